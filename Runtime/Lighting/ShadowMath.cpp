@@ -130,8 +130,11 @@ bool FitShadowMapToMemory(int& width, int& height, int format, bool cube, float 
 
 int ChooseShadowMapFormat(int lightType, const GraphicsCapabilities& caps)
 {
+    // A device without depth textures keeps depth packed into 8-bit colour.
     if (lightType != kLightPoint)
-        return caps.hasNativeShadowMap ? kShadowFormatNativeShadowMap : kShadowFormatDepth;
+        return caps.hasNativeShadowMap && caps.supportsRenderTextureFormat[kShadowFormatNativeShadowMap] ? kShadowFormatNativeShadowMap
+               : caps.hasNativeDepthTexture && caps.supportsRenderTextureFormat[kShadowFormatDepth]   ? kShadowFormatDepth
+                                                                                                      : kShadowFormatColor8;
     if (!caps.hasRenderToCubemap)
         return kShadowFormatNone;
     // ES 2 devices keep point-light depth in 8-bit colour.

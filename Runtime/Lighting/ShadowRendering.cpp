@@ -45,32 +45,39 @@ namespace
 {
 // The collector: a full-screen pass that rebuilds each pixel's world position from the camera's
 // depth and the ray to the far plane, looks it up in the cascade whose split sphere holds it and
-// writes the attenuation (1 lit) into red.
-// The collector: a full-screen pass that rebuilds each pixel's world position from the camera's
-// depth and the ray to the far plane, looks it up in the cascade whose split sphere holds it and
 // writes the attenuation (1 lit) into red. The second sub-shader ("ShadowmapFilter" "PCF_5x5")
-// averages the comparison over the 5 x 5 texels around the point, for soft shadows.
-std::string CollectorSubShader(bool pcf5x5)
+// averages the comparison over the 5 x 5 texels around the point, for soft shadows. Each has a
+// variant for depth packed into colour (or a depth texture read as a value) and one for a native
+// map (SHADOWS_NATIVE) compared by the sampler.
+std::string CollectorProgram(bool pcf5x5, bool native)
 {
+    const std::string sampler = native ? "uniform highp sampler2DShadow _ShadowMapTexture;\n" : "uniform sampler2D _ShadowMapTexture;\n";
+    const std::string sample = native ? "texture(_ShadowMapTexture, vec3(%UV%, s.z - 0.01))"
+                                      : "(s.z <= unpack(texture(_ShadowMapTexture, %UV%)) + 0.01 ? 1.0 : 0.0)";
+    auto at = [&](const char* uv) {
+        std::string t = sample;
+        t.replace(t.find("%UV%"), 4, uv);
+        return t;
+    };
     const std::string lookup =
         pcf5x5 ? "  vec2 texel = 1.0 / vec2(textureSize(_ShadowMapTexture, 0));\n"
                  "  float lit = 0.0;\n"
                  "  for (int y = -2; y <= 2; ++y)\n"
                  "    for (int x = -2; x <= 2; ++x)\n"
-                 "      lit += s.z <= unpack(texture(_ShadowMapTexture, s.xy + vec2(x, y) * texel)) + 0.01 ? 1.0 : 0.0;\n"
+                 "      lit += " + at("s.xy + vec2(x, y) * texel") + ";\n"
                  "  lit /= 25.0;\n"
-               : "  float lit = s.z <= unpack(texture(_ShadowMapTexture, s.xy)) + 0.01 ? 1.0 : 0.0;\n";
-    return std::string("  SubShader { ") + (pcf5x5 ? "Tags { \"ShadowmapFilter\" = \"PCF_5x5\" } " : "") +
-           "Pass { ZTest Always Cull Off ZWrite Off Program \"vp\" { SubProgram \"gles3 \" { \""
+               : "  float lit = " + at("s.xy") + ";\n";
+    return std::string("SubProgram \"gles3 \" { ") + (native ? "Keywords { \"SHADOWS_NATIVE\" } " : "") + "\""
            "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_TEXCOORD0;\n"
            "uniform mat4 glstate_matrix_mvp;\nout vec2 uv;\nout vec3 ray;\n"
            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; ray = in_NORMAL0; }\n#endif\n"
            "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\n"
-           "uniform sampler2D _CameraDepthTexture;\nuniform sampler2D _ShadowMapTexture;\n"
+           "uniform sampler2D _CameraDepthTexture;\n" + sampler +
            "uniform mat4 zavel_CollectorCameraToWorld;\nuniform vec4 zavel_CollectorClip;\nuniform vec4 _LightShadowData;\n"
            "uniform mat4 zavel_World2Shadow0;\nuniform mat4 zavel_World2Shadow1;\nuniform mat4 zavel_World2Shadow2;\n"
            "uniform mat4 zavel_World2Shadow3;\nuniform vec4 zavel_ShadowSplitSpheres0;\nuniform vec4 zavel_ShadowSplitSpheres1;\n"
            "uniform vec4 zavel_ShadowSplitSpheres2;\nin vec2 uv;\nin vec3 ray;\nout vec4 color;\n"
+           // A depth texture reads (depth, 0, 0, 1): the unpacking leaves it as it is.
            "float unpack(vec4 t) { return dot(t, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0)); }\n"
            "bool inside(vec3 p, vec4 s) { vec3 d = p - s.xyz; return dot(d, d) < s.w; }\n"
            "void main() {\n"
@@ -87,7 +94,14 @@ std::string CollectorSubShader(bool pcf5x5)
            lookup +
            "  color = vec4(max(lit, _LightShadowData.x), 0.0, 1.0, 0.0);\n"
            "}\n#endif\n"
-           "\" } } } }\n";
+           "\" }";
+}
+
+std::string CollectorSubShader(bool pcf5x5)
+{
+    return std::string("  SubShader { ") + (pcf5x5 ? "Tags { \"ShadowmapFilter\" = \"PCF_5x5\" } " : "") +
+           "Pass { ZTest Always Cull Off ZWrite Off Program \"vp\" { " + CollectorProgram(pcf5x5, false) + " " +
+           CollectorProgram(pcf5x5, true) + " } } }\n";
 }
 
 const char* const kCollectorName = "Hidden/Internal-PrePassCollectShadows";
@@ -215,10 +229,14 @@ CasterSheetKey SheetKeyOf(const BaseRenderer& renderer)
     return sheet->GetHash() != 0 ? CasterSheetKey{sheet->GetHash(), nullptr} : CasterSheetKey{0, sheet};
 }
 
-// `masks`, when given, holds each caster's cascade bits; only casters with `bit` are drawn.
+// `masks`, when given, holds each caster's cascade bits; only casters with `bit` are drawn. A
+// shadow map's casters are drawn with the device's depth bias (1, 1): a slope-scaled offset keeps
+// lit surfaces from shadowing themselves where the map's texels are coarse.
 void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& casters, const std::vector<ShadowCasterDrawItem>& items,
-                 const std::vector<uint32_t>* masks = nullptr, uint32_t bit = 1)
+                 const std::vector<uint32_t>* masks = nullptr, uint32_t bit = 1, bool depthBias = true)
 {
+    if (depthBias)
+        device.SetGlobalDepthBias(1.0f, 1.0f);
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     DrawCallBatcher batcher(device);
     uint64_t currentPass = ~uint64_t(0);
@@ -257,6 +275,8 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
     }
     batcher.Flush();
     SetLODFade(device, 0.0f);
+    if (depthBias)
+        device.SetGlobalDepthBias(0.0f, 0.0f);
 }
 
 // Set once a device failed to make a cube shadow map, so point lights stop asking it (and its
@@ -265,9 +285,12 @@ const GfxDevice* s_CubeRefusingDevice = nullptr;
 bool CubeShadowMapsRefused() { return s_CubeRefusingDevice != nullptr && s_CubeRefusingDevice == GetUncheckedGfxDevice(); }
 void RefuseCubeShadowMaps() { s_CubeRefusingDevice = GetUncheckedGfxDevice(); }
 
-// A pooled map: depth packed into RGBA8 over a depth buffer, clamped at its edges; null when the
-// pool or the device cannot supply it.
-RenderTexture* TakeShadowMap(int width, int height, const char* name, int format = kRTFormatARGB32, bool cube = false)
+bool IsDepthTextureFormat(int format) { return format == kRTFormatDepth || format == kRTFormatShadowMap; }
+
+// A pooled map over a depth buffer, clamped at its edges: a depth texture (compared in hardware
+// for the native format), or depth packed into colour; null when the pool or the device cannot
+// supply it.
+RenderTexture* TakeShadowMap(int width, int height, const char* name, int format, bool cube = false, int filterMode = 0)
 {
     TempBufferPool& pool = GetTempBufferPool();
     RenderTexture* rt = pool.GetTempBuffer(width, height, kDepthFormat24, format, cube ? kTempBufferCube : 0, kTempReadWriteLinear, 1);
@@ -275,7 +298,7 @@ RenderTexture* TakeShadowMap(int width, int height, const char* name, int format
         return nullptr;
     rt->SetName(name);
     // Lookups past the edge must read the edge (new pool textures repeat).
-    rt->GetSettings().m_FilterMode = 1;
+    rt->GetSettings().m_FilterMode = filterMode;
     rt->GetSettings().m_WrapMode = 1;
     rt->ApplySettings();
     if (!rt->IsCreated() && !rt->Create())
@@ -291,9 +314,11 @@ RenderTexture* TakeShadowMap(int width, int height, const char* name, int format
 void BindSurfaces(GfxDevice& device, RenderTexture* texture, int cubeFace = 0)
 {
     RenderTargetSetup setup;
-    setup.color[0] = texture->GetColorSurface();
     setup.depth = texture->GetDepthSurface();
-    setup.colorCount = 1;
+    // A depth texture has no colour to draw into.
+    const bool depthOnly = IsDepthTextureFormat(texture->GetColorFormat());
+    setup.color[0] = depthOnly ? nullptr : texture->GetColorSurface();
+    setup.colorCount = depthOnly ? 0 : 1;
     setup.cubemapFace = cubeFace;
     device.SetRenderTargets(setup);
 }
@@ -303,7 +328,7 @@ void BeginMap(GfxDevice& device, RenderTexture* map, int cubeFace = 0)
     BindSurfaces(device, map, cubeFace);
     device.SetViewport(RectInt{0, 0, map->GetDataWidth(), map->GetDataHeight()});
     const float white[4] = {1, 1, 1, 1};
-    device.Clear(kGfxClearColor | kGfxClearDepth, white, 1.0f, 0);
+    device.Clear(IsDepthTextureFormat(map->GetColorFormat()) ? kGfxClearDepth : kGfxClearColor | kGfxClearDepth, white, 1.0f, 0);
 }
 
 // The command buffers the light runs at one point of its shadow work.
@@ -466,7 +491,7 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
     const Rectf viewport = camera.GetScreenViewportRect();
     const int width = std::max(int(viewport.width), 1), height = std::max(int(viewport.height), 1);
     CameraShadowMapCache& cache = CacheOf(camera);
-    RenderTexture* cameraDepth = TakeShadowMap(width, height, "Camera Depth");
+    RenderTexture* cameraDepth = TakeShadowMap(width, height, "Camera Depth", kRTFormatARGB32);
     if (cameraDepth == nullptr)
         return false;
     cache.Keep(cameraDepth);
@@ -488,7 +513,7 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
     BeginMap(device, cameraDepth);
     device.SetProjectionMatrix(camera.GetProjectionMatrix());
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
-    DrawShadowCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix));
+    DrawShadowCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix), nullptr, 1, false);
 
     // The collection: red 1 where unshadowed.
     BindSurfaces(device, screen);
@@ -502,7 +527,7 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
     context.properties.SetMatrix(ShaderPropertyID("zavel_CollectorCameraToWorld"), cameraToWorld.GetPtr());
     context.properties.SetVector(ShaderPropertyID("zavel_CollectorClip"), Shaders::Vector4f{camera.GetNear(), camera.GetFar(), 0, 0}, false);
     SetShadowData(device.GetBuiltinParamValues(), binding.shadowData);
-    SetShadowKeywords(context.keywords, kLightDirectional, binding.shadowType, false, false, binding.projection, false, false);
+    SetShadowKeywords(context.keywords, kLightDirectional, binding.shadowType, false, false, binding.projection, binding.native, false);
     Matrix4x4f ortho;
     ortho.SetOrtho(0, 1, 0, 1, -1, 100);
     device.SetWorldMatrix(Matrix4x4f());
@@ -536,6 +561,7 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
     binding.map = screen;
     binding.texture = screen->GetTextureID();
     binding.screenSpace = true;
+    binding.native = false;
     cache.Insert(light.m_OwnerInstanceID, screen);
     RunLightEvent(light, kLightEventAfterScreenspaceMask);
     return true;
@@ -576,6 +602,7 @@ struct ShadowMapJobHeader : public ThreadSharedObject
     // Filled at render time.
     RenderTexture* texture = nullptr;
     bool softNormalBias = false;
+    bool softShadows = false; // soft shadows are allowed for the light
     JobFence fence;
 };
 
@@ -710,15 +737,11 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
     const SharedLightData& light = *active.light;
     if (light.m_Type != kLightDirectional && light.m_Type != kLightSpot && light.m_Type != kLightPoint)
         return nullptr;
-    int format = kShadowFormatColor8;
-    if (light.m_Type == kLightPoint)
-    {
-        // Cube maps in a colour format; a device that cannot make them leaves point lights
-        // unshadowed (and is not asked again).
-        format = ChooseShadowMapFormat(kLightPoint, GetGraphicsCaps());
-        if (format == kShadowFormatNone || CubeShadowMapsRefused())
-            return nullptr;
-    }
+    // Point lights: cube maps in a colour format; a device that cannot make them leaves point
+    // lights unshadowed (and is not asked again).
+    const int format = ChooseShadowMapFormat(light.m_Type, GetGraphicsCaps());
+    if (format == kShadowFormatNone || (light.m_Type == kLightPoint && CubeShadowMapsRefused()))
+        return nullptr;
     void* memory = MemAlloc(sizeof(ShadowMapJobHeader), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
     ShadowMapJobHeader* h = new (memory) ShadowMapJobHeader();
     h->light = &light;
@@ -853,7 +876,8 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
     }
     h->input.mapWidth = h->width;
     h->input.mapHeight = h->height;
-    h->softNormalBias = SoftShadowsAllowed(light) && GetUseScreenSpaceShadows();
+    h->softShadows = SoftShadowsAllowed(light);
+    h->softNormalBias = h->softShadows && GetUseScreenSpaceShadows();
     ScheduleJob(h->fence, &ShadowMapJob, h);
     return h;
 }
@@ -866,7 +890,10 @@ RenderTexture* RenderShadowMap(Camera& camera, ShadowMapJobHeader& h)
     if (!h.anyValid)
         return nullptr;
     const bool cube = h.lightType == kLightPoint;
-    h.texture = TakeShadowMap(h.width, h.height, "Shadowmap", cube ? h.format : kRTFormatARGB32, cube);
+    // Hardware comparison filters bilinearly where the map is collected or soft; other formats
+    // are read texel by texel.
+    const bool filtered = h.format == kShadowFormatNativeShadowMap && (GetUseScreenSpaceShadows() || h.softShadows);
+    h.texture = TakeShadowMap(h.width, h.height, "Shadowmap", h.format, cube, filtered ? 1 : 0);
     if (h.texture == nullptr)
     {
         if (cube)
@@ -890,6 +917,7 @@ void BindRenderedShadowMap(Camera& camera, GfxDevice& device, const ShadowMapJob
     binding.lightType = light.m_Type;
     binding.shadowType = light.m_Shadows.m_Type;
     binding.dimension = h.lightType == kLightPoint ? kTexDimCUBE : kTexDim2D;
+    binding.native = h.format == kShadowFormatNativeShadowMap && h.lightType != kLightPoint;
     if (h.lightType == kLightSpot || h.lightType == kLightPoint)
     {
         binding.worldToShadow = h.worldToShadow;
@@ -1028,9 +1056,9 @@ void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& de
         values.matrices[kWorldToShadow] = found->worldToShadow;
     SetShadowData(values, found->shadowData);
     context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), found->texture, found->dimension);
-    // Either the collected screen texture or a packed depth map the lit passes sample themselves.
+    // Either the collected screen texture or a depth map the lit passes sample themselves.
     SetShadowKeywords(context.keywords, found->lightType, found->shadowType, found->screenSpace, found->screenSpace, found->projection,
-                      false, GetUseScreenSpaceShadows());
+                      found->native, GetUseScreenSpaceShadows());
 }
 
 
