@@ -38,6 +38,7 @@
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 #include "Runtime/Textures/RenderTexture.h"
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -138,39 +139,123 @@ struct ShadowCasterPart
     int pass;
 };
 
-// The scene's renderers that cast shadows, are on the camera's and the light's layers and pass
-// `keep` (one list of nodes and boxes at a time, returning the kept indices), as draw records.
-template<class Keep>
-void CollectCasters(const CullResults& results, const SharedLightData& light, Keep keep, std::vector<VisibleRenderer>& nodes)
+// The camera's shadow values of the frame, taken once for all of its lights: the cull data and
+// its planes (the camera's frustum, and the one ending at the shadow distance).
+struct CameraShadowCull
 {
-    const CullingParameters& params = results.parameters;
-    for (const CullingList& list : results.lists)
+    ShadowCullData data;
+    CullingPlane frustum[6], shadowRange[6];
+    Vector3f position;
+    bool orthographic = false;
+};
+
+void SetupCameraShadowCull(Camera& camera, const CullResults& results, CameraShadowCull& out)
+{
+    ShadowCameraInfo info;
+    info.cameraToWorld = camera.GetCameraToWorldMatrix();
+    info.nearClip = camera.GetNear();
+    info.farClip = camera.GetFar();
+    info.fieldOfView = camera.GetFieldOfView();
+    info.aspect = camera.GetAspect();
+    info.orthographic = camera.GetOrthographic();
+    info.orthographicSize = camera.GetOrthographicSize();
+    const QualitySettings* quality = GetQualitySettings();
+    info.shadowDistance = std::min(camera.GetFar(), quality ? quality->GetCurrent().shadowDistance : 50.0f);
+    const Rectf pixels = camera.GetScreenViewportRect();
+    info.viewportWidth = pixels.width;
+    info.viewportHeight = pixels.height;
+    SetupShadowCullData(info, results.parameters.worldToClipMatrix,
+                        quality ? quality->GetCurrent().shadowProjection : kShadowProjectionStableFit, camera.GetLayerCullDistances(),
+                        camera.GetLayerCullSpherical(), out.data);
+    for (int i = 0; i < 6; ++i)
     {
-        if (list.nodes == nullptr || list.boxes == nullptr || list.count == 0)
+        const float* c = out.data.cameraPlanes[i];
+        const float* r = out.data.shadowPlanes[i];
+        out.frustum[i] = CullingPlane(Vector3f(c[0], c[1], c[2]), c[3]);
+        out.shadowRange[i] = CullingPlane(Vector3f(r[0], r[1], r[2]), r[3]);
+    }
+    out.position = camera.GetPosition();
+    out.orthographic = camera.GetOrthographic();
+}
+
+// One light's caster culling: a job over the scene's node lists that keeps the shadow-casting
+// nodes on the camera's and the light's layers whose boxes pass the light's planes (the shadow
+// range extruded toward the light) and, for a light off the screen, its own volume. The light's
+// map waits for it; a culling still running when this goes is waited for first.
+struct LightCasterCulling
+{
+    const CullResults* results = nullptr;
+    uint32_t cameraMask = 0, lightMask = 0;
+    LightCasterTest test;
+    std::vector<int32_t> kept[kCullListCount];
+    JobFence fence;
+    LightCasterCulling() = default;
+    LightCasterCulling(const LightCasterCulling&) = delete;
+    LightCasterCulling& operator=(const LightCasterCulling&) = delete;
+    ~LightCasterCulling() { CompleteJobFence(fence); }
+};
+
+void LightCasterCullingJob(void* data)
+{
+    LightCasterCulling& c = *static_cast<LightCasterCulling*>(data);
+    for (int l = 0; l < kCullListCount; ++l)
+    {
+        const CullingList& list = c.results->lists[l];
+        if (list.nodes == nullptr || list.boxes == nullptr)
             continue;
-        std::vector<uint8_t> candidates(list.count, 0);
         for (size_t i = 0; i < list.count; ++i)
         {
             const RendererSceneNode& n = list.nodes[i];
             const uint32_t layerBit = 1u << (uint32_t(n.layer) & 31);
-            candidates[i] = n.renderer != nullptr && !n.disabled && !n.removalPending && n.renderer->GetCastShadows() != 0 &&
-                            (params.cullingMask & layerBit) && (light.m_CullingMask & layerBit);
+            if (n.renderer != nullptr && !n.disabled && !n.removalPending && n.renderer->GetCastShadows() != 0 &&
+                (c.cameraMask & layerBit) && (c.lightMask & layerBit) && PassesLightCasterTest(c.test, list.boxes[i]))
+                c.kept[l].push_back(int32_t(i));
         }
-        std::vector<int32_t> kept;
-        keep(list, candidates.data(), kept);
-        for (int32_t i : kept)
+    }
+}
+
+// Schedules the culling of one light's casters; `cull` holds the camera's values.
+void ScheduleLightCasterCulling(const CullResults& results, const ActiveLight& active, const CameraShadowCull& cull,
+                                LightCasterCulling& out)
+{
+    const SharedLightData& light = *active.light;
+    out.results = &results;
+    out.cameraMask = results.parameters.cullingMask;
+    out.lightMask = light.m_CullingMask;
+    const Vector3f lightVector = light.m_Type == kLightDirectional ? light.GetForward() : light.GetPosition();
+    out.test.planeCount = CalculateShadowCasterCullingPlanes(cull.orthographic, cull.shadowRange, cull.data.shadowClipToWorld,
+                                                             cull.position, light.m_Type, lightVector, out.test.planes, nullptr, 1.0f,
+                                                             cull.data.shadowDistanceOverFar);
+    if (active.offScreen)
+        SetupOffscreenLightVolume(out.test, light.m_Type, light.m_WorldToLight, light.GetPosition(), light.m_Range,
+                                  light.m_CotanHalfSpotAngle);
+    ScheduleJob(out.fence, &LightCasterCullingJob, &out);
+}
+
+// The culled casters as draw records, once the light's culling is done; a spot light off the
+// screen also tests each caster's own box against its frustum.
+void CollectCulledCasters(const CullResults& results, LightCasterCulling& culling, std::vector<VisibleRenderer>& nodes)
+{
+    CompleteJobFence(culling.fence);
+    const CullingParameters& params = results.parameters;
+    for (int l = 0; l < kCullListCount; ++l)
+    {
+        const CullingList& list = results.lists[l];
+        for (int32_t i : culling.kept[l])
         {
             const RendererSceneNode& node = list.nodes[size_t(i)];
             BaseRenderer* r = node.renderer;
             VisibleRenderer v;
             v.renderer = r;
+            v.worldMatrix = r->GetWorldMatrix();
+            v.localAABB = r->GetLocalAABB();
+            if (!PassesLightCasterLocalTest(culling.test, v.localAABB, v.worldMatrix))
+                continue;
             // A caster fading between LOD levels fades in its shadow too.
             v.lodFade = node.lodMask != 0 && params.lodFades != nullptr && node.lodGroupIndex < params.lodGroupCount
                             ? GetLODFade(node.lodMask, params.lodVisibility[node.lodGroupIndex], params.lodFades[node.lodGroupIndex])
                             : 0.0f;
-            v.worldMatrix = r->GetWorldMatrix();
             v.worldAABB = r->GetWorldAABB();
-            v.localAABB = r->GetLocalAABB();
             v.transformType = r->GetTransformType();
             nodes.push_back(v);
         }
@@ -730,7 +815,8 @@ void RenderShadowMapContents(void* data)
 
 // The casters, the map's size and the job's inputs of one light; null (and no job) when the light
 // gets no map this frame: nothing receives, nothing casts, or no size fits the budget.
-ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results, const ActiveLight& active, const MinMaxAABB& receiverBounds)
+ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results, const ActiveLight& active, const MinMaxAABB& receiverBounds,
+                                     const CameraShadowCull& cull, LightCasterCulling& culling)
 {
     if (!receiverBounds.IsValid())
         return nullptr;
@@ -750,63 +836,16 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
     h->cameraWorldToClip = results.parameters.worldToClipMatrix;
     const CullingParameters& params = results.parameters;
     MinMaxAABB casterBounds;
+    // Casters: the renderers whose bounds can throw a shadow into the shadow range of the view,
+    // from the light's culling job.
+    CollectCulledCasters(results, culling, h->casterNodes);
     if (light.m_Type == kLightDirectional)
     {
-        // Casters: every renderer of the scene whose bounds can throw a shadow into the shadow
-        // range of the view (the camera's frustum up to the shadow distance, extruded toward the
-        // light).
-        ShadowCameraInfo info;
-        info.cameraToWorld = camera.GetCameraToWorldMatrix();
-        info.nearClip = camera.GetNear();
-        info.farClip = camera.GetFar();
-        info.fieldOfView = camera.GetFieldOfView();
-        info.aspect = camera.GetAspect();
-        info.orthographic = camera.GetOrthographic();
-        info.orthographicSize = camera.GetOrthographicSize();
-        const QualitySettings* quality = GetQualitySettings();
-        info.shadowDistance = std::min(camera.GetFar(), quality ? quality->GetCurrent().shadowDistance : 50.0f);
-        const Rectf pixels = camera.GetScreenViewportRect();
-        info.viewportWidth = pixels.width;
-        info.viewportHeight = pixels.height;
-        SetupShadowCullData(info, params.worldToClipMatrix, quality ? quality->GetCurrent().shadowProjection : kShadowProjectionStableFit,
-                            camera.GetLayerCullDistances(), camera.GetLayerCullSpherical(), h->cullData);
-        CullingPlane frustum[6], shadowRange[6];
-        for (int i = 0; i < 6; ++i)
-        {
-            const float* c = h->cullData.cameraPlanes[i];
-            const float* r = h->cullData.shadowPlanes[i];
-            frustum[i] = CullingPlane(Vector3f(c[0], c[1], c[2]), c[3]);
-            shadowRange[i] = CullingPlane(Vector3f(r[0], r[1], r[2]), r[3]);
-        }
-        const Matrix4x4f& clipToWorld = h->cullData.shadowClipToWorld;
-        CullingPlane planes[kMaxShadowCasterPlanes];
-        const int planeCount =
-            CalculateShadowCasterCullingPlanes(camera.GetOrthographic(), shadowRange, clipToWorld, camera.GetPosition(), kLightDirectional,
-                                               light.GetForward(), planes, nullptr, 1.0f, h->cullData.shadowDistanceOverFar);
-        CollectCasters(results, light,
-                       [&](const CullingList& list, const uint8_t* candidates, std::vector<int32_t>& kept) {
-                           CullShadowCasters(list.boxes, list.count, planes, planeCount, candidates, kept);
-                       },
-                       h->casterNodes);
-        std::copy(frustum, frustum + 6, h->frustum);
-        h->clipToWorld = clipToWorld;
-        h->cameraPosition = camera.GetPosition();
-        h->orthographic = camera.GetOrthographic();
-    }
-    else
-    {
-        const Vector3f lightMin = active.bounds.GetMin(), lightMax = active.bounds.GetMax();
-        CollectCasters(results, light,
-                       [&](const CullingList& list, const uint8_t* candidates, std::vector<int32_t>& kept) {
-                           for (size_t i = 0; i < list.count; ++i)
-                           {
-                               const Vector3f lo = list.boxes[i].GetMin(), hi = list.boxes[i].GetMax();
-                               if (candidates[i] && lo.x <= lightMax.x && hi.x >= lightMin.x && lo.y <= lightMax.y &&
-                                   hi.y >= lightMin.y && lo.z <= lightMax.z && hi.z >= lightMin.z)
-                                   kept.push_back(int32_t(i));
-                           }
-                       },
-                       h->casterNodes);
+        h->cullData = cull.data;
+        std::copy(cull.frustum, cull.frustum + 6, h->frustum);
+        h->clipToWorld = cull.data.shadowClipToWorld;
+        h->cameraPosition = cull.position;
+        h->orthographic = cull.orthographic;
     }
     CasterParts(h->casterNodes, h->casters, casterBounds);
     if (h->casters.empty())
@@ -939,8 +978,10 @@ void BindRenderedShadowMap(Camera& camera, GfxDevice& device, const ShadowMapJob
     SetVector(values, "zavel_ShadowFadeCenterAndType", fade.x, fade.y, fade.z, fade.w);
 }
 
-// One light through the three stages; false when it has no map this frame.
-bool RenderLightShadowMap(Camera& camera, const CullResults& results, GfxDevice& device, const ActiveLight& active, LightShadowBinding& binding)
+// One light through the three stages, its casters from its culling job; false when it has no map
+// this frame.
+bool RenderLightShadowMap(Camera& camera, const CullResults& results, GfxDevice& device, const ActiveLight& active,
+                          const CameraShadowCull& cull, LightCasterCulling& culling, LightShadowBinding& binding)
 {
     // Receivers: the visible renderers (grown a little so casters on their faces count).
     MinMaxAABB receivers;
@@ -949,7 +990,7 @@ bool RenderLightShadowMap(Camera& camera, const CullResults& results, GfxDevice&
         receivers.Encapsulate(node.worldAABB.GetMin() - Vector3f(0.01f, 0.01f, 0.01f));
         receivers.Encapsulate(node.worldAABB.GetMax() + Vector3f(0.01f, 0.01f, 0.01f));
     }
-    ShadowMapJobHeader* h = PrepareShadowMap(camera, results, active, receivers);
+    ShadowMapJobHeader* h = PrepareShadowMap(camera, results, active, receivers, cull, culling);
     if (h == nullptr)
         return false;
     const bool rendered = RenderShadowMap(camera, *h) != nullptr;
@@ -973,29 +1014,40 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     if (bindings == nullptr || active == nullptr)
         return;
     bindings->clear();
+    // The lights that get a map: the main light, and the local lights whose shadows reach the
+    // shadow range (a range starting past the shadow distance, or missing the shadow sphere,
+    // throws no shadow this frame). Their casters are culled on jobs, all scheduled before the
+    // first map waits for its own.
+    std::vector<int> shadowed;
     if (const ActiveLight* main = ShadowedMainLight(results))
-    {
-        LightShadowBinding binding;
-        binding.lightIndex = int(main - active->lights.data());
-        if (RenderLightShadowMap(camera, results, device, *main, binding))
-        {
-            if (GetUseScreenSpaceShadows())
-                RenderScreenSpaceShadows(camera, results, device, *main->light, binding);
-            bindings->push_back(binding);
-        }
-    }
+        shadowed.push_back(int(main - active->lights.data()));
     for (size_t i = 0; i < active->lights.size(); ++i)
     {
         const ActiveLight& a = active->lights[i];
-        // Local lights whose range starts past the shadow distance (or misses the shadow
-        // sphere) throw no shadow this frame.
-        if (a.light == nullptr || (a.light->m_Type != kLightSpot && a.light->m_Type != kLightPoint) || !a.shadowsVisible ||
-            a.light->m_Shadows.m_Type == kShadowNone || a.light->m_Shadows.m_Strength <= 0.0f)
-            continue;
+        if (a.light != nullptr && (a.light->m_Type == kLightSpot || a.light->m_Type == kLightPoint) && a.shadowsVisible &&
+            a.light->m_Shadows.m_Type != kShadowNone && a.light->m_Shadows.m_Strength > 0.0f)
+            shadowed.push_back(int(i));
+    }
+    if (shadowed.empty())
+        return;
+    CameraShadowCull cull;
+    SetupCameraShadowCull(camera, results, cull);
+    std::vector<std::unique_ptr<LightCasterCulling>> culling(shadowed.size());
+    for (size_t k = 0; k < shadowed.size(); ++k)
+    {
+        culling[k] = std::make_unique<LightCasterCulling>();
+        ScheduleLightCasterCulling(results, active->lights[size_t(shadowed[k])], cull, *culling[k]);
+    }
+    for (size_t k = 0; k < shadowed.size(); ++k)
+    {
+        const ActiveLight& a = active->lights[size_t(shadowed[k])];
         LightShadowBinding binding;
-        binding.lightIndex = int(i);
-        if (RenderLightShadowMap(camera, results, device, a, binding))
-            bindings->push_back(binding);
+        binding.lightIndex = shadowed[k];
+        if (!RenderLightShadowMap(camera, results, device, a, cull, *culling[k], binding))
+            continue;
+        if (a.light->m_Type == kLightDirectional && GetUseScreenSpaceShadows())
+            RenderScreenSpaceShadows(camera, results, device, *a.light, binding);
+        bindings->push_back(binding);
     }
     // Back to the camera's own target happens in the loop; the lit passes pick their light's map.
     if (!bindings->empty())
@@ -1024,7 +1076,11 @@ bool SetupDeferredLightShadowsHook(Camera& camera, const CullResults& results, i
     {
         LightShadowBinding binding;
         binding.lightIndex = lightIndex;
-        if (RenderLightShadowMap(camera, results, device, a, binding))
+        CameraShadowCull cull;
+        SetupCameraShadowCull(camera, results, cull);
+        LightCasterCulling culling;
+        ScheduleLightCasterCulling(results, a, cull, culling);
+        if (RenderLightShadowMap(camera, results, device, a, cull, culling, binding))
         {
             if (a.light->m_Type == kLightDirectional && GetUseScreenSpaceShadows())
                 RenderScreenSpaceShadows(camera, results, device, *a.light, binding);
