@@ -353,4 +353,29 @@ TEST(ShadowMath, ShadowCullDataFromTheCamera)
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(data.shadowWorldToClip[i], worldToClip[i], 1e-4f);
     EXPECT_FALSE(data.useSphere);
+
+    // An orthographic camera keeps its own matrix, also off centre, and loses tilted clip planes
+    // the same way.
+    ShadowCameraInfo ortho = camera;
+    ortho.orthographic = true;
+    ortho.orthographicSize = 5.0f;
+    Matrix4x4f projection, worldToCamera;
+    projection.SetOrtho(-5.0f * ortho.aspect, 5.0f * ortho.aspect, -5.0f, 5.0f, ortho.nearClip, ortho.farClip);
+    Matrix4x4f::InvertFull(ortho.cameraToWorld, worldToCamera);
+    const Matrix4x4f orthoWorldToClip = projection * worldToCamera;
+    Matrix4x4f shifted = orthoWorldToClip;
+    shifted.Get(0, 3) += 0.25f; // an off-centre view: still a box along the view
+    Matrix4x4f tilted = orthoWorldToClip;
+    tilted.Get(2, 0) += 0.3f;
+    const struct
+    {
+        const Matrix4x4f& given;
+        const Matrix4x4f& expected;
+    } cases[] = {{orthoWorldToClip, orthoWorldToClip}, {shifted, shifted}, {tilted, orthoWorldToClip}};
+    for (const auto& c : cases)
+    {
+        SetupShadowCullData(ortho, c.given, kShadowProjectionCloseFit, nullptr, false, data);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(data.shadowWorldToClip[i], c.expected[i], 1e-4f) << &c - cases << " element " << i;
+    }
 }
