@@ -511,6 +511,47 @@ void System::Solve(const std::vector<SolverLight>& lights, int bounces)
         m_Irradiance[i] = indirect[i];
         m_Radiance[i] = m_Emission[i] + m_Albedo[i] * (direct[i] + indirect[i]);
     }
+    // The direction of the indirect light: toward each sender, weighted by the luminance it sends.
+    m_Directions.assign(n * 4, 0.0f);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float* row = &m_Transfer[i * n];
+        const float* at = m_Points[i].position;
+        double sum[3] = {0, 0, 0}, total = 0.0;
+        for (size_t j = 0; j < n; ++j)
+        {
+            if (row[j] == 0.0f || j == i)
+                continue;
+            const float* r = &m_Radiance[j * 3];
+            const double w = double(row[j]) * (0.3 * r[0] + 0.59 * r[1] + 0.11 * r[2]);
+            const double v[3] = {double(m_Points[j].position[0] - at[0]), double(m_Points[j].position[1] - at[1]),
+                                 double(m_Points[j].position[2] - at[2])};
+            const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            if (length <= 1e-6 || w <= 0.0)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += w * v[c] / length;
+            total += w;
+        }
+        const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+        if (total <= 0.0 || length <= 1e-12)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            m_Directions[i * 4 + size_t(c)] = float(sum[c] / length);
+        m_Directions[i * 4 + 3] = float(std::min(1.0, length / total));
+    }
+}
+
+void System::WriteDirectionality(float* rgba) const
+{
+    for (size_t t = 0; t < m_TexelPoints.size(); ++t)
+    {
+        const int32_t p = m_TexelPoints[t];
+        const bool solved = p >= 0 && m_Directions.size() >= (size_t(p) + 1) * 4;
+        for (int c = 0; c < 3; ++c)
+            rgba[t * 4 + c] = p < 0 ? 0.0f : solved ? 0.5f * m_Directions[size_t(p) * 4 + c] + 0.5f : 0.5f;
+        rgba[t * 4 + 3] = solved ? m_Directions[size_t(p) * 4 + 3] : 0.0f;
+    }
 }
 
 void System::WriteOutput(float* rgba) const

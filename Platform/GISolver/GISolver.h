@@ -234,6 +234,14 @@ public:
     const std::vector<float>& GetAlbedo() const { return m_Albedo; }
     // Width x height RGBA floats: the irradiance at each texel's point (0 where none).
     void WriteOutput(float* rgba) const;
+    // Where each point's indirect light comes from, after the last Solve: the mean direction
+    // toward the points that send it, weighted by what each sends (x, y, z), and how much of the
+    // light comes from that one direction (0 none or from all sides, 1 from one side).
+    const std::vector<float>& GetPointDirections() const { return m_Directions; }
+    // Width x height RGBA floats: the direction at each texel's point as 0.5 x unit vector + 0.5
+    // in rgb and its strength in alpha ((0.5, 0.5, 0.5, 0) without indirect light, 0 where no
+    // point).
+    void WriteDirectionality(float* rgba) const;
 
 private:
     System() = default;
@@ -244,6 +252,7 @@ private:
     std::vector<float> m_Transfer;  // N x N
     std::vector<int32_t> m_TexelPoints;
     std::vector<float> m_Albedo, m_Emission, m_Radiance, m_Irradiance;
+    std::vector<float> m_Directions; // per point x, y, z, strength
     float m_Sky[3] = {0, 0, 0};
     float m_SkyFaces[6][3] = {};
     bool m_HasSkyCube = false;

@@ -39,6 +39,19 @@ struct CameraLighting
 
 CameraLighting* Lighting(const CullResults& results) { return static_cast<CameraLighting*>(results.lighting); }
 
+// Buffers the light lists are built in, kept from frame to frame so a frame allocates nothing
+// once they have grown to the scene; main thread.
+struct LightListScratch
+{
+    std::vector<LightListRenderer> renderers;
+    std::vector<ObjectLightEntry> ordered;
+};
+LightListScratch& GetLightListScratch()
+{
+    static LightListScratch scratch;
+    return scratch;
+}
+
 float ShadowDistanceFor(const Camera& camera)
 {
     const QualitySettings* quality = GetQualitySettings();
@@ -82,7 +95,8 @@ void BuildListsHook(CullResults& results)
         results.objectLights.Clear();
         return;
     }
-    std::vector<LightListRenderer> renderers(count);
+    std::vector<LightListRenderer>& renderers = GetLightListScratch().renderers;
+    renderers.assign(count, LightListRenderer());
     for (size_t i = 0; i < count; ++i)
     {
         const VisibleRenderer& v = results.visibleNodes[i];
@@ -138,8 +152,8 @@ void BuildListsHook(CullResults& results)
         ObjectLightBlock& block = lighting->blocks[i];
         BuildObjectLightBlock(entries, n, lighting->active, object, block);
 
-        std::vector<ObjectLightEntry> ordered;
-        ordered.reserve(size_t(n) + 1);
+        std::vector<ObjectLightEntry>& ordered = GetLightListScratch().ordered;
+        ordered.clear();
         auto indexOf = [&](const ActiveLight* a) { return int32_t(a - lighting->active.lights.data()); };
         if (block.mainLight)
             ordered.push_back(ObjectLightEntry{indexOf(block.mainLight), 0.0f});
@@ -337,6 +351,7 @@ void RemoveLightingRenderHooks()
 {
     ReleaseScreenSpaceShadowCollector();
     GetReflectionProbes().Destroy();
+    GetLightListScratch() = LightListScratch();
     RenderLoopHooks& hooks = GetRenderLoopHooks();
     if (hooks.cullLights == &CullLightsHook)
     {

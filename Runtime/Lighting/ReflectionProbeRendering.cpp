@@ -158,11 +158,13 @@ void ReflectionProbes::Update()
     m_RealtimeFlagCache = quality != nullptr && !quality->GetLevels().empty() && quality->GetCurrent().realtimeReflectionProbes ? 1 : 0;
     if (m_RealtimeFlagCache == 0)
         return;
-    // Requests made while these run wait for the next update.
-    std::vector<ProbeRenderRequest> immediate;
-    immediate.swap(m_Immediate);
-    for (const ProbeRenderRequest& r : immediate)
-        ExecuteRequest(r);
+    // Requests made while these run wait for the next update. The two lists trade places and
+    // keep their storage, so a probe refreshed every frame costs no allocation.
+    m_Executing.clear();
+    m_Executing.swap(m_Immediate);
+    for (size_t i = 0; i < m_Executing.size(); ++i)
+        ExecuteRequest(m_Executing[i]);
+    m_Executing.clear();
     if (!m_TimeSliced.empty())
     {
         const ProbeRenderRequest front = m_TimeSliced.front();
@@ -432,6 +434,7 @@ void ReflectionProbes::Destroy()
     }
     m_Contexts.clear();
     m_Immediate.clear();
+    m_Executing.clear();
     m_TimeSliced.clear();
     if (Camera* camera = PPtr<Camera>(m_ProbeCamera).Get())
         if (GameObject* go = camera->GetGameObjectPtr())

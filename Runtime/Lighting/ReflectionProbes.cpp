@@ -77,6 +77,10 @@ void ReflectionProbes::RemoveProbe(ReflectionProbe* probe)
         auto ofProbe = [probe](const ProbeRenderRequest& r) { return r.probe == probe; };
         m_Immediate.erase(std::remove_if(m_Immediate.begin(), m_Immediate.end(), ofProbe), m_Immediate.end());
         m_TimeSliced.erase(std::remove_if(m_TimeSliced.begin(), m_TimeSliced.end(), ofProbe), m_TimeSliced.end());
+        // A request of the running update is only emptied: the update is walking that list.
+        for (ProbeRenderRequest& r : m_Executing)
+            if (r.probe == probe)
+                r.probe = nullptr;
         ReleaseContext(*probe);
         probe->renderPending = false;
     }

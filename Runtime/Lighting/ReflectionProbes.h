@@ -178,6 +178,7 @@ private:
     int32_t m_RealtimeFlagCache = -1;
     std::vector<ProbeRenderContext*> m_Contexts;
     std::vector<ProbeRenderRequest> m_Immediate;
+    std::vector<ProbeRenderRequest> m_Executing; // the immediate requests of the running update
     std::deque<ProbeRenderRequest> m_TimeSliced;
 };
 

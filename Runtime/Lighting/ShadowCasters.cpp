@@ -383,3 +383,51 @@ void SortShadowCasterDrawItems(Item* items, size_t count, int maxJobs)
         CompleteJobFence(control.fences[s]);
     }
 }
+
+// =====================================================================================
+// [SECTION] One light's casters
+// =====================================================================================
+void SetupOffscreenLightVolume(LightCasterTest& test, int lightType, const Matrix4x4f& worldToLight, const Vector3f& position,
+                               float range, float cotangentHalfAngle)
+{
+    test.volume = LightCasterTest::kNoVolume;
+    if (lightType == kLightSpot)
+    {
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f(1, 1, -1));
+        Matrix4x4f projection;
+        projection.SetPerspectiveFromCotangent(cotangentHalfAngle, 1e-4f, std::max(range, 2e-4f));
+        ExtractProjectionPlanes(projection * flip * worldToLight, test.spotPlanes);
+        test.volume = LightCasterTest::kSpotFrustum;
+    }
+    else if (lightType == kLightPoint)
+    {
+        test.sphere.center = position;
+        test.sphere.radius = range;
+        test.volume = LightCasterTest::kPointSphere;
+    }
+}
+
+bool PassesLightCasterTest(const LightCasterTest& test, const AABB& worldBox)
+{
+    if (!IntersectAABBPlanes(worldBox, test.planes, test.planeCount))
+        return false;
+    if (test.volume == LightCasterTest::kPointSphere)
+        return IntersectAABBSphere(worldBox, test.sphere);
+    return test.volume != LightCasterTest::kSpotFrustum || IntersectAABBFrustum(worldBox, test.spotPlanes);
+}
+
+bool PassesLightCasterLocalTest(const LightCasterTest& test, const AABB& localBox, const Matrix4x4f& worldMatrix)
+{
+    if (test.volume != LightCasterTest::kSpotFrustum)
+        return true;
+    // n . (M p) + d = (M^T n) . p + d: each plane in the node's own space.
+    CullingPlane local[6];
+    for (int i = 0; i < 6; ++i)
+    {
+        const Vector3f& n = test.spotPlanes[i].normal;
+        const Vector3f ln(Dot(worldMatrix.GetAxisX(), n), Dot(worldMatrix.GetAxisY(), n), Dot(worldMatrix.GetAxisZ(), n));
+        local[i] = CullingPlane(ln, Dot(n, worldMatrix.GetPosition()) + test.spotPlanes[i].distance);
+    }
+    return IntersectAABBFrustum(localBox, local);
+}

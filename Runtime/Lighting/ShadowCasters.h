@@ -25,6 +25,27 @@ int CalculateShadowCasterCullingPlanes(bool orthographic, const CullingPlane fru
 void CullShadowCasters(const AABB* boxes, size_t count, const CullingPlane* planes, int planeCount, const uint8_t* castsShadows,
                        std::vector<int32_t>& visible, size_t minPerJob = 4096);
 
+// [SECTION] One light's casters
+// What a node must pass to cast a light's shadow into the view: the light's extruded planes and,
+// for a light off the screen, its own volume too (a spot light's frustum, near 1e-4 and far at
+// the range; a point light's range sphere).
+struct LightCasterTest
+{
+    CullingPlane planes[kMaxShadowCasterPlanes];
+    int planeCount = 0;
+    enum Volume { kNoVolume, kSpotFrustum, kPointSphere } volume = kNoVolume;
+    CullingPlane spotPlanes[6];
+    CullingSphere sphere;
+};
+// The light's volume test for an off-screen spot or point light (no volume for other lights).
+void SetupOffscreenLightVolume(LightCasterTest& test, int lightType, const Matrix4x4f& worldToLight, const Vector3f& position,
+                               float range, float cotangentHalfAngle);
+// The planes and the light's volume against the node's world box (any thread).
+bool PassesLightCasterTest(const LightCasterTest& test, const AABB& worldBox);
+// A spot frustum once more against the node's local box, with the planes taken into the node's
+// space (a tighter fit for turned nodes); true for other volumes.
+bool PassesLightCasterLocalTest(const LightCasterTest& test, const AABB& localBox, const Matrix4x4f& worldMatrix);
+
 // [SECTION] Cascade masks
 struct CasterCascadeInput
 {

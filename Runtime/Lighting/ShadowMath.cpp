@@ -130,8 +130,11 @@ bool FitShadowMapToMemory(int& width, int& height, int format, bool cube, float 
 
 int ChooseShadowMapFormat(int lightType, const GraphicsCapabilities& caps)
 {
+    // A device without depth textures keeps depth packed into 8-bit colour.
     if (lightType != kLightPoint)
-        return caps.hasNativeShadowMap ? kShadowFormatNativeShadowMap : kShadowFormatDepth;
+        return caps.hasNativeShadowMap && caps.supportsRenderTextureFormat[kShadowFormatNativeShadowMap] ? kShadowFormatNativeShadowMap
+               : caps.hasNativeDepthTexture && caps.supportsRenderTextureFormat[kShadowFormatDepth]   ? kShadowFormatDepth
+                                                                                                      : kShadowFormatColor8;
     if (!caps.hasRenderToCubemap)
         return kShadowFormatNone;
     // ES 2 devices keep point-light depth in 8-bit colour.
@@ -504,9 +507,10 @@ void SetupShadowCullData(const ShadowCameraInfo& camera, const Matrix4x4f& world
     out.cameraWorldToClip = worldToClip;
     out.depthOrigin = -Dot(out.position, out.viewDirection);
 
-    // An oblique or otherwise unusual projection would bend the shadow frustum: when the near
-    // corners pushed out to the far plane miss the far corners, a standard projection of the
-    // camera's clip distances stands in.
+    // An oblique or otherwise unusual projection would bend the shadow frustum, and a standard
+    // projection of the camera's clip distances stands in: for a perspective camera when the near
+    // corners pushed out to the far plane miss the far corners; for an orthographic one (whose
+    // tilted clip planes stay parallel) when a corner lies off its clip distance along the view.
     Matrix4x4f clipToWorld;
     Matrix4x4f::InvertFull(worldToClip, clipToWorld);
     Vector3f corners[8];
@@ -517,8 +521,14 @@ void SetupShadowCullData(const ShadowCameraInfo& camera, const Matrix4x4f& world
     {
         const Vector3f& nearCorner = corners[i];
         const Vector3f& farCorner = corners[i + 4];
-        const Vector3f pushed = camera.orthographic ? nearCorner + (farCorner - nearCorner)
-                                                    : out.position + (nearCorner - out.position) * ratio;
+        if (camera.orthographic)
+        {
+            const float slack = 0.01f * std::fabs(camera.farClip - camera.nearClip);
+            plain = std::fabs(Dot(nearCorner - out.position, out.viewDirection) - camera.nearClip) <= slack &&
+                    std::fabs(Dot(farCorner - out.position, out.viewDirection) - camera.farClip) <= slack;
+            continue;
+        }
+        const Vector3f pushed = out.position + (nearCorner - out.position) * ratio;
         plain = SqrMagnitude(pushed - farCorner) <= 0.01f * SqrMagnitude(farCorner - nearCorner);
     }
     out.shadowWorldToClip = worldToClip;

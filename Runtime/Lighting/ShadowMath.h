@@ -94,7 +94,9 @@ int ComputeShadowMapSize(int lightType, float videoMemoryMB, int maxRenderTextur
 // Halves width and height until the map fits 30 % of the free video memory; false when a side
 // ends at 4 or less. `usedBytes` is what textures and render targets hold now.
 bool FitShadowMapToMemory(int& width, int& height, int format, bool cube, float videoMemoryMB, uint64_t usedBytes);
-// The format a light's map uses with these capabilities (kShadowFormatNone: no map).
+// The format a light's map uses with these capabilities (kShadowFormatNone: no map): for spot and
+// directional lights a native shadow map, else a depth texture, else depth packed into 8-bit
+// colour; for point lights a cube map in a float (or, on ES 2, 8-bit) colour format.
 int ChooseShadowMapFormat(int lightType, const GraphicsCapabilities& caps);
 
 // [SECTION] Fade and culling sphere

@@ -20,6 +20,7 @@
 #include "Runtime/Lighting/ShadowCasters.h"
 #include "Runtime/Lighting/ShadowMath.h"
 #include "Runtime/Graphics/LODGroupManager.h"
+#include "Runtime/Graphics/RendererPassProperties.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -37,6 +38,7 @@
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 #include "Runtime/Textures/RenderTexture.h"
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -44,32 +46,39 @@ namespace
 {
 // The collector: a full-screen pass that rebuilds each pixel's world position from the camera's
 // depth and the ray to the far plane, looks it up in the cascade whose split sphere holds it and
-// writes the attenuation (1 lit) into red.
-// The collector: a full-screen pass that rebuilds each pixel's world position from the camera's
-// depth and the ray to the far plane, looks it up in the cascade whose split sphere holds it and
 // writes the attenuation (1 lit) into red. The second sub-shader ("ShadowmapFilter" "PCF_5x5")
-// averages the comparison over the 5 x 5 texels around the point, for soft shadows.
-std::string CollectorSubShader(bool pcf5x5)
+// averages the comparison over the 5 x 5 texels around the point, for soft shadows. Each has a
+// variant for depth packed into colour (or a depth texture read as a value) and one for a native
+// map (SHADOWS_NATIVE) compared by the sampler.
+std::string CollectorProgram(bool pcf5x5, bool native)
 {
+    const std::string sampler = native ? "uniform highp sampler2DShadow _ShadowMapTexture;\n" : "uniform sampler2D _ShadowMapTexture;\n";
+    const std::string sample = native ? "texture(_ShadowMapTexture, vec3(%UV%, s.z - 0.01))"
+                                      : "(s.z <= unpack(texture(_ShadowMapTexture, %UV%)) + 0.01 ? 1.0 : 0.0)";
+    auto at = [&](const char* uv) {
+        std::string t = sample;
+        t.replace(t.find("%UV%"), 4, uv);
+        return t;
+    };
     const std::string lookup =
         pcf5x5 ? "  vec2 texel = 1.0 / vec2(textureSize(_ShadowMapTexture, 0));\n"
                  "  float lit = 0.0;\n"
                  "  for (int y = -2; y <= 2; ++y)\n"
                  "    for (int x = -2; x <= 2; ++x)\n"
-                 "      lit += s.z <= unpack(texture(_ShadowMapTexture, s.xy + vec2(x, y) * texel)) + 0.01 ? 1.0 : 0.0;\n"
+                 "      lit += " + at("s.xy + vec2(x, y) * texel") + ";\n"
                  "  lit /= 25.0;\n"
-               : "  float lit = s.z <= unpack(texture(_ShadowMapTexture, s.xy)) + 0.01 ? 1.0 : 0.0;\n";
-    return std::string("  SubShader { ") + (pcf5x5 ? "Tags { \"ShadowmapFilter\" = \"PCF_5x5\" } " : "") +
-           "Pass { ZTest Always Cull Off ZWrite Off Program \"vp\" { SubProgram \"gles3 \" { \""
+               : "  float lit = " + at("s.xy") + ";\n";
+    return std::string("SubProgram \"gles3 \" { ") + (native ? "Keywords { \"SHADOWS_NATIVE\" } " : "") + "\""
            "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_TEXCOORD0;\n"
            "uniform mat4 glstate_matrix_mvp;\nout vec2 uv;\nout vec3 ray;\n"
            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; ray = in_NORMAL0; }\n#endif\n"
            "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\n"
-           "uniform sampler2D _CameraDepthTexture;\nuniform sampler2D _ShadowMapTexture;\n"
+           "uniform sampler2D _CameraDepthTexture;\n" + sampler +
            "uniform mat4 zavel_CollectorCameraToWorld;\nuniform vec4 zavel_CollectorClip;\nuniform vec4 _LightShadowData;\n"
            "uniform mat4 zavel_World2Shadow0;\nuniform mat4 zavel_World2Shadow1;\nuniform mat4 zavel_World2Shadow2;\n"
            "uniform mat4 zavel_World2Shadow3;\nuniform vec4 zavel_ShadowSplitSpheres0;\nuniform vec4 zavel_ShadowSplitSpheres1;\n"
            "uniform vec4 zavel_ShadowSplitSpheres2;\nin vec2 uv;\nin vec3 ray;\nout vec4 color;\n"
+           // A depth texture reads (depth, 0, 0, 1): the unpacking leaves it as it is.
            "float unpack(vec4 t) { return dot(t, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0)); }\n"
            "bool inside(vec3 p, vec4 s) { vec3 d = p - s.xyz; return dot(d, d) < s.w; }\n"
            "void main() {\n"
@@ -86,7 +95,14 @@ std::string CollectorSubShader(bool pcf5x5)
            lookup +
            "  color = vec4(max(lit, _LightShadowData.x), 0.0, 1.0, 0.0);\n"
            "}\n#endif\n"
-           "\" } } } }\n";
+           "\" }";
+}
+
+std::string CollectorSubShader(bool pcf5x5)
+{
+    return std::string("  SubShader { ") + (pcf5x5 ? "Tags { \"ShadowmapFilter\" = \"PCF_5x5\" } " : "") +
+           "Pass { ZTest Always Cull Off ZWrite Off Program \"vp\" { " + CollectorProgram(pcf5x5, false) + " " +
+           CollectorProgram(pcf5x5, true) + " } } }\n";
 }
 
 const char* const kCollectorName = "Hidden/Internal-PrePassCollectShadows";
@@ -123,39 +139,123 @@ struct ShadowCasterPart
     int pass;
 };
 
-// The scene's renderers that cast shadows, are on the camera's and the light's layers and pass
-// `keep` (one list of nodes and boxes at a time, returning the kept indices), as draw records.
-template<class Keep>
-void CollectCasters(const CullResults& results, const SharedLightData& light, Keep keep, std::vector<VisibleRenderer>& nodes)
+// The camera's shadow values of the frame, taken once for all of its lights: the cull data and
+// its planes (the camera's frustum, and the one ending at the shadow distance).
+struct CameraShadowCull
 {
-    const CullingParameters& params = results.parameters;
-    for (const CullingList& list : results.lists)
+    ShadowCullData data;
+    CullingPlane frustum[6], shadowRange[6];
+    Vector3f position;
+    bool orthographic = false;
+};
+
+void SetupCameraShadowCull(Camera& camera, const CullResults& results, CameraShadowCull& out)
+{
+    ShadowCameraInfo info;
+    info.cameraToWorld = camera.GetCameraToWorldMatrix();
+    info.nearClip = camera.GetNear();
+    info.farClip = camera.GetFar();
+    info.fieldOfView = camera.GetFieldOfView();
+    info.aspect = camera.GetAspect();
+    info.orthographic = camera.GetOrthographic();
+    info.orthographicSize = camera.GetOrthographicSize();
+    const QualitySettings* quality = GetQualitySettings();
+    info.shadowDistance = std::min(camera.GetFar(), quality ? quality->GetCurrent().shadowDistance : 50.0f);
+    const Rectf pixels = camera.GetScreenViewportRect();
+    info.viewportWidth = pixels.width;
+    info.viewportHeight = pixels.height;
+    SetupShadowCullData(info, results.parameters.worldToClipMatrix,
+                        quality ? quality->GetCurrent().shadowProjection : kShadowProjectionStableFit, camera.GetLayerCullDistances(),
+                        camera.GetLayerCullSpherical(), out.data);
+    for (int i = 0; i < 6; ++i)
     {
-        if (list.nodes == nullptr || list.boxes == nullptr || list.count == 0)
+        const float* c = out.data.cameraPlanes[i];
+        const float* r = out.data.shadowPlanes[i];
+        out.frustum[i] = CullingPlane(Vector3f(c[0], c[1], c[2]), c[3]);
+        out.shadowRange[i] = CullingPlane(Vector3f(r[0], r[1], r[2]), r[3]);
+    }
+    out.position = camera.GetPosition();
+    out.orthographic = camera.GetOrthographic();
+}
+
+// One light's caster culling: a job over the scene's node lists that keeps the shadow-casting
+// nodes on the camera's and the light's layers whose boxes pass the light's planes (the shadow
+// range extruded toward the light) and, for a light off the screen, its own volume. The light's
+// map waits for it; a culling still running when this goes is waited for first.
+struct LightCasterCulling
+{
+    const CullResults* results = nullptr;
+    uint32_t cameraMask = 0, lightMask = 0;
+    LightCasterTest test;
+    std::vector<int32_t> kept[kCullListCount];
+    JobFence fence;
+    LightCasterCulling() = default;
+    LightCasterCulling(const LightCasterCulling&) = delete;
+    LightCasterCulling& operator=(const LightCasterCulling&) = delete;
+    ~LightCasterCulling() { CompleteJobFence(fence); }
+};
+
+void LightCasterCullingJob(void* data)
+{
+    LightCasterCulling& c = *static_cast<LightCasterCulling*>(data);
+    for (int l = 0; l < kCullListCount; ++l)
+    {
+        const CullingList& list = c.results->lists[l];
+        if (list.nodes == nullptr || list.boxes == nullptr)
             continue;
-        std::vector<uint8_t> candidates(list.count, 0);
         for (size_t i = 0; i < list.count; ++i)
         {
             const RendererSceneNode& n = list.nodes[i];
             const uint32_t layerBit = 1u << (uint32_t(n.layer) & 31);
-            candidates[i] = n.renderer != nullptr && !n.disabled && !n.removalPending && n.renderer->GetCastShadows() != 0 &&
-                            (params.cullingMask & layerBit) && (light.m_CullingMask & layerBit);
+            if (n.renderer != nullptr && !n.disabled && !n.removalPending && n.renderer->GetCastShadows() != 0 &&
+                (c.cameraMask & layerBit) && (c.lightMask & layerBit) && PassesLightCasterTest(c.test, list.boxes[i]))
+                c.kept[l].push_back(int32_t(i));
         }
-        std::vector<int32_t> kept;
-        keep(list, candidates.data(), kept);
-        for (int32_t i : kept)
+    }
+}
+
+// Schedules the culling of one light's casters; `cull` holds the camera's values.
+void ScheduleLightCasterCulling(const CullResults& results, const ActiveLight& active, const CameraShadowCull& cull,
+                                LightCasterCulling& out)
+{
+    const SharedLightData& light = *active.light;
+    out.results = &results;
+    out.cameraMask = results.parameters.cullingMask;
+    out.lightMask = light.m_CullingMask;
+    const Vector3f lightVector = light.m_Type == kLightDirectional ? light.GetForward() : light.GetPosition();
+    out.test.planeCount = CalculateShadowCasterCullingPlanes(cull.orthographic, cull.shadowRange, cull.data.shadowClipToWorld,
+                                                             cull.position, light.m_Type, lightVector, out.test.planes, nullptr, 1.0f,
+                                                             cull.data.shadowDistanceOverFar);
+    if (active.offScreen)
+        SetupOffscreenLightVolume(out.test, light.m_Type, light.m_WorldToLight, light.GetPosition(), light.m_Range,
+                                  light.m_CotanHalfSpotAngle);
+    ScheduleJob(out.fence, &LightCasterCullingJob, &out);
+}
+
+// The culled casters as draw records, once the light's culling is done; a spot light off the
+// screen also tests each caster's own box against its frustum.
+void CollectCulledCasters(const CullResults& results, LightCasterCulling& culling, std::vector<VisibleRenderer>& nodes)
+{
+    CompleteJobFence(culling.fence);
+    const CullingParameters& params = results.parameters;
+    for (int l = 0; l < kCullListCount; ++l)
+    {
+        const CullingList& list = results.lists[l];
+        for (int32_t i : culling.kept[l])
         {
             const RendererSceneNode& node = list.nodes[size_t(i)];
             BaseRenderer* r = node.renderer;
             VisibleRenderer v;
             v.renderer = r;
+            v.worldMatrix = r->GetWorldMatrix();
+            v.localAABB = r->GetLocalAABB();
+            if (!PassesLightCasterLocalTest(culling.test, v.localAABB, v.worldMatrix))
+                continue;
             // A caster fading between LOD levels fades in its shadow too.
             v.lodFade = node.lodMask != 0 && params.lodFades != nullptr && node.lodGroupIndex < params.lodGroupCount
                             ? GetLODFade(node.lodMask, params.lodVisibility[node.lodGroupIndex], params.lodFades[node.lodGroupIndex])
                             : 0.0f;
-            v.worldMatrix = r->GetWorldMatrix();
             v.worldAABB = r->GetWorldAABB();
-            v.localAABB = r->GetLocalAABB();
             v.transformType = r->GetTransformType();
             nodes.push_back(v);
         }
@@ -198,13 +298,34 @@ std::vector<ShadowCasterDrawItem> SortedCasterItems(const std::vector<ShadowCast
     return items;
 }
 
-// `masks`, when given, holds each caster's cascade bits; only casters with `bit` are drawn.
-void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& casters, const std::vector<ShadowCasterDrawItem>& items,
-                 const std::vector<uint32_t>* masks = nullptr, uint32_t bit = 1)
+// The renderer's own property sheet as a batch key: its hash, or the sheet itself while it has
+// no hash (an unhashed sheet only equals itself); none for a renderer without one.
+struct CasterSheetKey
 {
+    int32_t hash = 0;
+    const Shaders::ShaderPropertySheet* unhashed = nullptr;
+    bool operator==(const CasterSheetKey&) const = default;
+};
+CasterSheetKey SheetKeyOf(const BaseRenderer& renderer)
+{
+    const Shaders::ShaderPropertySheet* sheet = renderer.GetCustomProperties();
+    if (sheet == nullptr || sheet->Count() == 0)
+        return {};
+    return sheet->GetHash() != 0 ? CasterSheetKey{sheet->GetHash(), nullptr} : CasterSheetKey{0, sheet};
+}
+
+// `masks`, when given, holds each caster's cascade bits; only casters with `bit` are drawn. A
+// shadow map's casters are drawn with the device's depth bias (1, 1): a slope-scaled offset keeps
+// lit surfaces from shadowing themselves where the map's texels are coarse.
+void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& casters, const std::vector<ShadowCasterDrawItem>& items,
+                 const std::vector<uint32_t>* masks = nullptr, uint32_t bit = 1, bool depthBias = true)
+{
+    if (depthBias)
+        device.SetGlobalDepthBias(1.0f, 1.0f);
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     DrawCallBatcher batcher(device);
     uint64_t currentPass = ~uint64_t(0);
+    CasterSheetKey currentSheet;
     float currentFade = 0.0f;
     SetLODFade(device, currentFade);
     for (const ShadowCasterDrawItem& item : items)
@@ -213,7 +334,10 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
         if (masks != nullptr && ((*masks)[item.entry] & bit) == 0)
             continue;
         const float fade = k.node->lodFade;
-        if ((item.key >> 32) != currentPass || !batcher.IsCurrentPass(k.material, k.pass) || !ShadowLODFadesEqual(fade, currentFade))
+        // The renderer's sheet is part of the applied pass: another sheet applies it again.
+        const CasterSheetKey sheet = SheetKeyOf(*k.node->renderer);
+        if ((item.key >> 32) != currentPass || !batcher.IsCurrentPass(k.material, k.pass) || !(sheet == currentSheet) ||
+            !ShadowLODFadesEqual(fade, currentFade))
         {
             batcher.Flush();
             if (!ShadowLODFadesEqual(fade, currentFade))
@@ -221,7 +345,9 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
                 currentFade = fade;
                 SetLODFade(device, fade);
             }
-            if (!k.material->GetCore().SetPass(k.pass, context, device))
+            currentSheet = sheet;
+            if (!ApplyPassWithRendererProperties(k.material->GetCore(), nullptr, -1, k.pass, k.node->renderer->GetCustomProperties(),
+                                                 context, device))
             {
                 batcher.ForgetCurrentPass();
                 currentPass = ~uint64_t(0);
@@ -234,6 +360,8 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
     }
     batcher.Flush();
     SetLODFade(device, 0.0f);
+    if (depthBias)
+        device.SetGlobalDepthBias(0.0f, 0.0f);
 }
 
 // Set once a device failed to make a cube shadow map, so point lights stop asking it (and its
@@ -242,9 +370,12 @@ const GfxDevice* s_CubeRefusingDevice = nullptr;
 bool CubeShadowMapsRefused() { return s_CubeRefusingDevice != nullptr && s_CubeRefusingDevice == GetUncheckedGfxDevice(); }
 void RefuseCubeShadowMaps() { s_CubeRefusingDevice = GetUncheckedGfxDevice(); }
 
-// A pooled map: depth packed into RGBA8 over a depth buffer, clamped at its edges; null when the
-// pool or the device cannot supply it.
-RenderTexture* TakeShadowMap(int width, int height, const char* name, int format = kRTFormatARGB32, bool cube = false)
+bool IsDepthTextureFormat(int format) { return format == kRTFormatDepth || format == kRTFormatShadowMap; }
+
+// A pooled map over a depth buffer, clamped at its edges: a depth texture (compared in hardware
+// for the native format), or depth packed into colour; null when the pool or the device cannot
+// supply it.
+RenderTexture* TakeShadowMap(int width, int height, const char* name, int format, bool cube = false, int filterMode = 0)
 {
     TempBufferPool& pool = GetTempBufferPool();
     RenderTexture* rt = pool.GetTempBuffer(width, height, kDepthFormat24, format, cube ? kTempBufferCube : 0, kTempReadWriteLinear, 1);
@@ -252,7 +383,7 @@ RenderTexture* TakeShadowMap(int width, int height, const char* name, int format
         return nullptr;
     rt->SetName(name);
     // Lookups past the edge must read the edge (new pool textures repeat).
-    rt->GetSettings().m_FilterMode = 1;
+    rt->GetSettings().m_FilterMode = filterMode;
     rt->GetSettings().m_WrapMode = 1;
     rt->ApplySettings();
     if (!rt->IsCreated() && !rt->Create())
@@ -268,9 +399,11 @@ RenderTexture* TakeShadowMap(int width, int height, const char* name, int format
 void BindSurfaces(GfxDevice& device, RenderTexture* texture, int cubeFace = 0)
 {
     RenderTargetSetup setup;
-    setup.color[0] = texture->GetColorSurface();
     setup.depth = texture->GetDepthSurface();
-    setup.colorCount = 1;
+    // A depth texture has no colour to draw into.
+    const bool depthOnly = IsDepthTextureFormat(texture->GetColorFormat());
+    setup.color[0] = depthOnly ? nullptr : texture->GetColorSurface();
+    setup.colorCount = depthOnly ? 0 : 1;
     setup.cubemapFace = cubeFace;
     device.SetRenderTargets(setup);
 }
@@ -280,7 +413,7 @@ void BeginMap(GfxDevice& device, RenderTexture* map, int cubeFace = 0)
     BindSurfaces(device, map, cubeFace);
     device.SetViewport(RectInt{0, 0, map->GetDataWidth(), map->GetDataHeight()});
     const float white[4] = {1, 1, 1, 1};
-    device.Clear(kGfxClearColor | kGfxClearDepth, white, 1.0f, 0);
+    device.Clear(IsDepthTextureFormat(map->GetColorFormat()) ? kGfxClearDepth : kGfxClearColor | kGfxClearDepth, white, 1.0f, 0);
 }
 
 // The command buffers the light runs at one point of its shadow work.
@@ -443,7 +576,7 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
     const Rectf viewport = camera.GetScreenViewportRect();
     const int width = std::max(int(viewport.width), 1), height = std::max(int(viewport.height), 1);
     CameraShadowMapCache& cache = CacheOf(camera);
-    RenderTexture* cameraDepth = TakeShadowMap(width, height, "Camera Depth");
+    RenderTexture* cameraDepth = TakeShadowMap(width, height, "Camera Depth", kRTFormatARGB32);
     if (cameraDepth == nullptr)
         return false;
     cache.Keep(cameraDepth);
@@ -465,7 +598,7 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
     BeginMap(device, cameraDepth);
     device.SetProjectionMatrix(camera.GetProjectionMatrix());
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
-    DrawShadowCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix));
+    DrawShadowCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix), nullptr, 1, false);
 
     // The collection: red 1 where unshadowed.
     BindSurfaces(device, screen);
@@ -479,7 +612,7 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
     context.properties.SetMatrix(ShaderPropertyID("zavel_CollectorCameraToWorld"), cameraToWorld.GetPtr());
     context.properties.SetVector(ShaderPropertyID("zavel_CollectorClip"), Shaders::Vector4f{camera.GetNear(), camera.GetFar(), 0, 0}, false);
     SetShadowData(device.GetBuiltinParamValues(), binding.shadowData);
-    SetShadowKeywords(context.keywords, kLightDirectional, binding.shadowType, false, false, binding.projection, false, false);
+    SetShadowKeywords(context.keywords, kLightDirectional, binding.shadowType, false, false, binding.projection, binding.native, false);
     Matrix4x4f ortho;
     ortho.SetOrtho(0, 1, 0, 1, -1, 100);
     device.SetWorldMatrix(Matrix4x4f());
@@ -513,6 +646,7 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
     binding.map = screen;
     binding.texture = screen->GetTextureID();
     binding.screenSpace = true;
+    binding.native = false;
     cache.Insert(light.m_OwnerInstanceID, screen);
     RunLightEvent(light, kLightEventAfterScreenspaceMask);
     return true;
@@ -553,6 +687,7 @@ struct ShadowMapJobHeader : public ThreadSharedObject
     // Filled at render time.
     RenderTexture* texture = nullptr;
     bool softNormalBias = false;
+    bool softShadows = false; // soft shadows are allowed for the light
     JobFence fence;
 };
 
@@ -680,22 +815,19 @@ void RenderShadowMapContents(void* data)
 
 // The casters, the map's size and the job's inputs of one light; null (and no job) when the light
 // gets no map this frame: nothing receives, nothing casts, or no size fits the budget.
-ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results, const ActiveLight& active, const MinMaxAABB& receiverBounds)
+ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results, const ActiveLight& active, const MinMaxAABB& receiverBounds,
+                                     const CameraShadowCull& cull, LightCasterCulling& culling)
 {
     if (!receiverBounds.IsValid())
         return nullptr;
     const SharedLightData& light = *active.light;
     if (light.m_Type != kLightDirectional && light.m_Type != kLightSpot && light.m_Type != kLightPoint)
         return nullptr;
-    int format = kShadowFormatColor8;
-    if (light.m_Type == kLightPoint)
-    {
-        // Cube maps in a colour format; a device that cannot make them leaves point lights
-        // unshadowed (and is not asked again).
-        format = ChooseShadowMapFormat(kLightPoint, GetGraphicsCaps());
-        if (format == kShadowFormatNone || CubeShadowMapsRefused())
-            return nullptr;
-    }
+    // Point lights: cube maps in a colour format; a device that cannot make them leaves point
+    // lights unshadowed (and is not asked again).
+    const int format = ChooseShadowMapFormat(light.m_Type, GetGraphicsCaps());
+    if (format == kShadowFormatNone || (light.m_Type == kLightPoint && CubeShadowMapsRefused()))
+        return nullptr;
     void* memory = MemAlloc(sizeof(ShadowMapJobHeader), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
     ShadowMapJobHeader* h = new (memory) ShadowMapJobHeader();
     h->light = &light;
@@ -704,63 +836,16 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
     h->cameraWorldToClip = results.parameters.worldToClipMatrix;
     const CullingParameters& params = results.parameters;
     MinMaxAABB casterBounds;
+    // Casters: the renderers whose bounds can throw a shadow into the shadow range of the view,
+    // from the light's culling job.
+    CollectCulledCasters(results, culling, h->casterNodes);
     if (light.m_Type == kLightDirectional)
     {
-        // Casters: every renderer of the scene whose bounds can throw a shadow into the shadow
-        // range of the view (the camera's frustum up to the shadow distance, extruded toward the
-        // light).
-        ShadowCameraInfo info;
-        info.cameraToWorld = camera.GetCameraToWorldMatrix();
-        info.nearClip = camera.GetNear();
-        info.farClip = camera.GetFar();
-        info.fieldOfView = camera.GetFieldOfView();
-        info.aspect = camera.GetAspect();
-        info.orthographic = camera.GetOrthographic();
-        info.orthographicSize = camera.GetOrthographicSize();
-        const QualitySettings* quality = GetQualitySettings();
-        info.shadowDistance = std::min(camera.GetFar(), quality ? quality->GetCurrent().shadowDistance : 50.0f);
-        const Rectf pixels = camera.GetScreenViewportRect();
-        info.viewportWidth = pixels.width;
-        info.viewportHeight = pixels.height;
-        SetupShadowCullData(info, params.worldToClipMatrix, quality ? quality->GetCurrent().shadowProjection : kShadowProjectionStableFit,
-                            camera.GetLayerCullDistances(), camera.GetLayerCullSpherical(), h->cullData);
-        CullingPlane frustum[6], shadowRange[6];
-        for (int i = 0; i < 6; ++i)
-        {
-            const float* c = h->cullData.cameraPlanes[i];
-            const float* r = h->cullData.shadowPlanes[i];
-            frustum[i] = CullingPlane(Vector3f(c[0], c[1], c[2]), c[3]);
-            shadowRange[i] = CullingPlane(Vector3f(r[0], r[1], r[2]), r[3]);
-        }
-        const Matrix4x4f& clipToWorld = h->cullData.shadowClipToWorld;
-        CullingPlane planes[kMaxShadowCasterPlanes];
-        const int planeCount =
-            CalculateShadowCasterCullingPlanes(camera.GetOrthographic(), shadowRange, clipToWorld, camera.GetPosition(), kLightDirectional,
-                                               light.GetForward(), planes, nullptr, 1.0f, h->cullData.shadowDistanceOverFar);
-        CollectCasters(results, light,
-                       [&](const CullingList& list, const uint8_t* candidates, std::vector<int32_t>& kept) {
-                           CullShadowCasters(list.boxes, list.count, planes, planeCount, candidates, kept);
-                       },
-                       h->casterNodes);
-        std::copy(frustum, frustum + 6, h->frustum);
-        h->clipToWorld = clipToWorld;
-        h->cameraPosition = camera.GetPosition();
-        h->orthographic = camera.GetOrthographic();
-    }
-    else
-    {
-        const Vector3f lightMin = active.bounds.GetMin(), lightMax = active.bounds.GetMax();
-        CollectCasters(results, light,
-                       [&](const CullingList& list, const uint8_t* candidates, std::vector<int32_t>& kept) {
-                           for (size_t i = 0; i < list.count; ++i)
-                           {
-                               const Vector3f lo = list.boxes[i].GetMin(), hi = list.boxes[i].GetMax();
-                               if (candidates[i] && lo.x <= lightMax.x && hi.x >= lightMin.x && lo.y <= lightMax.y &&
-                                   hi.y >= lightMin.y && lo.z <= lightMax.z && hi.z >= lightMin.z)
-                                   kept.push_back(int32_t(i));
-                           }
-                       },
-                       h->casterNodes);
+        h->cullData = cull.data;
+        std::copy(cull.frustum, cull.frustum + 6, h->frustum);
+        h->clipToWorld = cull.data.shadowClipToWorld;
+        h->cameraPosition = cull.position;
+        h->orthographic = cull.orthographic;
     }
     CasterParts(h->casterNodes, h->casters, casterBounds);
     if (h->casters.empty())
@@ -830,7 +915,8 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
     }
     h->input.mapWidth = h->width;
     h->input.mapHeight = h->height;
-    h->softNormalBias = SoftShadowsAllowed(light) && GetUseScreenSpaceShadows();
+    h->softShadows = SoftShadowsAllowed(light);
+    h->softNormalBias = h->softShadows && GetUseScreenSpaceShadows();
     ScheduleJob(h->fence, &ShadowMapJob, h);
     return h;
 }
@@ -843,7 +929,10 @@ RenderTexture* RenderShadowMap(Camera& camera, ShadowMapJobHeader& h)
     if (!h.anyValid)
         return nullptr;
     const bool cube = h.lightType == kLightPoint;
-    h.texture = TakeShadowMap(h.width, h.height, "Shadowmap", cube ? h.format : kRTFormatARGB32, cube);
+    // Hardware comparison filters bilinearly where the map is collected or soft; other formats
+    // are read texel by texel.
+    const bool filtered = h.format == kShadowFormatNativeShadowMap && (GetUseScreenSpaceShadows() || h.softShadows);
+    h.texture = TakeShadowMap(h.width, h.height, "Shadowmap", h.format, cube, filtered ? 1 : 0);
     if (h.texture == nullptr)
     {
         if (cube)
@@ -867,6 +956,7 @@ void BindRenderedShadowMap(Camera& camera, GfxDevice& device, const ShadowMapJob
     binding.lightType = light.m_Type;
     binding.shadowType = light.m_Shadows.m_Type;
     binding.dimension = h.lightType == kLightPoint ? kTexDimCUBE : kTexDim2D;
+    binding.native = h.format == kShadowFormatNativeShadowMap && h.lightType != kLightPoint;
     if (h.lightType == kLightSpot || h.lightType == kLightPoint)
     {
         binding.worldToShadow = h.worldToShadow;
@@ -888,8 +978,10 @@ void BindRenderedShadowMap(Camera& camera, GfxDevice& device, const ShadowMapJob
     SetVector(values, "zavel_ShadowFadeCenterAndType", fade.x, fade.y, fade.z, fade.w);
 }
 
-// One light through the three stages; false when it has no map this frame.
-bool RenderLightShadowMap(Camera& camera, const CullResults& results, GfxDevice& device, const ActiveLight& active, LightShadowBinding& binding)
+// One light through the three stages, its casters from its culling job; false when it has no map
+// this frame.
+bool RenderLightShadowMap(Camera& camera, const CullResults& results, GfxDevice& device, const ActiveLight& active,
+                          const CameraShadowCull& cull, LightCasterCulling& culling, LightShadowBinding& binding)
 {
     // Receivers: the visible renderers (grown a little so casters on their faces count).
     MinMaxAABB receivers;
@@ -898,7 +990,7 @@ bool RenderLightShadowMap(Camera& camera, const CullResults& results, GfxDevice&
         receivers.Encapsulate(node.worldAABB.GetMin() - Vector3f(0.01f, 0.01f, 0.01f));
         receivers.Encapsulate(node.worldAABB.GetMax() + Vector3f(0.01f, 0.01f, 0.01f));
     }
-    ShadowMapJobHeader* h = PrepareShadowMap(camera, results, active, receivers);
+    ShadowMapJobHeader* h = PrepareShadowMap(camera, results, active, receivers, cull, culling);
     if (h == nullptr)
         return false;
     const bool rendered = RenderShadowMap(camera, *h) != nullptr;
@@ -922,29 +1014,40 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     if (bindings == nullptr || active == nullptr)
         return;
     bindings->clear();
+    // The lights that get a map: the main light, and the local lights whose shadows reach the
+    // shadow range (a range starting past the shadow distance, or missing the shadow sphere,
+    // throws no shadow this frame). Their casters are culled on jobs, all scheduled before the
+    // first map waits for its own.
+    std::vector<int> shadowed;
     if (const ActiveLight* main = ShadowedMainLight(results))
-    {
-        LightShadowBinding binding;
-        binding.lightIndex = int(main - active->lights.data());
-        if (RenderLightShadowMap(camera, results, device, *main, binding))
-        {
-            if (GetUseScreenSpaceShadows())
-                RenderScreenSpaceShadows(camera, results, device, *main->light, binding);
-            bindings->push_back(binding);
-        }
-    }
+        shadowed.push_back(int(main - active->lights.data()));
     for (size_t i = 0; i < active->lights.size(); ++i)
     {
         const ActiveLight& a = active->lights[i];
-        // Local lights whose range starts past the shadow distance (or misses the shadow
-        // sphere) throw no shadow this frame.
-        if (a.light == nullptr || (a.light->m_Type != kLightSpot && a.light->m_Type != kLightPoint) || !a.shadowsVisible ||
-            a.light->m_Shadows.m_Type == kShadowNone || a.light->m_Shadows.m_Strength <= 0.0f)
-            continue;
+        if (a.light != nullptr && (a.light->m_Type == kLightSpot || a.light->m_Type == kLightPoint) && a.shadowsVisible &&
+            a.light->m_Shadows.m_Type != kShadowNone && a.light->m_Shadows.m_Strength > 0.0f)
+            shadowed.push_back(int(i));
+    }
+    if (shadowed.empty())
+        return;
+    CameraShadowCull cull;
+    SetupCameraShadowCull(camera, results, cull);
+    std::vector<std::unique_ptr<LightCasterCulling>> culling(shadowed.size());
+    for (size_t k = 0; k < shadowed.size(); ++k)
+    {
+        culling[k] = std::make_unique<LightCasterCulling>();
+        ScheduleLightCasterCulling(results, active->lights[size_t(shadowed[k])], cull, *culling[k]);
+    }
+    for (size_t k = 0; k < shadowed.size(); ++k)
+    {
+        const ActiveLight& a = active->lights[size_t(shadowed[k])];
         LightShadowBinding binding;
-        binding.lightIndex = int(i);
-        if (RenderLightShadowMap(camera, results, device, a, binding))
-            bindings->push_back(binding);
+        binding.lightIndex = shadowed[k];
+        if (!RenderLightShadowMap(camera, results, device, a, cull, *culling[k], binding))
+            continue;
+        if (a.light->m_Type == kLightDirectional && GetUseScreenSpaceShadows())
+            RenderScreenSpaceShadows(camera, results, device, *a.light, binding);
+        bindings->push_back(binding);
     }
     // Back to the camera's own target happens in the loop; the lit passes pick their light's map.
     if (!bindings->empty())
@@ -973,7 +1076,11 @@ bool SetupDeferredLightShadowsHook(Camera& camera, const CullResults& results, i
     {
         LightShadowBinding binding;
         binding.lightIndex = lightIndex;
-        if (RenderLightShadowMap(camera, results, device, a, binding))
+        CameraShadowCull cull;
+        SetupCameraShadowCull(camera, results, cull);
+        LightCasterCulling culling;
+        ScheduleLightCasterCulling(results, a, cull, culling);
+        if (RenderLightShadowMap(camera, results, device, a, cull, culling, binding))
         {
             if (a.light->m_Type == kLightDirectional && GetUseScreenSpaceShadows())
                 RenderScreenSpaceShadows(camera, results, device, *a.light, binding);
@@ -1005,9 +1112,9 @@ void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& de
         values.matrices[kWorldToShadow] = found->worldToShadow;
     SetShadowData(values, found->shadowData);
     context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), found->texture, found->dimension);
-    // Either the collected screen texture or a packed depth map the lit passes sample themselves.
+    // Either the collected screen texture or a depth map the lit passes sample themselves.
     SetShadowKeywords(context.keywords, found->lightType, found->shadowType, found->screenSpace, found->screenSpace, found->projection,
-                      false, GetUseScreenSpaceShadows());
+                      found->native, GetUseScreenSpaceShadows());
 }
 
 

@@ -20,7 +20,7 @@ namespace Shaders { struct ShaderPassContext; }
 struct LightShadowBinding
 {
     int lightIndex = -1; // in the camera's active lights
-    int texture = 0;     // the packed-depth map's texture id
+    int texture = 0;     // the map's texture id
     RenderTexture* map = nullptr; // the pooled texture behind it
     int collectorSubShader = -1;  // the screen-space collector's sub-shader, when collected
     Matrix4x4f worldToShadow;
@@ -28,6 +28,7 @@ struct LightShadowBinding
     int lightType = 0, shadowType = 0, projection = 1;
     int dimension = 2;        // of the texture: 2D, or a cube map for point lights
     bool screenSpace = false; // texture is the collected screen-space attenuation
+    bool native = false;      // a depth map sampled with hardware comparison (SHADOWS_NATIVE)
 };
 
 // The frame's bindings kept with the camera's culled lights (null before light culling).

@@ -47,24 +47,32 @@ const char* kLitVertex =
     "}";
 
 // How much of the light reaches the pixel (1 lit), per shadow keyword. The lighting module sets
-// _ShadowMapTexture: for SHADOWS_DEPTH a map of light-space depth packed into RGBA8, read through
-// zavel_World2Shadow (orthographic for the main light, projective for spot lights); for
-// SHADOWS_SCREEN the attenuation already gathered per screen pixel into red.
+// _ShadowMapTexture: for SHADOWS_DEPTH a map of light-space depth, read through zavel_World2Shadow
+// (orthographic for the main light, projective for spot lights): with SHADOWS_NATIVE a depth
+// texture the sampler compares, otherwise a depth texture read as a value or, on devices without
+// depth textures, depth packed into RGBA8 (a depth texture reads (depth, 0, 0, 1), which the
+// unpacking leaves as it is); for SHADOWS_SCREEN the attenuation already gathered per screen
+// pixel into red.
 std::string ShadowTerm(const char* keyword)
 {
     const std::string k = keyword;
-    if (k == "SHADOWS_DEPTH")
-        return "uniform sampler2D _ShadowMapTexture;\nuniform mat4 zavel_World2Shadow;\nuniform vec4 _LightShadowData;\n"
+    if (k == "SHADOWS_DEPTH" || k == "SHADOWS_NATIVE")
+    {
+        const bool native = k == "SHADOWS_NATIVE";
+        return std::string(native ? "uniform highp sampler2DShadow _ShadowMapTexture;\n" : "uniform sampler2D _ShadowMapTexture;\n") +
+               "uniform mat4 zavel_World2Shadow;\nuniform vec4 _LightShadowData;\n"
                "float shadowTerm() {\n"
                "  vec4 s = zavel_World2Shadow * vec4(worldPos, 1.0);\n"
                "  if (s.w <= 0.0) return 1.0;\n"
                "  vec3 p = s.xyz / s.w;\n"
                "  if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z >= 1.0) return 1.0;\n"
-               "  float stored = dot(texture(_ShadowMapTexture, p.xy), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
                // Spot maps keep depth non-linear, crowded toward 1: a smaller bias there.
-               "  float bias = abs(s.w - 1.0) < 0.00001 ? 0.01 : 0.002;\n"
-               "  return max(p.z <= stored + bias ? 1.0 : 0.0, _LightShadowData.x);\n"
+               "  float bias = abs(s.w - 1.0) < 0.00001 ? 0.01 : 0.002;\n" +
+               (native ? "  return max(texture(_ShadowMapTexture, vec3(p.xy, p.z - bias)), _LightShadowData.x);\n"
+                       : "  float stored = dot(texture(_ShadowMapTexture, p.xy), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+                         "  return max(p.z <= stored + bias ? 1.0 : 0.0, _LightShadowData.x);\n") +
                "}\n";
+    }
     if (k == "SHADOWS_SCREEN")
         return "uniform sampler2D _ShadowMapTexture;\n"
                "float shadowTerm() { return texture(_ShadowMapTexture, gl_FragCoord.xy / vec2(textureSize(_ShadowMapTexture, 0))).r; }\n";
@@ -87,17 +95,21 @@ std::string LitFragment(bool base, const char* shadowKeyword)
     return f;
 }
 
-// One program block: the plain variant and one per shadow keyword.
+// One program block: the plain variant and one per shadow keyword set (a native map comes with
+// SHADOWS_DEPTH and SHADOWS_NATIVE).
 std::string LitPrograms(bool base)
 {
     std::string out = "    Program \"vp\" {\n      SubProgram \"gles3 \" { " + Glsl(kLitVertex, LitFragment(base, ""), "highp") + " }\n";
     for (const char* keyword : {"SHADOWS_DEPTH", "SHADOWS_SCREEN"})
         out += std::string("      SubProgram \"gles3 \" { Keywords { \"") + keyword + "\" } " +
                Glsl(kLitVertex, LitFragment(base, keyword), "highp") + " }\n";
+    out += "      SubProgram \"gles3 \" { Keywords { \"SHADOWS_DEPTH\" \"SHADOWS_NATIVE\" } " +
+           Glsl(kLitVertex, LitFragment(base, "SHADOWS_NATIVE"), "highp") + " }\n";
     return out + "    }\n";
 }
 
-// Depth as the lighting module's maps keep it: packed into RGBA8, most significant in red.
+// Depth packed into RGBA8, most significant in red, for maps kept in colour; a depth map keeps the
+// depth itself and drops the colour.
 const char* kPackedDepthFragment =
     "out vec4 color;\n"
     "void main() {\n"

@@ -165,3 +165,44 @@ TEST(GISolverSolver, BouncesMatchHandComputedValues)
     GISolver::Release(iw);
     GISolver::Release(v);
 }
+
+// Directionality: a point at the origin lit back by two senders at +x and +y (each passing it
+// half of its light), of which only the +x one is lit by the sun: the direction points to +x
+// with full strength; with the +y sender lit as brightly the direction is the diagonal and the
+// strength |sum| / total = 1 / sqrt(2).
+TEST(GISolverSolver, DirectionalityPointsTowardTheSenders)
+{
+    const std::vector<Point> points = {{{0, 0, 0}, {1, 1, 0}}, {{2, 0, 0}, {-1, 0, 0}}, {{0, 2, 0}, {0, -1, 0}}};
+    auto* c = ReadWith<GISolver::RadSystemCore>(SystemCore(3, 1, 3, {0, 1, 2}), [](auto& s) { return GISolver::ReadRadSystemCore(s, 4); });
+    auto* iw = ReadWith<GISolver::InputWorkspace>(InputWorkspace(points), [](auto& s) { return GISolver::ReadInputWorkspace(s, ~0u); });
+    auto* v = ReadWith<GISolver::VisibilityData>(Visibility({0, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0}),
+                                                 [](auto& s) { return GISolver::ReadVisibilityData(s); });
+    ASSERT_TRUE(c && iw && v);
+    const uint8_t id[16] = {8};
+    GISolver::System* system = GISolver::System::Create(*c, *iw, *v, id);
+    ASSERT_NE(system, nullptr);
+    GISolver::SolverLight fromX, fromY;
+    fromX.direction[0] = 1, fromX.direction[2] = 0; // along +x: lights the sender at +x, whose normal is -x
+    fromY.direction[1] = 1, fromY.direction[2] = 0; // along +y: lights the sender at +y
+    const struct
+    {
+        std::vector<GISolver::SolverLight> lights;
+        float expected[4]; // rgb, alpha of texel 0 (point 0)
+    } cases[] = {
+        {{fromX}, {1.0f, 0.5f, 0.5f, 1.0f}},
+        {{fromX, fromY}, {0.5f + 0.5f * 0.70710677f, 0.5f + 0.5f * 0.70710677f, 0.5f, 0.70710677f}},
+        {{}, {0.5f, 0.5f, 0.5f, 0.0f}}, // no indirect light: no direction
+    };
+    for (const auto& k : cases)
+    {
+        system->Solve(k.lights, 1);
+        float out[12];
+        system->WriteDirectionality(out);
+        for (int ch = 0; ch < 4; ++ch)
+            EXPECT_NEAR(out[ch], k.expected[ch], 1e-4f) << k.lights.size() << " lights, channel " << ch;
+    }
+    delete system;
+    GISolver::Release(c);
+    GISolver::Release(iw);
+    GISolver::Release(v);
+}

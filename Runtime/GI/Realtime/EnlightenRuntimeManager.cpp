@@ -151,6 +151,7 @@ void EnlightenRuntimeManager::SyncWithMapping(const std::string& folder)
         record.size = atlas.atlasSize;
         record.index = s.atlasIndex;
         record.pixels.resize(size_t(atlas.atlasSize) * size_t(atlas.atlasSize) * 4, 0.0f);
+        record.directions.resize(record.pixels.size(), 0.0f);
     }
     // Atlases no system points into any more.
     for (auto it = m_Atlases.begin(); it != m_Atlases.end();)
@@ -192,21 +193,55 @@ bool EnlightenRuntimeManager::SetRendererEmissiveColor(InstanceID renderer, cons
     const int32_t systemId = mapping.m_Renderers[size_t(index)].systemId;
     if (systemId < 0 || size_t(systemId) >= mapping.m_Systems.size())
         return false;
-    auto it = m_Systems.find(mapping.m_Systems[size_t(systemId)].inputSystemHash);
+    const Hash128& solverId = mapping.m_Systems[size_t(systemId)].inputSystemHash;
+    auto it = m_Systems.find(solverId);
     if (it == m_Systems.end())
         return false;
-    // The renderer's light leaves through every point of its system.
+    // The renderer's material turns dynamic: its colour (linear) replaces what the meta pass
+    // found on the renderer's own points, and stays until set again.
     SystemEntry& entry = it->second;
-    entry.emission.assign(size_t(entry.system->GetPointCount()) * 3, 0.0f);
-    for (size_t i = 0; i < entry.emission.size(); i += 3)
-    {
-        entry.emission[i] = color.r;
-        entry.emission[i + 1] = color.g;
-        entry.emission[i + 2] = color.b;
-    }
-    entry.system->SetEmission(entry.emission);
+    entry.dynamicEmission[renderer] = Vector3f(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b));
+    ApplyEmission(solverId, entry);
+    ++m_MaterialUpdateCount;
     Invalidate();
     return true;
+}
+
+void EnlightenRuntimeManager::ApplyEmission(const Hash128& solverId, SystemEntry& entry)
+{
+    const GISolver::System& system = *entry.system;
+    const size_t points = system.GetPointCount();
+    entry.emission = entry.renderedEmission.size() == points * 3 ? entry.renderedEmission : std::vector<float>(points * 3, 0.0f);
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (settings != nullptr && !entry.dynamicEmission.empty())
+    {
+        const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+        const int systemIndex = mapping.FindSystemIndex(solverId);
+        const EnlightenRendererInformation* renderers = systemIndex >= 0 ? mapping.GetRenderersInSystem(systemIndex) : nullptr;
+        const int rendererCount = renderers ? mapping.GetRendererCountInSystem(systemIndex) : 0;
+        const int w = system.GetOutputWidth(), h = system.GetOutputHeight();
+        const std::vector<int32_t>& texelPoints = system.GetTexelPoints();
+        for (int r = 0; r < rendererCount; ++r)
+        {
+            auto dynamic = entry.dynamicEmission.find(renderers[r].renderer.GetInstanceID());
+            if (dynamic == entry.dynamicEmission.end())
+                continue;
+            // The renderer's rectangle in the system: its lightmap (0..1) scaled and offset.
+            const Vector4f& st = renderers[r].dynamicLightmapSTInSystem;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const float u = (float(x) + 0.5f) / float(w), v = (float(y) + 0.5f) / float(h);
+                    const size_t t = size_t(y) * size_t(w) + size_t(x);
+                    if (u < st.z || u > st.z + st.x || v < st.w || v > st.w + st.y || t >= texelPoints.size() || texelPoints[t] < 0 ||
+                        size_t(texelPoints[t]) >= points)
+                        continue;
+                    float* e = &entry.emission[size_t(texelPoints[t]) * 3];
+                    e[0] = dynamic->second.x, e[1] = dynamic->second.y, e[2] = dynamic->second.z;
+                }
+        }
+    }
+    entry.system->SetEmission(entry.emission);
 }
 
 bool EnlightenRuntimeManager::QueueRendererMaterialUpdate(InstanceID renderer)
@@ -288,10 +323,10 @@ bool EnlightenRuntimeManager::InitialiseSystemMaterialBuffers(const Hash128& sol
         return false; // nothing drew: the data files' albedo stays
     system.SetAlbedo(pointAlbedo);
     if (AverageTexelsPerPoint(emission.data(), system.GetTexelPoints(), system.GetPointCount(), pointEmission))
-    {
-        entry.emission = pointEmission;
-        system.SetEmission(entry.emission);
-    }
+        entry.renderedEmission = pointEmission;
+    else
+        entry.renderedEmission.clear();
+    ApplyEmission(solverId, entry);
     return true;
 }
 
@@ -511,11 +546,18 @@ void EnlightenRuntimeManager::Update()
         GISolver::System& system = *entry.second.system;
         const int w = system.GetOutputWidth(), h = system.GetOutputHeight();
         output.resize(size_t(w) * size_t(h) * 4);
-        system.WriteOutput(output.data());
         AtlasRecord& atlas = m_Atlases[entry.second.atlasHash];
-        for (int y = 0; y < h; ++y)
-            std::memcpy(&atlas.pixels[(size_t(entry.second.offsetY + y) * size_t(atlas.size) + size_t(entry.second.offsetX)) * 4],
-                        &output[size_t(y) * size_t(w) * 4], size_t(w) * 4 * sizeof(float));
+        // Irradiance into the first texture's pixels, directionality into the second's.
+        for (std::vector<float>* target : {&atlas.pixels, &atlas.directions})
+        {
+            if (target == &atlas.pixels)
+                system.WriteOutput(output.data());
+            else
+                system.WriteDirectionality(output.data());
+            for (int y = 0; y < h; ++y)
+                std::memcpy(&(*target)[(size_t(entry.second.offsetY + y) * size_t(atlas.size) + size_t(entry.second.offsetX)) * 4],
+                            &output[size_t(y) * size_t(w) * 4], size_t(w) * 4 * sizeof(float));
+        }
         atlas.dirty = true;
     }
 
@@ -552,23 +594,30 @@ void EnlightenRuntimeManager::UploadAtlases()
         return;
     std::vector<LightmapSettings::TextureTriple> triples;
     std::vector<uint8_t> bytes;
+    // Atlas texture 0 holds the irradiance (RGBM), texture 1 the directionality (plain 8-bit).
+    auto textureOf = [](InstanceID& id, int size, bool& dirty) -> Texture2D* {
+        Texture2D* texture = static_cast<Texture2D*>(Object::FindLiveObjectLocked(id));
+        if (texture != nullptr)
+            return texture;
+        texture = static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, kMemGI, kCreateObjectDefault));
+        texture->SetName("Zavel GI SystemTex RGBM");
+        if (!texture->InitTexture(size, size, kTexFormatRGBA32, 0))
+        {
+            texture->CleanupBeforeDelete();
+            Object::DestroyAndFree(texture);
+            return nullptr;
+        }
+        id = texture->GetInstanceID();
+        dirty = true;
+        return texture;
+    };
     for (auto& entry : m_Atlases)
     {
         AtlasRecord& atlas = entry.second;
-        Texture2D* texture = static_cast<Texture2D*>(Object::FindLiveObjectLocked(atlas.texture));
-        if (texture == nullptr)
-        {
-            texture = static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, kMemGI, kCreateObjectDefault));
-            texture->SetName("Zavel GI SystemTex RGBM");
-            if (!texture->InitTexture(atlas.size, atlas.size, kTexFormatRGBA32, 0))
-            {
-                texture->CleanupBeforeDelete();
-                Object::DestroyAndFree(texture);
-                continue;
-            }
-            atlas.texture = texture->GetInstanceID();
-            atlas.dirty = true;
-        }
+        Texture2D* texture = textureOf(atlas.texture, atlas.size, atlas.dirty);
+        Texture2D* directions = texture != nullptr ? textureOf(atlas.directionTexture, atlas.size, atlas.dirty) : nullptr;
+        if (texture == nullptr || directions == nullptr)
+            continue;
         if (atlas.dirty)
         {
             bytes.resize(atlas.pixels.size());
@@ -576,11 +625,16 @@ void EnlightenRuntimeManager::UploadAtlases()
                 EncodeRGBM(&atlas.pixels[i], &bytes[i]);
             texture->SetPixels32(0, bytes.data(), atlas.size * atlas.size);
             texture->Apply(false, false);
+            for (size_t i = 0; i < atlas.directions.size(); ++i)
+                bytes[i] = uint8_t(std::clamp(atlas.directions[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+            directions->SetPixels32(0, bytes.data(), atlas.size * atlas.size);
+            directions->Apply(false, false);
             atlas.dirty = false;
         }
         if (size_t(atlas.index) >= triples.size())
             triples.resize(size_t(atlas.index) + 1);
         triples[size_t(atlas.index)].output = texture->GetTextureID();
+        triples[size_t(atlas.index)].directionality = directions->GetTextureID();
     }
     if (LightmapSettings* settings = GetLightmapSettings())
         settings->SetRealtimeLightmapTextures(triples.data(), int(triples.size()));
@@ -589,11 +643,12 @@ void EnlightenRuntimeManager::UploadAtlases()
 void EnlightenRuntimeManager::ReleaseTextures()
 {
     for (auto& entry : m_Atlases)
-        if (Object* t = Object::FindLiveObjectLocked(entry.second.texture))
-        {
-            t->CleanupBeforeDelete();
-            Object::DestroyAndFree(t);
-        }
+        for (InstanceID id : {entry.second.texture, entry.second.directionTexture})
+            if (Object* t = Object::FindLiveObjectLocked(id))
+            {
+                t->CleanupBeforeDelete();
+                Object::DestroyAndFree(t);
+            }
     m_Atlases.clear();
 }
 
@@ -663,14 +718,24 @@ bool EnlightenRuntimeManager::FillDebugTexturePixels(const Hash128& system, int 
             return true;
         }
         case 3:
+        case 4:
         {
+            // The system's region of atlas texture 0 (irradiance, RGBM) or 1 (directionality).
             auto atlas = m_Atlases.find(entry.atlasHash);
             if (atlas == m_Atlases.end())
                 return false;
+            const std::vector<float>& source = type == 3 ? atlas->second.pixels : atlas->second.directions;
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
-                    EncodeRGBM(&atlas->second.pixels[(size_t(entry.offsetY + y) * size_t(atlas->second.size) + size_t(entry.offsetX + x)) * 4],
-                               &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]);
+                {
+                    const float* texel = &source[(size_t(entry.offsetY + y) * size_t(atlas->second.size) + size_t(entry.offsetX + x)) * 4];
+                    uint8_t* out = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+                    if (type == 3)
+                        EncodeRGBM(texel, out);
+                    else
+                        for (int c = 0; c < 4; ++c)
+                            out[c] = uint8_t(std::clamp(texel[c], 0.0f, 1.0f) * 255.0f + 0.5f);
+                }
             return true;
         }
         case 7:
@@ -713,7 +778,7 @@ std::vector<ColorRGBAf> EnlightenRuntimeManager::GetInputLightingDebugPoints(con
 Texture2D* EnlightenRuntimeManager::CreateDebugTexture(const Hash128& system, int type) const
 {
     int width = 0, height = 0;
-    if (type == 0 || type == 4 || !GetDebugTextureSize(system, type, width, height))
+    if (type == 0 || !GetDebugTextureSize(system, type, width, height))
         return nullptr;
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     if (!FillDebugTexturePixels(system, type, pixels.data(), width * height))

@@ -75,7 +75,8 @@ public:
     HLRTManager* GetUpdateManager() const { return m_UpdateManager.get(); }
 
     // [SECTION] Debug pictures of a system (by input-system hash): 1 albedo, 2 emission,
-    // 3 its atlas region, 7 its lit input points; other types make nothing.
+    // 3 its region of the irradiance atlas, 4 its region of the directionality atlas, 7 its lit
+    // input points; other types make nothing.
     bool GetDebugTextureSize(const Hash128& system, int type, int& width, int& height) const;
     bool FillDebugTexturePixels(const Hash128& system, int type, uint8_t* rgba, int pixelCount) const;
     // A new texture the caller owns, or null.
@@ -94,14 +95,19 @@ private:
         Hash128 dataKey;
         Hash128 atlasHash;
         int offsetX = 0, offsetY = 0;
-        std::vector<float> emission; // per point rgb, set from renderers' emissive colours
+        std::vector<float> emission;         // per point rgb, as the solver has it
+        std::vector<float> renderedEmission; // per point rgb from the meta pass (empty: none)
+        // Renderers whose emission colour is set by code (linear rgb), over their own points.
+        std::map<InstanceID, Vector3f> dynamicEmission;
     };
     struct AtlasRecord
     {
         int size = 0;
         int index = 0; // realtime lightmap index of its renderers
         std::vector<float> pixels;
+        std::vector<float> directions; // the systems' directionality, as the second texture holds it
         InstanceID texture = 0;
+        InstanceID directionTexture = 0;
         bool dirty = false;
     };
 
@@ -110,6 +116,9 @@ private:
     // (with a graphics device) and hands them to the solver; the queue empties either way.
     void ProcessMaterialQueue();
     bool InitialiseSystemMaterialBuffers(const Hash128& solverId, SystemEntry& entry);
+    // The meta pass's emission with each dynamic renderer's colour over the points its texels
+    // show, handed to the solver.
+    void ApplyEmission(const Hash128& solverId, SystemEntry& entry);
     void QueueSystemMaterials(const Hash128& solverId);
     void RemoveSystem(const Hash128& solverId);
     void UploadAtlases();

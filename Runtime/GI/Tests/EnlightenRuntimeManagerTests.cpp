@@ -319,6 +319,54 @@ TEST_F(GIManagerTest, ProbesReceiveTheGatheredLight)
 
 #include "Runtime/Textures/Texture2D.h"
 
+// A renderer's emission colour set by code lights only the points its rectangle of the system
+// shows, in linear colour, and stays over what the meta pass found: two renderers share the
+// system, the left texel (point 1) for the first, the right (point 0) for the second. With no
+// light and two bounces, point 1 sends L and gets a quarter of a quarter back; point 0 gets half.
+TEST_F(GIManagerTest, RendererEmissionLightsItsOwnPoints)
+{
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    EnlightenSceneMapping& m = m_Settings->GetEnlightenSceneMapping();
+    const InstanceID left = 1001, right = 1003;
+    for (const auto& [id, offset] : {std::pair<InstanceID, float>{left, 0.0f}, {right, 0.5f}})
+    {
+        EnlightenRendererInformation r;
+        r.renderer = PPtr<Object>(id);
+        r.dynamicLightmapSTInSystem = Vector4f(0.5f, 1.0f, offset, 0.0f);
+        r.systemId = 0;
+        m.m_Renderers.push_back(r);
+    }
+    m.m_Systems[0].rendererIndex = 0;
+    m.m_Systems[0].rendererSize = 2;
+    m.BuildRendererIndexMap();
+    m_Manager->LoadGIFromFolder(m_Folder);
+    const Hash128 system(100, 0, 0, 0);
+    EXPECT_FALSE(m_Manager->SetRendererEmissiveColor(1002, ColorRGBAf(1, 1, 1, 1))); // not mapped
+
+    const float linearHalf = GammaToLinearSpace(0.5f);
+    const struct
+    {
+        InstanceID renderer;
+        ColorRGBAf color;
+        float point0, point1; // light leaving each point
+    } steps[] = {
+        {left, ColorRGBAf(0.5f, 0.5f, 0.5f, 1), 0.25f * linearHalf, 1.0625f * linearHalf},
+        {right, ColorRGBAf(1, 1, 1, 1), 1.0625f + 0.25f * linearHalf, 1.0625f * linearHalf + 0.25f},
+        {left, ColorRGBAf(0, 0, 0, 1), 1.0625f, 0.25f},
+    };
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE(m_Manager->SetRendererEmissiveColor(step.renderer, step.color));
+        m_Manager->Update();
+        const std::vector<ColorRGBAf> points = m_Manager->GetInputLightingDebugPoints(system);
+        ASSERT_EQ(points.size(), 2u);
+        EXPECT_NEAR(points[0].r, step.point0, 1e-4f) << step.renderer;
+        EXPECT_NEAR(points[1].g, step.point1, 1e-4f) << step.renderer;
+    }
+}
+
+
 // Debug pictures: the lit points laid out w = int(sqrt(count)) wide, the atlas region, and
 // keys that move with each solve.
 TEST_F(GIManagerTest, DebugPicturesOfASystem)
@@ -354,7 +402,15 @@ TEST_F(GIManagerTest, DebugPicturesOfASystem)
     m_Created.push_back(atlas->GetInstanceID());
     EXPECT_EQ(atlas->GetDataWidth(), 2);
     EXPECT_STREQ(atlas->GetName(), "Zavel GI textype:3 (2x1)");
-    for (int type : {0, 4, 5, 6})
+    // Directionality: each point's indirect light comes all from the other point, along x (the
+    // core shows point 1 in texel 0 and point 0 in texel 1).
+    Texture2D* directions = m_Manager->CreateDebugTexture(system, 4);
+    ASSERT_NE(directions, nullptr);
+    m_Created.push_back(directions->GetInstanceID());
+    EXPECT_STREQ(directions->GetName(), "Zavel GI textype:4 (2x1)");
+    ASSERT_TRUE(m_Manager->FillDebugTexturePixels(system, 4, pixels.data(), 2));
+    EXPECT_EQ(std::vector<int>(pixels.begin(), pixels.begin() + 8), (std::vector<int>{0, 128, 128, 255, 255, 128, 128, 255}));
+    for (int type : {0, 5, 6})
         EXPECT_EQ(m_Manager->CreateDebugTexture(system, type), nullptr) << type;
     EXPECT_EQ(m_Manager->CreateDebugTexture(Hash128(9, 9, 9, 9), 3), nullptr);
 }

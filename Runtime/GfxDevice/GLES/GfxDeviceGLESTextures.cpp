@@ -696,6 +696,8 @@ bool GfxDeviceGLES::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface,
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
     const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if ((s->flags & kSurfaceNoStorage) && (format == kRTFormatDepth || format == kRTFormatShadowMap))
+        return true; // a depth texture's colour surface: its depth surface holds the texture
     const int row = m_Api.translation.GetRenderTextureFormatRow(format, (s->flags & kSurfaceSRGB) != 0);
     if (row <= 0 || format < 0 || format >= kRTFormatCount || !caps.supportsRenderTextureFormat[format])
     {

@@ -42,7 +42,9 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -80,39 +82,50 @@ std::string LitShader()
 }
 
 // Lit by the main light with its shadow: the world point's place in the shadow map against the
-// depth the caster pass packed there, or the collected screen-space attenuation at the pixel.
-// Both passes see surfaces facing +y.
-std::string ShadowedShader(bool screenSpace = false)
+// depth the caster pass left there (packed into colour, or compared by the sampler in a native
+// map), or the collected screen-space attenuation at the pixel. Both passes see surfaces facing
+// +y. With `offsetCaster` the caster pass moves its vertices by _CasterOffset, which is far away
+// unless a renderer's own sheet says otherwise.
+std::string ShadowedShader(bool screenSpace = false, bool offsetCaster = false)
 {
-    const std::string lookup = "uniform mat4 zavel_World2Shadow;\n";
-    const std::string place =
-        screenSpace ? "  float lit = texture(_ShadowMapTexture, gl_FragCoord.xy / vec2(textureSize(_ShadowMapTexture, 0))).r;\n"
-                    : "  vec4 s = zavel_World2Shadow * vec4(world, 1.0);\n"
-                      "  vec4 texel = texture(_ShadowMapTexture, s.xy);\n"
-                      "  float stored = dot(texel, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
-                      "  float lit = max(s.z <= stored + 0.01 ? 1.0 : 0.0, _LightShadowData.x);\n";
-    const std::string lit =
-        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
-        "out vec3 world;\n"
-        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
-        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _Color;\nuniform vec4 _WorldSpaceLightPos0;\n"
-        "uniform vec4 _LightColor0;\nuniform vec4 _LightShadowData;\n" + lookup +
-        "uniform sampler2D _ShadowMapTexture;\nin vec3 world;\nout vec4 color;\n"
-        "void main() {\n"
-        "  vec3 l = length(_WorldSpaceLightPos0.xyz) > 0.0 ? normalize(_WorldSpaceLightPos0.xyz) : vec3(0.0);\n"
-        + place +
-        "  color = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, dot(vec3(0.0, 1.0, 0.0), l)) * lit, 1.0);\n"
-        "}\n#endif\n";
+    auto litProgram = [&](bool native) {
+        const std::string place =
+            screenSpace ? "  float lit = texture(_ShadowMapTexture, gl_FragCoord.xy / vec2(textureSize(_ShadowMapTexture, 0))).r;\n"
+            : native    ? "  vec4 s = zavel_World2Shadow * vec4(world, 1.0);\n"
+                          "  float lit = max(texture(_ShadowMapTexture, vec3(s.xy, s.z - 0.01)), _LightShadowData.x);\n"
+                        : "  vec4 s = zavel_World2Shadow * vec4(world, 1.0);\n"
+                          "  vec4 texel = texture(_ShadowMapTexture, s.xy);\n"
+                          "  float stored = dot(texel, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+                          "  float lit = max(s.z <= stored + 0.01 ? 1.0 : 0.0, _LightShadowData.x);\n";
+        const std::string text =
+            "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+            "out vec3 world;\n"
+            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
+            "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _Color;\nuniform vec4 _WorldSpaceLightPos0;\n"
+            "uniform vec4 _LightColor0;\nuniform vec4 _LightShadowData;\nuniform mat4 zavel_World2Shadow;\n" +
+            std::string(native ? "uniform highp sampler2DShadow _ShadowMapTexture;\n" : "uniform sampler2D _ShadowMapTexture;\n") +
+            "in vec3 world;\nout vec4 color;\n"
+            "void main() {\n"
+            "  vec3 l = length(_WorldSpaceLightPos0.xyz) > 0.0 ? normalize(_WorldSpaceLightPos0.xyz) : vec3(0.0);\n"
+            + place +
+            "  color = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, dot(vec3(0.0, 1.0, 0.0), l)) * lit, 1.0);\n"
+            "}\n#endif\n";
+        return std::string("SubProgram \"gles3 \" { ") + (native ? "Keywords { \"SHADOWS_NATIVE\" } " : "") + "\"" + text + "\" } ";
+    };
+    const std::string lit = litProgram(false) + (screenSpace ? "" : litProgram(true));
     const std::string caster =
-        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
-        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+        std::string("#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform vec4 _CasterOffset;\n") +
+        (offsetCaster ? "void main() { gl_Position = glstate_matrix_mvp * (in_POSITION0 + vec4(_CasterOffset.xyz, 0.0)); }\n#endif\n"
+                      : "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n") +
         "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nout vec4 color;\n"
         "void main() {\n"
         "  vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * gl_FragCoord.z);\n"
         "  color = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
         "}\n#endif\n";
-    return "Shader \"Test/Shadowed" + std::string(screenSpace ? "Screen" : "") + "\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n  SubShader {\n"
-           "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + lit + "\" } } }\n"
+    return "Shader \"Test/Shadowed" + std::string(screenSpace ? "Screen" : "") + (offsetCaster ? "Offset" : "") +
+           "\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) _CasterOffset (\"Offset\", Vector) = (100, 0, 0, 0) }\n"
+           "  SubShader {\n"
+           "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { " + lit + "} }\n"
            "    Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + caster + "\" } } }\n"
            "  }\n}\n";
 }
@@ -162,23 +175,29 @@ std::string SpotLitShader()
 // against the depth the caster pass packed there.
 std::string SpotShadowedShader()
 {
-    const std::string lit =
-        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
-        "out vec3 world;\n"
-        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
-        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _WorldSpaceLightPos0;\n"
-        "uniform vec4 _LightColor0;\nuniform mat4 _LightMatrix0;\nuniform mat4 zavel_World2Shadow;\nuniform vec4 _LightShadowData;\n"
-        "uniform sampler2D _ShadowMapTexture;\nin vec3 world;\nout vec4 color;\n"
-        "void main() {\n"
-        "  vec4 lc = _LightMatrix0 * vec4(world, 1.0);\n"
-        "  float inside = lc.w > 0.0 && abs(lc.x / lc.w) < 0.5 && abs(lc.y / lc.w) < 0.5 ? 1.0 : 0.0;\n"
-        "  vec4 s = zavel_World2Shadow * vec4(world, 1.0);\n"
-        "  vec3 p = s.xyz / s.w;\n"
-        "  float stored = dot(texture(_ShadowMapTexture, p.xy), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
-        "  float lit = max(p.z <= stored + 0.002 ? 1.0 : 0.0, _LightShadowData.x);\n"
-        "  vec3 l = normalize(_WorldSpaceLightPos0.xyz - world * _WorldSpaceLightPos0.w);\n"
-        "  color = vec4(_LightColor0.rgb * max(0.0, dot(vec3(0.0, 1.0, 0.0), l)) * inside * lit, 1.0);\n"
-        "}\n#endif\n";
+    auto litProgram = [](bool native) {
+        const std::string text =
+            "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+            "out vec3 world;\n"
+            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
+            "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _WorldSpaceLightPos0;\n"
+            "uniform vec4 _LightColor0;\nuniform mat4 _LightMatrix0;\nuniform mat4 zavel_World2Shadow;\nuniform vec4 _LightShadowData;\n" +
+            std::string(native ? "uniform highp sampler2DShadow _ShadowMapTexture;\n" : "uniform sampler2D _ShadowMapTexture;\n") +
+            "in vec3 world;\nout vec4 color;\n"
+            "void main() {\n"
+            "  vec4 lc = _LightMatrix0 * vec4(world, 1.0);\n"
+            "  float inside = lc.w > 0.0 && abs(lc.x / lc.w) < 0.5 && abs(lc.y / lc.w) < 0.5 ? 1.0 : 0.0;\n"
+            "  vec4 s = zavel_World2Shadow * vec4(world, 1.0);\n"
+            "  vec3 p = s.xyz / s.w;\n" +
+            (native ? "  float lit = max(texture(_ShadowMapTexture, vec3(p.xy, p.z - 0.002)), _LightShadowData.x);\n"
+                    : "  float stored = dot(texture(_ShadowMapTexture, p.xy), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+                      "  float lit = max(p.z <= stored + 0.002 ? 1.0 : 0.0, _LightShadowData.x);\n") +
+            "  vec3 l = normalize(_WorldSpaceLightPos0.xyz - world * _WorldSpaceLightPos0.w);\n"
+            "  color = vec4(_LightColor0.rgb * max(0.0, dot(vec3(0.0, 1.0, 0.0), l)) * inside * lit, 1.0);\n"
+            "}\n#endif\n";
+        return std::string("SubProgram \"gles3 \" { ") + (native ? "Keywords { \"SHADOWS_NATIVE\" } " : "") + "\"" + text + "\" } ";
+    };
+    const std::string lit = litProgram(false) + litProgram(true);
     const std::string caster =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
@@ -188,7 +207,7 @@ std::string SpotShadowedShader()
         "  color = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
         "}\n#endif\n";
     return "Shader \"Test/SpotShadowed\" {\n  SubShader {\n"
-           "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + lit + "\" } } }\n"
+           "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { " + lit + "} }\n"
            "    Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + caster + "\" } } }\n"
            "  }\n}\n";
 }
@@ -400,6 +419,180 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
 }
 
+// The same shadow whatever depth format the device offers, read by the lit pass itself and
+// through the screen-space collector: a native map compared by the sampler (SHADOWS_NATIVE), a
+// depth texture read as a value, and depth packed into colour on a device without depth textures.
+TEST_F(LightingFrameTest, ShadowFallsTheSameInEveryMapFormat)
+{
+    GraphicsCapabilities& caps = GetGraphicsCaps(); // the scene puts the device's own back
+    const GraphicsCapabilities saved = caps;
+    UseDefaultQuality(); // a shadow range of 15: texels small enough for the square's shadow
+    Shader* forward = Make<Shader>();
+    ASSERT_TRUE(forward->SetScript(ShadowedShader(), false));
+    Shader* collected = Make<Shader>();
+    ASSERT_TRUE(collected->SetScript(ShadowedShader(true), false));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
+    light->SetShadowType(kShadowHard);
+    light->GetWritableLightData().m_Shadows.m_Resolution = 3;
+    const struct
+    {
+        bool native, depth;
+    } formats[] = {{true, true}, {false, true}, {false, false}};
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    auto at = [&](const Vector3f& worldPoint) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(worldPoint.x, worldPoint.y, worldPoint.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    const int litFloor = int(0.70710677f * 255.0f + 0.5f);
+    for (bool screenSpace : {false, true})
+        for (const auto& f : formats)
+        {
+            SCOPED_TRACE(testing::Message() << "native " << f.native << " depth " << f.depth << " screen space " << screenSpace);
+            caps.hasNativeShadowMap = saved.hasNativeShadowMap && f.native;
+            caps.hasNativeDepthTexture = saved.hasNativeDepthTexture && f.depth;
+            caps.supportsRenderTextureFormat[kRTFormatShadowMap] = saved.supportsRenderTextureFormat[kRTFormatShadowMap] && f.native;
+            caps.supportsRenderTextureFormat[kRTFormatDepth] = saved.supportsRenderTextureFormat[kRTFormatDepth] && f.depth;
+            SetUseScreenSpaceShadows(screenSpace);
+            for (const auto& [height, halfSize] : {std::pair<float, float>{0.0f, 8.0f}, {2.0f, 1.0f}})
+            {
+                ::Material* m = Make<::Material>();
+                m->SetShader(screenSpace ? collected : forward);
+                Matrix4x4f world;
+                world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+                MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+            }
+            CullResults results;
+            m_Camera->CullForRender(results);
+            m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+            ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+            EXPECT_NEAR(at(Vector3f(0, 0, -2)), litFloor, 3);
+            EXPECT_NEAR(at(Vector3f(0, 0, 2)), 0, 3);
+            EXPECT_NEAR(at(Vector3f(0, 0, 4.5f)), litFloor, 3);
+            const ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
+            EXPECT_EQ(keywords.IsEnabled(kKeywordShadowsNative), !screenSpace && f.native && saved.hasNativeShadowMap);
+            EXPECT_EQ(keywords.IsEnabled(kKeywordShadowsScreen), screenSpace);
+        }
+}
+
+// The built-in "Standard" shader casts into and reads the main light's map in both forms: the
+// native map it compares in its sampler, and depth packed into colour where the device has no
+// depth textures. The shadowed floor keeps only the ambient light.
+TEST_F(LightingFrameTest, StandardShaderCastsAndReceivesShadows)
+{
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    UseDefaultQuality();
+    SetUseScreenSpaceShadows(false);
+    Shader* standard = Make<Shader>();
+    ASSERT_TRUE(standard->SetScript(Shaders::GetBuiltinShaderText("Standard"), false));
+    const int white = GfxDevice::CreateTextureID();
+    const uint8_t texel[4] = {255, 255, 255, 255};
+    ASSERT_TRUE(m_Device->UploadTexture2D(white, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0));
+    m_Device->SetTextureParams(white, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
+    // The scene's quad turned face up for a shader that culls back faces: its front side, with the
+    // normal on that side.
+    Mesh* quad = Make<Mesh>();
+    const Vector3f corners[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    const Vector3f normals[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(quad->SetVertices(corners, 4));
+    ASSERT_TRUE(quad->SetNormals(normals, 4));
+    ASSERT_TRUE(quad->SetIndices32(triangles, 6, 0, kPrimitiveTriangles));
+    quad->RecalculateBounds();
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
+    light->SetShadowType(kShadowHard);
+    light->GetWritableLightData().m_Shadows.m_Resolution = 3;
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    auto at = [&](const Vector3f& worldPoint) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(worldPoint.x, worldPoint.y, worldPoint.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    for (bool native : {true, false})
+    {
+        SCOPED_TRACE(native ? "native map" : "packed map");
+        caps.hasNativeShadowMap = caps.hasNativeDepthTexture = native && saved.hasNativeShadowMap;
+        caps.supportsRenderTextureFormat[kRTFormatShadowMap] = caps.supportsRenderTextureFormat[kRTFormatDepth] = caps.hasNativeShadowMap;
+        for (const auto& [height, halfSize] : {std::pair<float, float>{0.0f, 8.0f}, {2.0f, 1.0f}})
+        {
+            ::Material* m = Make<::Material>();
+            m->SetShader(standard);
+            m->GetCore().SetTexture(ShaderPropertyID("_MainTex"), white, 1, 1);
+            m->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{1, 1, 1, 1});
+            Matrix4x4f world;
+            world.SetTRS(Vector3f(0, height, 0), Quaternionf(-0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+            MeshIntermediateRenderer::Create(world, quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+        }
+        CullResults results;
+        m_Camera->CullForRender(results);
+        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+        const int lit = at(Vector3f(0, 0, -2)), shadowed = at(Vector3f(0, 0, 2));
+        EXPECT_NEAR(lit - shadowed, int(0.70710677f * 255.0f + 0.5f), 4); // the light at 45 degrees, all of it blocked
+        EXPECT_NEAR(at(Vector3f(0, 0, 4.5f)), lit, 2);
+        EXPECT_EQ(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsNative), caps.hasNativeShadowMap);
+    }
+    m_Device->DeleteTexture(white);
+}
+
+// Casters share one material whose caster pass moves them out of the map; a renderer's own sheet
+// that puts them back must reach the pass, and each change of sheet between casters of that
+// material applies the pass again: the casters with the sheet throw shadows, the one without
+// none, whichever order the sort draws them in.
+TEST_F(LightingFrameTest, ShadowCastersDrawWithTheirRenderersOwnSheets)
+{
+    Shader* shadowed = Make<Shader>();
+    ASSERT_TRUE(shadowed->SetScript(ShadowedShader(false, true), false));
+    SetUseScreenSpaceShadows(false);
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
+    light->SetShadowType(kShadowHard);
+    light->GetWritableLightData().m_Shadows.m_Resolution = 3;
+
+    ::Material* shared = Make<::Material>();
+    shared->SetShader(shadowed);
+    Shaders::ShaderPropertySheet inPlace(kMemTempAlloc);
+    inPlace.SetVector(ShaderPropertyID("_CasterOffset"), Shaders::Vector4f{0, 0, 0, 0}, false);
+    inPlace.ComputeHash();
+    auto addQuad = [&](const Vector3f& at, float halfSize, const Shaders::ShaderPropertySheet* sheet) {
+        Matrix4x4f world;
+        world.SetTRS(at, Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        MeshIntermediateRenderer* r =
+            MeshIntermediateRenderer::Create(world, m_Quad, shared->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+        if (sheet != nullptr)
+            r->SetPropertyBlock(*sheet);
+    };
+    addQuad(Vector3f(0, 0, 0), 8, nullptr);
+    addQuad(Vector3f(-3, 2, 0), 1, &inPlace);
+    addQuad(Vector3f(0, 2, 0), 1, nullptr);
+    addQuad(Vector3f(3, 2, 0), 1, &inPlace);
+
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    auto at = [&](const Vector3f& worldPoint) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(worldPoint.x, worldPoint.y, worldPoint.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    const int litFloor = int(0.70710677f * 255.0f + 0.5f);
+    EXPECT_NEAR(at(Vector3f(-3, 0, 2)), 0, 3);
+    EXPECT_NEAR(at(Vector3f(0, 0, 2)), litFloor, 3);
+    EXPECT_NEAR(at(Vector3f(3, 0, 2)), 0, 3);
+    EXPECT_NEAR(at(Vector3f(-3, 0, -2)), litFloor, 3);
+}
+
 // Two cascades side by side in one map, collected into a screen-space texture the lit pass reads
 // at its pixel: with the first split at a tenth of the shadow range the floor 10 below the
 // camera lies past the first cascade's sphere, so the collector finds the square's shadow in
@@ -423,6 +616,7 @@ TEST_F(LightingFrameTest, SecondCascadeHoldsTheShadowPastTheFirstSplit)
     Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
     light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
     light->SetShadowType(kShadowHard);
+    light->GetWritableLightData().m_Shadows.m_Resolution = 3; // the finest map: the cascades' tiles are small
     auto addQuad = [&](float height, float halfSize) {
         ::Material* m = Make<::Material>();
         m->SetShader(shadowed);
@@ -604,6 +798,9 @@ TEST_F(LightingFrameTest, SpotShadowFallsWhereTheConeProjectsTheCaster)
     light->SetRange(10);
     light->SetSpotAngle(60);
     light->SetShadowType(kShadowHard);
+    // The finest map (texels of about a seventh of a unit on the floor): the points below sit that
+    // close to the shadow's edge.
+    light->GetWritableLightData().m_Shadows.m_Resolution = 3;
     light->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 4, 0));
     light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
     auto addQuad = [&](float height, float halfSize) {

@@ -110,6 +110,54 @@ TEST_F(ShadowCastersTest, CullingMatchesBruteForceWithAnyWorkerCount)
     }
 }
 
+// A local light beside the view (at (20, 0, -20), shining along -x, 30 degrees each side, range 8
+// for the point light): every light keeps a caster between it and the view; a caster in the view
+// but outside the light's own volume is kept only while the light is on the screen.
+TEST_F(ShadowCastersTest, OffscreenLightsKeepOnlyCastersInTheirVolume)
+{
+    const Frustum f;
+    const Vector3f position(20, 0, -20);
+    Matrix4x4f lightToWorld, worldToLight;
+    lightToWorld.SetTRS(position, AxisAngleToQuaternion(Vector3f(0, 1, 0), -1.5707964f), Vector3f(1, 1, 1));
+    Matrix4x4f::InvertFull(lightToWorld, worldToLight);
+    ASSERT_NEAR(lightToWorld.GetAxisZ().x, -1.0f, 1e-5f);
+    const float cotangent = 1.7320508f; // 30 degrees each side
+    const AABB between(Vector3f(14, 0, -20), Vector3f(0.5f, 0.5f, 0.5f)), inViewOnly(Vector3f(0, 0, -45), Vector3f(1, 1, 1));
+    const struct
+    {
+        int type;
+        bool offScreen;
+        bool keepsInViewOnly;
+    } cases[] = {{kLightSpot, false, true}, {kLightSpot, true, false}, {kLightPoint, false, true}, {kLightPoint, true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.type == kLightSpot ? "spot" : "point") << (c.offScreen ? " off screen" : " on screen"));
+        LightCasterTest test;
+        test.planeCount = CalculateShadowCasterCullingPlanes(false, f.planes, f.clipToWorld, Vector3f(), c.type, position, test.planes,
+                                                             nullptr, 1.0f, 1.0f);
+        if (c.offScreen)
+            SetupOffscreenLightVolume(test, c.type, worldToLight, position, 8.0f, cotangent);
+        EXPECT_TRUE(PassesLightCasterTest(test, between));
+        EXPECT_EQ(PassesLightCasterTest(test, inViewOnly), c.keepsInViewOnly);
+        EXPECT_FALSE(PassesLightCasterTest(test, AABB(Vector3f(30, 0, -20), Vector3f(1, 1, 1)))); // behind the light
+    }
+
+    // The spot frustum once more in the caster's own space: a turned rod 6 long across the cone's
+    // axis 8 in front of the light (the cone there 4.6 each side) is inside; moved 8 off the axis
+    // it is not.
+    LightCasterTest spot;
+    SetupOffscreenLightVolume(spot, kLightSpot, worldToLight, position, 20.0f, cotangent);
+    const AABB rod(Vector3f(), Vector3f(3, 0.1f, 0.1f));
+    Matrix4x4f across, aside;
+    across.SetTRS(Vector3f(12, 0, -20), AxisAngleToQuaternion(Vector3f(0, 1, 0), 1.5707964f), Vector3f(1, 1, 1));
+    aside.SetTRS(Vector3f(12, 0, -28), AxisAngleToQuaternion(Vector3f(0, 1, 0), 1.5707964f), Vector3f(1, 1, 1));
+    EXPECT_TRUE(PassesLightCasterLocalTest(spot, rod, across));
+    EXPECT_FALSE(PassesLightCasterLocalTest(spot, rod, aside));
+    LightCasterTest point;
+    SetupOffscreenLightVolume(point, kLightPoint, worldToLight, position, 20.0f, cotangent);
+    EXPECT_TRUE(PassesLightCasterLocalTest(point, rod, aside)); // the sphere needs no second test
+}
+
 TEST_F(ShadowCastersTest, CascadeMasks)
 {
     CasterCascadeInput in;

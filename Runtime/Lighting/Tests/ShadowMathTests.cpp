@@ -129,6 +129,39 @@ TEST(ShadowMath, MapSizesAndBudget)
     EXPECT_LE(w, 4);
 }
 
+// Spot and directional maps: native where the device compares depth in its samplers, a depth
+// texture where it only has those, depth packed into colour where it has neither; point lights
+// take the first float colour format the device renders into.
+TEST(ShadowMath, MapFormatFollowsTheDevice)
+{
+    const struct
+    {
+        bool native, depth;
+        int rFloat, rgFloat, rHalf;
+        int spot, point;
+    } cases[] = {
+        {true, true, 1, 1, 1, kShadowFormatNativeShadowMap, kRTFormatRFloat},
+        {false, true, 0, 1, 1, kShadowFormatDepth, kRTFormatRGFloat},
+        {false, false, 0, 0, 1, kShadowFormatColor8, kRTFormatRHalf},
+        {true, false, 0, 0, 0, kShadowFormatNativeShadowMap, kShadowFormatNone},
+    };
+    for (const auto& c : cases)
+    {
+        GraphicsCapabilities caps{};
+        caps.hasRenderToCubemap = true;
+        caps.hasNativeShadowMap = caps.supportsRenderTextureFormat[kShadowFormatNativeShadowMap] = c.native;
+        caps.hasNativeDepthTexture = caps.supportsRenderTextureFormat[kShadowFormatDepth] = c.depth;
+        caps.supportsRenderTextureFormat[kShadowFormatColor8] = true;
+        caps.supportsRenderTextureFormat[kRTFormatRFloat] = c.rFloat;
+        caps.supportsRenderTextureFormat[kRTFormatRGFloat] = c.rgFloat;
+        caps.supportsRenderTextureFormat[kRTFormatRHalf] = c.rHalf;
+        SCOPED_TRACE(testing::Message() << c.native << c.depth << c.rFloat << c.rgFloat << c.rHalf);
+        EXPECT_EQ(ChooseShadowMapFormat(kLightSpot, caps), c.spot);
+        EXPECT_EQ(ChooseShadowMapFormat(kLightDirectional, caps), c.spot);
+        EXPECT_EQ(ChooseShadowMapFormat(kLightPoint, caps), c.point);
+    }
+}
+
 TEST(ShadowMath, FadeAndSphereValues)
 {
     EXPECT_EQ(GetShadowSphereOffsetFactor(false, 180), 0.0f);
@@ -320,4 +353,29 @@ TEST(ShadowMath, ShadowCullDataFromTheCamera)
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(data.shadowWorldToClip[i], worldToClip[i], 1e-4f);
     EXPECT_FALSE(data.useSphere);
+
+    // An orthographic camera keeps its own matrix, also off centre, and loses tilted clip planes
+    // the same way.
+    ShadowCameraInfo ortho = camera;
+    ortho.orthographic = true;
+    ortho.orthographicSize = 5.0f;
+    Matrix4x4f projection, worldToCamera;
+    projection.SetOrtho(-5.0f * ortho.aspect, 5.0f * ortho.aspect, -5.0f, 5.0f, ortho.nearClip, ortho.farClip);
+    Matrix4x4f::InvertFull(ortho.cameraToWorld, worldToCamera);
+    const Matrix4x4f orthoWorldToClip = projection * worldToCamera;
+    Matrix4x4f shifted = orthoWorldToClip;
+    shifted.Get(0, 3) += 0.25f; // an off-centre view: still a box along the view
+    Matrix4x4f tilted = orthoWorldToClip;
+    tilted.Get(2, 0) += 0.3f;
+    const struct
+    {
+        const Matrix4x4f& given;
+        const Matrix4x4f& expected;
+    } cases[] = {{orthoWorldToClip, orthoWorldToClip}, {shifted, shifted}, {tilted, orthoWorldToClip}};
+    for (const auto& c : cases)
+    {
+        SetupShadowCullData(ortho, c.given, kShadowProjectionCloseFit, nullptr, false, data);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(data.shadowWorldToClip[i], c.expected[i], 1e-4f) << &c - cases << " element " << i;
+    }
 }
