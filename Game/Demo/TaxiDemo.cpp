@@ -18,9 +18,7 @@ namespace Game
 {
 namespace
 {
-constexpr float kSpeed = 12.0f;       // metres a second
 constexpr float kWheelRadius = 0.35f; // metres
-constexpr float kPassengerDelay = 2.0f;
 constexpr float kDegreesPerRadian = 57.29578f;
 
 void Report(const char* what) { ZE::Debug::Log(Vantix::Format("{0} {1}", Vantix::Str(DemoConstants::kTaxiPrefix), Vantix::Str(what))); }
@@ -37,10 +35,13 @@ void WaitingPassenger::Start()
 {
     m_Started = ZE::Time::get_time();
     Show(false);
+    Ref<ZE::MeshRenderer> body = GetComponent<ZE::MeshRenderer>();
+    if (body != nullptr)
+        body->get_material()->set_color(coat);
 }
 void WaitingPassenger::Update()
 {
-    if (m_Waiting || ZE::Time::get_time() - m_Started < kPassengerDelay)
+    if (m_Waiting || ZE::Time::get_time() - m_Started < delay)
         return;
     m_Waiting = true;
     Show(true);
@@ -56,10 +57,7 @@ void WaitingPassenger::GetIn()
 void TaxiDriver::Start()
 {
     m_Home = get_transform()->get_position();
-    Ref<ZE::GameObject> pickup = ZE::GameObject::Find(Vantix::Str(DemoConstants::kPickupObject));
-    Ref<ZE::GameObject> passenger = ZE::GameObject::Find(Vantix::Str(DemoConstants::kPassengerObject));
-    m_Passenger = passenger != nullptr ? passenger->GetComponent<WaitingPassenger>() : nullptr;
-    if (pickup == nullptr || !PlanTo(pickup->get_transform()->get_position()))
+    if (pickup == nullptr || !PlanTo(pickup->get_position() + stopOffset))
     {
         ZE::Debug::LogWarning(Vantix::Format("{0} no way to the pickup point", Vantix::Str(DemoConstants::kTaxiPrefix)));
         m_State = kParked;
@@ -123,17 +121,19 @@ void TaxiDriver::TurnWheels(float distance)
 void TaxiDriver::Arrive(const char* what)
 {
     Report(what);
-    Ref<ZE::AudioSource> horn = GetComponent<ZE::AudioSource>();
-    if (horn == nullptr)
+    Ref<ZE::AudioSource> source = GetComponent<ZE::AudioSource>();
+    if (!honks || source == nullptr)
         return;
-    horn->Play();
-    if (horn->get_isPlaying())
+    if (horn != nullptr)
+        source->set_clip(horn);
+    source->Play();
+    if (source->get_isPlaying())
         Report(DemoConstants::kHornSounds);
 }
 
 void TaxiDriver::Update()
 {
-    const float step = kSpeed * ZE::Time::get_deltaTime();
+    const float step = speed * ZE::Time::get_deltaTime();
     switch (m_State)
     {
     case kToPickup:
@@ -144,10 +144,10 @@ void TaxiDriver::Update()
         }
         break;
     case kWaiting:
-        if (m_Passenger == nullptr || m_Passenger->IsWaiting())
+        if (passenger == nullptr || passenger->IsWaiting())
         {
-            if (m_Passenger != nullptr)
-                m_Passenger->GetIn();
+            if (passenger != nullptr)
+                passenger->GetIn();
             Report(DemoConstants::kPassengerIn);
             m_State = PlanTo(m_Home) ? kToDepot : kParked;
         }

@@ -119,17 +119,145 @@ CameraSource ReadCamera(const Node& n)
     return c;
 }
 
+AudioClipSource ReadClip(const Node& clip, const ContentFileReader& readFile)
+{
+    AudioClipSource c;
+    c.file = clip.String();
+    CheckRelativePath(clip, c.file);
+    if (!readFile(c.file, &c.bytes))
+        clip.Fail("cannot read " + c.file);
+    if (std::string e = ReadWavHeader(c.bytes, &c); !e.empty())
+        clip.Fail(c.file + ": " + e);
+    return c;
+}
+
+// The forms a script field's value may take: a number, a text, true or false, a list of numbers
+// (vectors, colours), null, or a reference: {"object": "Taxi/Wheel"} (a scene object by its path
+// of names) or an asset of the scene ({"mesh": ...}, {"material": ...}, {"audioClip": file}).
+// Kinds are checked against the field once the class is known; the sound files are read here.
+void ReadScriptFields(const Node& fields, ComponentSource& c, const SceneRenderSources& render, const ContentFileReader& readFile)
+{
+    if (!fields.Value().is_object())
+        fields.Fail("expected an object");
+    for (auto it = fields.Value().begin(); it != fields.Value().end(); ++it)
+    {
+        const Node value = fields.At(it.key());
+        if (value.Value().is_object())
+        {
+            value.ExpectObject({"object", "mesh", "material", "audioClip"});
+            if (value.Value().size() != 1)
+                value.Fail("a reference names one object or asset");
+            if (value.Has("audioClip"))
+            {
+                AudioClipSource clip = ReadClip(value.At("audioClip"), readFile);
+                bool known = false;
+                for (const AudioClipSource& k : c.fieldClips)
+                    known = known || k.file == clip.file;
+                if (!known)
+                    c.fieldClips.push_back(std::move(clip));
+            }
+            auto names = [&](const char* key, const auto& list) {
+                if (!value.Has(key))
+                    return;
+                const Node name = value.At(key);
+                bool found = false;
+                for (const auto& item : list)
+                    found = found || item.name == name.String();
+                if (!found)
+                    name.Fail("no " + std::string(key) + " \"" + name.String() + "\" in this scene");
+            };
+            names("mesh", render.meshes);
+            names("material", render.materials);
+            if (value.Has("object"))
+                (void)value.At("object").String();
+        }
+        else if (value.Value().is_array())
+        {
+            for (size_t i = 0; i < value.Size(); ++i)
+                (void)value.Item(i).Float();
+        }
+        else if (!value.Value().is_number() && !value.Value().is_string() && !value.Value().is_boolean() && !value.Value().is_null())
+            value.Fail("expected a number, a text, true or false, a list of numbers, null or a reference");
+        c.fields.push_back({it.key(), it.value().dump()});
+    }
+}
+
+ColliderSource ReadCollider(const Node& n, const std::string& kind, const SceneRenderSources& render)
+{
+    ColliderSource c;
+    if (kind == "BoxCollider")
+    {
+        n.ExpectObject({"type", "enabled", "center", "size", "isTrigger"});
+        Optional(n, "size", c.size);
+        for (float f : c.size)
+            if (!(f >= 0.0f))
+                n.At("size").Fail("must not be negative");
+    }
+    else if (kind == "SphereCollider" || kind == "CapsuleCollider")
+    {
+        if (kind == "SphereCollider")
+            n.ExpectObject({"type", "enabled", "center", "radius", "isTrigger"});
+        else
+            n.ExpectObject({"type", "enabled", "center", "radius", "height", "direction", "isTrigger"});
+        if (n.Has("radius"))
+            c.radius = n.At("radius").Float(0.0f, 1.0e6f);
+        if (n.Has("height"))
+            c.height = n.At("height").Float(0.0f, 1.0e6f);
+        if (n.Has("direction"))
+            c.direction = n.At("direction").Choice({"x", "y", "z"});
+    }
+    else
+    {
+        n.ExpectObject({"type", "enabled", "mesh", "convex", "isTrigger"});
+        const Node mesh = n.At("mesh");
+        c.mesh = mesh.String();
+        bool found = false;
+        for (const MeshSource& m : render.meshes)
+            found = found || m.name == c.mesh;
+        if (!found)
+            mesh.Fail("no mesh \"" + c.mesh + "\" in this scene");
+        Optional(n, "convex", c.convex);
+    }
+    Optional(n, "center", c.center);
+    Optional(n, "isTrigger", c.isTrigger);
+    // The physics kit reports triggers only between convex shapes.
+    if (kind == "MeshCollider" && c.isTrigger && !c.convex)
+        n.At("isTrigger").Fail("a mesh collider must be convex to be a trigger");
+    return c;
+}
+
+RigidbodySource ReadRigidbody(const Node& n)
+{
+    n.ExpectObject({"type", "mass", "drag", "angularDrag", "useGravity", "isKinematic", "interpolation", "constraints",
+                    "collisionDetection"});
+    RigidbodySource r;
+    if (n.Has("mass"))
+        r.mass = n.At("mass").Float(1.0e-7f, 1.0e9f);
+    if (n.Has("drag"))
+        r.drag = n.At("drag").Float(0.0f, 1.0e9f);
+    if (n.Has("angularDrag"))
+        r.angularDrag = n.At("angularDrag").Float(0.0f, 1.0e9f);
+    Optional(n, "useGravity", r.useGravity);
+    Optional(n, "isKinematic", r.isKinematic);
+    if (n.Has("interpolation"))
+        r.interpolation = n.At("interpolation").Choice({"none", "interpolate", "extrapolate"});
+    if (n.Has("constraints"))
+    {
+        // Named freezes, so a source never carries a meaningless bit.
+        const Node list = n.At("constraints");
+        for (size_t i = 0; i < list.Size(); ++i)
+            r.constraints |= 2 << list.Item(i).Choice({"positionX", "positionY", "positionZ", "rotationX", "rotationY", "rotationZ"});
+    }
+    if (n.Has("collisionDetection"))
+        r.collisionDetection = n.At("collisionDetection").Choice({"discrete", "continuous", "continuousDynamic"});
+    return r;
+}
+
 AudioSourceSource ReadAudioSource(const Node& n, const ContentFileReader& readFile)
 {
     n.ExpectObject({"type", "enabled", "clip", "volume", "pitch", "loop", "playOnAwake"});
     AudioSourceSource a;
-    const Node clip = n.At("clip");
-    a.clip.file = clip.String();
-    CheckRelativePath(clip, a.clip.file);
-    if (!readFile(a.clip.file, &a.clip.bytes))
-        clip.Fail("cannot read " + a.clip.file);
-    if (std::string e = ReadWavHeader(a.clip.bytes, &a.clip); !e.empty())
-        clip.Fail(a.clip.file + ": " + e);
+    a.clip = ReadClip(n.At("clip"), readFile);
     Optional(n, "volume", a.volume);
     Optional(n, "pitch", a.pitch);
     Optional(n, "loop", a.loop);
@@ -145,6 +273,8 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, c
 {
     ComponentSource c;
     c.where = n.Where();
+    c.file = n.File();
+    c.path = n.Path();
     const Node type = n.At("type");
     const std::string kind = type.String();
     if (kind == "Camera")
@@ -154,9 +284,24 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, c
     }
     else if (kind == "Script")
     {
-        n.ExpectObject({"type", "enabled", "class"});
+        n.ExpectObject({"type", "enabled", "class", "fields"});
         c.kind = ComponentSource::kScript;
         c.scriptClass = n.At("class").String();
+        if (n.Has("fields"))
+            ReadScriptFields(n.At("fields"), c, render, readFile);
+    }
+    else if (kind == "BoxCollider" || kind == "SphereCollider" || kind == "CapsuleCollider" || kind == "MeshCollider")
+    {
+        c.kind = kind == "BoxCollider"       ? ComponentSource::kBoxCollider
+                 : kind == "SphereCollider"  ? ComponentSource::kSphereCollider
+                 : kind == "CapsuleCollider" ? ComponentSource::kCapsuleCollider
+                                             : ComponentSource::kMeshCollider;
+        c.collider = ReadCollider(n, kind, render);
+    }
+    else if (kind == "Rigidbody")
+    {
+        c.kind = ComponentSource::kRigidbody;
+        c.rigidbody = ReadRigidbody(n);
     }
     else if (kind == "AudioSource")
     {
@@ -176,7 +321,7 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, c
             throw SourceError{e};
     }
     else
-        type.Fail("unknown component type \"" + kind + "\" (expected \"Camera\", \"Script\", \"MeshFilter\", \"MeshRenderer\", \"Light\", \"AudioSource\" or \"AudioListener\")");
+        type.Fail("unknown component type \"" + kind + "\" (expected \"Camera\", \"Script\", \"MeshFilter\", \"MeshRenderer\", \"Light\", \"AudioSource\", \"AudioListener\", \"BoxCollider\", \"SphereCollider\", \"CapsuleCollider\", \"MeshCollider\" or \"Rigidbody\")");
     Optional(n, "enabled", c.enabled);
     return c;
 }

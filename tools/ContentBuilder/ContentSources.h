@@ -59,14 +59,56 @@ struct AudioSourceSource
 // length filled in), else why not.
 std::string ReadWavHeader(const std::string& bytes, AudioClipSource* out);
 
+// A collider: the shape's own size, where it sits on its object, whether it only reports.
+struct ColliderSource
+{
+    std::array<float, 3> center = {0, 0, 0};
+    std::array<float, 3> size = {1, 1, 1}; // box
+    float radius = 0.5f;                   // sphere, capsule
+    float height = 2.0f;                   // capsule, end to end along its axis
+    int32_t direction = 1;                 // capsule axis: 0 x, 1 y, 2 z
+    std::string mesh;                      // mesh collider: a mesh of the scene by name
+    bool convex = false;                   // mesh collider
+    bool isTrigger = false;
+};
+
+struct RigidbodySource
+{
+    float mass = 1.0f;
+    float drag = 0.0f;
+    float angularDrag = 0.05f;
+    bool useGravity = true;
+    bool isKinematic = false;
+    int32_t interpolation = 0;      // 0 none, 1 interpolate, 2 extrapolate
+    int32_t constraints = 0;        // freeze bits: position x 2, y 4, z 8; rotation x 16, y 32, z 64
+    int32_t collisionDetection = 0; // 0 discrete, 1 continuous, 2 continuous dynamic
+};
+
+// A serialized field of a script and its value as the source gave it (JSON text): the builder
+// checks it against the field's type, which only the managed class knows.
+struct ScriptFieldSource
+{
+    std::string name;
+    std::string value;
+};
+
 struct ComponentSource
 {
-    enum Kind { kCamera, kScript, kMeshFilter, kMeshRenderer, kLight, kAudioSource, kAudioListener };
+    enum Kind
+    {
+        kCamera, kScript, kMeshFilter, kMeshRenderer, kLight, kAudioSource, kAudioListener,
+        kBoxCollider, kSphereCollider, kCapsuleCollider, kMeshCollider, kRigidbody
+    };
     Kind kind = kScript;
     std::string where; // "Scenes/City.json: objects[0].components[1]", for later errors
     bool enabled = true;
     CameraSource camera;
     std::string scriptClass; // kScript: the managed class in the game's namespace
+    std::vector<ScriptFieldSource> fields;   // kScript, in source order
+    std::vector<AudioClipSource> fieldClips; // kScript: the sound files its fields name
+    std::string file, path;                  // the component's file and its path in the file
+    ColliderSource collider;
+    RigidbodySource rigidbody;
     MeshFilterSource meshFilter;
     MeshRendererSource meshRenderer;
     LightSource light;
