@@ -1,5 +1,5 @@
 // The demo's moving parts. The taxi's driver asks the navigation mesh for a path to the pickup
-// point, drives along its corners turning the wheels, waits there for the passenger, sounds its
+// point, drives along its corners (its animator turns the wheels as fast as it rolls), waits there for the passenger, sounds its
 // horn when it arrives and drives back to where it started. The passenger steps out onto the
 // pavement after a few seconds. Each change of state is logged once ("<prefix> <what>"). The
 // scene sets the public fields: what the taxi drives to and whom it fetches.
@@ -59,7 +59,7 @@ struct TaxiDriver : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(ZavelEngine::Vector3, m_Home, Vantix::kFieldPrivate);
     VANTIX_FIELD(Vantix::ArrayRef<ZavelEngine::Vector3>, m_Corners, Vantix::kFieldPrivate);
     VANTIX_FIELD(int32_t, m_Next, Vantix::kFieldPrivate) = 0;
-    VANTIX_FIELD(float, m_WheelAngle, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(float, wheelRadius) = 0.35f; // metres; the animator's clip turns a wheel once a second
 
     void Start();
     void Update();
@@ -68,7 +68,8 @@ private:
     bool PlanTo(ZavelEngine::Vector3 target);
     // Moves along the corners; true once the last one is reached.
     bool Drive(float distance);
-    void TurnWheels(float distance);
+    // The animator plays the wheels' turn at the rate the taxi rolls.
+    void RollWheels(float metresPerSecond);
     void Arrive(const char* what);
 };
 } // namespace Game

@@ -16,6 +16,7 @@
 #include "tools/ContentBuilder/GameDataResources.h"
 #include "tools/ContentBuilder/NavigationBake.h"
 #include "tools/ContentBuilder/RenderComponents.h"
+#include "tools/ContentBuilder/AnimationContent.h"
 #include "tools/ContentBuilder/ScriptFieldValues.h"
 #include "tools/ContentBuilder/SourceNode.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
@@ -55,6 +56,9 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -338,6 +342,8 @@ private:
         if (std::string e = RenderBuilder().BeginScene(scene.render, m_Shared, *m_SharedPreload, m_Level, m_NextPath); !e.empty())
             return e;
         AddNavigation(scene.render.navigation);
+        if (std::string e = AddAnimation(scene); !e.empty())
+            return e;
         m_ObjectsByPath.clear();
         m_FieldsToSet.clear();
         for (const GameObjectSource& g : scene.objects)
@@ -381,6 +387,30 @@ private:
         };
         for (size_t i = 0; i < named.size(); ++i)
             place(i);
+    }
+
+    // The scene's clips and controllers in its shared assets, listed by its preload data.
+    std::string AddAnimation(const SceneSource& scene)
+    {
+        const int64_t kFirstClipPath = 700000, kFirstControllerPath = 710000; // past the render assets
+        m_AnimationClips.clear();
+        m_Controllers.clear();
+        for (const AnimationClipSource& source : scene.animationClips)
+        {
+            AnimationClip* clip = Create<AnimationClip>(m_Shared, kFirstClipPath + int64_t(m_AnimationClips.size()));
+            FillAnimationClip(*clip, source);
+            m_SharedPreload->m_Assets.push_back(PPtr<Object>(clip));
+            m_AnimationClips.push_back(clip);
+        }
+        for (const AnimatorControllerSource& source : scene.animatorControllers)
+        {
+            AnimatorController* controller = Create<AnimatorController>(m_Shared, kFirstControllerPath + int64_t(m_Controllers.size()));
+            if (std::string e = FillAnimatorController(*controller, source, scene.animationClips, m_AnimationClips); !e.empty())
+                return scene.file + ": animatorControllers." + source.name + ": " + e;
+            m_SharedPreload->m_Assets.push_back(PPtr<Object>(controller));
+            m_Controllers.emplace_back(source.name, controller);
+        }
+        return std::string();
     }
 
     // What a script field's reference names in the scene being built; fails naming the field.
@@ -508,6 +538,24 @@ private:
                     return c.where + ".mesh: no mesh \"" + c.collider.mesh + "\" in this scene";
                 static_cast<MeshCollider*>(collider)->SetSharedMesh(mesh->GetInstanceID());
             }
+            return std::string();
+        }
+        if (c.kind == ComponentSource::kAnimator)
+        {
+            AnimatorController* controller = nullptr;
+            for (const auto& [name, made] : m_Controllers)
+                if (name == c.animator.controller)
+                    controller = made;
+            if (controller == nullptr)
+                return c.where + ".controller: no animator controller \"" + c.animator.controller + "\" in this scene";
+            Animator* animator = Create<Animator>(m_Level, m_NextPath++);
+            animator->SetCullingMode(c.animator.cullingMode);
+            animator->SetApplyRootMotion(c.animator.applyRootMotion);
+            animator->SetHasTransformHierarchy(true);
+            go.AddComponentInternal(*animator);
+            animator->AssignController(controller);
+            if (!c.enabled)
+                animator->SetEnabled(false);
             return std::string();
         }
         if (c.kind == ComponentSource::kRigidbody)
@@ -673,6 +721,8 @@ private:
     int64_t m_NextPath = 1;
     PreloadData* m_SharedPreload = nullptr;
     std::vector<std::pair<std::string, CodeScript*>> m_LevelScripts;
+    std::vector<AnimationClip*> m_AnimationClips; // this scene's, in source order
+    std::vector<std::pair<std::string, AnimatorController*>> m_Controllers;
     std::map<std::string, GameObject*> m_ObjectsByPath; // "Taxi/Body"; null where two share a path
     std::vector<std::pair<CodeBehaviour*, const ComponentSource*>> m_FieldsToSet;
 };

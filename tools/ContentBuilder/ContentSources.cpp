@@ -269,7 +269,110 @@ AudioSourceSource ReadAudioSource(const Node& n, const ContentFileReader& readFi
     return a;
 }
 
-ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, const ContentFileReader& readFile)
+struct SceneAnimationNames
+{
+    std::vector<std::string> controllers;
+};
+
+std::vector<AnimationClipSource> ReadAnimationClips(const Node& n)
+{
+    std::vector<AnimationClipSource> clips;
+    if (!n.Value().is_object())
+        n.Fail("expected an object");
+    for (auto it = n.Value().begin(); it != n.Value().end(); ++it)
+    {
+        const Node c = n.At(it.key());
+        c.ExpectObject({"length", "loop", "curves"});
+        AnimationClipSource clip;
+        clip.name = it.key();
+        if (c.Has("length"))
+            clip.length = c.At("length").Float(0.01f, 3600.0f);
+        Optional(c, "loop", clip.loop);
+        const Node curves = c.At("curves");
+        if (curves.Size() == 0)
+            curves.Fail("needs at least one curve");
+        for (size_t i = 0; i < curves.Size(); ++i)
+        {
+            const Node k = curves.Item(i);
+            k.ExpectObject({"path", "property", "values"});
+            AnimationCurveSource curve;
+            if (k.Has("path"))
+                curve.path = k.At("path").Text();
+            curve.property = k.At("property").Choice({"localPosition", "localEulerAngles", "localScale"});
+            const Node values = k.At("values");
+            // Bounded: the samples of every curve sit in one block of the clip.
+            if (values.Size() < 2 || values.Size() > 4096)
+                values.Fail("needs 2 to 4096 values");
+            for (size_t v = 0; v < values.Size(); ++v)
+                curve.values.push_back(values.Item(v).Floats<3>());
+            for (const AnimationCurveSource& other : clip.curves)
+                if (other.path == curve.path && other.property == curve.property)
+                    k.Fail("a second curve of the same property of the same object");
+            clip.curves.push_back(std::move(curve));
+        }
+        clips.push_back(std::move(clip));
+    }
+    return clips;
+}
+
+std::vector<AnimatorControllerSource> ReadAnimatorControllers(const Node& n, const std::vector<AnimationClipSource>& clips)
+{
+    std::vector<AnimatorControllerSource> controllers;
+    if (!n.Value().is_object())
+        n.Fail("expected an object");
+    for (auto it = n.Value().begin(); it != n.Value().end(); ++it)
+    {
+        const Node c = n.At(it.key());
+        c.ExpectObject({"states"});
+        AnimatorControllerSource controller;
+        controller.name = it.key();
+        const Node states = c.At("states");
+        if (states.Size() == 0 || states.Size() > 256)
+            states.Fail("needs 1 to 256 states");
+        for (size_t i = 0; i < states.Size(); ++i)
+        {
+            const Node st = states.Item(i);
+            st.ExpectObject({"name", "clip", "speed"});
+            AnimatorStateSource state;
+            state.name = st.At("name").String();
+            const Node clip = st.At("clip");
+            state.clip = clip.String();
+            bool found = false;
+            for (const AnimationClipSource& k : clips)
+                found = found || k.name == state.clip;
+            if (!found)
+                clip.Fail("no animation clip \"" + state.clip + "\" in this scene");
+            if (st.Has("speed"))
+                state.speed = st.At("speed").Float(-100.0f, 100.0f);
+            for (const AnimatorStateSource& other : controller.states)
+                if (other.name == state.name)
+                    st.At("name").Fail("a second state of this name");
+            controller.states.push_back(std::move(state));
+        }
+        controllers.push_back(std::move(controller));
+    }
+    return controllers;
+}
+
+AnimatorSource ReadAnimator(const Node& n, const SceneAnimationNames& names)
+{
+    n.ExpectObject({"type", "enabled", "controller", "cullingMode", "applyRootMotion"});
+    AnimatorSource a;
+    const Node controller = n.At("controller");
+    a.controller = controller.String();
+    bool found = false;
+    for (const std::string& c : names.controllers)
+        found = found || c == a.controller;
+    if (!found)
+        controller.Fail("no animator controller \"" + a.controller + "\" in this scene");
+    if (n.Has("cullingMode"))
+        a.cullingMode = n.At("cullingMode").Choice({"alwaysAnimate", "cullUpdateTransforms", "cullCompletely"});
+    Optional(n, "applyRootMotion", a.applyRootMotion);
+    return a;
+}
+
+ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, const ContentFileReader& readFile,
+                              const SceneAnimationNames& animation)
 {
     ComponentSource c;
     c.where = n.Where();
@@ -303,6 +406,11 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, c
         c.kind = ComponentSource::kRigidbody;
         c.rigidbody = ReadRigidbody(n);
     }
+    else if (kind == "Animator")
+    {
+        c.kind = ComponentSource::kAnimator;
+        c.animator = ReadAnimator(n, animation);
+    }
     else if (kind == "AudioSource")
     {
         c.kind = ComponentSource::kAudioSource;
@@ -321,7 +429,7 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, c
             throw SourceError{e};
     }
     else
-        type.Fail("unknown component type \"" + kind + "\" (expected \"Camera\", \"Script\", \"MeshFilter\", \"MeshRenderer\", \"Light\", \"AudioSource\", \"AudioListener\", \"BoxCollider\", \"SphereCollider\", \"CapsuleCollider\", \"MeshCollider\" or \"Rigidbody\")");
+        type.Fail("unknown component type \"" + kind + "\" (expected \"Camera\", \"Script\", \"MeshFilter\", \"MeshRenderer\", \"Light\", \"AudioSource\", \"AudioListener\", \"BoxCollider\", \"SphereCollider\", \"CapsuleCollider\", \"MeshCollider\", \"Rigidbody\" or \"Animator\")");
     Optional(n, "enabled", c.enabled);
     return c;
 }
@@ -329,7 +437,8 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, c
 // Deeper hierarchies are refused rather than read (and later built) by recursion.
 const int kMaxHierarchyDepth = 64;
 
-GameObjectSource ReadGameObject(const Node& n, int depth, const SceneRenderSources& render, const ContentFileReader& readFile)
+GameObjectSource ReadGameObject(const Node& n, int depth, const SceneRenderSources& render, const ContentFileReader& readFile,
+                                const SceneAnimationNames& animation)
 {
     if (depth > kMaxHierarchyDepth)
         n.Fail("children nest deeper than " + std::to_string(kMaxHierarchyDepth) + " levels");
@@ -345,13 +454,13 @@ GameObjectSource ReadGameObject(const Node& n, int depth, const SceneRenderSourc
     {
         const Node list = n.At("components");
         for (size_t i = 0; i < list.Size(); ++i)
-            g.components.push_back(ReadComponent(list.Item(i), render, readFile));
+            g.components.push_back(ReadComponent(list.Item(i), render, readFile, animation));
     }
     if (n.Has("children"))
     {
         const Node list = n.At("children");
         for (size_t i = 0; i < list.Size(); ++i)
-            g.children.push_back(ReadGameObject(list.Item(i), depth + 1, render, readFile));
+            g.children.push_back(ReadGameObject(list.Item(i), depth + 1, render, readFile, animation));
     }
     return g;
 }
@@ -369,12 +478,19 @@ void ReadScene(const Node& entry, const ContentFileReader& readFile, SceneSource
         entry.Fail("cannot read " + scene->file);
     const json j = Parse(text, scene->file);
     const Node root(j, scene->file, "");
-    root.ExpectObject({"objects", "meshes", "materials", "renderSettings", "navigation"});
+    root.ExpectObject({"objects", "meshes", "materials", "renderSettings", "navigation", "animationClips", "animatorControllers"});
     if (std::string e = ReadSceneRenderSources(j, scene->file, readFile, &scene->render); !e.empty())
         throw SourceError{e};
+    if (root.Has("animationClips"))
+        scene->animationClips = ReadAnimationClips(root.At("animationClips"));
+    if (root.Has("animatorControllers"))
+        scene->animatorControllers = ReadAnimatorControllers(root.At("animatorControllers"), scene->animationClips);
+    SceneAnimationNames animation;
+    for (const AnimatorControllerSource& c : scene->animatorControllers)
+        animation.controllers.push_back(c.name);
     const Node objects = root.At("objects");
     for (size_t i = 0; i < objects.Size(); ++i)
-        scene->objects.push_back(ReadGameObject(objects.Item(i), 1, scene->render, readFile));
+        scene->objects.push_back(ReadGameObject(objects.Item(i), 1, scene->render, readFile, animation));
 }
 } // namespace
 

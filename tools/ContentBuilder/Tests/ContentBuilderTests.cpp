@@ -7,6 +7,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <array>
 #include <cmath>
 #include <cstdarg>
@@ -469,6 +471,7 @@ TEST_F(ContentBuilderTest, TheWindowFollowsTheLandscapeInterface)
 #include "Game/Demo/SoftFocus.h"
 #include "Game/Demo/TaxiDemo.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -478,7 +481,13 @@ namespace
 {
 const char* const kFieldScene = R"({
   "meshes": {"Box": {"primitive": "box", "size": [1, 2, 3]}},
+  "animationClips": {"Tip": {"length": 1, "loop": false, "curves": [
+    {"path": "Arm/Wheel", "property": "localEulerAngles", "values": [[0, 0, 0], [45, 0, 0], [90, 0, 0]]},
+    {"path": "Arm/Wheel", "property": "localPosition", "values": [[0, 0, 0], [0, 2, 0]]}]}},
+  "animatorControllers": {"Tipper": {"states": [{"name": "Tip", "clip": "Tip"}]}},
   "objects": [
+    {"name": "Crane", "components": [{"type": "Animator", "controller": "Tipper"}],
+     "children": [{"name": "Arm", "children": [{"name": "Wheel"}]}]},
     {"name": "Taxi", "components": [
       {"type": "Script", "class": "TaxiDriver", "fields": {"speed": 7.5, "pickup": {"object": "Stops/Pickup"},
        "stopOffset": [1, 0, -2], "passenger": {"object": "Passenger"}, "honks": false}},
@@ -589,6 +598,28 @@ TEST_F(ContentBuilderTest, ScriptFieldsCollidersAndBodiesArriveInThePlayerAsTheS
             ASSERT_NE(mesh, nullptr);
             EXPECT_TRUE(mesh->GetConvex());
             EXPECT_NE(mesh->GetSharedMesh(), 0);
+
+            // The crane's animator plays its clip on the grandchild: past the clip's end (the
+            // player's step is at most a third of a second) the wheel holds the last values.
+            for (int i = 0; i < 10; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                UpdateInputBeforeFrame();
+                RunEngineFrame();
+            }
+            Transform* wheel = nullptr;
+            dynamic_array<Object*> objects(kMemTempAlloc);
+            Object::FindAllObjectsOfClass(GameObject::kClassID, objects, false);
+            for (Object* o : objects)
+                if (std::string(o->GetName()) == "Wheel")
+                    wheel = static_cast<GameObject*>(o)->GetTransformPtr();
+            ASSERT_NE(wheel, nullptr);
+            const Vector3f at = wheel->GetLocalPosition();
+            EXPECT_NEAR(at.x, 0, 1e-4f);
+            EXPECT_NEAR(at.y, 2, 1e-4f);
+            const Quaternionf turn = wheel->GetLocalRotation();
+            EXPECT_NEAR(turn.x, std::sqrt(0.5f), 1e-3f); // 90 degrees about x
+            EXPECT_NEAR(turn.w, std::sqrt(0.5f), 1e-3f);
             ShutdownEngine();
             ExitWithResult();
         },
@@ -626,6 +657,7 @@ TEST_F(ContentBuilderTest, BadFieldValuesAndPhysicsSourcesAreRefusedNamingTheFie
         {R"({"type": "Rigidbody", "mass": 0})", "components[0].mass: must be between"},
         {R"({"type": "Rigidbody", "constraints": ["positionW"]})", "components[0].constraints[0]: expected one of"},
         {R"({"type": "Rigidbody", "enabled": false})", "components[0].enabled: unknown field"},
+        {R"({"type": "Animator", "controller": "Nobody"})", "components[0].controller: no animator controller \"Nobody\" in this scene"},
     };
     const fs::path content = m_Dir / "content";
     WriteText(content / "project.json", R"({"scenes": ["Scenes/Bad.json"]})");
