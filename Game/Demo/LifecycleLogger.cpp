@@ -8,7 +8,7 @@ namespace Game
 {
 void LifecycleLogger::Report(const char* step)
 {
-    ZavelEngine::Debug::Log(Vantix::Format("{0} {1}: {2}", DemoConstants::kLifecyclePrefix, get_name(), step));
+    ZavelEngine::Debug::Log(Vantix::Format("{0} {1}: {2}", DemoConstants::kLifecyclePrefix, !System::String::IsNullOrEmpty(label.Get()) ? label : get_name(), step));
 }
 
 void LifecycleLogger::Awake() { Report(DemoConstants::kAwake); }

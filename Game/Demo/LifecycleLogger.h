@@ -9,6 +9,7 @@ namespace Game
 struct LifecycleLogger : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(LifecycleLogger);
+    VANTIX_FIELD(Vantix::Ref<System::String>, label); // who the lines name; empty: the object's name
     VANTIX_FIELD(bool, m_Updated, Vantix::kFieldPrivate) = false;
 
     void Awake();

@@ -6,8 +6,9 @@ namespace Game
 {
 void SoftFocus::OnRenderImage(Vantix::Ref<ZE::RenderTexture> source, Vantix::Ref<ZE::RenderTexture> destination)
 {
-    const int32_t width = source->get_width() / 2 > 0 ? source->get_width() / 2 : 1;
-    const int32_t height = source->get_height() / 2 > 0 ? source->get_height() / 2 : 1;
+    const int32_t by = downsample < 1 ? 1 : downsample > 16 ? 16 : downsample;
+    const int32_t width = source->get_width() / by > 0 ? source->get_width() / by : 1;
+    const int32_t height = source->get_height() / by > 0 ? source->get_height() / by : 1;
     // Made again only when the picture's size changes.
     if (m_Half == nullptr || m_Half->get_width() != width || m_Half->get_height() != height)
     {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Game/Demo/DemoConstants.h"
+#include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Audio/Audio.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
@@ -18,10 +19,7 @@ namespace Game
 {
 namespace
 {
-constexpr float kSpeed = 12.0f;       // metres a second
-constexpr float kWheelRadius = 0.35f; // metres
-constexpr float kPassengerDelay = 2.0f;
-constexpr float kDegreesPerRadian = 57.29578f;
+constexpr float kTwoPi = 6.2831853f;
 
 void Report(const char* what) { ZE::Debug::Log(Vantix::Format("{0} {1}", Vantix::Str(DemoConstants::kTaxiPrefix), Vantix::Str(what))); }
 } // namespace
@@ -37,10 +35,13 @@ void WaitingPassenger::Start()
 {
     m_Started = ZE::Time::get_time();
     Show(false);
+    Ref<ZE::MeshRenderer> body = GetComponent<ZE::MeshRenderer>();
+    if (body != nullptr)
+        body->get_material()->set_color(coat);
 }
 void WaitingPassenger::Update()
 {
-    if (m_Waiting || ZE::Time::get_time() - m_Started < kPassengerDelay)
+    if (m_Waiting || ZE::Time::get_time() - m_Started < delay)
         return;
     m_Waiting = true;
     Show(true);
@@ -56,10 +57,8 @@ void WaitingPassenger::GetIn()
 void TaxiDriver::Start()
 {
     m_Home = get_transform()->get_position();
-    Ref<ZE::GameObject> pickup = ZE::GameObject::Find(Vantix::Str(DemoConstants::kPickupObject));
-    Ref<ZE::GameObject> passenger = ZE::GameObject::Find(Vantix::Str(DemoConstants::kPassengerObject));
-    m_Passenger = passenger != nullptr ? passenger->GetComponent<WaitingPassenger>() : nullptr;
-    if (pickup == nullptr || !PlanTo(pickup->get_transform()->get_position()))
+    RollWheels(0); // standing until the first drive
+    if (pickup == nullptr || !PlanTo(pickup->get_position() + stopOffset))
     {
         ZE::Debug::LogWarning(Vantix::Format("{0} no way to the pickup point", Vantix::Str(DemoConstants::kTaxiPrefix)));
         m_State = kParked;
@@ -102,52 +101,50 @@ bool TaxiDriver::Drive(float distance)
         distance = 0;
     }
     t->set_position(at);
-    TurnWheels(travelled);
+    const float deltaTime = ZE::Time::get_deltaTime();
+    RollWheels(deltaTime > 0 ? travelled / deltaTime : 0.0f);
     return m_Next >= m_Corners->Length();
 }
 
 // The wheels roll: a turn of the rim for each circumference travelled.
-void TaxiDriver::TurnWheels(float distance)
+void TaxiDriver::RollWheels(float metresPerSecond)
 {
-    m_WheelAngle = std::fmod(m_WheelAngle + distance / kWheelRadius * kDegreesPerRadian, 360.0f);
-    Ref<ZE::Transform> t = get_transform();
-    const ZE::Quaternion turn = ZE::Quaternion::FromEulerDegrees(m_WheelAngle, 0, 0);
-    for (int32_t i = 0; i < t->get_childCount(); ++i)
-    {
-        Ref<ZE::Transform> child = t->GetChild(i);
-        if (child->get_name()->ToUTF8().rfind("Wheel", 0) == 0)
-            child->set_localRotation(turn);
-    }
+    Ref<ZE::Animator> wheels = GetComponent<ZE::Animator>();
+    if (wheels != nullptr && wheelRadius > 0)
+        wheels->set_speed(metresPerSecond / (kTwoPi * wheelRadius));
 }
 
 void TaxiDriver::Arrive(const char* what)
 {
     Report(what);
-    Ref<ZE::AudioSource> horn = GetComponent<ZE::AudioSource>();
-    if (horn == nullptr)
+    Ref<ZE::AudioSource> source = GetComponent<ZE::AudioSource>();
+    if (!honks || source == nullptr)
         return;
-    horn->Play();
-    if (horn->get_isPlaying())
+    if (horn != nullptr)
+        source->set_clip(horn);
+    source->Play();
+    if (source->get_isPlaying())
         Report(DemoConstants::kHornSounds);
 }
 
 void TaxiDriver::Update()
 {
-    const float step = kSpeed * ZE::Time::get_deltaTime();
+    const float step = speed * ZE::Time::get_deltaTime();
     switch (m_State)
     {
     case kToPickup:
         if (Drive(step))
         {
+            RollWheels(0);
             m_State = kWaiting;
             Arrive(DemoConstants::kArrivedAtPickup);
         }
         break;
     case kWaiting:
-        if (m_Passenger == nullptr || m_Passenger->IsWaiting())
+        if (passenger == nullptr || passenger->IsWaiting())
         {
-            if (m_Passenger != nullptr)
-                m_Passenger->GetIn();
+            if (passenger != nullptr)
+                passenger->GetIn();
             Report(DemoConstants::kPassengerIn);
             m_State = PlanTo(m_Home) ? kToDepot : kParked;
         }
@@ -155,6 +152,7 @@ void TaxiDriver::Update()
     case kToDepot:
         if (Drive(step))
         {
+            RollWheels(0);
             m_State = kParked;
             Arrive(DemoConstants::kBackAtDepot);
         }

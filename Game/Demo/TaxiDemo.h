@@ -1,10 +1,14 @@
 // The demo's moving parts. The taxi's driver asks the navigation mesh for a path to the pickup
-// point, drives along its corners turning the wheels, waits there for the passenger, sounds its
+// point, drives along its corners (its animator turns the wheels as fast as it rolls), waits there for the passenger, sounds its
 // horn when it arrives and drives back to where it started. The passenger steps out onto the
-// pavement after a few seconds. Each change of state is logged once ("<prefix> <what>").
+// pavement after a few seconds. Each change of state is logged once ("<prefix> <what>"). The
+// scene sets the public fields: what the taxi drives to and whom it fetches.
 #pragma once
 
+#include "Managed/ZavelEngine/Audio/Audio.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Math/Color.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
 
 namespace ZavelEngine
@@ -17,6 +21,9 @@ namespace Game
 struct WaitingPassenger : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(WaitingPassenger);
+    VANTIX_FIELD(float, delay) = 2.0f; // seconds before the passenger steps out
+    // The coat's colour, given to the passenger's own material when they step out.
+    VANTIX_FIELD(ZavelEngine::Color, coat) = ZavelEngine::Color(1, 1, 1, 1);
     VANTIX_FIELD(bool, m_Waiting, Vantix::kFieldPrivate) = false;
     VANTIX_FIELD(float, m_Started, Vantix::kFieldPrivate) = 0;
 
@@ -40,12 +47,19 @@ struct TaxiDriver : ZavelEngine::CodeBehaviour
         kToDepot,
         kParked,
     };
+    VANTIX_FIELD(float, speed) = 12.0f; // metres a second
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::Transform>, pickup);
+    // Where the taxi stops, from the pickup point.
+    VANTIX_FIELD(ZavelEngine::Vector3, stopOffset);
+    VANTIX_FIELD(Vantix::Ref<WaitingPassenger>, passenger);
+    // Played by the object's audio source on each arrival; none keeps the source's own clip.
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::AudioClip>, horn);
+    VANTIX_FIELD(bool, honks) = true;
     VANTIX_FIELD(int32_t, m_State, Vantix::kFieldPrivate) = kToPickup;
     VANTIX_FIELD(ZavelEngine::Vector3, m_Home, Vantix::kFieldPrivate);
     VANTIX_FIELD(Vantix::ArrayRef<ZavelEngine::Vector3>, m_Corners, Vantix::kFieldPrivate);
     VANTIX_FIELD(int32_t, m_Next, Vantix::kFieldPrivate) = 0;
-    VANTIX_FIELD(float, m_WheelAngle, Vantix::kFieldPrivate) = 0;
-    VANTIX_FIELD(Vantix::Ref<WaitingPassenger>, m_Passenger, Vantix::kFieldPrivate);
+    VANTIX_FIELD(float, wheelRadius) = 0.35f; // metres; the animator's clip turns a wheel once a second
 
     void Start();
     void Update();
@@ -54,7 +68,8 @@ private:
     bool PlanTo(ZavelEngine::Vector3 target);
     // Moves along the corners; true once the last one is reached.
     bool Drive(float distance);
-    void TurnWheels(float distance);
+    // The animator plays the wheels' turn at the rate the taxi rolls.
+    void RollWheels(float metresPerSecond);
     void Arrive(const char* what);
 };
 } // namespace Game

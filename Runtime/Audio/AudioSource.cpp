@@ -691,8 +691,10 @@ void AudioSource::UpdateAll3D(float inverseDeltaTime)
 
 void AudioSource::UpdateChannel3D(SoundChannelInstance& channel, float inverseDeltaTime)
 {
+    // A channel that has ended (its end callback still to come this frame) takes no settings:
+    // each would fail on the released handle.
     bool playing = false;
-    if (channel.GetFMODChannel() != nullptr && channel.GetFMODChannel()->isPlaying(&playing) == FMOD_ERR_INVALID_HANDLE)
+    if (channel.GetFMODChannel() != nullptr && (channel.GetFMODChannel()->isPlaying(&playing) != FMOD_OK || !playing))
         return;
     const Vector3f position = CurrentPosition();
     Vector3f velocity = (position - m_LastPosition) * inverseDeltaTime;

@@ -54,3 +54,60 @@ dynamic_array<uint8_t> CameraLayout(const CameraSource& c, bool enabled)
     b.Put<uint8_t>(c.stereoMirrorMode ? 1 : 0); // last: no alignment after it
     return std::move(b.bytes);
 }
+
+dynamic_array<uint8_t> ColliderLayout(const ColliderSource& c, int shape, bool enabled)
+{
+    LayoutBytes b;
+    b.Put<int32_t>(0); // m_GameObject
+    b.Put<int64_t>(0);
+    b.Put<int32_t>(0); // m_Material: none
+    b.Put<int64_t>(0);
+    b.Put<uint8_t>(c.isTrigger ? 1 : 0);
+    b.Put<uint8_t>(enabled ? 1 : 0);
+    b.Align4();
+    auto vector = [&b](const std::array<float, 3>& v) {
+        for (float f : v)
+            b.Put<float>(f);
+    };
+    switch (shape)
+    {
+    case 0:
+        vector(c.size);
+        vector(c.center);
+        break;
+    case 1:
+        b.Put<float>(c.radius);
+        vector(c.center);
+        break;
+    case 2:
+        b.Put<float>(c.radius);
+        b.Put<float>(c.height);
+        b.Put<int32_t>(c.direction);
+        vector(c.center);
+        break;
+    default:
+        b.Put<uint8_t>(c.convex ? 1 : 0);
+        b.Align4();
+        b.Put<int32_t>(0); // m_Mesh
+        b.Put<int64_t>(0);
+        break;
+    }
+    return std::move(b.bytes);
+}
+
+dynamic_array<uint8_t> RigidbodyLayout(const RigidbodySource& r)
+{
+    LayoutBytes b;
+    b.Put<int32_t>(0); // m_GameObject
+    b.Put<int64_t>(0);
+    b.Put<float>(r.mass);
+    b.Put<float>(r.drag);
+    b.Put<float>(r.angularDrag);
+    b.Put<uint8_t>(r.useGravity ? 1 : 0);
+    b.Put<uint8_t>(r.isKinematic ? 1 : 0);
+    b.Put<uint8_t>(uint8_t(r.interpolation));
+    b.Align4();
+    b.Put<int32_t>(r.constraints);
+    b.Put<int32_t>(r.collisionDetection);
+    return std::move(b.bytes);
+}

@@ -7,9 +7,15 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 struct CameraSource;
+struct ColliderSource;
+struct RigidbodySource;
 
 // Behaviour's fields, then the camera's. The game object reference is left null: attaching the
 // component to its game object sets it.
 dynamic_array<uint8_t> CameraLayout(const CameraSource& camera, bool enabled);
+// A collider's fields (no physics material; a mesh collider's mesh left null for the builder to
+// set), then the shape's. `shape`: 0 box, 1 sphere, 2 capsule, 3 mesh.
+dynamic_array<uint8_t> ColliderLayout(const ColliderSource& collider, int shape, bool enabled);
+dynamic_array<uint8_t> RigidbodyLayout(const RigidbodySource& body);
 // Bytes of the game object reference at the start of every component's layout.
 constexpr size_t kComponentReferenceBytes = 12;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -15,6 +16,9 @@
 #include "tools/ContentBuilder/GameDataResources.h"
 #include "tools/ContentBuilder/NavigationBake.h"
 #include "tools/ContentBuilder/RenderComponents.h"
+#include "tools/ContentBuilder/AnimationContent.h"
+#include "tools/ContentBuilder/ScriptFieldValues.h"
+#include "tools/ContentBuilder/SourceNode.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -52,6 +56,14 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Shaders/MaterialObject.h"
 
 namespace fs = std::filesystem;
 
@@ -330,10 +342,104 @@ private:
         if (std::string e = RenderBuilder().BeginScene(scene.render, m_Shared, *m_SharedPreload, m_Level, m_NextPath); !e.empty())
             return e;
         AddNavigation(scene.render.navigation);
+        if (std::string e = AddAnimation(scene); !e.empty())
+            return e;
+        m_ObjectsByPath.clear();
+        m_FieldsToSet.clear();
         for (const GameObjectSource& g : scene.objects)
-            if (std::string e = AddGameObject(g, nullptr); !e.empty())
+            if (std::string e = AddGameObject(g, nullptr, std::string()); !e.empty())
                 return e;
+        // Once every object exists, so a field may name one that comes later in the source.
+        std::vector<std::vector<size_t>> named(m_FieldsToSet.size()); // behaviours with fields each one's fields name
+        for (size_t i = 0; i < m_FieldsToSet.size(); ++i)
+        {
+            const ComponentSource& c = *m_FieldsToSet[i].second;
+            auto find = [this, &c, &named, i](const SourceNode& n) {
+                Object* found = FindReference(n, c);
+                for (size_t j = 0; j < m_FieldsToSet.size(); ++j)
+                    if (&m_FieldsToSet[j].first->GetGameObject() == found)
+                        named[i].push_back(j);
+                return found;
+            };
+            if (std::string e = SetScriptFieldValues(*m_FieldsToSet[i].first, c, find); !e.empty())
+                return e;
+        }
+        StoreNamedObjectsFirst(named);
         return std::string();
+    }
+
+    // The player reads a level in path-id order and cannot load an object while reading another:
+    // a behaviour whose fields name objects goes after every other object of the level and after
+    // the behaviours it names (a cycle of names keeps the order it meets).
+    void StoreNamedObjectsFirst(const std::vector<std::vector<size_t>>& named)
+    {
+        const int64_t kFirstLatePath = 500000;
+        int64_t next = kFirstLatePath;
+        std::vector<int> state(named.size(), 0); // 0 not yet, 1 being placed, 2 placed
+        std::function<void(size_t)> place = [&](size_t i) {
+            if (state[i] != 0)
+                return;
+            state[i] = 1;
+            for (size_t j : named[i])
+                place(j);
+            state[i] = 2;
+            m_Files.Move(*m_FieldsToSet[i].first, next++);
+        };
+        for (size_t i = 0; i < named.size(); ++i)
+            place(i);
+    }
+
+    // The scene's clips and controllers in its shared assets, listed by its preload data.
+    std::string AddAnimation(const SceneSource& scene)
+    {
+        const int64_t kFirstClipPath = 700000, kFirstControllerPath = 710000; // past the render assets
+        m_AnimationClips.clear();
+        m_Controllers.clear();
+        for (const AnimationClipSource& source : scene.animationClips)
+        {
+            AnimationClip* clip = Create<AnimationClip>(m_Shared, kFirstClipPath + int64_t(m_AnimationClips.size()));
+            FillAnimationClip(*clip, source);
+            m_SharedPreload->m_Assets.push_back(PPtr<Object>(clip));
+            m_AnimationClips.push_back(clip);
+        }
+        for (const AnimatorControllerSource& source : scene.animatorControllers)
+        {
+            AnimatorController* controller = Create<AnimatorController>(m_Shared, kFirstControllerPath + int64_t(m_Controllers.size()));
+            if (std::string e = FillAnimatorController(*controller, source, scene.animationClips, m_AnimationClips); !e.empty())
+                return scene.file + ": animatorControllers." + source.name + ": " + e;
+            m_SharedPreload->m_Assets.push_back(PPtr<Object>(controller));
+            m_Controllers.emplace_back(source.name, controller);
+        }
+        return std::string();
+    }
+
+    // What a script field's reference names in the scene being built; fails naming the field.
+    Object* FindReference(const SourceNode& n, const ComponentSource& c)
+    {
+        if (n.Has("object"))
+        {
+            const SourceNode path = n.At("object");
+            auto found = m_ObjectsByPath.find(path.String());
+            if (found == m_ObjectsByPath.end())
+                path.Fail("no object \"" + path.String() + "\" in this scene (a path of names from the top: \"Taxi/Body\")");
+            if (found->second == nullptr)
+                path.Fail("more than one object has the path \"" + path.String() + "\"");
+            return found->second;
+        }
+        if (n.Has("mesh"))
+            if (Mesh* mesh = RenderBuilder().FindMesh(n.At("mesh").String()))
+                return mesh;
+        if (n.Has("material"))
+            if (Material* material = RenderBuilder().FindMaterial(n.At("material").String()))
+                return material;
+        if (n.Has("audioClip"))
+        {
+            const std::string file = n.At("audioClip").String();
+            for (const AudioClipSource& clip : c.fieldClips)
+                if (clip.file == file)
+                    return ClipFor(clip);
+        }
+        n.Fail("names nothing this scene has");
     }
 
     // The baked navigation mesh in the shared assets, named by the level's navigation settings.
@@ -355,10 +461,15 @@ private:
         Create<NavMeshSettings>(m_Level, m_NextPath++)->SetNavMeshData(data);
     }
 
-    std::string AddGameObject(const GameObjectSource& source, Transform* parent)
+    std::string AddGameObject(const GameObjectSource& source, Transform* parent, const std::string& parentPath)
     {
         GameObject* go = Create<GameObject>(m_Level, m_NextPath++);
         go->SetName(source.name.c_str());
+        const std::string path = parentPath.empty() ? source.name : parentPath + "/" + source.name;
+        // A path two objects share names neither: a reference to it is refused.
+        auto [slot, fresh] = m_ObjectsByPath.emplace(path, go);
+        if (!fresh)
+            slot->second = nullptr;
         go->SetLayer(source.layer);
         Transform* t = Create<Transform>(m_Level, m_NextPath++);
         t->SetLocalPosition(Vector3f(source.position[0], source.position[1], source.position[2]));
@@ -375,7 +486,7 @@ private:
                 return e;
         go->SetSelfActiveInternal(source.active);
         for (const GameObjectSource& child : source.children)
-            if (std::string e = AddGameObject(child, t); !e.empty())
+            if (std::string e = AddGameObject(child, t, path); !e.empty())
                 return e;
         return std::string();
     }
@@ -411,6 +522,50 @@ private:
                 source->SetEnabled(false);
             return std::string();
         }
+        if (c.kind >= ComponentSource::kBoxCollider && c.kind <= ComponentSource::kMeshCollider)
+        {
+            static const int kShapeClassIDs[] = {BoxCollider::kClassID, SphereCollider::kClassID, CapsuleCollider::kClassID,
+                                                 MeshCollider::kClassID};
+            const int shape = int(c.kind) - int(ComponentSource::kBoxCollider);
+            Object* collider = CreateByClassID(kShapeClassIDs[shape], m_Level, m_NextPath++);
+            if (!ReadFromLayout(*collider, ColliderLayout(c.collider, shape, c.enabled)))
+                return c.where + ": the collider class of this build does not read the collider's stored layout";
+            go.AddComponentInternal(*static_cast<Component*>(collider));
+            if (c.kind == ComponentSource::kMeshCollider)
+            {
+                Mesh* mesh = RenderBuilder().FindMesh(c.collider.mesh);
+                if (mesh == nullptr)
+                    return c.where + ".mesh: no mesh \"" + c.collider.mesh + "\" in this scene";
+                static_cast<MeshCollider*>(collider)->SetSharedMesh(mesh->GetInstanceID());
+            }
+            return std::string();
+        }
+        if (c.kind == ComponentSource::kAnimator)
+        {
+            AnimatorController* controller = nullptr;
+            for (const auto& [name, made] : m_Controllers)
+                if (name == c.animator.controller)
+                    controller = made;
+            if (controller == nullptr)
+                return c.where + ".controller: no animator controller \"" + c.animator.controller + "\" in this scene";
+            Animator* animator = Create<Animator>(m_Level, m_NextPath++);
+            animator->SetCullingMode(c.animator.cullingMode);
+            animator->SetApplyRootMotion(c.animator.applyRootMotion);
+            animator->SetHasTransformHierarchy(true);
+            go.AddComponentInternal(*animator);
+            animator->AssignController(controller);
+            if (!c.enabled)
+                animator->SetEnabled(false);
+            return std::string();
+        }
+        if (c.kind == ComponentSource::kRigidbody)
+        {
+            Rigidbody* body = Create<Rigidbody>(m_Level, m_NextPath++);
+            if (!ReadFromLayout(*body, RigidbodyLayout(c.rigidbody)))
+                return c.where + ": the Rigidbody class of this build does not read the body's stored layout";
+            go.AddComponentInternal(*body);
+            return std::string();
+        }
         if (c.kind == ComponentSource::kAudioListener)
         {
             AudioListener* listener = Create<AudioListener>(m_Level, m_NextPath++);
@@ -430,6 +585,8 @@ private:
                    " that derives from CodeBehaviour in " + DemoConstants::kGameAssembly;
         if (!c.enabled)
             b->SetEnabled(false);
+        if (!c.fields.empty())
+            m_FieldsToSet.emplace_back(b, &c);
         return std::string();
     }
 
@@ -564,6 +721,10 @@ private:
     int64_t m_NextPath = 1;
     PreloadData* m_SharedPreload = nullptr;
     std::vector<std::pair<std::string, CodeScript*>> m_LevelScripts;
+    std::vector<AnimationClip*> m_AnimationClips; // this scene's, in source order
+    std::vector<std::pair<std::string, AnimatorController*>> m_Controllers;
+    std::map<std::string, GameObject*> m_ObjectsByPath; // "Taxi/Body"; null where two share a path
+    std::vector<std::pair<CodeBehaviour*, const ComponentSource*>> m_FieldsToSet;
 };
 } // namespace
 

@@ -119,17 +119,145 @@ CameraSource ReadCamera(const Node& n)
     return c;
 }
 
+AudioClipSource ReadClip(const Node& clip, const ContentFileReader& readFile)
+{
+    AudioClipSource c;
+    c.file = clip.String();
+    CheckRelativePath(clip, c.file);
+    if (!readFile(c.file, &c.bytes))
+        clip.Fail("cannot read " + c.file);
+    if (std::string e = ReadWavHeader(c.bytes, &c); !e.empty())
+        clip.Fail(c.file + ": " + e);
+    return c;
+}
+
+// The forms a script field's value may take: a number, a text, true or false, a list of numbers
+// (vectors, colours), null, or a reference: {"object": "Taxi/Wheel"} (a scene object by its path
+// of names) or an asset of the scene ({"mesh": ...}, {"material": ...}, {"audioClip": file}).
+// Kinds are checked against the field once the class is known; the sound files are read here.
+void ReadScriptFields(const Node& fields, ComponentSource& c, const SceneRenderSources& render, const ContentFileReader& readFile)
+{
+    if (!fields.Value().is_object())
+        fields.Fail("expected an object");
+    for (auto it = fields.Value().begin(); it != fields.Value().end(); ++it)
+    {
+        const Node value = fields.At(it.key());
+        if (value.Value().is_object())
+        {
+            value.ExpectObject({"object", "mesh", "material", "audioClip"});
+            if (value.Value().size() != 1)
+                value.Fail("a reference names one object or asset");
+            if (value.Has("audioClip"))
+            {
+                AudioClipSource clip = ReadClip(value.At("audioClip"), readFile);
+                bool known = false;
+                for (const AudioClipSource& k : c.fieldClips)
+                    known = known || k.file == clip.file;
+                if (!known)
+                    c.fieldClips.push_back(std::move(clip));
+            }
+            auto names = [&](const char* key, const auto& list) {
+                if (!value.Has(key))
+                    return;
+                const Node name = value.At(key);
+                bool found = false;
+                for (const auto& item : list)
+                    found = found || item.name == name.String();
+                if (!found)
+                    name.Fail("no " + std::string(key) + " \"" + name.String() + "\" in this scene");
+            };
+            names("mesh", render.meshes);
+            names("material", render.materials);
+            if (value.Has("object"))
+                (void)value.At("object").String();
+        }
+        else if (value.Value().is_array())
+        {
+            for (size_t i = 0; i < value.Size(); ++i)
+                (void)value.Item(i).Float();
+        }
+        else if (!value.Value().is_number() && !value.Value().is_string() && !value.Value().is_boolean() && !value.Value().is_null())
+            value.Fail("expected a number, a text, true or false, a list of numbers, null or a reference");
+        c.fields.push_back({it.key(), it.value().dump()});
+    }
+}
+
+ColliderSource ReadCollider(const Node& n, const std::string& kind, const SceneRenderSources& render)
+{
+    ColliderSource c;
+    if (kind == "BoxCollider")
+    {
+        n.ExpectObject({"type", "enabled", "center", "size", "isTrigger"});
+        Optional(n, "size", c.size);
+        for (float f : c.size)
+            if (!(f >= 0.0f))
+                n.At("size").Fail("must not be negative");
+    }
+    else if (kind == "SphereCollider" || kind == "CapsuleCollider")
+    {
+        if (kind == "SphereCollider")
+            n.ExpectObject({"type", "enabled", "center", "radius", "isTrigger"});
+        else
+            n.ExpectObject({"type", "enabled", "center", "radius", "height", "direction", "isTrigger"});
+        if (n.Has("radius"))
+            c.radius = n.At("radius").Float(0.0f, 1.0e6f);
+        if (n.Has("height"))
+            c.height = n.At("height").Float(0.0f, 1.0e6f);
+        if (n.Has("direction"))
+            c.direction = n.At("direction").Choice({"x", "y", "z"});
+    }
+    else
+    {
+        n.ExpectObject({"type", "enabled", "mesh", "convex", "isTrigger"});
+        const Node mesh = n.At("mesh");
+        c.mesh = mesh.String();
+        bool found = false;
+        for (const MeshSource& m : render.meshes)
+            found = found || m.name == c.mesh;
+        if (!found)
+            mesh.Fail("no mesh \"" + c.mesh + "\" in this scene");
+        Optional(n, "convex", c.convex);
+    }
+    Optional(n, "center", c.center);
+    Optional(n, "isTrigger", c.isTrigger);
+    // The physics kit reports triggers only between convex shapes.
+    if (kind == "MeshCollider" && c.isTrigger && !c.convex)
+        n.At("isTrigger").Fail("a mesh collider must be convex to be a trigger");
+    return c;
+}
+
+RigidbodySource ReadRigidbody(const Node& n)
+{
+    n.ExpectObject({"type", "mass", "drag", "angularDrag", "useGravity", "isKinematic", "interpolation", "constraints",
+                    "collisionDetection"});
+    RigidbodySource r;
+    if (n.Has("mass"))
+        r.mass = n.At("mass").Float(1.0e-7f, 1.0e9f);
+    if (n.Has("drag"))
+        r.drag = n.At("drag").Float(0.0f, 1.0e9f);
+    if (n.Has("angularDrag"))
+        r.angularDrag = n.At("angularDrag").Float(0.0f, 1.0e9f);
+    Optional(n, "useGravity", r.useGravity);
+    Optional(n, "isKinematic", r.isKinematic);
+    if (n.Has("interpolation"))
+        r.interpolation = n.At("interpolation").Choice({"none", "interpolate", "extrapolate"});
+    if (n.Has("constraints"))
+    {
+        // Named freezes, so a source never carries a meaningless bit.
+        const Node list = n.At("constraints");
+        for (size_t i = 0; i < list.Size(); ++i)
+            r.constraints |= 2 << list.Item(i).Choice({"positionX", "positionY", "positionZ", "rotationX", "rotationY", "rotationZ"});
+    }
+    if (n.Has("collisionDetection"))
+        r.collisionDetection = n.At("collisionDetection").Choice({"discrete", "continuous", "continuousDynamic"});
+    return r;
+}
+
 AudioSourceSource ReadAudioSource(const Node& n, const ContentFileReader& readFile)
 {
     n.ExpectObject({"type", "enabled", "clip", "volume", "pitch", "loop", "playOnAwake"});
     AudioSourceSource a;
-    const Node clip = n.At("clip");
-    a.clip.file = clip.String();
-    CheckRelativePath(clip, a.clip.file);
-    if (!readFile(a.clip.file, &a.clip.bytes))
-        clip.Fail("cannot read " + a.clip.file);
-    if (std::string e = ReadWavHeader(a.clip.bytes, &a.clip); !e.empty())
-        clip.Fail(a.clip.file + ": " + e);
+    a.clip = ReadClip(n.At("clip"), readFile);
     Optional(n, "volume", a.volume);
     Optional(n, "pitch", a.pitch);
     Optional(n, "loop", a.loop);
@@ -141,10 +269,115 @@ AudioSourceSource ReadAudioSource(const Node& n, const ContentFileReader& readFi
     return a;
 }
 
-ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, const ContentFileReader& readFile)
+struct SceneAnimationNames
+{
+    std::vector<std::string> controllers;
+};
+
+std::vector<AnimationClipSource> ReadAnimationClips(const Node& n)
+{
+    std::vector<AnimationClipSource> clips;
+    if (!n.Value().is_object())
+        n.Fail("expected an object");
+    for (auto it = n.Value().begin(); it != n.Value().end(); ++it)
+    {
+        const Node c = n.At(it.key());
+        c.ExpectObject({"length", "loop", "curves"});
+        AnimationClipSource clip;
+        clip.name = it.key();
+        if (c.Has("length"))
+            clip.length = c.At("length").Float(0.01f, 3600.0f);
+        Optional(c, "loop", clip.loop);
+        const Node curves = c.At("curves");
+        if (curves.Size() == 0)
+            curves.Fail("needs at least one curve");
+        for (size_t i = 0; i < curves.Size(); ++i)
+        {
+            const Node k = curves.Item(i);
+            k.ExpectObject({"path", "property", "values"});
+            AnimationCurveSource curve;
+            if (k.Has("path"))
+                curve.path = k.At("path").Text();
+            curve.property = k.At("property").Choice({"localPosition", "localEulerAngles", "localScale"});
+            const Node values = k.At("values");
+            // Bounded: the samples of every curve sit in one block of the clip.
+            if (values.Size() < 2 || values.Size() > 4096)
+                values.Fail("needs 2 to 4096 values");
+            for (size_t v = 0; v < values.Size(); ++v)
+                curve.values.push_back(values.Item(v).Floats<3>());
+            for (const AnimationCurveSource& other : clip.curves)
+                if (other.path == curve.path && other.property == curve.property)
+                    k.Fail("a second curve of the same property of the same object");
+            clip.curves.push_back(std::move(curve));
+        }
+        clips.push_back(std::move(clip));
+    }
+    return clips;
+}
+
+std::vector<AnimatorControllerSource> ReadAnimatorControllers(const Node& n, const std::vector<AnimationClipSource>& clips)
+{
+    std::vector<AnimatorControllerSource> controllers;
+    if (!n.Value().is_object())
+        n.Fail("expected an object");
+    for (auto it = n.Value().begin(); it != n.Value().end(); ++it)
+    {
+        const Node c = n.At(it.key());
+        c.ExpectObject({"states"});
+        AnimatorControllerSource controller;
+        controller.name = it.key();
+        const Node states = c.At("states");
+        if (states.Size() == 0 || states.Size() > 256)
+            states.Fail("needs 1 to 256 states");
+        for (size_t i = 0; i < states.Size(); ++i)
+        {
+            const Node st = states.Item(i);
+            st.ExpectObject({"name", "clip", "speed"});
+            AnimatorStateSource state;
+            state.name = st.At("name").String();
+            const Node clip = st.At("clip");
+            state.clip = clip.String();
+            bool found = false;
+            for (const AnimationClipSource& k : clips)
+                found = found || k.name == state.clip;
+            if (!found)
+                clip.Fail("no animation clip \"" + state.clip + "\" in this scene");
+            if (st.Has("speed"))
+                state.speed = st.At("speed").Float(-100.0f, 100.0f);
+            for (const AnimatorStateSource& other : controller.states)
+                if (other.name == state.name)
+                    st.At("name").Fail("a second state of this name");
+            controller.states.push_back(std::move(state));
+        }
+        controllers.push_back(std::move(controller));
+    }
+    return controllers;
+}
+
+AnimatorSource ReadAnimator(const Node& n, const SceneAnimationNames& names)
+{
+    n.ExpectObject({"type", "enabled", "controller", "cullingMode", "applyRootMotion"});
+    AnimatorSource a;
+    const Node controller = n.At("controller");
+    a.controller = controller.String();
+    bool found = false;
+    for (const std::string& c : names.controllers)
+        found = found || c == a.controller;
+    if (!found)
+        controller.Fail("no animator controller \"" + a.controller + "\" in this scene");
+    if (n.Has("cullingMode"))
+        a.cullingMode = n.At("cullingMode").Choice({"alwaysAnimate", "cullUpdateTransforms", "cullCompletely"});
+    Optional(n, "applyRootMotion", a.applyRootMotion);
+    return a;
+}
+
+ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, const ContentFileReader& readFile,
+                              const SceneAnimationNames& animation)
 {
     ComponentSource c;
     c.where = n.Where();
+    c.file = n.File();
+    c.path = n.Path();
     const Node type = n.At("type");
     const std::string kind = type.String();
     if (kind == "Camera")
@@ -154,9 +387,29 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, c
     }
     else if (kind == "Script")
     {
-        n.ExpectObject({"type", "enabled", "class"});
+        n.ExpectObject({"type", "enabled", "class", "fields"});
         c.kind = ComponentSource::kScript;
         c.scriptClass = n.At("class").String();
+        if (n.Has("fields"))
+            ReadScriptFields(n.At("fields"), c, render, readFile);
+    }
+    else if (kind == "BoxCollider" || kind == "SphereCollider" || kind == "CapsuleCollider" || kind == "MeshCollider")
+    {
+        c.kind = kind == "BoxCollider"       ? ComponentSource::kBoxCollider
+                 : kind == "SphereCollider"  ? ComponentSource::kSphereCollider
+                 : kind == "CapsuleCollider" ? ComponentSource::kCapsuleCollider
+                                             : ComponentSource::kMeshCollider;
+        c.collider = ReadCollider(n, kind, render);
+    }
+    else if (kind == "Rigidbody")
+    {
+        c.kind = ComponentSource::kRigidbody;
+        c.rigidbody = ReadRigidbody(n);
+    }
+    else if (kind == "Animator")
+    {
+        c.kind = ComponentSource::kAnimator;
+        c.animator = ReadAnimator(n, animation);
     }
     else if (kind == "AudioSource")
     {
@@ -176,7 +429,7 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, c
             throw SourceError{e};
     }
     else
-        type.Fail("unknown component type \"" + kind + "\" (expected \"Camera\", \"Script\", \"MeshFilter\", \"MeshRenderer\", \"Light\", \"AudioSource\" or \"AudioListener\")");
+        type.Fail("unknown component type \"" + kind + "\" (expected \"Camera\", \"Script\", \"MeshFilter\", \"MeshRenderer\", \"Light\", \"AudioSource\", \"AudioListener\", \"BoxCollider\", \"SphereCollider\", \"CapsuleCollider\", \"MeshCollider\", \"Rigidbody\" or \"Animator\")");
     Optional(n, "enabled", c.enabled);
     return c;
 }
@@ -184,7 +437,8 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, c
 // Deeper hierarchies are refused rather than read (and later built) by recursion.
 const int kMaxHierarchyDepth = 64;
 
-GameObjectSource ReadGameObject(const Node& n, int depth, const SceneRenderSources& render, const ContentFileReader& readFile)
+GameObjectSource ReadGameObject(const Node& n, int depth, const SceneRenderSources& render, const ContentFileReader& readFile,
+                                const SceneAnimationNames& animation)
 {
     if (depth > kMaxHierarchyDepth)
         n.Fail("children nest deeper than " + std::to_string(kMaxHierarchyDepth) + " levels");
@@ -200,13 +454,13 @@ GameObjectSource ReadGameObject(const Node& n, int depth, const SceneRenderSourc
     {
         const Node list = n.At("components");
         for (size_t i = 0; i < list.Size(); ++i)
-            g.components.push_back(ReadComponent(list.Item(i), render, readFile));
+            g.components.push_back(ReadComponent(list.Item(i), render, readFile, animation));
     }
     if (n.Has("children"))
     {
         const Node list = n.At("children");
         for (size_t i = 0; i < list.Size(); ++i)
-            g.children.push_back(ReadGameObject(list.Item(i), depth + 1, render, readFile));
+            g.children.push_back(ReadGameObject(list.Item(i), depth + 1, render, readFile, animation));
     }
     return g;
 }
@@ -224,12 +478,19 @@ void ReadScene(const Node& entry, const ContentFileReader& readFile, SceneSource
         entry.Fail("cannot read " + scene->file);
     const json j = Parse(text, scene->file);
     const Node root(j, scene->file, "");
-    root.ExpectObject({"objects", "meshes", "materials", "renderSettings", "navigation"});
+    root.ExpectObject({"objects", "meshes", "materials", "renderSettings", "navigation", "animationClips", "animatorControllers"});
     if (std::string e = ReadSceneRenderSources(j, scene->file, readFile, &scene->render); !e.empty())
         throw SourceError{e};
+    if (root.Has("animationClips"))
+        scene->animationClips = ReadAnimationClips(root.At("animationClips"));
+    if (root.Has("animatorControllers"))
+        scene->animatorControllers = ReadAnimatorControllers(root.At("animatorControllers"), scene->animationClips);
+    SceneAnimationNames animation;
+    for (const AnimatorControllerSource& c : scene->animatorControllers)
+        animation.controllers.push_back(c.name);
     const Node objects = root.At("objects");
     for (size_t i = 0; i < objects.Size(); ++i)
-        scene->objects.push_back(ReadGameObject(objects.Item(i), 1, scene->render, readFile));
+        scene->objects.push_back(ReadGameObject(objects.Item(i), 1, scene->render, readFile, animation));
 }
 } // namespace
 

@@ -59,14 +59,91 @@ struct AudioSourceSource
 // length filled in), else why not.
 std::string ReadWavHeader(const std::string& bytes, AudioClipSource* out);
 
+// A collider: the shape's own size, where it sits on its object, whether it only reports.
+struct ColliderSource
+{
+    std::array<float, 3> center = {0, 0, 0};
+    std::array<float, 3> size = {1, 1, 1}; // box
+    float radius = 0.5f;                   // sphere, capsule
+    float height = 2.0f;                   // capsule, end to end along its axis
+    int32_t direction = 1;                 // capsule axis: 0 x, 1 y, 2 z
+    std::string mesh;                      // mesh collider: a mesh of the scene by name
+    bool convex = false;                   // mesh collider
+    bool isTrigger = false;
+};
+
+struct RigidbodySource
+{
+    float mass = 1.0f;
+    float drag = 0.0f;
+    float angularDrag = 0.05f;
+    bool useGravity = true;
+    bool isKinematic = false;
+    int32_t interpolation = 0;      // 0 none, 1 interpolate, 2 extrapolate
+    int32_t constraints = 0;        // freeze bits: position x 2, y 4, z 8; rotation x 16, y 32, z 64
+    int32_t collisionDetection = 0; // 0 discrete, 1 continuous, 2 continuous dynamic
+};
+
+// An animation clip of a scene: curves on transforms below the animator's object, each a list of
+// values spread evenly over the clip's length and played linearly between them.
+struct AnimationCurveSource
+{
+    std::string path;     // "Wheel FL": names from the animator's object down; empty for the object itself
+    int32_t property = 0; // 0 localPosition, 1 localEulerAngles (degrees), 2 localScale
+    std::vector<std::array<float, 3>> values; // at least two
+};
+struct AnimationClipSource
+{
+    std::string name;
+    float length = 1.0f; // seconds
+    bool loop = true;
+    std::vector<AnimationCurveSource> curves;
+};
+// An animator controller of one layer: its states each play one clip; the first is the default.
+struct AnimatorStateSource
+{
+    std::string name;
+    std::string clip;   // a clip of the scene by name
+    float speed = 1.0f;
+};
+struct AnimatorControllerSource
+{
+    std::string name;
+    std::vector<AnimatorStateSource> states;
+};
+struct AnimatorSource
+{
+    std::string controller; // a controller of the scene by name
+    int32_t cullingMode = 0; // 0 always animate, 1 cull update transforms, 2 cull completely
+    bool applyRootMotion = false;
+};
+
+// A serialized field of a script and its value as the source gave it (JSON text): the builder
+// checks it against the field's type, which only the managed class knows.
+struct ScriptFieldSource
+{
+    std::string name;
+    std::string value;
+};
+
 struct ComponentSource
 {
-    enum Kind { kCamera, kScript, kMeshFilter, kMeshRenderer, kLight, kAudioSource, kAudioListener };
+    enum Kind
+    {
+        kCamera, kScript, kMeshFilter, kMeshRenderer, kLight, kAudioSource, kAudioListener,
+        kBoxCollider, kSphereCollider, kCapsuleCollider, kMeshCollider, kRigidbody, kAnimator
+    };
     Kind kind = kScript;
     std::string where; // "Scenes/City.json: objects[0].components[1]", for later errors
     bool enabled = true;
     CameraSource camera;
     std::string scriptClass; // kScript: the managed class in the game's namespace
+    std::vector<ScriptFieldSource> fields;   // kScript, in source order
+    std::vector<AudioClipSource> fieldClips; // kScript: the sound files its fields name
+    std::string file, path;                  // the component's file and its path in the file
+    ColliderSource collider;
+    RigidbodySource rigidbody;
+    AnimatorSource animator;
     MeshFilterSource meshFilter;
     MeshRendererSource meshRenderer;
     LightSource light;
@@ -91,6 +168,8 @@ struct SceneSource
     std::string buildPath; // the name the build settings list ("Assets/Scenes/City.scene")
     std::vector<GameObjectSource> objects;
     SceneRenderSources render; // meshes, materials, render settings
+    std::vector<AnimationClipSource> animationClips;
+    std::vector<AnimatorControllerSource> animatorControllers;
 };
 
 struct ResourceSource

@@ -184,3 +184,19 @@ std::string RenderContentBuilder::AddComponent(GameObject& go, const ComponentSo
         light->SetEnabled(false);
     return std::string();
 }
+
+Mesh* RenderContentBuilder::FindMesh(const std::string& name) const
+{
+    for (const auto& [n, mesh] : m_Meshes)
+        if (n == name)
+            return mesh;
+    return nullptr;
+}
+
+Material* RenderContentBuilder::FindMaterial(const std::string& name) const
+{
+    for (const auto& [n, material] : m_Materials)
+        if (n == name)
+            return material;
+    return nullptr;
+}

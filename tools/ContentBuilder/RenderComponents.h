@@ -29,6 +29,9 @@ public:
     std::string BeginScene(const SceneRenderSources& scene, const std::string& sharedFile, PreloadData& preload,
                            const std::string& levelFile, int64_t& nextLevelPath);
     std::string AddComponent(GameObject& go, const ComponentSource& c, const std::string& levelFile, int64_t& nextLevelPath);
+    // The scene's mesh or material of that name, or null.
+    Mesh* FindMesh(const std::string& name) const;
+    Material* FindMaterial(const std::string& name) const;
 
 private:
     CreateObject m_Create;

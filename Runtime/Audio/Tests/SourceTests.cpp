@@ -1,6 +1,9 @@
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 #include <cmath>
 #include <thread>
 
@@ -8,10 +11,23 @@
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 
 using namespace AudioKit;
+
+namespace
+{
+std::string s_Logged;
+int KeepLog(int, const char* format, va_list args)
+{
+    char line[1024];
+    vsnprintf(line, sizeof(line), format, args);
+    s_Logged += line;
+    return 0;
+}
+} // namespace
 
 TEST_F(AudioTest, PlayIsPendingUntilTheNextUpdateThenPlaying)
 {
@@ -224,4 +240,30 @@ TEST_F(AudioTest, ListenerVelocityFollowsItsMotion)
     source->Play(0);
     Frames(1, 0.02f);
     EXPECT_FLOAT_EQ(source->GetMainChannel()->m_RolloffGain.load(), 0.5f); // distance 2 from the moved ear
+}
+
+// A sound ends on the mixer thread between two frames; the next update still finds its channel
+// (the end callback comes later in that update) and must set nothing on it: the playback logs no
+// error, whether played on the source or as a one-shot.
+TEST_F(AudioTest, SoundsEndingOnTheMixerThreadLogNoErrorInTheNextUpdate)
+{
+    StartAudio(FMOD_OUTPUTTYPE_NOSOUND);
+    AudioClip* clip = MakeConstantClip(0.5f, 480); // 10 ms
+    AudioSource* source = MakeSource(MakeGameObject("s", 1, 2, 3), clip);
+    MakeListener(MakeGameObject("l"));
+    s_Logged.clear();
+    SetConsoleHook(&KeepLog);
+    source->Play(0);
+    source->PlayOneShot(*clip, 1.0f);
+    Frames(1);
+    // The mixer's first blocks can be slow to come on a loaded machine.
+    for (int i = 0; i < 1000 && (source->IsPlaying() || source->CountOneShots() > 0); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Frames(1);
+    }
+    SetConsoleHook(nullptr);
+    EXPECT_FALSE(source->IsPlaying());
+    EXPECT_EQ(source->CountOneShots(), 0u);
+    EXPECT_EQ(s_Logged, "");
 }

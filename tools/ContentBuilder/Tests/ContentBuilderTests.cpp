@@ -7,6 +7,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <array>
 #include <cmath>
 #include <cstdarg>
@@ -140,8 +142,9 @@ void CheckCameraCalls(Object& native, const CameraSource& source, const std::arr
         EXPECT_NEAR(ray.GetDirection().y, forward[1], 1e-4f);
         EXPECT_NEAR(ray.GetDirection().z, forward[2], 1e-4f);
     }
-    // Nothing to hit without colliders; a too-short array is refused before anything is written.
-    EXPECT_EQ(camera.RaycastTry(ray, 100.0f, -1), nullptr);
+    // The ray down the street meets one of the scene's solid parts (none are 2D); a too-short
+    // array is refused before anything is written.
+    EXPECT_NE(camera.RaycastTry(ray, 100.0f, -1), nullptr);
     EXPECT_EQ(camera.RaycastTry2D(ray, 100.0f, -1), nullptr);
     auto tooShort = System::Array<Vantix::Ref<ZE::Camera>>::New(0);
     try
@@ -461,3 +464,211 @@ TEST_F(ContentBuilderTest, TheWindowFollowsTheLandscapeInterface)
     EXPECT_GT(width, height) << run.output;
 }
 #endif
+
+// ---- script field values and physics components ------------------------------------------------
+#include "Game/Demo/LifecycleLogger.h"
+#include "Platform/Vantix/VantixApi.h"
+#include "Game/Demo/SoftFocus.h"
+#include "Game/Demo/TaxiDemo.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Scripting/CodeBehaviour.h"
+
+namespace
+{
+const char* const kFieldScene = R"({
+  "meshes": {"Box": {"primitive": "box", "size": [1, 2, 3]}},
+  "animationClips": {"Tip": {"length": 1, "loop": false, "curves": [
+    {"path": "Arm/Wheel", "property": "localEulerAngles", "values": [[0, 0, 0], [45, 0, 0], [90, 0, 0]]},
+    {"path": "Arm/Wheel", "property": "localPosition", "values": [[0, 0, 0], [0, 2, 0]]}]}},
+  "animatorControllers": {"Tipper": {"states": [{"name": "Tip", "clip": "Tip"}]}},
+  "objects": [
+    {"name": "Crane", "components": [{"type": "Animator", "controller": "Tipper"}],
+     "children": [{"name": "Arm", "children": [{"name": "Wheel"}]}]},
+    {"name": "Taxi", "components": [
+      {"type": "Script", "class": "TaxiDriver", "fields": {"speed": 7.5, "pickup": {"object": "Stops/Pickup"},
+       "stopOffset": [1, 0, -2], "passenger": {"object": "Passenger"}, "honks": false}},
+      {"type": "Rigidbody", "mass": 1200, "isKinematic": true, "useGravity": false, "interpolation": "interpolate",
+       "constraints": ["positionY", "rotationX", "rotationZ"], "collisionDetection": "continuous"},
+      {"type": "BoxCollider", "center": [0, 0.5, 0], "size": [1.8, 1, 4.2]}]},
+    {"name": "Logger", "components": [{"type": "Script", "class": "LifecycleLogger", "fields": {"label": "Dispatch desk"}},
+                                      {"type": "Script", "class": "SoftFocus", "fields": {"downsample": 4}}]},
+    {"name": "Passenger", "components": [
+      {"type": "Script", "class": "WaitingPassenger", "fields": {"delay": 0.5, "coat": [0.75, 0.2, 0.25, 1]}},
+      {"type": "CapsuleCollider", "radius": 0.3, "height": 1.7, "direction": "z", "isTrigger": true}]},
+    {"name": "Stops", "children": [{"name": "Pickup", "components": [
+      {"type": "SphereCollider", "radius": 2, "enabled": false},
+      {"type": "MeshCollider", "mesh": "Box", "convex": true}]}]}
+  ]
+})";
+
+template<class T> T* OnlyObjectOfClass()
+{
+    dynamic_array<Object*> found(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(T::kClassID, found, false);
+    return found.size() == 1 ? static_cast<T*>(found[0]) : nullptr;
+}
+
+// The managed behaviour of that class the scene loaded, or null.
+template<class T> T* LoadedBehaviour(const char* className)
+{
+    dynamic_array<Object*> found(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(CodeBehaviour::kClassID, found, false);
+    for (Object* o : found)
+    {
+        RtObject* instance = static_cast<CodeBehaviour*>(o)->GetInstance();
+        if (instance != nullptr && std::string(rt_class_get_name(rt_object_get_class(instance))) == className)
+            return reinterpret_cast<T*>(instance);
+    }
+    return nullptr;
+}
+} // namespace
+
+// What a scene says of script fields and physics, as the player loads it: references land on the
+// objects the engine made, whatever order the source lists them in.
+TEST_F(ContentBuilderTest, ScriptFieldsCollidersAndBodiesArriveInThePlayerAsTheSceneSaysThem)
+{
+    const fs::path content = m_Dir / "content";
+    WriteText(content / "project.json", R"({"scenes": ["Scenes/Fields.json"]})");
+    WriteText(content / "Scenes/Fields.json", kFieldScene);
+    const CommandResult build = RunBuilder(content.string(), m_Dir.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string app = m_Dir.string();
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            namespace ZE = ZavelEngine;
+            RegisterZavelEngineClasses();
+            RegisterGameClasses();
+            SetConsoleHook(&KeepConsole);
+            PlayerStartupOptions options;
+            options.batchMode = true;
+            SetPlayerStartupOptions(options);
+            GetEngineShellHooks().createGfxDevice = &MakeRecordingDevice;
+            GetEngineShellHooks().destroyGfxDevice = &DestroyRecordingDevice;
+            GetEngineShellHooks().exitProcess = &RecordExit;
+            StartEngineNoGraphics(app.c_str());
+            StartEngineGraphics();
+            LoadEngineFirstScene();
+            EXPECT_EQ(s_Console.find("Recursive Serialization"), std::string::npos) << s_Console;
+
+            Game::TaxiDriver* driver = LoadedBehaviour<Game::TaxiDriver>("TaxiDriver");
+            Game::WaitingPassenger* passenger = LoadedBehaviour<Game::WaitingPassenger>("WaitingPassenger");
+            Game::LifecycleLogger* logger = LoadedBehaviour<Game::LifecycleLogger>("LifecycleLogger");
+            Game::SoftFocus* focus = LoadedBehaviour<Game::SoftFocus>("SoftFocus");
+            ASSERT_TRUE(driver && passenger && logger && focus) << s_Console;
+            EXPECT_FLOAT_EQ(driver->speed, 7.5f);
+            EXPECT_FALSE(driver->honks);
+            EXPECT_EQ(driver->stopOffset, ZE::Vector3(1, 0, -2));
+            ASSERT_NE(driver->pickup, nullptr);
+            EXPECT_EQ(driver->pickup->get_gameObject()->get_name()->ToUTF8(), "Pickup");
+            EXPECT_EQ(driver->passenger.Get(), passenger);
+            EXPECT_FLOAT_EQ(passenger->delay, 0.5f);
+            EXPECT_EQ(passenger->coat, ZE::Color(0.75f, 0.2f, 0.25f, 1));
+            ASSERT_NE(logger->label, nullptr);
+            EXPECT_EQ(logger->label->ToUTF8(), "Dispatch desk");
+            EXPECT_EQ(focus->downsample, 4);
+
+            Rigidbody* body = OnlyObjectOfClass<Rigidbody>();
+            ASSERT_NE(body, nullptr);
+            EXPECT_FLOAT_EQ(body->GetMass(), 1200);
+            EXPECT_TRUE(body->GetIsKinematic());
+            EXPECT_FALSE(body->GetUseGravity());
+            EXPECT_EQ(body->GetInterpolation(), 1);
+            EXPECT_EQ(body->GetConstraints(), 4 | 16 | 64);
+            EXPECT_EQ(body->GetCollisionDetectionMode(), 1);
+            BoxCollider* box = OnlyObjectOfClass<BoxCollider>();
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->GetSize(), Vector3f(1.8f, 1, 4.2f));
+            EXPECT_EQ(box->GetCenter(), Vector3f(0, 0.5f, 0));
+            EXPECT_EQ(&box->GetGameObject(), &body->GetGameObject());
+            SphereCollider* sphere = OnlyObjectOfClass<SphereCollider>();
+            ASSERT_NE(sphere, nullptr);
+            EXPECT_FLOAT_EQ(sphere->GetRadius(), 2);
+            EXPECT_FALSE(sphere->GetEnabled());
+            CapsuleCollider* capsule = OnlyObjectOfClass<CapsuleCollider>();
+            ASSERT_NE(capsule, nullptr);
+            EXPECT_FLOAT_EQ(capsule->GetHeight(), 1.7f);
+            EXPECT_EQ(capsule->GetDirection(), 2);
+            EXPECT_TRUE(capsule->GetIsTrigger());
+            MeshCollider* mesh = OnlyObjectOfClass<MeshCollider>();
+            ASSERT_NE(mesh, nullptr);
+            EXPECT_TRUE(mesh->GetConvex());
+            EXPECT_NE(mesh->GetSharedMesh(), 0);
+
+            // The crane's animator plays its clip on the grandchild: past the clip's end (the
+            // player's step is at most a third of a second) the wheel holds the last values.
+            for (int i = 0; i < 10; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                UpdateInputBeforeFrame();
+                RunEngineFrame();
+            }
+            Transform* wheel = nullptr;
+            dynamic_array<Object*> objects(kMemTempAlloc);
+            Object::FindAllObjectsOfClass(GameObject::kClassID, objects, false);
+            for (Object* o : objects)
+                if (std::string(o->GetName()) == "Wheel")
+                    wheel = static_cast<GameObject*>(o)->GetTransformPtr();
+            ASSERT_NE(wheel, nullptr);
+            const Vector3f at = wheel->GetLocalPosition();
+            EXPECT_NEAR(at.x, 0, 1e-4f);
+            EXPECT_NEAR(at.y, 2, 1e-4f);
+            const Quaternionf turn = wheel->GetLocalRotation();
+            EXPECT_NEAR(turn.x, std::sqrt(0.5f), 1e-3f); // 90 degrees about x
+            EXPECT_NEAR(turn.w, std::sqrt(0.5f), 1e-3f);
+            ShutdownEngine();
+            ExitWithResult();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Each bad value stops the build naming the file and the field.
+TEST_F(ContentBuilderTest, BadFieldValuesAndPhysicsSourcesAreRefusedNamingTheField)
+{
+    struct Case
+    {
+        const char* components;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"type": "Script", "class": "TaxiDriver", "fields": {"sped": 3}})",
+         "objects[0].components[0].fields.sped: Game.TaxiDriver has no serialized field of this name"},
+        {R"({"type": "Script", "class": "TaxiDriver", "fields": {"m_State": 3}})",
+         "objects[0].components[0].fields.m_State: Game.TaxiDriver has no serialized field of this name"},
+        {R"({"type": "Script", "class": "TaxiDriver", "fields": {"speed": "fast"}})", "fields.speed: expected a number"},
+        {R"({"type": "Script", "class": "TaxiDriver", "fields": {"stopOffset": [1, 2]}})",
+         "fields.stopOffset: expected 3 numbers for a ZavelEngine.Vector3"},
+        {R"({"type": "Script", "class": "SoftFocus", "fields": {"downsample": 3000000000}})",
+         "fields.downsample: must be between -2147483648 and 2147483647"},
+        {R"({"type": "Script", "class": "TaxiDriver", "fields": {"pickup": {"object": "Nowhere"}}})",
+         "fields.pickup.object: no object \"Nowhere\" in this scene"},
+        {R"({"type": "Script", "class": "TaxiDriver", "fields": {"passenger": {"object": "A"}}})",
+         "fields.passenger: names ZavelEngine.GameObject, which is not a Game.WaitingPassenger and has none"},
+        {R"({"type": "Script", "class": "TaxiDriver", "fields": {"pickup": {"object": "A", "mesh": "Box"}}})",
+         "fields.pickup: a reference names one object or asset"},
+        {R"({"type": "MeshCollider", "mesh": "Box", "isTrigger": true})",
+         "components[0].isTrigger: a mesh collider must be convex to be a trigger"},
+        {R"({"type": "MeshCollider", "mesh": "Ball"})", "components[0].mesh: no mesh \"Ball\" in this scene"},
+        {R"({"type": "SphereCollider", "radius": -1})", "components[0].radius: must be between 0 and"},
+        {R"({"type": "Rigidbody", "mass": 0})", "components[0].mass: must be between"},
+        {R"({"type": "Rigidbody", "constraints": ["positionW"]})", "components[0].constraints[0]: expected one of"},
+        {R"({"type": "Rigidbody", "enabled": false})", "components[0].enabled: unknown field"},
+        {R"({"type": "Animator", "controller": "Nobody"})", "components[0].controller: no animator controller \"Nobody\" in this scene"},
+    };
+    const fs::path content = m_Dir / "content";
+    WriteText(content / "project.json", R"({"scenes": ["Scenes/Bad.json"]})");
+    for (const Case& c : cases)
+    {
+        WriteText(content / "Scenes/Bad.json", std::string(R"({"meshes": {"Box": {"primitive": "box", "size": [1, 1, 1]}},
+            "objects": [{"name": "A", "components": [)") + c.components + "]}]}");
+        const CommandResult build = RunBuilder(content.string(), (m_Dir / "out").string());
+        EXPECT_EQ(build.status, 1) << c.components;
+        EXPECT_NE(build.output.find(std::string("content: Scenes/Bad.json: ")), std::string::npos) << build.output;
+        EXPECT_NE(build.output.find(c.error), std::string::npos) << c.components << "\n" << build.output;
+        EXPECT_FALSE(fs::exists(m_Dir / "out" / "Data"));
+    }
+}

@@ -29,7 +29,7 @@ const char* const kScene = R"({
     {"name": "Main Camera", "position": [0, 5, -10], "components": [{"type": "Camera"}, {"type": "AudioListener"}]},
     {"name": "Pickup", "position": [0.5, 0, 2.5]},
     {"name": "Taxi", "position": [0.5, 0, 0.5], "components": [
-      {"type": "Script", "class": "TaxiDriver"},
+      {"type": "Script", "class": "TaxiDriver", "fields": {"pickup": {"object": "Pickup"}}},
       {"type": "AudioSource", "clip": "Sounds/Beep.wav", "volume": 0.5}]}
   ]
 })";

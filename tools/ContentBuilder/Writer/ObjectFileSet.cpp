@@ -45,6 +45,13 @@ void ObjectFileSet::Place(Object& object, const std::string& file, int64_t pathI
     m_Entries.push_back({&object, file, pathID, script});
 }
 
+void ObjectFileSet::Move(const Object& object, int64_t pathID)
+{
+    for (Entry& e : m_Entries)
+        if (e.object == &object)
+            e.pathID = pathID;
+}
+
 bool ObjectFileSet::IsPlaced(const Object& object) const { return Find(object.GetInstanceID()) != nullptr; }
 
 const ObjectFileSet::Entry* ObjectFileSet::Find(int32_t instanceID) const

@@ -19,6 +19,8 @@ public:
     // `script`: for a script component, the script object (placed in this set) it runs.
     void Place(Object& object, const std::string& file, int64_t pathID, Object* script = nullptr);
     bool IsPlaced(const Object& object) const;
+    // Gives a placed object another path id in its file (it is written in path-id order).
+    void Move(const Object& object, int64_t pathID);
     // The path other files name `file` by when they refer to its objects (the file's own name
     // unless set): the player finds some files under another path than their name.
     void SetExternalPath(const std::string& file, const std::string& externalPath);
