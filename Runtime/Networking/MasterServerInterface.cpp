@@ -57,16 +57,6 @@ void AlignWrite(BitStream& s)
 }
 void AlignRead(BitStream& s) { s.SetReadOffset((s.ReadOffset() + 7) / 8 * 8); }
 
-bool ReadAddressField(BitStream& s, SystemAddress& a)
-{
-    uint32_t inverted = 0;
-    uint16_t port = 0;
-    if (!s.ReadBytes(&inverted, 4) || !Networking::ReadNetworkOrder(s, port))
-        return false;
-    a.binaryAddress = ~inverted;
-    a.port = port;
-    return true;
-}
 } // namespace
 
 void MasterServerInterface::SetClock(double (*now)()) { s_Clock = now != nullptr ? now : &DefaultClock; }
@@ -217,12 +207,12 @@ void MasterServerInterface::RegisterHost(const std::string& gameType, const std:
     m_Registered = true;
 }
 
-void MasterServerInterface::SendHostUpdate()
+void MasterServerInterface::SendHostUpdate(bool force)
 {
     NetworkManager* manager = GetNetworkManager();
     if (manager == nullptr || !OpenRegistrationConnection())
         return;
-    if (!RefreshHostCells())
+    if (!RefreshHostCells() && !force)
         return;
     m_LastRegistrationTime = s_Clock();
     if (m_HostIdentifier != -1)
@@ -504,8 +494,13 @@ void MasterServerInterface::HandlePacket(const NetKit::Packet& packet)
         manager->NetworkInfo(nullptr, "Connected to master server at %s", packet.systemAddress.ToString().c_str());
         if (m_Connecting)
         {
+            // The registration the connection was opened for goes out now, whole: the master at
+            // the other end (a new one after a redirect, or one we lost) knows nothing of us, and
+            // RegisterHost's two-second guard against scripts would drop a redirect that comes
+            // within it.
             m_Connecting = false;
-            RegisterHost(std::string(m_GameType), std::string(m_GameName), std::string(m_Comment));
+            if (!m_GameType.empty() && !m_GameName.empty())
+                SendHostUpdate(true);
         }
         if (m_QueryPending)
         {
@@ -562,7 +557,7 @@ void MasterServerInterface::HandlePacket(const NetKit::Packet& packet)
     case kRedirect:
     {
         SystemAddress master, facilitator;
-        if (!ReadAddressField(s, master) || !ReadAddressField(s, facilitator))
+        if (!NetworkManager::ReadAddressField(s, master) || !NetworkManager::ReadAddressField(s, facilitator))
             return;
         manager->ChangeFacilitator(facilitator);
         manager->SetOldMasterServerAddress(m_MasterServerAddress);

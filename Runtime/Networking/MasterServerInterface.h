@@ -47,7 +47,9 @@ public:
     void ProcessFrame();
     void ShutdownOnQuit();
     void RegisterHost(const std::string& gameType, const std::string& gameName, const std::string& comment);
-    void SendHostUpdate();
+    // Sends the host's row when it changed, or always with `force` (a master server that has
+    // not heard of us: a new connection, a redirect, a reconnection).
+    void SendHostUpdate(bool force = false);
     void UnregisterHost();
     void ResetQueryPeer();
     void QueryHostList(const std::string& gameType);

@@ -302,6 +302,7 @@ void NetworkManager::Disconnect(int blockMs, bool reset)
     m_InitIndexBits = 0;
     m_ServerIDRanges.clear();
     m_ReportedUnknownViewPeers.clear();
+    m_ReportedMalformedRemovalPeers.clear();
     for (NetworkView* view : m_AllViews)
         view->ResetToDisconnected();
 }
@@ -480,6 +481,7 @@ void NetworkManager::RemovePlayer(const SystemAddress& address)
         break;
     }
     m_ReportedUnknownViewPeers.erase(static_cast<uint64_t>(address.binaryAddress) << 16 | address.port);
+    m_ReportedMalformedRemovalPeers.erase(static_cast<uint64_t>(address.binaryAddress) << 16 | address.port);
 }
 
 void NetworkManager::HandleServerLost(int reason)
@@ -570,6 +572,11 @@ void NetworkManager::RemoveFromSyncLists(NetworkView& view)
 bool NetworkManager::ShouldReportUnknownView(const SystemAddress& sender)
 {
     return m_ReportedUnknownViewPeers.insert(static_cast<uint64_t>(sender.binaryAddress) << 16 | sender.port).second;
+}
+
+bool NetworkManager::ShouldReportMalformedRemoval(const SystemAddress& sender)
+{
+    return m_ReportedMalformedRemovalPeers.insert(static_cast<uint64_t>(sender.binaryAddress) << 16 | sender.port).second;
 }
 
 bool NetworkManager::IsViewIDMine(const NetworkViewID& id) const { return m_ViewIDAllocator.FindOwner(id) == m_PlayerID; }

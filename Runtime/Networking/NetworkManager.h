@@ -119,6 +119,11 @@ class NetworkManager : public GlobalGameManager
 {
     ZAVEL_DECLARE_OBJECT_CLASS(NetworkManager, GlobalGameManager, 149)
 public:
+    // An address on the wire, as every message and the master server write it: the inverted
+    // IPv4 address (4 bytes) and the port in network order. One reader for all of them.
+    static void WriteAddressField(Networking::BitStream& stream, const NetKit::SystemAddress& address);
+    static bool ReadAddressField(Networking::BitStream& stream, NetKit::SystemAddress& address);
+
     explicit NetworkManager(MemLabelId label);
     ~NetworkManager() override;
 
@@ -268,6 +273,8 @@ public:
 
     // True the first time a peer names a view that does not exist (later times are not reported).
     bool ShouldReportUnknownView(const NetKit::SystemAddress& sender);
+    // The same for malformed RPC removal requests.
+    bool ShouldReportMalformedRemoval(const NetKit::SystemAddress& sender);
 
     const NetKit::Packet* GetCurrentPacket() const { return m_CurrentPacket; }
     Networking::BitStream& GetStream() { return m_Stream; }
@@ -292,10 +299,7 @@ private:
     void HandleProxyRelayedMessage();
     void HandleProxyServerInit();
     void HandleNatResult(uint8_t id);
-    void WriteAddressField(Networking::BitStream& stream, const NetKit::SystemAddress& address) const;
-    bool ReadAddressField(Networking::BitStream& stream, NetKit::SystemAddress& address) const;
     void InvokeOnNetworkInstantiate(GameObject& root, const NetworkMessageInfo& info);
-    friend void DispatchMasterServerAddressField(NetworkManager&, Networking::BitStream&, NetKit::SystemAddress&);
 
     std::unique_ptr<NetKit::Peer> m_Peer;
     bool m_MessageQueueRunning = true;
@@ -336,6 +340,7 @@ private:
     std::string m_ProxyPassword;
     uint16_t m_RelayPort = 0;
     std::set<uint64_t> m_ReportedUnknownViewPeers;
+    std::set<uint64_t> m_ReportedMalformedRemovalPeers;
     bool m_InstantiateRefused = false; // senders already told about an unknown view id
 };
 

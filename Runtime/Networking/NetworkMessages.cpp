@@ -34,14 +34,14 @@ bool NetworkManager::SendStream(const BitStream& stream, const SystemAddress& ta
     return bytes > 0 && m_Peer->Send(stream.Data().data(), bytes, priority, reliability, 0, target);
 }
 
-void NetworkManager::WriteAddressField(BitStream& stream, const SystemAddress& address) const
+void NetworkManager::WriteAddressField(BitStream& stream, const SystemAddress& address)
 {
     const uint32_t inverted = ~address.binaryAddress;
     stream.WriteBytes(&inverted, 4);
     Networking::WriteNetworkOrder(stream, address.port);
 }
 
-bool NetworkManager::ReadAddressField(BitStream& stream, SystemAddress& address) const
+bool NetworkManager::ReadAddressField(BitStream& stream, SystemAddress& address)
 {
     uint32_t inverted = 0;
     uint16_t port = 0;
@@ -237,12 +237,17 @@ void NetworkManager::HandlePacket(uint8_t id)
         int32_t player = -1;
         NetworkViewID viewID;
         uint32_t mask = 0;
-        m_Stream.ReadBytes(&skip, 1);
-        ReadInt(m_Stream, player);
-        NetworkViewID::Read(viewID, m_Stream);
-        Networking::ReadNetworkOrder(m_Stream, mask);
+        const bool whole = m_Stream.ReadBytes(&skip, 1) && ReadInt(m_Stream, player) && NetworkViewID::Read(viewID, m_Stream) &&
+                           Networking::ReadNetworkOrder(m_Stream, mask);
         if (!IsServer())
             return;
+        if (!whole)
+        {
+            // A cut request would remove by whatever half-read values it left: nothing is removed.
+            if (ShouldReportMalformedRemoval(sender))
+                NetworkError(nullptr, "Received a malformed RPC removal request from %s; it was ignored", sender.ToString().c_str());
+            return;
+        }
         // A client removes only its own buffered calls, whatever player it names.
         const int32_t requester = GetPlayerIDByAddress(sender);
         if (requester == -1)

@@ -61,4 +61,5 @@ void RegisterZavelEngineCoreClasses()
     Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcAchievementDescriptionData>();
     Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcAchievementData>();
     Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcScoreData>();
+    RegisterZavelEngineSocialClasses();
 }

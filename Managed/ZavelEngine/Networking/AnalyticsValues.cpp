@@ -3,6 +3,7 @@
 // event record.
 #include <limits>
 
+#include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Managed/ZavelEngine/Networking/Analytics.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -135,7 +136,9 @@ int32_t PersistedValues::GetInt32(StringRef key, int32_t fallback)
         return fallback;
     const int64_t wide = Unbox<int64_t>(reinterpret_cast<RtObject*>(v.Get()));
     if (wide < std::numeric_limits<int32_t>::min() || wide > std::numeric_limits<int32_t>::max())
-        Throw<System::OverflowException>("Value was either too large or too small for an Int32.");
+        Throw<System::OverflowException>(("Value of '" + (key.Get() != nullptr ? key->ToUTF8() : std::string()) +
+                                          "' was either too large or too small for an Int32.")
+                                             .c_str());
     return static_cast<int32_t>(wide);
 }
 
@@ -220,6 +223,13 @@ bool AnalyticsConfig::ApplyText(StringRef text)
     {
         if (e.Is<System::ArgumentNullException>() || e.Is<System::InvalidCastException>())
             return false;
+        // A downloaded number beyond 32 bits is refused, not thrown into the session: the
+        // values applied before it stay, as with the other malformed configurations.
+        if (e.Is<System::OverflowException>())
+        {
+            ZavelEngine::Debug::LogWarning(Str(("Analytics configuration refused: " + e.Message()).c_str()));
+            return false;
+        }
         throw;
     }
 }

@@ -4,7 +4,10 @@
 #include <cctype>
 #include <cstring>
 
+#include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Core/WrapperCasts.h"
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
+#include "Managed/ZavelEngine/Math/Color.h"
 #include "Managed/ZavelEngine/Diagnostics/WebForms.h"
 #include "Managed/ZavelEngine/Networking/WWWForms.h"
 #include "Platform/Vantix/VantixApi.h"
@@ -200,6 +203,25 @@ std::string WWW::EscapeBytes(const uint8_t* data, size_t size)
     return out;
 }
 
+WWW::WWW(StringRef url, Hash128 hash, uint32_t crc)
+{
+    VANTIX_ICALL(void (*)(WWW*, String*, Hash128*, uint32_t),
+                 "ZavelEngine.WWW::INTERNAL_CALL_WWW(ZavelEngine.WWW,System.String,ZavelEngine.Hash128&,System.UInt32)")(this, url.Get(), &hash,
+                                                                                                                         crc);
+}
+
+Ref<WWW> WWW::CreateCached(StringRef url, int32_t version, uint32_t crc)
+{
+    return New<WWW>(url, Hash128(0, 0, 0, static_cast<uint32_t>(version)), crc);
+}
+Ref<WWW> WWW::LoadFromCacheOrDownload(StringRef url, int32_t version, uint32_t crc) { return CreateCached(url, version, crc); }
+Ref<WWW> WWW::LoadFromCacheOrDownload(StringRef url, Hash128 hash, uint32_t crc) { return New<WWW>(url, hash, crc); }
+
+Ref<AssetBundle> WWW::get_assetBundle()
+{
+    return Wrap<AssetBundle>(VANTIX_ICALL(RtObject* (*)(WWW*), "ZavelEngine.WWW::get_assetBundle()")(this));
+}
+
 WWW::WWW(StringRef url, Ref<WebForm> form)
 {
     if (form == nullptr)
@@ -212,6 +234,7 @@ VANTIX_DEFINE(ZavelEngine::WWW, System::Object, "ZavelEngine.dll", "ZavelEngine"
 {
     VANTIX_PROPERTY(isDone);
     VANTIX_PROPERTY(progress);
+    VANTIX_PROPERTY(assetBundle);
 }
 
 void RegisterZavelEngineNetworkingWWWClasses() { RegisterManagedClass<ZavelEngine::WWW>(); }

@@ -10,6 +10,8 @@
 
 namespace ZavelEngine
 {
+struct AssetBundle;
+struct Hash128;
 struct TextEncoding;
 struct WebForm;
 using HeaderDictionary = Vantix::Ref<System::Collections::Generic::Dictionary<Vantix::StringRef, Vantix::StringRef>>;
@@ -24,6 +26,13 @@ struct WWW : System::Object
     WWW(Vantix::StringRef url, Vantix::ArrayRef<uint8_t> body, HeaderDictionary headers = nullptr);
     // A POST of the form's body with its content type.
     WWW(Vantix::StringRef url, Vantix::Ref<WebForm> form);
+    // An asset bundle through the download cache, keyed by the URL and the version hash.
+    WWW(Vantix::StringRef url, Hash128 hash, uint32_t crc);
+
+    // The cached form with the hash whose last 32-bit word is the version.
+    static Vantix::Ref<WWW> CreateCached(Vantix::StringRef url, int32_t version, uint32_t crc = 0);
+    static Vantix::Ref<WWW> LoadFromCacheOrDownload(Vantix::StringRef url, int32_t version, uint32_t crc = 0);
+    static Vantix::Ref<WWW> LoadFromCacheOrDownload(Vantix::StringRef url, Hash128 hash, uint32_t crc = 0);
 
     void Dispose();
     void Finalize();
@@ -31,6 +40,9 @@ struct WWW : System::Object
     float get_progress();
     Vantix::StringRef get_error();
     Vantix::ArrayRef<uint8_t> get_bytes();
+    // Null until the download is complete; then waits for its end and gives the bundle it
+    // carried, or null when it carried none.
+    Vantix::Ref<AssetBundle> get_assetBundle();
     // Both raise ZavelException before the download is done.
     Vantix::StringRef get_text();
     HeaderDictionary get_responseHeaders();

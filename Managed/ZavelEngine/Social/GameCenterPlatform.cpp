@@ -10,11 +10,6 @@ using namespace Vantix;
 namespace SP = ZavelEngine::SocialPlatforms;
 namespace GC = ZavelEngine::SocialPlatforms::GameCenter;
 
-VANTIX_DEFINE(SP::PlayerProfile, System::Object, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms", "PlayerProfile", kTypePublic) {}
-VANTIX_DEFINE(SP::LocalPlayer, SP::PlayerProfile, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms", "LocalPlayer", kTypePublic) {}
-VANTIX_DEFINE(SP::AchievementInfo, System::Object, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms", "AchievementInfo", kTypePublic) {}
-VANTIX_DEFINE(SP::AchievementRecord, System::Object, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms", "AchievementRecord", kTypePublic) {}
-VANTIX_DEFINE(SP::ScoreEntry, System::Object, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms", "ScoreEntry", kTypePublic) {}
 VANTIX_DEFINE_STRUCT(GC::GcUserProfileData, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms.GameCenter", "GcUserProfileData") {}
 VANTIX_DEFINE_STRUCT(GC::GcAchievementDescriptionData, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms.GameCenter",
                      "GcAchievementDescriptionData") {}
@@ -122,49 +117,23 @@ namespace ZavelEngine::SocialPlatforms::GameCenter
 // ---- record conversions ------------------------------------------------------------------------
 Ref<PlayerProfile> GcUserProfileData::ToProfile() const
 {
-    Ref<PlayerProfile> p = New<PlayerProfile>();
-    p->userName = userName;
-    p->id = userID;
-    p->isFriend = isFriend == 1;
-    p->state = 3;
-    p->image = image;
-    return p;
+    return New<PlayerProfile>(userName, userID, isFriend == 1, 3, image);
 }
 
 Ref<AchievementInfo> GcAchievementDescriptionData::ToInfo() const
 {
-    Ref<AchievementInfo> a = New<AchievementInfo>();
-    a->id = identifier;
-    a->title = title;
-    a->image = image;
-    a->achievedDescription = achievedDescription;
-    a->unachievedDescription = unachievedDescription;
-    a->hidden = hidden != 0;
-    a->points = points;
-    return a;
+    return New<AchievementInfo>(identifier, title, image, achievedDescription, unachievedDescription, hidden != 0, points);
 }
 
 Ref<AchievementRecord> GcAchievementData::ToRecord() const
 {
-    Ref<AchievementRecord> r = New<AchievementRecord>();
-    r->id = identifier;
-    r->percentCompleted = percentCompleted;
-    r->completed = completed != 0;
-    r->hidden = hidden != 0;
-    r->lastReportedDate = Since1970(lastReportedDate);
-    return r;
+    return New<AchievementRecord>(identifier, percentCompleted, completed != 0, hidden != 0, Since1970(lastReportedDate));
 }
 
 Ref<ScoreEntry> GcScoreData::ToEntry() const
 {
-    Ref<ScoreEntry> e = New<ScoreEntry>();
-    e->leaderboardID = category;
-    e->value = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(valueHigh)) << 32) | static_cast<uint32_t>(valueLow));
-    e->userID = playerID;
-    e->date = Since1970(date);
-    e->formattedValue = formattedValue;
-    e->rank = rank;
-    return e;
+    const int64_t value = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(valueHigh)) << 32) | static_cast<uint32_t>(valueLow));
+    return New<ScoreEntry>(category, value, playerID, Since1970(date), formattedValue, rank);
 }
 
 // ---- requests ----------------------------------------------------------------------------------
@@ -172,12 +141,9 @@ Ref<LocalPlayer> GameCenterPlatform::GetLocalUser()
 {
     Ref<PlatformState> s = State();
     if (s->localPlayer.Get() == nullptr)
-    {
         s->localPlayer = New<LocalPlayer>();
-        s->localPlayer->userName = Str("Player");
-        s->localPlayer->id = Str("0");
-    }
-    if (s->localPlayer->id->ToUTF8() == "0" &&
+    // The default id marks a player whose details were never filled in.
+    if (s->localPlayer->id.Get() != nullptr && s->localPlayer->id->ToUTF8() == kDefaultUserId &&
         VANTIX_ICALL(int32_t (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticated()")() != 0)
         PopulateLocalUser();
     return s->localPlayer;
@@ -331,7 +297,7 @@ void GameCenterPlatform::SetAchievementDescriptionImage(Ref<ZavelEngine::Object>
         Log("Achievement description image index out of range.");
         return;
     }
-    (*s->descriptionList)[index]->image = image;
+    (*s->descriptionList)[index]->SetImage(image);
 }
 
 void GameCenterPlatform::TriggerAchievementDescriptionCallback()
@@ -386,8 +352,8 @@ void GameCenterPlatform::PopulateLocalUser()
         VANTIX_ICALL(RtObject * (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserName()")());
     p->id = Wrap<System::String>(VANTIX_ICALL(RtObject * (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserID()")());
     p->underage = VANTIX_ICALL(int32_t (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Underage()")() != 0;
-    p->image = Wrap<ZavelEngine::Object>(
-        VANTIX_ICALL(RtObject * (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserImage()")());
+    p->SetImage(Wrap<ZavelEngine::Object>(
+        VANTIX_ICALL(RtObject * (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserImage()")()));
 }
 
 void GameCenterPlatform::SafeSetUserImage(Profiles& array, Ref<ZavelEngine::Object> image, int32_t index)
@@ -398,7 +364,7 @@ void GameCenterPlatform::SafeSetUserImage(Profiles& array, Ref<ZavelEngine::Obje
         Log("The player image was not stored.");
         return;
     }
-    (*array)[index]->image = image;
+    (*array)[index]->SetImage(image);
 }
 
 void GameCenterPlatform::ResetForTests() { State() = New<PlatformState>(); }

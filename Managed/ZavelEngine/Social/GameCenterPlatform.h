@@ -4,66 +4,12 @@
 // (Gc*Data). Each request kind keeps its latest callback. Main thread only.
 #pragma once
 
-#include "Managed/ZavelEngine/Core/Object.h"
-#include "Platform/Vantix/VantixArray.h"
-#include "Platform/Vantix/VantixDelegate.h"
-#include "Platform/Vantix/VantixTime.h"
+#include "Managed/ZavelEngine/Social/Social.h"
 
-namespace ZavelEngine::SocialPlatforms
-{
-using Vantix::StringRef;
-
-// The social value classes the callbacks receive.
-struct PlayerProfile : System::Object
-{
-    VANTIX_OBJECT(PlayerProfile);
-    VANTIX_FIELD(StringRef, userName);
-    VANTIX_FIELD(StringRef, id);
-    VANTIX_FIELD(bool, isFriend) = false;
-    VANTIX_FIELD(int32_t, state) = 3;
-    VANTIX_FIELD(Ref<ZavelEngine::Object>, image); // a texture once the texture API exists
-};
-struct LocalPlayer : PlayerProfile
-{
-    VANTIX_OBJECT(LocalPlayer);
-    VANTIX_FIELD(bool, authenticated) = false;
-    VANTIX_FIELD(bool, underage) = false;
-    VANTIX_FIELD(Vantix::ArrayRef<Ref<PlayerProfile>>, friends);
-};
-struct AchievementInfo : System::Object
-{
-    VANTIX_OBJECT(AchievementInfo);
-    VANTIX_FIELD(StringRef, id);
-    VANTIX_FIELD(StringRef, title);
-    VANTIX_FIELD(Ref<ZavelEngine::Object>, image);
-    VANTIX_FIELD(StringRef, achievedDescription);
-    VANTIX_FIELD(StringRef, unachievedDescription);
-    VANTIX_FIELD(bool, hidden) = false;
-    VANTIX_FIELD(int32_t, points) = 0;
-};
-struct AchievementRecord : System::Object
-{
-    VANTIX_OBJECT(AchievementRecord);
-    VANTIX_FIELD(StringRef, id);
-    VANTIX_FIELD(double, percentCompleted) = 0;
-    VANTIX_FIELD(bool, completed) = false;
-    VANTIX_FIELD(bool, hidden) = false;
-    VANTIX_FIELD(Vantix::DateTime, lastReportedDate);
-};
-struct ScoreEntry : System::Object
-{
-    VANTIX_OBJECT(ScoreEntry);
-    VANTIX_FIELD(StringRef, leaderboardID);
-    VANTIX_FIELD(int64_t, value) = 0;
-    VANTIX_FIELD(StringRef, userID);
-    VANTIX_FIELD(Vantix::DateTime, date);
-    VANTIX_FIELD(StringRef, formattedValue);
-    VANTIX_FIELD(int32_t, rank) = 0;
-};
-} // namespace ZavelEngine::SocialPlatforms
 
 namespace ZavelEngine::SocialPlatforms::GameCenter
 {
+using Vantix::StringRef;
 // Records laid out as the native layer writes them.
 struct GcUserProfileData
 {
@@ -109,12 +55,20 @@ struct GcScoreData
     Ref<ScoreEntry> ToEntry() const;
 };
 
-using BoolCallback = Vantix::DelegateRef<void(bool)>;
 template<class T> using ArrayCallback = Vantix::DelegateRef<void(Vantix::ArrayRef<Ref<T>>)>;
 
 struct GameCenterPlatform : System::Object
 {
     VANTIX_OBJECT(GameCenterPlatform);
+    VANTIX_IMPLEMENTS(ISocialService);
+
+    // ---- the platform as a social service ----
+    Ref<LocalPlayer> get_localUser() { return GetLocalUser(); }
+    void ReportAchievementProgress(StringRef achievementId, double progress, BoolCallback callback)
+    {
+        ReportProgress(achievementId, progress, callback);
+    }
+    void AuthenticateUser(Ref<LocalPlayer>, BoolCallback callback) { Authenticate(callback); }
 
     // ---- requests ----
     static Ref<LocalPlayer> GetLocalUser();

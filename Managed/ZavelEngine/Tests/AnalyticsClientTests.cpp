@@ -304,6 +304,8 @@ TEST_F(AnalyticsClientTest, ConfigurationTextOverridesOnlyWhatItCarries)
         {"{\"analytics\":{\"allowed_app_versions\":[\"1.0\",\"1.1\"]}}", true, true, 1800000},
         {"{\"analytics\":{\"allowed_app_versions\":[]}}", true, true, 1800000},
         {"{\"analytics\":{\"enabled\":false}}", true, false, 1800000},
+        // A number beyond 32 bits is refused; what was applied before it stays.
+        {"{\"analytics\":{\"enabled\":false,\"session\":{\"timeout_seconds\":4294967296}}}", false, false, 1800000},
     };
     for (const Case& c : cases)
     {
@@ -312,6 +314,7 @@ TEST_F(AnalyticsClientTest, ConfigurationTextOverridesOnlyWhatItCarries)
         EXPECT_EQ(config->enabled, c.enabled) << c.text;
         EXPECT_EQ(config->sessionTimeoutMs, c.timeoutMs) << c.text;
     }
+    EXPECT_EQ(m_Log.Count("Analytics configuration refused: Value of 'timeout_seconds' was either too large"), 1);
 }
 
 TEST_F(AnalyticsClientTest, TheClientStartsOnlyWhereAndWhenAnalyticsRuns)

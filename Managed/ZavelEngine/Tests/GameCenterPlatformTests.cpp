@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/Social/GameCenterPlatform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Services/GameCenterService.h"
 #include "Platform/Vantix/VantixString.h"
 #include "Runtime/Player/Platform/GameCenter.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 using namespace Vantix;
 using namespace ZavelEngine::SocialPlatforms;
@@ -127,4 +129,63 @@ TEST_F(GameCenterPlatformTest, ScoresKeepAll64BitsAndTheirDate)
     EXPECT_EQ(epoch.ToEntry()->date.Year(), 1970);
     GcAchievementData never;
     EXPECT_EQ(never.ToRecord()->lastReportedDate.Year(), 1970);
+}
+
+// The value classes' defaults the platform and the game rely on, and their text forms.
+TEST_F(GameCenterPlatformTest, SocialValueClassesStartFromTheirDefaults)
+{
+    Ref<ScoreBoard> board = New<ScoreBoard>();
+    EXPECT_EQ(board->get_range().from, 1);
+    EXPECT_EQ(board->get_range().count, 10);
+    EXPECT_EQ(board->get_userScope(), 0);
+    EXPECT_EQ(board->get_timeScope(), 2);
+    EXPECT_EQ(board->get_userIDs()->Length(), 0);
+    EXPECT_EQ(board->scores->Length(), 0);
+    EXPECT_EQ(board->localUserScore->rank, -1);
+    board->set_range(ScoreRange(11, 5));
+    EXPECT_EQ(board->ToString()->ToUTF8(),
+              "ID: 'unknown' Title: 'unknown' Loading: 'False' Range: [11,5] MaxRange: 0 Scores: 0 UserScope: 0 TimeScope: 2 UserFilter: 0");
+
+    Ref<ScoreEntry> entry = New<ScoreEntry>(Str("fares"), int64_t(1) << 40);
+    EXPECT_EQ(entry->rank, -1);
+    EXPECT_EQ(entry->formattedValue->ToUTF8(), "");
+    EXPECT_EQ(entry->userID->ToUTF8(), kDefaultUserId);
+    EXPECT_EQ(entry->ToString()->ToUTF8().rfind("Rank: '-1' Value: '1099511627776' Category: 'fares' PlayerID: '0' Date: '", 0), 0u);
+
+    Ref<AchievementRecord> record = New<AchievementRecord>(Str("first-fare"), 50.0);
+    EXPECT_FALSE(record->get_completed());
+    EXPECT_FALSE(record->get_hidden());
+    EXPECT_EQ(record->get_lastReportedDate().Ticks(), 0) << "the earliest date";
+    EXPECT_EQ(record->ToString()->ToUTF8().rfind("first-fare - 50 - False - False - ", 0), 0u) << record->ToString()->ToUTF8();
+    EXPECT_EQ(New<AchievementRecord>()->id->ToUTF8(), kDefaultAchievementId);
+
+    static RecordingGfxDevice* device = new RecordingGfxDevice(); // outlives textures the collector frees late
+    SetGfxDevice(device);
+    Ref<PlayerProfile> profile = New<PlayerProfile>();
+    EXPECT_EQ(profile->get_state(), 3);
+    EXPECT_FALSE(profile->get_isFriend());
+    EXPECT_EQ(profile->ToString()->ToUTF8(), "0 - Player - False - 3");
+    Ref<ZavelEngine::Texture2D> image = profile->get_image().TryAs<ZavelEngine::Texture2D>();
+    ASSERT_NE(image.Get(), nullptr);
+    EXPECT_EQ(image->get_width(), 32);
+    EXPECT_EQ(image->get_height(), 32);
+    EXPECT_EQ(profile->get_image().Get(), image.Get()) << "made once";
+    // A profile the platform fills keeps the image it was given.
+    EXPECT_EQ(New<PlayerProfile>(Str("Ann"), Str("G:1"), true, 0, nullptr)->get_image().Get(), nullptr);
+    ZavelEngine::Object::DestroyImmediate(image);
+    SetGfxDevice(nullptr);
+}
+
+// The static entry reaches the one game-services platform and forwards to it.
+TEST_F(GameCenterPlatformTest, TheSocialEntryForwardsToTheGameServicesPlatform)
+{
+    Ref<ISocialService> active = SocialFacade::get_Active();
+    ASSERT_NE(active.Get(), nullptr);
+    EXPECT_NE(Ref<System::Object>(active).TryAs<GameCenterPlatform>().Get(), nullptr);
+    EXPECT_EQ(SocialFacade::get_Active().Get(), active.Get());
+    EXPECT_EQ(SocialFacade::get_localUser().Get(), GameCenterPlatform::GetLocalUser().Get());
+
+    SocialFacade::ReportProgress(Str("first-fare"), 100, Recorder("progress"));
+    SocialFacade::get_localUser()->Authenticate(Recorder("login"));
+    EXPECT_EQ(s_Heard, (std::vector<std::string>{"progress:no", "login:no"})); // no service: both fail at once
 }

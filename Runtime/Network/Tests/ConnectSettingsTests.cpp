@@ -6,6 +6,7 @@
 
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Runtime/Network/Cloud/ConnectSettings.h"
+#include "Runtime/Network/Tests/NetworkTestClasses.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectModule.h"
@@ -22,10 +23,7 @@ protected:
         if (built)
             return;
         built = true;
-        ClassRegistry::StaticInitialize();
-        QueueObjectModelClassRegistrations();
-        QueueNetworkClassRegistrations();
-        RegisterQueuedObjectModelClasses();
+        EnsureNetworkTestClasses();
         RegisterConnectSettingsInternalCalls();
     }
     void TearDown() override

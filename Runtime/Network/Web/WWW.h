@@ -1,6 +1,8 @@
 // The older download object: one reference-counted download of one URL, started at creation,
 // with an optional body (sent as POST) and request headers. The platform class iPhoneWWW runs
 // it over the same shell connection as web requests, letting the shell follow redirects.
+// A download whose data turns out to be an archive streams it into an asset bundle while it
+// arrives (WWWAssetBundleStream); WWWCached serves bundles from the download cache.
 #pragma once
 
 #include <atomic>
@@ -8,6 +10,11 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "Runtime/Core/Hash/Hash128.h"
+
+class AssetBundle;
+class WWWAssetBundleStream;
 
 class WWW
 {
@@ -30,7 +37,9 @@ public:
     virtual void LockPartialData() = 0;
     virtual void UnlockPartialData() = 0;
     virtual void Cancel() = 0;
-    virtual bool IsDone() { return IsTransferDone(); }
+    // With a bundle stream: the stream's done test (a frame after its last data), or a
+    // transfer that ended without completing its data (cancelled); else IsTransferDone.
+    virtual bool IsDone();
     virtual float GetProgress() = 0;
     virtual float GetUploadProgress() = 0;
     // Empty when there is no error.
@@ -42,10 +51,16 @@ public:
     virtual void BlockUntilDone() = 0;
     virtual bool HasAccessPolicy() { return true; }
     virtual int GetType() = 0;
-    virtual bool IsCached() { return m_Cache; }
+    WWWAssetBundleStream* GetAssetBundleStream() const { return m_Stream.load(std::memory_order_acquire); }
+    // With a stream: whether its bundle went into the download cache; else the cache flag.
+    virtual bool IsCached();
     virtual int GetThreadPriority() { return m_ThreadPriority; }
-    virtual void SetThreadPriority(int priority) { m_ThreadPriority = priority; }
+    virtual void SetThreadPriority(int priority);
     virtual bool IsTransferDone() = 0;
+
+    // Connection thread: called after data arrived (final false) and once when the transfer
+    // completes (final true). The first data decides whether the download is an archive.
+    void FeedAssetBundleStream(bool final);
 
     // Seconds left at the rate so far: (expected - received) / (received / elapsed), the
     // elapsed time taken as at least 0.1 s.
@@ -56,8 +71,12 @@ public:
 protected:
     WWW(bool cache, uint64_t hashLow, uint64_t hashHigh, uint32_t crc)
         : m_Cache(cache), m_HashLow(hashLow), m_HashHigh(hashHigh), m_Crc(crc) {}
-    virtual ~WWW() = default;
+    // Releases the bundle stream; a platform class ends its transfer before this runs.
+    virtual ~WWW();
 
+    std::atomic<WWWAssetBundleStream*> m_Stream{nullptr}; // one reference; set once, on the connection thread
+    bool m_FormatChecked = false;               // connection thread only
+    size_t m_BytesFed = 0;                      // connection thread only
     std::string m_Error;
     bool m_Cache;
     uint64_t m_HashLow, m_HashHigh;
@@ -68,3 +87,8 @@ protected:
 private:
     std::atomic<int> m_References{1};
 };
+
+// The bundle a download carries, on the main thread: null until its data is complete; then it
+// waits until done and gives the bundle of its stream (or of a WWWCached's cache), or null when
+// the data is no bundle or failed to load.
+AssetBundle* GetAssetBundleFromWWW(WWW& download);

@@ -7,13 +7,15 @@
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixObject.h"
 #include "Runtime/Core/Log/LogReport.h"
-#include "Runtime/Network/Web/WWW.h"
+#include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/Loading/AssetBundle.h"
+#include "Runtime/Network/Web/WWWCached.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 namespace
 {
-constexpr int kCachedDownload = 2;
+constexpr int kCachedDownload = WWWCached::kType;
 
 WWW* Download(RtObject* self) { return Scripting::HandleToNative<WWW>(self, Scripting::kDisposedWWW); }
 std::string Text(RtObject* s) { return s != nullptr ? Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(s)) : std::string(); }
@@ -47,6 +49,17 @@ void Icall_WWW_InitWWW(RtObject* self, RtObject* url, RtArray* body, RtArray* he
     const void* bodyData = bodyLength > 0 ? Scripting::GetArrayElementAddress(body, 0, 1) : nullptr;
     WWW* download = WWW::Create(Text(url).c_str(), bodyData, static_cast<int>(bodyLength), list);
     Scripting::SetHandle(self, download);
+}
+// A bundle through the download cache, keyed by the URL and the version hash.
+void Icall_WWW_INTERNAL_CALL_WWW(RtObject* self, RtObject* url, const Hash128* hash, uint32_t crc)
+{
+    const Hash128 key = hash != nullptr ? *hash : Hash128();
+    Scripting::SetHandle(self, new WWWCached(Text(url).c_str(), key, crc));
+}
+ScriptingObjectPtr Icall_WWW_get_assetBundle(RtObject* self)
+{
+    AssetBundle* bundle = GetAssetBundleFromWWW(*Download(self));
+    return bundle != nullptr ? Scripting::GetOrCreateScriptingObject(bundle) : nullptr;
 }
 void Icall_WWW_DestroyWWW(RtObject* self, int32_t cancel)
 {
@@ -100,6 +113,8 @@ void RegisterWWWInternalCalls()
     };
     const Entry entries[] = {
         {"ZavelEngine.WWW::InitWWW", reinterpret_cast<const void*>(&Icall_WWW_InitWWW)},
+        {"ZavelEngine.WWW::INTERNAL_CALL_WWW", reinterpret_cast<const void*>(&Icall_WWW_INTERNAL_CALL_WWW)},
+        {"ZavelEngine.WWW::get_assetBundle", reinterpret_cast<const void*>(&Icall_WWW_get_assetBundle)},
         {"ZavelEngine.WWW::DestroyWWW", reinterpret_cast<const void*>(&Icall_WWW_DestroyWWW)},
         {"ZavelEngine.WWW::get_isDone", reinterpret_cast<const void*>(&Icall_WWW_get_isDone)},
         {"ZavelEngine.WWW::get_progress", reinterpret_cast<const void*>(&Icall_WWW_get_progress)},

@@ -1,18 +1,28 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Network/Web/WWWAssetBundleStream.h"
 #include "Runtime/Network/Web/WebRequest.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 
 namespace
 {
-// Finished transfers hand their completions to the main thread, in the frame's web-request step.
-void RunWebRequestCompletions() { WebRequestModule::RunMainThreadCompletions(); }
+// Finished transfers hand their completions to the main thread, in the frame's web-request step;
+// downloads whose bundle data is all in become done there too.
+void RunWebRequestCompletions()
+{
+    WebRequestModule::RunMainThreadCompletions();
+    WWWAssetBundleStream::StepAll();
+}
 void WebRequestModuleInitialize()
 {
     WebRequestModule::Initialize();
     GetPlayerLoopCallbacks().Set(kLoopWebRequests, &RunWebRequestCompletions);
 }
 void WebRequestModuleSecondCallback() {}
-void WebRequestModuleCleanup() { WebRequestModule::Shutdown(); }
+void WebRequestModuleCleanup()
+{
+    WebRequestModule::Shutdown();
+    WWWAssetBundleStream::UnlinkAll();
+}
 } // namespace
 
 // The shell's connection is handed over separately (WebRequestModule::ConnectShell): the shell

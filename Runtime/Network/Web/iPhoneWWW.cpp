@@ -1,5 +1,7 @@
 #include "Runtime/Network/Web/iPhoneWWW.h"
 
+#include "Runtime/Network/Web/WWWAssetBundleStream.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -55,13 +57,24 @@ size_t iPhoneWWWDownloadBuffer::ReceiveData(const void* bytes, size_t length)
     m_Owner->m_DownloadStarted.store(true, std::memory_order_release);
     size_t taken = DownloadHandlerBuffer::ReceiveData(bytes, length);
     m_Owner->m_TimeLeft.store(WWW::EstimateTimeLeft(GetDataLength(), GetExpectedLength(), m_Owner->m_StartTime, WWW::Now()));
+    m_Owner->FeedAssetBundleStream(false);
     return taken;
 }
 
 void iPhoneWWWDownloadBuffer::OnContentLength(uint64_t length)
 {
+    // Without a length from the server, a bundle's own header may announce it.
+    if (length == 0)
+        if (WWWAssetBundleStream* stream = m_Owner->GetAssetBundleStream())
+            length = stream->GetExpectedSize();
     m_Expected.store(length, std::memory_order_release);
     DownloadHandlerBuffer::OnContentLength(length);
+}
+
+void iPhoneWWWDownloadBuffer::Complete()
+{
+    m_Owner->FeedAssetBundleStream(true);
+    DownloadHandlerBuffer::Complete();
 }
 
 size_t iPhoneWWWDownloadBuffer::GetCapacity() const
@@ -122,7 +135,13 @@ float iPhoneWWW::GetUploadProgress()
 std::string iPhoneWWW::GetError()
 {
     std::string message = m_Transport.GetErrorMessage();
-    return message.empty() ? m_Error : message;
+    if (!message.empty())
+        return message;
+    if (!m_Error.empty())
+        return m_Error;
+    // A bundle that arrived whole but failed to load (damaged, wrong CRC) is an error too.
+    WWWAssetBundleStream* stream = GetAssetBundleStream();
+    return stream != nullptr ? stream->GetError() : std::string();
 }
 
 std::string iPhoneWWW::GetResponseHeaders()
@@ -137,6 +156,15 @@ std::string iPhoneWWW::GetResponseHeaders()
 int64_t iPhoneWWW::GetStatusCode() const
 {
     return m_Transport.GetStatusCode();
+}
+
+void iPhoneWWW::BlockUntilDone()
+{
+    m_Transport.WaitForConnection();
+    WWWAssetBundleStream* stream = GetAssetBundleStream();
+    // Complete data means the last feed was made; a cancelled transfer never makes it.
+    if (stream != nullptr && IsDownloadComplete())
+        stream->WaitAllFed();
 }
 
 bool iPhoneWWW::IsTransferDone()

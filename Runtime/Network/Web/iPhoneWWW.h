@@ -25,6 +25,9 @@ public:
     explicit iPhoneWWWDownloadBuffer(iPhoneWWW* owner) : m_Owner(owner) {}
     size_t ReceiveData(const void* bytes, size_t length) override;
     void OnContentLength(uint64_t length) override;
+    // The last feed of a bundle stream comes before the complete flag, so a reader that sees
+    // the data complete also sees the stream fed.
+    void Complete() override;
     size_t GetCapacity() const override;
     float GetProgress() const override;
     uint64_t GetExpectedLength() const { return m_Expected.load(std::memory_order_acquire); }
@@ -54,7 +57,7 @@ public:
     std::string GetUrl() override { return m_Url; }
     std::string GetResponseHeaders() override;
     bool IsDownloadComplete() override { return m_Download->IsComplete(); }
-    void BlockUntilDone() override { m_Transport.WaitForConnection(); }
+    void BlockUntilDone() override;
     int GetType() override { return 1; }
     bool IsTransferDone() override;
 

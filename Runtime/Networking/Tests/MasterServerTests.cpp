@@ -150,3 +150,60 @@ TEST_F(NetworkSessionTest, TheMasterServerClientRegistersAndReadsTheHostList)
     GetManagerRegistry().Set(kMasterServerInterfaceSlot, nullptr);
     Object::DestroyAndFree(master);
 }
+
+// A redirect names the next master server and facilitator; a registered server moves its
+// registration there. The addresses are written by hand: the inverted IPv4 bytes, then the port
+// high byte first.
+TEST_F(NetworkSessionTest, AMasterServerRedirectMovesTheRegistration)
+{
+    std::unique_ptr<NetKit::Peer> first = NetKit::CreatePeer();
+    std::unique_ptr<NetKit::Peer> second = NetKit::CreatePeer();
+    ASSERT_TRUE(first->Startup(4, 0, 0));
+    ASSERT_TRUE(second->Startup(4, 0, 0));
+    auto* master = static_cast<MasterServerInterface*>(
+        ClassRegistry::CreateObject(MasterServerInterface::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    master->SetNetworkManager(server);
+    master->SetMasterServer("127.0.0.1", first->GetInternalID().port);
+    GetManagerRegistry().Set(kMasterServerInterfaceSlot, master);
+    ASSERT_EQ(server->InitializeServer(4, 0), 0);
+
+    auto address = [](BitStream& s, uint16_t port) {
+        NetKit::SystemAddress loopback;
+        ASSERT_TRUE(loopback.SetBinaryAddress("127.0.0.1"));
+        const uint32_t inverted = ~loopback.binaryAddress;
+        s.WriteBytes(&inverted, 4);
+        const uint8_t portBytes[2] = {uint8_t(port >> 8), uint8_t(port & 0xFF)};
+        s.WriteBytes(portBytes, 2);
+    };
+    int updatesAtSecond = 0;
+    bool redirected = false;
+    auto serve = [&] {
+        while (auto p = first->Receive())
+            if (!p->data.empty() && p->data[0] == MasterServerInterface::kUpdateRow && !redirected)
+            {
+                BitStream answer;
+                const uint8_t id = MasterServerInterface::kRedirect;
+                answer.WriteBytes(&id, 1);
+                address(answer, second->GetInternalID().port);
+                address(answer, 50123);
+                first->Send(answer.Data().data(), answer.Data().size(), NetKit::kHighPriority, NetKit::kReliableOrdered, 0, p->systemAddress);
+                redirected = true;
+            }
+        while (auto p = second->Receive())
+            if (!p->data.empty() && p->data[0] == MasterServerInterface::kUpdateRow)
+                ++updatesAtSecond;
+    };
+    master->RegisterHost("taxi", "Downtown", "fares x2");
+    ASSERT_TRUE(Pump([&] {
+        serve();
+        master->ProcessFrame();
+        return updatesAtSecond > 0;
+    }));
+    const NetKit::SystemAddress now = master->GetMasterServerAddress();
+    EXPECT_EQ(now.ToString(), "127.0.0.1:" + std::to_string(second->GetInternalID().port));
+    EXPECT_EQ(now.systemIndex, 0);
+
+    server->Disconnect(0);
+    GetManagerRegistry().Set(kMasterServerInterfaceSlot, nullptr);
+    Object::DestroyAndFree(master);
+}

@@ -227,6 +227,27 @@ TEST_F(NetworkSessionTest, AClientRemovesOnlyItsOwnBufferedCalls)
     EXPECT_EQ(server->GetRPCBuffer()[0].senderID, 0) << "the server's call stays";
 }
 
+// A removal request cut short removes nothing and is reported once per peer.
+TEST_F(NetworkSessionTest, ACutRemovalRequestRemovesNothing)
+{
+    GameObject* serverCar = MakeGameObject("ServerCar");
+    AddCar(serverCar, 1);
+    Connect();
+    AddView(serverCar, server, NetworkViewID::Scene(1));
+    NetworkView* clientView = AddView(MakeGameObject("ClientCar"), client, NetworkViewID::Scene(1));
+    ASSERT_TRUE(client->SendScriptRPC(*clientView, "Honk", 6, HonkArgs(2, "client's")));
+    ASSERT_TRUE(Pump([&] { return server->GetRPCBuffer().size() == 1; }));
+    logs.clear();
+    // id, the player (big-endian 1), then the view id and the group mask are missing.
+    const uint8_t cut[] = {kRequestRPCRemoval, 0, 0, 0, 1};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(client->GetPeer().Send(cut, sizeof cut, NetKit::kHighPriority, NetKit::kReliableOrdered, 0, server->GetInternalAddress()));
+    ASSERT_TRUE(Pump([&] { return CountLog("malformed RPC removal request") > 0; }));
+    Settle();
+    EXPECT_EQ(CountLog("malformed RPC removal request"), 1);
+    EXPECT_EQ(server->GetRPCBuffer().size(), 1u);
+}
+
 TEST_F(NetworkSessionTest, InstantiationAndDestructionComeOnlyFromTheOwnerOfTheViews)
 {
     GameObject* prefab = MakeGameObject("Cab");
