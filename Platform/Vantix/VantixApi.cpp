@@ -8,6 +8,7 @@
 #include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
+#include "Platform/Vantix/VantixInvokeInline.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -232,7 +233,7 @@ void rt_runtime_object_init_exception(RtObject* obj, RtObject** exc) { RunDefaul
 
 RtObject* rt_api_runtime_invoke(RtMethod* method, void* obj, void** args, RtObject** exc)
 {
-    return Invoke(method, obj, args, exc);
+    return InvokeInline(method, obj, args, exc);
 }
 
 RtObject* rt_object_box(RtClass* k, void* value) { return BoxRaw(k, value); }

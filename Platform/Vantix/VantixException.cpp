@@ -1,10 +1,12 @@
 // Managed exceptions: the System exception classes, raising, and managed stack traces.
 #include "Platform/Vantix/VantixException.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
+#include "Platform/Vantix/VantixInvokeInline.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Platform/Vantix/VantixStackTrace.h"
@@ -65,8 +67,6 @@ namespace Vantix
 {
 namespace
 {
-thread_local std::vector<const RtMethod*> t_Frames;
-
 std::string FrameLine(const RtMethod* m)
 {
     std::string s = "  at ";
@@ -83,8 +83,10 @@ std::string FrameLine(const RtMethod* m)
 }
 } // namespace
 
-ManagedFrame::ManagedFrame(const RtMethod* m) { t_Frames.push_back(m); }
-ManagedFrame::~ManagedFrame() { t_Frames.pop_back(); }
+thread_local constinit ManagedFrameStack t_ManagedFrames{};
+
+ManagedFrame::ManagedFrame(const RtMethod* m) { PushManagedFrame(m); }
+ManagedFrame::~ManagedFrame() { PopManagedFrame(); }
 
 std::string CurrentStackTrace()
 {
@@ -92,8 +94,9 @@ std::string CurrentStackTrace()
     if (!s.empty())
         return s;
     // No symbols to be had: the methods invoked through the runtime, innermost first.
-    for (size_t i = t_Frames.size(); i-- > 0;)
-        s += FrameLine(t_Frames[i]);
+    const ManagedFrameStack& frames = t_ManagedFrames;
+    for (uint32_t i = std::min(frames.depth, ManagedFrameStack::kCapacity); i-- > 0;)
+        s += FrameLine(frames.frames[i]);
     return s;
 }
 

@@ -30,6 +30,7 @@
 #include "Platform/Vantix/VantixAppDomain.h"
 #include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixInvokeInline.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -601,44 +602,18 @@ void CheckUnbox(RtObject* boxed, RtClass* target)
         ThrowInvalidCast(boxed->klass, target);
 }
 
-RtObject* Invoke(const RtMethod* method, void* self, void** args, RtObject** exc)
+RtObject* Invoke(const RtMethod* method, void* self, void** args, RtObject** exc) { return InvokeInline(method, self, args, exc); }
+
+void ThrowNoInvoker(const RtMethod* method)
 {
-    if (exc)
-        *exc = nullptr;
-    if (method == nullptr)
-        return nullptr;
-    try
-    {
-        if (method->invoker == nullptr)
-            ThrowFormat(ClassOf<System::ExecutionEngineException>(),
-                        "Attempting to call method '%s::%s' for which no ahead of time (AOT) code was generated.",
-                        method->klass->name.c_str(), method->name.c_str());
-        ManagedFrame frame(method);
-        try
-        {
-            return method->invoker(method, self, args);
-        }
-        catch (const ManagedException&)
-        {
-            throw;
-        }
-        catch (const std::bad_alloc&)
-        {
-            Throw<System::OutOfMemoryException>("Out of memory.");
-        }
-        catch (const std::exception& e)
-        {
-            ThrowNew(ClassOf<System::ExecutionEngineException>(), e.what());
-        }
-    }
-    catch (const ManagedException& e)
-    {
-        if (exc == nullptr)
-            throw;
-        *exc = reinterpret_cast<RtObject*>(e.Object());
-        return nullptr;
-    }
+    ThrowFormat(ClassOf<System::ExecutionEngineException>(),
+                "Attempting to call method '%s::%s' for which no ahead of time (AOT) code was generated.",
+                method->klass->name.c_str(), method->name.c_str());
 }
+
+void ThrowFromNativeException(const std::exception& e) { ThrowNew(ClassOf<System::ExecutionEngineException>(), e.what()); }
+
+void ThrowOutOfMemory() { Throw<System::OutOfMemoryException>("Out of memory."); }
 
 RtMethod* FindMethod(RtClass* klass, const char* name, int paramCount)
 {

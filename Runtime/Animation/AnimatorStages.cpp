@@ -3,10 +3,14 @@
 // animation events, delivers behaviour messages and applies root motion. The output stage runs
 // the human goal and IK passes and writes poses and values back to the scene.
 //
-// The jobs touch only the animator's own avatar records and graph; everything that calls managed
-// code, sends messages or writes transforms runs on the main thread between batches (transform
-// setters mark shared hierarchy state, so the write-back stays on the main thread).
+// The jobs touch only the animator's own avatar records and graph, or (the write-back) only the
+// transforms of one hierarchy: the deferred transform setters mark the transform itself, so
+// hierarchies that share no transform are written side by side. Everything that calls managed
+// code or sends messages runs on the main thread between batches.
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvent.h"
@@ -276,6 +280,107 @@ struct AnimatorStageAccess
         a.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
     }
 
+    // [SECTION] Write-back of separate hierarchies in parallel
+    // Animators are grouped by the top of their transform hierarchy: a group's transforms belong to
+    // no other group, so groups are written (and, where nothing can observe it, announced) on the
+    // job system side by side, each group in selection order.
+    struct WriteBack
+    {
+        explicit WriteBack(dynamic_array<Animator*>& list) : selected(list) {}
+        dynamic_array<Animator*>& selected;
+        dynamic_array<uint32_t> order{kMemTempAlloc};      // indices into selected, group by group
+        dynamic_array<uint32_t> groupStart{kMemTempAlloc}; // group g: order[groupStart[g], groupStart[g + 1])
+        dynamic_array<uint8_t> quiet{kMemTempAlloc};       // announcing may happen on a worker
+        dynamic_array<uint8_t> announced{kMemTempAlloc};
+        bool announcing = false;
+    };
+    // Fewer hierarchies than this are written on the main thread: jobs would cost more.
+    static constexpr size_t kMinParallelGroups = 8;
+
+    static Transform* TopOf(Animator& a)
+    {
+        GameObject* go = a.GetGameObjectPtr();
+        Transform* t = go ? go->GetTransformPtr() : nullptr;
+        while (t && t->GetParent())
+            t = t->GetParent();
+        return t;
+    }
+
+    // True when announcing the pending changes under `root` sends nothing. Announcing walks down
+    // to the transforms with changes pending and announces each one's whole subtree: none of those
+    // may have a change listener or a parenting or sibling-order change. Only flags then change.
+    static bool AnnouncesSilently(Transform& root)
+    {
+        dynamic_array<std::pair<Transform*, bool>> stack(kMemTempAlloc); // (transform, announced)
+        stack.push_back({&root, false});
+        while (!stack.empty())
+        {
+            auto [t, announced] = stack.back();
+            stack.pop_back();
+            const int pending = t->GetPendingChanges();
+            announced = announced || pending != 0;
+            if (announced && (t->HasChangeListener() || (pending & (kParentingChanged | kSiblingOrderChanged)) != 0))
+                return false;
+            for (Transform* c : t->GetChildrenInternal())
+                if (c)
+                    stack.push_back({c, announced});
+        }
+        return true;
+    }
+
+    static void WriteBackGroupJob(void* data, unsigned group)
+    {
+        WriteBack& w = *static_cast<WriteBack*>(data);
+        for (uint32_t i = w.groupStart[group]; i < w.groupStart[group + 1]; ++i)
+        {
+            const uint32_t k = w.order[i];
+            Animator& a = *w.selected[k];
+            if (!w.announcing)
+            {
+                WriteOutput(a);
+                continue;
+            }
+            if (!w.quiet[k])
+                continue;
+            Transform* t = a.GetGameObject().GetTransformPtr();
+            if (AnnouncesSilently(*t))
+            {
+                NotifyTransformChanges(*t);
+                w.announced[k] = 1;
+            }
+        }
+    }
+
+    // Groups by top transform; false when there are too few groups to be worth jobs.
+    static bool GroupByHierarchy(WriteBack& w)
+    {
+        const size_t n = w.selected.size();
+        if (n < kMinParallelGroups)
+            return false;
+        dynamic_array<std::pair<Transform*, uint32_t>> keyed(kMemTempAlloc);
+        keyed.reserve(n);
+        for (uint32_t k = 0; k < n; ++k)
+            keyed.push_back({TopOf(*w.selected[k]), k});
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return std::less<Transform*>()(x.first, y.first); });
+        for (size_t i = 0; i < keyed.size(); ++i)
+        {
+            if (i == 0 || keyed[i].first != keyed[i - 1].first || keyed[i].first == nullptr)
+                w.groupStart.push_back(uint32_t(i));
+            w.order.push_back(keyed[i].second);
+        }
+        if (w.groupStart.size() < kMinParallelGroups)
+            return false;
+        w.groupStart.push_back(uint32_t(n));
+        return true;
+    }
+
+    static void RunWriteBackJobs(WriteBack& w)
+    {
+        JobFence fence;
+        ScheduleJobForEach(fence, &WriteBackGroupJob, &w, int(w.groupStart.size() - 1));
+        CompleteJobFence(fence);
+    }
+
     template<class Fn> static void Batch(dynamic_array<Animator*>& list, Fn fn)
     {
         if (list.empty())
@@ -399,13 +504,38 @@ struct AnimatorStageAccess
         }
         // Every animator is written before any hierarchy is announced: a change handler sees the
         // whole frame's pose, and one that unbinds another animator finds it already written.
-        for (Animator* a : selected)
-            WriteOutput(*a);
+        WriteBack writeBack(selected);
+        const bool parallel = GroupByHierarchy(writeBack);
+        if (parallel)
+            RunWriteBackJobs(writeBack);
+        else
+            for (Animator* a : selected)
+                WriteOutput(*a);
+
+        // Announcing runs engine code on the main thread, in selection order. Until the first
+        // animator that writes properties (whose setters may run anything), an animator whose
+        // hierarchy announces silently is announced on a worker beforehand: nothing observes when.
+        if (parallel)
+        {
+            writeBack.quiet.resize_initialized(selected.size(), 0);
+            writeBack.announced.resize_initialized(selected.size(), 0);
+            for (size_t k = 0; k < selected.size(); ++k)
+            {
+                Animator& a = *selected[k];
+                if (a.m_Bindings && (a.m_Bindings->floatTargetCount != 0 || a.m_Bindings->objectReferenceTargetCount != 0))
+                    break;
+                GameObject* go = a.GetGameObjectPtr();
+                writeBack.quiet[k] = go && go->GetTransformPtr() && go->IsActiveInHierarchy() && a.IsReady();
+            }
+            writeBack.announcing = true;
+            RunWriteBackJobs(writeBack);
+        }
 
         const bool previous = IsDestroyImmediateForbidden();
         SetDestroyImmediateForbidden(true);
-        for (Animator* a : selected)
+        for (size_t k = 0; k < selected.size(); ++k)
         {
+            Animator* a = selected[k];
             GameObject* go = a->GetGameObjectPtr();
             if (!go || !go->IsActiveInHierarchy() || !a->IsReady())
                 continue;
@@ -414,7 +544,8 @@ struct AnimatorStageAccess
                 WriteFloatValues(*a->m_Bindings, *a->m_AvatarOutput->values);
                 WriteObjectReferenceValues(*a->m_Bindings, *a->m_AvatarOutput->values);
             }
-            if (Transform* t = go->GetTransformPtr())
+            Transform* t = go->GetTransformPtr();
+            if (t && !(parallel && writeBack.announced[k]))
                 NotifyTransformChanges(*t);
             a->m_AvatarMemory->m_FirstEval = graphDelta == 0.0f;
         }

@@ -364,30 +364,35 @@ bool GameObject::IsActiveInHierarchy()
 {
     if (m_ActiveCache <= 1)
         return m_ActiveCache != 0;
-    dynamic_array<GameObject*> chain(kMemTempAlloc);
-    GameObject* g = this;
-    bool result;
-    for (;;)
+    // Filled out of line, so that a cached answer (every per-frame check) costs no stack frame.
+    auto fill = [](GameObject* self) __attribute__((noinline))
     {
-        if (g->m_ActiveCache <= 1)
+        dynamic_array<GameObject*> chain(kMemTempAlloc);
+        GameObject* g = self;
+        bool result;
+        for (;;)
         {
-            result = g->m_ActiveCache != 0;
-            break;
+            if (g->m_ActiveCache <= 1)
+            {
+                result = g->m_ActiveCache != 0;
+                break;
+            }
+            bool state = g->m_IsActive && !g->IsPersistent();
+            g->m_ActiveCache = state ? 1 : 0;
+            GameObject* parent = ParentGameObject(*g);
+            if (!state || parent == nullptr)
+            {
+                result = state;
+                break;
+            }
+            chain.push_back(g);
+            g = parent;
         }
-        bool state = g->m_IsActive && !g->IsPersistent();
-        g->m_ActiveCache = state ? 1 : 0;
-        GameObject* parent = ParentGameObject(*g);
-        if (!state || parent == nullptr)
-        {
-            result = state;
-            break;
-        }
-        chain.push_back(g);
-        g = parent;
-    }
-    for (GameObject* c : chain)
-        c->m_ActiveCache = result ? 1 : 0;
-    return result;
+        for (GameObject* c : chain)
+            c->m_ActiveCache = result ? 1 : 0;
+        return result;
+    };
+    return fill(this);
 }
 
 bool GameObject::IsActiveInHierarchyUncached() const

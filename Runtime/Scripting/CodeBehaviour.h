@@ -109,7 +109,19 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
+private:
+    // What every per-frame call reads comes first, in the cache line of the object's own header
+    // fields (wrapper, flags, game object): a frame over many behaviours misses less.
+    const ScriptingMethod* m_Methods = nullptr;
+    CodeScriptCache* m_ScriptCache = nullptr;
+
+public:
     // Lifecycle state (read and written by the lifecycle calls).
+    bool m_DidAwake = false;
+    bool m_DidStart = false;
+    bool m_UseGUILayout = true;
+    bool m_IsDestroying = false;
+    int32_t m_GUITargetMask = 1;
     CoroutineListNode m_Coroutines;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
@@ -117,19 +129,12 @@ public:
     BehaviourListNode m_GUINode;
     BehaviourListNode m_RenderObjectNode;
     CodeBehaviourGUIState* m_GUIState = nullptr;
-    int32_t m_GUITargetMask = 1;
-    bool m_DidAwake = false;
-    bool m_DidStart = false;
-    bool m_UseGUILayout = true;
-    bool m_IsDestroying = false;
     // Attached by the audio module while the script has a filter; its hooks own it.
     CodeBehaviourAudioFilter* m_AudioFilter = nullptr;
 
 private:
     PPtr<CodeScript> m_Script;
     std::string m_Name;
-    CodeScriptCache* m_ScriptCache = nullptr;
-    const ScriptingMethod* m_Methods = nullptr;
 };
 
 // Resets and (when asked) activates a script object created from code.

@@ -96,6 +96,7 @@ void DestroyCache(CodeScriptCache* cache)
 {
     if (SerializationCommandCache* commands = cache->commandCache.exchange(nullptr))
         DestroySerializationCommandCache(commands);
+    DestroyScriptMethodsByName(cache->methodsByName);
     cache->~CodeScriptCache();
     MemFree(cache, kMemScriptManager);
 }

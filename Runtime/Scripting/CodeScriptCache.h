@@ -21,6 +21,7 @@
 
 class Object;
 struct SerializationCommandCache;
+struct ScriptMethodsByName;
 
 enum CodeScriptType
 {
@@ -84,6 +85,10 @@ struct CodeScriptCache
     std::atomic<SerializationCommandCache*> commandCache{nullptr};
     // Set while the registry holds the cache (its own reference).
     bool registered = false;
+    // The instance methods found by name for messages (ScriptMethodCalls.cpp), made on first use
+    // and kept as long as the cache: a class's methods never change once it is registered, and a
+    // behaviour whose script changes gets another cache. Main thread only.
+    ScriptMethodsByName* methodsByName = nullptr;
 
     CodeScriptCache();
 
@@ -127,6 +132,9 @@ bool CheckScriptMethodParameters3(ScriptingMethod method, ScriptingClassPtr klas
                                   ScriptingClassPtr c, Object* behaviour);
 bool CheckScriptMethodParameters4(ScriptingMethod method, ScriptingClassPtr klass, ScriptingClassPtr a, ScriptingClassPtr b,
                                   ScriptingClassPtr c, ScriptingClassPtr d, Object* behaviour);
+
+// Frees the look-ups by name of a cache that goes away (null allowed).
+void DestroyScriptMethodsByName(ScriptMethodsByName* methods);
 
 // The networking module's hook for remote-call methods found while a cache is built.
 void SetRPCMethodRegistrationCallback(void (*callback)(const char* methodName));

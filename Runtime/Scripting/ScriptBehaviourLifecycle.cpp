@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/ScriptBehaviourLifecycle.h"
 
+#include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
@@ -16,14 +17,49 @@ namespace
 constexpr int kStartCallMode = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
 constexpr float kStartCallDelay = -10.0f;
 
-void InvokeSlot(CodeBehaviour& behaviour, int slot)
+[[gnu::noinline, gnu::cold]] void LogSlotException(const CodeBehaviour& behaviour, ScriptingExceptionPtr exception)
 {
-    // The slots called here take nothing: straight to the runtime, without an invocation object.
+    Scripting::LogException(exception, behaviour.GetInstanceID(), std::string());
+}
+
+// The slots called here take nothing: the runtime's entry calls the method's typed invoker, made
+// when the method registered, without an invocation object or further layers between.
+inline void InvokeSlotMethod(CodeBehaviour& behaviour, ScriptingMethod method, ScriptingObjectPtr instance)
+{
     void* none[1] = {nullptr};
     ScriptingExceptionPtr exception = nullptr;
-    Scripting::InvokeMethod(behaviour.GetMethod(slot), behaviour.GetInstance(), none, &exception);
-    if (exception != nullptr)
-        Scripting::LogException(exception, behaviour.GetInstanceID(), std::string());
+    rt_api_runtime_invoke(method, instance, none, &exception);
+    if (exception != nullptr) [[unlikely]]
+        LogSlotException(behaviour, exception);
+}
+
+void InvokeSlot(CodeBehaviour& behaviour, int slot) { InvokeSlotMethod(behaviour, behaviour.GetMethod(slot), behaviour.GetInstance()); }
+
+// The managed instance still points to this behaviour (the wrapper's layout is fixed).
+bool WrapsBehaviour(ScriptingObjectPtr instance, const CodeBehaviour& behaviour)
+{
+    return instance != nullptr && static_cast<Vantix::EngineObjectWrapper*>(instance)->m_CachedPtr == &behaviour;
+}
+
+// Every behaviour of every update list comes through here each frame: the checks read the
+// behaviour and its wrapper only, and the whole of it is inlined into the three overrides.
+[[gnu::always_inline]] inline void UpdateSlot(CodeBehaviour& behaviour, int slot)
+{
+    // Only assets can be excluded: the flag word is at hand, the script cache is not.
+    ScriptingObjectPtr instance = behaviour.GetInstance();
+    if (instance == nullptr || (behaviour.IsPersistent() && behaviour.IsExcludedInstance()))
+        return;
+    if (!behaviour.m_DidStart) [[unlikely]]
+    {
+        ScriptCalls::CallStart(behaviour);
+        instance = behaviour.GetInstance(); // Start may have rebuilt or released it
+    }
+    if (!WrapsBehaviour(instance, behaviour))
+        return;
+    ScriptingMethod method = behaviour.GetMethod(slot);
+    GameObject* go = behaviour.GetGameObjectPtr();
+    if (method != nullptr && go != nullptr && go->IsActiveInHierarchy()) // IsActive, one call fewer
+        InvokeSlotMethod(behaviour, method, instance);
 }
 
 // Behaviours with OnRenderObject, kept by the behaviours as they join and leave their managers.
@@ -65,11 +101,7 @@ bool EnablesWithAwake(const CodeBehaviour& b)
 // =====================================================================================
 namespace ScriptCalls
 {
-bool IsInstanceAlive(const CodeBehaviour& behaviour)
-{
-    ScriptingObjectPtr instance = behaviour.GetInstance();
-    return instance != nullptr && Scripting::GetCachedPtrFromWrapper(instance) == &behaviour;
-}
+bool IsInstanceAlive(const CodeBehaviour& behaviour) { return WrapsBehaviour(behaviour.GetInstance(), behaviour); }
 
 void CallAwake(CodeBehaviour& behaviour)
 {
@@ -92,18 +124,7 @@ void CallStart(CodeBehaviour& behaviour)
 
 void CallStartDelayed(Object* behaviour, void*) { CallStart(*static_cast<CodeBehaviour*>(behaviour)); }
 
-void CallUpdateMethod(CodeBehaviour& behaviour, int slot)
-{
-    // Only assets can be excluded: the flag word is at hand, the script cache is not.
-    if (behaviour.GetInstance() == nullptr || (behaviour.IsPersistent() && behaviour.IsExcludedInstance()))
-        return;
-    if (!behaviour.m_DidStart)
-        CallStart(behaviour);
-    if (!IsInstanceAlive(behaviour))
-        return;
-    if (behaviour.GetMethod(slot) != nullptr && behaviour.IsActive())
-        InvokeSlot(behaviour, slot);
-}
+void CallUpdateMethod(CodeBehaviour& behaviour, int slot) { UpdateSlot(behaviour, slot); }
 
 void CallOnRenderObject(CodeBehaviour& behaviour)
 {
@@ -270,9 +291,9 @@ void CodeBehaviour::RemoveFromManager()
         GetDelayedCallManager().CancelCallDelayed(GetInstanceID(), &CallStartDelayed, nullptr, nullptr);
 }
 
-void CodeBehaviour::Update() { CallUpdateMethod(*this, kScriptSlotUpdate); }
-void CodeBehaviour::LateUpdate() { CallUpdateMethod(*this, kScriptSlotLateUpdate); }
-void CodeBehaviour::FixedUpdate() { CallUpdateMethod(*this, kScriptSlotFixedUpdate); }
+void CodeBehaviour::Update() { UpdateSlot(*this, kScriptSlotUpdate); }
+void CodeBehaviour::LateUpdate() { UpdateSlot(*this, kScriptSlotLateUpdate); }
+void CodeBehaviour::FixedUpdate() { UpdateSlot(*this, kScriptSlotFixedUpdate); }
 
 void CodeBehaviour::WillDestroyComponent()
 {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -13,6 +15,24 @@
 #include "Runtime/Scripting/ScriptCoroutine.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingRuntimeCalls.h"
+
+struct ScriptMethodsByName
+{
+    // Names can come from managed strings: past this many, further names are searched each time.
+    static constexpr size_t kMaxNames = 1024;
+    struct Hash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, ScriptingMethod, Hash, std::equal_to<>> methods;
+    // The last name asked for: the same message again needs no hashing.
+    std::string lastName;
+    ScriptingMethod lastMethod = nullptr;
+};
+
+void DestroyScriptMethodsByName(ScriptMethodsByName* methods) { delete methods; }
 
 namespace
 {
@@ -97,21 +117,48 @@ bool CallMethodByName(CodeBehaviour& behaviour, const char* name)
 
 ScriptingMethod FindMethod(CodeBehaviour& behaviour, const char* name)
 {
-    if (behaviour.GetInstance() == nullptr)
+    CodeScriptCache* cache = behaviour.GetScriptCache();
+    if (name == nullptr || behaviour.GetInstance() == nullptr || cache == nullptr || cache->klass == nullptr)
         return nullptr;
-    return Scripting::FindMethodInHierarchy(behaviour.GetClass(), name, kMethodSearchInstanceOnly);
+    // A search compares the name with every method of the class and its bases: each name is
+    // searched once per class, misses included (most receivers of a message lack the method).
+    if (cache->methodsByName == nullptr)
+        cache->methodsByName = new ScriptMethodsByName();
+    ScriptMethodsByName& byName = *cache->methodsByName;
+    const std::string_view key(name);
+    if (!byName.lastName.empty() && key == byName.lastName)
+        return byName.lastMethod;
+    ScriptingMethod method;
+    if (auto found = byName.methods.find(key); found != byName.methods.end())
+        method = found->second;
+    else
+    {
+        method = Scripting::FindMethodInHierarchy(cache->klass, name, kMethodSearchInstanceOnly);
+        if (byName.methods.size() >= ScriptMethodsByName::kMaxNames)
+            return method;
+        byName.methods.emplace(std::string(key), method);
+    }
+    byName.lastName.assign(key);
+    byName.lastMethod = method;
+    return method;
 }
 
 ScriptingObjectPtr InvokeMethodWithValue(CodeBehaviour& behaviour, ScriptingMethod method, ScriptingObjectPtr value,
                                          ScriptingExceptionPtr* exceptionOut)
 {
     *exceptionOut = nullptr;
+    int n = Scripting::GetMethodParameterCount(method);
+    if (n == 0)
+    {
+        // Nothing to pass (a value is dropped): straight to the runtime, as the per-frame calls go.
+        void* none[1] = {nullptr};
+        return Scripting::InvokeMethod(method, behaviour.GetInstance(), none, exceptionOut);
+    }
     ScriptingInvocation invocation(method);
     invocation.object = behaviour.GetInstance();
     invocation.objectInstanceIDContextForException = behaviour.GetInstanceID();
     invocation.logException = false;
 
-    int n = Scripting::GetMethodParameterCount(method);
     if (n > 0 && value == nullptr)
     {
         ReportCallError(behaviour, method, "Calling function %s with no parameters but the function requires %d.", n);

@@ -248,3 +248,33 @@ TEST_F(AnimatorSceneTest, AnimatorsEvaluatedOnWorkersGiveTheHandComputedPose)
             EXPECT_NEAR(p.z, k < 10 ? 0.3f : 0.0f, 1e-4f) << k;
         }
 }
+
+// Enough hierarchies for the write-back to run on workers, two of them nested (one group): every
+// bone takes the hand-computed pose, is announced (changed, nothing left pending), and the nested
+// animator still writes its own bones.
+TEST_F(AnimatorSceneTest, SeparateHierarchiesAreWrittenAndAnnouncedOnWorkers)
+{
+    std::vector<Scene> scenes;
+    for (int i = 0; i < 10; ++i)
+        scenes.push_back(MakeScene());
+    ASSERT_TRUE(scenes[9].root->GetTransformPtr()->SetParent(scenes[8].bones[kBones - 1]));
+    JobScheduler::Create(2);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        for (const Scene& s : scenes)
+            for (Transform* bone : s.bones)
+                bone->SetHasChanged(false);
+        UpdateAnimators(0.1f, 0.1f);
+    }
+    JobScheduler::Destroy();
+    for (size_t i = 0; i < scenes.size(); ++i)
+        for (int k = 0; k < kBones; ++k)
+        {
+            const Transform& bone = *scenes[i].bones[k];
+            const Vector3f p = bone.GetLocalPosition();
+            EXPECT_NEAR(p.x, 0.6f, 1e-4f) << "scene " << i << " bone " << k; // Speed 0.5 at t = 0.3: x = 2t
+            EXPECT_NEAR(p.z, k < 10 ? 0.3f : 0.0f, 1e-4f) << "scene " << i << " bone " << k;
+            EXPECT_TRUE(bone.GetHasChanged()) << "scene " << i << " bone " << k;
+            EXPECT_EQ(bone.GetPendingChanges(), 0) << "scene " << i << " bone " << k;
+        }
+}

@@ -54,6 +54,27 @@ RtObject* NewManagedString(const char* bytes, size_t size)
     return reinterpret_cast<RtObject*>(rt_string_from_utf8(n != 0 ? bytes : "", static_cast<int32_t>(n)));
 }
 
+RtObject* ManagedStringForField(RtObject* existing, const char* bytes, size_t size)
+{
+    if (existing != nullptr && bytes != nullptr)
+    {
+        // One pass finds the end of the text (the first zero byte) and compares plain ASCII unit
+        // by unit; other text is made anew.
+        const size_t length = size_t(rt_string_length(reinterpret_cast<RtString*>(existing)));
+        const uint16_t* units = rt_string_chars(reinterpret_cast<RtString*>(existing));
+        size_t i = 0;
+        for (; i < size && i < length; ++i)
+        {
+            const uint8_t b = static_cast<uint8_t>(bytes[i]);
+            if (b == 0 || b >= 0x80 || units[i] != b)
+                break;
+        }
+        if (i == length && (i == size || bytes[i] == 0))
+            return existing;
+    }
+    return NewManagedString(bytes, size);
+}
+
 int32_t ElementSize(RtClass* elementClass)
 {
     if (elementClass == nullptr)

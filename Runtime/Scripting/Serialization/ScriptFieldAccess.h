@@ -77,6 +77,9 @@ void InvokeNoArgsLogged(Vantix::RtMethod* method, void* target);
 void ManagedStringToUTF8(RtObject* string, std::string& out);
 // A new managed string of the bytes up to the first zero byte.
 RtObject* NewManagedString(const char* bytes, size_t size);
+// The string a field reads from the bytes: `existing` itself when it already holds that text
+// (strings are immutable: reading an object again makes no new one), else NewManagedString.
+RtObject* ManagedStringForField(RtObject* existing, const char* bytes, size_t size);
 
 // ---- arrays -------------------------------------------------------------------------------------
 inline uint8_t* ArrayData(RtObject* array) { return reinterpret_cast<uint8_t*>(array) + kArrayDataOffset; }

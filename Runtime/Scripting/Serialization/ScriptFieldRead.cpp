@@ -166,9 +166,19 @@ void ReadExec(const SerializationCommandArgs& args, SerializationCommandContext&
     uint8_t* address = FieldAddress(args, context);
     if constexpr (Kind == kScriptFieldString)
     {
-        std::string text;
-        transfer.Transfer(text, "data");
-        ReferenceAt(address) = NewManagedString(text.data(), text.size());
+        // Short texts are read on the stack; the field keeps its string when the text is the same.
+        uint32_t size = 0;
+        transfer.TransferTypeless(&size, "data");
+        char small[256];
+        std::string large;
+        char* bytes = small;
+        if (size > sizeof(small))
+        {
+            large.resize(size);
+            bytes = large.data();
+        }
+        transfer.TransferTypelessData(size, bytes);
+        ReferenceAt(address) = ManagedStringForField(ReferenceAt(address), bytes, size);
     }
     else if constexpr (Kind == kScriptFieldObjectReference)
     {

@@ -128,7 +128,7 @@ void SafeReadExec(const SerializationCommandArgs& args, SerializationCommandCont
         std::string text;
         transfer.Transfer(text, args.fieldName);
         if (transfer.DidClose())
-            ReferenceAt(address) = NewManagedString(text.data(), text.size());
+            ReferenceAt(address) = ManagedStringForField(ReferenceAt(address), text.data(), text.size());
     }
     else if constexpr (Kind == kScriptFieldObjectReference)
     {

@@ -66,8 +66,19 @@ struct Receiver : ReceiverBase
         Note("routine:1");
     }
 };
+
+// Shares the name "Ping" with Receiver but not "Tick".
+struct Echo : ScriptingTest::CodeBehaviour
+{
+    VANTIX_OBJECT(Echo);
+    void Ping() { Note("echo:Ping"); }
+};
 } // namespace MessageTest
 
+VANTIX_DEFINE(MessageTest::Echo, ScriptingTest::CodeBehaviour, "Assembly-CSharp.dll", "", "Echo", kTypePublic)
+{
+    VANTIX_METHOD(Ping);
+}
 VANTIX_DEFINE(MessageTest::ReceiverBase, ScriptingTest::CodeBehaviour, "Assembly-CSharp.dll", "", "ReceiverBase", kTypePublic)
 {
     VANTIX_METHOD(Inherited);
@@ -149,6 +160,34 @@ TEST_F(MessageTests, SendMessageReachesEveryReceiverOfTheGameObjectOnly)
     root->SetActive(false);
     EXPECT_FALSE(SendMessageToGameObject(*root, "Ping", nullptr));
     EXPECT_TRUE(TakeLog().empty());
+}
+
+// Methods found by name are remembered per script class, misses too: names interleaved over two
+// classes, and a behaviour whose script changes, still reach the right method or none.
+TEST_F(MessageTests, MethodsFoundByNameFollowEachBehavioursScriptClass)
+{
+    GameObject* go = MakeGameObject("go");
+    CodeBehaviour* receiver = AddReceiver(go, 1);
+    CodeBehaviour* echo = Add<MessageTest::Echo>(go);
+    struct Step
+    {
+        const char* name;
+        bool found;
+        Calls log;
+    } steps[] = {
+        {"Ping", true, {"1:Ping", "echo:Ping"}}, {"Tick", true, {"1:Tick"}}, {"Nothing", false, {}},
+        {"Ping", true, {"1:Ping", "echo:Ping"}}, {"Tick", true, {"1:Tick"}},
+    };
+    for (const Step& step : steps)
+    {
+        EXPECT_EQ(SendMessageToGameObject(*go, step.name, nullptr), step.found) << step.name;
+        EXPECT_EQ(TakeLog(), step.log) << step.name;
+    }
+
+    echo->SetScriptingClass(ManagedClass<Receiver>());
+    EXPECT_TRUE(SendMessageToGameObject(*go, "Tick", nullptr));
+    EXPECT_EQ(TakeLog(), (Calls{"1:Tick", "0:Tick"}));
+    EXPECT_EQ(ScriptCalls::FindMethod(*echo, "Ping"), ScriptCalls::FindMethod(*receiver, "Ping"));
 }
 
 TEST_F(MessageTests, UpwardsAndBroadcastWalkTheHierarchy)

@@ -111,6 +111,40 @@ TEST_F(ScriptFieldTest, StringsAreCutAtTheirFirstZero)
     EXPECT_EQ(back->text->length, 0);
 }
 
+// Strings are immutable: a field that already holds the text read keeps its string.
+TEST_F(ScriptFieldTest, ReadingTheSameTextAgainKeepsTheFieldsString)
+{
+    struct Case
+    {
+        const char* held; // null: the field is null
+        std::string stored;
+        bool kept;
+        const char* text;
+    } cases[] = {
+        {"cab7", "cab7", true, "cab7"},
+        {"cab7", "cab8", false, "cab8"},
+        {"cab", "cab7", false, "cab7"},
+        {"cab7", "cab", false, "cab"},
+        {"x", std::string("x\0y", 3), true, "x"},
+        {"", "", true, ""},
+        {nullptr, "a", false, "a"},
+        {"\xc3\xa9", "\xc3\xa9", false, "\xc3\xa9"}, // other than ASCII is made anew, same text
+    };
+    for (const Case& c : cases)
+    {
+        Ref<OnlyValues> v = New<OnlyValues>();
+        if (c.held != nullptr)
+            v->text = Str(c.held);
+        String* before = v->text.Get();
+        Bytes stored;
+        stored.i32(0).i32(int32_t(c.stored.size())).raw(c.stored.data(), c.stored.size()).align().f32(0).f32(0).f32(0);
+        Read(v.Get(), ClassOf<OnlyValues>(), stored.data);
+        ASSERT_NE(v->text.Get(), nullptr) << c.text;
+        EXPECT_EQ(v->text.Get() == before, c.kept) << c.text;
+        EXPECT_EQ(v->text->ToUTF8(), c.text);
+    }
+}
+
 TEST_F(ScriptFieldTest, EngineValueTypesWriteTheirMembersAndMatricesRowByRow)
 {
     Ref<EngineValues> v = New<EngineValues>();
