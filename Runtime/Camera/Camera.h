@@ -397,6 +397,8 @@ private:
     // The filter chain's scene texture the frame draws into; null when drawing to the target.
     RenderTexture* m_FilterTarget = nullptr;
     bool m_FiltersActive = false;
+    // The frame went straight to the back buffer although filters run: the chain starts from a copy.
+    bool m_FiltersNeedGrab = false;
     uint32_t m_ClearFlags = kCameraClearSkybox;
     ColorRGBAf m_BackGroundColor{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 5.0f / 255.0f};
     Rectf m_NormalizedViewPortRect{0, 0, 1, 1};

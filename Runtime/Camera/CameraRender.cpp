@@ -229,9 +229,10 @@ void Camera::SetupRender(const CameraMatrices& matrices, int renderFlags)
     // With image filters the frame draws into the chain's scene texture, not the target.
     if ((renderFlags & kRenderFlagPrepareImageFilters) && m_ImageFilters->HasFilters())
     {
-        m_ImageFilters->Prepare(false, m_HDRActive, filterAntiAliasing);
+        m_ImageFilters->Prepare(filterTargetNeed, m_HDRActive, filterAntiAliasing);
         m_FilterTarget = m_ImageFilters->GetFirstTexture();
         m_FiltersActive = m_FilterTarget != nullptr;
+        m_FiltersNeedGrab = m_FiltersActive && RendersDirectlyToBackBuffer(filterTargetNeed);
         if (m_FilterTarget != nullptr && target != nullptr && (m_ClearFlags == kCameraClearDepthOnly || m_ClearFlags == kCameraClearNothing) &&
             !(renderFlags & kRenderFlagNoTargetCopy))
             BlitCopy(target, m_FilterTarget);
@@ -518,11 +519,25 @@ void Camera::RenderImageFilters(bool opaqueOnly)
         return;
     m_CommandBuffers->Execute(opaqueOnly ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects);
     RenderTexture* target = m_TargetTexture.Get();
+    // A frame drawn straight into the back buffer (multisampled without resolving textures) is
+    // copied into the chain's input first.
+    bool grabbed = false;
+    if (m_FiltersNeedGrab)
+    {
+        RenderTexture* input = opaqueOnly ? m_ImageFilters->GetFirstTexture() : m_ImageFilters->GetSceneTarget(false, true);
+        if (input != nullptr)
+        {
+            const RectInt r = GetPixelRectInt();
+            input->GrabPixels(r.x, r.y, std::min(r.width, input->GetDataWidth()), std::min(r.height, input->GetDataHeight()));
+            input->CorrectVerticalTexelSize(false);
+            grabbed = true;
+        }
+    }
     if (opaqueOnly)
     {
         // The chain leaves its output bound with the scene's depth: the rest of the frame draws
         // there (the target itself when no final chain follows).
-        m_ImageFilters->DoRender(target, false, true, false, false);
+        m_ImageFilters->DoRender(target, false, true, grabbed, false);
         m_FilterTarget = m_ImageFilters->GetFinalFilters().empty() ? nullptr : m_ImageFilters->GetSecondTexture();
         m_CurrentTargetTexture = m_FilterTarget != nullptr ? m_FilterTarget : target;
         SetupRenderWithCurrentMatrices(0);
@@ -530,8 +545,9 @@ void Camera::RenderImageFilters(bool opaqueOnly)
     else
     {
         // Also returns the chain's textures when only the opaque chain drew.
-        m_ImageFilters->DoRender(target, false, false, false, false);
+        m_ImageFilters->DoRender(target, false, false, grabbed, false);
         m_FiltersActive = false;
+        m_FiltersNeedGrab = false;
         m_FilterTarget = nullptr;
         m_CurrentTargetTexture = target;
     }
