@@ -327,7 +327,7 @@ public:
         m_Body->setWorldTransform(t);
         m_Body->setInterpolationWorldTransform(t);
         if (m_Body->getBroadphaseHandle())
-            m_NeedsAabb = true;
+            MarkAabbStale();
         if (wake && m_Dynamic && !IsKinematic())
             m_Body->activate(true);
     }
@@ -483,8 +483,10 @@ public:
             m_Body->setCollisionShape(wanted);
             PairsChanged();
         }
-        m_NeedsAabb = true;
+        MarkAabbStale();
     }
+    // Also tells the scene, so that queries look for stale bounds only when some exist.
+    void MarkAabbStale();
 
     bool m_Dynamic;
     btCompoundShape* m_Compound;
@@ -873,6 +875,7 @@ public:
             return;
         a.m_Scene = this;
         m_Actors.push_back(&a);
+        m_StaleAabbs = m_StaleAabbs || a.m_NeedsAabb;
         m_World->addRigidBody(a.m_Body);
         if (a.m_NoGravity)
             a.m_Body->setGravity(btVector3(0, 0, 0));
@@ -933,7 +936,21 @@ public:
     {
         if (a.m_Body->getBroadphaseHandle())
             m_World->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(a.m_Body->getBroadphaseHandle(), m_Dispatcher);
-        a.m_NeedsAabb = true;
+        a.MarkAabbStale();
+    }
+    // Brings moved bodies' bounds up to date before a query; a walk over every actor only when
+    // one of them moved since the last step or query.
+    void RefreshStaleAabbs()
+    {
+        if (!m_StaleAabbs)
+            return;
+        for (BulletActor* a : m_Actors)
+            if (a->m_NeedsAabb)
+            {
+                m_World->updateSingleAabb(a->m_Body);
+                a->m_NeedsAabb = false;
+            }
+        m_StaleAabbs = false;
     }
 
 private:
@@ -978,6 +995,7 @@ private:
     btDiscreteDynamicsWorld* m_World;
     Filter m_Filter;
     std::vector<BulletActor*> m_Actors;
+    bool m_StaleAabbs = false; // some actor has m_NeedsAabb set
     std::vector<Cloth*> m_Cloths; // stepped by our own solver after the rigid bodies
 
     StepTask m_StepTask;
@@ -1060,6 +1078,13 @@ void ParallelDispatcher::KeepCreationOrder(const NarrowPhase& phase)
 }
 
 Scene* BulletActor::GetScene() const { return m_Scene; }
+
+void BulletActor::MarkAabbStale()
+{
+    m_NeedsAabb = true;
+    if (m_Scene)
+        m_Scene->m_StaleAabbs = true;
+}
 
 void BulletActor::PairsChanged()
 {
@@ -1365,6 +1390,7 @@ void BulletScene::Simulate(float dt, BaseTask* completion)
             m_World->updateSingleAabb(a->m_Body);
         a->m_NeedsAabb = false;
     }
+    m_StaleAabbs = false;
     m_World->getSolverInfo().m_numIterations = (int)std::max<uint32_t>(iterations, 4);
     m_Pending = true;
     m_StepDone.store(false, std::memory_order_release);
@@ -1587,12 +1613,7 @@ bool BulletScene::Raycast(const Vec3& origin, const Vec3& dir, float maxDistance
     // Bullet casts segments: an unbounded ray becomes one far longer than any scene.
     float distance = std::min(maxDistance, 1e6f);
     btVector3 from = ToBt(origin), to = ToBt(origin + dir * distance);
-    for (BulletActor* a : m_Actors)
-        if (a->m_NeedsAabb)
-        {
-            m_World->updateSingleAabb(a->m_Body);
-            a->m_NeedsAabb = false;
-        }
+    RefreshStaleAabbs();
     std::vector<btCollisionObject*> candidates;
     BroadphaseRay ray;
     ray.candidates = &candidates;
@@ -1807,12 +1828,7 @@ BulletController::Hit BulletController::Sweep(const btVector3& from, const btVec
     float length = (float)motion.length();
     if (length < 1e-6f)
         return h;
-    for (BulletActor* a : m_Scene->m_Actors)
-        if (a->m_NeedsAabb)
-        {
-            m_Scene->m_World->updateSingleAabb(a->m_Body);
-            a->m_NeedsAabb = false;
-        }
+    m_Scene->RefreshStaleAabbs();
     btVector3 to = from + motion;
     SweepCallback cb(this, from, to, filters);
     btTransform a(btQuaternion::getIdentity(), from), b(btQuaternion::getIdentity(), to);

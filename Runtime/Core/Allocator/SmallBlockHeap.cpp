@@ -313,6 +313,25 @@ SmallThreadCache* SmallBlockHeap::CreateCache()
     return c;
 }
 
+void* SmallBlockHeap::FoldAfterAllocate(SmallThreadCache* c, int64_t pending, void* p)
+{
+    AddShared(pending);
+    c->pendingUsed.store(0, std::memory_order_relaxed);
+    return p;
+}
+
+void SmallBlockHeap::FinishFree(SmallThreadCache* c, SmallSlab* s, int64_t pending, bool emptied)
+{
+    if (MustFold(pending, -1))
+    {
+        AddShared(pending);
+        pending = 0;
+    }
+    c->pendingUsed.store(pending, std::memory_order_relaxed);
+    if (emptied)
+        ReleaseOwnedSlab(c, s);
+}
+
 void SmallBlockHeap::ReleaseOwnedSlab(SmallThreadCache* c, SmallSlab* s)
 {
     UnlinkSlab(c, s);

@@ -90,6 +90,10 @@ private:
     void UnlinkSlab(SmallThreadCache* c, SmallSlab* s);
     void LinkSlab(SmallThreadCache* c, SmallSlab* s);
     void CountUsage(SmallThreadCache* c, int64_t delta);
+    bool MustFold(int64_t pending, int64_t delta) const;
+    // The rare ends of the fast paths: fold the thread's share (and release an emptied slab).
+    __attribute__((noinline, returns_nonnull)) void* FoldAfterAllocate(SmallThreadCache* c, int64_t pending, void* p);
+    __attribute__((noinline)) void FinishFree(SmallThreadCache* c, SmallSlab* s, int64_t pending, bool emptied);
     // Adds to the shared total and raises the peak to it.
     void AddShared(int64_t delta);
 

@@ -113,13 +113,16 @@ inline SmallThreadCache* SmallBlockHeap::GetCache()
 
 // A new total above the peak is folded at once, so that one thread's peak is exact; otherwise the
 // share stays with the thread until it drifts too far (a plain load of the shared line, no write).
+__attribute__((always_inline)) inline bool SmallBlockHeap::MustFold(int64_t pending, int64_t delta) const
+{
+    return pending > kFoldBytes || pending < -kFoldBytes ||
+           (delta > 0 && m_Used.load(std::memory_order_relaxed) + pending > m_Peak.load(std::memory_order_relaxed));
+}
+
 __attribute__((always_inline)) inline void SmallBlockHeap::CountUsage(SmallThreadCache* c, int64_t delta)
 {
     const int64_t pending = c->pendingUsed.load(std::memory_order_relaxed) + delta;
-    if (__builtin_expect(pending > kFoldBytes || pending < -kFoldBytes ||
-                             (delta > 0 && m_Used.load(std::memory_order_relaxed) + pending >
-                                               m_Peak.load(std::memory_order_relaxed)),
-                         0))
+    if (__builtin_expect(MustFold(pending, delta), 0))
     {
         AddShared(pending);
         c->pendingUsed.store(0, std::memory_order_relaxed);
@@ -128,6 +131,9 @@ __attribute__((always_inline)) inline void SmallBlockHeap::CountUsage(SmallThrea
         c->pendingUsed.store(pending, std::memory_order_relaxed);
 }
 
+// The fast paths end in a tail call wherever they leave the common case (a fold of the thread's
+// usage share, an empty slab to release), so that MemAlloc and MemFree keep to scratch registers
+// and save none on the way in.
 __attribute__((always_inline)) inline void* SmallBlockHeap::AllocateFast(size_t size)
 {
     using namespace SmallBlockDetail;
@@ -143,7 +149,10 @@ __attribute__((always_inline)) inline void* SmallBlockHeap::AllocateFast(size_t 
     StoreState(p, kLiveState);
     WriteHeader(p, size);
     AddOwned(c->count, 1);
-    CountUsage(c, static_cast<int64_t>(size));
+    const int64_t pending = c->pendingUsed.load(std::memory_order_relaxed) + static_cast<int64_t>(size);
+    if (__builtin_expect(MustFold(pending, 1), 0))
+        return FoldAfterAllocate(c, pending, p);
+    c->pendingUsed.store(pending, std::memory_order_relaxed);
     return p;
 }
 
@@ -161,10 +170,15 @@ __attribute__((always_inline)) inline bool SmallBlockHeap::FreeFast(void* p)
         return false;
     StoreState(p, 0);
     AddOwned(c->count, -1);
-    CountUsage(c, -static_cast<int64_t>(ReadSize(p)));
+    const int64_t pending = c->pendingUsed.load(std::memory_order_relaxed) - static_cast<int64_t>(ReadSize(p));
     Link(p) = s->localFree;
     s->localFree = p;
-    if (__builtin_expect(--s->live == 0, 0) && c->current[s->cls] != s)
-        ReleaseOwnedSlab(c, s);
+    const bool emptied = --s->live == 0 && c->current[s->cls] != s;
+    if (__builtin_expect(emptied || MustFold(pending, -1), 0))
+    {
+        FinishFree(c, s, pending, emptied);
+        return true;
+    }
+    c->pendingUsed.store(pending, std::memory_order_relaxed);
     return true;
 }

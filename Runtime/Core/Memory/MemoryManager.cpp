@@ -197,18 +197,19 @@ void* MemoryManager::AllocateFailed(size_t size, size_t alignment, MemLabelId la
 }
 
 // The common request: a small block of a general-heap label (never TempAlloc, whose table entry
-// is null). Entries are only set while the manager is active.
+// is null). Entries are set only while the manager is active (cleared before it deactivates), so
+// the table alone answers whether the fast path applies.
 inline SmallBlockHeap* MemoryManager::SmallHeapFor(size_t size, size_t alignment, MemLabelId label) const
 {
     if (__builtin_expect(size - 1 < SmallBlockHeap::kMaxSize && alignment <= 16, 1) &&
-        static_cast<unsigned>(label) < static_cast<unsigned>(kMemLabelCount) && m_Active.load(std::memory_order_relaxed))
+        static_cast<unsigned>(label) < static_cast<unsigned>(kMemLabelCount))
         return m_LabelSmallHeaps[label];
     return nullptr;
 }
 
 inline SmallBlockHeap* MemoryManager::SmallHeapFor(MemLabelId label) const
 {
-    if (static_cast<unsigned>(label) < static_cast<unsigned>(kMemLabelCount) && m_Active.load(std::memory_order_relaxed))
+    if (static_cast<unsigned>(label) < static_cast<unsigned>(kMemLabelCount))
         return m_LabelSmallHeaps[label];
     return nullptr;
 }
@@ -459,6 +460,8 @@ void MemoryManager::ThreadCleanup()
         m_Allocators[i]->ThreadCleanup();
     if (!IsMemoryMainThread())
         return;
+    for (int i = 0; i < kMemLabelCount; ++i)
+        m_LabelSmallHeaps[i] = nullptr;
     m_Active.store(false, std::memory_order_release);
     m_ThreadTemp = nullptr;
     for (int i = m_AllocatorCount - 1; i >= 0; --i)
@@ -468,10 +471,7 @@ void MemoryManager::ThreadCleanup()
     }
     m_AllocatorCount = 0;
     for (int i = 0; i < kMemLabelCount; ++i)
-    {
         m_LabelAllocators[i] = m_Bootstrap;
-        m_LabelSmallHeaps[i] = nullptr;
-    }
     // Lets a later InitializeMemory (tests) build the fixed allocators again in the same storage.
     m_Initialized = false;
     s_StaticBufferUsed = s_FixedAllocatorsMark;
