@@ -22,6 +22,9 @@ inline constexpr const char* kOnDestroy = "OnDestroy";
 // The behaviour that checks the managed rendering calls logs its read-back pixels after this.
 inline constexpr const char* kRenderProbeClass = "RenderProbe";
 inline constexpr const char* kRenderProbePrefix = "[render probe]";
+// The behaviour that logs, once, the camera messages and events of one player frame:
+// "<render probe prefix> events <object> <message> <message> ...".
+inline constexpr const char* kCameraEventProbeClass = "CameraEventProbe";
 
 // The taxi's round: the objects it looks for by name and the lines it logs.
 inline constexpr const char* kPickupObject = "Pickup";

@@ -1,6 +1,8 @@
 #include "Game/Demo/RenderProbe.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "Game/Demo/DemoConstants.h"
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
@@ -140,7 +142,78 @@ void RenderProbe::OnDestroy()
     if (m_Group != nullptr)
         m_Group->Dispose();
 }
+void CameraEventProbe::Note(const char* what)
+{
+    m_Seen = m_Seen == nullptr ? Vantix::Str(what) : Vantix::Format("{0} {1}", m_Seen, Vantix::Str(what));
+}
+
+void CameraEventProbe::Start()
+{
+    if (GetComponent<ZE::Camera>() == nullptr)
+        return;
+    // Only this object's camera is noted: the render probe renders cameras of its own.
+    Ref<ZE::Camera> own = GetComponent<ZE::Camera>();
+    Ref<CameraEventProbe> self(this);
+    auto noting = [self, own](const char* what) {
+        return System::Delegate<void(Ref<ZE::Camera>)>::From([self, own, what](Ref<ZE::Camera> camera) {
+            if (camera == own)
+                self->Note(what);
+        });
+    };
+    m_OnPreCull = noting("onPreCull");
+    m_OnPreRender = noting("onPreRender");
+    m_OnPostRender = noting("onPostRender");
+    Vantix::AddHandler(ZE::Camera::onPreCull, m_OnPreCull);
+    Vantix::AddHandler(ZE::Camera::onPreRender, m_OnPreRender);
+    Vantix::AddHandler(ZE::Camera::onPostRender, m_OnPostRender);
+}
+
+void CameraEventProbe::Update()
+{
+    // The fourth frame's update reports the third frame's rendering: the render probe's own
+    // camera renders in the second frame's update.
+    ++m_Frames;
+    if (m_Frames == 3)
+    {
+        m_Seen = nullptr;
+        return;
+    }
+    if (m_Frames != 4)
+        return;
+    // The object's name as one word, so that the line reads back word by word.
+    std::string name = get_gameObject()->get_name()->ToUTF8();
+    std::replace(name.begin(), name.end(), ' ', '_');
+    ZE::Debug::Log(Vantix::Format("{0} events {1} {2}", Vantix::Str(DemoConstants::kRenderProbePrefix), Vantix::Str(name.c_str()),
+                                  m_Seen == nullptr ? Vantix::Str("none") : m_Seen));
+}
+
+void CameraEventProbe::OnWillRenderObject()
+{
+    Ref<ZE::Camera> current = ZE::Camera::get_current();
+    const std::string camera = current != nullptr ? current->get_gameObject()->get_name()->ToUTF8() : "no camera";
+    Note(("OnWillRenderObject(" + camera + ")").c_str());
+}
+
+void CameraEventProbe::OnRenderImage(Ref<ZE::RenderTexture> source, Ref<ZE::RenderTexture> destination)
+{
+    Note(source != nullptr && source != destination ? "OnRenderImage" : "OnRenderImage(bad source)");
+    ZE::Graphics::Blit(source, destination);
+}
+
+void CameraEventProbe::OnDestroy()
+{
+    Vantix::RemoveHandler(ZE::Camera::onPreCull, m_OnPreCull);
+    Vantix::RemoveHandler(ZE::Camera::onPreRender, m_OnPreRender);
+    Vantix::RemoveHandler(ZE::Camera::onPostRender, m_OnPostRender);
+}
 } // namespace Game
+
+VANTIX_DEFINE(Game::CameraEventProbe, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CameraEventProbe", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Start);
+    VANTIX_METHOD(Update);
+    VANTIX_METHOD(OnDestroy);
+}
 
 VANTIX_DEFINE(Game::RenderProbe, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "RenderProbe", Vantix::kTypePublic)
 {

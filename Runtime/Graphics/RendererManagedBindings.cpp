@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Meshes/MeshCombiner.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -220,6 +221,12 @@ void Renderer_set_receiveShadows(RtObject* self, int32_t value) { Self(self).Set
 int32_t Renderer_get_sortingLayerID(RtObject* self) { return Self(self).GetSortingLayerID(); }
 void Renderer_set_sortingLayerID(RtObject* self, int32_t id) { Self(self).SetSortingLayerID(id); }
 int32_t Renderer_get_sortingOrder(RtObject* self) { return Self(self).GetSortingOrder(); }
+// The ordering value of a sorting layer: its place relative to the default layer (0 unknown).
+int32_t SortingLayer_GetLayerValueFromID(int32_t id)
+{
+    const TagManager* tags = GetTagManager();
+    return tags != nullptr ? tags->SortingLayerUniqueIDToIndex(uint32_t(id)) : 0;
+}
 // The order is kept in 16 bits: larger values wrap (40000 reads back as -25536).
 void Renderer_set_sortingOrder(RtObject* self, int32_t order) { Self(self).SetSortingOrder((int16_t)(uint16_t)(uint32_t)order); }
 
@@ -253,6 +260,7 @@ void RegisterRendererManagedInternalCalls()
         {"ZavelEngine.Renderer::get_sortingLayerID", reinterpret_cast<const void*>(&Renderer_get_sortingLayerID)},
         {"ZavelEngine.Renderer::set_sortingLayerID", reinterpret_cast<const void*>(&Renderer_set_sortingLayerID)},
         {"ZavelEngine.Renderer::get_sortingOrder", reinterpret_cast<const void*>(&Renderer_get_sortingOrder)},
+        {"ZavelEngine.SortingLayer::GetLayerValueFromID", reinterpret_cast<const void*>(&SortingLayer_GetLayerValueFromID)},
         {"ZavelEngine.Renderer::set_sortingOrder", reinterpret_cast<const void*>(&Renderer_set_sortingOrder)},
         {"ZavelEngine.Renderer::get_material", reinterpret_cast<const void*>(&Renderer_get_material)},
         {"ZavelEngine.Renderer::get_sharedMaterials", reinterpret_cast<const void*>(&Renderer_get_sharedMaterials)},

@@ -89,7 +89,7 @@ const char* LookupLegacyShaderAlias(const char* name)
 
 ScriptMapper* GetScriptMapper() { return static_cast<ScriptMapper*>(GetManagerRegistry().Get(kScriptMapperSlot)); }
 
-Shader* ScriptMapper::FindShaderInIndex(const std::string& name) const
+Shader* NameToObjectMap::FindInIndex(const std::string& name) const
 {
     Shader* result = nullptr;
     auto range = m_NameIndex.equal_range(name);
@@ -104,26 +104,38 @@ Shader* ScriptMapper::FindShaderInIndex(const std::string& name) const
     return result;
 }
 
-Shader* ScriptMapper::FindShader(const std::string& name) const
-{
-    if (Shader* s = FindShaderInIndex(name))
-        return s;
-    if (const char* alias = LookupLegacyShaderAlias(name.c_str()))
-        return FindShaderInIndex(alias);
-    return nullptr;
-}
-
-void ScriptMapper::RebuildNameIndex()
+void NameToObjectMap::RebuildNameIndex()
 {
     m_NameIndex.clear();
     for (const auto& [ref, name] : m_ObjectToName)
         m_NameIndex.emplace(name, ref); // multimap: after equal names
 }
 
-void ScriptMapper::AddShader(Shader* shader, const std::string& name)
+void NameToObjectMap::Add(Shader* shader, const std::string& name)
 {
     m_ObjectToName.emplace(PPtr<Shader>(shader), name);
     RebuildNameIndex();
+}
+
+template<class TransferFunction>
+void NameToObjectMap::Transfer(TransferFunction& transfer)
+{
+    // A read replaces the map (a repeated reference keeps its first entry); remapped ids may
+    // reorder it. Either way the name index follows.
+    if constexpr (TransferFunction::IsReading())
+        m_ObjectToName.clear();
+    transfer.Transfer(m_ObjectToName, "m_ObjectToName");
+    if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapping())
+        RebuildNameIndex();
+}
+
+Shader* ScriptMapper::FindShader(const std::string& name) const
+{
+    if (Shader* s = m_Shaders.FindInIndex(name))
+        return s;
+    if (const char* alias = LookupLegacyShaderAlias(name.c_str()))
+        return m_Shaders.FindInIndex(alias);
+    return nullptr;
 }
 
 template<class TransferFunction>
@@ -131,27 +143,8 @@ void ScriptMapper::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     // The flag is read after the map, so a read tests the value held before it.
-    const bool withShaders = (transfer.GetFlags() & kOmitShadersUnlessPreloaded) == 0 || m_PreloadShaders;
-    if (withShaders)
-    {
-        if constexpr (TransferFunction::IsRemapping())
-        {
-            // Remapped ids change the order: rebuild the map from the visited entries.
-            std::vector<std::pair<PPtr<Shader>, std::string>> entries(m_ObjectToName.begin(), m_ObjectToName.end());
-            for (auto& e : entries)
-                transfer.Transfer(e.first, "first");
-            m_ObjectToName.clear();
-            m_ObjectToName.insert(entries.begin(), entries.end());
-            RebuildNameIndex();
-        }
-        else
-        {
-            // "m_Shaders" holds one field, "m_ObjectToName"; the stream form is the map alone.
-            transfer.Transfer(m_ObjectToName, "m_ObjectToName");
-            if constexpr (TransferFunction::IsReading())
-                RebuildNameIndex();
-        }
-    }
+    if ((transfer.GetFlags() & kOmitShadersUnlessPreloaded) == 0 || m_PreloadShaders)
+        transfer.Transfer(m_Shaders, "m_Shaders");
     transfer.Transfer(m_PreloadShaders, "m_PreloadShaders");
 }
 

@@ -16,6 +16,25 @@ struct ShaderRefLess
     bool operator()(const PPtr<Shader>& a, const PPtr<Shader>& b) const { return a.GetInstanceID() < b.GetInstanceID(); }
 };
 
+// Shader references with their names ("m_Shaders"). Only the id-ordered map is stored; the name
+// index is rebuilt from it after every read and remap.
+class NameToObjectMap
+{
+public:
+    static const char* GetTypeString() { return "NameToObjectMap"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    Shader* FindInIndex(const std::string& name) const;
+    void RebuildNameIndex();
+    void Add(Shader* shader, const std::string& name);
+    size_t GetNameIndexSize() const { return m_NameIndex.size(); }
+    size_t GetSize() const { return m_ObjectToName.size(); }
+
+private:
+    std::map<PPtr<Shader>, std::string, ShaderRefLess> m_ObjectToName;
+    std::multimap<std::string, PPtr<Shader>> m_NameIndex;
+};
+
 class ScriptMapper : public GlobalGameManager
 {
     ZAVEL_DECLARE_OBJECT_CLASS(ScriptMapper, GlobalGameManager, 94)
@@ -28,18 +47,17 @@ public:
     // the first found); then the same for the name's legacy alias; else null.
     Shader* FindShader(const std::string& name) const;
     // Rebuilt from the id-ordered map after every read: equal names list by ascending id.
-    void RebuildNameIndex();
+    void RebuildNameIndex() { m_Shaders.RebuildNameIndex(); }
     // For tools and tests: registers a shader under a name (one name per shader).
-    void AddShader(Shader* shader, const std::string& name);
-    size_t GetNameIndexSize() const { return m_NameIndex.size(); }
+    void AddShader(Shader* shader, const std::string& name) { m_Shaders.Add(shader, name); }
+    size_t GetNameIndexSize() const { return m_Shaders.GetNameIndexSize(); }
+    size_t GetShaderCount() const { return m_Shaders.GetSize(); }
     bool GetPreloadShaders() const { return m_PreloadShaders; }
+    void SetPreloadShaders(bool preload) { m_PreloadShaders = preload; }
 
 private:
-    Shader* FindShaderInIndex(const std::string& name) const;
-
     bool m_PreloadShaders = false;
-    std::map<PPtr<Shader>, std::string, ShaderRefLess> m_ObjectToName;
-    std::multimap<std::string, PPtr<Shader>> m_NameIndex;
+    NameToObjectMap m_Shaders;
 };
 
 ScriptMapper* GetScriptMapper();

@@ -233,7 +233,7 @@ void CullingGroup::Dispose() { VANTIX_ICALL(void (*)(CullingGroup*), "ZavelEngin
 void CullingGroup::FinalizerFailure() { VANTIX_ICALL(void (*)(CullingGroup*), "ZavelEngine.CullingGroup::FinalizerFailure()")(this); }
 void CullingGroup::Finalize()
 {
-    if (m_Ptr != 0)
+    if (nativeGroup != 0)
         FinalizerFailure();
 }
 void CullingGroup::SetBoundingSpheres(ArrayRef<BoundingSphere> spheres)

@@ -437,6 +437,10 @@ void RenderSettings::set_ambientLight(Color value)
 }
 
 // ---- GL and gizmos --------------------------------------------------------------------------
+int32_t SortingLayer::GetLayerValueFromID(int32_t id)
+{
+    return VANTIX_ICALL(int32_t (*)(int32_t), "ZavelEngine.SortingLayer::GetLayerValueFromID(System.Int32)")(id);
+}
 bool GL::get_invertCulling() { return VANTIX_ICALL(int32_t (*)(), "ZavelEngine.GL::get_invertCulling()")() != 0; }
 void GL::set_invertCulling(bool value) { VANTIX_ICALL(void (*)(int32_t), "ZavelEngine.GL::set_invertCulling(System.Boolean)")(value ? 1 : 0); }
 
@@ -500,6 +504,7 @@ VANTIX_DEFINE(CullingGroup, System::Object, "ZavelEngine.dll", "ZavelEngine", "C
 }
 VANTIX_DEFINE(Skybox, Behaviour, "ZavelEngine.dll", "ZavelEngine", "Skybox", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(RenderSettings, ZavelEngine::Object, "ZavelEngine.dll", "ZavelEngine", "RenderSettings", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(SortingLayer, System::Object, "ZavelEngine.dll", "ZavelEngine", "SortingLayer", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(GL, System::Object, "ZavelEngine.dll", "ZavelEngine", "GL", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(Gizmos, System::Object, "ZavelEngine.dll", "ZavelEngine", "Gizmos", kTypePublic | kTypeSealed) {}
 
@@ -520,6 +525,7 @@ void RegisterZavelEngineRenderingClasses()
     RegisterManagedClass<Skybox>();
     RegisterManagedClass<RenderSettings>();
     RegisterManagedClass<Graphics>();
+    RegisterManagedClass<SortingLayer>();
     RegisterManagedClass<GL>();
     RegisterManagedClass<Gizmos>();
     RegisterManagedClass<MeshSubsetCombineUtility_MeshInstance>();

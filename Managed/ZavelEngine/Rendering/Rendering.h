@@ -307,7 +307,7 @@ struct CullingGroup : System::Object
 {
     VANTIX_OBJECT(CullingGroup);
     using StateChanged = Vantix::DelegateRef<void(CullingGroupEvent)>;
-    VANTIX_FIELD(intptr_t, m_Ptr, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(intptr_t, nativeGroup, Vantix::kFieldPrivate) = 0; // the engine's group; 0 once disposed
     VANTIX_FIELD(StateChanged, onStateChanged);
 
     // new CullingGroup()
@@ -354,6 +354,15 @@ struct RenderSettings : Object
     static void set_fogEndDistance(float value);
     static Color get_ambientLight();
     static void set_ambientLight(Color value);
+};
+
+// Sorting layers of renderers and canvases.
+struct SortingLayer : System::Object
+{
+    VANTIX_OBJECT(SortingLayer);
+    // The order of the layer with that unique id: below 0 before the default layer (0 for it
+    // and for an unknown id).
+    static int32_t GetLayerValueFromID(int32_t id);
 };
 
 struct GL : System::Object

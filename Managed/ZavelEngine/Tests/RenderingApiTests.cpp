@@ -256,6 +256,7 @@ const char* const kRenderingCalls[] = {
     "ZavelEngine.StaticBatchingUtility::InternalCombineIndices(ZavelEngine.MeshSubsetCombineUtility/SubMeshInstance[],ZavelEngine.Mesh)",
     "ZavelEngine.StaticBatchingUtility::InternalCombineVertices(ZavelEngine.MeshSubsetCombineUtility/MeshInstance[],System.String)",
     "ZavelEngine.Texture2D::INTERNAL_CALL_ReadPixels(ZavelEngine.Texture2D,ZavelEngine.Rect&,System.Int32,System.Int32,System.Boolean)",
+    "ZavelEngine.SortingLayer::GetLayerValueFromID(System.Int32)",
     "ZavelEngine.GL::get_invertCulling()",
     "ZavelEngine.GL::set_invertCulling(System.Boolean)",
     "ZavelEngine.Gizmos::INTERNAL_CALL_DrawCube(ZavelEngine.Vector3&,ZavelEngine.Vector3&)",
@@ -711,7 +712,7 @@ TEST_F(RenderingApi, CullingGroupReportsVisibilityChangesOfItsSpheresToItsCamera
     Ref<ZE::Camera> camera = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Camera>();
     const size_t groupsBefore = GetCullingGroupManager().GetCount();
     Ref<ZE::CullingGroup> group = ZE::CullingGroup::Create();
-    EXPECT_NE(0, group->m_Ptr);
+    EXPECT_NE(0, group->nativeGroup);
     EXPECT_EQ(groupsBefore + 1, GetCullingGroupManager().GetCount());
     // In front of the camera (it looks along +z) and behind it.
     group->SetBoundingSpheres(ArrayOf<ZE::BoundingSphere>({ZE::BoundingSphere(ZE::Vector3(0, 0, 10), 1),
@@ -742,10 +743,10 @@ TEST_F(RenderingApi, CullingGroupReportsVisibilityChangesOfItsSpheresToItsCamera
     }
 
     group->Dispose();
-    EXPECT_EQ(0, group->m_Ptr);
+    EXPECT_EQ(0, group->nativeGroup);
     EXPECT_EQ(groupsBefore, GetCullingGroupManager().GetCount());
     group->Finalize(); // disposed: nothing to report
-    EXPECT_EQ(0, group->m_Ptr);
+    EXPECT_EQ(0, group->nativeGroup);
 }
 
 TEST_F(RenderingApi, SendEventsDeliversEachRecordInOrderUntilTheCallbackIsCleared)
@@ -774,7 +775,9 @@ TEST_F(RenderingApi, SendEventsDeliversEachRecordInOrderUntilTheCallbackIsCleare
     EXPECT_EQ(4, seen->Count());
 }
 
-TEST_F(RenderingApi, PostRenderEventFiresUnderAReplacementShaderWithoutTheRenderObjectPass)
+// A replacement render sends the camera's scripts no pre- and post-render messages and skips the
+// render-object pass; the managed post-render event still fires.
+TEST_F(RenderingApi, PostRenderEventFiresUnderAReplacementShaderWithoutTheRenderMessages)
 {
     InstallCameraScriptEvents();
     Zavel::GameObject* go = MakeGameObject("Eye");
@@ -785,7 +788,7 @@ TEST_F(RenderingApi, PostRenderEventFiresUnderAReplacementShaderWithoutTheRender
     Shader* replacement = static_cast<Shader*>(MakeObject(Shader::kClassID));
     static_cast<::Camera*>(camera->GetCachedPtr())->StandaloneRender(::Camera::kRenderFlagSetRenderTarget, replacement, "");
     ZE::Camera::onPostRender = nullptr;
-    EXPECT_EQ("OnPreCull OnPreRender OnPostRender onPostRender ", watcher->seen->ToUTF8());
+    EXPECT_EQ("OnPreCull onPostRender ", watcher->seen->ToUTF8());
 }
 
 TEST_F(RenderingApi, CameraEventsAndScriptMessagesReachManagedCode)

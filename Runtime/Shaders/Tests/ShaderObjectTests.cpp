@@ -21,9 +21,13 @@
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/PersistentObjectProvider.h"
 #include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TransferOptions.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -537,6 +541,95 @@ TEST_F(ShaderObjectTest, TheScriptMapperFindsShadersByNameFromItsStoredMap)
     ReadBytes(*user, StoredShader(user->GetScript(), 0, {}, 0, true));
     user->PostLoadActivate(0);
     EXPECT_EQ(nullptr, user->GetDependency("Base"));
+}
+
+namespace
+{
+// The manager's stored layout written out by hand, for the type tree of a converting read.
+struct StoredMapper
+{
+    static const char* GetTypeString() { return "ScriptMapper"; }
+    struct Shaders
+    {
+        static const char* GetTypeString() { return "NameToObjectMap"; }
+        std::map<PPtr<Shader>, std::string, ShaderRefLess> objectToName;
+        template<class T> void Transfer(T& t) { t.Transfer(objectToName, "m_ObjectToName"); }
+    } shaders;
+    bool preload = false;
+    template<class T> void Transfer(T& t)
+    {
+        t.Transfer(shaders, "m_Shaders");
+        t.Transfer(preload, "m_PreloadShaders");
+    }
+};
+
+struct SwapIDs : GenerateIDFunctor
+{
+    int32_t a = 0, b = 0;
+    int32_t GenerateInstanceID(int32_t id, uint32_t) override { return id == a ? b : id == b ? a : id; }
+};
+} // namespace
+
+TEST_F(ShaderObjectTest, TheScriptMapperKeepsItsShadersInANameToObjectMap)
+{
+    Shader* first = MakeNamed("Obj/First");
+    Shader* second = MakeNamed("Obj/Second");
+    ScriptMapper* mapper = MakeMapper();
+
+    // The type tree nests the map under "m_Shaders", then the unaligned flag.
+    TypeTree tree;
+    TypeTreeTransfer types(tree, 0, mapper, sizeof(ScriptMapper));
+    mapper->TransferTypeTree(types);
+    TypeTreeCursor shaders = tree.Root().FirstChild();
+    ASSERT_TRUE(shaders.IsValid());
+    EXPECT_STREQ("m_Shaders", shaders.GetName());
+    EXPECT_STREQ("NameToObjectMap", shaders.GetTypeName());
+    EXPECT_STREQ("m_ObjectToName", shaders.FirstChild().GetName());
+    EXPECT_STREQ("map", shaders.FirstChild().GetTypeName());
+    EXPECT_STREQ("m_PreloadShaders", shaders.NextSibling().GetName());
+    EXPECT_FALSE(shaders.NextSibling().NextSibling().IsValid());
+    TypeTree omitted;
+    TypeTreeTransfer omittedTypes(omitted, 0x2000000, mapper, sizeof(ScriptMapper));
+    mapper->TransferTypeTree(omittedTypes);
+    EXPECT_STREQ("m_PreloadShaders", omitted.Root().FirstChild().GetName());
+
+    // A converting read finds the entries inside "m_Shaders" and rebuilds the name index.
+    StoredMapper stored;
+    stored.shaders.objectToName.emplace(PPtr<Shader>(first), "Obj/First");
+    stored.shaders.objectToName.emplace(PPtr<Shader>(second), "Obj/Second");
+    stored.preload = true;
+    TypeTree storedTree;
+    BuildTypeTreeForStruct(stored, storedTree, 0);
+    const InstanceID lo = std::min(first->GetInstanceID(), second->GetInstanceID());
+    const InstanceID hi = std::max(first->GetInstanceID(), second->GetInstanceID());
+    Bytes w;
+    w.U32(2);
+    w.U32(uint32_t(lo)).I64(0).Str(lo == first->GetInstanceID() ? "Obj/First" : "Obj/Second");
+    w.U32(uint32_t(hi)).I64(0).Str(hi == first->GetInstanceID() ? "Obj/First" : "Obj/Second");
+    w.b.push_back(1);
+    MemoryCacherRead source(w.b.data(), w.b.size(), 256);
+    SafeReadTransfer converting;
+    converting.SetupRead(storedTree.Root(), &source, 0, w.b.size(), 0, kMemTempAlloc);
+    mapper->TransferSafeRead(converting);
+    EXPECT_EQ(2u, mapper->GetNameIndexSize());
+    EXPECT_TRUE(mapper->GetPreloadShaders());
+    EXPECT_EQ(first, mapper->FindShader("Obj/First"));
+    EXPECT_EQ(second, mapper->FindShader("Obj/Second"));
+    EXPECT_EQ(w.b, WriteBytes(*mapper));
+
+    // Remapped references reorder the map, and the name index follows them; a pass that only
+    // collects leaves the map as it was.
+    SwapIDs swap;
+    swap.a = first->GetInstanceID();
+    swap.b = second->GetInstanceID();
+    PPtrRemapTransfer collect(0, &swap, false);
+    mapper->TransferRemapPPtrs(collect);
+    EXPECT_EQ(first, mapper->FindShader("Obj/First"));
+    PPtrRemapTransfer remap(0, &swap, true);
+    mapper->TransferRemapPPtrs(remap);
+    EXPECT_EQ(second, mapper->FindShader("Obj/First"));
+    EXPECT_EQ(first, mapper->FindShader("Obj/Second"));
+    EXPECT_EQ(2u, mapper->GetShaderCount());
 }
 
 TEST_F(ShaderObjectTest, TheDefaultMaterialDrawsWithStandard)

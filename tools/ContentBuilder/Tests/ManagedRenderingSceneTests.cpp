@@ -30,9 +30,15 @@ const char* const kProject = R"({
   "scenes": ["Scenes/Probe.json"]
 })";
 const char* const kScene = R"({
+  "meshes": {"Crate": {"primitive": "box", "size": [1, 1, 1]}},
+  "materials": {"Plain": {"shader": "Standard"}},
   "renderSettings": {"ambientColor": [0.2, 0.2, 0.2, 1], "ambientIntensity": 1},
   "objects": [
-    {"name": "Main Camera", "position": [0, 50, 0], "components": [{"type": "Camera", "clearFlags": "color"}]},
+    {"name": "Main Camera", "position": [0, 50, 0],
+     "components": [{"type": "Camera", "clearFlags": "color"}, {"type": "Script", "class": "CameraEventProbe"}]},
+    {"name": "Crate", "position": [0, 50, 8],
+     "components": [{"type": "MeshFilter", "mesh": "Crate"}, {"type": "MeshRenderer", "materials": ["Plain"]},
+                    {"type": "Script", "class": "CameraEventProbe"}]},
     {"name": "Sun", "components": [{"type": "Light", "lightType": "directional", "color": [1, 1, 1, 1], "intensity": 0.8}]},
     {"name": "Probe", "position": [0, 0, 0], "components": [{"type": "Script", "class": "RenderProbe"}]}
   ]
@@ -61,6 +67,7 @@ TEST(ManagedRenderingScene, TheBehavioursDrawingIsReadBackThroughThePlayer)
     ASSERT_EQ(run.status, 0) << run.output;
 
     std::map<std::string, Pixel> steps;
+    std::map<std::string, std::string> events;
     int visible = 0;
     std::istringstream in(run.output);
     std::string line;
@@ -77,6 +84,14 @@ TEST(ManagedRenderingScene, TheBehavioursDrawingIsReadBackThroughThePlayer)
             std::string index, state;
             words >> index >> state;
             visible += index == "0" && state == "visible";
+            continue;
+        }
+        if (step == "events")
+        {
+            std::string object, seen;
+            words >> object;
+            std::getline(words >> std::ws, seen);
+            events[object] = seen;
             continue;
         }
         Pixel p;
@@ -106,5 +121,12 @@ TEST(ManagedRenderingScene, TheBehavioursDrawingIsReadBackThroughThePlayer)
     }
     // The culling group saw its sphere come into the probe camera's view once.
     EXPECT_EQ(1, visible) << run.output;
+
+    // One player frame as the behaviours heard it: the camera's messages and events around its
+    // cull and render, the render-object pass, then its image filter; the crate is told which
+    // camera will draw it.
+    EXPECT_EQ("OnPreCull onPreCull onPreRender OnPreRender OnPostRender onPostRender OnRenderObject OnRenderImage", events["Main_Camera"])
+        << run.output;
+    EXPECT_EQ("OnWillRenderObject(Main Camera) OnRenderObject", events["Crate"]) << run.output;
 }
 #endif
