@@ -56,12 +56,14 @@ void Cubemap::UploadTexture(bool recreate)
     }
     UnshareTextureData();
     const uint32_t flags = (recreate || !m_IsUploaded) ? 3 : 1;
-    UploadTextureCubeData(m_TextureID, m_TexData->GetData(), size_t(m_TexData->GetImagesBytes()), m_TexData->GetImageSize(),
-                          GetGLWidth(), m_MipCount, m_TexData->GetFormat(), flags, GetDeviceColorSpace(), GetGfxDevice());
+    const bool uploaded =
+        UploadTextureCubeData(m_TextureID, m_TexData->GetData(), size_t(m_TexData->GetImagesBytes()), m_TexData->GetImageSize(),
+                              GetGLWidth(), m_MipCount, m_TexData->GetFormat(), flags, GetDeviceColorSpace(), GetGfxDevice());
     TextureIdRegistry::Add(m_TextureID, this);
     m_TextureSettings.m_WrapMode = 1;
     Texture::ApplySettings();
-    m_IsUploaded = true;
+    // A refused upload is not counted as done: the next upload creates the texture again.
+    m_IsUploaded = uploaded;
     GetGfxDevice().SetTextureName(m_TextureID, GetName());
     if (!m_IsReadable)
         ReleaseStore();
