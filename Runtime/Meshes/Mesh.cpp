@@ -450,8 +450,13 @@ void Mesh::ResizeVertexData(uint32_t count, uint32_t channelMask, uint32_t refor
     UnshareMeshData();
     m_PackedPositions.clear_dealloc();
     m_SharedData->m_VertexData.Resize(count, reformat | (channelMask & ~current), current & ~channelMask, layout, formats);
-    if (!m_SharedData->m_Skin.empty())
+    if (!m_SharedData->m_Skin.empty() && m_SharedData->m_Skin.size() != count)
+    {
         m_SharedData->m_Skin.resize_initialized(count);
+        // The reduced influence lists and skin buffers were made for the old count: skinning
+        // would read past them.
+        ClearDerivedSkinData();
+    }
     m_StateBits |= kMeshVerticesDirty;
 }
 

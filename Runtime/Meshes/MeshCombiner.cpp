@@ -11,12 +11,8 @@ namespace
 {
 const uint32_t kMaxCombinedVertices = 65535;
 
-const Mesh& ChannelSource(const CombineInstance& inst, int channel)
-{
-    if (inst.additionalMesh != nullptr && inst.additionalMesh->GetVertexData().HasChannel(channel))
-        return *inst.additionalMesh;
-    return *inst.mesh;
-}
+// Only for instances with a mesh.
+const Mesh& ChannelSource(const CombineInstance& inst, int channel) { return *MeshCombiner::GetChannelSource(inst, channel); }
 
 bool HasChannel(const CombineInstance& inst, int channel)
 {
@@ -301,13 +297,14 @@ bool MeshCombiner::CombineVertices(const CombineInstance* instances, size_t coun
             for (int j = k; j >= 0 && from < 0; --j)
                 if (HasChannel(inst, kShaderChannelTexCoord0 + j))
                     from = kShaderChannelTexCoord0 + j;
+            const VertexData* source = from >= 0 ? &ChannelSource(inst, from).GetVertexData() : nullptr;
             StrideIterator<float> uv = vd.MakeStrideIterator<float>(channel);
             const Vector4f* so = k == 1 ? &inst.lightmapScaleOffset : k == 2 ? &inst.realtimeLightmapScaleOffset : nullptr;
             for (uint32_t v = 0; v < n; ++v)
             {
                 float* o = &uv[offset + v];
                 for (int c = 0; c < dim; ++c)
-                    o[c] = from >= 0 ? ReadComponent(ChannelSource(inst, from).GetVertexData(), from, v, c) : 0.0f;
+                    o[c] = source != nullptr ? ReadComponent(*source, from, v, c) : 0.0f;
                 if (so != nullptr && dim == 2 && !IsIdentityScaleOffset(*so))
                 {
                     o[0] = so->z + so->x * o[0];
@@ -357,6 +354,42 @@ bool MeshCombiner::CombineVertices(const CombineInstance* instances, size_t coun
     return true;
 }
 
+const Mesh* MeshCombiner::GetChannelSource(const CombineInstance& inst, int channel, bool* valid)
+{
+    if (valid != nullptr)
+        *valid = IsValidInstance(inst);
+    if (inst.mesh == nullptr)
+        return nullptr;
+    if (inst.additionalMesh != nullptr && inst.additionalMesh->GetVertexData().HasChannel(channel))
+        return inst.additionalMesh;
+    return inst.mesh;
+}
+
+bool MeshCombiner::AppendInstanceTriangles(const CombineInstance& inst, uint32_t base, dynamic_array<uint16_t>& out)
+{
+    if (inst.mesh == nullptr || inst.subMeshIndex < 0 || size_t(inst.subMeshIndex) >= inst.mesh->GetSubMeshCount())
+        return true;
+    dynamic_array<uint32_t> tris(kMemTempAlloc);
+    inst.mesh->GetTriangles(tris, size_t(inst.subMeshIndex));
+    uint32_t highest = 0;
+    for (uint32_t t : tris)
+        highest = std::max(highest, t);
+    if (!tris.empty() && uint64_t(base) + highest > kMaxCombinedVertices)
+    {
+        ErrorStringMsg("Cannot combine mesh %s at vertex %u: its indices would pass 65535.", inst.mesh->GetName(), base);
+        return false;
+    }
+    // Mirrored instances take their triangles in reverse so they keep their front faces.
+    const bool mirrored = inst.transform.GetDeterminant() < 0.0f;
+    if (!mirrored)
+        for (uint32_t t : tris)
+            out.push_back(uint16_t(base + t));
+    else
+        for (size_t k = tris.size(); k-- > 0;)
+            out.push_back(uint16_t(base + tris[k]));
+    return true;
+}
+
 void MeshCombiner::CombineIndices(const CombineInstance* instances, size_t count, Mesh& dest, bool merge, bool useStoredOffsets)
 {
     dynamic_array<dynamic_array<uint16_t>> lists(kMemTempAlloc);
@@ -365,30 +398,11 @@ void MeshCombiner::CombineIndices(const CombineInstance* instances, size_t count
     for (size_t i = 0; i < count; ++i)
     {
         const CombineInstance& inst = instances[i];
-        dynamic_array<uint16_t>& out = lists[merge ? 0 : i];
         if (inst.mesh == nullptr)
             continue;
         const uint32_t base = useStoredOffsets ? uint32_t(std::max(0, inst.vertexOffset)) : running;
         running += inst.mesh->GetVertexCount();
-        if (inst.subMeshIndex < 0 || size_t(inst.subMeshIndex) >= inst.mesh->GetSubMeshCount())
-            continue;
-        dynamic_array<uint32_t> tris(kMemTempAlloc);
-        inst.mesh->GetTriangles(tris, size_t(inst.subMeshIndex));
-        uint32_t highest = 0;
-        for (uint32_t t : tris)
-            highest = std::max(highest, t);
-        if (!tris.empty() && uint64_t(base) + highest > kMaxCombinedVertices)
-        {
-            ErrorStringMsg("Cannot combine mesh %s at vertex %u: its indices would pass 65535.", inst.mesh->GetName(), base);
-            continue;
-        }
-        const bool mirrored = inst.transform.GetDeterminant() < 0.0f;
-        if (!mirrored)
-            for (uint32_t t : tris)
-                out.push_back(uint16_t(base + t));
-        else
-            for (size_t k = tris.size(); k-- > 0;)
-                out.push_back(uint16_t(base + tris[k]));
+        AppendInstanceTriangles(inst, base, lists[merge ? 0 : i]);
     }
     dest.SetSubMeshCount(lists.size(), false);
     for (size_t j = 0; j < lists.size(); ++j)

@@ -21,6 +21,13 @@ struct CombineInstance
 namespace MeshCombiner
 {
 bool IsValidInstance(const CombineInstance& instance);
+// The mesh an instance's channel comes from: its additional mesh when that has the channel, else
+// its mesh (null without one); valid receives IsValidInstance.
+const Mesh* GetChannelSource(const CombineInstance& instance, int channel, bool* valid = nullptr);
+// Appends the triangles of the instance's sub-mesh as base + index, reversed when its matrix
+// mirrors. An out-of-range sub-mesh appends nothing; false (nothing appended, an error) when an
+// index would pass 65535.
+bool AppendInstanceTriangles(const CombineInstance& instance, uint32_t base, dynamic_array<uint16_t>& out);
 // False (destination unchanged) when the destination is not readable, is among the inputs or
 // would need more vertices than 16-bit indices address.
 bool CombineMeshes(const CombineInstance* instances, size_t count, Mesh& destination, bool mergeSubMeshes, bool useMatrices);

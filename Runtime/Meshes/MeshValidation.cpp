@@ -101,8 +101,8 @@ bool Mesh::ValidateGeometry(std::string& error) const
 void Mesh::FinishRead(bool ok, const char* why)
 {
     m_PackedPositions.clear_dealloc();
-    m_CachedBonesBounds.clear_dealloc();
-    m_MaxBoneIndex = -1;
+    // Everything made from the old weights goes (a new object has nothing to release here).
+    ClearDerivedSkinData();
     if (ok)
         return;
     ReportLogMessage(FormatLogString("Mesh '%s' is refused: %s", GetName(), why).c_str(), 0, __FILE__, __LINE__,

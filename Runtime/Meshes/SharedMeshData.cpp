@@ -29,8 +29,9 @@ const void* SharedMeshData::GetSkinInfluences(int bonesPerVertex)
     {
         case 4:
             return m_Skin.data();
+        // A reduced list made before the weights were resized is made again.
         case 2:
-            if (m_Skin2.empty())
+            if (m_Skin2.size() != m_Skin.size())
             {
                 m_Skin2.resize_uninitialized(m_Skin.size());
                 for (size_t i = 0; i < m_Skin.size(); ++i)
@@ -55,7 +56,7 @@ const void* SharedMeshData::GetSkinInfluences(int bonesPerVertex)
             }
             return m_Skin2.data();
         case 1:
-            if (m_Skin1.empty())
+            if (m_Skin1.size() != m_Skin.size())
             {
                 m_Skin1.resize_uninitialized(m_Skin.size());
                 for (size_t i = 0; i < m_Skin.size(); ++i)

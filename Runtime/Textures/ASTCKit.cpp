@@ -1,10 +1,11 @@
 #include "Runtime/Textures/ASTCKit.h"
 
-#include <cstdio>
 #include <mutex>
 #include <vector>
 
 #include <astcenc.h>
+
+#include "Runtime/Core/Log/LogReport.h"
 
 namespace ASTCKit
 {
@@ -25,13 +26,15 @@ astcenc_context* ContextFor(int side)
     const astcenc_error e = astcenc_context_alloc(&config, 1, &context);
     if (e != ASTCENC_SUCCESS)
     {
-        std::printf("ASTCenc: Internal error: %s\n", astcenc_get_error_string(e));
+        ASTCErrorCallback(__FILE__, __LINE__);
         return nullptr;
     }
     s_Contexts[side] = context;
     return context;
 }
 } // namespace
+
+void ASTCErrorCallback(const char* file, int line) { PrintfConsole("ASTCenc: Internal error: File=%s Line=%d\n", file, line); }
 
 bool DecodeImage(int blockSide, const uint8_t* src, size_t srcSize, int width, int height, uint8_t* rgba)
 {
@@ -56,7 +59,7 @@ bool DecodeImage(int blockSide, const uint8_t* src, size_t srcSize, int width, i
         astcenc_decompress_reset(context);
         if (e != ASTCENC_SUCCESS)
         {
-            std::printf("ASTCenc: Internal error: %s\n", astcenc_get_error_string(e));
+            ASTCErrorCallback(__FILE__, __LINE__);
             return false;
         }
     }

@@ -11,4 +11,6 @@ namespace ASTCKit
 // blocks) into rgba (width * height * 4 bytes, rows top first). False for a source shorter
 // than the block grid, an unsupported footprint or a codec error; rgba is untouched then.
 bool DecodeImage(int blockSide, const uint8_t* src, size_t srcSize, int width, int height, uint8_t* rgba);
+// The codec's error hook: prints the failing file and line to the console; decoding goes on.
+void ASTCErrorCallback(const char* file, int line);
 } // namespace ASTCKit

@@ -11,6 +11,12 @@
 ZAVEL_IMPLEMENT_CLASS(Cubemap)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Cubemap)
 
+bool UploadTextureCubeData(int textureID, const uint8_t* pixels, size_t totalBytes, size_t faceBytes, int size, int mipCount,
+                           int format, uint32_t uploadFlags, int colorSpace, GfxDevice& device)
+{
+    return device.UploadTextureCube(textureID, pixels, totalBytes, faceBytes, size, format, mipCount, uploadFlags, colorSpace);
+}
+
 Cubemap::Cubemap(MemLabelId label) : Texture2D(label), m_SourceTextures(kMemTexture) { m_SourceTextures.resize_initialized(6, PPtr<Texture2D>()); }
 
 Cubemap::~Cubemap() {}
@@ -50,13 +56,14 @@ void Cubemap::UploadTexture(bool recreate)
     }
     UnshareTextureData();
     const uint32_t flags = (recreate || !m_IsUploaded) ? 3 : 1;
-    GetGfxDevice().UploadTextureCube(m_TextureID, m_TexData->GetData(), size_t(m_TexData->GetImagesBytes()),
-                                     m_TexData->GetImageSize(), GetGLWidth(), m_TexData->GetFormat(), m_MipCount, flags,
-                                     GetDeviceColorSpace());
+    const bool uploaded =
+        UploadTextureCubeData(m_TextureID, m_TexData->GetData(), size_t(m_TexData->GetImagesBytes()), m_TexData->GetImageSize(),
+                              GetGLWidth(), m_MipCount, m_TexData->GetFormat(), flags, GetDeviceColorSpace(), GetGfxDevice());
     TextureIdRegistry::Add(m_TextureID, this);
     m_TextureSettings.m_WrapMode = 1;
     Texture::ApplySettings();
-    m_IsUploaded = true;
+    // A refused upload is not counted as done: the next upload creates the texture again.
+    m_IsUploaded = uploaded;
     GetGfxDevice().SetTextureName(m_TextureID, GetName());
     if (!m_IsReadable)
         ReleaseStore();

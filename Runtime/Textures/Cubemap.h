@@ -6,6 +6,13 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Textures/Texture2D.h"
 
+class GfxDevice;
+
+// Hands a cube upload to the device in its own argument order; the device's answer is the
+// result (a refused upload is not reported as done).
+bool UploadTextureCubeData(int textureID, const uint8_t* pixels, size_t totalBytes, size_t faceBytes, int size, int mipCount,
+                           int format, uint32_t uploadFlags, int colorSpace, GfxDevice& device);
+
 class Cubemap : public Texture2D
 {
     ZAVEL_DECLARE_OBJECT_CLASS(Cubemap, Texture2D, 89)

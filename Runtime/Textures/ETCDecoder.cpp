@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/ASTCKit.h"
 #include "Runtime/Textures/ATCDecoder.h"
@@ -278,5 +279,11 @@ const char* TextureDecompressionWarning(int format, char* buffer, size_t size)
     else
         std::snprintf(buffer, size, "WARNING: Compressed texture format (%d) is not supported, decompressing texture\n", format);
     return buffer;
+}
+
+void LogTextureDecompressionWarning(int format)
+{
+    char line[128];
+    PrintfConsole("%s", TextureDecompressionWarning(format, line, sizeof(line)));
 }
 } // namespace Textures

@@ -26,4 +26,6 @@ bool CanDecompressNativeTextureFormat(int format);
 bool NeedsTextureDecompression(int format);
 // The console line the device prints before decompressing a format it lacks.
 const char* TextureDecompressionWarning(int format, char* buffer, size_t size);
+// Prints that line to the console (not the log).
+void LogTextureDecompressionWarning(int format);
 } // namespace Textures

@@ -43,37 +43,70 @@ SharedTextureData* SharedTextureData::Clone() const
     return new (memory) SharedTextureData(*this, 0);
 }
 
-uint8_t* SharedTextureData::GetLevelData(int imageIndex, int mipLevel, uint32_t* levelSize) const
+namespace
 {
-    if (m_Data.empty() || imageIndex < 0 || imageIndex >= m_ImageCount || mipLevel < 0 || mipLevel >= m_MipCount)
+// Start of level mipLevel of image imageIndex in a block of byteCount bytes, or null when the
+// level does not lie wholly inside its image and the block. The one place levels are addressed.
+const uint8_t* LocateLevel(const uint8_t* pixels, size_t byteCount, uint32_t imageSize, int width, int height, int format,
+                           int imageIndex, int mipLevel, uint32_t* levelSize)
+{
+    if (pixels == nullptr || byteCount == 0 || imageIndex < 0 || mipLevel < 0 || mipLevel > 31 || width <= 0 || height <= 0)
         return nullptr;
-    const int w = std::max(m_Width >> mipLevel, 1);
-    const int h = std::max(m_Height >> mipLevel, 1);
-    const uint64_t offsetInImage = ComputeMipChainSize(m_Width, m_Height, m_Format, mipLevel);
-    const uint64_t size = Textures::ComputeTextureSize(w, h, m_Format);
-    // The level must lie inside its image and the image inside the bytes.
-    if (size == 0 || offsetInImage + size > m_ImageSize)
+    const int w = std::max(width >> mipLevel, 1);
+    const int h = std::max(height >> mipLevel, 1);
+    const uint64_t offsetInImage = ComputeMipChainSize(width, height, format, mipLevel);
+    const uint64_t size = Textures::ComputeTextureSize(w, h, format);
+    if (size == 0 || (mipLevel > 0 && offsetInImage == 0) || offsetInImage + size > imageSize)
         return nullptr;
-    const uint64_t start = uint64_t(imageIndex) * m_ImageSize + offsetInImage;
-    if (start + size > m_Data.size())
+    const uint64_t start = uint64_t(uint32_t(imageIndex)) * imageSize + offsetInImage;
+    if (start + size > byteCount)
         return nullptr;
     if (levelSize != nullptr)
         *levelSize = uint32_t(size);
-    return const_cast<uint8_t*>(m_Data.data()) + start;
+    return pixels + start;
+}
+} // namespace
+
+uint8_t* SharedTextureData::GetLevelData(int imageIndex, int mipLevel, uint32_t* levelSize) const
+{
+    if (imageIndex >= m_ImageCount || mipLevel >= m_MipCount)
+        return nullptr;
+    return const_cast<uint8_t*>(LocateLevel(m_Data.data(), m_Data.size(), m_ImageSize, m_Width, m_Height, m_Format,
+                                            imageIndex, mipLevel, levelSize));
+}
+
+Images::ImageRef GetImageRefFromLayout(const TextureUploadLayout& layout, int imageIndex, int mipLevel)
+{
+    Images::ImageRef view;
+    if (Textures::IsCompressedTextureFormat(layout.format) || Textures::GetTextureFormatBytesPerPixel(layout.format) <= 0)
+        return view;
+    const uint8_t* level = LocateLevel(layout.pixels, layout.byteCount, layout.imageSize, layout.width, layout.height,
+                                       layout.format, imageIndex, mipLevel, nullptr);
+    if (level == nullptr)
+        return view;
+    view.format = layout.format;
+    view.width = std::max(layout.width >> mipLevel, 1);
+    view.height = std::max(layout.height >> mipLevel, 1);
+    view.rowBytes = ComputeRowBytes(view.width, layout.format);
+    view.pixels = const_cast<uint8_t*>(level);
+    return view;
 }
 
 bool SharedTextureData::GetImageRef(int imageIndex, int mipLevel, Images::ImageRef& view) const
 {
-    if (Textures::IsCompressedTextureFormat(m_Format))
+    if (imageIndex >= m_ImageCount || mipLevel >= m_MipCount)
         return false;
-    uint8_t* level = GetLevelData(imageIndex, mipLevel);
-    if (level == nullptr)
+    TextureUploadLayout layout;
+    layout.pixels = m_Data.data();
+    layout.byteCount = m_Data.size();
+    layout.imageSize = m_ImageSize;
+    layout.width = m_Width;
+    layout.height = m_Height;
+    layout.format = m_Format;
+    const Images::ImageRef level = GetImageRefFromLayout(layout, imageIndex, mipLevel);
+    if (level.IsEmpty())
         return false;
-    view.format = m_Format;
-    view.width = std::max(m_Width >> mipLevel, 1);
-    view.height = std::max(m_Height >> mipLevel, 1);
-    view.rowBytes = ComputeRowBytes(view.width, m_Format);
-    view.pixels = level;
+    view = level;
     return true;
 }
 

@@ -55,6 +55,24 @@ private:
     int32_t m_MipCount = 0;
 };
 
+// A raw block of images as the device's streamed upload describes it: image i starts at
+// i * imageSize, levels inside an image as in a store. byteCount is what the block holds;
+// nothing past it is ever addressed.
+struct TextureUploadLayout
+{
+    const uint8_t* pixels = nullptr;
+    size_t byteCount = 0;
+    uint32_t imageSize = 0;
+    int width = 0;
+    int height = 0;
+    int format = 0;
+};
+
+// A view of one level of one image of a raw block: the addressing of a store's views. An empty
+// view (null pixels) for a compressed format, a negative index or level, or a level that does
+// not lie wholly inside its image and the block.
+Images::ImageRef GetImageRefFromLayout(const TextureUploadLayout& layout, int imageIndex, int mipLevel);
+
 // First level of a srcWidth x srcHeight chain that is not larger than the destination on either
 // side, counted in powers of two.
 int ChooseMipLevel(int srcWidth, int srcHeight, int dstWidth, int dstHeight);

@@ -249,6 +249,42 @@ TEST_F(MeshTest, SkinInfluencesReduceWithoutDividingByZero)
     const auto* one = static_cast<const int32_t*>(d.GetSkinInfluences(1));
     EXPECT_EQ(3, one[1]);
     EXPECT_EQ(nullptr, d.GetSkinInfluences(3));
+
+    // More vertices: the reduced lists grow with the weights instead of being read past.
+    std::vector<Vector3f> eight(8, Vector3f(0, 0, 0));
+    ASSERT_TRUE(mesh->SetVertices(eight.data(), eight.size()));
+    SharedMeshData& grown = mesh->GetSharedData();
+    ASSERT_EQ(8u, grown.m_Skin.size());
+    const auto* twoGrown = static_cast<const BoneInfluence2*>(grown.GetSkinInfluences(2));
+    ASSERT_EQ(8u, grown.m_Skin2.size());
+    EXPECT_EQ(grown.m_Skin2.data(), twoGrown);
+    EXPECT_FLOAT_EQ(0.625f, twoGrown[0].weight[0]);
+    EXPECT_FLOAT_EQ(1.0f, twoGrown[7].weight[0]); // a new vertex's zero weights
+    grown.GetSkinInfluences(1);
+    EXPECT_EQ(8u, grown.m_Skin1.size());
+
+    // Reading stored weights over a mesh whose reduced lists exist replaces those lists too.
+    Mesh* stored = MakeMesh("Stored");
+    BuildQuad(*stored);
+    stored->GetSharedData().m_Skin.resize_initialized(4);
+    for (BoneInfluence& b : stored->GetSharedData().m_Skin)
+    {
+        b.weight[0] = 0.25f;
+        b.weight[1] = 0.75f;
+        b.boneIndex[0] = 1;
+    }
+    const std::vector<uint8_t> bytes = WriteMeshBytes(*stored);
+    Mesh* reread = MakeMesh();
+    BuildQuad(*reread);
+    reread->GetSharedData().m_Skin.resize_initialized(4);
+    reread->GetSharedData().GetSkinInfluences(2);
+    reread->GetSharedData().GetSkinInfluences(1);
+    ReadMeshBytes(*reread, bytes, false);
+    SharedMeshData& r = reread->GetSharedData();
+    const auto* rereadTwo = static_cast<const BoneInfluence2*>(r.GetSkinInfluences(2));
+    ASSERT_NE(nullptr, rereadTwo);
+    EXPECT_FLOAT_EQ(0.25f, rereadTwo[3].weight[0]);
+    EXPECT_EQ(1, static_cast<const int32_t*>(r.GetSkinInfluences(1))[3]);
 }
 
 TEST_F(MeshTest, BoneBoundsNeedEveryIndexBelowTheBoneCount)

@@ -3,11 +3,15 @@
 // the walk that must stay inside the destination.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/TextureConversion.h"
+#include "Runtime/Textures/ASTCKit.h"
 #include "Runtime/Textures/ETCDecoder.h"
 
 using namespace Textures;
@@ -96,6 +100,30 @@ TEST(ETCDecoder, WritesOnlyInsideTheDestinationAndRefusesShortSources)
     EXPECT_STREQ("WARNING: DXT texture format is not supported, decompressing texture\n", TextureDecompressionWarning(12, line, sizeof(line)));
     EXPECT_STREQ("WARNING: Compressed texture format (37) is not supported, decompressing texture\n",
                  TextureDecompressionWarning(37, line, sizeof(line)));
+}
+
+namespace
+{
+std::string s_Console;
+int KeepConsoleLine(int, const char* format, va_list args)
+{
+    char line[256];
+    std::vsnprintf(line, sizeof(line), format, args);
+    s_Console += line;
+    return 0;
+}
+} // namespace
+
+TEST(TextureDecompression, WarningsAndCodecErrorsGoToTheConsole)
+{
+    s_Console.clear();
+    SetConsoleHook(&KeepConsoleLine);
+    Textures::LogTextureDecompressionWarning(28);
+    ASTCKit::ASTCErrorCallback("codec.cpp", 42);
+    SetConsoleHook(nullptr);
+    EXPECT_EQ("WARNING: Crunch texture format is not supported, decompressing texture\n"
+              "ASTCenc: Internal error: File=codec.cpp Line=42\n",
+              s_Console);
 }
 
 #include <astcenc.h>

@@ -1,6 +1,8 @@
 // Size formulas and format sets, checked against values worked out by hand from the tables.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/TextureFormat.h"
 
@@ -73,6 +75,44 @@ TEST(TexturePixelStore, LevelsLieWhereTheChainSaysAndNeverOutsideTheBytes)
     EXPECT_EQ(8u, compressed->GetDataSize());
     EXPECT_FALSE(compressed->GetImageRef(0, 0, view));
     compressed->Release(kMemTexture);
+}
+
+TEST(TexturePixelStore, RawUploadBlocksAreAddressedLikeStoresAndNeverPastTheirBytes)
+{
+    // Two 8x4 RGB24 images with three levels: 96 + 24 + 6 = 126 bytes each.
+    std::vector<uint8_t> block(252);
+    TextureUploadLayout layout;
+    layout.pixels = block.data();
+    layout.byteCount = block.size();
+    layout.imageSize = 126;
+    layout.width = 8;
+    layout.height = 4;
+    layout.format = 3;
+    struct Case { int image, level; ptrdiff_t offset; int width, height, rowBytes; };
+    const Case cases[] = {
+        {0, 0, 0, 8, 4, 24}, {0, 1, 96, 4, 2, 12}, {0, 2, 120, 2, 1, 6}, {1, 0, 126, 8, 4, 24}, {1, 2, 246, 2, 1, 6},
+    };
+    for (const Case& c : cases)
+    {
+        const Images::ImageRef v = GetImageRefFromLayout(layout, c.image, c.level);
+        ASSERT_FALSE(v.IsEmpty()) << c.image << "/" << c.level;
+        EXPECT_EQ(block.data() + c.offset, v.pixels);
+        EXPECT_EQ(c.width, v.width);
+        EXPECT_EQ(c.height, v.height);
+        EXPECT_EQ(c.rowBytes, v.rowBytes);
+        EXPECT_EQ(3, v.format);
+    }
+    // Past the image, past the block, negative, or compressed: no view.
+    EXPECT_TRUE(GetImageRefFromLayout(layout, 0, 3).IsEmpty());
+    EXPECT_TRUE(GetImageRefFromLayout(layout, 2, 0).IsEmpty());
+    EXPECT_TRUE(GetImageRefFromLayout(layout, -1, 0).IsEmpty());
+    EXPECT_TRUE(GetImageRefFromLayout(layout, 0, -1).IsEmpty());
+    layout.byteCount = 251;
+    EXPECT_TRUE(GetImageRefFromLayout(layout, 1, 2).IsEmpty());
+    EXPECT_FALSE(GetImageRefFromLayout(layout, 1, 1).IsEmpty());
+    layout.format = 10;
+    layout.imageSize = 16;
+    EXPECT_TRUE(GetImageRefFromLayout(layout, 0, 0).IsEmpty());
 }
 
 TEST(TexturePixelStore, ChooseMipLevelPicksTheFirstLevelNotLargerThanTheTarget)

@@ -64,6 +64,47 @@ TEST_F(TextureTest, CubemapsNeedSixSquarePowerOfTwoFaces)
     EXPECT_EQ(0u, m_Device.textures.count(five->GetTextureID()));
 }
 
+namespace
+{
+struct RefusingCubeDevice : RecordingGfxDevice
+{
+    bool UploadTextureCube(int id, const void* data, size_t size, size_t faceSize, int edge, int format, int mips, uint32_t flags,
+                           int colorSpace) override
+    {
+        lastFaceSize = faceSize;
+        lastFlags = flags;
+        RecordingGfxDevice::UploadTextureCube(id, data, size, faceSize, edge, format, mips, flags, colorSpace);
+        return false;
+    }
+    size_t lastFaceSize = 0;
+    uint32_t lastFlags = 0;
+};
+} // namespace
+
+TEST_F(TextureTest, ARefusedCubeUploadIsNotCountedAsDone)
+{
+    Cubemap* cube = Make<Cubemap>(m_Created);
+    ASSERT_TRUE(cube->InitTexture(8, 8, 4, 0));
+    cube->UploadTexture(false);
+    EXPECT_TRUE(cube->IsUploaded());
+
+    RefusingCubeDevice refusing;
+    SetGfxDevice(&refusing);
+    cube->UploadTexture(false);
+    SetGfxDevice(&m_Device);
+    EXPECT_EQ(256u, refusing.lastFaceSize); // one 8x8 RGBA32 face
+    EXPECT_EQ(1u, refusing.lastFlags);
+    EXPECT_FALSE(cube->IsUploaded());
+    EXPECT_EQ(6u * 256u, refusing.textures[cube->GetTextureID()].data.size());
+
+    // Not uploaded, so the next upload creates the texture (flags 3) even without recreate.
+    RefusingCubeDevice second;
+    SetGfxDevice(&second);
+    cube->UploadTexture(false);
+    SetGfxDevice(&m_Device);
+    EXPECT_EQ(3u, second.lastFlags);
+}
+
 TEST_F(TextureTest, VolumeCreationChecksAndLeavesTheTextureAloneOnFailure)
 {
     Texture3D* v = Make<Texture3D>(m_Created);
