@@ -25,6 +25,7 @@
 #include "Runtime/Graphics/RendererRenderNode.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -41,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,33 @@ class AcceptingDevice : public RecordingGfxDevice
 {
 public:
     GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override { return new AcceptingProgram(); }
+    // What each draw saw of a few built-in values and the scissor, when asked to keep it.
+    struct DrawState
+    {
+        float reflectionWeight = 0, shConstant = 0;
+        bool scissorOn = false;
+        RectInt scissor, viewport;
+    };
+    bool keepDrawStates = false;
+    std::vector<DrawState> drawStates;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                     VertexDeclaration* declaration, const ChannelAssignment& channels) override
+    {
+        if (keepDrawStates)
+        {
+            int boxMin = -1, shc = -1;
+            FindBuiltinVector("zavel_SpecCube0_BoxMin", boxMin);
+            FindBuiltinVector("zavel_SHC", shc);
+            DrawState d;
+            d.reflectionWeight = GetBuiltinParamValues().vectors[boxMin][3];
+            d.shConstant = GetBuiltinParamValues().vectors[shc][3];
+            d.scissorOn = IsScissorEnabled();
+            d.scissor = GetScissorRect();
+            d.viewport = GetViewport();
+            drawStates.push_back(d);
+        }
+        RecordingGfxDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels);
+    }
 };
 
 // A renderer component drawing one shared quad.
@@ -761,4 +790,103 @@ TEST_F(RecordedFrameTest, DepthPassDrawsRenderNodesThroughTheBatcher)
     EXPECT_EQ(3, RenderSceneDepthPass(*m_Camera, results, nullptr, -1, true));
     const std::vector<std::string> alone = {"s0", "s1", "s2"};
     EXPECT_EQ(alone, log);
+}
+
+namespace
+{
+// Lighting stand-ins: every object has two per-pixel lights (0 and 1); light 1 lights the middle
+// of the screen; objects beyond z = 8 see a probe of weight 0.25, the rest the default (0).
+void TwoLightLists(CullResults& results)
+{
+    results.objectLights.Clear();
+    for (size_t i = 0; i < results.visibleNodes.size(); ++i)
+    {
+        results.objectLights.offsets.push_back(int32_t(results.objectLights.entries.size()));
+        results.objectLights.entries.push_back(ObjectLightEntry{0, 1.0f});
+        results.objectLights.entries.push_back(ObjectLightEntry{1, 0.5f});
+    }
+    results.objectLights.offsets.push_back(int32_t(results.objectLights.entries.size()));
+}
+int TwoPixelLights(const CullResults&, int) { return 2; }
+void NoLightValues(const CullResults&, int, int, ForwardLightPassKind, GfxDevice&, Shaders::ShaderPassContext&) {}
+bool MiddleRect(const CullResults&, int light, float rect[4])
+{
+    if (light != 1)
+        return false;
+    rect[0] = rect[1] = 0.25f;
+    rect[2] = rect[3] = 0.5f;
+    return true;
+}
+void FarProbe(const CullResults& results, int visibleIndex, ForwardReflectionBlend& out)
+{
+    out = ForwardReflectionBlend();
+    out.probes[0].extents = out.probes[1].extents = Vector3f(INFINITY, INFINITY, INFINITY);
+    if (visibleIndex >= 0 && results.visibleNodes[size_t(visibleIndex)].worldAABB.m_Center.z > 8.0f)
+    {
+        out.probes[0].extents = Vector3f(1, 1, 1);
+        out.weight = 0.25f;
+    }
+}
+struct HooksReset
+{
+    ~HooksReset() { ResetRenderLoopHooks(); }
+};
+} // namespace
+
+// The forward loop per object: its reflection blend (set again only when it changes), SH of zero
+// outside the base pass, additive passes scissored to their light, the vertex-lit sub-shader
+// where the shader has no forward one.
+TEST_F(RecordedFrameTest, ForwardObjectsGetTheirProbesLightScissorsAndVertexLitFallback)
+{
+    HooksReset reset;
+    RenderLoopHooks& hooks = GetRenderLoopHooks();
+    hooks.buildObjectLightLists = &TwoLightLists;
+    hooks.countPixelLights = &TwoPixelLights;
+    hooks.setupForwardLight = &NoLightValues;
+    hooks.getLightScreenRect = &MiddleRect;
+    hooks.getReflectionProbeBlend = &FarProbe;
+    ::Material* lit = MakeMaterial("Shader \"Test/Lit\" { SubShader { " + PassText("Tags { \"LightMode\" = \"ForwardBase\" }") +
+                                   PassText("Tags { \"LightMode\" = \"ForwardAdd\" }") + "} }\n");
+    AddQuad(lit, 20);
+    AddQuad(lit, 5);
+    AddQuad(lit, 10);
+    m_Device.keepDrawStates = true;
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    m_Device.keepDrawStates = false;
+
+    // Base passes front to back, then the additive ones.
+    const auto& d = m_Device.drawStates;
+    ASSERT_EQ(d.size(), 6u);
+    const float weights[6] = {0, 0.25f, 0.25f, 0, 0.25f, 0.25f};
+    const float depths[6] = {5, 10, 20, 5, 10, 20};
+    for (size_t i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(m_Device.draws[i].world.GetPosition().z, depths[i]) << i;
+        EXPECT_EQ(d[i].reflectionWeight, weights[i]) << i;
+        EXPECT_EQ(d[i].scissorOn, i >= 3) << i;
+        EXPECT_EQ(d[i].shConstant, 1.0f) << "SHC.w is 1 whatever the coefficients";
+    }
+    const RectInt& v = d[3].viewport;
+    EXPECT_EQ(d[3].scissor.x, v.x + v.width / 4);
+    EXPECT_EQ(d[3].scissor.y, v.y + v.height / 4);
+    EXPECT_EQ(d[3].scissor.width, v.width / 2);
+    EXPECT_EQ(d[3].scissor.height, v.height / 2);
+    EXPECT_FALSE(m_Device.IsScissorEnabled()) << "the scissor comes back after the loop";
+
+    // Without a forward sub-shader the vertex-lit one draws its unlightmapped pass; a shader with
+    // neither draws nothing.
+    ASSERT_EQ(m_Camera->GetIntermediateRenderers().Count(), 0u);
+    ::Material* vertexLit = MakeMaterial("Shader \"Test/VertexLit\" { SubShader { " + PassText("Tags { \"LightMode\" = \"Vertex\" }") +
+                                         PassText("Tags { \"LightMode\" = \"VertexLM\" }") + "} }\n");
+    ::Material* deferredOnly = MakeMaterial("Shader \"Test/DeferredOnly\" { SubShader { " + PassText("Tags { \"LightMode\" = \"Deferred\" }") + "} }\n");
+    AddQuad(vertexLit, 6);
+    AddQuad(deferredOnly, 7);
+    m_Device.draws.clear();
+    CullResults again;
+    m_Camera->CullForRender(again);
+    m_Camera->Render(again, Camera::kRenderFlagSetRenderTarget);
+    ASSERT_EQ(m_Device.draws.size(), 1u);
+    EXPECT_EQ(m_Device.draws[0].world.GetPosition().z, 6.0f);
 }
