@@ -808,7 +808,13 @@ void TwoLightLists(CullResults& results)
     results.objectLights.offsets.push_back(int32_t(results.objectLights.entries.size()));
 }
 int TwoPixelLights(const CullResults&, int) { return 2; }
-void NoLightValues(const CullResults&, int, int, ForwardLightPassKind, GfxDevice&, Shaders::ShaderPassContext&) {}
+int s_BaseSetups = 0;
+void NoLightValues(const CullResults&, int, int, ForwardLightPassKind kind, GfxDevice&, Shaders::ShaderPassContext&)
+{
+    s_BaseSetups += kind == kForwardLightBase ? 1 : 0;
+}
+bool s_SameLights = false;
+bool SameLights(const CullResults&, int, int) { return s_SameLights; }
 bool MiddleRect(const CullResults&, int light, float rect[4])
 {
     if (light != 1)
@@ -874,6 +880,24 @@ TEST_F(RecordedFrameTest, ForwardObjectsGetTheirProbesLightScissorsAndVertexLitF
     EXPECT_EQ(d[3].scissor.width, v.width / 2);
     EXPECT_EQ(d[3].scissor.height, v.height / 2);
     EXPECT_FALSE(m_Device.IsScissorEnabled()) << "the scissor comes back after the loop";
+
+    // Objects with the same main light but other lights, SH or lightmaps get their own base
+    // set-up; objects whose lights are the same share one.
+    hooks.sameForwardBaseLights = &SameLights;
+    for (bool same : {false, true})
+    {
+        s_SameLights = same;
+        s_BaseSetups = 0;
+        ::Material* baseOnly = MakeMaterial("Shader \"Test/BaseOnly\" { SubShader { " + PassText("Tags { \"LightMode\" = \"ForwardBase\" }") + "} }\n");
+        for (float z : {4.0f, 6.0f, 8.0f})
+            AddQuad(baseOnly, z);
+        CullResults lit;
+        m_Camera->CullForRender(lit);
+        m_Camera->Render(lit, Camera::kRenderFlagSetRenderTarget);
+        EXPECT_EQ(s_BaseSetups, same ? 1 : 3) << "same lights " << same;
+    }
+    hooks.sameForwardBaseLights = nullptr;
+    hooks.countPixelLights = nullptr;
 
     // Without a forward sub-shader the vertex-lit one draws its unlightmapped pass; a shader with
     // neither draws nothing.
