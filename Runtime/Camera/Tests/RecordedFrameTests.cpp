@@ -914,3 +914,29 @@ TEST_F(RecordedFrameTest, ForwardObjectsGetTheirProbesLightScissorsAndVertexLitF
     ASSERT_EQ(m_Device.draws.size(), 1u);
     EXPECT_EQ(m_Device.draws[0].world.GetPosition().z, 6.0f);
 }
+
+// Opaque objects sort near first unless the device removes hidden surfaces itself: then, with
+// the camera's default opaque sort mode, state (shader, material) orders them alone.
+TEST_F(RecordedFrameTest, DevicesThatRemoveHiddenSurfacesSortOpaqueObjectsByState)
+{
+    ::Material* first = MakeMaterial("Shader \"Test/First\" { SubShader { " + PassText("") + "} }\n");
+    ::Material* second = MakeMaterial("Shader \"Test/Second\" { SubShader { " + PassText("") + "} }\n");
+    // The far object's shader must sort first by id for the state order to show.
+    if (second->GetShader()->GetInstanceID() < first->GetShader()->GetInstanceID())
+        std::swap(first, second);
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    for (bool removesHidden : {false, true})
+    {
+        caps.autoOpaqueSortingOff = removesHidden;
+        AddQuad(first, 20);
+        AddQuad(second, 5);
+        m_Device.draws.clear();
+        CullResults results;
+        m_Camera->CullForRender(results);
+        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+        ASSERT_EQ(m_Device.draws.size(), 2u);
+        EXPECT_EQ(m_Device.draws[0].world.GetPosition().z, removesHidden ? 20.0f : 5.0f) << "removes hidden surfaces " << removesHidden;
+    }
+    caps = saved;
+}
