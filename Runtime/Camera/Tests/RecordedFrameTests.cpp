@@ -39,6 +39,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+#include "TestSupport/Rendering/MesaScene.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,12 @@ protected:
         auto* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         m_Created.push_back(o->GetInstanceID());
         return o;
+    }
+    void CullAndRender()
+    {
+        CullResults results;
+        m_Camera->CullForRender(results);
+        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
     }
     ::Material* MakeMaterial(const std::string& text)
     {
@@ -796,17 +803,6 @@ namespace
 {
 // Lighting stand-ins: every object has two per-pixel lights (0 and 1); light 1 lights the middle
 // of the screen; objects beyond z = 8 see a probe of weight 0.25, the rest the default (0).
-void TwoLightLists(CullResults& results)
-{
-    results.objectLights.Clear();
-    for (size_t i = 0; i < results.visibleNodes.size(); ++i)
-    {
-        results.objectLights.offsets.push_back(int32_t(results.objectLights.entries.size()));
-        results.objectLights.entries.push_back(ObjectLightEntry{0, 1.0f});
-        results.objectLights.entries.push_back(ObjectLightEntry{1, 0.5f});
-    }
-    results.objectLights.offsets.push_back(int32_t(results.objectLights.entries.size()));
-}
 int TwoPixelLights(const CullResults&, int) { return 2; }
 int s_BaseSetups = 0;
 void NoLightValues(const CullResults&, int, int, ForwardLightPassKind kind, GfxDevice&, Shaders::ShaderPassContext&)
@@ -846,7 +842,7 @@ TEST_F(RecordedFrameTest, ForwardObjectsGetTheirProbesLightScissorsAndVertexLitF
 {
     HooksReset reset;
     RenderLoopHooks& hooks = GetRenderLoopHooks();
-    hooks.buildObjectLightLists = &TwoLightLists;
+    hooks.buildObjectLightLists = &FillTwoLightListsForTests;
     hooks.countPixelLights = &TwoPixelLights;
     hooks.setupForwardLight = &NoLightValues;
     hooks.getLightScreenRect = &MiddleRect;
@@ -857,9 +853,7 @@ TEST_F(RecordedFrameTest, ForwardObjectsGetTheirProbesLightScissorsAndVertexLitF
     AddQuad(lit, 5);
     AddQuad(lit, 10);
     m_Device.keepDrawStates = true;
-    CullResults results;
-    m_Camera->CullForRender(results);
-    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    CullAndRender();
     m_Device.keepDrawStates = false;
 
     // Base passes front to back, then the additive ones.
@@ -891,9 +885,7 @@ TEST_F(RecordedFrameTest, ForwardObjectsGetTheirProbesLightScissorsAndVertexLitF
         ::Material* baseOnly = MakeMaterial("Shader \"Test/BaseOnly\" { SubShader { " + PassText("Tags { \"LightMode\" = \"ForwardBase\" }") + "} }\n");
         for (float z : {4.0f, 6.0f, 8.0f})
             AddQuad(baseOnly, z);
-        CullResults lit;
-        m_Camera->CullForRender(lit);
-        m_Camera->Render(lit, Camera::kRenderFlagSetRenderTarget);
+        CullAndRender();
         EXPECT_EQ(s_BaseSetups, same ? 1 : 3) << "same lights " << same;
     }
     hooks.sameForwardBaseLights = nullptr;
@@ -908,9 +900,7 @@ TEST_F(RecordedFrameTest, ForwardObjectsGetTheirProbesLightScissorsAndVertexLitF
     AddQuad(vertexLit, 6);
     AddQuad(deferredOnly, 7);
     m_Device.draws.clear();
-    CullResults again;
-    m_Camera->CullForRender(again);
-    m_Camera->Render(again, Camera::kRenderFlagSetRenderTarget);
+    CullAndRender();
     ASSERT_EQ(m_Device.draws.size(), 1u);
     EXPECT_EQ(m_Device.draws[0].world.GetPosition().z, 6.0f);
 }
@@ -932,9 +922,7 @@ TEST_F(RecordedFrameTest, DevicesThatRemoveHiddenSurfacesSortOpaqueObjectsByStat
         AddQuad(first, 20);
         AddQuad(second, 5);
         m_Device.draws.clear();
-        CullResults results;
-        m_Camera->CullForRender(results);
-        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+        CullAndRender();
         ASSERT_EQ(m_Device.draws.size(), 2u);
         EXPECT_EQ(m_Device.draws[0].world.GetPosition().z, removesHidden ? 20.0f : 5.0f) << "removes hidden surfaces " << removesHidden;
     }
