@@ -23,6 +23,11 @@
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Camera/ReplacementPasses.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Quarnelle/TagRegistry.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
@@ -32,7 +37,9 @@
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <strings.h>
 
 // =====================================================================================
 // [SECTION] Life cycle and built-in textures
@@ -428,8 +435,11 @@ void SortPassRecordsWith(dynamic_array<ForwardPassRecord>& records, const DrawCa
 // =====================================================================================
 // [SECTION] Forward loop
 // =====================================================================================
-bool PassAcceptedForForward(int lightMode, bool lightmapped, bool useRGBM, bool vertexLit, bool hasAdditionalLights)
+bool PassAcceptedForForward(int optionMask, int requiredOptions, int lightMode, bool lightmapped, bool useRGBM, bool vertexLit,
+                            bool hasAdditionalLights)
 {
+    if ((requiredOptions & ~optionMask) != 0)
+        return false;
     if (vertexLit)
     {
         switch (lightMode)
@@ -512,6 +522,95 @@ uint32_t GetCandidatePassFlags(const DrawCandidate& o, int pass)
     return pass >= 0 && size_t(pass) < passes.size() ? passes[size_t(pass)]->flags : DrawCallBatcher::kPassAllowsBatching;
 }
 
+int GetPassRequiredOptions(const Quarnelle::RuntimePass& pass)
+{
+    // "REQUIREOPTIONS" is a fixed tag of the registry; its only known value is soft vegetation.
+    enum { kTagRequireOptions = 8 };
+    auto it = pass.tags.find(kTagRequireOptions);
+    if (it == pass.tags.end())
+        return 0;
+    const std::string value = Quarnelle::TagRegistry::GetName(it->second);
+    return strcasecmp(value.c_str(), "SoftVegetation") == 0 ? kQualityOptionSoftVegetation : 0;
+}
+
+int ChooseForwardSubShader(const Quarnelle::RuntimeShader& shader, bool vertexLitPath, bool lightmapped, bool& vertexLit)
+{
+    // Path sub-shaders: 0 vertex-lit, 1 vertex-lit lightmapped, 2 forward.
+    vertexLit = false;
+    const int forward = vertexLitPath ? -1 : shader.GetPathSubShader(2);
+    if (forward >= 0)
+        return forward;
+    vertexLit = true;
+    return shader.GetPathSubShader(lightmapped ? 1 : 0);
+}
+
+namespace
+{
+    void SetProbeVector(GfxDevice& device, Shaders::ShaderPassContext& context, const char* name, float x, float y, float z, float w)
+    {
+        context.properties.SetVector(ShaderPropertyID(name), Shaders::Vector4f{x, y, z, w}, false);
+        SetBuiltinVectorByName(device, name, x, y, z, w);
+    }
+
+    // The 27 coefficients of no light: what passes other than the base pass read.
+    void SetZeroSH(GfxDevice& device)
+    {
+        static const char* const kNames[] = {"zavel_SHAr", "zavel_SHAg", "zavel_SHAb", "zavel_SHBr", "zavel_SHBg", "zavel_SHBb"};
+        for (const char* name : kNames)
+            SetBuiltinVectorByName(device, name, 0, 0, 0, 0);
+        SetBuiltinVectorByName(device, "zavel_SHC", 0, 0, 0, 1);
+    }
+
+    bool GetReflectionBlend(const CullResults& cull, int visibleIndex, ForwardReflectionBlend& out)
+    {
+        const RenderLoopHooks& hooks = GetRenderLoopHooks();
+        if (hooks.getReflectionProbeBlend == nullptr)
+            return false;
+        hooks.getReflectionProbeBlend(cull, visibleIndex, out);
+        return true;
+    }
+
+    bool GetLightScreenRect(const CullResults& cull, int lightIndex, float rect[4])
+    {
+        const RenderLoopHooks& hooks = GetRenderLoopHooks();
+        return lightIndex >= 0 && hooks.getLightScreenRect != nullptr && hooks.getLightScreenRect(cull, lightIndex, rect);
+    }
+
+    // A light's rectangle in viewport units as a scissor in the device viewport's pixels.
+    RectInt LightScissor(const RectInt& viewport, const float rect[4])
+    {
+        auto pixel = [](float v) { return std::isfinite(v) ? (int)std::clamp(std::floor(v + 0.5f), -1e8f, 1e8f) : 0; };
+        const float x0 = viewport.x + rect[0] * viewport.width, y0 = viewport.y + rect[1] * viewport.height;
+        const float x1 = x0 + rect[2] * viewport.width, y1 = y0 + rect[3] * viewport.height;
+        RectInt r;
+        r.x = pixel(x0);
+        r.y = pixel(y0);
+        r.width = std::max(pixel(x1) - r.x, 0);
+        r.height = std::max(pixel(y1) - r.y, 0);
+        return r;
+    }
+}
+
+void SetReflectionProbeProperties(const ForwardReflectionBlend& blend, Shaders::ShaderPassContext& context, GfxDevice& device)
+{
+    static const char* const kNames[2][4] = {
+        {"zavel_SpecCube0_HDR", "zavel_SpecCube0_BoxMax", "zavel_SpecCube0_BoxMin", "zavel_SpecCube0_ProbePosition"},
+        {"zavel_SpecCube1_HDR", "zavel_SpecCube1_BoxMax", "zavel_SpecCube1_BoxMin", "zavel_SpecCube1_ProbePosition"}};
+    static const char* const kCubes[2] = {"zavel_SpecCube0", "zavel_SpecCube1"};
+    for (int i = 0; i < 2; ++i)
+    {
+        const ForwardReflectionProbe& p = blend.probes[i];
+        const int texture = p.textureID != 0 ? p.textureID : BuiltinTextures::GetBlackCubeTextureID();
+        context.properties.SetTextureIDAndDimension(ShaderPropertyID(kCubes[i]), texture, kTexDimCUBE);
+        SetProbeVector(device, context, kNames[i][0], p.hdrDecode[0], p.hdrDecode[1], p.hdrDecode[2], p.hdrDecode[3]);
+        const Vector3f max = p.center + p.extents, min = p.center - p.extents;
+        SetProbeVector(device, context, kNames[i][1], max.x, max.y, max.z, 1.0f);
+        // Probe 0's minimum carries the blend weight in w.
+        SetProbeVector(device, context, kNames[i][2], min.x, min.y, min.z, i == 0 ? blend.weight : 1.0f);
+        SetProbeVector(device, context, kNames[i][3], p.position.x, p.position.y, p.position.z, p.boxProjection);
+    }
+}
+
 void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, bool opaque, bool forceBatchBreaks, bool clearTarget,
                        int cameraSetupFlags)
 {
@@ -520,6 +619,11 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     CullResults& cull = *loop.cull;
     GfxDevice& device = GetGfxDevice();
     const bool vertexLitPath = cull.renderingPath == kRenderPathVertex;
+    const QualitySettings* quality = GetQualitySettings();
+    const int optionMask = quality != nullptr && quality->GetCurrent().softVegetation ? kQualityOptionSoftVegetation : 0;
+    // RGBM lightmaps on devices of desktop levels with enough texture units.
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    const bool useRGBM = caps.maxTexUnits >= 3 && caps.gles.level >= 6 && caps.gles.level <= 13;
 
     // Passes of every object.
     ScratchLoan scratch(loop);
@@ -540,33 +644,48 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
             runtime = Shaders::GetErrorShaderRuntime();
         if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
             continue;
-        // A replacement chose its sub-shader; otherwise the shader's active one draws.
+        // A replacement chose its sub-shader; otherwise the shader's forward one draws, or its
+        // vertex-lit one.
+        bool vertexLit = vertexLitPath;
         int subIndex = o.subShaderWord & 0x7FFF;
         if (subIndex == 0x7FFF || subIndex >= (int)runtime->GetSubShaderCount())
         {
-            subIndex = runtime->GetActiveSubShaderIndex();
+            subIndex = ChooseForwardSubShader(*runtime, vertexLitPath, lightmapped, vertexLit);
+            if (subIndex < 0 || subIndex >= (int)runtime->GetSubShaderCount())
+                continue;
             o.subShaderWord = (uint16_t)((o.subShaderWord & 0x8000) | subIndex);
         }
-        const int lights = vertexLitPath ? 0 : PixelLightCount(cull, o.visibleIndex);
+        const int lights = vertexLit ? 0 : PixelLightCount(cull, o.visibleIndex);
         pixelLights[n] = lights;
         Quarnelle::RuntimeSubShader& sub = runtime->GetSubShader((size_t)subIndex);
+        const size_t passCount = std::min<size_t>(sub.passes.size(), 256);
+        auto accepted = [&](size_t p) {
+            const Quarnelle::RuntimePass& pass = *sub.passes[p];
+            return PassAcceptedForForward(optionMask, GetPassRequiredOptions(pass), lightModeOf(pass), lightmapped, useRGBM, vertexLit, lights > 1);
+        };
+        int acceptedCount = 0;
+        for (size_t p = 0; p < passCount && acceptedCount < 2; ++p)
+            acceptedCount += accepted(p) ? 1 : 0;
+        const uint32_t several = acceptedCount > 1 ? kPassKeySeveralPasses : 0;
         bool first = true;
-        for (size_t p = 0; p < sub.passes.size() && p < 256; ++p)
+        for (size_t p = 0; p < passCount; ++p)
         {
-            const int mode = lightModeOf(*sub.passes[p]);
-            if (!PassAcceptedForForward(mode, lightmapped, false, vertexLitPath, lights > 1))
+            if (!accepted(p))
                 continue;
             ForwardPassRecord r;
             r.objectIndex = (uint32_t)n;
-            r.key = (uint32_t)p | ((uint32_t)mode << 8) | (first ? kPassKeyFirstPass : 0);
+            r.key = (uint32_t)p | ((uint32_t)lightModeOf(*sub.passes[p]) << 8) | (first ? kPassKeyFirstPass : 0) | several;
             first = false;
             records.push_back(r);
         }
     }
     const int sortMode = camera.GetOpaqueSortMode();
-    const bool distanceSort = sortMode != 2;
+    const bool distanceSort = sortMode == 1 || (sortMode == 0 && !caps.autoOpaqueSortingOff);
     SortPassRecordsWith(records, objects.data(), opaque, distanceSort, (*scratch).keys, (*scratch).sorted);
 
+    // The scissor the additive passes change comes back at the end.
+    const bool scissorWasOn = device.IsScissorEnabled();
+    const RectInt scissorWas = device.GetScissorRect();
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
     if (clearTarget)
         camera.Clear();
@@ -575,10 +694,22 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     DrawCallBatcher batcher(device);
     LightmapSTTracker lightmapST(batcher);
+    // No SH and the scene's default reflection until an object sets its own.
+    SetZeroSH(device);
+    bool shIsZero = true;
+    ForwardReflectionBlend lastReflection;
+    const bool probes = GetReflectionBlend(cull, -1, lastReflection);
+    if (probes)
+        SetReflectionProbeProperties(lastReflection, context, device);
+    ForwardReflectionBlend reflection;
+    uint32_t reflectionObject = 0xFFFFFFFFu;
+
     const auto& renderables = GetCameraRegistry().GetRenderables();
     auto nextRenderable = renderables.lower_bound(loop.queueRangeStart);
     int lastQueue = loop.queueRangeStart;
     int lastBaseLight = -2;
+    int lastBaseVisible = -1;
+    const auto sameBaseLights = GetRenderLoopHooks().sameForwardBaseLights;
     BatchStateKey lastKey;
     for (const ForwardPassRecord& r : records)
     {
@@ -595,18 +726,47 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
         const int mode = (int)((r.key >> 8) & 0xFF);
         Shaders::Material& core = o.material->GetCore();
         auto setPass = [&]() { return SetCandidatePass(o, pass, context, device); };
-        if (forceBatchBreaks)
-            batcher.Flush();
         if (o.visibleNode->renderer != nullptr)
             lightmapST.Update(*o.visibleNode->renderer, o.visibleNode->renderer->GetStaticBatchIndex());
+        // Only the base pass reads the object's SH (its light set-up sets them).
+        if (mode != kPassForwardBase && !shIsZero)
+        {
+            batcher.Flush();
+            SetZeroSH(device);
+            shIsZero = true;
+        }
+        if (probes && r.objectIndex != reflectionObject)
+        {
+            reflectionObject = r.objectIndex;
+            GetReflectionBlend(cull, o.visibleIndex, reflection);
+            if (!(reflection == lastReflection))
+            {
+                batcher.Flush();
+                lastReflection = reflection;
+                SetReflectionProbeProperties(reflection, context, device);
+            }
+        }
         if (mode == kPassForwardAdd)
         {
             batcher.Flush();
+            const RectInt viewport = device.GetViewport();
             for (int l = 1; l < pixelLights[r.objectIndex]; ++l)
             {
-                SetupLight(cull, ObjectLight(cull, o.visibleIndex, l), o.visibleIndex, kForwardLightAdd, device, context);
+                const int light = ObjectLight(cull, o.visibleIndex, l);
+                SetupLight(cull, light, o.visibleIndex, kForwardLightAdd, device, context);
+                float rect[4];
+                const bool scissor = GetLightScreenRect(cull, light, rect);
+                if (scissor)
+                    device.SetScissorRect(LightScissor(viewport, rect));
                 if (setPass())
                     batcher.DrawRendererNow(*o.visibleNode, o.subMeshIndex, pass);
+                if (scissor)
+                {
+                    if (scissorWasOn)
+                        device.SetScissorRect(scissorWas);
+                    else
+                        device.DisableScissor();
+                }
             }
             batcher.ForgetCurrentPass();
             continue;
@@ -623,12 +783,30 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
             SetLODFade(device, o.visibleNode->lodFade);
             SetWorldTransformSign(device, (o.subShaderWord & 0x8000) != 0);
         }
+        else
+        {
+            // Equal state: objects of several passes (or every object, when asked) still break the
+            // batch unless static-batched, as do shaders that disable batching for LOD fades.
+            const bool several = (r.key & kPassKeySeveralPasses) != 0;
+            const int fadeMode = o.shader != nullptr && o.shader->GetRuntime() != nullptr ? o.shader->GetRuntime()->GetDisableBatching() : 0;
+            if ((o.staticBatchIndex == 0 && (several || forceBatchBreaks)) || fadeMode == 1 || (fadeMode == 2 && o.visibleNode->lodFade != 0.0f))
+                batcher.Flush();
+        }
         const int light = mode == kPassForwardBase && pixelLights[r.objectIndex] > 0 ? ObjectLight(cull, o.visibleIndex, 0) : -1;
-        if (!batcher.IsCurrentPass(&core, pass) || (mode == kPassForwardBase && light != lastBaseLight))
+        // The base pass sets up the object's own lights unless the last set-up serves it too.
+        const bool baseLightsDiffer = mode == kPassForwardBase &&
+                                      (shIsZero || lastBaseVisible < 0 ||
+                                       (o.visibleIndex != lastBaseVisible &&
+                                        (sameBaseLights != nullptr ? !sameBaseLights(cull, lastBaseVisible, o.visibleIndex) : light != lastBaseLight)));
+        if (!batcher.IsCurrentPass(&core, pass) || baseLightsDiffer)
         {
             batcher.Flush();
             if (mode == kPassForwardBase)
+            {
                 SetupLight(cull, light, o.visibleIndex, kForwardLightBase, device, context);
+                shIsZero = false;
+                lastBaseVisible = o.visibleIndex;
+            }
             lastBaseLight = light;
             if (!setPass())
             {
@@ -644,6 +822,10 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     if (!loop.skipRenderables)
         for (; nextRenderable != renderables.end() && nextRenderable->first < loop.queueRangeEnd; ++nextRenderable)
             nextRenderable->second->RenderRenderable(cull);
+    if (scissorWasOn)
+        device.SetScissorRect(scissorWas);
+    else
+        device.DisableScissor();
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
     camera.GetCommandBuffers().Execute(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha);
 }

@@ -67,13 +67,13 @@ enum BuiltinRenderTextureType
 };
 
 // A pass to draw: the object's index in its list and the pass key (bits 0-7 the pass index,
-// bits 8-15 the light mode, bit 24 the object's first pass).
+// bits 8-15 the light mode, bit 24 the object's first pass, bit 25 the object has several).
 struct ForwardPassRecord
 {
     uint32_t objectIndex = 0;
     uint32_t key = 0;
 };
-enum { kPassKeyFirstPass = 1u << 24 };
+enum { kPassKeyFirstPass = 1u << 24, kPassKeySeveralPasses = 1u << 25 };
 
 // The forward loop's working arrays (pass records, per-object light counts, sort keys), kept with
 // the camera's render loop so that a frame allocates nothing per object once they have grown.
@@ -128,13 +128,27 @@ void SortForwardPassRecords(dynamic_array<ForwardPassRecord>& records, const Dra
 // shader's active sub-shader, else the pass of the chosen shader and sub-shader (replacement)
 // with the material's values.
 namespace Shaders { struct ShaderPassContext; }
+namespace Quarnelle { struct RuntimePass; class RuntimeShader; }
 class GfxDevice;
 bool SetCandidatePass(const DrawCandidate& o, int pass, const Shaders::ShaderPassContext& context, GfxDevice& device);
 // The flags of the pass SetCandidatePass applies (bit 0: its draws may be batched); the batching
 // flag alone when the pass cannot be found.
 uint32_t GetCandidatePassFlags(const DrawCandidate& o, int pass);
 
-bool PassAcceptedForForward(int lightMode, bool lightmapped, bool useRGBM, bool vertexLit, bool hasAdditionalLights);
+// Quality options a pass can require ("RequireOptions" tag); bit 0 is soft vegetation.
+enum { kQualityOptionSoftVegetation = 1 };
+int GetPassRequiredOptions(const Quarnelle::RuntimePass& pass);
+bool PassAcceptedForForward(int optionMask, int requiredOptions, int lightMode, bool lightmapped, bool useRGBM, bool vertexLit,
+                            bool hasAdditionalLights);
+// The sub-shader the forward loop draws an object with: the shader's forward one, else (and on
+// the vertex-lit path always) its vertex-lit one for the object's lightmapping, which makes the
+// object vertex-lit; -1 when the shader has neither.
+int ChooseForwardSubShader(const Quarnelle::RuntimeShader& shader, bool vertexLitPath, bool lightmapped, bool& vertexLit);
+
+// What a forward-drawn object reads of the reflection probes around it ("zavel_SpecCube0/1" and
+// their decode, box and position vectors).
+struct ForwardReflectionBlend;
+void SetReflectionProbeProperties(const ForwardReflectionBlend& blend, Shaders::ShaderPassContext& context, GfxDevice& device);
 
 void SetBuiltinRenderTexture(RenderLoop& loop, int type, RenderTexture* texture);
 RenderTexture* GetBuiltinRenderTexture(const RenderLoop& loop, int type);

@@ -80,6 +80,25 @@ struct DeferredReflections
     float defaultHDRDecode[4] = {1, 1, 0, 0};
 };
 
+// The reflection a forward-drawn renderer sees: two cube probes and the weight of the first.
+// Default-constructed it is "nothing set yet" (no texture, zero weight).
+struct ForwardReflectionProbe
+{
+    Vector3f center{0, 0, 0};
+    Vector3f extents{0, 0, 0};   // half sizes; infinite for the scene's default reflection
+    int32_t textureID = 0;
+    float hdrDecode[4] = {1, 1, 0, 0};
+    Vector3f position{0, 0, 0};
+    float boxProjection = 0.0f;  // 1 when the probe projects onto its box
+};
+struct ForwardReflectionBlend
+{
+    ForwardReflectionProbe probes[2];
+    float weight = 0.0f;
+};
+bool operator==(const ForwardReflectionProbe& a, const ForwardReflectionProbe& b);
+bool operator==(const ForwardReflectionBlend& a, const ForwardReflectionBlend& b);
+
 struct RenderLoopHooks
 {
     // Culls the scene's lights against the camera and keeps what it found in the results'
@@ -94,6 +113,10 @@ struct RenderLoopHooks
     // of the given kind; `visibleIndex` is the drawn renderer (its light list, receive-shadows).
     void (*setupForwardLight)(const CullResults& results, int lightIndex, int visibleIndex, ForwardLightPassKind kind,
                               GfxDevice& device, Shaders::ShaderPassContext& context) = nullptr;
+    // Whether two visible renderers' base passes read the same light values (main, pixel and
+    // vertex lights, fades, SH and lightmaps), so one set-up serves both. Without it the loop
+    // compares main lights only.
+    bool (*sameForwardBaseLights)(const CullResults& results, int visibleA, int visibleB) = nullptr;
     // How many of a renderer's lights are per-pixel (the rest go to vertex lighting or SH); the
     // loop draws the first in the base pass and one additive pass for each further one.
     int (*countPixelLights)(const CullResults& results, int visibleIndex) = nullptr;
@@ -112,6 +135,12 @@ struct RenderLoopHooks
                                       GfxDevice& device, Shaders::ShaderPassContext& context) = nullptr;
     // The enabled reflection probes and the default reflection, for deferred reflections.
     void (*getReflectionProbes)(const CullResults& results, DeferredReflections& out) = nullptr;
+    // The reflection-probe blend of one visible renderer (its probe usage, anchor and bounds);
+    // visibleIndex -1 gives the scene's default reflection.
+    void (*getReflectionProbeBlend)(const CullResults& results, int visibleIndex, ForwardReflectionBlend& out) = nullptr;
+    // A visible light's screen rectangle (x, y, width, height in viewport units) for the scissor
+    // of its additive passes; false for directional lights and unknown indices (no scissor).
+    bool (*getLightScreenRect)(const CullResults& results, int lightIndex, float rect[4]) = nullptr;
     // Frees what cullLights kept in the results.
     void (*releaseCameraLighting)(CullResults& results) = nullptr;
     // Re-renders the realtime reflection probes due this frame; the render step calls it after

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "Runtime/Camera/Camera.h"
@@ -325,6 +326,73 @@ void GetReflectionProbesHook(const CullResults&, DeferredReflections& out)
 }
 }
 
+namespace
+{
+ForwardReflectionProbe ToForwardProbe(const ReflectionProbeBlendEntry& e)
+{
+    ForwardReflectionProbe p;
+    p.center = e.boxCenter;
+    p.extents = e.boxExtent;
+    p.textureID = e.textureID;
+    p.hdrDecode[0] = e.decodeValues.x, p.hdrDecode[1] = e.decodeValues.y, p.hdrDecode[2] = e.decodeValues.z, p.hdrDecode[3] = e.decodeValues.w;
+    p.position = e.probePosition;
+    p.boxProjection = e.boxProjection;
+    return p;
+}
+
+// A forward-drawn renderer's probes by its usage and anchor; the default reflection for
+// renderers with probes off and for index -1.
+void GetReflectionProbeBlendHook(const CullResults& results, int visibleIndex, ForwardReflectionBlend& out)
+{
+    const ReflectionProbes& probes = GetReflectionProbes();
+    ReflectionProbeBlend blend = probes.GetDefaultBlend();
+    const BaseRenderer* renderer = visibleIndex >= 0 && size_t(visibleIndex) < results.visibleNodes.size()
+                                       ? results.visibleNodes[size_t(visibleIndex)].renderer
+                                       : nullptr;
+    if (renderer != nullptr && renderer->GetReflectionProbeUsage() != kReflectionProbeUsageOff)
+        probes.BlendForRenderer(results.visibleNodes[size_t(visibleIndex)].worldAABB, renderer->GetProbeAnchorID(),
+                                renderer->GetReflectionProbeUsage(), blend);
+    out.probes[0] = ToForwardProbe(blend.entries[0]);
+    out.probes[1] = ToForwardProbe(blend.entries[1]);
+    out.weight = blend.weight;
+}
+
+bool SameForwardBaseLightsHook(const CullResults& results, int a, int b)
+{
+    const CameraLighting* lighting = Lighting(results);
+    if (lighting == nullptr || a < 0 || b < 0 || size_t(a) >= lighting->blocks.size() || size_t(b) >= lighting->blocks.size() ||
+        size_t(a) >= results.visibleNodes.size() || size_t(b) >= results.visibleNodes.size())
+        return false;
+    const ObjectLightBlock& x = lighting->blocks[size_t(a)];
+    const ObjectLightBlock& y = lighting->blocks[size_t(b)];
+    if (x.mainLight != y.mainLight || x.pixelLightCount != y.pixelLightCount || x.vertexLightCount != y.vertexLightCount ||
+        std::fabs(x.lastPixelFade - y.lastPixelFade) > 1e-6f || std::fabs(x.vertexFade - y.vertexFade) > 1e-6f ||
+        std::memcmp(x.lighting.sh, y.lighting.sh, sizeof(x.lighting.sh)) != 0)
+        return false;
+    const int lightCount = std::min(x.pixelLightCount + x.vertexLightCount, 12);
+    for (int k = 0; k < lightCount; ++k)
+        if (x.lights[k] != y.lights[k])
+            return false;
+    const BaseRenderer* ra = results.visibleNodes[size_t(a)].renderer;
+    const BaseRenderer* rb = results.visibleNodes[size_t(b)].renderer;
+    return ra != nullptr && rb != nullptr && ra->GetLightmapIndex(0) == rb->GetLightmapIndex(0) &&
+           ra->GetLightmapIndex(1) == rb->GetLightmapIndex(1);
+}
+
+bool GetLightScreenRectHook(const CullResults& results, int lightIndex, float rect[4])
+{
+    const CameraLighting* lighting = Lighting(results);
+    if (lighting == nullptr || lightIndex < 0 || size_t(lightIndex) >= lighting->active.lights.size())
+        return false;
+    const ActiveLight& a = lighting->active.lights[size_t(lightIndex)];
+    if (a.light == nullptr || a.light->m_Type == kLightDirectional)
+        return false;
+    for (int k = 0; k < 4; ++k)
+        rect[k] = a.screenRect[k];
+    return true;
+}
+}
+
 void InstallLightingRenderHooks()
 {
     RenderLoopHooks& hooks = GetRenderLoopHooks();
@@ -340,6 +408,9 @@ void InstallLightingRenderHooks()
     hooks.getDeferredLights = &GetDeferredLightsHook;
     hooks.setupDeferredLightShadows = &SetupDeferredLightShadowsHook;
     hooks.getReflectionProbes = &GetReflectionProbesHook;
+    hooks.getReflectionProbeBlend = &GetReflectionProbeBlendHook;
+    hooks.getLightScreenRect = &GetLightScreenRectHook;
+    hooks.sameForwardBaseLights = &SameForwardBaseLightsHook;
 
     LightmapSettingsHooks& lightmaps = GetLightmapSettingsHooks();
     lightmaps.getRendererLightmapIndex = &GetRendererWord;
@@ -366,6 +437,9 @@ void RemoveLightingRenderHooks()
         hooks.getDeferredLights = nullptr;
         hooks.setupDeferredLightShadows = nullptr;
         hooks.getReflectionProbes = nullptr;
+        hooks.getReflectionProbeBlend = nullptr;
+        hooks.getLightScreenRect = nullptr;
+        hooks.sameForwardBaseLights = nullptr;
         // The destroy hook stays: cameras made with it still hold caches it must free.
     }
     LightmapSettingsHooks& lightmaps = GetLightmapSettingsHooks();

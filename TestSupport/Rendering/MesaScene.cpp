@@ -212,3 +212,15 @@ bool MesaSceneTest::Near(const std::array<int, 3>& a, const std::array<int, 3>& 
             return false;
     return true;
 }
+
+void FillTwoLightListsForTests(CullResults& results)
+{
+    results.objectLights.Clear();
+    for (size_t i = 0; i < results.visibleNodes.size(); ++i)
+    {
+        results.objectLights.offsets.push_back(int32_t(results.objectLights.entries.size()));
+        results.objectLights.entries.push_back(ObjectLightEntry{0, 1.0f});
+        results.objectLights.entries.push_back(ObjectLightEntry{1, 0.5f});
+    }
+    results.objectLights.offsets.push_back(int32_t(results.objectLights.entries.size()));
+}

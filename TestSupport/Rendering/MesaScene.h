@@ -34,6 +34,10 @@ std::string MesaColourShader(const char* name, bool transparent);
 // first scene set-up of the run queues with the camera's own. Call it before any scene test runs,
 // e.g. from a namespace-scope initializer of the test file.
 void AddMesaSceneClassRegistrations(void (*queue)());
+// A stand-in for the lighting module's light lists: every visible renderer is lit by light 0,
+// then light 1.
+struct CullResults;
+void FillTwoLightListsForTests(CullResults& results);
 
 class MesaSceneTest : public ::testing::Test
 {

@@ -75,19 +75,6 @@ bool DeferredLightsHook(const CullResults&, dynamic_array<DeferredLightSource>& 
     return true;
 }
 
-// Forward: every renderer is lit by both lights, the directional one in the base pass.
-void LightListsHook(CullResults& results)
-{
-    results.objectLights.Clear();
-    for (size_t i = 0; i < results.visibleNodes.size(); ++i)
-    {
-        results.objectLights.offsets.push_back(int32_t(results.objectLights.entries.size()));
-        results.objectLights.entries.push_back(ObjectLightEntry{0, 1.0f});
-        results.objectLights.entries.push_back(ObjectLightEntry{1, 0.5f});
-    }
-    results.objectLights.offsets.push_back(int32_t(results.objectLights.entries.size()));
-}
-
 int PixelLightsHook(const CullResults&, int) { return 2; }
 
 void ForwardLightHook(const CullResults&, int lightIndex, int, ForwardLightPassKind, GfxDevice& device, Shaders::ShaderPassContext& context)
@@ -220,7 +207,7 @@ protected:
         GetGraphicsCapabilities()->hasDeferredShadingSupport = true;
         RenderLoopHooks& hooks = GetRenderLoopHooks();
         hooks.getDeferredLights = &DeferredLightsHook;
-        hooks.buildObjectLightLists = &LightListsHook;
+        hooks.buildObjectLightLists = &FillTwoLightListsForTests;
         hooks.countPixelLights = &PixelLightsHook;
         hooks.setupForwardLight = &ForwardLightHook;
 

@@ -25,6 +25,7 @@
 #include "Runtime/Graphics/RendererRenderNode.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -38,9 +39,11 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+#include "TestSupport/Rendering/MesaScene.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,33 @@ class AcceptingDevice : public RecordingGfxDevice
 {
 public:
     GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override { return new AcceptingProgram(); }
+    // What each draw saw of a few built-in values and the scissor, when asked to keep it.
+    struct DrawState
+    {
+        float reflectionWeight = 0, shConstant = 0;
+        bool scissorOn = false;
+        RectInt scissor, viewport;
+    };
+    bool keepDrawStates = false;
+    std::vector<DrawState> drawStates;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                     VertexDeclaration* declaration, const ChannelAssignment& channels) override
+    {
+        if (keepDrawStates)
+        {
+            int boxMin = -1, shc = -1;
+            FindBuiltinVector("zavel_SpecCube0_BoxMin", boxMin);
+            FindBuiltinVector("zavel_SHC", shc);
+            DrawState d;
+            d.reflectionWeight = GetBuiltinParamValues().vectors[boxMin][3];
+            d.shConstant = GetBuiltinParamValues().vectors[shc][3];
+            d.scissorOn = IsScissorEnabled();
+            d.scissor = GetScissorRect();
+            d.viewport = GetViewport();
+            drawStates.push_back(d);
+        }
+        RecordingGfxDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels);
+    }
 };
 
 // A renderer component drawing one shared quad.
@@ -149,6 +179,12 @@ protected:
         auto* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         m_Created.push_back(o->GetInstanceID());
         return o;
+    }
+    void CullAndRender()
+    {
+        CullResults results;
+        m_Camera->CullForRender(results);
+        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
     }
     ::Material* MakeMaterial(const std::string& text)
     {
@@ -761,4 +797,134 @@ TEST_F(RecordedFrameTest, DepthPassDrawsRenderNodesThroughTheBatcher)
     EXPECT_EQ(3, RenderSceneDepthPass(*m_Camera, results, nullptr, -1, true));
     const std::vector<std::string> alone = {"s0", "s1", "s2"};
     EXPECT_EQ(alone, log);
+}
+
+namespace
+{
+// Lighting stand-ins: every object has two per-pixel lights (0 and 1); light 1 lights the middle
+// of the screen; objects beyond z = 8 see a probe of weight 0.25, the rest the default (0).
+int TwoPixelLights(const CullResults&, int) { return 2; }
+int s_BaseSetups = 0;
+void NoLightValues(const CullResults&, int, int, ForwardLightPassKind kind, GfxDevice&, Shaders::ShaderPassContext&)
+{
+    s_BaseSetups += kind == kForwardLightBase ? 1 : 0;
+}
+bool s_SameLights = false;
+bool SameLights(const CullResults&, int, int) { return s_SameLights; }
+bool MiddleRect(const CullResults&, int light, float rect[4])
+{
+    if (light != 1)
+        return false;
+    rect[0] = rect[1] = 0.25f;
+    rect[2] = rect[3] = 0.5f;
+    return true;
+}
+void FarProbe(const CullResults& results, int visibleIndex, ForwardReflectionBlend& out)
+{
+    out = ForwardReflectionBlend();
+    out.probes[0].extents = out.probes[1].extents = Vector3f(INFINITY, INFINITY, INFINITY);
+    if (visibleIndex >= 0 && results.visibleNodes[size_t(visibleIndex)].worldAABB.m_Center.z > 8.0f)
+    {
+        out.probes[0].extents = Vector3f(1, 1, 1);
+        out.weight = 0.25f;
+    }
+}
+struct HooksReset
+{
+    ~HooksReset() { ResetRenderLoopHooks(); }
+};
+} // namespace
+
+// The forward loop per object: its reflection blend (set again only when it changes), SH of zero
+// outside the base pass, additive passes scissored to their light, the vertex-lit sub-shader
+// where the shader has no forward one.
+TEST_F(RecordedFrameTest, ForwardObjectsGetTheirProbesLightScissorsAndVertexLitFallback)
+{
+    HooksReset reset;
+    RenderLoopHooks& hooks = GetRenderLoopHooks();
+    hooks.buildObjectLightLists = &FillTwoLightListsForTests;
+    hooks.countPixelLights = &TwoPixelLights;
+    hooks.setupForwardLight = &NoLightValues;
+    hooks.getLightScreenRect = &MiddleRect;
+    hooks.getReflectionProbeBlend = &FarProbe;
+    ::Material* lit = MakeMaterial("Shader \"Test/Lit\" { SubShader { " + PassText("Tags { \"LightMode\" = \"ForwardBase\" }") +
+                                   PassText("Tags { \"LightMode\" = \"ForwardAdd\" }") + "} }\n");
+    AddQuad(lit, 20);
+    AddQuad(lit, 5);
+    AddQuad(lit, 10);
+    m_Device.keepDrawStates = true;
+    CullAndRender();
+    m_Device.keepDrawStates = false;
+
+    // Base passes front to back, then the additive ones.
+    const auto& d = m_Device.drawStates;
+    ASSERT_EQ(d.size(), 6u);
+    const float weights[6] = {0, 0.25f, 0.25f, 0, 0.25f, 0.25f};
+    const float depths[6] = {5, 10, 20, 5, 10, 20};
+    for (size_t i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(m_Device.draws[i].world.GetPosition().z, depths[i]) << i;
+        EXPECT_EQ(d[i].reflectionWeight, weights[i]) << i;
+        EXPECT_EQ(d[i].scissorOn, i >= 3) << i;
+        EXPECT_EQ(d[i].shConstant, 1.0f) << "SHC.w is 1 whatever the coefficients";
+    }
+    const RectInt& v = d[3].viewport;
+    EXPECT_EQ(d[3].scissor.x, v.x + v.width / 4);
+    EXPECT_EQ(d[3].scissor.y, v.y + v.height / 4);
+    EXPECT_EQ(d[3].scissor.width, v.width / 2);
+    EXPECT_EQ(d[3].scissor.height, v.height / 2);
+    EXPECT_FALSE(m_Device.IsScissorEnabled()) << "the scissor comes back after the loop";
+
+    // Objects with the same main light but other lights, SH or lightmaps get their own base
+    // set-up; objects whose lights are the same share one.
+    hooks.sameForwardBaseLights = &SameLights;
+    for (bool same : {false, true})
+    {
+        s_SameLights = same;
+        s_BaseSetups = 0;
+        ::Material* baseOnly = MakeMaterial("Shader \"Test/BaseOnly\" { SubShader { " + PassText("Tags { \"LightMode\" = \"ForwardBase\" }") + "} }\n");
+        for (float z : {4.0f, 6.0f, 8.0f})
+            AddQuad(baseOnly, z);
+        CullAndRender();
+        EXPECT_EQ(s_BaseSetups, same ? 1 : 3) << "same lights " << same;
+    }
+    hooks.sameForwardBaseLights = nullptr;
+    hooks.countPixelLights = nullptr;
+
+    // Without a forward sub-shader the vertex-lit one draws its unlightmapped pass; a shader with
+    // neither draws nothing.
+    ASSERT_EQ(m_Camera->GetIntermediateRenderers().Count(), 0u);
+    ::Material* vertexLit = MakeMaterial("Shader \"Test/VertexLit\" { SubShader { " + PassText("Tags { \"LightMode\" = \"Vertex\" }") +
+                                         PassText("Tags { \"LightMode\" = \"VertexLM\" }") + "} }\n");
+    ::Material* deferredOnly = MakeMaterial("Shader \"Test/DeferredOnly\" { SubShader { " + PassText("Tags { \"LightMode\" = \"Deferred\" }") + "} }\n");
+    AddQuad(vertexLit, 6);
+    AddQuad(deferredOnly, 7);
+    m_Device.draws.clear();
+    CullAndRender();
+    ASSERT_EQ(m_Device.draws.size(), 1u);
+    EXPECT_EQ(m_Device.draws[0].world.GetPosition().z, 6.0f);
+}
+
+// Opaque objects sort near first unless the device removes hidden surfaces itself: then, with
+// the camera's default opaque sort mode, state (shader, material) orders them alone.
+TEST_F(RecordedFrameTest, DevicesThatRemoveHiddenSurfacesSortOpaqueObjectsByState)
+{
+    ::Material* first = MakeMaterial("Shader \"Test/First\" { SubShader { " + PassText("") + "} }\n");
+    ::Material* second = MakeMaterial("Shader \"Test/Second\" { SubShader { " + PassText("") + "} }\n");
+    // The far object's shader must sort first by id for the state order to show.
+    if (second->GetShader()->GetInstanceID() < first->GetShader()->GetInstanceID())
+        std::swap(first, second);
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    for (bool removesHidden : {false, true})
+    {
+        caps.autoOpaqueSortingOff = removesHidden;
+        AddQuad(first, 20);
+        AddQuad(second, 5);
+        m_Device.draws.clear();
+        CullAndRender();
+        ASSERT_EQ(m_Device.draws.size(), 2u);
+        EXPECT_EQ(m_Device.draws[0].world.GetPosition().z, removesHidden ? 20.0f : 5.0f) << "removes hidden surfaces " << removesHidden;
+    }
+    caps = saved;
 }

@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/CameraLayers.h"
 #include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/LensFlares.h"
+#include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -723,4 +724,58 @@ TEST_F(RenderFrameTest, CanvasBatchesDrawTheirRangesWithTheirValues)
     EXPECT_TRUE(Near(At(px, 24, 8), {255, 0, 0})) << At(px, 24, 8)[0] << " " << At(px, 24, 8)[1];
     EXPECT_TRUE(Near(At(px, 8, 24), {0, 255, 0})) << At(px, 8, 24)[0] << " " << At(px, 8, 24)[1];
     EXPECT_EQ(0u, m_Camera->GetIntermediateRenderers().Count());
+}
+
+// A LOD group of a red near level and a green far level, both quads at the origin: the camera
+// close by sees red, further away green, and beyond the last level nothing (the black clear).
+TEST_F(RenderFrameTest, LODGroupDrawsTheLevelOfTheCamerasDistance)
+{
+    LODGroupOwner owner;
+    owner.lods.resize(2);
+    owner.lods[0].screenRelativeHeight = 0.5f;
+    owner.lods[1].screenRelativeHeight = 0.1f;
+    LODGroupManager& lods = GetLODGroupManager();
+    lods.Clear();
+    const int32_t group = lods.AddGroup(owner, Vector3f(0, 0, 0), 1.0f);
+    MeshRenderer* levels[2];
+    const float colours[2][3] = {{1, 0, 0}, {0, 1, 0}};
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* go = Make<GameObject>();
+        auto* t = Make<Transform>();
+        go->AddComponentInternal(*t);
+        t->SetLocalScale(Vector3f(0.5f, 0.5f, 1));
+        go->SetSelfActiveInternal(true);
+        auto* filter = Make<MeshFilter>();
+        levels[i] = Make<MeshRenderer>();
+        go->AddComponentInternal(*filter);
+        go->AddComponentInternal(*levels[i]);
+        levels[i]->SetMaterialCount(1);
+        levels[i]->SetMaterial(MakeMaterial(m_Opaque, colours[i][0], colours[i][1], colours[i][2], 1)->GetInstanceID(), 0);
+        filter->SetMesh(m_Quad);
+        levels[i]->PostLoadActivate(8);
+    }
+    Renderer::ProcessPendingSceneUpdates(false);
+    for (int i = 0; i < 2; ++i)
+    {
+        RendererSceneNode& node = GetRendererScene().GetNode(levels[i]->GetSceneHandle());
+        node.lodGroupIndex = (uint16_t)group;
+        node.lodMask = 1u << i;
+    }
+    // With a 90 degree view a unit group fills (1 / 2d) of the screen's height at distance d.
+    Transform* cameraTransform = m_Camera->GetGameObject().GetTransformPtr();
+    const struct
+    {
+        float distance;
+        std::array<int, 3> centre;
+    } cases[] = {{0.8f, {255, 0, 0}}, {3.0f, {0, 255, 0}}, {8.0f, {0, 0, 0}}};
+    for (const auto& c : cases)
+    {
+        cameraTransform->SetLocalPosition(Vector3f(0, 0, -c.distance));
+        m_Camera->TransformChanged();
+        lods.RemoveCamera(m_Camera); // a fresh choice, not a cross-fade from the last one
+        const std::vector<uint8_t> px = RenderFrame();
+        EXPECT_TRUE(Near(At(px, 16, 16), c.centre)) << "at distance " << c.distance << ": " << At(px, 16, 16)[0] << " " << At(px, 16, 16)[1];
+    }
+    lods.Clear();
 }

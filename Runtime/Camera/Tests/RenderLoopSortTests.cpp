@@ -71,6 +71,7 @@ TEST(ForwardPassOrder, PassesChosenByLightMode)
     {
         int mode;
         bool lightmapped, rgbm, vertexLit, additional, accepted;
+        int required = 0, options = 0;
     };
     const Case cases[] = {
         {kPassForwardBase, false, false, false, false, true}, {kPassForwardAdd, false, false, false, false, false},
@@ -79,9 +80,13 @@ TEST(ForwardPassOrder, PassesChosenByLightMode)
         {kPassVertex, false, false, true, false, true},        {kPassVertex, true, false, true, false, false},
         {kPassVertexLM, true, false, true, false, true},       {kPassVertexLM, true, true, true, false, false},
         {kPassVertexLMRGBM, true, true, true, false, true},    {kPassForwardBase, false, false, true, false, false},
+        // A pass that requires soft vegetation draws only where the quality level has it.
+        {kPassForwardBase, false, false, false, false, false, kQualityOptionSoftVegetation, 0},
+        {kPassForwardBase, false, false, false, false, true, kQualityOptionSoftVegetation, kQualityOptionSoftVegetation},
+        {kPassAlways, false, false, false, false, true, 0, kQualityOptionSoftVegetation},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PassAcceptedForForward(c.mode, c.lightmapped, c.rgbm, c.vertexLit, c.additional), c.accepted)
+        EXPECT_EQ(PassAcceptedForForward(c.options, c.required, c.mode, c.lightmapped, c.rgbm, c.vertexLit, c.additional), c.accepted)
             << "mode " << c.mode << " lightmapped " << c.lightmapped << " vertex-lit " << c.vertexLit;
 }
 
