@@ -248,19 +248,22 @@ void GIUpdate100Systems(benchmark::State& state)
     GISolver::Release(k);
     GISolver::Release(v);
     std::vector<GISolver::SolverLight> lights(4);
-    std::vector<float> output(8 * 8 * 4);
+    // The systems' 8 x 8 outputs tile one 80 x 80 atlas, written in place as the GI manager does.
+    constexpr size_t kAtlas = 80;
+    std::vector<float> atlas(kAtlas * kAtlas * 4);
     float angle = 0;
     for (auto _ : state)
     {
         angle += 0.01f;
         lights[0].direction[0] = std::sin(angle);
         lights[0].direction[1] = -std::cos(angle);
-        for (auto& s : systems)
+        for (size_t i = 0; i < systems.size(); ++i)
         {
-            s->Solve(lights, 2);
-            s->WriteOutput(output.data());
+            systems[i]->Solve(lights, 2);
+            float* region = &atlas[((i / 10) * 8 * kAtlas + (i % 10) * 8) * 4];
+            systems[i]->WriteOutput(region, kAtlas * 4 * sizeof(float));
         }
-        benchmark::DoNotOptimize(output[0]);
+        benchmark::DoNotOptimize(atlas[0]);
     }
 }
 BENCHMARK(GIUpdate100Systems)->Unit(benchmark::kMillisecond);

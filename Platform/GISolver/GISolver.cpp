@@ -542,26 +542,32 @@ void System::Solve(const std::vector<SolverLight>& lights, int bounces)
     }
 }
 
-void System::WriteDirectionality(float* rgba) const
+void System::WriteDirectionality(float* rgba, size_t rowBytes) const
 {
+    const size_t width = size_t(m_Width);
+    const size_t stride = rowBytes != 0 ? rowBytes : width * 4 * sizeof(float);
     for (size_t t = 0; t < m_TexelPoints.size(); ++t)
     {
         const int32_t p = m_TexelPoints[t];
         const bool solved = p >= 0 && m_Directions.size() >= (size_t(p) + 1) * 4;
+        float* texel = reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(rgba) + (t / width) * stride) + (t % width) * 4;
         for (int c = 0; c < 3; ++c)
-            rgba[t * 4 + c] = p < 0 ? 0.0f : solved ? 0.5f * m_Directions[size_t(p) * 4 + c] + 0.5f : 0.5f;
-        rgba[t * 4 + 3] = solved ? m_Directions[size_t(p) * 4 + 3] : 0.0f;
+            texel[c] = p < 0 ? 0.0f : solved ? 0.5f * m_Directions[size_t(p) * 4 + c] + 0.5f : 0.5f;
+        texel[3] = solved ? m_Directions[size_t(p) * 4 + 3] : 0.0f;
     }
 }
 
-void System::WriteOutput(float* rgba) const
+void System::WriteOutput(float* rgba, size_t rowBytes) const
 {
+    const size_t width = size_t(m_Width);
+    const size_t stride = rowBytes != 0 ? rowBytes : width * 4 * sizeof(float);
     for (size_t t = 0; t < m_TexelPoints.size(); ++t)
     {
         const int32_t p = m_TexelPoints[t];
+        float* texel = reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(rgba) + (t / width) * stride) + (t % width) * 4;
         for (int c = 0; c < 3; ++c)
-            rgba[t * 4 + c] = p >= 0 ? m_Irradiance[size_t(p) * 3 + c] : 0.0f;
-        rgba[t * 4 + 3] = p >= 0 ? 1.0f : 0.0f;
+            texel[c] = p >= 0 ? m_Irradiance[size_t(p) * 3 + c] : 0.0f;
+        texel[3] = p >= 0 ? 1.0f : 0.0f;
     }
 }
 

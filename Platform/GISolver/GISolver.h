@@ -232,16 +232,17 @@ public:
     // The point each output texel shows (width x height; negative: none).
     const std::vector<int32_t>& GetTexelPoints() const { return m_TexelPoints; }
     const std::vector<float>& GetAlbedo() const { return m_Albedo; }
-    // Width x height RGBA floats: the irradiance at each texel's point (0 where none).
-    void WriteOutput(float* rgba) const;
+    // Width x height RGBA floats: the irradiance at each texel's point (0 where none). Rows lie
+    // `rowBytes` apart (0: packed), so the output can land in a region of a larger image.
+    void WriteOutput(float* rgba, size_t rowBytes = 0) const;
     // Where each point's indirect light comes from, after the last Solve: the mean direction
     // toward the points that send it, weighted by what each sends (x, y, z), and how much of the
     // light comes from that one direction (0 none or from all sides, 1 from one side).
     const std::vector<float>& GetPointDirections() const { return m_Directions; }
     // Width x height RGBA floats: the direction at each texel's point as 0.5 x unit vector + 0.5
     // in rgb and its strength in alpha ((0.5, 0.5, 0.5, 0) without indirect light, 0 where no
-    // point).
-    void WriteDirectionality(float* rgba) const;
+    // point). Rows as for WriteOutput.
+    void WriteDirectionality(float* rgba, size_t rowBytes = 0) const;
 
 private:
     System() = default;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
@@ -46,6 +47,9 @@ struct LightListScratch
 {
     std::vector<LightListRenderer> renderers;
     std::vector<ObjectLightEntry> ordered;
+    // Each probe-lit renderer's last light-probe cell (-1 before its first walk); a hint only,
+    // so a freed renderer's address handed to a new one does no harm.
+    std::unordered_map<const BaseRenderer*, int> probeCells;
 };
 LightListScratch& GetLightListScratch()
 {
@@ -119,6 +123,9 @@ void BuildListsHook(CullResults& results)
     SphericalHarmonicsL2 ambient;
     if (const RenderSettings* settings = GetRenderSettings())
         ambient = settings->m_AmbientProbeInUse;
+    // Cells of renderers long gone would pile up; losing the hints only costs a longer walk.
+    if (GetLightListScratch().probeCells.size() > 2 * count + 256)
+        GetLightListScratch().probeCells.clear();
     for (size_t i = 0; i < count; ++i)
     {
         results.visibleNodes[i].lateLights = renderers[i].lateLights;
@@ -140,13 +147,14 @@ void BuildListsHook(CullResults& results)
         if (probesAvailable)
             object.flags |= kObjectLightProbeTetrahedra;
         object.ambient = ambient;
-        // Renderers that blend probes and have no lightmap are lit by the probes around them.
+        // Renderers that blend probes and have no lightmap are lit by the probes around their
+        // anchor; each walk starts from the renderer's cell of the last frame.
         SphericalHarmonicsL2 probe;
         const BaseRenderer* renderer = results.visibleNodes[i].renderer;
-        if (probesAvailable && renderer && renderer->GetLightProbeUsage() == 1 && !renderers[i].bakedLit)
+        if (probesAvailable && renderer && renderer->GetLightProbeUsage() == 1 && !renderers[i].bakedLit &&
+            ComputeLightProbe(*lightmaps, renderer->GetLightProbeUsage(), renderer->GetProbeAnchorID(), object.center,
+                              GetLightListScratch().probeCells.try_emplace(renderer, -1).first->second, probe))
         {
-            int cell = -1;
-            lightmaps->GetInterpolatedLightProbe(object.center, cell, probe);
             object.litByProbes = true;
             object.probeLighting = &probe;
         }

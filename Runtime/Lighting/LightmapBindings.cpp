@@ -3,6 +3,8 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/SphericalHarmonicsData.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -113,4 +115,22 @@ int FindReplacementSubShader(const Shader& shader, const Shader* replacement, in
         tagValue = it->second;
     }
     return replacement->FindSubShaderWithTag(tag, tagValue);
+}
+
+bool ComputeLightProbe(const LightmapSettings& settings, int probeUsage, InstanceID anchor, const Vector3f& position, int& cellHint,
+                       SphericalHarmonicsL2& out)
+{
+    if (probeUsage != 1)
+        return false;
+    const Transform* transform = anchor != 0 ? dynamic_cast<Transform*>(Object::FindLiveObjectLocked(anchor)) : nullptr;
+    settings.GetInterpolatedLightProbe(transform != nullptr ? transform->GetPosition() : position, cellHint, out);
+    return true;
+}
+
+void GetLightProbeOrAmbient(const LightmapSettings* settings, bool probesAvailable, int probeUsage, InstanceID anchor,
+                            const Vector3f& position, int& cellHint, const SphericalHarmonicsL2& ambient, SphericalHarmonicsL2& out)
+{
+    if (settings != nullptr && probesAvailable && ComputeLightProbe(*settings, probeUsage, anchor, position, cellHint, out))
+        return;
+    out = ambient;
 }

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Objects/BaseObject.h"
 
 class LightmapSettings;
+class SphericalHarmonicsL2;
 class Shader;
 struct BuiltinParamValues;
 struct ShaderKeywordSet;
@@ -31,6 +34,14 @@ void ApplyRendererLightmaps(const LightmapSettings& settings, uint32_t bakedInde
 // Probe usage 1 (interpolated) needs tetrahedra, usage 2 (one probe) positions; lightmapped
 // renderers never use probes.
 bool UsesLightProbes(int probeUsage, uint32_t bakedIndex, uint32_t realtimeIndex, bool hasTetrahedra, bool hasProbePositions);
+// A renderer's probe lighting for probe usage 1 (interpolated): at its probe anchor's world
+// position when the anchor is a live transform, else at `position`, walking from `cellHint` (the
+// renderer's last cell, updated). Other usages light nothing here and return false.
+bool ComputeLightProbe(const LightmapSettings& settings, int probeUsage, InstanceID anchor, const Vector3f& position, int& cellHint,
+                       SphericalHarmonicsL2& out);
+// The probe lighting when probes are available and ComputeLightProbe gives it, else `ambient`.
+void GetLightProbeOrAmbient(const LightmapSettings* settings, bool probesAvailable, int probeUsage, InstanceID anchor,
+                            const Vector3f& position, int& cellHint, const SphericalHarmonicsL2& ambient, SphericalHarmonicsL2& out);
 // "zavel_Lightmap_HDR" and "zavel_DynamicLightmap_HDR" on the sheet (once per pass set-up).
 void SetLightmapDecodeProperties(const LightmapSettings& settings, int activeColorSpace, Shaders::ShaderPropertySheet& properties);
 // The sub-shader a replacement draws an object with: without a replacement the shader's active

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "Runtime/Math/ColorSpace.h"
@@ -132,6 +133,24 @@ void EnlightenRuntimeManager::SyncWithMapping(const std::string& folder)
                            s.radiositySystemHash.ToString().c_str(), atlas.atlasSize);
             continue;
         }
+        // Systems solve side by side and write straight into the atlas, so two rectangles may
+        // not share a texel.
+        const Hash128* overlapped = nullptr;
+        for (const auto& other : m_Systems)
+        {
+            const SystemEntry& o = other.second;
+            if (o.atlasHash != atlas.atlasHash || !o.system)
+                continue;
+            if (s.atlasOffsetX < o.offsetX + o.system->GetOutputWidth() && o.offsetX < right &&
+                s.atlasOffsetY < o.offsetY + o.system->GetOutputHeight() && o.offsetY < top)
+                overlapped = &other.first;
+        }
+        if (overlapped != nullptr)
+        {
+            ErrorStringMsg("GI system 0x%s overlaps system 0x%s in their atlas; it is not lit in real time",
+                           s.radiositySystemHash.ToString().c_str(), overlapped->ToString().c_str());
+            continue;
+        }
         GISolver::System* system = GISolver::System::Create(*data->systemCore, *data->inputWorkspace, *data->visibilityData,
                                                             s.inputSystemHash.u.bytes);
         if (!system)
@@ -147,30 +166,76 @@ void EnlightenRuntimeManager::SyncWithMapping(const std::string& folder)
         entry.atlasHash = atlas.atlasHash;
         entry.offsetX = s.atlasOffsetX;
         entry.offsetY = s.atlasOffsetY;
-        AtlasRecord& record = m_Atlases[atlas.atlasHash];
-        record.size = atlas.atlasSize;
-        record.index = s.atlasIndex;
-        record.pixels.resize(size_t(atlas.atlasSize) * size_t(atlas.atlasSize) * 4, 0.0f);
-        record.directions.resize(record.pixels.size(), 0.0f);
+        // Its outputs point into the atlas from here on; the solver writes them in place.
+        entry.output = std::make_unique<AtlasedSystem>(*system, s.inputSystemHash, *this);
+        entry.output->CreateOutputTextures(&m_TextureAllocator);
     }
-    // Atlases no system points into any more.
+    // Atlases no output points into any more.
     for (auto it = m_Atlases.begin(); it != m_Atlases.end();)
     {
-        bool used = false;
-        for (const auto& s : m_Systems)
-            used = used || s.second.atlasHash == it->first;
-        if (used)
+        if (it->second.references.load(std::memory_order_acquire) > 0)
             ++it;
         else
         {
-            if (Object* t = Object::FindLiveObjectLocked(it->second.texture))
-            {
-                t->CleanupBeforeDelete();
-                Object::DestroyAndFree(t);
-            }
+            ReleaseAtlasTextures(it->second);
             it = m_Atlases.erase(it);
         }
     }
+}
+
+int32_t EnlightenRuntimeManager::GetAtlasRowBytes(const Hash128& system)
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr)
+        return 0;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const EnlightenSystemAtlasInformation* atlas = mapping.FindSystemAtlas(system);
+    if (atlas == nullptr || atlas->atlasSize <= 0 || atlas->atlasSize > int32_t(GISolver::kMaxOutputSide))
+        return 0;
+    return atlas->atlasSize * GISolver::kOutputFormatTexelBytes;
+}
+
+void* EnlightenRuntimeManager::GetAtlasTextureRegion(const Hash128& system, int kind, GIAtlasRecord*& record)
+{
+    record = nullptr;
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr)
+        return nullptr;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const EnlightenSystemInformation* info = mapping.FindSystem(system);
+    const EnlightenSystemAtlasInformation* atlas = mapping.GetSystemAtlas(info);
+    if (info == nullptr || atlas == nullptr || atlas->atlasSize <= 0 || atlas->atlasSize > int32_t(GISolver::kMaxOutputSide))
+        return nullptr;
+    // The region must hold the system's whole output.
+    auto entry = m_Systems.find(system);
+    const int width = entry != m_Systems.end() && entry->second.system ? entry->second.system->GetOutputWidth() : 0;
+    const int height = entry != m_Systems.end() && entry->second.system ? entry->second.system->GetOutputHeight() : 0;
+    if (info->atlasOffsetX < 0 || info->atlasOffsetY < 0 || int64_t(info->atlasOffsetX) + width > atlas->atlasSize ||
+        int64_t(info->atlasOffsetY) + height > atlas->atlasSize)
+        return nullptr;
+    auto found = m_Atlases.find(atlas->atlasHash);
+    if (found == m_Atlases.end())
+    {
+        found = m_Atlases.try_emplace(atlas->atlasHash).first;
+        GIAtlasRecord& created = found->second;
+        created.size = atlas->atlasSize;
+        created.index = info->atlasIndex;
+        for (std::vector<float>& pixels : created.pixels)
+            pixels.assign(size_t(atlas->atlasSize) * size_t(atlas->atlasSize) * 4, 0.0f);
+    }
+    else if (found->second.size != atlas->atlasSize)
+    {
+        // Its pixels are written into as they are; a new size has to wait until none is.
+        ErrorStringMsg("GI atlas 0x%s changed size from %d to %d while in use; system 0x%s is not lit in real time",
+                       atlas->atlasHash.ToString().c_str(), found->second.size, atlas->atlasSize, system.ToString().c_str());
+        return nullptr;
+    }
+    GIAtlasRecord& atlasRecord = found->second;
+    atlasRecord.references.fetch_add(1, std::memory_order_acq_rel);
+    record = &atlasRecord;
+    const int t = GIAtlasRecord::TextureOfKind(kind);
+    atlasRecord.dirty[t].store(1, std::memory_order_relaxed);
+    return &atlasRecord.pixels[t][(size_t(info->atlasOffsetY) * size_t(atlasRecord.size) + size_t(info->atlasOffsetX)) * 4];
 }
 
 void EnlightenRuntimeManager::RemoveSystem(const Hash128& solverId)
@@ -490,8 +555,9 @@ void EnlightenRuntimeManager::Update()
     bool hasEnvironment = false;
     if (realtimeEnvironment && rs != nullptr && rs->m_AmbientMode == 0 && rs->GetSkyboxMaterial() != nullptr)
     {
-        Hash128 key = HashMaterialForGI(rs->GetSkyboxMaterial());
-        key.AppendValue(rs->m_AmbientIntensity);
+        // The sky is drawn again only when what it shows can have changed (its material, the
+        // sun it draws, the intensity, the colour space).
+        const Hash128 key = ComputeEnvironmentHash(rs, GetActiveColorSpace() == 1);
         if (key != m_SkyboxKey || m_SkyboxEnvironment.empty())
         {
             m_SkyboxEnvironment.clear();
@@ -536,30 +602,15 @@ void EnlightenRuntimeManager::Update()
     HLRTManager& manager = *m_UpdateManager;
     manager.EnqueueCommand([&manager, &systems, &lights, bounces] {
         manager.RunParallel(
-            systems.size(), [&](size_t s) { systems[s]->system->Solve(lights, bounces); }, "Enlighten Solvers");
+            systems.size(),
+            [&](size_t s) {
+                systems[s]->system->Solve(lights, bounces);
+                // Straight into the atlas rectangles; each marks its atlas for upload.
+                systems[s]->output->WriteOutputs();
+            },
+            "Enlighten Solvers");
     });
     manager.Flush();
-
-    std::vector<float> output;
-    for (auto& entry : m_Systems)
-    {
-        GISolver::System& system = *entry.second.system;
-        const int w = system.GetOutputWidth(), h = system.GetOutputHeight();
-        output.resize(size_t(w) * size_t(h) * 4);
-        AtlasRecord& atlas = m_Atlases[entry.second.atlasHash];
-        // Irradiance into the first texture's pixels, directionality into the second's.
-        for (std::vector<float>* target : {&atlas.pixels, &atlas.directions})
-        {
-            if (target == &atlas.pixels)
-                system.WriteOutput(output.data());
-            else
-                system.WriteDirectionality(output.data());
-            for (int y = 0; y < h; ++y)
-                std::memcpy(&(*target)[(size_t(entry.second.offsetY + y) * size_t(atlas.size) + size_t(entry.second.offsetX)) * 4],
-                            &output[size_t(y) * size_t(w) * 4], size_t(w) * 4 * sizeof(float));
-        }
-        atlas.dirty = true;
-    }
 
     // Probes: the lit points gathered at every probe of the scene's asset.
     LightProbes* probes = GetLightProbes();
@@ -595,7 +646,7 @@ void EnlightenRuntimeManager::UploadAtlases()
     std::vector<LightmapSettings::TextureTriple> triples;
     std::vector<uint8_t> bytes;
     // Atlas texture 0 holds the irradiance (RGBM), texture 1 the directionality (plain 8-bit).
-    auto textureOf = [](InstanceID& id, int size, bool& dirty) -> Texture2D* {
+    auto textureOf = [](InstanceID& id, int size, std::atomic<uint8_t>& dirty) -> Texture2D* {
         Texture2D* texture = static_cast<Texture2D*>(Object::FindLiveObjectLocked(id));
         if (texture != nullptr)
             return texture;
@@ -608,28 +659,37 @@ void EnlightenRuntimeManager::UploadAtlases()
             return nullptr;
         }
         id = texture->GetInstanceID();
-        dirty = true;
+        dirty.store(1, std::memory_order_relaxed);
         return texture;
     };
     for (auto& entry : m_Atlases)
     {
-        AtlasRecord& atlas = entry.second;
-        Texture2D* texture = textureOf(atlas.texture, atlas.size, atlas.dirty);
-        Texture2D* directions = texture != nullptr ? textureOf(atlas.directionTexture, atlas.size, atlas.dirty) : nullptr;
+        GIAtlasRecord& atlas = entry.second;
+        Texture2D* texture = textureOf(atlas.textures[GIAtlasRecord::kIrradiance], atlas.size, atlas.dirty[GIAtlasRecord::kIrradiance]);
+        Texture2D* directions = texture != nullptr ? textureOf(atlas.textures[GIAtlasRecord::kDirectionality], atlas.size,
+                                                               atlas.dirty[GIAtlasRecord::kDirectionality])
+                                                   : nullptr;
         if (texture == nullptr || directions == nullptr)
             continue;
-        if (atlas.dirty)
+        // Texture 0 holds the irradiance (RGBM), texture 1 the directionality (plain 8-bit); each
+        // is uploaded only when a system wrote into it.
+        if (atlas.dirty[GIAtlasRecord::kIrradiance].exchange(0, std::memory_order_relaxed))
         {
-            bytes.resize(atlas.pixels.size());
-            for (size_t i = 0; i < atlas.pixels.size(); i += 4)
-                EncodeRGBM(&atlas.pixels[i], &bytes[i]);
+            const std::vector<float>& pixels = atlas.pixels[GIAtlasRecord::kIrradiance];
+            bytes.resize(pixels.size());
+            for (size_t i = 0; i < pixels.size(); i += 4)
+                EncodeRGBM(&pixels[i], &bytes[i]);
             texture->SetPixels32(0, bytes.data(), atlas.size * atlas.size);
             texture->Apply(false, false);
-            for (size_t i = 0; i < atlas.directions.size(); ++i)
-                bytes[i] = uint8_t(std::clamp(atlas.directions[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+        }
+        if (atlas.dirty[GIAtlasRecord::kDirectionality].exchange(0, std::memory_order_relaxed))
+        {
+            const std::vector<float>& pixels = atlas.pixels[GIAtlasRecord::kDirectionality];
+            bytes.resize(pixels.size());
+            for (size_t i = 0; i < pixels.size(); ++i)
+                bytes[i] = uint8_t(std::clamp(pixels[i], 0.0f, 1.0f) * 255.0f + 0.5f);
             directions->SetPixels32(0, bytes.data(), atlas.size * atlas.size);
             directions->Apply(false, false);
-            atlas.dirty = false;
         }
         if (size_t(atlas.index) >= triples.size())
             triples.resize(size_t(atlas.index) + 1);
@@ -640,28 +700,70 @@ void EnlightenRuntimeManager::UploadAtlases()
         settings->SetRealtimeLightmapTextures(triples.data(), int(triples.size()));
 }
 
+void EnlightenRuntimeManager::ReleaseAtlasTextures(GIAtlasRecord& record)
+{
+    if (record.references.load(std::memory_order_acquire) > 0)
+    {
+        ErrorStringMsg("Attempting to release atlas texture that is in use. Cannot release texture.");
+        return;
+    }
+    for (InstanceID& id : record.textures)
+    {
+        if (Object* t = Object::FindLiveObjectLocked(id))
+        {
+            t->CleanupBeforeDelete();
+            Object::DestroyAndFree(t);
+        }
+        id = 0;
+    }
+}
+
 void EnlightenRuntimeManager::ReleaseTextures()
 {
-    for (auto& entry : m_Atlases)
-        for (InstanceID id : {entry.second.texture, entry.second.directionTexture})
-            if (Object* t = Object::FindLiveObjectLocked(id))
-            {
-                t->CleanupBeforeDelete();
-                Object::DestroyAndFree(t);
-            }
-    m_Atlases.clear();
+    for (auto it = m_Atlases.begin(); it != m_Atlases.end();)
+    {
+        ReleaseAtlasTextures(it->second);
+        // One still written into stays, so its writers keep valid memory.
+        it = it->second.references.load(std::memory_order_acquire) > 0 ? std::next(it) : m_Atlases.erase(it);
+    }
 }
 
 const std::vector<float>* EnlightenRuntimeManager::GetAtlasPixels(const Hash128& atlasHash) const
 {
     auto it = m_Atlases.find(atlasHash);
-    return it == m_Atlases.end() ? nullptr : &it->second.pixels;
+    return it == m_Atlases.end() ? nullptr : &it->second.pixels[GIAtlasRecord::kIrradiance];
+}
+
+const GIAtlasRecord* EnlightenRuntimeManager::GetAtlasRecord(const Hash128& atlasHash) const
+{
+    auto it = m_Atlases.find(atlasHash);
+    return it == m_Atlases.end() ? nullptr : &it->second;
+}
+
+Texture2D* EnlightenRuntimeManager::GetSystemOutputTexture(const Hash128& dataKey, int slot) const
+{
+    if (slot < 0 || slot >= GIAtlasRecord::kTextureCount)
+        return nullptr;
+    for (const auto& entry : m_Systems)
+    {
+        if (entry.second.dataKey != dataKey)
+            continue;
+        const GIAtlasRecord* record = entry.second.output ? entry.second.output->GetAtlasRecord() : nullptr;
+        return record != nullptr ? static_cast<Texture2D*>(Object::FindLiveObjectLocked(record->textures[slot])) : nullptr;
+    }
+    return nullptr;
+}
+
+const AtlasedSystem* EnlightenRuntimeManager::GetAtlasedSystem(const Hash128& system) const
+{
+    auto it = m_Systems.find(system);
+    return it == m_Systems.end() ? nullptr : it->second.output.get();
 }
 
 Texture2D* EnlightenRuntimeManager::GetAtlasTexture(const Hash128& atlasHash) const
 {
     auto it = m_Atlases.find(atlasHash);
-    return it == m_Atlases.end() ? nullptr : static_cast<Texture2D*>(Object::FindLiveObjectLocked(it->second.texture));
+    return it == m_Atlases.end() ? nullptr : static_cast<Texture2D*>(Object::FindLiveObjectLocked(it->second.textures[GIAtlasRecord::kIrradiance]));
 }
 
 // =====================================================================================
@@ -724,7 +826,7 @@ bool EnlightenRuntimeManager::FillDebugTexturePixels(const Hash128& system, int 
             auto atlas = m_Atlases.find(entry.atlasHash);
             if (atlas == m_Atlases.end())
                 return false;
-            const std::vector<float>& source = type == 3 ? atlas->second.pixels : atlas->second.directions;
+            const std::vector<float>& source = atlas->second.pixels[type == 3 ? GIAtlasRecord::kIrradiance : GIAtlasRecord::kDirectionality];
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
                 {

@@ -16,6 +16,7 @@
 
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/GI/Realtime/GIDataFiles.h"
+#include "Runtime/GI/Realtime/GIGpuTextures.h"
 #include "Runtime/GI/Realtime/GILightUpdates.h"
 #include "Runtime/GI/Realtime/HLRTManager.h"
 #include "Runtime/Lighting/LightProbes.h"
@@ -35,7 +36,7 @@ public:
     virtual void QueueAllMaterialUpdates() = 0;
 };
 
-class EnlightenRuntimeManager final : public IEnlighten
+class EnlightenRuntimeManager final : public IEnlighten, public IGIAtlasRegions
 {
 public:
     EnlightenRuntimeManager();
@@ -46,6 +47,10 @@ public:
     void LoadSceneGI(int sceneHandle) override;
     void LoadGIFromFolder(const std::string& folder) override;
     void QueueAllMaterialUpdates() override;
+
+    // Where a system's outputs land: its rectangle of the atlas the scene mapping places it in.
+    int32_t GetAtlasRowBytes(const Hash128& system) override;
+    void* GetAtlasTextureRegion(const Hash128& system, int kind, GIAtlasRecord*& record) override;
 
     // The frame's step: solve when an input changed, then upload what changed.
     void Update();
@@ -61,6 +66,12 @@ public:
     RadiosityDataStore& GetStore() { return m_Store; }
     // RGBA floats of an atlas (size x size), or null.
     const std::vector<float>* GetAtlasPixels(const Hash128& atlasHash) const;
+    const GIAtlasRecord* GetAtlasRecord(const Hash128& atlasHash) const;
+    // The system's output textures (null for a system the solver does not hold).
+    const AtlasedSystem* GetAtlasedSystem(const Hash128& system) const;
+    // Atlas texture `slot` (0 irradiance, 1 directionality) of the system loaded under the data
+    // key, or null (no such system, no atlas, texture not made yet).
+    Texture2D* GetSystemOutputTexture(const Hash128& dataKey, int slot) const;
     Texture2D* GetAtlasTexture(const Hash128& atlasHash) const;
     const std::vector<float>& GetProbeOutput() const { return m_ProbeOutput; }
     size_t GetMaterialQueueSize() const { return m_MaterialQueue.size(); }
@@ -92,6 +103,8 @@ private:
     struct SystemEntry
     {
         std::unique_ptr<GISolver::System> system;
+        // Its outputs in the atlas; declared after the solver system so it goes first.
+        std::unique_ptr<AtlasedSystem> output;
         Hash128 dataKey;
         Hash128 atlasHash;
         int offsetX = 0, offsetY = 0;
@@ -100,17 +113,6 @@ private:
         // Renderers whose emission colour is set by code (linear rgb), over their own points.
         std::map<InstanceID, Vector3f> dynamicEmission;
     };
-    struct AtlasRecord
-    {
-        int size = 0;
-        int index = 0; // realtime lightmap index of its renderers
-        std::vector<float> pixels;
-        std::vector<float> directions; // the systems' directionality, as the second texture holds it
-        InstanceID texture = 0;
-        InstanceID directionTexture = 0;
-        bool dirty = false;
-    };
-
     void SyncWithMapping(const std::string& folder);
     // Renders the queued systems' albedo and emission through their renderers' meta passes
     // (with a graphics device) and hands them to the solver; the queue empties either way.
@@ -122,6 +124,8 @@ private:
     void QueueSystemMaterials(const Hash128& solverId);
     void RemoveSystem(const Hash128& solverId);
     void UploadAtlases();
+    // Destroys the atlases' textures; an atlas still written into keeps them (and says so).
+    void ReleaseAtlasTextures(GIAtlasRecord& record);
     void ReleaseTextures();
     Hash128 HashInputs(const std::vector<GISolver::SolverLight>& lights) const;
     // Sends the lights whose state changed since the last frame: a removal under the old hash
@@ -134,14 +138,15 @@ private:
 
     RadiosityDataStore m_Store;
     std::map<Hash128, SystemEntry> m_Systems;    // by solver id (input-system hash)
-    std::map<Hash128, AtlasRecord> m_Atlases;    // by atlas hash
+    std::map<Hash128, GIAtlasRecord> m_Atlases;  // by atlas hash; freed when no output points in
+    ZavelGPUTextureAllocator m_TextureAllocator;
     std::string m_Folder;
     std::vector<float> m_ProbeOutput;
     LightProbesRealtimeData m_ProbeData;
     LightProbes* m_ProbesWithData = nullptr;
     Hash128 m_InputsHash;
-    // The last sky captured from a skybox material, kept while the material's values and the
-    // ambient intensity stay the same (drawing the sky every frame would be wasted).
+    // The last sky captured from a skybox material, kept while its environment hash stays the
+    // same (drawing the sky every frame would be wasted).
     Hash128 m_SkyboxKey;
     std::vector<float> m_SkyboxEnvironment;
     int m_Bounces = 2;

@@ -8,6 +8,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/GI/Realtime/GIChangeHashes.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/GameObject.h"
@@ -119,4 +122,59 @@ bool CaptureEnvironment(const RenderSettings* settings, int resolution, std::vec
     for (size_t t = 0; t < 6 * perFace; ++t)
         std::copy(texel, texel + 4, &buffer[t * 4]);
     return true;
+}
+
+namespace
+{
+// Colour x intensity with rgb converted from sRGB to linear, alpha only multiplied.
+ColorRGBAf LinearTimes(const ColorRGBAf& c, float intensity)
+{
+    return ColorRGBAf(GammaToLinearSpace(c.r * intensity), GammaToLinearSpace(c.g * intensity), GammaToLinearSpace(c.b * intensity),
+                      c.a * intensity);
+}
+}
+
+Hash128 ComputeEnvironmentHash(const RenderSettings* settings, bool linearColorSpace)
+{
+    if (settings == nullptr || !(settings->m_AmbientIntensity > 0.0f))
+        return Hash128();
+    const float intensity = settings->m_AmbientIntensity;
+    const int32_t linear = linearColorSpace ? 1 : 0;
+    Hash128 h;
+    const Material* sky = settings->m_AmbientMode == 0 ? settings->GetSkyboxMaterial() : nullptr;
+    if (sky != nullptr)
+    {
+        Vector3f sun(0, 0, -1);
+        if (const Light* light = settings->GetSun())
+            if (const Transform* t = light->GetGameObjectPtr() ? light->GetGameObject().GetTransformPtr() : nullptr)
+                sun = t->TransformDirection(sun);
+        h.AppendValue(HashMaterialForGI(sky));
+        h.AppendValue(HashVectorQuantised(sun));
+        h.AppendValue(linear);
+        h.AppendValue(intensity);
+    }
+    else
+    {
+        if (settings->m_AmbientMode == 1)
+        {
+            for (const ColorRGBAf& c : {settings->m_AmbientSkyColor, settings->m_AmbientEquatorColor, settings->m_AmbientGroundColor})
+            {
+                const ColorRGBAf l = LinearTimes(c, intensity);
+                h.Append(&l, 16);
+            }
+            h.AppendValue(linear);
+        }
+        else
+        {
+            const ColorRGBAf l = LinearTimes(settings->m_AmbientSkyColor, intensity);
+            if (l.r != 0.0f || l.g != 0.0f || l.b != 0.0f)
+            {
+                h.Append(&l, 16);
+                h.AppendValue(linear);
+            }
+        }
+        h.AppendValue(intensity);
+    }
+    h.AppendValue(uint32_t(0x0C02C18Au));
+    return h;
 }

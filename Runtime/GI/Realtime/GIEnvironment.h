@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Math/Color.h"
 
 class RenderSettings;
@@ -24,3 +25,9 @@ bool CaptureSkyboxEnvironment(int resolution, float intensity, std::vector<float
 // One face from an 8-bit RGBA image: each colour channel c becomes linear(intensity x c / 255),
 // alpha 1.
 void ConvertEnvironmentFace(const uint8_t* rgba, int face, int resolution, float intensity, std::vector<float>& buffer);
+
+// Changes whenever the sky the solver would see changes: (0, 0) for an ambient intensity of 0
+// or below; in skybox mode with a sky material its values, the sun's direction (a procedural
+// sky draws the sun) and the intensity; in gradient mode the three linear colours; otherwise the
+// linear sky colour (left out when black); always the colour space. Null settings give (0, 0).
+Hash128 ComputeEnvironmentHash(const RenderSettings* settings, bool linearColorSpace);

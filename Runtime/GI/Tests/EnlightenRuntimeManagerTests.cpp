@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "Runtime/GI/Realtime/GIEnvironment.h"
 #include "Runtime/GI/Realtime/GILightUpdates.h"
 
 #include <filesystem>
@@ -28,6 +29,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 void QueueTexturesClassRegistrations();
 void QueueLightingClassRegistrations();
@@ -232,6 +235,59 @@ TEST_F(GIManagerTest, SolvesTheMappedSystemsIntoTheirAtlasRows)
     EXPECT_FALSE(LogContains("Failed"));
 }
 
+// Each system's outputs point into its row of the shared atlas and hold the atlas while the
+// system is in the solver; the atlas goes with its last system.
+TEST_F(GIManagerTest, SystemOutputsHoldTheirAtlasRows)
+{
+    WriteSystem(Hash128(200, 0, 0, 0));
+    WriteSystem(Hash128(201, 0, 0, 0));
+    MapSystems(2);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    ASSERT_EQ(m_Manager->GetSystemCount(), 2u);
+    const Hash128 atlasHash(0xA7, 0, 0, 0);
+    const GIAtlasRecord* record = m_Manager->GetAtlasRecord(atlasHash);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->references.load(), 4); // two systems, two outputs each
+    EXPECT_EQ(m_Manager->GetAtlasRowBytes(Hash128(101, 0, 0, 0)), 4 * 16);
+    EXPECT_EQ(m_Manager->GetAtlasRowBytes(Hash128(999, 0, 0, 0)), 0);
+    for (int row = 0; row < 2; ++row)
+    {
+        const AtlasedSystem* system = m_Manager->GetAtlasedSystem(Hash128(100 + row, 0, 0, 0));
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(system->GetAtlasRecord(), record);
+        for (int kind : {0, 1})
+            EXPECT_EQ(system->GetOutputTexture(kind)->GetUpdater()->GetData(0), &record->pixels[kind][size_t(row) * 4 * 4]) << row;
+    }
+
+    AddSun(1.0f);
+    m_Manager->Update();
+    EXPECT_NEAR(record->pixels[0][4 * 4], 0.25f, 1e-5f); // the second system's first texel
+
+    MapSystems(1);
+    m_Manager->LoadGIFromFolder(std::string());
+    EXPECT_EQ(record->references.load(), 2);
+    Lightmapping::ClearMapping(m_Settings->GetEnlightenSceneMapping());
+    m_Manager->LoadGIFromFolder(std::string());
+    EXPECT_EQ(m_Manager->GetAtlasRecord(atlasHash), nullptr);
+    EXPECT_FALSE(LogContains("Attempting to release atlas texture"));
+
+    // Rectangles that share a texel would be written by two solver threads: the second system
+    // is refused; side by side on one row both are taken.
+    MapSystems(2);
+    m_Settings->GetEnlightenSceneMapping().m_Systems[1].atlasOffsetY = 0;
+    m_Settings->GetEnlightenSceneMapping().m_Systems[1].atlasOffsetX = 1;
+    m_Manager->LoadGIFromFolder(std::string());
+    EXPECT_EQ(m_Manager->GetSystemCount(), 1u);
+    EXPECT_TRUE(LogContains("GI system 0x" + Hash128(201, 0, 0, 0).ToString() + " overlaps"));
+    Lightmapping::ClearMapping(m_Settings->GetEnlightenSceneMapping());
+    m_Manager->LoadGIFromFolder(std::string());
+    MapSystems(2);
+    m_Settings->GetEnlightenSceneMapping().m_Systems[1].atlasOffsetY = 0;
+    m_Settings->GetEnlightenSceneMapping().m_Systems[1].atlasOffsetX = 2;
+    m_Manager->LoadGIFromFolder(std::string());
+    EXPECT_EQ(m_Manager->GetSystemCount(), 2u);
+}
+
 TEST_F(GIManagerTest, DataThatDoesNotFitIsRefusedByName)
 {
     // Transfer weights for three points on a two-point system; a system past its atlas's edge.
@@ -413,4 +469,95 @@ TEST_F(GIManagerTest, DebugPicturesOfASystem)
     for (int type : {0, 5, 6})
         EXPECT_EQ(m_Manager->CreateDebugTexture(system, type), nullptr) << type;
     EXPECT_EQ(m_Manager->CreateDebugTexture(Hash128(9, 9, 9, 9), 3), nullptr);
+}
+
+// The environment hash changes with what the solver's sky shows and with nothing else.
+TEST_F(GIManagerTest, EnvironmentHashFollowsWhatTheSkyShows)
+{
+    RenderSettings* settings = Make<RenderSettings>();
+    auto setUp = [settings](int mode, const ColorRGBAf& sky, const ColorRGBAf& equator, float intensity) {
+        settings->m_AmbientMode = mode;
+        settings->m_AmbientSkyColor = sky;
+        settings->m_AmbientEquatorColor = equator;
+        settings->m_AmbientGroundColor = ColorRGBAf(0.1f, 0.1f, 0.1f, 1);
+        settings->m_AmbientIntensity = intensity;
+    };
+    const ColorRGBAf blue(0.2f, 0.4f, 0.8f, 1), grey(0.5f, 0.5f, 0.5f, 1), black(0, 0, 0, 1);
+    auto hash = [&](int mode, const ColorRGBAf& sky, const ColorRGBAf& equator, float intensity, bool linear) {
+        setUp(mode, sky, equator, intensity);
+        return ComputeEnvironmentHash(settings, linear);
+    };
+
+    EXPECT_EQ(ComputeEnvironmentHash(nullptr, true), Hash128());
+    EXPECT_EQ(hash(3, blue, grey, 0.0f, true), Hash128());
+    EXPECT_EQ(hash(3, blue, grey, -1.0f, true), Hash128());
+
+    const struct
+    {
+        const char* what;
+        Hash128 a, b;
+        bool equal;
+    } cases[] = {
+        {"flat: the equator is not seen", hash(3, blue, grey, 1, true), hash(3, blue, black, 1, true), true},
+        {"flat: the sky colour", hash(3, blue, grey, 1, true), hash(3, grey, grey, 1, true), false},
+        {"flat: the colour space", hash(3, blue, grey, 1, true), hash(3, blue, grey, 1, false), false},
+        {"flat black: no colour, so no colour space", hash(3, black, grey, 1, true), hash(3, black, grey, 1, false), true},
+        {"flat black: the intensity still counts", hash(3, black, grey, 1, true), hash(3, black, grey, 2, true), false},
+        {"skybox without a sky material is flat", hash(0, blue, grey, 1, true), hash(3, blue, grey, 1, true), true},
+        {"gradient: the equator", hash(1, blue, grey, 1, true), hash(1, blue, black, 1, true), false},
+        {"gradient against flat", hash(1, blue, grey, 1, true), hash(3, blue, grey, 1, true), false},
+        {"the same settings", hash(1, blue, grey, 1.5f, false), hash(1, blue, grey, 1.5f, false), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.a == c.b, c.equal) << c.what;
+}
+
+// With a device the atlas becomes textures: uploaded when a solve wrote into them, and only then.
+TEST_F(GIManagerTest, WrittenAtlasesAreUploadedOnce)
+{
+    struct DeviceScope
+    {
+        RecordingGfxDevice device;
+        DeviceScope() { SetGfxDevice(&device); }
+        ~DeviceScope() { SetGfxDevice(nullptr); }
+    } scope;
+    m_Manager->SetTexturesEnabled(true);
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    Light* sun = AddSun(1.0f);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    EXPECT_EQ(m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 0), nullptr); // not made before the first update
+    m_Manager->Update();
+
+    const GIAtlasRecord* record = m_Manager->GetAtlasRecord(Hash128(0xA7, 0, 0, 0));
+    ASSERT_NE(record, nullptr);
+    Texture2D* irradiance = m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 0);
+    Texture2D* directions = m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 1);
+    ASSERT_NE(irradiance, nullptr);
+    ASSERT_NE(directions, nullptr);
+    EXPECT_NE(irradiance, directions);
+    EXPECT_EQ(m_Manager->GetSystemOutputTexture(Hash128(201, 0, 0, 0), 0), nullptr);
+    EXPECT_EQ(m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 2), nullptr);
+    EXPECT_EQ(record->dirty[0].load(), 0);
+    EXPECT_EQ(record->dirty[1].load(), 0);
+    // Texel 0 shows point 1 at 0.25: RGBM with range 5.
+    std::vector<uint8_t> rgba(4 * 4 * 4);
+    ASSERT_TRUE(irradiance->GetPixels32(0, rgba.data(), int(rgba.size())));
+    EXPECT_NEAR(rgba[0] / 255.0f * rgba[3] / 255.0f * 5.0f, 0.25f, 0.01f);
+    ASSERT_EQ(m_Settings->GetRealtimeTextureIDCount(), 1u);
+    EXPECT_EQ(m_Settings->GetRealtimeLightmapTextureIDs(0).output, irradiance->GetTextureID());
+    EXPECT_EQ(m_Settings->GetRealtimeLightmapTextureIDs(0).directionality, directions->GetTextureID());
+
+    // No change: no solve, nothing dirty, the same textures. A change writes and uploads again.
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
+    sun->SetIntensity(2.0f);
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 2u);
+    EXPECT_EQ(m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 0), irradiance);
+    EXPECT_EQ(record->dirty[0].load(), 0);
+    ASSERT_TRUE(irradiance->GetPixels32(0, rgba.data(), int(rgba.size())));
+    EXPECT_NEAR(rgba[0] / 255.0f * rgba[3] / 255.0f * 5.0f, 0.25f * std::pow(2.0f, 2.2f), 0.03f);
+
+    m_Manager.reset(); // its textures go while the device is there
 }

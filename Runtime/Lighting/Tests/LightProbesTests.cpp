@@ -4,7 +4,13 @@
 
 #include <cmath>
 
+#include "Runtime/Lighting/LightmapBindings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/Transform.h"
 #include "TestSupport/Serialization/ObjectBytes.h"
 #include "TestSupport/Serialization/StreamBytes.h"
 
@@ -317,4 +323,84 @@ TEST_F(LightProbesTest, StoredFormRoundTripsAndBadIndicesAreRefused)
     data.m_Tetrahedralization.m_HullRays.resize_uninitialized(2);
     EXPECT_FALSE(probes->SetData(data, probes->GetBakedCoefficients()));
     EXPECT_EQ(probes->GetCellCount(), 1); // the asset is unchanged
+}
+
+// A renderer is lit at its probe anchor when the anchor is a live transform, else at its own
+// position; its cell is carried to the next lookup; without probes it keeps the ambient light.
+TEST_F(LightProbesTest, RendererLightingFollowsItsAnchor)
+{
+    const std::vector<Vector3f> p = {kA, kB, kC, kD, kE};
+    Tetrahedron c0 = Inner(p.data(), 0, 1, 2, 3);
+    Tetrahedron c1 = Inner(p.data(), 4, 1, 2, 3);
+    c0.neighbors[0] = 1;
+    c1.neighbors[0] = 0;
+    LightProbes* probes = Probes(p, {c0, c1});
+    LightmapSettings* settings = Make<LightmapSettings>();
+    settings->SetLightProbes(probes);
+    GetManagerRegistry().Set(kLightmapSettingsSlot, settings);
+
+    GameObject* anchorObject = MakeGameObject("Anchor");
+    Transform* anchor = anchorObject->GetTransformPtr();
+    anchor->SetPosition(Vector3f(0.5f, 0.5f, 0.5f));
+    GameObject* goneObject = MakeGameObject("Gone");
+    const InstanceID gone = goneObject->GetTransformPtr()->GetInstanceID();
+    DestroyObjectImmediate(goneObject);
+
+    const Vector3f own(0.1f, 0.2f, 0.3f);
+    const float atOwn = 0.4f * 1 + 0.1f * 2 + 0.2f * 3 + 0.3f * 4, atAnchor = 0.25f * (5 + 2 + 3 + 4);
+    const struct
+    {
+        const char* what;
+        int usage;
+        InstanceID anchor;
+        bool lit;
+        int cell;
+        float red;
+    } cases[] = {
+        {"anchored", 1, anchor->GetInstanceID(), true, 1, atAnchor},
+        {"no anchor", 1, 0, true, 0, atOwn},
+        {"destroyed anchor", 1, gone, true, 0, atOwn},
+        {"anchor that is no transform", 1, probes->GetInstanceID(), true, 0, atOwn},
+        {"probes off", 0, anchor->GetInstanceID(), false, -1, 0},
+        {"one probe by index", 2, 0, false, -1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        int cell = -1;
+        SphericalHarmonicsL2 sh;
+        EXPECT_EQ(ComputeLightProbe(*settings, c.usage, c.anchor, own, cell, sh), c.lit) << c.what;
+        EXPECT_EQ(cell, c.cell) << c.what;
+        if (c.lit)
+            EXPECT_NEAR(sh.GetCoefficient(0, 0), c.red, 1e-5f) << c.what;
+    }
+
+    // The next lookup starts from the cell the last one ended in.
+    int cell = 1;
+    SphericalHarmonicsL2 sh;
+    anchor->SetPosition(Vector3f(0.4f, 0.4f, 0.4f));
+    ComputeLightProbe(*settings, 1, anchor->GetInstanceID(), own, cell, sh);
+    EXPECT_EQ(cell, 1);
+
+    SphericalHarmonicsL2 ambient;
+    ambient.GetCoefficient(1, 0) = 0.75f;
+    const struct
+    {
+        const char* what;
+        const LightmapSettings* settings;
+        bool available;
+        int usage;
+        bool ambientKept;
+    } ambientCases[] = {
+        {"probes", settings, true, 1, false},
+        {"probes not available", settings, false, 1, true},
+        {"no settings", nullptr, true, 1, true},
+        {"usage off", settings, true, 0, true},
+    };
+    for (const auto& c : ambientCases)
+    {
+        int hint = -1;
+        GetLightProbeOrAmbient(c.settings, c.available, c.usage, 0, own, hint, ambient, sh);
+        EXPECT_EQ(sh == ambient, c.ambientKept) << c.what;
+    }
+    GetManagerRegistry().Set(kLightmapSettingsSlot, nullptr);
 }
