@@ -23,11 +23,29 @@ enum Frame : uint8_t
     kFrameConnectRequest = 1, // guid (8), password length (2), password
     kFrameAccept = 2,         // guid (8)
     kFrameRefuse = 3,         // notification id
+    kFrameNatRequest = 4,     // client -> facilitator: target guid (8)
+    kFrameNatConnectAt = 5,   // facilitator -> both: other side's guid (8), address (4, as on the wire), port (2), asked (1)
+    kFrameNatUnknown = 6,     // facilitator -> client: target guid (8), notification id (1)
 };
 
+// Probe datagrams sent outside ENet from the game socket: magic, kind, sender guid (8), attempt
+// nonce (8). Anything else on the socket is ENet's.
+constexpr uint8_t kProbeMagic[4] = {'Z', 'N', 'A', 'T'};
+enum ProbeKind : uint8_t
+{
+    kProbe = 1,
+    kProbeAnswer = 2,
+};
+constexpr size_t kProbeSize = 4 + 1 + 8 + 8;
+constexpr int kProbeAttempts = 20;
+constexpr uint64_t kProbeIntervalMs = 100;
+constexpr size_t kMaxPunches = 16; // attempts in flight per peer; more are refused as failed
+
+// Notices only the kit itself raises: connection changes and punch-through outcomes.
 bool IsConnectionNotice(uint8_t id)
 {
-    return (id >= kIdConnectionRequestAccepted && id <= kIdConnectionLost) || id == kIdInvalidPassword;
+    return (id >= kIdConnectionRequestAccepted && id <= kIdConnectionLost) || id == kIdInvalidPassword || id == kIdNatTargetNotConnected ||
+           id == kIdNatTargetConnectionLost || id == kIdNatPunchthroughFailed || id == kIdNatPunchthroughSucceeded;
 }
 
 constexpr uint32_t kNoticeData = 1; // ENet disconnect data: a deliberate disconnection
@@ -67,6 +85,11 @@ uint64_t GetU64(const uint8_t* p)
         v = (v << 8) | p[i];
     return v;
 }
+
+class EnetPeer;
+// The peer whose socket is being serviced on this thread: ENet's intercept hook has no user data.
+thread_local EnetPeer* t_Servicing = nullptr;
+int InterceptHook(ENetHost* host, ENetEvent* event);
 
 class EnetPeer final : public Peer
 {
@@ -155,6 +178,8 @@ public:
         m_Host = nullptr;
         m_Connections.clear();
         m_Queue.clear();
+        m_Punches.clear();
+        m_AskedFacilitators.clear();
     }
 
     bool IsActive() const override { return m_Host != nullptr; }
@@ -302,7 +327,67 @@ public:
         return nullptr;
     }
 
+    void SetNatFacilitator(bool on) override { m_Facilitator = on; }
+
+    bool OpenNat(const Guid& target, const SystemAddress& facilitator) override
+    {
+        Connection* c = Find(facilitator);
+        if (m_Host == nullptr || c == nullptr || !c->accepted || target.IsUnassigned())
+            return false;
+        std::vector<uint8_t> request = {kFrameNatRequest};
+        PutU64(request, target.g);
+        if (!SendFrame(*c, request, ENET_PACKET_FLAG_RELIABLE, 0))
+            return false;
+        m_AskedFacilitators.push_back(facilitator);
+        return true;
+    }
+
+    // Called from enet_host_service through the intercept hook for every datagram.
+    int Intercept(const uint8_t* data, size_t size, const ENetAddress& from)
+    {
+        if (size != kProbeSize || std::memcmp(data, kProbeMagic, 4) != 0)
+            return 0; // ENet's
+        const SystemAddress sender = FromEnet(from);
+        const uint8_t kind = data[4];
+        const uint64_t guid = GetU64(data + 5);
+        const uint64_t nonce = GetU64(data + 13);
+        for (size_t i = 0; i < m_Punches.size(); ++i)
+        {
+            Punch& p = m_Punches[i];
+            if (p.guid.g != guid || p.address != sender || p.nonce != nonce)
+                continue;
+            if (kind == kProbe)
+            {
+                // The side that was asked keeps answering until its attempt runs out, in case an
+                // answer is lost; it reports the path once.
+                SendProbe(p, kProbeAnswer);
+                if (!p.asked && !p.reported)
+                {
+                    p.reported = true;
+                    const uint8_t flag = 0;
+                    Queue(kIdNatPunchthroughSucceeded, p.address, p.guid, &flag, 1);
+                }
+            }
+            else if (kind == kProbeAnswer && p.asked)
+                FinishPunch(i, kIdNatPunchthroughSucceeded);
+            return 1;
+        }
+        return 1; // a probe of no attempt of ours: dropped
+    }
+
 private:
+    // One punch-through attempt towards the other side's address.
+    struct Punch
+    {
+        Guid guid;             // the other side
+        SystemAddress address; // as the facilitator saw it
+        SystemAddress facilitator;
+        uint64_t nonce = 0; // shared by both sides of one attempt
+        bool asked = false; // this side asked for it
+        bool reported = false;
+        int sent = 0;
+        uint64_t nextAt = 0;
+    };
     struct Connection
     {
         ENetPeer* peer = nullptr;
@@ -378,6 +463,10 @@ private:
     {
         if (m_Host == nullptr)
             return;
+        m_Host->intercept = &InterceptHook;
+        EnetPeer* outer = t_Servicing;
+        t_Servicing = this;
+        StepPunches();
         ENetEvent event;
         while (m_Host != nullptr && enet_host_service(m_Host, &event, 0) > 0)
         {
@@ -392,6 +481,142 @@ private:
             default: break;
             }
         }
+        t_Servicing = outer;
+    }
+
+    // [SECTION] punch-through
+    void SendProbe(const Punch& p, uint8_t kind)
+    {
+        uint8_t datagram[kProbeSize];
+        std::memcpy(datagram, kProbeMagic, 4);
+        datagram[4] = kind;
+        for (int i = 0; i < 8; ++i)
+        {
+            datagram[5 + i] = static_cast<uint8_t>(m_Guid.g >> ((7 - i) * 8));
+            datagram[13 + i] = static_cast<uint8_t>(p.nonce >> ((7 - i) * 8));
+        }
+        ENetAddress to;
+        to.host = p.address.binaryAddress;
+        to.port = p.address.port;
+        ENetBuffer buffer;
+        buffer.data = datagram;
+        buffer.dataLength = sizeof datagram;
+        enet_socket_send(m_Host->socket, &to, &buffer, 1);
+    }
+
+    void FinishPunch(size_t index, uint8_t id)
+    {
+        const Punch p = m_Punches[index];
+        m_Punches.erase(m_Punches.begin() + static_cast<std::ptrdiff_t>(index));
+        const uint8_t flag = id == kIdNatPunchthroughFailed ? (p.asked ? 0x80 : 0x00) : (p.asked ? 1 : 0);
+        Queue(id, p.address, p.guid, &flag, 1);
+    }
+
+    void StepPunches()
+    {
+        const uint64_t now = GetTime();
+        for (size_t i = 0; i < m_Punches.size();)
+        {
+            Punch& p = m_Punches[i];
+            if (p.nextAt > now)
+            {
+                ++i;
+                continue;
+            }
+            if (p.sent >= kProbeAttempts)
+            {
+                if (p.reported)
+                    m_Punches.erase(m_Punches.begin() + static_cast<std::ptrdiff_t>(i));
+                else
+                    FinishPunch(i, kIdNatPunchthroughFailed);
+                continue;
+            }
+            if (!p.reported)
+                SendProbe(p, kProbe);
+            ++p.sent;
+            p.nextAt = now + kProbeIntervalMs;
+            ++i;
+        }
+    }
+
+    // The facilitator's side of a request from `from`.
+    void ServeNatRequest(Connection& from, const uint8_t* data, size_t size)
+    {
+        if (!m_Facilitator || size < 9)
+            return;
+        const uint64_t target = GetU64(data + 1);
+        Connection* to = nullptr;
+        for (Connection& c : m_Connections)
+            if (c.accepted && !c.closing && c.remoteGuid.g == target && &c != &from)
+                to = &c;
+        if (to == nullptr)
+        {
+            std::vector<uint8_t> unknown = {kFrameNatUnknown};
+            PutU64(unknown, target);
+            unknown.push_back(kIdNatTargetNotConnected);
+            SendFrame(from, unknown, ENET_PACKET_FLAG_RELIABLE, 0);
+            return;
+        }
+        std::random_device rd;
+        const uint64_t nonce = static_cast<uint64_t>(rd()) << 32 | rd();
+        auto connectAt = [nonce](const Connection& other, bool asked) {
+            std::vector<uint8_t> frame = {kFrameNatConnectAt};
+            PutU64(frame, other.remoteGuid.g);
+            const uint8_t* a = reinterpret_cast<const uint8_t*>(&other.address.binaryAddress);
+            frame.insert(frame.end(), a, a + 4);
+            frame.push_back(static_cast<uint8_t>(other.address.port >> 8));
+            frame.push_back(static_cast<uint8_t>(other.address.port));
+            frame.push_back(asked ? 1 : 0);
+            PutU64(frame, nonce);
+            return frame;
+        };
+        SendFrame(*to, connectAt(from, false), ENET_PACKET_FLAG_RELIABLE, 0);
+        SendFrame(from, connectAt(*to, true), ENET_PACKET_FLAG_RELIABLE, 0);
+    }
+
+    // A facilitator's instruction. Only a facilitator this peer is connected to may start an
+    // attempt, and an answer to a request only one this peer asked.
+    void StartPunch(const Connection& facilitator, const uint8_t* data, size_t size)
+    {
+        if (size < 1 + 8 + 4 + 2 + 1 + 8)
+            return;
+        Punch p;
+        p.guid.g = GetU64(data + 1);
+        p.guid.systemIndex = 0;
+        std::memcpy(&p.address.binaryAddress, data + 9, 4);
+        p.address.port = static_cast<uint16_t>(data[13] << 8 | data[14]);
+        p.address.systemIndex = 0;
+        p.asked = data[15] != 0;
+        p.nonce = GetU64(data + 16);
+        p.facilitator = facilitator.address;
+        if (p.asked && !TakeAsked(facilitator.address))
+            return;
+        if (m_Punches.size() >= kMaxPunches || p.guid == m_Guid)
+        {
+            if (p.asked)
+            {
+                const uint8_t flag = 0x80;
+                Queue(kIdNatPunchthroughFailed, p.address, p.guid, &flag, 1);
+            }
+            return;
+        }
+        m_Punches.push_back(p);
+    }
+
+    bool TakeAsked(const SystemAddress& facilitator)
+    {
+        auto it = std::find(m_AskedFacilitators.begin(), m_AskedFacilitators.end(), facilitator);
+        if (it == m_AskedFacilitators.end())
+            return false;
+        m_AskedFacilitators.erase(it);
+        return true;
+    }
+
+    // The facilitator left: no answer from it will come. Attempts under way go on without it.
+    void DropPunchesOf(const SystemAddress& facilitator)
+    {
+        m_AskedFacilitators.erase(std::remove(m_AskedFacilitators.begin(), m_AskedFacilitators.end(), facilitator),
+                                  m_AskedFacilitators.end());
     }
 
     void OnConnect(ENetPeer* peer)
@@ -453,6 +678,21 @@ private:
             c->remoteGuid.systemIndex = 0;
             Queue(kIdConnectionRequestAccepted, c->address, c->remoteGuid);
             break;
+        case kFrameNatRequest:
+            if (c->accepted)
+                ServeNatRequest(*c, data, size);
+            break;
+        case kFrameNatConnectAt:
+            if (c->accepted && c->outgoing)
+                StartPunch(*c, data, size);
+            break;
+        case kFrameNatUnknown:
+            if (c->accepted && c->outgoing && size >= 10 && TakeAsked(c->address))
+            {
+                const uint8_t id = data[9] == kIdNatTargetConnectionLost ? kIdNatTargetConnectionLost : kIdNatTargetNotConnected;
+                Queue(id, c->address, c->remoteGuid, data + 1, 8);
+            }
+            break;
         case kFrameRefuse:
             if (!c->outgoing || c->accepted || size < 2)
                 return;
@@ -469,6 +709,7 @@ private:
         Connection* c = FindPeer(peer);
         if (c == nullptr)
             return;
+        DropPunchesOf(c->address);
         if (c->accepted)
             Queue(data == kNoticeData ? kIdDisconnectionNotification : kIdConnectionLost, c->address, c->remoteGuid);
         else if (c->outgoing)
@@ -484,7 +725,22 @@ private:
     std::deque<std::unique_ptr<Packet>> m_Queue;
     std::map<std::string, Call> m_Calls;
     std::string m_Error;
+    bool m_Facilitator = false;
+    std::vector<SystemAddress> m_AskedFacilitators; // facilitators whose answers we wait for
+    std::vector<Punch> m_Punches;
 };
+
+} // namespace
+
+namespace
+{
+int InterceptHook(ENetHost* host, ENetEvent*)
+{
+    EnetPeer* peer = t_Servicing;
+    if (peer == nullptr || host->receivedData == nullptr)
+        return 0;
+    return peer->Intercept(host->receivedData, host->receivedDataLength, host->receivedAddress);
+}
 } // namespace
 
 std::string SystemAddress::ToString(bool withPort) const

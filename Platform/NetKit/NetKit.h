@@ -4,6 +4,15 @@
 // connected, 17 new incoming, 18 full, 19 disconnected, 20 lost, 23 wrong password), carries
 // the engine's own messages unchanged, and offers calls by name (packets with id 11).
 //
+// NAT punch-through: a peer may serve as the facilitator (SetNatFacilitator). A client connected
+// to it asks for a path to a server that is connected to it too (OpenNat, by the server's GUID);
+// the facilitator tells each side the other's address as it sees it, and both send probe
+// datagrams from their game socket until one is answered, which opens a path through address
+// translators that allow it. The outcome arrives as a packet: 69 target not known to the
+// facilitator (GUID behind the id), 71 the target left during the attempt (GUID), 73 no answer
+// (one bit behind the id: 1 on the side that asked), 74 a path exists (one byte: 1 on the side
+// that asked, which then connects to the sender of the packet as usual).
+//
 // The peer does its network work inside Receive, Send and Shutdown on the calling thread (no
 // thread of its own), so one thread uses a peer at a time. Everything read from the wire is
 // bounded before it is copied.
@@ -31,6 +40,10 @@ enum MessageId : uint8_t
     kIdInvalidPassword = 23,
     kIdTimestamp = 27,
     kIdPong = 28,
+    kIdNatTargetNotConnected = 69,
+    kIdNatTargetConnectionLost = 71,
+    kIdNatPunchthroughFailed = 73,
+    kIdNatPunchthroughSucceeded = 74,
 };
 
 enum Priority { kHighPriority = 1, kLowPriority = 3 };
@@ -128,6 +141,12 @@ public:
                                  const SystemAddress& player, bool includeTimestamp, uint64_t timestamp) = 0;
     // Runs the handler of a received call (the bytes start with id 11). Null, or the error text.
     virtual const char* DispatchRPC(const uint8_t* data, size_t length, const SystemAddress& sender) = 0;
+
+    // Serves punch-through requests of the systems connected to this peer.
+    virtual void SetNatFacilitator(bool on) = 0;
+    // Asks the facilitator (a connected system) for a path to `target`; false when not connected
+    // to it. The outcome arrives later as a packet (69, 71, 73 or 74).
+    virtual bool OpenNat(const Guid& target, const SystemAddress& facilitator) = 0;
 };
 
 std::unique_ptr<Peer> CreatePeer();

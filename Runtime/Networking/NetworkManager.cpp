@@ -341,8 +341,41 @@ int NetworkManager::InitializeServer(int connections, uint16_t listenPort, bool 
     m_SendingGroups = 0xFFFFFFFFu;
     m_ViewIDAllocator.Clear(m_ViewIDAllocator.BatchSize(), static_cast<uint32_t>(m_MinimumViewIDs), 0, -1);
     NetworkInfo(nullptr, "Running as server. Player ID is 0.");
+    // A server behind address translation stays connected to the facilitator, which clients ask
+    // for a path to it.
+    if (useNat && m_FacilitatorAddress.binaryAddress != 0 &&
+        !m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, "", 0))
+        ErrorString(FormatLogString("Failed to connect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str()).c_str());
     return 0;
 }
+
+int NetworkManager::ConnectThroughFacilitator(const NetKit::Guid& server, const char* password)
+{
+    Disconnect(0, false);
+    if (server.IsUnassigned() || m_FacilitatorAddress.binaryAddress == 0 || m_FacilitatorAddress.IsUnassigned())
+    {
+        ErrorString("Connecting through the NAT facilitator needs its address and the server's GUID.");
+        return -3;
+    }
+    if (!m_Peer->Startup(1, 1, 0))
+    {
+        ErrorString("Failed to initialize network interface. Is the listen port already in use?");
+        return -1;
+    }
+    m_UseNat = true;
+    m_NatTarget = server;
+    m_ConnectPassword = password != nullptr ? password : "";
+    if (!m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, "", 0))
+    {
+        m_UseNat = false;
+        ErrorString(FormatLogString("Failed to connect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str()).c_str());
+        return -3;
+    }
+    NetworkInfo(nullptr, "Running as client. No player ID set yet.");
+    return 0;
+}
+
+NetKit::Guid NetworkManager::GetGuid() const { return m_Peer->GetGuid(SystemAddress::Unassigned()); }
 
 int NetworkManager::Connect(const char* host, uint16_t port, const char* password)
 {

@@ -144,6 +144,14 @@ public:
     int InitializeServer(int connections, uint16_t listenPort, bool useNat = false);
     int Connect(const char* host, uint16_t port, const char* password = "");
     int ConnectToServer(const char* host, uint16_t port, const char* password);
+    // A client behind address translation: connects to the NAT facilitator, has it open a path
+    // to the server with that GUID (the server connected to the same facilitator), then joins the
+    // server along it. 0 when the facilitator connection started; the outcome reaches scripts as
+    // usual (OnConnectedToServer, or OnFailedToConnect with 69, 71 or 73).
+    int ConnectThroughFacilitator(const NetKit::Guid& server, const char* password = "");
+    void SetFacilitatorAddress(const NetKit::SystemAddress& address) { m_FacilitatorAddress = address; }
+    const NetKit::SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    NetKit::Guid GetGuid() const;
 
     bool IsServer() const { return m_PeerType == kServer; }
     bool IsClient() const { return m_PeerType == kClient; }

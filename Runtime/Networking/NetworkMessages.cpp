@@ -78,9 +78,11 @@ void NetworkManager::HandlePacket(uint8_t id)
             NetworkInfo(nullptr, "Connected to facilitator at %s\n", senderText.c_str());
             NetworkInfo(nullptr, "Doing NAT punch through to %s using %s\n", m_NatTarget.ToString().c_str(),
                         m_FacilitatorAddress.ToString().c_str());
-            // Punch-through needs a facilitator plugin this kit does not have: told as a failure.
-            ErrorString(FormatLogString("Initiating NAT punchthrough attempt to target %s failed\n", m_NatTarget.ToString().c_str()).c_str());
-            SendToAllScripts(kOnFailedToConnect, 73);
+            if (!m_Peer->OpenNat(m_NatTarget, m_FacilitatorAddress))
+            {
+                ErrorString(FormatLogString("Initiating NAT punchthrough attempt to target %s failed\n", m_NatTarget.ToString().c_str()).c_str());
+                SendToAllScripts(kOnFailedToConnect, 73);
+            }
             return;
         }
         if (fromFacilitator && IsServer())

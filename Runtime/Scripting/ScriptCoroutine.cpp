@@ -24,6 +24,7 @@ constexpr int kEndOfFrameMode = kEndOfFrame;
 constexpr size_t kFirstFieldOffset = 16;
 
 int s_RunningCoroutines = 0; // records whose reference count is above 0
+CoroutineDownloadWait s_DownloadWait;
 
 // Finished records that a managed Coroutine object still points to: its finalizer frees them.
 // Kept here so that their owner is on record (the collector may never finalize before exit).
@@ -72,6 +73,16 @@ void EndOperationWait(Coroutine* c)
     {
         c->asyncOperation = nullptr;
         op->Release();
+    }
+}
+
+void EndDownloadWait(Coroutine* c)
+{
+    if (void* download = c->download)
+    {
+        c->download = nullptr;
+        if (s_DownloadWait.release != nullptr)
+            s_DownloadWait.release(download);
     }
 }
 
@@ -174,10 +185,20 @@ void HandleYieldInstruction(Coroutine* c, ScriptingObjectPtr value)
         }
     }
 
-    // No web-request module is built in: a download object without a request ends the coroutine,
-    // any other is polled once a frame like a plain value.
-    if (common.www && Scripting::HasParentClass(klass, common.www) && FirstField<void*>(value) == nullptr)
-        return;
+    // A download object without a request (disposed) ends the coroutine; a live one is checked
+    // once a frame by the continuation, which resumes the script when it is done.
+    if (common.www && Scripting::HasParentClass(klass, common.www))
+    {
+        void* download = FirstField<void*>(value);
+        if (download == nullptr)
+            return;
+        if (s_DownloadWait.isDone != nullptr && s_DownloadWait.retain != nullptr)
+        {
+            EndDownloadWait(c);
+            s_DownloadWait.retain(download);
+            c->download = download;
+        }
+    }
 
     if (common.asyncOperation && Scripting::HasParentClass(klass, common.asyncOperation))
     {
@@ -283,6 +304,7 @@ void Coroutine::Release(Coroutine* c)
     }
     c->RemoveFromList();
     DetachOperationWait(c);
+    EndDownloadWait(c);
     if (c->enumeratorHandle != 0)
     {
         Scripting::FreeGCHandle(c->enumeratorHandle);
@@ -336,7 +358,17 @@ void ContinueCoroutine(Object* behaviour, void* data)
 {
     Coroutine* c = static_cast<Coroutine*>(data);
     if (c->behaviour != nullptr && static_cast<Object*>(c->behaviour) == behaviour)
+    {
+        // The wait is an ordinary per-frame continuation, so stopping the coroutine or
+        // destroying its behaviour cancels it like any other.
+        if (c->download != nullptr)
+        {
+            if (!s_DownloadWait.isDone(c->download))
+                return Schedule(c, kNextFrameMode, 0.0f);
+            EndDownloadWait(c);
+        }
         Coroutine::Run(c);
+    }
     else
         LogError("Coroutine continue failure", 0);
 }
@@ -344,6 +376,8 @@ void ContinueCoroutine(Object* behaviour, void* data)
 void CoroutineReleaseCallback(void* data) { Coroutine::Release(static_cast<Coroutine*>(data)); }
 
 int GetRunningCoroutineCount() { return s_RunningCoroutines; }
+
+void SetCoroutineDownloadWait(const CoroutineDownloadWait& wait) { s_DownloadWait = wait; }
 
 // =====================================================================================
 // [SECTION] Starting and stopping

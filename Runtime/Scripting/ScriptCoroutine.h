@@ -28,6 +28,7 @@ struct Coroutine : CoroutineListNode
     Coroutine* continueWhenFinished = nullptr; // the one coroutine that waits for this one
     Coroutine* waitingFor = nullptr;
     AsyncOperation* asyncOperation = nullptr; // one reference held while the wait is pending
+    void* download = nullptr;                 // a yielded download, one reference held until it is done
 
     bool IsInList() const { return next != this && next != nullptr; }
     void RemoveFromList();
@@ -60,6 +61,17 @@ void StopAllCoroutines(CodeBehaviour& behaviour);
 void RemoveCoroutine(CodeBehaviour& behaviour, Coroutine* coroutine);
 size_t CountCoroutines(const CodeBehaviour& behaviour);
 }
+
+// A coroutine that yields a ZavelEngine.WWW resumes once its download is done. The download
+// module sits above scripting, so it installs these at start-up; without them a yielded download
+// resumes in the next frame. Main thread only.
+struct CoroutineDownloadWait
+{
+    bool (*isDone)(void* download) = nullptr;
+    void (*retain)(void* download) = nullptr;
+    void (*release)(void* download) = nullptr;
+};
+void SetCoroutineDownloadWait(const CoroutineDownloadWait& wait);
 
 // Coroutine records that something still holds (tests check that none is left behind).
 int GetRunningCoroutineCount();

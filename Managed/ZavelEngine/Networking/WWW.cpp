@@ -10,6 +10,7 @@
 #include "Managed/ZavelEngine/Math/Color.h"
 #include "Managed/ZavelEngine/Diagnostics/WebForms.h"
 #include "Managed/ZavelEngine/Networking/WWWForms.h"
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -83,6 +84,13 @@ ArrayRef<uint8_t> WWW::get_bytes()
 {
     return ArrayRef<uint8_t>(VANTIX_ICALL(System::Array<uint8_t> * (*)(WWW*), "ZavelEngine.WWW::get_bytes()")(this));
 }
+
+Ref<Texture2D> WWW::GetTexture(bool markNonReadable)
+{
+    return Wrap<Texture2D>(VANTIX_ICALL(RtObject* (*)(WWW*, int32_t), "ZavelEngine.WWW::GetTexture(System.Boolean)")(this, markNonReadable ? 1 : 0));
+}
+Ref<Texture2D> WWW::get_texture() { return GetTexture(false); }
+Ref<Texture2D> WWW::get_textureNonReadable() { return GetTexture(true); }
 
 HeaderDictionary WWW::get_responseHeaders()
 {
@@ -235,6 +243,7 @@ VANTIX_DEFINE(ZavelEngine::WWW, System::Object, "ZavelEngine.dll", "ZavelEngine"
     VANTIX_PROPERTY(isDone);
     VANTIX_PROPERTY(progress);
     VANTIX_PROPERTY(assetBundle);
+    VANTIX_PROPERTY(texture);
 }
 
 void RegisterZavelEngineNetworkingWWWClasses() { RegisterManagedClass<ZavelEngine::WWW>(); }

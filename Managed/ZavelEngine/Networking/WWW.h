@@ -13,6 +13,7 @@ namespace ZavelEngine
 struct AssetBundle;
 struct Hash128;
 struct TextEncoding;
+struct Texture2D;
 struct WebForm;
 using HeaderDictionary = Vantix::Ref<System::Collections::Generic::Dictionary<Vantix::StringRef, Vantix::StringRef>>;
 
@@ -43,6 +44,10 @@ struct WWW : System::Object
     // Null until the download is complete; then waits for its end and gives the bundle it
     // carried, or null when it carried none.
     Vantix::Ref<AssetBundle> get_assetBundle();
+    // A new texture decoded from the bytes; before the download is complete, or for bytes that
+    // are no image, it holds the loader's placeholder. Null for a cached download.
+    Vantix::Ref<Texture2D> get_texture();
+    Vantix::Ref<Texture2D> get_textureNonReadable();
     // Both raise ZavelException before the download is done.
     Vantix::StringRef get_text();
     HeaderDictionary get_responseHeaders();
@@ -59,6 +64,7 @@ struct WWW : System::Object
     static std::string CharsetOf(const std::string& contentType);
 
 private:
+    Vantix::Ref<Texture2D> GetTexture(bool markNonReadable);
     void InitWWW(Vantix::StringRef url, Vantix::ArrayRef<uint8_t> body, Vantix::ArrayRef<Vantix::StringRef> headers);
 };
 } // namespace ZavelEngine

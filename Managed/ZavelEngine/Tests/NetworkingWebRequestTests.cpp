@@ -9,11 +9,13 @@
 #include "Managed/ZavelEngine/Networking/WWW.h"
 #include "Managed/ZavelEngine/Networking/WWWForms.h"
 #include "Managed/ZavelEngine/Networking/WebRequest.h"
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixCoroutine.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Runtime/Network/Web/WebRequest.h"
+#include "Runtime/Scripting/ScriptCoroutine.h"
 #include "TestSupport/Network/LocalHttpServer.h"
 
 using namespace Vantix;
@@ -35,8 +37,23 @@ struct Fetcher : ZavelEngine::CodeBehaviour
         body = request->get_downloadHandler()->get_text();
     }
 };
+// A script that yields a download and reads it when it comes back.
+struct Downloader : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(Downloader);
+    VANTIX_FIELD(Ref<ZavelEngine::WWW>, download);
+    VANTIX_FIELD(int32_t, resumedDone) = -1;
+    VANTIX_FIELD(int32_t, width) = 0;
+    Ref<Iterator> Fetch()
+    {
+        co_yield download;
+        resumedDone = download->get_isDone() ? 1 : 0;
+        width = download->get_texture()->get_width();
+    }
+};
 } // namespace Courier
 VANTIX_DEFINE(Courier::Fetcher, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Courier", "Fetcher", kTypePublic) {}
+VANTIX_DEFINE(Courier::Downloader, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Courier", "Downloader", kTypePublic) {}
 
 namespace
 {
@@ -65,6 +82,18 @@ bool WaitUntil(const std::function<bool()>& done)
     return true;
 }
 
+// A 2x2 RGBA picture, written by hand from the format's tables (chunk lengths, types, CRCs and a
+// stored zlib stream): top row red, green; bottom row blue, half-transparent white.
+std::string SmallPng()
+{
+    static const unsigned char kBytes[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+        0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x72, 0xB6, 0x0D, 0x24, 0x00, 0x00, 0x00, 0x13, 0x49,
+        0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x0C, 0x81, 0x34, 0x08, 0x34, 0x00, 0x00, 0x49,
+        0x49, 0x09, 0x78, 0x28, 0xA0, 0xDB, 0x77, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    return std::string(reinterpret_cast<const char*>(kBytes), sizeof(kBytes));
+}
+
 // Answers every request with its method, body and content type, so the test sees what went out.
 void Echo(const HttpTestRequest& request, HttpTestExchange& exchange)
 {
@@ -73,6 +102,17 @@ void Echo(const HttpTestRequest& request, HttpTestExchange& exchange)
     if (request.target == "/latin")
     {
         exchange.Respond(200, "OK", {{"Content-Type", "text/plain; Charset=\"ISO-8859-1\"; format=flowed"}}, "caf\xE9");
+        return;
+    }
+    if (request.target == "/picture" || request.target == "/held-picture")
+    {
+        const std::string png = SmallPng();
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(png.size()) +
+                                 "\r\nConnection: close\r\n\r\n";
+        if (request.target == "/picture")
+            exchange.Send(head + png);
+        else if (exchange.Send(head + png.substr(0, 20)) && exchange.Hold())
+            exchange.Send(png.substr(20));
         return;
     }
     exchange.Respond(request.target == "/missing" ? 404 : 200, "OK", {{"Content-Type", "text/plain; charset=utf-8"}},
@@ -88,6 +128,7 @@ protected:
     {
         CoreApiFixture::SetUp();
         RegisterManagedClass<Courier::Fetcher>();
+        RegisterManagedClass<Courier::Downloader>();
         WebShellConnectionOps ops;
         ops.create = &WWWConnectionCreate;
         ops.start = &WWWConnectionStart;
@@ -223,6 +264,41 @@ TEST_F(NetworkingWebRequestTests, CoroutineResumesOnceTheRequestIsDone)
     fetcher->request->Dispose();
 }
 
+TEST_F(NetworkingWebRequestTests, CoroutineYieldingADownloadResumesWhenItIsDone)
+{
+    Ref<Courier::Downloader> waiting = Add<Courier::Downloader>(MakeGameObject("Waiting"));
+    waiting->download = New<ZavelEngine::WWW>(Str(m_Server.Url("/held-picture").c_str()));
+    waiting->StartCoroutine(waiting->Fetch());
+    ASSERT_TRUE(m_Server.WaitForRequests(1, 20));
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(waiting->resumedDone, -1); // the server still holds the rest of the picture
+
+    // A stopped coroutine's wait goes with it: it neither resumes nor keeps the download.
+    Ref<Courier::Downloader> stopped = Add<Courier::Downloader>(MakeGameObject("Stopped"));
+    stopped->download = waiting->download;
+    stopped->StartCoroutine(stopped->Fetch());
+    stopped->StopAllCoroutines();
+
+    m_Server.Release();
+    ASSERT_TRUE(WaitUntil([&] { return waiting->download->get_isDone(); }));
+    Frame();
+    EXPECT_EQ(waiting->resumedDone, 1);
+    EXPECT_EQ(waiting->width, 2);
+    EXPECT_EQ(stopped->resumedDone, -1);
+    EXPECT_EQ(GetRunningCoroutineCount(), 0);
+    waiting->download->Dispose();
+
+    // A disposed download ends the coroutine without resuming it.
+    Ref<Courier::Downloader> disposed = Add<Courier::Downloader>(MakeGameObject("Disposed"));
+    disposed->download = New<ZavelEngine::WWW>(Str(m_Server.Url("/picture").c_str()));
+    disposed->download->Dispose();
+    disposed->StartCoroutine(disposed->Fetch());
+    Frame();
+    EXPECT_EQ(disposed->resumedDone, -1);
+    EXPECT_EQ(GetRunningCoroutineCount(), 0);
+}
+
 TEST_F(NetworkingWebRequestTests, WWWDownloadsAndDecodes)
 {
     auto headers = New<System::Collections::Generic::Dictionary<StringRef, StringRef>>();
@@ -244,6 +320,60 @@ TEST_F(NetworkingWebRequestTests, WWWDownloadsAndDecodes)
     post->Dispose(); // a second time does nothing
     EXPECT_EQ(Raised([&] { post->get_bytes(); }), "NullReferenceException: WWW class has already been disposed.");
     latin->Dispose();
+}
+
+TEST_F(NetworkingWebRequestTests, WWWTextureDecodesTheDownloadedPicture)
+{
+    Ref<ZavelEngine::WWW> held = New<ZavelEngine::WWW>(Str(m_Server.Url("/held-picture").c_str()));
+    ASSERT_TRUE(m_Server.WaitForRequests(1, 20));
+    // Before the data is complete the texture holds the loader's 8x8 placeholder, not a part
+    // of the picture.
+    Ref<ZavelEngine::Texture2D> early = held->get_texture();
+    ASSERT_NE(early.Get(), nullptr);
+    EXPECT_EQ(early->get_width(), 8);
+    m_Server.Release();
+    ASSERT_TRUE(WaitUntil([&] { return held->get_isDone(); }));
+
+    Ref<ZavelEngine::Texture2D> picture = held->get_texture();
+    ASSERT_NE(picture.Get(), nullptr);
+    EXPECT_NE(picture.Get(), early.Get()); // each read makes a new texture
+    EXPECT_EQ(picture->get_width(), 2);
+    EXPECT_EQ(picture->get_height(), 2);
+    struct Case
+    {
+        int x, y;
+        ZavelEngine::Color expected;
+    };
+    const Case cases[] = {// rows count from the bottom
+                          {0, 1, {1, 0, 0, 1}},
+                          {1, 1, {0, 1, 0, 1}},
+                          {0, 0, {0, 0, 1, 1}},
+                          {1, 0, {1, 1, 1, 128 / 255.0f}}};
+    for (const Case& c : cases)
+    {
+        const ZavelEngine::Color got = picture->GetPixel(c.x, c.y);
+        EXPECT_NEAR(got.r, c.expected.r, 0.01f) << c.x << "," << c.y;
+        EXPECT_NEAR(got.g, c.expected.g, 0.01f) << c.x << "," << c.y;
+        EXPECT_NEAR(got.b, c.expected.b, 0.01f) << c.x << "," << c.y;
+        EXPECT_NEAR(got.a, c.expected.a, 0.01f) << c.x << "," << c.y;
+    }
+
+    // A non-readable read keeps its pixels from scripts.
+    Ref<ZavelEngine::Texture2D> sealed = held->get_textureNonReadable();
+    ASSERT_NE(sealed.Get(), nullptr);
+    EXPECT_EQ(sealed->get_width(), 2);
+    const int refusals = m_Log.Count("is not readable");
+    sealed->GetPixel(0, 0);
+    EXPECT_EQ(m_Log.Count("is not readable"), refusals + 1);
+
+    // Bytes that are no picture give the placeholder too.
+    Ref<ZavelEngine::WWW> text = New<ZavelEngine::WWW>(Str(m_Server.Url("/text").c_str()));
+    ASSERT_TRUE(WaitUntil([&] { return text->get_isDone(); }));
+    EXPECT_EQ(text->get_texture()->get_width(), 8);
+
+    held->Dispose();
+    EXPECT_EQ(Raised([&] { held->get_texture(); }), "NullReferenceException: WWW class has already been disposed.");
+    text->Dispose();
 }
 
 TEST_F(NetworkingWebRequestTests, WWWTextHelpers)

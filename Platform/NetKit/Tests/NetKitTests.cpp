@@ -182,3 +182,123 @@ TEST(NetKit, NamedCallDecoderRefusesCutAndInflatedInput)
     EXPECT_NE(peer->DispatchRPC(wire.data(), wire.size(), SystemAddress()), nullptr) << "unregistered name";
     EXPECT_NE(peer->DispatchRPC(wire.data(), 5, SystemAddress()), nullptr);
 }
+
+namespace
+{
+// A facilitator, a server and a client, each connected to the facilitator.
+struct NatTrio
+{
+    std::unique_ptr<Peer> facilitator = CreatePeer();
+    std::unique_ptr<Peer> server = CreatePeer();
+    std::unique_ptr<Peer> client = CreatePeer();
+    std::vector<std::unique_ptr<Packet>> toServer, toClient;
+    bool pumpServer = true;
+
+    SystemAddress FacilitatorAddress() const { return facilitator->GetInternalID(); }
+    template<class Done> bool PumpUntil(Done done, int seconds = 3)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            while (auto p = facilitator->Receive()) {}
+            if (pumpServer)
+                while (auto p = server->Receive())
+                    toServer.push_back(std::move(p));
+            while (auto p = client->Receive())
+                toClient.push_back(std::move(p));
+            if (done())
+                return true;
+            Sleep(1);
+        }
+        return false;
+    }
+    static const Packet* Find(const std::vector<std::unique_ptr<Packet>>& list, uint8_t id)
+    {
+        for (const auto& p : list)
+            if (!p->data.empty() && p->data[0] == id)
+                return p.get();
+        return nullptr;
+    }
+    bool Start()
+    {
+        if (!facilitator->Startup(8, 0, 0) || !server->Startup(4, 0, 0) || !client->Startup(1, 0, 0))
+            return false;
+        facilitator->SetNatFacilitator(true);
+        const uint16_t port = FacilitatorAddress().port;
+        if (!server->Connect("127.0.0.1", port, "", 0) || !client->Connect("127.0.0.1", port, "", 0))
+            return false;
+        return PumpUntil([&] { return Find(toServer, kIdConnectionRequestAccepted) && Find(toClient, kIdConnectionRequestAccepted); });
+    }
+};
+} // namespace
+
+TEST(NetKit, PunchThroughOpensAPathThatTheClientThenConnectsBy)
+{
+    NatTrio trio;
+    ASSERT_TRUE(trio.Start());
+    const Guid serverGuid = trio.server->GetGuid(SystemAddress::Unassigned());
+    ASSERT_TRUE(trio.client->OpenNat(serverGuid, trio.FacilitatorAddress()));
+    ASSERT_TRUE(trio.PumpUntil([&] {
+        return NatTrio::Find(trio.toClient, kIdNatPunchthroughSucceeded) && NatTrio::Find(trio.toServer, kIdNatPunchthroughSucceeded);
+    }));
+    const Packet* asked = NatTrio::Find(trio.toClient, kIdNatPunchthroughSucceeded);
+    ASSERT_EQ(asked->data.size(), 2u);
+    EXPECT_EQ(asked->data[1], 1) << "the side that asked";
+    EXPECT_EQ(asked->systemAddress, trio.server->GetInternalID());
+    EXPECT_EQ(asked->guid.g, serverGuid.g);
+    const Packet* answered = NatTrio::Find(trio.toServer, kIdNatPunchthroughSucceeded);
+    ASSERT_EQ(answered->data.size(), 2u);
+    EXPECT_EQ(answered->data[1], 0);
+    EXPECT_EQ(answered->systemAddress, trio.client->GetInternalID());
+
+    // The path found is where the client connects, as it would to any server.
+    ASSERT_TRUE(trio.client->Connect(asked->systemAddress.ToString(false).c_str(), asked->systemAddress.port, "", 0));
+    ASSERT_TRUE(trio.PumpUntil([&] { return trio.client->IsConnected(trio.server->GetInternalID()); }));
+}
+
+TEST(NetKit, PunchThroughFailuresArriveAsTheirNotices)
+{
+    NatTrio trio;
+    ASSERT_TRUE(trio.Start());
+    // Not connected to that facilitator: refused at once.
+    SystemAddress elsewhere = trio.FacilitatorAddress();
+    elsewhere.port = static_cast<uint16_t>(elsewhere.port + 1);
+    EXPECT_FALSE(trio.client->OpenNat(trio.server->GetGuid(SystemAddress::Unassigned()), elsewhere));
+
+    // A target the facilitator does not know: 69 with its GUID, big-endian.
+    Guid stranger;
+    stranger.g = 0x0102030405060708ull;
+    ASSERT_TRUE(trio.client->OpenNat(stranger, trio.FacilitatorAddress()));
+    ASSERT_TRUE(trio.PumpUntil([&] { return NatTrio::Find(trio.toClient, kIdNatTargetNotConnected) != nullptr; }));
+    EXPECT_EQ(NatTrio::Find(trio.toClient, kIdNatTargetNotConnected)->data,
+              (std::vector<uint8_t>{kIdNatTargetNotConnected, 1, 2, 3, 4, 5, 6, 7, 8}));
+
+    // A target that never answers: 73, its first bit set on the side that asked.
+    trio.pumpServer = false;
+    ASSERT_TRUE(trio.client->OpenNat(trio.server->GetGuid(SystemAddress::Unassigned()), trio.FacilitatorAddress()));
+    ASSERT_TRUE(trio.PumpUntil([&] { return NatTrio::Find(trio.toClient, kIdNatPunchthroughFailed) != nullptr; }, 6));
+    const Packet* failed = NatTrio::Find(trio.toClient, kIdNatPunchthroughFailed);
+    ASSERT_EQ(failed->data.size(), 2u);
+    EXPECT_EQ(failed->data[1], 0x80);
+    EXPECT_EQ(NatTrio::Find(trio.toClient, kIdNatPunchthroughSucceeded), nullptr);
+}
+
+// A connected peer cannot fake a punch-through outcome: data frames carrying one are dropped,
+// as those carrying connection notices are.
+TEST(NetKit, PunchThroughNoticesCannotBeSentAsData)
+{
+    NatTrio trio;
+    ASSERT_TRUE(trio.Start());
+    ASSERT_TRUE(trio.client->Connect("127.0.0.1", trio.server->GetInternalID().port, "", 0));
+    ASSERT_TRUE(trio.PumpUntil([&] { return trio.client->IsConnected(trio.server->GetInternalID()); }));
+    for (uint8_t id : {kIdNatTargetNotConnected, kIdNatTargetConnectionLost, kIdNatPunchthroughFailed, kIdNatPunchthroughSucceeded})
+    {
+        const uint8_t fake[] = {id, 1};
+        ASSERT_TRUE(trio.server->Send(fake, sizeof fake, kHighPriority, kReliableOrdered, 0, trio.client->GetInternalID()));
+    }
+    const uint8_t marker[] = {200, 0};
+    ASSERT_TRUE(trio.server->Send(marker, sizeof marker, kHighPriority, kReliableOrdered, 0, trio.client->GetInternalID()));
+    ASSERT_TRUE(trio.PumpUntil([&] { return NatTrio::Find(trio.toClient, 200) != nullptr; }));
+    for (uint8_t id : {kIdNatTargetNotConnected, kIdNatTargetConnectionLost, kIdNatPunchthroughFailed, kIdNatPunchthroughSucceeded})
+        EXPECT_EQ(NatTrio::Find(trio.toClient, id), nullptr) << int(id);
+}

@@ -10,7 +10,10 @@
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Loading/AssetBundle.h"
 #include "Runtime/Network/Web/WWWCached.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
+#include "Runtime/Scripting/ScriptCoroutine.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 namespace
@@ -102,10 +105,44 @@ RtArray* Icall_WWW_get_bytes(RtObject* self)
     download->UnlockPartialData();
     return NewBytes(reinterpret_cast<const uint8_t*>(copy.data()), copy.size());
 }
+// A new texture holding the downloaded image. Before the data is complete, or when it is no
+// image, the texture gets the loader's placeholder so scripts always receive a usable texture.
+ScriptingObjectPtr Icall_WWW_GetTexture(RtObject* self, int32_t markNonReadable)
+{
+    WWW* download = Download(self);
+    if (download->GetType() == kCachedDownload)
+    {
+        ErrorString("WWWCached data can only be accessed using the assetBundle property!");
+        return nullptr;
+    }
+    auto* texture = static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    // Like a texture made by a script: LoadImage initialises it (the picture or the placeholder).
+    if (!download->IsDownloadComplete())
+        texture->LoadImage(nullptr, 0, 0, Scripting::BoolArg(markNonReadable));
+    else
+    {
+        // The size takes the partial-data lock itself, so it is read before the lock is held.
+        const size_t size = download->GetPartialSize();
+        download->LockPartialData();
+        const uint8_t* data = download->GetPartialData();
+        texture->LoadImage(data, data != nullptr ? size : 0, 0, Scripting::BoolArg(markNonReadable));
+        download->UnlockPartialData();
+    }
+    return Scripting::GetOrCreateScriptingObject(texture);
+}
 } // namespace
 
 void RegisterWWWInternalCalls()
 {
+    // Scripts that yield a download resume when it is done.
+    CoroutineDownloadWait wait;
+    wait.isDone = [](void* download) { return static_cast<WWW*>(download)->IsDone(); };
+    wait.retain = [](void* download) { static_cast<WWW*>(download)->Retain(); };
+    wait.release = [](void* download) { static_cast<WWW*>(download)->Release(); };
+    SetCoroutineDownloadWait(wait);
+
     struct Entry
     {
         const char* name;
@@ -121,6 +158,7 @@ void RegisterWWWInternalCalls()
         {"ZavelEngine.WWW::get_error", reinterpret_cast<const void*>(&Icall_WWW_get_error)},
         {"ZavelEngine.WWW::get_responseHeadersString", reinterpret_cast<const void*>(&Icall_WWW_get_responseHeadersString)},
         {"ZavelEngine.WWW::get_bytes", reinterpret_cast<const void*>(&Icall_WWW_get_bytes)},
+        {"ZavelEngine.WWW::GetTexture", reinterpret_cast<const void*>(&Icall_WWW_GetTexture)},
     };
     for (const Entry& e : entries)
         Scripting::RegisterInternalCall(e.name, e.fn);

@@ -141,11 +141,10 @@ void NetworkSessionTest::SetUp()
     NetworkManager::SetRealTimeSource(&FakeNow);
     server = static_cast<NetworkManager*>(ClassRegistry::CreateObject(NetworkManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     client = static_cast<NetworkManager*>(ClassRegistry::CreateObject(NetworkManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    second = static_cast<NetworkManager*>(ClassRegistry::CreateObject(NetworkManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     for (const char* name : {"Honk", "Steer", "Speeds", "Names", "Plain"})
-    {
-        RegisterRPCName(name, server);
-        RegisterRPCName(name, client);
-    }
+        for (NetworkManager* m : {server, client, second})
+            RegisterRPCName(name, m);
 }
 
 void NetworkSessionTest::TearDown()
@@ -159,9 +158,9 @@ void NetworkSessionTest::TearDown()
             Object::DestroyAndFree(o);
         }
     m_Created.clear();
-    for (NetworkManager* m : {client, server})
+    for (NetworkManager* m : {second, client, server})
         Object::DestroyAndFree(m);
-    server = client = nullptr;
+    server = client = second = nullptr;
     NetworkManager::SetRealTimeSource(nullptr);
     s_Logs = nullptr;
     Object::DestroyAndFree(m_Scripts);
@@ -181,6 +180,7 @@ bool NetworkSessionTest::Pump(const std::function<bool()>& done)
         s_Now += 1.0;
         server->ProcessFrame();
         client->ProcessFrame();
+        second->ProcessFrame();
         if (done())
             return true;
         NetKit::Sleep(1);
@@ -199,6 +199,12 @@ void NetworkSessionTest::Connect()
     ASSERT_EQ(server->InitializeServer(4, 0), 0);
     ASSERT_EQ(client->Connect("127.0.0.1", server->GetLocalPort()), 0);
     ASSERT_TRUE(Pump([&] { return client->IsClient() && server->GetConnectionCount() == 1; }));
+}
+
+void NetworkSessionTest::ConnectSecond()
+{
+    ASSERT_EQ(second->Connect("127.0.0.1", server->GetLocalPort()), 0);
+    ASSERT_TRUE(Pump([&] { return second->IsClient() && server->GetConnectionCount() == 2; }));
 }
 
 GameObject* NetworkSessionTest::MakeGameObject(const char* name)

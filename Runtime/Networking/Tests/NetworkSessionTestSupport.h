@@ -1,4 +1,4 @@
-// Fixture of the session tests: a server and a client network manager in one process, talking
+// Fixture of the session tests: a server and one or two client network managers in one process, talking
 // over loopback through the networking kit, with the object model and the scripting bridge set
 // up so that scripts receive RPCs and connection messages. The two managers share the scene:
 // each side's objects carry their own network views, bound to their own manager.
@@ -105,6 +105,8 @@ protected:
     void Settle();
     // Server running, client connected and initialised.
     void Connect();
+    // After Connect: the second client connected too.
+    void ConnectSecond();
 
     GameObject* MakeGameObject(const char* name);
     // A view bound to `manager`, observing the object's transform, with the given id.
@@ -117,6 +119,7 @@ protected:
 
     NetworkManager* server = nullptr;
     NetworkManager* client = nullptr;
+    NetworkManager* second = nullptr; // a second client, idle unless a test connects it
     std::vector<std::string> logs;
     std::vector<InstanceID> m_Created;
     CodeManager* m_Scripts = nullptr;

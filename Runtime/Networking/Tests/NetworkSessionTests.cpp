@@ -4,6 +4,8 @@
 // views, calls and state for views it does not own.
 #include "Runtime/Networking/Tests/NetworkSessionTestSupport.h"
 
+#include <algorithm>
+
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Networking/StatePacker.h"
@@ -315,4 +317,90 @@ TEST_F(NetworkSessionTest, InstantiationAndDestructionComeOnlyFromTheOwnerOfTheV
     const InstanceID copyObject = copy->GetGameObjectPtr()->GetInstanceID();
     ASSERT_TRUE(client->NetworkDestroy(id));
     ASSERT_TRUE(Pump([&] { return Object::FindLiveObjectLocked(copyObject) == nullptr; }));
+}
+
+// Two clients meet only through the server: it relays one client's calls and the state of its
+// views to the other, and keeps its buffered calls for the one that joins later.
+TEST_F(NetworkSessionTest, TheServerRelaysOneClientsCallsAndStateToTheOther)
+{
+    GameObject* serverCopy = MakeGameObject("ServerCopy");
+    GameObject* firstCar = MakeGameObject("FirstCar");
+    GameObject* secondCopy = MakeGameObject("SecondCopy");
+    AddCar(serverCopy, 1);
+    AddCar(firstCar, 2);
+    AddCar(secondCopy, 3);
+    Connect();
+    const NetworkViewID id = client->AllocateViewID();
+    ASSERT_FALSE(id.IsUnassigned());
+    NetworkView* firstView = AddView(firstCar, client, id);
+    AddView(serverCopy, server, id);
+    AddView(secondCopy, second, id);
+    // Buffered for everybody else before the second client is there.
+    ASSERT_TRUE(client->SendScriptRPC(*firstView, "Honk", 5, HonkArgs(1, "early")));
+    ASSERT_TRUE(Pump([&] { return server->GetRPCBuffer().size() == 1; }));
+    TakeHeard();
+
+    ConnectSecond();
+    EXPECT_EQ(second->GetPlayerID(), 2);
+    // A client knows only the server: what it relays comes from player 0.
+    ASSERT_TRUE(Pump([&] { return Contains(NetTest::Heard(), "3:Honk 1 early from 0"); })) << ::testing::PrintToString(NetTest::Heard());
+    TakeHeard();
+
+    // To the others: the server runs it (from player 1) and passes it on.
+    ASSERT_TRUE(client->SendScriptRPC(*firstView, "Honk", 1, HonkArgs(2, "relayed")));
+    ASSERT_TRUE(Pump([&] { return NetTest::Heard().size() >= 2; }));
+    std::vector<std::string> heard = TakeHeard();
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"1:Honk 2 relayed from 1", "3:Honk 2 relayed from 0"}));
+
+    // The owner's state reaches the second client through the server.
+    firstCar->GetTransformPtr()->SetLocalPosition(Vector3f(4, 0, 2));
+    ASSERT_TRUE(Pump([&] { return secondCopy->GetTransformPtr()->GetLocalPosition() == Vector3f(4, 0, 2); }));
+    EXPECT_EQ(serverCopy->GetTransformPtr()->GetLocalPosition(), Vector3f(4, 0, 2));
+
+    // When the first client leaves, the second stays connected.
+    client->Disconnect(200);
+    ASSERT_TRUE(Pump([&] { return server->GetConnectionCount() == 1; }));
+    EXPECT_TRUE(second->IsClient());
+}
+
+// A client that cannot reach the server directly asks the facilitator both are connected to for
+// a path, then joins along it; a server the facilitator does not know fails the attempt.
+TEST_F(NetworkSessionTest, AClientJoinsThroughTheNatFacilitator)
+{
+    AddCar(MakeGameObject("Car"), 1);
+    std::unique_ptr<NetKit::Peer> facilitator = NetKit::CreatePeer();
+    ASSERT_TRUE(facilitator->Startup(8, 0, 0));
+    facilitator->SetNatFacilitator(true);
+    auto serveFacilitator = [&] {
+        while (facilitator->Receive()) {}
+    };
+    for (NetworkManager* m : {server, client, second})
+        m->SetFacilitatorAddress(facilitator->GetInternalID());
+
+    ASSERT_EQ(server->InitializeServer(4, 0, true), 0);
+    ASSERT_TRUE(Pump([&] {
+        serveFacilitator();
+        return facilitator->NumberOfConnections() == 1;
+    }));
+    TakeHeard();
+    ASSERT_EQ(client->ConnectThroughFacilitator(server->GetGuid()), 0);
+    ASSERT_TRUE(Pump([&] {
+        serveFacilitator();
+        return client->IsClient() && server->GetConnectionCount() == 1;
+    }));
+    const std::vector<std::string> joined = TakeHeard();
+    EXPECT_TRUE(Contains(joined, "1:OnConnectedToServer"));
+    EXPECT_TRUE(Contains(joined, "1:OnPlayerConnected 1"));
+
+    logs.clear();
+    NetKit::Guid stranger;
+    stranger.g = 42;
+    ASSERT_EQ(second->ConnectThroughFacilitator(stranger), 0);
+    ASSERT_TRUE(Pump([&] {
+        serveFacilitator();
+        return CountLog("not connected to NAT facilitator") > 0;
+    }));
+    EXPECT_FALSE(second->IsClient());
+    EXPECT_EQ(second->ConnectThroughFacilitator(NetKit::Guid()), -3) << "no target";
 }
