@@ -30,6 +30,11 @@ int64_t SystemOffset()
 }
 
 std::atomic<GameClock::TimeSource> s_Time{&SystemUtc};
+// The engine-following clock: written by the main thread once a frame, read by any thread.
+std::atomic<int64_t> s_EngineAnchor{0};
+std::atomic<double> s_EngineBase{0.0};
+std::atomic<int64_t> s_EngineNow{0};
+int64_t EngineNow() { return s_EngineNow.load(); }
 std::atomic<GameClock::OffsetSource> s_Offset{&SystemOffset};
 
 int64_t LocalMs() { return s_Time.load()() + s_Offset.load()(); }
@@ -63,6 +68,34 @@ int64_t GameClock::Truncate(double v)
 }
 
 int64_t GameClock::ReadUtcMilliseconds() { return s_Time.load()(); }
+
+void GameClock::FollowEngine(double engineSeconds)
+{
+    if (s_Time.load() != &SystemUtc)
+        return;
+    s_EngineAnchor.store(SystemUtc());
+    s_EngineBase.store(engineSeconds);
+    s_EngineNow.store(s_EngineAnchor.load());
+    s_Time.store(&EngineNow);
+}
+
+void GameClock::AdvanceWithEngine(double engineSeconds)
+{
+    if (s_Time.load() != &EngineNow)
+        return;
+    // Never backwards, whatever the engine's clock does.
+    const int64_t now = s_EngineAnchor.load() + Truncate((engineSeconds - s_EngineBase.load()) * 1000.0);
+    if (now > s_EngineNow.load())
+        s_EngineNow.store(now);
+}
+
+bool GameClock::IsFollowingEngine() { return s_Time.load() == &EngineNow; }
+
+void GameClock::StopFollowingEngine()
+{
+    TimeSource expected = &EngineNow;
+    s_Time.compare_exchange_strong(expected, &SystemUtc);
+}
 
 int64_t GameClock::TodayStartMilliseconds()
 {

@@ -22,6 +22,15 @@ struct GameClock : System::Object
     // Null restores the system clock.
     static void SetTimeSource(TimeSource utcMilliseconds, OffsetSource localOffset = nullptr);
 
+    // The running game's clock: from now on the time is the UTC time at this call plus the
+    // engine's time since start-up, as the last frame read it (AdvanceWithEngine). A player run
+    // on a fixed frame clock then gives the game the same times on every run. Does nothing when
+    // a source was injected (tests). StopFollowingEngine returns to the system clock.
+    static void FollowEngine(double engineSeconds);
+    static void AdvanceWithEngine(double engineSeconds);
+    static bool IsFollowingEngine();
+    static void StopFollowingEngine();
+
     static int64_t NowMilliseconds() { return ReadUtcMilliseconds(); }
     static int64_t ReadUtcMilliseconds();
     static int64_t TodayStartMilliseconds();

@@ -113,6 +113,13 @@ struct DevConsole : System::Object
     void ClearRevealQueue();
     void SetRewardCycleEntry(StringRef entryId);
     void ScheduleTestNotification();
+    // Every owned district bought up to its top level while the cash lasts.
+    void MaxOwnedDistricts();
+    // The first prestige level whose bonus is not below `bonus` (the last level above all):
+    // stored as the level, with its requirement + 1 banked and its bonus as the multiplier.
+    void SetPrestigeForBonus(Vantix::BigInteger bonus);
+    // The charge boost ends `minutes` from now (a new one starts, using a charge, when none runs).
+    void SetBoostMinutes(int32_t minutes);
     // Counts of cheat commands: at most the largest 32-bit integer, never below 0.
     static int32_t ClampCount(const Vantix::BigInteger& count);
 

@@ -231,3 +231,52 @@ void DevConsole::ScheduleTestNotification()
         n->Schedule(60, Vantix::Str("Test"), Vantix::Str("A test notification from the console"), 999, nullptr);
 }
 } // namespace Game
+
+namespace Game
+{
+void DevConsole::MaxOwnedDistricts()
+{
+    if (!isEnabled)
+        return;
+    for (Ref<DistrictHandle> h : *GameServices::Get()->GetDistricts()->GetOwnedDistrictHandles())
+        h->BuyMaxLevels();
+}
+
+void DevConsole::SetPrestigeForBonus(Vantix::BigInteger bonus)
+{
+    if (!isEnabled)
+        return;
+    Ref<GameServices> root = GameServices::Get();
+    Ref<PlayerState> s = root->GetState();
+    Ref<PrestigeSettings> settings = Master()->GetPrestigeSettings();
+    ListRef<Ref<PrestigeTier>> levels = settings.Get() != nullptr ? settings->levels : ListRef<Ref<PrestigeTier>>();
+    int32_t index = 0;
+    Vantix::BigInteger requirement, multiplier(1);
+    if (levels.Get() != nullptr && levels->Count() > 0)
+    {
+        index = levels->Count() - 1;
+        for (int32_t i = 0; i < levels->Count(); ++i)
+            if ((*levels)[i]->bonus >= bonus)
+            {
+                index = i;
+                break;
+            }
+        requirement = (*levels)[index]->requirement;
+        multiplier = (*levels)[index]->bonus;
+    }
+    s->prestigeLevel = Vantix::BigInteger(index);
+    s->bankedEarnings = requirement + Vantix::BigInteger(1);
+    root->GetBoosts()->SetPrestigeMultiplier(multiplier);
+    Info("Prestige level set: " + std::to_string(index));
+}
+
+void DevConsole::SetBoostMinutes(int32_t minutes)
+{
+    if (!isEnabled)
+        return;
+    Ref<BoostFacade> boosts = GameServices::Get()->GetBoosts();
+    const float running = boosts->GetRemainingSeconds();
+    if (boosts->Activate(static_cast<float>(minutes) - running / 60.0f, boosts->GetBoostMultiplier()))
+        Broadcast(BoostFacade::kBoostChangedMessage);
+}
+} // namespace Game

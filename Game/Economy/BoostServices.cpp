@@ -409,20 +409,7 @@ StringRef DistrictService::GetMilestone(StringRef id, int32_t kind)
     Ref<DistrictRecord> d;
     if (id.Get() == nullptr || !State()->districts->TryGetValue(id, d) || !d->HasCabbie())
         return nullptr;
-    Ref<DistrictDefinition> district;
-    Ref<CabbieDefinition> cabbie;
-    Ref<LevelCurveSettings> curves = Master()->GetLevelCurveTables();
-    if (!Master()->GetDistrictDefinitions()->TryGetValue(id, district) ||
-        !Master()->GetCabbieDefinitions()->TryGetValue(d->assignedCabbie, cabbie) || district->tags.Get() == nullptr ||
-        cabbie->tags.Get() == nullptr || curves.Get() == nullptr || curves->tagRecords.Get() == nullptr)
-        return nullptr;
-    for (StringRef tag : *district->tags)
-    {
-        Ref<LevelCurveRecord> record;
-        if (cabbie->tags->Contains(tag) && curves->tagRecords->TryGetValue(tag, record) && record->displayKind == kind)
-            return tag;
-    }
-    return nullptr;
+    return GetSharedCurve(id, d->assignedCabbie, kind);
 }
 } // namespace Game
 

@@ -1,5 +1,7 @@
 #include "Game/Economy/DistrictProcessor.h"
 
+#include "Game/Common/Singleton.h"
+#include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataRecords.h"
 
 namespace Game
@@ -28,6 +30,16 @@ void DistrictProcessor::RefreshDistricts()
 
 bool DistrictProcessor::UpdateDistrict(StringRef id, bool forced, int64_t now)
 {
+    // Through the services when they run over this record: the district's group modifiers,
+    // bonus tables and milestone multipliers count too.
+    if (Ref<GameServices> root = Singleton<GameServices>::GetInstance(); root.Get() != nullptr && root->GetState().Get() == state.Get())
+    {
+        BigInt paid;
+        const bool counted = root->districtService->UpdateEarningsUntil(id, now, forced, &paid);
+        if (forced)
+            catchUpEarnings = catchUpEarnings + paid;
+        return counted;
+    }
     Ref<DistrictRecord> district = (*state->districts)[id];
     if (!district->HasCabbie())
         return false;

@@ -130,10 +130,11 @@ EarningsResult DistrictEarnings::Update(Ref<DistrictRecord> record, double tripM
     record->accrued = std::min(record->accrued + sum, DBL_MAX);
     if (record->accrued >= 1.0)
     {
-        // Whole amounts are paid and the fraction below one goes with the payment, as the game
-        // has always counted: frequent updates earn up to one unit less per payment.
-        result.paid = Money::FromDouble(std::floor(record->accrued));
-        record->accrued = 0.0;
+        // Whole amounts are paid and the fraction waits for the next update: dropping it would
+        // make earnings depend on how often the district is updated (frame rate, absences).
+        const double whole = std::floor(record->accrued);
+        result.paid = Money::FromDouble(whole);
+        record->accrued = std::max(0.0, record->accrued - whole);
     }
     record->lastUpdateTime = end;
     result.counted = sum;

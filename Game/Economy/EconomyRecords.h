@@ -72,7 +72,7 @@ struct DistrictEarnings
     static double TripsPerHour(double tripMilliseconds);
     // Counts the trips of [record.lastUpdateTime, end) at value per trip, folding in the
     // segment factors and the milestone multiplier; whole amounts are paid and the fraction
-    // below one is dropped with the payment. A district without cabbie earns nothing and keeps its clock.
+    // below one carries over. A district without cabbie earns nothing and keeps its clock.
     static EarningsResult Update(Ref<DistrictRecord> record, double tripMilliseconds, float tripValue,
                                  ListRef<Ref<IncomeModifier>> modifiers, float collectionBonus, double milestoneMultiplier,
                                  int64_t end);

@@ -128,7 +128,38 @@ struct DistrictService : GameService
     void AdvanceMilestoneCursor(StringRef id);
     bool HasCursorWrapped(StringRef id);
 
+    // ---- timed earnings ----
+    // Milliseconds of one trip at a level, slowed or sped by the console's time scale.
+    static double GetTripDuration(StringRef id, int32_t level);
+    // Trips an hour with a cabbie (the assigned one in the short form), faster by the kind-0
+    // table the district shares with that cabbie.
+    double GetTripsPerHour(StringRef id, StringRef cabbieId, int32_t level);
+    double GetTripsPerHour(StringRef id, int32_t level) { return GetTripsPerHour(id, GetAssignedCabbieOrEmpty(id), level); }
+    // What one trip earns with a cabbie: its own level's value, raised by the global curve when
+    // the district features that cabbie.
+    float GetCabbieTripValue(StringRef id, StringRef cabbieId, int32_t level);
+    // Counts the time since the district's last update (plus `extra`) through its modifiers and
+    // pays whole amounts into cash. True when something was counted. `paid` receives the payment.
+    bool UpdateEarnings(StringRef id, int64_t extra, bool forced);
+    bool UpdateEarningsUntil(StringRef id, int64_t end, bool forced, BigInt* paid = nullptr);
+    void ResetEarningsClock(StringRef id);
+    int32_t GetCollectableAmount(StringRef id);
+    bool IsReadyToCollect(StringRef id);
+    // Pays the accrued amount (only when ready unless forced) and restarts the clock.
+    BigInt Collect(StringRef id, bool forced);
+    BigInt PayInstantTrips(StringRef id, int32_t trips);
+    double GetTripIncome(StringRef id);
+    double GetTripIncomePrestigeOnly(StringRef id);
+    // The global curve at the reached milestones when the district's featured cabbie drives it; else 1.
+    float GetFeaturedBonusFactor(StringRef id);
+    // The bonus table of a kind listed by both the district and a cabbie (any cabbie).
+    StringRef GetSharedCurve(StringRef id, StringRef cabbieId, int32_t kind);
+
+    // The flow variable that sums what forced updates paid (the catch-up's total).
+    static constexpr const char* kForcedEarningsVariable = "catchUpEarnings";
+
 private:
+    double SpedUpTrip(StringRef id, StringRef cabbieId, double trip);
     ListRef<Ref<Milestone>> MilestonesOrNull(StringRef id);
     void GrantDueMilestone(StringRef id);
     void GrantReward(Ref<MilestoneReward> reward);
@@ -720,6 +751,19 @@ struct DistrictHandle : System::Object
     bool IsCursorBeforeEnd() { return service->GetMilestoneCursor(id) < service->GetMilestoneCount(id); }
     StringRef GetMilestone(int32_t kind) { return service->GetMilestone(id, kind); }
     bool HasCursorWrapped() { return service->HasCursorWrapped(id); }
+    bool UpdateEarnings(int64_t extra, bool forced) { return service->UpdateEarnings(id, extra, forced); }
+    BigInt Collect() { return service->Collect(id, false); }
+    BigInt CollectForced() { return service->Collect(id, true); }
+    int32_t GetCollectableAmount() { return service->GetCollectableAmount(id); }
+    bool IsReadyToCollect() { return service->IsReadyToCollect(id); }
+    BigInt PayInstantTrips(int32_t trips) { return service->PayInstantTrips(id, trips); }
+    double GetTripIncome() { return service->GetTripIncome(id); }
+    // Trips an hour times the trip income rounded half to even; 0 when inactive.
+    double GetHourlyIncome();
+    double GetHourlyIncomePrestigeOnly();
+    double GetBaseTripsPerHour();
+    float GetFeaturedBonusFactor() { return service->GetFeaturedBonusFactor(id); }
+    double GetTripsPerMinute() { return service->GetTripsPerHour(id, GetLevel()) / 60.0; }
 };
 
 struct CabbieHandle : System::Object

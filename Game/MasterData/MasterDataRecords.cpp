@@ -2,6 +2,7 @@
 
 #include "Game/Persistence/SaveFileStore.h"
 #include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixJson.h"
 
 namespace Game
@@ -219,6 +220,70 @@ ListRef<StringRef> TrunkSettings::GetAllItemIds() const
 
 ArrayRef<uint8_t> PersistenceSettings::ContainerKey() const { return KeySetting(containerKey, "containerKey"); }
 ArrayRef<uint8_t> PersistenceSettings::SecureStorageKey() const { return KeySetting(secureStorageKey, "secureStorageKey"); }
+BigInt CatalogueEntry::GetPassengerValue(int32_t kind) const
+{
+    if (passengerValues.Get() == nullptr || passengerValues->Count() == 0)
+        return BigInt(1);
+    const int32_t last = passengerValues->Count() - 1;
+    return passengerValues->Get(kind < 0 ? 0 : kind > last ? last : kind);
+}
+int32_t ArtReference::GetCount(int32_t index) const
+{
+    switch (index)
+    {
+    case 0: return count1;
+    case 1: return count2;
+    case 2: return count3;
+    case 3: return count4;
+    case 4: return count5;
+    case 5: return count6;
+    default: return 0;
+    }
+}
+
+float ArtReference::DrawAmount(float draw) const
+{
+    if (amountRange.Get() == nullptr || amountRange->Length() < 2)
+        return 0.0f;
+    const float low = (*amountRange)[0];
+    const float high = (*amountRange)[1];
+    return low + (high - low) * draw;
+}
+
+Ref<ArtListRecord1> TrunkSettings::FindArtList1(StringRef id) const
+{
+    if (artList1.Get() != nullptr && id.Get() != nullptr)
+        for (Ref<ArtListRecord1> r : *artList1)
+            if (r.Get() != nullptr && System::String::Equals(r->id.Get(), id.Get()))
+                return r;
+    return nullptr;
+}
+
+Ref<ArtListRecord2> TrunkSettings::FindArtList2(StringRef id) const
+{
+    if (artList2.Get() != nullptr && id.Get() != nullptr)
+        for (Ref<ArtListRecord2> r : *artList2)
+            if (r.Get() != nullptr && System::String::Equals(r->id.Get(), id.Get()))
+                return r;
+    return nullptr;
+}
+
+Ref<TrunkListRecord> TrunkSettings::FindRewardRow(const BigInt& value) const
+{
+    if (rewardRows.Get() != nullptr)
+        for (Ref<TrunkListRecord> r : *rewardRows)
+            if (r.Get() != nullptr && value >= BigInt(r->amount))
+                return r;
+    return nullptr;
+}
+
+Ref<ArtReference> MasterData::FindArtReference(StringRef artName) const
+{
+    Ref<ArtReference> found;
+    if (artReferences.Get() != nullptr && artName.Get() != nullptr)
+        artReferences->TryGetValue(Vantix::Format("{0}{1}", artName, Vantix::Str(ArtReference::kIconSuffix)), found);
+    return found;
+}
 } // namespace Game
 
 
@@ -267,3 +332,9 @@ VANTIX_DEFINE(Game::MilestoneSettings, Game::MasterRecord, "Assembly-CSharp.dll"
 VANTIX_DEFINE(Game::BoostItemDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "BoostItemDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::BoostSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "BoostSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::TrunkItemDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TrunkItemDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::ArtReferenceTuning, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "ArtReferenceTuning", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::ArtReference, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "ArtReference", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::TrunkSecondaryRecord, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TrunkSecondaryRecord", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::TrunkListRecord, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TrunkListRecord", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::ArtListRecord1, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "ArtListRecord1", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::ArtListRecord2, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "ArtListRecord2", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

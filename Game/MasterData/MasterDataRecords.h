@@ -337,6 +337,11 @@ struct CatalogueEntry : MasterRecord
     VANTIX_FIELD(float, kind0Chance) = 0.6f;
     VANTIX_FIELD(float, kind1Chance) = 0.25f;
     VANTIX_FIELD(float, idleChance) = 0.1f;
+    // What a ride here pays: the rate times the passenger's value of its kind (0, 1, 2).
+    VANTIX_FIELD(BigInt, fareRate) = BigInt(1);
+    VANTIX_FIELD(ListRef<BigInt>, passengerValues);
+    // The passenger value of a kind; kinds past the list read its last entry, 1 without a list.
+    BigInt GetPassengerValue(int32_t kind) const;
 };
 
 // A timed reward container type.
@@ -370,6 +375,86 @@ struct BoostItemDefinition : MasterRecord
     VANTIX_FIELD(int32_t, sortOrder) = 0;
 };
 
+// Three chances the trunk-opening code compares with random values.
+struct ArtReferenceTuning : MasterRecord
+{
+    VANTIX_OBJECT(ArtReferenceTuning);
+    VANTIX_FIELD(float, first) = 0;
+    VANTIX_FIELD(float, second) = 0;
+    VANTIX_FIELD(float, third) = 0;
+};
+
+// What an art name stands for: the sprite to load and, for a trunk, its contents (card counts
+// by rarity, an amount range, a chance and tuning). Keyed by the art name and kIconSuffix.
+struct ArtReference : MasterRecord
+{
+    VANTIX_OBJECT(ArtReference);
+    VANTIX_FIELD(int32_t, count1) = 0;
+    VANTIX_FIELD(int32_t, count2) = 0;
+    VANTIX_FIELD(int32_t, count3) = 0;
+    VANTIX_FIELD(int32_t, count4) = 0;
+    VANTIX_FIELD(int32_t, count5) = 0;
+    VANTIX_FIELD(int32_t, count6) = 0;
+    VANTIX_FIELD(ArrayRef<float>, amountRange);
+    VANTIX_FIELD(float, percentage) = 0;
+    VANTIX_FIELD(Ref<ArtReferenceTuning>, tuning);
+    VANTIX_FIELD(ListRef<StringRef>, entries);
+    VANTIX_FIELD(StringRef, resourceName);
+    VANTIX_FIELD(bool, flag) = false;
+
+    static constexpr const char* kIconSuffix = "_icon";
+    StringRef GetResourceName() const { return resourceName; }
+    // The six card counts in order; 0 for an index out of range.
+    int32_t GetCount(int32_t index) const;
+    // A value within the amount range for a draw in [0, 1); 0 with fewer than two bounds.
+    float DrawAmount(float draw) const;
+};
+
+// Rows and art lists of the trunk display and screens, searched by id.
+struct TrunkSecondaryRecord : MasterRecord
+{
+    VANTIX_OBJECT(TrunkSecondaryRecord);
+    VANTIX_FIELD(StringRef, artName);
+    VANTIX_FIELD(StringRef, nameKey);
+    VANTIX_FIELD(int32_t, number) = 0;
+    StringRef GetArtName() const { return artName; }
+};
+
+struct TrunkListRecord : MasterRecord
+{
+    VANTIX_OBJECT(TrunkListRecord);
+    VANTIX_FIELD(StringRef, id);
+    VANTIX_FIELD(StringRef, text);
+    VANTIX_FIELD(int32_t, amount) = 0;
+    VANTIX_FIELD(StringRef, secondText);
+};
+
+struct ArtListRecord1 : MasterRecord
+{
+    VANTIX_OBJECT(ArtListRecord1);
+    VANTIX_FIELD(StringRef, id);
+    VANTIX_FIELD(StringRef, firstText);
+    VANTIX_FIELD(StringRef, secondText);
+    VANTIX_FIELD(StringRef, thirdText);
+    VANTIX_FIELD(float, firstValue) = 0;
+    VANTIX_FIELD(float, secondValue) = 0;
+    VANTIX_FIELD(int32_t, number) = 0;
+    VANTIX_FIELD(StringRef, fourthText);
+    StringRef GetId() const { return id; }
+};
+
+struct ArtListRecord2 : MasterRecord
+{
+    VANTIX_OBJECT(ArtListRecord2);
+    VANTIX_FIELD(StringRef, id);
+    VANTIX_FIELD(StringRef, firstText);
+    VANTIX_FIELD(StringRef, secondText);
+    VANTIX_FIELD(float, value) = 0;
+    VANTIX_FIELD(int32_t, number) = 0;
+    VANTIX_FIELD(StringRef, thirdText);
+    StringRef GetId() const { return id; }
+};
+
 struct TrunkSettings : MasterRecord
 {
     VANTIX_OBJECT(TrunkSettings);
@@ -378,6 +463,18 @@ struct TrunkSettings : MasterRecord
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<TrunkItemDefinition>>), items); // counted items a container can hold
     VANTIX_FIELD(ListRef<Ref<BoostItemDefinition>>, keyItems);                 // items that open a container at once
     VANTIX_FIELD(ListRef<Ref<BoostItemDefinition>>, boostItems);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<TrunkSecondaryRecord>>), secondaryTable);
+    VANTIX_FIELD(ListRef<Ref<TrunkListRecord>>, rewardRows);
+    VANTIX_FIELD(ListRef<Ref<ArtListRecord1>>, artList1);
+    VANTIX_FIELD(ListRef<Ref<ArtListRecord2>>, artList2);
+    DictionaryRef<StringRef, Ref<TrunkSecondaryRecord>> GetSecondaryTable() const { return secondaryTable; }
+    ListRef<Ref<ArtListRecord1>> GetArtList1() const { return artList1; }
+    ListRef<Ref<ArtListRecord2>> GetArtList2() const { return artList2; }
+    // The record of an id in the first or second art list; null when none has it.
+    Ref<ArtListRecord1> FindArtList1(StringRef id) const;
+    Ref<ArtListRecord2> FindArtList2(StringRef id) const;
+    // The first reward row whose amount the value reaches, walking the rows in order; null when none.
+    Ref<TrunkListRecord> FindRewardRow(const BigInt& value) const;
     // The first boost item with the id, or null.
     Ref<BoostItemDefinition> FindBoostItem(StringRef id) const;
     // Every item id the containers know: the counted items, the container types, then the key
@@ -582,6 +679,7 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<ProgressScreenSettings>, progressScreenSettings);
     VANTIX_FIELD(Ref<HintSettings>, hintSettings);
     VANTIX_FIELD(Ref<AnalyticsOptionSettings>, analyticsOptions);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<ArtReference>>), artReferences, Vantix::Attr<TableFolderAttribute>());
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -627,6 +725,10 @@ struct MasterData : System::Object
     Ref<ProgressScreenSettings> GetProgressScreenSettings() const { return progressScreenSettings; }
     Ref<HintSettings> GetHintSettings() const { return hintSettings; }
     Ref<AnalyticsOptionSettings> GetAnalyticsOptions() const { return analyticsOptions; }
+    DictionaryRef<StringRef, Ref<ArtReference>> GetArtReferences() const { return artReferences; }
+    // The art reference of an art name (the name and ArtReference::kIconSuffix); null when the
+    // table has none.
+    Ref<ArtReference> FindArtReference(StringRef artName) const;
 };
 } // namespace Game
 

@@ -72,6 +72,7 @@ struct PickupSettings : MasterRecord
     VANTIX_FIELD(float, threshold3) = 0;
     VANTIX_FIELD(float, threshold4) = 0;
     VANTIX_FIELD(int32_t, count) = 0;
+    VANTIX_FIELD(float, fareFactor) = 1.0f; // every fare's base factor
 };
 
 struct RewardEffectSettings : MasterRecord

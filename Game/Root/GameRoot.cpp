@@ -79,6 +79,7 @@ void GameRoot::ResetForTests()
         queue->Stop();
     }
     s_Root = RootState();
+    GameClock::StopFollowingEngine();
     EconomyStartup::Reset();
     CurvedWorldController::Current() = nullptr;
     GameStateHost::SetSavePath(nullptr);
@@ -88,6 +89,8 @@ void GameRoot::ResetForTests()
 
 void GameRoot::OnGameLoad()
 {
+    // The game's clock follows the engine's, so a run on a fixed frame clock is repeatable.
+    GameClock::FollowEngine(static_cast<double>(ZavelEngine::Time::get_realtimeSinceStartup()));
     s_Root.startMilliseconds = GameClock::ReadUtcMilliseconds();
     ZavelEngine::Debug::Log(Vantix::Format("Game loading at {0} ms", s_Root.startMilliseconds));
     Singleton<PlatformServices>::Create();
@@ -173,6 +176,7 @@ void GameRoot::Start() { GameLog::Write(static_cast<int32_t>(LogCategory::StartU
 void GameRoot::Update()
 {
     ++m_Frames;
+    GameClock::AdvanceWithEngine(static_cast<double>(ZavelEngine::Time::get_realtimeSinceStartup()));
     // The flow's states step once a frame (loads, entry, timers, teardown).
     if (Ref<FlowController> flow = Singleton<FlowController>::GetInstance(); flow.Get() != nullptr)
         flow->Update(ZavelEngine::Time::get_deltaTime());

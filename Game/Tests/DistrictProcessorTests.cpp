@@ -163,10 +163,8 @@ TEST_F(DistrictProcessorTest, DayOfFramesMatchesOneCatchUp)
     // take the rounding of one payment per district.
     const BigInt expected(135000);
     EXPECT_LE(BigInt::Abs(away->cash - expected), BigInt(3)) << away->cash.ToString();
-    // Each payment drops its fraction below one, so the frames earn less than the catch-up, by
-    // less than one unit for each of their district updates (one a frame, three at the end).
-    const BigInt updates(86400000 / 2000 - 1 + 3);
-    EXPECT_LE(first->cash, away->cash) << first->cash.ToString() << " " << away->cash.ToString();
-    EXPECT_LT(away->cash - first->cash, updates) << first->cash.ToString() << " " << away->cash.ToString();
+    // Fractions carry from payment to payment, so the frames earn what the catch-up earns, give
+    // or take the rounding of the last payment in each district.
+    EXPECT_LE(BigInt::Abs(away->cash - first->cash), BigInt(3)) << first->cash.ToString() << " " << away->cash.ToString();
     EXPECT_GT(first->cash, BigInt(0));
 }

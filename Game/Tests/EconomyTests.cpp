@@ -297,7 +297,7 @@ Vantix::ListRef<Ref<IncomeModifier>> NoModifiers()
 }
 } // namespace
 
-TEST_F(EconomyTest, EarningsPayWholeAmountsAndDropTheFraction)
+TEST_F(EconomyTest, EarningsPayWholeAmountsAndCarryTheFraction)
 {
     // Trip 10 s, 5 per trip, a minute: 6 trips, 30 paid.
     Ref<DistrictRecord> d = District(0);
@@ -313,11 +313,11 @@ TEST_F(EconomyTest, EarningsPayWholeAmountsAndDropTheFraction)
     EXPECT_DOUBLE_EQ(d->accrued, 0.5);
     EXPECT_EQ(DistrictEarnings::Update(d, 10000.0, 5.0f, NoModifiers(), 0.0f, 1.0, 2000).paid, BigInt(1));
 
-    // 1.2 waiting + 0.5 pays 1, and the remaining 0.7 goes with the payment.
+    // 1.2 waiting + 0.5 pays 1, and the remaining 0.7 waits for the next payment.
     d = District(0);
     d->accrued = 1.2;
     EXPECT_EQ(DistrictEarnings::Update(d, 10000.0, 5.0f, NoModifiers(), 0.0f, 1.0, 1000).paid, BigInt(1));
-    EXPECT_EQ(d->accrued, 0.0);
+    EXPECT_NEAR(d->accrued, 0.7, 1e-12);
 
     // Without a cabbie nothing is counted and the clock stays.
     for (const char* none : {static_cast<const char*>(nullptr), ""})
@@ -357,14 +357,25 @@ TEST_F(EconomyTest, FrameByFrameMatchesOneLongUpdateWhenPaymentsAreWhole)
     EXPECT_EQ(total, BigInt(21));
     EXPECT_EQ(DistrictEarnings::Update(once, 10000.0, 2.0f, SampleModifiers(), 0.0f, 1.0, 60000).paid, BigInt(21));
     EXPECT_EQ(frames->lastUpdateTime, once->lastUpdateTime);
-    // At 5 a trip the frames pay 5, 5, 10, 10, 15 and 7: the last frame counts 7.5 and its half
-    // goes with the payment.
+    // At 5 a trip the frames pay 5, 5, 10, 10, 15 and 7, keeping the last half, as one long
+    // update does.
     frames = District(0);
     total = BigInt();
     for (int64_t t = 10000; t <= 60000; t += 10000)
         total = total + DistrictEarnings::Update(frames, 10000.0, 5.0f, SampleModifiers(), 0.0f, 1.0, t).paid;
     EXPECT_EQ(total, BigInt(52));
-    EXPECT_EQ(frames->accrued, 0.0);
+    EXPECT_DOUBLE_EQ(frames->accrued, 0.5);
+    once = District(0);
+    EXPECT_EQ(DistrictEarnings::Update(once, 10000.0, 5.0f, SampleModifiers(), 0.0f, 1.0, 60000).paid, BigInt(52));
+    EXPECT_DOUBLE_EQ(once->accrued, 0.5);
+    // Many small updates (a tenth of a unit each) lose nothing to the carried fractions: what is
+    // paid and what still waits add up to the 30 one update would pay.
+    frames = District(0);
+    total = BigInt();
+    for (int64_t t = 200; t <= 60000; t += 200)
+        total = total + DistrictEarnings::Update(frames, 10000.0, 5.0f, NoModifiers(), 0.0f, 1.0, t).paid;
+    EXPECT_NEAR(static_cast<double>(total.ToInt64()) + frames->accrued, 30.0, 1e-6);
+    EXPECT_GE(total, BigInt(29));
 }
 
 TEST_F(EconomyTest, TripRatesFromDurations)

@@ -81,7 +81,7 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
     // The game saves under $HOME/Documents and keeps the user id under the configuration folder:
     // a scratch home keeps the user's own out of it.
     const CommandResult run = RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
-                                         "' --headless --fixed-time --frames 240 --screenshot '" + shot + "' 2>&1");
+                                         "' --headless --fixed-time --seed 7 --frames 600 --screenshot '" + shot + "' 2>&1");
     const std::string& out = run.output;
     EXPECT_EQ(run.status, 0) << out;
     // The engine ran the start-up once, and it succeeded.
@@ -103,7 +103,8 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
     ASSERT_EQ(SaveFileStore::Read((m_Dir / "Documents" / "game" / "state.sav").string(), keys.container, 31, nullptr, saved), Game::kSaveOk)
         << saved.message << out;
     EXPECT_EQ(saved.storedVersion, 31);
-    EXPECT_EQ(nlohmann::json::parse(saved.payload)["currentLocationId"], "old_town");
+    const nlohmann::json state = nlohmann::json::parse(saved.payload);
+    EXPECT_EQ(state["currentLocationId"], "old_town");
     // The user id went to the keychain stand-in in the scratch configuration folder.
     EXPECT_TRUE(fs::is_directory(m_Dir / "config" / "keychain")) << out;
     DecodedSave usage;
@@ -127,13 +128,24 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
     }
     EXPECT_GT(streetDifference, 60) << "the middle of the picture shows the sky, not the street";
 
-    // The city's spawner placed passengers and the taxi picked some up.
+    // The city's spawner placed passengers; the taxi picked some up, carried them to the far end
+    // of the street and was paid their fares.
     const size_t at = out.find("City: ");
     ASSERT_NE(at, std::string::npos) << out;
-    int placed = 0, picked = 0;
-    ASSERT_EQ(sscanf(out.c_str() + at, "City: %d passengers placed, %d picked up", &placed, &picked), 2) << out.substr(at, 80);
+    int placed = 0, picked = 0, delivered = 0;
+    long long fares = 0;
+    ASSERT_EQ(sscanf(out.c_str() + at, "City: %d passengers placed, %d picked up, %d delivered for %lld", &placed, &picked, &delivered, &fares), 4)
+        << out.substr(at, 100);
     EXPECT_GE(placed, 1);
     EXPECT_LE(picked, placed);
+    EXPECT_GE(delivered, 1);
+    EXPECT_LE(delivered, picked);
+    EXPECT_GT(fares, 0);
+    // The fares (and the starting district's earnings) went into the saved cash, which a new
+    // game starts at 2500, and the fares into their statistics counter.
+    auto number = [](const nlohmann::json& v) { return v.is_string() ? std::stoll(v.get<std::string>()) : v.get<long long>(); };
+    EXPECT_GE(number(state["cash"]), 2500 + fares) << state.dump();
+    EXPECT_EQ(number(state["stat11"]), fares) << state.dump();
 }
 
 TEST_F(GamePlayerTest, ALoadMethodTheGameDoesNotHaveStopsTheBuild)

@@ -3,6 +3,7 @@
 // settings, achievements, the tutorial, trunks and the reward cycle). Trunk costs, minutes and
 // incomes expected here are reckoned independently by Game/Tests/economy_expected.py.
 #include <cfloat>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,7 @@
 #include "Game/Notifications/NotificationService.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Game/World/TaxiFare.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
@@ -1397,5 +1399,198 @@ TEST_F(GameServicesTest, TheConsoleAddsEveryItemTheContainersKnow)
     console->AddAllItems(-4); // nothing
     for (const std::string& n : names)
         EXPECT_EQ(root->GetTrunks()->GetItemCount(Str(n.c_str())), 2) << n;
+}
+} // namespace
+
+namespace
+{
+// Market driven by ann (level 1, 1 a trip): its 12 s trips are sped up by the "market" table the
+// two share (0.05 with no milestone reached, 0.1 with one), so an hour holds 12000 / 1.05 ms
+// trips: 315 of them. The figures are reckoned by hand from the repository's data.
+TEST_F(GameServicesTest, DistrictEarningsCountTheSharedSpeedUpTheGroupModifiersAndCarryFractions)
+{
+    state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
+    Ref<DistrictService> service = root->districtService;
+    EXPECT_DOUBLE_EQ(service->GetTripDuration(Str("market"), 1), 12000.0);
+    EXPECT_NEAR(market->GetTripsPerMinute() * 60.0, 315.0, 1e-4); // seconds through the single-precision 0.001
+    EXPECT_FLOAT_EQ(market->GetFeaturedBonusFactor(), 1.0f); // ann is not the featured cabbie
+
+    s_Now += 3600000;
+    EXPECT_TRUE(market->UpdateEarnings(0, false));
+    EXPECT_EQ(root->GetCash(), Big(315));
+    EXPECT_EQ(state->districts->Get(Str("market"))->lastUpdateTime, s_Now);
+
+    // A doubling modifier of the district's group counts as much as a global one.
+    Ref<StampedIncomeModifier> doubling = Vantix::New<StampedIncomeModifier>(s_Now, Str("test"));
+    doubling->SetMultiplier(2.0);
+    root->GetBoosts()->AddGroupModifier(Str("downtown"), doubling);
+    state->cash = Big(0);
+    s_Now += 60000; // 5.25 trips, doubled: 10.5
+    EXPECT_TRUE(market->UpdateEarnings(0, false));
+    EXPECT_EQ(root->GetCash(), Big(10));
+    s_Now += 60000; // another 10.5 and the half carried: 11
+    EXPECT_TRUE(market->UpdateEarnings(0, false));
+    EXPECT_EQ(root->GetCash(), Big(21));
+
+    // Collecting pays what is accrued (nothing here) and restarts the clock.
+    EXPECT_EQ(market->CollectForced(), Big(0));
+    EXPECT_EQ(market->GetCollectableAmount(), 0);
+    EXPECT_THROW(service->Collect(Str("cathedral"), true), Vantix::ManagedException); // not owned
+
+    // Three instant trips at 1 a trip, doubled: 6.
+    state->cash = Big(0);
+    EXPECT_EQ(market->PayInstantTrips(3), Big(6));
+    EXPECT_EQ(market->PayInstantTrips(0), Big(0));
+    EXPECT_EQ(root->GetCash(), Big(6));
+
+    // Without a cabbie nothing is counted and the clock stays.
+    root->GetDistricts()->UnassignCabbie(Str("market"));
+    const int64_t before = state->districts->Get(Str("market"))->lastUpdateTime;
+    s_Now += 60000;
+    EXPECT_FALSE(market->UpdateEarnings(0, false));
+    EXPECT_EQ(state->districts->Get(Str("market"))->lastUpdateTime, before);
+    EXPECT_EQ(market->GetHourlyIncome(), 0.0);
+}
+
+// Fares in the old town: rate 10 times the passenger's value (2, 5, 20 by kind), times the
+// cab's multiplier, made whole once.
+TEST_F(GameServicesTest, FaresPayTheRateTimesTheValueTimesTheWholeMultiplier)
+{
+    state->currentLocationId = Str("old_town");
+    state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
+    // Without a cabbie (here: without the district) the cab earns nothing.
+    EXPECT_EQ(TaxiFare::PayDelivery(Str("market"), 0), Big(0));
+    EXPECT_EQ(root->GetCash(), Big(0));
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    EXPECT_EQ(TaxiFare::ChooseCabDistrict(root)->ToUTF8(), "market");
+
+    struct Case
+    {
+        int32_t passengerKind;
+        double globalMultiplier; // 0: none
+        int32_t cabbieLevel;
+        int64_t expected;
+    } cases[] = {
+        {0, 0.0, 1, 20},   // 10 x 2 x 1
+        {1, 0.0, 1, 50},   // 10 x 5
+        {2, 0.0, 1, 200},  // 10 x 20
+        {1, 3.0, 1, 150},  // tripled
+        {1, -1.0, 1, 50},  // a boost that is not positive counts as 1
+        {1, 0.0, 3, 50},   // ann's 1.5 at level 3 is made whole: 1
+        {1, 2.0, 3, 150},  // 1.5 x 2 = 3
+    };
+    for (const Case& c : cases)
+    {
+        state->globalModifiers->Clear();
+        if (c.globalMultiplier != 0.0)
+        {
+            Ref<StampedIncomeModifier> m = Vantix::New<StampedIncomeModifier>(0, Str("test"));
+            m->SetMultiplier(c.globalMultiplier);
+            state->globalModifiers->Add(m);
+        }
+        state->cabbies->Get(Str("ann"))->level = c.cabbieLevel;
+        const BigInt fareCounter = root->GetStats()->GetCounterN(TaxiFare::kFareCounter);
+        const BigInt cash = root->GetCash();
+        root->stateHost->savePending = false;
+        EXPECT_EQ(TaxiFare::PayDelivery(Str("market"), c.passengerKind), Big(c.expected)) << c.passengerKind << " " << c.globalMultiplier;
+        EXPECT_EQ(root->GetCash(), cash + Big(c.expected));
+        EXPECT_EQ(root->GetStats()->GetCounterN(TaxiFare::kFareCounter), fareCounter + Big(c.expected));
+        EXPECT_TRUE(root->stateHost->savePending);
+    }
+    EXPECT_EQ(TaxiFare::KindOfPassenger(1), TaxiFare::kKindOneFare);
+    EXPECT_EQ(TaxiFare::KindOfPassenger(2), TaxiFare::kSpecialFare);
+    EXPECT_EQ(TaxiFare::KindOfPassenger(0), TaxiFare::kOrdinaryFare);
+    EXPECT_EQ(TaxiFare::Apply(Big(7), std::nan("")), Big(0));
+}
+} // namespace
+
+namespace
+{
+TEST_F(GameServicesTest, ConsoleCommandsForLevelsPrestigeAndBoosts)
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->isEnabled = true;
+
+    // Market's levels cost 100, 250 and 900: 1000 in cash buys two of three.
+    state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    state->cash = Big(1000);
+    console->MaxOwnedDistricts();
+    EXPECT_EQ(state->districts->Get(Str("market"))->level, 3);
+    EXPECT_EQ(root->GetCash(), Big(650));
+
+    // Levels give bonuses 1, 2, 3 at requirements 0, 1000000, 10000000.
+    struct Case
+    {
+        int64_t bonus;
+        int64_t level;
+        const char* banked;
+        double multiplier;
+    } cases[] = {{2, 1, "1000001", 2.0}, {0, 0, "1", 1.0}, {3, 2, "10000001", 3.0}, {50, 2, "10000001", 3.0}};
+    for (const Case& c : cases)
+    {
+        console->SetPrestigeForBonus(Big(c.bonus));
+        EXPECT_EQ(state->prestigeLevel, Big(c.level)) << c.bonus;
+        EXPECT_EQ(state->bankedEarnings.ToString(), c.banked) << c.bonus;
+        EXPECT_DOUBLE_EQ(root->GetBoosts()->GetPrestigeMultiplier(), c.multiplier) << c.bonus;
+    }
+
+    // A boost of 10 minutes from a charge; asking 4 minutes shortens the running one.
+    state->boostCharges = 2;
+    console->SetBoostMinutes(10);
+    EXPECT_EQ(state->boostCharges, 1);
+    EXPECT_NEAR(root->GetBoosts()->GetRemainingMinutes(), 10.0f, 1e-3f);
+    console->SetBoostMinutes(4);
+    EXPECT_NEAR(root->GetBoosts()->GetRemainingMinutes(), 4.0f, 1e-3f);
+    EXPECT_EQ(state->boostCharges, 0);
+    // No charge left: nothing changes.
+    console->SetBoostMinutes(30);
+    EXPECT_NEAR(root->GetBoosts()->GetRemainingMinutes(), 4.0f, 1e-3f);
+}
+} // namespace
+
+#include "Game/Components/BoostTimeMeter.h"
+
+namespace
+{
+// The data refills up to 3 charges every 240 minutes.
+TEST_F(GameServicesTest, BoostChargesRefillOncePerPeriodBoundaryOnTheirGrid)
+{
+    const int64_t dayStart = GameClock::TodayStartMilliseconds();
+    const int64_t period = 240 * 60000;
+    // A first run: the grid starts at the start of the day with full charges, and moves on to
+    // the last boundary passed since (22.2 hours in: five periods).
+    EXPECT_EQ(BoostTimeMeter::RefillCharges(), 3);
+    EXPECT_EQ(state->chargeRefillTime, dayStart + (s_Now - dayStart) / period * period);
+
+    // Spent down to 1, then 2.5 periods later: the grid moves by two periods, one top-up.
+    state->boostCharges = 1;
+    state->chargeRefillTime = s_Now - period * 5 / 2;
+    const int64_t grid = state->chargeRefillTime + 2 * period;
+    EXPECT_EQ(BoostTimeMeter::RefillCharges(), 3);
+    EXPECT_EQ(state->chargeRefillTime, grid);
+    // Within the same period nothing changes; charges above the maximum are kept.
+    state->boostCharges = 0;
+    EXPECT_EQ(BoostTimeMeter::RefillCharges(), 0);
+    s_Now = grid + period;
+    state->boostCharges = 7;
+    EXPECT_EQ(BoostTimeMeter::RefillCharges(), 7);
+    EXPECT_EQ(state->chargeRefillTime, grid + period);
+}
+
+TEST_F(GameServicesTest, TheBoostMeterShowsTheRemainingBoostAsPartOfADay)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("meter"));
+    Ref<BoostTimeMeter> meter = go->AddComponent<BoostTimeMeter>();
+    EXPECT_EQ(meter->GetDayFraction(), 0.0f); // not started
+    meter->Initialize();
+    EXPECT_EQ(meter->GetDayFraction(), 0.0f); // no boost
+    state->boostCharges = 2;
+    ASSERT_TRUE(root->GetBoosts()->Activate(720.0f, 2.0));
+    EXPECT_FLOAT_EQ(meter->GetDayFraction(), 0.5f);
+    ASSERT_TRUE(root->GetBoosts()->Activate(3000.0f, 2.0));
+    EXPECT_FLOAT_EQ(meter->GetDayFraction(), 1.0f);
 }
 } // namespace

@@ -243,9 +243,10 @@ TEST_F(GameStartTest, TheNextStartContinuesFromTheSaveAndCatchesUpTheTimeAway)
     Play(3);
     Ref<GameServices> second = GameServices::Get();
     ASSERT_NE(second.Get(), first.Get());
-    // Market trips take 12 s at 1 a trip: 300 in the hour.
-    EXPECT_EQ(second->GetCash(), Vantix::BigInteger(2800));
-    EXPECT_EQ(m_Log.Count("Caught up 3600 s away: earned 300"), 1);
+    // Market trips take 12 s at 1 a trip, sped up by the 0.05 of the "market" table that ann
+    // shares with the district: 315 in the hour.
+    EXPECT_EQ(second->GetCash(), Vantix::BigInteger(2815));
+    EXPECT_EQ(m_Log.Count("Caught up 3600 s away: earned 315"), 1);
 }
 } // namespace
 

@@ -8,6 +8,7 @@ using namespace Game;
 using namespace GameTest;
 using Vantix::Ref;
 using Vantix::StringRef;
+using BigInt = Vantix::BigInteger;
 
 namespace
 {
@@ -87,6 +88,40 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_EQ(data->GetFlowSettings()->scenes->Count(), 3);
 
     EXPECT_TRUE(MasterDataManager::ValidateCatalogueOrder());
+
+    // Art names resolve through the art-reference folder table: a trunk type's art name with
+    // the icon suffix names its sprite and contents.
+    EXPECT_EQ(data->GetArtReferences()->Count(), 2);
+    Ref<TrunkDefinition> wooden = data->GetTrunkSettings()->GetTrunkTypes()->Get(S("wooden"));
+    Ref<ArtReference> art = data->FindArtReference(wooden->artName);
+    ASSERT_NE(art.Get(), nullptr);
+    EXPECT_EQ(U8(art->GetResourceName()), "Sprites/Trunks/Wooden");
+    EXPECT_EQ(art->GetCount(0), 2);
+    EXPECT_EQ(art->GetCount(1), 1);
+    EXPECT_EQ(art->GetCount(6), 0);
+    EXPECT_FLOAT_EQ(art->DrawAmount(0.5f), 250.0f);
+    EXPECT_FLOAT_EQ(art->tuning->second, 0.2f);
+    // One bound is no range; absent members take their defaults.
+    Ref<ArtReference> paper = data->FindArtReference(S("trunk_paper"));
+    ASSERT_NE(paper.Get(), nullptr);
+    EXPECT_FLOAT_EQ(paper->DrawAmount(0.5f), 0.0f);
+    EXPECT_EQ(paper->tuning.Get(), nullptr);
+    EXPECT_EQ(data->FindArtReference(S("trunk_missing")).Get(), nullptr);
+    EXPECT_EQ(data->FindArtReference(nullptr).Get(), nullptr);
+    // The trunk rows and art lists are searched by id and amount.
+    Ref<TrunkSettings> trunks = data->GetTrunkSettings();
+    EXPECT_EQ(U8(trunks->FindArtList1(S("coin"))->firstText), "Sprites/Coin");
+    EXPECT_EQ(trunks->FindArtList1(S("banner")).Get(), nullptr);
+    EXPECT_EQ(U8(trunks->FindArtList2(S("banner"))->firstText), "Sprites/Banner");
+    EXPECT_EQ(U8(trunks->FindRewardRow(BigInt(1500))->id), "large");
+    EXPECT_EQ(U8(trunks->FindRewardRow(BigInt(999))->id), "small");
+    EXPECT_EQ(U8(trunks->GetSecondaryTable()->Get(S("gift"))->GetArtName()), "trunk_paper");
+    // Fares: the old town's rate and passenger values, the pickup settings' factor.
+    Ref<CatalogueEntry> oldTown = data->GetCatalogueEntries()->Get(S("old_town"));
+    EXPECT_EQ(oldTown->fareRate, BigInt(10));
+    EXPECT_EQ(oldTown->GetPassengerValue(1), BigInt(5));
+    EXPECT_EQ(oldTown->GetPassengerValue(7), BigInt(20)); // past the list: its last value
+    EXPECT_FLOAT_EQ(data->GetPickupSettings()->fareFactor, 1.0f);
 }
 
 TEST_F(MasterDataTest, AbsentMembersTakeTheirDeclaredDefaults)
@@ -108,6 +143,7 @@ TEST_F(MasterDataTest, AbsentMembersTakeTheirDeclaredDefaults)
     EXPECT_EQ(env->featureTables->features->Count(), 0);
     // Empty folders give empty tables.
     EXPECT_EQ(data->GetDistrictDefinitions()->Count(), 0);
+    EXPECT_EQ(data->GetArtReferences()->Count(), 0);
 }
 
 TEST_F(MasterDataTest, MalformedDocumentsFailNamingTheFileAndMember)
@@ -131,6 +167,8 @@ TEST_F(MasterDataTest, MalformedDocumentsFailNamingTheFileAndMember)
         {"bad colour in a folder entry", "groupDefinitions", "uptown", R"({"firstColor": "#0011223344"})",
          {"groupDefinitions/uptown", "firstColor"}},
         {"bad big integer", "districtDefinitions", "slums", R"({"price": "12x"})", {"districtDefinitions/slums", "price"}},
+        {"unknown member of an art reference", "artReferences", "crate_icon", R"({"resourceName": "Crate", "tuning": {"fourth": 1}})",
+         {"artReferences/crate_icon", "tuning.fourth"}},
         {"type name outside the allow-list", "Common", "cabbieArtDefaults", R"({"$type": "System.Exception"})",
          {"cabbieArtDefaults", "not allowed"}},
         {"type name of another record", "Common", "cabbieArtDefaults", R"({"$type": "Game.OrderSettings, Assembly-CSharp"})",

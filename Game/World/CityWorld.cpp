@@ -4,6 +4,7 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
+#include "Game/World/TaxiFare.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
@@ -78,8 +79,47 @@ void CityWorld::Update()
         DriveTaxi(ZavelEngine::Time::get_deltaTime());
 }
 
+bool CityWorld::MoveTaxi(ZavelEngine::Vector3 to, float dt)
+{
+    Ref<ZavelEngine::Transform> t = taxi->get_transform();
+    const ZavelEngine::Vector3 from = t->get_position();
+    to.y = from.y; // the taxi keeps to the street
+    const float distance = ZavelEngine::Vector3::Distance(from, to);
+    const float step = taxiSpeed * dt;
+    const ZavelEngine::Vector3 now = distance <= step ? to : ZavelEngine::Vector3::Lerp(from, to, step / distance);
+    t->set_position(now);
+    world->taxiPosition = now;
+    return ZavelEngine::Vector3::Distance(now, to) <= pickupDistance;
+}
+
+ZavelEngine::Vector3 CityWorld::FarthestPoint(ZavelEngine::Vector3 from)
+{
+    ZavelEngine::Vector3 best = from;
+    float bestDistance = -1.0f;
+    if (spawnPoints->points.Get() != nullptr)
+        for (const ZavelEngine::Vector3& p : *spawnPoints->points)
+            if (const float d = ZavelEngine::Vector3::Distance(from, p); d > bestDistance)
+            {
+                bestDistance = d;
+                best = p;
+            }
+    return best;
+}
+
 void CityWorld::DriveTaxi(float dt)
 {
+    if (taxi.Get() != nullptr && carrying)
+    {
+        world->taxiWaiting = false;
+        if (!MoveTaxi(dropOff, dt))
+            return;
+        // Delivered: the ride pays its fare to the cab's district.
+        carrying = false;
+        ++deliveries;
+        if (StringRef district = TaxiFare::ChooseCabDistrict(GameServices::Get()); district.Get() != nullptr)
+            fares = fares + TaxiFare::PayDelivery(district, carriedKind);
+        return;
+    }
     if (taxi.Get() == nullptr || spawner->waiting->Count() == 0)
     {
         world->taxiWaiting = true;
@@ -87,20 +127,14 @@ void CityWorld::DriveTaxi(float dt)
     }
     world->taxiWaiting = false;
     Ref<Passenger> next = (*spawner->waiting)[0];
-    Ref<ZavelEngine::Transform> t = taxi->get_transform();
-    const ZavelEngine::Vector3 from = t->get_position();
-    ZavelEngine::Vector3 to = next->Position();
-    to.y = from.y; // the taxi keeps to the street
-    const float distance = ZavelEngine::Vector3::Distance(from, to);
-    const float step = taxiSpeed * dt;
-    const ZavelEngine::Vector3 now = distance <= step ? to : ZavelEngine::Vector3::Lerp(from, to, step / distance);
-    t->set_position(now);
-    world->taxiPosition = now;
-    if (ZavelEngine::Vector3::Distance(now, to) > pickupDistance)
+    if (!MoveTaxi(next->Position(), dt))
         return;
-    // Picked up: the passenger leaves the street and counts in the record.
+    // Picked up: the passenger leaves the street, counts in the record and rides to the far end.
     if (next->typeId.Get() != nullptr)
         GameServices::Get()->GetStats()->IncrementKindCount(next->typeId);
+    carriedKind = next->kind;
+    dropOff = FarthestPoint(next->Position());
+    carrying = true;
     next->Dismiss();
     ++pickups;
     GameServices::Get()->MarkDirty();
@@ -109,7 +143,8 @@ void CityWorld::DriveTaxi(float dt)
 void CityWorld::OnDestroy()
 {
     if (pickups > 0 || (world.Get() != nullptr && world->placements > 0))
-        GameLog::Info(Vantix::Format("City: {0} passengers placed, {1} picked up", world->placements, pickups));
+        GameLog::Info(Vantix::Format("City: {0} passengers placed, {1} picked up, {2} delivered for {3}", world->placements, pickups,
+                                     deliveries, Vantix::Str(fares.ToString().c_str())));
 }
 } // namespace Game
 
