@@ -741,6 +741,49 @@ TEST(GfxDeviceClient, SubProgramsAndSharedDataGoOnlyAfterTheCommandsBeforeThem)
     }
 }
 
+// Geometry handed over by reference (update flag 1) is read in place by the render thread until
+// its owner's release; a display list is replayed after that release, so it keeps a copy.
+TEST(GfxDeviceClient, ABlockUpdatedByReferenceIntoAListIsCopiedForTheReplays)
+{
+    struct Block : CountedShared
+    {
+        float values[4] = {1, 2, 3, 4};
+        ~Block() override
+        {
+            volatile float* v = values; // scribbled so that a read after the release shows
+            for (int i = 0; i < 4; ++i)
+                v[i] = -1.0f;
+        }
+    };
+    for (bool threaded : {false, true})
+    {
+        s_SharedGone = 0;
+        auto* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        GfxBuffer* vb = client.CreateVertexBuffer();
+        Block* block = new (ZAVEL_MALLOC(kMemVertexData, sizeof(Block))) Block();
+        const std::vector<uint8_t> expected(reinterpret_cast<const uint8_t*>(block->values),
+                                            reinterpret_cast<const uint8_t*>(block->values) + sizeof(block->values));
+
+        ASSERT_TRUE(client.BeginRecordingDisplayList());
+        client.UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(block->values), block->values, 1);
+        ListRef list = EndRecording(client);
+        ASSERT_NE(list, nullptr);
+        client.ReleaseSharedMeshData(block);
+        const uint8_t zeros[16] = {};
+        client.UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(zeros), zeros, 0);
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(s_SharedGone.load(), 1) << "the owner's release frees the block";
+
+        client.CallDisplayList(list.get());
+        ASSERT_TRUE(client.WaitForWorker());
+        const auto* recorded = static_cast<const RecordingGfxDevice::RecordedBuffer*>(static_cast<ClientBuffer*>(vb)->real);
+        EXPECT_EQ(recorded->data, expected) << (threaded ? "threaded" : "direct");
+        client.DeleteBuffer(vb);
+    }
+}
+
 namespace
 {
     std::atomic<int> s_RenderTextureReloads{0};

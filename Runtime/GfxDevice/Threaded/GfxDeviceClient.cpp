@@ -935,9 +935,10 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint3
     }
     // The data travels in the stream, so the caller may reuse it; with flag 1 the caller keeps
     // it unchanged until a shared-data release written after this update is processed, and only
-    // the pointer travels (1: bytes follow, 2: a pointer follows).
+    // the pointer travels (1: bytes follow, 2: a pointer follows). A display list copies even
+    // then: it is replayed after the release has freed the block.
     const bool any = data && size > 0;
-    const uint32_t follows = !any ? 0u : (flags & 1u) ? 2u : 1u;
+    const uint32_t follows = !any ? 0u : ((flags & 1u) && !m_Recording) ? 2u : 1u;
     struct { ClientBuffer* buffer; uint32_t usage, mode; uint64_t size; uint32_t flags, follows; } block = {
         b, (uint32_t)usage, (uint32_t)mode, size, flags & ~1u, follows};
     static_assert(sizeof(block) == 32, "buffer update block is 32 bytes");
