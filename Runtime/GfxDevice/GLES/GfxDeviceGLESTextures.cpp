@@ -10,11 +10,15 @@
 #include "Runtime/Core/Log/LogReport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 namespace
 {
+    // Desktop GL's enum; the ES headers do not carry it.
+    constexpr GLenum kGLTextureLodBias = 0x8501; // GL_TEXTURE_LOD_BIAS
+
     int UploadFormatFor(int format, const GraphicsCapabilities& caps)
     {
         if (IsCompressedTextureFormat(format) && !caps.supportsTextureFormat[format])
@@ -183,7 +187,8 @@ GLuint GfxDeviceGLES::GetSampler(int kind)
 void GfxDeviceGLES::SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps,
                                      bool compare, float mipBias, bool srgbDecode)
 {
-    (void)mipBias;
+    // The decode switch is left at GL's default (decode): the callers' flag follows the colour
+    // space, which the upload already chose the format by.
     (void)srgbDecode;
     auto it = m_Textures.find(textureID);
     if (it == m_Textures.end() || !it->second.name)
@@ -192,6 +197,9 @@ void GfxDeviceGLES::SetTextureParams(int textureID, int dimension, int filter, i
     if (target == kGLNoValue)
         return;
     const bool mips = hasMipMaps && it->second.mipCount > 1;
+    // Trilinear filtering blends mip levels: a texture without them is filtered bilinearly.
+    if (filter == kTexFilterTrilinear && !mips)
+        filter = kTexFilterBilinear;
     const GLenum minFilter = GLTranslationGLES::MinFilter(filter, mips);
     const GLenum magFilter = GLTranslationGLES::MagFilter(filter);
     const GLenum wrapMode = GLTranslationGLES::WrapMode(wrap);
@@ -212,6 +220,9 @@ void GfxDeviceGLES::SetTextureParams(int textureID, int dimension, int filter, i
         gl.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, (float)std::clamp(anisoLevel, 1, GetGraphicsCaps().maxAnisoLevel));
     if (m_Api.level != 1)
         gl.TexParameteri(target, GL_TEXTURE_COMPARE_MODE, compare ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
+    // A per-texture mip bias exists on desktop contexts only (GL_TEXTURE_LOD_BIAS).
+    if (GetGraphicsCaps().hasMipLodBias && std::isfinite(mipBias))
+        gl.TexParameterf(target, kGLTextureLodBias, mipBias);
 }
 
 bool GfxDeviceGLES::CreateTextureStorage(TextureGLES& tex, int row, int width, int height, int depth, int mipCount)
