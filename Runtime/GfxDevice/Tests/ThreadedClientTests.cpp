@@ -89,7 +89,7 @@ TEST_F(ClientFixture, BuffersAndUploadsTravelWithTheirData)
     EXPECT_EQ(real->CountBuffers(kGfxBufferVertex), 0);
 }
 
-TEST_F(ClientFixture, TooManyStreamsAreRefusedBeforeTheStream)
+TEST_F(ClientFixture, TooManyStreamsOrRangesAreRefusedBeforeTheStream)
 {
     LogCapture log;
     VertexChannelsLayout layout;
@@ -99,6 +99,17 @@ TEST_F(ClientFixture, TooManyStreamsAreRefusedBeforeTheStream)
     ASSERT_TRUE(client.WaitForWorker());
     EXPECT_TRUE(log.Contains("vertex streams"));
     EXPECT_TRUE(real->draws.empty());
+
+    // Ranges that would not fit the stream are refused too, and the stream stays in step.
+    std::vector<DrawBuffersRange> ranges(GfxCommandStream::kThreadedSize / sizeof(DrawBuffersRange) + 1);
+    client.DrawBuffers(nullptr, streams, 1, ranges.data(), (int)ranges.size(), client.GetVertexDeclaration(layout), ChannelAssignment());
+    const float color[4] = {0, 0, 1, 1};
+    client.Clear(kGfxClearColor, color, 1, 0);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_TRUE(log.Contains("ranges (at most 65536)"));
+    EXPECT_TRUE(real->draws.empty());
+    ASSERT_EQ(real->clears.size(), 1u);
+    EXPECT_EQ(real->clears[0].color[2], 1.0f);
 }
 
 TEST_F(ClientFixture, ReadbackWaitsForTheAnswer)

@@ -1068,6 +1068,12 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     }
     if (rangeCount <= 0 || !ranges || !declaration)
         return;
+    // The ranges travel in one reservation, which must fit the stream with room to spare.
+    if (rangeCount > kMaxDrawRanges)
+    {
+        ErrorStringMsg("GfxDeviceClient: DrawBuffers with %d ranges (at most %d)", rangeCount, kMaxDrawRanges);
+        return;
+    }
     ClientVertexDeclaration* decl = static_cast<ClientVertexDeclaration*>(declaration);
     GfxCommandStream* s = Writer();
     if (!s)

@@ -131,6 +131,8 @@ class GfxDeviceClient : public GfxDevice
     friend class GfxDeviceWorker;
 
 public:
+    // Ranges of one DrawBuffers call (1.75 MiB of records, a fifth of the render thread's stream).
+    static const int kMaxDrawRanges = 65536;
     GfxDeviceClient(bool threaded, unsigned flags);
     ~GfxDeviceClient() override;
 
