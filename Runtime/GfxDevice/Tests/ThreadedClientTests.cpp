@@ -89,7 +89,7 @@ TEST_F(ClientFixture, BuffersAndUploadsTravelWithTheirData)
     EXPECT_EQ(real->CountBuffers(kGfxBufferVertex), 0);
 }
 
-TEST_F(ClientFixture, TooManyStreamsOrRangesAreRefusedBeforeTheStream)
+TEST_F(ClientFixture, CountsTheRenderThreadWouldRefuseAreRefusedBeforeTheStream)
 {
     LogCapture log;
     VertexChannelsLayout layout;
@@ -110,6 +110,14 @@ TEST_F(ClientFixture, TooManyStreamsOrRangesAreRefusedBeforeTheStream)
     EXPECT_TRUE(real->draws.empty());
     ASSERT_EQ(real->clears.size(), 1u);
     EXPECT_EQ(real->clears[0].color[2], 1.0f);
+
+    // So are compute resources past the render thread's limit: it goes on reading.
+    std::vector<ComputeTextureBinding> textures(GfxDeviceClient::kMaxComputeResources + 1, ComputeTextureBinding{1, 0, 2});
+    client.UpdateComputeResources((int)textures.size(), textures.data(), nullptr, 0, nullptr, 0, nullptr);
+    client.Clear(kGfxClearColor, color, 1, 0);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_TRUE(log.Contains("(at most 4096 each)"));
+    EXPECT_EQ(real->clears.size(), 2u);
 }
 
 TEST_F(ClientFixture, ReadbackWaitsForTheAnswer)

@@ -1805,6 +1805,13 @@ void GfxDeviceClient::UpdateComputeResources(int textureCount, const ComputeText
     textureCount = std::max(textureCount, 0);
     readCount = std::max(readCount, 0);
     writeCount = std::max(writeCount, 0);
+    // The render thread refuses larger counts as a stream out of step: refuse them here.
+    if (textureCount > kMaxComputeResources || readCount > kMaxComputeResources || writeCount > kMaxComputeResources)
+    {
+        ErrorStringMsg("GfxDeviceClient: compute resources of %d textures, %d buffers read and %d written (at most %d each)",
+                       textureCount, readCount, writeCount, kMaxComputeResources);
+        return;
+    }
     s->WriteCommand(kGfxCmd_UpdateComputeResources);
     s->Write<uint32_t>((uint32_t)textureCount);
     if (textureCount)
