@@ -371,6 +371,19 @@ TEST_F(RecordingDeviceTest, SamplerSettingsReachTheTextureAndTrilinearNeedsMipLe
     EXPECT_EQ(last("glTexParameterf", lodBias), -2);
     device.DeleteTexture(single);
     device.DeleteTexture(chain);
+
+    // Settings given before the first upload, and kept when an upload makes new storage.
+    const int early = GfxDevice::CreateTextureID();
+    device.SetTextureParams(early, kTexDim2D, kTexFilterNearest, kTexWrapRepeat, 1, false, false, 0.0f, false);
+    for (int size : {8, 4})
+    {
+        table.ClearCalls();
+        ASSERT_TRUE(device.UploadTexture2D(early, kTexDim2D, pixels.data(), size * size * 4, size, size, kTexFormatRGBA32, 1, 0, 0));
+        EXPECT_EQ(last("glTexParameteri", GL_TEXTURE_MIN_FILTER), GL_NEAREST) << size;
+        EXPECT_EQ(last("glTexParameteri", GL_TEXTURE_MAG_FILTER), GL_NEAREST) << size;
+        EXPECT_EQ(last("glTexParameteri", GL_TEXTURE_WRAP_T), GL_REPEAT) << size;
+    }
+    device.DeleteTexture(early);
 }
 
 TEST_F(RecordingDeviceTest, UploadsAreCheckedAgainstTheData)
