@@ -106,6 +106,15 @@ struct TextureGLES
     bool swizzled = false; // channel swizzle set for the stored format
     bool external = false; // the shell's texture: never deleted here
     uint64_t writeStamp = 0; // barrier counter + 1 when a shader last wrote it (0: never)
+    // The last SetTextureParams, applied again whenever the storage is made anew (an upload of
+    // another size or format), and taken when they come before the first upload.
+    struct Sampler
+    {
+        int filter = 1, wrap = 1, aniso = 1;
+        bool hasMipMaps = false, compare = false;
+        float mipBias = 0.0f;
+    } sampler;
+    bool hasSampler = false;
 };
 
 // Binds the vertex attributes of a draw: each slot in use reads its channel from the layout's
@@ -433,6 +442,7 @@ private:
     GLenum DrawMode(int topology);
     void BeforeDrawCall();
     bool CreateTextureStorage(TextureGLES& tex, int row, int width, int height, int depth, int mipCount);
+    void ApplySamplerSettings(TextureGLES& tex);
     // A rectangle of one level, converted when the device stores the format as another.
     bool UploadTextureSubDataGLES(TextureGLES& tex, int format, const uint8_t* data, int x, int y, int mip, int width, int height,
                                   bool srgb);

@@ -10,11 +10,15 @@
 #include "Runtime/Core/Log/LogReport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 namespace
 {
+    // Desktop GL's enum; the ES headers do not carry it.
+    constexpr GLenum kGLTextureLodBias = 0x8501; // GL_TEXTURE_LOD_BIAS
+
     int UploadFormatFor(int format, const GraphicsCapabilities& caps)
     {
         if (IsCompressedTextureFormat(format) && !caps.supportsTextureFormat[format])
@@ -183,35 +187,52 @@ GLuint GfxDeviceGLES::GetSampler(int kind)
 void GfxDeviceGLES::SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps,
                                      bool compare, float mipBias, bool srgbDecode)
 {
-    (void)mipBias;
+    // The decode switch is left at GL's default (decode): the callers' flag follows the colour
+    // space, which the upload already chose the format by.
     (void)srgbDecode;
-    auto it = m_Textures.find(textureID);
-    if (it == m_Textures.end() || !it->second.name)
+    if (m_Api.translation.GetTextureTarget(dimension) == kGLNoValue)
         return;
-    const GLenum target = m_Api.translation.GetTextureTarget(dimension);
-    if (target == kGLNoValue)
-        return;
-    const bool mips = hasMipMaps && it->second.mipCount > 1;
-    const GLenum minFilter = GLTranslationGLES::MinFilter(filter, mips);
-    const GLenum magFilter = GLTranslationGLES::MagFilter(filter);
-    const GLenum wrapMode = GLTranslationGLES::WrapMode(wrap);
-    if (minFilter == kGLNoValue || magFilter == kGLNoValue || wrapMode == kGLNoValue)
+    if (GLTranslationGLES::MagFilter(filter) == kGLNoValue || GLTranslationGLES::WrapMode(wrap) == kGLNoValue)
     {
         ErrorStringMsg("GfxDeviceGLES: invalid sampler settings (filter %d, wrap %d)", filter, wrap);
         return;
     }
+    // Settings given before the first upload are kept for it.
+    TextureGLES& tex = GetOrCreateTexture(textureID, dimension);
+    tex.sampler = {filter, wrap, anisoLevel, hasMipMaps, compare, mipBias};
+    tex.hasSampler = true;
+    ApplySamplerSettings(tex);
+}
+
+void GfxDeviceGLES::ApplySamplerSettings(TextureGLES& tex)
+{
+    const GLenum target = m_Api.translation.GetTextureTarget(tex.dimension);
+    if (target == kGLNoValue || !tex.name)
+        return;
+    const TextureGLES::Sampler& p = tex.sampler;
+    const bool mips = p.hasMipMaps && tex.mipCount > 1;
+    // Trilinear filtering blends mip levels: a texture without them is filtered bilinearly.
+    const int filter = p.filter == kTexFilterTrilinear && !mips ? kTexFilterBilinear : p.filter;
+    const GLenum minFilter = GLTranslationGLES::MinFilter(filter, mips);
+    const GLenum magFilter = GLTranslationGLES::MagFilter(filter);
+    const GLenum wrapMode = GLTranslationGLES::WrapMode(p.wrap);
+    if (minFilter == kGLNoValue || magFilter == kGLNoValue || wrapMode == kGLNoValue)
+        return;
     auto& gl = m_Api.gl;
-    m_Api.BindTextureToUnit(0, it->second.name, it->second.dimension);
+    m_Api.BindTextureToUnit(0, tex.name, tex.dimension);
     gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
     gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilter);
     gl.TexParameteri(target, GL_TEXTURE_WRAP_S, wrapMode);
     gl.TexParameteri(target, GL_TEXTURE_WRAP_T, wrapMode);
-    if (dimension == kTexDim3D)
+    if (tex.dimension == kTexDim3D)
         gl.TexParameteri(target, GL_TEXTURE_WRAP_R, wrapMode);
     if (GetGraphicsCaps().hasAnisoFilter)
-        gl.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, (float)std::clamp(anisoLevel, 1, GetGraphicsCaps().maxAnisoLevel));
+        gl.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, (float)std::clamp(p.aniso, 1, GetGraphicsCaps().maxAnisoLevel));
     if (m_Api.level != 1)
-        gl.TexParameteri(target, GL_TEXTURE_COMPARE_MODE, compare ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
+        gl.TexParameteri(target, GL_TEXTURE_COMPARE_MODE, p.compare ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
+    // A per-texture mip bias exists on desktop contexts only (GL_TEXTURE_LOD_BIAS).
+    if (GetGraphicsCaps().hasMipLodBias && std::isfinite(p.mipBias))
+        gl.TexParameterf(target, kGLTextureLodBias, p.mipBias);
 }
 
 bool GfxDeviceGLES::CreateTextureStorage(TextureGLES& tex, int row, int width, int height, int depth, int mipCount)
@@ -253,6 +274,8 @@ bool GfxDeviceGLES::CreateTextureStorage(TextureGLES& tex, int row, int width, i
     tex.depth = depth;
     tex.mipCount = mipCount;
     tex.formatRow = row;
+    if (tex.hasSampler)
+        ApplySamplerSettings(tex);
     return true;
 }
 

@@ -328,6 +328,64 @@ TEST_F(RecordingDeviceTest, InvalidateStateMakesTheNextSetReachGL)
     EXPECT_EQ(table.CountCalls("glDepthFunc"), 1);
 }
 
+TEST_F(RecordingDeviceTest, SamplerSettingsReachTheTextureAndTrilinearNeedsMipLevels)
+{
+    LogCapture log;
+    const int single = GfxDevice::CreateTextureID(), chain = GfxDevice::CreateTextureID();
+    std::vector<uint8_t> pixels(256 + 64 + 16 + 4);
+    ASSERT_TRUE(device.UploadTexture2D(single, kTexDim2D, pixels.data(), 256, 8, 8, kTexFormatRGBA32, 1, 0, 0));
+    ASSERT_TRUE(device.UploadTexture2D(chain, kTexDim2D, pixels.data(), pixels.size(), 8, 8, kTexFormatRGBA32, 4, 0, 0));
+    auto last = [&](const char* name, int64_t pname) {
+        int64_t value = -1;
+        for (const RecordingGLTable::Call& c : table.GetCalls())
+            if (c.name == name && c.args.size() == 3 && c.args[1] == pname)
+                value = c.args[2];
+        return value;
+    };
+    struct Case { int texture, filter; bool hasMipMaps; int64_t minFilter, magFilter; } cases[] = {
+        {single, kTexFilterTrilinear, true, GL_LINEAR, GL_LINEAR}, // one level: nothing to blend
+        {single, kTexFilterTrilinear, false, GL_LINEAR, GL_LINEAR},
+        {chain, kTexFilterTrilinear, false, GL_LINEAR, GL_LINEAR},
+        {chain, kTexFilterTrilinear, true, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR},
+        {chain, kTexFilterNearest, true, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST},
+        {chain, kTexFilterBilinear, false, GL_LINEAR, GL_LINEAR},
+    };
+    for (const Case& c : cases)
+    {
+        table.ClearCalls();
+        device.SetTextureParams(c.texture, kTexDim2D, c.filter, kTexWrapRepeat, 1, c.hasMipMaps, false, 0.0f, false);
+        EXPECT_EQ(last("glTexParameteri", GL_TEXTURE_MIN_FILTER), c.minFilter) << c.filter << " " << c.hasMipMaps;
+        EXPECT_EQ(last("glTexParameteri", GL_TEXTURE_MAG_FILTER), c.magFilter);
+        EXPECT_EQ(last("glTexParameteri", GL_TEXTURE_WRAP_S), GL_REPEAT);
+    }
+    EXPECT_FALSE(log.Contains("invalid sampler"));
+
+    // The mip bias is a desktop texture parameter.
+    const int64_t lodBias = 0x8501;
+    table.ClearCalls();
+    device.SetTextureParams(chain, kTexDim2D, kTexFilterTrilinear, kTexWrapClamp, 1, true, false, -2.0f, false);
+    EXPECT_EQ(last("glTexParameterf", lodBias), -1) << "not on ES";
+    GetGraphicsCapabilities()->hasMipLodBias = true;
+    device.SetTextureParams(chain, kTexDim2D, kTexFilterTrilinear, kTexWrapClamp, 1, true, false, -2.0f, false);
+    GetGraphicsCapabilities()->hasMipLodBias = false;
+    EXPECT_EQ(last("glTexParameterf", lodBias), -2);
+    device.DeleteTexture(single);
+    device.DeleteTexture(chain);
+
+    // Settings given before the first upload, and kept when an upload makes new storage.
+    const int early = GfxDevice::CreateTextureID();
+    device.SetTextureParams(early, kTexDim2D, kTexFilterNearest, kTexWrapRepeat, 1, false, false, 0.0f, false);
+    for (int size : {8, 4})
+    {
+        table.ClearCalls();
+        ASSERT_TRUE(device.UploadTexture2D(early, kTexDim2D, pixels.data(), size * size * 4, size, size, kTexFormatRGBA32, 1, 0, 0));
+        EXPECT_EQ(last("glTexParameteri", GL_TEXTURE_MIN_FILTER), GL_NEAREST) << size;
+        EXPECT_EQ(last("glTexParameteri", GL_TEXTURE_MAG_FILTER), GL_NEAREST) << size;
+        EXPECT_EQ(last("glTexParameteri", GL_TEXTURE_WRAP_T), GL_REPEAT) << size;
+    }
+    device.DeleteTexture(early);
+}
+
 TEST_F(RecordingDeviceTest, UploadsAreCheckedAgainstTheData)
 {
     LogCapture log;

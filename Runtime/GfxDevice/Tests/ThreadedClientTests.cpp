@@ -89,7 +89,7 @@ TEST_F(ClientFixture, BuffersAndUploadsTravelWithTheirData)
     EXPECT_EQ(real->CountBuffers(kGfxBufferVertex), 0);
 }
 
-TEST_F(ClientFixture, TooManyStreamsAreRefusedBeforeTheStream)
+TEST_F(ClientFixture, CountsTheRenderThreadWouldRefuseAreRefusedBeforeTheStream)
 {
     LogCapture log;
     VertexChannelsLayout layout;
@@ -99,6 +99,25 @@ TEST_F(ClientFixture, TooManyStreamsAreRefusedBeforeTheStream)
     ASSERT_TRUE(client.WaitForWorker());
     EXPECT_TRUE(log.Contains("vertex streams"));
     EXPECT_TRUE(real->draws.empty());
+
+    // Ranges that would not fit the stream are refused too, and the stream stays in step.
+    std::vector<DrawBuffersRange> ranges(GfxCommandStream::kThreadedSize / sizeof(DrawBuffersRange) + 1);
+    client.DrawBuffers(nullptr, streams, 1, ranges.data(), (int)ranges.size(), client.GetVertexDeclaration(layout), ChannelAssignment());
+    const float color[4] = {0, 0, 1, 1};
+    client.Clear(kGfxClearColor, color, 1, 0);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_TRUE(log.Contains("ranges (at most 65536)"));
+    EXPECT_TRUE(real->draws.empty());
+    ASSERT_EQ(real->clears.size(), 1u);
+    EXPECT_EQ(real->clears[0].color[2], 1.0f);
+
+    // So are compute resources past the render thread's limit: it goes on reading.
+    std::vector<ComputeTextureBinding> textures(GfxDeviceClient::kMaxComputeResources + 1, ComputeTextureBinding{1, 0, 2});
+    client.UpdateComputeResources((int)textures.size(), textures.data(), nullptr, 0, nullptr, 0, nullptr);
+    client.Clear(kGfxClearColor, color, 1, 0);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_TRUE(log.Contains("(at most 4096 each)"));
+    EXPECT_EQ(real->clears.size(), 2u);
 }
 
 TEST_F(ClientFixture, ReadbackWaitsForTheAnswer)
@@ -738,6 +757,49 @@ TEST(GfxDeviceClient, SubProgramsAndSharedDataGoOnlyAfterTheCommandsBeforeThem)
         EXPECT_EQ(s_SharedGone.load(), 3);
         list->Release();
         EXPECT_EQ(s_SharedGone.load(), 4);
+    }
+}
+
+// Geometry handed over by reference (update flag 1) is read in place by the render thread until
+// its owner's release; a display list is replayed after that release, so it keeps a copy.
+TEST(GfxDeviceClient, ABlockUpdatedByReferenceIntoAListIsCopiedForTheReplays)
+{
+    struct Block : CountedShared
+    {
+        float values[4] = {1, 2, 3, 4};
+        ~Block() override
+        {
+            volatile float* v = values; // scribbled so that a read after the release shows
+            for (int i = 0; i < 4; ++i)
+                v[i] = -1.0f;
+        }
+    };
+    for (bool threaded : {false, true})
+    {
+        s_SharedGone = 0;
+        auto* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        GfxBuffer* vb = client.CreateVertexBuffer();
+        Block* block = new (ZAVEL_MALLOC(kMemVertexData, sizeof(Block))) Block();
+        const std::vector<uint8_t> expected(reinterpret_cast<const uint8_t*>(block->values),
+                                            reinterpret_cast<const uint8_t*>(block->values) + sizeof(block->values));
+
+        ASSERT_TRUE(client.BeginRecordingDisplayList());
+        client.UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(block->values), block->values, 1);
+        ListRef list = EndRecording(client);
+        ASSERT_NE(list, nullptr);
+        client.ReleaseSharedMeshData(block);
+        const uint8_t zeros[16] = {};
+        client.UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(zeros), zeros, 0);
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(s_SharedGone.load(), 1) << "the owner's release frees the block";
+
+        client.CallDisplayList(list.get());
+        ASSERT_TRUE(client.WaitForWorker());
+        const auto* recorded = static_cast<const RecordingGfxDevice::RecordedBuffer*>(static_cast<ClientBuffer*>(vb)->real);
+        EXPECT_EQ(recorded->data, expected) << (threaded ? "threaded" : "direct");
+        client.DeleteBuffer(vb);
     }
 }
 

@@ -935,9 +935,10 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint3
     }
     // The data travels in the stream, so the caller may reuse it; with flag 1 the caller keeps
     // it unchanged until a shared-data release written after this update is processed, and only
-    // the pointer travels (1: bytes follow, 2: a pointer follows).
+    // the pointer travels (1: bytes follow, 2: a pointer follows). A display list copies even
+    // then: it is replayed after the release has freed the block.
     const bool any = data && size > 0;
-    const uint32_t follows = !any ? 0u : (flags & 1u) ? 2u : 1u;
+    const uint32_t follows = !any ? 0u : ((flags & 1u) && !m_Recording) ? 2u : 1u;
     struct { ClientBuffer* buffer; uint32_t usage, mode; uint64_t size; uint32_t flags, follows; } block = {
         b, (uint32_t)usage, (uint32_t)mode, size, flags & ~1u, follows};
     static_assert(sizeof(block) == 32, "buffer update block is 32 bytes");
@@ -1067,6 +1068,12 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     }
     if (rangeCount <= 0 || !ranges || !declaration)
         return;
+    // The ranges travel in one reservation, which must fit the stream with room to spare.
+    if (rangeCount > kMaxDrawRanges)
+    {
+        ErrorStringMsg("GfxDeviceClient: DrawBuffers with %d ranges (at most %d)", rangeCount, kMaxDrawRanges);
+        return;
+    }
     ClientVertexDeclaration* decl = static_cast<ClientVertexDeclaration*>(declaration);
     GfxCommandStream* s = Writer();
     if (!s)
@@ -1798,6 +1805,13 @@ void GfxDeviceClient::UpdateComputeResources(int textureCount, const ComputeText
     textureCount = std::max(textureCount, 0);
     readCount = std::max(readCount, 0);
     writeCount = std::max(writeCount, 0);
+    // The render thread refuses larger counts as a stream out of step: refuse them here.
+    if (textureCount > kMaxComputeResources || readCount > kMaxComputeResources || writeCount > kMaxComputeResources)
+    {
+        ErrorStringMsg("GfxDeviceClient: compute resources of %d textures, %d buffers read and %d written (at most %d each)",
+                       textureCount, readCount, writeCount, kMaxComputeResources);
+        return;
+    }
     s->WriteCommand(kGfxCmd_UpdateComputeResources);
     s->Write<uint32_t>((uint32_t)textureCount);
     if (textureCount)

@@ -131,6 +131,10 @@ class GfxDeviceClient : public GfxDevice
     friend class GfxDeviceWorker;
 
 public:
+    // Ranges of one DrawBuffers call (1.75 MiB of records, a fifth of the render thread's stream).
+    static const int kMaxDrawRanges = 65536;
+    // Textures, buffers read and write targets of one compute dispatch, each.
+    static const int kMaxComputeResources = 4096;
     GfxDeviceClient(bool threaded, unsigned flags);
     ~GfxDeviceClient() override;
 

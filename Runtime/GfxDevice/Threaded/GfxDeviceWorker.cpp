@@ -197,7 +197,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunShaderCommand(uint32_t id, Gf
 // Compute kernels' reflection, constant buffers and resources.
 GfxDeviceWorker::CommandResult GfxDeviceWorker::RunComputeCommand(uint32_t id, GfxCommandStream& s, GfxDevice& d)
 {
-    const uint32_t kMaxResources = 4096;
+    const uint32_t kMaxResources = GfxDeviceClient::kMaxComputeResources;
     switch (id)
     {
     case kGfxCmd_ResolveComputeProgramResources:
