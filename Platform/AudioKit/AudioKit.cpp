@@ -1815,6 +1815,9 @@ FMOD_RESULT Sound::getUserData(void** userdata)
 
 #define CHANNEL_LOCK Lock guard(m_Impl->system->lock); if (m_Impl->state == kChannelFree) return FMOD_ERR_INVALID_HANDLE
 #define CHANNEL_PLAYING CHANNEL_LOCK; if (m_Impl->state != kChannelPlaying) return FMOD_ERR_INVALID_HANDLE
+// A channel the mixer ended stays valid until its end callback runs in the next update: values
+// set on it meanwhile are taken and have no effect, as the engine cannot see the end coming.
+#define CHANNEL_SETTABLE CHANNEL_LOCK; if (m_Impl->state == kChannelEnded) return FMOD_OK; if (m_Impl->state != kChannelPlaying) return FMOD_ERR_INVALID_HANDLE
 
 FMOD_RESULT Channel::stop()
 {
@@ -1839,7 +1842,7 @@ FMOD_RESULT Channel::isPlaying(bool* isplaying)
 #define CHANNEL_SET(name, type, field, check)      \
     FMOD_RESULT Channel::name(type value)           \
     {                                               \
-        CHANNEL_PLAYING;                            \
+        CHANNEL_SETTABLE;                           \
         Trace(#name);                               \
         if (!(check))                               \
             return FMOD_ERR_INVALID_PARAM;          \
@@ -1983,7 +1986,7 @@ FMOD_RESULT Channel::getChannelGroup(ChannelGroup** group)
 
 FMOD_RESULT Channel::set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel)
 {
-    CHANNEL_PLAYING;
+    CHANNEL_SETTABLE;
     Trace("set3DAttributes");
     if (pos != nullptr)
         m_Impl->pos = *pos;
@@ -2004,7 +2007,7 @@ FMOD_RESULT Channel::get3DAttributes(FMOD_VECTOR* pos, FMOD_VECTOR* vel)
 
 FMOD_RESULT Channel::set3DMinMaxDistance(float mindistance, float maxdistance)
 {
-    CHANNEL_PLAYING;
+    CHANNEL_SETTABLE;
     Trace("set3DMinMaxDistance");
     if (!std::isfinite(mindistance) || !std::isfinite(maxdistance) || mindistance < 0 || maxdistance < mindistance)
         return FMOD_ERR_INVALID_PARAM;
@@ -2015,7 +2018,7 @@ FMOD_RESULT Channel::set3DMinMaxDistance(float mindistance, float maxdistance)
 
 FMOD_RESULT Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* prop)
 {
-    CHANNEL_PLAYING;
+    CHANNEL_SETTABLE;
     Trace("setReverbProperties");
     if (prop == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -2097,6 +2100,7 @@ FMOD_RESULT Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
 #undef CHANNEL_SET
 #undef CHANNEL_GET
 #undef CHANNEL_PLAYING
+#undef CHANNEL_SETTABLE
 #undef CHANNEL_LOCK
 
 // ---------------------------------------------------------------------------------------------
