@@ -1579,16 +1579,6 @@ bool BulletScene::FetchResults(bool block)
     return true;
 }
 
-struct BroadphaseRay final : btBroadphaseRayCallback
-{
-    std::vector<btCollisionObject*>* candidates;
-    bool process(const btBroadphaseProxy* proxy) override
-    {
-        candidates->push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
-        return true;
-    }
-};
-
 struct ChildRayResult final : btCollisionWorld::RayResultCallback
 {
     btVector3 normal;
@@ -1604,6 +1594,59 @@ struct ChildRayResult final : btCollisionWorld::RayResultCallback
     }
 };
 
+// Tests each shape of a candidate the broadphase finds as it walks the ray, so no candidate list
+// is built; a nearest-only query keeps one hit and only looks for nearer ones after it.
+struct BroadphaseRay final : btBroadphaseRayCallback
+{
+    btTransform from, to;
+    Vec3 origin, direction;
+    float length = 0;
+    QueryFilter* filter = nullptr;
+    std::vector<RaycastHit>* hits = nullptr;
+    bool nearestOnly = false;
+    btScalar nearestFraction = 1;
+
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        auto* actor = static_cast<BulletActor*>(o->getUserPointer());
+        for (BulletShape* s : actor->m_Shapes)
+        {
+            if (!(s->m_Flags & kShapeSceneQuery))
+                continue;
+            if (filter && !filter->Accept(*s))
+                continue;
+            ChildRayResult result;
+            // Only hits strictly nearer than the one kept: among equally near hits the first found stays.
+            if (nearestOnly)
+                result.m_closestHitFraction = nearestFraction;
+            btCollisionWorld::rayTestSingle(from, to, o, s->m_Bt, s->WorldTransform(), result);
+            if (!result.hasHit())
+                continue;
+            RaycastHit h;
+            h.shape = s;
+            h.actor = actor;
+            h.distance = (float)result.m_closestHitFraction * length;
+            h.position = origin + direction * h.distance;
+            btVector3 n = result.normal;
+            if (n.length2() > 0)
+                n.normalize();
+            h.normal = FromBt(n);
+            h.faceIndex = result.triangle >= 0 ? (uint32_t)result.triangle : 0xFFFFFFFFu;
+            if (filter && !filter->AcceptHit(h))
+                continue;
+            if (nearestOnly)
+            {
+                nearestFraction = result.m_closestHitFraction;
+                hits->assign(1, h);
+            }
+            else
+                hits->push_back(h);
+        }
+        return true;
+    }
+};
+
 bool BulletScene::Raycast(const Vec3& origin, const Vec3& dir, float maxDistance, QueryFilter* filter,
                           std::vector<RaycastHit>& hits, bool nearestOnly)
 {
@@ -1614,9 +1657,15 @@ bool BulletScene::Raycast(const Vec3& origin, const Vec3& dir, float maxDistance
     float distance = std::min(maxDistance, 1e6f);
     btVector3 from = ToBt(origin), to = ToBt(origin + dir * distance);
     RefreshStaleAabbs();
-    std::vector<btCollisionObject*> candidates;
     BroadphaseRay ray;
-    ray.candidates = &candidates;
+    ray.from = btTransform(btQuaternion::getIdentity(), from);
+    ray.to = btTransform(btQuaternion::getIdentity(), to);
+    ray.origin = origin;
+    ray.direction = dir;
+    ray.length = distance;
+    ray.filter = filter;
+    ray.hits = &hits;
+    ray.nearestOnly = nearestOnly;
     btVector3 d = to - from;
     ray.m_rayDirectionInverse = btVector3(d[0] == 0 ? BT_LARGE_FLOAT : 1 / d[0], d[1] == 0 ? BT_LARGE_FLOAT : 1 / d[1],
                                           d[2] == 0 ? BT_LARGE_FLOAT : 1 / d[2]);
@@ -1625,36 +1674,8 @@ bool BulletScene::Raycast(const Vec3& origin, const Vec3& dir, float maxDistance
     ray.m_signs[2] = ray.m_rayDirectionInverse[2] < 0;
     ray.m_lambda_max = d.dot(d.normalized());
     m_Broadphase->rayTest(from, to, ray);
-    btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
-    for (btCollisionObject* o : candidates)
-    {
-        auto* actor = static_cast<BulletActor*>(o->getUserPointer());
-        for (BulletShape* s : actor->m_Shapes)
-        {
-            if (!(s->m_Flags & kShapeSceneQuery))
-                continue;
-            if (filter && !filter->Accept(*s))
-                continue;
-            ChildRayResult result;
-            btCollisionWorld::rayTestSingle(fromT, toT, o, s->m_Bt, s->WorldTransform(), result);
-            if (!result.hasHit())
-                continue;
-            RaycastHit h;
-            h.shape = s;
-            h.actor = actor;
-            h.distance = (float)result.m_closestHitFraction * distance;
-            h.position = origin + dir * h.distance;
-            btVector3 n = result.normal;
-            if (n.length2() > 0)
-                n.normalize();
-            h.normal = FromBt(n);
-            h.faceIndex = result.triangle >= 0 ? (uint32_t)result.triangle : 0xFFFFFFFFu;
-            hits.push_back(h);
-        }
-    }
-    std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit& x, const RaycastHit& y) { return x.distance < y.distance; });
-    if (nearestOnly && hits.size() > 1)
-        hits.resize(1);
+    if (!nearestOnly)
+        std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit& x, const RaycastHit& y) { return x.distance < y.distance; });
     return !hits.empty();
 }
 

@@ -417,6 +417,13 @@ class QueryFilter
 public:
     virtual ~QueryFilter() = default;
     virtual bool Accept(const Shape& shape) = 0;
+    // Decides whether a found hit counts, after the shape was accepted; a nearest-only query
+    // reports the nearest hit this accepts.
+    virtual bool AcceptHit(const RaycastHit& hit)
+    {
+        (void)hit;
+        return true;
+    }
 };
 
 class ControllerManager;
@@ -442,7 +449,8 @@ public:
     // callback on the calling thread. False when no step was pending.
     virtual bool FetchResults(bool block) = 0;
     virtual TaskManager* GetTaskManager() = 0;
-    // Every hit along the ray up to maxDistance, nearest first; false when the ray hit nothing.
+    // Every hit along the ray up to maxDistance, nearest first (only the nearest one with
+    // nearestOnly); false when the ray hit nothing.
     virtual bool Raycast(const Vec3& origin, const Vec3& unitDirection, float maxDistance, QueryFilter* filter,
                          std::vector<RaycastHit>& hits, bool nearestOnly) = 0;
     virtual uint32_t GetFlags() const = 0;

@@ -32,6 +32,8 @@ public:
         uint32_t layer = shape.GetQueryFilterData().word0 & 0xFF;
         return (m_LayerMask >> (layer & 31)) & 1;
     }
+    // A ray that starts inside or on a collider does not report it.
+    bool AcceptHit(const PhysicsKit::RaycastHit& hit) override { return hit.distance > 0; }
 
 private:
     uint32_t m_LayerMask;
@@ -59,14 +61,8 @@ bool RunRaycast(const Ray& ray, uint32_t layerMask, int triggerMode, float maxDi
     if (std::isinf(maxDistance))
         maxDistance = 3.4028235e38f;
     CastFilter filter(layerMask, triggerMode);
-    scene->Raycast({ray.origin.x, ray.origin.y, ray.origin.z}, {ray.direction.x, ray.direction.y, ray.direction.z},
-                   maxDistance, &filter, hits, false);
-    // A ray that starts inside or on a collider does not report it.
-    hits.erase(std::remove_if(hits.begin(), hits.end(), [](const PhysicsKit::RaycastHit& h) { return !(h.distance > 0); }),
-               hits.end());
-    if (nearestOnly && hits.size() > 1)
-        hits.resize(1);
-    return !hits.empty();
+    return scene->Raycast({ray.origin.x, ray.origin.y, ray.origin.z}, {ray.direction.x, ray.direction.y, ray.direction.z},
+                          maxDistance, &filter, hits, nearestOnly);
 }
 
 PhysXRaycast* g_Raycast = nullptr;

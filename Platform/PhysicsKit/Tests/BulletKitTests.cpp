@@ -197,6 +197,57 @@ TEST_F(Kit, HeightFieldPutsItsFirstSampleAtTheOriginAndCarriesBodies)
     }
 }
 
+// A nearest-only ray keeps one hit as it walks the candidates and looks only for nearer ones: it
+// must name the same shape as the first of the sorted full list, also where two shapes lie at one
+// distance and where the filter turns the nearest hit down.
+TEST_F(Kit, NearestOnlyRaysAgreeWithTheFirstOfAllHits)
+{
+    struct SkipNearerThan : QueryFilter
+    {
+        float limit = 0;
+        bool Accept(const Shape&) override { return true; }
+        bool AcceptHit(const RaycastHit& hit) override { return hit.distance > limit; }
+    };
+    SceneDesc sd;
+    Scene* scene = physics->CreateScene(sd);
+    // Boxes along the ray at heights 1, 4, 7, 10, two of them at 4 (the second one found later).
+    std::vector<RigidActor*> actors;
+    for (float y : {10.f, 4.f, 1.f, 7.f, 4.f})
+    {
+        Pose at;
+        at.p = {0, y, 0};
+        RigidActor* a = physics->CreateRigidStatic(at);
+        ASSERT_NE(a->CreateShape(Geometry::Box({0.5f, 0.5f, 0.5f}), nullptr, kShapeSimulation | kShapeSceneQuery), nullptr);
+        scene->AddActor(*a);
+        actors.push_back(a);
+    }
+    struct Case { float originY, skipNearerThan; float nearestTop; };
+    const Case cases[] = {
+        {20, 0, 10.5f},   // from above: the top box
+        {20, 10, 7.5f},   // the top box turned down by the filter: the next one
+        {6, 0, 4.5f},     // between boxes: the pair at 4, whichever the full list names first
+        {7, 0, 4.5f},     // starting inside a box: the cast does not report that box
+        {11, 1, 7.5f},    // the top face 0.5 below the start, turned down: the next box
+    };
+    for (const Case& c : cases)
+    {
+        SkipNearerThan filter;
+        filter.limit = c.skipNearerThan;
+        std::vector<RaycastHit> all, nearest;
+        ASSERT_TRUE(scene->Raycast({0, c.originY, 0}, {0, -1, 0}, 100, &filter, all, false)) << c.originY;
+        ASSERT_TRUE(scene->Raycast({0, c.originY, 0}, {0, -1, 0}, 100, &filter, nearest, true)) << c.originY;
+        ASSERT_EQ(nearest.size(), 1u);
+        for (size_t i = 1; i < all.size(); ++i)
+            EXPECT_LE(all[i - 1].distance, all[i].distance);
+        EXPECT_EQ(nearest[0].shape, all[0].shape) << c.originY << " " << c.skipNearerThan;
+        EXPECT_FLOAT_EQ(nearest[0].distance, all[0].distance);
+        EXPECT_NEAR(nearest[0].position.y, c.nearestTop, 1e-3) << c.originY;
+    }
+    scene->Release();
+    for (RigidActor* a : actors)
+        a->Release();
+}
+
 namespace
 {
 struct HitLog : ControllerHitReport
