@@ -598,7 +598,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     {
         const GfxTextureParamsRecord r = s.Read<GfxTextureParamsRecord>();
         d.SetTextureParams((int)r.id, (int)r.dimension, (int)r.filter, (int)r.wrap, (int)r.anisotropy, r.mipmaps[0] != 0,
-                           r.compare != 0, r.mipBias, r.srgbDecode != 0);
+                           (int)r.compareMode, r.mipBias, (int)r.colorSpace);
         break;
     }
     case kGfxCmd_UploadTexture2D:
