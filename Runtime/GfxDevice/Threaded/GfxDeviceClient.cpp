@@ -178,7 +178,7 @@ void GfxDeviceClient::WriteCallDisplayList(const GfxDisplayList* list, const Sha
         }
         if (!m_Player)
             m_Player.reset(new GfxDeviceWorker(nullptr, *m_Real, this));
-        m_Player->PlayDisplayList(list, *m_Real);
+        m_Player->CallImmediate(list);
     }
     if (release)
         list->Release();

@@ -39,7 +39,8 @@ void GfxDeviceWorker::Start()
     m_Started = true;
     m_Running.store(true, std::memory_order_release);
     m_Thread.SetName("ZavelGfxDeviceWorker");
-    m_Thread.Run(&GfxDeviceWorker::ThreadEntry, this);
+    m_Thread.Run(&GfxDeviceWorker::ThreadEntry, this, 0, GetThreadProcessor());
+    m_Thread.SetPriority(GetThreadPriority());
 }
 
 void GfxDeviceWorker::Stop()
@@ -397,6 +398,15 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunRequestCommand(uint32_t id, G
         break;
     }
     return kCommandDone;
+}
+
+void GfxDeviceWorker::CallImmediate(const GfxDisplayList* list)
+{
+    if (!list)
+        return;
+    list->AddRef();
+    PlayDisplayList(list, m_Real);
+    list->Release();
 }
 
 void GfxDeviceWorker::PlayDisplayList(const GfxDisplayList* list, GfxDevice& device)
