@@ -115,9 +115,14 @@ TEST_F(GLLayerTest, DesktopLevelIsLoweredToTheReportedVersion)
 
     RecordingGLTable table5;
     table5.integers[GL_MAJOR_VERSION] = 5;
+    // GL 4 desktop levels count transform-feedback buffers (not separate attributes), at most 4.
+    table5.integers[0x8E70] = 8; // GL_MAX_TRANSFORM_FEEDBACK_BUFFERS
+    table5.integers[GL_MAX_TRANSFORM_FEEDBACK_SEPARATE_ATTRIBS] = 2;
     level = 13;
-    Detect(table5, level);
+    caps = Detect(table5, level);
     EXPECT_EQ(level, 13);
+    EXPECT_EQ(caps.gles.maxTransformFeedbackBuffers, 4);
+    EXPECT_TRUE(caps.hasTransformFeedback);
 }
 
 TEST_F(GLLayerTest, LimitsAreClamped)
