@@ -10,6 +10,14 @@
 // again. With GLIBC_TUNABLES=glibc.malloc.mmap_threshold=67108864:glibc.malloc.trim_threshold=268435456
 // the medians fell from 47 / 60 / 99 ms (direct GL / device / threaded wall) to 32 / 35 / 50 ms
 // on the shared 8-core machine (load average about 26).
+//
+// The threaded client's cost on the calling thread is submit_cpu_us_per_draw (thread CPU time
+// of the draw loop alone). It was 1.3 to 3.5 us: every 4 KiB of fresh ring memory took a page
+// fault on the main thread (376 per 10,000 draws, tens of microseconds each in this virtual
+// machine). The command stream now makes its ring resident when it is created: 0.07 to 0.17 us
+// per draw, no faults, against the aim of 1 us (Dec 17, load average 24 to 32). Wall times of
+// both devices swing by 10x between runs on this machine: they follow Mesa's page faults
+// (10,000 to 22,000 per iteration without the tunables above), not our code.
 #include "Platform/GLES/GLESContext.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
@@ -23,6 +31,7 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <memory>
 #include <vector>
 
@@ -117,6 +126,12 @@ namespace
     // (it runs in stream order on the render thread): wall time on a shared machine mostly
     // measures the other processes, this does not.
     std::atomic<double> s_DeviceThreadCPU{0};
+    double ThreadCPUSeconds()
+    {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec + t.tv_nsec * 1e-9;
+    }
     void ReadDeviceThreadCPU(int)
     {
         timespec t;
@@ -137,12 +152,25 @@ namespace
         DrawBuffersRange range;
         range.topology = kPrimitiveTriangleStrip;
         range.vertexCount = 4;
-        double deviceThreadCPU = 0;
+        double deviceThreadCPU = 0, submitCPU = 0, submitFaults = 0, submitSwitches = 0;
+        // Mesa compiles its shader variants at the first draws of each state: one untimed pass
+        // keeps that out of the figures (it would be all of a one-iteration run).
+        for (int i = 0; i < kDraws; ++i)
+        {
+            const int m = (i / 4) % kMaterials;
+            if (i % 4 == 0)
+                d.SetShaders(scene.program, &scene.params, scene.values[m].data(), scene.values[m].size());
+            d.DrawBuffers(nullptr, &stream, 1, &range, 1, scene.decl, scene.channels);
+        }
+        d.FinishRendering();
         for (auto _ : state)
         {
             d.RunPluginCallback(&ReadDeviceThreadCPU, 0);
             d.FinishRendering();
             const double start = s_DeviceThreadCPU.load();
+            const double submitStart = ThreadCPUSeconds();
+            rusage before;
+            getrusage(RUSAGE_THREAD, &before);
             for (int i = 0; i < kDraws; ++i)
             {
                 const int m = (i / 4) % kMaterials; // a material change every four draws
@@ -150,6 +178,11 @@ namespace
                     d.SetShaders(scene.program, &scene.params, scene.values[m].data(), scene.values[m].size());
                 d.DrawBuffers(nullptr, &stream, 1, &range, 1, scene.decl, scene.channels);
             }
+            submitCPU += ThreadCPUSeconds() - submitStart;
+            rusage after;
+            getrusage(RUSAGE_THREAD, &after);
+            submitFaults += after.ru_minflt - before.ru_minflt;
+            submitSwitches += after.ru_nivcsw - before.ru_nivcsw;
             d.FinishRendering();
             if (!threaded)
                 static_cast<GfxDeviceGLES&>(d).GetDispatch().gl.Finish();
@@ -160,6 +193,11 @@ namespace
         state.SetItemsProcessed(state.iterations() * kDraws);
         // Milliseconds of CPU per iteration on the thread that issues the GL calls.
         state.counters["device_thread_cpu_ms"] = benchmark::Counter(deviceThreadCPU * 1000.0 / (double)state.iterations());
+        // Microseconds of CPU per draw on the calling thread while it issues the draws (the aim
+        // for the threaded device is 1).
+        state.counters["submit_cpu_us_per_draw"] = benchmark::Counter(submitCPU * 1e6 / ((double)state.iterations() * kDraws));
+        state.counters["submit_faults"] = benchmark::Counter(submitFaults / (double)state.iterations());
+        state.counters["submit_preemptions"] = benchmark::Counter(submitSwitches / (double)state.iterations());
     }
 
     void BM_Draw10kThroughDevice(benchmark::State& state) { DrawThroughDevice(state, false); }
@@ -187,8 +225,7 @@ namespace
         for (int m = 0; m < kMaterials; ++m)
             names[m] = scene.real->FindTexture(scene.textures[m])->name;
         const GLuint vbName = static_cast<GfxBufferGLES*>(scene.vb)->name;
-        for (auto _ : state)
-        {
+        auto pass = [&] {
             gl.UseProgram(program);
             gl.Uniform1i(sampler, 0);
             gl.BindBuffer(GL_ARRAY_BUFFER, vbName);
@@ -211,7 +248,10 @@ namespace
                 gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
             }
             gl.Finish();
-        }
+        };
+        pass(); // untimed: Mesa compiles its variants at the first draws
+        for (auto _ : state)
+            pass();
         scene.real->InvalidateState();
         state.SetItemsProcessed(state.iterations() * kDraws);
     }

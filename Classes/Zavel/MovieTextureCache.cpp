@@ -79,8 +79,8 @@ public:
     void ConfigureGLTexture(uintptr_t name) override
     {
         if (IsGfxDevice())
-            GetGfxDevice().SetTextureParams(int(name), kTexDim2D, kTexFilterBilinear, kTexWrapClamp, 1, false, false,
-                                            0.0f, false);
+            GetGfxDevice().SetTextureParams(int(name), kTexDim2D, kTexFilterBilinear, kTexWrapClamp, 1, false,
+                                            kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
     }
 
 private:

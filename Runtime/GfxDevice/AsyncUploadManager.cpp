@@ -297,7 +297,7 @@ bool AsyncUploadManager::Upload(GfxDevice& device, AsyncUploadRequest& r)
     const int mips = std::max(1, r.mipCount);
     const bool hasMips = mips > 1;
     auto applySampler = [&](uint32_t id, int dim) {
-        device.SetTextureParams((int)id, dim, r.filter, r.wrap, r.anisoLevel, hasMips, false, 0.0f, false);
+        device.SetTextureParams((int)id, dim, r.filter, r.wrap, r.anisoLevel, hasMips, kTexCompareUnchanged, 0.0f, r.ColorSpace());
     };
     auto uploadImage = [&](uint32_t id, const uint8_t* data, size_t size, int w, int h, int f, int levels) {
         if (!device.UploadTexture2D((int)id, kTexDim2D, data, size, w, h, f, levels, r.uploadFlags, r.ColorSpace()))

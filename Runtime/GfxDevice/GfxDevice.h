@@ -206,8 +206,10 @@ public:
 
     // [textures]
     virtual void SetTextures(int stage, int count, const GfxTextureBinding* bindings) = 0;
+    // compareMode is a TextureCompareMode, colorSpace a TextureColorSpace; devices that can
+    // switch decoding per texture sample sRGB-format textures of linear colour space undecoded.
     virtual void SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel,
-                                  bool hasMipMaps, bool compare, float mipBias, bool srgbDecode) = 0;
+                                  bool hasMipMaps, int compareMode, float mipBias, int colorSpace) = 0;
     static int CreateTextureID();
     virtual void FreeTextureID(int) {}
     // Uploads check every size, format and mip count against the data they are given.

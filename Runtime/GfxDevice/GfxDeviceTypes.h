@@ -57,6 +57,12 @@ enum GfxBufferKind { kGfxBufferVertex = 0, kGfxBufferIndex = 1 };
 
 enum TextureFilterMode { kTexFilterNearest = 0, kTexFilterBilinear = 1, kTexFilterTrilinear = 2 };
 enum TextureWrapMode { kTexWrapRepeat = 0, kTexWrapClamp = 1 };
+// How a depth texture is sampled: compared against the reference depth (less or equal), read raw,
+// or left as the device has it (textures that are not shadow maps).
+enum TextureCompareMode { kTexCompareLessEqual = 0, kTexCompareNone = 1, kTexCompareUnchanged = 2 };
+// The colour space a texture's texels are sampled in: sRGB content is decoded to linear values,
+// linear content is read as stored even from an sRGB format.
+enum TextureColorSpace { kTexColorSpaceLinear = 0, kTexColorSpaceSRGB = 1 };
 
 enum GfxClearFlags { kGfxClearColor = 1, kGfxClearDepth = 2, kGfxClearStencil = 4, kGfxClearAll = 7 };
 

@@ -62,10 +62,9 @@ int GLTextureSettings::GetEffectiveAniso() const
 
 void GLTextureSettings::Apply(int textureID, int dimension, bool hasMipMap, int colorSpace, int shadowCompareMode) const
 {
-    // The device clamps anisotropy and drops trilinear without mips; comparison mode 2 leaves
-    // the device's setting alone, which its boolean cannot say: 2 counts as "no comparison".
+    // The device clamps anisotropy and drops trilinear without mips.
     GetGfxDevice().SetTextureParams(textureID, dimension, m_FilterMode, m_WrapMode, GetEffectiveAniso(), hasMipMap,
-                                    shadowCompareMode == 0, m_MipBias, colorSpace == 1);
+                                    shadowCompareMode, m_MipBias, colorSpace);
 }
 
 // ---- Texture

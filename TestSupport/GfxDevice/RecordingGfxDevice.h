@@ -92,7 +92,7 @@ public:
     RectInt GetScissorRect() const override { return m_Scissor; }
 
     void SetTextures(int stage, int count, const GfxTextureBinding* bindings) override;
-    void SetTextureParams(int, int, int, int, int, bool, bool, float, bool) override { Note("SetTextureParams"); }
+    void SetTextureParams(int, int, int, int, int, bool, int, float, int) override { Note("SetTextureParams"); }
     bool UploadTexture2D(int id, int dim, const void* data, size_t size, int w, int h, int format, int mips, uint32_t flags, int cs) override;
     bool UploadTextureSubData2D(int id, const void* data, size_t size, int mip, int x, int y, int w, int h, int format, int cs) override;
     bool UploadTextureCube(int id, const void* data, size_t size, size_t faceSize, int edge, int format, int mips, uint32_t flags, int cs) override;

@@ -259,7 +259,11 @@ void DetectGLESCapabilities(GLDispatchGLES& api, GraphicsCapabilities& c, int* l
     if (level == 1)
         g.maxTransformFeedbackBuffers = 0;
     else if (level >= 8 && level <= 13)
-        g.maxTransformFeedbackBuffers = std::min(api.GetInteger(GL_MAX_TRANSFORM_FEEDBACK_SEPARATE_ATTRIBS), 4);
+    {
+        // Desktop GL 4 counts transform-feedback buffers apart from separate attributes.
+        constexpr GLenum kMaxTransformFeedbackBuffers = 0x8E70; // GL_MAX_TRANSFORM_FEEDBACK_BUFFERS
+        g.maxTransformFeedbackBuffers = std::min(api.GetInteger(kMaxTransformFeedbackBuffers), 4);
+    }
     else if ((level >= 2 && level <= 4) || level == 6 || level == 7)
         g.maxTransformFeedbackBuffers = 1;
     else

@@ -455,6 +455,12 @@ void GLDispatchGLES::ResetContextState(const GraphicsCapabilities& caps)
     if (caps.hasComputeShaders)
         gl.BindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
     m_PatchVertices = -1;
+    // Pixel transfers read and write tightly packed rows; a context shared with other code may
+    // have been left with a row length or alignment of its own.
+    if (caps.gles.level != 1)
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     m_CacheValid = true;
 }
 

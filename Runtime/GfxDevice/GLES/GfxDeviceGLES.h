@@ -111,11 +111,21 @@ struct TextureGLES
     struct Sampler
     {
         int filter = 1, wrap = 1, aniso = 1;
-        bool hasMipMaps = false, compare = false;
+        bool hasMipMaps = false;
+        int compareMode = kTexCompareUnchanged;
+        int srgbDecode = -1; // kSRGBDecode, kSRGBSkipDecode, or -1: GL's default
         float mipBias = 0.0f;
     } sampler;
     bool hasSampler = false;
 };
+
+// The sRGB decode switch of a texture (where the context has GL_EXT_texture_sRGB_decode).
+enum { kSRGBDecode = 0, kSRGBSkipDecode = 1 };
+
+// Sets the sampling state of the texture bound to target on the active unit. Comparison mode
+// kTexCompareUnchanged and decode values other than kSRGBDecode/kSRGBSkipDecode leave those alone.
+void SetSamplerParametersGLES(GLDispatchGLES& api, GLenum target, GLenum minFilter, GLenum magFilter, GLenum wrap, int aniso,
+                              int compareMode, float lodBias, int srgbDecode);
 
 // Binds the vertex attributes of a draw: each slot in use reads its channel from the layout's
 // stream, or from the device's default stream when the channel's stream index equals the stream
@@ -249,7 +259,7 @@ public:
 
     void SetTextures(int stage, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps,
-                          bool compare, float mipBias, bool srgbDecode) override;
+                          int compareMode, float mipBias, int colorSpace) override;
     bool UploadTexture2D(int textureID, int dimension, const void* data, size_t dataSize, int width, int height,
                          int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
     bool UploadTextureSubData2D(int textureID, const void* data, size_t dataSize, int mipLevel, int x, int y,

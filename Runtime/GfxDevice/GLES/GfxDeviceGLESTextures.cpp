@@ -185,11 +185,8 @@ GLuint GfxDeviceGLES::GetSampler(int kind)
 }
 
 void GfxDeviceGLES::SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps,
-                                     bool compare, float mipBias, bool srgbDecode)
+                                     int compareMode, float mipBias, int colorSpace)
 {
-    // The decode switch is left at GL's default (decode): the callers' flag follows the colour
-    // space, which the upload already chose the format by.
-    (void)srgbDecode;
     if (m_Api.translation.GetTextureTarget(dimension) == kGLNoValue)
         return;
     if (GLTranslationGLES::MagFilter(filter) == kGLNoValue || GLTranslationGLES::WrapMode(wrap) == kGLNoValue)
@@ -199,7 +196,10 @@ void GfxDeviceGLES::SetTextureParams(int textureID, int dimension, int filter, i
     }
     // Settings given before the first upload are kept for it.
     TextureGLES& tex = GetOrCreateTexture(textureID, dimension);
-    tex.sampler = {filter, wrap, anisoLevel, hasMipMaps, compare, mipBias};
+    // sRGB content is decoded; linear content is read as stored, so a texture whose colour space
+    // changes after its upload needs no new storage. Other values leave the switch alone.
+    const int srgbDecode = colorSpace == kTexColorSpaceSRGB ? kSRGBDecode : colorSpace == kTexColorSpaceLinear ? kSRGBSkipDecode : -1;
+    tex.sampler = {filter, wrap, anisoLevel, hasMipMaps, compareMode, srgbDecode, mipBias};
     tex.hasSampler = true;
     ApplySamplerSettings(tex);
 }
@@ -218,21 +218,43 @@ void GfxDeviceGLES::ApplySamplerSettings(TextureGLES& tex)
     const GLenum wrapMode = GLTranslationGLES::WrapMode(p.wrap);
     if (minFilter == kGLNoValue || magFilter == kGLNoValue || wrapMode == kGLNoValue)
         return;
-    auto& gl = m_Api.gl;
     m_Api.BindTextureToUnit(0, tex.name, tex.dimension);
-    gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+    SetSamplerParametersGLES(m_Api, target, minFilter, magFilter, wrapMode, p.aniso, p.compareMode, p.mipBias, p.srgbDecode);
+}
+
+void SetSamplerParametersGLES(GLDispatchGLES& api, GLenum target, GLenum minFilter, GLenum magFilter, GLenum wrap, int aniso,
+                              int compareMode, float lodBias, int srgbDecode)
+{
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    auto& gl = api.gl;
+    gl.TexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
+    gl.TexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+    if (caps.has3DTextures)
+        gl.TexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
     gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilter);
-    gl.TexParameteri(target, GL_TEXTURE_WRAP_S, wrapMode);
-    gl.TexParameteri(target, GL_TEXTURE_WRAP_T, wrapMode);
-    if (tex.dimension == kTexDim3D)
-        gl.TexParameteri(target, GL_TEXTURE_WRAP_R, wrapMode);
-    if (GetGraphicsCaps().hasAnisoFilter)
-        gl.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, (float)std::clamp(p.aniso, 1, GetGraphicsCaps().maxAnisoLevel));
-    if (m_Api.level != 1)
-        gl.TexParameteri(target, GL_TEXTURE_COMPARE_MODE, p.compare ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
+    gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+    if (aniso > 0 && caps.hasAnisoFilter)
+        gl.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, (float)std::min(aniso, caps.maxAnisoLevel));
     // A per-texture mip bias exists on desktop contexts only (GL_TEXTURE_LOD_BIAS).
-    if (GetGraphicsCaps().hasMipLodBias && std::isfinite(p.mipBias))
-        gl.TexParameterf(target, kGLTextureLodBias, p.mipBias);
+    if (caps.hasMipLodBias && std::isfinite(lodBias))
+        gl.TexParameterf(target, kGLTextureLodBias, lodBias);
+    if (caps.hasNativeShadowMap)
+    {
+        if (compareMode == kTexCompareLessEqual)
+        {
+            gl.TexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            gl.TexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        }
+        else if (compareMode == kTexCompareNone)
+            gl.TexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    }
+    if (caps.gles.hasSRGBDecode)
+    {
+        if (srgbDecode == kSRGBSkipDecode)
+            gl.TexParameteri(target, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
+        else if (srgbDecode == kSRGBDecode)
+            gl.TexParameteri(target, GL_TEXTURE_SRGB_DECODE_EXT, GL_DECODE_EXT);
+    }
 }
 
 bool GfxDeviceGLES::CreateTextureStorage(TextureGLES& tex, int row, int width, int height, int depth, int mipCount)
@@ -243,9 +265,30 @@ bool GfxDeviceGLES::CreateTextureStorage(TextureGLES& tex, int row, int width, i
     if (target == kGLNoValue)
         return false;
     m_Api.BindTextureToUnit(0, tex.name, tex.dimension);
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (tex.external && !tex.immutable && caps.gles.hasTextureStorage && gl.GetTexParameteriv)
+    {
+        // A texture made elsewhere may have immutable storage already: it is filled, not
+        // specified again (GL refuses that).
+        GLint fixed = 0;
+        gl.GetTexParameteriv(target, GL_TEXTURE_IMMUTABLE_FORMAT, &fixed);
+        if (fixed == GL_TRUE)
+        {
+            tex.immutable = true;
+            tex.width = width, tex.height = height, tex.depth = depth, tex.mipCount = mipCount, tex.formatRow = row;
+        }
+    }
     if (tex.immutable && tex.width == width && tex.height == height && tex.depth == depth && tex.mipCount == mipCount &&
         tex.formatRow == row)
         return true; // same storage: the upload replaces the contents
+    if (tex.immutable && tex.external)
+    {
+        // The name belongs to whoever registered it: it is never deleted or replaced here.
+        ErrorStringMsg("GfxDeviceGLES: native texture %u has fixed storage of %dx%dx%d with %d levels; an upload of "
+                       "%dx%dx%d with %d levels is refused", tex.name, tex.width, tex.height, tex.depth, tex.mipCount,
+                       width, height, depth, mipCount);
+        return false;
+    }
     if (tex.immutable)
     {
         // Immutable storage cannot be resized: start over with a fresh name.
@@ -263,6 +306,8 @@ bool GfxDeviceGLES::CreateTextureStorage(TextureGLES& tex, int row, int width, i
             gl.TexStorage2D(target, mipCount, d.internalFormat, width, height);
         tex.immutable = true;
     }
+    if (caps.gles.isNotES2)
+        gl.TexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
     gl.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
     // Sampling must work without SetTextureParams: bilinear, clamped, mip maps when present.
     gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, mipCount > 1 ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
@@ -383,8 +428,10 @@ bool GfxDeviceGLES::UploadTextureGLES(TextureGLES& tex, const uint8_t* data, siz
         // A texture re-uploaded in another format must not keep the old swizzle.
         const GLenum target = m_Api.translation.GetTextureTarget(tex.dimension);
         const GLint* values = swizzle ? swizzle : kIdentity;
-        for (int i = 0; i < 4; ++i)
-            gl.TexParameteri(target, GL_TEXTURE_SWIZZLE_R + i, values[i]);
+        gl.TexParameteri(target, GL_TEXTURE_SWIZZLE_R, values[0]);
+        gl.TexParameteri(target, GL_TEXTURE_SWIZZLE_G, values[1]);
+        gl.TexParameteri(target, GL_TEXTURE_SWIZZLE_B, values[2]);
+        gl.TexParameteri(target, GL_TEXTURE_SWIZZLE_A, values[3]);
         tex.swizzled = swizzle != nullptr;
     }
     return true;

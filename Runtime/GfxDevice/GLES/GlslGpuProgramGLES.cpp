@@ -21,6 +21,20 @@ GLuint GLCreateShader(GLDispatchGLES& api, GLenum stage, const char* source)
     return s;
 }
 
+const char* ShaderStageNameGLES(GLenum type)
+{
+    switch (type)
+    {
+    case GL_VERTEX_SHADER: return "vertex shader";
+    case GL_FRAGMENT_SHADER: return "fragment shader";
+    case GL_GEOMETRY_SHADER: return "geometry shader";
+    case GL_TESS_CONTROL_SHADER: return "hull (tessellation control) shader";
+    case GL_TESS_EVALUATION_SHADER: return "domain (tessellation evaluation) shader";
+    case GL_COMPUTE_SHADER: return "compute shader";
+    default: return "unknown shader stage";
+    }
+}
+
 bool GLCheckShader(GLDispatchGLES& api, GLuint& shader)
 {
     if (!shader)
@@ -37,14 +51,17 @@ bool GLCheckShader(GLDispatchGLES& api, GLuint& shader)
         api.gl.GetShaderInfoLog(shader, logLength, nullptr, &log[0]);
         GLint sourceLength = 0;
         api.gl.GetShaderiv(shader, GL_SHADER_SOURCE_LENGTH, &sourceLength);
-        PrintfConsole("-------- Shader compilation failed\n");
         if (sourceLength > 0)
         {
             std::string source((size_t)sourceLength, '\0');
             api.gl.GetShaderSource(shader, sourceLength, nullptr, &source[0]);
+            GLint type = 0;
+            api.gl.GetShaderiv(shader, GL_SHADER_TYPE, &type);
+            PrintfConsole("-------- Shader compilation failed\n");
             PrintfConsoleLines(source.c_str());
+            PrintfConsole("-------- failed compiling:\n");
+            PrintfConsoleLines(ShaderStageNameGLES((GLenum)type));
         }
-        PrintfConsole("-------- failed compiling:\n");
         PrintfConsoleLines(log.c_str());
         ErrorStringMsg("GLSL compilation failed: %s", log.c_str());
     }

@@ -12,6 +12,8 @@ class GfxDeviceGLES;
 
 // Shader helpers: failures are printed with the shader source; the variables become 0.
 GLuint GLCreateShader(GLDispatchGLES& api, GLenum stage, const char* source);
+// The stage a GL shader type names, for compile-failure reports.
+const char* ShaderStageNameGLES(GLenum type);
 bool GLCheckShader(GLDispatchGLES& api, GLuint& shader);
 bool GLCheckProgram(GLDispatchGLES& api, GLuint& program);
 // Deletes a program; when it is the current program of the state cache, unbinds it first.

@@ -924,7 +924,7 @@ TEST_P(GLESDrawTest, BindingsNamingABuiltInSamplerOverrideTheTextureFilter)
     const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
     const int texture = GfxDevice::CreateTextureID();
     ASSERT_TRUE(m_Device->UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 2, 1, kTexFormatRGBA32, 1, 0, 0));
-    m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
+    m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
     SharedParams params;
     GpuProgram* program = m_Device->CreateGpuProgram(4, kTextureSource, strlen(kTextureSource), params.get());
     ASSERT_NE(program, nullptr);

@@ -108,7 +108,7 @@ TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
     const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
     const int texture = GfxDevice::CreateTextureID();
     ASSERT_TRUE(m_Device->UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0, 0));
-    m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
+    m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
 
     SharedParams params;
     GpuProgram* program = m_Device->CreateGpuProgram(4, kTexturedSource, strlen(kTexturedSource), params.get());
@@ -235,7 +235,7 @@ TEST_P(GLESImageTest, ByteOrderedTexturesSampleAsRGBA)
     {
         SCOPED_TRACE(c.format);
         ASSERT_TRUE(m_Device->UploadTexture2D(texture, kTexDim2D, c.texel.data(), c.texel.size(), 1, 1, c.format, 1, 0, 0));
-        m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
+        m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
         ShaderPropertySheet sheet;
         sheet.SetTexture(GetShaderPropertyID("_MainTex"), texture, kTexDim2D);
         sheet.SetVector(GetShaderPropertyID("_Tint"), 1, 1, 1, 1);
@@ -257,6 +257,98 @@ TEST_P(GLESImageTest, ByteOrderedTexturesSampleAsRGBA)
     m_Device->DestroyGpuProgram(program);
 }
 
+TEST_P(GLESImageTest, SRGBTexturesAreDecodedByTheirColorSpace)
+{
+    // One sRGB-encoded texel of 128 is 0.2158 when decoded (55 of 255); a texture set to linear
+    // colour space after its upload reads 128 from the same storage.
+    if (!GetGraphicsCaps().gles.hasSRGB || !GetGraphicsCaps().gles.hasSRGBDecode)
+        GTEST_SKIP() << "the context has no sRGB decode switch";
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kTexturedSource, strlen(kTexturedSource), params.get());
+    ASSERT_NE(program, nullptr);
+    const float quad[16] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
+    GfxBuffer* vb = m_Device->CreateVertexBuffer();
+    m_Device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(quad), quad, 0);
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 2};
+    layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 8, kChannelFormatFloat, 2};
+    VertexDeclaration* decl = m_Device->GetVertexDeclaration(layout);
+    VertexStreamSource stream{vb, 16};
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangleStrip;
+    range.vertexCount = 4;
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(4, kShaderChannelTexCoord0);
+    RenderSurfaceBase* target = MakeTarget(2, 2, kRTFormatARGB32);
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    m_Device->SetWorldMatrix(Matrix4x4f());
+    m_Device->SetViewMatrix(Matrix4x4f());
+    m_Device->SetProjectionMatrix(Matrix4x4f());
+
+    const uint8_t texel[4] = {128, 128, 128, 200};
+    const int texture = GfxDevice::CreateTextureID();
+    ASSERT_TRUE(m_Device->UploadTexture2D(texture, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, kTexColorSpaceSRGB));
+    ShaderPropertySheet sheet;
+    sheet.SetTexture(GetShaderPropertyID("_MainTex"), texture, kTexDim2D);
+    sheet.SetVector(GetShaderPropertyID("_Tint"), 1, 1, 1, 1);
+    std::vector<uint8_t> values;
+    params->WriteValueBuffer(sheet, nullptr, values);
+    struct Case { int colorSpace, expected; } cases[] = {
+        {kTexColorSpaceSRGB, 55}, {kTexColorSpaceLinear, 128}, {kTexColorSpaceSRGB, 55}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.colorSpace);
+        m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, c.colorSpace);
+        const float black[4] = {0, 0, 0, 0};
+        m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
+        m_Device->SetShaders(program, params.get(), values.data(), values.size());
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+        const std::vector<uint8_t> px = ReadRGBA(2, 2);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(px[i], c.expected, 1) << i;
+        EXPECT_EQ(px[3], 200); // alpha is never encoded
+    }
+    m_Device->DeleteTexture(texture);
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DeleteBuffer(vb);
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESImageTest, ACompileFailurePrintsTheSourceAndNamesTheStage)
+{
+    const char* broken =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nout vec4 color;\n"
+        "void main() { color = undeclaredValue; }\n#endif\n";
+    ConsoleCapture console;
+    LogCapture log;
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, broken, strlen(broken), params.get());
+    EXPECT_TRUE(program == nullptr || !program->IsSupported());
+    const std::vector<std::string> lines = console.Lines();
+    auto find = [&](const char* text, size_t from) {
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos)
+                return i;
+        return lines.size();
+    };
+    const size_t head = find("Shader compilation failed", 0);
+    const size_t source = find("undeclaredValue", head);
+    const size_t failed = find("failed compiling:", source);
+    ASSERT_LT(failed, lines.size());
+    EXPECT_LT(find("fragment shader", failed), lines.size());
+    EXPECT_TRUE(log.Contains("GLSL compilation failed"));
+    if (program)
+        m_Device->DestroyGpuProgram(program);
+}
+
 TEST_P(GLESImageTest, TexturedQuadThroughTheBlitProgram)
 {
     GfxDeviceGLES* device = Direct();
@@ -265,7 +357,7 @@ TEST_P(GLESImageTest, TexturedQuadThroughTheBlitProgram)
     const uint8_t texels[16] = {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255};
     const int texture = GfxDevice::CreateTextureID();
     ASSERT_TRUE(device->UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0, 0));
-    device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
+    device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
     RenderSurfaceBase* target = MakeTarget(2, 2, kRTFormatARGB32);
     ASSERT_TRUE(device->BlitTexture(texture));
     const std::vector<uint8_t> px = ReadRGBA(2, 2);
@@ -789,7 +881,7 @@ TEST_P(GLESImageTest, CompressedFormatsTheContextLacksAreDecompressed)
             b = next();
         auto render = [&](int id) {
             EXPECT_TRUE(device->UploadTexture2D(id, kTexDim2D, blocks.data(), blocks.size(), size, size, c.format, 1, 0, 0)) << c.format;
-            device->SetTextureParams(id, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0, false);
+            device->SetTextureParams(id, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0, kTexColorSpaceLinear);
             EXPECT_TRUE(device->BlitTexture(id));
             return ReadRGBA(size, size);
         };

@@ -115,9 +115,14 @@ TEST_F(GLLayerTest, DesktopLevelIsLoweredToTheReportedVersion)
 
     RecordingGLTable table5;
     table5.integers[GL_MAJOR_VERSION] = 5;
+    // GL 4 desktop levels count transform-feedback buffers (not separate attributes), at most 4.
+    table5.integers[0x8E70] = 8; // GL_MAX_TRANSFORM_FEEDBACK_BUFFERS
+    table5.integers[GL_MAX_TRANSFORM_FEEDBACK_SEPARATE_ATTRIBS] = 2;
     level = 13;
-    Detect(table5, level);
+    caps = Detect(table5, level);
     EXPECT_EQ(level, 13);
+    EXPECT_EQ(caps.gles.maxTransformFeedbackBuffers, 4);
+    EXPECT_TRUE(caps.hasTransformFeedback);
 }
 
 TEST_F(GLLayerTest, LimitsAreClamped)
@@ -353,7 +358,7 @@ TEST_F(RecordingDeviceTest, SamplerSettingsReachTheTextureAndTrilinearNeedsMipLe
     for (const Case& c : cases)
     {
         table.ClearCalls();
-        device.SetTextureParams(c.texture, kTexDim2D, c.filter, kTexWrapRepeat, 1, c.hasMipMaps, false, 0.0f, false);
+        device.SetTextureParams(c.texture, kTexDim2D, c.filter, kTexWrapRepeat, 1, c.hasMipMaps, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
         EXPECT_EQ(last("glTexParameteri", GL_TEXTURE_MIN_FILTER), c.minFilter) << c.filter << " " << c.hasMipMaps;
         EXPECT_EQ(last("glTexParameteri", GL_TEXTURE_MAG_FILTER), c.magFilter);
         EXPECT_EQ(last("glTexParameteri", GL_TEXTURE_WRAP_S), GL_REPEAT);
@@ -363,10 +368,10 @@ TEST_F(RecordingDeviceTest, SamplerSettingsReachTheTextureAndTrilinearNeedsMipLe
     // The mip bias is a desktop texture parameter.
     const int64_t lodBias = 0x8501;
     table.ClearCalls();
-    device.SetTextureParams(chain, kTexDim2D, kTexFilterTrilinear, kTexWrapClamp, 1, true, false, -2.0f, false);
+    device.SetTextureParams(chain, kTexDim2D, kTexFilterTrilinear, kTexWrapClamp, 1, true, kTexCompareUnchanged, -2.0f, kTexColorSpaceLinear);
     EXPECT_EQ(last("glTexParameterf", lodBias), -1) << "not on ES";
     GetGraphicsCapabilities()->hasMipLodBias = true;
-    device.SetTextureParams(chain, kTexDim2D, kTexFilterTrilinear, kTexWrapClamp, 1, true, false, -2.0f, false);
+    device.SetTextureParams(chain, kTexDim2D, kTexFilterTrilinear, kTexWrapClamp, 1, true, kTexCompareUnchanged, -2.0f, kTexColorSpaceLinear);
     GetGraphicsCapabilities()->hasMipLodBias = false;
     EXPECT_EQ(last("glTexParameterf", lodBias), -2);
     device.DeleteTexture(single);
@@ -374,7 +379,7 @@ TEST_F(RecordingDeviceTest, SamplerSettingsReachTheTextureAndTrilinearNeedsMipLe
 
     // Settings given before the first upload, and kept when an upload makes new storage.
     const int early = GfxDevice::CreateTextureID();
-    device.SetTextureParams(early, kTexDim2D, kTexFilterNearest, kTexWrapRepeat, 1, false, false, 0.0f, false);
+    device.SetTextureParams(early, kTexDim2D, kTexFilterNearest, kTexWrapRepeat, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
     for (int size : {8, 4})
     {
         table.ClearCalls();
@@ -384,6 +389,68 @@ TEST_F(RecordingDeviceTest, SamplerSettingsReachTheTextureAndTrilinearNeedsMipLe
         EXPECT_EQ(last("glTexParameteri", GL_TEXTURE_WRAP_T), GL_REPEAT) << size;
     }
     device.DeleteTexture(early);
+}
+
+TEST_F(RecordingDeviceTest, ComparisonAndSRGBDecodeFollowTheirArguments)
+{
+    const int id = GfxDevice::CreateTextureID();
+    std::vector<uint8_t> pixels(4 * 4 * 4);
+    ASSERT_TRUE(device.UploadTexture2D(id, kTexDim2D, pixels.data(), pixels.size(), 4, 4, kTexFormatRGBA32, 1, 0, 1));
+    auto values = [&](int64_t pname) {
+        std::vector<int64_t> v;
+        for (const RecordingGLTable::Call& c : table.GetCalls())
+            if (c.name == "glTexParameteri" && c.args.size() == 3 && c.args[1] == pname)
+                v.push_back(c.args[2]);
+        return v;
+    };
+    using V = std::vector<int64_t>;
+    struct Case { int compareMode, colorSpace; bool hasDecode; V compare, func, decode; } cases[] = {
+        {kTexCompareLessEqual, kTexColorSpaceSRGB, true, {GL_COMPARE_REF_TO_TEXTURE}, {GL_LEQUAL}, {GL_DECODE_EXT}},
+        {kTexCompareNone, kTexColorSpaceLinear, true, {GL_NONE}, {}, {GL_SKIP_DECODE_EXT}},
+        {kTexCompareUnchanged, 7, true, {}, {}, {}},                        // both left alone
+        {kTexCompareNone, kTexColorSpaceLinear, false, {GL_NONE}, {}, {}},  // no decode switch in the context
+    };
+    const bool hadDecode = GetGraphicsCapabilities()->gles.hasSRGBDecode;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.compareMode << " " << c.colorSpace << " " << c.hasDecode);
+        GetGraphicsCapabilities()->gles.hasSRGBDecode = c.hasDecode;
+        table.ClearCalls();
+        device.SetTextureParams(id, kTexDim2D, kTexFilterBilinear, kTexWrapClamp, 1, false, c.compareMode, 0.0f, c.colorSpace);
+        EXPECT_EQ(values(GL_TEXTURE_COMPARE_MODE), c.compare);
+        EXPECT_EQ(values(GL_TEXTURE_COMPARE_FUNC), c.func);
+        EXPECT_EQ(values(GL_TEXTURE_SRGB_DECODE_EXT), c.decode);
+    }
+    // The switch is kept with the other settings and set again on new storage.
+    GetGraphicsCapabilities()->gles.hasSRGBDecode = true;
+    device.SetTextureParams(id, kTexDim2D, kTexFilterBilinear, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
+    table.ClearCalls();
+    ASSERT_TRUE(device.UploadTexture2D(id, kTexDim2D, pixels.data(), 2 * 2 * 4, 2, 2, kTexFormatRGBA32, 1, 0, 0));
+    EXPECT_EQ(values(GL_TEXTURE_SRGB_DECODE_EXT), V{GL_SKIP_DECODE_EXT});
+    GetGraphicsCapabilities()->gles.hasSRGBDecode = hadDecode;
+    device.DeleteTexture(id);
+}
+
+TEST_F(RecordingDeviceTest, NativeTexturesWithFixedStorageAreFilledNeverReplaced)
+{
+    LogCapture log;
+    const int id = GfxDevice::CreateTextureID();
+    const GLuint native = 4242;
+    device.RegisterNativeTexture(id, native, kTexDim2D);
+    table.integers[GL_TEXTURE_IMMUTABLE_FORMAT] = GL_TRUE;
+    std::vector<uint8_t> pixels(8 * 8 * 4);
+    table.ClearCalls();
+    ASSERT_TRUE(device.UploadTexture2D(id, kTexDim2D, pixels.data(), 4 * 4 * 4, 4, 4, kTexFormatRGBA32, 1, 0, 0));
+    EXPECT_EQ(table.CountCalls("glTexStorage2D") + table.CountCalls("glTexImage2D"), 0);
+    EXPECT_EQ(table.CountCalls("glTexSubImage2D"), 1);
+    // Another size would need new storage: the shell's texture is neither deleted nor replaced.
+    table.ClearCalls();
+    EXPECT_FALSE(device.UploadTexture2D(id, kTexDim2D, pixels.data(), pixels.size(), 8, 8, kTexFormatRGBA32, 1, 0, 0));
+    EXPECT_TRUE(log.Contains("fixed storage"));
+    EXPECT_EQ(table.CountCalls("glDeleteTextures") + table.CountCalls("glGenTextures"), 0);
+    EXPECT_EQ(table.CountCalls("glTexSubImage2D") + table.CountCalls("glTexImage2D"), 0);
+    table.integers.erase(GL_TEXTURE_IMMUTABLE_FORMAT);
+    device.UnregisterNativeTexture(id);
 }
 
 TEST_F(RecordingDeviceTest, UploadsAreCheckedAgainstTheData)

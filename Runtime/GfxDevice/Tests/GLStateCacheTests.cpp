@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <functional>
 
 namespace
@@ -52,6 +54,12 @@ TEST_F(StateCacheTest, TheResetUnbindsEveryOfferedSlotAndLeavesTheShadowsKnown)
     EXPECT_EQ(api.GetBoundSampler(2), 0);
     EXPECT_EQ(api.GetBoundSampler(9), -1); // past the context's units
     EXPECT_EQ(api.GetBufferTargetBinding(3), -1);
+    // Pixel transfers are tightly packed again whatever the context was left with.
+    std::set<std::pair<int64_t, int64_t>> store;
+    for (const RecordingGLTable::Call& c : table.GetCalls())
+        if (c.name == "glPixelStorei")
+            store.insert({c.args[0], c.args[1]});
+    EXPECT_EQ(store, (std::set<std::pair<int64_t, int64_t>>{{GL_UNPACK_ROW_LENGTH, 0}, {GL_PACK_ALIGNMENT, 1}, {GL_UNPACK_ALIGNMENT, 1}}));
 }
 
 TEST_F(StateCacheTest, IndexedSlotsSamplersAndPatchesSkipRepeatedBindings)

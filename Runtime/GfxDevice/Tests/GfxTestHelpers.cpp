@@ -42,6 +42,12 @@ int ConsoleCapture::Count(const std::string& text) const
     return n;
 }
 
+std::vector<std::string> ConsoleCapture::Lines() const
+{
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    return s_ConsoleLines;
+}
+
 LogCapture::LogCapture()
 {
     std::lock_guard<std::mutex> lock(s_Mutex);

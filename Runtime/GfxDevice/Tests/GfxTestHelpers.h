@@ -28,6 +28,7 @@ public:
     ConsoleCapture();
     ~ConsoleCapture();
     int Count(const std::string& text) const;
+    std::vector<std::string> Lines() const;
 };
 
 // Program parameters held as engine code holds them: on the heap, released (never deleted),

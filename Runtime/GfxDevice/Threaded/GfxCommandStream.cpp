@@ -14,6 +14,11 @@ GfxCommandStream::GfxCommandStream(Mode mode, uint32_t size)
     : m_Mode(mode), m_Size(size)
 {
     m_Ring.Create(mode == kModeThreaded ? StreamRingBuffer::kModeThreaded : StreamRingBuffer::kModeGrowable, size);
+    // The writer is the main thread: its first frames would otherwise take a page fault every
+    // 4 KiB of commands (tens of microseconds each in a virtual machine). The ring is used whole
+    // within a few frames anyway, so its pages are made resident now.
+    if (mode == kModeThreaded && m_Ring.GetBuffer())
+        memset(m_Ring.GetBuffer(), 0, m_Ring.GetCurrentSize());
 }
 
 GfxCommandStream::GfxCommandStream(const void* bytes, uint32_t size)

@@ -178,7 +178,7 @@ void GfxDeviceClient::WriteCallDisplayList(const GfxDisplayList* list, const Sha
         }
         if (!m_Player)
             m_Player.reset(new GfxDeviceWorker(nullptr, *m_Real, this));
-        m_Player->PlayDisplayList(list, *m_Real);
+        m_Player->CallImmediate(list);
     }
     if (release)
         list->Release();
@@ -666,17 +666,17 @@ void GfxDeviceClient::SetTextures(int stage, int count, const GfxTextureBinding*
         m_Real->SetTextures(stage, count, bindings);
 }
 
-void GfxDeviceClient::SetTextureParams(int id, int dim, int filter, int wrap, int aniso, bool mips, bool compare, float bias, bool srgbDecode)
+void GfxDeviceClient::SetTextureParams(int id, int dim, int filter, int wrap, int aniso, bool mips, int compareMode, float bias, int colorSpace)
 {
     GfxCommandStream* s = Writer();
     if (!s)
     {
         if (m_Real)
-            m_Real->SetTextureParams(id, dim, filter, wrap, aniso, mips, compare, bias, srgbDecode);
+            m_Real->SetTextureParams(id, dim, filter, wrap, aniso, mips, compareMode, bias, colorSpace);
         return;
     }
     GfxTextureParamsRecord r = {(uint32_t)id, (uint32_t)dim, (uint32_t)filter, (uint32_t)wrap, (uint32_t)aniso, bias,
-                                {(uint8_t)(mips ? 1 : 0), 0, 0, 0}, srgbDecode ? 1u : 0u, compare ? 1u : 0u};
+                                {(uint8_t)(mips ? 1 : 0), 0, 0, 0}, (uint32_t)colorSpace, (uint32_t)compareMode};
     s->WriteCommand(kGfxCmd_SetTextureParams);
     s->Write(r);
     s->Publish();

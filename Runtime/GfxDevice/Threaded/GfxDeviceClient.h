@@ -105,7 +105,7 @@ struct GfxTextureParamsRecord
     uint32_t id, dimension, filter, wrap, anisotropy;
     float mipBias;
     uint8_t mipmaps[4];
-    uint32_t srgbDecode, compare;
+    uint32_t colorSpace, compareMode;
 };
 static_assert(sizeof(GfxTextureParamsRecord) == 36, "texture parameters are 36 bytes");
 struct GfxDrawStreamRecord
@@ -200,7 +200,7 @@ public:
     RectInt GetScissorRect() const override { return m_Scissor; }
 
     void SetTextures(int stage, int count, const GfxTextureBinding* bindings) override;
-    void SetTextureParams(int id, int dim, int filter, int wrap, int aniso, bool mips, bool compare, float bias, bool srgbDecode) override;
+    void SetTextureParams(int id, int dim, int filter, int wrap, int aniso, bool mips, int compareMode, float bias, int colorSpace) override;
     bool UploadTexture2D(int id, int dim, const void* data, size_t size, int w, int h, int format, int mips, uint32_t flags, int cs) override;
     bool UploadTextureSubData2D(int id, const void* data, size_t size, int mip, int x, int y, int w, int h, int format, int cs) override;
     bool UploadTextureCube(int id, const void* data, size_t size, size_t faceSize, int edge, int format, int mips, uint32_t flags, int cs) override;

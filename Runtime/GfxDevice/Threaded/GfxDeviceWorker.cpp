@@ -39,7 +39,8 @@ void GfxDeviceWorker::Start()
     m_Started = true;
     m_Running.store(true, std::memory_order_release);
     m_Thread.SetName("ZavelGfxDeviceWorker");
-    m_Thread.Run(&GfxDeviceWorker::ThreadEntry, this);
+    m_Thread.Run(&GfxDeviceWorker::ThreadEntry, this, 0, GetThreadProcessor());
+    m_Thread.SetPriority(GetThreadPriority());
 }
 
 void GfxDeviceWorker::Stop()
@@ -399,6 +400,15 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunRequestCommand(uint32_t id, G
     return kCommandDone;
 }
 
+void GfxDeviceWorker::CallImmediate(const GfxDisplayList* list)
+{
+    if (!list)
+        return;
+    list->AddRef();
+    PlayDisplayList(list, m_Real);
+    list->Release();
+}
+
 void GfxDeviceWorker::PlayDisplayList(const GfxDisplayList* list, GfxDevice& device)
 {
     if (!list || list->m_Bytes.empty())
@@ -598,7 +608,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     {
         const GfxTextureParamsRecord r = s.Read<GfxTextureParamsRecord>();
         d.SetTextureParams((int)r.id, (int)r.dimension, (int)r.filter, (int)r.wrap, (int)r.anisotropy, r.mipmaps[0] != 0,
-                           r.compare != 0, r.mipBias, r.srgbDecode != 0);
+                           (int)r.compareMode, r.mipBias, (int)r.colorSpace);
         break;
     }
     case kGfxCmd_UploadTexture2D:

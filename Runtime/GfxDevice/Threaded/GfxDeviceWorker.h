@@ -24,7 +24,11 @@ public:
     // stream: the render thread's; null for a worker that only plays display lists.
     // client: whose state proxies the commands name (null: no state commands).
     GfxDeviceWorker(GfxCommandStream* stream, GfxDevice& real, class GfxDeviceClient* client = nullptr);
-    ~GfxDeviceWorker();
+    virtual ~GfxDeviceWorker();
+
+    // The render thread's processor (-1: any) and priority level (0 to 4; 2 is normal).
+    virtual int GetThreadProcessor() const { return -1; }
+    virtual int GetThreadPriority() const { return 2; }
 
     // Starts the render thread; the real device's context moves to it.
     void Start();
@@ -38,6 +42,9 @@ public:
     CommandResult RunCommand(GfxCommandStream& stream, GfxDevice& device);
     // Plays a recorded list up to its end command (nesting is limited, deeper calls refused).
     void PlayDisplayList(const GfxDisplayList* list, GfxDevice& device);
+    // Plays a list on the calling thread on the real device (a client without a render thread);
+    // the list is held until it has played, so its owner may release it meanwhile.
+    void CallImmediate(const GfxDisplayList* list);
     // The real device's statistics as they were at the last statistics-sync command.
     void CopyLastFrameStats(GfxDeviceStats& out);
     void GetLastFrameStats(GfxDeviceStats& out) { CopyLastFrameStats(out); }

@@ -91,7 +91,8 @@ namespace
 void FilterSetsMesh(Component& renderer, InstanceID mesh) { static_cast<MeshRenderer&>(renderer).SetMeshInstanceID(mesh); }
 InstanceID FilterReadsMesh(const Component& renderer) { return static_cast<const MeshRenderer&>(renderer).GetMeshInstanceID(); }
 
-void ReleaseNodeData(void* data) { static_cast<MeshRenderNodeData*>(data)->Release(); }
+// The queue's clean-up of a mesh node: drops its up to four shared mesh data references.
+void CleanupMeshNode(void* data) { static_cast<MeshRenderNodeData*>(data)->Release(); }
 } // namespace
 
 MeshRenderer::MeshRenderer(MemLabelId label) : Renderer(label, kRendererMesh)
@@ -211,7 +212,7 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int 
     RenderNode& node = queue.GetNode(index);
     node.rendererType = kRendererMesh;
     node.customDataOffset = int32_t(offset);
-    node.releaseCustomData = &ReleaseNodeData;
+    node.releaseCustomData = &CleanupMeshNode;
     return index;
 }
 

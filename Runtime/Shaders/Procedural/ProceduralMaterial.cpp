@@ -157,7 +157,7 @@ void ProceduralTexture::UploadToDevice(const uint8_t* data, size_t size, const T
         ErrorStringMsg("Procedural texture: the device refused a %dx%d upload of format %d", d.width, d.height, d.textureFormat);
         return;
     }
-    device->SetTextureParams(m_TextureID, kTexDim2D, kTexFilterBilinear, kTexWrapRepeat, 1, d.mipLevels != 1, false, 0.0f, false);
+    device->SetTextureParams(m_TextureID, kTexDim2D, kTexFilterBilinear, kTexWrapRepeat, 1, d.mipLevels != 1, kTexCompareUnchanged, 0.0f, colorSpace);
     m_OnDevice = d;
     record.textureFlags |= 2;
 }
