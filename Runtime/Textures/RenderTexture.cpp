@@ -435,8 +435,21 @@ bool RenderTexture::SetActive(RenderTexture* rt, int mipLevel, int cubeFace, uin
 
 void RenderTexture::ApplySettings()
 {
-    // The capability record has no linear-filter flags for half, float and depth targets: the
-    // OpenGL ES 3 contexts here filter them all, so the filter mode stays.
+    // OpenGL ES samples a target with linear filtering only where the context can filter its
+    // format; elsewhere the texture would be incomplete and read black, so it is point-filtered.
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (caps.isGLES)
+    {
+        const int f = m_ColorFormat;
+        const bool halfGroup = f == kRTFormatARGBHalf || f == kRTFormatRGHalf || f == kRTFormatRHalf;
+        const bool floatGroup = f == kRTFormatARGBFloat || f == kRTFormatRGFloat || f == kRTFormatRFloat;
+        const bool linearHalf = caps.gles.hasHalfFloatLinearFilter;
+        const bool linearFloat = caps.gles.hasFloatLinearFilter;
+        // Depth textures compared without a sampler are filterable on desktop contexts only.
+        const bool linearDepth = caps.gles.isNotESLevel;
+        if (((halfGroup || IsDepthFormat(f)) && !linearHalf) || (floatGroup && !linearFloat) || (f == kRTFormatDepth && !linearDepth))
+            m_TextureSettings.m_FilterMode = 0;
+    }
     if (IsDepthFormat(m_ColorFormat) || m_DepthTextureBound)
         m_TextureSettings.m_Aniso = 0;
     m_TextureSettings.Apply(m_TextureID, m_Dimension, HasMipMap(), GetDeviceColorSpace(), m_ShadowCompareMode);

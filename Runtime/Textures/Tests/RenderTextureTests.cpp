@@ -321,3 +321,40 @@ TEST_F(RenderTextureMesaTest, GrabbedPixelsReadBackFromTheRenderTexture)
     EXPECT_EQ(255, px[size_t(16 * 8 - 1) * 4 + 1]);
     RenderTexture::SetActive(nullptr);
 }
+
+// On OpenGL ES a format the context cannot filter linearly is point-filtered when the settings
+// are applied; other devices keep the filter mode.
+TEST_F(TextureTest, RenderTexturesOfFormatsTheContextCannotFilterArePointFiltered)
+{
+    AllowRenderTextures(1024);
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    caps.hasNativeDepthTexture = true;
+    const struct
+    {
+        int format;
+        bool isGLES, linearHalf, linearFloat, desktop;
+        int filter;
+    } cases[] = {
+        {RenderTextureFormats::RgbaHalf, true, false, true, false, 0},
+        {RenderTextureFormats::RgbaHalf, true, true, false, false, 1},
+        {RenderTextureFormats::RFloat, true, true, false, false, 0},
+        {RenderTextureFormats::RgFloat, true, true, true, false, 1},
+        {RenderTextureFormats::Depth, true, true, true, false, 0},
+        {RenderTextureFormats::Depth, true, true, true, true, 1},
+        {RenderTextureFormats::Rgba8, true, false, false, false, 1},
+        {RenderTextureFormats::RFloat, false, false, false, false, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << " gles " << c.isGLES);
+        caps.isGLES = c.isGLES;
+        caps.gles.hasHalfFloatLinearFilter = c.linearHalf;
+        caps.gles.hasFloatLinearFilter = c.linearFloat;
+        caps.gles.isNotESLevel = c.desktop;
+        RenderTexture* rt = MakeRT(m_Created, 8, 8);
+        ASSERT_TRUE(rt->SetColorFormat(c.format));
+        rt->GetSettings().m_FilterMode = 1;
+        rt->ApplySettings();
+        EXPECT_EQ(c.filter, rt->GetSettings().m_FilterMode);
+    }
+}
