@@ -66,6 +66,19 @@ public:
     virtual bool ParseAttribute(const std::string& attribute, bool isObjectReference, GenericBinding& binding) const = 0;
     // -1 when the binding cannot be served; else the value-type code, with the target word set.
     virtual int32_t Bind(Component& component, const GenericBinding& binding, intptr_t& targetWord) const = 0;
+    // Translation between a serialized property path of the target ("m_Field.Array.data[3]") and
+    // the curve attribute that animates it, both ways; empty where the binding has no such path.
+    virtual std::string SerializedPropertyPathToCurveAttribute(Object& target, const std::string& propertyPath) const
+    {
+        (void)target;
+        (void)propertyPath;
+        return std::string();
+    }
+    virtual std::string CurveAttributeToSerializedPath(const CurveTarget& bound) const
+    {
+        (void)bound;
+        return std::string();
+    }
 
 protected:
     ~IAnimationBinding() = default;

@@ -150,13 +150,42 @@ void Camera::ReAddToRegistry()
     registry.AddCamera(*this);
 }
 
+namespace
+{
+void ReleaseCameraTargets(RenderSurfaceBase* surface, RenderTexture* texture)
+{
+    GetCameraRegistry().ReleaseRenderTextureTargets(surface, texture);
+}
+
+// Binding the back buffer restores the rendering camera's rectangle, else the whole screen.
+bool BackBufferViewport(RectInt& out)
+{
+    Camera* current = GetCameraRegistry().GetCurrentCamera();
+    if (current != nullptr && current->IsRendering())
+    {
+        out = current->GetPixelRectInt();
+        return true;
+    }
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        out = RectInt{0, 0, screen->GetWidth(), screen->GetHeight()};
+        return true;
+    }
+    return false;
+}
+} // namespace
+
 void Camera::InitializeClass()
 {
     RegisterRenamedField("Camera", "is ortho graphic", "orthographic");
     RegisterMessageHandler(kClassID, kOnTransformChanged, &OnCameraTransformChanged, kOnTransformChanged.parameterKind);
+    RenderTextureCameraHooks hooks;
+    hooks.releaseTargets = &ReleaseCameraTargets;
+    hooks.backBufferViewport = &BackBufferViewport;
+    SetRenderTextureCameraHooks(hooks);
 }
 
-void Camera::CleanupClass() {}
+void Camera::CleanupClass() { SetRenderTextureCameraHooks(RenderTextureCameraHooks()); }
 
 // =====================================================================================
 // [SECTION] Settings

@@ -18,6 +18,8 @@
 
 namespace
 {
+    std::atomic<StreamedCubeUploadFunction> s_StreamedCubeUpload{nullptr};
+
     uint64_t NowNs()
     {
         return (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -330,7 +332,11 @@ bool AsyncUploadManager::Upload(GfxDevice& device, AsyncUploadRequest& r)
     {
         const uint8_t* data = r.replacingData ? r.replacingData : r.readData;
         const size_t size = r.replacingData ? r.replacingSize : (size_t)r.dataSize * 6;
-        if (!device.UploadTextureCube((int)r.textureIDs[0], data, size, r.dataSize, r.width, format, mips, r.uploadFlags, r.ColorSpace()))
+        const StreamedCubeUploadFunction upload = s_StreamedCubeUpload.load();
+        const bool uploaded = upload != nullptr
+                                  ? upload((int)r.textureIDs[0], data, size, r.dataSize, r.width, mips, format, r.uploadFlags, r.ColorSpace(), device)
+                                  : device.UploadTextureCube((int)r.textureIDs[0], data, size, r.dataSize, r.width, format, mips, r.uploadFlags, r.ColorSpace());
+        if (!uploaded)
             return false;
         applySampler(r.textureIDs[0], kTexDimCUBE);
         return true;
@@ -640,6 +646,7 @@ bool IsPendingUploadComplete(uint64_t handle, uint64_t fence)
 }
 
 void SetPendingUploadRequestHook(PendingUploadRequestHook hook) { s_PendingUploadHook.store(hook); }
+void SetStreamedCubeUploadFunction(StreamedCubeUploadFunction upload) { s_StreamedCubeUpload.store(upload); }
 
 bool GetPendingUploadRequest(Object* object, AsyncUploadRequest*& request, int32_t& completionValue)
 {

@@ -188,6 +188,12 @@ bool IsUploadRequestDone(const AsyncUploadRequest* request, int32_t completionVa
 // at start-up (the device layer cannot see texture classes). False when the object has none.
 typedef bool (*PendingUploadRequestHook)(Object* object, AsyncUploadRequest*& request, int32_t& completionValue);
 void SetPendingUploadRequestHook(PendingUploadRequestHook hook);
+
+// The cube upload of a streamed cubemap goes through the texture layer's cube upload (installed
+// by the Textures module at start-up); without it the device's own cube upload is called.
+typedef bool (*StreamedCubeUploadFunction)(int textureID, const uint8_t* pixels, size_t totalBytes, size_t faceBytes, int size,
+                                           int mipCount, int format, uint32_t uploadFlags, int colorSpace, GfxDevice& device);
+void SetStreamedCubeUploadFunction(StreamedCubeUploadFunction upload);
 bool GetPendingUploadRequest(Object* object, AsyncUploadRequest*& request, int32_t& completionValue);
 
 // Where ApplyQualitySettings reads the active quality level's "asyncUploadTimeSlice" and

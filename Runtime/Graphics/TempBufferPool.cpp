@@ -105,6 +105,8 @@ RenderTexture* TempBufferPool::GetTempBuffer(int width, int height, int depthFor
     rt->SetDimension(dimension);
     rt->SetSRGBReadWrite(sRGB);
     rt->SetAntiAliasing(antiAliasing);
+    rt->SetSurfaceHint((flags & kTempBufferWillOverwrite) != 0);
+    rt->SetDepthSurfaceExtraFlag(extra);
     rt->PostLoadActivate(4);
     if ((flags & kTempBufferWillOverwrite) == 0)
         rt->Create();

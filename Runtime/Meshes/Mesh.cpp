@@ -238,6 +238,37 @@ void Mesh::UnshareMeshData()
     m_SharedData = copy;
 }
 
+namespace
+{
+// The device reads colours as r, g, b, a bytes, the stored order: each colour goes back unchanged.
+// A device with another order would swizzle here.
+void RewriteColorsInOrder(const Mesh& mesh)
+{
+    StrideIterator<uint32_t> it = mesh.GetChannelIterator<uint32_t>(kShaderChannelColor, kChannelFormatColor, 4);
+    if (it.IsNull())
+        return;
+    const uint32_t count = mesh.GetVertexCount();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t rgba;
+        std::memcpy(&rgba, &it[i], sizeof(rgba));
+        std::memcpy(&it[i], &rgba, sizeof(rgba));
+    }
+}
+} // namespace
+
+void Mesh::SetColorsToStoredOrder()
+{
+    RewriteColorsInOrder(*this);
+    m_StateBits &= uint8_t(~kMeshColorsInDeviceOrder);
+}
+
+void Mesh::SetColorsToDeviceOrder()
+{
+    RewriteColorsInOrder(*this);
+    m_StateBits |= kMeshColorsInDeviceOrder;
+}
+
 SharedMeshRenderingData* Mesh::AcquireRenderingData()
 {
     m_RenderingData->AddRef();

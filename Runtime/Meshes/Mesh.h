@@ -140,6 +140,10 @@ public:
     void NotifyBoundsChanged();
     uint8_t GetStateBits() const { return m_StateBits; }
     void SetStateBits(uint8_t bits) { m_StateBits = bits; }
+    // Vertex colours between the order the device reads and the stored order (r, g, b, a bytes);
+    // the two are the same on every device here, so each colour is written back as it is.
+    void SetColorsToStoredOrder();
+    void SetColorsToDeviceOrder();
 
     // ---- Users
     void AddObjectUser(MeshUserNode& node);

@@ -257,11 +257,36 @@ void Mesh::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(8);
-    // Meshes hold no object references: the remap pass only makes the geometry private, as every
-    // other pass does (the colour order is the stored order on every device here).
+    // Meshes hold no object references, but the remap pass walks the fields the other passes walk:
+    // the geometry becomes private and the colours are in the stored order while it runs.
     if constexpr (TransferFunction::IsRemapping())
     {
         UnshareMeshData();
+        const bool deviceOrder = (m_StateBits & kMeshColorsInDeviceOrder) != 0;
+        if (deviceOrder)
+            SetColorsToStoredOrder();
+        const bool plain = m_MeshCompression == 0 || (transfer.GetFlags() & kIsCloningObject) != 0;
+        transfer.PushMetaFlag(1);
+        if (plain)
+        {
+            VertexDataTransfer vdt(m_SharedData->m_VertexData);
+            vdt.Transfer(transfer);
+        }
+        else
+        {
+            // The compressed record holds the geometry: the vertex data field is an empty one.
+            VertexData empty;
+            VertexDataTransfer vdt(empty);
+            vdt.Transfer(transfer);
+        }
+        transfer.PopMetaFlag();
+        {
+            CompressedMesh compressed;
+            transfer.PushMetaFlag(1);
+            transfer.PopMetaFlag();
+        }
+        if (deviceOrder)
+            SetColorsToDeviceOrder();
         return;
     }
     else

@@ -80,6 +80,11 @@ void Cubemap::UploadToGfxDevice()
 void Cubemap::PostLoadActivate(int mode)
 {
     Texture::PostLoadActivate(mode);
+    // Streamed faces: wait for the device's upload, or read them into the store when readable.
+    if (FinishStreamedUpload(mode))
+        return;
+    if (m_TexData != nullptr && !m_TexData->HasData() && HasStreamedData())
+        ReadStreamedData();
     if (m_TexData != nullptr && m_TexData->HasData())
         UploadTexture(false);
 }

@@ -53,6 +53,13 @@ RenderTextureState& State()
     return s;
 }
 
+RenderTextureCameraHooks s_CameraHooks;
+
+// The OpenGL ES devices draw render targets the way they are sampled: nothing is flipped.
+bool NeverFlipRenderTargets(const GraphicsCapabilities& caps) { return caps.isGLES; }
+// A back buffer whose rows the device presents bottom-up.
+const uint32_t kSurfaceFlippedBackBuffer = 0x800;
+
 void Unlist(RenderTexture* rt)
 {
     auto& all = State().all;
@@ -270,6 +277,8 @@ bool RenderTexture::Create()
         m_ShadowCompareMode = 0;
         depthFlags |= 0x08;
     }
+    if (m_DepthSurfaceExtraFlag)
+        depthFlags |= 0x20;
     if (depthID == 0 && m_DepthFormat == 0)
         depthFlags |= 0x40;
     m_DepthSurface = device.CreateRenderDepthSurface(depthID, m_Width, m_Height, samples, m_Dimension, m_DepthFormat, depthFlags);
@@ -284,6 +293,11 @@ bool RenderTexture::Create()
     TextureIdRegistry::Add(m_TextureID, this);
     if (m_DepthTextureBound)
         TextureIdRegistry::Add(m_DepthTextureID, this);
+    if (m_SurfaceHint)
+    {
+        device.SetRenderSurfaceHint(m_ColorSurface, 2, -4);
+        device.SetRenderSurfaceHint(m_DepthSurface, 2, -4);
+    }
     device.SetRenderSurfaceName(m_ColorSurface, GetName());
     device.SetRenderSurfaceName(m_DepthSurface, GetName());
     RenderSurfaceOwnerMap::Set(m_ColorSurface, this);
@@ -303,10 +317,15 @@ void RenderTexture::DestroySurfaces()
     State().memoryTotal -= std::min(State().memoryTotal, m_RegisteredMemory);
     m_RegisteredMemory = 0;
     GfxDevice& device = GetGfxDevice();
+    // Cameras that target a surface let go of it before it goes, or they would bind a freed one.
     for (RenderSurfaceBase** s : {&m_ColorSurface, &m_ResolvedColorSurface, &m_DepthSurface})
         if (*s != nullptr)
+        {
+            if (s_CameraHooks.releaseTargets != nullptr)
+                s_CameraHooks.releaseTargets(*s, this);
             device.DestroyRenderSurface(*s);
-    m_ColorSurface = m_ResolvedColorSurface = m_DepthSurface = nullptr;
+            *s = nullptr;
+        }
 }
 
 void RenderTexture::Release()
@@ -397,15 +416,40 @@ bool RenderTexture::SetActive(RenderTexture* rt, int mipLevel, int cubeFace, uin
     device.SetRenderTargets(setup);
     if ((flags & 1) == 0 && rt != nullptr && color != nullptr)
         device.SetViewport(RectInt{0, 0, std::max(color->width >> setup.mipLevel, 1), std::max(color->height >> setup.mipLevel, 1)});
-    // The OpenGL ES devices never flip render targets.
-    device.SetInvertProjectionMatrix(!caps.isGLES && rt != nullptr);
+    else if ((flags & 1) == 0 && rt == nullptr)
+    {
+        // Back to the back buffer: the rendering camera's rectangle or the whole screen, not the
+        // size of the render texture bound before.
+        RectInt viewport{0, 0, color != nullptr ? color->width : 0, color != nullptr ? color->height : 0};
+        if (s_CameraHooks.backBufferViewport == nullptr || !s_CameraHooks.backBufferViewport(viewport))
+            viewport = RectInt{0, 0, color != nullptr ? color->width : 0, color != nullptr ? color->height : 0};
+        if (viewport.width > 0 && viewport.height > 0)
+            device.SetViewport(viewport);
+    }
+    bool flip = false;
+    if (!NeverFlipRenderTargets(caps))
+        flip = rt != nullptr || (color != nullptr && (color->flags & kSurfaceFlippedBackBuffer) != 0);
+    device.SetInvertProjectionMatrix(flip);
     return true;
 }
 
 void RenderTexture::ApplySettings()
 {
-    // The capability record has no linear-filter flags for half, float and depth targets: the
-    // OpenGL ES 3 contexts here filter them all, so the filter mode stays.
+    // OpenGL ES samples a target with linear filtering only where the context can filter its
+    // format; elsewhere the texture would be incomplete and read black, so it is point-filtered.
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (caps.isGLES)
+    {
+        const int f = m_ColorFormat;
+        const bool halfGroup = f == kRTFormatARGBHalf || f == kRTFormatRGHalf || f == kRTFormatRHalf;
+        const bool floatGroup = f == kRTFormatARGBFloat || f == kRTFormatRGFloat || f == kRTFormatRFloat;
+        const bool linearHalf = caps.gles.hasHalfFloatLinearFilter;
+        const bool linearFloat = caps.gles.hasFloatLinearFilter;
+        // Depth textures compared without a sampler are filterable on desktop contexts only.
+        const bool linearDepth = caps.gles.isNotESLevel;
+        if (((halfGroup || IsDepthFormat(f)) && !linearHalf) || (floatGroup && !linearFloat) || (f == kRTFormatDepth && !linearDepth))
+            m_TextureSettings.m_FilterMode = 0;
+    }
     if (IsDepthFormat(m_ColorFormat) || m_DepthTextureBound)
         m_TextureSettings.m_Aniso = 0;
     m_TextureSettings.Apply(m_TextureID, m_Dimension, HasMipMap(), GetDeviceColorSpace(), m_ShadowCompareMode);
@@ -612,8 +656,12 @@ void RenderTexture::GrabPixels(int x, int y, int width, int height)
     device->GetFrameStats().counters.renderTargetChanges += 1;
 }
 
+void SetRenderTextureCameraHooks(const RenderTextureCameraHooks& hooks) { s_CameraHooks = hooks; }
+
 void RenderTexture::CorrectVerticalTexelSize(bool flipped)
 {
+    if (NeverFlipRenderTargets(GetGraphicsCaps()))
+        return;
     const float size = std::fabs(m_TexelSizeY);
     m_TexelSizeY = flipped ? -size : size;
 }

@@ -9,6 +9,20 @@
 #include "Runtime/Textures/Texture.h"
 
 struct RenderSurfaceBase;
+struct RectInt;
+class RenderTexture;
+
+// What render textures need from the cameras (a module above this one), installed by the camera
+// module's class initialisation. Main thread only.
+struct RenderTextureCameraHooks
+{
+    // Every camera drops a target that uses the surface; called before the surface is destroyed.
+    void (*releaseTargets)(RenderSurfaceBase* surface, RenderTexture* texture) = nullptr;
+    // The back buffer's viewport: the pixel rectangle of a camera in the middle of rendering, else
+    // the screen. False leaves the device's back-buffer size.
+    bool (*backBufferViewport)(RectInt& out) = nullptr;
+};
+void SetRenderTextureCameraHooks(const RenderTextureCameraHooks& hooks);
 
 // Render-texture colour formats by the names scripts and stored files use; the values are the
 // device's render-texture format numbers (0..21, anything above is invalid).
@@ -76,6 +90,10 @@ public:
     bool SetSRGBReadWrite(bool sRGB);
     void SetShadowCompareMode(int mode);
     void SetVolumeDepth(int depth) { if (!IsCreated()) m_VolumeDepth = depth; }
+    // Set by the temporary pool from its request flags: a usage hint for both surfaces, and an
+    // extra creation flag (0x20) on the depth surface. Taken at the next creation.
+    void SetSurfaceHint(bool hint) { m_SurfaceHint = hint; }
+    void SetDepthSurfaceExtraFlag(bool extra) { m_DepthSurfaceExtraFlag = extra; }
 
     int GetAntiAliasing() const { return m_AntiAliasing; }
     int GetColorFormat() const { return m_ColorFormat; }
@@ -106,6 +124,8 @@ private:
     bool m_MipMap = false;
     bool m_GenerateMips = true;
     bool m_SRGB = false;
+    bool m_SurfaceHint = false;
+    bool m_DepthSurfaceExtraFlag = false;
     bool m_DepthTextureBound = false;
     bool m_Reported3D = false;
     bool m_Listed = false;

@@ -582,24 +582,29 @@ bool Texture2D::ReadStreamedData()
     return true;
 }
 
+bool Texture2D::FinishStreamedUpload(int mode)
+{
+    if (m_UploadFence.request == nullptr)
+        return false;
+    if ((mode & 0x20) != 0)
+        return true;
+    TextureIdRegistry::Add(m_TextureID, this);
+    const UploadFence fence = m_UploadFence;
+    m_UploadFence = UploadFence();
+    if (!GetGfxDevice().SyncAsyncResourceUpload(fence.request, fence.completion, kStreamedUploadBufferMB))
+    {
+        ErrorStringObject(("Texture '" + std::string(GetName()) + "': streamed pixel data could not be uploaded").c_str(), GetInstanceID());
+        m_IsUploaded = false;
+    }
+    ReleaseStore();
+    return true;
+}
+
 void Texture2D::PostLoadActivate(int mode)
 {
     Super::PostLoadActivate(mode);
-    if (m_UploadFence.request != nullptr)
-    {
-        if ((mode & 0x20) != 0)
-            return;
-        TextureIdRegistry::Add(m_TextureID, this);
-        const UploadFence fence = m_UploadFence;
-        m_UploadFence = UploadFence();
-        if (!GetGfxDevice().SyncAsyncResourceUpload(fence.request, fence.completion, kStreamedUploadBufferMB))
-        {
-            ErrorStringObject(("Texture '" + std::string(GetName()) + "': streamed pixel data could not be uploaded").c_str(), GetInstanceID());
-            m_IsUploaded = false;
-        }
-        ReleaseStore();
+    if (FinishStreamedUpload(mode))
         return;
-    }
     if (m_TexData != nullptr && !m_TexData->HasData() && HasStreamedData())
         ReadStreamedData();
     if (m_TexData != nullptr && m_TexData->HasData())

@@ -159,6 +159,9 @@ protected:
     // cannot give them.
     bool ReadStreamedData();
     bool HasStreamedData() const;
+    // Activation of a texture whose streamed upload is in flight: waits for it and drops the
+    // store. False when no upload was requested (the caller reads and uploads the store itself).
+    bool FinishStreamedUpload(int mode);
     void UpdatePowerOfTwo();
     // Reads or writes the stored body; reading validates all sizes first.
     template<class TransferFunction> void TransferBody(TransferFunction& transfer);

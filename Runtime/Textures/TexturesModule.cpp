@@ -40,6 +40,7 @@ bool TexturePendingUpload(Object* object, AsyncUploadRequest*& request, int32_t&
 void InstallTexturesDecompression()
 {
     SetPendingUploadRequestHook(&TexturePendingUpload);
+    SetStreamedCubeUploadFunction(&UploadTextureCubeData);
     SetTextureDecompressionHook(&TexturesDecodeFormat, &Textures::DecompressNativeTextureFormat);
     SetDeviceResourceReloadHook(kReloadTextures, &ReloadTexturesOnDevice);
     SetDeviceResourceReloadHook(kReloadRenderTextures, &RenderTexture::ReleaseAll);
@@ -48,6 +49,7 @@ void TexturesSecondCallback() {}
 void RemoveTexturesDecompression()
 {
     SetPendingUploadRequestHook(nullptr);
+    SetStreamedCubeUploadFunction(nullptr);
     SetTextureDecompressionHook(nullptr, nullptr);
     SetDeviceResourceReloadHook(kReloadTextures, nullptr);
     SetDeviceResourceReloadHook(kReloadRenderTextures, nullptr);

@@ -429,8 +429,8 @@ TEST_F(RecordedFrameTest, RenderToCubemapLooksAlongEachAxisInFaceOrder)
     caps.supportsRenderTextures = caps.hasRenderToCubemap = true;
     m_Device.draws.clear();
     const RectInt callersViewport{3, 4, 50, 60};
+    RenderTexture::SetActive(nullptr); // binding the back buffer sets the screen's viewport
     m_Device.SetViewport(callersViewport);
-    RenderTexture::SetActive(nullptr);
     const bool rendered = m_Camera->RenderToCubemap(cube, 0x3F);
     caps = saved;
     ASSERT_TRUE(rendered);

@@ -46,6 +46,16 @@ public:
         targetWord = index;
         return kBindTypeFloat;
     }
+    std::string SerializedPropertyPathToCurveAttribute(Object& target, const std::string& propertyPath) const override
+    {
+        if (!target.IsDerivedFrom(SkinnedMeshRenderer::kClassID))
+            return std::string();
+        return BlendShapeSerializedPathToCurveAttribute(static_cast<SkinnedMeshRenderer&>(target), propertyPath);
+    }
+    std::string CurveAttributeToSerializedPath(const CurveTarget& bound) const override
+    {
+        return BlendShapeCurveAttributeToSerializedPath(int(reinterpret_cast<intptr_t>(bound.target)));
+    }
 };
 
 BlendshapePropertyBinding* s_Binding = nullptr;

@@ -463,6 +463,54 @@ TEST_F(SkinnedRendererTest, BlendShapeCurvesBindByChannelNameHash)
     EXPECT_EQ("m_BlendShapeWeights.Array.data[2]", BlendShapeCurveAttributeToSerializedPath(2));
 }
 
+// The animation system reaches the two path translations through the binding interface.
+TEST_F(SkinnedRendererTest, BlendShapeWeightPathsTranslateThroughTheBindingInterface)
+{
+    Mesh* mesh = SkinnedFixture();
+    BlendShapeData& shapes = mesh->GetBlendShapes();
+    const char* names[3] = {"brow", "jaw", "blink"};
+    shapes.channels.resize_initialized(3);
+    for (int i = 0; i < 3; ++i)
+    {
+        shapes.channels[i].name.Assign(names[i], std::strlen(names[i]), kMemString);
+        shapes.channels[i].nameHash = ComputeCRC32(names[i], std::strlen(names[i]));
+    }
+    auto* renderer = Add<SkinnedMeshRenderer>(MakeGameObject());
+    renderer->SetMesh(mesh);
+    auto* plain = Add<MeshRenderer>(MakeGameObject());
+    const IAnimationBinding& binding = GetBlendshapePropertyBinding();
+
+    const struct
+    {
+        const char* path;
+        const char* attribute;
+    } cases[] = {
+        {"m_BlendShapeWeights.Array.data[2]", "blendShape.blink"},
+        {"m_BlendShapeWeights.Array.data[0]", "blendShape.brow"},
+        {"m_BlendShapeWeights.Array.data[3]", ""}, // past the mesh's channels
+        {"m_BlendShapeWeights.Array.data[]", ""},
+        {"m_Materials.Array.data[0]", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.attribute, binding.SerializedPropertyPathToCurveAttribute(*renderer, c.path)) << c.path;
+    // Another renderer class has no blend-shape weights; a renderer without a mesh has no channels.
+    EXPECT_EQ("", binding.SerializedPropertyPathToCurveAttribute(*plain, "m_BlendShapeWeights.Array.data[0]"));
+    renderer->SetMesh(nullptr);
+    EXPECT_EQ("", binding.SerializedPropertyPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[0]"));
+    renderer->SetMesh(mesh);
+
+    // A bound curve gives back the path of its weight.
+    GenericBinding b;
+    ASSERT_TRUE(binding.ParseAttribute("blendShape.jaw", false, b));
+    intptr_t word = -1;
+    ASSERT_EQ(kBindTypeFloat, binding.Bind(*renderer, b, word));
+    CurveTarget bound;
+    bound.target = reinterpret_cast<void*>(word);
+    bound.object = renderer;
+    EXPECT_EQ("m_BlendShapeWeights.Array.data[1]", binding.CurveAttributeToSerializedPath(bound));
+    EXPECT_EQ("blendShape.jaw", binding.SerializedPropertyPathToCurveAttribute(*renderer, binding.CurveAttributeToSerializedPath(bound)));
+}
+
 // ---------------------------------------------------------------------------------------------
 // On Mesa (skipped without an EGL display).
 

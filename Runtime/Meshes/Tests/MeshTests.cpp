@@ -1,4 +1,5 @@
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 
 
 TEST_F(MeshTest, NewMeshHasOneSubMeshNoVerticesAndBothChangeBits)
@@ -358,4 +359,51 @@ TEST_F(MeshTest, ChannelsReadBackConvertedAndCopyTransformedScales)
     EXPECT_EQ(6u, tris.size());
     ASSERT_TRUE(copy->GetColors32(back));
     EXPECT_EQ(0xFF0000FFu, back[0]);
+}
+
+// The reference-remapping pass changes no geometry: colours in device order come back in device
+// order with the same bytes, compressed or not, and the pass leaves the meta-flag stack balanced.
+TEST_F(MeshTest, RemapPassKeepsVertexBytesAndTheColourOrderBit)
+{
+    const struct
+    {
+        uint8_t compression;
+        bool deviceOrder;
+    } cases[] = {{0, false}, {0, true}, {2, false}, {2, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "compression " << int(c.compression) << " device order " << c.deviceOrder);
+        Mesh* mesh = MakeMesh();
+        BuildQuad(*mesh);
+        const uint32_t colors[4] = {0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00};
+        ASSERT_TRUE(mesh->SetColors32(colors, 4));
+        mesh->SetMeshCompression(c.compression);
+        const uint8_t other = uint8_t(mesh->GetStateBits() & ~kMeshColorsInDeviceOrder);
+        mesh->SetStateBits(uint8_t(other | (c.deviceOrder ? kMeshColorsInDeviceOrder : 0)));
+        const VertexData& vd = mesh->GetVertexData();
+        const std::vector<uint8_t> before(vd.GetDataPtr(), vd.GetDataPtr() + vd.GetDataSize());
+
+        PPtrRemapTransfer remap(0, nullptr, true);
+        mesh->TransferRemapPPtrs(remap);
+        EXPECT_EQ(0u, remap.GetCurrentMetaFlags());
+        EXPECT_EQ(c.deviceOrder, (mesh->GetStateBits() & kMeshColorsInDeviceOrder) != 0);
+        EXPECT_EQ(other, mesh->GetStateBits() & ~kMeshColorsInDeviceOrder);
+        const VertexData& after = mesh->GetVertexData();
+        ASSERT_EQ(before.size(), after.GetDataSize());
+        EXPECT_EQ(0, std::memcmp(before.data(), after.GetDataPtr(), before.size()));
+        StrideIterator<uint32_t> it = mesh->GetChannelIterator<uint32_t>(kShaderChannelColor, kChannelFormatColor, 4);
+        ASSERT_FALSE(it.IsNull());
+        EXPECT_EQ(0x99AABBCCu, it[2]);
+    }
+}
+
+TEST(MeshVertexData, StrideIteratorOfAMissingOrEmptyChannelIsNullWithStrideOne)
+{
+    VertexData empty;
+    for (int channel : {-1, int(kShaderChannelVertex), int(kShaderChannelCount)})
+    {
+        StrideIterator<uint32_t> it = empty.MakeStrideIterator<uint32_t>(channel);
+        EXPECT_TRUE(it.IsNull()) << channel;
+        EXPECT_EQ(1, it.stride) << channel;
+    }
 }

@@ -132,6 +132,100 @@ TEST_F(TextureTest, AntiAliasedRenderTexturesResolveWhenTheyStopBeingBound)
 
 namespace
 {
+struct ReleasedTarget
+{
+    RenderSurfaceBase* surface;
+    RenderTexture* texture;
+};
+std::vector<ReleasedTarget> g_ReleasedTargets;
+void RecordReleasedTarget(RenderSurfaceBase* surface, RenderTexture* texture) { g_ReleasedTargets.push_back({surface, texture}); }
+bool CameraViewport(RectInt& out)
+{
+    out = RectInt{10, 20, 300, 200};
+    return true;
+}
+} // namespace
+
+TEST_F(TextureTest, PoolRequestFlagsReachTheSurfacesAndReleasedSurfacesAreAnnouncedFirst)
+{
+    AllowRenderTextures(1024);
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    caps.hasMultiSample = true;
+    caps.hasMultiSampleAutoResolve = false;
+    caps.msaaSampleMaskLinear[0] = 1 << 2;
+    caps.msaaSampleMaskDepth[2] = 1 << 2;
+    RenderTextureCameraHooks hooks;
+    hooks.releaseTargets = &RecordReleasedTarget;
+    SetRenderTextureCameraHooks(hooks);
+    g_ReleasedTargets.clear();
+
+    RenderTexture* rt = MakeRT(m_Created, 32, 32);
+    ASSERT_TRUE(rt->SetAntiAliasing(2));
+    rt->SetSurfaceHint(true);
+    rt->SetDepthSurfaceExtraFlag(true);
+    ASSERT_TRUE(rt->Create());
+    EXPECT_EQ(2, std::count(m_Device.log.begin(), m_Device.log.end(), std::string("SetRenderSurfaceHint")));
+    EXPECT_NE(0u, rt->GetDepthSurface()->flags & 0x20);
+    EXPECT_EQ(0u, rt->GetColorSurface()->flags & 0x20);
+
+    RenderSurfaceBase* const expected[3] = {rt->GetColorSurface(), rt->GetResolvedColorSurface(), rt->GetDepthSurface()};
+    ASSERT_NE(nullptr, expected[1]);
+    rt->Release();
+    ASSERT_EQ(3u, g_ReleasedTargets.size());
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(expected[i], g_ReleasedTargets[i].surface) << i;
+        EXPECT_EQ(rt, g_ReleasedTargets[i].texture) << i;
+    }
+    // Without the flags neither the hint nor the extra depth flag is given.
+    m_Device.log.clear();
+    RenderTexture* plain = MakeRT(m_Created, 32, 32);
+    ASSERT_TRUE(plain->Create());
+    EXPECT_EQ(0, std::count(m_Device.log.begin(), m_Device.log.end(), std::string("SetRenderSurfaceHint")));
+    EXPECT_EQ(0u, plain->GetDepthSurface()->flags & 0x20);
+    SetRenderTextureCameraHooks(RenderTextureCameraHooks());
+    g_ReleasedTargets.clear();
+}
+
+TEST_F(TextureTest, BindingTheBackBufferSetsItsViewportAndTheFlipFollowsTheDevice)
+{
+    AllowRenderTextures(1024);
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    RenderTexture* rt = MakeRT(m_Created, 64, 32);
+    RenderSurfaceBase* back = m_Device.GetBackBufferColorSurface();
+    ASSERT_NE(nullptr, back);
+
+    caps.isGLES = false;
+    ASSERT_TRUE(RenderTexture::SetActive(rt));
+    EXPECT_EQ((RectInt{0, 0, 64, 32}), m_Device.GetViewport());
+    EXPECT_TRUE(m_Device.GetInvertProjectionMatrix());
+    // Without a camera hook the back buffer's own size; with one, the rendering camera's rectangle.
+    ASSERT_TRUE(RenderTexture::SetActive(nullptr));
+    EXPECT_EQ((RectInt{0, 0, back->width, back->height}), m_Device.GetViewport());
+    EXPECT_FALSE(m_Device.GetInvertProjectionMatrix());
+    RenderTextureCameraHooks hooks;
+    hooks.backBufferViewport = &CameraViewport;
+    SetRenderTextureCameraHooks(hooks);
+    ASSERT_TRUE(RenderTexture::SetActive(rt));
+    ASSERT_TRUE(RenderTexture::SetActive(nullptr));
+    EXPECT_EQ((RectInt{10, 20, 300, 200}), m_Device.GetViewport());
+    // Bit 0 leaves the viewport alone.
+    ASSERT_TRUE(RenderTexture::SetActive(rt, 0, -1, 1));
+    EXPECT_EQ((RectInt{10, 20, 300, 200}), m_Device.GetViewport());
+    SetRenderTextureCameraHooks(RenderTextureCameraHooks());
+
+    // The OpenGL ES devices never flip a target, nor the texel size of one.
+    caps.isGLES = true;
+    ASSERT_TRUE(RenderTexture::SetActive(rt));
+    EXPECT_FALSE(m_Device.GetInvertProjectionMatrix());
+    const float texel = rt->GetTexelSizeY();
+    rt->CorrectVerticalTexelSize(true);
+    EXPECT_FLOAT_EQ(texel, rt->GetTexelSizeY());
+    RenderTexture::SetActive(nullptr);
+}
+
+namespace
+{
 class RenderTextureMesaTest : public TextureTest
 {
 protected:
@@ -226,4 +320,41 @@ TEST_F(RenderTextureMesaTest, GrabbedPixelsReadBackFromTheRenderTexture)
     EXPECT_EQ(255, px[1]);
     EXPECT_EQ(255, px[size_t(16 * 8 - 1) * 4 + 1]);
     RenderTexture::SetActive(nullptr);
+}
+
+// On OpenGL ES a format the context cannot filter linearly is point-filtered when the settings
+// are applied; other devices keep the filter mode.
+TEST_F(TextureTest, RenderTexturesOfFormatsTheContextCannotFilterArePointFiltered)
+{
+    AllowRenderTextures(1024);
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    caps.hasNativeDepthTexture = true;
+    const struct
+    {
+        int format;
+        bool isGLES, linearHalf, linearFloat, desktop;
+        int filter;
+    } cases[] = {
+        {RenderTextureFormats::RgbaHalf, true, false, true, false, 0},
+        {RenderTextureFormats::RgbaHalf, true, true, false, false, 1},
+        {RenderTextureFormats::RFloat, true, true, false, false, 0},
+        {RenderTextureFormats::RgFloat, true, true, true, false, 1},
+        {RenderTextureFormats::Depth, true, true, true, false, 0},
+        {RenderTextureFormats::Depth, true, true, true, true, 1},
+        {RenderTextureFormats::Rgba8, true, false, false, false, 1},
+        {RenderTextureFormats::RFloat, false, false, false, false, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << " gles " << c.isGLES);
+        caps.isGLES = c.isGLES;
+        caps.gles.hasHalfFloatLinearFilter = c.linearHalf;
+        caps.gles.hasFloatLinearFilter = c.linearFloat;
+        caps.gles.isNotESLevel = c.desktop;
+        RenderTexture* rt = MakeRT(m_Created, 8, 8);
+        ASSERT_TRUE(rt->SetColorFormat(c.format));
+        rt->GetSettings().m_FilterMode = 1;
+        rt->ApplySettings();
+        EXPECT_EQ(c.filter, rt->GetSettings().m_FilterMode);
+    }
 }

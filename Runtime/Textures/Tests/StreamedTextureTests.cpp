@@ -11,6 +11,8 @@
 #include "Runtime/Core/IO/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/SharedTextureData.h"
 
 namespace
@@ -152,4 +154,101 @@ TEST_F(StreamedTextureTest, PendingUploadsAreFoundThroughTheModulesLookup)
     callbacks.initialize.Unregister(init);
     callbacks.second.Unregister(second);
     callbacks.cleanup.Unregister(cleanup);
+}
+
+namespace
+{
+struct CubeUploadCall
+{
+    int id;
+    size_t total, face;
+    int size, mips, format;
+};
+std::vector<CubeUploadCall> g_CubeUploads;
+bool RecordCubeUpload(int id, const uint8_t* pixels, size_t total, size_t face, int size, int mips, int format, uint32_t flags,
+                      int colorSpace, GfxDevice& device)
+{
+    g_CubeUploads.push_back({id, total, face, size, mips, format});
+    return UploadTextureCubeData(id, pixels, total, face, size, mips, format, flags, colorSpace, device);
+}
+} // namespace
+
+// A streamed cube map reaches the device through the texture layer's cube upload, which this
+// module's start-up installs in the upload manager.
+TEST_F(StreamedTextureTest, StreamedCubeMapsUploadThroughTheTextureLayersCubeUpload)
+{
+    std::vector<uint8_t> faces(6 * 16);
+    for (size_t i = 0; i < faces.size(); ++i)
+        faces[i] = uint8_t(255 - i);
+    {
+        std::ofstream out(m_Dir / "cube.resS", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(faces.data()), std::streamsize(faces.size()));
+    }
+    auto loadCube = [&](bool readable = false) {
+        StoredTexture2D f;
+        f.width = f.height = 2;
+        f.format = 4;
+        f.mipCount = 1;
+        f.imageCount = 6;
+        f.completeImageSize = 16;
+        f.pixels.clear();
+        f.readable = readable;
+        f.streamSize = uint32_t(faces.size());
+        f.streamPath = (m_Dir / "cube.resS").string();
+        f.cubemapSources = 0;
+        auto* cube = static_cast<Cubemap*>(ClassRegistry::CreateObject(Cubemap::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Created.push_back(cube->GetInstanceID());
+        ReadObjectBytes(*cube, f.Write(), false);
+        cube->PostLoadThreaded();
+        cube->PostLoadActivate(0);
+        return cube;
+    };
+
+    g_CubeUploads.clear();
+    SetStreamedCubeUploadFunction(&RecordCubeUpload);
+    Cubemap* cube = loadCube();
+    ASSERT_EQ(1u, g_CubeUploads.size());
+    const CubeUploadCall& call = g_CubeUploads[0];
+    EXPECT_EQ(cube->GetTextureID(), call.id);
+    EXPECT_EQ(faces.size(), call.total);
+    EXPECT_EQ(16u, call.face);
+    EXPECT_EQ(2, call.size);
+    EXPECT_EQ(1, call.mips);
+    EXPECT_EQ(4, call.format);
+    ASSERT_NE(nullptr, Uploaded(*cube));
+    EXPECT_EQ(faces, *Uploaded(*cube));
+    EXPECT_EQ(kTexDimCUBE, m_Device.textures[cube->GetTextureID()].dimension);
+    EXPECT_EQ(cube, TextureIdRegistry::Find(cube->GetTextureID()));
+    EXPECT_EQ(nullptr, cube->GetUploadFence().request) << "activation waited for the upload";
+
+    // A readable cube map reads its faces into its store and uploads them from there.
+    Cubemap* readable = loadCube(true);
+    EXPECT_EQ(1u, g_CubeUploads.size());
+    ASSERT_NE(nullptr, readable->GetSharedData());
+    ASSERT_TRUE(readable->GetSharedData()->HasData());
+    EXPECT_EQ(0, std::memcmp(faces.data(), readable->GetSharedData()->GetData(), faces.size()));
+    ASSERT_NE(nullptr, Uploaded(*readable));
+    EXPECT_EQ(faces, *Uploaded(*readable));
+
+    // The module's start-up puts its own cube upload in place; clean-up takes it away.
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    const uint32_t before = callbacks.initialize.GetCount();
+    RegisterTexturesModule();
+    CallbackArray::AnyFunction init = callbacks.initialize.Get(before);
+    CallbackArray::AnyFunction second = callbacks.second.Get(callbacks.second.GetCount() - 1);
+    CallbackArray::AnyFunction cleanup = callbacks.cleanup.Get(callbacks.cleanup.GetCount() - 1);
+    init();
+    Cubemap* installed = loadCube();
+    EXPECT_EQ(1u, g_CubeUploads.size()) << "the recorder was replaced";
+    ASSERT_NE(nullptr, Uploaded(*installed));
+    EXPECT_EQ(faces, *Uploaded(*installed));
+    cleanup();
+    Cubemap* direct = loadCube();
+    ASSERT_NE(nullptr, Uploaded(*direct)) << "without the texture layer the device uploads it itself";
+    EXPECT_EQ(faces, *Uploaded(*direct));
+    callbacks.initialize.Unregister(init);
+    callbacks.second.Unregister(second);
+    callbacks.cleanup.Unregister(cleanup);
+    SetStreamedCubeUploadFunction(nullptr);
+    g_CubeUploads.clear();
 }
