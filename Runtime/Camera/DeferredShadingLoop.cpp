@@ -6,6 +6,7 @@
 // the camera target itself). Objects without a DEFERRED pass go back to the forward loop.
 // The light pass is shared with the legacy deferred loop.
 #include "Runtime/Camera/DeferredShared.h"
+#include "Runtime/Camera/ForwardShadows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,8 +71,6 @@ enum
     kKeywordDirectionalCookie = 2,
     kKeywordPoint = 3,
     kKeywordPointCookie = 4,
-    kKeywordShadowsOff = 5,
-    kKeywordShadowsLast = 12,
 };
 
 template<class T> T* Resolve(int32_t id)
@@ -479,11 +478,7 @@ void RenderDeferredLight(RenderLoop& loop, const DeferredLightPassSetup& setup, 
         device.SetNegativeScaleWinding(false);
     }
     if (!shadowed)
-    {
-        for (int k = kKeywordShadowsOff; k <= kKeywordShadowsLast; ++k)
-            context.keywords.Disable(k);
-        context.keywords.Enable(kKeywordShadowsOff);
-    }
+        ResetShadowKeywords(context.keywords);
 
     // The lighting target, rebound after a shadow map moved the device elsewhere.
     if (!SurfacesBound(device, setup.lightTarget, setup.depth))
@@ -574,9 +569,7 @@ void RenderDeferredLights(RenderLoop& loop, const DeferredLightPassSetup& setup)
 
     for (int k = kKeywordSpot; k <= kKeywordPointCookie; ++k)
         context.keywords.Disable(k);
-    for (int k = kKeywordShadowsOff; k <= kKeywordShadowsLast; ++k)
-        context.keywords.Disable(k);
-    context.keywords.Enable(kKeywordShadowsOff);
+    ResetShadowKeywords(context.keywords);
     device.SetStencilState(disabledStencil, 0);
     device.SetWireframe(wireframe);
     if (setup.legacyFadeAfterLights)
