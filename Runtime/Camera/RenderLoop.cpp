@@ -817,6 +817,8 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     device.SetViewMatrix(loop.hasSetup ? loop.setupView : camera.GetWorldToCameraMatrix());
     if (clearTarget)
         camera.Clear();
+    else
+        device.ClearActiveSurfaceFlags();
     if (opaque && !(cameraSetupFlags & 0x80) && hooks.displayDeviceAmbient != nullptr)
         if (const RenderSettings* settings = GetRenderSettings())
         {
