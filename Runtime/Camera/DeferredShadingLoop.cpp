@@ -896,7 +896,7 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
     outputs.depthTexture = gbuffer.targets[0];
     gbuffer.receivers.Widen(0.01f);
     LightShadowInfoList shadowInfos;
-    PrepareLightShadowInfos(shadowInfos, lights, hasMain, gbuffer.receivers);
+    PrepareLightShadowInfos(shadowInfos, lights, hasMain, gbuffer.receivers, GetQualityShadowsSetting());
 
     // Depth for what the forward loop draws later and for the light shaders.
     const bool wantsDepth = (camera.GetDepthTextureMode() & kDepthTexDepthBit) != 0;

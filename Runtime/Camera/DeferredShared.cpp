@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -295,12 +296,12 @@ void ShadowReceiverBounds::Widen(float by)
 }
 
 void PrepareLightShadowInfos(LightShadowInfoList& list, const dynamic_array<DeferredLightSource>& lights, bool hasMainLight,
-                             const ShadowReceiverBounds& receivers)
+                             const ShadowReceiverBounds& receivers, int qualityShadows)
 {
     list.lights.clear();
     list.mainLight = LightShadowInfo();
     // No receiver in view: no light's shadow map would be read.
-    const bool anyReceiver = !receivers.IsEmpty();
+    const bool anyReceiver = qualityShadows != 0 && !receivers.IsEmpty();
     const size_t first = hasMainLight && !lights.empty() ? 1 : 0;
     list.lights.reserve(lights.size() - first);
     for (size_t i = 0; i < lights.size(); ++i)
@@ -316,6 +317,12 @@ void PrepareLightShadowInfos(LightShadowInfoList& list, const dynamic_array<Defe
         else
             list.lights.push_back(info);
     }
+}
+
+int GetQualityShadowsSetting()
+{
+    const QualitySettings* quality = GetQualitySettings();
+    return quality != nullptr ? quality->GetCurrent().shadows : 0;
 }
 
 void ReleaseLightShadowInfos(LightShadowInfoList& list)

@@ -204,10 +204,12 @@ struct LightShadowInfoList
     dynamic_array<LightShadowInfo> lights{kMemTempAlloc};
     LightShadowInfo mainLight;
 };
-// Lights without settings are left out; a shadowed light keeps its shadows only when the
-// receiver box is not empty.
+// Lights without settings are left out; a shadowed light keeps its shadows only when the quality
+// level's shadows setting is not 0 and the receiver box is not empty.
 void PrepareLightShadowInfos(LightShadowInfoList& list, const dynamic_array<DeferredLightSource>& lights, bool hasMainLight,
-                             const ShadowReceiverBounds& receivers);
+                             const ShadowReceiverBounds& receivers, int qualityShadows);
+// The current quality level's shadows setting (0 without quality settings).
+int GetQualityShadowsSetting();
 void ReleaseLightShadowInfos(LightShadowInfoList& list);
 
 struct DeferredLightPassSetup

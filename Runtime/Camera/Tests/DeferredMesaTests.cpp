@@ -408,6 +408,9 @@ TEST_P(DeferredFrameTest, ShadowsAreAskedForOnlyWithReceiversInView)
     GetManagerRegistry().Set(kQualitySettingsSlot, quality);
     const float shadowDistance = quality->GetCurrent().shadowDistance;
     ASSERT_GT(shadowDistance, 12.0f) << "the wall at depth 10 is within the default shadow distance";
+    int& qualityShadows = quality->GetLevels()[size_t(quality->GetCurrentIndex())].shadows;
+    ASSERT_NE(qualityShadows, 0);
+    const int shadowsOn = qualityShadows;
     GetRenderLoopHooks().setupDeferredLightShadows = &CountShadowAsks;
     s_Lights.pointShadows = true;
     const float nearFar = m_Camera->GetFar();
@@ -416,13 +419,15 @@ TEST_P(DeferredFrameTest, ShadowsAreAskedForOnlyWithReceiversInView)
         int path;
         bool receives;
         float depth;
+        int qualityShadows;
         int asks;
     } cases[] = {
-        {kRenderPathDeferred, true, 10.0f, 1},
-        {kRenderPathDeferred, false, 10.0f, 0},
-        {kRenderPathDeferred, true, shadowDistance + 10.0f, 0},
-        {kRenderPathLegacyDeferred, true, 10.0f, 1},
-        {kRenderPathLegacyDeferred, false, 10.0f, 0},
+        {kRenderPathDeferred, true, 10.0f, shadowsOn, 1},
+        {kRenderPathDeferred, false, 10.0f, shadowsOn, 0},
+        {kRenderPathDeferred, true, shadowDistance + 10.0f, shadowsOn, 0},
+        {kRenderPathDeferred, true, 10.0f, 0, 0}, // the quality level turns shadows off
+        {kRenderPathLegacyDeferred, true, 10.0f, shadowsOn, 1},
+        {kRenderPathLegacyDeferred, false, 10.0f, shadowsOn, 0},
     };
     for (const auto& c : cases)
     {
@@ -430,13 +435,14 @@ TEST_P(DeferredFrameTest, ShadowsAreAskedForOnlyWithReceiversInView)
         m_Camera->SetRenderingPath(c.path);
         m_Camera->SetFar(c.depth > 10.0f ? shadowDistance + 100.0f : nearFar); // the far wall stays in view
         s_Lights.shadowAsks[0] = s_Lights.shadowAsks[1] = 0;
+        qualityShadows = c.qualityShadows;
         Matrix4x4f m;
         m.SetScale(Vector3f(10, 10, 1));
         m.SetPosition(Vector3f(0, 0, c.depth));
         MeshIntermediateRenderer::Create(m, m_Quad, MakeMaterial(m_Lit, 1, 1, 1, 1)->GetInstanceID(), 0, 1, c.receives, 0,
                                          &m_Camera->GetIntermediateRenderers());
         const std::vector<uint8_t> px = RenderFrame();
-        EXPECT_EQ(s_Lights.shadowAsks[1], c.asks) << "path " << c.path << ", receives " << c.receives << ", depth " << c.depth;
+        EXPECT_EQ(s_Lights.shadowAsks[1], c.asks) << "path " << c.path << ", receives " << c.receives << ", depth " << c.depth << ", quality shadows " << c.qualityShadows;
         EXPECT_EQ(s_Lights.shadowAsks[0], 0) << "the directional light casts no shadows";
         if (c.depth == 10.0f)
             EXPECT_TRUE(Near(At(px, 16, 16), HandLit(16, 16), 4)) << "drawn unshadowed, path " << c.path;

@@ -160,7 +160,7 @@ TEST(DeferredLightPass, ShadowInfosKeepTheMainLightApartAndNeedReceivers)
     EXPECT_TRUE(receivers.IsEmpty()) << "widening leaves an empty box empty";
 
     LightShadowInfoList list;
-    PrepareLightShadowInfos(list, lights, true, receivers);
+    PrepareLightShadowInfos(list, lights, true, receivers, 2);
     ASSERT_EQ(list.mainLight.source, &lights[0]);
     EXPECT_FALSE(list.mainLight.shadowsPrepared);
     ASSERT_EQ(list.lights.size(), 2u);
@@ -174,12 +174,15 @@ TEST(DeferredLightPass, ShadowInfosKeepTheMainLightApartAndNeedReceivers)
     EXPECT_FALSE(receivers.IsEmpty());
     EXPECT_FLOAT_EQ(receivers.min.x, -1.5f);
     EXPECT_FLOAT_EQ(receivers.max.z, 4.5f);
-    PrepareLightShadowInfos(list, lights, false, receivers);
+    PrepareLightShadowInfos(list, lights, false, receivers, 2);
     EXPECT_EQ(list.mainLight.source, nullptr);
     ASSERT_EQ(list.lights.size(), 3u);
     EXPECT_TRUE(list.lights[0].shadowsPrepared);
     EXPECT_TRUE(list.lights[1].shadowsPrepared);
     EXPECT_FALSE(list.lights[2].shadowsPrepared) << "a light without shadows";
+    PrepareLightShadowInfos(list, lights, false, receivers, 0);
+    for (const LightShadowInfo& info : list.lights)
+        EXPECT_FALSE(info.shadowsPrepared) << "the quality level turns shadows off";
     ReleaseLightShadowInfos(list);
     EXPECT_TRUE(list.lights.empty());
     settings->Release();
