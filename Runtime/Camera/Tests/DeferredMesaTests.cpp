@@ -445,7 +445,9 @@ TEST_P(DeferredFrameTest, ShadowsAreAskedForOnlyWithReceiversInView)
         EXPECT_EQ(s_Lights.shadowAsks[1], c.asks) << "path " << c.path << ", receives " << c.receives << ", depth " << c.depth << ", quality shadows " << c.qualityShadows;
         EXPECT_EQ(s_Lights.shadowAsks[0], 0) << "the directional light casts no shadows";
         if (c.depth == 10.0f)
+        {
             EXPECT_TRUE(Near(At(px, 16, 16), HandLit(16, 16), 4)) << "drawn unshadowed, path " << c.path;
+        }
     }
 }
 
