@@ -6,6 +6,7 @@
 // the camera target itself). Objects without a DEFERRED pass go back to the forward loop.
 // The light pass is shared with the legacy deferred loop.
 #include "Runtime/Camera/DeferredShared.h"
+#include "Runtime/Camera/ForwardShadows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,8 +71,6 @@ enum
     kKeywordDirectionalCookie = 2,
     kKeywordPoint = 3,
     kKeywordPointCookie = 4,
-    kKeywordShadowsOff = 5,
-    kKeywordShadowsLast = 12,
 };
 
 template<class T> T* Resolve(int32_t id)
@@ -428,9 +427,10 @@ void LoadLightVolumeMeshes()
         GetDeferredVolumeMesh(kind);
 }
 
-void RenderDeferredLight(RenderLoop& loop, const DeferredLightPassSetup& setup, const DeferredLightSource& source, DeviceStencilState* disabledStencil,
+void RenderDeferredLight(RenderLoop& loop, const DeferredLightPassSetup& setup, const LightShadowInfo& info, DeviceStencilState* disabledStencil,
                          const Matrix4x4f& view, const Matrix4x4f& projection)
 {
+    const DeferredLightSource& source = *info.source;
     Camera& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
     const RenderLoopHooks& hooks = GetRenderLoopHooks();
@@ -470,7 +470,7 @@ void RenderDeferredLight(RenderLoop& loop, const DeferredLightPassSetup& setup, 
 
     // Shadows through the lighting module; unshadowed otherwise.
     bool shadowed = false;
-    if (source.hasShadows && hooks.setupDeferredLightShadows != nullptr && loop.cull != nullptr)
+    if (info.shadowsPrepared && hooks.setupDeferredLightShadows != nullptr && loop.cull != nullptr)
     {
         device.SetStencilState(disabledStencil, 0);
         shadowed = hooks.setupDeferredLightShadows(camera, *loop.cull, source.lightIndex, setup.hasShadowReceivers, device, context);
@@ -479,11 +479,7 @@ void RenderDeferredLight(RenderLoop& loop, const DeferredLightPassSetup& setup, 
         device.SetNegativeScaleWinding(false);
     }
     if (!shadowed)
-    {
-        for (int k = kKeywordShadowsOff; k <= kKeywordShadowsLast; ++k)
-            context.keywords.Disable(k);
-        context.keywords.Enable(kKeywordShadowsOff);
-    }
+        ResetShadowKeywords(context.keywords);
 
     // The lighting target, rebound after a shadow map moved the device elsewhere.
     if (!SurfacesBound(device, setup.lightTarget, setup.depth))
@@ -542,9 +538,6 @@ void RenderDeferredLights(RenderLoop& loop, const DeferredLightPassSetup& setup)
     Camera& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
     LoadLightVolumeMeshes();
-    static const dynamic_array<DeferredLightSource> kNone(kMemTempAlloc);
-    const dynamic_array<DeferredLightSource>& lights = setup.lights != nullptr ? *setup.lights : kNone;
-    const bool hasMain = setup.hasMainLight;
 
     if (setup.normals != nullptr)
     {
@@ -564,19 +557,17 @@ void RenderDeferredLights(RenderLoop& loop, const DeferredLightPassSetup& setup)
     const Matrix4x4f view = device.GetViewMatrix(), projection = device.GetProjectionMatrix();
 
     // The main light goes last.
-    const size_t count = lights.size();
-    for (size_t n = 0; n < count; ++n)
+    if (setup.shadowInfos != nullptr)
     {
-        const DeferredLightSource& source = lights[hasMain ? (n + 1) % count : n];
-        if (source.light != nullptr)
-            RenderDeferredLight(loop, setup, source, disabledStencil, view, projection);
+        for (const LightShadowInfo& info : setup.shadowInfos->lights)
+            RenderDeferredLight(loop, setup, info, disabledStencil, view, projection);
+        if (setup.shadowInfos->mainLight.source != nullptr)
+            RenderDeferredLight(loop, setup, setup.shadowInfos->mainLight, disabledStencil, view, projection);
     }
 
     for (int k = kKeywordSpot; k <= kKeywordPointCookie; ++k)
         context.keywords.Disable(k);
-    for (int k = kKeywordShadowsOff; k <= kKeywordShadowsLast; ++k)
-        context.keywords.Disable(k);
-    context.keywords.Enable(kKeywordShadowsOff);
+    ResetShadowKeywords(context.keywords);
     device.SetStencilState(disabledStencil, 0);
     device.SetWireframe(wireframe);
     if (setup.legacyFadeAfterLights)
@@ -675,19 +666,8 @@ struct GBufferResult
 {
     RenderTexture* targets[4] = {};
     RenderSurfaceBase* surfaces[4] = {};
-    bool hasShadowReceivers = false;
-    float receiverMin[3] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
-    float receiverMax[3] = {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
-
-    void GrowReceivers(const AABB& box)
-    {
-        const Vector3f lo = box.GetMin(), hi = box.GetMax();
-        for (int i = 0; i < 3; ++i)
-        {
-            receiverMin[i] = std::min(receiverMin[i], lo[i]);
-            receiverMax[i] = std::max(receiverMax[i], hi[i]);
-        }
-    }
+    bool hasShadowReceivers = false; // a forward leftover receives shadows
+    ShadowReceiverBounds receivers;
 };
 
 bool NoBakedLighting(const DrawCandidate& o)
@@ -770,7 +750,7 @@ void RenderGBufferPass(RenderLoop& loop, const DeferredCameraTarget& target, con
         {
             if (receives)
             {
-                out.GrowReceivers(o.visibleNode->worldAABB);
+                out.receivers.Grow(o.visibleNode->worldAABB);
                 out.hasShadowReceivers = true;
             }
             leftovers.push_back(o);
@@ -820,7 +800,7 @@ void RenderGBufferPass(RenderLoop& loop, const DeferredCameraTarget& target, con
             batcher.Add(*o.visibleNode, o.subMeshIndex, passes[i]);
         }
         if (applied && receives)
-            out.GrowReceivers(o.visibleNode->worldAABB);
+            out.receivers.Grow(o.visibleNode->worldAABB);
     }
     lightmapST.Reset();
     batcher.Flush();
@@ -914,6 +894,9 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
     GBufferResult gbuffer;
     RenderGBufferPass(loop, target, table, objects, leftovers, gbuffer, hdr, shadowDistance);
     outputs.depthTexture = gbuffer.targets[0];
+    gbuffer.receivers.Widen(0.01f);
+    LightShadowInfoList shadowInfos;
+    PrepareLightShadowInfos(shadowInfos, lights, hasMain, gbuffer.receivers, GetQualityShadowsSetting());
 
     // Depth for what the forward loop draws later and for the light shaders.
     const bool wantsDepth = (camera.GetDepthTextureMode() & kDepthTexDepthBit) != 0;
@@ -962,8 +945,7 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
     if (gbuffer.surfaces[3] != nullptr)
     {
         DeferredLightPassSetup setup;
-        setup.lights = &lights;
-        setup.hasMainLight = hasMain;
+        setup.shadowInfos = &shadowInfos;
         setup.material = material;
         setup.lightPass = 0;
         setup.blendProperties = true;
@@ -994,4 +976,5 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
     device.SetViewMatrix(loop.worldToCamera);
     device.SetNegativeScaleWinding(false);
     SetWorldTransformSign(device, false);
+    ReleaseLightShadowInfos(shadowInfos);
 }

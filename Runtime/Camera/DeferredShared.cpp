@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -260,4 +261,72 @@ Matrix4x4f DeferredLightMatrix(int type, const Matrix4x4f& worldToLocal, float c
     }
     default: return Matrix4x4f();
     }
+}
+
+// =====================================================================================
+// [SECTION] Shadow receivers and the lights' shadow preparation
+// =====================================================================================
+void ShadowReceiverBounds::Grow(const AABB& box)
+{
+    const Vector3f lo = box.GetMin(), hi = box.GetMax();
+    for (int i = 0; i < 3; ++i)
+    {
+        min[i] = std::min(min[i], lo[i]);
+        max[i] = std::max(max[i], hi[i]);
+    }
+}
+
+bool ShadowReceiverBounds::IsEmpty() const
+{
+    for (int i = 0; i < 3; ++i)
+        if (!(min[i] <= max[i]))
+            return true;
+    return false;
+}
+
+void ShadowReceiverBounds::Widen(float by)
+{
+    if (IsEmpty())
+        return;
+    for (int i = 0; i < 3; ++i)
+    {
+        min[i] -= by;
+        max[i] += by;
+    }
+}
+
+void PrepareLightShadowInfos(LightShadowInfoList& list, const dynamic_array<DeferredLightSource>& lights, bool hasMainLight,
+                             const ShadowReceiverBounds& receivers, int qualityShadows)
+{
+    list.lights.clear();
+    list.mainLight = LightShadowInfo();
+    // No receiver in view: no light's shadow map would be read.
+    const bool anyReceiver = qualityShadows != 0 && !receivers.IsEmpty();
+    const size_t first = hasMainLight && !lights.empty() ? 1 : 0;
+    list.lights.reserve(lights.size() - first);
+    for (size_t i = 0; i < lights.size(); ++i)
+    {
+        const DeferredLightSource& source = lights[i];
+        if (source.light == nullptr)
+            continue;
+        LightShadowInfo info;
+        info.source = &source;
+        info.shadowsPrepared = source.hasShadows && anyReceiver;
+        if (i < first)
+            list.mainLight = info;
+        else
+            list.lights.push_back(info);
+    }
+}
+
+int GetQualityShadowsSetting()
+{
+    const QualitySettings* quality = GetQualitySettings();
+    return quality != nullptr ? quality->GetCurrent().shadows : 0;
+}
+
+void ReleaseLightShadowInfos(LightShadowInfoList& list)
+{
+    list.lights.clear_dealloc();
+    list.mainLight = LightShadowInfo();
 }

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Vector3.h"
 
+struct AABB;
 class GfxDevice;
 class Mesh;
 struct RenderSurfaceBase;
@@ -73,8 +75,9 @@ void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidat
 RenderTexture* RenderLegacyNormalsSpecPass(RenderLoop& loop, const DeferredCameraTarget& target, const LayerStencilTable& table,
                                            const dynamic_array<DrawCandidate>& objects, float shadowDistance);
 RenderTexture* RenderBasePassDepth(RenderLoop& loop, const DeferredCameraTarget& target, const dynamic_array<DrawCandidate>& objects);
-RenderTexture* RenderLegacyLights(RenderLoop& loop, const DeferredCameraTarget& target, const dynamic_array<DeferredLightSource>& lights, bool hasMain,
-                                  RenderTexture* normals, const LayerStencilTable& table, const float fade[4], bool hasShadowReceivers, bool hdr);
+struct LightShadowInfoList;
+RenderTexture* RenderLegacyLights(RenderLoop& loop, const DeferredCameraTarget& target, const LightShadowInfoList& lights, RenderTexture* normals,
+                                  const LayerStencilTable& table, const float fade[4], bool hasShadowReceivers, bool hdr);
 void RenderLegacyFinalPass(RenderLoop& loop, const DeferredCameraTarget& target, const dynamic_array<DrawCandidate>& objects, RenderTexture* lightBuffer,
                            bool hdr);
 // The graphics settings' legacy deferred material (null when it cannot be made).
@@ -176,10 +179,42 @@ void DrawScreenRectQuad(Camera& camera, GfxDevice& device, float x0, float x1, f
 // States that toggle stencil bit 0x10 where the volume's faces lie behind the scene.
 void SetupVolumeStencilMarkStates(GfxDevice& device, uint32_t layerBits, uint32_t refBits);
 
+// World box of the objects in view that receive shadows. A shadowed light gets a shadow map only
+// when something in view can receive it.
+struct ShadowReceiverBounds
+{
+    Vector3f min{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+    Vector3f max{-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    void Grow(const AABB& box);
+    bool IsEmpty() const;
+    // Grows a non-empty box on every side (an empty one stays empty).
+    void Widen(float by);
+};
+
+// A light the deferred pass draws and whether its shadows were prepared for this frame.
+struct LightShadowInfo
+{
+    const DeferredLightSource* source = nullptr;
+    bool shadowsPrepared = false;
+};
+// The lights in drawing order: every other light in the results' order, the main light (when
+// there is one) apart, drawn last.
+struct LightShadowInfoList
+{
+    dynamic_array<LightShadowInfo> lights{kMemTempAlloc};
+    LightShadowInfo mainLight;
+};
+// Lights without settings are left out; a shadowed light keeps its shadows only when the quality
+// level's shadows setting is not 0 and the receiver box is not empty.
+void PrepareLightShadowInfos(LightShadowInfoList& list, const dynamic_array<DeferredLightSource>& lights, bool hasMainLight,
+                             const ShadowReceiverBounds& receivers, int qualityShadows);
+// The current quality level's shadows setting (0 without quality settings).
+int GetQualityShadowsSetting();
+void ReleaseLightShadowInfos(LightShadowInfoList& list);
+
 struct DeferredLightPassSetup
 {
-    const dynamic_array<DeferredLightSource>* lights = nullptr;
-    bool hasMainLight = false;    // the first light is the main one (drawn last)
+    const LightShadowInfoList* shadowInfos = nullptr;
     Material* material = nullptr;
     int lightPass = 0;
     bool blendProperties = true;  // sets "_SrcBlend"/"_DstBlend" (deferred shading only)
@@ -198,7 +233,7 @@ void RenderDeferredLights(RenderLoop& loop, const DeferredLightPassSetup& setup)
 // One light: keywords, its matrix, cookie and values, shadows through the lighting hooks, the
 // stencil marking of a closed volume and one or two light passes.
 struct DeviceStencilState;
-void RenderDeferredLight(RenderLoop& loop, const DeferredLightPassSetup& setup, const DeferredLightSource& source, DeviceStencilState* disabledStencil,
+void RenderDeferredLight(RenderLoop& loop, const DeferredLightPassSetup& setup, const LightShadowInfo& info, DeviceStencilState* disabledStencil,
                          const Matrix4x4f& view, const Matrix4x4f& projection);
 // The light's cookie, else the render settings' spot cookie, as "_LightTexture0" on the material.
 class SharedLightData;

@@ -58,6 +58,20 @@ uint32_t ObjectReference(const DrawCandidate& o, const NormalsStencil& stencil)
     return DeferredStencilReference(notBaked, beyond, r != nullptr ? r->GetLayer() : 0, *stencil.table);
 }
 
+// The objects the normals pass draws that receive shadows within the shadow distance.
+ShadowReceiverBounds LegacyShadowReceivers(const RenderLoop& loop, const dynamic_array<DrawCandidate>& objects, float shadowDistance)
+{
+    ShadowReceiverBounds receivers;
+    const Vector3f viewAxis(loop.worldToCamera.Get(2, 0), loop.worldToCamera.Get(2, 1), loop.worldToCamera.Get(2, 2));
+    for (const DrawCandidate& o : objects)
+    {
+        const BaseRenderer* r = o.visibleNode != nullptr ? o.visibleNode->renderer : nullptr;
+        if (r != nullptr && r->GetReceiveShadows() && !BeyondShadowDistance(o.viewDepth, o.visibleNode->worldAABB.m_Extent, viewAxis, shadowDistance))
+            receivers.Grow(o.visibleNode->worldAABB);
+    }
+    return receivers;
+}
+
 // Draws every object's passes of one light mode through a batcher, in list order; with a stencil
 // layout each object also writes its reference.
 void DrawObjectsWithLightMode(GfxDevice& device, const dynamic_array<DrawCandidate>& objects, int lightMode, bool lightmapOffsets,
@@ -186,15 +200,15 @@ RenderTexture* RenderBasePassDepth(RenderLoop& loop, const DeferredCameraTarget&
     return depth;
 }
 
-RenderTexture* RenderLegacyLights(RenderLoop& loop, const DeferredCameraTarget& target, const dynamic_array<DeferredLightSource>& lights, bool hasMain,
-                                  RenderTexture* normals, const LayerStencilTable& table, const float fade[4], bool hasShadowReceivers, bool hdr)
+RenderTexture* RenderLegacyLights(RenderLoop& loop, const DeferredCameraTarget& target, const LightShadowInfoList& lights, RenderTexture* normals,
+                                  const LayerStencilTable& table, const float fade[4], bool hasShadowReceivers, bool hdr)
 {
     GfxDevice& device = GetGfxDevice();
     CameraEventCommandBuffers& events = loop.camera->GetCommandBuffers();
     ::Material* material = GetLegacyDeferredMaterial();
     const float unlit[4] = {hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f};
     RenderTexture* lightBuffer = nullptr;
-    if (material != nullptr && !lights.empty())
+    if (material != nullptr && (!lights.lights.empty() || lights.mainLight.source != nullptr))
     {
         lightBuffer = GetNamedTempBuffer(target.width, target.height, kDepthFormatNone, hdr ? device.GetDefaultHDRRenderTextureFormat() : kRTFormatARGB32, 0,
                                          kTempReadWriteLinear, "Light Buffer");
@@ -204,8 +218,7 @@ RenderTexture* RenderLegacyLights(RenderLoop& loop, const DeferredCameraTarget& 
             BindDeferredSurfaces(device, target, &color, 1);
             device.Clear(kGfxClearColor, unlit, 1.0f, 0);
             DeferredLightPassSetup setup;
-            setup.lights = &lights;
-            setup.hasMainLight = hasMain;
+            setup.shadowInfos = &lights;
             setup.material = material;
             setup.lightPass = hdr ? 1 : 0;
             setup.blendProperties = false;
@@ -295,8 +308,16 @@ void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidat
     RenderTexture* normals = RenderLegacyNormalsSpecPass(loop, target, table, objects, shadowDistance);
     outputs.depthTexture = normals;
     bool hasShadowReceivers = false;
+    ShadowReceiverBounds receivers = LegacyShadowReceivers(loop, objects, shadowDistance);
     for (const DrawCandidate& o : leftovers)
-        hasShadowReceivers = hasShadowReceivers || (o.visibleNode != nullptr && o.visibleNode->renderer != nullptr && o.visibleNode->renderer->GetReceiveShadows());
+        if (o.visibleNode != nullptr && o.visibleNode->renderer != nullptr && o.visibleNode->renderer->GetReceiveShadows())
+        {
+            hasShadowReceivers = true;
+            receivers.Grow(o.visibleNode->worldAABB);
+        }
+    receivers.Widen(0.01f);
+    LightShadowInfoList shadowInfos;
+    PrepareLightShadowInfos(shadowInfos, lights, hasMain, receivers, GetQualityShadowsSetting());
 
     // The depth the lights read: a separate base-pass depth on the OpenGL ES 2 device, a resolved
     // copy on the OpenGL ES 3 and core devices, else the target's own.
@@ -316,7 +337,7 @@ void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidat
         for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture"})
             Shaders::GetDefaultPassContext().properties.SetTextureIDAndDimension(ShaderPropertyID(name), depthID, kTexDim2D);
 
-    RenderTexture* lightBuffer = RenderLegacyLights(loop, target, lights, hasMain, normals, table, fade, hasShadowReceivers, hdr);
+    RenderTexture* lightBuffer = RenderLegacyLights(loop, target, shadowInfos, normals, table, fade, hasShadowReceivers, hdr);
     RenderLegacyFinalPass(loop, target, objects, lightBuffer, hdr);
 
     if (camera.GetDepthTextureMode() & kDepthTexDepthNormalsBit)
@@ -325,4 +346,5 @@ void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidat
         BindDeferredCameraTarget(device, target);
     }
     device.SetViewMatrix(loop.worldToCamera);
+    ReleaseLightShadowInfos(shadowInfos);
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Camera/DrawCallBatcher.h"
+#include "Runtime/Camera/ForwardShadows.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -24,7 +25,10 @@
 #include "Runtime/Camera/ReplacementPasses.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/Graphics/SharedLightData.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 #include "Runtime/Textures/BuiltinTextures.h"
@@ -360,6 +364,10 @@ struct ForwardLoopScratch
     dynamic_array<int32_t> pixelLights{kMemRenderer};
     dynamic_array<PassSortKey> keys{kMemRenderer};
     dynamic_array<ForwardPassRecord> sorted{kMemRenderer};
+    // 1 for objects that receive the shadows of this run.
+    dynamic_array<uint8_t> receivesShadows{kMemRenderer};
+    ForwardShadows shadows;
+    dynamic_array<DeferredLightSource> lights{kMemRenderer};
 };
 
 void DestroyForwardLoopScratch(ForwardLoopScratch* scratch) { delete scratch; }
@@ -611,10 +619,61 @@ void SetReflectionProbeProperties(const ForwardReflectionBlend& blend, Shaders::
     }
 }
 
+namespace
+{
+    // The last additive light draws only its share; the rest reaches the object another way.
+    void ScaleLastPixelLight(const CullResults& cull, int visibleIndex, GfxDevice& device)
+    {
+        const RenderLoopHooks& hooks = GetRenderLoopHooks();
+        if (hooks.getLastPixelLightFade == nullptr)
+            return;
+        const float fade = hooks.getLastPixelLightFade(cull, visibleIndex);
+        int index = -1;
+        if (fade == 1.0f || !std::isfinite(fade) || !FindBuiltinVector("_LightColor0", index))
+            return;
+        float* color = device.GetBuiltinParamValues().vectors[index];
+        for (int k = 0; k < 4; ++k)
+            color[k] *= std::clamp(fade, 0.0f, 1.0f);
+    }
+
+    // The shadow-casting lights of this view by light index (null for lights without shadows).
+    const DeferredLightSource* ShadowLight(const dynamic_array<DeferredLightSource>& lights, int lightIndex)
+    {
+        for (const DeferredLightSource& l : lights)
+            if (l.lightIndex == lightIndex)
+                return l.hasShadows && l.light != nullptr ? &l : nullptr;
+        return nullptr;
+    }
+
+    // Where the forward loop's shadow maps took the device: back to the camera's target, matrices
+    // and shader values.
+    void SetupCameraAfterShadowMaps(RenderLoop& loop, int cameraSetupFlags, const RenderTargetSetup& target, const RectInt& viewport)
+    {
+        Camera& camera = *loop.camera;
+        GfxDevice& device = GetGfxDevice();
+        CameraMatrices matrices;
+        if (loop.hasSetup)
+        {
+            matrices.worldToCamera = loop.setupView;
+            matrices.projection = loop.setupProjection;
+            matrices.position = loop.setupPosition;
+        }
+        else
+            camera.GetMatrices(matrices);
+        const int flags = (loop.hasSetup ? loop.setupFlags : Camera::kRenderFlagSetRenderTarget) | (cameraSetupFlags & ~0x80);
+        // A render that bound its own target (a cube face, a caller's texture) gets that back.
+        if (!(flags & Camera::kRenderFlagSetRenderTarget))
+        {
+            device.SetRenderTargets(target);
+            device.SetViewport(viewport);
+        }
+        camera.SetupRender(matrices, flags);
+    }
+}
+
 void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, bool opaque, bool forceBatchBreaks, bool clearTarget,
                        int cameraSetupFlags)
 {
-    (void)cameraSetupFlags;
     Camera& camera = *loop.camera;
     CullResults& cull = *loop.cull;
     GfxDevice& device = GetGfxDevice();
@@ -624,6 +683,16 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     // RGBM lightmaps on devices of desktop levels with enough texture units.
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     const bool useRGBM = caps.maxTexUnits >= 3 && caps.gles.level >= 6 && caps.gles.level <= 13;
+    const RenderLoopHooks& hooks = GetRenderLoopHooks();
+    // Shadows: an opaque run of a camera whose projection is not skewed, where lighting makes maps.
+    // (Without quality settings the default level's distance.)
+    const float shadowDistance =
+        vertexLitPath ? 0.0f : std::min(camera.GetFar(), quality != nullptr ? quality->GetCurrent().shadowDistance : QualitySetting().shadowDistance);
+    const Matrix4x4f& cameraProjection = loop.hasSetup ? loop.setupProjection : camera.GetProjectionMatrix();
+    const bool shadowsOn = opaque && !vertexLitPath && cull.shadowCulling && shadowDistance > 0.0f && hooks.getDeferredLights != nullptr &&
+                           hooks.setupDeferredLightShadows != nullptr && cameraProjection.Get(2, 0) == 0.0f && cameraProjection.Get(2, 1) == 0.0f;
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const bool localLightShadows = shadowsOn && (build == nullptr || build->hasLocalLightShadows);
 
     // Passes of every object.
     ScratchLoan scratch(loop);
@@ -633,6 +702,21 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     dynamic_array<int32_t>& pixelLights = (*scratch).pixelLights;
     pixelLights.clear();
     pixelLights.resize_initialized(objects.size(), 0);
+    dynamic_array<uint8_t>& receives = (*scratch).receivesShadows;
+    receives.clear();
+    receives.resize_initialized(objects.size(), 0);
+    ForwardShadows& shadows = (*scratch).shadows;
+    shadows.Clear();
+    shadows.shadowDistance = shadowDistance;
+    shadows.worldToCamera = loop.hasSetup ? loop.setupView : camera.GetWorldToCameraMatrix();
+    dynamic_array<DeferredLightSource>& lightTable = (*scratch).lights;
+    lightTable.clear();
+    ShadowCullingData shadowRegion;
+    if (shadowsOn)
+    {
+        hooks.getDeferredLights(cull, lightTable);
+        shadowRegion = MakeCameraShadowCullingData(camera, shadowDistance);
+    }
     // A built pass knows its light mode; looking one up reads the tag registry.
     auto lightModeOf = [](const Quarnelle::RuntimePass& pass) { return pass.lightModeKnown ? pass.lightMode : Quarnelle::GetPassLightMode(pass); };
     for (size_t n = 0; n < objects.size(); ++n)
@@ -658,6 +742,24 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
         const int lights = vertexLit ? 0 : PixelLightCount(cull, o.visibleIndex);
         pixelLights[n] = lights;
         Quarnelle::RuntimeSubShader& sub = runtime->GetSubShader((size_t)subIndex);
+        // Shadow receivers: the main light's map covers them, and a local light's map where the
+        // build and the shader have local shadows.
+        const BaseRenderer* renderer = o.visibleNode != nullptr ? o.visibleNode->renderer : nullptr;
+        if (shadowsOn && renderer != nullptr && renderer->GetReceiveShadows() && BoundsInShadowRange(shadowRegion, o.visibleNode->worldAABB))
+        {
+            receives[n] = 1;
+            const int main = lights > 0 ? ObjectLight(cull, o.visibleIndex, 0) : -1;
+            if (const DeferredLightSource* source = ShadowLight(lightTable, main))
+                AddForwardShadowReceiver(shadows, main, *source->light, true, o.visibleNode->worldAABB);
+            if (localLightShadows && sub.forwardAddShadows)
+                for (int l = 1; l < lights; ++l)
+                {
+                    const int light = ObjectLight(cull, o.visibleIndex, l);
+                    const DeferredLightSource* source = ShadowLight(lightTable, light);
+                    if (source != nullptr && light != shadows.main.lightIndex)
+                        AddForwardShadowReceiver(shadows, light, *source->light, false, o.visibleNode->worldAABB);
+                }
+        }
         const size_t passCount = std::min<size_t>(sub.passes.size(), 256);
         auto accepted = [&](size_t p) {
             const Quarnelle::RuntimePass& pass = *sub.passes[p];
@@ -679,6 +781,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
             records.push_back(r);
         }
     }
+    FinishForwardShadowRecords(shadows);
     const int sortMode = camera.GetOpaqueSortMode();
     const bool distanceSort = sortMode == 1 || (sortMode == 0 && !caps.autoOpaqueSortingOff);
     SortPassRecordsWith(records, objects.data(), opaque, distanceSort, (*scratch).keys, (*scratch).sorted);
@@ -686,12 +789,45 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     // The scissor the additive passes change comes back at the end.
     const bool scissorWasOn = device.IsScissorEnabled();
     const RectInt scissorWas = device.GetScissorRect();
-    device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+    // The run sets shadow keywords per pass; the caller gets its own back.
+    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    const ShaderKeywordSet callerKeywords = context.keywords;
+    ResetShadowKeywords(context.keywords);
+
+    // The maps of the lights whose shadows are received, then the camera again.
+    bool shadowsRendered = false;
+    if (!shadows.Empty())
+    {
+        RenderTargetSetup target;
+        target.colorCount = 1;
+        target.color[0] = device.GetActiveRenderColorSurface(0);
+        target.depth = device.GetActiveRenderDepthSurface();
+        const RectInt viewport = device.GetViewport();
+        const QualitySetting* level = quality != nullptr ? &quality->GetCurrent() : nullptr;
+        const bool soft = build != nullptr && build->hasShadows && build->hasSoftShadows && level != nullptr && level->shadows > 1 &&
+                          level->shadowDistance > 0.0f;
+        if (shadows.main.lightIndex >= 0)
+            shadowsRendered |= RenderForwardShadowMap(camera, cull, shadows.main, soft, context);
+        for (ForwardShadowRecord& r : shadows.additional)
+            shadowsRendered |= RenderForwardShadowMap(camera, cull, r, soft, context);
+        SetupCameraAfterShadowMaps(loop, cameraSetupFlags, target, viewport);
+        ResetShadowKeywords(context.keywords);
+    }
+
+    device.SetViewMatrix(loop.hasSetup ? loop.setupView : camera.GetWorldToCameraMatrix());
     if (clearTarget)
         camera.Clear();
+    else
+        device.ClearActiveSurfaceFlags();
+    if (opaque && !(cameraSetupFlags & 0x80) && hooks.displayDeviceAmbient != nullptr)
+        if (const RenderSettings* settings = GetRenderSettings())
+        {
+            const float ambient[4] = {settings->m_AmbientSkyColor.r, settings->m_AmbientSkyColor.g, settings->m_AmbientSkyColor.b,
+                                      settings->m_AmbientSkyColor.a};
+            hooks.displayDeviceAmbient(ambient);
+        }
 
     camera.GetCommandBuffers().Execute(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
-    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     DrawCallBatcher batcher(device);
     LightmapSTTracker lightmapST(batcher);
     // No SH and the scene's default reflection until an object sets its own.
@@ -709,6 +845,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     int lastQueue = loop.queueRangeStart;
     int lastBaseLight = -2;
     int lastBaseVisible = -1;
+    bool lastReceives = false;
     const auto sameBaseLights = GetRenderLoopHooks().sameForwardBaseLights;
     BatchStateKey lastKey;
     for (const ForwardPassRecord& r : records)
@@ -746,6 +883,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
                 SetReflectionProbeProperties(reflection, context, device);
             }
         }
+        const bool receivesShadows = shadowsRendered && receives[r.objectIndex] != 0;
         if (mode == kPassForwardAdd)
         {
             batcher.Flush();
@@ -754,12 +892,21 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
             {
                 const int light = ObjectLight(cull, o.visibleIndex, l);
                 SetupLight(cull, light, o.visibleIndex, kForwardLightAdd, device, context);
+                if (l == pixelLights[r.objectIndex] - 1)
+                    ScaleLastPixelLight(cull, o.visibleIndex, device);
+                // Only a receiver reads the light's map.
+                const ForwardShadowRecord* shadow = receivesShadows ? shadows.Find(light) : nullptr;
+                if (shadow != nullptr)
+                    SetShadowMapProperties(*shadow->light, *shadow, device, context);
+                else
+                    ResetShadowKeywords(context.keywords);
                 float rect[4];
                 const bool scissor = GetLightScreenRect(cull, light, rect);
                 if (scissor)
                     device.SetScissorRect(LightScissor(viewport, rect));
                 if (setPass())
                     batcher.DrawRendererNow(*o.visibleNode, o.subMeshIndex, pass);
+                ResetShadowKeywords(context.keywords);
                 if (scissor)
                 {
                     if (scissorWasOn)
@@ -795,7 +942,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
         const int light = mode == kPassForwardBase && pixelLights[r.objectIndex] > 0 ? ObjectLight(cull, o.visibleIndex, 0) : -1;
         // The base pass sets up the object's own lights unless the last set-up serves it too.
         const bool baseLightsDiffer = mode == kPassForwardBase &&
-                                      (shIsZero || lastBaseVisible < 0 ||
+                                      (shIsZero || lastBaseVisible < 0 || receivesShadows != lastReceives ||
                                        (o.visibleIndex != lastBaseVisible &&
                                         (sameBaseLights != nullptr ? !sameBaseLights(cull, lastBaseVisible, o.visibleIndex) : light != lastBaseLight)));
         if (!batcher.IsCurrentPass(&core, pass) || baseLightsDiffer)
@@ -806,9 +953,18 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
                 SetupLight(cull, light, o.visibleIndex, kForwardLightBase, device, context);
                 shIsZero = false;
                 lastBaseVisible = o.visibleIndex;
+                lastReceives = receivesShadows;
+                const ForwardShadowRecord* shadow = receivesShadows ? shadows.Find(light) : nullptr;
+                if (shadow != nullptr)
+                    SetShadowMapProperties(*shadow->light, *shadow, device, context);
+                else
+                    ResetShadowKeywords(context.keywords);
             }
             lastBaseLight = light;
-            if (!setPass())
+            const bool applied = setPass();
+            if (mode == kPassForwardBase)
+                ResetShadowKeywords(context.keywords);
+            if (!applied)
             {
                 batcher.ForgetCurrentPass();
                 continue;
@@ -826,7 +982,8 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
         device.SetScissorRect(scissorWas);
     else
         device.DisableScissor();
-    device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+    RestoreShadowKeywords(context.keywords, callerKeywords);
+    device.SetViewMatrix(loop.hasSetup ? loop.setupView : camera.GetWorldToCameraMatrix());
     camera.GetCommandBuffers().Execute(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha);
 }
 

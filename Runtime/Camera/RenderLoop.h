@@ -96,6 +96,12 @@ struct RenderLoop
     RenderTexture* builtinTextures[kBuiltinRTCount] = {};
     // Taken by a running forward loop (a nested one makes its own).
     ForwardLoopScratch* forwardScratch = nullptr;
+    // The matrices and set-up flags of the camera's render in progress, for setting the camera up
+    // again after the forward loop drew shadow maps (unset: the camera's own, target bound).
+    bool hasSetup = false;
+    Matrix4x4f setupView, setupProjection;
+    Vector3f setupPosition{0, 0, 0};
+    int setupFlags = 0;
 };
 
 RenderLoop* CreateRenderLoop(Camera& camera);

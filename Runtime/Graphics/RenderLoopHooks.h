@@ -141,6 +141,12 @@ struct RenderLoopHooks
     // A visible light's screen rectangle (x, y, width, height in viewport units) for the scissor
     // of its additive passes; false for directional lights and unknown indices (no scissor).
     bool (*getLightScreenRect)(const CullResults& results, int lightIndex, float rect[4]) = nullptr;
+    // The share (0..1) of a renderer's last per-pixel light that its additive pass draws; the rest
+    // of that light reaches the renderer as a vertex light or through its SH. 1 without a fade.
+    float (*getLastPixelLightFade)(const CullResults& results, int visibleIndex) = nullptr;
+    // A display device that composes the frame itself takes the scene's ambient colour from the
+    // opaque forward run (r, g, b, a). No such device exists here; null unless one installs it.
+    void (*displayDeviceAmbient)(const float color[4]) = nullptr;
     // Frees what cullLights kept in the results.
     void (*releaseCameraLighting)(CullResults& results) = nullptr;
     // Re-renders the realtime reflection probes due this frame; the render step calls it after

@@ -163,6 +163,17 @@ bool TempBufferPool::HasDepthSurfaceExtraFlag(const RenderTexture* texture) cons
     return it != m_InUse.end() && it->second;
 }
 
+RenderTexture* TempBufferPool::FindInUseByTextureID(int textureID) const
+{
+    if (textureID == 0)
+        return nullptr;
+    for (const auto& entry : m_InUse)
+        if (Object* o = Object::FindLiveObjectLocked(entry.first))
+            if (auto* texture = dynamic_cast<RenderTexture*>(o); texture != nullptr && texture->GetTextureID() == textureID)
+                return texture;
+    return nullptr;
+}
+
 namespace
 {
 TempBufferPool* s_Pool = nullptr;  // made on first use, deleted at engine shutdown

@@ -46,6 +46,8 @@ public:
     int32_t GetCreatedCount() const { return m_CreatedCount; }
     // Whether the texture was asked for with the depth-surface extra flag (a match criterion).
     bool HasDepthSurfaceExtraFlag(const RenderTexture* texture) const;
+    // The handed-out texture with that device texture id (a shadow map a pass reads by id), or null.
+    RenderTexture* FindInUseByTextureID(int textureID) const;
 
 private:
     struct FreeEntry

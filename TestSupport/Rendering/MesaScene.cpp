@@ -36,6 +36,7 @@ void QueueSkyboxClassRegistrations();
 void QueueMeshRenderingClassRegistrations();
 void QueueTexturesClassRegistrations();
 void QueueCameraLayersClassRegistrations();
+void QueueQualityClassRegistrations();
 
 namespace
 {
@@ -89,6 +90,7 @@ void MesaSceneTest::SetUp()
         QueueMeshRenderingClassRegistrations();
         QueueTexturesClassRegistrations();
         QueueCameraLayersClassRegistrations();
+        QueueQualityClassRegistrations();
         QueueRenderSettingsClassRegistrations();
         QueueGraphicsSettingsClassRegistrations();
         QueueLoadingClassRegistrations();

@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -39,8 +40,17 @@ struct SceneLights
     SharedLightData* point = nullptr;
     bool pointCrossesNear = false;
     uint32_t pointCullingMask = 0xFFFFFFFFu;
+    bool pointShadows = false;
+    int shadowAsks[2] = {0, 0}; // per light, how often the lighting was asked for its shadows
 };
 SceneLights s_Lights;
+
+bool CountShadowAsks(Camera&, const CullResults&, int lightIndex, bool, GfxDevice&, Shaders::ShaderPassContext&)
+{
+    if (lightIndex == 0 || lightIndex == 1)
+        ++s_Lights.shadowAsks[lightIndex];
+    return false;
+}
 DeferredReflections* s_Probes = nullptr;
 
 void ReflectionProbesHook(const CullResults&, DeferredReflections& out)
@@ -70,6 +80,7 @@ bool DeferredLightsHook(const CullResults&, dynamic_array<DeferredLightSource>& 
     p.lightIndex = 1;
     p.intersectsNear = s_Lights.pointCrossesNear;
     p.cullingMask = s_Lights.pointCullingMask;
+    p.hasShadows = s_Lights.pointShadows;
     p.screenRect[0] = 0.1f, p.screenRect[1] = 0.1f, p.screenRect[2] = 0.8f, p.screenRect[3] = 0.8f;
     out.push_back(p);
     return true;
@@ -249,6 +260,8 @@ protected:
             }
         s_Lights.pointCrossesNear = false;
         s_Lights.pointCullingMask = 0xFFFFFFFFu;
+        s_Lights.pointShadows = false;
+        GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
         MesaSceneTest::TearDown();
     }
 
@@ -382,6 +395,60 @@ TEST_P(DeferredFrameTest, LegacyLightBufferLightsTheFinalPass)
             << p[0] << "," << p[1] << ": " << At(legacy, p[0], p[1])[0] << " " << At(legacy, p[0], p[1])[1] << " " << At(legacy, p[0], p[1])[2];
     EXPECT_TRUE(Near(At(legacy, 20, 16), {0, 0, 255})) << "the forward-only square";
     EXPECT_TRUE(Near(At(legacy, 1, 1), {0, 0, 0}));
+}
+
+// A shadow map is made only when something in view can receive it: the shadowed point light asks
+// for its shadows over a receiving wall, not over a wall that receives none or lies beyond the
+// shadow distance, and is drawn unshadowed then. Both deferred paths.
+TEST_P(DeferredFrameTest, ShadowsAreAskedForOnlyWithReceiversInView)
+{
+    GetGraphicsCapabilities()->hasLegacyDeferredSupport = true;
+    auto* quality = Make<QualitySettings>();
+    quality->SetDefaultValues();
+    GetManagerRegistry().Set(kQualitySettingsSlot, quality);
+    const float shadowDistance = quality->GetCurrent().shadowDistance;
+    ASSERT_GT(shadowDistance, 12.0f) << "the wall at depth 10 is within the default shadow distance";
+    int& qualityShadows = quality->GetLevels()[size_t(quality->GetCurrentIndex())].shadows;
+    ASSERT_NE(qualityShadows, 0);
+    const int shadowsOn = qualityShadows;
+    GetRenderLoopHooks().setupDeferredLightShadows = &CountShadowAsks;
+    s_Lights.pointShadows = true;
+    const float nearFar = m_Camera->GetFar();
+    const struct
+    {
+        int path;
+        bool receives;
+        float depth;
+        int qualityShadows;
+        int asks;
+    } cases[] = {
+        {kRenderPathDeferred, true, 10.0f, shadowsOn, 1},
+        {kRenderPathDeferred, false, 10.0f, shadowsOn, 0},
+        {kRenderPathDeferred, true, shadowDistance + 10.0f, shadowsOn, 0},
+        {kRenderPathDeferred, true, 10.0f, 0, 0}, // the quality level turns shadows off
+        {kRenderPathLegacyDeferred, true, 10.0f, shadowsOn, 1},
+        {kRenderPathLegacyDeferred, false, 10.0f, shadowsOn, 0},
+    };
+    for (const auto& c : cases)
+    {
+        m_Lit = MakeShader(c.path == kRenderPathDeferred ? LitShader(GetParam()) : LegacyLitShader(GetParam()));
+        m_Camera->SetRenderingPath(c.path);
+        m_Camera->SetFar(c.depth > 10.0f ? shadowDistance + 100.0f : nearFar); // the far wall stays in view
+        s_Lights.shadowAsks[0] = s_Lights.shadowAsks[1] = 0;
+        qualityShadows = c.qualityShadows;
+        Matrix4x4f m;
+        m.SetScale(Vector3f(10, 10, 1));
+        m.SetPosition(Vector3f(0, 0, c.depth));
+        MeshIntermediateRenderer::Create(m, m_Quad, MakeMaterial(m_Lit, 1, 1, 1, 1)->GetInstanceID(), 0, 1, c.receives, 0,
+                                         &m_Camera->GetIntermediateRenderers());
+        const std::vector<uint8_t> px = RenderFrame();
+        EXPECT_EQ(s_Lights.shadowAsks[1], c.asks) << "path " << c.path << ", receives " << c.receives << ", depth " << c.depth << ", quality shadows " << c.qualityShadows;
+        EXPECT_EQ(s_Lights.shadowAsks[0], 0) << "the directional light casts no shadows";
+        if (c.depth == 10.0f)
+        {
+            EXPECT_TRUE(Near(At(px, 16, 16), HandLit(16, 16), 4)) << "drawn unshadowed, path " << c.path;
+        }
+    }
 }
 
 // Reflections shade by their decode values here: the default's everywhere, then each probe box

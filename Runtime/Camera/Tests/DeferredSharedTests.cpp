@@ -2,6 +2,8 @@
 // test and the object order (the same with any number of sort workers).
 #include "Runtime/Camera/DeferredShared.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Graphics/SharedLightData.h"
+#include "Runtime/Meshes/MeshTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +44,7 @@ TEST(DeferredStencil, ShadowDistanceCountsTheBoxAlongTheViewAxis)
 
 namespace
 {
-DrawCandidate Object(int queue, float distance, uint32_t lightmaps, int visibleIndex)
+DrawCandidate Candidate(int queue, float distance, uint32_t lightmaps, int visibleIndex)
 {
     DrawCandidate d;
     d.queue = (int16_t)queue;
@@ -73,10 +75,10 @@ TEST(DeferredOrder, QueueThenBucketThenLightmaps)
 {
     // Queue outranks distance; without the bucket, lightmaps decide before distance.
     dynamic_array<DrawCandidate> objects(kMemTempAlloc);
-    objects.push_back(Object(2450, -1.0f, 0, 0));
-    objects.push_back(Object(2000, -900.0f, 5, 1));
-    objects.push_back(Object(2000, -2.0f, 9, 2));
-    objects.push_back(Object(2000, -2.5f, 1, 3));
+    objects.push_back(Candidate(2450, -1.0f, 0, 0));
+    objects.push_back(Candidate(2000, -900.0f, 5, 1));
+    objects.push_back(Candidate(2000, -2.0f, 9, 2));
+    objects.push_back(Candidate(2000, -2.5f, 1, 3));
     SortDeferredRenderObjects(objects, true);
     std::vector<int> order;
     for (const DrawCandidate& d : objects)
@@ -96,7 +98,7 @@ TEST(DeferredOrder, LegacyOrderPutsTheLargerSortingValueFirstAtEqualDistance)
     dynamic_array<DrawCandidate> objects(kMemTempAlloc);
     for (int i = 0; i < 3; ++i)
     {
-        objects.push_back(Object(2000, -4.0f, 0, i));
+        objects.push_back(Candidate(2000, -4.0f, 0, i));
         objects.back().sortingFudge = uint16_t(100 * i);
     }
     auto order = [&] {
@@ -116,7 +118,7 @@ TEST_P(DeferredSortWorkers, SameOrderWithAnyWorkerCount)
     std::mt19937 random(3);
     dynamic_array<DrawCandidate> objects(kMemTempAlloc);
     for (int i = 0; i < 5000; ++i)
-        objects.push_back(Object(2000 + (int)(random() % 2) * 450, -(float)(random() % 8), random() % 3, i));
+        objects.push_back(Candidate(2000 + (int)(random() % 2) * 450, -(float)(random() % 8), random() % 3, i));
     dynamic_array<DrawCandidate> reference(kMemTempAlloc);
     reference.assign(objects.begin(), objects.end());
     std::sort(reference.begin(), reference.end(),
@@ -137,6 +139,54 @@ TEST_P(DeferredSortWorkers, SameOrderWithAnyWorkerCount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, DeferredSortWorkers, ::testing::Values(0, 1, 4));
+
+// The main light is kept apart (drawn last), lights without settings are dropped, and shadows
+// stay only for shadowed lights with a receiver in view.
+TEST(DeferredLightPass, ShadowInfosKeepTheMainLightApartAndNeedReceivers)
+{
+    SharedLightData* settings = SharedLightData::Create(kMemDefault);
+    dynamic_array<DeferredLightSource> lights(kMemTempAlloc);
+    for (int i = 0; i < 4; ++i)
+    {
+        DeferredLightSource d;
+        d.light = i == 2 ? nullptr : settings;
+        d.lightIndex = i;
+        d.hasShadows = i != 3;
+        lights.push_back(d);
+    }
+    ShadowReceiverBounds receivers;
+    EXPECT_TRUE(receivers.IsEmpty());
+    receivers.Widen(0.01f);
+    EXPECT_TRUE(receivers.IsEmpty()) << "widening leaves an empty box empty";
+
+    LightShadowInfoList list;
+    PrepareLightShadowInfos(list, lights, true, receivers, 2);
+    ASSERT_EQ(list.mainLight.source, &lights[0]);
+    EXPECT_FALSE(list.mainLight.shadowsPrepared);
+    ASSERT_EQ(list.lights.size(), 2u);
+    EXPECT_EQ(list.lights[0].source, &lights[1]);
+    EXPECT_EQ(list.lights[1].source, &lights[3]);
+    EXPECT_FALSE(list.lights[0].shadowsPrepared);
+
+    receivers.Grow(AABB(Vector3f(1, 2, 3), Vector3f(1, 1, 1)));
+    receivers.Grow(AABB(Vector3f(-1, 0, 0), Vector3f(0, 0, 0)));
+    receivers.Widen(0.5f);
+    EXPECT_FALSE(receivers.IsEmpty());
+    EXPECT_FLOAT_EQ(receivers.min.x, -1.5f);
+    EXPECT_FLOAT_EQ(receivers.max.z, 4.5f);
+    PrepareLightShadowInfos(list, lights, false, receivers, 2);
+    EXPECT_EQ(list.mainLight.source, nullptr);
+    ASSERT_EQ(list.lights.size(), 3u);
+    EXPECT_TRUE(list.lights[0].shadowsPrepared);
+    EXPECT_TRUE(list.lights[1].shadowsPrepared);
+    EXPECT_FALSE(list.lights[2].shadowsPrepared) << "a light without shadows";
+    PrepareLightShadowInfos(list, lights, false, receivers, 0);
+    for (const LightShadowInfo& info : list.lights)
+        EXPECT_FALSE(info.shadowsPrepared) << "the quality level turns shadows off";
+    ReleaseLightShadowInfos(list);
+    EXPECT_TRUE(list.lights.empty());
+    settings->Release();
+}
 
 // How each kind of light is drawn: quad or volume, marking, passes and their stencil references.
 TEST(DeferredLightPass, PlansByTypeBakingAndPlaneCrossings)

@@ -26,7 +26,11 @@
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
+#include "Runtime/Graphics/RenderSettings.h"
+#include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Camera/DeferredShared.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
@@ -64,7 +68,7 @@ public:
     // What each draw saw of a few built-in values and the scissor, when asked to keep it.
     struct DrawState
     {
-        float reflectionWeight = 0, shConstant = 0;
+        float reflectionWeight = 0, shConstant = 0, lightColor = 0, shadowOffsetX = 0, shadowStrength = 0;
         bool scissorOn = false;
         RectInt scissor, viewport;
     };
@@ -81,12 +85,27 @@ public:
             DrawState d;
             d.reflectionWeight = GetBuiltinParamValues().vectors[boxMin][3];
             d.shConstant = GetBuiltinParamValues().vectors[shc][3];
+            int color = -1, offsets = -1, shadowData = -1;
+            FindBuiltinVector("_LightColor0", color);
+            FindBuiltinVector("_ShadowOffsets0", offsets);
+            FindBuiltinVector("_LightShadowData", shadowData);
+            d.lightColor = GetBuiltinParamValues().vectors[color][0];
+            d.shadowOffsetX = GetBuiltinParamValues().vectors[offsets][0];
+            d.shadowStrength = GetBuiltinParamValues().vectors[shadowData][0];
             d.scissorOn = IsScissorEnabled();
             d.scissor = GetScissorRect();
             d.viewport = GetViewport();
             drawStates.push_back(d);
         }
         RecordingGfxDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels);
+    }
+    // Whether each applied pass was chosen with shadows off (the keyword state when it applies).
+    std::vector<bool> passShadowsOff;
+    void SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t valueSize) override
+    {
+        if (keepDrawStates)
+            passShadowsOff.push_back(Shaders::GetDefaultPassContext().keywords.IsEnabled(5));
+        RecordingGfxDevice::SetShaders(program, params, values, valueSize);
     }
 };
 
@@ -130,6 +149,7 @@ protected:
             QueueShadersClassRegistrations();
             QueueMeshesClassRegistrations();
             QueueTexturesClassRegistrations();
+            QueueRenderSettingsClassRegistrations();
             RegisterQueuedObjectModelClasses();
             QuadRenderer::RegisterClass();
             ClassRegistry::RegisterAllQueued();
@@ -194,11 +214,11 @@ protected:
         m->SetShader(s);
         return m;
     }
-    void AddQuad(::Material* material, float z)
+    void AddQuad(::Material* material, float z, bool receiveShadows = true)
     {
         Matrix4x4f m;
         m.SetPosition(Vector3f(0, 0, z));
-        MeshIntermediateRenderer::Create(m, m_Quad, material->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+        MeshIntermediateRenderer::Create(m, m_Quad, material->GetInstanceID(), 0, 1, receiveShadows, 0, &m_Camera->GetIntermediateRenderers());
     }
 
     AcceptingDevice m_Device;
@@ -927,4 +947,110 @@ TEST_F(RecordedFrameTest, DevicesThatRemoveHiddenSurfacesSortOpaqueObjectsByStat
         EXPECT_EQ(m_Device.draws[0].world.GetPosition().z, removesHidden ? 20.0f : 5.0f) << "removes hidden surfaces " << removesHidden;
     }
     caps = saved;
+}
+
+namespace
+{
+// Shadow stand-ins: light 0 a directional light with shadows, light 1 a point light with shadows;
+// the lighting side makes a map on request (a pooled 64 x 32 texture) and, as lighting does, turns
+// the shadow keywords on with every light set-up.
+SharedLightData* s_ShadowLights[2] = {};
+RenderTexture* s_PooledShadowMap = nullptr;
+std::vector<int> s_MapRequests;
+bool TwoShadowedLights(const CullResults&, dynamic_array<DeferredLightSource>& out)
+{
+    out.clear();
+    for (int i = 0; i < 2; ++i)
+    {
+        DeferredLightSource d;
+        d.light = s_ShadowLights[i];
+        d.lightIndex = i;
+        d.hasShadows = true;
+        out.push_back(d);
+    }
+    return true;
+}
+void ShadowsOn(Shaders::ShaderPassContext& context)
+{
+    context.keywords.Disable(5);
+    context.keywords.Enable(7);
+}
+bool MakeMap(Camera&, const CullResults&, int lightIndex, bool, GfxDevice& device, Shaders::ShaderPassContext& context)
+{
+    s_MapRequests.push_back(lightIndex);
+    context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), s_PooledShadowMap->GetTextureID(), kTexDim2D);
+    SetBuiltinVectorByName(device, "_LightShadowData", 0.25f, 0, 0, 1);
+    ShadowsOn(context);
+    return true;
+}
+void LightWithShadows(const CullResults&, int, int, ForwardLightPassKind, GfxDevice& device, Shaders::ShaderPassContext& context)
+{
+    SetBuiltinVectorByName(device, "_LightColor0", 1, 1, 1, 1);
+    SetBuiltinVectorByName(device, "_LightShadowData", 1, 0, 0, 1);
+    ShadowsOn(context);
+}
+float HalfLastLight(const CullResults&, int) { return 0.5f; }
+std::vector<float> s_DisplayAmbient;
+void DisplayAmbient(const float color[4]) { s_DisplayAmbient.assign(color, color + 4); }
+} // namespace
+
+// Shadows in the forward loop: the main light's map is made once for the receivers and read only
+// by them (a renderer that does not receive shadows draws with shadows off, in its own batch);
+// a local light's additive pass that cannot show shadows gets no map. The last additive light
+// draws the share lighting gives it; the display device is handed the scene's ambient colour by
+// the opaque run alone.
+TEST_F(RecordedFrameTest, ForwardShadowMapsReachOnlyTheirReceivers)
+{
+    HooksReset reset;
+    SharedLightData sun(kMemDefault), point(kMemDefault);
+    sun.m_Type = kLightDirectional;
+    point.m_Type = kLightPoint;
+    point.m_LightToWorld.SetPosition(Vector3f(0, 0, 6));
+    s_ShadowLights[0] = &sun;
+    s_ShadowLights[1] = &point;
+    s_PooledShadowMap = GetTempBufferPool().GetTempBuffer(64, 32, 0, kRTFormatARGB32, 0);
+    ASSERT_NE(s_PooledShadowMap, nullptr);
+    s_MapRequests.clear();
+    s_DisplayAmbient.clear();
+    RenderSettings* settings = Make<RenderSettings>();
+    settings->SetDefaultValues();
+    settings->m_AmbientSkyColor = ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f);
+    GetManagerRegistry().Set(kRenderSettingsSlot, settings);
+
+    RenderLoopHooks& hooks = GetRenderLoopHooks();
+    hooks.buildObjectLightLists = &FillTwoLightListsForTests;
+    hooks.countPixelLights = &TwoPixelLights;
+    hooks.setupForwardLight = &LightWithShadows;
+    hooks.getDeferredLights = &TwoShadowedLights;
+    hooks.setupDeferredLightShadows = &MakeMap;
+    hooks.getLastPixelLightFade = &HalfLastLight;
+    hooks.displayDeviceAmbient = &DisplayAmbient;
+    ::Material* lit = MakeMaterial("Shader \"Test/Shadowed\" { SubShader { " + PassText("Tags { \"LightMode\" = \"ForwardBase\" }") +
+                                   PassText("Tags { \"LightMode\" = \"ForwardAdd\" }") + "} }\n");
+    AddQuad(lit, 5, true);
+    AddQuad(lit, 10, false);
+    m_Device.keepDrawStates = true;
+    CullAndRender();
+    m_Device.keepDrawStates = false;
+    GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
+
+    EXPECT_EQ(s_MapRequests, std::vector<int>{0}) << "one map, for the main light";
+    // Base passes near first, then the additive ones.
+    const auto& d = m_Device.drawStates;
+    ASSERT_EQ(d.size(), 4u);
+    ASSERT_EQ(m_Device.passShadowsOff.size(), 4u);
+    const bool shadowsOff[4] = {false, true, true, true};
+    const float lightColor[4] = {1, 1, 0.5f, 0.5f};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(m_Device.passShadowsOff[i], shadowsOff[i]) << i;
+        EXPECT_EQ(d[i].lightColor, lightColor[i]) << i;
+    }
+    // The receiver reads the map's values: half-texel offsets of 64 x 32 and its strength.
+    EXPECT_FLOAT_EQ(d[0].shadowOffsetX, -0.5f / 64.0f);
+    EXPECT_EQ(d[0].shadowStrength, 0.25f);
+    EXPECT_EQ(d[1].shadowStrength, 1.0f);
+    EXPECT_EQ(s_DisplayAmbient, (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+    GetTempBufferPool().ReleaseTempBuffer(s_PooledShadowMap);
+    s_PooledShadowMap = nullptr;
 }

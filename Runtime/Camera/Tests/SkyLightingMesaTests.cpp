@@ -1,11 +1,21 @@
 // What graphics code reaches of the lighting module through the hooks that module installs when
-// it starts the way the program starts it: the sky shaded by the scene's sun, the GI settings. Skipped where no EGL display can be made.
+// it starts the way the program starts it: the sky shaded by the scene's sun, the GI settings,
+// shadows on the renderers that receive them. Skipped where no EGL display can be made.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Skybox.h"
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Graphics/LightmapSceneRecords.h"
 #include "Runtime/Graphics/RenderSettings.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/ShadowMath.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ShadowRendering.h"
@@ -136,4 +146,48 @@ TEST_F(SkyLightingTest, GISettingsAreTheCurrentLightmapSettings)
     m_Cleanup();
     m_Cleanup = nullptr;
     EXPECT_EQ(nullptr, GetGISettings());
+}
+
+// A square 5 in front of a floor that faces the camera, under a light turned 45 degrees: its
+// shadow falls 5 to the right on the floor. A floor that does not receive shadows stays lit there.
+TEST_F(SkyLightingTest, ShadowsFallOnlyOnRenderersThatReceiveThem)
+{
+    StartLightingModule();
+    SetUseScreenSpaceShadows(false);
+    Shader* standard = MakeShader(Shaders::GetBuiltinShaderText("Standard"));
+    const int white = GfxDevice::CreateTextureID();
+    const uint8_t texel[4] = {255, 255, 255, 255};
+    ASSERT_TRUE(m_Device->UploadTexture2D(white, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0));
+    // The scene's quad wound the other way, for a shader that culls back faces.
+    Mesh* quad = Make<Mesh>();
+    const Vector3f corners[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    const Vector3f normals[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+    const uint32_t triangles[6] = {0, 2, 1, 0, 3, 2};
+    ASSERT_TRUE(quad->SetVertices(corners, 4));
+    ASSERT_TRUE(quad->SetNormals(normals, 4));
+    ASSERT_TRUE(quad->SetIndices32(triangles, 6, 0, kPrimitiveTriangles));
+    quad->RecalculateBounds();
+    Light* light = AddDirectionalLight(Vector3f(0, 45, 0), ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->SetShadowType(kShadowHard);
+    light->GetWritableLightData().m_Shadows.m_Resolution = 3;
+    auto frame = [&](bool floorReceives) {
+        ::Material* m = MakeMaterial(standard, 1, 1, 1, 1);
+        m->GetCore().SetTexture(ShaderPropertyID("_MainTex"), white, 1, 1);
+        Matrix4x4f floor, square;
+        floor.SetScale(Vector3f(8, 8, 1));
+        floor.SetPosition(Vector3f(0, 0, 10));
+        square.SetPosition(Vector3f(0, 0, 5));
+        MeshIntermediateRenderer::Create(floor, quad, m->GetInstanceID(), 0, 1, floorReceives, 0, &m_Camera->GetIntermediateRenderers());
+        MeshIntermediateRenderer::Create(square, quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+        return RenderFrame();
+    };
+    // At depth 10 the view spans [-10, 10]: x = 5 is pixel 24, x = -5 pixel 8.
+    std::vector<uint8_t> px = frame(true);
+    const int lit = At(px, 8, 16)[0];
+    EXPECT_GT(lit, 40);
+    EXPECT_LT(At(px, 24, 16)[0], lit / 2) << "the floor receives the square's shadow";
+    px = frame(false);
+    EXPECT_NEAR(At(px, 24, 16)[0], At(px, 8, 16)[0], 24) << "the floor does not receive shadows";
+    m_Device->DeleteTexture(white);
+    SetUseScreenSpaceShadows(true);
 }
