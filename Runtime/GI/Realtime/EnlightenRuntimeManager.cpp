@@ -76,6 +76,10 @@ void EnlightenRuntimeManager::LoadGIFromFolder(const std::string& folder)
         m_Folder = folder;
     SyncWithMapping(m_Folder);
     Invalidate();
+    // The loaded systems are told the sky at the next update, whatever the hash then is.
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr || settings->GetGISettings().m_EnableRealtimeLightmaps)
+        m_EnvironmentHash = Hash128(~0u, ~0u, ~0u, ~0u);
 }
 
 void EnlightenRuntimeManager::SyncWithMapping(const std::string& folder)
@@ -480,6 +484,8 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
     m_LightSet.Clear();
     m_LightRecords.clear();
     m_WorkerPropertiesSent = false;
+    // A new solver has no sky until it is sent again.
+    m_EnvironmentHash = Hash128();
     Invalidate();
 }
 
@@ -515,6 +521,36 @@ void EnlightenRuntimeManager::SyncLights()
     }
 }
 
+Hash128 EnlightenRuntimeManager::GetEnvironmentHash() const
+{
+    if (const LightmapSettings* settings = GetLightmapSettings())
+    {
+        const GISettings& gi = settings->GetGISettings();
+        if (!IsEnvironmentLightingRealtime(gi.m_EnableRealtimeLightmaps, gi.m_EnvironmentLightingMode, gi.m_EnableBakedLightmaps))
+            return Hash128();
+    }
+    return ComputeEnvironmentHash(GetRenderSettings(), GetActiveColorSpace() == 1);
+}
+
+void EnlightenRuntimeManager::SyncEnvironment()
+{
+    const Hash128 hash = GetEnvironmentHash();
+    if (hash == m_EnvironmentHash)
+        return;
+    m_HasEnvironment = false;
+    if (hash.IsValid())
+    {
+        const size_t floats = size_t(6) * kGIEnvironmentResolution * kGIEnvironmentResolution * 4;
+        if (m_EnvironmentBuffer.size() != floats)
+            m_EnvironmentBuffer.assign(floats, 0.0f);
+        m_HasEnvironment = CaptureEnvironment(GetRenderSettings(), kGIEnvironmentResolution, m_EnvironmentBuffer);
+    }
+    // Every system sees the new sky (or none): all solve again.
+    Invalidate();
+    m_EnvironmentHash = hash;
+    ++m_EnvironmentSyncCount;
+}
+
 void EnlightenRuntimeManager::Update()
 {
     if (m_Systems.empty())
@@ -539,56 +575,18 @@ void EnlightenRuntimeManager::Update()
         l.cosHalfAngle = r.kind == kGILightSpot ? std::cos(r.coneAngle * 0.5f) : 0.0f;
         lights.push_back(l);
     }
-    // The environment: a small sky cube of the render settings' ambient colours (linear), while
-    // the scene lights its environment in real time (not when it is baked into lightmaps).
-    const RenderSettings* rs = GetRenderSettings();
-    std::vector<float> captured;
-    // The cached skybox capture is read in place rather than copied every frame.
-    const std::vector<float>* environment = &captured;
-    bool realtimeEnvironment = true;
-    if (const LightmapSettings* settings = GetLightmapSettings())
-    {
-        const GISettings& gi = settings->GetGISettings();
-        realtimeEnvironment =
-            IsEnvironmentLightingRealtime(gi.m_EnableRealtimeLightmaps, gi.m_EnvironmentLightingMode, gi.m_EnableBakedLightmaps);
-    }
-    bool hasEnvironment = false;
-    if (realtimeEnvironment && rs != nullptr && rs->m_AmbientMode == 0 && rs->GetSkyboxMaterial() != nullptr)
-    {
-        // The sky is drawn again only when what it shows can have changed (its material, the
-        // sun it draws, the intensity, the colour space).
-        const Hash128 key = ComputeEnvironmentHash(rs, GetActiveColorSpace() == 1);
-        if (key != m_SkyboxKey || m_SkyboxEnvironment.empty())
-        {
-            m_SkyboxEnvironment.clear();
-            if (!CaptureEnvironment(rs, kGIEnvironmentResolution, m_SkyboxEnvironment))
-                m_SkyboxEnvironment.clear();
-            m_SkyboxKey = key;
-        }
-        hasEnvironment = !m_SkyboxEnvironment.empty();
-        environment = &m_SkyboxEnvironment;
-    }
-    else
-        hasEnvironment = realtimeEnvironment && CaptureEnvironment(rs, kGIEnvironmentResolution, captured);
+    SyncEnvironment();
     Hash128 inputs = HashInputs(lights);
-    if (hasEnvironment)
-    {
-        const size_t perFace = size_t(kGIEnvironmentResolution) * kGIEnvironmentResolution * 4;
-        for (size_t f = 0; f < 6; ++f)
-            inputs.AppendValue(
-                HashVectorQuantised(Vector3f((*environment)[f * perFace], (*environment)[f * perFace + 1], (*environment)[f * perFace + 2])));
-    }
-    // A sky lit by its skybox changes with the skybox material's values.
-    if (rs != nullptr && rs->m_AmbientMode == 0)
-        inputs.AppendValue(HashMaterialForGI(rs->GetSkyboxMaterial()));
+    inputs.AppendValue(m_EnvironmentHash);
+    inputs.AppendValue(m_HasEnvironment);
     if (inputs == m_InputsHash)
         return;
     m_InputsHash = inputs;
     const float noSky[3] = {0, 0, 0};
     for (auto& entry : m_Systems)
     {
-        if (hasEnvironment)
-            entry.second.system->SetEnvironmentCube(environment->data(), kGIEnvironmentResolution);
+        if (m_HasEnvironment)
+            entry.second.system->SetEnvironmentCube(m_EnvironmentBuffer.data(), kGIEnvironmentResolution);
         else
             entry.second.system->SetEnvironment(noSky);
     }

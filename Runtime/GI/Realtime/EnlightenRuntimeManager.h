@@ -56,6 +56,18 @@ public:
     void Update();
     // Forces the next Update to solve.
     void Invalidate() { m_InputsHash = Hash128(); }
+    // The sky step of each frame update: when the environment hash moved, the sky is captured
+    // again (or taken away when the hash is (0, 0) or the capture fails) and every system solves
+    // again; the new hash is stored either way, so a failed capture waits for the next change.
+    void SyncEnvironment();
+    // ComputeEnvironmentHash of the render settings while the scene lights its environment in
+    // real time (without lightmap settings it does); else (0, 0).
+    Hash128 GetEnvironmentHash() const;
+    // The hash the solver's sky was last synchronised to, and whether the solver has a sky.
+    const Hash128& GetStoredEnvironmentHash() const { return m_EnvironmentHash; }
+    bool HasEnvironment() const { return m_HasEnvironment; }
+    const std::vector<float>& GetEnvironmentBuffer() const { return m_EnvironmentBuffer; }
+    uint32_t GetEnvironmentSyncCount() const { return m_EnvironmentSyncCount; }
 
     size_t GetSystemCount() const { return m_Systems.size(); }
     uint64_t GetUpdateCount() const { return m_UpdateCount; }
@@ -145,10 +157,12 @@ private:
     LightProbesRealtimeData m_ProbeData;
     LightProbes* m_ProbesWithData = nullptr;
     Hash128 m_InputsHash;
-    // The last sky captured from a skybox material, kept while its environment hash stays the
-    // same (drawing the sky every frame would be wasted).
-    Hash128 m_SkyboxKey;
-    std::vector<float> m_SkyboxEnvironment;
+    // The solver's sky (6 faces of kGIEnvironmentResolution squared RGBA floats), captured only
+    // when the environment hash moves (drawing a skybox every frame would be wasted).
+    Hash128 m_EnvironmentHash;
+    std::vector<float> m_EnvironmentBuffer;
+    bool m_HasEnvironment = false;
+    uint32_t m_EnvironmentSyncCount = 0;
     int m_Bounces = 2;
     bool m_TexturesEnabled = true;
     uint64_t m_UpdateCount = 0;

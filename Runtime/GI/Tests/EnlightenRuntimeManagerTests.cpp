@@ -471,6 +471,63 @@ TEST_F(GIManagerTest, DebugPicturesOfASystem)
     EXPECT_EQ(m_Manager->CreateDebugTexture(Hash128(9, 9, 9, 9), 3), nullptr);
 }
 
+// The sky is captured when its hash moves and only then: a flat grey sky fills every texel
+// with the linear grey; intensity 0 takes the sky away once; baked environment lighting turned
+// off while the environment mode is not real time brings the real-time sky back.
+TEST_F(GIManagerTest, EnvironmentIsSyncedWhenItsHashMoves)
+{
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    RenderSettings* settings = Make<RenderSettings>();
+    settings->m_AmbientMode = 3;
+    settings->SetAmbientSkyColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    settings->m_AmbientIntensity = 1.0f;
+    GetManagerRegistry().Set(kRenderSettingsSlot, settings);
+    EXPECT_EQ(m_Manager->GetStoredEnvironmentHash(), Hash128());
+    m_Manager->LoadGIFromFolder(m_Folder);
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetStoredEnvironmentHash(), m_Manager->GetEnvironmentHash());
+    ASSERT_TRUE(m_Manager->HasEnvironment());
+    const std::vector<float>& sky = m_Manager->GetEnvironmentBuffer();
+    ASSERT_EQ(sky.size(), size_t(6 * 8 * 8 * 4));
+    for (size_t t = 0; t < sky.size(); t += 4)
+    {
+        ASSERT_NEAR(sky[t], 0.21404114f, 1e-6f) << t;
+        ASSERT_EQ(sky[t + 3], 1.0f) << t;
+    }
+    const uint32_t syncs = m_Manager->GetEnvironmentSyncCount();
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetEnvironmentSyncCount(), syncs); // nothing moved
+
+    settings->m_AmbientIntensity = 0.0f;
+    m_Manager->Update();
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetEnvironmentHash(), Hash128());
+    EXPECT_FALSE(m_Manager->HasEnvironment());
+    EXPECT_EQ(m_Manager->GetEnvironmentSyncCount(), syncs + 1);
+    const std::vector<float>* atlas = m_Manager->GetAtlasPixels(Hash128(0xA7, 0, 0, 0));
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ((*atlas)[0], 0.0f); // no sky, no light
+
+    settings->m_AmbientIntensity = 1.0f;
+    GISettings& gi = m_Settings->GetGISettings();
+    gi.m_EnvironmentLightingMode = 1;
+    gi.m_EnableBakedLightmaps = true;
+    m_Manager->Update();
+    EXPECT_FALSE(m_Manager->HasEnvironment()); // baked into lightmaps
+    gi.m_EnableBakedLightmaps = false;
+    m_Manager->Update();
+    EXPECT_TRUE(m_Manager->HasEnvironment());
+    EXPECT_GT((*atlas)[0], 0.0f);
+
+    // A new load sends the sky again even though it did not change.
+    const uint32_t beforeLoad = m_Manager->GetEnvironmentSyncCount();
+    m_Manager->LoadGIFromFolder(std::string());
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetEnvironmentSyncCount(), beforeLoad + 1);
+    GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
+}
+
 // The environment hash changes with what the solver's sky shows and with nothing else.
 TEST_F(GIManagerTest, EnvironmentHashFollowsWhatTheSkyShows)
 {
