@@ -266,14 +266,52 @@ bool EnlightenRuntimeManager::SetRendererEmissiveColor(InstanceID renderer, cons
     auto it = m_Systems.find(solverId);
     if (it == m_Systems.end())
         return false;
-    // The renderer's material turns dynamic: its colour (linear) replaces what the meta pass
-    // found on the renderer's own points, and stays until set again.
     SystemEntry& entry = it->second;
+    RadiosityData* data = m_Store.FindSystem(entry.dataKey);
+    // Material data that names its materials: the renderer's material (its instance hash and
+    // its system's hash) turns dynamic in the kit and the system's albedo update carries it.
+    if (data != nullptr && data->materialData != nullptr && data->materialData->MaterialGuids() != nullptr)
+    {
+        uint8_t identity[GISolver::kMaterialGuidSize];
+        std::memcpy(identity, mapping.m_Renderers[size_t(index)].instanceHash.u.bytes, 16);
+        std::memcpy(identity + 16, solverId.u.bytes, 16);
+        if (!SetDynamicEmissiveColor(identity, *data, color))
+            return false;
+        QueueAlbedoUpdate(solverId);
+        ++m_MaterialUpdateCount;
+        Invalidate();
+        return true;
+    }
+    // Otherwise the renderer's colour (linear) replaces what the meta pass found over its own
+    // rectangle of the system, and stays until set again.
     entry.dynamicEmission[renderer] = Vector3f(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b));
     ApplyEmission(solverId, entry);
     ++m_MaterialUpdateCount;
     Invalidate();
     return true;
+}
+
+bool EnlightenRuntimeManager::SetDynamicEmissiveColor(const uint8_t identity[32], RadiosityData& data, const ColorRGBAf& color)
+{
+    GISolver::DynamicMaterialWorkspace* workspace = data.GetDynamicMaterialWorkspace();
+    uint8_t* emissiveTexture = data.GetEmissiveTextureData();
+    GISolver::EmissiveBuffer* emissive = data.GetEmissiveBuffer();
+    if (workspace == nullptr || emissiveTexture == nullptr || emissive == nullptr || data.materialData == nullptr)
+        return false;
+    const float linear[4] = {GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b), color.a};
+    uint8_t anything[16];
+    std::memset(anything, 0xFF, sizeof(anything));
+    void* scratch = GISolver::Allocate(GISolver::CalcMaterialGuidsLookupWorkspaceSize(*data.materialData));
+    const bool dynamic =
+        scratch != nullptr &&
+        GISolver::InitialiseMaterialEmissiveAsDynamic(workspace, *data.materialData, identity, anything, anything, scratch) &&
+        GISolver::SetMaterialEmissiveColour(workspace, *data.materialData, identity, anything, anything, linear, scratch);
+    GISolver::Free(scratch);
+    int w = 0, h = 0;
+    if (!dynamic || !data.GetAlbedoTextureSize(w, h))
+        return false;
+    const GISolver::TextureImage image{emissiveTexture, w, h, 4 * w};
+    return GISolver::InitialiseEmissiveBufferFromTexture(workspace, *data.materialData, image, 1, emissive, kGIEmissiveMaximum);
 }
 
 void EnlightenRuntimeManager::ApplyEmission(const Hash128& solverId, SystemEntry& entry)
@@ -310,7 +348,12 @@ void EnlightenRuntimeManager::ApplyEmission(const Hash128& solverId, SystemEntry
                 }
         }
     }
-    entry.system->SetEmission(entry.emission);
+    // The solver's thread may be reading the system: the change goes through its queue.
+    GISolver::System* target = entry.system.get();
+    if (m_UpdateManager)
+        m_UpdateManager->EnqueueCommand([target, emission = entry.emission] { target->SetEmission(emission); });
+    else
+        target->SetEmission(entry.emission);
 }
 
 bool EnlightenRuntimeManager::QueueRendererMaterialUpdate(InstanceID renderer)
@@ -342,87 +385,134 @@ void EnlightenRuntimeManager::QueueSystemMaterials(const Hash128& solverId)
         m_MaterialQueue.push_back(solverId);
 }
 
+void EnlightenRuntimeManager::QueueAlbedoUpdate(const Hash128& solverId)
+{
+    if (std::find(m_AlbedoQueue.begin(), m_AlbedoQueue.end(), solverId) == m_AlbedoQueue.end())
+        m_AlbedoQueue.push_back(solverId);
+}
+
 void EnlightenRuntimeManager::ProcessMaterialQueue()
 {
     std::vector<Hash128> queue;
     queue.swap(m_MaterialQueue);
     // Without a device nothing can be drawn: the systems keep the albedo of their data files.
-    if (!IsGfxDevice())
-        return;
-    for (const Hash128& id : queue)
-    {
-        auto it = m_Systems.find(id);
-        if (it != m_Systems.end() && InitialiseSystemMaterialBuffers(id, it->second))
-        {
-            ++m_MaterialUpdateCount;
-            Invalidate();
-        }
-    }
+    if (IsGfxDevice())
+        for (const Hash128& id : queue)
+            ReinitialiseSystemMaterials(id); // a failure drops the system from the queue
 }
 
-bool EnlightenRuntimeManager::InitialiseSystemMaterialBuffers(const Hash128& solverId, SystemEntry& entry)
+bool EnlightenRuntimeManager::ReinitialiseSystemMaterials(const Hash128& solverId)
 {
     const LightmapSettings* settings = GetLightmapSettings();
-    if (!settings)
+    const bool emission = settings == nullptr || settings->GetGISettings().m_EnableRealtimeLightmaps;
+    if (!InitialiseSystemMaterialBuffers(solverId, emission, 0))
+        return false;
+    QueueAlbedoUpdate(solverId);
+    return true;
+}
+
+void EnlightenRuntimeManager::ProcessAlbedoQueue()
+{
+    std::vector<Hash128> queue;
+    queue.swap(m_AlbedoQueue);
+    bool issued = false;
+    for (const Hash128& id : queue)
+    {
+        if (!IssueAlbedoUpdate(id))
+        {
+            ErrorString("Failed to issue albedo update.");
+            continue;
+        }
+        issued = true;
+        ++m_MaterialUpdateCount;
+    }
+    if (!issued)
+        return;
+    // The buffers are read on the solver's thread; they are not written again before it did.
+    m_UpdateManager->Flush();
+    Invalidate();
+}
+
+bool EnlightenRuntimeManager::InitialiseSystemMaterialBuffers(const Hash128& solverId, bool emissionOn, int emissionMode)
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    auto it = m_Systems.find(solverId);
+    if (!settings || it == m_Systems.end())
+        return false;
+    RadiosityData* data = m_Store.FindSystem(it->second.dataKey);
+    if (data == nullptr)
+        return false;
+    uint8_t* albedoTexture = data->GetAlbedoTextureData();
+    uint8_t* emissiveTexture = data->GetEmissiveTextureData();
+    GISolver::AlbedoBuffer* albedoBuffer = data->GetAlbedoBuffer();
+    GISolver::EmissiveBuffer* emissiveBuffer = data->GetEmissiveBuffer();
+    GISolver::DynamicMaterialWorkspace* workspace = data->GetDynamicMaterialWorkspace();
+    int w = 0, h = 0;
+    if (!albedoTexture || !emissiveTexture || !albedoBuffer || !emissiveBuffer || !workspace || !data->materialData ||
+        !data->GetAlbedoTextureSize(w, h))
         return false;
     const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
-    const EnlightenSystemInformation* info = mapping.FindSystem(solverId);
-    const EnlightenRendererInformation* renderers = info ? mapping.GetRenderersInSystem(mapping.FindSystemIndex(solverId)) : nullptr;
+    const int systemIndex = mapping.FindSystemIndex(solverId);
+    const EnlightenRendererInformation* renderers = systemIndex >= 0 ? mapping.GetRenderersInSystem(systemIndex) : nullptr;
     if (!renderers)
         return false;
-    std::vector<GIMetaObject> objects(size_t(mapping.GetRendererCountInSystem(mapping.FindSystemIndex(solverId))));
+    std::vector<GIMetaObject> objects(size_t(mapping.GetRendererCountInSystem(systemIndex)));
     for (size_t i = 0; i < objects.size(); ++i)
     {
         objects[i].instanceID = renderers[i].renderer.GetInstanceID();
         objects[i].lightmapST = renderers[i].dynamicLightmapSTInSystem;
     }
-    GISolver::System& system = *entry.system;
-    const int w = system.GetOutputWidth(), h = system.GetOutputHeight();
-    if (w <= 0 || h <= 0)
+    // The meta pass draws at twice the image size and halves into it; the texel id map keeps
+    // its dilation inside each chart when it is of the drawn size.
+    const size_t bytes = size_t(w) * size_t(h) * 4;
+    const TexelIdMap* ids = data->texelIdMap;
+    const uint32_t* texelIds = ids != nullptr && ids->data != nullptr && ids->width == 2 * w && ids->height == 2 * h ? ids->data : nullptr;
+    std::vector<uint8_t> image(bytes, 0);
+    if (!RenderGIAlbedo(2 * w, 2 * h, objects.data(), objects.size(), image.data(), 1, 1, kGIMetaAlbedo, true, texelIds))
         return false;
-    std::vector<uint8_t> albedo(size_t(w) * size_t(h) * 4), emission(albedo.size(), 0);
-    if (!RenderGIAlbedo(2 * w, 2 * h, objects.data(), objects.size(), albedo.data(), 1, 1, kGIMetaAlbedo, true, nullptr))
-        return false;
-    const bool realtimeEmission = settings->GetGISettings().m_EnableRealtimeLightmaps;
-    if (realtimeEmission &&
-        !RenderGIEmission(2 * w, 2 * h, objects.data(), objects.size(), emission.data(), 1, 1, kGIMetaRealtimeEmission, true, nullptr))
-        return false;
-    std::vector<float> pointAlbedo, pointEmission;
-    if (!AverageTexelsPerPoint(albedo.data(), system.GetTexelPoints(), system.GetPointCount(), pointAlbedo))
-        return false; // nothing drew: the data files' albedo stays
-    system.SetAlbedo(pointAlbedo);
-    if (AverageTexelsPerPoint(emission.data(), system.GetTexelPoints(), system.GetPointCount(), pointEmission))
-        entry.renderedEmission = pointEmission;
+    std::memcpy(albedoTexture, image.data(), bytes);
+    if (emissionOn)
+    {
+        std::fill(image.begin(), image.end(), uint8_t(0));
+        const int flags = emissionMode != 0 ? kGIMetaRealtimeEmission | kGIMetaBakedEmission : kGIMetaRealtimeEmission;
+        if (!RenderGIEmission(2 * w, 2 * h, objects.data(), objects.size(), image.data(), 1, 1, flags, true, texelIds))
+            return false;
+        std::memcpy(emissiveTexture, image.data(), bytes);
+    }
     else
-        entry.renderedEmission.clear();
-    ApplyEmission(solverId, entry);
-    return true;
+        std::memset(emissiveTexture, 0, bytes);
+    if (!GISolver::InitialiseAlbedoBufferFromTexture(workspace, *data->materialData, GISolver::TextureImage{albedoTexture, w, h, 4 * w}, 1,
+                                                     albedoBuffer))
+        return false;
+    return GISolver::InitialiseEmissiveBufferFromTexture(workspace, *data->materialData, GISolver::TextureImage{emissiveTexture, w, h, 4 * w},
+                                                         1, emissiveBuffer, kGIEmissiveMaximum);
 }
 
-bool AverageTexelsPerPoint(const uint8_t* rgba, const std::vector<int32_t>& texelPoints, uint32_t pointCount, std::vector<float>& out)
+bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Hash128& solverId)
 {
-    std::vector<float> sums(size_t(pointCount) * 3, 0.0f);
-    std::vector<uint32_t> counts(pointCount, 0);
-    for (size_t t = 0; t < texelPoints.size(); ++t)
-    {
-        const int32_t p = texelPoints[t];
-        const uint8_t* texel = rgba + t * 4;
-        if (p < 0 || uint32_t(p) >= pointCount || texel[3] == 0)
-            continue;
-        for (int c = 0; c < 3; ++c)
-            sums[size_t(p) * 3 + size_t(c)] += texel[c] / 255.0f;
-        ++counts[size_t(p)];
-    }
-    bool any = false;
-    out.assign(sums.size(), 0.0f);
-    for (uint32_t p = 0; p < pointCount; ++p)
-        if (counts[p] != 0)
-        {
-            any = true;
-            for (int c = 0; c < 3; ++c)
-                out[size_t(p) * 3 + size_t(c)] = sums[size_t(p) * 3 + size_t(c)] / float(counts[p]);
-        }
-    return any;
+    auto it = m_Systems.find(solverId);
+    RadiosityData* data = it != m_Systems.end() ? m_Store.FindSystem(it->second.dataKey) : nullptr;
+    if (data == nullptr || !m_UpdateManager)
+        return false;
+    GISolver::AlbedoBuffer* albedo = data->GetAlbedoBuffer();
+    GISolver::EmissiveBuffer* emissive = data->GetEmissiveBuffer();
+    GISolver::DynamicMaterialWorkspace* workspace = data->GetDynamicMaterialWorkspace();
+    if (!albedo || !emissive || !workspace || !data->materialData)
+        return false;
+    GISolver::UpdateAlbedoBuffer(workspace, *data->materialData, albedo);
+    GISolver::UpdateEmissiveBuffer(workspace, *data->materialData, emissive);
+    SystemEntry& entry = it->second;
+    GISolver::SystemAlbedoData albedoData;
+    albedoData.albedo = albedo;
+    albedoData.emissive = emissive;
+    GISolver::System* target = entry.system.get();
+    m_UpdateManager->EnqueueCommand([target, albedoData] { target->SetAlbedoData(albedoData); });
+    // Renderers coloured over their rectangle go on top of the buffers' emission, in queue order.
+    std::vector<float> unused(size_t(target->GetPointCount()) * 3, 0.0f), albedoValues;
+    if (!entry.dynamicEmission.empty() &&
+        GISolver::ReadMaterialBuffers(albedoData, target->GetPointCount(), unused, albedoValues, entry.renderedEmission))
+        ApplyEmission(solverId, entry);
+    return true;
 }
 
 // =====================================================================================
@@ -559,6 +649,7 @@ void EnlightenRuntimeManager::Update()
     SyncWorkerProperties(!m_WorkerPropertiesSent);
     SyncLights();
     ProcessMaterialQueue();
+    ProcessAlbedoQueue();
     // The solver lights, from the records sent, scaled by the settings' bounce scale.
     std::vector<GISolver::SolverLight> lights;
     const float bounceScale = m_WorkerProperties.bounceScale;
@@ -866,12 +957,31 @@ std::vector<ColorRGBAf> EnlightenRuntimeManager::GetInputLightingDebugPoints(con
     auto it = m_Systems.find(system);
     if (it == m_Systems.end())
         return points;
-    const GISolver::System& s = *it->second.system;
-    const std::vector<float>& radiance = s.GetPointRadiance();
-    const size_t count = std::min<size_t>(s.GetPointCount(), radiance.size() / 3);
+    const RadiosityData* data = const_cast<RadiosityDataStore&>(m_Store).FindSystem(it->second.dataKey);
+    if (data == nullptr || data->inputWorkspace == nullptr)
+        return points;
+    // The system's input lighting is copied on the solver's thread, in queue order.
+    const GISolver::System* source = it->second.system.get();
+    float* lighting = nullptr;
+    if (m_UpdateManager)
+    {
+        m_UpdateManager->EnqueueCommand([source, &lighting] { lighting = source->CopyInputLighting(); });
+        m_UpdateManager->Flush();
+    }
+    else
+        lighting = source->CopyInputLighting();
+    if (lighting == nullptr)
+        return points; // not solved yet
+    const uint32_t count = std::min(GISolver::GetNumberOfPointsInInputWorkspace(*data->inputWorkspace), source->GetPointCount());
     points.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        points.emplace_back(radiance[i * 3], radiance[i * 3 + 1], radiance[i * 3 + 2], 1.0f);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        float position[3], normal[3], colour[3];
+        if (GISolver::GetInputWorkspaceDebugPoint(*data->inputWorkspace, i, position, normal) &&
+            GISolver::GetInputWorkspaceLitDebugPoint(*data->inputWorkspace, lighting, i, colour))
+            points.emplace_back(colour[0], colour[1], colour[2], 1.0f);
+    }
+    GISolver::Free(lighting);
     return points;
 }
 

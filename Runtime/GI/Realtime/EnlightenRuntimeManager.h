@@ -87,6 +87,7 @@ public:
     Texture2D* GetAtlasTexture(const Hash128& atlasHash) const;
     const std::vector<float>& GetProbeOutput() const { return m_ProbeOutput; }
     size_t GetMaterialQueueSize() const { return m_MaterialQueue.size(); }
+    size_t GetAlbedoQueueSize() const { return m_AlbedoQueue.size(); }
     // The lights the solver has (one record per sent light, under its state hash) and the
     // worker settings last sent.
     const std::vector<GILightRecord>& GetSolverLights() const { return m_LightRecords; }
@@ -127,11 +128,23 @@ private:
     };
     void SyncWithMapping(const std::string& folder);
     // Renders the queued systems' albedo and emission through their renderers' meta passes
-    // (with a graphics device) and hands them to the solver; the queue empties either way.
+    // (with a graphics device) into the kit's buffers; each success queues an albedo update.
+    // The queue empties either way.
     void ProcessMaterialQueue();
-    bool InitialiseSystemMaterialBuffers(const Hash128& solverId, SystemEntry& entry);
+    bool ReinitialiseSystemMaterials(const Hash128& solverId);
+    // The meta pass's images (their size the kit's albedo size) into the system's albedo and
+    // emissive buffers; emission off leaves the emission image black, mode 0 is the real-time
+    // emission only.
+    bool InitialiseSystemMaterialBuffers(const Hash128& solverId, bool emissionOn, int emissionMode);
+    // Hands each queued system's buffers to its solver system through the update manager.
+    void ProcessAlbedoQueue();
+    bool IssueAlbedoUpdate(const Hash128& solverId);
+    void QueueAlbedoUpdate(const Hash128& solverId);
+    // A material (32-byte identity) of the system's data made dynamic with this colour (made
+    // linear) in the kit's workspace, and the emissive buffer made again.
+    bool SetDynamicEmissiveColor(const uint8_t identity[32], RadiosityData& data, const ColorRGBAf& color);
     // The meta pass's emission with each dynamic renderer's colour over the points its texels
-    // show, handed to the solver.
+    // show (material data without identities), handed to the solver.
     void ApplyEmission(const Hash128& solverId, SystemEntry& entry);
     void QueueSystemMaterials(const Hash128& solverId);
     void RemoveSystem(const Hash128& solverId);
@@ -175,12 +188,12 @@ private:
     std::unique_ptr<HLRTManager> m_UpdateManager;
     int32_t m_MaterialUpdateCount = 0;
     std::vector<Hash128> m_MaterialQueue; // solver ids, in order, no duplicates
+    std::vector<Hash128> m_AlbedoQueue;   // likewise
     int32_t m_OutputUpdateCount = 0;
 };
 
-// Each point's mean colour (rgb, 0..1) over the covered texels (alpha not 0) that show it; false
-// when no texel is covered (out then holds zeros).
-bool AverageTexelsPerPoint(const uint8_t* rgba, const std::vector<int32_t>& texelPoints, uint32_t pointCount, std::vector<float>& out);
+// The emissive buffer's fixed-point range.
+constexpr float kGIEmissiveMaximum = 97.0f;
 
 // The process's manager (null before start-up and after shutdown).
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();

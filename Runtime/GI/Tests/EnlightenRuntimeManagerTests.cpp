@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <thread>
 
 #include "Runtime/GI/Realtime/GIEnvironment.h"
@@ -375,53 +377,73 @@ TEST_F(GIManagerTest, ProbesReceiveTheGatheredLight)
 
 #include "Runtime/Textures/Texture2D.h"
 
-// A renderer's emission colour set by code lights only the points its rectangle of the system
-// shows, in linear colour, and stays over what the meta pass found: two renderers share the
-// system, the left texel (point 1) for the first, the right (point 0) for the second. With no
-// light and two bounces, point 1 sends L and gets a quarter of a quarter back; point 0 gets half.
+// A renderer's emission colour set by code lights only its own points, in linear colour, and
+// stays over what the meta pass found: two renderers share the system, the left texel (point 1)
+// for the first, the right (point 0) for the second. The points are found by the renderer's
+// rectangle of the system, or, when the material data names its materials, by the material's
+// identity (the renderer's instance hash and the system's hash). With no light and two
+// bounces, point 1 sends L and gets a quarter of a quarter back; point 0 gets half.
 TEST_F(GIManagerTest, RendererEmissionLightsItsOwnPoints)
 {
-    WriteSystem(Hash128(200, 0, 0, 0));
-    MapSystems(1);
-    EnlightenSceneMapping& m = m_Settings->GetEnlightenSceneMapping();
-    const InstanceID left = 1001, right = 1003;
-    for (const auto& [id, offset] : {std::pair<InstanceID, float>{left, 0.0f}, {right, 0.5f}})
+    for (const bool named : {false, true})
     {
-        EnlightenRendererInformation r;
-        r.renderer = PPtr<Object>(id);
-        r.dynamicLightmapSTInSystem = Vector4f(0.5f, 1.0f, offset, 0.0f);
-        r.systemId = 0;
-        m.m_Renderers.push_back(r);
-    }
-    m.m_Systems[0].rendererIndex = 0;
-    m.m_Systems[0].rendererSize = 2;
-    m.BuildRendererIndexMap();
-    m_Manager->LoadGIFromFolder(m_Folder);
-    const Hash128 system(100, 0, 0, 0);
-    EXPECT_FALSE(m_Manager->SetRendererEmissiveColor(1002, ColorRGBAf(1, 1, 1, 1))); // not mapped
+        SCOPED_TRACE(named ? "named materials" : "renderer rectangles");
+        m_Manager = std::make_unique<EnlightenRuntimeManager>();
+        m_Manager->SetTexturesEnabled(false);
+        WriteSystem(Hash128(200, 0, 0, 0));
+        MapSystems(1);
+        const Hash128 system(100, 0, 0, 0);
+        EnlightenSceneMapping& m = m_Settings->GetEnlightenSceneMapping();
+        const InstanceID left = 1001, right = 1003;
+        std::vector<std::array<uint8_t, 32>> identities;
+        for (const auto& [id, offset] : {std::pair<InstanceID, float>{left, 0.0f}, {right, 0.5f}})
+        {
+            EnlightenRendererInformation r;
+            r.renderer = PPtr<Object>(id);
+            r.dynamicLightmapSTInSystem = Vector4f(0.5f, 1.0f, offset, 0.0f);
+            r.systemId = 0;
+            r.instanceHash = Hash128(uint32_t(id), 7, 7, 7);
+            m.m_Renderers.push_back(r);
+            std::array<uint8_t, 32> identity;
+            std::memcpy(identity.data(), r.instanceHash.u.bytes, 16);
+            std::memcpy(identity.data() + 16, system.u.bytes, 16);
+            identities.push_back(identity);
+        }
+        // Material 0 (the left renderer's) on point 1, material 1 on point 0.
+        if (named)
+            Write(Hash128(200, 0, 0, 0), "caw", MaterialData({1, 0}, 2, identities));
+        m.m_Systems[0].rendererIndex = 0;
+        m.m_Systems[0].rendererSize = 2;
+        m.BuildRendererIndexMap();
+        m_Manager->LoadGIFromFolder(m_Folder);
+        EXPECT_FALSE(m_Manager->SetRendererEmissiveColor(1002, ColorRGBAf(1, 1, 1, 1))); // not mapped
 
-    const float linearHalf = GammaToLinearSpace(0.5f);
-    const struct
-    {
-        InstanceID renderer;
-        ColorRGBAf color;
-        float point0, point1; // light leaving each point
-    } steps[] = {
-        {left, ColorRGBAf(0.5f, 0.5f, 0.5f, 1), 0.25f * linearHalf, 1.0625f * linearHalf},
-        {right, ColorRGBAf(1, 1, 1, 1), 1.0625f + 0.25f * linearHalf, 1.0625f * linearHalf + 0.25f},
-        {left, ColorRGBAf(0, 0, 0, 1), 1.0625f, 0.25f},
-    };
-    for (const auto& step : steps)
-    {
-        ASSERT_TRUE(m_Manager->SetRendererEmissiveColor(step.renderer, step.color));
-        m_Manager->Update();
-        const std::vector<ColorRGBAf> points = m_Manager->GetInputLightingDebugPoints(system);
-        ASSERT_EQ(points.size(), 2u);
-        EXPECT_NEAR(points[0].r, step.point0, 1e-4f) << step.renderer;
-        EXPECT_NEAR(points[1].g, step.point1, 1e-4f) << step.renderer;
+        const float linearHalf = GammaToLinearSpace(0.5f);
+        const struct
+        {
+            InstanceID renderer;
+            ColorRGBAf color;
+            float point0, point1; // light leaving each point
+        } steps[] = {
+            {left, ColorRGBAf(0.5f, 0.5f, 0.5f, 1), 0.25f * linearHalf, 1.0625f * linearHalf},
+            {right, ColorRGBAf(1, 1, 1, 1), 1.0625f + 0.25f * linearHalf, 1.0625f * linearHalf + 0.25f},
+            {left, ColorRGBAf(0, 0, 0, 1), 1.0625f, 0.25f},
+        };
+        for (const auto& step : steps)
+        {
+            ASSERT_TRUE(m_Manager->SetRendererEmissiveColor(step.renderer, step.color));
+            EXPECT_EQ(m_Manager->GetAlbedoQueueSize(), named ? 1u : 0u); // named: sent with the next update
+            m_Manager->Update();
+            EXPECT_EQ(m_Manager->GetAlbedoQueueSize(), 0u);
+            const std::vector<ColorRGBAf> points = m_Manager->GetInputLightingDebugPoints(system);
+            ASSERT_EQ(points.size(), 2u);
+            EXPECT_NEAR(points[0].r, step.point0, 1e-4f) << step.renderer;
+            EXPECT_NEAR(points[1].g, step.point1, 1e-4f) << step.renderer;
+        }
+        EXPECT_FALSE(LogContains("Failed"));
+        Lightmapping::ClearMapping(m);
     }
 }
-
 
 // Debug pictures: the lit points laid out w = int(sqrt(count)) wide, the atlas region, and
 // keys that move with each solve.
