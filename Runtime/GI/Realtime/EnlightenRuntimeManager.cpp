@@ -553,9 +553,7 @@ void EnlightenRuntimeManager::SyncWorkerProperties(bool force)
 
 void EnlightenRuntimeManager::SyncWorkerCount()
 {
-    const LightmapSettings* settings = GetLightmapSettings();
-    const int processors = std::max(int(std::thread::hardware_concurrency()), 1);
-    const int workers = ComputeGIWorkerThreadCount(processors, settings ? float(settings->GetRuntimeCPUUsage()) : 25.0f);
+    const int workers = ComputeWorkerThreadCount(std::max(int(std::thread::hardware_concurrency()), 1));
     if (workers == m_WorkerCount && m_UpdateManager)
         return;
     m_WorkerCount = workers;
@@ -579,34 +577,49 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
     Invalidate();
 }
 
+const float* EnlightenRuntimeManager::GetLightFalloffTable()
+{
+    if (!m_LightFalloffMade)
+    {
+        FillLightFalloffTable(m_LightFalloff);
+        m_LightFalloffMade = true;
+    }
+    return m_LightFalloff;
+}
+
+int EnlightenRuntimeManager::ComputeWorkerThreadCount(int processors)
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    return ComputeGIWorkerThreadCount(processors, settings ? float(settings->GetRuntimeCPUUsage()) : 25.0f);
+}
+
 void EnlightenRuntimeManager::SyncLights()
 {
-    if (m_LightFalloff[15] == 0.0f)
-        FillLightFalloffTable(m_LightFalloff);
-    // Lights that feed real-time GI: neither baked-only nor area lights.
+    const LightmapSettings* settings = GetLightmapSettings();
+    const int mask = settings == nullptr || settings->GetGISettings().m_EnableRealtimeLightmaps ? 4 : 0;
     std::vector<GILightEntry> current;
-    GetLightRegistry().ForEach([&](Light& light) {
-        const SharedLightData& d = light.GetLightData();
-        if (d.m_Lightmapping == kLightmappingBakedOnly || d.m_Type == kLightArea)
-            return;
-        current.push_back(GILightEntry{ComputeLightHash(d, light.GetBounceIntensity()), light.GetInstanceID()});
-    });
+    for (Light* light : CollectGILights(mask))
+        current.push_back(GILightEntry{ComputeLightHash(light->GetLightData(), light->GetBounceIntensity()), light->GetInstanceID()});
     std::vector<GILightEntry> removed, added;
     if (!m_LightSet.Sync(std::move(current), removed, added))
         return;
     for (const GILightEntry& e : removed)
+    {
+        m_UpdateManager->EnqueueRemoveLight(e.hash.u.bytes);
         m_LightRecords.erase(std::remove_if(m_LightRecords.begin(), m_LightRecords.end(),
                                             [&](const GILightRecord& r) { return r.id == e.hash; }),
                              m_LightRecords.end());
+    }
     for (const GILightEntry& e : added)
     {
         Light* light = FindObjectOfType<Light>(e.instanceID);
-        if (light == nullptr)
+        if (light == nullptr || !EnqueueLightUpdate(e.hash, *light, m_UpdateManager.get(), GetLightFalloffTable()))
             continue;
+        // The main thread's copy of what was sent: the solve's change hash and GetSolverLights.
         const Transform* transform = light->GetGameObjectPtr() ? light->GetGameObject().GetTransformPtr() : nullptr;
-        const Quaternionf rotation = transform ? transform->GetRotation() : Quaternionf(0, 0, 0, 1);
         GILightRecord record;
-        if (MakeGILightRecord(e.hash, light->GetLightData(), rotation, light->GetBounceIntensity(), m_LightFalloff, record))
+        if (MakeGILightRecord(e.hash, light->GetLightData(), transform ? transform->GetRotation() : Quaternionf(0, 0, 0, 1),
+                              light->GetBounceIntensity(), GetLightFalloffTable(), record))
             m_LightRecords.push_back(record);
     }
 }
@@ -650,16 +663,16 @@ void EnlightenRuntimeManager::Update()
     SyncLights();
     ProcessMaterialQueue();
     ProcessAlbedoQueue();
-    // The solver lights, from the records sent, scaled by the settings' bounce scale.
+    // The solver lights, from the records sent (the solve itself takes the update manager's),
+    // for the change hash.
     std::vector<GISolver::SolverLight> lights;
-    const float bounceScale = m_WorkerProperties.bounceScale;
     for (const GILightRecord& r : m_LightRecords)
     {
         GISolver::SolverLight l;
         l.kind = r.kind == kGILightSpot ? GISolver::kSolverLightSpot
                  : r.kind == kGILightPoint ? GISolver::kSolverLightPoint
                                            : GISolver::kSolverLightDirectional;
-        l.color[0] = r.color.x * bounceScale, l.color[1] = r.color.y * bounceScale, l.color[2] = r.color.z * bounceScale;
+        l.color[0] = r.color.x, l.color[1] = r.color.y, l.color[2] = r.color.z;
         l.position[0] = r.position.x, l.position[1] = r.position.y, l.position[2] = r.position.z;
         l.direction[0] = r.direction.x, l.direction[1] = r.direction.y, l.direction[2] = r.direction.z;
         l.range = r.range;
@@ -688,8 +701,14 @@ void EnlightenRuntimeManager::Update()
     for (auto& entry : m_Systems)
         systems.push_back(&entry.second);
     const int bounces = m_Bounces;
+    const float bounceScale = m_WorkerProperties.bounceScale;
     HLRTManager& manager = *m_UpdateManager;
-    manager.EnqueueCommand([&manager, &systems, &lights, bounces] {
+    manager.EnqueueCommand([&manager, &systems, bounces, bounceScale] {
+        // The lights the update-light commands gave the solver, scaled by the bounce scale.
+        std::vector<GISolver::SolverLight> lights = manager.GetLightsOnWorker();
+        for (GISolver::SolverLight& l : lights)
+            for (float& c : l.color)
+                c *= bounceScale;
         manager.RunParallel(
             systems.size(),
             [&](size_t s) {

@@ -94,6 +94,8 @@ public:
     const GIWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
     // Solver workers from the settings' CPU share (0 before the first update).
     int GetWorkerCount() const { return m_WorkerCount; }
+    // Solver workers for `processors` cores at the lightmap settings' CPU share (25% without).
+    static int ComputeWorkerThreadCount(int processors);
     // The solver's update manager: its own command thread and "EnlightenWorker" group (null
     // before the first update with systems).
     HLRTManager* GetUpdateManager() const { return m_UpdateManager.get(); }
@@ -156,6 +158,9 @@ private:
     // Sends the lights whose state changed since the last frame: a removal under the old hash
     // and an addition under the new one.
     void SyncLights();
+    // The falloff table every spot and point light command points at (made on first use).
+    const float* GetLightFalloffTable();
+
     void SyncWorkerProperties(bool force);
     // A new worker count re-sends the lights and worker settings, as to a new solver.
     void SyncWorkerCount();
@@ -182,6 +187,7 @@ private:
     GILightSet m_LightSet;
     std::vector<GILightRecord> m_LightRecords;
     float m_LightFalloff[16] = {};
+    bool m_LightFalloffMade = false;
     GIWorkerProperties m_WorkerProperties;
     bool m_WorkerPropertiesSent = false;
     int m_WorkerCount = 0;

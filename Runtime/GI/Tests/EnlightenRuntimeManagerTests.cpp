@@ -25,6 +25,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -235,6 +236,48 @@ TEST_F(GIManagerTest, SolvesTheMappedSystemsIntoTheirAtlasRows)
     EXPECT_EQ(m_Manager->GetSystemCount(), 1u);
     EXPECT_EQ(m_Manager->GetStore().FindSystem(Hash128(201, 0, 0, 0)), nullptr);
     EXPECT_FALSE(LogContains("Failed"));
+}
+
+// The lights real-time GI sees: enabled lights on active objects whose lightmapping value has
+// no bit outside the mask (4 with real-time lightmaps); area lights count as 2.
+TEST_F(GIManagerTest, CollectedLightsFollowTheRealtimeMask)
+{
+    const struct
+    {
+        const char* what;
+        void (*change)(Light&);
+        bool realtime, off;
+    } cases[] = {
+        {"default", [](Light&) {}, true, false},
+        {"disabled", [](Light& l) { l.SetEnabled(false); }, false, false},
+        {"inactive object", [](Light& l) { l.GetGameObject().SetActive(false); }, false, false},
+        {"baked only", [](Light& l) { l.GetWritableLightData().m_Lightmapping = kLightmappingBakedOnly; }, false, false},
+        {"lightmapping 1", [](Light& l) { l.GetWritableLightData().m_Lightmapping = kLightmappingRealtimeOnly; }, false, false},
+        {"area", [](Light& l) { l.SetType(kLightArea); }, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        Light* light = AddSun(1.0f);
+        c.change(*light);
+        auto has = [light](int mask) {
+            const std::vector<Light*> lights = CollectGILights(mask);
+            return std::find(lights.begin(), lights.end(), light) != lights.end();
+        };
+        EXPECT_EQ(has(4), c.realtime) << c.what;
+        EXPECT_EQ(has(0), c.off) << c.what;
+        light->SetEnabled(false);
+    }
+    // Real-time lightmaps off: no light reaches the solver.
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    AddSun(1.0f);
+    m_Settings->GetGISettings().m_EnableRealtimeLightmaps = false;
+    m_Manager->LoadGIFromFolder(m_Folder);
+    m_Manager->Update();
+    EXPECT_TRUE(m_Manager->GetSolverLights().empty());
+    m_Settings->GetGISettings().m_EnableRealtimeLightmaps = true;
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetSolverLights().size(), 1u);
 }
 
 // Each system's outputs point into its row of the shared atlas and hold the atlas while the
