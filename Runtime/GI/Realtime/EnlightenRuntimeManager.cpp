@@ -244,6 +244,10 @@ void* EnlightenRuntimeManager::GetAtlasTextureRegion(const Hash128& system, int 
 
 void EnlightenRuntimeManager::RemoveSystem(const Hash128& solverId)
 {
+    // Commands already queued may still name the system.
+    if (m_UpdateManager)
+        m_UpdateManager->Flush();
+    m_AlbedoQueue.erase(std::remove(m_AlbedoQueue.begin(), m_AlbedoQueue.end(), solverId), m_AlbedoQueue.end());
     m_Systems.erase(solverId);
 }
 
@@ -1063,6 +1067,8 @@ void GISecondCallback() {}
 }
 
 EnlightenRuntimeManager* GetEnlightenRuntimeManager() { return s_Manager; }
+bool IsGIManagerPresent() { return s_Manager != nullptr; }
+EnlightenRuntimeManager* GetGIManager() { return s_Manager; }
 
 void CreateGIManager()
 {

@@ -203,5 +203,7 @@ constexpr float kGIEmissiveMaximum = 97.0f;
 
 // The process's manager (null before start-up and after shutdown).
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();
+bool IsGIManagerPresent();
+EnlightenRuntimeManager* GetGIManager();
 void CreateGIManager();
 void DestroyGIManager();
