@@ -5,6 +5,8 @@
 // manager uses them. With ZAVEL_GI_WRITE_SEEDS=<folder> the target writes its seeds and exits.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -50,8 +52,14 @@ void WriteSeeds(const std::string& folder)
         seed.insert(seed.end(), kinds[k].begin(), kinds[k].end());
         std::ofstream(folder + "/kind" + std::to_string(k), std::ios::binary).write(reinterpret_cast<const char*>(seed.data()), std::streamsize(seed.size()));
     }
+    std::array<uint8_t, 32> identity{};
+    identity.fill(7);
+    Writer image;
+    image.Put<uint8_t>(1); // two texels a row
+    for (int t = 0; t < 4; ++t)
+        image.Put<uint32_t>(0xFF808080u);
     std::vector<uint8_t> system = {8};
-    for (const auto& part : {kinds[0], kinds[1], kinds[4]})
+    for (const auto& part : {kinds[0], kinds[1], kinds[4], MaterialData({0, 1, 1}, 2, {identity, identity}), image.bytes})
     {
         const std::vector<uint8_t> p = Part(part);
         system.insert(system.end(), p.begin(), p.end());
@@ -75,6 +83,44 @@ bool NextPart(const uint8_t*& data, size_t& size, const uint8_t*& part, size_t& 
     data += n;
     size -= n;
     return true;
+}
+
+void FillMaterialBuffers(GISolver::System& system, const GISolver::InputWorkspace& workspace, const GISolver::RadSystemCore& core,
+                         const uint8_t* materialBytes, size_t materialSize, const uint8_t* image, size_t imageSize)
+{
+    GISolver::MemoryGeoStream s(materialBytes, materialSize);
+    GISolver::ClusterAlbedoWorkspaceMaterialData* materials = GISolver::ReadClusterAlbedoWorkspaceMaterialData(s);
+    if (materials == nullptr)
+        return;
+    void* dynamicMemory = GISolver::Allocate(GISolver::CalcDynamicMaterialWorkspaceSize(*materials, core));
+    void* albedoMemory = GISolver::Allocate(GISolver::CalcAlbedoBufferSize(workspace));
+    void* emissiveMemory = GISolver::Allocate(GISolver::CalcEmissiveBufferSize(workspace));
+    GISolver::DynamicMaterialWorkspace* dynamic = GISolver::CreateDynamicMaterialWorkspace(*materials, core, dynamicMemory);
+    GISolver::AlbedoBuffer* albedo = GISolver::CreateAlbedoBuffer(workspace, albedoMemory);
+    GISolver::EmissiveBuffer* emissive = GISolver::CreateEmissiveBuffer(workspace, emissiveMemory);
+    // The image's size from its first byte: width 1..16, as many rows as the bytes hold.
+    const int width = imageSize > 0 ? 1 + image[0] % 16 : 0;
+    const int height = width > 0 ? int(std::min<size_t>((imageSize - 1) / (size_t(width) * 4), 64)) : 0;
+    const GISolver::TextureImage texture{imageSize > 1 ? image + 1 : nullptr, width, height, width * 4};
+    GISolver::InitialiseAlbedoBufferFromTexture(dynamic, *materials, texture, 1, albedo);
+    uint8_t any[16];
+    std::memset(any, 0xFF, sizeof(any));
+    std::vector<uint32_t> scratch(GISolver::CalcMaterialGuidsLookupWorkspaceSize(*materials) / 4 + 1);
+    if (const uint8_t* guids = materials->MaterialGuids())
+    {
+        const float colour[4] = {1, 2, 3, 1};
+        GISolver::InitialiseMaterialEmissiveAsDynamic(dynamic, *materials, guids, any, any, scratch.data());
+        GISolver::SetMaterialEmissiveColour(dynamic, *materials, guids, any, any, colour, scratch.data());
+    }
+    GISolver::InitialiseEmissiveBufferFromTexture(dynamic, *materials, texture, 1, emissive, 97.0f);
+    GISolver::SystemAlbedoData albedoData;
+    albedoData.albedo = albedo;
+    albedoData.emissive = emissive;
+    system.SetAlbedoData(albedoData);
+    GISolver::Free(dynamicMemory);
+    GISolver::Free(albedoMemory);
+    GISolver::Free(emissiveMemory);
+    GISolver::Release(materials);
 }
 
 void SolveSystem(const uint8_t* data, size_t size)
@@ -102,6 +148,12 @@ void SolveSystem(const uint8_t* data, size_t size)
             float sh[12];
             const GISolver::System* systems[1] = {system};
             GISolver::GatherProbes(probe, 1, systems, 1, sh);
+            // Material data and an RGBA image after the three parts: the material buffers.
+            const uint8_t* materialPart = nullptr;
+            const uint8_t* imagePart = nullptr;
+            size_t materialSize = 0, imageSize = 0;
+            if (NextPart(data, size, materialPart, materialSize) && NextPart(data, size, imagePart, imageSize))
+                FillMaterialBuffers(*system, *workspace, *core, materialPart, materialSize, imagePart, imageSize);
             delete system;
         }
     }

@@ -190,11 +190,14 @@ ClusterAlbedoWorkspaceMaterialData* ReadClusterAlbedoWorkspaceMaterialData(IGeoS
         return Refuse(m);
     const DataBlock& ids = m->blocks[1];
     const DataBlock& count = m->blocks[2];
-    if (ids.data == nullptr || ids.length < 4 || count.data == nullptr || count.length != 4)
+    if (ids.data == nullptr || ids.length < 4 || count.data == nullptr || count.length < 4)
         return Refuse(m);
     m->pointCount = ReadU32(ids);
     m->materialCount = ReadU32(count);
     if (m->pointCount > kMaxPoints || uint64_t(ids.length) != 4 + uint64_t(m->pointCount) * 4 || m->materialCount > kMaxPoints)
+        return Refuse(m);
+    // The material identities are optional; when present there is one per material.
+    if (count.length != 4 && uint64_t(count.length) != 4 + uint64_t(m->materialCount) * kMaterialGuidSize)
         return Refuse(m);
     for (uint32_t i = 0; i < m->pointCount; ++i)
         if (m->MaterialIds()[i] >= m->materialCount)
@@ -290,13 +293,6 @@ bool GetTextureSize(const RadSystemCore& core, int level, int& width, int& heigh
     width = std::max(1, int(core.outputWidth >> shift));
     height = std::max(1, int(core.outputHeight >> shift));
     return true;
-}
-
-size_t CalcAlbedoBufferSize(const InputWorkspace& w) { return size_t(w.pointCount) * 3 * sizeof(float); }
-size_t CalcEmissiveBufferSize(const InputWorkspace& w) { return size_t(w.pointCount) * 3 * sizeof(float); }
-size_t CalcDynamicMaterialWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData& m)
-{
-    return size_t(std::max(m.materialCount, 1u)) * 8 * sizeof(float);
 }
 
 // =====================================================================================
@@ -407,6 +403,26 @@ void System::SetEnvironmentCube(const float* texels, int resolution)
             m_SkyFaces[f][c] = float(sum[c] / double(perFace));
     }
     m_HasSkyCube = true;
+}
+
+bool System::SetAlbedoData(const SystemAlbedoData& data)
+{
+    std::vector<float> albedo, emission;
+    if (!ReadMaterialBuffers(data, m_PointCount, m_Albedo, albedo, emission))
+        return false;
+    SetAlbedo(albedo);
+    SetEmission(emission);
+    return true;
+}
+
+float* System::CopyInputLighting() const
+{
+    if (m_Radiance.size() != size_t(m_PointCount) * 3 || m_Radiance.empty())
+        return nullptr;
+    float* copy = static_cast<float*>(Allocate(m_Radiance.size() * sizeof(float)));
+    if (copy != nullptr)
+        std::memcpy(copy, m_Radiance.data(), m_Radiance.size() * sizeof(float));
+    return copy;
 }
 
 void System::SetEmission(const std::vector<float>& emission)

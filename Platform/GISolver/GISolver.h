@@ -107,12 +107,20 @@ struct RadProbeSetCore
     uint32_t probeCount = 0;
 };
 
+// A material's identity: the renderer's instance hash, then its system's input-system hash.
+constexpr size_t kMaterialGuidSize = 32;
+
 struct ClusterAlbedoWorkspaceMaterialData
 {
     uint8_t id[16];
     DataBlock blocks[3];
     uint32_t pointCount = 0, materialCount = 0;
     const uint32_t* MaterialIds() const { return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(blocks[1].data) + 4); }
+    // materialCount identities of kMaterialGuidSize bytes, or null when the file names none.
+    const uint8_t* MaterialGuids() const
+    {
+        return blocks[2].length > 4 ? static_cast<const uint8_t*>(blocks[2].data) + 4 : nullptr;
+    }
 };
 
 struct VisibilityData
@@ -173,11 +181,87 @@ struct ProbeSetPositions
 };
 bool ReadProbeSetPositions(IGeoStream& stream, ProbeSetPositions& out);
 
-// Output size of a system (level 1: halved, at least 1).
+// Output size of a system (level 1: halved, at least 1); level 1 is the size of the albedo and
+// emission images the material functions read.
 bool GetTextureSize(const RadSystemCore& core, int level, int& width, int& height);
+
+// [SECTION] Material buffers
+// What a system's surfaces reflect and emit reaches the solver through two buffers made from
+// the meta pass's images: the albedo buffer (per point rgb and whether any texel showed the
+// point; points no texel shows keep the albedo they had) and the emissive buffer (per point
+// rgb). The dynamic material workspace keeps what the images gave each point and which
+// materials have an emission colour set by code, so a colour change needs no new image.
+// Each lives in memory the caller allocates (the Calc...Size bytes, 16-byte aligned) and frees.
+struct AlbedoBuffer;
+struct EmissiveBuffer;
+struct DynamicMaterialWorkspace;
+
+// An RGBA8 image, rows `rowBytes` apart.
+struct TextureImage
+{
+    const uint8_t* texels = nullptr;
+    int width = 0, height = 0;
+    int rowBytes = 0;
+};
+
 size_t CalcAlbedoBufferSize(const InputWorkspace& workspace);
 size_t CalcEmissiveBufferSize(const InputWorkspace& workspace);
-size_t CalcDynamicMaterialWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData& materials);
+// The workspace maps image texels to points through the system core's texel map.
+size_t CalcDynamicMaterialWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData& materials, const RadSystemCore& core);
+// Null when the memory is null or the objects do not describe the same points.
+AlbedoBuffer* CreateAlbedoBuffer(const InputWorkspace& workspace, void* memory);
+EmissiveBuffer* CreateEmissiveBuffer(const InputWorkspace& workspace, void* memory);
+DynamicMaterialWorkspace* CreateDynamicMaterialWorkspace(const ClusterAlbedoWorkspaceMaterialData& materials, const RadSystemCore& core,
+                                                         void* memory);
+
+// Each point takes the mean colour (channel / 255) of the covered image texels (alpha not 0)
+// over the output texels that show it; the image may be any size (texels are scaled onto the
+// output map). `level` is the image's level (only 1 is made). False on a mismatch between the
+// workspace, the material data and the buffer, or an image that is null or too small.
+bool InitialiseAlbedoBufferFromTexture(DynamicMaterialWorkspace* workspace, const ClusterAlbedoWorkspaceMaterialData& materials,
+                                       const TextureImage& image, int level, AlbedoBuffer* buffer);
+// As above for emission; points whose material is dynamic take its colour instead, and every
+// value is clamped to 0 .. `maximum` (the buffer's fixed-point range).
+bool InitialiseEmissiveBufferFromTexture(DynamicMaterialWorkspace* workspace, const ClusterAlbedoWorkspaceMaterialData& materials,
+                                         const TextureImage& image, int level, EmissiveBuffer* buffer, float maximum);
+// The buffers made again from what the workspace holds (the last images, the dynamic colours).
+bool UpdateAlbedoBuffer(DynamicMaterialWorkspace* workspace, const ClusterAlbedoWorkspaceMaterialData& materials, AlbedoBuffer* buffer);
+bool UpdateEmissiveBuffer(DynamicMaterialWorkspace* workspace, const ClusterAlbedoWorkspaceMaterialData& materials, EmissiveBuffer* buffer);
+
+// Material look-ups: `material` is a 32-byte identity, `instance` and `mesh` 16-byte filters
+// where all ones matches anything (no other filter is kept here). The scratch memory holds
+// CalcMaterialGuidsLookupWorkspaceSize bytes. False when no material of the data matches
+// (material data without identities matches nothing).
+size_t CalcMaterialGuidsLookupWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData& materials);
+bool InitialiseMaterialEmissiveAsDynamic(DynamicMaterialWorkspace* workspace, const ClusterAlbedoWorkspaceMaterialData& materials,
+                                         const uint8_t material[32], const uint8_t instance[16], const uint8_t mesh[16], void* scratch);
+// Sets the (linear) colour of matching dynamic materials; false when none is dynamic.
+bool SetMaterialEmissiveColour(DynamicMaterialWorkspace* workspace, const ClusterAlbedoWorkspaceMaterialData& materials,
+                               const uint8_t material[32], const uint8_t instance[16], const uint8_t mesh[16], const float colour[4],
+                               void* scratch);
+
+// What a system's albedo entry takes (the parameter command hands it over on the solver's
+// thread): the buffers are read then, so they stay alive until that command ran.
+struct SystemAlbedoData
+{
+    uint8_t reserved[16] = {};
+    const AlbedoBuffer* albedo = nullptr;
+    const EmissiveBuffer* emissive = nullptr;
+    uint64_t first = 0, count = 1;
+};
+
+// The system side of SystemAlbedoData: `albedo` starts as `current` (per point rgb) with the
+// covered points replaced, `emission` is the buffer's; false when a buffer does not fit.
+bool ReadMaterialBuffers(const SystemAlbedoData& data, uint32_t pointCount, const std::vector<float>& current, std::vector<float>& albedo,
+                         std::vector<float>& emission);
+
+// [SECTION] Input-lighting debug points
+uint32_t GetNumberOfPointsInInputWorkspace(const InputWorkspace& workspace);
+// The point's position and normal; false past the points.
+bool GetInputWorkspaceDebugPoint(const InputWorkspace& workspace, uint32_t index, float position[3], float normal[3]);
+// The light leaving the point (rgb) in a copy of a system's input lighting (three floats per
+// point, System::CopyInputLighting); false past the points or without lighting.
+bool GetInputWorkspaceLitDebugPoint(const InputWorkspace& workspace, const float* inputLighting, uint32_t index, float colour[3]);
 
 // [SECTION] Solver
 enum LightKind : int32_t
@@ -209,6 +293,11 @@ public:
     // Per point albedo (rgb) and emission (rgb); sizes must equal the point count x 3.
     void SetAlbedo(const std::vector<float>& albedo);
     void SetEmission(const std::vector<float>& emission);
+    // The albedo entry: covered points take the albedo buffer's colour, every point the
+    // emissive buffer's. False (nothing changed) when a buffer is for other points.
+    bool SetAlbedoData(const SystemAlbedoData& data);
+    // The light leaving each point (three floats each) into kit memory the caller frees, or null.
+    float* CopyInputLighting() const;
     void SetEnvironment(const float skyColor[3])
     {
         for (int i = 0; i < 3; ++i)

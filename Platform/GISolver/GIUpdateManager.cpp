@@ -1,6 +1,8 @@
 #include "Platform/GISolver/GIUpdateManager.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 namespace GISolver
@@ -9,6 +11,67 @@ MultithreadCpuUpdateManager::MultithreadCpuUpdateManager(IThreadGroup* group) : 
 {
     m_Thread.SetName("Enlighten Update Manager");
     m_Thread.Run(&WorkerEntry, this);
+}
+
+MultithreadCpuUpdateManager::MultithreadCpuUpdateManager(const UpdateManagerProperties& properties)
+    : MultithreadCpuUpdateManager(properties.m_ThreadGroup)
+{
+    m_Properties = properties;
+}
+
+namespace
+{
+std::array<uint8_t, 16> IdOf(const uint8_t id[16])
+{
+    std::array<uint8_t, 16> key;
+    std::copy(id, id + 16, key.begin());
+    return key;
+}
+}
+
+void MultithreadCpuUpdateManager::EnqueueLightUpdate(const Spotlight& l)
+{
+    SolverLight light;
+    light.kind = kSolverLightSpot;
+    std::copy(l.colour, l.colour + 3, light.color);
+    std::copy(l.position, l.position + 3, light.position);
+    std::copy(l.direction, l.direction + 3, light.direction);
+    light.range = l.range;
+    light.cosHalfAngle = std::cos(l.coneAngle * 0.5f);
+    EnqueueCommand([this, key = IdOf(l.id), light] { m_Lights[key] = light; });
+}
+
+void MultithreadCpuUpdateManager::EnqueueLightUpdate(const PointLight& l)
+{
+    SolverLight light;
+    light.kind = kSolverLightPoint;
+    std::copy(l.colour, l.colour + 3, light.color);
+    std::copy(l.position, l.position + 3, light.position);
+    light.range = l.range;
+    EnqueueCommand([this, key = IdOf(l.id), light] { m_Lights[key] = light; });
+}
+
+void MultithreadCpuUpdateManager::EnqueueLightUpdate(const DirectionalLight& l)
+{
+    SolverLight light;
+    light.kind = kSolverLightDirectional;
+    std::copy(l.colour, l.colour + 3, light.color);
+    std::copy(l.direction, l.direction + 3, light.direction);
+    EnqueueCommand([this, key = IdOf(l.id), light] { m_Lights[key] = light; });
+}
+
+void MultithreadCpuUpdateManager::EnqueueRemoveLight(const uint8_t id[16])
+{
+    EnqueueCommand([this, key = IdOf(id)] { m_Lights.erase(key); });
+}
+
+std::vector<SolverLight> MultithreadCpuUpdateManager::GetLightsOnWorker() const
+{
+    std::vector<SolverLight> lights;
+    lights.reserve(m_Lights.size());
+    for (const auto& entry : m_Lights)
+        lights.push_back(entry.second);
+    return lights;
 }
 
 MultithreadCpuUpdateManager::~MultithreadCpuUpdateManager()

@@ -7,7 +7,12 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
+#include <array>
 #include <mutex>
+#include <vector>
+
+#include "Platform/GISolver/GISolver.h"
 
 #include "Runtime/Core/Threads/Thread.h"
 
@@ -34,11 +39,75 @@ public:
     virtual void Execute(TaskProcessor* tasks, const char* phaseName) = 0;
 };
 
+// What an update manager is made with. Outputs are always format 6 (four floats per texel);
+// the other fields are kept for the callers that fill them and not read here.
+struct UpdateManagerProperties
+{
+    void* gpuTextureAllocator = nullptr;
+    void* reserved = nullptr;
+    int32_t m_IrradianceOutputFormat = 6;
+    int32_t m_CubemapOutputFormat = 6;
+    int32_t m_OutputFormatByteOrder = 1;
+    int32_t m_SolveType = 1;
+    int32_t value = 4;
+    int32_t padding = 0;
+    void* m_StatsProfile = nullptr;
+    IThreadGroup* m_ThreadGroup = nullptr; // owned by the manager once constructed
+    void* m_Limiter = nullptr;
+    void* m_ThreadCreationCommand = nullptr;
+    int64_t m_WorkerThreadAffinity = -1;
+    int32_t m_InputLightingPrecisionHint = 0;
+    bool m_UseEntireProbeSetSolver = false;
+};
+
+// Solver light records as the update-light command takes them (kinds 0 spot, 1 point,
+// 2 directional); colours are linear, angles in radians, `id` the light's 16-byte id.
+struct Spotlight
+{
+    int32_t kind = 0;
+    float position[4] = {0, 0, 0, 1};
+    float direction[4] = {0, 0, 1, 0};
+    float colour[4] = {0, 0, 0, 0};
+    float range = 10.0f;
+    float coneAngle = 0.0f;
+    float solverConeAngle = 0.0f;
+    const float* falloffTable = nullptr;
+    uint8_t id[16] = {};
+};
+struct PointLight
+{
+    int32_t kind = 1;
+    float position[4] = {0, 0, 0, 1};
+    float colour[4] = {0, 0, 0, 0};
+    float range = 10.0f;
+    const float* falloffTable = nullptr;
+    uint8_t id[16] = {};
+};
+struct DirectionalLight
+{
+    int32_t kind = 2;
+    float direction[4] = {0, 0, 1, 0};
+    float colour[4] = {0, 0, 0, 0};
+    uint8_t id[16] = {};
+};
+
 class MultithreadCpuUpdateManager
 {
 public:
     // The group is owned by the manager from here on (null: phases run on the worker alone).
     explicit MultithreadCpuUpdateManager(IThreadGroup* group);
+    explicit MultithreadCpuUpdateManager(const UpdateManagerProperties& properties);
+    const UpdateManagerProperties& GetProperties() const { return m_Properties; }
+
+    // Light commands, in queue order with every other command: a light under an id replaces
+    // the one there; removing an id the solver does not have does nothing.
+    void EnqueueLightUpdate(const Spotlight& light);
+    void EnqueueLightUpdate(const PointLight& light);
+    void EnqueueLightUpdate(const DirectionalLight& light);
+    void EnqueueRemoveLight(const uint8_t id[16]);
+    // The solver's lights in id order. Worker thread only (inside a command), or once flushed.
+    std::vector<SolverLight> GetLightsOnWorker() const;
+    size_t GetLightCountOnWorker() const { return m_Lights.size(); }
     virtual ~MultithreadCpuUpdateManager();
     MultithreadCpuUpdateManager(const MultithreadCpuUpdateManager&) = delete;
     MultithreadCpuUpdateManager& operator=(const MultithreadCpuUpdateManager&) = delete;
@@ -59,6 +128,9 @@ private:
     static void* WorkerEntry(void* self);
     void WorkerLoop();
 
+    UpdateManagerProperties m_Properties;
+    // Touched only by commands (the worker, or the caller once the worker is stopped).
+    std::map<std::array<uint8_t, 16>, SolverLight> m_Lights;
     IThreadGroup* m_Group;
     Thread m_Thread;
     mutable std::mutex m_Lock; // guards the queue and the counters

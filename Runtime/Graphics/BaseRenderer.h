@@ -114,6 +114,9 @@ public:
     void SetReflectionProbeUsage(int v) { m_ReflectionProbeUsage = v; }
     int GetLightProbeUsage() const { return m_LightProbeUsage; }
     void SetLightProbeUsage(int v) { m_LightProbeUsage = v; }
+    // Light-probe usage 2 lights the renderer with this one probe of the scene's asset.
+    int32_t GetLightProbeIndex() const { return m_LightProbeIndex; }
+    void SetLightProbeIndex(int32_t index) { m_LightProbeIndex = index; }
     uint32_t GetSortKey() const { return m_SortKey; }
     Shaders::ShaderPropertySheet* GetCustomProperties() const { return m_CustomProperties; }
     int32_t GetProbeAnchorID() const { return m_ProbeAnchor; }
@@ -143,6 +146,7 @@ protected:
     Shaders::ShaderPropertySheet* m_CustomProperties = nullptr;
     uint32_t m_SortKey = kDefaultRendererSortKey;
     int32_t m_LightProbeUsage = 0;
+    int32_t m_LightProbeIndex = -1;
     // Left free for the renderer kinds' own use; nothing in the base reads it.
     int32_t m_Reserved = -1;
     int32_t m_ProbeAnchor = 0;

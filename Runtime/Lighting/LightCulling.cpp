@@ -242,38 +242,47 @@ void AddLocalRecord(const LightCullingCamera& camera, const SharedLightData& l, 
 }
 }
 
-void CullLights(const LightCullingCamera& camera, const SharedLightData* const* lights, int count, ActiveLights& out)
+namespace
 {
-    out.Release();
-    if (count <= 0)
-        return;
+// The lights the camera can see, split: directional ones, and spot and point ones with their
+// bounding spheres (a spot's range times the secant of its half-angle) and shadow flags.
+struct CameraLightLists
+{
     std::vector<const SharedLightData*> directional, locals;
     std::vector<CullingSphere> spheres;
-    directional.reserve(size_t(count));
+    std::vector<uint8_t> shadows;
+};
+
+void CollectLightsForCamera(const LightCullingCamera& camera, const SharedLightData* const* lights, int count, CameraLightLists& out)
+{
+    out.directional.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
     {
         const SharedLightData& l = *lights[i];
         if (!IsLightVisibleToCamera(l, camera.cullingMask))
             continue;
         if (l.m_Type == kLightDirectional)
-            directional.push_back(&l);
+            out.directional.push_back(&l);
         else if (l.m_Type == kLightSpot || l.m_Type == kLightPoint)
         {
-            locals.push_back(&l);
+            out.locals.push_back(&l);
             const float radius = l.m_Range * (l.m_Type == kLightSpot ? l.m_InvCosHalfSpotAngle : 1.0f);
-            spheres.push_back(CullingSphere{l.GetPosition(), radius});
+            out.spheres.push_back(CullingSphere{l.GetPosition(), radius});
+            out.shadows.push_back(l.m_Shadows.m_Type != kShadowNone ? 1 : 0);
         }
         else
             ErrorStringObject("Unsupported light type", l.m_OwnerInstanceID);
     }
-    out.lights.reserve(directional.size() + locals.size());
+}
 
-    // Directional lights: the main light first.
-    const int main = ChooseMainLight(directional.data(), int(directional.size()));
+// The main light first, then the other directional lights in order.
+void AddDirectionalLights(const SharedLightData* const* directional, int count, ActiveLights& out)
+{
+    const int main = ChooseMainLight(directional, count);
     for (int pass = 0; pass < 2; ++pass)
-        for (size_t i = 0; i < directional.size(); ++i)
+        for (int i = 0; i < count; ++i)
         {
-            if ((pass == 0) != (int(i) == main))
+            if ((pass == 0) != (i == main))
                 continue;
             ActiveLight a = MakeRecord(*directional[i]);
             a.shadowsVisible = true;
@@ -284,22 +293,29 @@ void CullLights(const LightCullingCamera& camera, const SharedLightData* const* 
             out.directionalShadows = out.directionalShadows || directional[i]->m_Shadows.m_Type != kShadowNone;
             out.lights.push_back(a);
         }
-    out.directionalCount = int(directional.size());
+    out.directionalCount = count;
     out.hasMainLight = main >= 0;
-    if (locals.empty())
-        return;
+}
 
-    LightCullJobData data;
+// The local lights' sphere tests in ranges of at least 16 lights; `fence` covers them all.
+int ScheduleLightCullingJobs(const LightCullingCamera& camera, const CameraLightLists& lists, std::vector<CullResult>& results,
+                             LightCullJobData& data, JobFence& fence)
+{
     data.camera = &camera;
-    data.locals = locals.data();
-    data.spheres = spheres.data();
-    std::vector<CullResult> results(locals.size());
+    data.locals = lists.locals.data();
+    data.spheres = lists.spheres.data();
+    results.assign(lists.locals.size(), CullResult());
     data.results = results.data();
-    const int rangeCount = ConfigureJobRanges(data.ranges, locals.size(), 16);
-    JobFence fence;
+    const int rangeCount = ConfigureJobRanges(data.ranges, lists.locals.size(), 16);
     ScheduleJobForEach(fence, &LightCullJob, &data, rangeCount);
-    CompleteJobFence(fence);
+    return rangeCount;
+}
 
+// On screen: spot lights, then point lights (a rect that could not be measured goes off
+// screen); then the off-screen ones near enough to matter, spot lights first.
+void AddLocalLights(const LightCullingCamera& camera, const CameraLightLists& lists, const LightCullJobData& data, int rangeCount,
+                    const std::vector<CullResult>& results, ActiveLights& out)
+{
     std::vector<int> visible;
     std::vector<std::pair<int, float>> nearby;
     for (int r = 0; r < rangeCount; ++r)
@@ -307,7 +323,7 @@ void CullLights(const LightCullingCamera& camera, const SharedLightData* const* 
         visible.insert(visible.end(), data.visible[r].begin(), data.visible[r].end());
         nearby.insert(nearby.end(), data.nearby[r].begin(), data.nearby[r].end());
     }
-    // On screen: spot lights, then point lights; a rect that could not be measured goes off screen.
+    const std::vector<const SharedLightData*>& locals = lists.locals;
     for (int type : {kLightSpot, kLightPoint})
         for (int i : visible)
         {
@@ -332,6 +348,26 @@ void CullLights(const LightCullingCamera& camera, const SharedLightData* const* 
             AddLocalRecord(camera, *locals[size_t(n.first)], n.first, nullptr, n.second, out);
             (type == kLightSpot ? out.offScreenSpotCount : out.offScreenPointCount)++;
         }
+}
+} // namespace
+
+void CullLights(const LightCullingCamera& camera, const SharedLightData* const* lights, int count, ActiveLights& out)
+{
+    out.Release();
+    if (count <= 0)
+        return;
+    CameraLightLists lists;
+    CollectLightsForCamera(camera, lights, count, lists);
+    out.lights.reserve(lists.directional.size() + lists.locals.size());
+    AddDirectionalLights(lists.directional.data(), int(lists.directional.size()), out);
+    if (lists.locals.empty())
+        return;
+    LightCullJobData data;
+    std::vector<CullResult> results;
+    JobFence fence;
+    const int rangeCount = ScheduleLightCullingJobs(camera, lists, results, data, fence);
+    CompleteJobFence(fence);
+    AddLocalLights(camera, lists, data, rangeCount, results, out);
 }
 
 void CullLightsForCamera(const LightCullingCamera& camera, ActiveLights& out)

@@ -148,12 +148,17 @@ void BuildListsHook(CullResults& results)
             object.flags |= kObjectLightProbeTetrahedra;
         object.ambient = ambient;
         // Renderers that blend probes and have no lightmap are lit by the probes around their
-        // anchor; each walk starts from the renderer's cell of the last frame.
+        // anchor; each walk starts from the renderer's cell of the last frame. Usage 2 takes
+        // the one probe the renderer names.
         SphericalHarmonicsL2 probe;
         const BaseRenderer* renderer = results.visibleNodes[i].renderer;
-        if (probesAvailable && renderer && renderer->GetLightProbeUsage() == 1 && !renderers[i].bakedLit &&
-            ComputeLightProbe(*lightmaps, renderer->GetLightProbeUsage(), renderer->GetProbeAnchorID(), object.center,
-                              GetLightListScratch().probeCells.try_emplace(renderer, -1).first->second, probe))
+        const int usage = renderer ? renderer->GetLightProbeUsage() : 0;
+        int probeIndex = renderer ? renderer->GetLightProbeIndex() : -1;
+        const bool usesProbes = renderer != nullptr && !renderers[i].bakedLit &&
+                                ((usage == 1 && probesAvailable) || (usage == 2 && lightmaps && lightmaps->HasLightProbes()));
+        if (usesProbes &&
+            ComputeLightProbe(*lightmaps, usage, renderer->GetProbeAnchorID(), object.center,
+                              usage == 1 ? GetLightListScratch().probeCells.try_emplace(renderer, -1).first->second : probeIndex, probe))
         {
             object.litByProbes = true;
             object.probeLighting = &probe;

@@ -120,6 +120,12 @@ int FindReplacementSubShader(const Shader& shader, const Shader* replacement, in
 bool ComputeLightProbe(const LightmapSettings& settings, int probeUsage, InstanceID anchor, const Vector3f& position, int& cellHint,
                        SphericalHarmonicsL2& out)
 {
+    if (probeUsage == 2)
+    {
+        // One probe by index: an index past the asset's probes reads zero coefficients.
+        settings.GetLightProbeCoefficients(cellHint, out);
+        return true;
+    }
     if (probeUsage != 1)
         return false;
     const Transform* transform = anchor != 0 ? dynamic_cast<Transform*>(Object::FindLiveObjectLocked(anchor)) : nullptr;

@@ -34,9 +34,10 @@ void ApplyRendererLightmaps(const LightmapSettings& settings, uint32_t bakedInde
 // Probe usage 1 (interpolated) needs tetrahedra, usage 2 (one probe) positions; lightmapped
 // renderers never use probes.
 bool UsesLightProbes(int probeUsage, uint32_t bakedIndex, uint32_t realtimeIndex, bool hasTetrahedra, bool hasProbePositions);
-// A renderer's probe lighting for probe usage 1 (interpolated): at its probe anchor's world
-// position when the anchor is a live transform, else at `position`, walking from `cellHint` (the
-// renderer's last cell, updated). Other usages light nothing here and return false.
+// A renderer's probe lighting. Usage 1 (interpolated): at its probe anchor's world position when
+// the anchor is a live transform, else at `position`, walking from `cellHint` (the renderer's
+// last cell, updated). Usage 2 (one probe): `cellHint` holds the probe's index (left as it is).
+// Other usages light nothing here and return false.
 bool ComputeLightProbe(const LightmapSettings& settings, int probeUsage, InstanceID anchor, const Vector3f& position, int& cellHint,
                        SphericalHarmonicsL2& out);
 // The probe lighting when probes are available and ComputeLightProbe gives it, else `ambient`.

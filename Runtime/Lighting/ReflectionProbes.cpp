@@ -9,6 +9,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
@@ -36,6 +37,8 @@ int32_t ReflectionProbe::GetTextureID() const
             return 0;
     }
 }
+
+Vector4f ReflectionProbe::GetDecodeValues() const { return GetProbeTextureDecodeValues(GetTextureID(), intensity); }
 
 Vector4f GetProbeTextureDecodeValues(int32_t textureID, float intensity)
 {
@@ -87,45 +90,108 @@ void ReflectionProbes::RemoveProbe(ReflectionProbe* probe)
     Rebuild();
 }
 
-void ReflectionProbes::Rebuild()
+void ReflectionProbes::MakeDefaultBlend()
 {
-    m_CubeBoxes.clear();
-    m_CubeProbes.clear();
     ReflectionProbeBlendEntry def;
     def.boxExtent = Vector3f(INFINITY, INFINITY, INFINITY);
     def.textureID = m_DefaultTexture;
     def.decodeValues = GetDefaultDecodeValues();
     m_DefaultBlend.entries[0] = m_DefaultBlend.entries[1] = def;
     m_DefaultBlend.weight = 0.0f;
-    size_t planar = 0;
-    for (ReflectionProbe* p : m_Probes)
+}
+
+void ReflectionProbes::StoreProbeData(ReflectionProbe& p)
+{
+    // While a one-bounce render runs, probes show black (none sees another's reflection).
+    const int32_t texture = m_ProbesSeenBlack ? 0 : p.GetTextureID();
+    if (p.type == ReflectionProbe::kCube)
     {
-        if (p->type == ReflectionProbe::kCube)
-        {
-            p->index = intptr_t(m_CubeProbes.size());
-            m_CubeProbes.push_back(p);
-            m_CubeBoxes.push_back(AABB(p->GetBoxCenter(), p->GetBoxExtent()));
-        }
-        else if (p->type == ReflectionProbe::kPlanar)
-            p->index = intptr_t(planar++);
-        else
-            p->index = 0;
+        p.index = intptr_t(m_CubeData.size());
+        m_CubeProbes.push_back(&p);
+        m_CubeBoxes.push_back(p.GetAABB());
+        ReflectionProbeData d;
+        d.textureID = texture != 0 ? texture : GetBlackCubeTextureIDOrZero();
+        d.decodeValues = GetProbeTextureDecodeValues(texture, p.intensity);
+        d.position = p.position;
+        d.boxProjection = p.boxProjection ? 1.0f : 0.0f;
+        d.importance = p.importance;
+        m_CubeData.push_back(d);
     }
+    else if (p.type == ReflectionProbe::kPlanar)
+    {
+        p.index = intptr_t(m_PlanarData.size());
+        const Vector3f forward = Normalize(p.forward), up = Normalize(p.up);
+        const Vector3f right = Cross(up, forward);
+        m_PlanarPlanes.push_back(PlanarProbePlane{p.position, forward});
+        PlanarProbeData d;
+        d.rightOverWidth = right / std::max(p.lossyScale.x, 0.01f);
+        d.upOverHeight = up / std::max(p.lossyScale.y, 0.01f);
+        const Texture2D* black = texture != 0 ? nullptr : BuiltinTextures::GetBlackTexture();
+        d.textureID = texture != 0 ? texture : black != nullptr ? black->GetInstanceID() : 0;
+        d.decodeValues = GetProbeTextureDecodeValues(texture, p.intensity);
+        m_PlanarData.push_back(d);
+    }
+    else
+        p.index = 0;
+}
+
+void ReflectionProbes::Rebuild()
+{
+    m_CubeBoxes.clear();
+    m_CubeData.clear();
+    m_CubeProbes.clear();
+    m_PlanarPlanes.clear();
+    m_PlanarData.clear();
+    m_CubeBoxes.reserve(m_Probes.size());
+    m_CubeData.reserve(m_Probes.size());
+    MakeDefaultBlend();
+    for (ReflectionProbe* p : m_Probes)
+        StoreProbeData(*p);
 }
 
 ReflectionProbeBlendEntry ReflectionProbes::MakeEntry(size_t i) const
 {
-    const ReflectionProbe& p = *m_CubeProbes[i];
+    const ReflectionProbeData& d = m_CubeData[i];
     ReflectionProbeBlendEntry e;
     e.boxCenter = m_CubeBoxes[i].m_Center;
     e.boxExtent = m_CubeBoxes[i].m_Extent;
-    e.textureID = m_ProbesSeenBlack ? 0 : p.GetTextureID();
-    e.decodeValues = GetProbeTextureDecodeValues(e.textureID, p.intensity);
-    if (m_ProbesSeenBlack)
-        e.textureID = GetBlackCubeTextureIDOrZero();
-    e.probePosition = p.position;
-    e.boxProjection = p.boxProjection ? 1.0f : 0.0f;
+    e.textureID = d.textureID;
+    e.decodeValues = d.decodeValues;
+    e.probePosition = d.position;
+    e.boxProjection = d.boxProjection;
     return e;
+}
+
+bool ProbeBlendLess(const ProbeBlendCandidate& a, const ProbeBlendCandidate& b, const Vector3f& centerA, const Vector3f& centerB,
+                    const Vector3f& rendererCenter)
+{
+    if (a.importance != b.importance)
+        return a.importance > b.importance;
+    const float d = a.weight - b.weight;
+    if (d * d > 1e-5f)
+        return a.weight > b.weight;
+    return SqrMagnitude(centerA - rendererCenter) < SqrMagnitude(centerB - rendererCenter);
+}
+
+float ProbeBlendWeight(const ProbeBlendCandidate* c, size_t count, const AABB* boxes, float volume, int usage)
+{
+    if (usage == kReflectionProbeUsageSimple || count == 0)
+        return 1.0f;
+    const float w0 = c[0].weight;
+    if (count > 1)
+    {
+        const float w1 = c[1].weight;
+        const AABB& box0 = boxes[c[0].index];
+        const AABB& box1 = boxes[c[1].index];
+        if (c[0].importance > c[1].importance)
+            return w0 / volume;
+        if (AABBIsInside(box0, box1))
+            return w0 / volume;
+        if (AABBIsInside(box1, box0))
+            return 1.0f - w1 / volume;
+        return w0 / (w0 + w1);
+    }
+    return usage == kReflectionProbeUsageBlendProbesAndSkybox ? std::clamp(w0 / volume, 0.0f, 1.0f) : 1.0f;
 }
 
 void ReflectionProbes::BlendForRenderer(const AABB& inBounds, const ReflectionProbe* forced, int usage, ReflectionProbeBlend& out) const
@@ -133,13 +199,7 @@ void ReflectionProbes::BlendForRenderer(const AABB& inBounds, const ReflectionPr
     out = m_DefaultBlend;
     if (m_CubeProbes.empty())
         return;
-    struct Candidate
-    {
-        size_t index;
-        float weight;
-        int importance;
-    };
-    std::vector<Candidate> candidates;
+    std::vector<ProbeBlendCandidate> candidates;
     AABB bounds = inBounds;
     if (forced && forced->type == ReflectionProbe::kCube && forced->index >= 0 && size_t(forced->index) < m_CubeProbes.size())
     {
@@ -155,45 +215,20 @@ void ReflectionProbes::BlendForRenderer(const AABB& inBounds, const ReflectionPr
             if (!MinMaxAABBIntersection(ToMinMax(m_CubeBoxes[i]), b, overlap))
                 continue;
             const Vector3f size = overlap.m_Max - overlap.m_Min;
-            candidates.push_back({i, std::max(size.x * size.y * size.z, 1e-5f), m_CubeProbes[i]->importance});
+            candidates.push_back({i, std::max(size.x * size.y * size.z, 1e-5f), m_CubeData[i].importance});
         }
     }
     if (candidates.empty())
         return;
     const Vector3f centre = bounds.m_Center;
-    std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
-        if (a.importance != b.importance)
-            return a.importance > b.importance;
-        const float d = a.weight - b.weight;
-        if (d * d > 1e-5f)
-            return a.weight > b.weight;
-        return SqrMagnitude(m_CubeBoxes[a.index].m_Center - centre) < SqrMagnitude(m_CubeBoxes[b.index].m_Center - centre);
+    std::sort(candidates.begin(), candidates.end(), [&](const ProbeBlendCandidate& a, const ProbeBlendCandidate& b) {
+        return ProbeBlendLess(a, b, m_CubeBoxes[a.index].m_Center, m_CubeBoxes[b.index].m_Center, centre);
     });
     out.entries[0] = MakeEntry(candidates[0].index);
     if (candidates.size() > 1)
         out.entries[1] = MakeEntry(candidates[1].index);
-    out.weight = 1.0f;
-    if (usage != kReflectionProbeUsageSimple)
-    {
-        const float volume = std::max(8.0f * bounds.m_Extent.x * bounds.m_Extent.y * bounds.m_Extent.z, 1e-5f);
-        const float w0 = candidates[0].weight;
-        if (candidates.size() > 1)
-        {
-            const float w1 = candidates[1].weight;
-            const AABB& box0 = m_CubeBoxes[candidates[0].index];
-            const AABB& box1 = m_CubeBoxes[candidates[1].index];
-            if (candidates[0].importance > candidates[1].importance)
-                out.weight = w0 / volume;
-            else if (AABBIsInside(box0, box1))
-                out.weight = w0 / volume;
-            else if (AABBIsInside(box1, box0))
-                out.weight = 1.0f - w1 / volume;
-            else
-                out.weight = w0 / (w0 + w1);
-        }
-        else
-            out.weight = usage == kReflectionProbeUsageBlendProbesAndSkybox ? std::clamp(w0 / volume, 0.0f, 1.0f) : 1.0f;
-    }
+    const float volume = std::max(8.0f * bounds.m_Extent.x * bounds.m_Extent.y * bounds.m_Extent.z, 1e-5f);
+    out.weight = ProbeBlendWeight(candidates.data(), std::min<size_t>(candidates.size(), 2), m_CubeBoxes.data(), volume, usage);
     // Box-projected entries reach over the whole renderer.
     for (ReflectionProbeBlendEntry& e : out.entries)
         if (e.boxProjection > 0.0f && std::isfinite(e.boxExtent.x))

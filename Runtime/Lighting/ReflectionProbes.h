@@ -64,6 +64,9 @@ struct ReflectionProbe
 
     Vector3f GetBoxCenter() const { return position + boxOffset; }
     Vector3f GetBoxExtent() const;
+    AABB GetAABB() const { return AABB(GetBoxCenter(), GetBoxExtent()); }
+    // The HDR decode values of its texture with its intensity.
+    Vector4f GetDecodeValues() const;
     // Mode 0 baked, 1 the realtime texture when valid (else none), 2 custom; other modes report.
     int32_t GetTextureID() const;
 
@@ -98,6 +101,29 @@ struct ProbeRenderContext
     void Convolve(int flags, int faceMask, int firstMip, int lastMip, bool finalPass);
 };
 
+// What the render loops read of a cube probe (one per cube probe, in the probes' index order).
+struct ReflectionProbeData
+{
+    int32_t textureID = 0;
+    Vector4f decodeValues;
+    Vector3f position;
+    float boxProjection = 0.0f;
+    int32_t importance = 0;
+};
+
+// A planar probe's plane (world position and forward axis) and data: the right and up axes
+// divided by the probe's width and height (its lossy scale, at least 0.01).
+struct PlanarProbePlane
+{
+    Vector3f position, normal;
+};
+struct PlanarProbeData
+{
+    Vector3f rightOverWidth, upOverHeight;
+    int32_t textureID = 0;
+    Vector4f decodeValues;
+};
+
 struct ReflectionProbeBlendEntry
 {
     Vector3f boxCenter, boxExtent;
@@ -122,6 +148,21 @@ enum ReflectionProbeUsage
     kReflectionProbeUsageSimple = 3,
 };
 
+// A cube probe that may light a renderer: its index, its overlap with the renderer's box (at
+// least 1e-5) and its importance.
+struct ProbeBlendCandidate
+{
+    size_t index = 0;
+    float weight = 0.0f;
+    int32_t importance = 0;
+};
+// Candidate order: higher importance first; at equal importance the larger overlap when the
+// squared difference exceeds 1e-5; else the probe whose box centre is nearer the renderer's.
+bool ProbeBlendLess(const ProbeBlendCandidate& a, const ProbeBlendCandidate& b, const Vector3f& centerA, const Vector3f& centerB,
+                    const Vector3f& rendererCenter);
+// The weight of the first of the (one or two) best candidates for a renderer of `volume`.
+float ProbeBlendWeight(const ProbeBlendCandidate* candidates, size_t count, const AABB* boxes, float volume, int usage);
+
 class ReflectionProbes
 {
 public:
@@ -136,6 +177,11 @@ public:
     const std::vector<ReflectionProbe*>& GetProbes() const { return m_Probes; }
     // Rebuilds the per-type arrays from the registered probes.
     void Rebuild();
+    // The cube probes' boxes and data, and the planar probes' planes and data, by probe index.
+    const std::vector<AABB>& GetCubeProbeBoxes() const { return m_CubeBoxes; }
+    const std::vector<ReflectionProbeData>& GetCubeProbeData() const { return m_CubeData; }
+    const std::vector<PlanarProbePlane>& GetPlanarProbePlanes() const { return m_PlanarPlanes; }
+    const std::vector<PlanarProbeData>& GetPlanarProbeData() const { return m_PlanarData; }
     // A renderer's reflection: `forcedProbe` (the probe of its anchor, or null) alone, else the
     // cube probes whose boxes touch its bounds, weighed by the overlap.
     void BlendForRenderer(const AABB& bounds, const ReflectionProbe* forcedProbe, int usage, ReflectionProbeBlend& out) const;
@@ -161,6 +207,10 @@ public:
     void Destroy();
 
 private:
+    // Both entries the default reflection at an endless box, weight 0.
+    void MakeDefaultBlend();
+    // Appends the probe to its type's arrays and sets its index.
+    void StoreProbeData(ReflectionProbe& probe);
     ReflectionProbeBlendEntry MakeEntry(size_t cubeIndex) const;
     void RenderFaces(ReflectionProbe& probe, int faceMask);
     void RenderCubeProbe(ReflectionProbe& probe, RenderTexture& target, int faceMask);
@@ -171,7 +221,10 @@ private:
     float m_DefaultIntensity = 1.0f;
     std::vector<ReflectionProbe*> m_Probes;
     std::vector<AABB> m_CubeBoxes;
-    std::vector<ReflectionProbe*> m_CubeProbes;
+    std::vector<ReflectionProbeData> m_CubeData;
+    std::vector<ReflectionProbe*> m_CubeProbes; // anchors look their probe up here
+    std::vector<PlanarProbePlane> m_PlanarPlanes;
+    std::vector<PlanarProbeData> m_PlanarData;
     ReflectionProbeBlend m_DefaultBlend;
     bool m_ProbesSeenBlack = false;  // one-bounce renders see no probe's reflection
     InstanceID m_ProbeCamera = 0;

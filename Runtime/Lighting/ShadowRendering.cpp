@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightingRenderHooks.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ShadowCasters.h"
 #include "Runtime/Lighting/ShadowMath.h"
 #include "Runtime/Graphics/LODGroupManager.h"
@@ -178,16 +179,31 @@ void SetupCameraShadowCull(Camera& camera, const CullResults& results, CameraSha
     out.orthographic = camera.GetOrthographic();
 }
 
-// One light's caster culling: a job over the scene's node lists that keeps the shadow-casting
-// nodes on the camera's and the light's layers whose boxes pass the light's planes (the shadow
-// range extruded toward the light) and, for a light off the screen, its own volume. The light's
-// map waits for it; a culling still running when this goes is waited for first.
+// One light's caster culling: range jobs (at least kCasterCullingMinPerJob nodes each) over the
+// scene's node lists keep the shadow-casting nodes on the camera's and the light's layers whose
+// boxes pass the light's planes (the shadow range extruded toward the light) and, for a light
+// off the screen, its own volume, within the camera's per-layer culling distances; reading the
+// ranges in order combines them. The light's map waits for it; a culling still running when
+// this goes is waited for first.
+constexpr size_t kCasterCullingMinPerJob = 4096;
+
 struct LightCasterCulling
 {
     const CullResults* results = nullptr;
     uint32_t cameraMask = 0, lightMask = 0;
+    // A fully baked light's shadow is in the lightmaps: lightmapped nodes cast no real-time one.
+    bool excludeLightmapped = false;
     LightCasterTest test;
-    std::vector<int32_t> kept[kCullListCount];
+    float layerCullDistances[32] = {};
+    bool layerCullSpherical = false;
+    Vector3f cameraPosition, viewDirection;
+    struct Range
+    {
+        int list = 0;
+        JobRange range;
+        std::vector<int32_t> kept;
+    };
+    std::vector<Range> ranges;
     JobFence fence;
     LightCasterCulling() = default;
     LightCasterCulling(const LightCasterCulling&) = delete;
@@ -195,33 +211,55 @@ struct LightCasterCulling
     ~LightCasterCulling() { CompleteJobFence(fence); }
 };
 
-void LightCasterCullingJob(void* data)
+// Within the camera's culling distance of the node's layer (0: no limit): spherical from the
+// camera's position, else along its view direction.
+bool WithinLayerCullDistance(const LightCasterCulling& c, int layer, const Vector3f& center)
+{
+    const float distance = c.layerCullDistances[uint32_t(layer) & 31];
+    if (!(distance > 0.0f))
+        return true;
+    const Vector3f offset = center - c.cameraPosition;
+    if (c.layerCullSpherical)
+        return SqrMagnitude(offset) <= distance * distance;
+    return Dot(offset, c.viewDirection) <= distance;
+}
+
+void ShadowCasterCullingRangeJob(void* data, unsigned index)
 {
     LightCasterCulling& c = *static_cast<LightCasterCulling*>(data);
-    for (int l = 0; l < kCullListCount; ++l)
+    LightCasterCulling::Range& range = c.ranges[index];
+    const CullingList& list = c.results->lists[range.list];
+    for (size_t i = range.range.start; i < range.range.start + range.range.count; ++i)
     {
-        const CullingList& list = c.results->lists[l];
-        if (list.nodes == nullptr || list.boxes == nullptr)
+        const RendererSceneNode& n = list.nodes[i];
+        const uint32_t layerBit = 1u << (uint32_t(n.layer) & 31);
+        if (n.renderer == nullptr || n.disabled || n.removalPending || n.renderer->GetCastShadows() == 0 || !(c.cameraMask & layerBit) ||
+            !(c.lightMask & layerBit) || !PassesLightCasterTest(c.test, list.boxes[i]))
             continue;
-        for (size_t i = 0; i < list.count; ++i)
+        if (c.excludeLightmapped)
         {
-            const RendererSceneNode& n = list.nodes[i];
-            const uint32_t layerBit = 1u << (uint32_t(n.layer) & 31);
-            if (n.renderer != nullptr && !n.disabled && !n.removalPending && n.renderer->GetCastShadows() != 0 &&
-                (c.cameraMask & layerBit) && (c.lightMask & layerBit) && PassesLightCasterTest(c.test, list.boxes[i]))
-                c.kept[l].push_back(int32_t(i));
+            const int lightmap = n.renderer->GetLightmapIndex(0);
+            if (lightmap >= 0 && lightmap < int(kLightmapIndexReserved))
+                continue;
         }
+        if (WithinLayerCullDistance(c, n.layer, list.boxes[i].m_Center))
+            range.kept.push_back(int32_t(i));
     }
 }
 
-// Schedules the culling of one light's casters; `cull` holds the camera's values.
-void ScheduleLightCasterCulling(const CullResults& results, const ActiveLight& active, const CameraShadowCull& cull,
-                                LightCasterCulling& out)
+// The light's planes and volume from the camera's shadow values, and the node filter's masks.
+void SetupLightShadowCullingParameters(const CullResults& results, const ActiveLight& active, const CameraShadowCull& cull,
+                                       bool excludeLightmapped, LightCasterCulling& out)
 {
     const SharedLightData& light = *active.light;
     out.results = &results;
     out.cameraMask = results.parameters.cullingMask;
     out.lightMask = light.m_CullingMask;
+    out.excludeLightmapped = excludeLightmapped && light.m_Type != kLightArea && light.m_Lightmapping == 1 && light.m_ActuallyLightmapped;
+    std::copy(cull.data.layerCullDistances, cull.data.layerCullDistances + 32, out.layerCullDistances);
+    out.layerCullSpherical = cull.data.layerCullSpherical;
+    out.cameraPosition = cull.data.position;
+    out.viewDirection = cull.data.viewDirection;
     const Vector3f lightVector = light.m_Type == kLightDirectional ? light.GetForward() : light.GetPosition();
     out.test.planeCount = CalculateShadowCasterCullingPlanes(cull.orthographic, cull.shadowRange, cull.data.shadowClipToWorld,
                                                              cull.position, light.m_Type, lightVector, out.test.planes, nullptr, 1.0f,
@@ -229,7 +267,70 @@ void ScheduleLightCasterCulling(const CullResults& results, const ActiveLight& a
     if (active.offScreen)
         SetupOffscreenLightVolume(out.test, light.m_Type, light.m_WorldToLight, light.GetPosition(), light.m_Range,
                                   light.m_CotanHalfSpotAngle);
-    ScheduleJob(out.fence, &LightCasterCullingJob, &out);
+}
+
+// Range jobs over every non-empty list.
+void ScheduleCasterCullingRanges(LightCasterCulling& c)
+{
+    c.ranges.clear();
+    for (int l = 0; l < kCullListCount; ++l)
+    {
+        const CullingList& list = c.results->lists[l];
+        if (list.nodes == nullptr || list.boxes == nullptr || list.count == 0)
+            continue;
+        JobRange ranges[kMaxJobRanges];
+        const int count = ConfigureJobRanges(ranges, list.count, kCasterCullingMinPerJob);
+        for (int r = 0; r < count; ++r)
+        {
+            LightCasterCulling::Range range;
+            range.list = l;
+            range.range = ranges[r];
+            c.ranges.push_back(std::move(range));
+        }
+    }
+    if (!c.ranges.empty())
+        ScheduleJobForEach(c.fence, &ShadowCasterCullingRangeJob, &c, int(c.ranges.size()));
+}
+
+// The casters of the shadowed lights the camera sees (`lights` indexes the active lights).
+void ScheduleShadowCasterCulling(const CullResults& results, const ActiveLights& active, const std::vector<int>& lights,
+                                 const CameraShadowCull& cull, std::vector<std::unique_ptr<LightCasterCulling>>& out)
+{
+    for (size_t k = 0; k < lights.size(); ++k)
+    {
+        const ActiveLight& a = active.lights[size_t(lights[k])];
+        if (a.offScreen)
+            continue;
+        out[k] = std::make_unique<LightCasterCulling>();
+        SetupLightShadowCullingParameters(results, a, cull, false, *out[k]);
+        ScheduleCasterCullingRanges(*out[k]);
+    }
+}
+
+// The casters of shadowed lights off the screen whose shadows may reach the view: the planes,
+// then the light's own volume (spot frustum, point sphere); lightmapped casters of fully baked
+// lights are left out.
+void ScheduleShadowCasterCullingForOffscreenLights(const CullResults& results, const ActiveLights& active, const std::vector<int>& lights,
+                                                   bool excludeLightmapped, const CameraShadowCull& cull,
+                                                   std::vector<std::unique_ptr<LightCasterCulling>>& out)
+{
+    for (size_t k = 0; k < lights.size(); ++k)
+    {
+        const ActiveLight& a = active.lights[size_t(lights[k])];
+        if (!a.offScreen)
+            continue;
+        out[k] = std::make_unique<LightCasterCulling>();
+        SetupLightShadowCullingParameters(results, a, cull, excludeLightmapped, *out[k]);
+        ScheduleCasterCullingRanges(*out[k]);
+    }
+}
+
+// One light's culling scheduled alone (a map the forward set-up did not make).
+void ScheduleLightCasterCulling(const CullResults& results, const ActiveLight& active, const CameraShadowCull& cull,
+                                LightCasterCulling& out)
+{
+    SetupLightShadowCullingParameters(results, active, cull, active.offScreen, out);
+    ScheduleCasterCullingRanges(out);
 }
 
 // The culled casters as draw records, once the light's culling is done; a spot light off the
@@ -238,10 +339,10 @@ void CollectCulledCasters(const CullResults& results, LightCasterCulling& cullin
 {
     CompleteJobFence(culling.fence);
     const CullingParameters& params = results.parameters;
-    for (int l = 0; l < kCullListCount; ++l)
+    for (const LightCasterCulling::Range& range : culling.ranges)
     {
-        const CullingList& list = results.lists[l];
-        for (int32_t i : culling.kept[l])
+        const CullingList& list = results.lists[range.list];
+        for (int32_t i : range.kept)
         {
             const RendererSceneNode& node = list.nodes[size_t(i)];
             BaseRenderer* r = node.renderer;
@@ -697,6 +798,8 @@ void ReleaseHeader(ShadowMapJobHeader* header)
         header->Release(kMemTempJobAlloc);
 }
 
+void CalculateCasterCascadeMasks(ShadowMapJobHeader& h);
+
 void ShadowMapJob(void* data)
 {
     ShadowMapJobHeader& h = *static_cast<ShadowMapJobHeader*>(data);
@@ -727,8 +830,15 @@ void ShadowMapJob(void* data)
     }
     ComputeShadowCascades(h.input, h.cascades);
     h.cascadeCount = std::clamp(h.input.splits.count, 1, int(kMaxShadowCascades));
-    // Which cascades each caster can reach: with the stable fit, those whose sphere its bounds
-    // come near across the light.
+    CalculateCasterCascadeMasks(h);
+}
+
+// Which cascades each caster must be drawn into: with the stable fit, those whose sphere its
+// bounds come near across the light; with several cascades, those whose slice of the view,
+// extruded toward the light, its bounds meet. One cascade: every caster keeps mask 1.
+void CalculateCasterCascadeMasks(ShadowMapJobHeader& h)
+{
+    const SharedLightData& light = *h.light;
     CasterCascadeInput maskInput;
     maskInput.cascadeCount = h.cascadeCount;
     maskInput.stableFit = h.input.quality.projection == kShadowProjectionStableFit;
@@ -1033,11 +1143,8 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     CameraShadowCull cull;
     SetupCameraShadowCull(camera, results, cull);
     std::vector<std::unique_ptr<LightCasterCulling>> culling(shadowed.size());
-    for (size_t k = 0; k < shadowed.size(); ++k)
-    {
-        culling[k] = std::make_unique<LightCasterCulling>();
-        ScheduleLightCasterCulling(results, active->lights[size_t(shadowed[k])], cull, *culling[k]);
-    }
+    ScheduleShadowCasterCulling(results, *active, shadowed, cull, culling);
+    ScheduleShadowCasterCullingForOffscreenLights(results, *active, shadowed, true, cull, culling);
     for (size_t k = 0; k < shadowed.size(); ++k)
     {
         const ActiveLight& a = active->lights[size_t(shadowed[k])];

@@ -2,6 +2,8 @@
 // GI manager's tests and the fuzz seeds.
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -96,7 +98,9 @@ inline std::vector<uint8_t> Visibility(const std::vector<float>& weights)
     return w.bytes;
 }
 
-inline std::vector<uint8_t> MaterialData(const std::vector<uint32_t>& ids, uint32_t materialCount)
+// Block 2: the material count, then (optionally) one 32-byte identity per material.
+inline std::vector<uint8_t> MaterialData(const std::vector<uint32_t>& ids, uint32_t materialCount,
+                                         const std::vector<std::array<uint8_t, 32>>& identities = {})
 {
     Writer w;
     w.Put<uint32_t>(0xAD105174u).Put<uint32_t>(11).Zeros(16);
@@ -108,6 +112,9 @@ inline std::vector<uint8_t> MaterialData(const std::vector<uint32_t>& ids, uint3
     w.Block(idBlock.bytes);
     Writer count;
     count.Put(materialCount);
+    for (const std::array<uint8_t, 32>& identity : identities)
+        for (uint8_t b : identity)
+            count.Put(b);
     w.Block(count.bytes);
     return w.bytes;
 }

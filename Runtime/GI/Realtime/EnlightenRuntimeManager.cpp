@@ -76,6 +76,10 @@ void EnlightenRuntimeManager::LoadGIFromFolder(const std::string& folder)
         m_Folder = folder;
     SyncWithMapping(m_Folder);
     Invalidate();
+    // The loaded systems are told the sky at the next update, whatever the hash then is.
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr || settings->GetGISettings().m_EnableRealtimeLightmaps)
+        m_EnvironmentHash = Hash128(~0u, ~0u, ~0u, ~0u);
 }
 
 void EnlightenRuntimeManager::SyncWithMapping(const std::string& folder)
@@ -240,6 +244,10 @@ void* EnlightenRuntimeManager::GetAtlasTextureRegion(const Hash128& system, int 
 
 void EnlightenRuntimeManager::RemoveSystem(const Hash128& solverId)
 {
+    // Commands already queued may still name the system.
+    if (m_UpdateManager)
+        m_UpdateManager->Flush();
+    m_AlbedoQueue.erase(std::remove(m_AlbedoQueue.begin(), m_AlbedoQueue.end(), solverId), m_AlbedoQueue.end());
     m_Systems.erase(solverId);
 }
 
@@ -262,14 +270,52 @@ bool EnlightenRuntimeManager::SetRendererEmissiveColor(InstanceID renderer, cons
     auto it = m_Systems.find(solverId);
     if (it == m_Systems.end())
         return false;
-    // The renderer's material turns dynamic: its colour (linear) replaces what the meta pass
-    // found on the renderer's own points, and stays until set again.
     SystemEntry& entry = it->second;
+    RadiosityData* data = m_Store.FindSystem(entry.dataKey);
+    // Material data that names its materials: the renderer's material (its instance hash and
+    // its system's hash) turns dynamic in the kit and the system's albedo update carries it.
+    if (data != nullptr && data->materialData != nullptr && data->materialData->MaterialGuids() != nullptr)
+    {
+        uint8_t identity[GISolver::kMaterialGuidSize];
+        std::memcpy(identity, mapping.m_Renderers[size_t(index)].instanceHash.u.bytes, 16);
+        std::memcpy(identity + 16, solverId.u.bytes, 16);
+        if (!SetDynamicEmissiveColor(identity, *data, color))
+            return false;
+        QueueAlbedoUpdate(solverId);
+        ++m_MaterialUpdateCount;
+        Invalidate();
+        return true;
+    }
+    // Otherwise the renderer's colour (linear) replaces what the meta pass found over its own
+    // rectangle of the system, and stays until set again.
     entry.dynamicEmission[renderer] = Vector3f(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b));
     ApplyEmission(solverId, entry);
     ++m_MaterialUpdateCount;
     Invalidate();
     return true;
+}
+
+bool EnlightenRuntimeManager::SetDynamicEmissiveColor(const uint8_t identity[32], RadiosityData& data, const ColorRGBAf& color)
+{
+    GISolver::DynamicMaterialWorkspace* workspace = data.GetDynamicMaterialWorkspace();
+    uint8_t* emissiveTexture = data.GetEmissiveTextureData();
+    GISolver::EmissiveBuffer* emissive = data.GetEmissiveBuffer();
+    if (workspace == nullptr || emissiveTexture == nullptr || emissive == nullptr || data.materialData == nullptr)
+        return false;
+    const float linear[4] = {GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b), color.a};
+    uint8_t anything[16];
+    std::memset(anything, 0xFF, sizeof(anything));
+    void* scratch = GISolver::Allocate(GISolver::CalcMaterialGuidsLookupWorkspaceSize(*data.materialData));
+    const bool dynamic =
+        scratch != nullptr &&
+        GISolver::InitialiseMaterialEmissiveAsDynamic(workspace, *data.materialData, identity, anything, anything, scratch) &&
+        GISolver::SetMaterialEmissiveColour(workspace, *data.materialData, identity, anything, anything, linear, scratch);
+    GISolver::Free(scratch);
+    int w = 0, h = 0;
+    if (!dynamic || !data.GetAlbedoTextureSize(w, h))
+        return false;
+    const GISolver::TextureImage image{emissiveTexture, w, h, 4 * w};
+    return GISolver::InitialiseEmissiveBufferFromTexture(workspace, *data.materialData, image, 1, emissive, kGIEmissiveMaximum);
 }
 
 void EnlightenRuntimeManager::ApplyEmission(const Hash128& solverId, SystemEntry& entry)
@@ -306,7 +352,12 @@ void EnlightenRuntimeManager::ApplyEmission(const Hash128& solverId, SystemEntry
                 }
         }
     }
-    entry.system->SetEmission(entry.emission);
+    // The solver's thread may be reading the system: the change goes through its queue.
+    GISolver::System* target = entry.system.get();
+    if (m_UpdateManager)
+        m_UpdateManager->EnqueueCommand([target, emission = entry.emission] { target->SetEmission(emission); });
+    else
+        target->SetEmission(entry.emission);
 }
 
 bool EnlightenRuntimeManager::QueueRendererMaterialUpdate(InstanceID renderer)
@@ -338,87 +389,134 @@ void EnlightenRuntimeManager::QueueSystemMaterials(const Hash128& solverId)
         m_MaterialQueue.push_back(solverId);
 }
 
+void EnlightenRuntimeManager::QueueAlbedoUpdate(const Hash128& solverId)
+{
+    if (std::find(m_AlbedoQueue.begin(), m_AlbedoQueue.end(), solverId) == m_AlbedoQueue.end())
+        m_AlbedoQueue.push_back(solverId);
+}
+
 void EnlightenRuntimeManager::ProcessMaterialQueue()
 {
     std::vector<Hash128> queue;
     queue.swap(m_MaterialQueue);
     // Without a device nothing can be drawn: the systems keep the albedo of their data files.
-    if (!IsGfxDevice())
-        return;
-    for (const Hash128& id : queue)
-    {
-        auto it = m_Systems.find(id);
-        if (it != m_Systems.end() && InitialiseSystemMaterialBuffers(id, it->second))
-        {
-            ++m_MaterialUpdateCount;
-            Invalidate();
-        }
-    }
+    if (IsGfxDevice())
+        for (const Hash128& id : queue)
+            ReinitialiseSystemMaterials(id); // a failure drops the system from the queue
 }
 
-bool EnlightenRuntimeManager::InitialiseSystemMaterialBuffers(const Hash128& solverId, SystemEntry& entry)
+bool EnlightenRuntimeManager::ReinitialiseSystemMaterials(const Hash128& solverId)
 {
     const LightmapSettings* settings = GetLightmapSettings();
-    if (!settings)
+    const bool emission = settings == nullptr || settings->GetGISettings().m_EnableRealtimeLightmaps;
+    if (!InitialiseSystemMaterialBuffers(solverId, emission, 0))
+        return false;
+    QueueAlbedoUpdate(solverId);
+    return true;
+}
+
+void EnlightenRuntimeManager::ProcessAlbedoQueue()
+{
+    std::vector<Hash128> queue;
+    queue.swap(m_AlbedoQueue);
+    bool issued = false;
+    for (const Hash128& id : queue)
+    {
+        if (!IssueAlbedoUpdate(id))
+        {
+            ErrorString("Failed to issue albedo update.");
+            continue;
+        }
+        issued = true;
+        ++m_MaterialUpdateCount;
+    }
+    if (!issued)
+        return;
+    // The buffers are read on the solver's thread; they are not written again before it did.
+    m_UpdateManager->Flush();
+    Invalidate();
+}
+
+bool EnlightenRuntimeManager::InitialiseSystemMaterialBuffers(const Hash128& solverId, bool emissionOn, int emissionMode)
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    auto it = m_Systems.find(solverId);
+    if (!settings || it == m_Systems.end())
+        return false;
+    RadiosityData* data = m_Store.FindSystem(it->second.dataKey);
+    if (data == nullptr)
+        return false;
+    uint8_t* albedoTexture = data->GetAlbedoTextureData();
+    uint8_t* emissiveTexture = data->GetEmissiveTextureData();
+    GISolver::AlbedoBuffer* albedoBuffer = data->GetAlbedoBuffer();
+    GISolver::EmissiveBuffer* emissiveBuffer = data->GetEmissiveBuffer();
+    GISolver::DynamicMaterialWorkspace* workspace = data->GetDynamicMaterialWorkspace();
+    int w = 0, h = 0;
+    if (!albedoTexture || !emissiveTexture || !albedoBuffer || !emissiveBuffer || !workspace || !data->materialData ||
+        !data->GetAlbedoTextureSize(w, h))
         return false;
     const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
-    const EnlightenSystemInformation* info = mapping.FindSystem(solverId);
-    const EnlightenRendererInformation* renderers = info ? mapping.GetRenderersInSystem(mapping.FindSystemIndex(solverId)) : nullptr;
+    const int systemIndex = mapping.FindSystemIndex(solverId);
+    const EnlightenRendererInformation* renderers = systemIndex >= 0 ? mapping.GetRenderersInSystem(systemIndex) : nullptr;
     if (!renderers)
         return false;
-    std::vector<GIMetaObject> objects(size_t(mapping.GetRendererCountInSystem(mapping.FindSystemIndex(solverId))));
+    std::vector<GIMetaObject> objects(size_t(mapping.GetRendererCountInSystem(systemIndex)));
     for (size_t i = 0; i < objects.size(); ++i)
     {
         objects[i].instanceID = renderers[i].renderer.GetInstanceID();
         objects[i].lightmapST = renderers[i].dynamicLightmapSTInSystem;
     }
-    GISolver::System& system = *entry.system;
-    const int w = system.GetOutputWidth(), h = system.GetOutputHeight();
-    if (w <= 0 || h <= 0)
+    // The meta pass draws at twice the image size and halves into it; the texel id map keeps
+    // its dilation inside each chart when it is of the drawn size.
+    const size_t bytes = size_t(w) * size_t(h) * 4;
+    const TexelIdMap* ids = data->texelIdMap;
+    const uint32_t* texelIds = ids != nullptr && ids->data != nullptr && ids->width == 2 * w && ids->height == 2 * h ? ids->data : nullptr;
+    std::vector<uint8_t> image(bytes, 0);
+    if (!RenderGIAlbedo(2 * w, 2 * h, objects.data(), objects.size(), image.data(), 1, 1, kGIMetaAlbedo, true, texelIds))
         return false;
-    std::vector<uint8_t> albedo(size_t(w) * size_t(h) * 4), emission(albedo.size(), 0);
-    if (!RenderGIAlbedo(2 * w, 2 * h, objects.data(), objects.size(), albedo.data(), 1, 1, kGIMetaAlbedo, true, nullptr))
-        return false;
-    const bool realtimeEmission = settings->GetGISettings().m_EnableRealtimeLightmaps;
-    if (realtimeEmission &&
-        !RenderGIEmission(2 * w, 2 * h, objects.data(), objects.size(), emission.data(), 1, 1, kGIMetaRealtimeEmission, true, nullptr))
-        return false;
-    std::vector<float> pointAlbedo, pointEmission;
-    if (!AverageTexelsPerPoint(albedo.data(), system.GetTexelPoints(), system.GetPointCount(), pointAlbedo))
-        return false; // nothing drew: the data files' albedo stays
-    system.SetAlbedo(pointAlbedo);
-    if (AverageTexelsPerPoint(emission.data(), system.GetTexelPoints(), system.GetPointCount(), pointEmission))
-        entry.renderedEmission = pointEmission;
+    std::memcpy(albedoTexture, image.data(), bytes);
+    if (emissionOn)
+    {
+        std::fill(image.begin(), image.end(), uint8_t(0));
+        const int flags = emissionMode != 0 ? kGIMetaRealtimeEmission | kGIMetaBakedEmission : kGIMetaRealtimeEmission;
+        if (!RenderGIEmission(2 * w, 2 * h, objects.data(), objects.size(), image.data(), 1, 1, flags, true, texelIds))
+            return false;
+        std::memcpy(emissiveTexture, image.data(), bytes);
+    }
     else
-        entry.renderedEmission.clear();
-    ApplyEmission(solverId, entry);
-    return true;
+        std::memset(emissiveTexture, 0, bytes);
+    if (!GISolver::InitialiseAlbedoBufferFromTexture(workspace, *data->materialData, GISolver::TextureImage{albedoTexture, w, h, 4 * w}, 1,
+                                                     albedoBuffer))
+        return false;
+    return GISolver::InitialiseEmissiveBufferFromTexture(workspace, *data->materialData, GISolver::TextureImage{emissiveTexture, w, h, 4 * w},
+                                                         1, emissiveBuffer, kGIEmissiveMaximum);
 }
 
-bool AverageTexelsPerPoint(const uint8_t* rgba, const std::vector<int32_t>& texelPoints, uint32_t pointCount, std::vector<float>& out)
+bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Hash128& solverId)
 {
-    std::vector<float> sums(size_t(pointCount) * 3, 0.0f);
-    std::vector<uint32_t> counts(pointCount, 0);
-    for (size_t t = 0; t < texelPoints.size(); ++t)
-    {
-        const int32_t p = texelPoints[t];
-        const uint8_t* texel = rgba + t * 4;
-        if (p < 0 || uint32_t(p) >= pointCount || texel[3] == 0)
-            continue;
-        for (int c = 0; c < 3; ++c)
-            sums[size_t(p) * 3 + size_t(c)] += texel[c] / 255.0f;
-        ++counts[size_t(p)];
-    }
-    bool any = false;
-    out.assign(sums.size(), 0.0f);
-    for (uint32_t p = 0; p < pointCount; ++p)
-        if (counts[p] != 0)
-        {
-            any = true;
-            for (int c = 0; c < 3; ++c)
-                out[size_t(p) * 3 + size_t(c)] = sums[size_t(p) * 3 + size_t(c)] / float(counts[p]);
-        }
-    return any;
+    auto it = m_Systems.find(solverId);
+    RadiosityData* data = it != m_Systems.end() ? m_Store.FindSystem(it->second.dataKey) : nullptr;
+    if (data == nullptr || !m_UpdateManager)
+        return false;
+    GISolver::AlbedoBuffer* albedo = data->GetAlbedoBuffer();
+    GISolver::EmissiveBuffer* emissive = data->GetEmissiveBuffer();
+    GISolver::DynamicMaterialWorkspace* workspace = data->GetDynamicMaterialWorkspace();
+    if (!albedo || !emissive || !workspace || !data->materialData)
+        return false;
+    GISolver::UpdateAlbedoBuffer(workspace, *data->materialData, albedo);
+    GISolver::UpdateEmissiveBuffer(workspace, *data->materialData, emissive);
+    SystemEntry& entry = it->second;
+    GISolver::SystemAlbedoData albedoData;
+    albedoData.albedo = albedo;
+    albedoData.emissive = emissive;
+    GISolver::System* target = entry.system.get();
+    m_UpdateManager->EnqueueCommand([target, albedoData] { target->SetAlbedoData(albedoData); });
+    // Renderers coloured over their rectangle go on top of the buffers' emission, in queue order.
+    std::vector<float> unused(size_t(target->GetPointCount()) * 3, 0.0f), albedoValues;
+    if (!entry.dynamicEmission.empty() &&
+        GISolver::ReadMaterialBuffers(albedoData, target->GetPointCount(), unused, albedoValues, entry.renderedEmission))
+        ApplyEmission(solverId, entry);
+    return true;
 }
 
 // =====================================================================================
@@ -459,9 +557,7 @@ void EnlightenRuntimeManager::SyncWorkerProperties(bool force)
 
 void EnlightenRuntimeManager::SyncWorkerCount()
 {
-    const LightmapSettings* settings = GetLightmapSettings();
-    const int processors = std::max(int(std::thread::hardware_concurrency()), 1);
-    const int workers = ComputeGIWorkerThreadCount(processors, settings ? float(settings->GetRuntimeCPUUsage()) : 25.0f);
+    const int workers = ComputeWorkerThreadCount(std::max(int(std::thread::hardware_concurrency()), 1));
     if (workers == m_WorkerCount && m_UpdateManager)
         return;
     m_WorkerCount = workers;
@@ -480,39 +576,86 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
     m_LightSet.Clear();
     m_LightRecords.clear();
     m_WorkerPropertiesSent = false;
+    // A new solver has no sky until it is sent again.
+    m_EnvironmentHash = Hash128();
     Invalidate();
+}
+
+const float* EnlightenRuntimeManager::GetLightFalloffTable()
+{
+    if (!m_LightFalloffMade)
+    {
+        FillLightFalloffTable(m_LightFalloff);
+        m_LightFalloffMade = true;
+    }
+    return m_LightFalloff;
+}
+
+int EnlightenRuntimeManager::ComputeWorkerThreadCount(int processors)
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    return ComputeGIWorkerThreadCount(processors, settings ? float(settings->GetRuntimeCPUUsage()) : 25.0f);
 }
 
 void EnlightenRuntimeManager::SyncLights()
 {
-    if (m_LightFalloff[15] == 0.0f)
-        FillLightFalloffTable(m_LightFalloff);
-    // Lights that feed real-time GI: neither baked-only nor area lights.
+    const LightmapSettings* settings = GetLightmapSettings();
+    const int mask = settings == nullptr || settings->GetGISettings().m_EnableRealtimeLightmaps ? 4 : 0;
     std::vector<GILightEntry> current;
-    GetLightRegistry().ForEach([&](Light& light) {
-        const SharedLightData& d = light.GetLightData();
-        if (d.m_Lightmapping == kLightmappingBakedOnly || d.m_Type == kLightArea)
-            return;
-        current.push_back(GILightEntry{ComputeLightHash(d, light.GetBounceIntensity()), light.GetInstanceID()});
-    });
+    for (Light* light : CollectGILights(mask))
+        current.push_back(GILightEntry{ComputeLightHash(light->GetLightData(), light->GetBounceIntensity()), light->GetInstanceID()});
     std::vector<GILightEntry> removed, added;
     if (!m_LightSet.Sync(std::move(current), removed, added))
         return;
     for (const GILightEntry& e : removed)
+    {
+        m_UpdateManager->EnqueueRemoveLight(e.hash.u.bytes);
         m_LightRecords.erase(std::remove_if(m_LightRecords.begin(), m_LightRecords.end(),
                                             [&](const GILightRecord& r) { return r.id == e.hash; }),
                              m_LightRecords.end());
+    }
     for (const GILightEntry& e : added)
     {
         Light* light = FindObjectOfType<Light>(e.instanceID);
-        if (light == nullptr)
+        if (light == nullptr || !EnqueueLightUpdate(e.hash, *light, m_UpdateManager.get(), GetLightFalloffTable()))
             continue;
+        // The main thread's copy of what was sent: the solve's change hash and GetSolverLights.
         const Transform* transform = light->GetGameObjectPtr() ? light->GetGameObject().GetTransformPtr() : nullptr;
-        const Quaternionf rotation = transform ? transform->GetRotation() : Quaternionf(0, 0, 0, 1);
         GILightRecord record;
-        if (MakeGILightRecord(e.hash, light->GetLightData(), rotation, light->GetBounceIntensity(), m_LightFalloff, record))
+        if (MakeGILightRecord(e.hash, light->GetLightData(), transform ? transform->GetRotation() : Quaternionf(0, 0, 0, 1),
+                              light->GetBounceIntensity(), GetLightFalloffTable(), record))
             m_LightRecords.push_back(record);
     }
+}
+
+Hash128 EnlightenRuntimeManager::GetEnvironmentHash() const
+{
+    if (const LightmapSettings* settings = GetLightmapSettings())
+    {
+        const GISettings& gi = settings->GetGISettings();
+        if (!IsEnvironmentLightingRealtime(gi.m_EnableRealtimeLightmaps, gi.m_EnvironmentLightingMode, gi.m_EnableBakedLightmaps))
+            return Hash128();
+    }
+    return ComputeEnvironmentHash(GetRenderSettings(), GetActiveColorSpace() == 1);
+}
+
+void EnlightenRuntimeManager::SyncEnvironment()
+{
+    const Hash128 hash = GetEnvironmentHash();
+    if (hash == m_EnvironmentHash)
+        return;
+    m_HasEnvironment = false;
+    if (hash.IsValid())
+    {
+        const size_t floats = size_t(6) * kGIEnvironmentResolution * kGIEnvironmentResolution * 4;
+        if (m_EnvironmentBuffer.size() != floats)
+            m_EnvironmentBuffer.assign(floats, 0.0f);
+        m_HasEnvironment = CaptureEnvironment(GetRenderSettings(), kGIEnvironmentResolution, m_EnvironmentBuffer);
+    }
+    // Every system sees the new sky (or none): all solve again.
+    Invalidate();
+    m_EnvironmentHash = hash;
+    ++m_EnvironmentSyncCount;
 }
 
 void EnlightenRuntimeManager::Update()
@@ -523,72 +666,35 @@ void EnlightenRuntimeManager::Update()
     SyncWorkerProperties(!m_WorkerPropertiesSent);
     SyncLights();
     ProcessMaterialQueue();
-    // The solver lights, from the records sent, scaled by the settings' bounce scale.
+    ProcessAlbedoQueue();
+    // The solver lights, from the records sent (the solve itself takes the update manager's),
+    // for the change hash.
     std::vector<GISolver::SolverLight> lights;
-    const float bounceScale = m_WorkerProperties.bounceScale;
     for (const GILightRecord& r : m_LightRecords)
     {
         GISolver::SolverLight l;
         l.kind = r.kind == kGILightSpot ? GISolver::kSolverLightSpot
                  : r.kind == kGILightPoint ? GISolver::kSolverLightPoint
                                            : GISolver::kSolverLightDirectional;
-        l.color[0] = r.color.x * bounceScale, l.color[1] = r.color.y * bounceScale, l.color[2] = r.color.z * bounceScale;
+        l.color[0] = r.color.x, l.color[1] = r.color.y, l.color[2] = r.color.z;
         l.position[0] = r.position.x, l.position[1] = r.position.y, l.position[2] = r.position.z;
         l.direction[0] = r.direction.x, l.direction[1] = r.direction.y, l.direction[2] = r.direction.z;
         l.range = r.range;
         l.cosHalfAngle = r.kind == kGILightSpot ? std::cos(r.coneAngle * 0.5f) : 0.0f;
         lights.push_back(l);
     }
-    // The environment: a small sky cube of the render settings' ambient colours (linear), while
-    // the scene lights its environment in real time (not when it is baked into lightmaps).
-    const RenderSettings* rs = GetRenderSettings();
-    std::vector<float> captured;
-    // The cached skybox capture is read in place rather than copied every frame.
-    const std::vector<float>* environment = &captured;
-    bool realtimeEnvironment = true;
-    if (const LightmapSettings* settings = GetLightmapSettings())
-    {
-        const GISettings& gi = settings->GetGISettings();
-        realtimeEnvironment =
-            IsEnvironmentLightingRealtime(gi.m_EnableRealtimeLightmaps, gi.m_EnvironmentLightingMode, gi.m_EnableBakedLightmaps);
-    }
-    bool hasEnvironment = false;
-    if (realtimeEnvironment && rs != nullptr && rs->m_AmbientMode == 0 && rs->GetSkyboxMaterial() != nullptr)
-    {
-        // The sky is drawn again only when what it shows can have changed (its material, the
-        // sun it draws, the intensity, the colour space).
-        const Hash128 key = ComputeEnvironmentHash(rs, GetActiveColorSpace() == 1);
-        if (key != m_SkyboxKey || m_SkyboxEnvironment.empty())
-        {
-            m_SkyboxEnvironment.clear();
-            if (!CaptureEnvironment(rs, kGIEnvironmentResolution, m_SkyboxEnvironment))
-                m_SkyboxEnvironment.clear();
-            m_SkyboxKey = key;
-        }
-        hasEnvironment = !m_SkyboxEnvironment.empty();
-        environment = &m_SkyboxEnvironment;
-    }
-    else
-        hasEnvironment = realtimeEnvironment && CaptureEnvironment(rs, kGIEnvironmentResolution, captured);
+    SyncEnvironment();
     Hash128 inputs = HashInputs(lights);
-    if (hasEnvironment)
-    {
-        const size_t perFace = size_t(kGIEnvironmentResolution) * kGIEnvironmentResolution * 4;
-        for (size_t f = 0; f < 6; ++f)
-            inputs.AppendValue(
-                HashVectorQuantised(Vector3f((*environment)[f * perFace], (*environment)[f * perFace + 1], (*environment)[f * perFace + 2])));
-    }
-    // A sky lit by its skybox changes with the skybox material's values.
-    if (rs != nullptr && rs->m_AmbientMode == 0)
-        inputs.AppendValue(HashMaterialForGI(rs->GetSkyboxMaterial()));
+    inputs.AppendValue(m_EnvironmentHash);
+    inputs.AppendValue(m_HasEnvironment);
     if (inputs == m_InputsHash)
         return;
     m_InputsHash = inputs;
     const float noSky[3] = {0, 0, 0};
     for (auto& entry : m_Systems)
     {
-        if (hasEnvironment)
-            entry.second.system->SetEnvironmentCube(environment->data(), kGIEnvironmentResolution);
+        if (m_HasEnvironment)
+            entry.second.system->SetEnvironmentCube(m_EnvironmentBuffer.data(), kGIEnvironmentResolution);
         else
             entry.second.system->SetEnvironment(noSky);
     }
@@ -599,8 +705,14 @@ void EnlightenRuntimeManager::Update()
     for (auto& entry : m_Systems)
         systems.push_back(&entry.second);
     const int bounces = m_Bounces;
+    const float bounceScale = m_WorkerProperties.bounceScale;
     HLRTManager& manager = *m_UpdateManager;
-    manager.EnqueueCommand([&manager, &systems, &lights, bounces] {
+    manager.EnqueueCommand([&manager, &systems, bounces, bounceScale] {
+        // The lights the update-light commands gave the solver, scaled by the bounce scale.
+        std::vector<GISolver::SolverLight> lights = manager.GetLightsOnWorker();
+        for (GISolver::SolverLight& l : lights)
+            for (float& c : l.color)
+                c *= bounceScale;
         manager.RunParallel(
             systems.size(),
             [&](size_t s) {
@@ -868,12 +980,31 @@ std::vector<ColorRGBAf> EnlightenRuntimeManager::GetInputLightingDebugPoints(con
     auto it = m_Systems.find(system);
     if (it == m_Systems.end())
         return points;
-    const GISolver::System& s = *it->second.system;
-    const std::vector<float>& radiance = s.GetPointRadiance();
-    const size_t count = std::min<size_t>(s.GetPointCount(), radiance.size() / 3);
+    const RadiosityData* data = const_cast<RadiosityDataStore&>(m_Store).FindSystem(it->second.dataKey);
+    if (data == nullptr || data->inputWorkspace == nullptr)
+        return points;
+    // The system's input lighting is copied on the solver's thread, in queue order.
+    const GISolver::System* source = it->second.system.get();
+    float* lighting = nullptr;
+    if (m_UpdateManager)
+    {
+        m_UpdateManager->EnqueueCommand([source, &lighting] { lighting = source->CopyInputLighting(); });
+        m_UpdateManager->Flush();
+    }
+    else
+        lighting = source->CopyInputLighting();
+    if (lighting == nullptr)
+        return points; // not solved yet
+    const uint32_t count = std::min(GISolver::GetNumberOfPointsInInputWorkspace(*data->inputWorkspace), source->GetPointCount());
     points.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        points.emplace_back(radiance[i * 3], radiance[i * 3 + 1], radiance[i * 3 + 2], 1.0f);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        float position[3], normal[3], colour[3];
+        if (GISolver::GetInputWorkspaceDebugPoint(*data->inputWorkspace, i, position, normal) &&
+            GISolver::GetInputWorkspaceLitDebugPoint(*data->inputWorkspace, lighting, i, colour))
+            points.emplace_back(colour[0], colour[1], colour[2], 1.0f);
+    }
+    GISolver::Free(lighting);
     return points;
 }
 
@@ -936,6 +1067,8 @@ void GISecondCallback() {}
 }
 
 EnlightenRuntimeManager* GetEnlightenRuntimeManager() { return s_Manager; }
+bool IsGIManagerPresent() { return s_Manager != nullptr; }
+EnlightenRuntimeManager* GetGIManager() { return s_Manager; }
 
 void CreateGIManager()
 {

@@ -56,6 +56,18 @@ public:
     void Update();
     // Forces the next Update to solve.
     void Invalidate() { m_InputsHash = Hash128(); }
+    // The sky step of each frame update: when the environment hash moved, the sky is captured
+    // again (or taken away when the hash is (0, 0) or the capture fails) and every system solves
+    // again; the new hash is stored either way, so a failed capture waits for the next change.
+    void SyncEnvironment();
+    // ComputeEnvironmentHash of the render settings while the scene lights its environment in
+    // real time (without lightmap settings it does); else (0, 0).
+    Hash128 GetEnvironmentHash() const;
+    // The hash the solver's sky was last synchronised to, and whether the solver has a sky.
+    const Hash128& GetStoredEnvironmentHash() const { return m_EnvironmentHash; }
+    bool HasEnvironment() const { return m_HasEnvironment; }
+    const std::vector<float>& GetEnvironmentBuffer() const { return m_EnvironmentBuffer; }
+    uint32_t GetEnvironmentSyncCount() const { return m_EnvironmentSyncCount; }
 
     size_t GetSystemCount() const { return m_Systems.size(); }
     uint64_t GetUpdateCount() const { return m_UpdateCount; }
@@ -75,12 +87,15 @@ public:
     Texture2D* GetAtlasTexture(const Hash128& atlasHash) const;
     const std::vector<float>& GetProbeOutput() const { return m_ProbeOutput; }
     size_t GetMaterialQueueSize() const { return m_MaterialQueue.size(); }
+    size_t GetAlbedoQueueSize() const { return m_AlbedoQueue.size(); }
     // The lights the solver has (one record per sent light, under its state hash) and the
     // worker settings last sent.
     const std::vector<GILightRecord>& GetSolverLights() const { return m_LightRecords; }
     const GIWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
     // Solver workers from the settings' CPU share (0 before the first update).
     int GetWorkerCount() const { return m_WorkerCount; }
+    // Solver workers for `processors` cores at the lightmap settings' CPU share (25% without).
+    static int ComputeWorkerThreadCount(int processors);
     // The solver's update manager: its own command thread and "EnlightenWorker" group (null
     // before the first update with systems).
     HLRTManager* GetUpdateManager() const { return m_UpdateManager.get(); }
@@ -115,11 +130,23 @@ private:
     };
     void SyncWithMapping(const std::string& folder);
     // Renders the queued systems' albedo and emission through their renderers' meta passes
-    // (with a graphics device) and hands them to the solver; the queue empties either way.
+    // (with a graphics device) into the kit's buffers; each success queues an albedo update.
+    // The queue empties either way.
     void ProcessMaterialQueue();
-    bool InitialiseSystemMaterialBuffers(const Hash128& solverId, SystemEntry& entry);
+    bool ReinitialiseSystemMaterials(const Hash128& solverId);
+    // The meta pass's images (their size the kit's albedo size) into the system's albedo and
+    // emissive buffers; emission off leaves the emission image black, mode 0 is the real-time
+    // emission only.
+    bool InitialiseSystemMaterialBuffers(const Hash128& solverId, bool emissionOn, int emissionMode);
+    // Hands each queued system's buffers to its solver system through the update manager.
+    void ProcessAlbedoQueue();
+    bool IssueAlbedoUpdate(const Hash128& solverId);
+    void QueueAlbedoUpdate(const Hash128& solverId);
+    // A material (32-byte identity) of the system's data made dynamic with this colour (made
+    // linear) in the kit's workspace, and the emissive buffer made again.
+    bool SetDynamicEmissiveColor(const uint8_t identity[32], RadiosityData& data, const ColorRGBAf& color);
     // The meta pass's emission with each dynamic renderer's colour over the points its texels
-    // show, handed to the solver.
+    // show (material data without identities), handed to the solver.
     void ApplyEmission(const Hash128& solverId, SystemEntry& entry);
     void QueueSystemMaterials(const Hash128& solverId);
     void RemoveSystem(const Hash128& solverId);
@@ -131,6 +158,9 @@ private:
     // Sends the lights whose state changed since the last frame: a removal under the old hash
     // and an addition under the new one.
     void SyncLights();
+    // The falloff table every spot and point light command points at (made on first use).
+    const float* GetLightFalloffTable();
+
     void SyncWorkerProperties(bool force);
     // A new worker count re-sends the lights and worker settings, as to a new solver.
     void SyncWorkerCount();
@@ -145,30 +175,35 @@ private:
     LightProbesRealtimeData m_ProbeData;
     LightProbes* m_ProbesWithData = nullptr;
     Hash128 m_InputsHash;
-    // The last sky captured from a skybox material, kept while its environment hash stays the
-    // same (drawing the sky every frame would be wasted).
-    Hash128 m_SkyboxKey;
-    std::vector<float> m_SkyboxEnvironment;
+    // The solver's sky (6 faces of kGIEnvironmentResolution squared RGBA floats), captured only
+    // when the environment hash moves (drawing a skybox every frame would be wasted).
+    Hash128 m_EnvironmentHash;
+    std::vector<float> m_EnvironmentBuffer;
+    bool m_HasEnvironment = false;
+    uint32_t m_EnvironmentSyncCount = 0;
     int m_Bounces = 2;
     bool m_TexturesEnabled = true;
     uint64_t m_UpdateCount = 0;
     GILightSet m_LightSet;
     std::vector<GILightRecord> m_LightRecords;
     float m_LightFalloff[16] = {};
+    bool m_LightFalloffMade = false;
     GIWorkerProperties m_WorkerProperties;
     bool m_WorkerPropertiesSent = false;
     int m_WorkerCount = 0;
     std::unique_ptr<HLRTManager> m_UpdateManager;
     int32_t m_MaterialUpdateCount = 0;
     std::vector<Hash128> m_MaterialQueue; // solver ids, in order, no duplicates
+    std::vector<Hash128> m_AlbedoQueue;   // likewise
     int32_t m_OutputUpdateCount = 0;
 };
 
-// Each point's mean colour (rgb, 0..1) over the covered texels (alpha not 0) that show it; false
-// when no texel is covered (out then holds zeros).
-bool AverageTexelsPerPoint(const uint8_t* rgba, const std::vector<int32_t>& texelPoints, uint32_t pointCount, std::vector<float>& out);
+// The emissive buffer's fixed-point range.
+constexpr float kGIEmissiveMaximum = 97.0f;
 
 // The process's manager (null before start-up and after shutdown).
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();
+bool IsGIManagerPresent();
+EnlightenRuntimeManager* GetGIManager();
 void CreateGIManager();
 void DestroyGIManager();

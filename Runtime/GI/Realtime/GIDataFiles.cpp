@@ -143,7 +143,9 @@ void RadiosityData::Release()
     rgbxTexture = nullptr;
     delete texelIdMap;
     texelIdMap = nullptr;
-    for (void** p : {&dynamicMaterialWorkspace, &albedoBuffer, &emissiveBuffer})
+    GISolver::Free(dynamicMaterialWorkspace);
+    dynamicMaterialWorkspace = nullptr;
+    for (void** p : {&albedoBuffer, &emissiveBuffer})
     {
         GISolver::Free(*p);
         *p = nullptr;
@@ -163,17 +165,24 @@ bool RadiosityData::AllocateUpdateBuffers()
 {
     if (!systemCore || !materialData || !inputWorkspace)
         return false;
-    auto allocate = [](void*& p, size_t bytes) {
-        if (!p)
-        {
-            p = GISolver::Allocate(bytes);
-            if (p)
-                std::memset(p, 0, bytes);
-        }
-    };
-    allocate(dynamicMaterialWorkspace, GISolver::CalcDynamicMaterialWorkspaceSize(*materialData));
-    allocate(albedoBuffer, GISolver::CalcAlbedoBufferSize(*inputWorkspace));
-    allocate(emissiveBuffer, GISolver::CalcEmissiveBufferSize(*inputWorkspace));
+    // Each made once, in kit memory, through the kit's own constructors.
+    if (!dynamicMaterialWorkspace)
+    {
+        void* memory = GISolver::Allocate(GISolver::CalcDynamicMaterialWorkspaceSize(*materialData, *systemCore));
+        dynamicMaterialWorkspace = memory ? GISolver::CreateDynamicMaterialWorkspace(*materialData, *systemCore, memory) : nullptr;
+        if (!dynamicMaterialWorkspace)
+            GISolver::Free(memory);
+    }
+    if (!albedoBuffer)
+    {
+        albedoBuffer = GISolver::Allocate(GISolver::CalcAlbedoBufferSize(*inputWorkspace));
+        GISolver::CreateAlbedoBuffer(*inputWorkspace, albedoBuffer);
+    }
+    if (!emissiveBuffer)
+    {
+        emissiveBuffer = GISolver::Allocate(GISolver::CalcEmissiveBufferSize(*inputWorkspace));
+        GISolver::CreateEmissiveBuffer(*inputWorkspace, emissiveBuffer);
+    }
     int width = 0, height = 0;
     GISolver::GetTextureSize(*systemCore, 1, width, height);
     GISolver::Free(albedoTextureData);

@@ -70,15 +70,27 @@ struct RadiosityData
     TexelIdMap* texelIdMap = nullptr;
     uint8_t* albedoTextureData = nullptr;
     uint8_t* emissiveTextureData = nullptr;
-    void* dynamicMaterialWorkspace = nullptr;
-    void* albedoBuffer = nullptr;
-    void* emissiveBuffer = nullptr;
+    GISolver::DynamicMaterialWorkspace* dynamicMaterialWorkspace = nullptr;
+    void* albedoBuffer = nullptr;   // a GISolver::AlbedoBuffer
+    void* emissiveBuffer = nullptr; // a GISolver::EmissiveBuffer
 
     void Release();
     bool AllocateUpdateBuffers();
     bool GetAlbedoTextureSize(int& width, int& height) const;
     uint8_t* GetAlbedoTextureData() { return albedoTextureData || AllocateUpdateBuffers() ? albedoTextureData : nullptr; }
     uint8_t* GetEmissiveTextureData() { return emissiveTextureData || AllocateUpdateBuffers() ? emissiveTextureData : nullptr; }
+    GISolver::DynamicMaterialWorkspace* GetDynamicMaterialWorkspace()
+    {
+        return dynamicMaterialWorkspace || AllocateUpdateBuffers() ? dynamicMaterialWorkspace : nullptr;
+    }
+    GISolver::AlbedoBuffer* GetAlbedoBuffer()
+    {
+        return static_cast<GISolver::AlbedoBuffer*>(albedoBuffer || AllocateUpdateBuffers() ? albedoBuffer : nullptr);
+    }
+    GISolver::EmissiveBuffer* GetEmissiveBuffer()
+    {
+        return static_cast<GISolver::EmissiveBuffer*>(emissiveBuffer || AllocateUpdateBuffers() ? emissiveBuffer : nullptr);
+    }
 };
 
 struct ProbeSetData

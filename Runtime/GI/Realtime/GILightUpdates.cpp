@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "Runtime/GI/Realtime/GIChangeHashes.h"
+#include "Runtime/GI/Realtime/HLRTManager.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Graphics/SharedLightData.h"
 
 int ComputeGIWorkerThreadCount(int processors, float cpuUsagePercent)
@@ -99,6 +103,71 @@ bool MakeGILightRecord(const Hash128& id, const SharedLightData& light, const Qu
         out.solverConeAngle = 2.0f * float(std::atan(0.71875 * std::tan(double(half))));
     }
     return true;
+}
+
+bool EnqueueLightUpdate(const Hash128& hash, const Light& light, HLRTManager* manager, const float* falloffTable)
+{
+    if (manager == nullptr)
+        return false;
+    const Transform* transform = light.GetGameObjectPtr() ? light.GetGameObject().GetTransformPtr() : nullptr;
+    const Quaternionf rotation = transform ? transform->GetRotation() : Quaternionf(0, 0, 0, 1);
+    GILightRecord r;
+    if (!MakeGILightRecord(hash, light.GetLightData(), rotation, light.GetBounceIntensity(), falloffTable, r))
+        return false;
+    auto copy4 = [](const Vector4f& v, float* out) { out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = v.w; };
+    switch (r.kind)
+    {
+        case kGILightSpot:
+        {
+            GISolver::Spotlight spot;
+            copy4(r.position, spot.position);
+            copy4(r.direction, spot.direction);
+            copy4(r.color, spot.colour);
+            spot.range = r.range;
+            spot.coneAngle = r.coneAngle;
+            spot.solverConeAngle = r.solverConeAngle;
+            spot.falloffTable = r.falloff;
+            std::copy(hash.u.bytes, hash.u.bytes + 16, spot.id);
+            manager->EnqueueLightUpdate(spot);
+            break;
+        }
+        case kGILightPoint:
+        {
+            GISolver::PointLight point;
+            copy4(r.position, point.position);
+            copy4(r.color, point.colour);
+            point.range = r.range;
+            point.falloffTable = r.falloff;
+            std::copy(hash.u.bytes, hash.u.bytes + 16, point.id);
+            manager->EnqueueLightUpdate(point);
+            break;
+        }
+        default:
+        {
+            GISolver::DirectionalLight directional;
+            copy4(r.direction, directional.direction);
+            copy4(r.color, directional.colour);
+            std::copy(hash.u.bytes, hash.u.bytes + 16, directional.id);
+            manager->EnqueueLightUpdate(directional);
+            break;
+        }
+    }
+    return true;
+}
+
+std::vector<Light*> CollectGILights(int mask)
+{
+    std::vector<Light*> lights;
+    GetLightRegistry().ForEach([&](Light& light) {
+        GameObject* go = light.GetGameObjectPtr();
+        if (light.IsPersistent() || !light.GetEnabled() || go == nullptr || !go->IsActiveInHierarchy())
+            return;
+        const SharedLightData& d = light.GetLightData();
+        const int v = d.m_Type == kLightArea ? 2 : d.m_Lightmapping;
+        if ((v & mask) == v)
+            lights.push_back(&light);
+    });
+    return lights;
 }
 
 bool GILightSet::Sync(std::vector<GILightEntry> current, std::vector<GILightEntry>& removed, std::vector<GILightEntry>& added)

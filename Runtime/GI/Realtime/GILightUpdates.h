@@ -13,6 +13,8 @@
 #include "Runtime/Math/Vector4.h"
 
 class SharedLightData;
+class Light;
+class HLRTManager;
 
 // Solver workers for `processors` cores at `cpuUsagePercent`: int(c x u) with u in [0, 1], at
 // most c; 1 when that is below 2.
@@ -54,6 +56,16 @@ struct GILightRecord
 bool MakeGILightRecord(const Hash128& id, const SharedLightData& light, const Quaternionf& rotation, float bounceIntensity,
                        const float* falloffTable, GILightRecord& out);
 
+// The solver record of the light handed to the update manager's worker as an update-light
+// command under `hash`; false (nothing sent) without a manager, for a bounce intensity of 0 or a
+// type the solver has no kind for.
+bool EnqueueLightUpdate(const Hash128& hash, const Light& light, HLRTManager* manager, const float* falloffTable);
+
+// The registered lights real-time GI sees with `mask` (4 with real-time lightmaps, else 0): not
+// persistent, enabled, on an active game object, and whose lightmapping value v (2 for an area
+// light) has no bit outside the mask; in registry order.
+std::vector<Light*> CollectGILights(int mask);
+
 struct GILightEntry
 {
     Hash128 hash;
@@ -75,7 +87,7 @@ private:
 };
 
 // The settings the solver's worker runs with, as one record.
-struct GIWorkerProperties
+struct UpdateManagerWorkerProperties
 {
     int32_t updateLimit = 1;
     float indirectOutputScale = 1.0f;
@@ -87,6 +99,7 @@ struct GIWorkerProperties
     uint8_t flags[4] = {0, 1, 1, 1};
     uint8_t finalFlag = 0;
 };
+using GIWorkerProperties = UpdateManagerWorkerProperties;
 // Brings the record to the GI settings (bounce, indirect output, temporal coherence); true when
 // it must be sent again (always with `force`).
 bool SyncGIWorkerProperties(GIWorkerProperties& properties, float bounceScale, float indirectOutputScale, float temporalCoherence,

@@ -88,4 +88,11 @@ int HLRTThreadGroup::GetRunningThreadCount() const
     return running;
 }
 
-HLRTManager* HLRTManager::Create(int workerCount) { return new HLRTManager(new HLRTThreadGroup(workerCount)); }
+HLRTManager* CreateHLRTManager(const GISolver::UpdateManagerProperties& properties) { return new HLRTManager(properties); }
+
+HLRTManager* HLRTManager::Create(int workerCount)
+{
+    GISolver::UpdateManagerProperties properties;
+    properties.m_ThreadGroup = new HLRTThreadGroup(workerCount);
+    return CreateHLRTManager(properties);
+}

@@ -36,7 +36,11 @@ private:
 class HLRTManager final : public GISolver::MultithreadCpuUpdateManager
 {
 public:
-    // A manager whose phases run over `workerCount` "EnlightenWorker" threads.
+    // A manager whose phases run over `workerCount` "EnlightenWorker" threads, made with the
+    // runtime's construction properties.
     static HLRTManager* Create(int workerCount);
     using MultithreadCpuUpdateManager::MultithreadCpuUpdateManager;
 };
+
+// The update manager from its construction properties (their thread group is its own from here).
+HLRTManager* CreateHLRTManager(const GISolver::UpdateManagerProperties& properties);

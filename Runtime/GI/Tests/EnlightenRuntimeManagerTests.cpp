@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <thread>
 
 #include "Runtime/GI/Realtime/GIEnvironment.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -235,6 +238,48 @@ TEST_F(GIManagerTest, SolvesTheMappedSystemsIntoTheirAtlasRows)
     EXPECT_FALSE(LogContains("Failed"));
 }
 
+// The lights real-time GI sees: enabled lights on active objects whose lightmapping value has
+// no bit outside the mask (4 with real-time lightmaps); area lights count as 2.
+TEST_F(GIManagerTest, CollectedLightsFollowTheRealtimeMask)
+{
+    const struct
+    {
+        const char* what;
+        void (*change)(Light&);
+        bool realtime, off;
+    } cases[] = {
+        {"default", [](Light&) {}, true, false},
+        {"disabled", [](Light& l) { l.SetEnabled(false); }, false, false},
+        {"inactive object", [](Light& l) { l.GetGameObject().SetActive(false); }, false, false},
+        {"baked only", [](Light& l) { l.GetWritableLightData().m_Lightmapping = kLightmappingBakedOnly; }, false, false},
+        {"lightmapping 1", [](Light& l) { l.GetWritableLightData().m_Lightmapping = kLightmappingRealtimeOnly; }, false, false},
+        {"area", [](Light& l) { l.SetType(kLightArea); }, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        Light* light = AddSun(1.0f);
+        c.change(*light);
+        auto has = [light](int mask) {
+            const std::vector<Light*> lights = CollectGILights(mask);
+            return std::find(lights.begin(), lights.end(), light) != lights.end();
+        };
+        EXPECT_EQ(has(4), c.realtime) << c.what;
+        EXPECT_EQ(has(0), c.off) << c.what;
+        light->SetEnabled(false);
+    }
+    // Real-time lightmaps off: no light reaches the solver.
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    AddSun(1.0f);
+    m_Settings->GetGISettings().m_EnableRealtimeLightmaps = false;
+    m_Manager->LoadGIFromFolder(m_Folder);
+    m_Manager->Update();
+    EXPECT_TRUE(m_Manager->GetSolverLights().empty());
+    m_Settings->GetGISettings().m_EnableRealtimeLightmaps = true;
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetSolverLights().size(), 1u);
+}
+
 // Each system's outputs point into its row of the shared atlas and hold the atlas while the
 // system is in the solver; the atlas goes with its last system.
 TEST_F(GIManagerTest, SystemOutputsHoldTheirAtlasRows)
@@ -375,53 +420,73 @@ TEST_F(GIManagerTest, ProbesReceiveTheGatheredLight)
 
 #include "Runtime/Textures/Texture2D.h"
 
-// A renderer's emission colour set by code lights only the points its rectangle of the system
-// shows, in linear colour, and stays over what the meta pass found: two renderers share the
-// system, the left texel (point 1) for the first, the right (point 0) for the second. With no
-// light and two bounces, point 1 sends L and gets a quarter of a quarter back; point 0 gets half.
+// A renderer's emission colour set by code lights only its own points, in linear colour, and
+// stays over what the meta pass found: two renderers share the system, the left texel (point 1)
+// for the first, the right (point 0) for the second. The points are found by the renderer's
+// rectangle of the system, or, when the material data names its materials, by the material's
+// identity (the renderer's instance hash and the system's hash). With no light and two
+// bounces, point 1 sends L and gets a quarter of a quarter back; point 0 gets half.
 TEST_F(GIManagerTest, RendererEmissionLightsItsOwnPoints)
 {
-    WriteSystem(Hash128(200, 0, 0, 0));
-    MapSystems(1);
-    EnlightenSceneMapping& m = m_Settings->GetEnlightenSceneMapping();
-    const InstanceID left = 1001, right = 1003;
-    for (const auto& [id, offset] : {std::pair<InstanceID, float>{left, 0.0f}, {right, 0.5f}})
+    for (const bool named : {false, true})
     {
-        EnlightenRendererInformation r;
-        r.renderer = PPtr<Object>(id);
-        r.dynamicLightmapSTInSystem = Vector4f(0.5f, 1.0f, offset, 0.0f);
-        r.systemId = 0;
-        m.m_Renderers.push_back(r);
-    }
-    m.m_Systems[0].rendererIndex = 0;
-    m.m_Systems[0].rendererSize = 2;
-    m.BuildRendererIndexMap();
-    m_Manager->LoadGIFromFolder(m_Folder);
-    const Hash128 system(100, 0, 0, 0);
-    EXPECT_FALSE(m_Manager->SetRendererEmissiveColor(1002, ColorRGBAf(1, 1, 1, 1))); // not mapped
+        SCOPED_TRACE(named ? "named materials" : "renderer rectangles");
+        m_Manager = std::make_unique<EnlightenRuntimeManager>();
+        m_Manager->SetTexturesEnabled(false);
+        WriteSystem(Hash128(200, 0, 0, 0));
+        MapSystems(1);
+        const Hash128 system(100, 0, 0, 0);
+        EnlightenSceneMapping& m = m_Settings->GetEnlightenSceneMapping();
+        const InstanceID left = 1001, right = 1003;
+        std::vector<std::array<uint8_t, 32>> identities;
+        for (const auto& [id, offset] : {std::pair<InstanceID, float>{left, 0.0f}, {right, 0.5f}})
+        {
+            EnlightenRendererInformation r;
+            r.renderer = PPtr<Object>(id);
+            r.dynamicLightmapSTInSystem = Vector4f(0.5f, 1.0f, offset, 0.0f);
+            r.systemId = 0;
+            r.instanceHash = Hash128(uint32_t(id), 7, 7, 7);
+            m.m_Renderers.push_back(r);
+            std::array<uint8_t, 32> identity;
+            std::memcpy(identity.data(), r.instanceHash.u.bytes, 16);
+            std::memcpy(identity.data() + 16, system.u.bytes, 16);
+            identities.push_back(identity);
+        }
+        // Material 0 (the left renderer's) on point 1, material 1 on point 0.
+        if (named)
+            Write(Hash128(200, 0, 0, 0), "caw", MaterialData({1, 0}, 2, identities));
+        m.m_Systems[0].rendererIndex = 0;
+        m.m_Systems[0].rendererSize = 2;
+        m.BuildRendererIndexMap();
+        m_Manager->LoadGIFromFolder(m_Folder);
+        EXPECT_FALSE(m_Manager->SetRendererEmissiveColor(1002, ColorRGBAf(1, 1, 1, 1))); // not mapped
 
-    const float linearHalf = GammaToLinearSpace(0.5f);
-    const struct
-    {
-        InstanceID renderer;
-        ColorRGBAf color;
-        float point0, point1; // light leaving each point
-    } steps[] = {
-        {left, ColorRGBAf(0.5f, 0.5f, 0.5f, 1), 0.25f * linearHalf, 1.0625f * linearHalf},
-        {right, ColorRGBAf(1, 1, 1, 1), 1.0625f + 0.25f * linearHalf, 1.0625f * linearHalf + 0.25f},
-        {left, ColorRGBAf(0, 0, 0, 1), 1.0625f, 0.25f},
-    };
-    for (const auto& step : steps)
-    {
-        ASSERT_TRUE(m_Manager->SetRendererEmissiveColor(step.renderer, step.color));
-        m_Manager->Update();
-        const std::vector<ColorRGBAf> points = m_Manager->GetInputLightingDebugPoints(system);
-        ASSERT_EQ(points.size(), 2u);
-        EXPECT_NEAR(points[0].r, step.point0, 1e-4f) << step.renderer;
-        EXPECT_NEAR(points[1].g, step.point1, 1e-4f) << step.renderer;
+        const float linearHalf = GammaToLinearSpace(0.5f);
+        const struct
+        {
+            InstanceID renderer;
+            ColorRGBAf color;
+            float point0, point1; // light leaving each point
+        } steps[] = {
+            {left, ColorRGBAf(0.5f, 0.5f, 0.5f, 1), 0.25f * linearHalf, 1.0625f * linearHalf},
+            {right, ColorRGBAf(1, 1, 1, 1), 1.0625f + 0.25f * linearHalf, 1.0625f * linearHalf + 0.25f},
+            {left, ColorRGBAf(0, 0, 0, 1), 1.0625f, 0.25f},
+        };
+        for (const auto& step : steps)
+        {
+            ASSERT_TRUE(m_Manager->SetRendererEmissiveColor(step.renderer, step.color));
+            EXPECT_EQ(m_Manager->GetAlbedoQueueSize(), named ? 1u : 0u); // named: sent with the next update
+            m_Manager->Update();
+            EXPECT_EQ(m_Manager->GetAlbedoQueueSize(), 0u);
+            const std::vector<ColorRGBAf> points = m_Manager->GetInputLightingDebugPoints(system);
+            ASSERT_EQ(points.size(), 2u);
+            EXPECT_NEAR(points[0].r, step.point0, 1e-4f) << step.renderer;
+            EXPECT_NEAR(points[1].g, step.point1, 1e-4f) << step.renderer;
+        }
+        EXPECT_FALSE(LogContains("Failed"));
+        Lightmapping::ClearMapping(m);
     }
 }
-
 
 // Debug pictures: the lit points laid out w = int(sqrt(count)) wide, the atlas region, and
 // keys that move with each solve.
@@ -469,6 +534,63 @@ TEST_F(GIManagerTest, DebugPicturesOfASystem)
     for (int type : {0, 5, 6})
         EXPECT_EQ(m_Manager->CreateDebugTexture(system, type), nullptr) << type;
     EXPECT_EQ(m_Manager->CreateDebugTexture(Hash128(9, 9, 9, 9), 3), nullptr);
+}
+
+// The sky is captured when its hash moves and only then: a flat grey sky fills every texel
+// with the linear grey; intensity 0 takes the sky away once; baked environment lighting turned
+// off while the environment mode is not real time brings the real-time sky back.
+TEST_F(GIManagerTest, EnvironmentIsSyncedWhenItsHashMoves)
+{
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    RenderSettings* settings = Make<RenderSettings>();
+    settings->m_AmbientMode = 3;
+    settings->SetAmbientSkyColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    settings->m_AmbientIntensity = 1.0f;
+    GetManagerRegistry().Set(kRenderSettingsSlot, settings);
+    EXPECT_EQ(m_Manager->GetStoredEnvironmentHash(), Hash128());
+    m_Manager->LoadGIFromFolder(m_Folder);
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetStoredEnvironmentHash(), m_Manager->GetEnvironmentHash());
+    ASSERT_TRUE(m_Manager->HasEnvironment());
+    const std::vector<float>& sky = m_Manager->GetEnvironmentBuffer();
+    ASSERT_EQ(sky.size(), size_t(6 * 8 * 8 * 4));
+    for (size_t t = 0; t < sky.size(); t += 4)
+    {
+        ASSERT_NEAR(sky[t], 0.21404114f, 1e-6f) << t;
+        ASSERT_EQ(sky[t + 3], 1.0f) << t;
+    }
+    const uint32_t syncs = m_Manager->GetEnvironmentSyncCount();
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetEnvironmentSyncCount(), syncs); // nothing moved
+
+    settings->m_AmbientIntensity = 0.0f;
+    m_Manager->Update();
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetEnvironmentHash(), Hash128());
+    EXPECT_FALSE(m_Manager->HasEnvironment());
+    EXPECT_EQ(m_Manager->GetEnvironmentSyncCount(), syncs + 1);
+    const std::vector<float>* atlas = m_Manager->GetAtlasPixels(Hash128(0xA7, 0, 0, 0));
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ((*atlas)[0], 0.0f); // no sky, no light
+
+    settings->m_AmbientIntensity = 1.0f;
+    GISettings& gi = m_Settings->GetGISettings();
+    gi.m_EnvironmentLightingMode = 1;
+    gi.m_EnableBakedLightmaps = true;
+    m_Manager->Update();
+    EXPECT_FALSE(m_Manager->HasEnvironment()); // baked into lightmaps
+    gi.m_EnableBakedLightmaps = false;
+    m_Manager->Update();
+    EXPECT_TRUE(m_Manager->HasEnvironment());
+    EXPECT_GT((*atlas)[0], 0.0f);
+
+    // A new load sends the sky again even though it did not change.
+    const uint32_t beforeLoad = m_Manager->GetEnvironmentSyncCount();
+    m_Manager->LoadGIFromFolder(std::string());
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetEnvironmentSyncCount(), beforeLoad + 1);
+    GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
 }
 
 // The environment hash changes with what the solver's sky shows and with nothing else.

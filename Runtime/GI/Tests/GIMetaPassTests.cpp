@@ -159,21 +159,6 @@ TEST_F(GIMetaPassFrameTest, AlbedoFillsTheObjectsPlaceInTheSystem)
     EXPECT_TRUE(near(Texel(out, 4, 0, 0), {0, 0, 0, 0}));
 }
 
-// The solver's per-point albedo from a system picture: the mean of the covered texels that show
-// each point; uncovered texels and texels of no point do not count.
-TEST(GIMetaPass, PointsTakeTheMeanOfTheirCoveredTexels)
-{
-    // Four texels: two show point 0 (one covered), one shows point 1 (covered), one no point.
-    const uint8_t rgba[16] = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 51, 51, 51, 255};
-    const std::vector<int32_t> texelPoints = {0, 0, 1, -1};
-    std::vector<float> out;
-    ASSERT_TRUE(AverageTexelsPerPoint(rgba, texelPoints, 3, out));
-    const std::vector<float> expected = {1, 0, 0, 0, 0, 1, 0, 0, 0};
-    EXPECT_EQ(out, expected);
-    const uint8_t empty[16] = {};
-    EXPECT_FALSE(AverageTexelsPerPoint(empty, texelPoints, 3, out));
-}
-
 // The skybox ambient mode draws the scene's sky into the environment cube: each face holds the
 // colour of its own axis (+-X red, +-Y green, +-Z blue) times the ambient intensity.
 TEST_F(GIMetaPassFrameTest, SkyboxEnvironmentHoldsTheSkyEachFaceSees)

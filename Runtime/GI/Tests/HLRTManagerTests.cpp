@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <pthread.h>
 #include <string>
@@ -54,4 +55,40 @@ TEST(HLRTManager, CommandsRunInOrderOnTheWorkerAndPhasesCoverEveryItemOnce)
         manager->EnqueueCommand([&] { ranHere = pthread_equal(pthread_self(), caller) != 0; });
         EXPECT_TRUE(ranHere);
     }
+}
+
+// Lights reach the solver as commands in queue order: a light under an id replaces the one
+// there, a removal takes it away, and the solver's lights come out in id order.
+TEST(HLRTManager, LightCommandsKeepTheSolversLights)
+{
+    std::unique_ptr<HLRTManager> manager(HLRTManager::Create(2));
+    EXPECT_EQ(manager->GetProperties().m_IrradianceOutputFormat, 6);
+    EXPECT_EQ(manager->GetProperties().m_WorkerThreadAffinity, -1);
+    EXPECT_NE(manager->GetProperties().m_ThreadGroup, nullptr);
+    GISolver::PointLight point;
+    point.id[0] = 2;
+    point.colour[0] = 1;
+    point.range = 5;
+    GISolver::Spotlight spot;
+    spot.id[0] = 1;
+    spot.coneAngle = 3.1415927f / 2;
+    GISolver::DirectionalLight sun;
+    sun.id[0] = 3;
+    manager->EnqueueLightUpdate(point);
+    manager->EnqueueLightUpdate(spot);
+    manager->EnqueueLightUpdate(sun);
+    point.colour[0] = 4; // same id: replaces
+    manager->EnqueueLightUpdate(point);
+    manager->EnqueueRemoveLight(sun.id);
+    const uint8_t unknown[16] = {9};
+    manager->EnqueueRemoveLight(unknown);
+    std::vector<GISolver::SolverLight> lights;
+    manager->EnqueueCommand([&] { lights = manager->GetLightsOnWorker(); });
+    manager->Flush();
+    ASSERT_EQ(lights.size(), 2u);
+    EXPECT_EQ(lights[0].kind, GISolver::kSolverLightSpot);
+    EXPECT_NEAR(lights[0].cosHalfAngle, std::cos(3.1415927f / 4), 1e-6f);
+    EXPECT_EQ(lights[1].kind, GISolver::kSolverLightPoint);
+    EXPECT_EQ(lights[1].color[0], 4.0f);
+    EXPECT_EQ(lights[1].range, 5.0f);
 }

@@ -354,19 +354,22 @@ TEST_F(LightProbesTest, RendererLightingFollowsItsAnchor)
         int usage;
         InstanceID anchor;
         bool lit;
-        int cell;
+        int start, cell;
         float red;
     } cases[] = {
-        {"anchored", 1, anchor->GetInstanceID(), true, 1, atAnchor},
-        {"no anchor", 1, 0, true, 0, atOwn},
-        {"destroyed anchor", 1, gone, true, 0, atOwn},
-        {"anchor that is no transform", 1, probes->GetInstanceID(), true, 0, atOwn},
-        {"probes off", 0, anchor->GetInstanceID(), false, -1, 0},
-        {"one probe by index", 2, 0, false, -1, 0},
+        {"anchored", 1, anchor->GetInstanceID(), true, -1, 1, atAnchor},
+        {"no anchor", 1, 0, true, -1, 0, atOwn},
+        {"destroyed anchor", 1, gone, true, -1, 0, atOwn},
+        {"anchor that is no transform", 1, probes->GetInstanceID(), true, -1, 0, atOwn},
+        {"probes off", 0, anchor->GetInstanceID(), false, -1, -1, 0},
+        // Usage 2 reads the one probe the renderer names; its index is not a walk hint.
+        {"one probe by index", 2, anchor->GetInstanceID(), true, 3, 3, 4},
+        {"probe index past the probes", 2, 0, true, 5, 5, 0},
+        {"negative probe index", 2, 0, true, -1, -1, 0},
     };
     for (const auto& c : cases)
     {
-        int cell = -1;
+        int cell = c.start;
         SphericalHarmonicsL2 sh;
         EXPECT_EQ(ComputeLightProbe(*settings, c.usage, c.anchor, own, cell, sh), c.lit) << c.what;
         EXPECT_EQ(cell, c.cell) << c.what;

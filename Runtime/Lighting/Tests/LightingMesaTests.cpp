@@ -406,6 +406,23 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_NEAR(at(Vector3f(0, 0, 2)), 0, 3);
     EXPECT_NEAR(at(Vector3f(0, 0, -2)), litFloor, 3);
 
+    // The same hidden caster on a layer the camera culls past 5 units (it is 9 away) casts
+    // nothing: casters keep to the camera's per-layer culling distances.
+    float distances[32] = {};
+    distances[5] = 5.0f;
+    m_Camera->SetLayerCullDistances(distances);
+    m_Camera->SetLayerCullSpherical(true);
+    addQuad(0, 8);
+    MeshIntermediateRenderer::Create(above, m_Quad, hidden->GetInstanceID(), 5, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    CullResults pastDistance;
+    m_Camera->CullForRender(pastDistance);
+    m_Camera->Render(pastDistance, Camera::kRenderFlagSetRenderTarget);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    EXPECT_NEAR(at(Vector3f(0, 0, 2)), litFloor, 3);
+    distances[5] = 0.0f;
+    m_Camera->SetLayerCullDistances(distances);
+    m_Camera->SetLayerCullSpherical(false);
+
     // Without shadows on the light the floor under the square is lit too.
     light->SetShadowType(kShadowNone);
     addQuad(0, 8);

@@ -43,6 +43,52 @@ TEST(ReflectionProbes, DefaultWithoutProbes)
     EXPECT_EQ(blend.weight, 0.0f);
 }
 
+// Each registered probe lands in its type's arrays at its index: a cube probe's box and data, a
+// planar probe's plane and axes over its size (at least 0.01); other types in none.
+TEST(ReflectionProbes, ArraysHoldEachProbesData)
+{
+    ReflectionProbes probes;
+    ReflectionProbe cube = Cube(Vector3f(1, 2, 3), -4, 10, 3);
+    cube.boxOffset = Vector3f(0, 1, 0);
+    cube.boxProjection = true;
+    cube.intensity = 0.5f;
+    ReflectionProbe planar;
+    planar.type = ReflectionProbe::kPlanar;
+    planar.bakedTexture = 40;
+    planar.position = Vector3f(0, 5, 0);
+    planar.lossyScale = Vector3f(2, 0.001f, 1);
+    ReflectionProbe other;
+    other.type = 7;
+    probes.AddProbe(&planar);
+    probes.AddProbe(&cube);
+    probes.AddProbe(&other);
+    EXPECT_EQ(cube.index, 0);
+    EXPECT_EQ(planar.index, 0);
+    EXPECT_EQ(other.index, 0);
+    ASSERT_EQ(probes.GetCubeProbeData().size(), 1u);
+    ASSERT_EQ(probes.GetPlanarProbeData().size(), 1u);
+    const AABB& box = probes.GetCubeProbeBoxes()[0];
+    EXPECT_EQ(box.m_Center, Vector3f(1, 3, 3));
+    EXPECT_EQ(box.m_Extent, Vector3f(2, 2, 2)); // half the size, made positive
+    EXPECT_EQ(cube.GetAABB().m_Extent, box.m_Extent);
+    const ReflectionProbeData& d = probes.GetCubeProbeData()[0];
+    EXPECT_EQ(d.textureID, 10);
+    EXPECT_EQ(d.decodeValues, cube.GetDecodeValues());
+    EXPECT_EQ(d.decodeValues.x, 0.5f);
+    EXPECT_EQ(d.position, Vector3f(1, 2, 3));
+    EXPECT_EQ(d.boxProjection, 1.0f);
+    EXPECT_EQ(d.importance, 3);
+    const PlanarProbeData& p = probes.GetPlanarProbeData()[0];
+    EXPECT_EQ(probes.GetPlanarProbePlanes()[0].position, Vector3f(0, 5, 0));
+    EXPECT_EQ(probes.GetPlanarProbePlanes()[0].normal, Vector3f(0, 0, 1));
+    EXPECT_EQ(p.rightOverWidth, Vector3f(0.5f, 0, 0));
+    EXPECT_NEAR(p.upOverHeight.y, 100.0f, 1e-3f);
+    EXPECT_EQ(p.textureID, 40);
+    probes.RemoveProbe(&cube);
+    EXPECT_TRUE(probes.GetCubeProbeData().empty());
+    EXPECT_EQ(cube.index, -1);
+}
+
 TEST(ReflectionProbes, CandidatesAndWeights)
 {
     ReflectionProbes probes;
