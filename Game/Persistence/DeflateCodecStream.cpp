@@ -169,28 +169,55 @@ std::vector<uint8_t> Gzip::Compress(const uint8_t* data, size_t size)
     return CompressWhole(data, size, true);
 }
 
+namespace
+{
+// Decodes straight into the result, growing it by doubling from a size hint.
+template<typename ReadSome>
+std::vector<uint8_t> ReadAll(size_t hint, ReadSome readSome)
+{
+    std::vector<uint8_t> out(std::max<size_t>(hint, 4096));
+    size_t length = 0;
+    for (;;)
+    {
+        if (length == out.size())
+            out.resize(out.size() * 2);
+        const int32_t n = readSome(out.data() + length, static_cast<int32_t>(std::min(out.size() - length, kChunk)));
+        if (n < 0)
+            break;
+        length += static_cast<size_t>(n);
+    }
+    out.resize(length);
+    return out;
+}
+
+// Deflate expands at most about 1032 to 1; a hint beyond that (or 1 GiB) is not believed.
+size_t Hint(size_t packed, size_t claimed)
+{
+    return std::min({claimed, packed * 1032, size_t(1) << 30});
+}
+} // namespace
+
 std::vector<uint8_t> Deflate::Decompress(const uint8_t* data, size_t size, size_t* consumed)
 {
     InflateDecoder decoder;
-    std::vector<uint8_t> out;
     size_t fed = 0;
-    std::vector<uint8_t> chunk(65536);
-    for (;;)
-    {
-        const int32_t n = decoder.Inflate(chunk.data(), static_cast<int32_t>(chunk.size()));
-        out.insert(out.end(), chunk.data(), chunk.data() + n);
-        if (decoder.Finished() && decoder.AvailableOutput() == 0)
-            break;
-        if (n > 0)
-            continue;
-        if (!decoder.NeedsInput()) // the decoder stops short only for lack of input
-            throw CompressedDataError("invalid compressed data");
-        if (fed == size)
-            throw CompressedDataError("compressed data ends early");
-        const size_t piece = std::min(kChunk, size - fed);
-        decoder.SetInput(data + fed, 0, static_cast<int32_t>(piece));
-        fed += piece;
-    }
+    std::vector<uint8_t> out = ReadAll(Hint(size, size * 4), [&](uint8_t* to, int32_t room) -> int32_t {
+        for (;;)
+        {
+            const int32_t n = decoder.Inflate(to, room);
+            if (n > 0)
+                return n;
+            if (decoder.Finished() && decoder.AvailableOutput() == 0)
+                return -1;
+            if (!decoder.NeedsInput()) // the decoder stops short only for lack of input
+                throw CompressedDataError("invalid compressed data");
+            if (fed == size)
+                throw CompressedDataError("compressed data ends early");
+            const size_t piece = std::min(kChunk, size - fed);
+            decoder.SetInput(data + fed, 0, static_cast<int32_t>(piece));
+            fed += piece;
+        }
+    });
     if (consumed)
         *consumed = fed - static_cast<size_t>(decoder.Reader().UnreadBytes()) - static_cast<size_t>(decoder.Reader().BitCount() / 8);
     return out;
@@ -198,19 +225,18 @@ std::vector<uint8_t> Deflate::Decompress(const uint8_t* data, size_t size, size_
 
 std::vector<uint8_t> Gzip::Decompress(const uint8_t* data, size_t size)
 {
-    std::vector<uint8_t> out;
     if (size == 0)
-        return out;
+        return {};
+    // the trailer's length (modulo 2^32) sizes the result when it is believable
+    size_t claimed = 0;
+    if (size >= 18)
+        for (int i = 0; i < 4; ++i)
+            claimed |= static_cast<size_t>(data[size - 4 + i]) << (8 * i);
     MemoryByteStream source(data, size);
     DeflateCodecStream stream(CodecMode::Decompress, true);
-    std::vector<uint8_t> chunk(65536);
-    for (;;)
-    {
-        const int32_t n = stream.Read(source, chunk.data(), static_cast<int32_t>(chunk.size()));
-        if (n == 0)
-            break;
-        out.insert(out.end(), chunk.data(), chunk.data() + n);
-    }
-    return out;
+    return ReadAll(Hint(size, claimed), [&](uint8_t* to, int32_t room) -> int32_t {
+        const int32_t n = stream.Read(source, to, room);
+        return n == 0 ? -1 : n;
+    });
 }
 } // namespace Game

@@ -74,18 +74,20 @@ int32_t BitReader::CopyTo(uint8_t* out, int32_t length)
 
 void HistoryWindow::WriteLengthDistance(int32_t length, int32_t distance)
 {
-    if (distance > m_Reach)
+    if (distance > m_Total)
         Fail("invalid distance: reaches before the start of the data");
     m_Held += length;
-    m_Reach = std::min(kSize, m_Reach + length);
+    m_Total += length;
     int32_t from = (m_End - distance) & (kSize - 1);
     if (m_End < kSize - length && from <= kSize - length)
     {
-        if (length <= distance) // memmove: a distance of the whole window copies a byte onto itself
-            std::memmove(m_Buffer + m_End, m_Buffer + from, static_cast<size_t>(length));
+        uint8_t* to = m_Buffer + m_End;
+        const uint8_t* source = m_Buffer + from;
+        if (length <= distance && length >= 32) // memmove: a distance of the whole window copies a byte onto itself
+            std::memmove(to, source, static_cast<size_t>(length));
         else
-            for (int32_t i = 0; i < length; ++i) // overlapping: the pattern repeats
-                m_Buffer[m_End + i] = m_Buffer[from + i];
+            for (int32_t i = 0; i < length; ++i) // short, or overlapping: the pattern repeats
+                to[i] = source[i];
         m_End += length;
         return;
     }
@@ -106,7 +108,7 @@ int32_t HistoryWindow::CopyFrom(BitReader& reader, int32_t length)
         copied += reader.CopyTo(m_Buffer, length - first);
     m_End = (m_End + copied) & (kSize - 1);
     m_Held += copied;
-    m_Reach = std::min(kSize, m_Reach + copied);
+    m_Total += copied;
     return copied;
 }
 
@@ -204,7 +206,7 @@ void HuffmanDecodeTable::Build(const uint8_t* lengths, int count, bool allowInco
 
 int32_t HuffmanDecodeTable::NextSymbol(BitReader& reader) const
 {
-    const uint32_t bits = reader.TryLoad16Bits();
+    const uint32_t bits = static_cast<uint32_t>(reader.TryLoad16Bits());
     const int held = reader.BitCount();
     if (held == 0)
         return -1;

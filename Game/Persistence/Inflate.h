@@ -37,22 +37,32 @@ public:
         {
             if (m_Next == m_End)
                 return false;
-            m_Bits |= static_cast<uint32_t>(m_Input[m_Next++]) << m_BitCount;
+            m_Bits |= static_cast<uint64_t>(m_Input[m_Next++]) << m_BitCount;
             m_BitCount += 8;
         }
         return true;
     }
-    // Tops the bit buffer up towards 16 bits and returns it (bits above BitCount() are zero).
-    uint32_t TryLoad16Bits()
+    // Tops the bit buffer up to at least 16 bits where input allows and returns it (bits above
+    // BitCount() are zero). With 8 input bytes left it takes as many whole bytes as fit.
+    uint64_t TryLoad16Bits()
     {
-        if (m_BitCount < 8 && m_Next < m_End)
+        if (m_BitCount >= 16)
+            return m_Bits;
+        if (m_End - m_Next >= 8)
         {
-            m_Bits |= static_cast<uint32_t>(m_Input[m_Next++]) << m_BitCount;
-            m_BitCount += 8;
+            uint64_t word = 0;
+            for (int i = 0; i < 8; ++i) // little-endian, folded into one load by the compiler
+                word |= static_cast<uint64_t>(m_Input[m_Next + i]) << (8 * i);
+            m_Bits |= word << m_BitCount;
+            const int32_t taken = (63 - m_BitCount) >> 3;
+            m_Next += taken;
+            m_BitCount += taken * 8;
+            m_Bits &= m_BitCount == 64 ? ~uint64_t{0} : (uint64_t{1} << m_BitCount) - 1;
+            return m_Bits;
         }
-        if (m_BitCount < 16 && m_Next < m_End)
+        while (m_BitCount < 16 && m_Next < m_End)
         {
-            m_Bits |= static_cast<uint32_t>(m_Input[m_Next++]) << m_BitCount;
+            m_Bits |= static_cast<uint64_t>(m_Input[m_Next++]) << m_BitCount;
             m_BitCount += 8;
         }
         return m_Bits;
@@ -62,7 +72,7 @@ public:
     {
         if (!EnsureBits(n))
             return -1;
-        const int32_t v = static_cast<int32_t>(m_Bits & ((1u << n) - 1));
+        const int32_t v = static_cast<int32_t>(m_Bits & ((1u << n) - 1u));
         SkipBits(n);
         return v;
     }
@@ -83,8 +93,8 @@ private:
     const uint8_t* m_Input = nullptr;
     int32_t m_Next = 0;
     int32_t m_End = 0;
-    uint32_t m_Bits = 0;
-    int32_t m_BitCount = 0;
+    uint64_t m_Bits = 0;   // least significant bit first; wider than 16 bits so a refill
+    int32_t m_BitCount = 0; // takes whole words
 };
 
 // A canonical Huffman code for decoding: one lookup of 9 bits (288 symbols) or 7 bits (fewer),
@@ -121,8 +131,7 @@ public:
         m_Buffer[m_End] = byte;
         m_End = (m_End + 1) & (kSize - 1);
         ++m_Held;
-        if (m_Reach < kSize)
-            ++m_Reach;
+        ++m_Total;
     }
     // Raises when the distance reaches before the first byte ever written.
     void WriteLengthDistance(int32_t length, int32_t distance);
@@ -135,7 +144,7 @@ private:
     uint8_t m_Buffer[kSize];
     int32_t m_End = 0;   // write position
     int32_t m_Held = 0;  // written and not yet handed out
-    int32_t m_Reach = 0; // bytes a distance may reach back over (all written, capped at kSize)
+    int64_t m_Total = 0; // every byte ever written: a distance may not reach past the first
 };
 
 // The gzip header and trailer around the deflate stream, read through the decoder's bit reader,
