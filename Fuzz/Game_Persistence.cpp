@@ -1,12 +1,15 @@
-// The save codec's readers on untrusted bytes: raw inflate, the gzip member and the save
-// container (with migration). The first byte picks the reader; whatever decodes must survive a
-// round trip through our own encoder.
+// The save codec's readers on untrusted bytes: raw inflate, the gzip member, the gzip stream fed
+// in small pieces (it must agree with the whole-buffer read) and the save container (with
+// migration). The first byte picks the reader; whatever decodes must survive a round trip through
+// our own encoder.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Persistence/DeflateCodecStream.h"
 #include "Game/Persistence/Gzip.h"
 #include "Game/Persistence/SaveContainer.h"
 
@@ -23,13 +26,70 @@ void RoundTrip(const std::vector<uint8_t>& plain)
     const std::vector<uint8_t> packed = Game::Gzip::Compress(plain.data(), plain.size());
     Check(Game::Gzip::Decompress(packed.data(), packed.size()) == plain);
 }
+
+// Hands out `step` bytes per read.
+class Trickle final : public Game::ByteStreamIO
+{
+public:
+    Trickle(const uint8_t* data, size_t size, int32_t step) : m_Data(data), m_Size(size), m_Step(step) {}
+    int32_t Read(uint8_t* buffer, int32_t count) override
+    {
+        const size_t n = std::min({static_cast<size_t>(count), static_cast<size_t>(m_Step), m_Size - m_At});
+        std::copy_n(m_Data + m_At, n, buffer);
+        m_At += n;
+        return static_cast<int32_t>(n);
+    }
+    void Write(const uint8_t*, int32_t) override { abort(); }
+
+private:
+    const uint8_t* m_Data;
+    size_t m_Size;
+    int32_t m_Step;
+    size_t m_At = 0;
+};
+
+// Reads in pieces; the result (or the error) must match the whole-buffer read.
+void Pieces(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return;
+    const int32_t inStep = 1 + data[0] % 64, outStep = 1 + data[1] % 300;
+    data += 2;
+    size -= 2;
+    std::vector<uint8_t> whole;
+    bool wholeOk = true;
+    try
+    {
+        whole = Game::Gzip::Decompress(data, size);
+    }
+    catch (const Game::CompressedDataError&)
+    {
+        wholeOk = false;
+    }
+    std::vector<uint8_t> pieces, buffer(static_cast<size_t>(outStep));
+    bool piecesOk = true;
+    try
+    {
+        Trickle source(data, size, inStep);
+        Game::DeflateCodecStream stream(Game::CodecMode::Decompress, true);
+        for (int32_t n; (n = stream.Read(source, buffer.data(), outStep)) > 0;)
+            pieces.insert(pieces.end(), buffer.data(), buffer.data() + n);
+    }
+    catch (const Game::CompressedDataError&)
+    {
+        piecesOk = false;
+    }
+    Check(wholeOk == piecesOk);
+    if (wholeOk)
+        Check(whole == pieces);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    const uint8_t mode = data[0] % 3;
+    const uint8_t mode = data[0] % 4;
     ++data;
     --size;
     try
@@ -38,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             RoundTrip(Game::Deflate::Decompress(data, size));
         else if (mode == 1)
             RoundTrip(Game::Gzip::Decompress(data, size));
+        else if (mode == 3)
+            Pieces(data, size);
         else
         {
             static const std::vector<uint8_t> key = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,

@@ -7,11 +7,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Game/Persistence/DeflateCodecStream.h"
 #include "Game/Persistence/Gzip.h"
 #include "Game/Persistence/SaveFileStore.h"
 
@@ -112,6 +114,24 @@ void BM_InflateOurs(benchmark::State& state)
         benchmark::DoNotOptimize(Game::Deflate::Decompress(packed.data(), packed.size()));
     Finish(state, kSize, packed.size());
 }
+// The stream the save body goes through, into a buffer made once (as the peers do): the decoder
+// alone, without the whole-buffer form's growing result.
+void BM_InflateOursStream(benchmark::State& state)
+{
+    const Bytes& in = Input(static_cast<int>(state.range(0)));
+    const Bytes packed = Game::Gzip::Compress(in.data(), in.size());
+    Bytes out(kSize);
+    for (auto _ : state)
+    {
+        Game::MemoryByteStream source(packed.data(), packed.size());
+        Game::DeflateCodecStream stream(Game::CodecMode::Decompress, true);
+        size_t at = 0;
+        for (int32_t n; (n = stream.Read(source, out.data() + at, static_cast<int32_t>(std::min<size_t>(65536, out.size() - at)))) > 0;)
+            at += static_cast<size_t>(n);
+        benchmark::DoNotOptimize(at);
+    }
+    Finish(state, kSize, packed.size());
+}
 void BM_InflateZlib(benchmark::State& state)
 {
     const Bytes packed = ZlibRaw(Input(static_cast<int>(state.range(0))), 6);
@@ -159,6 +179,7 @@ BENCHMARK(BM_DeflateOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateZlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateLibdeflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateOursStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateZlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateLibdeflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRoundTrip1MB)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,14 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/Common/GameUtil.h"
+#include "Game/Core/GameLog.h"
 #include "Game/DevConsole/DevConsole.h"
+#include "Game/Diagnostics/PerformanceOverlay.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Flow/FlowController.h"
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
+#include "Platform/Vantix/VantixFormat.h"
 
 namespace Game
 {
@@ -188,6 +195,55 @@ void MemoryBallastButtons::OnRelease()
 {
     C()->ReleaseMemoryBallast();
 }
+void MaxOwnedDistrictsButton::OnClick()
+{
+    C()->MaxOwnedDistricts();
+}
+
+void SystemInfoButton::OnClick()
+{
+    if (Ref<PerformanceOverlay> overlay = ComponentSingleton<PerformanceOverlay>::GetInstanceOrNull(); ZavelEngine::Object::OperatorBool(overlay))
+        overlay->visible = !overlay->visible;
+    int32_t major;
+    try
+    {
+        Ref<DevConsole> console = C();
+        console->systemInfoSwitch = !console->systemInfoSwitch;
+        major = GameUtil::GetOsMajorVersion();
+    }
+    catch (const Vantix::ManagedException&)
+    {
+        major = -2;
+    }
+    GameLog::Info(Vantix::Format("Operating system: {0}", ZavelEngine::SystemInfo::get_operatingSystem()));
+    GameLog::Info(Vantix::Format("Operating system major version: {0}", major));
+}
+
+void FlowVariablesButton::OnClick()
+{
+    Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
+    if (flow.Get() == nullptr)
+        Vantix::Throw<System::NullReferenceException>("No flow controller");
+    flow->SetVariable(Vantix::Str(kTextVariable), Vantix::Str(kTextValue));
+    flow->SetVariableInt(Vantix::Str(kIntVariable), kIntValue);
+    flow->TriggerTransition(Vantix::Str(kTrigger));
+}
+
+void RatingPromptResetButton::OnClick()
+{
+    if (Ref<FlowController> flow = Singleton<FlowController>::GetInstance(); flow.Get() != nullptr)
+        flow->TriggerTransition(Vantix::Str(kTrigger));
+    Invoke(Vantix::Str(kResetMethod), kResetDelay);
+}
+
+void RatingPromptResetButton::ResetRatingState()
+{
+    Ref<GameServices> root = GameServices::Get();
+    if (root.Get() == nullptr)
+        Vantix::Throw<System::NullReferenceException>("No services root");
+    root->SetReviewPromptTime(-1);
+    root->SetReviewPromptVersion(Vantix::Str(""));
+}
 } // namespace Game
 
 VANTIX_DEFINE(Game::AddPremiumCurrencyButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "AddPremiumCurrencyButton", Vantix::kTypePublic) { VANTIX_METHOD(OnClick); }
@@ -229,4 +285,18 @@ VANTIX_DEFINE(Game::MemoryBallastButtons, ZavelEngine::CodeBehaviour, "Assembly-
 {
     VANTIX_METHOD(OnAllocate);
     VANTIX_METHOD(OnRelease);
+}
+VANTIX_DEFINE(Game::MaxOwnedDistrictsButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "MaxOwnedDistrictsButton", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnClick);
+}
+VANTIX_DEFINE(Game::SystemInfoButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "SystemInfoButton", Vantix::kTypePublic) { VANTIX_METHOD(OnClick); }
+VANTIX_DEFINE(Game::FlowVariablesButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "FlowVariablesButton", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnClick);
+}
+VANTIX_DEFINE(Game::RatingPromptResetButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "RatingPromptResetButton", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnClick);
+    VANTIX_METHOD(ResetRatingState);
 }

@@ -210,4 +210,41 @@ struct MemoryBallastButtons : ZavelEngine::CodeBehaviour
     void OnAllocate();
     void OnRelease();
 };
+struct MaxOwnedDistrictsButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(MaxOwnedDistrictsButton);
+    void OnClick();
+};
+
+// Flips the statistics overlay (when there is one) and the console's system information switch,
+// then logs the operating system's text and its major version (-2 when either step failed).
+struct SystemInfoButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(SystemInfoButton);
+    void OnClick();
+};
+
+// Sets two flow variables and fires a trigger, so the screens that follow can be tried out.
+struct FlowVariablesButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(FlowVariablesButton);
+    static constexpr const char* kTextVariable = "DebugText";
+    static constexpr const char* kTextValue = "debug";
+    static constexpr const char* kIntVariable = "DebugCount";
+    static constexpr int32_t kIntValue = 4;
+    static constexpr const char* kTrigger = "DebugFlow";
+    void OnClick();
+};
+
+// Brings the rating prompt up again: fires its flow trigger, and two seconds later the player
+// state forgets that the prompt was ever shown or answered.
+struct RatingPromptResetButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(RatingPromptResetButton);
+    static constexpr const char* kTrigger = "RatingPrompt";
+    static constexpr const char* kResetMethod = "ResetRatingState";
+    static constexpr float kResetDelay = 2.0f;
+    void OnClick();
+    void ResetRatingState();
+};
 } // namespace Game

@@ -379,6 +379,8 @@ GAME_SETTER(CurrentGroupId, StringRef, currentGroupId)
 GAME_SETTER(TutorialFlag1, bool, tutorialFlag1)
 GAME_SETTER(DebugTimeOffset, int64_t, debugTimeOffset)
 GAME_SETTER(BoostCharges, int64_t, boostCharges)
+GAME_SETTER(ReviewPromptTime, int64_t, reviewPromptTime)
+GAME_SETTER(ReviewPromptVersion, StringRef, reviewPromptVersion)
 #undef GAME_SETTER
 } // namespace Game
 

@@ -919,6 +919,11 @@ struct GameServices : System::Object
     Ref<GameServices> SetDebugTimeOffset(int64_t v);
     int64_t GetBoostCharges() { return context->state->boostCharges; }
     Ref<GameServices> SetBoostCharges(int64_t v);
+    // When the rating prompt was last shown (-1: never) and the version the player rated.
+    int64_t GetReviewPromptTime() { return context->state->reviewPromptTime; }
+    Ref<GameServices> SetReviewPromptTime(int64_t v);
+    StringRef GetReviewPromptVersion() { return context->state->reviewPromptVersion; }
+    Ref<GameServices> SetReviewPromptVersion(StringRef v);
     int32_t GetOwnedDistrictCount() { return context->state->districts->Count(); }
     int32_t GetDiscoveryCount() { return context->state->discoveries->Count(); }
     Ref<PlayerState> GetState() { return context->state; }

@@ -545,4 +545,12 @@ bool GameStateFile::WriteText(const std::string& path, const std::string& text)
 }
 
 bool GameStateFile::Save(const std::string& path, Ref<PlayerState> state) { return WriteText(path, Encode(state)); }
+const MigrationTable& UsageRecordMigrations::Table()
+{
+    static const MigrationTable table = {{0, [](nlohmann::ordered_json&, int32_t& next) {
+                                              next = 1;
+                                              return true;
+                                          }}};
+    return table;
+}
 } // namespace Game

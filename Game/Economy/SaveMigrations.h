@@ -40,6 +40,12 @@ struct GameStateMigrations
     static MigrationTable Table(const MigrationData& data);
 };
 
+// The usage record's one step: the first saved form (data version 0) already reads as version 1.
+struct UsageRecordMigrations
+{
+    static const MigrationTable& Table();
+};
+
 enum class GameStateLoadStatus : int32_t
 {
     Loaded,

@@ -107,7 +107,8 @@ Ref<UsageRecord> UsageRecord::Load(const std::string& path, bool* migrated)
                                      result->code = code;
                                  }
                                  result->done->Set();
-                             }));
+                             }),
+                             &UsageRecordMigrations::Table());
     const bool answered = result->done->WaitOne(EconomyStartup::kLoadWaitMilliseconds);
     int32_t code = -1;
     Ref<System::Object> payload;

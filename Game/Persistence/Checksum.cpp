@@ -6,20 +6,27 @@ namespace Game
 {
 namespace
 {
-const std::array<uint32_t, 256>& CrcTable()
+// table[0] is the byte-wise CRC table; table[k][n] is the CRC of byte n followed by k zero
+// bytes, so eight bytes fold in with eight independent look-ups (slicing by 8).
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+const CrcTables& CrcTable()
 {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+    static const CrcTables tables = [] {
+        CrcTables t{};
         for (uint32_t n = 0; n < 256; ++n)
         {
             uint32_t c = n;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
+            t[0][n] = c;
         }
+        for (uint32_t n = 0; n < 256; ++n)
+            for (size_t k = 1; k < 8; ++k)
+                t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
         return t;
     }();
-    return table;
+    return tables;
 }
 
 constexpr uint32_t kDelta = 0x9E3779B9u;
@@ -50,9 +57,17 @@ inline uint32_t Mx(uint32_t sum, uint32_t y, uint32_t z, size_t p, uint32_t e, c
 
 uint32_t Crc32::Update(uint32_t crc, const uint8_t* bytes, size_t count)
 {
-    const auto& table = CrcTable();
-    for (size_t i = 0; i < count; ++i)
-        crc = table[(crc & 0xFF) ^ bytes[i]] ^ (crc >> 8);
+    const CrcTables& t = CrcTable();
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const uint32_t lo = crc ^ (static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8 |
+                                   static_cast<uint32_t>(bytes[i + 2]) << 16 | static_cast<uint32_t>(bytes[i + 3]) << 24);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][bytes[i + 4]] ^
+              t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]];
+    }
+    for (; i < count; ++i)
+        crc = t[0][(crc & 0xFF) ^ bytes[i]] ^ (crc >> 8);
     return crc;
 }
 

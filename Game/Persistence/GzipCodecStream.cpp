@@ -1,9 +1,32 @@
 #include "Game/Persistence/GzipCodecStream.h"
 
-#include "Game/Persistence/Gzip.h"
+#include "Game/Persistence/DeflateCodecStream.h"
+
+#include <exception>
 
 namespace Game
 {
+namespace
+{
+// The managed memory stream as the native codec's underlying stream; lives on the caller's
+// stack (scanned by the collector) for one call.
+class ManagedMemoryStreamIO final : public ByteStreamIO
+{
+public:
+    explicit ManagedMemoryStreamIO(Vantix::Ref<System::IO::MemoryStream> stream) : m_Stream(stream) {}
+    int32_t Read(uint8_t* buffer, int32_t count) override { return m_Stream->ReadRaw(buffer, count); }
+    void Write(const uint8_t* bytes, int32_t count) override { m_Stream->WriteRaw(bytes, count); }
+
+private:
+    Vantix::Ref<System::IO::MemoryStream> m_Stream;
+};
+
+DeflateCodecStream* Inner(intptr_t handle)
+{
+    return reinterpret_cast<DeflateCodecStream*>(handle);
+}
+} // namespace
+
 GzipCodecStream::GzipCodecStream(Vantix::Ref<System::IO::MemoryStream> stream, CodecMode mode, bool leaveOpen)
 {
     if (stream.Get() == nullptr)
@@ -16,7 +39,7 @@ GzipCodecStream::GzipCodecStream(Vantix::Ref<System::IO::MemoryStream> stream, C
     m_Stream = stream;
     m_Mode = static_cast<int32_t>(mode);
     m_LeaveOpen = leaveOpen;
-    m_Plain = Vantix::New<System::IO::MemoryStream>();
+    m_Inner = reinterpret_cast<intptr_t>(new DeflateCodecStream(mode, true));
 }
 
 void GzipCodecStream::CheckArguments(const Vantix::ArrayRef<uint8_t>& buffer, int32_t offset, int32_t count) const
@@ -43,28 +66,15 @@ int32_t GzipCodecStream::Read(Vantix::ArrayRef<uint8_t> buffer, int32_t offset, 
         Vantix::Throw<System::InvalidOperationException>("Reading from the compression stream is not supported.");
     CheckArguments(buffer, offset, count);
     CheckOpen();
-    if (!m_Decoded)
+    ManagedMemoryStreamIO source(m_Stream);
+    try
     {
-        const int32_t available = m_Stream->Remaining();
-        std::vector<uint8_t> packed(static_cast<size_t>(available));
-        if (available > 0)
-            m_Stream->ReadRaw(packed.data(), available);
-        std::vector<uint8_t> plain;
-        try
-        {
-            plain = Gzip::Decompress(packed.data(), packed.size());
-        }
-        catch (const CompressedDataError& e)
-        {
-            Vantix::Throw<CompressedDataException>(e.what());
-        }
-        if (plain.size() > 0x7FFFFFFFu)
-            Vantix::Throw<CompressedDataException>("decompressed data larger than a stream can hold");
-        m_Plain->WriteRaw(plain.data(), static_cast<int32_t>(plain.size()));
-        m_Plain->SetPosition(0);
-        m_Decoded = true;
+        return Inner(m_Inner)->Read(source, buffer->Data() + offset, count);
     }
-    return count == 0 ? 0 : m_Plain->Read(buffer, offset, count);
+    catch (const CompressedDataError& e)
+    {
+        Vantix::Throw<CompressedDataException>(e.what());
+    }
 }
 
 void GzipCodecStream::Write(Vantix::ArrayRef<uint8_t> buffer, int32_t offset, int32_t count)
@@ -73,8 +83,8 @@ void GzipCodecStream::Write(Vantix::ArrayRef<uint8_t> buffer, int32_t offset, in
         Vantix::Throw<System::InvalidOperationException>("Writing to the compression stream is not supported.");
     CheckArguments(buffer, offset, count);
     CheckOpen();
-    if (count > 0)
-        m_Plain->Write(buffer, offset, count);
+    ManagedMemoryStreamIO sink(m_Stream);
+    Inner(m_Inner)->Write(sink, buffer->Data() + offset, count);
 }
 
 void GzipCodecStream::Flush()
@@ -107,26 +117,36 @@ void GzipCodecStream::Dispose()
     if (m_Disposed)
         return;
     m_Disposed = true;
-    if (m_Mode == static_cast<int32_t>(CodecMode::Compress) && m_Plain->Length() > 0)
+    // Each step runs even when an earlier one raised; the last error is raised at the end.
+    std::exception_ptr error;
+    try
     {
-        Vantix::ArrayRef<uint8_t> plain = m_Plain->ToArray();
-        const std::vector<uint8_t> packed = Gzip::Compress(plain->Data(), static_cast<size_t>(plain->Length()));
-        // The underlying stream's own errors pass through; it is still closed below.
-        try
-        {
-            m_Stream->WriteRaw(packed.data(), static_cast<int32_t>(packed.size()));
-        }
-        catch (...)
-        {
-            if (!m_LeaveOpen)
-                m_Stream->Dispose();
-            m_Plain = nullptr;
-            throw;
-        }
+        ManagedMemoryStreamIO sink(m_Stream);
+        Inner(m_Inner)->Finish(sink);
     }
-    if (!m_LeaveOpen)
-        m_Stream->Dispose();
-    m_Plain = nullptr;
+    catch (...)
+    {
+        error = std::current_exception();
+    }
+    try
+    {
+        if (!m_LeaveOpen)
+            m_Stream->Dispose();
+    }
+    catch (...)
+    {
+        error = std::current_exception();
+    }
+    delete Inner(m_Inner);
+    m_Inner = 0;
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void GzipCodecStream::Finalize()
+{
+    delete Inner(m_Inner);
+    m_Inner = 0;
 }
 } // namespace Game
 

@@ -1,21 +1,17 @@
-// The save body's codec as a stream: one gzip member over a memory stream. Compress mode keeps
-// what is written and, at disposal, writes the header, the deflate blocks and the trailer (an
-// instance that never received a byte writes nothing at all); flushing adds nothing. Decompress
-// mode decodes the whole member on the first read and then hands it out; malformed or cut input
-// raises CompressedDataError (managed) there, so a short text never passes as a whole one.
+// The save body's codec as a managed stream: one gzip member over a memory stream, through the
+// native codec stream (DeflateCodecStream). Compress mode passes compressed bytes on as it is
+// written and completes the member at disposal (an instance that never received a byte writes
+// nothing at all; flushing adds nothing). Decompress mode reads the underlying stream in 8 KiB
+// pieces as the caller reads; malformed input, and input that stops before the gzip trailer,
+// raise CompressedDataError (managed), so a short text never passes as a whole one.
 #pragma once
 
+#include "Game/Persistence/Gzip.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixIO.h"
 
 namespace Game
 {
-enum class CodecMode : int32_t
-{
-    Decompress = 0,
-    Compress = 1,
-};
-
 // Malformed compressed input (managed name CompressedDataError).
 struct CompressedDataException : System::SystemException
 {
@@ -29,9 +25,9 @@ struct GzipCodecStream : System::Object
     VANTIX_FIELD(int32_t, m_Mode, Vantix::kFieldPrivate) = 0;
     VANTIX_FIELD(bool, m_LeaveOpen, Vantix::kFieldPrivate) = false;
     VANTIX_FIELD(bool, m_Disposed, Vantix::kFieldPrivate) = false;
-    // Compress: the bytes written so far. Decompress: the decoded member once read.
-    VANTIX_FIELD(Vantix::Ref<System::IO::MemoryStream>, m_Plain, Vantix::kFieldPrivate);
-    VANTIX_FIELD(bool, m_Decoded, Vantix::kFieldPrivate) = false;
+    // The native DeflateCodecStream (owned): freed at disposal, or by the finalizer when the
+    // stream is dropped undisposed.
+    VANTIX_FIELD(intptr_t, m_Inner, Vantix::kFieldPrivate) = 0;
 
     // ArgumentNullException for a null stream, ArgumentException for another mode or a stream
     // that cannot serve it.
@@ -49,6 +45,7 @@ struct GzipCodecStream : System::Object
     // Completes the member (compress mode) and closes the underlying stream unless left open.
     // A second call does nothing.
     void Dispose();
+    void Finalize();
 
 private:
     void CheckArguments(const Vantix::ArrayRef<uint8_t>& buffer, int32_t offset, int32_t count) const;

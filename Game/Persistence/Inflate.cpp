@@ -1,365 +1,721 @@
-// Inflate: every code set is checked before use (no over-subscribed or incomplete set, except
-// the single distance code RFC 1951 allows), code-length runs stay inside the declared counts,
-// distances stay inside the output, and input that ends early is an error, not a short result.
-#include "Game/Persistence/Checksum.h"
-#include "Game/Persistence/Gzip.h"
+#include "Game/Persistence/Inflate.h"
 
+#include "Game/Persistence/Checksum.h"
+
+#include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace Game
 {
 namespace
 {
-constexpr int kMaxBits = 15;
-constexpr int kFastBits = 10;
+const uint8_t kLengthExtraBits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const int32_t kLengthBase[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
+                                 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const int32_t kDistanceBase[30] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385,
+                                   513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const uint8_t kCodeOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-const uint16_t kLengthBase[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
-                                  35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const uint16_t kDistBase[30] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385,
-                                513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+[[noreturn]] void Fail(const char* message) { throw CompressedDataError(message); }
 
-[[noreturn]] void Fail(const char* what) { throw CompressedDataError(what); }
+constexpr const char* kInvalidHuffman = "invalid Huffman data";
+constexpr const char* kInvalidData = "invalid compressed data";
 
-class BitReader
-{
-public:
-    BitReader(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
-
-    // Bits past the end read as zero; Check() turns having used them into an error.
-    void Refill()
-    {
-        while (m_Count <= 56)
-        {
-            const uint64_t byte = m_Pos < m_Size ? m_Data[m_Pos] : 0;
-            ++m_Pos;
-            m_Bits |= byte << m_Count;
-            m_Count += 8;
-        }
-    }
-    uint32_t Peek(int n)
-    {
-        if (m_Count < n)
-            Refill();
-        return static_cast<uint32_t>(m_Bits & ((1ull << n) - 1));
-    }
-    void Drop(int n) { m_Bits >>= n; m_Count -= n; }
-    uint32_t Take(int n)
-    {
-        if (n == 0)
-            return 0;
-        const uint32_t v = Peek(n);
-        Drop(n);
-        return v;
-    }
-    void AlignToByte() { Drop(m_Count & 7); }
-    // Bytes consumed so far (whole bytes after AlignToByte).
-    size_t Consumed() const { return m_Pos - static_cast<size_t>(m_Count / 8); }
-    void Check() const
-    {
-        if (m_Pos * 8 - static_cast<size_t>(m_Count) > m_Size * 8)
-            Fail("compressed data ends early");
-    }
-    void Seek(size_t pos) { m_Pos = pos; m_Bits = 0; m_Count = 0; }
-    const uint8_t* Data() const { return m_Data; }
-    size_t Size() const { return m_Size; }
-
-private:
-    const uint8_t* m_Data;
-    size_t m_Size;
-    size_t m_Pos = 0;
-    uint64_t m_Bits = 0;
-    int m_Count = 0;
-};
-
-uint32_t Reverse(uint32_t code, int len)
+uint32_t Reverse(uint32_t code, int length)
 {
     uint32_t r = 0;
-    for (int i = 0; i < len; ++i, code >>= 1)
+    for (int i = 0; i < length; ++i, code >>= 1)
         r = (r << 1) | (code & 1);
     return r;
 }
 
-// Canonical Huffman decoding: a table for codes of up to kFastBits bits, the counting form
-// for longer ones.
-class Huffman
+struct FixedTables
 {
-public:
-    // allowSingle: a set with exactly one code of length 1 is accepted (distance codes).
-    void Build(const uint8_t* lengths, int n, bool allowSingle)
+    HuffmanDecodeTable literals;
+    uint8_t distanceMap[32];
+    FixedTables()
     {
-        int count[kMaxBits + 1] = {};
-        for (int i = 0; i < n; ++i)
-            ++count[lengths[i]];
-        count[0] = 0;
-        int left = 1, used = 0;
-        for (int len = 1; len <= kMaxBits; ++len)
-        {
-            left = (left << 1) - count[len];
-            if (left < 0)
-                Fail("invalid Huffman data (over-subscribed code)");
-            used += count[len];
-        }
-        if (left > 0 && !(allowSingle && used <= 1 && count[1] == used))
-            Fail("invalid Huffman data (incomplete code)");
-        std::memcpy(m_Count, count, sizeof count);
-        int offs[kMaxBits + 2] = {};
-        for (int len = 1; len <= kMaxBits; ++len)
-            offs[len + 1] = offs[len] + count[len];
-        int next[kMaxBits + 1];
-        std::memcpy(next, offs, sizeof next);
-        for (int i = 0; i < n; ++i)
-            if (lengths[i])
-                m_Symbol[next[lengths[i]]++] = static_cast<uint16_t>(i);
-        // fast table: entry = symbol << 4 | length, 0 = not in the table
-        std::memset(m_Fast, 0, sizeof m_Fast);
-        uint32_t code = 0;
-        int index = 0;
-        for (int len = 1; len <= kMaxBits; ++len)
-        {
-            for (int k = 0; k < count[len]; ++k, ++code, ++index)
-            {
-                if (len > kFastBits)
-                    continue;
-                const uint32_t rev = Reverse(code, len);
-                for (uint32_t f = rev; f < (1u << kFastBits); f += 1u << len)
-                    m_Fast[f] = static_cast<uint16_t>((m_Symbol[index] << 4) | len);
-            }
-            code <<= 1;
-        }
-    }
-
-    int Decode(BitReader& in) const
-    {
-        const uint32_t bits = in.Peek(kMaxBits);
-        const uint16_t e = m_Fast[bits & ((1u << kFastBits) - 1)];
-        if (e)
-        {
-            in.Drop(e & 15);
-            return e >> 4;
-        }
-        // slow path: walk lengths bit by bit (codes are MSB-first in the stream's bit order)
-        int code = 0, first = 0, index = 0;
-        for (int len = 1; len <= kMaxBits; ++len)
-        {
-            code |= (bits >> (len - 1)) & 1;
-            const int count = m_Count[len];
-            if (code - first < count)
-            {
-                in.Drop(len);
-                return m_Symbol[index + (code - first)];
-            }
-            index += count;
-            first = (first + count) << 1;
-            code <<= 1;
-        }
-        Fail("invalid Huffman data (no code)");
-    }
-
-private:
-    uint16_t m_Fast[1 << kFastBits];
-    int m_Count[kMaxBits + 1] = {};
-    uint16_t m_Symbol[288] = {};
-};
-
-void InflateBlock(BitReader& in, const Huffman& lit, const Huffman& dist, std::vector<uint8_t>& out)
-{
-    for (;;)
-    {
-        const int sym = lit.Decode(in);
-        if (sym < 256)
-        {
-            out.push_back(static_cast<uint8_t>(sym));
-            if ((out.size() & 0xFFFF) == 0)
-                in.Check(); // bound the work done on zero bits past the end of the input
-            continue;
-        }
-        if (sym == 256)
-            return;
-        if (sym > 285)
-            Fail("invalid Huffman data (length symbol)");
-        const int li = sym - 257;
-        const size_t length = kLengthBase[li] + in.Take(kLengthExtra[li]);
-        const int ds = dist.Decode(in);
-        if (ds >= 30)
-            Fail("invalid Huffman data (distance code 30 or 31)");
-        const size_t distance = kDistBase[ds] + in.Take(kDistExtra[ds]);
-        if (distance > out.size())
-            Fail("invalid distance (before the start of the data)");
-        in.Check();
-        const size_t from = out.size() - distance;
-        out.resize(out.size() + length);
-        uint8_t* d = out.data() + out.size() - length;
-        const uint8_t* s = out.data() + from;
-        if (distance >= length)
-            std::memcpy(d, s, length);
-        else
-            for (size_t i = 0; i < length; ++i)
-                d[i] = s[i];
-    }
-}
-
-void ReadDynamic(BitReader& in, Huffman& lit, Huffman& dist)
-{
-    static const uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-    const int hlit = static_cast<int>(in.Take(5)) + 257;
-    const int hdist = static_cast<int>(in.Take(5)) + 1;
-    const int hclen = static_cast<int>(in.Take(4)) + 4;
-    if (hlit > 286 || hdist > 30)
-        Fail("invalid Huffman data (too many codes)");
-    uint8_t clen[19] = {};
-    for (int i = 0; i < hclen; ++i)
-        clen[kOrder[i]] = static_cast<uint8_t>(in.Take(3));
-    Huffman cl;
-    cl.Build(clen, 19, false);
-    uint8_t lengths[286 + 30] = {};
-    int n = 0;
-    while (n < hlit + hdist)
-    {
-        const int sym = cl.Decode(in);
-        if (sym < 16)
-        {
-            lengths[n++] = static_cast<uint8_t>(sym);
-            continue;
-        }
-        uint8_t value = 0;
-        int repeat;
-        if (sym == 16)
-        {
-            if (n == 0)
-                Fail("invalid Huffman data (repeat with no previous length)");
-            value = lengths[n - 1];
-            repeat = 3 + static_cast<int>(in.Take(2));
-        }
-        else if (sym == 17)
-            repeat = 3 + static_cast<int>(in.Take(3));
-        else
-            repeat = 11 + static_cast<int>(in.Take(7));
-        if (n + repeat > hlit + hdist)
-            Fail("invalid Huffman data (code lengths overrun)");
-        while (repeat--)
-            lengths[n++] = value;
-    }
-    in.Check();
-    if (lengths[256] == 0)
-        Fail("invalid Huffman data (no end-of-block code)");
-    lit.Build(lengths, hlit, false);
-    dist.Build(lengths + hlit, hdist, true);
-}
-
-struct FixedCodes
-{
-    Huffman lit, dist;
-    FixedCodes()
-    {
-        uint8_t l[288];
+        uint8_t lengths[288];
         for (int i = 0; i < 288; ++i)
-            l[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-        lit.Build(l, 288, false);
-        uint8_t d[32];
-        std::memset(d, 5, sizeof d);
-        dist.Build(d, 32, false); // codes 30 and 31 exist in the fixed set and are refused on use
+            lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+        literals.Build(lengths, 288, false);
+        for (uint32_t i = 0; i < 32; ++i)
+            distanceMap[i] = static_cast<uint8_t>(Reverse(i, 5));
     }
 };
 
-std::vector<uint8_t> InflateFrom(BitReader& in)
+const FixedTables& Fixed()
 {
-    static const FixedCodes fixed;
-    std::vector<uint8_t> out;
-    out.reserve(in.Size() * 4);
-    auto dynLit = std::make_unique<Huffman>();
-    auto dynDist = std::make_unique<Huffman>();
-    for (bool last = false; !last;)
-    {
-        last = in.Take(1) != 0;
-        const uint32_t type = in.Take(2);
-        if (type == 0)
-        {
-            in.AlignToByte();
-            const uint32_t len = in.Take(16);
-            const uint32_t nlen = in.Take(16);
-            if ((len ^ 0xFFFF) != nlen)
-                Fail("invalid stored block length");
-            in.Check();
-            const size_t at = in.Consumed();
-            if (at + len > in.Size())
-                Fail("compressed data ends early");
-            out.insert(out.end(), in.Data() + at, in.Data() + at + len);
-            in.Seek(at + len);
-        }
-        else if (type == 1)
-            InflateBlock(in, fixed.lit, fixed.dist, out);
-        else if (type == 2)
-        {
-            ReadDynamic(in, *dynLit, *dynDist);
-            InflateBlock(in, *dynLit, *dynDist, out);
-        }
-        else
-            Fail("unknown block type");
-        in.Check();
-    }
-    return out;
+    static const FixedTables tables;
+    return tables;
 }
 } // namespace
 
-std::vector<uint8_t> Deflate::Decompress(const uint8_t* data, size_t size, size_t* consumed)
+// ---------------------------------------------------------------------------------------------
+// BitReader, HistoryWindow
+
+int32_t BitReader::CopyTo(uint8_t* out, int32_t length)
 {
-    BitReader in(data, size);
-    std::vector<uint8_t> out = InflateFrom(in);
-    in.AlignToByte();
-    in.Check();
-    if (consumed)
-        *consumed = in.Consumed();
-    return out;
+    int32_t copied = 0;
+    while (m_BitCount >= 8 && copied < length)
+    {
+        out[copied++] = static_cast<uint8_t>(m_Bits);
+        SkipBits(8);
+    }
+    const int32_t n = std::min(length - copied, m_End - m_Next);
+    if (n > 0)
+    {
+        std::memcpy(out + copied, m_Input + m_Next, static_cast<size_t>(n));
+        m_Next += n;
+        copied += n;
+    }
+    return copied;
 }
 
-std::vector<uint8_t> Gzip::Decompress(const uint8_t* data, size_t size)
+void HistoryWindow::WriteLengthDistance(int32_t length, int32_t distance)
 {
-    if (size == 0)
-        return {};
-    size_t p = 0;
-    auto byte = [&]() -> uint8_t {
-        if (p >= size)
-            Fail("compressed data ends early");
-        return data[p++];
-    };
-    if (byte() != 0x1F || byte() != 0x8B)
-        Fail("bad gzip magic");
-    if (byte() != 8)
-        Fail("unknown compression method");
-    const uint8_t flags = byte();
-    for (int i = 0; i < 6; ++i)
-        byte(); // MTIME, XFL, OS
-    if (flags & 4)
+    if (distance > m_Total)
+        Fail("invalid distance: reaches before the start of the data");
+    m_Held += length;
+    m_Total += length;
+    int32_t from = (m_End - distance) & (kSize - 1);
+    if (m_End < kSize - length && from <= kSize - length)
     {
-        size_t extra = byte();
-        extra |= static_cast<size_t>(byte()) << 8;
-        while (extra--)
-            byte();
+        uint8_t* to = m_Buffer + m_End;
+        const uint8_t* source = m_Buffer + from;
+        if (length <= distance && length >= 32) // memmove: a distance of the whole window copies a byte onto itself
+            std::memmove(to, source, static_cast<size_t>(length));
+        else
+            for (int32_t i = 0; i < length; ++i) // short, or overlapping: the pattern repeats
+                to[i] = source[i];
+        m_End += length;
+        return;
     }
-    if (flags & 8)
-        while (byte() != 0) {}
-    if (flags & 16)
-        while (byte() != 0) {}
-    if (flags & 2)
+    for (int32_t i = 0; i < length; ++i)
     {
-        byte();
-        byte();
+        m_Buffer[m_End] = m_Buffer[from];
+        m_End = (m_End + 1) & (kSize - 1);
+        from = (from + 1) & (kSize - 1);
     }
-    size_t used = 0;
-    std::vector<uint8_t> out = Deflate::Decompress(data + p, size - p, &used);
-    p += used;
-    uint32_t crc = 0, length = 0;
-    for (int i = 0; i < 4; ++i)
-        crc |= static_cast<uint32_t>(byte()) << (8 * i);
-    for (int i = 0; i < 4; ++i)
-        length |= static_cast<uint32_t>(byte()) << (8 * i);
-    if (GzipCrc32::Update(0, out.data(), out.size()) != crc)
-        Fail("CRC mismatch");
-    if (static_cast<uint32_t>(out.size()) != length)
-        Fail("length mismatch");
-    return out;
+}
+
+int32_t HistoryWindow::CopyFrom(BitReader& reader, int32_t length)
+{
+    length = std::min({length, FreeBytes(), reader.AvailableBytes()});
+    const int32_t first = std::min(length, kSize - m_End);
+    int32_t copied = reader.CopyTo(m_Buffer + m_End, first);
+    if (copied == first && first < length)
+        copied += reader.CopyTo(m_Buffer, length - first);
+    m_End = (m_End + copied) & (kSize - 1);
+    m_Held += copied;
+    m_Total += copied;
+    return copied;
+}
+
+int32_t HistoryWindow::CopyTo(uint8_t* out, int32_t length)
+{
+    const int32_t n = std::min(length, m_Held);
+    if (n <= 0)
+        return 0;
+    const int32_t start = (m_End - m_Held) & (kSize - 1);
+    const int32_t first = std::min(n, kSize - start);
+    std::memcpy(out, m_Buffer + start, static_cast<size_t>(first));
+    if (first < n)
+        std::memcpy(out + first, m_Buffer, static_cast<size_t>(n - first));
+    m_Held -= n;
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// HuffmanDecodeTable
+
+void HuffmanDecodeTable::Build(const uint8_t* lengths, int count, bool allowIncomplete)
+{
+    if (count < 0 || count > kMaxSymbols)
+        Fail(kInvalidHuffman);
+    int lengthCount[17] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        if (lengths[i] > 16)
+            Fail(kInvalidHuffman);
+        ++lengthCount[lengths[i]];
+    }
+    lengthCount[0] = 0;
+    // Kraft sum: an over-subscribed set would make codes collide and grow the trees past their
+    // arrays; an incomplete one would leave patterns that decode as nothing.
+    int left = 1, used = 0;
+    for (int len = 1; len <= 16; ++len)
+    {
+        left = (left << 1) - lengthCount[len];
+        if (left < 0)
+            Fail(kInvalidHuffman);
+        used += lengthCount[len];
+    }
+    if (left > 0 && !(allowIncomplete && used <= 1))
+        Fail(kInvalidHuffman);
+
+    m_SymbolCount = count;
+    m_LookupBits = count == 288 ? 9 : 7;
+    m_LookupMask = (1u << m_LookupBits) - 1;
+    std::memcpy(m_Lengths, lengths, static_cast<size_t>(count));
+    std::fill_n(m_Lookup, 1 << m_LookupBits, kEmpty);
+    std::fill_n(m_Left, 2 * count, kEmpty);
+    std::fill_n(m_Right, 2 * count, kEmpty);
+
+    uint32_t nextCode[17] = {};
+    uint32_t code = 0;
+    for (int len = 1; len <= 16; ++len)
+    {
+        code = (code + static_cast<uint32_t>(lengthCount[len - 1])) << 1;
+        nextCode[len] = code;
+    }
+    int nextNode = count;
+    for (int symbol = 0; symbol < count; ++symbol)
+    {
+        const int len = lengths[symbol];
+        if (len == 0)
+            continue;
+        const uint32_t c = Reverse(nextCode[len]++, len);
+        if (len <= m_LookupBits)
+        {
+            if (c >= (1u << len))
+                Fail(kInvalidHuffman);
+            for (uint32_t at = c; at < (1u << m_LookupBits); at += 1u << len)
+                m_Lookup[at] = static_cast<int16_t>(symbol);
+            continue;
+        }
+        int16_t* entry = &m_Lookup[c & m_LookupMask];
+        for (int bit = m_LookupBits; bit < len; ++bit)
+        {
+            if (*entry == kEmpty)
+            {
+                if (nextNode >= 2 * count)
+                    Fail(kInvalidHuffman);
+                *entry = static_cast<int16_t>(-nextNode++);
+            }
+            else if (*entry >= 0)
+                Fail(kInvalidHuffman);
+            const int node = -*entry;
+            entry = ((c >> bit) & 1) ? &m_Right[node] : &m_Left[node];
+        }
+        if (*entry != kEmpty)
+            Fail(kInvalidHuffman);
+        *entry = static_cast<int16_t>(symbol);
+    }
+}
+
+int32_t HuffmanDecodeTable::NextSymbol(BitReader& reader) const
+{
+    const uint32_t bits = static_cast<uint32_t>(reader.TryLoad16Bits());
+    const int held = reader.BitCount();
+    if (held == 0)
+        return -1;
+    int32_t v = m_Lookup[bits & m_LookupMask];
+    int depth = m_LookupBits;
+    while (v < 0)
+    {
+        if (depth >= held)
+            return -1;
+        v = ((bits >> depth) & 1) ? m_Right[-v] : m_Left[-v];
+        ++depth;
+    }
+    if (v == kEmpty)
+    {
+        // With fewer bits held than the walk used, the missing ones read as zeros: more input
+        // may still reach a code.
+        if (held < depth)
+            return -1;
+        Fail(kInvalidHuffman);
+    }
+    const int len = m_Lengths[v];
+    if (len == 0)
+        Fail(kInvalidHuffman);
+    if (len > held)
+        return -1;
+    reader.SkipBits(len);
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// GzipHeaderReader
+
+bool GzipHeaderReader::ReadHeader(BitReader& reader)
+{
+    for (;;)
+    {
+        if (m_HeaderState == 14)
+            return true;
+        int32_t byte = 0;
+        // states that have nothing to read when their flag is clear
+        if (m_HeaderState == 7 && !(m_Flags & 4))
+        {
+            m_HeaderState = 10;
+            continue;
+        }
+        if (m_HeaderState == 10 && !(m_Flags & 8))
+        {
+            m_HeaderState = 11;
+            continue;
+        }
+        if (m_HeaderState == 11 && !(m_Flags & 16))
+        {
+            m_HeaderState = 12;
+            continue;
+        }
+        if (m_HeaderState == 12 && !(m_Flags & 2))
+        {
+            m_HeaderState = 14;
+            continue;
+        }
+        if (m_HeaderState == 9 && m_Counter >= m_ExtraLength)
+        {
+            m_HeaderState = 10;
+            continue;
+        }
+        byte = reader.GetBits(8);
+        if (byte < 0)
+            return false;
+        switch (m_HeaderState)
+        {
+        case 0:
+            if (byte != 0x1F)
+                Fail("bad gzip magic");
+            m_HeaderState = 1;
+            break;
+        case 1:
+            if (byte != 0x8B)
+                Fail("bad gzip magic");
+            m_HeaderState = 2;
+            break;
+        case 2:
+            if (byte != 8)
+                Fail("unknown compression method");
+            m_HeaderState = 3;
+            break;
+        case 3:
+            m_Flags = byte;
+            m_Counter = 0;
+            m_HeaderState = 4;
+            break;
+        case 4: // MTIME
+            if (++m_Counter == 4)
+                m_HeaderState = 5;
+            break;
+        case 5: // XFL
+            m_HeaderState = 6;
+            break;
+        case 6: // OS
+            m_HeaderState = 7;
+            break;
+        case 7:
+            m_ExtraLength = byte;
+            m_HeaderState = 8;
+            break;
+        case 8:
+            m_ExtraLength |= byte << 8;
+            m_Counter = 0;
+            m_HeaderState = 9;
+            break;
+        case 9:
+            ++m_Counter;
+            break;
+        case 10: // file name, up to its zero byte
+            if (byte == 0)
+                m_HeaderState = 11;
+            break;
+        case 11: // comment
+            if (byte == 0)
+                m_HeaderState = 12;
+            break;
+        case 12:
+            m_HeaderState = 13;
+            break;
+        case 13:
+            m_HeaderState = 14;
+            break;
+        default:
+            Fail("unknown decoder state");
+        }
+    }
+}
+
+bool GzipHeaderReader::ReadFooter(BitReader& reader)
+{
+    reader.SkipToByteBoundary();
+    if (m_TrailerState == 15)
+    {
+        m_TrailerState = 16;
+        m_Counter = 0;
+    }
+    while (m_Counter < 8)
+    {
+        const int32_t byte = reader.GetBits(8);
+        if (byte < 0)
+            return false;
+        if (m_Counter < 4)
+            m_ExpectedCrc |= static_cast<uint32_t>(byte) << (8 * m_Counter);
+        else
+            m_ExpectedLength |= static_cast<uint32_t>(byte) << (8 * (m_Counter - 4));
+        ++m_Counter;
+    }
+    return true;
+}
+
+void GzipHeaderReader::UpdateWithBytes(const uint8_t* bytes, int32_t count)
+{
+    m_Crc = GzipCrc32::Update(m_Crc, bytes, static_cast<size_t>(count));
+    m_Length += static_cast<uint32_t>(count); // modulo 2^32, as the trailer keeps it
+}
+
+void GzipHeaderReader::Validate() const
+{
+    if (m_Crc != m_ExpectedCrc)
+        Fail("gzip CRC-32 mismatch");
+    if (m_Length != m_ExpectedLength)
+        Fail("gzip length mismatch");
+}
+
+// ---------------------------------------------------------------------------------------------
+// InflateDecoder
+
+InflateDecoder::InflateDecoder()
+    : m_Window(std::make_unique<HistoryWindow>()), m_LiteralTable(std::make_unique<HuffmanDecodeTable>()),
+      m_DistanceTable(std::make_unique<HuffmanDecodeTable>()), m_CodeLengthTable(std::make_unique<HuffmanDecodeTable>())
+{
+}
+
+InflateDecoder::~InflateDecoder() = default;
+
+void InflateDecoder::SetGzipFraming()
+{
+    m_FormatReader = std::make_unique<GzipHeaderReader>();
+    m_Gzip = true;
+    m_State = kReadingGzipHeader;
+}
+
+int32_t InflateDecoder::Inflate(uint8_t* out, int32_t length)
+{
+    int32_t total = 0;
+    for (;;)
+    {
+        const int32_t copied = m_Window->CopyTo(out, length);
+        if (copied > 0)
+        {
+            if (m_Gzip)
+                m_FormatReader->UpdateWithBytes(out, copied);
+            total += copied;
+            out += copied;
+            length -= copied;
+        }
+        if (length == 0 || Finished() || !Decode())
+            break;
+    }
+    if (m_State == kVerifyingFooter && m_Window->AvailableBytes() == 0)
+        m_FormatReader->Validate();
+    return total;
+}
+
+bool InflateDecoder::Decode()
+{
+    if (m_State == kDone || m_State == kVerifyingFooter)
+        return true;
+    if (m_Gzip)
+    {
+        if (m_State == kReadingGzipHeader)
+        {
+            if (!m_FormatReader->ReadHeader(m_Reader))
+                return false;
+            m_State = kReadingBFinal;
+        }
+        else if (m_State == kStartReadingFooter || m_State == kReadingFooter)
+        {
+            m_State = kReadingFooter;
+            if (!m_FormatReader->ReadFooter(m_Reader))
+                return false;
+            m_State = kVerifyingFooter;
+            return true;
+        }
+    }
+    if (m_State == kReadingBFinal)
+    {
+        const int32_t bit = m_Reader.GetBits(1);
+        if (bit < 0)
+            return false;
+        m_FinalBlock = bit != 0;
+        m_State = kReadingBType;
+    }
+    if (m_State == kReadingBType)
+    {
+        const int32_t type = m_Reader.GetBits(2);
+        if (type < 0)
+            return false;
+        m_BlockType = type;
+        if (type == 0)
+            m_State = kUncompressedAligning;
+        else if (type == 1)
+        {
+            m_Literals = &Fixed().literals;
+            m_State = kDecodeTop;
+        }
+        else if (type == 2)
+            m_State = kReadingNumLitCodes;
+        else
+            Fail("unknown block type");
+    }
+    bool endOfBlock = false;
+    bool result;
+    if (m_BlockType == 0)
+        result = DecodeUncompressedBlock(endOfBlock);
+    else if (m_BlockType == 2 && m_State < kDecodeTop)
+        result = DecodeDynamicBlockHeader();
+    else
+        result = DecodeBlock(endOfBlock);
+    if (endOfBlock && m_FinalBlock)
+        m_State = m_Gzip ? kStartReadingFooter : kDone;
+    return result;
+}
+
+bool InflateDecoder::DecodeUncompressedBlock(bool& endOfBlock)
+{
+    for (;;)
+    {
+        switch (m_State)
+        {
+        case kUncompressedAligning:
+            m_Reader.SkipToByteBoundary();
+            m_State = kUncompressedByte1;
+            break;
+        case kUncompressedByte1:
+        case kUncompressedByte2:
+        case kUncompressedByte3:
+        case kUncompressedByte4:
+        {
+            const int32_t byte = m_Reader.GetBits(8);
+            if (byte < 0)
+                return false;
+            m_StoredHeader[m_State - kUncompressedByte1] = static_cast<uint8_t>(byte);
+            if (m_State != kUncompressedByte4)
+            {
+                m_State = static_cast<State>(m_State + 1);
+                break;
+            }
+            m_StoredRemaining = m_StoredHeader[0] | (m_StoredHeader[1] << 8);
+            const int32_t check = m_StoredHeader[2] | (m_StoredHeader[3] << 8);
+            if (m_StoredRemaining != (check ^ 0xFFFF))
+                Fail("invalid stored block length");
+            m_State = kDecodingUncompressed;
+            break;
+        }
+        case kDecodingUncompressed:
+        {
+            m_StoredRemaining -= m_Window->CopyFrom(m_Reader, m_StoredRemaining);
+            if (m_StoredRemaining == 0)
+            {
+                m_State = kReadingBFinal;
+                endOfBlock = true;
+                return true;
+            }
+            return m_Window->FreeBytes() == 0;
+        }
+        default:
+            Fail("unknown decoder state");
+        }
+    }
+}
+
+bool InflateDecoder::DecodeBlock(bool& endOfBlock)
+{
+    int32_t freeBytes = m_Window->FreeBytes();
+    // Each step may write up to 258 bytes: the window is checked once per symbol.
+    while (freeBytes > 258)
+    {
+        switch (m_State)
+        {
+        case kDecodeTop:
+        {
+            const int32_t symbol = m_Literals->NextSymbol(m_Reader);
+            if (symbol < 0)
+                return false;
+            if (symbol < 256)
+            {
+                m_Window->Write(static_cast<uint8_t>(symbol));
+                --freeBytes;
+                continue;
+            }
+            if (symbol == 256)
+            {
+                endOfBlock = true;
+                m_State = kReadingBFinal;
+                return true;
+            }
+            if (symbol > 285)
+                Fail(kInvalidData);
+            m_Length = symbol - 257;
+            m_ExtraBits = kLengthExtraBits[m_Length];
+            m_State = kHaveInitialLength;
+            [[fallthrough]];
+        }
+        case kHaveInitialLength:
+        {
+            int32_t extra = 0;
+            if (m_ExtraBits > 0)
+            {
+                extra = m_Reader.GetBits(m_ExtraBits);
+                if (extra < 0)
+                    return false;
+            }
+            m_Length = kLengthBase[m_Length] + extra;
+            m_State = kHaveFullLength;
+            [[fallthrough]];
+        }
+        case kHaveFullLength:
+        {
+            if (m_BlockType == 2)
+            {
+                m_DistanceCode = m_DistanceTable->NextSymbol(m_Reader);
+                if (m_DistanceCode < 0)
+                    return false;
+            }
+            else
+            {
+                const int32_t bits = m_Reader.GetBits(5);
+                if (bits < 0)
+                    return false;
+                m_DistanceCode = Fixed().distanceMap[bits];
+            }
+            if (m_DistanceCode >= 30)
+                Fail("invalid distance code");
+            m_State = kHaveDistCode;
+            [[fallthrough]];
+        }
+        case kHaveDistCode:
+        {
+            int32_t distance;
+            if (m_DistanceCode > 3)
+            {
+                const int32_t extra = m_Reader.GetBits((m_DistanceCode - 2) >> 1);
+                if (extra < 0)
+                    return false;
+                distance = kDistanceBase[m_DistanceCode] + extra;
+            }
+            else
+                distance = m_DistanceCode + 1;
+            m_Window->WriteLengthDistance(m_Length, distance);
+            freeBytes -= m_Length;
+            m_State = kDecodeTop;
+            break;
+        }
+        default:
+            Fail("unknown decoder state");
+        }
+    }
+    return true;
+}
+
+bool InflateDecoder::DecodeDynamicBlockHeader()
+{
+    switch (m_State)
+    {
+    case kReadingNumLitCodes:
+    {
+        const int32_t bits = m_Reader.GetBits(5);
+        if (bits < 0)
+            return false;
+        m_LiteralCodeCount = bits + 257;
+        m_State = kReadingNumDistCodes;
+        [[fallthrough]];
+    }
+    case kReadingNumDistCodes:
+    {
+        const int32_t bits = m_Reader.GetBits(5);
+        if (bits < 0)
+            return false;
+        m_DistanceCodeCount = bits + 1;
+        m_State = kReadingNumCodeLengthCodes;
+        [[fallthrough]];
+    }
+    case kReadingNumCodeLengthCodes:
+    {
+        const int32_t bits = m_Reader.GetBits(4);
+        if (bits < 0)
+            return false;
+        m_CodeLengthCodeCount = bits + 4;
+        m_LoopCounter = 0;
+        m_State = kReadingCodeLengthCodes;
+        [[fallthrough]];
+    }
+    case kReadingCodeLengthCodes:
+    {
+        while (m_LoopCounter < m_CodeLengthCodeCount)
+        {
+            const int32_t bits = m_Reader.GetBits(3);
+            if (bits < 0)
+                return false;
+            m_CodeLengthTreeCodeLength[kCodeOrder[m_LoopCounter++]] = static_cast<uint8_t>(bits);
+        }
+        for (int i = m_CodeLengthCodeCount; i < 19; ++i)
+            m_CodeLengthTreeCodeLength[kCodeOrder[i]] = 0;
+        m_CodeLengthTable->Build(m_CodeLengthTreeCodeLength, 19, false);
+        m_CodeArraySize = m_LiteralCodeCount + m_DistanceCodeCount;
+        m_LoopCounter = 0;
+        m_State = kReadingTreeCodesBefore;
+        [[fallthrough]];
+    }
+    case kReadingTreeCodesBefore:
+    case kReadingTreeCodesAfter:
+    {
+        while (m_LoopCounter < m_CodeArraySize)
+        {
+            if (m_State == kReadingTreeCodesBefore)
+            {
+                m_LengthCode = m_CodeLengthTable->NextSymbol(m_Reader);
+                if (m_LengthCode < 0)
+                    return false;
+                if (m_LengthCode <= 15)
+                {
+                    m_CodeList[m_LoopCounter++] = static_cast<uint8_t>(m_LengthCode);
+                    continue;
+                }
+                m_State = kReadingTreeCodesAfter;
+            }
+            // a repeat: its extra bits must all be there (the symbol is kept until they are)
+            if (!m_Reader.EnsureBits(m_LengthCode == 16 ? 2 : m_LengthCode == 17 ? 3 : 7))
+                return false;
+            int32_t repeat;
+            uint8_t value = 0;
+            if (m_LengthCode == 16)
+            {
+                if (m_LoopCounter == 0)
+                    Fail(kInvalidData);
+                value = m_CodeList[m_LoopCounter - 1];
+                repeat = 3 + m_Reader.GetBits(2);
+            }
+            else if (m_LengthCode == 17)
+                repeat = 3 + m_Reader.GetBits(3);
+            else
+                repeat = 11 + m_Reader.GetBits(7);
+            if (m_LoopCounter + repeat > m_CodeArraySize)
+                Fail(kInvalidData);
+            std::fill_n(m_CodeList + m_LoopCounter, repeat, value);
+            m_LoopCounter += repeat;
+            m_State = kReadingTreeCodesBefore;
+        }
+        // Symbols 286-287 and distance codes 30-31 never occur in valid data; their lengths are
+        // kept, so a set that gives them codes still has to be a complete code.
+        uint8_t literalLengths[288] = {};
+        uint8_t distanceLengths[32] = {};
+        std::memcpy(literalLengths, m_CodeList, static_cast<size_t>(m_LiteralCodeCount));
+        std::memcpy(distanceLengths, m_CodeList + m_LiteralCodeCount, static_cast<size_t>(m_DistanceCodeCount));
+        if (literalLengths[256] == 0)
+            Fail(kInvalidData);
+        m_LiteralTable->Build(literalLengths, 288, false);
+        m_DistanceTable->Build(distanceLengths, 32, true);
+        m_Literals = m_LiteralTable.get();
+        m_State = kDecodeTop;
+        return true;
+    }
+    default:
+        Fail("unknown decoder state");
+    }
 }
 } // namespace Game

@@ -23,6 +23,7 @@
 #include "Game/Services/PlatformServices.h"
 #include "Game/Services/ResourceCache.h"
 #include "Game/World/PassengerSpawner.h"
+#include "Game/World/WorldObjects.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -257,12 +258,24 @@ void AutoPlayDriver::Update()
 
 void AutoPlayDriver::Act()
 {
-    // The world's items and special object are not in this build: passengers are what there is.
-    Ref<PassengerSpawner> spawner = ZavelEngine::Object::FindObjectOfType<PassengerSpawner>();
-    if (!ZavelEngine::Object::OperatorBool(spawner))
+    Ref<WorldManager> manager = ZavelEngine::Object::FindObjectOfType<WorldManager>();
+    if (!ZavelEngine::Object::OperatorBool(manager))
         return;
+    Ref<PassengerSpawner> spawner = manager->spawner;
+    Ref<WorldItemGroup> items = manager->itemGroup;
+    if (!ZavelEngine::Object::OperatorBool(spawner) || !ZavelEngine::Object::OperatorBool(items))
+        return;
+    // With the special object idle, about half of the actions go to it.
+    Ref<WorldSpecialObject> special = ZavelEngine::Object::FindObjectOfType<WorldSpecialObject>();
+    if (ZavelEngine::Object::OperatorBool(special) && ZavelEngine::Random::get_value() < 0.5f && special->IsIdle())
+    {
+        special->StartAction();
+        return;
+    }
     if (ZavelEngine::Random::get_value() < 0.7f)
         spawner->NotifyRandom();
+    else
+        items->TriggerRandomAvailable();
 }
 } // namespace Game
 

@@ -52,7 +52,7 @@ struct GameRoot : ZavelEngine::CodeBehaviour
 };
 
 // Lets a fixed clock drive the game: plays one random action per interval while switched on
-// by its bus message. This build's world offers no actions yet, so a step only counts.
+// by its bus message (the special object, a waiting passenger or an item of the world).
 struct AutoPlayDriver : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(AutoPlayDriver);

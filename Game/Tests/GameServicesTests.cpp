@@ -545,6 +545,20 @@ TEST_F(GameServicesTest, TheOldPlainUsageRecordIsMigratedOnceAndADamagedOneIsKep
     EXPECT_EQ(again->periodCount, 7);
     EXPECT_EQ(again->lastSeenTime, record->lastSeenTime);
 
+    // A container of the first data version (0) reads through the usage record's one step.
+    {
+        const Vantix::ArrayRef<uint8_t> key = Key();
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(SaveContainer::Encode(R"({"text":null,"totalSeconds":12.5,"periodCount":3,"lastSeenTime":638000000000000000,)"
+                                        R"("lastSaveTime":637999999990000000,"playTime":5})",
+                                        0, 1, 2, std::vector<uint8_t>(key->Data(), key->Data() + key->Length()), bytes),
+                  0);
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    Ref<UsageRecord> first = UsageRecord::Load(path, &migrated);
+    EXPECT_EQ(first->periodCount, 3);
+    EXPECT_DOUBLE_EQ(first->totalSeconds, 12.5);
+
     // A damaged container is set aside, not saved over, and a new record starts.
     std::ofstream(path, std::ios::trunc) << "not a save";
     Ref<UsageRecord> fresh = UsageRecord::Load(path, &migrated);

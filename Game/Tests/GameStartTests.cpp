@@ -8,6 +8,9 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/DevConsole/ConsoleButtons.h"
+#include "Game/DevConsole/DevConsole.h"
+#include "Game/Flow/FlowController.h"
 #include "Game/Notifications/NotificationService.h"
 #include "Game/GameRegistration.h"
 #include "Game/Economy/GameServices.h"
@@ -131,6 +134,35 @@ TEST_F(GameStartTest, TheGameStartsFromTheDataAndReachesTheCity)
     m_Log.messages.clear();
     const std::vector<std::string> second = Play(600);
     EXPECT_EQ(first, second);
+}
+
+TEST_F(GameStartTest, DebugPanelButtonsReachTheRunningGame)
+{
+    Play(3);
+    Ref<GameServices> root = GameServices::Get();
+    ASSERT_NE(root.Get(), nullptr);
+    root->SetReviewPromptTime(123);
+    root->SetReviewPromptVersion(Vantix::Str("1.0"));
+    Ref<ZavelEngine::GameObject> panel = ZavelEngine::GameObject::Create(Vantix::Str("panel"));
+
+    // the rating prompt's state is forgotten two seconds after the click, not at once
+    panel->AddComponent<RatingPromptResetButton>()->OnClick();
+    EXPECT_EQ(root->GetReviewPromptTime(), 123);
+    for (int i = 0; i < 150; ++i)
+        Frame(1.0f / 60.0f);
+    EXPECT_EQ(root->GetReviewPromptTime(), -1);
+    EXPECT_EQ(root->GetReviewPromptVersion()->ToUTF8(), "");
+
+    panel->AddComponent<FlowVariablesButton>()->OnClick();
+    Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
+    EXPECT_EQ(flow->GetVariable(Vantix::Str(FlowVariablesButton::kTextVariable)).As<System::String>()->ToUTF8(), FlowVariablesButton::kTextValue);
+    EXPECT_EQ(flow->GetVariableInt(Vantix::Str(FlowVariablesButton::kIntVariable)), FlowVariablesButton::kIntValue);
+
+    Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
+    ASSERT_NE(console.Get(), nullptr);
+    const bool before = console->systemInfoSwitch;
+    panel->AddComponent<SystemInfoButton>()->OnClick();
+    EXPECT_NE(console->systemInfoSwitch, before);
 }
 
 TEST_F(GameStartTest, ARestartDropsTheFacadeTheAchievementTrackerCached)

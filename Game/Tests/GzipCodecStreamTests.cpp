@@ -45,8 +45,16 @@ std::string Decompress(const std::vector<uint8_t>& packed)
     Ref<GzipCodecStream> gz = Vantix::New<GzipCodecStream>(Vantix::New<MemoryStream>(Bytes(packed), false), CodecMode::Decompress);
     std::string text;
     ArrayRef<uint8_t> buffer = System::Array<uint8_t>::New(7);
-    for (int32_t n; (n = gz->Read(buffer, 0, 7)) > 0;)
-        text.append(reinterpret_cast<const char*>(buffer->Data()), static_cast<size_t>(n));
+    try
+    {
+        for (int32_t n; (n = gz->Read(buffer, 0, 7)) > 0;)
+            text.append(reinterpret_cast<const char*>(buffer->Data()), static_cast<size_t>(n));
+    }
+    catch (...)
+    {
+        gz->Dispose();
+        throw;
+    }
     gz->Dispose();
     return text;
 }
@@ -90,6 +98,25 @@ TEST_F(GzipCodecStreamTest, RoundTripsAndReadsEveryHeaderField)
     trailing.insert(trailing.end(), {'j', 'u', 'n', 'k'});
     EXPECT_EQ(Decompress(trailing), "abc"); // bytes after the member are never read
     EXPECT_EQ(Decompress({}), "");          // an empty stream is the end at once
+}
+
+TEST_F(GzipCodecStreamTest, WritesPassOnCompressedBytesAndFlushAddsNothing)
+{
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i)
+        text += "{\"trip\":" + std::to_string(i * 7919 % 100003) + ",\"fare\":" + std::to_string(i % 97) + "},";
+    Ref<MemoryStream> out = Vantix::New<MemoryStream>();
+    Ref<GzipCodecStream> gz = Vantix::New<GzipCodecStream>(out, CodecMode::Compress, true);
+    const ArrayRef<uint8_t> bytes = Bytes(std::vector<uint8_t>(text.begin(), text.end()));
+    for (int32_t at = 0; at < bytes->Length(); at += 1000)
+        gz->Write(bytes, at, std::min<int32_t>(1000, bytes->Length() - at));
+    const int64_t written = out->Length();
+    EXPECT_GT(written, 10); // not held back until disposal
+    gz->Flush();
+    EXPECT_EQ(out->Length(), written);
+    gz->Dispose();
+    EXPECT_GT(out->Length(), written + 8); // open block's end, final block, trailer
+    EXPECT_EQ(Decompress(Vector(out->ToArray())), text);
 }
 
 TEST_F(GzipCodecStreamTest, NothingWrittenGivesNothing)

@@ -12,7 +12,9 @@
 #include <zlib.h>
 
 #include "Game/Persistence/Checksum.h"
+#include "Game/Persistence/DeflateCodecStream.h"
 #include "Game/Persistence/Gzip.h"
+#include "Game/Persistence/Inflate.h"
 
 using namespace Game;
 using Bytes = std::vector<uint8_t>;
@@ -183,6 +185,65 @@ Bytes DynamicBlock(const std::vector<std::pair<int, int>>& runs, const std::vect
     for (auto [code, len] : body)
         s.Code(code, len);
     return s.Done();
+}
+// A dynamic block header that sends every code length through a 4-bit code-length code (symbols
+// 0-15), then the given body codes.
+Bytes DynamicHeader(const std::vector<uint8_t>& lit, const std::vector<uint8_t>& dist, bool final = true)
+{
+    BitSink s;
+    s.Put(final ? 1 : 0, 1).Put(2, 2).Put(static_cast<uint32_t>(lit.size() - 257), 5).Put(static_cast<uint32_t>(dist.size() - 1), 5).Put(15, 4);
+    static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    for (int i = 0; i < 19; ++i)
+        s.Put(order[i] < 16 ? 4 : 0, 3);
+    for (uint8_t l : lit)
+        s.Code(l, 4);
+    for (uint8_t l : dist)
+        s.Code(l, 4);
+    return s.Done();
+}
+
+// Hands out at most `step` bytes per read, the way a slow underlying stream would.
+class TrickleStream final : public ByteStreamIO
+{
+public:
+    TrickleStream(const Bytes& data, int32_t step) : m_Data(data), m_Step(step) {}
+    int32_t Read(uint8_t* buffer, int32_t count) override
+    {
+        const size_t n = std::min({static_cast<size_t>(count), static_cast<size_t>(m_Step), m_Data.size() - m_At});
+        std::copy_n(m_Data.begin() + static_cast<std::ptrdiff_t>(m_At), n, buffer);
+        m_At += n;
+        return static_cast<int32_t>(n);
+    }
+    void Write(const uint8_t*, int32_t) override { ADD_FAILURE() << "read-only"; }
+
+private:
+    const Bytes& m_Data;
+    int32_t m_Step;
+    size_t m_At = 0;
+};
+
+// Reads a gzip member through the codec stream in `outStep`-byte reads from a source that hands
+// out `inStep` bytes at a time.
+Bytes ReadStream(const Bytes& packed, int32_t inStep, int32_t outStep)
+{
+    TrickleStream source(packed, inStep);
+    DeflateCodecStream stream(CodecMode::Decompress, true);
+    Bytes out, buffer(static_cast<size_t>(outStep));
+    for (int32_t n; (n = stream.Read(source, buffer.data(), outStep)) > 0;)
+        out.insert(out.end(), buffer.data(), buffer.data() + n);
+    return out;
+}
+
+// Writes through the codec stream in `step`-byte writes.
+Bytes WriteStream(const Bytes& plain, size_t step, bool gzip = true)
+{
+    Bytes out;
+    MemoryByteStream sink(out);
+    DeflateCodecStream stream(CodecMode::Compress, gzip);
+    for (size_t at = 0; at < plain.size(); at += step)
+        stream.Write(sink, plain.data() + at, static_cast<int32_t>(std::min(step, plain.size() - at)));
+    stream.Finish(sink);
+    return out;
 }
 } // namespace
 
@@ -358,4 +419,159 @@ TEST(PersistenceInflate, MalformedBlocks)
         else
             EXPECT_THROW(Deflate::Decompress(c.stream.data(), c.stream.size()), CompressedDataError);
     }
+}
+
+TEST(PersistenceCodecStream, PiecesInAndOutGiveTheSameBytes)
+{
+    // a run longer than the 32 KiB window, text and noise; input a byte at a time, output in
+    // small reads, and the other way round
+    Bytes mixed = Text(50000);
+    const Bytes run(40000, 'q'), noise = Random(30000, 5);
+    mixed.insert(mixed.end(), run.begin(), run.end());
+    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    gz_header header{};
+    Bytes extra = {'z', 'v', 2, 0, 7, 7};
+    char name[] = "state.json";
+    char comment[] = "c";
+    header.extra = extra.data();
+    header.extra_len = static_cast<uInt>(extra.size());
+    header.name = reinterpret_cast<Bytef*>(name);
+    header.comment = reinterpret_cast<Bytef*>(comment);
+    header.hcrc = 1;
+    const Bytes theirs = ZlibDeflate(mixed, 16 + 15, 6, &header);
+    const Bytes ours = Gzip::Compress(mixed.data(), mixed.size());
+    for (const Bytes* packed : {&theirs, &ours})
+        for (auto [inStep, outStep] : std::vector<std::pair<int32_t, int32_t>>{{1, 65536}, {8192, 7}, {3, 258}})
+            EXPECT_EQ(ReadStream(*packed, inStep, outStep), mixed) << inStep << " " << outStep;
+
+    // writes of every size class: small-data chunks, whole-block checks, one big write
+    for (size_t step : {size_t(1), size_t(255), size_t(256), size_t(5000), mixed.size()})
+    {
+        const Bytes packed = WriteStream(mixed, step);
+        EXPECT_EQ(ZlibInflate(packed, 16 + 15), mixed) << step;
+    }
+}
+
+TEST(PersistenceCodecStream, EncoderBlockShapes)
+{
+    // the first block after the 10-byte gzip header: BFINAL, BTYPE, and for a stored block its LEN
+    struct Case
+    {
+        const char* name;
+        Bytes data;
+        uint32_t blockType;
+        uint32_t storedLength;
+    };
+    const Case cases[] = {
+        {"one repeated byte", Bytes(100000, 'x'), 2, 0},
+        {"random bytes", Random(10000, 4), 0, 8186}, // the work buffer less the stored header
+        {"ten bytes", Bytes{'t', 'a', 'x', 'i', ' ', 't', 'a', 'x', 'i', '!'}, 2, 0},
+        {"one byte", Bytes{0x5A}, 2, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Bytes packed = Gzip::Compress(c.data.data(), c.data.size());
+        ASSERT_GT(packed.size(), 23u);
+        EXPECT_EQ(packed[10] & 1, 0);
+        EXPECT_EQ((packed[10] >> 1) & 3, c.blockType);
+        if (c.blockType == 0)
+            EXPECT_EQ(packed[11] | (packed[12] << 8), c.storedLength);
+        // every stream ends with the empty final stored block, then the trailer
+        const Bytes tail(packed.end() - 12, packed.end() - 8);
+        EXPECT_EQ(tail, (Bytes{0, 0, 0xFF, 0xFF}));
+        EXPECT_EQ(ZlibInflate(packed, 16 + 15), c.data);
+    }
+    // 100,000 equal bytes are one block of long matches: a few hundred bytes
+    EXPECT_LT(Gzip::Compress(cases[0].data.data(), cases[0].data.size()).size(), 1000u);
+    // matches never reach back 8192 bytes: a repeat only that far away stays uncompressed
+    Bytes far = Random(8192, 3);
+    const Bytes again = far;
+    far.insert(far.end(), again.begin(), again.end());
+    EXPECT_GE(Gzip::Compress(far.data(), far.size()).size(), far.size());
+}
+
+TEST(PersistenceCodecStream, DecoderEdges)
+{
+    // a stream of one empty final stored block
+    EXPECT_EQ(Deflate::Decompress(Bytes{0x01, 0x00, 0x00, 0xFF, 0xFF}.data(), 5), Bytes{});
+    // fixed block: literal 'a', then length 258 at distance 1, end of block
+    BitSink s;
+    s.Put(1, 1).Put(1, 2).Code(0x30 + 'a', 8).Code(0xC5, 8).Code(0, 5).Code(0, 7);
+    const Bytes fixed = s.Done();
+    EXPECT_EQ(Deflate::Decompress(fixed.data(), fixed.size()), Bytes(259, 'a'));
+
+    // dynamic headers: 288 literal/length and 32 distance lengths, each a complete code
+    std::vector<uint8_t> lit(288, 8), dist(32, 5);
+    std::fill(lit.begin() + 224, lit.end(), 9); // 224 x 2^-8 + 64 x 2^-9 = 1
+    BitSink h;
+    h.Put(1, 1).Put(2, 2).Put(31, 5).Put(31, 5).Put(15, 4);
+    static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    for (int i = 0; i < 19; ++i)
+        h.Put(order[i] < 16 ? 4 : 0, 3);
+    for (uint8_t l : lit)
+        h.Code(l, 4);
+    for (uint8_t l : dist)
+        h.Code(l, 4);
+    h.Code(448 + (256 - 224), 9);
+    const Bytes accepted = h.Done();
+    EXPECT_EQ(Deflate::Decompress(accepted.data(), accepted.size()), Bytes{});
+
+    // code sets that are not prefix codes are refused when the header completes
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> lit, dist;
+    };
+    std::vector<uint8_t> over(288, 8);  // 288 codes of 8 bits: over-subscribed
+    std::vector<uint8_t> deep(288, 0);  // 257 codes of 15 bits: most patterns reach no symbol
+    std::fill(deep.begin(), deep.begin() + 257, 15);
+    std::vector<uint8_t> gap = lit;     // one 8-bit code short: an incomplete set
+    gap[0] = 0;
+    const Case cases[] = {
+        {"over-subscribed literals", over, dist},
+        {"long codes, mostly uncovered", deep, dist},
+        {"incomplete literals", gap, dist},
+        {"incomplete distances", lit, std::vector<uint8_t>(32, 6)},
+    };
+    for (const Case& c : cases)
+    {
+        const Bytes bad = DynamicHeader(c.lit, c.dist);
+        EXPECT_THROW(Deflate::Decompress(bad.data(), bad.size()), CompressedDataError) << c.name;
+    }
+}
+
+TEST(PersistenceCodecStream, FilesThroughTheStream)
+{
+    const Bytes text = Text(120000);
+    const auto path = std::filesystem::temp_directory_path() / ("zavel_codec_" + std::to_string(::getpid()) + ".gz");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    {
+        FileByteStream sink(f);
+        DeflateCodecStream stream(CodecMode::Compress, true);
+        for (size_t at = 0; at < text.size(); at += 4096)
+            stream.Write(sink, text.data() + at, static_cast<int32_t>(std::min<size_t>(4096, text.size() - at)));
+        stream.Finish(sink);
+    }
+    std::fclose(f);
+    // zlib's file reader reads it
+    gzFile z = gzopen(path.c_str(), "rb");
+    ASSERT_NE(z, nullptr);
+    Bytes back(text.size() + 16);
+    EXPECT_EQ(gzread(z, back.data(), static_cast<unsigned>(back.size())), static_cast<int>(text.size()));
+    gzclose(z);
+    back.resize(text.size());
+    EXPECT_EQ(back, text);
+    // and ours reads the file back
+    f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    FileByteStream source(f);
+    DeflateCodecStream stream(CodecMode::Decompress, true);
+    Bytes ours, buffer(10000);
+    for (int32_t n; (n = stream.Read(source, buffer.data(), 10000)) > 0;)
+        ours.insert(ours.end(), buffer.data(), buffer.data() + n);
+    std::fclose(f);
+    std::filesystem::remove(path);
+    EXPECT_EQ(ours, text);
 }

@@ -1,10 +1,12 @@
-// The curved-world placement components over engine transforms, and the social service's
-// answers before a login.
+// The curved-world placement components over engine transforms, the automatic play driver's
+// choice of world actions, and the social service's answers before a login.
 #include "Game/Common/Singleton.h"
 #include "Game/GameRegistration.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Services/SocialPlatformService.h"
 #include "Game/World/CurvedWorld.h"
+#include "Game/World/PassengerSpawner.h"
+#include "Game/World/WorldObjects.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
@@ -150,3 +152,42 @@ TEST_F(WorldComponentTest, RewardItemsKeepTheirSpeedBandAndArriveOrWait)
     EXPECT_TRUE(ZE::Object::OperatorBool(idle));
 }
 } // namespace
+
+TEST_F(WorldComponentTest, TheAutoPlayDriverActsOnTheWorldItsManagerHandsOut)
+{
+    Ref<WorldSpecialObject> special = ZE::GameObject::Create(Str("fountain"))->AddComponent<WorldSpecialObject>();
+    Ref<ZE::GameObject> world = ZE::GameObject::Create(Str("world"));
+    Ref<WorldItemGroup> group = world->AddComponent<WorldItemGroup>();
+    Ref<WorldItem> free = ZE::GameObject::Create(Str("stall"))->AddComponent<WorldItem>();
+    Ref<WorldItem> busy = ZE::GameObject::Create(Str("kiosk"))->AddComponent<WorldItem>();
+    Ref<WorldItem> gone = ZE::GameObject::Create(Str("cart"))->AddComponent<WorldItem>();
+    busy->available = false;
+    group->items = System::Array<Ref<WorldItem>>::New(3);
+    (*group->items)[0] = busy;
+    (*group->items)[1] = gone;
+    (*group->items)[2] = free;
+    ZE::Object::DestroyImmediate(gone->get_gameObject());
+
+    // no manager, or a manager without its item group: nothing happens
+    for (int i = 0; i < 20; ++i)
+        AutoPlayDriver::Act();
+    Ref<WorldManager> manager = world->AddComponent<WorldManager>();
+    manager->spawner = world->AddComponent<PassengerSpawner>();
+    for (int i = 0; i < 20; ++i)
+        AutoPlayDriver::Act();
+    EXPECT_EQ(special->actions, 0);
+    EXPECT_EQ(free->triggered, 0);
+
+    // the idle special object takes about half of the actions until it is busy; the rest split
+    // between passengers (none wait here) and the one available item
+    manager->itemGroup = group;
+    group->timer = 5.0f;
+    for (int i = 0; i < 300; ++i)
+        AutoPlayDriver::Act();
+    EXPECT_EQ(special->actions, 1);
+    EXPECT_FALSE(special->IsIdle());
+    EXPECT_GT(free->triggered, 40);
+    EXPECT_LT(free->triggered, 160);
+    EXPECT_EQ(busy->triggered, 0);
+    EXPECT_EQ(group->timer, 0.0f);
+}

@@ -1,0 +1,242 @@
+#include "Game/Persistence/DeflateCodecStream.h"
+
+#include "Game/Persistence/Deflate.h"
+#include "Game/Persistence/Inflate.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace Game
+{
+namespace
+{
+constexpr size_t kChunk = size_t(1) << 30; // whole-buffer calls pass larger inputs in pieces
+}
+
+int32_t MemoryByteStream::Read(uint8_t* buffer, int32_t count)
+{
+    const size_t n = std::min(static_cast<size_t>(count), m_Size - m_Position);
+    if (n > 0)
+        std::memcpy(buffer, m_Data + m_Position, n);
+    m_Position += n;
+    return static_cast<int32_t>(n);
+}
+
+void MemoryByteStream::Write(const uint8_t* bytes, int32_t count)
+{
+    m_Sink->insert(m_Sink->end(), bytes, bytes + count);
+}
+
+int32_t FileByteStream::Read(uint8_t* buffer, int32_t count)
+{
+    const size_t n = std::fread(buffer, 1, static_cast<size_t>(count), m_File);
+    if (n == 0 && std::ferror(m_File))
+        throw std::runtime_error(std::string("reading the compressed file failed: ") + std::strerror(errno));
+    return static_cast<int32_t>(n);
+}
+
+void FileByteStream::Write(const uint8_t* bytes, int32_t count)
+{
+    if (std::fwrite(bytes, 1, static_cast<size_t>(count), m_File) != static_cast<size_t>(count))
+        throw std::runtime_error(std::string("writing the compressed file failed: ") + std::strerror(errno));
+}
+
+DeflateCodecStream::DeflateCodecStream(CodecMode mode, bool gzip) : m_Mode(mode), m_Buffer(new uint8_t[kBufferSize])
+{
+    if (mode == CodecMode::Decompress)
+    {
+        m_Decoder = std::make_unique<InflateDecoder>();
+        if (gzip)
+            m_Decoder->SetGzipFraming();
+    }
+    else
+    {
+        m_Encoder = std::make_unique<DeflateEncoder>();
+        if (gzip)
+            m_FormatWriter = std::make_unique<GzipHeaderWriter>(3);
+    }
+}
+
+DeflateCodecStream::~DeflateCodecStream() = default;
+
+int32_t DeflateCodecStream::Read(ByteStreamIO& source, uint8_t* buffer, int32_t count)
+{
+    int32_t remaining = count;
+    while (remaining > 0)
+    {
+        const int32_t n = m_Decoder->Inflate(buffer, remaining);
+        buffer += n;
+        remaining -= n;
+        if (remaining == 0 || m_Decoder->Finished())
+            break;
+        // The decoder stops short only for lack of input.
+        if (!m_Decoder->NeedsInput())
+            throw CompressedDataError("invalid compressed data");
+        const int32_t got = source.Read(m_Buffer.get(), kBufferSize);
+        if (got == 0)
+        {
+            // An empty stream is empty data; one that stops before its end is cut.
+            if (m_InputSeen)
+                throw CompressedDataError("compressed data ends early");
+            break;
+        }
+        m_InputSeen = true;
+        m_Decoder->SetInput(m_Buffer.get(), 0, got);
+    }
+    return count - remaining;
+}
+
+void DeflateCodecStream::Drain(ByteStreamIO& sink)
+{
+    while (!m_Encoder->NeedsInput())
+    {
+        const int32_t n = m_Encoder->GetCompressedOutput(m_Buffer.get(), kBufferSize);
+        if (n > 0)
+            sink.Write(m_Buffer.get(), n);
+    }
+}
+
+void DeflateCodecStream::Write(ByteStreamIO& sink, const uint8_t* buffer, int32_t count)
+{
+    if (count <= 0)
+        return;
+    m_BytesWritten = true;
+    if (m_FormatWriter)
+    {
+        if (!m_HeaderWritten)
+        {
+            sink.Write(m_FormatWriter->Header(), 10);
+            m_HeaderWritten = true;
+        }
+        m_FormatWriter->UpdateWithBytes(buffer, count);
+    }
+    Drain(sink);
+    m_Encoder->SetInput(buffer, 0, count);
+    Drain(sink);
+}
+
+void DeflateCodecStream::Finish(ByteStreamIO& sink)
+{
+    if (m_Mode != CodecMode::Compress || !m_BytesWritten || m_Finished)
+        return;
+    m_Finished = true;
+    Drain(sink);
+    int32_t n = 0;
+    for (bool done = false; !done;)
+    {
+        done = m_Encoder->Finish(m_Buffer.get(), kBufferSize, n);
+        if (n > 0)
+            sink.Write(m_Buffer.get(), n);
+    }
+    if (m_FormatWriter && m_HeaderWritten)
+    {
+        uint8_t footer[8];
+        m_FormatWriter->Footer(footer);
+        sink.Write(footer, 8);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole buffers
+
+namespace
+{
+std::vector<uint8_t> CompressWhole(const uint8_t* data, size_t size, bool gzip)
+{
+    std::vector<uint8_t> out;
+    out.reserve(size / 2 + 64);
+    MemoryByteStream sink(out);
+    DeflateCodecStream stream(CodecMode::Compress, gzip);
+    for (size_t at = 0; at < size; at += kChunk)
+        stream.Write(sink, data + at, static_cast<int32_t>(std::min(kChunk, size - at)));
+    stream.Finish(sink);
+    return out;
+}
+} // namespace
+
+std::vector<uint8_t> Deflate::Compress(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return {1, 0, 0, 0xFF, 0xFF}; // a raw stream still needs its final block
+    return CompressWhole(data, size, false);
+}
+
+std::vector<uint8_t> Gzip::Compress(const uint8_t* data, size_t size)
+{
+    return CompressWhole(data, size, true);
+}
+
+namespace
+{
+// Decodes straight into the result, growing it by doubling from a size hint.
+template<typename ReadSome>
+std::vector<uint8_t> ReadAll(size_t hint, ReadSome readSome)
+{
+    std::vector<uint8_t> out(std::max<size_t>(hint, 4096));
+    size_t length = 0;
+    for (;;)
+    {
+        if (length == out.size())
+            out.resize(out.size() * 2);
+        const int32_t n = readSome(out.data() + length, static_cast<int32_t>(std::min(out.size() - length, kChunk)));
+        if (n < 0)
+            break;
+        length += static_cast<size_t>(n);
+    }
+    out.resize(length);
+    return out;
+}
+
+// Deflate expands at most about 1032 to 1; a hint beyond that (or 1 GiB) is not believed.
+size_t Hint(size_t packed, size_t claimed)
+{
+    return std::min({claimed, packed * 1032, size_t(1) << 30});
+}
+} // namespace
+
+std::vector<uint8_t> Deflate::Decompress(const uint8_t* data, size_t size, size_t* consumed)
+{
+    InflateDecoder decoder;
+    size_t fed = 0;
+    std::vector<uint8_t> out = ReadAll(Hint(size, size * 4), [&](uint8_t* to, int32_t room) -> int32_t {
+        for (;;)
+        {
+            const int32_t n = decoder.Inflate(to, room);
+            if (n > 0)
+                return n;
+            if (decoder.Finished() && decoder.AvailableOutput() == 0)
+                return -1;
+            if (!decoder.NeedsInput()) // the decoder stops short only for lack of input
+                throw CompressedDataError("invalid compressed data");
+            if (fed == size)
+                throw CompressedDataError("compressed data ends early");
+            const size_t piece = std::min(kChunk, size - fed);
+            decoder.SetInput(data + fed, 0, static_cast<int32_t>(piece));
+            fed += piece;
+        }
+    });
+    if (consumed)
+        *consumed = fed - static_cast<size_t>(decoder.Reader().UnreadBytes()) - static_cast<size_t>(decoder.Reader().BitCount() / 8);
+    return out;
+}
+
+std::vector<uint8_t> Gzip::Decompress(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return {};
+    // the trailer's length (modulo 2^32) sizes the result when it is believable
+    size_t claimed = 0;
+    if (size >= 18)
+        for (int i = 0; i < 4; ++i)
+            claimed |= static_cast<size_t>(data[size - 4 + i]) << (8 * i);
+    MemoryByteStream source(data, size);
+    DeflateCodecStream stream(CodecMode::Decompress, true);
+    return ReadAll(Hint(size, claimed), [&](uint8_t* to, int32_t room) -> int32_t {
+        const int32_t n = stream.Read(source, to, room);
+        return n == 0 ? -1 : n;
+    });
+}
+} // namespace Game
