@@ -392,6 +392,16 @@ bool SameForwardBaseLightsHook(const CullResults& results, int a, int b)
            ra->GetLightmapIndex(1) == rb->GetLightmapIndex(1);
 }
 
+// The share of the object's last per-pixel light its additive pass draws; the first vertex
+// light draws the rest.
+float LastPixelLightFadeHook(const CullResults& results, int visibleIndex)
+{
+    const CameraLighting* lighting = Lighting(results);
+    if (lighting == nullptr || visibleIndex < 0 || size_t(visibleIndex) >= lighting->blocks.size())
+        return 1.0f;
+    return lighting->blocks[size_t(visibleIndex)].lastPixelFade;
+}
+
 bool GetLightScreenRectHook(const CullResults& results, int lightIndex, float rect[4])
 {
     const CameraLighting* lighting = Lighting(results);
@@ -424,6 +434,7 @@ void InstallLightingRenderHooks()
     hooks.getReflectionProbeBlend = &GetReflectionProbeBlendHook;
     hooks.getLightScreenRect = &GetLightScreenRectHook;
     hooks.sameForwardBaseLights = &SameForwardBaseLightsHook;
+    hooks.getLastPixelLightFade = &LastPixelLightFadeHook;
 
     LightmapSettingsHooks& lightmaps = GetLightmapSettingsHooks();
     lightmaps.getRendererLightmapIndex = &GetRendererWord;
@@ -453,6 +464,7 @@ void RemoveLightingRenderHooks()
         hooks.getReflectionProbeBlend = nullptr;
         hooks.getLightScreenRect = nullptr;
         hooks.sameForwardBaseLights = nullptr;
+        hooks.getLastPixelLightFade = nullptr;
         // The destroy hook stays: cameras made with it still hold caches it must free.
     }
     LightmapSettingsHooks& lightmaps = GetLightmapSettingsHooks();

@@ -509,7 +509,7 @@ TEST_F(LightingFrameTest, StandardShaderCastsAndReceivesShadows)
     const int white = GfxDevice::CreateTextureID();
     const uint8_t texel[4] = {255, 255, 255, 255};
     ASSERT_TRUE(m_Device->UploadTexture2D(white, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0));
-    m_Device->SetTextureParams(white, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
+    m_Device->SetTextureParams(white, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
     // The scene's quad turned face up for a shader that culls back faces: its front side, with the
     // normal on that side.
     Mesh* quad = Make<Mesh>();

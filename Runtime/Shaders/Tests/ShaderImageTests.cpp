@@ -158,7 +158,7 @@ protected:
     {
         const int texture = GfxDevice::CreateTextureID();
         EXPECT_TRUE(m_Device->UploadTexture2D(texture, kTexDim2D, texels.data(), texels.size(), width, height, kTexFormatRGBA32, 1, 0, 0));
-        m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
+        m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
         m_Textures.push_back(texture);
         return texture;
     }
@@ -300,7 +300,7 @@ TEST_P(ShaderImage, MaterialWithTextureAndColourThroughStandard)
     const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
     const int texture = GfxDevice::CreateTextureID();
     ASSERT_TRUE(m_Device->UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0, 0));
-    m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
+    m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
 
     Shaders::Material material(standard, "Crate");
     EXPECT_EQ(material.GetActualRenderQueue(), 2000);
@@ -446,7 +446,7 @@ TEST_P(ShaderImage, CubemapAndProceduralSkiesFollowTheDirection)
     const uint8_t faces[6][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
     const int cube = GfxDevice::CreateTextureID();
     ASSERT_TRUE(m_Device->UploadTextureCube(cube, faces, sizeof(faces), 4, 1, kTexFormatRGBA32, 1, 0, 0));
-    m_Device->SetTextureParams(cube, kTexDimCUBE, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
+    m_Device->SetTextureParams(cube, kTexDimCUBE, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
     m_Textures.push_back(cube);
     Shaders::ShaderPropertySheet cubeValues(kMemMaterial);
     cubeValues.CopyFrom(cubeSky->GetDefaultProperties());

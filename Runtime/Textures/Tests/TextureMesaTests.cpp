@@ -108,7 +108,7 @@ TEST_F(TextureMesaTest, ASTCTheContextLacksIsDecodedThroughTheModuleHook)
             {
                 EXPECT_EQ(m_Real->FindTexture(id)->formatRow, rgbaRow) << "decoded on the CPU";
             }
-            m_Real->SetTextureParams(id, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0, false);
+            m_Real->SetTextureParams(id, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
             const std::vector<uint8_t> px = m_Mesa.DrawTexture(id, 8, 8);
             ASSERT_EQ(size_t(8 * 8 * 4), px.size());
             for (size_t i = 0; i < px.size(); ++i)
@@ -158,7 +158,7 @@ TEST_F(TextureMesaTest, PVRTCAndATCAreDecodedThroughTheModuleHook)
         GetGraphicsCapabilities()->supportsTextureFormat[c.format] = false;
         const int id = GfxDevice::CreateTextureID();
         ASSERT_TRUE(m_Real->UploadTexture2D(id, kTexDim2D, c.data.data(), c.data.size(), c.width, 8, c.format, 1, 0, 0));
-        m_Real->SetTextureParams(id, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0, false);
+        m_Real->SetTextureParams(id, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
         const std::vector<uint8_t> px = m_Mesa.DrawTexture(id, c.width, 8);
         ASSERT_EQ(size_t(c.width * 8 * 4), px.size());
         for (size_t i = 0; i < px.size(); ++i)
