@@ -206,14 +206,14 @@ public:
     uint16_t GetExternalPort() const;
 
     // Views.
-    NetworkView* FindViewByID(const Networking::NetworkViewID& id);
+    NetworkView* ViewIDToNetworkView(const Networking::NetworkViewID& id);
     void AddToSyncedViews(NetworkView& view);
     void AddToUnsyncedViews(NetworkView& view);
     void AddToAllViews(NetworkView& view);
     void RemoveFromViewLists(NetworkView& view);
     void RemoveFromSyncLists(NetworkView& view);
     bool IsViewIDMine(const Networking::NetworkViewID& id) const;
-    int32_t GetViewIDOwner(const Networking::NetworkViewID& id) const;
+    int32_t GetViewOwner(const Networking::NetworkViewID& id) const;
     const std::vector<NetworkView*>& GetAllViews() const { return m_AllViews; }
     // A new allocated id of this peer's (server: from its own batches; client: from those it
     // received); unassigned when none is left.
@@ -305,9 +305,12 @@ private:
                   uint64_t timestamp, NetKit::Priority priority = NetKit::kHighPriority);
     void LoadPacket(Networking::BitStream& stream) const;
     void HandleProxyRelayedMessage();
+    void HandleRemoveRPCsRequest(const NetKit::SystemAddress& sender);
     void HandleProxyServerInit();
     void HandleNatResult(uint8_t id);
-    void InvokeOnNetworkInstantiate(GameObject& root, const NetworkMessageInfo& info);
+    void SendOnNetworkInstantiate(GameObject& root, const NetworkMessageInfo& info);
+    // Gives the clone's views the received ids, depth first; the ids left over (-1: too few).
+    int64_t AssignInstantiatedViewIDs(GameObject& root, const std::vector<Networking::NetworkViewID>& ids);
 
     std::unique_ptr<NetKit::Peer> m_Peer;
     bool m_MessageQueueRunning = true;

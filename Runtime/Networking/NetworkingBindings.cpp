@@ -38,7 +38,7 @@ void Icall_Serializeb(RtObject* self, int32_t* value)
 void Icall_Serializec(RtObject* self, uint16_t* value)
 {
     uint8_t low = static_cast<uint8_t>(*value & 0xFF);
-    Packer(self).SerializeByte(low);
+    Packer(self).SerializeChar(low);
     *value = static_cast<uint16_t>((*value & 0xFF00) | low);
 }
 void Icall_Serializes(RtObject* self, int16_t* value) { Packer(self).SerializeShort(*value); }
@@ -69,12 +69,12 @@ int32_t Icall_IsMine(NetworkViewID* id)
 void Icall_GetOwner(NetworkViewID* id, int32_t* player)
 {
     NetworkManager* m = GetNetworkManagerPtr();
-    *player = m != nullptr ? m->GetViewIDOwner(*id) : -1;
+    *player = m != nullptr ? m->GetViewOwner(*id) : -1;
 }
 ScriptingObjectPtr Icall_Find(NetworkViewID* id)
 {
     NetworkManager* m = GetNetworkManagerPtr();
-    NetworkView* view = m != nullptr ? m->FindViewByID(*id) : nullptr;
+    NetworkView* view = m != nullptr ? m->ViewIDToNetworkView(*id) : nullptr;
     return view != nullptr ? Scripting::GetOrCreateScriptingObject(view) : nullptr;
 }
 ScriptingObjectPtr Icall_NullNetworkView() { return nullptr; }
