@@ -97,11 +97,11 @@ void Enqueue(ZavelWebRequest* request)
 
 TransportiPhone* AsTransport(void* transport) { return static_cast<TransportiPhone*>(transport); }
 
-void CallbackOnResponse(void* t, int status, uint64_t expected, const char* headers) { AsTransport(t)->OnResponse(status, expected, headers); }
-void CallbackOnError(void* t, int code, const char* message) { AsTransport(t)->OnError(code, message); }
-void CallbackOnData(void* t, const void* bytes, uint32_t length, uint32_t expected) { AsTransport(t)->OnData(bytes, length, expected); }
-void CallbackOnFinished(void* t) { AsTransport(t)->OnFinished(); }
-void CallbackOnBodyBytesSent(void* t, uint64_t sent, uint64_t) { AsTransport(t)->OnBodyBytesSent(sent); }
+void WWWTransportOnResponse(void* t, int status, uint64_t expected, const char* headers) { AsTransport(t)->OnResponse(status, expected, headers); }
+void WWWTransportOnError(void* t, int code, const char* message) { AsTransport(t)->OnError(code, message); }
+void WWWTransportOnData(void* t, const void* bytes, uint32_t length, uint32_t expected) { AsTransport(t)->OnData(bytes, length, expected); }
+void WWWTransportOnFinished(void* t) { AsTransport(t)->OnFinished(); }
+void WWWTransportOnBodyBytesSent(void* t, uint64_t sent, uint64_t) { AsTransport(t)->OnBodyBytesSent(sent); }
 }
 
 const char* GetWebRequestErrorMessage(int code)
@@ -330,6 +330,11 @@ void TransportiPhone::OnBodyBytesSent(uint64_t written)
 }
 
 // ---- request ----------------------------------------------------------------------------------
+
+ZavelWebRequest* CreateWebRequest()
+{
+    return ZavelWebRequest::Create();
+}
 
 ZavelWebRequest* ZavelWebRequest::Create()
 {
@@ -631,13 +636,19 @@ void Initialize()
     WebModuleState& s = State();
     if (s.initialised.load())
         return;
-    {
-        std::lock_guard<std::mutex> lock(s.queueMutex);
-        s.stopping = false;
-    }
+    CreateJobQueue();
+    s.initialised.store(true);
+}
+
+void CreateJobQueue()
+{
+    WebModuleState& s = State();
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    if (!s.workers.empty())
+        return;
+    s.stopping = false;
     for (int i = 0; i < kWorkerCount; ++i)
         s.workers.emplace_back(&WorkerLoop);
-    s.initialised.store(true);
 }
 
 void Shutdown()
@@ -694,11 +705,11 @@ const WWWTransportCallbacks& TransportCallbacks()
 {
     static const WWWTransportCallbacks callbacks = [] {
         WWWTransportCallbacks c;
-        c.onResponse = &CallbackOnResponse;
-        c.onError = &CallbackOnError;
-        c.onData = &CallbackOnData;
-        c.onFinished = &CallbackOnFinished;
-        c.onBodyBytesSent = &CallbackOnBodyBytesSent;
+        c.onResponse = &WWWTransportOnResponse;
+        c.onError = &WWWTransportOnError;
+        c.onData = &WWWTransportOnData;
+        c.onFinished = &WWWTransportOnFinished;
+        c.onBodyBytesSent = &WWWTransportOnBodyBytesSent;
         return c;
     }();
     return callbacks;
