@@ -458,6 +458,10 @@ void NetworkManager::SetProxy(const std::string& host, uint16_t port, bool usePr
 {
     m_ProxyHost = host;
     m_ProxyAddress.binaryAddress = 0;
+    // A dotted address is known at once, so a server behind the proxy recognises it; a host
+    // name waits for the first connect through the proxy.
+    if (!m_ProxyAddress.SetBinaryAddress(host.c_str()))
+        m_ProxyAddress.binaryAddress = 0;
     m_ProxyAddress.port = port;
     m_UseProxy = useProxy;
     m_ProxyPassword = password;
