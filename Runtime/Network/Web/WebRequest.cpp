@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -32,6 +33,13 @@ const char* const kErrorMessages[] = {
 
 const int kWorkerCount = 16;
 
+// A worker waiting for a request, woken with one in hand.
+struct IdleWorker
+{
+    std::condition_variable wake;
+    ZavelWebRequest* job = nullptr;
+};
+
 // The web-request workers and the registry of live requests.
 struct WebModuleState
 {
@@ -40,8 +48,8 @@ struct WebModuleState
     std::list<ZavelWebRequest*> live;
 
     std::mutex queueMutex;
-    std::condition_variable queueChanged;
-    std::deque<ZavelWebRequest*> queue;
+    std::deque<ZavelWebRequest*> queue; // requests no idle worker took
+    std::vector<IdleWorker*> idle;      // the most recently idle last
     bool stopping = false;
     std::vector<std::thread> workers;
 
@@ -66,20 +74,38 @@ WebShellConnectionOps Shell()
     return State().shell;
 }
 
+// A request goes to the worker that went idle last: its thread and its transfer handles are
+// warm, while a cold one pays their set-up again (most of a small request's time).
 void WorkerLoop()
 {
     pthread_setname_np(pthread_self(), "Worker Thread");
     WebModuleState& s = State();
+    IdleWorker self;
     for (;;)
     {
         ZavelWebRequest* request = nullptr;
         {
             std::unique_lock<std::mutex> lock(s.queueMutex);
-            s.queueChanged.wait(lock, [&] { return s.stopping || !s.queue.empty(); });
-            if (s.queue.empty())
-                return;
-            request = s.queue.front();
-            s.queue.pop_front();
+            if (!s.queue.empty())
+            {
+                request = s.queue.front();
+                s.queue.pop_front();
+            }
+            else
+            {
+                if (s.stopping)
+                    return;
+                s.idle.push_back(&self);
+                self.wake.wait(lock, [&] { return self.job != nullptr || s.stopping; });
+                request = self.job;
+                self.job = nullptr;
+                if (request == nullptr)
+                {
+                    // Stopping: leave the idle list, then run what is still queued.
+                    s.idle.erase(std::remove(s.idle.begin(), s.idle.end(), &self), s.idle.end());
+                    continue;
+                }
+            }
         }
         request->RunTransfer();
     }
@@ -88,11 +114,17 @@ void WorkerLoop()
 void Enqueue(ZavelWebRequest* request)
 {
     WebModuleState& s = State();
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    if (s.idle.empty())
     {
-        std::lock_guard<std::mutex> lock(s.queueMutex);
         s.queue.push_back(request);
+        return;
     }
-    s.queueChanged.notify_one();
+    // Woken under the lock: the worker cannot leave (and its record go) before this returns.
+    IdleWorker* worker = s.idle.back();
+    s.idle.pop_back();
+    worker->job = request;
+    worker->wake.notify_one();
 }
 
 TransportiPhone* AsTransport(void* transport) { return static_cast<TransportiPhone*>(transport); }
@@ -665,8 +697,9 @@ void Shutdown()
     {
         std::lock_guard<std::mutex> lock(s.queueMutex);
         s.stopping = true;
+        for (IdleWorker* worker : s.idle)
+            worker->wake.notify_one();
     }
-    s.queueChanged.notify_all();
     // Workers never wait on the main thread, so joining them cannot deadlock; queued transfers
     // still run to their end (quickly, as nothing new connects once aborted).
     for (std::thread& worker : s.workers)
