@@ -4,14 +4,14 @@
 // start, and a client that leaves the proxy leaves the server too.
 #include "Runtime/Networking/Tests/NetworkSessionTestSupport.h"
 
-#include <algorithm>
-
 #include "Runtime/Networking/BitStream.h"
 #include "Runtime/Networking/StatePacker.h"
 
 using Networking::BitStream;
 using Networking::NetworkViewID;
 using Networking::StatePacker;
+using NetTest::Contains;
+using NetTest::HonkArgs;
 
 namespace
 {
@@ -95,21 +95,6 @@ struct FakeProxy
         }
     }
 };
-
-BitStream HonkArgs(int32_t times, const std::string& text)
-{
-    BitStream s;
-    StatePacker p(s, false);
-    std::string t = text;
-    p.SerializeInt(times);
-    p.SerializeString(t);
-    return s;
-}
-
-bool Contains(const std::vector<std::string>& list, const std::string& entry)
-{
-    return std::find(list.begin(), list.end(), entry) != list.end();
-}
 } // namespace
 
 TEST_F(NetworkSessionTest, AServerBehindTheProxyServesAClientThroughItsRelay)
