@@ -555,7 +555,7 @@ uint16_t NetworkManager::GetExternalPort() const { return m_Peer->GetExternalID(
 // ---------------------------------------------------------------------------------------
 // Views
 // ---------------------------------------------------------------------------------------
-NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& id)
+NetworkView* NetworkManager::FindViewByID(const NetworkViewID& id)
 {
     for (std::vector<NetworkView*>* list : {&m_SyncedViews, &m_UnsyncedViews})
         for (NetworkView* view : *list)
@@ -613,7 +613,7 @@ bool NetworkManager::ShouldReportMalformedRemoval(const SystemAddress& sender)
 }
 
 bool NetworkManager::IsViewIDMine(const NetworkViewID& id) const { return m_ViewIDAllocator.FindOwner(id) == m_PlayerID; }
-int32_t NetworkManager::GetViewOwner(const NetworkViewID& id) const { return m_ViewIDAllocator.FindOwner(id); }
+int32_t NetworkManager::GetViewIDOwner(const NetworkViewID& id) const { return m_ViewIDAllocator.FindOwner(id); }
 
 NetworkViewID NetworkManager::AllocateViewID()
 {

@@ -206,14 +206,14 @@ public:
     uint16_t GetExternalPort() const;
 
     // Views.
-    NetworkView* ViewIDToNetworkView(const Networking::NetworkViewID& id);
+    NetworkView* FindViewByID(const Networking::NetworkViewID& id);
     void AddToSyncedViews(NetworkView& view);
     void AddToUnsyncedViews(NetworkView& view);
     void AddToAllViews(NetworkView& view);
     void RemoveFromViewLists(NetworkView& view);
     void RemoveFromSyncLists(NetworkView& view);
     bool IsViewIDMine(const Networking::NetworkViewID& id) const;
-    int32_t GetViewOwner(const Networking::NetworkViewID& id) const;
+    int32_t GetViewIDOwner(const Networking::NetworkViewID& id) const;
     const std::vector<NetworkView*>& GetAllViews() const { return m_AllViews; }
     // A new allocated id of this peer's (server: from its own batches; client: from those it
     // received); unassigned when none is left.

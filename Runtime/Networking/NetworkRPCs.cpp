@@ -208,7 +208,7 @@ void NetworkManager::ReceiveViewIDBatch(NetKit::RPCParameters* call)
 // ---------------------------------------------------------------------------------------
 bool NetworkManager::NetworkDestroy(const NetworkViewID& viewID)
 {
-    NetworkView* view = ViewIDToNetworkView(viewID);
+    NetworkView* view = FindViewByID(viewID);
     if (view == nullptr || (!IsServer() && !IsViewIDMine(viewID)))
         return false;
     const uint32_t group = view->GetGroup();
@@ -232,14 +232,14 @@ void NetworkManager::ReceiveNetworkDestroy(NetKit::RPCParameters* call)
     NetworkLog(nullptr, "Network destroying view ID '%s'", viewID.ToString().c_str());
     // A client takes destruction from the server only; the server only from the view's owner.
     if ((IsClient() && call->sender != m_ServerAddress) ||
-        (IsServer() && GetViewOwner(viewID) != GetPlayerIDByAddress(call->sender)))
+        (IsServer() && GetViewIDOwner(viewID) != GetPlayerIDByAddress(call->sender)))
     {
         NetworkError(nullptr, "Network.Destroy of view '%s' from %s, which does not own it, was refused.", viewID.ToString().c_str(),
                      call->sender.ToString().c_str());
         return;
     }
     uint32_t group = 0;
-    if (NetworkView* view = ViewIDToNetworkView(viewID))
+    if (NetworkView* view = FindViewByID(viewID))
     {
         group = view->GetGroup();
         if (GameObject* go = view->GetGameObjectPtr())
@@ -375,7 +375,7 @@ GameObject* NetworkManager::InstantiateFromMessage(BitStream& payload, const Sys
         // The views of an instantiation belong to the player who sent it.
         const int32_t senderID = GetPlayerIDByAddress(sender);
         for (const NetworkViewID& id : ids)
-            if (id.m_Type != NetworkViewID::kAllocated || GetViewOwner(id) != senderID)
+            if (id.m_Type != NetworkViewID::kAllocated || GetViewIDOwner(id) != senderID)
             {
                 NetworkError(nullptr, "Network.Instantiate from %s names view ID '%s', which it does not own. Refused.",
                              sender.ToString().c_str(), id.ToString().c_str());

@@ -182,7 +182,7 @@ void NetworkView::SetViewID(const NetworkViewID& id)
     if (manager->IsViewIDMine(id))
         m_OwnerAddress = manager->GetInternalAddress();
     else if (manager->IsServer())
-        m_OwnerAddress = manager->GetPlayerAddress(manager->GetViewOwner(id));
+        m_OwnerAddress = manager->GetPlayerAddress(manager->GetViewIDOwner(id));
     else
         m_OwnerAddress = SystemAddress{0, 0, 0};
     m_Scope.resize(manager->m_InitIndexBits, true);

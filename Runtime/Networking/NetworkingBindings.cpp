@@ -69,12 +69,12 @@ int32_t Icall_IsMine(NetworkViewID* id)
 void Icall_GetOwner(NetworkViewID* id, int32_t* player)
 {
     NetworkManager* m = GetNetworkManagerPtr();
-    *player = m != nullptr ? m->GetViewOwner(*id) : -1;
+    *player = m != nullptr ? m->GetViewIDOwner(*id) : -1;
 }
 ScriptingObjectPtr Icall_Find(NetworkViewID* id)
 {
     NetworkManager* m = GetNetworkManagerPtr();
-    NetworkView* view = m != nullptr ? m->ViewIDToNetworkView(*id) : nullptr;
+    NetworkView* view = m != nullptr ? m->FindViewByID(*id) : nullptr;
     return view != nullptr ? Scripting::GetOrCreateScriptingObject(view) : nullptr;
 }
 ScriptingObjectPtr Icall_NullNetworkView() { return nullptr; }

@@ -51,10 +51,10 @@ TEST_F(NetworkSessionTest, ClientsAreRegisteredInTurnWithTheirOwnViewIDBatches)
     EXPECT_EQ(players[1].initIndex, 1);
     // Batch size 50 and 100 ids each: two batches apiece, handed out in turn.
     for (uint32_t id : {0u, 99u})
-        EXPECT_EQ(server->GetViewOwner(NetworkViewID::Allocated(id)), 1) << id;
+        EXPECT_EQ(server->GetViewIDOwner(NetworkViewID::Allocated(id)), 1) << id;
     for (uint32_t id : {100u, 199u})
-        EXPECT_EQ(server->GetViewOwner(NetworkViewID::Allocated(id)), 2) << id;
-    EXPECT_EQ(server->GetViewOwner(NetworkViewID::Allocated(200)), -1);
+        EXPECT_EQ(server->GetViewIDOwner(NetworkViewID::Allocated(id)), 2) << id;
+    EXPECT_EQ(server->GetViewIDOwner(NetworkViewID::Allocated(200)), -1);
 
     // The first player leaves; the next one gets a new id and the freed init index.
     server->DispatchPacket(MakePacket({19}, 5001));
@@ -130,7 +130,7 @@ TEST_F(NetworkSessionTest, AViewLeavesItsManagersListsEvenAfterTheManagerLeftIts
     Object::DestroyAndFree(view);
     m_Created.erase(std::remove(m_Created.begin(), m_Created.end(), id), m_Created.end());
     EXPECT_TRUE(server->GetAllViews().empty());
-    EXPECT_EQ(server->ViewIDToNetworkView(NetworkViewID::Scene(2)), nullptr);
+    EXPECT_EQ(server->FindViewByID(NetworkViewID::Scene(2)), nullptr);
 }
 
 TEST_F(NetworkSessionTest, QueuedPingsRunOneAtATimeAndEveryReferenceIsReleased)

@@ -80,7 +80,7 @@ TEST_F(NetworkSessionTest, AClientSendsTheStateOfItsOwnViewsAndTheServerTakesItO
     Connect();
     const NetworkViewID id = client->AllocateViewID();
     ASSERT_FALSE(id.IsUnassigned());
-    EXPECT_EQ(server->GetViewOwner(id), 1) << "the batch was handed to player 1";
+    EXPECT_EQ(server->GetViewIDOwner(id), 1) << "the batch was handed to player 1";
     EXPECT_TRUE(client->IsViewIDMine(id));
     NetworkView* clientView = AddView(mine, client, id);
     NetworkView* serverView = AddView(copy, server, id);
@@ -296,7 +296,7 @@ TEST_F(NetworkSessionTest, InstantiationAndDestructionComeOnlyFromTheOwnerOfTheV
     ASSERT_TRUE(client->GetPeer().RPC("__RPCNetworkDestroy", victim.Data().data(), static_cast<uint32_t>(victim.BitsWritten()),
                                       NetKit::kHighPriority, NetKit::kReliableOrdered, 0, serverAddress, false, 0));
     ASSERT_TRUE(Pump([&] { return CountLog("which does not own it, was refused") > 0; }));
-    EXPECT_NE(server->ViewIDToNetworkView(NetworkViewID::Scene(1)), nullptr);
+    EXPECT_NE(server->FindViewByID(NetworkViewID::Scene(1)), nullptr);
 
     const InstanceID copyObject = copy->GetGameObjectPtr()->GetInstanceID();
     ASSERT_TRUE(client->NetworkDestroy(id));
