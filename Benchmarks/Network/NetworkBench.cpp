@@ -3,6 +3,14 @@
 // throughput through both, and state
 // synchronisation of 100 views at 15 Hz through the delta-compressing packer: bytes per second
 // on the wire and CPU per frame.
+//
+// Small GETs, what the profile showed (300 GETs each, loaded 8-core machine, load ~33): the
+// engine's median was already near curl's, but its mean was 1-2 ms against 0.2 ms because the
+// web-request workers took requests in turn, so each of the 16 paid its thread's first transfer
+// set-up, and each transfer hopped from that worker to a connection thread and back. Requests now
+// go to the worker that went idle last and a waiting start runs the connection on its own
+// thread: engine median 0.16 ms, mean 0.28 ms (the first request starts the workers), curl alone
+// median 0.15 ms, mean 0.18-0.33 ms.
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>

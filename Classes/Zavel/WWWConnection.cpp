@@ -387,6 +387,15 @@ void WWWConnectionStart(ZavelWWWConnectionDelegate* connection, const void* body
         std::lock_guard<std::mutex> lock(g_WorkersMutex);
         ++g_Workers;
     }
+    // A caller that waits for the connection anyway runs it on its own thread: a hand-over to a
+    // pool worker and back costs two thread wake-ups per request, which on a busy machine are
+    // most of a small request's time.
+    if (manualRedirect)
+    {
+        ZavelWWWConnectionDelegate::RunWorker(connection);
+        connection->Wait();
+        return;
+    }
     WorkerPool& pool = GetWorkerPool();
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
@@ -396,8 +405,6 @@ void WWWConnectionStart(ZavelWWWConnectionDelegate* connection, const void* body
             std::thread(&RunPooledWorker, &ZavelWWWConnectionDelegate::RunWorker).detach();
         pool.wake.notify_one();
     }
-    if (manualRedirect)
-        connection->Wait();
 }
 
 void WWWConnectionWait(ZavelWWWConnectionDelegate* connection) { connection->Wait(); }

@@ -305,9 +305,12 @@ private:
                   uint64_t timestamp, NetKit::Priority priority = NetKit::kHighPriority);
     void LoadPacket(Networking::BitStream& stream) const;
     void HandleProxyRelayedMessage();
+    void HandleRemoveRPCsRequest(const NetKit::SystemAddress& sender);
     void HandleProxyServerInit();
     void HandleNatResult(uint8_t id);
-    void InvokeOnNetworkInstantiate(GameObject& root, const NetworkMessageInfo& info);
+    void SendOnNetworkInstantiate(GameObject& root, const NetworkMessageInfo& info);
+    // Gives the clone's views the received ids, depth first; the ids left over (-1: too few).
+    int64_t AssignInstantiatedViewIDs(GameObject& root, const std::vector<Networking::NetworkViewID>& ids);
 
     std::unique_ptr<NetKit::Peer> m_Peer;
     bool m_MessageQueueRunning = true;

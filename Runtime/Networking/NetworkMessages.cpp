@@ -232,33 +232,7 @@ void NetworkManager::HandlePacket(uint8_t id)
         HandleStateUpdate(sender);
         return;
     case kClientInit: HandleServerInit(); return;
-    case kRequestRPCRemoval:
-    {
-        LoadPacket(m_Stream);
-        uint8_t skip = 0;
-        int32_t player = -1;
-        NetworkViewID viewID;
-        uint32_t mask = 0;
-        const bool whole = m_Stream.ReadBytes(&skip, 1) && ReadInt(m_Stream, player) && NetworkViewID::Read(viewID, m_Stream) &&
-                           Networking::ReadNetworkOrder(m_Stream, mask);
-        if (!IsServer())
-            return;
-        if (!whole)
-        {
-            // A cut request would remove by whatever half-read values it left: nothing is removed.
-            if (ShouldReportMalformedRemoval(sender))
-                NetworkError(nullptr, "Received a malformed RPC removal request from %s; it was ignored", sender.ToString().c_str());
-            return;
-        }
-        // A client removes only its own buffered calls, whatever player it names.
-        const int32_t requester = GetPlayerIDByAddress(sender);
-        if (requester == -1)
-            return;
-        if (player != requester)
-            NetworkInfo(nullptr, "Player %d asked to remove the buffered RPCs of player %d; only its own are removed", requester, player);
-        RemoveRPCs(requester, viewID, mask);
-        return;
-    }
+    case kRequestRPCRemoval: HandleRemoveRPCsRequest(sender); return;
     case kServerInit:
     {
         if (!IsServer())
@@ -484,6 +458,10 @@ void NetworkManager::SetProxy(const std::string& host, uint16_t port, bool usePr
 {
     m_ProxyHost = host;
     m_ProxyAddress.binaryAddress = 0;
+    // A dotted address is known at once, so a server behind the proxy recognises it; a host
+    // name waits for the first connect through the proxy.
+    if (!m_ProxyAddress.SetBinaryAddress(host.c_str()))
+        m_ProxyAddress.binaryAddress = 0;
     m_ProxyAddress.port = port;
     m_UseProxy = useProxy;
     m_ProxyPassword = password;
@@ -633,4 +611,32 @@ int NetworkManager::TestConnection(int mode)
         m_TestResult = m_Tester->GetStatus();
     }
     return m_TestResult;
+}
+
+// Message 130 from a client.
+void NetworkManager::HandleRemoveRPCsRequest(const SystemAddress& sender)
+{
+    LoadPacket(m_Stream);
+    uint8_t skip = 0;
+    int32_t player = -1;
+    NetworkViewID viewID;
+    uint32_t mask = 0;
+    const bool whole = m_Stream.ReadBytes(&skip, 1) && ReadInt(m_Stream, player) && NetworkViewID::Read(viewID, m_Stream) &&
+                       Networking::ReadNetworkOrder(m_Stream, mask);
+    if (!IsServer())
+        return;
+    if (!whole)
+    {
+        // A cut request would remove by whatever half-read values it left: nothing is removed.
+        if (ShouldReportMalformedRemoval(sender))
+            NetworkError(nullptr, "Received a malformed RPC removal request from %s; it was ignored", sender.ToString().c_str());
+        return;
+    }
+    // A client removes only its own buffered calls, whatever player it names.
+    const int32_t requester = GetPlayerIDByAddress(sender);
+    if (requester == -1)
+        return;
+    if (player != requester)
+        NetworkInfo(nullptr, "Player %d asked to remove the buffered RPCs of player %d; only its own are removed", requester, player);
+    RemoveRPCs(requester, viewID, mask);
 }

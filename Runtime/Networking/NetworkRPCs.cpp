@@ -280,7 +280,7 @@ GameObject* NetworkManager::NetworkInstantiate(GameObject& prefab, const Vector3
         packer.SerializeInt(w);
     }
     uint8_t component = kWholePrefab;
-    packer.SerializeByte(component);
+    packer.SerializeChar(component);
     Vector3f p = position;
     Quaternionf r = rotation;
     packer.SerializeVector3(p, 0);
@@ -351,7 +351,7 @@ GameObject* NetworkManager::InstantiateFromMessage(BitStream& payload, const Sys
         packer.SerializeInt(w);
         word = static_cast<uint32_t>(w);
     }
-    packer.SerializeByte(component);
+    packer.SerializeChar(component);
     packer.SerializeVector3(position, 0);
     packer.SerializeQuaternion(rotation, 0);
     packer.SerializeInt(count);
@@ -413,16 +413,25 @@ GameObject* NetworkManager::InstantiateFromMessage(BitStream& payload, const Sys
                                                                    : static_cast<Component*>(clone)->GetGameObjectPtr();
     if (root == nullptr)
         return nullptr;
+    if (AssignInstantiatedViewIDs(*root, ids) != 0)
+        NetworkError(nullptr, "Network.Instantiate received non-matching number of view id's as contained in prefab");
+
+    NetworkMessageInfo info;
+    info.timestamp = static_cast<double>(timestamp) / 1000.0;
+    info.sender = sender == GetInternalAddress() ? m_PlayerID : GetPlayerIDByAddress(sender);
+    SendOnNetworkInstantiate(*root, info);
+    return root;
+}
+
+int64_t NetworkManager::AssignInstantiatedViewIDs(GameObject& root, const std::vector<NetworkViewID>& ids)
+{
     std::vector<NetworkView*> views;
-    CollectViews(*root, views);
+    CollectViews(root, views);
     size_t next = 0;
     for (NetworkView* view : views)
     {
         if (next >= ids.size())
-        {
-            next = ids.size() + 1;
-            break;
-        }
+            return -1;
         // The clone woke before it knew its manager: it joins this one's lists now.
         view->SetManager(this);
         AddToAllViews(*view);
@@ -430,17 +439,10 @@ GameObject* NetworkManager::InstantiateFromMessage(BitStream& payload, const Sys
             view->AddToManager();
         view->SetViewID(ids[next++]);
     }
-    if (next != ids.size())
-        NetworkError(nullptr, "Network.Instantiate received non-matching number of view id's as contained in prefab");
-
-    NetworkMessageInfo info;
-    info.timestamp = static_cast<double>(timestamp) / 1000.0;
-    info.sender = sender == GetInternalAddress() ? m_PlayerID : GetPlayerIDByAddress(sender);
-    InvokeOnNetworkInstantiate(*root, info);
-    return root;
+    return static_cast<int64_t>(ids.size() - next);
 }
 
-void NetworkManager::InvokeOnNetworkInstantiate(GameObject& go, const NetworkMessageInfo& info)
+void NetworkManager::SendOnNetworkInstantiate(GameObject& go, const NetworkMessageInfo& info)
 {
     for (int i = 0; i < go.GetComponentCount(); ++i)
     {
@@ -453,7 +455,7 @@ void NetworkManager::InvokeOnNetworkInstantiate(GameObject& go, const NetworkMes
     if (Transform* t = go.GetTransformPtr())
         for (int i = 0; i < t->GetChildrenCount(); ++i)
             if (GameObject* child = t->GetChild(i).GetGameObjectPtr())
-                InvokeOnNetworkInstantiate(*child, info);
+                SendOnNetworkInstantiate(*child, info);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -252,12 +252,60 @@ struct SessionHeader : System::Object
     StringRef ToJson();
 };
 
+// An event is its parameter map (type and time first) and its flags; the kinds below fill it.
 struct AnalyticsEvent : System::Object
 {
     VANTIX_OBJECT(AnalyticsEvent);
     VANTIX_FIELD(Ref<JsonObject>, parameters);
     VANTIX_FIELD(int32_t, flags) = 0;
     static Ref<AnalyticsEvent> Create(const char* type, CloudEventFlags flags, int64_t nowMs);
+    void Init(const char* type, CloudEventFlags flags, int64_t nowMs);
+};
+
+struct SessionStartEvent : AnalyticsEvent
+{
+    VANTIX_OBJECT(SessionStartEvent);
+    static Ref<SessionStartEvent> Create(int64_t nowMs);
+};
+
+struct RunningTimeEvent : AnalyticsEvent
+{
+    VANTIX_OBJECT(RunningTimeEvent);
+    // The counts go in only when above 0.
+    static Ref<RunningTimeEvent> Create(int64_t nowMs, int64_t runningSeconds, int64_t secondaryCount, int64_t inputCount);
+};
+
+struct DeviceInfoEvent : AnalyticsEvent
+{
+    VANTIX_OBJECT(DeviceInfoEvent);
+    static Ref<DeviceInfoEvent> Create(int64_t nowMs);
+    void SetText(const char* key, StringRef value);
+    void SetFlag(const char* key, bool value);
+    void SetAdvertising(StringRef advertisingId, bool trackingEnabled);
+    void SetChangedKeys(Ref<JsonArray> keys);
+};
+
+struct UserInfoEvent : AnalyticsEvent
+{
+    VANTIX_OBJECT(UserInfoEvent);
+    static Ref<UserInfoEvent> CreateUserId(int64_t nowMs, StringRef userId);
+    static Ref<UserInfoEvent> CreateGender(int64_t nowMs, StringRef genderText);
+    static Ref<UserInfoEvent> CreateBirthYear(int64_t nowMs, int32_t year);
+};
+
+struct CustomEvent : AnalyticsEvent
+{
+    VANTIX_OBJECT(CustomEvent);
+    // The parameters go in as a nested object, only when given.
+    static Ref<CustomEvent> Create(int64_t nowMs, StringRef name, Ref<JsonObject> parameters);
+};
+
+struct TransactionEvent : AnalyticsEvent
+{
+    VANTIX_OBJECT(TransactionEvent);
+    // The receipt map only when a receipt or a signature is given.
+    static Ref<TransactionEvent> Create(int64_t nowMs, StringRef productId, double amount, StringRef currency, int64_t transactionId,
+                                        StringRef receipt, StringRef signature);
 };
 
 struct IAnalyticsSession : System::Object
@@ -344,6 +392,9 @@ struct AnalyticsSession : System::Object
 
     bool IsTimedOut();
     void QueueAnalyticsEvent(Ref<AnalyticsEvent> event);
+    // Key lengths plus the text lengths of non-null values; -1 when a value is of a kind custom
+    // events do not carry.
+    static int64_t MeasureCustomParameters(Ref<JsonObject> parameters);
 
 private:
     void Initialize();

@@ -111,6 +111,116 @@ ClientStatics& Statics()
 }
 } // namespace
 
+// ---------------------------------------------------------------------------------------
+// Event kinds
+// ---------------------------------------------------------------------------------------
+Ref<SessionStartEvent> SessionStartEvent::Create(int64_t nowMs)
+{
+    Ref<SessionStartEvent> e = New<SessionStartEvent>();
+    e->Init("appStart", CloudEventFlags::FlushImmediately, nowMs);
+    return e;
+}
+
+Ref<RunningTimeEvent> RunningTimeEvent::Create(int64_t nowMs, int64_t runningSeconds, int64_t secondaryCount, int64_t inputCount)
+{
+    Ref<RunningTimeEvent> e = New<RunningTimeEvent>();
+    e->Init("appRunning", CloudEventFlags::None, nowMs);
+    e->parameters->Set(S("duration"), Boxed(runningSeconds));
+    if (inputCount > 0)
+        e->parameters->Set(S("user_input"), Boxed(inputCount));
+    if (secondaryCount > 0)
+        e->parameters->Set(S("secondary"), Boxed(secondaryCount));
+    return e;
+}
+
+Ref<DeviceInfoEvent> DeviceInfoEvent::Create(int64_t nowMs)
+{
+    Ref<DeviceInfoEvent> e = New<DeviceInfoEvent>();
+    e->Init("deviceInfo", CloudEventFlags::PersistImmediately, nowMs);
+    return e;
+}
+
+void DeviceInfoEvent::SetText(const char* key, StringRef value) { parameters->Set(S(key), Obj(value)); }
+void DeviceInfoEvent::SetFlag(const char* key, bool value) { parameters->Set(S(key), Boxed(value)); }
+
+void DeviceInfoEvent::SetAdvertising(StringRef advertisingId, bool trackingEnabled)
+{
+    parameters->Set(S("adsid"), Obj(advertisingId));
+    parameters->Set(S("ads_tracking"), Boxed(trackingEnabled));
+}
+
+void DeviceInfoEvent::SetChangedKeys(Ref<JsonArray> keys) { parameters->Set(S("changed"), Obj(reinterpret_cast<RtObject*>(keys.Get()))); }
+
+Ref<UserInfoEvent> UserInfoEvent::CreateUserId(int64_t nowMs, StringRef userId)
+{
+    Ref<UserInfoEvent> e = New<UserInfoEvent>();
+    e->Init("userInfo", CloudEventFlags::PersistImmediately, nowMs);
+    e->parameters->Set(S("custom_userid"), Obj(userId));
+    return e;
+}
+
+Ref<UserInfoEvent> UserInfoEvent::CreateGender(int64_t nowMs, StringRef genderText)
+{
+    Ref<UserInfoEvent> e = New<UserInfoEvent>();
+    e->Init("userInfo", CloudEventFlags::PersistImmediately, nowMs);
+    e->parameters->Set(S("sex"), Obj(genderText));
+    return e;
+}
+
+Ref<UserInfoEvent> UserInfoEvent::CreateBirthYear(int64_t nowMs, int32_t year)
+{
+    Ref<UserInfoEvent> e = New<UserInfoEvent>();
+    e->Init("userInfo", CloudEventFlags::PersistImmediately, nowMs);
+    e->parameters->Set(S("birth_year"), Boxed(year));
+    return e;
+}
+
+Ref<CustomEvent> CustomEvent::Create(int64_t nowMs, StringRef name, Ref<JsonObject> custom)
+{
+    Ref<CustomEvent> e = New<CustomEvent>();
+    e->Init("custom", CloudEventFlags::None, nowMs);
+    e->parameters->Set(S("name"), Obj(name));
+    if (custom.Get() != nullptr)
+        e->parameters->Set(S("custom_params"), Obj(reinterpret_cast<RtObject*>(custom.Get())));
+    return e;
+}
+
+Ref<TransactionEvent> TransactionEvent::Create(int64_t nowMs, StringRef productId, double amount, StringRef currency, int64_t transactionId,
+                                               StringRef receipt, StringRef signature)
+{
+    Ref<TransactionEvent> e = New<TransactionEvent>();
+    e->Init("transaction", CloudEventFlags::FlushImmediately, nowMs);
+    e->parameters->Set(S("productid"), Obj(productId));
+    e->parameters->Set(S("amount"), Boxed(amount));
+    e->parameters->Set(S("currency"), Obj(currency));
+    e->parameters->Set(S("transactionid"), Boxed(transactionId));
+    if (!Empty(receipt) || !Empty(signature))
+    {
+        Ref<JsonObject> data = New<JsonObject>();
+        if (!Empty(receipt))
+            data->Set(S("data"), Obj(receipt));
+        if (!Empty(signature))
+            data->Set(S("signature"), Obj(signature));
+        e->parameters->Set(S("receipt"), Obj(reinterpret_cast<RtObject*>(data.Get())));
+    }
+    return e;
+}
+
+int64_t AnalyticsSession::MeasureCustomParameters(Ref<JsonObject> parameters)
+{
+    int64_t size = 0;
+    if (parameters.Get() == nullptr)
+        return 0;
+    for (const auto& entry : *parameters->Members())
+    {
+        std::string text;
+        if (!ParameterText(entry.Value(), text))
+            return -1;
+        size += entry.Key()->length + (entry.Value().Get() != nullptr ? static_cast<int64_t>(Str(text.c_str())->length) : 0);
+    }
+    return size;
+}
+
 StringRef AnalyticsClientVersion()
 {
     static StringRef s_Version = Str((std::string(kClientVersionPrefix) + Application::get_zavelVersion()->ToUTF8()).c_str());
@@ -207,7 +317,7 @@ void AnalyticsSession::BeginSession(bool newSession)
         header->sessionId = platform->NewSessionId();
         values->Set(S(kSessionIdKey), Boxed(header->sessionId), true);
         cloud->StartEventHandler(header->ToJson(), config->maxEventsPerBlock, config->flushIntervalSeconds);
-        QueueAnalyticsEvent(AnalyticsEvent::Create("appStart", CloudEventFlags::FlushImmediately, Now()));
+        QueueAnalyticsEvent(SessionStartEvent::Create(Now()));
     }
     else
     {
@@ -255,13 +365,7 @@ void AnalyticsSession::ReportRunningTime(int64_t seconds)
 {
     runningSeconds += seconds;
     PersistCounters();
-    Ref<AnalyticsEvent> e = AnalyticsEvent::Create("appRunning", CloudEventFlags::None, Now());
-    e->parameters->Set(S("duration"), Boxed(runningSeconds));
-    if (inputCount > 0)
-        e->parameters->Set(S("user_input"), Boxed(inputCount));
-    if (secondaryCount > 0)
-        e->parameters->Set(S("secondary"), Boxed(secondaryCount));
-    QueueAnalyticsEvent(e);
+    QueueAnalyticsEvent(RunningTimeEvent::Create(Now(), runningSeconds, secondaryCount, inputCount));
     lastRunningReportMs = Now();
 }
 
@@ -295,14 +399,11 @@ void AnalyticsSession::OnLevelLoaded(int32_t level)
         if (seconds > 0)
             ReportRunningTime(seconds);
     }
-    Ref<AnalyticsEvent> e = AnalyticsEvent::Create("custom", CloudEventFlags::None, Now());
-    e->parameters->Set(S("name"), Obj(S(kLevelLoadedName)));
     Ref<JsonObject> custom = New<JsonObject>();
     custom->Set(S("level"), Boxed(level));
     custom->Set(S("scene_count"), Boxed(platform->SceneCount()));
     custom->Set(S("first_scene"), Obj(platform->FirstSceneName()));
-    e->parameters->Set(S("custom_params"), Obj(reinterpret_cast<RtObject*>(custom.Get())));
-    QueueAnalyticsEvent(e);
+    QueueAnalyticsEvent(CustomEvent::Create(Now(), S(kLevelLoadedName), custom));
 }
 
 void AnalyticsSession::OnConfigDownloaded(StringRef, StringRef entityTag, bool changed, int32_t)
@@ -347,29 +448,25 @@ void AnalyticsSession::ReportDeviceInfoChanges()
     if (!bundleChanged && !osChanged && !clientChanged && !sandboxChanged && !debugChanged)
         return;
 
-    Ref<AnalyticsEvent> e = AnalyticsEvent::Create("deviceInfo", CloudEventFlags::PersistImmediately, Now());
-    Ref<JsonObject> p = e->parameters;
-    p->Set(S("app_ver"), Obj(platform->AppVersion()));
-    p->Set(S("model"), Obj(platform->DeviceModel()));
-    p->Set(S("cpu"), Obj(platform->ProcessorType()));
-    p->Set(S("system_memory_size"), Obj(Str(std::to_string(platform->SystemMemorySize()).c_str())));
-    p->Set(S("platform"), Obj(platform->PlatformName()));
+    Ref<DeviceInfoEvent> e = DeviceInfoEvent::Create(Now());
+    e->SetText("app_ver", platform->AppVersion());
+    e->SetText("model", platform->DeviceModel());
+    e->SetText("cpu", platform->ProcessorType());
+    e->SetText("system_memory_size", Str(std::to_string(platform->SystemMemorySize()).c_str()));
+    e->SetText("platform", platform->PlatformName());
     if (StringRef mode = platform->InstallModeName(); !Empty(mode))
-        p->Set(S("install_mode"), Obj(mode));
+        e->SetText("install_mode", mode);
     if (sandboxed)
-        p->Set(S(kSandboxKey), Boxed(true));
-    p->Set(S(kDebugKey), Boxed(debug));
+        e->SetFlag(kSandboxKey, true);
+    e->SetFlag(kDebugKey, debug);
     if (StringRef engine = platform->EngineVersion(); !Empty(engine))
-        p->Set(S("engine_ver"), Obj(engine));
-    p->Set(S(kOsKey), Obj(os));
+        e->SetText("engine_ver", engine);
+    e->SetText(kOsKey, os);
     if (!Empty(bundle))
-        p->Set(S(kBundleKey), Obj(bundle));
+        e->SetText(kBundleKey, bundle);
     if (StringRef ads = platform->AdsId(); !Empty(ads))
-    {
-        p->Set(S("adsid"), Obj(ads));
-        p->Set(S("ads_tracking"), Boxed(platform->AdsTrackingEnabled()));
-    }
-    p->Set(S("deviceid"), Obj(platform->DeviceUniqueIdentifier()));
+        e->SetAdvertising(ads, platform->AdsTrackingEnabled());
+    e->SetText("deviceid", platform->DeviceUniqueIdentifier());
 
     Ref<JsonObject> stored = New<JsonObject>();
     stored->Set(S(kClientVersionKey), Obj(client));
@@ -391,7 +488,7 @@ void AnalyticsSession::ReportDeviceInfoChanges()
         changed->Add(Obj(S(kSandboxKey)));
     if (debugChanged)
         changed->Add(Obj(S(kDebugKey)));
-    p->Set(S("changed"), Obj(reinterpret_cast<RtObject*>(changed.Get())));
+    e->SetChangedKeys(changed);
     QueueAnalyticsEvent(e);
 }
 
@@ -399,12 +496,11 @@ void AnalyticsSession::OnAdvertisingIdentifier(StringRef advertisingId, bool tra
 {
     if (!Empty(errorText) || state != 1 || Empty(advertisingId) || !config->enabled)
         return;
-    Ref<AnalyticsEvent> e = AnalyticsEvent::Create("deviceInfo", CloudEventFlags::PersistImmediately, Now());
-    e->parameters->Set(S("adsid"), Obj(advertisingId));
-    e->parameters->Set(S("ads_tracking"), Boxed(trackingEnabled));
+    Ref<DeviceInfoEvent> e = DeviceInfoEvent::Create(Now());
+    e->SetAdvertising(advertisingId, trackingEnabled);
     Ref<JsonArray> changed = New<JsonArray>();
     changed->Add(Obj(S("adsid")));
-    e->parameters->Set(S("changed"), Obj(reinterpret_cast<RtObject*>(changed.Get())));
+    e->SetChangedKeys(changed);
     QueueAnalyticsEvent(e);
 }
 
@@ -423,8 +519,7 @@ AnalyticsStatus AnalyticsSession::ReportUserId(StringRef id)
         return AnalyticsStatus::Disabled;
     if (SameText(id, values->GetString(S(kReportedUserIdKey), StringRef())))
         return AnalyticsStatus::Success;
-    Ref<AnalyticsEvent> e = AnalyticsEvent::Create("userInfo", CloudEventFlags::PersistImmediately, Now());
-    e->parameters->Set(S("custom_userid"), Obj(id));
+    Ref<UserInfoEvent> e = UserInfoEvent::CreateUserId(Now(), id);
     values->Set(S(kReportedUserIdKey), Obj(id), true);
     QueueAnalyticsEvent(e);
     return AnalyticsStatus::Success;
@@ -439,8 +534,7 @@ AnalyticsStatus AnalyticsSession::ReportUserGender(int32_t gender)
     StringRef text = S(kGenderTexts[gender == 0 || gender == 1 ? gender : 2]);
     if (SameText(text, values->GetString(S(kReportedGenderKey), StringRef())))
         return AnalyticsStatus::Success;
-    Ref<AnalyticsEvent> e = AnalyticsEvent::Create("userInfo", CloudEventFlags::PersistImmediately, Now());
-    e->parameters->Set(S("sex"), Obj(text));
+    Ref<UserInfoEvent> e = UserInfoEvent::CreateGender(Now(), text);
     values->Set(S(kReportedGenderKey), Obj(text), true);
     QueueAnalyticsEvent(e);
     return AnalyticsStatus::Success;
@@ -455,8 +549,7 @@ AnalyticsStatus AnalyticsSession::ReportUserBirthYear(int32_t year)
     // Compared by value, whether it was kept as a 32-bit or read back as a 64-bit integer.
     if (values->Has(S(kReportedBirthYearKey)) && values->GetInt64(S(kReportedBirthYearKey), values->GetInt32(S(kReportedBirthYearKey), year - 1)) == year)
         return AnalyticsStatus::Success;
-    Ref<AnalyticsEvent> e = AnalyticsEvent::Create("userInfo", CloudEventFlags::PersistImmediately, Now());
-    e->parameters->Set(S("birth_year"), Boxed(year));
+    Ref<UserInfoEvent> e = UserInfoEvent::CreateBirthYear(Now(), year);
     values->Set(S(kReportedBirthYearKey), Boxed(year), true);
     QueueAnalyticsEvent(e);
     return AnalyticsStatus::Success;
@@ -479,21 +572,7 @@ AnalyticsStatus AnalyticsSession::ReportTransaction(StringRef productId, double 
         return AnalyticsStatus::TooLong;
     if (!config->enabled)
         return AnalyticsStatus::Disabled;
-    Ref<AnalyticsEvent> e = AnalyticsEvent::Create("transaction", CloudEventFlags::FlushImmediately, Now());
-    e->parameters->Set(S("productid"), Obj(productId));
-    e->parameters->Set(S("amount"), Boxed(amount));
-    e->parameters->Set(S("currency"), Obj(currency));
-    e->parameters->Set(S("transactionid"), Boxed(NextTransactionId()));
-    if (!Empty(receipt) || !Empty(signature))
-    {
-        Ref<JsonObject> data = New<JsonObject>();
-        if (!Empty(receipt))
-            data->Set(S("data"), Obj(receipt));
-        if (!Empty(signature))
-            data->Set(S("signature"), Obj(signature));
-        e->parameters->Set(S("receipt"), Obj(reinterpret_cast<RtObject*>(data.Get())));
-    }
-    QueueAnalyticsEvent(e);
+    QueueAnalyticsEvent(TransactionEvent::Create(Now(), productId, amount, currency, NextTransactionId(), receipt, signature));
     return AnalyticsStatus::Success;
 }
 
@@ -528,24 +607,15 @@ AnalyticsStatus AnalyticsSession::ReportCustomEvent(StringRef name, Ref<JsonObje
     {
         if (parameters->Count() > config->maxParameters)
             return AnalyticsStatus::TooManyParameters;
-        int64_t size = 0;
-        for (const auto& entry : *parameters->Members())
-        {
-            std::string text;
-            if (!ParameterText(entry.Value(), text))
-                return AnalyticsStatus::InvalidArgument;
-            size += entry.Key()->length + (entry.Value().Get() != nullptr ? static_cast<int64_t>(Str(text.c_str())->length) : 0);
-        }
+        const int64_t size = MeasureCustomParameters(parameters);
+        if (size < 0)
+            return AnalyticsStatus::InvalidArgument;
         if (size > config->maxParameterSize)
             return AnalyticsStatus::TooLong;
     }
     if (!AllowCustomEvent(config->maxEventsPerHour))
         return AnalyticsStatus::RateLimited;
-    Ref<AnalyticsEvent> e = AnalyticsEvent::Create("custom", CloudEventFlags::None, Now());
-    e->parameters->Set(S("name"), Obj(name));
-    if (parameters.Get() != nullptr)
-        e->parameters->Set(S("custom_params"), Obj(reinterpret_cast<RtObject*>(parameters.Get())));
-    QueueAnalyticsEvent(e);
+    QueueAnalyticsEvent(CustomEvent::Create(Now(), name, parameters));
     return AnalyticsStatus::Success;
 }
 
@@ -824,7 +894,13 @@ VANTIX_DEFINE(PlatformInfo, System::Object, "ZavelEngine.dll", "ZavelEngine.Anal
 VANTIX_DEFINE(PersistedValues, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "PersistedValues", kTypeSealed) {}
 VANTIX_DEFINE(AnalyticsConfig, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "AnalyticsConfig", kTypeSealed) {}
 VANTIX_DEFINE(SessionHeader, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "SessionHeader", kTypeSealed) {}
-VANTIX_DEFINE(AnalyticsEvent, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "AnalyticsEvent", kTypeSealed) {}
+VANTIX_DEFINE(AnalyticsEvent, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "AnalyticsEvent", kTypePublic) {}
+VANTIX_DEFINE(SessionStartEvent, AnalyticsEvent, "ZavelEngine.dll", "ZavelEngine.Analytics", "SessionStartEvent", kTypeSealed) {}
+VANTIX_DEFINE(RunningTimeEvent, AnalyticsEvent, "ZavelEngine.dll", "ZavelEngine.Analytics", "RunningTimeEvent", kTypeSealed) {}
+VANTIX_DEFINE(DeviceInfoEvent, AnalyticsEvent, "ZavelEngine.dll", "ZavelEngine.Analytics", "DeviceInfoEvent", kTypeSealed) {}
+VANTIX_DEFINE(UserInfoEvent, AnalyticsEvent, "ZavelEngine.dll", "ZavelEngine.Analytics", "UserInfoEvent", kTypeSealed) {}
+VANTIX_DEFINE(CustomEvent, AnalyticsEvent, "ZavelEngine.dll", "ZavelEngine.Analytics", "CustomEvent", kTypeSealed) {}
+VANTIX_DEFINE(TransactionEvent, AnalyticsEvent, "ZavelEngine.dll", "ZavelEngine.Analytics", "TransactionEvent", kTypeSealed) {}
 VANTIX_DEFINE(AnalyticsSession, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "AnalyticsSession", kTypeSealed)
 {
     VANTIX_METHOD(OnConfigDownloaded);

@@ -312,10 +312,15 @@ StringRef SessionHeader::ToJson()
 Ref<AnalyticsEvent> AnalyticsEvent::Create(const char* type, CloudEventFlags eventFlags, int64_t nowMs)
 {
     Ref<AnalyticsEvent> e = New<AnalyticsEvent>();
-    e->parameters = New<JsonObject>();
-    e->parameters->Set(Str("type"), AsObject(reinterpret_cast<RtObject*>(Str(type).Get())));
-    e->parameters->Set(Str("t"), AsObject(Box(nowMs)));
-    e->flags = static_cast<int32_t>(eventFlags);
+    e->Init(type, eventFlags, nowMs);
     return e;
+}
+
+void AnalyticsEvent::Init(const char* type, CloudEventFlags eventFlags, int64_t nowMs)
+{
+    parameters = New<JsonObject>();
+    parameters->Set(Str("type"), AsObject(reinterpret_cast<RtObject*>(Str(type).Get())));
+    parameters->Set(Str("t"), AsObject(Box(nowMs)));
+    flags = static_cast<int32_t>(eventFlags);
 }
 } // namespace ZavelEngine::Analytics

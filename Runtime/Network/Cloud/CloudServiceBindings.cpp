@@ -140,7 +140,7 @@ int32_t Icall_SaveFileFromServer(RtObject* self, RtObject* fileName, RtObject* u
     if (target != nullptr)
         held->handle = Scripting::NewGCHandle(target);
     const std::string method = methodName != nullptr ? Text(methodName) : std::string();
-    auto done = [held, method](const std::string& file, const std::string& etag, bool changed, int64_t code) {
+    auto done = [held, method](const std::string& file, const std::string& etag, bool changed, int32_t code) {
         ScriptingObjectPtr object = held->handle != 0 ? Scripting::GetGCHandleTarget(held->handle) : nullptr;
         if (object == nullptr || method.empty())
             return;
@@ -148,7 +148,7 @@ int32_t Icall_SaveFileFromServer(RtObject* self, RtObject* fileName, RtObject* u
         call.arguments.AddStringStd(file);
         call.arguments.AddStringStd(etag);
         call.arguments.AddBoolean(changed);
-        call.arguments.AddInt(static_cast<int32_t>(code));
+        call.arguments.AddInt(code);
         ScriptingExceptionPtr exception = nullptr;
         call.Invoke(&exception); // a throwing completion is logged by the invocation
     };

@@ -14,26 +14,6 @@ namespace fs = std::filesystem;
 
 namespace Cloud
 {
-struct CloudServiceHandler::Download
-{
-    std::string fileName;
-    std::string url;
-    std::vector<std::pair<std::string, std::string>> headers;
-    FileDownloadDone done;
-    ZavelWebRequest* request = nullptr;
-    DownloadHandlerBuffer* buffer = nullptr;
-    ~Download()
-    {
-        if (request != nullptr)
-        {
-            request->GetTransport().Abort();
-            request->Release();
-        }
-        if (buffer != nullptr)
-            buffer->Release();
-    }
-};
-
 namespace
 {
 std::unique_ptr<CloudWebServicesManager> g_Manager;
@@ -128,9 +108,10 @@ bool CloudServiceHandler::QueueEvent(CloudEventPtr event)
 
 bool CloudServiceHandler::StartEventDispatcher(const CloudServiceConfig& config, const std::vector<std::string>& headers)
 {
-    m_Client.ClearHeaders();
+    WWWRestHeaderMap map;
     for (size_t i = 0; i + 1 < headers.size(); i += 2)
-        m_Client.SetHeader(headers[i], headers[i + 1]);
+        map[headers[i]] = headers[i + 1];
+    m_Client.SetRequestHeaders(map);
     return m_Dispatcher.Start(config);
 }
 
@@ -140,16 +121,14 @@ double CloudServiceHandler::Now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool CloudServiceHandler::SaveFile(const std::string& fileName, const std::string& data)
+bool CloudServiceHandler::SaveFile(const std::string& fileName, const void* data, size_t length)
 {
-    if (!m_Initialized || !SafeName(fileName))
+    if (!m_Initialized || !SafeName(fileName) || length > 0xFFFFFFFFu)
         return false;
-    std::ofstream out(fs::path(m_ServiceFolder) / fileName, std::ios::binary | std::ios::trunc);
-    if (!out)
+    RestFileDownloader file;
+    if (!file.Open((fs::path(m_ServiceFolder) / fileName).string()))
         return false;
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    return !out.fail();
+    return file.Write(data != nullptr ? data : "", static_cast<uint32_t>(length)) == length;
 }
 
 bool CloudServiceHandler::RestoreFile(const std::string& fileName, std::string& data)
@@ -157,11 +136,34 @@ bool CloudServiceHandler::RestoreFile(const std::string& fileName, std::string& 
     data.clear();
     if (!m_Initialized || !SafeName(fileName))
         return false;
-    std::ifstream in(fs::path(m_ServiceFolder) / fileName, std::ios::binary);
+    std::ifstream in(fs::path(m_ServiceFolder) / fileName, std::ios::binary | std::ios::ate);
     if (!in)
         return false;
-    data.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    if (size <= 0)
+        return false;
+    data.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(data.data(), size);
+    if (!in)
+    {
+        data.clear();
+        return false;
+    }
     return true;
+}
+
+bool CloudServiceHandler::RestoreFileAsync(const std::string& fileName)
+{
+    if (!m_Initialized)
+        return false;
+    // The worker is stopped (and its queue run) by Close before the handler goes.
+    return m_Scheduler.Schedule([this, fileName] {
+        std::string content;
+        const bool ok = RestoreFile(fileName, content);
+        if (ICloudServiceHandlerListener* listener = m_Listener.load())
+            listener->OnFileRestored(fileName, content, ok);
+    });
 }
 
 bool CloudServiceHandler::SaveFileFromServer(const std::string& fileName, const std::string& url, const std::vector<std::string>& headers,
@@ -169,69 +171,36 @@ bool CloudServiceHandler::SaveFileFromServer(const std::string& fileName, const 
 {
     if (!m_Initialized || !SafeName(fileName))
         return false;
-    auto d = std::make_unique<Download>();
-    d->fileName = fileName;
-    d->url = url;
+    WWWRestHeaderMap map;
     for (size_t i = 0; i + 1 < headers.size(); i += 2)
-        d->headers.emplace_back(headers[i], headers[i + 1]);
-    d->done = std::move(done);
-    const fs::path path = fs::path(m_ServiceFolder) / fileName;
-    std::error_code ec;
-    if (!fs::exists(path, ec))
-        std::ofstream(path, std::ios::binary); // the file exists from the request on
+        map[headers[i]] = headers[i + 1];
+    auto d = std::make_unique<WebFileDownloader>(fileName, url, map, std::move(done));
+    d->Open((fs::path(m_ServiceFolder) / fileName).string()); // a failure still downloads and reports
     m_Downloads.push_back(std::move(d));
-    if (m_Downloads.size() == 1)
-        StartDownload(*m_Downloads.front());
+    if (m_Downloads.size() == 1 && !m_Completing)
+        m_Downloads.front()->Client().Get();
     return true;
-}
-
-void CloudServiceHandler::StartDownload(Download& d)
-{
-    d.request = ZavelWebRequest::Create();
-    if (d.request == nullptr)
-        return;
-    d.buffer = new DownloadHandlerBuffer();
-    d.request->SetUrl(d.url);
-    d.request->SetMethod(0);
-    d.request->SetDownloadHandler(d.buffer);
-    for (const auto& [name, value] : d.headers)
-        d.request->SetRequestHeader(name, value);
-    d.request->Begin();
 }
 
 void CloudServiceHandler::StepDownloads()
 {
     if (m_Downloads.empty())
         return;
-    Download& d = *m_Downloads.front();
-    if (d.request != nullptr && !d.request->IsDone())
+    WebFileDownloader& d = *m_Downloads.front();
+    d.Client().Poll();
+    if (!d.IsDone())
         return;
-    int64_t code = 0;
-    std::string etag;
-    bool changed = true;
-    if (d.request != nullptr)
-    {
-        code = d.request->IsError() ? 0 : d.request->GetResponseCode();
-        etag = d.request->GetResponseHeader("ETag");
-        if (!etag.empty())
-            for (const auto& [name, value] : d.headers)
-                if (name == "If-None-Match")
-                    changed = value != etag;
-        if (code >= 200 && code <= 204)
-        {
-            const size_t length = d.buffer->GetDataLength(); // takes the buffer's lock itself
-            d.buffer->Lock();
-            const std::string body(reinterpret_cast<const char*>(d.buffer->GetDataLocked()), length);
-            d.buffer->Unlock();
-            SaveFile(d.fileName, body);
-        }
-    }
-    std::unique_ptr<Download> finished = std::move(m_Downloads.front());
+    d.TakeResponse();
+    // Out of the queue before the calls, which may queue another download or close the handler.
+    std::unique_ptr<WebFileDownloader> finished = std::move(m_Downloads.front());
     m_Downloads.pop_front();
-    if (finished->done)
-        finished->done(finished->fileName, etag, changed, code);
-    if (!m_Downloads.empty())
-        StartDownload(*m_Downloads.front());
+    m_Completing = true;
+    finished->Complete();
+    if (ICloudServiceHandlerListener* listener = m_Listener.load())
+        listener->OnFileDownloaded(finished->FileName(), finished->ETag(), finished->Changed(), finished->Client().GetResponseCode());
+    m_Completing = false;
+    if (m_Initialized && !m_Downloads.empty())
+        m_Downloads.front()->Client().Get();
 }
 
 bool CloudServiceHandler::Update(double now)

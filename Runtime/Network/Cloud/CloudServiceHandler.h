@@ -16,16 +16,23 @@
 #include "Runtime/Network/Cloud/CloudJobScheduler.h"
 #include "Runtime/Network/Cloud/DataDispatcher.h"
 #include "Runtime/Network/Cloud/EventBlockProducer.h"
-
-class DownloadHandlerBuffer;
-class ZavelWebRequest;
+#include "Runtime/Network/Cloud/RestClient.h"
 
 namespace Cloud
 {
 // What a server download into the service folder ended with: the file, the response's ETag,
 // whether the file changed (false when the server's ETag equals the If-None-Match sent), and the
 // response code (0 when no response came).
-using FileDownloadDone = std::function<void(const std::string& fileName, const std::string& etag, bool changed, int64_t code)>;
+using FileDownloadDone = WebFileDownloader::Completion;
+
+// Told about the handler's file work: downloads on the main thread, asynchronous restores on the
+// handler's worker.
+struct ICloudServiceHandlerListener
+{
+    virtual void OnFileDownloaded(const std::string& fileName, const std::string& etag, bool changed, int32_t code) = 0;
+    virtual void OnFileRestored(const std::string& fileName, const std::string& content, bool success) = 0;
+    virtual ~ICloudServiceHandlerListener() = default;
+};
 
 class CloudServiceHandler
 {
@@ -53,8 +60,14 @@ public:
     bool StopEventDispatcher() { return m_Dispatcher.Stop(); }
     void ResetNetworkRetryIndex() { m_Dispatcher.ResetNetworkRetryIndex(); }
     // Files in the service folder; a name with a folder part is refused.
-    bool SaveFile(const std::string& fileName, const std::string& data);
+    // Replaces the file with exactly these bytes.
+    bool SaveFile(const std::string& fileName, const std::string& data) { return SaveFile(fileName, data.data(), data.size()); }
+    bool SaveFile(const std::string& fileName, const void* data, size_t length);
+    // False for a missing or empty file.
     bool RestoreFile(const std::string& fileName, std::string& data);
+    // Reads on the worker and tells the listener there.
+    bool RestoreFileAsync(const std::string& fileName);
+    void SetListener(ICloudServiceHandlerListener* listener) { m_Listener = listener; }
     // Queues a download of `url` into the service folder (one at a time, in queue order); the
     // file exists (empty) from now on and is replaced only by a 200-204 answer's body. `headers`:
     // name, value, ... (an odd last element is ignored). The completion runs on the main thread.
@@ -82,10 +95,10 @@ private:
     std::string m_ArchiveFolder;
     CloudJobScheduler m_Scheduler;
     EventBlockProducer m_Producer;
-    WebRestClient m_Client;
-    struct Download;
-    std::deque<std::unique_ptr<Download>> m_Downloads;
-    void StartDownload(Download& d);
+    WWWRestClient m_Client;
+    std::deque<std::unique_ptr<WebFileDownloader>> m_Downloads;
+    bool m_Completing = false; // a finished download's calls are running
+    std::atomic<ICloudServiceHandlerListener*> m_Listener{nullptr};
     void StepDownloads();
     DataDispatcher m_Dispatcher;
     bool m_Initialized = false;

@@ -9,8 +9,6 @@
 
 #include "Runtime/Core/Hash/SpookyHash.h"
 #include "Runtime/Network/Cloud/CloudJobScheduler.h"
-#include "Runtime/Network/Web/WebRequest.h"
-#include "Runtime/Network/Web/WebRequestHandlers.h"
 
 namespace fs = std::filesystem;
 
@@ -44,75 +42,6 @@ std::string JsonString(const std::string& text)
     return out + "\"";
 }
 } // namespace
-
-// ---- WebRestClient --------------------------------------------------------------------------
-WebRestClient::~WebRestClient()
-{
-    if (m_Request != nullptr)
-    {
-        m_Request->GetTransport().Abort();
-        m_Request->Release();
-    }
-}
-
-void WebRestClient::SetUrl(const std::string& url)
-{
-    std::lock_guard<std::mutex> held(m_Mutex);
-    m_Url = url;
-}
-
-void WebRestClient::ClearHeaders()
-{
-    std::lock_guard<std::mutex> held(m_Mutex);
-    m_Headers.clear();
-}
-
-void WebRestClient::SetHeader(const std::string& name, const std::string& value)
-{
-    std::lock_guard<std::mutex> held(m_Mutex);
-    m_Headers[name] = value;
-}
-
-void WebRestClient::SetPostData(const std::string& body)
-{
-    std::lock_guard<std::mutex> held(m_Mutex);
-    m_Body = body;
-}
-
-bool WebRestClient::Post()
-{
-    std::lock_guard<std::mutex> held(m_Mutex);
-    if (m_Request != nullptr)
-    {
-        m_Request->GetTransport().Abort();
-        m_Request->Release();
-        m_Request = nullptr;
-    }
-    ZavelWebRequest* request = ZavelWebRequest::Create();
-    if (request == nullptr)
-        return false;
-    request->SetUrl(m_Url);
-    request->SetMethod(1); // POST
-    auto* upload = new UploadHandlerRaw(m_Body.data(), m_Body.size());
-    request->SetUploadHandler(upload);
-    upload->Release();
-    for (const auto& [name, value] : m_Headers)
-        request->SetRequestHeader(name, value);
-    m_Request = request;
-    return request->Begin() == 0;
-}
-
-bool WebRestClient::Poll(bool& failed)
-{
-    std::lock_guard<std::mutex> held(m_Mutex);
-    if (m_Request == nullptr || !m_Request->IsDone())
-        return false;
-    const int64_t code = m_Request->GetResponseCode();
-    failed = m_Request->IsError() || code < 200 || code > 204;
-    m_Request->Release();
-    m_Request = nullptr;
-    return true;
-}
 
 // ---- DataDispatcher -------------------------------------------------------------------------
 std::string DataDispatcher::BlockHash(const std::string& body)
@@ -150,6 +79,8 @@ bool DataDispatcher::Initialize(const std::string& archiveFolder, CloudJobSchedu
         return false;
     m_Scheduler = scheduler;
     m_Client = client;
+    m_Receiver.SetListener(this);
+    m_Client->SetDownloader(&m_Receiver);
     m_Current = nullptr;
     m_Own.Reset();
     m_ProducerBlock.clear();
@@ -170,8 +101,8 @@ bool DataDispatcher::Start(const CloudServiceConfig& config)
     if (m_State == kRunning)
         return true;
     m_Client->SetUrl(config.eventsUrl);
-    m_Client->SetHeader("Accept", "*/*");
-    m_Client->SetHeader("Content-Type", "application/json");
+    m_Client->SetRequestHeader("Accept", "*/*");
+    m_Client->SetRequestHeader("Content-Type", "application/json");
     m_State = kRunning;
     m_Scheduler->Schedule([this] {
         if (m_Current == nullptr)
@@ -217,15 +148,19 @@ void DataDispatcher::Update(double now)
 {
     if (m_State != kRunning)
         return;
-    bool failed = false;
-    if (m_Client->Poll(failed))
-        OnDownloadFinished(failed, now);
+    if (m_Client->NeedsPolling())
+        m_Client->Poll();
     const int32_t wait = m_Wait;
     if (wait != 0 && static_cast<int64_t>(now - m_WaitStart.load()) >= wait)
     {
         m_Wait = 0;
         m_Scheduler->Schedule([this] { SendRequest(); });
     }
+}
+
+void DataDispatcher::OnDownloadFinished(RestDownloader& downloader)
+{
+    OnDownloadFinished(downloader.IsFailed(), Now());
 }
 
 void DataDispatcher::OnDownloadFinished(bool failed, double now)
@@ -338,18 +273,18 @@ uint64_t DataDispatcher::SendBlock(EventBlock& block)
 void DataDispatcher::SetRequestHeaders()
 {
     m_DataRetryCount = 0;
-    m_Client->SetHeader("event_count", std::to_string(static_cast<int32_t>(m_RequestEvents)));
-    m_Client->SetPostData(m_Body);
-    m_Client->SetHeader("data_block_id", BlockHash(m_Body));
-    m_Client->SetHeader("expired_session_dropped", std::to_string(m_ExpiredCount));
+    m_Client->SetRequestHeader("event_count", std::to_string(static_cast<int32_t>(m_RequestEvents)));
+    m_Client->SetPostData(m_Body.data(), static_cast<uint32_t>(m_Body.size()));
+    m_Client->SetRequestHeader("data_block_id", BlockHash(m_Body));
+    m_Client->SetRequestHeader("expired_session_dropped", std::to_string(m_ExpiredCount));
     m_ExpiredCount = 0;
 }
 
 void DataDispatcher::SendRequest()
 {
     ++m_DataRetryCount;
-    m_Client->SetHeader("data_retry_count", std::to_string(static_cast<int32_t>(m_DataRetryCount)));
-    m_Client->SetHeader("continuous_request", std::to_string(m_ContinuousCount));
+    m_Client->SetRequestHeader("data_retry_count", std::to_string(static_cast<int32_t>(m_DataRetryCount)));
+    m_Client->SetRequestHeader("continuous_request", std::to_string(m_ContinuousCount));
     m_Client->Post();
 }
 

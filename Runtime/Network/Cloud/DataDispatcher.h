@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "Runtime/Network/Cloud/EventBlockProducer.h"
-
-class ZavelWebRequest;
+#include "Runtime/Network/Cloud/RestClient.h"
 
 namespace Cloud
 {
@@ -35,41 +34,7 @@ struct CloudServiceConfig
     std::vector<int32_t> networkRetryIntervals;
 };
 
-// The connection the dispatcher posts through. Post runs on the worker, Poll on the main thread.
-class IRestClient
-{
-public:
-    virtual ~IRestClient() = default;
-    virtual void SetUrl(const std::string& url) = 0;
-    virtual void ClearHeaders() = 0;
-    virtual void SetHeader(const std::string& name, const std::string& value) = 0;
-    virtual void SetPostData(const std::string& body) = 0;
-    virtual bool Post() = 0;
-    // True once the request in flight has ended; `failed` unless the status was 200 to 204.
-    virtual bool Poll(bool& failed) = 0;
-};
-
-// Over the engine's web request.
-class WebRestClient : public IRestClient
-{
-public:
-    ~WebRestClient() override;
-    void SetUrl(const std::string& url) override;
-    void ClearHeaders() override;
-    void SetHeader(const std::string& name, const std::string& value) override;
-    void SetPostData(const std::string& body) override;
-    bool Post() override;
-    bool Poll(bool& failed) override;
-
-private:
-    std::mutex m_Mutex; // guards everything below (worker and main thread)
-    std::string m_Url;
-    std::map<std::string, std::string> m_Headers;
-    std::string m_Body;
-    ZavelWebRequest* m_Request = nullptr;
-};
-
-class DataDispatcher : public IDataProducerListener
+class DataDispatcher : public IDataProducerListener, public IRestDownloaderListener
 {
 public:
     enum State : int32_t
@@ -92,6 +57,8 @@ public:
 
     void OnBlockOpened(EventBlock& block) override;
     void OnBlockReady(EventBlock& block) override;
+    // Main thread, from the client's poll.
+    void OnDownloadFinished(RestDownloader& downloader) override;
 
     // The report body for a block whose folder could not be deleted (paths are JSON-escaped).
     static std::string DeleteFailureBody(const CloudServiceConfig& config, const EventBlock& block, bool eDeleted, bool eLocked,
@@ -118,6 +85,7 @@ private:
     std::string m_ArchiveFolder;
     CloudJobScheduler* m_Scheduler = nullptr;
     IRestClient* m_Client = nullptr;
+    RestDownloader m_Receiver; // discards the response body
     std::string m_ProducerBlock; // worker only
     bool m_Idle = true;          // worker only
     uint64_t m_RequestEvents = 0;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -75,6 +76,16 @@ protected:
     }
     void Answer(const HttpTestRequest& request, HttpTestExchange& exchange)
     {
+        if (request.target == "/broken")
+        {
+            exchange.Respond(500, "Internal Server Error", {}, "oops");
+            return;
+        }
+        if (request.target == "/plain")
+        {
+            exchange.Respond(200, "OK", {}, "plain");
+            return;
+        }
         if (request.target == "/config")
         {
             const std::string* tag = request.Header("If-None-Match");
@@ -121,7 +132,7 @@ protected:
     fs::path m_Dir;
     CloudJobScheduler m_Scheduler;
     EventBlockProducer m_Producer;
-    WebRestClient m_Client;
+    WWWRestClient m_Client;
     DataDispatcher m_Dispatcher;
     CloudServiceConfig m_Config;
 };
@@ -189,11 +200,11 @@ TEST_F(CloudUploadTest, ServerFilesDownloadOneAtATimeAndANotModifiedKeepsTheFile
     {
         std::string etag;
         bool changed;
-        int64_t code;
+        int32_t code;
         std::string content;
     };
     std::vector<Done> done;
-    auto record = [&](const std::string& file, const std::string& etag, bool changed, int64_t code) {
+    auto record = [&](const std::string& file, const std::string& etag, bool changed, int32_t code) {
         std::string content;
         handler->RestoreFile(file, content);
         done.push_back({etag, changed, code, content});
@@ -216,6 +227,108 @@ TEST_F(CloudUploadTest, ServerFilesDownloadOneAtATimeAndANotModifiedKeepsTheFile
     EXPECT_EQ(done[1].content, "{\"cfg\":1}");
     DestroyCloudWebServicesManager();
     SetPersistentDataFolderSource(before);
+}
+
+namespace
+{
+struct RecordingListener : ICloudServiceHandlerListener
+{
+    std::mutex mutex;
+    std::vector<std::string> downloaded;
+    std::vector<std::tuple<std::string, std::string, bool>> restored;
+    void OnFileDownloaded(const std::string& file, const std::string& etag, bool changed, int32_t code) override
+    {
+        std::lock_guard<std::mutex> held(mutex);
+        downloaded.push_back(file + "|" + etag + "|" + (changed ? "1" : "0") + "|" + std::to_string(code));
+    }
+    void OnFileRestored(const std::string& file, const std::string& content, bool success) override
+    {
+        std::lock_guard<std::mutex> held(mutex);
+        restored.emplace_back(file, content, success);
+    }
+};
+} // namespace
+
+TEST_F(CloudUploadTest, FailedDownloadsKeepTheFileAndEveryOutcomeReachesTheListener)
+{
+    const std::string before = GetPersistentDataFolderSource();
+    SetPersistentDataFolderSource((m_Dir / "documents").string());
+    CloudServiceHandler* handler = GetCloudWebServicesManager().GetOrCreateHandler(Analytics);
+    ASSERT_TRUE(handler->Initialize("proj"));
+    RecordingListener listener;
+    handler->SetListener(&listener);
+
+    ASSERT_TRUE(handler->SaveFile("kept.json", "old"));
+    ASSERT_TRUE(handler->SaveFileFromServer("kept.json", m_Server.Url("/broken"), {}, nullptr));
+    ASSERT_TRUE(handler->SaveFileFromServer("fresh.json", m_Server.Url("/broken"), {}, nullptr));
+    ASSERT_TRUE(handler->SaveFileFromServer("plain.json", m_Server.Url("/plain"), {}, nullptr));
+    int port;
+    {
+        LocalHttpServer closed([](const HttpTestRequest&, HttpTestExchange&) {});
+        port = closed.Port();
+    }
+    ASSERT_TRUE(handler->SaveFileFromServer("unreached.json", "http://127.0.0.1:" + std::to_string(port) + "/", {}, nullptr));
+    ASSERT_TRUE(Pump([&] {
+        handler->Update(g_Now);
+        return listener.downloaded.size() >= 4;
+    }));
+    EXPECT_EQ(listener.downloaded, (std::vector<std::string>{"kept.json||1|500", "fresh.json||1|500", "plain.json||1|200",
+                                                             "unreached.json||1|0"}));
+    std::string content;
+    EXPECT_TRUE(handler->RestoreFile("kept.json", content));
+    EXPECT_EQ(content, "old");
+    EXPECT_TRUE(fs::exists(fs::path(handler->ServiceFolder()) / "fresh.json"));
+    EXPECT_FALSE(handler->RestoreFile("fresh.json", content)); // left empty
+    EXPECT_TRUE(handler->RestoreFile("plain.json", content));
+    EXPECT_EQ(content, "plain");
+
+    // Saving nothing truncates; an empty or missing file restores as a failure, also off the
+    // main thread.
+    EXPECT_TRUE(handler->SaveFile("kept.json", std::string()));
+    EXPECT_EQ(fs::file_size(fs::path(handler->ServiceFolder()) / "kept.json"), 0u);
+    ASSERT_TRUE(handler->RestoreFileAsync("plain.json"));
+    ASSERT_TRUE(handler->RestoreFileAsync("kept.json"));
+    ASSERT_TRUE(handler->RestoreFileAsync("missing.json"));
+    ASSERT_TRUE(Pump([&] {
+        std::lock_guard<std::mutex> held(listener.mutex);
+        return listener.restored.size() >= 3;
+    }));
+    EXPECT_EQ(listener.restored[0], std::make_tuple(std::string("plain.json"), std::string("plain"), true));
+    EXPECT_EQ(listener.restored[1], std::make_tuple(std::string("kept.json"), std::string(), false));
+    EXPECT_EQ(listener.restored[2], std::make_tuple(std::string("missing.json"), std::string(), false));
+    handler->Close();
+    EXPECT_FALSE(handler->RestoreFileAsync("plain.json"));
+    EXPECT_FALSE(handler->SaveFile("plain.json", "x"));
+    DestroyCloudWebServicesManager();
+    SetPersistentDataFolderSource(before);
+}
+
+TEST(CloudRestResponseTest, StatusLinesHeadersAndErrorTextsGiveTheCode)
+{
+    struct Case
+    {
+        const char* headers;
+        const char* error;
+        int32_t code;
+        const char* etag; // "-": absent
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 304 Not Modified\r\netag: \"v1\"\r\n", "", 304, "\"v1\""},
+        {"ETag: a\r\nETag: b\r\n", "", 200, "b"},                            // no status: 200; the later line wins
+        {"", "", 200, "-"},
+        {"HTTP/1.1 404 Not Found\r\nbroken line\r\n\r\n", "Not Found", 404, "-"}, // reason text alone keeps the status
+        {"HTTP/1.1 200 OK\r\n", "503 Service Unavailable", 503, "-"},
+        {"", "Cannot connect to destination host", 0, "-"},
+        {"HTTP/1.1 abc\r\nX: HTTP/1.1 500\r\n", "", 200, "-"},
+        {"X-Trace: 1\r\nHTTP/1.1 500 Late\r\n", "", 200, "-"},              // a status after a header is no status
+    };
+    for (const Case& c : cases)
+    {
+        WWWRestHeaderMap headers;
+        EXPECT_EQ(WWWRestClient::ParseResponse(c.headers, c.error, headers), c.code) << c.headers << " / " << c.error;
+        auto it = headers.find("ETAG");
+        EXPECT_EQ(it == headers.end() ? std::string("-") : it->second, c.etag) << c.headers;
+    }
 }
 
 TEST(CloudUploadReportTest, DeleteFailureReportKeepsPathsInsideTheirStrings)

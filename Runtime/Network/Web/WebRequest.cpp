@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -32,6 +33,13 @@ const char* const kErrorMessages[] = {
 
 const int kWorkerCount = 16;
 
+// A worker waiting for a request, woken with one in hand.
+struct IdleWorker
+{
+    std::condition_variable wake;
+    ZavelWebRequest* job = nullptr;
+};
+
 // The web-request workers and the registry of live requests.
 struct WebModuleState
 {
@@ -40,8 +48,8 @@ struct WebModuleState
     std::list<ZavelWebRequest*> live;
 
     std::mutex queueMutex;
-    std::condition_variable queueChanged;
-    std::deque<ZavelWebRequest*> queue;
+    std::deque<ZavelWebRequest*> queue; // requests no idle worker took
+    std::vector<IdleWorker*> idle;      // the most recently idle last
     bool stopping = false;
     std::vector<std::thread> workers;
 
@@ -66,20 +74,38 @@ WebShellConnectionOps Shell()
     return State().shell;
 }
 
+// A request goes to the worker that went idle last: its thread and its transfer handles are
+// warm, while a cold one pays their set-up again (most of a small request's time).
 void WorkerLoop()
 {
     pthread_setname_np(pthread_self(), "Worker Thread");
     WebModuleState& s = State();
+    IdleWorker self;
     for (;;)
     {
         ZavelWebRequest* request = nullptr;
         {
             std::unique_lock<std::mutex> lock(s.queueMutex);
-            s.queueChanged.wait(lock, [&] { return s.stopping || !s.queue.empty(); });
-            if (s.queue.empty())
-                return;
-            request = s.queue.front();
-            s.queue.pop_front();
+            if (!s.queue.empty())
+            {
+                request = s.queue.front();
+                s.queue.pop_front();
+            }
+            else
+            {
+                if (s.stopping)
+                    return;
+                s.idle.push_back(&self);
+                self.wake.wait(lock, [&] { return self.job != nullptr || s.stopping; });
+                request = self.job;
+                self.job = nullptr;
+                if (request == nullptr)
+                {
+                    // Stopping: leave the idle list, then run what is still queued.
+                    s.idle.erase(std::remove(s.idle.begin(), s.idle.end(), &self), s.idle.end());
+                    continue;
+                }
+            }
         }
         request->RunTransfer();
     }
@@ -88,20 +114,26 @@ void WorkerLoop()
 void Enqueue(ZavelWebRequest* request)
 {
     WebModuleState& s = State();
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    if (s.idle.empty())
     {
-        std::lock_guard<std::mutex> lock(s.queueMutex);
         s.queue.push_back(request);
+        return;
     }
-    s.queueChanged.notify_one();
+    // Woken under the lock: the worker cannot leave (and its record go) before this returns.
+    IdleWorker* worker = s.idle.back();
+    s.idle.pop_back();
+    worker->job = request;
+    worker->wake.notify_one();
 }
 
 TransportiPhone* AsTransport(void* transport) { return static_cast<TransportiPhone*>(transport); }
 
-void CallbackOnResponse(void* t, int status, uint64_t expected, const char* headers) { AsTransport(t)->OnResponse(status, expected, headers); }
-void CallbackOnError(void* t, int code, const char* message) { AsTransport(t)->OnError(code, message); }
-void CallbackOnData(void* t, const void* bytes, uint32_t length, uint32_t expected) { AsTransport(t)->OnData(bytes, length, expected); }
-void CallbackOnFinished(void* t) { AsTransport(t)->OnFinished(); }
-void CallbackOnBodyBytesSent(void* t, uint64_t sent, uint64_t) { AsTransport(t)->OnBodyBytesSent(sent); }
+void WWWTransportOnResponse(void* t, int status, uint64_t expected, const char* headers) { AsTransport(t)->OnResponse(status, expected, headers); }
+void WWWTransportOnError(void* t, int code, const char* message) { AsTransport(t)->OnError(code, message); }
+void WWWTransportOnData(void* t, const void* bytes, uint32_t length, uint32_t expected) { AsTransport(t)->OnData(bytes, length, expected); }
+void WWWTransportOnFinished(void* t) { AsTransport(t)->OnFinished(); }
+void WWWTransportOnBodyBytesSent(void* t, uint64_t sent, uint64_t) { AsTransport(t)->OnBodyBytesSent(sent); }
 }
 
 const char* GetWebRequestErrorMessage(int code)
@@ -330,6 +362,11 @@ void TransportiPhone::OnBodyBytesSent(uint64_t written)
 }
 
 // ---- request ----------------------------------------------------------------------------------
+
+ZavelWebRequest* CreateWebRequest()
+{
+    return ZavelWebRequest::Create();
+}
 
 ZavelWebRequest* ZavelWebRequest::Create()
 {
@@ -631,13 +668,19 @@ void Initialize()
     WebModuleState& s = State();
     if (s.initialised.load())
         return;
-    {
-        std::lock_guard<std::mutex> lock(s.queueMutex);
-        s.stopping = false;
-    }
+    CreateJobQueue();
+    s.initialised.store(true);
+}
+
+void CreateJobQueue()
+{
+    WebModuleState& s = State();
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    if (!s.workers.empty())
+        return;
+    s.stopping = false;
     for (int i = 0; i < kWorkerCount; ++i)
         s.workers.emplace_back(&WorkerLoop);
-    s.initialised.store(true);
 }
 
 void Shutdown()
@@ -654,8 +697,9 @@ void Shutdown()
     {
         std::lock_guard<std::mutex> lock(s.queueMutex);
         s.stopping = true;
+        for (IdleWorker* worker : s.idle)
+            worker->wake.notify_one();
     }
-    s.queueChanged.notify_all();
     // Workers never wait on the main thread, so joining them cannot deadlock; queued transfers
     // still run to their end (quickly, as nothing new connects once aborted).
     for (std::thread& worker : s.workers)
@@ -694,11 +738,11 @@ const WWWTransportCallbacks& TransportCallbacks()
 {
     static const WWWTransportCallbacks callbacks = [] {
         WWWTransportCallbacks c;
-        c.onResponse = &CallbackOnResponse;
-        c.onError = &CallbackOnError;
-        c.onData = &CallbackOnData;
-        c.onFinished = &CallbackOnFinished;
-        c.onBodyBytesSent = &CallbackOnBodyBytesSent;
+        c.onResponse = &WWWTransportOnResponse;
+        c.onError = &WWWTransportOnError;
+        c.onData = &WWWTransportOnData;
+        c.onFinished = &WWWTransportOnFinished;
+        c.onBodyBytesSent = &WWWTransportOnBodyBytesSent;
         return c;
     }();
     return callbacks;

@@ -180,10 +180,16 @@ struct WebShellConnectionOps
 };
 struct WWWTransportCallbacks;
 
+// A new request (state 1, GET, one reference, redirect limit 32); null after logging when the
+// module is not initialised.
+ZavelWebRequest* CreateWebRequest();
+
 namespace WebRequestModule
 {
 // Start-up: creates the web-request workers and lets requests be created.
 void Initialize();
+// The web-request workers, unless they exist.
+void CreateJobQueue();
 // Aborts transfers in flight, joins the workers and refuses new requests.
 void Shutdown();
 bool IsInitialized();

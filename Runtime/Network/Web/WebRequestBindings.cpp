@@ -76,7 +76,7 @@ template<class H> RtObject* WrapperOf(H* handler, const char* destroyed)
 // ---- ZavelWebRequest ------------------------------------------------------------------------
 void Icall_Request_InternalCreate(RtObject* self)
 {
-    ZavelWebRequest* request = ZavelWebRequest::Create();
+    ZavelWebRequest* request = CreateWebRequest();
     if (request == nullptr)
     {
         ErrorString("Unable to initialize ZavelWebRequest");

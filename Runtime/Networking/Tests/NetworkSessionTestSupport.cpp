@@ -2,11 +2,13 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Networking/NetworkScriptRPC.h"
+#include "Runtime/Networking/StatePacker.h"
 #include "Runtime/Networking/NetworkingModule.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
@@ -54,6 +56,21 @@ std::vector<std::string>& Heard()
     static std::vector<std::string> heard;
     return heard;
 }
+Networking::BitStream HonkArgs(int32_t times, const std::string& text)
+{
+    Networking::BitStream s;
+    Networking::StatePacker p(s, false);
+    std::string t = text;
+    p.SerializeInt(times);
+    p.SerializeString(t);
+    return s;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& entry)
+{
+    return std::find(list.begin(), list.end(), entry) != list.end();
+}
+
 namespace
 {
 void Note(int tag, const std::string& what) { Heard().push_back(std::to_string(tag) + ":" + what); }

@@ -90,6 +90,9 @@ struct Car : CodeBehaviour
 };
 
 std::vector<std::string>& Heard();
+// The wire arguments of Honk(times, text).
+Networking::BitStream HonkArgs(int32_t times, const std::string& text);
+bool Contains(const std::vector<std::string>& list, const std::string& entry);
 } // namespace NetTest
 
 class NetworkSessionTest : public ::testing::Test

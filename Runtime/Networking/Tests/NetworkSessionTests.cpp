@@ -15,24 +15,8 @@
 using Networking::BitStream;
 using Networking::NetworkViewID;
 using Networking::StatePacker;
-
-namespace
-{
-BitStream HonkArgs(int32_t times, const std::string& text)
-{
-    BitStream s;
-    StatePacker p(s, false);
-    std::string t = text;
-    p.SerializeInt(times);
-    p.SerializeString(t);
-    return s;
-}
-
-bool Contains(const std::vector<std::string>& list, const std::string& entry)
-{
-    return std::find(list.begin(), list.end(), entry) != list.end();
-}
-} // namespace
+using NetTest::Contains;
+using NetTest::HonkArgs;
 
 TEST_F(NetworkSessionTest, ServerAndClientConnectCallEachOtherSyncAViewAndPart)
 {
@@ -289,7 +273,7 @@ TEST_F(NetworkSessionTest, InstantiationAndDestructionComeOnlyFromTheOwnerOfTheV
             p.SerializeInt(w);
         }
         uint8_t whole = 255;
-        p.SerializeByte(whole);
+        p.SerializeChar(whole);
         Vector3f at(0, 0, 0);
         Quaternionf rot = Quaternionf::identity();
         p.SerializeVector3(at, 0);
