@@ -59,6 +59,9 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -389,12 +392,25 @@ private:
             place(i);
     }
 
-    // The scene's clips and controllers in its shared assets, listed by its preload data.
+    // The scene's clips, controllers and avatars in its shared assets, listed by its preload data.
     std::string AddAnimation(const SceneSource& scene)
     {
-        const int64_t kFirstClipPath = 700000, kFirstControllerPath = 710000; // past the render assets
+        const int64_t kFirstClipPath = 700000, kFirstControllerPath = 710000, kFirstAvatarPath = 720000; // past the render assets
         m_AnimationClips.clear();
         m_Controllers.clear();
+        m_Avatars.clear();
+        for (const AvatarSource& source : scene.avatars)
+        {
+            bool ambiguous = false;
+            const GameObjectSource* root = FindSourceObject(scene.objects, source.object, &ambiguous);
+            if (root == nullptr || ambiguous)
+                return scene.file + ": avatars." + source.name + ".object: no single object \"" + source.object + "\"";
+            Avatar* avatar = Create<Avatar>(m_Shared, kFirstAvatarPath + int64_t(m_Avatars.size()));
+            if (std::string e = FillGenericAvatar(*avatar, source, *root); !e.empty())
+                return scene.file + ": avatars." + source.name + ": " + e;
+            m_SharedPreload->m_Assets.push_back(PPtr<Object>(avatar));
+            m_Avatars.emplace_back(source.name, avatar);
+        }
         for (const AnimationClipSource& source : scene.animationClips)
         {
             AnimationClip* clip = Create<AnimationClip>(m_Shared, kFirstClipPath + int64_t(m_AnimationClips.size()));
@@ -553,9 +569,21 @@ private:
             animator->SetApplyRootMotion(c.animator.applyRootMotion);
             animator->SetHasTransformHierarchy(true);
             go.AddComponentInternal(*animator);
+            for (const auto& [name, avatar] : m_Avatars)
+                if (name == c.animator.avatar)
+                    animator->SetAvatar(avatar);
             animator->AssignController(controller);
             if (!c.enabled)
                 animator->SetEnabled(false);
+            return std::string();
+        }
+        if (c.kind == ComponentSource::kNavMeshAgent || c.kind == ComponentSource::kNavMeshObstacle)
+        {
+            const bool agent = c.kind == ComponentSource::kNavMeshAgent;
+            Object* made = CreateByClassID(agent ? NavMeshAgent::kClassID : NavMeshObstacle::kClassID, m_Level, m_NextPath++);
+            if (!ReadFromLayout(*made, agent ? NavMeshAgentLayout(c.agent, c.enabled) : NavMeshObstacleLayout(c.obstacle, c.enabled)))
+                return c.where + ": the " + (agent ? "NavMeshAgent" : "NavMeshObstacle") + " class of this build does not read its stored layout";
+            go.AddComponentInternal(*static_cast<Component*>(made));
             return std::string();
         }
         if (c.kind == ComponentSource::kRigidbody)
@@ -723,6 +751,7 @@ private:
     std::vector<std::pair<std::string, CodeScript*>> m_LevelScripts;
     std::vector<AnimationClip*> m_AnimationClips; // this scene's, in source order
     std::vector<std::pair<std::string, AnimatorController*>> m_Controllers;
+    std::vector<std::pair<std::string, Avatar*>> m_Avatars;
     std::map<std::string, GameObject*> m_ObjectsByPath; // "Taxi/Body"; null where two share a path
     std::vector<std::pair<CodeBehaviour*, const ComponentSource*>> m_FieldsToSet;
 };

@@ -476,6 +476,13 @@ TEST_F(ContentBuilderTest, TheWindowFollowsTheLandscapeInterface)
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Korvath/Avatar.h"
+#include "Runtime/Animation/Korvath/NameHash.h"
+#include "Runtime/Animation/Korvath/Skeleton.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
+#include "tools/ContentBuilder/Tests/ObstacleText.h"
 
 namespace
 {
@@ -485,15 +492,18 @@ const char* const kFieldScene = R"({
     {"path": "Arm/Wheel", "property": "localEulerAngles", "values": [[0, 0, 0], [45, 0, 0], [90, 0, 0]]},
     {"path": "Arm/Wheel", "property": "localPosition", "values": [[0, 0, 0], [0, 2, 0]]}]}},
   "animatorControllers": {"Tipper": {"states": [{"name": "Tip", "clip": "Tip"}]}},
+  "avatars": {"CraneRig": {"object": "Crane"}},
   "objects": [
-    {"name": "Crane", "components": [{"type": "Animator", "controller": "Tipper"}],
-     "children": [{"name": "Arm", "children": [{"name": "Wheel"}]}]},
+    {"name": "Crane", "components": [{"type": "Animator", "controller": "Tipper", "avatar": "CraneRig"}],
+     "children": [{"name": "Arm", "position": [0, 3, 0], "rotation": [0, 90, 0], "children": [{"name": "Wheel"}]}]},
     {"name": "Taxi", "components": [
       {"type": "Script", "class": "TaxiDriver", "fields": {"speed": 7.5, "pickup": {"object": "Stops/Pickup"},
        "stopOffset": [1, 0, -2], "passenger": {"object": "Passenger"}, "honks": false}},
       {"type": "Rigidbody", "mass": 1200, "isKinematic": true, "useGravity": false, "interpolation": "interpolate",
        "constraints": ["positionY", "rotationX", "rotationZ"], "collisionDetection": "continuous"},
-      {"type": "BoxCollider", "center": [0, 0.5, 0], "size": [1.8, 1, 4.2]}]},
+      {"type": "BoxCollider", "center": [0, 0.5, 0], "size": [1.8, 1, 4.2]},
+      {"type": "NavMeshAgent", "radius": 1.1, "height": 1.6, "speed": 9, "angularSpeed": 360, "acceleration": 20,
+       "stoppingDistance": 0.4, "autoBraking": false, "obstacleAvoidance": "low", "avoidancePriority": 10, "baseOffset": 0.25}]},
     {"name": "Logger", "components": [{"type": "Script", "class": "LifecycleLogger", "fields": {"label": "Dispatch desk"}},
                                       {"type": "Script", "class": "SoftFocus", "fields": {"downsample": 4}}]},
     {"name": "Passenger", "components": [
@@ -501,7 +511,9 @@ const char* const kFieldScene = R"({
       {"type": "CapsuleCollider", "radius": 0.3, "height": 1.7, "direction": "z", "isTrigger": true}]},
     {"name": "Stops", "children": [{"name": "Pickup", "components": [
       {"type": "SphereCollider", "radius": 2, "enabled": false},
-      {"type": "MeshCollider", "mesh": "Box", "convex": true}]}]}
+      {"type": "MeshCollider", "mesh": "Box", "convex": true},
+      {"type": "NavMeshObstacle", "size": [2, 1, 4], "center": [0, 0.5, 0], "carve": true, "timeToStationary": 0.25}]},
+      {"name": "Cone", "components": [{"type": "NavMeshObstacle", "shape": "capsule", "radius": 0.3, "height": 0.8, "enabled": false}]}]}
   ]
 })";
 
@@ -599,6 +611,53 @@ TEST_F(ContentBuilderTest, ScriptFieldsCollidersAndBodiesArriveInThePlayerAsTheS
             EXPECT_TRUE(mesh->GetConvex());
             EXPECT_NE(mesh->GetSharedMesh(), 0);
 
+            // The navigation components, each on the object the scene put it on.
+            NavMeshAgent* agent = OnlyObjectOfClass<NavMeshAgent>();
+            ASSERT_NE(agent, nullptr);
+            EXPECT_EQ(&agent->GetGameObject(), &body->GetGameObject());
+            EXPECT_FLOAT_EQ(agent->GetRadius(), 1.1f);
+            EXPECT_FLOAT_EQ(agent->GetHeight(), 1.6f);
+            EXPECT_FLOAT_EQ(agent->GetBaseOffset(), 0.25f);
+            EXPECT_FLOAT_EQ(agent->GetSpeed(), 9);
+            EXPECT_FLOAT_EQ(agent->GetAngularSpeed(), 360);
+            EXPECT_FLOAT_EQ(agent->GetAcceleration(), 20);
+            EXPECT_FLOAT_EQ(agent->GetStoppingDistance(), 0.4f);
+            EXPECT_EQ(agent->GetObstacleAvoidanceType(), 1);
+            EXPECT_EQ(agent->GetAvoidancePriority(), 10);
+            EXPECT_TRUE(agent->GetEnabled());
+            dynamic_array<Object*> found(kMemTempAlloc);
+            Object::FindAllObjectsOfClass(208, found, false); // the obstacles
+            std::vector<std::string> obstacles;
+            for (Object* o : found)
+                obstacles.push_back(ObstacleText(*o));
+            std::sort(obstacles.begin(), obstacles.end());
+            EXPECT_EQ(obstacles, (std::vector<std::string>{"Cone: capsule extents 0.3 0.4 0.3 center 0 0 0 when still after 0.5 disabled",
+                                                           "Pickup: box extents 1 0.5 2 center 0 0.5 0 carves when still after 0.25"}));
+
+            // The crane's avatar: a generic skeleton of its hierarchy, named by path, its rest
+            // pose where the scene put each part.
+            Animator* crane = OnlyObjectOfClass<Animator>();
+            ASSERT_NE(crane, nullptr);
+            Avatar* rig = crane->GetAvatar();
+            ASSERT_NE(rig, nullptr) << s_Console;
+            EXPECT_STREQ(rig->GetName(), "CraneRig");
+            EXPECT_FALSE(rig->IsHuman());
+            const korvath::AvatarConstant* constant = rig->GetConstant();
+            ASSERT_NE(constant, nullptr);
+            const korvath::Skeleton* skeleton = constant->m_AvatarSkeleton.Get();
+            ASSERT_NE(skeleton, nullptr);
+            ASSERT_EQ(skeleton->m_Count, 3u);
+            const uint32_t arm = korvath::ComputeNameId("Arm");
+            const uint32_t wheelPath = korvath::ComputeNameId("Arm/Wheel");
+            EXPECT_EQ(skeleton->m_ID[0], 0u);
+            EXPECT_EQ(skeleton->m_ID[1], arm);
+            EXPECT_EQ(skeleton->m_ID[2], wheelPath);
+            EXPECT_EQ(skeleton->m_Node[2].m_ParentId, 1);
+            EXPECT_EQ(rig->GetNameTable().at(wheelPath), "Arm/Wheel");
+            const korvath::xform& armPose = constant->m_AvatarSkeletonPose->m_X[1];
+            EXPECT_FLOAT_EQ(armPose.t.y, 3);
+            EXPECT_NEAR(armPose.q.y, std::sqrt(0.5f), 1e-5f); // 90 degrees about y
+
             // The crane's animator plays its clip on the grandchild: past the clip's end (the
             // player's step is at most a third of a second) the wheel holds the last values.
             for (int i = 0; i < 10; ++i)
@@ -658,6 +717,12 @@ TEST_F(ContentBuilderTest, BadFieldValuesAndPhysicsSourcesAreRefusedNamingTheFie
         {R"({"type": "Rigidbody", "constraints": ["positionW"]})", "components[0].constraints[0]: expected one of"},
         {R"({"type": "Rigidbody", "enabled": false})", "components[0].enabled: unknown field"},
         {R"({"type": "Animator", "controller": "Nobody"})", "components[0].controller: no animator controller \"Nobody\" in this scene"},
+        {R"({"type": "NavMeshAgent", "obstacleAvoidance": "best"})", "components[0].obstacleAvoidance: expected one of \"none\""},
+        {R"({"type": "NavMeshAgent", "avoidancePriority": 100})", "components[0].avoidancePriority: must be between 0 and 99"},
+        {R"({"type": "NavMeshAgent", "radius": 0})", "components[0].radius: must be between"},
+        {R"({"type": "NavMeshObstacle", "radius": 1})", "components[0].radius: a box obstacle has a size, not a radius or height"},
+        {R"({"type": "NavMeshObstacle", "shape": "capsule", "size": [1, 1, 1]})", "components[0].size: a capsule obstacle has a radius"},
+        {R"({"type": "NavMeshObstacle", "size": [1, -1, 1]})", "components[0].size[1]: must be between"},
     };
     const fs::path content = m_Dir / "content";
     WriteText(content / "project.json", R"({"scenes": ["Scenes/Bad.json"]})");

@@ -152,6 +152,16 @@ TEST(ContentSources, SceneMistakesNameTheFileAndTheField)
          "Scenes/A.json: objects[0].components[0].viewport: the width and the height must be greater than 0"},
         {R"({"objects": [{"name": "A", "components": [{"type": "Camera", "stereoSeparation": -0.1}]}]})",
          "Scenes/A.json: objects[0].components[0].stereoSeparation: must not be negative"},
+        // Avatars name an object of the scene, and animators an avatar of it.
+        {R"({"avatars": {"Rig": {"object": "Car/Body"}}, "objects": [{"name": "Car", "children": [{"name": "Wheel"}]}]})",
+         "Scenes/A.json: avatars.Rig.object: no object \"Car/Body\" in this scene"},
+        {R"({"avatars": {"Rig": {"object": "Car"}}, "objects": [{"name": "Car"}, {"name": "Car"}]})",
+         "Scenes/A.json: avatars.Rig.object: more than one object has the path \"Car\""},
+        {R"({"avatars": {"Rig": {"root": "Car"}}, "objects": []})", "Scenes/A.json: avatars.Rig.root: unknown field"},
+        {R"({"animationClips": {"Spin": {"curves": [{"property": "localScale", "values": [[1, 1, 1], [2, 2, 2]]}]}},
+             "animatorControllers": {"Spinner": {"states": [{"name": "Spin", "clip": "Spin"}]}},
+             "objects": [{"name": "A", "components": [{"type": "Animator", "controller": "Spinner", "avatar": "Rig"}]}]})",
+         "Scenes/A.json: objects[0].components[0].avatar: no avatar \"Rig\" in this scene"},
     };
     for (const Case& c : cases)
     {
