@@ -623,6 +623,26 @@ void ReadScene(const Node& entry, const ContentFileReader& readFile, SceneSource
             object.Fail("more than one object has the path \"" + a.object + "\"");
     }
 }
+// A prefab's file: its meshes and materials, and its one object.
+void ReadPrefab(const Node& entry, const ContentFileReader& readFile, PrefabSource* prefab)
+{
+    entry.ExpectObject({"path", "source"});
+    prefab->path = entry.At("path").String();
+    const Node source = entry.At("source");
+    SceneSource& scene = prefab->scene;
+    scene.file = source.String();
+    CheckRelativePath(source, scene.file);
+    std::string text;
+    if (!readFile(scene.file, &text))
+        source.Fail("cannot read " + scene.file);
+    const json j = Parse(text, scene.file);
+    const Node root(j, scene.file, "");
+    // No settings of a scene: a prefab is only what it makes.
+    root.ExpectObject({"meshes", "materials", "object"});
+    if (std::string e = ReadSceneRenderSources(j, scene.file, readFile, &scene.render); !e.empty())
+        throw SourceError{e};
+    scene.objects.push_back(ReadGameObject(root.At("object"), 1, scene.render, readFile, SceneAnimationNames()));
+}
 } // namespace
 
 std::string ReadWavHeader(const std::string& bytes, AudioClipSource* out)
@@ -691,7 +711,7 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
         const std::string& file = projectFile;
         const json j = Parse(projectText, file);
         const Node root(j, file, "");
-        root.ExpectObject({"player", "time", "graphicsAPIs", "scenes", "resources", "loadMethods"});
+        root.ExpectObject({"player", "time", "graphicsAPIs", "scenes", "resources", "prefabs", "loadMethods"});
         if (root.Has("player"))
         {
             const Node n = root.At("player");
@@ -754,6 +774,23 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
                     if (other.path == res.path)
                         r.At("path").Fail("another resource has this path");
                 p.resources.push_back(res);
+            }
+        }
+        if (root.Has("prefabs"))
+        {
+            const Node list = root.At("prefabs");
+            for (size_t i = 0; i < list.Size(); ++i)
+            {
+                PrefabSource prefab;
+                ReadPrefab(list.Item(i), readFile, &prefab);
+                bool taken = false;
+                for (const ResourceSource& other : p.resources)
+                    taken = taken || other.path == prefab.path;
+                for (const PrefabSource& other : p.prefabs)
+                    taken = taken || other.path == prefab.path;
+                if (taken)
+                    list.Item(i).At("path").Fail("another resource has this path");
+                p.prefabs.push_back(std::move(prefab));
             }
         }
         if (root.Has("loadMethods"))

@@ -215,6 +215,14 @@ struct SceneSource
     std::vector<AvatarSource> avatars;
 };
 
+// A prefab in the resources: one object with its components and children, and the meshes and
+// materials they use, from its own file. Resources.Load gives the object by `path`.
+struct PrefabSource
+{
+    std::string path;  // what Resources.Load is given
+    SceneSource scene; // its file, its meshes and materials, and `objects` of exactly one
+};
+
 struct ResourceSource
 {
     std::string path; // what Resources.Load is given
@@ -238,6 +246,7 @@ struct ProjectSource
     std::vector<int32_t> graphicsAPIs = {11, 8}; // renderer codes in preference order
     std::vector<SceneSource> scenes;
     std::vector<ResourceSource> resources;
+    std::vector<PrefabSource> prefabs;
     // "Class.Method": static methods of the game's classes the player runs once, after the
     // first scene's objects wake up (the engine's load list), in this order.
     std::vector<std::string> loadMethods;

@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -736,4 +737,115 @@ TEST_F(ContentBuilderTest, BadFieldValuesAndPhysicsSourcesAreRefusedNamingTheFie
         EXPECT_NE(build.output.find(c.error), std::string::npos) << c.components << "\n" << build.output;
         EXPECT_FALSE(fs::exists(m_Dir / "out" / "Data"));
     }
+}
+
+namespace
+{
+GameObject* ObjectNamed(const char* name)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(GameObject::kClassID, objects, false);
+    for (Object* o : objects)
+        if (std::string(o->GetName()) == name && !o->IsPersistent())
+            return static_cast<GameObject*>(o);
+    return nullptr;
+}
+bool HasComponentOfClass(const GameObject& go, int classID)
+{
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        if (go.GetComponentClassIDAtIndex(i) == classID)
+            return true;
+    return false;
+}
+} // namespace
+
+// The demo in the player: the taxi's navigation agent is on the mesh and drives it, its animator
+// has the taxi's avatar, and the passenger steps out as a copy of the prefab in the resources.
+TEST_F(ContentBuilderTest, TheDemoTaxiDrivesByItsAgentAndThePassengerIsMadeFromItsPrefab)
+{
+    const CommandResult build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string app = m_Dir.string();
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            const int kMeshRendererClassID = 23;
+            RegisterZavelEngineClasses();
+            RegisterGameClasses();
+            SetConsoleHook(&KeepConsole);
+            PlayerStartupOptions options;
+            options.batchMode = true;
+            SetPlayerStartupOptions(options);
+            GetEngineShellHooks().createGfxDevice = &MakeRecordingDevice;
+            GetEngineShellHooks().destroyGfxDevice = &DestroyRecordingDevice;
+            GetEngineShellHooks().exitProcess = &RecordExit;
+            StartEngineNoGraphics(app.c_str());
+            StartEngineGraphics();
+            LoadEngineFirstScene();
+
+            // The prefab: an object of the resources file, kept out of the scene.
+            ASSERT_NE(GetResourceManager(), nullptr);
+            auto range = GetResourceManager()->FindAll("Prefabs/Passenger");
+            ASSERT_NE(range.first, range.second) << s_Console;
+            Object* prefab = range.first->second;
+            ASSERT_NE(prefab, nullptr);
+            ASSERT_TRUE(prefab->IsDerivedFrom(GameObject::kClassID));
+            EXPECT_TRUE(prefab->IsPersistent());
+            EXPECT_FALSE(static_cast<GameObject*>(prefab)->IsActiveInHierarchy());
+            EXPECT_TRUE(HasComponentOfClass(*static_cast<GameObject*>(prefab), kMeshRendererClassID));
+            EXPECT_EQ(ObjectNamed("Passenger(Clone)"), nullptr);
+
+            GameObject* taxi = ObjectNamed("Taxi");
+            ASSERT_NE(taxi, nullptr);
+            NavMeshAgent* agent = OnlyObjectOfClass<NavMeshAgent>();
+            ASSERT_NE(agent, nullptr);
+            EXPECT_EQ(&agent->GetGameObject(), taxi);
+            Animator* wheels = OnlyObjectOfClass<Animator>();
+            ASSERT_NE(wheels, nullptr);
+            ASSERT_NE(wheels->GetAvatar(), nullptr);
+            // A node for the taxi and each of its parts.
+            std::function<uint32_t(Transform&)> count = [&count](Transform& t) {
+                uint32_t n = 1;
+                for (int i = 0; i < t.GetChildrenCount(); ++i)
+                    n += count(t.GetChild(i));
+                return n;
+            };
+            EXPECT_EQ(wheels->GetAvatar()->GetConstant()->m_AvatarSkeleton->m_Count, count(*taxi->GetTransformPtr()));
+            EXPECT_GT(count(*taxi->GetTransformPtr()), 4u);
+            dynamic_array<Object*> obstacles(kMemTempAlloc);
+            Object::FindAllObjectsOfClass(208, obstacles, false);
+            EXPECT_EQ(obstacles.size(), 1u) << "the depot";
+
+            const Vector3f start = taxi->GetTransformPtr()->GetPosition();
+            float furthest = 0;
+            for (int i = 0; i < 12; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                UpdateInputBeforeFrame();
+                RunEngineFrame();
+                EXPECT_TRUE(agent->IsPlaced()) << "frame " << i;
+                furthest = std::max(furthest, taxi->GetTransformPtr()->GetPosition().z - start.z);
+            }
+            // Towards the pickup point up the street, not by the driver's own corner-following.
+            EXPECT_GT(furthest, 5.0f) << s_Console;
+            EXPECT_EQ(s_Console.find("can only be called on an active agent"), std::string::npos) << s_Console;
+            // Past the passenger's delay (2 s) they stand on the pavement, unless the taxi has
+            // already taken them.
+            GameObject* passenger = ObjectNamed("Passenger(Clone)");
+            const bool pickedUp = s_Console.find(DemoConstants::kPassengerIn) != std::string::npos;
+            if (!pickedUp)
+            {
+                ASSERT_NE(passenger, nullptr) << s_Console;
+                EXPECT_TRUE(passenger->IsActiveInHierarchy());
+                EXPECT_TRUE(HasComponentOfClass(*passenger, kMeshRendererClassID));
+                const Vector3f at = passenger->GetTransformPtr()->GetPosition();
+                GameObject* stop = ObjectNamed("Passenger");
+                ASSERT_NE(stop, nullptr);
+                EXPECT_EQ(at, stop->GetTransformPtr()->GetPosition());
+            }
+            EXPECT_NE(s_Console.find(DemoConstants::kPassengerWaiting), std::string::npos) << s_Console;
+            ShutdownEngine();
+            ExitWithResult();
+        },
+        ::testing::ExitedWithCode(0), "");
 }

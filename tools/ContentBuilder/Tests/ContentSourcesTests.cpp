@@ -100,11 +100,31 @@ TEST(ContentSources, ProjectMistakesNameTheFileAndTheField)
         {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "a", "text": "1"}, {"path": "a", "text": "2"}]})",
          "project.json: resources[1].path: another resource has this path"},
         {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "a"}]})", "project.json: resources[0].text: missing"},
+        // Prefabs: their own file of one object, at a resource path of their own.
+        {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "P", "text": ""}], "prefabs": [{"path": "P", "source": "Prefabs/P.json"}]})",
+         "project.json: prefabs[0].path: another resource has this path"},
+        {R"({"scenes": ["Scenes/A.json"], "prefabs": [{"path": "Q", "source": "Prefabs/Q.json"}]})",
+         "project.json: prefabs[0].source: cannot read Prefabs/Q.json"},
+        {R"({"scenes": ["Scenes/A.json"], "prefabs": [{"path": "Q", "source": "../Q.json"}]})",
+         "project.json: prefabs[0].source: must not leave the content folder"},
+        {R"({"scenes": ["Scenes/A.json"], "prefabs": [{"path": "S", "source": "Prefabs/Settings.json"}]})",
+         "Prefabs/Settings.json: renderSettings: unknown field"},
+        {R"({"scenes": ["Scenes/A.json"], "prefabs": [{"path": "N", "source": "Prefabs/NoObject.json"}]})",
+         "Prefabs/NoObject.json: object: missing"},
+        {R"({"scenes": ["Scenes/A.json"], "prefabs": [{"path": "M", "source": "Prefabs/NoMesh.json"}]})",
+         "Prefabs/NoMesh.json: object.components[0].mesh: no mesh \"Box\""},
+    };
+    const std::map<std::string, std::string> files = {
+        {"Scenes/A.json", kGoodScene},
+        {"Prefabs/P.json", R"({"object": {"name": "P"}})"},
+        {"Prefabs/Settings.json", R"({"renderSettings": {}, "object": {"name": "S"}})"},
+        {"Prefabs/NoObject.json", R"({"meshes": {}})"},
+        {"Prefabs/NoMesh.json", R"({"object": {"name": "M", "components": [{"type": "MeshFilter", "mesh": "Box"}]}})"},
     };
     for (const Case& c : cases)
     {
         ProjectSource p;
-        const std::string error = Parse(c.project, {{"Scenes/A.json", kGoodScene}}, &p);
+        const std::string error = Parse(c.project, files, &p);
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.project << "\n  gave: " << error;
     }
 }
