@@ -757,7 +757,11 @@ private:
     {
         if (!m_Render)
             m_Render = std::make_unique<RenderContentBuilder>(
-                [this](int classID, const std::string& file, int64_t pathID) { return CreateByClassID(classID, file, m_AssetPathBase + pathID); },
+                [this](int classID, const std::string& file, int64_t pathID) {
+                    // The render builder numbers its assets from a fixed start; a prefab's go past
+                    // its base. Components it adds come numbered already (from m_NextPath).
+                    return CreateByClassID(classID, file, pathID < m_AssetPathBase ? m_AssetPathBase + pathID : pathID);
+                },
                 m_Mapper);
         return *m_Render;
     }

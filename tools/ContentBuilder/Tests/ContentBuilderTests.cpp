@@ -483,6 +483,7 @@ TEST_F(ContentBuilderTest, TheWindowFollowsTheLandscapeInterface)
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Korvath/Skeleton.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Meshes/MeshComponents.h"
 #include "tools/ContentBuilder/Tests/ObstacleText.h"
 
 namespace
@@ -545,7 +546,16 @@ template<class T> T* LoadedBehaviour(const char* className)
 TEST_F(ContentBuilderTest, ScriptFieldsCollidersAndBodiesArriveInThePlayerAsTheSceneSaysThem)
 {
     const fs::path content = m_Dir / "content";
-    WriteText(content / "project.json", R"({"scenes": ["Scenes/Fields.json"]})");
+    // Two prefabs, each with its own mesh, material and a behaviour, side by side in the resources.
+    WriteText(content / "project.json", R"({"scenes": ["Scenes/Fields.json"], "prefabs": [
+        {"path": "Props/Cone", "source": "Prefabs/Cone.json"}, {"path": "Props/Sign", "source": "Prefabs/Sign.json"}]})");
+    for (const char* name : {"Cone", "Sign"})
+        WriteText(content / "Prefabs" / (std::string(name) + ".json"),
+                  std::string(R"({"meshes": {")") + name + R"(": {"primitive": "box", "size": [1, 1, 1]}},
+                       "materials": {")" + name + R"(": {"shader": "Standard"}},
+                       "object": {"name": ")" + name + R"(", "components": [{"type": "MeshFilter", "mesh": ")" + name + R"("},
+                         {"type": "MeshRenderer", "materials": [")" + name + R"("]},
+                         {"type": "Script", "class": "LifecycleLogger", "fields": {"label": ")" + name + R"("}}]}})");
     WriteText(content / "Scenes/Fields.json", kFieldScene);
     const CommandResult build = RunBuilder(content.string(), m_Dir.string());
     ASSERT_EQ(build.status, 0) << build.output;
@@ -611,6 +621,23 @@ TEST_F(ContentBuilderTest, ScriptFieldsCollidersAndBodiesArriveInThePlayerAsTheS
             ASSERT_NE(mesh, nullptr);
             EXPECT_TRUE(mesh->GetConvex());
             EXPECT_NE(mesh->GetSharedMesh(), 0);
+
+            // Each prefab holds its own mesh, not the other's.
+            for (const char* name : {"Cone", "Sign"})
+            {
+                auto range = GetResourceManager()->FindAll(std::string("Props/") + name);
+                ASSERT_NE(range.first, range.second) << name;
+                GameObject* prefab = static_cast<GameObject*>(static_cast<Object*>(range.first->second));
+                ASSERT_NE(prefab, nullptr) << name;
+                ASSERT_TRUE(prefab->IsDerivedFrom(GameObject::kClassID));
+                EXPECT_STREQ(prefab->GetName(), name);
+                ASSERT_EQ(prefab->GetComponentCount(), 4) << name; // transform, filter, renderer, script
+                ASSERT_EQ(prefab->GetComponentClassIDAtIndex(1), 33);
+                const InstanceID mesh = static_cast<MeshFilter&>(prefab->GetComponentAtIndex(1)).GetMeshInstanceID();
+                Object* meshObject = Object::FindOrLoadByInstanceID(mesh);
+                ASSERT_NE(meshObject, nullptr) << name;
+                EXPECT_STREQ(meshObject->GetName(), name);
+            }
 
             // The navigation components, each on the object the scene put it on.
             NavMeshAgent* agent = OnlyObjectOfClass<NavMeshAgent>();
