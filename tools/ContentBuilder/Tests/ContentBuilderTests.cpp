@@ -106,6 +106,24 @@ void ExitWithResult()
     _Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
+// In the child process: the player on the built data in `app`, against the recording device,
+// its console kept, up to its first scene loaded.
+void StartPlayerOnFirstScene(const std::string& app)
+{
+    RegisterZavelEngineClasses();
+    RegisterGameClasses();
+    SetConsoleHook(&KeepConsole);
+    PlayerStartupOptions options;
+    options.batchMode = true;
+    SetPlayerStartupOptions(options);
+    GetEngineShellHooks().createGfxDevice = &MakeRecordingDevice;
+    GetEngineShellHooks().destroyGfxDevice = &DestroyRecordingDevice;
+    GetEngineShellHooks().exitProcess = &RecordExit;
+    StartEngineNoGraphics(app.c_str());
+    StartEngineGraphics();
+    LoadEngineFirstScene();
+}
+
 // The camera the scene made, as the mouse messages see it through the engine's own calls.
 void CheckCameraCalls(Object& native, const CameraSource& source, const std::array<float, 3>& at,
                       const std::array<float, 3>& turn)
@@ -564,18 +582,7 @@ TEST_F(ContentBuilderTest, ScriptFieldsCollidersAndBodiesArriveInThePlayerAsTheS
     EXPECT_EXIT(
         {
             namespace ZE = ZavelEngine;
-            RegisterZavelEngineClasses();
-            RegisterGameClasses();
-            SetConsoleHook(&KeepConsole);
-            PlayerStartupOptions options;
-            options.batchMode = true;
-            SetPlayerStartupOptions(options);
-            GetEngineShellHooks().createGfxDevice = &MakeRecordingDevice;
-            GetEngineShellHooks().destroyGfxDevice = &DestroyRecordingDevice;
-            GetEngineShellHooks().exitProcess = &RecordExit;
-            StartEngineNoGraphics(app.c_str());
-            StartEngineGraphics();
-            LoadEngineFirstScene();
+            StartPlayerOnFirstScene(app);
             EXPECT_EQ(s_Console.find("Recursive Serialization"), std::string::npos) << s_Console;
 
             Game::TaxiDriver* driver = LoadedBehaviour<Game::TaxiDriver>("TaxiDriver");
@@ -797,18 +804,7 @@ TEST_F(ContentBuilderTest, TheDemoTaxiDrivesByItsAgentAndThePassengerIsMadeFromI
     EXPECT_EXIT(
         {
             const int kMeshRendererClassID = 23;
-            RegisterZavelEngineClasses();
-            RegisterGameClasses();
-            SetConsoleHook(&KeepConsole);
-            PlayerStartupOptions options;
-            options.batchMode = true;
-            SetPlayerStartupOptions(options);
-            GetEngineShellHooks().createGfxDevice = &MakeRecordingDevice;
-            GetEngineShellHooks().destroyGfxDevice = &DestroyRecordingDevice;
-            GetEngineShellHooks().exitProcess = &RecordExit;
-            StartEngineNoGraphics(app.c_str());
-            StartEngineGraphics();
-            LoadEngineFirstScene();
+            StartPlayerOnFirstScene(app);
 
             // The prefab: an object of the resources file, kept out of the scene.
             ASSERT_NE(GetResourceManager(), nullptr);
