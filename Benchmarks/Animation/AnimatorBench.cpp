@@ -4,6 +4,8 @@
 // (one job per animator, as the graph stage runs them); and the humanoid retarget and IK pass.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include <time.h>
 
 #include <algorithm>
@@ -31,7 +33,7 @@
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Korvath/StateMachine.h"
 #include "Runtime/Animation/Tests/TestHumanoid.h"
-#include "Runtime/Animation/Tests/StoredController.h"
+#include "tools/ContentBuilder/AnimationWriter/StoredAnimation.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
 
 using namespace korvath;
@@ -429,17 +431,9 @@ struct LoopScene
         stored.alloc = &rig.constants;
         stored.constant = BuildController(rig.constants);
         stored.clips = {PPtr<AnimationClip>(clips[0]), PPtr<AnimationClip>(clips[1]), PPtr<AnimationClip>(clips[2])};
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        MemoryCacheWriter sink(bytes);
-        StreamWriteTransfer w;
-        w.SetupWrite(0, &sink);
-        stored.Transfer(w);
-        w.CompleteWriting();
         auto* controller = Create<AnimatorController>(AnimatorController::kClassID);
-        MemoryCacherRead reader(bytes.data(), bytes.size(), 256);
-        StreamReadTransfer r;
-        r.SetupRead(0, kMemAnimation, &reader, 0, bytes.size());
-        controller->Transfer(r);
+        if (!ReadStoredInto(stored, *controller))
+            fprintf(stderr, "the loop scene's controller does not read its stored form\n");
         controller->PostLoadActivate(0);
 
         for (int a = 0; a < 1000; ++a)

@@ -1,5 +1,6 @@
 #include "Game/Demo/TaxiDemo.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Game/Demo/DemoConstants.h"
@@ -27,6 +28,25 @@ void Report(const char* what) { ZE::Debug::Log(Vantix::Format("{0} {1}", Vantix:
 // ---- the passenger ---------------------------------------------------------------------------
 void WaitingPassenger::Show(bool shown)
 {
+    if (prefab != nullptr && prefab->length > 0)
+    {
+        if (!shown || m_Body != nullptr)
+            return;
+        Ref<ZE::GameObject> original = ZE::Resources::Load<ZE::GameObject>(prefab);
+        if (original == nullptr)
+        {
+            ZE::Debug::LogWarning(Vantix::Format("{0} no passenger prefab \"{1}\" in the resources", Vantix::Str(DemoConstants::kTaxiPrefix), prefab));
+            return;
+        }
+        m_Body = ZE::Object::Instantiate(original);
+        Ref<ZE::Transform> at = get_transform();
+        m_Body->get_transform()->set_position(at->get_position());
+        m_Body->get_transform()->set_rotation(at->get_rotation());
+        Ref<ZE::MeshRenderer> coatRenderer = m_Body->GetComponent<ZE::MeshRenderer>();
+        if (coatRenderer != nullptr)
+            coatRenderer->get_material()->set_color(coat);
+        return;
+    }
     Ref<ZE::MeshRenderer> body = GetComponent<ZE::MeshRenderer>();
     if (body != nullptr)
         body->set_enabled(shown);
@@ -50,6 +70,9 @@ void WaitingPassenger::Update()
 void WaitingPassenger::GetIn()
 {
     m_Waiting = false;
+    if (m_Body != nullptr)
+        ZE::Object::Destroy(m_Body);
+    m_Body = nullptr;
     get_gameObject()->SetActive(false);
 }
 
@@ -67,6 +90,11 @@ void TaxiDriver::Start()
 
 bool TaxiDriver::PlanTo(ZE::Vector3 target)
 {
+    // The agent plans and steers itself; it drives when the scene gave the taxi one.
+    Ref<ZE::NavMeshAgent> agent = GetComponent<ZE::NavMeshAgent>();
+    m_ByAgent = agent != nullptr && agent->SetDestination(target);
+    if (m_ByAgent)
+        return true;
     Ref<ZE::NavMeshPath> path = Vantix::New<ZE::NavMeshPath>();
     if (!ZE::NavMesh::CalculatePath(get_transform()->get_position(), target, -1, path))
         return false;
@@ -77,6 +105,16 @@ bool TaxiDriver::PlanTo(ZE::Vector3 target)
 
 bool TaxiDriver::Drive(float distance)
 {
+    if (m_ByAgent)
+    {
+        Ref<ZE::NavMeshAgent> agent = GetComponent<ZE::NavMeshAgent>();
+        if (agent == nullptr)
+            return true;
+        const ZE::Vector3 v = agent->get_velocity();
+        RollWheels(std::sqrt(v.x * v.x + v.z * v.z));
+        // Within half a metre, or its stopping distance when that is more.
+        return !agent->get_pathPending() && agent->get_remainingDistance() <= std::max(agent->get_stoppingDistance(), 0.5f);
+    }
     Ref<ZE::Transform> t = get_transform();
     ZE::Vector3 at = t->get_position();
     float travelled = 0;

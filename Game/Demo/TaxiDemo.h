@@ -1,8 +1,10 @@
-// The demo's moving parts. The taxi's driver asks the navigation mesh for a path to the pickup
-// point, drives along its corners (its animator turns the wheels as fast as it rolls), waits there for the passenger, sounds its
-// horn when it arrives and drives back to where it started. The passenger steps out onto the
-// pavement after a few seconds. Each change of state is logged once ("<prefix> <what>"). The
-// scene sets the public fields: what the taxi drives to and whom it fetches.
+// The demo's moving parts. The taxi's driver sends its navigation agent to the pickup point (a
+// taxi without an agent asks the navigation mesh for a path and drives along its corners); its
+// animator turns the wheels as fast as it rolls. It waits there for the passenger, sounds its horn
+// when it arrives and drives back to where it started. The passenger steps out onto the pavement
+// after a few seconds, made from a prefab in the resources when the scene names one. Each change
+// of state is logged once ("<prefix> <what>"). The scene sets the public fields: what the taxi
+// drives to and whom it fetches.
 #pragma once
 
 #include "Managed/ZavelEngine/Audio/Audio.h"
@@ -24,6 +26,10 @@ struct WaitingPassenger : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(float, delay) = 2.0f; // seconds before the passenger steps out
     // The coat's colour, given to the passenger's own material when they step out.
     VANTIX_FIELD(ZavelEngine::Color, coat) = ZavelEngine::Color(1, 1, 1, 1);
+    // The resource path of the passenger's body ("Prefabs/Passenger"), made where this object
+    // stands when they step out; empty: this object's own renderer is the body.
+    VANTIX_FIELD(Vantix::StringRef, prefab);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::GameObject>, m_Body, Vantix::kFieldPrivate);
     VANTIX_FIELD(bool, m_Waiting, Vantix::kFieldPrivate) = false;
     VANTIX_FIELD(float, m_Started, Vantix::kFieldPrivate) = 0;
 
@@ -47,7 +53,7 @@ struct TaxiDriver : ZavelEngine::CodeBehaviour
         kToDepot,
         kParked,
     };
-    VANTIX_FIELD(float, speed) = 12.0f; // metres a second
+    VANTIX_FIELD(float, speed) = 12.0f; // metres a second, without an agent (an agent has its own)
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::Transform>, pickup);
     // Where the taxi stops, from the pickup point.
     VANTIX_FIELD(ZavelEngine::Vector3, stopOffset);
@@ -60,13 +66,14 @@ struct TaxiDriver : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Vantix::ArrayRef<ZavelEngine::Vector3>, m_Corners, Vantix::kFieldPrivate);
     VANTIX_FIELD(int32_t, m_Next, Vantix::kFieldPrivate) = 0;
     VANTIX_FIELD(float, wheelRadius) = 0.35f; // metres; the animator's clip turns a wheel once a second
+    VANTIX_FIELD(bool, m_ByAgent, Vantix::kFieldPrivate) = false; // the navigation agent drives
 
     void Start();
     void Update();
 
 private:
     bool PlanTo(ZavelEngine::Vector3 target);
-    // Moves along the corners; true once the last one is reached.
+    // Moves along the corners, or lets the agent move; true once the taxi is there.
     bool Drive(float distance);
     // The animator plays the wheels' turn at the rate the taxi rolls.
     void RollWheels(float metresPerSecond);

@@ -1,162 +1,92 @@
 #include "tools/ContentBuilder/AnimationContent.h"
 
-#include <map>
-#include <memory>
-#include <utility>
-
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorController.h"
-#include "Runtime/Animation/Korvath/ClipMuscle.h"
-#include "Runtime/Animation/Korvath/ConstantBuilder.h"
-#include "Runtime/Animation/Korvath/NameHash.h"
-#include "Runtime/Serialization/CacheReader.h"
-#include "Runtime/Serialization/StreamReadTransfer.h"
-#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Korvath/Avatar.h"
+#include "Runtime/Math/Quaternion.h"
+#include "tools/ContentBuilder/AnimationWriter/StoredAnimation.h"
 #include "tools/ContentBuilder/ContentSources.h"
 
 using namespace korvath;
 
-namespace
-{
-const int kTransformClassID = 4;
-
-// The controller's stored form, field by field as the asset reads it, around a block built here.
-struct StoredController
-{
-    std::string name;
-    uint32_t size = 0;
-    ControllerConstant* constant = nullptr;
-    std::vector<std::pair<uint32_t, std::string>> tos;
-    std::vector<PPtr<AnimationClip>> clips;
-    std::map<StateKey, StateRange> ranges;
-    std::vector<uint32_t> indices;
-    std::vector<BehaviourReference> behaviours;
-    memory::Allocator* alloc = nullptr;
-    template<class TF> void Transfer(TF& t)
-    {
-        t.SetUserData(alloc);
-        t.Transfer(name, "m_Name");
-        t.Align();
-        t.Transfer(size, "m_ControllerSize");
-        t.Transfer(*constant, "m_Controller");
-        t.Transfer(tos, "m_TOS");
-        t.Transfer(clips, "m_AnimationClips");
-        t.Transfer(ranges, "m_StateMachineBehaviourRanges");
-        t.Transfer(indices, "m_StateMachineBehaviourIndices");
-        t.Transfer(behaviours, "m_StateMachineBehaviours");
-        t.Align();
-    }
-};
-} // namespace
-
 void FillAnimationClip(AnimationClip& clip, const AnimationClipSource& source)
 {
     clip.SetName(source.name.c_str());
-    memory::ChainedAllocator& a = clip.GetClipAllocator();
-    ClipMuscleConstant& muscle = clip.EnsureMuscleClip(0); // every muscle slot unbound
-    clip.SetMuscleClipSize(1);
-    muscle.m_StartTime = 0.0f;
-    muscle.m_StopTime = source.length;
-    muscle.m_LoopTime = source.loop;
-    // One dense block: every curve sampled at the same rate, so each curve has as many samples as
-    // the longest one (shorter ones are resampled linearly).
-    size_t frames = 2;
+    std::vector<DenseCurve> curves;
     for (const AnimationCurveSource& c : source.curves)
-        frames = std::max(frames, c.values.size());
-    const uint32_t curveCount = uint32_t(source.curves.size() * 3);
-    Clip* data = a.Construct<Clip>();
-    DenseClip& d = data->m_DenseClip;
-    d.m_FrameCount = int32_t(frames);
-    d.m_CurveCount = curveCount;
-    d.m_SampleRate = float(frames - 1) / source.length;
-    float* samples = build::Array(a, d.m_SampleCount, d.m_SampleArray, uint32_t(frames) * curveCount);
-    ValueDelta* deltas = build::Array(a, muscle.m_ValueArrayDeltaCount, muscle.m_ValueArrayDelta, curveCount);
-    for (size_t k = 0; k < source.curves.size(); ++k)
     {
-        const AnimationCurveSource& c = source.curves[k];
-        for (size_t f = 0; f < frames; ++f)
-        {
-            const float at = float(f) / float(frames - 1) * float(c.values.size() - 1);
-            const size_t i = std::min(size_t(at), c.values.size() - 2);
-            const float t = at - float(i);
-            for (size_t axis = 0; axis < 3; ++axis)
-                samples[f * curveCount + k * 3 + axis] = c.values[i][axis] * (1.0f - t) + c.values[i + 1][axis] * t;
-        }
-        for (size_t axis = 0; axis < 3; ++axis)
-        {
-            deltas[k * 3 + axis].m_Start = c.values.front()[axis];
-            deltas[k * 3 + axis].m_Stop = c.values.back()[axis];
-        }
-        GenericBinding b;
-        b.path = c.path.empty() ? 0 : ComputeNameId(c.path.c_str());
-        b.classID = kTransformClassID;
-        b.attribute = c.property == 0 ? kBindPosition : c.property == 1 ? kBindEulerRotation : kBindScale;
-        if (c.property == 1)
-            b.customType = uint8_t(kEulerCustomTypeBase + 4); // the transform's own order, z then x then y
-        clip.m_ClipBindingConstant.genericBindings.push_back(b);
+        DenseCurve curve;
+        curve.binding = TransformCurveBinding(c.path, TransformCurveProperty(c.property));
+        for (const std::array<float, 3>& v : c.values)
+            curve.keys.insert(curve.keys.end(), v.begin(), v.end());
+        curves.push_back(std::move(curve));
     }
-    muscle.m_Clip.Set(data);
+    WriteDenseClip(clip, source.length, source.loop, curves);
 }
 
 std::string FillAnimatorController(AnimatorController& controller, const AnimatorControllerSource& source,
                                    const std::vector<AnimationClipSource>& clipSources, const std::vector<AnimationClip*>& clips)
 {
-    memory::ChainedAllocator block(8192);
-    memory::Allocator& a = block;
-    ControllerConstant* c = a.Construct<ControllerConstant>();
-    ValueArrayConstant* values = build::ParameterLayout(a, {});
-    c->m_Values.Set(values);
-    c->m_DefaultValues.Set(CreateValueArray(values, a));
-    OffsetPtr<LayerConstant>* layers = build::PointerArray(a, c->m_LayerCount, c->m_LayerArray, 1);
-    layers[0]->m_DefaultWeight = 1.0f;
-    layers[0]->m_BodyMask = FullHumanPoseMask();
-    layers[0]->m_SkeletonMask.Set(a.Construct<SkeletonMask>());
-    OffsetPtr<StateMachineConstant>* machines = build::PointerArray(a, c->m_StateMachineCount, c->m_StateMachineArray, 1);
-    machines[0]->m_MotionSetCount = 1;
-    machines[0]->m_DefaultState = 0;
-    OffsetPtr<StateConstant>* states =
-        build::PointerArray(a, machines[0]->m_StateCount, machines[0]->m_StateConstantArray, uint32_t(source.states.size()));
-    StoredController stored;
-    for (size_t i = 0; i < source.states.size(); ++i)
+    std::vector<ControllerStateSpec> states;
+    for (const AnimatorStateSource& s : source.states)
     {
-        const AnimatorStateSource& s = source.states[i];
         uint32_t clipIndex = 0;
         while (clipIndex < clipSources.size() && clipSources[clipIndex].name != s.clip)
             ++clipIndex;
         if (clipIndex == clipSources.size())
             return "no animation clip \"" + s.clip + "\"";
-        StateConstant& st = *states[i];
-        const std::string path = "Base Layer." + s.name;
-        st.m_NameID = ComputeNameId(s.name.c_str());
-        st.m_PathID = st.m_FullPathID = ComputeNameId(path.c_str());
-        st.m_Speed = s.speed;
-        st.m_Loop = clipSources[clipIndex].loop;
-        st.m_IKOnFeet = false; // no foot goals in these clips
-        build::Array(a, st.m_MotionSetCount, st.m_BlendTreeConstantIndexArray, {int32_t(0)});
-        build::Array(a, st.m_BlendTreeCount, st.m_BlendTreeConstantArray, 1)[0].Set(
-            build::SingleClipTree(a, clipIndex, clipSources[clipIndex].length));
-        stored.tos.emplace_back(st.m_NameID, s.name);
-        stored.tos.emplace_back(st.m_FullPathID, path);
+        states.push_back({s.name, clipIndex, clipSources[clipIndex].length, s.speed, clipSources[clipIndex].loop});
     }
+    memory::ChainedAllocator block(8192);
+    StoredController stored;
     stored.name = source.name;
-    stored.alloc = &a;
-    stored.constant = c;
+    stored.alloc = &block;
+    stored.constant = BuildOneLayerController(block, states, &stored.tos);
     for (AnimationClip* clip : clips)
         stored.clips.push_back(PPtr<AnimationClip>(clip));
-
-    // Written with the stream writer and read into the asset, as the player reads its file.
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer w;
-    w.SetupWrite(0, &sink);
-    stored.Transfer(w);
-    w.CompleteWriting();
-    MemoryCacherRead reader(bytes.data(), bytes.size(), 256);
-    StreamReadTransfer r;
-    r.SetupRead(0, kMemAnimation, &reader, 0, bytes.size());
-    controller.Transfer(r);
-    if (r.GetCache().HasError() || r.GetCache().Finish() != bytes.size() || controller.GetAsset() == nullptr)
+    if (!ReadStoredInto(stored, controller) || controller.GetAsset() == nullptr)
         return "the AnimatorController class of this build does not read the controller's stored form";
+    return std::string();
+}
+
+namespace
+{
+// The object's hierarchy, parent first, as avatar nodes named by their path below `root`.
+void AddAvatarNodes(const GameObjectSource& object, const std::string& path, int32_t parent, std::vector<AvatarNodeSpec>& nodes)
+{
+    AvatarNodeSpec n;
+    n.path = path;
+    n.parent = parent;
+    if (parent >= 0) // the animator's own object is the avatar's origin
+    {
+        const float toRadians = 3.14159265358979f / 180.0f;
+        const Quaternionf q = EulerToQuaternion(
+            Vector3f(object.rotation[0] * toRadians, object.rotation[1] * toRadians, object.rotation[2] * toRadians));
+        for (int i = 0; i < 3; ++i)
+            n.position[i] = object.position[size_t(i)], n.scale[i] = object.scale[size_t(i)];
+        n.rotation[0] = q.x, n.rotation[1] = q.y, n.rotation[2] = q.z, n.rotation[3] = q.w;
+    }
+    nodes.push_back(n);
+    const int32_t self = int32_t(nodes.size() - 1);
+    for (const GameObjectSource& child : object.children)
+        AddAvatarNodes(child, path.empty() ? child.name : path + "/" + child.name, self, nodes);
+}
+} // namespace
+
+std::string FillGenericAvatar(Avatar& avatar, const AvatarSource& source, const GameObjectSource& root)
+{
+    avatar.SetName(source.name.c_str());
+    std::vector<AvatarNodeSpec> nodes;
+    AddAvatarNodes(root, std::string(), -1, nodes);
+    memory::ChainedAllocator block(16384);
+    StoredAvatar stored;
+    stored.name = source.name;
+    stored.alloc = &block;
+    stored.constant = BuildGenericAvatar(block, nodes, &stored.tos);
+    if (stored.constant == nullptr)
+        return "the hierarchy of \"" + source.object + "\" does not make a skeleton";
+    if (!ReadStoredInto(stored, avatar) || avatar.GetConstant() == nullptr || !ValidateAvatarConstant(avatar.GetConstant()))
+        return "the Avatar class of this build does not read the avatar's stored form";
     return std::string();
 }

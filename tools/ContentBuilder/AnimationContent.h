@@ -1,5 +1,6 @@
-// Writes a scene's animation: clips of transform curves and animator controllers of one layer,
-// each asset filled through its own read pass from the stored form the player loads.
+// Writes a scene's animation: clips of transform curves, animator controllers of one layer and
+// generic avatars of an object's hierarchy, each asset filled through its own read pass from the
+// stored form the player loads.
 #pragma once
 
 #include <string>
@@ -7,8 +8,11 @@
 
 class AnimationClip;
 class AnimatorController;
+class Avatar;
 struct AnimationClipSource;
 struct AnimatorControllerSource;
+struct AvatarSource;
+struct GameObjectSource;
 
 // Fills a fresh clip from its source.
 void FillAnimationClip(AnimationClip& clip, const AnimationClipSource& source);
@@ -16,3 +20,6 @@ void FillAnimationClip(AnimationClip& clip, const AnimationClipSource& source);
 // by the names of `clipSources`, in the same order). Empty on success, else why not.
 std::string FillAnimatorController(AnimatorController& controller, const AnimatorControllerSource& source,
                                    const std::vector<AnimationClipSource>& clipSources, const std::vector<AnimationClip*>& clips);
+// Fills a fresh avatar with a generic skeleton of `root` and every object below it, their rest
+// pose as the source places them (the root itself at the origin). Empty on success.
+std::string FillGenericAvatar(Avatar& avatar, const AvatarSource& source, const GameObjectSource& root);

@@ -111,3 +111,50 @@ dynamic_array<uint8_t> RigidbodyLayout(const RigidbodySource& r)
     b.Put<int32_t>(r.collisionDetection);
     return std::move(b.bytes);
 }
+
+dynamic_array<uint8_t> NavMeshAgentLayout(const NavMeshAgentSource& a, bool enabled)
+{
+    LayoutBytes b;
+    b.Put<int32_t>(0); // m_GameObject
+    b.Put<int64_t>(0);
+    b.Put<uint8_t>(enabled ? 1 : 0); // m_Enabled
+    b.Align4();
+    b.Put<float>(a.radius);
+    b.Put<float>(a.speed);
+    b.Put<float>(a.acceleration);
+    b.Put<int32_t>(a.avoidancePriority);
+    b.Put<float>(a.angularSpeed);
+    b.Put<float>(a.stoppingDistance);
+    b.Put<uint8_t>(a.autoTraverseOffMeshLink ? 1 : 0);
+    b.Put<uint8_t>(a.autoBraking ? 1 : 0);
+    b.Put<uint8_t>(a.autoRepath ? 1 : 0);
+    b.Align4();
+    b.Put<float>(a.height);
+    b.Put<float>(a.baseOffset);
+    b.Put<uint32_t>(a.areaMask); // m_WalkableMask
+    b.Put<int32_t>(a.obstacleAvoidanceType);
+    return std::move(b.bytes);
+}
+
+dynamic_array<uint8_t> NavMeshObstacleLayout(const NavMeshObstacleSource& o, bool enabled)
+{
+    LayoutBytes b;
+    b.Put<int32_t>(0); // m_GameObject
+    b.Put<int64_t>(0);
+    b.Put<uint8_t>(enabled ? 1 : 0); // m_Enabled
+    b.Align4();
+    b.Put<int32_t>(o.shape);
+    // Half sizes: a box's half edges; a capsule's radius, half height, radius.
+    const float extents[3] = {o.shape == 1 ? o.size[0] * 0.5f : o.radius, o.shape == 1 ? o.size[1] * 0.5f : o.height * 0.5f,
+                              o.shape == 1 ? o.size[2] * 0.5f : o.radius};
+    for (float f : extents)
+        b.Put<float>(f);
+    b.Put<float>(o.moveThreshold);
+    b.Put<uint8_t>(o.carve ? 1 : 0);
+    b.Put<uint8_t>(o.carveOnlyStationary ? 1 : 0);
+    b.Align4();
+    for (float f : o.center)
+        b.Put<float>(f);
+    b.Put<float>(o.timeToStationary);
+    return std::move(b.bytes);
+}

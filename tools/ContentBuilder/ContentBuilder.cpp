@@ -59,6 +59,9 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -155,6 +158,8 @@ public:
             if (std::string e = AddScene(int(i), m_Project.scenes[i]); !e.empty())
                 return e;
         AddResources();
+        if (std::string e = AddPrefabs(); !e.empty())
+            return e;
         AddBuiltinTextures();
 
         // Global copies of every script, listed by the global preload data.
@@ -169,7 +174,7 @@ public:
             files.push_back("level" + std::to_string(i));
             files.push_back("sharedassets" + std::to_string(i) + ".assets");
         }
-        if (!m_Project.resources.empty() && m_Resources != nullptr)
+        if ((!m_Project.resources.empty() || !m_Project.prefabs.empty()) && m_Resources != nullptr)
             files.push_back(kResourcesFile);
         for (const std::string& f : files)
         {
@@ -336,6 +341,7 @@ private:
         m_Level = "level" + std::to_string(index);
         m_Shared = "sharedassets" + std::to_string(index) + ".assets";
         m_NextPath = 1;
+        m_AssetPathBase = 0;
         m_LevelScripts.clear();
         m_Clips.clear();
         m_SharedPreload = Create<PreloadData>(m_Shared, 1);
@@ -349,6 +355,13 @@ private:
         for (const GameObjectSource& g : scene.objects)
             if (std::string e = AddGameObject(g, nullptr, std::string()); !e.empty())
                 return e;
+        return SetFieldsAndOrder(0);
+    }
+
+    // Sets the script fields of the objects just added and stores behaviours whose fields name
+    // objects after them (from `pathBase` + 500000 on).
+    std::string SetFieldsAndOrder(int64_t pathBase)
+    {
         // Once every object exists, so a field may name one that comes later in the source.
         std::vector<std::vector<size_t>> named(m_FieldsToSet.size()); // behaviours with fields each one's fields name
         for (size_t i = 0; i < m_FieldsToSet.size(); ++i)
@@ -364,17 +377,16 @@ private:
             if (std::string e = SetScriptFieldValues(*m_FieldsToSet[i].first, c, find); !e.empty())
                 return e;
         }
-        StoreNamedObjectsFirst(named);
+        StoreNamedObjectsFirst(named, pathBase + 500000);
         return std::string();
     }
 
     // The player reads a level in path-id order and cannot load an object while reading another:
     // a behaviour whose fields name objects goes after every other object of the level and after
     // the behaviours it names (a cycle of names keeps the order it meets).
-    void StoreNamedObjectsFirst(const std::vector<std::vector<size_t>>& named)
+    void StoreNamedObjectsFirst(const std::vector<std::vector<size_t>>& named, int64_t firstLatePath)
     {
-        const int64_t kFirstLatePath = 500000;
-        int64_t next = kFirstLatePath;
+        int64_t next = firstLatePath;
         std::vector<int> state(named.size(), 0); // 0 not yet, 1 being placed, 2 placed
         std::function<void(size_t)> place = [&](size_t i) {
             if (state[i] != 0)
@@ -389,12 +401,25 @@ private:
             place(i);
     }
 
-    // The scene's clips and controllers in its shared assets, listed by its preload data.
+    // The scene's clips, controllers and avatars in its shared assets, listed by its preload data.
     std::string AddAnimation(const SceneSource& scene)
     {
-        const int64_t kFirstClipPath = 700000, kFirstControllerPath = 710000; // past the render assets
+        const int64_t kFirstClipPath = 700000, kFirstControllerPath = 710000, kFirstAvatarPath = 720000; // past the render assets
         m_AnimationClips.clear();
         m_Controllers.clear();
+        m_Avatars.clear();
+        for (const AvatarSource& source : scene.avatars)
+        {
+            bool ambiguous = false;
+            const GameObjectSource* root = FindSourceObject(scene.objects, source.object, &ambiguous);
+            if (root == nullptr || ambiguous)
+                return scene.file + ": avatars." + source.name + ".object: no single object \"" + source.object + "\"";
+            Avatar* avatar = Create<Avatar>(m_Shared, kFirstAvatarPath + int64_t(m_Avatars.size()));
+            if (std::string e = FillGenericAvatar(*avatar, source, *root); !e.empty())
+                return scene.file + ": avatars." + source.name + ": " + e;
+            m_SharedPreload->m_Assets.push_back(PPtr<Object>(avatar));
+            m_Avatars.emplace_back(source.name, avatar);
+        }
         for (const AnimationClipSource& source : scene.animationClips)
         {
             AnimationClip* clip = Create<AnimationClip>(m_Shared, kFirstClipPath + int64_t(m_AnimationClips.size()));
@@ -553,9 +578,21 @@ private:
             animator->SetApplyRootMotion(c.animator.applyRootMotion);
             animator->SetHasTransformHierarchy(true);
             go.AddComponentInternal(*animator);
+            for (const auto& [name, avatar] : m_Avatars)
+                if (name == c.animator.avatar)
+                    animator->SetAvatar(avatar);
             animator->AssignController(controller);
             if (!c.enabled)
                 animator->SetEnabled(false);
+            return std::string();
+        }
+        if (c.kind == ComponentSource::kNavMeshAgent || c.kind == ComponentSource::kNavMeshObstacle)
+        {
+            const bool agent = c.kind == ComponentSource::kNavMeshAgent;
+            Object* made = CreateByClassID(agent ? NavMeshAgent::kClassID : NavMeshObstacle::kClassID, m_Level, m_NextPath++);
+            if (!ReadFromLayout(*made, agent ? NavMeshAgentLayout(c.agent, c.enabled) : NavMeshObstacleLayout(c.obstacle, c.enabled)))
+                return c.where + ": the " + (agent ? "NavMeshAgent" : "NavMeshObstacle") + " class of this build does not read its stored layout";
+            go.AddComponentInternal(*static_cast<Component*>(made));
             return std::string();
         }
         if (c.kind == ComponentSource::kRigidbody)
@@ -598,7 +635,7 @@ private:
             if (file == source.file)
                 return clip;
         const int64_t kFirstClipPath = 800000; // past the render assets, before the navigation data
-        AudioClip* clip = Create<AudioClip>(m_Shared, kFirstClipPath + int64_t(m_Clips.size()));
+        AudioClip* clip = Create<AudioClip>(m_Shared, m_AssetPathBase + kFirstClipPath + int64_t(m_Clips.size()));
         const size_t slash = source.file.find_last_of('/');
         std::string name = source.file.substr(slash == std::string::npos ? 0 : slash + 1);
         name = name.substr(0, name.find_last_of('.'));
@@ -628,7 +665,7 @@ private:
         for (auto& [name, script] : m_LevelScripts)
             if (name == className)
                 return script;
-        CodeScript* s = MakeScript(className, m_Shared, int64_t(m_LevelScripts.size()) + 2);
+        CodeScript* s = MakeScript(className, m_Shared, m_AssetPathBase + int64_t(m_LevelScripts.size()) + 2);
         m_LevelScripts.emplace_back(className, s);
         m_SharedPreload->m_Assets.push_back(PPtr<Object>(s));
         if (std::find(m_ScriptNames.begin(), m_ScriptNames.end(), className) == m_ScriptNames.end())
@@ -656,6 +693,47 @@ private:
         }
     }
 
+    // Each prefab in the resources file, in path ids of its own past the text resources: its
+    // meshes, materials, scripts and objects as a scene's would be, none of them in a level. The
+    // player keeps objects of an asset file out of the scene until a script instantiates them.
+    std::string AddPrefabs()
+    {
+        if (m_Project.prefabs.empty())
+            return std::string();
+        if (m_Resources == nullptr)
+        {
+            m_Report.warnings.push_back("project.json: prefabs: this build has no resource manager; the prefabs are left out");
+            return std::string();
+        }
+        const int64_t kPrefabPathStride = 1000000;
+        if (m_Project.resources.size() >= size_t(kPrefabPathStride))
+            return "project.json: resources: more than " + std::to_string(kPrefabPathStride - 1) + " text resources";
+        for (size_t k = 0; k < m_Project.prefabs.size(); ++k)
+        {
+            const PrefabSource& prefab = m_Project.prefabs[k];
+            m_Level = m_Shared = kResourcesFile;
+            m_AssetPathBase = kPrefabPathStride * int64_t(k + 1);
+            m_NextPath = m_AssetPathBase + 300000; // past the prefab's render assets
+            m_LevelScripts.clear();
+            m_Clips.clear();
+            // Nothing preloads a prefab's assets: loading the prefab loads what it references.
+            m_SharedPreload = static_cast<PreloadData*>(ClassRegistry::CreateObject(PreloadData::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            int64_t unused = 0;
+            if (std::string e = RenderBuilder().BeginScene(prefab.scene.render, m_Shared, *m_SharedPreload, m_Level, unused); !e.empty())
+                return e;
+            m_ObjectsByPath.clear();
+            m_FieldsToSet.clear();
+            const GameObjectSource& root = prefab.scene.objects.front();
+            if (std::string e = AddGameObject(root, nullptr, std::string()); !e.empty())
+                return e;
+            if (std::string e = SetFieldsAndOrder(m_AssetPathBase); !e.empty())
+                return e;
+            m_Resources->AddResource(ToLowerAscii(prefab.path), PPtr<Object>(m_ObjectsByPath[root.name]));
+        }
+        m_AssetPathBase = 0;
+        return std::string();
+    }
+
     // The shaders the engine loads by name from the built-in resources, as source texts: the
     // player builds their runtimes when it loads them. The script mapper lists them by their
     // parsed names, so materials find "Standard".
@@ -679,7 +757,12 @@ private:
     {
         if (!m_Render)
             m_Render = std::make_unique<RenderContentBuilder>(
-                [this](int classID, const std::string& file, int64_t pathID) { return CreateByClassID(classID, file, pathID); }, m_Mapper);
+                [this](int classID, const std::string& file, int64_t pathID) {
+                    // The render builder numbers its assets from a fixed start; a prefab's go past
+                    // its base. Components it adds come numbered already (from m_NextPath).
+                    return CreateByClassID(classID, file, pathID < m_AssetPathBase ? m_AssetPathBase + pathID : pathID);
+                },
+                m_Mapper);
         return *m_Render;
     }
 
@@ -719,10 +802,12 @@ private:
     std::vector<std::pair<std::string, AudioClip*>> m_Clips; // this scene's, by source file
     std::map<std::string, std::string> m_ResourceFiles;      // name in Data/ -> bytes
     int64_t m_NextPath = 1;
+    int64_t m_AssetPathBase = 0; // added to the path ids of the assets of the scene or prefab being added
     PreloadData* m_SharedPreload = nullptr;
     std::vector<std::pair<std::string, CodeScript*>> m_LevelScripts;
     std::vector<AnimationClip*> m_AnimationClips; // this scene's, in source order
     std::vector<std::pair<std::string, AnimatorController*>> m_Controllers;
+    std::vector<std::pair<std::string, Avatar*>> m_Avatars;
     std::map<std::string, GameObject*> m_ObjectsByPath; // "Taxi/Body"; null where two share a path
     std::vector<std::pair<CodeBehaviour*, const ComponentSource*>> m_FieldsToSet;
 };

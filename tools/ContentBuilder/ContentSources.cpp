@@ -1,5 +1,6 @@
 #include "tools/ContentBuilder/ContentSources.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
@@ -272,7 +273,106 @@ AudioSourceSource ReadAudioSource(const Node& n, const ContentFileReader& readFi
 struct SceneAnimationNames
 {
     std::vector<std::string> controllers;
+    std::vector<std::string> avatars;
 };
+
+NavMeshAgentSource ReadNavMeshAgent(const Node& n)
+{
+    n.ExpectObject({"type", "enabled", "radius", "height", "baseOffset", "speed", "angularSpeed", "acceleration", "stoppingDistance",
+                    "autoBraking", "autoRepath", "autoTraverseOffMeshLink", "obstacleAvoidance", "avoidancePriority", "areaMask"});
+    NavMeshAgentSource a;
+    if (n.Has("radius"))
+        a.radius = n.At("radius").Float(1.0e-3f, 1.0e4f);
+    if (n.Has("height"))
+        a.height = n.At("height").Float(1.0e-3f, 1.0e4f);
+    if (n.Has("baseOffset"))
+        a.baseOffset = n.At("baseOffset").Float(-1.0e4f, 1.0e4f);
+    if (n.Has("speed"))
+        a.speed = n.At("speed").Float(0.0f, 1.0e4f);
+    if (n.Has("angularSpeed"))
+        a.angularSpeed = n.At("angularSpeed").Float(0.0f, 1.0e6f);
+    if (n.Has("acceleration"))
+        a.acceleration = n.At("acceleration").Float(0.0f, 1.0e6f);
+    if (n.Has("stoppingDistance"))
+        a.stoppingDistance = n.At("stoppingDistance").Float(0.0f, 1.0e4f);
+    Optional(n, "autoBraking", a.autoBraking);
+    Optional(n, "autoRepath", a.autoRepath);
+    Optional(n, "autoTraverseOffMeshLink", a.autoTraverseOffMeshLink);
+    if (n.Has("obstacleAvoidance"))
+        a.obstacleAvoidanceType = n.At("obstacleAvoidance").Choice({"none", "low", "medium", "good", "high"});
+    Optional(n, "avoidancePriority", a.avoidancePriority, 0, 99);
+    if (n.Has("areaMask"))
+        a.areaMask = uint32_t(n.At("areaMask").Integer(0, 0xFFFFFFFFll));
+    return a;
+}
+
+NavMeshObstacleSource ReadNavMeshObstacle(const Node& n)
+{
+    n.ExpectObject({"type", "enabled", "shape", "center", "size", "radius", "height", "carve", "carveOnlyStationary", "moveThreshold",
+                    "timeToStationary"});
+    NavMeshObstacleSource o;
+    if (n.Has("shape"))
+        o.shape = n.At("shape").Choice({"capsule", "box"});
+    // A size belongs to a box, a radius and height to a capsule: the other is a mistake.
+    if (o.shape == 1 && (n.Has("radius") || n.Has("height")))
+        n.At(n.Has("radius") ? "radius" : "height").Fail("a box obstacle has a size, not a radius or height");
+    if (o.shape == 0 && n.Has("size"))
+        n.At("size").Fail("a capsule obstacle has a radius and height, not a size");
+    Optional(n, "center", o.center);
+    if (n.Has("size"))
+        o.size = n.At("size").Floats<3>(1.0e-3f, 1.0e4f);
+    if (n.Has("radius"))
+        o.radius = n.At("radius").Float(1.0e-3f, 1.0e4f);
+    if (n.Has("height"))
+        o.height = n.At("height").Float(1.0e-3f, 1.0e4f);
+    Optional(n, "carve", o.carve);
+    Optional(n, "carveOnlyStationary", o.carveOnlyStationary);
+    if (n.Has("moveThreshold"))
+        o.moveThreshold = n.At("moveThreshold").Float(0.0f, 1.0e4f);
+    if (n.Has("timeToStationary"))
+        o.timeToStationary = n.At("timeToStationary").Float(0.0f, 1.0e4f);
+    return o;
+}
+
+std::vector<AvatarSource> ReadAvatars(const Node& n)
+{
+    std::vector<AvatarSource> avatars;
+    if (!n.Value().is_object())
+        n.Fail("expected an object");
+    for (auto it = n.Value().begin(); it != n.Value().end(); ++it)
+    {
+        const Node a = n.At(it.key());
+        a.ExpectObject({"object"});
+        AvatarSource avatar;
+        avatar.name = it.key();
+        avatar.object = a.At("object").String();
+        avatars.push_back(std::move(avatar));
+    }
+    return avatars;
+}
+
+} // namespace
+
+const GameObjectSource* FindSourceObject(const std::vector<GameObjectSource>& objects, const std::string& path, bool* ambiguous)
+{
+    const size_t slash = path.find('/');
+    const std::string head = path.substr(0, slash);
+    const GameObjectSource* found = nullptr;
+    for (const GameObjectSource& g : objects)
+    {
+        if (g.name != head)
+            continue;
+        const GameObjectSource* match = slash == std::string::npos ? &g : FindSourceObject(g.children, path.substr(slash + 1), ambiguous);
+        if (match != nullptr && found != nullptr)
+            *ambiguous = true;
+        if (match != nullptr)
+            found = match;
+    }
+    return found;
+}
+
+namespace
+{
 
 std::vector<AnimationClipSource> ReadAnimationClips(const Node& n)
 {
@@ -356,7 +456,7 @@ std::vector<AnimatorControllerSource> ReadAnimatorControllers(const Node& n, con
 
 AnimatorSource ReadAnimator(const Node& n, const SceneAnimationNames& names)
 {
-    n.ExpectObject({"type", "enabled", "controller", "cullingMode", "applyRootMotion"});
+    n.ExpectObject({"type", "enabled", "controller", "avatar", "cullingMode", "applyRootMotion"});
     AnimatorSource a;
     const Node controller = n.At("controller");
     a.controller = controller.String();
@@ -365,6 +465,13 @@ AnimatorSource ReadAnimator(const Node& n, const SceneAnimationNames& names)
         found = found || c == a.controller;
     if (!found)
         controller.Fail("no animator controller \"" + a.controller + "\" in this scene");
+    if (n.Has("avatar"))
+    {
+        const Node avatar = n.At("avatar");
+        a.avatar = avatar.String();
+        if (std::find(names.avatars.begin(), names.avatars.end(), a.avatar) == names.avatars.end())
+            avatar.Fail("no avatar \"" + a.avatar + "\" in this scene");
+    }
     if (n.Has("cullingMode"))
         a.cullingMode = n.At("cullingMode").Choice({"alwaysAnimate", "cullUpdateTransforms", "cullCompletely"});
     Optional(n, "applyRootMotion", a.applyRootMotion);
@@ -411,6 +518,16 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, c
         c.kind = ComponentSource::kAnimator;
         c.animator = ReadAnimator(n, animation);
     }
+    else if (kind == "NavMeshAgent")
+    {
+        c.kind = ComponentSource::kNavMeshAgent;
+        c.agent = ReadNavMeshAgent(n);
+    }
+    else if (kind == "NavMeshObstacle")
+    {
+        c.kind = ComponentSource::kNavMeshObstacle;
+        c.obstacle = ReadNavMeshObstacle(n);
+    }
     else if (kind == "AudioSource")
     {
         c.kind = ComponentSource::kAudioSource;
@@ -429,7 +546,7 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, c
             throw SourceError{e};
     }
     else
-        type.Fail("unknown component type \"" + kind + "\" (expected \"Camera\", \"Script\", \"MeshFilter\", \"MeshRenderer\", \"Light\", \"AudioSource\", \"AudioListener\", \"BoxCollider\", \"SphereCollider\", \"CapsuleCollider\", \"MeshCollider\", \"Rigidbody\" or \"Animator\")");
+        type.Fail("unknown component type \"" + kind + "\" (expected \"Camera\", \"Script\", \"MeshFilter\", \"MeshRenderer\", \"Light\", \"AudioSource\", \"AudioListener\", \"BoxCollider\", \"SphereCollider\", \"CapsuleCollider\", \"MeshCollider\", \"Rigidbody\", \"Animator\", \"NavMeshAgent\" or \"NavMeshObstacle\")");
     Optional(n, "enabled", c.enabled);
     return c;
 }
@@ -478,7 +595,7 @@ void ReadScene(const Node& entry, const ContentFileReader& readFile, SceneSource
         entry.Fail("cannot read " + scene->file);
     const json j = Parse(text, scene->file);
     const Node root(j, scene->file, "");
-    root.ExpectObject({"objects", "meshes", "materials", "renderSettings", "navigation", "animationClips", "animatorControllers"});
+    root.ExpectObject({"objects", "meshes", "materials", "renderSettings", "navigation", "animationClips", "animatorControllers", "avatars"});
     if (std::string e = ReadSceneRenderSources(j, scene->file, readFile, &scene->render); !e.empty())
         throw SourceError{e};
     if (root.Has("animationClips"))
@@ -488,9 +605,43 @@ void ReadScene(const Node& entry, const ContentFileReader& readFile, SceneSource
     SceneAnimationNames animation;
     for (const AnimatorControllerSource& c : scene->animatorControllers)
         animation.controllers.push_back(c.name);
+    if (root.Has("avatars"))
+        scene->avatars = ReadAvatars(root.At("avatars"));
+    for (const AvatarSource& a : scene->avatars)
+        animation.avatars.push_back(a.name);
     const Node objects = root.At("objects");
     for (size_t i = 0; i < objects.Size(); ++i)
         scene->objects.push_back(ReadGameObject(objects.Item(i), 1, scene->render, readFile, animation));
+    // An avatar's root is known once every object is read.
+    for (const AvatarSource& a : scene->avatars)
+    {
+        bool ambiguous = false;
+        const Node object = root.At("avatars").At(a.name).At("object");
+        if (FindSourceObject(scene->objects, a.object, &ambiguous) == nullptr)
+            object.Fail("no object \"" + a.object + "\" in this scene (a path of names from the top: \"Taxi/Body\")");
+        if (ambiguous)
+            object.Fail("more than one object has the path \"" + a.object + "\"");
+    }
+}
+// A prefab's file: its meshes and materials, and its one object.
+void ReadPrefab(const Node& entry, const ContentFileReader& readFile, PrefabSource* prefab)
+{
+    entry.ExpectObject({"path", "source"});
+    prefab->path = entry.At("path").String();
+    const Node source = entry.At("source");
+    SceneSource& scene = prefab->scene;
+    scene.file = source.String();
+    CheckRelativePath(source, scene.file);
+    std::string text;
+    if (!readFile(scene.file, &text))
+        source.Fail("cannot read " + scene.file);
+    const json j = Parse(text, scene.file);
+    const Node root(j, scene.file, "");
+    // No settings of a scene: a prefab is only what it makes.
+    root.ExpectObject({"meshes", "materials", "object"});
+    if (std::string e = ReadSceneRenderSources(j, scene.file, readFile, &scene.render); !e.empty())
+        throw SourceError{e};
+    scene.objects.push_back(ReadGameObject(root.At("object"), 1, scene.render, readFile, SceneAnimationNames()));
 }
 } // namespace
 
@@ -560,7 +711,7 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
         const std::string& file = projectFile;
         const json j = Parse(projectText, file);
         const Node root(j, file, "");
-        root.ExpectObject({"player", "time", "graphicsAPIs", "scenes", "resources", "loadMethods"});
+        root.ExpectObject({"player", "time", "graphicsAPIs", "scenes", "resources", "prefabs", "loadMethods"});
         if (root.Has("player"))
         {
             const Node n = root.At("player");
@@ -623,6 +774,23 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
                     if (other.path == res.path)
                         r.At("path").Fail("another resource has this path");
                 p.resources.push_back(res);
+            }
+        }
+        if (root.Has("prefabs"))
+        {
+            const Node list = root.At("prefabs");
+            for (size_t i = 0; i < list.Size(); ++i)
+            {
+                PrefabSource prefab;
+                ReadPrefab(list.Item(i), readFile, &prefab);
+                bool taken = false;
+                for (const ResourceSource& other : p.resources)
+                    taken = taken || other.path == prefab.path;
+                for (const PrefabSource& other : p.prefabs)
+                    taken = taken || other.path == prefab.path;
+                if (taken)
+                    list.Item(i).At("path").Fail("another resource has this path");
+                p.prefabs.push_back(std::move(prefab));
             }
         }
         if (root.Has("loadMethods"))

@@ -111,11 +111,51 @@ struct AnimatorControllerSource
     std::string name;
     std::vector<AnimatorStateSource> states;
 };
+// A generic avatar: the skeleton of an object's hierarchy, its rest pose as the scene places it.
+struct AvatarSource
+{
+    std::string name;
+    std::string object; // the path of names from the top ("Taxi") of the skeleton's root
+};
 struct AnimatorSource
 {
     std::string controller; // a controller of the scene by name
+    std::string avatar;     // an avatar of the scene by name; empty: none
     int32_t cullingMode = 0; // 0 always animate, 1 cull update transforms, 2 cull completely
     bool applyRootMotion = false;
+};
+
+// A navigation agent: the crowd moves its object on the navigation mesh. Defaults are the
+// component's own.
+struct NavMeshAgentSource
+{
+    float radius = 0.5f;
+    float height = 2.0f;
+    float baseOffset = 0.0f;
+    float speed = 3.5f;           // metres a second
+    float angularSpeed = 120.0f;  // degrees a second
+    float acceleration = 8.0f;    // metres a second squared
+    float stoppingDistance = 0.0f;
+    bool autoBraking = true;
+    bool autoRepath = true;
+    bool autoTraverseOffMeshLink = true;
+    int32_t obstacleAvoidanceType = 4; // 0 none ... 4 high quality
+    int32_t avoidancePriority = 50;    // 0 most important ... 99
+    uint32_t areaMask = 0xFFFFFFFFu;   // the areas it may walk
+};
+// A navigation obstacle: a box or capsule agents steer around, or that cuts its shape out of the
+// mesh when it carves.
+struct NavMeshObstacleSource
+{
+    int32_t shape = 1; // 0 capsule, 1 box
+    std::array<float, 3> center = {0, 0, 0};
+    std::array<float, 3> size = {1, 2, 1}; // box: edge lengths
+    float radius = 0.5f;                   // capsule
+    float height = 2.0f;                   // capsule, end to end, upright
+    bool carve = false;
+    bool carveOnlyStationary = true;
+    float moveThreshold = 0.1f;
+    float timeToStationary = 0.5f;
 };
 
 // A serialized field of a script and its value as the source gave it (JSON text): the builder
@@ -131,7 +171,7 @@ struct ComponentSource
     enum Kind
     {
         kCamera, kScript, kMeshFilter, kMeshRenderer, kLight, kAudioSource, kAudioListener,
-        kBoxCollider, kSphereCollider, kCapsuleCollider, kMeshCollider, kRigidbody, kAnimator
+        kBoxCollider, kSphereCollider, kCapsuleCollider, kMeshCollider, kRigidbody, kAnimator, kNavMeshAgent, kNavMeshObstacle
     };
     Kind kind = kScript;
     std::string where; // "Scenes/City.json: objects[0].components[1]", for later errors
@@ -144,6 +184,8 @@ struct ComponentSource
     ColliderSource collider;
     RigidbodySource rigidbody;
     AnimatorSource animator;
+    NavMeshAgentSource agent;
+    NavMeshObstacleSource obstacle;
     MeshFilterSource meshFilter;
     MeshRendererSource meshRenderer;
     LightSource light;
@@ -170,6 +212,15 @@ struct SceneSource
     SceneRenderSources render; // meshes, materials, render settings
     std::vector<AnimationClipSource> animationClips;
     std::vector<AnimatorControllerSource> animatorControllers;
+    std::vector<AvatarSource> avatars;
+};
+
+// A prefab in the resources: one object with its components and children, and the meshes and
+// materials they use, from its own file. Resources.Load gives the object by `path`.
+struct PrefabSource
+{
+    std::string path;  // what Resources.Load is given
+    SceneSource scene; // its file, its meshes and materials, and `objects` of exactly one
 };
 
 struct ResourceSource
@@ -195,10 +246,15 @@ struct ProjectSource
     std::vector<int32_t> graphicsAPIs = {11, 8}; // renderer codes in preference order
     std::vector<SceneSource> scenes;
     std::vector<ResourceSource> resources;
+    std::vector<PrefabSource> prefabs;
     // "Class.Method": static methods of the game's classes the player runs once, after the
     // first scene's objects wake up (the engine's load list), in this order.
     std::vector<std::string> loadMethods;
 };
+
+// The source object at a path of names from the top ("Taxi/Body") of `objects`, or null;
+// `ambiguous` is set when two objects share the path.
+const GameObjectSource* FindSourceObject(const std::vector<GameObjectSource>& objects, const std::string& path, bool* ambiguous);
 
 // Reads <folder>/<projectFile> and every scene it names (scene paths are relative to the
 // folder). Empty on success, else the error.

@@ -8,7 +8,7 @@
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
 #include "Runtime/Animation/Tests/TestControllers.h"
-#include "Runtime/Animation/Tests/StoredController.h"
+#include "tools/ContentBuilder/AnimationWriter/StoredAnimation.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"

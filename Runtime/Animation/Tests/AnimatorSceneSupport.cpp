@@ -10,33 +10,13 @@
 #include "Runtime/Animation/Korvath/ClipMuscle.h"
 #include "Runtime/Animation/Korvath/ConstantBuilder.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
-#include "Runtime/Animation/Tests/StoredController.h"
 #include "Runtime/Animation/Tests/TestHumanoid.h"
-#include "Runtime/Serialization/CacheReader.h"
-#include "Runtime/Serialization/StreamReadTransfer.h"
-#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "tools/ContentBuilder/AnimationWriter/StoredAnimation.h"
 
 using namespace korvath;
 
 namespace
 {
-struct StoredAvatar
-{
-    std::string name = "Body";
-    uint32_t size = 0;
-    AvatarConstant* constant = nullptr;
-    NameHashTable tos;
-    memory::Allocator* alloc = nullptr;
-    template<class TF> void Transfer(TF& t)
-    {
-        t.SetUserData(alloc);
-        t.Transfer(name, "m_Name");
-        t.Transfer(size, "m_AvatarSize");
-        t.Transfer(*constant, "m_Avatar");
-        t.Transfer(tos, "m_TOS");
-    }
-};
-
 std::string BonePath(int k)
 {
     std::string path;
@@ -89,73 +69,30 @@ ClipMuscleConstant& AnimatorSceneBuilder::StartLoopingClip(AnimationClip* clip)
 AnimationClip* AnimatorSceneBuilder::MakeChainClip(const char* name, float (*x)(int, int), float (*z)(int, int))
 {
     AnimationClip* clip = MakeClip(name);
-    memory::ChainedAllocator& a = clip->GetClipAllocator();
-    ClipMuscleConstant& muscle = StartLoopingClip(clip);
-    Clip* data = a.Construct<Clip>();
-    DenseClip& d = data->m_DenseClip;
-    d.m_FrameCount = 2;
-    d.m_CurveCount = kBones * 3;
-    d.m_SampleRate = 1.0f;
-    float* s = build::Array(a, d.m_SampleCount, d.m_SampleArray, 2u * kBones * 3);
-    ValueDelta* deltas = build::Array(a, muscle.m_ValueArrayDeltaCount, muscle.m_ValueArrayDelta, uint32_t(kBones * 3));
-    for (int f = 0; f < 2; ++f)
-        for (int k = 0; k < kBones; ++k)
-        {
-            float* v = s + f * kBones * 3 + k * 3;
-            v[0] = x(k, f), v[1] = float(k), v[2] = z(k, f);
-            for (int c = 0; c < 3; ++c)
-                (f == 0 ? deltas[k * 3 + c].m_Start : deltas[k * 3 + c].m_Stop) = v[c];
-        }
-    muscle.m_Clip.Set(data);
+    std::vector<DenseCurve> curves(kBones);
     for (int k = 0; k < kBones; ++k)
     {
-        GenericBinding b;
-        b.path = ComputeNameId(BonePath(k).c_str());
-        b.attribute = kBindPosition;
-        b.classID = 4;
-        clip->m_ClipBindingConstant.genericBindings.push_back(b);
+        curves[size_t(k)].binding = TransformCurveBinding(BonePath(k), kCurveLocalPosition);
+        for (int f = 0; f < 2; ++f)
+            curves[size_t(k)].keys.insert(curves[size_t(k)].keys.end(), {x(k, f), float(k), z(k, f)});
     }
+    WriteDenseClip(*clip, 1.0f, true, curves);
     return clip;
 }
 
 AnimationClip* AnimatorSceneBuilder::MakeFloatCurveClip(const char* name, const GenericBinding& binding, float start, float stop)
 {
     AnimationClip* clip = MakeClip(name);
-    memory::ChainedAllocator& a = clip->GetClipAllocator();
-    ClipMuscleConstant& muscle = StartLoopingClip(clip);
-    Clip* data = a.Construct<Clip>();
-    DenseClip& d = data->m_DenseClip;
-    d.m_FrameCount = 2;
-    d.m_CurveCount = 1;
-    d.m_SampleRate = 1.0f;
-    float* s = build::Array(a, d.m_SampleCount, d.m_SampleArray, 2u);
-    s[0] = start, s[1] = stop;
-    ValueDelta* delta = build::Array(a, muscle.m_ValueArrayDeltaCount, muscle.m_ValueArrayDelta, 1u);
-    delta->m_Start = start, delta->m_Stop = stop;
-    muscle.m_Clip.Set(data);
-    clip->m_ClipBindingConstant.genericBindings.push_back(binding);
+    WriteDenseClip(*clip, 1.0f, true, {DenseCurve{binding, 1, {start, stop}}});
     return clip;
 }
 
 namespace
 {
-// Writes the stored form with the stream writer and reads it into the asset, as a loaded file would
-// be, then activates the asset.
-template<class Stored, class Asset> void ReadStoredInto(Stored& stored, Asset& asset)
+// Read as a loaded file would be, then activated.
+template<class Stored, class Asset> void LoadStored(Stored& stored, Asset& asset)
 {
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer w;
-    w.SetupWrite(0, &sink);
-    stored.Transfer(w);
-    w.CompleteWriting();
-
-    MemoryCacherRead reader(bytes.data(), bytes.size(), 256);
-    StreamReadTransfer r;
-    r.SetupRead(0, kMemAnimation, &reader, 0, bytes.size());
-    asset.Transfer(r);
-    EXPECT_FALSE(r.GetCache().HasError());
-    EXPECT_EQ(r.GetCache().Finish(), bytes.size());
+    EXPECT_TRUE(ReadStoredInto(stored, asset)) << "the asset does not read its stored form";
     asset.PostLoadActivate(0);
 }
 } // namespace
@@ -216,7 +153,7 @@ AnimatorController* AnimatorSceneBuilder::LoadController(ControllerConstant* c, 
         stored.clips.push_back(PPtr<AnimationClip>(clip));
     stored.tos = {{ComputeNameId("Speed"), "Speed"}};
     auto* controller = static_cast<AnimatorController*>(MakeObject(AnimatorController::kClassID));
-    ReadStoredInto(stored, *controller);
+    LoadStored(stored, *controller);
     return controller;
 }
 
@@ -250,7 +187,7 @@ Avatar* AnimatorSceneBuilder::LoadAvatar(AvatarConstant* constant, memory::Chain
     stored.alloc = source;
     stored.constant = constant;
     auto* avatar = static_cast<Avatar*>(MakeObject(Avatar::kClassID));
-    ReadStoredInto(stored, *avatar);
+    LoadStored(stored, *avatar);
     return avatar;
 }
 
@@ -282,23 +219,9 @@ AnimatorController* AnimatorSceneBuilder::MakeOneStateController(AnimationClip* 
 {
     auto* source = new memory::ChainedAllocator(8192);
     m_Blocks.push_back(source);
-    memory::Allocator& a = *source;
-    ControllerConstant* c = a.Construct<ControllerConstant>();
-    ValueArrayConstant* values = build::ParameterLayout(a, {});
-    c->m_Values.Set(values);
-    c->m_DefaultValues.Set(CreateValueArray(values, a));
-    OffsetPtr<LayerConstant>* layers = build::PointerArray(a, c->m_LayerCount, c->m_LayerArray, 1);
-    layers[0]->m_DefaultWeight = 1.0f;
-    layers[0]->m_BodyMask = FullHumanPoseMask();
-    layers[0]->m_SkeletonMask.Set(a.Construct<SkeletonMask>());
-    OffsetPtr<StateMachineConstant>* sms = build::PointerArray(a, c->m_StateMachineCount, c->m_StateMachineArray, 1);
-    sms[0]->m_MotionSetCount = 1;
-    OffsetPtr<StateConstant>* states = build::PointerArray(a, sms[0]->m_StateCount, sms[0]->m_StateConstantArray, 1);
-    states[0]->m_Loop = true;
-    states[0]->m_IKOnFeet = false; // no foot goals in the clip
-    build::Array(a, states[0]->m_MotionSetCount, states[0]->m_BlendTreeConstantIndexArray, {int32_t(0)});
-    build::Array(a, states[0]->m_BlendTreeCount, states[0]->m_BlendTreeConstantArray, 1)[0].Set(build::SingleClipTree(a, 0));
-    return LoadController(c, source, {clip});
+    ControllerStateSpec state;
+    state.clip = 0;
+    return LoadController(BuildOneLayerController(*source, {state}, nullptr), source, {clip});
 }
 
 AnimatorSceneBuilder::HumanBody AnimatorSceneBuilder::MakeHumanBody(float legs, float arms, AnimatorController* controller,

@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "tools/ContentBuilder/AnimationWriter/StoredAnimation.h"
 
 namespace
 {
@@ -33,24 +34,6 @@ template<class Reader, class T> size_t ReadBody(T& object, const std::vector<uin
     return r.GetCache().Finish();
 }
 
-// The stored form of an avatar with a constant built elsewhere.
-struct StoredAvatar
-{
-    std::string name = "Body";
-    uint32_t size = 2048;
-    korvath::AvatarConstant* constant = nullptr;
-    NameHashTable tos;
-    korvath::memory::Allocator* alloc = nullptr;
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetUserData(alloc);
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(size, "m_AvatarSize");
-        transfer.Transfer(*constant, "m_Avatar");
-        transfer.Transfer(tos, "m_TOS");
-    }
-};
-
 class AvatarAssetTest : public AnimationClipTest
 {
 protected:
@@ -61,6 +44,7 @@ protected:
     {
         korvath::memory::ChainedAllocator source(16384);
         StoredAvatar stored;
+        stored.size = 2048;
         stored.alloc = &source;
         stored.constant = animtest::BuildTestAvatar(source, animtest::BuildTestHuman(source));
         if (!humanIndices)

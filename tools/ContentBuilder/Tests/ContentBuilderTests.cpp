@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,6 +104,24 @@ void ExitWithResult()
     fflush(stdout);
     fflush(stderr);
     _Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// In the child process: the player on the built data in `app`, against the recording device,
+// its console kept, up to its first scene loaded.
+void StartPlayerOnFirstScene(const std::string& app)
+{
+    RegisterZavelEngineClasses();
+    RegisterGameClasses();
+    SetConsoleHook(&KeepConsole);
+    PlayerStartupOptions options;
+    options.batchMode = true;
+    SetPlayerStartupOptions(options);
+    GetEngineShellHooks().createGfxDevice = &MakeRecordingDevice;
+    GetEngineShellHooks().destroyGfxDevice = &DestroyRecordingDevice;
+    GetEngineShellHooks().exitProcess = &RecordExit;
+    StartEngineNoGraphics(app.c_str());
+    StartEngineGraphics();
+    LoadEngineFirstScene();
 }
 
 // The camera the scene made, as the mouse messages see it through the engine's own calls.
@@ -476,6 +495,14 @@ TEST_F(ContentBuilderTest, TheWindowFollowsTheLandscapeInterface)
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Korvath/Avatar.h"
+#include "Runtime/Animation/Korvath/NameHash.h"
+#include "Runtime/Animation/Korvath/Skeleton.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Meshes/MeshComponents.h"
+#include "tools/ContentBuilder/Tests/ObstacleText.h"
 
 namespace
 {
@@ -485,15 +512,18 @@ const char* const kFieldScene = R"({
     {"path": "Arm/Wheel", "property": "localEulerAngles", "values": [[0, 0, 0], [45, 0, 0], [90, 0, 0]]},
     {"path": "Arm/Wheel", "property": "localPosition", "values": [[0, 0, 0], [0, 2, 0]]}]}},
   "animatorControllers": {"Tipper": {"states": [{"name": "Tip", "clip": "Tip"}]}},
+  "avatars": {"CraneRig": {"object": "Crane"}},
   "objects": [
-    {"name": "Crane", "components": [{"type": "Animator", "controller": "Tipper"}],
-     "children": [{"name": "Arm", "children": [{"name": "Wheel"}]}]},
+    {"name": "Crane", "components": [{"type": "Animator", "controller": "Tipper", "avatar": "CraneRig"}],
+     "children": [{"name": "Arm", "position": [0, 3, 0], "rotation": [0, 90, 0], "children": [{"name": "Wheel"}]}]},
     {"name": "Taxi", "components": [
       {"type": "Script", "class": "TaxiDriver", "fields": {"speed": 7.5, "pickup": {"object": "Stops/Pickup"},
        "stopOffset": [1, 0, -2], "passenger": {"object": "Passenger"}, "honks": false}},
       {"type": "Rigidbody", "mass": 1200, "isKinematic": true, "useGravity": false, "interpolation": "interpolate",
        "constraints": ["positionY", "rotationX", "rotationZ"], "collisionDetection": "continuous"},
-      {"type": "BoxCollider", "center": [0, 0.5, 0], "size": [1.8, 1, 4.2]}]},
+      {"type": "BoxCollider", "center": [0, 0.5, 0], "size": [1.8, 1, 4.2]},
+      {"type": "NavMeshAgent", "radius": 1.1, "height": 1.6, "speed": 9, "angularSpeed": 360, "acceleration": 20,
+       "stoppingDistance": 0.4, "autoBraking": false, "obstacleAvoidance": "low", "avoidancePriority": 10, "baseOffset": 0.25}]},
     {"name": "Logger", "components": [{"type": "Script", "class": "LifecycleLogger", "fields": {"label": "Dispatch desk"}},
                                       {"type": "Script", "class": "SoftFocus", "fields": {"downsample": 4}}]},
     {"name": "Passenger", "components": [
@@ -501,7 +531,9 @@ const char* const kFieldScene = R"({
       {"type": "CapsuleCollider", "radius": 0.3, "height": 1.7, "direction": "z", "isTrigger": true}]},
     {"name": "Stops", "children": [{"name": "Pickup", "components": [
       {"type": "SphereCollider", "radius": 2, "enabled": false},
-      {"type": "MeshCollider", "mesh": "Box", "convex": true}]}]}
+      {"type": "MeshCollider", "mesh": "Box", "convex": true},
+      {"type": "NavMeshObstacle", "size": [2, 1, 4], "center": [0, 0.5, 0], "carve": true, "timeToStationary": 0.25}]},
+      {"name": "Cone", "components": [{"type": "NavMeshObstacle", "shape": "capsule", "radius": 0.3, "height": 0.8, "enabled": false}]}]}
   ]
 })";
 
@@ -532,7 +564,16 @@ template<class T> T* LoadedBehaviour(const char* className)
 TEST_F(ContentBuilderTest, ScriptFieldsCollidersAndBodiesArriveInThePlayerAsTheSceneSaysThem)
 {
     const fs::path content = m_Dir / "content";
-    WriteText(content / "project.json", R"({"scenes": ["Scenes/Fields.json"]})");
+    // Two prefabs, each with its own mesh, material and a behaviour, side by side in the resources.
+    WriteText(content / "project.json", R"({"scenes": ["Scenes/Fields.json"], "prefabs": [
+        {"path": "Props/Cone", "source": "Prefabs/Cone.json"}, {"path": "Props/Sign", "source": "Prefabs/Sign.json"}]})");
+    for (const char* name : {"Cone", "Sign"})
+        WriteText(content / "Prefabs" / (std::string(name) + ".json"),
+                  std::string(R"({"meshes": {")") + name + R"(": {"primitive": "box", "size": [1, 1, 1]}},
+                       "materials": {")" + name + R"(": {"shader": "Standard"}},
+                       "object": {"name": ")" + name + R"(", "components": [{"type": "MeshFilter", "mesh": ")" + name + R"("},
+                         {"type": "MeshRenderer", "materials": [")" + name + R"("]},
+                         {"type": "Script", "class": "LifecycleLogger", "fields": {"label": ")" + name + R"("}}]}})");
     WriteText(content / "Scenes/Fields.json", kFieldScene);
     const CommandResult build = RunBuilder(content.string(), m_Dir.string());
     ASSERT_EQ(build.status, 0) << build.output;
@@ -541,18 +582,7 @@ TEST_F(ContentBuilderTest, ScriptFieldsCollidersAndBodiesArriveInThePlayerAsTheS
     EXPECT_EXIT(
         {
             namespace ZE = ZavelEngine;
-            RegisterZavelEngineClasses();
-            RegisterGameClasses();
-            SetConsoleHook(&KeepConsole);
-            PlayerStartupOptions options;
-            options.batchMode = true;
-            SetPlayerStartupOptions(options);
-            GetEngineShellHooks().createGfxDevice = &MakeRecordingDevice;
-            GetEngineShellHooks().destroyGfxDevice = &DestroyRecordingDevice;
-            GetEngineShellHooks().exitProcess = &RecordExit;
-            StartEngineNoGraphics(app.c_str());
-            StartEngineGraphics();
-            LoadEngineFirstScene();
+            StartPlayerOnFirstScene(app);
             EXPECT_EQ(s_Console.find("Recursive Serialization"), std::string::npos) << s_Console;
 
             Game::TaxiDriver* driver = LoadedBehaviour<Game::TaxiDriver>("TaxiDriver");
@@ -598,6 +628,70 @@ TEST_F(ContentBuilderTest, ScriptFieldsCollidersAndBodiesArriveInThePlayerAsTheS
             ASSERT_NE(mesh, nullptr);
             EXPECT_TRUE(mesh->GetConvex());
             EXPECT_NE(mesh->GetSharedMesh(), 0);
+
+            // Each prefab holds its own mesh, not the other's.
+            for (const char* name : {"Cone", "Sign"})
+            {
+                auto range = GetResourceManager()->FindAll(std::string("Props/") + name);
+                ASSERT_NE(range.first, range.second) << name;
+                GameObject* prefab = static_cast<GameObject*>(static_cast<Object*>(range.first->second));
+                ASSERT_NE(prefab, nullptr) << name;
+                ASSERT_TRUE(prefab->IsDerivedFrom(GameObject::kClassID));
+                EXPECT_STREQ(prefab->GetName(), name);
+                ASSERT_EQ(prefab->GetComponentCount(), 4) << name; // transform, filter, renderer, script
+                ASSERT_EQ(prefab->GetComponentClassIDAtIndex(1), 33);
+                const InstanceID mesh = static_cast<MeshFilter&>(prefab->GetComponentAtIndex(1)).GetMeshInstanceID();
+                Object* meshObject = Object::FindOrLoadByInstanceID(mesh);
+                ASSERT_NE(meshObject, nullptr) << name;
+                EXPECT_STREQ(meshObject->GetName(), name);
+            }
+
+            // The navigation components, each on the object the scene put it on.
+            NavMeshAgent* agent = OnlyObjectOfClass<NavMeshAgent>();
+            ASSERT_NE(agent, nullptr);
+            EXPECT_EQ(&agent->GetGameObject(), &body->GetGameObject());
+            EXPECT_FLOAT_EQ(agent->GetRadius(), 1.1f);
+            EXPECT_FLOAT_EQ(agent->GetHeight(), 1.6f);
+            EXPECT_FLOAT_EQ(agent->GetBaseOffset(), 0.25f);
+            EXPECT_FLOAT_EQ(agent->GetSpeed(), 9);
+            EXPECT_FLOAT_EQ(agent->GetAngularSpeed(), 360);
+            EXPECT_FLOAT_EQ(agent->GetAcceleration(), 20);
+            EXPECT_FLOAT_EQ(agent->GetStoppingDistance(), 0.4f);
+            EXPECT_EQ(agent->GetObstacleAvoidanceType(), 1);
+            EXPECT_EQ(agent->GetAvoidancePriority(), 10);
+            EXPECT_TRUE(agent->GetEnabled());
+            dynamic_array<Object*> found(kMemTempAlloc);
+            Object::FindAllObjectsOfClass(208, found, false); // the obstacles
+            std::vector<std::string> obstacles;
+            for (Object* o : found)
+                obstacles.push_back(ObstacleText(*o));
+            std::sort(obstacles.begin(), obstacles.end());
+            EXPECT_EQ(obstacles, (std::vector<std::string>{"Cone: capsule extents 0.3 0.4 0.3 center 0 0 0 when still after 0.5 disabled",
+                                                           "Pickup: box extents 1 0.5 2 center 0 0.5 0 carves when still after 0.25"}));
+
+            // The crane's avatar: a generic skeleton of its hierarchy, named by path, its rest
+            // pose where the scene put each part.
+            Animator* crane = OnlyObjectOfClass<Animator>();
+            ASSERT_NE(crane, nullptr);
+            Avatar* rig = crane->GetAvatar();
+            ASSERT_NE(rig, nullptr) << s_Console;
+            EXPECT_STREQ(rig->GetName(), "CraneRig");
+            EXPECT_FALSE(rig->IsHuman());
+            const korvath::AvatarConstant* constant = rig->GetConstant();
+            ASSERT_NE(constant, nullptr);
+            const korvath::Skeleton* skeleton = constant->m_AvatarSkeleton.Get();
+            ASSERT_NE(skeleton, nullptr);
+            ASSERT_EQ(skeleton->m_Count, 3u);
+            const uint32_t arm = korvath::ComputeNameId("Arm");
+            const uint32_t wheelPath = korvath::ComputeNameId("Arm/Wheel");
+            EXPECT_EQ(skeleton->m_ID[0], 0u);
+            EXPECT_EQ(skeleton->m_ID[1], arm);
+            EXPECT_EQ(skeleton->m_ID[2], wheelPath);
+            EXPECT_EQ(skeleton->m_Node[2].m_ParentId, 1);
+            EXPECT_EQ(rig->GetNameTable().at(wheelPath), "Arm/Wheel");
+            const korvath::xform& armPose = constant->m_AvatarSkeletonPose->m_X[1];
+            EXPECT_FLOAT_EQ(armPose.t.y, 3);
+            EXPECT_NEAR(armPose.q.y, std::sqrt(0.5f), 1e-5f); // 90 degrees about y
 
             // The crane's animator plays its clip on the grandchild: past the clip's end (the
             // player's step is at most a third of a second) the wheel holds the last values.
@@ -658,6 +752,12 @@ TEST_F(ContentBuilderTest, BadFieldValuesAndPhysicsSourcesAreRefusedNamingTheFie
         {R"({"type": "Rigidbody", "constraints": ["positionW"]})", "components[0].constraints[0]: expected one of"},
         {R"({"type": "Rigidbody", "enabled": false})", "components[0].enabled: unknown field"},
         {R"({"type": "Animator", "controller": "Nobody"})", "components[0].controller: no animator controller \"Nobody\" in this scene"},
+        {R"({"type": "NavMeshAgent", "obstacleAvoidance": "best"})", "components[0].obstacleAvoidance: expected one of \"none\""},
+        {R"({"type": "NavMeshAgent", "avoidancePriority": 100})", "components[0].avoidancePriority: must be between 0 and 99"},
+        {R"({"type": "NavMeshAgent", "radius": 0})", "components[0].radius: must be between"},
+        {R"({"type": "NavMeshObstacle", "radius": 1})", "components[0].radius: a box obstacle has a size, not a radius or height"},
+        {R"({"type": "NavMeshObstacle", "shape": "capsule", "size": [1, 1, 1]})", "components[0].size: a capsule obstacle has a radius"},
+        {R"({"type": "NavMeshObstacle", "size": [1, -1, 1]})", "components[0].size[1]: must be between"},
     };
     const fs::path content = m_Dir / "content";
     WriteText(content / "project.json", R"({"scenes": ["Scenes/Bad.json"]})");
@@ -671,4 +771,104 @@ TEST_F(ContentBuilderTest, BadFieldValuesAndPhysicsSourcesAreRefusedNamingTheFie
         EXPECT_NE(build.output.find(c.error), std::string::npos) << c.components << "\n" << build.output;
         EXPECT_FALSE(fs::exists(m_Dir / "out" / "Data"));
     }
+}
+
+namespace
+{
+GameObject* ObjectNamed(const char* name)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(GameObject::kClassID, objects, false);
+    for (Object* o : objects)
+        if (std::string(o->GetName()) == name && !o->IsPersistent())
+            return static_cast<GameObject*>(o);
+    return nullptr;
+}
+bool HasComponentOfClass(const GameObject& go, int classID)
+{
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        if (go.GetComponentClassIDAtIndex(i) == classID)
+            return true;
+    return false;
+}
+} // namespace
+
+// The demo in the player: the taxi's navigation agent is on the mesh and drives it, its animator
+// has the taxi's avatar, and the passenger steps out as a copy of the prefab in the resources.
+TEST_F(ContentBuilderTest, TheDemoTaxiDrivesByItsAgentAndThePassengerIsMadeFromItsPrefab)
+{
+    const CommandResult build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string app = m_Dir.string();
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            const int kMeshRendererClassID = 23;
+            StartPlayerOnFirstScene(app);
+
+            // The prefab: an object of the resources file, kept out of the scene.
+            ASSERT_NE(GetResourceManager(), nullptr);
+            auto range = GetResourceManager()->FindAll("Prefabs/Passenger");
+            ASSERT_NE(range.first, range.second) << s_Console;
+            Object* prefab = range.first->second;
+            ASSERT_NE(prefab, nullptr);
+            ASSERT_TRUE(prefab->IsDerivedFrom(GameObject::kClassID));
+            EXPECT_TRUE(prefab->IsPersistent());
+            EXPECT_FALSE(static_cast<GameObject*>(prefab)->IsActiveInHierarchy());
+            EXPECT_TRUE(HasComponentOfClass(*static_cast<GameObject*>(prefab), kMeshRendererClassID));
+            EXPECT_EQ(ObjectNamed("Passenger(Clone)"), nullptr);
+
+            GameObject* taxi = ObjectNamed("Taxi");
+            ASSERT_NE(taxi, nullptr);
+            NavMeshAgent* agent = OnlyObjectOfClass<NavMeshAgent>();
+            ASSERT_NE(agent, nullptr);
+            EXPECT_EQ(&agent->GetGameObject(), taxi);
+            Animator* wheels = OnlyObjectOfClass<Animator>();
+            ASSERT_NE(wheels, nullptr);
+            ASSERT_NE(wheels->GetAvatar(), nullptr);
+            // A node for the taxi and each of its parts.
+            std::function<uint32_t(Transform&)> count = [&count](Transform& t) {
+                uint32_t n = 1;
+                for (int i = 0; i < t.GetChildrenCount(); ++i)
+                    n += count(t.GetChild(i));
+                return n;
+            };
+            EXPECT_EQ(wheels->GetAvatar()->GetConstant()->m_AvatarSkeleton->m_Count, count(*taxi->GetTransformPtr()));
+            EXPECT_GT(count(*taxi->GetTransformPtr()), 4u);
+            dynamic_array<Object*> obstacles(kMemTempAlloc);
+            Object::FindAllObjectsOfClass(208, obstacles, false);
+            EXPECT_EQ(obstacles.size(), 1u) << "the depot";
+
+            const Vector3f start = taxi->GetTransformPtr()->GetPosition();
+            float furthest = 0;
+            for (int i = 0; i < 12; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                UpdateInputBeforeFrame();
+                RunEngineFrame();
+                EXPECT_TRUE(agent->IsPlaced()) << "frame " << i;
+                furthest = std::max(furthest, taxi->GetTransformPtr()->GetPosition().z - start.z);
+            }
+            // Towards the pickup point up the street, not by the driver's own corner-following.
+            EXPECT_GT(furthest, 5.0f) << s_Console;
+            EXPECT_EQ(s_Console.find("can only be called on an active agent"), std::string::npos) << s_Console;
+            // Past the passenger's delay (2 s) they stand on the pavement, unless the taxi has
+            // already taken them.
+            GameObject* passenger = ObjectNamed("Passenger(Clone)");
+            const bool pickedUp = s_Console.find(DemoConstants::kPassengerIn) != std::string::npos;
+            if (!pickedUp)
+            {
+                ASSERT_NE(passenger, nullptr) << s_Console;
+                EXPECT_TRUE(passenger->IsActiveInHierarchy());
+                EXPECT_TRUE(HasComponentOfClass(*passenger, kMeshRendererClassID));
+                const Vector3f at = passenger->GetTransformPtr()->GetPosition();
+                GameObject* stop = ObjectNamed("Passenger");
+                ASSERT_NE(stop, nullptr);
+                EXPECT_EQ(at, stop->GetTransformPtr()->GetPosition());
+            }
+            EXPECT_NE(s_Console.find(DemoConstants::kPassengerWaiting), std::string::npos) << s_Console;
+            ShutdownEngine();
+            ExitWithResult();
+        },
+        ::testing::ExitedWithCode(0), "");
 }

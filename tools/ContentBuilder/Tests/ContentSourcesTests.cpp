@@ -100,11 +100,31 @@ TEST(ContentSources, ProjectMistakesNameTheFileAndTheField)
         {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "a", "text": "1"}, {"path": "a", "text": "2"}]})",
          "project.json: resources[1].path: another resource has this path"},
         {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "a"}]})", "project.json: resources[0].text: missing"},
+        // Prefabs: their own file of one object, at a resource path of their own.
+        {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "P", "text": ""}], "prefabs": [{"path": "P", "source": "Prefabs/P.json"}]})",
+         "project.json: prefabs[0].path: another resource has this path"},
+        {R"({"scenes": ["Scenes/A.json"], "prefabs": [{"path": "Q", "source": "Prefabs/Q.json"}]})",
+         "project.json: prefabs[0].source: cannot read Prefabs/Q.json"},
+        {R"({"scenes": ["Scenes/A.json"], "prefabs": [{"path": "Q", "source": "../Q.json"}]})",
+         "project.json: prefabs[0].source: must not leave the content folder"},
+        {R"({"scenes": ["Scenes/A.json"], "prefabs": [{"path": "S", "source": "Prefabs/Settings.json"}]})",
+         "Prefabs/Settings.json: renderSettings: unknown field"},
+        {R"({"scenes": ["Scenes/A.json"], "prefabs": [{"path": "N", "source": "Prefabs/NoObject.json"}]})",
+         "Prefabs/NoObject.json: object: missing"},
+        {R"({"scenes": ["Scenes/A.json"], "prefabs": [{"path": "M", "source": "Prefabs/NoMesh.json"}]})",
+         "Prefabs/NoMesh.json: object.components[0].mesh: no mesh \"Box\""},
+    };
+    const std::map<std::string, std::string> files = {
+        {"Scenes/A.json", kGoodScene},
+        {"Prefabs/P.json", R"({"object": {"name": "P"}})"},
+        {"Prefabs/Settings.json", R"({"renderSettings": {}, "object": {"name": "S"}})"},
+        {"Prefabs/NoObject.json", R"({"meshes": {}})"},
+        {"Prefabs/NoMesh.json", R"({"object": {"name": "M", "components": [{"type": "MeshFilter", "mesh": "Box"}]}})"},
     };
     for (const Case& c : cases)
     {
         ProjectSource p;
-        const std::string error = Parse(c.project, {{"Scenes/A.json", kGoodScene}}, &p);
+        const std::string error = Parse(c.project, files, &p);
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.project << "\n  gave: " << error;
     }
 }
@@ -152,6 +172,16 @@ TEST(ContentSources, SceneMistakesNameTheFileAndTheField)
          "Scenes/A.json: objects[0].components[0].viewport: the width and the height must be greater than 0"},
         {R"({"objects": [{"name": "A", "components": [{"type": "Camera", "stereoSeparation": -0.1}]}]})",
          "Scenes/A.json: objects[0].components[0].stereoSeparation: must not be negative"},
+        // Avatars name an object of the scene, and animators an avatar of it.
+        {R"({"avatars": {"Rig": {"object": "Car/Body"}}, "objects": [{"name": "Car", "children": [{"name": "Wheel"}]}]})",
+         "Scenes/A.json: avatars.Rig.object: no object \"Car/Body\" in this scene"},
+        {R"({"avatars": {"Rig": {"object": "Car"}}, "objects": [{"name": "Car"}, {"name": "Car"}]})",
+         "Scenes/A.json: avatars.Rig.object: more than one object has the path \"Car\""},
+        {R"({"avatars": {"Rig": {"root": "Car"}}, "objects": []})", "Scenes/A.json: avatars.Rig.root: unknown field"},
+        {R"({"animationClips": {"Spin": {"curves": [{"property": "localScale", "values": [[1, 1, 1], [2, 2, 2]]}]}},
+             "animatorControllers": {"Spinner": {"states": [{"name": "Spin", "clip": "Spin"}]}},
+             "objects": [{"name": "A", "components": [{"type": "Animator", "controller": "Spinner", "avatar": "Rig"}]}]})",
+         "Scenes/A.json: objects[0].components[0].avatar: no avatar \"Rig\" in this scene"},
     };
     for (const Case& c : cases)
     {

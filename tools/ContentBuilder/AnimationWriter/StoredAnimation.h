@@ -1,0 +1,127 @@
+// The stored forms of animation assets and the blocks inside them, written in code: the content
+// builder and the animation tests and benchmarks make their clips, controllers and avatars here,
+// so the layouts the player reads are spelled out once.
+//
+// A stored form is written with the stream writer and read into a fresh asset through the asset's
+// own read pass, exactly as the player reads its file; the asset keeps its own copy of the block.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController.h"
+
+class Avatar;
+namespace korvath
+{
+struct AvatarConstant;
+}
+
+// An AnimatorController, field by field as the asset reads it, around a controller block built
+// in `alloc`.
+struct StoredController
+{
+    std::string name = "Controller";
+    uint32_t size = 0;
+    korvath::ControllerConstant* constant = nullptr;
+    std::vector<std::pair<uint32_t, std::string>> tos; // in stored order, repeats allowed
+    std::vector<PPtr<AnimationClip>> clips;
+    std::map<StateKey, StateRange> ranges;
+    std::vector<uint32_t> indices;
+    std::vector<BehaviourReference> behaviours;
+    korvath::memory::Allocator* alloc = nullptr;
+    template<class TF> void Transfer(TF& t)
+    {
+        t.SetUserData(alloc);
+        t.Transfer(name, "m_Name");
+        t.Align();
+        t.Transfer(size, "m_ControllerSize");
+        t.Transfer(*constant, "m_Controller");
+        t.Transfer(tos, "m_TOS");
+        t.Transfer(clips, "m_AnimationClips");
+        t.Transfer(ranges, "m_StateMachineBehaviourRanges");
+        t.Transfer(indices, "m_StateMachineBehaviourIndices");
+        t.Transfer(behaviours, "m_StateMachineBehaviours");
+        t.Align();
+    }
+};
+
+// An Avatar, field by field as the asset reads it, around an avatar block built in `alloc`.
+struct StoredAvatar
+{
+    std::string name = "Body";
+    uint32_t size = 0;
+    korvath::AvatarConstant* constant = nullptr;
+    std::map<uint32_t, std::string> tos; // path id -> path
+    korvath::memory::Allocator* alloc = nullptr;
+    template<class TF> void Transfer(TF& t)
+    {
+        t.SetUserData(alloc);
+        t.Transfer(name, "m_Name");
+        t.Transfer(size, "m_AvatarSize");
+        t.Transfer(*constant, "m_Avatar");
+        t.Transfer(tos, "m_TOS");
+    }
+};
+
+// Writes the stored form and reads it into the asset (not activated). True when the read pass
+// took exactly the written bytes without an error.
+bool ReadStoredInto(StoredController& stored, AnimatorController& asset);
+bool ReadStoredInto(StoredAvatar& stored, Avatar& asset);
+
+// ---- clips ----------------------------------------------------------------------------------
+// One curve of a dense clip: `dimension` floats per key, the keys spread evenly over the clip and
+// played linearly between them. Curves with fewer keys than the clip's longest are resampled.
+struct DenseCurve
+{
+    GenericBinding binding;
+    uint32_t dimension = 3;
+    std::vector<float> keys; // key-major: at least two keys of `dimension` floats
+};
+// Transform properties a curve can drive.
+enum TransformCurveProperty : int32_t
+{
+    kCurveLocalPosition = 0,
+    kCurveLocalEulerAngles = 1, // degrees, applied in the transform's own order (z, x, y)
+    kCurveLocalScale = 2,
+};
+// A binding to a transform below the animator: `path` of names from the animator's object down
+// ("Wheel FL", "Arm/Wheel"), empty for the object itself.
+GenericBinding TransformCurveBinding(const std::string& path, TransformCurveProperty property);
+// Fills a fresh clip with one dense block holding every curve: it plays from 0 to `length`
+// seconds and loops when asked. No muscle slot is bound.
+void WriteDenseClip(AnimationClip& clip, float length, bool loop, const std::vector<DenseCurve>& curves);
+
+// ---- controllers ----------------------------------------------------------------------------
+struct ControllerStateSpec
+{
+    std::string name;      // "Roll"; its path is "Base Layer.<name>". Empty: a state without a name
+    uint32_t clip = 0;     // index into the controller's clip list
+    float clipLength = 1;  // seconds
+    float speed = 1;
+    bool loop = true;
+};
+// A controller block of one layer at full weight and no parameters: one state per spec, each
+// playing its clip, the first the default. Adds each named state's name and path to `tos`.
+korvath::ControllerConstant* BuildOneLayerController(korvath::memory::Allocator& alloc, const std::vector<ControllerStateSpec>& states,
+                                                     std::vector<std::pair<uint32_t, std::string>>* tos);
+
+// ---- avatars --------------------------------------------------------------------------------
+// A node of a generic avatar's skeleton: its path below the animator's object ("" for the object
+// itself, which must come first), its parent's index (-1 for the first) and its rest pose.
+struct AvatarNodeSpec
+{
+    std::string path;
+    int32_t parent = -1;
+    float position[3] = {0, 0, 0};
+    float rotation[4] = {0, 0, 0, 1}; // quaternion x, y, z, w
+    float scale[3] = {1, 1, 1};
+};
+// A generic (not human) avatar block over these nodes, without root motion, and its name table.
+// Null when the nodes are not a tree in parent-first order.
+korvath::AvatarConstant* BuildGenericAvatar(korvath::memory::Allocator& alloc, const std::vector<AvatarNodeSpec>& nodes,
+                                            std::map<uint32_t, std::string>* tos);
