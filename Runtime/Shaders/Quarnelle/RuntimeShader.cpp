@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
+#include "Runtime/Shaders/Quarnelle/ShaderParser.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 
 namespace Quarnelle
@@ -981,6 +982,8 @@ std::unique_ptr<RuntimeShader> BuildRuntimeShader(const ParserShader& parsed, Sh
 std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, ShaderErrors& errors, const BuildOptions& options)
 {
     std::unique_ptr<RuntimeShader> shader = BuildRuntimeShader(parsed, errors, options);
+    if (shader->m_SubShaders.empty() && options.keepEmpty)
+        return shader;
     if (shader->m_SubShaders.empty())
     {
         errors.Add("Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)", -1, true);
@@ -990,6 +993,24 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
         shader->m_Device = BuildDevice();
     shader->SelectSubShaders();
     return shader;
+}
+
+std::unique_ptr<RuntimeShader> ParseAndBuildShader(const char* text, size_t length, const ParseOptions& parse, const BuildOptions& build,
+                                                   bool persistent, std::unique_ptr<ParserShader>& parsed, ShaderErrors& errors)
+{
+    errors.ClearNonKept();
+    parsed = ParseShaderText(text, length, parse, errors);
+    if (!parsed || errors.HasErrors())
+        return nullptr;
+    BuildOptions options = build;
+    options.keepEmpty = true;
+    std::unique_ptr<RuntimeShader> shader = RuntimeShader::Build(*parsed, errors, options);
+    if (!shader || shader->GetSubShaderCount() != 0 || parsed->fallbackOff)
+        return shader;
+    errors.Add(persistent ? "Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)"
+                          : "Shader is not supported. Are you creating a fixed function shader using Material(string) constructor?",
+               -1, true);
+    return nullptr;
 }
 
 void RuntimeShader::ResolveFallback(const ShaderLookup* lookup)
