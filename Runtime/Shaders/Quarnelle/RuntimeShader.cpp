@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/Hash/MurmurHash.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -993,6 +994,23 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
         shader->m_Device = BuildDevice();
     shader->SelectSubShaders();
     return shader;
+}
+
+void InitRuntime(void*)
+{
+    ShaderKeywordMap::CreateWithBuiltins();
+    TagRegistry::Create();
+}
+
+void CleanupRuntime(void*)
+{
+    TagRegistry::Destroy();
+    ShaderKeywordMap::Destroy();
+}
+
+namespace
+{
+StaticInitRegistrar s_RuntimeRegistrar(&InitRuntime, &CleanupRuntime, 0, nullptr);
 }
 
 std::unique_ptr<RuntimeShader> ParseAndBuildShader(const char* text, size_t length, const ParseOptions& parse, const BuildOptions& build,

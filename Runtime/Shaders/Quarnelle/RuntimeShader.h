@@ -126,6 +126,11 @@ struct BuildOptions
     bool keepEmpty = false;
 };
 
+// Engine start-up and shutdown of the shader language, run by the static initialisation
+// registry: the keyword system and the tag registry exist before the first parse.
+void InitRuntime(void* = nullptr);
+void CleanupRuntime(void* = nullptr);
+
 struct ParseOptions;
 // The shader asset's parse and build: earlier parses' records are dropped, the text is parsed
 // (parsed receives the result, which the caller owns) and, when it holds no error, built. A

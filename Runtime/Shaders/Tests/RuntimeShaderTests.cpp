@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -451,10 +452,31 @@ TEST_F(RuntimeShaderTest, ParseAndBuildRefusesErrorsAndExplainsAShaderWithoutSub
         {
             EXPECT_TRUE(errors.Contains(c.warning));
             for (const ShaderError& e : errors.Records())
-            {
-                if (e.message == c.warning)
-                    EXPECT_EQ(-1, e.line);
-            }
+                EXPECT_EQ(-1, e.message == c.warning ? e.line : -1) << "the warning has no line";
         }
     }
+}
+
+// The engine's static start-up makes the keyword system and the tag registry before any parse;
+// its shutdown takes them down again.
+TEST_F(RuntimeShaderTest, TheLanguageStartsAndStopsWithTheEngine)
+{
+    const StaticInitTable& table = StaticInitRegistry::GetTable();
+    bool registered = false;
+    for (int i = 0; i < table.GetCount(); ++i)
+    {
+        const StaticInitEntry& e = table.GetEntry(i);
+        if (e.init == &InitRuntime && e.cleanup == &CleanupRuntime)
+        {
+            registered = true;
+            EXPECT_TRUE(e.done) << "run by the start-up every test binary and the player make";
+        }
+    }
+    EXPECT_TRUE(registered);
+    CleanupRuntime();
+    EXPECT_FALSE(ShaderKeywordMap::Exists());
+    InitRuntime();
+    ASSERT_TRUE(ShaderKeywordMap::Exists());
+    EXPECT_EQ(int(ShaderKeywordMap::kBuiltinCount), ShaderKeywordMap::Count());
+    EXPECT_EQ("LIGHTMODE", TagRegistry::GetName(0));
 }
