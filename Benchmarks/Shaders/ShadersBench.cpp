@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Quarnelle/ShaderParser.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 namespace
