@@ -1,17 +1,20 @@
-// Shader text parsing and building, variant choice with a warm cache, and property sheet access
-// against a plain hash map peer.
+// Shader text parsing and building, variant choice with a warm cache, a material's pass set-up
+// against the raw device calls it ends in, and property access against a plain hash map peer.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <unordered_map>
 
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quarnelle/ProgramVariants.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
 #include "Runtime/Shaders/Quarnelle/ShaderParser.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 namespace
 {
@@ -145,4 +148,135 @@ void UnorderedMapPeerSetGet(benchmark::State& state)
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(UnorderedMapPeerSetGet);
+
+// Accepts every program and keeps only the last arguments of the pass calls, so both sides of
+// the SetPass comparison pay the same (small) device cost.
+class PassDevice : public RecordingGfxDevice
+{
+public:
+    PassDevice() { m_Renderer = kGfxRendererOpenGLES3x; }
+    GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override { return new GpuProgram(); }
+    void DestroyGpuProgram(GpuProgram* program) override { delete program; }
+    void SetShaders(GpuProgram* p, const GpuProgramParameters* params, const uint8_t* values, size_t size) override
+    {
+        program = p;
+        parameters = params;
+        lastValues.assign(values, values + size);
+    }
+    void SetBlendState(const DeviceBlendState* s) override { blend = s; }
+    void SetDepthState(const DeviceDepthState* s) override { depth = s; }
+    void SetRasterState(const DeviceRasterState* s) override { raster = s; }
+    void SetStencilState(const DeviceStencilState* s, int) override { stencil = s; }
+
+    GpuProgram* program = nullptr;
+    const GpuProgramParameters* parameters = nullptr;
+    std::vector<uint8_t> lastValues;
+    const DeviceBlendState* blend = nullptr;
+    const DeviceDepthState* depth = nullptr;
+    const DeviceRasterState* raster = nullptr;
+    const DeviceStencilState* stencil = nullptr;
+};
+
+// A lit-looking pass: eight variants over two keyword groups, a colour, a texture transform and
+// the object matrix.
+std::string PassShader()
+{
+    std::string s = "Shader \"Bench/Pass\" { Properties { _Color (\"c\", Color) = (1, 1, 1, 1) _MainTex_ST (\"st\", Vector) = (1, 1, 0, 0)"
+                    " _Glossiness (\"g\", Range(0, 1)) = 0.5 }\n SubShader { Pass { ZWrite On Blend SrcAlpha OneMinusSrcAlpha\n"
+                    " Program \"vp\" {\n";
+    for (const char* light : {"DIRECTIONAL", "POINT", "SPOT", "POINT_COOKIE"})
+        for (const char* shadow : {"SHADOWS_OFF", "SHADOWS_SCREEN"})
+            s += std::string("  SubProgram \"gles3 \" { Keywords { \"") + light + "\" \"" + shadow +
+                 "\" } Vector 0 [_Color] Vector 1 [_MainTex_ST] Float 2 [_Glossiness] Matrix 4 [_Object2World]"
+                 " \"void main() {}\" }\n";
+    return s + " } } } }\n";
+}
+
+struct PassBench
+{
+    PassBench()
+    {
+        Start();
+        const std::string text = PassShader();
+        Quarnelle::ParseOptions options;
+        options.rendererKind = 11;
+        options.platformNames = {"gles3 "};
+        Quarnelle::ShaderErrors errors;
+        auto parsed = Quarnelle::ParseShaderText(text.data(), text.size(), options, errors);
+        shader = Quarnelle::RuntimeShader::Build(*parsed, errors);
+        material = std::make_unique<Shaders::Material>(shader.get(), "Bench");
+        material->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{0.5f, 0.25f, 1, 1});
+        material->EnableKeyword("SHADOWS_SCREEN");
+        context.keywords.Enable(ShaderKeywordMap::GetOrCreate("POINT"));
+        context.setStencil = false;
+        // The first set-up makes the program and the device states: the cache is warm after it.
+        ok = material->SetPass(0, context, device) && device.program != nullptr;
+    }
+    ~PassBench()
+    {
+        material.reset();
+        shader.reset();
+    }
+    PassDevice device;
+    std::unique_ptr<Quarnelle::RuntimeShader> shader;
+    std::unique_ptr<Shaders::Material> material;
+    Shaders::ShaderPassContext context{kMemShader};
+    bool ok = false;
+};
+
+void SetPassWarm(benchmark::State& state)
+{
+    PassBench b;
+    if (!b.ok)
+    {
+        state.SkipWithError("the pass did not apply");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.material->SetPass(0, b.context, b.device));
+}
+BENCHMARK(SetPassWarm);
+
+// The calls SetPass ends in, with what it handed the device, made directly.
+void SetPassRawDevicePeer(benchmark::State& state)
+{
+    PassBench b;
+    if (!b.ok)
+    {
+        state.SkipWithError("the pass did not apply");
+        return;
+    }
+    GfxDevice& device = b.device;
+    GpuProgram* program = b.device.program;
+    const GpuProgramParameters* params = b.device.parameters;
+    const std::vector<uint8_t> values = b.device.lastValues;
+    const DeviceBlendState* blend = b.device.blend;
+    const DeviceDepthState* depth = b.device.depth;
+    const DeviceRasterState* raster = b.device.raster;
+    for (auto _ : state)
+    {
+        device.SetShaders(program, params, values.data(), values.size());
+        device.SetBlendState(blend);
+        device.SetDepthState(depth);
+        device.SetRasterState(raster);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(SetPassRawDevicePeer);
+
+void MaterialSetGet(benchmark::State& state)
+{
+    PassBench b;
+    const FastPropertyName colour = ShaderPropertyID("_Color");
+    const FastPropertyName gloss = ShaderPropertyID("_Glossiness");
+    float sum = 0;
+    for (auto _ : state)
+    {
+        b.material->SetFloat(gloss, 0.25f);
+        b.material->SetColor(colour, Shaders::Vector4f{1, 0, 0, 1});
+        sum += b.material->GetFloat(gloss) + b.material->GetColor(colour).x;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(MaterialSetGet);
 } // namespace

@@ -79,6 +79,8 @@ void LoadOperation::QueueAwaitingIntegration(ObjectLoadBackend& backend)
 
 void LoadOperation::Perform()
 {
+    if (void (*started)() = GetPreloadManagerHooks().proceduralLoadStarted)
+        started();
     if (ObjectLoadBackend* backend = s_Backend)
     {
         ObjectReadProgress progress = MakeProgress(0.9f, (float)m_InstanceIDs.size());
@@ -92,7 +94,11 @@ void LoadOperation::Perform()
 bool LoadOperation::IntegrateTimeSliced(int timeLimitMs)
 {
     IntegrationTarget& target = s_Backend ? static_cast<IntegrationTarget&>(*s_Backend) : s_NoBackendTarget;
-    return m_Queues.Integrate(timeLimitMs, target);
+    if (!m_Queues.Integrate(timeLimitMs, target))
+        return false;
+    // Procedural materials the load read finish generating before the load completes.
+    bool (*outstanding)() = GetPreloadManagerHooks().proceduralWorkOutstanding;
+    return outstanding == nullptr || !outstanding();
 }
 
 void LoadOperation::IntegrateMainThread() { m_Queues.FreeAll(); }

@@ -77,6 +77,10 @@ struct PreloadManagerHooks
     void (*detachThread)() = nullptr;               // loading thread, at exit
     void (*applyAsyncUploadSettings)() = nullptr;   // quality level's upload slice and buffer
     void (*advanceProceduralMaterials)(bool stopping) = nullptr;
+    // Procedural generation: a load operation starting (loading thread), and whether generation
+    // still has work a load's integration must wait for (main thread).
+    void (*proceduralLoadStarted)() = nullptr;
+    bool (*proceduralWorkOutstanding)() = nullptr;
 };
 void SetPreloadManagerHooks(const PreloadManagerHooks& hooks);
 const PreloadManagerHooks& GetPreloadManagerHooks();

@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -100,6 +101,7 @@ std::map<const char*, int, CStrLess>* s_Map = nullptr;
 std::vector<const char*>* s_Names = nullptr;
 BuiltinList* s_Builtins = nullptr; // [0] vectors, [1] matrices, [2] textures
 int s_Counter = 0;
+std::atomic<uint32_t> s_Generation{0};
 
 // Zero-initialised, usable from static constructors. Past the fixed array, requests spill into
 // a C-heap list so no pre-start registration is lost.
@@ -187,6 +189,8 @@ void StaticCleanupRegistryHook(void*) { FastPropertyName::CleanupRegistry(); }
 StaticInitRegistrar s_RegistryRegistrar(&StaticInitRegistryHook, &StaticCleanupRegistryHook, 0, nullptr);
 } // namespace
 
+uint32_t FastPropertyName::RegistryGeneration() { return s_Generation.load(); }
+
 void FastPropertyName::Init(FastPropertyName& target, const char* name)
 {
     std::lock_guard<std::mutex> lock(RegistryMutex());
@@ -200,6 +204,7 @@ void FastPropertyName::InitRegistry()
     if (s_Map != nullptr)
         return;
     s_Map = new std::map<const char*, int, CStrLess>();
+    s_Generation.fetch_add(1);
     s_Names = new std::vector<const char*>();
     s_Names->reserve(1);
     // Replay in queue order; the queue stays as it is (a second start-up replays it again).
@@ -220,6 +225,7 @@ void FastPropertyName::CleanupRegistry()
         delete s_Names;
         s_Map = nullptr;
         s_Names = nullptr;
+        s_Generation.fetch_add(1);
         // Plain ids index the name array, which starts empty again: the counter must too, or
         // names registered after a restart would read back as their neighbours.
         s_Counter = 0;

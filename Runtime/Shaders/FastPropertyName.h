@@ -39,6 +39,8 @@ struct FastPropertyName
     static void InitRegistry();
     static void CleanupRegistry();
     static bool RegistryExists();
+    // Changes whenever the registry is made or taken down, so ids cached by name go stale.
+    static uint32_t RegistryGeneration();
     static int PendingCountForTests();
 };
 

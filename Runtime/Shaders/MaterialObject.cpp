@@ -256,10 +256,7 @@ Material* Material::CreateMaterialCopy(Material& source, int hideFlags)
     ZavelPropertySheet saved = source.m_SavedProperties;
     saved.AddMissingFrom(m->m_SavedProperties);
     m->m_SavedProperties = saved;
-    m->m_ShaderKeywords = source.m_ShaderKeywords;
-    m->m_CustomRenderQueue = source.m_CustomRenderQueue;
-    m->m_TagMap = source.m_TagMap;
-    m->m_LightmapFlags = source.m_LightmapFlags;
+    m->CopySettingsFrom(source);
     m->m_Core.reset();
     m->GetCore();
     return m;
@@ -326,10 +323,7 @@ Material* Material::GetInstantiatedMaterial(Material* material, InstanceID rende
         static_cast<ProceduralMaterial*>(copy)->CloneFrom(*static_cast<ProceduralMaterial*>(material));
     copy->m_Shader = material->m_Shader;
     copy->m_OwnerRendererID = rendererID;
-    copy->m_ShaderKeywords = material->m_ShaderKeywords;
-    copy->m_LightmapFlags = material->m_LightmapFlags;
-    copy->m_CustomRenderQueue = material->m_CustomRenderQueue;
-    copy->m_TagMap = material->m_TagMap;
+    copy->CopySettingsFrom(*material);
     copy->m_SavedProperties = material->m_SavedProperties;
     // The drawing values as the source has them: values set only there (properties the shader
     // does not declare) are not in the saved maps.
@@ -438,15 +432,21 @@ void Material::CopyPropertiesFromMaterial(Material& source)
     if (&source == this)
         return;
     m_SavedProperties = source.m_SavedProperties;
-    m_ShaderKeywords = source.m_ShaderKeywords;
-    m_CustomRenderQueue = source.m_CustomRenderQueue;
-    m_TagMap = source.m_TagMap;
-    m_LightmapFlags = source.m_LightmapFlags;
+    CopySettingsFrom(source);
     // The drawing values as the source has them, values set only on its sheet included.
     const Shaders::ShaderPropertySheet& built = source.GetCore().GetProperties();
     m_Core.reset();
     Shaders::Material& core = GetCore();
     core.EditProperties([&built](Shaders::ShaderPropertySheet& sheet) { sheet.CopyFrom(built); });
+}
+
+void Material::CopySettingsFrom(const Material& source)
+{
+    m_ShaderKeywords = source.m_ShaderKeywords;
+    m_CustomRenderQueue = source.m_CustomRenderQueue;
+    if (&source != this)
+        m_TagMap = source.m_TagMap;
+    m_LightmapFlags = source.m_LightmapFlags;
 }
 
 void Material::MarkDependencies(const std::function<void(InstanceID)>& mark) const

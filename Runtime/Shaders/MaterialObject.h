@@ -103,6 +103,8 @@ public:
     // This material takes the source's saved values, drawing values and settings (keywords,
     // queue, tags, lightmap flags); its own shader stays.
     void CopyPropertiesFromMaterial(Material& source);
+    // The source's settings: keywords, custom queue, tags and lightmap flags.
+    void CopySettingsFrom(const Material& source);
     // Reports the objects this material keeps alive: its shader and its saved textures.
     void MarkDependencies(const std::function<void(InstanceID)>& mark) const;
 

@@ -237,35 +237,31 @@ void Shader::Parse()
     Quarnelle::ParseOptions options;
     options.rendererKind = target.rendererKind;
     options.platformNames = target.platformNames;
+    // Fallbacks, UsePass and dependencies name other shaders; found ones are parsed first.
+    Quarnelle::ShaderLookup lookup = [this](const std::string& name, Quarnelle::RuntimeShader*& runtime) {
+        Shader* other = FindDependencyShader(name, m_Dependencies, m_IsBaked);
+        if (other == nullptr)
+            return false;
+        runtime = other->m_Runtime == s_DefaultRuntime ? nullptr : other->m_Runtime;
+        return true;
+    };
+    Quarnelle::BuildOptions build;
+    build.textProgramType = target.textProgramType;
+    build.lookup = &lookup;
+    build.binaryEntry = [this](size_t index, const uint8_t*& data, size_t& size) { return m_SubProgramBlob.GetEntry(index, data, size); };
+    build.instanceID = GetInstanceID();
+    // A text shader finds its dependencies again while it builds; a baked one keeps its list.
+    if (!m_IsBaked)
+        m_Dependencies.clear();
+
     Quarnelle::ShaderErrors errors;
-    std::unique_ptr<Quarnelle::RuntimeShader> built;
-    std::unique_ptr<Quarnelle::ParserShader> parsed = Quarnelle::ParseShaderText(m_Script.data(), m_Script.size(), options, errors);
-    if (parsed)
-    {
-        m_ParsedName = parsed->name;
-        // Fallbacks, UsePass and dependencies name other shaders; found ones are parsed first.
-        Quarnelle::ShaderLookup lookup = [this](const std::string& name, Quarnelle::RuntimeShader*& runtime) {
-            Shader* other = FindDependencyShader(name, m_Dependencies, m_IsBaked);
-            if (other == nullptr)
-                return false;
-            runtime = other->m_Runtime == s_DefaultRuntime ? nullptr : other->m_Runtime;
-            return true;
-        };
-        if (!m_IsBaked)
-            m_Dependencies.clear();
-        Quarnelle::BuildOptions build;
-        build.textProgramType = target.textProgramType;
-        build.lookup = &lookup;
-        build.binaryEntry = [this](size_t index, const uint8_t*& data, size_t& size) {
-            return m_SubProgramBlob.GetEntry(index, data, size);
-        };
-        build.instanceID = GetInstanceID();
-        m_Parsing = true;
-        built = Quarnelle::RuntimeShader::Build(*parsed, errors, build);
-        m_Parsing = false;
-    }
-    else
-        m_ParsedName.clear();
+    std::unique_ptr<Quarnelle::ParserShader> parsed;
+    m_Parsing = true;
+    std::unique_ptr<Quarnelle::RuntimeShader> built =
+        Quarnelle::ParseAndBuildShader(m_Script.data(), m_Script.size(), options, build, IsPersistent(), parsed, errors);
+    m_Parsing = false;
+    m_ParsedName = parsed ? parsed->name : std::string();
+    parsed.reset();
     // The sub-programs are only needed while the runtime is built.
     m_SubProgramBlob.Clear();
 
@@ -284,9 +280,20 @@ void Shader::Parse()
         return;
     }
     m_Runtime = built.release();
-    FindShadowCasterPass();
+    PostParse();
 }
 
+void Shader::PostParse()
+{
+    if (m_Runtime == nullptr || m_Runtime->GetSubShaderCount() == 0)
+    {
+        m_ShadowCasterPass = nullptr;
+        m_ShadowCasterPassIndex = 0;
+        return;
+    }
+    m_Runtime->SelectSubShaders();
+    FindShadowCasterPass();
+}
 
 bool Shader::GetSubProgramBlobEntry(size_t index, const uint8_t*& data, size_t& size) const
 {

@@ -94,6 +94,8 @@ public:
 
 private:
     void Parse();
+    // After a parse: the runtime picks its subshaders and the shadow-caster pass is found.
+    void PostParse();
     void DestroyOwnedRuntime();
     void FindShadowCasterPass();
 

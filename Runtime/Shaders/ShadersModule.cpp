@@ -1,7 +1,9 @@
 // The shader objects' start-up, frame and shut-down steps, installed by the module itself: the
 // player sits below the shaders and cannot name them.
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scripting/Bindings/ResourceBindings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Player/TimeManager.h"
@@ -22,7 +24,7 @@ void ShadersFrameStep()
 {
     Quarnelle::ReleaseGrabTextures();
     Shader::ProcessPendingRuntimeChanges();
-    if (Procedural::SubstanceSystem* substances = Procedural::SubstanceSystem::Get())
+    if (Procedural::SubstanceSystem* substances = Procedural::GetSubstanceSystem())
         substances->Integrate(0);
     if (IsGfxDevice())
         if (const TimeManager* time = GetTimeManagerPtr())
@@ -30,8 +32,43 @@ void ShadersFrameStep()
                                         time->GetSmoothDeltaTime(), Shaders::ActiveColorSpace() == 1);
 }
 
+// The loading side's waits for procedural generation: each skips itself while no generation
+// system exists, so loads then behave as if nothing were pending.
+void AdvanceProceduralMaterials(bool stopping)
+{
+    Procedural::SubstanceSystem* substances = Procedural::GetSubstanceSystem();
+    if (substances != nullptr && substances->IsProcessing())
+        substances->Integrate(stopping ? 1 : 0);
+}
+void NoteProceduralLoadStarted()
+{
+    if (Procedural::SubstanceSystem* substances = Procedural::GetSubstanceSystem())
+        substances->NoteLoadStarted();
+}
+bool ProceduralWorkOutstanding()
+{
+    Procedural::SubstanceSystem* substances = Procedural::GetSubstanceSystem();
+    return substances != nullptr && substances->IsProcessing();
+}
+void WaitForProceduralMaterials()
+{
+    if (Procedural::SubstanceSystem* substances = Procedural::GetSubstanceSystem())
+        substances->WaitForAll();
+}
+
+void InstallProceduralLoadingWaits(bool install)
+{
+    PreloadManagerHooks preload = GetPreloadManagerHooks();
+    preload.advanceProceduralMaterials = install ? &AdvanceProceduralMaterials : nullptr;
+    preload.proceduralLoadStarted = install ? &NoteProceduralLoadStarted : nullptr;
+    preload.proceduralWorkOutstanding = install ? &ProceduralWorkOutstanding : nullptr;
+    SetPreloadManagerHooks(preload);
+    SetResourceLoadWait(install ? &WaitForProceduralMaterials : nullptr);
+}
+
 void ShadersModuleInitialize()
 {
+    InstallProceduralLoadingWaits(true);
     CallbackArray& graphics = GetEngineCallbacks()[kCallbackInitGraphicsEnd];
     if (!graphics.ContainsTyped(&ShadersGraphicsStarted))
         graphics.RegisterTyped(&ShadersGraphicsStarted);
@@ -48,6 +85,7 @@ void ShadersModuleCleanup()
     if (services.proceduralMaterialStep == &ShadersFrameStep)
         services.proceduralMaterialStep = nullptr;
     Quarnelle::SetPassFailureHook(nullptr);
+    InstallProceduralLoadingWaits(false);
     Material::ReleaseDefaultMaterial();
     Shader::ReleaseDefaultRuntime();
     // A later start-up begins without the limit this run set.

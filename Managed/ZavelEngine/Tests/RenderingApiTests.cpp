@@ -27,7 +27,10 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Scripting/Bindings/ResourceBindings.h"
 #include "TestSupport/GfxDevice/MesaDevice.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
@@ -432,6 +435,39 @@ TEST_F(RenderingApi, PropertyNamesReachTheirOwnPropertyWhenAStringsMemoryIsReuse
             Vantix::StringRef n = declared ? Vantix::Str(i % 10 == 0 ? "_Color" : "_MainTex") : Vantix::Format("_Tint{0}", i);
             EXPECT_EQ(declared, material->HasProperty(n)) << i;
         }
+}
+
+// Resources.Load and LoadAll hand their objects back only after the installed wait has run (the
+// shader module installs the one that lets procedural generation finish), and after the lookup.
+TEST_F(RenderingApi, ResourceLoadsRunTheInstalledWaitAfterFindingTheirObjects)
+{
+    ResourceManager* resources = static_cast<ResourceManager*>(MakeObject(ResourceManager::kClassID));
+    GetManagerRegistry().Set(kResourceManagerSlot, resources);
+    Shader* native = static_cast<Shader*>(MakeObject(Shader::kClassID));
+    native->SetScript("Shader \"Res/Plain\" { SubShader { Pass { } } }", false);
+    resources->AddResource("shaders/plain", PPtr<Object>(native));
+
+    static int waits;
+    static bool wrapped;
+    static InstanceID id;
+    waits = 0;
+    wrapped = false;
+    id = native->GetInstanceID();
+    void (*before)() = GetResourceLoadWait();
+    SetResourceLoadWait([] {
+        ++waits;
+        wrapped = Object::FindLiveObjectLocked(id) != nullptr && Object::FindLiveObjectLocked(id)->GetCachedScriptingObject() != nullptr;
+    });
+    EXPECT_EQ(ZE::Resources::Load<ZE::Shader>(Vantix::Str("Shaders/Plain")).Get(), Wrapper<ZE::Shader>(native).Get());
+    EXPECT_EQ(1, waits);
+    EXPECT_TRUE(wrapped) << "the wait runs once the object is found";
+    EXPECT_EQ(ZE::Resources::Load<ZE::Shader>(Vantix::Str("shaders/none")).Get(), nullptr);
+    EXPECT_EQ(2, waits);
+    ArrayRef<Ref<ZE::Shader>> all = ZE::Resources::LoadAll<ZE::Shader>(Vantix::Str("shaders"));
+    ASSERT_EQ(1, all->Length());
+    EXPECT_EQ(3, waits);
+    SetResourceLoadWait(before);
+    GetManagerRegistry().Set(kResourceManagerSlot, nullptr);
 }
 
 TEST_F(RenderingApi, TexturePixelsRoundTrip)

@@ -21,6 +21,14 @@
 
 namespace
 {
+void (*s_ResourceLoadWait)() = nullptr;
+
+void WaitAfterResourceLoad()
+{
+    if (s_ResourceLoadWait != nullptr)
+        s_ResourceLoadWait();
+}
+
 std::string SlashPath(RtObject* s)
 {
     std::string path = Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(s));
@@ -63,11 +71,12 @@ RtObject* Resources_Load(RtObject* path, RtObject* type)
     ResourceManager* resources = GetResourceManager();
     if (resources == nullptr || klass == nullptr)
         return nullptr;
+    ScriptingObjectPtr found = nullptr;
     ResourceManager::Range range = resources->FindAll(SlashPath(path));
-    for (auto it = range.first; it != range.second; ++it)
-        if (ScriptingObjectPtr found = Matching(*resources, it->second.GetInstanceID(), type, klass))
-            return found;
-    return nullptr;
+    for (auto it = range.first; it != range.second && found == nullptr; ++it)
+        found = Matching(*resources, it->second.GetInstanceID(), type, klass);
+    WaitAfterResourceLoad();
+    return found;
 }
 
 RtObject* Resources_LoadAll(RtObject* path, RtObject* type)
@@ -90,6 +99,7 @@ RtObject* Resources_LoadAll(RtObject* path, RtObject* type)
             if (ScriptingObjectPtr found = Matching(*resources, it->second.GetInstanceID(), type, klass))
                 kept.push_back(Scripting::GetInstanceIDFromWrapper(found));
         }
+        WaitAfterResourceLoad();
     }
     // Wrappers are taken again at the end: an object gone in between leaves a null element.
     ScriptingArrayPtr array = Scripting::NewArray(Scripting::GetManagedClassForClassID(Object::kClassID), sizeof(void*),
@@ -127,6 +137,9 @@ RtObject* TextAsset_get_text(RtObject* self)
     return reinterpret_cast<RtObject*>(Scripting::NewString(asset.GetScript().c_str()));
 }
 } // namespace
+
+void SetResourceLoadWait(void (*wait)()) { s_ResourceLoadWait = wait; }
+void (*GetResourceLoadWait())() { return s_ResourceLoadWait; }
 
 void RegisterResourceBindingsInternalCalls()
 {

@@ -6,13 +6,15 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Utilities/PersistentDataFolder.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace Procedural
 {
 namespace
 {
-SubstanceSystem* s_Instance = nullptr;
+// Read from the loading thread too (load operations count themselves).
+std::atomic<SubstanceSystem*> s_Instance{nullptr};
 constexpr int kResultsPerFrame = 40;
 constexpr size_t kKeptCommandCapacity = 33;
 
@@ -99,9 +101,14 @@ void SubstanceSystem::RunCommand(SubstanceCommand& c)
         const ProceduralMaterial* m = ProceduralMaterial::Find(c.materialID);
         ReportLogMessage(FormatLogString("%s Material(%s) Error Code (%u)", c.message.c_str(), m != nullptr ? m->GetName().c_str() : "INVALID",
                                          c.code).c_str(),
-                         0, __FILE__, __LINE__, kLogModeError, 0);
+                         0, __FILE__, __LINE__, kLogModeError, m != nullptr ? c.materialID : 0);
         break;
     }
+    case kCmdWaitFence:
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            device->WaitOnCPUFence(c.fence);
+        m_PendingFences.fetch_sub(1);
+        break;
     case kCmdReleaseHandle:
         c.handle.reset();
         break;
@@ -211,6 +218,7 @@ void SubstanceSystem::Integrate(int flags)
 
     // Uploads are bounded per frame; the rest wait for the next frames.
     int n = std::min<int>(int(m_Results.size()), kResultsPerFrame);
+    const int uploaded = n;
     for (auto it = m_Results.begin(); n-- > 0 && it != m_Results.end(); it = m_Results.erase(it))
     {
         ProceduralMaterial* m = ProceduralMaterial::Find(it->first);
@@ -231,9 +239,22 @@ void SubstanceSystem::Integrate(int flags)
         }
         --m->pendingGenerationCount;
     }
+    // The last uploads are fenced: the generation thread waits for the device to have read them
+    // before generation moves on, and a wait for everything covers them too.
+    if (uploaded > 0 && m_PendingOutputs.load() == 0)
+    {
+        m_PendingFences.fetch_add(1);
+        SubstanceCommand fence{kCmdWaitFence};
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            fence.fence = device->InsertCPUFence();
+        PostToGeneration(std::move(fence));
+    }
 }
 
-bool SubstanceSystem::IsProcessing() const { return m_PendingCommands.load() > 0 || m_PendingOutputs.load() > 0; }
+bool SubstanceSystem::IsProcessing() const
+{
+    return m_PendingCommands.load() > 0 || m_PendingOutputs.load() > 0 || m_PendingFences.load() > 0;
+}
 
 void SubstanceSystem::WaitForAll(ProceduralProgress* progress)
 {

@@ -35,6 +35,7 @@ enum CommandKind
     kCmdReleaseHandle = 10,
     kCmdIntegrate = 11,
     kCmdOutput = 12,
+    kCmdWaitFence = 13,
     kCmdGenerationFailed = 14,
 };
 
@@ -48,6 +49,7 @@ struct SubstanceCommand
     int32_t materialID = 0;
     int32_t textureID = 0;
     uint32_t code = 0;
+    uint32_t fence = 0; // kCmdWaitFence
     std::string message;
     std::shared_ptr<GeneratedImage> image;
     std::shared_ptr<KitHandle> handle; // kCmdReleaseHandle
@@ -85,6 +87,9 @@ public:
     // texture input, animates, and uploads at most 40 materials' results.
     void Integrate(int flags = 0);
     bool IsProcessing() const;
+    // Any thread: a load operation started; a new procedural material records the count.
+    void NoteLoadStarted() { m_LoadCounter.fetch_add(1); }
+    int32_t GetLoadCounter() const { return m_LoadCounter.load(); }
     // Blocks (integrating) until nothing is pending.
     void WaitForAll(ProceduralProgress* progress = nullptr);
 
@@ -172,6 +177,8 @@ private:
     std::atomic<size_t> m_PackingListSize{0};
     std::map<int32_t, std::vector<std::pair<int32_t, std::shared_ptr<GeneratedImage>>>> m_Results;
     std::atomic<int> m_PendingOutputs{0};
+    std::atomic<int> m_PendingFences{0};
+    std::atomic<int32_t> m_LoadCounter{0};
     std::vector<int32_t> m_Animated;
     // Written on the main thread; packed data may be forgotten on the generation thread.
     std::mutex m_HandleUsersMutex;

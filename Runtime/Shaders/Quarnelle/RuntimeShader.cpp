@@ -8,11 +8,13 @@
 
 #include "Runtime/Core/Hash/MurmurHash.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
+#include "Runtime/Shaders/Quarnelle/ShaderParser.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 
 namespace Quarnelle
@@ -559,9 +561,104 @@ public:
     }
 
 private:
-    static FastPropertyName Translate(int deviceID) { return ShaderPropertyID(GetShaderPropertyName(deviceID)); }
+    // Device name ids are dense and never reused, and a property id holds until the name
+    // registry is made again: each device id is looked up by name once per registry and thread.
+    static FastPropertyName Translate(int deviceID)
+    {
+        thread_local std::vector<int32_t> cache;
+        thread_local uint32_t generation = 0;
+        const uint32_t now = FastPropertyName::RegistryGeneration();
+        if (generation != now)
+        {
+            cache.clear();
+            generation = now;
+        }
+        const bool cacheable = deviceID >= 0 && deviceID < kTranslateCacheLimit;
+        if (cacheable && size_t(deviceID) < cache.size() && cache[size_t(deviceID)] != -1)
+            return FastPropertyName{cache[size_t(deviceID)]};
+        const FastPropertyName id = ShaderPropertyID(GetShaderPropertyName(deviceID));
+        if (cacheable && id.IsValid())
+        {
+            if (cache.size() <= size_t(deviceID))
+                cache.resize(size_t(deviceID) + 1, -1);
+            cache[size_t(deviceID)] = id.index;
+        }
+        return id;
+    }
+    static constexpr int kTranslateCacheLimit = 1 << 16;
     const Shaders::ShaderPropertySheet& m_Material;
     const Shaders::ShaderPropertySheet& m_Context;
+};
+
+// The device's built-in values, with which built-in a device name id is (a search by name)
+// found once per id and thread: the built-in lists are fixed and device ids never reused.
+class CachedBuiltinSource : public ShaderPropertySource
+{
+public:
+    explicit CachedBuiltinSource(const BuiltinParamValues& values) : m_Values(values) {}
+
+    int GetFloats(int nameID, float out[16]) const override
+    {
+        const Entry e = Lookup(nameID);
+        if (e.vector >= 0)
+        {
+            std::memcpy(out, m_Values.vectors[e.vector], sizeof(float) * 4);
+            return 4;
+        }
+        if (e.matrix >= 0)
+        {
+            std::memcpy(out, m_Values.matrices[e.matrix].m_Data, sizeof(float) * 16);
+            return 16;
+        }
+        return 0;
+    }
+    bool GetTexture(int nameID, int dimension, int& textureID) const override
+    {
+        const Entry e = Lookup(nameID);
+        if (e.texture < 0)
+            return false;
+        const BuiltinParamValues::TextureRecord& t = m_Values.textures[e.texture];
+        if (dimension != kTexDimAny && t.dimension != kTexDimAny && t.dimension != dimension)
+            return false;
+        textureID = t.textureID;
+        return true;
+    }
+
+private:
+    struct Entry
+    {
+        int16_t vector = -1, matrix = -1, texture = -1;
+        bool known = false;
+    };
+    static constexpr int kCacheLimit = 1 << 16;
+    static Entry Find(int nameID)
+    {
+        const char* name = GetShaderPropertyName(nameID);
+        Entry e;
+        int index = -1;
+        if (FindBuiltinVector(name, index))
+            e.vector = int16_t(index);
+        else if (FindBuiltinMatrix(name, index))
+            e.matrix = int16_t(index);
+        index = -1;
+        if (FindBuiltinTexture(name, index))
+            e.texture = int16_t(index);
+        e.known = true;
+        return e;
+    }
+    static Entry Lookup(int nameID)
+    {
+        if (nameID < 0 || nameID >= kCacheLimit)
+            return Find(nameID);
+        thread_local std::vector<Entry> cache;
+        if (size_t(nameID) >= cache.size())
+            cache.resize(size_t(nameID) + 1);
+        Entry& e = cache[size_t(nameID)];
+        if (!e.known)
+            e = Find(nameID);
+        return e;
+    }
+    const BuiltinParamValues& m_Values;
 };
 
 bool HasGpuPrograms(const RuntimePass& pass)
@@ -981,6 +1078,8 @@ std::unique_ptr<RuntimeShader> BuildRuntimeShader(const ParserShader& parsed, Sh
 std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, ShaderErrors& errors, const BuildOptions& options)
 {
     std::unique_ptr<RuntimeShader> shader = BuildRuntimeShader(parsed, errors, options);
+    if (shader->m_SubShaders.empty() && options.keepEmpty)
+        return shader;
     if (shader->m_SubShaders.empty())
     {
         errors.Add("Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)", -1, true);
@@ -990,6 +1089,41 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
         shader->m_Device = BuildDevice();
     shader->SelectSubShaders();
     return shader;
+}
+
+void InitRuntime(void*)
+{
+    ShaderKeywordMap::CreateWithBuiltins();
+    TagRegistry::Create();
+}
+
+void CleanupRuntime(void*)
+{
+    TagRegistry::Destroy();
+    ShaderKeywordMap::Destroy();
+}
+
+namespace
+{
+StaticInitRegistrar s_RuntimeRegistrar(&InitRuntime, &CleanupRuntime, 0, nullptr);
+}
+
+std::unique_ptr<RuntimeShader> ParseAndBuildShader(const char* text, size_t length, const ParseOptions& parse, const BuildOptions& build,
+                                                   bool persistent, std::unique_ptr<ParserShader>& parsed, ShaderErrors& errors)
+{
+    errors.ClearNonKept();
+    parsed = ParseShaderText(text, length, parse, errors);
+    if (!parsed || errors.HasErrors())
+        return nullptr;
+    BuildOptions options = build;
+    options.keepEmpty = true;
+    std::unique_ptr<RuntimeShader> shader = RuntimeShader::Build(*parsed, errors, options);
+    if (!shader || shader->GetSubShaderCount() != 0 || parsed->fallbackOff)
+        return shader;
+    errors.Add(persistent ? "Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)"
+                          : "Shader is not supported. Are you creating a fixed function shader using Material(string) constructor?",
+               -1, true);
+    return nullptr;
 }
 
 void RuntimeShader::ResolveFallback(const ShaderLookup* lookup)
@@ -1415,10 +1549,11 @@ bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* e
     }
 
     SheetSource source(material, context.properties);
-    std::vector<uint8_t> values;
+    // Kept between passes: every draw writes one.
+    thread_local std::vector<uint8_t> values;
     auto* params = static_cast<GpuProgramParameters*>(vertex->gpuParams);
     // Built-in names (lights, ambient, time, matrices) read the device's current values.
-    BuiltinParamSource builtins(device.GetBuiltinParamValues());
+    CachedBuiltinSource builtins(device.GetBuiltinParamValues());
     params->WriteValueBuffer(source, &builtins, values);
     device.SetShaders(static_cast<GpuProgram*>(vertex->gpuProgram), params, values.data(), values.size());
 
@@ -1449,7 +1584,7 @@ int32_t ComputeVariantParameterHash(RuntimePass& pass, const ShaderKeywordSet& k
     int restarts = 0;
     SelectSubPrograms(pass, keywords, device, chosen, restarts);
     SheetSource source(material, context);
-    BuiltinParamSource builtins(device.GetBuiltinParamValues());
+    CachedBuiltinSource builtins(device.GetBuiltinParamValues());
     for (const SubProgram* sp : chosen)
         if (sp != nullptr && sp->gpuParams != nullptr)
         {

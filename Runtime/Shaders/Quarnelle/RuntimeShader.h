@@ -122,7 +122,23 @@ struct BuildOptions
     // False for program types the device cannot run; empty: every type runs.
     std::function<bool(int programType)> isProgramTypeUsable;
     int instanceID = 0; // of the shader asset, for its error reports
+    // A build left without subshaders hands its empty runtime back (no warning) instead of none.
+    bool keepEmpty = false;
 };
+
+// Engine start-up and shutdown of the shader language, run by the static initialisation
+// registry: the keyword system and the tag registry exist before the first parse.
+void InitRuntime(void* = nullptr);
+void CleanupRuntime(void* = nullptr);
+
+struct ParseOptions;
+// The shader asset's parse and build: earlier parses' records are dropped, the text is parsed
+// (parsed receives the result, which the caller owns) and, when it holds no error, built. A
+// runtime without subshaders is none, with a warning naming why, unless the text said
+// "Fallback Off": then it is returned empty for the asset to report. persistent: the shader was
+// read from a file (it picks the warning).
+std::unique_ptr<RuntimeShader> ParseAndBuildShader(const char* text, size_t length, const ParseOptions& parse, const BuildOptions& build,
+                                                   bool persistent, std::unique_ptr<ParserShader>& parsed, ShaderErrors& errors);
 
 // Whether the current device can run programs of a type (true without a device).
 bool IsGpuProgramTypeUsable(int programType);

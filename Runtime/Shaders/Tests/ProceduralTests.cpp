@@ -2,6 +2,7 @@
 
 #include <lz4.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "Runtime/Shaders/Procedural/ProceduralInputs.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 using namespace Procedural;
 namespace fs = std::filesystem;
@@ -360,6 +362,28 @@ TEST_F(ProceduralSystemTest, ActivationPacksAndGeneratesDeterministicOutputs)
     EXPECT_EQ(Texture(m, 0).GetPixels().pixels, first.pixels);
     EXPECT_EQ(m.pendingGenerationCount, 0);
     EXPECT_EQ(m.data.m_Inputs[0].flags & (kInputDirty | kInputChanged), 0u) << "pushed inputs are clean again";
+}
+
+// The device has read the last uploads before generation goes on: the upload step fences them,
+// the generation thread waits for that fence, and a wait for everything covers it.
+TEST_F(ProceduralSystemTest, TheLastUploadsOfAFrameAreFencedAndWaitedFor)
+{
+    struct FenceDevice : RecordingGfxDevice
+    {
+        uint32_t InsertCPUFence() override { return uint32_t(++inserted + 40); }
+        void WaitOnCPUFence(uint32_t fence) override { waited.store(fence); }
+        int inserted = 0;
+        std::atomic<uint32_t> waited{0};
+    } device;
+    SetGfxDevice(&device);
+    ProceduralMaterial& m = MakeMaterial();
+    m.Activate();
+    m_System->WaitForAll();
+    EXPECT_EQ(Texture(m, 0).GetUploadCount(), 1);
+    EXPECT_EQ(device.inserted, 1) << "one fence after the frame whose uploads emptied the results";
+    EXPECT_EQ(device.waited.load(), 41u) << "the wait returned only after the generation thread waited";
+    EXPECT_FALSE(m_System->IsProcessing());
+    SetGfxDevice(nullptr);
 }
 
 TEST_F(ProceduralSystemTest, FailedFrozenAndOnRequestMaterialsAreNotGenerated)

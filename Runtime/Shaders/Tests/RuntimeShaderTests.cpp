@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -408,4 +409,74 @@ TEST_F(RuntimeShaderTest, PassesTheDeviceCannotBlendOrShadeAreLeftOut)
 
     caps = saved;
     SetGfxDevice(previous);
+}
+
+// The asset's parse and build: a runtime only from a text without errors; one without subshaders
+// is refused with the warning for where the shader came from, unless the text turned fallbacks
+// off, and then the asset gets it empty to report.
+TEST_F(RuntimeShaderTest, ParseAndBuildRefusesErrorsAndExplainsAShaderWithoutSubShaders)
+{
+    struct Case
+    {
+        const char* text;
+        bool persistent;
+        bool parsed;
+        int runtime; // -1 none, else its subshader count
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"Shader \"P/Good\" { SubShader { Pass { } } }", false, true, 1, nullptr},
+        {"Shader \"P/Bad\" { SubShader { Pass { ZTest Sideways } } }", false, false, -1, nullptr},
+        {"Shader \"P/None\" { SubShader { UsePass \"Nowhere/PASS\" } }", true, true, -1,
+         "Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)"},
+        {"Shader \"P/None\" { SubShader { UsePass \"Nowhere/PASS\" } }", false, true, -1,
+         "Shader is not supported. Are you creating a fixed function shader using Material(string) constructor?"},
+        {"Shader \"P/Off\" { SubShader { UsePass \"Nowhere/PASS\" } Fallback Off }", false, true, 0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        ShaderErrors errors;
+        errors.Add("from an earlier parse", 3, false);
+        errors.Add("kept across parses", 4, true, true);
+        std::unique_ptr<ParserShader> parsed;
+        const std::string text = c.text;
+        std::unique_ptr<RuntimeShader> runtime =
+            ParseAndBuildShader(text.data(), text.size(), ParseOptions(), BuildOptions(), c.persistent, parsed, errors);
+        EXPECT_EQ(c.parsed, parsed != nullptr);
+        EXPECT_EQ(c.runtime, runtime ? int(runtime->GetSubShaderCount()) : -1);
+        EXPECT_FALSE(errors.Contains("from an earlier parse"));
+        EXPECT_TRUE(errors.Contains("kept across parses"));
+        EXPECT_EQ(c.runtime == -1 && c.parsed, c.warning != nullptr);
+        if (c.warning != nullptr)
+        {
+            EXPECT_TRUE(errors.Contains(c.warning));
+            for (const ShaderError& e : errors.Records())
+                EXPECT_EQ(-1, e.message == c.warning ? e.line : -1) << "the warning has no line";
+        }
+    }
+}
+
+// The engine's static start-up makes the keyword system and the tag registry before any parse;
+// its shutdown takes them down again.
+TEST_F(RuntimeShaderTest, TheLanguageStartsAndStopsWithTheEngine)
+{
+    const StaticInitTable& table = StaticInitRegistry::GetTable();
+    bool registered = false;
+    for (int i = 0; i < table.GetCount(); ++i)
+    {
+        const StaticInitEntry& e = table.GetEntry(i);
+        if (e.init == &InitRuntime && e.cleanup == &CleanupRuntime)
+        {
+            registered = true;
+            EXPECT_TRUE(e.done) << "run by the start-up every test binary and the player make";
+        }
+    }
+    EXPECT_TRUE(registered);
+    CleanupRuntime();
+    EXPECT_FALSE(ShaderKeywordMap::Exists());
+    InitRuntime();
+    ASSERT_TRUE(ShaderKeywordMap::Exists());
+    EXPECT_EQ(int(ShaderKeywordMap::kBuiltinCount), ShaderKeywordMap::Count());
+    EXPECT_EQ("LIGHTMODE", TagRegistry::GetName(0));
 }

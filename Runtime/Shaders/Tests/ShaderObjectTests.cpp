@@ -394,6 +394,15 @@ const char* const kLit =
     " SubShader { Tags { \"Queue\" = \"Transparent\" } Pass { } } }";
 } // namespace
 
+TEST_F(ShaderObjectTest, AShaderWithFallbacksOffAndNothingUsableIsReportedByName)
+{
+    Shader* off = Make();
+    EXPECT_FALSE(off->SetScript("Shader \"Obj/Off\" { SubShader { UsePass \"Other/PASS\" } Fallback Off }", false));
+    EXPECT_EQ(1, LogCount("No valid subshaders in 'Obj/Off'.shader"));
+    EXPECT_STREQ("Obj/Off", off->GetName());
+    EXPECT_FALSE(off->IsSupported());
+}
+
 TEST_F(ShaderObjectTest, StoredMaterialsReadFirstEntriesAndWriteSortedByName)
 {
     const FastPropertyName mode = ShaderPropertyID("_SortLast"); // an id below "_SortFirst"'s

@@ -7,6 +7,8 @@
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Loading/LoadOperation.h"
+#include "Runtime/Scripting/Bindings/ResourceBindings.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/PersistentObjectProvider.h"
@@ -165,6 +167,74 @@ TEST_F(ShadersModuleTest, StartFrameAndShutdownStepsRunFromTheEngineEvents)
     EXPECT_EQ(nullptr, GetPlayerLoopServices().proceduralMaterialStep);
     EXPECT_EQ(nullptr, Quarnelle::GetPassFailureHook());
     EXPECT_EQ(0u, GetEngineCallbacks()[kCallbackInitGraphicsEnd].GetCount());
+}
+
+// Loads wait for procedural generation the module's hooks report: resource loads block until it
+// is done, load operations hold their completion back, and the preload steps drive it.
+TEST_F(ShadersModuleTest, LoadsWaitForProceduralGenerationThroughTheInstalledHooks)
+{
+    RegisterShadersModule();
+    GlobalCallbacks::Get().RaiseInitialize();
+    const PreloadManagerHooks& hooks = GetPreloadManagerHooks();
+    void (*resourceWait)() = GetResourceLoadWait();
+    ASSERT_NE(nullptr, resourceWait);
+    ASSERT_NE(nullptr, hooks.advanceProceduralMaterials);
+    ASSERT_NE(nullptr, hooks.proceduralLoadStarted);
+    ASSERT_NE(nullptr, hooks.proceduralWorkOutstanding);
+    LoadOperation* load = new LoadOperation();
+
+    // Without a generation system nothing is pending.
+    ASSERT_EQ(nullptr, Procedural::GetSubstanceSystem());
+    resourceWait();
+    hooks.proceduralLoadStarted();
+    hooks.advanceProceduralMaterials(false);
+    EXPECT_FALSE(hooks.proceduralWorkOutstanding());
+    EXPECT_TRUE(load->IntegrateTimeSliced(4));
+
+    {
+        Procedural::SubstanceSystem substances;
+        hooks.proceduralLoadStarted();
+        load->Perform();
+        EXPECT_EQ(2, substances.GetLoadCounter()) << "the hook and the operation's start each count";
+
+        auto package = std::make_shared<Procedural::SubstancePackageData>();
+        package->graphs.push_back(Procedural::KitGraph{"G", {}, {{1, 1}}, 4});
+        const auto queue = [&](Procedural::ProceduralTexture& texture, Procedural::ProceduralMaterial& material) {
+            texture.record.packageUid = 1;
+            material.m_SubstancePackage = package;
+            material.data.m_PrototypeName = "G";
+            material.data.m_Flags = Procedural::kMaterialAll;
+            material.m_Textures = {texture.GetID()};
+            material.Activate();
+        };
+        Procedural::ProceduralTexture first, second;
+        Procedural::ProceduralMaterial firstMaterial("A"), secondMaterial("B");
+
+        queue(first, firstMaterial);
+        ASSERT_TRUE(hooks.proceduralWorkOutstanding());
+        EXPECT_FALSE(load->IntegrateTimeSliced(4)) << "a load completes only once generation is done";
+        resourceWait();
+        EXPECT_FALSE(substances.IsProcessing());
+        EXPECT_EQ(1, first.GetUploadCount()) << "the wait returns with the output uploaded";
+        EXPECT_TRUE(load->IntegrateTimeSliced(4));
+
+        // The preload steps drive generation; a stopping step skips the animation walk only.
+        queue(second, secondMaterial);
+        for (int i = 0; i < 5000 && hooks.proceduralWorkOutstanding(); ++i)
+        {
+            hooks.advanceProceduralMaterials(i % 2 == 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_FALSE(substances.IsProcessing());
+        EXPECT_EQ(1, second.GetUploadCount());
+    }
+    load->Release();
+
+    GlobalCallbacks::Get().RaiseCleanup();
+    EXPECT_EQ(nullptr, GetResourceLoadWait());
+    EXPECT_EQ(nullptr, GetPreloadManagerHooks().advanceProceduralMaterials);
+    EXPECT_EQ(nullptr, GetPreloadManagerHooks().proceduralLoadStarted);
+    EXPECT_EQ(nullptr, GetPreloadManagerHooks().proceduralWorkOutstanding);
 }
 
 TEST_F(ShadersModuleTest, AStartUpAfterAShutdownLoadsTheErrorShaderOnce)
