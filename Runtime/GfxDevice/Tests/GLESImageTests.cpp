@@ -44,6 +44,64 @@ namespace
         "uniform float scale;\n"
         "void main() { uint i = gl_GlobalInvocationID.x; values[i] = values[i] * 2 + int(scale); }\n";
 
+    // kTexturedSource drawn over the whole target: depth and culling off, identity matrices.
+    struct TexturedQuad
+    {
+        GpuProgram* program = nullptr;
+        GfxBuffer* vb = nullptr;
+        VertexDeclaration* decl = nullptr;
+        DrawBuffersRange range;
+        ChannelAssignment channels;
+
+        bool Create(GfxDevice& device, SharedParams& params)
+        {
+            program = device.CreateGpuProgram(4, kTexturedSource, strlen(kTexturedSource), params.get());
+            if (program == nullptr)
+                return false;
+            const float quad[16] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
+            vb = device.CreateVertexBuffer();
+            device.UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(quad), quad, 0);
+            VertexChannelsLayout layout;
+            layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 2};
+            layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 8, kChannelFormatFloat, 2};
+            decl = device.GetVertexDeclaration(layout);
+            range.topology = kPrimitiveTriangleStrip;
+            range.vertexCount = 4;
+            channels.Bind(0, kShaderChannelVertex);
+            channels.Bind(4, kShaderChannelTexCoord0);
+            GfxDepthState noDepth;
+            noDepth.depthWrite = 0;
+            noDepth.depthFunc = kFuncDisabled;
+            device.SetDepthState(device.CreateDepthState(noDepth));
+            GfxRasterState noCull;
+            noCull.cullMode = kCullOff;
+            device.SetRasterState(device.CreateRasterState(noCull));
+            device.SetWorldMatrix(Matrix4x4f());
+            device.SetViewMatrix(Matrix4x4f());
+            device.SetProjectionMatrix(Matrix4x4f());
+            return true;
+        }
+
+        // Clears to transparent black and draws the quad with the texture in `sheet`.
+        void Draw(GfxDevice& device, SharedParams& params, const ShaderPropertySheet& sheet)
+        {
+            std::vector<uint8_t> values;
+            params->WriteValueBuffer(sheet, nullptr, values);
+            const float black[4] = {0, 0, 0, 0};
+            device.Clear(kGfxClearColor, black, 1.0f, 0);
+            device.SetShaders(program, params.get(), values.data(), values.size());
+            VertexStreamSource stream{vb, 16};
+            device.DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+        }
+
+        void Release(GfxDevice& device)
+        {
+            if (vb != nullptr)
+                device.DeleteBuffer(vb);
+            if (program != nullptr)
+                device.DestroyGpuProgram(program);
+        }
+    };
 }
 
 TEST_P(GLESImageTest, CapabilityRecordComesFromTheContext)
@@ -202,33 +260,9 @@ TEST_P(GLESImageTest, ByteOrderedTexturesSampleAsRGBA)
         {kTexFormatBGRA32, {50, 100, 200, 255}},
     };
     SharedParams params;
-    GpuProgram* program = m_Device->CreateGpuProgram(4, kTexturedSource, strlen(kTexturedSource), params.get());
-    ASSERT_NE(program, nullptr);
-    const float quad[16] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
-    GfxBuffer* vb = m_Device->CreateVertexBuffer();
-    m_Device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(quad), quad, 0);
-    VertexChannelsLayout layout;
-    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 2};
-    layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 8, kChannelFormatFloat, 2};
-    VertexDeclaration* decl = m_Device->GetVertexDeclaration(layout);
-    VertexStreamSource stream{vb, 16};
-    DrawBuffersRange range;
-    range.topology = kPrimitiveTriangleStrip;
-    range.vertexCount = 4;
-    ChannelAssignment channels;
-    channels.Bind(0, kShaderChannelVertex);
-    channels.Bind(4, kShaderChannelTexCoord0);
+    TexturedQuad quad;
+    ASSERT_TRUE(quad.Create(*m_Device, params));
     RenderSurfaceBase* target = MakeTarget(2, 2, kRTFormatARGB32);
-    GfxDepthState noDepth;
-    noDepth.depthWrite = 0;
-    noDepth.depthFunc = kFuncDisabled;
-    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
-    m_Device->SetWorldMatrix(Matrix4x4f());
-    m_Device->SetViewMatrix(Matrix4x4f());
-    m_Device->SetProjectionMatrix(Matrix4x4f());
 
     const int texture = GfxDevice::CreateTextureID();
     for (const Case& c : cases)
@@ -239,12 +273,7 @@ TEST_P(GLESImageTest, ByteOrderedTexturesSampleAsRGBA)
         ShaderPropertySheet sheet;
         sheet.SetTexture(GetShaderPropertyID("_MainTex"), texture, kTexDim2D);
         sheet.SetVector(GetShaderPropertyID("_Tint"), 1, 1, 1, 1);
-        std::vector<uint8_t> values;
-        params->WriteValueBuffer(sheet, nullptr, values);
-        const float black[4] = {0, 0, 0, 0};
-        m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
-        m_Device->SetShaders(program, params.get(), values.data(), values.size());
-        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+        quad.Draw(*m_Device, params, sheet);
         const std::vector<uint8_t> px = ReadRGBA(2, 2);
         EXPECT_EQ(px[0], 200);
         EXPECT_EQ(px[1], 100);
@@ -253,8 +282,7 @@ TEST_P(GLESImageTest, ByteOrderedTexturesSampleAsRGBA)
     }
     m_Device->DeleteTexture(texture);
     m_Device->DestroyRenderSurface(target);
-    m_Device->DeleteBuffer(vb);
-    m_Device->DestroyGpuProgram(program);
+    quad.Release(*m_Device);
 }
 
 TEST_P(GLESImageTest, SRGBTexturesAreDecodedByTheirColorSpace)
@@ -264,33 +292,9 @@ TEST_P(GLESImageTest, SRGBTexturesAreDecodedByTheirColorSpace)
     if (!GetGraphicsCaps().gles.hasSRGB || !GetGraphicsCaps().gles.hasSRGBDecode)
         GTEST_SKIP() << "the context has no sRGB decode switch";
     SharedParams params;
-    GpuProgram* program = m_Device->CreateGpuProgram(4, kTexturedSource, strlen(kTexturedSource), params.get());
-    ASSERT_NE(program, nullptr);
-    const float quad[16] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
-    GfxBuffer* vb = m_Device->CreateVertexBuffer();
-    m_Device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(quad), quad, 0);
-    VertexChannelsLayout layout;
-    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 2};
-    layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 8, kChannelFormatFloat, 2};
-    VertexDeclaration* decl = m_Device->GetVertexDeclaration(layout);
-    VertexStreamSource stream{vb, 16};
-    DrawBuffersRange range;
-    range.topology = kPrimitiveTriangleStrip;
-    range.vertexCount = 4;
-    ChannelAssignment channels;
-    channels.Bind(0, kShaderChannelVertex);
-    channels.Bind(4, kShaderChannelTexCoord0);
+    TexturedQuad quad;
+    ASSERT_TRUE(quad.Create(*m_Device, params));
     RenderSurfaceBase* target = MakeTarget(2, 2, kRTFormatARGB32);
-    GfxDepthState noDepth;
-    noDepth.depthWrite = 0;
-    noDepth.depthFunc = kFuncDisabled;
-    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
-    m_Device->SetWorldMatrix(Matrix4x4f());
-    m_Device->SetViewMatrix(Matrix4x4f());
-    m_Device->SetProjectionMatrix(Matrix4x4f());
 
     const uint8_t texel[4] = {128, 128, 128, 200};
     const int texture = GfxDevice::CreateTextureID();
@@ -298,18 +302,13 @@ TEST_P(GLESImageTest, SRGBTexturesAreDecodedByTheirColorSpace)
     ShaderPropertySheet sheet;
     sheet.SetTexture(GetShaderPropertyID("_MainTex"), texture, kTexDim2D);
     sheet.SetVector(GetShaderPropertyID("_Tint"), 1, 1, 1, 1);
-    std::vector<uint8_t> values;
-    params->WriteValueBuffer(sheet, nullptr, values);
     struct Case { int colorSpace, expected; } cases[] = {
         {kTexColorSpaceSRGB, 55}, {kTexColorSpaceLinear, 128}, {kTexColorSpaceSRGB, 55}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.colorSpace);
         m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, c.colorSpace);
-        const float black[4] = {0, 0, 0, 0};
-        m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
-        m_Device->SetShaders(program, params.get(), values.data(), values.size());
-        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+        quad.Draw(*m_Device, params, sheet);
         const std::vector<uint8_t> px = ReadRGBA(2, 2);
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(px[i], c.expected, 1) << i;
@@ -317,8 +316,7 @@ TEST_P(GLESImageTest, SRGBTexturesAreDecodedByTheirColorSpace)
     }
     m_Device->DeleteTexture(texture);
     m_Device->DestroyRenderSurface(target);
-    m_Device->DeleteBuffer(vb);
-    m_Device->DestroyGpuProgram(program);
+    quad.Release(*m_Device);
 }
 
 TEST_P(GLESImageTest, ACompileFailurePrintsTheSourceAndNamesTheStage)
