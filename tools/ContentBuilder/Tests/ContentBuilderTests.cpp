@@ -106,9 +106,9 @@ void ExitWithResult()
     _Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
-// In the child process: the player on the built data in `app`, against the recording device,
-// its console kept, up to its first scene loaded.
-void StartPlayerOnFirstScene(const std::string& app)
+// In the child process: the player set up to start against the recording device in batch mode,
+// its console kept and its exit recorded.
+void PrepareRecordingPlayer()
 {
     RegisterZavelEngineClasses();
     RegisterGameClasses();
@@ -119,6 +119,12 @@ void StartPlayerOnFirstScene(const std::string& app)
     GetEngineShellHooks().createGfxDevice = &MakeRecordingDevice;
     GetEngineShellHooks().destroyGfxDevice = &DestroyRecordingDevice;
     GetEngineShellHooks().exitProcess = &RecordExit;
+}
+
+// In the child process: the player on the built data in `app` up to its first scene loaded.
+void StartPlayerOnFirstScene(const std::string& app)
+{
+    PrepareRecordingPlayer();
     StartEngineNoGraphics(app.c_str());
     StartEngineGraphics();
     LoadEngineFirstScene();
@@ -213,15 +219,7 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
-            RegisterZavelEngineClasses();
-            RegisterGameClasses();
-            SetConsoleHook(&KeepConsole);
-            PlayerStartupOptions options;
-            options.batchMode = true;
-            SetPlayerStartupOptions(options);
-            GetEngineShellHooks().createGfxDevice = &MakeRecordingDevice;
-            GetEngineShellHooks().destroyGfxDevice = &DestroyRecordingDevice;
-            GetEngineShellHooks().exitProcess = &RecordExit;
+            PrepareRecordingPlayer();
             StartEngineNoGraphics(app.c_str());
             EXPECT_EQ(s_ExitStatus, -1) << s_Console;
             StartEngineGraphics();
