@@ -488,5 +488,6 @@ TEST_F(SceneLoadingBridgeTest, ALoadWaitsForTheUploadsOfWhatItRead)
     EXPECT_TRUE(RunAll(op));
     EXPECT_TRUE(op->IsDone());
     EXPECT_NE(nullptr, ExpectLevel(scene, ""));
+    op->Release();
     SetSceneLoadingUploadQuery(SceneLoadingUploadQuery());
 }
