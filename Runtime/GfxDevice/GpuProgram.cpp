@@ -258,18 +258,56 @@ GpuProgramParameters& GpuProgramParameters::operator=(const GpuProgramParameters
     return *this; // the reference count stays the object's own
 }
 
+namespace
+{
+    // Which built-in a name id names, found by name once per id and thread: names are never
+    // removed from the registry and the built-in tables are fixed, so an answer holds for good.
+    struct BuiltinSlot
+    {
+        int16_t vector = -1, matrix = -1, texture = -1;
+        bool known = false;
+    };
+    BuiltinSlot FindBuiltinSlot(int nameID)
+    {
+        const char* name = GetShaderPropertyName(nameID);
+        BuiltinSlot slot;
+        int index = -1;
+        if (FindBuiltinVector(name, index))
+            slot.vector = int16_t(index);
+        else if (FindBuiltinMatrix(name, index))
+            slot.matrix = int16_t(index);
+        index = -1;
+        if (FindBuiltinTexture(name, index))
+            slot.texture = int16_t(index);
+        slot.known = true;
+        return slot;
+    }
+    BuiltinSlot LookupBuiltinSlot(int nameID)
+    {
+        constexpr int kCacheLimit = 1 << 16;
+        if (nameID < 0 || nameID >= kCacheLimit)
+            return FindBuiltinSlot(nameID);
+        thread_local std::vector<BuiltinSlot> cache;
+        if (size_t(nameID) >= cache.size())
+            cache.resize(size_t(nameID) + 1);
+        BuiltinSlot& slot = cache[size_t(nameID)];
+        if (!slot.known)
+            slot = FindBuiltinSlot(nameID);
+        return slot;
+    }
+}
+
 int BuiltinParamSource::GetFloats(int nameID, float out[16]) const
 {
-    const char* name = GetShaderPropertyName(nameID);
-    int index = -1;
-    if (FindBuiltinVector(name, index))
+    const BuiltinSlot slot = LookupBuiltinSlot(nameID);
+    if (slot.vector >= 0)
     {
-        memcpy(out, m_Values.vectors[index], sizeof(float) * 4);
+        memcpy(out, m_Values.vectors[slot.vector], sizeof(float) * 4);
         return 4;
     }
-    if (FindBuiltinMatrix(name, index))
+    if (slot.matrix >= 0)
     {
-        memcpy(out, m_Values.matrices[index].m_Data, sizeof(float) * 16);
+        memcpy(out, m_Values.matrices[slot.matrix].m_Data, sizeof(float) * 16);
         return 16;
     }
     return 0;
@@ -277,10 +315,10 @@ int BuiltinParamSource::GetFloats(int nameID, float out[16]) const
 
 bool BuiltinParamSource::GetTexture(int nameID, int dimension, int& textureID) const
 {
-    int index = -1;
-    if (!FindBuiltinTexture(GetShaderPropertyName(nameID), index))
+    const BuiltinSlot slot = LookupBuiltinSlot(nameID);
+    if (slot.texture < 0)
         return false;
-    const BuiltinParamValues::TextureRecord& t = m_Values.textures[index];
+    const BuiltinParamValues::TextureRecord& t = m_Values.textures[slot.texture];
     if (dimension != kTexDimAny && t.dimension != kTexDimAny && t.dimension != dimension)
         return false;
     textureID = t.textureID;

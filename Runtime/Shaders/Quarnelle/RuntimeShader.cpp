@@ -590,77 +590,6 @@ private:
     const Shaders::ShaderPropertySheet& m_Context;
 };
 
-// The device's built-in values, with which built-in a device name id is (a search by name)
-// found once per id and thread: the built-in lists are fixed and device ids never reused.
-class CachedBuiltinSource : public ShaderPropertySource
-{
-public:
-    explicit CachedBuiltinSource(const BuiltinParamValues& values) : m_Values(values) {}
-
-    int GetFloats(int nameID, float out[16]) const override
-    {
-        const Entry e = Lookup(nameID);
-        if (e.vector >= 0)
-        {
-            std::memcpy(out, m_Values.vectors[e.vector], sizeof(float) * 4);
-            return 4;
-        }
-        if (e.matrix >= 0)
-        {
-            std::memcpy(out, m_Values.matrices[e.matrix].m_Data, sizeof(float) * 16);
-            return 16;
-        }
-        return 0;
-    }
-    bool GetTexture(int nameID, int dimension, int& textureID) const override
-    {
-        const Entry e = Lookup(nameID);
-        if (e.texture < 0)
-            return false;
-        const BuiltinParamValues::TextureRecord& t = m_Values.textures[e.texture];
-        if (dimension != kTexDimAny && t.dimension != kTexDimAny && t.dimension != dimension)
-            return false;
-        textureID = t.textureID;
-        return true;
-    }
-
-private:
-    struct Entry
-    {
-        int16_t vector = -1, matrix = -1, texture = -1;
-        bool known = false;
-    };
-    static constexpr int kCacheLimit = 1 << 16;
-    static Entry Find(int nameID)
-    {
-        const char* name = GetShaderPropertyName(nameID);
-        Entry e;
-        int index = -1;
-        if (FindBuiltinVector(name, index))
-            e.vector = int16_t(index);
-        else if (FindBuiltinMatrix(name, index))
-            e.matrix = int16_t(index);
-        index = -1;
-        if (FindBuiltinTexture(name, index))
-            e.texture = int16_t(index);
-        e.known = true;
-        return e;
-    }
-    static Entry Lookup(int nameID)
-    {
-        if (nameID < 0 || nameID >= kCacheLimit)
-            return Find(nameID);
-        thread_local std::vector<Entry> cache;
-        if (size_t(nameID) >= cache.size())
-            cache.resize(size_t(nameID) + 1);
-        Entry& e = cache[size_t(nameID)];
-        if (!e.known)
-            e = Find(nameID);
-        return e;
-    }
-    const BuiltinParamValues& m_Values;
-};
-
 bool HasGpuPrograms(const RuntimePass& pass)
 {
     for (const auto& program : pass.programs)
@@ -1553,7 +1482,7 @@ bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* e
     thread_local std::vector<uint8_t> values;
     auto* params = static_cast<GpuProgramParameters*>(vertex->gpuParams);
     // Built-in names (lights, ambient, time, matrices) read the device's current values.
-    CachedBuiltinSource builtins(device.GetBuiltinParamValues());
+    BuiltinParamSource builtins(device.GetBuiltinParamValues());
     params->WriteValueBuffer(source, &builtins, values);
     device.SetShaders(static_cast<GpuProgram*>(vertex->gpuProgram), params, values.data(), values.size());
 
@@ -1584,7 +1513,7 @@ int32_t ComputeVariantParameterHash(RuntimePass& pass, const ShaderKeywordSet& k
     int restarts = 0;
     SelectSubPrograms(pass, keywords, device, chosen, restarts);
     SheetSource source(material, context);
-    CachedBuiltinSource builtins(device.GetBuiltinParamValues());
+    BuiltinParamSource builtins(device.GetBuiltinParamValues());
     for (const SubProgram* sp : chosen)
         if (sp != nullptr && sp->gpuParams != nullptr)
         {
