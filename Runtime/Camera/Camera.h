@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "Runtime/Camera/CameraMatrices.h"
 #include "Runtime/Camera/Rectf.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
@@ -77,15 +78,6 @@ enum FrustumPlaneIndex
     kPlaneFrustumNear,
     kPlaneFrustumFar,
     kPlaneFrustumCount,
-};
-
-// The matrices a render sets up with: the camera's own (GetMatrices) or an eye's or a cube
-// face's.
-struct CameraMatrices
-{
-    Matrix4x4f worldToCamera;
-    Matrix4x4f projection;
-    Vector3f position{0, 0, 0};
 };
 
 class Camera;

@@ -378,9 +378,7 @@ void Camera::Render(CullResults& results, int renderFlags, const CameraMatrices*
         SetupRender(*matrices, renderFlags);
     }
     m_RenderLoop->hasSetup = true;
-    m_RenderLoop->setupView = matrices->worldToCamera;
-    m_RenderLoop->setupProjection = matrices->projection;
-    m_RenderLoop->setupPosition = matrices->position;
+    m_RenderLoop->setup = *matrices;
     m_RenderLoop->setupFlags = renderFlags & ~kRenderFlagPrepareImageFilters;
     RenderLoopDispatch(*m_RenderLoop, results.renderingPath, results, false);
     m_RenderLoop->hasSetup = false;

@@ -653,11 +653,7 @@ namespace
         GfxDevice& device = GetGfxDevice();
         CameraMatrices matrices;
         if (loop.hasSetup)
-        {
-            matrices.worldToCamera = loop.setupView;
-            matrices.projection = loop.setupProjection;
-            matrices.position = loop.setupPosition;
-        }
+            matrices = loop.setup;
         else
             camera.GetMatrices(matrices);
         const int flags = (loop.hasSetup ? loop.setupFlags : Camera::kRenderFlagSetRenderTarget) | (cameraSetupFlags & ~0x80);
@@ -688,7 +684,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     // (Without quality settings the default level's distance.)
     const float shadowDistance =
         vertexLitPath ? 0.0f : std::min(camera.GetFar(), quality != nullptr ? quality->GetCurrent().shadowDistance : QualitySetting().shadowDistance);
-    const Matrix4x4f& cameraProjection = loop.hasSetup ? loop.setupProjection : camera.GetProjectionMatrix();
+    const Matrix4x4f& cameraProjection = loop.hasSetup ? loop.setup.projection : camera.GetProjectionMatrix();
     const bool shadowsOn = opaque && !vertexLitPath && cull.shadowCulling && shadowDistance > 0.0f && hooks.getDeferredLights != nullptr &&
                            hooks.setupDeferredLightShadows != nullptr && cameraProjection.Get(2, 0) == 0.0f && cameraProjection.Get(2, 1) == 0.0f;
     const BuildSettings* build = GetBuildSettingsPtr();
@@ -708,7 +704,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     ForwardShadows& shadows = (*scratch).shadows;
     shadows.Clear();
     shadows.shadowDistance = shadowDistance;
-    shadows.worldToCamera = loop.hasSetup ? loop.setupView : camera.GetWorldToCameraMatrix();
+    shadows.worldToCamera = loop.hasSetup ? loop.setup.worldToCamera : camera.GetWorldToCameraMatrix();
     dynamic_array<DeferredLightSource>& lightTable = (*scratch).lights;
     lightTable.clear();
     ShadowCullingData shadowRegion;
@@ -814,7 +810,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
         ResetShadowKeywords(context.keywords);
     }
 
-    device.SetViewMatrix(loop.hasSetup ? loop.setupView : camera.GetWorldToCameraMatrix());
+    device.SetViewMatrix(loop.hasSetup ? loop.setup.worldToCamera : camera.GetWorldToCameraMatrix());
     if (clearTarget)
         camera.Clear();
     else
@@ -983,7 +979,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     else
         device.DisableScissor();
     RestoreShadowKeywords(context.keywords, callerKeywords);
-    device.SetViewMatrix(loop.hasSetup ? loop.setupView : camera.GetWorldToCameraMatrix());
+    device.SetViewMatrix(loop.hasSetup ? loop.setup.worldToCamera : camera.GetWorldToCameraMatrix());
     camera.GetCommandBuffers().Execute(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/CameraMatrices.h"
 #include "Runtime/Camera/Rectf.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -99,8 +100,7 @@ struct RenderLoop
     // The matrices and set-up flags of the camera's render in progress, for setting the camera up
     // again after the forward loop drew shadow maps (unset: the camera's own, target bound).
     bool hasSetup = false;
-    Matrix4x4f setupView, setupProjection;
-    Vector3f setupPosition{0, 0, 0};
+    CameraMatrices setup;
     int setupFlags = 0;
 };
 
