@@ -91,7 +91,7 @@ public:
     // The lights the solver has (one record per sent light, under its state hash) and the
     // worker settings last sent.
     const std::vector<GILightRecord>& GetSolverLights() const { return m_LightRecords; }
-    const GIWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
+    const UpdateManagerWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
     // Solver workers from the settings' CPU share (0 before the first update).
     int GetWorkerCount() const { return m_WorkerCount; }
     // Solver workers for `processors` cores at the lightmap settings' CPU share (25% without).
@@ -188,7 +188,7 @@ private:
     std::vector<GILightRecord> m_LightRecords;
     float m_LightFalloff[16] = {};
     bool m_LightFalloffMade = false;
-    GIWorkerProperties m_WorkerProperties;
+    UpdateManagerWorkerProperties m_WorkerProperties;
     bool m_WorkerPropertiesSent = false;
     int m_WorkerCount = 0;
     std::unique_ptr<HLRTManager> m_UpdateManager;

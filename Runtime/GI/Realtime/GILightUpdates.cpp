@@ -191,7 +191,7 @@ bool GILightSet::Sync(std::vector<GILightEntry> current, std::vector<GILightEntr
     return !removed.empty() || !added.empty();
 }
 
-bool SyncGIWorkerProperties(GIWorkerProperties& p, float bounceScale, float indirectOutputScale, float temporalCoherence, bool force)
+bool SyncGIWorkerProperties(UpdateManagerWorkerProperties& p, float bounceScale, float indirectOutputScale, float temporalCoherence, bool force)
 {
     if (!force && p.bounceScale == bounceScale && p.indirectOutputScale == indirectOutputScale &&
         p.temporalCoherenceThreshold == temporalCoherence && p.finalFlag == 0 && p.updateLimit == 2)

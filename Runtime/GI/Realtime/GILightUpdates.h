@@ -99,8 +99,7 @@ struct UpdateManagerWorkerProperties
     uint8_t flags[4] = {0, 1, 1, 1};
     uint8_t finalFlag = 0;
 };
-using GIWorkerProperties = UpdateManagerWorkerProperties;
 // Brings the record to the GI settings (bounce, indirect output, temporal coherence); true when
 // it must be sent again (always with `force`).
-bool SyncGIWorkerProperties(GIWorkerProperties& properties, float bounceScale, float indirectOutputScale, float temporalCoherence,
+bool SyncGIWorkerProperties(UpdateManagerWorkerProperties& properties, float bounceScale, float indirectOutputScale, float temporalCoherence,
                             bool force);

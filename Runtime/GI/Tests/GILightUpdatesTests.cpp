@@ -107,7 +107,7 @@ TEST(GILightUpdates, LightSetSendsOnlyDifferences)
 
 TEST(GILightUpdates, WorkerPropertiesSentOnlyWhenSettingsChange)
 {
-    GIWorkerProperties p;
+    UpdateManagerWorkerProperties p;
     EXPECT_EQ(p.updateLimit, 1);
     EXPECT_TRUE(SyncGIWorkerProperties(p, 1, 1, 1, false)); // the limit is not yet 2
     EXPECT_EQ(p.updateLimit, 2);
