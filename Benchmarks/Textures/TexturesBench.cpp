@@ -1,6 +1,6 @@
 // Texture loading and decoding: PNG and JPEG through the texture loader against libpng and
 // libjpeg alone on the same files (the wrapper's overhead), PVRTC, ATC, ETC2 and ASTC software decoding in
-// MB/s of output, and the mip chain of a 2048x2048 RGBA texture.
+// MB/s of output, and the mip chain of a 2048x2048 RGBA texture against stb's resize alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +9,10 @@
 
 #include <png.h>
 #include <jpeglib.h>
+
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#define STB_IMAGE_RESIZE_STATIC
+#include <stb/stb_image_resize.h>
 
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
@@ -192,4 +196,21 @@ void BM_MipChain2048(benchmark::State& state)
     Free(t);
 }
 BENCHMARK(BM_MipChain2048)->Unit(benchmark::kMillisecond);
+
+// The same chain with stb's resize alone: each level a bilinear (triangle) halving of the one above.
+void BM_StbMipChain2048(benchmark::State& state)
+{
+    std::vector<std::vector<uint8_t>> levels;
+    for (int size = 2048; size >= 1; size /= 2)
+        levels.emplace_back(size_t(size) * size * 4, uint8_t(0x80));
+    for (auto _ : state)
+        for (size_t level = 1; level < levels.size(); ++level)
+        {
+            const int from = 2048 >> (level - 1), to = 2048 >> level;
+            stbir_resize_uint8_generic(levels[level - 1].data(), from, from, 0, levels[level].data(), to, to, 0, 4, 3, 0,
+                                       STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr);
+        }
+    benchmark::DoNotOptimize(levels.back().data());
+}
+BENCHMARK(BM_StbMipChain2048)->Unit(benchmark::kMillisecond);
 } // namespace
