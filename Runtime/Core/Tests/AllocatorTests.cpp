@@ -314,7 +314,9 @@ TEST(AllocatorSmallBlocks, PeakPassedAgainAfterADropIsExact)
     };
     auto release = [&heap](void* p) {
         if (!heap.FreeFast(p))
+        {
             EXPECT_TRUE(heap.Free(p));
+        }
     };
     std::vector<void*> blocks;
     for (int i = 0; i < 2000; ++i)
