@@ -64,17 +64,21 @@ const Mimalloc& GetMimalloc()
     static const Mimalloc s_Mimalloc;
     return s_Mimalloc;
 }
+bool MimallocOrSkip(benchmark::State& state)
+{
+    if (GetMimalloc().Loaded())
+        return true;
+    state.SkipWithError("libmimalloc.so.2 not found (tools/bootstrap bench)");
+    return false;
+}
 void* mi_malloc(size_t size) { return GetMimalloc().malloc(size); }
 void mi_free(void* p) { GetMimalloc().free(p); }
 }
 
 static void BM_MimallocFree(benchmark::State& state)
 {
-    if (!GetMimalloc().Loaded())
-    {
-        state.SkipWithError("libmimalloc.so.2 not found (tools/bootstrap bench)");
+    if (!MimallocOrSkip(state))
         return;
-    }
     const size_t size = static_cast<size_t>(state.range(0));
     for (auto _ : state)
     {
@@ -121,11 +125,8 @@ BENCHMARK(BM_GlibcMallocFreeBatch)->Arg(16)->Arg(64)->Arg(256);
 
 static void BM_MimallocFreeBatch(benchmark::State& state)
 {
-    if (!GetMimalloc().Loaded())
-    {
-        state.SkipWithError("libmimalloc.so.2 not found (tools/bootstrap bench)");
+    if (!MimallocOrSkip(state))
         return;
-    }
     const size_t size = static_cast<size_t>(state.range(0));
     void* blocks[64];
     for (auto _ : state)
