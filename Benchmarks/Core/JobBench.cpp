@@ -12,22 +12,44 @@ namespace
 {
 void Empty(void*) {}
 
+void ScheduleAndComplete(std::vector<JobFence>& fences)
+{
+    for (auto& f : fences)
+        ScheduleJob(f, &Empty, nullptr);
+    for (auto& f : fences)
+        CompleteJobFence(f);
+}
+
 // Schedule and complete 100,000 empty jobs, one group each; the argument is the worker count.
+// The scheduler's first 100,000 records are made in a round before the timed ones: a run of a
+// few iterations otherwise measures the first touch of their pages (on this machine's virtual
+// memory tens of microseconds a page) rather than scheduling. That first round is its own row.
 void BM_Jobs_100kEmpty(benchmark::State& state)
 {
     JobScheduler::Create(static_cast<int>(state.range(0)));
     std::vector<JobFence> fences(100000);
+    ScheduleAndComplete(fences);
     for (auto _ : state)
-    {
-        for (auto& f : fences)
-            ScheduleJob(f, &Empty, nullptr);
-        for (auto& f : fences)
-            CompleteJobFence(f);
-    }
+        ScheduleAndComplete(fences);
     state.counters["workers"] = JobScheduler::Get()->GetWorkerThreadCount();
     JobScheduler::Destroy();
 }
-BENCHMARK(BM_Jobs_100kEmpty)->Arg(7)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Jobs_100kEmpty)->Arg(7)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+// The same with a new scheduler each iteration, whose records are all made during the round.
+void BM_Jobs_100kEmptyFirstRound(benchmark::State& state)
+{
+    std::vector<JobFence> fences(100000);
+    for (auto _ : state)
+    {
+        JobScheduler::Create(static_cast<int>(state.range(0)));
+        ScheduleAndComplete(fences);
+        state.PauseTiming();
+        JobScheduler::Destroy();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Jobs_100kEmptyFirstRound)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const size_t kElements = 1000000;
 

@@ -1,5 +1,5 @@
 #include <benchmark/benchmark.h>
-#include <mimalloc.h>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -41,9 +41,44 @@ static void BM_GlibcMallocFree(benchmark::State& state)
 }
 BENCHMARK(BM_GlibcMallocFree)->RangeMultiplier(2)->Range(16, 256);
 
-// Second peer: mimalloc called by name (it replaces nothing here).
+// Second peer: mimalloc, loaded with its symbols kept private (linked, or loaded into the global
+// scope, its malloc would replace the C library's for the whole process) and called by name.
+namespace
+{
+struct Mimalloc
+{
+    void* (*malloc)(size_t) = nullptr;
+    void (*free)(void*) = nullptr;
+    Mimalloc()
+    {
+        void* lib = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr)
+            return;
+        malloc = reinterpret_cast<void* (*)(size_t)>(dlsym(lib, "mi_malloc"));
+        free = reinterpret_cast<void (*)(void*)>(dlsym(lib, "mi_free"));
+    }
+    bool Loaded() const { return malloc != nullptr && free != nullptr; }
+};
+const Mimalloc& GetMimalloc()
+{
+    static const Mimalloc s_Mimalloc;
+    return s_Mimalloc;
+}
+bool MimallocOrSkip(benchmark::State& state)
+{
+    if (GetMimalloc().Loaded())
+        return true;
+    state.SkipWithError("libmimalloc.so.2 not found (tools/bootstrap bench)");
+    return false;
+}
+void* mi_malloc(size_t size) { return GetMimalloc().malloc(size); }
+void mi_free(void* p) { GetMimalloc().free(p); }
+}
+
 static void BM_MimallocFree(benchmark::State& state)
 {
+    if (!MimallocOrSkip(state))
+        return;
     const size_t size = static_cast<size_t>(state.range(0));
     for (auto _ : state)
     {
@@ -90,6 +125,8 @@ BENCHMARK(BM_GlibcMallocFreeBatch)->Arg(16)->Arg(64)->Arg(256);
 
 static void BM_MimallocFreeBatch(benchmark::State& state)
 {
+    if (!MimallocOrSkip(state))
+        return;
     const size_t size = static_cast<size_t>(state.range(0));
     void* blocks[64];
     for (auto _ : state)

@@ -297,6 +297,7 @@ SmallThreadCache* SmallBlockHeap::CreateCache()
     new (c) SmallThreadCache();
     c->heap = this;
     c->serial = m_Serial;
+    c->foldAbove = FoldThreshold();
     {
         SpinLock::AutoLock lock(m_Lock);
         c->nextInHeap = m_Caches;
@@ -313,21 +314,31 @@ SmallThreadCache* SmallBlockHeap::CreateCache()
     return c;
 }
 
-void* SmallBlockHeap::FoldAfterAllocate(SmallThreadCache* c, int64_t pending, void* p)
+int64_t SmallBlockHeap::FoldThreshold() const
+{
+    const int64_t room = m_Peak.load(std::memory_order_relaxed) - m_Used.load(std::memory_order_relaxed);
+    return room < kFoldBytes ? room : kFoldBytes;
+}
+
+void SmallBlockHeap::FoldShare(SmallThreadCache* c, int64_t pending)
 {
     AddShared(pending);
     c->pendingUsed.store(0, std::memory_order_relaxed);
+    c->foldAbove = FoldThreshold();
+}
+
+void* SmallBlockHeap::FoldAfterAllocate(SmallThreadCache* c, int64_t pending, void* p)
+{
+    c->heap->FoldShare(c, pending);
     return p;
 }
 
 void SmallBlockHeap::FinishFree(SmallThreadCache* c, SmallSlab* s, int64_t pending, bool emptied)
 {
     if (MustFold(pending, -1))
-    {
-        AddShared(pending);
-        pending = 0;
-    }
-    c->pendingUsed.store(pending, std::memory_order_relaxed);
+        FoldShare(c, pending);
+    else
+        c->pendingUsed.store(pending, std::memory_order_relaxed);
     if (emptied)
         ReleaseOwnedSlab(c, s);
 }
@@ -498,9 +509,8 @@ void SmallBlockHeap::AddUsage(int64_t delta)
     for (SmallThreadCache* c = t_List; c != nullptr; c = c->nextInThread)
         if (c->serial == m_Serial)
         {
-            delta += c->pendingUsed.load(std::memory_order_relaxed);
-            c->pendingUsed.store(0, std::memory_order_relaxed);
-            break;
+            FoldShare(c, delta + c->pendingUsed.load(std::memory_order_relaxed));
+            return;
         }
     AddShared(delta);
 }

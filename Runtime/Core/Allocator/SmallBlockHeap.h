@@ -14,9 +14,9 @@
 // Statistics: block counts and the used bytes of small blocks are per thread and summed when read,
 // so the fast paths write no shared cache line. A thread folds its share of the used bytes into
 // the shared total (which also holds the owner's other blocks, see AddUsage) whenever the total
-// it sees would pass the peak, and whenever its share drifts past kFoldBytes. Used bytes are
-// exact whenever read; the peak is exact for the allocations of any one thread, and across
-// threads it may miss at most kFoldBytes per other thread that allocates at the same moment.
+// as it last saw it would pass the peak, and whenever its share drifts past kFoldBytes. Used
+// bytes are exact whenever read; the peak is exact for the allocations of any one thread, and
+// across threads it may miss at most kFoldBytes per other thread that allocated meanwhile.
 #pragma once
 
 #include <cstddef>
@@ -92,10 +92,14 @@ private:
     void CountUsage(SmallThreadCache* c, int64_t delta);
     bool MustFold(int64_t pending, int64_t delta) const;
     // The rare ends of the fast paths: fold the thread's share (and release an emptied slab).
-    __attribute__((noinline, returns_nonnull)) void* FoldAfterAllocate(SmallThreadCache* c, int64_t pending, void* p);
+    // Static: the cache names its heap, so the caller need not keep the heap in a register.
+    __attribute__((noinline, returns_nonnull)) static void* FoldAfterAllocate(SmallThreadCache* c, int64_t pending, void* p);
     __attribute__((noinline)) void FinishFree(SmallThreadCache* c, SmallSlab* s, int64_t pending, bool emptied);
     // Adds to the shared total and raises the peak to it.
     void AddShared(int64_t delta);
+    // Folds a thread's share into the total and sets the thread's next fold threshold.
+    void FoldShare(SmallThreadCache* c, int64_t pending);
+    int64_t FoldThreshold() const;
 
     // How far a thread's unfolded share of the used bytes may drift either way.
     static const int64_t kFoldBytes = 65536;

@@ -14,7 +14,10 @@ namespace SmallBlockDetail
 const size_t kSlabSize = 65536;
 const size_t kFirstSlot = 128;
 const size_t kSlotPrefix = SmallBlockHeap::kBlockPrefix;
-const uint64_t kLiveState = 0x4C495645u;
+// A live block's state word. Freed and never-used slots hold other values; 64 bits that plain
+// data does not hold by chance let the free fast path trust the word without proving that the
+// pointer starts a slot (Free, the slow path, proves it).
+const uint64_t kLiveState = 0x4C49564562C3A9D7ull;
 }
 
 struct SmallSlab
@@ -47,6 +50,9 @@ struct SmallThreadCache
     // the heap's total; written by it only, summed by readers.
     std::atomic<int64_t> count;
     std::atomic<int64_t> pendingUsed;
+    // The share at which an allocation folds: kFoldBytes, or less when the heap's total as this
+    // thread last folded it was closer than that to the peak. Owning thread only.
+    int64_t foldAbove;
     // The slabs this cache holds, by address: a block freed on its own thread finds its slab here
     // without the process-wide map. Owning thread only; a collision just leaves the map to answer.
     SmallSlab* owned[64];
@@ -79,6 +85,9 @@ inline size_t ReadSize(const void* user)
     return static_cast<size_t>(h >> 1);
 }
 inline void*& Link(void* user) { return *static_cast<void**>(user); }
+
+// A slot's state word lies inside the slab (not in its record nor before it).
+inline bool PastSlabRecord(uintptr_t address) { return (address & (kSlabSize - 1)) >= kFirstSlot + kSlotPrefix; }
 
 // A slot's user pointer inside a slab, or null.
 inline bool IsSlotPointer(const SmallSlab* s, const void* p)
@@ -123,10 +132,7 @@ __attribute__((always_inline)) inline void SmallBlockHeap::CountUsage(SmallThrea
 {
     const int64_t pending = c->pendingUsed.load(std::memory_order_relaxed) + delta;
     if (__builtin_expect(MustFold(pending, delta), 0))
-    {
-        AddShared(pending);
-        c->pendingUsed.store(0, std::memory_order_relaxed);
-    }
+        FoldShare(c, pending);
     else
         c->pendingUsed.store(pending, std::memory_order_relaxed);
 }
@@ -149,8 +155,10 @@ __attribute__((always_inline)) inline void* SmallBlockHeap::AllocateFast(size_t 
     StoreState(p, kLiveState);
     WriteHeader(p, size);
     AddOwned(c->count, 1);
+    // The thread's own threshold: no read of the shared total here. Alone, a thread folds at
+    // exactly the allocation that passes the peak, as MustFold would tell.
     const int64_t pending = c->pendingUsed.load(std::memory_order_relaxed) + static_cast<int64_t>(size);
-    if (__builtin_expect(MustFold(pending, 1), 0))
+    if (__builtin_expect(pending > c->foldAbove, 0))
         return FoldAfterAllocate(c, pending, p);
     c->pendingUsed.store(pending, std::memory_order_relaxed);
     return p;
@@ -166,7 +174,7 @@ __attribute__((always_inline)) inline bool SmallBlockHeap::FreeFast(void* p)
     // else (and any doubt about the block) is left to Free.
     if (__builtin_expect(c == nullptr || c->serial != m_Serial || s == nullptr || OwnedEntry(c, address) != s, 0))
         return false;
-    if (__builtin_expect(!IsSlotPointer(s, p) || LoadState(p) != kLiveState, 0))
+    if (__builtin_expect(!PastSlabRecord(address) || LoadState(p) != kLiveState, 0))
         return false;
     StoreState(p, 0);
     AddOwned(c->count, -1);

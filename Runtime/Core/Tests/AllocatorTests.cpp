@@ -15,6 +15,7 @@
 #include "Runtime/Core/Allocator/LowLevelAllocator.h"
 #include "Runtime/Core/Allocator/PointerTracker.h"
 #include "Runtime/Core/Allocator/PoolAllocator.h"
+#include "Runtime/Core/Allocator/SmallBlockHeapFast.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Allocator/TLSF.h"
 #include "Runtime/Core/Allocator/ThreadsafeLinearAllocator.h"
@@ -299,6 +300,40 @@ TEST(AllocatorDefault, PeakAndReallocateAcrossSmallAndLargeBlocks)
     alloc.Deallocate(c);
     EXPECT_EQ(alloc.GetUsedBytes(), 0u);
     EXPECT_EQ(alloc.GetPeakUsedBytes(), 6250u);
+}
+
+// One thread alone, through the inline paths MemAlloc and MemFree take: after a drop far below
+// the peak, another block of the owner brings the total close to it and small blocks pass it.
+// The peak is that total, even when read after the blocks are gone.
+TEST(AllocatorSmallBlocks, PeakPassedAgainAfterADropIsExact)
+{
+    SmallBlockHeap heap;
+    auto allocate = [&heap](size_t size) {
+        void* p = heap.AllocateFast(size);
+        return p != nullptr ? p : heap.Allocate(size);
+    };
+    auto release = [&heap](void* p) {
+        if (!heap.FreeFast(p))
+        {
+            EXPECT_TRUE(heap.Free(p));
+        }
+    };
+    std::vector<void*> blocks;
+    for (int i = 0; i < 2000; ++i)
+        blocks.push_back(allocate(64));
+    for (void* p : blocks)
+        release(p);
+    EXPECT_EQ(heap.GetPeak(), 2000 * 64);
+    heap.AddUsage(120000); // a large block of the owning allocator
+    blocks.clear();
+    for (int i = 0; i < 300; ++i)
+        blocks.push_back(allocate(64));
+    for (void* p : blocks)
+        release(p);
+    heap.AddUsage(-120000);
+    EXPECT_EQ(heap.GetUsed(), 0);
+    EXPECT_EQ(heap.CountBlocks(), 0);
+    EXPECT_EQ(heap.GetPeak(), 120000 + 300 * 64);
 }
 
 // ---- DynamicHeapAllocator ------------------------------------------------------------------

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <thread>
 #include <cstdint>
+#include <algorithm>
 #include <iterator>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <vector>
 
@@ -203,6 +205,35 @@ TEST_P(JobTest, ShutdownCompletesWorkStillQueued)
     JobScheduler::Destroy(); // joins the workers, then finishes what they left
     EXPECT_EQ(g_Ran.load(), 500);
     JobScheduler::Create(GetParam());
+}
+
+// A process held to some cores gets one worker fewer than those cores, not one per core of the
+// machine: more workers than cores only queue for them.
+TEST(JobSchedulerCreate, WorkerCountFollowsTheCoresTheProcessMayUse)
+{
+    JobScheduler::Destroy();
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    if (CPU_COUNT(&saved) < 2)
+        GTEST_SKIP() << "needs two cores";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &saved))
+        {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(two), &two), 0);
+    JobScheduler::Create();
+    const int held = JobScheduler::Get()->GetWorkerThreadCount();
+    JobScheduler::Destroy();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+    JobScheduler::Create();
+    const int free = JobScheduler::Get()->GetWorkerThreadCount();
+    JobScheduler::Destroy();
+    EXPECT_EQ(held, 1);
+    EXPECT_EQ(free, std::min(CPU_COUNT(&saved) - 1, 128));
 }
 
 // Workers that went to sleep between bursts must be woken: the fence is only polled, so the

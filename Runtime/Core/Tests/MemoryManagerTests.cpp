@@ -93,6 +93,42 @@ TEST_F(MemoryTest, FailedAllocationReportsTheOverviewUnlessTheCallerHandlesIt)
     }
 }
 
+// A pointer into the middle of a live small block, and a block freed twice: each is reported and
+// nothing changes (the block stays live, no slot is handed out twice).
+TEST_F(MemoryTest, FreeOfAnInnerPointerOrOfAFreedBlockIsReportedAndChangesNothing)
+{
+    MemoryManager::ResetReportedUnownedFreesForTests();
+    BaseAllocator* def = AllocatorFor(kMemDefault);
+    char* a = static_cast<char*>(MemAlloc(64, 16, kMemDefault, 0, __FILE__, __LINE__));
+    char* b = static_cast<char*>(MemAlloc(64, 16, kMemDefault, 0, __FILE__, __LINE__));
+    memset(a, 0x5A, 64);
+    const int count = def->GetAllocationCount();
+    const size_t used = def->GetUsedBytes();
+    CapturedOutput out;
+    for (size_t offset : {size_t(16), size_t(32), size_t(8)})
+        MemFree(a + offset, kMemDefault);
+    EXPECT_EQ(def->GetAllocationCount(), count);
+    EXPECT_EQ(def->GetUsedBytes(), used);
+    EXPECT_TRUE(def->Contains(a));
+    MemFree(b, kMemDefault);
+    MemFree(b, kMemDefault);
+    EXPECT_EQ(def->GetAllocationCount(), count - 1);
+    EXPECT_EQ(def->GetUsedBytes(), used - 64);
+    const std::string text = out.Take();
+    EXPECT_THAT(text, HasSubstr("belongs to no allocator"));
+    void* c = MemAlloc(64, 16, kMemDefault, 0, __FILE__, __LINE__);
+    void* d = MemAlloc(64, 16, kMemDefault, 0, __FILE__, __LINE__);
+    EXPECT_NE(c, d);
+    EXPECT_NE(c, a);
+    EXPECT_NE(d, a);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(a[i], 0x5A);
+    MemFree(d, kMemDefault);
+    MemFree(c, kMemDefault);
+    MemFree(a, kMemDefault);
+    EXPECT_EQ(def->GetAllocationCount(), count - 2);
+}
+
 TEST_F(MemoryTest, FreeingUnderAnotherLabelFreesInTheOwner)
 {
     BaseAllocator* def = AllocatorFor(kMemDefault);
