@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include "Classes/UI/ViewOrientation.h"
 #include "Classes/UI/ZavelView.h"
 #include "Classes/UI/ZavelViewControllerBaseiOS.h"
 #include "Classes/Zavel/DisplayManager.h"
@@ -110,8 +111,13 @@ bool ZavelAppController::DidFinishLaunching(const PlistPtr& launchOptions)
     SelectRenderingAPI();
     ZavelRenderingView::InitializeForAPI(GetRenderingAPI());
 
+    // The interface starts in the fixed orientation the engine asks for, as the application's
+    // settings would launch it on a phone: the window, the view and the display surface are made
+    // once at their final size instead of again when the first frame turns the interface.
+    if (!engine.isAutoRotationRequested())
+        SetLaunchInterfaceOrientation(ViewOrientation::EngineToIos(engine.getRequestedOrientation()));
     UIScreen& screen = UIScreen::MainScreen();
-    m_Window = std::make_shared<UIWindow>(screen.bounds);
+    m_Window = std::make_shared<UIWindow>(InterfaceOrientedBounds(screen));
     m_Window->screen = &screen;
     m_ZavelView = CreateZavelView();
 

@@ -94,6 +94,20 @@ TEST_F(AppShellTest, FixedOrientationRequestsTurnTheInterface)
     EXPECT_EQ(app->GetRootViewController()->GetView().get(), app->GetRootView());
 }
 
+TEST_F(AppShellTest, AFixedLandscapeStartMakesTheSurfaceOnceAtItsFinalShape)
+{
+    APP_SHELL_REQUIRE_GRAPHICS();
+    engine.requestedOrientation = 3;
+    StartToRunning();
+    EXPECT_EQ(GetUIInterfaceState().statusBarOrientation, 3);
+    EXPECT_EQ(GetUIInterfaceState().rotations, 0) << "the interface starts turned; nothing rotates";
+    EXPECT_EQ(app->GetWindow()->GetFrame().size, (CGSize{32, 24}));
+    EXPECT_EQ(app->GetRootViewController(), (UIViewController*)app->GetViewControllerForOrientation(3));
+    EXPECT_EQ(app->GetMainDisplay()->surface()->drawableWidth, 64u);
+    EXPECT_EQ(app->GetZavelView()->GetContentOrientation(), 3);
+    EXPECT_FALSE(app->GetZavelView()->IsRecreateViewPending());
+}
+
 TEST_F(AppShellTest, AutoRotationRequestsInstallTheAutorotatingController)
 {
     APP_SHELL_REQUIRE_GRAPHICS();

@@ -53,7 +53,7 @@ ZavelView::~ZavelView()
 std::shared_ptr<ZavelView> ZavelView::InitFromMainScreen()
 {
     UIScreen& screen = UIScreen::MainScreen();
-    return std::make_shared<ZavelView>(screen.bounds, screen.scale);
+    return std::make_shared<ZavelView>(InterfaceOrientedBounds(screen), screen.scale);
 }
 
 void ZavelView::OnUpdateSurfaceSize(const CGSize& size)

@@ -11,6 +11,7 @@ namespace
 std::unique_ptr<UIScreen> s_MainScreen;
 std::vector<std::unique_ptr<UIScreen>> s_ExternalScreens;
 UIWindow* s_KeyWindow = nullptr;
+int s_LiveWindows = 0;
 UIInterfaceState s_Interface;
 
 // Points per pixel as the phones of that density have it.
@@ -77,6 +78,22 @@ void ResetScreensForTests()
 
 UIInterfaceState& GetUIInterfaceState() { return s_Interface; }
 void ResetUIInterfaceStateForTests() { s_Interface = UIInterfaceState(); }
+
+bool SetLaunchInterfaceOrientation(int orientation)
+{
+    if (orientation < 1 || orientation > 4 || s_LiveWindows != 0)
+        return false;
+    s_Interface.statusBarOrientation = orientation;
+    return true;
+}
+
+CGRect InterfaceOrientedBounds(const UIScreen& screen)
+{
+    const CGSize s = screen.bounds.size;
+    const bool landscape = IsLandscapeOrientation(s_Interface.statusBarOrientation);
+    const double longSide = std::max(s.width, s.height), shortSide = std::min(s.width, s.height);
+    return CGRect{screen.bounds.origin, landscape ? CGSize{longSide, shortSide} : CGSize{shortSide, longSide}};
+}
 
 CGAffineTransform InterfaceRotationTransform(int orientation)
 {
@@ -227,10 +244,11 @@ void UIViewController::AttemptRotationToDeviceOrientation()
 // =====================================================================================
 // [SECTION] Windows
 // =====================================================================================
-UIWindow::UIWindow(const CGRect& frame) : UIView(frame) {}
+UIWindow::UIWindow(const CGRect& frame) : UIView(frame) { ++s_LiveWindows; }
 
 UIWindow::~UIWindow()
 {
+    --s_LiveWindows;
     if (s_KeyWindow == this)
         s_KeyWindow = nullptr;
 }

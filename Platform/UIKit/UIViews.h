@@ -224,5 +224,11 @@ struct UIInterfaceState
 };
 UIInterfaceState& GetUIInterfaceState();
 void ResetUIInterfaceStateForTests();
+// The orientation the interface starts in, as a phone launches an application in one its
+// settings allow. Only before a window exists (false after, or for a value outside 1 to 4):
+// views made afterwards take the turned bounds at once, with no rotation to follow.
+bool SetLaunchInterfaceOrientation(int orientation);
+// The screen's bounds turned to the interface orientation (the screen's own stay portrait).
+CGRect InterfaceOrientedBounds(const UIScreen& screen);
 // The transform of the interface orientation relative to portrait (the kit's own table).
 CGAffineTransform InterfaceRotationTransform(int orientation);

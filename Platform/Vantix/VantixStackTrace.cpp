@@ -9,9 +9,11 @@
 #include <execinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "Platform/Vantix/VantixMetadata.h"
 
@@ -264,12 +266,75 @@ Dwfl* g_Dwfl = nullptr;
 char* g_DebugInfoPath = nullptr;
 const Dwfl_Callbacks kCallbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, &g_DebugInfoPath};
 
+// A module's functions sorted by address. libdw looks a name up by walking the whole symbol
+// table, which for the program's hundred thousand symbols made each frame cost about a
+// millisecond; the table is walked once per module instead.
+struct FunctionSymbol
+{
+    Dwarf_Addr start = 0;
+    Dwarf_Addr end = 0;   // past the last byte; a symbol without a size reaches the next one
+    const char* name = nullptr; // in libelf's string table, alive as long as the module
+    bool global = false;
+};
+using SymbolIndex = std::vector<FunctionSymbol>;
+std::unordered_map<Dwfl_Module*, SymbolIndex> g_SymbolIndexes;
+
+const SymbolIndex& GetSymbolIndex(Dwfl_Module* mod)
+{
+    auto found = g_SymbolIndexes.find(mod);
+    if (found != g_SymbolIndexes.end())
+        return found->second;
+    SymbolIndex& index = g_SymbolIndexes[mod];
+    const int count = dwfl_module_getsymtab(mod);
+    for (int i = 1; i < count; ++i)
+    {
+        GElf_Sym sym;
+        GElf_Addr addr = 0;
+        GElf_Word section = 0;
+        const char* name = dwfl_module_getsym_info(mod, i, &sym, &addr, &section, nullptr, nullptr);
+        const int type = GELF_ST_TYPE(sym.st_info);
+        if (name == nullptr || name[0] == '\0' || section == SHN_UNDEF || addr == 0 || (type != STT_FUNC && type != STT_GNU_IFUNC))
+            continue;
+        index.push_back({addr, addr + sym.st_size, name, GELF_ST_BIND(sym.st_info) != STB_LOCAL});
+    }
+    // By address; at one address the global name first, as libdw prefers it.
+    std::sort(index.begin(), index.end(), [](const FunctionSymbol& a, const FunctionSymbol& b) {
+        return a.start != b.start ? a.start < b.start : a.global > b.global;
+    });
+    for (size_t i = 0; i < index.size(); ++i)
+        if (index[i].end == index[i].start)
+            index[i].end = i + 1 < index.size() ? index[i + 1].start : index[i].start + 1;
+    return index;
+}
+
+// The name of the function at `pc` from the module's symbol table.
+const char* FunctionNameAt(Dwfl_Module* mod, Dwarf_Addr pc)
+{
+    const SymbolIndex& index = GetSymbolIndex(mod);
+    auto after = std::upper_bound(index.begin(), index.end(), pc, [](Dwarf_Addr a, const FunctionSymbol& s) { return a < s.start; });
+    // Functions do not overlap, but a short symbol may sit inside a longer one (an alias of a
+    // piece of it): the nearest few starts below are tried, the global name among equal starts.
+    for (int tries = 0; tries < 16 && after != index.begin(); ++tries)
+    {
+        --after;
+        if (pc < after->end)
+        {
+            while (after != index.begin() && (after - 1)->start == after->start)
+                --after;
+            return after->name;
+        }
+    }
+    return nullptr;
+}
+
 bool ReportModules()
 {
     if (g_Dwfl == nullptr)
         g_Dwfl = dwfl_begin(&kCallbacks);
     if (g_Dwfl == nullptr)
         return false;
+    // Modules reported again may be new objects: their tables are made again when asked for.
+    g_SymbolIndexes.clear();
     dwfl_report_begin(g_Dwfl);
     const int rc = dwfl_linux_proc_report(g_Dwfl, getpid());
     dwfl_report_end(g_Dwfl, nullptr, nullptr);
@@ -389,7 +454,7 @@ void SymbolizeAddress(Dwfl* dwfl, Dwarf_Addr pc, std::vector<StackFrameInfo>& fr
     // Light debug information describes inlined calls but not always the function around them:
     // its name comes from the symbol table, its place from the innermost call site.
     if (!named)
-        AddFrame(frames, Demangle(dwfl_module_addrname(mod, pc)), file, line);
+        AddFrame(frames, Demangle(FunctionNameAt(mod, pc)), file, line);
 }
 } // namespace
 

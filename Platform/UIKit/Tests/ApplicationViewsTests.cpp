@@ -139,3 +139,26 @@ TEST_F(ViewsTest, LayoutRunsOnlyForChangedSizes)
     EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(parent->GetSubviews().empty());
 }
+
+TEST_F(ViewsTest, TheLaunchOrientationIsSetOnlyBeforeAWindowExists)
+{
+    const UIScreen& screen = UIScreen::MainScreen();
+    const CGSize portrait = screen.bounds.size;
+    EXPECT_FALSE(SetLaunchInterfaceOrientation(0));
+    EXPECT_FALSE(SetLaunchInterfaceOrientation(5));
+    EXPECT_EQ(InterfaceOrientedBounds(screen).size, portrait);
+
+    ASSERT_TRUE(SetLaunchInterfaceOrientation(kUIInterfaceOrientationLandscapeRight));
+    EXPECT_EQ(GetUIInterfaceState().statusBarOrientation, kUIInterfaceOrientationLandscapeRight);
+    EXPECT_EQ(GetUIInterfaceState().rotations, 0);
+    EXPECT_EQ(InterfaceOrientedBounds(screen).size, (CGSize{portrait.height, portrait.width}));
+    EXPECT_EQ(screen.bounds.size, portrait) << "the screen's own bounds stay portrait";
+    {
+        // Once a window exists the interface only turns by rotating.
+        UIWindow window(InterfaceOrientedBounds(screen));
+        EXPECT_FALSE(SetLaunchInterfaceOrientation(kUIInterfaceOrientationPortrait));
+        EXPECT_EQ(GetUIInterfaceState().statusBarOrientation, kUIInterfaceOrientationLandscapeRight);
+    }
+    EXPECT_TRUE(SetLaunchInterfaceOrientation(kUIInterfaceOrientationPortrait));
+    EXPECT_EQ(InterfaceOrientedBounds(screen).size, portrait);
+}
