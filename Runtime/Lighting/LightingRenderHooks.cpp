@@ -430,6 +430,10 @@ void InstallLightingRenderHooks()
     hooks.updateReflectionProbes = &UpdateReflectionProbesHook;
     hooks.getDeferredLights = &GetDeferredLightsHook;
     hooks.setupDeferredLightShadows = &SetupDeferredLightShadowsHook;
+    hooks.prepareShadowJob = &PrepareShadowJobHook;
+    hooks.releaseShadowJob = &ReleaseShadowJobHook;
+    hooks.findCachedShadowMap = &FindCachedShadowMapHook;
+    hooks.releaseShadowTexture = &ReleaseShadowTextureHook;
     hooks.getReflectionProbes = &GetReflectionProbesHook;
     hooks.getReflectionProbeBlend = &GetReflectionProbeBlendHook;
     hooks.getLightScreenRect = &GetLightScreenRectHook;
@@ -460,6 +464,10 @@ void RemoveLightingRenderHooks()
         hooks.updateReflectionProbes = nullptr;
         hooks.getDeferredLights = nullptr;
         hooks.setupDeferredLightShadows = nullptr;
+        hooks.prepareShadowJob = nullptr;
+        hooks.releaseShadowJob = nullptr;
+        hooks.findCachedShadowMap = nullptr;
+        hooks.releaseShadowTexture = nullptr;
         hooks.getReflectionProbes = nullptr;
         hooks.getReflectionProbeBlend = nullptr;
         hooks.getLightScreenRect = nullptr;
