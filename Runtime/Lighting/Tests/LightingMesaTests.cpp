@@ -50,6 +50,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "TestSupport/Rendering/MesaScene.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>
@@ -1302,14 +1303,20 @@ TEST_F(LightingFrameTest, DeferredLoopsGetLightsShadowsAndProbes)
     ReflectionProbe probe;
     probe.position = Vector3f(1, 2, 3);
     probe.boxSize = Vector3f(4, -6, 8);
-    probe.bakedTexture = 55;
+    auto* cube = Make<Cubemap>();
+    cube->SetLightmapFormat(2);
+    probe.bakedTexture = cube->GetInstanceID();
+    probe.intensity = 0.5f;
     probe.importance = 3;
     GetReflectionProbes().AddProbe(&probe);
     DeferredReflections reflections;
     hooks.getReflectionProbes(results, reflections);
     GetReflectionProbes().RemoveProbe(&probe);
     ASSERT_EQ(reflections.probes.size(), 1u);
-    EXPECT_EQ(reflections.probes[0].textureID, 55);
+    // The device's texture the pass binds, and its decode values from the texture's encoding.
+    EXPECT_EQ(reflections.probes[0].textureID, cube->GetTextureID());
+    EXPECT_EQ(reflections.probes[0].hdrDecode[0], 2.5f);
+    EXPECT_EQ(reflections.probes[0].hdrDecode[1], 1.0f);
     EXPECT_EQ(reflections.probes[0].importance, 3);
     EXPECT_EQ(reflections.probes[0].size, Vector3f(4, 6, 8));
     EXPECT_EQ(reflections.probes[0].center, Vector3f(1, 2, 3));
