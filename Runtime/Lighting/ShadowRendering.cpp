@@ -39,6 +39,7 @@
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 #include "Runtime/Textures/RenderTexture.h"
 
+#include <cmath>
 #include <memory>
 #include <new>
 #include <string>
