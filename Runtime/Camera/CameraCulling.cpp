@@ -72,17 +72,7 @@ CullResults::~CullResults()
 namespace
 {
     enum { kMinNodesPerCullingJob = 256 };
-
-    struct ListCullingJob
-    {
-        const CullingList* list = nullptr;
-        const CullingParameters* params = nullptr;
-        int32_t* output = nullptr;
-        JobRange ranges[kMaxJobRanges];
-        int rangeCount = 0;
-        int kept[kMaxJobRanges] = {};
-        int total = 0;
-    };
+    using ListCullingJob = SceneCullingData::ListJob;
 
     void CullRangeJob(void* data, unsigned index)
     {
@@ -120,28 +110,44 @@ namespace
     }
 }
 
-void CullSceneLists(CullResults& results)
+void ScheduleSceneCullingJobs(JobFence& sceneCullingFence, const JobFence& waitFor, CullResults& results, SceneCullingData& data)
 {
-    ListCullingJob jobs[kCullListCount];
-    JobFence fences[kCullListCount];
+    int lists = 0;
+    for (int l = 0; l < kCullListCount; ++l)
+        lists += results.lists[l].count > 0 ? 1 : 0;
+    JobFenceGroup group;
+    BeginFenceGroup(group, lists);
     for (int l = 0; l < kCullListCount; ++l)
     {
         const CullingList& list = results.lists[l];
         dynamic_array<int32_t>& out = results.visibleIndices[l];
         out.resize_uninitialized(list.count);
-        ListCullingJob& job = jobs[l];
+        ListCullingJob& job = data.lists[l];
+        job = ListCullingJob();
         job.list = &list;
         job.params = &results.parameters;
         job.output = out.data();
         job.rangeCount = ConfigureJobRanges(job.ranges, list.count, kMinNodesPerCullingJob);
         if (job.rangeCount > 0)
-            ScheduleJobForEach(fences[l], &CullRangeJob, &job, job.rangeCount, &CombineRangesJob);
+            AddFenceGroupJob(group, &CullRangeJob, &job, job.rangeCount, waitFor, &CombineRangesJob);
     }
+    EndFenceGroup(group);
+    sceneCullingFence = group.fence;
+}
+
+void CompleteSceneCullingJobs(JobFence& sceneCullingFence, CullResults& results, const SceneCullingData& data)
+{
+    CompleteJobFence(sceneCullingFence);
     for (int l = 0; l < kCullListCount; ++l)
-    {
-        CompleteJobFence(fences[l]);
-        results.visibleIndices[l].resize_uninitialized((size_t)jobs[l].total);
-    }
+        results.visibleIndices[l].resize_uninitialized((size_t)data.lists[l].total);
+}
+
+void CullSceneLists(CullResults& results)
+{
+    SceneCullingData data;
+    JobFence fence;
+    ScheduleSceneCullingJobs(fence, JobFence(), results, data);
+    CompleteSceneCullingJobs(fence, results, data);
 }
 
 void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)

@@ -372,7 +372,9 @@ void Camera::Render(CullResults& results, int renderFlags, const CameraMatrices*
     RenderDepthTextures(results);
     SetupRender(*matrices, renderFlags | kRenderFlagPrepareImageFilters);
     RenderLoopHooks& hooks = GetRenderLoopHooks();
-    if (hooks.renderShadowMaps != nullptr && results.shadowCulling)
+    // Deferred loops start their lights' shadow jobs themselves, once their receivers are known.
+    const bool deferredPath = results.renderingPath == kRenderPathDeferred || results.renderingPath == kRenderPathLegacyDeferred;
+    if (hooks.renderShadowMaps != nullptr && results.shadowCulling && !deferredPath)
     {
         hooks.renderShadowMaps(*this, results);
         SetupRender(*matrices, renderFlags);

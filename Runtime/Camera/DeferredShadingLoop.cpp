@@ -470,10 +470,15 @@ void RenderDeferredLight(RenderLoop& loop, const DeferredLightPassSetup& setup, 
 
     // Shadows through the lighting module; unshadowed otherwise.
     bool shadowed = false;
-    if (info.shadowsPrepared && hooks.setupDeferredLightShadows != nullptr && loop.cull != nullptr)
+    LightShadowRequest request;
+    request.job = info.job;
+    request.cached = info.cached;
+    request.forwardReceivers = setup.hasShadowReceivers;
+    if (info.shadowsPrepared && (info.job != nullptr || info.cached != nullptr) && hooks.setupDeferredLightShadows != nullptr &&
+        loop.cull != nullptr)
     {
         device.SetStencilState(disabledStencil, 0);
-        shadowed = hooks.setupDeferredLightShadows(camera, *loop.cull, source.lightIndex, setup.hasShadowReceivers, device, context);
+        shadowed = hooks.setupDeferredLightShadows(camera, *loop.cull, source.lightIndex, request, device, context);
         device.SetViewMatrix(view);
         device.SetProjectionMatrix(projection);
         device.SetNegativeScaleWinding(false);
@@ -531,6 +536,9 @@ void RenderDeferredLight(RenderLoop& loop, const DeferredLightPassSetup& setup, 
         device.SetDepthState(device.CreateDepthState(depth));
         DrawLightShape(camera, device, source, plan.asQuad);
     }
+    // A map (or an eye's collected texture) no later pass reads goes back to the pool now.
+    if (request.passTexture != 0 && hooks.releaseShadowTexture != nullptr)
+        hooks.releaseShadowTexture(camera, request.passTexture);
 }
 
 void RenderDeferredLights(RenderLoop& loop, const DeferredLightPassSetup& setup)
@@ -896,7 +904,7 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
     outputs.depthTexture = gbuffer.targets[0];
     gbuffer.receivers.Widen(0.01f);
     LightShadowInfoList shadowInfos;
-    PrepareLightShadowInfos(shadowInfos, lights, hasMain, gbuffer.receivers, GetQualityShadowsSetting());
+    PrepareLightShadowInfos(shadowInfos, lights, hasMain, gbuffer.receivers, GetQualityShadowsSetting(), loop.camera, loop.cull);
 
     // Depth for what the forward loop draws later and for the light shaders.
     const bool wantsDepth = (camera.GetDepthTextureMode() & kDepthTexDepthBit) != 0;

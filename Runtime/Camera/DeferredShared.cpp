@@ -296,8 +296,9 @@ void ShadowReceiverBounds::Widen(float by)
 }
 
 void PrepareLightShadowInfos(LightShadowInfoList& list, const dynamic_array<DeferredLightSource>& lights, bool hasMainLight,
-                             const ShadowReceiverBounds& receivers, int qualityShadows)
+                             const ShadowReceiverBounds& receivers, int qualityShadows, Camera* camera, const CullResults* results)
 {
+    const RenderLoopHooks& hooks = GetRenderLoopHooks();
     list.lights.clear();
     list.mainLight = LightShadowInfo();
     // No receiver in view: no light's shadow map would be read.
@@ -312,6 +313,15 @@ void PrepareLightShadowInfos(LightShadowInfoList& list, const dynamic_array<Defe
         LightShadowInfo info;
         info.source = &source;
         info.shadowsPrepared = source.hasShadows && anyReceiver;
+        // A map this camera already has (an earlier pass, the other eye) is used as it is; else
+        // the light's job starts now and runs while the loop draws what comes before the lights.
+        if (info.shadowsPrepared && camera != nullptr && results != nullptr)
+        {
+            if (hooks.findCachedShadowMap != nullptr)
+                info.cached = hooks.findCachedShadowMap(*camera, *results, source.lightIndex);
+            if (info.cached == nullptr && hooks.prepareShadowJob != nullptr)
+                info.job = hooks.prepareShadowJob(*camera, *results, source.lightIndex, receivers.min, receivers.max);
+        }
         if (i < first)
             list.mainLight = info;
         else
@@ -327,6 +337,15 @@ int GetQualityShadowsSetting()
 
 void ReleaseLightShadowInfos(LightShadowInfoList& list)
 {
+    const RenderLoopHooks& hooks = GetRenderLoopHooks();
+    auto release = [&](LightShadowInfo& info) {
+        if (info.job != nullptr && hooks.releaseShadowJob != nullptr)
+            hooks.releaseShadowJob(info.job);
+        info.job = nullptr;
+    };
+    for (LightShadowInfo& info : list.lights)
+        release(info);
+    release(list.mainLight);
     list.lights.clear_dealloc();
     list.mainLight = LightShadowInfo();
 }

@@ -191,11 +191,14 @@ struct ShadowReceiverBounds
     void Widen(float by);
 };
 
-// A light the deferred pass draws and whether its shadows were prepared for this frame.
+// A light the deferred pass draws and its shadows for this frame: the camera's cached map of the
+// light, else the shadow job started for it (both null: drawn unshadowed).
 struct LightShadowInfo
 {
     const DeferredLightSource* source = nullptr;
-    bool shadowsPrepared = false;
+    bool shadowsPrepared = false;   // shadowed, the quality level's shadows on and receivers in view
+    void* job = nullptr;            // owned; handed back by ReleaseLightShadowInfos
+    const void* cached = nullptr;
 };
 // The lights in drawing order: every other light in the results' order, the main light (when
 // there is one) apart, drawn last.
@@ -205,9 +208,11 @@ struct LightShadowInfoList
     LightShadowInfo mainLight;
 };
 // Lights without settings are left out; a shadowed light keeps its shadows only when the quality
-// level's shadows setting is not 0 and the receiver box is not empty.
+// level's shadows setting is not 0 and the receiver box is not empty. With a camera and its
+// results each such light takes the camera's cached map, or its shadow job is started now.
 void PrepareLightShadowInfos(LightShadowInfoList& list, const dynamic_array<DeferredLightSource>& lights, bool hasMainLight,
-                             const ShadowReceiverBounds& receivers, int qualityShadows);
+                             const ShadowReceiverBounds& receivers, int qualityShadows, Camera* camera = nullptr,
+                             const CullResults* results = nullptr);
 // The current quality level's shadows setting (0 without quality settings).
 int GetQualityShadowsSetting();
 void ReleaseLightShadowInfos(LightShadowInfoList& list);

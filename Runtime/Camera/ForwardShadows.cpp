@@ -144,8 +144,15 @@ bool RenderForwardShadowMap(Camera& camera, const CullResults& results, ForwardS
     const RenderLoopHooks& hooks = GetRenderLoopHooks();
     if (record.light == nullptr || hooks.setupDeferredLightShadows == nullptr)
         return false;
-    // Makes the map unless this frame has it, and binds it as a lit pass reads it.
-    const bool shadowed = hooks.setupDeferredLightShadows(camera, results, record.lightIndex, true, device, context);
+    // The camera's cached map of the light (an earlier pass or the other eye made it), else one
+    // made now; bound as a lit pass reads it.
+    LightShadowRequest request;
+    request.forwardReceivers = true;
+    if (hooks.findCachedShadowMap != nullptr)
+        request.cached = hooks.findCachedShadowMap(camera, results, record.lightIndex);
+    const bool shadowed = hooks.setupDeferredLightShadows(camera, results, record.lightIndex, request, device, context);
+    record.stereoOnly = shadowed && request.stereo;
+    record.passTexture = request.passTexture;
     if (shadowed)
     {
         if (const Shaders::TexEnv* map = context.properties.GetTexEnv(ShaderPropertyID("_ShadowMapTexture")))

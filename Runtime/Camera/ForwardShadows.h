@@ -51,6 +51,7 @@ struct ForwardShadowRecord
     Vector4f shadowData{1, 0, 0, 1};         // strength and fade ("_LightShadowData")
     Vector3f receiverMin{0, 0, 0}, receiverMax{0, 0, 0};
     bool stereoOnly = false;                 // a screen-space texture of this camera's eye pass
+    int32_t passTexture = 0;                 // handed back to the pool when the run ends (0: none)
 };
 
 struct ForwardShadows

@@ -317,7 +317,7 @@ void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidat
         }
     receivers.Widen(0.01f);
     LightShadowInfoList shadowInfos;
-    PrepareLightShadowInfos(shadowInfos, lights, hasMain, receivers, GetQualityShadowsSetting());
+    PrepareLightShadowInfos(shadowInfos, lights, hasMain, receivers, GetQualityShadowsSetting(), loop.camera, loop.cull);
 
     // The depth the lights read: a separate base-pass depth on the OpenGL ES 2 device, a resolved
     // copy on the OpenGL ES 3 and core devices, else the target's own.

@@ -981,6 +981,19 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     RestoreShadowKeywords(context.keywords, callerKeywords);
     device.SetViewMatrix(loop.hasSetup ? loop.setup.worldToCamera : camera.GetWorldToCameraMatrix());
     camera.GetCommandBuffers().Execute(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha);
+    // An eye's own screen-space textures are done with; the shared maps stay for the other eye.
+    if (hooks.releaseShadowTexture != nullptr)
+    {
+        auto release = [&](ForwardShadowRecord& r) {
+            if (r.passTexture != 0)
+                hooks.releaseShadowTexture(camera, r.passTexture);
+            r.passTexture = 0;
+        };
+        if (shadows.main.lightIndex >= 0)
+            release(shadows.main);
+        for (ForwardShadowRecord& r : shadows.additional)
+            release(r);
+    }
 }
 
 // =====================================================================================

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
 
 class BaseRenderer;
 class Camera;
@@ -14,7 +16,28 @@ struct CullResults;
 // receive each culled view's visible renderers of that type: (BaseRenderer* const*, int, Camera*).
 enum { kVisibleRendererTypeCount = 11 };
 
-// Runs the range jobs over results.lists and leaves each list's visible indices, ascending.
+// The job records of one camera's scene culling: one per renderer list, alive until the scene
+// culling fence completes.
+struct SceneCullingData
+{
+    struct ListJob
+    {
+        const CullingList* list = nullptr;
+        const CullingParameters* params = nullptr;
+        int32_t* output = nullptr;
+        JobRange ranges[kMaxJobRanges];
+        int rangeCount = 0;
+        int kept[kMaxJobRanges] = {};
+        int total = 0;
+    };
+    ListJob lists[kCullListCount];
+};
+// Schedules, after `waitFor`, the range jobs of every non-empty list (ranges of at least 256
+// nodes; a combine step per list packs the kept indices in order) into one fence.
+void ScheduleSceneCullingJobs(JobFence& sceneCullingFence, const JobFence& waitFor, CullResults& results, SceneCullingData& data);
+// Waits for them and trims each list's visible indices to what was kept.
+void CompleteSceneCullingJobs(JobFence& sceneCullingFence, CullResults& results, const SceneCullingData& data);
+// Both: each list's visible indices, ascending.
 void CullSceneLists(CullResults& results);
 // The above, then the scene's visibility, the visible renderers, "OnWillRenderObject" and, with
 // shadow culling, the lighting hooks.

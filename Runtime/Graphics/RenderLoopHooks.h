@@ -3,9 +3,11 @@
 // initialisation. Without them the loop draws with no lights and no shadows.
 //
 // Call flow for one camera (main thread; hooks may run jobs but return with their results
-// complete):
-//   scene culling -> cullLights -> buildObjectLightLists -> renderShadowMaps
+// complete, except prepareShadowJob, whose job runs until its light's shadows are set up):
+//   scene culling -> cullLights -> buildObjectLightLists -> renderShadowMaps (forward paths)
 //   -> forward loop: per object getObjectLights, per pass setupForwardLight
+//   -> deferred loops: after the geometry pass findCachedShadowMap / prepareShadowJob per
+//      light, per light setupDeferredLightShadows, releaseShadowJob
 //   -> clearShadowMapCache (camera done) -> releaseCameraLighting
 #pragma once
 
@@ -99,6 +101,19 @@ struct ForwardReflectionBlend
 bool operator==(const ForwardReflectionProbe& a, const ForwardReflectionProbe& b);
 bool operator==(const ForwardReflectionBlend& a, const ForwardReflectionBlend& b);
 
+// What a loop asks of one light's shadows.
+struct LightShadowRequest
+{
+    void* job = nullptr;            // from prepareShadowJob, or null
+    const void* cached = nullptr;   // from findCachedShadowMap, or null
+    bool forwardReceivers = false;  // forward-drawn objects read the map too: it stays cached
+    // Out: a texture only this light's passes read (0: none): a stereo eye's own screen-space
+    // texture (each eye collects its own from the shared map), or a map no later pass needs. The
+    // caller hands it back with releaseShadowTexture once the passes are drawn.
+    int32_t passTexture = 0;
+    bool stereo = false;            // out: passTexture is an eye's screen-space texture
+};
+
 struct RenderLoopHooks
 {
     // Culls the scene's lights against the camera and keeps what it found in the results'
@@ -106,8 +121,9 @@ struct RenderLoopHooks
     void (*cullLights)(Camera& camera, CullResults& results) = nullptr;
     // Fills the results' per-object light lists (one list per visible renderer).
     void (*buildObjectLightLists)(CullResults& results) = nullptr;
-    // Renders the shadow maps the camera's visible lights need, before the opaque queue; the
-    // maps go to the camera's shadow-map cache.
+    // Renders the shadow maps the camera's visible lights need, before the opaque queue of a
+    // forward path; the maps go to the camera's shadow-map cache. (Deferred loops start their
+    // lights' jobs themselves once their receivers are known.)
     void (*renderShadowMaps)(Camera& camera, CullResults& results) = nullptr;
     // Sets the shader values of one visible light (-1: none, ambient only) for a forward pass
     // of the given kind; `visibleIndex` is the drawn renderer (its light list, receive-shadows).
@@ -127,12 +143,24 @@ struct RenderLoopHooks
     // The visible lights a deferred loop draws, in the results' order; true when the first one
     // is the main light (it is then drawn last).
     bool (*getDeferredLights)(const CullResults& results, dynamic_array<DeferredLightSource>& out) = nullptr;
-    // Shadows of one deferred light: renders its map (or takes the camera's cached one), sets the
-    // shadow keywords, textures and values for its light pass and returns true; false when the
-    // light draws unshadowed (keywords left at SHADOWS_OFF). `forwardReceivers`: forward-drawn
-    // objects also read the map, so it stays in the camera's cache.
-    bool (*setupDeferredLightShadows)(Camera& camera, const CullResults& results, int lightIndex, bool forwardReceivers,
+    // Starts the shadow-map job of one visible light for receivers inside the box: its casters
+    // are culled and its projections fitted on jobs while the loop goes on. Null when the light
+    // gets no map this frame (no shadows, an empty box, nothing casting). The loop hands every
+    // job back through releaseShadowJob.
+    void* (*prepareShadowJob)(Camera& camera, const CullResults& results, int lightIndex, const Vector3f& receiverMin,
+                              const Vector3f& receiverMax) = nullptr;
+    void (*releaseShadowJob)(void* job) = nullptr;
+    // The map an earlier pass (or the other eye) made of a visible light for this camera, from the
+    // camera's shadow-map cache; null when there is none. Valid until the cache is cleared.
+    const void* (*findCachedShadowMap)(Camera& camera, const CullResults& results, int lightIndex) = nullptr;
+    // Shadows of one light's pass: takes the cached map, else renders the prepared job's, else
+    // (neither given) makes one now; sets the shadow keywords, textures and values and returns
+    // true; false when the light draws unshadowed (keywords left at SHADOWS_OFF).
+    bool (*setupDeferredLightShadows)(Camera& camera, const CullResults& results, int lightIndex, LightShadowRequest& request,
                                       GfxDevice& device, Shaders::ShaderPassContext& context) = nullptr;
+    // Hands a texture of the camera's shadow-map cache back to the pool before the cache is
+    // cleared (an eye's own screen-space texture, once its passes are drawn).
+    void (*releaseShadowTexture)(Camera& camera, int32_t textureID) = nullptr;
     // The enabled reflection probes and the default reflection, for deferred reflections.
     void (*getReflectionProbes)(const CullResults& results, DeferredReflections& out) = nullptr;
     // The reflection-probe blend of one visible renderer (its probe usage, anchor and bounds);

@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/RendererScene.h"
 
+#include "Runtime/Objects/GameManager.h"
+
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 
@@ -167,6 +169,8 @@ void RendererScene::RebuildIfDirty()
     m_RebuildRequested = false;
     ApplyDirtyBounds();
 }
+
+Object* GetSceneSettings() { return GetManagerRegistry().Get(kSceneSettingsSlot); }
 
 void RendererScene::OnCullingVisibility(const int* staticIndices, size_t staticCount, const int* dynamicIndices, size_t dynamicCount)
 {

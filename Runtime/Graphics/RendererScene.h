@@ -73,8 +73,9 @@ public:
     void ApplyDirtyBounds();
     void SetBounds(int handle, const AABB& box) { m_Boxes[(size_t)handle] = box; }
     void RequestRebuild() { m_RebuildRequested = true; }
-    // The static part exists only with occlusion data, which this engine never has: the rebuild
-    // only brings the boxes up to date.
+    // The static part exists only with the scene-settings manager's occlusion data, which this
+    // engine never has (no class fills that slot): the rebuild brings the boxes up to date and
+    // stops where the static part would be built.
     void RebuildIfDirty();
 
     size_t GetNodeCount() const { return m_Nodes.size(); }
@@ -110,3 +111,8 @@ private:
 };
 
 RendererScene& GetRendererScene();
+
+// The scene-settings manager (the scene's occlusion and static-renderer data), or null. No class
+// of this engine fills its slot, so it is null unless a test puts an object there.
+class Object;
+Object* GetSceneSettings();

@@ -327,8 +327,12 @@ void GetReflectionProbesHook(const CullResults&, DeferredReflections& out)
         d.size = p->GetBoxExtent() * 2.0f;
         d.position = p->position;
         d.boxProjection = p->boxProjection;
-        d.textureID = p->GetTextureID();
-        const Vector4f decode = GetProbeTextureDecodeValues(d.textureID, p->intensity);
+        // The manager's data: the device texture (black where the probe's does not resolve).
+        if (size_t(p->index) >= probes.GetCubeProbeData().size())
+            continue;
+        const ReflectionProbeData& data = probes.GetCubeProbeData()[size_t(p->index)];
+        d.textureID = data.textureID;
+        const Vector4f decode = data.decodeValues;
         d.hdrDecode[0] = decode.x, d.hdrDecode[1] = decode.y, d.hdrDecode[2] = decode.z, d.hdrDecode[3] = decode.w;
         out.probes.push_back(d);
     }
@@ -430,6 +434,10 @@ void InstallLightingRenderHooks()
     hooks.updateReflectionProbes = &UpdateReflectionProbesHook;
     hooks.getDeferredLights = &GetDeferredLightsHook;
     hooks.setupDeferredLightShadows = &SetupDeferredLightShadowsHook;
+    hooks.prepareShadowJob = &PrepareShadowJobHook;
+    hooks.releaseShadowJob = &ReleaseShadowJobHook;
+    hooks.findCachedShadowMap = &FindCachedShadowMapHook;
+    hooks.releaseShadowTexture = &ReleaseShadowTextureHook;
     hooks.getReflectionProbes = &GetReflectionProbesHook;
     hooks.getReflectionProbeBlend = &GetReflectionProbeBlendHook;
     hooks.getLightScreenRect = &GetLightScreenRectHook;
@@ -460,6 +468,10 @@ void RemoveLightingRenderHooks()
         hooks.updateReflectionProbes = nullptr;
         hooks.getDeferredLights = nullptr;
         hooks.setupDeferredLightShadows = nullptr;
+        hooks.prepareShadowJob = nullptr;
+        hooks.releaseShadowJob = nullptr;
+        hooks.findCachedShadowMap = nullptr;
+        hooks.releaseShadowTexture = nullptr;
         hooks.getReflectionProbes = nullptr;
         hooks.getReflectionProbeBlend = nullptr;
         hooks.getLightScreenRect = nullptr;

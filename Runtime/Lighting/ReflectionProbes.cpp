@@ -5,20 +5,24 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Lighting/CullingHelpers.h"
+#include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/ImagePixels.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
-int32_t GetBlackCubeTextureIDOrZero()
-{
-    const Cubemap* black = BuiltinTextures::GetBlackCubeTexture();
-    return black != nullptr ? black->GetInstanceID() : 0;
+// Device ids: what the render loops bind.
+int32_t DeviceTextureID(const Texture* texture) { return texture != nullptr ? texture->GetTextureID() : 0; }
+int32_t BlackCubeTextureID() { return DeviceTextureID(BuiltinTextures::GetBlackCubeTexture()); }
+int32_t BlackTextureID() { return DeviceTextureID(BuiltinTextures::GetBlackTexture()); }
 }
-}
+
+Texture* ResolveProbeTexture(int32_t instanceID) { return instanceID != 0 ? PPtr<Texture>(instanceID).Get() : nullptr; }
 
 Vector3f ReflectionProbe::GetBoxExtent() const
 {
@@ -38,11 +42,14 @@ int32_t ReflectionProbe::GetTextureID() const
     }
 }
 
-Vector4f ReflectionProbe::GetDecodeValues() const { return GetProbeTextureDecodeValues(GetTextureID(), intensity); }
+Vector4f ReflectionProbe::GetDecodeValues() const { return GetProbeTextureDecodeValues(ResolveProbeTexture(GetTextureID()), intensity); }
 
-Vector4f GetProbeTextureDecodeValues(int32_t textureID, float intensity)
+Vector4f GetProbeTextureDecodeValues(const Texture* texture, float intensity)
 {
-    return textureID != 0 ? Vector4f(intensity, 1.0f, 0.0f, 0.0f) : Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+    if (texture == nullptr)
+        return Textures::GetTextureHDRDecodeValues(0, false);
+    const bool linear = GetActiveColorSpace() == 1 && texture->GetColorSpace() == kTexColorSpaceSRGB;
+    return Textures::GetHDRDecodeValuesWithIntensity(texture->GetLightmapFormat(), linear, intensity);
 }
 
 ReflectionProbes& GetReflectionProbes()
@@ -60,7 +67,13 @@ void ReflectionProbes::SetDefaultReflection(int32_t textureID, float intensity)
 
 Vector4f ReflectionProbes::GetDefaultDecodeValues() const
 {
-    return GetProbeTextureDecodeValues(m_DefaultTexture, m_DefaultIntensity);
+    return GetProbeTextureDecodeValues(ResolveProbeTexture(m_DefaultTexture), m_DefaultIntensity);
+}
+
+int32_t ReflectionProbes::GetDefaultTextureID() const
+{
+    const Texture* texture = ResolveProbeTexture(m_DefaultTexture);
+    return texture != nullptr ? DeviceTextureID(texture) : BlackCubeTextureID();
 }
 
 void ReflectionProbes::AddProbe(ReflectionProbe* probe)
@@ -94,7 +107,7 @@ void ReflectionProbes::MakeDefaultBlend()
 {
     ReflectionProbeBlendEntry def;
     def.boxExtent = Vector3f(INFINITY, INFINITY, INFINITY);
-    def.textureID = m_DefaultTexture;
+    def.textureID = GetDefaultTextureID();
     def.decodeValues = GetDefaultDecodeValues();
     m_DefaultBlend.entries[0] = m_DefaultBlend.entries[1] = def;
     m_DefaultBlend.weight = 0.0f;
@@ -102,15 +115,16 @@ void ReflectionProbes::MakeDefaultBlend()
 
 void ReflectionProbes::StoreProbeData(ReflectionProbe& p)
 {
-    // While a one-bounce render runs, probes show black (none sees another's reflection).
-    const int32_t texture = m_ProbesSeenBlack ? 0 : p.GetTextureID();
+    // While a one-bounce render runs, probes show black (none sees another's reflection). A
+    // texture that does not resolve (destroyed, never loaded) shows black too.
+    const Texture* texture = m_ProbesSeenBlack ? nullptr : ResolveProbeTexture(p.GetTextureID());
     if (p.type == ReflectionProbe::kCube)
     {
         p.index = intptr_t(m_CubeData.size());
         m_CubeProbes.push_back(&p);
         m_CubeBoxes.push_back(p.GetAABB());
         ReflectionProbeData d;
-        d.textureID = texture != 0 ? texture : GetBlackCubeTextureIDOrZero();
+        d.textureID = texture != nullptr ? DeviceTextureID(texture) : BlackCubeTextureID();
         d.decodeValues = GetProbeTextureDecodeValues(texture, p.intensity);
         d.position = p.position;
         d.boxProjection = p.boxProjection ? 1.0f : 0.0f;
@@ -126,8 +140,7 @@ void ReflectionProbes::StoreProbeData(ReflectionProbe& p)
         PlanarProbeData d;
         d.rightOverWidth = right / std::max(p.lossyScale.x, 0.01f);
         d.upOverHeight = up / std::max(p.lossyScale.y, 0.01f);
-        const Texture2D* black = texture != 0 ? nullptr : BuiltinTextures::GetBlackTexture();
-        d.textureID = texture != 0 ? texture : black != nullptr ? black->GetInstanceID() : 0;
+        d.textureID = texture != nullptr ? DeviceTextureID(texture) : BlackTextureID();
         d.decodeValues = GetProbeTextureDecodeValues(texture, p.intensity);
         m_PlanarData.push_back(d);
     }

@@ -102,6 +102,8 @@ struct ProbeRenderContext
 };
 
 // What the render loops read of a cube probe (one per cube probe, in the probes' index order).
+// Texture ids here and in the blends are the device's ids the loops bind (the built-in black
+// cube's, or black 2D texture's, where the probe's texture does not resolve).
 struct ReflectionProbeData
 {
     int32_t textureID = 0;
@@ -166,9 +168,11 @@ float ProbeBlendWeight(const ProbeBlendCandidate* candidates, size_t count, cons
 class ReflectionProbes
 {
 public:
+    // The default cube map by instance id (0: none) and its intensity.
     void SetDefaultReflection(int32_t textureID, float intensity);
     const ReflectionProbeBlend& GetDefaultBlend() const { return m_DefaultBlend; }
-    int32_t GetDefaultTextureID() const { return m_DefaultTexture; }
+    // The default cube map's device texture id, the built-in black cube's when it does not resolve.
+    int32_t GetDefaultTextureID() const;
     Vector4f GetDefaultDecodeValues() const;
 
     void AddProbe(ReflectionProbe* probe);
@@ -242,6 +246,9 @@ int GetReflectionProbeRendersInProgress();
 // depth buffer.
 RenderTexture* CreateProbeTexture(const ReflectionProbe& probe, const char* name, bool depth);
 bool ProbeTexturesUseMipMaps();
-// HDR decode values of a probe texture: (intensity, 1, 0, 0) for a plain texture; no texture
-// gives intensity 1.
-Vector4f GetProbeTextureDecodeValues(int32_t textureID, float intensity);
+// HDR decode values of a probe texture from its encoding and (while rendering is linear) its
+// colour space, scaled by the intensity; no texture gives the plain values.
+class Texture;
+Vector4f GetProbeTextureDecodeValues(const Texture* texture, float intensity);
+// The texture an instance id names, or null.
+Texture* ResolveProbeTexture(int32_t instanceID);

@@ -39,6 +39,7 @@
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 #include "Runtime/Textures/RenderTexture.h"
 
+#include <cmath>
 #include <memory>
 #include <new>
 #include <string>
@@ -643,8 +644,10 @@ void SetShadowData(BuiltinParamValues& values, const Vector4f& data)
 
 // The main light's map gathered into a screen-sized attenuation texture the lit passes read by
 // their pixel's place on the screen; false when the collector cannot run.
+// In stereo the map stays for the other eye and the collected texture is this eye's alone (kept
+// by the cache, not recorded as the light's map).
 bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDevice& device, const SharedLightData& light,
-                              LightShadowBinding& binding)
+                              LightShadowBinding& binding, bool stereo)
 {
     Collector& collector = GetCollector();
     auto materialAt = [&](size_t i) { return i < collector.materials.size() ? PPtr<::Material>(collector.materials[i]).Get() : nullptr; };
@@ -674,10 +677,19 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
             collector.materials.push_back(material->GetInstanceID());
         }
     }
+    // The size of the current target, the camera's pixels at their place in it: lit passes read
+    // the texture at their own pixel, so a camera that draws into part of its target (a stereo
+    // eye, a split screen) finds its pixels where it drew them.
+    // The camera's depth is drawn at the camera's own size and read by the quad's coordinates.
+    const RectInt pixels = camera.GetPixelRectInt();
+    const RectInt area{std::max(pixels.x, 0), std::max(pixels.y, 0), std::max(pixels.width, 1), std::max(pixels.height, 1)};
+    const Rectf normalized = camera.GetNormalizedViewportRect();
     const Rectf viewport = camera.GetScreenViewportRect();
-    const int width = std::max(int(viewport.width), 1), height = std::max(int(viewport.height), 1);
+    auto targetSide = [](float pixels, float share) { return share > 0.00001f ? int(std::lround(pixels / std::min(share, 1.0f))) : 0; };
+    const int width = std::max(targetSide(viewport.width, normalized.width), area.x + area.width);
+    const int height = std::max(targetSide(viewport.height, normalized.height), area.y + area.height);
     CameraShadowMapCache& cache = CacheOf(camera);
-    RenderTexture* cameraDepth = TakeShadowMap(width, height, "Camera Depth", kRTFormatARGB32);
+    RenderTexture* cameraDepth = TakeShadowMap(area.width, area.height, "Camera Depth", kRTFormatARGB32);
     if (cameraDepth == nullptr)
         return false;
     cache.Keep(cameraDepth);
@@ -706,6 +718,7 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
     device.SetViewport(RectInt{0, 0, width, height});
     const float cleared[4] = {1, 0, 1, 0};
     device.Clear(kGfxClearColor, cleared, 1.0f, 0);
+    device.SetViewport(area);
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), binding.texture, kTexDim2D);
     context.properties.SetTextureIDAndDimension(ShaderPropertyID("_CameraDepthTexture"), cameraDepth->GetTextureID(), kTexDim2D);
@@ -742,13 +755,16 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
         device.ImmediateVertex(c[0], c[1], 0.1f);
     }
     device.ImmediateEnd();
-    // The map is done with once collected: back to the pool for the next light.
-    cache.Release(binding.map);
+    // The map is done with once collected (back to the pool for the next light), except that the
+    // other eye collects from it again.
+    if (!stereo)
+        cache.Release(binding.map);
     binding.map = screen;
     binding.texture = screen->GetTextureID();
     binding.screenSpace = true;
     binding.native = false;
-    cache.Insert(light.m_OwnerInstanceID, screen);
+    if (!stereo)
+        cache.Insert(light.m_OwnerInstanceID, screen);
     RunLightEvent(light, kLightEventAfterScreenspaceMask);
     return true;
 }
@@ -789,6 +805,8 @@ struct ShadowMapJobHeader : public ThreadSharedObject
     RenderTexture* texture = nullptr;
     bool softNormalBias = false;
     bool softShadows = false; // soft shadows are allowed for the light
+    // The camera's matrices when the job was prepared: a stereo eye renders the map with them.
+    Matrix4x4f cameraView, cameraProjection;
     JobFence fence;
 };
 
@@ -1025,6 +1043,8 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
     }
     h->input.mapWidth = h->width;
     h->input.mapHeight = h->height;
+    h->cameraView = camera.GetWorldToCameraMatrix();
+    h->cameraProjection = camera.GetProjectionMatrix();
     h->softShadows = SoftShadowsAllowed(light);
     h->softNormalBias = h->softShadows && GetUseScreenSpaceShadows();
     ScheduleJob(h->fence, &ShadowMapJob, h);
@@ -1055,9 +1075,27 @@ RenderTexture* RenderShadowMap(Camera& camera, ShadowMapJobHeader& h)
     return h.texture;
 }
 
+// A directional map's cascade values, half-texel offsets and fade centre.
+void SetDirectionalShadowValues(GfxDevice& device, const ShadowCascadeResult& cascades, const ShadowSplits& splits, int width, int height,
+                                const Vector4f& fade)
+{
+    BuiltinParamValues& values = device.GetBuiltinParamValues();
+    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    SetCascadeShaderValues(values, cascades, splits, context.keywords);
+    // Half-texel offsets for soft sampling around a point.
+    const float ex = 0.5f / float(std::max(width, 1)), ey = 0.5f / float(std::max(height, 1));
+    SetVector(values, "_ShadowOffsets0", -ex, -ey, 0, 0);
+    SetVector(values, "_ShadowOffsets1", ex, -ey, 0, 0);
+    SetVector(values, "_ShadowOffsets2", -ex, ey, 0, 0);
+    SetVector(values, "_ShadowOffsets3", ex, ey, 0, 0);
+    SetVector(values, "zavel_ShadowFadeCenterAndType", fade.x, fade.y, fade.z, fade.w);
+}
+
 // What the lit passes read of a rendered map: the map, where a world point falls in it and the
-// light's shadow values; for a directional light also the cascades' values.
-void BindRenderedShadowMap(Camera& camera, GfxDevice& device, const ShadowMapJobHeader& h, LightShadowBinding& binding)
+// light's shadow values; for a directional light also the cascades' values. `record` gets what
+// binding it again needs.
+void BindRenderedShadowMap(Camera& camera, GfxDevice& device, const ShadowMapJobHeader& h, LightShadowBinding& binding,
+                           CachedShadowMap& record)
 {
     const SharedLightData& light = *h.light;
     binding.texture = h.texture->GetTextureID();
@@ -1067,6 +1105,9 @@ void BindRenderedShadowMap(Camera& camera, GfxDevice& device, const ShadowMapJob
     binding.shadowType = light.m_Shadows.m_Type;
     binding.dimension = h.lightType == kLightPoint ? kTexDimCUBE : kTexDim2D;
     binding.native = h.format == kShadowFormatNativeShadowMap && h.lightType != kLightPoint;
+    record.lightID = light.m_OwnerInstanceID;
+    record.width = h.width;
+    record.height = h.height;
     if (h.lightType == kLightSpot || h.lightType == kLightPoint)
     {
         binding.worldToShadow = h.worldToShadow;
@@ -1074,24 +1115,73 @@ void BindRenderedShadowMap(Camera& camera, GfxDevice& device, const ShadowMapJob
     }
     binding.worldToShadow = h.cascades.worldToShadow[0];
     binding.projection = h.input.quality.projection;
-    BuiltinParamValues& values = device.GetBuiltinParamValues();
-    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
-    SetCascadeShaderValues(values, h.cascades, h.input.splits, context.keywords);
-    // Half-texel offsets for soft sampling around a point.
-    const float ex = 0.5f / float(h.width), ey = 0.5f / float(h.height);
-    SetVector(values, "_ShadowOffsets0", -ex, -ey, 0, 0);
-    SetVector(values, "_ShadowOffsets1", ex, -ey, 0, 0);
-    SetVector(values, "_ShadowOffsets2", -ex, ey, 0, 0);
-    SetVector(values, "_ShadowOffsets3", ex, ey, 0, 0);
     float shadowDistance = 0.0f, fadeDistance = 0.0f;
     const Vector4f fade = CalculateShadowFadeCenterAndType(h.input.camera, h.input.quality.projection, shadowDistance, fadeDistance);
-    SetVector(values, "zavel_ShadowFadeCenterAndType", fade.x, fade.y, fade.z, fade.w);
+    SetDirectionalShadowValues(device, h.cascades, h.input.splits, h.width, h.height, fade);
+    record.directional = true;
+    record.cascades = h.cascades;
+    record.splits = h.input.splits;
+    record.fadeCenterAndType = fade;
+}
+
+// Records a finished map (or the texture collected from it) as the light's in the camera's cache.
+void StoreShadowRecord(Camera& camera, const LightShadowBinding& binding, CachedShadowMap& record)
+{
+    if (binding.map == nullptr)
+        return;
+    record.map = binding.map->GetInstanceID();
+    record.binding = binding;
+    CameraShadowMapCache& cache = CacheOf(camera);
+    cache.Insert(record.lightID, binding.map);
+    cache.Store(record);
+}
+
+// The rendered map of a prepared job bound, collected into screen space for a directional light
+// when the settings ask (per eye in stereo: `passTexture` gets the eye's texture) and recorded in
+// the camera's cache; false when no map was made.
+bool FinishShadowMap(Camera& camera, const CullResults& results, GfxDevice& device, const SharedLightData& light, ShadowMapJobHeader& h,
+                     bool stereo, LightShadowBinding& binding, int32_t& passTexture)
+{
+    passTexture = 0;
+    Camera::MatrixState saved;
+    if (stereo)
+    {
+        // The eye the job was prepared for, whatever the camera holds now.
+        camera.SaveMatrixState(saved);
+        camera.SetWorldToCameraMatrix(h.cameraView);
+        camera.SetProjectionMatrix(h.cameraProjection);
+    }
+    device.ClearActiveSurfaceFlags();
+    const bool rendered = RenderShadowMap(camera, h) != nullptr;
+    if (stereo)
+        camera.RestoreMatrixState(saved);
+    if (!rendered)
+        return false;
+    CachedShadowMap record;
+    BindRenderedShadowMap(camera, device, h, binding, record);
+    if (light.m_Type == kLightDirectional && GetUseScreenSpaceShadows())
+    {
+        LightShadowBinding collected = binding;
+        if (RenderScreenSpaceShadows(camera, results, device, light, collected, stereo))
+        {
+            if (stereo)
+            {
+                StoreShadowRecord(camera, binding, record); // the map, for the other eye
+                passTexture = collected.texture;
+                binding = collected;
+                return true;
+            }
+            binding = collected;
+        }
+    }
+    StoreShadowRecord(camera, binding, record);
+    return true;
 }
 
 // One light through the three stages, its casters from its culling job; false when it has no map
 // this frame.
 bool RenderLightShadowMap(Camera& camera, const CullResults& results, GfxDevice& device, const ActiveLight& active,
-                          const CameraShadowCull& cull, LightCasterCulling& culling, LightShadowBinding& binding)
+                          const CameraShadowCull& cull, LightCasterCulling& culling, LightShadowBinding& binding, int32_t& passTexture)
 {
     // Receivers: the visible renderers (grown a little so casters on their faces count).
     MinMaxAABB receivers;
@@ -1103,13 +1193,119 @@ bool RenderLightShadowMap(Camera& camera, const CullResults& results, GfxDevice&
     ShadowMapJobHeader* h = PrepareShadowMap(camera, results, active, receivers, cull, culling);
     if (h == nullptr)
         return false;
-    const bool rendered = RenderShadowMap(camera, *h) != nullptr;
-    if (rendered)
-        BindRenderedShadowMap(camera, device, *h, binding);
+    const bool rendered = FinishShadowMap(camera, results, device, *active.light, *h, camera.IsStereo(), binding, passTexture);
     ReleaseHeader(h);
     return rendered;
 }
 
+// A light that throws a real-time shadow this frame (local lights only when their shadows reach
+// the view).
+bool CastsShadows(const ActiveLight& a)
+{
+    return a.light != nullptr && (a.shadowsVisible || a.light->m_Type == kLightDirectional) && a.light->m_Shadows.m_Type != kShadowNone &&
+           a.light->m_Shadows.m_Strength > 0.0f &&
+           (a.light->m_Type == kLightDirectional || a.light->m_Type == kLightSpot || a.light->m_Type == kLightPoint);
+}
+
+const ActiveLight* ActiveLightAt(const CullResults& results, int lightIndex)
+{
+    const ActiveLights* active = LightingActiveLights(results);
+    if (active == nullptr || lightIndex < 0 || size_t(lightIndex) >= active->lights.size())
+        return nullptr;
+    return &active->lights[size_t(lightIndex)];
+}
+
+void ApplyBinding(const LightShadowBinding* found, GfxDevice& device, Shaders::ShaderPassContext& context)
+{
+    BuiltinParamValues& values = device.GetBuiltinParamValues();
+    if (found == nullptr)
+    {
+        SetNoShadowKeywords(context.keywords);
+        SetShadowData(values, Vector4f(1.0f, INFINITY, 0.0f, 1.0f));
+        return;
+    }
+    static const int kWorldToShadow = BuiltinMatrix("zavel_World2Shadow");
+    if (kWorldToShadow >= 0)
+        values.matrices[kWorldToShadow] = found->worldToShadow;
+    SetShadowData(values, found->shadowData);
+    context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), found->texture, found->dimension);
+    // Either the collected screen texture or a depth map the lit passes sample themselves.
+    SetShadowKeywords(context.keywords, found->lightType, found->shadowType, found->screenSpace, found->screenSpace, found->projection,
+                      found->native, GetUseScreenSpaceShadows());
+}
+
+// A cached map bound again for another pass of the camera; a stereo eye collects its own
+// screen-space texture from a directional map.
+bool BindCachedShadowMap(Camera& camera, const CullResults& results, GfxDevice& device, const ActiveLight& a, const CachedShadowMap& cached,
+                         int lightIndex, LightShadowRequest& request, Shaders::ShaderPassContext& context)
+{
+    LightShadowBinding binding = cached.binding;
+    binding.lightIndex = lightIndex;
+    binding.map = PPtr<RenderTexture>(cached.map).Get();
+    if (binding.map == nullptr)
+        return false;
+    if (cached.directional)
+        SetDirectionalShadowValues(device, cached.cascades, cached.splits, cached.width, cached.height, cached.fadeCenterAndType);
+    if (a.light->m_Type == kLightPoint)
+    {
+        const Vector3f p = a.light->GetPosition();
+        SetVector(device.GetBuiltinParamValues(), "_LightPositionRange", p.x, p.y, p.z, a.light->m_Range > 0.0f ? 1.0f / a.light->m_Range : 0.0f);
+    }
+    if (camera.IsStereo() && cached.directional && !binding.screenSpace && GetUseScreenSpaceShadows() &&
+        RenderScreenSpaceShadows(camera, results, device, *a.light, binding, true))
+    {
+        request.passTexture = binding.texture;
+        request.stereo = true;
+    }
+    ApplyBinding(&binding, device, context);
+    return true;
+}
+
+}
+
+void* PrepareShadowJobHook(Camera& camera, const CullResults& results, int lightIndex, const Vector3f& receiverMin, const Vector3f& receiverMax)
+{
+    const ActiveLight* a = ActiveLightAt(results, lightIndex);
+    if (a == nullptr || !CastsShadows(*a) || GetUncheckedGfxDevice() == nullptr)
+        return nullptr;
+    MinMaxAABB receivers;
+    for (int i = 0; i < 3; ++i)
+        if (!(receiverMin[i] <= receiverMax[i]))
+            return nullptr;
+    receivers.Encapsulate(receiverMin);
+    receivers.Encapsulate(receiverMax);
+    CameraShadowCull cull;
+    SetupCameraShadowCull(camera, results, cull);
+    LightCasterCulling culling;
+    ScheduleLightCasterCulling(results, *a, cull, culling);
+    return PrepareShadowMap(camera, results, *a, receivers, cull, culling);
+}
+
+void ReleaseShadowJobHook(void* job)
+{
+    if (job == nullptr)
+        return;
+    ShadowMapJobHeader* h = static_cast<ShadowMapJobHeader*>(job);
+    CompleteJobFence(h->fence); // a job never rendered still runs until its fence
+    ReleaseHeader(h);
+}
+
+const void* FindCachedShadowMapHook(Camera& camera, const CullResults& results, int lightIndex)
+{
+    const ActiveLight* a = ActiveLightAt(results, lightIndex);
+    CameraShadowMapCache* cache = GetCameraShadowMapCache(camera);
+    if (a == nullptr || a->light == nullptr || cache == nullptr)
+        return nullptr;
+    return cache->FindRecord(a->light->m_OwnerInstanceID);
+}
+
+void ReleaseShadowTextureHook(Camera& camera, int32_t textureID)
+{
+    CameraShadowMapCache* cache = GetCameraShadowMapCache(camera);
+    if (cache == nullptr || textureID == 0)
+        return;
+    if (RenderTexture* texture = GetTempBufferPool().FindInUseByTextureID(textureID))
+        cache->Release(texture);
 }
 
 void RenderShadowMapsHook(Camera& camera, CullResults& results)
@@ -1127,71 +1323,128 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     // The lights that get a map: the main light, and the local lights whose shadows reach the
     // shadow range (a range starting past the shadow distance, or missing the shadow sphere,
     // throws no shadow this frame). Their casters are culled on jobs, all scheduled before the
-    // first map waits for its own.
+    // first map waits for its own. A map the camera already holds (the other stereo eye's) is
+    // used again.
     std::vector<int> shadowed;
+    CameraShadowMapCache* cache = GetCameraShadowMapCache(camera);
+    auto cachedOf = [&](int index) -> const CachedShadowMap* {
+        const ActiveLight& a = active->lights[size_t(index)];
+        return cache != nullptr && a.light != nullptr ? cache->FindRecord(a.light->m_OwnerInstanceID) : nullptr;
+    };
+    auto consider = [&](int index) {
+        if (const CachedShadowMap* cached = cachedOf(index))
+        {
+            LightShadowBinding binding = cached->binding;
+            binding.lightIndex = index;
+            bindings->push_back(binding);
+        }
+        else
+            shadowed.push_back(index);
+    };
     if (const ActiveLight* main = ShadowedMainLight(results))
-        shadowed.push_back(int(main - active->lights.data()));
+        consider(int(main - active->lights.data()));
     for (size_t i = 0; i < active->lights.size(); ++i)
     {
         const ActiveLight& a = active->lights[i];
         if (a.light != nullptr && (a.light->m_Type == kLightSpot || a.light->m_Type == kLightPoint) && a.shadowsVisible &&
             a.light->m_Shadows.m_Type != kShadowNone && a.light->m_Shadows.m_Strength > 0.0f)
-            shadowed.push_back(int(i));
+            consider(int(i));
     }
-    if (shadowed.empty())
-        return;
-    CameraShadowCull cull;
-    SetupCameraShadowCull(camera, results, cull);
-    std::vector<std::unique_ptr<LightCasterCulling>> culling(shadowed.size());
-    ScheduleShadowCasterCulling(results, *active, shadowed, cull, culling);
-    ScheduleShadowCasterCullingForOffscreenLights(results, *active, shadowed, true, cull, culling);
-    for (size_t k = 0; k < shadowed.size(); ++k)
+    if (!shadowed.empty())
     {
-        const ActiveLight& a = active->lights[size_t(shadowed[k])];
-        LightShadowBinding binding;
-        binding.lightIndex = shadowed[k];
-        if (!RenderLightShadowMap(camera, results, device, a, cull, *culling[k], binding))
-            continue;
-        if (a.light->m_Type == kLightDirectional && GetUseScreenSpaceShadows())
-            RenderScreenSpaceShadows(camera, results, device, *a.light, binding);
-        bindings->push_back(binding);
+        CameraShadowCull cull;
+        SetupCameraShadowCull(camera, results, cull);
+        std::vector<std::unique_ptr<LightCasterCulling>> culling(shadowed.size());
+        ScheduleShadowCasterCulling(results, *active, shadowed, cull, culling);
+        ScheduleShadowCasterCullingForOffscreenLights(results, *active, shadowed, true, cull, culling);
+        for (size_t k = 0; k < shadowed.size(); ++k)
+        {
+            const ActiveLight& a = active->lights[size_t(shadowed[k])];
+            LightShadowBinding binding;
+            binding.lightIndex = shadowed[k];
+            int32_t eyeTexture = 0; // held by the cache until the stereo render ends
+            if (RenderLightShadowMap(camera, results, device, a, cull, *culling[k], binding, eyeTexture))
+                bindings->push_back(binding);
+        }
     }
     // Back to the camera's own target happens in the loop; the lit passes pick their light's map.
     if (!bindings->empty())
         ApplyLightShadows(results, bindings->front().lightIndex, device, Shaders::GetDefaultPassContext());
 }
 
-bool SetupDeferredLightShadowsHook(Camera& camera, const CullResults& results, int lightIndex, bool, GfxDevice& device,
-                                   Shaders::ShaderPassContext& context)
+bool SetupDeferredLightShadowsHook(Camera& camera, const CullResults& results, int lightIndex, LightShadowRequest& request,
+                                   GfxDevice& device, Shaders::ShaderPassContext& context)
 {
+    request.passTexture = 0;
+    request.stereo = false;
     std::vector<LightShadowBinding>* bindings = LightingShadowBindings(results);
-    const ActiveLights* active = LightingActiveLights(results);
-    if (bindings == nullptr || active == nullptr || lightIndex < 0 || size_t(lightIndex) >= active->lights.size())
+    const ActiveLight* a = ActiveLightAt(results, lightIndex);
+    if (bindings == nullptr || a == nullptr || a->light == nullptr)
     {
-        ApplyLightShadows(results, -1, device, context);
+        ApplyBinding(nullptr, device, context);
         return false;
     }
+    // A map an earlier pass or the other eye made.
+    if (request.cached != nullptr)
+    {
+        if (BindCachedShadowMap(camera, results, device, *a, *static_cast<const CachedShadowMap*>(request.cached), lightIndex, request, context))
+            return true;
+        ApplyBinding(nullptr, device, context);
+        return false;
+    }
+    // The job the loop started for this light.
+    if (request.job != nullptr)
+    {
+        const bool stereo = camera.IsStereo();
+        LightShadowBinding binding;
+        binding.lightIndex = lightIndex;
+        int32_t eyeTexture = 0;
+        if (!FinishShadowMap(camera, results, device, *a->light, *static_cast<ShadowMapJobHeader*>(request.job), stereo, binding, eyeTexture))
+        {
+            ApplyBinding(nullptr, device, context);
+            return false;
+        }
+        // Kept for later passes when forward-drawn receivers read it (a directional map only once
+        // collected: forward passes would sample the cascades themselves) or the other eye does;
+        // otherwise it goes back to the pool once the light is drawn.
+        const bool keep = stereo || (request.forwardReceivers && !(a->light->m_Type == kLightDirectional && !GetUseScreenSpaceShadows()));
+        if (stereo)
+        {
+            request.passTexture = eyeTexture;
+            request.stereo = eyeTexture != 0;
+        }
+        else if (!keep)
+            request.passTexture = binding.texture;
+        if (keep && !stereo)
+            bindings->push_back(binding);
+        ApplyBinding(&binding, device, context);
+        return true;
+    }
+    // Neither: this frame's map of the light, made now when there is none; it stays in the
+    // camera's cache until the camera finishes, so forward-drawn receivers can read it too.
     bool found = false;
     for (const LightShadowBinding& b : *bindings)
         found = found || b.lightIndex == lightIndex;
-    // A map the forward set-up did not make this frame is made now; it stays in the camera's
-    // cache until the camera finishes, so forward-drawn receivers can read it too.
-    const ActiveLight& a = active->lights[size_t(lightIndex)];
-    if (!found && a.light != nullptr && (a.shadowsVisible || a.light->m_Type == kLightDirectional) &&
-        a.light->m_Shadows.m_Type != kShadowNone && a.light->m_Shadows.m_Strength > 0.0f &&
-        (a.light->m_Type == kLightDirectional || a.light->m_Type == kLightSpot || a.light->m_Type == kLightPoint))
+    if (!found && CastsShadows(*a))
     {
         LightShadowBinding binding;
         binding.lightIndex = lightIndex;
         CameraShadowCull cull;
         SetupCameraShadowCull(camera, results, cull);
         LightCasterCulling culling;
-        ScheduleLightCasterCulling(results, a, cull, culling);
-        if (RenderLightShadowMap(camera, results, device, a, cull, culling, binding))
+        ScheduleLightCasterCulling(results, *a, cull, culling);
+        int32_t eyeTexture = 0;
+        if (RenderLightShadowMap(camera, results, device, *a, cull, culling, binding, eyeTexture))
         {
-            if (a.light->m_Type == kLightDirectional && GetUseScreenSpaceShadows())
-                RenderScreenSpaceShadows(camera, results, device, *a.light, binding);
-            bindings->push_back(binding);
+            request.passTexture = eyeTexture;
+            request.stereo = eyeTexture != 0;
+            if (eyeTexture == 0)
+                bindings->push_back(binding);
+            else
+            {
+                ApplyBinding(&binding, device, context);
+                return true;
+            }
             found = true;
         }
     }
@@ -1207,21 +1460,7 @@ void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& de
         for (const LightShadowBinding& b : *bindings)
             if (b.lightIndex == lightIndex)
                 found = &b;
-    BuiltinParamValues& values = device.GetBuiltinParamValues();
-    if (found == nullptr)
-    {
-        SetNoShadowKeywords(context.keywords);
-        SetShadowData(values, Vector4f(1.0f, INFINITY, 0.0f, 1.0f));
-        return;
-    }
-    static const int kWorldToShadow = BuiltinMatrix("zavel_World2Shadow");
-    if (kWorldToShadow >= 0)
-        values.matrices[kWorldToShadow] = found->worldToShadow;
-    SetShadowData(values, found->shadowData);
-    context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), found->texture, found->dimension);
-    // Either the collected screen texture or a depth map the lit passes sample themselves.
-    SetShadowKeywords(context.keywords, found->lightType, found->shadowType, found->screenSpace, found->screenSpace, found->projection,
-                      found->native, GetUseScreenSpaceShadows());
+    ApplyBinding(found, device, context);
 }
 
 
@@ -1252,9 +1491,15 @@ int ChooseCollectorSubShader(const Shader& collector, bool softFiltered)
 
 RenderTexture* CameraShadowMapCache::Find(int32_t lightID) const
 {
-    for (const Record& r : m_Records)
-        if (r.lightID == lightID)
-            return PPtr<RenderTexture>(r.map).Get();
+    const CachedShadowMap* record = FindRecord(lightID);
+    return record != nullptr ? PPtr<RenderTexture>(record->map).Get() : nullptr;
+}
+
+const CachedShadowMap* CameraShadowMapCache::FindRecord(int32_t lightID) const
+{
+    for (const auto& r : m_Records)
+        if (r->lightID == lightID && PPtr<RenderTexture>(r->map).Get() != nullptr)
+            return r.get();
     return nullptr;
 }
 
@@ -1263,8 +1508,20 @@ void CameraShadowMapCache::Insert(int32_t lightID, RenderTexture* map)
     if (map == nullptr)
         return;
     if (Find(lightID) == nullptr)
-        m_Records.push_back(Record{lightID, map->GetInstanceID()});
+    {
+        auto record = std::make_unique<CachedShadowMap>();
+        record->lightID = lightID;
+        record->map = map->GetInstanceID();
+        m_Records.push_back(std::move(record));
+    }
     Keep(map);
+}
+
+void CameraShadowMapCache::Store(const CachedShadowMap& data)
+{
+    for (auto& r : m_Records)
+        if (r->lightID == data.lightID && r->map == data.map)
+            *r = data;
 }
 
 void CameraShadowMapCache::Keep(RenderTexture* texture)
@@ -1280,7 +1537,7 @@ void CameraShadowMapCache::Release(RenderTexture* texture)
     if (it == m_Held.end())
         return;
     m_Held.erase(it);
-    m_Records.erase(std::remove_if(m_Records.begin(), m_Records.end(), [id](const Record& r) { return r.map == id; }), m_Records.end());
+    m_Records.erase(std::remove_if(m_Records.begin(), m_Records.end(), [id](const auto& r) { return r->map == id; }), m_Records.end());
     GetTempBufferPool().ReleaseTempBuffer(texture);
 }
 

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Lighting/ShadowMath.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
+#include <memory>
 
 class Camera;
 class GfxDevice;
@@ -15,6 +17,7 @@ class RenderTexture;
 class Shader;
 struct CullResults;
 namespace Shaders { struct ShaderPassContext; }
+struct LightShadowRequest;
 
 // What the lit passes of one light read of its shadow map this frame.
 struct LightShadowBinding
@@ -37,28 +40,44 @@ std::vector<LightShadowBinding>* LightingShadowBindings(const CullResults& resul
 // shadows" when the light has no map this frame.
 void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& device, Shaders::ShaderPassContext& context);
 
+// What a later pass of the camera (or its other stereo eye) needs to read a light's map again:
+// the binding, and for a directional map its cascades, splits, fade and size.
+struct CachedShadowMap
+{
+    int32_t lightID = 0;
+    int32_t map = 0; // instance id of the texture (the map, or the screen-space texture collected from it)
+    LightShadowBinding binding;
+    bool directional = false;
+    ShadowCascadeResult cascades;
+    ShadowSplits splits;
+    Vector4f fadeCenterAndType;
+    int width = 0, height = 0;
+};
+
 // A camera's shadow maps of this frame by light instance id: every texture it holds came from the
-// temporary pool and goes back there when the camera finishes rendering (Clear).
+// temporary pool and goes back there when the camera finishes rendering (Clear; for a stereo
+// camera once both eyes are drawn).
 class CameraShadowMapCache
 {
 public:
     RenderTexture* Find(int32_t lightID) const;
+    // The light's record, or null; stays valid until the record's texture is released or Clear.
+    const CachedShadowMap* FindRecord(int32_t lightID) const;
     // Keeps the first record of a light (a second insert for it changes nothing).
     void Insert(int32_t lightID, RenderTexture* map);
+    // Fills the light's record (made by Insert) with what binding its map again needs.
+    void Store(const CachedShadowMap& data);
     // Holds a pooled texture that is not a light's map (screen-space work) until Clear.
     void Keep(RenderTexture* texture);
     // Returns one held texture to the pool now.
     void Release(RenderTexture* texture);
     void Clear();
     size_t GetHeldCount() const { return m_Held.size(); }
+    size_t GetRecordCount() const { return m_Records.size(); }
 
 private:
-    struct Record
-    {
-        int32_t lightID;
-        int32_t map; // instance id
-    };
-    std::vector<Record> m_Records;
+    // Boxed: the loops keep record pointers across later inserts.
+    std::vector<std::unique_ptr<CachedShadowMap>> m_Records;
     std::vector<int32_t> m_Held; // instance ids of every pooled texture held
 };
 // The camera's cache, or null before its first shadow map.
@@ -69,10 +88,17 @@ CameraShadowMapCache* GetCameraShadowMapCache(Camera& camera);
 int ChooseCollectorSubShader(const Shader& collector, bool softFiltered);
 
 void RenderShadowMapsHook(Camera& camera, CullResults& results);
-// A deferred light's shadows: its map from this frame (made now when the forward set-up did
-// not), bound for its light pass; false (and "no shadows") when it has none.
-bool SetupDeferredLightShadowsHook(Camera& camera, const CullResults& results, int lightIndex, bool forwardReceivers, GfxDevice& device,
-                                   Shaders::ShaderPassContext& context);
+// Starts a light's shadow job for the receivers in the box (caster culling, then the light's
+// projections); null when it gets no map this frame.
+void* PrepareShadowJobHook(Camera& camera, const CullResults& results, int lightIndex, const Vector3f& receiverMin,
+                           const Vector3f& receiverMax);
+void ReleaseShadowJobHook(void* job);
+const void* FindCachedShadowMapHook(Camera& camera, const CullResults& results, int lightIndex);
+// A light's shadows for its passes: the cached map, else the prepared job's, else (neither given)
+// its map from this frame, made now when none was; false (and "no shadows") when it has none.
+bool SetupDeferredLightShadowsHook(Camera& camera, const CullResults& results, int lightIndex, LightShadowRequest& request,
+                                   GfxDevice& device, Shaders::ShaderPassContext& context);
+void ReleaseShadowTextureHook(Camera& camera, int32_t textureID);
 void ClearShadowMapCacheHook(Camera& camera);
 void DestroyShadowMapCacheHook(void* cache);
 // Frees the screen-space shadow collector's shader and material (module clean-up, tests).

@@ -41,14 +41,29 @@ struct SceneLights
     bool pointCrossesNear = false;
     uint32_t pointCullingMask = 0xFFFFFFFFu;
     bool pointShadows = false;
-    int shadowAsks[2] = {0, 0}; // per light, how often the lighting was asked for its shadows
+    int shadowAsks[2] = {0, 0}; // per light, how often a shadow job was started
+    int jobsDrawn = 0;          // set-ups handed a started job
+    int jobsReleased = 0;
 };
 SceneLights s_Lights;
+int s_JobToken[2];
 
-bool CountShadowAsks(Camera&, const CullResults&, int lightIndex, bool, GfxDevice&, Shaders::ShaderPassContext&)
+void* CountShadowJobs(Camera&, const CullResults&, int lightIndex, const Vector3f&, const Vector3f&)
 {
-    if (lightIndex == 0 || lightIndex == 1)
-        ++s_Lights.shadowAsks[lightIndex];
+    if (lightIndex != 0 && lightIndex != 1)
+        return nullptr;
+    ++s_Lights.shadowAsks[lightIndex];
+    return &s_JobToken[lightIndex];
+}
+void CountReleasedJobs(void* job)
+{
+    if (job == &s_JobToken[0] || job == &s_JobToken[1])
+        ++s_Lights.jobsReleased;
+}
+bool CountJobsDrawn(Camera&, const CullResults&, int lightIndex, LightShadowRequest& request, GfxDevice&, Shaders::ShaderPassContext&)
+{
+    if ((lightIndex == 0 || lightIndex == 1) && request.job == &s_JobToken[lightIndex])
+        ++s_Lights.jobsDrawn;
     return false;
 }
 DeferredReflections* s_Probes = nullptr;
@@ -397,8 +412,8 @@ TEST_P(DeferredFrameTest, LegacyLightBufferLightsTheFinalPass)
     EXPECT_TRUE(Near(At(legacy, 1, 1), {0, 0, 0}));
 }
 
-// A shadow map is made only when something in view can receive it: the shadowed point light asks
-// for its shadows over a receiving wall, not over a wall that receives none or lies beyond the
+// A shadow job is started only when something in view can receive it: the shadowed point light
+// starts one over a receiving wall, not over a wall that receives none or lies beyond the
 // shadow distance, and is drawn unshadowed then. Both deferred paths.
 TEST_P(DeferredFrameTest, ShadowsAreAskedForOnlyWithReceiversInView)
 {
@@ -411,7 +426,9 @@ TEST_P(DeferredFrameTest, ShadowsAreAskedForOnlyWithReceiversInView)
     int& qualityShadows = quality->GetLevels()[size_t(quality->GetCurrentIndex())].shadows;
     ASSERT_NE(qualityShadows, 0);
     const int shadowsOn = qualityShadows;
-    GetRenderLoopHooks().setupDeferredLightShadows = &CountShadowAsks;
+    GetRenderLoopHooks().prepareShadowJob = &CountShadowJobs;
+    GetRenderLoopHooks().releaseShadowJob = &CountReleasedJobs;
+    GetRenderLoopHooks().setupDeferredLightShadows = &CountJobsDrawn;
     s_Lights.pointShadows = true;
     const float nearFar = m_Camera->GetFar();
     const struct
@@ -434,7 +451,7 @@ TEST_P(DeferredFrameTest, ShadowsAreAskedForOnlyWithReceiversInView)
         m_Lit = MakeShader(c.path == kRenderPathDeferred ? LitShader(GetParam()) : LegacyLitShader(GetParam()));
         m_Camera->SetRenderingPath(c.path);
         m_Camera->SetFar(c.depth > 10.0f ? shadowDistance + 100.0f : nearFar); // the far wall stays in view
-        s_Lights.shadowAsks[0] = s_Lights.shadowAsks[1] = 0;
+        s_Lights.shadowAsks[0] = s_Lights.shadowAsks[1] = s_Lights.jobsDrawn = s_Lights.jobsReleased = 0;
         qualityShadows = c.qualityShadows;
         Matrix4x4f m;
         m.SetScale(Vector3f(10, 10, 1));
@@ -444,6 +461,8 @@ TEST_P(DeferredFrameTest, ShadowsAreAskedForOnlyWithReceiversInView)
         const std::vector<uint8_t> px = RenderFrame();
         EXPECT_EQ(s_Lights.shadowAsks[1], c.asks) << "path " << c.path << ", receives " << c.receives << ", depth " << c.depth << ", quality shadows " << c.qualityShadows;
         EXPECT_EQ(s_Lights.shadowAsks[0], 0) << "the directional light casts no shadows";
+        EXPECT_EQ(s_Lights.jobsDrawn, c.asks) << "the light pass renders the job started for it";
+        EXPECT_EQ(s_Lights.jobsReleased, c.asks) << "every started job is handed back";
         if (c.depth == 10.0f)
         {
             EXPECT_TRUE(Near(At(px, 16, 16), HandLit(16, 16), 4)) << "drawn unshadowed, path " << c.path;

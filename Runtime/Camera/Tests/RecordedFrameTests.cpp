@@ -975,7 +975,7 @@ void ShadowsOn(Shaders::ShaderPassContext& context)
     context.keywords.Disable(5);
     context.keywords.Enable(7);
 }
-bool MakeMap(Camera&, const CullResults&, int lightIndex, bool, GfxDevice& device, Shaders::ShaderPassContext& context)
+bool MakeMap(Camera&, const CullResults&, int lightIndex, LightShadowRequest&, GfxDevice& device, Shaders::ShaderPassContext& context)
 {
     s_MapRequests.push_back(lightIndex);
     context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), s_PooledShadowMap->GetTextureID(), kTexDim2D);

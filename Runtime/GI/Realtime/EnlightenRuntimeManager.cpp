@@ -49,12 +49,13 @@ EnlightenRuntimeManager::EnlightenRuntimeManager() = default;
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
-    if (m_UpdateManager)
-        m_UpdateManager->Flush();
-    m_UpdateManager.reset();
     if (m_ProbesWithData)
         if (LightProbes* probes = GetLightProbes(); probes == m_ProbesWithData)
             probes->SetRealtimeProbeData(nullptr);
+    RemoveAllFromSolver(true);
+    if (m_UpdateManager)
+        m_UpdateManager->Flush();
+    m_UpdateManager.reset();
     m_Systems.clear();
     ReleaseTextures();
     m_Store.UnloadAll();
@@ -74,106 +75,243 @@ void EnlightenRuntimeManager::LoadGIFromFolder(const std::string& folder)
     // An empty folder re-synchronises with the mapping from the folder last used.
     if (!folder.empty())
         m_Folder = folder;
-    SyncWithMapping(m_Folder);
+    if (m_UpdateManager)
+        m_UpdateManager->Flush();
+    LightmapSettings* settings = GetLightmapSettings();
+    static const EnlightenSceneMapping kEmpty;
+    const EnlightenSceneMapping& mapping = settings ? settings->GetEnlightenSceneMapping() : kEmpty;
+    LightProbes* probes = GetLightProbes();
+
+    // What the scene asks for, and the data of it the store does not have yet.
+    SortedHashSet requestedSystems;
+    for (const EnlightenSystemInformation& s : mapping.m_Systems)
+        requestedSystems.Add(s.radiositySystemHash);
+    SortedHashSet requestedProbeSets;
+    GIProbeSetOffsets offsets;
+    if (probes != nullptr)
+    {
+        for (const ProbeSetIndex& set : probes->GetData().m_ProbeSets)
+        {
+            requestedProbeSets.Add(set.m_Hash);
+            offsets.emplace(set.m_Hash, set.m_Offset);
+        }
+        probes->RebuildProbeSetMap();
+    }
+    for (const Hash128& hash : requestedSystems.GetSorted())
+    {
+        if (m_Store.FindSystem(hash) != nullptr)
+            continue;
+        bool ok = m_Store.LoadInputWorkspace(m_Folder, hash);
+        ok &= m_Store.LoadVisibility(m_Folder, hash);
+        ok &= m_Store.LoadSystemCore(m_Folder, hash);
+        ok &= m_Store.LoadMaterialData(m_Folder, hash);
+        if (!ok)
+            ErrorStringMsg("Failed loading system data for hash: 0x%s", hash.ToString().c_str());
+    }
+    for (const Hash128& hash : requestedProbeSets.GetSorted())
+        if (m_Store.FindProbeSet(hash) == nullptr)
+            m_Store.LoadProbeSet(m_Folder, hash);
+
+    // The probes' real-time records: one per probe of the asset, zeroed when the probes change
+    // (the worker is done with the old block first).
+    const size_t probeCount = probes != nullptr ? size_t(probes->GetPositionCount()) : 0;
+    if (m_ProbeOutput.size() != probeCount * kGIProbeRecordFloats ||
+        requestedProbeSets.GetContentHash() != m_Store.GetLoadedProbeSets().GetContentHash())
+    {
+        if (m_UpdateManager)
+            m_UpdateManager->Flush();
+        m_ProbeOutput.assign(probeCount * kGIProbeRecordFloats, 0.0f);
+    }
+
+    SyncSystems(requestedSystems, true);
+    SyncProbeSets(requestedProbeSets, true, offsets);
+    m_Store.CommitAdded();
+    m_Store.UnloadSystemsNotIn(requestedSystems);
+    m_Store.UnloadProbeSetsNotIn(requestedProbeSets);
+    ResyncWithStore(offsets);
+    ReleaseUnusedAtlases();
+
     Invalidate();
     // The loaded systems are told the sky at the next update, whatever the hash then is.
-    const LightmapSettings* settings = GetLightmapSettings();
     if (settings == nullptr || settings->GetGISettings().m_EnableRealtimeLightmaps)
         m_EnvironmentHash = Hash128(~0u, ~0u, ~0u, ~0u);
 }
 
-void EnlightenRuntimeManager::SyncWithMapping(const std::string& folder)
+void EnlightenRuntimeManager::ResyncWithStore(const GIProbeSetOffsets& offsets)
+{
+    SyncSystems(m_Store.GetLoadedSystems(), true);
+    SyncProbeSets(m_Store.GetLoadedProbeSets(), true, offsets);
+}
+
+void EnlightenRuntimeManager::RemoveAllFromSolver(bool unload)
+{
+    SortedHashSet none;
+    SyncSystems(none, unload);
+    SyncProbeSets(none, unload, GIProbeSetOffsets());
+}
+
+void EnlightenRuntimeManager::SyncSystems(SortedHashSet& requested, bool unload)
+{
+    std::vector<Hash128> additions, removals;
+    DiffHashSets(m_LoadedSystemKeys, requested, additions, removals);
+    if (additions.empty() && removals.empty())
+        return;
+    for (const Hash128& key : removals)
+    {
+        auto loaded = m_LoadedSystems.find(key);
+        if (loaded != m_LoadedSystems.end())
+        {
+            RemoveSystem(loaded->second);
+            m_LoadedSystems.erase(loaded);
+        }
+        m_LoadedSystemKeys.Remove(key);
+    }
+    for (const Hash128& key : additions)
+    {
+        Hash128 solverId;
+        if (!AddSystem(key, solverId))
+            continue;
+        m_LoadedSystemKeys.Add(key);
+        m_LoadedSystems[key] = solverId;
+        QueueSystemMaterials(solverId);
+    }
+    // Every system solves again with the new set.
+    Invalidate();
+    if (unload)
+        for (const Hash128& key : removals)
+        {
+            if (m_UpdateManager)
+                m_UpdateManager->Flush();
+            m_Store.UnloadSystem(key);
+        }
+}
+
+bool EnlightenRuntimeManager::AddSystem(const Hash128& dataKey, Hash128& solverId)
 {
     LightmapSettings* settings = GetLightmapSettings();
     static const EnlightenSceneMapping kEmpty;
     const EnlightenSceneMapping& mapping = settings ? settings->GetEnlightenSceneMapping() : kEmpty;
-
-    SortedHashSet requested;
+    // The system's place comes from the mapping; its data from the store.
+    const EnlightenSystemInformation* info = nullptr;
     for (const EnlightenSystemInformation& s : mapping.m_Systems)
+        if (s.radiositySystemHash == dataKey)
+            info = &s;
+    RadiosityData* data = m_Store.FindSystem(dataKey);
+    if (info == nullptr || data == nullptr || !data->inputWorkspace || !data->visibilityData || !data->systemCore)
     {
-        requested.Add(s.radiositySystemHash);
-        if (m_Store.FindSystem(s.radiositySystemHash) != nullptr)
-            continue;
-        bool ok = m_Store.LoadInputWorkspace(folder, s.radiositySystemHash);
-        ok &= m_Store.LoadVisibility(folder, s.radiositySystemHash);
-        ok &= m_Store.LoadSystemCore(folder, s.radiositySystemHash);
-        ok &= m_Store.LoadMaterialData(folder, s.radiositySystemHash);
-        if (!ok)
-            ErrorStringMsg("Failed loading system data for hash: 0x%s", s.radiositySystemHash.ToString().c_str());
+        ErrorStringMsg("Error adding system: Data not available.");
+        return false;
     }
-    m_Store.CommitAdded();
+    const EnlightenSystemInformation& s = *info;
+    solverId = s.inputSystemHash;
+    if (m_Systems.count(solverId))
+    {
+        ErrorStringMsg("Error adding system: Failed to add system to manager.");
+        return false;
+    }
+    // The mapping was checked when read; the region must also fit the atlas it names.
+    if (s.atlasIndex < 0 || size_t(s.atlasIndex) >= mapping.m_SystemAtlases.size())
+    {
+        ErrorStringMsg("Error adding system: Data not available.");
+        return false;
+    }
+    const EnlightenSystemAtlasInformation& atlas = mapping.m_SystemAtlases[size_t(s.atlasIndex)];
+    const int64_t right = int64_t(s.atlasOffsetX) + data->systemCore->outputWidth;
+    const int64_t top = int64_t(s.atlasOffsetY) + data->systemCore->outputHeight;
+    if (atlas.atlasSize <= 0 || atlas.atlasSize > int32_t(GISolver::kMaxOutputSide) || s.atlasOffsetX < 0 || s.atlasOffsetY < 0 ||
+        right > atlas.atlasSize || top > atlas.atlasSize)
+    {
+        ErrorStringMsg("GI system 0x%s does not fit its atlas of %d texels; it is not lit in real time", dataKey.ToString().c_str(),
+                       atlas.atlasSize);
+        return false;
+    }
+    // Systems solve side by side and write straight into the atlas, so two rectangles may not
+    // share a texel.
+    for (const auto& other : m_Systems)
+    {
+        const SystemEntry& o = other.second;
+        if (o.atlasHash != atlas.atlasHash || !o.system)
+            continue;
+        if (s.atlasOffsetX < o.offsetX + o.system->GetOutputWidth() && o.offsetX < right &&
+            s.atlasOffsetY < o.offsetY + o.system->GetOutputHeight() && o.offsetY < top)
+        {
+            ErrorStringMsg("GI system 0x%s overlaps system 0x%s in their atlas; it is not lit in real time", dataKey.ToString().c_str(),
+                           other.first.ToString().c_str());
+            return false;
+        }
+    }
+    GISolver::System* system = GISolver::System::Create(*data->systemCore, *data->inputWorkspace, *data->visibilityData, s.inputSystemHash.u.bytes);
+    if (!system)
+    {
+        ErrorStringMsg("Error adding system: Failed to allocate system.");
+        ErrorStringMsg("GI system 0x%s: its data files describe different points; it is not lit in real time", dataKey.ToString().c_str());
+        return false;
+    }
+    SystemEntry& entry = m_Systems[solverId];
+    entry.system.reset(system);
+    entry.dataKey = dataKey;
+    entry.atlasHash = atlas.atlasHash;
+    entry.offsetX = s.atlasOffsetX;
+    entry.offsetY = s.atlasOffsetY;
+    // Its outputs point into the atlas from here on; the solver writes them in place.
+    entry.output = std::make_unique<AtlasedSystem>(*system, s.inputSystemHash, *this);
+    entry.output->CreateOutputTextures(&m_TextureAllocator);
+    return true;
+}
 
-    // Systems the mapping no longer names leave the solver before their data goes.
-    std::vector<Hash128> gone;
-    for (const auto& entry : m_Systems)
+void EnlightenRuntimeManager::SyncProbeSets(SortedHashSet& requested, bool unload, const GIProbeSetOffsets& offsets)
+{
+    std::vector<Hash128> additions, removals;
+    DiffHashSets(m_LoadedProbeSetKeys, requested, additions, removals);
+    if (additions.empty() && removals.empty())
+        return;
+    for (const Hash128& key : removals)
     {
-        bool mapped = false;
-        for (const EnlightenSystemInformation& s : mapping.m_Systems)
-            mapped = mapped || s.inputSystemHash == entry.first;
-        if (!mapped)
-            gone.push_back(entry.first);
+        m_LoadedProbeSets.erase(key);
+        m_LoadedProbeSetKeys.Remove(key);
     }
-    for (const Hash128& h : gone)
-        RemoveSystem(h);
-    m_Store.UnloadSystemsNotIn(requested);
+    for (const Hash128& key : additions)
+    {
+        ProbeSetData* data = m_Store.FindProbeSet(key);
+        if (data == nullptr || data->core == nullptr)
+        {
+            ErrorStringMsg("Error adding system: Data not available.");
+            continue;
+        }
+        if (AddProbeSet(key, *data, offsets))
+            m_LoadedProbeSetKeys.Add(key);
+    }
+    Invalidate();
+    if (unload)
+        for (const Hash128& key : removals)
+        {
+            if (m_UpdateManager)
+                m_UpdateManager->Flush();
+            m_Store.UnloadProbeSet(key);
+        }
+}
 
-    for (const EnlightenSystemInformation& s : mapping.m_Systems)
+bool EnlightenRuntimeManager::AddProbeSet(const Hash128& key, const ProbeSetData& data, const GIProbeSetOffsets& offsets)
+{
+    // A set the scene's probes do not place has nowhere to write: left out, silently.
+    auto offset = offsets.find(key);
+    if (offset == offsets.end() || offset->second < 0)
+        return false;
+    // Its records must lie inside the probe output.
+    const size_t count = data.positions != nullptr ? size_t(data.positions->Count()) : 0;
+    if ((size_t(offset->second) + count) * kGIProbeRecordFloats > m_ProbeOutput.size())
     {
-        if (m_Systems.count(s.inputSystemHash))
-            continue;
-        RadiosityData* data = m_Store.FindSystem(s.radiositySystemHash);
-        if (!data || !data->inputWorkspace || !data->visibilityData || !data->systemCore)
-            continue;
-        // The mapping was checked when read; the region must also fit the atlas it names.
-        if (s.atlasIndex < 0 || size_t(s.atlasIndex) >= mapping.m_SystemAtlases.size())
-            continue;
-        const EnlightenSystemAtlasInformation& atlas = mapping.m_SystemAtlases[size_t(s.atlasIndex)];
-        const int64_t right = int64_t(s.atlasOffsetX) + data->systemCore->outputWidth;
-        const int64_t top = int64_t(s.atlasOffsetY) + data->systemCore->outputHeight;
-        if (atlas.atlasSize <= 0 || atlas.atlasSize > int32_t(GISolver::kMaxOutputSide) || s.atlasOffsetX < 0 || s.atlasOffsetY < 0 ||
-            right > atlas.atlasSize || top > atlas.atlasSize)
-        {
-            ErrorStringMsg("GI system 0x%s does not fit its atlas of %d texels; it is not lit in real time",
-                           s.radiositySystemHash.ToString().c_str(), atlas.atlasSize);
-            continue;
-        }
-        // Systems solve side by side and write straight into the atlas, so two rectangles may
-        // not share a texel.
-        const Hash128* overlapped = nullptr;
-        for (const auto& other : m_Systems)
-        {
-            const SystemEntry& o = other.second;
-            if (o.atlasHash != atlas.atlasHash || !o.system)
-                continue;
-            if (s.atlasOffsetX < o.offsetX + o.system->GetOutputWidth() && o.offsetX < right &&
-                s.atlasOffsetY < o.offsetY + o.system->GetOutputHeight() && o.offsetY < top)
-                overlapped = &other.first;
-        }
-        if (overlapped != nullptr)
-        {
-            ErrorStringMsg("GI system 0x%s overlaps system 0x%s in their atlas; it is not lit in real time",
-                           s.radiositySystemHash.ToString().c_str(), overlapped->ToString().c_str());
-            continue;
-        }
-        GISolver::System* system = GISolver::System::Create(*data->systemCore, *data->inputWorkspace, *data->visibilityData,
-                                                            s.inputSystemHash.u.bytes);
-        if (!system)
-        {
-            ErrorStringMsg("GI system 0x%s: its data files describe different points; it is not lit in real time",
-                           s.radiositySystemHash.ToString().c_str());
-            continue;
-        }
-        SystemEntry& entry = m_Systems[s.inputSystemHash];
-        QueueSystemMaterials(s.inputSystemHash);
-        entry.system.reset(system);
-        entry.dataKey = s.radiositySystemHash;
-        entry.atlasHash = atlas.atlasHash;
-        entry.offsetX = s.atlasOffsetX;
-        entry.offsetY = s.atlasOffsetY;
-        // Its outputs point into the atlas from here on; the solver writes them in place.
-        entry.output = std::make_unique<AtlasedSystem>(*system, s.inputSystemHash, *this);
-        entry.output->CreateOutputTextures(&m_TextureAllocator);
+        ErrorStringMsg("Error adding probe set: Failed to allocate probe set.");
+        return false;
     }
+    LoadedProbeSet& set = m_LoadedProbeSets[key];
+    set.offset = offset->second;
+    set.count = int32_t(count);
+    return true;
+}
+
+void EnlightenRuntimeManager::ReleaseUnusedAtlases()
+{
     // Atlases no output points into any more.
     for (auto it = m_Atlases.begin(); it != m_Atlases.end();)
     {
@@ -248,6 +386,7 @@ void EnlightenRuntimeManager::RemoveSystem(const Hash128& solverId)
     if (m_UpdateManager)
         m_UpdateManager->Flush();
     m_AlbedoQueue.erase(std::remove(m_AlbedoQueue.begin(), m_AlbedoQueue.end(), solverId), m_AlbedoQueue.end());
+    m_MaterialQueue.erase(std::remove(m_MaterialQueue.begin(), m_MaterialQueue.end(), solverId), m_MaterialQueue.end());
     m_Systems.erase(solverId);
 }
 
@@ -724,23 +863,37 @@ void EnlightenRuntimeManager::Update()
     });
     manager.Flush();
 
-    // Probes: the lit points gathered at every probe of the scene's asset.
+    // Probes: the lit points gathered at each probe set in the solver, into its range of the
+    // records; an asset without probe sets gathers at every probe it has.
     LightProbes* probes = GetLightProbes();
     if (probes && probes->GetPositionCount() > 0)
     {
         const int count = probes->GetPositionCount();
-        std::vector<float> positions(size_t(count) * 4);
-        for (int i = 0; i < count; ++i)
-        {
-            const Vector3f& p = probes->GetData().m_Positions[size_t(i)];
-            positions[size_t(i) * 4] = p.x, positions[size_t(i) * 4 + 1] = p.y, positions[size_t(i) * 4 + 2] = p.z;
-            positions[size_t(i) * 4 + 3] = 1.0f;
-        }
         std::vector<const GISolver::System*> systems;
         for (const auto& entry : m_Systems)
             systems.push_back(entry.second.system.get());
-        m_ProbeOutput.assign(size_t(count) * 12, 0.0f);
-        GISolver::GatherProbes(positions.data(), uint32_t(count), systems.data(), int(systems.size()), m_ProbeOutput.data());
+        m_ProbeOutput.assign(size_t(count) * kGIProbeRecordFloats, 0.0f);
+        if (probes->GetData().m_ProbeSets.empty())
+        {
+            std::vector<float> positions(size_t(count) * 4);
+            for (int i = 0; i < count; ++i)
+            {
+                const Vector3f& p = probes->GetData().m_Positions[size_t(i)];
+                positions[size_t(i) * 4] = p.x, positions[size_t(i) * 4 + 1] = p.y, positions[size_t(i) * 4 + 2] = p.z;
+                positions[size_t(i) * 4 + 3] = 1.0f;
+            }
+            GISolver::GatherProbes(positions.data(), uint32_t(count), systems.data(), int(systems.size()), m_ProbeOutput.data());
+        }
+        for (const auto& [key, set] : m_LoadedProbeSets)
+        {
+            const ProbeSetData* data = m_Store.FindProbeSet(key);
+            // Placed when added; the asset may have shrunk since.
+            if (data == nullptr || data->positions == nullptr || set.count <= 0 ||
+                (size_t(set.offset) + size_t(set.count)) * kGIProbeRecordFloats > m_ProbeOutput.size())
+                continue;
+            GISolver::GatherProbes(data->positions->positions.data(), uint32_t(set.count), systems.data(), int(systems.size()),
+                                   m_ProbeOutput.data() + size_t(set.offset) * kGIProbeRecordFloats);
+        }
         m_ProbeData.records = m_ProbeOutput.data();
         m_ProbeData.count = count;
         probes->SetRealtimeProbeData(&m_ProbeData);

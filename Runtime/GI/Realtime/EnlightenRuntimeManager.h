@@ -24,6 +24,11 @@
 class Texture2D;
 class LightmapSettings;
 
+// Floats of one probe's real-time record (first-order SH per colour channel).
+constexpr size_t kGIProbeRecordFloats = 12;
+// Where each probe set of the scene's probes starts, by its hash.
+using GIProbeSetOffsets = std::map<Hash128, int32_t>;
+
 // What the rest of the engine asks of the GI manager (GetIEnlighten).
 class IEnlighten
 {
@@ -70,6 +75,7 @@ public:
     uint32_t GetEnvironmentSyncCount() const { return m_EnvironmentSyncCount; }
 
     size_t GetSystemCount() const { return m_Systems.size(); }
+    size_t GetProbeSetCount() const { return m_LoadedProbeSets.size(); }
     uint64_t GetUpdateCount() const { return m_UpdateCount; }
     int GetBounceCount() const { return m_Bounces; }
     void SetBounceCount(int bounces) { m_Bounces = bounces; }
@@ -128,7 +134,20 @@ private:
         // Renderers whose emission colour is set by code (linear rgb), over their own points.
         std::map<InstanceID, Vector3f> dynamicEmission;
     };
-    void SyncWithMapping(const std::string& folder);
+    // The solver's systems and probe sets made equal to the requested sets (by data key): the
+    // ones no longer asked for leave (their data unloaded with `unload`), the new ones are added
+    // from the store's data. Nothing happens when the sets' content hashes agree.
+    void SyncSystems(SortedHashSet& requested, bool unload);
+    void SyncProbeSets(SortedHashSet& requested, bool unload, const GIProbeSetOffsets& offsets);
+    // A system of the store's data placed where the mapping puts it; false (and the reason
+    // logged) when it cannot be.
+    bool AddSystem(const Hash128& dataKey, Hash128& solverId);
+    // A probe set the scene's probes place, its records inside the probe output.
+    bool AddProbeSet(const Hash128& key, const ProbeSetData& data, const GIProbeSetOffsets& offsets);
+    // The solver holds what the store holds.
+    void ResyncWithStore(const GIProbeSetOffsets& offsets);
+    void RemoveAllFromSolver(bool unload);
+    void ReleaseUnusedAtlases();
     // Renders the queued systems' albedo and emission through their renderers' meta passes
     // (with a graphics device) into the kit's buffers; each success queues an albedo update.
     // The queue empties either way.
@@ -168,6 +187,15 @@ private:
 
     RadiosityDataStore m_Store;
     std::map<Hash128, SystemEntry> m_Systems;    // by solver id (input-system hash)
+    // What is in the solver by data key: systems (to their solver ids) and probe sets (to
+    // their range of the probe output).
+    struct LoadedProbeSet
+    {
+        int32_t offset = 0, count = 0;
+    };
+    SortedHashSet m_LoadedSystemKeys, m_LoadedProbeSetKeys;
+    std::map<Hash128, Hash128> m_LoadedSystems;
+    std::map<Hash128, LoadedProbeSet> m_LoadedProbeSets;
     std::map<Hash128, GIAtlasRecord> m_Atlases;  // by atlas hash; freed when no output points in
     ZavelGPUTextureAllocator m_TextureAllocator;
     std::string m_Folder;

@@ -161,6 +161,11 @@ protected:
         light->SetIntensity(intensity);
         return light;
     }
+    static void ClearLog()
+    {
+        std::lock_guard<std::mutex> lock(s_LogLock);
+        s_Log.clear();
+    }
     static bool LogContains(const std::string& text)
     {
         std::lock_guard<std::mutex> lock(s_LogLock);
@@ -394,6 +399,66 @@ TEST_F(GIManagerTest, TheAmbientSkyFeedsTheSolve)
     EXPECT_EQ(m_Manager->GetUpdateCount(), 4u);
     EXPECT_EQ((*atlas)[0], 0.0f);
     GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
+}
+
+// The scene's probe sets enter the solver with their data: each gathers into its own range of
+// the probe records; a set without data stays out (and says so). Loading the same scene again
+// changes nothing; unloading it takes every system and probe set out and their data with them.
+TEST_F(GIManagerTest, ProbeSetsFollowTheScenesProbes)
+{
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    const Hash128 lit(300, 0, 0, 0), missing(301, 0, 0, 0);
+    Write(lit, "rpc.neo", ProbeSetCore(2));
+    Writer pos;
+    pos.Put<uint32_t>(2);
+    for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 5.0f, 0.0f, 1.0f})
+        pos.Put<float>(v);
+    Write(lit, "pos", pos.bytes);
+    LightProbes* probes = Make<LightProbes>();
+    LightProbeData data;
+    for (const Vector3f& p : {Vector3f(1, 0, 0), Vector3f(1, 5, 0), Vector3f(1, 0, 0)})
+        data.m_Positions.push_back(p);
+    ProbeSetIndex first, second;
+    first.m_Hash = lit;
+    first.m_Offset = 0;
+    first.m_Size = 2;
+    second.m_Hash = missing;
+    second.m_Offset = 2;
+    second.m_Size = 1;
+    data.m_ProbeSets.push_back(first);
+    data.m_ProbeSets.push_back(second);
+    ASSERT_TRUE(probes->SetData(data, dynamic_array<StoredSphericalHarmonicsL2>(kMemTempAlloc)));
+    m_Settings->SetLightProbes(probes);
+    AddSun(1.0f);
+
+    m_Manager->LoadGIFromFolder(m_Folder);
+    EXPECT_EQ(m_Manager->GetProbeSetCount(), 1u);
+    EXPECT_EQ(m_Manager->GetSystemCount(), 1u);
+    EXPECT_TRUE(LogContains("Error adding system: Data not available."));
+    m_Manager->Update();
+    const std::vector<float>& records = m_Manager->GetProbeOutput();
+    ASSERT_EQ(records.size(), 3u * kGIProbeRecordFloats);
+    EXPECT_GT(records[0], 0.0f) << "the loaded set's first probe faces the lit point";
+    for (size_t i = 2 * kGIProbeRecordFloats; i < records.size(); ++i)
+        EXPECT_EQ(records[i], 0.0f) << "the set without data gathers nothing";
+
+    // The same scene again: nothing to load or add.
+    ClearLog();
+    m_Manager->LoadGIFromFolder(m_Folder);
+    EXPECT_FALSE(LogContains("Failed loading"));
+    EXPECT_EQ(m_Manager->GetProbeSetCount(), 1u);
+    EXPECT_EQ(m_Manager->GetSystemCount(), 1u);
+
+    // Unloaded: no mapping, no probe sets.
+    Lightmapping::ClearMapping(m_Settings->GetEnlightenSceneMapping());
+    data.m_ProbeSets.clear();
+    ASSERT_TRUE(probes->SetData(data, dynamic_array<StoredSphericalHarmonicsL2>(kMemTempAlloc)));
+    m_Manager->LoadGIFromFolder(std::string());
+    EXPECT_EQ(m_Manager->GetProbeSetCount(), 0u);
+    EXPECT_EQ(m_Manager->GetSystemCount(), 0u);
+    EXPECT_EQ(m_Manager->GetStore().FindProbeSet(lit), nullptr);
+    EXPECT_EQ(m_Manager->GetStore().FindSystem(Hash128(200, 0, 0, 0)), nullptr);
 }
 
 TEST_F(GIManagerTest, ProbesReceiveTheGatheredLight)

@@ -41,6 +41,7 @@
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -49,12 +50,14 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "TestSupport/Rendering/MesaScene.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -493,6 +496,79 @@ TEST_F(LightingFrameTest, ShadowFallsTheSameInEveryMapFormat)
             EXPECT_EQ(keywords.IsEnabled(kKeywordShadowsNative), !screenSpace && f.native && saved.hasNativeShadowMap);
             EXPECT_EQ(keywords.IsEnabled(kKeywordShadowsScreen), screenSpace);
         }
+}
+
+// A stereo camera renders the main light's map once, for the first eye, and each eye collects its
+// own screen-space texture from it: the square's shadow lands 2 units toward +z in both halves
+// (eyes 0.022 apart: both see it at the middle of their half), and once both eyes are drawn every
+// pooled texture is back.
+std::vector<size_t> s_CacheRecordsBeforeMaps;
+void (*s_RenderShadowMaps)(Camera&, CullResults&) = nullptr;
+void CountCachedMapsBefore(Camera& camera, CullResults& results)
+{
+    const CameraShadowMapCache* cache = GetCameraShadowMapCache(camera);
+    s_CacheRecordsBeforeMaps.push_back(cache != nullptr ? cache->GetRecordCount() : 0);
+    s_RenderShadowMaps(camera, results);
+}
+
+TEST_F(LightingFrameTest, StereoEyesShareTheMapAndCollectTheirOwnScreenTextures)
+{
+    UseDefaultQuality();
+    auto* settings = Make<PlayerSettings>();
+    settings->m_Stereoscopic3D = true;
+    GetManagerRegistry().Set(kPlayerSettingsSlot, settings);
+    ASSERT_TRUE(m_Camera->IsStereo());
+    Shader* collected = Make<Shader>();
+    ASSERT_TRUE(collected->SetScript(ShadowedShader(true), false));
+    SetUseScreenSpaceShadows(true);
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
+    light->SetShadowType(kShadowHard);
+    light->GetWritableLightData().m_Shadows.m_Resolution = 3;
+    for (const auto& [height, halfSize] : {std::pair<float, float>{0.0f, 8.0f}, {2.0f, 1.0f}})
+    {
+        ::Material* m = Make<::Material>();
+        m->SetShader(collected);
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        // Kept through both eyes (each eye's render releases the camera's own list otherwise).
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    }
+    RenderLoopHooks& hooks = GetRenderLoopHooks();
+    s_RenderShadowMaps = hooks.renderShadowMaps;
+    ASSERT_NE(s_RenderShadowMaps, nullptr);
+    hooks.renderShadowMaps = &CountCachedMapsBefore;
+    s_CacheRecordsBeforeMaps.clear();
+    const size_t pooled = GetTempBufferPool().GetInUseCount();
+    m_Camera->RenderStereo(Camera::kRenderFlagSetRenderTarget);
+    hooks.renderShadowMaps = s_RenderShadowMaps;
+    GetManagerRegistry().Set(kPlayerSettingsSlot, nullptr);
+
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    // Rows by the camera's vertical projection (the same in each half); x at the half's middle.
+    auto at = [&](int eye, float z) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(0, 0, z, 1));
+        const int x = eye * kSize / 2 + kSize / 4, y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    const int litFloor = int(0.70710677f * 255.0f + 0.5f);
+    for (int eye : {0, 1})
+    {
+        SCOPED_TRACE(testing::Message() << "eye " << eye);
+        EXPECT_NEAR(at(eye, -2.0f), litFloor, 3);
+        EXPECT_NEAR(at(eye, 2.0f), 0, 3);
+        EXPECT_NEAR(at(eye, 4.5f), litFloor, 3);
+    }
+    ASSERT_EQ(s_CacheRecordsBeforeMaps.size(), 2u);
+    EXPECT_EQ(s_CacheRecordsBeforeMaps[0], 0u);
+    EXPECT_EQ(s_CacheRecordsBeforeMaps[1], 1u) << "the second eye finds the first eye's map";
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooled);
+    const CameraShadowMapCache* cache = GetCameraShadowMapCache(*m_Camera);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->GetRecordCount(), 0u);
 }
 
 // The built-in "Standard" shader casts into and reads the main light's map in both forms: the
@@ -1142,8 +1218,9 @@ TEST_F(LightingFrameTest, RealtimeCubeProbeFacesHoldWhatEachDirectionSees)
     }
 }
 
-// What the deferred loops ask of the lighting module: the culled lights, a light's shadows for
-// its light pass (made on demand, kept for the camera's frame) and the reflection probes.
+// What the deferred loops ask of the lighting module: the culled lights, a light's shadow job and
+// its shadows for the light pass (kept for the camera's frame only when later passes read them)
+// and the reflection probes.
 TEST_F(LightingFrameTest, DeferredLoopsGetLightsShadowsAndProbes)
 {
     UseDefaultQuality();
@@ -1178,13 +1255,47 @@ TEST_F(LightingFrameTest, DeferredLoopsGetLightsShadowsAndProbes)
 
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     const size_t pooled = GetTempBufferPool().GetInUseCount();
-    ASSERT_TRUE(hooks.setupDeferredLightShadows(*m_Camera, results, lights[0].lightIndex, false, *m_Device, context));
-    EXPECT_TRUE(context.keywords.IsEnabled(kKeywordShadowsDepth));
-    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooled + 1);
-    // Asked again for the same light: the frame's map, no second one.
-    ASSERT_TRUE(hooks.setupDeferredLightShadows(*m_Camera, results, lights[0].lightIndex, true, *m_Device, context));
-    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooled + 1);
-    EXPECT_FALSE(hooks.setupDeferredLightShadows(*m_Camera, results, 7, false, *m_Device, context));
+    const int spot = lights[0].lightIndex;
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(hooks.prepareShadowJob(*m_Camera, results, spot, Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf)), nullptr)
+        << "no receivers, no job";
+    const Vector3f receiverMin(-8, -0.1f, -8), receiverMax(8, 2.1f, 8);
+    // Nothing but the deferred pass reads the map: back to the pool once the light is drawn.
+    {
+        EXPECT_EQ(hooks.findCachedShadowMap(*m_Camera, results, spot), nullptr);
+        LightShadowRequest request;
+        request.job = hooks.prepareShadowJob(*m_Camera, results, spot, receiverMin, receiverMax);
+        ASSERT_NE(request.job, nullptr);
+        ASSERT_TRUE(hooks.setupDeferredLightShadows(*m_Camera, results, spot, request, *m_Device, context));
+        EXPECT_TRUE(context.keywords.IsEnabled(kKeywordShadowsDepth));
+        EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooled + 1);
+        EXPECT_NE(request.passTexture, 0);
+        EXPECT_FALSE(request.stereo);
+        hooks.releaseShadowJob(request.job);
+        hooks.releaseShadowTexture(*m_Camera, request.passTexture);
+        EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooled);
+        EXPECT_EQ(hooks.findCachedShadowMap(*m_Camera, results, spot), nullptr);
+    }
+    // Forward-drawn receivers read it later: it stays in the camera's cache, and the next pass
+    // takes it from there rather than making a second one.
+    {
+        LightShadowRequest request;
+        request.forwardReceivers = true;
+        request.job = hooks.prepareShadowJob(*m_Camera, results, spot, receiverMin, receiverMax);
+        ASSERT_NE(request.job, nullptr);
+        ASSERT_TRUE(hooks.setupDeferredLightShadows(*m_Camera, results, spot, request, *m_Device, context));
+        hooks.releaseShadowJob(request.job);
+        EXPECT_EQ(request.passTexture, 0);
+        EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooled + 1);
+        LightShadowRequest again;
+        again.cached = hooks.findCachedShadowMap(*m_Camera, results, spot);
+        ASSERT_NE(again.cached, nullptr);
+        ASSERT_TRUE(hooks.setupDeferredLightShadows(*m_Camera, results, spot, again, *m_Device, context));
+        EXPECT_TRUE(context.keywords.IsEnabled(kKeywordShadowsDepth));
+        EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooled + 1);
+    }
+    LightShadowRequest unknown;
+    EXPECT_FALSE(hooks.setupDeferredLightShadows(*m_Camera, results, 7, unknown, *m_Device, context));
     EXPECT_TRUE(context.keywords.IsEnabled(kKeywordShadowsOff));
     hooks.clearShadowMapCache(*m_Camera);
     EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooled);
@@ -1192,14 +1303,20 @@ TEST_F(LightingFrameTest, DeferredLoopsGetLightsShadowsAndProbes)
     ReflectionProbe probe;
     probe.position = Vector3f(1, 2, 3);
     probe.boxSize = Vector3f(4, -6, 8);
-    probe.bakedTexture = 55;
+    auto* cube = Make<Cubemap>();
+    cube->SetLightmapFormat(2);
+    probe.bakedTexture = cube->GetInstanceID();
+    probe.intensity = 0.5f;
     probe.importance = 3;
     GetReflectionProbes().AddProbe(&probe);
     DeferredReflections reflections;
     hooks.getReflectionProbes(results, reflections);
     GetReflectionProbes().RemoveProbe(&probe);
     ASSERT_EQ(reflections.probes.size(), 1u);
-    EXPECT_EQ(reflections.probes[0].textureID, 55);
+    // The device's texture the pass binds, and its decode values from the texture's encoding.
+    EXPECT_EQ(reflections.probes[0].textureID, cube->GetTextureID());
+    EXPECT_EQ(reflections.probes[0].hdrDecode[0], 2.5f);
+    EXPECT_EQ(reflections.probes[0].hdrDecode[1], 1.0f);
     EXPECT_EQ(reflections.probes[0].importance, 3);
     EXPECT_EQ(reflections.probes[0].size, Vector3f(4, 6, 8));
     EXPECT_EQ(reflections.probes[0].center, Vector3f(1, 2, 3));

@@ -1,5 +1,7 @@
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 
+#include "Runtime/Loading/PlayerSettings.h"
+
 #include <mutex>
 
 #include "Runtime/Core/Log/LogReport.h"
@@ -35,6 +37,8 @@ void LightingTest::SetUp()
         QueueObjectModelClassRegistrations();
         QueueTexturesClassRegistrations();
         QueueLightingClassRegistrations();
+        // Probe decode values read the player settings' colour space.
+        ClassRegistry::QueueRegistration(PlayerSettings::kClassID, &PlayerSettings::RegisterClass, nullptr, nullptr, nullptr);
         RegisterQueuedObjectModelClasses();
         s_Built = true;
     }

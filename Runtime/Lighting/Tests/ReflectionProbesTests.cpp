@@ -15,7 +15,12 @@
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/Loading/PlayerSettings.h"
+#include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
@@ -28,53 +33,131 @@ ReflectionProbe Cube(const Vector3f& position, float size, int texture, int impo
     p.importance = importance;
     return p;
 }
+
+// Probe textures are engine textures: the data hold their device ids and their decode values.
+class ReflectionProbeDataTest : public LightingTest
+{
+protected:
+    void SetUp() override
+    {
+        LightingTest::SetUp();
+        BuiltinTextures::CreateBuiltinTextures();
+        ASSERT_NE(BuiltinTextures::GetBlackCubeTexture(), nullptr);
+    }
+    void TearDown() override
+    {
+        BuiltinTextures::ReleaseBuiltinTextures();
+        SetPlayerSettingsGraphicsHooks(PlayerSettingsGraphicsHooks());
+        GetManagerRegistry().Set(kPlayerSettingsSlot, nullptr);
+        LightingTest::TearDown();
+    }
+    // A cube map by instance id (as probes name their textures); `device` gets its device id.
+    int NewCube(int& device, int encoding = 0)
+    {
+        auto* cube = Make<Cubemap>();
+        cube->SetLightmapFormat(encoding);
+        device = cube->GetTextureID();
+        return cube->GetInstanceID();
+    }
+    static int BlackCube() { return BuiltinTextures::GetBlackCubeTexture()->GetTextureID(); }
+    static constexpr int kNoSuchTexture = 0x7FFFFF00;
+};
 }
 
-TEST(ReflectionProbes, DefaultWithoutProbes)
+// Decode values follow the texture's encoding, scaled by the intensity, and its colour space
+// while rendering is linear; no texture gives the plain values.
+TEST_F(ReflectionProbeDataTest, DecodeValuesFollowTheTexturesEncoding)
+{
+    auto* settings = Make<PlayerSettings>();
+    GetManagerRegistry().Set(kPlayerSettingsSlot, settings);
+    SetPlayerSettingsGraphicsHooks({nullptr, [] { return true; }}); // a device that reads and writes sRGB
+    const struct
+    {
+        int encoding;
+        int colorSpace;
+        int activeColorSpace;
+        Vector4f expected;
+    } cases[] = {
+        {0, kTexColorSpaceSRGB, 0, Vector4f(0.5f, 0.01f, 0, 0)},
+        {1, kTexColorSpaceSRGB, 0, Vector4f(1.0f, 0.01f, 0, 0)},   // 2 x intensity
+        {2, kTexColorSpaceSRGB, 0, Vector4f(2.5f, 1.0f, 0, 0)},    // 5 x intensity
+        {2, kTexColorSpaceSRGB, 1, Vector4f(GammaToLinearSpace(0.5f) * 34.493244f, 2.2f, 0, 0)},
+        {2, kTexColorSpaceLinear, 1, Vector4f(2.5f, 1.0f, 0, 0)},  // linear data is not decoded
+        {4, kTexColorSpaceSRGB, 0, Vector4f(2.0f, 0.01f, -1, 0)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "encoding " << c.encoding << " colour space " << c.colorSpace << " linear " << c.activeColorSpace);
+        settings->m_ActiveColorSpace = c.activeColorSpace;
+        auto* cube = Make<Cubemap>();
+        cube->SetLightmapFormat(c.encoding);
+        cube->SetColorSpaceNoApply(c.colorSpace);
+        const Vector4f v = GetProbeTextureDecodeValues(cube, 0.5f);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(v[i], c.expected[i], 1e-4f) << i;
+    }
+    EXPECT_EQ(GetProbeTextureDecodeValues(nullptr, 0.5f), Vector4f(1.0f, 0.01f, 0, 0));
+}
+
+TEST_F(ReflectionProbeDataTest, DefaultWithoutProbes)
 {
     ReflectionProbes probes;
-    probes.SetDefaultReflection(77, 0.5f);
+    int device = 0;
+    probes.SetDefaultReflection(NewCube(device, 2), 0.5f);
     ReflectionProbeBlend blend;
     probes.BlendForRenderer(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), nullptr, kReflectionProbeUsageBlendProbes, blend);
-    EXPECT_EQ(blend.entries[0].textureID, 77);
-    EXPECT_EQ(blend.entries[1].textureID, 77);
+    EXPECT_EQ(blend.entries[0].textureID, device);
+    EXPECT_EQ(blend.entries[1].textureID, device);
     EXPECT_TRUE(std::isinf(blend.entries[0].boxExtent.x));
-    EXPECT_EQ(blend.entries[0].decodeValues.x, 0.5f);
+    EXPECT_EQ(blend.entries[0].decodeValues, Vector4f(2.5f, 1.0f, 0, 0));
     EXPECT_EQ(blend.weight, 0.0f);
+    // A default that does not resolve shows the black cube, with the plain decode values.
+    probes.SetDefaultReflection(kNoSuchTexture, 0.5f);
+    EXPECT_EQ(probes.GetDefaultTextureID(), BlackCube());
+    EXPECT_EQ(probes.GetDefaultBlend().entries[0].textureID, BlackCube());
+    EXPECT_EQ(probes.GetDefaultBlend().entries[0].decodeValues, Vector4f(1.0f, 0.01f, 0, 0));
 }
 
 // Each registered probe lands in its type's arrays at its index: a cube probe's box and data, a
-// planar probe's plane and axes over its size (at least 0.01); other types in none.
-TEST(ReflectionProbes, ArraysHoldEachProbesData)
+// planar probe's plane and axes over its size (at least 0.01); other types in none. Textures that
+// do not resolve show black.
+TEST_F(ReflectionProbeDataTest, ArraysHoldEachProbesData)
 {
     ReflectionProbes probes;
-    ReflectionProbe cube = Cube(Vector3f(1, 2, 3), -4, 10, 3);
+    int cubeDevice = 0;
+    ReflectionProbe cube = Cube(Vector3f(1, 2, 3), -4, NewCube(cubeDevice), 3);
     cube.boxOffset = Vector3f(0, 1, 0);
     cube.boxProjection = true;
     cube.intensity = 0.5f;
+    auto* flat = Make<Texture2D>();
     ReflectionProbe planar;
     planar.type = ReflectionProbe::kPlanar;
-    planar.bakedTexture = 40;
+    planar.bakedTexture = flat->GetInstanceID();
     planar.position = Vector3f(0, 5, 0);
     planar.lossyScale = Vector3f(2, 0.001f, 1);
     ReflectionProbe other;
     other.type = 7;
+    ReflectionProbe lostCube = Cube(Vector3f(0, 0, 0), 1, kNoSuchTexture);
+    ReflectionProbe lostPlanar = planar;
+    lostPlanar.bakedTexture = kNoSuchTexture;
     probes.AddProbe(&planar);
     probes.AddProbe(&cube);
     probes.AddProbe(&other);
+    probes.AddProbe(&lostCube);
+    probes.AddProbe(&lostPlanar);
     EXPECT_EQ(cube.index, 0);
     EXPECT_EQ(planar.index, 0);
     EXPECT_EQ(other.index, 0);
-    ASSERT_EQ(probes.GetCubeProbeData().size(), 1u);
-    ASSERT_EQ(probes.GetPlanarProbeData().size(), 1u);
+    ASSERT_EQ(probes.GetCubeProbeData().size(), 2u);
+    ASSERT_EQ(probes.GetPlanarProbeData().size(), 2u);
     const AABB& box = probes.GetCubeProbeBoxes()[0];
     EXPECT_EQ(box.m_Center, Vector3f(1, 3, 3));
     EXPECT_EQ(box.m_Extent, Vector3f(2, 2, 2)); // half the size, made positive
     EXPECT_EQ(cube.GetAABB().m_Extent, box.m_Extent);
     const ReflectionProbeData& d = probes.GetCubeProbeData()[0];
-    EXPECT_EQ(d.textureID, 10);
+    EXPECT_EQ(d.textureID, cubeDevice);
     EXPECT_EQ(d.decodeValues, cube.GetDecodeValues());
-    EXPECT_EQ(d.decodeValues.x, 0.5f);
+    EXPECT_EQ(d.decodeValues, Vector4f(0.5f, 0.01f, 0, 0));
     EXPECT_EQ(d.position, Vector3f(1, 2, 3));
     EXPECT_EQ(d.boxProjection, 1.0f);
     EXPECT_EQ(d.importance, 3);
@@ -83,19 +166,23 @@ TEST(ReflectionProbes, ArraysHoldEachProbesData)
     EXPECT_EQ(probes.GetPlanarProbePlanes()[0].normal, Vector3f(0, 0, 1));
     EXPECT_EQ(p.rightOverWidth, Vector3f(0.5f, 0, 0));
     EXPECT_NEAR(p.upOverHeight.y, 100.0f, 1e-3f);
-    EXPECT_EQ(p.textureID, 40);
+    EXPECT_EQ(p.textureID, flat->GetTextureID());
+    EXPECT_EQ(probes.GetCubeProbeData()[1].textureID, BlackCube());
+    EXPECT_EQ(probes.GetCubeProbeData()[1].decodeValues, Vector4f(1.0f, 0.01f, 0, 0));
+    EXPECT_EQ(probes.GetPlanarProbeData()[1].textureID, BuiltinTextures::GetBlackTexture()->GetTextureID());
     probes.RemoveProbe(&cube);
-    EXPECT_TRUE(probes.GetCubeProbeData().empty());
+    EXPECT_EQ(probes.GetCubeProbeData().size(), 1u);
     EXPECT_EQ(cube.index, -1);
 }
 
-TEST(ReflectionProbes, CandidatesAndWeights)
+TEST_F(ReflectionProbeDataTest, CandidatesAndWeights)
 {
     ReflectionProbes probes;
-    probes.SetDefaultReflection(1, 1.0f);
-    ReflectionProbe a = Cube(Vector3f(0, 0, 0), 2, 10);   // box [-1, 1]
-    ReflectionProbe b = Cube(Vector3f(0.05f, 0, 0), 2, 20);
-    ReflectionProbe far = Cube(Vector3f(10, 0, 0), 2, 30);
+    int defaultCube = 0, ta = 0, tb = 0, tfar = 0, timportant = 0;
+    probes.SetDefaultReflection(NewCube(defaultCube), 1.0f);
+    ReflectionProbe a = Cube(Vector3f(0, 0, 0), 2, NewCube(ta)); // box [-1, 1]
+    ReflectionProbe b = Cube(Vector3f(0.05f, 0, 0), 2, NewCube(tb));
+    ReflectionProbe far = Cube(Vector3f(10, 0, 0), 2, NewCube(tfar));
     probes.AddProbe(&a);
     probes.AddProbe(&b);
     probes.AddProbe(&far);
@@ -103,33 +190,33 @@ TEST(ReflectionProbes, CandidatesAndWeights)
 
     // A renderer whose box only touches a probe's face: a candidate of weight 1e-5.
     probes.BlendForRenderer(AABB(Vector3f(12, 0, 0), Vector3f(1, 1, 1)), nullptr, kReflectionProbeUsageBlendProbes, blend);
-    EXPECT_EQ(blend.entries[0].textureID, 30);
-    EXPECT_EQ(blend.entries[1].textureID, 1); // the default's second entry
+    EXPECT_EQ(blend.entries[0].textureID, tfar);
+    EXPECT_EQ(blend.entries[1].textureID, defaultCube); // the default's second entry
     EXPECT_EQ(blend.weight, 1.0f);
 
     // Equal importance and overlaps within the threshold: the nearer box centre first.
     probes.BlendForRenderer(AABB(Vector3f(0.04f, 0, 0), Vector3f(0.1f, 0.1f, 0.1f)), nullptr, kReflectionProbeUsageBlendProbes, blend);
-    EXPECT_EQ(blend.entries[0].textureID, 20);
-    EXPECT_EQ(blend.entries[1].textureID, 10);
+    EXPECT_EQ(blend.entries[0].textureID, tb);
+    EXPECT_EQ(blend.entries[1].textureID, ta);
 
     // One probe covering a quarter of the renderer's volume, blended with the default.
     probes.RemoveProbe(&b);
     probes.BlendForRenderer(AABB(Vector3f(1, 1, 0), Vector3f(1, 1, 1)), nullptr, kReflectionProbeUsageBlendProbesAndSkybox, blend);
-    EXPECT_EQ(blend.entries[0].textureID, 10);
+    EXPECT_EQ(blend.entries[0].textureID, ta);
     EXPECT_NEAR(blend.weight, 0.25f, 1e-5f);
-    EXPECT_EQ(blend.entries[1].textureID, 1);
+    EXPECT_EQ(blend.entries[1].textureID, defaultCube);
 
     // The anchor's own probe alone, whatever the bounds.
     probes.BlendForRenderer(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), &far, kReflectionProbeUsageBlendProbesAndSkybox, blend);
-    EXPECT_EQ(blend.entries[0].textureID, 30);
+    EXPECT_EQ(blend.entries[0].textureID, tfar);
     EXPECT_EQ(blend.weight, 1.0f);
 
     // A more important probe wins over a larger overlap; box projection grows its box.
-    ReflectionProbe important = Cube(Vector3f(0.9f, 0, 0), 0.2f, 40, 5);
+    ReflectionProbe important = Cube(Vector3f(0.9f, 0, 0), 0.2f, NewCube(timportant), 5);
     important.boxProjection = true;
     probes.AddProbe(&important);
     probes.BlendForRenderer(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), nullptr, kReflectionProbeUsageBlendProbes, blend);
-    EXPECT_EQ(blend.entries[0].textureID, 40);
+    EXPECT_EQ(blend.entries[0].textureID, timportant);
     EXPECT_EQ(blend.entries[0].boxExtent.x, 1.0f);
     EXPECT_NEAR(blend.weight, 0.2f * 0.2f * 0.2f / 8.0f, 1e-6f);
 }
@@ -315,8 +402,12 @@ TEST_F(ProbeRenderingTest, RemovingAProbeDropsItsStepsAndFreesItsContext)
 TEST_F(LightingTest, ProbeAnchorsForceTheirProbeOrMoveTheBounds)
 {
     ReflectionProbes probes;
-    ReflectionProbe near = Cube(Vector3f(0, 0, 0), 2, 10);
-    ReflectionProbe far = Cube(Vector3f(20, 0, 0), 2, 20);
+    auto* nearCube = Make<Cubemap>();
+    auto* farCube = Make<Cubemap>();
+    ReflectionProbe near = Cube(Vector3f(0, 0, 0), 2, nearCube->GetInstanceID());
+    ReflectionProbe far = Cube(Vector3f(20, 0, 0), 2, farCube->GetInstanceID());
+    const int nearTexture = nearCube->GetTextureID(), farTexture = farCube->GetTextureID();
+    ASSERT_NE(nearTexture, farTexture);
     GameObject* probeObject = MakeGameObject("probe");
     far.gameObject = probeObject->GetInstanceID();
     probes.AddProbe(&near);
@@ -330,10 +421,10 @@ TEST_F(LightingTest, ProbeAnchorsForceTheirProbeOrMoveTheBounds)
         InstanceID anchor;
         int texture;
     } cases[] = {
-        {"no anchor", 0, 10},
-        {"anchor with a probe", probeObject->GetTransformPtr()->GetInstanceID(), 20},
-        {"anchor that moves the bounds", elsewhere->GetTransformPtr()->GetInstanceID(), 20},
-        {"anchor that does not resolve", 987654, 10},
+        {"no anchor", 0, nearTexture},
+        {"anchor with a probe", probeObject->GetTransformPtr()->GetInstanceID(), farTexture},
+        {"anchor that moves the bounds", elsewhere->GetTransformPtr()->GetInstanceID(), farTexture},
+        {"anchor that does not resolve", 987654, nearTexture},
     };
     for (const auto& c : cases)
     {
