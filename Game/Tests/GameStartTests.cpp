@@ -14,6 +14,8 @@
 #include "Game/Input/TouchSettings.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Flow/FlowController.h"
+#include "Game/Flow/FlowTrigger.h"
+#include "Game/Common/GameUtil.h"
 #include "Game/Notifications/NotificationService.h"
 #include "Game/GameRegistration.h"
 #include "Game/Economy/GameServices.h"
@@ -336,6 +338,34 @@ TEST_F(GameStartTest, ToolButtonsReachTheSceneTheUiAndTheFeatures)
 
     Click(crash);
     EXPECT_EQ(Singleton<CrashReportStarter>::GetInstance()->tests, 1);
+}
+
+TEST_F(GameStartTest, FlowTriggersReportOnlyTriggersNoStateTakesUnlessQuiet)
+{
+    Play(3);
+
+    Ref<FlowTrigger> loud = ZavelEngine::GameObject::Create(Vantix::Str("loud"))->AddComponent<FlowTrigger>();
+    Ref<FlowTrigger> quiet = ZavelEngine::GameObject::Create(Vantix::Str("quiet"))->AddComponent<FlowTrigger>();
+    quiet->quiet = true;
+    EXPECT_FALSE(loud->Fire(Vantix::Str("NoSuchTrigger")));
+    EXPECT_FALSE(quiet->Fire(Vantix::Str("NoSuchTrigger")));
+    EXPECT_EQ(m_Log.Count("moved no state"), 1);
+
+    // a search over a scene's roots takes the first root (in the scene's order) that has one
+    namespace SM = ZavelEngine::SceneManagement;
+    SM::Scene scene = SM::SceneManager::CreateScene(Vantix::Str("query"));
+    Ref<ZavelEngine::GameObject> first = ZavelEngine::GameObject::Create(Vantix::Str("first"));
+    Ref<ZavelEngine::GameObject> second = ZavelEngine::GameObject::Create(Vantix::Str("second"));
+    Ref<ZavelEngine::GameObject> child = ZavelEngine::GameObject::Create(Vantix::Str("child"));
+    child->get_transform()->SetParent(second->get_transform());
+    for (Ref<ZavelEngine::GameObject> go : {first, second})
+        SM::SceneManager::MoveGameObjectToScene(go, scene);
+    EXPECT_EQ(SceneQuery::FindInSceneRoots<FlowTrigger>(scene).Get(), nullptr);
+    Ref<FlowTrigger> deep = child->AddComponent<FlowTrigger>();
+    EXPECT_EQ(SceneQuery::FindInSceneRoots<FlowTrigger>(scene).Get(), deep.Get());
+    Ref<FlowTrigger> top = first->AddComponent<FlowTrigger>();
+    Ref<ZavelEngine::GameObject> roots0 = (*scene.GetRootGameObjects())[0];
+    EXPECT_EQ(SceneQuery::FindInSceneRoots<FlowTrigger>(scene).Get(), roots0.Get() == first.Get() ? top.Get() : deep.Get());
 }
 
 TEST_F(GameStartTest, ARestartDropsTheFacadeTheAchievementTrackerCached)

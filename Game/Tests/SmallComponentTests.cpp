@@ -134,3 +134,21 @@ TEST_F(SmallComponentTest, TemplateTextsFillTheirTextAtStartAndLeavePlainTemplat
     lone->Apply(); // an empty template writes nothing
 }
 } // namespace
+
+#include "Game/Components/UserIdLabel.h"
+
+namespace
+{
+TEST_F(SmallComponentTest, TheUserIdLabelShowsTheLocalisedLineInItsKitText)
+{
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = Vantix::Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    Singleton<Localization>::Create(texts.As<LocalizationSource>(), Vantix::Str("German"), 8);
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Vantix::Str("user id"));
+    Ref<TextKit::KitText> text = go->AddComponent<TextKit::KitText>();
+    go->AddComponent<UserIdLabel>();
+    Frame();
+    EXPECT_EQ(text->get_text()->ToUTF8().rfind("Spieler-ID: ", 0), 0u) << text->get_text()->ToUTF8();
+    EXPECT_EQ(text->get_text()->ToUTF8().find("{id}"), std::string::npos);
+}
+} // namespace
