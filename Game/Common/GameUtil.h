@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
 #include "Platform/Vantix/VantixBigInteger.h"
@@ -98,6 +99,26 @@ struct GameUtil
             return found;
         dict->Add(key, value);
         return value;
+    }
+};
+
+// Component searches over one scene's roots.
+struct SceneQuery
+{
+    // The first component of type T that the search finds on a root of the scene (in the
+    // engine's root order) or below it; null when none. A null root raises NullReferenceException.
+    template<class T>
+    static Ref<T> FindInSceneRoots(ZavelEngine::SceneManagement::Scene scene)
+    {
+        for (Ref<ZavelEngine::GameObject> root : *scene.GetRootGameObjects())
+        {
+            if (root.Get() == nullptr)
+                Vantix::Throw<System::NullReferenceException>("A scene root is null");
+            Ref<T> found = root->template GetComponentInChildren<T>(true);
+            if (found.Get() != nullptr)
+                return found;
+        }
+        return nullptr;
     }
 };
 } // namespace Game

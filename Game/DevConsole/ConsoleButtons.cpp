@@ -4,6 +4,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/Common/GameUtil.h"
 #include "Game/Core/GameLog.h"
+#include "Game/DevConsole/ConsoleButtonArgs.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Diagnostics/PerformanceOverlay.h"
 #include "Game/Economy/GameServices.h"
@@ -24,6 +25,112 @@ Ref<DevConsole> C()
     return console;
 }
 } // namespace
+
+void AddPremiumCurrencyButton::Start()
+{
+    ConsoleButtonArgs::Bind<&AddPremiumCurrencyButton::OnClick>(this);
+}
+
+void AddCashButton::Start()
+{
+    ConsoleButtonArgs::Bind<&AddCashButton::OnClick>(this);
+}
+
+void AddTrunkButton::Start()
+{
+    ConsoleButtonArgs::Bind<&AddTrunkButton::OnClick>(this);
+}
+
+void AdvanceTimeButton::Start()
+{
+    ConsoleButtonArgs::Bind<&AdvanceTimeButton::OnClick>(this);
+}
+
+void RequestSaveButton::Start()
+{
+    ConsoleButtonArgs::Bind<&RequestSaveButton::OnClick>(this);
+}
+
+void AdjustDiscoveryOffsetButton::Start()
+{
+    ConsoleButtonArgs::Bind<&AdjustDiscoveryOffsetButton::OnClick>(this);
+}
+
+void TestNotificationButton::Start()
+{
+    ConsoleButtonArgs::Bind<&TestNotificationButton::OnClick>(this);
+}
+
+void LogMarkerButton::Start()
+{
+    ConsoleButtonArgs::Bind<&LogMarkerButton::OnClick>(this);
+}
+
+void ResetTimeOffsetButton::Start()
+{
+    ConsoleButtonArgs::Bind<&ResetTimeOffsetButton::OnClick>(this);
+}
+
+void ThrowTestExceptionButton::Start()
+{
+    ConsoleButtonArgs::Bind<&ThrowTestExceptionButton::OnClick>(this);
+}
+
+void ForceChanceAButton::Start()
+{
+    ConsoleButtonArgs::Bind<&ForceChanceAButton::OnClick>(this);
+}
+
+void ForceChanceBButton::Start()
+{
+    ConsoleButtonArgs::Bind<&ForceChanceBButton::OnClick>(this);
+}
+
+void TestMessageButton::Start()
+{
+    ConsoleButtonArgs::Bind<&TestMessageButton::OnClick>(this);
+}
+
+void LocalizationSwitchButton::Start()
+{
+    ConsoleButtonArgs::Bind<&LocalizationSwitchButton::OnClick>(this);
+}
+
+void TimeScaleStepButton::Start()
+{
+    ConsoleButtonArgs::Bind<&TimeScaleStepButton::OnClick>(this);
+}
+
+void BroadcastButton::Start()
+{
+    ConsoleButtonArgs::Bind<&BroadcastButton::OnClick>(this);
+}
+
+void MaxOwnedDistrictsButton::Start()
+{
+    ConsoleButtonArgs::Bind<&MaxOwnedDistrictsButton::OnClick>(this);
+}
+
+void SystemInfoButton::Start()
+{
+    ConsoleButtonArgs::Bind<&SystemInfoButton::OnClick>(this);
+}
+
+void FlowVariablesButton::Start()
+{
+    ConsoleButtonArgs::Bind<&FlowVariablesButton::OnClick>(this);
+}
+
+void RatingPromptResetButton::Start()
+{
+    ConsoleButtonArgs::Bind<&RatingPromptResetButton::OnClick>(this);
+}
+
+// Bound straight to the console's command (the screens' ConsoleBindingButton binds ClearLog).
+void ConsoleActionButton::Start()
+{
+    ConsoleButtonArgs::ButtonOn(this)->get_onClick()->AddListener(System::Delegate<void()>::Bind<&DevConsole::ResetTimeScale>(C()));
+}
 
 void AddPremiumCurrencyButton::OnClick()
 {

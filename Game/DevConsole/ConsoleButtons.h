@@ -1,6 +1,6 @@
-// The developer panel's buttons: each calls one console command with its argument. The panel's
-// UI widgets are not in this build, so a button's click handler (OnClick) is what the UI button
-// will call; buttons whose argument comes from an input field or a toggle wait for those widgets.
+// The developer panel's buttons: each calls one console command with its argument. A button with
+// a Start binds its click handler (OnClick) to the UI button on its object; the others' handlers
+// are bound in the scene data. Buttons reading input fields and toggles: ConsoleInputButtons.h.
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
@@ -14,6 +14,7 @@ struct AddPremiumCurrencyButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(AddPremiumCurrencyButton);
     VANTIX_FIELD(int64_t, amount) = 0;
+    void Start();
     void OnClick();
 };
 
@@ -21,6 +22,7 @@ struct AddCashButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(AddCashButton);
     VANTIX_FIELD(StringRef, amount);
+    void Start();
     void OnClick();
 };
 
@@ -28,6 +30,7 @@ struct AddTrunkButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(AddTrunkButton);
     VANTIX_FIELD(StringRef, typeId);
+    void Start();
     void OnClick();
 };
 
@@ -35,6 +38,7 @@ struct AdvanceTimeButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(AdvanceTimeButton);
     VANTIX_FIELD(int64_t, seconds) = 0;
+    void Start();
     void OnClick();
 };
 
@@ -53,6 +57,7 @@ struct ClearPendingTrunksButton : ZavelEngine::CodeBehaviour
 struct RequestSaveButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(RequestSaveButton);
+    void Start();
     void OnClick();
 };
 
@@ -60,42 +65,49 @@ struct AdjustDiscoveryOffsetButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(AdjustDiscoveryOffsetButton);
     VANTIX_FIELD(int32_t, delta) = 1;
+    void Start();
     void OnClick();
 };
 
 struct TestNotificationButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(TestNotificationButton);
+    void Start();
     void OnClick();
 };
 
 struct LogMarkerButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(LogMarkerButton);
+    void Start();
     void OnClick();
 };
 
 struct ResetTimeOffsetButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(ResetTimeOffsetButton);
+    void Start();
     void OnClick();
 };
 
 struct ThrowTestExceptionButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(ThrowTestExceptionButton);
+    void Start();
     void OnClick();
 };
 
 struct ForceChanceAButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(ForceChanceAButton);
+    void Start();
     void OnClick();
 };
 
 struct ForceChanceBButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(ForceChanceBButton);
+    void Start();
     void OnClick();
 };
 
@@ -108,6 +120,7 @@ struct ForceChanceCButton : ZavelEngine::CodeBehaviour
 struct TestMessageButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(TestMessageButton);
+    void Start();
     void OnClick();
 };
 
@@ -138,6 +151,7 @@ struct ForceKind2PassengersButton : ZavelEngine::CodeBehaviour
 struct LocalizationSwitchButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(LocalizationSwitchButton);
+    void Start();
     void OnClick();
 };
 
@@ -175,12 +189,14 @@ struct TimeScaleStepButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(TimeScaleStepButton);
     VANTIX_FIELD(float, step) = 1.0f;
+    void Start();
     void OnClick();
 };
 
 struct ConsoleActionButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(ConsoleActionButton);
+    void Start();
     void OnClick();
 };
 
@@ -194,6 +210,7 @@ struct BroadcastButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(BroadcastButton);
     static constexpr const char* kDebugPanelMessage = "DebugPanelMessage";
+    void Start();
     void OnClick();
 };
 
@@ -213,6 +230,7 @@ struct MemoryBallastButtons : ZavelEngine::CodeBehaviour
 struct MaxOwnedDistrictsButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(MaxOwnedDistrictsButton);
+    void Start();
     void OnClick();
 };
 
@@ -221,6 +239,7 @@ struct MaxOwnedDistrictsButton : ZavelEngine::CodeBehaviour
 struct SystemInfoButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(SystemInfoButton);
+    void Start();
     void OnClick();
 };
 
@@ -233,6 +252,7 @@ struct FlowVariablesButton : ZavelEngine::CodeBehaviour
     static constexpr const char* kIntVariable = "DebugCount";
     static constexpr int32_t kIntValue = 4;
     static constexpr const char* kTrigger = "DebugFlow";
+    void Start();
     void OnClick();
 };
 
@@ -244,6 +264,7 @@ struct RatingPromptResetButton : ZavelEngine::CodeBehaviour
     static constexpr const char* kTrigger = "RatingPrompt";
     static constexpr const char* kResetMethod = "ResetRatingState";
     static constexpr float kResetDelay = 2.0f;
+    void Start();
     void OnClick();
     void ResetRatingState();
 };

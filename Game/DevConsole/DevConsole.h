@@ -123,7 +123,29 @@ struct DevConsole : System::Object
     // Counts of cheat commands: at most the largest 32-bit integer, never below 0.
     static int32_t ClampCount(const Vantix::BigInteger& count);
 
+    // ---- tools over the scene, the platform and the feature components ----
+    static constexpr const char* kUnnamedScene = "(no scene)";
+    static constexpr const char* kPersistentScene = "DontDestroyOnLoad";
+    static constexpr float kDragFactorStep = 0.005f;
+    static constexpr float kScrollDecelerationStep = 0.005f;
+    // Game objects counted per scene; the unnamed and the persistent ones are listed by name.
+    void LogSceneCensus();
+    void CallBannerStub();
+    void LogLocalPlayer();
+    void CrashReporterTest();
+    void ToggleToolsObject();
+    // Every cabbie, ordered entry and district of the data owned, each through its service.
+    void UnlockEverything();
+    // Rebuilds the paced feature component with the implementation the variant names.
+    void SelectFeatureVariant(StringRef variant);
+    void RaiseDragFactor();
+    void LowerDragFactor();
+    void RaiseScrollDeceleration();
+    void LowerScrollDeceleration();
+
 private:
     void Announce(const char* message);
+    void ChangeDragFactor(float step);
+    void ChangeScrollDeceleration(float step);
 };
 } // namespace Game

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -12,6 +13,8 @@
 #include "Game/Core/SafeFile.h"
 #include "Game/Common/GameUtil.h"
 #include "Platform/Vantix/VantixFormat.h"
+#include "Platform/Vantix/VantixMetadata.h"
+#include "Platform/Vantix/VantixReflection.h"
 
 namespace Game
 {
@@ -299,31 +302,26 @@ bool RebuildMilestoneProgress(Json& root, const MigrationData& data)
     }
 }
 
-struct Step
+// A step body as the marked static method the registry finds: the payload gives the tree and
+// the design data.
+template<bool (*Body)(Json&, const MigrationData&)>
+bool StepMethod(Ref<MigrationPayload> payload)
 {
-    int32_t from;
-    int32_t to;
-    bool (*run)(Json&, const MigrationData&);
-};
+    return Body(payload->Root(), payload->Data());
+}
 
-const Step kSteps[] = {
-    {0, 1, RaiseCabbieLevels},      {1, 2, Refuse},
-    {2, 3, RenameModifierValue},    {3, 4, Refuse},
-    {4, 5, Refuse},                 {5, 6, AmountsToBigIntegers},
-    {6, 7, AmountsToText},          {7, 8, ResetPendingReports},
-    {8, 9, Refuse},                 {9, 10, Refuse},
-    {10, 11, Refuse},               {11, 12, Refuse},
-    {12, 13, Refuse},               {13, 14, Refuse},
-    {14, 15, RebuildSettings},      {15, 16, Refuse},
-    {16, 17, Refuse},               {17, 18, Refuse},
-    {18, 19, Refuse},               {19, 20, AddWorldFields},
-    {20, 21, RecomputePrestige},    {21, 22, SetFixedText},
-    {22, 23, RecomputePrestige},    {23, 24, ResetRefillTime},
-    {24, 25, RecomputeRewardEntry}, {25, 26, RecomputePrestige},
-    {26, 27, RecomputePrestige},    {27, 28, RecomputePrestige},
-    {28, 29, RebuildMilestoneProgress}, {29, 30, RecomputePrestige},
-    {30, 31, RecomputePrestige},
-};
+bool UsageAlreadyCurrent(Ref<MigrationPayload>)
+{
+    return true;
+}
+
+Ref<MigrationPayload> MakePayload(Json& root, const MigrationData& data)
+{
+    Ref<MigrationPayload> payload = Vantix::New<MigrationPayload>();
+    payload->m_Root = reinterpret_cast<intptr_t>(&root);
+    payload->m_Data = reinterpret_cast<intptr_t>(&data);
+    return payload;
+}
 
 // What a loaded record may not hold, whatever the file says.
 const char* ImpossibleValue(Ref<PlayerState> s)
@@ -367,14 +365,13 @@ bool GameStateMigrations::Upgrade(std::string& body, int32_t version, int32_t ta
         error = "the save body is not an object";
         return false;
     }
+    MigrationRegistryMap registry = Registry();
+    Ref<MigrationPayload> payload = MakePayload(root, data);
     std::set<int32_t> visited;
     while (version != target)
     {
-        const Step* step = nullptr;
-        for (const Step& s : kSteps)
-            if (s.from == version)
-                step = &s;
-        if (step == nullptr)
+        Vantix::DelegateRef<bool(Ref<MigrationPayload>, int32_t&)> apply;
+        if (!registry->TryGetValue(version, apply))
         {
             error = "no upgrade from data version " + std::to_string(version);
             return false;
@@ -384,21 +381,13 @@ bool GameStateMigrations::Upgrade(std::string& body, int32_t version, int32_t ta
             error = "the upgrade steps loop at data version " + std::to_string(version);
             return false;
         }
-        bool ok = false;
-        try
-        {
-            ok = step->run(root, data);
-        }
-        catch (...)
-        {
-            ok = false;
-        }
-        if (!ok)
+        int32_t next = version;
+        if (!apply->Invoke(payload, next))
         {
             error = "data version " + std::to_string(version) + " cannot be upgraded";
             return false;
         }
-        version = step->to;
+        version = next;
     }
     body = root.dump();
     return true;
@@ -494,33 +483,76 @@ const char* GameStateFile::FindImpossibleValue(Ref<PlayerState> state)
     return state == nullptr ? "the save holds no player record" : ImpossibleValue(state);
 }
 
-MigrationTable GameStateMigrations::Table(const MigrationData& data)
+bool MarkedMigrationStep::TryApply(Ref<MigrationPayload> root, int32_t& version)
 {
-    MigrationTable table;
-    for (const Step& s : kSteps)
+    version = m_From;
+    try
     {
-        const Step step = s;
-        table[step.from] = [step, data](Json& payload, int32_t& next) {
+        if (!m_Func->Invoke(root))
+            return false;
+    }
+    catch (...)
+    {
+        return false;
+    }
+    version = m_To;
+    return true;
+}
+
+MigrationRegistryMap MigrationRegistry::Build(Vantix::RtClass* type)
+{
+    MigrationRegistryMap registry = Vantix::New<Vantix::Dictionary<int32_t, Vantix::DelegateRef<bool(Ref<MigrationPayload>, int32_t&)>>>();
+    for (const Vantix::RtMethod* method : type->methods)
+    {
+        const bool isStatic = (method->attrs & Vantix::kMethodStatic) != 0;
+        const bool isPublic = (method->attrs & Vantix::kMethodPublic) == Vantix::kMethodPublic;
+        if (!isStatic || isPublic)
+            continue;
+        Ref<MigrationAttribute> marked = Vantix::GetCustomAttribute<MigrationAttribute>(method);
+        if (marked.Get() == nullptr)
+            continue;
+        Ref<MigrationFunc> func = MigrationFunc::FromMethod(method);
+        Ref<MarkedMigrationStep> step = Vantix::New<MarkedMigrationStep>(func, marked->get_FromVersion(), marked->get_ToVersion());
+        registry->Add(marked->get_FromVersion(), MigrationApply::Bind<&MarkedMigrationStep::TryApply>(step));
+    }
+    return registry;
+}
+
+MigrationTable MigrationRegistry::ToTable(MigrationRegistryMap (*registry)(), const MigrationData& data)
+{
+    registry(); // built here, on the caller's thread, before a worker needs it
+    auto shared = std::make_shared<const MigrationData>(data);
+    MigrationTable table;
+    for (auto kv : *registry())
+    {
+        const int32_t from = kv.key;
+        table[from] = [registry, shared, from](Json& payload, int32_t& next) {
             if (!payload.is_object())
                 return false;
+            Vantix::DelegateRef<bool(Ref<MigrationPayload>, int32_t&)> apply;
+            if (!registry()->TryGetValue(from, apply))
+                return false;
             Json copy = payload; // a step that fails half-way leaves the payload as it was
-            bool ok = false;
-            try
-            {
-                ok = step.run(copy, data);
-            }
-            catch (...)
-            {
-                ok = false;
-            }
-            if (!ok)
+            int32_t version = from;
+            if (!apply->Invoke(MakePayload(copy, *shared), version))
                 return false;
             payload = std::move(copy);
-            next = step.to;
+            next = version;
             return true;
         };
     }
     return table;
+}
+
+MigrationRegistryMap GameStateMigrations::Registry()
+{
+    static MigrationRegistryMap registry = MigrationRegistry::Build(Vantix::ClassOf<GameStateMigrations>());
+    return registry;
+}
+
+MigrationTable GameStateMigrations::Table(const MigrationData& data)
+{
+    return MigrationRegistry::ToTable(&Registry, data);
 }
 
 bool GameStateFile::IsBlocked(const std::string& path)
@@ -545,12 +577,77 @@ bool GameStateFile::WriteText(const std::string& path, const std::string& text)
 }
 
 bool GameStateFile::Save(const std::string& path, Ref<PlayerState> state) { return WriteText(path, Encode(state)); }
+MigrationRegistryMap UsageRecordMigrations::Registry()
+{
+    static MigrationRegistryMap registry = MigrationRegistry::Build(Vantix::ClassOf<UsageRecordMigrations>());
+    return registry;
+}
+
 const MigrationTable& UsageRecordMigrations::Table()
 {
-    static const MigrationTable table = {{0, [](nlohmann::ordered_json&, int32_t& next) {
-                                              next = 1;
-                                              return true;
-                                          }}};
+    static const MigrationTable table = MigrationRegistry::ToTable(&Registry, MigrationData());
     return table;
 }
 } // namespace Game
+
+namespace
+{
+using Game::GameStateMigrations;
+using Game::MigrationAttribute;
+
+// One marked step: a static non-public method carrying its from and to versions.
+template<auto F, class T>
+void Step(Vantix::ClassBuilder<T>& b, const char* name, int32_t from, int32_t to)
+{
+    b.template Method<F>(name, Vantix::kMethodPrivate);
+    const Vantix::AttrSpec marked = Vantix::Attr<MigrationAttribute>(from, to);
+    Vantix::AddMethodAttribute(b.LastMethod(), marked.klass(), marked.text, marked.instance);
+}
+} // namespace
+
+VANTIX_DEFINE(Game::MigrationAttribute, System::Attribute, "Assembly-CSharp.dll", "Game", "MigrationAttribute", Vantix::kTypePublic)
+{
+    VANTIX_PROPERTY(FromVersion);
+    VANTIX_PROPERTY(ToVersion);
+}
+VANTIX_DEFINE(Game::MigrationPayload, System::Object, "Assembly-CSharp.dll", "Game", "MigrationPayload", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::MarkedMigrationStep, System::Object, "Assembly-CSharp.dll", "Game", "MigrationStep", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::GameStateMigrations, System::Object, "Assembly-CSharp.dll", "Game", "GameStateMigrations", Vantix::kTypePublic | Vantix::kTypeSealed)
+{
+    using namespace Game;
+    Step<&StepMethod<RaiseCabbieLevels>>(b, "RaiseCabbieLevels", 0, 1);
+    Step<&StepMethod<Refuse>>(b, "Refuse1", 1, 2);
+    Step<&StepMethod<RenameModifierValue>>(b, "RenameModifierValue", 2, 3);
+    Step<&StepMethod<Refuse>>(b, "Refuse3", 3, 4);
+    Step<&StepMethod<Refuse>>(b, "Refuse4", 4, 5);
+    Step<&StepMethod<AmountsToBigIntegers>>(b, "AmountsToBigIntegers", 5, 6);
+    Step<&StepMethod<AmountsToText>>(b, "AmountsToText", 6, 7);
+    Step<&StepMethod<ResetPendingReports>>(b, "ResetPendingReports", 7, 8);
+    Step<&StepMethod<Refuse>>(b, "Refuse8", 8, 9);
+    Step<&StepMethod<Refuse>>(b, "Refuse9", 9, 10);
+    Step<&StepMethod<Refuse>>(b, "Refuse10", 10, 11);
+    Step<&StepMethod<Refuse>>(b, "Refuse11", 11, 12);
+    Step<&StepMethod<Refuse>>(b, "Refuse12", 12, 13);
+    Step<&StepMethod<Refuse>>(b, "Refuse13", 13, 14);
+    Step<&StepMethod<RebuildSettings>>(b, "RebuildSettings", 14, 15);
+    Step<&StepMethod<Refuse>>(b, "Refuse15", 15, 16);
+    Step<&StepMethod<Refuse>>(b, "Refuse16", 16, 17);
+    Step<&StepMethod<Refuse>>(b, "Refuse17", 17, 18);
+    Step<&StepMethod<Refuse>>(b, "Refuse18", 18, 19);
+    Step<&StepMethod<AddWorldFields>>(b, "AddWorldFields", 19, 20);
+    Step<&StepMethod<RecomputePrestige>>(b, "RecomputePrestige20", 20, 21);
+    Step<&StepMethod<SetFixedText>>(b, "SetFixedText", 21, 22);
+    Step<&StepMethod<RecomputePrestige>>(b, "RecomputePrestige22", 22, 23);
+    Step<&StepMethod<ResetRefillTime>>(b, "ResetRefillTime", 23, 24);
+    Step<&StepMethod<RecomputeRewardEntry>>(b, "RecomputeRewardEntry", 24, 25);
+    Step<&StepMethod<RecomputePrestige>>(b, "RecomputePrestige25", 25, 26);
+    Step<&StepMethod<RecomputePrestige>>(b, "RecomputePrestige26", 26, 27);
+    Step<&StepMethod<RecomputePrestige>>(b, "RecomputePrestige27", 27, 28);
+    Step<&StepMethod<RebuildMilestoneProgress>>(b, "RebuildMilestoneProgress", 28, 29);
+    Step<&StepMethod<RecomputePrestige>>(b, "RecomputePrestige29", 29, 30);
+    Step<&StepMethod<RecomputePrestige>>(b, "RecomputePrestige30", 30, 31);
+}
+VANTIX_DEFINE(Game::UsageRecordMigrations, System::Object, "Assembly-CSharp.dll", "Game", "UsageRecordMigrations", Vantix::kTypePublic | Vantix::kTypeSealed)
+{
+    Step<&Game::UsageAlreadyCurrent>(b, "AlreadyCurrent", 0, 1);
+}

@@ -10,6 +10,8 @@
 
 #include "Game/Economy/PlayerState.h"
 #include "Game/Persistence/SaveContainer.h"
+#include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixDelegate.h"
 
 namespace Game
 {
@@ -27,8 +29,65 @@ struct MigrationData
     std::vector<std::string> rewardPool;
 };
 
-struct GameStateMigrations
+// Marks a static non-public method of a migrations class as the step from one data version to
+// the next.
+struct MigrationAttribute : System::Attribute
 {
+    VANTIX_OBJECT(MigrationAttribute);
+    VANTIX_FIELD(int32_t, m_From, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(int32_t, m_To, Vantix::kFieldPrivate) = 0;
+    MigrationAttribute() = default;
+    MigrationAttribute(int32_t from, int32_t to) : m_From(from), m_To(to) {}
+    int32_t get_FromVersion() const { return m_From; }
+    void set_FromVersion(int32_t v) { m_From = v; }
+    int32_t get_ToVersion() const { return m_To; }
+    void set_ToVersion(int32_t v) { m_To = v; }
+};
+
+// What a step works on: the save body's root object and the design data the caller gathered.
+// Both belong to the caller and live for the call.
+struct MigrationPayload : System::Object
+{
+    VANTIX_OBJECT(MigrationPayload);
+    VANTIX_FIELD(intptr_t, m_Root, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized) = 0;
+    VANTIX_FIELD(intptr_t, m_Data, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized) = 0;
+    nlohmann::ordered_json& Root() const { return *reinterpret_cast<nlohmann::ordered_json*>(m_Root); }
+    const MigrationData& Data() const { return *reinterpret_cast<const MigrationData*>(m_Data); }
+};
+
+// A step method: true when it brought the tree to its to version.
+using MigrationFunc = System::Delegate<bool(Ref<MigrationPayload>)>;
+using MigrationApply = System::Delegate<bool(Ref<MigrationPayload>, int32_t&)>;
+using MigrationRegistryMap = Vantix::DictionaryRef<int32_t, Vantix::DelegateRef<bool(Ref<MigrationPayload>, int32_t&)>>;
+
+// A marked step (managed name MigrationStep; the save container names its table entries so).
+struct MarkedMigrationStep : System::Object
+{
+    VANTIX_OBJECT(MarkedMigrationStep);
+    VANTIX_FIELD(Vantix::DelegateRef<bool(Ref<MigrationPayload>)>, m_Func, Vantix::kFieldPrivate);
+    VANTIX_FIELD(int32_t, m_From, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(int32_t, m_To, Vantix::kFieldPrivate) = 0;
+    MarkedMigrationStep() = default;
+    MarkedMigrationStep(Vantix::DelegateRef<bool(Ref<MigrationPayload>)> func, int32_t from, int32_t to) : m_Func(func), m_From(from), m_To(to) {}
+    // version = the to version after success, else the from version; an exception is a failure.
+    bool TryApply(Ref<MigrationPayload> root, int32_t& version);
+};
+
+struct MigrationRegistry
+{
+    // From version -> the step's TryApply, for every static non-public method of the class that
+    // carries MigrationAttribute. A method of another signature raises ArgumentException, two
+    // steps from one version raise ArgumentException.
+    static MigrationRegistryMap Build(Vantix::RtClass* type);
+    // The registry as a save container's table; each step works on a copy of the payload, so a
+    // step that fails half-way leaves it as it was.
+    static MigrationTable ToTable(MigrationRegistryMap (*registry)(), const MigrationData& data);
+};
+
+// The game state's 31 steps as marked static methods.
+struct GameStateMigrations : System::Object
+{
+    VANTIX_OBJECT(GameStateMigrations);
     static constexpr int32_t kCurrentVersion = 31;
     static constexpr const char* kPrestigeKey = "prestige";
     static constexpr const char* kStep22Text = "upgraded";
@@ -38,12 +97,16 @@ struct GameStateMigrations
     static bool Upgrade(std::string& body, int32_t version, int32_t target, const MigrationData& data, std::string& error);
     // The same steps as a save container's migration table (each keeps a copy of `data`).
     static MigrationTable Table(const MigrationData& data);
+    // Built from the class's marked methods on first use (main thread).
+    static MigrationRegistryMap Registry();
 };
 
 // The usage record's one step: the first saved form (data version 0) already reads as version 1.
-struct UsageRecordMigrations
+struct UsageRecordMigrations : System::Object
 {
+    VANTIX_OBJECT(UsageRecordMigrations);
     static const MigrationTable& Table();
+    static MigrationRegistryMap Registry();
 };
 
 enum class GameStateLoadStatus : int32_t

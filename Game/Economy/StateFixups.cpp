@@ -2,6 +2,9 @@
 
 #include <functional>
 
+#include "Platform/Vantix/VantixMetadata.h"
+#include "Platform/Vantix/VantixReflection.h"
+
 #include "Game/Core/GameLog.h"
 #include "Game/MasterData/MasterDataRecords.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -242,19 +245,33 @@ void StateFixups::RepairDistrictProgression(Ref<PlayerState> state, Ref<MasterDa
     Trace("Current place now " + Text(state->currentGroupId) + " / " + Text(state->currentLocationId));
 }
 
+StateFixupList StateFixups::CollectMarked(Vantix::RtClass* type)
+{
+    StateFixupList list = Vantix::New<Vantix::List<Vantix::DelegateRef<void(Ref<PlayerState>, Ref<MasterData>)>>>();
+    for (const Vantix::RtMethod* method : type->methods)
+    {
+        const bool isStatic = (method->attrs & Vantix::kMethodStatic) != 0;
+        const bool isPublic = (method->attrs & Vantix::kMethodPublic) == Vantix::kMethodPublic;
+        if (isStatic && !isPublic && Vantix::GetCustomAttribute<StateFixupAttribute>(method).Get() != nullptr)
+            list->Add(StateFixup::FromMethod(method));
+    }
+    return list;
+}
+
+StateFixupList StateFixups::Marked()
+{
+    static StateFixupList list = CollectMarked(Vantix::ClassOf<StateFixups>());
+    return list;
+}
+
 int32_t StateFixups::RunAll(Ref<PlayerState> state, Ref<MasterData> master)
 {
-    const std::function<void()> fixups[] = {
-        [&] { PruneExpiredModifiers(state); },
-        [&] { PruneDiscoveryMembers(state, master); },
-        [&] { RepairDistrictProgression(state, master); },
-    };
     int32_t failed = 0;
-    for (const auto& fixup : fixups)
+    for (auto fixup : *Marked())
     {
         try
         {
-            fixup();
+            fixup->Invoke(state, master);
         }
         catch (const Vantix::ManagedException& e)
         {
@@ -296,3 +313,28 @@ bool Boosts::ActivateChargeBoost(Ref<PlayerState> state, int64_t now, int64_t du
     return true;
 }
 } // namespace Game
+
+namespace
+{
+void FixExpiredModifiers(Vantix::Ref<Game::PlayerState> state, Vantix::Ref<Game::MasterData>) { Game::StateFixups::PruneExpiredModifiers(state); }
+void FixDiscoveryMembers(Vantix::Ref<Game::PlayerState> state, Vantix::Ref<Game::MasterData> master) { Game::StateFixups::PruneDiscoveryMembers(state, master); }
+void FixDistrictProgression(Vantix::Ref<Game::PlayerState> state, Vantix::Ref<Game::MasterData> master)
+{
+    Game::StateFixups::RepairDistrictProgression(state, master);
+}
+
+template<auto F, class T>
+void Fixup(Vantix::ClassBuilder<T>& b, const char* name)
+{
+    b.template Method<F>(name, Vantix::kMethodPrivate);
+    Vantix::AddMethodAttribute(b.LastMethod(), Vantix::ClassOf<Game::StateFixupAttribute>());
+}
+} // namespace
+
+VANTIX_DEFINE(Game::StateFixupAttribute, System::Attribute, "Assembly-CSharp.dll", "Game", "StateFixupAttribute", Vantix::kTypePublic | Vantix::kTypeSealed) {}
+VANTIX_DEFINE(Game::StateFixups, System::Object, "Assembly-CSharp.dll", "Game", "StateFixups", Vantix::kTypePublic | Vantix::kTypeSealed)
+{
+    Fixup<&FixExpiredModifiers>(b, "FixExpiredModifiers");
+    Fixup<&FixDiscoveryMembers>(b, "FixDiscoveryMembers");
+    Fixup<&FixDistrictProgression>(b, "FixDistrictProgression");
+}

@@ -3,13 +3,25 @@
 #pragma once
 
 #include "Game/Economy/PlayerState.h"
+#include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixDelegate.h"
 
 namespace Game
 {
 struct MasterData;
 
-struct StateFixups
+// Marks a static non-public method of StateFixups as a repair run on every loaded game state.
+struct StateFixupAttribute : System::Attribute
 {
+    VANTIX_OBJECT(StateFixupAttribute);
+};
+
+using StateFixup = System::Delegate<void(Ref<PlayerState>, Ref<MasterData>)>;
+using StateFixupList = Vantix::ListRef<Vantix::DelegateRef<void(Ref<PlayerState>, Ref<MasterData>)>>;
+
+struct StateFixups : System::Object
+{
+    VANTIX_OBJECT(StateFixups);
     // Timed modifiers that ended before some district last counted its earnings can never
     // apply again. The order of the kept modifiers is not preserved.
     static void PruneExpiredModifiers(Ref<PlayerState> state);
@@ -26,8 +38,14 @@ struct StateFixups
     static bool ValidateOrderedEntries(Ref<MasterData> master);
     // The first group (data order) listing the entry; null when none.
     static StringRef FindGroupOfEntry(StringRef entryId, Ref<MasterData> master);
-    // Every repair in order; returns how many failed (each failure is logged).
+    // Every marked repair in declaration order, each on its own; returns how many failed (each
+    // failure is logged).
     static int32_t RunAll(Ref<PlayerState> state, Ref<MasterData> master);
+    // The class's static non-public methods marked StateFixupAttribute, as delegates in
+    // declaration order; a marked method of another shape raises ArgumentException.
+    static StateFixupList CollectMarked(Vantix::RtClass* type);
+    // The repairs of this class, collected once (main thread).
+    static StateFixupList Marked();
 };
 
 struct Boosts

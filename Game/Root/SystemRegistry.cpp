@@ -131,6 +131,45 @@ void SystemRegistry::ResetFeatureComponents(StringRef context)
     AddToken();
 }
 
+void SystemRegistry::ReplaceFeatureComponent(StringRef implementation)
+{
+    Ref<FeatureComponent> old = GetComponent(kPacedKind);
+    if (ZavelEngine::Object::OperatorBool(old))
+        ZavelEngine::Object::Destroy(old);
+    Ref<FeatureComponent> created;
+    if (!System::String::IsNullOrEmpty(implementation.Get()))
+    {
+        const std::string name = implementation->ToUTF8();
+        Vantix::RtClass* klass = Vantix::FindClassAnywhere(kFeatureNamespace, name.c_str());
+        if (klass == nullptr)
+            klass = Vantix::FindClassAnywhere("", name.c_str());
+        if (klass != nullptr && Vantix::IsSubclassOrSame(klass, Vantix::ClassOf<FeatureComponent>()))
+        {
+            created = get_gameObject()->AddComponent(ZavelEngine::TypeOf(klass)).As<FeatureComponent>();
+            StringRef config;
+            if (m_Tables.Get() != nullptr)
+                m_Tables->features->TryGetValue(Vantix::Str(Vantix::EnumGetName(Vantix::ClassOf<FeatureKind>(), kPacedKind)), config);
+            created->configuration = config.Get() != nullptr ? config : System::String::Empty();
+        }
+        else
+            DebugLog(Vantix::Format("No feature class {0}", implementation));
+    }
+    m_Components->Set(kPacedKind, created);
+}
+
+bool SystemRegistry::ShowFeatureComponent()
+{
+    Ref<FeatureComponent> c = GetComponent(kPacedKind);
+    if (!ZavelEngine::Object::OperatorBool(c) || !c->active)
+    {
+        GameLog::Info(Vantix::Str("The feature component is not ready"));
+        return false;
+    }
+    c->Run();
+    AddToken();
+    return true;
+}
+
 void SystemRegistry::Update()
 {
     const int64_t now = Now();

@@ -52,6 +52,12 @@ struct SystemRegistry : ZavelEngine::CodeBehaviour
     void RegisterActivity(bool delayNext);
     void AddToken();
     void ResetFeatureComponents(StringRef context);
+    // Destroys the paced feature's component and adds one of the named class in its place (none
+    // when no feature class has that name).
+    void ReplaceFeatureComponent(StringRef implementation);
+    // The paced feature's component, when it is alive and active: runs it and counts an activity.
+    // False (with an information line) otherwise.
+    bool ShowFeatureComponent();
     void Update();
     int32_t GetTokens() const { return m_Tokens; }
     static void DebugLog(StringRef message);

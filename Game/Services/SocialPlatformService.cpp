@@ -82,6 +82,12 @@ CrashReportStarter::CrashReportStarter()
     started = true;
     GameLog::Write(static_cast<int32_t>(LogCategory::StartUp), Vantix::Str("Crash reporting: no reporter on this system"));
 }
+
+void CrashReportStarter::Test()
+{
+    ++tests;
+    GameLog::Info(Vantix::Str("Crash reporting test: no reporter on this system to send it"));
+}
 } // namespace Game
 
 VANTIX_DEFINE(Game::SocialPlatformService, System::Object, "Assembly-CSharp.dll", "Game", "SocialPlatformService", Vantix::kTypePublic) {}

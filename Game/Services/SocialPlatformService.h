@@ -32,6 +32,9 @@ struct CrashReportStarter : System::Object
 {
     VANTIX_OBJECT(CrashReportStarter);
     VANTIX_FIELD(bool, started) = false;
+    VANTIX_FIELD(int32_t, tests) = 0;
     CrashReportStarter();
+    // The reporter's test report: counted and logged (nothing to send it to here).
+    void Test();
 };
 } // namespace Game

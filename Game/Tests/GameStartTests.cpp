@@ -8,17 +8,25 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/DevConsole/ConsoleButtonArgs.h"
 #include "Game/DevConsole/ConsoleButtons.h"
+#include "Game/DevConsole/ConsoleInputButtons.h"
+#include "Game/Input/TouchSettings.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Flow/FlowController.h"
+#include "Game/Flow/FlowTrigger.h"
+#include "Game/Common/GameUtil.h"
 #include "Game/Notifications/NotificationService.h"
 #include "Game/GameRegistration.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Game/Services/SocialPlatformService.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Managed/ZavelEngine/UI/UIControls.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -99,6 +107,21 @@ protected:
         }
         return m_Log.messages;
     }
+    // A debug-panel button on its own object beside the UI button it binds to at its first frame.
+    template<class T>
+    Ref<T> PanelButton(const char* name)
+    {
+        Ref<ZavelEngine::GameObject> go = ZavelEngine::GameObject::Create(Vantix::Str(name));
+        go->AddComponent<ZavelEngine::UI::Button>();
+        return go->template AddComponent<T>();
+    }
+    Ref<ZavelEngine::UI::InputField> Field(const char* text)
+    {
+        Ref<ZavelEngine::UI::InputField> f = ZavelEngine::GameObject::Create(Vantix::Str("field"))->AddComponent<ZavelEngine::UI::InputField>();
+        f->set_text(Vantix::Str(text));
+        return f;
+    }
+    static void Click(Ref<ZavelEngine::Component> button) { button->GetComponent<ZavelEngine::UI::Button>()->Press(); }
     std::string MainState() { return Singleton<FlowController>::GetInstance()->Machines()->Get(0)->CurrentStateName()->ToUTF8(); }
 };
 
@@ -143,17 +166,20 @@ TEST_F(GameStartTest, DebugPanelButtonsReachTheRunningGame)
     ASSERT_NE(root.Get(), nullptr);
     root->SetReviewPromptTime(123);
     root->SetReviewPromptVersion(Vantix::Str("1.0"));
-    Ref<ZavelEngine::GameObject> panel = ZavelEngine::GameObject::Create(Vantix::Str("panel"));
+    Ref<RatingPromptResetButton> rating = PanelButton<RatingPromptResetButton>("rating");
+    Ref<FlowVariablesButton> variables = PanelButton<FlowVariablesButton>("variables");
+    Ref<SystemInfoButton> info = PanelButton<SystemInfoButton>("info");
+    Frame(1.0f / 60.0f); // the buttons bind to their UI buttons
 
     // the rating prompt's state is forgotten two seconds after the click, not at once
-    panel->AddComponent<RatingPromptResetButton>()->OnClick();
+    Click(rating);
     EXPECT_EQ(root->GetReviewPromptTime(), 123);
     for (int i = 0; i < 150; ++i)
         Frame(1.0f / 60.0f);
     EXPECT_EQ(root->GetReviewPromptTime(), -1);
     EXPECT_EQ(root->GetReviewPromptVersion()->ToUTF8(), "");
 
-    panel->AddComponent<FlowVariablesButton>()->OnClick();
+    Click(variables);
     Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
     EXPECT_EQ(flow->GetVariable(Vantix::Str(FlowVariablesButton::kTextVariable)).As<System::String>()->ToUTF8(), FlowVariablesButton::kTextValue);
     EXPECT_EQ(flow->GetVariableInt(Vantix::Str(FlowVariablesButton::kIntVariable)), FlowVariablesButton::kIntValue);
@@ -161,8 +187,185 @@ TEST_F(GameStartTest, DebugPanelButtonsReachTheRunningGame)
     Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
     ASSERT_NE(console.Get(), nullptr);
     const bool before = console->systemInfoSwitch;
-    panel->AddComponent<SystemInfoButton>()->OnClick();
+    Click(info);
     EXPECT_NE(console->systemInfoSwitch, before);
+
+    // A button without a UI button beside it cannot bind: the start reports the missing button.
+    ZavelEngine::GameObject::Create(Vantix::Str("loose"))->AddComponent<LogMarkerButton>();
+    const int logged = m_Log.Count("no UI button");
+    Frame(1.0f / 60.0f);
+    EXPECT_EQ(m_Log.Count("no UI button"), logged + 1);
+}
+
+TEST_F(GameStartTest, InputFieldButtonsParseTheirFieldsBeforeTheyCallTheConsole)
+{
+    Play(3);
+    Ref<GameServices> root = GameServices::Get();
+    Ref<CabbieFacade> cabbies = root->GetCabbies();
+    const StringRef bo = Vantix::Str("bo");
+
+    Ref<AddCardsToAllCabbiesButton> all = PanelButton<AddCardsToAllCabbiesButton>("all cards");
+    Ref<AddCabbieCardsButton> one = PanelButton<AddCabbieCardsButton>("cards");
+    Ref<SetCashButton> cash = PanelButton<SetCashButton>("cash");
+    Ref<SetPrestigeButton> prestige = PanelButton<SetPrestigeButton>("prestige");
+    Ref<AddAllItemsButton> items = PanelButton<AddAllItemsButton>("items");
+    all->amountField = Field(" 12 ");
+    one->idField = Field("bo");
+    one->amountField = Field("");
+    cash->amountField = Field("");
+    cash->amountField->set_characterLimit(3);
+    prestige->bonusField = Field("");
+    prestige->bonusField->set_characterLimit(3);
+    items->countField = Field("many");
+    Frame(1.0f / 60.0f);
+
+    // binding lifts the money fields' character limits
+    EXPECT_EQ(cash->amountField->get_characterLimit(), 0);
+    EXPECT_EQ(prestige->bonusField->get_characterLimit(), 0);
+
+    const int64_t start = cabbies->GetCardCount(bo);
+    Click(all);
+    EXPECT_EQ(cabbies->GetCardCount(bo), start + 12);
+    all->amountField->set_text(Vantix::Str("lots"));
+    Click(all); // not a number: the default amount
+    EXPECT_EQ(cabbies->GetCardCount(bo), start + 12 + ConsoleButtonArgs::kDefaultCardCount);
+    Click(one); // an empty amount: the default amount too
+    EXPECT_EQ(cabbies->GetCardCount(bo), start + 12 + 2 * ConsoleButtonArgs::kDefaultCardCount);
+
+    struct CashCase
+    {
+        const char* text;
+        const char* cash;
+    };
+    for (const CashCase& c : {CashCase{"123456789012345678901234567890", "123456789012345678901234567890"}, CashCase{"-5", "0"},
+                              CashCase{" +42 ", "42"}})
+    {
+        cash->amountField->set_text(Vantix::Str(c.text));
+        Click(cash);
+        EXPECT_EQ(root->GetCash().ToString(), c.cash) << c.text;
+    }
+    // text the parser refuses raises its format error and calls nothing
+    cash->amountField->set_text(Vantix::Str("12x"));
+    try
+    {
+        Click(cash);
+        ADD_FAILURE() << "no format error";
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        EXPECT_TRUE(e.Is<System::FormatException>());
+    }
+    EXPECT_EQ(root->GetCash().ToString(), "42");
+    EXPECT_THROW(Click(items), Vantix::ManagedException);
+
+    // prestige through its button: the level whose bonus is asked for, saved at the next tick
+    prestige->bonusField->set_text(Vantix::Str("2"));
+    root->GetState()->prestigeLevel = Vantix::BigInteger(0);
+    root->stateHost->savePending = false;
+    Click(prestige);
+    EXPECT_EQ(root->GetState()->prestigeLevel, Vantix::BigInteger(1));
+    EXPECT_DOUBLE_EQ(root->GetBoosts()->GetPrestigeMultiplier(), 2.0);
+    EXPECT_TRUE(root->stateHost->savePending);
+
+    // a missing field is a null reference at the click
+    one->idField = nullptr;
+    EXPECT_THROW(Click(one), Vantix::ManagedException);
+}
+
+TEST_F(GameStartTest, ToolButtonsReachTheSceneTheUiAndTheFeatures)
+{
+    Play(3);
+    Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
+
+    // scroll views: none gives -1, otherwise all take the first one's rate plus the step
+    console->RaiseScrollDeceleration();
+    EXPECT_EQ(m_Log.Count("Scroll deceleration: -1"), 1);
+    Ref<ZavelEngine::UI::ScrollRect> a = ZavelEngine::GameObject::Create(Vantix::Str("a"))->AddComponent<ZavelEngine::UI::ScrollRect>();
+    Ref<ZavelEngine::UI::ScrollRect> b = ZavelEngine::GameObject::Create(Vantix::Str("b"))->AddComponent<ZavelEngine::UI::ScrollRect>();
+    b->set_decelerationRate(0.5f);
+    Ref<TouchTuningButtons> tuning = PanelButton<TouchTuningButtons>("tuning");
+    tuning->OnLowerScrollDeceleration();
+    const float lowered = a->get_decelerationRate();
+    EXPECT_EQ(b->get_decelerationRate(), lowered);
+    EXPECT_TRUE(lowered == 0.135f - 0.005f || lowered == 0.5f - 0.005f) << lowered;
+
+    // the drag factor sets the event system's threshold from the screen's density
+    Ref<ZavelEngine::UI::UiEventSystem> events = ZavelEngine::GameObject::Create(Vantix::Str("events"))->AddComponent<ZavelEngine::UI::UiEventSystem>();
+    const float factor = TouchSettings::GetDragFactor();
+    tuning->OnRaiseDragFactor();
+    EXPECT_FLOAT_EQ(TouchSettings::GetDragFactor(), factor + DevConsole::kDragFactorStep);
+    EXPECT_EQ(events->get_pixelDragThreshold(), TouchSettings::ThresholdFor(ZavelEngine::Screen::get_dpi(), TouchSettings::GetDragFactor()));
+    TouchSettings::Reset();
+
+    // the census counts the game objects of each scene
+    PanelButton<SceneCensusButton>("census")->OnClick();
+    EXPECT_EQ(m_Log.Count("Scene census: "), 1);
+
+    // everything unlocked: both ordered entries recorded and counted
+    Ref<UnlockEverythingButton> unlock = PanelButton<UnlockEverythingButton>("unlock");
+    Ref<FeatureComponentButton> show = PanelButton<FeatureComponentButton>("show");
+    Ref<SelectFeatureVariantButton> variant = PanelButton<SelectFeatureVariantButton>("variant");
+    Ref<CrashReporterTestButton> crash = PanelButton<CrashReporterTestButton>("crash");
+    Frame(1.0f / 60.0f);
+    Click(unlock);
+    Ref<GameServices> root = GameServices::Get();
+    EXPECT_TRUE(root->GetDiscoveries()->IsRecorded(Vantix::Str("old_town")));
+    EXPECT_TRUE(root->GetDiscoveries()->IsRecorded(Vantix::Str("docks")));
+    EXPECT_EQ(root->GetStats()->GetDiscoveryRecord(), 2);
+    EXPECT_EQ(root->GetCabbies()->GetRevealQueue()->Count(), 0);
+
+    // the feature variant rebuilds the paced feature from the data's implementation table
+    Ref<SystemRegistry> registry = GameRoot::Registry();
+    const int32_t kind = static_cast<int32_t>(FeatureKind::Ambient);
+    Ref<FeatureComponent> old = registry->GetComponent(kind);
+    variant->variantName = Vantix::Str("standard");
+    Click(variant);
+    Ref<FeatureComponent> rebuilt = registry->GetComponent(kind);
+    ASSERT_TRUE(ZavelEngine::Object::OperatorBool(rebuilt));
+    EXPECT_NE(rebuilt.Get(), old.Get());
+    EXPECT_EQ(rebuilt->configuration->ToUTF8(), "rate=1");
+    const int32_t runs = rebuilt.As<AmbientFeature>()->runs;
+    Click(show);
+    EXPECT_EQ(rebuilt.As<AmbientFeature>()->runs, runs + 1);
+    variant->variantName = Vantix::Str("off"); // an empty implementation: no component
+    Click(variant);
+    EXPECT_FALSE(ZavelEngine::Object::OperatorBool(registry->GetComponent(kind)));
+    Click(show);
+    EXPECT_EQ(m_Log.Count("The feature component is not ready"), 1);
+    variant->variantName = Vantix::Str("missing");
+    EXPECT_THROW(Click(variant), Vantix::ManagedException);
+    EXPECT_EQ(m_Log.Count("No feature variant missing"), 1);
+
+    Click(crash);
+    EXPECT_EQ(Singleton<CrashReportStarter>::GetInstance()->tests, 1);
+}
+
+TEST_F(GameStartTest, FlowTriggersReportOnlyTriggersNoStateTakesUnlessQuiet)
+{
+    Play(3);
+
+    Ref<FlowTrigger> loud = ZavelEngine::GameObject::Create(Vantix::Str("loud"))->AddComponent<FlowTrigger>();
+    Ref<FlowTrigger> quiet = ZavelEngine::GameObject::Create(Vantix::Str("quiet"))->AddComponent<FlowTrigger>();
+    quiet->quiet = true;
+    EXPECT_FALSE(loud->Fire(Vantix::Str("NoSuchTrigger")));
+    EXPECT_FALSE(quiet->Fire(Vantix::Str("NoSuchTrigger")));
+    EXPECT_EQ(m_Log.Count("moved no state"), 1);
+
+    // a search over a scene's roots takes the first root (in the scene's order) that has one
+    namespace SM = ZavelEngine::SceneManagement;
+    SM::Scene scene = SM::SceneManager::CreateScene(Vantix::Str("query"));
+    Ref<ZavelEngine::GameObject> first = ZavelEngine::GameObject::Create(Vantix::Str("first"));
+    Ref<ZavelEngine::GameObject> second = ZavelEngine::GameObject::Create(Vantix::Str("second"));
+    Ref<ZavelEngine::GameObject> child = ZavelEngine::GameObject::Create(Vantix::Str("child"));
+    child->get_transform()->SetParent(second->get_transform());
+    for (Ref<ZavelEngine::GameObject> go : {first, second})
+        SM::SceneManager::MoveGameObjectToScene(go, scene);
+    EXPECT_EQ(SceneQuery::FindInSceneRoots<FlowTrigger>(scene).Get(), nullptr);
+    Ref<FlowTrigger> deep = child->AddComponent<FlowTrigger>();
+    EXPECT_EQ(SceneQuery::FindInSceneRoots<FlowTrigger>(scene).Get(), deep.Get());
+    Ref<FlowTrigger> top = first->AddComponent<FlowTrigger>();
+    Ref<ZavelEngine::GameObject> roots0 = (*scene.GetRootGameObjects())[0];
+    EXPECT_EQ(SceneQuery::FindInSceneRoots<FlowTrigger>(scene).Get(), roots0.Get() == first.Get() ? top.Get() : deep.Get());
 }
 
 TEST_F(GameStartTest, ARestartDropsTheFacadeTheAchievementTrackerCached)

@@ -75,7 +75,8 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     // Completion steps fill what the documents leave out.
     Ref<EnvironmentSettings> env = data->GetEnvironmentSettings();
     EXPECT_EQ(U8(env->featureTables->features->Get(S("Traffic"))), "density=0.5");
-    EXPECT_EQ(env->featureTables->thirdTable->Count(), 0);
+    EXPECT_EQ(env->featureTables->firstTable->Count(), 0);
+    EXPECT_EQ(U8(env->featureTables->thirdTable->Get(S("Ambient"))->Get(S("standard"))), "Ambient");
     EXPECT_EQ(U8(env->links->second->FormatFirst(S("2.1"))), "https://example.invalid/v/2.1/news");
     EXPECT_FALSE(env->links->first->HasBoth());
 

@@ -5,11 +5,63 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "Game/Economy/SaveMigrations.h"
 #include "Game/Tests/GameTestSupport.h"
 
 using namespace Game;
 using Vantix::Ref;
+
+// Migrations classes made for the registry's rules: what it takes, skips and refuses.
+namespace MigrationProbe
+{
+int s_Ran = 0;
+bool Works(Ref<MigrationPayload>) { ++s_Ran; return true; }
+bool Throws(Ref<MigrationPayload>) { Vantix::Throw<System::InvalidOperationException>("broken step"); }
+bool Refuses(Ref<MigrationPayload>) { return false; }
+int32_t WrongShape(int32_t v) { return v; }
+
+struct Steps : System::Object
+{
+    VANTIX_OBJECT(Steps);
+};
+struct TwiceFromOne : System::Object
+{
+    VANTIX_OBJECT(TwiceFromOne);
+};
+struct BadSignature : System::Object
+{
+    VANTIX_OBJECT(BadSignature);
+};
+
+template<auto F, class T>
+void Marked(Vantix::ClassBuilder<T>& b, const char* name, int32_t from, int32_t to, uint16_t access = Vantix::kMethodPrivate)
+{
+    b.template Method<F>(name, access);
+    const Vantix::AttrSpec a = Vantix::Attr<MigrationAttribute>(from, to);
+    Vantix::AddMethodAttribute(b.LastMethod(), a.klass(), a.text, a.instance);
+}
+} // namespace MigrationProbe
+
+VANTIX_DEFINE(MigrationProbe::Steps, System::Object, "Assembly-CSharp.dll", "MigrationProbe", "Steps", 0)
+{
+    using namespace MigrationProbe;
+    Marked<&Works>(b, "OneToTwo", 1, 2);
+    Marked<&Throws>(b, "TwoToThree", 2, 3);
+    Marked<&Refuses>(b, "ThreeToFour", 3, 4);
+    Marked<&Works>(b, "PublicIsNotAStep", 7, 8, Vantix::kMethodPublic);
+    b.template Method<&Works>("UnmarkedIsNotAStep", Vantix::kMethodPrivate);
+}
+VANTIX_DEFINE(MigrationProbe::TwiceFromOne, System::Object, "Assembly-CSharp.dll", "MigrationProbe", "TwiceFromOne", 0)
+{
+    MigrationProbe::Marked<&MigrationProbe::Works>(b, "A", 1, 2);
+    MigrationProbe::Marked<&MigrationProbe::Works>(b, "B", 1, 3);
+}
+VANTIX_DEFINE(MigrationProbe::BadSignature, System::Object, "Assembly-CSharp.dll", "MigrationProbe", "BadSignature", 0)
+{
+    MigrationProbe::Marked<&MigrationProbe::WrongShape>(b, "A", 1, 2);
+}
 using Vantix::Str;
 namespace fs = std::filesystem;
 
@@ -202,3 +254,47 @@ TEST_F(SaveMigrationTest, NoFileMeansANewGame)
     EXPECT_EQ(load.status, GameStateLoadStatus::NoSave);
     EXPECT_TRUE(load.message.empty());
 }
+
+namespace
+{
+TEST_F(SaveMigrationTest, TheRegistryIsBuiltFromMarkedStaticNonPublicMethods)
+{
+    // the game state's steps: one from every version below the current one, each to the next
+    MigrationRegistryMap game = GameStateMigrations::Registry();
+    ASSERT_EQ(game->Count(), GameStateMigrations::kCurrentVersion);
+    for (int32_t v = 0; v < GameStateMigrations::kCurrentVersion; ++v)
+        EXPECT_TRUE(game->ContainsKey(v)) << v;
+    EXPECT_EQ(UsageRecordMigrations::Registry()->Count(), 1);
+
+    Vantix::RegisterManagedClass<MigrationProbe::Steps>();
+    Vantix::RegisterManagedClass<MigrationProbe::TwiceFromOne>();
+    Vantix::RegisterManagedClass<MigrationProbe::BadSignature>();
+    MigrationRegistryMap steps = MigrationRegistry::Build(Vantix::ClassOf<MigrationProbe::Steps>());
+    EXPECT_EQ(steps->Count(), 3); // public and unmarked methods are not steps
+    EXPECT_FALSE(steps->ContainsKey(7));
+
+    nlohmann::ordered_json root = nlohmann::ordered_json::object();
+    MigrationData data;
+    Ref<MigrationPayload> payload = Vantix::New<MigrationPayload>();
+    payload->m_Root = reinterpret_cast<intptr_t>(&root);
+    payload->m_Data = reinterpret_cast<intptr_t>(&data);
+    struct Case
+    {
+        int32_t from;
+        bool ok;
+        int32_t version;
+    };
+    MigrationProbe::s_Ran = 0;
+    for (const Case& c : {Case{1, true, 2}, Case{2, false, 2}, Case{3, false, 3}})
+    {
+        int32_t version = -1;
+        EXPECT_EQ(steps->Get(c.from)->Invoke(payload, version), c.ok) << c.from; // a throwing step is a failure
+        EXPECT_EQ(version, c.version) << c.from;
+    }
+    EXPECT_EQ(MigrationProbe::s_Ran, 1);
+
+    // two steps from one version, or a method of another shape, cannot make a registry
+    EXPECT_THROW(MigrationRegistry::Build(Vantix::ClassOf<MigrationProbe::TwiceFromOne>()), Vantix::ManagedException);
+    EXPECT_THROW(MigrationRegistry::Build(Vantix::ClassOf<MigrationProbe::BadSignature>()), Vantix::ManagedException);
+}
+} // namespace

@@ -91,3 +91,64 @@ TEST_F(SmallComponentTest, AlignTakesTheChosenAxesAfterItsFramesAndRemovesItself
     }
 }
 } // namespace
+
+#include "Game/Components/LocalizedTemplateText.h"
+#include "Game/Core/Localization.h"
+#include "Managed/ZavelEngine/UI/UIControls.h"
+
+namespace
+{
+TEST_F(SmallComponentTest, TemplateTextsFillTheirTextAtStartAndLeavePlainTemplatesAlone)
+{
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = Vantix::Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    Singleton<Localization>::Create(texts.As<LocalizationSource>(), Vantix::Str("English"), 8);
+
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Vantix::Str("ui text"));
+    Ref<ZE::UI::Text> text = go->AddComponent<ZE::UI::Text>();
+    text->set_text(Vantix::Str("kept"));
+    Ref<LocalizedTemplateText> ui = go->AddComponent<LocalizedTemplateText>();
+    ui->templateText = Vantix::Str("[cabbie.bo] drives: [fare.line,{from},Docks,{to},Mall,{amount},5]");
+
+    Ref<ZE::GameObject> world = ZE::GameObject::Create(Vantix::Str("kit text"));
+    Ref<TextKit::KitText> kit = world->AddComponent<TextKit::KitText>();
+    Ref<LocalizedTemplateKitText> worldTemplate = world->AddComponent<LocalizedTemplateKitText>();
+    worldTemplate->templateText = Vantix::Str("[group.harbour]");
+
+    Ref<ZE::GameObject> canvas = ZE::GameObject::Create(Vantix::Str("kit ui text"));
+    Ref<TextKit::KitUiText> kitUi = canvas->AddComponent<TextKit::KitUiText>();
+    kitUi->SetText(Vantix::Str("untouched"));
+    canvas->AddComponent<LocalizedTemplateKitUiText>()->templateText = Vantix::Str("no tokens");
+
+    Frame(); // the components start
+    EXPECT_EQ(text->get_text()->ToUTF8(), "Bo drives: Docks to Mall: 5");
+    EXPECT_EQ(kit->get_text()->ToUTF8(), "Harbour");
+    EXPECT_EQ(kitUi->get_text()->ToUTF8(), "untouched");
+    EXPECT_EQ(kitUi->GetVersion(), 1);
+
+    // no text component beside the template: a null reference when it applies
+    Ref<LocalizedTemplateText> lone = ZE::GameObject::Create(Vantix::Str("lone"))->AddComponent<LocalizedTemplateText>();
+    lone->templateText = Vantix::Str("[cabbie.bo]");
+    EXPECT_THROW(lone->Apply(), Vantix::ManagedException);
+    lone->templateText = System::String::Empty();
+    lone->Apply(); // an empty template writes nothing
+}
+} // namespace
+
+#include "Game/Components/UserIdLabel.h"
+
+namespace
+{
+TEST_F(SmallComponentTest, TheUserIdLabelShowsTheLocalisedLineInItsKitText)
+{
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = Vantix::Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    Singleton<Localization>::Create(texts.As<LocalizationSource>(), Vantix::Str("German"), 8);
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Vantix::Str("user id"));
+    Ref<TextKit::KitText> text = go->AddComponent<TextKit::KitText>();
+    go->AddComponent<UserIdLabel>();
+    Frame();
+    EXPECT_EQ(text->get_text()->ToUTF8().rfind("Spieler-ID: ", 0), 0u) << text->get_text()->ToUTF8();
+    EXPECT_EQ(text->get_text()->ToUTF8().find("{id}"), std::string::npos);
+}
+} // namespace

@@ -91,6 +91,10 @@ TEST_F(StateFixupTest, DiscoveryMembersFollowTheCatalogueAndOneFailureStopsOnlyI
     s->globalModifiers->Add(Timed("A", 0, 1));
     EXPECT_EQ(StateFixups::RunAll(s, master), 1);
     EXPECT_EQ(s->globalModifiers->Count(), 0);
+
+    // the repairs are the class's marked methods, in declaration order
+    ASSERT_EQ(StateFixups::Marked()->Count(), 3);
+    EXPECT_EQ(StateFixups::CollectMarked(Vantix::ClassOf<StateFixupAttribute>())->Count(), 0);
 }
 
 TEST_F(StateFixupTest, ChargeBoostSpendsOneChargeAndNeverGoesBelowZero)

@@ -14,4 +14,5 @@ void RegisterZavelEngineClasses()
     RegisterZavelEngineNavigationClasses();
     RegisterZavelEngineNetworkingClasses();
     RegisterZavelEngineRenderingClasses();
+    RegisterZavelEngineUIClasses();
 }

@@ -16,3 +16,4 @@ void RegisterZavelEngineTextClasses();
 void RegisterZavelEngineNavigationClasses();
 void RegisterZavelEngineNetworkingClasses();
 void RegisterZavelEngineRenderingClasses();
+void RegisterZavelEngineUIClasses();

@@ -1,0 +1,135 @@
+// The UI controls the game's code reaches: buttons with a click event, input fields, toggles,
+// scroll views, texts and the event system's drag threshold. They hold their state and raise
+// their events; layout, drawing and pointer dispatch belong to the UI system and call in through
+// the entry points below (Press, set_text, set_isOn). Main thread only.
+#pragma once
+
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Diagnostics/Events.h"
+#include "Managed/ZavelEngine/Math/Color.h"
+
+namespace ZavelEngine::UI
+{
+using Vantix::Ref;
+using Vantix::StringRef;
+
+// Anything drawn by the UI: a colour.
+struct Graphic : CodeBehaviour
+{
+    VANTIX_OBJECT(Graphic);
+    VANTIX_FIELD(Color, m_Color, Vantix::kFieldPrivate) = Color(1.0f, 1.0f, 1.0f, 1.0f);
+    Color get_color() const { return m_Color; }
+    void set_color(Color value) { m_Color = value; }
+};
+
+struct Text : Graphic
+{
+    VANTIX_OBJECT(Text);
+    VANTIX_FIELD(StringRef, m_Text, Vantix::kFieldPrivate);
+    // Never null: a text that was not set reads as empty.
+    StringRef get_text() const;
+    void set_text(StringRef value);
+};
+
+// A control the player can operate while it is interactable and its object is active.
+struct Selectable : CodeBehaviour
+{
+    VANTIX_OBJECT(Selectable);
+    VANTIX_FIELD(bool, m_Interactable, Vantix::kFieldPrivate) = true;
+    bool get_interactable() const { return m_Interactable; }
+    void set_interactable(bool value) { m_Interactable = value; }
+    bool IsInteractable();
+};
+
+struct ButtonClickedEvent : Events::SerializedEvent
+{
+    VANTIX_OBJECT(ButtonClickedEvent);
+};
+
+struct Button : Selectable
+{
+    VANTIX_OBJECT(Button);
+    VANTIX_FIELD(Ref<ButtonClickedEvent>, m_OnClick, Vantix::kFieldPrivate);
+    Button();
+    Ref<ButtonClickedEvent> get_onClick() const { return m_OnClick; }
+    // A click (pointer click or submit): raises the click event when the button can be operated.
+    void Press();
+};
+
+struct InputField : Selectable
+{
+    VANTIX_OBJECT(InputField);
+    VANTIX_FIELD(StringRef, m_Text, Vantix::kFieldPrivate);
+    VANTIX_FIELD(int32_t, m_CharacterLimit, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD((Ref<Events::SerializedEventT<StringRef>>), m_OnValueChanged, Vantix::kFieldPrivate);
+    InputField();
+    // Never null. Text longer than a non-zero character limit is cut to the limit.
+    StringRef get_text() const;
+    void set_text(StringRef value);
+    // 0 means unlimited; a negative limit counts as 0. Lowering it cuts the current text.
+    int32_t get_characterLimit() const { return m_CharacterLimit; }
+    void set_characterLimit(int32_t value);
+    Ref<Events::SerializedEventT<StringRef>> get_onValueChanged() const { return m_OnValueChanged; }
+};
+
+struct Toggle : Selectable
+{
+    VANTIX_OBJECT(Toggle);
+    VANTIX_FIELD(bool, m_IsOn, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD((Ref<Events::SerializedEventT<bool>>), m_OnValueChanged, Vantix::kFieldPrivate);
+    Toggle();
+    bool get_isOn() const { return m_IsOn; }
+    // Raises the value-changed event when the state changes.
+    void set_isOn(bool value);
+    Ref<Events::SerializedEventT<bool>> get_onValueChanged() const { return m_OnValueChanged; }
+};
+
+struct ScrollRect : CodeBehaviour
+{
+    VANTIX_OBJECT(ScrollRect);
+    static constexpr float kDefaultDecelerationRate = 0.135f;
+    VANTIX_FIELD(float, m_DecelerationRate, Vantix::kFieldPrivate) = kDefaultDecelerationRate;
+    float get_decelerationRate() const { return m_DecelerationRate; }
+    void set_decelerationRate(float value) { m_DecelerationRate = value; }
+};
+
+// The UI event system: the enabled one is current. A pointer that moves more than the drag
+// threshold (pixels) starts a drag instead of a click.
+struct UiEventSystem : CodeBehaviour
+{
+    VANTIX_OBJECT(UiEventSystem);
+    static constexpr int32_t kDefaultDragThreshold = 5;
+    VANTIX_FIELD(int32_t, m_DragThreshold, Vantix::kFieldPrivate) = kDefaultDragThreshold;
+    int32_t get_pixelDragThreshold() const { return m_DragThreshold; }
+    void set_pixelDragThreshold(int32_t value) { m_DragThreshold = value; }
+    static Ref<UiEventSystem> get_current();
+    void OnEnable();
+    void OnDisable();
+};
+} // namespace ZavelEngine::UI
+
+// The text component kit's two text components: one in the world, one on a UI canvas. Setting
+// the text they already show does nothing (no rebuild).
+namespace TextKit
+{
+struct KitText : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(KitText);
+    VANTIX_FIELD(Vantix::StringRef, m_Text, Vantix::kFieldPrivate);
+    VANTIX_FIELD(int32_t, m_Version, Vantix::kFieldPrivate) = 0;
+    Vantix::StringRef get_text() const;
+    void SetText(Vantix::StringRef value);
+    // Counts the changes that reached the component (a rebuild each).
+    int32_t GetVersion() const { return m_Version; }
+};
+
+struct KitUiText : ZavelEngine::UI::Graphic
+{
+    VANTIX_OBJECT(KitUiText);
+    VANTIX_FIELD(Vantix::StringRef, m_Text, Vantix::kFieldPrivate);
+    VANTIX_FIELD(int32_t, m_Version, Vantix::kFieldPrivate) = 0;
+    Vantix::StringRef get_text() const;
+    void SetText(Vantix::StringRef value);
+    int32_t GetVersion() const { return m_Version; }
+};
+} // namespace TextKit
