@@ -89,6 +89,21 @@ int32_t DeflateCodecStream::Read(ByteStreamIO& source, uint8_t* buffer, int32_t 
     return count - remaining;
 }
 
+int32_t DeflateCodecStream::ReadBuffered(uint8_t* buffer, int32_t count, bool& finished)
+{
+    const int32_t n = count > 0 ? m_Decoder->Inflate(buffer, count) : 0;
+    finished = m_Decoder->Finished();
+    return n;
+}
+
+bool DeflateCodecStream::TryBeginAsync()
+{
+    if (m_AsyncOperations.fetch_add(1, std::memory_order_acq_rel) == 0)
+        return true;
+    EndAsync();
+    return false;
+}
+
 void DeflateCodecStream::Drain(ByteStreamIO& sink)
 {
     while (!m_Encoder->NeedsInput())

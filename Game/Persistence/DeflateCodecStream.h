@@ -6,6 +6,7 @@
 
 #include "Game/Persistence/Gzip.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -77,6 +78,16 @@ public:
     // trailer. Nothing at all when no byte was ever written. Once only.
     void Finish(ByteStreamIO& sink);
 
+    // What the decoder yields from the input it already holds, without reading the underlying
+    // stream; `finished` tells whether the data has ended.
+    int32_t ReadBuffered(uint8_t* buffer, int32_t count, bool& finished);
+
+    // One asynchronous operation at a time: false (and nothing counted) when one is pending.
+    // The count drops when the operation's work is over, before its result completes.
+    bool TryBeginAsync();
+    void EndAsync() { m_AsyncOperations.fetch_sub(1, std::memory_order_acq_rel); }
+    bool AsyncPending() const { return m_AsyncOperations.load(std::memory_order_acquire) != 0; }
+
 private:
     void Drain(ByteStreamIO& sink);
 
@@ -89,5 +100,6 @@ private:
     bool m_BytesWritten = false;
     bool m_InputSeen = false;
     bool m_Finished = false;
+    std::atomic<int32_t> m_AsyncOperations{0};
 };
 } // namespace Game

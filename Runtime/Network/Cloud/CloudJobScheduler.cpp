@@ -23,17 +23,18 @@ bool CloudJobScheduler::Start()
     return true;
 }
 
-void CloudJobScheduler::Stop()
+bool CloudJobScheduler::Stop()
 {
     {
         std::lock_guard<std::mutex> held(m_Mutex);
         if (!m_Running)
-            return;
+            return false;
         m_Running = false;
     }
     m_Wake.notify_all();
     m_Thread->WaitForExit(false);
     m_Thread.reset();
+    return true;
 }
 
 bool CloudJobScheduler::Schedule(std::function<void()> job)

@@ -12,15 +12,27 @@ class Thread;
 
 namespace Cloud
 {
-class CloudJobScheduler
+// Where the event producer and the dispatcher run their file and upload work.
+class ICloudJobScheduler
+{
+public:
+    // False when already started.
+    virtual bool Start() = 0;
+    // Runs the jobs still queued, then stops; false when it was not started.
+    virtual bool Stop() = 0;
+    // False when the scheduler is not running (the job is not kept).
+    virtual bool Schedule(std::function<void()> job) = 0;
+    virtual ~ICloudJobScheduler() = default;
+};
+
+class CloudJobScheduler final : public ICloudJobScheduler
 {
 public:
     CloudJobScheduler();
-    ~CloudJobScheduler();
-    bool Start();
-    void Stop();
-    // False when the scheduler is not running (the job is not kept).
-    bool Schedule(std::function<void()> job);
+    ~CloudJobScheduler() override;
+    bool Start() override;
+    bool Stop() override;
+    bool Schedule(std::function<void()> job) override;
     bool IsRunning() const;
 
 private:

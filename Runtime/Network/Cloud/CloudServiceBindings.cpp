@@ -11,12 +11,14 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 
 using Cloud::CloudServiceHandler;
+using Cloud::ICloudServiceHandler;
 
 namespace
 {
 constexpr const char* kDestroyed = "CloudServiceHandler has already been destroyed";
 
-CloudServiceHandler* Handler(RtObject* self)
+// Every call from managed code goes through the handler's interface.
+ICloudServiceHandler* Handler(RtObject* self)
 {
     return Scripting::HandleToNative<CloudServiceHandler>(self, kDestroyed);
 }
@@ -79,7 +81,7 @@ template<class T> T FieldAt(RtObject* o, size_t offset)
 int32_t Icall_StartEventDispatcher(RtObject* self, RtObject* config, RtObject* headerArray)
 {
     Require(config, "serviceConfig is null");
-    CloudServiceHandler* handler = Handler(self);
+    ICloudServiceHandler* handler = Handler(self);
     Cloud::CloudServiceConfig c;
     c.maxEventsPerRequest = FieldAt<int32_t>(config, 16);
     c.sessionExpirySeconds = FieldAt<int32_t>(config, 20);
@@ -105,7 +107,7 @@ void Icall_ResetNetworkRetryIndex(RtObject* self) { Handler(self)->ResetNetworkR
 int32_t Icall_QueueEvent(RtObject* self, RtObject* data, int32_t flags)
 {
     Require(data, "eventData is null");
-    CloudServiceHandler* handler = Handler(self);
+    ICloudServiceHandler* handler = Handler(self);
     auto event = std::make_shared<Cloud::CloudEvent>();
     event->data = Text(data);
     event->flags = static_cast<uint32_t>(flags);
@@ -128,7 +130,7 @@ int32_t Icall_SaveFileFromServer(RtObject* self, RtObject* fileName, RtObject* u
 {
     Require(fileName, "fileName is null");
     Require(url, "url is null");
-    CloudServiceHandler* handler = Handler(self);
+    ICloudServiceHandler* handler = Handler(self);
     std::vector<std::string> headers;
     if (auto* array = reinterpret_cast<ScriptingArrayPtr>(headerArray))
         for (size_t i = 0, n = Scripting::GetArrayLengthNoCheck(array); i < n; ++i)
@@ -173,7 +175,7 @@ ScriptingStringPtr Icall_RestoreFile(RtObject* self, RtObject* fileName)
 
 ScriptingStringPtr Icall_ServiceFolderName(RtObject* self)
 {
-    return Scripting::NewString(Handler(self)->ServiceFolder().c_str());
+    return Scripting::NewString(Scripting::HandleToNative<CloudServiceHandler>(self, kDestroyed)->ServiceFolder().c_str());
 }
 } // namespace
 

@@ -34,7 +34,36 @@ struct ICloudServiceHandlerListener
     virtual ~ICloudServiceHandlerListener() = default;
 };
 
-class CloudServiceHandler
+// The handler's operations as managed code reaches them: every internal call of the managed
+// cloud service goes through this interface. Handlers are reference counted, so nothing deletes
+// one through it.
+class ICloudServiceHandler
+{
+public:
+    virtual void SetServiceType(int32_t type) = 0;
+    virtual void SetListener(ICloudServiceHandlerListener* listener) = 0;
+    virtual bool Initialize(const std::string& projectId) = 0;
+    virtual bool Close() = 0;
+    virtual bool StartEventHandler(const std::string& sessionInfo, int32_t maxEventsPerBlock, int32_t flushIntervalSeconds) = 0;
+    virtual bool PauseEventHandler(bool flush) = 0;
+    virtual bool StopEventHandler() = 0;
+    virtual bool StartEventDispatcher(const CloudServiceConfig& config, const std::vector<std::string>& headers) = 0;
+    virtual bool PauseEventDispatcher() = 0;
+    virtual bool StopEventDispatcher() = 0;
+    virtual void ResetNetworkRetryIndex() = 0;
+    virtual bool QueueEvent(CloudEventPtr event) = 0;
+    virtual bool SaveFileFromServer(const std::string& fileName, const std::string& url, const std::vector<std::string>& headers,
+                                    FileDownloadDone done) = 0;
+    virtual bool SaveFile(const std::string& fileName, const std::string& data) = 0;
+    virtual bool SaveFile(const std::string& fileName, const void* data, size_t length) = 0;
+    virtual bool RestoreFile(const std::string& fileName, std::string& data) = 0;
+    virtual bool RestoreFileAsync(const std::string& fileName) = 0;
+
+protected:
+    virtual ~ICloudServiceHandler() = default;
+};
+
+class CloudServiceHandler final : public ICloudServiceHandler
 {
 public:
     CloudServiceHandler() = default;
@@ -45,34 +74,34 @@ public:
     // The last release closes and destroys the handler.
     void Release();
 
-    void SetServiceType(int32_t type);
+    void SetServiceType(int32_t type) override;
     // A project id that is empty or could leave the documents folder is refused.
-    bool Initialize(const std::string& projectId);
-    bool Close();
-    bool StartEventHandler(const std::string& sessionInfo, int32_t maxEventsPerBlock, int32_t flushIntervalSeconds);
-    bool PauseEventHandler(bool flush);
-    bool StopEventHandler();
-    bool QueueEvent(CloudEventPtr event);
+    bool Initialize(const std::string& projectId) override;
+    bool Close() override;
+    bool StartEventHandler(const std::string& sessionInfo, int32_t maxEventsPerBlock, int32_t flushIntervalSeconds) override;
+    bool PauseEventHandler(bool flush) override;
+    bool StopEventHandler() override;
+    bool QueueEvent(CloudEventPtr event) override;
     // Copies the config and replaces the request headers with `headers` (name, value, ...; an odd
     // last element is ignored), then starts uploading.
-    bool StartEventDispatcher(const CloudServiceConfig& config, const std::vector<std::string>& headers);
-    bool PauseEventDispatcher() { return m_Dispatcher.Pause(); }
-    bool StopEventDispatcher() { return m_Dispatcher.Stop(); }
-    void ResetNetworkRetryIndex() { m_Dispatcher.ResetNetworkRetryIndex(); }
+    bool StartEventDispatcher(const CloudServiceConfig& config, const std::vector<std::string>& headers) override;
+    bool PauseEventDispatcher() override { return m_Dispatcher.Pause(); }
+    bool StopEventDispatcher() override { return m_Dispatcher.Stop(); }
+    void ResetNetworkRetryIndex() override { m_Dispatcher.ResetNetworkRetryIndex(); }
     // Files in the service folder; a name with a folder part is refused.
     // Replaces the file with exactly these bytes.
-    bool SaveFile(const std::string& fileName, const std::string& data) { return SaveFile(fileName, data.data(), data.size()); }
-    bool SaveFile(const std::string& fileName, const void* data, size_t length);
+    bool SaveFile(const std::string& fileName, const std::string& data) override { return SaveFile(fileName, data.data(), data.size()); }
+    bool SaveFile(const std::string& fileName, const void* data, size_t length) override;
     // False for a missing or empty file.
-    bool RestoreFile(const std::string& fileName, std::string& data);
+    bool RestoreFile(const std::string& fileName, std::string& data) override;
     // Reads on the worker and tells the listener there.
-    bool RestoreFileAsync(const std::string& fileName);
-    void SetListener(ICloudServiceHandlerListener* listener) { m_Listener = listener; }
+    bool RestoreFileAsync(const std::string& fileName) override;
+    void SetListener(ICloudServiceHandlerListener* listener) override { m_Listener = listener; }
     // Queues a download of `url` into the service folder (one at a time, in queue order); the
     // file exists (empty) from now on and is replaced only by a 200-204 answer's body. `headers`:
     // name, value, ... (an odd last element is ignored). The completion runs on the main thread.
     bool SaveFileFromServer(const std::string& fileName, const std::string& url, const std::vector<std::string>& headers,
-                            FileDownloadDone done);
+                            FileDownloadDone done) override;
     // The per-frame step; true asks the manager to drop the handler from its update list.
     bool Update(double now);
 
@@ -87,7 +116,7 @@ public:
     static double Now();
 
 private:
-    ~CloudServiceHandler();
+    ~CloudServiceHandler() override;
     int32_t m_Type = UnknownType;
     std::string m_ProjectId;
     std::string m_ServiceName = "UnknownType";

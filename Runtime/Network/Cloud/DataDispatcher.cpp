@@ -73,7 +73,7 @@ std::string DataDispatcher::DeleteFailureBody(const CloudServiceConfig& config, 
     return body;
 }
 
-bool DataDispatcher::Initialize(const std::string& archiveFolder, CloudJobScheduler* scheduler, IRestClient* client)
+bool DataDispatcher::Initialize(const std::string& archiveFolder, ICloudJobScheduler* scheduler, IRestClient* client)
 {
     if (m_State != kNotInitialized)
         return false;

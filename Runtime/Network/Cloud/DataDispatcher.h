@@ -45,7 +45,7 @@ public:
         kReady = 3,
     };
 
-    bool Initialize(const std::string& archiveFolder, CloudJobScheduler* scheduler, IRestClient* client);
+    bool Initialize(const std::string& archiveFolder, ICloudJobScheduler* scheduler, IRestClient* client);
     bool Start(const CloudServiceConfig& config);
     bool Pause();
     bool Stop();
@@ -83,7 +83,7 @@ private:
     CloudServiceConfig m_Config; // written by Start on the main thread before any job reads it
     std::mutex m_ConfigMutex;
     std::string m_ArchiveFolder;
-    CloudJobScheduler* m_Scheduler = nullptr;
+    ICloudJobScheduler* m_Scheduler = nullptr;
     IRestClient* m_Client = nullptr;
     RestDownloader m_Receiver; // discards the response body
     std::string m_ProducerBlock; // worker only

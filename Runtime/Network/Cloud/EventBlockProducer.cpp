@@ -13,7 +13,7 @@ uint64_t TokenOf(const EventBlock& b)
 }
 } // namespace
 
-bool EventBlockProducer::Initialize(const std::string& archiveFolder, CloudJobScheduler* scheduler)
+bool EventBlockProducer::Initialize(const std::string& archiveFolder, ICloudJobScheduler* scheduler)
 {
     if (m_State != kNotInitialized)
         return false;

@@ -14,7 +14,7 @@
 
 namespace Cloud
 {
-class CloudJobScheduler;
+class ICloudJobScheduler;
 
 struct IDataProducerListener
 {
@@ -37,7 +37,7 @@ public:
     static constexpr int kBlockCount = 4;
     static constexpr int kNoBlock = kBlockCount;
 
-    bool Initialize(const std::string& archiveFolder, CloudJobScheduler* scheduler);
+    bool Initialize(const std::string& archiveFolder, ICloudJobScheduler* scheduler);
     bool Start(const std::string& sessionHeader, int32_t maxEventsPerBlock, int32_t flushIntervalSeconds);
     bool Pause(bool flush);
     bool Stop();
@@ -62,7 +62,7 @@ private:
     int32_t m_MaxEvents = 0;
     int32_t m_FlushInterval = 0;
     std::string m_SessionHeader;
-    CloudJobScheduler* m_Scheduler = nullptr;
+    ICloudJobScheduler* m_Scheduler = nullptr;
     IDataProducerListener* m_Listener = nullptr;
     EventBlock m_Blocks[kBlockCount];
     std::atomic<int32_t> m_Current{kNoBlock};

@@ -395,3 +395,24 @@ TEST_F(WebRequestTransfer, AWaitingCoroutineResumesOnceOnTheMainThread)
     EXPECT_EQ(0u, WebRequestModule::LiveRequestCount());
     SetAsyncOperationObjectHooks({});
 }
+
+// The transfer job's fence: waiting on it returns once the transfer has ended, with the request
+// done and its body complete; a request never sent has no job to wait for.
+TEST_F(WebRequestTransfer, WaitingForTheTransferJob)
+{
+    LocalHttpServer server([](const HttpTestRequest&, HttpTestExchange& exchange) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        exchange.Respond(200, "OK", {}, "late fare");
+    });
+    ScriptRequest idle(server.Url("/"));
+    idle.request->WaitForTransfer();
+    EXPECT_EQ(kWebRequestNew, idle.request->GetState());
+
+    ScriptRequest r(server.Url("/late"));
+    ASSERT_EQ(0, r.request->Begin());
+    r.request->WaitForTransfer();
+    EXPECT_TRUE(r.request->IsDone());
+    EXPECT_EQ(200, r.request->GetResponseCode());
+    EXPECT_EQ("late fare", r.buffer->CopyText());
+    EXPECT_TRUE(r.buffer->IsComplete());
+}

@@ -24,8 +24,8 @@ bool WWW::IsCached()
 
 void WWW::SetThreadPriority(int priority)
 {
-    m_ThreadPriority = priority;
-    if (WWWAssetBundleStream* stream = GetAssetBundleStream())
+    m_ThreadPriority.store(priority);
+    if (WWWAssetBundleStream* stream = m_Stream.load())
         stream->SetThreadPriority(priority);
 }
 
@@ -45,8 +45,8 @@ void WWW::FeedAssetBundleStream(bool final)
             hash.u.halves[1] = m_HashHigh;
             WWWAssetBundleStream* stream = WWWAssetBundleStream::Create(GetUrl(), hash, m_Crc, m_Cache);
             stream->Retain();
-            stream->SetThreadPriority(m_ThreadPriority);
-            m_Stream.store(stream, std::memory_order_release);
+            m_Stream.store(stream);
+            stream->SetThreadPriority(m_ThreadPriority.load());
         }
         m_FormatChecked = true;
     }

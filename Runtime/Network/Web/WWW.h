@@ -54,7 +54,7 @@ public:
     WWWAssetBundleStream* GetAssetBundleStream() const { return m_Stream.load(std::memory_order_acquire); }
     // With a stream: whether its bundle went into the download cache; else the cache flag.
     virtual bool IsCached();
-    virtual int GetThreadPriority() { return m_ThreadPriority; }
+    virtual int GetThreadPriority() { return m_ThreadPriority.load(); }
     virtual void SetThreadPriority(int priority);
     virtual bool IsTransferDone() = 0;
 
@@ -81,7 +81,9 @@ protected:
     bool m_Cache;
     uint64_t m_HashLow, m_HashHigh;
     uint32_t m_Crc;
-    int m_ThreadPriority = 2;
+    // Set by scripts while the connection thread may be making the bundle stream: both sides
+    // store first and look at the other second, so the stream gets the newest priority.
+    std::atomic<int> m_ThreadPriority{2};
     std::string m_ResponseHeaders;
 
 private:

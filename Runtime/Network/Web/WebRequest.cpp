@@ -7,6 +7,7 @@
 #include <deque>
 #include <list>
 #include <thread>
+#include <utility>
 
 #include "Classes/Zavel/WWWConnection.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -33,98 +34,13 @@ const char* const kErrorMessages[] = {
 
 const int kWorkerCount = 16;
 
-// A worker waiting for a request, woken with one in hand.
-struct IdleWorker
-{
-    std::condition_variable wake;
-    ZavelWebRequest* job = nullptr;
-};
-
-// The web-request workers and the registry of live requests.
-struct WebModuleState
-{
-    // Lock order: liveMutex before any transport's lock (Shutdown aborts under it).
-    std::mutex liveMutex;
-    std::list<ZavelWebRequest*> live;
-
-    std::mutex queueMutex;
-    std::deque<ZavelWebRequest*> queue; // requests no idle worker took
-    std::vector<IdleWorker*> idle;      // the most recently idle last
-    bool stopping = false;
-    std::vector<std::thread> workers;
-
-    std::atomic<bool> initialised{false};
-
-    std::mutex shellMutex;
-    WebShellConnectionOps shell;
-
-    std::mutex completionsMutex;
-    std::vector<ZavelWebRequest*> completions; // each holds a reference on its request
-};
-
-WebModuleState& State()
-{
-    static WebModuleState* state = new WebModuleState; // lives to process exit: workers may outlast statics
-    return *state;
-}
+std::mutex g_ShellMutex;
+WebShellConnectionOps g_Shell;
 
 WebShellConnectionOps Shell()
 {
-    std::lock_guard<std::mutex> lock(State().shellMutex);
-    return State().shell;
-}
-
-// A request goes to the worker that went idle last: its thread and its transfer handles are
-// warm, while a cold one pays their set-up again (most of a small request's time).
-void WorkerLoop()
-{
-    pthread_setname_np(pthread_self(), "Worker Thread");
-    WebModuleState& s = State();
-    IdleWorker self;
-    for (;;)
-    {
-        ZavelWebRequest* request = nullptr;
-        {
-            std::unique_lock<std::mutex> lock(s.queueMutex);
-            if (!s.queue.empty())
-            {
-                request = s.queue.front();
-                s.queue.pop_front();
-            }
-            else
-            {
-                if (s.stopping)
-                    return;
-                s.idle.push_back(&self);
-                self.wake.wait(lock, [&] { return self.job != nullptr || s.stopping; });
-                request = self.job;
-                self.job = nullptr;
-                if (request == nullptr)
-                {
-                    // Stopping: leave the idle list, then run what is still queued.
-                    s.idle.erase(std::remove(s.idle.begin(), s.idle.end(), &self), s.idle.end());
-                    continue;
-                }
-            }
-        }
-        request->RunTransfer();
-    }
-}
-
-void Enqueue(ZavelWebRequest* request)
-{
-    WebModuleState& s = State();
-    std::lock_guard<std::mutex> lock(s.queueMutex);
-    if (s.idle.empty())
-    {
-        s.queue.push_back(request);
-        return;
-    }
-    // Woken under the lock: the worker cannot leave (and its record go) before this returns.
-    IdleWorker* worker = s.idle.back();
-    s.idle.pop_back();
-    worker->job = request;
-    worker->wake.notify_one();
+    std::lock_guard<std::mutex> lock(g_ShellMutex);
+    return g_Shell;
 }
 
 TransportiPhone* AsTransport(void* transport) { return static_cast<TransportiPhone*>(transport); }
@@ -361,6 +277,41 @@ void TransportiPhone::OnBodyBytesSent(uint64_t written)
         m_Upload->OnBytesSent(static_cast<uint32_t>(written));
 }
 
+// ---- parts ------------------------------------------------------------------------------------
+
+int RedirectHelper::OnRedirect()
+{
+    ++m_Count;
+    return m_Limit != 0 && m_Count > m_Limit ? kWebErrorRedirectLimitExceeded : 0;
+}
+
+int RedirectHelper::SetRedirectLimit(uint32_t limit)
+{
+    if (limit < m_Count)
+        return kWebErrorRedirectLimitInvalid;
+    m_Limit = limit;
+    return 0;
+}
+
+void JobFenceHelper::Schedule(const WebRequestJob& job)
+{
+    m_State.store(kScheduled, std::memory_order_release);
+    ManagerHelper::Get().Enqueue(job);
+}
+
+void JobFenceHelper::Complete()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_State.store(kDone, std::memory_order_release);
+    m_Changed.notify_all();
+}
+
+void JobFenceHelper::Wait()
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Changed.wait(lock, [&] { return m_State.load(std::memory_order_acquire) != kScheduled; });
+}
+
 // ---- request ----------------------------------------------------------------------------------
 
 ZavelWebRequest* CreateWebRequest()
@@ -370,7 +321,7 @@ ZavelWebRequest* CreateWebRequest()
 
 ZavelWebRequest* ZavelWebRequest::Create()
 {
-    if (!WebRequestModule::IsInitialized())
+    if (!ManagerHelper::Get().IsInitialized())
     {
         ErrorString("Cannot create web request without initializing the system");
         return nullptr;
@@ -380,50 +331,74 @@ ZavelWebRequest* ZavelWebRequest::Create()
 
 ZavelWebRequest::ZavelWebRequest()
 {
-    std::lock_guard<std::mutex> lock(State().liveMutex);
-    State().live.push_back(this);
+    ManagerHelper::Get().Register(this);
 }
 
 ZavelWebRequest::~ZavelWebRequest()
 {
-    {
-        std::lock_guard<std::mutex> lock(State().liveMutex);
-        State().live.remove(this);
-    }
-    m_Transport.CloseConnection();
+    ManagerHelper::Get().Unregister(this);
+}
+
+#define WEB_REQUEST_PROTO_TEMPLATE                                                                                          \
+    template<class Transport, class MutexPart, class RefCounter, class Redirect, class Response, class Download, class Upload, \
+             class Headers, class AsyncOperationPart, class JobFence, class Manager>
+#define WEB_REQUEST_PROTO \
+    ZavelWebRequestProto<Transport, MutexPart, RefCounter, Redirect, Response, Download, Upload, Headers, AsyncOperationPart, JobFence, Manager>
+
+WEB_REQUEST_PROTO_TEMPLATE
+WEB_REQUEST_PROTO::ZavelWebRequestProto()
+    : m_RefCounterPart(&m_References), m_MutexPart(&m_Mutex), m_TransportPart(&m_Transport), m_RedirectPart(&m_Redirect),
+      m_HeadersPart(&m_Headers)
+{
+}
+
+WEB_REQUEST_PROTO_TEMPLATE
+WEB_REQUEST_PROTO::~ZavelWebRequestProto()
+{
+    m_TransportPart->CloseConnection();
     if (m_Upload != nullptr)
         m_Upload->Release();
     if (m_Download != nullptr)
         m_Download->Release();
 }
 
-void ZavelWebRequest::Release()
+WEB_REQUEST_PROTO_TEMPLATE
+void WEB_REQUEST_PROTO::Release()
 {
-    if (m_References.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (m_RefCounterPart->Release())
     {
-        m_Transport.Abort();
+        m_TransportPart->Abort();
         delete this;
     }
 }
 
-int ZavelWebRequest::Begin()
+WEB_REQUEST_PROTO_TEMPLATE
+int WEB_REQUEST_PROTO::Begin()
 {
     int expected = kWebRequestNew;
     if (!m_State.compare_exchange_strong(expected, kWebRequestSent, std::memory_order_acq_rel))
         return kWebErrorAlreadySent;
     Retain(); // the transfer job's reference
-    Enqueue(this);
+    m_JobFence.Schedule(WebRequestJob{&TransferJob, this});
     return 0;
 }
 
-int ZavelWebRequest::SetRequestHeader(const std::string& name, const std::string& value)
+WEB_REQUEST_PROTO_TEMPLATE
+void WEB_REQUEST_PROTO::TransferJob(void* self)
+{
+    static_cast<ZavelWebRequestProto*>(self)->RunTransfer();
+}
+
+WEB_REQUEST_PROTO_TEMPLATE
+int WEB_REQUEST_PROTO::SetRequestHeader(const std::string& name, const std::string& value)
 {
     if (GetState() != kWebRequestNew)
         return kWebErrorCannotModify;
-    return m_Headers.SetChecked(name, value);
+    return m_HeadersPart->SetChecked(name, value);
 }
 
-int ZavelWebRequest::SetUploadHandler(UploadHandler* handler)
+WEB_REQUEST_PROTO_TEMPLATE
+int WEB_REQUEST_PROTO::SetUploadHandler(Upload* handler)
 {
     if (GetState() != kWebRequestNew)
         return kWebErrorCannotModify;
@@ -435,7 +410,8 @@ int ZavelWebRequest::SetUploadHandler(UploadHandler* handler)
     return 0;
 }
 
-int ZavelWebRequest::SetDownloadHandler(DownloadHandler* handler)
+WEB_REQUEST_PROTO_TEMPLATE
+int WEB_REQUEST_PROTO::SetDownloadHandler(Download* handler)
 {
     if (GetState() != kWebRequestNew)
         return kWebErrorCannotModify;
@@ -447,7 +423,8 @@ int ZavelWebRequest::SetDownloadHandler(DownloadHandler* handler)
     return 0;
 }
 
-int ZavelWebRequest::SetUrl(const std::string& url)
+WEB_REQUEST_PROTO_TEMPLATE
+int WEB_REQUEST_PROTO::SetUrl(const std::string& url)
 {
     if (GetState() != kWebRequestNew)
         return kWebErrorCannotModify;
@@ -455,7 +432,8 @@ int ZavelWebRequest::SetUrl(const std::string& url)
     return 0;
 }
 
-int ZavelWebRequest::SetMethod(int method)
+WEB_REQUEST_PROTO_TEMPLATE
+int WEB_REQUEST_PROTO::SetMethod(int method)
 {
     if (GetState() != kWebRequestNew)
         return kWebErrorCannotModify;
@@ -464,7 +442,8 @@ int ZavelWebRequest::SetMethod(int method)
     return 0;
 }
 
-int ZavelWebRequest::SetCustomMethod(const std::string& method)
+WEB_REQUEST_PROTO_TEMPLATE
+int WEB_REQUEST_PROTO::SetCustomMethod(const std::string& method)
 {
     if (GetState() != kWebRequestNew)
         return kWebErrorCannotModify;
@@ -473,93 +452,92 @@ int ZavelWebRequest::SetCustomMethod(const std::string& method)
     return 0;
 }
 
-int ZavelWebRequest::SetRedirectLimit(uint32_t limit)
-{
-    if (limit < m_RedirectCount)
-        return kWebErrorRedirectLimitInvalid;
-    m_RedirectLimit = limit;
-    return 0;
-}
-
-int64_t ZavelWebRequest::GetResponseCode() const
+WEB_REQUEST_PROTO_TEMPLATE
+int64_t WEB_REQUEST_PROTO::GetResponseCode() const
 {
     if (!IsDone())
         return -1;
-    std::lock_guard<std::mutex> lock(m_ResponsesMutex);
+    typename MutexPart::AutoLock lock(*m_MutexPart);
     return m_Responses.empty() ? 0 : m_Responses.back()->status.GetCode();
 }
 
-std::string ZavelWebRequest::GetResponseHeader(const std::string& name) const
+WEB_REQUEST_PROTO_TEMPLATE
+std::string WEB_REQUEST_PROTO::GetResponseHeader(const std::string& name) const
 {
     if (!IsDone())
         return std::string();
-    std::lock_guard<std::mutex> lock(m_ResponsesMutex);
+    typename MutexPart::AutoLock lock(*m_MutexPart);
     if (m_Responses.empty())
         return std::string();
     const std::string* value = m_Responses.back()->headers.Find(name);
     return value != nullptr ? *value : std::string();
 }
 
-size_t ZavelWebRequest::GetResponseCount() const
+WEB_REQUEST_PROTO_TEMPLATE
+size_t WEB_REQUEST_PROTO::GetResponseCount() const
 {
-    std::lock_guard<std::mutex> lock(m_ResponsesMutex);
+    typename MutexPart::AutoLock lock(*m_MutexPart);
     return m_Responses.size();
 }
 
-float ZavelWebRequest::GetProgress() const
+WEB_REQUEST_PROTO_TEMPLATE
+float WEB_REQUEST_PROTO::GetProgress() const
 {
     if (m_Download != nullptr)
         return m_Download->GetProgress();
     return IsDone() ? 1.0f : 0.0f;
 }
 
-int ZavelWebRequest::Prepare()
+WEB_REQUEST_PROTO_TEMPLATE
+int WEB_REQUEST_PROTO::Prepare()
 {
+    Headers& headers = *m_HeadersPart;
     if (m_Upload != nullptr)
     {
         m_Upload->Rewind();
-        if (m_Headers.Find("Content-Type") == nullptr)
+        if (headers.Find("Content-Type") == nullptr)
         {
             const std::string& type = m_Upload->GetContentType();
-            m_Headers.SetChecked("Content-Type", type.empty() ? "application/octet-stream" : type);
+            headers.SetChecked("Content-Type", type.empty() ? "application/octet-stream" : type);
         }
     }
-    m_Headers.SetUnchecked(kZavelVersionHeader, kZavelVersionValue);
+    headers.SetUnchecked(kZavelVersionHeader, kZavelVersionValue);
     if (m_Download != nullptr)
     {
         int code = m_Download->Prepare();
         if (code != 0)
             return code;
     }
-    return m_Transport.IsAborted();
+    return m_TransportPart->IsAborted();
 }
 
-int ZavelWebRequest::PerformAttempt()
+WEB_REQUEST_PROTO_TEMPLATE
+int WEB_REQUEST_PROTO::PerformAttempt()
 {
     if (m_Upload != nullptr)
         m_Upload->Rewind();
-    ResponseHelper* record;
+    Response* record;
     {
-        std::lock_guard<std::mutex> lock(m_ResponsesMutex);
-        m_Responses.push_back(std::make_unique<ResponseHelper>());
+        typename MutexPart::AutoLock lock(*m_MutexPart);
+        m_Responses.push_back(std::make_unique<Response>());
         record = m_Responses.back().get();
     }
-    return m_Transport.Start(m_Url, false, m_Method, m_CustomMethod, &m_Headers, m_Upload, m_Download, record, true);
+    return m_TransportPart->Start(m_Url, false, m_Method, m_CustomMethod, m_HeadersPart, m_Upload, m_Download, record, true);
 }
 
-int ZavelWebRequest::FollowUp()
+WEB_REQUEST_PROTO_TEMPLATE
+int WEB_REQUEST_PROTO::FollowUp()
 {
-    ResponseHelper* record;
+    Response* record;
     {
-        std::lock_guard<std::mutex> lock(m_ResponsesMutex);
+        typename MutexPart::AutoLock lock(*m_MutexPart);
         record = m_Responses.back().get();
     }
     // The connection is done (the shell returned from a waiting start), so the record is settled.
     if (!record->status.IsRedirect())
         return 0;
-    ++m_RedirectCount;
-    if (m_RedirectLimit != 0 && m_RedirectCount > m_RedirectLimit)
-        return kWebErrorRedirectLimitExceeded;
+    if (int code = m_RedirectPart->OnRedirect())
+        return code;
     const std::string* location = record->headers.Find("Location");
     if (location == nullptr)
         return kWebErrorNoRedirectLocation;
@@ -567,7 +545,8 @@ int ZavelWebRequest::FollowUp()
     return 0;
 }
 
-void ZavelWebRequest::RunTransfer()
+WEB_REQUEST_PROTO_TEMPLATE
+void WEB_REQUEST_PROTO::RunTransfer()
 {
     int code = Prepare();
     for (;;)
@@ -576,13 +555,13 @@ void ZavelWebRequest::RunTransfer()
         if (code != 0)
             break;
         {
-            std::lock_guard<std::mutex> lock(m_ResponsesMutex);
+            typename MutexPart::AutoLock lock(*m_MutexPart);
             if (!m_Responses.empty() && m_Responses.back()->status.IsFinal())
                 break;
         }
         code = PerformAttempt();
-        if (code == 0 && !m_Transport.IsAborted())
-            code = m_Transport.GetConnectionFailureError();
+        if (code == 0 && !m_TransportPart->IsAborted())
+            code = m_TransportPart->GetConnectionFailureError();
         if (code >= 2)
         {
             m_Result.store(code, std::memory_order_release);
@@ -591,15 +570,17 @@ void ZavelWebRequest::RunTransfer()
         code = FollowUp();
     }
     Finish();
+    m_JobFence.Complete();
     Release();
 }
 
-void ZavelWebRequest::Finish()
+WEB_REQUEST_PROTO_TEMPLATE
+void WEB_REQUEST_PROTO::Finish()
 {
     int result = GetResult();
     if (result < 2)
-        m_Transport.Abort();
-    m_Transport.CloseConnection();
+        m_TransportPart->Abort();
+    m_TransportPart->CloseConnection();
     if (m_Download != nullptr)
     {
         while (m_Download->IsBusy())
@@ -609,36 +590,56 @@ void ZavelWebRequest::Finish()
         else
             m_Download->Failed();
     }
-    // The operation itself is looked up on the main thread, where it is also released, so a
-    // worker never touches an operation that may be going away.
-    const bool queueCompletion = HasAsyncOperation();
+    // The completion goes to the main thread, which looks the operation up itself (it is also
+    // released there), so a worker never waits on the main thread nor touches an operation that
+    // may be going away. The state is published with the completion queued, so a main thread
+    // that sees the request done finds its completion.
+    bool queueCompletion;
+    {
+        typename MutexPart::AutoLock lock(*m_MutexPart);
+        queueCompletion = m_AsyncOperation != nullptr;
+    }
     if (queueCompletion)
-        Retain();
-    // Completion is published last, so a reader that sees the request done sees its responses;
-    // under the queue's lock, so a main thread that sees it done finds its completion queued.
-    std::lock_guard<std::mutex> queueLock(State().completionsMutex);
-    m_State.store(result < 2 ? kWebRequestDone : kWebRequestFailed, std::memory_order_release);
+        Retain(); // the completion's
+    const int state = result < 2 ? kWebRequestDone : kWebRequestFailed;
     if (queueCompletion)
-        State().completions.push_back(this);
+        Manager::Get().QueueMainThreadCompletion(&RunCompletion, this, [&] { m_State.store(state, std::memory_order_release); });
+    else
+        m_State.store(state, std::memory_order_release);
 }
 
-bool ZavelWebRequest::HasAsyncOperation()
+WEB_REQUEST_PROTO_TEMPLATE
+bool WEB_REQUEST_PROTO::RunCompletion(void* self, bool resume)
 {
-    std::lock_guard<std::mutex> lock(m_OperationMutex);
-    return m_AsyncOperation != nullptr;
+    ZavelWebRequestProto* request = static_cast<ZavelWebRequestProto*>(self);
+    AsyncOperationPart* operation = request->GetAsyncOperation();
+    if (operation != nullptr)
+    {
+        if (resume)
+            operation->InvokeCoroutine();
+        else
+            operation->CleanupCoroutine();
+    }
+    request->Release();
+    return operation != nullptr;
 }
 
-ZavelWebRequestAsyncOperation* ZavelWebRequest::GetAsyncOperation()
+WEB_REQUEST_PROTO_TEMPLATE
+AsyncOperationPart* WEB_REQUEST_PROTO::GetAsyncOperation() const
 {
-    std::lock_guard<std::mutex> lock(m_OperationMutex);
+    typename MutexPart::AutoLock lock(*m_MutexPart);
     return m_AsyncOperation;
 }
 
-void ZavelWebRequest::SetAsyncOperation(ZavelWebRequestAsyncOperation* operation)
+WEB_REQUEST_PROTO_TEMPLATE
+void WEB_REQUEST_PROTO::SetAsyncOperation(AsyncOperationPart* operation)
 {
-    std::lock_guard<std::mutex> lock(m_OperationMutex);
+    typename MutexPart::AutoLock lock(*m_MutexPart);
     m_AsyncOperation = operation;
 }
+
+template class ZavelWebRequestProto<TransportiPhone, Mutex, AtomicRefCounter, RedirectHelper, ResponseHelper, DownloadHandler,
+                                    UploadHandler, HeaderHelper, ZavelWebRequestAsyncOperation, JobFenceHelper, ManagerHelper>;
 
 ZavelWebRequestAsyncOperation::ZavelWebRequestAsyncOperation(ZavelWebRequest* request) : m_Request(request)
 {
@@ -661,74 +662,175 @@ float ZavelWebRequestAsyncOperation::GetProgress()
 
 // ---- module -----------------------------------------------------------------------------------
 
-namespace WebRequestModule
+struct ManagerHelper::IdleWorker
 {
-void Initialize()
+    std::condition_variable wake;
+    WebRequestJob job;
+};
+
+ManagerHelper& ManagerHelper::Get()
 {
-    WebModuleState& s = State();
-    if (s.initialised.load())
+    static ManagerHelper* manager = new ManagerHelper; // lives to process exit: workers may outlast statics
+    return *manager;
+}
+
+void ManagerHelper::Register(ZavelWebRequest* request)
+{
+    std::lock_guard<std::mutex> lock(m_LiveMutex);
+    m_Live.push_back(request);
+}
+
+void ManagerHelper::Unregister(ZavelWebRequest* request)
+{
+    std::lock_guard<std::mutex> lock(m_LiveMutex);
+    m_Live.remove(request);
+}
+
+size_t ManagerHelper::LiveCount()
+{
+    std::lock_guard<std::mutex> lock(m_LiveMutex);
+    return m_Live.size();
+}
+
+// A job goes to the worker that went idle last: its thread and its transfer handles are warm,
+// while a cold one pays their set-up again (most of a small request's time).
+void ManagerHelper::WorkerLoop()
+{
+    pthread_setname_np(pthread_self(), "Worker Thread");
+    IdleWorker self;
+    for (;;)
+    {
+        WebRequestJob job;
+        {
+            std::unique_lock<std::mutex> lock(m_QueueMutex);
+            if (!m_Queue.empty())
+            {
+                job = m_Queue.front();
+                m_Queue.pop_front();
+            }
+            else
+            {
+                if (m_Stopping)
+                    return;
+                m_Idle.push_back(&self);
+                self.wake.wait(lock, [&] { return self.job.run != nullptr || m_Stopping; });
+                job = std::exchange(self.job, WebRequestJob());
+                if (job.run == nullptr)
+                {
+                    // Stopping: leave the idle list, then run what is still queued.
+                    m_Idle.erase(std::remove(m_Idle.begin(), m_Idle.end(), &self), m_Idle.end());
+                    continue;
+                }
+            }
+        }
+        job.run(job.data);
+    }
+}
+
+void ManagerHelper::Enqueue(const WebRequestJob& job)
+{
+    std::lock_guard<std::mutex> lock(m_QueueMutex);
+    if (m_Idle.empty())
+    {
+        m_Queue.push_back(job);
+        return;
+    }
+    // Woken under the lock: the worker cannot leave (and its record go) before this returns.
+    IdleWorker* worker = m_Idle.back();
+    m_Idle.pop_back();
+    worker->job = job;
+    worker->wake.notify_one();
+}
+
+int ManagerHelper::RunMainThreadCompletions()
+{
+    std::vector<Completion> ready;
+    {
+        std::lock_guard<std::mutex> lock(m_CompletionsMutex);
+        ready.swap(m_Completions);
+    }
+    int reached = 0;
+    for (const Completion& completion : ready)
+        reached += completion.run(completion.data, true) ? 1 : 0;
+    return reached;
+}
+
+void ManagerHelper::Initialize()
+{
+    if (m_Initialised.load())
         return;
     CreateJobQueue();
-    s.initialised.store(true);
+    m_Initialised.store(true);
 }
 
-void CreateJobQueue()
+void ManagerHelper::CreateJobQueue()
 {
-    WebModuleState& s = State();
-    std::lock_guard<std::mutex> lock(s.queueMutex);
-    if (!s.workers.empty())
+    std::lock_guard<std::mutex> lock(m_QueueMutex);
+    if (!m_Workers.empty())
         return;
-    s.stopping = false;
+    m_Stopping = false;
     for (int i = 0; i < kWorkerCount; ++i)
-        s.workers.emplace_back(&WorkerLoop);
+        m_Workers.emplace_back([this] { WorkerLoop(); });
 }
 
-void Shutdown()
+void ManagerHelper::Shutdown()
 {
-    WebModuleState& s = State();
-    if (!s.initialised.exchange(false))
+    if (!m_Initialised.exchange(false))
         return;
     {
-        std::lock_guard<std::mutex> lock(s.liveMutex);
-        for (ZavelWebRequest* request : s.live)
+        std::lock_guard<std::mutex> lock(m_LiveMutex);
+        for (ZavelWebRequest* request : m_Live)
             if (request->GetState() == kWebRequestSent)
                 request->GetTransport().Abort();
     }
     {
-        std::lock_guard<std::mutex> lock(s.queueMutex);
-        s.stopping = true;
-        for (IdleWorker* worker : s.idle)
+        std::lock_guard<std::mutex> lock(m_QueueMutex);
+        m_Stopping = true;
+        for (IdleWorker* worker : m_Idle)
             worker->wake.notify_one();
     }
     // Workers never wait on the main thread, so joining them cannot deadlock; queued transfers
     // still run to their end (quickly, as nothing new connects once aborted).
-    for (std::thread& worker : s.workers)
+    for (std::thread& worker : m_Workers)
         worker.join();
-    s.workers.clear();
+    m_Workers.clear();
     // Completions nobody will run now: their coroutines are cleaned up, not resumed.
-    std::vector<ZavelWebRequest*> left;
+    std::vector<Completion> left;
     {
-        std::lock_guard<std::mutex> lock(s.completionsMutex);
-        left.swap(s.completions);
+        std::lock_guard<std::mutex> lock(m_CompletionsMutex);
+        left.swap(m_Completions);
     }
-    for (ZavelWebRequest* request : left)
-    {
-        if (ZavelWebRequestAsyncOperation* operation = request->GetAsyncOperation())
-            operation->CleanupCoroutine();
-        request->Release();
-    }
+    for (const Completion& completion : left)
+        completion.run(completion.data, false);
+}
+
+namespace WebRequestModule
+{
+void Initialize()
+{
+    ManagerHelper::Get().Initialize();
+}
+
+void CreateJobQueue()
+{
+    ManagerHelper::Get().CreateJobQueue();
+}
+
+void Shutdown()
+{
+    ManagerHelper::Get().Shutdown();
 }
 
 bool IsInitialized()
 {
-    return State().initialised.load();
+    return ManagerHelper::Get().IsInitialized();
 }
 
 void ConnectShell(const WebShellConnectionOps& ops, void (*setCallbacks)(const WWWTransportCallbacks&))
 {
     {
-        std::lock_guard<std::mutex> lock(State().shellMutex);
-        State().shell = ops;
+        std::lock_guard<std::mutex> lock(g_ShellMutex);
+        g_Shell = ops;
     }
     if (setCallbacks != nullptr)
         setCallbacks(TransportCallbacks());
@@ -750,27 +852,11 @@ const WWWTransportCallbacks& TransportCallbacks()
 
 int RunMainThreadCompletions()
 {
-    std::vector<ZavelWebRequest*> ready;
-    {
-        std::lock_guard<std::mutex> lock(State().completionsMutex);
-        ready.swap(State().completions);
-    }
-    int ran = 0;
-    for (ZavelWebRequest* request : ready)
-    {
-        if (ZavelWebRequestAsyncOperation* operation = request->GetAsyncOperation())
-        {
-            operation->InvokeCoroutine();
-            ++ran;
-        }
-        request->Release();
-    }
-    return ran;
+    return ManagerHelper::Get().RunMainThreadCompletions();
 }
 
 size_t LiveRequestCount()
 {
-    std::lock_guard<std::mutex> lock(State().liveMutex);
-    return State().live.size();
+    return ManagerHelper::Get().LiveCount();
 }
 }

@@ -4,18 +4,25 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "Runtime/Core/Threads/Mutex.h"
 
 #include "Runtime/Network/Web/WebRequestHandlers.h"
 #include "Runtime/Network/Web/WebRequestHeaders.h"
 
 class ZavelWWWConnectionDelegate;
 class ZavelWebRequestAsyncOperation;
+class ZavelWebRequest;
 
 enum WebRequestState
 {
@@ -95,25 +102,146 @@ private:
     std::atomic<bool> m_CompleteOnFinish{false};
 };
 
-class ZavelWebRequest
+// ---- the parts of a request ------------------------------------------------------------------
+
+// The request's reference count: 1 at creation; the thread that brings it to zero deletes.
+class AtomicRefCounter
 {
 public:
-    // Null (after logging) when the module is not initialised.
-    static ZavelWebRequest* Create();
+    void Retain() { m_Count.fetch_add(1, std::memory_order_relaxed); }
+    // True when this call dropped the last reference.
+    bool Release() { return m_Count.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+    int Count() const { return m_Count.load(std::memory_order_acquire); }
 
-    void Retain() { m_References.fetch_add(1, std::memory_order_relaxed); }
+private:
+    std::atomic<int> m_Count{1};
+};
+
+// Redirects followed by hand: a limit (0: none) and the count so far.
+class RedirectHelper
+{
+public:
+    // Counts one redirect response: 18 once the count passes the limit, else 0.
+    int OnRedirect();
+    // 29 (and the old limit kept) below the count already reached.
+    int SetRedirectLimit(uint32_t limit);
+    uint32_t GetRedirectLimit() const { return m_Limit; }
+    uint32_t GetRedirectCount() const { return m_Count; }
+
+private:
+    uint32_t m_Limit = 32;
+    uint32_t m_Count = 0;
+};
+
+// One job on the web-request workers: a function and its data.
+struct WebRequestJob
+{
+    void (*run)(void* data) = nullptr;
+    void* data = nullptr;
+};
+
+// The fence of a request's transfer job on the web-request workers: scheduled by Begin,
+// completed by the worker when the transfer has ended (state 3 or 4 set, before the job drops its
+// reference). A waiter holds its own reference on the request.
+class JobFenceHelper
+{
+public:
+    void Schedule(const WebRequestJob& job);
+    void Complete();
+    bool IsScheduled() const { return m_State.load(std::memory_order_acquire) != kNone; }
+    bool IsDone() const { return m_State.load(std::memory_order_acquire) == kDone; }
+    // Waits for the transfer job; at once when none was scheduled.
+    void Wait();
+
+private:
+    enum { kNone, kScheduled, kDone };
+    std::atomic<int> m_State{kNone};
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+};
+
+// The registry of live requests, the web-request workers and the "initialised" flag: one per
+// process. Its lists have their own locks, since requests are made on the main thread and may
+// go on a worker.
+class ManagerHelper
+{
+public:
+    static ManagerHelper& Get();
+
+    void Register(ZavelWebRequest* request);
+    void Unregister(ZavelWebRequest* request);
+    size_t LiveCount();
+    bool IsInitialized() const { return m_Initialised.load(); }
+
+    // Runs the job on a worker: the one that went idle last, else the first to become free.
+    void Enqueue(const WebRequestJob& job);
+    // A finished transfer's completion, run by the main thread's next pass (resume true) or
+    // dropped at shut-down (resume false); `run` owns a reference it releases. `publish` runs
+    // under the queue's lock, so a main thread that sees its effect finds the completion queued.
+    template<class Publish>
+    void QueueMainThreadCompletion(bool (*run)(void* data, bool resume), void* data, Publish publish)
+    {
+        std::lock_guard<std::mutex> lock(m_CompletionsMutex);
+        publish();
+        m_Completions.push_back(Completion{run, data});
+    }
+    // Gives how many completions reached their operation.
+    int RunMainThreadCompletions();
+
+    void Initialize();
+    void CreateJobQueue();
+    void Shutdown();
+
+private:
+    struct IdleWorker;
+    struct Completion
+    {
+        bool (*run)(void*, bool); // true when it reached an operation
+        void* data;
+    };
+    void WorkerLoop();
+
+    // Lock order: m_LiveMutex before any transport's lock (Shutdown aborts under it).
+    std::mutex m_LiveMutex;
+    std::list<ZavelWebRequest*> m_Live;
+
+    std::mutex m_QueueMutex;
+    std::deque<WebRequestJob> m_Queue;  // jobs no idle worker took
+    std::vector<IdleWorker*> m_Idle;    // the most recently idle last
+    bool m_Stopping = false;
+    std::vector<std::thread> m_Workers;
+
+    std::atomic<bool> m_Initialised{false};
+
+    std::mutex m_CompletionsMutex;
+    std::vector<Completion> m_Completions;
+};
+
+// ---- the request ------------------------------------------------------------------------------
+
+// The request over its parts. Only the destructor is virtual: the platform layer and the
+// concrete request add no behaviour the transfer would call through the base.
+template<class Transport, class MutexPart, class RefCounter, class Redirect, class Response, class Download, class Upload,
+         class Headers, class AsyncOperationPart, class JobFence, class Manager>
+class ZavelWebRequestProto
+{
+public:
+    ZavelWebRequestProto(const ZavelWebRequestProto&) = delete;
+    ZavelWebRequestProto& operator=(const ZavelWebRequestProto&) = delete;
+
+    void Retain() { m_RefCounterPart->Retain(); }
     // At zero aborts the transport and deletes the request, from whichever thread drops it.
     void Release();
 
     int Begin();
     int SetRequestHeader(const std::string& name, const std::string& value);
-    int SetUploadHandler(UploadHandler* handler);
-    int SetDownloadHandler(DownloadHandler* handler);
+    int SetUploadHandler(Upload* handler);
+    int SetDownloadHandler(Download* handler);
     // Refused (31) once sent; the URL, method and custom method change only in state 1.
     int SetUrl(const std::string& url);
     int SetMethod(int method);
     int SetCustomMethod(const std::string& method);
-    int SetRedirectLimit(uint32_t limit);
+    int SetRedirectLimit(uint32_t limit) { return m_RedirectPart->SetRedirectLimit(limit); }
 
     int GetState() const { return m_State.load(std::memory_order_acquire); }
     bool IsDone() const { int s = GetState(); return s == kWebRequestDone || s == kWebRequestFailed; }
@@ -127,44 +255,84 @@ public:
     float GetProgress() const;
     const std::string& GetUrl() const { return m_Url; }
     int GetMethod() const { return m_Method; }
-    UploadHandler* GetUploadHandler() const { return m_Upload; }
-    DownloadHandler* GetDownloadHandler() const { return m_Download; }
-    const HeaderHelper& GetRequestHeaders() const { return m_Headers; }
-    TransportiPhone& GetTransport() { return m_Transport; }
-    uint32_t GetRedirectCount() const { return m_RedirectCount; }
+    Upload* GetUploadHandler() const { return m_Upload; }
+    Download* GetDownloadHandler() const { return m_Download; }
+    const Headers& GetRequestHeaders() const { return *m_HeadersPart; }
+    Transport& GetTransport() { return *m_TransportPart; }
+    uint32_t GetRedirectCount() const { return m_RedirectPart->GetRedirectCount(); }
+    // Blocks until the transfer job has ended (at once when the request was never sent). The
+    // caller holds a reference; not on the main thread while the transfer waits for it.
+    void WaitForTransfer() { m_JobFence.Wait(); }
 
     // The transfer job, on a web-request worker.
     void RunTransfer();
 
     // Set by the operation's constructor and cleared by its destructor.
-    void SetAsyncOperation(ZavelWebRequestAsyncOperation* operation);
-    ZavelWebRequestAsyncOperation* GetAsyncOperation();
+    void SetAsyncOperation(AsyncOperationPart* operation);
+    AsyncOperationPart* GetAsyncOperation() const;
+
+protected:
+    ZavelWebRequestProto();
+    virtual ~ZavelWebRequestProto();
 
 private:
-    ZavelWebRequest();
-    ~ZavelWebRequest();
     int Prepare();
     int PerformAttempt();
     int FollowUp();
     void Finish();
-    bool HasAsyncOperation();
+    static void TransferJob(void* self);
+    static bool RunCompletion(void* self, bool resume);
 
-    std::vector<std::unique_ptr<ResponseHelper>> m_Responses; // written by the job; read once done
-    mutable std::mutex m_ResponsesMutex;
-    DownloadHandler* m_Download = nullptr;
-    UploadHandler* m_Upload = nullptr;
+    // References to its parts.
+    RefCounter* m_RefCounterPart;
+    MutexPart* m_MutexPart;
+    Transport* m_TransportPart;
+    Redirect* m_RedirectPart;
+    Headers* m_HeadersPart;
+
+    std::vector<std::unique_ptr<Response>> m_Responses; // written by the job; read once done
+    Download* m_Download = nullptr;
+    Upload* m_Upload = nullptr;
     std::string m_Url;
     int m_Method = 0;
     std::string m_CustomMethod;
     std::atomic<int> m_Result{0};
     std::atomic<int> m_State{kWebRequestNew};
-    TransportiPhone m_Transport;
-    std::atomic<int> m_References{1};
-    uint32_t m_RedirectLimit = 32;
-    uint32_t m_RedirectCount = 0;
-    HeaderHelper m_Headers;
-    std::mutex m_OperationMutex; // guards the back pointer against Finish on the worker
-    ZavelWebRequestAsyncOperation* m_AsyncOperation = nullptr;
+    AsyncOperationPart* m_AsyncOperation = nullptr; // under the mutex: the worker reads it in Finish
+    Transport m_Transport;
+    // Recursive; guards the response records and the operation's back pointer (the state is
+    // atomic instead).
+    mutable MutexPart m_Mutex;
+    RefCounter m_References;
+    Redirect m_Redirect;
+    Headers m_Headers;
+    JobFence m_JobFence;
+};
+
+// The request of this platform: the proto over the shell's HTTP transport.
+class ZavelWebRequestiPhone
+    : public ZavelWebRequestProto<TransportiPhone, Mutex, AtomicRefCounter, RedirectHelper, ResponseHelper, DownloadHandler,
+                                  UploadHandler, HeaderHelper, ZavelWebRequestAsyncOperation, JobFenceHelper, ManagerHelper>
+{
+protected:
+    ZavelWebRequestiPhone() = default;
+    ~ZavelWebRequestiPhone() override = default;
+};
+
+extern template class ZavelWebRequestProto<TransportiPhone, Mutex, AtomicRefCounter, RedirectHelper, ResponseHelper, DownloadHandler,
+                                           UploadHandler, HeaderHelper, ZavelWebRequestAsyncOperation, JobFenceHelper, ManagerHelper>;
+
+// The concrete request: it is in the registry of live requests from construction to
+// destruction.
+class ZavelWebRequest final : public ZavelWebRequestiPhone
+{
+public:
+    // Null (after logging) when the module is not initialised.
+    static ZavelWebRequest* Create();
+
+private:
+    ZavelWebRequest();
+    ~ZavelWebRequest() override;
 };
 
 // The shell's connection operations, handed over by the program (the shell) at start-up.
