@@ -34,6 +34,7 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -237,6 +238,13 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
             ASSERT_NE(Material::GetDefaultMaterial(), nullptr);
             EXPECT_EQ(Material::GetDefaultMaterial()->GetShader(), standard);
             EXPECT_EQ(s_Console.find("could not be loaded"), std::string::npos) << s_Console;
+            // The project's quality: its level current, its own values set on that level only.
+            ASSERT_NE(GetQualitySettings(), nullptr);
+            const QualitySettings& quality = *GetQualitySettings();
+            EXPECT_EQ(quality.GetCurrentIndex(), project.quality.level);
+            EXPECT_EQ(quality.GetCurrent().antiAliasing, project.quality.antiAliasing);
+            EXPECT_EQ(quality.GetLevels()[4].antiAliasing, QualitySettings::MakeDefaultLevels()[4].antiAliasing);
+            EXPECT_EQ(quality.GetCurrent().shadowCascades, QualitySettings::MakeDefaultLevels()[size_t(project.quality.level)].shadowCascades);
             LoadEngineFirstScene();
             for (int i = 0; i < 3; ++i)
             {
