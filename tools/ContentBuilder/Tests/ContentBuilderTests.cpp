@@ -347,6 +347,51 @@ TEST_F(ContentBuilderTest, BrokenContentFailsNamingTheFieldAndKeepsThePreviousDa
     EXPECT_FALSE(fs::exists(m_Dir / "out2" / "Data"));
 }
 
+// A human avatar's bones are checked against the body they name: each needed bone is there and
+// each limb runs down from the bone before it.
+TEST_F(ContentBuilderTest, HumanAvatarsWithoutABodyAreRefusedNamingTheBone)
+{
+    // Hips, a spine with head and arms, two legs, and one part that is no bone.
+    const auto scene = [](const std::string& human) {
+        return R"({"avatars": {"Body": {"object": "P", "human": {)" + human + R"(}}},
+          "objects": [{"name": "P", "children": [{"name": "H", "position": [0, 1, 0], "children": [
+            {"name": "S", "children": [{"name": "Hd"},
+              {"name": "LA", "children": [{"name": "LF", "children": [{"name": "LH"}]}]},
+              {"name": "RA", "children": [{"name": "RF", "children": [{"name": "RH"}]}]}]},
+            {"name": "LT", "children": [{"name": "LS", "children": [{"name": "LFt"}]}]},
+            {"name": "RT", "children": [{"name": "RS", "children": [{"name": "RFt"}]}]}, {"name": "X"}]}]}]})";
+    };
+    const std::string arms = R"("LeftUpperArm": "H/S/LA", "LeftLowerArm": "H/S/LA/LF", "LeftHand": "H/S/LA/LF/LH",
+        "RightUpperArm": "H/S/RA", "RightLowerArm": "H/S/RA/RF", "RightHand": "H/S/RA/RF/RH")";
+    const std::string legs = R"("LeftUpperLeg": "H/LT", "LeftLowerLeg": "H/LT/LS", "LeftFoot": "H/LT/LS/LFt",
+        "RightUpperLeg": "H/RT", "RightLowerLeg": "H/RT/RS", "RightFoot": "H/RT/RS/RFt")";
+    struct Case
+    {
+        std::string human;
+        const char* error;
+    } cases[] = {
+        {R"("Hips": "H", "Spine": "H/S", "Head": "H/S/Hd", )" + arms + ", " + legs, nullptr},
+        {R"("Hips": "H", "Spine": "H/S", )" + arms + ", " + legs, "avatars.Body: human: a body needs the bone Head"},
+        {R"("Hips": "H", "Spine": "H/S", "Head": "H/S/Nose", )" + arms + ", " + legs,
+         "avatars.Body: human.Head: no object \"H/S/Nose\" below \"P\""},
+        {R"("Hips": "H", "Spine": "H/S", "Head": "H/X", )" + arms + ", " + legs, "avatars.Body: human.Head: not below the bone Spine"},
+    };
+    const fs::path content = m_Dir / "content";
+    WriteText(content / "project.json", R"({"scenes": ["Scenes/Body.json"]})");
+    for (const Case& c : cases)
+    {
+        WriteText(content / "Scenes/Body.json", scene(c.human));
+        const CommandResult build = RunBuilder(content.string(), (m_Dir / "out").string());
+        if (c.error == nullptr)
+        {
+            EXPECT_EQ(build.status, 0) << build.output;
+            continue;
+        }
+        EXPECT_EQ(build.status, 1) << c.human;
+        EXPECT_NE(build.output.find(std::string("content: Scenes/Body.json: ") + c.error), std::string::npos) << build.output;
+    }
+}
+
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <png.h>
 
