@@ -42,9 +42,11 @@ void WaitingPassenger::Show(bool shown)
         Ref<ZE::Transform> at = get_transform();
         m_Body->get_transform()->set_position(at->get_position());
         m_Body->get_transform()->set_rotation(at->get_rotation());
-        Ref<ZE::MeshRenderer> coatRenderer = m_Body->GetComponent<ZE::MeshRenderer>();
+        // The body's first renderer is the coat (the prefab's own object or its first part).
+        Ref<ZE::MeshRenderer> coatRenderer = m_Body->GetComponentInChildren<ZE::MeshRenderer>();
         if (coatRenderer != nullptr)
             coatRenderer->get_material()->set_color(coat);
+        m_Walking = m_Body->GetComponent<ZE::Animator>() != nullptr;
         return;
     }
     Ref<ZE::MeshRenderer> body = GetComponent<ZE::MeshRenderer>();
@@ -61,6 +63,14 @@ void WaitingPassenger::Start()
 }
 void WaitingPassenger::Update()
 {
+    if (m_Walking && m_Body != nullptr && ZE::Time::get_time() - m_Started >= delay + walk)
+    {
+        // Where the walk ends they stand: the animator stops and with it the root motion.
+        m_Walking = false;
+        Ref<ZE::Animator> legs = m_Body->GetComponent<ZE::Animator>();
+        if (legs != nullptr)
+            legs->set_speed(0);
+    }
     if (m_Waiting || ZE::Time::get_time() - m_Started < delay)
         return;
     m_Waiting = true;

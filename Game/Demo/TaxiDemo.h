@@ -29,11 +29,16 @@ struct WaitingPassenger : ZavelEngine::CodeBehaviour
     // The resource path of the passenger's body ("Prefabs/Passenger"), made where this object
     // stands when they step out; empty: this object's own renderer is the body.
     VANTIX_FIELD(Vantix::StringRef, prefab);
+    // Seconds the passenger walks after stepping out, carried by their animator's root motion;
+    // then the animator stops and they stand.
+    VANTIX_FIELD(float, walk) = 0.0f;
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::GameObject>, m_Body, Vantix::kFieldPrivate);
+    VANTIX_FIELD(bool, m_Walking, Vantix::kFieldPrivate) = false;
     VANTIX_FIELD(bool, m_Waiting, Vantix::kFieldPrivate) = false;
     VANTIX_FIELD(float, m_Started, Vantix::kFieldPrivate) = 0;
 
-    bool IsWaiting() const { return m_Waiting; }
+    // Standing at the kerb: stepped out and done walking.
+    bool IsWaiting() const { return m_Waiting && !m_Walking; }
     void Start();
     void Update();
     // The taxi took them: gone from the pavement.

@@ -4,6 +4,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Korvath/Avatar.h"
+#include "Runtime/Animation/Korvath/ClipMuscle.h"
 #include "Runtime/Math/Quaternion.h"
 #include "tools/ContentBuilder/AnimationWriter/StoredAnimation.h"
 #include "tools/ContentBuilder/ContentSources.h"
@@ -20,6 +21,28 @@ void FillAnimationClip(AnimationClip& clip, const AnimationClipSource& source)
         curve.binding = TransformCurveBinding(c.path, TransformCurveProperty(c.property));
         for (const std::array<float, 3>& v : c.values)
             curve.keys.insert(curve.keys.end(), v.begin(), v.end());
+        curves.push_back(std::move(curve));
+    }
+    // Humanoid curves drive muscle slots: the motion and the body as a position and an upright
+    // rotation, each muscle as one value.
+    const auto addTransform = [&](const std::vector<std::array<float, 3>>& keys, int32_t slot) {
+        if (keys.empty())
+            return;
+        DenseCurve curve;
+        curve.slot = slot;
+        curve.dimension = 7;
+        for (const std::array<float, 3>& v : keys)
+            curve.keys.insert(curve.keys.end(), {v[0], v[1], v[2], 0, 0, 0, 1});
+        curves.push_back(std::move(curve));
+    };
+    addTransform(source.motion, kMotionSlot);
+    addTransform(source.body, kRootSlot);
+    for (const auto& [muscle, keys] : source.muscles)
+    {
+        DenseCurve curve;
+        curve.slot = kMuscleSlot + muscle;
+        curve.dimension = 1;
+        curve.keys = keys;
         curves.push_back(std::move(curve));
     }
     WriteDenseClip(clip, source.length, source.loop, curves);
@@ -74,7 +97,48 @@ void AddAvatarNodes(const GameObjectSource& object, const std::string& path, int
 }
 } // namespace
 
-std::string FillGenericAvatar(Avatar& avatar, const AvatarSource& source, const GameObjectSource& root)
+namespace
+{
+// The human bones' node indices by slot, after checking that every bone the body needs is named
+// and that each limb runs from its parent bone down.
+std::string MapHumanBones(const AvatarSource& source, const std::vector<AvatarNodeSpec>& nodes, std::vector<int32_t>* bones)
+{
+    bones->assign(kHumanBoneCount, -1);
+    for (const auto& [slot, path] : source.human)
+    {
+        int32_t found = -1;
+        for (size_t i = 1; i < nodes.size(); ++i)
+            if (nodes[i].path == path)
+                found = int32_t(i);
+        if (found < 0)
+            return std::string("human.") + GetHumanBoneName(uint32_t(slot)) + ": no object \"" + path + "\" below \"" + source.object + "\"";
+        (*bones)[size_t(slot)] = found;
+    }
+    static const int32_t kRequired[] = {kHips,         kSpine,         kHead,          kLeftUpperLeg,  kLeftLowerLeg,
+                                        kLeftFoot,     kRightUpperLeg, kRightLowerLeg, kRightFoot,     kLeftUpperArm,
+                                        kLeftLowerArm, kLeftHand,      kRightUpperArm, kRightLowerArm, kRightHand};
+    for (int32_t bone : kRequired)
+        if ((*bones)[size_t(bone)] < 0)
+            return std::string("human: a body needs the bone ") + GetHumanBoneName(uint32_t(bone));
+    // Each bone lies below the one before it in its chain.
+    static const int32_t kChains[][2] = {{kHips, kSpine},           {kSpine, kHead},
+                                         {kHips, kLeftUpperLeg},    {kLeftUpperLeg, kLeftLowerLeg},   {kLeftLowerLeg, kLeftFoot},
+                                         {kHips, kRightUpperLeg},   {kRightUpperLeg, kRightLowerLeg}, {kRightLowerLeg, kRightFoot},
+                                         {kSpine, kLeftUpperArm},   {kLeftUpperArm, kLeftLowerArm},   {kLeftLowerArm, kLeftHand},
+                                         {kSpine, kRightUpperArm},  {kRightUpperArm, kRightLowerArm}, {kRightLowerArm, kRightHand}};
+    for (const auto& chain : kChains)
+    {
+        int32_t at = (*bones)[size_t(chain[1])];
+        while (at > 0 && at != (*bones)[size_t(chain[0])])
+            at = nodes[size_t(at)].parent;
+        if (at <= 0)
+            return std::string("human.") + GetHumanBoneName(uint32_t(chain[1])) + ": not below the bone " + GetHumanBoneName(uint32_t(chain[0]));
+    }
+    return std::string();
+}
+} // namespace
+
+std::string FillAvatar(Avatar& avatar, const AvatarSource& source, const GameObjectSource& root)
 {
     avatar.SetName(source.name.c_str());
     std::vector<AvatarNodeSpec> nodes;
@@ -83,7 +147,15 @@ std::string FillGenericAvatar(Avatar& avatar, const AvatarSource& source, const 
     StoredAvatar stored;
     stored.name = source.name;
     stored.alloc = &block;
-    stored.constant = BuildGenericAvatar(block, nodes, &stored.tos);
+    if (source.human.empty())
+        stored.constant = BuildGenericAvatar(block, nodes, &stored.tos);
+    else
+    {
+        std::vector<int32_t> bones;
+        if (std::string e = MapHumanBones(source, nodes, &bones); !e.empty())
+            return e;
+        stored.constant = BuildHumanAvatar(block, nodes, bones, &stored.tos);
+    }
     if (stored.constant == nullptr)
         return "the hierarchy of \"" + source.object + "\" does not make a skeleton";
     if (!ReadStoredInto(stored, avatar) || avatar.GetConstant() == nullptr || !ValidateAvatarConstant(avatar.GetConstant()))

@@ -34,6 +34,7 @@
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
@@ -229,6 +230,24 @@ private:
         return o;
     }
 
+    // The project's level becomes the current one; its given values replace the engine's there.
+    static void ApplyQuality(const QualitySource& source, QualitySettings& settings)
+    {
+        settings.SetCurrentIndexForLoad(source.level);
+        QualitySetting& q = settings.GetLevels()[size_t(source.level)];
+        auto keep = [](int32_t given, int32_t& value) {
+            if (given >= 0)
+                value = given;
+        };
+        keep(source.antiAliasing, q.antiAliasing);
+        keep(source.shadows, q.shadows);
+        keep(source.shadowResolution, q.shadowResolution);
+        keep(source.shadowCascades, q.shadowCascades);
+        keep(source.pixelLightCount, q.pixelLightCount);
+        if (source.shadowDistance >= 0.0f)
+            q.shadowDistance = source.shadowDistance;
+    }
+
     // Every global manager this build has a class for, with its defaults unless the project says
     // otherwise. The delayed-call manager is the player's own and is never stored.
     void WriteManagers()
@@ -271,6 +290,9 @@ private:
                 b->usesOnMouseEvents = m_Project.usesOnMouseEvents;
                 break;
             }
+            case kQualitySettingsSlot:
+                ApplyQuality(m_Project.quality, *static_cast<QualitySettings*>(m));
+                break;
             case kResourceManagerSlot:
                 m_Resources = static_cast<ResourceManager*>(m);
                 break;
@@ -404,7 +426,9 @@ private:
     // The scene's clips, controllers and avatars in its shared assets, listed by its preload data.
     std::string AddAnimation(const SceneSource& scene)
     {
-        const int64_t kFirstClipPath = 700000, kFirstControllerPath = 710000, kFirstAvatarPath = 720000; // past the render assets
+        // Past the render assets, and past a prefab's base.
+        const int64_t kFirstClipPath = m_AssetPathBase + 700000, kFirstControllerPath = m_AssetPathBase + 710000,
+                      kFirstAvatarPath = m_AssetPathBase + 720000;
         m_AnimationClips.clear();
         m_Controllers.clear();
         m_Avatars.clear();
@@ -415,7 +439,7 @@ private:
             if (root == nullptr || ambiguous)
                 return scene.file + ": avatars." + source.name + ".object: no single object \"" + source.object + "\"";
             Avatar* avatar = Create<Avatar>(m_Shared, kFirstAvatarPath + int64_t(m_Avatars.size()));
-            if (std::string e = FillGenericAvatar(*avatar, source, *root); !e.empty())
+            if (std::string e = FillAvatar(*avatar, source, *root); !e.empty())
                 return scene.file + ": avatars." + source.name + ": " + e;
             m_SharedPreload->m_Assets.push_back(PPtr<Object>(avatar));
             m_Avatars.emplace_back(source.name, avatar);
@@ -723,6 +747,8 @@ private:
                 return e;
             m_ObjectsByPath.clear();
             m_FieldsToSet.clear();
+            if (std::string e = AddAnimation(prefab.scene); !e.empty())
+                return e;
             const GameObjectSource& root = prefab.scene.objects.front();
             if (std::string e = AddGameObject(root, nullptr, std::string()); !e.empty())
                 return e;

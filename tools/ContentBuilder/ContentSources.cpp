@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Runtime/Animation/Korvath/Human.h"
 #include "tools/ContentBuilder/SourceNode.h"
 
 using nlohmann::json;
@@ -29,6 +30,37 @@ template<size_t N> void Optional(const Node& n, const char* key, std::array<floa
 {
     if (n.Has(key))
         v = n.At(key).template Floats<N>();
+}
+
+void ReadQuality(const Node& n, QualitySource* out)
+{
+    QualitySource& q = *out;
+    n.ExpectObject({"level", "antiAliasing", "shadows", "shadowResolution", "shadowCascades", "shadowDistance", "pixelLightCount"});
+    if (n.Has("level"))
+        q.level = n.At("level").Choice({"fastest", "fast", "simple", "good", "beautiful", "fantastic"});
+    if (n.Has("antiAliasing"))
+    {
+        q.antiAliasing = int32_t(n.At("antiAliasing").Integer(0, 8));
+        if (q.antiAliasing != 0 && q.antiAliasing != 2 && q.antiAliasing != 4 && q.antiAliasing != 8)
+            n.At("antiAliasing").Fail("must be 0, 2, 4 or 8");
+    }
+    if (n.Has("shadows"))
+        q.shadows = n.At("shadows").Choice({"none", "hardOnly", "all"});
+    if (n.Has("shadowResolution"))
+        q.shadowResolution = n.At("shadowResolution").Choice({"low", "medium", "high", "veryHigh"});
+    if (n.Has("shadowCascades"))
+    {
+        q.shadowCascades = int32_t(n.At("shadowCascades").Integer(1, 4));
+        if (q.shadowCascades == 3)
+            n.At("shadowCascades").Fail("must be 1, 2 or 4");
+    }
+    if (n.Has("shadowDistance"))
+    {
+        q.shadowDistance = n.At("shadowDistance").Float();
+        if (!(q.shadowDistance >= 0.0f && q.shadowDistance <= 100000.0f))
+            n.At("shadowDistance").Fail("must be between 0 and 100000");
+    }
+    Optional(n, "pixelLightCount", q.pixelLightCount, 0, 64);
 }
 
 json Parse(const std::string& text, const std::string& file)
@@ -342,10 +374,33 @@ std::vector<AvatarSource> ReadAvatars(const Node& n)
     for (auto it = n.Value().begin(); it != n.Value().end(); ++it)
     {
         const Node a = n.At(it.key());
-        a.ExpectObject({"object"});
+        a.ExpectObject({"object", "human"});
         AvatarSource avatar;
         avatar.name = it.key();
         avatar.object = a.At("object").String();
+        if (a.Has("human"))
+        {
+            const Node bones = a.At("human");
+            if (!bones.Value().is_object())
+                bones.Fail("expected an object of human bone names and paths below the avatar's object");
+            for (auto b = bones.Value().begin(); b != bones.Value().end(); ++b)
+            {
+                int32_t slot = -1;
+                for (uint32_t k = 0; k < korvath::kHumanBoneCount; ++k)
+                    if (b.key() == korvath::GetHumanBoneName(k))
+                        slot = int32_t(k);
+                const Node path = bones.At(b.key());
+                if (slot < 0)
+                    path.Fail("no human bone of this name (\"Hips\", \"LeftUpperLeg\", \"Head\" ...)");
+                const std::string where = path.String();
+                if (where.empty())
+                    path.Fail("a bone is an object below the avatar's object, not the object itself");
+                for (const auto& other : avatar.human)
+                    if (other.second == where)
+                        path.Fail("another bone is this object");
+                avatar.human.emplace_back(slot, where);
+            }
+        }
         avatars.push_back(std::move(avatar));
     }
     return avatars;
@@ -374,6 +429,42 @@ const GameObjectSource* FindSourceObject(const std::vector<GameObjectSource>& ob
 namespace
 {
 
+// Values spread evenly over a clip: 2 to 4096 of them, the samples of every curve sit in one block.
+template<class T, class ReadOne> void ReadKeys(const Node& list, std::vector<T>& out, ReadOne readOne)
+{
+    if (list.Size() < 2 || list.Size() > 4096)
+        list.Fail("needs 2 to 4096 values");
+    for (size_t v = 0; v < list.Size(); ++v)
+        out.push_back(readOne(list.Item(v)));
+}
+
+void ReadHumanCurves(const Node& c, AnimationClipSource* clip)
+{
+    const auto position = [](const Node& v) { return v.Floats<3>(-1.0e4f, 1.0e4f); };
+    if (c.Has("motion"))
+        ReadKeys(c.At("motion"), clip->motion, position);
+    if (c.Has("body"))
+        ReadKeys(c.At("body"), clip->body, position);
+    if (!c.Has("muscles"))
+        return;
+    const Node muscles = c.At("muscles");
+    if (!muscles.Value().is_object() || muscles.Value().empty())
+        muscles.Fail("expected an object of muscle names and their values");
+    for (auto it = muscles.Value().begin(); it != muscles.Value().end(); ++it)
+    {
+        int32_t index = -1;
+        for (uint32_t m = 0; m < korvath::kMuscleCount; ++m)
+            if (it.key() == korvath::GetMuscleName(m))
+                index = int32_t(m);
+        const Node values = muscles.At(it.key());
+        if (index < 0)
+            values.Fail("no muscle of this name (\"Left Upper Leg Front-Back\", \"Spine Front-Back\" ...)");
+        std::vector<float> keys;
+        ReadKeys(values, keys, [](const Node& v) { return v.Float(-1.0f, 1.0f); });
+        clip->muscles.emplace_back(index, std::move(keys));
+    }
+}
+
 std::vector<AnimationClipSource> ReadAnimationClips(const Node& n)
 {
     std::vector<AnimationClipSource> clips;
@@ -382,14 +473,18 @@ std::vector<AnimationClipSource> ReadAnimationClips(const Node& n)
     for (auto it = n.Value().begin(); it != n.Value().end(); ++it)
     {
         const Node c = n.At(it.key());
-        c.ExpectObject({"length", "loop", "curves"});
+        c.ExpectObject({"length", "loop", "curves", "motion", "body", "muscles"});
         AnimationClipSource clip;
         clip.name = it.key();
         if (c.Has("length"))
             clip.length = c.At("length").Float(0.01f, 3600.0f);
         Optional(c, "loop", clip.loop);
-        const Node curves = c.At("curves");
-        if (curves.Size() == 0)
+        ReadHumanCurves(c, &clip);
+        const bool human = !clip.motion.empty() || !clip.body.empty() || !clip.muscles.empty();
+        static const json kNoCurves = json::array();
+        // A humanoid clip may have no transform curves; any other clip names the missing field.
+        const Node curves = human && !c.Has("curves") ? Node(kNoCurves, c.File(), c.Path()) : c.At("curves");
+        if (curves.Size() == 0 && !human)
             curves.Fail("needs at least one curve");
         for (size_t i = 0; i < curves.Size(); ++i)
         {
@@ -582,6 +677,37 @@ GameObjectSource ReadGameObject(const Node& n, int depth, const SceneRenderSourc
     return g;
 }
 
+// The clips, controllers and avatars of a scene or prefab, and the names its animators may use.
+SceneAnimationNames ReadSceneAnimation(const Node& root, SceneSource* scene)
+{
+    if (root.Has("animationClips"))
+        scene->animationClips = ReadAnimationClips(root.At("animationClips"));
+    if (root.Has("animatorControllers"))
+        scene->animatorControllers = ReadAnimatorControllers(root.At("animatorControllers"), scene->animationClips);
+    SceneAnimationNames animation;
+    for (const AnimatorControllerSource& c : scene->animatorControllers)
+        animation.controllers.push_back(c.name);
+    if (root.Has("avatars"))
+        scene->avatars = ReadAvatars(root.At("avatars"));
+    for (const AvatarSource& a : scene->avatars)
+        animation.avatars.push_back(a.name);
+    return animation;
+}
+
+// An avatar's root is known once every object is read.
+void CheckAvatarObjects(const Node& root, const SceneSource& scene)
+{
+    for (const AvatarSource& a : scene.avatars)
+    {
+        bool ambiguous = false;
+        const Node object = root.At("avatars").At(a.name).At("object");
+        if (FindSourceObject(scene.objects, a.object, &ambiguous) == nullptr)
+            object.Fail("no object \"" + a.object + "\" in this file (a path of names from the top: \"Taxi/Body\")");
+        if (ambiguous)
+            object.Fail("more than one object has the path \"" + a.object + "\"");
+    }
+}
+
 void ReadScene(const Node& entry, const ContentFileReader& readFile, SceneSource* scene)
 {
     scene->file = entry.String();
@@ -598,30 +724,11 @@ void ReadScene(const Node& entry, const ContentFileReader& readFile, SceneSource
     root.ExpectObject({"objects", "meshes", "materials", "renderSettings", "navigation", "animationClips", "animatorControllers", "avatars"});
     if (std::string e = ReadSceneRenderSources(j, scene->file, readFile, &scene->render); !e.empty())
         throw SourceError{e};
-    if (root.Has("animationClips"))
-        scene->animationClips = ReadAnimationClips(root.At("animationClips"));
-    if (root.Has("animatorControllers"))
-        scene->animatorControllers = ReadAnimatorControllers(root.At("animatorControllers"), scene->animationClips);
-    SceneAnimationNames animation;
-    for (const AnimatorControllerSource& c : scene->animatorControllers)
-        animation.controllers.push_back(c.name);
-    if (root.Has("avatars"))
-        scene->avatars = ReadAvatars(root.At("avatars"));
-    for (const AvatarSource& a : scene->avatars)
-        animation.avatars.push_back(a.name);
+    const SceneAnimationNames animation = ReadSceneAnimation(root, scene);
     const Node objects = root.At("objects");
     for (size_t i = 0; i < objects.Size(); ++i)
         scene->objects.push_back(ReadGameObject(objects.Item(i), 1, scene->render, readFile, animation));
-    // An avatar's root is known once every object is read.
-    for (const AvatarSource& a : scene->avatars)
-    {
-        bool ambiguous = false;
-        const Node object = root.At("avatars").At(a.name).At("object");
-        if (FindSourceObject(scene->objects, a.object, &ambiguous) == nullptr)
-            object.Fail("no object \"" + a.object + "\" in this scene (a path of names from the top: \"Taxi/Body\")");
-        if (ambiguous)
-            object.Fail("more than one object has the path \"" + a.object + "\"");
-    }
+    CheckAvatarObjects(root, *scene);
 }
 // A prefab's file: its meshes and materials, and its one object.
 void ReadPrefab(const Node& entry, const ContentFileReader& readFile, PrefabSource* prefab)
@@ -637,11 +744,13 @@ void ReadPrefab(const Node& entry, const ContentFileReader& readFile, PrefabSour
         source.Fail("cannot read " + scene.file);
     const json j = Parse(text, scene.file);
     const Node root(j, scene.file, "");
-    // No settings of a scene: a prefab is only what it makes.
-    root.ExpectObject({"meshes", "materials", "object"});
+    // No settings of a scene: a prefab is only what it makes and the assets that uses.
+    root.ExpectObject({"meshes", "materials", "animationClips", "animatorControllers", "avatars", "object"});
     if (std::string e = ReadSceneRenderSources(j, scene.file, readFile, &scene.render); !e.empty())
         throw SourceError{e};
-    scene.objects.push_back(ReadGameObject(root.At("object"), 1, scene.render, readFile, SceneAnimationNames()));
+    const SceneAnimationNames animation = ReadSceneAnimation(root, &scene);
+    scene.objects.push_back(ReadGameObject(root.At("object"), 1, scene.render, readFile, animation));
+    CheckAvatarObjects(root, scene);
 }
 } // namespace
 
@@ -711,7 +820,7 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
         const std::string& file = projectFile;
         const json j = Parse(projectText, file);
         const Node root(j, file, "");
-        root.ExpectObject({"player", "time", "graphicsAPIs", "scenes", "resources", "prefabs", "loadMethods"});
+        root.ExpectObject({"player", "time", "graphicsAPIs", "quality", "scenes", "resources", "prefabs", "loadMethods"});
         if (root.Has("player"))
         {
             const Node n = root.At("player");
@@ -752,6 +861,8 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
                 p.graphicsAPIs.push_back(int32_t(v));
             }
         }
+        if (root.Has("quality"))
+            ReadQuality(root.At("quality"), &p.quality);
         const Node scenes = root.At("scenes");
         if (scenes.Size() == 0)
             scenes.Fail("the build needs a first scene");

@@ -98,6 +98,12 @@ struct AnimationClipSource
     float length = 1.0f; // seconds
     bool loop = true;
     std::vector<AnimationCurveSource> curves;
+    // A humanoid clip's curves, in hips heights of the body that plays it: the motion (the
+    // position root motion moves the animator's object by), the body's centre, and muscles
+    // (index, values from -1 to 1). Each list is spread evenly over the clip like a curve's values.
+    std::vector<std::array<float, 3>> motion;
+    std::vector<std::array<float, 3>> body;
+    std::vector<std::pair<int32_t, std::vector<float>>> muscles;
 };
 // An animator controller of one layer: its states each play one clip; the first is the default.
 struct AnimatorStateSource
@@ -111,11 +117,13 @@ struct AnimatorControllerSource
     std::string name;
     std::vector<AnimatorStateSource> states;
 };
-// A generic avatar: the skeleton of an object's hierarchy, its rest pose as the scene places it.
+// An avatar: the skeleton of an object's hierarchy, its rest pose as the scene places it.
 struct AvatarSource
 {
     std::string name;
     std::string object; // the path of names from the top ("Taxi") of the skeleton's root
+    // A human avatar's bones: (human bone slot, path below the object); empty for a generic one.
+    std::vector<std::pair<int32_t, std::string>> human;
 };
 struct AnimatorSource
 {
@@ -229,6 +237,19 @@ struct ResourceSource
     std::string text; // a text asset
 };
 
+// The quality level the player starts at and the project's own values for it; -1 (or a negative
+// distance) keeps the engine's value of that level.
+struct QualitySource
+{
+    int32_t level = 5; // "Fastest" 0 ... "Fantastic" 5, the engine's default
+    int32_t antiAliasing = -1; // 0, 2, 4 or 8 samples of the back buffer
+    int32_t shadows = -1;      // 0 none, 1 hard only, 2 hard and soft
+    int32_t shadowResolution = -1; // 0 low ... 3 very high
+    int32_t shadowCascades = -1;   // 1, 2 or 4
+    float shadowDistance = -1.0f;
+    int32_t pixelLightCount = -1;
+};
+
 struct ProjectSource
 {
     std::string companyName = "DefaultCompany";
@@ -244,6 +265,7 @@ struct ProjectSource
     float maximumDeltaTime = 1.0f / 3.0f;
     float timeScale = 1.0f;
     std::vector<int32_t> graphicsAPIs = {11, 8}; // renderer codes in preference order
+    QualitySource quality;
     std::vector<SceneSource> scenes;
     std::vector<ResourceSource> resources;
     std::vector<PrefabSource> prefabs;

@@ -1,6 +1,7 @@
 #include "tools/ContentBuilder/AnimationWriter/StoredAnimation.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Avatar.h"
@@ -67,6 +68,12 @@ void WriteDenseClip(AnimationClip& clip, float length, bool loop, const std::vec
         frames = std::max(frames, c.keys.size() / c.dimension);
         values += c.dimension;
     }
+    // The bindings name the clip's first curves in order: the humanoid curves go after them.
+    std::vector<const DenseCurve*> ordered;
+    for (int humanoid = 0; humanoid < 2; ++humanoid)
+        for (const DenseCurve& c : curves)
+            if ((c.slot >= 0) == (humanoid == 1))
+                ordered.push_back(&c);
     Clip* data = a.Construct<Clip>();
     DenseClip& d = data->m_DenseClip;
     d.m_FrameCount = int32_t(frames);
@@ -75,8 +82,9 @@ void WriteDenseClip(AnimationClip& clip, float length, bool loop, const std::vec
     float* samples = build::Array(a, d.m_SampleCount, d.m_SampleArray, uint32_t(frames) * values);
     ValueDelta* deltas = build::Array(a, muscle.m_ValueArrayDeltaCount, muscle.m_ValueArrayDelta, values);
     uint32_t first = 0; // the curve's first value in a frame
-    for (const DenseCurve& c : curves)
+    for (const DenseCurve* cp : ordered)
     {
+        const DenseCurve& c = *cp;
         const size_t keys = c.keys.size() / c.dimension;
         for (size_t f = 0; f < frames; ++f)
         {
@@ -90,11 +98,26 @@ void WriteDenseClip(AnimationClip& clip, float length, bool loop, const std::vec
         {
             deltas[first + v].m_Start = c.keys[v];
             deltas[first + v].m_Stop = c.keys[(keys - 1) * c.dimension + v];
+            if (c.slot >= 0 && c.slot + int32_t(v) < kClipMuscleCount)
+                muscle.m_IndexArray[c.slot + int32_t(v)] = int32_t(first + v);
         }
-        clip.m_ClipBindingConstant.genericBindings.push_back(c.binding);
+        if (c.slot < 0)
+            clip.m_ClipBindingConstant.genericBindings.push_back(c.binding);
         first += c.dimension;
     }
     muscle.m_Clip.Set(data);
+    if (HasRootCurves(muscle))
+    {
+        // The body at the start, its change to the stop (start = stop * change) and the motion's
+        // mean speed, as the root-motion steps read them.
+        const math::xform start = GetRootStartX(muscle), stop = GetRootStopX(muscle);
+        muscle.m_StartX = start;
+        muscle.m_DeltaPose.m_RootX = math::mul(math::inverse(stop), start);
+        const math::xform motionStart = HasMotionCurves(muscle) ? GetMotionStartX(muscle) : start;
+        const math::xform motionStop = HasMotionCurves(muscle) ? GetMotionStopX(muscle) : stop;
+        muscle.m_AverageSpeed = (motionStop.t - motionStart.t) * (1.0f / length);
+        muscle.m_AverageSpeed.w = 0.0f;
+    }
 }
 
 ControllerConstant* BuildOneLayerController(memory::Allocator& a, const std::vector<ControllerStateSpec>& specs,
@@ -157,4 +180,92 @@ AvatarConstant* BuildGenericAvatar(memory::Allocator& a, const std::vector<Avata
             (*tos)[skeleton->m_ID[i]] = n.path;
     }
     return CreateAvatarConstant(skeleton, pose, pose, nullptr, nullptr, -1, math::xform(), a);
+}
+
+namespace
+{
+bool IsArmBone(int32_t bone)
+{
+    return bone == kLeftUpperArm || bone == kRightUpperArm || bone == kLeftLowerArm || bone == kRightLowerArm || bone == kLeftHand ||
+           bone == kRightHand;
+}
+bool IsLegBone(int32_t bone)
+{
+    return bone == kLeftUpperLeg || bone == kRightUpperLeg || bone == kLeftLowerLeg || bone == kRightLowerLeg || bone == kLeftFoot ||
+           bone == kRightFoot || bone == kLeftToes || bone == kRightToes;
+}
+
+// The muscle frame of a bone in the body's frame: the muscle that swings the bone front and back
+// turns it about x (the legs' and the trunk's third muscle, the arms' second), the first muscle
+// twists it along the limb (down for limbs, up for the trunk).
+math::float4 MuscleFrame(int32_t bone)
+{
+    using math::float4;
+    using math::QuatFromAxes; // the rotation whose columns are the three given axes
+    if (IsArmBone(bone)) // x down, y -> x, z = x cross y
+        return QuatFromAxes(float4(0, -1, 0, 0), float4(1, 0, 0, 0), float4(0, 0, 1, 0));
+    if (IsLegBone(bone)) // x down, z -> x, y = z cross x
+        return QuatFromAxes(float4(0, -1, 0, 0), float4(0, 0, -1, 0), float4(1, 0, 0, 0));
+    return QuatFromAxes(float4(0, 1, 0, 0), float4(0, 0, 1, 0), float4(1, 0, 0, 0)); // x up, z -> x
+}
+
+const int32_t kRequiredHumanBones[] = {kHips,        kLeftUpperLeg,  kRightUpperLeg, kLeftLowerLeg, kRightLowerLeg,
+                                       kLeftFoot,    kRightFoot,     kSpine,         kHead,         kLeftUpperArm,
+                                       kRightUpperArm, kLeftLowerArm, kRightLowerArm, kLeftHand,    kRightHand};
+} // namespace
+
+AvatarConstant* BuildHumanAvatar(memory::Allocator& a, const std::vector<AvatarNodeSpec>& nodes, const std::vector<int32_t>& humanBones,
+                                 std::map<uint32_t, std::string>* tos)
+{
+    AvatarConstant* generic = BuildGenericAvatar(a, nodes, tos);
+    if (generic == nullptr || humanBones.size() != size_t(kHumanBoneCount))
+        return nullptr;
+    for (int32_t bone : kRequiredHumanBones)
+        if (humanBones[size_t(bone)] <= 0 || size_t(humanBones[size_t(bone)]) >= nodes.size())
+            return nullptr;
+    const uint32_t count = uint32_t(nodes.size());
+    const Skeleton* avatarSkeleton = generic->m_AvatarSkeleton.Get();
+    const SkeletonPose* avatarPose = generic->m_AvatarSkeletonPose.Get();
+
+    // The rest pose in the body's frame (the first node's), for the hips' height and each bone's frame.
+    std::vector<math::xform> global(count);
+    for (uint32_t i = 0; i < count; ++i)
+        global[i] = i == 0 ? math::xform() : math::mul(global[size_t(nodes[i].parent)], avatarPose->m_X[i]);
+
+    Human* h = a.Construct<Human>();
+    Skeleton* s = CreateSkeleton(count, count - 1, a);
+    SkeletonPose* rest = CreateSkeletonPose(s, a);
+    std::vector<int32_t> boneOfNode(count, -1);
+    for (int32_t bone = 0; bone < kHumanBoneCount; ++bone)
+        if (humanBones[size_t(bone)] > 0 && size_t(humanBones[size_t(bone)]) < nodes.size())
+        {
+            h->m_HumanBoneIndex[bone] = humanBones[size_t(bone)];
+            boneOfNode[size_t(humanBones[size_t(bone)])] = bone;
+        }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        s->m_Node[i].m_ParentId = avatarSkeleton->m_Node[i].m_ParentId;
+        s->m_Node[i].m_AxesId = i == 0 ? -1 : int32_t(i - 1);
+        s->m_ID[i] = avatarSkeleton->m_ID[i];
+        rest->m_X[i] = avatarPose->m_X[i];
+        if (i == 0)
+            continue;
+        Axes& ax = s->m_AxesArray[i - 1];
+        const int32_t bone = boneOfNode[i];
+        // Zero muscles give the rest pose: pre (in the parent's frame) times post's inverse is the
+        // node's own rest rotation.
+        const math::float4 frame = MuscleFrame(bone < 0 ? kSpine : bone);
+        ax.m_PreQ = math::qmul(math::qconj(global[size_t(nodes[i].parent)].q), frame);
+        ax.m_PostQ = math::qmul(math::qconj(global[i].q), frame);
+        ax.m_Type = 1;
+        const float twist = 40.0f, swing = 60.0f, toRadians = 3.14159265f / 180.0f;
+        ax.m_Limit.m_Min = math::float4(-twist, -swing, -swing, 0) * toRadians;
+        ax.m_Limit.m_Max = math::float4(twist, swing, swing, 0) * toRadians;
+        ax.m_Length = std::max(0.01f, math::length3(avatarPose->m_X[i].t));
+    }
+    h->m_Skeleton.Set(s);
+    h->m_SkeletonPose.Set(rest);
+    h->m_Scale = std::max(0.01f, global[size_t(humanBones[kHips])].t.y);
+    return CreateAvatarConstant(generic->m_AvatarSkeleton.Get(), generic->m_AvatarSkeletonPose.Get(), generic->m_DefaultPose.Get(), h,
+                                nullptr, -1, math::xform(), a);
 }

@@ -81,6 +81,10 @@ struct DenseCurve
     GenericBinding binding;
     uint32_t dimension = 3;
     std::vector<float> keys; // key-major: at least two keys of `dimension` floats
+    // A humanoid curve instead of a binding: its `dimension` values drive the clip's muscle slots
+    // from this one on (korvath::kMotionSlot for the motion's position and rotation, kRootSlot for
+    // the body's, kMuscleSlot + muscle for one muscle). -1: the binding.
+    int32_t slot = -1;
 };
 // Transform properties a curve can drive.
 enum TransformCurveProperty : int32_t
@@ -93,7 +97,9 @@ enum TransformCurveProperty : int32_t
 // ("Wheel FL", "Arm/Wheel"), empty for the object itself.
 GenericBinding TransformCurveBinding(const std::string& path, TransformCurveProperty property);
 // Fills a fresh clip with one dense block holding every curve: it plays from 0 to `length`
-// seconds and loops when asked. No muscle slot is bound.
+// seconds and loops when asked. Only the slots of humanoid curves are bound; with body curves the
+// clip's start transform, its start-to-stop change and its average speed come from their first
+// and last keys.
 void WriteDenseClip(AnimationClip& clip, float length, bool loop, const std::vector<DenseCurve>& curves);
 
 // ---- controllers ----------------------------------------------------------------------------
@@ -125,3 +131,10 @@ struct AvatarNodeSpec
 // Null when the nodes are not a tree in parent-first order.
 korvath::AvatarConstant* BuildGenericAvatar(korvath::memory::Allocator& alloc, const std::vector<AvatarNodeSpec>& nodes,
                                             std::map<uint32_t, std::string>* tos);
+// A human avatar block over the same nodes: `humanBones` holds a node index per human bone slot
+// (korvath::HumanBone order, -1 for a bone the body lacks). The rest pose is taken as facing +z
+// with +y up: each bone's muscles bend it about axes fixed to that frame (front-back about x),
+// zero muscles give the rest pose, and the hips' height above the first node sets the body's
+// scale. Null when the nodes are not a tree or a required bone is missing.
+korvath::AvatarConstant* BuildHumanAvatar(korvath::memory::Allocator& alloc, const std::vector<AvatarNodeSpec>& nodes,
+                                          const std::vector<int32_t>& humanBones, std::map<uint32_t, std::string>* tos);

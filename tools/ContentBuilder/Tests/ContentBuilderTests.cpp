@@ -34,6 +34,7 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -237,6 +238,13 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
             ASSERT_NE(Material::GetDefaultMaterial(), nullptr);
             EXPECT_EQ(Material::GetDefaultMaterial()->GetShader(), standard);
             EXPECT_EQ(s_Console.find("could not be loaded"), std::string::npos) << s_Console;
+            // The project's quality: its level current, its own values set on that level only.
+            ASSERT_NE(GetQualitySettings(), nullptr);
+            const QualitySettings& quality = *GetQualitySettings();
+            EXPECT_EQ(quality.GetCurrentIndex(), project.quality.level);
+            EXPECT_EQ(quality.GetCurrent().antiAliasing, project.quality.antiAliasing);
+            EXPECT_EQ(quality.GetLevels()[4].antiAliasing, QualitySettings::MakeDefaultLevels()[4].antiAliasing);
+            EXPECT_EQ(quality.GetCurrent().shadowCascades, QualitySettings::MakeDefaultLevels()[size_t(project.quality.level)].shadowCascades);
             LoadEngineFirstScene();
             for (int i = 0; i < 3; ++i)
             {
@@ -337,6 +345,51 @@ TEST_F(ContentBuilderTest, BrokenContentFailsNamingTheFieldAndKeepsThePreviousDa
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.output.find("content: project.json: graphicsAPIs[0]: expected a renderer code"), std::string::npos) << bad.output;
     EXPECT_FALSE(fs::exists(m_Dir / "out2" / "Data"));
+}
+
+// A human avatar's bones are checked against the body they name: each needed bone is there and
+// each limb runs down from the bone before it.
+TEST_F(ContentBuilderTest, HumanAvatarsWithoutABodyAreRefusedNamingTheBone)
+{
+    // Hips, a spine with head and arms, two legs, and one part that is no bone.
+    const auto scene = [](const std::string& human) {
+        return R"({"avatars": {"Body": {"object": "P", "human": {)" + human + R"(}}},
+          "objects": [{"name": "P", "children": [{"name": "H", "position": [0, 1, 0], "children": [
+            {"name": "S", "children": [{"name": "Hd"},
+              {"name": "LA", "children": [{"name": "LF", "children": [{"name": "LH"}]}]},
+              {"name": "RA", "children": [{"name": "RF", "children": [{"name": "RH"}]}]}]},
+            {"name": "LT", "children": [{"name": "LS", "children": [{"name": "LFt"}]}]},
+            {"name": "RT", "children": [{"name": "RS", "children": [{"name": "RFt"}]}]}, {"name": "X"}]}]}]})";
+    };
+    const std::string arms = R"("LeftUpperArm": "H/S/LA", "LeftLowerArm": "H/S/LA/LF", "LeftHand": "H/S/LA/LF/LH",
+        "RightUpperArm": "H/S/RA", "RightLowerArm": "H/S/RA/RF", "RightHand": "H/S/RA/RF/RH")";
+    const std::string legs = R"("LeftUpperLeg": "H/LT", "LeftLowerLeg": "H/LT/LS", "LeftFoot": "H/LT/LS/LFt",
+        "RightUpperLeg": "H/RT", "RightLowerLeg": "H/RT/RS", "RightFoot": "H/RT/RS/RFt")";
+    struct Case
+    {
+        std::string human;
+        const char* error;
+    } cases[] = {
+        {R"("Hips": "H", "Spine": "H/S", "Head": "H/S/Hd", )" + arms + ", " + legs, nullptr},
+        {R"("Hips": "H", "Spine": "H/S", )" + arms + ", " + legs, "avatars.Body: human: a body needs the bone Head"},
+        {R"("Hips": "H", "Spine": "H/S", "Head": "H/S/Nose", )" + arms + ", " + legs,
+         "avatars.Body: human.Head: no object \"H/S/Nose\" below \"P\""},
+        {R"("Hips": "H", "Spine": "H/S", "Head": "H/X", )" + arms + ", " + legs, "avatars.Body: human.Head: not below the bone Spine"},
+    };
+    const fs::path content = m_Dir / "content";
+    WriteText(content / "project.json", R"({"scenes": ["Scenes/Body.json"]})");
+    for (const Case& c : cases)
+    {
+        WriteText(content / "Scenes/Body.json", scene(c.human));
+        const CommandResult build = RunBuilder(content.string(), (m_Dir / "out").string());
+        if (c.error == nullptr)
+        {
+            EXPECT_EQ(build.status, 0) << build.output;
+            continue;
+        }
+        EXPECT_EQ(build.status, 1) << c.human;
+        EXPECT_NE(build.output.find(std::string("content: Scenes/Body.json: ") + c.error), std::string::npos) << build.output;
+    }
 }
 
 #ifdef ZAVEL_PLAYER_PROGRAM
@@ -792,7 +845,8 @@ bool HasComponentOfClass(const GameObject& go, int classID)
 } // namespace
 
 // The demo in the player: the taxi's navigation agent is on the mesh and drives it, its animator
-// has the taxi's avatar, and the passenger steps out as a copy of the prefab in the resources.
+// has the taxi's avatar, and the passenger steps out as a copy of the prefab in the resources, a
+// human body that walks along the pavement by its animator's root motion.
 TEST_F(ContentBuilderTest, TheDemoTaxiDrivesByItsAgentAndThePassengerIsMadeFromItsPrefab)
 {
     const CommandResult build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
@@ -801,10 +855,10 @@ TEST_F(ContentBuilderTest, TheDemoTaxiDrivesByItsAgentAndThePassengerIsMadeFromI
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
-            const int kMeshRendererClassID = 23;
             StartPlayerOnFirstScene(app);
 
-            // The prefab: an object of the resources file, kept out of the scene.
+            // The prefab: an object of the resources file, kept out of the scene; a human avatar
+            // whose animator moves it by root motion.
             ASSERT_NE(GetResourceManager(), nullptr);
             auto range = GetResourceManager()->FindAll("Prefabs/Passenger");
             ASSERT_NE(range.first, range.second) << s_Console;
@@ -813,7 +867,11 @@ TEST_F(ContentBuilderTest, TheDemoTaxiDrivesByItsAgentAndThePassengerIsMadeFromI
             ASSERT_TRUE(prefab->IsDerivedFrom(GameObject::kClassID));
             EXPECT_TRUE(prefab->IsPersistent());
             EXPECT_FALSE(static_cast<GameObject*>(prefab)->IsActiveInHierarchy());
-            EXPECT_TRUE(HasComponentOfClass(*static_cast<GameObject*>(prefab), kMeshRendererClassID));
+            auto* walker = static_cast<Animator*>(static_cast<GameObject*>(prefab)->GetComponentByExactClassID(Animator::kClassID));
+            ASSERT_NE(walker, nullptr);
+            ASSERT_NE(walker->GetAvatar(), nullptr);
+            EXPECT_TRUE(walker->GetAvatar()->IsHuman());
+            EXPECT_TRUE(walker->GetApplyRootMotion());
             EXPECT_EQ(ObjectNamed("Passenger(Clone)"), nullptr);
 
             GameObject* taxi = ObjectNamed("Taxi");
@@ -821,9 +879,10 @@ TEST_F(ContentBuilderTest, TheDemoTaxiDrivesByItsAgentAndThePassengerIsMadeFromI
             NavMeshAgent* agent = OnlyObjectOfClass<NavMeshAgent>();
             ASSERT_NE(agent, nullptr);
             EXPECT_EQ(&agent->GetGameObject(), taxi);
-            Animator* wheels = OnlyObjectOfClass<Animator>();
+            auto* wheels = static_cast<Animator*>(taxi->GetComponentByExactClassID(Animator::kClassID));
             ASSERT_NE(wheels, nullptr);
             ASSERT_NE(wheels->GetAvatar(), nullptr);
+            EXPECT_FALSE(wheels->GetAvatar()->IsHuman());
             // A node for the taxi and each of its parts.
             std::function<uint32_t(Transform&)> count = [&count](Transform& t) {
                 uint32_t n = 1;
@@ -837,34 +896,41 @@ TEST_F(ContentBuilderTest, TheDemoTaxiDrivesByItsAgentAndThePassengerIsMadeFromI
             Object::FindAllObjectsOfClass(208, obstacles, false);
             EXPECT_EQ(obstacles.size(), 1u) << "the depot";
 
+            GameObject* stop = ObjectNamed("Passenger");
+            ASSERT_NE(stop, nullptr);
+            const Vector3f stepOut = stop->GetTransformPtr()->GetPosition();
             const Vector3f start = taxi->GetTransformPtr()->GetPosition();
             float furthest = 0;
-            for (int i = 0; i < 12; ++i)
+            float walked = 0; // by the passenger, once out
+            float sideways = 0;
+            float swing = 0; // of a thigh from its rest
+            for (int i = 0; i < 14 && walked < 0.5f; ++i)
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
                 UpdateInputBeforeFrame();
                 RunEngineFrame();
                 EXPECT_TRUE(agent->IsPlaced()) << "frame " << i;
                 furthest = std::max(furthest, taxi->GetTransformPtr()->GetPosition().z - start.z);
+                if (GameObject* passenger = ObjectNamed("Passenger(Clone)"))
+                {
+                    // Facing down the pavement (-z): the walk carries them that way only.
+                    const Vector3f at = passenger->GetTransformPtr()->GetPosition();
+                    walked = stepOut.z - at.z;
+                    sideways = std::max(sideways, std::fabs(at.x - stepOut.x));
+                    Transform& hips = passenger->GetTransformPtr()->GetChild(0);
+                    for (int c = 0; c < hips.GetChildrenCount(); ++c)
+                        if (std::string(hips.GetChild(c).GetName()) == "Left Thigh")
+                            swing = std::max(swing, 1.0f - std::fabs(hips.GetChild(c).GetLocalRotation().w));
+                }
             }
             // Towards the pickup point up the street, not by the driver's own corner-following.
             EXPECT_GT(furthest, 5.0f) << s_Console;
             EXPECT_EQ(s_Console.find("can only be called on an active agent"), std::string::npos) << s_Console;
-            // Past the passenger's delay (2 s) they stand on the pavement, unless the taxi has
-            // already taken them.
-            GameObject* passenger = ObjectNamed("Passenger(Clone)");
-            const bool pickedUp = s_Console.find(DemoConstants::kPassengerIn) != std::string::npos;
-            if (!pickedUp)
-            {
-                ASSERT_NE(passenger, nullptr) << s_Console;
-                EXPECT_TRUE(passenger->IsActiveInHierarchy());
-                EXPECT_TRUE(HasComponentOfClass(*passenger, kMeshRendererClassID));
-                const Vector3f at = passenger->GetTransformPtr()->GetPosition();
-                GameObject* stop = ObjectNamed("Passenger");
-                ASSERT_NE(stop, nullptr);
-                EXPECT_EQ(at, stop->GetTransformPtr()->GetPosition());
-            }
             EXPECT_NE(s_Console.find(DemoConstants::kPassengerWaiting), std::string::npos) << s_Console;
+            EXPECT_GT(walked, 0.5f) << "root motion moves the passenger's object";
+            EXPECT_LT(walked, 4.0f);
+            EXPECT_LT(sideways, 0.05f);
+            EXPECT_GT(swing, 1e-3f) << "the muscles swing the legs";
             ShutdownEngine();
             ExitWithResult();
         },

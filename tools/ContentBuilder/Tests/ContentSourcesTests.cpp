@@ -35,6 +35,7 @@ TEST(ContentSources, ReadsTheProjectAndItsScenesWithDefaultsForWhatIsLeftOut)
     const std::string project = R"({
         "player": {"productName": "Cabs", "defaultScreenOrientation": 1, "usesOnMouseEvents": false},
         "graphicsAPIs": [8],
+        "quality": {"level": "good", "antiAliasing": 0, "shadows": "hardOnly", "shadowDistance": 0},
         "scenes": ["Scenes/A.json"],
         "resources": [{"path": "Texts/Empty", "text": ""}]})";
     const std::string scene = R"({"objects": [
@@ -49,6 +50,13 @@ TEST(ContentSources, ReadsTheProjectAndItsScenesWithDefaultsForWhatIsLeftOut)
     EXPECT_FALSE(p.usesOnMouseEvents);
     EXPECT_TRUE(ProjectSource().usesOnMouseEvents) << "the engine's default when the content does not say";
     EXPECT_EQ(p.graphicsAPIs, std::vector<int32_t>{8});
+    // Values the project leaves out keep the level's own (-1).
+    EXPECT_EQ(p.quality.level, 3);
+    EXPECT_EQ(p.quality.antiAliasing, 0);
+    EXPECT_EQ(p.quality.shadows, 1);
+    EXPECT_EQ(p.quality.shadowDistance, 0.0f);
+    EXPECT_EQ(p.quality.shadowCascades, -1);
+    EXPECT_EQ(ProjectSource().quality.level, 5) << "the engine's default level";
     ASSERT_EQ(p.scenes.size(), 1u);
     EXPECT_EQ(p.scenes[0].buildPath, "Assets/Scenes/A.scene");
     ASSERT_EQ(p.scenes[0].objects.size(), 2u);
@@ -95,6 +103,15 @@ TEST(ContentSources, ProjectMistakesNameTheFileAndTheField)
         {R"({"scenes": ["Scenes/A.json"], "time": {"timeScale": 101}})", "project.json: time.timeScale: must be between 0 and 100"},
         {R"({"scenes": ["Scenes/A.json"], "time": {"maximumDeltaTime": -1}})",
          "project.json: time.maximumDeltaTime: must be greater than 0"},
+        // The quality level and the values the project sets on it.
+        {R"({"scenes": ["Scenes/A.json"], "quality": {"level": "best"}})", "project.json: quality.level: expected one of"},
+        {R"({"scenes": ["Scenes/A.json"], "quality": {"antiAliasing": 3}})", "project.json: quality.antiAliasing: must be 0, 2, 4 or 8"},
+        {R"({"scenes": ["Scenes/A.json"], "quality": {"shadowCascades": 3}})", "project.json: quality.shadowCascades: must be 1, 2 or 4"},
+        {R"({"scenes": ["Scenes/A.json"], "quality": {"shadowDistance": -1}})",
+         "project.json: quality.shadowDistance: must be between 0 and 100000"},
+        {R"({"scenes": ["Scenes/A.json"], "quality": {"shadowResolution": "huge"}})", "project.json: quality.shadowResolution: expected one of"},
+        {R"({"scenes": ["Scenes/A.json"], "quality": {"pixelLightCount": 65}})", "project.json: quality.pixelLightCount: must be between 0 and 64"},
+        {R"({"scenes": ["Scenes/A.json"], "quality": {"vSync": 1}})", "project.json: quality.vSync: unknown field"},
         {R"({"scenes": ["Scenes/A.json"], "player": {"usesOnMouseEvents": 1}})",
          "project.json: player.usesOnMouseEvents: expected true or false"},
         {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "a", "text": "1"}, {"path": "a", "text": "2"}]})",
@@ -174,7 +191,7 @@ TEST(ContentSources, SceneMistakesNameTheFileAndTheField)
          "Scenes/A.json: objects[0].components[0].stereoSeparation: must not be negative"},
         // Avatars name an object of the scene, and animators an avatar of it.
         {R"({"avatars": {"Rig": {"object": "Car/Body"}}, "objects": [{"name": "Car", "children": [{"name": "Wheel"}]}]})",
-         "Scenes/A.json: avatars.Rig.object: no object \"Car/Body\" in this scene"},
+         "Scenes/A.json: avatars.Rig.object: no object \"Car/Body\" in this file"},
         {R"({"avatars": {"Rig": {"object": "Car"}}, "objects": [{"name": "Car"}, {"name": "Car"}]})",
          "Scenes/A.json: avatars.Rig.object: more than one object has the path \"Car\""},
         {R"({"avatars": {"Rig": {"root": "Car"}}, "objects": []})", "Scenes/A.json: avatars.Rig.root: unknown field"},
@@ -182,6 +199,23 @@ TEST(ContentSources, SceneMistakesNameTheFileAndTheField)
              "animatorControllers": {"Spinner": {"states": [{"name": "Spin", "clip": "Spin"}]}},
              "objects": [{"name": "A", "components": [{"type": "Animator", "controller": "Spinner", "avatar": "Rig"}]}]})",
          "Scenes/A.json: objects[0].components[0].avatar: no avatar \"Rig\" in this scene"},
+        // Human avatars name human bones by their names, each a different object below the avatar's.
+        {R"({"avatars": {"Rig": {"object": "A", "human": {"Hip": "H"}}}, "objects": [{"name": "A"}]})",
+         "Scenes/A.json: avatars.Rig.human.Hip: no human bone of this name"},
+        {R"({"avatars": {"Rig": {"object": "A", "human": {"Hips": ""}}}, "objects": [{"name": "A"}]})",
+         "Scenes/A.json: avatars.Rig.human.Hips: must not be empty"},
+        {R"({"avatars": {"Rig": {"object": "A", "human": {"Hips": "H", "Spine": "H"}}}, "objects": [{"name": "A"}]})",
+         "Scenes/A.json: avatars.Rig.human.Spine: another bone is this object"},
+        // Humanoid clips: muscles by name, each value within the muscle's range, 2 to 4096 keys.
+        {R"({"animationClips": {"Walk": {"muscles": {"Left Knee": [0, 1]}}}, "objects": []})",
+         "Scenes/A.json: animationClips.Walk.muscles.Left Knee: no muscle of this name"},
+        {R"({"animationClips": {"Walk": {"muscles": {"Left Upper Leg Front-Back": [0, 1.5]}}}, "objects": []})",
+         "Scenes/A.json: animationClips.Walk.muscles.Left Upper Leg Front-Back[1]: must be between -1 and 1"},
+        {R"({"animationClips": {"Walk": {"motion": [[0, 0, 0]]}}, "objects": []})",
+         "Scenes/A.json: animationClips.Walk.motion: needs 2 to 4096 values"},
+        {R"({"animationClips": {"Walk": {"body": [[0, 1], [0, 1]]}}, "objects": []})",
+         "Scenes/A.json: animationClips.Walk.body[0]: expected 3 numbers"},
+        {R"({"animationClips": {"Walk": {"loop": true}}, "objects": []})", "Scenes/A.json: animationClips.Walk.curves: missing"},
     };
     for (const Case& c : cases)
     {
