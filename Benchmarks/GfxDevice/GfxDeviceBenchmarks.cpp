@@ -132,6 +132,12 @@ namespace
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return t.tv_sec + t.tv_nsec * 1e-9;
     }
+    double ProcessCPUSeconds()
+    {
+        timespec t;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec + t.tv_nsec * 1e-9;
+    }
     void ReadDeviceThreadCPU(int)
     {
         timespec t;
@@ -152,7 +158,7 @@ namespace
         DrawBuffersRange range;
         range.topology = kPrimitiveTriangleStrip;
         range.vertexCount = 4;
-        double deviceThreadCPU = 0, submitCPU = 0, submitFaults = 0, submitSwitches = 0;
+        double deviceThreadCPU = 0, submitCPU = 0, submitFaults = 0, submitSwitches = 0, mainCPU = 0, processCPU = 0;
         // Mesa compiles its shader variants at the first draws of each state: one untimed pass
         // keeps that out of the figures (it would be all of a one-iteration run).
         for (int i = 0; i < kDraws; ++i)
@@ -168,6 +174,7 @@ namespace
             d.RunPluginCallback(&ReadDeviceThreadCPU, 0);
             d.FinishRendering();
             const double start = s_DeviceThreadCPU.load();
+            const double processStart = ProcessCPUSeconds();
             const double submitStart = ThreadCPUSeconds();
             rusage before;
             getrusage(RUSAGE_THREAD, &before);
@@ -189,6 +196,8 @@ namespace
             d.RunPluginCallback(&ReadDeviceThreadCPU, 0);
             d.FinishRendering();
             deviceThreadCPU += s_DeviceThreadCPU.load() - start;
+            mainCPU += ThreadCPUSeconds() - submitStart;
+            processCPU += ProcessCPUSeconds() - processStart;
         }
         state.SetItemsProcessed(state.iterations() * kDraws);
         // Milliseconds of CPU per iteration on the thread that issues the GL calls.
@@ -196,6 +205,13 @@ namespace
         // Microseconds of CPU per draw on the calling thread while it issues the draws (the aim
         // for the threaded device is 1).
         state.counters["submit_cpu_us_per_draw"] = benchmark::Counter(submitCPU * 1e6 / ((double)state.iterations() * kDraws));
+        // Both threads of one run, per iteration: the calling thread whole (draws and waits) and
+        // the two together (direct: the calling thread is the device thread). The process figure
+        // adds Mesa's own rasterizer threads.
+        const double n = (double)state.iterations();
+        state.counters["main_thread_cpu_ms"] = benchmark::Counter(mainCPU * 1000.0 / n);
+        state.counters["both_threads_cpu_ms"] = benchmark::Counter((threaded ? mainCPU + deviceThreadCPU : mainCPU) * 1000.0 / n);
+        state.counters["process_cpu_ms"] = benchmark::Counter(processCPU * 1000.0 / n);
         state.counters["submit_faults"] = benchmark::Counter(submitFaults / (double)state.iterations());
         state.counters["submit_preemptions"] = benchmark::Counter(submitSwitches / (double)state.iterations());
     }
@@ -305,18 +321,17 @@ namespace
         GfxDevice& d = *scene.device;
         const uint32_t stride = 16, count = (1u << 20) / stride;
         d.SetShaders(scene.program, &scene.params, scene.values[0].data(), scene.values[0].size());
-        uint32_t frame = 0;
         for (auto _ : state)
         {
-            d.BeginDynamicVBOFrame(++frame);
+            d.ResetDynamicVBO(DynamicVBO::AdvanceFrame());
             DynamicVBO& vbo = d.GetDynamicVBO();
             DynamicVBOChunkHandle h;
-            if (!vbo.GetChunk(stride, count, 0, kPrimitivePoints, &h))
+            if (!vbo.GetChunk(stride, count, 0, kPrimitivePoints, h))
             {
                 state.SkipWithError("no chunk");
                 break;
             }
-            float* v = reinterpret_cast<float*>(h.vertices);
+            float* v = reinterpret_cast<float*>(h.vertexData);
             for (uint32_t i = 0; i < count; ++i)
             {
                 v[i * 4 + 0] = (float)(i % 1024) / 512.0f - 1.0f;
@@ -325,7 +340,7 @@ namespace
                 v[i * 4 + 3] = 0;
             }
             vbo.ReleaseChunk(h, count, 0);
-            vbo.DrawChunk(h, scene.channels, scene.decl);
+            vbo.DrawChunk(h, scene.channels, 1u << kShaderChannelVertex, scene.decl);
             d.FinishRendering();
         }
         state.SetBytesProcessed(state.iterations() * (int64_t)(1 << 20));

@@ -171,7 +171,7 @@ void AsyncGeometry::ExecuteAsyncWithDynamicGeometry(GfxAsyncJobFunc function, co
     CompleteSlot(slot); // a reused slot finishes its previous work first
     if (vertices == 0 && indices == 0)
         return;
-    if (!m_Device.GetDynamicVBO().GetChunk((uint32_t)stride, (uint32_t)vertices, (uint32_t)indices, topology, m_Chunk.get()))
+    if (!m_Device.GetDynamicVBO().GetChunk((uint32_t)stride, (uint32_t)vertices, (uint32_t)indices, (uint32_t)topology, *m_Chunk))
     {
         ErrorString("ExecuteAsyncWithDynamicGeometry: no dynamic vertex buffer chunk; the job is not run");
         return;
@@ -189,8 +189,8 @@ void AsyncGeometry::ExecuteAsyncWithDynamicGeometry(GfxAsyncJobFunc function, co
         const GfxAsyncDynamicCommand& c = commands[i];
         offset = AlignUp(offset, c.vertexStride);
         GfxAsyncOutput& out = *c.output;
-        out.vertices = c.vertexCount ? m_Chunk->vertices + offset : nullptr;
-        out.indices = c.indexCount ? m_Chunk->indices + indexBase : nullptr;
+        out.vertices = c.vertexCount ? m_Chunk->vertexData + offset : nullptr;
+        out.indices = c.indexCount ? m_Chunk->indexData + indexBase : nullptr;
         out.vertexSize = c.vertexCount;
         out.indexSize = c.indexCount;
         offset += (uint64_t)c.vertexStride * c.vertexCount;

@@ -104,7 +104,7 @@ bool DynamicBatcher::Begin(const VertexChannelsLayout& layout, const ChannelAssi
     }
     // Strips may add stitching indices: room for three per mesh beyond the counts.
     const int indexRoom = indexCount + (topology == kPrimitiveTriangleStrip ? 3 * 256 : 0);
-    m_Open = m_Device.GetDynamicVBO().GetChunk((uint32_t)stride, (uint32_t)vertexCount, (uint32_t)indexRoom, topology, &m_Chunk);
+    m_Open = m_Device.GetDynamicVBO().GetChunk((uint32_t)stride, (uint32_t)vertexCount, (uint32_t)indexRoom, (uint32_t)topology, m_Chunk);
     if (!m_Open)
         return false;
     m_Layout = layout;
@@ -153,23 +153,23 @@ void DynamicBatcher::AddMesh(const Matrix4x4f& matrix, const BatchVertexSource& 
         ErrorString("DynamicBatchMesh: the mesh does not fit the batch");
         return;
     }
-    const int written = WriteBatchVertices(m_Chunk.vertices + (size_t)m_Vertices * m_Stride, matrix, source, firstVertex, vertexCount);
+    const int written = WriteBatchVertices(m_Chunk.vertexData + (size_t)m_Vertices * m_Stride, matrix, source, firstVertex, vertexCount);
     if (written == 0)
         return;
     const bool strip = m_Topology == kPrimitiveTriangleStrip;
     if (strip && m_Indices == 0 && m_Vertices > 0)
     {
         // Nothing written to stitch to yet: rebase without the two stitching indices.
-        int n = WriteBatchIndices(m_Chunk.indices, indices, indexCount, firstVertex, m_Vertices, false);
+        int n = WriteBatchIndices(m_Chunk.indexData, indices, indexCount, firstVertex, m_Vertices, false);
         if (n > 0 && (indexCount & 1))
         {
-            m_Chunk.indices[n] = m_Chunk.indices[n - 1];
+            m_Chunk.indexData[n] = m_Chunk.indexData[n - 1];
             ++n;
         }
         m_Indices += n;
     }
     else
-        m_Indices += WriteBatchIndices(m_Chunk.indices + m_Indices, indices, indexCount, firstVertex, m_Vertices, strip);
+        m_Indices += WriteBatchIndices(m_Chunk.indexData + m_Indices, indices, indexCount, firstVertex, m_Vertices, strip);
     m_Vertices += written;
     ++m_Meshes;
 }
@@ -184,6 +184,6 @@ void DynamicBatcher::End(int transformType)
     if (m_Vertices == 0 || m_Indices == 0)
         return;
     m_Device.SetWorldMatrixAndType(Matrix4x4f(), transformType);
-    vbo.DrawChunk(m_Chunk, m_Channels, m_Device.GetVertexDeclaration(m_Layout));
+    vbo.DrawChunk(m_Chunk, m_Channels, LayoutChannelMask(m_Layout), m_Device.GetVertexDeclaration(m_Layout));
     m_Device.AddDrawCallStats(GetPrimitiveCount(m_Indices, m_Topology), m_Vertices, m_Meshes);
 }

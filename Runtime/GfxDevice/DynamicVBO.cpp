@@ -1,111 +1,431 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include <atomic>
 #include <cstring>
 
 namespace
 {
-    std::atomic<uint32_t> s_ChunkCounter{0};
-}
+    // Process-wide frame state. The frame number is written by the main thread once per frame;
+    // the counters hand out ids to every buffer.
+    std::atomic<uint32_t> s_FrameNumber{0};
+    std::atomic<int32_t> s_FrameHandleCounter{0};
+    std::atomic<int32_t> s_FrameIndependentCounter{0};
 
-DynamicVBO::DynamicVBO(GfxDevice& device)
-    : m_Device(device)
-{
-}
-
-DynamicVBO::~DynamicVBO()
-{
-    m_Device.DeleteBuffer(m_VertexBuffer);
-    m_Device.DeleteBuffer(m_IndexBuffer);
-}
-
-bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, int topology, DynamicVBOChunkHandle* handle)
-{
-    if (!handle)
-        return false;
-    *handle = DynamicVBOChunkHandle();
-    if (m_Open)
+    uint32_t RoundUp(uint32_t value, uint32_t multiple)
     {
-        ErrorString("DynamicVBO: a chunk is already open");
+        if (multiple <= 1)
+            return value;
+        const uint64_t r = ((uint64_t)value + multiple - 1) / multiple * multiple;
+        return r > UINT32_MAX ? UINT32_MAX : (uint32_t)r;
+    }
+
+    uint32_t NextPowerOfTwo(uint32_t v)
+    {
+        if (v <= 1)
+            return 1;
+        if (v > 0x80000000u)
+            return v; // no larger power of two: exactly what was asked
+        --v;
+        v |= v >> 1;
+        v |= v >> 2;
+        v |= v >> 4;
+        v |= v >> 8;
+        v |= v >> 16;
+        return v + 1;
+    }
+}
+
+DynamicVBO::DynamicVBO()
+    : m_QuadIndices(kMemTempAlloc), m_FrameIndependent(!Thread::CurrentThreadIsMainThread())
+{
+}
+
+DynamicVBO::~DynamicVBO() = default;
+
+uint32_t DynamicVBO::AdvanceFrame()
+{
+    const uint32_t ended = s_FrameNumber.load(std::memory_order_relaxed);
+    s_FrameNumber.store((ended + 1) & ~kFrameIndependentBit, std::memory_order_relaxed);
+    s_FrameHandleCounter.store(0, std::memory_order_relaxed);
+    return ended;
+}
+
+uint32_t DynamicVBO::GetCurrentFrame()
+{
+    return s_FrameNumber.load(std::memory_order_relaxed);
+}
+
+bool DynamicVBO::IsHandleValid(const DynamicVBOChunkHandle& handle) const
+{
+    if (handle.id == -1)
+        return false;
+    if (m_FrameIndependent || (handle.frame & kFrameIndependentBit))
+        return true;
+    return handle.frame == GetCurrentFrame();
+}
+
+bool DynamicVBO::ValidateOrCreateHandle(DynamicVBOChunkHandle& handle) const
+{
+    const bool stale = handle.id < 0 || (!m_FrameIndependent && !(handle.frame & kFrameIndependentBit) && handle.frame != GetCurrentFrame());
+    if (!stale)
+        return handle.id < kMaxChunksPerFrame;
+    handle = DynamicVBOChunkHandle();
+    int32_t id;
+    if (m_FrameIndependent)
+    {
+        id = s_FrameIndependentCounter.fetch_add(1, std::memory_order_relaxed);
+        handle.frame = kFrameIndependentBit;
+    }
+    else
+    {
+        id = s_FrameHandleCounter.fetch_add(1, std::memory_order_relaxed);
+        handle.frame = GetCurrentFrame() & ~kFrameIndependentBit;
+    }
+    if (id < 0 || id >= kMaxChunksPerFrame)
+    {
+        ErrorStringMsg("DynamicVBO: more than %d chunks in one frame; the chunk is refused", kMaxChunksPerFrame);
         return false;
     }
-    const uint64_t vertexBytes = (uint64_t)stride * vertexCount;
-    if (stride == 0 || vertexCount == 0 || vertexBytes > kMaxChunkVertexBytes || indexCount > kMaxChunkIndices ||
-        (indexCount > 0 && vertexCount > 65536) || topology < 0 || topology >= kPrimitiveTypeCount)
-    {
-        ErrorStringMsg("DynamicVBO: a chunk of %u vertices of %u bytes and %u indices is not possible", vertexCount, stride, indexCount);
-        return false;
-    }
-    m_VertexStaging.resize((size_t)vertexBytes);
-    m_IndexStaging.resize(indexCount);
-    m_Stride = stride;
-    m_Topology = (uint32_t)topology;
-    m_MaxVertices = vertexCount;
-    m_MaxIndices = indexCount;
-    m_Open = true;
-    m_ChunkId = s_ChunkCounter.fetch_add(1) + 1;
-    handle->vertices = m_VertexStaging.data();
-    handle->indices = indexCount ? m_IndexStaging.data() : nullptr;
-    handle->chunkId = m_ChunkId;
-    handle->frame = m_Frame;
+    handle.id = id;
     return true;
 }
 
-bool DynamicVBO::IsHandleValid(const DynamicVBOChunkHandle& h) const
+bool DynamicVBO::ConvertsQuads(uint32_t primitiveType)
 {
-    return h.chunkId != 0 && h.chunkId == m_ChunkId && h.frame == m_Frame;
+    return primitiveType == (uint32_t)kPrimitiveQuads && !GetGraphicsCaps().hasNativeQuads;
 }
 
-void DynamicVBO::CloseChunk(uint32_t verticesUsed, uint32_t indicesUsed)
+bool DynamicVBO::CheckChunkRequest(uint32_t vertexStride, uint32_t maxVertices, uint32_t maxIndices, uint32_t primitiveType) const
 {
+    const uint64_t vertexBytes = (uint64_t)vertexStride * maxVertices;
+    // Indices (given, or made from quads) are 16-bit: they address at most 65536 vertices.
+    const bool indexed = maxIndices > 0 || ConvertsQuads(primitiveType);
+    if (vertexStride == 0 || maxVertices == 0 || vertexBytes > kMaxChunkVertexBytes || maxIndices > kMaxChunkIndices ||
+        (indexed && maxVertices > 65536) || primitiveType >= (uint32_t)kPrimitiveTypeCount)
+    {
+        ErrorStringMsg("DynamicVBO: a chunk of %u vertices of %u bytes and %u indices is not possible", maxVertices, vertexStride, maxIndices);
+        return false;
+    }
+    if (m_Open)
+    {
+        // Two open chunks would be given overlapping memory.
+        ErrorString("DynamicVBO: a chunk is already open");
+        return false;
+    }
+    return true;
+}
+
+DynamicVBOChunk* DynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle&, bool)
+{
+    return nullptr;
+}
+
+bool DynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t maxIndices, uint32_t primitiveType,
+                          DynamicVBOChunkHandle& handle)
+{
+    handle.vertexData = nullptr;
+    handle.indexData = nullptr;
+    if (!CheckChunkRequest(vertexStride, maxVertices, maxIndices, primitiveType) || !ValidateOrCreateHandle(handle))
+        return false;
+    DynamicVBOChunk* record = GetChunkRecord(handle, true);
+    if (!record)
+        return false;
+    *record = DynamicVBOChunk();
+    record->stride = vertexStride;
+    record->primitiveType = (int32_t)primitiveType;
+    record->hasIndices = maxIndices != 0;
+    record->vertexCount = maxVertices;
+    record->indexCount = maxIndices;
+    const uint32_t vertexBytes = vertexStride * maxVertices;
+    uint32_t indexBytes = 2 * maxIndices;
+    bool ok = true;
+    if (ConvertsQuads(primitiveType))
+    {
+        // The caller's quad indices go to scratch memory; device indices are taken at release.
+        if (maxIndices > 0)
+        {
+            m_QuadIndices.resize_uninitialized(maxIndices);
+            handle.indexData = m_QuadIndices.data();
+            ok = handle.indexData != nullptr;
+        }
+        indexBytes = 0;
+    }
+    if (ok && vertexBytes > 0)
+        ok = (handle.vertexData = static_cast<uint8_t*>(AllocateVertexMemory(vertexBytes, handle))) != nullptr;
+    if (ok && indexBytes > 0)
+        ok = (handle.indexData = static_cast<uint16_t*>(AllocateIndexMemory(indexBytes, handle))) != nullptr;
+    if (!ok)
+    {
+        CommitChunk(handle, 0, 0);
+        *record = DynamicVBOChunk(); // nothing to draw under this handle
+        handle.vertexData = nullptr;
+        handle.indexData = nullptr;
+        m_QuadIndices.clear_dealloc();
+        return false;
+    }
+    m_Open = true;
+    m_OpenHandle = handle;
+    return true;
+}
+
+void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices)
+{
+    if (!IsOpenChunk(handle))
+        return;
+    DynamicVBOChunk* record = GetChunkRecord(handle, false);
+    if (!record)
+        return;
     m_Open = false;
-    m_Vertices = verticesUsed < m_MaxVertices ? verticesUsed : m_MaxVertices;
-    m_Indices = indicesUsed < m_MaxIndices ? indicesUsed : m_MaxIndices;
-    m_ReleasedChunk = m_ChunkId;
+    // More than was reserved would run into the next chunk.
+    record->vertexCount = actualVertices < record->vertexCount ? actualVertices : record->vertexCount;
+    record->indexCount = actualIndices < record->indexCount ? actualIndices : record->indexCount;
+    if (ConvertsQuads((uint32_t)record->primitiveType))
+    {
+        const uint32_t n = record->hasIndices ? record->indexCount : record->vertexCount;
+        if (n > 0)
+        {
+            const uint32_t quads = n / 4;
+            uint16_t* out = quads > 0 ? static_cast<uint16_t*>(AllocateIndexMemory(quads * 6 * 2, handle)) : nullptr;
+            const uint16_t* in = record->hasIndices ? m_QuadIndices.data() : nullptr;
+            for (uint32_t q = 0; out && q < quads; ++q)
+            {
+                uint16_t i[4];
+                for (uint32_t k = 0; k < 4; ++k)
+                    i[k] = in ? in[4 * q + k] : (uint16_t)(4 * q + k);
+                uint16_t* t = out + 6 * q;
+                t[0] = i[0], t[1] = i[1], t[2] = i[2];
+                t[3] = i[0], t[4] = i[2], t[5] = i[3];
+            }
+            record->primitiveType = kPrimitiveTriangles;
+            record->hasIndices = 1;
+            // Without index memory the chunk is committed with no indices and draws nothing.
+            record->indexCount = out ? quads * 6 : 0;
+        }
+        m_QuadIndices.clear_dealloc();
+    }
+    CommitChunk(handle, record->vertexCount, record->indexCount);
 }
 
-void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t verticesUsed, uint32_t indicesUsed)
+void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssignment& channels, uint32_t channelMask,
+                           VertexDeclaration* declaration, const DynamicVBODrawParams* params)
 {
-    if (!m_Open || !IsHandleValid(handle))
+    if (!declaration || !IsHandleValid(handle) || IsOpenChunk(handle))
         return;
-    CloseChunk(verticesUsed, indicesUsed);
-    if (m_Vertices == 0)
+    const DynamicVBOChunk* record = GetChunkRecord(handle, false);
+    if (!record || record->primitiveType < 0 || (record->hasIndices && record->indexCount == 0) || record->vertexCount == 0)
         return;
-    if (!m_VertexBuffer)
-        m_VertexBuffer = m_Device.CreateVertexBuffer();
-    m_Device.UpdateBuffer(m_VertexBuffer, kGfxBufferUsageStream, kGfxBufferModeDynamic, m_Vertices * m_Stride, m_VertexStaging.data(), 0);
-    if (m_Indices > 0)
+    DynamicVBODrawParams p;
+    if (params)
+        p = *params;
+    else
     {
-        if (!m_IndexBuffer)
-            m_IndexBuffer = m_Device.CreateIndexBuffer();
-        m_Device.UpdateBuffer(m_IndexBuffer, kGfxBufferUsageStream, kGfxBufferModeDynamic, m_Indices * 2, m_IndexStaging.data(), 0);
+        p.stride = record->stride;
+        p.vertexCount = record->vertexCount;
+        p.indexCount = record->indexCount;
+    }
+    // A part must lie inside the chunk: past it are other chunks' bytes.
+    const uint64_t chunkVertexBytes = (uint64_t)record->stride * record->vertexCount;
+    if ((uint64_t)p.firstVertexByte + (uint64_t)p.stride * p.vertexCount > chunkVertexBytes ||
+        (record->hasIndices && (uint64_t)p.firstIndexByte + 2ull * p.indexCount > 2ull * record->indexCount))
+    {
+        ErrorString("DynamicVBO: the part of the chunk to draw lies outside the chunk");
+        return;
+    }
+    if (p.vertexCount == 0 || (record->hasIndices && p.indexCount == 0))
+        return;
+    DrawBuffersRange range;
+    range.topology = record->primitiveType;
+    if (record->hasIndices)
+    {
+        range.firstIndexByte = p.firstIndexByte;
+        range.indexCount = p.indexCount;
+        range.baseVertex = p.firstVertexByte;
+    }
+    else
+        range.firstVertex = p.firstVertexByte;
+    range.vertexCount = p.vertexCount;
+    DrawChunkRange(handle, range, p.stride, channels, channelMask, declaration);
+}
+
+void DynamicVBO::NewFrame(uint32_t)
+{
+    s_FrameIndependentCounter.store(0, std::memory_order_relaxed);
+    if (m_Open)
+    {
+        // Its memory is about to be handed out again: the chunk is dropped, its writes ended.
+        ErrorString("DynamicVBO: a chunk was still open when the frame ended; it is dropped");
+        m_Open = false;
+        CommitChunk(m_OpenHandle, 0, 0);
+        m_QuadIndices.clear_dealloc();
     }
 }
 
-void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssignment& channels, VertexDeclaration* declaration,
-                           const DrawBuffersRange* ranges, int rangeCount)
+// ---------------------------------------------------------------------------------------------
+// Over the device's own buffers
+
+GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, int bufferMode, uint32_t minVertexBufferSize, uint32_t minIndexBufferSize)
+    : m_Device(device), m_BufferMode(bufferMode), m_MinVertexBufferSize(minVertexBufferSize), m_MinIndexBufferSize(minIndexBufferSize),
+      m_Records{dynamic_array<DynamicVBOChunk>(kMemRenderer), dynamic_array<DynamicVBOChunk>(kMemRenderer),
+                dynamic_array<DynamicVBOChunk>(kMemRenderer)}
 {
-    if (handle.chunkId == 0 || handle.chunkId != m_ReleasedChunk || m_Vertices == 0 || !declaration)
-        return;
-    VertexStreamSource stream{m_VertexBuffer, m_Stride};
-    DrawBuffersRange whole;
-    whole.topology = (int32_t)m_Topology;
-    whole.indexCount = m_Indices;
-    whole.vertexCount = m_Vertices;
-    if (!ranges || rangeCount <= 0)
-    {
-        ranges = &whole;
-        rangeCount = 1;
-    }
-    m_Device.DrawBuffers(m_Indices ? m_IndexBuffer : nullptr, &stream, 1, ranges, rangeCount, declaration, channels);
+    m_VertexBuffers.reserve(8);
+    m_IndexBuffers.reserve(8);
+    for (auto& table : m_Records)
+        table.reserve(64);
 }
 
-void DynamicVBO::NewFrame(uint32_t frameIndex)
+GenericDynamicVBO::~GenericDynamicVBO()
 {
-    m_Frame = frameIndex & 0xFFFF;
+    for (GfxBuffer* b : m_VertexBuffers)
+        m_Device.DeleteBuffer(b);
+    for (GfxBuffer* b : m_IndexBuffers)
+        m_Device.DeleteBuffer(b);
+}
+
+DynamicVBOChunk* GenericDynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create)
+{
+    if (handle.id < 0 || handle.id >= kMaxChunksPerFrame)
+        return nullptr;
+    dynamic_array<DynamicVBOChunk>& table = m_Records[(handle.frame & kFrameIndependentBit) ? 2 : (handle.frame & 1)];
+    const size_t index = (size_t)handle.id;
+    if (index >= table.size())
+    {
+        if (!create)
+            return nullptr;
+        table.resize_initialized(index + 1, DynamicVBOChunk());
+    }
+    return &table[index];
+}
+
+void* GenericDynamicVBO::AllocateMemory(bool vertex, uint32_t bytes, DynamicVBOChunk& record)
+{
+    std::vector<GfxBuffer*>& buffers = vertex ? m_VertexBuffers : m_IndexBuffers;
+    uint32_t& offset = vertex ? m_VertexOffset : m_IndexOffset;
+    int64_t& index = vertex ? m_VertexBufferIndex : m_IndexBufferIndex;
+    const uint32_t minimum = vertex ? m_MinVertexBufferSize : m_MinIndexBufferSize;
+    if (m_BufferMode == kGfxBufferUsageStream)
+    {
+        if (index < 0)
+        {
+            index = 0;
+            offset = 0;
+        }
+        else
+        {
+            // Vertices start at a whole vertex (the draw addresses them by vertex number);
+            // indices at an even byte as well.
+            offset = RoundUp(offset, record.stride);
+            if (!vertex)
+                offset = RoundUp(offset, 2);
+            if ((uint64_t)offset + bytes >= buffers[(size_t)index]->size)
+            {
+                ++index;
+                offset = 0;
+            }
+        }
+    }
+    else
+    {
+        ++index;
+        offset = 0;
+    }
+    if ((size_t)index >= buffers.size())
+    {
+        GfxBuffer* created = vertex ? m_Device.CreateVertexBuffer() : m_Device.CreateIndexBuffer();
+        if (!created)
+            return nullptr;
+        buffers.push_back(created);
+        index = (int64_t)buffers.size() - 1;
+    }
+    GfxBuffer* buffer = buffers[(size_t)index];
+    const uint32_t needed = bytes > minimum ? bytes : minimum;
+    uint32_t newSize = 0;
+    if (m_BufferMode == kGfxBufferUsageDynamic || m_BufferMode == 4)
+        newSize = buffer->size != needed ? needed : 0;
+    else if (buffer->size < needed)
+        newSize = NextPowerOfTwo(needed);
+    if (newSize)
+        m_Device.UpdateBuffer(buffer, m_BufferMode, kGfxBufferModeDynamic, newSize, nullptr, 0);
+    if (buffer->size < needed)
+        return nullptr;
+    (vertex ? record.vertexBuffer : record.indexBuffer) = buffer;
+    return m_Device.BeginBufferWrite(buffer, offset, bytes);
+}
+
+void* GenericDynamicVBO::AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle)
+{
+    DynamicVBOChunk* record = GetChunkRecord(handle, false);
+    return record ? AllocateMemory(true, bytes, *record) : nullptr;
+}
+
+void* GenericDynamicVBO::AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle)
+{
+    DynamicVBOChunk* record = GetChunkRecord(handle, false);
+    return record ? AllocateMemory(false, bytes, *record) : nullptr;
+}
+
+void GenericDynamicVBO::CommitChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount)
+{
+    DynamicVBOChunk* record = GetChunkRecord(handle, false);
+    if (!record)
+        return;
+    const uint32_t vertexBytes = record->stride * vertexCount;
+    record->vertexOffset = m_VertexOffset;
+    m_VertexOffset += vertexBytes;
+    record->indexOffset = m_IndexOffset;
+    m_IndexOffset += 2 * indexCount;
+    if (record->vertexBuffer)
+        m_Device.EndBufferWrite(record->vertexBuffer, vertexBytes);
+    if (record->indexBuffer)
+        m_Device.EndBufferWrite(record->indexBuffer, 2 * indexCount);
+}
+
+void GenericDynamicVBO::DrawChunkRange(const DynamicVBOChunkHandle& handle, const DrawBuffersRange& range, uint32_t stride,
+                                       const ChannelAssignment& channels, uint32_t channelMask, VertexDeclaration* declaration)
+{
+    const DynamicVBOChunk* record = GetChunkRecord(handle, false);
+    if (!record || !record->vertexBuffer || !declaration)
+        return;
+    auto toVertex = [stride](uint64_t byte) { return stride ? (uint32_t)((byte + stride - 1) / stride) : 0u; };
+    DrawBuffersRange r = range;
+    const bool indexed = record->hasIndices && record->indexBuffer;
+    if (indexed)
+    {
+        r.firstIndexByte += record->indexOffset;
+        r.baseVertex = toVertex((uint64_t)record->vertexOffset + range.baseVertex);
+    }
+    else
+        r.firstVertex = toVertex((uint64_t)record->vertexOffset + range.firstVertex);
+    // Channels the chunk does not hold leave the declaration; the device feeds them from its
+    // default streams.
+    VertexChannelsLayout layout = declaration->layout;
+    bool stripped = false;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if (layout.channels[c].IsValid() && !(channelMask & (1u << c)))
+        {
+            layout.channels[c] = ChannelInfo();
+            stripped = true;
+        }
+    if (stripped)
+        declaration = m_Device.GetVertexDeclaration(layout);
+    const VertexStreamSource stream{record->vertexBuffer, stride};
+    m_Device.DrawBuffers(indexed ? record->indexBuffer : nullptr, &stream, 1, &r, 1, declaration, channels);
+}
+
+void GenericDynamicVBO::NewFrame(uint32_t frame)
+{
+    DynamicVBO::NewFrame(frame);
+    m_Records[frame & 1].clear();
+    m_Records[2].clear();
+    m_VertexBufferIndex = -1;
+    m_IndexBufferIndex = -1;
+    m_VertexOffset = 0;
+    m_IndexOffset = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -138,12 +458,10 @@ bool ImmediateModeBuffer::Begin(int topology)
         return true;
     m_Topology = topology;
     m_Count = 0;
-    // Quads are drawn as triangles: two per quad, from indices written at End.
-    const uint32_t indices = topology == kPrimitiveQuads ? kCapacity / 4 * 6 : 0;
-    const int chunkTopology = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
-    if (!m_Device.GetDynamicVBO().GetChunk(kVertexSize, kCapacity, indices, chunkTopology, &m_Chunk))
+    // Quads go to the buffer as quads: it draws them as triangles where the device has no quads.
+    if (!m_Device.GetDynamicVBO().GetChunk(kVertexSize, kCapacity, 0, (uint32_t)topology, m_Chunk))
         return false;
-    m_Write = reinterpret_cast<ImmediateVertex*>(m_Chunk.vertices);
+    m_Write = reinterpret_cast<ImmediateVertex*>(m_Chunk.vertexData);
     ResetAttributes();
     m_ReportedDrop = false;
     return true;
@@ -200,29 +518,20 @@ void ImmediateModeBuffer::End()
     if (!m_Write)
         return;
     DynamicVBO& vbo = m_Device.GetDynamicVBO();
-    uint32_t indexCount = 0;
-    if (m_Topology == kPrimitiveQuads)
-    {
-        const int quads = m_Count / 4;
-        for (int q = 0; q < quads; ++q)
-        {
-            const uint16_t b = (uint16_t)(4 * q);
-            const uint16_t idx[6] = {(uint16_t)(b + 1), (uint16_t)(b + 2), b, (uint16_t)(b + 2), (uint16_t)(b + 3), b};
-            memcpy(m_Chunk.indices + 6 * q, idx, sizeof(idx));
-        }
-        indexCount = (uint32_t)quads * 6;
-    }
-    const uint32_t vertices = m_Topology == kPrimitiveQuads ? (uint32_t)(m_Count / 4 * 4) : (uint32_t)m_Count;
-    vbo.ReleaseChunk(m_Chunk, vertices, indexCount);
-    if (vertices > 0 && (m_Topology != kPrimitiveQuads || indexCount > 0))
+    vbo.ReleaseChunk(m_Chunk, (uint32_t)m_Count, 0);
+    if (GetPrimitiveCount(m_Count, m_Topology) > 0)
     {
         VertexChannelsLayout layout;
         layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
         layout.channels[kShaderChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
         layout.channels[kShaderChannelColor] = ChannelInfo{0, 24, kChannelFormatFloat, 4};
+        uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelColor);
         for (int t = 0; t < 4; ++t)
+        {
             layout.channels[kShaderChannelTexCoord0 + t] = ChannelInfo{0, (uint8_t)(40 + 12 * t), kChannelFormatFloat, 3};
-        vbo.DrawChunk(m_Chunk, m_Channels, m_Device.GetVertexDeclaration(layout));
+            mask |= 1u << (kShaderChannelTexCoord0 + t);
+        }
+        vbo.DrawChunk(m_Chunk, m_Channels, mask, m_Device.GetVertexDeclaration(layout));
     }
     m_Write = nullptr;
     m_Count = 0;

@@ -1,9 +1,11 @@
-// The dynamic vertex buffer: transient geometry (immediate mode, dynamic batches, generated
-// meshes) is written into a CPU chunk, uploaded into the device's own buffers on release and
-// drawn from there. Built on the device interface alone, so every device (the OpenGL ES device,
-// the threaded client, the recording device) uses the same one.
+// The dynamic vertex buffer: geometry rebuilt every frame (immediate mode, dynamic batches,
+// trails, billboards, generated meshes, the warm-up triangle) is written into chunks of device
+// memory that live for one frame. GenericDynamicVBO sub-allocates the chunks from a few device
+// buffers that are kept and rewound every frame; the threaded client has its own (records the
+// chunks into the command stream, Threaded/ThreadedDynamicVBO.h).
 #pragma once
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstdint>
@@ -12,12 +14,37 @@
 
 class GfxDevice;
 
+// Valid for the frame it was made in (or for ever when frame has bit 31 set: a buffer owned by
+// another thread than the main thread does not expire its handles by frame).
 struct DynamicVBOChunkHandle
 {
-    uint8_t* vertices = nullptr;
-    uint16_t* indices = nullptr;
-    uint32_t chunkId = 0;        // 0: empty handle
+    uint8_t* vertexData = nullptr;
+    uint16_t* indexData = nullptr;
+    int32_t id = -1; // -1: no chunk
     uint32_t frame = 0;
+};
+static_assert(sizeof(DynamicVBOChunkHandle) == 24, "chunk handle is 24 bytes");
+
+// A part of a released chunk to draw: byte offsets within the chunk and counts.
+struct DynamicVBODrawParams
+{
+    uint32_t stride = 0;
+    uint32_t firstVertexByte = 0;
+    uint32_t vertexCount = 0;
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+};
+
+// What a handle names: where its bytes went and what to draw.
+struct DynamicVBOChunk
+{
+    uint8_t hasIndices = 0;
+    uint32_t stride = 0;
+    uint32_t vertexCount = 0, indexCount = 0; // reserved, then the counts released
+    int32_t primitiveType = -1;
+    GfxBuffer* vertexBuffer = nullptr;
+    GfxBuffer* indexBuffer = nullptr;
+    uint32_t vertexOffset = 0, indexOffset = 0;
 };
 
 class DynamicVBO
@@ -27,44 +54,103 @@ public:
     // so that a bad count cannot ask for an unbounded allocation.
     static const uint32_t kMaxChunkVertexBytes = 64u << 20;
     static const uint32_t kMaxChunkIndices = 3u << 20;
+    static constexpr uint32_t kFrameIndependentBit = 0x80000000u;
+    // Chunk ids index the record tables directly; a frame asking for more is refused.
+    static constexpr int32_t kMaxChunksPerFrame = 1 << 20;
 
-    explicit DynamicVBO(GfxDevice& device);
+    DynamicVBO();
     virtual ~DynamicVBO();
+    DynamicVBO(const DynamicVBO&) = delete;
+    DynamicVBO& operator=(const DynamicVBO&) = delete;
 
-    // Opens a chunk for up to vertexCount vertices of stride bytes and indexCount indices. False
-    // (handle empty) for counts the buffer refuses or while another chunk is open.
-    virtual bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, int topology, DynamicVBOChunkHandle* handle);
-    // Closes the chunk keeping the first verticesUsed / indicesUsed; uploads them.
-    virtual void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t verticesUsed, uint32_t indicesUsed);
-    // Draws the released chunk (indexed when it kept indices).
-    virtual void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssignment& channels, VertexDeclaration* declaration,
-                           const DrawBuffersRange* ranges = nullptr, int rangeCount = 0);
-    virtual void NewFrame(uint32_t frameIndex);
+    // Opens a chunk with room for maxVertices vertices of vertexStride bytes and maxIndices
+    // 16-bit indices. A handle still valid in this frame keeps its id (the chunk is refilled).
+    // False, with null pointers, when the counts are refused, the memory cannot be had, or
+    // another chunk is still open.
+    virtual bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t maxIndices, uint32_t primitiveType,
+                          DynamicVBOChunkHandle& handle);
+    // Ends the writes with the counts written (at most those reserved).
+    virtual void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices);
+    // Draws a released chunk, whole or the part params names. Channels outside channelMask (the
+    // channels the chunk's vertices hold) are read from the device's default streams.
+    virtual void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssignment& channels, uint32_t channelMask,
+                           VertexDeclaration* declaration, const DynamicVBODrawParams* params = nullptr);
+    // The frame that ended (only its low 16 bits are read): its chunks are forgotten.
+    virtual void NewFrame(uint32_t frame);
+    virtual DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create);
+
     bool IsHandleValid(const DynamicVBOChunkHandle& handle) const;
     bool IsChunkOpen() const { return m_Open; }
+    bool HasFrameIndependentHandles() const { return m_FrameIndependent; }
+
+    // Once per player-loop frame (main thread): the next frame begins, frame handle ids restart
+    // at 0; answers the number of the frame that ended.
+    static uint32_t AdvanceFrame();
+    static uint32_t GetCurrentFrame();
 
 protected:
-    // Closes the open chunk's bookkeeping without uploading (a derived buffer sends the bytes).
-    void CloseChunk(uint32_t verticesUsed, uint32_t indicesUsed);
-    const uint8_t* GetVertexStaging() const { return m_VertexStaging.data(); }
-    const uint16_t* GetIndexStaging() const { return m_IndexStaging.data(); }
-    uint32_t GetStride() const { return m_Stride; }
-    uint32_t GetTopology() const { return m_Topology; }
-    uint32_t GetUsedVertices() const { return m_Vertices; }
-    uint32_t GetUsedIndices() const { return m_Indices; }
-    uint32_t GetReleasedChunk() const { return m_ReleasedChunk; }
+    virtual void* AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle) = 0;
+    virtual void* AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle) = 0;
+    virtual void DrawChunkRange(const DynamicVBOChunkHandle& handle, const DrawBuffersRange& range, uint32_t stride,
+                                const ChannelAssignment& channels, uint32_t channelMask, VertexDeclaration* declaration) = 0;
+    virtual void CommitChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) = 0;
+
+    // Keeps a handle still valid in this frame, else makes a new one. False when the frame has
+    // run out of ids.
+    bool ValidateOrCreateHandle(DynamicVBOChunkHandle& handle) const;
+    bool CheckChunkRequest(uint32_t vertexStride, uint32_t maxVertices, uint32_t maxIndices, uint32_t primitiveType) const;
+    bool IsOpenChunk(const DynamicVBOChunkHandle& handle) const
+    {
+        return m_Open && handle.id == m_OpenHandle.id && handle.frame == m_OpenHandle.frame;
+    }
+    // Quads the device cannot draw are turned into triangles at release.
+    static bool ConvertsQuads(uint32_t primitiveType);
+
+    dynamic_array<uint16_t> m_QuadIndices;
+    bool m_FrameIndependent;
+    bool m_Open = false;
+    DynamicVBOChunkHandle m_OpenHandle;
+};
+
+// The dynamic vertex buffer over a device's own buffers. Mode 2 (kGfxBufferUsageStream)
+// sub-allocates chunks from shared buffers of at least the minimum sizes, growing by powers of
+// two; mode 1 (kGfxBufferUsageDynamic) gives each chunk a buffer of its own size. Buffers are
+// kept and rewound every frame.
+class GenericDynamicVBO : public DynamicVBO
+{
+public:
+    GenericDynamicVBO(GfxDevice& device, int bufferMode, uint32_t minVertexBufferSize, uint32_t minIndexBufferSize);
+    ~GenericDynamicVBO() override;
+
+    void NewFrame(uint32_t frame) override;
+    DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create) override;
+
+    int GetBufferMode() const { return m_BufferMode; }
+    size_t GetVertexBufferCount() const { return m_VertexBuffers.size(); }
+    size_t GetIndexBufferCount() const { return m_IndexBuffers.size(); }
+    GfxBuffer* GetVertexBuffer(size_t i) const { return i < m_VertexBuffers.size() ? m_VertexBuffers[i] : nullptr; }
+    GfxBuffer* GetIndexBuffer(size_t i) const { return i < m_IndexBuffers.size() ? m_IndexBuffers[i] : nullptr; }
+
+protected:
+    void* AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle) override;
+    void* AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle) override;
+    void DrawChunkRange(const DynamicVBOChunkHandle& handle, const DrawBuffersRange& range, uint32_t stride,
+                        const ChannelAssignment& channels, uint32_t channelMask, VertexDeclaration* declaration) override;
+    void CommitChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override;
 
 private:
+    void* AllocateMemory(bool vertex, uint32_t bytes, DynamicVBOChunk& record);
+
     GfxDevice& m_Device;
-    GfxBuffer* m_VertexBuffer = nullptr;
-    GfxBuffer* m_IndexBuffer = nullptr;
-    std::vector<uint8_t> m_VertexStaging;
-    std::vector<uint16_t> m_IndexStaging;
-    uint32_t m_Stride = 0, m_Topology = 0, m_Vertices = 0, m_Indices = 0;
-    uint32_t m_MaxVertices = 0, m_MaxIndices = 0;
-    uint32_t m_ChunkId = 0, m_ReleasedChunk = 0;
-    uint32_t m_Frame = 0;
-    bool m_Open = false;
+    int m_BufferMode;
+    std::vector<GfxBuffer*> m_VertexBuffers;
+    std::vector<GfxBuffer*> m_IndexBuffers;
+    uint32_t m_VertexOffset = 0, m_IndexOffset = 0;
+    int64_t m_VertexBufferIndex = -1, m_IndexBufferIndex = -1;
+    uint32_t m_MinVertexBufferSize, m_MinIndexBufferSize;
+    // Records of frame handles by the parity of their frame, then of frame-independent handles;
+    // indexed by handle id. They belong to this buffer (and so to the thread that owns it).
+    dynamic_array<DynamicVBOChunk> m_Records[3];
 };
 
 // The device's immediate-mode buffer: vertices of one primitive batch, drawn at End through the

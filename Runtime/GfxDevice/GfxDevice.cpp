@@ -419,7 +419,8 @@ int GfxDevice::CountBuffers(int kind) const
 
 DynamicVBO* GfxDevice::CreateDynamicVBO()
 {
-    return new DynamicVBO(*this);
+    // Shared buffers sized by what is asked; a device with its own needs overrides this.
+    return new GenericDynamicVBO(*this, kGfxBufferUsageStream, 0, 0);
 }
 
 DynamicVBO& GfxDevice::GetDynamicVBO()
@@ -437,7 +438,12 @@ void GfxDevice::ReleaseDynamicVBO()
 
 void GfxDevice::BeginDynamicVBOFrame(uint32_t frameIndex)
 {
-    GetDynamicVBO().NewFrame(frameIndex);
+    GetDynamicVBO().NewFrame(frameIndex & 0xFFFF);
+}
+
+void GfxDevice::ResetDynamicVBO(uint32_t endedFrame)
+{
+    BeginDynamicVBOFrame(endedFrame);
 }
 
 ImmediateModeBuffer& GfxDevice::GetImmediateModeBuffer()

@@ -456,6 +456,9 @@ public:
     void ReleaseDynamicVBO();
     virtual DynamicVBO* CreateDynamicVBO();
     void BeginDynamicVBOFrame(uint32_t frameIndex);
+    // End of a player-loop frame, with DynamicVBO::AdvanceFrame's answer: the frame's chunks are
+    // forgotten and the buffers rewound.
+    void ResetDynamicVBO(uint32_t endedFrame);
     void ImmediateBegin(int topology);
     void ImmediateEnd();
     void ImmediateVertex(float x, float y, float z);

@@ -234,6 +234,15 @@ struct VertexChannelsLayout
     ChannelInfo channels[kShaderChannelCount];
 };
 static_assert(sizeof(VertexChannelsLayout) == 32, "vertex layout key is 32 bytes");
+// The channels a layout holds, one bit each.
+inline uint32_t LayoutChannelMask(const VertexChannelsLayout& layout)
+{
+    uint32_t mask = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if (layout.channels[c].IsValid())
+            mask |= 1u << c;
+    return mask;
+}
 
 const int kMaxVertexStreams = 8;
 

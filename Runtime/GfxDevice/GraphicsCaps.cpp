@@ -74,6 +74,7 @@ void InitializeGraphicsCapabilityDefaults(GraphicsCapabilities& c)
     c.isDesktopLevel = true;
     c.hasTransformFeedback = c.hasVertexHalfFloat = false;
     c.immediateModeUsesDynamicVBO = true;
+    c.hasNativeQuads = false;
     c.usesGenericVertexAttributes = false;
     c.hasLegacyDeferredSupport = c.hasDeferredShadingSupport = false;
     c.hasSparseTextures = 0;

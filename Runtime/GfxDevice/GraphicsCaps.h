@@ -55,6 +55,9 @@ struct GraphicsCapsGLES
     bool hasRenderToMipLevel = false, hasGeometryShader = false, hasTessellationShader = false;
     bool hasBufferStorage = false, hasUniformBuffer = false, useUniformBufferSkinning = false;
     bool desktopES2CompatMissing = false, isDesktopCore = false, etcStorageWorkaround = false;
+    // The context can hand linked programs back as binaries: programs are created with the
+    // retrievable-binary hint so that a binary can be taken from them.
+    bool hasProgramBinaryRetrievable = false;
 
     int32_t majorVersion = 0;
     int32_t minorVersion = 0;
@@ -125,6 +128,8 @@ struct GraphicsCapabilities
     bool hasTransformFeedback;
     bool hasVertexHalfFloat;
     bool immediateModeUsesDynamicVBO;
+    // The device draws quads itself; without it the dynamic vertex buffer makes triangles of them.
+    bool hasNativeQuads;
     bool usesGenericVertexAttributes;
     bool hasLegacyDeferredSupport;
     bool hasDeferredShadingSupport;

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/MainThreadMessages.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -32,7 +33,6 @@ PlayerLoopServices s_Services;
 PlayerFrameCounters s_Counters;
 bool s_InsideLoop = false;
 int s_TargetFrameRate = -1;
-uint32_t s_DynamicVBOFrame = 0;
 volatile uint8_t s_ShellEvents[kShellEventCount];
 
 int64_t Ticks()
@@ -470,7 +470,7 @@ void FrameBody()
     // 27. Dynamic vertex buffers and frame statistics.
     if (GfxDevice* device = GetUncheckedGfxDevice())
     {
-        device->BeginDynamicVBOFrame(s_DynamicVBOFrame++ & 0xFFFF);
+        device->ResetDynamicVBO(DynamicVBO::AdvanceFrame());
         device->ResetFrameStats();
     }
 }

@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/Material.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <new>
 #include <strings.h>
@@ -41,6 +43,10 @@ Material::Material(Quarnelle::RuntimeShader* shader, const std::string& name) : 
 
 Material::~Material()
 {
+    for (PerPassCacheEntry& entry : m_PerPassCaches)
+        for (PerPassCacheEntry::Slot& slot : entry.slots)
+            if (slot.block != nullptr)
+                slot.block->Release(kMemGfxDevice);
     if (m_Shared != nullptr)
         m_Shared->Release(kMemMaterial);
 }
@@ -315,8 +321,27 @@ void Material::SetShader(Quarnelle::RuntimeShader* shader)
     m_Shader = shader;
     BuildProperties();
     m_CustomRenderQueue = shader != nullptr ? GetShaderRenderQueue(shader) : -1;
-    UnshareMaterialData();
-    AcquireSharedMaterialData().flags &= uint8_t(~SharedMaterialData::kCachesStale);
+    ClearPerPassCaches();
+}
+
+void Material::ClearPerPassCaches()
+{
+    for (PerPassCacheEntry& entry : m_PerPassCaches)
+    {
+        for (PerPassCacheEntry::Slot& slot : entry.slots)
+        {
+            if (slot.block != nullptr)
+                slot.block->Release(kMemGfxDevice);
+            slot.block = nullptr;
+        }
+        const uint8_t order[4] = {3, 2, 1, 0};
+        std::memcpy(entry.useOrder, order, sizeof(order));
+    }
+    if (m_Shared != nullptr)
+    {
+        UnshareMaterialData();
+        m_Shared->flags &= uint8_t(~SharedMaterialData::kCachesStale);
+    }
 }
 
 int Material::GetActualRenderQueue() const
@@ -334,6 +359,8 @@ bool Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& de
         BuildProperties();
     if (AcquireSharedMaterialData().flags & SharedMaterialData::kStateHashesStale)
         UpdateStateHashes();
+    if (AcquireSharedMaterialData().flags & SharedMaterialData::kCachesStale)
+        ClearPerPassCaches();
     return Quarnelle::ApplyPass(GetShader(), s_ErrorShader, pass, AcquireSharedMaterialData().properties, AcquireSharedMaterialData().keywords, context, device,
                                 AcquireSharedMaterialData().stateKey);
 }
@@ -345,6 +372,8 @@ bool Material::SetPassWithShader(Quarnelle::RuntimeShader* shader, int subShader
         BuildProperties();
     if (AcquireSharedMaterialData().flags & SharedMaterialData::kStateHashesStale)
         UpdateStateHashes();
+    if (AcquireSharedMaterialData().flags & SharedMaterialData::kCachesStale)
+        ClearPerPassCaches();
     // The stored key covers only this material's own shader's state properties.
     const int32_t key = AcquireSharedMaterialData().stateKey;
     return Quarnelle::ApplySubShaderPass(shader, s_ErrorShader, subShader, pass, AcquireSharedMaterialData().properties, AcquireSharedMaterialData().keywords, context,
@@ -357,6 +386,8 @@ SharedMaterialData* Material::AcquireSharedMaterialDataForRender()
         BuildProperties();
     if (AcquireSharedMaterialData().flags & SharedMaterialData::kStateHashesStale)
         UpdateStateHashes();
+    if (AcquireSharedMaterialData().flags & SharedMaterialData::kCachesStale)
+        ClearPerPassCaches();
     AcquireSharedMaterialData().AddRef();
     return m_Shared;
 }

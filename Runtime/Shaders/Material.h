@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Utilities/WeakPtr.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -38,6 +39,19 @@ public:
     int32_t shadowPassHash = 0;
     int32_t stateKey = 0;
     uint8_t flags = 0;
+};
+
+// Device state a material keeps for one pass: four blocks (each with three words of its own),
+// and their use order, most recent first.
+struct PerPassCacheEntry
+{
+    struct Slot
+    {
+        ThreadSharedObject* block = nullptr; // a reference, released under the GfxDevice label
+        uint32_t words[3] = {};
+    };
+    Slot slots[4];
+    uint8_t useOrder[4] = {3, 2, 1, 0};
 };
 
 // The shader every material falls back to when its own is missing; null until set.
@@ -116,6 +130,9 @@ public:
     void UnshareMaterialData();
     // Builds the sheet from the saved values unless it is built already.
     void EnsurePropertiesBuilt();
+    // Drops every per-pass cache (their references released); the built state is then current.
+    void ClearPerPassCaches();
+    std::vector<PerPassCacheEntry>& GetPerPassCaches() { return m_PerPassCaches; }
 
 private:
     void BuildProperties();
@@ -131,6 +148,7 @@ private:
     std::map<int32_t, Vector4f> m_SavedColors;
     std::map<int32_t, Vector4f> m_SavedScaleOffsets;
     std::string m_KeywordString;
+    std::vector<PerPassCacheEntry> m_PerPassCaches;
     mutable SharedMaterialData* m_Shared = nullptr;
 };
 } // namespace Shaders

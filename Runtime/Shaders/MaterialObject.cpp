@@ -282,6 +282,34 @@ void Material::PostLoadActivate(int mode)
     GetCore();
 }
 
+void Material::SetDefaultValues()
+{
+    Super::SetDefaultValues();
+    ResetWithShader(GetShader());
+}
+
+void Material::CleanupBeforeDelete()
+{
+    Super::CleanupBeforeDelete();
+    ReleaseSharedMaterialData();
+}
+
+void Material::ReleaseSharedMaterialData()
+{
+    m_Core.reset();
+}
+
+void Material::ResetWithShader(Shader* shader)
+{
+    m_CustomRenderQueue = -1;
+    ReleaseSharedMaterialData();
+    m_SavedProperties = ZavelPropertySheet();
+    m_Shader = PPtr<Shader>(shader);
+    if (shader == nullptr && Shader::GetErrorShader() == nullptr)
+        return;
+    GetCore();
+}
+
 Material* Material::GetDefaultMaterial()
 {
     if (Material* m = PPtr<Material>(s_DefaultMaterialID).Get())

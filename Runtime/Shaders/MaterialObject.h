@@ -63,6 +63,9 @@ public:
     ~Material() override;
 
     void PostLoadActivate(int mode) override;
+    // Back to the state of a new material on the current shader.
+    void SetDefaultValues() override;
+    void CleanupBeforeDelete() override;
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
@@ -70,6 +73,11 @@ public:
     InstanceID GetShaderInstanceID() const { return m_Shader.GetInstanceID(); }
     // Saved values survive: those the new shader also has are used, its new ones are added.
     void SetShader(Shader* shader);
+    // Forgets the custom queue, the saved values and the drawing state, then builds the drawing
+    // state on the shader (its defaults become the saved values); the keywords stay.
+    void ResetWithShader(Shader* shader);
+    // Drops the drawing state (and with it the block render nodes share); rebuilt on next use.
+    void ReleaseSharedMaterialData();
 
     void SetFloat(FastPropertyName id, float value);
     void SetColor(FastPropertyName id, const Shaders::Vector4f& value);

@@ -127,9 +127,9 @@ bool ShaderVariantCollection::PrepareWarmUpChunk(GfxDevice& device, DynamicVBOCh
     if (device.GetRenderer() == kGfxRendererNull)
         return false;
     DynamicVBO& vbo = device.GetDynamicVBO();
-    if (!vbo.GetChunk(kWarmUpStride, 3, 0, kPrimitiveTriangles, &chunk))
+    if (!vbo.GetChunk(kWarmUpStride, 3, 0, kPrimitiveTriangles, chunk))
         return false;
-    std::memset(chunk.vertices, 0, kWarmUpStride * 3);
+    std::memset(chunk.vertexData, 0, kWarmUpStride * 3);
     vbo.ReleaseChunk(chunk, 3, 0);
     return true;
 }
@@ -185,7 +185,7 @@ bool ShaderVariantCollection::WarmUpVariant(GfxDevice& device, const DynamicVBOC
         for (int t = 0; t < Quarnelle::kChannelTargetCount; ++t)
             if (vertex->channels.source[t] >= 0)
                 channels.Bind(t, vertex->channels.source[t]);
-    device.GetDynamicVBO().DrawChunk(chunk, channels, device.GetVertexDeclaration(DefaultWarmUpLayout(channels.sourceMask)));
+    device.GetDynamicVBO().DrawChunk(chunk, channels, channels.sourceMask, device.GetVertexDeclaration(DefaultWarmUpLayout(channels.sourceMask)));
     return true;
 }
 

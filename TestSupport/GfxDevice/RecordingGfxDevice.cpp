@@ -244,6 +244,10 @@ void RecordingGfxDevice::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamS
         d.vertexCount = (int)ranges[i].vertexCount;
         d.topology = ranges[i].topology;
         d.streamCount = streamCount;
+        d.firstIndexByte = ranges[i].firstIndexByte;
+        d.baseVertex = ranges[i].baseVertex;
+        d.firstVertex = ranges[i].firstVertex;
+        d.stride = streamCount > 0 && streams ? streams[0].stride : 0;
         d.indexBuffer = indexBuffer;
         d.vertexBuffer = streamCount > 0 && streams ? streams[0].buffer : nullptr;
         d.world = m_World;

@@ -24,6 +24,7 @@ public:
         int vertexCount = 0;
         int topology = 0;
         int streamCount = 0;
+        uint32_t firstIndexByte = 0, baseVertex = 0, firstVertex = 0, stride = 0; // stream 0's stride
         const GfxBuffer* indexBuffer = nullptr;
         const GfxBuffer* vertexBuffer = nullptr; // stream 0
         Matrix4x4f world;

@@ -146,6 +146,9 @@ void DetectGLESCapabilities(GLDispatchGLES& api, GraphicsCapabilities& c, int* l
     g.amdGL45Workaround = 10 * g.majorVersion + g.minorVersion >= 45 && g.isAMD;
     g.hasCopyBuffer = desktop || es3 || uc(ext("GL_ARB_copy_buffer"));
     g.bufferUploadMode = g.hasCopyBuffer ? 2 : 1;
+    // Program binaries need the entry points and at least one binary format of the driver.
+    g.hasProgramBinaryRetrievable = (desktop || es3 || ext("GL_ARB_get_program_binary")) && api.gl.ProgramParameteri &&
+                                    api.gl.GetProgramBinary && api.GetInteger(GL_NUM_PROGRAM_BINARY_FORMATS) > 0;
     c.hasMultiSampleAutoResolve = uc(ext("GL_EXT_multisampled_render_to_texture") || ext("GL_IMG_multisampled_render_to_texture"));
     c.hasMultiSample = (level >= 2 && level <= 4) || desktop || c.hasMultiSampleAutoResolve ||
                        uc(ext("GL_ARB_framebuffer_object") || ext("GL_APPLE_framebuffer_multisample")) ||

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/AsyncGeometry.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include "Platform/GLES/GLESContext.h"
@@ -953,6 +954,7 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint32_
     EnsureBufferStorage(*b, size);
     if (b->data)
         b->data->Upload(0, (int)size, data);
+    b->streamEnd = data ? size : 0;
     b->size = size;
     b->usage = usage;
     if (b->target == GL_ELEMENT_ARRAY_BUFFER)
@@ -962,6 +964,15 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint32_
             memcpy(b->indices.data(), data, (size / 2) * 2);
         b->cachedMaxIndex = -1;
     }
+}
+
+DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
+{
+    // With range mapping chunks are sub-allocated from shared stream buffers (1 MiB of vertices,
+    // 64 KiB of indices at least); without it each chunk gets a buffer of its own.
+    if (GetGraphicsCaps().gles.hasMapBufferRange2)
+        return new GenericDynamicVBO(*this, kGfxBufferUsageStream, 1048576, 65536);
+    return new GenericDynamicVBO(*this, kGfxBufferUsageDynamic, 0, 0);
 }
 
 DataBufferPoolGLES& GfxDeviceGLES::GetBufferPool()
@@ -1021,6 +1032,20 @@ void GfxDeviceGLES::PrepareBufferWrite(GfxBufferGLES& b, uint32_t offset, uint32
     b.name = b.data->GetName();
 }
 
+void GfxDeviceGLES::PrepareStreamWrite(GfxBufferGLES& b, uint32_t offset, uint32_t size)
+{
+    if (offset < b.streamEnd && b.data && b.data->IsInFlight())
+    {
+        DataBufferGLES* old = b.data;
+        b.data = GetBufferPool().Acquire(old->GetSize(), b.poolUsage, false);
+        b.data->EnsureSize(old->GetSize());
+        old->Release();
+        b.name = b.data->GetName();
+        b.streamEnd = 0;
+    }
+    (void)size;
+}
+
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size)
 {
     if (!buffer)
@@ -1043,15 +1068,20 @@ void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32
     // Vertex buffers the CPU rewrites (dynamic and stream) are written through a mapped range.
     // Index buffers keep a CPU copy for the draw checks, so they are written through it.
     const GraphicsCapabilities& caps = GetGraphicsCaps();
-    if (b->kind == kGfxBufferVertex && (b->usage == kGfxBufferUsageDynamic || b->usage == kGfxBufferUsageStream) &&
+    const bool stream = b->usage == kGfxBufferUsageStream;
+    if (b->kind == kGfxBufferVertex && (b->usage == kGfxBufferUsageDynamic || stream) &&
         caps.gles.hasMapBufferRange && m_Api.gl.MapBufferRange && b->data)
     {
-        PrepareBufferWrite(*b, offset, size);
+        if (stream)
+            PrepareStreamWrite(*b, offset, size);
+        else
+            PrepareBufferWrite(*b, offset, size);
         const bool whole = offset == 0 && size >= b->size;
         // Unsynchronised: the storage is not in flight any more (or was just replaced).
         GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT;
-        if (!b->data->IsInFlight())
-            access |= GL_MAP_UNSYNCHRONIZED_BIT | (whole ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_INVALIDATE_RANGE_BIT);
+        // A stream write lands where no GPU command reads (PrepareStreamWrite saw to it).
+        if (stream || !b->data->IsInFlight())
+            access |= GL_MAP_UNSYNCHRONIZED_BIT | (whole && !stream ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_INVALIDATE_RANGE_BIT);
         if (void* p = b->data->Map((int)offset, (int)size, access))
         {
             b->writeMapped = true;
@@ -1072,6 +1102,8 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
     {
         if (n > 0)
             b->data->FlushMapped(0, (int)n);
+        if (b->usage == kGfxBufferUsageStream && n > 0)
+            b->streamEnd = std::max(b->streamEnd, b->writeOffset + n);
         b->data->Unmap();
         b->writeMapped = false;
         b->writeSize = 0;
@@ -1084,7 +1116,12 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
     }
     if (n > 0)
     {
-        PrepareBufferWrite(*b, b->writeOffset, n);
+        if (b->usage == kGfxBufferUsageStream)
+            PrepareStreamWrite(*b, b->writeOffset, n);
+        else
+            PrepareBufferWrite(*b, b->writeOffset, n);
+        if (b->usage == kGfxBufferUsageStream)
+            b->streamEnd = std::max(b->streamEnd, b->writeOffset + n);
         if (b->data)
             b->data->Upload((int)b->writeOffset, (int)n, b->writeStaging.data());
         if (b->target == GL_ELEMENT_ARRAY_BUFFER && !b->indices.empty())

@@ -40,6 +40,9 @@ struct GfxBufferGLES : GfxBuffer
     uint32_t writeOffset = 0;
     uint32_t writeSize = 0;
     bool writeMapped = false;
+    // Stream buffers are written front to back: the bytes below streamEnd were written since the
+    // storage was fresh. A write below it starts the buffer over (see BeginBufferWrite).
+    uint32_t streamEnd = 0;
     // Index buffers keep their indices on the CPU: a draw is checked against the vertex
     // buffers before it reaches GL, and the highest index of the last range drawn is cached.
     std::vector<uint16_t> indices;
@@ -338,6 +341,7 @@ public:
     // After a lost context: every GL name the device held is forgotten (not deleted), the engine's
     // resources are reloaded and the state starts over.
     void ReloadResources() override;
+    DynamicVBO* CreateDynamicVBO() override;
     void FinishRendering() override { m_Api.gl.Finish(); }
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
@@ -504,6 +508,9 @@ private:
     // Before a write of [offset, offset + size): storage the GPU may still read is replaced, the
     // bytes outside the range copied over when the write does not cover the whole buffer.
     void PrepareBufferWrite(GfxBufferGLES& b, uint32_t offset, uint32_t size);
+    // Stream buffers: a write at or past what the storage holds needs no copy; one below it,
+    // while the GPU may read the storage, takes fresh storage and drops the old contents.
+    void PrepareStreamWrite(GfxBufferGLES& b, uint32_t offset, uint32_t size);
 
 
     std::unordered_map<int, TextureGLES> m_Textures;

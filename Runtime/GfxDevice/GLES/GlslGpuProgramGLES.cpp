@@ -21,6 +21,17 @@ GLuint GLCreateShader(GLDispatchGLES& api, GLenum stage, const char* source)
     return s;
 }
 
+GLuint GLCreateProgram(GLDispatchGLES& api, const GraphicsCapabilities& caps, const GLuint* shaders, int shaderCount)
+{
+    const GLuint program = api.gl.CreateProgram();
+    if (program && caps.gles.hasProgramBinaryRetrievable && api.gl.ProgramParameteri)
+        api.gl.ProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+    for (int i = 0; i < shaderCount; ++i)
+        if (shaders[i])
+            api.gl.AttachShader(program, shaders[i]);
+    return program;
+}
+
 const char* ShaderStageNameGLES(GLenum type)
 {
     switch (type)
@@ -595,10 +606,7 @@ bool GlslGpuProgramGLES::Create(const std::string& source, GpuProgramParameters*
         if (!GLCheckShader(*api, m_Shaders[e.stage]))
             return false;
     }
-    m_Program = api->gl.CreateProgram();
-    for (GLuint shader : m_Shaders)
-        if (shader)
-            api->gl.AttachShader(m_Program, shader);
+    m_Program = GLCreateProgram(*api, caps, m_Shaders, (int)(sizeof(m_Shaders) / sizeof(m_Shaders[0])));
     const int maxAttribs = caps.gles.maxVertexAttribs > 0 ? caps.gles.maxVertexAttribs : 8;
     if (!GLBindStandardAttributes(*api, m_Program, vs, maxAttribs, m_Channels))
     {

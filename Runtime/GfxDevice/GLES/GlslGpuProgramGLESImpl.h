@@ -12,6 +12,9 @@ class GfxDeviceGLES;
 
 // Shader helpers: failures are printed with the shader source; the variables become 0.
 GLuint GLCreateShader(GLDispatchGLES& api, GLenum stage, const char* source);
+// A program with the shaders attached (0 entries skipped); where the context can hand programs
+// back as binaries it is created with the retrievable-binary hint.
+GLuint GLCreateProgram(GLDispatchGLES& api, const GraphicsCapabilities& caps, const GLuint* shaders, int shaderCount);
 // The stage a GL shader type names, for compile-failure reports.
 const char* ShaderStageNameGLES(GLenum type);
 bool GLCheckShader(GLDispatchGLES& api, GLuint& shader);

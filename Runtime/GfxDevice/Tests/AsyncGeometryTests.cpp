@@ -150,11 +150,11 @@ TEST_P(AsyncGeometryTest, DynamicGeometrySharesOneChunkAtTheCommonStride)
     cmds[1] = {async.AllocateCommandID(), &out[1], &spans[1], 8, 2, 3};
     DynamicVBOChunkHandle handle;
     async.ExecuteAsyncWithDynamicGeometry(&FillChunkJob, cmds, 2, kPrimitiveTriangles, &handle);
-    ASSERT_NE(handle.vertices, nullptr);
+    ASSERT_NE(handle.vertexData, nullptr);
     // 36 bytes, then the second command at 40 (a multiple of 8): 56 bytes in 24-byte vertices = 3.
-    EXPECT_EQ(static_cast<uint8_t*>(out[0].vertices), handle.vertices);
-    EXPECT_EQ(static_cast<uint8_t*>(out[1].vertices), handle.vertices + 40);
-    EXPECT_EQ(static_cast<uint16_t*>(out[1].indices), handle.indices + 6);
+    EXPECT_EQ(static_cast<uint8_t*>(out[0].vertices), handle.vertexData);
+    EXPECT_EQ(static_cast<uint8_t*>(out[1].vertices), handle.vertexData + 40);
+    EXPECT_EQ(static_cast<uint16_t*>(out[1].indices), handle.indexData + 6);
     EXPECT_EQ(out[0].vertexSize, 3u);
     EXPECT_EQ(out[1].indexSize, 3u);
     EXPECT_TRUE(device.GetDynamicVBO().IsChunkOpen());
@@ -171,7 +171,7 @@ TEST_P(AsyncGeometryTest, DynamicGeometrySharesOneChunkAtTheCommonStride)
     async.ExecuteAsyncWithDynamicGeometry(&FillChunkJob, &big, 1, kPrimitiveTriangles, &handle);
     EXPECT_TRUE(log.Contains("no dynamic vertex buffer chunk"));
     EXPECT_EQ(out[0].vertices, nullptr);
-    EXPECT_EQ(handle.vertices, nullptr);
+    EXPECT_EQ(handle.vertexData, nullptr);
     async.SyncAsyncCommand(big.id);
     EXPECT_EQ(s_JobsRun.load(), 2);
     GfxAsyncDynamicCommand small = {async.AllocateCommandID(), &out[0], &spans[0], 12, 1, 0};

@@ -64,17 +64,19 @@ TEST(DynamicBatching, MeshesAreTransformedIntoOneDraw)
     EXPECT_EQ(device.GetFrameStats().counters.dynamicBatchedObjects, 2);
     const auto* ib = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[0].indexBuffer);
     uint16_t indices[6];
-    memcpy(indices, ib->data.data(), sizeof(indices));
+    memcpy(indices, ib->data.data() + device.draws[0].firstIndexByte, sizeof(indices));
     EXPECT_EQ(indices[3], 3);
     EXPECT_EQ(indices[5], 5);
     // The second mesh was moved by 10 along x; colours were copied unchanged.
     const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[0].vertexBuffer);
     ASSERT_NE(vb, nullptr);
-    ASSERT_EQ(vb->data.size(), 6u * 16u);
+    EXPECT_EQ(device.draws[0].stride, 16u);
+    const size_t first = (size_t)device.draws[0].baseVertex * 16;
+    ASSERT_GE(vb->data.size(), first + 6u * 16u);
     float x4;
     uint32_t color4;
-    memcpy(&x4, vb->data.data() + 4 * 16, 4);
-    memcpy(&color4, vb->data.data() + 4 * 16 + 12, 4);
+    memcpy(&x4, vb->data.data() + first + 4 * 16, 4);
+    memcpy(&color4, vb->data.data() + first + 4 * 16 + 12, 4);
     EXPECT_FLOAT_EQ(x4, 11.0f);
     EXPECT_EQ(color4, 0xFF00FF00u);
 }

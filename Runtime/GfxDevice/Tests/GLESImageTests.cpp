@@ -5,6 +5,7 @@
 #include "Platform/GLES/GLESWindow.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -671,6 +672,99 @@ TEST_P(GLESImageTest, ImmediateModeDrawsThroughTheDynamicVertexBuffer)
     const std::vector<uint8_t> px = ReadRGBA(4, 4);
     for (size_t i = 0; i < px.size(); i += 4)
         ASSERT_EQ(px[i + 1], 255) << "pixel " << i / 4;
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESImageTest, DynamicChunksShareBuffersAndAreRewrittenTheNextFrame)
+{
+    // 4x4 target; pixel columns 0-1 lie left of x = 0, columns 2-3 right of it. Vertices are a
+    // position (2 floats) and a colour (4 floats).
+    const char* source =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
+        "void main() { gl_Position = in_POSITION0; c = in_COLOR0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
+    ASSERT_NE(program, nullptr);
+    RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    m_Device->SetShaders(program, params.get(), nullptr, 0);
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 2};
+    layout.channels[kShaderChannelColor] = ChannelInfo{0, 8, kChannelFormatFloat, 4};
+    VertexDeclaration* decl = m_Device->GetVertexDeclaration(layout);
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(1, kShaderChannelColor);
+    const uint32_t both = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+
+    // A half of the target as a quad (corners in order) in one colour.
+    auto quad = [](float x0, float x1, const float rgba[4], float* out) {
+        const float xy[4][2] = {{x0, -1}, {x1, -1}, {x1, 1}, {x0, 1}};
+        for (int v = 0; v < 4; ++v)
+        {
+            out[v * 6 + 0] = xy[v][0];
+            out[v * 6 + 1] = xy[v][1];
+            memcpy(out + v * 6 + 2, rgba, 16);
+        }
+    };
+    auto columns = [&](const uint8_t left[3], const uint8_t right[3], const char* what) {
+        const std::vector<uint8_t> px = ReadRGBA(4, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(px[(size_t)(y * 4 + x) * 4 + k], (x < 2 ? left : right)[k]) << what << ": pixel " << x << "," << y << " channel " << k;
+    };
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1}, green[4] = {0, 1, 0, 1}, grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    const float black[4] = {0, 0, 0, 1};
+    DynamicVBO& vbo = m_Device->GetDynamicVBO();
+
+    // Frame 1: a quad chunk (made into triangles) on the left, an indexed chunk on the right; the
+    // first is drawn after the second was made.
+    m_Device->Clear(kGfxClearColor, black, 1, 0);
+    DynamicVBOChunkHandle left, right;
+    ASSERT_TRUE(vbo.GetChunk(24, 4, 0, kPrimitiveQuads, left));
+    quad(-1, 0, red, reinterpret_cast<float*>(left.vertexData));
+    vbo.ReleaseChunk(left, 4, 0);
+    ASSERT_TRUE(vbo.GetChunk(24, 4, 6, kPrimitiveTriangles, right));
+    quad(0, 1, blue, reinterpret_cast<float*>(right.vertexData));
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    memcpy(right.indexData, indices, sizeof(indices));
+    vbo.ReleaseChunk(right, 4, 6);
+    vbo.DrawChunk(right, channels, both, decl);
+    vbo.DrawChunk(left, channels, both, decl);
+    const uint8_t kRed[3] = {255, 0, 0}, kBlue[3] = {0, 0, 255}, kGreen[3] = {0, 255, 0}, kWhite[3] = {255, 255, 255};
+    columns(kRed, kBlue, "frame 1");
+
+    // Frame 2: the buffers start over. The left chunk holds no colour channel in its mask, so
+    // the program reads the default stream's white; the right is green.
+    m_Device->ResetDynamicVBO(DynamicVBO::AdvanceFrame());
+    m_Device->Clear(kGfxClearColor, black, 1, 0);
+    DynamicVBOChunkHandle again = left;
+    ASSERT_TRUE(vbo.GetChunk(24, 4, 0, kPrimitiveQuads, again));
+    quad(0, 1, green, reinterpret_cast<float*>(again.vertexData));
+    vbo.ReleaseChunk(again, 4, 0);
+    vbo.DrawChunk(left, channels, both, decl); // the last frame's handle: nothing
+    vbo.DrawChunk(again, channels, both, decl);
+    DynamicVBOChunkHandle white;
+    ASSERT_TRUE(vbo.GetChunk(24, 4, 0, kPrimitiveQuads, white));
+    quad(-1, 0, grey, reinterpret_cast<float*>(white.vertexData));
+    vbo.ReleaseChunk(white, 4, 0);
+    vbo.DrawChunk(white, channels, 1u << kShaderChannelVertex, decl);
+    columns(kWhite, kGreen, "frame 2");
+    if (GfxDeviceGLES* direct = Direct())
+    {
+        const GenericDynamicVBO& real = static_cast<const GenericDynamicVBO&>(direct->GetDynamicVBO());
+        EXPECT_EQ(real.GetVertexBufferCount(), 1u) << "one shared buffer served both frames";
+        EXPECT_EQ(real.GetVertexBuffer(0)->size, 1048576u);
+    }
     m_Device->DestroyRenderSurface(target);
     m_Device->DestroyGpuProgram(program);
 }

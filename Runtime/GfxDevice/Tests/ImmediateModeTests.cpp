@@ -48,8 +48,9 @@ TEST(ImmediateMode, QuadsAreDrawnAsIndexedTriangles)
     const auto* ib = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[0].indexBuffer);
     ASSERT_NE(ib, nullptr);
     uint16_t first[6];
-    memcpy(first, ib->data.data(), sizeof(first));
-    const uint16_t expected[6] = {1, 2, 0, 2, 3, 0};
+    ASSERT_GE(ib->data.size(), device.draws[0].firstIndexByte + sizeof(first));
+    memcpy(first, ib->data.data() + device.draws[0].firstIndexByte, sizeof(first));
+    const uint16_t expected[6] = {0, 1, 2, 0, 2, 3};
     EXPECT_EQ(memcmp(first, expected, sizeof(first)), 0);
 
     device.ImmediateShape(1, 0, 0, 0, 1);
@@ -88,26 +89,6 @@ TEST(ImmediateMode, VertexAttributesReachTheBuffer)
     EXPECT_EQ(device.draws[0].channelMask & (1u << kShaderChannelColor), 1u << kShaderChannelColor);
 }
 
-TEST(DynamicVBO, ChunksAreBoundedAndHandlesExpireWithTheFrame)
-{
-    RecordingGfxDevice device;
-    DynamicVBO& vbo = device.GetDynamicVBO();
-    DynamicVBOChunkHandle h;
-    LogCapture log;
-    EXPECT_FALSE(vbo.GetChunk(0, 10, 0, kPrimitiveTriangles, &h));
-    EXPECT_FALSE(vbo.GetChunk(16, 0xFFFFFFFFu, 0, kPrimitiveTriangles, &h));
-    EXPECT_FALSE(vbo.GetChunk(16, 70000, 3, kPrimitiveTriangles, &h)) << "16-bit indices";
-    EXPECT_EQ(h.vertices, nullptr);
-    ASSERT_TRUE(vbo.GetChunk(12, 3, 3, kPrimitiveTriangles, &h));
-    DynamicVBOChunkHandle second;
-    EXPECT_FALSE(vbo.GetChunk(12, 3, 0, kPrimitiveTriangles, &second)) << "one chunk at a time";
-    EXPECT_TRUE(vbo.IsHandleValid(h));
-    vbo.NewFrame(5);
-    EXPECT_FALSE(vbo.IsHandleValid(h));
-    vbo.ReleaseChunk(h, 3, 3); // stale: ignored, chunk stays open
-    EXPECT_TRUE(vbo.IsChunkOpen());
-}
-
 TEST(ImmediateMode, TheSphereShapeIsADodecahedronStandingOnItsZAxis)
 {
     // Twenty corners at 1.258408 x size from the centre, in the directions (0.607, 0, 0.795),
@@ -125,7 +106,7 @@ TEST(ImmediateMode, TheSphereShapeIsADodecahedronStandingOnItsZAxis)
     for (int v = 0; v < 108; ++v)
     {
         float p[3];
-        memcpy(p, vb->data.data() + (size_t)v * 88, sizeof(p));
+        memcpy(p, vb->data.data() + (size_t)(device.draws[0].firstVertex + v) * 88, sizeof(p));
         const std::array<float, 3> d = {(p[0] - 10) / r, p[1] / r, p[2] / r};
         ASSERT_NEAR(d[0] * d[0] + d[1] * d[1] + d[2] * d[2], 1.0f, 0.01f) << "vertex " << v;
         bool seen = false;

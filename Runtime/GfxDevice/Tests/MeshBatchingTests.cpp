@@ -153,7 +153,7 @@ TEST(MeshBatching, DynamicBatchStopsBeforeANodeThatRefusesIt)
     // Vertices are moved into world space: the last batch's second node starts at x = 8.
     const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[2].vertexBuffer);
     float x;
-    memcpy(&x, vb->data.data() + 4 * 20, 4);
+    memcpy(&x, vb->data.data() + (size_t)device.draws[2].baseVertex * 20 + 4 * 20, 4);
     EXPECT_FLOAT_EQ(x, 8.0f);
     EXPECT_EQ(r.applied, std::vector<bool>({true, false})) << "shared at the start, copied for the node drawn alone";
 }
@@ -189,8 +189,8 @@ TEST(MeshBatching, TextureCoordinateGapsAreFilled)
     TestRenderer r(&mesh->mesh);
     Draw(device, {Node(&r, 0), Node(&r, 1)}, 0x29);
     ASSERT_EQ(device.draws.size(), 1u);
-    const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[0].vertexBuffer);
-    EXPECT_EQ(vb->data.size(), 8u * 28u) << "the pass asks for uv0 and uv2: the batch keeps the mesh's uv1 too";
+    EXPECT_EQ(device.draws[0].stride, 28u) << "the pass asks for uv0 and uv2: the batch keeps the mesh's uv1 too";
+    EXPECT_EQ(device.draws[0].vertexCount, 8);
 }
 
 TEST(MeshBatching, QuadMeshesAreBatchedAsTriangles)
@@ -204,7 +204,7 @@ TEST(MeshBatching, QuadMeshesAreBatchedAsTriangles)
     EXPECT_EQ(device.draws[0].indexCount, 12);
     const auto* ib = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[0].indexBuffer);
     uint16_t idx[12];
-    memcpy(idx, ib->data.data(), sizeof(idx));
+    memcpy(idx, ib->data.data() + device.draws[0].firstIndexByte, sizeof(idx));
     const uint16_t expected[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
     EXPECT_EQ(memcmp(idx, expected, sizeof(idx)), 0);
 }

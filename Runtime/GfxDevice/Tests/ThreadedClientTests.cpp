@@ -899,7 +899,8 @@ TEST(GfxDeviceClient, AListTakesItsShaderValuesFromTheSheetItIsCalledWith)
 
 TEST(GfxDeviceClient, DynamicGeometryReachesTheRealDevicesOwnBuffer)
 {
-    // More than one 4096-byte piece of vertices, and indices; drawn whole, then by a range.
+    // More than one 4096-byte piece of vertices, and indices; drawn whole, then by a part. A
+    // second chunk follows in the same frame and the first is drawn again after it.
     const uint32_t stride = 16, vertices = 1000, used = 900;
     for (bool threaded : {false, true})
     {
@@ -907,50 +908,67 @@ TEST(GfxDeviceClient, DynamicGeometryReachesTheRealDevicesOwnBuffer)
         RecordingGfxDevice* real = new RecordingGfxDevice();
         GfxDeviceClient client(threaded, 0);
         client.BindRealDevice(real, true);
-        client.BeginDynamicVBOFrame(3);
         DynamicVBO& vbo = client.GetDynamicVBO();
         DynamicVBOChunkHandle h;
-        ASSERT_TRUE(vbo.GetChunk(stride, vertices, 6, kPrimitiveTriangles, &h));
+        ASSERT_TRUE(vbo.GetChunk(stride, vertices, 6, kPrimitiveTriangles, h));
         for (uint32_t i = 0; i < vertices * stride; ++i)
-            h.vertices[i] = (uint8_t)(i * 7);
+            h.vertexData[i] = (uint8_t)(i * 7);
         const uint16_t indices[6] = {0, 1, 2, 2, 1, 899};
-        memcpy(h.indices, indices, sizeof(indices));
+        memcpy(h.indexData, indices, sizeof(indices));
         vbo.ReleaseChunk(h, used, 6);
         VertexChannelsLayout layout{};
         layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 4};
         VertexDeclaration* decl = client.GetVertexDeclaration(layout);
         ChannelAssignment channels;
         channels.Bind(0, kShaderChannelVertex);
-        vbo.DrawChunk(h, channels, decl);
-        DrawBuffersRange range;
-        range.topology = kPrimitiveTriangles;
-        range.indexCount = 3;
-        range.vertexCount = used;
-        vbo.DrawChunk(h, channels, decl, &range, 1);
+        const uint32_t mask = 1u << kShaderChannelVertex;
+        vbo.DrawChunk(h, channels, mask, decl);
+        DynamicVBODrawParams part;
+        part.stride = stride;
+        part.vertexCount = used;
+        part.indexCount = 3;
+        vbo.DrawChunk(h, channels, mask, decl, &part);
+
+        DynamicVBOChunkHandle second;
+        ASSERT_TRUE(vbo.GetChunk(8, 3, 0, kPrimitiveTriangles, second));
+        memset(second.vertexData, 0x5A, 24);
+        vbo.ReleaseChunk(second, 3, 0);
+        vbo.DrawChunk(second, channels, mask, decl);
+        vbo.DrawChunk(h, channels, mask, decl);
         ASSERT_TRUE(client.WaitForWorker());
-        ASSERT_EQ(real->draws.size(), 2u);
+        ASSERT_EQ(real->draws.size(), 4u);
         EXPECT_EQ(real->draws[0].indexCount, 6);
         EXPECT_EQ(real->draws[0].vertexCount, (int)used);
         EXPECT_EQ(real->draws[1].indexCount, 3);
+        EXPECT_EQ(real->draws[2].indexBuffer, nullptr);
+        EXPECT_EQ(real->draws[2].vertexCount, 3);
+        EXPECT_EQ(real->draws[2].stride, 8u);
+        EXPECT_EQ(real->draws[3].indexCount, 6) << "the first chunk is still drawable";
         const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(real->draws[0].vertexBuffer);
         ASSERT_NE(vb, nullptr);
-        ASSERT_EQ(vb->data.size(), (size_t)used * stride) << "the bytes used, not the whole chunk";
+        ASSERT_GE(vb->data.size(), (size_t)used * stride);
+        const size_t base = (size_t)real->draws[0].baseVertex * stride;
         for (uint32_t i = 0; i < used * stride; ++i)
-            ASSERT_EQ(vb->data[i], (uint8_t)(i * 7)) << i;
+            ASSERT_EQ(vb->data[base + i], (uint8_t)(i * 7)) << i;
+        const auto* vb2 = static_cast<const RecordingGfxDevice::RecordedBuffer*>(real->draws[2].vertexBuffer);
+        ASSERT_NE(vb2, nullptr);
+        EXPECT_EQ(vb2->data[(size_t)real->draws[2].firstVertex * 8], 0x5A);
         const auto* ib = static_cast<const RecordingGfxDevice::RecordedBuffer*>(real->draws[0].indexBuffer);
         ASSERT_NE(ib, nullptr);
-        ASSERT_EQ(ib->data.size(), sizeof(indices));
-        EXPECT_EQ(memcmp(ib->data.data(), indices, sizeof(indices)), 0);
+        ASSERT_GE(ib->data.size(), real->draws[0].firstIndexByte + sizeof(indices));
+        EXPECT_EQ(memcmp(ib->data.data() + real->draws[0].firstIndexByte, indices, sizeof(indices)), 0);
         if (threaded)
         {
             EXPECT_FALSE(pthread_equal(real->lastThread, pthread_self()));
         }
-        // A handle of another chunk draws nothing.
+        // A handle of no chunk draws nothing; neither does a chunk of a frame that ended.
         DynamicVBOChunkHandle other = h;
-        other.chunkId += 1000;
-        vbo.DrawChunk(other, channels, decl);
+        other.id += 1000;
+        vbo.DrawChunk(other, channels, mask, decl);
+        client.ResetDynamicVBO(DynamicVBO::AdvanceFrame());
+        vbo.DrawChunk(h, channels, mask, decl);
         ASSERT_TRUE(client.WaitForWorker());
-        EXPECT_EQ(real->draws.size(), 2u);
+        EXPECT_EQ(real->draws.size(), 4u);
     }
 }
 

@@ -2308,9 +2308,7 @@ bool GfxDeviceClient::HandleInvalidState()
 
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 {
-    // With a render thread the chunks' bytes travel to the real device's buffer; without one the
-    // base buffer over this client's own operations serves.
-    if (m_Stream)
-        return new ThreadedDynamicVBO(*this);
-    return GfxDevice::CreateDynamicVBO();
+    // With a render thread the chunks' bytes travel to the real device's buffer; without one
+    // every call goes to that buffer.
+    return new ThreadedDynamicVBO(*this);
 }

@@ -836,39 +836,38 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     {
         GfxDynamicChunkBlock block;
         s.ReadBlock(&block, sizeof(block), 8);
-        DynamicVBO& vbo = d.GetDynamicVBO();
-        DynamicVBOChunkHandle real;
-        const bool ok = d.IsValidState() && vbo.GetChunk(block.stride, block.vertexCount, block.indexCount, (int)block.topology, &real);
+        // The chunk is made under the client's handle, so the draws that follow name it.
+        DynamicVBOChunkHandle handle = block.handle;
+        DynamicVBO* vbo = d.IsValidState() ? &ThreadedDynamicVBO::RenderThreadBuffer(d) : nullptr;
+        const bool ok = vbo && vbo->GetChunk(block.stride, block.vertexCount, block.indexCount, block.primitiveType, handle);
         const uint64_t vertexBytes = (uint64_t)block.stride * block.vertexCount;
         if (!s.ReadData(vertexBytes, m_Temp, true))
             return kCommandEndOfStream;
-        if (ok && real.vertices)
-            memcpy(real.vertices, m_Temp.data(), (size_t)vertexBytes);
+        if (ok && handle.vertexData)
+            memcpy(handle.vertexData, m_Temp.data(), (size_t)vertexBytes);
         if (block.indexCount)
         {
             if (!s.ReadData((uint64_t)block.indexCount * 2, m_Temp, true))
                 return kCommandEndOfStream;
-            if (ok && real.indices)
-                memcpy(real.indices, m_Temp.data(), (size_t)block.indexCount * 2);
+            if (ok && handle.indexData)
+                memcpy(handle.indexData, m_Temp.data(), (size_t)block.indexCount * 2);
         }
         if (ok)
-            vbo.ReleaseChunk(real, block.vertexCount, block.indexCount);
-        // The client's chunk id names this real chunk in the draws that follow.
-        m_ClientChunk = ok ? block.handle.chunkId : 0;
-        m_RealChunk = real;
+            vbo->ReleaseChunk(handle, block.vertexCount, block.indexCount);
         break;
     }
     case kGfxCmd_DynamicVBODraw:
     {
         GfxDynamicDrawBlock block;
         s.ReadBlock(&block, sizeof(block), 8);
-        if (!d.IsValidState() || m_ClientChunk == 0 || block.handle.chunkId != m_ClientChunk || !block.declaration)
+        if (!d.IsValidState() || !block.declaration)
             break;
-        d.GetDynamicVBO().DrawChunk(m_RealChunk, block.channels, static_cast<ClientVertexDeclaration*>(block.declaration)->real,
-                                    block.rangeGiven ? &block.range : nullptr, block.rangeGiven ? 1 : 0);
+        ThreadedDynamicVBO::RenderThreadBuffer(d).DrawChunk(block.handle, block.channels, block.channelMask,
+                                                            static_cast<ClientVertexDeclaration*>(block.declaration)->real,
+                                                            block.paramsGiven ? &block.params : nullptr);
         break;
     }
-    case kGfxCmd_BeginDynamicVBOFrame: d.BeginDynamicVBOFrame(s.Read<uint32_t>()); break;
+    case kGfxCmd_BeginDynamicVBOFrame: ThreadedDynamicVBO::RenderThreadBuffer(d).NewFrame(s.Read<uint32_t>() & 0xFFFF); break;
     case kGfxCmd_DestroySubProgram: d.DestroySubProgram(s.ReadA8<GfxSubProgram*>()); break;
     case kGfxCmd_ReleaseSharedMeshData: d.ReleaseSharedMeshData(s.ReadA8<ThreadSharedObject*>()); break;
     case kGfxCmd_ReleaseSharedTextureData: d.ReleaseSharedTextureData(s.ReadA8<ThreadSharedObject*>()); break;

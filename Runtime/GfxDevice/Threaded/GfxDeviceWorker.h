@@ -71,8 +71,6 @@ private:
     std::vector<uint8_t> m_Temp;
     uint32_t m_FencesPassed = 0;
     // The real chunk made for the client's last released chunk (its id), for the draws of it.
-    uint32_t m_ClientChunk = 0;
-    DynamicVBOChunkHandle m_RealChunk;
     std::mutex m_StatsLock;
     GfxDeviceStats m_LastFrameStats;
 };

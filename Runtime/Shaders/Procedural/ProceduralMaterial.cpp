@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
@@ -317,7 +318,18 @@ void ProceduralTexture::ReleaseDeviceTexture()
     record.textureState = 0;
 }
 
-ProceduralMaterial::ProceduralMaterial(const std::string& name) : m_ID(s_NextID++), m_Name(name) { Materials()[m_ID] = this; }
+namespace
+{
+    // Loading behaviour 3 (baked, never generated) holds only at run time.
+    bool BakedAtRunTime(int loadingBehavior) { return loadingBehavior == 3 && GetRuntimeModeFlag() != 0; }
+}
+
+ProceduralMaterial::ProceduralMaterial(const std::string& name) : m_ID(s_NextID++), m_Name(name)
+{
+    Materials()[m_ID] = this;
+    if (const SubstanceSystem* system = SubstanceSystem::Get())
+        loadCounterAtCreation = system->GetLoadCounter();
+}
 
 ProceduralMaterial::~ProceduralMaterial()
 {
@@ -447,7 +459,7 @@ void ProceduralMaterial::Activate()
     SubstanceSystem* system = SubstanceSystem::Get();
     if (!GeneratesOnRequestOnly(data.m_LoadingBehavior) && !(data.m_Flags & kMaterialFailed))
     {
-        if (data.m_LoadingBehavior != 3)
+        if (!BakedAtRunTime(data.m_LoadingBehavior))
             pendingGenerationCount = 1;
         if (system != nullptr)
             system->QueueSubstance(*this, false);
@@ -459,7 +471,7 @@ void ProceduralMaterial::Activate()
 void ProceduralMaterial::RecreateTextures()
 {
     data.m_Flags &= ~kMaterialRecreateTextures;
-    if (data.m_LoadingBehavior == 3)
+    if (BakedAtRunTime(data.m_LoadingBehavior))
         return;
     for (int32_t& id : m_Textures)
     {
@@ -554,7 +566,7 @@ void ProceduralMaterial::RequestGeneration()
         RecreateTextures();
         return;
     }
-    if (data.m_LoadingBehavior == 3)
+    if (BakedAtRunTime(data.m_LoadingBehavior))
         return;
     ++pendingGenerationCount;
     if (SubstanceSystem* system = SubstanceSystem::Get())

@@ -296,6 +296,8 @@ public:
     bool m_GenerateMipmaps = true;
     int m_AnimationUpdateRate = 42;
     float lastAnimationTime = 0;
+    // The generation system's load counter when the material was made (0 without a system).
+    int32_t loadCounterAtCreation = 0;
 
 private:
     std::vector<std::unique_ptr<ProceduralTexture>> m_OwnedTextures;

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Utilities/PersistentDataFolder.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace Procedural
@@ -205,7 +206,7 @@ void SubstanceSystem::Integrate(int flags)
 
     ServeTextureInput();
 
-    if (!m_Waiting && !(flags & 1))
+    if (!m_Waiting && !(flags & 1) && GetRuntimeModeFlag() != 0)
     {
         const TimeManager* time = GetTimeManagerPtr();
         const float now = time != nullptr ? float(time->GetCurTime()) : 0.0f;

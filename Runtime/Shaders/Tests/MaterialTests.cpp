@@ -1,3 +1,4 @@
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,61 @@ TEST_F(MaterialTest, RenderNodesKeepTheBlockTheyHold)
     EXPECT_EQ(m.GetFloat(N("_Glossiness")), 0.25f);
     EXPECT_TRUE(m.AcquireSharedMaterialData().flags & SharedMaterialData::kCachesStale);
     held->Release(kMemMaterial);
+}
+
+// Per-pass caches hold device blocks for the built values: a change of values or shader empties
+// them before the next draw, and their references go back.
+TEST_F(MaterialTest, PerPassCachesAreEmptiedWhenTheValuesOrTheShaderChange)
+{
+    struct CountedBlock : ThreadSharedObject
+    {
+        explicit CountedBlock(int& alive) : alive(alive) { ++alive; }
+        ~CountedBlock() override { --alive; }
+        int& alive;
+    };
+    int alive = 0;
+    auto block = [&alive] {
+        void* memory = MemAlloc(sizeof(CountedBlock), alignof(CountedBlock), kMemGfxDevice, 0, __FILE__, __LINE__);
+        return new (memory) CountedBlock(alive);
+    };
+    auto shader = Build(kLit), plain = Build(kPlain);
+    Material m(shader.get(), "Mat");
+    auto fill = [&] {
+        m.GetPerPassCaches().resize(1);
+        PerPassCacheEntry& e = m.GetPerPassCaches()[0];
+        e.slots[0].block = block();
+        e.slots[2].block = block();
+        const uint8_t used[4] = {0, 1, 2, 3};
+        memcpy(e.useOrder, used, 4);
+    };
+    auto expectEmpty = [&](const char* what) {
+        EXPECT_EQ(alive, 0) << what;
+        const PerPassCacheEntry& e = m.GetPerPassCaches()[0];
+        for (const PerPassCacheEntry::Slot& slot : e.slots)
+            EXPECT_EQ(slot.block, nullptr) << what;
+        EXPECT_EQ(e.useOrder[0], 3) << what;
+        EXPECT_EQ(e.useOrder[3], 0) << what;
+        EXPECT_FALSE(m.AcquireSharedMaterialData().flags & SharedMaterialData::kCachesStale) << what;
+    };
+
+    SharedMaterialData* held = m.AcquireSharedMaterialDataForRender();
+    held->Release(kMemMaterial);
+    fill();
+    held = m.AcquireSharedMaterialDataForRender();
+    EXPECT_EQ(alive, 2) << "current caches are kept";
+    held->Release(kMemMaterial);
+
+    m.SetFloat(N("_Glossiness"), 0.75f);
+    EXPECT_EQ(alive, 2) << "emptied when next used, not at every write";
+    held = m.AcquireSharedMaterialDataForRender();
+    expectEmpty("values changed");
+    held->Release(kMemMaterial);
+
+    fill();
+    m.SetShader(plain.get());
+    expectEmpty("shader changed");
+
+    fill(); // the material's own references go with it
 }
 
 TEST_F(MaterialTest, StateKeyFollowsPropertiesThatRenderStatesRead)

@@ -462,6 +462,20 @@ TEST_F(ShaderObjectTest, MaterialsKeepSavedValuesAcrossShadersAndWriteTheShaders
     m->SetColor(ShaderPropertyID("_Tint"), Shaders::Vector4f{0, 1, 0, 1});
     EXPECT_EQ(1.0f, m->GetColor(ShaderPropertyID("_Tint")).y);
     EXPECT_EQ(0u, m->GetSavedProperties().colors.count(ShaderPropertyID("_Tint")));
+
+    // Reset to defaults: the shader's values and queue again, nothing else saved.
+    m->EnableKeyword("KW_KEPT");
+    m->SetCustomRenderQueue(2100);
+    m->SetDefaultValues();
+    EXPECT_EQ(lit, m->GetShader());
+    EXPECT_EQ(-1, m->GetCustomRenderQueue());
+    EXPECT_EQ(0.5f, m->GetSavedProperties().floats.at(ShaderPropertyID("_Glossiness")));
+    EXPECT_EQ(0u, m->GetSavedProperties().floats.count(ShaderPropertyID("_Other")));
+    EXPECT_EQ(0.5f, m->GetFloat(ShaderPropertyID("_Glossiness")));
+    EXPECT_EQ(3000, m->GetActualRenderQueue());
+    EXPECT_EQ(m->GetShaderKeywords(), std::vector<std::string>{"KW_KEPT"});
+    m->CleanupBeforeDelete();
+    EXPECT_FALSE(m->IsCoreBuilt()) << "the drawing state goes before the material";
 }
 
 TEST_F(ShaderObjectTest, LegacyShaderNamesHaveFixedAliases)

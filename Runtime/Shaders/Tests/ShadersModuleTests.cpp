@@ -209,6 +209,7 @@ TEST_F(ShadersModuleTest, LoadsWaitForProceduralGenerationThroughTheInstalledHoo
         };
         Procedural::ProceduralTexture first, second;
         Procedural::ProceduralMaterial firstMaterial("A"), secondMaterial("B");
+        EXPECT_EQ(2, firstMaterial.loadCounterAtCreation) << "a new material records the load counter";
 
         queue(first, firstMaterial);
         ASSERT_TRUE(hooks.proceduralWorkOutstanding());
