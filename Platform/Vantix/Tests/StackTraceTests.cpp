@@ -1,4 +1,6 @@
 // Managed stack traces: class and method for every frame, file and line where the build has them.
+#include <elfutils/libdwfl.h>
+
 #include <string>
 
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
@@ -84,6 +86,29 @@ TEST_F(VantixTest, ExceptionStackTraceNamesClassMethodAndLine)
     catch (const ManagedException& e)
     {
         EXPECT_EQ(e.StackTrace().find("  at StackTest.Meter.Charge (Int32)"), 0u) << e.StackTrace();
+    }
+}
+
+TEST_F(VantixTest, FramesWithoutDebugInformationAreNamedFromTheSymbolTable)
+{
+    // libdw's own functions: a library with a symbol table and no debug information here. A
+    // return address is looked up one byte back, so each case names the byte after the call.
+    const struct
+    {
+        const char* name;
+        const void* function;
+        int offset;
+    } cases[] = {
+        {"dwfl_begin", reinterpret_cast<const void*>(&dwfl_begin), 0},
+        {"dwfl_begin", reinterpret_cast<const void*>(&dwfl_begin), 3},
+        {"dwfl_end", reinterpret_cast<const void*>(&dwfl_end), 1},
+    };
+    for (const auto& c : cases)
+    {
+        void* address = const_cast<char*>(static_cast<const char*>(c.function) + c.offset + 1);
+        std::vector<StackFrameInfo> frames = SymbolizeStack(&address, 1);
+        ASSERT_EQ(frames.size(), 1u) << c.name << " + " << c.offset;
+        EXPECT_EQ(frames[0].methodName, c.name) << c.offset;
     }
 }
 
