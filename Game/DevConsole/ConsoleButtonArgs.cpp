@@ -1,5 +1,7 @@
 #include "Game/DevConsole/ConsoleButtonArgs.h"
 
+#include "Game/Common/Singleton.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -19,6 +21,14 @@ Ref<T> Require(Ref<T> widget, const char* what)
 Ref<ZavelEngine::UI::Button> ButtonOn(ZavelEngine::Component* self)
 {
     return Require(self->GetComponent<ZavelEngine::UI::Button>(), "The console button has no UI button on its object");
+}
+
+Ref<DevConsole> Console()
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
+    if (console.Get() == nullptr)
+        Vantix::Throw<System::NullReferenceException>("No developer console");
+    return console;
 }
 
 StringRef Text(Ref<ZavelEngine::UI::InputField> field)

@@ -8,6 +8,11 @@
 #include "Platform/Vantix/VantixBigInteger.h"
 #include "Platform/Vantix/VantixDelegate.h"
 
+namespace Game
+{
+struct DevConsole;
+}
+
 namespace Game::ConsoleButtonArgs
 {
 using Vantix::Ref;
@@ -17,6 +22,8 @@ using Vantix::StringRef;
 constexpr int64_t kDefaultCardCount = 99999;
 
 Ref<ZavelEngine::UI::Button> ButtonOn(ZavelEngine::Component* self);
+// The console singleton; NullReferenceException without one (the click then does nothing else).
+Ref<DevConsole> Console();
 
 // Adds the component's handler M to the click event of the UI button on its object.
 template<auto M, class T>

@@ -16,14 +16,7 @@ namespace Game
 {
 namespace
 {
-// The console; NullReferenceException without one (the click then does nothing else).
-Ref<DevConsole> C()
-{
-    Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
-    if (console.Get() == nullptr)
-        Vantix::Throw<System::NullReferenceException>("No developer console");
-    return console;
-}
+Ref<DevConsole> C() { return ConsoleButtonArgs::Console(); }
 } // namespace
 
 void AddPremiumCurrencyButton::Start()

@@ -1,6 +1,7 @@
 // The stray-object watchdog and the delayed snap onto a target, run by the engine's frames.
 #include "Game/Common/Singleton.h"
 #include "Game/Components/SmallComponents.h"
+#include "Game/Core/Localization.h"
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/GameTestSupport.h"
@@ -28,6 +29,13 @@ protected:
     {
         ResetAllSingletons();
         CoreApiFixture::TearDown();
+    }
+    // The game's own localisation tables in one of their languages.
+    static void UseRepositoryTexts(const char* language)
+    {
+        Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+        texts->root = Vantix::Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+        Singleton<Localization>::Create(texts.As<LocalizationSource>(), Vantix::Str(language), 8);
     }
 };
 
@@ -93,16 +101,13 @@ TEST_F(SmallComponentTest, AlignTakesTheChosenAxesAfterItsFramesAndRemovesItself
 } // namespace
 
 #include "Game/Components/LocalizedTemplateText.h"
-#include "Game/Core/Localization.h"
 #include "Managed/ZavelEngine/UI/UIControls.h"
 
 namespace
 {
 TEST_F(SmallComponentTest, TemplateTextsFillTheirTextAtStartAndLeavePlainTemplatesAlone)
 {
-    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
-    texts->root = Vantix::Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
-    Singleton<Localization>::Create(texts.As<LocalizationSource>(), Vantix::Str("English"), 8);
+    UseRepositoryTexts("English");
 
     Ref<ZE::GameObject> go = ZE::GameObject::Create(Vantix::Str("ui text"));
     Ref<ZE::UI::Text> text = go->AddComponent<ZE::UI::Text>();
@@ -141,9 +146,7 @@ namespace
 {
 TEST_F(SmallComponentTest, TheUserIdLabelShowsTheLocalisedLineInItsKitText)
 {
-    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
-    texts->root = Vantix::Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
-    Singleton<Localization>::Create(texts.As<LocalizationSource>(), Vantix::Str("German"), 8);
+    UseRepositoryTexts("German");
     Ref<ZE::GameObject> go = ZE::GameObject::Create(Vantix::Str("user id"));
     Ref<TextKit::KitText> text = go->AddComponent<TextKit::KitText>();
     go->AddComponent<UserIdLabel>();
