@@ -58,11 +58,24 @@ endif()
 # most sources include (test programs one with the test framework too), made once per build
 # folder: g++'s precompiled headers are 70-110 MB each, too much to make one per target. A
 # target or source opts out with NO_PCH or the source property SKIP_PRECOMPILE_HEADERS.
+# Sources are compiled in batches of up to ZAVEL_UNITY_BATCH per compiler run (jumbo build).
+# cmake/unity_groups.py forms the batches so that each file means what it means alone; a module
+# whose sources do not compile together opts out with NO_UNITY, a single file with the source
+# property SKIP_UNITY_BUILD_INCLUSION.
 option(ZAVEL_PCH "Precompile the common headers" ON)
+# Off until every module and test program has been built and run whole this way (dev, clang,
+# asan, fuzz); turn it on for a folder with -DZAVEL_UNITY=ON.
+option(ZAVEL_UNITY "Compile each module's sources in batches (jumbo build)" OFF)
+set(ZAVEL_UNITY_BATCH 8 CACHE STRING "Sources per batch of a jumbo build")
 set(ZAVEL_PCH_HEADERS
     <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
     <filesystem> <functional> <limits> <map> <memory> <mutex> <new> <set> <string> <string_view>
     <thread> <type_traits> <unordered_map> <utility> <vector>)
+find_program(ZAVEL_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT ZAVEL_PYTHON3)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(ZAVEL_PYTHON3 ${Python3_EXECUTABLE} CACHE FILEPATH "" FORCE)
+endif()
 
 if(ZAVEL_PCH)
   set(_pch_stub ${CMAKE_BINARY_DIR}/zavel_pch_stub.cpp)
@@ -84,8 +97,8 @@ if(ZAVEL_PCH)
   endif()
 endif()
 
-# zavel_build_speedups(TARGET [TESTS] [NO_PCH] [NO_UNITY]): the shared precompiled header for a
-# target whose sources are already listed.
+# zavel_build_speedups(TARGET [TESTS] [NO_PCH] [NO_UNITY]): the shared precompiled header and
+# batches for a target whose sources are already listed.
 function(zavel_build_speedups TARGET)
   cmake_parse_arguments(S "TESTS;NO_PCH;NO_UNITY" "" "" ${ARGN})
   if(ZAVEL_PCH AND NOT S_NO_PCH)
@@ -94,6 +107,54 @@ function(zavel_build_speedups TARGET)
     else()
       target_precompile_headers(${TARGET} REUSE_FROM zavel_pch)
     endif()
+  endif()
+  if(ZAVEL_UNITY AND NOT S_NO_UNITY)
+    get_target_property(_src ${TARGET} SOURCES)
+    set(_abs)
+    foreach(_s ${_src})
+      get_filename_component(_a "${_s}" ABSOLUTE)
+      if(_a MATCHES "\\.(cpp|cc|cxx)$" AND EXISTS "${_a}")
+        get_source_file_property(_skip "${_a}" SKIP_UNITY_BUILD_INCLUSION)
+        if(NOT _skip)
+          list(APPEND _abs "${_a}")
+        endif()
+      endif()
+    endforeach()
+    list(LENGTH _abs _n)
+    if(_n LESS 2)
+      return()
+    endif()
+    set(_list ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}.batches)
+    execute_process(COMMAND ${ZAVEL_PYTHON3} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py
+                            --batch ${ZAVEL_UNITY_BATCH} --out ${_list} ${_abs}
+                    RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "unity_groups.py failed for ${TARGET}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_list} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py)
+    file(STRINGS ${_list} _lines)
+    set(_grouped)
+    foreach(_l ${_lines})
+      string(REGEX MATCH "^(.*)\\|([^|]*)$" _m "${_l}")
+      if(CMAKE_MATCH_2)
+        set_source_files_properties(${CMAKE_MATCH_1} PROPERTIES UNITY_GROUP ${TARGET}_${CMAKE_MATCH_2})
+        list(APPEND _grouped ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    if(NOT _grouped)
+      return()
+    endif()
+    set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # g++ takes every file of a batch after the first for a header and warns about its types.
+    target_compile_options(${TARGET} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    # An edit that puts a clash into a batch stops the build, and the next build runs CMake again.
+    set(_stamp ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}.batches.checked)
+    add_custom_command(OUTPUT ${_stamp}
+                       COMMAND ${ZAVEL_PYTHON3} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py --check ${_list} --stamp ${_stamp}
+                       DEPENDS ${_grouped} ${_list} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py
+                       COMMENT "Checking the batches of ${TARGET}" VERBATIM)
+    add_custom_target(${TARGET}_batches DEPENDS ${_stamp})
+    add_dependencies(${TARGET} ${TARGET}_batches)
   endif()
 endfunction()
 
