@@ -6,7 +6,7 @@ macros. Two functions of internal linkage with one name and different parameters
 become overloads, and a macro or using-directive left by one file could change what a later file
 means. So a batch never holds two files that give one name internal linkage (static, or in an
 anonymous namespace), files only share a batch with files of the same file-scope
-using-directives, and a file that leaves a macro defined compiles alone.
+using-directives and using-declarations, and a file that leaves a macro defined compiles alone.
 
   unity_groups.py --batch N --out FILE sources...
       writes "source|group" lines (group "" = compiled alone) for CMake to read.
@@ -102,8 +102,12 @@ def scan(path):
             stmt = []
         elif t == ';':
             if at_file_scope:
-                if stmt[:2] == ['using', 'namespace'] and not stack:
+                # Using-directives and using-declarations at any namespace level reach the files
+                # after this one (an anonymous namespace's through its implicit directive).
+                if stmt[:2] == ['using', 'namespace']:
                     usings.add(''.join(stmt[2:]))
+                elif stmt[:1] == ['using'] and '=' not in stmt:
+                    usings.add('using ' + ''.join(stmt[1:]))
                 else:
                     _declared(stmt, 'anon' in stack, names)
             stmt = []

@@ -63,6 +63,12 @@ class ScanTests(unittest.TestCase):
         self.assertTrue(leaks)
         self.assertEqual(usings, {'Vantix'})
 
+    def test_using_lines_inside_namespaces_count_too(self):
+        # A directive in an anonymous namespace reaches the rest of the batch like a top-level one.
+        s = Sources(self, {'a.cpp': 'namespace { using namespace StandIn; }\nusing Vantix::Wrapper;\n'
+                                    'namespace n { using Alias = int; }'})
+        self.assertEqual(unity_groups.scan(s.paths['a.cpp'])[1], {'StandIn', 'using Vantix::Wrapper'})
+
 
 class GroupTests(unittest.TestCase):
     def test_files_that_would_change_meaning_are_kept_apart(self):
