@@ -54,11 +54,115 @@ if(ZAVEL_TESTS)
   include(GoogleTest)
 endif()
 
-# zavel_module(NAME [DEPS targets...] [EXTRA_SOURCES files...])
+# Build speed. Every module and test program uses one precompiled header of the standard headers
+# most sources include (test programs one with the test framework too), made once per build
+# folder: g++'s precompiled headers are 70-110 MB each, too much to make one per target. A
+# target or source opts out with NO_PCH or the source property SKIP_PRECOMPILE_HEADERS.
+# Sources are compiled in batches of up to ZAVEL_UNITY_BATCH per compiler run (jumbo build).
+# cmake/unity_groups.py forms the batches so that each file means what it means alone; a module
+# whose sources do not compile together opts out with NO_UNITY, a single file with the source
+# property SKIP_UNITY_BUILD_INCLUSION.
+option(ZAVEL_PCH "Precompile the common headers" ON)
+# Off until every module and test program has been built and run whole this way (dev, clang,
+# asan, fuzz); turn it on for a folder with -DZAVEL_UNITY=ON.
+option(ZAVEL_UNITY "Compile each module's sources in batches (jumbo build)" OFF)
+set(ZAVEL_UNITY_BATCH 8 CACHE STRING "Sources per batch of a jumbo build")
+set(ZAVEL_PCH_HEADERS
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <functional> <limits> <map> <memory> <mutex> <new> <set> <string> <string_view>
+    <thread> <type_traits> <unordered_map> <utility> <vector>)
+find_program(ZAVEL_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT ZAVEL_PYTHON3)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(ZAVEL_PYTHON3 ${Python3_EXECUTABLE} CACHE FILEPATH "" FORCE)
+endif()
+
+if(ZAVEL_PCH)
+  set(_pch_stub ${CMAKE_BINARY_DIR}/zavel_pch_stub.cpp)
+  file(CONFIGURE OUTPUT ${_pch_stub} CONTENT "// holds the shared precompiled header\n")
+  add_library(zavel_pch OBJECT ${_pch_stub})
+  target_precompile_headers(zavel_pch PRIVATE ${ZAVEL_PCH_HEADERS})
+  if(ZAVEL_TESTS)
+    add_library(zavel_pch_tests OBJECT ${_pch_stub})
+    target_link_libraries(zavel_pch_tests PRIVATE GTest::gtest)
+    target_precompile_headers(zavel_pch_tests PRIVATE ${ZAVEL_PCH_HEADERS} <gtest/gtest.h>)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Without it the precompiled header records its build time, and ccache cannot reuse it.
+    foreach(_t zavel_pch zavel_pch_tests)
+      if(TARGET ${_t})
+        target_compile_options(${_t} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+      endif()
+    endforeach()
+  endif()
+endif()
+
+# zavel_build_speedups(TARGET [TESTS] [NO_PCH] [NO_UNITY]): the shared precompiled header and
+# batches for a target whose sources are already listed.
+function(zavel_build_speedups TARGET)
+  cmake_parse_arguments(S "TESTS;NO_PCH;NO_UNITY" "" "" ${ARGN})
+  if(ZAVEL_PCH AND NOT S_NO_PCH)
+    if(S_TESTS)
+      target_precompile_headers(${TARGET} REUSE_FROM zavel_pch_tests)
+    else()
+      target_precompile_headers(${TARGET} REUSE_FROM zavel_pch)
+    endif()
+  endif()
+  if(ZAVEL_UNITY AND NOT S_NO_UNITY)
+    get_target_property(_src ${TARGET} SOURCES)
+    set(_abs)
+    foreach(_s ${_src})
+      get_filename_component(_a "${_s}" ABSOLUTE)
+      if(_a MATCHES "\\.(cpp|cc|cxx)$" AND EXISTS "${_a}")
+        get_source_file_property(_skip "${_a}" SKIP_UNITY_BUILD_INCLUSION)
+        if(NOT _skip)
+          list(APPEND _abs "${_a}")
+        endif()
+      endif()
+    endforeach()
+    list(LENGTH _abs _n)
+    if(_n LESS 2)
+      return()
+    endif()
+    set(_list ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}.batches)
+    execute_process(COMMAND ${ZAVEL_PYTHON3} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py
+                            --batch ${ZAVEL_UNITY_BATCH} --out ${_list} ${_abs}
+                    RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "unity_groups.py failed for ${TARGET}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_list} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py)
+    file(STRINGS ${_list} _lines)
+    set(_grouped)
+    foreach(_l ${_lines})
+      string(REGEX MATCH "^(.*)\\|([^|]*)$" _m "${_l}")
+      if(CMAKE_MATCH_2)
+        set_source_files_properties(${CMAKE_MATCH_1} PROPERTIES UNITY_GROUP ${TARGET}_${CMAKE_MATCH_2})
+        list(APPEND _grouped ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    if(NOT _grouped)
+      return()
+    endif()
+    set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # g++ takes every file of a batch after the first for a header and warns about its types.
+    target_compile_options(${TARGET} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    # An edit that puts a clash into a batch stops the build, and the next build runs CMake again.
+    set(_stamp ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}.batches.checked)
+    add_custom_command(OUTPUT ${_stamp}
+                       COMMAND ${ZAVEL_PYTHON3} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py --check ${_list} --stamp ${_stamp}
+                       DEPENDS ${_grouped} ${_list} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py
+                       COMMENT "Checking the batches of ${TARGET}" VERBATIM)
+    add_custom_target(${TARGET}_batches DEPENDS ${_stamp})
+    add_dependencies(${TARGET} ${TARGET}_batches)
+  endif()
+endfunction()
+
+# zavel_module(NAME [NO_PCH] [NO_UNITY] [DEPS targets...] [EXTRA_SOURCES files...])
 # A module is every .cpp/.c below the calling folder except its Tests/ folder; it is a
 # static library named zavel_<NAME>. Files added to the folder join the module by themselves.
 function(zavel_module NAME)
-  cmake_parse_arguments(M "" "" "DEPS;EXTRA_SOURCES;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(M "NO_PCH;NO_UNITY" "" "DEPS;EXTRA_SOURCES;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER _src EXCLUDE REGEX "/Tests/")
@@ -74,20 +178,35 @@ function(zavel_module NAME)
   add_library(zavel_${NAME} STATIC ${_src} ${M_EXTRA_SOURCES})
   target_include_directories(zavel_${NAME} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(zavel_${NAME} PUBLIC ${M_DEPS})
+  set(_opts)
+  foreach(_o NO_PCH NO_UNITY)
+    if(M_${_o})
+      list(APPEND _opts ${_o})
+    endif()
+  endforeach()
+  zavel_build_speedups(zavel_${NAME} ${_opts})
   if(ZAVEL_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/Tests)
-    zavel_tests(${NAME} DEPS zavel_${NAME})
+    zavel_tests(${NAME} DEPS zavel_${NAME} ${_opts})
   endif()
 endfunction()
 
-# zavel_tests(NAME [DEPS targets...]): one GoogleTest executable per module from its Tests/ folder.
+# zavel_tests(NAME [NO_PCH] [NO_UNITY] [DEPS targets...]): one GoogleTest executable per module
+# from its Tests/ folder.
 function(zavel_tests NAME)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "NO_PCH;NO_UNITY" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE _tsrc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
   if(NOT _tsrc)
     return()
   endif()
   add_executable(${NAME}_tests ${_tsrc})
   target_link_libraries(${NAME}_tests PRIVATE ${T_DEPS} zavel_test_support)
+  set(_opts)
+  foreach(_o NO_PCH NO_UNITY)
+    if(T_${_o})
+      list(APPEND _opts ${_o})
+    endif()
+  endforeach()
+  zavel_build_speedups(${NAME}_tests TESTS ${_opts})
   gtest_discover_tests(${NAME}_tests DISCOVERY_MODE PRE_TEST
                        TEST_PREFIX "${NAME}." DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
