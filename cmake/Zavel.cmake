@@ -62,7 +62,9 @@ endif()
 # cmake/unity_groups.py forms the batches so that each file means what it means alone; a module
 # whose sources do not compile together opts out with NO_UNITY, a single file with the source
 # property SKIP_UNITY_BUILD_INCLUSION.
-option(ZAVEL_PCH "Precompile the common headers" ON)
+# Off until every build (dev, clang, asan, tsan, fuzz) has run its tests whole this way; turn it on
+# for a folder with -DZAVEL_PCH=ON.
+option(ZAVEL_PCH "Precompile the common headers" OFF)
 # Off until every module and test program has been built and run whole this way (dev, clang,
 # asan, fuzz); turn it on for a folder with -DZAVEL_UNITY=ON.
 option(ZAVEL_UNITY "Compile each module's sources in batches (jumbo build)" OFF)
