@@ -438,6 +438,13 @@ void GfxDevice::ReleaseDynamicVBO()
 
 void GfxDevice::BeginDynamicVBOFrame(uint32_t frameIndex)
 {
+    // An immediate batch left open would write into memory the buffer hands out again: it is
+    // closed (its frame is over, so it is not drawn).
+    if (m_Immediate && m_Immediate->IsOpen())
+    {
+        ErrorString("ImmediateEnd: an immediate batch was still open when the frame ended; it is dropped");
+        m_Immediate->End();
+    }
     GetDynamicVBO().NewFrame(frameIndex & 0xFFFF);
 }
 

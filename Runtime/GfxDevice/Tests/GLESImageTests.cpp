@@ -4,6 +4,7 @@
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/GLES/GLESWindow.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -115,6 +116,22 @@ TEST_P(GLESImageTest, CapabilityRecordComesFromTheContext)
     EXPECT_GE(caps.maxTextureSize, 2048);
     EXPECT_TRUE(caps.supportsRenderTextureFormat[kRTFormatARGB32]);
     EXPECT_EQ(GetUnsupportedGraphicsAPIMessage(m_Device->GetRenderer(), caps), "");
+
+    // Where the context has program binaries, programs are made so that one can be taken.
+    GfxDeviceGLES* direct = Direct();
+    if (direct == nullptr)
+        return;
+    auto& gl = direct->GetDispatch().gl;
+    GLint formats = 0;
+    gl.GetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    EXPECT_EQ(caps.gles.hasProgramBinaryRetrievable, formats > 0 && gl.ProgramParameteri != nullptr);
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kTexturedSource, strlen(kTexturedSource), params.get());
+    ASSERT_NE(program, nullptr);
+    GLint hint = -1;
+    gl.GetProgramiv(static_cast<GlslGpuProgramGLES*>(program)->GetGLProgram(), GL_PROGRAM_BINARY_RETRIEVABLE_HINT, &hint);
+    EXPECT_EQ(hint, caps.gles.hasProgramBinaryRetrievable ? GL_TRUE : GL_FALSE);
+    m_Device->DestroyGpuProgram(program);
 }
 
 TEST_P(GLESImageTest, ClearedTargetReadsBack)

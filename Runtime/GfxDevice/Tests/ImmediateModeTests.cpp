@@ -63,6 +63,22 @@ TEST(ImmediateMode, QuadsAreDrawnAsIndexedTriangles)
     EXPECT_EQ(device.draws.size(), 2u);
 }
 
+TEST(ImmediateMode, ABatchLeftOpenIsClosedWhenTheFrameEnds)
+{
+    RecordingGfxDevice device;
+    device.ImmediateBegin(kPrimitiveTriangles);
+    for (int i = 0; i < 3; ++i)
+        device.ImmediateVertex((float)i, 0, 0);
+    LogCapture log;
+    device.ResetDynamicVBO(DynamicVBO::AdvanceFrame());
+    EXPECT_TRUE(log.Contains("still open when the frame ended"));
+    EXPECT_TRUE(device.draws.empty());
+    EXPECT_FALSE(device.GetImmediateModeBuffer().IsOpen());
+    device.ImmediateVertex(1, 1, 1); // reported, never written into the old chunk
+    EXPECT_EQ(device.GetImmediateModeBuffer().GetDroppedVertexCount(), 1);
+    EXPECT_FALSE(device.GetDynamicVBO().IsChunkOpen());
+}
+
 TEST(ImmediateMode, VerticesWithoutAnOpenBatchAreReportedNotLost)
 {
     RecordingGfxDevice device;
