@@ -421,7 +421,7 @@ TEST_F(GzipCodecStreamTest, DisposalWhilePending)
     {
         Ref<MemoryStream> out = Vantix::New<MemoryStream>();
         Ref<GzipCodecStream> writer = Vantix::New<GzipCodecStream>(out, CodecMode::Compress, true);
-        Ref<GzipAsyncResult> r = writer->BeginWrite(TextBytes(text), 0, static_cast<int32_t>(text.size()), nullptr, nullptr);
+        writer->BeginWrite(TextBytes(text), 0, static_cast<int32_t>(text.size()), nullptr, nullptr);
         writer->Dispose();
         if (out->Length() == 0)
             continue;
