@@ -46,6 +46,25 @@ namespace
         "uniform float scale;\n"
         "void main() { uint i = gl_GlobalInvocationID.x; values[i] = values[i] * 2 + int(scale); }\n";
 
+    // Per-vertex colour; positions are already in clip space.
+    const char* kColorSource =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
+        "void main() { gl_Position = in_POSITION0; c = in_COLOR0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
+
+    // Depth test, depth writes and culling off: the test quads cover the target whatever their
+    // winding.
+    void DisableDepthAndCulling(GfxDevice& device)
+    {
+        GfxDepthState noDepth;
+        noDepth.depthWrite = 0;
+        noDepth.depthFunc = kFuncDisabled;
+        device.SetDepthState(device.CreateDepthState(noDepth));
+        GfxRasterState noCull;
+        noCull.cullMode = kCullOff;
+        device.SetRasterState(device.CreateRasterState(noCull));
+    }
+
     // kTexturedSource drawn over the whole target: depth and culling off, identity matrices.
     struct TexturedQuad
     {
@@ -71,13 +90,7 @@ namespace
             range.vertexCount = 4;
             channels.Bind(0, kShaderChannelVertex);
             channels.Bind(4, kShaderChannelTexCoord0);
-            GfxDepthState noDepth;
-            noDepth.depthWrite = 0;
-            noDepth.depthFunc = kFuncDisabled;
-            device.SetDepthState(device.CreateDepthState(noDepth));
-            GfxRasterState noCull;
-            noCull.cullMode = kCullOff;
-            device.SetRasterState(device.CreateRasterState(noCull));
+            DisableDepthAndCulling(device);
             device.SetWorldMatrix(Matrix4x4f());
             device.SetViewMatrix(Matrix4x4f());
             device.SetProjectionMatrix(Matrix4x4f());
@@ -216,13 +229,7 @@ TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
     RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
     const float black[4] = {0, 0, 0, 0};
     m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
-    GfxDepthState noDepth;
-    noDepth.depthWrite = 0;
-    noDepth.depthFunc = kFuncDisabled;
-    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    DisableDepthAndCulling(*m_Device);
     m_Device->SetWorldMatrix(Matrix4x4f());
     m_Device->SetViewMatrix(Matrix4x4f());
     m_Device->SetProjectionMatrix(Matrix4x4f());
@@ -661,23 +668,14 @@ INSTANTIATE_TEST_SUITE_P(Mesa, GLESImageTest, ::testing::Values(false, true), Mo
 
 TEST_P(GLESImageTest, ImmediateModeDrawsThroughTheDynamicVertexBuffer)
 {
-    const char* source =
-        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
-        "void main() { gl_Position = in_POSITION0; c = in_COLOR0; }\n#endif\n"
-        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
+    const char* source = kColorSource;
     SharedParams params;
     GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
     ASSERT_NE(program, nullptr);
     RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
     const float black[4] = {0, 0, 0, 1};
     m_Device->Clear(kGfxClearColor, black, 1, 0);
-    GfxDepthState noDepth;
-    noDepth.depthWrite = 0;
-    noDepth.depthFunc = kFuncDisabled;
-    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    DisableDepthAndCulling(*m_Device);
     m_Device->SetShaders(program, params.get(), nullptr, 0);
     m_Device->ImmediateBegin(kPrimitiveQuads);
     m_Device->ImmediateColor(0, 1, 0, 1);
@@ -697,21 +695,12 @@ TEST_P(GLESImageTest, DynamicChunksShareBuffersAndAreRewrittenTheNextFrame)
 {
     // 4x4 target; pixel columns 0-1 lie left of x = 0, columns 2-3 right of it. Vertices are a
     // position (2 floats) and a colour (4 floats).
-    const char* source =
-        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
-        "void main() { gl_Position = in_POSITION0; c = in_COLOR0; }\n#endif\n"
-        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
+    const char* source = kColorSource;
     SharedParams params;
     GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
     ASSERT_NE(program, nullptr);
     RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
-    GfxDepthState noDepth;
-    noDepth.depthWrite = 0;
-    noDepth.depthFunc = kFuncDisabled;
-    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    DisableDepthAndCulling(*m_Device);
     m_Device->SetShaders(program, params.get(), nullptr, 0);
     VertexChannelsLayout layout;
     layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 2};
@@ -815,13 +804,7 @@ TEST_P(GLESImageTest, MultisampledRenderTextureResolvesSmoothEdges)
     m_Device->SetRenderTargets(setup);
     const float black[4] = {0, 0, 0, 1};
     m_Device->Clear(kGfxClearAll, black, 1, 0);
-    GfxDepthState noDepth;
-    noDepth.depthWrite = 0;
-    noDepth.depthFunc = kFuncDisabled;
-    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    DisableDepthAndCulling(*m_Device);
     m_Device->SetShaders(program, params.get(), nullptr, 0);
     // A white triangle whose long edge is the diagonal: edge pixels are partly covered.
     m_Device->ImmediateBegin(kPrimitiveTriangles);
@@ -920,13 +903,7 @@ TEST_P(GLESImageTest, UniformBlocksAreReflectedAndFilled)
     RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
     const float black[4] = {0, 0, 0, 1};
     m_Device->Clear(kGfxClearColor, black, 1, 0);
-    GfxDepthState noDepth;
-    noDepth.depthWrite = 0;
-    noDepth.depthFunc = kFuncDisabled;
-    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    DisableDepthAndCulling(*m_Device);
     m_Device->SetShaders(program, params.get(), values.data(), values.size());
     m_Device->ImmediateBegin(kPrimitiveQuads);
     m_Device->ImmediateVertex(-1, -1, 0);
@@ -1202,13 +1179,7 @@ TEST_P(GLESImageTest, MeshNodesDrawnInBatchesLandWhereTheirMatricesPutThem)
     RenderSurfaceBase* target = MakeTarget(16, 16, kRTFormatARGB32);
     const float black[4] = {0, 0, 0, 1};
     m_Device->Clear(kGfxClearColor, black, 1, 0);
-    GfxDepthState noDepth;
-    noDepth.depthWrite = 0;
-    noDepth.depthFunc = kFuncDisabled;
-    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    DisableDepthAndCulling(*m_Device);
     m_Device->SetViewMatrix(Matrix4x4f());
     m_Device->SetProjectionMatrix(Matrix4x4f());
     m_Device->SetShaders(program, params.get(), nullptr, 0);

@@ -320,6 +320,24 @@ protected:
         return light;
     }
 
+    // The camera 10 above the origin looking down, +z up the screen.
+    void LookDown()
+    {
+        m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+        m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    }
+
+    // A white sun 45 degrees up casting hard shadows into the finest map (the tests' views are
+    // small, and so are the cascades' tiles).
+    Light* AddShadowedSun()
+    {
+        Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+        light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
+        light->SetShadowType(kShadowHard);
+        light->GetWritableLightData().m_Shadows.m_Resolution = 3;
+        return light;
+    }
+
     void AddQuad(const ColorRGBAf& albedo)
     {
         ::Material* m = Make<::Material>();
@@ -355,12 +373,8 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     Shader* shadowed = Make<Shader>();
     ASSERT_TRUE(shadowed->SetScript(ShadowedShader(), false));
     SetUseScreenSpaceShadows(false); // the lit passes read the map themselves
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0)); // looking down, +z up the screen
-    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
-    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
-    light->SetShadowType(kShadowHard);
-    light->GetWritableLightData().m_Shadows.m_Resolution = 3; // the finest map: 256 texels for this small view
+    LookDown();
+    Light* light = AddShadowedSun();
 
     auto addQuad = [&](float height, float halfSize) {
         ::Material* m = Make<::Material>();
@@ -451,12 +465,8 @@ TEST_F(LightingFrameTest, ShadowFallsTheSameInEveryMapFormat)
     ASSERT_TRUE(forward->SetScript(ShadowedShader(), false));
     Shader* collected = Make<Shader>();
     ASSERT_TRUE(collected->SetScript(ShadowedShader(true), false));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
-    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
-    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
-    light->SetShadowType(kShadowHard);
-    light->GetWritableLightData().m_Shadows.m_Resolution = 3;
+    LookDown();
+    AddShadowedSun();
     const struct
     {
         bool native, depth;
@@ -521,12 +531,8 @@ TEST_F(LightingFrameTest, StereoEyesShareTheMapAndCollectTheirOwnScreenTextures)
     Shader* collected = Make<Shader>();
     ASSERT_TRUE(collected->SetScript(ShadowedShader(true), false));
     SetUseScreenSpaceShadows(true);
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
-    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
-    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
-    light->SetShadowType(kShadowHard);
-    light->GetWritableLightData().m_Shadows.m_Resolution = 3;
+    LookDown();
+    AddShadowedSun();
     for (const auto& [height, halfSize] : {std::pair<float, float>{0.0f, 8.0f}, {2.0f, 1.0f}})
     {
         ::Material* m = Make<::Material>();
@@ -596,12 +602,8 @@ TEST_F(LightingFrameTest, StandardShaderCastsAndReceivesShadows)
     ASSERT_TRUE(quad->SetNormals(normals, 4));
     ASSERT_TRUE(quad->SetIndices32(triangles, 6, 0, kPrimitiveTriangles));
     quad->RecalculateBounds();
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
-    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
-    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
-    light->SetShadowType(kShadowHard);
-    light->GetWritableLightData().m_Shadows.m_Resolution = 3;
+    LookDown();
+    AddShadowedSun();
     std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
     auto at = [&](const Vector3f& worldPoint) {
         const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(worldPoint.x, worldPoint.y, worldPoint.z, 1));
@@ -644,12 +646,8 @@ TEST_F(LightingFrameTest, ShadowCastersDrawWithTheirRenderersOwnSheets)
     Shader* shadowed = Make<Shader>();
     ASSERT_TRUE(shadowed->SetScript(ShadowedShader(false, true), false));
     SetUseScreenSpaceShadows(false);
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
-    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
-    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
-    light->SetShadowType(kShadowHard);
-    light->GetWritableLightData().m_Shadows.m_Resolution = 3;
+    LookDown();
+    AddShadowedSun();
 
     ::Material* shared = Make<::Material>();
     shared->SetShader(shadowed);
@@ -704,12 +702,8 @@ TEST_F(LightingFrameTest, SecondCascadeHoldsTheShadowPastTheFirstSplit)
 
     Shader* shadowed = Make<Shader>();
     ASSERT_TRUE(shadowed->SetScript(ShadowedShader(true), false));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
-    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
-    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
-    light->SetShadowType(kShadowHard);
-    light->GetWritableLightData().m_Shadows.m_Resolution = 3; // the finest map: the cascades' tiles are small
+    LookDown();
+    Light* light = AddShadowedSun();
     auto addQuad = [&](float height, float halfSize) {
         ::Material* m = Make<::Material>();
         m->SetShader(shadowed);
@@ -783,8 +777,7 @@ TEST_F(LightingFrameTest, PointLightFallsOffWithDistanceAndAngle)
 {
     Shader* shader = Make<Shader>();
     ASSERT_TRUE(shader->SetScript(PointLitShader(), false));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    LookDown();
     Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
     light->SetType(kLightPoint);
     light->SetRange(4);
@@ -845,8 +838,7 @@ TEST_F(LightingFrameTest, SpotLightLightsItsCone)
 {
     Shader* shader = Make<Shader>();
     ASSERT_TRUE(shader->SetScript(SpotLitShader(), false));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    LookDown();
     Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
     light->SetType(kLightSpot);
     light->SetRange(10);
@@ -884,8 +876,7 @@ TEST_F(LightingFrameTest, SpotShadowFallsWhereTheConeProjectsTheCaster)
     QualitySettings* quality = UseDefaultQuality();
     Shader* shader = Make<Shader>();
     ASSERT_TRUE(shader->SetScript(SpotShadowedShader(), false));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    LookDown();
     Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
     light->SetType(kLightSpot);
     light->SetRange(10);
@@ -1005,8 +996,7 @@ TEST_F(LightingFrameTest, PointShadowFallsFromTheCubeMapFaceBelowTheLight)
     UseDefaultQuality();
     Shader* shader = Make<Shader>();
     ASSERT_TRUE(shader->SetScript(PointShadowedShader(), false));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    LookDown();
     Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
     light->SetType(kLightPoint);
     light->SetRange(10);
@@ -1226,8 +1216,7 @@ TEST_F(LightingFrameTest, DeferredLoopsGetLightsShadowsAndProbes)
     UseDefaultQuality();
     Shader* shader = Make<Shader>();
     ASSERT_TRUE(shader->SetScript(SpotShadowedShader(), false));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
-    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    LookDown();
     Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
     light->SetType(kLightSpot);
     light->SetRange(10);
