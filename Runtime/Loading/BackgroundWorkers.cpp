@@ -18,10 +18,11 @@ struct Callback
     void* data;
 };
 
+// Only the processors this process may run on: more workers than those only queue for them.
 int ProcessorCount()
 {
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n < 1 ? 1 : (n > 256 ? 256 : static_cast<int>(n));
+    const int n = Thread::GetUsableProcessorCount();
+    return n > 256 ? 256 : n;
 }
 }
 

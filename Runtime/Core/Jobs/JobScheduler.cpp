@@ -77,19 +77,9 @@ namespace
 {
 JobScheduler* s_Scheduler = nullptr;
 
-// The processors this process may run on: a process limited to some cores (taskset, a
-// container's CPU set) gets workers for those, not one per core of the machine, which would
-// leave more runnable threads than cores.
-// Asked again at each Create: the set may change while the process runs.
-int GetProcessorCount()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    long n = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
-    if (n < 1)
-        n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n < 1 ? 1 : static_cast<int>(std::min<long>(n, 4096));
-}
+// Workers for the processors this process may run on, not one per core of the machine, which
+// would leave more runnable threads than cores. Asked again at each Create.
+int GetProcessorCount() { return Thread::GetUsableProcessorCount(); }
 
 void YieldThread() { sched_yield(); }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <sched.h>
+#include <unistd.h>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManagerClass.h"
@@ -20,6 +21,16 @@ namespace
 {
 // Recorded again at engine initialisation.
 const bool s_MainThreadRecorded = (Thread::RecordMainThreadID(), true);
+}
+
+int Thread::GetUsableProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    long n = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
+    if (n < 1)
+        n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : static_cast<int>(n > 4096 ? 4096 : n);
 }
 
 void Thread::YieldProcessor()

@@ -76,6 +76,9 @@ public:
     static bool EqualsCurrentThreadID(pthread_t id) { return pthread_equal(id, pthread_self()) != 0; }
     // One processor yield hint.
     static void YieldProcessor();
+    // The processors this process may run on (its affinity: taskset, a container's CPU set),
+    // not every core of the machine; asked again at each call, as the set can change.
+    static int GetUsableProcessorCount();
 
     static void* ThreadEntry(void* self);
     void ApplyThreadName();

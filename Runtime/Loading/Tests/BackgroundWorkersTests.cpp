@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <set>
 #include <string>
 #include <thread>
@@ -172,4 +174,30 @@ TEST(BackgroundWorkers, ProcessWidePoolDeliversJobResultsThroughTheMainThreadLis
     EXPECT_TRUE(h.deliveredOnMainThread);
     DestroyBackgroundWorkers();
 }
+}
+
+// The default pool has one worker per processor the process may run on, not per core of the
+// machine: held to one core, it starts one worker.
+TEST(BackgroundWorkers, DefaultPoolFollowsTheCoresTheProcessMayUse)
+{
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    if (CPU_COUNT(&saved) < 2)
+        GTEST_SKIP() << "needs two cores";
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &saved))
+        {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    BackgroundWorkers workers;
+    EXPECT_EQ(workers.GetWorkerCount(), std::min(CPU_COUNT(&saved), 256));
+    workers.Stop();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const bool started = workers.Start();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(workers.GetWorkerCount(), 1);
 }
