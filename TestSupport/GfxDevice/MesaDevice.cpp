@@ -65,3 +65,14 @@ std::vector<uint8_t> MesaDevice::DrawTexture(int textureID, int width, int heigh
         return {};
     return ReadBack(width, height);
 }
+
+void DisableDepthAndCulling(GfxDevice& device)
+{
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    device.SetDepthState(device.CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device.SetRasterState(device.CreateRasterState(noCull));
+}

@@ -7,8 +7,13 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
+class GfxDevice;
 class GfxDeviceGLES;
 struct RenderSurfaceBase;
+
+// Depth test, depth writes and culling off: a test's quads cover the target whatever their
+// winding.
+void DisableDepthAndCulling(GfxDevice& device);
 
 class MesaDevice
 {

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
 #include "Runtime/GfxDevice/Tests/GLESTestFixture.h"
+#include "TestSupport/GfxDevice/MesaDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/Core/Kernels/VertexKernels.h"
@@ -51,19 +52,6 @@ namespace
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
         "void main() { gl_Position = in_POSITION0; c = in_COLOR0; }\n#endif\n"
         "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
-
-    // Depth test, depth writes and culling off: the test quads cover the target whatever their
-    // winding.
-    void DisableDepthAndCulling(GfxDevice& device)
-    {
-        GfxDepthState noDepth;
-        noDepth.depthWrite = 0;
-        noDepth.depthFunc = kFuncDisabled;
-        device.SetDepthState(device.CreateDepthState(noDepth));
-        GfxRasterState noCull;
-        noCull.cullMode = kCullOff;
-        device.SetRasterState(device.CreateRasterState(noCull));
-    }
 
     // kTexturedSource drawn over the whole target: depth and culling off, identity matrices.
     struct TexturedQuad

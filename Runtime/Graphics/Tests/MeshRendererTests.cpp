@@ -286,13 +286,7 @@ TEST_F(MeshRendererMesaTest, TheNamedSubMeshIsDrawn)
     ASSERT_NE(nullptr, program);
     const float black[4] = {0, 0, 0, 0};
     ASSERT_NE(nullptr, m_Mesa.BindTarget(8, 2, black));
-    GfxDepthState noDepth;
-    noDepth.depthWrite = 0;
-    noDepth.depthFunc = kFuncDisabled;
-    device.SetDepthState(device.CreateDepthState(noDepth));
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    device.SetRasterState(device.CreateRasterState(noCull));
+    DisableDepthAndCulling(device);
     device.SetWorldMatrix(Matrix4x4f());
     device.SetViewMatrix(Matrix4x4f());
     device.SetProjectionMatrix(Matrix4x4f());

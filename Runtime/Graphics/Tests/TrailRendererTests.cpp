@@ -288,13 +288,7 @@ TEST_F(TrailRendererMesaTest, TheStripCoversTheTrailAcrossTheView)
     ASSERT_NE(nullptr, program);
     const float black[4] = {0, 0, 0, 0};
     ASSERT_NE(nullptr, m_Mesa.BindTarget(16, 8, black));
-    GfxDepthState noDepth;
-    noDepth.depthWrite = 0;
-    noDepth.depthFunc = kFuncDisabled;
-    device.SetDepthState(device.CreateDepthState(noDepth));
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    device.SetRasterState(device.CreateRasterState(noCull));
+    DisableDepthAndCulling(device);
     device.SetViewMatrix(Matrix4x4f());
     device.SetProjectionMatrix(Matrix4x4f());
     device.SetShaders(program, &params, nullptr, 0);

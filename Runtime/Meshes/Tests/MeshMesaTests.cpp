@@ -79,13 +79,7 @@ TEST_F(MeshMesaTest, UploadedSubMeshesDrawWithTheirColours)
 
     const float black[4] = {0, 0, 0, 0};
     ASSERT_NE(nullptr, m_Mesa.BindTarget(8, 2, black));
-    GfxDepthState noDepth;
-    noDepth.depthWrite = 0;
-    noDepth.depthFunc = kFuncDisabled;
-    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    DisableDepthAndCulling(*m_Device);
     m_Device->SetWorldMatrix(Matrix4x4f());
     m_Device->SetViewMatrix(Matrix4x4f());
     m_Device->SetProjectionMatrix(Matrix4x4f());
@@ -137,13 +131,7 @@ TEST_F(MeshMesaTest, AColourTheMeshLacksDrawsAsTheDevicesWhite)
     ASSERT_NE(program, nullptr);
     const float black[4] = {0, 0, 0, 0};
     ASSERT_NE(nullptr, m_Mesa.BindTarget(4, 4, black));
-    GfxDepthState noDepth;
-    noDepth.depthWrite = 0;
-    noDepth.depthFunc = kFuncDisabled;
-    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    DisableDepthAndCulling(*m_Device);
     m_Device->SetWorldMatrix(Matrix4x4f());
     m_Device->SetViewMatrix(Matrix4x4f());
     m_Device->SetProjectionMatrix(Matrix4x4f());
