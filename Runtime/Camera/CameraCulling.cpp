@@ -5,8 +5,9 @@
 // list order and ascending node order whatever the number of workers.
 //
 //   Camera::Cull -> parameters -> pending scene updates -> ScheduleSceneCulling (jobs)
+//     -> lighting hook: lights, shadow-caster culling jobs after the scene culling's fence
 //     -> wait -> scene visibility -> visibleNodes (main thread: transforms)
-//     -> "OnWillRenderObject" -> lighting hooks (lights, per-object light lists)
+//     -> "OnWillRenderObject" -> per-object light lists
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/Camera/CameraRegistry.h"
@@ -166,7 +167,20 @@ void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
 
 void CompleteSceneCulling(Camera* camera, CullResults& results)
 {
-    CullSceneLists(results);
+    SceneCullingData data;
+    JobFence sceneCulling;
+    ScheduleSceneCullingJobs(sceneCulling, JobFence(), results, data);
+    // The light hand-off runs while the scene is culled: the lights on this thread, their
+    // casters' culling as jobs chained on the scene culling's fence.
+    RenderLoopHooks& hooks = GetRenderLoopHooks();
+    const bool lighting = camera != nullptr && results.shadowCulling;
+    if (lighting && hooks.cullLights != nullptr)
+        hooks.cullLights(*camera, results, sceneCulling);
+    CompleteSceneCullingJobs(sceneCulling, results, data);
+    // What follows reaches scripts (became-visible, "OnWillRenderObject"), which may change the
+    // renderers those jobs read: they finish first.
+    if (lighting && hooks.completeShadowCasterCulling != nullptr)
+        hooks.completeShadowCasterCulling(results);
 
     const dynamic_array<int32_t>& sceneVisible = results.visibleIndices[kCullListScene];
     GetRendererScene().OnCullingVisibility(nullptr, 0, sceneVisible.data(), sceneVisible.size());
@@ -217,14 +231,8 @@ void CompleteSceneCulling(Camera* camera, CullResults& results)
 
     SendWillRenderObject(results.willRenderObject);
 
-    if (camera != nullptr && results.shadowCulling)
-    {
-        RenderLoopHooks& hooks = GetRenderLoopHooks();
-        if (hooks.cullLights != nullptr)
-            hooks.cullLights(*camera, results);
-        if (hooks.buildObjectLightLists != nullptr)
-            hooks.buildObjectLightLists(results);
-    }
+    if (lighting && hooks.buildObjectLightLists != nullptr)
+        hooks.buildObjectLightLists(results);
 }
 
 // =====================================================================================

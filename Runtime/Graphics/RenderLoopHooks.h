@@ -4,7 +4,9 @@
 //
 // Call flow for one camera (main thread; hooks may run jobs but return with their results
 // complete, except prepareShadowJob, whose job runs until its light's shadows are set up):
-//   scene culling -> cullLights -> buildObjectLightLists -> renderShadowMaps (forward paths)
+//   scene culling jobs scheduled -> cullLights (lights; caster culling jobs chained on the
+//   scene culling fence) -> scene culling waited for -> completeShadowCasterCulling
+//   -> buildObjectLightLists -> renderShadowMaps (forward paths)
 //   -> forward loop: per object getObjectLights, per pass setupForwardLight
 //   -> deferred loops: after the geometry pass findCachedShadowMap / prepareShadowJob per
 //      light, per light setupDeferredLightShadows, releaseShadowJob
@@ -18,6 +20,7 @@
 
 class Camera;
 class GfxDevice;
+struct JobFence;
 class SharedLightData;
 struct CullResults;
 namespace Shaders { struct ShaderPassContext; }
@@ -117,8 +120,12 @@ struct LightShadowRequest
 struct RenderLoopHooks
 {
     // Culls the scene's lights against the camera and keeps what it found in the results'
-    // lighting slot (CullResults::lighting, owned by the lighting module).
-    void (*cullLights)(Camera& camera, CullResults& results) = nullptr;
+    // lighting slot (CullResults::lighting, owned by the lighting module); starts the culling of
+    // the shadowed lights' casters as jobs that wait for `sceneCulling` (the camera's scene
+    // culling, still running).
+    void (*cullLights)(Camera& camera, CullResults& results, const JobFence& sceneCulling) = nullptr;
+    // Waits for the caster culling cullLights started.
+    void (*completeShadowCasterCulling)(const CullResults& results) = nullptr;
     // Fills the results' per-object light lists (one list per visible renderer).
     void (*buildObjectLightLists)(CullResults& results) = nullptr;
     // Renders the shadow maps the camera's visible lights need, before the opaque queue of a

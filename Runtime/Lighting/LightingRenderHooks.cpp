@@ -37,6 +37,8 @@ struct CameraLighting
     std::vector<ObjectLightBlock> blocks; // one per visible renderer
     Vector3f cameraPosition;
     std::vector<LightShadowBinding> shadows; // this frame's shadow maps
+    // Last: destroyed first, waiting for its jobs before the rest goes.
+    std::shared_ptr<CameraCasterCullingSet> casterCulling;
 };
 
 CameraLighting* Lighting(const CullResults& results) { return static_cast<CameraLighting*>(results.lighting); }
@@ -64,7 +66,7 @@ float ShadowDistanceFor(const Camera& camera)
     return std::min(camera.GetFar(), distance);
 }
 
-void CullLightsHook(Camera& camera, CullResults& results)
+void CullLightsHook(Camera& camera, CullResults& results, const JobFence& sceneCulling)
 {
     CameraLighting* lighting = Lighting(results);
     if (lighting == nullptr)
@@ -89,6 +91,7 @@ void CullLightsHook(Camera& camera, CullResults& results)
     c.cullingMask = p.cullingMask;
     lighting->cameraPosition = c.position;
     CullLightsForCamera(c, lighting->active);
+    ScheduleCameraShadowCasterCulling(camera, results, sceneCulling);
 }
 
 void BuildListsHook(CullResults& results)
@@ -274,6 +277,12 @@ std::vector<LightShadowBinding>* LightingShadowBindings(const CullResults& resul
     return lighting ? &lighting->shadows : nullptr;
 }
 
+std::shared_ptr<CameraCasterCullingSet>* LightingCasterCulling(const CullResults& results)
+{
+    CameraLighting* lighting = Lighting(results);
+    return lighting ? &lighting->casterCulling : nullptr;
+}
+
 const ActiveLights* LightingActiveLights(const CullResults& results)
 {
     const CameraLighting* lighting = Lighting(results);
@@ -424,6 +433,7 @@ void InstallLightingRenderHooks()
 {
     RenderLoopHooks& hooks = GetRenderLoopHooks();
     hooks.cullLights = &CullLightsHook;
+    hooks.completeShadowCasterCulling = &CompleteCameraShadowCasterCulling;
     hooks.buildObjectLightLists = &BuildListsHook;
     hooks.countPixelLights = &CountPixelLightsHook;
     hooks.setupForwardLight = &SetupForwardLightHook;
@@ -459,6 +469,7 @@ void RemoveLightingRenderHooks()
     if (hooks.cullLights == &CullLightsHook)
     {
         hooks.cullLights = nullptr;
+        hooks.completeShadowCasterCulling = nullptr;
         hooks.buildObjectLightLists = nullptr;
         hooks.countPixelLights = nullptr;
         hooks.setupForwardLight = nullptr;

@@ -39,7 +39,9 @@
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 #include "Runtime/Textures/RenderTexture.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -180,12 +182,12 @@ void SetupCameraShadowCull(Camera& camera, const CullResults& results, CameraSha
     out.orthographic = camera.GetOrthographic();
 }
 
-// One light's caster culling: range jobs (at least kCasterCullingMinPerJob nodes each) over the
-// scene's node lists keep the shadow-casting nodes on the camera's and the light's layers whose
-// boxes pass the light's planes (the shadow range extruded toward the light) and, for a light
-// off the screen, its own volume, within the camera's per-layer culling distances; reading the
-// ranges in order combines them. The light's map waits for it; a culling still running when
-// this goes is waited for first.
+// One light's caster culling: per node list, range jobs (at least kCasterCullingMinPerJob nodes
+// each) keep the shadow-casting nodes on the camera's and the light's layers whose boxes pass the
+// light's planes (the shadow range extruded toward the light) and, for a light off the screen,
+// its own volume, within the camera's per-layer culling distances; each list's combine step packs
+// what its ranges kept, in node order. All of it waits for the camera's scene culling fence, and
+// the light's map waits for this one's. A culling still running when this goes is waited for first.
 constexpr size_t kCasterCullingMinPerJob = 4096;
 
 struct LightCasterCulling
@@ -198,13 +200,17 @@ struct LightCasterCulling
     float layerCullDistances[32] = {};
     bool layerCullSpherical = false;
     Vector3f cameraPosition, viewDirection;
-    struct Range
+    struct List
     {
+        const LightCasterCulling* owner = nullptr;
         int list = 0;
-        JobRange range;
-        std::vector<int32_t> kept;
+        JobRange ranges[kMaxJobRanges];
+        int rangeCount = 0;
+        int kept[kMaxJobRanges] = {};
+        int total = 0;
+        std::vector<int32_t> output; // kept node indices, from each range's start; packed by the combine
     };
-    std::vector<Range> ranges;
+    List lists[kCullListCount];
     JobFence fence;
     LightCasterCulling() = default;
     LightCasterCulling(const LightCasterCulling&) = delete;
@@ -227,10 +233,13 @@ bool WithinLayerCullDistance(const LightCasterCulling& c, int layer, const Vecto
 
 void ShadowCasterCullingRangeJob(void* data, unsigned index)
 {
-    LightCasterCulling& c = *static_cast<LightCasterCulling*>(data);
-    LightCasterCulling::Range& range = c.ranges[index];
-    const CullingList& list = c.results->lists[range.list];
-    for (size_t i = range.range.start; i < range.range.start + range.range.count; ++i)
+    LightCasterCulling::List& job = *static_cast<LightCasterCulling::List*>(data);
+    const LightCasterCulling& c = *job.owner;
+    const JobRange& range = job.ranges[index];
+    const CullingList& list = c.results->lists[job.list];
+    int32_t* out = job.output.data() + range.start;
+    int kept = 0;
+    for (size_t i = range.start; i < range.start + range.count; ++i)
     {
         const RendererSceneNode& n = list.nodes[i];
         const uint32_t layerBit = 1u << (uint32_t(n.layer) & 31);
@@ -244,8 +253,22 @@ void ShadowCasterCullingRangeJob(void* data, unsigned index)
                 continue;
         }
         if (WithinLayerCullDistance(c, n.layer, list.boxes[i].m_Center))
-            range.kept.push_back(int32_t(i));
+            out[kept++] = int32_t(i);
     }
+    job.kept[index] = kept;
+}
+
+// Moves what ranges 1, 2, ... kept down behind range 0's.
+void ShadowCasterCullingCombineJob(void* data)
+{
+    LightCasterCulling::List& job = *static_cast<LightCasterCulling::List*>(data);
+    int total = job.rangeCount > 0 ? job.kept[0] : 0;
+    for (int i = 1; i < job.rangeCount; ++i)
+    {
+        std::memmove(job.output.data() + total, job.output.data() + job.ranges[i].start, sizeof(int32_t) * size_t(job.kept[i]));
+        total += job.kept[i];
+    }
+    job.total = total;
 }
 
 // The light's planes and volume from the camera's shadow values, and the node filter's masks.
@@ -270,68 +293,129 @@ void SetupLightShadowCullingParameters(const CullResults& results, const ActiveL
                                   light.m_CotanHalfSpotAngle);
 }
 
-// Range jobs over every non-empty list.
-void ScheduleCasterCullingRanges(LightCasterCulling& c)
+std::atomic<int> s_CasterCullingRuns{0};
+
+// One fence group over the non-empty lists, each list's range jobs and combine step after
+// `sceneCulling`.
+void ScheduleCasterCullingRanges(LightCasterCulling& c, const JobFence& sceneCulling)
 {
-    c.ranges.clear();
+    s_CasterCullingRuns.fetch_add(1, std::memory_order_relaxed);
+    int lists = 0;
     for (int l = 0; l < kCullListCount; ++l)
     {
         const CullingList& list = c.results->lists[l];
-        if (list.nodes == nullptr || list.boxes == nullptr || list.count == 0)
-            continue;
-        JobRange ranges[kMaxJobRanges];
-        const int count = ConfigureJobRanges(ranges, list.count, kCasterCullingMinPerJob);
-        for (int r = 0; r < count; ++r)
+        LightCasterCulling::List& job = c.lists[l];
+        job.owner = &c;
+        job.list = l;
+        job.total = 0;
+        job.rangeCount = list.nodes != nullptr && list.boxes != nullptr ? ConfigureJobRanges(job.ranges, list.count, kCasterCullingMinPerJob) : 0;
+        if (job.rangeCount > 0)
         {
-            LightCasterCulling::Range range;
-            range.list = l;
-            range.range = ranges[r];
-            c.ranges.push_back(std::move(range));
+            job.output.resize(list.count);
+            ++lists;
         }
     }
-    if (!c.ranges.empty())
-        ScheduleJobForEach(c.fence, &ShadowCasterCullingRangeJob, &c, int(c.ranges.size()));
+    if (lists == 0)
+        return;
+    JobFenceGroup group;
+    BeginFenceGroup(group, lists);
+    for (LightCasterCulling::List& job : c.lists)
+        if (job.rangeCount > 0)
+            AddFenceGroupJob(group, &ShadowCasterCullingRangeJob, &job, job.rangeCount, sceneCulling, &ShadowCasterCullingCombineJob);
+    EndFenceGroup(group);
+    c.fence = group.fence;
 }
 
-// The casters of the shadowed lights the camera sees (`lights` indexes the active lights).
-void ScheduleShadowCasterCulling(const CullResults& results, const ActiveLights& active, const std::vector<int>& lights,
-                                 const CameraShadowCull& cull, std::vector<std::unique_ptr<LightCasterCulling>>& out)
+// One light's culling scheduled alone (a light the camera's culling left out).
+void ScheduleLightCasterCulling(const CullResults& results, const ActiveLight& active, const CameraShadowCull& cull,
+                                LightCasterCulling& out)
 {
-    for (size_t k = 0; k < lights.size(); ++k)
+    SetupLightShadowCullingParameters(results, active, cull, active.offScreen, out);
+    ScheduleCasterCullingRanges(out, JobFence());
+}
+
+bool CastsShadows(const ActiveLight& a);
+
+}
+
+// The caster culling of a camera's frame, scheduled while the camera culls: the camera's shadow
+// values, and one culling per light that throws a shadow, by active-light index.
+struct CameraCasterCullingSet
+{
+    CameraShadowCull cull;
+    std::vector<std::pair<int, std::unique_ptr<LightCasterCulling>>> lights;
+
+    LightCasterCulling* Find(int lightIndex) const
     {
-        const ActiveLight& a = active.lights[size_t(lights[k])];
-        if (a.offScreen)
+        for (const auto& entry : lights)
+            if (entry.first == lightIndex)
+                return entry.second.get();
+        return nullptr;
+    }
+};
+
+namespace
+{
+// The casters of the shadowed lights the camera sees, after the scene culling.
+void ScheduleShadowCasterCulling(const CullResults& results, const ActiveLights& active, const JobFence& sceneCulling,
+                                 CameraCasterCullingSet& set)
+{
+    for (size_t i = 0; i < active.lights.size(); ++i)
+    {
+        const ActiveLight& a = active.lights[i];
+        if (a.offScreen || !CastsShadows(a))
             continue;
-        out[k] = std::make_unique<LightCasterCulling>();
-        SetupLightShadowCullingParameters(results, a, cull, false, *out[k]);
-        ScheduleCasterCullingRanges(*out[k]);
+        auto culling = std::make_unique<LightCasterCulling>();
+        SetupLightShadowCullingParameters(results, a, set.cull, false, *culling);
+        ScheduleCasterCullingRanges(*culling, sceneCulling);
+        set.lights.emplace_back(int(i), std::move(culling));
     }
 }
 
 // The casters of shadowed lights off the screen whose shadows may reach the view: the planes,
 // then the light's own volume (spot frustum, point sphere); lightmapped casters of fully baked
 // lights are left out.
-void ScheduleShadowCasterCullingForOffscreenLights(const CullResults& results, const ActiveLights& active, const std::vector<int>& lights,
-                                                   bool excludeLightmapped, const CameraShadowCull& cull,
-                                                   std::vector<std::unique_ptr<LightCasterCulling>>& out)
+void ScheduleShadowCasterCullingForOffscreenLights(const CullResults& results, const ActiveLights& active, bool excludeLightmapped,
+                                                   const JobFence& sceneCulling, CameraCasterCullingSet& set)
 {
-    for (size_t k = 0; k < lights.size(); ++k)
+    for (size_t i = 0; i < active.lights.size(); ++i)
     {
-        const ActiveLight& a = active.lights[size_t(lights[k])];
-        if (!a.offScreen)
+        const ActiveLight& a = active.lights[i];
+        if (!a.offScreen || !CastsShadows(a))
             continue;
-        out[k] = std::make_unique<LightCasterCulling>();
-        SetupLightShadowCullingParameters(results, a, cull, excludeLightmapped, *out[k]);
-        ScheduleCasterCullingRanges(*out[k]);
+        auto culling = std::make_unique<LightCasterCulling>();
+        SetupLightShadowCullingParameters(results, a, set.cull, excludeLightmapped, *culling);
+        ScheduleCasterCullingRanges(*culling, sceneCulling);
+        set.lights.emplace_back(int(i), std::move(culling));
     }
 }
 
-// One light's culling scheduled alone (a map the forward set-up did not make).
-void ScheduleLightCasterCulling(const CullResults& results, const ActiveLight& active, const CameraShadowCull& cull,
-                                LightCasterCulling& out)
+const CameraCasterCullingSet* FrameCasterCulling(const CullResults& results)
 {
-    SetupLightShadowCullingParameters(results, active, cull, active.offScreen, out);
-    ScheduleCasterCullingRanges(out);
+    std::shared_ptr<CameraCasterCullingSet>* slot = LightingCasterCulling(results);
+    return slot != nullptr ? slot->get() : nullptr;
+}
+
+// The camera's shadow values of the frame: those its culling took, else taken now.
+const CameraShadowCull& FrameShadowCull(Camera& camera, const CullResults& results, CameraShadowCull& scratch)
+{
+    if (const CameraCasterCullingSet* set = FrameCasterCulling(results))
+        return set->cull;
+    SetupCameraShadowCull(camera, results, scratch);
+    return scratch;
+}
+
+// A light's caster culling of the frame: the one the camera's culling scheduled, else (a light
+// that gained its shadow since) one scheduled now into `own`.
+LightCasterCulling& FrameLightCasterCulling(const CullResults& results, int lightIndex, const ActiveLight& active,
+                                            const CameraShadowCull& cull, std::unique_ptr<LightCasterCulling>& own)
+{
+    if (const CameraCasterCullingSet* set = FrameCasterCulling(results))
+        if (LightCasterCulling* culling = set->Find(lightIndex))
+            return *culling;
+    own = std::make_unique<LightCasterCulling>();
+    ScheduleLightCasterCulling(results, active, cull, *own);
+    return *own;
 }
 
 // The culled casters as draw records, once the light's culling is done; a spot light off the
@@ -340,11 +424,12 @@ void CollectCulledCasters(const CullResults& results, LightCasterCulling& cullin
 {
     CompleteJobFence(culling.fence);
     const CullingParameters& params = results.parameters;
-    for (const LightCasterCulling::Range& range : culling.ranges)
+    for (const LightCasterCulling::List& job : culling.lists)
     {
-        const CullingList& list = results.lists[range.list];
-        for (int32_t i : range.kept)
+        const CullingList& list = results.lists[job.list];
+        for (int k = 0; k < job.total; ++k)
         {
+            const int32_t i = job.output[size_t(k)];
             const RendererSceneNode& node = list.nodes[size_t(i)];
             BaseRenderer* r = node.renderer;
             VisibleRenderer v;
@@ -1263,6 +1348,56 @@ bool BindCachedShadowMap(Camera& camera, const CullResults& results, GfxDevice& 
 
 }
 
+void ScheduleCameraShadowCasterCulling(Camera& camera, const CullResults& results, const JobFence& sceneCulling)
+{
+    std::shared_ptr<CameraCasterCullingSet>* slot = LightingCasterCulling(results);
+    const ActiveLights* active = LightingActiveLights(results);
+    if (slot == nullptr || active == nullptr)
+        return;
+    slot->reset(); // a view culled again: the earlier culling is waited for and dropped
+    auto set = std::make_shared<CameraCasterCullingSet>();
+    SetupCameraShadowCull(camera, results, set->cull);
+    ScheduleShadowCasterCulling(results, *active, sceneCulling, *set);
+    // Every light the render may draw a map for, so none is culled twice.
+    ScheduleShadowCasterCullingForOffscreenLights(results, *active, true, sceneCulling, *set);
+    *slot = std::move(set);
+}
+
+void CompleteCameraShadowCasterCulling(const CullResults& results)
+{
+    if (const CameraCasterCullingSet* set = FrameCasterCulling(results))
+        for (const auto& entry : set->lights)
+            CompleteJobFence(entry.second->fence);
+}
+
+bool IsCameraShadowCasterCullingDone(const CullResults& results)
+{
+    if (const CameraCasterCullingSet* set = FrameCasterCulling(results))
+        for (const auto& entry : set->lights)
+            if (!IsFenceDone(entry.second->fence))
+                return false;
+    return true;
+}
+
+bool GetCulledShadowCasters(const CullResults& results, int lightIndex, std::vector<const BaseRenderer*>& out)
+{
+    out.clear();
+    const CameraCasterCullingSet* set = FrameCasterCulling(results);
+    LightCasterCulling* culling = set != nullptr ? set->Find(lightIndex) : nullptr;
+    if (culling == nullptr)
+        return false;
+    CompleteJobFence(culling->fence);
+    for (const LightCasterCulling::List& job : culling->lists)
+        for (int k = 0; k < job.total; ++k)
+            out.push_back(results.lists[job.list].nodes[size_t(job.output[size_t(k)])].renderer);
+    return true;
+}
+
+int GetShadowCasterCullingRunCount()
+{
+    return s_CasterCullingRuns.load(std::memory_order_relaxed);
+}
+
 void* PrepareShadowJobHook(Camera& camera, const CullResults& results, int lightIndex, const Vector3f& receiverMin, const Vector3f& receiverMax)
 {
     const ActiveLight* a = ActiveLightAt(results, lightIndex);
@@ -1274,11 +1409,10 @@ void* PrepareShadowJobHook(Camera& camera, const CullResults& results, int light
             return nullptr;
     receivers.Encapsulate(receiverMin);
     receivers.Encapsulate(receiverMax);
-    CameraShadowCull cull;
-    SetupCameraShadowCull(camera, results, cull);
-    LightCasterCulling culling;
-    ScheduleLightCasterCulling(results, *a, cull, culling);
-    return PrepareShadowMap(camera, results, *a, receivers, cull, culling);
+    CameraShadowCull scratch;
+    const CameraShadowCull& cull = FrameShadowCull(camera, results, scratch);
+    std::unique_ptr<LightCasterCulling> own;
+    return PrepareShadowMap(camera, results, *a, receivers, cull, FrameLightCasterCulling(results, lightIndex, *a, cull, own));
 }
 
 void ReleaseShadowJobHook(void* job)
@@ -1352,11 +1486,14 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     }
     if (!shadowed.empty())
     {
-        CameraShadowCull cull;
-        SetupCameraShadowCull(camera, results, cull);
-        std::vector<std::unique_ptr<LightCasterCulling>> culling(shadowed.size());
-        ScheduleShadowCasterCulling(results, *active, shadowed, cull, culling);
-        ScheduleShadowCasterCullingForOffscreenLights(results, *active, shadowed, true, cull, culling);
+        CameraShadowCull scratch;
+        const CameraShadowCull& cull = FrameShadowCull(camera, results, scratch);
+        // The camera's culling started every light's; any it left out start here, all before the
+        // first map waits for its own.
+        std::vector<std::unique_ptr<LightCasterCulling>> own(shadowed.size());
+        std::vector<LightCasterCulling*> culling(shadowed.size());
+        for (size_t k = 0; k < shadowed.size(); ++k)
+            culling[k] = &FrameLightCasterCulling(results, shadowed[k], active->lights[size_t(shadowed[k])], cull, own[k]);
         for (size_t k = 0; k < shadowed.size(); ++k)
         {
             const ActiveLight& a = active->lights[size_t(shadowed[k])];
@@ -1429,10 +1566,10 @@ bool SetupDeferredLightShadowsHook(Camera& camera, const CullResults& results, i
     {
         LightShadowBinding binding;
         binding.lightIndex = lightIndex;
-        CameraShadowCull cull;
-        SetupCameraShadowCull(camera, results, cull);
-        LightCasterCulling culling;
-        ScheduleLightCasterCulling(results, *a, cull, culling);
+        CameraShadowCull scratch;
+        const CameraShadowCull& cull = FrameShadowCull(camera, results, scratch);
+        std::unique_ptr<LightCasterCulling> own;
+        LightCasterCulling& culling = FrameLightCasterCulling(results, lightIndex, *a, cull, own);
         int32_t eyeTexture = 0;
         if (RenderLightShadowMap(camera, results, device, *a, cull, culling, binding, eyeTexture))
         {

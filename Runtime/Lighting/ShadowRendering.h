@@ -11,8 +11,10 @@
 #include "Runtime/Math/Vector4.h"
 #include <memory>
 
+class BaseRenderer;
 class Camera;
 class GfxDevice;
+struct JobFence;
 class RenderTexture;
 class Shader;
 struct CullResults;
@@ -36,6 +38,24 @@ struct LightShadowBinding
 
 // The frame's bindings kept with the camera's culled lights (null before light culling).
 std::vector<LightShadowBinding>* LightingShadowBindings(const CullResults& results);
+
+// The shadow-caster culling of a camera's frame, started while the camera culls: one culling per
+// light that throws a shadow, each waiting for the camera's scene culling fence (a job
+// dependency: the main thread goes on with the lights meanwhile). Shadow maps take their casters
+// from it; a light it left out is culled when its map is made.
+struct CameraCasterCullingSet;
+// Its slot with the camera's culled lights (null before light culling).
+std::shared_ptr<CameraCasterCullingSet>* LightingCasterCulling(const CullResults& results);
+// After the lights are culled: the camera's shadow values, then the culling of the shadowed
+// lights in view and of those off the screen whose shadows may reach it.
+void ScheduleCameraShadowCasterCulling(Camera& camera, const CullResults& results, const JobFence& sceneCulling);
+void CompleteCameraShadowCasterCulling(const CullResults& results);
+bool IsCameraShadowCasterCullingDone(const CullResults& results);
+// The renderers the camera's culling kept as casters of a light (waiting for it first); false
+// when it culled none for that light.
+bool GetCulledShadowCasters(const CullResults& results, int lightIndex, std::vector<const BaseRenderer*>& out);
+// How many light caster cullings were started since the process began (statistics, tests).
+int GetShadowCasterCullingRunCount();
 // The shadow values of the pass lighting `lightIndex`: its map, matrix and strength, or "no
 // shadows" when the light has no map this frame.
 void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& device, Shaders::ShaderPassContext& context);

@@ -7,6 +7,8 @@
 #include "Runtime/Camera/Skybox.h"
 
 #include "Platform/GLES/GLESContext.h"
+#include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -451,6 +453,63 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_NEAR(at(Vector3f(0, 0, 2)), litFloor, 3);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
+}
+
+// A camera's culling starts each shadowed light's caster culling as jobs that wait for its scene
+// culling: chained on a fence nothing has run yet, none of them runs before it does. The map
+// then takes its casters from that culling: a frame culls one light's casters once.
+TEST_F(LightingFrameTest, CasterCullingWaitsForTheSceneCullingAndRunsOncePerLight)
+{
+    struct Workers
+    {
+        Workers() { JobScheduler::Create(2); }
+        ~Workers() { JobScheduler::Destroy(); }
+    };
+    ASSERT_EQ(JobScheduler::Get(), nullptr);
+    Workers workers;
+    Shader* shadowed = Make<Shader>();
+    ASSERT_TRUE(shadowed->SetScript(ShadowedShader(), false));
+    LookDown();
+    AddShadowedSun();
+    ::Material* m = Make<::Material>();
+    m->SetShader(shadowed);
+    auto addQuad = [&](float height, float halfSize, int castShadows) {
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        return MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, castShadows, true, 0,
+                                                &m_Camera->GetIntermediateRenderers());
+    };
+    const BaseRenderer* floor = addQuad(0, 8, 1);
+    addQuad(1, 1, 0); // casts no shadow
+    const BaseRenderer* square = addQuad(2, 1, 1);
+    const std::vector<const BaseRenderer*> expected = {floor, square};
+
+    const int before = GetShadowCasterCullingRunCount();
+    CullResults results;
+    m_Camera->CullForRender(results);
+    EXPECT_TRUE(IsCameraShadowCasterCullingDone(results));
+    EXPECT_EQ(GetShadowCasterCullingRunCount() - before, 1);
+    std::vector<const BaseRenderer*> casters;
+    ASSERT_TRUE(GetCulledShadowCasters(results, 0, casters));
+    EXPECT_EQ(casters, expected);
+    EXPECT_FALSE(GetCulledShadowCasters(results, 1, casters));
+
+    JobFence held;
+    ScheduleJob(held, [](void*) {}, nullptr, kJobKindMainThread);
+    ScheduleCameraShadowCasterCulling(*m_Camera, results, held);
+    EXPECT_FALSE(IsCameraShadowCasterCullingDone(results));
+    EXPECT_TRUE(ExecuteOneMainThreadJob());
+    CompleteJobFence(held);
+    CompleteCameraShadowCasterCulling(results);
+    EXPECT_TRUE(IsCameraShadowCasterCullingDone(results));
+    ASSERT_TRUE(GetCulledShadowCasters(results, 0, casters));
+    EXPECT_EQ(casters, expected);
+    EXPECT_EQ(GetShadowCasterCullingRunCount() - before, 2);
+
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    ASSERT_NE(LightingShadowBindings(results), nullptr);
+    EXPECT_EQ(LightingShadowBindings(results)->size(), 1u); // the sun's map was made
+    EXPECT_EQ(GetShadowCasterCullingRunCount() - before, 2); // from that culling
 }
 
 // The same shadow whatever depth format the device offers, read by the lit pass itself and
