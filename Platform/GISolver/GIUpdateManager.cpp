@@ -19,14 +19,186 @@ MultithreadCpuUpdateManager::MultithreadCpuUpdateManager(const UpdateManagerProp
     m_Properties = properties;
 }
 
-namespace
+ObjectId MakeObjectId(const uint8_t id[16])
 {
-std::array<uint8_t, 16> IdOf(const uint8_t id[16])
-{
-    std::array<uint8_t, 16> key;
+    ObjectId key;
     std::copy(id, id + 16, key.begin());
     return key;
 }
+
+namespace
+{
+ObjectId IdOf(const uint8_t id[16]) { return MakeObjectId(id); }
+}
+
+// =====================================================================================
+// [SECTION] Systems, probe sets and environments
+// =====================================================================================
+CpuSystem* MultithreadCpuUpdateManager::CreateSystem(const System& solver, const uint8_t*) { return new CpuSystem(solver); }
+
+UpdateSystem* MultithreadCpuUpdateManager::NewSystem(const RadSystemCore& core, const InputWorkspace& workspace,
+                                                     const VisibilityData& visibility, const uint8_t id[16])
+{
+    System* solver = System::Create(core, workspace, visibility, id);
+    if (solver == nullptr)
+        return nullptr;
+    auto* system = new UpdateSystem();
+    system->solver.reset(solver);
+    system->output.reset(CreateSystem(*solver, id));
+    return system;
+}
+
+bool MultithreadCpuUpdateManager::EnqueueAddSystem(UpdateSystem* system)
+{
+    if (system == nullptr || system->solver == nullptr)
+    {
+        delete system;
+        return false;
+    }
+    const ObjectId key = IdOf(system->solver->GetId());
+    if (!m_EnqueuedSystems.insert(key).second)
+    {
+        delete system;
+        return false;
+    }
+    // The command owns it until it runs; then the worker's table does.
+    std::shared_ptr<UpdateSystem> held(system);
+    EnqueueCommand([this, key, held]() mutable {
+        m_Systems[key].reset(new UpdateSystem(std::move(*held)));
+    });
+    return true;
+}
+
+void MultithreadCpuUpdateManager::EnqueueRemoveSystem(const uint8_t id[16])
+{
+    const ObjectId key = IdOf(id);
+    m_EnqueuedSystems.erase(key);
+    EnqueueCommand([this, key] { m_Systems.erase(key); });
+}
+
+UpdateProbeSet* MultithreadCpuUpdateManager::NewProbeSet(const uint8_t id[16], const float* positions, uint32_t count, float* output)
+{
+    if ((positions == nullptr || output == nullptr) && count > 0)
+        return nullptr;
+    auto* set = new UpdateProbeSet();
+    set->id = IdOf(id);
+    set->positions = positions;
+    set->count = count;
+    set->output = output;
+    return set;
+}
+
+bool MultithreadCpuUpdateManager::EnqueueAddProbeSet(UpdateProbeSet* set)
+{
+    if (set == nullptr || !m_EnqueuedProbeSets.insert(set->id).second)
+    {
+        delete set;
+        return false;
+    }
+    std::shared_ptr<UpdateProbeSet> held(set);
+    EnqueueCommand([this, held] { m_ProbeSets[held->id] = std::make_unique<UpdateProbeSet>(*held); });
+    return true;
+}
+
+void MultithreadCpuUpdateManager::EnqueueRemoveProbeSet(const uint8_t id[16])
+{
+    const ObjectId key = IdOf(id);
+    m_EnqueuedProbeSets.erase(key);
+    EnqueueCommand([this, key] { m_ProbeSets.erase(key); });
+}
+
+void MultithreadCpuUpdateManager::EnqueueSetEnvironmentParameter(const uint8_t objectId[16], const uint8_t environmentId[16])
+{
+    EnqueueCommand([this, object = IdOf(objectId), environment = IdOf(environmentId)] {
+        if (auto system = m_Systems.find(object); system != m_Systems.end())
+            system->second->environment = environment;
+        if (auto set = m_ProbeSets.find(object); set != m_ProbeSets.end())
+            set->second->environment = environment;
+    });
+}
+
+void MultithreadCpuUpdateManager::EnqueueEnvironment(const uint8_t environmentId[16], std::vector<float> texels, int resolution)
+{
+    auto held = std::make_shared<std::vector<float>>(std::move(texels));
+    EnqueueCommand([this, key = IdOf(environmentId), held, resolution] {
+        Environment& environment = m_Environments[key];
+        environment.texels = std::move(*held);
+        environment.resolution = resolution;
+    });
+}
+
+void MultithreadCpuUpdateManager::EnqueueRemoveEnvironment(const uint8_t environmentId[16])
+{
+    EnqueueCommand([this, key = IdOf(environmentId)] { m_Environments.erase(key); });
+}
+
+void MultithreadCpuUpdateManager::EnqueueObjectUpdateValue(int32_t value)
+{
+    EnqueueCommand([this, value] { m_ObjectUpdateValue = value; });
+}
+
+void MultithreadCpuUpdateManager::EnqueueUpdateLimit(int32_t limit)
+{
+    m_UpdateLimit.store(std::max(limit, 1), std::memory_order_relaxed);
+}
+
+bool MultithreadCpuUpdateManager::IsUpdateLimitReached() const
+{
+    return m_UpdatesInFlight.load(std::memory_order_acquire) >= m_UpdateLimit.load(std::memory_order_relaxed);
+}
+
+void MultithreadCpuUpdateManager::EnqueueUpdate(int bounces, float bounceScale)
+{
+    m_UpdatesInFlight.fetch_add(1, std::memory_order_acq_rel);
+    EnqueueCommand([this, bounces, bounceScale] {
+        std::vector<SolverLight> lights = GetLightsOnWorker();
+        for (SolverLight& l : lights)
+            for (float& c : l.color)
+                c *= bounceScale;
+        std::vector<UpdateSystem*> systems;
+        for (auto& entry : m_Systems)
+            systems.push_back(entry.second.get());
+        const float noSky[3] = {0, 0, 0};
+        for (UpdateSystem* s : systems)
+        {
+            auto environment = m_Environments.find(s->environment);
+            if (environment != m_Environments.end() && environment->second.resolution > 0)
+                s->solver->SetEnvironmentCube(environment->second.texels.data(), environment->second.resolution);
+            else
+                s->solver->SetEnvironment(noSky);
+        }
+        // Systems solve apart from one another, spread over the thread group.
+        RunParallel(
+            systems.size(),
+            [&](size_t i) {
+                systems[i]->solver->Solve(lights, bounces);
+                systems[i]->output->WriteOutputs();
+            },
+            "Enlighten Solvers");
+        std::vector<const System*> solvers = GetSystemsOnWorker();
+        for (auto& entry : m_ProbeSets)
+        {
+            const UpdateProbeSet& set = *entry.second;
+            if (set.count > 0)
+                GatherProbes(set.positions, set.count, solvers.data(), int(solvers.size()), set.output);
+        }
+        m_UpdatesInFlight.fetch_sub(1, std::memory_order_acq_rel);
+    });
+}
+
+const UpdateSystem* MultithreadCpuUpdateManager::FindSystemOnWorker(const uint8_t id[16]) const
+{
+    auto found = m_Systems.find(IdOf(id));
+    return found != m_Systems.end() ? found->second.get() : nullptr;
+}
+
+std::vector<const System*> MultithreadCpuUpdateManager::GetSystemsOnWorker() const
+{
+    std::vector<const System*> systems;
+    systems.reserve(m_Systems.size());
+    for (const auto& entry : m_Systems)
+        systems.push_back(entry.second->solver.get());
+    return systems;
 }
 
 void MultithreadCpuUpdateManager::EnqueueLightUpdate(const Spotlight& l)

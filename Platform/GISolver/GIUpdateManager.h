@@ -8,11 +8,15 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
 #include "Platform/GISolver/GISolver.h"
+#include "Platform/GISolver/GISolverOutput.h"
 
 #include "Runtime/Core/Threads/Thread.h"
 
@@ -91,6 +95,30 @@ struct DirectionalLight
     uint8_t id[16] = {};
 };
 
+using ObjectId = std::array<uint8_t, 16>;
+ObjectId MakeObjectId(const uint8_t id[16]);
+
+// A system as the update manager holds it: the solver's points and the outputs they are written
+// through (destroyed first: they refer to the points).
+struct UpdateSystem
+{
+    std::unique_ptr<System> solver;
+    std::unique_ptr<CpuSystem> output;
+    ObjectId environment{}; // the environment it sees (none: a black sky)
+};
+
+// A probe set as the update manager holds it: where its probes are and the records (twelve
+// floats per probe: first-order SH per colour channel) the update gathers into. Both blocks belong to the caller and
+// must stay until the set's removal has run (Flush).
+struct UpdateProbeSet
+{
+    ObjectId id{};
+    const float* positions = nullptr; // x, y, z, w per probe
+    uint32_t count = 0;
+    float* output = nullptr;
+    ObjectId environment{};
+};
+
 class MultithreadCpuUpdateManager
 {
 public:
@@ -112,6 +140,43 @@ public:
     MultithreadCpuUpdateManager(const MultithreadCpuUpdateManager&) = delete;
     MultithreadCpuUpdateManager& operator=(const MultithreadCpuUpdateManager&) = delete;
 
+    // [SECTION] Systems and probe sets. Made on the caller's thread, they join and leave the
+    // solver by commands; once added the manager owns them and the worker alone changes them.
+    // A system for the data (its outputs made by CreateSystem); null when the three disagree.
+    UpdateSystem* NewSystem(const RadSystemCore& core, const InputWorkspace& workspace, const VisibilityData& visibility,
+                            const uint8_t id[16]);
+    // Takes the system (also when refused, then freed at once); false when the solver already
+    // has, or is about to have, a system of its id.
+    bool EnqueueAddSystem(UpdateSystem* system);
+    // Removing an id the solver does not have does nothing.
+    void EnqueueRemoveSystem(const uint8_t id[16]);
+    UpdateProbeSet* NewProbeSet(const uint8_t id[16], const float* positions, uint32_t count, float* output);
+    bool EnqueueAddProbeSet(UpdateProbeSet* set);
+    void EnqueueRemoveProbeSet(const uint8_t id[16]);
+    // Points a system or probe set at an environment.
+    void EnqueueSetEnvironmentParameter(const uint8_t objectId[16], const uint8_t environmentId[16]);
+    // Six faces of resolution squared RGBA floats (+X, -X, +Y, -Y, +Z, -Z), copied.
+    void EnqueueEnvironment(const uint8_t environmentId[16], std::vector<float> texels, int resolution);
+    void EnqueueRemoveEnvironment(const uint8_t environmentId[16]);
+    // The value every solver object's per-object update is set to.
+    void EnqueueObjectUpdateValue(int32_t value);
+    // How many updates may be queued or running at once (at least 1).
+    void EnqueueUpdateLimit(int32_t limit);
+    // One update: every system solves with the solver's lights (colours times `bounceScale`) and
+    // its environment, writes its outputs and publishes them; then every probe set gathers.
+    void EnqueueUpdate(int bounces, float bounceScale);
+    // True while the limit's number of updates are queued or running.
+    bool IsUpdateLimitReached() const;
+    // Main-thread view of what was handed to the solver (ids added and not removed).
+    size_t GetEnqueuedSystemCount() const { return m_EnqueuedSystems.size(); }
+    size_t GetEnqueuedProbeSetCount() const { return m_EnqueuedProbeSets.size(); }
+    // Worker thread only (inside a command), or once flushed.
+    size_t GetSystemCountOnWorker() const { return m_Systems.size(); }
+    size_t GetProbeSetCountOnWorker() const { return m_ProbeSets.size(); }
+    int32_t GetObjectUpdateValueOnWorker() const { return m_ObjectUpdateValue; }
+    const UpdateSystem* FindSystemOnWorker(const uint8_t id[16]) const;
+    std::vector<const System*> GetSystemsOnWorker() const;
+
     // Queues a command for the worker thread (run at once when the worker is stopped).
     void EnqueueCommand(std::function<void()> command);
     // Waits until every queued command has run.
@@ -124,9 +189,28 @@ public:
     void RunParallel(size_t count, const std::function<void(size_t item)>& body, const char* phaseName);
     int GetThreadCount() const;
 
+protected:
+    // The outputs of a new system; the kit's CPU outputs unless a subclass writes them elsewhere.
+    virtual CpuSystem* CreateSystem(const System& solver, const uint8_t id[16]);
+
 private:
     static void* WorkerEntry(void* self);
     void WorkerLoop();
+
+    // Touched only by commands, like m_Lights.
+    std::map<ObjectId, std::unique_ptr<UpdateSystem>> m_Systems;
+    std::map<ObjectId, std::unique_ptr<UpdateProbeSet>> m_ProbeSets;
+    struct Environment
+    {
+        std::vector<float> texels;
+        int resolution = 0;
+    };
+    std::map<ObjectId, Environment> m_Environments;
+    int32_t m_ObjectUpdateValue = 0;
+    // The caller's thread only: ids handed to the solver and not taken out again.
+    std::set<ObjectId> m_EnqueuedSystems, m_EnqueuedProbeSets;
+    std::atomic<int32_t> m_UpdatesInFlight{0};
+    std::atomic<int32_t> m_UpdateLimit{1};
 
     UpdateManagerProperties m_Properties;
     // Touched only by commands (the worker, or the caller once the worker is stopped).

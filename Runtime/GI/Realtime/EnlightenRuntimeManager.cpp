@@ -55,7 +55,7 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     RemoveAllFromSolver(true);
     if (m_UpdateManager)
         m_UpdateManager->Flush();
-    m_UpdateManager.reset();
+    m_UpdateManager.reset(); // frees what the solver still held
     m_Systems.clear();
     ReleaseTextures();
     m_Store.UnloadAll();
@@ -117,12 +117,9 @@ void EnlightenRuntimeManager::LoadGIFromFolder(const std::string& folder)
     const size_t probeCount = probes != nullptr ? size_t(probes->GetPositionCount()) : 0;
     if (m_ProbeOutput.size() != probeCount * kGIProbeRecordFloats ||
         requestedProbeSets.GetContentHash() != m_Store.GetLoadedProbeSets().GetContentHash())
-    {
-        if (m_UpdateManager)
-            m_UpdateManager->Flush();
-        m_ProbeOutput.assign(probeCount * kGIProbeRecordFloats, 0.0f);
-    }
+        ResizeProbeOutput(probeCount, offsets);
 
+    EnsureUpdateManager();
     SyncSystems(requestedSystems, true);
     SyncProbeSets(requestedProbeSets, true, offsets);
     m_Store.CommitAdded();
@@ -137,8 +134,40 @@ void EnlightenRuntimeManager::LoadGIFromFolder(const std::string& folder)
         m_EnvironmentHash = Hash128(~0u, ~0u, ~0u, ~0u);
 }
 
+void EnlightenRuntimeManager::EnsureUpdateManager()
+{
+    if (m_UpdateManager)
+        return;
+    m_WorkerCount = ComputeWorkerThreadCount(std::max(int(std::thread::hardware_concurrency()), 1));
+    RecreateUpdateManager();
+}
+
+GIProbeSetOffsets EnlightenRuntimeManager::CurrentProbeSetOffsets()
+{
+    GIProbeSetOffsets offsets;
+    if (LightProbes* probes = GetLightProbes())
+        for (const ProbeSetIndex& set : probes->GetData().m_ProbeSets)
+            offsets.emplace(set.m_Hash, set.m_Offset);
+    return offsets;
+}
+
+void EnlightenRuntimeManager::ResizeProbeOutput(size_t probeCount, const GIProbeSetOffsets& offsets)
+{
+    // The probe sets write through addresses inside the block: they leave the solver (their data
+    // stay loaded) and the worker is done with them before it moves.
+    const bool hadSets = !m_LoadedProbeSets.empty();
+    SortedHashSet none;
+    SyncProbeSets(none, false, GIProbeSetOffsets());
+    if (m_UpdateManager)
+        m_UpdateManager->Flush();
+    m_ProbeOutput.assign(probeCount * kGIProbeRecordFloats, 0.0f);
+    if (hadSets && m_UpdateManager)
+        SyncProbeSets(m_Store.GetLoadedProbeSets(), false, offsets);
+}
+
 void EnlightenRuntimeManager::ResyncWithStore(const GIProbeSetOffsets& offsets)
 {
+    EnsureUpdateManager();
     SyncSystems(m_Store.GetLoadedSystems(), true);
     SyncProbeSets(m_Store.GetLoadedProbeSets(), true, offsets);
 }
@@ -175,6 +204,8 @@ void EnlightenRuntimeManager::SyncSystems(SortedHashSet& requested, bool unload)
         m_LoadedSystems[key] = solverId;
         QueueSystemMaterials(solverId);
     }
+    if (m_UpdateManager)
+        m_UpdateManager->EnqueueObjectUpdateValue(-1);
     // Every system solves again with the new set.
     Invalidate();
     if (unload)
@@ -240,22 +271,32 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataKey, Hash128& solverI
             return false;
         }
     }
-    GISolver::System* system = GISolver::System::Create(*data->systemCore, *data->inputWorkspace, *data->visibilityData, s.inputSystemHash.u.bytes);
-    if (!system)
+    EnsureUpdateManager();
+    GISolver::UpdateSystem* created =
+        m_UpdateManager->NewSystem(*data->systemCore, *data->inputWorkspace, *data->visibilityData, s.inputSystemHash.u.bytes);
+    if (created == nullptr)
     {
         ErrorStringMsg("Error adding system: Failed to allocate system.");
         ErrorStringMsg("GI system 0x%s: its data files describe different points; it is not lit in real time", dataKey.ToString().c_str());
         return false;
     }
     SystemEntry& entry = m_Systems[solverId];
-    entry.system.reset(system);
+    entry.system = created->solver.get();
+    entry.output = static_cast<AtlasedSystem*>(created->output.get());
     entry.dataKey = dataKey;
     entry.atlasHash = atlas.atlasHash;
     entry.offsetX = s.atlasOffsetX;
     entry.offsetY = s.atlasOffsetY;
     // Its outputs point into the atlas from here on; the solver writes them in place.
-    entry.output = std::make_unique<AtlasedSystem>(*system, s.inputSystemHash, *this);
     entry.output->CreateOutputTextures(&m_TextureAllocator);
+    if (!m_UpdateManager->EnqueueAddSystem(created))
+    {
+        // Refused (and freed): the solver holds another system under this id.
+        m_Systems.erase(solverId);
+        ErrorStringMsg("Error adding system: Failed to add system to manager.");
+        return false;
+    }
+    m_UpdateManager->EnqueueSetEnvironmentParameter(solverId.u.bytes, GetEnvironmentId().u.bytes);
     return true;
 }
 
@@ -267,7 +308,13 @@ void EnlightenRuntimeManager::SyncProbeSets(SortedHashSet& requested, bool unloa
         return;
     for (const Hash128& key : removals)
     {
-        m_LoadedProbeSets.erase(key);
+        auto loaded = m_LoadedProbeSets.find(key);
+        if (loaded != m_LoadedProbeSets.end())
+        {
+            if (m_UpdateManager)
+                m_UpdateManager->EnqueueRemoveProbeSet(loaded->second.solverId.u.bytes);
+            m_LoadedProbeSets.erase(loaded);
+        }
         m_LoadedProbeSetKeys.Remove(key);
     }
     for (const Hash128& key : additions)
@@ -281,6 +328,8 @@ void EnlightenRuntimeManager::SyncProbeSets(SortedHashSet& requested, bool unloa
         if (AddProbeSet(key, *data, offsets))
             m_LoadedProbeSetKeys.Add(key);
     }
+    if (m_UpdateManager)
+        m_UpdateManager->EnqueueObjectUpdateValue(-1);
     Invalidate();
     if (unload)
         for (const Hash128& key : removals)
@@ -304,9 +353,27 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& key, const ProbeSetData
         ErrorStringMsg("Error adding probe set: Failed to allocate probe set.");
         return false;
     }
+    EnsureUpdateManager();
+    Hash128 solverId;
+    std::memcpy(solverId.u.bytes, data.core->header, 16);
+    GISolver::UpdateProbeSet* created = m_UpdateManager->NewProbeSet(
+        solverId.u.bytes, count > 0 ? data.positions->positions.data() : nullptr, uint32_t(count),
+        m_ProbeOutput.data() + size_t(offset->second) * kGIProbeRecordFloats);
+    if (created == nullptr)
+    {
+        ErrorStringMsg("Error adding probe set: Failed to allocate probe set.");
+        return false;
+    }
+    if (!m_UpdateManager->EnqueueAddProbeSet(created))
+    {
+        ErrorStringMsg("Error adding probe set: Failed to add probe set to manager.");
+        return false;
+    }
+    m_UpdateManager->EnqueueSetEnvironmentParameter(solverId.u.bytes, GetEnvironmentId().u.bytes);
     LoadedProbeSet& set = m_LoadedProbeSets[key];
     set.offset = offset->second;
     set.count = int32_t(count);
+    set.solverId = solverId;
     return true;
 }
 
@@ -382,9 +449,9 @@ void* EnlightenRuntimeManager::GetAtlasTextureRegion(const Hash128& system, int 
 
 void EnlightenRuntimeManager::RemoveSystem(const Hash128& solverId)
 {
-    // Commands already queued may still name the system.
+    // Commands queued before still name the system: they run before its removal.
     if (m_UpdateManager)
-        m_UpdateManager->Flush();
+        m_UpdateManager->EnqueueRemoveSystem(solverId.u.bytes);
     m_AlbedoQueue.erase(std::remove(m_AlbedoQueue.begin(), m_AlbedoQueue.end(), solverId), m_AlbedoQueue.end());
     m_MaterialQueue.erase(std::remove(m_MaterialQueue.begin(), m_MaterialQueue.end(), solverId), m_MaterialQueue.end());
     m_Systems.erase(solverId);
@@ -492,7 +559,7 @@ void EnlightenRuntimeManager::ApplyEmission(const Hash128& solverId, SystemEntry
         }
     }
     // The solver's thread may be reading the system: the change goes through its queue.
-    GISolver::System* target = entry.system.get();
+    GISolver::System* target = entry.system;
     if (m_UpdateManager)
         m_UpdateManager->EnqueueCommand([target, emission = entry.emission] { target->SetEmission(emission); });
     else
@@ -648,7 +715,7 @@ bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Hash128& solverId)
     GISolver::SystemAlbedoData albedoData;
     albedoData.albedo = albedo;
     albedoData.emissive = emissive;
-    GISolver::System* target = entry.system.get();
+    GISolver::System* target = entry.system;
     m_UpdateManager->EnqueueCommand([target, albedoData] { target->SetAlbedoData(albedoData); });
     // Renderers coloured over their rectangle go on top of the buffers' emission, in queue order.
     std::vector<float> unused(size_t(target->GetPointCount()) * 3, 0.0f), albedoValues;
@@ -689,6 +756,11 @@ void EnlightenRuntimeManager::SyncWorkerProperties(bool force)
     }
     if (SyncGIWorkerProperties(m_WorkerProperties, b, o, t, force))
     {
+        if (m_UpdateManager)
+        {
+            m_UpdateManager->EnqueueUpdateLimit(m_WorkerProperties.updateLimit);
+            m_UpdateManager->EnqueueObjectUpdateValue(-1);
+        }
         m_WorkerPropertiesSent = true;
         Invalidate(); // the solve reads the new scales
     }
@@ -705,18 +777,23 @@ void EnlightenRuntimeManager::SyncWorkerCount()
 
 void EnlightenRuntimeManager::RecreateUpdateManager()
 {
-    // A new update manager for the worker count; what the old one held is sent again.
+    // A new update manager for the worker count; what the old one held (systems and probe sets,
+    // their data kept loaded, lights, sky, settings) is sent again.
+    RemoveAllFromSolver(false);
     if (m_UpdateManager)
     {
         m_UpdateManager->Flush();
         m_UpdateManager->StopWorkerThread();
     }
-    m_UpdateManager.reset(HLRTManager::Create(m_WorkerCount));
+    m_UpdateManager.reset(HLRTManager::Create(m_WorkerCount, this));
     m_LightSet.Clear();
     m_LightRecords.clear();
-    m_WorkerPropertiesSent = false;
     // A new solver has no sky until it is sent again.
     m_EnvironmentHash = Hash128();
+    m_WorkerPropertiesSent = false;
+    SyncWorkerProperties(true);
+    m_WorkerPropertiesSent = true;
+    ResyncWithStore(CurrentProbeSetOffsets());
     Invalidate();
 }
 
@@ -791,6 +868,13 @@ void EnlightenRuntimeManager::SyncEnvironment()
             m_EnvironmentBuffer.assign(floats, 0.0f);
         m_HasEnvironment = CaptureEnvironment(GetRenderSettings(), kGIEnvironmentResolution, m_EnvironmentBuffer);
     }
+    if (m_UpdateManager)
+    {
+        if (m_HasEnvironment)
+            m_UpdateManager->EnqueueEnvironment(GetEnvironmentId().u.bytes, m_EnvironmentBuffer, kGIEnvironmentResolution);
+        else
+            m_UpdateManager->EnqueueRemoveEnvironment(GetEnvironmentId().u.bytes);
+    }
     // Every system sees the new sky (or none): all solve again.
     Invalidate();
     m_EnvironmentHash = hash;
@@ -799,9 +883,12 @@ void EnlightenRuntimeManager::SyncEnvironment()
 
 void EnlightenRuntimeManager::Update()
 {
-    if (m_Systems.empty())
+    if (!m_UpdateManager || m_Systems.empty())
         return;
     SyncWorkerCount();
+    // The solver still busy with as many updates as it may have: no GI work this frame.
+    if (m_UpdateManager->IsUpdateLimitReached())
+        return;
     SyncWorkerProperties(!m_WorkerPropertiesSent);
     SyncLights();
     ProcessMaterialQueue();
@@ -829,52 +916,27 @@ void EnlightenRuntimeManager::Update()
     if (inputs == m_InputsHash)
         return;
     m_InputsHash = inputs;
-    const float noSky[3] = {0, 0, 0};
-    for (auto& entry : m_Systems)
-    {
-        if (m_HasEnvironment)
-            entry.second.system->SetEnvironmentCube(m_EnvironmentBuffer.data(), kGIEnvironmentResolution);
-        else
-            entry.second.system->SetEnvironment(noSky);
-    }
 
-    // Systems solve apart from one another: one command on the solver's worker thread spreads
-    // them over its thread group; the frame then waits for it to publish the outputs.
-    std::vector<SystemEntry*> systems;
-    for (auto& entry : m_Systems)
-        systems.push_back(&entry.second);
-    const int bounces = m_Bounces;
-    const float bounceScale = m_WorkerProperties.bounceScale;
-    HLRTManager& manager = *m_UpdateManager;
-    manager.EnqueueCommand([&manager, &systems, bounces, bounceScale] {
-        // The lights the update-light commands gave the solver, scaled by the bounce scale.
-        std::vector<GISolver::SolverLight> lights = manager.GetLightsOnWorker();
-        for (GISolver::SolverLight& l : lights)
-            for (float& c : l.color)
-                c *= bounceScale;
-        manager.RunParallel(
-            systems.size(),
-            [&](size_t s) {
-                systems[s]->system->Solve(lights, bounces);
-                // Straight into the atlas rectangles; each marks its atlas for upload.
-                systems[s]->output->WriteOutputs();
-            },
-            "Enlighten Solvers");
-    });
-    manager.Flush();
-
-    // Probes: the lit points gathered at each probe set in the solver, into its range of the
-    // records; an asset without probe sets gathers at every probe it has.
+    // Probes: each probe set in the solver gathers the lit points into its range of the records;
+    // an asset without probe sets gathers at every probe it has.
     LightProbes* probes = GetLightProbes();
-    if (probes && probes->GetPositionCount() > 0)
+    const size_t probeCount = probes != nullptr ? size_t(probes->GetPositionCount()) : 0;
+    if (m_ProbeOutput.size() != probeCount * kGIProbeRecordFloats)
+        ResizeProbeOutput(probeCount, CurrentProbeSetOffsets()); // the asset changed since the load
+    else
+        std::fill(m_ProbeOutput.begin(), m_ProbeOutput.end(), 0.0f);
+
+    // One update on the solver's worker thread: the systems solve side by side over its thread
+    // group and write straight into their atlas rectangles; the frame waits for it to publish.
+    m_UpdateManager->EnqueueUpdate(m_Bounces, m_WorkerProperties.bounceScale);
+    m_UpdateManager->Flush();
+
+    if (probes != nullptr && probeCount > 0)
     {
-        const int count = probes->GetPositionCount();
-        std::vector<const GISolver::System*> systems;
-        for (const auto& entry : m_Systems)
-            systems.push_back(entry.second.system.get());
-        m_ProbeOutput.assign(size_t(count) * kGIProbeRecordFloats, 0.0f);
+        const int count = int(probeCount);
         if (probes->GetData().m_ProbeSets.empty())
         {
+            const std::vector<const GISolver::System*> systems = m_UpdateManager->GetSystemsOnWorker();
             std::vector<float> positions(size_t(count) * 4);
             for (int i = 0; i < count; ++i)
             {
@@ -883,16 +945,6 @@ void EnlightenRuntimeManager::Update()
                 positions[size_t(i) * 4 + 3] = 1.0f;
             }
             GISolver::GatherProbes(positions.data(), uint32_t(count), systems.data(), int(systems.size()), m_ProbeOutput.data());
-        }
-        for (const auto& [key, set] : m_LoadedProbeSets)
-        {
-            const ProbeSetData* data = m_Store.FindProbeSet(key);
-            // Placed when added; the asset may have shrunk since.
-            if (data == nullptr || data->positions == nullptr || set.count <= 0 ||
-                (size_t(set.offset) + size_t(set.count)) * kGIProbeRecordFloats > m_ProbeOutput.size())
-                continue;
-            GISolver::GatherProbes(data->positions->positions.data(), uint32_t(set.count), systems.data(), int(systems.size()),
-                                   m_ProbeOutput.data() + size_t(set.offset) * kGIProbeRecordFloats);
         }
         m_ProbeData.records = m_ProbeOutput.data();
         m_ProbeData.count = count;
@@ -1022,7 +1074,7 @@ Texture2D* EnlightenRuntimeManager::GetSystemOutputTexture(const Hash128& dataKe
 const AtlasedSystem* EnlightenRuntimeManager::GetAtlasedSystem(const Hash128& system) const
 {
     auto it = m_Systems.find(system);
-    return it == m_Systems.end() ? nullptr : it->second.output.get();
+    return it == m_Systems.end() ? nullptr : it->second.output;
 }
 
 Texture2D* EnlightenRuntimeManager::GetAtlasTexture(const Hash128& atlasHash) const
@@ -1137,7 +1189,7 @@ std::vector<ColorRGBAf> EnlightenRuntimeManager::GetInputLightingDebugPoints(con
     if (data == nullptr || data->inputWorkspace == nullptr)
         return points;
     // The system's input lighting is copied on the solver's thread, in queue order.
-    const GISolver::System* source = it->second.system.get();
+    const GISolver::System* source = it->second.system;
     float* lighting = nullptr;
     if (m_UpdateManager)
     {

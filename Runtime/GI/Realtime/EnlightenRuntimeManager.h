@@ -72,6 +72,8 @@ public:
     const Hash128& GetStoredEnvironmentHash() const { return m_EnvironmentHash; }
     bool HasEnvironment() const { return m_HasEnvironment; }
     const std::vector<float>& GetEnvironmentBuffer() const { return m_EnvironmentBuffer; }
+    // The solver id of the one environment systems and probe sets are pointed at.
+    static Hash128 GetEnvironmentId() { return Hash128(0, 0, 8, 0); }
     uint32_t GetEnvironmentSyncCount() const { return m_EnvironmentSyncCount; }
 
     size_t GetSystemCount() const { return m_Systems.size(); }
@@ -102,9 +104,14 @@ public:
     int GetWorkerCount() const { return m_WorkerCount; }
     // Solver workers for `processors` cores at the lightmap settings' CPU share (25% without).
     static int ComputeWorkerThreadCount(int processors);
-    // The solver's update manager: its own command thread and "EnlightenWorker" group (null
-    // before the first update with systems).
+    // The solver's update manager: its own command thread and "EnlightenWorker" group; it owns
+    // the solver's systems and probe sets, added and removed by its commands (null before the
+    // first scene GI load).
     HLRTManager* GetUpdateManager() const { return m_UpdateManager.get(); }
+    // A new update manager for the current worker count: the old one's systems and probe sets
+    // leave it (their data stay loaded) and join the new one, and lights, sky and worker
+    // settings are sent again.
+    void RecreateUpdateManager();
 
     // [SECTION] Debug pictures of a system (by input-system hash): 1 albedo, 2 emission,
     // 3 its region of the irradiance atlas, 4 its region of the directionality atlas, 7 its lit
@@ -123,9 +130,10 @@ public:
 private:
     struct SystemEntry
     {
-        std::unique_ptr<GISolver::System> system;
-        // Its outputs in the atlas; declared after the solver system so it goes first.
-        std::unique_ptr<AtlasedSystem> output;
+        // The solver's system and its outputs in the atlas: the update manager owns both from
+        // their addition; their removal is its command.
+        GISolver::System* system = nullptr;
+        AtlasedSystem* output = nullptr;
         Hash128 dataKey;
         Hash128 atlasHash;
         int offsetX = 0, offsetY = 0;
@@ -181,9 +189,14 @@ private:
     const float* GetLightFalloffTable();
 
     void SyncWorkerProperties(bool force);
+    // One record of kGIProbeRecordFloats per probe; the solver's probe sets write into it, so they
+    // leave the solver before it moves and join again after.
+    void ResizeProbeOutput(size_t probeCount, const GIProbeSetOffsets& offsets);
+    // The probe-set map of the scene's light-probe asset (empty without one).
+    static GIProbeSetOffsets CurrentProbeSetOffsets();
+    void EnsureUpdateManager();
     // A new worker count re-sends the lights and worker settings, as to a new solver.
     void SyncWorkerCount();
-    void RecreateUpdateManager();
 
     RadiosityDataStore m_Store;
     std::map<Hash128, SystemEntry> m_Systems;    // by solver id (input-system hash)
@@ -192,6 +205,7 @@ private:
     struct LoadedProbeSet
     {
         int32_t offset = 0, count = 0;
+        Hash128 solverId; // the GUID at the start of its core
     };
     SortedHashSet m_LoadedSystemKeys, m_LoadedProbeSetKeys;
     std::map<Hash128, Hash128> m_LoadedSystems;

@@ -1,5 +1,9 @@
 #include "Runtime/GI/Realtime/HLRTManager.h"
 
+#include <cstring>
+
+#include "Runtime/GI/Realtime/GIGpuTextures.h"
+
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -88,11 +92,23 @@ int HLRTThreadGroup::GetRunningThreadCount() const
     return running;
 }
 
-HLRTManager* CreateHLRTManager(const GISolver::UpdateManagerProperties& properties) { return new HLRTManager(properties); }
+HLRTManager* CreateHLRTManager(const GISolver::UpdateManagerProperties& properties, IGIAtlasRegions* regions)
+{
+    return new HLRTManager(properties, regions);
+}
 
-HLRTManager* HLRTManager::Create(int workerCount)
+HLRTManager* HLRTManager::Create(int workerCount, IGIAtlasRegions* regions)
 {
     GISolver::UpdateManagerProperties properties;
     properties.m_ThreadGroup = new HLRTThreadGroup(workerCount);
-    return CreateHLRTManager(properties);
+    return CreateHLRTManager(properties, regions);
+}
+
+GISolver::CpuSystem* HLRTManager::CreateSystem(const GISolver::System& solver, const uint8_t id[16])
+{
+    if (m_Regions == nullptr)
+        return MultithreadCpuUpdateManager::CreateSystem(solver, id);
+    Hash128 hash;
+    std::memcpy(hash.u.bytes, id, 16);
+    return new AtlasedSystem(solver, hash, *m_Regions);
 }

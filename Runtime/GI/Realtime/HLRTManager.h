@@ -33,14 +33,25 @@ private:
     std::vector<WorkerRecord*> m_Records;
 };
 
+class IGIAtlasRegions;
+
 class HLRTManager final : public GISolver::MultithreadCpuUpdateManager
 {
 public:
     // A manager whose phases run over `workerCount` "EnlightenWorker" threads, made with the
-    // runtime's construction properties.
-    static HLRTManager* Create(int workerCount);
-    using MultithreadCpuUpdateManager::MultithreadCpuUpdateManager;
+    // runtime's construction properties; its systems write into the atlases `regions` gives
+    // (null: the kit's own CPU outputs).
+    static HLRTManager* Create(int workerCount, IGIAtlasRegions* regions = nullptr);
+    HLRTManager(const GISolver::UpdateManagerProperties& properties, IGIAtlasRegions* regions)
+        : MultithreadCpuUpdateManager(properties), m_Regions(regions) {}
+
+protected:
+    // An AtlasedSystem: its outputs point into its rectangle of the scene's atlas.
+    GISolver::CpuSystem* CreateSystem(const GISolver::System& solver, const uint8_t id[16]) override;
+
+private:
+    IGIAtlasRegions* m_Regions;
 };
 
 // The update manager from its construction properties (their thread group is its own from here).
-HLRTManager* CreateHLRTManager(const GISolver::UpdateManagerProperties& properties);
+HLRTManager* CreateHLRTManager(const GISolver::UpdateManagerProperties& properties, IGIAtlasRegions* regions = nullptr);

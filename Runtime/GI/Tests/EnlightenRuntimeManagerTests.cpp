@@ -461,6 +461,110 @@ TEST_F(GIManagerTest, ProbeSetsFollowTheScenesProbes)
     EXPECT_EQ(m_Manager->GetStore().FindSystem(Hash128(200, 0, 0, 0)), nullptr);
 }
 
+// The solver's systems and probe sets belong to the update manager: the scene load makes it and
+// hands them over by commands its worker thread runs, each pointed at the one environment; a
+// smaller mapping takes one out again, a new update manager gets them all from the store, and an
+// unloaded scene leaves it empty.
+TEST_F(GIManagerTest, SystemsAndProbeSetsJoinAndLeaveTheSolverThroughItsCommands)
+{
+    WriteSystem(Hash128(200, 0, 0, 0));
+    WriteSystem(Hash128(201, 0, 0, 0));
+    MapSystems(2);
+    const Hash128 set(300, 0, 0, 0);
+    Write(set, "rpc.neo", ProbeSetCore(1));
+    Writer pos;
+    pos.Put<uint32_t>(1);
+    for (float v : {1.0f, 0.0f, 0.0f, 1.0f})
+        pos.Put<float>(v);
+    Write(set, "pos", pos.bytes);
+    LightProbes* probes = Make<LightProbes>();
+    LightProbeData data;
+    data.m_Positions.push_back(Vector3f(1, 0, 0));
+    ProbeSetIndex index;
+    index.m_Hash = set;
+    index.m_Offset = 0;
+    index.m_Size = 1;
+    data.m_ProbeSets.push_back(index);
+    ASSERT_TRUE(probes->SetData(data, dynamic_array<StoredSphericalHarmonicsL2>(kMemTempAlloc)));
+    m_Settings->SetLightProbes(probes);
+    AddSun(1.0f);
+
+    ASSERT_EQ(m_Manager->GetUpdateManager(), nullptr);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    HLRTManager* updates = m_Manager->GetUpdateManager();
+    ASSERT_NE(updates, nullptr) << "the scene load makes the update manager";
+    EXPECT_TRUE(updates->IsWorkerRunning());
+    const Hash128 environment = EnlightenRuntimeManager::GetEnvironmentId();
+    struct Seen
+    {
+        std::thread::id thread;
+        size_t systems = 0, probeSets = 0;
+        bool pointedAtEnvironment = false;
+        int32_t objectUpdate = 0;
+    };
+    auto seenOnWorker = [&](HLRTManager& manager) {
+        Seen seen;
+        manager.EnqueueCommand([&] {
+            seen.thread = std::this_thread::get_id();
+            seen.systems = manager.GetSystemCountOnWorker();
+            seen.probeSets = manager.GetProbeSetCountOnWorker();
+            const GISolver::UpdateSystem* s = manager.FindSystemOnWorker(Hash128(100, 0, 0, 0).u.bytes);
+            seen.pointedAtEnvironment = s != nullptr && std::memcmp(s->environment.data(), environment.u.bytes, 16) == 0;
+            seen.objectUpdate = manager.GetObjectUpdateValueOnWorker();
+        });
+        manager.Flush();
+        return seen;
+    };
+    Seen seen = seenOnWorker(*updates);
+    EXPECT_NE(seen.thread, std::this_thread::get_id());
+    EXPECT_EQ(seen.systems, 2u);
+    EXPECT_EQ(seen.probeSets, 1u);
+    EXPECT_TRUE(seen.pointedAtEnvironment);
+    EXPECT_EQ(seen.objectUpdate, -1);
+    EXPECT_EQ(updates->GetEnqueuedSystemCount(), 2u);
+
+    // The update solves what the worker holds; the probe set gathers into its record.
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
+    EXPECT_GT(m_Manager->GetProbeOutput()[0], 0.0f);
+    EXPECT_FALSE(updates->IsUpdateLimitReached());
+
+    // One system less: its removal runs on the worker, its data leave the store.
+    MapSystems(1);
+    m_Manager->LoadGIFromFolder(std::string());
+    seen = seenOnWorker(*updates);
+    EXPECT_EQ(seen.systems, 1u);
+    EXPECT_EQ(updates->FindSystemOnWorker(Hash128(101, 0, 0, 0).u.bytes), nullptr);
+    EXPECT_EQ(m_Manager->GetStore().FindSystem(Hash128(201, 0, 0, 0)), nullptr);
+
+    // A new update manager takes everything the store holds; the lights are sent again.
+    m_Manager->RecreateUpdateManager();
+    updates = m_Manager->GetUpdateManager();
+    seen = seenOnWorker(*updates);
+    EXPECT_EQ(seen.systems, 1u);
+    EXPECT_EQ(seen.probeSets, 1u);
+    EXPECT_TRUE(seen.pointedAtEnvironment);
+    EXPECT_NE(m_Manager->GetStore().FindSystem(Hash128(200, 0, 0, 0)), nullptr);
+    EXPECT_EQ(m_Manager->GetSystemCount(), 1u);
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 2u) << "a new solver solves again";
+    EXPECT_EQ(m_Manager->GetSolverLights().size(), 1u);
+    EXPECT_GT(m_Manager->GetProbeOutput()[0], 0.0f);
+
+    // Unloaded: nothing left in the solver or the store.
+    Lightmapping::ClearMapping(m_Settings->GetEnlightenSceneMapping());
+    data.m_ProbeSets.clear();
+    ASSERT_TRUE(probes->SetData(data, dynamic_array<StoredSphericalHarmonicsL2>(kMemTempAlloc)));
+    m_Manager->LoadGIFromFolder(std::string());
+    seen = seenOnWorker(*updates);
+    EXPECT_EQ(seen.systems, 0u);
+    EXPECT_EQ(seen.probeSets, 0u);
+    EXPECT_EQ(updates->GetEnqueuedSystemCount(), 0u);
+    EXPECT_EQ(m_Manager->GetStore().FindSystem(Hash128(200, 0, 0, 0)), nullptr);
+    EXPECT_EQ(m_Manager->GetStore().FindProbeSet(set), nullptr);
+    EXPECT_FALSE(LogContains("Error"));
+}
+
 TEST_F(GIManagerTest, ProbesReceiveTheGatheredLight)
 {
     WriteSystem(Hash128(200, 0, 0, 0));
