@@ -167,7 +167,27 @@ void RendererScene::RebuildIfDirty()
     if (!m_RebuildRequested)
         return;
     m_RebuildRequested = false;
+    RebuildStaticNodes();
+}
+
+void RendererScene::ClearStaticData()
+{
+    for (RendererSceneNode& node : m_Nodes)
+        node.staticSlot = -1;
+    // From the back: every node behind the one removed holds a renderer, so the removal moves
+    // one in (or only shrinks the arrays).
+    for (size_t h = m_Nodes.size(); h-- > 0;)
+        if (m_Nodes[h].renderer == nullptr)
+            RemoveRenderer(int(h));
+}
+
+void RendererScene::RebuildStaticNodes()
+{
     ApplyDirtyBounds();
+    ClearStaticData();
+    // The static part is laid out from the scene settings' occlusion data by the culling
+    // module; this engine has neither (no class fills the scene-settings slot and the data's
+    // format is not ours), so every node stays dynamic.
 }
 
 Object* GetSceneSettings() { return GetManagerRegistry().Get(kSceneSettingsSlot); }

@@ -73,10 +73,13 @@ public:
     void ApplyDirtyBounds();
     void SetBounds(int handle, const AABB& box) { m_Boxes[(size_t)handle] = box; }
     void RequestRebuild() { m_RebuildRequested = true; }
-    // The static part exists only with the scene-settings manager's occlusion data, which this
-    // engine never has (no class fills that slot): the rebuild brings the boxes up to date and
-    // stops where the static part would be built.
+    // When a rebuild was requested: RebuildStaticNodes.
     void RebuildIfDirty();
+    // Brings the boxes up to date and drops the static part: every static slot -1, every empty
+    // node removed. The static part would then be laid out from the scene-settings manager's
+    // occlusion data, which this engine never has (no class fills that slot), so it stops there.
+    void RebuildStaticNodes();
+    void ClearStaticData();
 
     size_t GetNodeCount() const { return m_Nodes.size(); }
     RendererSceneNode* GetNodes() { return m_Nodes.data(); }

@@ -225,6 +225,39 @@ TEST_F(RendererTest, InvalidHandleIsReportedAndChangesNothing)
     EXPECT_EQ(1u, GetRendererScene().GetNodeCount());
 }
 
+// A requested rebuild refreshes dirty boxes and drops the static part: empty nodes go (the
+// renderers behind them move in and learn their new handles) and no node keeps a static slot.
+// Without occlusion data nothing is static afterwards.
+TEST_F(RendererTest, StaticRebuildDropsEmptyNodesAndKeepsRenderersHandlesRight)
+{
+    RendererScene& scene = GetRendererScene();
+    BoxRenderer* a = MakeRendererInScene();
+    scene.AddNode(nullptr, 0, AABB());
+    BoxRenderer* b = MakeRendererInScene(Vector3f(5, 0, 0));
+    scene.AddNode(nullptr, 0, AABB());
+    BoxRenderer* c = MakeRendererInScene();
+    ASSERT_EQ(5u, scene.GetNodeCount());
+    scene.GetNode(c->GetSceneHandle()).staticSlot = 3;
+    b->GetGameObject().GetTransformPtr()->SetPosition(Vector3f(9, 0, 0));
+    b->TransformChanged();
+
+    scene.RebuildIfDirty(); // nothing requested: nothing changes
+    EXPECT_EQ(5u, scene.GetNodeCount());
+
+    scene.RequestRebuild();
+    scene.RebuildIfDirty();
+    ASSERT_EQ(3u, scene.GetNodeCount());
+    EXPECT_EQ(0u, scene.GetStaticCount());
+    for (BoxRenderer* r : {a, b, c})
+    {
+        const int h = r->GetSceneHandle();
+        ASSERT_TRUE(h >= 0 && h < 3);
+        EXPECT_EQ(r, scene.GetNodes()[h].renderer);
+        EXPECT_EQ(-1, scene.GetNodes()[h].staticSlot);
+    }
+    EXPECT_FLOAT_EQ(9.0f, scene.GetBoxes()[b->GetSceneHandle()].m_Center.x);
+}
+
 TEST_F(RendererTest, VisibilityIsReportedOncePerChange)
 {
     BoxRenderer* r = MakeRendererInScene();
