@@ -205,15 +205,15 @@ bool NetworkView::SendTo(const BitStream& stream, const PlayerEntry& player, Net
         wrapped.WriteBytes(&header, 1);
         manager.WriteAddressField(wrapped, player.address);
         wrapped.WriteBytes(stream.Data().data(), bytes);
-        if (!manager.m_Peer->Send(wrapped.Data().data(), (wrapped.BitsWritten() + 7) / 8, NetKit::kHighPriority, reliability, 0,
-                                  manager.m_ProxyAddress))
+        if (!manager.peer->Send(wrapped.Data().data(), (wrapped.BitsWritten() + 7) / 8, NetKit::kHighPriority, reliability, 0,
+                                  manager.proxyAddress))
         {
             manager.NetworkError(this, "%s", relayedFailure);
             return false;
         }
         return true;
     }
-    if (!manager.m_Peer->Send(stream.Data().data(), bytes, NetKit::kHighPriority, reliability, 0, player.address))
+    if (!manager.peer->Send(stream.Data().data(), bytes, NetKit::kHighPriority, reliability, 0, player.address))
     {
         manager.NetworkError(this, "%s", failure);
         return false;
@@ -280,7 +280,7 @@ bool NetworkView::Pack(BitStream& stream, std::vector<uint8_t>* newState, const 
 {
     NetworkManager& manager = *GetManager();
     stream.Reset();
-    if (manager.IsClient() && manager.m_UseProxy)
+    if (manager.IsClient() && manager.useProxy)
     {
         const uint8_t proxy = kProxyClientMessage;
         stream.WriteBytes(&proxy, 1);
