@@ -280,7 +280,7 @@ GameObject* NetworkManager::NetworkInstantiate(GameObject& prefab, const Vector3
         packer.SerializeInt(w);
     }
     uint8_t component = kWholePrefab;
-    packer.SerializeChar(component);
+    packer.SerializeByte(component);
     Vector3f p = position;
     Quaternionf r = rotation;
     packer.SerializeVector3(p, 0);
@@ -351,7 +351,7 @@ GameObject* NetworkManager::InstantiateFromMessage(BitStream& payload, const Sys
         packer.SerializeInt(w);
         word = static_cast<uint32_t>(w);
     }
-    packer.SerializeChar(component);
+    packer.SerializeByte(component);
     packer.SerializeVector3(position, 0);
     packer.SerializeQuaternion(rotation, 0);
     packer.SerializeInt(count);

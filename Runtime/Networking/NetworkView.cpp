@@ -298,6 +298,25 @@ bool NetworkView::Pack(BitStream& stream, std::vector<uint8_t>* newState, const 
     return packer.Wrote();
 }
 
+void NetworkView::SerializeScript(CodeBehaviour& script, StatePacker& packer, NetworkMessageInfo& info)
+{
+    ScriptingMethod method = script.GetMethod(kScriptSlotSerializeNetView);
+    GameObject* go = script.GetGameObjectPtr();
+    const CommonScriptingClasses* common = PeekCommonScriptingClasses();
+    if (method == nullptr || script.GetInstance() == nullptr || go == nullptr || !go->IsActiveInHierarchy() || common == nullptr)
+        return;
+    ScriptingObjectPtr stream = Scripting::InstantiateClass(common->bitStream);
+    if (stream == nullptr)
+        return;
+    SetStreamPointer(stream, &packer);
+    void* arguments[2] = {stream, &info};
+    ScriptingExceptionPtr exception = nullptr;
+    Scripting::InvokeMethod(method, script.GetInstance(), arguments, &exception);
+    SetStreamPointer(stream, nullptr);
+    if (exception != nullptr)
+        Scripting::LogException(exception, script.GetInstanceID(), std::string());
+}
+
 bool NetworkView::Serialize(StatePacker& packer, NetworkMessageInfo& info, bool reading, bool& unsupported)
 {
     unsupported = false;
@@ -341,22 +360,7 @@ bool NetworkView::Serialize(StatePacker& packer, NetworkMessageInfo& info, bool 
         return true; // no animation interface is registered: nothing is packed
     if (observed->IsDerivedFrom(CodeBehaviour::kClassID))
     {
-        CodeBehaviour& script = *static_cast<CodeBehaviour*>(observed);
-        ScriptingMethod method = script.GetMethod(kScriptSlotSerializeNetView);
-        GameObject* go = script.GetGameObjectPtr();
-        const CommonScriptingClasses* common = PeekCommonScriptingClasses();
-        if (method == nullptr || script.GetInstance() == nullptr || go == nullptr || !go->IsActiveInHierarchy() || common == nullptr)
-            return true;
-        ScriptingObjectPtr stream = Scripting::InstantiateClass(common->bitStream);
-        if (stream == nullptr)
-            return true;
-        SetStreamPointer(stream, &packer);
-        void* arguments[2] = {stream, &info};
-        ScriptingExceptionPtr exception = nullptr;
-        Scripting::InvokeMethod(method, script.GetInstance(), arguments, &exception);
-        SetStreamPointer(stream, nullptr);
-        if (exception != nullptr)
-            Scripting::LogException(exception, script.GetInstanceID(), std::string());
+        SerializeScript(*static_cast<CodeBehaviour*>(observed), packer, info);
         return true;
     }
     unsupported = true;
