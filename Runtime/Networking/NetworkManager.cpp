@@ -524,7 +524,7 @@ void NetworkManager::HandleServerLost(int reason)
     players.clear();
 }
 
-std::string NetworkManager::GetIPAddress(int32_t player)
+std::string NetworkManager::GetPlayerIP(int32_t player)
 {
     if (player == -2 && IsServer() && useProxy)
         return proxyAddress.ToString(false);
@@ -532,7 +532,7 @@ std::string NetworkManager::GetIPAddress(int32_t player)
     return p != nullptr && !p->address.IsUnassigned() ? p->address.ToString(false) : std::string();
 }
 
-uint16_t NetworkManager::GetPort(int32_t player)
+uint16_t NetworkManager::GetPlayerPort(int32_t player)
 {
     if (player == -2 && IsServer() && useProxy)
         return relayPort;
@@ -540,7 +540,7 @@ uint16_t NetworkManager::GetPort(int32_t player)
     return p != nullptr && !p->address.IsUnassigned() ? p->address.port : 0;
 }
 
-std::string NetworkManager::GetGUID(int32_t player)
+std::string NetworkManager::GetPlayerGUID(int32_t player)
 {
     if (player == -2 && IsServer() && useProxy)
         return peer->GetGuid(proxyAddress).ToString();

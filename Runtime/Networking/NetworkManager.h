@@ -198,9 +198,9 @@ public:
     void HandleServerLost(int reason);
 
     // Player queries of the managed NetworkPlayer (-2: the server's public side behind the proxy).
-    std::string GetIPAddress(int32_t player);
-    uint16_t GetPort(int32_t player);
-    std::string GetGUID(int32_t player);
+    std::string GetPlayerIP(int32_t player);
+    uint16_t GetPlayerPort(int32_t player);
+    std::string GetPlayerGUID(int32_t player);
     std::string GetLocalGUID() const;
     std::string GetExternalIP() const;
     uint16_t GetExternalPort() const;

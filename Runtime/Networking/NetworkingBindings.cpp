@@ -83,12 +83,12 @@ ScriptingStringPtr Text(const std::string& s) { return Scripting::NewStringWithL
 ScriptingStringPtr Icall_GetIPAddress(int32_t player)
 {
     NetworkManager* m = GetNetworkManagerPtr();
-    return Text(m != nullptr ? m->GetIPAddress(player) : std::string());
+    return Text(m != nullptr ? m->GetPlayerIP(player) : std::string());
 }
 int32_t Icall_GetPort(int32_t player)
 {
     NetworkManager* m = GetNetworkManagerPtr();
-    return m != nullptr ? m->GetPort(player) : 0;
+    return m != nullptr ? m->GetPlayerPort(player) : 0;
 }
 ScriptingStringPtr Icall_GetExternalIP()
 {
@@ -114,7 +114,7 @@ int32_t Icall_GetPlayerIndex()
 ScriptingStringPtr Icall_GetGUID(int32_t player)
 {
     NetworkManager* m = GetNetworkManagerPtr();
-    return Text(m != nullptr ? m->GetGUID(player) : std::string("0"));
+    return Text(m != nullptr ? m->GetPlayerGUID(player) : std::string("0"));
 }
 ScriptingStringPtr Icall_GetLocalGUID()
 {

@@ -113,10 +113,10 @@ TEST_F(NetworkSessionTest, AServerBehindTheProxyServesAClientThroughItsRelay)
     ASSERT_TRUE(server->GetPeer().Connect(proxyHost.c_str(), proxy.Port(), "", 0));
     ASSERT_TRUE(Pump([&] {
         proxy.Serve();
-        return server->GetPort(-2) != 0;
+        return server->GetPlayerPort(-2) != 0;
     }));
     EXPECT_EQ(proxy.relayRequests, 1);
-    EXPECT_EQ(server->GetPort(-2), proxy.relayPort);
+    EXPECT_EQ(server->GetPlayerPort(-2), proxy.relayPort);
     EXPECT_EQ(CountLog("Proxy version 7"), 1);
 
     // The client names the server it wants; the proxy relays its init request.
@@ -181,5 +181,5 @@ TEST_F(NetworkSessionTest, ARelayAnswerWithoutAPortFailsTheServersStart)
         proxy.Serve();
         return CountLog("No available ports reported") == 1;
     }));
-    EXPECT_EQ(server->GetPort(-2), 0);
+    EXPECT_EQ(server->GetPlayerPort(-2), 0);
 }
