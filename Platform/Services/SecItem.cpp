@@ -1,5 +1,7 @@
 #include "Platform/Services/SecItem.h"
 
+#include <utility>
+
 #include "Platform/Services/Keychain.h"
 
 namespace
