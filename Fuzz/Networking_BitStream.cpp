@@ -32,7 +32,7 @@ struct State
     void Serialize(Networking::StatePacker& p)
     {
         p.SerializeBool(flag);
-        p.SerializeChar(b);
+        p.SerializeByte(b);
         p.SerializeShort(s);
         p.SerializeInt(i);
         p.SerializeFloat(f, 0.01f);

@@ -75,7 +75,7 @@ std::string SecureStorageCore::ReplaceId(const std::string& bundleIdentifier, co
     return id;
 }
 
-std::vector<uint8_t> SecureStorageCore::EncodeValue(const std::string& value, const std::vector<uint8_t>& key)
+std::vector<uint8_t> SecureValueFile::Encode(const std::string& value, const std::vector<uint8_t>& key)
 {
     std::vector<uint8_t> payload;
     for (size_t n = value.size();; n >>= 7)
@@ -89,17 +89,17 @@ std::vector<uint8_t> SecureStorageCore::EncodeValue(const std::string& value, co
     PutU32(body, Crc32::Compute(payload.data(), payload.size()));
     body.insert(body.end(), payload.begin(), payload.end());
     std::vector<uint8_t> file;
-    PutU32(file, kFileMagic);
-    PutU32(file, 1);
+    PutU32(file, kMagic);
+    PutU32(file, kVersion);
     const std::vector<uint8_t> sealed = Xxtea::Encrypt(body, key);
     file.insert(file.end(), sealed.begin(), sealed.end());
     return file;
 }
 
-bool SecureStorageCore::DecodeValue(const std::vector<uint8_t>& file, const std::vector<uint8_t>& key, std::string& value)
+bool SecureValueFile::Decode(const std::vector<uint8_t>& file, const std::vector<uint8_t>& key, std::string& value)
 {
     value.clear();
-    if (file.size() < 8 || GetU32(file.data()) != kFileMagic || GetU32(file.data() + 4) != 1)
+    if (file.size() < 8 || GetU32(file.data()) != kMagic || GetU32(file.data() + 4) != kVersion)
         return false;
     const auto body = Xxtea::Decrypt(std::vector<uint8_t>(file.begin() + 8, file.end()), key);
     if (!body || body->size() < 5)
@@ -126,7 +126,7 @@ bool SecureStorageCore::DecodeValue(const std::vector<uint8_t>& file, const std:
 
 int32_t SecureStorageCore::WriteFile(const std::string& path, const std::string& value, const std::vector<uint8_t>& key)
 {
-    const std::vector<uint8_t> file = EncodeValue(value, key);
+    const std::vector<uint8_t> file = SecureValueFile::Encode(value, key);
     return SafeFileCore::Write(path, file.data(), file.size());
 }
 
@@ -136,11 +136,11 @@ bool SecureStorageCore::ReadFile(const std::string& path, const std::vector<uint
     std::vector<uint8_t> file;
     const auto whole = [&key](const std::vector<uint8_t>& copy) {
         std::string scratch;
-        return DecodeValue(copy, key, scratch);
+        return SecureValueFile::Decode(copy, key, scratch);
     };
     if (SafeFileCore::Read(path, file, whole) != kSafeFileOk)
         return false;
-    return DecodeValue(file, key, value);
+    return SecureValueFile::Decode(file, key, value);
 }
 
 SecureStorage::SecureStorage(Vantix::ArrayRef<uint8_t> key)

@@ -9,10 +9,21 @@
 
 namespace Game
 {
+// The secure value file: magic, version 1, then XXTEA of (CRC-32 of the payload, payload), the
+// payload a 7-bit length-prefixed UTF-8 text; integers little-endian. Decode answers false for
+// anything but a whole, matching file, short or undecipherable bodies included.
+struct SecureValueFile
+{
+    static constexpr uint32_t kMagic = 0x332A1501u;
+    static constexpr uint32_t kVersion = 1;
+
+    static std::vector<uint8_t> Encode(const std::string& value, const std::vector<uint8_t>& key);
+    static bool Decode(const std::vector<uint8_t>& file, const std::vector<uint8_t>& key, std::string& value);
+};
+
 struct SecureStorageCore
 {
     static constexpr const char* kAccount = "UniqueUserID";
-    static constexpr uint32_t kFileMagic = 0x332A1501u;
 
     // "<bundle id>.KeyChainService"
     static std::string ServiceName(const std::string& bundleIdentifier);
@@ -25,11 +36,8 @@ struct SecureStorageCore
     // Replaces the id: nothing happens for an empty id or the current one. Returns the id in use.
     static std::string ReplaceId(const std::string& bundleIdentifier, const std::string& current, const std::string& id);
 
-    // The secure value file: magic, version 1, then XXTEA of (CRC-32 of the payload, payload),
-    // the payload a 7-bit length-prefixed UTF-8 text. Read answers false for anything but a whole,
-    // matching file, short or undecipherable bodies included.
-    static std::vector<uint8_t> EncodeValue(const std::string& value, const std::vector<uint8_t>& key);
-    static bool DecodeValue(const std::vector<uint8_t>& file, const std::vector<uint8_t>& key, std::string& value);
+    // The secure value file at a path, written with a backup; Read is false for anything the
+    // file's decoder refuses.
     static int32_t WriteFile(const std::string& path, const std::string& value, const std::vector<uint8_t>& key);
     static bool ReadFile(const std::string& path, const std::vector<uint8_t>& key, std::string& value);
 };

@@ -141,8 +141,14 @@ void Analytics::SendSecondary(StringRef name, const ArrayRef<Ref<System::Object>
         {
             const Ref<System::Object>& key = (*parameters)[i];
             const Ref<System::Object>& value = (*parameters)[i + 1];
-            if (key.Get() != nullptr && value.Get() != nullptr)
-                map->Add(Vantix::Format("{0}", key), Ref<System::Object>(Vantix::Format("{0}", value).Get())); // repeated key: raises
+            if (key.Get() == nullptr || value.Get() == nullptr)
+                continue;
+            // A repeated name is logged and its first value kept: an analytics copy must not
+            // throw into the game moment that sent it.
+            StringRef text = Vantix::Format("{0}", key);
+            if (!map->TryAdd(text, Ref<System::Object>(Vantix::Format("{0}", value).Get())))
+                GameLog::Warning(Vantix::Format("Analytics event '{0}' repeats the parameter '{1}': the first value is sent",
+                                                Ref<System::Object>(name.Get()), Ref<System::Object>(text.Get())));
         }
     Singleton<AnalyticsDispatcher>::GetInstance()->LogEvent(name, map);
 }

@@ -119,8 +119,10 @@ TEST_F(AnalyticsFrontTest, EventsReachBothBackendsWithDefaultsOnlyOnThePrimary)
     analytics->LogEvent(Vantix::Str("tip"), Array({Text("a"), nullptr, Text("c"), Int(4)}));
     EXPECT_EQ(AnalyticsSdkCalls().events.size(), 2u);
     EXPECT_EQ(AnalyticsTest::s_Secondary.back(), "tip c=4");
-    // A repeated name is the caller's mistake and reaches it.
-    EXPECT_THROW(analytics->LogEvent(Vantix::Str("dup"), Array({Text("a"), Int(1), Text("a"), Int(2)})), Vantix::ManagedException);
+    // A repeated name never throws into the game: the secondary copy keeps the first value.
+    EXPECT_NO_THROW(analytics->LogEvent(Vantix::Str("dup"), Array({Text("a"), Int(1), Text("a"), Int(2)})));
+    EXPECT_EQ(AnalyticsTest::s_Secondary.back(), "dup a=1");
+    EXPECT_EQ(Event(2), "dup a=1 a=2 player_taxis=3");
 
     Analytics::SetUserProperties(Array({Text("tier"), Int(2), Text("lonely")}));
     Analytics::SetUserProperties(Ref<System::Object>(Vantix::New<AnalyticsTest::Totals>().Get()));

@@ -105,21 +105,21 @@ TEST_F(SecureStorageTest, SecureValueFileReadsBackAndRefusesDamage)
         EXPECT_EQ(back, value);
     }
 
-    const std::vector<uint8_t> file = SecureStorageCore::EncodeValue("abc", key);
+    const std::vector<uint8_t> file = SecureValueFile::Encode("abc", key);
     std::string value;
     EXPECT_FALSE(SecureStorageCore::ReadFile((m_Dir / "missing").string(), key, value));
     for (size_t at = 0; at < file.size(); ++at)
     {
         std::vector<uint8_t> bad = file;
         bad[at] ^= 0x04;
-        EXPECT_FALSE(SecureStorageCore::DecodeValue(bad, key, value)) << at;
+        EXPECT_FALSE(SecureValueFile::Decode(bad, key, value)) << at;
     }
     // short files and bodies answer false instead of failing
     for (size_t cut = 0; cut < file.size(); ++cut)
-        EXPECT_FALSE(SecureStorageCore::DecodeValue(std::vector<uint8_t>(file.begin(), file.begin() + cut), key, value)) << cut;
+        EXPECT_FALSE(SecureValueFile::Decode(std::vector<uint8_t>(file.begin(), file.begin() + cut), key, value)) << cut;
     std::vector<uint8_t> otherKey = key;
     otherKey[0] ^= 1;
-    EXPECT_FALSE(SecureStorageCore::DecodeValue(file, otherKey, value));
+    EXPECT_FALSE(SecureValueFile::Decode(file, otherKey, value));
 }
 
 // The game's singleton over the keychain stand-in and the secure value file.

@@ -119,6 +119,19 @@ protected:
             exchange.Respond(500, "Server Error", {}, "oops");
         else if (request.target == "/text")
             exchange.Respond(200, "OK", {}, "not json");
+        else if (request.target == "/slow")
+        {
+            // The body trickles in over a few frames: still one answer, never a retry.
+            const std::string body = "{\"name\":\"Slow Ann\"}";
+            if (!exchange.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n"))
+                return;
+            for (size_t i = 0; i < body.size(); i += 4)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (!exchange.Send(body.substr(i, 4)))
+                    return;
+            }
+        }
         // anything else: closed without an answer
     }
 
@@ -175,6 +188,7 @@ TEST_F(ServerClientTest, AnswersBecomeRecordsOrFailures)
         {m_Server.Url("/created"), true, false, ""},   // only 200 is success
         {m_Server.Url("/broken"), true, false, ""},    // an HTTP answer is never retried
         {m_Server.Url("/text"), false, false, ""},     // does not convert: logged
+        {m_Server.Url("/slow"), true, true, "Slow Ann"}, // a body arriving in pieces
         {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x", false, false, ""},
     };
     for (const Case& c : cases)
@@ -191,6 +205,7 @@ TEST_F(ServerClientTest, AnswersBecomeRecordsOrFailures)
     }
     EXPECT_EQ(Seen("/broken"), 1);
     EXPECT_EQ(Seen("/created"), 1);
+    EXPECT_EQ(Seen("/slow"), 1);
     EXPECT_GE(m_Log.Count("JsonReaderException"), 1);
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "Platform/Services/Keychain.h"
+#include "Platform/Services/SecItem.h"
 
 namespace
 {
@@ -17,6 +17,17 @@ std::string& BundleIdentifier()
 }
 
 std::string ServiceName() { return BundleIdentifier() + ".KeyChainService"; }
+
+// The query both entry points start from: class, account, generic attribute and service.
+SecItemAttributes Query()
+{
+    SecItemAttributes query;
+    query.itemClass = SecItemClass::GenericPassword;
+    query.account = kAccount;
+    query.generic = kAccount;
+    query.service = ServiceName();
+    return query;
+}
 
 char* CopyText(const std::string& text)
 {
@@ -36,13 +47,17 @@ extern "C"
         if (out == nullptr)
             return 2;
         *out = nullptr;
+        SecItemAttributes query = Query();
+        query.matchLimitOne = true;
+        query.returnData = true;
         std::string value;
-        switch (KeychainCopyGenericPassword(ServiceName(), kAccount, value))
+        // The status tells a missing item from a keychain that cannot be read.
+        switch (SecItemCopyMatching(query, &value))
         {
-        case KeychainStatus::Found:
+        case errSecSuccess:
             *out = CopyText(value);
             return *out != nullptr ? 0 : 2;
-        case KeychainStatus::Absent: return 1;
+        case errSecItemNotFound: return 1;
         default: return 2;
         }
     }
@@ -56,7 +71,17 @@ extern "C"
 
     int KeychainStoreUniqueUserId(const char* id)
     {
-        return KeychainStoreGenericPassword(ServiceName(), kAccount, id != nullptr ? id : "") ? 1 : 0;
+        const std::string data = id != nullptr ? id : "";
+        SecItemAttributes attributes = Query();
+        attributes.SetValueData(data);
+        OSStatus status = SecItemAdd(attributes);
+        if (status == errSecDuplicateItem)
+        {
+            SecItemAttributes update;
+            update.SetValueData(data);
+            status = SecItemUpdate(Query(), update);
+        }
+        return status == errSecSuccess ? 1 : 0;
     }
 
     void FreeNativeString(char* text) { std::free(text); }

@@ -1,21 +1,18 @@
 #include "Platform/Services/ResidentMemory.h"
 
-#include <unistd.h>
+#include <cstring>
 
-#include <cstdio>
+#include "Platform/Services/MachTask.h"
 
 extern "C" int64_t GetResidentMemoryBytes()
 {
-    // /proc/self/statm: total and resident sizes in pages.
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f == nullptr)
+    // The record is read as words; a zeroed one of the right alignment.
+    int32_t words[TASK_BASIC_INFO_64_COUNT] = {};
+    mach_msg_type_number_t count = TASK_BASIC_INFO_64_COUNT;
+    if (task_info(mach_task_self(), TASK_BASIC_INFO_64, words, &count) != KERN_SUCCESS)
         return -1;
-    long long total = 0;
-    long long resident = 0;
-    const int read = std::fscanf(f, "%lld %lld", &total, &resident);
-    std::fclose(f);
-    const long page = ::sysconf(_SC_PAGESIZE);
-    if (read != 2 || resident < 0 || page <= 0)
-        return -1;
-    return static_cast<int64_t>(resident) * page;
+    TaskBasicInfo64 info;
+    static_assert(sizeof info == sizeof words, "one record");
+    std::memcpy(&info, words, sizeof info);
+    return static_cast<int64_t>(info.residentSize);
 }

@@ -70,22 +70,22 @@ MasterServerInterface* GetMasterServerInterfacePtr()
 void MasterServerInterface::InitializeClass() {}
 void MasterServerInterface::CleanupClass() {}
 
-MasterServerInterface::MasterServerInterface(MemLabelId label) : GlobalGameManager(label), m_Peer(NetKit::CreatePeer())
+MasterServerInterface::MasterServerInterface(MemLabelId label) : GlobalGameManager(label), peer(NetKit::CreatePeer())
 {
-    m_MasterServerAddress.binaryAddress = 0;
-    m_MasterServerAddress.port = kMasterServerPort;
-    m_LastQueryTime = s_Clock();
-    m_Cells = {{"NAT", kNumeric},         {"Game name", kString}, {"Connected players", kNumeric}, {"Player limit", kNumeric},
+    masterServerAddress.binaryAddress = 0;
+    masterServerAddress.port = kMasterServerPort;
+    lastQueryTime = s_Clock();
+    cells = {{"NAT", kNumeric},         {"Game name", kString}, {"Connected players", kNumeric}, {"Player limit", kNumeric},
                {"Password protected", kNumeric}, {"IP address", kBinary}, {"Port", kNumeric},         {"Comment", kString}};
-    m_Cells[5].empty = true;
+    cells[5].empty = true;
 }
 
 MasterServerInterface::~MasterServerInterface() = default;
 
 void MasterServerInterface::CleanupBeforeDelete()
 {
-    if (m_Peer)
-        m_Peer->Shutdown(0);
+    if (peer)
+        peer->Shutdown(0);
     GlobalGameManager::CleanupBeforeDelete();
 }
 
@@ -94,18 +94,18 @@ NetworkManager* MasterServerInterface::GetNetworkManager() const { return m_Mana
 void MasterServerInterface::SetMasterServer(const std::string& host, uint16_t port)
 {
     m_MasterServerHost = host;
-    m_MasterServerAddress.binaryAddress = 0;
-    m_MasterServerAddress.port = port;
+    masterServerAddress.binaryAddress = 0;
+    masterServerAddress.port = port;
 }
 
 bool MasterServerInterface::ResolveMasterServer()
 {
-    Networking::SystemAddress a{m_MasterServerAddress.binaryAddress, m_MasterServerAddress.port};
+    Networking::SystemAddress a{masterServerAddress.binaryAddress, masterServerAddress.port};
     if (!Networking::ResolveAddress(a, m_MasterServerHost,
                                     "Cannot resolve master server address, you must be connected to the internet before using it or set "
                                     "the address to something accessible to you."))
         return false;
-    m_MasterServerAddress.binaryAddress = a.binaryAddress;
+    masterServerAddress.binaryAddress = a.binaryAddress;
     return true;
 }
 
@@ -113,41 +113,41 @@ bool MasterServerInterface::Send(const BitStream& stream)
 {
     NetworkManager* manager = GetNetworkManager();
     const size_t bytes = (stream.BitsWritten() + 7) / 8;
-    NetKit::Peer* peer = manager != nullptr && manager->GetPeer().IsConnected(m_MasterServerAddress) ? &manager->GetPeer() : m_Peer.get();
-    return peer->Send(stream.Data().data(), bytes, NetKit::kHighPriority, NetKit::kReliableOrdered, 0, m_MasterServerAddress);
+    NetKit::Peer* via = manager != nullptr && manager->GetPeer().IsConnected(masterServerAddress) ? &manager->GetPeer() : peer.get();
+    return via->Send(stream.Data().data(), bytes, NetKit::kHighPriority, NetKit::kReliableOrdered, 0, masterServerAddress);
 }
 
 void MasterServerInterface::ProcessFrame()
 {
-    if (!m_Peer)
+    if (!peer)
         return;
     const double now = s_Clock();
-    if (m_UpdateRate > 0 && m_Registered && now - m_LastRegistrationTime > m_UpdateRate && m_GameName.size() >= 2 && !m_Connecting)
+    if (updateRate > 0 && registered && now - lastRegistrationTime > updateRate && gameName.size() >= 2 && !connecting)
         SendHostUpdate();
-    if (!m_Peer->IsActive())
+    if (!peer->IsActive())
         return;
-    if (!m_Registered && !m_Connecting && now - m_LastQueryTime > 20.0)
+    if (!registered && !connecting && now - lastQueryTime > 20.0)
     {
-        m_Peer->Shutdown(50);
+        peer->Shutdown(50);
         return;
     }
-    while (std::unique_ptr<NetKit::Packet> p = m_Peer->ReceiveDispatchingRPCs())
+    while (std::unique_ptr<NetKit::Packet> p = peer->ReceiveDispatchingRPCs())
         HandlePacket(*p);
 }
 
 void MasterServerInterface::ShutdownOnQuit()
 {
-    m_Peer->Shutdown(100);
-    m_HostList.clear();
-    m_MasterServerAddress.binaryAddress = 0;
-    m_MasterServerAddress.port = kMasterServerPort;
-    m_GameType.clear();
-    m_GameName.clear();
-    m_Comment.clear();
-    m_Connecting = m_QueryPending = m_Registered = false;
-    m_HostIdentifier = -1;
-    m_UpdateRate = 10;
-    m_DedicatedServer = false;
+    peer->Shutdown(100);
+    hostList.clear();
+    masterServerAddress.binaryAddress = 0;
+    masterServerAddress.port = kMasterServerPort;
+    gameType.clear();
+    gameName.clear();
+    comment.clear();
+    connecting = queryPending = registered = false;
+    hostIdentifier = -1;
+    updateRate = 10;
+    dedicatedServer = false;
 }
 
 bool MasterServerInterface::OpenRegistrationConnection()
@@ -155,32 +155,32 @@ bool MasterServerInterface::OpenRegistrationConnection()
     NetworkManager* manager = GetNetworkManager();
     if (manager == nullptr || !ResolveMasterServer())
         return false;
-    NetKit::Peer& peer = manager->GetPeer();
-    if (peer.IsActive() && peer.IsConnected(m_MasterServerAddress))
+    NetKit::Peer& gamePeer = manager->GetPeer();
+    if (gamePeer.IsActive() && gamePeer.IsConnected(masterServerAddress))
         return true;
-    if (!peer.Connect(m_MasterServerAddress.ToString(false).c_str(), m_MasterServerAddress.port, "", 0))
+    if (!gamePeer.Connect(masterServerAddress.ToString(false).c_str(), masterServerAddress.port, "", 0))
     {
         ErrorString("Internal error while attempting to connect to master server\n");
         manager->SendToAllScripts(kOnFailedToConnectToMasterServer, -5);
     }
-    manager->NetworkInfo(nullptr, "Attempting to connect to master server at %s:%d", m_MasterServerAddress.ToString(false).c_str(),
-                         m_MasterServerAddress.port);
-    m_Connecting = true;
+    manager->NetworkInfo(nullptr, "Attempting to connect to master server at %s:%d", masterServerAddress.ToString(false).c_str(),
+                         masterServerAddress.port);
+    connecting = true;
     return false;
 }
 
-void MasterServerInterface::RegisterHost(const std::string& gameType, const std::string& gameName, const std::string& comment)
+void MasterServerInterface::RegisterHost(const std::string& type, const std::string& name, const std::string& text)
 {
     NetworkManager* manager = GetNetworkManager();
-    if (manager == nullptr || m_Connecting || s_Clock() - m_LastRegistrationTime < 2.0)
+    if (manager == nullptr || connecting || s_Clock() - lastRegistrationTime < 2.0)
         return;
-    if (gameType.empty())
+    if (type.empty())
     {
         ErrorString("Empty game type given during host registration, aborting");
         manager->SendToAllScripts(kOnMasterServerEvent, 0);
         return;
     }
-    if (gameName.empty())
+    if (name.empty())
     {
         ErrorString("Empty game name given during host registration, aborting");
         manager->SendToAllScripts(kOnMasterServerEvent, 1);
@@ -192,19 +192,19 @@ void MasterServerInterface::RegisterHost(const std::string& gameType, const std:
         manager->SendToAllScripts(kOnMasterServerEvent, 2);
         return;
     }
-    m_GameType = gameType;
-    m_GameName = gameName;
-    m_Comment = comment;
+    gameType = type;
+    gameName = name;
+    comment = text;
     if (!OpenRegistrationConnection())
         return;
     RefreshHostCells();
-    m_LastRegistrationTime = s_Clock();
+    lastRegistrationTime = s_Clock();
     SendRow(false);
     manager->NetworkLog(nullptr, "Sent host registration to master server, registering a %sNAT assisted game as\n \"%s\", %d, %d, %s, \"%s\"",
-                        manager->GetUseNat() ? "" : "non-", m_GameName.c_str(), static_cast<int>(m_Cells[2].number),
-                        static_cast<int>(m_Cells[3].number), m_Cells[4].number != 0 ? "password protected" : "not password protected",
-                        m_Comment.c_str());
-    m_Registered = true;
+                        manager->GetUseNat() ? "" : "non-", gameName.c_str(), static_cast<int>(cells[2].number),
+                        static_cast<int>(cells[3].number), cells[4].number != 0 ? "password protected" : "not password protected",
+                        comment.c_str());
+    registered = true;
 }
 
 void MasterServerInterface::SendHostUpdate(bool force)
@@ -214,28 +214,28 @@ void MasterServerInterface::SendHostUpdate(bool force)
         return;
     if (!RefreshHostCells() && !force)
         return;
-    m_LastRegistrationTime = s_Clock();
-    if (m_HostIdentifier != -1)
-        manager->NetworkInfo(nullptr, "Sent host update to master server with identifier %d", m_HostIdentifier);
+    lastRegistrationTime = s_Clock();
+    if (hostIdentifier != -1)
+        manager->NetworkInfo(nullptr, "Sent host update to master server with identifier %d", hostIdentifier);
     else
         manager->NetworkInfo(nullptr, "Sent new host update to master server");
-    SendRow(m_HostIdentifier != -1);
-    m_Registered = true;
+    SendRow(hostIdentifier != -1);
+    registered = true;
 }
 
 void MasterServerInterface::SendRow(bool withRowID)
 {
     BitStream s;
     WriteByte(s, kUpdateRow);
-    s.WriteBytes(m_VersionBytes, 3);
-    WriteLimited(s, m_GameType, 32);
+    s.WriteBytes(versionBytes, 3);
+    WriteLimited(s, gameType, 32);
     s.Write0();
     WriteByte(s, 1);
     s.WriteBit(withRowID);
     if (withRowID)
-        WriteInt(s, m_HostIdentifier);
+        WriteInt(s, hostIdentifier);
     WriteByte(s, 8);
-    for (const HostCell& c : m_Cells)
+    for (const HostCell& c : cells)
     {
         WriteLimited(s, c.name, 64);
         WriteByte(s, c.type);
@@ -270,21 +270,21 @@ bool MasterServerInterface::RefreshHostCells()
         std::strncpy(slot, slots[i], kIPSlot - 1);
         ip.insert(ip.end(), slot, slot + kIPSlot);
     }
-    const int self = m_DedicatedServer ? 0 : 1;
+    const int self = dedicatedServer ? 0 : 1;
     const double numbers[8] = {manager->GetUseNat() ? 1.0 : 0.0, 0, static_cast<double>(manager->GetConnectionCount() + self),
                                static_cast<double>(manager->GetMaxConnections() + self), manager->IsPasswordProtected() ? 1.0 : 0.0, 0,
                                static_cast<double>(manager->GetLocalPort()), 0};
-    bool changed = m_Cells[5].empty || m_Cells[5].binary != ip || m_Cells[1].text != m_GameName || m_Cells[7].text != m_Comment;
+    bool changed = cells[5].empty || cells[5].binary != ip || cells[1].text != gameName || cells[7].text != comment;
     for (int i : {0, 2, 3, 4, 6})
-        changed = changed || m_Cells[static_cast<size_t>(i)].number != numbers[i];
+        changed = changed || cells[static_cast<size_t>(i)].number != numbers[i];
     if (!changed)
         return false;
     for (int i : {0, 2, 3, 4, 6})
-        m_Cells[static_cast<size_t>(i)].number = numbers[i];
-    m_Cells[1].text = m_GameName;
-    m_Cells[7].text = m_Comment;
-    m_Cells[5].binary = ip;
-    m_Cells[5].empty = false;
+        cells[static_cast<size_t>(i)].number = numbers[i];
+    cells[1].text = gameName;
+    cells[7].text = comment;
+    cells[5].binary = ip;
+    cells[5].empty = false;
     return true;
 }
 
@@ -292,62 +292,62 @@ void MasterServerInterface::UnregisterHost()
 {
     if (NetworkManager* manager = GetNetworkManager())
     {
-        if (manager->GetPeer().IsConnected(m_MasterServerAddress))
+        if (manager->GetPeer().IsConnected(masterServerAddress))
         {
             BitStream s;
             WriteByte(s, kRemoveRow);
-            WriteLimited(s, m_GameType, 32);
+            WriteLimited(s, gameType, 32);
             s.Write0();
-            WriteInt(s, m_HostIdentifier);
+            WriteInt(s, hostIdentifier);
             Send(s);
         }
     }
-    m_HostIdentifier = -1;
-    m_GameType.clear();
-    m_GameName.clear();
-    m_Comment.clear();
-    m_Registered = false;
+    hostIdentifier = -1;
+    gameType.clear();
+    gameName.clear();
+    comment.clear();
+    registered = false;
 }
 
 void MasterServerInterface::ResetQueryPeer()
 {
-    m_Peer->Shutdown(200);
+    peer->Shutdown(200);
     m_QueryPeerAttached = false;
 }
 
-void MasterServerInterface::QueryHostList(const std::string& gameType)
+void MasterServerInterface::QueryHostList(const std::string& type)
 {
-    m_LastQueryTime = s_Clock();
-    if (m_QueryPending)
+    lastQueryTime = s_Clock();
+    if (queryPending)
         return;
-    if (gameType.empty())
+    if (type.empty())
     {
         ErrorString("Empty game type given in QueryHostList(), aborting query.");
         return;
     }
-    m_GameType = gameType;
+    gameType = type;
     if (!ResolveMasterServer())
         return;
     NetworkManager* manager = GetNetworkManager();
-    if (m_Peer->IsActive() && m_Peer->IsConnected(m_MasterServerAddress))
+    if (peer->IsActive() && peer->IsConnected(masterServerAddress))
     {
         BitStream s;
         WriteByte(s, kQueryTable);
-        s.WriteBytes(m_VersionBytes, 3);
-        WriteLimited(s, m_GameType, 32);
+        s.WriteBytes(versionBytes, 3);
+        WriteLimited(s, gameType, 32);
         s.Write0();
         WriteByte(s, 0);
         WriteByte(s, 0);
         WriteByte(s, 0);
-        m_Peer->Send(s.Data().data(), (s.BitsWritten() + 7) / 8, NetKit::kHighPriority, NetKit::kReliableOrdered, 0, m_MasterServerAddress);
+        peer->Send(s.Data().data(), (s.BitsWritten() + 7) / 8, NetKit::kHighPriority, NetKit::kReliableOrdered, 0, masterServerAddress);
         return;
     }
-    if (!m_Peer->Startup(1, 30, 0) && manager != nullptr)
+    if (!peer->Startup(1, 30, 0) && manager != nullptr)
         manager->SendToAllScripts(kOnFailedToConnectToMasterServer, -2);
     m_QueryPeerAttached = true;
-    if (!m_Peer->Connect(m_MasterServerAddress.ToString(false).c_str(), m_MasterServerAddress.port, "", 0))
+    if (!peer->Connect(masterServerAddress.ToString(false).c_str(), masterServerAddress.port, "", 0))
     {
-        if (m_Peer->NumberOfConnections() >= m_Peer->MaximumNumberOfPeers())
+        if (peer->NumberOfConnections() >= peer->MaximumNumberOfPeers())
             ErrorString("Internal error while connecting to master server. Too many connected peers.");
         else
         {
@@ -356,7 +356,7 @@ void MasterServerInterface::QueryHostList(const std::string& gameType)
                 manager->SendToAllScripts(kOnFailedToConnectToMasterServer, -3);
         }
     }
-    m_QueryPending = true;
+    queryPending = true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -434,7 +434,7 @@ void MasterServerInterface::ReadHostList(const NetKit::Packet& packet)
     NetworkManager* manager = GetNetworkManager();
     if (manager != nullptr)
         manager->NetworkInfo(nullptr, "Incoming host list query response from master server.");
-    m_HostList.clear();
+    hostList.clear();
     BitStream s(packet.data.data(), packet.data.size());
     uint8_t id = 0;
     s.ReadBytes(&id, 1);
@@ -452,7 +452,7 @@ void MasterServerInterface::ReadHostList(const NetKit::Packet& packet)
             }
             HostData host;
             host.useNat = static_cast<int32_t>(c[4].number);
-            host.gameType = m_GameType;
+            host.gameType = gameType;
             host.gameName = c[5].text;
             host.connectedPlayers = static_cast<int32_t>(c[6].number);
             host.playerLimit = static_cast<int32_t>(c[7].number);
@@ -472,7 +472,7 @@ void MasterServerInterface::ReadHostList(const NetKit::Packet& packet)
                         break;
                     host.ip.push_back(slot);
                 }
-            m_HostList.push_back(std::move(host));
+            hostList.push_back(std::move(host));
         }
     }
     if (manager != nullptr)
@@ -492,49 +492,49 @@ void MasterServerInterface::HandlePacket(const NetKit::Packet& packet)
     {
     case NetKit::kIdConnectionRequestAccepted:
         manager->NetworkInfo(nullptr, "Connected to master server at %s", packet.systemAddress.ToString().c_str());
-        if (m_Connecting)
+        if (connecting)
         {
             // The registration the connection was opened for goes out now, whole: the master at
             // the other end (a new one after a redirect, or one we lost) knows nothing of us, and
             // RegisterHost's two-second guard against scripts would drop a redirect that comes
             // within it.
-            m_Connecting = false;
-            if (!m_GameType.empty() && !m_GameName.empty())
+            connecting = false;
+            if (!gameType.empty() && !gameName.empty())
                 SendHostUpdate(true);
         }
-        if (m_QueryPending)
+        if (queryPending)
         {
-            m_QueryPending = false;
-            QueryHostList(std::string(m_GameType));
+            queryPending = false;
+            QueryHostList(std::string(gameType));
         }
         return;
     case NetKit::kIdConnectionAttemptFailed:
         ErrorString(FormatLogString("Failed to connect to master server at %s", packet.systemAddress.ToString().c_str()).c_str());
         manager->SendToAllScripts(kOnFailedToConnectToMasterServer, 15);
-        m_Connecting = m_Registered = false;
+        connecting = registered = false;
         return;
     case NetKit::kIdAlreadyConnected:
         manager->NetworkError(nullptr, "Already connected to the master server, the server probably hasn't cleaned up because of an abrupt disconnection.");
         manager->SendToAllScripts(kOnFailedToConnectToMasterServer, 16);
-        m_QueryPending = false;
+        queryPending = false;
         return;
     case NetKit::kIdDisconnectionNotification:
         manager->NetworkInfo(nullptr, "Disconnected from master server");
         manager->SendToAllScripts(kOnDisconnectedFromMasterServer, 19);
-        m_QueryPending = false;
+        queryPending = false;
         return;
     case NetKit::kIdConnectionLost:
         if (manager->IsServer())
         {
             manager->NetworkInfo(nullptr, "Lost connection to master server, reconnecting and resending host info");
-            m_Connecting = m_Registered = false;
+            connecting = registered = false;
             SendHostUpdate();
         }
         else
         {
             ErrorString("Connection with master server lost");
             manager->SendToAllScripts(kOnDisconnectedFromMasterServer, 20);
-            m_QueryPending = false;
+            queryPending = false;
         }
         return;
     case 22:
@@ -551,7 +551,7 @@ void MasterServerInterface::HandlePacket(const NetKit::Packet& packet)
             return;
         manager->NetworkInfo(nullptr, "Received identifier %u from master server", static_cast<uint32_t>(identifier));
         manager->SendToAllScripts(kOnMasterServerEvent, 3);
-        m_HostIdentifier = identifier;
+        hostIdentifier = identifier;
         return;
     }
     case kRedirect:
@@ -560,10 +560,10 @@ void MasterServerInterface::HandlePacket(const NetKit::Packet& packet)
         if (!NetworkManager::ReadAddressField(s, master) || !NetworkManager::ReadAddressField(s, facilitator))
             return;
         manager->ChangeFacilitator(facilitator);
-        manager->SetOldMasterServerAddress(m_MasterServerAddress);
-        const SystemAddress old = m_MasterServerAddress;
-        m_MasterServerAddress = master;
-        m_Connecting = m_Registered = false;
+        manager->SetOldMasterServerAddress(masterServerAddress);
+        const SystemAddress old = masterServerAddress;
+        masterServerAddress = master;
+        connecting = registered = false;
         if (manager->IsServer())
         {
             manager->GetPeer().CloseConnection(old, true);
@@ -575,10 +575,10 @@ void MasterServerInterface::HandlePacket(const NetKit::Packet& packet)
         {
             manager->NetworkInfo(nullptr, "Redirecting master server host list queries to %s", master.ToString().c_str());
             manager->NetworkInfo(nullptr, "Changing facilitator location to %s", facilitator.ToString().c_str());
-            m_Peer->Shutdown(200);
+            peer->Shutdown(200);
             m_QueryPeerAttached = false;
-            m_QueryPending = false;
-            QueryHostList(std::string(m_GameType));
+            queryPending = false;
+            QueryHostList(std::string(gameType));
         }
         return;
     }

@@ -57,14 +57,14 @@ public:
 
     // The configured master server: a host name resolved on first use, and its port.
     void SetMasterServer(const std::string& host, uint16_t port);
-    const NetKit::SystemAddress& GetMasterServerAddress() const { return m_MasterServerAddress; }
-    const std::vector<HostData>& GetHostList() const { return m_HostList; }
-    int32_t GetHostIdentifier() const { return m_HostIdentifier; }
-    bool IsRegistered() const { return m_Registered; }
-    int GetUpdateRate() const { return m_UpdateRate; }
-    void SetUpdateRate(int seconds) { m_UpdateRate = seconds; }
-    bool GetDedicatedServer() const { return m_DedicatedServer; }
-    void SetDedicatedServer(bool dedicated) { m_DedicatedServer = dedicated; }
+    const NetKit::SystemAddress& GetMasterServerAddress() const { return masterServerAddress; }
+    const std::vector<HostData>& GetHostList() const { return hostList; }
+    int32_t GetHostIdentifier() const { return hostIdentifier; }
+    bool IsRegistered() const { return registered; }
+    int GetUpdateRate() const { return updateRate; }
+    void SetUpdateRate(int seconds) { updateRate = seconds; }
+    bool GetDedicatedServer() const { return dedicatedServer; }
+    void SetDedicatedServer(bool dedicated) { dedicatedServer = dedicated; }
     // The network manager whose game peer registers (slot 13's unless one was set).
     void SetNetworkManager(NetworkManager* manager) { m_Manager = manager; }
     NetworkManager* GetNetworkManager() const;
@@ -120,22 +120,22 @@ private:
     void ReadHostList(const NetKit::Packet& packet);
 
     NetworkManager* m_Manager = nullptr;
-    std::unique_ptr<NetKit::Peer> m_Peer;
-    bool m_Connecting = false;
-    bool m_QueryPending = false;
+    std::unique_ptr<NetKit::Peer> peer;
+    bool connecting = false;
+    bool queryPending = false;
     bool m_QueryPeerAttached = false;
-    std::string m_GameType, m_GameName, m_Comment;
-    std::vector<HostData> m_HostList;
-    int32_t m_HostIdentifier = -1;
-    bool m_Registered = false;
-    double m_LastRegistrationTime = 0;
+    std::string gameType, gameName, comment;
+    std::vector<HostData> hostList;
+    int32_t hostIdentifier = -1;
+    bool registered = false;
+    double lastRegistrationTime = 0;
     std::string m_MasterServerHost;
-    NetKit::SystemAddress m_MasterServerAddress;
-    uint8_t m_VersionBytes[3] = {2, 0, 0};
-    int m_UpdateRate = 10;
-    std::vector<HostCell> m_Cells;
-    bool m_DedicatedServer = false;
-    double m_LastQueryTime = 0;
+    NetKit::SystemAddress masterServerAddress;
+    uint8_t versionBytes[3] = {2, 0, 0};
+    int updateRate = 10;
+    std::vector<HostCell> cells;
+    bool dedicatedServer = false;
+    double lastQueryTime = 0;
 };
 
 MasterServerInterface* GetMasterServerInterfacePtr();

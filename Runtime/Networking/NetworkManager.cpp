@@ -76,38 +76,38 @@ void NetworkManager::InitializeClass() {}
 void NetworkManager::CleanupClass() {}
 
 NetworkManager::NetworkManager(MemLabelId label)
-    : GlobalGameManager(label), m_Peer(NetKit::CreatePeer()), m_PingThread(std::make_unique<Thread>())
+    : GlobalGameManager(label), peer(NetKit::CreatePeer()), pingThread(std::make_unique<Thread>())
 {
-    m_PeerType = kDisconnected;
-    m_MessageQueueRunning = true;
+    peerType = kDisconnected;
+    messageQueueRunning = true;
     RegisterRPC("__RPCNetworkInstantiate", &OnInstantiate);
     RegisterRPC("__RPCReceiveViewIDBatch", &OnReceiveBatch);
     RegisterRPC("__RPCRequestViewIDBatch", &OnRequestBatch);
     RegisterRPC("__RPCNetworkDestroy", &OnDestroy);
-    m_Peer->SetOccasionalPing(true);
-    m_UseNat = false;
-    m_MinimumViewIDs = 100;
+    peer->SetOccasionalPing(true);
+    useNat = false;
+    minimumViewIDs = 100;
     Disconnect(0, true);
-    m_FacilitatorAddress = UnsetAddress(kFacilitatorPort);
-    m_TesterAddress = UnsetAddress(kTesterPort);
-    m_TestResult = -1;
-    m_MaxConnections = 0;
-    m_ProxyAddress = UnsetAddress(kProxyPort);
-    m_UseProxy = false;
-    m_ProxyPassword.clear();
+    facilitatorAddress = UnsetAddress(kFacilitatorPort);
+    testerAddress = UnsetAddress(kTesterPort);
+    testResult = -1;
+    maxConnections = 0;
+    proxyAddress = UnsetAddress(kProxyPort);
+    useProxy = false;
+    proxyPassword.clear();
 }
 
 NetworkManager::~NetworkManager() = default;
 
 void NetworkManager::CleanupBeforeDelete()
 {
-    if (m_Peer)
-        m_Peer->Shutdown(0);
-    m_PingThread->WaitForExit();
-    for (Networking::PingTime* record : m_PendingPings)
+    if (peer)
+        peer->Shutdown(0);
+    pingThread->WaitForExit();
+    for (Networking::PingTime* record : pendingPings)
         record->Release();
-    m_PendingPings.clear();
-    for (std::vector<NetworkView*>* list : {&m_SyncedViews, &m_UnsyncedViews, &m_AllViews})
+    pendingPings.clear();
+    for (std::vector<NetworkView*>* list : {&syncedViews, &unsyncedViews, &allViews})
     {
         for (NetworkView* view : *list)
         {
@@ -122,9 +122,9 @@ void NetworkManager::CleanupBeforeDelete()
 
 void NetworkManager::SetDefaultValues()
 {
-    m_DebugLevel = 0;
-    m_SendRate = 15.0f;
-    m_AssetToPrefab.clear();
+    debugLevel = 0;
+    sendRate = 15.0f;
+    assetToPrefab.clear();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -142,7 +142,7 @@ void LogFiltered(const Object* context, int mode, const char* format, va_list ar
 
 void NetworkManager::NetworkError(const Object* context, const char* format, ...) const
 {
-    if (m_DebugLevel < 0)
+    if (debugLevel < 0)
         return;
     va_list args;
     va_start(args, format);
@@ -152,7 +152,7 @@ void NetworkManager::NetworkError(const Object* context, const char* format, ...
 
 void NetworkManager::NetworkInfo(const Object* context, const char* format, ...) const
 {
-    if (m_DebugLevel < 1)
+    if (debugLevel < 1)
         return;
     va_list args;
     va_start(args, format);
@@ -162,7 +162,7 @@ void NetworkManager::NetworkInfo(const Object* context, const char* format, ...)
 
 void NetworkManager::NetworkLog(const Object* context, const char* format, ...) const
 {
-    if (m_DebugLevel < 2)
+    if (debugLevel < 2)
         return;
     va_list args;
     va_start(args, format);
@@ -193,28 +193,28 @@ void NetworkManager::SendToAllScripts(const NativeMessage& message) { BroadcastN
 // ---------------------------------------------------------------------------------------
 void NetworkManager::ProcessFrame()
 {
-    m_CurrentPacket = nullptr;
+    currentPacket = nullptr;
     std::unique_ptr<NetKit::Packet> packet;
-    if (m_MessageQueueRunning)
-        packet = m_Peer->Receive();
+    if (messageQueueRunning)
+        packet = peer->Receive();
 
-    if (m_InternalConnectPending && static_cast<int64_t>(s_RealTime()) - static_cast<int64_t>(m_InternalConnectStart) >= 6)
+    if (internalConnectPending && static_cast<int64_t>(s_RealTime()) - static_cast<int64_t>(internalConnectStart) >= 6)
     {
-        m_InternalConnectPending = false;
+        internalConnectPending = false;
         ErrorString("Unable to connect internally to NAT target(s), no response.");
         SendToAllScripts(kOnFailedToConnect, -5);
     }
-    if (m_Tester)
-        m_TestResult = m_Tester->Update();
-    if (!m_PendingPings.empty() && !m_PingThread->IsRunning())
+    if (tester)
+        testResult = tester->Update();
+    if (!pendingPings.empty() && !pingThread->IsRunning())
     {
         // The queue's reference goes to the thread, which releases it when the ping is over.
-        m_PingThread->WaitForExit(false);
-        Networking::PingTime* record = m_PendingPings.front();
-        m_PendingPings.pop_front();
-        m_PingThread->SetName("Ping");
-        m_PingThread->SetPriority(2);
-        m_PingThread->Run(
+        pingThread->WaitForExit(false);
+        Networking::PingTime* record = pendingPings.front();
+        pendingPings.pop_front();
+        pingThread->SetName("Ping");
+        pingThread->SetPriority(2);
+        pingThread->Run(
             [](void* data) -> void* {
                 Networking::PingTime::Run(static_cast<Networking::PingTime*>(data));
                 return nullptr;
@@ -226,34 +226,34 @@ void NetworkManager::ProcessFrame()
     {
         DispatchPacket(*packet);
         packet.reset();
-        if (m_MessageQueueRunning)
-            packet = m_Peer->Receive();
+        if (messageQueueRunning)
+            packet = peer->Receive();
     }
-    m_CurrentPacket = nullptr;
-    if (!m_Peer->IsActive())
+    currentPacket = nullptr;
+    if (!peer->IsActive())
         return;
 
     const double now = s_RealTime();
-    if (m_SendRate > 0 && now > m_LastSendTime + 1.0 / m_SendRate && !m_Players.empty())
+    if (sendRate > 0 && now > lastSendTime + 1.0 / sendRate && !players.empty())
     {
         const SystemAddress self = GetInternalAddress();
         // A view's send may run scripts that add or remove views: walk a copy.
-        std::vector<NetworkView*> views = m_SyncedViews;
+        std::vector<NetworkView*> views = syncedViews;
         for (NetworkView* view : views)
         {
-            if (std::find(m_SyncedViews.begin(), m_SyncedViews.end(), view) == m_SyncedViews.end())
+            if (std::find(syncedViews.begin(), syncedViews.end(), view) == syncedViews.end())
                 continue;
-            if (((m_SendingGroups >> view->GetGroup()) & 1) == 0)
+            if (((sendingGroups >> view->GetGroup()) & 1) == 0)
                 continue;
             if (IsClient())
             {
                 if (view->GetOwnerAddress() == self)
-                    view->SendState(m_ServerAddress, false);
+                    view->SendState(serverAddress, false);
             }
             else if (IsServer())
                 view->SendToAllButOwner();
         }
-        m_LastSendTime = now;
+        lastSendTime = now;
     }
     NetKit::Sleep(0);
 }
@@ -262,7 +262,7 @@ void NetworkManager::DispatchPacket(const NetKit::Packet& packet)
 {
     if (packet.data.empty())
         return;
-    m_CurrentPacket = &packet;
+    currentPacket = &packet;
     uint8_t id = packet.data[0];
     if (id == NetKit::kIdTimestamp && packet.data.size() >= 10)
         id = packet.data[9];
@@ -271,7 +271,7 @@ void NetworkManager::DispatchPacket(const NetKit::Packet& packet)
         master->HandlePacket(packet);
     else
         HandlePacket(id);
-    m_CurrentPacket = nullptr;
+    currentPacket = nullptr;
 }
 
 void NetworkManager::Disconnect(int blockMs, bool reset)
@@ -281,29 +281,29 @@ void NetworkManager::Disconnect(int blockMs, bool reset)
         master->UnregisterHost();
         master->ResetQueryPeer();
     }
-    m_Peer->Shutdown(static_cast<uint32_t>(std::max(blockMs, 0)));
-    if (m_PeerType == kServer || m_PeerType == kClient)
+    peer->Shutdown(static_cast<uint32_t>(std::max(blockMs, 0)));
+    if (peerType == kServer || peerType == kClient)
         SendToAllScripts(kOnDisconnectedFromServer, NetKit::kIdDisconnectionNotification);
     if (reset)
-        m_Peer->SetIncomingPassword(nullptr, 0);
-    m_Players.clear();
-    m_PeerType = kDisconnected;
-    m_MessageQueueRunning = true;
-    m_SendingGroups = 0;
-    m_LevelPrefix = 0;
-    m_RPCBuffer.clear();
-    m_ServerAddress = SystemAddress::Unassigned();
-    m_ConnectPassword.clear();
-    m_PlayerID = -1;
-    m_LastPlayerID = 0;
-    m_LastSendTime = -1.0;
-    m_InternalConnectPending = false;
-    m_InitIndices.clear();
+        peer->SetIncomingPassword(nullptr, 0);
+    players.clear();
+    peerType = kDisconnected;
+    messageQueueRunning = true;
+    sendingGroups = 0;
+    levelPrefix = 0;
+    rpcBuffer.clear();
+    serverAddress = SystemAddress::Unassigned();
+    connectPassword.clear();
+    playerID = -1;
+    lastPlayerID = 0;
+    lastSendTime = -1.0;
+    internalConnectPending = false;
+    initIndices.clear();
     m_InitIndexBits = 0;
     m_ServerIDRanges.clear();
     m_ReportedUnknownViewPeers.clear();
     m_ReportedMalformedRemovalPeers.clear();
-    for (NetworkView* view : m_AllViews)
+    for (NetworkView* view : allViews)
         view->ResetToDisconnected();
 }
 
@@ -313,74 +313,74 @@ void NetworkManager::ShutdownOnQuit()
     if (sv.getQuitFlag != nullptr && !sv.getQuitFlag())
         return;
     Disconnect(100, true);
-    m_MinimumViewIDs = 100;
-    m_UseNat = false;
-    m_FacilitatorAddress = UnsetAddress(kFacilitatorPort);
-    m_TesterAddress = UnsetAddress(kTesterPort);
-    m_Tester.reset();
-    m_TestResult = -1;
-    m_MaxConnections = 0;
-    m_PingThread->WaitForExit();
-    m_ProxyAddress = UnsetAddress(kProxyPort);
-    m_UseProxy = false;
-    m_ProxyPassword.clear();
+    minimumViewIDs = 100;
+    useNat = false;
+    facilitatorAddress = UnsetAddress(kFacilitatorPort);
+    testerAddress = UnsetAddress(kTesterPort);
+    tester.reset();
+    testResult = -1;
+    maxConnections = 0;
+    pingThread->WaitForExit();
+    proxyAddress = UnsetAddress(kProxyPort);
+    useProxy = false;
+    proxyPassword.clear();
 }
 
 int NetworkManager::InitializeServer(int connections, uint16_t listenPort, bool useNat)
 {
     Disconnect(0, false);
-    if (connections < 0 || !m_Peer->Startup(connections, 1, listenPort))
+    if (connections < 0 || !peer->Startup(connections, 1, listenPort))
     {
         ErrorString("Failed to initialize network interface. Is the listen port already in use?");
         return -1;
     }
-    m_PeerType = kServer;
-    m_PlayerID = 0;
-    m_MaxConnections = connections;
-    m_UseNat = useNat;
-    m_SendingGroups = 0xFFFFFFFFu;
-    m_ViewIDAllocator.Clear(m_ViewIDAllocator.BatchSize(), static_cast<uint32_t>(m_MinimumViewIDs), 0, -1);
+    peerType = kServer;
+    playerID = 0;
+    maxConnections = connections;
+    this->useNat = useNat;
+    sendingGroups = 0xFFFFFFFFu;
+    viewIDAllocator.Clear(viewIDAllocator.BatchSize(), static_cast<uint32_t>(minimumViewIDs), 0, -1);
     NetworkInfo(nullptr, "Running as server. Player ID is 0.");
     // A server behind address translation stays connected to the facilitator, which clients ask
     // for a path to it.
-    if (useNat && m_FacilitatorAddress.binaryAddress != 0 &&
-        !m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, "", 0))
-        ErrorString(FormatLogString("Failed to connect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str()).c_str());
+    if (useNat && facilitatorAddress.binaryAddress != 0 &&
+        !peer->Connect(facilitatorAddress.ToString(false).c_str(), facilitatorAddress.port, "", 0))
+        ErrorString(FormatLogString("Failed to connect to NAT facilitator at %s\n", facilitatorAddress.ToString().c_str()).c_str());
     return 0;
 }
 
 int NetworkManager::ConnectThroughFacilitator(const NetKit::Guid& server, const char* password)
 {
     Disconnect(0, false);
-    if (server.IsUnassigned() || m_FacilitatorAddress.binaryAddress == 0 || m_FacilitatorAddress.IsUnassigned())
+    if (server.IsUnassigned() || facilitatorAddress.binaryAddress == 0 || facilitatorAddress.IsUnassigned())
     {
         ErrorString("Connecting through the NAT facilitator needs its address and the server's GUID.");
         return -3;
     }
-    if (!m_Peer->Startup(1, 1, 0))
+    if (!peer->Startup(1, 1, 0))
     {
         ErrorString("Failed to initialize network interface. Is the listen port already in use?");
         return -1;
     }
-    m_UseNat = true;
-    m_NatTarget = server;
-    m_ConnectPassword = password != nullptr ? password : "";
-    if (!m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, "", 0))
+    useNat = true;
+    natTarget = server;
+    connectPassword = password != nullptr ? password : "";
+    if (!peer->Connect(facilitatorAddress.ToString(false).c_str(), facilitatorAddress.port, "", 0))
     {
-        m_UseNat = false;
-        ErrorString(FormatLogString("Failed to connect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str()).c_str());
+        useNat = false;
+        ErrorString(FormatLogString("Failed to connect to NAT facilitator at %s\n", facilitatorAddress.ToString().c_str()).c_str());
         return -3;
     }
     NetworkInfo(nullptr, "Running as client. No player ID set yet.");
     return 0;
 }
 
-NetKit::Guid NetworkManager::GetGuid() const { return m_Peer->GetGuid(SystemAddress::Unassigned()); }
+NetKit::Guid NetworkManager::GetGuid() const { return peer->GetGuid(SystemAddress::Unassigned()); }
 
 int NetworkManager::Connect(const char* host, uint16_t port, const char* password)
 {
     Disconnect(0, false);
-    if (!m_Peer->Startup(1, 1, 0))
+    if (!peer->Startup(1, 1, 0))
     {
         ErrorString("Failed to initialize network interface. Is the listen port already in use?");
         return -1;
@@ -393,20 +393,20 @@ void NetworkManager::QueuePing(Networking::PingTime* record)
     if (record == nullptr)
         return;
     record->Retain();
-    m_PendingPings.push_back(record);
+    pendingPings.push_back(record);
 }
 
-bool NetworkManager::IsPingRunning() const { return m_PingThread->IsRunning(); }
+bool NetworkManager::IsPingRunning() const { return pingThread->IsRunning(); }
 
-bool NetworkManager::IsPasswordProtected() const { return m_Peer->GetIncomingPasswordLength() != 0; }
+bool NetworkManager::IsPasswordProtected() const { return peer->GetIncomingPasswordLength() != 0; }
 
 void NetworkManager::SetIncomingPassword(const std::string& password)
 {
-    m_Peer->SetIncomingPassword(password.data(), static_cast<int>(password.size()));
+    peer->SetIncomingPassword(password.data(), static_cast<int>(password.size()));
 }
 
-uint16_t NetworkManager::GetLocalPort() const { return m_Peer->IsActive() ? m_Peer->GetInternalID().port : 0; }
-SystemAddress NetworkManager::GetInternalAddress() const { return m_Peer->GetInternalID(); }
+uint16_t NetworkManager::GetLocalPort() const { return peer->IsActive() ? peer->GetInternalID().port : 0; }
+SystemAddress NetworkManager::GetInternalAddress() const { return peer->GetInternalID(); }
 uint64_t NetworkManager::GetTimestamp() const { return NetKit::GetTime(); }
 
 // ---------------------------------------------------------------------------------------
@@ -414,7 +414,7 @@ uint64_t NetworkManager::GetTimestamp() const { return NetKit::GetTime(); }
 // ---------------------------------------------------------------------------------------
 PlayerEntry* NetworkManager::FindPlayerByAddress(const SystemAddress& address)
 {
-    for (PlayerEntry& p : m_Players)
+    for (PlayerEntry& p : players)
         if (p.address == address)
             return &p;
     return nullptr;
@@ -422,7 +422,7 @@ PlayerEntry* NetworkManager::FindPlayerByAddress(const SystemAddress& address)
 
 PlayerEntry* NetworkManager::FindPlayerByID(int32_t playerID)
 {
-    for (PlayerEntry& p : m_Players)
+    for (PlayerEntry& p : players)
         if (p.playerID == playerID)
             return &p;
     return nullptr;
@@ -477,18 +477,18 @@ int32_t NetworkManager::ClaimInitIndex()
 {
     for (size_t bit = 0; bit < m_InitIndexBits; ++bit)
     {
-        uint32_t& word = m_InitIndices[bit / 32];
+        uint32_t& word = initIndices[bit / 32];
         if ((word >> (bit % 32)) & 1)
             continue;
         word |= 1u << (bit % 32);
-        for (NetworkView* view : m_AllViews)
+        for (NetworkView* view : allViews)
             view->AddInitIndex(static_cast<int>(bit), true);
         return static_cast<int32_t>(bit);
     }
     const size_t bit = m_InitIndexBits++;
-    m_InitIndices.resize((m_InitIndexBits + 31) / 32, 0);
-    m_InitIndices[bit / 32] |= 1u << (bit % 32);
-    for (NetworkView* view : m_AllViews)
+    initIndices.resize((m_InitIndexBits + 31) / 32, 0);
+    initIndices[bit / 32] |= 1u << (bit % 32);
+    for (NetworkView* view : allViews)
         view->AddInitIndex(static_cast<int>(bit), false);
     return static_cast<int32_t>(bit);
 }
@@ -503,14 +503,14 @@ void NetworkManager::RemovePlayer(const SystemAddress& address)
     }
     FindPlayerByAddress(address)->isDisconnected = true;
     SendToAllScripts(kOnPlayerDisconnected, id);
-    for (size_t i = 0; i < m_Players.size(); ++i)
+    for (size_t i = 0; i < players.size(); ++i)
     {
-        if (m_Players[i].address != address)
+        if (players[i].address != address)
             continue;
-        const size_t index = static_cast<size_t>(m_Players[i].initIndex);
+        const size_t index = static_cast<size_t>(players[i].initIndex);
         if (index < m_InitIndexBits)
-            m_InitIndices[index / 32] &= ~(1u << (index % 32));
-        m_Players.erase(m_Players.begin() + static_cast<std::ptrdiff_t>(i));
+            initIndices[index / 32] &= ~(1u << (index % 32));
+        players.erase(players.begin() + static_cast<std::ptrdiff_t>(i));
         break;
     }
     m_ReportedUnknownViewPeers.erase(static_cast<uint64_t>(address.binaryAddress) << 16 | address.port);
@@ -520,44 +520,44 @@ void NetworkManager::RemovePlayer(const SystemAddress& address)
 void NetworkManager::HandleServerLost(int reason)
 {
     SendToAllScripts(kOnDisconnectedFromServer, reason);
-    m_PeerType = kDisconnected;
-    m_Players.clear();
+    peerType = kDisconnected;
+    players.clear();
 }
 
 std::string NetworkManager::GetPlayerIP(int32_t player)
 {
-    if (player == -2 && IsServer() && m_UseProxy)
-        return m_ProxyAddress.ToString(false);
+    if (player == -2 && IsServer() && useProxy)
+        return proxyAddress.ToString(false);
     PlayerEntry* p = FindPlayerByID(player);
     return p != nullptr && !p->address.IsUnassigned() ? p->address.ToString(false) : std::string();
 }
 
 uint16_t NetworkManager::GetPlayerPort(int32_t player)
 {
-    if (player == -2 && IsServer() && m_UseProxy)
-        return m_RelayPort;
+    if (player == -2 && IsServer() && useProxy)
+        return relayPort;
     PlayerEntry* p = FindPlayerByID(player);
     return p != nullptr && !p->address.IsUnassigned() ? p->address.port : 0;
 }
 
 std::string NetworkManager::GetPlayerGUID(int32_t player)
 {
-    if (player == -2 && IsServer() && m_UseProxy)
-        return m_Peer->GetGuid(m_ProxyAddress).ToString();
+    if (player == -2 && IsServer() && useProxy)
+        return peer->GetGuid(proxyAddress).ToString();
     PlayerEntry* p = FindPlayerByID(player);
     return p != nullptr ? p->guid : std::string("0");
 }
 
-std::string NetworkManager::GetLocalGUID() const { return m_Peer->GetGuid(SystemAddress::Unassigned()).ToString(); }
-std::string NetworkManager::GetExternalIP() const { return m_Peer->GetExternalID(SystemAddress::Unassigned()).ToString(false); }
-uint16_t NetworkManager::GetExternalPort() const { return m_Peer->GetExternalID(SystemAddress::Unassigned()).port; }
+std::string NetworkManager::GetLocalGUID() const { return peer->GetGuid(SystemAddress::Unassigned()).ToString(); }
+std::string NetworkManager::GetExternalIP() const { return peer->GetExternalID(SystemAddress::Unassigned()).ToString(false); }
+uint16_t NetworkManager::GetExternalPort() const { return peer->GetExternalID(SystemAddress::Unassigned()).port; }
 
 // ---------------------------------------------------------------------------------------
 // Views
 // ---------------------------------------------------------------------------------------
 NetworkView* NetworkManager::FindViewByID(const NetworkViewID& id)
 {
-    for (std::vector<NetworkView*>* list : {&m_SyncedViews, &m_UnsyncedViews})
+    for (std::vector<NetworkView*>* list : {&syncedViews, &unsyncedViews})
         for (NetworkView* view : *list)
             if (view->GetViewID() == id)
                 return view;
@@ -568,38 +568,38 @@ NetworkView* NetworkManager::FindViewByID(const NetworkViewID& id)
 void NetworkManager::AddToSyncedViews(NetworkView& view)
 {
     view.m_Joined = this;
-    RemoveView(m_UnsyncedViews, &view);
-    RemoveView(m_SyncedViews, &view);
-    m_SyncedViews.push_back(&view);
+    RemoveView(unsyncedViews, &view);
+    RemoveView(syncedViews, &view);
+    syncedViews.push_back(&view);
 }
 
 void NetworkManager::AddToUnsyncedViews(NetworkView& view)
 {
     view.m_Joined = this;
-    RemoveView(m_SyncedViews, &view);
-    RemoveView(m_UnsyncedViews, &view);
-    m_UnsyncedViews.push_back(&view);
+    RemoveView(syncedViews, &view);
+    RemoveView(unsyncedViews, &view);
+    unsyncedViews.push_back(&view);
 }
 
 void NetworkManager::AddToAllViews(NetworkView& view)
 {
     view.m_Joined = this;
-    RemoveView(m_AllViews, &view);
-    m_AllViews.push_back(&view);
+    RemoveView(allViews, &view);
+    allViews.push_back(&view);
 }
 
 void NetworkManager::RemoveFromViewLists(NetworkView& view)
 {
     view.m_Joined = nullptr;
-    RemoveView(m_SyncedViews, &view);
-    RemoveView(m_UnsyncedViews, &view);
-    RemoveView(m_AllViews, &view);
+    RemoveView(syncedViews, &view);
+    RemoveView(unsyncedViews, &view);
+    RemoveView(allViews, &view);
 }
 
 void NetworkManager::RemoveFromSyncLists(NetworkView& view)
 {
-    RemoveView(m_SyncedViews, &view);
-    RemoveView(m_UnsyncedViews, &view);
+    RemoveView(syncedViews, &view);
+    RemoveView(unsyncedViews, &view);
 }
 
 bool NetworkManager::ShouldReportUnknownView(const SystemAddress& sender)
@@ -612,8 +612,8 @@ bool NetworkManager::ShouldReportMalformedRemoval(const SystemAddress& sender)
     return m_ReportedMalformedRemovalPeers.insert(static_cast<uint64_t>(sender.binaryAddress) << 16 | sender.port).second;
 }
 
-bool NetworkManager::IsViewIDMine(const NetworkViewID& id) const { return m_ViewIDAllocator.FindOwner(id) == m_PlayerID; }
-int32_t NetworkManager::GetViewIDOwner(const NetworkViewID& id) const { return m_ViewIDAllocator.FindOwner(id); }
+bool NetworkManager::IsViewIDMine(const NetworkViewID& id) const { return viewIDAllocator.FindOwner(id) == playerID; }
+int32_t NetworkManager::GetViewIDOwner(const NetworkViewID& id) const { return viewIDAllocator.FindOwner(id); }
 
 NetworkViewID NetworkManager::AllocateViewID()
 {
@@ -625,8 +625,8 @@ NetworkViewID NetworkManager::AllocateViewID()
                 m_ServerIDRanges.erase(m_ServerIDRanges.begin());
             if (m_ServerIDRanges.empty())
             {
-                const uint32_t batch = m_ViewIDAllocator.AllocateBatch(m_PlayerID);
-                const uint32_t size = static_cast<uint32_t>(std::max(m_ViewIDAllocator.BatchSize(), 1));
+                const uint32_t batch = viewIDAllocator.AllocateBatch(playerID);
+                const uint32_t size = static_cast<uint32_t>(std::max(viewIDAllocator.BatchSize(), 1));
                 // Id 0 of batch 0 would be the unassigned id.
                 m_ServerIDRanges.push_back({batch == 0 ? 1 : batch * size, batch == 0 ? size - 1 : size});
             }
@@ -638,14 +638,14 @@ NetworkViewID NetworkManager::AllocateViewID()
         --range.second;
         return NetworkViewID::Allocated(id);
     }
-    const uint32_t id = m_ViewIDAllocator.TakeAvailableID();
+    const uint32_t id = viewIDAllocator.TakeAvailableID();
     return id != 0 ? NetworkViewID::Allocated(id) : NetworkViewID();
 }
 
 NetworkViewID NetworkManager::AllocateSceneViewID()
 {
     uint32_t highest = 0;
-    for (std::vector<NetworkView*>* list : {&m_SyncedViews, &m_UnsyncedViews})
+    for (std::vector<NetworkView*>* list : {&syncedViews, &unsyncedViews})
         for (NetworkView* view : *list)
             if (view->GetViewID().m_Type == NetworkViewID::kScene)
                 highest = std::max(highest, view->GetViewID().m_ID);
@@ -655,7 +655,7 @@ NetworkViewID NetworkManager::AllocateSceneViewID()
 NetworkViewID NetworkManager::ValidateSceneViewID(NetworkView* view, const NetworkViewID& id)
 {
     bool clash = id.m_ID == 0 || id.m_Type != NetworkViewID::kScene;
-    for (std::vector<NetworkView*>* list : {&m_SyncedViews, &m_UnsyncedViews})
+    for (std::vector<NetworkView*>* list : {&syncedViews, &unsyncedViews})
         for (NetworkView* other : *list)
             clash = clash || (other != view && other->GetViewID() == id);
     if (!clash)

@@ -149,38 +149,38 @@ public:
     // server along it. 0 when the facilitator connection started; the outcome reaches scripts as
     // usual (OnConnectedToServer, or OnFailedToConnect with 69, 71 or 73).
     int ConnectThroughFacilitator(const NetKit::Guid& server, const char* password = "");
-    void SetFacilitatorAddress(const NetKit::SystemAddress& address) { m_FacilitatorAddress = address; }
-    const NetKit::SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    void SetFacilitatorAddress(const NetKit::SystemAddress& address) { facilitatorAddress = address; }
+    const NetKit::SystemAddress& GetFacilitatorAddress() const { return facilitatorAddress; }
     NetKit::Guid GetGuid() const;
 
-    bool IsServer() const { return m_PeerType == kServer; }
-    bool IsClient() const { return m_PeerType == kClient; }
-    int GetPeerType() const { return m_PeerType; }
-    int32_t GetPlayerID() const { return m_PlayerID; }
-    int GetDebugLevel() const { return m_DebugLevel; }
-    void SetDebugLevel(int level) { m_DebugLevel = level; }
-    int GetConnectionCount() const { return static_cast<int>(m_Players.size()); }
-    int GetMaxConnections() const { return m_MaxConnections; }
-    bool GetUseNat() const { return m_UseNat; }
+    bool IsServer() const { return peerType == kServer; }
+    bool IsClient() const { return peerType == kClient; }
+    int GetPeerType() const { return peerType; }
+    int32_t GetPlayerID() const { return playerID; }
+    int GetDebugLevel() const { return debugLevel; }
+    void SetDebugLevel(int level) { debugLevel = level; }
+    int GetConnectionCount() const { return static_cast<int>(players.size()); }
+    int GetMaxConnections() const { return maxConnections; }
+    bool GetUseNat() const { return useNat; }
     bool IsPasswordProtected() const;
     void SetIncomingPassword(const std::string& password);
     uint16_t GetLocalPort() const;
     NetKit::SystemAddress GetInternalAddress() const;
     uint64_t GetTimestamp() const;
-    float GetSendRate() const { return m_SendRate; }
-    void SetSendRate(float rate) { m_SendRate = rate; }
-    bool GetMessageQueueRunning() const { return m_MessageQueueRunning; }
-    void SetMessageQueueRunning(bool run) { m_MessageQueueRunning = run; }
-    uint32_t GetLevelPrefix() const { return m_LevelPrefix; }
-    void SetLevelPrefix(uint32_t prefix) { m_LevelPrefix = prefix; }
-    int GetMinimumViewIDs() const { return m_MinimumViewIDs; }
-    NetKit::Peer& GetPeer() { return *m_Peer; }
-    Networking::NetworkViewIDAllocator& GetViewIDAllocator() { return m_ViewIDAllocator; }
-    int32_t GetTestResult() const { return m_TestResult; }
+    float GetSendRate() const { return sendRate; }
+    void SetSendRate(float rate) { sendRate = rate; }
+    bool GetMessageQueueRunning() const { return messageQueueRunning; }
+    void SetMessageQueueRunning(bool run) { messageQueueRunning = run; }
+    uint32_t GetLevelPrefix() const { return levelPrefix; }
+    void SetLevelPrefix(uint32_t prefix) { levelPrefix = prefix; }
+    int GetMinimumViewIDs() const { return minimumViewIDs; }
+    NetKit::Peer& GetPeer() { return *peer; }
+    Networking::NetworkViewIDAllocator& GetViewIDAllocator() { return viewIDAllocator; }
+    int32_t GetTestResult() const { return testResult; }
     // Queues a ping (the queue takes a reference); pings run one at a time on the ping thread,
     // started by the frame step.
     void QueuePing(Networking::PingTime* record);
-    size_t GetPendingPingCount() const { return m_PendingPings.size(); }
+    size_t GetPendingPingCount() const { return pendingPings.size(); }
     bool IsPingRunning() const;
 
     // Players.
@@ -188,7 +188,7 @@ public:
     PlayerEntry* FindPlayerByID(int32_t playerID);
     int32_t GetPlayerIDByAddress(const NetKit::SystemAddress& address);
     NetKit::SystemAddress GetPlayerAddress(int32_t playerID);
-    std::vector<PlayerEntry> GetPlayerList() const { return m_Players; }
+    std::vector<PlayerEntry> GetPlayerList() const { return players; }
     bool IsReceivingEnabled(const NetKit::SystemAddress& player, int group);
     bool IsSendingEnabled(const NetKit::SystemAddress& player, int group);
     void SetReceivingEnabled(int32_t playerID, int group, bool enabled);
@@ -214,7 +214,7 @@ public:
     void RemoveFromSyncLists(NetworkView& view);
     bool IsViewIDMine(const Networking::NetworkViewID& id) const;
     int32_t GetViewIDOwner(const Networking::NetworkViewID& id) const;
-    const std::vector<NetworkView*>& GetAllViews() const { return m_AllViews; }
+    const std::vector<NetworkView*>& GetAllViews() const { return allViews; }
     // A new allocated id of this peer's (server: from its own batches; client: from those it
     // received); unassigned when none is left.
     Networking::NetworkViewID AllocateViewID();
@@ -242,7 +242,7 @@ public:
                         const Networking::BitStream& payload);
     void SendBufferedRPCs(const PlayerEntry& player);
     void RemoveRPCs(int32_t playerID, const Networking::NetworkViewID& viewID, uint32_t groupMask);
-    const std::vector<BufferedRPC>& GetRPCBuffer() const { return m_RPCBuffer; }
+    const std::vector<BufferedRPC>& GetRPCBuffer() const { return rpcBuffer; }
     // Sends a script RPC on `view` (the sending side): mode as the receivers read it, `target`
     // the player of mode 3. Server modes 0 and 2 also run locally; a client's call goes to the
     // server, which relays it. False when nothing could be sent or run.
@@ -264,9 +264,9 @@ public:
 
     // [SECTION] proxy, NAT and tester
     void ChangeFacilitator(const NetKit::SystemAddress& address);
-    void SetOldMasterServerAddress(const NetKit::SystemAddress& address) { m_OldMasterServerAddress = address; }
+    void SetOldMasterServerAddress(const NetKit::SystemAddress& address) { oldMasterServerAddress = address; }
     void SetProxy(const std::string& host, uint16_t port, bool useProxy, const std::string& password);
-    void SetTesterAddress(const NetKit::SystemAddress& address) { m_TesterAddress = address; }
+    void SetTesterAddress(const NetKit::SystemAddress& address) { testerAddress = address; }
     // Starts a connection test (mode 1: NAT type; others: public port); the status every frame.
     int TestConnection(int mode);
 
@@ -284,17 +284,17 @@ public:
     // The same for malformed RPC removal requests.
     bool ShouldReportMalformedRemoval(const NetKit::SystemAddress& sender);
 
-    const NetKit::Packet* GetCurrentPacket() const { return m_CurrentPacket; }
-    Networking::BitStream& GetStream() { return m_Stream; }
-    std::map<NetworkAssetGUID, PPtr<GameObject>>& GetAssetToPrefab() { return m_AssetToPrefab; }
+    const NetKit::Packet* GetCurrentPacket() const { return currentPacket; }
+    Networking::BitStream& GetStream() { return stream; }
+    std::map<NetworkAssetGUID, PPtr<GameObject>>& GetAssetToPrefab() { return assetToPrefab; }
 
     // The clock of the send interval (seconds); tests replace it. Null restores the default.
     static void SetRealTimeSource(double (*now)());
 
     // Serialized.
-    int m_DebugLevel = 0;
-    float m_SendRate = 15.0f;
-    std::map<NetworkAssetGUID, PPtr<GameObject>> m_AssetToPrefab;
+    int debugLevel = 0;
+    float sendRate = 15.0f;
+    std::map<NetworkAssetGUID, PPtr<GameObject>> assetToPrefab;
 
 private:
     friend class NetworkView;
@@ -312,44 +312,44 @@ private:
     // Gives the clone's views the received ids, depth first; the ids left over (-1: too few).
     int64_t AssignInstantiatedViewIDs(GameObject& root, const std::vector<Networking::NetworkViewID>& ids);
 
-    std::unique_ptr<NetKit::Peer> m_Peer;
-    bool m_MessageQueueRunning = true;
-    double m_LastSendTime = -1.0;
-    int m_PeerType = kDisconnected;
-    int32_t m_PlayerID = -1;
-    int32_t m_LastPlayerID = 0;
-    int m_MinimumViewIDs = 100;
-    const NetKit::Packet* m_CurrentPacket = nullptr;
-    uint32_t m_LevelPrefix = 0;
-    Networking::BitStream m_Stream;
-    NetKit::SystemAddress m_ServerAddress;
-    std::string m_ConnectPassword;
-    NetKit::Guid m_NatTarget;
-    std::vector<BufferedRPC> m_RPCBuffer;
-    std::vector<NetworkView*> m_SyncedViews, m_UnsyncedViews, m_AllViews;
-    std::vector<PlayerEntry> m_Players;
-    Networking::NetworkViewIDAllocator m_ViewIDAllocator;
+    std::unique_ptr<NetKit::Peer> peer;
+    bool messageQueueRunning = true;
+    double lastSendTime = -1.0;
+    int peerType = kDisconnected;
+    int32_t playerID = -1;
+    int32_t lastPlayerID = 0;
+    int minimumViewIDs = 100;
+    const NetKit::Packet* currentPacket = nullptr;
+    uint32_t levelPrefix = 0;
+    Networking::BitStream stream;
+    NetKit::SystemAddress serverAddress;
+    std::string connectPassword;
+    NetKit::Guid natTarget;
+    std::vector<BufferedRPC> rpcBuffer;
+    std::vector<NetworkView*> syncedViews, unsyncedViews, allViews;
+    std::vector<PlayerEntry> players;
+    Networking::NetworkViewIDAllocator viewIDAllocator;
     std::vector<std::pair<uint32_t, uint32_t>> m_ServerIDRanges; // the server's own ids: first, count
-    uint32_t m_SendingGroups = 0;
-    bool m_UseNat = false;
-    NetKit::SystemAddress m_FacilitatorAddress;
-    bool m_InternalConnectPending = false;
-    double m_InternalConnectStart = 0;
-    NetKit::SystemAddress m_OldMasterServerAddress;
-    NetKit::SystemAddress m_OldFacilitatorAddress;
-    std::vector<uint32_t> m_InitIndices; // bit set in 32-bit words
+    uint32_t sendingGroups = 0;
+    bool useNat = false;
+    NetKit::SystemAddress facilitatorAddress;
+    bool internalConnectPending = false;
+    double internalConnectStart = 0;
+    NetKit::SystemAddress oldMasterServerAddress;
+    NetKit::SystemAddress oldFacilitatorAddress;
+    std::vector<uint32_t> initIndices; // bit set in 32-bit words
     size_t m_InitIndexBits = 0;
-    std::unique_ptr<ConnectionTester> m_Tester;
-    int32_t m_TestResult = -1;
-    NetKit::SystemAddress m_TesterAddress;
-    int m_MaxConnections = 0;
-    std::deque<Networking::PingTime*> m_PendingPings;
-    std::unique_ptr<Thread> m_PingThread;
-    NetKit::SystemAddress m_ProxyAddress;
+    std::unique_ptr<ConnectionTester> tester;
+    int32_t testResult = -1;
+    NetKit::SystemAddress testerAddress;
+    int maxConnections = 0;
+    std::deque<Networking::PingTime*> pendingPings;
+    std::unique_ptr<Thread> pingThread;
+    NetKit::SystemAddress proxyAddress;
     std::string m_ProxyHost;
-    bool m_UseProxy = false;
-    std::string m_ProxyPassword;
-    uint16_t m_RelayPort = 0;
+    bool useProxy = false;
+    std::string proxyPassword;
+    uint16_t relayPort = 0;
     std::set<uint64_t> m_ReportedUnknownViewPeers;
     std::set<uint64_t> m_ReportedMalformedRemovalPeers;
     bool m_InstantiateRefused = false; // senders already told about an unknown view id
@@ -365,9 +365,9 @@ void BroadcastNetworkMessage(const NativeMessage& message);
 template<class TransferFunction> void NetworkManager::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+    transfer.Transfer(debugLevel, "m_DebugLevel");
     transfer.Align();
-    transfer.Transfer(m_SendRate, "m_Sendrate");
+    transfer.Transfer(sendRate, "m_Sendrate");
     transfer.Align();
-    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab");
+    transfer.Transfer(assetToPrefab, "m_AssetToPrefab");
 }

@@ -24,14 +24,14 @@ constexpr int32_t kMaxInitBatches = 1024;
 
 void NetworkManager::LoadPacket(BitStream& stream) const
 {
-    stream = m_CurrentPacket != nullptr ? BitStream(m_CurrentPacket->data.data(), m_CurrentPacket->data.size()) : BitStream();
+    stream = currentPacket != nullptr ? BitStream(currentPacket->data.data(), currentPacket->data.size()) : BitStream();
 }
 
 bool NetworkManager::SendStream(const BitStream& stream, const SystemAddress& target, NetKit::Priority priority,
                                 NetKit::Reliability reliability)
 {
     const size_t bytes = (stream.BitsWritten() + 7) / 8;
-    return bytes > 0 && m_Peer->Send(stream.Data().data(), bytes, priority, reliability, 0, target);
+    return bytes > 0 && peer->Send(stream.Data().data(), bytes, priority, reliability, 0, target);
 }
 
 void NetworkManager::WriteAddressField(BitStream& stream, const SystemAddress& address)
@@ -59,28 +59,28 @@ bool NetworkManager::ReadAddressField(BitStream& stream, SystemAddress& address)
 // ---------------------------------------------------------------------------------------
 void NetworkManager::HandlePacket(uint8_t id)
 {
-    const NetKit::Packet& packet = *m_CurrentPacket;
+    const NetKit::Packet& packet = *currentPacket;
     const SystemAddress& sender = packet.systemAddress;
     const std::string senderText = sender.ToString();
-    const bool fromProxy = sender == m_ProxyAddress;
-    const bool fromFacilitator = sender == m_FacilitatorAddress;
-    const bool fromTester = m_Tester != nullptr && sender == m_TesterAddress;
+    const bool fromProxy = sender == proxyAddress;
+    const bool fromFacilitator = sender == facilitatorAddress;
+    const bool fromTester = tester != nullptr && sender == testerAddress;
     switch (id)
     {
     case NetKit::kIdInternalPing: return;
     case NetKit::kIdRPC:
-        if (const char* error = m_Peer->DispatchRPC(packet.data.data(), packet.data.size(), sender))
+        if (const char* error = peer->DispatchRPC(packet.data.data(), packet.data.size(), sender))
             NetworkError(nullptr, "%s", error);
         return;
     case NetKit::kIdConnectionRequestAccepted:
-        if (fromFacilitator && !IsServer() && m_UseNat)
+        if (fromFacilitator && !IsServer() && useNat)
         {
             NetworkInfo(nullptr, "Connected to facilitator at %s\n", senderText.c_str());
-            NetworkInfo(nullptr, "Doing NAT punch through to %s using %s\n", m_NatTarget.ToString().c_str(),
-                        m_FacilitatorAddress.ToString().c_str());
-            if (!m_Peer->OpenNat(m_NatTarget, m_FacilitatorAddress))
+            NetworkInfo(nullptr, "Doing NAT punch through to %s using %s\n", natTarget.ToString().c_str(),
+                        facilitatorAddress.ToString().c_str());
+            if (!peer->OpenNat(natTarget, facilitatorAddress))
             {
-                ErrorString(FormatLogString("Initiating NAT punchthrough attempt to target %s failed\n", m_NatTarget.ToString().c_str()).c_str());
+                ErrorString(FormatLogString("Initiating NAT punchthrough attempt to target %s failed\n", natTarget.ToString().c_str()).c_str());
                 SendToAllScripts(kOnFailedToConnect, 73);
             }
             return;
@@ -92,47 +92,47 @@ void NetworkManager::HandlePacket(uint8_t id)
         }
         if (fromProxy && IsServer())
         {
-            if (!m_UseProxy)
+            if (!useProxy)
             {
                 ErrorString("Connected to proxy server but proxy support not enabled.");
                 return;
             }
-            m_Stream.Reset();
+            stream.Reset();
             const uint8_t request = kProxyServerInit;
-            m_Stream.WriteBytes(&request, 1);
-            WriteInt(m_Stream, 1);
-            if (!SendStream(m_Stream, m_ProxyAddress))
+            stream.WriteBytes(&request, 1);
+            WriteInt(stream, 1);
+            if (!SendStream(stream, proxyAddress))
                 ErrorString("Failed to send server init to proxy server.");
             else
                 NetworkInfo(nullptr, "Sending init req. to proxy server at %s", senderText.c_str());
             return;
         }
-        m_Stream.Reset();
-        if (m_UseProxy)
+        stream.Reset();
+        if (useProxy)
         {
             const uint8_t init = kProxyInit;
-            m_Stream.WriteBytes(&init, 1);
-            WriteInt(m_Stream, 1);
-            WriteAddressField(m_Stream, m_ServerAddress);
-            m_Stream.WriteBit(!m_ConnectPassword.empty());
-            if (!m_ConnectPassword.empty())
+            stream.WriteBytes(&init, 1);
+            WriteInt(stream, 1);
+            WriteAddressField(stream, serverAddress);
+            stream.WriteBit(!connectPassword.empty());
+            if (!connectPassword.empty())
             {
-                Networking::WriteNetworkOrder(m_Stream, static_cast<uint64_t>(m_ConnectPassword.size()));
-                m_Stream.WriteBytes(m_ConnectPassword.data(), m_ConnectPassword.size());
+                Networking::WriteNetworkOrder(stream, static_cast<uint64_t>(connectPassword.size()));
+                stream.WriteBytes(connectPassword.data(), connectPassword.size());
             }
-            m_Stream.WriteBit(m_UseNat);
-            WriteInt(m_Stream, 1);
-            NetworkInfo(nullptr, "Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString().c_str());
-            if (!SendStream(m_Stream, m_ProxyAddress))
+            stream.WriteBit(useNat);
+            WriteInt(stream, 1);
+            NetworkInfo(nullptr, "Sending init req. to %s, relayed through proxy", serverAddress.ToString().c_str());
+            if (!SendStream(stream, proxyAddress))
                 ErrorString("Failed to send client init to server.");
         }
         else
         {
             const uint8_t init = kServerInit;
-            m_Stream.WriteBytes(&init, 1);
-            WriteInt(m_Stream, 1);
-            m_ServerAddress = sender;
-            if (!SendStream(m_Stream, sender))
+            stream.WriteBytes(&init, 1);
+            WriteInt(stream, 1);
+            serverAddress = sender;
+            if (!SendStream(stream, sender))
                 ErrorString("Failed to send client init to server.");
         }
         NetworkInfo(nullptr, "Connected to %s\n", senderText.c_str());
@@ -150,10 +150,10 @@ void NetworkManager::HandlePacket(uint8_t id)
         SendToAllScripts(kOnFailedToConnect, id);
         return;
     case NetKit::kIdNewIncomingConnection:
-        if (sender == m_TesterAddress)
+        if (sender == testerAddress)
         {
-            if (m_Tester)
-                m_TestResult = m_Tester->ReachedBack();
+            if (tester)
+                testResult = tester->ReachedBack();
             return;
         }
         if (IsServer())
@@ -161,7 +161,7 @@ void NetworkManager::HandlePacket(uint8_t id)
             NetworkInfo(nullptr, "New connection established (%s)", senderText.c_str());
             return;
         }
-        m_Peer->CloseConnection(sender, true);
+        peer->CloseConnection(sender, true);
         NetworkError(nullptr, "New incoming connection but not a server.");
         return;
     case NetKit::kIdNoFreeIncomingConnections:
@@ -170,15 +170,15 @@ void NetworkManager::HandlePacket(uint8_t id)
         return;
     case NetKit::kIdDisconnectionNotification:
     case NetKit::kIdConnectionLost:
-        if ((IsServer() && (sender == m_OldMasterServerAddress || sender == m_OldFacilitatorAddress)) || fromTester ||
-            sender == m_TesterAddress)
+        if ((IsServer() && (sender == oldMasterServerAddress || sender == oldFacilitatorAddress)) || fromTester ||
+            sender == testerAddress)
             return;
         if (fromFacilitator && IsServer())
         {
-            if (m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, "", 0))
+            if (peer->Connect(facilitatorAddress.ToString(false).c_str(), facilitatorAddress.port, "", 0))
                 LogString("Connection lost to NAT facilitator, reconnecting.\n");
             else
-                ErrorString(FormatLogString("Failed to reconnect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str()).c_str());
+                ErrorString(FormatLogString("Failed to reconnect to NAT facilitator at %s\n", facilitatorAddress.ToString().c_str()).c_str());
             return;
         }
         if (fromProxy)
@@ -216,10 +216,10 @@ void NetworkManager::HandlePacket(uint8_t id)
     case 26: ErrorString("A packet has been tampered with in transit."); return;
     case NetKit::kIdPong:
         LogString(FormatLogString("Received pong from %s", senderText.c_str()).c_str());
-        if (m_InternalConnectPending)
+        if (internalConnectPending)
         {
-            m_InternalConnectPending = false;
-            ConnectToServer(sender.ToString(false).c_str(), sender.port, m_ConnectPassword.c_str());
+            internalConnectPending = false;
+            ConnectToServer(sender.ToString(false).c_str(), sender.port, connectPassword.c_str());
         }
         return;
     case 69:
@@ -228,7 +228,7 @@ void NetworkManager::HandlePacket(uint8_t id)
     case 74: HandleNatResult(id); return;
     case kStateUpdate:
     case kStateUpdateInitial:
-        LoadPacket(m_Stream);
+        LoadPacket(stream);
         HandleStateUpdate(sender);
         return;
     case kClientInit: HandleServerInit(); return;
@@ -237,9 +237,9 @@ void NetworkManager::HandlePacket(uint8_t id)
     {
         if (!IsServer())
             break;
-        LoadPacket(m_Stream);
+        LoadPacket(stream);
         uint8_t skip = 0;
-        m_Stream.ReadBytes(&skip, 1);
+        stream.ReadBytes(&skip, 1);
         AcceptClientInit(SystemAddress::Unassigned());
         return;
     }
@@ -255,7 +255,7 @@ void NetworkManager::HandlePacket(uint8_t id)
 // ---------------------------------------------------------------------------------------
 void NetworkManager::AcceptClientInit(const SystemAddress& relayedAddress)
 {
-    const NetKit::Packet& packet = *m_CurrentPacket;
+    const NetKit::Packet& packet = *currentPacket;
     // One entry per address: a repeated init request from a registered player is not a new player.
     const SystemAddress playerAddress = relayedAddress.IsUnassigned() ? packet.systemAddress : relayedAddress;
     if (FindPlayerByAddress(playerAddress) != nullptr)
@@ -263,12 +263,12 @@ void NetworkManager::AcceptClientInit(const SystemAddress& relayedAddress)
         NetworkError(nullptr, "Ignoring a repeated init request from %s", playerAddress.ToString().c_str());
         return;
     }
-    const int32_t newID = ++m_LastPlayerID;
+    const int32_t newID = ++lastPlayerID;
     int32_t version = 0;
-    ReadInt(m_Stream, version);
+    ReadInt(stream, version);
     NetworkLog(nullptr, "Network protocol version %d connected", version);
 
-    m_Stream.Reset();
+    stream.Reset();
     PlayerEntry player;
     player.playerID = newID;
     player.initIndex = ClaimInitIndex();
@@ -279,27 +279,27 @@ void NetworkManager::AcceptClientInit(const SystemAddress& relayedAddress)
         player.relayed = true;
         NetworkInfo(nullptr, "Registering new proxied client %s", relayedAddress.ToString().c_str());
         const uint8_t header = kProxyRelayHeader;
-        m_Stream.WriteBytes(&header, 1);
-        WriteAddressField(m_Stream, relayedAddress);
+        stream.WriteBytes(&header, 1);
+        WriteAddressField(stream, relayedAddress);
     }
     else
         player.address = packet.systemAddress;
-    m_Players.push_back(player);
+    players.push_back(player);
 
-    const int32_t batchSize = m_ViewIDAllocator.BatchSize();
-    const int32_t count = batchSize > 0 ? static_cast<int32_t>((static_cast<uint32_t>(m_MinimumViewIDs) - 1) / static_cast<uint32_t>(batchSize) + 1) : 1;
+    const int32_t batchSize = viewIDAllocator.BatchSize();
+    const int32_t count = batchSize > 0 ? static_cast<int32_t>((static_cast<uint32_t>(minimumViewIDs) - 1) / static_cast<uint32_t>(batchSize) + 1) : 1;
     const uint8_t init = kClientInit;
-    m_Stream.WriteBytes(&init, 1);
-    WriteInt(m_Stream, 1);
-    WriteInt(m_Stream, m_PlayerID);
-    WriteInt(m_Stream, newID);
-    WriteInt(m_Stream, batchSize);
-    WriteInt(m_Stream, count);
+    stream.WriteBytes(&init, 1);
+    WriteInt(stream, 1);
+    WriteInt(stream, playerID);
+    WriteInt(stream, newID);
+    WriteInt(stream, batchSize);
+    WriteInt(stream, count);
     for (int32_t i = 0; i < count; ++i)
-        WriteInt(m_Stream, static_cast<int32_t>(m_ViewIDAllocator.AllocateBatch(newID)));
+        WriteInt(stream, static_cast<int32_t>(viewIDAllocator.AllocateBatch(newID)));
     NetworkLog(nullptr, "Allocated %d batches of size %d for player %d", count, batchSize, newID);
 
-    if (SendStream(m_Stream, packet.systemAddress))
+    if (SendStream(stream, packet.systemAddress))
         NetworkInfo(nullptr, "Sent initalization to player %d", newID);
     else
         ErrorString("Failed to send initialization message to new client");
@@ -309,46 +309,46 @@ void NetworkManager::AcceptClientInit(const SystemAddress& relayedAddress)
 
 void NetworkManager::HandleServerInit()
 {
-    const NetKit::Packet& packet = *m_CurrentPacket;
+    const NetKit::Packet& packet = *currentPacket;
     if (IsServer())
     {
         NetworkError(nullptr, "Unhandled message %d from %s", packet.data[0], packet.systemAddress.ToString().c_str());
         return;
     }
-    LoadPacket(m_Stream);
+    LoadPacket(stream);
     uint8_t skip = 0;
-    int32_t ignored = 0, serverID = 0, playerID = -1, batchSize = 0, count = 0;
-    m_Stream.ReadBytes(&skip, 1);
-    ReadInt(m_Stream, ignored);
-    ReadInt(m_Stream, serverID);
-    ReadInt(m_Stream, playerID);
-    ReadInt(m_Stream, batchSize);
-    ReadInt(m_Stream, count);
+    int32_t ignored = 0, serverID = 0, givenPlayerID = -1, batchSize = 0, count = 0;
+    stream.ReadBytes(&skip, 1);
+    ReadInt(stream, ignored);
+    ReadInt(stream, serverID);
+    ReadInt(stream, givenPlayerID);
+    ReadInt(stream, batchSize);
+    ReadInt(stream, count);
     // The count is bounded by what the packet holds before anything is taken.
-    if (count < 0 || count > kMaxInitBatches || static_cast<size_t>(count) * 32 > m_Stream.BitsLeft() || batchSize < 0)
+    if (count < 0 || count > kMaxInitBatches || static_cast<size_t>(count) * 32 > stream.BitsLeft() || batchSize < 0)
     {
         NetworkError(nullptr, "Malformed initialization message from %s", packet.systemAddress.ToString().c_str());
         return;
     }
-    m_PlayerID = playerID;
-    m_ViewIDAllocator.Clear(batchSize, static_cast<uint32_t>(m_MinimumViewIDs), serverID, m_PlayerID);
+    playerID = givenPlayerID;
+    viewIDAllocator.Clear(batchSize, static_cast<uint32_t>(minimumViewIDs), serverID, playerID);
     for (int32_t i = 0; i < count; ++i)
     {
         int32_t batch = 0;
-        if (ReadInt(m_Stream, batch))
-            m_ViewIDAllocator.FeedAvailableBatch(static_cast<uint32_t>(batch));
+        if (ReadInt(stream, batch))
+            viewIDAllocator.FeedAvailableBatch(static_cast<uint32_t>(batch));
     }
     PlayerEntry server;
     server.playerID = serverID;
     server.initIndex = 0;
     server.address = packet.systemAddress;
-    m_Players.push_back(server);
-    m_PeerType = kClient;
-    m_SendingGroups = 0xFFFFFFFFu;
-    if (m_UseProxy)
-        m_ServerAddress = m_ProxyAddress;
+    players.push_back(server);
+    peerType = kClient;
+    sendingGroups = 0xFFFFFFFFu;
+    if (useProxy)
+        serverAddress = proxyAddress;
     SendToAllScripts(kOnConnectedToServer);
-    NetworkInfo(nullptr, "Set player ID to %d\n", m_PlayerID);
+    NetworkInfo(nullptr, "Set player ID to %d\n", playerID);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -356,24 +356,24 @@ void NetworkManager::HandleServerInit()
 // ---------------------------------------------------------------------------------------
 void NetworkManager::HandleStateUpdate(const SystemAddress& sender)
 {
-    const NetKit::Packet& packet = *m_CurrentPacket;
+    const NetKit::Packet& packet = *currentPacket;
     uint8_t id = 0;
-    m_Stream.ReadBytes(&id, 1);
+    stream.ReadBytes(&id, 1);
     NetworkMessageInfo info;
     if (id == NetKit::kIdTimestamp)
     {
         uint64_t time = 0;
-        Networking::ReadNetworkOrder(m_Stream, time);
+        Networking::ReadNetworkOrder(stream, time);
         info.timestamp = static_cast<double>(time) / 1000.0;
-        m_Stream.ReadBytes(&id, 1);
+        stream.ReadBytes(&id, 1);
     }
     NetworkViewID viewID;
-    NetworkViewID::Read(viewID, m_Stream);
+    NetworkViewID::Read(viewID, stream);
     info.sender = GetPlayerIDByAddress(sender);
     info.viewID = viewID;
 
     NetworkView* view = nullptr;
-    for (std::vector<NetworkView*>* list : {&m_SyncedViews, &m_UnsyncedViews})
+    for (std::vector<NetworkView*>* list : {&syncedViews, &unsyncedViews})
         for (NetworkView* v : *list)
             if (view == nullptr && v->GetViewID() == viewID)
                 view = v;
@@ -400,7 +400,7 @@ void NetworkManager::HandleStateUpdate(const SystemAddress& sender)
             NetworkError(nullptr, "State update for an object this players owns has been received. Packet was ignored.");
             return;
         }
-        const SystemAddress expected = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
+        const SystemAddress expected = useProxy ? proxyAddress : serverAddress;
         if (packet.systemAddress != expected)
         {
             NetworkError(nullptr, "State update was received from someone else than the server. Packet was ignored. Sender was %s",
@@ -415,7 +415,7 @@ void NetworkManager::HandleStateUpdate(const SystemAddress& sender)
                      sender.ToString().c_str());
         return;
     }
-    view->Unpack(m_Stream, info, id);
+    view->Unpack(stream, info, id);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -423,29 +423,29 @@ void NetworkManager::HandleStateUpdate(const SystemAddress& sender)
 // ---------------------------------------------------------------------------------------
 int NetworkManager::ConnectToServer(const char* host, uint16_t port, const char* password)
 {
-    if (m_UseNat)
-        m_UseNat = false;
+    if (useNat)
+        useNat = false;
     const std::string pw = password != nullptr ? password : "";
-    if (m_UseProxy)
+    if (useProxy)
     {
-        Networking::SystemAddress resolved{m_ProxyAddress.binaryAddress, m_ProxyAddress.port};
+        Networking::SystemAddress resolved{proxyAddress.binaryAddress, proxyAddress.port};
         if (!Networking::ResolveAddress(resolved, m_ProxyHost,
                                         "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server."))
             return -2;
-        m_ProxyAddress.binaryAddress = resolved.binaryAddress;
-        if (!m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, m_ProxyPassword.data(),
-                             static_cast<int>(m_ProxyPassword.size())))
+        proxyAddress.binaryAddress = resolved.binaryAddress;
+        if (!peer->Connect(proxyAddress.ToString(false).c_str(), proxyAddress.port, proxyPassword.data(),
+                             static_cast<int>(proxyPassword.size())))
         {
-            ErrorString(FormatLogString("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()).c_str());
+            ErrorString(FormatLogString("Failed to connect to proxy server at %s\n", proxyAddress.ToString().c_str()).c_str());
             return -2;
         }
-        NetworkInfo(nullptr, "Sent connect request to proxy at %s\n", m_ProxyAddress.ToString().c_str());
-        m_ServerAddress.SetBinaryAddress(host);
-        m_ServerAddress.port = port;
+        NetworkInfo(nullptr, "Sent connect request to proxy at %s\n", proxyAddress.ToString().c_str());
+        serverAddress.SetBinaryAddress(host);
+        serverAddress.port = port;
         if (!pw.empty())
-            m_ConnectPassword = pw;
+            connectPassword = pw;
     }
-    else if (!m_Peer->Connect(host, port, pw.data(), static_cast<int>(pw.size())))
+    else if (!peer->Connect(host, port, pw.data(), static_cast<int>(pw.size())))
     {
         ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
         return -3;
@@ -457,39 +457,39 @@ int NetworkManager::ConnectToServer(const char* host, uint16_t port, const char*
 void NetworkManager::SetProxy(const std::string& host, uint16_t port, bool useProxy, const std::string& password)
 {
     m_ProxyHost = host;
-    m_ProxyAddress.binaryAddress = 0;
+    proxyAddress.binaryAddress = 0;
     // A dotted address is known at once, so a server behind the proxy recognises it; a host
     // name waits for the first connect through the proxy.
-    if (!m_ProxyAddress.SetBinaryAddress(host.c_str()))
-        m_ProxyAddress.binaryAddress = 0;
-    m_ProxyAddress.port = port;
-    m_UseProxy = useProxy;
-    m_ProxyPassword = password;
+    if (!proxyAddress.SetBinaryAddress(host.c_str()))
+        proxyAddress.binaryAddress = 0;
+    proxyAddress.port = port;
+    this->useProxy = useProxy;
+    proxyPassword = password;
 }
 
 void NetworkManager::ChangeFacilitator(const SystemAddress& address)
 {
-    const bool wasConnected = m_Peer->IsConnected(m_FacilitatorAddress);
-    m_Peer->CloseConnection(m_FacilitatorAddress, true);
-    m_OldFacilitatorAddress = m_FacilitatorAddress;
-    m_FacilitatorAddress = address;
-    if (wasConnected && !m_Peer->Connect(address.ToString(false).c_str(), address.port, "", 0))
+    const bool wasConnected = peer->IsConnected(facilitatorAddress);
+    peer->CloseConnection(facilitatorAddress, true);
+    oldFacilitatorAddress = facilitatorAddress;
+    facilitatorAddress = address;
+    if (wasConnected && !peer->Connect(address.ToString(false).c_str(), address.port, "", 0))
         ErrorString("Internal problem connecting to new facilitator address");
 }
 
 void NetworkManager::HandleProxyServerInit()
 {
-    LoadPacket(m_Stream);
+    LoadPacket(stream);
     uint8_t skip = 0;
     int32_t version = 0;
     uint16_t port = 0;
-    m_Stream.ReadBytes(&skip, 1);
-    ReadInt(m_Stream, version);
-    Networking::ReadNetworkOrder(m_Stream, port);
+    stream.ReadBytes(&skip, 1);
+    ReadInt(stream, version);
+    Networking::ReadNetworkOrder(stream, port);
     NetworkLog(nullptr, "Proxy version %d", version);
     if (port != 0)
     {
-        m_RelayPort = port;
+        relayPort = port;
         NetworkLog(nullptr, "Successfully initialized relay service from proxy server. Using port %u.", port);
         SendToAllScripts(kOnServerInitialized, -2);
     }
@@ -502,29 +502,29 @@ void NetworkManager::HandleProxyServerInit()
 
 void NetworkManager::HandleProxyRelayedMessage()
 {
-    const NetKit::Packet& packet = *m_CurrentPacket;
+    const NetKit::Packet& packet = *currentPacket;
     if (!IsServer())
     {
         NetworkError(nullptr, "Unhandled message %d from %s", packet.data[0], packet.systemAddress.ToString().c_str());
         return;
     }
-    LoadPacket(m_Stream);
+    LoadPacket(stream);
     uint8_t skip = 0;
     SystemAddress client;
-    m_Stream.ReadBytes(&skip, 1);
-    if (!ReadAddressField(m_Stream, client) || packet.data.size() < 8)
+    stream.ReadBytes(&skip, 1);
+    if (!ReadAddressField(stream, client) || packet.data.size() < 8)
     {
         NetworkError(nullptr, "Malformed relayed message from %s", packet.systemAddress.ToString().c_str());
         return;
     }
-    m_ProxyAddress = packet.systemAddress;
+    proxyAddress = packet.systemAddress;
     uint8_t inner = packet.data[7];
     if (inner == NetKit::kIdTimestamp && packet.data.size() > 16)
         inner = packet.data[16];
     switch (inner)
     {
     case NetKit::kIdRPC:
-        if (const char* error = m_Peer->DispatchRPC(packet.data.data() + 7, packet.data.size() - 7, client))
+        if (const char* error = peer->DispatchRPC(packet.data.data() + 7, packet.data.size() - 7, client))
             NetworkError(nullptr, "Error receiving proxy RPC: %s", error);
         return;
     case NetKit::kIdDisconnectionNotification:
@@ -535,14 +535,14 @@ void NetworkManager::HandleProxyRelayedMessage()
     case kStateUpdate:
     case kStateUpdateInitial:
         NetworkLog(nullptr, "State update from client %s, through proxy", client.ToString().c_str());
-        m_Stream = BitStream(packet.data.data() + 7, packet.data.size() - 7);
+        stream = BitStream(packet.data.data() + 7, packet.data.size() - 7);
         HandleStateUpdate(client);
         return;
     case kServerInit:
     {
         int32_t version = 0;
-        m_Stream.ReadBytes(&skip, 1);
-        ReadInt(m_Stream, version);
+        stream.ReadBytes(&skip, 1);
+        ReadInt(stream, version);
         NetworkLog(nullptr, "Proxy version %d", version);
         AcceptClientInit(client);
         return;
@@ -555,17 +555,17 @@ void NetworkManager::HandleProxyRelayedMessage()
 
 void NetworkManager::HandleNatResult(uint8_t id)
 {
-    const NetKit::Packet& packet = *m_CurrentPacket;
-    LoadPacket(m_Stream);
+    const NetKit::Packet& packet = *currentPacket;
+    LoadPacket(stream);
     uint8_t skip = 0;
-    m_Stream.ReadBytes(&skip, 1);
+    stream.ReadBytes(&skip, 1);
     if (id == 69 || id == 71)
     {
         NetKit::Guid target;
-        Networking::ReadNetworkOrder(m_Stream, target.g);
+        Networking::ReadNetworkOrder(stream, target.g);
         if (id == 69)
             ErrorString(FormatLogString("NAT target %s not connected to NAT facilitator %s\n", target.ToString().c_str(),
-                                        m_FacilitatorAddress.ToString().c_str()).c_str());
+                                        facilitatorAddress.ToString().c_str()).c_str());
         else
             ErrorString(FormatLogString("Connection to target %s lost\n", target.ToString().c_str()).c_str());
         SendToAllScripts(kOnFailedToConnect, id);
@@ -575,7 +575,7 @@ void NetworkManager::HandleNatResult(uint8_t id)
     if (id == 73)
     {
         bool initiator = false;
-        if (m_Stream.ReadBit(initiator) && initiator)
+        if (stream.ReadBit(initiator) && initiator)
         {
             ErrorString(FormatLogString("Initiating NAT punchthrough attempt to target %s failed\n", guid.c_str()).c_str());
             SendToAllScripts(kOnFailedToConnect, 73);
@@ -585,13 +585,13 @@ void NetworkManager::HandleNatResult(uint8_t id)
         return;
     }
     uint8_t initiator = 0;
-    m_Stream.ReadBytes(&initiator, 1);
+    stream.ReadBytes(&initiator, 1);
     if (initiator != 0)
     {
         NetworkInfo(nullptr, "Successfully performed NAT punchthrough to %s\n", packet.systemAddress.ToString().c_str());
-        m_ServerAddress = packet.systemAddress;
-        if (!m_Peer->Connect(m_ServerAddress.ToString(false).c_str(), m_ServerAddress.port, m_ConnectPassword.data(),
-                             static_cast<int>(m_ConnectPassword.size())))
+        serverAddress = packet.systemAddress;
+        if (!peer->Connect(serverAddress.ToString(false).c_str(), serverAddress.port, connectPassword.data(),
+                             static_cast<int>(connectPassword.size())))
             ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
     }
     else
@@ -604,25 +604,25 @@ void NetworkManager::HandleNatResult(uint8_t id)
 int NetworkManager::TestConnection(int mode)
 {
     // A finished test is replaced by a new one when asked again; a running one keeps going.
-    if (mode > 0 && (!m_Tester || m_Tester->GetMode() == 0))
+    if (mode > 0 && (!tester || tester->GetMode() == 0))
     {
-        m_Tester.reset();
-        m_Tester = std::make_unique<ConnectionTester>(*this, m_TesterAddress, mode);
-        m_TestResult = m_Tester->GetStatus();
+        tester.reset();
+        tester = std::make_unique<ConnectionTester>(*this, testerAddress, mode);
+        testResult = tester->GetStatus();
     }
-    return m_TestResult;
+    return testResult;
 }
 
 // Message 130 from a client.
 void NetworkManager::HandleRemoveRPCsRequest(const SystemAddress& sender)
 {
-    LoadPacket(m_Stream);
+    LoadPacket(stream);
     uint8_t skip = 0;
     int32_t player = -1;
     NetworkViewID viewID;
     uint32_t mask = 0;
-    const bool whole = m_Stream.ReadBytes(&skip, 1) && ReadInt(m_Stream, player) && NetworkViewID::Read(viewID, m_Stream) &&
-                       Networking::ReadNetworkOrder(m_Stream, mask);
+    const bool whole = stream.ReadBytes(&skip, 1) && ReadInt(stream, player) && NetworkViewID::Read(viewID, stream) &&
+                       Networking::ReadNetworkOrder(stream, mask);
     if (!IsServer())
         return;
     if (!whole)

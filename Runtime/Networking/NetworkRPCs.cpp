@@ -43,15 +43,15 @@ void CollectViews(GameObject& go, std::vector<NetworkView*>& out)
 }
 } // namespace
 
-void NetworkManager::RegisterRPC(const char* name, NetKit::RPCHandler handler) { m_Peer->RegisterRPC(name, handler, this); }
+void NetworkManager::RegisterRPC(const char* name, NetKit::RPCHandler handler) { peer->RegisterRPC(name, handler, this); }
 
 bool NetworkManager::SendCall(const std::string& name, const BitStream& payload, const PlayerEntry& player, bool withTimestamp,
                               uint64_t timestamp, NetKit::Priority priority)
 {
     if (player.relayed)
-        return m_Peer->RPCThroughProxy(name.c_str(), payload.Data().data(), PayloadBits(payload), priority, NetKit::kReliableOrdered, 0,
-                                       m_ProxyAddress, kProxyRelayHeader, player.address, withTimestamp, timestamp);
-    return m_Peer->RPC(name.c_str(), payload.Data().data(), PayloadBits(payload), priority, NetKit::kReliableOrdered, 0, player.address,
+        return peer->RPCThroughProxy(name.c_str(), payload.Data().data(), PayloadBits(payload), priority, NetKit::kReliableOrdered, 0,
+                                       proxyAddress, kProxyRelayHeader, player.address, withTimestamp, timestamp);
+    return peer->RPC(name.c_str(), payload.Data().data(), PayloadBits(payload), priority, NetKit::kReliableOrdered, 0, player.address,
                        withTimestamp, timestamp);
 }
 
@@ -72,8 +72,8 @@ void NetworkManager::SendRPCToPlayer(const std::string& name, const BitStream& p
 void NetworkManager::BroadcastRPC(const std::string& name, const BitStream& payload, NetKit::Priority priority, const SystemAddress& exclude,
                                   bool withTimestamp, uint64_t timestamp, uint32_t group)
 {
-    const std::vector<PlayerEntry> players = m_Players;
-    for (const PlayerEntry& p : players)
+    const std::vector<PlayerEntry> targets = players;
+    for (const PlayerEntry& p : targets)
     {
         if (p.address == exclude || !IsSendingEnabled(p.address, static_cast<int>(group)) || p.isDisconnected)
             continue;
@@ -109,14 +109,14 @@ void NetworkManager::AddRPCToBuffer(const std::string& name, int32_t senderID, c
     record.group = group;
     record.payload = payload.Data();
     record.bits = PayloadBits(payload);
-    m_RPCBuffer.push_back(std::move(record));
+    rpcBuffer.push_back(std::move(record));
     NetworkInfo(nullptr, "Added RPC '%s' to buffer.", name.c_str());
 }
 
 void NetworkManager::SendBufferedRPCs(const PlayerEntry& player)
 {
     const uint64_t now = GetTimestamp();
-    for (const BufferedRPC& record : m_RPCBuffer)
+    for (const BufferedRPC& record : rpcBuffer)
     {
         const BitStream payload = BitStream::FromBits(record.payload.data(), record.bits);
         if (!SendCall(record.name, payload, player, true, now))
@@ -128,22 +128,22 @@ void NetworkManager::RemoveRPCs(int32_t playerID, const NetworkViewID& viewID, u
 {
     if (IsClient())
     {
-        m_Stream.Reset();
+        stream.Reset();
         const uint8_t id = kRequestRPCRemoval;
-        m_Stream.WriteBytes(&id, 1);
-        Networking::WriteNetworkOrder(m_Stream, static_cast<uint32_t>(playerID));
-        NetworkViewID::Write(viewID, m_Stream);
-        Networking::WriteNetworkOrder(m_Stream, groupMask);
-        if (SendStream(m_Stream, m_ServerAddress))
+        stream.WriteBytes(&id, 1);
+        Networking::WriteNetworkOrder(stream, static_cast<uint32_t>(playerID));
+        NetworkViewID::Write(viewID, stream);
+        Networking::WriteNetworkOrder(stream, groupMask);
+        if (SendStream(stream, serverAddress))
             NetworkInfo(nullptr, "Sent remove RPCs player command to server");
         else
             NetworkError(nullptr, "Failed to send remove RPCs command to network");
         return;
     }
     int removed = 0;
-    for (size_t i = 0; i < m_RPCBuffer.size();)
+    for (size_t i = 0; i < rpcBuffer.size();)
     {
-        const BufferedRPC& r = m_RPCBuffer[i];
+        const BufferedRPC& r = rpcBuffer[i];
         const bool match = ((groupMask >> (r.group & 31)) & 1) != 0 && (viewID.IsUnassigned() || viewID == r.viewID) &&
                            (playerID == -1 || playerID == r.senderID);
         if (!match)
@@ -153,7 +153,7 @@ void NetworkManager::RemoveRPCs(int32_t playerID, const NetworkViewID& viewID, u
         }
         NetworkInfo(nullptr, "RPC %s with %s, player ID %d and group %d, removed from RPC buffer.", r.name.c_str(), r.viewID.ToString().c_str(),
                     r.senderID, r.group);
-        m_RPCBuffer.erase(m_RPCBuffer.begin() + static_cast<std::ptrdiff_t>(i));
+        rpcBuffer.erase(rpcBuffer.begin() + static_cast<std::ptrdiff_t>(i));
         ++removed;
     }
     NetworkInfo(nullptr, "%d RPC function were removed with RemoveRPC", removed);
@@ -166,8 +166,8 @@ bool NetworkManager::RequestViewIDBatch()
 {
     if (!IsClient())
         return false;
-    ++m_ViewIDAllocator.outstandingBatchRequests;
-    return m_Peer->RPC("__RPCRequestViewIDBatch", nullptr, 0, NetKit::kHighPriority, NetKit::kReliableOrdered, 0, m_ServerAddress, false, 0);
+    ++viewIDAllocator.outstandingBatchRequests;
+    return peer->RPC("__RPCRequestViewIDBatch", nullptr, 0, NetKit::kHighPriority, NetKit::kReliableOrdered, 0, serverAddress, false, 0);
 }
 
 void NetworkManager::ReceiveViewIDBatchRequest(NetKit::RPCParameters* call)
@@ -180,12 +180,12 @@ void NetworkManager::ReceiveViewIDBatchRequest(NetKit::RPCParameters* call)
         NetworkError(nullptr, "Failed to send RPC batch to because he is not in the player list!");
         return;
     }
-    const uint32_t batch = m_ViewIDAllocator.AllocateBatch(player->playerID);
+    const uint32_t batch = viewIDAllocator.AllocateBatch(player->playerID);
     BitStream payload;
     Networking::WriteNetworkOrder(payload, batch);
-    if (m_Peer->RPC("__RPCReceiveViewIDBatch", payload.Data().data(), PayloadBits(payload), NetKit::kHighPriority, NetKit::kReliableOrdered, 0,
+    if (peer->RPC("__RPCReceiveViewIDBatch", payload.Data().data(), PayloadBits(payload), NetKit::kHighPriority, NetKit::kReliableOrdered, 0,
                     call->sender, false, 0))
-        NetworkLog(nullptr, "Sent batch %d of size %d to %d\n", batch, m_ViewIDAllocator.BatchSize(), player->playerID);
+        NetworkLog(nullptr, "Sent batch %d of size %d to %d\n", batch, viewIDAllocator.BatchSize(), player->playerID);
     else
         NetworkError(nullptr, "Failed to send RPC batch to client!");
 }
@@ -194,13 +194,13 @@ void NetworkManager::ReceiveViewIDBatch(NetKit::RPCParameters* call)
 {
     BitStream payload = BitStream::FromBits(call->input, call->numberOfBitsOfData);
     uint32_t batch = 0;
-    if (!Networking::ReadNetworkOrder(payload, batch) || call->sender != m_ServerAddress)
+    if (!Networking::ReadNetworkOrder(payload, batch) || call->sender != serverAddress)
     {
         NetworkError(nullptr, "Failed receiving RPC batch index");
         return;
     }
-    m_ViewIDAllocator.FeedAvailableBatch(batch);
-    --m_ViewIDAllocator.outstandingBatchRequests;
+    viewIDAllocator.FeedAvailableBatch(batch);
+    --viewIDAllocator.outstandingBatchRequests;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -217,8 +217,8 @@ bool NetworkManager::NetworkDestroy(const NetworkViewID& viewID)
     if (IsServer())
         BroadcastRPC("__RPCNetworkDestroy", payload, NetKit::kHighPriority, SystemAddress::Unassigned(), false, 0, group);
     else if (IsClient())
-        m_Peer->RPC("__RPCNetworkDestroy", payload.Data().data(), PayloadBits(payload), NetKit::kHighPriority, NetKit::kReliableOrdered, 0,
-                    m_ServerAddress, false, 0);
+        peer->RPC("__RPCNetworkDestroy", payload.Data().data(), PayloadBits(payload), NetKit::kHighPriority, NetKit::kReliableOrdered, 0,
+                    serverAddress, false, 0);
     if (GameObject* go = view->GetGameObjectPtr())
         DestroyObjectImmediate(go);
     return true;
@@ -231,7 +231,7 @@ void NetworkManager::ReceiveNetworkDestroy(NetKit::RPCParameters* call)
     NetworkViewID::Read(viewID, payload);
     NetworkLog(nullptr, "Network destroying view ID '%s'", viewID.ToString().c_str());
     // A client takes destruction from the server only; the server only from the view's owner.
-    if ((IsClient() && call->sender != m_ServerAddress) ||
+    if ((IsClient() && call->sender != serverAddress) ||
         (IsServer() && GetViewIDOwner(viewID) != GetPlayerIDByAddress(call->sender)))
     {
         NetworkError(nullptr, "Network.Destroy of view '%s' from %s, which does not own it, was refused.", viewID.ToString().c_str(),
@@ -260,7 +260,7 @@ void NetworkManager::ReceiveNetworkDestroy(NetKit::RPCParameters* call)
 GameObject* NetworkManager::NetworkInstantiate(GameObject& prefab, const Vector3f& position, const Quaternionf& rotation, int32_t group)
 {
     const NetworkAssetGUID* guid = nullptr;
-    for (const auto& entry : m_AssetToPrefab)
+    for (const auto& entry : assetToPrefab)
         if (entry.second.GetInstanceID() == prefab.GetInstanceID())
             guid = &entry.first;
     if (guid == nullptr || (!IsServer() && !IsClient()))
@@ -280,7 +280,7 @@ GameObject* NetworkManager::NetworkInstantiate(GameObject& prefab, const Vector3
         packer.SerializeInt(w);
     }
     uint8_t component = kWholePrefab;
-    packer.SerializeChar(component);
+    packer.SerializeByte(component);
     Vector3f p = position;
     Quaternionf r = rotation;
     packer.SerializeVector3(p, 0);
@@ -303,11 +303,11 @@ GameObject* NetworkManager::NetworkInstantiate(GameObject& prefab, const Vector3
     if (IsServer())
     {
         BroadcastRPC("__RPCNetworkInstantiate", payload, NetKit::kHighPriority, SystemAddress::Unassigned(), true, now, static_cast<uint32_t>(group));
-        AddRPCToBuffer("__RPCNetworkInstantiate", m_PlayerID, NetworkViewID(), static_cast<uint32_t>(group), payload);
+        AddRPCToBuffer("__RPCNetworkInstantiate", playerID, NetworkViewID(), static_cast<uint32_t>(group), payload);
     }
     else
-        m_Peer->RPC("__RPCNetworkInstantiate", payload.Data().data(), PayloadBits(payload), NetKit::kHighPriority, NetKit::kReliableOrdered, 0,
-                    m_ServerAddress, true, now);
+        peer->RPC("__RPCNetworkInstantiate", payload.Data().data(), PayloadBits(payload), NetKit::kHighPriority, NetKit::kReliableOrdered, 0,
+                    serverAddress, true, now);
     return made;
 }
 
@@ -322,7 +322,7 @@ void NetworkManager::ReceiveNetworkInstantiate(NetKit::RPCParameters* call)
         NetworkInfo(nullptr, "Network.Instantiate was ignored since the group of the network view is disabled.");
         return;
     }
-    if (IsClient() && call->sender != m_ServerAddress)
+    if (IsClient() && call->sender != serverAddress)
         return;
     payload.ResetReadPointer();
     const bool withTimestamp = call->remoteTimestamp != 0;
@@ -351,7 +351,7 @@ GameObject* NetworkManager::InstantiateFromMessage(BitStream& payload, const Sys
         packer.SerializeInt(w);
         word = static_cast<uint32_t>(w);
     }
-    packer.SerializeChar(component);
+    packer.SerializeByte(component);
     packer.SerializeVector3(position, 0);
     packer.SerializeQuaternion(rotation, 0);
     packer.SerializeInt(count);
@@ -384,8 +384,8 @@ GameObject* NetworkManager::InstantiateFromMessage(BitStream& payload, const Sys
     }
 
     m_InstantiateRefused = false;
-    auto it = m_AssetToPrefab.find(guid);
-    if (it == m_AssetToPrefab.end())
+    auto it = assetToPrefab.find(guid);
+    if (it == assetToPrefab.end())
     {
         NetworkError(nullptr, "Network.Instantiate on the receiving client failed because the asset couldn't be found in the project");
         return nullptr;
@@ -418,7 +418,7 @@ GameObject* NetworkManager::InstantiateFromMessage(BitStream& payload, const Sys
 
     NetworkMessageInfo info;
     info.timestamp = static_cast<double>(timestamp) / 1000.0;
-    info.sender = sender == GetInternalAddress() ? m_PlayerID : GetPlayerIDByAddress(sender);
+    info.sender = sender == GetInternalAddress() ? playerID : GetPlayerIDByAddress(sender);
     SendOnNetworkInstantiate(*root, info);
     return root;
 }
@@ -468,13 +468,13 @@ bool NetworkManager::SendScriptRPC(NetworkView& view, const std::string& name, i
     const NetworkViewID viewID = view.GetViewID();
     const int who = mode & 3;
     // On the server a call for one player goes straight to it; a client asks the server to relay.
-    const bool relay = who == 3 && IsClient() && !m_Players.empty() && target != m_Players.front().playerID;
-    if (who == 3 && IsClient() && target == m_PlayerID)
+    const bool relay = who == 3 && IsClient() && !players.empty() && target != players.front().playerID;
+    if (who == 3 && IsClient() && target == playerID)
     {
         // A call for this very player runs here only.
         BitStream args = BitStream::FromBits(arguments.Data().data(), arguments.BitsWritten());
         if (view.GetGameObjectPtr() != nullptr)
-            InvokeRPCOnGameObject(*view.GetGameObjectPtr(), name, args, m_PlayerID, viewID, GetTimestamp(), view);
+            InvokeRPCOnGameObject(*view.GetGameObjectPtr(), name, args, playerID, viewID, GetTimestamp(), view);
         return true;
     }
     BitStream payload;
@@ -495,8 +495,8 @@ bool NetworkManager::SendScriptRPC(NetworkView& view, const std::string& name, i
     bool sent = true;
     if (IsClient())
     {
-        sent = m_Peer->RPC(name.c_str(), payload.Data().data(), PayloadBits(payload), NetKit::kHighPriority, NetKit::kReliableOrdered, 0,
-                           m_ServerAddress, true, now);
+        sent = peer->RPC(name.c_str(), payload.Data().data(), PayloadBits(payload), NetKit::kHighPriority, NetKit::kReliableOrdered, 0,
+                           serverAddress, true, now);
         runHere = who == 2;
     }
     else
@@ -504,18 +504,18 @@ bool NetworkManager::SendScriptRPC(NetworkView& view, const std::string& name, i
         if (who == 1 || who == 2)
             BroadcastRPC(name, payload, NetKit::kHighPriority, SystemAddress::Unassigned(), true, now, view.GetGroup());
         if (mode & 4)
-            AddRPCToBuffer(name, m_PlayerID, viewID, view.GetGroup(), payload);
-        if (who == 3 && target != m_PlayerID)
+            AddRPCToBuffer(name, playerID, viewID, view.GetGroup(), payload);
+        if (who == 3 && target != playerID)
         {
             PlayerEntry* player = FindPlayerByID(target);
             sent = player != nullptr && SendCall(name, payload, *player, true, now);
         }
-        runHere = who == 0 || who == 2 || (who == 3 && target == m_PlayerID);
+        runHere = who == 0 || who == 2 || (who == 3 && target == playerID);
     }
     if (runHere && view.GetGameObjectPtr() != nullptr)
     {
         payload.SetReadOffset(argumentOffset);
-        InvokeRPCOnGameObject(*view.GetGameObjectPtr(), name, payload, m_PlayerID, viewID, now, view);
+        InvokeRPCOnGameObject(*view.GetGameObjectPtr(), name, payload, playerID, viewID, now, view);
     }
     return sent;
 }

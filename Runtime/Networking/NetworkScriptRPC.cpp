@@ -118,7 +118,7 @@ void ReadValue(StatePacker& packer, ArgumentKind kind, void* out)
         *static_cast<uint8_t*>(out) = b ? 1 : 0;
         break;
     }
-    case kArgByte: packer.SerializeChar(*static_cast<uint8_t*>(out)); break;
+    case kArgByte: packer.SerializeByte(*static_cast<uint8_t*>(out)); break;
     case kArgInt:
     case kArgPlayer: packer.SerializeInt(*static_cast<int32_t*>(out)); break;
     case kArgFloat: packer.SerializeFloat(*static_cast<float*>(out), 0); break;

@@ -205,15 +205,15 @@ bool NetworkView::SendTo(const BitStream& stream, const PlayerEntry& player, Net
         wrapped.WriteBytes(&header, 1);
         manager.WriteAddressField(wrapped, player.address);
         wrapped.WriteBytes(stream.Data().data(), bytes);
-        if (!manager.m_Peer->Send(wrapped.Data().data(), (wrapped.BitsWritten() + 7) / 8, NetKit::kHighPriority, reliability, 0,
-                                  manager.m_ProxyAddress))
+        if (!manager.peer->Send(wrapped.Data().data(), (wrapped.BitsWritten() + 7) / 8, NetKit::kHighPriority, reliability, 0,
+                                  manager.proxyAddress))
         {
             manager.NetworkError(this, "%s", relayedFailure);
             return false;
         }
         return true;
     }
-    if (!manager.m_Peer->Send(stream.Data().data(), bytes, NetKit::kHighPriority, reliability, 0, player.address))
+    if (!manager.peer->Send(stream.Data().data(), bytes, NetKit::kHighPriority, reliability, 0, player.address))
     {
         manager.NetworkError(this, "%s", failure);
         return false;
@@ -280,7 +280,7 @@ bool NetworkView::Pack(BitStream& stream, std::vector<uint8_t>* newState, const 
 {
     NetworkManager& manager = *GetManager();
     stream.Reset();
-    if (manager.IsClient() && manager.m_UseProxy)
+    if (manager.IsClient() && manager.useProxy)
     {
         const uint8_t proxy = kProxyClientMessage;
         stream.WriteBytes(&proxy, 1);
@@ -296,6 +296,25 @@ bool NetworkView::Pack(BitStream& stream, std::vector<uint8_t>* newState, const 
     bool unsupported = false;
     Serialize(packer, info, false, unsupported);
     return packer.Wrote();
+}
+
+void NetworkView::SerializeScript(CodeBehaviour& script, StatePacker& packer, NetworkMessageInfo& info)
+{
+    ScriptingMethod method = script.GetMethod(kScriptSlotSerializeNetView);
+    GameObject* go = script.GetGameObjectPtr();
+    const CommonScriptingClasses* common = PeekCommonScriptingClasses();
+    if (method == nullptr || script.GetInstance() == nullptr || go == nullptr || !go->IsActiveInHierarchy() || common == nullptr)
+        return;
+    ScriptingObjectPtr stream = Scripting::InstantiateClass(common->bitStream);
+    if (stream == nullptr)
+        return;
+    SetStreamPointer(stream, &packer);
+    void* arguments[2] = {stream, &info};
+    ScriptingExceptionPtr exception = nullptr;
+    Scripting::InvokeMethod(method, script.GetInstance(), arguments, &exception);
+    SetStreamPointer(stream, nullptr);
+    if (exception != nullptr)
+        Scripting::LogException(exception, script.GetInstanceID(), std::string());
 }
 
 bool NetworkView::Serialize(StatePacker& packer, NetworkMessageInfo& info, bool reading, bool& unsupported)
@@ -341,22 +360,7 @@ bool NetworkView::Serialize(StatePacker& packer, NetworkMessageInfo& info, bool 
         return true; // no animation interface is registered: nothing is packed
     if (observed->IsDerivedFrom(CodeBehaviour::kClassID))
     {
-        CodeBehaviour& script = *static_cast<CodeBehaviour*>(observed);
-        ScriptingMethod method = script.GetMethod(kScriptSlotSerializeNetView);
-        GameObject* go = script.GetGameObjectPtr();
-        const CommonScriptingClasses* common = PeekCommonScriptingClasses();
-        if (method == nullptr || script.GetInstance() == nullptr || go == nullptr || !go->IsActiveInHierarchy() || common == nullptr)
-            return true;
-        ScriptingObjectPtr stream = Scripting::InstantiateClass(common->bitStream);
-        if (stream == nullptr)
-            return true;
-        SetStreamPointer(stream, &packer);
-        void* arguments[2] = {stream, &info};
-        ScriptingExceptionPtr exception = nullptr;
-        Scripting::InvokeMethod(method, script.GetInstance(), arguments, &exception);
-        SetStreamPointer(stream, nullptr);
-        if (exception != nullptr)
-            Scripting::LogException(exception, script.GetInstanceID(), std::string());
+        SerializeScript(*static_cast<CodeBehaviour*>(observed), packer, info);
         return true;
     }
     unsupported = true;

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 
+class CodeBehaviour;
 class NetworkManager;
 struct NetworkMessageInfo;
 namespace Networking { class BitStream; class StatePacker; }
@@ -75,6 +76,9 @@ public:
 private:
     bool Pack(Networking::BitStream& stream, std::vector<uint8_t>* newState, const std::vector<uint8_t>* previous, uint8_t messageID);
     bool Serialize(Networking::StatePacker& packer, NetworkMessageInfo& info, bool reading, bool& unsupported);
+    // A script's state: its OnSerializeNetworkView with a managed stream over the packer, when its
+    // object is active and the method exists.
+    void SerializeScript(CodeBehaviour& script, Networking::StatePacker& packer, NetworkMessageInfo& info);
     bool SendTo(const Networking::BitStream& stream, const struct PlayerEntry& player, NetKit::Reliability reliability,
                 const char* relayedFailure, const char* failure, const char* relayDebug);
 

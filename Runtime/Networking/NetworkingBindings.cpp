@@ -38,7 +38,7 @@ void Icall_Serializeb(RtObject* self, int32_t* value)
 void Icall_Serializec(RtObject* self, uint16_t* value)
 {
     uint8_t low = static_cast<uint8_t>(*value & 0xFF);
-    Packer(self).SerializeChar(low);
+    Packer(self).SerializeByte(low);
     *value = static_cast<uint16_t>((*value & 0xFF00) | low);
 }
 void Icall_Serializes(RtObject* self, int16_t* value) { Packer(self).SerializeShort(*value); }

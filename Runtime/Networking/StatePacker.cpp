@@ -217,7 +217,7 @@ void StatePacker::SerializeBool(bool& value)
         m_Ok = false;
 }
 
-void StatePacker::SerializeChar(uint8_t& value) { Value(value, 0); }
+void StatePacker::SerializeByte(uint8_t& value) { Value(value, 0); }
 void StatePacker::SerializeShort(int16_t& value) { Value(value, 0); }
 void StatePacker::SerializeInt(int32_t& value) { Value(value, 0); }
 void StatePacker::SerializeFloat(float& value, float maxDelta) { Value(value, maxDelta); }

@@ -29,7 +29,7 @@ public:
     StatePacker(BitStream& stream, bool reading) : StatePacker(stream, nullptr, nullptr, 0, reading) {}
 
     void SerializeBool(bool& value);
-    void SerializeChar(uint8_t& value);
+    void SerializeByte(uint8_t& value);
     void SerializeShort(int16_t& value);
     void SerializeInt(int32_t& value);
     void SerializeFloat(float& value, float maxDelta);

@@ -76,14 +76,25 @@ void EndOperationWait(Coroutine* c)
     }
 }
 
-void EndDownloadWait(Coroutine* c)
+// The download wait resumes through these; a coroutine stopped meanwhile has cancelled it.
+void ContinueAfterDownload(Object* behaviour, void* data)
 {
-    if (void* download = c->download)
-    {
-        c->download = nullptr;
-        if (s_DownloadWait.release != nullptr)
-            s_DownloadWait.release(download);
-    }
+    static_cast<Coroutine*>(data)->waitsForDownload = false;
+    ContinueCoroutine(behaviour, data);
+}
+
+void ReleaseAfterDownloadWait(void* data)
+{
+    Coroutine* c = static_cast<Coroutine*>(data);
+    c->waitsForDownload = false;
+    Coroutine::Release(c);
+}
+
+// Cancels a pending download wait; its clean-up releases the wait's reference.
+void CancelDownloadWait(CodeBehaviour& behaviour, Coroutine* c)
+{
+    if (c->waitsForDownload && s_DownloadWait.cancelWait != nullptr)
+        s_DownloadWait.cancelWait(&behaviour, c);
 }
 
 void ContinueAfterOperation(Object* behaviour, void* data)
@@ -185,18 +196,19 @@ void HandleYieldInstruction(Coroutine* c, ScriptingObjectPtr value)
         }
     }
 
-    // A download object without a request (disposed) ends the coroutine; a live one is checked
-    // once a frame by the continuation, which resumes the script when it is done.
+    // A download object without a request (disposed) ends the coroutine; a live one is waited
+    // for by the download module, which resumes the script when it is done.
     if (common.www && Scripting::HasParentClass(klass, common.www))
     {
         void* download = FirstField<void*>(value);
         if (download == nullptr)
             return;
-        if (s_DownloadWait.isDone != nullptr && s_DownloadWait.retain != nullptr)
+        if (s_DownloadWait.scheduleWait != nullptr)
         {
-            EndDownloadWait(c);
-            s_DownloadWait.retain(download);
-            c->download = download;
+            ++c->refCount;
+            c->waitsForDownload = true;
+            s_DownloadWait.scheduleWait(download, &ContinueAfterDownload, &behaviour, c, &ReleaseAfterDownloadWait);
+            return;
         }
     }
 
@@ -304,7 +316,6 @@ void Coroutine::Release(Coroutine* c)
     }
     c->RemoveFromList();
     DetachOperationWait(c);
-    EndDownloadWait(c);
     if (c->enumeratorHandle != 0)
     {
         Scripting::FreeGCHandle(c->enumeratorHandle);
@@ -359,14 +370,6 @@ void ContinueCoroutine(Object* behaviour, void* data)
     Coroutine* c = static_cast<Coroutine*>(data);
     if (c->behaviour != nullptr && static_cast<Object*>(c->behaviour) == behaviour)
     {
-        // The wait is an ordinary per-frame continuation, so stopping the coroutine or
-        // destroying its behaviour cancels it like any other.
-        if (c->download != nullptr)
-        {
-            if (!s_DownloadWait.isDone(c->download))
-                return Schedule(c, kNextFrameMode, 0.0f);
-            EndDownloadWait(c);
-        }
         Coroutine::Run(c);
     }
     else
@@ -472,7 +475,7 @@ ScriptingObjectPtr StartCoroutineManaged(CodeBehaviour& behaviour, ScriptingObje
     return Coroutine::WrapInManagedObject(CreateCoroutine(behaviour, enumerator, nullptr));
 }
 
-void RemoveCoroutine(CodeBehaviour&, Coroutine* c)
+void RemoveCoroutine(CodeBehaviour& behaviour, Coroutine* c)
 {
     c->RemoveFromList();
     c->behaviour = nullptr;
@@ -484,6 +487,8 @@ void RemoveCoroutine(CodeBehaviour&, Coroutine* c)
     }
     else if (DetachOperationWait(c))
         Coroutine::Release(c); // the reference of the operation wait, whose clean-up will not run now
+    else
+        CancelDownloadWait(behaviour, c); // its clean-up releases the wait's reference
 }
 
 void StopCoroutine(CodeBehaviour& behaviour, const char* methodName)

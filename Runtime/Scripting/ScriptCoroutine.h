@@ -28,7 +28,7 @@ struct Coroutine : CoroutineListNode
     Coroutine* continueWhenFinished = nullptr; // the one coroutine that waits for this one
     Coroutine* waitingFor = nullptr;
     AsyncOperation* asyncOperation = nullptr; // one reference held while the wait is pending
-    void* download = nullptr;                 // a yielded download, one reference held until it is done
+    bool waitsForDownload = false;            // a download wait holds one reference until it ends
 
     bool IsInList() const { return next != this && next != nullptr; }
     void RemoveFromList();
@@ -63,13 +63,13 @@ size_t CountCoroutines(const CodeBehaviour& behaviour);
 }
 
 // A coroutine that yields a ZavelEngine.WWW resumes once its download is done. The download
-// module sits above scripting, so it installs these at start-up; without them a yielded download
-// resumes in the next frame. Main thread only.
+// module sits above scripting, so it installs its wait (ScheduleWaitForWWW) at start-up; without
+// it a yielded download resumes in the next frame. Main thread only.
 struct CoroutineDownloadWait
 {
-    bool (*isDone)(void* download) = nullptr;
-    void (*retain)(void* download) = nullptr;
-    void (*release)(void* download) = nullptr;
+    void (*scheduleWait)(void* download, void (*resume)(Object* behaviour, void* userData), Object* behaviour, void* userData,
+                         void (*cleanup)(void* userData)) = nullptr;
+    int (*cancelWait)(Object* behaviour, void* userData) = nullptr;
 };
 void SetCoroutineDownloadWait(const CoroutineDownloadWait& wait);
 

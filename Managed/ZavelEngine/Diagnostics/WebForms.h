@@ -40,6 +40,7 @@ struct WebForm : System::Object
     VANTIX_FIELD(ListRef<StringRef>, fileNames, Vantix::kFieldPrivate);
     VANTIX_FIELD(ListRef<StringRef>, types, Vantix::kFieldPrivate);
     VANTIX_FIELD(ByteArray, boundary, Vantix::kFieldPrivate);
+    VANTIX_FIELD(bool, containsFiles, Vantix::kFieldPrivate) = false; // set by the first file part
 
     static constexpr int32_t kBoundaryLength = 40;
 
@@ -50,6 +51,14 @@ struct WebForm : System::Object
     // always describe the same parts.
     void AddField(StringRef fieldName, StringRef value, Ref<TextEncoding> encoding);
     int32_t PartCount() const { return formData->Count(); }
+
+    // The web API's members (WWWForms.cpp): a file part (bytes, the file name, "file.dat" when
+    // null, and its content type, "application/octet-stream" when null; ArgumentNullException
+    // for null bytes); the request headers ({"Content-Type": ...}) and body as WWW sends them:
+    // form encoding for plain fields, multipart form data once a file is added.
+    void AddBinaryData(StringRef fieldName, ByteArray contents, StringRef fileName, StringRef mimeType);
+    Vantix::Ref<System::Collections::Generic::Dictionary<StringRef, StringRef>> get_headers();
+    ByteArray get_data();
 };
 
 struct WebTextEncoder : System::Object

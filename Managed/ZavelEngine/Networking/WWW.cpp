@@ -234,7 +234,7 @@ WWW::WWW(StringRef url, Ref<WebForm> form)
 {
     if (form == nullptr)
         ThrowArgumentNull("form");
-    InitWWW(url, WWWForms::Body(form), FlattenHeaders(WWWForms::Headers(form)));
+    InitWWW(url, form->get_data(), FlattenHeaders(form->get_headers()));
 }
 } // namespace ZavelEngine
 

@@ -64,46 +64,37 @@ std::string WWWForms::QuotedName(const std::string& utf8)
     return out + "?=";
 }
 
-void WWWForms::AddBinaryData(Ref<WebForm> form, StringRef fieldName, ByteArray contents, StringRef fileName, StringRef mimeType)
+void WebForm::AddBinaryData(StringRef fieldName, ByteArray contents, StringRef fileName, StringRef mimeType)
 {
-    if (form.Get() == nullptr)
-        Vantix::ThrowArgumentNull("form");
     if (contents.Get() == nullptr)
         Vantix::ThrowArgumentNull("contents");
-    form->fieldNames->Add(fieldName);
-    form->formData->Add(contents);
-    form->fileNames->Add(fileName.Get() != nullptr ? fileName : Vantix::Str(("file.dat")));
-    form->types->Add(mimeType.Get() != nullptr ? mimeType : Vantix::Str(kOctetStream));
+    fieldNames->Add(fieldName);
+    formData->Add(contents);
+    fileNames->Add(fileName.Get() != nullptr ? fileName : Vantix::Str(("file.dat")));
+    types->Add(mimeType.Get() != nullptr ? mimeType : Vantix::Str(kOctetStream));
+    containsFiles = true;
 }
 
-bool WWWForms::ContainsFiles(Ref<WebForm> form)
-{
-    for (StringRef name : *form->fileNames)
-        if (name.Get() != nullptr)
-            return true;
-    return false;
-}
-
-Vantix::Ref<System::Collections::Generic::Dictionary<StringRef, StringRef>> WWWForms::Headers(Ref<WebForm> form)
+Vantix::Ref<System::Collections::Generic::Dictionary<StringRef, StringRef>> WebForm::get_headers()
 {
     auto headers = Vantix::New<System::Collections::Generic::Dictionary<StringRef, StringRef>>();
-    if (ContainsFiles(form))
+    if (containsFiles)
     {
-        const ByteArray& b = form->boundary;
-        const std::string boundary(reinterpret_cast<const char*>(b->Data()), static_cast<size_t>(b->Length()));
-        headers->Set(Vantix::Str("Content-Type"), Vantix::Str((kMultipartType + boundary + "\"").c_str()));
+        const std::string text(reinterpret_cast<const char*>(boundary->Data()), static_cast<size_t>(boundary->Length()));
+        headers->Set(Vantix::Str("Content-Type"), Vantix::Str((kMultipartType + text + "\"").c_str()));
     }
     else
         headers->Set(Vantix::Str("Content-Type"), Vantix::Str(kFormType));
     return headers;
 }
 
-ByteArray WWWForms::Body(Ref<WebForm> form)
+ByteArray WebForm::get_data()
 {
+    Ref<WebForm> form(this);
     std::vector<uint8_t> out;
     out.reserve(1024);
     const int32_t n = form->formData->Count();
-    if (ContainsFiles(form))
+    if (containsFiles)
     {
         const ByteArray& b = form->boundary;
         const std::string boundary(reinterpret_cast<const char*>(b->Data()), static_cast<size_t>(b->Length()));
@@ -111,9 +102,9 @@ ByteArray WWWForms::Body(Ref<WebForm> form)
         {
             Append(out, "\r\n--" + boundary + "\r\n");
             Append(out, "Content-Type: " + Utf8((*form->types)[i]) + "\r\n");
-            Append(out, "Content-disposition: form-data; name=\"" + QuotedName(Utf8((*form->fieldNames)[i])) + "\"");
+            Append(out, "Content-disposition: form-data; name=\"" + WWWForms::QuotedName(Utf8((*form->fieldNames)[i])) + "\"");
             if (StringRef file = (*form->fileNames)[i]; file.Get() != nullptr)
-                Append(out, "; filename=\"" + QuotedName(file->ToUTF8()) + "\"");
+                Append(out, "; filename=\"" + WWWForms::QuotedName(file->ToUTF8()) + "\"");
             Append(out, "\r\n\r\n");
             Append(out, (*form->formData)[i]);
         }

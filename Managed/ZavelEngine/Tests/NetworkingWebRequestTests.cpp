@@ -440,7 +440,7 @@ TEST_F(NetworkingWebRequestTests, WWWPostsFormsAndNamesCannotBreakTheirQuotes)
     files->AddField(Str("caf\xC3\xA9"), Str("v"));
     auto bytes = System::Array<uint8_t>::New(2);
     bytes->Data()[0] = 'o', bytes->Data()[1] = 'k';
-    ZavelEngine::WWWForms::AddBinaryData(files, Str("up\"\r\nX-Injected: 1"), bytes, Str("a\".txt"), nullptr);
+    files->AddBinaryData(Str("up\"\r\nX-Injected: 1"), bytes, Str("a\".txt"), nullptr);
     Ref<ZavelEngine::WWW> multipart = New<ZavelEngine::WWW>(Str(m_Server.Url("/files").c_str()), files);
     ASSERT_TRUE(WaitUntil([&] { return posted->get_isDone() && multipart->get_isDone(); }));
     EXPECT_EQ(posted->get_text()->ToUTF8(), "POST /form [driver=Ann+Lee&fare=12%26up] application/x-www-form-urlencoded -");

@@ -9,6 +9,7 @@
 
 #include "Platform/Services/Keychain.h"
 #include "Platform/Services/KeychainEntryPoints.h"
+#include "Platform/Services/SecItem.h"
 
 namespace
 {
@@ -68,5 +69,45 @@ TEST_F(KeychainEntryPointsTest, AnUnreadableKeychainIsNotAMissingItem)
     EXPECT_EQ(KeychainStoreUniqueUserId("lost"), 0);
     SetKeychainFailuresForTests(false, false);
     EXPECT_EQ(Read(), "kept");
+}
+// The item calls' status codes: add refuses a duplicate, update and copy a missing item, and a
+// keychain that cannot be read is neither "found" nor "missing" for any of them.
+TEST_F(KeychainEntryPointsTest, ItemCallsReportDuplicatesMissingItemsAndAnUnreadableKeychain)
+{
+    SecItemAttributes item;
+    item.itemClass = SecItemClass::GenericPassword;
+    item.service = "com.example.taxi.KeyChainService";
+    item.account = "Fare";
+    SecItemAttributes query = item;
+    query.returnData = true;
+    SecItemAttributes value;
+    value.SetValueData("12");
+    SecItemAttributes first = item;
+    first.SetValueData("10");
+    std::string data = "untouched";
+
+    EXPECT_EQ(SecItemCopyMatching(query, &data), errSecItemNotFound);
+    EXPECT_EQ(data, "untouched");
+    EXPECT_EQ(SecItemUpdate(item, value), errSecItemNotFound);
+    EXPECT_EQ(SecItemAdd(first), errSecSuccess);
+    EXPECT_EQ(SecItemAdd(first), errSecDuplicateItem);
+    EXPECT_EQ(SecItemUpdate(item, value), errSecSuccess);
+    EXPECT_EQ(SecItemCopyMatching(query, &data), errSecSuccess);
+    EXPECT_EQ(data, "12");
+
+    SecItemAttributes noClass = query;
+    noClass.itemClass = SecItemClass::None;
+    EXPECT_EQ(SecItemCopyMatching(noClass, &data), errSecParam);
+    EXPECT_EQ(SecItemAdd(item), errSecParam) << "an add without value data";
+
+    SetKeychainFailuresForTests(true, false);
+    EXPECT_EQ(SecItemCopyMatching(query, &data), errSecNotAvailable);
+    EXPECT_EQ(SecItemAdd(first), errSecNotAvailable);
+    EXPECT_EQ(SecItemUpdate(item, first), errSecNotAvailable);
+    SetKeychainFailuresForTests(false, true);
+    EXPECT_EQ(SecItemUpdate(item, first), errSecIO);
+    SetKeychainFailuresForTests(false, false);
+    EXPECT_EQ(SecItemCopyMatching(query, &data), errSecSuccess);
+    EXPECT_EQ(data, "12");
 }
 } // namespace

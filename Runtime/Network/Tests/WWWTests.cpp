@@ -7,7 +7,11 @@
 
 #include "Classes/Zavel/WWWConnection.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Network/Cloud/ConnectSettings.h"
+#include "Runtime/Network/Tests/NetworkTestClasses.h"
 #include "Runtime/Network/Web/iPhoneWWW.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "TestSupport/Network/LocalHttpServer.h"
 
 namespace
@@ -158,6 +162,68 @@ TEST_F(WWWDownload, ReleasingWhileDataArrivesIsSafe)
     iPhoneWWW* www = Start(server.Url("/big"));
     ASSERT_TRUE(WaitUntil([&] { return www->GetSize() > 0; }));
     www->Release(); // callbacks in progress are waited out before the buffer goes
+}
+
+// A coroutine's wait on a download: checked once a frame, resumed once when done, and cancelled
+// (clean-up run, nothing resumed) when its owner goes away or it is cancelled by its user data.
+TEST_F(WWWDownload, AWaitResumesOnceWhenDoneAndCleansUpWhenCancelled)
+{
+    EnsureNetworkTestClasses();
+    LocalHttpServer server([](const HttpTestRequest&, HttpTestExchange& exchange) {
+        if (exchange.Send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nfa") && exchange.Hold())
+            exchange.Send("re");
+    });
+    struct Wait
+    {
+        Object* owner = nullptr;
+        int resumed = 0, cleaned = 0;
+        Object* resumedWith = nullptr;
+    };
+    auto resume = [](Object* behaviour, void* data) {
+        ++static_cast<Wait*>(data)->resumed;
+        static_cast<Wait*>(data)->resumedWith = behaviour;
+    };
+    auto cleanup = [](void* data) { ++static_cast<Wait*>(data)->cleaned; };
+    auto makeOwner = [] { return ClassRegistry::CreateObject(ZavelConnectSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault); };
+    DelayedCallManager& calls = GetDelayedCallManager();
+    const size_t before = calls.GetCallCount();
+    int frame = 1;
+    auto nextFrame = [&] {
+        SetManualDelayedCallTime(0.0, ++frame);
+        calls.Update(kRunDynamicFrameRate);
+    };
+    SetManualDelayedCallTime(0.0, frame);
+
+    iPhoneWWW* www = Start(server.Url("/fare"));
+    Wait done, gone, cancelled;
+    done.owner = makeOwner();
+    gone.owner = makeOwner();
+    cancelled.owner = makeOwner();
+    for (Wait* w : {&done, &gone, &cancelled})
+        ScheduleWaitForWWW(www, resume, w->owner, w, cleanup);
+    www->Release(); // the waits hold the download now
+    ASSERT_TRUE(server.WaitForRequests(1, 20));
+    nextFrame();
+    nextFrame();
+    EXPECT_EQ(0, done.resumed); // the server holds the rest of the body
+
+    EXPECT_EQ(0, CancelWaitForWWW(cancelled.owner, &done)); // user data of another wait
+    EXPECT_EQ(1, CancelWaitForWWW(cancelled.owner, &cancelled));
+    Object::DestroyAndFree(gone.owner);
+    server.Release();
+    ASSERT_TRUE(WaitUntil([&] { return www->IsDone(); }));
+    nextFrame();
+    nextFrame();
+    EXPECT_EQ(1, done.resumed);
+    EXPECT_EQ(done.owner, done.resumedWith);
+    EXPECT_EQ(1, done.cleaned);
+    EXPECT_EQ(0, gone.resumed);
+    EXPECT_EQ(1, gone.cleaned);
+    EXPECT_EQ(0, cancelled.resumed);
+    EXPECT_EQ(1, cancelled.cleaned);
+    EXPECT_EQ(before, calls.GetCallCount());
+    Object::DestroyAndFree(done.owner);
+    Object::DestroyAndFree(cancelled.owner);
 }
 
 TEST(WWWEstimate, TimeLeftFromTheRateSoFar)

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Hash/Hash128.h"
 
 class AssetBundle;
+class Object;
 class WWWAssetBundleStream;
 
 class WWW
@@ -94,3 +95,13 @@ private:
 // waits until done and gives the bundle of its stream (or of a WWWCached's cache), or null when
 // the data is no bundle or failed to load.
 AssetBundle* GetAssetBundleFromWWW(WWW& download);
+
+// Lets a coroutine yield on a download: holds a reference on it and checks it once a frame
+// through a delayed call bound to the behaviour (instance id 0 without one). When it is done,
+// calls resume(behaviour, userData) and cancels itself; cancelling, also when the behaviour goes
+// away, releases the download and calls cleanup(userData). Main thread only.
+void ScheduleWaitForWWW(WWW* download, void (*resume)(Object* behaviour, void* userData), Object* behaviour, void* userData,
+                        void (*cleanup)(void* userData));
+// Removes the waits of the behaviour whose user data is userData (their clean-ups run); the
+// number removed.
+int CancelWaitForWWW(Object* behaviour, void* userData);

@@ -138,9 +138,10 @@ void RegisterWWWInternalCalls()
 {
     // Scripts that yield a download resume when it is done.
     CoroutineDownloadWait wait;
-    wait.isDone = [](void* download) { return static_cast<WWW*>(download)->IsDone(); };
-    wait.retain = [](void* download) { static_cast<WWW*>(download)->Retain(); };
-    wait.release = [](void* download) { static_cast<WWW*>(download)->Release(); };
+    wait.scheduleWait = [](void* download, void (*resume)(Object*, void*), Object* behaviour, void* userData, void (*cleanup)(void*)) {
+        ScheduleWaitForWWW(static_cast<WWW*>(download), resume, behaviour, userData, cleanup);
+    };
+    wait.cancelWait = &CancelWaitForWWW;
     SetCoroutineDownloadWait(wait);
 
     struct Entry

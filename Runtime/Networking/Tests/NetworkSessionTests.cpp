@@ -273,7 +273,7 @@ TEST_F(NetworkSessionTest, InstantiationAndDestructionComeOnlyFromTheOwnerOfTheV
             p.SerializeInt(w);
         }
         uint8_t whole = 255;
-        p.SerializeChar(whole);
+        p.SerializeByte(whole);
         Vector3f at(0, 0, 0);
         Quaternionf rot = Quaternionf::identity();
         p.SerializeVector3(at, 0);
