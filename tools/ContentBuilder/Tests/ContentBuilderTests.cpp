@@ -34,6 +34,8 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Lighting/ShadowMath.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialization/CacheReader.h"
@@ -245,6 +247,10 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
             EXPECT_EQ(quality.GetCurrent().antiAliasing, project.quality.antiAliasing);
             EXPECT_EQ(quality.GetLevels()[4].antiAliasing, QualitySettings::MakeDefaultLevels()[4].antiAliasing);
             EXPECT_EQ(quality.GetCurrent().shadowCascades, QualitySettings::MakeDefaultLevels()[size_t(project.quality.level)].shadowCascades);
+            // The project's shadow collection choice, stored and handed to the shadow code.
+            ASSERT_NE(GetGraphicsSettings(), nullptr);
+            EXPECT_EQ(GetGraphicsSettings()->GetUseScreenSpaceShadows(), project.useScreenSpaceShadows);
+            EXPECT_EQ(GetUseScreenSpaceShadows(), project.useScreenSpaceShadows);
             LoadEngineFirstScene();
             for (int i = 0; i < 3; ++i)
             {
