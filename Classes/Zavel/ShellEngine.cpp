@@ -2,10 +2,23 @@
 
 #include "Classes/Zavel/ShellSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 
 namespace
 {
+// The shell lays its view out at start and after each turn of the interface: the on-screen
+// cameras take the screen's new shape before the next frame draws, not the old one squeezed.
+int UpdateScreenAndCameraAspects(int viewWidth, int viewHeight, int orientation)
+{
+    const IPhoneScreenState& screen = GetIPhoneScreenState();
+    const int width = screen.screenWidth, height = screen.screenHeight;
+    const int result = UpdateScreenSizeAndOrientation(viewWidth, viewHeight, orientation);
+    if (screen.screenWidth != width || screen.screenHeight != height)
+        GetCameraRegistry().NotifyScreenSizeChanged();
+    return result;
+}
+
 ShellEngineCalls RealEngine()
 {
     ShellEngineCalls c;
@@ -23,7 +36,7 @@ ShellEngineCalls RealEngine()
     c.showDeferredKeyboard = &ShowDeferredKeyboard;
     c.chooseRenderingApis = &ChooseRenderingApis;
     c.finishDeviceRendering = &FinishDeviceRendering;
-    c.updateScreenSizeAndOrientation = &UpdateScreenSizeAndOrientation;
+    c.updateScreenSizeAndOrientation = &UpdateScreenAndCameraAspects;
     c.getRequestedResolution = &GetRequestedResolution;
     c.getRequestedOrientation = &GetRequestedOrientation;
     c.isAutoRotationRequested = &IsAutoRotationRequested;

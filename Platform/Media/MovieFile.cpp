@@ -16,59 +16,50 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "Platform/Media/MediaLibraries.h"
+
 namespace media
 {
-// FFmpeg's own chatter (format notes, deprecation hints) stays out of the game's log; errors
-// reach the caller as text.
-void QuietMediaLibraries()
-{
-    static const bool s_Quiet = [] {
-        av_log_set_level(AV_LOG_FATAL);
-        return true;
-    }();
-    (void)s_Quiet;
-}
-
 namespace
 {
 
 std::string AvError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
+    Av().av_strerror(code, text, sizeof(text));
     return text;
 }
 
 struct PacketDeleter
 {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { Av().av_packet_free(&p); }
 };
 struct FrameDeleter
 {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { Av().av_frame_free(&f); }
 };
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
 AVCodecContext* OpenDecoder(AVStream* stream, std::string& error)
 {
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* codec = Av().avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
     {
-        error = std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id);
+        error = std::string("no decoder for ") + Av().avcodec_get_name(stream->codecpar->codec_id);
         return nullptr;
     }
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    int rc = ctx ? avcodec_parameters_to_context(ctx, stream->codecpar) : AVERROR(ENOMEM);
+    AVCodecContext* ctx = Av().avcodec_alloc_context3(codec);
+    int rc = ctx ? Av().avcodec_parameters_to_context(ctx, stream->codecpar) : AVERROR(ENOMEM);
     if (rc >= 0)
     {
         ctx->pkt_timebase = stream->time_base;
-        rc = avcodec_open2(ctx, codec, nullptr);
+        rc = Av().avcodec_open2(ctx, codec, nullptr);
     }
     if (rc < 0)
     {
         error = std::string("cannot open the ") + codec->name + " decoder: " + AvError(rc);
-        avcodec_free_context(&ctx);
+        Av().avcodec_free_context(&ctx);
         return nullptr;
     }
     return ctx;
@@ -82,17 +73,19 @@ struct MovieFile::Impl
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr; // opened by DecodeAudio
     SwsContext* scaler = nullptr;
-    PacketPtr packet{av_packet_alloc()};
-    FramePtr frame{av_frame_alloc()};
+    PacketPtr packet; // made by Open, once the libraries are loaded
+    FramePtr frame;
     bool videoDrained = false, sentFlush = false;
     int64_t skipBefore = AV_NOPTS_VALUE; // in the video stream's time base
 
     ~Impl()
     {
-        sws_freeContext(scaler);
-        avcodec_free_context(&video);
-        avcodec_free_context(&audio);
-        avformat_close_input(&format);
+        if (!AreMediaLibrariesLoaded())
+            return; // nothing was made
+        Av().sws_freeContext(scaler);
+        Av().avcodec_free_context(&video);
+        Av().avcodec_free_context(&audio);
+        Av().avformat_close_input(&format);
     }
 
     AVStream* VideoStream() const { return format->streams[videoIndex]; }
@@ -100,7 +93,7 @@ struct MovieFile::Impl
     bool ConvertFrame(MovieFrame& out, std::string& error)
     {
         AVFrame* f = frame.get();
-        scaler = sws_getCachedContext(scaler, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+        scaler = Av().sws_getCachedContext(scaler, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
                                       AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
         if (!scaler)
         {
@@ -112,7 +105,7 @@ struct MovieFile::Impl
         out.bgra.assign(size_t(f->width) * size_t(f->height) * 4, 0);
         uint8_t* planes[4] = {out.bgra.data(), nullptr, nullptr, nullptr};
         int strides[4] = {f->width * 4, 0, 0, 0};
-        sws_scale(scaler, f->data, f->linesize, 0, f->height, planes, strides);
+        Av().sws_scale(scaler, f->data, f->linesize, 0, f->height, planes, strides);
         const AVRational tb = VideoStream()->time_base;
         const int64_t pts = f->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : f->best_effort_timestamp;
         out.time.value = pts * tb.num;
@@ -126,28 +119,36 @@ MovieFile::~MovieFile() = default;
 
 bool MovieFile::Open(const std::string& path, std::string& error)
 {
-    QuietMediaLibraries();
     m_Impl = std::make_unique<Impl>();
+    if (LoadMediaLibraries(&error) == nullptr)
+        return false;
     Impl& m = *m_Impl;
-    int rc = avformat_open_input(&m.format, path.c_str(), nullptr, nullptr);
+    m.packet.reset(Av().av_packet_alloc());
+    m.frame.reset(Av().av_frame_alloc());
+    if (!m.packet || !m.frame)
+    {
+        error = "out of memory";
+        return false;
+    }
+    int rc = Av().avformat_open_input(&m.format, path.c_str(), nullptr, nullptr);
     if (rc < 0)
     {
         error = path + ": " + AvError(rc);
         return false;
     }
-    rc = avformat_find_stream_info(m.format, nullptr);
+    rc = Av().avformat_find_stream_info(m.format, nullptr);
     if (rc < 0)
     {
         error = path + ": no stream information: " + AvError(rc);
-        avformat_close_input(&m.format);
+        Av().avformat_close_input(&m.format);
         return false;
     }
-    m.videoIndex = av_find_best_stream(m.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    m.audioIndex = av_find_best_stream(m.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    m.videoIndex = Av().av_find_best_stream(m.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    m.audioIndex = Av().av_find_best_stream(m.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (m.videoIndex < 0 && m.audioIndex < 0)
     {
         error = path + ": no video or audio track";
-        avformat_close_input(&m.format);
+        Av().avformat_close_input(&m.format);
         return false;
     }
     if (m.videoIndex >= 0)
@@ -156,7 +157,7 @@ bool MovieFile::Open(const std::string& path, std::string& error)
         if (!m.video)
         {
             error = path + ": " + error;
-            avformat_close_input(&m.format);
+            Av().avformat_close_input(&m.format);
             return false;
         }
     }
@@ -180,7 +181,7 @@ int64_t MovieFile::GetDurationMicros() const
     {
         const AVStream* s = m_Impl->format->streams[i];
         if (s->duration != AV_NOPTS_VALUE)
-            longest = std::max(longest, av_rescale_q(s->duration, s->time_base, AVRational{1, 1000000}));
+            longest = std::max(longest, Av().av_rescale_q(s->duration, s->time_base, AVRational{1, 1000000}));
     }
     return longest;
 }
@@ -193,7 +194,7 @@ bool MovieFile::ReadVideoFrame(MovieFrame& out, std::string& error)
         return false;
     for (;;)
     {
-        int rc = avcodec_receive_frame(m.video, m.frame.get());
+        int rc = Av().avcodec_receive_frame(m.video, m.frame.get());
         if (rc >= 0)
         {
             const int64_t pts = m.frame->best_effort_timestamp;
@@ -204,13 +205,13 @@ bool MovieFile::ReadVideoFrame(MovieFrame& out, std::string& error)
                 const int64_t end = pts + std::max<int64_t>(m.frame->pkt_duration, 1);
                 if (end <= m.skipBefore)
                 {
-                    av_frame_unref(m.frame.get());
+                    Av().av_frame_unref(m.frame.get());
                     continue;
                 }
             }
             m.skipBefore = AV_NOPTS_VALUE;
             const bool ok = m.ConvertFrame(out, error);
-            av_frame_unref(m.frame.get());
+            Av().av_frame_unref(m.frame.get());
             return ok;
         }
         if (rc == AVERROR_EOF)
@@ -231,7 +232,7 @@ bool MovieFile::ReadVideoFrame(MovieFrame& out, std::string& error)
         // The decoder wants input: the next packet of the video track, or the flush at the end.
         for (;;)
         {
-            rc = av_read_frame(m.format, m.packet.get());
+            rc = Av().av_read_frame(m.format, m.packet.get());
             if (rc < 0)
             {
                 if (rc != AVERROR_EOF)
@@ -239,14 +240,14 @@ bool MovieFile::ReadVideoFrame(MovieFrame& out, std::string& error)
                     error = "reading the movie failed: " + AvError(rc);
                     return false;
                 }
-                avcodec_send_packet(m.video, nullptr);
+                Av().avcodec_send_packet(m.video, nullptr);
                 m.sentFlush = true;
                 break;
             }
             const bool isVideo = m.packet->stream_index == m.videoIndex;
             if (isVideo)
-                rc = avcodec_send_packet(m.video, m.packet.get());
-            av_packet_unref(m.packet.get());
+                rc = Av().avcodec_send_packet(m.video, m.packet.get());
+            Av().av_packet_unref(m.packet.get());
             if (isVideo)
             {
                 if (rc < 0 && rc != AVERROR(EAGAIN))
@@ -272,15 +273,15 @@ bool MovieFile::SeekVideo(double seconds, std::string& error)
     const double clamped = std::max(0.0, seconds);
     // The tick the time falls in (a hair of slack so 0.3 s is tick 300, not 299).
     const int64_t target = int64_t(std::floor(clamped * tb.den / tb.num + 1e-6));
-    int rc = av_seek_frame(m.format, m.videoIndex, target, AVSEEK_FLAG_BACKWARD);
+    int rc = Av().av_seek_frame(m.format, m.videoIndex, target, AVSEEK_FLAG_BACKWARD);
     if (rc < 0)
-        rc = av_seek_frame(m.format, m.videoIndex, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+        rc = Av().av_seek_frame(m.format, m.videoIndex, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     if (rc < 0)
     {
         error = "seeking failed: " + AvError(rc);
         return false;
     }
-    avcodec_flush_buffers(m.video);
+    Av().avcodec_flush_buffers(m.video);
     m.videoDrained = m.sentFlush = false;
     m.skipBefore = target > 0 ? target : AV_NOPTS_VALUE;
     return true;
@@ -313,39 +314,39 @@ bool MovieFile::DecodeAudio(int sampleRate, int channels, std::vector<float>& sa
     AVStream* stream = m.format->streams[m.audioIndex];
     if (!m.audio && !(m.audio = OpenDecoder(stream, error)))
         return false;
-    avcodec_flush_buffers(m.audio);
-    int rc = av_seek_frame(m.format, m.audioIndex, 0, AVSEEK_FLAG_BACKWARD);
+    Av().avcodec_flush_buffers(m.audio);
+    int rc = Av().av_seek_frame(m.format, m.audioIndex, 0, AVSEEK_FLAG_BACKWARD);
     if (rc < 0)
-        rc = avformat_seek_file(m.format, -1, INT64_MIN, 0, 0, 0);
+        rc = Av().avformat_seek_file(m.format, -1, INT64_MIN, 0, 0, 0);
     (void)rc; // a file that cannot seek is read from where it stands
 
     AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, channels);
+    Av().av_channel_layout_default(&outLayout, channels);
     SwrContext* swr = nullptr;
-    rc = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, sampleRate, &m.audio->ch_layout,
+    rc = Av().swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, sampleRate, &m.audio->ch_layout,
                              m.audio->sample_fmt, m.audio->sample_rate, 0, nullptr);
-    if (rc < 0 || swr_init(swr) < 0)
+    if (rc < 0 || Av().swr_init(swr) < 0)
     {
-        swr_free(&swr);
-        av_channel_layout_uninit(&outLayout);
+        Av().swr_free(&swr);
+        Av().av_channel_layout_uninit(&outLayout);
         error = "no conversion from the track's sample format";
         return false;
     }
     auto drain = [&](const AVFrame* in) {
         const int inCount = in ? in->nb_samples : 0;
-        const int capacity = swr_get_out_samples(swr, inCount);
+        const int capacity = Av().swr_get_out_samples(swr, inCount);
         if (capacity <= 0)
             return;
         const size_t at = samples.size();
         samples.resize(at + size_t(capacity) * size_t(channels));
         uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(samples.data() + at)};
-        const int made = swr_convert(swr, outPlanes, capacity, in ? const_cast<const uint8_t**>(in->extended_data) : nullptr, inCount);
+        const int made = Av().swr_convert(swr, outPlanes, capacity, in ? const_cast<const uint8_t**>(in->extended_data) : nullptr, inCount);
         samples.resize(at + size_t(std::max(made, 0)) * size_t(channels));
     };
     auto receive = [&]() -> bool {
         for (;;)
         {
-            const int r = avcodec_receive_frame(m.audio, m.frame.get());
+            const int r = Av().avcodec_receive_frame(m.audio, m.frame.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
                 return true;
             if (r < 0)
@@ -354,15 +355,15 @@ bool MovieFile::DecodeAudio(int sampleRate, int channels, std::vector<float>& sa
                 return false;
             }
             drain(m.frame.get());
-            av_frame_unref(m.frame.get());
+            Av().av_frame_unref(m.frame.get());
         }
     };
     bool ok = true;
-    while (ok && av_read_frame(m.format, m.packet.get()) >= 0)
+    while (ok && Av().av_read_frame(m.format, m.packet.get()) >= 0)
     {
         if (m.packet->stream_index == m.audioIndex)
         {
-            const int r = avcodec_send_packet(m.audio, m.packet.get());
+            const int r = Av().avcodec_send_packet(m.audio, m.packet.get());
             if (r < 0 && r != AVERROR(EAGAIN))
             {
                 error = "audio decoding failed: " + AvError(r);
@@ -371,16 +372,16 @@ bool MovieFile::DecodeAudio(int sampleRate, int channels, std::vector<float>& sa
             else
                 ok = receive();
         }
-        av_packet_unref(m.packet.get());
+        Av().av_packet_unref(m.packet.get());
     }
     if (ok)
     {
-        avcodec_send_packet(m.audio, nullptr);
+        Av().avcodec_send_packet(m.audio, nullptr);
         ok = receive();
         drain(nullptr);
     }
-    swr_free(&swr);
-    av_channel_layout_uninit(&outLayout);
+    Av().swr_free(&swr);
+    Av().av_channel_layout_uninit(&outLayout);
     // The video reader's position moved with ours: it starts over.
     if (m.video)
     {

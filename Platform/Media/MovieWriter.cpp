@@ -10,16 +10,16 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "Platform/Media/MediaLibraries.h"
+
 namespace media
 {
-void QuietMediaLibraries(); // MovieFile.cpp
-
 namespace
 {
 std::string AvError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
+    Av().av_strerror(code, text, sizeof(text));
     return text;
 }
 
@@ -33,26 +33,26 @@ struct Writer
     AVStream* audioStream = nullptr;
     SwsContext* scaler = nullptr;
     AVFrame* frame = nullptr;
-    AVPacket* packet = av_packet_alloc();
+    AVPacket* packet = Av().av_packet_alloc();
     bool opened = false;
 
     ~Writer()
     {
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&video);
-        avcodec_free_context(&audio);
+        Av().sws_freeContext(scaler);
+        Av().av_frame_free(&frame);
+        Av().av_packet_free(&packet);
+        Av().avcodec_free_context(&video);
+        Av().avcodec_free_context(&audio);
         if (out && opened)
-            avio_closep(&out->pb);
-        avformat_free_context(out);
+            Av().avio_closep(&out->pb);
+        Av().avformat_free_context(out);
     }
 
     bool Drain(AVCodecContext* ctx, AVStream* stream, std::string& error)
     {
         for (;;)
         {
-            int rc = avcodec_receive_packet(ctx, packet);
+            int rc = Av().avcodec_receive_packet(ctx, packet);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
                 return true;
             if (rc < 0)
@@ -60,9 +60,9 @@ struct Writer
                 error = "encoding failed: " + AvError(rc);
                 return false;
             }
-            av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
+            Av().av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            rc = av_interleaved_write_frame(out, packet);
+            rc = Av().av_interleaved_write_frame(out, packet);
             if (rc < 0)
             {
                 error = "writing failed: " + AvError(rc);
@@ -73,7 +73,7 @@ struct Writer
 
     bool Send(AVCodecContext* ctx, AVStream* stream, AVFrame* f, std::string& error)
     {
-        const int rc = avcodec_send_frame(ctx, f);
+        const int rc = Av().avcodec_send_frame(ctx, f);
         if (rc < 0)
         {
             error = "encoding failed: " + AvError(rc);
@@ -86,7 +86,7 @@ struct Writer
 AVCodecContext* OpenEncoder(const AVCodec* codec, AVFormatContext* out, std::string& error,
                             const std::function<void(AVCodecContext*)>& setup)
 {
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    AVCodecContext* ctx = Av().avcodec_alloc_context3(codec);
     if (!ctx)
     {
         error = "out of memory";
@@ -95,11 +95,11 @@ AVCodecContext* OpenEncoder(const AVCodec* codec, AVFormatContext* out, std::str
     setup(ctx);
     if (out->oformat->flags & AVFMT_GLOBALHEADER)
         ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const int rc = avcodec_open2(ctx, codec, nullptr);
+    const int rc = Av().avcodec_open2(ctx, codec, nullptr);
     if (rc < 0)
     {
         error = std::string("cannot open the ") + codec->name + " encoder: " + AvError(rc);
-        avcodec_free_context(&ctx);
+        Av().avcodec_free_context(&ctx);
     }
     return ctx;
 }
@@ -112,9 +112,10 @@ bool WriteMovie(const std::string& path, const MovieWriteSpec& spec, std::string
         error = "bad movie size or rate";
         return false;
     }
-    QuietMediaLibraries();
+    if (LoadMediaLibraries(&error) == nullptr)
+        return false;
     Writer w;
-    int rc = avformat_alloc_output_context2(&w.out, nullptr, nullptr, path.c_str());
+    int rc = Av().avformat_alloc_output_context2(&w.out, nullptr, nullptr, path.c_str());
     if (rc < 0 || !w.out)
     {
         error = path + ": no container for this name";
@@ -122,7 +123,7 @@ bool WriteMovie(const std::string& path, const MovieWriteSpec& spec, std::string
     }
 
     const bool withVideo = spec.frames > 0;
-    const AVCodec* vcodec = avcodec_find_encoder(spec.codec == MovieWriteSpec::kFFV1 ? AV_CODEC_ID_FFV1 : AV_CODEC_ID_MJPEG);
+    const AVCodec* vcodec = Av().avcodec_find_encoder(spec.codec == MovieWriteSpec::kFFV1 ? AV_CODEC_ID_FFV1 : AV_CODEC_ID_MJPEG);
     if (!vcodec)
     {
         error = "no video encoder";
@@ -156,31 +157,31 @@ bool WriteMovie(const std::string& path, const MovieWriteSpec& spec, std::string
         return false;
     if (withVideo)
     {
-        w.videoStream = avformat_new_stream(w.out, nullptr);
-        avcodec_parameters_from_context(w.videoStream->codecpar, w.video);
+        w.videoStream = Av().avformat_new_stream(w.out, nullptr);
+        Av().avcodec_parameters_from_context(w.videoStream->codecpar, w.video);
         w.videoStream->time_base = w.video->time_base;
     }
 
     const bool withAudio = spec.audioRate > 0 && spec.audioChannels > 0 && !spec.audio.empty();
     if (withAudio)
     {
-        const AVCodec* acodec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+        const AVCodec* acodec = Av().avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
         w.audio = OpenEncoder(acodec, w.out, error, [&](AVCodecContext* c) {
             c->sample_rate = spec.audioRate;
             c->sample_fmt = AV_SAMPLE_FMT_S16;
-            av_channel_layout_default(&c->ch_layout, spec.audioChannels);
+            Av().av_channel_layout_default(&c->ch_layout, spec.audioChannels);
             c->time_base = AVRational{1, spec.audioRate};
         });
         if (!w.audio)
             return false;
-        w.audioStream = avformat_new_stream(w.out, nullptr);
-        avcodec_parameters_from_context(w.audioStream->codecpar, w.audio);
+        w.audioStream = Av().avformat_new_stream(w.out, nullptr);
+        Av().avcodec_parameters_from_context(w.audioStream->codecpar, w.audio);
         w.audioStream->time_base = w.audio->time_base;
     }
 
     if (!(w.out->oformat->flags & AVFMT_NOFILE))
     {
-        rc = avio_open(&w.out->pb, path.c_str(), AVIO_FLAG_WRITE);
+        rc = Av().avio_open(&w.out->pb, path.c_str(), AVIO_FLAG_WRITE);
         if (rc < 0)
         {
             error = path + ": " + AvError(rc);
@@ -188,14 +189,14 @@ bool WriteMovie(const std::string& path, const MovieWriteSpec& spec, std::string
         }
         w.opened = true;
     }
-    rc = avformat_write_header(w.out, nullptr);
+    rc = Av().avformat_write_header(w.out, nullptr);
     if (rc < 0)
     {
         error = path + ": " + AvError(rc);
         return false;
     }
 
-    w.frame = av_frame_alloc();
+    w.frame = Av().av_frame_alloc();
     std::vector<uint8_t> bgra(size_t(spec.width) * spec.height * 4);
     const size_t audioFrames = withAudio ? spec.audio.size() / size_t(spec.audioChannels) : 0;
     size_t audioAt = 0;
@@ -208,12 +209,12 @@ bool WriteMovie(const std::string& path, const MovieWriteSpec& spec, std::string
         while (withAudio && audioAt < audioUntil)
         {
             const size_t n = std::min(chunk, audioUntil - audioAt);
-            av_frame_unref(w.frame);
+            Av().av_frame_unref(w.frame);
             w.frame->format = AV_SAMPLE_FMT_S16;
             w.frame->sample_rate = spec.audioRate;
             w.frame->nb_samples = int(n);
-            av_channel_layout_copy(&w.frame->ch_layout, &w.audio->ch_layout);
-            if (av_frame_get_buffer(w.frame, 0) < 0)
+            Av().av_channel_layout_copy(&w.frame->ch_layout, &w.audio->ch_layout);
+            if (Av().av_frame_get_buffer(w.frame, 0) < 0)
             {
                 error = "out of memory";
                 return false;
@@ -230,27 +231,27 @@ bool WriteMovie(const std::string& path, const MovieWriteSpec& spec, std::string
         std::fill(bgra.begin(), bgra.end(), 0);
         if (spec.fill)
             spec.fill(i, bgra.data());
-        av_frame_unref(w.frame);
+        Av().av_frame_unref(w.frame);
         w.frame->format = w.video->pix_fmt;
         w.frame->width = spec.width;
         w.frame->height = spec.height;
-        if (av_frame_get_buffer(w.frame, 0) < 0)
+        if (Av().av_frame_get_buffer(w.frame, 0) < 0)
         {
             error = "out of memory";
             return false;
         }
-        w.scaler = sws_getCachedContext(w.scaler, spec.width, spec.height, AV_PIX_FMT_BGRA, spec.width, spec.height,
+        w.scaler = Av().sws_getCachedContext(w.scaler, spec.width, spec.height, AV_PIX_FMT_BGRA, spec.width, spec.height,
                                         w.video->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
         const uint8_t* src[4] = {bgra.data(), nullptr, nullptr, nullptr};
         const int srcStride[4] = {spec.width * 4, 0, 0, 0};
-        sws_scale(w.scaler, src, srcStride, 0, spec.height, w.frame->data, w.frame->linesize);
+        Av().sws_scale(w.scaler, src, srcStride, 0, spec.height, w.frame->data, w.frame->linesize);
         w.frame->pts = i;
         if (!w.Send(w.video, w.videoStream, w.frame, error))
             return false;
     }
     if ((w.video && !w.Send(w.video, w.videoStream, nullptr, error)) || (w.audio && !w.Send(w.audio, w.audioStream, nullptr, error)))
         return false;
-    rc = av_write_trailer(w.out);
+    rc = Av().av_write_trailer(w.out);
     if (rc < 0)
     {
         error = path + ": " + AvError(rc);

@@ -12,10 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
-}
+#include "Platform/Media/MediaLibraries.h"
 
 namespace media
 {
@@ -125,15 +122,19 @@ struct V4L2Camera::Impl
         if (fd >= 0)
             ::close(fd);
         fd = -1;
-        sws_freeContext(scaler);
+        if (!AreMediaLibrariesLoaded())
+            return; // no frame was converted, nothing was made
+        Av().sws_freeContext(scaler);
         scaler = nullptr;
-        avcodec_free_context(&jpeg);
-        av_frame_free(&decoded);
-        av_packet_free(&packet);
+        Av().avcodec_free_context(&jpeg);
+        Av().av_frame_free(&decoded);
+        Av().av_packet_free(&packet);
     }
 
     bool Convert(const uint8_t* data, size_t bytes, MovieFrame& out, std::string& error)
     {
+        if (LoadMediaLibraries(&error) == nullptr)
+            return false;
         const int w = int(format.fmt.pix.width), h = int(format.fmt.pix.height);
         const uint8_t* const* planes;
         const int* strides;
@@ -144,19 +145,19 @@ struct V4L2Camera::Impl
         {
             if (!jpeg)
             {
-                const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
-                jpeg = codec ? avcodec_alloc_context3(codec) : nullptr;
-                if (!jpeg || avcodec_open2(jpeg, codec, nullptr) < 0)
+                const AVCodec* codec = Av().avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+                jpeg = codec ? Av().avcodec_alloc_context3(codec) : nullptr;
+                if (!jpeg || Av().avcodec_open2(jpeg, codec, nullptr) < 0)
                 {
                     error = "no motion-JPEG decoder";
                     return false;
                 }
-                decoded = av_frame_alloc();
-                packet = av_packet_alloc();
+                decoded = Av().av_frame_alloc();
+                packet = Av().av_packet_alloc();
             }
             packet->data = const_cast<uint8_t*>(data);
             packet->size = int(bytes);
-            if (avcodec_send_packet(jpeg, packet) < 0 || avcodec_receive_frame(jpeg, decoded) < 0)
+            if (Av().avcodec_send_packet(jpeg, packet) < 0 || Av().avcodec_receive_frame(jpeg, decoded) < 0)
             {
                 error = "a camera frame did not decode";
                 return false;
@@ -175,7 +176,7 @@ struct V4L2Camera::Impl
             planes = srcPlanes;
             strides = srcStrides;
         }
-        scaler = sws_getCachedContext(scaler, w, h, avFormat, w, h, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+        scaler = Av().sws_getCachedContext(scaler, w, h, avFormat, w, h, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
         if (!scaler)
         {
             error = "no conversion from the camera's pixel format";
@@ -186,7 +187,7 @@ struct V4L2Camera::Impl
         out.bgra.assign(size_t(w) * size_t(h) * 4, 0);
         uint8_t* dst[4] = {out.bgra.data(), nullptr, nullptr, nullptr};
         int dstStride[4] = {w * 4, 0, 0, 0};
-        sws_scale(scaler, planes, strides, 0, h, dst, dstStride);
+        Av().sws_scale(scaler, planes, strides, 0, h, dst, dstStride);
         return true;
     }
 };

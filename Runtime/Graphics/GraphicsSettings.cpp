@@ -12,6 +12,19 @@
 ZAVEL_IMPLEMENT_CLASS(GraphicsSettings)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(GraphicsSettings)
 
+namespace
+{
+void (*s_ApplyScreenSpaceShadows)(bool) = nullptr;
+}
+
+void SetScreenSpaceShadowsHook(void (*apply)(bool on))
+{
+    s_ApplyScreenSpaceShadows = apply;
+    if (apply != nullptr)
+        if (GraphicsSettings* settings = GetGraphicsSettings())
+            apply(settings->GetUseScreenSpaceShadows());
+}
+
 void BuiltinShaderSettings::CreateMaterial(Material*& cache, int minimumPasses) const
 {
     Shader* shader = m_Shader.Get();
@@ -47,6 +60,20 @@ void GraphicsSettings::ResetWithOwner()
     m_AlwaysIncludedShaders.clear();
     m_PreloadedShaders.clear();
     m_ShaderSettings = PlatformShaderSettings();
+}
+
+void GraphicsSettings::PostLoadActivate(int mode)
+{
+    Super::PostLoadActivate(mode);
+    if (s_ApplyScreenSpaceShadows != nullptr)
+        s_ApplyScreenSpaceShadows(m_ShaderSettings.useScreenSpaceShadows);
+}
+
+void GraphicsSettings::SetUseScreenSpaceShadows(bool on)
+{
+    m_ShaderSettings.useScreenSpaceShadows = on;
+    if (s_ApplyScreenSpaceShadows != nullptr)
+        s_ApplyScreenSpaceShadows(on);
 }
 
 BuiltinShaderSettings* GraphicsSettings::GetBuiltinShaderSettings(int step)

@@ -50,6 +50,8 @@ public:
 
     explicit GraphicsSettings(MemLabelId label);
     void ResetWithOwner() override;
+    // A loaded manager hands its shadow switch to the loops, which read it every frame.
+    void PostLoadActivate(int mode) override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         Super::Transfer(transfer);
@@ -66,6 +68,9 @@ public:
     BuiltinShaderSettings* GetBuiltinShaderSettings(int step);
     // Warms up every preloaded collection that resolves, in order; returns how many were.
     int WarmUpPreloadedShaders();
+    // Stores the switch and applies it to the loops at once.
+    void SetUseScreenSpaceShadows(bool on);
+    bool GetUseScreenSpaceShadows() const { return m_ShaderSettings.useScreenSpaceShadows; }
 
     BuiltinShaderSettings m_Deferred;
     BuiltinShaderSettings m_DeferredReflections;
@@ -74,6 +79,11 @@ public:
     std::vector<PPtr<ShaderVariantCollection>> m_PreloadedShaders;
     PlatformShaderSettings m_ShaderSettings;
 };
+
+// Where the switch goes: the shadow code (a module above this one) installs its setter with its
+// start-up and clears it at its clean-up. Installing applies the loaded manager's value at once,
+// so the order of loading and installing does not matter.
+void SetScreenSpaceShadowsHook(void (*apply)(bool on));
 
 // The manager in slot 6, or null before the global managers are loaded.
 GraphicsSettings* GetGraphicsSettings();

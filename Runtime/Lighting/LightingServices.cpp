@@ -3,6 +3,7 @@
 // halo and flare refresh and default reflection through the lighting objects. Main thread.
 #include "Runtime/Lighting/LightingServices.h"
 
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Halos.h"
 #include "Runtime/Graphics/LensFlares.h"
 #include "Runtime/Graphics/RenderSettings.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightSetup.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
+#include "Runtime/Lighting/ShadowMath.h"
 
 namespace
 {
@@ -70,11 +72,13 @@ void InstallLightingServices()
     settings.setDefaultReflection = &SetDefaultReflection;
     settings.attenuationTextureID = &GetLightAttenuationTextureID;
     SetRenderSettingsHooks(settings);
+    SetScreenSpaceShadowsHook(&SetUseScreenSpaceShadows);
 }
 
 void RemoveLightingServices()
 {
     SetLightHaloFlareHooks(LightHaloFlareHooks());
     SetRenderSettingsHooks(RenderSettingsHooks());
+    SetScreenSpaceShadowsHook(nullptr);
     ReleaseLightAttenuationTexture();
 }

@@ -34,6 +34,7 @@
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
@@ -290,6 +291,9 @@ private:
                 b->usesOnMouseEvents = m_Project.usesOnMouseEvents;
                 break;
             }
+            case kGraphicsSettingsSlot:
+                static_cast<GraphicsSettings*>(m)->m_ShaderSettings.useScreenSpaceShadows = m_Project.useScreenSpaceShadows;
+                break;
             case kQualitySettingsSlot:
                 ApplyQuality(m_Project.quality, *static_cast<QualitySettings*>(m));
                 break;

@@ -820,7 +820,7 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
         const std::string& file = projectFile;
         const json j = Parse(projectText, file);
         const Node root(j, file, "");
-        root.ExpectObject({"player", "time", "graphicsAPIs", "quality", "scenes", "resources", "prefabs", "loadMethods"});
+        root.ExpectObject({"player", "time", "graphicsAPIs", "graphics", "quality", "scenes", "resources", "prefabs", "loadMethods"});
         if (root.Has("player"))
         {
             const Node n = root.At("player");
@@ -860,6 +860,12 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
                     code.Fail("expected a renderer code: 8 (OpenGL ES 2), 11 (OpenGL ES 3) or 16 (Metal)");
                 p.graphicsAPIs.push_back(int32_t(v));
             }
+        }
+        if (root.Has("graphics"))
+        {
+            const Node n = root.At("graphics");
+            n.ExpectObject({"useScreenSpaceShadows"});
+            Optional(n, "useScreenSpaceShadows", p.useScreenSpaceShadows);
         }
         if (root.Has("quality"))
             ReadQuality(root.At("quality"), &p.quality);

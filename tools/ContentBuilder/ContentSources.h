@@ -265,6 +265,9 @@ struct ProjectSource
     float maximumDeltaTime = 1.0f / 3.0f;
     float timeScale = 1.0f;
     std::vector<int32_t> graphicsAPIs = {11, 8}; // renderer codes in preference order
+    // Whether the sun's shadows are collected into a screen-size texture before the lit passes
+    // (on, as the player behaved before the setting was stored) or each lit pass samples the map.
+    bool useScreenSpaceShadows = true;
     QualitySource quality;
     std::vector<SceneSource> scenes;
     std::vector<ResourceSource> resources;

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Tests/RenderServicesTestSupport.h"
 
 #include <string>
+#include <vector>
 
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -124,5 +125,35 @@ TEST_F(GraphicsSettingsTest, RenderPathMaterialsNeedEnoughPassesAndFollowTheShad
     gs->m_Deferred.m_Shader = PPtr<Shader>(MakeShader(1));
     gs->m_Deferred.CreateMaterial(cache, 2);
     EXPECT_EQ(three, cache->GetShader());
+}
+
+// The shadow code learns the switch from the manager: when it loads, when it changes, and when
+// the shadow code arrives after the manager did.
+TEST_F(GraphicsSettingsTest, ScreenSpaceShadowSwitchReachesTheShadowCode)
+{
+    static std::vector<bool> applied;
+    applied.clear();
+    SetScreenSpaceShadowsHook([](bool on) { applied.push_back(on); });
+
+    auto* gs = Make<GraphicsSettings>(GraphicsSettings::kClassID);
+    EXPECT_TRUE(applied.empty()) << "a new manager is not a loaded one";
+    ReadObjectBytes(*gs, StoredVersion5(0, true), false);
+    gs->PostLoadActivate(3);
+    EXPECT_EQ(std::vector<bool>{true}, applied);
+
+    gs->SetUseScreenSpaceShadows(false);
+    EXPECT_FALSE(gs->GetUseScreenSpaceShadows());
+    EXPECT_EQ((std::vector<bool>{true, false}), applied);
+
+    Object* previous = GetManagerRegistry().Get(kGraphicsSettingsSlot);
+    GetManagerRegistry().Set(kGraphicsSettingsSlot, gs);
+    SetScreenSpaceShadowsHook([](bool on) { applied.push_back(!on); });
+    EXPECT_EQ((std::vector<bool>{true, false, true}), applied) << "installing applies the manager's value";
+    GetManagerRegistry().Set(kGraphicsSettingsSlot, previous);
+
+    SetScreenSpaceShadowsHook(nullptr);
+    gs->SetUseScreenSpaceShadows(true);  // no shadow code: stored only
+    EXPECT_TRUE(gs->GetUseScreenSpaceShadows());
+    EXPECT_EQ(3u, applied.size());
 }
 } // namespace

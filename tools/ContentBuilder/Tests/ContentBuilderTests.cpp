@@ -34,6 +34,8 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Lighting/ShadowMath.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialization/CacheReader.h"
@@ -245,6 +247,10 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
             EXPECT_EQ(quality.GetCurrent().antiAliasing, project.quality.antiAliasing);
             EXPECT_EQ(quality.GetLevels()[4].antiAliasing, QualitySettings::MakeDefaultLevels()[4].antiAliasing);
             EXPECT_EQ(quality.GetCurrent().shadowCascades, QualitySettings::MakeDefaultLevels()[size_t(project.quality.level)].shadowCascades);
+            // The project's shadow collection choice, stored and handed to the shadow code.
+            ASSERT_NE(GetGraphicsSettings(), nullptr);
+            EXPECT_EQ(GetGraphicsSettings()->GetUseScreenSpaceShadows(), project.useScreenSpaceShadows);
+            EXPECT_EQ(GetUseScreenSpaceShadows(), project.useScreenSpaceShadows);
             LoadEngineFirstScene();
             for (int i = 0; i < 3; ++i)
             {
@@ -395,6 +401,9 @@ TEST_F(ContentBuilderTest, HumanAvatarsWithoutABodyAreRefusedNamingTheBone)
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <png.h>
 
+#include "Classes/Zavel/ShellEngine.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
+
 namespace
 {
 struct Picture
@@ -532,6 +541,42 @@ TEST_F(ContentBuilderTest, TheWindowFollowsTheLandscapeInterface)
             ADD_FAILURE() << line;
     ASSERT_GT(width, 0) << "no window was made\n" << run.output;
     EXPECT_GT(width, height) << run.output;
+}
+
+// The shell lays its view out again when the interface turns while the game runs: a camera that
+// follows the screen's shape must draw the next frame at the new shape, not the old one squeezed.
+TEST_F(ContentBuilderTest, TurningTheInterfaceWhileRunningGivesTheCamerasTheNewAspect)
+{
+    const CommandResult build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string app = m_Dir.string();
+    struct Turn
+    {
+        int width, height, orientation;
+    };
+    const Turn turns[] = {{1280, 720, kLandscapeLeft}, {720, 1280, kPortrait}, {1280, 720, kLandscapeRight}};
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            StartPlayerOnFirstScene(app);
+            ShellEngineCalls& shell = GetShellEngine();
+            for (const Turn& t : turns)
+            {
+                shell.updateScreenSizeAndOrientation(t.width, t.height, t.orientation);
+                UpdateInputBeforeFrame();
+                RunEngineFrame();
+                dynamic_array<Object*> cameras(kMemTempAlloc);
+                Object::FindAllObjectsOfClass(Camera::kClassID, cameras, false);
+                ASSERT_EQ(cameras.size(), 1u);
+                Camera* camera = static_cast<Camera*>(cameras[0]);
+                const RectInt pixels = camera->GetPixelRectInt();
+                EXPECT_EQ(pixels.width, t.width);
+                EXPECT_FLOAT_EQ(camera->GetAspect(), float(t.width) / float(t.height)) << t.width << "x" << t.height;
+            }
+            ShutdownEngine();
+            ExitWithResult();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 #endif
 

@@ -35,6 +35,7 @@ TEST(ContentSources, ReadsTheProjectAndItsScenesWithDefaultsForWhatIsLeftOut)
     const std::string project = R"({
         "player": {"productName": "Cabs", "defaultScreenOrientation": 1, "usesOnMouseEvents": false},
         "graphicsAPIs": [8],
+        "graphics": {"useScreenSpaceShadows": false},
         "quality": {"level": "good", "antiAliasing": 0, "shadows": "hardOnly", "shadowDistance": 0},
         "scenes": ["Scenes/A.json"],
         "resources": [{"path": "Texts/Empty", "text": ""}]})";
@@ -50,6 +51,8 @@ TEST(ContentSources, ReadsTheProjectAndItsScenesWithDefaultsForWhatIsLeftOut)
     EXPECT_FALSE(p.usesOnMouseEvents);
     EXPECT_TRUE(ProjectSource().usesOnMouseEvents) << "the engine's default when the content does not say";
     EXPECT_EQ(p.graphicsAPIs, std::vector<int32_t>{8});
+    EXPECT_FALSE(p.useScreenSpaceShadows);
+    EXPECT_TRUE(ProjectSource().useScreenSpaceShadows) << "what the player did before the project could say";
     // Values the project leaves out keep the level's own (-1).
     EXPECT_EQ(p.quality.level, 3);
     EXPECT_EQ(p.quality.antiAliasing, 0);
@@ -112,6 +115,8 @@ TEST(ContentSources, ProjectMistakesNameTheFileAndTheField)
         {R"({"scenes": ["Scenes/A.json"], "quality": {"shadowResolution": "huge"}})", "project.json: quality.shadowResolution: expected one of"},
         {R"({"scenes": ["Scenes/A.json"], "quality": {"pixelLightCount": 65}})", "project.json: quality.pixelLightCount: must be between 0 and 64"},
         {R"({"scenes": ["Scenes/A.json"], "quality": {"vSync": 1}})", "project.json: quality.vSync: unknown field"},
+        {R"({"scenes": ["Scenes/A.json"], "graphics": {"useScreenSpaceShadows": 0}})", "project.json: graphics.useScreenSpaceShadows: expected"},
+        {R"({"scenes": ["Scenes/A.json"], "graphics": {"softShadows": true}})", "project.json: graphics.softShadows: unknown field"},
         {R"({"scenes": ["Scenes/A.json"], "player": {"usesOnMouseEvents": 1}})",
          "project.json: player.usesOnMouseEvents: expected true or false"},
         {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "a", "text": "1"}, {"path": "a", "text": "2"}]})",
