@@ -192,7 +192,7 @@ ShaderScanner::ShaderScanner(const char* text, size_t length, ShaderErrors* erro
 int ShaderScanner::Fail(const char* message)
 {
     if (m_Errors != nullptr)
-        m_Errors->Add(std::string("Parse error: ") + message, m_Line, false);
+        m_Errors->AddShaderError(std::string("Parse error: ") + message, m_Line, false);
     m_Ended = true;
     return kTokEnd;
 }
@@ -278,7 +278,7 @@ bool ShaderScanner::MessageDirective(bool warning)
         return false;
     }
     if (m_Errors != nullptr)
-        m_Errors->Add(std::string(m_Text + start, m_Pos - start), m_Line, warning);
+        m_Errors->AddShaderError(std::string(m_Text + start, m_Pos - start), m_Line, warning);
     // The line break is consumed without counting it.
     char c = m_Text[m_Pos++];
     char n = At(m_Pos);

@@ -122,17 +122,17 @@ TEST(ShaderScanner, DirectivesAndScanErrors)
 TEST(ShaderErrorsOrder, ErrorsFirstThenLineAndDuplicatesCollapse)
 {
     ShaderErrors errors;
-    errors.Add("w", 1, true);
-    errors.Add("w", 1, true);
-    errors.Add("e", 9, false);
-    errors.Add("a", 9, false);
+    errors.AddShaderError("w", 1, true);
+    errors.AddShaderError("w", 1, true);
+    errors.AddShaderError("e", 9, false);
+    errors.AddShaderError("a", 9, false);
     ASSERT_EQ(errors.Size(), 3u);
     auto it = errors.Records().begin();
     EXPECT_EQ(it->message, "a");
     EXPECT_EQ((++it)->message, "e");
     EXPECT_TRUE((++it)->warning);
     EXPECT_TRUE(errors.HasErrors());
-    errors.Add("kept", 3, false, true);
+    errors.AddShaderError("kept", 3, false, true);
     errors.ClearNonKept();
     ASSERT_EQ(errors.Size(), 1u);
     EXPECT_EQ(errors.Records().begin()->message, "kept");
