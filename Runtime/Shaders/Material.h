@@ -137,6 +137,13 @@ public:
 private:
     void BuildProperties();
     void UpdateStateHashes();
+    // Keywords or render-state values changed: hashes are worked out again before the next use.
+    void MarkStateHashesStale();
+    // What every pass application does: the built state brought up to date, one pass change
+    // counted, then the pass applied with the material's values and keywords added to the
+    // context's. Without a subshader index the shader's active one is used.
+    bool ApplyPassCore(Quarnelle::RuntimeShader* shader, const int* subShader, int pass, const ShaderPassContext& context,
+                       GfxDevice& device);
     void NotePropertyChanged();
     void RegenerateKeywordString();
 
