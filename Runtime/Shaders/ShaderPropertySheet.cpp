@@ -285,7 +285,7 @@ int ShaderPropertySheet::GetOrAddAuxiliaryVector(FastPropertyName texName, const
     return AddProperty(kShaderPropVector, aux, 16, kShaderPropFlagTexAux);
 }
 
-int ShaderPropertySheet::AddTextureProperty(FastPropertyName name, int expectedDimension, int defaultTexture)
+int ShaderPropertySheet::AddTextureProperty(FastPropertyName name, const TexEnv& record)
 {
     UnshareStorage();
     const int st = GetOrAddAuxiliaryVector(name, "_ST");
@@ -295,9 +295,7 @@ int ShaderPropertySheet::AddTextureProperty(FastPropertyName name, int expectedD
     const int hdr = GetOrAddAuxiliaryVector(name, "_HDR");
     StoreVector(hdr, Vector4f{1, 1, 0, 0}, false); // decode values of a plain (non-HDR) texture
     const int off = AddProperty(kShaderPropTexture, name, 28, 0);
-    TexEnv rec;
-    rec.expectedDimension = expectedDimension;
-    rec.defaultTexture = defaultTexture;
+    TexEnv rec = record;
     rec.scaleOffsetOffset = st;
     rec.texelSizeOffset = texel;
     rec.hdrOffset = hdr;

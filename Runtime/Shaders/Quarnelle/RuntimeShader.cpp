@@ -504,23 +504,38 @@ int ResolveTexture(int32_t id, int dimension, const Shaders::ShaderPropertySheet
         const Shaders::TexEnv* t = sheets[i] != nullptr ? sheets[i]->GetTexEnv(n) : nullptr;
         if (t == nullptr)
             continue;
-        const int source = i == 0 ? kPropertyLocationMaterial : kPropertyLocationContext;
-        if (t->textureID != 0 && (dimension == Shaders::kTexDimAny || t->dimension == dimension))
-        {
-            where = {source, id};
-            return t->textureID;
-        }
-        // No texture set: the built-in one the declaration names ("white" and the like), not
-        // texture 0, which samples black.
-        const int builtin = BuiltinTextureIndex(t->defaultTexture);
-        if (builtin >= 0 && BuiltinTexture(uint32_t(builtin), dimension, textureID))
-        {
-            where = {kPropertyLocationBuiltin, builtin};
+        where = {i == 0 ? kPropertyLocationMaterial : kPropertyLocationContext, id};
+        if (MakeTextureBinding(*t, dimension, textureID, where))
             return textureID;
-        }
     }
     where = {kPropertyLocationNotFound, -1};
     return 0;
+}
+
+Shaders::TexEnv MakeTextureDefault(int dimension, const std::string& defaultTextureName)
+{
+    Shaders::TexEnv record;
+    record.expectedDimension = dimension;
+    record.defaultTexture = ShaderPropertyID(defaultTextureName.c_str()).index;
+    return record;
+}
+
+bool MakeTextureBinding(const Shaders::TexEnv& entry, int dimension, int& textureID, PropertyLocation& where)
+{
+    if (entry.textureID != 0 && (dimension == Shaders::kTexDimAny || entry.dimension == dimension))
+    {
+        textureID = entry.textureID;
+        return true;
+    }
+    // No texture set: the built-in one the declaration names ("white" and the like), not
+    // texture 0, which samples black.
+    const int builtin = BuiltinTextureIndex(entry.defaultTexture);
+    if (builtin >= 0 && BuiltinTexture(uint32_t(builtin), dimension, textureID))
+    {
+        where = {kPropertyLocationBuiltin, builtin};
+        return true;
+    }
+    return false;
 }
 
 int ResolveBuffer(int32_t id, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context,
@@ -1008,7 +1023,7 @@ std::unique_ptr<RuntimeShader> BuildRuntimeShader(const ParserShader& parsed, Sh
             shader->m_Defaults.SetFloat(id, gamma, p.defaults[0]);
             break;
         case kPropTexture:
-            shader->m_Defaults.AddTextureProperty(id, p.dimension, ShaderPropertyID(p.defaultTexture.c_str()).index);
+            shader->m_Defaults.AddTextureProperty(id, MakeTextureDefault(p.dimension, p.defaultTexture));
             break;
         default:
             break;

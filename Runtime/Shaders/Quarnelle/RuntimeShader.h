@@ -320,6 +320,13 @@ void ResolveMatrix(int32_t id, const Shaders::ShaderPropertySheet* material, con
                    PropertyLocation& where);
 int ResolveTexture(int32_t id, int dimension, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context,
                    PropertyLocation& where);
+// The record a texture property's declaration stores as its default: no texture, the declared
+// dimension and the id of the default texture name ("white", "bump" ...).
+Shaders::TexEnv MakeTextureDefault(int dimension, const std::string& defaultTextureName);
+// The texture an entry binds for a requested dimension (5: any): its own when it holds one of
+// that dimension, else the built-in texture its default name registers (where then says so);
+// false when neither.
+bool MakeTextureBinding(const Shaders::TexEnv& entry, int dimension, int& textureID, PropertyLocation& where);
 int ResolveBuffer(int32_t id, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context,
                   PropertyLocation& where);
 
