@@ -353,6 +353,13 @@ int Material::GetActualRenderQueue() const
 
 int Material::GetPassCount() const { return Quarnelle::GetPassCount(GetShader()); }
 
+size_t Material::GetBuiltPropertiesMemory() const
+{
+    if (m_Shared == nullptr || !(m_Shared->flags & SharedMaterialData::kPropertiesBuilt))
+        return 0;
+    return m_Shared->properties.GetStorageBytes() + sizeof(ShaderPropertySheet);
+}
+
 void Material::MarkStateHashesStale() { AcquireSharedMaterialData().flags |= SharedMaterialData::kStateHashesStale; }
 
 bool Material::ApplyPassCore(Quarnelle::RuntimeShader* shader, const int* subShader, int pass, const ShaderPassContext& context,

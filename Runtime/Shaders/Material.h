@@ -94,6 +94,8 @@ public:
     float GetFloat(FastPropertyName id);
     Vector4f GetColor(FastPropertyName id);
     bool HasProperty(FastPropertyName id);
+    // Bytes of the built values (storage and sheet object); 0 while they are not built.
+    size_t GetBuiltPropertiesMemory() const;
     // The built values (built now when needed).
     const ShaderPropertySheet& GetProperties();
     // Saved values (what a file would keep), keyed by property id.

@@ -313,6 +313,11 @@ void Material::ReleaseSharedMaterialData()
 
 void Material::ClearBuiltProperties() { m_Core.reset(); }
 
+size_t Material::GetExtraMemoryUsage() const
+{
+    return Super::GetExtraMemoryUsage() + (m_Core ? m_Core->GetBuiltPropertiesMemory() : 0);
+}
+
 void Material::ResetWithShader(Shader* shader)
 {
     m_CustomRenderQueue = -1;

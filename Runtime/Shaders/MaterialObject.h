@@ -66,6 +66,8 @@ public:
     // Back to the state of a new material on the current shader.
     void SetDefaultValues() override;
     void CleanupBeforeDelete() override;
+    // The built values' storage while they are built.
+    size_t GetExtraMemoryUsage() const override;
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 

@@ -455,6 +455,13 @@ int32_t ShaderPropertySheet::ComputeHash()
     return m_Hash;
 }
 
+size_t ShaderPropertySheet::GetStorageBytes() const
+{
+    // A view into a stored blob owns nothing.
+    auto owned = [](const auto& a) { return a.owns_data() ? a.capacity() * sizeof(a[0]) : 0; };
+    return owned(m_Names) + owned(m_Offsets) + owned(m_Flags) + owned(m_Values);
+}
+
 size_t ShaderPropertySheet::GetBlobSize() const
 {
     const size_t count = size_t(Count());

@@ -134,6 +134,8 @@ public:
     int32_t ComputeHash();
     int32_t GetHash() const { return m_Hash; }
 
+    // Bytes the sheet's arrays own (their capacity), not counting the sheet object.
+    size_t GetStorageBytes() const;
     size_t GetBlobSize() const;
     void WriteBlob(uint8_t* dst) const;
     // Points the sheet into blob without copying (the view must not outlive it). Checks the

@@ -1175,3 +1175,18 @@ TEST_F(ShaderObjectTest, TheGlobalLODLimitIsLiftedOnceAfterEachStartUp)
     Quarnelle::RuntimeShader::ResetGlobalMaximumLOD();
     EXPECT_EQ(2147483647, Shader::GetGlobalMaximumLOD());
 }
+
+TEST_F(ShaderObjectTest, AMaterialCountsItsBuiltValuesOnlyWhileTheyAreBuilt)
+{
+    Shader* s = Make();
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Mem\" { Properties { _Color (\"c\", Color) = (1, 1, 1, 1) } SubShader { Pass { } } }", false));
+    ::Material* m = MakeMaterial();
+    m->SetShader(s);
+    m->ClearBuiltProperties();
+    EXPECT_EQ(0u, m->GetExtraMemoryUsage());
+    m->GetColor(ShaderPropertyID("_Color")); // builds them
+    const size_t built = m->GetExtraMemoryUsage();
+    EXPECT_GT(built, sizeof(Shaders::ShaderPropertySheet));
+    m->ClearBuiltProperties();
+    EXPECT_EQ(0u, m->GetExtraMemoryUsage());
+}
