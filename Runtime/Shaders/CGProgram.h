@@ -18,3 +18,7 @@ private:
     std::string m_ProgramText;
     std::string m_ProgramName;
 };
+
+// The class factory registered for class 109: a new program object allocated with the label
+// (16-byte aligned), both strings empty.
+Object* CreateCGProgram(MemLabelId label);

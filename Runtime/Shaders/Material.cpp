@@ -292,7 +292,7 @@ void Material::EnableKeyword(const char* name)
         return;
     AcquireSharedMaterialData().keywords.Enable(k);
     RegenerateKeywordString();
-    AcquireSharedMaterialData().flags |= SharedMaterialData::kStateHashesStale;
+    MarkStateHashesStale();
 }
 
 void Material::DisableKeyword(const char* name)
@@ -303,7 +303,7 @@ void Material::DisableKeyword(const char* name)
         return;
     AcquireSharedMaterialData().keywords.Disable(k);
     RegenerateKeywordString();
-    AcquireSharedMaterialData().flags |= SharedMaterialData::kStateHashesStale;
+    MarkStateHashesStale();
 }
 
 void Material::SetKeywordSet(const ShaderKeywordSet& set)
@@ -313,7 +313,7 @@ void Material::SetKeywordSet(const ShaderKeywordSet& set)
         return;
     AcquireSharedMaterialData().keywords = set;
     RegenerateKeywordString();
-    AcquireSharedMaterialData().flags |= SharedMaterialData::kStateHashesStale;
+    MarkStateHashesStale();
 }
 
 void Material::SetShader(Quarnelle::RuntimeShader* shader)
@@ -353,7 +353,17 @@ int Material::GetActualRenderQueue() const
 
 int Material::GetPassCount() const { return Quarnelle::GetPassCount(GetShader()); }
 
-bool Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& device)
+size_t Material::GetBuiltPropertiesMemory() const
+{
+    if (m_Shared == nullptr || !(m_Shared->flags & SharedMaterialData::kPropertiesBuilt))
+        return 0;
+    return m_Shared->properties.GetStorageBytes() + sizeof(ShaderPropertySheet);
+}
+
+void Material::MarkStateHashesStale() { AcquireSharedMaterialData().flags |= SharedMaterialData::kStateHashesStale; }
+
+bool Material::ApplyPassCore(Quarnelle::RuntimeShader* shader, const int* subShader, int pass, const ShaderPassContext& context,
+                             GfxDevice& device)
 {
     if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
@@ -361,23 +371,26 @@ bool Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& de
         UpdateStateHashes();
     if (AcquireSharedMaterialData().flags & SharedMaterialData::kCachesStale)
         ClearPerPassCaches();
-    return Quarnelle::ApplyPass(GetShader(), s_ErrorShader, pass, AcquireSharedMaterialData().properties, AcquireSharedMaterialData().keywords, context, device,
-                                AcquireSharedMaterialData().stateKey);
+    device.AddSetPassStat();
+    // The context's keywords are not touched: the pass takes their union with the material's.
+    const SharedMaterialData& d = AcquireSharedMaterialData();
+    if (subShader == nullptr)
+        return Quarnelle::ApplyPass(shader, s_ErrorShader, pass, d.properties, d.keywords, context, device, d.stateKey);
+    // The stored key covers only this material's own shader's state properties.
+    const int32_t key = d.stateKey;
+    return Quarnelle::ApplySubShaderPass(shader, s_ErrorShader, *subShader, pass, d.properties, d.keywords, context, device,
+                                         shader == GetShader() ? &key : nullptr);
+}
+
+bool Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& device)
+{
+    return ApplyPassCore(GetShader(), nullptr, pass, context, device);
 }
 
 bool Material::SetPassWithShader(Quarnelle::RuntimeShader* shader, int subShader, int pass, const ShaderPassContext& context,
                                  GfxDevice& device)
 {
-    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
-        BuildProperties();
-    if (AcquireSharedMaterialData().flags & SharedMaterialData::kStateHashesStale)
-        UpdateStateHashes();
-    if (AcquireSharedMaterialData().flags & SharedMaterialData::kCachesStale)
-        ClearPerPassCaches();
-    // The stored key covers only this material's own shader's state properties.
-    const int32_t key = AcquireSharedMaterialData().stateKey;
-    return Quarnelle::ApplySubShaderPass(shader, s_ErrorShader, subShader, pass, AcquireSharedMaterialData().properties, AcquireSharedMaterialData().keywords, context,
-                                         device, shader == GetShader() ? &key : nullptr);
+    return ApplyPassCore(shader, &subShader, pass, context, device);
 }
 
 SharedMaterialData* Material::AcquireSharedMaterialDataForRender()

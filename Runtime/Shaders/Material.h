@@ -94,6 +94,8 @@ public:
     float GetFloat(FastPropertyName id);
     Vector4f GetColor(FastPropertyName id);
     bool HasProperty(FastPropertyName id);
+    // Bytes of the built values (storage and sheet object); 0 while they are not built.
+    size_t GetBuiltPropertiesMemory() const;
     // The built values (built now when needed).
     const ShaderPropertySheet& GetProperties();
     // Saved values (what a file would keep), keyed by property id.
@@ -137,6 +139,13 @@ public:
 private:
     void BuildProperties();
     void UpdateStateHashes();
+    // Keywords or render-state values changed: hashes are worked out again before the next use.
+    void MarkStateHashesStale();
+    // What every pass application does: the built state brought up to date, one pass change
+    // counted, then the pass applied with the material's values and keywords added to the
+    // context's. Without a subshader index the shader's active one is used.
+    bool ApplyPassCore(Quarnelle::RuntimeShader* shader, const int* subShader, int pass, const ShaderPassContext& context,
+                       GfxDevice& device);
     void NotePropertyChanged();
     void RegenerateKeywordString();
 

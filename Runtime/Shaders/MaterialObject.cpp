@@ -71,6 +71,8 @@ struct StoredSheet
 };
 
 InstanceID s_DefaultMaterialID = 0;
+// Activation mode of objects made from code.
+const int kActivateCreatedFromCode = 4;
 InstanceID s_MissingSlotMaterialID = 0;
 
 StoredName NameOf(FastPropertyName id) { return StoredName{FastPropertyName::LookupName(id)}; }
@@ -233,9 +235,19 @@ void Material::Lerp(Material& from, Material& to, float t)
     GetCore().LerpFrom(from.GetCore(), to.GetCore(), std::clamp(t, 0.0f, 1.0f));
 }
 
+Material* Material::AllocateMaterial(int activateMode, MemLabelId label)
+{
+    auto* m = static_cast<Material*>(ClassRegistry::CreateObject(kClassID, 0, label, kCreateObjectDefault));
+    if (m == nullptr)
+        return nullptr;
+    m->SetDefaultValues();
+    m->PostLoadActivate(activateMode);
+    return m;
+}
+
 Material* Material::CreateMaterial(Shader* shader, int hideFlags)
 {
-    auto* m = static_cast<Material*>(ClassRegistry::CreateObject(kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    Material* m = AllocateMaterial(kActivateCreatedFromCode, kMemBaseObject);
     if (m == nullptr)
         return nullptr;
     m->SetHideFlags(hideFlags);
@@ -278,7 +290,7 @@ void Material::ReleaseCoresOfShader(InstanceID shaderID)
 void Material::PostLoadActivate(int mode)
 {
     Super::PostLoadActivate(mode);
-    m_Core.reset();
+    ClearBuiltProperties();
     GetCore();
 }
 
@@ -299,10 +311,17 @@ void Material::ReleaseSharedMaterialData()
     m_Core.reset();
 }
 
+void Material::ClearBuiltProperties() { m_Core.reset(); }
+
+size_t Material::GetExtraMemoryUsage() const
+{
+    return Super::GetExtraMemoryUsage() + (m_Core ? m_Core->GetBuiltPropertiesMemory() : 0);
+}
+
 void Material::ResetWithShader(Shader* shader)
 {
     m_CustomRenderQueue = -1;
-    ReleaseSharedMaterialData();
+    ClearBuiltProperties();
     m_SavedProperties = ZavelPropertySheet();
     m_Shader = PPtr<Shader>(shader);
     if (shader == nullptr && Shader::GetErrorShader() == nullptr)
@@ -319,11 +338,9 @@ Material* Material::GetDefaultMaterial()
         shader = mapper->FindShader("Standard");
     if (shader == nullptr)
         shader = Shader::GetErrorShader();
-    auto* m = static_cast<Material*>(ClassRegistry::CreateObject(kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    Material* m = CreateMaterial(shader, 61);
     if (m == nullptr)
         return nullptr;
-    m->SetHideFlags(61);
-    m->SetShader(shader);
     s_DefaultMaterialID = m->GetInstanceID();
     return m;
 }
@@ -342,8 +359,9 @@ Material* Material::GetInstantiatedMaterial(Material* material, InstanceID rende
                          0, __FILE__, __LINE__, kLogModeError, rendererID);
     // A procedural material's copy is procedural too, with a clone of its generation state.
     const bool procedural = material->GetDynamicClassID() == ProceduralMaterial::kClassID;
-    auto* copy = static_cast<Material*>(ClassRegistry::CreateObject(procedural ? ProceduralMaterial::kClassID : kClassID, 0,
-                                                                    kMemBaseObject, kCreateObjectDefault));
+    Material* copy = procedural ? static_cast<Material*>(ClassRegistry::CreateObject(ProceduralMaterial::kClassID, 0, kMemBaseObject,
+                                                                                     kCreateObjectDefault))
+                                : AllocateMaterial(kActivateCreatedFromCode, kMemBaseObject);
     if (copy == nullptr)
         return nullptr;
     copy->SetName((std::string(material->GetName()) + " (Instance)").c_str());
@@ -353,6 +371,8 @@ Material* Material::GetInstantiatedMaterial(Material* material, InstanceID rende
     copy->m_OwnerRendererID = rendererID;
     copy->CopySettingsFrom(*material);
     copy->m_SavedProperties = material->m_SavedProperties;
+    // The state the copy was activated with belongs to no shader of its own.
+    copy->ClearBuiltProperties();
     // The drawing values as the source has them: values set only there (properties the shader
     // does not declare) are not in the saved maps.
     if (material->IsCoreBuilt())
@@ -380,7 +400,7 @@ Material* Material::GetMissingSlotMaterial()
 {
     if (Material* m = PPtr<Material>(s_MissingSlotMaterialID).Get())
         return m;
-    auto* m = static_cast<Material*>(ClassRegistry::CreateObject(kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    Material* m = AllocateMaterial(kActivateCreatedFromCode, kMemBaseObject);
     if (m == nullptr)
         return nullptr;
     m->SetHideFlags(61);

@@ -66,6 +66,8 @@ public:
     // Back to the state of a new material on the current shader.
     void SetDefaultValues() override;
     void CleanupBeforeDelete() override;
+    // The built values' storage while they are built.
+    size_t GetExtraMemoryUsage() const override;
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
@@ -78,6 +80,9 @@ public:
     void ResetWithShader(Shader* shader);
     // Drops the drawing state (and with it the block render nodes share); rebuilt on next use.
     void ReleaseSharedMaterialData();
+    // The built values are dropped and built again from the saved values on next use. The
+    // drawing state is replaced rather than emptied in place: render nodes may still hold it.
+    void ClearBuiltProperties();
 
     void SetFloat(FastPropertyName id, float value);
     void SetColor(FastPropertyName id, const Shaders::Vector4f& value);
@@ -104,6 +109,8 @@ public:
     std::string GetTag(const std::string& tag, bool activeSubShaderOnly, const std::string& defaultValue);
     // Blends the drawing values of two materials into this one (t clamped to 0..1).
     void Lerp(Material& from, Material& to, float t);
+    // A registered material on no shader, reset to its defaults and activated with the mode.
+    static Material* AllocateMaterial(int activateMode, MemLabelId label);
     // A new material on the shader (named after it), or a copy of another's values and settings;
     // hide flags as given.
     static Material* CreateMaterial(Shader* shader, int hideFlags);

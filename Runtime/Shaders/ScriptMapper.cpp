@@ -89,20 +89,6 @@ const char* LookupLegacyShaderAlias(const char* name)
 
 ScriptMapper* GetScriptMapper() { return static_cast<ScriptMapper*>(GetManagerRegistry().Get(kScriptMapperSlot)); }
 
-Shader* NameToObjectMap::FindInIndex(const std::string& name) const
-{
-    Shader* result = nullptr;
-    auto range = m_NameIndex.equal_range(name);
-    for (auto it = range.first; it != range.second; ++it)
-    {
-        Shader* s = it->second.Get();
-        if (s == nullptr)
-            continue;
-        if (result == nullptr || (s->GetHideFlags() & kHiddenAndUnsaved) != kHiddenAndUnsaved)
-            result = s;
-    }
-    return result;
-}
 
 void NameToObjectMap::RebuildNameIndex()
 {
@@ -129,12 +115,27 @@ void NameToObjectMap::Transfer(TransferFunction& transfer)
         RebuildNameIndex();
 }
 
+Shader* ScriptMapper::FindShaderInIndex(const std::string& name) const
+{
+    Shader* result = nullptr;
+    auto range = m_Shaders.GetIndexRange(name);
+    for (auto it = range.first; it != range.second; ++it)
+    {
+        Shader* s = it->second.Get();
+        if (s == nullptr)
+            continue;
+        if (result == nullptr || (s->GetHideFlags() & kHiddenAndUnsaved) != kHiddenAndUnsaved)
+            result = s;
+    }
+    return result;
+}
+
 Shader* ScriptMapper::FindShader(const std::string& name) const
 {
-    if (Shader* s = m_Shaders.FindInIndex(name))
+    if (Shader* s = FindShaderInIndex(name))
         return s;
     if (const char* alias = LookupLegacyShaderAlias(name.c_str()))
-        return m_Shaders.FindInIndex(alias);
+        return FindShaderInIndex(alias);
     return nullptr;
 }
 
@@ -148,6 +149,14 @@ void ScriptMapper::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_PreloadShaders, "m_PreloadShaders");
 }
 
+void ParsePendingShader(Shader* shader)
+{
+    // Each parse carries the name of the shader it builds in its own context, so a nested parse
+    // leaves the outer parse's name untouched: nothing process-wide to save and restore here.
+    if (shader != nullptr)
+        shader->ParseIfNeeded();
+}
+
 Shader* FindDependencyShader(const std::string& name, std::vector<PPtr<Shader>>& dependencies, bool authoritative)
 {
     if (authoritative)
@@ -158,7 +167,7 @@ Shader* FindDependencyShader(const std::string& name, std::vector<PPtr<Shader>>&
             Shader* s = ref.Get();
             if (s == nullptr)
                 continue;
-            s->ParseIfNeeded();
+            ParsePendingShader(s);
             if (s->GetParsedName() == name || (alias != nullptr && s->GetParsedName() == alias))
                 return s;
         }
@@ -168,7 +177,7 @@ Shader* FindDependencyShader(const std::string& name, std::vector<PPtr<Shader>>&
     Shader* s = mapper != nullptr ? mapper->FindShader(name) : nullptr;
     if (s == nullptr)
         return nullptr;
-    s->ParseIfNeeded();
+    ParsePendingShader(s);
     if (std::find(dependencies.begin(), dependencies.end(), PPtr<Shader>(s)) == dependencies.end())
         dependencies.push_back(PPtr<Shader>(s));
     return s;

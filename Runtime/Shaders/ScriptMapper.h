@@ -24,7 +24,12 @@ public:
     static const char* GetTypeString() { return "NameToObjectMap"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    Shader* FindInIndex(const std::string& name) const;
+    using NameIndex = std::multimap<std::string, PPtr<Shader>>;
+    // The index entries of one name, in ascending instance id.
+    std::pair<NameIndex::const_iterator, NameIndex::const_iterator> GetIndexRange(const std::string& name) const
+    {
+        return m_NameIndex.equal_range(name);
+    }
     void RebuildNameIndex();
     void Add(Shader* shader, const std::string& name);
     size_t GetNameIndexSize() const { return m_NameIndex.size(); }
@@ -32,7 +37,7 @@ public:
 
 private:
     std::map<PPtr<Shader>, std::string, ShaderRefLess> m_ObjectToName;
-    std::multimap<std::string, PPtr<Shader>> m_NameIndex;
+    NameIndex m_NameIndex;
 };
 
 class ScriptMapper : public GlobalGameManager
@@ -56,6 +61,9 @@ public:
     void SetPreloadShaders(bool preload) { m_PreloadShaders = preload; }
 
 private:
+    // One exact (case-sensitive) name, no alias.
+    Shader* FindShaderInIndex(const std::string& name) const;
+
     bool m_PreloadShaders = false;
     NameToObjectMap m_Shaders;
 };
@@ -63,6 +71,8 @@ private:
 ScriptMapper* GetScriptMapper();
 // The new name of a legacy shader name, or null.
 const char* LookupLegacyShaderAlias(const char* name);
+// Parses a shader whose parse is pending (new text, or read and not yet activated).
+void ParsePendingShader(Shader* shader);
 // Resolves a shader named by another shader's text. An authoritative list is searched alone (by
 // parsed name or its alias); otherwise the script mapper finds it and it joins the list.
 Shader* FindDependencyShader(const std::string& name, std::vector<PPtr<Shader>>& dependencies, bool authoritative);

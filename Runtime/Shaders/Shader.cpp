@@ -21,8 +21,10 @@
 
 ZAVEL_IMPLEMENT_CLASS(Shader)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Shader)
-ZAVEL_IMPLEMENT_CLASS(CGProgram)
+ZAVEL_IMPLEMENT_CLASS_COMMON(CGProgram, false, { return CreateCGProgram(label); })
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(CGProgram)
+
+Object* CreateCGProgram(MemLabelId label) { return ConstructObject<CGProgram>(label); }
 
 Quarnelle::RuntimeShader* Shader::s_DefaultRuntime = nullptr;
 
@@ -69,6 +71,8 @@ Shader* LoadBuiltinShader(InstanceID& cachedID, const char* name)
 
 Shader::Shader(MemLabelId label) : TextAsset(label)
 {
+    if (s_DefaultRuntime == nullptr)
+        Quarnelle::RuntimeShader::ResetGlobalMaximumLOD();
     m_Runtime = s_DefaultRuntime;
     std::lock_guard<std::mutex> lock(s_LiveLock);
     LiveShaders().insert(this);
@@ -415,7 +419,10 @@ void Shader::ProcessPendingRuntimeChanges()
 void Shader::ReleaseDefaultRuntime()
 {
     if (s_DefaultRuntime == nullptr)
+    {
+        Quarnelle::ClearCurrentShaderName();
         return;
+    }
     {
         std::lock_guard<std::mutex> lock(s_LiveLock);
         for (Shader* s : LiveShaders())
@@ -425,6 +432,7 @@ void Shader::ReleaseDefaultRuntime()
     Shaders::SetErrorShaderRuntime(nullptr);
     delete s_DefaultRuntime;
     s_DefaultRuntime = nullptr;
+    Quarnelle::ClearCurrentShaderName();
 }
 
 void Shader::SetParseTarget(int rendererKind, const std::vector<std::string>& platformNames, int textProgramType)

@@ -285,7 +285,7 @@ int ShaderPropertySheet::GetOrAddAuxiliaryVector(FastPropertyName texName, const
     return AddProperty(kShaderPropVector, aux, 16, kShaderPropFlagTexAux);
 }
 
-int ShaderPropertySheet::AddTextureProperty(FastPropertyName name, int expectedDimension, int defaultTexture)
+int ShaderPropertySheet::AddTextureProperty(FastPropertyName name, const TexEnv& record)
 {
     UnshareStorage();
     const int st = GetOrAddAuxiliaryVector(name, "_ST");
@@ -295,9 +295,7 @@ int ShaderPropertySheet::AddTextureProperty(FastPropertyName name, int expectedD
     const int hdr = GetOrAddAuxiliaryVector(name, "_HDR");
     StoreVector(hdr, Vector4f{1, 1, 0, 0}, false); // decode values of a plain (non-HDR) texture
     const int off = AddProperty(kShaderPropTexture, name, 28, 0);
-    TexEnv rec;
-    rec.expectedDimension = expectedDimension;
-    rec.defaultTexture = defaultTexture;
+    TexEnv rec = record;
     rec.scaleOffsetOffset = st;
     rec.texelSizeOffset = texel;
     rec.hdrOffset = hdr;
@@ -455,6 +453,13 @@ int32_t ShaderPropertySheet::ComputeHash()
     h = MurmurHash2A(m_Values.data(), unsigned(m_Values.size()), h);
     m_Hash = int32_t(h);
     return m_Hash;
+}
+
+size_t ShaderPropertySheet::GetStorageBytes() const
+{
+    // A view into a stored blob owns nothing.
+    auto owned = [](const auto& a) { return a.owns_data() ? a.capacity() * sizeof(a[0]) : 0; };
+    return owned(m_Names) + owned(m_Offsets) + owned(m_Flags) + owned(m_Values);
 }
 
 size_t ShaderPropertySheet::GetBlobSize() const

@@ -101,7 +101,9 @@ public:
     void SetMatrix(FastPropertyName name, const float m[16]);
 
     // Adds a texture with its "_ST", "_TexelSize" and "_HDR" vectors; returns the record's offset.
-    int AddTextureProperty(FastPropertyName name, int expectedDimension = kTexDimAny, int defaultTexture = -1);
+    // The record's texture, dimensions and default name are kept; its auxiliary offsets are the
+    // sheet's own.
+    int AddTextureProperty(FastPropertyName name, const TexEnv& record = TexEnv());
     int GetOrAddTextureProperty(FastPropertyName name);
     void SetTextureFromID(FastPropertyName name, int textureID, int width, int height, float texelW, float texelH);
     void SetTextureIDAndDimension(FastPropertyName name, int textureID, int dimension);
@@ -132,6 +134,8 @@ public:
     int32_t ComputeHash();
     int32_t GetHash() const { return m_Hash; }
 
+    // Bytes the sheet's arrays own (their capacity), not counting the sheet object.
+    size_t GetStorageBytes() const;
     size_t GetBlobSize() const;
     void WriteBlob(uint8_t* dst) const;
     // Points the sheet into blob without copying (the view must not outlive it). Checks the

@@ -16,7 +16,11 @@
 namespace
 {
 // Loading the error shader makes the default runtime that unusable shaders share.
-void ShadersGraphicsStarted() { Shader::GetErrorShader(); }
+void ShadersGraphicsStarted()
+{
+    Quarnelle::RuntimeShader::ResetGlobalMaximumLOD();
+    Shader::GetErrorShader();
+}
 // The frame's materials step, just before rendering: queued runtime changes take effect,
 // procedural results are integrated and the shaders' time values advance. Grab textures the
 // camera did not give back at the end of its frame go back now.
@@ -87,9 +91,8 @@ void ShadersModuleCleanup()
     Quarnelle::SetPassFailureHook(nullptr);
     InstallProceduralLoadingWaits(false);
     Material::ReleaseDefaultMaterial();
+    // Also arms the lifting of this run's LOD limit at the next start-up.
     Shader::ReleaseDefaultRuntime();
-    // A later start-up begins without the limit this run set.
-    Quarnelle::RuntimeShader::ResetGlobalMaximumLOD();
 }
 } // namespace
 

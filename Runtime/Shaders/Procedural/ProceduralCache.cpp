@@ -12,6 +12,7 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Shaders/Procedural/ProceduralInputs.h"
+#include "Runtime/Shaders/Procedural/SubstanceSystem.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 namespace fs = std::filesystem;
@@ -86,7 +87,8 @@ bool ReadProceduralCacheFile(const std::string& path, const CachedOutput& output
     if (compressed == 0 || size == 0 || size > kMaxImageBytes ||
         size != ImageBytes(result.width, result.height, result.mipCount, output.textureFormat))
         return false;
-    result.pixels.resize(size);
+    if (!SubstanceSystem::OnMalloc(result.pixels, size))
+        return false;
     const int produced = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data() + kHeaderSize),
                                              reinterpret_cast<char*>(result.pixels.data()), int(compressed), int(size));
     if (produced != int(size))

@@ -27,6 +27,7 @@ namespace Procedural
 {
 class SubstanceSystem;
 struct GenerationWork;
+struct ProceduralMaterialData;
 
 // Linked binaries kept per prototype name, for materials packed alone again and again.
 class SubstanceLinkedDataStore
@@ -71,6 +72,9 @@ struct SubstanceData
     std::atomic<int> pending{0};
     int activeLevel = 0;
     int idleLevel = 4;
+    // Makes a copy of the linked binary the data's own. When it cannot be allocated: reported,
+    // the packed materials marked failed, false (the caller then drops the data).
+    bool CopyLinkedBytes(const std::vector<uint8_t>& bytes, const std::vector<ProceduralMaterialData*>& packed);
     void AddPending() { pending.fetch_add(1); }
     void RemovePending() { pending.fetch_sub(1); }
 };

@@ -166,7 +166,9 @@ bool KitHandle::Pattern(uint32_t linkedUid, GeneratedImage& image) const
     image = GeneratedImage();
     image.width = image.height = uint16_t(owner->graph.size);
     image.mipCount = 1;
-    image.pixels.resize(size_t(owner->graph.size) * owner->graph.size * 4);
+    const size_t bytes = size_t(owner->graph.size) * size_t(owner->graph.size) * 4;
+    if (m_Allocator != nullptr ? !m_Allocator(image.pixels, bytes) : (image.pixels.resize(bytes), false))
+        return false;
     for (size_t p = 0; p < image.pixels.size() / 4; ++p)
     {
         const uint32_t v = Mix(seed + uint32_t(p) / 4); // 4-pixel runs: a visible pattern

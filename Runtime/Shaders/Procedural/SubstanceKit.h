@@ -80,6 +80,10 @@ public:
     int SetHardwareResources(const uint8_t record[112]);
     const uint8_t* GetHardwareResources() const { return m_Resources; }
     const std::vector<LinkedGraph>& GetGraphs() const { return m_Graphs; }
+    // Where the pixels of generated images come from; false: not allocated (the output fails).
+    // Without one the handle allocates itself.
+    using Allocator = bool (*)(std::vector<uint8_t>& bytes, size_t size);
+    void SetAllocator(Allocator allocator) { m_Allocator = allocator; }
 
 private:
     const LinkedGraph* FindOutputGraph(uint32_t linkedUid, size_t& firstInput) const;
@@ -88,6 +92,7 @@ private:
     std::vector<LinkedGraph> m_Graphs;
     std::vector<std::array<float, 4>> m_Values;
     uint8_t m_Resources[112] = {};
+    Allocator m_Allocator = nullptr;
 };
 
 // Joins graphs into one binary. Every pushed graph gets uids of its own; each renaming is

@@ -352,6 +352,39 @@ void MarkMaterialsFailed(const std::vector<ProceduralMaterialData*>& list)
 }
 } // namespace
 
+bool SubstanceData::CopyLinkedBytes(const std::vector<uint8_t>& bytes, const std::vector<ProceduralMaterialData*>& packed)
+{
+    try
+    {
+        linkedBytes.assign(bytes.begin(), bytes.end());
+    }
+    catch (const std::exception&)
+    {
+        linkedBytes.clear();
+        ErrorString("Could not allocate memory for Substance linked data");
+        MarkMaterialsFailed(packed);
+        return false;
+    }
+    bytesNotOwned = false;
+    return true;
+}
+
+bool SubstanceSystem::OnMalloc(std::vector<uint8_t>& bytes, size_t size)
+{
+    try
+    {
+        bytes.resize(size);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        // Too large for the vector or the heap; either way nothing was allocated.
+        bytes.clear();
+        ErrorStringMsg("Could not allocate %zu bytes in OnMalloc (SubstanceSystem)", size);
+        return false;
+    }
+}
+
 OutputLayout BuildOutputLayout(const ProceduralOutputRecord& r)
 {
     OutputLayout l;
@@ -520,23 +553,36 @@ void SubstanceSystem::PackSubstances(std::vector<ProceduralMaterialData*>& list)
     }
     else
     {
-        if (linker.Link(data->linkedBytes) != 0)
+        std::vector<uint8_t> linked;
+        if (linker.Link(linked) != 0)
         {
             ReportError("Failed to pack substances (substanceLinkerHandleLink)", packed[0]->ownerID, 1);
             MarkMaterialsFailed(packed);
             clearMarks();
             return;
         }
+        bool stored = false;
         if (store != nullptr)
         {
-            if (store->Save(packed[0]->m_PrototypeName, data->linkedBytes))
+            stored = store->Save(packed[0]->m_PrototypeName, linked);
+            if (stored)
+            {
+                data->linkedBytes = std::move(linked);
                 data->bytesNotOwned = true;
+            }
             else
                 WarningStringMsg("Failed to save SBSBIN data for material %s", packed[0]->m_PrototypeName.c_str());
+        }
+        if (!stored && !data->CopyLinkedBytes(linked, packed))
+        {
+            clearMarks();
+            return;
         }
     }
     clearMarks();
     data->handle = OpenHandle(data->linkedBytes);
+    if (data->handle)
+        data->handle->SetAllocator(&SubstanceSystem::OnMalloc);
     if (!data->handle)
     {
         ReportError("Failed to pack substances (substanceHandleInit)", packed[0]->ownerID, 1);

@@ -113,6 +113,9 @@ public:
     std::map<int32_t, GeneratedImage>& GetGeneratedOutputs() { return m_GeneratedOutputs; }
     // The persistent data folder's "ProceduralCache"; empty when there is no such folder.
     static std::string DefaultCacheRoot();
+    // Any thread: the allocation every generated or cached image goes through. A size that
+    // cannot be had is reported and leaves bytes empty.
+    static bool OnMalloc(std::vector<uint8_t>& bytes, size_t size);
     // Any thread: a kit error, reported on the main thread.
     void ReportError(const std::string& message, int32_t materialID, uint32_t code);
 

@@ -27,7 +27,7 @@ bool ValidateChannelBinding(int source, int target, ShaderErrors* errors)
         (source >= 3 && source <= 7 && target >= 3 && target <= 11))
         return true;
     if (errors != nullptr)
-        errors->Add(FormatLogString("Invalid channel binding (%d to %d)", source, target), 0, false);
+        errors->AddShaderError(FormatLogString("Invalid channel binding (%d to %d)", source, target), 0, false);
     return false;
 }
 
@@ -58,7 +58,7 @@ void MergeChannelAssigns(ChannelAssigns& dst, const ChannelAssigns& src)
         }
 }
 
-void ParserSubProgram::SetKeywords(const std::vector<std::string>& names)
+void ParserSubProgram::SetProgramKeywords(const std::vector<std::string>& names)
 {
     keywords.Reset();
     for (const std::string& n : names)
@@ -159,12 +159,14 @@ std::unique_ptr<ParserSubProgram> LoadBinarySubProgram(const uint8_t* data, size
     r.Word();
     r.Word();
     uint32_t keywordCount = r.Count(4);
+    std::vector<std::string> keywordNames;
     for (uint32_t i = 0; i < keywordCount && r.ok; ++i)
     {
         std::string k = r.String();
         if (r.ok)
-            sp->keywords.Enable(ShaderKeywordMap::GetOrCreate(k.c_str()));
+            keywordNames.push_back(std::move(k));
     }
+    sp->SetProgramKeywords(keywordNames);
     r.Bytes(sp->code);
     uint32_t sourceMask = r.Word();
     uint32_t bindings = r.Count(8);

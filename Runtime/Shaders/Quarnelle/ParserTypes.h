@@ -78,7 +78,8 @@ struct ParserSubProgram
     std::vector<ParserConstantBuffer> constantBuffers;
     std::vector<Buffer> constantBufferBindings;
 
-    void SetKeywords(const std::vector<std::string>& names);
+    // Clears the keyword set, then sets the bit of each name (registered when new).
+    void SetProgramKeywords(const std::vector<std::string>& names);
     void AddConstantBuffer(const std::string& name, int size);
     void AddConstantBufferBinding(const std::string& name, int index);
     void AddVectorParameter(int dataType, int index, int count, const std::string& name);

@@ -27,7 +27,20 @@ const std::string* RuntimeShader::FindDependency(const std::string& name) const
     return nullptr;
 }
 
-int RuntimeShader::s_GlobalMaximumLOD = 2147483647;
+std::atomic<int> RuntimeShader::s_GlobalMaximumLOD{2147483647};
+
+namespace
+{
+std::atomic<bool> s_GlobalLODResetArmed{true};
+}
+
+void RuntimeShader::ResetGlobalMaximumLOD()
+{
+    if (s_GlobalLODResetArmed.exchange(false))
+        SetGlobalMaximumLOD(2147483647);
+}
+
+void ClearCurrentShaderName() { s_GlobalLODResetArmed.store(true); }
 
 namespace
 {
@@ -127,15 +140,20 @@ bool IsSupportedByDevice(const RuntimePass& pass, const GraphicsCapabilities& ca
 
 int LightModePath(int lightMode) { return lightMode >= 0 && lightMode < 12 ? kLightModePaths[lightMode] : 5; }
 
+namespace
+{
+// Render queue names, matched in this order on the upper-cased value.
+const struct { const char* name; int queue; } QueueNames[] = {
+    {"BACKGROUND", 1000}, {"GEOMETRY", 2000}, {"ALPHATEST", 2450}, {"TRANSPARENT", 3000}, {"OVERLAY", 4000}};
+} // namespace
+
 bool ParseQueue(const std::string& text, int& queue)
 {
-    static const struct { const char* name; int queue; } kQueues[] = {
-        {"BACKGROUND", 1000}, {"GEOMETRY", 2000}, {"ALPHATEST", 2450}, {"TRANSPARENT", 3000}, {"OVERLAY", 4000}};
     std::string upper = text;
     for (char& c : upper)
         if (c >= 'a' && c <= 'z')
             c = char(c - 'a' + 'A');
-    for (const auto& q : kQueues)
+    for (const auto& q : QueueNames)
     {
         const size_t n = std::strlen(q.name);
         if (upper.compare(0, n, q.name) != 0)
@@ -266,7 +284,7 @@ void RuntimeShader::SelectSubShaders()
         sub->UpdateFlags();
         m_HasPathPasses = m_HasPathPasses || sub->hasPathPasses;
     }
-    const int limit = m_MaximumLOD == -1 ? s_GlobalMaximumLOD : m_MaximumLOD;
+    const int limit = m_MaximumLOD == -1 ? GetGlobalMaximumLOD() : m_MaximumLOD;
     auto qualifies = [&](const RuntimeSubShader& sub) { return !sub.passes.empty() && sub.lod <= limit; };
     int active = -1;
     for (int p = 0; p < 5; ++p)
@@ -486,23 +504,38 @@ int ResolveTexture(int32_t id, int dimension, const Shaders::ShaderPropertySheet
         const Shaders::TexEnv* t = sheets[i] != nullptr ? sheets[i]->GetTexEnv(n) : nullptr;
         if (t == nullptr)
             continue;
-        const int source = i == 0 ? kPropertyLocationMaterial : kPropertyLocationContext;
-        if (t->textureID != 0 && (dimension == Shaders::kTexDimAny || t->dimension == dimension))
-        {
-            where = {source, id};
-            return t->textureID;
-        }
-        // No texture set: the built-in one the declaration names ("white" and the like), not
-        // texture 0, which samples black.
-        const int builtin = BuiltinTextureIndex(t->defaultTexture);
-        if (builtin >= 0 && BuiltinTexture(uint32_t(builtin), dimension, textureID))
-        {
-            where = {kPropertyLocationBuiltin, builtin};
+        where = {i == 0 ? kPropertyLocationMaterial : kPropertyLocationContext, id};
+        if (MakeTextureBinding(*t, dimension, textureID, where))
             return textureID;
-        }
     }
     where = {kPropertyLocationNotFound, -1};
     return 0;
+}
+
+Shaders::TexEnv MakeTextureDefault(int dimension, const std::string& defaultTextureName)
+{
+    Shaders::TexEnv record;
+    record.expectedDimension = dimension;
+    record.defaultTexture = ShaderPropertyID(defaultTextureName.c_str()).index;
+    return record;
+}
+
+bool MakeTextureBinding(const Shaders::TexEnv& entry, int dimension, int& textureID, PropertyLocation& where)
+{
+    if (entry.textureID != 0 && (dimension == Shaders::kTexDimAny || entry.dimension == dimension))
+    {
+        textureID = entry.textureID;
+        return true;
+    }
+    // No texture set: the built-in one the declaration names ("white" and the like), not
+    // texture 0, which samples black.
+    const int builtin = BuiltinTextureIndex(entry.defaultTexture);
+    if (builtin >= 0 && BuiltinTexture(uint32_t(builtin), dimension, textureID))
+    {
+        where = {kPropertyLocationBuiltin, builtin};
+        return true;
+    }
+    return false;
 }
 
 int ResolveBuffer(int32_t id, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context,
@@ -704,7 +737,7 @@ bool AddUsedPasses(const std::string& text, RuntimeSubShader& sub, const ShaderL
     const size_t slash = text.rfind('/');
     if (slash == std::string::npos || slash == 0)
     {
-        errors.Add("UsePass: unable to separate shader/passname part in '" + text + "'", -1, false);
+        errors.AddShaderError("UsePass: unable to separate shader/passname part in '" + text + "'", -1, false);
         return false;
     }
     RuntimeShader* other = nullptr;
@@ -969,7 +1002,7 @@ std::unique_ptr<RuntimeShader> BuildRuntimeShader(const ParserShader& parsed, Sh
     auto shader = std::make_unique<RuntimeShader>();
     shader->m_Name = parsed.name;
     if (!parsed.fallbackName.empty() && parsed.fallbackName == parsed.name)
-        errors.Add("can't fallback to the same shader name '" + parsed.name + "'", 0, true);
+        errors.AddShaderError("can't fallback to the same shader name '" + parsed.name + "'", 0, true);
     else
         shader->m_FallbackName = parsed.fallbackName;
     shader->m_CustomEditor = parsed.customEditor;
@@ -990,7 +1023,7 @@ std::unique_ptr<RuntimeShader> BuildRuntimeShader(const ParserShader& parsed, Sh
             shader->m_Defaults.SetFloat(id, gamma, p.defaults[0]);
             break;
         case kPropTexture:
-            shader->m_Defaults.AddTextureProperty(id, p.dimension, ShaderPropertyID(p.defaultTexture.c_str()).index);
+            shader->m_Defaults.AddTextureProperty(id, MakeTextureDefault(p.dimension, p.defaultTexture));
             break;
         default:
             break;
@@ -1011,7 +1044,7 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
         return shader;
     if (shader->m_SubShaders.empty())
     {
-        errors.Add("Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)", -1, true);
+        errors.AddShaderError("Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)", -1, true);
         return nullptr;
     }
     if (shader->m_Device == nullptr)
@@ -1049,7 +1082,7 @@ std::unique_ptr<RuntimeShader> ParseAndBuildShader(const char* text, size_t leng
     std::unique_ptr<RuntimeShader> shader = RuntimeShader::Build(*parsed, errors, options);
     if (!shader || shader->GetSubShaderCount() != 0 || parsed->fallbackOff)
         return shader;
-    errors.Add(persistent ? "Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)"
+    errors.AddShaderError(persistent ? "Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)"
                           : "Shader is not supported. Are you creating a fixed function shader using Material(string) constructor?",
                -1, true);
     return nullptr;

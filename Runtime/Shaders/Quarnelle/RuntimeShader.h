@@ -4,6 +4,7 @@
 // programs, values and states to the graphics device.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -228,9 +229,14 @@ public:
     void PrewarmStates(int32_t key, const Shaders::ShaderPropertySheet& material, const Shaders::ShaderPropertySheet& context,
                        GfxDevice& device);
 
-    static void SetGlobalMaximumLOD(int lod) { s_GlobalMaximumLOD = lod; }
-    static int GetGlobalMaximumLOD() { return s_GlobalMaximumLOD; }
-    static void ResetGlobalMaximumLOD() { s_GlobalMaximumLOD = 2147483647; }
+    // The limit every shader without its own follows. Shaders are made on the loading thread
+    // too, so it is atomic.
+    static void SetGlobalMaximumLOD(int lod) { s_GlobalMaximumLOD.store(lod, std::memory_order_relaxed); }
+    static int GetGlobalMaximumLOD() { return s_GlobalMaximumLOD.load(std::memory_order_relaxed); }
+    // Lifts the limit the first time it is called after start-up (graphics start-up and shaders
+    // made before the default runtime exists call it); later calls keep what was set since.
+    // ClearCurrentShaderName arms it again.
+    static void ResetGlobalMaximumLOD();
 
     // Device programs made by ApplyPass are destroyed through this device.
     void SetDevice(GfxDevice* device) { m_Device = device; }
@@ -257,7 +263,7 @@ private:
     bool m_HasPathPasses = false;
     GfxDevice* m_Device = nullptr;
 
-    static int s_GlobalMaximumLOD;
+    static std::atomic<int> s_GlobalMaximumLOD;
 };
 
 // Light-mode index of a pass (0 "ALWAYS" .. 11 "META") from its LIGHTMODE tag; 0 without one or
@@ -314,6 +320,13 @@ void ResolveMatrix(int32_t id, const Shaders::ShaderPropertySheet* material, con
                    PropertyLocation& where);
 int ResolveTexture(int32_t id, int dimension, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context,
                    PropertyLocation& where);
+// The record a texture property's declaration stores as its default: no texture, the declared
+// dimension and the id of the default texture name ("white", "bump" ...).
+Shaders::TexEnv MakeTextureDefault(int dimension, const std::string& defaultTextureName);
+// The texture an entry binds for a requested dimension (5: any): its own when it holds one of
+// that dimension, else the built-in texture its default name registers (where then says so);
+// false when neither.
+bool MakeTextureBinding(const Shaders::TexEnv& entry, int dimension, int& textureID, PropertyLocation& where);
 int ResolveBuffer(int32_t id, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context,
                   PropertyLocation& where);
 
@@ -364,4 +377,8 @@ public:
 void SetGrabTextureProvider(GrabTextureProvider* provider);
 // End of a camera frame: every grab texture goes back to the provider.
 void ReleaseGrabTextures();
+// Shutdown step of the shader asset: the next start-up's first ResetGlobalMaximumLOD lifts the
+// limit again. The name of the shader being processed lives in each parse, so there is no
+// process-wide name to empty.
+void ClearCurrentShaderName();
 } // namespace Quarnelle

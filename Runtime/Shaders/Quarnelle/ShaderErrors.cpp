@@ -15,7 +15,7 @@ bool CompareShaderErrors::operator()(const ShaderError& a, const ShaderError& b)
     return a.message.compare(b.message) < 0;
 }
 
-void ShaderErrors::Add(const std::string& message, int line, bool warning, bool keep)
+void ShaderErrors::AddShaderError(const std::string& message, int line, bool warning, bool keep)
 {
     ShaderError e;
     e.message = message;

@@ -28,7 +28,8 @@ class ShaderErrors
 public:
     using Set = std::set<ShaderError, CompareShaderErrors>;
 
-    void Add(const std::string& message, int line, bool warning, bool keep = false);
+    // A record with empty details and file and platform -1.
+    void AddShaderError(const std::string& message, int line, bool warning, bool keep = false);
     void Add(const ShaderError& e) { m_Errors.insert(e); }
     // Drops the records of earlier parses (those without the keep flag).
     void ClearNonKept();

@@ -49,13 +49,31 @@ bool IsCommandStart(int t)
     }
 }
 
+// The state blocks of the open scopes. The bottom block holds the defaults; opening a
+// Category, SubShader or Pass pushes a copy of the top, closing it pops, so state commands
+// (which change the top) reach everything that follows in their scope.
+class ParserStateStack
+{
+public:
+    ParserStateStack() { m_Blocks.emplace_back(); }
+    ParserState& Top() { return m_Blocks.back(); }
+    void Push() { m_Blocks.push_back(m_Blocks.back()); }
+    void Pop()
+    {
+        if (m_Blocks.size() > 1)
+            m_Blocks.pop_back();
+    }
+
+private:
+    std::vector<ParserState> m_Blocks;
+};
+
 class Parser
 {
 public:
     Parser(const char* text, size_t length, const ParseOptions& options, ShaderErrors& errors)
         : m_Scanner(text, length, &errors), m_Options(options), m_Errors(errors)
     {
-        m_Stack.emplace_back();
         m_Result = std::make_unique<ParserShader>();
         Advance();
     }
@@ -73,7 +91,7 @@ private:
     bool Fail(const char* what)
     {
         if (!m_Failed)
-            m_Errors.Add(std::string("Parse error: ") + what, m_Scanner.Line(), false);
+            m_Errors.AddShaderError(std::string("Parse error: ") + what, m_Scanner.Line(), false);
         m_Failed = true;
         return false;
     }
@@ -94,9 +112,9 @@ private:
         Advance();
         return true;
     }
-    void Warn(const std::string& msg) { m_Errors.Add(msg, m_Scanner.Line(), true); }
-    void Error(const std::string& msg) { m_Errors.Add(msg, m_Scanner.Line(), false); }
-    ParserState& Top() { return m_Stack.back(); }
+    void Warn(const std::string& msg) { m_Errors.AddShaderError(msg, m_Scanner.Line(), true); }
+    void Error(const std::string& msg) { m_Errors.AddShaderError(msg, m_Scanner.Line(), false); }
+    ParserState& Top() { return m_Stack.Top(); }
 
     // ---- values
     bool Value(StateValue& out)
@@ -328,23 +346,23 @@ private:
                 Advance();
                 if (!Expect('{'))
                     return false;
-                m_Stack.push_back(Top());
+                m_Stack.Push();
                 if (!StateCommands() || !ShaderItems(depth + 1) || !Expect('}'))
                     return false;
-                m_Stack.pop_back();
+                m_Stack.Pop();
                 break;
             case kTokSubShader:
             {
                 Advance();
                 if (!Expect('{'))
                     return false;
-                m_Stack.push_back(Top());
+                m_Stack.Push();
                 auto sub = std::make_unique<ParserSubShader>();
                 if (!PassList(*sub) || !Expect('}'))
                     return false;
                 sub->tags = Top().tags;
                 sub->lod = Top().lod;
-                m_Stack.pop_back();
+                m_Stack.Pop();
                 m_Result->subShaders.push_back(std::move(sub));
                 break;
             }
@@ -464,7 +482,7 @@ private:
         }
         if (!Expect(kTokPass) || !Expect('{'))
             return false;
-        m_Stack.push_back(Top());
+        m_Stack.Push();
         for (auto& list : m_Programs)
             list.clear();
         std::memset(m_HasProgram, 0, sizeof(m_HasProgram));
@@ -484,7 +502,7 @@ private:
             m_Programs[s].clear();
             m_HasProgram[s] = false;
         }
-        m_Stack.pop_back();
+        m_Stack.Pop();
         out = std::move(pass);
         return true;
     }
@@ -1002,7 +1020,7 @@ private:
                 if (!Expect('}'))
                     return false;
                 if (sp)
-                    sp->SetKeywords(names);
+                    sp->SetProgramKeywords(names);
                 break;
             }
             case kTokConstBuffer:
@@ -1049,7 +1067,7 @@ private:
     int m_Tok = 0;
     TokenValue m_Val;
     bool m_Failed = false;
-    std::vector<ParserState> m_Stack;
+    ParserStateStack m_Stack;
     std::unique_ptr<ParserShader> m_Result;
     std::vector<std::unique_ptr<ParserSubProgram>> m_Programs[kShaderStageTypeCount];
     bool m_HasProgram[kShaderStageTypeCount] = {};
@@ -1075,7 +1093,7 @@ std::unique_ptr<ParserShader> ParseShaderText(const char* text, size_t length, c
     catch (const std::bad_alloc&)
     {
         // Out of memory inside the scanner or the parser: fail this parse, keep the process.
-        errors.Add("Parse error: internal scanner failure (out of memory)", 0, false);
+        errors.AddShaderError("Parse error: internal scanner failure (out of memory)", 0, false);
         return nullptr;
     }
 }

@@ -28,17 +28,17 @@ const Keyword kGeneral[] = {
     OWN(Category), OWN(Fallback), OWN(Dependency), OWN(CustomEditor), OWN(SeparateSpecular), OWN(Offset),
     OWN(Name), OWN(ZWrite), OWN(AlphaToMask), OWN(Cull), OWN(Material), OWN(Ambient), OWN(Diffuse),
     OWN(Specular), OWN(Emission), OWN(Shininess), OWN(Color), OWN(Lighting), OWN(GpuProgramID),
-    {"Bind", kTokBind, 0, kScanBind},
+    {"Bind", kTokBind, 0, BIND},
     {"On", kTokOn, 0, kNoState}, {"True", kTokOn, 0, kNoState},
     {"Off", kTokOff, 0, kNoState}, {"False", kTokOff, 0, kNoState},
-    {"ZTest", kTokZTest, 0, kScanCompare}, {"AlphaTest", kTokAlphaTest, 0, kScanCompare},
-    {"Fog", kTokFog, 0, kScanFog}, {"Stencil", kTokStencil, 0, kScanStencil},
-    {"ColorMask", kTokColorMask, 0, kScanColorMask}, {"ColorMaterial", kTokColorMaterial, 0, kScanColorMaterial},
+    {"ZTest", kTokZTest, 0, COMPARE}, {"AlphaTest", kTokAlphaTest, 0, COMPARE},
+    {"Fog", kTokFog, 0, FOG}, {"Stencil", kTokStencil, 0, STENCIL},
+    {"ColorMask", kTokColorMask, 0, COLORMASK}, {"ColorMaterial", kTokColorMaterial, 0, COLORMATERIAL},
     {"Front", kTokCULLMODE, 1, kNoState}, {"Back", kTokCULLMODE, 2, kNoState},
-    {"Blend", kTokBlend, 0, kScanInitial}, {"BlendOp", kTokBlendOp, 0, kScanInitial},
-    {"Pass", kTokPass, 0, kScanInitial}, {"GrabPass", kTokGrabPass, 0, kScanInitial},
-    {"UsePass", kTokUsePass, 0, kScanInitial}, {"Program", kTokProgram, 0, kScanInitial},
-    {"SubProgram", kTokSubProgram, 0, kScanInitial},
+    {"Blend", kTokBlend, 0, INITIAL}, {"BlendOp", kTokBlendOp, 0, INITIAL},
+    {"Pass", kTokPass, 0, INITIAL}, {"GrabPass", kTokGrabPass, 0, INITIAL},
+    {"UsePass", kTokUsePass, 0, INITIAL}, {"Program", kTokProgram, 0, INITIAL},
+    {"SubProgram", kTokSubProgram, 0, INITIAL},
     {"Zero", kTokBLENDFACTOR, 0, kNoState}, {"One", kTokBLENDFACTOR, 1, kNoState},
     {"DstColor", kTokBLENDFACTOR, 2, kNoState}, {"SrcColor", kTokBLENDFACTOR, 3, kNoState},
     {"OneMinusDstColor", kTokBLENDFACTOR, 4, kNoState}, {"SrcAlpha", kTokBLENDFACTOR, 5, kNoState},
@@ -68,9 +68,9 @@ const Keyword kGeneral[] = {
 };
 
 const Keyword kTexProgram[] = {
-    {"SetTexture", kTokSetTexture, 0, kScanTexture},
-    {"2D", kTokTEXDIM, 2, kScanTexture}, {"Rect", kTokTEXDIM, 2, kScanTexture}, {"3D", kTokTEXDIM, 3, kScanTexture},
-    {"Cube", kTokTEXDIM, 4, kScanTexture}, {"Any", kTokTEXDIM, 5, kScanTexture},
+    {"SetTexture", kTokSetTexture, 0, TEXTURE},
+    {"2D", kTokTEXDIM, 2, TEXTURE}, {"Rect", kTokTEXDIM, 2, TEXTURE}, {"3D", kTokTEXDIM, 3, TEXTURE},
+    {"Cube", kTokTEXDIM, 4, TEXTURE}, {"Any", kTokTEXDIM, 5, TEXTURE},
     {"Float", kTokFloat, 0, kNoState}, {"Int", kTokFloat, 0, kNoState},
     OWN(Vector), OWN(Matrix), OWN(MatrixHalf), OWN(Keywords), OWN(ConstBuffer), OWN(BindCB), OWN(SetBuffer),
     OWN(GpuProgramIndex), OWN(VectorInt), OWN(ScalarInt), OWN(VectorBool), OWN(ScalarBool), OWN(VectorHalf),
@@ -81,8 +81,8 @@ const Keyword kTextureBlock[] = {
     {"Bind", kTokBind, 0, kNoState},
     OWN(ConstantColor), OWN(Combine), OWN(One), OWN(Quad), OWN(Double), OWN(Lerp), OWN(Dot3), OWN(Dot3RGBA),
     OWN(LightmapMode),
-    {"TexGen", kTokTexGen, 0, kScanTexGen},
-    {"}", '}', 0, kScanInitial},
+    {"TexGen", kTokTexGen, 0, TEXGEN},
+    {"}", '}', 0, INITIAL},
     {"Previous", kTokCOMBSRC, 0, kNoState}, {"Texture", kTokCOMBSRC, 1, kNoState},
     {"Constant", kTokCOMBSRC, 2, kNoState}, {"Primary", kTokCOMBSRC, 3, kNoState},
     {"Previous Alpha", kTokCOMBSRC, 4, kNoState}, {"Texture Alpha", kTokCOMBSRC, 5, kNoState},
@@ -90,16 +90,16 @@ const Keyword kTextureBlock[] = {
 };
 
 const Keyword kTexGenModes[] = {
-    {"SphereMap", kTokTEXGENMODE, 0, kScanTexture}, {"EyeLinear", kTokTEXGENMODE, 0, kScanTexture},
-    {"CubeReflect", kTokTEXGENMODE, 0, kScanTexture}, {"CubeNormal", kTokTEXGENMODE, 0, kScanTexture},
-    {"ObjectLinear", kTokTEXGENMODE, 0, kScanTexture},
+    {"SphereMap", kTokTEXGENMODE, 0, TEXTURE}, {"EyeLinear", kTokTEXGENMODE, 0, TEXTURE},
+    {"CubeReflect", kTokTEXGENMODE, 0, TEXTURE}, {"CubeNormal", kTokTEXGENMODE, 0, TEXTURE},
+    {"ObjectLinear", kTokTEXGENMODE, 0, TEXTURE},
 };
 
 const Keyword kFog[] = {
     OWN(Color), OWN(Mode), OWN(Density), OWN(Range),
     {"Off", kTokFOGMODE, 0, kNoState}, {"Linear", kTokFOGMODE, 1, kNoState}, {"Exp", kTokFOGMODE, 2, kNoState},
     {"Exp2", kTokFOGMODE, 3, kNoState}, {"Global", kTokFOGMODE, 255, kNoState},
-    {"}", '}', 0, kScanInitial},
+    {"}", '}', 0, INITIAL},
 };
 
 #define CMP(state)                                                                                 \
@@ -115,11 +115,11 @@ const Keyword kStencil[] = {
     {"IncrSat", kTokSTENCILOP, 3, kNoState}, {"DecrSat", kTokSTENCILOP, 4, kNoState},
     {"Invert", kTokSTENCILOP, 5, kNoState}, {"IncrWrap", kTokSTENCILOP, 6, kNoState},
     {"DecrWrap", kTokSTENCILOP, 7, kNoState},
-    {"}", '}', 0, kScanInitial},
+    {"}", '}', 0, INITIAL},
     CMP(kNoState),
 };
 
-const Keyword kCompare[] = {CMP(kScanInitial)};
+const Keyword kCompare[] = {CMP(INITIAL)};
 
 struct ChannelTable
 {
@@ -128,28 +128,28 @@ struct ChannelTable
     ChannelTable()
     {
         int n = 0;
-        entries[n++] = {"Vertex", kTokCHANNEL, 0, kScanInitial};
-        entries[n++] = {"Color", kTokCHANNEL, 1, kScanInitial};
-        entries[n++] = {"Color0", kTokCHANNEL, 1, kScanInitial};
-        entries[n++] = {"Normal", kTokCHANNEL, 2, kScanInitial};
-        entries[n++] = {"TexCoord", kTokCHANNEL, 3, kScanInitial};
+        entries[n++] = {"Vertex", kTokCHANNEL, 0, INITIAL};
+        entries[n++] = {"Color", kTokCHANNEL, 1, INITIAL};
+        entries[n++] = {"Color0", kTokCHANNEL, 1, INITIAL};
+        entries[n++] = {"Normal", kTokCHANNEL, 2, INITIAL};
+        entries[n++] = {"TexCoord", kTokCHANNEL, 3, INITIAL};
         int t = 0;
         for (int i = 0; i < 8; ++i, ++t)
         {
             std::snprintf(texts[t], sizeof(texts[t]), "TexCoord%d", i);
-            entries[n++] = {texts[t], kTokCHANNEL, 4 + i, kScanInitial};
+            entries[n++] = {texts[t], kTokCHANNEL, 4 + i, INITIAL};
         }
         for (int i = 0; i < 16; ++i, ++t)
         {
             std::snprintf(texts[t], sizeof(texts[t]), "ATTR%d", i);
-            entries[n++] = {texts[t], kTokCHANNEL, 12 + i, kScanInitial};
+            entries[n++] = {texts[t], kTokCHANNEL, 12 + i, INITIAL};
         }
     }
 };
 const ChannelTable kChannels;
 
 const Keyword kColorMaterialModes[] = {
-    {"Emission", kTokCMMODE, 1, kScanInitial}, {"AmbientAndDiffuse", kTokCMMODE, 2, kScanInitial},
+    {"Emission", kTokCMMODE, 1, INITIAL}, {"AmbientAndDiffuse", kTokCMMODE, 2, INITIAL},
 };
 
 struct TableRef
@@ -192,7 +192,7 @@ ShaderScanner::ShaderScanner(const char* text, size_t length, ShaderErrors* erro
 int ShaderScanner::Fail(const char* message)
 {
     if (m_Errors != nullptr)
-        m_Errors->Add(std::string("Parse error: ") + message, m_Line, false);
+        m_Errors->AddShaderError(std::string("Parse error: ") + message, m_Line, false);
     m_Ended = true;
     return kTokEnd;
 }
@@ -278,7 +278,7 @@ bool ShaderScanner::MessageDirective(bool warning)
         return false;
     }
     if (m_Errors != nullptr)
-        m_Errors->Add(std::string(m_Text + start, m_Pos - start), m_Line, warning);
+        m_Errors->AddShaderError(std::string(m_Text + start, m_Pos - start), m_Line, warning);
     // The line break is consumed without counting it.
     char c = m_Text[m_Pos++];
     char n = At(m_Pos);
@@ -336,7 +336,7 @@ int ShaderScanner::Lex(TokenValue& value)
         const size_t p = m_Pos;
         const char c = m_Text[p];
 
-        if (m_State == kScanColorMaterial)
+        if (m_State == COLORMATERIAL)
         {
             for (const Keyword& k : kColorMaterialModes)
             {
@@ -384,13 +384,13 @@ int ShaderScanner::Lex(TokenValue& value)
         // The state's own rules first.
         switch (m_State)
         {
-        case kScanTexture: tryTable(Ref(kTextureBlock)); break;
-        case kScanFog: tryTable(Ref(kFog)); break;
-        case kScanStencil: tryTable(Ref(kStencil)); break;
-        case kScanTexGen: tryTable(Ref(kTexGenModes)); break;
-        case kScanBind: tryTable(TableRef{kChannels.entries, sizeof(kChannels.entries) / sizeof(Keyword)}); break;
-        case kScanCompare: tryTable(Ref(kCompare)); break;
-        case kScanColorMask:
+        case TEXTURE: tryTable(Ref(kTextureBlock)); break;
+        case FOG: tryTable(Ref(kFog)); break;
+        case STENCIL: tryTable(Ref(kStencil)); break;
+        case TEXGEN: tryTable(Ref(kTexGenModes)); break;
+        case BIND: tryTable(TableRef{kChannels.entries, sizeof(kChannels.entries) / sizeof(Keyword)}); break;
+        case COMPARE: tryTable(Ref(kCompare)); break;
+        case COLORMASK:
         {
             size_t q = p;
             while (q < m_Length && IsMaskLetter(m_Text[q]))
@@ -410,11 +410,11 @@ int ShaderScanner::Lex(TokenValue& value)
         }
         default: break;
         }
-        const bool general = m_State == kScanInitial || m_State == kScanTexGen || m_State == kScanBind ||
-                             m_State == kScanCompare || m_State == kScanColorMask;
+        const bool general = m_State == INITIAL || m_State == TEXGEN || m_State == BIND ||
+                             m_State == COMPARE || m_State == COLORMASK;
         if (general)
             tryTable(Ref(kGeneral));
-        if (m_State == kScanInitial || m_State == kScanTexture)
+        if (m_State == INITIAL || m_State == TEXTURE)
             tryTable(Ref(kTexProgram));
 
         // Common rules.
@@ -507,7 +507,7 @@ int ShaderScanner::Lex(TokenValue& value)
             return bestKeyword->token;
         case kRuleMask:
             value.i = maskValue;
-            m_State = kScanInitial;
+            m_State = INITIAL;
             return kTokMASKBITS;
         case kRuleBracket:
             value.s.assign(m_Text + p + 1, bestLen - 2);

@@ -54,17 +54,19 @@ enum Token
 // A printable name of a token code, for messages and tests.
 std::string TokenName(int token);
 
+// The scanner's start states. INITIAL, TEXGEN, BIND, COMPARE and COLORMASK are inclusive (the
+// general keywords stay active); TEXTURE, FOG, COLORMATERIAL and STENCIL are exclusive.
 enum ShaderScanState
 {
-    kScanInitial = 0,
-    kScanTexture,
-    kScanFog,
-    kScanColorMaterial,
-    kScanStencil,
-    kScanTexGen,
-    kScanBind,
-    kScanCompare,
-    kScanColorMask,
+    INITIAL = 0,
+    TEXTURE,
+    FOG,
+    COLORMATERIAL,
+    STENCIL,
+    TEXGEN,
+    BIND,
+    COMPARE,
+    COLORMASK,
 };
 
 struct TokenValue
@@ -99,7 +101,7 @@ private:
     size_t m_Length;
     size_t m_Pos = 0;
     int m_Line = 1;
-    ShaderScanState m_State = kScanInitial;
+    ShaderScanState m_State = INITIAL;
     ShaderErrors* m_Errors;
     bool m_Ended = false;
 };

@@ -197,3 +197,23 @@ TEST_F(MaterialTest, NoShaderAndNoErrorShaderIsSafe)
     EXPECT_EQ(m.GetActualRenderQueue(), 2000);
 }
 } // namespace
+
+namespace
+{
+TEST_F(MaterialTest, EachPassApplicationCountsOnePassChangeAndLeavesTheContextsKeywords)
+{
+    auto shader = Build(kLit);
+    Material m(shader.get(), "Mat");
+    m.EnableKeyword("_EMISSION");
+    Material empty(nullptr, "Empty");
+    RecordingGfxDevice device;
+    ShaderPassContext context(kMemShader);
+    const int32_t before = device.GetFrameStats().counters.passChanges;
+    m.SetPass(0, context, device);
+    m.SetPassWithShader(shader.get(), 0, 1, context, device);
+    empty.SetPass(0, context, device); // nothing to draw with, still asked for
+    EXPECT_EQ(before + 3, device.GetFrameStats().counters.passChanges);
+    // The material's keywords join the pass's choice only.
+    EXPECT_FALSE(context.keywords.IsEnabled(ShaderKeywordMap::GetOrCreate("_EMISSION")));
+}
+} // namespace

@@ -977,3 +977,16 @@ TEST_F(ProceduralSystemTest, ARequestComputesOnlyWhatItsChangesAlterAndServesFro
     EXPECT_EQ(reader.data.m_Inputs[0].flags & kInputDirty, 0u);
     fs::remove_all(pattern);
 }
+
+namespace
+{
+TEST_F(ProceduralCacheTest, ImageAllocationsThatCannotBeHadAreReportedAndLeaveNothing)
+{
+    std::vector<uint8_t> bytes{1, 2, 3};
+    EXPECT_FALSE(SubstanceSystem::OnMalloc(bytes, SIZE_MAX));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(1, LogCount("bytes in OnMalloc (SubstanceSystem)"));
+    EXPECT_TRUE(SubstanceSystem::OnMalloc(bytes, 16));
+    EXPECT_EQ(16u, bytes.size());
+}
+} // namespace

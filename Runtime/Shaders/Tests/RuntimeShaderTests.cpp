@@ -437,8 +437,8 @@ TEST_F(RuntimeShaderTest, ParseAndBuildRefusesErrorsAndExplainsAShaderWithoutSub
     {
         SCOPED_TRACE(c.text);
         ShaderErrors errors;
-        errors.Add("from an earlier parse", 3, false);
-        errors.Add("kept across parses", 4, true, true);
+        errors.AddShaderError("from an earlier parse", 3, false);
+        errors.AddShaderError("kept across parses", 4, true, true);
         std::unique_ptr<ParserShader> parsed;
         const std::string text = c.text;
         std::unique_ptr<RuntimeShader> runtime =

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -122,19 +123,58 @@ TEST(ShaderScanner, DirectivesAndScanErrors)
 TEST(ShaderErrorsOrder, ErrorsFirstThenLineAndDuplicatesCollapse)
 {
     ShaderErrors errors;
-    errors.Add("w", 1, true);
-    errors.Add("w", 1, true);
-    errors.Add("e", 9, false);
-    errors.Add("a", 9, false);
+    errors.AddShaderError("w", 1, true);
+    errors.AddShaderError("w", 1, true);
+    errors.AddShaderError("e", 9, false);
+    errors.AddShaderError("a", 9, false);
     ASSERT_EQ(errors.Size(), 3u);
     auto it = errors.Records().begin();
     EXPECT_EQ(it->message, "a");
     EXPECT_EQ((++it)->message, "e");
     EXPECT_TRUE((++it)->warning);
     EXPECT_TRUE(errors.HasErrors());
-    errors.Add("kept", 3, false, true);
+    errors.AddShaderError("kept", 3, false, true);
     errors.ClearNonKept();
     ASSERT_EQ(errors.Size(), 1u);
     EXPECT_EQ(errors.Records().begin()->message, "kept");
+}
+} // namespace
+
+namespace
+{
+TEST(ShaderScanner, StartStatesFollowTheTokens)
+{
+    // The state after the whole text has been scanned.
+    struct Case { const char* text; ShaderScanState state; };
+    const Case cases[] = {
+        {"", INITIAL},
+        {"SetTexture [_A] {", TEXTURE},
+        {"SetTexture [_A] { TexGen", TEXGEN},
+        {"SetTexture [_A] { TexGen SphereMap", TEXTURE},
+        {"SetTexture [_A] { combine texture }", INITIAL},
+        {"Fog {", FOG},
+        {"Fog { Mode Off }", INITIAL},
+        {"ColorMaterial", COLORMATERIAL},
+        {"ColorMaterial AmbientAndDiffuse", INITIAL},
+        {"Stencil { Comp Always", STENCIL},
+        {"Stencil { }", INITIAL},
+        {"Bind \"vertex\",", BIND},
+        {"Bind \"vertex\", vertex", INITIAL},
+        {"ZTest", COMPARE},
+        {"ZTest [_ZT]", COMPARE},
+        {"ZTest LEqual", INITIAL},
+        {"ColorMask [_M]", COLORMASK},
+        {"ColorMask RGB", INITIAL},
+        {"ZTest Pass", INITIAL},
+    };
+    for (const Case& c : cases)
+    {
+        ShaderScanner scanner(c.text, std::strlen(c.text), nullptr);
+        TokenValue v;
+        while (scanner.Next(v) != kTokEnd)
+        {
+        }
+        EXPECT_EQ(c.state, scanner.State()) << c.text;
+    }
 }
 } // namespace

@@ -554,6 +554,13 @@ TEST_F(ShaderObjectTest, TheScriptMapperFindsShadersByNameFromItsStoredMap)
     EXPECT_EQ(2u, deps.size());
     FindDependencyShader("Obj/Twin", deps, false);
     EXPECT_EQ(2u, deps.size());
+    // A listed shader read but not yet activated is parsed before its name is compared.
+    Shader* pending = Make();
+    ReadBytes(*pending, StoredShader("Shader \"Obj/Pending\" { SubShader { Pass { } } }", 0, {}, 0, true));
+    ASSERT_TRUE(pending->NeedsParse());
+    std::vector<PPtr<Shader>> pendingDeps{PPtr<Shader>(pending)};
+    EXPECT_EQ(pending, FindDependencyShader("Obj/Pending", pendingDeps, true));
+    EXPECT_FALSE(pending->NeedsParse());
 
     // A shader's own "Dependency" lines: a baked shader looks only in its list.
     Shader* user = Make();
@@ -681,6 +688,17 @@ TEST_F(ShaderObjectTest, ProgramAssetsAreStoredAsTextAssets)
     EXPECT_EQ("float4 f() { return 1; }", p->GetScript());
     EXPECT_STREQ("", p->GetName());
     EXPECT_EQ(w.b, WriteBytes(*p));
+
+    // The registered factory: the label kept, 16-byte aligned, nothing assigned.
+    EXPECT_EQ(&CGProgram::Produce, ClassRegistry::FindClass(CGProgram::kClassID)->factory);
+    Object* made = CreateCGProgram(kMemBaseObject);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(made) % 16);
+    EXPECT_EQ(CGProgram::kClassID, made->GetDynamicClassID());
+    EXPECT_EQ(kMemBaseObject, made->GetMemoryLabel());
+    EXPECT_STREQ("", static_cast<CGProgram*>(made)->GetName());
+    EXPECT_TRUE(static_cast<CGProgram*>(made)->GetScript().empty());
+    Object::DestroyAndFree(made);
 }
 
 namespace
@@ -1138,4 +1156,37 @@ TEST_F(ShaderObjectTest, ManagedCallsReachShadersAndMaterials)
         raised = true;
     }
     EXPECT_TRUE(raised);
+}
+
+TEST_F(ShaderObjectTest, TheGlobalLODLimitIsLiftedOnceAfterEachStartUp)
+{
+    // Shutdown arms the lift; the first shader made without a default runtime performs it.
+    Shader::ReleaseDefaultRuntime();
+    ASSERT_EQ(nullptr, Shader::GetDefaultRuntime());
+    Shader::SetGlobalMaximumLOD(300);
+    Make();
+    EXPECT_EQ(2147483647, Shader::GetGlobalMaximumLOD());
+    // A limit set after that survives later shaders and later graphics start-ups of this run.
+    Shader::SetGlobalMaximumLOD(300);
+    Make();
+    Quarnelle::RuntimeShader::ResetGlobalMaximumLOD();
+    EXPECT_EQ(300, Shader::GetGlobalMaximumLOD());
+    Quarnelle::ClearCurrentShaderName();
+    Quarnelle::RuntimeShader::ResetGlobalMaximumLOD();
+    EXPECT_EQ(2147483647, Shader::GetGlobalMaximumLOD());
+}
+
+TEST_F(ShaderObjectTest, AMaterialCountsItsBuiltValuesOnlyWhileTheyAreBuilt)
+{
+    Shader* s = Make();
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Mem\" { Properties { _Color (\"c\", Color) = (1, 1, 1, 1) } SubShader { Pass { } } }", false));
+    ::Material* m = MakeMaterial();
+    m->SetShader(s);
+    m->ClearBuiltProperties();
+    EXPECT_EQ(0u, m->GetExtraMemoryUsage());
+    m->GetColor(ShaderPropertyID("_Color")); // builds them
+    const size_t built = m->GetExtraMemoryUsage();
+    EXPECT_GT(built, sizeof(Shaders::ShaderPropertySheet));
+    m->ClearBuiltProperties();
+    EXPECT_EQ(0u, m->GetExtraMemoryUsage());
 }
