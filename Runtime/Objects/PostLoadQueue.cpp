@@ -126,11 +126,16 @@ void PostLoadQueue::ActivateInInstanceIDOrder()
         for (size_t i = 0; i < list.size(); ++i)
         {
             // The object found by id is nearly always the one added: fetch it, and the map
-            // slot of its id, ahead.
+            // slots of the next ids (a group at a time: each look-ahead enters the map once).
             if (i + kAhead < list.size())
-            {
                 __builtin_prefetch(list[i + kAhead].object);
-                Object::PrefetchLiveInstanceIDs(&list[i + kAhead].instanceID, 1);
+            if (i % kAhead == 0 && i + kAhead < list.size())
+            {
+                InstanceID ahead[kAhead];
+                size_t n = std::min(kAhead, list.size() - i - kAhead);
+                for (size_t k = 0; k < n; ++k)
+                    ahead[k] = list[i + kAhead + k].instanceID;
+                Object::PrefetchLiveInstanceIDs(ahead, n);
             }
             if (Object* o = Object::FindOrLoadByInstanceID(list[i].instanceID))
                 o->PostLoadActivate(3);
