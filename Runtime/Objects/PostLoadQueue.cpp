@@ -119,23 +119,29 @@ void SortByInstanceID(dynamic_array<PostLoadQueue::Entry>& list)
 
 void PostLoadQueue::ActivateInInstanceIDOrder()
 {
-    constexpr size_t kAhead = 8;
+    // The object found by id is nearly always the one added: it, and the map slot of its id, are
+    // fetched ahead. Slots go a group at a time (each call enters the map once), a group or two
+    // ahead of the entry being activated.
+    constexpr size_t kGroup = 8;
+    constexpr size_t kAhead = 2 * kGroup;
     for (auto& list : m_Lists)
     {
         SortByInstanceID(list);
-        for (size_t i = 0; i < list.size(); ++i)
+        const size_t n = list.size();
+        for (size_t i = 0; i < n; ++i)
         {
-            // The object found by id is nearly always the one added: fetch it, and the map
-            // slots of the next ids (a group at a time: each look-ahead enters the map once).
-            if (i + kAhead < list.size())
-                __builtin_prefetch(list[i + kAhead].object);
-            if (i % kAhead == 0 && i + kAhead < list.size())
+            if (i % kGroup == 0)
             {
-                InstanceID ahead[kAhead];
-                size_t n = std::min(kAhead, list.size() - i - kAhead);
-                for (size_t k = 0; k < n; ++k)
-                    ahead[k] = list[i + kAhead + k].instanceID;
-                Object::PrefetchLiveInstanceIDs(ahead, n);
+                InstanceID ids[kAhead];
+                const size_t from = i == 0 ? 0 : i + kGroup;
+                const size_t to = std::min(n, i + kAhead);
+                for (size_t k = from; k < to; ++k)
+                {
+                    ids[k - from] = list[k].instanceID;
+                    __builtin_prefetch(list[k].object);
+                }
+                if (to > from)
+                    Object::PrefetchLiveInstanceIDs(ids, to - from);
             }
             if (Object* o = Object::FindOrLoadByInstanceID(list[i].instanceID))
                 o->PostLoadActivate(3);
