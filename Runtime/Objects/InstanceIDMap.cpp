@@ -191,6 +191,9 @@ void InstanceIDMap::InsertBatch(const InstanceID* ids, Object* const* objects, s
     constexpr size_t kAhead = 8;
     int side = m_ReadSide.load(std::memory_order_relaxed);
     DenseMap& back = m_Maps[1 - side]->map;
+    // Grown once for the whole batch, before it holds any of it, rather than rehashed with half
+    // of it inside on the way up.
+    back.resize(back.size() + count);
     for (size_t i = 0; i < count; ++i)
     {
         if (i + kAhead < count)
@@ -199,6 +202,7 @@ void InstanceIDMap::InsertBatch(const InstanceID* ids, Object* const* objects, s
     }
     FlipAndWait();
     DenseMap& front = m_Maps[side]->map;
+    front.resize(front.size() + count);
     for (size_t i = 0; i < count; ++i)
     {
         if (i + kAhead < count)

@@ -61,20 +61,87 @@ void PostLoadQueue::RegisterObjects()
     Object::SetClassIDsAndInsert(objects.data(), objects.size());
 }
 
-void PostLoadQueue::ActivateInInstanceIDOrder()
+namespace
 {
-    constexpr size_t kAhead = 8;
-    for (auto& list : m_Lists)
+uint32_t OrderKey(InstanceID id) { return uint32_t(id) ^ 0x80000000u; }
+
+// Ascending instance ids. A loaded file's list holds up to hundreds of thousands of entries in
+// hash-table order: a radix sort over 11-bit digits, skipping digits every key shares (the ids of
+// one load lie in a narrow range), costs a few passes where a comparison sort costs log n.
+void SortByInstanceID(dynamic_array<PostLoadQueue::Entry>& list)
+{
+    typedef PostLoadQueue::Entry Entry;
+    const size_t n = list.size();
+    if (n < 256)
     {
         std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; });
-        for (size_t i = 0; i < list.size(); ++i)
+        return;
+    }
+    constexpr int kBits = 11;
+    constexpr uint32_t kDigits = 1u << kBits;
+    uint32_t orBits = 0, andBits = ~0u;
+    for (const Entry& e : list)
+    {
+        orBits |= OrderKey(e.instanceID);
+        andBits &= OrderKey(e.instanceID);
+    }
+    const uint32_t varying = orBits ^ andBits;
+    dynamic_array<Entry> scratch(kMemTempAlloc);
+    Entry* from = list.data();
+    Entry* to = nullptr;
+    for (int shift = 0; shift < 32; shift += kBits)
+    {
+        if (((varying >> shift) & (kDigits - 1)) == 0)
+            continue;
+        if (to == nullptr)
         {
-            // The object found by id is nearly always the one added: fetch it, and the map
-            // slot of its id, ahead.
-            if (i + kAhead < list.size())
+            scratch.resize_uninitialized(n);
+            to = scratch.data();
+        }
+        uint32_t counts[kDigits] = {};
+        for (size_t i = 0; i < n; ++i)
+            ++counts[(OrderKey(from[i].instanceID) >> shift) & (kDigits - 1)];
+        uint32_t sum = 0;
+        for (uint32_t& c : counts)
+        {
+            uint32_t k = c;
+            c = sum;
+            sum += k;
+        }
+        for (size_t i = 0; i < n; ++i)
+            to[counts[(OrderKey(from[i].instanceID) >> shift) & (kDigits - 1)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != list.data())
+        std::copy(from, from + n, list.data());
+}
+}
+
+void PostLoadQueue::ActivateInInstanceIDOrder()
+{
+    // The object found by id is nearly always the one added: it, and the map slot of its id, are
+    // fetched ahead. Slots go a group at a time (each call enters the map once), a group or two
+    // ahead of the entry being activated.
+    constexpr size_t kGroup = 8;
+    constexpr size_t kAhead = 2 * kGroup;
+    for (auto& list : m_Lists)
+    {
+        SortByInstanceID(list);
+        const size_t n = list.size();
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (i % kGroup == 0)
             {
-                __builtin_prefetch(list[i + kAhead].object);
-                Object::PrefetchLiveInstanceIDs(&list[i + kAhead].instanceID, 1);
+                InstanceID ids[kAhead];
+                const size_t from = i == 0 ? 0 : i + kGroup;
+                const size_t to = std::min(n, i + kAhead);
+                for (size_t k = from; k < to; ++k)
+                {
+                    ids[k - from] = list[k].instanceID;
+                    __builtin_prefetch(list[k].object);
+                }
+                if (to > from)
+                    Object::PrefetchLiveInstanceIDs(ids, to - from);
             }
             if (Object* o = Object::FindOrLoadByInstanceID(list[i].instanceID))
                 o->PostLoadActivate(3);

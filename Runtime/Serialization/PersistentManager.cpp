@@ -146,8 +146,8 @@ PersistentManager::~PersistentManager()
     // Objects created but never integrated are not in the registry: free them here.
     Mutex::AutoLock lock(m_IntegrationMutex);
     for (auto& entry : m_Pending->map)
-        if (entry.second.object != nullptr)
-            Object::DeleteUnregistered(entry.second.object);
+        if (entry.second.object() != nullptr)
+            Object::DeleteUnregistered(entry.second.object());
     m_Pending->map.clear();
     if (GetPersistentReferenceMapper() == this)
         SetPersistentReferenceMapper(nullptr);
@@ -168,13 +168,21 @@ Object* PersistentManager::CreatePendingObject(SerializedFile& file, int32_t fil
     if (it != m_Pending->map.end())
     {
         if (readRequested)
-            it->second.readRequested = true;
-        return it->second.object;
+            it->second.SetReadRequested();
+        return it->second.object();
     }
     Object* object = ProduceObject(file, fileIndex, pathID, id);
     if (object == nullptr)
         return nullptr;
-    m_Pending->map[id] = PendingObject{id, object, false, readRequested};
+    // The flags need the low address bits clear (the class factory aligns to 16).
+    if ((reinterpret_cast<uintptr_t>(object) & PendingObject::kFlags) != 0)
+    {
+        SerializationReport(FormatLogString("An object of class %d is not aligned to 4 bytes; it is not loaded.", int(object->GetDynamicClassID())),
+                            kSerializationModeError, __LINE__);
+        Object::DeleteUnregistered(object);
+        return nullptr;
+    }
+    m_Pending->map[id] = PendingObject(object, readRequested);
     return object;
 }
 
@@ -206,7 +214,7 @@ void PersistentManager::PrepareScriptBehaviour(Object& behaviour, int32_t fileIn
     Object* scriptObject = nullptr;
     auto pending = m_Pending->map.find(scriptID);
     if (pending != m_Pending->map.end())
-        scriptObject = pending->second.object;
+        scriptObject = pending->second.object();
     else
         scriptObject = Object::FindLiveObjectLocked(scriptID);
     if (scriptObject != nullptr && !scriptObject->IsDerivedFrom(kScriptAssetClassID))
@@ -230,8 +238,8 @@ void PersistentManager::FinishObjectRead(InstanceID id)
     auto it = m_Pending->map.find(id);
     if (it == m_Pending->map.end())
         return;
-    it->second.object->PostLoadThreaded();
-    it->second.readFinished = true;
+    it->second.object()->PostLoadThreaded();
+    it->second.SetReadFinished();
 }
 
 void PersistentManager::ReadIntoPending(SerializedFile& file, int32_t fileIndex, int64_t pathID, Object& object, bool persistent)
@@ -247,14 +255,14 @@ Object* PersistentManager::FindPendingObject(InstanceID id)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
     auto it = m_Pending->map.find(id);
-    return it != m_Pending->map.end() ? it->second.object : nullptr;
+    return it != m_Pending->map.end() ? it->second.object() : nullptr;
 }
 
 Object* PersistentManager::FindReadPendingObject(InstanceID id)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
     auto it = m_Pending->map.find(id);
-    return it != m_Pending->map.end() && it->second.readFinished ? it->second.object : nullptr;
+    return it != m_Pending->map.end() && it->second.readFinished() ? it->second.object() : nullptr;
 }
 
 void PersistentManager::QueuePendingInstanceIDs(dynamic_array<InstanceID>& out)
@@ -272,16 +280,16 @@ void PersistentManager::MovePendingObjectsToQueue(PostLoadQueue& queue)
     // entries ahead of the one added.
     auto ahead = m_Pending->map.begin();
     for (int i = 0; i < 8 && ahead != m_Pending->map.end(); ++i, ++ahead)
-        __builtin_prefetch(ahead->second.object);
+        __builtin_prefetch(ahead->second.object());
     for (auto& entry : m_Pending->map)
     {
         if (ahead != m_Pending->map.end())
         {
-            __builtin_prefetch(ahead->second.object);
+            __builtin_prefetch(ahead->second.object());
             ++ahead;
         }
-        if (entry.second.object != nullptr)
-            queue.Add(entry.second.object);
+        if (entry.second.object() != nullptr)
+            queue.Add(entry.second.object());
     }
     m_Pending->map.clear();
 }
@@ -294,8 +302,8 @@ void PersistentManager::ExtractPendingObjects(const InstanceID* ids, int count, 
         auto it = m_Pending->map.find(ids[i]);
         if (it == m_Pending->map.end())
             continue;
-        if (it->second.object != nullptr)
-            queue.Add(it->second.object);
+        if (it->second.object() != nullptr)
+            queue.Add(it->second.object());
         m_Pending->map.erase(it);
     }
 }
@@ -326,8 +334,8 @@ Object* PersistentManager::ReadObject(InstanceID id)
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
         auto it = m_Pending->map.find(id);
-        if (it != m_Pending->map.end() && it->second.readRequested)
-            return it->second.object;
+        if (it != m_Pending->map.end() && it->second.readRequested())
+            return it->second.object();
     }
     SerializedFileIndexAndPathID where;
     SerializedFile* file = FindObjectFile(id, where);
@@ -368,7 +376,7 @@ Object* PersistentManager::GetOrCreateObject(InstanceID id)
         return live;
     auto it = m_Pending->map.find(id);
     if (it != m_Pending->map.end())
-        return it->second.object;
+        return it->second.object();
     SerializedFileIndexAndPathID where;
     SerializedFile* file = FindObjectFile(id, where);
     if (file == nullptr)
@@ -382,9 +390,9 @@ Object* PersistentManager::TakeObjectAwaitingIntegration(InstanceID id)
     {
         UnlockGuard release(m_IntegrationMutex);
         auto it = m_Pending->map.find(id);
-        if (it == m_Pending->map.end() || !it->second.readFinished)
+        if (it == m_Pending->map.end() || !it->second.readFinished())
             return nullptr;
-        object = it->second.object;
+        object = it->second.object();
         m_Pending->map.erase(it);
         Object::InsertIntoRegistryLocked(object);
     }
@@ -416,7 +424,7 @@ void PersistentManager::ReadRemainingCreatedObjects()
         {
             Mutex::AutoLock lock(m_IntegrationMutex);
             for (auto& entry : m_Pending->map)
-                if (!entry.second.readRequested)
+                if (!entry.second.readRequested())
                     ids.push_back(entry.first);
         }
         if (ids.empty())

@@ -163,13 +163,22 @@ protected:
     int32_t AppendFileEntry();
 
 private:
+    // Keyed by instance id. The two flags ride in the low bits of the object's address (objects
+    // are allocated 16-aligned), so a bucket of the table is 16 bytes rather than 32: a bulk load
+    // fills a table of several hundred thousand buckets.
     struct PendingObject
     {
-        InstanceID instanceID;
-        Object* object;
-        bool readFinished;
-        bool readRequested;
+        uintptr_t bits = 0;
+        static constexpr uintptr_t kReadFinished = 1, kReadRequested = 2, kFlags = 3;
+        PendingObject() = default;
+        PendingObject(Object* object, bool readRequested) : bits(reinterpret_cast<uintptr_t>(object) | (readRequested ? kReadRequested : uintptr_t(0))) {}
+        Object* object() const { return reinterpret_cast<Object*>(bits & ~uintptr_t(kFlags)); }
+        bool readFinished() const { return (bits & kReadFinished) != 0; }
+        bool readRequested() const { return (bits & kReadRequested) != 0; }
+        void SetReadFinished() { bits |= kReadFinished; }
+        void SetReadRequested() { bits |= kReadRequested; }
     };
+    static_assert(sizeof(PendingObject) == sizeof(void*), "a pending bucket is the key and one word");
     struct PendingTable;
 
     // The pending object for the id, created (not read) when there is none; null when the file

@@ -2,6 +2,10 @@
 
 #include "Runtime/Objects/PostLoadQueue.h"
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 namespace
 {
 class GameObjectTest : public ObjectModelTest
@@ -232,5 +236,51 @@ TEST_F(GameObjectTest, PostLoadQueueOrdersByClassList)
     EXPECT_EQ(PostLoadQueue::GetListIndex(78), 0);
     EXPECT_EQ(PostLoadQueue::GetListIndex(130), 2);
     EXPECT_EQ(PostLoadQueue::GetListIndex(114), 9);
+}
+
+// Activation in instance-id order over lists short and long, ids narrow (one load) and spread
+// over both signs: the list comes out ascending, every object once, every hook run.
+TEST_F(GameObjectTest, PostLoadQueueActivatesInAscendingInstanceIDs)
+{
+    struct Case
+    {
+        const char* name;
+        int count;
+        bool spread;
+    };
+    const Case cases[] = {{"short", 40, true}, {"one load's narrow range", 3000, false}, {"spread over both signs", 3000, true}};
+    std::mt19937 random(7);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<InstanceID> ids;
+        std::set<InstanceID> seen;
+        while (int(ids.size()) < c.count)
+        {
+            InstanceID id = c.spread ? InstanceID(int32_t(random()) & ~1) : InstanceID(200002 + 2 * int32_t(ids.size()));
+            if (id != 0 && seen.insert(id).second && Object::FindLiveObjectLocked(id) == nullptr)
+                ids.push_back(id);
+        }
+        std::shuffle(ids.begin(), ids.end(), random);
+        PostLoadQueue queue(kMemTempAlloc);
+        for (InstanceID id : ids)
+        {
+            Object* o = ClassRegistry::CreateObject(MeshFilter::kClassID, id, kMemBaseObject, kCreateObjectDefault);
+            m_Created.push_back(id);
+            queue.Add(o);
+        }
+        Hooks().Clear();
+        queue.ActivateInInstanceIDOrder();
+        const dynamic_array<PostLoadQueue::Entry>& list = queue.GetList(7);
+        std::vector<InstanceID> order;
+        for (const PostLoadQueue::Entry& e : list)
+        {
+            order.push_back(e.instanceID);
+            EXPECT_EQ(e.object, Object::FindLiveObjectLocked(e.instanceID));
+        }
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(order, ids);
+        EXPECT_EQ(Hooks().entries.size(), size_t(c.count));
+    }
 }
 }

@@ -2,6 +2,7 @@
 // and the common-strings index.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,70 @@ TEST(InstanceIDMapper, PairsSurviveTheTablesGrowing)
             EXPECT_EQ(where.pathID, int64_t(k) * 7919 - file);
         }
     EXPECT_EQ(m.GetMappedCount(), size_t(3 * kPerFile));
+}
+
+// Small path ids and ids off the counter are kept in arrays, the rest in hash tables. A pair stays
+// where it was first put while the arrays grow past it, ids off an odd counter are not paged,
+// and every pair is found, removed and listed the same wherever it lives.
+TEST(InstanceIDMapper, PairsAreFoundWhereverTheyWereStored)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t counter;               // set before mapping
+        std::vector<int64_t> first;    // mapped before the run 0..run-1
+        int run;
+    };
+    const Case cases[] = {
+        {"large path before the array reaches it", 0, {200000, 150000}, 250000},
+        {"negative and huge paths beside a run", 10000, {-7, INT64_MAX, 5000000000}, 9000},
+        {"odd counter", 101, {9000, 3}, 5000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InstanceIDMapper m;
+        m.SetCounter(c.counter);
+        std::vector<std::pair<int64_t, int32_t>> pairs;
+        for (int64_t p : c.first)
+            pairs.emplace_back(p, m.GetOrAllocateInstanceID(4, p));
+        for (int p = 0; p < c.run; ++p)
+            if (std::find(c.first.begin(), c.first.end(), int64_t(p)) == c.first.end())
+                pairs.emplace_back(p, m.GetOrAllocateInstanceID(4, p));
+        int32_t expected = c.counter;
+        for (const auto& pr : pairs)
+        {
+            expected += 2;
+            ASSERT_EQ(pr.second, expected) << pr.first;
+            ASSERT_EQ(m.GetOrAllocateInstanceID(4, pr.first), pr.second) << pr.first;
+            SerializedFileIndexAndPathID where;
+            ASSERT_TRUE(m.FindFileAndPathID(pr.second, where)) << pr.first;
+            ASSERT_EQ(where.fileIndex, 4);
+            ASSERT_EQ(where.pathID, pr.first);
+        }
+        EXPECT_EQ(m.GetMappedCount(), pairs.size());
+
+        // Removing every pair of the first 5000 ids empties whole pages; they are not found again.
+        for (size_t i = 0; i < pairs.size() && i < 5000; ++i)
+            m.RemoveInstanceID(pairs[i].second);
+        m.RemoveInstanceID(pairs[0].second); // twice is harmless
+        SerializedFileIndexAndPathID where;
+        EXPECT_FALSE(m.FindFileAndPathID(pairs[0].second, where));
+        EXPECT_EQ(m.GetMappedCount(), pairs.size() - std::min<size_t>(pairs.size(), 5000));
+        // A removed pair mapped again gets a new id.
+        EXPECT_EQ(m.GetOrAllocateInstanceID(4, pairs[0].first), expected + 2);
+
+        std::vector<std::pair<int64_t, int32_t>> left(pairs.begin() + std::min<size_t>(pairs.size(), 5000), pairs.end());
+        left.emplace_back(pairs[0].first, expected + 2);
+        std::sort(left.begin(), left.end());
+        dynamic_array<int32_t> removed(kMemTempAlloc);
+        m.RemoveFile(4, removed);
+        ASSERT_EQ(removed.size(), left.size());
+        for (size_t i = 0; i < left.size(); ++i)
+            ASSERT_EQ(removed[i], left[i].second) << left[i].first;
+        EXPECT_EQ(m.GetMappedCount(), 0u);
+        EXPECT_FALSE(m.FindFileAndPathID(left.back().second, where));
+    }
 }
 
 // A batch insert behaves as inserts one by one: an id already present, or given twice, keeps
