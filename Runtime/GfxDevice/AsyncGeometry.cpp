@@ -16,11 +16,6 @@ AsyncGeometry::AsyncGeometry(GfxDevice& device)
 AsyncGeometry::~AsyncGeometry()
 {
     SyncAllAsyncCommands();
-    for (GfxBuffer*& b : m_DefaultStreams)
-    {
-        m_Device.DeleteBuffer(b);
-        b = nullptr;
-    }
 }
 
 uint32_t AsyncGeometry::AllocateCommandID()
@@ -238,31 +233,4 @@ void AsyncGeometry::SyncAllAsyncCommands()
     for (auto& slot : m_Slots)
         CompleteSlot(*slot);
     m_IDs->FreeAll();
-}
-
-GfxBuffer* AsyncGeometry::GetDefaultStream(int kind, int vertexCount)
-{
-    if (kind < 0 || kind > 1)
-        return nullptr;
-    static const uint8_t kPatterns[2][8] = {{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, {0, 0, 0xFF, 0, 0xFF, 0, 0, 0}};
-    const uint32_t m = vertexCount < 2 ? 1u : (uint32_t)vertexCount;
-    if (m > (1u << 24))
-    {
-        ErrorStringMsg("GetDefaultStream: %d vertices", vertexCount);
-        return nullptr;
-    }
-    if (!m_DefaultStreams[kind])
-        m_DefaultStreams[kind] = m_Device.CreateVertexBuffer();
-    if (m_DefaultStreamVertices[kind] < m)
-    {
-        uint32_t p = 1;
-        while (p < m)
-            p <<= 1;
-        std::vector<uint8_t> data((size_t)p * 8);
-        for (uint32_t v = 0; v < p; ++v)
-            memcpy(&data[(size_t)v * 8], kPatterns[kind], 8);
-        m_Device.UpdateBuffer(m_DefaultStreams[kind], kGfxBufferUsageStatic, kGfxBufferModeDynamic, p * 8, data.data(), 0);
-        m_DefaultStreamVertices[kind] = p;
-    }
-    return m_DefaultStreams[kind];
 }

@@ -69,10 +69,6 @@ public:
     void SyncAsyncCommand(uint32_t id);
     void SyncAllAsyncCommands();
 
-    // A vertex buffer of at least vertexCount 8-byte vertices of the kind's pattern (0: white
-    // colour then zeros; 1: unit normal along z and unit tangent along x as normalised bytes).
-    GfxBuffer* GetDefaultStream(int kind, int vertexCount);
-
 private:
     struct Slot
     {
@@ -95,7 +91,5 @@ private:
     GfxDevice& m_Device;
     std::unique_ptr<HandleTable> m_IDs;
     std::vector<std::unique_ptr<Slot>> m_Slots; // stable addresses: jobs hold them
-    GfxBuffer* m_DefaultStreams[2] = {nullptr, nullptr};
-    uint32_t m_DefaultStreamVertices[2] = {0, 0};
     std::unique_ptr<DynamicVBOChunkHandle> m_Chunk; // the open dynamic-geometry chunk
 };

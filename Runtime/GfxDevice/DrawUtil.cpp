@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/DrawUtil.h"
 
+#include "Runtime/GfxDevice/DefaultVertexStreams.h"
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
@@ -25,7 +27,7 @@ void DrawMeshBuffers(GfxDevice& device, const BatchMesh& mesh, const ChannelAssi
     range.indexCount = sm.indexCount;
     range.firstVertex = sm.firstVertex;
     range.vertexCount = sm.vertexCount;
-    VertexStreamSource streams[2];
+    VertexStreamSource streams[4];
     streams[0].buffer = mesh.vertexBuffer;
     streams[0].stride = mesh.stride;
     int streamCount = 1;
@@ -35,7 +37,9 @@ void DrawMeshBuffers(GfxDevice& device, const BatchMesh& mesh, const ChannelAssi
         streams[1].stride = additionalStride;
         streamCount = 2;
     }
-    device.DrawBuffers(mesh.indexBuffer, streams, streamCount, &range, 1, device.GetVertexDeclaration(mesh.layout), channels);
+    VertexDeclaration* declaration =
+        AddDefaultStreamsToDraw(device, mesh.layout, channels, streams, streamCount, 4, BatchMeshVertexCount(mesh));
+    device.DrawBuffers(mesh.indexBuffer, streams, streamCount, &range, 1, declaration, channels);
 }
 
 void DrawMesh(GfxDevice& device, const ChannelAssignment& channels, const BatchMesh& mesh, int subMesh)

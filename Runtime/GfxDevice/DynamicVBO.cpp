@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/DefaultVertexStreams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
@@ -401,20 +402,28 @@ void GenericDynamicVBO::DrawChunkRange(const DynamicVBOChunkHandle& handle, cons
     }
     else
         r.firstVertex = toVertex((uint64_t)record->vertexOffset + range.firstVertex);
-    // Channels the chunk does not hold leave the declaration; the device feeds them from its
-    // default streams.
+    // Channels the chunk does not hold (outside the mask, or in a stream other than its one)
+    // leave the declaration; those the program reads and the device must feed read its default
+    // streams, appended after the chunk's.
     VertexChannelsLayout layout = declaration->layout;
-    bool stripped = false;
+    bool changed = false;
     for (int c = 0; c < kShaderChannelCount; ++c)
-        if (layout.channels[c].IsValid() && !(channelMask & (1u << c)))
+        if (layout.channels[c].IsValid() && (!(channelMask & (1u << c)) || layout.channels[c].stream != 0))
         {
             layout.channels[c] = ChannelInfo();
-            stripped = true;
+            changed = true;
         }
-    if (stripped)
+    VertexStreamSource streams[3] = {{record->vertexBuffer, stride}};
+    const uint32_t provided = GetLayoutChannels(layout);
+    const int streamCount = AddDefaultStreamsToMeshBuffers(m_Device, streams, 1, 3, r, channels.sourceMask, provided);
+    if (streamCount > 1)
+    {
+        MapDefaultedChannels(layout, GetDefaultedChannels(channels.sourceMask, provided), 1);
+        changed = true;
+    }
+    if (changed)
         declaration = m_Device.GetVertexDeclaration(layout);
-    const VertexStreamSource stream{record->vertexBuffer, stride};
-    m_Device.DrawBuffers(indexed ? record->indexBuffer : nullptr, &stream, 1, &r, 1, declaration, channels);
+    m_Device.DrawBuffers(indexed ? record->indexBuffer : nullptr, streams, streamCount, &r, 1, declaration, channels);
 }
 
 void GenericDynamicVBO::NewFrame(uint32_t frame)

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 #include <mutex>
 #include <map>
 
@@ -491,6 +492,33 @@ AsyncGeometry& GfxDevice::GetAsyncGeometry()
     return *m_AsyncGeometry;
 }
 
+GfxBuffer* GfxDevice::GetDefaultStream(int kind, int vertexCount)
+{
+    if (kind < 0 || kind > 1)
+        return nullptr;
+    static const uint8_t kPatterns[2][8] = {{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, {0, 0, 0xFF, 0, 0xFF, 0, 0, 0}};
+    const uint32_t m = vertexCount < 2 ? 1u : (uint32_t)vertexCount;
+    if (m > (1u << 24))
+    {
+        ErrorStringMsg("GetDefaultStream: %d vertices", vertexCount);
+        return nullptr;
+    }
+    if (!m_DefaultStreams[kind])
+        m_DefaultStreams[kind] = CreateVertexBuffer();
+    if (m_DefaultStreamVertices[kind] < m)
+    {
+        uint32_t p = 1;
+        while (p < m)
+            p <<= 1;
+        std::vector<uint8_t> data((size_t)p * 8);
+        for (uint32_t v = 0; v < p; ++v)
+            memcpy(&data[(size_t)v * 8], kPatterns[kind], 8);
+        UpdateBuffer(m_DefaultStreams[kind], kGfxBufferUsageStatic, kGfxBufferModeDynamic, p * 8, data.data(), 0);
+        m_DefaultStreamVertices[kind] = p;
+    }
+    return m_DefaultStreams[kind];
+}
+
 VertexDeclaration* VertexDeclarationCache::GetVertexDeclaration(const VertexChannelsLayout& layout)
 {
     std::vector<uint8_t> key((const uint8_t*)&layout, (const uint8_t*)&layout + sizeof(layout));
@@ -540,6 +568,13 @@ void GfxDevice::ReleaseDeviceResources()
 {
     delete m_AsyncGeometry; // waits for its jobs and closes their memory
     m_AsyncGeometry = nullptr;
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        if (m_DefaultStreams[kind])
+            DeleteBuffer(m_DefaultStreams[kind]);
+        m_DefaultStreams[kind] = nullptr;
+        m_DefaultStreamVertices[kind] = 0;
+    }
     delete m_Batcher;
     m_Batcher = nullptr;
     delete m_Immediate;

@@ -479,8 +479,13 @@ public:
     virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const BatchVertexSource& source, int firstVertex, int vertexCount,
                                   const uint16_t* indices, int indexCount);
     virtual void EndDynamicBatching(int transformType);
-    // Asynchronous geometry commands and default streams (Runtime/GfxDevice/AsyncGeometry.h).
+    // Asynchronous geometry commands (Runtime/GfxDevice/AsyncGeometry.h).
     AsyncGeometry& GetAsyncGeometry();
+    // The default stream of a kind (stride 8) holding at least vertexCount vertices, grown by
+    // powers of two: kind 0 is white then zeros, kind 1 a unit normal along z then a unit tangent
+    // along x (normalised bytes). They feed channels a program reads that the drawn data lacks
+    // (Runtime/GfxDevice/DefaultVertexStreams.h). Null for another kind.
+    GfxBuffer* GetDefaultStream(int kind, int vertexCount);
 
     // [asynchronous uploads] The per-frame upload step and the wait for one request
     // (Runtime/GfxDevice/AsyncUploadManager.h): they run where the device runs, so that with a
@@ -538,6 +543,8 @@ private:
     ImmediateModeBuffer* m_Immediate = nullptr;
     DynamicBatcher* m_Batcher = nullptr;
     AsyncGeometry* m_AsyncGeometry = nullptr;
+    GfxBuffer* m_DefaultStreams[2] = {nullptr, nullptr};
+    uint32_t m_DefaultStreamVertices[2] = {0, 0};
     // Interning tables of the state objects; the device owns every object until it dies.
     template<typename Desc, typename Obj> struct StateMap;
     struct StateMaps;

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/MeshBatching.h"
 
+#include "Runtime/GfxDevice/DefaultVertexStreams.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
@@ -144,7 +145,7 @@ namespace
             return;
         node.renderer->ApplyCustomProperties(device, false);
         device.SetWorldMatrixAndType(node.world, (int)node.transformFlags);
-        VertexStreamSource streams[2];
+        VertexStreamSource streams[kMaxVertexStreams];
         streams[0].buffer = r.mesh->vertexBuffer;
         streams[0].stride = r.mesh->stride;
         int streamCount = 1;
@@ -166,7 +167,9 @@ namespace
         range.vertexCount = s.vertexCount;
         if (range.indexCount == 0)
             return;
-        device.DrawBuffers(r.mesh->indexBuffer, streams, streamCount, &range, 1, device.GetVertexDeclaration(layout), channels);
+        VertexDeclaration* declaration =
+            AddDefaultStreamsToDraw(device, layout, channels, streams, streamCount, kMaxVertexStreams, BatchMeshVertexCount(*r.mesh));
+        device.DrawBuffers(r.mesh->indexBuffer, streams, streamCount, &range, 1, declaration, channels);
     }
 
     void DrawStaticBatch(GfxDevice& device, const BatchRenderNode* nodes, int count, const ChannelAssignment& channels)
@@ -198,10 +201,13 @@ namespace
             primitives += GetPrimitiveCount((int)s.indexCount, s.topology);
             vertices += (int)s.vertexCount;
         }
-        VertexStreamSource stream;
-        stream.buffer = first.mesh->vertexBuffer;
-        stream.stride = first.mesh->stride;
-        device.DrawBuffers(first.mesh->indexBuffer, &stream, 1, ranges, count, device.GetVertexDeclaration(first.mesh->layout), channels);
+        VertexStreamSource streams[kMaxVertexStreams];
+        streams[0].buffer = first.mesh->vertexBuffer;
+        streams[0].stride = first.mesh->stride;
+        int streamCount = 1;
+        VertexDeclaration* declaration = AddDefaultStreamsToDraw(device, first.mesh->layout, channels, streams, streamCount,
+                                                                 kMaxVertexStreams, BatchMeshVertexCount(*first.mesh));
+        device.DrawBuffers(first.mesh->indexBuffer, streams, streamCount, ranges, count, declaration, channels);
         device.AddDrawCallStatsSecondary(primitives, vertices, count);
     }
 

@@ -43,6 +43,14 @@ struct BatchMesh
     uint32_t ChannelMask() const;
 };
 
+// The vertices a draw of the mesh may reach: what its vertex buffer holds (its vertex count when
+// that is larger), so default streams sized by it cover every index.
+inline uint32_t BatchMeshVertexCount(const BatchMesh& mesh)
+{
+    const uint32_t held = mesh.vertexBuffer && mesh.stride ? (uint32_t)(mesh.vertexBuffer->size / mesh.stride) : 0;
+    return held > mesh.vertexCount ? held : mesh.vertexCount;
+}
+
 // The renderer's side of a node.
 class BatchRenderer
 {

@@ -168,7 +168,7 @@ bool DrawMeshSubset(GfxDevice& device, Mesh& mesh, int subMesh, Mesh* additional
     range.baseVertex = r[3];
     range.firstVertex = r[4];
     range.vertexCount = r[5];
-    VertexStreamSource streams[kMaxMeshStreams];
+    VertexStreamSource streams[kMaxMeshBufferStreams];
     for (uint32_t i = 0; i < buffers.streamCount; ++i)
         streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
     device.DrawBuffers(buffers.indexBuffer, streams, (int)buffers.streamCount, &range, 1, buffers.vertexDecl,

@@ -8,6 +8,7 @@
 #include "Runtime/Meshes/VertexData.h"
 
 struct VertexDeclaration;
+class GfxDevice;
 class VertexLayout;
 
 struct MeshStreamEntry
@@ -37,14 +38,26 @@ public:
     bool m_HasLayout = false;
 };
 
-// What a draw needs of a mesh (and of an extra-streams mesh): at most four streams in total.
+// The streams of one draw: the mesh's and its extra-streams mesh's (four at most together), then
+// at most two default streams.
+const int kMaxMeshBufferStreams = kMaxMeshStreams + 2;
+
+// What a draw needs of a mesh (and of an extra-streams mesh).
 struct MeshBuffers
 {
     GfxBuffer* indexBuffer = nullptr;
     uint32_t streamCount = 0;
-    MeshStreamEntry streams[kMaxMeshStreams];
+    MeshStreamEntry streams[kMaxMeshBufferStreams];
     VertexDeclaration* vertexDecl = nullptr;
 };
+
+// Appends the device's default streams (stride 8, sized for vertexCount) for the channels
+// required, not available and in the device's must-feed mask: one stream per kind, in the order
+// the kinds are first needed walking the channels up, the order VertexLayout's declarations give
+// them (Runtime/GfxDevice/DefaultVertexStreams.h).
+void AddDefaultVertexStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount, uint32_t required, uint32_t available);
+// The same sized for a sub-mesh's draw range (base vertex + first vertex + vertex count).
+void AddDefaultVertexStreams(GfxDevice& device, MeshBuffers& buffers, const DrawBuffersRange& range, uint32_t required, uint32_t available);
 
 // The streams of a mesh and of its additional-streams mesh (null: none) for one draw, appended
 // after the record's own with append; the additional mesh's streams join only when all of them

@@ -1,8 +1,10 @@
 // Upload of changed vertex streams and indices into the device buffers, the triangle-list form
 // of strip and quad submeshes, buffers for a draw, and the device-side skin data.
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/GfxDevice/DefaultVertexStreams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/IndexStrips.h"
@@ -194,8 +196,31 @@ bool Mesh::GetMeshBuffers(MeshBuffers& buffers, uint32_t requestedChannels, Mesh
         additional != nullptr && additional != this && additional->m_RenderingData != nullptr ? additional->m_RenderingData : nullptr;
     VertexLayout* joined = AppendMeshStreams(buffers, *m_RenderingData, extra);
     if (!append && m_RenderingData->m_VertexLayout != nullptr)
+    {
+        uint32_t available = GetChannelMask();
+        if (joined != nullptr)
+            available |= joined->GetAvailableChannels();
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            AddDefaultVertexStreams(*device, buffers, GetVertexCount(), requestedChannels, available);
         buffers.vertexDecl = m_RenderingData->m_VertexLayout->GetVertexDeclaration(requestedChannels, joined);
+    }
     return buffers.indexBuffer != nullptr || buffers.streamCount != 0;
+}
+
+void AddDefaultVertexStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount, uint32_t required, uint32_t available)
+{
+    VertexStreamSource streams[kMaxMeshBufferStreams];
+    const int count = std::min<int>((int)buffers.streamCount, kMaxMeshBufferStreams);
+    const int total = AddDefaultStreams(device, streams, count, kMaxMeshBufferStreams, GetDefaultedChannels(required, available), vertexCount);
+    for (int i = count; i < total; ++i)
+        buffers.streams[i] = MeshStreamEntry{streams[i].buffer, streams[i].stride};
+    buffers.streamCount = (uint32_t)total;
+}
+
+void AddDefaultVertexStreams(GfxDevice& device, MeshBuffers& buffers, const DrawBuffersRange& range, uint32_t required, uint32_t available)
+{
+    const uint64_t vertices = (uint64_t)range.baseVertex + range.firstVertex + range.vertexCount;
+    AddDefaultVertexStreams(device, buffers, vertices > UINT32_MAX ? UINT32_MAX : (uint32_t)vertices, required, available);
 }
 
 VertexLayout* AppendMeshStreams(MeshBuffers& buffers, const SharedMeshRenderingData& main, const SharedMeshRenderingData* additional)

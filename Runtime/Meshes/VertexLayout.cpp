@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/GfxDevice/DefaultVertexStreams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
@@ -55,7 +56,12 @@ VertexChannelsLayout VertexLayout::CreateDrawLayout(uint32_t effective, const Ve
         nextStream += additional->NextFreeStream();
     }
     const uint32_t defaultable = GetGraphicsCaps().defaultableVertexChannels;
+    uint32_t sourceChannels = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if (source.channels[c].dimension != 0)
+            sourceChannels |= 1u << c;
     VertexChannelsLayout out;
+    uint32_t defaulted = 0;
     const ChannelInfo* lastTexCoord = nullptr;
     for (int c = 0; c < kShaderChannelCount && (1u << c) <= effective; ++c)
     {
@@ -68,17 +74,22 @@ VertexChannelsLayout VertexLayout::CreateDrawLayout(uint32_t effective, const Ve
             else if ((bit & kTexCoordMask) != 0 && lastTexCoord != nullptr)
                 out.channels[c] = *lastTexCoord;
             else if ((bit & defaultable) != 0)
-            {
-                // The device binds its default vertex data one stream past the real ones and
-                // picks the kind by channel: (0, 0, 1, 0) then (1, 0, 0, 0) for normals and
-                // tangents, white then zero for the others.
-                const uint8_t offset = (c == kShaderChannelNormal || c == kShaderChannelColor) ? 0 : 4;
-                out.channels[c] = ChannelInfo{uint8_t(nextStream), offset, kChannelFormatColor, 4};
-            }
+                defaulted |= bit;
         }
         if ((bit & kTexCoordMask) != 0 && in.dimension != 0)
             lastTexCoord = &source.channels[c];
     }
+    // Each kind of default stream follows the real streams in the order AddDefaultVertexStreams
+    // appends them: numbered over every channel it defaults, so a defaultable texture coordinate
+    // that copies an earlier one still keeps the numbering of both sides equal.
+    int order[2];
+    GetDefaultStreamOrder(GetDefaultedChannels(effective, sourceChannels), order);
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if ((defaulted & (1u << c)) != 0)
+        {
+            const uint8_t offset = (c == kShaderChannelNormal || c == kShaderChannelColor) ? 0 : 4;
+            out.channels[c] = ChannelInfo{uint8_t(nextStream + order[DefaultStreamKind(c)]), offset, kChannelFormatColor, 4};
+        }
     return out;
 }
 

@@ -1219,7 +1219,7 @@ void BindVertexAttributesGLES(GfxDevice& device, GLDispatchGLES& api, const Chan
         if (info.stream == streamCount)
         {
             const int kind = channel == kShaderChannelNormal || channel == kShaderChannelTangent ? 1 : 0;
-            buffer = device.GetAsyncGeometry().GetDefaultStream(kind, vertexCount);
+            buffer = device.GetDefaultStream(kind, vertexCount);
             stride = 8;
         }
         else
@@ -1287,17 +1287,10 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
     if (m_State.program && !m_State.program->GetGLProgram())
         return; // the current program failed to build: nothing is bound to draw with
     const GraphicsCapabilities& caps = GetGraphicsCaps();
-    // Channels the program reads but the mesh lacks come from the default streams (stream index
-    // = stream count): white colour, a unit normal and tangent, zeros for the rest.
-    VertexChannelsLayout layout = declaration->layout;
-    for (int slot = 0; slot < kVertexInputCount; ++slot)
-    {
-        const int channel = channels.sourceChannel[slot];
-        if (!(channels.slotMask & (1u << slot)) || channel < 0 || channel >= kShaderChannelCount || layout.channels[channel].IsValid())
-            continue;
-        const uint8_t offset = channel == kShaderChannelColor || channel == kShaderChannelNormal ? 0 : 4;
-        layout.channels[channel] = ChannelInfo{(uint8_t)streamCount, offset, kChannelFormatColor, 4};
-    }
+    // The declaration already names the default streams the caller appended for channels the
+    // program reads but the data lacks (DefaultVertexStreams.h); a channel it places at the
+    // stream count reads the device's default stream of its kind.
+    const VertexChannelsLayout& layout = declaration->layout;
     BeforeDrawCall();
     m_Stats.counters.batches += 1;
     for (int r = 0; r < rangeCount; ++r)

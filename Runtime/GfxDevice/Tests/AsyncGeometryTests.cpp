@@ -104,26 +104,6 @@ TEST_P(AsyncGeometryTest, AJobNeverGetsANullPointerForPromisedMemory)
 
 INSTANTIATE_TEST_SUITE_P(Workers, AsyncGeometryTest, ::testing::Values(0, 2));
 
-TEST(AsyncGeometry, DefaultStreamsGrowByPowersOfTwo)
-{
-    RecordingGfxDevice device;
-    AsyncGeometry& async = device.GetAsyncGeometry();
-    GfxBuffer* b = async.GetDefaultStream(0, 3);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->size, 32u);
-    EXPECT_EQ(async.GetDefaultStream(0, 3), b);
-    EXPECT_EQ(b->size, 32u);
-    async.GetDefaultStream(0, 5);
-    EXPECT_EQ(b->size, 64u);
-    const auto& data = static_cast<RecordingGfxDevice::RecordedBuffer*>(b)->data;
-    EXPECT_EQ(data[8], 0xFF);
-    EXPECT_EQ(data[12], 0);
-    GfxBuffer* n = async.GetDefaultStream(1, 0);
-    EXPECT_EQ(n->size, 8u);
-    EXPECT_EQ(static_cast<RecordingGfxDevice::RecordedBuffer*>(n)->data[2], 0xFF);
-    EXPECT_EQ(async.GetDefaultStream(2, 1), nullptr);
-}
-
 namespace
 {
     struct Span { uint8_t value; };

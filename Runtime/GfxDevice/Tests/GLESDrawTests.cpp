@@ -1,6 +1,7 @@
 // Draw-path image tests on Mesa: fixed-function state (blending, depth, stencil, scissor, culling)
 // against pixels worked out by hand, and the checks a draw passes before it reaches GL. Each test
 // runs on the device directly and through the threaded client.
+#include "Runtime/GfxDevice/DefaultVertexStreams.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/Tests/GLESTestFixture.h"
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
@@ -538,31 +539,42 @@ TEST_P(GLESDrawTest, AColourChannelTheMeshLacksReadsWhite)
     GpuProgram* program = m_Device->CreateGpuProgram(4, kVertexColorSource, strlen(kVertexColorSource), params.get());
     ASSERT_NE(program, nullptr);
     ASSERT_TRUE(program->IsSupported());
-    // Position (3 floats) and colour (4 bytes) per vertex; the left triangle pair has no colour.
+    // Position (3 floats) and colour (4 bytes) per vertex.
     struct Vertex { float x, y, z; uint8_t rgba[4]; };
     const Vertex quad[6] = {{-1, -1, 0, {255, 0, 0, 255}}, {1, -1, 0, {255, 0, 0, 255}}, {1, 1, 0, {255, 0, 0, 255}},
                             {-1, -1, 0, {255, 0, 0, 255}}, {1, 1, 0, {255, 0, 0, 255}}, {-1, 1, 0, {255, 0, 0, 255}}};
     GfxBuffer* vb = MakeBuffer(quad, sizeof(quad));
-    VertexChannelsLayout withColor, withoutColor;
+    VertexChannelsLayout withColor, withoutColor, atStreamCount;
     withColor.channels[kShaderChannelVertex] = withoutColor.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
     withColor.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
+    atStreamCount = withoutColor;
+    atStreamCount.channels[kShaderChannelColor] = ChannelInfo{1, 0, kChannelFormatColor, 4};
     ChannelAssignment channels;
     channels.Bind(0, kShaderChannelVertex);
     channels.Bind(1, kShaderChannelColor);
-    VertexStreamSource stream{vb, sizeof(Vertex)};
     DrawBuffersRange range;
     range.vertexCount = 6;
-    struct Case { const char* name; const VertexChannelsLayout* layout; RGBA expected; };
+    // appended: the caller adds the default stream and the declaration that reads it; at the
+    // stream count: a declaration naming the stream past the last one reads the device's own.
+    enum Mode { kAsGiven, kAppended };
+    struct Case { const char* name; const VertexChannelsLayout* layout; Mode mode; int streams; RGBA expected; };
     const Case cases[] = {
-        {"mesh colour", &withColor, {255, 0, 0, 255}},
-        {"missing colour", &withoutColor, {255, 255, 255, 255}},
-        {"mesh colour again", &withColor, {255, 0, 0, 255}},
+        {"mesh colour", &withColor, kAppended, 1, {255, 0, 0, 255}},
+        {"missing colour, default appended", &withoutColor, kAppended, 2, {255, 255, 255, 255}},
+        {"mesh colour again", &withColor, kAsGiven, 1, {255, 0, 0, 255}},
+        {"missing colour at the stream count", &atStreamCount, kAsGiven, 1, {255, 255, 255, 255}},
     };
     for (const Case& c : cases)
     {
         Clear(0, 0, 0, 0);
         m_Device->SetShaders(program, params.get(), nullptr, 0);
-        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(*c.layout), channels);
+        VertexStreamSource streams[4] = {{vb, sizeof(Vertex)}};
+        int streamCount = 1;
+        VertexDeclaration* declaration = c.mode == kAppended
+                                             ? AddDefaultStreamsToDraw(*m_Device, *c.layout, channels, streams, streamCount, 4, 6)
+                                             : m_Device->GetVertexDeclaration(*c.layout);
+        EXPECT_EQ(c.streams, streamCount) << c.name;
+        m_Device->DrawBuffers(nullptr, streams, streamCount, &range, 1, declaration, channels);
         const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
         EXPECT_EQ(Pixel(px, 2, 5), c.expected) << c.name;
         EXPECT_EQ(Pixel(px, 6, 1), c.expected) << c.name;

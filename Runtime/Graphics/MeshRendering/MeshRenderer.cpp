@@ -78,7 +78,12 @@ bool MeshRenderNodeData::BuildDrawBuffers(uint32_t requiredChannels, MeshBuffers
     if (stream0Override != nullptr && out.streamCount > firstMain)
         out.streams[firstMain].buffer = stream0Override;
     if (!keep && rendering->m_VertexLayout != nullptr)
+    {
+        const uint32_t available = rendering->m_VertexLayout->GetAvailableChannels() | (joined != nullptr ? joined->GetAvailableChannels() : 0);
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            AddDefaultVertexStreams(*device, out, sharedMesh->m_VertexData.GetVertexCount(), requiredChannels, available);
         out.vertexDecl = rendering->m_VertexLayout->GetVertexDeclaration(requiredChannels, joined);
+    }
     return out.indexBuffer != nullptr || out.streamCount != 0;
 }
 

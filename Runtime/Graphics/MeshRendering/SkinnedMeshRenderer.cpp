@@ -704,7 +704,7 @@ void SkinnedMeshRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext
     range.vertexCount = r[5];
     // The skinned buffer has stream 0's layout (CPU output is a deformed copy of it; the device
     // path is taken only when stream 0 is the device's packed layout).
-    VertexStreamSource streams[kMaxMeshStreams];
+    VertexStreamSource streams[kMaxMeshBufferStreams];
     for (uint32_t i = 0; i < buffers.streamCount; ++i)
         streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
     streams[0].buffer = m_SkinnedVertexBuffer;

@@ -115,20 +115,41 @@ TEST_F(MeshMesaTest, UploadedSubMeshesDrawWithTheirColours)
     m_Device->DestroyGpuProgram(program);
 }
 
-TEST_F(MeshMesaTest, AColourTheMeshLacksDrawsAsTheDevicesWhite)
+TEST_F(MeshMesaTest, ChannelsTheMeshLacksReadTheDefaultStreamsItsBuffersAppend)
 {
-    Mesh* mesh = MakeMesh("NoColours");
+    // Colour, normal and tangent are read but the mesh has positions only: white, (0, 0, 1) and
+    // (1, 0, 0). The output mixes them so a channel reading the wrong stream or offset shows.
+    static const char* kSource =
+        "#ifdef VERTEX\n"
+        "#version 300 es\n"
+        "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nin vec3 in_NORMAL0;\nin vec4 in_TANGENT0;\nout vec4 c;\n"
+        "uniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+        "  c = vec4(in_COLOR0.g * in_NORMAL0.z, in_TANGENT0.x, in_NORMAL0.x + in_TANGENT0.y + in_TANGENT0.w, in_COLOR0.a); }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "#version 300 es\n"
+        "precision mediump float;\nin vec4 c;\nout vec4 color;\n"
+        "void main() { color = c; }\n"
+        "#endif\n";
+    Mesh* mesh = MakeMesh("PositionsOnly");
     const Vector3f p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
     const uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
     ASSERT_TRUE(mesh->SetVertices(p, 4));
     ASSERT_TRUE(mesh->SetIndices32(quad, 6, 0, kPrimitiveTriangles));
     mesh->PostLoadActivate(0);
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(1, kShaderChannelColor);
+    channels.Bind(2, kShaderChannelNormal);
+    channels.Bind(6, kShaderChannelTangent); // the first free coordinate slot, as the program binds it
     MeshBuffers buffers;
-    const uint32_t requested = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
-    ASSERT_TRUE(mesh->GetMeshBuffers(buffers, requested, nullptr, false));
+    ASSERT_TRUE(mesh->GetMeshBuffers(buffers, channels.sourceMask, nullptr, false));
+    ASSERT_EQ(3u, buffers.streamCount) << "the mesh's stream, the normal-and-tangent stream, the colour stream";
     GpuProgramParameters params;
-    GpuProgram* program = m_Device->CreateGpuProgram(4, kColorSource, std::strlen(kColorSource), &params);
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kSource, std::strlen(kSource), &params);
     ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
     const float black[4] = {0, 0, 0, 0};
     ASSERT_NE(nullptr, m_Mesa.BindTarget(4, 4, black));
     DisableDepthAndCulling(*m_Device);
@@ -136,10 +157,9 @@ TEST_F(MeshMesaTest, AColourTheMeshLacksDrawsAsTheDevicesWhite)
     m_Device->SetViewMatrix(Matrix4x4f());
     m_Device->SetProjectionMatrix(Matrix4x4f());
     m_Device->SetShaders(program, &params, nullptr, 0);
-    ChannelAssignment channels;
-    channels.Bind(0, kShaderChannelVertex);
-    channels.Bind(1, kShaderChannelColor);
-    VertexStreamSource stream{buffers.streams[0].buffer, buffers.streams[0].stride};
+    VertexStreamSource streams[kMaxMeshBufferStreams];
+    for (uint32_t i = 0; i < buffers.streamCount; ++i)
+        streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
     uint32_t r[7];
     mesh->GetSubMeshDrawRange(0, false, r);
     DrawBuffersRange range;
@@ -149,10 +169,16 @@ TEST_F(MeshMesaTest, AColourTheMeshLacksDrawsAsTheDevicesWhite)
     range.baseVertex = r[3];
     range.firstVertex = r[4];
     range.vertexCount = r[5];
-    m_Device->DrawBuffers(buffers.indexBuffer, &stream, 1, &range, 1, buffers.vertexDecl, channels);
+    m_Device->DrawBuffers(buffers.indexBuffer, streams, int(buffers.streamCount), &range, 1, buffers.vertexDecl, channels);
     const std::vector<uint8_t> px = m_Mesa.ReadBack(4, 4);
     ASSERT_EQ(size_t(64), px.size());
-    for (size_t i = 0; i < px.size(); ++i)
-        ASSERT_EQ(255, px[i]) << "byte " << i;
+    for (size_t i = 0; i < px.size(); i += 4)
+    {
+        SCOPED_TRACE(i / 4);
+        EXPECT_EQ(255, px[i + 0]) << "colour green x normal z";
+        EXPECT_EQ(255, px[i + 1]) << "tangent x";
+        EXPECT_EQ(0, px[i + 2]) << "normal x + tangent y + tangent w";
+        EXPECT_EQ(255, px[i + 3]) << "colour alpha";
+    }
     m_Device->DestroyGpuProgram(program);
 }

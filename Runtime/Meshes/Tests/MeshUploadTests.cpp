@@ -167,12 +167,19 @@ TEST_F(MeshUploadTest, RequestedChannelsTheMeshLacksReadTheDeviceDefaults)
     MeshBuffers buffers;
     ASSERT_TRUE(mesh->GetMeshBuffers(buffers, requested, nullptr, false));
     ASSERT_NE(nullptr, buffers.vertexDecl);
-    EXPECT_EQ(1u, buffers.streamCount) << "the defaults are the device's, not streams of the set";
-    struct Case { int channel, offset; };
-    for (const Case& c : {Case{kShaderChannelNormal, 0}, Case{kShaderChannelColor, 0}, Case{kShaderChannelTangent, 4}})
+    // The normal comes first walking the channels up: its kind's stream is appended first, the
+    // colour's second; the tangent shares the normal's.
+    ASSERT_EQ(3u, buffers.streamCount) << "the mesh's stream and one default stream per kind";
+    EXPECT_EQ(m_Device.GetDefaultStream(1, 3), buffers.streams[1].buffer);
+    EXPECT_EQ(m_Device.GetDefaultStream(0, 3), buffers.streams[2].buffer);
+    EXPECT_EQ(8u, buffers.streams[1].stride);
+    EXPECT_EQ(8u, buffers.streams[2].stride);
+    EXPECT_NE(buffers.streams[1].buffer, buffers.streams[2].buffer);
+    struct Case { int channel, stream, offset; };
+    for (const Case& c : {Case{kShaderChannelNormal, 1, 0}, Case{kShaderChannelColor, 2, 0}, Case{kShaderChannelTangent, 1, 4}})
     {
         const ChannelInfo& info = buffers.vertexDecl->layout.channels[c.channel];
-        EXPECT_EQ(1, info.stream) << c.channel;
+        EXPECT_EQ(c.stream, info.stream) << c.channel;
         EXPECT_EQ(c.offset, info.offset) << c.channel;
         EXPECT_EQ(4, info.dimension) << c.channel;
     }
