@@ -9,6 +9,7 @@
 #include "Game/Diagnostics/PerformanceOverlay.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Flow/FlowController.h"
+#include "Game/World/WorldRoutine.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -225,6 +226,22 @@ void ForceKind2PassengersButton::OnClick()
     C()->ToggleForceKind2Passengers();
 }
 
+void ImageLoaderSwitchButton::OnClick()
+{
+    C()->ToggleImageLoaderSwitch();
+}
+
+void WorldRoutineButton::Start()
+{
+    ConsoleButtonArgs::Bind<&WorldRoutineButton::OnClick>(this);
+}
+
+void WorldRoutineButton::OnClick()
+{
+    Ref<WorldRoutineTrigger> trigger = WorldRoutineTrigger::GetInstance();
+    trigger->Run(); // no world loaded: a null reference, as for the console's other buttons
+}
+
 void LocalizationSwitchButton::OnClick()
 {
     C()->ToggleLocalizationSwitch();
@@ -366,6 +383,8 @@ VANTIX_DEFINE(Game::ProgressOverrideButton, ZavelEngine::CodeBehaviour, "Assembl
 VANTIX_DEFINE(Game::SkipCooldownsButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "SkipCooldownsButton", Vantix::kTypePublic) { VANTIX_METHOD(OnClick); }
 VANTIX_DEFINE(Game::PauseDistrictProcessingButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "PauseDistrictProcessingButton", Vantix::kTypePublic) { VANTIX_METHOD(OnClick); }
 VANTIX_DEFINE(Game::ForceKind2PassengersButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "ForceKind2PassengersButton", Vantix::kTypePublic) { VANTIX_METHOD(OnClick); }
+VANTIX_DEFINE(Game::ImageLoaderSwitchButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "ImageLoaderSwitchButton", Vantix::kTypePublic) { VANTIX_METHOD(OnClick); }
+VANTIX_DEFINE(Game::WorldRoutineButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "WorldRoutineButton", Vantix::kTypePublic) { VANTIX_METHOD(OnClick); }
 VANTIX_DEFINE(Game::LocalizationSwitchButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "LocalizationSwitchButton", Vantix::kTypePublic) { VANTIX_METHOD(OnClick); }
 VANTIX_DEFINE(Game::VerboseNotificationsButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "VerboseNotificationsButton", Vantix::kTypePublic) { VANTIX_METHOD(OnClick); }
 VANTIX_DEFINE(Game::AssumeFeatureActiveButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "AssumeFeatureActiveButton", Vantix::kTypePublic) { VANTIX_METHOD(OnClick); }

@@ -148,6 +148,20 @@ struct ForceKind2PassengersButton : ZavelEngine::CodeBehaviour
     void OnClick();
 };
 
+struct ImageLoaderSwitchButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ImageLoaderSwitchButton);
+    void OnClick();
+};
+
+// Not a console command: starts the world's counted event (at most every 30 s).
+struct WorldRoutineButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(WorldRoutineButton);
+    void Start();
+    void OnClick();
+};
+
 struct LocalizationSwitchButton : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(LocalizationSwitchButton);

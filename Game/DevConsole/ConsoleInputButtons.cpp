@@ -63,8 +63,16 @@ void SceneCensusButton::OnClick() { C()->LogSceneCensus(); }
 void BannerStubButton::Start() { Args::Bind<&BannerStubButton::OnClick>(this); }
 void BannerStubButton::OnClick() { C()->CallBannerStub(); }
 
+void MemoryToolsButtons::OnPreloadImages() { C()->PreloadImages(); }
+void MemoryToolsButtons::OnApplyImages() { C()->ApplyImages(); }
 void MemoryToolsButtons::OnCollectGarbage() { C()->CollectGarbage(); }
 void MemoryToolsButtons::OnUnloadUnusedAssets() { C()->UnloadUnusedAssets(); }
+
+void TrunkContentsButton::OnClick()
+{
+    const int32_t count = Args::ParseInt(countField);
+    C()->GenerateTrunkContents(typeId, count, Args::IsOn(bonusToggle));
+}
 
 void LocalPlayerButton::OnClick() { C()->LogLocalPlayer(); }
 
@@ -164,9 +172,12 @@ VANTIX_DEFINE(Game::SceneCensusButton, ZavelEngine::CodeBehaviour, "Assembly-CSh
 VANTIX_DEFINE(Game::BannerStubButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "BannerStubButton", Vantix::kTypePublic) { VANTIX_METHOD(OnClick); }
 VANTIX_DEFINE(Game::MemoryToolsButtons, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "MemoryToolsButtons", Vantix::kTypePublic)
 {
+    VANTIX_METHOD(OnPreloadImages);
+    VANTIX_METHOD(OnApplyImages);
     VANTIX_METHOD(OnCollectGarbage);
     VANTIX_METHOD(OnUnloadUnusedAssets);
 }
+VANTIX_DEFINE(Game::TrunkContentsButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "TrunkContentsButton", Vantix::kTypePublic) { VANTIX_METHOD(OnClick); }
 VANTIX_DEFINE(Game::LocalPlayerButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "LocalPlayerButton", Vantix::kTypePublic) { VANTIX_METHOD(OnClick); }
 VANTIX_DEFINE(Game::SelectFeatureVariantButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "SelectFeatureVariantButton", Vantix::kTypePublic) { VANTIX_METHOD(OnClick); }
 VANTIX_DEFINE(Game::SetBoostMinutesButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "SetBoostMinutesButton", Vantix::kTypePublic) { VANTIX_METHOD(OnClick); }

@@ -68,12 +68,25 @@ struct BannerStubButton : ZavelEngine::CodeBehaviour
     void OnClick();
 };
 
-// The memory tools this system has: a full collection and unloading unused assets.
+// The memory tools: loading and applying every cabbie and district image, a full collection and
+// unloading unused assets.
 struct MemoryToolsButtons : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(MemoryToolsButtons);
+    void OnPreloadImages();
+    void OnApplyImages();
     void OnCollectGarbage();
     void OnUnloadUnusedAssets();
+};
+
+// Opens trunks of its type: how many comes from the field, whether with a bonus trunk from the toggle.
+struct TrunkContentsButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(TrunkContentsButton);
+    VANTIX_FIELD(StringRef, typeId);
+    VANTIX_FIELD(InputFieldRef, countField);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Toggle>, bonusToggle);
+    void OnClick();
 };
 
 struct LocalPlayerButton : ZavelEngine::CodeBehaviour

@@ -9,6 +9,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Game/World/ImageLoader.h"
 #include "Managed/ZavelEngine/Core/Object.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -122,6 +123,36 @@ void DevConsole::SetLanguage(StringRef language)
         return;
     Singleton<Localization>::GetInstance()->LoadLanguage(language);
     GameRoot::Restart();
+}
+
+void DevConsole::ToggleImageLoaderSwitch()
+{
+    if (!isEnabled)
+        return;
+    ImageLoader::DebugSwitch() = !ImageLoader::DebugSwitch();
+    GameRoot::Restart();
+}
+
+void DevConsole::PreloadImages()
+{
+    if (!isEnabled)
+        return;
+    Ref<MasterData> data = Singleton<MasterDataManager>::GetInstance()->GetData();
+    for (auto kv : *data->GetCabbieDefinitions())
+        ImageLoader::LoadCabbieImage(nullptr, kv.key, nullptr, nullptr);
+    for (auto kv : *data->GetDistrictDefinitions())
+        ImageLoader::LoadDistrictImage(nullptr, kv.key, nullptr, nullptr);
+}
+
+void DevConsole::ApplyImages()
+{
+    if (!isEnabled)
+        return;
+    Ref<MasterData> data = Singleton<MasterDataManager>::GetInstance()->GetData();
+    for (auto kv : *data->GetCabbieDefinitions())
+        ImageLoader::SetCabbieImage(kv.key, nullptr);
+    for (auto kv : *data->GetDistrictDefinitions())
+        ImageLoader::SetDistrictImage(kv.key, nullptr);
 }
 
 void DevConsole::ToggleLocalizationSwitch()

@@ -69,6 +69,8 @@ struct DevConsole : System::Object
     void BroadcastTestMessage();
     void SetLanguage(StringRef language);
     void ToggleLocalizationSwitch();
+    // Flips the image loader's switch, then restarts the game.
+    void ToggleImageLoaderSwitch();
     void ToggleForceChanceA();
     void ToggleForceChanceB();
     void ToggleForceChanceC();
@@ -86,6 +88,9 @@ struct DevConsole : System::Object
     void ReleaseMemoryBallast();
     void UnloadUnusedAssets();
     void CollectGarbage();
+    // Loads every cabbie's and every district's image; ApplyImages takes the cached one or loads it.
+    void PreloadImages();
+    void ApplyImages();
     void ThrowTestException();
     void LogMarker();
 
@@ -110,6 +115,9 @@ struct DevConsole : System::Object
     int32_t GetEffectiveDiscoveryCount();
     void RequestSave();
     void ClearPendingTrunks();
+    // Opens `count` trunks of the type (six slots each), granting what each yields, and writes
+    // one line listing every reward; with the bonus, a trunk of the special item's type as well.
+    void GenerateTrunkContents(StringRef typeId, int32_t count, bool withBonus);
     void ClearRevealQueue();
     void SetRewardCycleEntry(StringRef entryId);
     void ScheduleTestNotification();

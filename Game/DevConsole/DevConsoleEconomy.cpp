@@ -10,7 +10,9 @@
 #include "Game/Economy/Trunks.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Notifications/NotificationService.h"
+#include "Game/World/TrunkContents.h"
 #include "Platform/Vantix/VantixFormat.h"
+#include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixTime.h"
 
 namespace Game
@@ -140,6 +142,41 @@ void DevConsole::AddAllItems(int32_t count)
         trunks->AddItems(id, n);
     GameServices::Get()->MarkDirty();
     Info("Every item added: " + std::to_string(n));
+}
+
+namespace
+{
+// Grants the bundle's rewards one at a time, writing each as "separator class joiner text".
+void TakeAll(Ref<RewardBundle> contents, std::string& text)
+{
+    while (contents->HasRewards())
+    {
+        Ref<Reward> first = contents->GetFirst();
+        text += "\n  " + first->GetClass()->name + ": " + Vantix::ObjectToString(first.Get());
+        contents->GrantFirst();
+    }
+}
+} // namespace
+
+void DevConsole::GenerateTrunkContents(StringRef typeId, int32_t count, bool withBonus)
+{
+    if (!isEnabled || count <= 0)
+        return;
+    std::string text = "Trunk contents:";
+    for (int32_t i = 0; i < count; ++i)
+    {
+        text += "\n--";
+        TakeAll(TrunkContents::Generate(typeId, 6), text);
+        if (!withBonus)
+            continue;
+        StringRef bonus = TrunkContents::PickSpecialItem(typeId);
+        if (bonus->length == 0)
+            continue;
+        text += "\n-- bonus " + bonus->ToUTF8();
+        TakeAll(TrunkContents::Generate(bonus, 1), text);
+    }
+    Info(text);
+    GameServices::Get()->MarkDirty();
 }
 
 void DevConsole::AddCabbieCards(StringRef cabbieId, BigInt count)

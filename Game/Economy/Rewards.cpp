@@ -66,11 +66,11 @@ StringRef CabbieCardReward::GetNameTextImpl()
     return cabbieId;
 }
 
-void CabbieCardReward::ClaimImpl()
+void CabbieCardReward::GrantImpl()
 {
-    if (claimed)
+    if (granted)
     {
-        LogUtil::ErrorWithContext(Vantix::Str("CabbieCardReward.Claim"), Vantix::Format("The cards of {0} were claimed already", cabbieId));
+        LogUtil::ErrorWithContext(Vantix::Str("CabbieCardReward.Grant"), Vantix::Format("The cards of {0} were granted already", cabbieId));
         return;
     }
     const int64_t count = amount.ToInt64(); // OverflowException beyond 64 bits
@@ -78,10 +78,10 @@ void CabbieCardReward::ClaimImpl()
         Vantix::Throw<System::OverflowException>("Card amount does not fit a 32-bit integer");
     GameServices::Get()->GetCabbies()->AddCards(cabbieId, static_cast<int32_t>(count));
     GameServices::Get()->MarkDirty();
-    claimed = true;
+    granted = true;
 }
 
-StringRef CabbieCardReward::GetDescription()
+StringRef CabbieCardReward::GetDescriptionImpl()
 {
     Ref<CabbieDefinition> def;
     if (!Master()->GetCabbieDefinitions()->TryGetValue(cabbieId, def))
@@ -169,5 +169,4 @@ void RewardNotice::AnnouncePremium(int64_t amount) { Announce(2, nullptr, static
 
 VANTIX_DEFINE(Game::RewardNotice, System::Object, "Assembly-CSharp.dll", "Game", "RewardNotice", Vantix::kTypePublic) {}
 VANTIX_DEFINE_STRUCT(Game::RewardLine, "Assembly-CSharp.dll", "Game", "RewardLine") {}
-VANTIX_DEFINE(Game::WorldRewardItem, System::Object, "Assembly-CSharp.dll", "Game", "WorldRewardItem", Vantix::kTypePublic) {}
-VANTIX_DEFINE(Game::CabbieCardReward, Game::WorldRewardItem, "Assembly-CSharp.dll", "Game", "CabbieCardReward", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::CabbieCardReward, Game::Reward, "Assembly-CSharp.dll", "Game", "CabbieCardReward", Vantix::kTypePublic) {}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Game/Economy/GameServices.h"
+#include "Game/World/Reward.h"
 
 namespace Game
 {
@@ -38,20 +39,8 @@ struct RewardNotice : System::Object
     static void AnnouncePremium(int64_t amount);
 };
 
-// What a reward item of the world has in common.
-struct WorldRewardItem : System::Object
-{
-    VANTIX_OBJECT(WorldRewardItem);
-    VANTIX_FIELD(bool, claimed) = false;
-    VANTIX_FIELD(bool, isNew) = false;
-    VANTIX_FIELD(BigInt, amount);
-    VANTIX_VIRTUAL(StringRef, GetId, ()) { return nullptr; }
-    VANTIX_VIRTUAL(StringRef, GetNameText, ()) { return Vantix::Str(""); }
-    VANTIX_VIRTUAL(int32_t, GetKind, ()) { return -1; }
-    VANTIX_VIRTUAL(void, Claim, ()) {}
-};
-
-struct CabbieCardReward : WorldRewardItem
+// Grants cards of one cabbie once.
+struct CabbieCardReward : Reward
 {
     VANTIX_OBJECT(CabbieCardReward);
     VANTIX_FIELD(StringRef, cabbieId);
@@ -68,9 +57,9 @@ struct CabbieCardReward : WorldRewardItem
     VANTIX_OVERRIDE(StringRef, GetId, ()) { return cabbieId; }
     VANTIX_OVERRIDE(StringRef, GetNameText, ());
     VANTIX_OVERRIDE(int32_t, GetKind, ()) { return 0; }
-    // Adds the cards once; a second claim is an error and changes nothing.
-    VANTIX_OVERRIDE(void, Claim, ());
-    StringRef GetDescription();
+    // Adds the cards once; a second grant is an error and changes nothing.
+    VANTIX_OVERRIDE(void, Grant, ());
+    VANTIX_OVERRIDE(StringRef, GetDescription, ());
     static StringRef GetTypeTitle();
     StringRef GetAmountText();
 };

@@ -459,6 +459,8 @@ struct TrunkSettings : MasterRecord
 {
     VANTIX_OBJECT(TrunkSettings);
     VANTIX_FIELD(int32_t, maxOpening) = 1;
+    // Cards a trunk of the type yields on top of its base total, per discovery.
+    VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), cardFactors);
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<TrunkDefinition>>), trunkTypes);
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<TrunkItemDefinition>>), items); // counted items a container can hold
     VANTIX_FIELD(ListRef<Ref<BoostItemDefinition>>, keyItems);                 // items that open a container at once

@@ -24,6 +24,7 @@
 #include "Game/Services/ResourceCache.h"
 #include "Game/World/PassengerSpawner.h"
 #include "Game/World/WorldObjects.h"
+#include "Game/World/ImageLoader.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -86,6 +87,7 @@ void GameRoot::ResetForTests()
     GameStateHost::SetSavePath(nullptr);
     ResetAllSingletons();
     ResourceCache::ResetForTests();
+    ImageLoader::ResetForTests();
 }
 
 void GameRoot::OnGameLoad()
@@ -134,6 +136,7 @@ void GameRoot::StartUp()
         if (Ref<AchievementSettings> achievements = data->GetAchievementSettings(); achievements.Get() != nullptr)
             Singleton<AchievementTracker>::Create(achievements->achievements);
         Singleton<PersistentPrefabs>::Create();
+        Singleton<ImageLoader>::Create();
         BuildFlow(data);
 
         Ref<ZavelEngine::GameObject> host = ZavelEngine::GameObject::Create(Vantix::Str(kHostName));

@@ -627,16 +627,16 @@ TEST_F(GameServicesTest, RewardTextsAndCardRewards)
         EXPECT_EQ(line.GetText()->ToUTF8(), l.text) << l.kind;
     }
 
-    // A card reward for a cabbie the player does not own is new; claiming twice adds once.
+    // A card reward for a cabbie the player does not own is new; granting twice adds once.
     Ref<CabbieCardReward> cards = Vantix::New<CabbieCardReward>(Str("bo"), 4);
     EXPECT_TRUE(cards->isNew);
     EXPECT_EQ(cards->GetDescription()->ToUTF8(), "Rare cabbie Bo");
-    cards->Claim();
-    cards->Claim();
+    cards->Grant();
+    cards->Grant();
     ASSERT_TRUE(state->cabbies->ContainsKey(Str("bo")));
     Ref<CabbieCardReward> more = Vantix::New<CabbieCardReward>(Str("bo"), 4);
     EXPECT_FALSE(more->isNew);
-    more->Claim();
+    more->Grant();
     EXPECT_EQ(state->cabbies->Get(Str("bo"))->cardCount, 8);
 
     // Orderings: by acquisition, and the district's own cabbies first.

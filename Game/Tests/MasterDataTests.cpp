@@ -91,8 +91,8 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_TRUE(MasterDataManager::ValidateCatalogueOrder());
 
     // Art names resolve through the art-reference folder table: a trunk type's art name with
-    // the icon suffix names its sprite and contents.
-    EXPECT_EQ(data->GetArtReferences()->Count(), 2);
+    // the icon suffix names its sprite, its type id with the suffix what it holds.
+    EXPECT_EQ(data->GetArtReferences()->Count(), 4);
     Ref<TrunkDefinition> wooden = data->GetTrunkSettings()->GetTrunkTypes()->Get(S("wooden"));
     Ref<ArtReference> art = data->FindArtReference(wooden->artName);
     ASSERT_NE(art.Get(), nullptr);

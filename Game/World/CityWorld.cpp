@@ -1,5 +1,7 @@
 #include "Game/World/CityWorld.h"
 
+#include "Game/World/WorldRoutine.h"
+
 #include <string>
 
 #include "Game/Common/Singleton.h"
@@ -39,6 +41,7 @@ void CityWorld::Awake()
 {
     Ref<ZavelEngine::Transform> root = get_transform();
     world = get_gameObject()->AddComponent<WorldController>();
+    get_gameObject()->AddComponent<WorldRoutineTrigger>();
     if (Ref<ZavelEngine::Transform> t = ChildNamed(root, kTaxiName); t.Get() != nullptr)
     {
         taxi = t->get_gameObject();

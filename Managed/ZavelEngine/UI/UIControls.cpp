@@ -1,6 +1,7 @@
 #include "Managed/ZavelEngine/UI/UIControls.h"
 
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+#include "Platform/Vantix/VantixException.h"
 
 namespace ZavelEngine::UI
 {
@@ -133,12 +134,43 @@ void KitUiText::SetText(Vantix::StringRef value)
 }
 } // namespace TextKit
 
+namespace ZavelEngine
+{
+Vantix::Ref<Sprite> Sprite::Create(Vantix::Ref<Texture2D> texture, Rect rect, Vector2 pivot, float pixelsPerUnit)
+{
+    if (!Object::OperatorBool(texture))
+        Vantix::Throw<System::ArgumentNullException>("Sprite.Create needs a texture");
+    const float w = static_cast<float>(texture->get_width()), h = static_cast<float>(texture->get_height());
+    if (!(rect.m_XMin >= 0 && rect.m_YMin >= 0 && rect.m_Width >= 0 && rect.m_Height >= 0 && rect.m_XMin + rect.m_Width <= w &&
+          rect.m_YMin + rect.m_Height <= h))
+        Vantix::Throw<System::ArgumentException>("The sprite's rectangle lies outside its texture");
+    Vantix::Ref<Sprite> sprite = ScriptableObject::New<Sprite>();
+    sprite->m_Texture = texture;
+    sprite->m_Rect = rect;
+    sprite->m_Pivot = pivot;
+    sprite->m_PixelsPerUnit = pixelsPerUnit;
+    return sprite;
+}
+} // namespace ZavelEngine
+
+VANTIX_DEFINE(ZavelEngine::Sprite, ZavelEngine::ScriptableObject, "ZavelEngine.dll", "ZavelEngine", "Sprite", Vantix::kTypePublic)
+{
+    VANTIX_PROPERTY(texture);
+    VANTIX_PROPERTY(rect);
+    VANTIX_PROPERTY(pivot);
+}
+VANTIX_DEFINE(ZavelEngine::SpriteRenderer, ZavelEngine::CodeBehaviour, "ZavelEngine.dll", "ZavelEngine", "SpriteRenderer", Vantix::kTypePublic)
+{
+    VANTIX_PROPERTY(sprite);
+}
+
 using namespace ZavelEngine::UI;
 
 VANTIX_DEFINE(Graphic, ZavelEngine::CodeBehaviour, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Graphic", Vantix::kTypePublic | Vantix::kTypeAbstract)
 {
     VANTIX_PROPERTY(color);
 }
+VANTIX_DEFINE(Image, Graphic, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Image", Vantix::kTypePublic) { VANTIX_PROPERTY(sprite); }
 VANTIX_DEFINE(Text, Graphic, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Text", Vantix::kTypePublic) { VANTIX_PROPERTY(text); }
 VANTIX_DEFINE(Selectable, ZavelEngine::CodeBehaviour, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Selectable", Vantix::kTypePublic)
 {
@@ -172,7 +204,10 @@ VANTIX_DEFINE(TextKit::KitUiText, Graphic, "TextKit.dll", "TextKit", "KitUiText"
 
 void RegisterZavelEngineUIClasses()
 {
+    Vantix::RegisterManagedClass<ZavelEngine::Sprite>();
+    Vantix::RegisterManagedClass<ZavelEngine::SpriteRenderer>();
     Vantix::RegisterManagedClass<Graphic>();
+    Vantix::RegisterManagedClass<Image>();
     Vantix::RegisterManagedClass<Text>();
     Vantix::RegisterManagedClass<Selectable>();
     Vantix::RegisterManagedClass<ButtonClickedEvent>();

@@ -1,0 +1,339 @@
+#include "Game/World/ImageLoader.h"
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/GameLog.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Services/ResourceCache.h"
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
+#include "Managed/ZavelEngine/Diagnostics/Logging.h"
+#include "Platform/Vantix/VantixFormat.h"
+
+namespace Game
+{
+namespace
+{
+using ZavelEngine::Sprite;
+using Targets = Ref<Vantix::HashSet<ImageRef>>;
+
+struct LoaderStatics
+{
+    bool releaseMode = true;
+    bool debugSwitch = false;
+    Ref<ImageLoaderHost> host;
+    Vantix::DictionaryRef<StringRef, Targets> waiting = Vantix::New<Vantix::Dictionary<StringRef, Targets>>();
+};
+// Static storage: the collector scans it.
+LoaderStatics& Statics()
+{
+    static LoaderStatics s;
+    return s;
+}
+
+bool IsBlank(StringRef name) { return name.Get() == nullptr || name->Trim()->length == 0; }
+StringRef Path(const char* prefix, StringRef name) { return Vantix::Format("{0}{1}", Vantix::Str(prefix), name); }
+
+Ref<ImageLoaderHost> Host()
+{
+    Ref<ImageLoaderHost> host = Statics().host;
+    if (!ZavelEngine::Object::OperatorBool(host))
+        Vantix::Throw<System::InvalidOperationException>("The image loader was not made");
+    return host;
+}
+
+void StartImage(StringRef path, ImageRef target, ImageLoadedCallback callback)
+{
+    Ref<ImageLoadRequest> load = Vantix::New<ImageLoadRequest>();
+    load->path = path;
+    load->target = target;
+    load->callback = callback;
+    load->host = Host();
+    load->request = ResourceCache::GetOrLoadAsync(path);
+    load->host->StartCoroutine(load->Run());
+}
+
+void LoadChecked(const char* prefix, ImageRef target, StringRef name, ImageLoadedCallback callback = nullptr)
+{
+    if (!IsBlank(name))
+        StartImage(Path(prefix, name), target, callback);
+}
+
+Ref<CabbieDefinition> Cabbie(StringRef id) { return Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions()->Get(id); }
+Ref<DistrictDefinition> District(StringRef id) { return Singleton<MasterDataManager>::GetInstance()->GetData()->GetDistrictDefinitions()->Get(id); }
+
+// The loaded texture of a cache entry: the preloaded object or the finished request's asset.
+Ref<ZavelEngine::Texture2D> TextureOf(Ref<ResourceCacheEntry> entry)
+{
+    Ref<ZavelEngine::Object> asset = entry->preloaded.Get() != nullptr ? entry->preloaded : entry->request->get_asset();
+    return asset.TryAs<ZavelEngine::Texture2D>();
+}
+
+bool Done(Ref<ResourceCacheEntry> entry) { return entry->preloaded.Get() != nullptr || entry->request.Get() == nullptr || entry->request->get_isDone(); }
+
+Ref<Sprite> MakeSprite(Ref<ZavelEngine::Texture2D> texture)
+{
+    const ZavelEngine::Rect whole(0.0f, 0.0f, static_cast<float>(texture->get_width()), static_cast<float>(texture->get_height()));
+    return Sprite::Create(texture, whole, ZavelEngine::Vector2(0.0f, 0.0f));
+}
+
+// Cache enabled: the sprite is kept under its path; disabled: the sprite the target showed before goes.
+void Keep(Ref<ImageLoaderHost> host, StringRef path, Ref<Sprite> sprite, Ref<Sprite> previous)
+{
+    if (host->cacheEnabled)
+        host->spriteCache->Set(path, sprite);
+    else if (ZavelEngine::Object::OperatorBool(previous))
+        ZavelEngine::Object::Destroy(previous);
+}
+} // namespace
+
+ImageLoaderHost::ImageLoaderHost()
+    : spriteCache(Vantix::New<Vantix::Dictionary<StringRef, Ref<Sprite>>>())
+{
+}
+
+void ImageLoaderHost::Release(StringRef path)
+{
+    Ref<Sprite> sprite;
+    if (!spriteCache->TryGetValue(path, sprite) || !ImageLoader::GetReleaseMode())
+        return;
+    if (ZavelEngine::Object::OperatorBool(sprite))
+    {
+        if (Ref<ZavelEngine::Texture2D> texture = sprite->get_texture(); ZavelEngine::Object::OperatorBool(texture))
+            ZavelEngine::Resources::UnloadAsset(texture);
+        ZavelEngine::Object::Destroy(sprite);
+    }
+    spriteCache->Remove(path);
+}
+
+Ref<Vantix::Iterator> ImageLoadRequest::Run()
+{
+    Ref<Sprite> cached;
+    if (host->cacheEnabled && host->spriteCache->TryGetValue(path, cached))
+    {
+        if (ZavelEngine::Object::OperatorBool(target))
+            target->SetSprite(cached);
+        if (callback.Get() != nullptr)
+            callback->Invoke(target);
+        co_return;
+    }
+    while (!Done(request))
+        co_yield nullptr;
+    texture = TextureOf(request);
+    if (!ZavelEngine::Object::OperatorBool(texture))
+        co_return;
+    sprite = MakeSprite(texture);
+    Keep(host, path, sprite, ZavelEngine::Object::OperatorBool(target) ? target->get_sprite() : Ref<Sprite>());
+    if (ZavelEngine::Object::OperatorBool(target))
+        target->SetSprite(sprite);
+    if (callback.Get() != nullptr)
+        callback->Invoke(target);
+}
+
+Ref<Vantix::Iterator> SpriteLoadRequest::Run()
+{
+    Ref<Sprite> cached;
+    if (host->cacheEnabled && host->spriteCache->TryGetValue(path, cached))
+    {
+        if (ZavelEngine::Object::OperatorBool(target))
+            target->set_sprite(cached);
+        if (callback.Get() != nullptr)
+            callback->Invoke(target);
+        co_return;
+    }
+    while (!Done(request))
+        co_yield nullptr;
+    texture = TextureOf(request);
+    if (!ZavelEngine::Object::OperatorBool(texture))
+        co_return;
+    sprite = MakeSprite(texture);
+    Keep(host, path, sprite, ZavelEngine::Object::OperatorBool(target) ? target->get_sprite() : Ref<Sprite>());
+    if (ZavelEngine::Object::OperatorBool(target))
+        target->set_sprite(sprite);
+    if (callback.Get() != nullptr)
+        callback->Invoke(target);
+}
+
+ImageLoader::ImageLoader()
+{
+    Singleton<ImageLoader>::Construct(this);
+    LoaderStatics& s = Statics();
+    const int32_t memory = ZavelEngine::SystemInfo::get_systemMemorySize();
+    s.releaseMode = IsReleaseModeFor(memory);
+    GameLog::Info(Vantix::Format("Image loader: {0} MB of memory", memory));
+    Ref<ZavelEngine::GameObject> hostObject = ZavelEngine::GameObject::Create(Vantix::Str(kHostName));
+    ZavelEngine::Object::DontDestroyOnLoad(hostObject);
+    s.host = hostObject->AddComponent<ImageLoaderHost>();
+
+    const int64_t start = GameClock::NowMilliseconds();
+    for (const char* folder : {kPrefix5, kPrefix3, kPrefix2, kPrefix1, kPrefix4})
+        ResourceCache::PreloadFolder(Vantix::Str(folder));
+    if (!s.releaseMode)
+    {
+        GameLog::Info(Vantix::Str("Image loader: preloading cabbie and district art"));
+        ResourceCache::PreloadFolder(Vantix::Str(kCabbieArt));
+        ResourceCache::PreloadFolder(Vantix::Str(kDistrictArt));
+    }
+    GameLog::Info(Vantix::Format("Image loader: preloaded in {0} ms", GameClock::NowMilliseconds() - start));
+}
+
+bool ImageLoader::GetReleaseMode() { return Statics().releaseMode; }
+Ref<ImageLoaderHost> ImageLoader::GetHost() { return Statics().host; }
+bool& ImageLoader::DebugSwitch() { return Statics().debugSwitch; }
+
+void ImageLoader::LoadImageWithPrefix1(ImageRef target, StringRef name) { LoadChecked(kPrefix1, target, name); }
+void ImageLoader::LoadImageWithPrefix1B(ImageRef target, StringRef name) { LoadChecked(kPrefix1, target, name); }
+void ImageLoader::LoadImageWithPrefix2(ImageRef target, StringRef name) { LoadChecked(kPrefix2, target, name); }
+void ImageLoader::LoadImageWithPrefix3(ImageRef target, StringRef name) { LoadChecked(kPrefix3, target, name); }
+void ImageLoader::LoadImageWithPrefix4(ImageRef target, StringRef name) { StartImage(Path(kPrefix4, name), target, nullptr); }
+void ImageLoader::LoadImageWithPrefix5(ImageRef target, StringRef name, ImageLoadedCallback callback) { LoadChecked(kPrefix5, target, name, callback); }
+void ImageLoader::LoadImageWithPrefix6(ImageRef target, StringRef name) { StartImage(Path(kPrefix6, name), target, nullptr); }
+void ImageLoader::LoadImageWithPrefix7(ImageRef target, StringRef name) { StartImage(Path(kPrefix7, name), target, nullptr); }
+void ImageLoader::LoadImageWithPrefix8(ImageRef target, StringRef name) { StartImage(Path(kPrefix8, name), target, nullptr); }
+void ImageLoader::LoadImageWithPrefix9(ImageRef target, StringRef name) { StartImage(Path(kPrefix9, name), target, nullptr); }
+void ImageLoader::LoadImageWithPrefix10(ImageRef target, StringRef name, ImageLoadedCallback callback) { LoadChecked(kPrefix10, target, name, callback); }
+
+void ImageLoader::LoadSpriteWithPrefix5(SpriteRendererRef target, StringRef name, SpriteLoadedCallback callback)
+{
+    if (IsBlank(name))
+        return;
+    Ref<SpriteLoadRequest> load = Vantix::New<SpriteLoadRequest>();
+    load->path = Path(kPrefix5, name);
+    load->target = target;
+    load->callback = callback;
+    load->host = Host();
+    load->request = ResourceCache::GetOrLoadAsync(load->path);
+    load->host->StartCoroutine(load->Run());
+}
+
+void ImageLoader::ReleaseImageWithPrefix10(StringRef name)
+{
+    if (!IsBlank(name))
+        Host()->Release(Path(kPrefix10, name));
+}
+
+StringRef ImageLoader::CabbieArtPath(StringRef cabbieId) { return Path(kCabbieArt, Cabbie(cabbieId)->artName); }
+StringRef ImageLoader::DistrictArtPath(StringRef districtId) { return Path(kDistrictArt, District(districtId)->imageName); }
+
+void ImageLoader::LoadCabbieImage(ImageRef target, StringRef cabbieId, ImageRef waiting, ImageLoadedCallback callback)
+{
+    StringRef path = CabbieArtPath(cabbieId);
+    if (waiting.Get() != nullptr)
+        RegisterWaiting(path, waiting);
+    StartImage(path, target, callback);
+}
+
+void ImageLoader::LoadDistrictImage(ImageRef target, StringRef districtId, ImageRef waiting, ImageLoadedCallback callback)
+{
+    StringRef path = DistrictArtPath(districtId);
+    if (waiting.Get() != nullptr)
+        RegisterWaiting(path, waiting);
+    StartImage(path, target, callback);
+}
+
+void ImageLoader::LoadCabbiePortrait(ImageRef target, StringRef cabbieId)
+{
+    StartImage(Path(kCabbiePortraits, Cabbie(cabbieId)->altArtName), target, nullptr);
+}
+
+void ImageLoader::SetCabbieImage(StringRef cabbieId, ImageRef target)
+{
+    if (cabbieId.Get() != nullptr && cabbieId->length > 0)
+        LoadCabbieImage(target, cabbieId, nullptr, nullptr);
+}
+
+void ImageLoader::SetDistrictImage(StringRef districtId, ImageRef target)
+{
+    if (districtId.Get() != nullptr && districtId->length > 0)
+        LoadDistrictImage(target, districtId, nullptr, nullptr);
+}
+
+void ImageLoader::ReleaseCabbieImage(ImageRef target, StringRef cabbieId)
+{
+    if (cabbieId.Get() == nullptr || cabbieId->length == 0)
+        return;
+    StringRef path = CabbieArtPath(cabbieId);
+    if (UnregisterTarget(path, target))
+        Host()->Release(path);
+}
+
+void ImageLoader::ReleaseDistrictImage(ImageRef target, StringRef districtId)
+{
+    if (districtId.Get() == nullptr || districtId->length == 0)
+        return;
+    StringRef path = DistrictArtPath(districtId);
+    if (UnregisterTarget(path, target))
+        Host()->Release(path);
+}
+
+void ImageLoader::ReleaseCabbieArt(StringRef cabbieId)
+{
+    StringRef path = CabbieArtPath(cabbieId);
+    Targets set;
+    if (Statics().waiting->TryGetValue(path, set))
+    {
+        set->Clear();
+        Statics().waiting->Remove(path);
+    }
+    Host()->Release(path);
+}
+
+void ImageLoader::ReleaseDistrictArt(StringRef districtId)
+{
+    StringRef path = DistrictArtPath(districtId);
+    Targets set;
+    if (Statics().waiting->TryGetValue(path, set))
+    {
+        set->Clear();
+        Statics().waiting->Remove(path);
+    }
+    Host()->Release(path);
+}
+
+void ImageLoader::RegisterWaiting(StringRef path, ImageRef target)
+{
+    Targets set;
+    if (!Statics().waiting->TryGetValue(path, set))
+    {
+        set = Vantix::New<Vantix::HashSet<ImageRef>>();
+        Statics().waiting->Add(path, set);
+    }
+    set->Add(target);
+}
+
+bool ImageLoader::UnregisterTarget(StringRef path, ImageRef target)
+{
+    Targets set;
+    if (target.Get() == nullptr || !Statics().waiting->TryGetValue(path, set))
+        return true;
+    set->Remove(target);
+    if (set->Count() > 0)
+        return false;
+    Statics().waiting->Remove(path);
+    return true;
+}
+
+int32_t ImageLoader::WaitingCount(StringRef path)
+{
+    Targets set;
+    return Statics().waiting->TryGetValue(path, set) ? set->Count() : 0;
+}
+
+Ref<ZavelEngine::ResourceRequest> ImageLoader::LoadResource(StringRef name, ZavelEngine::TypeRef type)
+{
+    return IsBlank(name) ? Ref<ZavelEngine::ResourceRequest>() : ZavelEngine::Resources::LoadAsync(name, type);
+}
+
+void ImageLoader::ResetForTests()
+{
+    LoaderStatics& s = Statics();
+    s.releaseMode = true;
+    s.debugSwitch = false;
+    s.host = nullptr;
+    s.waiting->Clear();
+}
+} // namespace Game
+
+VANTIX_DEFINE(Game::ImageLoaderHost, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "ImageLoaderHost", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::ImageLoadRequest, System::Object, "Assembly-CSharp.dll", "Game", "ImageLoadRequest", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::SpriteLoadRequest, System::Object, "Assembly-CSharp.dll", "Game", "SpriteLoadRequest", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::ImageLoader, System::Object, "Assembly-CSharp.dll", "Game", "ImageLoader", Vantix::kTypePublic) {}
