@@ -460,10 +460,16 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
 // then takes its casters from that culling: a frame culls one light's casters once.
 TEST_F(LightingFrameTest, CasterCullingWaitsForTheSceneCullingAndRunsOncePerLight)
 {
+    // Workers for the culling only: a job held back must not run on the main thread.
     struct Workers
     {
         Workers() { JobScheduler::Create(2); }
-        ~Workers() { JobScheduler::Destroy(); }
+        ~Workers() { Stop(); }
+        void Stop()
+        {
+            if (JobScheduler::Get())
+                JobScheduler::Destroy();
+        }
     };
     ASSERT_EQ(JobScheduler::Get(), nullptr);
     Workers workers;
@@ -506,6 +512,7 @@ TEST_F(LightingFrameTest, CasterCullingWaitsForTheSceneCullingAndRunsOncePerLigh
     EXPECT_EQ(casters, expected);
     EXPECT_EQ(GetShadowCasterCullingRunCount() - before, 2);
 
+    workers.Stop();
     m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
     ASSERT_NE(LightingShadowBindings(results), nullptr);
     EXPECT_EQ(LightingShadowBindings(results)->size(), 1u); // the sun's map was made
