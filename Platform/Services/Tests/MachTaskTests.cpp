@@ -18,10 +18,13 @@ TEST(MachTask, BasicInfoOfTheCurrentTaskAndRefusedArguments)
     EXPECT_EQ(count, 10u);
     TaskBasicInfo64 info;
     std::memcpy(&info, words, sizeof info);
-    EXPECT_GT(info.residentSize, 0u);
-    EXPECT_GE(info.virtualSize, info.residentSize);
-    EXPECT_GE(info.userTime[1], 0);
-    EXPECT_LT(info.userTime[1], 1000000);
+    // Copied out first: the packed record's 64-bit fields are not 8-byte aligned.
+    const uint64_t resident = info.residentSize, virtualSize = info.virtualSize;
+    const int32_t userMicroseconds = info.userTime[1];
+    EXPECT_GT(resident, 0u);
+    EXPECT_GE(virtualSize, resident);
+    EXPECT_GE(userMicroseconds, 0);
+    EXPECT_LT(userMicroseconds, 1000000);
 
     struct Case
     {
