@@ -65,9 +65,9 @@ std::string LoadMediaLibrariesFrom(const char* const (&files)[kMediaLibraryCount
                         "): " + (why ? why : "not found"));
         }
     }
-#define ZAVEL_MEDIA_RESOLVE(library, name)                                                                    \
-    out.name = reinterpret_cast<decltype(out.name)>(dlsym(handles[library], #name));                          \
-    if (out.name == nullptr)                                                                                  \
+#define ZAVEL_MEDIA_RESOLVE(library, name)                                                          \
+    out.name = reinterpret_cast<decltype(out.name)>(dlsym(handles[library], #name));                \
+    if (out.name == nullptr)                                                                        \
         return fail(std::string(files[library]) + " has no function " #name);
     ZAVEL_MEDIA_FUNCTIONS(ZAVEL_MEDIA_RESOLVE)
 #undef ZAVEL_MEDIA_RESOLVE
