@@ -48,10 +48,9 @@ Loaded& State()
 std::string LoadMediaLibrariesFrom(const char* const (&files)[kMediaLibraryCount], MediaLibraries& out)
 {
     void* handles[kMediaLibraryCount] = {};
+    // On failure the libraries already opened stay mapped: some (OpenMP, libunistring) do not
+    // free what their start-up allocated when unloaded, and the answer is kept for the process.
     auto fail = [&](const std::string& why) {
-        for (void* h : handles)
-            if (h != nullptr)
-                dlclose(h);
         out = MediaLibraries();
         return why;
     };
