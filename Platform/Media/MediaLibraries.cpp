@@ -48,10 +48,9 @@ Loaded& State()
 std::string LoadMediaLibrariesFrom(const char* const (&files)[kMediaLibraryCount], MediaLibraries& out)
 {
     void* handles[kMediaLibraryCount] = {};
+    // On failure the libraries already opened stay mapped: some (OpenMP, libunistring) do not
+    // free what their start-up allocated when unloaded, and the answer is kept for the process.
     auto fail = [&](const std::string& why) {
-        for (void* h : handles)
-            if (h != nullptr)
-                dlclose(h);
         out = MediaLibraries();
         return why;
     };
@@ -65,9 +64,9 @@ std::string LoadMediaLibrariesFrom(const char* const (&files)[kMediaLibraryCount
                         "): " + (why ? why : "not found"));
         }
     }
-#define ZAVEL_MEDIA_RESOLVE(library, name)                                                                    \
-    out.name = reinterpret_cast<decltype(out.name)>(dlsym(handles[library], #name));                          \
-    if (out.name == nullptr)                                                                                  \
+#define ZAVEL_MEDIA_RESOLVE(library, name)                                                          \
+    out.name = reinterpret_cast<decltype(out.name)>(dlsym(handles[library], #name));                \
+    if (out.name == nullptr)                                                                        \
         return fail(std::string(files[library]) + " has no function " #name);
     ZAVEL_MEDIA_FUNCTIONS(ZAVEL_MEDIA_RESOLVE)
 #undef ZAVEL_MEDIA_RESOLVE

@@ -47,7 +47,7 @@ TEST(MediaLibraries, AreMappedAtTheFirstMovieNotAtStart)
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST(MediaLibraries, AMissingLibraryOrFunctionIsNamedAndNothingIsHalfLoaded)
+TEST(MediaLibraries, AMissingLibraryOrFunctionIsNamedAndNoFunctionIsHandedOut)
 {
     struct Case
     {
