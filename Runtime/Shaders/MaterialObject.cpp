@@ -365,14 +365,16 @@ Material* Material::GetInstantiatedMaterial(Material* material, InstanceID rende
     if (copy == nullptr)
         return nullptr;
     copy->SetName((std::string(material->GetName()) + " (Instance)").c_str());
-    if (procedural)
-        static_cast<ProceduralMaterial*>(copy)->CloneFrom(*static_cast<ProceduralMaterial*>(material));
     copy->m_Shader = material->m_Shader;
     copy->m_OwnerRendererID = rendererID;
     copy->CopySettingsFrom(*material);
     copy->m_SavedProperties = material->m_SavedProperties;
     // The state the copy was activated with belongs to no shader of its own.
     copy->ClearBuiltProperties();
+    // Last: the cloned generation state draws into the copy's drawing state, which is built
+    // now on the copy's shader and kept from here on.
+    if (procedural)
+        static_cast<ProceduralMaterial*>(copy)->CloneFrom(*static_cast<ProceduralMaterial*>(material));
     // The drawing values as the source has them: values set only there (properties the shader
     // does not declare) are not in the saved maps.
     if (material->IsCoreBuilt())

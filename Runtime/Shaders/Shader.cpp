@@ -261,10 +261,10 @@ void Shader::Parse()
     Quarnelle::ShaderErrors errors;
     std::unique_ptr<Quarnelle::ParserShader> parsed;
     m_Parsing = true;
-    std::unique_ptr<Quarnelle::RuntimeShader> built =
-        Quarnelle::ParseAndBuildShader(m_Script.data(), m_Script.size(), options, build, IsPersistent(), parsed, errors);
+    // The declared name is kept even when the rest of the text fails to parse.
+    std::unique_ptr<Quarnelle::RuntimeShader> built = Quarnelle::ParseAndBuildShader(
+        m_Script.data(), m_Script.size(), options, build, IsPersistent(), parsed, errors, &m_ParsedName);
     m_Parsing = false;
-    m_ParsedName = parsed ? parsed->name : std::string();
     parsed.reset();
     // The sub-programs are only needed while the runtime is built.
     m_SubProgramBlob.Clear();

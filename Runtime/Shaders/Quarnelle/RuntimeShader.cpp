@@ -1071,10 +1071,11 @@ StaticInitRegistrar s_RuntimeRegistrar(&InitRuntime, &CleanupRuntime, 0, nullptr
 }
 
 std::unique_ptr<RuntimeShader> ParseAndBuildShader(const char* text, size_t length, const ParseOptions& parse, const BuildOptions& build,
-                                                   bool persistent, std::unique_ptr<ParserShader>& parsed, ShaderErrors& errors)
+                                                   bool persistent, std::unique_ptr<ParserShader>& parsed, ShaderErrors& errors,
+                                                   std::string* shaderParsedName)
 {
     errors.ClearNonKept();
-    parsed = ParseShaderText(text, length, parse, errors);
+    parsed = ParseShaderText(text, length, parse, errors, shaderParsedName);
     if (!parsed || errors.HasErrors())
         return nullptr;
     BuildOptions options = build;

@@ -139,7 +139,8 @@ struct ParseOptions;
 // "Fallback Off": then it is returned empty for the asset to report. persistent: the shader was
 // read from a file (it picks the warning).
 std::unique_ptr<RuntimeShader> ParseAndBuildShader(const char* text, size_t length, const ParseOptions& parse, const BuildOptions& build,
-                                                   bool persistent, std::unique_ptr<ParserShader>& parsed, ShaderErrors& errors);
+                                                   bool persistent, std::unique_ptr<ParserShader>& parsed, ShaderErrors& errors,
+                                                   std::string* shaderParsedName = nullptr);
 
 // Whether the current device can run programs of a type (true without a device).
 bool IsGpuProgramTypeUsable(int programType);

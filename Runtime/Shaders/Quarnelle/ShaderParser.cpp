@@ -78,6 +78,9 @@ public:
         Advance();
     }
 
+    // The name the text declares, kept when a later part of the text fails to parse.
+    const std::string& ShaderParsedName() const { return m_ShaderParsedName; }
+
     std::unique_ptr<ParserShader> Run()
     {
         if (!ParseShader() || m_Failed)
@@ -220,6 +223,7 @@ private:
         if (!Expect(kTokShader) || !Expect(kTokSTRING, &name))
             return false;
         m_Result->name = name.s;
+        m_ShaderParsedName = name.s;
         if (!Expect('{') || !PropertiesBlock() || !ShaderItems(0) || !Expect('}'))
             return false;
         return Expect(kTokEnd);
@@ -1068,6 +1072,7 @@ private:
     TokenValue m_Val;
     bool m_Failed = false;
     ParserStateStack m_Stack;
+    std::string m_ShaderParsedName;
     std::unique_ptr<ParserShader> m_Result;
     std::vector<std::unique_ptr<ParserSubProgram>> m_Programs[kShaderStageTypeCount];
     bool m_HasProgram[kShaderStageTypeCount] = {};
@@ -1075,8 +1080,10 @@ private:
 } // namespace
 
 std::unique_ptr<ParserShader> ParseShaderText(const char* text, size_t length, const ParseOptions& options,
-                                              ShaderErrors& errors)
+                                              ShaderErrors& errors, std::string* shaderParsedName)
 {
+    if (shaderParsedName != nullptr)
+        shaderParsedName->clear();
     if (text == nullptr)
         length = 0;
     if (length > 2 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
@@ -1088,7 +1095,10 @@ std::unique_ptr<ParserShader> ParseShaderText(const char* text, size_t length, c
     try
     {
         Parser parser(text, length, options, errors);
-        return parser.Run();
+        std::unique_ptr<ParserShader> result = parser.Run();
+        if (shaderParsedName != nullptr)
+            *shaderParsedName = parser.ShaderParsedName();
+        return result;
     }
     catch (const std::bad_alloc&)
     {

@@ -23,6 +23,8 @@ struct ParseOptions
 };
 
 // Null when the text does not follow the grammar; errors and warnings stay in errors either way.
+// shaderParsedName, when given, receives the name the text declares, also when a later part of
+// the text fails (empty when the text fails before its name).
 std::unique_ptr<ParserShader> ParseShaderText(const char* text, size_t length, const ParseOptions& options,
-                                              ShaderErrors& errors);
+                                              ShaderErrors& errors, std::string* shaderParsedName = nullptr);
 } // namespace Quarnelle

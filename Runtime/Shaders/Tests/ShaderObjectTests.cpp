@@ -326,6 +326,13 @@ TEST_F(ShaderObjectTest, UnusableShadersShareTheErrorShadersRuntime)
     EXPECT_EQ(fallback, bad->GetRuntime());
     EXPECT_FALSE(bad->IsSupported());
     EXPECT_STREQ("Obj/NoPasses", bad->GetName());
+    // A text that fails after its name still names the shader in messages and lookups.
+    Shader* broken = Make();
+    EXPECT_FALSE(broken->SetScript("Shader \"Obj/Broken\" { SubShader { Pass { ZTest Sideways } } }", false));
+    EXPECT_EQ(fallback, broken->GetRuntime());
+    EXPECT_STREQ("Obj/Broken", broken->GetName());
+    EXPECT_FALSE(broken->SetScript("Shader {", false));
+    EXPECT_STREQ("", broken->GetName());
 
     // Read again from its file: the shared runtime is dropped and activation parses anew.
     bad->PostLoadThreaded();
