@@ -100,7 +100,8 @@ void ImageLoaderHost::Release(StringRef path)
     {
         if (Ref<ZavelEngine::Texture2D> texture = sprite->get_texture(); ZavelEngine::Object::OperatorBool(texture))
             ZavelEngine::Resources::UnloadAsset(texture);
-        ZavelEngine::Object::Destroy(sprite);
+        // At once: the path may be loaded again within the frame and must not find it half-gone.
+        ZavelEngine::Object::DestroyImmediate(sprite);
     }
     spriteCache->Remove(path);
 }
@@ -121,8 +122,13 @@ Ref<Vantix::Iterator> ImageLoadRequest::Run()
     texture = TextureOf(request);
     if (!ZavelEngine::Object::OperatorBool(texture))
         co_return;
-    sprite = MakeSprite(texture);
-    Keep(host, path, sprite, ZavelEngine::Object::OperatorBool(target) ? target->get_sprite() : Ref<Sprite>());
+    // A load of the same path that finished while this one waited made the sprite already: a
+    // second one would replace it in the cache and never be released.
+    if (!(host->cacheEnabled && host->spriteCache->TryGetValue(path, sprite)))
+    {
+        sprite = MakeSprite(texture);
+        Keep(host, path, sprite, ZavelEngine::Object::OperatorBool(target) ? target->get_sprite() : Ref<Sprite>());
+    }
     if (ZavelEngine::Object::OperatorBool(target))
         target->SetSprite(sprite);
     if (callback.Get() != nullptr)
@@ -145,8 +151,13 @@ Ref<Vantix::Iterator> SpriteLoadRequest::Run()
     texture = TextureOf(request);
     if (!ZavelEngine::Object::OperatorBool(texture))
         co_return;
-    sprite = MakeSprite(texture);
-    Keep(host, path, sprite, ZavelEngine::Object::OperatorBool(target) ? target->get_sprite() : Ref<Sprite>());
+    // A load of the same path that finished while this one waited made the sprite already: a
+    // second one would replace it in the cache and never be released.
+    if (!(host->cacheEnabled && host->spriteCache->TryGetValue(path, sprite)))
+    {
+        sprite = MakeSprite(texture);
+        Keep(host, path, sprite, ZavelEngine::Object::OperatorBool(target) ? target->get_sprite() : Ref<Sprite>());
+    }
     if (ZavelEngine::Object::OperatorBool(target))
         target->set_sprite(sprite);
     if (callback.Get() != nullptr)
@@ -177,6 +188,7 @@ ImageLoader::ImageLoader()
 }
 
 bool ImageLoader::GetReleaseMode() { return Statics().releaseMode; }
+void ImageLoader::SetReleaseModeForTests(bool on) { Statics().releaseMode = on; }
 Ref<ImageLoaderHost> ImageLoader::GetHost() { return Statics().host; }
 bool& ImageLoader::DebugSwitch() { return Statics().debugSwitch; }
 
