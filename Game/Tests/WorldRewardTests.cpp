@@ -435,16 +435,16 @@ TEST_F(ImageLoaderTest, ImagesLoadIntoTheirTargetsAndComeFromTheCacheAfterwards)
 
 TEST_F(ImageLoaderTest, ACabbieImageIsReleasedWhenItsLastTargetLetsGo)
 {
-    AddTexture("Images/Cabbies/cabbie_ann");
+    AddTexture("Images/Cabbies/cabbie_cy_art");
     Ref<ZE::GameObject> screen = ZE::GameObject::Create(Str("screen"));
-    StringRef path = ImageLoader::CabbieArtPath(Str("ann"));
+    StringRef path = ImageLoader::CabbieArtPath(Str("cy"));
     for (const bool release : {true, false})
     {
         ImageLoader::SetReleaseModeForTests(release);
         Ref<ZE::UI::Image> a = screen->AddComponent<ZE::UI::Image>();
         Ref<ZE::UI::Image> b = screen->AddComponent<ZE::UI::Image>();
-        ImageLoader::LoadCabbieImage(a, Str("ann"), a, nullptr);
-        ImageLoader::LoadCabbieImage(b, Str("ann"), b, nullptr);
+        ImageLoader::LoadCabbieImage(a, Str("cy"), a, nullptr);
+        ImageLoader::LoadCabbieImage(b, Str("cy"), b, nullptr);
         FramesUntilShown(a);
         FramesUntilShown(b);
         EXPECT_EQ(ImageLoader::WaitingCount(path), 2);
@@ -454,16 +454,16 @@ TEST_F(ImageLoaderTest, ACabbieImageIsReleasedWhenItsLastTargetLetsGo)
         EXPECT_EQ(a->get_sprite().Get(), sprite.Get());
         EXPECT_EQ(b->get_sprite().Get(), sprite.Get());
 
-        ImageLoader::ReleaseCabbieImage(a, Str("ann"));
+        ImageLoader::ReleaseCabbieImage(a, Str("cy"));
         EXPECT_TRUE(ZE::Object::OperatorBool(sprite)); // b still shows it
-        ImageLoader::ReleaseCabbieImage(b, Str("ann"));
+        ImageLoader::ReleaseCabbieImage(b, Str("cy"));
         EXPECT_EQ(ImageLoader::WaitingCount(path), 0);
         EXPECT_TRUE(ImageLoader::UnregisterTarget(path, a)); // nothing waits any more
         // Release mode unloads the texture and destroys the sprite; large devices keep both.
         EXPECT_EQ(ImageLoader::GetHost()->spriteCache->ContainsKey(path), !release) << release;
         EXPECT_EQ(ZE::Object::OperatorBool(sprite), !release) << release;
         if (release)
-            AddTexture("Images/Cabbies/cabbie_ann"); // the next round loads it again
+            AddTexture("Images/Cabbies/cabbie_cy_art"); // the next round loads it again
     }
 
     Ref<ZE::UI::Image> a = screen->AddComponent<ZE::UI::Image>();
@@ -474,6 +474,7 @@ TEST_F(ImageLoaderTest, ACabbieImageIsReleasedWhenItsLastTargetLetsGo)
     console->isEnabled = true;
     const int32_t before = ResourceCache::Count();
     console->PreloadImages();
-    EXPECT_EQ(ResourceCache::Count(), before + data->GetCabbieDefinitions()->Count() + data->GetDistrictDefinitions()->Count() - 1);
+    // ann and bo show the default art; cy's is loaded already.
+    EXPECT_EQ(ResourceCache::Count(), before + 1 + data->GetDistrictDefinitions()->Count());
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
+#include "Game/MasterData/MasterDataLookups.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Services/ResourceCache.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
@@ -223,7 +224,12 @@ void ImageLoader::ReleaseImageWithPrefix10(StringRef name)
         Host()->Release(Path(kPrefix10, name));
 }
 
-StringRef ImageLoader::CabbieArtPath(StringRef cabbieId) { return Path(kCabbieArt, Cabbie(cabbieId)->artName); }
+// The definition must exist (KeyNotFoundException); a cabbie without art of its own shows the default.
+StringRef ImageLoader::CabbieArtPath(StringRef cabbieId)
+{
+    Cabbie(cabbieId);
+    return Path(kCabbieArt, Singleton<MasterDataManager>::GetInstance()->GetNameLookup()->GetCabbieArtName(cabbieId));
+}
 StringRef ImageLoader::DistrictArtPath(StringRef districtId) { return Path(kDistrictArt, District(districtId)->imageName); }
 
 void ImageLoader::LoadCabbieImage(ImageRef target, StringRef cabbieId, ImageRef waiting, ImageLoadedCallback callback)
@@ -244,7 +250,8 @@ void ImageLoader::LoadDistrictImage(ImageRef target, StringRef districtId, Image
 
 void ImageLoader::LoadCabbiePortrait(ImageRef target, StringRef cabbieId)
 {
-    StartImage(Path(kCabbiePortraits, Cabbie(cabbieId)->altArtName), target, nullptr);
+    Cabbie(cabbieId);
+    StartImage(Path(kCabbiePortraits, Singleton<MasterDataManager>::GetInstance()->GetNameLookup()->GetCabbieAltArtName(cabbieId)), target, nullptr);
 }
 
 void ImageLoader::SetCabbieImage(StringRef cabbieId, ImageRef target)
