@@ -284,7 +284,8 @@ bool RebuildMilestoneProgress(Json& root, const MigrationData& data)
                 if (it != data.milestoneLevels.end())
                 {
                     std::vector<int32_t> levels = it->second;
-                    std::sort(levels.begin(), levels.end());
+                    GameStateMigrations::LevelComparison order = GameStateMigrations::MilestoneLevelComparison();
+                    std::sort(levels.begin(), levels.end(), [&](int32_t a, int32_t b) { return order->Invoke(a, b) < 0; });
                     for (int32_t threshold : levels)
                         if (threshold <= stored)
                             reached = threshold;
@@ -542,6 +543,14 @@ MigrationTable MigrationRegistry::ToTable(MigrationRegistryMap (*registry)(), co
         };
     }
     return table;
+}
+
+GameStateMigrations::LevelComparison GameStateMigrations::MilestoneLevelComparison()
+{
+    // Static storage: the collector scans it.
+    static LevelComparison s_Comparison =
+        System::Delegate<int32_t(int32_t, int32_t)>::From([](int32_t a, int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); });
+    return s_Comparison;
 }
 
 MigrationRegistryMap GameStateMigrations::Registry()

@@ -99,6 +99,10 @@ struct GameStateMigrations : System::Object
     static MigrationTable Table(const MigrationData& data);
     // Built from the class's marked methods on first use (main thread).
     static MigrationRegistryMap Registry();
+    // The order of milestone levels for the milestone-progress rebuild: made once and kept. A
+    // three-way comparison: the difference of two levels far apart would overflow.
+    using LevelComparison = Vantix::Ref<System::Delegate<int32_t(int32_t, int32_t)>>;
+    static LevelComparison MilestoneLevelComparison();
 };
 
 // The usage record's one step: the first saved form (data version 0) already reads as version 1.

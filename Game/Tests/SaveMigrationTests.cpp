@@ -297,4 +297,18 @@ TEST_F(SaveMigrationTest, TheRegistryIsBuiltFromMarkedStaticNonPublicMethods)
     EXPECT_THROW(MigrationRegistry::Build(Vantix::ClassOf<MigrationProbe::TwiceFromOne>()), Vantix::ManagedException);
     EXPECT_THROW(MigrationRegistry::Build(Vantix::ClassOf<MigrationProbe::BadSignature>()), Vantix::ManagedException);
 }
+TEST_F(SaveMigrationTest, TheMilestoneRebuildOrdersLevelsWithOneKeptComparison)
+{
+    GameStateMigrations::LevelComparison order = GameStateMigrations::MilestoneLevelComparison();
+    EXPECT_EQ(order.Get(), GameStateMigrations::MilestoneLevelComparison().Get()); // made once
+    struct Case
+    {
+        int32_t a, b, sign;
+    } cases[] = {{5, 10, -1}, {10, 5, 1}, {7, 7, 0}, {INT32_MIN, INT32_MAX, -1}, {INT32_MAX, -1, 1}}; // a - b would overflow
+    for (const Case& c : cases)
+    {
+        const int32_t r = order->Invoke(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " " << c.b;
+    }
+}
 } // namespace

@@ -1,5 +1,6 @@
 // The stray-object watchdog and the delayed snap onto a target, run by the engine's frames.
 #include "Game/Common/Singleton.h"
+#include "Game/Components/DebugOnlyObject.h"
 #include "Game/Components/SmallComponents.h"
 #include "Game/Core/Localization.h"
 #include "Game/GameRegistration.h"
@@ -56,6 +57,22 @@ TEST_F(SmallComponentTest, AStrayObjectGoesAfterItsDelayAndOnlyAnUnexpectedOneIs
         EXPECT_FALSE(ZE::Object::OperatorBool(go));
         EXPECT_EQ(m_Log.Count("Stray object stray removed"), expected ? 0 : 1);
         EXPECT_EQ(m_Log.Count("planned"), 0);
+    }
+}
+
+TEST_F(SmallComponentTest, ADebugOnlyObjectStaysOnlyWhileTheDebugFlagIsSet)
+{
+    Ref<EnvironmentSettings> env = Singleton<MasterDataManager>::GetInstance()->GetData()->GetEnvironmentSettings();
+    for (bool flag : {false, true})
+    {
+        env->debugFlag = flag;
+        Ref<DebugOnlyObject> panel = Add<DebugOnlyObject>(MakeGameObject("debug panel"));
+        Ref<ZE::GameObject> go = panel->get_gameObject();
+        Frame(0.1f);
+        Frame(0.1f);
+        EXPECT_EQ(ZE::Object::OperatorBool(go), flag) << flag;
+        if (flag)
+            ZE::Object::DestroyImmediate(go);
     }
 }
 

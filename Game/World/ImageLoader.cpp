@@ -3,6 +3,7 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
+#include "Game/MasterData/MasterDataLookups.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Services/ResourceCache.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
@@ -30,6 +31,7 @@ LoaderStatics& Statics()
     return s;
 }
 
+bool IsEmpty(StringRef id) { return id.Get() == nullptr || id->length == 0; }
 bool IsBlank(StringRef name) { return name.Get() == nullptr || name->Trim()->length == 0; }
 StringRef Path(const char* prefix, StringRef name) { return Vantix::Format("{0}{1}", Vantix::Str(prefix), name); }
 
@@ -100,55 +102,85 @@ void ImageLoaderHost::Release(StringRef path)
     {
         if (Ref<ZavelEngine::Texture2D> texture = sprite->get_texture(); ZavelEngine::Object::OperatorBool(texture))
             ZavelEngine::Resources::UnloadAsset(texture);
-        ZavelEngine::Object::Destroy(sprite);
+        // At once: the path may be loaded again within the frame and must not find it half-gone.
+        ZavelEngine::Object::DestroyImmediate(sprite);
     }
     spriteCache->Remove(path);
 }
 
-Ref<Vantix::Iterator> ImageLoadRequest::Run()
+namespace
 {
-    Ref<Sprite> cached;
-    if (host->cacheEnabled && host->spriteCache->TryGetValue(path, cached))
-    {
-        if (ZavelEngine::Object::OperatorBool(target))
-            target->SetSprite(cached);
-        if (callback.Get() != nullptr)
-            callback->Invoke(target);
-        co_return;
-    }
-    while (!Done(request))
-        co_yield nullptr;
-    texture = TextureOf(request);
-    if (!ZavelEngine::Object::OperatorBool(texture))
-        co_return;
-    sprite = MakeSprite(texture);
-    Keep(host, path, sprite, ZavelEngine::Object::OperatorBool(target) ? target->get_sprite() : Ref<Sprite>());
+// The sprite the cache holds for the path, when the cache is on; else null.
+Ref<Sprite> Cached(Ref<ImageLoaderHost> host, StringRef path)
+{
+    Ref<Sprite> sprite;
+    if (host->cacheEnabled)
+        host->spriteCache->TryGetValue(path, sprite);
+    return sprite;
+}
+
+// The loaded texture's sprite. A load of the same path that finished while this one waited made
+// it already: a second one would replace it in the cache and never be released.
+Ref<Sprite> SpriteOf(Ref<ImageLoaderHost> host, StringRef path, Ref<ZavelEngine::Texture2D> texture, Ref<Sprite> previous)
+{
+    if (Ref<Sprite> sprite = Cached(host, path); sprite.Get() != nullptr)
+        return sprite;
+    Ref<Sprite> sprite = MakeSprite(texture);
+    Keep(host, path, sprite, previous);
+    return sprite;
+}
+
+void Show(ImageRef target, Ref<Sprite> sprite)
+{
     if (ZavelEngine::Object::OperatorBool(target))
         target->SetSprite(sprite);
+}
+
+void Show(SpriteRendererRef target, Ref<Sprite> sprite)
+{
+    if (ZavelEngine::Object::OperatorBool(target))
+        target->set_sprite(sprite);
+}
+
+template<class Target>
+Ref<Sprite> Previous(Target target)
+{
+    return ZavelEngine::Object::OperatorBool(target) ? target->get_sprite() : Ref<Sprite>();
+}
+} // namespace
+
+Ref<Vantix::Iterator> ImageLoadRequest::Run()
+{
+    if (Ref<Sprite> cached = Cached(host, path); cached.Get() == nullptr)
+    {
+        while (!Done(request))
+            co_yield nullptr;
+        texture = TextureOf(request);
+        if (!ZavelEngine::Object::OperatorBool(texture))
+            co_return;
+        sprite = SpriteOf(host, path, texture, Previous(target));
+    }
+    else
+        sprite = cached;
+    Show(target, sprite);
     if (callback.Get() != nullptr)
         callback->Invoke(target);
 }
 
 Ref<Vantix::Iterator> SpriteLoadRequest::Run()
 {
-    Ref<Sprite> cached;
-    if (host->cacheEnabled && host->spriteCache->TryGetValue(path, cached))
+    if (Ref<Sprite> cached = Cached(host, path); cached.Get() == nullptr)
     {
-        if (ZavelEngine::Object::OperatorBool(target))
-            target->set_sprite(cached);
-        if (callback.Get() != nullptr)
-            callback->Invoke(target);
-        co_return;
+        while (!Done(request))
+            co_yield nullptr;
+        texture = TextureOf(request);
+        if (!ZavelEngine::Object::OperatorBool(texture))
+            co_return;
+        sprite = SpriteOf(host, path, texture, Previous(target));
     }
-    while (!Done(request))
-        co_yield nullptr;
-    texture = TextureOf(request);
-    if (!ZavelEngine::Object::OperatorBool(texture))
-        co_return;
-    sprite = MakeSprite(texture);
-    Keep(host, path, sprite, ZavelEngine::Object::OperatorBool(target) ? target->get_sprite() : Ref<Sprite>());
-    if (ZavelEngine::Object::OperatorBool(target))
-        target->set_sprite(sprite);
+    else
+        sprite = cached;
+    Show(target, sprite);
     if (callback.Get() != nullptr)
         callback->Invoke(target);
 }
@@ -177,6 +209,7 @@ ImageLoader::ImageLoader()
 }
 
 bool ImageLoader::GetReleaseMode() { return Statics().releaseMode; }
+void ImageLoader::SetReleaseModeForTests(bool on) { Statics().releaseMode = on; }
 Ref<ImageLoaderHost> ImageLoader::GetHost() { return Statics().host; }
 bool& ImageLoader::DebugSwitch() { return Statics().debugSwitch; }
 
@@ -211,7 +244,12 @@ void ImageLoader::ReleaseImageWithPrefix10(StringRef name)
         Host()->Release(Path(kPrefix10, name));
 }
 
-StringRef ImageLoader::CabbieArtPath(StringRef cabbieId) { return Path(kCabbieArt, Cabbie(cabbieId)->artName); }
+// The definition must exist (KeyNotFoundException); a cabbie without art of its own shows the default.
+StringRef ImageLoader::CabbieArtPath(StringRef cabbieId)
+{
+    Cabbie(cabbieId);
+    return Path(kCabbieArt, Singleton<MasterDataManager>::GetInstance()->GetNameLookup()->GetCabbieArtName(cabbieId));
+}
 StringRef ImageLoader::DistrictArtPath(StringRef districtId) { return Path(kDistrictArt, District(districtId)->imageName); }
 
 void ImageLoader::LoadCabbieImage(ImageRef target, StringRef cabbieId, ImageRef waiting, ImageLoadedCallback callback)
@@ -232,62 +270,58 @@ void ImageLoader::LoadDistrictImage(ImageRef target, StringRef districtId, Image
 
 void ImageLoader::LoadCabbiePortrait(ImageRef target, StringRef cabbieId)
 {
-    StartImage(Path(kCabbiePortraits, Cabbie(cabbieId)->altArtName), target, nullptr);
+    Cabbie(cabbieId);
+    StartImage(Path(kCabbiePortraits, Singleton<MasterDataManager>::GetInstance()->GetNameLookup()->GetCabbieAltArtName(cabbieId)), target, nullptr);
 }
 
 void ImageLoader::SetCabbieImage(StringRef cabbieId, ImageRef target)
 {
-    if (cabbieId.Get() != nullptr && cabbieId->length > 0)
+    if (!IsEmpty(cabbieId))
         LoadCabbieImage(target, cabbieId, nullptr, nullptr);
 }
 
 void ImageLoader::SetDistrictImage(StringRef districtId, ImageRef target)
 {
-    if (districtId.Get() != nullptr && districtId->length > 0)
+    if (!IsEmpty(districtId))
         LoadDistrictImage(target, districtId, nullptr, nullptr);
 }
 
+namespace
+{
+// Releases the image when the target was the last one waiting for it.
+void ReleaseFor(ImageRef target, StringRef path)
+{
+    if (ImageLoader::UnregisterTarget(path, target))
+        Host()->Release(path);
+}
+
+// Releases the image whoever waits for it.
+void ReleaseAll(Vantix::DictionaryRef<StringRef, Targets> waiting, StringRef path)
+{
+    Targets set;
+    if (waiting->TryGetValue(path, set))
+    {
+        set->Clear();
+        waiting->Remove(path);
+    }
+    Host()->Release(path);
+}
+} // namespace
+
 void ImageLoader::ReleaseCabbieImage(ImageRef target, StringRef cabbieId)
 {
-    if (cabbieId.Get() == nullptr || cabbieId->length == 0)
-        return;
-    StringRef path = CabbieArtPath(cabbieId);
-    if (UnregisterTarget(path, target))
-        Host()->Release(path);
+    if (!IsEmpty(cabbieId))
+        ReleaseFor(target, CabbieArtPath(cabbieId));
 }
 
 void ImageLoader::ReleaseDistrictImage(ImageRef target, StringRef districtId)
 {
-    if (districtId.Get() == nullptr || districtId->length == 0)
-        return;
-    StringRef path = DistrictArtPath(districtId);
-    if (UnregisterTarget(path, target))
-        Host()->Release(path);
+    if (!IsEmpty(districtId))
+        ReleaseFor(target, DistrictArtPath(districtId));
 }
 
-void ImageLoader::ReleaseCabbieArt(StringRef cabbieId)
-{
-    StringRef path = CabbieArtPath(cabbieId);
-    Targets set;
-    if (Statics().waiting->TryGetValue(path, set))
-    {
-        set->Clear();
-        Statics().waiting->Remove(path);
-    }
-    Host()->Release(path);
-}
-
-void ImageLoader::ReleaseDistrictArt(StringRef districtId)
-{
-    StringRef path = DistrictArtPath(districtId);
-    Targets set;
-    if (Statics().waiting->TryGetValue(path, set))
-    {
-        set->Clear();
-        Statics().waiting->Remove(path);
-    }
-    Host()->Release(path);
-}
+void ImageLoader::ReleaseCabbieArt(StringRef cabbieId) { ReleaseAll(Statics().waiting, CabbieArtPath(cabbieId)); }
+void ImageLoader::ReleaseDistrictArt(StringRef districtId) { ReleaseAll(Statics().waiting, DistrictArtPath(districtId)); }
 
 void ImageLoader::RegisterWaiting(StringRef path, ImageRef target)
 {

@@ -87,6 +87,8 @@ struct ImageLoader : System::Object
     // Devices under the threshold unload what no screen shows.
     static bool IsReleaseModeFor(int32_t memoryMB) { return memoryMB < kMemoryThresholdMB; }
     static bool GetReleaseMode();
+    // Tests: the mode of a device with the other amount of memory.
+    static void SetReleaseModeForTests(bool on);
     static Ref<ImageLoaderHost> GetHost();
     // Flipped by the developer console before a restart.
     static bool& DebugSwitch();

@@ -23,8 +23,6 @@ Vantix::ArrayRef<StringRef> TokenPair(const char* token, StringRef value)
     (*a)[1] = value;
     return a;
 }
-
-bool IsEmpty(StringRef s) { return s.Get() == nullptr || s->length == 0; }
 } // namespace
 
 bool Reward::RefuseSecondGrant(const char* context)
