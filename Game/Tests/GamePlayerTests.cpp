@@ -79,9 +79,10 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
 
     const std::string shot = (m_Dir / "city.png").string();
     // The game saves under $HOME/Documents and keeps the user id under the configuration folder:
-    // a scratch home keeps the user's own out of it.
+    // a scratch home keeps the user's own out of it. A small screen keeps 600 software-rendered
+    // frames quick; the checks below read the picture by fraction.
     const CommandResult run = RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
-                                         "' --headless --fixed-time --seed 7 --frames 600 --screenshot '" + shot + "' 2>&1");
+                                         "' --headless --fixed-time --seed 7 --frames 600 --size 320x180 --screenshot '" + shot + "' 2>&1");
     const std::string& out = run.output;
     EXPECT_EQ(run.status, 0) << out;
     // The engine ran the start-up once, and it succeeded.
