@@ -745,3 +745,26 @@ TEST_F(RecordingDeviceTest, VertexDeclarationsAreOnePerLayout)
     EXPECT_EQ(memcmp(&second->layout, &b, sizeof(b)), 0);
     EXPECT_NE(dynamic_cast<VertexDeclarationGLES*>(first), nullptr);
 }
+
+TEST(GLSLProgram, BuiltinUniformNamesMapToTheirProperties)
+{
+    struct Case { const char* gl; const char* engine; };
+    const Case cases[] = {
+        {"_glesLightSource[0].diffuse", "zavel_LightColor0"},
+        {"_glesLightSource[3].position", "zavel_LightPosition3"},
+        {"_glesLightSource[2].spotDirection", "zavel_SpotDirection2"},
+        {"_glesLightSource[1].atten", "zavel_LightAtten1"},
+        {"_glesLightModel.ambient", "glstate_lightmodel_ambient"},
+        {"hlslcc_zcmp_ShadowMapTexture", "_ShadowMapTexture"},
+        {"_glesLightSource[4].diffuse", nullptr},
+        {"_glesLightSource[0].specular", nullptr},
+        {"_MainTex", nullptr},
+        {"glstate_matrix_mvp", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        std::string engine = "unchanged";
+        EXPECT_EQ(c.engine != nullptr, MapBuiltinUniformName(c.gl, engine)) << c.gl;
+        EXPECT_EQ(c.engine ? std::string(c.engine) : std::string("unchanged"), engine) << c.gl;
+    }
+}
