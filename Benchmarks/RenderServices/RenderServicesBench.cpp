@@ -11,7 +11,7 @@
 #include "Runtime/Graphics/CommonStringTable.h"
 #include "Runtime/Graphics/CullingGroup.h"
 #include "Runtime/Graphics/TrailRenderer.h"
-#include "Runtime/GfxDevice/UploadStagingRing.h"
+#include "Runtime/GfxDevice/AsyncUploadRing.h"
 #include "Runtime/Serialization/TypeTree.h"
 
 namespace
@@ -107,7 +107,7 @@ BENCHMARK(BM_SerializerOffsetMap);
 
 void BM_StagingRing(benchmark::State& state)
 {
-    UploadStagingRing ring;
+    AsyncUploadRing ring;
     ring.ResizeBuffer(4);
     for (auto _ : state)
     {

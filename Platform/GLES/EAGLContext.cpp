@@ -97,7 +97,7 @@ bool EAGLSharegroup::IsCurrent() const
 {
     if (m_Context)
         return m_Context->IsCurrent();
-    return m_Window != nullptr && gles::GetCurrentNativeContext() != nullptr;
+    return m_Window != nullptr && gles::GetCurrentGLContext() != nullptr;
 }
 
 int EAGLSharegroup::GetMajorVersion() const

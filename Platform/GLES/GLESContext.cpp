@@ -222,7 +222,7 @@ ProcAddress GetProcAddress(const char* name)
     return name ? reinterpret_cast<ProcAddress>(eglGetProcAddress(name)) : nullptr;
 }
 
-void* GetCurrentNativeContext()
+void* GetCurrentGLContext()
 {
     EGLContext c = eglGetCurrentContext();
     return c == EGL_NO_CONTEXT ? nullptr : c;

@@ -65,7 +65,7 @@ namespace gles
     ProcAddress GetProcAddress(const char* name);
 
     // The native EGL context current on the calling thread, or null.
-    void* GetCurrentNativeContext();
+    void* GetCurrentGLContext();
 
     // True when an EGL display can be opened and initialised on this machine at all; image tests
     // skip (with a message) only when this is false.

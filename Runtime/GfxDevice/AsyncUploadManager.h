@@ -15,7 +15,7 @@
 
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Threads/AtomicContainers.h"
-#include "Runtime/GfxDevice/UploadStagingRing.h"
+#include "Runtime/GfxDevice/AsyncUploadRing.h"
 
 #include <atomic>
 #include <cstddef>
@@ -129,7 +129,7 @@ public:
 
     // Inspection (tests, statistics).
     uint32_t GetRingCapacity() const { return m_Ring.GetCapacity(); }
-    const UploadStagingRing& GetRing() const { return m_Ring; }
+    const AsyncUploadRing& GetRing() const { return m_Ring; }
     int GetRingSize() const { return m_RingSize; }
     int GetLargestRequest() const { return m_LargestRequest; }
     int GetPeakRingSize() const { return m_PeakRingSize; }
@@ -161,7 +161,7 @@ private:
     AtomicQueue* m_ReadyQueue;
     AsyncUploadRequest* m_WaitingRequest = nullptr;
     Slot* m_Slots;
-    UploadStagingRing m_Ring;
+    AsyncUploadRing m_Ring;
     AtomicStack* m_PendingNodes;
     AtomicStack* m_ReadyNodes;
     AtomicStack* m_RequestPool;

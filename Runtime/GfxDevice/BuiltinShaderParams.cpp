@@ -78,18 +78,18 @@ namespace
     };
 
     // (name, index) pairs sorted by name, byte-wise.
-    typedef std::vector<std::pair<std::string, int>> LookupList;
-    struct Lookup
+    typedef std::vector<std::pair<std::string, int>> BuiltinParamLookupList;
+    struct BuiltinParamLookup
     {
-        LookupList perObject, vectors, matrices, textures;
+        BuiltinParamLookupList perObject, vectors, matrices, textures;
     };
     // Built once under the lock, then only read.
     std::mutex g_LookupLock;
-    Lookup* g_Lookup = nullptr;
+    BuiltinParamLookup* g_Lookup = nullptr;
 
-    LookupList MakeList(const char* const* names, int count, const Alias* aliases, size_t aliasCount)
+    BuiltinParamLookupList MakeList(const char* const* names, int count, const Alias* aliases, size_t aliasCount)
     {
-        LookupList list;
+        BuiltinParamLookupList list;
         for (int i = 0; i < count; ++i)
             list.emplace_back(names[i], i);
         for (size_t i = 0; i < aliasCount; ++i)
@@ -98,13 +98,13 @@ namespace
         return list;
     }
 
-    const Lookup& GetLookup()
+    const BuiltinParamLookup& GetLookup()
     {
         InitBuiltinParamLookup();
         return *g_Lookup;
     }
 
-    bool Find(const LookupList& list, const char* name, int& index)
+    bool Find(const BuiltinParamLookupList& list, const char* name, int& index)
     {
         if (!name)
             return false;
@@ -128,7 +128,7 @@ void InitBuiltinParamLookup()
     std::lock_guard<std::mutex> guard(g_LookupLock);
     if (g_Lookup)
         return;
-    Lookup* l = new Lookup();
+    BuiltinParamLookup* l = new BuiltinParamLookup();
     l->perObject = MakeList(kPerObjectMatrixNames, kBuiltinPerObjectMatrixCount, nullptr, 0);
     l->vectors = MakeList(kVectorNames, kBuiltinVectorCount, kVectorAliases, sizeof(kVectorAliases) / sizeof(kVectorAliases[0]));
     l->matrices = MakeList(kMatrixNames, kBuiltinMatrixCount, kMatrixAliases, sizeof(kMatrixAliases) / sizeof(kMatrixAliases[0]));

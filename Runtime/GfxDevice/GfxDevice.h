@@ -93,7 +93,11 @@ struct ComputeShaderUniform
 struct ComputeTextureBinding { uint32_t textureID, unit, dimension; };
 struct ComputeBufferBinding { uint32_t bufferID; int32_t binding; int32_t counterBinding, counterOffset; };
 struct ComputeWriteBinding { uint32_t textureID, bufferID; int32_t binding; uint32_t reserved; int32_t counterBinding, counterOffset; };
-struct GPUSkinPoseBuffer;
+// A device's bone matrices for GPU skinning; each device derives its own record.
+struct GPUSkinPoseBuffer
+{
+    virtual ~GPUSkinPoseBuffer() = default;
+};
 class DynamicVBO;
 class ImmediateModeBuffer;
 class DynamicBatcher;

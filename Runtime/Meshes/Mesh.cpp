@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Utilities/HandleTable.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -18,27 +20,18 @@ namespace
 {
 const MeshCollisionHooks* s_CollisionHooks = nullptr;
 
-// Live mesh ids (24-bit, 0 = none); main thread only.
-dynamic_array<uint32_t>& FreeMeshIDs()
+// Mesh ids for renderers (24-bit, 0 = none): the index of a slot of the table, without its
+// generation byte. Main thread only.
+std::unique_ptr<HandleTable>& MeshIdTableSlot()
 {
-    static dynamic_array<uint32_t> ids(kMemResource);
-    return ids;
+    static std::unique_ptr<HandleTable> s_MeshIdTable;
+    if (!s_MeshIdTable)
+        s_MeshIdTable.reset(new HandleTable(kMemResource));
+    return s_MeshIdTable;
 }
-uint32_t s_NextMeshID = 1;
 
-uint32_t AllocateMeshID()
-{
-    dynamic_array<uint32_t>& free = FreeMeshIDs();
-    if (!free.empty())
-    {
-        const uint32_t id = free.back();
-        free.pop_back();
-        return id;
-    }
-    const uint32_t id = s_NextMeshID & 0xFFFFFF;
-    s_NextMeshID = s_NextMeshID == 0xFFFFFF ? 1 : s_NextMeshID + 1;
-    return id == 0 ? 1 : id;
-}
+uint32_t AllocateMeshID() { return MeshIdTableSlot()->AllocateIndex(); }
+void FreeMeshID(uint32_t id) { MeshIdTableSlot()->FreeIndex(id); }
 
 void SendToUser(Object& receiver, Mesh& mesh, const NativeMessage& message)
 {
@@ -56,8 +49,7 @@ void SendToUser(Object& receiver, Mesh& mesh, const NativeMessage& message)
 
 void Mesh::ResetMeshIDsForTests()
 {
-    FreeMeshIDs().clear_dealloc();
-    s_NextMeshID = 1;
+    MeshIdTableSlot().reset(new HandleTable(kMemResource));
 }
 
 void SetMeshCollisionHooks(const MeshCollisionHooks* hooks) { s_CollisionHooks = hooks; }
@@ -170,7 +162,7 @@ Mesh::~Mesh()
         m_RenderingData->Release();
     }
     if (m_MeshID != 0)
-        FreeMeshIDs().push_back(m_MeshID);
+        FreeMeshID(m_MeshID);
 }
 
 void Mesh::CleanupBeforeDelete()
@@ -200,7 +192,7 @@ void Mesh::CleanupBeforeDelete()
     m_RenderingData = nullptr;
     if (m_MeshID != 0)
     {
-        FreeMeshIDs().push_back(m_MeshID);
+        FreeMeshID(m_MeshID);
         m_MeshID = 0;
     }
 }

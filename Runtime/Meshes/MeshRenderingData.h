@@ -24,7 +24,7 @@ public:
     static SharedMeshRenderingData* Clone(const SharedMeshRenderingData& other);
     void Release() { ThreadSharedObject::Release(kMemVertexData); }
 
-    void ReleaseStream(int stream);
+    void ReleaseVertexBuffer(int stream);
     void ReleaseIndexBuffer();
     void CreateIndexBuffer();
     // Deletes every buffer through the current device.

@@ -30,7 +30,7 @@ SharedMeshRenderingData* SharedMeshRenderingData::Clone(const SharedMeshRenderin
     return copy;
 }
 
-void SharedMeshRenderingData::ReleaseStream(int stream)
+void SharedMeshRenderingData::ReleaseVertexBuffer(int stream)
 {
     if (m_Streams[stream].buffer != nullptr)
         if (GfxDevice* device = GetUncheckedGfxDevice())
@@ -57,7 +57,7 @@ void SharedMeshRenderingData::ReleaseBuffers()
 {
     ReleaseIndexBuffer();
     for (int s = 0; s < kMaxMeshStreams; ++s)
-        ReleaseStream(s);
+        ReleaseVertexBuffer(s);
     m_VertexLayout = nullptr;
     m_HasLayout = false;
 }
@@ -123,7 +123,7 @@ void Mesh::UploadBuffers()
                 e.stride = stream.stride;
             }
             else
-                m_RenderingData->ReleaseStream(s);
+                m_RenderingData->ReleaseVertexBuffer(s);
         }
         for (int c = 0; c < kShaderChannelCount; ++c)
             m_RenderingData->m_Layout.channels[c] = vd.GetChannel(c);

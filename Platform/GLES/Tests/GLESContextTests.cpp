@@ -32,7 +32,7 @@ TEST_F(GLESContextTest, CreatesCurrentContextAndClearsReadsBack)
     ASSERT_TRUE(ctx.Create(gles::ContextDesc{}));
     ASSERT_TRUE(ctx.MakeCurrent());
     EXPECT_TRUE(ctx.IsCurrent());
-    EXPECT_EQ(gles::GetCurrentNativeContext(), ctx.GetNativeContext());
+    EXPECT_EQ(gles::GetCurrentGLContext(), ctx.GetNativeContext());
     EXPECT_GE(ctx.GetMajorVersion(), 2);
 
     auto getString = Proc<const GLubyte* (*)(GLenum)>("glGetString");

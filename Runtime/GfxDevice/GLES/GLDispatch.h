@@ -76,6 +76,8 @@ public:
     static uint32_t MagFilter(int filter);
     static uint32_t WrapMode(int wrap);
     static int SRGBRow(int row);
+    // The row of a GL internal format; 3 for formats the table does not list.
+    static int GetFormatRowOfInternalFormat(uint32_t internalFormat);
     static bool IsFloatRow(const GLFormatDesc& d) { return (d.flags & (kGLFormatFloat32 | kGLFormatFloat16)) != 0; }
     static bool IsIntegerRow(const GLFormatDesc& d) { return (d.flags & kGLFormatInteger) != 0; }
 

@@ -162,6 +162,67 @@ int GLTranslationGLES::SRGBRow(int r)
     return r;
 }
 
+int GLTranslationGLES::GetFormatRowOfInternalFormat(uint32_t internalFormat)
+{
+    switch (internalFormat)
+    {
+    case GL_ALPHA: case GL_ALPHA8_EXT: return 13;
+    case 0x803E /* GL_ALPHA16 */: return 14;
+    case GL_RGB8: return 1;
+    case GL_SRGB8: return 2;
+    case GL_SRGB_ALPHA_EXT: case GL_SRGB8_ALPHA8: return 4;
+    case GL_BGRA8_EXT: return 7;
+    case GL_RGB10_A2: return 11;
+    case GL_RGB565: return 15;
+    case GL_RGB5_A1: return 16;
+    case GL_RGBA4: return 17;
+    case GL_R16_EXT: return 14; // 16-bit normalised: its own row, not the half-float one
+    case GL_R16F: return 19;
+    case GL_RG16F: return 20;
+    case GL_RGBA16F: return 21;
+    case GL_R32F: return 22;
+    case GL_RG32F: return 23;
+    case GL_RGB32F: return 24;
+    case GL_RGBA32F: return 25;
+    case GL_DEPTH_COMPONENT16: case GL_DEPTH_COMPONENT16_NONLINEAR_NV: return 29;
+    case GL_DEPTH_COMPONENT24: case GL_DEPTH24_STENCIL8: return 30;
+    case GL_COMPRESSED_RGB_S3TC_DXT1_EXT: return 33;
+    case GL_COMPRESSED_SRGB_S3TC_DXT1_EXT: return 34;
+    case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT: return 35;
+    case GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT: return 36;
+    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT: return 37;
+    case GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT: return 38;
+    case GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG: return 39;
+    case GL_COMPRESSED_SRGB_PVRTC_2BPPV1_EXT: return 40;
+    case GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG: return 41;
+    case GL_COMPRESSED_SRGB_PVRTC_4BPPV1_EXT: return 42;
+    case GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG: return 43;
+    case GL_COMPRESSED_SRGB_ALPHA_PVRTC_2BPPV1_EXT: return 44;
+    case GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG: return 45;
+    case GL_COMPRESSED_SRGB_ALPHA_PVRTC_4BPPV1_EXT: return 46;
+    case 0x8C92 /* GL_ATC_RGB_AMD */: return 47;
+    case 0x87EE /* GL_ATC_RGBA_INTERPOLATED_ALPHA_AMD */: return 48;
+    case GL_ETC1_RGB8_OES: return 49;
+    case GL_COMPRESSED_RGB8_ETC2: return 51;
+    case GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2: return 53;
+    case GL_COMPRESSED_RGBA8_ETC2_EAC: return 55;
+    case GL_COMPRESSED_R11_EAC: return 57;
+    case GL_COMPRESSED_SIGNED_R11_EAC: return 58;
+    case GL_COMPRESSED_RG11_EAC: return 59;
+    case GL_COMPRESSED_SIGNED_RG11_EAC: return 60;
+    default: break;
+    }
+    static const uint32_t kASTC[12] = {
+        GL_COMPRESSED_RGBA_ASTC_4x4_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR, GL_COMPRESSED_RGBA_ASTC_5x5_KHR,
+        GL_COMPRESSED_SRGB8_ALPHA8_ASTC_5x5_KHR, GL_COMPRESSED_RGBA_ASTC_6x6_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_6x6_KHR,
+        GL_COMPRESSED_RGBA_ASTC_8x8_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_8x8_KHR, GL_COMPRESSED_RGBA_ASTC_10x10_KHR,
+        GL_COMPRESSED_SRGB8_ALPHA8_ASTC_10x10_KHR, GL_COMPRESSED_RGBA_ASTC_12x12_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR};
+    for (int i = 0; i < 12; ++i)
+        if (kASTC[i] == internalFormat)
+            return 61 + i;
+    return 3; // GL_R8, GL_RGBA8, the sRGB ETC2 formats and anything unknown
+}
+
 int GLTranslationGLES::GetTextureFormatRow(int format, bool srgb) const
 {
     if (format < 0 || format >= kTexFormatCount)

@@ -650,7 +650,7 @@ void GfxDeviceGLES::SetActiveContext(void* context)
     void* const master = reinterpret_cast<void*>(1);
     if (!context)
         context = master;
-    if (context != master && gles::GetCurrentNativeContext() != context)
+    if (context != master && gles::GetCurrentGLContext() != context)
     {
         ErrorStringMsg("GfxDeviceGLES: SetActiveContext(%p): that context is not current on this thread", context);
         return;
@@ -714,7 +714,7 @@ void GfxDeviceGLES::ForgetGLObjects()
     m_Api.SwapContextVertexArray(0);
     m_SkinPrograms.clear();
     m_SkinFragmentShader = 0;
-    m_Blit = BlitProgram();
+    m_Blit = BlitProgramGLES();
     for (GLuint& sampler : m_State.samplers)
         sampler = 0;
     m_ConstantBufferSet.reset();

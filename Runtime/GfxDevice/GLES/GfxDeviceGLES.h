@@ -416,7 +416,7 @@ public:
     bool HasExternalBackBuffer() const { return m_BackBufferExternal; }
 
 private:
-    struct BlitProgram
+    struct BlitProgramGLES
     {
         GLuint program = 0, vertexBuffer = 0, indexBuffer = 0;
         GLint texLocation = -1, uvLocation = -1;
@@ -539,7 +539,7 @@ private:
     // program's own block copy that nothing wrote does not replace them.
     uint64_t m_ComputeConstantBufferBindings = 0;
 
-    BlitProgram m_Blit;
+    BlitProgramGLES m_Blit;
     std::vector<RenderSurfaceGLES*> m_MipmapQueue;
     GLuint GetSampler(int kind);
 

@@ -10,11 +10,6 @@
 
 #include <cstring>
 
-struct GPUSkinPoseBuffer
-{
-    virtual ~GPUSkinPoseBuffer() = default;
-};
-
 namespace
 {
     // How the bone matrices (three rows of four floats per bone) reach the skinning shader.

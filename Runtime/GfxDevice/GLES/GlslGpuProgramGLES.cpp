@@ -194,6 +194,37 @@ bool GLBindStandardAttributes(GLDispatchGLES& api, GLuint program, const std::st
     return true;
 }
 
+bool MapBuiltinUniformName(const std::string& glName, std::string& engineName)
+{
+    // Translated fixed-function uniforms: four light sources and the ambient light.
+    static const char kLightPrefix[] = "_glesLightSource[";
+    static const struct { const char* member; const char* engine; } kLightMembers[] = {
+        {"].diffuse", "zavel_LightColor"}, {"].position", "zavel_LightPosition"},
+        {"].spotDirection", "zavel_SpotDirection"}, {"].atten", "zavel_LightAtten"}};
+    const size_t prefix = sizeof(kLightPrefix) - 1;
+    if (glName.size() > prefix + 1 && glName.compare(0, prefix, kLightPrefix) == 0 && glName[prefix] >= '0' && glName[prefix] <= '3')
+    {
+        for (const auto& m : kLightMembers)
+            if (glName.compare(prefix + 1, std::string::npos, m.member) == 0)
+            {
+                engineName = std::string(m.engine) + glName[prefix];
+                return true;
+            }
+    }
+    if (glName == "_glesLightModel.ambient")
+    {
+        engineName = "glstate_lightmodel_ambient";
+        return true;
+    }
+    static const char kCompare[] = "hlslcc_zcmp";
+    if (glName.compare(0, sizeof(kCompare) - 1, kCompare) == 0)
+    {
+        engineName = glName.substr(sizeof(kCompare) - 1);
+        return true;
+    }
+    return false;
+}
+
 void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters& params, BuiltinMatrixParam* builtin)
 {
     auto& gl = api.gl;
@@ -249,6 +280,10 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
         const bool isArray = IsArrayUniformName(n.c_str(), n.size(), size, &bracket);
         if (bracket)
             n.resize(n.size() - 3);
+        // Array elements are looked up by their GL name below: only single uniforms are renamed.
+        std::string mapped;
+        if (!isArray && MapBuiltinUniformName(n, mapped))
+            n = mapped;
         if (size >= 100)
         {
             ErrorString("GLSL: array sizes larger than 99 not supported");

@@ -30,6 +30,10 @@ bool GLBindStandardAttributes(GLDispatchGLES& api, GLuint program, const std::st
 
 // Fills params from the linked program's active uniforms and blocks.
 void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters& params, BuiltinMatrixParam* builtinMatrices);
+// The engine property name of a GL uniform name: translated fixed-function names (light sources,
+// the ambient light) map to their built-in properties, "hlslcc_zcmp" comparison samplers to the
+// name after the prefix. False for other names (their GL name is the property name).
+bool MapBuiltinUniformName(const std::string& glName, std::string& engineName);
 
 // The last value sent to each uniform location of a program (one row of four 32-bit values per
 // location), so that repeated sets of an unchanged value stay away from the driver. Every bit is

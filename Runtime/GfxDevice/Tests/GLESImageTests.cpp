@@ -179,6 +179,30 @@ TEST_P(GLESImageTest, BackBufferClearsAndPresents)
     }
 }
 
+TEST_P(GLESImageTest, TranslatedBuiltinUniformsReadTheirEngineProperties)
+{
+    // The ambient light of translated fixed-function code and a comparison sampler reach the
+    // program under their engine names.
+    const char* source =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\n"
+        "void main() { gl_Position = in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nprecision mediump sampler2DShadow;\nout vec4 color;\n"
+        "struct LightModel { vec4 ambient; };\nuniform LightModel _glesLightModel;\n"
+        "uniform sampler2DShadow hlslcc_zcmp_ShadowMap;\n"
+        "void main() { color = _glesLightModel.ambient * texture(hlslcc_zcmp_ShadowMap, vec3(0.5)); }\n#endif\n";
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    bool ambient = false;
+    for (const auto& v : params->GetValueParams())
+        ambient = ambient || v.nameID == GetShaderPropertyID("glstate_lightmodel_ambient");
+    EXPECT_TRUE(ambient);
+    ASSERT_EQ(params->GetTextureParams().size(), 1u);
+    EXPECT_EQ(params->GetTextureParams()[0].nameID, GetShaderPropertyID("_ShadowMap"));
+    m_Device->DestroyGpuProgram(program);
+}
+
 TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
 {
     // 2x2 texture: red, green / blue, white (rows bottom to top).
@@ -1230,7 +1254,7 @@ TEST_P(GLESImageTest, TexturesAndBuffersCarryTheirDebugNames)
     std::string textureLabel, bufferLabel, framebufferLabel;
     auto read = [&] {
         textureLabel = api.GetObjectLabel(8, m_Real->FindTexture(texture)->name, caps);
-        GfxBuffer* real = GetParam() ? static_cast<ClientBuffer*>(vb)->real : vb;
+        GfxBuffer* real = GetParam() ? static_cast<ThreadedBuffer*>(vb)->real : vb;
         bufferLabel = api.GetObjectLabel(0, static_cast<GfxBufferGLES*>(real)->name, caps);
         framebufferLabel = api.GetObjectLabel(10, m_Real->GetCurrentFramebuffer(), caps);
     };
@@ -1285,9 +1309,8 @@ TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)
 
 TEST_P(GLESImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
 {
-    GfxDeviceGLES* device = Direct();
-    if (!device)
-        GTEST_SKIP() << "GPU skinning is driven on the device that owns the context";
+    // Threaded, the pose buffer and the skin pass travel as commands to the render thread.
+    GfxDevice* device = m_Device;
     if (!GetGraphicsCaps().hasTransformFeedback)
         GTEST_SKIP() << "the context has no transform feedback";
     // Bones: a translation, a rotation about z with a scale, and one more for the 4-bone case.
@@ -1314,8 +1337,8 @@ TEST_P(GLESImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
     for (const Method& method : methods)
     for (const Case& c : {Case{1, 1u}, Case{2, all}, Case{4, all}, Case{2, 1u | (1u << kShaderChannelNormal)}})
     {
-        if (method.useBlocks && !blocks)
-            continue;
+        if ((method.useBlocks && !blocks) || (m_Client && method.budget != uniformLimit))
+            continue; // the render thread reads the capability record: it is changed direct only
         GetGraphicsCaps().gles.maxVertexUniforms = method.budget;
         GetGraphicsCaps().gles.useUniformBufferSkinning = method.useBlocks;
         SCOPED_TRACE(c.bonesPerVertex);
@@ -1370,18 +1393,28 @@ TEST_P(GLESImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
         device->UpdateSkinPoseBuffer(pose, bones, 3);
         device->SkinOnGPU(vb, ib, pose, out, kVertices, c.bonesPerVertex, c.mask, sizeof(SourceVertex), true);
 
-        GLDispatchGLES& api = device->GetDispatch();
-        api.BindArrayBuffer(static_cast<GfxBufferGLES*>(out)->name);
+        if (m_Client)
+            m_Client->AcquireThreadOwnership(); // waits for the render thread; the context comes here
+        GfxBuffer* realOut = m_Client ? static_cast<ThreadedBuffer*>(out)->real : out;
+        GLDispatchGLES& api = m_Real->GetDispatch();
+        api.BindArrayBuffer(static_cast<GfxBufferGLES*>(realOut)->name);
         const float* gpu = static_cast<const float*>(api.gl.MapBufferRange(GL_ARRAY_BUFFER, 0, (GLsizeiptr)(expected.size() * 4), GL_MAP_READ_BIT));
         ASSERT_NE(gpu, nullptr);
         for (size_t k = 0; k < expected.size(); ++k)
             EXPECT_NEAR(gpu[k], expected[k], 1e-4f) << "float " << k;
         api.gl.UnmapBuffer(GL_ARRAY_BUFFER);
+        if (m_Client)
+            m_Client->ReleaseThreadOwnership();
 
         // A vertex count past the buffers is refused.
         {
             LogCapture log;
             device->SkinOnGPU(vb, ib, pose, out, kVertices + 1, c.bonesPerVertex, c.mask, sizeof(SourceVertex), true);
+            if (m_Client)
+            {
+                m_Client->AcquireThreadOwnership();
+                m_Client->ReleaseThreadOwnership();
+            }
             EXPECT_TRUE(log.Contains("do not fit"));
         }
         device->DeleteGPUSkinPoseBuffer(pose);

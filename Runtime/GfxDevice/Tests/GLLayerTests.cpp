@@ -745,3 +745,46 @@ TEST_F(RecordingDeviceTest, VertexDeclarationsAreOnePerLayout)
     EXPECT_EQ(memcmp(&second->layout, &b, sizeof(b)), 0);
     EXPECT_NE(dynamic_cast<VertexDeclarationGLES*>(first), nullptr);
 }
+
+TEST(GLSLProgram, BuiltinUniformNamesMapToTheirProperties)
+{
+    struct Case { const char* gl; const char* engine; };
+    const Case cases[] = {
+        {"_glesLightSource[0].diffuse", "zavel_LightColor0"},
+        {"_glesLightSource[3].position", "zavel_LightPosition3"},
+        {"_glesLightSource[2].spotDirection", "zavel_SpotDirection2"},
+        {"_glesLightSource[1].atten", "zavel_LightAtten1"},
+        {"_glesLightModel.ambient", "glstate_lightmodel_ambient"},
+        {"hlslcc_zcmp_ShadowMapTexture", "_ShadowMapTexture"},
+        {"_glesLightSource[4].diffuse", nullptr},
+        {"_glesLightSource[0].specular", nullptr},
+        {"_MainTex", nullptr},
+        {"glstate_matrix_mvp", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        std::string engine = "unchanged";
+        EXPECT_EQ(c.engine != nullptr, MapBuiltinUniformName(c.gl, engine)) << c.gl;
+        EXPECT_EQ(c.engine ? std::string(c.engine) : std::string("unchanged"), engine) << c.gl;
+    }
+}
+
+TEST(GLTranslation, InternalFormatsFindTheirRows)
+{
+    struct Case { uint32_t format; int row; };
+    const Case cases[] = {
+        {GL_ALPHA, 13}, {GL_ALPHA8_EXT, 13}, {0x803E /* GL_ALPHA16 */, 14}, {GL_RGB8, 1}, {GL_SRGB8, 2},
+        {GL_SRGB_ALPHA_EXT, 4}, {GL_SRGB8_ALPHA8, 4}, {GL_BGRA8_EXT, 7}, {GL_RGB10_A2, 11}, {GL_RGB565, 15},
+        {GL_RGB5_A1, 16}, {GL_RGBA4, 17}, {GL_R16_EXT, 14}, {GL_R16F, 19}, {GL_RG16F, 20}, {GL_RGBA16F, 21},
+        {GL_R32F, 22}, {GL_RG32F, 23}, {GL_RGB32F, 24}, {GL_RGBA32F, 25}, {GL_DEPTH_COMPONENT16, 29},
+        {GL_DEPTH_COMPONENT16_NONLINEAR_NV, 29}, {GL_DEPTH_COMPONENT24, 30}, {GL_DEPTH24_STENCIL8, 30},
+        {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 33}, {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, 38},
+        {GL_COMPRESSED_SRGB_ALPHA_PVRTC_4BPPV1_EXT, 46}, {0x8C92 /* ATC RGB */, 47}, {GL_ETC1_RGB8_OES, 49},
+        {GL_COMPRESSED_RGB8_ETC2, 51}, {GL_COMPRESSED_RGBA8_ETC2_EAC, 55}, {GL_COMPRESSED_SIGNED_RG11_EAC, 60},
+        {GL_COMPRESSED_RGBA_ASTC_4x4_KHR, 61}, {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR, 72},
+        // Not listed: the default row.
+        {GL_R8, 3}, {GL_RGBA8, 3}, {GL_COMPRESSED_SRGB8_ETC2, 3}, {0x12345, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.row, GLTranslationGLES::GetFormatRowOfInternalFormat(c.format)) << std::hex << c.format;
+}

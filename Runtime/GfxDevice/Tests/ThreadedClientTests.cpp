@@ -306,7 +306,7 @@ TEST_F(ClientFixture, ObjectsAndAnswersAreNeverDeferredToAListsReplay)
     client.CallDisplayList(list.get());
     ASSERT_TRUE(client.WaitForWorker());
     ASSERT_EQ(real->CountBuffers(kGfxBufferVertex), 1);
-    EXPECT_EQ(static_cast<ClientBuffer*>(vb)->real->size, sizeof(data));
+    EXPECT_EQ(static_cast<ThreadedBuffer*>(vb)->real->size, sizeof(data));
     client.DeleteBuffer(vb);
 }
 
@@ -797,7 +797,7 @@ TEST(GfxDeviceClient, ABlockUpdatedByReferenceIntoAListIsCopiedForTheReplays)
 
         client.CallDisplayList(list.get());
         ASSERT_TRUE(client.WaitForWorker());
-        const auto* recorded = static_cast<const RecordingGfxDevice::RecordedBuffer*>(static_cast<ClientBuffer*>(vb)->real);
+        const auto* recorded = static_cast<const RecordingGfxDevice::RecordedBuffer*>(static_cast<ThreadedBuffer*>(vb)->real);
         EXPECT_EQ(recorded->data, expected) << (threaded ? "threaded" : "direct");
         client.DeleteBuffer(vb);
     }

@@ -26,7 +26,7 @@ namespace
     }
     GfxBuffer* RealBuffer(GfxBuffer* b)
     {
-        return b ? static_cast<ClientBuffer*>(b)->real : nullptr;
+        return b ? static_cast<ThreadedBuffer*>(b)->real : nullptr;
     }
 }
 
@@ -56,7 +56,7 @@ GfxDeviceClient::~GfxDeviceClient()
         while (GfxBuffer* b = m_BufferLists[kind])
         {
             UnlinkBuffer(b);
-            ClientBuffer* cb = static_cast<ClientBuffer*>(b);
+            ThreadedBuffer* cb = static_cast<ThreadedBuffer*>(b);
             if (m_Real && cb->real)
                 m_Real->DeleteBuffer(cb->real);
             delete cb;
@@ -887,7 +887,7 @@ void GfxDeviceClient::RegisterConstantBuffer(int nameID, int size)
 
 GfxBuffer* GfxDeviceClient::CreateIndexBuffer()
 {
-    ClientBuffer* b = new ClientBuffer();
+    ThreadedBuffer* b = new ThreadedBuffer();
     b->kind = kGfxBufferIndex;
     LinkBuffer(b);
     RecordingPause pause(*this);
@@ -904,7 +904,7 @@ GfxBuffer* GfxDeviceClient::CreateIndexBuffer()
 
 GfxBuffer* GfxDeviceClient::CreateVertexBuffer()
 {
-    ClientBuffer* b = new ClientBuffer();
+    ThreadedBuffer* b = new ThreadedBuffer();
     b->kind = kGfxBufferVertex;
     LinkBuffer(b);
     RecordingPause pause(*this);
@@ -925,7 +925,7 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint3
         return;
     buffer->size = size;
     buffer->usage = usage;
-    ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
+    ThreadedBuffer* b = static_cast<ThreadedBuffer*>(buffer);
     GfxCommandStream* s = Writer();
     if (!s)
     {
@@ -939,7 +939,7 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint3
     // then: it is replayed after the release has freed the block.
     const bool any = data && size > 0;
     const uint32_t follows = !any ? 0u : ((flags & 1u) && !m_Recording) ? 2u : 1u;
-    struct { ClientBuffer* buffer; uint32_t usage, mode; uint64_t size; uint32_t flags, follows; } block = {
+    struct { ThreadedBuffer* buffer; uint32_t usage, mode; uint64_t size; uint32_t flags, follows; } block = {
         b, (uint32_t)usage, (uint32_t)mode, size, flags & ~1u, follows};
     static_assert(sizeof(block) == 32, "buffer update block is 32 bytes");
     s->WriteCommand(kGfxCmd_UpdateBuffer);
@@ -963,7 +963,7 @@ void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint
         return nullptr;
     }
     // The write goes into client memory and travels with EndBufferWrite.
-    ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
+    ThreadedBuffer* b = static_cast<ThreadedBuffer*>(buffer);
     uint8_t* p = static_cast<uint8_t*>(malloc(size + 8));
     if (!p)
         return nullptr;
@@ -985,11 +985,11 @@ void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
     memcpy(&offset, block, 4);
     memcpy(&size, block + 4, 4);
     const uint32_t n = bytesWritten < size ? bytesWritten : size;
-    ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
+    ThreadedBuffer* b = static_cast<ThreadedBuffer*>(buffer);
     if (GfxCommandStream* s = Writer())
     {
         // The written bytes travel in the stream; the block is free again at once.
-        struct { ClientBuffer* buffer; uint64_t offset, length; } head = {b, offset, n};
+        struct { ThreadedBuffer* buffer; uint64_t offset, length; } head = {b, offset, n};
         static_assert(sizeof(head) == 24, "buffer write block is 24 bytes");
         s->WriteCommand(kGfxCmd_BufferWrite);
         s->WriteA8(head);
@@ -1018,7 +1018,7 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
         free(it->second);
         m_WriteBlocks.erase(it);
     }
-    ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
+    ThreadedBuffer* b = static_cast<ThreadedBuffer*>(buffer);
     // Deletion is never recorded into a display list: a replay would delete twice.
     RecordingPause pause(*this);
     if (GfxCommandStream* s = Writer())
@@ -1033,6 +1033,83 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
     delete b;
 }
 
+GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
+{
+    // The real device can skin only with transform feedback; the answer must be known here,
+    // without waiting for the render thread.
+    if (!m_Real || !GetGraphicsCaps().hasTransformFeedback)
+        return nullptr;
+    ThreadedGPUSkinPoseBuffer* pose = new ThreadedGPUSkinPoseBuffer();
+    RecordingPause pause(*this);
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_CreateGPUSkinPoseBuffer);
+        s->WriteA8(pose);
+        s->Publish();
+    }
+    else
+        pose->real = m_Real->CreateGPUSkinPoseBuffer();
+    return pose;
+}
+
+void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose)
+{
+    if (!pose)
+        return;
+    ThreadedGPUSkinPoseBuffer* p = static_cast<ThreadedGPUSkinPoseBuffer*>(pose);
+    // Never recorded into a display list: a replay would delete twice.
+    RecordingPause pause(*this);
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_DeleteGPUSkinPoseBuffer);
+        s->WriteA8(p);
+        s->Publish();
+        return;
+    }
+    if (m_Real && p->real)
+        m_Real->DeleteGPUSkinPoseBuffer(p->real);
+    delete p;
+}
+
+void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* pose, const Matrix4x4f* bones, int boneCount)
+{
+    if (!pose || !bones || boneCount <= 0)
+        return;
+    ThreadedGPUSkinPoseBuffer* p = static_cast<ThreadedGPUSkinPoseBuffer*>(pose);
+    p->poseCount = boneCount;
+    if (GfxCommandStream* s = Writer())
+    {
+        // The matrices travel in the stream (chunked when large): the caller may reuse them.
+        s->WriteCommand(kGfxCmd_UpdateSkinPoseBuffer);
+        s->WriteA8(p);
+        s->Write<uint32_t>((uint32_t)boneCount);
+        s->WriteData(bones, (uint64_t)boneCount * sizeof(Matrix4x4f));
+        s->Publish();
+    }
+    else if (m_Real)
+        m_Real->UpdateSkinPoseBuffer(p->real, bones, boneCount);
+}
+
+void GfxDeviceClient::SkinOnGPU(GfxBuffer* sourceVertices, GfxBuffer* sourceInfluences, GPUSkinPoseBuffer* pose, GfxBuffer* dest,
+                                int vertexCount, int bonesPerVertex, uint32_t channelMask, int sourceStride, bool flushNow)
+{
+    if (!pose)
+        return;
+    ThreadedGPUSkinPoseBuffer* p = static_cast<ThreadedGPUSkinPoseBuffer*>(pose);
+    if (GfxCommandStream* s = Writer())
+    {
+        GfxSkinOnGPUBlock block = {sourceVertices, sourceInfluences, p, dest, vertexCount, bonesPerVertex, channelMask, sourceStride,
+                                   (uint8_t)(flushNow ? 1 : 0), {}};
+        static_assert(sizeof(block) == 56, "skin command block is 56 bytes");
+        s->WriteCommand(kGfxCmd_SkinOnGPU);
+        s->WriteA8(block);
+        s->Publish();
+    }
+    else if (m_Real)
+        m_Real->SkinOnGPU(RealBuffer(sourceVertices), RealBuffer(sourceInfluences), p->real, RealBuffer(dest), vertexCount, bonesPerVertex,
+                          channelMask, sourceStride, flushNow);
+}
+
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsLayout& layout)
 {
     return m_Declarations.GetVertexDeclaration(layout);
@@ -1040,7 +1117,7 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsLay
 
 VertexDeclaration* ThreadedVertexDeclarationCache::CreateVertexDeclaration(const VertexChannelsLayout& layout)
 {
-    ClientVertexDeclaration* decl = new ClientVertexDeclaration();
+    ThreadedVertexDeclaration* decl = new ThreadedVertexDeclaration();
     decl->layout = layout;
     GfxDeviceClient::RecordingPause pause(m_Client);
     if (GfxCommandStream* s = m_Client.Writer())
@@ -1074,7 +1151,7 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
         ErrorStringMsg("GfxDeviceClient: DrawBuffers with %d ranges (at most %d)", rangeCount, kMaxDrawRanges);
         return;
     }
-    ClientVertexDeclaration* decl = static_cast<ClientVertexDeclaration*>(declaration);
+    ThreadedVertexDeclaration* decl = static_cast<ThreadedVertexDeclaration*>(declaration);
     GfxCommandStream* s = Writer();
     if (!s)
     {
@@ -1087,7 +1164,7 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
         return;
     }
     GfxDrawBuffersBlock block;
-    block.indexBuffer = static_cast<ClientBuffer*>(indexBuffer);
+    block.indexBuffer = static_cast<ThreadedBuffer*>(indexBuffer);
     block.streamCount = (uint32_t)streamCount;
     block.rangeCount = (uint32_t)rangeCount;
     block.declaration = decl;
@@ -1095,7 +1172,7 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     s->WriteCommand(kGfxCmd_DrawBuffers);
     s->WriteA8(block);
     for (int i = 0; i < streamCount; ++i)
-        s->WriteA8(GfxDrawStreamRecord{static_cast<ClientBuffer*>(streams[i].buffer), streams[i].stride, 0});
+        s->WriteA8(GfxDrawStreamRecord{static_cast<ThreadedBuffer*>(streams[i].buffer), streams[i].stride, 0});
     s->WriteBlock(ranges, (uint32_t)(sizeof(DrawBuffersRange) * rangeCount), 4);
     s->Publish();
 }
@@ -1930,7 +2007,7 @@ void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
     if (!m_Recording && !Serializing())
     {
         if (m_Real)
-            m_Real->SetBufferName(static_cast<ClientBuffer*>(buffer)->real, name);
+            m_Real->SetBufferName(static_cast<ThreadedBuffer*>(buffer)->real, name);
         return;
     }
     WriteName(kGfxCmd_SetBufferName, buffer, name);

@@ -54,14 +54,33 @@ private:
 };
 class Semaphore;
 
-struct ClientBuffer : GfxBuffer
+struct ThreadedBuffer : GfxBuffer
 {
     GfxBuffer* real = nullptr;  // render thread only
 };
 
-struct ClientVertexDeclaration : VertexDeclaration
+struct ThreadedVertexDeclaration : VertexDeclaration
 {
     VertexDeclaration* real = nullptr; // render thread only
+};
+
+struct ThreadedGPUSkinPoseBuffer : GPUSkinPoseBuffer
+{
+    int poseCount = 0;                 // set by UpdateSkinPoseBuffer
+    GPUSkinPoseBuffer* real = nullptr; // render thread only
+};
+
+// The fixed record of a SkinOnGPU command.
+struct GfxSkinOnGPUBlock
+{
+    GfxBuffer* sourceVertices;
+    GfxBuffer* sourceInfluences;
+    ThreadedGPUSkinPoseBuffer* pose;
+    GfxBuffer* dest;
+    int32_t vertexCount, bonesPerVertex;
+    uint32_t channelMask;
+    int32_t sourceStride;
+    uint8_t flushNow, unused[7];
 };
 
 // The client's declarations: proxies whose real declarations the render thread asks the real
@@ -94,9 +113,9 @@ struct ClientRenderSurface : RenderSurfaceBase
 // The fixed part of a draw in the command stream, then the stream records and the ranges.
 struct GfxDrawBuffersBlock
 {
-    ClientBuffer* indexBuffer = nullptr;
+    ThreadedBuffer* indexBuffer = nullptr;
     uint32_t streamCount = 0, rangeCount = 0;
-    ClientVertexDeclaration* declaration = nullptr;
+    ThreadedVertexDeclaration* declaration = nullptr;
     ChannelAssignment channels;
 };
 static_assert(sizeof(GfxDrawBuffersBlock) == 64, "draw block is 64 bytes");
@@ -110,7 +129,7 @@ struct GfxTextureParamsRecord
 static_assert(sizeof(GfxTextureParamsRecord) == 36, "texture parameters are 36 bytes");
 struct GfxDrawStreamRecord
 {
-    ClientBuffer* buffer;
+    ThreadedBuffer* buffer;
     uint32_t stride;
     uint32_t unused;
 };
@@ -222,6 +241,12 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    // GPU skinning through proxies; null without transform feedback (the caller skins on the CPU).
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* pose, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(GfxBuffer* sourceVertices, GfxBuffer* sourceInfluences, GPUSkinPoseBuffer* pose, GfxBuffer* dest, int vertexCount,
+                   int bonesPerVertex, uint32_t channelMask, int sourceStride, bool flushNow) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
     void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
                      int rangeCount, VertexDeclaration* declaration, const ChannelAssignment& channels) override;

@@ -654,14 +654,14 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_CreateIndexBuffer:
     case kGfxCmd_CreateVertexBuffer:
     {
-        ClientBuffer* b = s.ReadA8<ClientBuffer*>();
+        ThreadedBuffer* b = s.ReadA8<ThreadedBuffer*>();
         if (b)
             b->real = id == kGfxCmd_CreateIndexBuffer ? d.CreateIndexBuffer() : d.CreateVertexBuffer();
         break;
     }
     case kGfxCmd_DeleteBuffer:
     {
-        ClientBuffer* b = s.ReadA8<ClientBuffer*>();
+        ThreadedBuffer* b = s.ReadA8<ThreadedBuffer*>();
         if (b)
         {
             d.DeleteBuffer(b->real);
@@ -671,7 +671,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     }
     case kGfxCmd_UpdateBuffer:
     {
-        struct { ClientBuffer* buffer; uint32_t usage, mode; uint64_t size; uint32_t flags, follows; } block;
+        struct { ThreadedBuffer* buffer; uint32_t usage, mode; uint64_t size; uint32_t flags, follows; } block;
         s.ReadBlock(&block, sizeof(block), 8);
         const uint8_t* data = nullptr;
         if (block.follows == 2)
@@ -686,9 +686,47 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
             d.UpdateBuffer(block.buffer->real, (int)block.usage, (int)block.mode, (uint32_t)block.size, data, block.flags);
         break;
     }
+    case kGfxCmd_CreateGPUSkinPoseBuffer:
+    {
+        ThreadedGPUSkinPoseBuffer* p = s.ReadA8<ThreadedGPUSkinPoseBuffer*>();
+        if (p)
+            p->real = d.CreateGPUSkinPoseBuffer();
+        break;
+    }
+    case kGfxCmd_DeleteGPUSkinPoseBuffer:
+    {
+        ThreadedGPUSkinPoseBuffer* p = s.ReadA8<ThreadedGPUSkinPoseBuffer*>();
+        if (p)
+        {
+            if (p->real)
+                d.DeleteGPUSkinPoseBuffer(p->real);
+            delete p;
+        }
+        break;
+    }
+    case kGfxCmd_UpdateSkinPoseBuffer:
+    {
+        ThreadedGPUSkinPoseBuffer* p = s.ReadA8<ThreadedGPUSkinPoseBuffer*>();
+        const uint32_t count = s.Read<uint32_t>();
+        if (!s.ReadData((uint64_t)count * sizeof(Matrix4x4f), m_Temp))
+            return kCommandEndOfStream;
+        if (p && p->real && count > 0)
+            d.UpdateSkinPoseBuffer(p->real, reinterpret_cast<const Matrix4x4f*>(m_Temp.data()), (int)count);
+        break;
+    }
+    case kGfxCmd_SkinOnGPU:
+    {
+        GfxSkinOnGPUBlock b;
+        s.ReadBlock(&b, sizeof(b), 8);
+        auto real = [](GfxBuffer* buffer) { return buffer ? static_cast<ThreadedBuffer*>(buffer)->real : nullptr; };
+        if (b.pose && b.pose->real)
+            d.SkinOnGPU(real(b.sourceVertices), real(b.sourceInfluences), b.pose->real, real(b.dest), b.vertexCount, b.bonesPerVertex,
+                        b.channelMask, b.sourceStride, b.flushNow != 0);
+        break;
+    }
     case kGfxCmd_GetVertexDeclaration:
     {
-        ClientVertexDeclaration* decl = s.ReadA8<ClientVertexDeclaration*>();
+        ThreadedVertexDeclaration* decl = s.ReadA8<ThreadedVertexDeclaration*>();
         const VertexChannelsLayout layout = s.Read<VertexChannelsLayout>();
         if (decl)
             decl->real = d.GetVertexDeclaration(layout);
@@ -863,7 +901,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         if (!d.IsValidState() || !block.declaration)
             break;
         ThreadedDynamicVBO::RenderThreadBuffer(d).DrawChunk(block.handle, block.channels, block.channelMask,
-                                                            static_cast<ClientVertexDeclaration*>(block.declaration)->real,
+                                                            static_cast<ThreadedVertexDeclaration*>(block.declaration)->real,
                                                             block.paramsGiven ? &block.params : nullptr);
         break;
     }
@@ -874,7 +912,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_ReleaseAsyncCommandArg: d.ReleaseAsyncCommandArg(s.ReadA8<ThreadSharedObject*>()); break;
     case kGfxCmd_BufferWrite:
     {
-        struct { ClientBuffer* buffer; uint64_t offset, length; } head;
+        struct { ThreadedBuffer* buffer; uint64_t offset, length; } head;
         s.ReadBlock(&head, sizeof(head), 8);
         if (!s.ReadData(head.length, m_Temp))
             return kCommandEndOfStream;
@@ -991,7 +1029,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         if (id == kGfxCmd_SetRenderSurfaceName)
             d.SetRenderSurfaceName(RealSurfaceOf(static_cast<RenderSurfaceBase*>(object)), name.c_str());
         else if (id == kGfxCmd_SetBufferName)
-            d.SetBufferName(object ? static_cast<ClientBuffer*>(object)->real : nullptr, name.c_str());
+            d.SetBufferName(object ? static_cast<ThreadedBuffer*>(object)->real : nullptr, name.c_str());
         else
             d.SetGpuProgramName(static_cast<GpuProgram*>(object), name.c_str());
         break;

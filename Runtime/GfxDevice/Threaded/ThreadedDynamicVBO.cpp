@@ -101,7 +101,7 @@ void ThreadedDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const Ch
     {
         GfxDevice* real = m_Client.GetRealDevice();
         if (real && declaration)
-            real->GetDynamicVBO().DrawChunk(handle, channels, channelMask, static_cast<ClientVertexDeclaration*>(declaration)->real, params);
+            real->GetDynamicVBO().DrawChunk(handle, channels, channelMask, static_cast<ThreadedVertexDeclaration*>(declaration)->real, params);
         return;
     }
     if (!declaration || !IsHandleValid(handle) || IsOpenChunk(handle))

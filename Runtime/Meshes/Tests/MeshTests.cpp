@@ -324,6 +324,27 @@ TEST_F(MeshTest, CleanupLeavesNoBlocksIdOrUsers)
     EXPECT_FALSE(node.IsLinked());
 }
 
+TEST_F(MeshTest, MeshIdsAreDistinctWhileLiveAndReusedAfterCleanup)
+{
+    Mesh* a = MakeMesh();
+    Mesh* b = MakeMesh();
+    BuildQuad(*a);
+    BuildQuad(*b);
+    a->PostLoadActivate(0);
+    b->PostLoadActivate(0);
+    const uint32_t idA = a->GetMeshID();
+    ASSERT_NE(0u, idA);
+    EXPECT_NE(idA, b->GetMeshID());
+    EXPECT_EQ(0u, idA & ~0xFFFFFFu) << "24-bit ids";
+    a->PostLoadActivate(0);
+    EXPECT_EQ(idA, a->GetMeshID()) << "activating again keeps the id";
+    a->CleanupBeforeDelete();
+    Mesh* c = MakeMesh();
+    BuildQuad(*c);
+    c->PostLoadActivate(0);
+    EXPECT_EQ(idA, c->GetMeshID()) << "the freed slot is taken again";
+}
+
 TEST_F(MeshTest, ChannelsReadBackConvertedAndCopyTransformedScales)
 {
     Mesh* mesh = MakeMesh();

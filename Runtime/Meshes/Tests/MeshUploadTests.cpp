@@ -269,7 +269,7 @@ TEST_F(MeshUploadTest, TheRenderThreadReadsTheBlockInPlaceUntilItsReferenceIsDro
     go = true;
     ASSERT_TRUE(client.WaitForWorker());
     const auto* buffer = static_cast<const RecordingGfxDevice::RecordedBuffer*>(
-        static_cast<ClientBuffer*>(mesh->GetRenderingData()->m_Streams[0].buffer)->real);
+        static_cast<ThreadedBuffer*>(mesh->GetRenderingData()->m_Streams[0].buffer)->real);
     ASSERT_EQ(sizeof(before), buffer->data.size());
     EXPECT_EQ(0, std::memcmp(before, buffer->data.data(), sizeof(before)));
     EXPECT_EQ(1, mesh->GetSharedData().GetRefCount());

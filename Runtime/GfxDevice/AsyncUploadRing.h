@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <mutex>
 
-class UploadStagingRing
+class AsyncUploadRing
 {
 public:
-    UploadStagingRing() = default;
-    ~UploadStagingRing();
-    UploadStagingRing(const UploadStagingRing&) = delete;
-    UploadStagingRing& operator=(const UploadStagingRing&) = delete;
+    AsyncUploadRing() = default;
+    ~AsyncUploadRing();
+    AsyncUploadRing(const AsyncUploadRing&) = delete;
+    AsyncUploadRing& operator=(const AsyncUploadRing&) = delete;
 
     // Raises the requested size to megabytes MiB; when that exceeds the current size the ring is
     // reallocated with the next power of two of the new size as capacity. While blocks are still

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/UploadStagingRing.h"
+#include "Runtime/GfxDevice/AsyncUploadRing.h"
 
 #include <algorithm>
 
@@ -18,13 +18,13 @@ uint32_t NextPowerOfTwo(uint32_t v)
 }
 } // namespace
 
-UploadStagingRing::~UploadStagingRing()
+AsyncUploadRing::~AsyncUploadRing()
 {
     if (m_Data)
         MemFree(m_Data, kMemGfxDevice);
 }
 
-bool UploadStagingRing::ResizeBuffer(int megabytes)
+bool AsyncUploadRing::ResizeBuffer(int megabytes)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     const uint64_t asked = uint64_t(std::clamp(megabytes, 0, int(kMaxSize >> 20))) << 20;
@@ -43,14 +43,14 @@ bool UploadStagingRing::ResizeBuffer(int megabytes)
     return true;
 }
 
-void UploadStagingRing::NoteRequestSize(uint32_t bytes)
+void AsyncUploadRing::NoteRequestSize(uint32_t bytes)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (bytes >= m_CurrentSize)
         m_RequestedSize = std::max(m_RequestedSize, std::min(bytes, kMaxSize));
 }
 
-bool UploadStagingRing::ReleaseIfIdle()
+bool AsyncUploadRing::ReleaseIfIdle()
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (HasOutstandingLocked())
@@ -64,7 +64,7 @@ bool UploadStagingRing::ReleaseIfIdle()
 }
 
 // Once everything before the wrap is read, reading continues at the start.
-void UploadStagingRing::NormalizeLocked()
+void AsyncUploadRing::NormalizeLocked()
 {
     if (m_WrapCount != 0 && m_ReadOffset >= m_EndOfData)
     {
@@ -73,7 +73,7 @@ void UploadStagingRing::NormalizeLocked()
     }
 }
 
-uint8_t* UploadStagingRing::AllocateStaging(uint32_t size)
+uint8_t* AsyncUploadRing::AllocateStaging(uint32_t size)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Data == nullptr || size == 0)
@@ -111,12 +111,12 @@ uint8_t* UploadStagingRing::AllocateStaging(uint32_t size)
     return m_Data + offset;
 }
 
-void UploadStagingRing::ReleaseStaging(uint32_t size)
+void AsyncUploadRing::ReleaseStaging(uint32_t size)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (size > m_Outstanding)
     {
-        ErrorStringMsg("UploadStagingRing: releasing %u bytes with only %llu outstanding", size, (unsigned long long)m_Outstanding);
+        ErrorStringMsg("AsyncUploadRing: releasing %u bytes with only %llu outstanding", size, (unsigned long long)m_Outstanding);
         return;
     }
     NormalizeLocked();
@@ -125,9 +125,9 @@ void UploadStagingRing::ReleaseStaging(uint32_t size)
     NormalizeLocked();
 }
 
-uint32_t UploadStagingRing::GetCapacity() const { std::lock_guard<std::mutex> lock(m_Lock); return m_Capacity; }
-uint32_t UploadStagingRing::GetCurrentSize() const { std::lock_guard<std::mutex> lock(m_Lock); return m_CurrentSize; }
-uint32_t UploadStagingRing::GetRequestedSize() const { std::lock_guard<std::mutex> lock(m_Lock); return m_RequestedSize; }
-uint32_t UploadStagingRing::GetLargestSize() const { std::lock_guard<std::mutex> lock(m_Lock); return m_LargestSize; }
-uint32_t UploadStagingRing::GetReadOffset() const { std::lock_guard<std::mutex> lock(m_Lock); return m_ReadOffset; }
-uint32_t UploadStagingRing::GetWriteOffset() const { std::lock_guard<std::mutex> lock(m_Lock); return m_WriteOffset; }
+uint32_t AsyncUploadRing::GetCapacity() const { std::lock_guard<std::mutex> lock(m_Lock); return m_Capacity; }
+uint32_t AsyncUploadRing::GetCurrentSize() const { std::lock_guard<std::mutex> lock(m_Lock); return m_CurrentSize; }
+uint32_t AsyncUploadRing::GetRequestedSize() const { std::lock_guard<std::mutex> lock(m_Lock); return m_RequestedSize; }
+uint32_t AsyncUploadRing::GetLargestSize() const { std::lock_guard<std::mutex> lock(m_Lock); return m_LargestSize; }
+uint32_t AsyncUploadRing::GetReadOffset() const { std::lock_guard<std::mutex> lock(m_Lock); return m_ReadOffset; }
+uint32_t AsyncUploadRing::GetWriteOffset() const { std::lock_guard<std::mutex> lock(m_Lock); return m_WriteOffset; }

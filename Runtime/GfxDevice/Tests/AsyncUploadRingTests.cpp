@@ -4,15 +4,15 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/GfxDevice/UploadStagingRing.h"
+#include "Runtime/GfxDevice/AsyncUploadRing.h"
 
 namespace
 {
 const uint32_t kMiB = 1u << 20;
 
-TEST(UploadStagingRing, ResizeGrowsToTheNextPowerOfTwoOnly)
+TEST(AsyncUploadRing, ResizeGrowsToTheNextPowerOfTwoOnly)
 {
-    UploadStagingRing ring;
+    AsyncUploadRing ring;
     ASSERT_TRUE(ring.ResizeBuffer(4));
     const uint8_t* data = ring.GetData();
     EXPECT_EQ(4 * kMiB, ring.GetCapacity());
@@ -33,9 +33,9 @@ TEST(UploadStagingRing, ResizeGrowsToTheNextPowerOfTwoOnly)
     EXPECT_EQ(16 * kMiB, ring.GetCapacity());
 }
 
-TEST(UploadStagingRing, OutstandingBlocksKeepTheirBuffer)
+TEST(AsyncUploadRing, OutstandingBlocksKeepTheirBuffer)
 {
-    UploadStagingRing ring;
+    AsyncUploadRing ring;
     ring.ResizeBuffer(1);
     ASSERT_NE(nullptr, ring.AllocateStaging(100));
     EXPECT_FALSE(ring.ResizeBuffer(2));
@@ -49,9 +49,9 @@ TEST(UploadStagingRing, OutstandingBlocksKeepTheirBuffer)
     EXPECT_EQ(nullptr, ring.AllocateStaging(1));
 }
 
-TEST(UploadStagingRing, WrapsToTheStartWhenTheHeadIsFree)
+TEST(AsyncUploadRing, WrapsToTheStartWhenTheHeadIsFree)
 {
-    UploadStagingRing ring;
+    AsyncUploadRing ring;
     ring.ResizeBuffer(4);
     const uint8_t* base = ring.GetData();
     EXPECT_EQ(base, ring.AllocateStaging(kMiB));
@@ -76,11 +76,11 @@ TEST(UploadStagingRing, WrapsToTheStartWhenTheHeadIsFree)
 }
 
 // Producers racing into a wrap never hand out overlapping blocks or blocks over unread data.
-TEST(UploadStagingRing, ConcurrentProducersGetDisjointBlocks)
+TEST(AsyncUploadRing, ConcurrentProducersGetDisjointBlocks)
 {
     for (int round = 0; round < 20; ++round)
     {
-        UploadStagingRing ring;
+        AsyncUploadRing ring;
         ring.ResizeBuffer(1);
         const uint8_t* base = ring.GetData();
         const uint32_t unread = kMiB / 2;
