@@ -5,9 +5,11 @@ Several sources compiled as one text see each other's file-scope names, using-di
 macros. Two functions of internal linkage with one name and different parameters would quietly
 become overloads, and a macro or using-directive left by one file could change what a later file
 means. So a batch never holds two files that give one name internal linkage (static, or in an
-anonymous namespace) or that one gives internal linkage and another names (the other file may
-mean a header's entity of that name, and would see both), files only share a batch with files of the same file-scope
-using-directives and using-declarations, and a file that leaves a macro defined compiles alone.
+anonymous namespace), nor a file that gives a name internal linkage with one that names it (that
+file may mean a header's entity of the name, and would see both); files only share a batch with
+files of the same file-scope using-declarations; a file with a using-directive (other than for
+literal suffixes) compiles alone, since the namespace it opens may hold a name that a header of
+another file of the batch declares too; and a file that leaves a macro defined compiles alone.
 
   unity_groups.py --batch N --out FILE sources...
       writes "source|group" lines (group "" = compiled alone) for CMake to read.
@@ -180,6 +182,17 @@ def _declared(stmt, in_anon, names):
         names.add(last)
 
 
+# Namespaces of literal suffixes only: a directive for them brings no name another file could mean.
+_HARMLESS_DIRECTIVES = {'std::literals', 'std::chrono_literals', 'std::string_literals', 'std::string_view_literals',
+                        'std::literals::chrono_literals', 'std::literals::string_literals'}
+
+
+def _opens_namespace(usings):
+    """True when a using-directive brings in names that a header included by another file of the
+    batch may also declare: ambiguous there, or a better overload quietly chosen."""
+    return any(not u.startswith('using ') and u not in _HARMLESS_DIRECTIVES for u in usings)
+
+
 def group(sources, batch):
     result = {}
     buckets = {}
@@ -188,7 +201,7 @@ def group(sources, batch):
             result[src] = ''
             continue
         names, usings, leaks, mentions = scan(src)
-        if leaks:
+        if leaks or _opens_namespace(usings):
             result[src] = ''
             continue
         key = tuple(sorted(usings))
@@ -235,6 +248,8 @@ def check(listing):
             names, u, leaks, mentions = scan(src)
             if leaks:
                 bad.append('%s now leaves a macro defined' % src)
+            if _opens_namespace(u):
+                bad.append('%s now has a using-directive' % src)
             if usings is not None and u != usings:
                 bad.append('%s now has other file-scope using-directives than its batch' % src)
             usings = u

@@ -102,6 +102,19 @@ class GroupTests(unittest.TestCase):
         self.assertEqual(len(problems), 1)
         self.assertIn('"Raw"', problems[0])
 
+    def test_a_file_opening_a_namespace_compiles_alone(self):
+        # a.cpp's korvath::Vector2f and b.cpp's header's ::Vector2f would meet in a batch.
+        s = Sources(self, {
+            'a.cpp': '#include "BlendTree.h"\nusing namespace korvath;\nVector2f A();',
+            'b.cpp': '#include "BlendTree.h"\n#include "Vector2.h"\nusing namespace korvath;\nint B();',
+            'c.cpp': 'using namespace std::literals;\nauto C() { return 1s; }',
+            'd.cpp': 'using namespace std::literals;\nauto D() { return 2s; }',
+        })
+        g = s.groups()
+        self.assertEqual(g['a.cpp'], '')
+        self.assertEqual(g['b.cpp'], '')
+        self.assertTrue(s.together('c.cpp', 'd.cpp'))
+
     def test_batches_hold_at_most_the_batch_size(self):
         s = Sources(self, {'f%02d.cpp' % i: 'int F%d() { return %d; }' % (i, i) for i in range(10)})
         g = s.groups(batch=4)
