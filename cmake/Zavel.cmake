@@ -80,6 +80,10 @@ if(NOT ZAVEL_PYTHON3)
 endif()
 
 if(ZAVEL_PCH)
+  # A precompiled header is only used by sources compiled with the same predefined macros, and
+  # the thread library's -pthread defines _REENTRANT: every target gets it, so all can share one.
+  add_compile_options(-pthread)
+  add_link_options(-pthread)
   set(_pch_stub ${CMAKE_BINARY_DIR}/zavel_pch_stub.cpp)
   file(CONFIGURE OUTPUT ${_pch_stub} CONTENT "// holds the shared precompiled header\n")
   add_library(zavel_pch OBJECT ${_pch_stub})

@@ -5,8 +5,11 @@ Several sources compiled as one text see each other's file-scope names, using-di
 macros. Two functions of internal linkage with one name and different parameters would quietly
 become overloads, and a macro or using-directive left by one file could change what a later file
 means. So a batch never holds two files that give one name internal linkage (static, or in an
-anonymous namespace), files only share a batch with files of the same file-scope
-using-directives and using-declarations, and a file that leaves a macro defined compiles alone.
+anonymous namespace), nor a file that gives a name internal linkage with one that names it (that
+file may mean a header's entity of the name, and would see both); files only share a batch with
+files of the same file-scope using-declarations; a file with a using-directive (other than for
+literal suffixes) compiles alone, since the namespace it opens may hold a name that a header of
+another file of the batch declares too; and a file that leaves a macro defined compiles alone.
 
   unity_groups.py --batch N --out FILE sources...
       writes "source|group" lines (group "" = compiled alone) for CMake to read.
@@ -67,7 +70,7 @@ def _strip(text):
 
 
 def scan(path):
-    """(internal names, using-directives at file scope, leaks a macro) of one source."""
+    """(internal names, using-directives at file scope, leaks a macro, names used) of one source."""
     with open(path, encoding='utf-8', errors='replace') as f:
         text = _strip(f.read()).replace('\\\n', ' ')
     code_lines = []
@@ -121,7 +124,8 @@ def scan(path):
             if t == '=' and pending:
                 pending = None      # namespace alias
             stmt.append(t)
-    return names, usings, bool(defined - undefined)
+    mentions = {t for t in tokens if (t[0].isalpha() or t[0] == '_') and t not in _KEYWORDS}
+    return names, usings, bool(defined - undefined), mentions
 
 
 def _without_macro_calls(stmt):
@@ -178,6 +182,17 @@ def _declared(stmt, in_anon, names):
         names.add(last)
 
 
+# Namespaces of literal suffixes only: a directive for them brings no name another file could mean.
+_HARMLESS_DIRECTIVES = {'std::literals', 'std::chrono_literals', 'std::string_literals', 'std::string_view_literals',
+                        'std::literals::chrono_literals', 'std::literals::string_literals'}
+
+
+def _opens_namespace(usings):
+    """True when a using-directive brings in names that a header included by another file of the
+    batch may also declare: ambiguous there, or a better overload quietly chosen."""
+    return any(not u.startswith('using ') and u not in _HARMLESS_DIRECTIVES for u in usings)
+
+
 def group(sources, batch):
     result = {}
     buckets = {}
@@ -185,26 +200,27 @@ def group(sources, batch):
         if not src.endswith(('.cpp', '.cc', '.cxx')):
             result[src] = ''
             continue
-        names, usings, leaks = scan(src)
-        if leaks:
+        names, usings, leaks, mentions = scan(src)
+        if leaks or _opens_namespace(usings):
             result[src] = ''
             continue
         key = tuple(sorted(usings))
-        buckets.setdefault(key, []).append((src, names))
+        buckets.setdefault(key, []).append((src, names, mentions))
     for usings, files in sorted(buckets.items()):
         label = 'u%08x' % zlib.crc32(repr(usings).encode())
-        open_batches = []     # [members, names]
-        for src, names in files:
+        open_batches = []     # [members, internal names, mentioned names]
+        for src, names, mentions in files:
             target = None
             for b in open_batches:
-                if len(b[0]) < batch and not (b[1] & names):
+                if len(b[0]) < batch and not (b[1] & (names | mentions)) and not (names & b[2]):
                     target = b
                     break
             if target is None:
-                target = [[], set()]
+                target = [[], set(), set()]
                 open_batches.append(target)
             target[0].append(src)
             target[1] |= names
+            target[2] |= mentions
         for b in open_batches:
             if len(b[0]) == 1:
                 result[b[0][0]] = ''
@@ -226,18 +242,29 @@ def check(listing):
     bad = []
     for gid, files in batches.items():
         seen = {}
+        said = {}
         usings = None
         for src in files:
-            names, u, leaks = scan(src)
+            names, u, leaks, mentions = scan(src)
             if leaks:
                 bad.append('%s now leaves a macro defined' % src)
+            if _opens_namespace(u):
+                bad.append('%s now has a using-directive' % src)
             if usings is not None and u != usings:
                 bad.append('%s now has other file-scope using-directives than its batch' % src)
             usings = u
-            for name in names:
+            for name in sorted(names):
                 if name in seen:
                     bad.append('%s and %s both give "%s" internal linkage' % (seen[name], src, name))
-                seen[name] = src
+                elif name in said:
+                    bad.append('%s gives "%s" internal linkage and %s names it' % (src, name, said[name]))
+            for name in sorted(mentions - names):
+                if name in seen and name not in said:
+                    bad.append('%s gives "%s" internal linkage and %s names it' % (seen[name], name, src))
+            for name in names:
+                seen.setdefault(name, src)
+            for name in mentions:
+                said.setdefault(name, src)
     return bad
 
 

@@ -59,7 +59,7 @@ class ScanTests(unittest.TestCase):
         s = Sources(self, {'a.cpp': '#define LOCAL 1\nint a = LOCAL;\n#undef LOCAL\n',
                      'b.cpp': '#define LEAKS(x) x\nusing namespace Vantix;\n'})
         self.assertFalse(unity_groups.scan(s.paths['a.cpp'])[2])
-        names, usings, leaks = unity_groups.scan(s.paths['b.cpp'])
+        names, usings, leaks, _ = unity_groups.scan(s.paths['b.cpp'])
         self.assertTrue(leaks)
         self.assertEqual(usings, {'Vantix'})
 
@@ -84,6 +84,36 @@ class GroupTests(unittest.TestCase):
         self.assertTrue(s.together('a.cpp', 'c.cpp') or s.together('b.cpp', 'c.cpp'))
         self.assertFalse(s.together('c.cpp', 'd.cpp'))
         self.assertEqual(g['e.cpp'], '')
+
+    def test_a_file_naming_another_files_internal_name_is_kept_apart(self):
+        # b.cpp means the header's Raw; with a.cpp's file-local Raw in front of it the call
+        # would become ambiguous or quietly pick a.cpp's.
+        s = Sources(self, {
+            'a.cpp': 'namespace { int Raw(const void* p) { return 1; } }\nint A() { return Raw(nullptr); }',
+            'b.cpp': '#include "Raw.h"\nint B(Ref r) { return Raw(r); }',
+            'c.cpp': 'int C() { return 3; }',
+        })
+        self.assertFalse(s.together('a.cpp', 'b.cpp'))
+        self.assertTrue(s.together('a.cpp', 'c.cpp') or s.together('b.cpp', 'c.cpp'))
+        listing = os.path.join(s.dir.name, 'batches')
+        with open(listing, 'w') as f:
+            f.write('%s|g\n%s|g\n' % (s.paths['b.cpp'], s.paths['a.cpp']))
+        problems = unity_groups.check(listing)
+        self.assertEqual(len(problems), 1)
+        self.assertIn('"Raw"', problems[0])
+
+    def test_a_file_opening_a_namespace_compiles_alone(self):
+        # a.cpp's korvath::Vector2f and b.cpp's header's ::Vector2f would meet in a batch.
+        s = Sources(self, {
+            'a.cpp': '#include "BlendTree.h"\nusing namespace korvath;\nVector2f A();',
+            'b.cpp': '#include "BlendTree.h"\n#include "Vector2.h"\nusing namespace korvath;\nint B();',
+            'c.cpp': 'using namespace std::literals;\nauto C() { return 1s; }',
+            'd.cpp': 'using namespace std::literals;\nauto D() { return 2s; }',
+        })
+        g = s.groups()
+        self.assertEqual(g['a.cpp'], '')
+        self.assertEqual(g['b.cpp'], '')
+        self.assertTrue(s.together('c.cpp', 'd.cpp'))
 
     def test_batches_hold_at_most_the_batch_size(self):
         s = Sources(self, {'f%02d.cpp' % i: 'int F%d() { return %d; }' % (i, i) for i in range(10)})
