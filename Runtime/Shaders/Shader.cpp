@@ -19,7 +19,10 @@
 #include "Runtime/Shaders/Quarnelle/ShaderParser.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 
-ZAVEL_IMPLEMENT_CLASS(Shader)
+ZAVEL_IMPLEMENT_CLASS_COMMON(Shader, false, {
+    void* p = MemAlloc(sizeof(Shader), 16, label, 0, __FILE__, __LINE__);
+    return p ? new (p) Shader(label, mode) : nullptr;
+})
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Shader)
 ZAVEL_IMPLEMENT_CLASS_COMMON(CGProgram, false, { return CreateCGProgram(label); })
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(CGProgram)
@@ -69,13 +72,17 @@ Shader* LoadBuiltinShader(InstanceID& cachedID, const char* name)
 }
 } // namespace
 
-Shader::Shader(MemLabelId label) : TextAsset(label)
+Shader::Shader(MemLabelId label, int creationMode) : TextAsset(label)
 {
     if (s_DefaultRuntime == nullptr)
         Quarnelle::RuntimeShader::ResetGlobalMaximumLOD();
     m_Runtime = s_DefaultRuntime;
-    std::lock_guard<std::mutex> lock(s_LiveLock);
-    LiveShaders().insert(this);
+    {
+        std::lock_guard<std::mutex> lock(s_LiveLock);
+        LiveShaders().insert(this);
+    }
+    if (creationMode != kCreateObjectFromNonMainThread)
+        PostParse();
 }
 
 Shader::~Shader()

@@ -23,7 +23,9 @@ class Shader : public TextAsset
 {
     ZAVEL_DECLARE_OBJECT_CLASS(Shader, TextAsset, 48)
 public:
-    explicit Shader(MemLabelId label);
+    // A shader made for loading (creation mode 1) is parsed once its data is read; any other
+    // starts out on the default runtime, ready to draw.
+    explicit Shader(MemLabelId label, int creationMode = kCreateObjectDefault);
     ~Shader() override;
 
     void CleanupBeforeDelete() override;

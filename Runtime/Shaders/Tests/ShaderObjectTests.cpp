@@ -1197,3 +1197,29 @@ TEST_F(ShaderObjectTest, AMaterialCountsItsBuiltValuesOnlyWhileTheyAreBuilt)
     m->ClearBuiltProperties();
     EXPECT_EQ(0u, m->GetExtraMemoryUsage());
 }
+
+TEST_F(ShaderObjectTest, AShaderMadeInCodeStartsReadyOnTheDefaultRuntimeAndOneMadeForLoadingWaits)
+{
+    FixedIDProvider provider;
+    SetPersistentObjectProvider(&provider);
+    GetBuiltinResourceManager().Initialize();
+    const InstanceID errorID = GetBuiltinResourceManager().Find(Shader::kClassID, "Internal-ErrorShader.shader");
+    ASSERT_NE(0, errorID);
+    Shader* error = Make(errorID);
+    ASSERT_TRUE(error->SetScript("Shader \"Obj/Fallback\" { SubShader { Pass { } Pass { Tags { \"LightMode\" = \"ShadowCaster\" } } } }", false));
+    ASSERT_EQ(error, Shader::GetErrorShader());
+    ASSERT_EQ(error->GetRuntime(), Shader::GetDefaultRuntime());
+
+    // Made in code: the default runtime's passes are found at once.
+    Shader* made = Make();
+    EXPECT_EQ(Shader::GetDefaultRuntime(), made->GetRuntime());
+    ASSERT_NE(nullptr, made->GetShadowCasterPass());
+    EXPECT_EQ(1, made->GetShadowCasterPassIndex());
+
+    // Made for loading: nothing is looked up until its data has been read.
+    auto* loading = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectFromNonMainThread));
+    ASSERT_NE(nullptr, loading);
+    m_Created.push_back(loading->GetInstanceID());
+    EXPECT_EQ(nullptr, loading->GetShadowCasterPass());
+    SetPersistentObjectProvider(nullptr);
+}
