@@ -44,8 +44,8 @@ int CountStripTriangles(const uint16_t* s, size_t n)
     return triangles;
 }
 
-void WriteStripTriangles(const uint16_t* strip, size_t count, uint16_t* dest) { WriteStrip(strip, count, dest); }
-void WriteStripTriangles(const uint16_t* strip, size_t count, uint32_t* dest) { WriteStrip(strip, count, dest); }
+void WriteStripTriangles16(const uint16_t* strip, size_t count, uint16_t* dest) { WriteStrip(strip, count, dest); }
+void WriteStripTriangles32(const uint16_t* strip, size_t count, uint32_t* dest) { WriteStrip(strip, count, dest); }
 void DestripifyAppend16(const uint16_t* strip, size_t count, dynamic_array<uint16_t>& out) { Append(strip, count, out); }
 void DestripifyAppend32(const uint16_t* strip, size_t count, dynamic_array<uint32_t>& out) { Append(strip, count, out); }
 

@@ -10,8 +10,8 @@
 
 int CountStripTriangles(const uint16_t* strip, size_t count);
 // `dest` has room for 3 x CountStripTriangles values.
-void WriteStripTriangles(const uint16_t* strip, size_t count, uint16_t* dest);
-void WriteStripTriangles(const uint16_t* strip, size_t count, uint32_t* dest);
+void WriteStripTriangles16(const uint16_t* strip, size_t count, uint16_t* dest);
+void WriteStripTriangles32(const uint16_t* strip, size_t count, uint32_t* dest);
 void DestripifyAppend16(const uint16_t* strip, size_t count, dynamic_array<uint16_t>& out);
 void DestripifyAppend32(const uint16_t* strip, size_t count, dynamic_array<uint32_t>& out);
 inline void StripToTriangles(const uint16_t* strip, size_t count, dynamic_array<uint16_t>& out)

@@ -185,6 +185,15 @@ public:
             return StrideIterator<T>();
         return GetVertexData().MakeStrideIterator<T>(channel);
     }
+    // One past the last vertex, under the same checks.
+    template<class T>
+    StrideIterator<T> GetChannelEndIterator(int channel, int format, int minDimension) const
+    {
+        const ChannelInfo& c = GetVertexData().GetChannel(channel);
+        if (c.format != format || c.dimension < minDimension || c.dimension == 0)
+            return StrideIterator<T>();
+        return GetVertexData().MakeStrideIterator<T>(channel, GetVertexCount());
+    }
 
     // ---- Vertex layout
     void ResizeVertices(uint32_t count, uint32_t channelMask);

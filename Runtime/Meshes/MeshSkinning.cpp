@@ -308,17 +308,17 @@ void CalculateNormals(const Vector3f* positions, const uint32_t* indices, int ve
     }
 }
 
-int FindBlendShapeChannelByHash(const BlendShapeData& data, uint32_t nameHash)
+int BlendShapeData::FindChannelByHash(uint32_t nameHash) const
 {
-    for (size_t i = 0; i < data.channels.size(); ++i)
-        if (data.channels[i].nameHash == nameHash)
+    for (size_t i = 0; i < channels.size(); ++i)
+        if (channels[i].nameHash == nameHash)
             return int(i);
     return -1;
 }
 
-const char* GetBlendShapeChannelName(const BlendShapeData& data, int index)
+const char* BlendShapeData::GetChannelName(int index) const
 {
-    if (index < 0 || size_t(index) >= data.channels.size())
+    if (index < 0 || size_t(index) >= channels.size())
         return "";
-    return data.channels[size_t(index)].name.c_str();
+    return channels[size_t(index)].name.c_str();
 }

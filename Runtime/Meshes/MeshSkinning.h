@@ -52,5 +52,3 @@ bool SkinVertices(const SkinMeshInfo& info, const uint8_t* input);
 // the vertex count are skipped.
 void CalculateNormals(const Vector3f* positions, const uint32_t* indices, int vertexCount, int triangleCount, Vector3f* normals);
 
-int FindBlendShapeChannelByHash(const BlendShapeData& data, uint32_t nameHash);
-const char* GetBlendShapeChannelName(const BlendShapeData& data, int index);

@@ -193,6 +193,10 @@ struct BlendShapeData
         channels.clear();
         fullWeights.clear();
     }
+    // The first channel with the name hash, or -1.
+    int FindChannelByHash(uint32_t nameHash) const;
+    // The channel's name; empty for an index outside the channels.
+    const char* GetChannelName(int index) const;
     static const char* GetTypeString() { return "BlendShapeData"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {

@@ -40,7 +40,7 @@ public:
         if (!component.IsDerivedFrom(SkinnedMeshRenderer::kClassID))
             return kBindFailed;
         Mesh* mesh = static_cast<SkinnedMeshRenderer&>(component).GetMesh();
-        const int index = mesh != nullptr ? FindBlendShapeChannelByHash(mesh->GetBlendShapes(), binding.attribute) : -1;
+        const int index = mesh != nullptr ? mesh->GetBlendShapes().FindChannelByHash(binding.attribute) : -1;
         if (index < 0)
             return kBindFailed;
         targetWord = index;
@@ -93,7 +93,7 @@ std::string BlendShapeSerializedPathToCurveAttribute(const SkinnedMeshRenderer& 
     Mesh* mesh = renderer.GetMesh();
     if (end == digits || *digits < '0' || *digits > '9' || end[0] != ']' || end[1] != '\0' || index < 0 || mesh == nullptr || size_t(index) >= mesh->GetBlendShapes().channels.size())
         return std::string();
-    return kPrefix + std::string(GetBlendShapeChannelName(mesh->GetBlendShapes(), int(index)));
+    return kPrefix + std::string(mesh->GetBlendShapes().GetChannelName(int(index)));
 }
 
 std::string BlendShapeCurveAttributeToSerializedPath(int index)

@@ -50,6 +50,12 @@ TEST_F(MeshTest, CombiningTransformsVerticesAndOffsetsIndices)
     StrideIterator<uint32_t> c = dest->GetChannelIterator<uint32_t>(kShaderChannelColor, kChannelFormatColor, 4);
     EXPECT_EQ(0xFFFFFFFFu, c[0]); // no colours: white
     EXPECT_EQ(0x01020304u, c[4]);
+    // The end iterator stands one past the last vertex of the same channel; a channel of another
+    // format has neither.
+    StrideIterator<Vector3f> nEnd = dest->GetChannelEndIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3);
+    EXPECT_EQ(n.pointer + size_t(dest->GetVertexCount()) * size_t(n.stride), nEnd.pointer);
+    EXPECT_EQ(n.stride, nEnd.stride);
+    EXPECT_TRUE(dest->GetChannelEndIterator<uint32_t>(kShaderChannelNormal, kChannelFormatColor, 4).IsNull());
     EXPECT_FLOAT_EQ(5.0f, dest->GetBounds().m_Center.x);
 }
 

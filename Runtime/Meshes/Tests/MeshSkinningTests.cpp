@@ -218,9 +218,9 @@ TEST(MeshSkinning, ChannelLookupByHashAndName)
     b.nameHash = 22;
     data.channels.push_back(a);
     data.channels.push_back(b);
-    EXPECT_EQ(1, FindBlendShapeChannelByHash(data, 22));
-    EXPECT_EQ(-1, FindBlendShapeChannelByHash(data, 33));
-    EXPECT_STREQ("blink", GetBlendShapeChannelName(data, 1));
-    EXPECT_STREQ("", GetBlendShapeChannelName(data, 2));
-    EXPECT_STREQ("", GetBlendShapeChannelName(data, -1));
+    EXPECT_EQ(1, data.FindChannelByHash(22));
+    EXPECT_EQ(-1, data.FindChannelByHash(33));
+    EXPECT_STREQ("blink", data.GetChannelName(1));
+    EXPECT_STREQ("", data.GetChannelName(2));
+    EXPECT_STREQ("", data.GetChannelName(-1));
 }
