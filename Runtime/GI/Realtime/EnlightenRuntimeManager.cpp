@@ -204,17 +204,23 @@ void EnlightenRuntimeManager::SyncSystems(SortedHashSet& requested, bool unload)
         m_LoadedSystems[key] = solverId;
         QueueSystemMaterials(solverId);
     }
+    // Every system solves again with the new set.
+    FinishSync(removals, unload, [this](const Hash128& key) { m_Store.UnloadSystem(key); });
+}
+
+void EnlightenRuntimeManager::FinishSync(const std::vector<Hash128>& removals, bool unload,
+                                         const std::function<void(const Hash128&)>& unloadData)
+{
     if (m_UpdateManager)
         m_UpdateManager->EnqueueObjectUpdateValue(-1);
-    // Every system solves again with the new set.
     Invalidate();
-    if (unload)
-        for (const Hash128& key : removals)
-        {
-            if (m_UpdateManager)
-                m_UpdateManager->Flush();
-            m_Store.UnloadSystem(key);
-        }
+    if (!unload || removals.empty())
+        return;
+    // The worker may still read what was removed: let it run the removals before the data goes.
+    if (m_UpdateManager)
+        m_UpdateManager->Flush();
+    for (const Hash128& key : removals)
+        unloadData(key);
 }
 
 bool EnlightenRuntimeManager::AddSystem(const Hash128& dataKey, Hash128& solverId)
@@ -328,16 +334,7 @@ void EnlightenRuntimeManager::SyncProbeSets(SortedHashSet& requested, bool unloa
         if (AddProbeSet(key, *data, offsets))
             m_LoadedProbeSetKeys.Add(key);
     }
-    if (m_UpdateManager)
-        m_UpdateManager->EnqueueObjectUpdateValue(-1);
-    Invalidate();
-    if (unload)
-        for (const Hash128& key : removals)
-        {
-            if (m_UpdateManager)
-                m_UpdateManager->Flush();
-            m_Store.UnloadProbeSet(key);
-        }
+    FinishSync(removals, unload, [this](const Hash128& key) { m_Store.UnloadProbeSet(key); });
 }
 
 bool EnlightenRuntimeManager::AddProbeSet(const Hash128& key, const ProbeSetData& data, const GIProbeSetOffsets& offsets)
