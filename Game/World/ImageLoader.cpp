@@ -149,41 +149,32 @@ Ref<Sprite> Previous(Target target)
 }
 } // namespace
 
-Ref<Vantix::Iterator> ImageLoadRequest::Run()
+namespace
 {
-    if (Ref<Sprite> cached = Cached(host, path); cached.Get() == nullptr)
+// The two requests differ only in their target's type.
+template<class Request>
+Ref<Vantix::Iterator> RunLoad(Ref<Request> r)
+{
+    if (Ref<Sprite> cached = Cached(r->host, r->path); cached.Get() == nullptr)
     {
-        while (!Done(request))
+        while (!Done(r->request))
             co_yield nullptr;
-        texture = TextureOf(request);
-        if (!ZavelEngine::Object::OperatorBool(texture))
+        r->texture = TextureOf(r->request);
+        if (!ZavelEngine::Object::OperatorBool(r->texture))
             co_return;
-        sprite = SpriteOf(host, path, texture, Previous(target));
+        r->sprite = SpriteOf(r->host, r->path, r->texture, Previous(r->target));
     }
     else
-        sprite = cached;
-    Show(target, sprite);
-    if (callback.Get() != nullptr)
-        callback->Invoke(target);
+        r->sprite = cached;
+    Show(r->target, r->sprite);
+    if (r->callback.Get() != nullptr)
+        r->callback->Invoke(r->target);
 }
+} // namespace
 
-Ref<Vantix::Iterator> SpriteLoadRequest::Run()
-{
-    if (Ref<Sprite> cached = Cached(host, path); cached.Get() == nullptr)
-    {
-        while (!Done(request))
-            co_yield nullptr;
-        texture = TextureOf(request);
-        if (!ZavelEngine::Object::OperatorBool(texture))
-            co_return;
-        sprite = SpriteOf(host, path, texture, Previous(target));
-    }
-    else
-        sprite = cached;
-    Show(target, sprite);
-    if (callback.Get() != nullptr)
-        callback->Invoke(target);
-}
+Ref<Vantix::Iterator> ImageLoadRequest::Run() { return RunLoad(Ref<ImageLoadRequest>(this)); }
+
+Ref<Vantix::Iterator> SpriteLoadRequest::Run() { return RunLoad(Ref<SpriteLoadRequest>(this)); }
 
 ImageLoader::ImageLoader()
 {
