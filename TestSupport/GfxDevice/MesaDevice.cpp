@@ -66,6 +66,19 @@ std::vector<uint8_t> MesaDevice::DrawTexture(int textureID, int width, int heigh
     return ReadBack(width, height);
 }
 
+const char* const kVertexColorProgramSource =
+    "#ifdef VERTEX\n"
+    "#version 300 es\n"
+    "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "#version 300 es\n"
+    "precision mediump float;\nin vec4 c;\nout vec4 color;\n"
+    "void main() { color = c; }\n"
+    "#endif\n";
+
 void DisableDepthAndCulling(GfxDevice& device)
 {
     GfxDepthState noDepth;

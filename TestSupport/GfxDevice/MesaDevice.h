@@ -15,6 +15,9 @@ struct RenderSurfaceBase;
 // winding.
 void DisableDepthAndCulling(GfxDevice& device);
 
+// A program that draws each vertex in its colour channel, transformed by the MVP matrix.
+extern const char* const kVertexColorProgramSource;
+
 class MesaDevice
 {
 public:

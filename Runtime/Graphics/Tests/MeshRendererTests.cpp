@@ -231,19 +231,6 @@ TEST_F(MeshRendererTest, SubMeshesDrawThroughTheDeviceClampedToTheLast)
 
 namespace
 {
-const char* kColorSource =
-    "#ifdef VERTEX\n"
-    "#version 300 es\n"
-    "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "#version 300 es\n"
-    "precision mediump float;\nin vec4 c;\nout vec4 color;\n"
-    "void main() { color = c; }\n"
-    "#endif\n";
-
 class MeshRendererMesaTest : public MeshRendererTest
 {
 protected:
@@ -282,7 +269,7 @@ TEST_F(MeshRendererMesaTest, TheNamedSubMeshIsDrawn)
 
     GfxDeviceGLES& device = *m_Mesa.Get();
     GpuProgramParameters params;
-    GpuProgram* program = device.CreateGpuProgram(4, kColorSource, std::strlen(kColorSource), &params);
+    GpuProgram* program = device.CreateGpuProgram(4, kVertexColorProgramSource, std::strlen(kVertexColorProgramSource), &params);
     ASSERT_NE(nullptr, program);
     const float black[4] = {0, 0, 0, 0};
     ASSERT_NE(nullptr, m_Mesa.BindTarget(8, 2, black));
@@ -346,7 +333,7 @@ TEST_F(MeshRendererMesaTest, RunsOfRenderersDrawTheSamePictureBatchedInFewerCall
 
     GfxDeviceGLES& device = *m_Mesa.Get();
     GpuProgramParameters params;
-    GpuProgram* program = device.CreateGpuProgram(4, kColorSource, std::strlen(kColorSource), &params);
+    GpuProgram* program = device.CreateGpuProgram(4, kVertexColorProgramSource, std::strlen(kVertexColorProgramSource), &params);
     ASSERT_NE(nullptr, program);
     GfxDepthState noDepth;
     noDepth.depthWrite = 0;

@@ -233,19 +233,6 @@ TEST_F(TrailRendererTest, StoredFieldsFollowTheRendererFields)
 
 namespace
 {
-const char* kVertexColorSource =
-    "#ifdef VERTEX\n"
-    "#version 300 es\n"
-    "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "#version 300 es\n"
-    "precision mediump float;\nin vec4 c;\nout vec4 color;\n"
-    "void main() { color = c; }\n"
-    "#endif\n";
-
 class TrailRendererMesaTest : public TrailRendererTest
 {
 protected:
@@ -284,7 +271,7 @@ TEST_F(TrailRendererMesaTest, TheStripCoversTheTrailAcrossTheView)
 
     GfxDeviceGLES& device = *m_Mesa.Get();
     GpuProgramParameters params;
-    GpuProgram* program = device.CreateGpuProgram(4, kVertexColorSource, std::strlen(kVertexColorSource), &params);
+    GpuProgram* program = device.CreateGpuProgram(4, kVertexColorProgramSource, std::strlen(kVertexColorProgramSource), &params);
     ASSERT_NE(nullptr, program);
     const float black[4] = {0, 0, 0, 0};
     ASSERT_NE(nullptr, m_Mesa.BindTarget(16, 8, black));

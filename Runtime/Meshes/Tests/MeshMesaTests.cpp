@@ -15,19 +15,6 @@
 
 namespace
 {
-const char* kColorSource =
-    "#ifdef VERTEX\n"
-    "#version 300 es\n"
-    "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "#version 300 es\n"
-    "precision mediump float;\nin vec4 c;\nout vec4 color;\n"
-    "void main() { color = c; }\n"
-    "#endif\n";
-
 class MeshMesaTest : public MeshTest
 {
 protected:
@@ -73,7 +60,7 @@ TEST_F(MeshMesaTest, UploadedSubMeshesDrawWithTheirColours)
     VertexDeclaration* decl = m_Device->GetVertexDeclaration(mesh->GetRenderingData()->m_Layout);
 
     GpuProgramParameters params;
-    GpuProgram* program = m_Device->CreateGpuProgram(4, kColorSource, std::strlen(kColorSource), &params);
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kVertexColorProgramSource, std::strlen(kVertexColorProgramSource), &params);
     ASSERT_NE(program, nullptr);
     ASSERT_TRUE(program->IsSupported());
 
