@@ -182,6 +182,8 @@ void MultithreadCpuUpdateManager::EnqueueUpdate(int bounces, float bounceScale)
             if (set.count > 0)
                 GatherProbes(set.positions, set.count, solvers.data(), int(solvers.size()), set.output);
         }
+        OnUpdateFinished();
+        m_UpdatesFinished.fetch_add(1, std::memory_order_acq_rel);
         m_UpdatesInFlight.fetch_sub(1, std::memory_order_acq_rel);
     });
 }
@@ -199,6 +201,16 @@ std::vector<const System*> MultithreadCpuUpdateManager::GetSystemsOnWorker() con
     for (const auto& entry : m_Systems)
         systems.push_back(entry.second->solver.get());
     return systems;
+}
+
+std::vector<CpuSystem*> MultithreadCpuUpdateManager::GetOutputsOnWorker() const
+{
+    std::vector<CpuSystem*> outputs;
+    outputs.reserve(m_Systems.size());
+    for (const auto& entry : m_Systems)
+        if (entry.second->output)
+            outputs.push_back(entry.second->output.get());
+    return outputs;
 }
 
 void MultithreadCpuUpdateManager::EnqueueLightUpdate(const Spotlight& l)

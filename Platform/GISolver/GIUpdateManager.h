@@ -167,6 +167,9 @@ public:
     void EnqueueUpdate(int bounces, float bounceScale);
     // True while the limit's number of updates are queued or running.
     bool IsUpdateLimitReached() const;
+    // Updates whose outputs are written and handed on (OnUpdateFinished has run); they finish
+    // in the order they were queued.
+    uint64_t GetFinishedUpdateCount() const { return m_UpdatesFinished.load(std::memory_order_acquire); }
     // Main-thread view of what was handed to the solver (ids added and not removed).
     size_t GetEnqueuedSystemCount() const { return m_EnqueuedSystems.size(); }
     size_t GetEnqueuedProbeSetCount() const { return m_EnqueuedProbeSets.size(); }
@@ -192,6 +195,13 @@ public:
 protected:
     // The outputs of a new system; the kit's CPU outputs unless a subclass writes them elsewhere.
     virtual CpuSystem* CreateSystem(const System& solver, const uint8_t id[16]);
+    // On the worker at the end of every update, once every system and probe set has written its
+    // outputs: where a subclass hands the finished outputs to the application. A subclass that
+    // overrides it stops the worker in its own destructor, so no update calls into a half-gone
+    // object.
+    virtual void OnUpdateFinished() {}
+    // The systems' outputs in id order. Worker thread only (inside a command), or once flushed.
+    std::vector<CpuSystem*> GetOutputsOnWorker() const;
 
 private:
     static void* WorkerEntry(void* self);
@@ -211,6 +221,7 @@ private:
     std::set<ObjectId> m_EnqueuedSystems, m_EnqueuedProbeSets;
     std::atomic<int32_t> m_UpdatesInFlight{0};
     std::atomic<int32_t> m_UpdateLimit{1};
+    std::atomic<uint64_t> m_UpdatesFinished{0};
 
     UpdateManagerProperties m_Properties;
     // Touched only by commands (the worker, or the caller once the worker is stopped).

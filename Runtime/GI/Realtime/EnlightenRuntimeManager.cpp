@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 #include "Runtime/Math/ColorSpace.h"
 
@@ -160,7 +161,21 @@ void EnlightenRuntimeManager::ResizeProbeOutput(size_t probeCount, const GIProbe
     SyncProbeSets(none, false, GIProbeSetOffsets());
     if (m_UpdateManager)
         m_UpdateManager->Flush();
+    // The light probes read the block being replaced: they go without real-time records until
+    // the next finished update is shown.
+    if (m_ProbesWithData != nullptr)
+    {
+        if (LightProbes* probes = GetLightProbes(); probes == m_ProbesWithData)
+            probes->SetRealtimeProbeData(nullptr);
+        m_ProbesWithData = nullptr;
+    }
     m_ProbeOutput.assign(probeCount * kGIProbeRecordFloats, 0.0f);
+    m_ProbeWork.assign(m_ProbeOutput.size(), 0.0f);
+    {
+        std::lock_guard<std::mutex> lock(m_PublishLock);
+        m_ProbePublished.assign(m_ProbeOutput.size(), 0.0f);
+        m_GatherAllPositions.clear();
+    }
     if (hadSets && m_UpdateManager)
         SyncProbeSets(m_Store.GetLoadedProbeSets(), false, offsets);
 }
@@ -345,7 +360,7 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& key, const ProbeSetData
         return false;
     // Its records must lie inside the probe output.
     const size_t count = data.positions != nullptr ? size_t(data.positions->Count()) : 0;
-    if ((size_t(offset->second) + count) * kGIProbeRecordFloats > m_ProbeOutput.size())
+    if ((size_t(offset->second) + count) * kGIProbeRecordFloats > m_ProbeWork.size())
     {
         ErrorStringMsg("Error adding probe set: Failed to allocate probe set.");
         return false;
@@ -355,7 +370,7 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& key, const ProbeSetData
     std::memcpy(solverId.u.bytes, data.core->header, 16);
     GISolver::UpdateProbeSet* created = m_UpdateManager->NewProbeSet(
         solverId.u.bytes, count > 0 ? data.positions->positions.data() : nullptr, uint32_t(count),
-        m_ProbeOutput.data() + size_t(offset->second) * kGIProbeRecordFloats);
+        m_ProbeWork.data() + size_t(offset->second) * kGIProbeRecordFloats);
     if (created == nullptr)
     {
         ErrorStringMsg("Error adding probe set: Failed to allocate probe set.");
@@ -424,10 +439,8 @@ void* EnlightenRuntimeManager::GetAtlasTextureRegion(const Hash128& system, int 
     {
         found = m_Atlases.try_emplace(atlas->atlasHash).first;
         GIAtlasRecord& created = found->second;
-        created.size = atlas->atlasSize;
+        created.Allocate(atlas->atlasSize);
         created.index = info->atlasIndex;
-        for (std::vector<float>& pixels : created.pixels)
-            pixels.assign(size_t(atlas->atlasSize) * size_t(atlas->atlasSize) * 4, 0.0f);
     }
     else if (found->second.size != atlas->atlasSize)
     {
@@ -910,45 +923,77 @@ void EnlightenRuntimeManager::Update()
     Hash128 inputs = HashInputs(lights);
     inputs.AppendValue(m_EnvironmentHash);
     inputs.AppendValue(m_HasEnvironment);
-    if (inputs == m_InputsHash)
-        return;
-    m_InputsHash = inputs;
-
-    // Probes: each probe set in the solver gathers the lit points into its range of the records;
-    // an asset without probe sets gathers at every probe it has.
-    LightProbes* probes = GetLightProbes();
-    const size_t probeCount = probes != nullptr ? size_t(probes->GetPositionCount()) : 0;
-    if (m_ProbeOutput.size() != probeCount * kGIProbeRecordFloats)
-        ResizeProbeOutput(probeCount, CurrentProbeSetOffsets()); // the asset changed since the load
-    else
-        std::fill(m_ProbeOutput.begin(), m_ProbeOutput.end(), 0.0f);
-
-    // One update on the solver's worker thread: the systems solve side by side over its thread
-    // group and write straight into their atlas rectangles; the frame waits for it to publish.
-    m_UpdateManager->EnqueueUpdate(m_Bounces, m_WorkerProperties.bounceScale);
-    m_UpdateManager->Flush();
-
-    if (probes != nullptr && probeCount > 0)
+    if (inputs != m_InputsHash)
     {
-        const int count = int(probeCount);
-        if (probes->GetData().m_ProbeSets.empty())
+        m_InputsHash = inputs;
+        // Probes: each probe set in the solver gathers the lit points into its range of the
+        // records; an asset without probe sets gathers at every probe it has.
+        LightProbes* probes = GetLightProbes();
+        const size_t probeCount = probes != nullptr ? size_t(probes->GetPositionCount()) : 0;
+        if (m_ProbeOutput.size() != probeCount * kGIProbeRecordFloats)
+            ResizeProbeOutput(probeCount, CurrentProbeSetOffsets()); // the asset changed since the load
+        std::vector<float> gatherAll;
+        if (probeCount > 0 && probes->GetData().m_ProbeSets.empty())
         {
-            const std::vector<const GISolver::System*> systems = m_UpdateManager->GetSystemsOnWorker();
-            std::vector<float> positions(size_t(count) * 4);
-            for (int i = 0; i < count; ++i)
+            gatherAll.resize(probeCount * 4);
+            for (size_t i = 0; i < probeCount; ++i)
             {
-                const Vector3f& p = probes->GetData().m_Positions[size_t(i)];
-                positions[size_t(i) * 4] = p.x, positions[size_t(i) * 4 + 1] = p.y, positions[size_t(i) * 4 + 2] = p.z;
-                positions[size_t(i) * 4 + 3] = 1.0f;
+                const Vector3f& p = probes->GetData().m_Positions[i];
+                gatherAll[i * 4] = p.x, gatherAll[i * 4 + 1] = p.y, gatherAll[i * 4 + 2] = p.z, gatherAll[i * 4 + 3] = 1.0f;
             }
-            GISolver::GatherProbes(positions.data(), uint32_t(count), systems.data(), int(systems.size()), m_ProbeOutput.data());
         }
+        {
+            std::lock_guard<std::mutex> lock(m_PublishLock);
+            m_GatherAllPositions.swap(gatherAll);
+        }
+        // One update on the solver's worker thread: the systems solve side by side over its
+        // thread group and write into their atlas rectangles; the frame does not wait for it.
+        m_UpdateManager->EnqueueUpdate(m_Bounces, m_WorkerProperties.bounceScale);
+        ++m_UpdateCount;
+    }
+    TakeFinishedOutputs();
+}
+
+void EnlightenRuntimeManager::CompleteUpdates()
+{
+    if (!m_UpdateManager)
+        return;
+    m_UpdateManager->Flush();
+    TakeFinishedOutputs();
+}
+
+void EnlightenRuntimeManager::OnUpdateFinished(const std::vector<const GISolver::System*>& systems)
+{
+    std::lock_guard<std::mutex> lock(m_PublishLock);
+    const size_t count = m_GatherAllPositions.size() / 4;
+    if (count > 0 && count * kGIProbeRecordFloats == m_ProbeWork.size())
+        GISolver::GatherProbes(m_GatherAllPositions.data(), uint32_t(count), systems.data(), int(systems.size()), m_ProbeWork.data());
+    if (m_ProbePublished.size() == m_ProbeWork.size())
+        std::copy(m_ProbeWork.begin(), m_ProbeWork.end(), m_ProbePublished.begin());
+    ++m_PublishedUpdate;
+}
+
+void EnlightenRuntimeManager::TakeFinishedOutputs()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_PublishLock);
+        if (m_PublishedUpdate == m_ShownUpdate)
+            return;
+        m_ShownUpdate = m_PublishedUpdate;
+        if (m_ProbePublished.size() == m_ProbeOutput.size())
+            std::copy(m_ProbePublished.begin(), m_ProbePublished.end(), m_ProbeOutput.begin());
+    }
+    LightProbes* probes = GetLightProbes();
+    if (probes != nullptr && probes->GetPositionCount() > 0 &&
+        m_ProbeOutput.size() == size_t(probes->GetPositionCount()) * kGIProbeRecordFloats)
+    {
         m_ProbeData.records = m_ProbeOutput.data();
-        m_ProbeData.count = count;
+        m_ProbeData.count = probes->GetPositionCount();
         probes->SetRealtimeProbeData(&m_ProbeData);
         m_ProbesWithData = probes;
     }
-    ++m_UpdateCount;
+    for (auto& entry : m_Atlases)
+        entry.second.TakePublished();
     ++m_OutputUpdateCount;
     UploadAtlases();
 }
@@ -960,7 +1005,7 @@ void EnlightenRuntimeManager::UploadAtlases()
     std::vector<LightmapSettings::TextureTriple> triples;
     std::vector<uint8_t> bytes;
     // Atlas texture 0 holds the irradiance (RGBM), texture 1 the directionality (plain 8-bit).
-    auto textureOf = [](InstanceID& id, int size, std::atomic<uint8_t>& dirty) -> Texture2D* {
+    auto textureOf = [](InstanceID& id, int size, bool& changed) -> Texture2D* {
         Texture2D* texture = static_cast<Texture2D*>(Object::FindLiveObjectLocked(id));
         if (texture != nullptr)
             return texture;
@@ -973,32 +1018,33 @@ void EnlightenRuntimeManager::UploadAtlases()
             return nullptr;
         }
         id = texture->GetInstanceID();
-        dirty.store(1, std::memory_order_relaxed);
+        changed = true; // a new texture shows what the atlas shows
+
         return texture;
     };
     for (auto& entry : m_Atlases)
     {
         GIAtlasRecord& atlas = entry.second;
-        Texture2D* texture = textureOf(atlas.textures[GIAtlasRecord::kIrradiance], atlas.size, atlas.dirty[GIAtlasRecord::kIrradiance]);
+        Texture2D* texture = textureOf(atlas.textures[GIAtlasRecord::kIrradiance], atlas.size, atlas.shownChanged[GIAtlasRecord::kIrradiance]);
         Texture2D* directions = texture != nullptr ? textureOf(atlas.textures[GIAtlasRecord::kDirectionality], atlas.size,
-                                                               atlas.dirty[GIAtlasRecord::kDirectionality])
+                                                               atlas.shownChanged[GIAtlasRecord::kDirectionality])
                                                    : nullptr;
         if (texture == nullptr || directions == nullptr)
             continue;
         // Texture 0 holds the irradiance (RGBM), texture 1 the directionality (plain 8-bit); each
         // is uploaded only when a system wrote into it.
-        if (atlas.dirty[GIAtlasRecord::kIrradiance].exchange(0, std::memory_order_relaxed))
+        if (std::exchange(atlas.shownChanged[GIAtlasRecord::kIrradiance], false))
         {
-            const std::vector<float>& pixels = atlas.pixels[GIAtlasRecord::kIrradiance];
+            const std::vector<float>& pixels = atlas.shown[GIAtlasRecord::kIrradiance];
             bytes.resize(pixels.size());
             for (size_t i = 0; i < pixels.size(); i += 4)
                 EncodeRGBM(&pixels[i], &bytes[i]);
             texture->SetPixels32(0, bytes.data(), atlas.size * atlas.size);
             texture->Apply(false, false);
         }
-        if (atlas.dirty[GIAtlasRecord::kDirectionality].exchange(0, std::memory_order_relaxed))
+        if (std::exchange(atlas.shownChanged[GIAtlasRecord::kDirectionality], false))
         {
-            const std::vector<float>& pixels = atlas.pixels[GIAtlasRecord::kDirectionality];
+            const std::vector<float>& pixels = atlas.shown[GIAtlasRecord::kDirectionality];
             bytes.resize(pixels.size());
             for (size_t i = 0; i < pixels.size(); ++i)
                 bytes[i] = uint8_t(std::clamp(pixels[i], 0.0f, 1.0f) * 255.0f + 0.5f);
@@ -1045,7 +1091,7 @@ void EnlightenRuntimeManager::ReleaseTextures()
 const std::vector<float>* EnlightenRuntimeManager::GetAtlasPixels(const Hash128& atlasHash) const
 {
     auto it = m_Atlases.find(atlasHash);
-    return it == m_Atlases.end() ? nullptr : &it->second.pixels[GIAtlasRecord::kIrradiance];
+    return it == m_Atlases.end() ? nullptr : &it->second.shown[GIAtlasRecord::kIrradiance];
 }
 
 const GIAtlasRecord* EnlightenRuntimeManager::GetAtlasRecord(const Hash128& atlasHash) const
@@ -1140,7 +1186,7 @@ bool EnlightenRuntimeManager::FillDebugTexturePixels(const Hash128& system, int 
             auto atlas = m_Atlases.find(entry.atlasHash);
             if (atlas == m_Atlases.end())
                 return false;
-            const std::vector<float>& source = atlas->second.pixels[type == 3 ? GIAtlasRecord::kIrradiance : GIAtlasRecord::kDirectionality];
+            const std::vector<float>& source = atlas->second.shown[type == 3 ? GIAtlasRecord::kIrradiance : GIAtlasRecord::kDirectionality];
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
                 {

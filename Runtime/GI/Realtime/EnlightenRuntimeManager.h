@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <functional>
 #include <vector>
@@ -57,9 +58,19 @@ public:
     // Where a system's outputs land: its rectangle of the atlas the scene mapping places it in.
     int32_t GetAtlasRowBytes(const Hash128& system) override;
     void* GetAtlasTextureRegion(const Hash128& system, int kind, GIAtlasRecord*& record) override;
+    // Solver's worker: the probes of an asset without probe sets are gathered, then the probe
+    // records are published with the update's number.
+    void OnUpdateFinished(const std::vector<const GISolver::System*>& systems) override;
 
-    // The frame's step: solve when an input changed, then upload what changed.
+    // The frame's step: when an input changed, queue one solver update and return without
+    // waiting for it; then show the outputs of the newest update that finished (atlases
+    // uploaded, probes handed to the scene's light probes). While the solver has its limit of
+    // updates queued or running (two), the frame does no GI work.
     void Update();
+    // Waits for every queued update and shows the newest outputs (tools, tests, shutdown).
+    void CompleteUpdates();
+    // The number of the update whose outputs are shown (updates count from 1; 0: none yet).
+    uint64_t GetShownUpdate() const { return m_ShownUpdate; }
     // Forces the next Update to solve.
     void Invalidate() { m_InputsHash = Hash128(); }
     // The sky step of each frame update: when the environment hash moved, the sky is captured
@@ -85,7 +96,7 @@ public:
     // Whether to create and upload atlas textures (off for tools and benchmarks without a device).
     void SetTexturesEnabled(bool on) { m_TexturesEnabled = on; }
     RadiosityDataStore& GetStore() { return m_Store; }
-    // RGBA floats of an atlas (size x size), or null.
+    // RGBA floats of an atlas as shown (size x size, the newest finished update's), or null.
     const std::vector<float>* GetAtlasPixels(const Hash128& atlasHash) const;
     const GIAtlasRecord* GetAtlasRecord(const Hash128& atlasHash) const;
     // The system's output textures (null for a system the solver does not hold).
@@ -94,6 +105,7 @@ public:
     // key, or null (no such system, no atlas, texture not made yet).
     Texture2D* GetSystemOutputTexture(const Hash128& dataKey, int slot) const;
     Texture2D* GetAtlasTexture(const Hash128& atlasHash) const;
+    // The probes' records as shown (the newest finished update's).
     const std::vector<float>& GetProbeOutput() const { return m_ProbeOutput; }
     size_t GetMaterialQueueSize() const { return m_MaterialQueue.size(); }
     size_t GetAlbedoQueueSize() const { return m_AlbedoQueue.size(); }
@@ -182,6 +194,9 @@ private:
     void QueueSystemMaterials(const Hash128& solverId);
     void RemoveSystem(const Hash128& solverId);
     void UploadAtlases();
+    // The newest finished update's outputs become the shown ones (nothing when none finished
+    // since the last call).
+    void TakeFinishedOutputs();
     // Destroys the atlases' textures; an atlas still written into keeps them (and says so).
     void ReleaseAtlasTextures(GIAtlasRecord& record);
     void ReleaseTextures();
@@ -217,7 +232,18 @@ private:
     std::map<Hash128, GIAtlasRecord> m_Atlases;  // by atlas hash; freed when no output points in
     ZavelGPUTextureAllocator m_TextureAllocator;
     std::string m_Folder;
+    // Probe records: the solver's probe sets write into m_ProbeWork on its worker; the end of
+    // each update copies it to m_ProbePublished (under m_PublishLock), which the frame update
+    // copies to m_ProbeOutput, the block the light probes read. All three have one size,
+    // changed only while the worker is idle.
     std::vector<float> m_ProbeOutput;
+    std::vector<float> m_ProbeWork;
+    std::mutex m_PublishLock; // guards the three fields below
+    std::vector<float> m_ProbePublished;
+    // x, y, z, 1 per probe of an asset without probe sets (every probe gathers); else empty.
+    std::vector<float> m_GatherAllPositions;
+    uint64_t m_PublishedUpdate = 0;
+    uint64_t m_ShownUpdate = 0;
     LightProbesRealtimeData m_ProbeData;
     LightProbes* m_ProbesWithData = nullptr;
     Hash128 m_InputsHash;

@@ -1,5 +1,47 @@
 #include "Runtime/GI/Realtime/GIGpuTextures.h"
 
+void GIAtlasRecord::Allocate(int side)
+{
+    size = side;
+    const size_t floats = size_t(side) * size_t(side) * 4;
+    std::lock_guard<std::mutex> lock(publishLock);
+    for (int t = 0; t < kTextureCount; ++t)
+    {
+        pixels[t].assign(floats, 0.0f);
+        published[t].assign(floats, 0.0f);
+        shown[t].assign(floats, 0.0f);
+    }
+}
+
+void GIAtlasRecord::Publish()
+{
+    for (int t = 0; t < kTextureCount; ++t)
+    {
+        if (!dirty[t].exchange(0, std::memory_order_acq_rel))
+            continue;
+        std::lock_guard<std::mutex> lock(publishLock);
+        published[t] = pixels[t];
+        publishedChanged[t] = true;
+    }
+}
+
+bool GIAtlasRecord::TakePublished()
+{
+    bool any = false;
+    std::lock_guard<std::mutex> lock(publishLock);
+    for (int t = 0; t < kTextureCount; ++t)
+    {
+        if (!publishedChanged[t])
+            continue;
+        // The old shown pixels become the buffer the next publication copies into.
+        published[t].swap(shown[t]);
+        publishedChanged[t] = false;
+        shownChanged[t] = true;
+        any = true;
+    }
+    return any;
+}
+
 void ZavelGPUTexture::Release()
 {
     if (m_Updater != nullptr)

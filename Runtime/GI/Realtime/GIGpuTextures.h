@@ -3,12 +3,15 @@
 // mapping), and one upload per changed atlas replaces an upload per system.
 //
 // Threads: output textures are made on the main thread when a system joins the solver; the
-// solver writes through them and publishes on its worker threads; the dirty flags and the
-// reference count are atomics the main thread reads after the solver's flush.
+// solver writes through them on its worker threads. The main thread never reads the pixels the
+// solver writes: at the end of each update the worker copies the changed textures into the
+// record's published pixels (under its lock), and the frame update swaps the newest published
+// pixels into the ones it shows. The reference count is an atomic.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "Platform/GISolver/GISolverOutput.h"
@@ -16,17 +19,33 @@
 #include "Runtime/Objects/BaseObject.h"
 
 // One system atlas: its pixels as the solver writes them (RGBA floats, size x size), the
-// textures they are uploaded into, and how many output textures point into it.
+// newest finished update's copy of them, the copy the textures show, the textures they are
+// uploaded into, and how many output textures point into it.
 struct GIAtlasRecord
 {
     enum Texture { kIrradiance = 0, kDirectionality = 1, kTextureCount = 2 };
     int size = 0;
     int index = 0; // realtime lightmap index of its renderers
+    // Written by the solver's worker threads only (after the system joined the solver).
     std::vector<float> pixels[kTextureCount];
     InstanceID textures[kTextureCount] = {};
-    // Per texture: its pixels changed since the last upload.
+    // Per texture: the solver wrote its pixels since they were last published.
     std::atomic<uint8_t> dirty[kTextureCount] = {};
     std::atomic<int32_t> references{0};
+    // The newest finished update's pixels; guarded by publishLock.
+    std::mutex publishLock;
+    std::vector<float> published[kTextureCount];
+    bool publishedChanged[kTextureCount] = {};
+    // Main thread only: the pixels the textures show and which of them await an upload.
+    std::vector<float> shown[kTextureCount];
+    bool shownChanged[kTextureCount] = {};
+
+    // Every buffer sized for `side` x `side` texels, zeroed.
+    void Allocate(int side);
+    // Worker, at the end of an update: hands over the textures the solver wrote.
+    void Publish();
+    // Main thread: the newest published textures become the shown ones; true when any did.
+    bool TakePublished();
 
     // The texture that receives output `kind`: directionality its own, every other kind the first.
     static int TextureOfKind(int kind) { return kind == GISolver::kOutputDirectionality ? kDirectionality : kIrradiance; }
@@ -38,6 +57,9 @@ class IGIAtlasRegions
 {
 public:
     virtual ~IGIAtlasRegions() = default;
+    // On the solver's worker at the end of each update, after the atlases were published; the
+    // solver's systems are readable until it returns.
+    virtual void OnUpdateFinished(const std::vector<const GISolver::System*>& systems) { (void)systems; }
     // Bytes from one atlas row to the next for the system (0 when it has no atlas position).
     virtual int32_t GetAtlasRowBytes(const Hash128& system) = 0;
     // The system's first texel in the atlas texture that receives `kind`, taking one reference

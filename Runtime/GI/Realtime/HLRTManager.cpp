@@ -1,5 +1,7 @@
 #include "Runtime/GI/Realtime/HLRTManager.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "Runtime/GI/Realtime/GIGpuTextures.h"
@@ -111,4 +113,21 @@ GISolver::CpuSystem* HLRTManager::CreateSystem(const GISolver::System& solver, c
     Hash128 hash;
     std::memcpy(hash.u.bytes, id, 16);
     return new AtlasedSystem(solver, hash, *m_Regions);
+}
+
+void HLRTManager::OnUpdateFinished()
+{
+    if (m_Regions == nullptr)
+        return;
+    // Systems of one atlas share its record: each record is published once.
+    std::vector<GIAtlasRecord*> atlases;
+    for (GISolver::CpuSystem* output : GetOutputsOnWorker())
+    {
+        GIAtlasRecord* atlas = static_cast<AtlasedSystem*>(output)->GetAtlasRecord();
+        if (atlas != nullptr && std::find(atlases.begin(), atlases.end(), atlas) == atlases.end())
+            atlases.push_back(atlas);
+    }
+    for (GIAtlasRecord* atlas : atlases)
+        atlas->Publish();
+    m_Regions->OnUpdateFinished(GetSystemsOnWorker());
 }

@@ -44,10 +44,14 @@ public:
     static HLRTManager* Create(int workerCount, IGIAtlasRegions* regions = nullptr);
     HLRTManager(const GISolver::UpdateManagerProperties& properties, IGIAtlasRegions* regions)
         : MultithreadCpuUpdateManager(properties), m_Regions(regions) {}
+    // The worker stops first: an update still running calls OnUpdateFinished of this class.
+    ~HLRTManager() override { StopWorkerThread(); }
 
 protected:
     // An AtlasedSystem: its outputs point into its rectangle of the scene's atlas.
     GISolver::CpuSystem* CreateSystem(const GISolver::System& solver, const uint8_t id[16]) override;
+    // Publishes every atlas the systems wrote into, then tells the regions.
+    void OnUpdateFinished() override;
 
 private:
     IGIAtlasRegions* m_Regions;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 
@@ -161,6 +163,12 @@ protected:
         light->SetIntensity(intensity);
         return light;
     }
+    // One frame's GI step and the solve it queued, shown.
+    void UpdateAndWait()
+    {
+        m_Manager->Update();
+        m_Manager->CompleteUpdates();
+    }
     static void ClearLog()
     {
         std::lock_guard<std::mutex> lock(s_LogLock);
@@ -192,7 +200,7 @@ TEST_F(GIManagerTest, SolvesTheMappedSystemsIntoTheirAtlasRows)
     Light* sun = AddSun(1.0f);
     m_Manager->LoadGIFromFolder(m_Folder);
     ASSERT_EQ(m_Manager->GetSystemCount(), 2u);
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
 
     // Two bounces: point 1 gathers 0.5 x 0.5 x 1 = 0.25, point 0 gets 0.0625 back.
@@ -210,10 +218,10 @@ TEST_F(GIManagerTest, SolvesTheMappedSystemsIntoTheirAtlasRows)
     // solver's light is replaced by one under the light's new hash.
     ASSERT_EQ(m_Manager->GetSolverLights().size(), 1u);
     const Hash128 before = m_Manager->GetSolverLights()[0].id;
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
     sun->SetIntensity(2.0f);
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_EQ(m_Manager->GetUpdateCount(), 2u);
     ASSERT_EQ(m_Manager->GetSolverLights().size(), 1u);
     EXPECT_NE(m_Manager->GetSolverLights()[0].id, before);
@@ -226,7 +234,7 @@ TEST_F(GIManagerTest, SolvesTheMappedSystemsIntoTheirAtlasRows)
     EXPECT_EQ(workersBefore, ComputeGIWorkerThreadCount(processors, 25.0f));
     m_Settings->SetRuntimeCPUUsage(100);
     const Hash128 current = m_Manager->GetSolverLights()[0].id;
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_EQ(m_Manager->GetWorkerCount(), ComputeGIWorkerThreadCount(processors, 100.0f));
     EXPECT_EQ(m_Manager->GetUpdateCount(), m_Manager->GetWorkerCount() != workersBefore ? 3u : 2u);
     ASSERT_EQ(m_Manager->GetSolverLights().size(), 1u);
@@ -245,6 +253,91 @@ TEST_F(GIManagerTest, SolvesTheMappedSystemsIntoTheirAtlasRows)
 
 // The lights real-time GI sees: enabled lights on active objects whose lightmapping value has
 // no bit outside the mask (4 with real-time lightmaps); area lights count as 2.
+namespace
+{
+// Holds the solver's worker inside a command until opened; tells when the worker got there.
+class WorkerGate
+{
+public:
+    void Hold(GISolver::MultithreadCpuUpdateManager& manager)
+    {
+        manager.EnqueueCommand([this] {
+            std::unique_lock<std::mutex> lock(m_Lock);
+            m_Reached = true;
+            m_Changed.notify_all();
+            m_Changed.wait(lock, [this] { return m_Open; });
+        });
+    }
+    void WaitReached()
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_Changed.wait(lock, [this] { return m_Reached; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Open = true;
+        m_Changed.notify_all();
+    }
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    bool m_Reached = false, m_Open = false;
+};
+} // namespace
+
+// Frames queue solver updates and go on: two run ahead of a solver held at a gate, the third
+// does no GI work, and each frame shows the newest update that finished.
+TEST_F(GIManagerTest, FramesRunAheadOfTheSolverUpToTheLimit)
+{
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    Light* sun = AddSun(1.0f);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    HLRTManager* solver = m_Manager->GetUpdateManager();
+    ASSERT_NE(solver, nullptr);
+    const std::vector<float>* atlas = m_Manager->GetAtlasPixels(Hash128(0xA7, 0, 0, 0));
+    ASSERT_NE(atlas, nullptr);
+
+    WorkerGate first, second;
+    first.Hold(*solver);
+    m_Manager->Update(); // update 1, light at intensity 1
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
+    EXPECT_FALSE(solver->IsUpdateLimitReached());
+    second.Hold(*solver);
+    sun->SetIntensity(2.0f);
+    m_Manager->Update(); // update 2 queued behind the second gate
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 2u);
+    EXPECT_TRUE(solver->IsUpdateLimitReached());
+    sun->SetIntensity(4.0f);
+    const Hash128 sentLight = m_Manager->GetSolverLights().at(0).id;
+    m_Manager->Update(); // at the limit: nothing sent, nothing queued
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 2u);
+    EXPECT_EQ(m_Manager->GetSolverLights().at(0).id, sentLight);
+    EXPECT_EQ(m_Manager->GetShownUpdate(), 0u);
+    EXPECT_EQ((*atlas)[0], 0.0f) << "nothing shown before an update finished";
+
+    // Update 1 finishes; the worker waits at the second gate. The next frame shows update 1
+    // and queues update 3 for the light's newest state.
+    first.Open();
+    second.WaitReached();
+    EXPECT_EQ(solver->GetFinishedUpdateCount(), 1u);
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetShownUpdate(), 1u);
+    EXPECT_NEAR((*atlas)[0], 0.25f, 1e-5f);
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 3u);
+    EXPECT_NE(m_Manager->GetSolverLights().at(0).id, sentLight);
+
+    // Updates 2 and 3 finish in order; the frame shows the newest.
+    second.Open();
+    m_Manager->CompleteUpdates();
+    EXPECT_EQ(solver->GetFinishedUpdateCount(), 3u);
+    EXPECT_EQ(m_Manager->GetShownUpdate(), 3u);
+    EXPECT_NEAR((*atlas)[0], 0.25f * std::pow(4.0f, 2.2f), 1e-3f);
+    EXPECT_FALSE(solver->IsUpdateLimitReached());
+}
+
 TEST_F(GIManagerTest, CollectedLightsFollowTheRealtimeMask)
 {
     const struct
@@ -278,10 +371,10 @@ TEST_F(GIManagerTest, CollectedLightsFollowTheRealtimeMask)
     AddSun(1.0f);
     m_Settings->GetGISettings().m_EnableRealtimeLightmaps = false;
     m_Manager->LoadGIFromFolder(m_Folder);
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_TRUE(m_Manager->GetSolverLights().empty());
     m_Settings->GetGISettings().m_EnableRealtimeLightmaps = true;
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_EQ(m_Manager->GetSolverLights().size(), 1u);
 }
 
@@ -310,7 +403,7 @@ TEST_F(GIManagerTest, SystemOutputsHoldTheirAtlasRows)
     }
 
     AddSun(1.0f);
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_NEAR(record->pixels[0][4 * 4], 0.25f, 1e-5f); // the second system's first texel
 
     MapSystems(1);
@@ -354,7 +447,7 @@ TEST_F(GIManagerTest, DataThatDoesNotFitIsRefusedByName)
     MapSystems(3);
     m_Manager->LoadGIFromFolder(m_Folder);
     EXPECT_TRUE(LogContains("Failed loading system data for hash: 0x" + Hash128(202, 0, 0, 0).ToString()));
-    m_Manager->Update(); // the systems that loaded still solve
+    UpdateAndWait(); // the systems that loaded still solve
     EXPECT_EQ(m_Manager->GetSystemCount(), 1u);
 }
 
@@ -368,7 +461,7 @@ TEST_F(GIManagerTest, TheAmbientSkyFeedsTheSolve)
     settings->SetAmbientSkyColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
     GetManagerRegistry().Set(kRenderSettingsSlot, settings);
     m_Manager->LoadGIFromFolder(m_Folder);
-    m_Manager->Update();
+    UpdateAndWait();
     auto twoBounces = [](float direct) {
         const float once = 0.5f * 0.5f * direct;
         return 0.5f * 0.5f * (direct + once);
@@ -383,19 +476,19 @@ TEST_F(GIManagerTest, TheAmbientSkyFeedsTheSolve)
     settings->m_AmbientEquatorColor = ColorRGBAf(0, 0.5f, 0, 1);
     settings->m_AmbientGroundColor = ColorRGBAf(0, 0, 1, 1);
     settings->SetAmbientSkyColor(ColorRGBAf(1, 0, 0, 1));
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_NEAR((*atlas)[0], 0.0f, 1e-6f);
     EXPECT_NEAR((*atlas)[1], twoBounces(GammaToLinearSpace(128.0f / 255.0f)), 1e-5f);
     EXPECT_NEAR((*atlas)[2], 0.0f, 1e-6f);
 
     // Environment lighting baked into lightmaps: the solver gets no sky.
     m_Settings->GetGISettings().m_EnvironmentLightingMode = 1;
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_EQ((*atlas)[1], 0.0f);
     m_Settings->GetGISettings().m_EnvironmentLightingMode = 0;
     settings->m_AmbientMode = 3;
     settings->SetAmbientSkyColor(ColorRGBAf(0, 0, 0, 1));
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_EQ(m_Manager->GetUpdateCount(), 4u);
     EXPECT_EQ((*atlas)[0], 0.0f);
     GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
@@ -436,7 +529,7 @@ TEST_F(GIManagerTest, ProbeSetsFollowTheScenesProbes)
     EXPECT_EQ(m_Manager->GetProbeSetCount(), 1u);
     EXPECT_EQ(m_Manager->GetSystemCount(), 1u);
     EXPECT_TRUE(LogContains("Error adding system: Data not available."));
-    m_Manager->Update();
+    UpdateAndWait();
     const std::vector<float>& records = m_Manager->GetProbeOutput();
     ASSERT_EQ(records.size(), 3u * kGIProbeRecordFloats);
     EXPECT_GT(records[0], 0.0f) << "the loaded set's first probe faces the lit point";
@@ -524,7 +617,7 @@ TEST_F(GIManagerTest, SystemsAndProbeSetsJoinAndLeaveTheSolverThroughItsCommands
     EXPECT_EQ(updates->GetEnqueuedSystemCount(), 2u);
 
     // The update solves what the worker holds; the probe set gathers into its record.
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
     EXPECT_GT(m_Manager->GetProbeOutput()[0], 0.0f);
     EXPECT_FALSE(updates->IsUpdateLimitReached());
@@ -546,7 +639,7 @@ TEST_F(GIManagerTest, SystemsAndProbeSetsJoinAndLeaveTheSolverThroughItsCommands
     EXPECT_TRUE(seen.pointedAtEnvironment);
     EXPECT_NE(m_Manager->GetStore().FindSystem(Hash128(200, 0, 0, 0)), nullptr);
     EXPECT_EQ(m_Manager->GetSystemCount(), 1u);
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_EQ(m_Manager->GetUpdateCount(), 2u) << "a new solver solves again";
     EXPECT_EQ(m_Manager->GetSolverLights().size(), 1u);
     EXPECT_GT(m_Manager->GetProbeOutput()[0], 0.0f);
@@ -577,7 +670,7 @@ TEST_F(GIManagerTest, ProbesReceiveTheGatheredLight)
     m_Settings->SetLightProbes(probes);
     AddSun(1.0f);
     m_Manager->LoadGIFromFolder(m_Folder);
-    m_Manager->Update();
+    UpdateAndWait();
     ASSERT_NE(probes->GetRealtimeProbeData(), nullptr);
     EXPECT_EQ(probes->GetRealtimeProbeData()->count, 2);
     SphericalHarmonicsL2 sh;
@@ -645,7 +738,7 @@ TEST_F(GIManagerTest, RendererEmissionLightsItsOwnPoints)
         {
             ASSERT_TRUE(m_Manager->SetRendererEmissiveColor(step.renderer, step.color));
             EXPECT_EQ(m_Manager->GetAlbedoQueueSize(), named ? 1u : 0u); // named: sent with the next update
-            m_Manager->Update();
+            UpdateAndWait();
             EXPECT_EQ(m_Manager->GetAlbedoQueueSize(), 0u);
             const std::vector<ColorRGBAf> points = m_Manager->GetInputLightingDebugPoints(system);
             ASSERT_EQ(points.size(), 2u);
@@ -667,7 +760,7 @@ TEST_F(GIManagerTest, DebugPicturesOfASystem)
     m_Manager->LoadGIFromFolder(m_Folder);
     const Hash128 system(100, 0, 0, 0);
     const Hash128 before = m_Manager->ComputeDebugTextureKey(system, 3);
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_NE(m_Manager->ComputeDebugTextureKey(system, 3), before);
 
     int w = 0, h = 0;
@@ -719,7 +812,7 @@ TEST_F(GIManagerTest, EnvironmentIsSyncedWhenItsHashMoves)
     GetManagerRegistry().Set(kRenderSettingsSlot, settings);
     EXPECT_EQ(m_Manager->GetStoredEnvironmentHash(), Hash128());
     m_Manager->LoadGIFromFolder(m_Folder);
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_EQ(m_Manager->GetStoredEnvironmentHash(), m_Manager->GetEnvironmentHash());
     ASSERT_TRUE(m_Manager->HasEnvironment());
     const std::vector<float>& sky = m_Manager->GetEnvironmentBuffer();
@@ -730,12 +823,12 @@ TEST_F(GIManagerTest, EnvironmentIsSyncedWhenItsHashMoves)
         ASSERT_EQ(sky[t + 3], 1.0f) << t;
     }
     const uint32_t syncs = m_Manager->GetEnvironmentSyncCount();
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_EQ(m_Manager->GetEnvironmentSyncCount(), syncs); // nothing moved
 
     settings->m_AmbientIntensity = 0.0f;
-    m_Manager->Update();
-    m_Manager->Update();
+    UpdateAndWait();
+    UpdateAndWait();
     EXPECT_EQ(m_Manager->GetEnvironmentHash(), Hash128());
     EXPECT_FALSE(m_Manager->HasEnvironment());
     EXPECT_EQ(m_Manager->GetEnvironmentSyncCount(), syncs + 1);
@@ -747,17 +840,17 @@ TEST_F(GIManagerTest, EnvironmentIsSyncedWhenItsHashMoves)
     GISettings& gi = m_Settings->GetGISettings();
     gi.m_EnvironmentLightingMode = 1;
     gi.m_EnableBakedLightmaps = true;
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_FALSE(m_Manager->HasEnvironment()); // baked into lightmaps
     gi.m_EnableBakedLightmaps = false;
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_TRUE(m_Manager->HasEnvironment());
     EXPECT_GT((*atlas)[0], 0.0f);
 
     // A new load sends the sky again even though it did not change.
     const uint32_t beforeLoad = m_Manager->GetEnvironmentSyncCount();
     m_Manager->LoadGIFromFolder(std::string());
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_EQ(m_Manager->GetEnvironmentSyncCount(), beforeLoad + 1);
     GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
 }
@@ -818,7 +911,7 @@ TEST_F(GIManagerTest, WrittenAtlasesAreUploadedOnce)
     Light* sun = AddSun(1.0f);
     m_Manager->LoadGIFromFolder(m_Folder);
     EXPECT_EQ(m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 0), nullptr); // not made before the first update
-    m_Manager->Update();
+    UpdateAndWait();
 
     const GIAtlasRecord* record = m_Manager->GetAtlasRecord(Hash128(0xA7, 0, 0, 0));
     ASSERT_NE(record, nullptr);
@@ -840,10 +933,10 @@ TEST_F(GIManagerTest, WrittenAtlasesAreUploadedOnce)
     EXPECT_EQ(m_Settings->GetRealtimeLightmapTextureIDs(0).directionality, directions->GetTextureID());
 
     // No change: no solve, nothing dirty, the same textures. A change writes and uploads again.
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
     sun->SetIntensity(2.0f);
-    m_Manager->Update();
+    UpdateAndWait();
     EXPECT_EQ(m_Manager->GetUpdateCount(), 2u);
     EXPECT_EQ(m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 0), irradiance);
     EXPECT_EQ(record->dirty[0].load(), 0);
