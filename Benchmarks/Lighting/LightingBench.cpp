@@ -111,7 +111,7 @@ void BruteForce(benchmark::State& state)
                     ++pairs;
                     continue;
                 }
-                if (AABBSqrDistance(l->GetPosition(), r.worldAABB) < l->m_Range * l->m_Range)
+                if (SqrDistance(l->GetPosition(), r.worldAABB) < l->m_Range * l->m_Range)
                     ++pairs;
             }
         benchmark::DoNotOptimize(pairs);

@@ -53,17 +53,17 @@ void GetMinMaxAABBVertices(const MinMaxAABB& b, Vector3f out[8])
     out[7] = Vector3f(n.x, x.y, x.z);
 }
 
-AABB TransformAABBByMatrix(const AABB& box, const Matrix4x4f& m)
+AABB TransformByMatrix(const AABB& box, const Matrix4x4f& m)
 {
     return AABB(m.MultiplyPoint3(box.m_Center), AbsRotateExtent(m, box.m_Extent));
 }
 
-AABB TransformAABBCorners(const AABB& box, const Matrix4x4f& m)
+AABB TransformByMatrixCorners(const AABB& box, const Matrix4x4f& m)
 {
-    return ToAABB(TransformMinMaxAABB(ToMinMax(box), m));
+    return ToAABB(TransformByMatrix(ToMinMax(box), m));
 }
 
-MinMaxAABB TransformMinMaxAABB(const MinMaxAABB& box, const Matrix4x4f& m)
+MinMaxAABB TransformByMatrix(const MinMaxAABB& box, const Matrix4x4f& m)
 {
     Vector3f corners[8];
     GetMinMaxAABBVertices(box, corners);
@@ -73,14 +73,14 @@ MinMaxAABB TransformMinMaxAABB(const MinMaxAABB& box, const Matrix4x4f& m)
     return out;
 }
 
-AABB TransformAABBByPose(const AABB& box, const Vector3f& position, const Quaternionf& rotation)
+AABB TransformByPose(const AABB& box, const Vector3f& position, const Quaternionf& rotation)
 {
     Matrix4x4f r;
     QuaternionToMatrix4x4(rotation, r);
     return AABB(r.MultiplyVector3(box.m_Center) + position, AbsRotateExtent(r, box.m_Extent));
 }
 
-AABB InverseTransformAABBByPose(const AABB& box, const Vector3f& position, const Quaternionf& rotation)
+AABB InverseTransformByPose(const AABB& box, const Vector3f& position, const Quaternionf& rotation)
 {
     Matrix4x4f r;
     QuaternionToMatrix4x4(Conjugate(rotation), r);
@@ -98,7 +98,7 @@ bool AABBContains(const AABB& box, const Vector3f& p)
     return true;
 }
 
-bool AABBIsInside(const AABB& inner, const AABB& outer)
+bool IsInside(const AABB& inner, const AABB& outer)
 {
     const Vector3f iMin = inner.GetMin(), iMax = inner.GetMax(), oMin = outer.GetMin(), oMax = outer.GetMax();
     for (int i = 0; i < 3; ++i)
@@ -107,7 +107,7 @@ bool AABBIsInside(const AABB& inner, const AABB& outer)
     return true;
 }
 
-bool AABBIntersects(const AABB& a, const AABB& b)
+bool Intersects(const AABB& a, const AABB& b)
 {
     for (int i = 0; i < 3; ++i)
         if (!(std::fabs((&a.m_Center.x)[i] - (&b.m_Center.x)[i]) < (&a.m_Extent.x)[i] + (&b.m_Extent.x)[i]))
@@ -115,7 +115,7 @@ bool AABBIntersects(const AABB& a, const AABB& b)
     return true;
 }
 
-bool AABBIntersectsInclusive(const AABB& a, const AABB& b)
+bool IntersectsInclusive(const AABB& a, const AABB& b)
 {
     for (int i = 0; i < 3; ++i)
         if (!(std::fabs((&a.m_Center.x)[i] - (&b.m_Center.x)[i]) <= (&a.m_Extent.x)[i] + (&b.m_Extent.x)[i]))
@@ -123,7 +123,7 @@ bool AABBIntersectsInclusive(const AABB& a, const AABB& b)
     return true;
 }
 
-bool MinMaxAABBIntersects(const MinMaxAABB& a, const MinMaxAABB& b)
+bool Intersects(const MinMaxAABB& a, const MinMaxAABB& b)
 {
     for (int i = 0; i < 3; ++i)
         if ((&a.m_Min.x)[i] > (&b.m_Max.x)[i] || (&a.m_Max.x)[i] < (&b.m_Min.x)[i])
@@ -131,16 +131,16 @@ bool MinMaxAABBIntersects(const MinMaxAABB& a, const MinMaxAABB& b)
     return true;
 }
 
-bool MinMaxAABBIntersection(const MinMaxAABB& a, const MinMaxAABB& b, MinMaxAABB& out)
+bool Intersection(const MinMaxAABB& a, const MinMaxAABB& b, MinMaxAABB& out)
 {
-    if (!MinMaxAABBIntersects(a, b))
+    if (!Intersects(a, b))
         return false;
     out.m_Min = MaxVector(a.m_Min, b.m_Min);
     out.m_Max = MinVector(a.m_Max, b.m_Max);
     return true;
 }
 
-float AABBSqrDistance(const Vector3f& point, const AABB& box)
+float SqrDistance(const Vector3f& point, const AABB& box)
 {
     float sum = 0.0f;
     for (int i = 0; i < 3; ++i)
@@ -152,7 +152,7 @@ float AABBSqrDistance(const Vector3f& point, const AABB& box)
     return sum;
 }
 
-Vector3f AABBClosestPoint(const Vector3f& point, const AABB& box, float& sqrDistance)
+Vector3f ClosestPoint(const Vector3f& point, const AABB& box, float& sqrDistance)
 {
     Vector3f closest;
     sqrDistance = 0.0f;
@@ -168,7 +168,7 @@ Vector3f AABBClosestPoint(const Vector3f& point, const AABB& box, float& sqrDist
 
 bool IntersectAABBSphere(const AABB& box, const CullingSphere& sphere)
 {
-    return AABBSqrDistance(sphere.center, box) < sphere.radius * sphere.radius;
+    return SqrDistance(sphere.center, box) < sphere.radius * sphere.radius;
 }
 
 float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c)
@@ -621,7 +621,7 @@ bool IntersectTransformedAABBSphere(const AABB& box, const Vector3f axes[3], con
         if (length > 0.0f)
             local = local / length;
     }
-    return AABBSqrDistance(local, box) < sphere.radius * sphere.radius;
+    return SqrDistance(local, box) < sphere.radius * sphere.radius;
 }
 
 // =====================================================================================

@@ -45,11 +45,11 @@ void GetAABBVertices(const AABB& box, Vector3f out[8]);
 // (min x, min y, min z), (max x, min y, min z), (max x, max y, min z), (min x, max y, min z),
 // then the same four at max z.
 void GetMinMaxAABBVertices(const MinMaxAABB& box, Vector3f out[8]);
-AABB TransformAABBByMatrix(const AABB& box, const Matrix4x4f& m);
-AABB TransformAABBCorners(const AABB& box, const Matrix4x4f& m);
-MinMaxAABB TransformMinMaxAABB(const MinMaxAABB& box, const Matrix4x4f& m);
-AABB TransformAABBByPose(const AABB& box, const Vector3f& position, const Quaternionf& rotation);
-AABB InverseTransformAABBByPose(const AABB& box, const Vector3f& position, const Quaternionf& rotation);
+AABB TransformByMatrix(const AABB& box, const Matrix4x4f& m);
+AABB TransformByMatrixCorners(const AABB& box, const Matrix4x4f& m);
+MinMaxAABB TransformByMatrix(const MinMaxAABB& box, const Matrix4x4f& m);
+AABB TransformByPose(const AABB& box, const Vector3f& position, const Quaternionf& rotation);
+AABB InverseTransformByPose(const AABB& box, const Vector3f& position, const Quaternionf& rotation);
 inline MinMaxAABB ToMinMax(const AABB& b)
 {
     MinMaxAABB m;
@@ -61,19 +61,27 @@ inline AABB ToAABB(const MinMaxAABB& m) { return AABB::FromMinMax(m.m_Min, m.m_M
 
 bool AABBContains(const AABB& box, const Vector3f& point);
 // Touching counts as inside.
-bool AABBIsInside(const AABB& inner, const AABB& outer);
+bool IsInside(const AABB& inner, const AABB& outer);
 // Strict: boxes touching on a face do not intersect.
-bool AABBIntersects(const AABB& a, const AABB& b);
-bool AABBIntersectsInclusive(const AABB& a, const AABB& b);
-bool MinMaxAABBIntersects(const MinMaxAABB& a, const MinMaxAABB& b);
-// As MinMaxAABBIntersects; then out = the overlap.
-bool MinMaxAABBIntersection(const MinMaxAABB& a, const MinMaxAABB& b, MinMaxAABB& out);
-float AABBSqrDistance(const Vector3f& point, const AABB& box);
-Vector3f AABBClosestPoint(const Vector3f& point, const AABB& box, float& sqrDistance);
+bool Intersects(const AABB& a, const AABB& b);
+bool IntersectsInclusive(const AABB& a, const AABB& b);
+bool Intersects(const MinMaxAABB& a, const MinMaxAABB& b);
+// As Intersects; then out = the overlap.
+bool Intersection(const MinMaxAABB& a, const MinMaxAABB& b, MinMaxAABB& out);
+float SqrDistance(const Vector3f& point, const AABB& box);
+Vector3f ClosestPoint(const Vector3f& point, const AABB& box, float& sqrDistance);
 bool IntersectAABBSphere(const AABB& box, const CullingSphere& sphere);
 float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c);
 // Of the planes the point lies behind, the distance nearest 0, negated; 0 when behind none.
 float DistanceBehindPlanes(const Vector3f& point, const CullingPlane* planes, int count);
+
+// The names these had before; code written against them in parallel still builds.
+inline AABB TransformAABBByMatrix(const AABB& box, const Matrix4x4f& m) { return TransformByMatrix(box, m); }
+inline AABB TransformAABBCorners(const AABB& box, const Matrix4x4f& m) { return TransformByMatrixCorners(box, m); }
+inline MinMaxAABB TransformMinMaxAABB(const MinMaxAABB& box, const Matrix4x4f& m) { return TransformByMatrix(box, m); }
+inline bool AABBIntersects(const AABB& a, const AABB& b) { return Intersects(a, b); }
+inline bool MinMaxAABBIntersects(const MinMaxAABB& a, const MinMaxAABB& b) { return Intersects(a, b); }
+inline float AABBSqrDistance(const Vector3f& point, const AABB& box) { return SqrDistance(point, box); }
 
 // [SECTION] Planes
 bool IntersectAABBPlanes(const AABB& box, const CullingPlane* planes, int count);

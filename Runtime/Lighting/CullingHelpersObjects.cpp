@@ -32,7 +32,7 @@ bool GetRendererBoundsInLocalSpace(GameObject& gameObject, AABB& result)
         const Transform* transform = gameObject.GetTransformPtr();
         if (transform == nullptr)
             return false;
-        result = TransformAABBByMatrix(local, transform->GetWorldToLocalMatrix() * renderer.GetWorldMatrix());
+        result = TransformByMatrix(local, transform->GetWorldToLocalMatrix() * renderer.GetWorldMatrix());
         return true;
     }
     return false;

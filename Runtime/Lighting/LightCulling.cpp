@@ -25,6 +25,12 @@ void ActiveLights::Release()
     hasMainLight = directionalShadows = false;
 }
 
+float LightCullingBoundConstant(int index)
+{
+    static const float kBounds[4] = {0.0f, 1000.0f, -1000.0f, 0.0f};
+    return index >= 0 && index < 4 ? kBounds[index] : 0.0f;
+}
+
 bool IsLightVisibleToCamera(const SharedLightData& light, uint32_t cameraCullingMask)
 {
     if (light.m_Type == kLightArea)
@@ -389,7 +395,7 @@ bool LightTouchesRenderer(const ActiveLight& a, int run, const LightListRenderer
     const SharedLightData& l = *a.light;
     if (run == 1 || run == 3)
     {
-        if (!AABBIntersects(a.bounds, r.worldAABB))
+        if (!Intersects(a.bounds, r.worldAABB))
             return false;
         // The light's frustum in the renderer's local space.
         Matrix4x4f projection, mirror;
@@ -417,7 +423,7 @@ bool LightTouchesRenderer(const ActiveLight& a, int run, const LightListRenderer
         const float range2 = l.m_Range * l.m_Range;
         importance = a.luminance / (1.0f + 25.0f * d2 / (range2 > 0.0f ? range2 : 1e-12f));
     }
-    importance += a.renderMode == kLightRenderModeImportant ? 1000.0f : a.renderMode == kLightRenderModeNotImportant ? -1000.0f : 0.0f;
+    importance += LightCullingBoundConstant(a.renderMode);
     return true;
 }
 

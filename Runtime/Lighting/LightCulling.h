@@ -74,6 +74,9 @@ struct LightCullingCamera
 };
 
 bool IsLightVisibleToCamera(const SharedLightData& light, uint32_t cameraCullingMask);
+// What a light's render mode (0 auto, 1 important, 2 not important) adds to its importance for
+// an object: entry `index` of (0, 1000, -1000, 0); 0 outside the table.
+float LightCullingBoundConstant(int index);
 float LightLuminance(const SharedLightData& light);
 // The main light among directional lights (largest luminance, x16 with shadows, not render mode
 // 2; the first wins ties), or -1.

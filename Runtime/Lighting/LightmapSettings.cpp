@@ -302,13 +302,15 @@ LightmapSettings::LightmapSettings(MemLabelId label) : LevelGameManager(label) {
 
 LightmapSettings::~LightmapSettings() = default;
 
-void LightmapSettings::InitializeClass()
+void LightmapSettings::RegisterSceneCallbacks()
 {
     // A second class initialisation in one process keeps one of each.
     UnregisterSceneHooks();
     GetEngineCallbacks()[kCallbackSceneLoadedBeforeActivation].RegisterTyped(&SceneLoadedHook);
     GetEngineCallbacks()[kCallbackSceneUnloaded].RegisterTyped(&SceneUnloadedHook);
 }
+
+void LightmapSettings::InitializeClass() { RegisterSceneCallbacks(); }
 
 void LightmapSettings::CleanupClass()
 {

@@ -121,6 +121,8 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
     static void InitializeClass();
+    // OnSceneObjectsLoaded and OnSceneUnloading join the engine's scene callbacks (once).
+    static void RegisterSceneCallbacks();
     static void CleanupClass();
 
     EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }

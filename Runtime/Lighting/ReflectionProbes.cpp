@@ -198,9 +198,9 @@ float ProbeBlendWeight(const ProbeBlendCandidate* c, size_t count, const AABB* b
         const AABB& box1 = boxes[c[1].index];
         if (c[0].importance > c[1].importance)
             return w0 / volume;
-        if (AABBIsInside(box0, box1))
+        if (IsInside(box0, box1))
             return w0 / volume;
-        if (AABBIsInside(box1, box0))
+        if (IsInside(box1, box0))
             return 1.0f - w1 / volume;
         return w0 / (w0 + w1);
     }
@@ -225,7 +225,7 @@ void ReflectionProbes::BlendForRenderer(const AABB& inBounds, const ReflectionPr
         for (size_t i = 0; i < m_CubeProbes.size(); ++i)
         {
             MinMaxAABB overlap;
-            if (!MinMaxAABBIntersection(ToMinMax(m_CubeBoxes[i]), b, overlap))
+            if (!Intersection(ToMinMax(m_CubeBoxes[i]), b, overlap))
                 continue;
             const Vector3f size = overlap.m_Max - overlap.m_Min;
             candidates.push_back({i, std::max(size.x * size.y * size.z, 1e-5f), m_CubeData[i].importance});

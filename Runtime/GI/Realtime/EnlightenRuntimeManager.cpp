@@ -98,20 +98,8 @@ void EnlightenRuntimeManager::LoadGIFromFolder(const std::string& folder)
         }
         probes->RebuildProbeSetMap();
     }
-    for (const Hash128& hash : requestedSystems.GetSorted())
-    {
-        if (m_Store.FindSystem(hash) != nullptr)
-            continue;
-        bool ok = m_Store.LoadInputWorkspace(m_Folder, hash);
-        ok &= m_Store.LoadVisibility(m_Folder, hash);
-        ok &= m_Store.LoadSystemCore(m_Folder, hash);
-        ok &= m_Store.LoadMaterialData(m_Folder, hash);
-        if (!ok)
-            ErrorStringMsg("Failed loading system data for hash: 0x%s", hash.ToString().c_str());
-    }
-    for (const Hash128& hash : requestedProbeSets.GetSorted())
-        if (m_Store.FindProbeSet(hash) == nullptr)
-            m_Store.LoadProbeSet(m_Folder, hash);
+    LoadSystemData(requestedSystems);
+    LoadProbeSetData(requestedProbeSets);
 
     // The probes' real-time records: one per probe of the asset, zeroed when the probes change
     // (the worker is done with the old block first).
@@ -133,6 +121,30 @@ void EnlightenRuntimeManager::LoadGIFromFolder(const std::string& folder)
     // The loaded systems are told the sky at the next update, whatever the hash then is.
     if (settings == nullptr || settings->GetGISettings().m_EnableRealtimeLightmaps)
         m_EnvironmentHash = Hash128(~0u, ~0u, ~0u, ~0u);
+}
+
+void EnlightenRuntimeManager::LoadSystemData(SortedHashSet& requested)
+{
+    for (const Hash128& hash : requested.GetSorted())
+    {
+        if (m_Store.FindSystem(hash) != nullptr)
+            continue;
+        // All four files are read whatever the earlier ones gave, so one message names them all.
+        bool ok = m_Store.LoadInputWorkspace(m_Folder, hash);
+        ok &= m_Store.LoadVisibility(m_Folder, hash);
+        ok &= m_Store.LoadSystemCore(m_Folder, hash);
+        ok &= m_Store.LoadMaterialData(m_Folder, hash);
+        if (!ok)
+            ErrorStringMsg("Failed loading system data for hash: 0x%s", hash.ToString().c_str());
+    }
+}
+
+void EnlightenRuntimeManager::LoadProbeSetData(SortedHashSet& requested)
+{
+    // The store reports its own failures.
+    for (const Hash128& hash : requested.GetSorted())
+        if (m_Store.FindProbeSet(hash) == nullptr)
+            m_Store.LoadProbeSet(m_Folder, hash);
 }
 
 void EnlightenRuntimeManager::EnsureUpdateManager()

@@ -155,6 +155,10 @@ private:
         // Renderers whose emission colour is set by code (linear rgb), over their own points.
         std::map<InstanceID, Vector3f> dynamicEmission;
     };
+    // The data of each requested system (its four files) or probe set the store does not hold
+    // yet, from the current folder.
+    void LoadSystemData(SortedHashSet& requested);
+    void LoadProbeSetData(SortedHashSet& requested);
     // The solver's systems and probe sets made equal to the requested sets (by data key): the
     // ones no longer asked for leave (their data unloaded with `unload`), the new ones are added
     // from the store's data. Nothing happens when the sets' content hashes agree.

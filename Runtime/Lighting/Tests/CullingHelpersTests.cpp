@@ -11,33 +11,33 @@ TEST(CullingHelpers, BoxesAtTheirBoundaries)
 {
     const AABB a(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
     const AABB touching(Vector3f(2, 0, 0), Vector3f(1, 1, 1));
-    EXPECT_FALSE(AABBIntersects(a, touching));
-    EXPECT_TRUE(AABBIntersectsInclusive(a, touching));
-    EXPECT_TRUE(AABBIsInside(AABB(Vector3f(0.5f, 0, 0), Vector3f(0.5f, 1, 1)), a)); // touching inside
-    EXPECT_FALSE(AABBIsInside(touching, a));
+    EXPECT_FALSE(Intersects(a, touching));
+    EXPECT_TRUE(IntersectsInclusive(a, touching));
+    EXPECT_TRUE(IsInside(AABB(Vector3f(0.5f, 0, 0), Vector3f(0.5f, 1, 1)), a)); // touching inside
+    EXPECT_FALSE(IsInside(touching, a));
     EXPECT_TRUE(AABBContains(a, Vector3f(1, -1, 1)));
     EXPECT_FALSE(AABBContains(a, Vector3f(1.001f, 0, 0)));
 
     MinMaxAABB overlap;
-    ASSERT_TRUE(MinMaxAABBIntersection(ToMinMax(a), ToMinMax(touching), overlap));
+    ASSERT_TRUE(Intersection(ToMinMax(a), ToMinMax(touching), overlap));
     EXPECT_EQ(overlap.m_Min.x, 1.0f);
     EXPECT_EQ(overlap.m_Max.x, 1.0f);
-    EXPECT_FALSE(MinMaxAABBIntersects(ToMinMax(a), ToMinMax(AABB(Vector3f(0, 3, 0), Vector3f(1, 1, 1)))));
+    EXPECT_FALSE(Intersects(ToMinMax(a), ToMinMax(AABB(Vector3f(0, 3, 0), Vector3f(1, 1, 1)))));
 
     float sq = 0;
-    EXPECT_EQ(AABBSqrDistance(Vector3f(3, 0, 2), a), 4.0f + 1.0f);
-    EXPECT_EQ(AABBClosestPoint(Vector3f(3, 0, 2), a, sq), Vector3f(1, 0, 1));
+    EXPECT_EQ(SqrDistance(Vector3f(3, 0, 2), a), 4.0f + 1.0f);
+    EXPECT_EQ(ClosestPoint(Vector3f(3, 0, 2), a, sq), Vector3f(1, 0, 1));
     EXPECT_EQ(sq, 5.0f);
-    EXPECT_EQ(AABBClosestPoint(Vector3f(0.5f, 0, 0), a, sq), Vector3f(0.5f, 0, 0));
+    EXPECT_EQ(ClosestPoint(Vector3f(0.5f, 0, 0), a, sq), Vector3f(0.5f, 0, 0));
 
     // A 90-degree turn about z swaps the x and y extents.
     Matrix4x4f m;
     m.SetTR(Vector3f(5, 0, 0), Quaternionf(0, 0, 0.70710677f, 0.70710677f));
-    const AABB turned = TransformAABBByMatrix(AABB(Vector3f(1, 0, 0), Vector3f(2, 1, 3)), m);
+    const AABB turned = TransformByMatrix(AABB(Vector3f(1, 0, 0), Vector3f(2, 1, 3)), m);
     EXPECT_NEAR(turned.m_Center.y, 1.0f, 1e-5f);
     EXPECT_NEAR(turned.m_Extent.x, 1.0f, 1e-5f);
     EXPECT_NEAR(turned.m_Extent.y, 2.0f, 1e-5f);
-    const AABB back = InverseTransformAABBByPose(TransformAABBByPose(AABB(Vector3f(1, 2, 3), Vector3f(1, 2, 3)), Vector3f(4, 5, 6),
+    const AABB back = InverseTransformByPose(TransformByPose(AABB(Vector3f(1, 2, 3), Vector3f(1, 2, 3)), Vector3f(4, 5, 6),
                                                                      Quaternionf(0, 0, 0.70710677f, 0.70710677f)),
                                                  Vector3f(4, 5, 6), Quaternionf(0, 0, 0.70710677f, 0.70710677f));
     EXPECT_NEAR(back.m_Center.z, 3.0f, 1e-5f);

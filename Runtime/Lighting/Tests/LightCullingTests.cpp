@@ -354,7 +354,7 @@ TEST_F(LightCullingTest, ObjectListsMatchBruteForceWithAnyWorkerCount)
                 continue;
             bool touches = true;
             if (a.type == kLightPoint)
-                touches = AABBSqrDistance(l.GetPosition(), rr.worldAABB) < l.m_Range * l.m_Range;
+                touches = SqrDistance(l.GetPosition(), rr.worldAABB) < l.m_Range * l.m_Range;
             else if (a.type == kLightSpot)
             {
                 Matrix4x4f projection, mirror;
@@ -362,7 +362,7 @@ TEST_F(LightCullingTest, ObjectListsMatchBruteForceWithAnyWorkerCount)
                 projection.SetPerspective(l.m_SpotAngle, 1, std::max(l.m_Range * 0.00001f, 0.0001f), l.m_Range);
                 CullingPlane planes[6];
                 ExtractProjectionPlanes(projection * mirror * l.m_WorldToLight, planes);
-                touches = AABBIntersects(a.bounds, rr.worldAABB) && IntersectAABBFrustum(rr.worldAABB, planes);
+                touches = Intersects(a.bounds, rr.worldAABB) && IntersectAABBFrustum(rr.worldAABB, planes);
             }
             if (touches)
                 expected.push_back(int(i));
@@ -466,4 +466,16 @@ TEST_F(LightCullingTest, ObjectBlockSplitsLightsByMode)
     EXPECT_EQ(block.vertexLightCount, 8);
     EXPECT_EQ(block.pixelLightCount, 0);
     EXPECT_EQ(block.lights[7], &active.lights[7]);
+}
+
+// Render modes read from a file may be anything: only the three known ones move a light.
+TEST(LightCullingBounds, RenderModeImportanceTable)
+{
+    const struct
+    {
+        int mode;
+        float bound;
+    } cases[] = {{0, 0.0f}, {1, 1000.0f}, {2, -1000.0f}, {3, 0.0f}, {-1, 0.0f}, {4, 0.0f}, {1 << 30, 0.0f}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LightCullingBoundConstant(c.mode), c.bound) << c.mode;
 }
