@@ -134,6 +134,7 @@ void EnlightenRuntimeManager::LoadSystemData(SortedHashSet& requested)
         ok &= m_Store.LoadVisibility(m_Folder, hash);
         ok &= m_Store.LoadSystemCore(m_Folder, hash);
         ok &= m_Store.LoadMaterialData(m_Folder, hash);
+        ok = m_Store.CheckSystemFiles(hash) && ok;
         if (!ok)
             ErrorStringMsg("Failed loading system data for hash: 0x%s", hash.ToString().c_str());
     }
@@ -370,8 +371,17 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& key, const ProbeSetData
     auto offset = offsets.find(key);
     if (offset == offsets.end() || offset->second < 0)
         return false;
-    // Its records must lie inside the probe output.
+    // Its records must be the range the scene's probes give it: more would write over the
+    // next set's records.
     const size_t count = data.positions != nullptr ? size_t(data.positions->Count()) : 0;
+    if (LightProbes* probes = GetLightProbes())
+        for (const ProbeSetIndex& set : probes->GetData().m_ProbeSets)
+            if (set.m_Hash == key && set.m_Offset == offset->second && int64_t(set.m_Size) != int64_t(count))
+            {
+                ErrorStringMsg("GI file '%s' holds %zu probes where the light probes place %d; the probe set is not lit in real time",
+                               GetGIFileName(key, "pos").c_str(), count, int(set.m_Size));
+                return false;
+            }
     if ((size_t(offset->second) + count) * kGIProbeRecordFloats > m_ProbeWork.size())
     {
         ErrorStringMsg("Error adding probe set: Failed to allocate probe set.");

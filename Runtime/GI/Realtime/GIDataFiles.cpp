@@ -404,6 +404,29 @@ bool RadiosityDataStore::LoadSystemCore(const std::string& folder, const Hash128
     return true;
 }
 
+bool RadiosityDataStore::CheckSystemFiles(const Hash128& hash)
+{
+    RadiosityData* d = FindSystem(hash);
+    if (d == nullptr || !d->inputWorkspace || !d->visibilityData || !d->systemCore || !d->materialData)
+        return true;
+    const uint64_t points = d->inputWorkspace->pointCount;
+    std::string file;
+    uint64_t found = 0, expected = points;
+    if (d->systemCore->pointCount != points)
+        file = WithSuffix("rsc"), found = d->systemCore->pointCount;
+    else if (uint64_t(d->visibilityData->length) != points * points * sizeof(float))
+        file = "vis", found = uint64_t(d->visibilityData->length), expected = points * points * sizeof(float);
+    else if (d->materialData->pointCount != points)
+        file = "caw", found = d->materialData->pointCount;
+    if (file.empty())
+        return true;
+    ErrorStringMsg("GI file '%s' does not match '%s': %llu where %llu are needed; the system is not loaded.\n",
+                   GetGIFileName(hash, file.c_str()).c_str(), GetGIFileName(hash, WithSuffix("iws").c_str()).c_str(),
+                   (unsigned long long)found, (unsigned long long)expected);
+    UnloadSystem(hash);
+    return false;
+}
+
 bool RadiosityDataStore::LoadProbeSet(const std::string& folder, const Hash128& hash)
 {
     GISolver::RadProbeSetCore* core = nullptr;

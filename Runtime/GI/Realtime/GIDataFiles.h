@@ -133,6 +133,11 @@ public:
     bool LoadMaterialData(const std::string& folder, const Hash128& hash);
     bool LoadSystemCore(const std::string& folder, const Hash128& hash);
     bool LoadProbeSet(const std::string& folder, const Hash128& hash);
+    // Once a system's four files are loaded: they must describe the same points (the core, the
+    // visibility's square of weights and the material data against the input workspace). A
+    // system whose files disagree is reported naming the file and unloaded; one not wholly
+    // loaded passes (its failed load was reported).
+    bool CheckSystemFiles(const Hash128& hash);
     void UnloadSystem(const Hash128& hash);
     void UnloadProbeSet(const Hash128& hash);
     void UnloadAll();

@@ -440,7 +440,7 @@ TEST_F(GIManagerTest, DataThatDoesNotFitIsRefusedByName)
     m_Settings->GetEnlightenSceneMapping().m_Systems[1].atlasOffsetX = 3;
     m_Manager->LoadGIFromFolder(m_Folder);
     EXPECT_EQ(m_Manager->GetSystemCount(), 0u);
-    EXPECT_TRUE(LogContains("GI system 0x" + Hash128(200, 0, 0, 0).ToString() + ": its data files describe different points"));
+    EXPECT_TRUE(LogContains("GI file '" + GetGIFileName(Hash128(200, 0, 0, 0), "vis") + "' does not match"));
     EXPECT_TRUE(LogContains("GI system 0x" + Hash128(201, 0, 0, 0).ToString() + " does not fit its atlas of 4 texels"));
 
     // A missing system names its hash.
@@ -552,6 +552,45 @@ TEST_F(GIManagerTest, ProbeSetsFollowTheScenesProbes)
     EXPECT_EQ(m_Manager->GetSystemCount(), 0u);
     EXPECT_EQ(m_Manager->GetStore().FindProbeSet(lit), nullptr);
     EXPECT_EQ(m_Manager->GetStore().FindSystem(Hash128(200, 0, 0, 0)), nullptr);
+}
+
+// A probe-set file with more probes than the scene's probes give its set would write over the
+// next set's records: refused naming the file, the other set still gathers.
+TEST_F(GIManagerTest, AProbeSetLargerThanItsRangeIsRefused)
+{
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    const Hash128 wide(300, 0, 0, 0), next(301, 0, 0, 0);
+    for (const Hash128& h : {wide, next})
+    {
+        Write(h, "rpc.neo", ProbeSetCore(2));
+        Writer pos;
+        pos.Put<uint32_t>(2);
+        for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 5.0f, 0.0f, 1.0f})
+            pos.Put<float>(v);
+        Write(h, "pos", pos.bytes);
+    }
+    LightProbes* probes = Make<LightProbes>();
+    LightProbeData data;
+    for (const Vector3f& p : {Vector3f(1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 5, 0)})
+        data.m_Positions.push_back(p);
+    ProbeSetIndex first, second;
+    first.m_Hash = wide, first.m_Offset = 0, first.m_Size = 1;
+    second.m_Hash = next, second.m_Offset = 1, second.m_Size = 2;
+    data.m_ProbeSets.push_back(first);
+    data.m_ProbeSets.push_back(second);
+    ASSERT_TRUE(probes->SetData(data, dynamic_array<StoredSphericalHarmonicsL2>(kMemTempAlloc)));
+    m_Settings->SetLightProbes(probes);
+    AddSun(1.0f);
+
+    m_Manager->LoadGIFromFolder(m_Folder);
+    EXPECT_EQ(m_Manager->GetProbeSetCount(), 1u);
+    EXPECT_TRUE(LogContains("GI file '" + GetGIFileName(wide, "pos") + "' holds 2 probes where the light probes place 1"));
+    UpdateAndWait();
+    const std::vector<float>& records = m_Manager->GetProbeOutput();
+    ASSERT_EQ(records.size(), 3u * kGIProbeRecordFloats);
+    EXPECT_EQ(records[0], 0.0f) << "the refused set wrote nothing";
+    EXPECT_GT(records[kGIProbeRecordFloats], 0.0f) << "the next set gathers into its own range";
 }
 
 // The solver's systems and probe sets belong to the update manager: the scene load makes it and

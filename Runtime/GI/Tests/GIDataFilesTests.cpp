@@ -217,6 +217,31 @@ TEST_F(GIDataFilesTest, BadFilesAreRefusedNamingTheFile)
         store.UnloadSystem(h);
     }
 
+    // Files that each read well but describe other points than the input workspace: the store
+    // names the file and drops the system.
+    const struct
+    {
+        const char* extension;
+        std::vector<uint8_t> bytes;
+    } disagreeing[] = {
+        {"rsc.neo", SystemCore(2, 2, 3, {0, 1, 2, -1})},
+        {"vis", Visibility({0, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0})},
+        {"caw", MaterialData({0, 0, 0}, 1)},
+    };
+    for (const auto& c : disagreeing)
+    {
+        WriteSystem(h);
+        Write(h, c.extension, c.bytes);
+        EXPECT_TRUE(LoadSystem(store, m_Folder, h)) << c.extension;
+        EXPECT_FALSE(store.CheckSystemFiles(h)) << c.extension;
+        EXPECT_TRUE(LogContains("GI file '" + GetGIFileName(h, c.extension) + "' does not match '" + iws + "'")) << c.extension;
+        EXPECT_EQ(store.FindSystem(h), nullptr) << c.extension;
+    }
+    WriteSystem(h);
+    EXPECT_TRUE(LoadSystem(store, m_Folder, h));
+    EXPECT_TRUE(store.CheckSystemFiles(h));
+    store.UnloadSystem(h);
+
     // A bad texel id map unloads the whole system.
     WriteSystem(h);
     Writer ecm;
