@@ -1031,14 +1031,9 @@ void EnlightenRuntimeManager::UploadAtlases()
         Texture2D* texture = static_cast<Texture2D*>(Object::FindLiveObjectLocked(id));
         if (texture != nullptr)
             return texture;
-        texture = static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, kMemGI, kCreateObjectDefault));
-        texture->SetName("Zavel GI SystemTex RGBM");
-        if (!texture->InitTexture(size, size, kTexFormatRGBA32, 0))
-        {
-            texture->CleanupBeforeDelete();
-            Object::DestroyAndFree(texture);
+        texture = CreateGITexture(size, size, 3, "Zavel GI SystemTex RGBM");
+        if (texture == nullptr)
             return nullptr;
-        }
         id = texture->GetInstanceID();
         changed = true; // a new texture shows what the atlas shows
 
@@ -1286,16 +1281,9 @@ Texture2D* EnlightenRuntimeManager::CreateDebugTexture(const Hash128& system, in
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     if (!FillDebugTexturePixels(system, type, pixels.data(), width * height))
         return nullptr;
-    Texture2D* texture = static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, kMemGI, kCreateObjectDefault));
+    Texture2D* texture = CreateGITexture(width, height, type, FormatLogString("Zavel GI textype:%d (%dx%d)", type, width, height).c_str());
     if (texture == nullptr)
         return nullptr;
-    texture->SetName(FormatLogString("Zavel GI textype:%d (%dx%d)", type, width, height).c_str());
-    if (!texture->InitTexture(width, height, kTexFormatRGBA32, 0))
-    {
-        texture->CleanupBeforeDelete();
-        Object::DestroyAndFree(texture);
-        return nullptr;
-    }
     texture->SetPixels32(0, pixels.data(), width * height);
     if (IsGfxDevice())
         texture->Apply(false, false);

@@ -1,5 +1,39 @@
 #include "Runtime/GI/Realtime/GIGpuTextures.h"
 
+#include "Platform/GISolver/GISolver.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Textures/Texture2D.h"
+
+Texture2D* CreateGITexture(int width, int height, int type, const char* name)
+{
+    if (width <= 0 || height <= 0 || width > int(GISolver::kMaxOutputSide) || height > int(GISolver::kMaxOutputSide))
+        return nullptr;
+    Texture2D* texture = static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetHideFlags(61);
+    texture->SetName(name);
+    const bool rgbm = type == 2 || type == 3;
+    texture->SetColorSpaceNoApply(rgbm ? 0 : 1);
+    texture->GetSettings().m_FilterMode = type == 0 || type == 1 || type == 2 || type == 7 ? 0 : 1;
+    if (!texture->InitTexture(width, height, kTexFormatRGBA32, 0))
+    {
+        texture->CleanupBeforeDelete();
+        Object::DestroyAndFree(texture);
+        return nullptr;
+    }
+    const std::vector<uint8_t> zeros(size_t(width) * size_t(height) * 4, 0);
+    texture->SetPixels32(0, zeros.data(), width * height);
+    // The format setter applies the sampler state through the device: only with one.
+    if (IsGfxDevice())
+    {
+        texture->SetLightmapFormat(rgbm ? 2 : 0);
+        texture->Apply(false, false);
+    }
+    return texture;
+}
+
 void GIAtlasRecord::Allocate(int side)
 {
     size = side;

@@ -18,6 +18,14 @@
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Objects/BaseObject.h"
 
+class Texture2D;
+
+// A texture for GI output or a GI picture (RGBA32, no mip maps, zeroed, hidden and not saved),
+// set up by its GI texture type: 2 and 3 (RGBM irradiance) are linear with lightmap format 2,
+// the others sampled as sRGB; 0, 1, 2 and 7 (per-point pictures) are point filtered. Null
+// when it cannot be made. Main thread.
+Texture2D* CreateGITexture(int width, int height, int type, const char* name);
+
 // One system atlas: its pixels as the solver writes them (RGBA floats, size x size), the
 // newest finished update's copy of them, the copy the textures show, the textures they are
 // uploaded into, and how many output textures point into it.

@@ -959,6 +959,8 @@ TEST_F(GIManagerTest, WrittenAtlasesAreUploadedOnce)
     ASSERT_NE(irradiance, nullptr);
     ASSERT_NE(directions, nullptr);
     EXPECT_NE(irradiance, directions);
+    EXPECT_EQ(irradiance->GetLightmapFormat(), 2); // RGBM
+    EXPECT_EQ(irradiance->GetColorSpace(), 0);
     EXPECT_EQ(m_Manager->GetSystemOutputTexture(Hash128(201, 0, 0, 0), 0), nullptr);
     EXPECT_EQ(m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 2), nullptr);
     EXPECT_EQ(record->dirty[0].load(), 0);
@@ -983,4 +985,42 @@ TEST_F(GIManagerTest, WrittenAtlasesAreUploadedOnce)
     EXPECT_NEAR(rgba[0] / 255.0f * rgba[3] / 255.0f * 5.0f, 0.25f * std::pow(2.0f, 2.2f), 0.03f);
 
     m_Manager.reset(); // its textures go while the device is there
+}
+
+// GI textures by type: RGBM ones linear with lightmap format 2, per-point pictures point
+// filtered, all zeroed and hidden; sizes the solver could not have are refused.
+TEST_F(GIManagerTest, GITexturesAreSetUpByType)
+{
+    struct DeviceScope
+    {
+        RecordingGfxDevice device;
+        DeviceScope() { SetGfxDevice(&device); }
+        ~DeviceScope() { SetGfxDevice(nullptr); }
+    } scope;
+    const struct
+    {
+        int type;
+        int lightmapFormat, colorSpace, filter;
+    } cases[] = {{0, 0, 1, 0}, {1, 0, 1, 0}, {2, 2, 0, 0}, {3, 2, 0, 1}, {4, 0, 1, 1}, {7, 0, 1, 0}};
+    for (const auto& c : cases)
+    {
+        Texture2D* texture = CreateGITexture(3, 2, c.type, "Zavel GI test");
+        ASSERT_NE(texture, nullptr) << c.type;
+        // Destroyed while its device is there.
+        std::unique_ptr<Texture2D, void (*)(Texture2D*)> owned(texture, [](Texture2D* t) {
+            t->CleanupBeforeDelete();
+            Object::DestroyAndFree(t);
+        });
+        EXPECT_EQ(texture->GetLightmapFormat(), c.lightmapFormat) << c.type;
+        EXPECT_EQ(texture->GetColorSpace(), c.colorSpace) << c.type;
+        EXPECT_EQ(texture->GetSettings().m_FilterMode, c.filter) << c.type;
+        EXPECT_EQ(texture->GetHideFlags(), 61) << c.type;
+        EXPECT_EQ(texture->GetDataWidth(), 3) << c.type;
+        EXPECT_EQ(texture->GetDataHeight(), 2) << c.type;
+        std::vector<uint8_t> rgba(3 * 2 * 4, 0xFF);
+        ASSERT_TRUE(texture->GetPixels32(0, rgba.data(), int(rgba.size()))) << c.type;
+        EXPECT_TRUE(std::all_of(rgba.begin(), rgba.end(), [](uint8_t v) { return v == 0; })) << c.type;
+    }
+    for (const auto& size : {std::pair<int, int>{0, 4}, {4, -1}, {1 << 20, 4}})
+        EXPECT_EQ(CreateGITexture(size.first, size.second, 3, "bad"), nullptr) << size.first << "x" << size.second;
 }
