@@ -1,6 +1,7 @@
 // Light culling of 1,000 lights and the light lists of 10,000 renderers with 1 and 4 workers
 // against a brute-force loop over every pair; directional shadow cascades (4 splits, both fits);
-// the GI solve of a 100-system scene as one frame's update.
+// the GI solve of a 100-system scene as one frame's update, and the main thread's share of a
+// GI frame when it waits for the solve and when it does not.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Platform/GISolver/GISolver.h"
+#include "Platform/GISolver/GIUpdateManager.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/LightCulling.h"
@@ -189,12 +191,13 @@ void ShadowCasterCulling4Cascades(benchmark::State& state)
 }
 BENCHMARK(ShadowCasterCulling4Cascades)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// 100 systems of 64 points each, two bounces: one frame's solve when a light moves.
-void GIUpdate100Systems(benchmark::State& state)
+// The files of a 64-point system: the points on an 8 x 8 grid, each texel its own point, every
+// point passing an equal share to every other.
+struct BenchSystemFiles
 {
-    constexpr uint32_t kPoints = 64;
+    static constexpr uint32_t kPoints = 64;
     std::vector<uint8_t> workspace, core, visibility;
-    std::vector<std::unique_ptr<GISolver::System>> systems;
+    BenchSystemFiles()
     {
         auto put = [](std::vector<uint8_t>& v, auto x) {
             const uint8_t* p = reinterpret_cast<const uint8_t*>(&x);
@@ -237,16 +240,29 @@ void GIUpdate100Systems(benchmark::State& state)
         for (uint32_t i = 0; i < kPoints * kPoints; ++i)
             put(visibility, 1.0f / kPoints);
     }
-    GISolver::MemoryGeoStream a(workspace.data(), workspace.size()), b(core.data(), core.size()), c(visibility.data(), visibility.size());
-    GISolver::InputWorkspace* w = GISolver::ReadInputWorkspace(a, ~0u);
-    GISolver::RadSystemCore* k = GISolver::ReadRadSystemCore(b, 4);
-    GISolver::VisibilityData* v = GISolver::ReadVisibilityData(c);
-    const uint8_t id[16] = {};
-    for (int i = 0; i < 100; ++i)
-        systems.emplace_back(GISolver::System::Create(*k, *w, *v, id));
-    GISolver::Release(w);
-    GISolver::Release(k);
-    GISolver::Release(v);
+    // Calls make(core, workspace, visibility) with the read objects, then frees them.
+    template<class Make> void WithObjects(Make make) const
+    {
+        GISolver::MemoryGeoStream a(workspace.data(), workspace.size()), b(core.data(), core.size()), c(visibility.data(), visibility.size());
+        GISolver::InputWorkspace* w = GISolver::ReadInputWorkspace(a, ~0u);
+        GISolver::RadSystemCore* k = GISolver::ReadRadSystemCore(b, 4);
+        GISolver::VisibilityData* v = GISolver::ReadVisibilityData(c);
+        make(*k, *w, *v);
+        GISolver::Release(w);
+        GISolver::Release(k);
+        GISolver::Release(v);
+    }
+};
+
+// 100 systems of 64 points each, two bounces: one frame's solve when a light moves.
+void GIUpdate100Systems(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<GISolver::System>> systems;
+    BenchSystemFiles().WithObjects([&](const GISolver::RadSystemCore& k, const GISolver::InputWorkspace& w, const GISolver::VisibilityData& v) {
+        const uint8_t id[16] = {};
+        for (int i = 0; i < 100; ++i)
+            systems.emplace_back(GISolver::System::Create(k, w, v, id));
+    });
     std::vector<GISolver::SolverLight> lights(4);
     // The systems' 8 x 8 outputs tile one 80 x 80 atlas, written in place as the GI manager does.
     constexpr size_t kAtlas = 80;
@@ -267,4 +283,43 @@ void GIUpdate100Systems(benchmark::State& state)
     }
 }
 BENCHMARK(GIUpdate100Systems)->Unit(benchmark::kMillisecond);
+
+// The main thread's share of a GI frame over the same 100 systems, solved on the update
+// manager's worker: 0 queues an update and waits for it, as every frame once did; 1 queues one
+// while fewer than two are in flight and goes on. CPU time is the main thread's; "solves" counts
+// the updates the worker finished per frame.
+void GIFrameOnMainThread(benchmark::State& state)
+{
+    const bool wait = state.range(0) == 0;
+    GISolver::MultithreadCpuUpdateManager manager(static_cast<GISolver::IThreadGroup*>(nullptr));
+    BenchSystemFiles().WithObjects([&](const GISolver::RadSystemCore& k, const GISolver::InputWorkspace& w, const GISolver::VisibilityData& v) {
+        for (int i = 0; i < 100; ++i)
+        {
+            uint8_t id[16] = {};
+            id[0] = uint8_t(i + 1);
+            manager.EnqueueAddSystem(manager.NewSystem(k, w, v, id));
+        }
+    });
+    GISolver::DirectionalLight sun;
+    sun.direction[1] = -1.0f;
+    sun.colour[0] = sun.colour[1] = sun.colour[2] = 1.0f;
+    manager.EnqueueLightUpdate(sun);
+    manager.EnqueueUpdateLimit(2);
+    manager.Flush();
+    const uint64_t before = manager.GetFinishedUpdateCount();
+    for (auto _ : state)
+    {
+        if (wait)
+        {
+            manager.EnqueueUpdate(2, 1.0f);
+            manager.Flush();
+        }
+        else if (!manager.IsUpdateLimitReached())
+            manager.EnqueueUpdate(2, 1.0f);
+    }
+    manager.Flush();
+    state.counters["solves"] =
+        benchmark::Counter(double(manager.GetFinishedUpdateCount() - before) / double(state.iterations()));
+}
+BENCHMARK(GIFrameOnMainThread)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 }

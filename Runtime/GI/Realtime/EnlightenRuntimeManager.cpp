@@ -668,11 +668,8 @@ void EnlightenRuntimeManager::ProcessAlbedoQueue()
         issued = true;
         ++m_MaterialUpdateCount;
     }
-    if (!issued)
-        return;
-    // The buffers are read on the solver's thread; they are not written again before it did.
-    m_UpdateManager->Flush();
-    Invalidate();
+    if (issued)
+        Invalidate();
 }
 
 bool EnlightenRuntimeManager::InitialiseSystemMaterialBuffers(const Hash128& solverId, bool emissionOn, int emissionMode)
@@ -739,7 +736,7 @@ bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Hash128& solverId)
     GISolver::AlbedoBuffer* albedo = data->GetAlbedoBuffer();
     GISolver::EmissiveBuffer* emissive = data->GetEmissiveBuffer();
     GISolver::DynamicMaterialWorkspace* workspace = data->GetDynamicMaterialWorkspace();
-    if (!albedo || !emissive || !workspace || !data->materialData)
+    if (!albedo || !emissive || !workspace || !data->materialData || !data->inputWorkspace)
         return false;
     GISolver::UpdateAlbedoBuffer(workspace, *data->materialData, albedo);
     GISolver::UpdateEmissiveBuffer(workspace, *data->materialData, emissive);
@@ -748,7 +745,19 @@ bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Hash128& solverId)
     albedoData.albedo = albedo;
     albedoData.emissive = emissive;
     GISolver::System* target = entry.system;
-    m_UpdateManager->EnqueueCommand([target, albedoData] { target->SetAlbedoData(albedoData); });
+    // The solver's thread reads a copy of both buffers: the frame goes on without waiting for
+    // it, and the next material change may write the buffers before the command runs.
+    const size_t albedoBytes = GISolver::CalcAlbedoBufferSize(*data->inputWorkspace);
+    const size_t emissiveBytes = GISolver::CalcEmissiveBufferSize(*data->inputWorkspace);
+    std::shared_ptr<uint8_t> copy(static_cast<uint8_t*>(GISolver::Allocate(albedoBytes + emissiveBytes)), &GISolver::Free);
+    if (copy == nullptr)
+        return false;
+    std::memcpy(copy.get(), albedo, albedoBytes);
+    std::memcpy(copy.get() + albedoBytes, emissive, emissiveBytes); // albedoBytes keeps 16-byte alignment
+    GISolver::SystemAlbedoData copied = albedoData;
+    copied.albedo = reinterpret_cast<const GISolver::AlbedoBuffer*>(copy.get());
+    copied.emissive = reinterpret_cast<const GISolver::EmissiveBuffer*>(copy.get() + albedoBytes);
+    m_UpdateManager->EnqueueCommand([target, copied, copy] { target->SetAlbedoData(copied); });
     // Renderers coloured over their rectangle go on top of the buffers' emission, in queue order.
     std::vector<float> unused(size_t(target->GetPointCount()) * 3, 0.0f), albedoValues;
     if (!entry.dynamicEmission.empty() &&

@@ -784,6 +784,22 @@ TEST_F(GIManagerTest, RendererEmissionLightsItsOwnPoints)
             EXPECT_NEAR(points[0].r, step.point0, 1e-4f) << step.renderer;
             EXPECT_NEAR(points[1].g, step.point1, 1e-4f) << step.renderer;
         }
+        // Colours animated while the solver is held: each frame queues its change and goes on;
+        // the solver takes them in order.
+        WorkerGate gate;
+        gate.Hold(*m_Manager->GetUpdateManager());
+        const uint64_t updates = m_Manager->GetUpdateCount();
+        ASSERT_TRUE(m_Manager->SetRendererEmissiveColor(left, ColorRGBAf(0.5f, 0.5f, 0.5f, 1)));
+        m_Manager->Update();
+        ASSERT_TRUE(m_Manager->SetRendererEmissiveColor(right, ColorRGBAf(0, 0, 0, 1)));
+        m_Manager->Update();
+        EXPECT_EQ(m_Manager->GetUpdateCount(), updates + 2);
+        gate.Open();
+        m_Manager->CompleteUpdates();
+        const std::vector<ColorRGBAf> points = m_Manager->GetInputLightingDebugPoints(system);
+        ASSERT_EQ(points.size(), 2u);
+        EXPECT_NEAR(points[0].r, steps[0].point0, 1e-4f);
+        EXPECT_NEAR(points[1].g, steps[0].point1, 1e-4f);
         EXPECT_FALSE(LogContains("Failed"));
         Lightmapping::ClearMapping(m);
     }
