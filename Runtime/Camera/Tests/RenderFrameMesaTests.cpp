@@ -536,7 +536,7 @@ TEST_F(RenderFrameTest, CommandBufferDrawsIntoSeveralTargetsWithItsPropertyBlock
     buffer->GetTemporaryRT(a, kSize, kSize, 24);
     buffer->GetTemporaryRT(b, kSize, kSize);
     const RenderTargetIdentifier both[2] = {{0, 0, a}, {0, 0, b}};
-    buffer->SetRenderTarget(both, 2, RenderTargetIdentifier{0, 0, a});
+    buffer->SetRenderTargetMulti(both, 2, RenderTargetIdentifier{0, 0, a});
     const float black[4] = {0, 0, 0, 0};
     buffer->ClearRenderTarget(true, true, black);
     buffer->DrawMesh(cover, m_Quad->GetInstanceID(), split->GetInstanceID(), 0, -1, block);
