@@ -55,6 +55,10 @@ void SortDeferredRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDi
 // larger sorting value first.
 bool CompareLegacyRenderObjects(bool useDistanceBucket, const DrawCandidate& a, const DrawCandidate& b);
 void SortLegacyRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDistanceBucket);
+// Both sorts are an introspective quicksort whose smaller parts (32 records or more) go to at most
+// this many worker jobs; the budget is floor(log2(count)) - 5, clamped to 0..4.
+enum { kParallelSortJobSlots = 4 };
+int ParallelSortJobBudget(size_t count);
 
 // Objects whose shader has a pass of the DEFERRED light mode go to `deferred`, the others (their
 // records unchanged) to `leftovers`; both keep the input order.
