@@ -396,14 +396,30 @@ void ShadowReceiverBounds::Widen(float by)
     }
 }
 
+void PrepareLightShadowInfo(LightShadowInfo& info, const DeferredLightSource& source, const ShadowReceiverBounds& receivers, int qualityShadows,
+                            Camera* camera, const CullResults* results)
+{
+    const RenderLoopHooks& hooks = GetRenderLoopHooks();
+    info = LightShadowInfo();
+    info.source = &source;
+    // No receiver in view: no shadow map would be read.
+    info.shadowsPrepared = source.hasShadows && qualityShadows != 0 && !receivers.IsEmpty();
+    // A map this camera already has (an earlier pass, the other eye) is used as it is; else the
+    // light's job starts now and runs while the loop draws what comes before the lights.
+    if (info.shadowsPrepared && camera != nullptr && results != nullptr)
+    {
+        if (hooks.findCachedShadowMap != nullptr)
+            info.cached = hooks.findCachedShadowMap(*camera, *results, source.lightIndex);
+        if (info.cached == nullptr && hooks.prepareShadowJob != nullptr)
+            info.job = hooks.prepareShadowJob(*camera, *results, source.lightIndex, receivers.min, receivers.max);
+    }
+}
+
 void PrepareLightShadowInfos(LightShadowInfoList& list, const dynamic_array<DeferredLightSource>& lights, bool hasMainLight,
                              const ShadowReceiverBounds& receivers, int qualityShadows, Camera* camera, const CullResults* results)
 {
-    const RenderLoopHooks& hooks = GetRenderLoopHooks();
     list.lights.clear();
     list.mainLight = LightShadowInfo();
-    // No receiver in view: no light's shadow map would be read.
-    const bool anyReceiver = qualityShadows != 0 && !receivers.IsEmpty();
     const size_t first = hasMainLight && !lights.empty() ? 1 : 0;
     list.lights.reserve(lights.size() - first);
     for (size_t i = 0; i < lights.size(); ++i)
@@ -412,17 +428,7 @@ void PrepareLightShadowInfos(LightShadowInfoList& list, const dynamic_array<Defe
         if (source.light == nullptr)
             continue;
         LightShadowInfo info;
-        info.source = &source;
-        info.shadowsPrepared = source.hasShadows && anyReceiver;
-        // A map this camera already has (an earlier pass, the other eye) is used as it is; else
-        // the light's job starts now and runs while the loop draws what comes before the lights.
-        if (info.shadowsPrepared && camera != nullptr && results != nullptr)
-        {
-            if (hooks.findCachedShadowMap != nullptr)
-                info.cached = hooks.findCachedShadowMap(*camera, *results, source.lightIndex);
-            if (info.cached == nullptr && hooks.prepareShadowJob != nullptr)
-                info.job = hooks.prepareShadowJob(*camera, *results, source.lightIndex, receivers.min, receivers.max);
-        }
+        PrepareLightShadowInfo(info, source, receivers, qualityShadows, camera, results);
         if (i < first)
             list.mainLight = info;
         else

@@ -217,6 +217,11 @@ struct LightShadowInfoList
 void PrepareLightShadowInfos(LightShadowInfoList& list, const dynamic_array<DeferredLightSource>& lights, bool hasMainLight,
                              const ShadowReceiverBounds& receivers, int qualityShadows, Camera* camera = nullptr,
                              const CullResults* results = nullptr);
+// One light's entry: the camera's cached map, else a shadow job started now (neither without
+// camera and results); shadows only for a shadowed light with the quality level's shadows on
+// and a receiver in view.
+void PrepareLightShadowInfo(LightShadowInfo& info, const DeferredLightSource& source, const ShadowReceiverBounds& receivers, int qualityShadows,
+                            Camera* camera = nullptr, const CullResults* results = nullptr);
 // The current quality level's shadows setting (0 without quality settings).
 int GetQualityShadowsSetting();
 void ReleaseLightShadowInfos(LightShadowInfoList& list);
