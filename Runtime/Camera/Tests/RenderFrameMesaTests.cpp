@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CameraLayers.h"
+#include "Runtime/Graphics/Halos.h"
 #include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/LensFlares.h"
 #include "Runtime/Graphics/LODGroupManager.h"
@@ -443,6 +444,35 @@ TEST_F(RenderFrameTest, FlareLayerDrawsTheFlaresOfLightsInView)
     px = RenderFrame();
     EXPECT_TRUE(Near(At(px, 16, 16), {0, 0, 0}));
     flares.DeleteFlare(flare);
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+}
+
+// A light's halo in view: its fan drawn around the light's screen position in the halo's colour
+// when the forward loop reaches queue 3000; a halo on a layer the camera does not see is not.
+TEST_F(RenderFrameTest, HalosInViewAreDrawnAroundTheirLights)
+{
+    const char* program =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nuniform mat4 glstate_matrix_mvp;\nout vec4 c;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
+    Shader* shader = MakeShader(std::string("Shader \"Hidden/Internal-Halo\" { SubShader { Pass { ZWrite Off ZTest Always Cull Off "
+                                            "Program \"vp\" { SubProgram \"gles3 \" { \"") + program + "\" } } } } }\n");
+    ScriptMapper* mapper = Make<ScriptMapper>();
+    mapper->AddShader(shader, "Hidden/Internal-Halo");
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    AddHaloRenderable(GetCameraRegistry());
+
+    HaloManager& halos = GetHaloManager();
+    const int halo = halos.AddHalo();
+    halos.UpdateHalo(halo, Vector3f(0, 0, 10), 0xFF0000FFu, 1, 3.0f); // red, layer 0, radius 3 at depth 10
+    std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {255, 0, 0})) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[1];
+    EXPECT_TRUE(Near(At(px, 2, 2), {0, 0, 0}));
+
+    m_Camera->SetCullingMask(~1u);
+    px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {0, 0, 0})) << "the halo's layer is culled";
+    halos.RemoveHalo(halo);
     GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
 }
 
