@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Billboards.h"
 #include "Runtime/Graphics/CameraLayers.h"
 #include "Runtime/Graphics/Halos.h"
 #include "Runtime/Graphics/ImageFilters.h"
@@ -474,6 +475,48 @@ TEST_F(RenderFrameTest, HalosInViewAreDrawnAroundTheirLights)
     EXPECT_TRUE(Near(At(px, 16, 16), {0, 0, 0})) << "the halo's layer is culled";
     halos.RemoveHalo(halo);
     GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+}
+
+// Billboards drawn by a renderable of the frame: two cards of one template go out in one draw,
+// each spread around its instance position by its corner and scales.
+TEST_F(RenderFrameTest, BillboardCardsOfOneTemplateAreDrawnInOneCall)
+{
+    const char* program =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nin vec4 in_TEXCOORD1;\nuniform mat4 glstate_matrix_mvp;\n"
+        "void main() { vec2 o = (in_TEXCOORD0.xy - 0.5) * 2.0 * in_TEXCOORD1.xy;"
+        " gl_Position = glstate_matrix_mvp * (in_POSITION0 + vec4(o, 0.0, 0.0)); }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nout vec4 color;\nvoid main() { color = vec4(0.0, 1.0, 0.0, 1.0); }\n#endif\n";
+    ::Material* material = MakeMaterial(MakeShader(std::string("Shader \"Test/Billboard\" { SubShader { Pass { Cull Off "
+                                                               "Program \"vp\" { SubProgram \"gles3 \" { \"") + program + "\" } } } } }\n"),
+                                        1, 1, 1, 1);
+    auto card = std::make_shared<BillboardData>();
+    card->vertices = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
+    card->indices = {0, 1, 2, 0, 2, 3};
+    struct Cards : CameraRenderable
+    {
+        ::Material* material = nullptr;
+        std::shared_ptr<BillboardData> card;
+        int draws = -1;
+        void RenderRenderable(const CullResults&) override
+        {
+            BillboardBatch batch(2);
+            batch.Add(card, Vector3f(-5, 0, 10), 1, 1, 0, 0);
+            batch.Add(card, Vector3f(5, 0, 10), 1, 2, 0, 0);
+            draws = batch.Render(material->GetCore(), 0);
+        }
+    } cards;
+    cards.material = material;
+    cards.card = card;
+    GetCameraRegistry().AddRenderable(&cards, 2000);
+    const std::vector<uint8_t> px = RenderFrame();
+    GetCameraRegistry().RemoveRenderable(&cards);
+    EXPECT_EQ(cards.draws, 1);
+    // Half a world unit is 0.8 pixels at depth 10: x = -5 and 5 land on columns 8 and 24.
+    EXPECT_TRUE(Near(At(px, 8, 16), {0, 255, 0})) << At(px, 8, 16)[0] << " " << At(px, 8, 16)[1];
+    EXPECT_TRUE(Near(At(px, 24, 16), {0, 255, 0}));
+    EXPECT_TRUE(Near(At(px, 24, 18), {0, 255, 0})) << "the second card is twice as tall";
+    EXPECT_TRUE(Near(At(px, 8, 18), {0, 0, 0}));
+    EXPECT_TRUE(Near(At(px, 16, 16), {0, 0, 0}));
 }
 
 // The depth-normals texture: objects whose "RenderType" the built-in depth-normals shader knows
