@@ -65,6 +65,20 @@ std::string ColourProgram() { return MesaColourProgram(); }
 
 class RenderFrameTest : public MesaSceneTest
 {
+protected:
+    // A shader that draws its vertices' colours, mapped under the built-in name the engine looks up.
+    void MapVertexColorShader(const char* name, const char* blend)
+    {
+        const char* program =
+            "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nuniform mat4 glstate_matrix_mvp;\nout vec4 c;\n"
+            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n#endif\n"
+            "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
+        Shader* shader = MakeShader(std::string("Shader \"") + name + "\" { SubShader { Pass { ZWrite Off ZTest Always Cull Off " + blend +
+                                    " Program \"vp\" { SubProgram \"gles3 \" { \"" + program + "\" } } } } }\n");
+        ScriptMapper* mapper = Make<ScriptMapper>();
+        mapper->AddShader(shader, name);
+        GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    }
 };
 } // namespace
 
@@ -409,15 +423,7 @@ TEST_F(RenderFrameTest, GUILayerDrawsScreenElementsAfterTheFrame)
 // screen position in the light's colour; a camera whose flare layer is off draws none.
 TEST_F(RenderFrameTest, FlareLayerDrawsTheFlaresOfLightsInView)
 {
-    const char* program =
-        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nuniform mat4 glstate_matrix_mvp;\nout vec4 c;\n"
-        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n#endif\n"
-        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
-    Shader* shader = MakeShader(std::string("Shader \"Hidden/Internal-Flare\" { SubShader { Pass { ZWrite Off ZTest Always Cull Off Blend One One "
-                                            "Program \"vp\" { SubProgram \"gles3 \" { \"") + program + "\" } } } } }\n");
-    ScriptMapper* mapper = Make<ScriptMapper>();
-    mapper->AddShader(shader, "Hidden/Internal-Flare");
-    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    MapVertexColorShader("Hidden/Internal-Flare", "Blend One One");
     Texture2D* texture = Make<Texture2D>();
     ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0));
     texture->Apply(false, false);
@@ -452,15 +458,7 @@ TEST_F(RenderFrameTest, FlareLayerDrawsTheFlaresOfLightsInView)
 // when the forward loop reaches queue 3000; a halo on a layer the camera does not see is not.
 TEST_F(RenderFrameTest, HalosInViewAreDrawnAroundTheirLights)
 {
-    const char* program =
-        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nuniform mat4 glstate_matrix_mvp;\nout vec4 c;\n"
-        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n#endif\n"
-        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
-    Shader* shader = MakeShader(std::string("Shader \"Hidden/Internal-Halo\" { SubShader { Pass { ZWrite Off ZTest Always Cull Off "
-                                            "Program \"vp\" { SubProgram \"gles3 \" { \"") + program + "\" } } } } }\n");
-    ScriptMapper* mapper = Make<ScriptMapper>();
-    mapper->AddShader(shader, "Hidden/Internal-Halo");
-    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    MapVertexColorShader("Hidden/Internal-Halo", "");
     AddHaloRenderable(GetCameraRegistry());
 
     HaloManager& halos = GetHaloManager();

@@ -98,6 +98,27 @@ InstanceID FilterReadsMesh(const Component& renderer) { return static_cast<const
 
 // The queue's clean-up of a mesh node: drops its up to four shared mesh data references.
 void CleanupMeshNode(void* data) { static_cast<MeshRenderNodeData*>(data)->Release(); }
+
+// Makes the meshes' changed buffers first, adds the renderer's node and hangs the meshes' data on
+// it (the queue releases it with the node).
+int AddMeshRenderNode(BaseRenderer& renderer, Mesh& mesh, Mesh* additional, InstanceID rendererID, RenderNodeQueue& queue, int callerValue0,
+                      int callerValue1, int tagID)
+{
+    for (Mesh* m : {&mesh, additional})
+        if (m != nullptr && (m->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+            m->UploadBuffers();
+    const int index = renderer.BaseRenderer::AddAsRenderNode(queue, callerValue0, callerValue1, tagID);
+    if (index < 0)
+        return index;
+    const uint32_t offset = queue.AllocateNodeData(uint32_t(sizeof(MeshRenderNodeData)));
+    auto* data = new (queue.GetNodeData(offset)) MeshRenderNodeData();
+    data->Fill(mesh, additional, rendererID, nullptr);
+    RenderNode& node = queue.GetNode(index);
+    node.rendererType = kRendererMesh;
+    node.customDataOffset = int32_t(offset);
+    node.releaseCustomData = &CleanupMeshNode;
+    return index;
+}
 } // namespace
 
 MeshRenderer::MeshRenderer(MemLabelId label) : Renderer(label, kRendererMesh)
@@ -205,20 +226,7 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int 
     Mesh* additional = GetAdditionalVertexStreams();
     if (additional == m_CachedMesh)
         additional = nullptr;
-    for (Mesh* mesh : {m_CachedMesh, additional})
-        if (mesh != nullptr && (mesh->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
-            mesh->UploadBuffers();
-    const int index = Renderer::AddAsRenderNode(queue, callerValue0, callerValue1, tagID);
-    if (index < 0)
-        return index;
-    const uint32_t offset = queue.AllocateNodeData(uint32_t(sizeof(MeshRenderNodeData)));
-    auto* data = new (queue.GetNodeData(offset)) MeshRenderNodeData();
-    data->Fill(*m_CachedMesh, additional, GetInstanceID(), nullptr);
-    RenderNode& node = queue.GetNode(index);
-    node.rendererType = kRendererMesh;
-    node.customDataOffset = int32_t(offset);
-    node.releaseCustomData = &CleanupMeshNode;
-    return index;
+    return AddMeshRenderNode(*this, *m_CachedMesh, additional, GetInstanceID(), queue, callerValue0, callerValue1, tagID);
 }
 
 
@@ -344,21 +352,8 @@ void MeshIntermediateRenderer::DrawMultiple(const RendererBatchInstance* instanc
 int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int callerValue1, int tagID)
 {
     Mesh* mesh = GetMesh();
-    if (mesh == nullptr)
-        return -1;
-    if ((mesh->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
-        mesh->UploadBuffers();
-    const int index = BaseRenderer::AddAsRenderNode(queue, callerValue0, callerValue1, tagID);
-    if (index < 0)
-        return index;
-    const uint32_t offset = queue.AllocateNodeData(uint32_t(sizeof(MeshRenderNodeData)));
-    auto* data = new (queue.GetNodeData(offset)) MeshRenderNodeData();
-    data->Fill(*mesh, nullptr, 0, nullptr);
-    RenderNode& node = queue.GetNode(index);
-    node.rendererType = kRendererMesh;
-    node.customDataOffset = int32_t(offset);
-    node.releaseCustomData = &CleanupMeshNode;
-    return index;
+    // Frame renderers have no instance id.
+    return mesh != nullptr ? AddMeshRenderNode(*this, *mesh, nullptr, 0, queue, callerValue0, callerValue1, tagID) : -1;
 }
 
 namespace

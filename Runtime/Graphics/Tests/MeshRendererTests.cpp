@@ -99,6 +99,19 @@ protected:
         return mesh;
     }
 
+    // The mesh goes while its node is queued: the node's references keep its blocks until the
+    // queue is cleared.
+    static void ExpectNodeOutlivesMesh(RenderNodeQueue& queue, const MeshRenderNodeData& data, Mesh& mesh)
+    {
+        SharedMeshData* shared = data.sharedMesh;
+        shared->AddRef();
+        mesh.CleanupBeforeDelete();
+        EXPECT_EQ(2, shared->GetRefCount());
+        queue.Clear();
+        EXPECT_EQ(1, shared->GetRefCount());
+        shared->Release();
+    }
+
     RecordingGfxDevice m_Device;
     std::vector<InstanceID> m_Created;
 };
@@ -190,14 +203,7 @@ TEST_F(MeshRendererTest, RenderNodesHoldTheMeshDataUntilReleased)
     EXPECT_EQ(2u, buffers.streamCount) << "the additional mesh's stream follows the main one";
     EXPECT_NE(nullptr, buffers.indexBuffer);
 
-    // The mesh goes while the node is queued: the node's references keep its blocks.
-    SharedMeshData* shared = data->sharedMesh;
-    shared->AddRef();
-    mesh->CleanupBeforeDelete();
-    EXPECT_EQ(2, shared->GetRefCount());
-    queue.Clear();
-    EXPECT_EQ(1, shared->GetRefCount());
-    shared->Release();
+    ExpectNodeOutlivesMesh(queue, *data, *mesh);
 }
 
 TEST_F(MeshRendererTest, IntermediateMeshDrawsQueueMeshNodes)
@@ -225,14 +231,7 @@ TEST_F(MeshRendererTest, IntermediateMeshDrawsQueueMeshNodes)
     ASSERT_TRUE(data->BuildDrawBuffers(1, buffers, 0));
     EXPECT_NE(nullptr, buffers.indexBuffer);
 
-    // The mesh goes while the node is queued: the node keeps its geometry.
-    SharedMeshData* shared = data->sharedMesh;
-    shared->AddRef();
-    mesh->CleanupBeforeDelete();
-    EXPECT_EQ(2, shared->GetRefCount());
-    queue.Clear();
-    EXPECT_EQ(1, shared->GetRefCount());
-    shared->Release();
+    ExpectNodeOutlivesMesh(queue, *data, *mesh);
 }
 
 TEST_F(MeshRendererTest, SubMeshesDrawThroughTheDeviceClampedToTheLast)
