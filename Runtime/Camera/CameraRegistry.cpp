@@ -356,6 +356,16 @@ namespace
     };
     HaloRenderable s_Halos;
     constexpr int kHaloRenderQueue = 3000;
+} // namespace
+
+void AddHaloRenderable(CameraRegistry& registry)
+{
+    registry.RemoveRenderable(&s_Halos);
+    registry.AddRenderable(&s_Halos, kHaloRenderQueue);
+}
+
+namespace
+{
 
     void InstallCameraServices()
     {
@@ -365,7 +375,7 @@ namespace
         services.releaseIntermediateRenderers = &EndOfFrameRenderers;
         SetSurfaceDetachHandler(&DetachSurfacesFromAllCameras);
         InstallCameraQueries();
-        GetCameraRegistry().AddRenderable(&s_Halos, kHaloRenderQueue);
+        AddHaloRenderable(GetCameraRegistry());
     }
     void Nothing() {}
     void RemoveCameraServices()

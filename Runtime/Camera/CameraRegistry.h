@@ -90,6 +90,8 @@ private:
     RenderObjectCallback m_PostRenderCallback = nullptr;
 };
 
+// The scene's halos, drawn at render queue 3000 (installed with the camera module; once only).
+void AddHaloRenderable(CameraRegistry& registry);
 CameraRegistry& GetCameraRegistry();
 // Before a render outside the frame's camera pass (stand-alone and cube-map renders): renderers
 // enabled or changed since the last frame join the scene. A particle module would run its

@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -118,48 +119,148 @@ bool CompareRenderObjects(bool useDistanceBucket, bool legacy, const DrawCandida
 
 namespace
 {
-    struct DeferredSortJob
+    // An introspective quicksort in place whose smaller parts go to up to four worker jobs.
+    struct ParallelSortData
     {
-        DrawCandidate* objects = nullptr;
         bool useDistanceBucket = true;
         bool legacy = false;
-        JobRange ranges[kMaxJobRanges];
+        int jobBudget = 0;
+        std::atomic<int> jobCounter{-1};
+        JobFence fences[kParallelSortJobSlots];
+        struct Part
+        {
+            ParallelSortData* data;
+            DrawCandidate* first;
+            DrawCandidate* last;
+            size_t depthBudget;
+        } parts[kParallelSortJobSlots];
+
+        bool Less(const DrawCandidate& a, const DrawCandidate& b) const { return CompareRenderObjects(useDistanceBucket, legacy, a, b); }
     };
 
-    void SortDeferredRange(void* data, unsigned index)
+    DrawCandidate* MedianOfThree(const ParallelSortData& d, DrawCandidate* a, DrawCandidate* b, DrawCandidate* c)
     {
-        DeferredSortJob& job = *static_cast<DeferredSortJob*>(data);
-        DrawCandidate* first = job.objects + job.ranges[index].start;
-        const bool bucket = job.useDistanceBucket, legacy = job.legacy;
-        std::sort(first, first + job.ranges[index].count,
-                  [bucket, legacy](const DrawCandidate& a, const DrawCandidate& b) { return CompareRenderObjects(bucket, legacy, a, b); });
+        if (d.Less(*a, *b))
+            return d.Less(*b, *c) ? b : (d.Less(*a, *c) ? c : a);
+        return d.Less(*a, *c) ? a : (d.Less(*b, *c) ? c : b);
+    }
+
+    void SortPartJob(void* part);
+
+    void SortRenderObjectsParallel(ParallelSortData& d, DrawCandidate* first, DrawCandidate* last, size_t depthBudget)
+    {
+        auto less = [&d](const DrawCandidate& a, const DrawCandidate& b) { return d.Less(a, b); };
+        while (last - first > 31)
+        {
+            if (depthBudget == 0)
+            {
+                std::make_heap(first, last, less);
+                std::sort_heap(first, last, less);
+                return;
+            }
+            const ptrdiff_t n = last - first;
+            DrawCandidate* mid = first + n / 2;
+            DrawCandidate* pivot;
+            if (n > 65)
+            {
+                const ptrdiff_t step = n / 8;
+                pivot = MedianOfThree(d, MedianOfThree(d, first, first + step, first + 2 * step), MedianOfThree(d, mid - step, mid, mid + step),
+                                      MedianOfThree(d, last - 1 - 2 * step, last - 1 - step, last - 1));
+            }
+            else
+                pivot = MedianOfThree(d, first, mid, last - 1);
+            // Hoare-style split around a copy of the pivot: [first, cut) <= pivot <= [cut, last).
+            std::iter_swap(first, pivot);
+            const DrawCandidate key = *first;
+            DrawCandidate* lo = first + 1;
+            DrawCandidate* hi = last - 1;
+            for (;;)
+            {
+                while (lo <= hi && d.Less(*lo, key))
+                    ++lo;
+                while (lo <= hi && d.Less(key, *hi))
+                    --hi;
+                if (lo >= hi)
+                    break;
+                std::iter_swap(lo++, hi--);
+            }
+            std::iter_swap(first, hi);
+            DrawCandidate* cut = hi;
+            depthBudget = depthBudget / 4 + depthBudget / 2;
+            // The pivot sits at its final place; the smaller side is handed on (the right one
+            // when both are equal), the larger one sorted on here.
+            DrawCandidate* leftFirst = first;
+            DrawCandidate* leftLast = cut;
+            DrawCandidate* rightFirst = cut + 1;
+            DrawCandidate* rightLast = last;
+            const bool handRight = (rightLast - rightFirst) <= (leftLast - leftFirst);
+            DrawCandidate* partFirst = handRight ? rightFirst : leftFirst;
+            DrawCandidate* partLast = handRight ? rightLast : leftLast;
+            if (handRight)
+                last = leftLast;
+            else
+                first = rightFirst;
+            if (partLast - partFirst >= 32)
+            {
+                const int slot = d.jobCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
+                if (slot < d.jobBudget)
+                {
+                    d.parts[slot] = ParallelSortData::Part{&d, partFirst, partLast, depthBudget};
+                    ScheduleJob(d.fences[slot], &SortPartJob, &d.parts[slot]);
+                    continue;
+                }
+            }
+            SortRenderObjectsParallel(d, partFirst, partLast, depthBudget);
+        }
+        // Short ranges: insertion sort.
+        for (DrawCandidate* i = first + 1; i < last; ++i)
+        {
+            if (!d.Less(*i, *(i - 1)))
+                continue;
+            DrawCandidate value = *i;
+            DrawCandidate* j = i;
+            do
+            {
+                *j = *(j - 1);
+                --j;
+            } while (j > first && d.Less(value, *(j - 1)));
+            *j = value;
+        }
+    }
+
+    void SortPartJob(void* p)
+    {
+        auto& part = *static_cast<ParallelSortData::Part*>(p);
+        SortRenderObjectsParallel(*part.data, part.first, part.last, part.depthBudget);
     }
 
     void SortRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDistanceBucket, bool legacy)
     {
-        auto less = [useDistanceBucket, legacy](const DrawCandidate& a, const DrawCandidate& b) {
-            return CompareRenderObjects(useDistanceBucket, legacy, a, b);
-        };
-        DeferredSortJob job;
-        job.objects = objects.data();
-        job.useDistanceBucket = useDistanceBucket;
-        job.legacy = legacy;
-        // Fewer than 64 objects stay on this thread.
-        const int ranges = objects.size() < 64 ? 1 : ConfigureJobRanges(job.ranges, objects.size(), 32);
-        if (ranges <= 1)
-        {
-            std::sort(objects.begin(), objects.end(), less);
+        const size_t n = objects.size();
+        if (n < 2)
             return;
-        }
-        JobFence fence;
-        ScheduleJobForEach(fence, &SortDeferredRange, &job, ranges);
-        CompleteJobFence(fence);
-        for (int i = 1; i < ranges; ++i)
-        {
-            DrawCandidate* middle = objects.data() + job.ranges[i].start;
-            std::inplace_merge(objects.data(), middle, middle + job.ranges[i].count, less);
-        }
+        ParallelSortData data;
+        data.useDistanceBucket = useDistanceBucket;
+        data.legacy = legacy;
+        data.jobBudget = ParallelSortJobBudget(n);
+        SortRenderObjectsParallel(data, objects.begin(), objects.end(), n);
+        // A slot is claimed by this thread or by the job of a lower slot, which scheduled it
+        // before it finished: waiting in slot order sees every claimed slot's fence.
+        for (int k = 0; k < data.jobBudget; ++k)
+            if (data.jobCounter.load(std::memory_order_acquire) >= k)
+                CompleteJobFence(data.fences[k]);
     }
+}
+
+int ParallelSortJobBudget(size_t count)
+{
+    int log2 = 0;
+    while (count > 1)
+    {
+        count >>= 1;
+        ++log2;
+    }
+    return std::clamp(log2 - 5, 0, int(kParallelSortJobSlots));
 }
 
 void SortDeferredRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDistanceBucket)
@@ -295,14 +396,30 @@ void ShadowReceiverBounds::Widen(float by)
     }
 }
 
+void PrepareLightShadowInfo(LightShadowInfo& info, const DeferredLightSource& source, const ShadowReceiverBounds& receivers, int qualityShadows,
+                            Camera* camera, const CullResults* results)
+{
+    const RenderLoopHooks& hooks = GetRenderLoopHooks();
+    info = LightShadowInfo();
+    info.source = &source;
+    // No receiver in view: no shadow map would be read.
+    info.shadowsPrepared = source.hasShadows && qualityShadows != 0 && !receivers.IsEmpty();
+    // A map this camera already has (an earlier pass, the other eye) is used as it is; else the
+    // light's job starts now and runs while the loop draws what comes before the lights.
+    if (info.shadowsPrepared && camera != nullptr && results != nullptr)
+    {
+        if (hooks.findCachedShadowMap != nullptr)
+            info.cached = hooks.findCachedShadowMap(*camera, *results, source.lightIndex);
+        if (info.cached == nullptr && hooks.prepareShadowJob != nullptr)
+            info.job = hooks.prepareShadowJob(*camera, *results, source.lightIndex, receivers.min, receivers.max);
+    }
+}
+
 void PrepareLightShadowInfos(LightShadowInfoList& list, const dynamic_array<DeferredLightSource>& lights, bool hasMainLight,
                              const ShadowReceiverBounds& receivers, int qualityShadows, Camera* camera, const CullResults* results)
 {
-    const RenderLoopHooks& hooks = GetRenderLoopHooks();
     list.lights.clear();
     list.mainLight = LightShadowInfo();
-    // No receiver in view: no light's shadow map would be read.
-    const bool anyReceiver = qualityShadows != 0 && !receivers.IsEmpty();
     const size_t first = hasMainLight && !lights.empty() ? 1 : 0;
     list.lights.reserve(lights.size() - first);
     for (size_t i = 0; i < lights.size(); ++i)
@@ -311,17 +428,7 @@ void PrepareLightShadowInfos(LightShadowInfoList& list, const dynamic_array<Defe
         if (source.light == nullptr)
             continue;
         LightShadowInfo info;
-        info.source = &source;
-        info.shadowsPrepared = source.hasShadows && anyReceiver;
-        // A map this camera already has (an earlier pass, the other eye) is used as it is; else
-        // the light's job starts now and runs while the loop draws what comes before the lights.
-        if (info.shadowsPrepared && camera != nullptr && results != nullptr)
-        {
-            if (hooks.findCachedShadowMap != nullptr)
-                info.cached = hooks.findCachedShadowMap(*camera, *results, source.lightIndex);
-            if (info.cached == nullptr && hooks.prepareShadowJob != nullptr)
-                info.job = hooks.prepareShadowJob(*camera, *results, source.lightIndex, receivers.min, receivers.max);
-        }
+        PrepareLightShadowInfo(info, source, receivers, qualityShadows, camera, results);
         if (i < first)
             list.mainLight = info;
         else

@@ -55,6 +55,10 @@ void SortDeferredRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDi
 // larger sorting value first.
 bool CompareLegacyRenderObjects(bool useDistanceBucket, const DrawCandidate& a, const DrawCandidate& b);
 void SortLegacyRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDistanceBucket);
+// Both sorts are an introspective quicksort whose smaller parts (32 records or more) go to at most
+// this many worker jobs; the budget is floor(log2(count)) - 5, clamped to 0..4.
+enum { kParallelSortJobSlots = 4 };
+int ParallelSortJobBudget(size_t count);
 
 // Objects whose shader has a pass of the DEFERRED light mode go to `deferred`, the others (their
 // records unchanged) to `leftovers`; both keep the input order.
@@ -213,6 +217,11 @@ struct LightShadowInfoList
 void PrepareLightShadowInfos(LightShadowInfoList& list, const dynamic_array<DeferredLightSource>& lights, bool hasMainLight,
                              const ShadowReceiverBounds& receivers, int qualityShadows, Camera* camera = nullptr,
                              const CullResults* results = nullptr);
+// One light's entry: the camera's cached map, else a shadow job started now (neither without
+// camera and results); shadows only for a shadowed light with the quality level's shadows on
+// and a receiver in view.
+void PrepareLightShadowInfo(LightShadowInfo& info, const DeferredLightSource& source, const ShadowReceiverBounds& receivers, int qualityShadows,
+                            Camera* camera = nullptr, const CullResults* results = nullptr);
 // The current quality level's shadows setting (0 without quality settings).
 int GetQualityShadowsSetting();
 void ReleaseLightShadowInfos(LightShadowInfoList& list);

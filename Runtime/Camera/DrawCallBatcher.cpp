@@ -32,10 +32,10 @@ void DrawCallBatcher::Add(const VisibleRenderer& node, int subMesh, int pass)
     BaseRenderer* renderer = node.renderer;
     const int type = renderer->GetRendererType();
     const bool batchable = (m_PassFlags & kPassAllowsBatching) != 0 && renderer->CanDrawMultiple();
-    if (type != m_BatchType || !batchable)
+    if (type != m_CurrentBatchType || !batchable)
     {
         Flush();
-        m_BatchType = type;
+        m_CurrentBatchType = type;
     }
     if (!batchable)
         DrawRendererNow(node, subMesh, pass);
@@ -51,10 +51,10 @@ void DrawCallBatcher::AddRenderNode(int nodeIndex, int subMesh, int pass)
     if (node.renderer == nullptr)
         return;
     const bool batchable = (node.flags & kRenderNodeCanDrawMultiple) != 0 && (m_PassFlags & kPassAllowsBatching) != 0;
-    if (node.rendererType != m_BatchType || !batchable)
+    if (node.rendererType != m_CurrentBatchType || !batchable)
     {
         Flush();
-        m_BatchType = node.rendererType;
+        m_CurrentBatchType = node.rendererType;
     }
     if (!batchable)
         DrawNodeOne(nodeIndex, subMesh, pass);

@@ -85,7 +85,7 @@ private:
     const void* m_Material = nullptr;
     int m_Pass = -1;
     uint32_t m_PassFlags = kPassAllowsBatching;
-    int m_BatchType = -1;
+    int m_CurrentBatchType = -1;
     int m_Submits = 0;
     bool m_AllowDynamicBatching = true;
 };

@@ -73,11 +73,14 @@ ShadowReceiverBounds LegacyShadowReceivers(const RenderLoop& loop, const dynamic
 }
 
 // Draws every object's passes of one light mode through a batcher, in list order; with a stencil
-// layout each object also writes its reference.
+// layout each object also writes its reference. With cull results each object's lightmaps and
+// probe lighting are bound before its passes (the final pass composes them with the lights).
 void DrawObjectsWithLightMode(GfxDevice& device, const dynamic_array<DrawCandidate>& objects, int lightMode, bool lightmapOffsets,
-                              const NormalsStencil* stencil = nullptr)
+                              const NormalsStencil* stencil = nullptr, const CullResults* objectLighting = nullptr)
 {
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    const RenderLoopHooks& hooks = GetRenderLoopHooks();
+    int lastLitObject = -2;
     DeviceStencilState* geometry = nullptr;
     if (stencil != nullptr)
     {
@@ -108,6 +111,14 @@ void DrawObjectsWithLightMode(GfxDevice& device, const dynamic_array<DrawCandida
         }
         if (lightmapOffsets && o.visibleNode->renderer != nullptr)
             lightmapST.Update(*o.visibleNode->renderer, o.staticBatchIndex);
+        if (objectLighting != nullptr && hooks.setupForwardLight != nullptr && o.visibleIndex != lastLitObject)
+        {
+            // New keywords and values: the pass is applied again.
+            batcher.Flush();
+            hooks.setupForwardLight(*objectLighting, -1, o.visibleIndex, kForwardLightBase, device, context);
+            lastLitObject = o.visibleIndex;
+            batcher.ForgetCurrentPass();
+        }
         Shaders::Material& core = o.material->GetCore();
         const uint32_t reference = stencil != nullptr ? ObjectReference(o, *stencil) : 0;
         for (int i = 0; i < passCount; ++i)
@@ -267,7 +278,7 @@ void RenderLegacyFinalPass(RenderLoop& loop, const DeferredCameraTarget& target,
     else if (Texture2D* fallback = hdr ? BuiltinTextures::GetBlackTexture() : BuiltinTextures::GetWhiteTexture())
         Shaders::GetDefaultPassContext().properties.SetTextureIDAndDimension(ShaderPropertyID("_LightBuffer"), fallback->GetTextureID(), kTexDim2D);
     camera.GetCommandBuffers().Execute(kCameraEventBeforeFinalPass);
-    DrawObjectsWithLightMode(device, objects, kPassPrepassFinal, true);
+    DrawObjectsWithLightMode(device, objects, kPassPrepassFinal, true, nullptr, loop.cull);
     camera.GetCommandBuffers().Execute(kCameraEventAfterFinalPass);
 }
 

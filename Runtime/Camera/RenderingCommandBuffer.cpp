@@ -242,7 +242,7 @@ void CommandPropertyValue::AppendMatrix(std::vector<CommandPropertyValue>& out, 
         out.push_back({nameID, kCommandPropertyMatrixColumn, {m.Get(0, c), m.Get(1, c), m.Get(2, c), m.Get(3, c)}});
 }
 
-void RenderingCommandBuffer::SetRenderTarget(const RenderTargetIdentifier* colors, int colorCount, const RenderTargetIdentifier& depth,
+void RenderingCommandBuffer::SetRenderTargetMulti(const RenderTargetIdentifier* colors, int colorCount, const RenderTargetIdentifier& depth,
                                              int mipLevel, int cubeFace)
 {
     colorCount = std::clamp(colorCount, 0, kMaxCommandColorTargets);

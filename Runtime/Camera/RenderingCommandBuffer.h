@@ -101,7 +101,7 @@ public:
                         const std::vector<CommandPropertyValue>& properties = {});
     void SetRenderTarget(const RenderTargetIdentifier& target, int mipLevel = 0, int cubeFace = -1);
     // Up to 8 colour targets (more are dropped) drawn at once with one depth target.
-    void SetRenderTarget(const RenderTargetIdentifier* colors, int colorCount, const RenderTargetIdentifier& depth, int mipLevel = 0,
+    void SetRenderTargetMulti(const RenderTargetIdentifier* colors, int colorCount, const RenderTargetIdentifier& depth, int mipLevel = 0,
                          int cubeFace = -1);
     void Blit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, int32_t materialID = 0, int pass = -1);
     void SetGlobalTexture(int32_t nameID, const RenderTargetIdentifier& texture);

@@ -30,6 +30,8 @@ public:
     int32_t GetMaterialID(int) const override { return m_MaterialID; }
     void UpdateTransformInfo() override {}
     uint32_t GetLayerMask() const { return 1u << m_Layer; }
+    // The mesh the renderer draws; null for kinds that draw their own buffers.
+    virtual Mesh* GetMesh() const { return nullptr; }
 
 protected:
     int32_t m_MaterialID = 0;
@@ -46,9 +48,14 @@ public:
 
     void DrawSubMesh(int subsetIndex, const RendererDrawContext& context) override;
     bool CanDrawMultiple() const override { return GetMesh() != nullptr; }
+    // Runs of mesh draws go through the mesh renderers' multi-mesh drawing.
+    void DrawMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context) override;
+    // -1 (nothing added) without a mesh; otherwise a mesh node that holds the mesh's data and
+    // device buffers (uploaded first when the mesh changed) until the queue releases it.
+    int AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int callerValue1, int tagID) override;
     int GetSubsetIndex(int) const override { return m_SubMesh; }
     // The mesh while it lives (held by instance id, so a mesh destroyed mid-frame draws nothing).
-    Mesh* GetMesh() const;
+    Mesh* GetMesh() const override;
 
 private:
     InstanceID m_Mesh = 0;

@@ -103,8 +103,13 @@ bool DeferredLightsHook(const CullResults&, dynamic_array<DeferredLightSource>& 
 
 int PixelLightsHook(const CullResults&, int) { return 2; }
 
-void ForwardLightHook(const CullResults&, int lightIndex, int, ForwardLightPassKind, GfxDevice& device, Shaders::ShaderPassContext& context)
+// Objects whose own lighting (lightmaps, probes; no light) was set up, in order.
+std::vector<int> s_ObjectLightingSetups;
+
+void ForwardLightHook(const CullResults&, int lightIndex, int visibleIndex, ForwardLightPassKind, GfxDevice& device, Shaders::ShaderPassContext& context)
 {
+    if (lightIndex < 0)
+        s_ObjectLightingSetups.push_back(visibleIndex);
     const SharedLightData* light = lightIndex == 0 ? s_Lights.directional : lightIndex == 1 ? s_Lights.point : nullptr;
     if (light == nullptr)
     {
@@ -403,8 +408,10 @@ TEST_P(DeferredFrameTest, LegacyLightBufferLightsTheFinalPass)
 {
     m_Lit = MakeShader(LegacyLitShader(GetParam()));
     GetGraphicsCapabilities()->hasLegacyDeferredSupport = true;
+    s_ObjectLightingSetups.clear();
     const std::vector<uint8_t> legacy = Frame(kRenderPathLegacyDeferred);
     EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    EXPECT_EQ(s_ObjectLightingSetups.size(), 1u) << "the wall's lightmaps and probes are bound for its final pass";
     for (const auto& p : {std::array<int, 2>{16, 16}, {12, 18}, {10, 10}})
         EXPECT_TRUE(Near(At(legacy, p[0], p[1]), HandLit(p[0], p[1]), 4))
             << p[0] << "," << p[1] << ": " << At(legacy, p[0], p[1])[0] << " " << At(legacy, p[0], p[1])[1] << " " << At(legacy, p[0], p[1])[2];

@@ -138,6 +138,35 @@ TEST_P(DeferredSortWorkers, SameOrderWithAnyWorkerCount)
         ASSERT_EQ(objects[i].visibleIndex, reference[i].visibleIndex) << i;
 }
 
+TEST_P(DeferredSortWorkers, PresortedReversedAndShortInputsSortTheSame)
+{
+    // Already sorted and reversed runs exercise the pivot choice and the depth-budget fallback;
+    // short inputs stay on the insertion sort.
+    for (int count : {0, 1, 31, 33, 66, 4096})
+        for (int shape = 0; shape < 2; ++shape)
+        {
+            SCOPED_TRACE(testing::Message() << count << " " << shape);
+            dynamic_array<DrawCandidate> objects(kMemTempAlloc);
+            for (int i = 0; i < count; ++i)
+                objects.push_back(Candidate(2000, -(float)(shape == 0 ? i : count - i), 0, i));
+            dynamic_array<DrawCandidate> reference(kMemTempAlloc);
+            reference.assign(objects.begin(), objects.end());
+            std::sort(reference.begin(), reference.end(),
+                      [](const DrawCandidate& a, const DrawCandidate& b) { return CompareDeferredRenderObjects(false, a, b); });
+            SortDeferredRenderObjects(objects, false);
+            ASSERT_EQ(objects.size(), reference.size());
+            for (size_t i = 0; i < objects.size(); ++i)
+                ASSERT_EQ(objects[i].visibleIndex, reference[i].visibleIndex) << i;
+        }
+}
+
+TEST(DeferredOrder, SortJobBudgetFollowsTheInputSize)
+{
+    const std::pair<size_t, int> cases[] = {{0, 0}, {63, 0}, {64, 1}, {127, 1}, {128, 2}, {1023, 4}, {1u << 20, 4}};
+    for (const auto& [count, budget] : cases)
+        EXPECT_EQ(ParallelSortJobBudget(count), budget) << count;
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, DeferredSortWorkers, ::testing::Values(0, 1, 4));
 
 // The main light is kept apart (drawn last), lights without settings are dropped, and shadows

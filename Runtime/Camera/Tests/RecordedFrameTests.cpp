@@ -230,16 +230,20 @@ protected:
 
 TEST_F(RecordedFrameTest, DepthTextureHoldsOpaqueCastersNearestFirst)
 {
-    ::Material* caster = MakeMaterial("Shader \"Test/Caster\" { SubShader { " + PassText("") +
-                                      PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
+    // One material per caster: intermediate mesh draws of one pass merge, and the order is read
+    // from each draw's world matrix.
+    auto caster = [&]() {
+        return MakeMaterial("Shader \"Test/Caster\" { SubShader { " + PassText("") + PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") +
+                            "} }\n");
+    };
     ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
     ::Material* glass = MakeMaterial("Shader \"Test/Glass\" { SubShader { Tags { \"Queue\" = \"Transparent\" } " + PassText("") +
                                      PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
-    AddQuad(caster, 10);
+    AddQuad(caster(), 10);
     AddQuad(glass, 4);   // transparent: no depth
-    AddQuad(caster, 5);
+    AddQuad(caster(), 5);
     AddQuad(plain, 7);   // no shadow-caster pass: no depth
-    AddQuad(caster, 20);
+    AddQuad(caster(), 20);
 
     m_Camera->SetDepthTextureMode(kDepthTexDepthBit);
     GraphicsCapabilities& caps = GetGraphicsCaps();

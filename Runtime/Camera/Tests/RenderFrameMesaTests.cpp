@@ -15,7 +15,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Billboards.h"
 #include "Runtime/Graphics/CameraLayers.h"
+#include "Runtime/Graphics/Halos.h"
 #include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/LensFlares.h"
 #include "Runtime/Graphics/LODGroupManager.h"
@@ -63,6 +65,20 @@ std::string ColourProgram() { return MesaColourProgram(); }
 
 class RenderFrameTest : public MesaSceneTest
 {
+protected:
+    // A shader that draws its vertices' colours, mapped under the built-in name the engine looks up.
+    void MapVertexColorShader(const char* name, const char* blend)
+    {
+        const char* program =
+            "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nuniform mat4 glstate_matrix_mvp;\nout vec4 c;\n"
+            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n#endif\n"
+            "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
+        Shader* shader = MakeShader(std::string("Shader \"") + name + "\" { SubShader { Pass { ZWrite Off ZTest Always Cull Off " + blend +
+                                    " Program \"vp\" { SubProgram \"gles3 \" { \"" + program + "\" } } } } }\n");
+        ScriptMapper* mapper = Make<ScriptMapper>();
+        mapper->AddShader(shader, name);
+        GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    }
 };
 } // namespace
 
@@ -407,15 +423,7 @@ TEST_F(RenderFrameTest, GUILayerDrawsScreenElementsAfterTheFrame)
 // screen position in the light's colour; a camera whose flare layer is off draws none.
 TEST_F(RenderFrameTest, FlareLayerDrawsTheFlaresOfLightsInView)
 {
-    const char* program =
-        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nuniform mat4 glstate_matrix_mvp;\nout vec4 c;\n"
-        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n#endif\n"
-        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
-    Shader* shader = MakeShader(std::string("Shader \"Hidden/Internal-Flare\" { SubShader { Pass { ZWrite Off ZTest Always Cull Off Blend One One "
-                                            "Program \"vp\" { SubProgram \"gles3 \" { \"") + program + "\" } } } } }\n");
-    ScriptMapper* mapper = Make<ScriptMapper>();
-    mapper->AddShader(shader, "Hidden/Internal-Flare");
-    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    MapVertexColorShader("Hidden/Internal-Flare", "Blend One One");
     Texture2D* texture = Make<Texture2D>();
     ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0));
     texture->Apply(false, false);
@@ -444,6 +452,69 @@ TEST_F(RenderFrameTest, FlareLayerDrawsTheFlaresOfLightsInView)
     EXPECT_TRUE(Near(At(px, 16, 16), {0, 0, 0}));
     flares.DeleteFlare(flare);
     GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+}
+
+// A light's halo in view: its fan drawn around the light's screen position in the halo's colour
+// when the forward loop reaches queue 3000; a halo on a layer the camera does not see is not.
+TEST_F(RenderFrameTest, HalosInViewAreDrawnAroundTheirLights)
+{
+    MapVertexColorShader("Hidden/Internal-Halo", "");
+    AddHaloRenderable(GetCameraRegistry());
+
+    HaloManager& halos = GetHaloManager();
+    const int halo = halos.AddHalo();
+    halos.UpdateHalo(halo, Vector3f(0, 0, 10), 0xFF0000FFu, 1, 3.0f); // red, layer 0, radius 3 at depth 10
+    std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {255, 0, 0})) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[1];
+    EXPECT_TRUE(Near(At(px, 2, 2), {0, 0, 0}));
+
+    m_Camera->SetCullingMask(~1u);
+    px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {0, 0, 0})) << "the halo's layer is culled";
+    halos.RemoveHalo(halo);
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+}
+
+// Billboards drawn by a renderable of the frame: two cards of one template go out in one draw,
+// each spread around its instance position by its corner and scales.
+TEST_F(RenderFrameTest, BillboardCardsOfOneTemplateAreDrawnInOneCall)
+{
+    const char* program =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nin vec4 in_TEXCOORD1;\nuniform mat4 glstate_matrix_mvp;\n"
+        "void main() { vec2 o = (in_TEXCOORD0.xy - 0.5) * 2.0 * in_TEXCOORD1.xy;"
+        " gl_Position = glstate_matrix_mvp * (in_POSITION0 + vec4(o, 0.0, 0.0)); }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nout vec4 color;\nvoid main() { color = vec4(0.0, 1.0, 0.0, 1.0); }\n#endif\n";
+    ::Material* material = MakeMaterial(MakeShader(std::string("Shader \"Test/Billboard\" { SubShader { Pass { Cull Off "
+                                                               "Program \"vp\" { SubProgram \"gles3 \" { \"") + program + "\" } } } } }\n"),
+                                        1, 1, 1, 1);
+    auto card = std::make_shared<BillboardData>();
+    card->vertices = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
+    card->indices = {0, 1, 2, 0, 2, 3};
+    struct Cards : CameraRenderable
+    {
+        ::Material* material = nullptr;
+        std::shared_ptr<BillboardData> card;
+        int draws = -1;
+        void RenderRenderable(const CullResults&) override
+        {
+            BillboardBatch batch(2);
+            batch.Add(card, Vector3f(-5, 0, 10), 1, 1, 0, 0);
+            batch.Add(card, Vector3f(5, 0, 10), 1, 2, 0, 0);
+            draws = batch.Render(material->GetCore(), 0);
+        }
+    } cards;
+    cards.material = material;
+    cards.card = card;
+    GetCameraRegistry().AddRenderable(&cards, 2000);
+    const std::vector<uint8_t> px = RenderFrame();
+    GetCameraRegistry().RemoveRenderable(&cards);
+    EXPECT_EQ(cards.draws, 1);
+    // Half a world unit is 0.8 pixels at depth 10: x = -5 and 5 land on columns 8 and 24.
+    EXPECT_TRUE(Near(At(px, 8, 16), {0, 255, 0})) << At(px, 8, 16)[0] << " " << At(px, 8, 16)[1];
+    EXPECT_TRUE(Near(At(px, 24, 16), {0, 255, 0}));
+    EXPECT_TRUE(Near(At(px, 24, 18), {0, 255, 0})) << "the second card is twice as tall";
+    EXPECT_TRUE(Near(At(px, 8, 18), {0, 0, 0}));
+    EXPECT_TRUE(Near(At(px, 16, 16), {0, 0, 0}));
 }
 
 // The depth-normals texture: objects whose "RenderType" the built-in depth-normals shader knows
@@ -536,7 +607,7 @@ TEST_F(RenderFrameTest, CommandBufferDrawsIntoSeveralTargetsWithItsPropertyBlock
     buffer->GetTemporaryRT(a, kSize, kSize, 24);
     buffer->GetTemporaryRT(b, kSize, kSize);
     const RenderTargetIdentifier both[2] = {{0, 0, a}, {0, 0, b}};
-    buffer->SetRenderTarget(both, 2, RenderTargetIdentifier{0, 0, a});
+    buffer->SetRenderTargetMulti(both, 2, RenderTargetIdentifier{0, 0, a});
     const float black[4] = {0, 0, 0, 0};
     buffer->ClearRenderTarget(true, true, black);
     buffer->DrawMesh(cover, m_Quad->GetInstanceID(), split->GetInstanceID(), 0, -1, block);

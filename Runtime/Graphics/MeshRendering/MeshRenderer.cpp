@@ -98,6 +98,27 @@ InstanceID FilterReadsMesh(const Component& renderer) { return static_cast<const
 
 // The queue's clean-up of a mesh node: drops its up to four shared mesh data references.
 void CleanupMeshNode(void* data) { static_cast<MeshRenderNodeData*>(data)->Release(); }
+
+// Makes the meshes' changed buffers first, adds the renderer's node and hangs the meshes' data on
+// it (the queue releases it with the node).
+int AddMeshRenderNode(BaseRenderer& renderer, Mesh& mesh, Mesh* additional, InstanceID rendererID, RenderNodeQueue& queue, int callerValue0,
+                      int callerValue1, int tagID)
+{
+    for (Mesh* m : {&mesh, additional})
+        if (m != nullptr && (m->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+            m->UploadBuffers();
+    const int index = renderer.BaseRenderer::AddAsRenderNode(queue, callerValue0, callerValue1, tagID);
+    if (index < 0)
+        return index;
+    const uint32_t offset = queue.AllocateNodeData(uint32_t(sizeof(MeshRenderNodeData)));
+    auto* data = new (queue.GetNodeData(offset)) MeshRenderNodeData();
+    data->Fill(mesh, additional, rendererID, nullptr);
+    RenderNode& node = queue.GetNode(index);
+    node.rendererType = kRendererMesh;
+    node.customDataOffset = int32_t(offset);
+    node.releaseCustomData = &CleanupMeshNode;
+    return index;
+}
 } // namespace
 
 MeshRenderer::MeshRenderer(MemLabelId label) : Renderer(label, kRendererMesh)
@@ -205,20 +226,7 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int 
     Mesh* additional = GetAdditionalVertexStreams();
     if (additional == m_CachedMesh)
         additional = nullptr;
-    for (Mesh* mesh : {m_CachedMesh, additional})
-        if (mesh != nullptr && (mesh->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
-            mesh->UploadBuffers();
-    const int index = Renderer::AddAsRenderNode(queue, callerValue0, callerValue1, tagID);
-    if (index < 0)
-        return index;
-    const uint32_t offset = queue.AllocateNodeData(uint32_t(sizeof(MeshRenderNodeData)));
-    auto* data = new (queue.GetNodeData(offset)) MeshRenderNodeData();
-    data->Fill(*m_CachedMesh, additional, GetInstanceID(), nullptr);
-    RenderNode& node = queue.GetNode(index);
-    node.rendererType = kRendererMesh;
-    node.customDataOffset = int32_t(offset);
-    node.releaseCustomData = &CleanupMeshNode;
-    return index;
+    return AddMeshRenderNode(*this, *m_CachedMesh, additional, GetInstanceID(), queue, callerValue0, callerValue1, tagID);
 }
 
 
@@ -311,7 +319,46 @@ void FillBatchSource(Mesh& mesh, MeshBatchSource& out, dynamic_array<BatchSubMes
 }
 } // namespace
 
+namespace
+{
+// The mesh a run instance draws (mesh renderers and intermediate mesh draws); null for anything
+// the multi-mesh drawing cannot take.
+Mesh* BatchableMeshOf(BaseRenderer* base)
+{
+    if (base == nullptr)
+        return nullptr;
+    if (base->GetRendererType() == kRendererIntermediate)
+        return static_cast<IntermediateRenderer*>(base)->GetMesh();
+    if (base->GetRendererType() != kRendererMesh)
+        return nullptr;
+    auto* r = static_cast<MeshRenderer*>(base);
+    Mesh* additional = r->GetAdditionalVertexStreams();
+    return additional != nullptr && additional != r->GetCachedMesh() ? nullptr : r->GetCachedMesh();
+}
+
+void DrawMeshRunMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context);
+} // namespace
+
 void MeshRenderer::DrawMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context)
+{
+    DrawMeshRunMultiple(instances, count, context);
+}
+
+void MeshIntermediateRenderer::DrawMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context)
+{
+    DrawMeshRunMultiple(instances, count, context);
+}
+
+int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int callerValue1, int tagID)
+{
+    Mesh* mesh = GetMesh();
+    // Frame renderers have no instance id.
+    return mesh != nullptr ? AddMeshRenderNode(*this, *mesh, nullptr, 0, queue, callerValue0, callerValue1, tagID) : -1;
+}
+
+namespace
+{
+void DrawMeshRunMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context)
 {
     GfxDevice* device = context.device != nullptr ? context.device : GetUncheckedGfxDevice();
     if (device == nullptr || instances == nullptr || count <= 0)
@@ -326,20 +373,15 @@ void MeshRenderer::DrawMultiple(const RendererBatchInstance* instances, int coun
     // Nodes point at adapters and adapters at sources: neither array may move once filled.
     if (!sources.reserve(size_t(count)) || !adapters.reserve(size_t(count)) || !nodes.reserve(size_t(count)))
     {
-        Renderer::DrawMultiple(instances, count, context);
+        instances[0].renderer->BaseRenderer::DrawMultiple(instances, count, context);
         return;
     }
     sourceOf.resize_uninitialized(size_t(count));
     for (int i = 0; i < count; ++i)
     {
         sourceOf[size_t(i)] = -1;
-        BaseRenderer* base = instances[i].renderer;
-        if (base == nullptr || base->GetRendererType() != kRendererMesh)
-            continue;
-        auto* r = static_cast<MeshRenderer*>(base);
-        Mesh* mesh = r->m_CachedMesh;
-        Mesh* additional = r->GetAdditionalVertexStreams();
-        if (mesh == nullptr || (additional != nullptr && additional != mesh))
+        Mesh* mesh = BatchableMeshOf(instances[i].renderer);
+        if (mesh == nullptr)
             continue;
         if ((mesh->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
             mesh->UploadBuffers();
@@ -386,8 +428,7 @@ void MeshRenderer::DrawMultiple(const RendererBatchInstance* instances, int coun
         if (!nodes.empty() && channels != runChannels)
             flush();
         runChannels = channels;
-        auto* renderer = static_cast<MeshRenderer*>(instance.renderer);
-        MeshBatchRenderer& adapter = adapters.emplace_back(&s.batch, uint32_t(std::max(renderer->GetStaticBatchIndex(), 0)));
+        MeshBatchRenderer& adapter = adapters.emplace_back(&s.batch, uint32_t(std::max(instance.renderer->GetStaticBatchIndex(), 0)));
         BatchRenderNode& node = nodes.emplace_back();
         node = BatchRenderNode();
         node.world = instance.worldMatrix;
@@ -397,3 +438,4 @@ void MeshRenderer::DrawMultiple(const RendererBatchInstance* instances, int coun
     }
     flush();
 }
+} // namespace

@@ -99,6 +99,19 @@ protected:
         return mesh;
     }
 
+    // The mesh goes while its node is queued: the node's references keep its blocks until the
+    // queue is cleared.
+    static void ExpectNodeOutlivesMesh(RenderNodeQueue& queue, const MeshRenderNodeData& data, Mesh& mesh)
+    {
+        SharedMeshData* shared = data.sharedMesh;
+        shared->AddRef();
+        mesh.CleanupBeforeDelete();
+        EXPECT_EQ(2, shared->GetRefCount());
+        queue.Clear();
+        EXPECT_EQ(1, shared->GetRefCount());
+        shared->Release();
+    }
+
     RecordingGfxDevice m_Device;
     std::vector<InstanceID> m_Created;
 };
@@ -190,14 +203,35 @@ TEST_F(MeshRendererTest, RenderNodesHoldTheMeshDataUntilReleased)
     EXPECT_EQ(2u, buffers.streamCount) << "the additional mesh's stream follows the main one";
     EXPECT_NE(nullptr, buffers.indexBuffer);
 
-    // The mesh goes while the node is queued: the node's references keep its blocks.
-    SharedMeshData* shared = data->sharedMesh;
-    shared->AddRef();
-    mesh->CleanupBeforeDelete();
-    EXPECT_EQ(2, shared->GetRefCount());
-    queue.Clear();
-    EXPECT_EQ(1, shared->GetRefCount());
-    shared->Release();
+    ExpectNodeOutlivesMesh(queue, *data, *mesh);
+}
+
+TEST_F(MeshRendererTest, IntermediateMeshDrawsQueueMeshNodes)
+{
+    IntermediateRendererList list;
+    RenderNodeQueue queue;
+    MeshIntermediateRenderer* empty = MeshIntermediateRenderer::Create(Matrix4x4f(), nullptr, 0, 0, 1, true, 0, &list);
+    EXPECT_EQ(-1, empty->AddAsRenderNode(queue, 0, 0, 0));
+    EXPECT_EQ(0, queue.GetNodeCount());
+
+    Mesh* mesh = MakeMesh();
+    ASSERT_NE(0, mesh->GetStateBits() & kMeshVerticesDirty);
+    MeshIntermediateRenderer* r = MeshIntermediateRenderer::Create(Matrix4x4f(), mesh, 0, 3, 1, true, 2, &list);
+    const int index = r->AddAsRenderNode(queue, 5, 6, 0);
+    ASSERT_EQ(0, index);
+    EXPECT_EQ(0, mesh->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) << "the mesh's buffers are made first";
+    const RenderNode& node = queue.GetNode(index);
+    EXPECT_EQ(kRendererMesh, node.rendererType);
+    EXPECT_EQ(3, node.layer);
+    EXPECT_EQ(1, node.materialCount);
+    EXPECT_EQ(2, queue.GetSubsetIndex(node, 0));
+    ASSERT_GE(node.customDataOffset, 0);
+    auto* data = static_cast<const MeshRenderNodeData*>(queue.GetNodeData(uint32_t(node.customDataOffset)));
+    MeshBuffers buffers;
+    ASSERT_TRUE(data->BuildDrawBuffers(1, buffers, 0));
+    EXPECT_NE(nullptr, buffers.indexBuffer);
+
+    ExpectNodeOutlivesMesh(queue, *data, *mesh);
 }
 
 TEST_F(MeshRendererTest, SubMeshesDrawThroughTheDeviceClampedToTheLast)
@@ -381,6 +415,59 @@ TEST_F(MeshRendererMesaTest, RunsOfRenderersDrawTheSamePictureBatchedInFewerCall
     EXPECT_EQ(single.first, batched.first) << "the same picture either way";
     EXPECT_EQ(5, single.second);
     EXPECT_EQ(3, batched.second) << "two merged pairs and the quad drawn alone";
+    device.DestroyGpuProgram(program);
+}
+
+TEST_F(MeshRendererMesaTest, IntermediateMeshDrawsMergeInOneCall)
+{
+    // Two quads half a clip unit wide on an 8x2 target, each covering its own half.
+    const Vector3f quad[4] = {{-0.5f, -1, 0}, {0.5f, -1, 0}, {0.5f, 1, 0}, {-0.5f, 1, 0}};
+    const uint32_t tris[6] = {0, 1, 2, 0, 2, 3};
+    const uint32_t red = 0xFF0000FF, green = 0xFF00FF00;
+    IntermediateRendererList list;
+    std::vector<RendererBatchInstance> instances;
+    for (uint32_t color : {red, green})
+    {
+        Mesh* mesh = Make<Mesh>();
+        const uint32_t colors[4] = {color, color, color, color};
+        ASSERT_TRUE(mesh->SetVertices(quad, 4));
+        ASSERT_TRUE(mesh->SetColors32(colors, 4));
+        ASSERT_TRUE(mesh->SetIndices32(tris, 6, 0, kPrimitiveTriangles));
+        mesh->RecalculateBounds();
+        Matrix4x4f m;
+        m.SetPosition(Vector3f(color == red ? -0.5f : 0.5f, 0, 0));
+        RendererBatchInstance& i = instances.emplace_back();
+        i.renderer = MeshIntermediateRenderer::Create(m, mesh, 0, 0, 1, true, 0, &list);
+        i.worldMatrix = m;
+    }
+    ASSERT_TRUE(instances[0].renderer->CanDrawMultiple());
+
+    GfxDeviceGLES& device = *m_Mesa.Get();
+    GpuProgramParameters params;
+    GpuProgram* program = device.CreateGpuProgram(4, kVertexColorProgramSource, std::strlen(kVertexColorProgramSource), &params);
+    ASSERT_NE(nullptr, program);
+    const float black[4] = {0, 0, 0, 0};
+    ASSERT_NE(nullptr, m_Mesa.BindTarget(8, 2, black));
+    DisableDepthAndCulling(device);
+    device.SetViewMatrix(Matrix4x4f());
+    device.SetProjectionMatrix(Matrix4x4f());
+    device.SetShaders(program, &params, nullptr, 0);
+    device.SyncFrameStats();
+    device.GetFrameStats().ResetFrame();
+    RendererDrawContext context;
+    context.device = &device;
+    context.dynamicBatching = true;
+    instances[0].renderer->DrawMultiple(instances.data(), int(instances.size()), context);
+    device.SyncFrameStats();
+    EXPECT_EQ(1, device.GetFrameStats().counters.drawCalls);
+    const std::vector<uint8_t> px = m_Mesa.ReadBack(8, 2);
+    ASSERT_EQ(size_t(64), px.size());
+    for (int x = 0; x < 8; ++x)
+    {
+        SCOPED_TRACE(x);
+        const uint8_t* p = &px[size_t(x) * 4];
+        EXPECT_EQ(x < 4 ? red : green, uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    }
     device.DestroyGpuProgram(program);
 }
 
