@@ -215,7 +215,9 @@ bool TokenString::Assign(StackAllocator& arena, const char* text, size_t length)
     Release();
     if (length == SIZE_MAX)
         return false;
-    char* p = static_cast<char*>(arena.Allocate(length + 1, 1));
+    // The arena keeps a pointer-sized record right before each allocation: pointer alignment
+    // keeps that record aligned, where byte alignment would misalign it.
+    char* p = static_cast<char*>(arena.Allocate(length + 1, alignof(void*)));
     if (p == nullptr)
         return false;
     if (length != 0)
