@@ -57,6 +57,8 @@ struct WorldController : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(int32_t, placements) = 0;
     float DistanceToTaxi(ZavelEngine::Vector3 p) { return hasTaxi ? ZavelEngine::Vector3::Distance(p, taxiPosition) : 1.0e30f; }
     void BeginPlacement() { ++placements; }
+    VANTIX_FIELD(bool, busy) = false; bool IsBusy() { return busy; } // a sequence collectibles must not interrupt
+    VANTIX_FIELD(int32_t, collectedNotices) = 0; void NotifyCollected(int32_t) { ++collectedNotices; }
 };
 
 struct SpawnChoice

@@ -132,6 +132,37 @@ void KitUiText::SetText(Vantix::StringRef value)
 {
     Assign(*this, value);
 }
+
+void KitUiText::set_font(Vantix::Ref<KitFontAsset> value)
+{
+    if (value.Get() == m_Font.Get())
+        return;
+    m_Font = value;
+    ++m_Version;
+}
+
+Vantix::Ref<ZavelEngine::Material> KitUiText::get_fontSharedMaterial() const
+{
+    if (m_SharedMaterial.Get() != nullptr || m_Font.Get() == nullptr)
+        return m_SharedMaterial;
+    return m_Font->material;
+}
+
+void KitUiText::set_fontSharedMaterial(Vantix::Ref<ZavelEngine::Material> value)
+{
+    if (value.Get() == m_SharedMaterial.Get())
+        return;
+    m_SharedMaterial = value;
+    ++m_Version;
+}
+
+void KitUiText::set_colorGradient(KitColorGradient value)
+{
+    if (value == m_ColorGradient)
+        return;
+    m_ColorGradient = value;
+    ++m_Version;
+}
 } // namespace TextKit
 
 namespace ZavelEngine
@@ -200,7 +231,15 @@ VANTIX_DEFINE(UiEventSystem, ZavelEngine::CodeBehaviour, "ZavelEngine.UI.dll", "
     VANTIX_PROPERTY(pixelDragThreshold);
 }
 VANTIX_DEFINE(TextKit::KitText, ZavelEngine::CodeBehaviour, "TextKit.dll", "TextKit", "KitText", Vantix::kTypePublic) { VANTIX_METHOD(SetText); }
-VANTIX_DEFINE(TextKit::KitUiText, Graphic, "TextKit.dll", "TextKit", "KitUiText", Vantix::kTypePublic) { VANTIX_METHOD(SetText); }
+VANTIX_DEFINE(TextKit::KitUiText, Graphic, "TextKit.dll", "TextKit", "KitUiText", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(SetText);
+    VANTIX_PROPERTY(font);
+    VANTIX_PROPERTY(fontSharedMaterial);
+    VANTIX_PROPERTY(colorGradient);
+}
+VANTIX_DEFINE(TextKit::KitFontAsset, ZavelEngine::ScriptableObject, "TextKit.dll", "TextKit", "KitFontAsset", Vantix::kTypePublic) {}
+VANTIX_DEFINE_STRUCT(TextKit::KitColorGradient, "TextKit.dll", "TextKit", "KitColorGradient") {}
 
 void RegisterZavelEngineUIClasses()
 {
@@ -218,4 +257,6 @@ void RegisterZavelEngineUIClasses()
     Vantix::RegisterManagedClass<UiEventSystem>();
     Vantix::RegisterManagedClass<TextKit::KitText>();
     Vantix::RegisterManagedClass<TextKit::KitUiText>();
+    Vantix::RegisterManagedClass<TextKit::KitFontAsset>();
+    Vantix::RegisterManagedClass<TextKit::KitColorGradient>();
 }

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
 #include "Runtime/Shaders/Quarnelle/ShaderScanner.h"
@@ -71,8 +73,8 @@ private:
 class Parser
 {
 public:
-    Parser(const char* text, size_t length, const ParseOptions& options, ShaderErrors& errors)
-        : m_Scanner(text, length, &errors), m_Options(options), m_Errors(errors)
+    Parser(const char* text, size_t length, const ParseOptions& options, ShaderErrors& errors, StackAllocator& strings)
+        : m_Scanner(text, length, &errors, strings), m_Options(options), m_Errors(errors)
     {
         m_Result = std::make_unique<ParserShader>();
         Advance();
@@ -104,7 +106,7 @@ private:
         if (m_Failed || m_Tok != tok)
             return SyntaxError();
         if (out != nullptr)
-            *out = m_Val;
+            *out = std::move(m_Val);
         Advance();
         return true;
     }
@@ -211,7 +213,7 @@ private:
             TokenValue key, value;
             if (!Expect(kind, &key) || !Expect('=') || !Expect(kind, &value))
                 return false;
-            out[TagRegistry::GetID(key.s)] = TagRegistry::GetID(value.s);
+            out[TagRegistry::GetID(key.s.str())] = TagRegistry::GetID(value.s.str());
         }
         return !m_Failed;
     }
@@ -222,8 +224,9 @@ private:
         TokenValue name;
         if (!Expect(kTokShader) || !Expect(kTokSTRING, &name))
             return false;
-        m_Result->name = name.s;
-        m_ShaderParsedName = name.s;
+        m_Result->name = name.s.str();
+        m_ShaderParsedName = name.s.str();
+        name.s.Release();
         if (!Expect('{') || !PropertiesBlock() || !ShaderItems(0) || !Expect('}'))
             return false;
         return Expect(kTokEnd);
@@ -246,7 +249,7 @@ private:
         std::vector<std::string> attributes;
         while (m_Tok == kTokBRACKET)
         {
-            attributes.push_back(m_Val.s);
+            attributes.push_back(m_Val.s.str());
             Advance();
         }
         TokenValue name, desc;
@@ -263,7 +266,7 @@ private:
             float values[4] = {0, 0, 0, 0};
             if (!Expect(')') || !Expect('=') || !ColorLiteral(values))
                 return false;
-            (colour ? AddColorProperty : AddVectorProperty)(list, name.s, desc.s, attributes, values);
+            (colour ? AddColorProperty : AddVectorProperty)(list, name.s.str(), desc.s.str(), attributes, values);
             return true;
         }
         case kTokFloat:
@@ -276,13 +279,13 @@ private:
                 float values[4] = {0, 0, 0, 0};
                 if (!ColorLiteral(values))
                     return false;
-                AddVectorProperty(list, name.s, desc.s, attributes, values);
+                AddVectorProperty(list, name.s.str(), desc.s.str(), attributes, values);
                 return true;
             }
             TokenValue v;
             if (!Expect(kTokNUMBER, &v))
                 return false;
-            AddFloatProperty(list, name.s, desc.s, attributes, v.f);
+            AddFloatProperty(list, name.s.str(), desc.s.str(), attributes, v.f);
             return true;
         }
         case kTokRange:
@@ -292,7 +295,7 @@ private:
             if (!Expect('(') || !Expect(kTokNUMBER, &lo) || !Expect(',') || !Expect(kTokNUMBER, &hi) ||
                 !Expect(')') || !Expect(')') || !Expect('=') || !Expect(kTokNUMBER, &def))
                 return false;
-            AddRangeProperty(list, name.s, desc.s, attributes, def.f, lo.f, hi.f);
+            AddRangeProperty(list, name.s.str(), desc.s.str(), attributes, def.f, lo.f, hi.f);
             return true;
         }
         case kTokTEXDIM:
@@ -328,7 +331,7 @@ private:
                 if (!Expect('}'))
                     return false;
             }
-            AddTextureProperty(list, name.s, desc.s, attributes, tex.s, dim);
+            AddTextureProperty(list, name.s.str(), desc.s.str(), attributes, tex.s.str(), dim);
             return true;
         }
         default:
@@ -378,7 +381,7 @@ private:
                     m_Result->fallbackOff = true;
                 else if (Expect(kTokSTRING, &name))
                 {
-                    m_Result->fallbackName = name.s;
+                    m_Result->fallbackName = name.s.str();
                     if (Accept(',') && !Expect(kTokNUMBER))
                         return false;
                 }
@@ -392,7 +395,7 @@ private:
                 TokenValue a, b;
                 if (!Expect(kTokSTRING, &a) || !Expect('=') || !Expect(kTokSTRING, &b))
                     return false;
-                m_Result->dependencies.emplace_back(a.s, b.s);
+                m_Result->dependencies.emplace_back(a.s.str(), b.s.str());
                 break;
             }
             case kTokCustomEditor:
@@ -401,7 +404,7 @@ private:
                 TokenValue e;
                 if (!Expect(kTokSTRING, &e))
                     return false;
-                m_Result->customEditor = e.s;
+                m_Result->customEditor = e.s.str();
                 break;
             }
             default:
@@ -445,7 +448,7 @@ private:
             if (!Expect(kTokSTRING, &ref))
                 return false;
             auto p = std::make_unique<ParserUsePass>();
-            p->reference = ref.s;
+            p->reference = ref.s.str();
             out = std::move(p);
             return true;
         }
@@ -469,11 +472,11 @@ private:
                     TokenValue n;
                     if (!Expect(kTokSTRING, &n))
                         return false;
-                    g->name = UpperAscii(n.s);
+                    g->name = UpperAscii(n.s.str());
                 }
                 else if (m_Tok == kTokSTRING)
                 {
-                    g->textureName = m_Val.s;
+                    g->textureName = m_Val.s.str();
                     Advance();
                 }
                 else
@@ -517,7 +520,7 @@ private:
         if (!Expect(kTokBRACKET, &tex))
             return false;
         ParserTextureStage stage;
-        stage.texture = tex.s;
+        stage.texture = tex.s.str();
         if (Accept('{'))
         {
             for (;;)
@@ -645,7 +648,7 @@ private:
             TokenValue n;
             if (!Expect(kTokSTRING, &n))
                 return false;
-            s.name = UpperAscii(n.s);
+            s.name = UpperAscii(n.s.str());
             return true;
         }
         case kTokTags:
@@ -668,7 +671,7 @@ private:
                 TokenValue src, dst;
                 if (!Expect(kTokSTRING, &src) || !Expect(',') || !Expect(kTokCHANNEL, &dst))
                     return false;
-                BindChannel(bound, SourceChannelFromName(src.s), dst.i, true, &m_Errors);
+                BindChannel(bound, SourceChannelFromName(src.s.str()), dst.i, true, &m_Errors);
                 ++count;
             }
             if (count == 0)
@@ -880,7 +883,7 @@ private:
             bool build = true;
             if (m_Tok == kTokSTRING)
             {
-                build = !IsSubProgramForOtherPlatform(m_Options.rendererKind, m_Options.platformNames, m_Val.s);
+                build = !IsSubProgramForOtherPlatform(m_Options.rendererKind, m_Options.platformNames, m_Val.s.str());
                 Advance();
             }
             auto sp = std::make_unique<ParserSubProgram>();
@@ -914,7 +917,7 @@ private:
             {
             case kTokSTRING:
                 if (sp)
-                    sp->code.assign(m_Val.s.begin(), m_Val.s.end());
+                    sp->code.assign(m_Val.s.c_str(), m_Val.s.c_str() + m_Val.s.size());
                 Advance();
                 break;
             case kTokGpuProgramIndex:
@@ -929,7 +932,7 @@ private:
                 if (!Expect(kTokSTRING, &a) || !Expect(kTokCHANNEL, &b))
                     return false;
                 if (sp)
-                    BindChannel(sp->channels, SourceChannelFromName(a.s), b.i, false, nullptr);
+                    BindChannel(sp->channels, SourceChannelFromName(a.s.str()), b.i, false, nullptr);
                 break;
             case kTokFloat:
             case kTokScalarInt:
@@ -942,7 +945,7 @@ private:
                 if (!Expect(kTokNUMBER, &a) || !Expect(kTokBRACKET, &b))
                     return false;
                 if (sp)
-                    sp->AddVectorParameter(type, TruncateToInt(a.f), 1, b.s);
+                    sp->AddVectorParameter(type, TruncateToInt(a.f), 1, b.s.str());
                 break;
             }
             case kTokVector:
@@ -964,7 +967,7 @@ private:
                     count = TruncateToInt(c.f);
                 }
                 if (sp)
-                    sp->AddVectorParameter(type, TruncateToInt(a.f), count, b.s);
+                    sp->AddVectorParameter(type, TruncateToInt(a.f), count, b.s.str());
                 break;
             }
             case kTokMatrix:
@@ -981,7 +984,7 @@ private:
                     Advance();
                 }
                 if (sp)
-                    sp->AddMatrixParameter(type, TruncateToInt(a.f), b.s, rows);
+                    sp->AddMatrixParameter(type, TruncateToInt(a.f), b.s.str(), rows);
                 break;
             }
             case kTokSetTexture:
@@ -994,7 +997,7 @@ private:
                     if (sp)
                     {
                         int n = int(sp->textures.size());
-                        sp->AddTextureParameter(n, b.s, c.i, n);
+                        sp->AddTextureParameter(n, b.s.str(), c.i, n);
                     }
                     break;
                 }
@@ -1007,7 +1010,7 @@ private:
                     Advance();
                 }
                 if (sp)
-                    sp->AddTextureParameter(TruncateToInt(a.f), b.s, c.i, sampler);
+                    sp->AddTextureParameter(TruncateToInt(a.f), b.s.str(), c.i, sampler);
                 break;
             }
             case kTokKeywords:
@@ -1018,7 +1021,7 @@ private:
                 std::vector<std::string> names;
                 while (m_Tok == kTokSTRING)
                 {
-                    names.push_back(m_Val.s);
+                    names.push_back(m_Val.s.str());
                     Advance();
                 }
                 if (!Expect('}'))
@@ -1035,9 +1038,9 @@ private:
                 if (!Expect(kTokSTRING, &a) || !Expect(kTokNUMBER, &b))
                     return false;
                 if (sp && open)
-                    sp->AddConstantBuffer(a.s, TruncateToInt(b.f));
+                    sp->AddConstantBuffer(a.s.str(), TruncateToInt(b.f));
                 else if (sp)
-                    sp->AddConstantBufferBinding(a.s, TruncateToInt(b.f));
+                    sp->AddConstantBufferBinding(a.s.str(), TruncateToInt(b.f));
                 break;
             }
             case kTokSetBuffer:
@@ -1045,7 +1048,7 @@ private:
                 if (!Expect(kTokNUMBER, &a) || !Expect(kTokBRACKET, &b))
                     return false;
                 if (sp)
-                    sp->buffers.push_back(ParserSubProgram::Buffer{b.s, TruncateToInt(a.f)});
+                    sp->buffers.push_back(ParserSubProgram::Buffer{b.s.str(), TruncateToInt(a.f)});
                 break;
             default:
                 return true;
@@ -1092,19 +1095,30 @@ std::unique_ptr<ParserShader> ParseShaderText(const char* text, size_t length, c
         text += 3;
         length -= 3;
     }
+    // Token text of this parse only; every string is back in it when the parser goes, whether
+    // the parse succeeded, failed half-way or threw.
+    StackAllocator strings(kTokenStringArenaSize, kMemShader, kTokenStringArenaName);
+    std::unique_ptr<ParserShader> result;
     try
     {
-        Parser parser(text, length, options, errors);
-        std::unique_ptr<ParserShader> result = parser.Run();
+        Parser parser(text, length, options, errors, strings);
+        result = parser.Run();
         if (shaderParsedName != nullptr)
             *shaderParsedName = parser.ShaderParsedName();
-        return result;
     }
     catch (const std::bad_alloc&)
     {
         // Out of memory inside the scanner or the parser: fail this parse, keep the process.
         errors.AddShaderError("Parse error: internal scanner failure (out of memory)", 0, false);
-        return nullptr;
+        result.reset();
     }
+    if (options.arenaStats != nullptr)
+    {
+        options.arenaStats->peakBytes = strings.GetPeakUsedBytes();
+        options.arenaStats->peakOverflowBytes = strings.GetPeakOverflowBytes();
+        options.arenaStats->liveAtEnd = strings.GetAllocationCount();
+        options.arenaStats->overflowAtEnd = strings.GetOverflowBytes();
+    }
+    return result;
 }
 } // namespace Quarnelle

@@ -3,8 +3,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <strings.h>
+#include <utility>
 
+#include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
 
 namespace Quarnelle
@@ -184,9 +187,68 @@ std::string TokenName(int token)
     return std::string("'") + char(token) + "'";
 }
 
-ShaderScanner::ShaderScanner(const char* text, size_t length, ShaderErrors* errors)
-    : m_Text(text), m_Length(text != nullptr ? length : 0), m_Errors(errors)
+const char* const kTokenStringArenaName = "ALLOC_TEMP_STRINGS";
+
+TokenString::TokenString(TokenString&& other) noexcept
+    : m_Arena(other.m_Arena), m_Text(other.m_Text), m_Length(other.m_Length)
 {
+    other.m_Arena = nullptr;
+    other.m_Text = nullptr;
+    other.m_Length = 0;
+}
+
+TokenString& TokenString::operator=(TokenString&& other) noexcept
+{
+    if (this != &other)
+    {
+        Release();
+        std::swap(m_Arena, other.m_Arena);
+        std::swap(m_Text, other.m_Text);
+        std::swap(m_Length, other.m_Length);
+    }
+    return *this;
+}
+
+bool TokenString::Assign(StackAllocator& arena, const char* text, size_t length)
+{
+    // Freed first: the previous token's text is usually the arena's top, so it is reused.
+    Release();
+    if (length == SIZE_MAX)
+        return false;
+    // The arena keeps a pointer-sized record right before each allocation: pointer alignment
+    // keeps that record aligned, where byte alignment would misalign it.
+    char* p = static_cast<char*>(arena.Allocate(length + 1, alignof(void*)));
+    if (p == nullptr)
+        return false;
+    if (length != 0)
+        std::memcpy(p, text, length);
+    p[length] = '\0';
+    m_Arena = &arena;
+    m_Text = p;
+    m_Length = length;
+    return true;
+}
+
+void TokenString::Release()
+{
+    if (m_Text != nullptr)
+        m_Arena->Deallocate(m_Text);
+    m_Arena = nullptr;
+    m_Text = nullptr;
+    m_Length = 0;
+}
+
+ShaderScanner::ShaderScanner(const char* text, size_t length, ShaderErrors* errors, StackAllocator& strings)
+    : m_Text(text), m_Length(text != nullptr ? length : 0), m_Errors(errors), m_Strings(strings)
+{
+}
+
+bool ShaderScanner::SetText(TokenValue& value, const char* text, size_t length)
+{
+    if (value.s.Assign(m_Strings, text, length))
+        return true;
+    Fail("internal scanner failure (out of memory for token text)");
+    return false;
 }
 
 int ShaderScanner::Fail(const char* message)
@@ -205,11 +267,12 @@ void ShaderScanner::AdvanceLine()
 
 int ShaderScanner::Next(TokenValue& value)
 {
-    if (m_Ended)
-        return kTokEnd;
-    int t = Lex(value);
+    int t = m_Ended ? kTokEnd : Lex(value);
     if (t == kTokEnd)
+    {
         m_Ended = true;
+        value.s.Release();
+    }
     return t;
 }
 
@@ -501,16 +564,18 @@ int ShaderScanner::Lex(TokenValue& value)
         {
         case kRuleKeyword:
             value.i = bestKeyword->value;
-            value.s.assign(m_Text + p, bestLen);
+            value.s.Release();
             if (bestKeyword->state != kNoState)
                 m_State = ShaderScanState(bestKeyword->state);
             return bestKeyword->token;
         case kRuleMask:
             value.i = maskValue;
+            value.s.Release();
             m_State = INITIAL;
             return kTokMASKBITS;
         case kRuleBracket:
-            value.s.assign(m_Text + p + 1, bestLen - 2);
+            if (!SetText(value, m_Text + p + 1, bestLen - 2))
+                return kTokEnd;
             return kTokBRACKET;
         case kRuleNumber:
         {
@@ -533,7 +598,7 @@ int ShaderScanner::Lex(TokenValue& value)
                 }
             }
             value.f = float(negative ? -v : v);
-            value.s.assign(m_Text + p, bestLen);
+            value.s.Release();
             return kTokNUMBER;
         }
         case kRuleLine:
@@ -546,10 +611,12 @@ int ShaderScanner::Lex(TokenValue& value)
                 return kTokEnd;
             continue;
         case kRuleIdent:
-            value.s.assign(m_Text + p, bestLen);
+            if (!SetText(value, m_Text + p, bestLen))
+                return kTokEnd;
             return kTokIDENT;
         case kRuleString:
-            value.s.assign(m_Text + p + 1, bestLen - 2);
+            if (!SetText(value, m_Text + p + 1, bestLen - 2))
+                return kTokEnd;
             for (size_t i = p + 1; i + 1 < m_Pos; ++i)
                 if (m_Text[i] == '\n')
                     AdvanceLine();
@@ -565,7 +632,7 @@ int ShaderScanner::Lex(TokenValue& value)
                 return kTokEnd;
             continue;
         default:
-            value.s.assign(1, c);
+            value.s.Release();
             return int(static_cast<unsigned char>(c));
         }
     }

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+class StackAllocator;
 
 namespace Quarnelle
 {
@@ -69,18 +72,55 @@ enum ShaderScanState
     COLORMASK,
 };
 
+// Token text lives in a stack allocator made for one parse: one 32 KiB block, longer text goes
+// to the Shader label. Strings are short-lived, so the block is reused token after token.
+const size_t kTokenStringArenaSize = 32768;
+extern const char* const kTokenStringArenaName;
+
+// The text of a STRING, IDENT or BRACKET token: a zero-terminated copy in the parse's string
+// arena, handed back to the arena when its holder is done with it. Move-only, so each string is
+// freed once, in whatever order the grammar actions finish with them.
+class TokenString
+{
+public:
+    TokenString() = default;
+    ~TokenString() { Release(); }
+    TokenString(TokenString&& other) noexcept;
+    TokenString& operator=(TokenString&& other) noexcept;
+    TokenString(const TokenString&) = delete;
+    TokenString& operator=(const TokenString&) = delete;
+
+    // Frees the current text, then copies length bytes; false (and empty) when the arena
+    // cannot supply them.
+    bool Assign(StackAllocator& arena, const char* text, size_t length);
+    void Release();
+
+    const char* c_str() const { return m_Text != nullptr ? m_Text : ""; }
+    size_t size() const { return m_Length; }
+    bool empty() const { return m_Length == 0; }
+    std::string_view view() const { return std::string_view(c_str(), m_Length); }
+    std::string str() const { return std::string(c_str(), m_Length); }
+    bool operator==(std::string_view other) const { return view() == other; }
+
+private:
+    StackAllocator* m_Arena = nullptr;
+    char* m_Text = nullptr;
+    size_t m_Length = 0;
+};
+
 struct TokenValue
 {
     int i = 0;
     float f = 0;
-    std::string s;
+    TokenString s;
 };
 
 class ShaderScanner
 {
 public:
-    // Scans text[0..length); errors go to errors (may be null).
-    ShaderScanner(const char* text, size_t length, ShaderErrors* errors);
+    // Scans text[0..length); errors go to errors (may be null); token text comes from strings,
+    // which must outlive every TokenValue the scanner fills.
+    ShaderScanner(const char* text, size_t length, ShaderErrors* errors, StackAllocator& strings);
 
     // The next token and its value; 0 at the end of input or after a scanner error.
     int Next(TokenValue& value);
@@ -92,6 +132,7 @@ private:
     bool AtEnd(size_t p) const { return p >= m_Length; }
     char At(size_t p) const { return p < m_Length ? m_Text[p] : '\0'; }
     int Fail(const char* message);
+    bool SetText(TokenValue& value, const char* text, size_t length);
     void AdvanceLine();
     bool LineDirective();
     bool MessageDirective(bool warning);
@@ -103,6 +144,7 @@ private:
     int m_Line = 1;
     ShaderScanState m_State = INITIAL;
     ShaderErrors* m_Errors;
+    StackAllocator& m_Strings;
     bool m_Ended = false;
 };
 } // namespace Quarnelle

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
 #include "Runtime/Shaders/Quarnelle/ShaderScanner.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
@@ -13,7 +14,8 @@ namespace
 // Tokens as "NAME" or "NAME=value" joined by blanks; numbers print their float.
 std::string Scan(const std::string& text, ShaderErrors* errors = nullptr, int* lastLine = nullptr)
 {
-    ShaderScanner scanner(text.data(), text.size(), errors);
+    StackAllocator strings(kTokenStringArenaSize, kMemShader, kTokenStringArenaName);
+    ShaderScanner scanner(text.data(), text.size(), errors, strings);
     std::string out;
     TokenValue v;
     for (int t; (t = scanner.Next(v)) != kTokEnd;)
@@ -23,7 +25,7 @@ std::string Scan(const std::string& text, ShaderErrors* errors = nullptr, int* l
         out += TokenName(t);
         switch (t)
         {
-        case kTokIDENT: case kTokSTRING: case kTokBRACKET: out += "=" + v.s; break;
+        case kTokIDENT: case kTokSTRING: case kTokBRACKET: out += "=" + v.s.str(); break;
         case kTokNUMBER: { char b[32]; std::snprintf(b, sizeof(b), "=%g", v.f); out += b; break; }
         case kTokCULLMODE: case kTokBLENDFACTOR: case kTokBLENDOPV: case kTokCMPFUNC: case kTokSTENCILOP:
         case kTokMASKBITS: case kTokCHANNEL: case kTokFOGMODE: case kTokTEXDIM: case kTokCMMODE: case kTokCOMBSRC:
@@ -169,7 +171,8 @@ TEST(ShaderScanner, StartStatesFollowTheTokens)
     };
     for (const Case& c : cases)
     {
-        ShaderScanner scanner(c.text, std::strlen(c.text), nullptr);
+        StackAllocator strings(kTokenStringArenaSize, kMemShader, kTokenStringArenaName);
+        ShaderScanner scanner(c.text, std::strlen(c.text), nullptr, strings);
         TokenValue v;
         while (scanner.Next(v) != kTokEnd)
         {

@@ -1,0 +1,48 @@
+// Items that fly from where something was earned to its counter on screen. Each effect kind is an
+// item prefab (a special one for special rewards) and the counters it flies to; the items are
+// made from the prefab, burst out and steer home (BurstMover, FlyToTarget). One per scene.
+#pragma once
+
+#include "Game/Common/Singleton.h"
+#include "Managed/ZavelEngine/UI/UIControls.h"
+
+namespace Game
+{
+using Vantix::Ref;
+
+struct FlyToCounterKind : System::Object
+{
+    VANTIX_OBJECT(FlyToCounterKind);
+    VANTIX_FIELD(int32_t, kind) = 0;
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, itemPrefab);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, specialItemPrefab); // the normal one when unset
+    VANTIX_FIELD(Ref<ZavelEngine::Transform>, counter);
+    VANTIX_FIELD(Ref<ZavelEngine::Transform>, secondaryCounter); // the main one when unset
+};
+
+struct FlyToCounterEffects : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(FlyToCounterEffects);
+    VANTIX_FIELD(Vantix::ListRef<Ref<FlyToCounterKind>>, kinds);
+    // The amount texts of special rewards take these four corner colours.
+    VANTIX_FIELD(TextKit::KitColorGradient, specialColors);
+    VANTIX_FIELD(int32_t, launched) = 0;
+
+    FlyToCounterEffects();
+    static Ref<FlyToCounterEffects> GetInstanceOrNull() { return ComponentSingleton<FlyToCounterEffects>::GetInstanceOrNull(); }
+    void OnDestroy();
+
+    // Launches `count` items of `kind` at `position` (`source` is the object they come from). They
+    // fly to `target` when given, else to the kind's secondary or main counter; each bursts out
+    // along `burstDirection` (any direction when zero), turned by up to `burstSpread` degrees, at
+    // a speed factor in [burstMinimum, burstMaximum]. An unknown kind writes one error line and
+    // launches nothing. Returns the number launched.
+    int32_t Spawn(int32_t kind, int32_t count, Ref<ZavelEngine::GameObject> source, ZavelEngine::Vector3 position, bool special,
+                  bool secondaryTarget, Ref<ZavelEngine::GameObject> target, ZavelEngine::Vector3 burstDirection, float burstSpread,
+                  float burstMinimum, float burstMaximum);
+    TextKit::KitColorGradient GetSpecialColors() const { return specialColors; }
+
+private:
+    Ref<FlyToCounterKind> FindKind(int32_t kind);
+};
+} // namespace Game

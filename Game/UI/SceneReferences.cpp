@@ -1,0 +1,3 @@
+#include "Game/UI/SceneReferences.h"
+
+VANTIX_DEFINE(Game::SceneReferences, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "SceneReferences", Vantix::kTypePublic) {}
