@@ -124,7 +124,10 @@ void ImageFilters::Prepare(bool forceIntoRenderTexture, bool hdr, int antiAliasi
     for (const ImageFilterEntry& e : m_Opaque)
         opaqueToLDR = opaqueToLDR || e.transformsToLDR;
     m_First = GetImageFilterTemp(true, hdr, antiAliasing);
-    m_Second = GetImageFilterTemp(false, hdr && !opaqueToLDR, antiAliasing);
+    // Only the opaque chain draws into the second texture (it is its output and the final
+    // chain's input); without opaque filters it would be made, cleared and kept for nothing.
+    if (!m_Opaque.empty())
+        m_Second = GetImageFilterTemp(false, hdr && !opaqueToLDR, antiAliasing);
 }
 
 RenderTexture* ImageFilters::GetSceneTarget(bool forceIntoRenderTexture, bool grabbed) const

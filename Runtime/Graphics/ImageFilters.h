@@ -35,8 +35,8 @@ public:
     const std::vector<ImageFilterEntry>& GetOpaqueFilters() const { return m_Opaque; }
     const std::vector<ImageFilterEntry>& GetFinalFilters() const { return m_Final; }
 
-    // Before the scene is drawn: takes the scene texture (with depth) and the opaque filters'
-    // output texture from the temporary pool.
+    // Before the scene is drawn: takes the scene texture (with depth) and, when there are opaque
+    // filters, their output texture from the temporary pool.
     void Prepare(bool forceIntoRenderTexture, bool hdr, int antiAliasing);
     RenderTexture* GetFirstTexture() const { return m_First; }
     RenderTexture* GetSecondTexture() const { return m_Second; }

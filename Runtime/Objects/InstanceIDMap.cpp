@@ -43,7 +43,10 @@ typedef google::dense_hash_map<InstanceID, Object*, JenkinsHash, std::equal_to<I
 class InstanceIDMapImpl
 {
 public:
-    explicit InstanceIDMapImpl(size_t buckets) : map(buckets)
+    // The dense map sizes itself for an item count at half load, and doubles once more when the
+    // count reaches half: asking for n items would give four times n buckets. Ask for the most
+    // items that fit the wanted bucket count instead.
+    explicit InstanceIDMapImpl(size_t buckets) : map(buckets > 8 ? buckets / 2 - 1 : 0)
     {
         map.set_empty_key(-1);
         map.set_deleted_key(-2);
@@ -142,6 +145,12 @@ void InstanceIDMap::Prefetch(const InstanceID* ids, size_t count) const
     const DenseMap& m = m_Maps[guard.Side()]->map;
     for (size_t i = 0; i < count; ++i)
         PrefetchSlot(m, ids[i]);
+}
+
+size_t InstanceIDMap::BucketCount() const
+{
+    ReadGuard guard(*this);
+    return m_Maps[guard.Side()]->map.bucket_count();
 }
 
 size_t InstanceIDMap::Size() const

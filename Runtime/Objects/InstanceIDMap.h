@@ -35,6 +35,7 @@ public:
     // a few ids ahead, so their cache misses overlap instead of coming one after another.
     void Prefetch(const InstanceID* ids, size_t count) const;
     size_t Size() const;
+    size_t BucketCount() const;
     // Calls fn(id, object) for every entry in bucket order; fn must not write to the map.
     template<class Fn> void ForEach(Fn&& fn) const
     {

@@ -112,7 +112,43 @@ TEST_F(ImageFiltersTest, ASingleFilterTakesNoSpare)
     ASSERT_EQ(1u, s_Calls.size());
     EXPECT_EQ(scene, s_Calls[0].source);
     EXPECT_EQ(nullptr, s_Calls[0].destination);
-    EXPECT_LE(GetTempBufferPool().GetCreatedCount() - created, 2);
+    EXPECT_LE(GetTempBufferPool().GetCreatedCount() - created, 1);
+}
+
+// The second texture is the opaque chain's output: a camera without opaque filters does not
+// take (and make and clear) a second screen-size texture each frame.
+TEST_F(ImageFiltersTest, TheSecondTextureIsTakenOnlyForOpaqueFilters)
+{
+    {
+        ImageFilters filters;
+        filters.AddImageFilter(Entry("final", 0));
+        filters.Prepare(false, false, 1);
+        EXPECT_NE(nullptr, filters.GetFirstTexture());
+        EXPECT_EQ(nullptr, filters.GetSecondTexture());
+        EXPECT_EQ(1u, GetTempBufferPool().GetInUseCount());
+        filters.DoRender(nullptr, false, false, false, false);
+        EXPECT_EQ(0u, GetTempBufferPool().GetInUseCount());
+    }
+    s_Calls.clear();
+    ImageFilters filters;
+    filters.AddImageFilter(Entry("opaque", 0, false, true));
+    filters.AddImageFilter(Entry("final", 1));
+    filters.Prepare(false, false, 1);
+    RenderTexture* scene = filters.GetFirstTexture();
+    RenderTexture* second = filters.GetSecondTexture();
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(scene, second);
+    EXPECT_EQ(0, second->GetDepthFormat());
+    filters.DoRender(nullptr, false, true, false, false);
+    filters.DoRender(nullptr, false, false, false, false);
+    ASSERT_EQ(2u, s_Calls.size());
+    EXPECT_EQ("opaque", s_Calls[0].filter);
+    EXPECT_EQ(scene, s_Calls[0].source);
+    EXPECT_EQ(second, s_Calls[0].destination);
+    EXPECT_EQ("final", s_Calls[1].filter);
+    EXPECT_EQ(second, s_Calls[1].source);
+    EXPECT_EQ(nullptr, s_Calls[1].destination);
+    EXPECT_EQ(0u, GetTempBufferPool().GetInUseCount());
 }
 
 TEST_F(ImageFiltersTest, AFilterToLowDynamicRangeSwitchesTheRestOfTheChain)

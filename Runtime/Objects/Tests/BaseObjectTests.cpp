@@ -236,6 +236,34 @@ TEST(InstanceIDMapTest, LockFreeReadersSurviveConcurrentRehashing)
     EXPECT_FALSE(map.Insert(2, fake[5])); // an id already present keeps its object
     EXPECT_EQ(map.Find(2), fake[0]);
 }
+
+// The table starts at the bucket count asked for (4x that once, 16 MiB zeroed at start-up for the
+// default) and still grows past half of it.
+TEST(InstanceIDMapTest, StartsAtTheAskedBucketCountAndGrowsPastHalfOfIt)
+{
+    struct Case { size_t asked, buckets; };
+    for (const Case c : {Case{32, 32}, Case{1024, 1024}, Case{InstanceIDMap::kInitialBuckets, 131072}})
+    {
+        InstanceIDMap map(c.asked);
+        EXPECT_EQ(map.BucketCount(), c.buckets) << c.asked;
+    }
+    InstanceIDMap map(32);
+    std::vector<InstanceID> ids;
+    std::vector<Object*> objects;
+    for (int i = 0; i < 40; ++i)
+    {
+        ids.push_back(2 * (i + 1));
+        objects.push_back(reinterpret_cast<Object*>(uintptr_t(i + 1) * 16));
+    }
+    map.InsertBatch(ids.data(), objects.data(), 20);
+    EXPECT_EQ(map.BucketCount(), 64u);
+    for (size_t i = 20; i < ids.size(); ++i)
+        EXPECT_TRUE(map.Insert(ids[i], objects[i]));
+    EXPECT_EQ(map.BucketCount(), 128u);
+    EXPECT_EQ(map.Size(), ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(map.Find(ids[i]), objects[i]);
+}
 }
 
 #include "Runtime/Objects/ScriptingObjectHooks.h"
