@@ -60,42 +60,32 @@ MigrationTable& ReadTable()
     return table;
 }
 
-// The record through the save request queue: the container, else the plain file of earlier
-// builds, else nothing (a new game). A file that cannot be used is set aside, never overwritten.
-GameStateLoad LoadState(const std::string& path, const MigrationData& data)
+} // namespace
+
+void EconomyStartup::QueueStateRead(SaveCallbackRef callback)
 {
     Ref<SaveRequestQueue> queue = Singleton<SaveRequestQueue>::GetInstance();
     if (queue.Get() == nullptr)
         Vantix::Throw<System::InvalidOperationException>("the game state cannot be loaded: there is no save request queue");
+    const std::string path = SavePath();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     PlayerState::AllowSaveTypes();
-    ReadTable() = GameStateMigrations::Table(data);
-    Ref<StateReadResult> result = Vantix::New<StateReadResult>();
-    result->done = Vantix::New<Vantix::AutoResetEvent>(false);
-    queue->Read<PlayerState>(Vantix::Str(path.c_str()), GameStateHost::kDataVersion,
-                             SaveCallback::From([result](int32_t code, Ref<System::Object> payload) {
-                                 {
-                                     Vantix::MonitorLock held(result);
-                                     result->payload = payload;
-                                     result->code = code;
-                                 }
-                                 result->done->Set();
-                             }),
-                             &ReadTable());
-    // Nothing of the game can run before the record is there: the start waits for it.
-    const bool answered = result->done->WaitOne(EconomyStartup::kLoadWaitMilliseconds);
-    int32_t code = -1;
-    Ref<System::Object> payload;
-    {
-        Vantix::MonitorLock held(result);
-        code = result->code;
-        payload = result->payload;
-    }
-    if (!answered || code < 0)
+    ReadTable() = GameStateMigrations::Table(MigrationDataOf(Master()));
+    queue->Read<PlayerState>(Vantix::Str(path.c_str()), GameStateHost::kDataVersion, callback, &ReadTable());
+}
+
+// The container, else the plain file of earlier builds, else nothing (a new game). A file that
+// cannot be used is set aside, never overwritten.
+GameStateLoad EconomyStartup::FinishStateRead(int32_t code, Ref<System::Object> payload)
+{
+    const std::string path = SavePath();
+    if (code < 0)
         return GameStateFile::SetAside(path, "reading it took too long");
     if (code == kSaveMissing)
     {
-        const std::string legacy = EconomyStartup::LegacySavePath();
-        GameStateLoad old = GameStateFile::Load(legacy, data);
+        const std::string legacy = LegacySavePath();
+        GameStateLoad old = GameStateFile::Load(legacy, MigrationDataOf(Master()));
         if (old.status == GameStateLoadStatus::Loaded)
         {
             GameLog::Info(Vantix::Str("Loaded the save of the earlier format"));
@@ -104,6 +94,8 @@ GameStateLoad LoadState(const std::string& path, const MigrationData& data)
         }
         return old;
     }
+    if (code == kSaveQueueFailed) // nothing was read: the file stays where it is
+        return GameStateLoad();
     if (code == kSaveVersionTooNew)
         return GameStateFile::SetAside(path, "it comes from a newer version of the game");
     if (code != kSaveOk)
@@ -117,6 +109,8 @@ GameStateLoad LoadState(const std::string& path, const MigrationData& data)
     return loaded;
 }
 
+namespace
+{
 int32_t ClampVolume(float v)
 {
     if (!(v > 0.0f))
@@ -248,41 +242,24 @@ std::string EconomyStartup::LegacySavePath()
     return (root / kSaveFolder / kLegacySaveFile).string();
 }
 
-Ref<GameServices> EconomyStartup::Start()
+Ref<GameServices> EconomyStartup::BuildServices(Ref<PlayerState> state, bool markDirty)
 {
-    Ref<MasterData> master = Master();
-    const std::string path = SavePath();
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    GameStateLoad loaded = LoadState(path, MigrationDataOf(master));
-    Ref<PlayerState> state = loaded.state;
-    if (loaded.status == GameStateLoadStatus::Loaded)
-        StateFixups::RunAll(state, master);
-    else
-    {
-        if (loaded.status == GameStateLoadStatus::Unreadable)
-            if (Ref<FlowController> flow = Singleton<FlowController>::GetInstance(); flow.Get() != nullptr)
-                flow->SetVariable(Vantix::Str("saveProblem"), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str(loaded.message.c_str()).Get())));
-        state = Vantix::New<PlayerState>();
-        NewGameSetup::SetUpNewGame(state, master);
-    }
-    GameStateHost::SetSavePath(Vantix::Str(path.c_str()));
+    GameStateHost::SetSavePath(Vantix::Str(SavePath().c_str()));
     // The tracker reaches the saved achievements through whichever root is current.
     AchievementTracker::SetFacadeSource(System::Delegate<Ref<IAchievementFacade>()>::From([]() {
         Ref<GameServices> current = Singleton<GameServices>::GetInstance();
         return current.Get() != nullptr ? current->GetAchievements().As<IAchievementFacade>() : Ref<IAchievementFacade>();
     }));
     Ref<GameServices> root = Singleton<GameServices>::Create(state, false);
-    if (!Singleton<UsageRoot>::HasInstance())
-    {
-        bool usageMigrated = false;
-        Ref<UsageRoot> usage = Singleton<UsageRoot>::Create(UsageRecord::Load(UsageRecord::GetSavePath(), &usageMigrated), false);
-        if (usageMigrated)
-            usage->MarkDirty();
-    }
-    if (loaded.status != GameStateLoadStatus::Loaded || loaded.rewrite)
+    if (markDirty)
         root->MarkDirty();
+    return root;
+}
 
+void EconomyStartup::StartDistrictProcessor()
+{
+    Ref<MasterData> master = Master();
+    Ref<PlayerState> state = GameServices::Get()->GetState();
     s_ProcessorHost = ZavelEngine::GameObject::Create(Vantix::Str(DistrictProcessorHost::kHostName));
     ZavelEngine::Object::DontDestroyOnLoad(s_ProcessorHost);
     Ref<DistrictProcessorHost> host = s_ProcessorHost->AddComponent<DistrictProcessorHost>();
@@ -291,32 +268,6 @@ Ref<GameServices> EconomyStartup::Start()
         flow->SetVariable(Vantix::Str(DistrictProcessorHost::kCashBeforeVariable),
                           Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str(state->cash.ToString().c_str()).Get())));
     host->CatchUp(static_cast<float>(master->GetCatchUpSettings()->StartMinutes));
-    // The device's notifications follow the state from here on.
-    if (!ComponentSingleton<NotificationScheduler>::HasInstance())
-    {
-        Ref<ZavelEngine::GameObject> notifications = ZavelEngine::GameObject::Create(Vantix::Str("Notifications"));
-        ZavelEngine::Object::DontDestroyOnLoad(notifications);
-        notifications->AddComponent<NotificationScheduler>()->Enable();
-    }
-    return root;
-}
-
-Ref<GameServices> EconomyStartup::Restart()
-{
-    Ref<GameServices> old = Singleton<GameServices>::GetInstance();
-    if (old.Get() == nullptr)
-        return Start();
-    Ref<PlayerState> state = old->GetState();
-    Singleton<GameServices>::ClearInstance();
-    ZavelEngine::Object::Destroy(old->host);
-    if (Ref<UsageRoot> usage = Singleton<UsageRoot>::GetInstance(); usage.Get() != nullptr)
-    {
-        Ref<UsageRecord> record = usage->host->record;
-        Singleton<UsageRoot>::ClearInstance();
-        ZavelEngine::Object::Destroy(usage->hostObject);
-        Singleton<UsageRoot>::Create(record, false);
-    }
-    return Singleton<GameServices>::Create(state, false);
 }
 
 void EconomyStartup::Reset()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Game/Economy/DistrictProcessor.h"
+#include "Game/Economy/SaveMigrations.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Platform/Vantix/VantixThreading.h"
 
@@ -61,12 +62,17 @@ struct EconomyStartup
     // The game-state save path under the engine's persistent data folder.
     static std::string SavePath();
     static std::string LegacySavePath();
-    // Loads or sets up the record, repairs it and builds the services root and the district
-    // processor. A file that fails to load is kept aside and a new game starts; the player is
-    // told through the game's message.
-    static Ref<GameServices> Start();
-    // A restart: a new services root over the same record.
-    static Ref<GameServices> Restart();
+    // The start's read of the record, queued on the save worker (the callback runs there).
+    // InvalidOperationException when there is no save request queue.
+    static void QueueStateRead(Vantix::DelegateRef<void(int32_t, Ref<System::Object>)> callback);
+    // The read's answer on the main thread: the record, or the plain file of earlier builds when
+    // there is no container, or nothing. A file that fails to load is kept aside (a negative
+    // code: no answer came); the outcome's message is for the player.
+    static GameStateLoad FinishStateRead(int32_t code, Ref<System::Object> payload);
+    // The services root over the record (saved at once when `markDirty`).
+    static Ref<GameServices> BuildServices(Ref<PlayerState> state, bool markDirty);
+    // The district processor's persistent host, and the catch-up for the time away.
+    static void StartDistrictProcessor();
     // Forgets the processor host (tests).
     static void Reset();
 };

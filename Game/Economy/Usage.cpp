@@ -87,28 +87,53 @@ std::string UsageRecord::GetLegacySavePath()
 
 void UsageRecord::Reset() { s_LegacyPath = nullptr; }
 
+void UsageRecord::QueueRead(const std::string& path, SaveCallbackRef callback)
+{
+    Ref<SaveRequestQueue> queue = Singleton<SaveRequestQueue>::GetInstance();
+    if (queue.Get() == nullptr)
+        Vantix::Throw<System::InvalidOperationException>("the usage record cannot be loaded: there is no save request queue");
+    queue->Read<UsageRecord>(Vantix::Str(path.c_str()), kDataVersion, callback, &UsageRecordMigrations::Table());
+}
+
+Ref<UsageRecord> UsageRecord::FinishRead(const std::string& path, int32_t code, Ref<System::Object> payload, bool* migrated)
+{
+    if (migrated != nullptr)
+        *migrated = false;
+    if (code == kSaveMissing)
+        return LoadLegacy(GetLegacySavePath(), migrated);
+    if (code == kSaveOk)
+    {
+        Ref<UsageRecord> r = payload.As<UsageRecord>();
+        if (Usable(r))
+            return r;
+        GameStateFile::SetAside(path, "the usage record holds impossible values");
+    }
+    else if (code == kSaveQueueFailed)
+        GameLog::Error(Vantix::Str("The usage record could not be queued for reading"));
+    else
+        GameStateFile::SetAside(path, code < 0 ? "reading the usage record took too long" : "the usage record is damaged, error " + std::to_string(code));
+    return Vantix::New<UsageRecord>();
+}
+
 Ref<UsageRecord> UsageRecord::Load(const std::string& path, bool* migrated)
 {
     if (migrated != nullptr)
         *migrated = false;
-    Ref<SaveRequestQueue> queue = Singleton<SaveRequestQueue>::GetInstance();
-    if (queue.Get() == nullptr)
+    if (!Singleton<SaveRequestQueue>::HasInstance())
     {
         GameLog::Error(Vantix::Str("The usage record cannot be loaded: there is no save request queue"));
         return Vantix::New<UsageRecord>();
     }
     Ref<StateReadResult> result = Vantix::New<StateReadResult>();
     result->done = Vantix::New<Vantix::AutoResetEvent>(false);
-    queue->Read<UsageRecord>(Vantix::Str(path.c_str()), kDataVersion,
-                             SaveCallback::From([result](int32_t code, Ref<System::Object> payload) {
-                                 {
-                                     Vantix::MonitorLock held(result);
-                                     result->payload = payload;
-                                     result->code = code;
-                                 }
-                                 result->done->Set();
-                             }),
-                             &UsageRecordMigrations::Table());
+    QueueRead(path, SaveCallback::From([result](int32_t code, Ref<System::Object> payload) {
+        {
+            Vantix::MonitorLock held(result);
+            result->payload = payload;
+            result->code = code;
+        }
+        result->done->Set();
+    }));
     const bool answered = result->done->WaitOne(EconomyStartup::kLoadWaitMilliseconds);
     int32_t code = -1;
     Ref<System::Object> payload;
@@ -117,18 +142,7 @@ Ref<UsageRecord> UsageRecord::Load(const std::string& path, bool* migrated)
         code = result->code;
         payload = result->payload;
     }
-    if (answered && code == kSaveMissing)
-        return LoadLegacy(GetLegacySavePath(), migrated);
-    if (answered && code == kSaveOk)
-    {
-        Ref<UsageRecord> r = payload.As<UsageRecord>();
-        if (Usable(r))
-            return r;
-        GameStateFile::SetAside(path, "the usage record holds impossible values");
-    }
-    else
-        GameStateFile::SetAside(path, answered ? "the usage record is damaged, error " + std::to_string(code) : "reading the usage record took too long");
-    return Vantix::New<UsageRecord>();
+    return FinishRead(path, answered ? code : -1, payload, migrated);
 }
 
 // ---- host -------------------------------------------------------------------------------------

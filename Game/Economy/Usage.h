@@ -37,6 +37,11 @@ struct UsageRecord : System::Object
     // builds (then `migrated` is set and the first save moves it aside), else a new one. A file
     // that does not read is kept aside, or, when that fails, never saved over.
     static Ref<UsageRecord> Load(const std::string& path, bool* migrated = nullptr);
+    // The two halves of Load for a start that does not wait: the read queued on the save worker
+    // (its callback runs there), then the answer turned into a record on the main thread (a
+    // negative code: no answer came).
+    static void QueueRead(const std::string& path, Vantix::DelegateRef<void(int32_t, Ref<System::Object>)> callback);
+    static Ref<UsageRecord> FinishRead(const std::string& path, int32_t code, Ref<System::Object> payload, bool* migrated = nullptr);
     // Forgets the plain file waiting to be moved aside (a new run).
     static void Reset();
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Game/MasterData/MasterDataRecords.h"
+#include "Game/World/WorldValueRecord.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
 namespace Game
@@ -201,6 +202,8 @@ struct FlowController : System::Object
     void SetVariableLong(StringRef name, int64_t v) { SetVariableValue(name, v); }
     void SetVariableDouble(StringRef name, double v) { SetVariableValue(name, v); }
     void SetVariableBigInt(StringRef name, const Vantix::BigInteger& v) { SetVariableValue(name, v); }
+    void SetVariableRecord(StringRef name, const WorldValueRecord& v) { SetVariableValue(name, v); }
+    WorldValueRecord GetVariableRecord(StringRef name) { return GetVariableValue<WorldValueRecord>(name); }
     bool GetVariableBool(StringRef name) { return GetVariableValue<bool>(name); }
     int32_t GetVariableInt(StringRef name) { return GetVariableValue<int32_t>(name); }
     double GetVariableDouble(StringRef name) { return GetVariableValue<double>(name); }

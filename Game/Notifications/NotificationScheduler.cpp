@@ -54,6 +54,18 @@ NotificationScheduler::NotificationScheduler()
     BuildTexts();
 }
 
+void NotificationScheduler::LogState(bool shortForm)
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
+    if (console.Get() == nullptr || !console->debugMessages)
+        return;
+    std::string line = "Notifications: " + std::to_string(queue->Count()) + " queued, rebuilds " + (rebuildsAllowed ? "on" : "off");
+    if (!shortForm)
+        for (Ref<NotificationEntry> e : *queue)
+            line += "; " + std::to_string(e->id) + " in " + std::to_string(e->delayTicks / 10000000) + " s";
+    GameLog::Write(static_cast<int32_t>(LogCategory::Notifications), Vantix::Str(line.c_str()));
+}
+
 void NotificationScheduler::BuildTexts()
 {
     Ref<Localization> loc = Singleton<Localization>::GetInstance();

@@ -59,6 +59,9 @@ struct NotificationScheduler : ZavelEngine::CodeBehaviour
     void DispatchNext();
     static bool IsFreeCabbie(Ref<CabbieHandle> cabbie);
     void Enable() { rebuildsAllowed = true; }
+    // The planner's diagnostic line (the notifications log category), only while the developer
+    // console's debug switch is on; the short form leaves out the queued entries.
+    void LogState(bool shortForm);
     void CancelContainerNotifications();
     void CancelDistrictNotification() { Cancel(kDistrictId); }
     void CancelBoostNotification() { Cancel(kBoostId); }

@@ -167,9 +167,10 @@ TEST_F(DevConsoleTest, ChangingTheLanguageRestartsTheFlow)
     EXPECT_EQ(Singleton<Localization>::GetInstance()->FormatMoney(Vantix::BigInteger::Parse("123456789"), 4, 2, 1)->ToUTF8(), "1.2Mio.");
     Ref<FlowController> after = Singleton<FlowController>::GetInstance();
     EXPECT_NE(after.Get(), before.Get());
-    EXPECT_EQ(after->Machines()->Get(0)->CurrentStateName()->ToUTF8(), "boot");
-    Frame();
+    // The reset marks the game started on the new flow itself: it leaves its first state at once.
     EXPECT_EQ(after->Machines()->Get(0)->CurrentStateName()->ToUTF8(), "city");
+    Frame();
+    EXPECT_EQ(Singleton<FlowController>::GetInstance().Get(), after.Get());
     GameClock::SetTimeSource(nullptr);
 }
 } // namespace

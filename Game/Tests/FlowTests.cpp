@@ -335,6 +335,16 @@ TEST_F(FlowTest, VariablesReadBackOnlyAsTheirOwnType)
     EXPECT_FALSE(flow->HasVariable(S("o")));
     flow->SetVariable(S("o"), nullptr);
     EXPECT_THROW(flow->GetVariableDouble(S("o")), Vantix::ManagedException);
+    // A collected object's record comes back whole, and only as itself.
+    flow->SetVariableRecord(S("collected"), WorldValueRecord::Of(Vantix::BigInteger::Parse("98765432109876543210"), true));
+    const WorldValueRecord back = flow->GetVariableRecord(S("collected"));
+    EXPECT_EQ(back.amount.ToString(), "98765432109876543210");
+    EXPECT_TRUE(back.special);
+    EXPECT_TRUE(flow->HasVariable(S("collected"))); // a read leaves it
+    EXPECT_THROW(flow->GetVariableInt(S("collected")), Vantix::ManagedException);
+    flow->SetVariableInt(S("n"), 3);
+    EXPECT_THROW(flow->GetVariableRecord(S("n")), Vantix::ManagedException);
+    EXPECT_THROW(flow->GetVariableRecord(S("missing")), Vantix::ManagedException);
 }
 
 TEST_F(FlowTest, FlowRecordsRefuseContradictoryEntries)

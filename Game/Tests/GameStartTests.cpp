@@ -690,6 +690,8 @@ TEST_F(GameStartTest, TheCityPutsItsPassengersAtTheSpawnPointsAndTheTaxiPicksThe
     EXPECT_EQ(CityWorld::KindOfName("Special A"), 2);
 
     world->spawner->enabled = true;
+    // Plain passengers only, as while the tutorial runs (a new game's start may lift that).
+    GameServices::Get()->GetTutorial()->SetSecondaryFlag(false);
     world->spawner->Tick(0.1f, 0.99f, 0.0f); // the first placement comes at once
     ASSERT_EQ(world->spawner->waiting->Count(), 1);
     Ref<Passenger> waiting = (*world->spawner->waiting)[0];
@@ -801,5 +803,262 @@ TEST_F(GameStartTest, TheRewardedVideoTriggerRequestsOnceACooldownAndFollowsTheN
     ads->Raise(7, Vantix::Str("unit-1")); // unsubscribed: nobody hears it
     EXPECT_FALSE(trigger->enabled);
     RewardedVideoAds::ResetForTests();
+}
+} // namespace
+
+#include "Game/Flow/PopupRequest.h"
+#include "Game/Input/PointerState.h"
+#include "Game/Core/Localization.h"
+#include "Game/Notifications/NotificationScheduler.h"
+#include "Game/Persistence/SaveContainer.h"
+
+namespace
+{
+// The start's two saved records, from files the fixture script wrote (usage.sav and state.sav in
+// the game's save folder), and what the root makes of them.
+class GameRootLoadTest : public GameStoresTest
+{
+protected:
+    void TearDown() override
+    {
+        GameRoot::SetDeviceGenerationForTests(-1);
+        GameRoot::SetEngineTimeForTests(nullptr);
+        GameStoresTest::TearDown();
+    }
+    static std::string StartFixture(const char* name) { return std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/SaveFixtures/start/" + name; }
+    void PlaceSaves(const char* state, const char* usage)
+    {
+        fs::remove_all(GameFolder());
+        fs::create_directories(GameFolder());
+        if (state != nullptr)
+            fs::copy_file(StartFixture(state), GameFolder() / "state.sav");
+        if (usage != nullptr)
+            fs::copy_file(StartFixture(usage), GameFolder() / "usage.sav");
+    }
+    static Ref<GameRoot> Root() { return GameRoot::Instance(); }
+    // Starts the game with the English texts and plays `frames` frames of 1/60 s.
+    void PlayInEnglish(int frames)
+    {
+        UseRepositoryData();
+        GameRoot::OnGameLoad();
+        Singleton<Localization>::GetInstance()->LoadLanguage(Vantix::Str("English"));
+        for (int i = 0; i < frames; ++i)
+        {
+            s_Now += 16;
+            Frame(1.0f / 60.0f);
+        }
+    }
+    static float s_EngineSeconds;
+    static float EngineSeconds() { return s_EngineSeconds; }
+    static Ref<PopupRequest> TakePopup()
+    {
+        Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
+        if (!flow->HasVariable(Vantix::Str(PopupRequest::kVariable)))
+            return nullptr;
+        return flow->TakeVariable(Vantix::Str(PopupRequest::kVariable)).As<PopupRequest>();
+    }
+};
+
+float GameRootLoadTest::s_EngineSeconds = 0.0f;
+
+TEST_F(GameRootLoadTest, TheNewerRecordsIdWinsAndAFileThatFailsLeavesItsDefault)
+{
+    GameRoot::SetDeviceGenerationForTests(0);
+    const struct
+    {
+        const char* what;
+        const char* state;
+        const char* usage;
+        int premium;        // 7: the saved state; 10: the data's new game
+        const char* id;     // null: the store's own id, written into both records
+        int reports;        // errors naming a load that failed
+        int usagePeriods;   // 3: the saved usage record; 0: a default one
+        const char* keptAside;
+    } cases[] = {
+        {"the state is newer", "state_newer.sav", "usage_older.sav", 7, "state-id", 0, 3, nullptr},
+        {"the usage record is newer", "state_newer.sav", "usage_newer.sav", 7, "usage-id", 0, 3, nullptr},
+        {"neither has an id", "state_no_id.sav", "usage_no_id.sav", 7, nullptr, 0, 3, nullptr},
+        {"no state file: a new game, not reported", nullptr, "usage_older.sav", 10, "usage-id", 0, 3, nullptr},
+        {"a damaged state: a new game, reported, kept", "state_corrupt.sav", "usage_older.sav", 10, "usage-id", 1, 3, "state.sav.unreadable"},
+        {"the usage file holds another class", "state_newer.sav", "usage_other_class.sav", 7, "state-id", 1, 0, "usage.sav.unreadable"},
+    };
+    for (const auto& c : cases)
+    {
+        PlaceSaves(c.state, c.usage);
+        Play(3);
+        ASSERT_TRUE(Root()->IsServicesReady()) << c.what;
+        Ref<PlayerState> state = GameServices::Get()->GetState();
+        EXPECT_EQ(state.Get(), Root()->GetPlayerState().Get()) << c.what;
+        EXPECT_EQ(state->premium, Vantix::BigInteger(c.premium)) << c.what;
+        Ref<UsageRecord> usage = Singleton<UsageRoot>::GetInstance()->host->record;
+        EXPECT_EQ(usage.Get(), Root()->GetTimeRecord().Get()) << c.what;
+        EXPECT_EQ(usage->periodCount, c.usagePeriods) << c.what;
+        const std::string stored = Singleton<SecureStorage>::GetInstance()->get_UniqueUserId()->ToUTF8();
+        if (c.id != nullptr)
+            EXPECT_EQ(stored, c.id) << c.what;
+        else
+        {
+            EXPECT_FALSE(stored.empty()) << c.what;
+            EXPECT_EQ(state->textFieldF->ToUTF8(), stored) << c.what;
+            EXPECT_EQ(usage->text->ToUTF8(), stored) << c.what;
+        }
+        EXPECT_EQ(m_Log.Count("A saved record did not load"), c.reports) << c.what;
+        if (c.keptAside != nullptr)
+            EXPECT_TRUE(fs::exists(GameFolder() / c.keptAside)) << c.what;
+        // Every start counts one launch.
+        EXPECT_EQ(state->launchCount, Vantix::BigInteger(1)) << c.what;
+        EndRun();
+    }
+}
+
+TEST_F(GameRootLoadTest, ReconcilingTheUserIdComparesTheSaveTimes)
+{
+    Play(1);
+    const struct
+    {
+        const char* what;
+        int64_t stateTime;
+        const char* stateId;
+        int64_t usageTime;
+        const char* usageId;
+        const char* storedAfter;
+        bool newUser;
+    } cases[] = {
+        {"the state is newer", 20, "a", 10, "b", "a", false},
+        {"the usage record is newer", 10, "a", 20, "b", "b", false},
+        {"equal times keep the state's", 10, "a", 10, "b", "a", false},
+        {"the state's id is empty", 20, "", 10, "b", "b", false},
+        {"the id is the stored one", 20, "stored", 10, "b", "stored", false},
+        {"no id anywhere: the stored one is written", 20, "", 10, "", "stored", true},
+    };
+    Ref<SecureStorage> store = Singleton<SecureStorage>::GetInstance();
+    for (const auto& c : cases)
+    {
+        store->set_UniqueUserId(Vantix::Str("stored"));
+        Ref<PlayerState> state = Vantix::New<PlayerState>();
+        state->lastSaveTime = c.stateTime;
+        state->textFieldF = Vantix::Str(c.stateId);
+        Ref<UsageRecord> usage = Vantix::New<UsageRecord>();
+        usage->lastSaveTime = c.usageTime;
+        usage->text = Vantix::Str(c.usageId);
+        EXPECT_EQ(GameRoot::ReconcileUserId(state, usage), c.newUser) << c.what;
+        EXPECT_EQ(store->get_UniqueUserId()->ToUTF8(), c.storedAfter) << c.what;
+        if (c.newUser)
+        {
+            EXPECT_EQ(state->textFieldF->ToUTF8(), "stored") << c.what;
+            EXPECT_EQ(usage->text->ToUTF8(), "stored") << c.what;
+        }
+    }
+    EXPECT_THROW(GameRoot::ReconcileUserId(nullptr, Vantix::New<UsageRecord>()), Vantix::ManagedException);
+}
+
+TEST_F(GameRootLoadTest, ALowMemoryDeviceIsWarnedOnceUntilThePlayerAcknowledges)
+{
+    const struct
+    {
+        int32_t generation;
+        bool low;
+    } generations[] = {{0, false}, {1, true}, {5, true}, {11, true}, {12, false}, {13, false}, {14, true}, {15, true}, {16, false}};
+    for (const auto& g : generations)
+        EXPECT_EQ(GameRoot::IsLowMemoryGeneration(g.generation), g.low) << g.generation;
+
+    GameRoot::SetDeviceGenerationForTests(5);
+    PlaceSaves("state_newer.sav", "usage_older.sav");
+    PlayInEnglish(3);
+    EXPECT_TRUE(Root()->IsDeviceCheckDone());
+    Ref<PopupRequest> popup = TakePopup();
+    ASSERT_NE(popup.Get(), nullptr);
+    EXPECT_EQ(popup->title->ToUTF8(), "Low memory");
+    EXPECT_EQ(popup->confirmCaption->ToUTF8(), "Got it");
+    EXPECT_FALSE(popup->showCancel);
+    // The picture set-up shows the featured cabbie, faded in once loaded.
+    Ref<ZavelEngine::UI::Image> image = ZavelEngine::GameObject::Create(Vantix::Str("picture"))->AddComponent<ZavelEngine::UI::Image>();
+    popup->imageSetup->Invoke(image);
+    EXPECT_EQ(popup->featuredCabbieId->ToUTF8(), "cy");
+    popup->confirmAction->Invoke();
+    EXPECT_TRUE(GameServices::Get()->GetState()->flag1);
+    Frame(1.0f / 60.0f);
+    EXPECT_EQ(TakePopup().Get(), nullptr); // once per process
+    EndRun();
+
+    // Acknowledged in an earlier run, or a device that is not low on memory: no popup.
+    for (const auto& [file, generation] : {std::pair{"state_acknowledged.sav", 5}, std::pair{"state_newer.sav", 12}})
+    {
+        GameRoot::SetDeviceGenerationForTests(generation);
+        PlaceSaves(file, "usage_older.sav");
+        Play(3);
+        EXPECT_TRUE(Root()->IsDeviceCheckDone()) << file;
+        EXPECT_EQ(TakePopup().Get(), nullptr) << file;
+        EndRun();
+    }
+}
+
+TEST_F(GameRootLoadTest, ASaveThatFailsShowsItsNoticeOnce)
+{
+    GameRoot::SetDeviceGenerationForTests(0);
+    PlaceSaves("state_newer.sav", "usage_older.sav");
+    PlayInEnglish(3);
+    EXPECT_EQ(TakePopup().Get(), nullptr);
+    Ref<GameStateHost> host = GameServices::Get()->stateHost;
+
+    host->saveBlocked = true; // a save was refused: the help page is offered
+    Frame(1.0f / 60.0f);
+    Ref<PopupRequest> notice = TakePopup();
+    ASSERT_NE(notice.Get(), nullptr);
+    EXPECT_EQ(notice->title->ToUTF8(), "Saving paused");
+    EXPECT_EQ(notice->confirmCaption->ToUTF8(), "Open help");
+
+    host->SetSaveErrorCode(kSaveWriteFailed); // a save failed outright: the game ends on confirm
+    Frame(1.0f / 60.0f);
+    Ref<PopupRequest> error = TakePopup();
+    ASSERT_NE(error.Get(), nullptr);
+    EXPECT_EQ(error->title->ToUTF8(), "Saving failed");
+    EXPECT_EQ(error->message->ToUTF8(), "Your progress could not be saved (error WriteFailed). The game will close.");
+
+    Frame(1.0f / 60.0f);
+    EXPECT_EQ(TakePopup().Get(), nullptr); // each notice once per process
+    host->saveBlocked = false;
+    host->SetSaveErrorCode(0);
+    EndRun();
+}
+
+TEST_F(GameRootLoadTest, WithoutASignedInPlayerTheCopyCheckEndsAfterNinetySeconds)
+{
+    GameRoot::SetDeviceGenerationForTests(0);
+    s_EngineSeconds = 0.0f;
+    GameRoot::SetEngineTimeForTests(&EngineSeconds);
+    PlaceSaves("state_newer.sav", "usage_older.sav");
+    Play(3);
+    s_EngineSeconds = 90.0f; // not yet: the rule is "more than 90 seconds"
+    Frame(1.0f / 60.0f);
+    EXPECT_FALSE(Root()->IsCopyCheckDone());
+    s_EngineSeconds = 90.5f;
+    Frame(1.0f / 60.0f);
+    EXPECT_TRUE(Root()->IsCopyCheckDone());
+}
+
+TEST_F(GameRootLoadTest, AResetRebuildsTheSceneSingletonsOnANewHost)
+{
+    GameRoot::SetDeviceGenerationForTests(0);
+    PlaceSaves("state_newer.sav", "usage_older.sav");
+    Play(3);
+    Ref<ZavelEngine::GameObject> firstHost = Root()->GetSingletonHost();
+    Ref<PointerState> firstPointer = ComponentSingleton<PointerState>::GetInstanceOrNull();
+    ASSERT_TRUE(ZavelEngine::Object::OperatorBool(firstPointer));
+    EXPECT_EQ(firstPointer->get_gameObject().Get(), firstHost.Get());
+    Ref<PlayerState> state = GameServices::Get()->GetState();
+    state->cash = Vantix::BigInteger(4242); // a change of the running game
+
+    GameRoot::Restart();
+    Frame(1.0f / 60.0f);
+    EXPECT_FALSE(ZavelEngine::Object::OperatorBool(firstPointer)); // the old component is gone
+    Ref<PointerState> pointer = ComponentSingleton<PointerState>::GetInstanceOrNull();
+    ASSERT_TRUE(ZavelEngine::Object::OperatorBool(pointer));
+    EXPECT_NE(Root()->GetSingletonHost().Get(), firstHost.Get());
+    EXPECT_TRUE(ComponentSingleton<NotificationScheduler>::HasInstance());
+    // The new roots run over the same records: nothing is read again.
+    EXPECT_EQ(GameServices::Get()->GetState().Get(), state.Get());
+    EXPECT_EQ(GameServices::Get()->GetCash(), Vantix::BigInteger(4242));
+    EXPECT_EQ(Singleton<UsageRoot>::GetInstance()->host->record.Get(), Root()->GetTimeRecord().Get());
 }
 } // namespace

@@ -51,7 +51,7 @@ def document(payload, version, created=1000, saved=2000):
     return json.dumps(doc, separators=(",", ":"), ensure_ascii=True).encode("ascii")
 
 
-def container(text, version=2, magic=0x27EADB42, damage=None, crc_after_damage=False):
+def container(text, version=2, magic=0x27EADB42, damage=None, crc_after_damage=False, key=KEY):
     body = gzip.compress(text, mtime=0)
     crc = save_crc(body)
     if damage is not None:
@@ -59,7 +59,7 @@ def container(text, version=2, magic=0x27EADB42, damage=None, crc_after_damage=F
         if crc_after_damage:
             crc = save_crc(body)
     plain = body + struct.pack("<I", crc) if version == 2 else body
-    return struct.pack("<Ii", magic, version) + xxtea_encrypt(plain, KEY)
+    return struct.pack("<Ii", magic, version) + xxtea_encrypt(plain, key)
 
 
 def flip_in_deflate(body):
