@@ -31,6 +31,9 @@ void InitializeParticles()
     GetPlayerLoopCallbacks().Set(kLoopParticlesSecondUpdate, &ParticleSystem::EndUpdateAll);
 }
 
+// Every module takes one entry in each start-up list.
+void ParticlesSecondCallback() {}
+
 void CleanupParticles()
 {
     ParticleSystem::SyncJobs();
@@ -49,6 +52,7 @@ void RegisterParticlesModule()
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.initialize.Register(&InitializeParticles);
+    callbacks.second.Register(&ParticlesSecondCallback);
     callbacks.cleanup.Register(&CleanupParticles);
 }
 
