@@ -51,14 +51,7 @@ struct Color32
         transfer.Transfer(rgba, "rgba");
         if (transfer.IsReading())
         {
-            bool swapped = false;
-            if constexpr (requires { transfer.ConvertEndianess(); })
-                swapped = transfer.ConvertEndianess();
-            else if constexpr (requires { TransferFunction::IsSwapping(); })
-                swapped = TransferFunction::IsSwapping();
-            else if constexpr (TransferFunction::IsSafeReading())
-                swapped = (transfer.GetFlags() & 0x200) != 0; // kSwapEndianess
-            if (swapped)
+            if (transfer.ConvertEndianess())
                 rgba = __builtin_bswap32(rgba);
             std::memcpy(&r, &rgba, 4);
         }

@@ -33,7 +33,6 @@ public:
     uint8_t m_NumAlphaKeys;
 
     void BuildFastTable(GradientFastTable& table) const;
-    static const char* GetTypeString() { return "GradientNEW"; }
 
     // Brings key counts read from outside into 2..8; a gradient stored with one key holds that
     // key from start to end.

@@ -256,6 +256,62 @@ enum MinMaxGradientMode : int16_t
     kGradientRandomBetweenGradients = 3,
 };
 
+// The stored forms of a colour ("ColorRGBA": one word whose bytes are r, g, b, a in every byte
+// order) and of a gradient ("GradientNEW"), for the particle records.
+struct StoredColor32
+{
+    Color32& color;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        uint32_t rgba;
+        std::memcpy(&rgba, &color, 4);
+        bool swapped = false;
+        if constexpr (requires { TransferFunction::IsSwapping(); })
+            swapped = TransferFunction::IsSwapping();
+        else if constexpr (TransferFunction::IsSafeReading())
+            swapped = (transfer.GetFlags() & 0x200) != 0; // byte-swapped file
+        // A swapping stream swaps the word; swap it before and after so the bytes stay r, g, b, a.
+        if (swapped && !transfer.IsReading())
+            rgba = __builtin_bswap32(rgba);
+        transfer.Transfer(rgba, "rgba");
+        if (transfer.IsReading())
+        {
+            if (swapped)
+                rgba = __builtin_bswap32(rgba);
+            std::memcpy(&color, &rgba, 4);
+        }
+    }
+};
+
+struct StoredGradient
+{
+    Gradient& gradient;
+    static const char* GetTypeString() { return "GradientNEW"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kKeys[8] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
+        static const char* const kColorTimes[8] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
+        static const char* const kAlphaTimes[8] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
+        Gradient& g = gradient;
+        for (int i = 0; i < Gradient::kMaxNumKeys; ++i)
+        {
+            StoredColor32 key{g.m_Keys[i]};
+            transfer.Transfer(key, kKeys[i], 1);
+        }
+        for (int i = 0; i < Gradient::kMaxNumKeys; ++i)
+            transfer.Transfer(g.m_ColorTimes[i], kColorTimes[i], 1);
+        for (int i = 0; i < Gradient::kMaxNumKeys; ++i)
+            transfer.Transfer(g.m_AlphaTimes[i], kAlphaTimes[i], 1);
+        transfer.Transfer(g.m_NumColorKeys, "m_NumColorKeys", 1);
+        transfer.Transfer(g.m_NumAlphaKeys, "m_NumAlphaKeys", 1);
+        transfer.Align();
+        if (transfer.IsReading())
+            g.ValidateKeyCounts();
+    }
+};
+
 struct MinMaxGradient
 {
     Gradient maxGradient;
@@ -279,10 +335,12 @@ struct MinMaxGradient
     static const char* GetTypeString() { return "MinMaxGradient"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(maxGradient, "maxGradient");
-        transfer.Transfer(minGradient, "minGradient");
-        transfer.Transfer(minColor, "minColor");
-        transfer.Transfer(maxColor, "maxColor");
+        StoredGradient maxStored{maxGradient}, minStored{minGradient};
+        transfer.Transfer(maxStored, "maxGradient");
+        transfer.Transfer(minStored, "minGradient");
+        StoredColor32 minStoredColor{minColor}, maxStoredColor{maxColor};
+        transfer.Transfer(minStoredColor, "minColor");
+        transfer.Transfer(maxStoredColor, "maxColor");
         transfer.Transfer(mode, "minMaxState");
         transfer.Align();
     }
