@@ -109,6 +109,8 @@ public:
     EmissionModule& GetEmissionModule() { return m_Emission; }
     SizeModule& GetSizeModule() { return m_Size; }
     RotationModule& GetRotationModule() { return m_Rotation; }
+    const RotationModule& GetRotationModule() const { return m_Rotation; }
+    const RotationBySpeedModule& GetRotationBySpeedModule() const { return m_RotationBySpeed; }
     ColorModule& GetColorModule() { return m_Color; }
     UVModule& GetUVModule() { return m_UV; }
     VelocityModule& GetVelocityModule() { return m_Velocity; }
