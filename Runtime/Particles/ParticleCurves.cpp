@@ -431,6 +431,27 @@ bool MinMaxCurve::SupportsPiecewise() const
     return true;
 }
 
+void MinMaxCurve::IntegrateOptimized(TwoSegmentCubicCurve forms[2])
+{
+    forms[0].Integrate();
+    forms[1].Integrate();
+}
+void MinMaxCurve::DoubleIntegrateOptimized(TwoSegmentCubicCurve forms[2])
+{
+    forms[0].DoubleIntegrate();
+    forms[1].DoubleIntegrate();
+}
+void MinMaxCurve::IntegratePiecewise(PiecewiseCubicCurve forms[2])
+{
+    forms[0].Integrate();
+    forms[1].Integrate();
+}
+void MinMaxCurve::DoubleIntegratePiecewise(PiecewiseCubicCurve forms[2])
+{
+    forms[0].DoubleIntegrate();
+    forms[1].DoubleIntegrate();
+}
+
 void MinMaxCurve::SetRandomBetweenScalars(float low, float high)
 {
     scalar = 1.0f;
@@ -514,15 +535,13 @@ ValueRange MinMaxCurve::GetIntegralRange() const
 {
     if (isOptimized)
     {
-        TwoSegmentCubicCurve a = maxForm, b = minForm;
-        a.Integrate();
-        b.Integrate();
-        return Combine(a.GetIntegralRange(), b.GetIntegralRange());
+        TwoSegmentCubicCurve fast[2] = {maxForm, minForm};
+        IntegrateOptimized(fast);
+        return Combine(fast[0].GetIntegralRange(), fast[1].GetIntegralRange());
     }
     PiecewiseCubicCurve forms[2];
     BuildPiecewise(forms);
-    forms[0].Integrate();
-    forms[1].Integrate();
+    IntegratePiecewise(forms);
     return Combine(forms[0].GetIntegralRange(), forms[1].GetIntegralRange());
 }
 
@@ -530,15 +549,13 @@ ValueRange MinMaxCurve::GetDoubleIntegralRange() const
 {
     if (isOptimized)
     {
-        TwoSegmentCubicCurve a = maxForm, b = minForm;
-        a.DoubleIntegrate();
-        b.DoubleIntegrate();
-        return Combine(a.GetDoubleIntegralRange(), b.GetDoubleIntegralRange());
+        TwoSegmentCubicCurve fast[2] = {maxForm, minForm};
+        DoubleIntegrateOptimized(fast);
+        return Combine(fast[0].GetDoubleIntegralRange(), fast[1].GetDoubleIntegralRange());
     }
     PiecewiseCubicCurve forms[2];
     BuildPiecewise(forms);
-    forms[0].DoubleIntegrate();
-    forms[1].DoubleIntegrate();
+    DoubleIntegratePiecewise(forms);
     return Combine(forms[0].GetDoubleIntegralRange(), forms[1].GetDoubleIntegralRange());
 }
 

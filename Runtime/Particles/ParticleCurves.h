@@ -174,6 +174,12 @@ public:
     // Closed-form evaluation (for the procedural simulation) is possible.
     bool SupportsProcedural() const { return isOptimized || SupportsPiecewise(); }
 
+    // The two forms (max, min) turned in place into their first or second integrals.
+    static void IntegrateOptimized(TwoSegmentCubicCurve forms[2]);
+    static void DoubleIntegrateOptimized(TwoSegmentCubicCurve forms[2]);
+    static void IntegratePiecewise(PiecewiseCubicCurve forms[2]);
+    static void DoubleIntegratePiecewise(PiecewiseCubicCurve forms[2]);
+
     ValueRange GetValueRange() const;
     ValueRange GetIntegralRange() const;
     ValueRange GetDoubleIntegralRange() const;

@@ -599,8 +599,7 @@ struct IntegratedCurve
         {
             fast[0] = c.minForm;
             fast[1] = c.maxForm;
-            fast[0].Integrate();
-            fast[1].Integrate();
+            MinMaxCurve::IntegrateOptimized(fast);
         }
         else
         {
@@ -608,8 +607,7 @@ struct IntegratedCurve
             c.BuildPiecewise(forms); // (max, min)
             piecewise[0] = forms[1];
             piecewise[1] = forms[0];
-            piecewise[0].Integrate();
-            piecewise[1].Integrate();
+            MinMaxCurve::IntegratePiecewise(piecewise);
         }
     }
     float At(float t, float r) const
@@ -749,8 +747,7 @@ struct DoubleIntegratedCurve
         {
             fast[0] = c.minForm;
             fast[1] = c.maxForm;
-            fast[0].DoubleIntegrate();
-            fast[1].DoubleIntegrate();
+            MinMaxCurve::DoubleIntegrateOptimized(fast);
         }
         else
         {
@@ -758,8 +755,7 @@ struct DoubleIntegratedCurve
             c.BuildPiecewise(forms);
             piecewise[0] = forms[1];
             piecewise[1] = forms[0];
-            piecewise[0].DoubleIntegrate();
-            piecewise[1].DoubleIntegrate();
+            MinMaxCurve::DoubleIntegratePiecewise(piecewise);
         }
     }
     float At(float t, float r) const

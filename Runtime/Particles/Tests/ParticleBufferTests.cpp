@@ -389,3 +389,37 @@ TEST(ShapeModuleTest, ValidationAndDrawCounts)
         EXPECT_EQ(shape.random.w, expected.w) << "type " << k.type;
     }
 }
+
+// The closed-form updates give what stepping would: a constant velocity moves a particle by
+// v x age, a constant force by 0.5 x F x age^2 and speeds it up by F x age.
+TEST(ParticleModuleTest, ProceduralUpdatesMatchTheClosedForms)
+{
+    ParticleSystemMainSettings settings;
+    ParticleSystemRuntimeState state;
+    const ParticleModuleContext c{settings, state};
+    ParticleBuffer b;
+    Fill(b, 2);
+    b.inverseStartLifetime[0] = 0.5f; // lifetime 2 s
+    b.agePercent[0] = 50.0f;          // 1 s old
+    b.inverseStartLifetime[1] = 0.25f; // lifetime 4 s
+    b.agePercent[1] = 75.0f;           // 3 s old
+    const Vector3f start1 = b.position[1];
+
+    VelocityModule v;
+    v.x.SetScalar(2.0f);
+    v.y.SetScalar(0.0f);
+    v.z.SetScalar(0.0f);
+    v.UpdateProcedural(c, b);
+    EXPECT_NEAR(b.position[0].x, 0.0f + 2.0f * 1.0f, 1e-4f);
+    EXPECT_NEAR(b.position[1].x, start1.x + 2.0f * 3.0f, 1e-4f);
+    EXPECT_EQ(b.animatedVelocity[1], Vector3f(2, 0, 0));
+
+    ForceModule f;
+    f.x.SetScalar(0.0f);
+    f.y.SetScalar(-4.0f);
+    f.z.SetScalar(0.0f);
+    f.UpdateProcedural(c, b);
+    EXPECT_NEAR(b.position[1].y, -0.5f * 4.0f * 9.0f, 1e-3f);
+    EXPECT_NEAR(b.velocity[1].y, -4.0f * 3.0f, 1e-4f);
+    EXPECT_NEAR(b.velocity[0].y, -4.0f * 1.0f, 1e-4f);
+}
