@@ -127,6 +127,9 @@ void ParticleSystem::ReleaseBuffer()
 
 ParticleSystem::~ParticleSystem()
 {
+    // A system destroyed without its clean-up step may still be updated by a job.
+    if (m_ListIndex >= 0)
+        SyncJobs();
     RemoveFromManager();
     ReleaseBuffer();
 }
