@@ -29,6 +29,7 @@ dynamic_array<ParticleSystem*>* s_Active = nullptr;
 bool s_JobsInFlight = false;
 JobFence s_JobFence;
 float s_DeltaTimeOverride = -1.0f;
+double s_TimeOverride = -1.0;
 
 dynamic_array<ParticleSystem*>& ActiveList()
 {
@@ -53,8 +54,10 @@ float FixedDeltaTime()
     const float f = time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
     return f > 0.0f ? f : 0.02f;
 }
-[[maybe_unused]] double CurrentTime()
+double CurrentTime()
 {
+    if (s_TimeOverride >= 0.0)
+        return s_TimeOverride;
     TimeManager* time = GetTimeManagerPtr();
     return time != nullptr ? time->GetCurTime() : 0.0;
 }
@@ -69,6 +72,7 @@ bool IsActiveSystem(const ParticleSystem& s)
 int (*ParticleSystem::s_RenderModeOf)(const ParticleSystem& system) = nullptr;
 
 void ParticleSystem::SetDeltaTimeOverrideForTests(float dt) { s_DeltaTimeOverride = dt; }
+void ParticleSystem::SetTimeOverrideForTests(double t) { s_TimeOverride = t; }
 int ParticleSystem::GetActiveCount() { return s_Active != nullptr ? int(s_Active->size()) : 0; }
 ParticleSystem* ParticleSystem::GetActive(int i) { return (*s_Active)[size_t(i)]; }
 
@@ -733,6 +737,39 @@ void ParticleSystem::OnTransformChanged(int mask)
         m_State.shapeScale = shape;
         m_State.emitterScale = emitter;
     }
+}
+
+void ParticleSystem::Cull()
+{
+    if (!GetRuntimeModeFlag())
+        return;
+    m_State.culled = 1;
+    Clear(false, true);
+    m_State.cullTime = CurrentTime();
+    RemoveFromManager();
+}
+
+void ParticleSystem::Uncull()
+{
+    if (!GetRuntimeModeFlag() || !m_State.culled)
+        return;
+    m_State.culled = 0;
+    if (!m_State.playing)
+        return;
+    const float elapsed = float(CurrentTime() - m_State.cullTime);
+    if (!m_Settings.looping && elapsed + m_State.time > m_Settings.lengthInSec + m_Initial.startLifetime.scalar)
+    {
+        StopAndClear();
+        return;
+    }
+    Simulate(true, elapsed + float(m_State.loopCount) * m_Settings.lengthInSec + m_State.time);
+    Play(true);
+}
+
+void ParticleSystem::RendererBecameInvisible(bool inScene)
+{
+    if (inScene && !m_State.culled && IsProcedural())
+        Cull();
 }
 
 void ParticleSystem::GetTextureSheetTiles(int& x, int& y) const

@@ -49,6 +49,12 @@ public:
     bool IsEmitting() const { return m_State.playing != 0 && m_State.stopEmitting == 0; }
     bool IsStopped() const { return m_State.playing == 0; }
     void OnTransformChanged(int mask);
+    // Procedural culling: an invisible system drops its particles and remembers when; made
+    // visible again, it catches up by a fast-forward (or ends, when it would have ended).
+    void Cull();
+    void Uncull();
+    // The renderer left view; inScene says it is registered with the renderer scene.
+    void RendererBecameInvisible(bool inScene);
     // The emitter matrix by the scaling mode; writes the state's scales.
     void UpdateEmitterMatrix(Matrix4x4f& out);
 
@@ -135,6 +141,8 @@ public:
     static ParticleSystem* GetActive(int i);
     // Test support: the frame time the hooks use instead of the time manager's when >= 0.
     static void SetDeltaTimeOverrideForTests(float dt);
+    // Test support: the engine time the culling reads instead of the time manager's when >= 0.
+    static void SetTimeOverrideForTests(double t);
 
     // The renderer's render mode, when the game object has a renderer (-1 without).
     static int (*s_RenderModeOf)(const ParticleSystem& system);

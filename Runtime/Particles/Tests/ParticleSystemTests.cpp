@@ -390,3 +390,38 @@ TEST_F(ParticleSystemTest, ModuleStartInstallsTheInterfaceAndHooks)
     EXPECT_EQ(GetIParticleSystem(), nullptr);
     EXPECT_FALSE(GetPlayerLoopCallbacks().IsSet(kLoopParticlesFirstUpdate));
 }
+
+TEST_F(ParticleSystemTest, CulledSystemsCatchUpWhenSeenAgain)
+{
+    ParticleSystem* ps = MakeSystem();
+    ps->GetEmissionModule().rate.SetScalar(20.0f);
+    ps->GetInitialModule().startLifetime.SetScalar(2.0f);
+    ParticleSystem::SetTimeOverrideForTests(100.0);
+    ps->Play();
+    Frame(0.02f);
+    ps->RendererBecameInvisible(true);
+    EXPECT_TRUE(ps->GetState().culled);
+    EXPECT_EQ(ps->GetParticleCount(), 0u);
+    EXPECT_FALSE(ps->IsInManager());
+    // Ten seconds later the looping system is full again, as if it had run all along.
+    ParticleSystem::SetTimeOverrideForTests(110.0);
+    ps->Uncull();
+    EXPECT_FALSE(ps->GetState().culled);
+    EXPECT_TRUE(ps->IsPlaying());
+    EXPECT_NEAR(float(ps->GetParticleCount()), 40.0f, 3.0f);
+    ps->Stop();
+    ps->Clear();
+
+    // A non-looping system that would have ended meanwhile ends.
+    ParticleSystem* once = MakeSystem("Once");
+    once->GetSettings().looping = false;
+    once->GetSettings().lengthInSec = 1.0f;
+    ParticleSystem::SetTimeOverrideForTests(200.0);
+    once->Play();
+    once->RendererBecameInvisible(true);
+    ParticleSystem::SetTimeOverrideForTests(260.0);
+    once->Uncull();
+    EXPECT_EQ(once->GetParticleCount(), 0u);
+    EXPECT_TRUE(once->GetState().stopEmitting);
+    once->Clear();
+}

@@ -54,6 +54,7 @@ void ParticleTest::TearDown()
         }
     m_Created.clear();
     ParticleSystem::SetDeltaTimeOverrideForTests(-1.0f);
+    ParticleSystem::SetTimeOverrideForTests(-1.0);
     EXPECT_EQ(ParticleSystem::GetActiveCount(), 0);
     ResetLogStateForTests();
 }
