@@ -425,3 +425,39 @@ TEST_F(ParticleSystemTest, CulledSystemsCatchUpWhenSeenAgain)
     EXPECT_TRUE(once->GetState().stopEmitting);
     once->Clear();
 }
+
+TEST_F(ParticleSystemTest, StartDelayAndInheritedVelocity)
+{
+    // Nothing is emitted before the start delay has passed.
+    ParticleSystem* delayed = MakeSystem("Delayed");
+    delayed->GetSettings().startDelay.SetScalar(0.5f);
+    delayed->GetEmissionModule().rate.SetScalar(100.0f);
+    delayed->Play();
+    for (int i = 0; i < 20; ++i)
+        Frame(0.02f);
+    EXPECT_EQ(delayed->GetParticleCount(), 0u);
+    for (int i = 0; i < 10; ++i)
+        Frame(0.02f);
+    EXPECT_GE(delayed->GetParticleCount(), 8u); // 0.1 s at 100 per second
+    delayed->Stop();
+    delayed->Clear();
+
+    // A world-space system inherits the emitter's velocity at birth and keeps it.
+    ParticleSystem* ps = MakeSystem("Moving");
+    ps->GetSettings().moveWithTransform = false;
+    ps->GetShapeModule().enabled = false;
+    ps->GetInitialModule().startSpeed.SetScalar(0.0f);
+    ps->GetEmissionModule().rate.SetScalar(100.0f);
+    ps->GetInheritVelocityModule().enabled = true;
+    ps->Play();
+    Frame(0.02f);
+    ps->GetParticleBuffer().Resize(0);
+    ps->GetGameObject().GetTransformPtr()->SetPosition(Vector3f(0.04f, 0, 0)); // 2 units per second
+    Frame(0.02f);
+    const ParticleBuffer& b = ps->GetParticleBuffer();
+    ASSERT_GT(b.Count(), 0u);
+    for (size_t i = 0; i < b.Count(); ++i)
+        EXPECT_NEAR(b.velocity[i].x, 2.0f, 1e-3f);
+    ps->Stop();
+    ps->Clear();
+}
