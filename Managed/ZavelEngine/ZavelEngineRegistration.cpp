@@ -14,5 +14,6 @@ void RegisterZavelEngineClasses()
     RegisterZavelEngineNavigationClasses();
     RegisterZavelEngineNetworkingClasses();
     RegisterZavelEngineRenderingClasses();
+    RegisterZavelEngineParticleClasses();
     RegisterZavelEngineUIClasses();
 }

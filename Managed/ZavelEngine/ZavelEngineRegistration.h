@@ -16,4 +16,5 @@ void RegisterZavelEngineTextClasses();
 void RegisterZavelEngineNavigationClasses();
 void RegisterZavelEngineNetworkingClasses();
 void RegisterZavelEngineRenderingClasses();
+void RegisterZavelEngineParticleClasses();
 void RegisterZavelEngineUIClasses();

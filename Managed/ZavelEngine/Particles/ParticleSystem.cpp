@@ -1,0 +1,106 @@
+#include "Managed/ZavelEngine/Particles/ParticleSystem.h"
+
+#include "Managed/ZavelEngine/Core/WrapperCasts.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
+#include "Platform/Vantix/VantixMetadata.h"
+
+using namespace Vantix;
+
+namespace ZavelEngine
+{
+static_assert(sizeof(ParticleSystem_Particle) == 112, "the particle record is the engine's exchange format");
+
+namespace
+{
+// The engine's emit request: a particle record and nine "given" flags, none set here.
+struct EmitRequest
+{
+    ParticleSystem_Particle particle;
+    uint8_t given[9] = {};
+};
+
+// The system and, with children, the particle systems below it: a child is visited (and its own
+// children searched) only when it has a particle system, as effects are built as nested systems.
+template<class F> void ForEachSystem(ParticleSystem* self, bool withChildren, F f)
+{
+    f(Ref<ParticleSystem>(self));
+    if (!withChildren)
+        return;
+    Ref<Transform> t = self->get_transform();
+    const int32_t n = t->get_childCount();
+    for (int32_t i = 0; i < n; ++i)
+        if (Ref<ParticleSystem> ps = t->GetChild(i)->GetComponent<ParticleSystem>())
+            ForEachSystem(ps.Get(), true, f);
+}
+} // namespace
+
+void ParticleSystem_EmissionModule::set_enabled(bool value)
+{
+    VANTIX_ICALL(void (*)(RtObject*, int32_t), "ZavelEngine.ParticleSystem/EmissionModule::SetEnabled(ZavelEngine.ParticleSystem,System.Boolean)")(
+        Raw(m_ParticleSystem), Flag(value));
+}
+
+int32_t ParticleSystem::get_particleCount() { return VANTIX_ICALL(int32_t (*)(ParticleSystem*), "ZavelEngine.ParticleSystem::get_particleCount()")(this); }
+float ParticleSystem::get_startLifetime() { return VANTIX_ICALL(float (*)(ParticleSystem*), "ZavelEngine.ParticleSystem::get_startLifetime()")(this); }
+int32_t ParticleSystem::get_maxParticles() { return VANTIX_ICALL(int32_t (*)(ParticleSystem*), "ZavelEngine.ParticleSystem::get_maxParticles()")(this); }
+int32_t ParticleSystem::get_simulationSpace()
+{
+    return VANTIX_ICALL(int32_t (*)(ParticleSystem*), "ZavelEngine.ParticleSystem::get_simulationSpace()")(this);
+}
+int32_t ParticleSystem::get_scalingMode() { return VANTIX_ICALL(int32_t (*)(ParticleSystem*), "ZavelEngine.ParticleSystem::get_scalingMode()")(this); }
+void ParticleSystem::set_scalingMode(int32_t value)
+{
+    VANTIX_ICALL(void (*)(ParticleSystem*, int32_t), "ZavelEngine.ParticleSystem::set_scalingMode(ZavelEngine.ParticleSystemScalingMode)")(this, value);
+}
+void ParticleSystem::set_randomSeed(uint32_t value)
+{
+    VANTIX_ICALL(void (*)(ParticleSystem*, uint32_t), "ZavelEngine.ParticleSystem::set_randomSeed(System.UInt32)")(this, value);
+}
+ParticleSystem_EmissionModule ParticleSystem::get_emission()
+{
+    ParticleSystem_EmissionModule m;
+    m.m_ParticleSystem = Ref<ParticleSystem>(this);
+    return m;
+}
+int32_t ParticleSystem::GetParticles(ArrayRef<ParticleSystem_Particle> particles)
+{
+    return VANTIX_ICALL(int32_t (*)(ParticleSystem*, RtObject*), "ZavelEngine.ParticleSystem::GetParticles(ZavelEngine.ParticleSystem/Particle[])")(
+        this, reinterpret_cast<RtObject*>(particles.Get()));
+}
+
+void ParticleSystem::Internal_Play(Ref<ParticleSystem> system)
+{
+    VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.ParticleSystem::Internal_Play(ZavelEngine.ParticleSystem)")(Raw(system));
+}
+void ParticleSystem::Internal_Stop(Ref<ParticleSystem> system)
+{
+    VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.ParticleSystem::Internal_Stop(ZavelEngine.ParticleSystem)")(Raw(system));
+}
+void ParticleSystem::Internal_Clear(Ref<ParticleSystem> system)
+{
+    VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.ParticleSystem::Internal_Clear(ZavelEngine.ParticleSystem)")(Raw(system));
+}
+void ParticleSystem::Play(bool withChildren) { ForEachSystem(this, withChildren, [](Ref<ParticleSystem> ps) { Internal_Play(ps); }); }
+void ParticleSystem::Stop(bool withChildren) { ForEachSystem(this, withChildren, [](Ref<ParticleSystem> ps) { Internal_Stop(ps); }); }
+void ParticleSystem::Clear(bool withChildren) { ForEachSystem(this, withChildren, [](Ref<ParticleSystem> ps) { Internal_Clear(ps); }); }
+void ParticleSystem::Emit(int32_t count)
+{
+    EmitRequest request;
+    VANTIX_ICALL(void (*)(ParticleSystem*, EmitRequest*, int32_t),
+                 "ZavelEngine.ParticleSystem::Internal_Emit(ZavelEngine.ParticleSystem/EmitParams&,System.Int32)")(this, &request, count);
+}
+
+VANTIX_DEFINE_STRUCT(ParticleSystem_Particle, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem/Particle") {}
+VANTIX_DEFINE_STRUCT(ParticleSystem_EmissionModule, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem/EmissionModule") {}
+VANTIX_DEFINE(ParticleSystem, Component, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem", kTypePublic | kTypeSealed) {}
+} // namespace ZavelEngine
+
+void RegisterZavelEngineParticleClasses()
+{
+    using namespace ZavelEngine;
+    RegisterManagedClass<ParticleSystem_Particle>();
+    RegisterManagedClass<ParticleSystem_EmissionModule>();
+    RegisterManagedClass<ParticleSystem>();
+}

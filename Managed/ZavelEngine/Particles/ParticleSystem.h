@@ -1,0 +1,72 @@
+// The particle system of the managed engine API. Each operation on one system is one internal
+// call; the "with children" forms walk the transform hierarchy on the managed side and act on
+// the particle systems of the children, descending through children that have one.
+#pragma once
+
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Math/Color.h"
+#include "Managed/ZavelEngine/Math/Vector.h"
+
+namespace ZavelEngine
+{
+struct ParticleSystem;
+
+// One particle as scripts see it (112 bytes, the engine's exchange record).
+struct ParticleSystem_Particle
+{
+    VANTIX_STRUCT(ParticleSystem_Particle);
+    VANTIX_FIELD(Vector3, m_Position);
+    VANTIX_FIELD(Vector3, m_Velocity);
+    VANTIX_FIELD(Vector3, m_AnimatedVelocity);
+    VANTIX_FIELD(Vector3, m_InitialVelocity);
+    VANTIX_FIELD(Vector3, m_AxisOfRotation);
+    VANTIX_FIELD(Vector3, m_Rotation);
+    VANTIX_FIELD(Vector3, m_AngularVelocity);
+    VANTIX_FIELD(float, m_Size) = 0;
+    VANTIX_FIELD(uint32_t, m_Color) = 0;
+    VANTIX_FIELD(uint32_t, m_RandomSeed) = 0;
+    VANTIX_FIELD(float, m_Lifetime) = 0;
+    VANTIX_FIELD(float, m_StartLifetime) = 0;
+    VANTIX_FIELD(float, m_EmitAccumulator0) = 0;
+    VANTIX_FIELD(float, m_EmitAccumulator1) = 0;
+};
+
+// The emission switch of one system.
+struct ParticleSystem_EmissionModule
+{
+    VANTIX_STRUCT(ParticleSystem_EmissionModule);
+    VANTIX_FIELD(Ref<ParticleSystem>, m_ParticleSystem);
+    void set_enabled(bool value);
+};
+
+struct ParticleSystem : Component
+{
+    VANTIX_OBJECT(ParticleSystem);
+
+    int32_t get_particleCount();
+    float get_startLifetime();
+    int32_t get_maxParticles();
+    // 0 local, 1 world.
+    int32_t get_simulationSpace();
+    int32_t get_scalingMode();
+    void set_scalingMode(int32_t value);
+    // Used by the modules at their next reseeding (a restart with prewarm, catching up).
+    void set_randomSeed(uint32_t value);
+    ParticleSystem_EmissionModule get_emission();
+    // Copies up to the array's length of the live particles; returns how many.
+    int32_t GetParticles(Vantix::ArrayRef<ParticleSystem_Particle> particles);
+
+    void Play() { Play(true); }
+    void Play(bool withChildren);
+    void Stop() { Stop(true); }
+    void Stop(bool withChildren);
+    void Clear() { Clear(true); }
+    void Clear(bool withChildren);
+    // Emits count particles with the start values of the system's modules.
+    void Emit(int32_t count);
+
+    static void Internal_Play(Ref<ParticleSystem> system);
+    static void Internal_Stop(Ref<ParticleSystem> system);
+    static void Internal_Clear(Ref<ParticleSystem> system);
+};
+} // namespace ZavelEngine

@@ -1,0 +1,111 @@
+// The particles of one system as parallel arrays, one per attribute, all of the particle count.
+// Arrays that only some module settings need are created on demand and then kept; the flags only
+// ever go from 0 to 1 (except the collision events and the accumulator count).
+//
+// Threads: written by one thread at a time (the system's update job, or the main thread after the
+// jobs are synchronised). refCount is the only member changed from several threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Vector3.h"
+
+// One hit of a particle, recorded for "OnParticleCollision".
+struct ParticleCollisionRecord
+{
+    Vector3f intersection;
+    Vector3f normal;
+    Vector3f velocity;
+    int32_t colliderInstanceID = 0;
+    int32_t otherID = 0;
+};
+
+// The exchange record with scripts and the payload of explicit emission (112 bytes).
+struct Particle
+{
+    Vector3f position;
+    Vector3f velocity;
+    Vector3f animatedVelocity;
+    Vector3f emitterVelocity;
+    Vector3f axisOfRotation;
+    Vector3f rotation;
+    Vector3f angularVelocity;
+    float size = 0.0f;
+    uint32_t color = 0;      // r in bits 0-7
+    uint32_t randomSeed = 0;
+    float lifetime = 0.0f;   // remaining, seconds
+    float startLifetime = 0.0f;
+    float emitAccumulator[2] = {0.0f, 0.0f};
+};
+static_assert(sizeof(Particle) == 112, "the particle record is an exchange format");
+
+// A particle record followed by one flag per attribute group the caller gave.
+struct EmitParams
+{
+    Particle particle;
+    bool positionSet = false;
+    bool velocitySet = false;
+    bool axisOfRotationSet = false;
+    bool rotationSet = false;
+    bool angularVelocitySet = false;
+    bool startSizeSet = false;
+    bool startColorSet = false;
+    bool randomSeedSet = false;
+    bool startLifetimeSet = false;
+};
+static_assert(offsetof(EmitParams, positionSet) == 112, "flags follow the record");
+
+class ParticleBuffer
+{
+public:
+    ParticleBuffer();
+
+    size_t Count() const { return position.size(); }
+    void Reserve(size_t n);
+    void Resize(size_t n);
+    void CopyParticle(size_t to, size_t from);
+    void SwapParticles(size_t a, size_t b);
+    void AddParticleRecords(const Particle* records, size_t n, const Vector3f& emitterVelocity);
+    void CopyToRecords(Particle* records, size_t n) const;
+    void AppendFrom(const ParticleBuffer& source, size_t at, bool withAxis, bool withAccumulators);
+
+    void EnableAxisOfRotation();
+    void EnableRotationalSpeed();
+    void Enable3DRotation();
+    void EnableEmitterVelocity();
+    void EnsureEmitAccumulators(int n);
+    void SetUsesCollisionEvents(int flag);
+
+    dynamic_array<Vector3f> position;
+    dynamic_array<Vector3f> velocity;
+    dynamic_array<Vector3f> animatedVelocity;
+    dynamic_array<Vector3f> emitterVelocityAtBirth;
+    dynamic_array<Vector3f> axisOfRotation;
+    dynamic_array<float> rotationX;
+    dynamic_array<float> rotationY;
+    dynamic_array<float> rotationZ;
+    dynamic_array<float> angularVelocityX;
+    dynamic_array<float> angularVelocityY;
+    dynamic_array<float> angularVelocityZ;
+    dynamic_array<float> size;
+    dynamic_array<uint32_t> color;
+    dynamic_array<uint32_t> randomSeed;
+    dynamic_array<float> agePercent;
+    dynamic_array<float> inverseStartLifetime;
+    dynamic_array<float> emitAccumulator[2];
+    dynamic_array<ParticleCollisionRecord> collisionEvents[2];
+    int32_t currentCollisionEvents = 0;
+
+    uint8_t usesAxisOfRotation = 0;
+    uint8_t usesRotationalSpeed = 0;
+    uint8_t uses3DRotation = 0;
+    uint8_t usesEmitterVelocity = 0;
+    int32_t usesCollisionEvents = 0;
+    int32_t numEmitAccumulators = 0;
+    std::atomic<int32_t> refCount{1};
+
+private:
+    template<class F> void ForEachArray(F f);
+};
