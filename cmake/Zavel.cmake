@@ -65,9 +65,9 @@ endif()
 # Off until every build (dev, clang, asan, tsan, fuzz) has run its tests whole this way; turn it on
 # for a folder with -DZAVEL_PCH=ON.
 option(ZAVEL_PCH "Precompile the common headers" OFF)
-# Off until every module and test program has been built and run whole this way (dev, clang,
-# asan, fuzz); turn it on for a folder with -DZAVEL_UNITY=ON.
-option(ZAVEL_UNITY "Compile each module's sources in batches (jumbo build)" OFF)
+# On for every build type: a cold build on two cores takes about half as long. -DZAVEL_UNITY=OFF
+# compiles each source alone (to find a file that only compiles because of its batch).
+option(ZAVEL_UNITY "Compile each module's sources in batches (jumbo build)" ON)
 set(ZAVEL_UNITY_BATCH 8 CACHE STRING "Sources per batch of a jumbo build")
 set(ZAVEL_PCH_HEADERS
     <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
