@@ -191,8 +191,10 @@ Material* TerrainManager::TerrainMaterial(Object* terrain)
 
 const FastPropertyName* TerrainManager::MainTexPropertyId()
 {
-    static const FastPropertyName s_MainTex = ShaderPropertyID("_MainTex");
-    return &s_MainTex;
+    // Looked up again until the property registry exists (an id taken earlier is not valid).
+    if (!m_MainTex.IsValid())
+        m_MainTex = ShaderPropertyID("_MainTex");
+    return &m_MainTex;
 }
 
 AABB TerrainManager::TerrainWorldBounds(Object* terrain)

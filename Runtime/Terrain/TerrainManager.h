@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Player/Modules/ITerrainManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 class IntermediateRendererList;
 
@@ -43,6 +44,7 @@ public:
 private:
     // Insertion order; a terrain appears at most once.
     dynamic_array<Terrain*> m_Terrains;
+    FastPropertyName m_MainTex;
 };
 
 // The module's manager while the module is installed, else null.

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
@@ -36,6 +37,7 @@ void LogHandler(const char* message, const char*, int, bool)
 void TerrainTest::SetUp()
 {
     Thread::RecordMainThreadID();
+    FastPropertyName::InitRegistry();
     if (!s_Built)
     {
         ClassRegistry::StaticInitialize();
