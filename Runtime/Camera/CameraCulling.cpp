@@ -8,8 +8,6 @@
 //     -> lighting hook: lights, shadow-caster culling jobs after the scene culling's fence
 //     -> wait -> scene visibility -> visibleNodes (main thread: transforms)
 //     -> "OnWillRenderObject" -> per-object light lists
-#include "Runtime/Player/Modules/ITerrainManager.h"
-#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/Camera/CameraRegistry.h"
@@ -27,6 +25,8 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Player/Modules/ITerrainManager.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 
 #include <cstring>

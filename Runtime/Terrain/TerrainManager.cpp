@@ -37,7 +37,19 @@ uint32_t LayerOf(const Terrain& t)
     return go != nullptr ? go->GetLayer() : 0;
 }
 
-uint16_t Shift16(uint16_t value, int offset) { return uint16_t(int(value) + offset); }
+// A moved index stays a real one: an offset past the last real index stops there (as renderers'
+// do) instead of wrapping into 0 or the "none" values.
+uint16_t OffsetIndex(uint16_t value, int offset)
+{
+    const int moved = int(value) + offset;
+    return uint16_t(moved < 0 ? 0 : (moved > 0xFFFD ? 0xFFFD : moved));
+}
+// A shift that would leave the real range keeps the index, like renderers' renumbering.
+uint16_t ShiftIndex(uint16_t value, int offset)
+{
+    const int moved = int(value) + offset;
+    return moved < 0 || moved > 0xFFFD ? value : uint16_t(moved);
+}
 }
 
 TerrainManager::TerrainManager() { m_Terrains.set_memory_label(kMemRenderer); }
@@ -231,9 +243,9 @@ void TerrainManager::OffsetTerrainLightmapIndices(const int32_t* instanceIDs, si
             continue;
         uint16_t s = uint16_t(t->GetLightmapIndex(0)), d = uint16_t(t->GetLightmapIndex(1));
         if (s <= 0xFFFD)
-            s = Shift16(s, staticOffset);
+            s = OffsetIndex(s, staticOffset);
         if (d < 0xFFFE)
-            d = Shift16(d, dynamicOffset);
+            d = OffsetIndex(d, dynamicOffset);
         t->SetLightmapIndices(uint32_t(s) | uint32_t(d) << 16);
     }
 }
@@ -244,9 +256,9 @@ void TerrainManager::ShiftTerrainLightmapIndices(int staticThreshold, int static
     {
         uint16_t s = uint16_t(t->GetLightmapIndex(0)), d = uint16_t(t->GetLightmapIndex(1));
         if (int(s) >= staticThreshold && s < 0xFFFE)
-            s = Shift16(s, staticOffset);
+            s = ShiftIndex(s, staticOffset);
         if (int(d) >= dynamicThreshold && d < 0xFFFE)
-            d = Shift16(d, dynamicOffset);
+            d = ShiftIndex(d, dynamicOffset);
         t->SetLightmapIndices(uint32_t(s) | uint32_t(d) << 16);
     }
 }
@@ -273,6 +285,16 @@ void TerrainManager::RefreshTerrainRegistrations()
         t->RemoveFromManager();
         t->AddToManager();
     }
+}
+
+bool TerrainManager::TerrainLightmapScaleOffset(Object* terrain, int which, float out[4])
+{
+    Terrain* t = AsTerrain(terrain);
+    if (t == nullptr)
+        return false;
+    const Vector4f st = t->GetLightmapScaleOffset(which);
+    out[0] = st.x, out[1] = st.y, out[2] = st.z, out[3] = st.w;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

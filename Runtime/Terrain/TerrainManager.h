@@ -37,6 +37,7 @@ public:
     void ShiftTerrainLightmapIndices(int staticThreshold, int staticOffset, int dynamicThreshold, int dynamicOffset) override;
     Zavel::GameObject* CreateTerrainObject(Object* terrainData) override;
     void RefreshTerrainRegistrations() override;
+    bool TerrainLightmapScaleOffset(Object* terrain, int which, float out[4]) override;
 
     // The same cull with the camera's own list of intermediate renderers given (tests).
     void CullTerrains(Camera& camera, uint32_t cullingMask, IntermediateRendererList& list);

@@ -73,4 +73,7 @@ public:
                                              int dynamicOffset) = 0;
     virtual Zavel::GameObject* CreateTerrainObject(Object* terrainData) = 0;
     virtual void RefreshTerrainRegistrations() = 0;
+    // The terrain's lightmap scale (x, y) and offset (z, w) of kind `which` (0 baked, 1 real-time,
+    // composed with its dynamic UV scale-offset); false for anything but a terrain.
+    virtual bool TerrainLightmapScaleOffset(Object* terrain, int which, float out[4]) = 0;
 };

@@ -106,7 +106,7 @@ TEST_F(TerrainManagerTest, LightmapIndicesShiftAroundTheSpecialValues)
     const Case cases[] = {
         {0, 0, 3, 2, 3, 2},
         {4, 7, 7, 9, 4, 7},
-        {0xFFFD, 0xFFFD, 0, 0xFFFF, 0, 0xFFFF}, // 0xFFFD + 3 wraps to 0; 0xFFFF stays
+        {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFA, 0xFFFB}, // stops at the last real index
         {0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE},
         {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
     };
