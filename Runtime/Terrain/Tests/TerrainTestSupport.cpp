@@ -18,6 +18,7 @@ void QueueTexturesClassRegistrations();
 void QueueShadersClassRegistrations();
 void QueueMeshesClassRegistrations();
 void QueueTerrainClassRegistrations();
+void QueueLightingClassRegistrations();
 
 int TerrainTest::s_Frame = 0;
 
@@ -46,6 +47,7 @@ void TerrainTest::SetUp()
         QueueShadersClassRegistrations();
         QueueMeshesClassRegistrations();
         QueueTerrainClassRegistrations();
+        QueueLightingClassRegistrations();
         RegisterQueuedObjectModelClasses();
         s_Built = true;
     }
