@@ -21,6 +21,7 @@
 
 class Texture2D;
 class Material;
+class Mesh;
 namespace Zavel { class GameObject; }
 using Zavel::GameObject;
 
@@ -297,6 +298,15 @@ public:
 
     void AwakeFromLoad(int mode);
     void SetupThreaded();
+    // Extracts each layer's geometry (a quad for a billboard texture, the mesh of a prototype
+    // object), packs their textures into the atlas and moves their uvs into it.
+    void RefreshPrototypes();
+    void RefreshPrototypesIfDirty();
+    bool IsPatchEmpty(int x, int y) const;
+    bool IsPatchDirty(int x, int y) const;
+    // One mesh of the patch's objects of the render mode at the density (0..1), or null when it
+    // has none; the caller owns it. At most 65000 vertices.
+    Mesh* CreatePatchMesh(int patchX, int patchY, const Vector3f& terrainSize, int renderMode, float density);
     // Drops layers whose index is not below the prototype count, with their counts (reported).
     void CheckConsistency();
     void DestroyAtlas();

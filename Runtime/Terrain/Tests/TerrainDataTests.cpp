@@ -214,7 +214,7 @@ TEST_F(TerrainDataTest, ConsistencyDropsTreesAndDetailLayersBeyondTheirPrototype
     ASSERT_EQ(patch.layerIndices.size(), 2u); // layer 2 went with its counts
     EXPECT_EQ(patch.numberOfObjects.size(), 8u);
     EXPECT_EQ(patch.numberOfObjects[4], 8); // layer 1's counts moved up
-    EXPECT_TRUE(LogContains("Detail layer 2"));
+    EXPECT_TRUE(LogContains("Detail removed: invalid detail layer 2"));
 }
 
 TEST_F(TerrainDataTest, UsersStaySortedAndHearChangesInIdOrder)
