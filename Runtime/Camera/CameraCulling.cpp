@@ -25,6 +25,8 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Player/Modules/ITerrainManager.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 
 #include <cstring>
@@ -366,6 +368,9 @@ void Camera::Cull(CullResults& results, const CameraCullingRequest& request)
     Renderer::ProcessPendingSceneUpdates(false);
     RendererScene& scene = GetRendererScene();
     scene.ApplyDirtyBounds();
+    // Terrains hand this camera their patches as intermediate renderers.
+    if (ITerrainManager* terrains = GetITerrainManager(); terrains != nullptr && results.parameters.cullingMask != 0)
+        terrains->CullTerrainsForCamera(*this, results.parameters);
     results.lists[kCullListScene] = {scene.GetNodes(), scene.GetBoxes(), scene.GetNodeCount()};
     IntermediateRendererList& sceneIntermediate = scene.GetIntermediateRenderers();
     results.lists[kCullListSceneIntermediate] = {sceneIntermediate.GetNodes(), sceneIntermediate.GetBoxes(), sceneIntermediate.Count()};

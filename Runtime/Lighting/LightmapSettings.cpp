@@ -9,6 +9,8 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/PostLoadQueue.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Player/Modules/ITerrainManager.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -479,6 +481,16 @@ void LightmapSettings::MergeAdditiveScene(int sceneHandle, LightmapSettings* loa
                 s_Hooks.setRendererLightmapIndex(*o, baked | (realtime << 16));
             }
         }
+        // The loaded scene's terrains move behind the present lightmaps the same way.
+        if (ITerrainManager* terrains = GetITerrainManager(); terrains != nullptr && (bakedOffset || atlasOffset))
+        {
+            std::vector<int32_t> ids;
+            ids.reserve(loadedObjects.size());
+            for (Object* o : loadedObjects)
+                if (o != nullptr)
+                    ids.push_back(o->GetInstanceID());
+            terrains->OffsetTerrainLightmapIndices(ids.data(), ids.size(), int(bakedOffset), int(atlasOffset));
+        }
         AppendLightmaps(sceneHandle, loaded->m_Lightmaps);
         if (!loaded->m_EnlightenSceneMapping.m_Systems.empty())
             Lightmapping::AppendMapping(m_EnlightenSceneMapping, sceneHandle, loaded->m_EnlightenSceneMapping);
@@ -542,6 +554,9 @@ void LightmapSettings::OnSceneUnloading(int sceneHandle)
     const LightmapIndexRenumbering baked = current->RemoveLightmapsOfScene(sceneHandle);
     if (RenumberingDelta(realtime) == 0 && RenumberingDelta(baked) == 0)
         return;
+    if (ITerrainManager* terrains = GetITerrainManager())
+        terrains->ShiftTerrainLightmapIndices(int(RenumberingThreshold(baked)), RenumberingDelta(baked),
+                                              int(RenumberingThreshold(realtime)), RenumberingDelta(realtime));
     if (s_Hooks.forEachSceneRenderer && s_Hooks.getRendererLightmapIndex && s_Hooks.setRendererLightmapIndex)
     {
         RenumberContext context{baked, realtime};

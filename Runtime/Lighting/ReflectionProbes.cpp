@@ -9,6 +9,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/Modules/ITerrainManager.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/ImagePixels.h"
@@ -256,6 +258,9 @@ void ReflectionProbes::BlendForRenderer(const AABB& inBounds, const ReflectionPr
         }
 }
 
+// The terrain module's component, reached only through ITerrainManager.
+constexpr int kTerrainClassID = 218;
+
 const ReflectionProbe* ReflectionProbes::ResolveAnchor(InstanceID anchor, AABB& bounds) const
 {
     const Transform* transform = anchor != 0 ? dynamic_cast<Transform*>(Object::FindLiveObjectLocked(anchor)) : nullptr;
@@ -265,7 +270,15 @@ const ReflectionProbe* ReflectionProbes::ResolveAnchor(InstanceID anchor, AABB& 
         for (const ReflectionProbe* p : m_CubeProbes)
             if (p->gameObject == go->GetInstanceID() && p->index >= 0)
                 return p;
-    // Terrains (which would lend their bounds) have no module here.
+    // A terrain lends its whole world bounds; anything else only its position.
+    GameObject* go = transform->GetGameObjectPtr();
+    ITerrainManager* terrains = GetITerrainManager();
+    if (go != nullptr && terrains != nullptr)
+        if (Component* terrain = go->GetComponentDerivedFrom(kTerrainClassID))
+        {
+            bounds = terrains->TerrainProbeAnchorBounds(terrain);
+            return nullptr;
+        }
     bounds.m_Center = transform->GetPosition();
     return nullptr;
 }

@@ -51,7 +51,14 @@ struct Color32
         transfer.Transfer(rgba, "rgba");
         if (transfer.IsReading())
         {
-            if (transfer.ConvertEndianess())
+            bool swapped;
+            if constexpr (requires { transfer.ConvertEndianess(); })
+                swapped = transfer.ConvertEndianess();
+            else if constexpr (requires { TransferFunction::IsSwapping(); })
+                swapped = TransferFunction::IsSwapping();
+            else
+                swapped = (transfer.GetFlags() & 0x200) != 0; // the converting reader's swap option
+            if (swapped)
                 rgba = __builtin_bswap32(rgba);
             std::memcpy(&r, &rgba, 4);
         }

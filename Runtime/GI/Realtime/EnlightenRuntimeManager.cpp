@@ -24,6 +24,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/Modules/ITerrainManager.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -672,6 +673,38 @@ void EnlightenRuntimeManager::ProcessAlbedoQueue()
         Invalidate();
 }
 
+std::vector<GIMetaObject> CollectSystemMetaObjects(const EnlightenSceneMapping& mapping, const Hash128& solverId)
+{
+    const int systemIndex = mapping.FindSystemIndex(solverId);
+    const EnlightenRendererInformation* renderers = systemIndex >= 0 ? mapping.GetRenderersInSystem(systemIndex) : nullptr;
+    if (renderers == nullptr)
+        return {};
+    const EnlightenSystemInformation* system = mapping.FindSystem(solverId);
+    std::vector<GIMetaObject> objects(size_t(mapping.GetRendererCountInSystem(systemIndex)));
+    ITerrainManager* terrains = GetITerrainManager();
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        objects[i].instanceID = renderers[i].renderer.GetInstanceID();
+        objects[i].lightmapST = renderers[i].dynamicLightmapSTInSystem;
+        // A terrain chunk: the chunk's rectangle of the terrain's texture, and the system's
+        // rectangle composed with the terrain's own real-time lightmap scale and offset.
+        Vector4f chunk;
+        float terrainST[4];
+        Object* target = terrains != nullptr ? Object::FindLiveObjectLocked(objects[i].instanceID) : nullptr;
+        if (target != nullptr && system != nullptr &&
+            terrains->TerrainLightmapScaleOffset(target, 1, terrainST) &&
+            mapping.GetTerrainChunkUVST(chunk, objects[i].instanceID, system->inputSystemHash))
+        {
+            objects[i].mainTextureScale[0] = chunk.x, objects[i].mainTextureScale[1] = chunk.y;
+            objects[i].mainTextureOffset[0] = chunk.z, objects[i].mainTextureOffset[1] = chunk.w;
+            const Vector4f s = objects[i].lightmapST;
+            objects[i].lightmapST = Vector4f(s.x * terrainST[0], s.y * terrainST[1], s.z + s.x * terrainST[2],
+                                             s.w + s.y * terrainST[3]);
+        }
+    }
+    return objects;
+}
+
 bool EnlightenRuntimeManager::InitialiseSystemMaterialBuffers(const Hash128& solverId, bool emissionOn, int emissionMode)
 {
     const LightmapSettings* settings = GetLightmapSettings();
@@ -695,12 +728,7 @@ bool EnlightenRuntimeManager::InitialiseSystemMaterialBuffers(const Hash128& sol
     const EnlightenRendererInformation* renderers = systemIndex >= 0 ? mapping.GetRenderersInSystem(systemIndex) : nullptr;
     if (!renderers)
         return false;
-    std::vector<GIMetaObject> objects(size_t(mapping.GetRendererCountInSystem(systemIndex)));
-    for (size_t i = 0; i < objects.size(); ++i)
-    {
-        objects[i].instanceID = renderers[i].renderer.GetInstanceID();
-        objects[i].lightmapST = renderers[i].dynamicLightmapSTInSystem;
-    }
+    std::vector<GIMetaObject> objects = CollectSystemMetaObjects(mapping, solverId);
     // The meta pass draws at twice the image size and halves into it; the texel id map keeps
     // its dilation inside each chart when it is of the drawn size.
     const size_t bytes = size_t(w) * size_t(h) * 4;
@@ -1287,9 +1315,74 @@ Texture2D* EnlightenRuntimeManager::CreateDebugTexture(const Hash128& system, in
     int width = 0, height = 0;
     if (type == 0 || !GetDebugTextureSize(system, type, width, height))
         return nullptr;
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-    if (!FillDebugTexturePixels(system, type, pixels.data(), width * height))
-        return nullptr;
+    std::vector<uint8_t> pixels;
+    // A system that starts a terrain's chunk grid shows the whole grid: its chunks' outputs lie
+    // side by side in the atlas sharing their border texels; the other pictures are put together
+    // chunk by chunk.
+    const LightmapSettings* settings = GetLightmapSettings();
+    const EnlightenSceneMapping* mapping = settings != nullptr ? &settings->GetEnlightenSceneMapping() : nullptr;
+    int32_t nx = 0, ny = 0;
+    const bool grid = mapping != nullptr && mapping->GetTerrainChunkCounts(nx, ny, system) && nx >= 1 && ny >= 1 &&
+                      int64_t(nx) * ny <= 4096;
+    if (grid && (type == 3 || type == 4))
+    {
+        const int64_t gridW = int64_t(nx) * (width - 1) + 1, gridH = int64_t(ny) * (height - 1) + 1;
+        const SystemEntry& entry = m_Systems.at(system);
+        auto atlas = m_Atlases.find(entry.atlasHash);
+        if (atlas == m_Atlases.end() || entry.offsetX < 0 || entry.offsetY < 0 || entry.offsetX + gridW > atlas->second.size ||
+            entry.offsetY + gridH > atlas->second.size)
+            return nullptr;
+        width = int(gridW), height = int(gridH);
+        pixels.assign(size_t(width) * size_t(height) * 4, 0);
+        const std::vector<float>& source = atlas->second.pixels[type == 3 ? GIAtlasRecord::kIrradiance : GIAtlasRecord::kDirectionality];
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const float* texel = &source[(size_t(entry.offsetY + y) * size_t(atlas->second.size) + size_t(entry.offsetX + x)) * 4];
+                uint8_t* out = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+                if (type == 3)
+                    EncodeRGBM(texel, out);
+                else
+                    for (int c = 0; c < 4; ++c)
+                        out[c] = uint8_t(std::clamp(texel[c], 0.0f, 1.0f) * 255.0f + 0.5f);
+            }
+    }
+    else if (grid)
+    {
+        const int32_t first = mapping->FindSystemIndex(system);
+        const EnlightenRendererInformation* renderers = first >= 0 ? mapping->GetRenderersInSystem(first) : nullptr;
+        if (renderers == nullptr || mapping->GetRendererCountInSystem(first) < 1)
+            return nullptr;
+        const InstanceID terrain = renderers[0].renderer.GetInstanceID();
+        const int chunkW = width, chunkH = height;
+        width = chunkW * nx, height = chunkH * ny;
+        pixels.assign(size_t(width) * size_t(height) * 4, 0);
+        std::vector<uint8_t> block(size_t(chunkW) * size_t(chunkH) * 4);
+        for (int64_t j = 0; j < int64_t(nx) * ny; ++j)
+        {
+            const int64_t index = int64_t(first) + j;
+            if (index >= int64_t(mapping->m_Systems.size()))
+                return nullptr;
+            const Hash128& chunk = mapping->m_Systems[size_t(index)].inputSystemHash;
+            Vector4f st;
+            int w = 0, h = 0;
+            if (!GetDebugTextureSize(chunk, type, w, h) || w != chunkW || h != chunkH ||
+                !FillDebugTexturePixels(chunk, type, block.data(), chunkW * chunkH) || !mapping->GetTerrainChunkUVST(st, terrain, chunk))
+                return nullptr;
+            const int column = int(st.z / st.x + 0.5f), row = int(st.w / st.y + 0.5f);
+            if (column < 0 || column >= nx || row < 0 || row >= ny)
+                return nullptr;
+            for (int y = 0; y < chunkH; ++y)
+                std::memcpy(&pixels[((size_t(row) * chunkH + y) * size_t(width) + size_t(column) * chunkW) * 4],
+                            &block[size_t(y) * size_t(chunkW) * 4], size_t(chunkW) * 4);
+        }
+    }
+    else
+    {
+        pixels.assign(size_t(width) * size_t(height) * 4, 0);
+        if (!FillDebugTexturePixels(system, type, pixels.data(), width * height))
+            return nullptr;
+    }
     Texture2D* texture = CreateGITexture(width, height, type, FormatLogString("Zavel GI textype:%d (%dx%d)", type, width, height).c_str());
     if (texture == nullptr)
         return nullptr;

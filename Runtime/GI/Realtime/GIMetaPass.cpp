@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Core/Log/LogReport.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/Modules/ITerrainManager.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -28,6 +30,7 @@ namespace
 {
 enum MetaMode { kMetaAlbedo, kMetaEmission };
 constexpr int kLightModeMeta = 11;
+constexpr int kTerrainClassID = 218; // the terrain module's component, reached through ITerrainManager
 
 void SetGlobalVector(const char* name, float x, float y, float z, float w)
 {
@@ -54,6 +57,15 @@ bool DrawsInMode(const Material& material, MetaMode mode, uint32_t metaFlags)
            ((metaFlags & kGIMetaBakedEmission) && (flags & kGIMaterialBakedEmissive));
 }
 
+// The terrain material's main texture tiling, saved and (when built) in its drawing values.
+void SetMainTextureScaleOffset(Material& material, FastPropertyName id, const float scale[2], const float offset[2])
+{
+    ZavelTexEnv& env = material.GetSavedProperties().GetOrAddTexEnv(id);
+    env.scale[0] = scale[0], env.scale[1] = scale[1], env.offset[0] = offset[0], env.offset[1] = offset[1];
+    if (material.IsCoreBuilt())
+        material.GetCore().SetTextureScaleAndOffset(id, scale[0], scale[1], offset[0], offset[1]);
+}
+
 void DrawMetaObjects(GfxDevice& device, const GIMetaObject* objects, size_t count, MetaMode mode, uint32_t metaFlags)
 {
     float boost = 1.0f;
@@ -73,16 +85,41 @@ void DrawMetaObjects(GfxDevice& device, const GIMetaObject* objects, size_t coun
     for (size_t i = 0; i < count; ++i)
     {
         const GIMetaObject& object = objects[i];
-        // Terrains have no module here: only mesh renderers contribute.
-        auto* renderer = dynamic_cast<MeshRenderer*>(Object::FindLiveObjectLocked(object.instanceID));
-        Mesh* mesh = renderer != nullptr ? renderer->GetCachedMesh() : nullptr;
-        if (mesh == nullptr || renderer->GetMaterialCount() == 0)
+        // (material, sub-mesh) pairs: a mesh renderer's slots, or a terrain's material on its
+        // GI quad with "_MainTex" moved onto the record's chunk while it is drawn.
+        Object* target = Object::FindLiveObjectLocked(object.instanceID);
+        auto* renderer = dynamic_cast<MeshRenderer*>(target);
+        ITerrainManager* terrains = GetITerrainManager();
+        const bool isTerrain = renderer == nullptr && terrains != nullptr && target != nullptr &&
+                               target->IsDerivedFrom(kTerrainClassID);
+        Mesh* mesh = nullptr;
+        Mesh* additional = nullptr;
+        std::vector<std::pair<Material*, int>> pairs;
+        if (renderer != nullptr)
+        {
+            mesh = renderer->GetCachedMesh();
+            additional = renderer->GetAdditionalVertexStreams();
+            for (int m = 0; m < renderer->GetMaterialCount(); ++m)
+                pairs.emplace_back(renderer->GetMaterial(m), renderer->GetSubsetIndex(m));
+        }
+        Material* terrainMaterial = nullptr;
+        if (isTerrain)
+        {
+            mesh = terrains->TerrainQuadMesh(target);
+            terrainMaterial = terrains->TerrainMaterial(target);
+            if (terrainMaterial != nullptr)
+            {
+                SetMainTextureScaleOffset(*terrainMaterial, *terrains->MainTexPropertyId(), object.mainTextureScale,
+                                          object.mainTextureOffset);
+                pairs.emplace_back(terrainMaterial, 0);
+            }
+        }
+        if (mesh == nullptr || pairs.empty())
             continue;
         SetBuiltinVector(device, "zavel_LightmapST", object.lightmapST);
         SetBuiltinVector(device, "zavel_DynamicLightmapST", object.lightmapST);
-        for (int m = 0; m < renderer->GetMaterialCount(); ++m)
+        for (const auto& [material, subset] : pairs)
         {
-            Material* material = renderer->GetMaterial(m);
             if (material == nullptr)
                 continue;
             int pass = GetMetaPassIndex(*material);
@@ -104,7 +141,12 @@ void DrawMetaObjects(GfxDevice& device, const GIMetaObject* objects, size_t coun
                 continue;
             if (!drawn->GetCore().SetPass(pass, Shaders::GetDefaultPassContext(), device))
                 continue;
-            DrawMeshSubset(device, *mesh, renderer->GetSubsetIndex(m), renderer->GetAdditionalVertexStreams());
+            DrawMeshSubset(device, *mesh, subset, additional);
+        }
+        if (terrainMaterial != nullptr)
+        {
+            const float one[2] = {1, 1}, zero[2] = {0, 0};
+            SetMainTextureScaleOffset(*terrainMaterial, *terrains->MainTexPropertyId(), one, zero);
         }
     }
 }

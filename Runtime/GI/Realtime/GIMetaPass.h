@@ -6,19 +6,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Math/Vector4.h"
 
 class Material;
+class EnlightenSceneMapping;
+struct Hash128;
 
 // One object drawn into a system's picture.
 struct GIMetaObject
 {
-    int32_t instanceID = 0;                   // a MeshRenderer
+    int32_t instanceID = 0;                   // a MeshRenderer or a Terrain
     Vector4f lightmapST{1, 1, 0, 0};          // its realtime-lightmap UVs' scale (x, y) and offset (z, w) in the system
     float mainTextureScale[2] = {1, 1};       // terrains: the material's "_MainTex" while drawn
     float mainTextureOffset[2] = {0, 0};
 };
+
+// The meta objects of a system: its renderers in mapping order with their rectangles; a terrain
+// chunk also carries its rectangle of the terrain's texture and takes the terrain's own
+// real-time lightmap scale and offset into its rectangle (needs the terrain module).
+std::vector<GIMetaObject> CollectSystemMetaObjects(const EnlightenSceneMapping& mapping, const Hash128& system);
 
 enum GIMetaFlags : uint32_t
 {

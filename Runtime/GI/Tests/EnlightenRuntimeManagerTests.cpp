@@ -1040,3 +1040,58 @@ TEST_F(GIManagerTest, GITexturesAreSetUpByType)
     for (const auto& size : {std::pair<int, int>{0, 4}, {4, -1}, {1 << 20, 4}})
         EXPECT_EQ(CreateGITexture(size.first, size.second, 3, "bad"), nullptr) << size.first << "x" << size.second;
 }
+
+// A system that starts a terrain's 2 x 2 chunk grid shows the whole grid: the atlas pictures
+// read the chunks' shared-border region ((2 (w - 1) + 1) x (2 (h - 1) + 1)); the others put each
+// chunk's picture at its column j mod 2 and row j div 2.
+TEST_F(GIManagerTest, TerrainChunkGridsShowAsOnePicture)
+{
+    for (int i = 0; i < 4; ++i)
+        WriteSystem(Hash128(200 + i, 0, 0, 0), {0, 0.1f * float(i + 1), 0.1f * float(i + 1), 0});
+    MapSystems(4);
+    EnlightenSceneMapping& m = m_Settings->GetEnlightenSceneMapping();
+    GameObject* terrain = Make<GameObject>();
+    for (int i = 0; i < 4; ++i)
+    {
+        m.m_Systems[size_t(i)].rendererIndex = uint32_t(i);
+        m.m_Systems[size_t(i)].rendererSize = 1;
+        EnlightenRendererInformation r;
+        r.renderer = PPtr<Object>(terrain);
+        r.systemId = i;
+        m.m_Renderers.push_back(r);
+    }
+    EnlightenTerrainChunksInformation grid;
+    grid.firstSystemId = 0;
+    grid.numChunksInX = 2;
+    grid.numChunksInY = 2;
+    m.m_TerrainChunks.push_back(grid);
+    m.BuildRendererIndexMap();
+    AddSun(1.0f);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    m_Manager->Update();
+
+    Texture2D* atlas = m_Manager->CreateDebugTexture(Hash128(100, 0, 0, 0), 3);
+    ASSERT_NE(atlas, nullptr);
+    m_Created.push_back(atlas->GetInstanceID());
+    EXPECT_STREQ(atlas->GetName(), "Zavel GI textype:3 (3x1)");
+
+    Texture2D* points = m_Manager->CreateDebugTexture(Hash128(100, 0, 0, 0), 7);
+    ASSERT_NE(points, nullptr);
+    m_Created.push_back(points->GetInstanceID());
+    ASSERT_EQ(points->GetDataWidth(), 2); // chunks of 1 x 3
+    ASSERT_EQ(points->GetDataHeight(), 6);
+    std::vector<uint8_t> all(2 * 6 * 4);
+    ASSERT_TRUE(points->GetPixels32(0, all.data(), int(all.size())));
+    for (int j = 0; j < 4; ++j)
+    {
+        std::vector<uint8_t> chunk(3 * 4);
+        ASSERT_TRUE(m_Manager->FillDebugTexturePixels(Hash128(100 + j, 0, 0, 0), 7, chunk.data(), 3));
+        for (int y = 0; y < 3; ++y)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(all[((size_t(j / 2) * 3 + size_t(y)) * 2 + size_t(j % 2)) * 4 + size_t(c)], chunk[size_t(y) * 4 + size_t(c)])
+                    << "chunk " << j << " row " << y;
+    }
+    // A grid that names more chunk systems than the mapping holds gives no picture.
+    m.m_TerrainChunks[0].numChunksInY = 3;
+    EXPECT_EQ(m_Manager->CreateDebugTexture(Hash128(100, 0, 0, 0), 7), nullptr);
+}

@@ -1,0 +1,231 @@
+#include "Runtime/Terrain/TerrainData.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/NativeMessages.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Textures/Texture2D.h"
+
+ZAVEL_IMPLEMENT_CLASS(TerrainData)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(TerrainData)
+
+// ---------------------------------------------------------------------------------------------
+// Splat database
+// ---------------------------------------------------------------------------------------------
+SplatDatabase::SplatDatabase(TerrainData* owner) : m_Owner(owner)
+{
+    m_Splats.set_memory_label(kMemTerrain);
+    m_AlphaTextures.set_memory_label(kMemTerrain);
+}
+
+SplatDatabase::~SplatDatabase() = default;
+
+void SplatDatabase::SetBaseMaps(Texture2D* first, Texture2D* second)
+{
+    m_BaseMap = first;
+    m_SecondBaseMap = second;
+    m_BaseMapDirty = false;
+}
+
+void SplatDatabase::DestroyBaseMaps()
+{
+    if (m_BaseMap)
+        DestroyObjectImmediate(m_BaseMap);
+    if (m_SecondBaseMap)
+        DestroyObjectImmediate(m_SecondBaseMap);
+    m_BaseMap = m_SecondBaseMap = nullptr;
+    m_BaseMapDirty = true;
+}
+
+bool SplatDatabase::Validate(const char*& reason) const
+{
+    if (m_AlphamapResolution < 16 || m_AlphamapResolution > 4096 || m_BaseMapResolution < 16 || m_BaseMapResolution > 4096)
+        return reason = "the alpha-map or base-map resolution is outside 16..4096", false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree database
+// ---------------------------------------------------------------------------------------------
+TreeDatabase::TreeDatabase(TerrainData* owner) : m_Owner(owner)
+{
+    m_Prototypes.set_memory_label(kMemTerrain);
+    m_Instances.set_memory_label(kMemTerrain);
+    m_PrototypeData.set_memory_label(kMemTerrain);
+}
+
+TreeDatabase::~TreeDatabase() = default;
+
+void TreeDatabase::RebuildPrototypeData()
+{
+    DestroyPrototypeMaterials();
+    m_PrototypeData.clear();
+    m_PrototypeData.resize(m_Prototypes.size());
+    for (size_t i = 0; i < m_Prototypes.size(); ++i)
+    {
+        TreePrototypeData& data = m_PrototypeData[i];
+        data.prefab = m_Prototypes[i].prefab.GetInstanceID();
+        data.bendFactor = m_Prototypes[i].bendFactor;
+        if (m_Prototypes[i].prefab.Get() == nullptr)
+            ErrorStringObject("A tree couldn't be loaded because the prefab is missing.", m_Owner ? m_Owner->GetInstanceID() : 0);
+        // Mesh, materials and bounds are set up by the tree renderer's configure step when it exists.
+    }
+    if (m_Owner)
+        m_Owner->NotifyUsers(kTerrainChangedFlushEverythingImmediately);
+}
+
+void TreeDatabase::RemoveInvalidTrees()
+{
+    const int32_t prototypes = int32_t(m_Prototypes.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Instances.size(); ++i)
+        if (m_Instances[i].index >= 0 && m_Instances[i].index < prototypes)
+            m_Instances[kept++] = m_Instances[i];
+    if (kept != m_Instances.size())
+    {
+        ErrorStringObject(("Removed " + std::to_string(m_Instances.size() - kept) +
+                           " trees whose prototype index is not in the terrain's tree prototypes")
+                              .c_str(),
+                          m_Owner ? m_Owner->GetInstanceID() : 0);
+        m_Instances.erase(m_Instances.begin() + kept, m_Instances.end());
+    }
+}
+
+void TreeDatabase::DestroyPrototypeMaterials()
+{
+    for (TreePrototypeData& data : m_PrototypeData)
+    {
+        for (Material* m : data.billboardMaterials)
+            if (m)
+                DestroyObjectImmediate(m);
+        for (Material* m : data.treeMaterials)
+            if (m)
+                DestroyObjectImmediate(m);
+        data.billboardMaterials.clear();
+        data.treeMaterials.clear();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TerrainData
+// ---------------------------------------------------------------------------------------------
+TerrainData::TerrainData(MemLabelId label)
+    : NamedObject(label), m_SplatDatabase(this), m_TreeDatabase(this), m_DetailDatabase(this, &m_TreeDatabase),
+      m_Heightmap(this)
+{
+    m_Users.set_memory_label(kMemTerrain);
+}
+
+TerrainData::~TerrainData() = default;
+
+template<class TransferFunction> void TerrainData::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_SplatDatabase, "m_SplatDatabase");
+    transfer.Transfer(m_DetailDatabase, "m_DetailDatabase");
+    transfer.Transfer(m_Heightmap, "m_Heightmap");
+    if constexpr (TransferFunction::IsReading())
+        ValidateAfterRead();
+}
+
+void TerrainData::ValidateAfterRead()
+{
+    const char* reason = nullptr;
+    auto report = [&](const char* part) {
+        ErrorStringObject(("Terrain data '" + std::string(GetName()) + "': " + part + " is not used: " + reason).c_str(),
+                          GetInstanceID());
+    };
+    if (!m_Heightmap.Validate(reason))
+    {
+        report("the heightmap");
+        m_Heightmap.Clear();
+    }
+    if (!m_DetailDatabase.Validate(reason))
+    {
+        report("the detail patches");
+        m_DetailDatabase.ClearPatches();
+    }
+    if (!m_SplatDatabase.Validate(reason))
+        report("the splat settings");
+}
+
+bool TerrainData::AddUser(GameObject* user)
+{
+    const InstanceID id = user != nullptr ? user->GetInstanceID() : 0;
+    auto it = std::lower_bound(m_Users.begin(), m_Users.end(), id);
+    if (it != m_Users.end() && *it == id)
+        return false;
+    m_Users.insert(it, id);
+    return true;
+}
+
+bool TerrainData::RemoveUser(GameObject* user)
+{
+    const InstanceID id = user != nullptr ? user->GetInstanceID() : 0;
+    auto it = std::lower_bound(m_Users.begin(), m_Users.end(), id);
+    if (it == m_Users.end() || *it != id)
+        return false;
+    m_Users.erase(it);
+    return true;
+}
+
+bool TerrainData::HasUser(GameObject* user) const
+{
+    const InstanceID id = user != nullptr ? user->GetInstanceID() : 0;
+    return std::binary_search(m_Users.begin(), m_Users.end(), id);
+}
+
+void TerrainData::NotifyUsers(uint32_t flags)
+{
+    // A handler may add or remove users: walk a copy.
+    dynamic_array<InstanceID> users(m_Users);
+    for (InstanceID id : users)
+    {
+        GameObject* go = FindObjectOfType<GameObject>(id);
+        if (go == nullptr)
+            continue;
+        if (Component* c = go->GetComponentDerivedFrom(Terrain::kClassID))
+            static_cast<Terrain*>(c)->OnTerrainChanged(flags);
+        MessageData data = MessageData::Int(int32_t(flags));
+        go->DispatchMessage(kOnTerrainChanged, data);
+    }
+}
+
+void TerrainData::PostLoadActivate(int mode)
+{
+    Super::PostLoadActivate(mode);
+    m_SplatDatabase.SetBaseMapDirty();
+    m_DetailDatabase.AwakeFromLoad(mode);
+    m_TreeDatabase.RebuildPrototypeData();
+    NotifyUsers(kTerrainChangedFlushEverythingImmediately);
+    m_Heightmap.UpdatePhysics();
+}
+
+void TerrainData::PostLoadThreaded()
+{
+    Super::PostLoadThreaded();
+    m_DetailDatabase.SetupThreaded();
+}
+
+void TerrainData::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_TreeDatabase.RemoveInvalidTrees();
+    m_DetailDatabase.CheckConsistency();
+}
+
+void TerrainData::CleanupBeforeDelete()
+{
+    NotifyUsers(kTerrainChangedWillBeDestroyed);
+    m_SplatDatabase.DestroyBaseMaps();
+    m_TreeDatabase.DestroyPrototypeMaterials();
+    m_DetailDatabase.DestroyAtlas();
+    Super::CleanupBeforeDelete();
+}
