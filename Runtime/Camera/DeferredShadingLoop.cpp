@@ -627,7 +627,7 @@ void RenderLeftoverDepth(RenderLoop& loop, const dynamic_array<DrawCandidate>& o
     s.depth = depth;
     device.SetRenderTargets(s);
     device.SetViewport(viewport);
-    const bool bias = false; // no device of this engine needs a depth-pass bias
+    const bool bias = GetGraphicsCaps().needsDepthPassBias;
     if (bias)
         device.SetGlobalDepthBias(1.0f, 0.0f);
     RenderSceneDepthPass(*loop.camera, selected, nullptr, -1);
@@ -700,7 +700,7 @@ void RenderGBufferPass(RenderLoop& loop, const DeferredCameraTarget& target, con
     DeviceStencilState* geometryStencil = device.CreateStencilState(geometry);
 
     const bool wide = caps.supportsRenderTextureFormat[kRTFormatA2R10G10B10];
-    const int linear = kTempReadWriteDefault; // no device forces a linear G-buffer
+    const int linear = caps.forceLinearGBuffer ? kTempReadWriteLinear : kTempReadWriteDefault;
     for (int i = 0; i < 4; ++i)
     {
         if (i == 3 && hdr)

@@ -71,6 +71,7 @@ void InitializeGraphicsCapabilityDefaults(GraphicsCapabilities& c)
     c.hasShadowCompareSampling = true;
     c.hasDepthCubeTexture = c.hasNativeDepthTexture = c.hasStencilInDepthTexture = c.hasNativeShadowMap = false;
     c.discardsRenderTargetContents = c.autoOpaqueSortingOff = c.hasTwoSidedStencil = false;
+    c.forceLinearGBuffer = c.needsDepthPassBias = false;
     c.isDesktopLevel = true;
     c.hasTransformFeedback = c.hasVertexHalfFloat = false;
     c.immediateModeUsesDynamicVBO = true;

@@ -123,6 +123,10 @@ struct GraphicsCapabilities
     bool hasNativeShadowMap;
     bool discardsRenderTargetContents;
     bool autoOpaqueSortingOff;
+    // The deferred G-buffer's first two targets read and write linear values (no sRGB conversion).
+    bool forceLinearGBuffer;
+    // Forward leftovers drawn into the deferred depth need a depth bias of one unit.
+    bool needsDepthPassBias;
     bool hasTwoSidedStencil;
     bool isDesktopLevel;
     bool hasTransformFeedback;
