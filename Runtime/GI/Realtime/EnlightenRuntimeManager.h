@@ -199,6 +199,9 @@ private:
     void QueueSystemMaterials(const Hash128& solverId);
     void RemoveSystem(const Hash128& solverId);
     void UploadAtlases();
+    // Main thread: places the RGBX pictures of systems that asked for directionality into the
+    // atlas's texture 2, made on first use.
+    void PlaceSystemNormals(GIAtlasRecord& atlas);
     // The newest finished update's outputs become the shown ones (nothing when none finished
     // since the last call).
     void TakeFinishedOutputs();

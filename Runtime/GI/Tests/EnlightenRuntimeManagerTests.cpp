@@ -974,9 +974,18 @@ TEST_F(GIManagerTest, WrittenAtlasesAreUploadedOnce)
     EXPECT_EQ(irradiance->GetLightmapFormat(), 2); // RGBM
     EXPECT_EQ(irradiance->GetColorSpace(), 0);
     EXPECT_EQ(m_Manager->GetSystemOutputTexture(Hash128(201, 0, 0, 0), 0), nullptr);
-    EXPECT_EQ(m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 2), nullptr);
+    EXPECT_EQ(m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 3), nullptr);
     EXPECT_EQ(record->dirty[0].load(), 0);
     EXPECT_EQ(record->dirty[1].load(), 0);
+    // Texture 2 holds the system's 2 x 1 RGBX picture (texel i = (i, 0, 0, 255)) at its place.
+    Texture2D* normals = m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 2);
+    ASSERT_NE(normals, nullptr);
+    EXPECT_EQ(normals->GetName(), std::string("Zavel GI SystemTex Directionality"));
+    std::vector<uint8_t> placed(4 * 4 * 4);
+    ASSERT_TRUE(normals->GetPixels32(0, placed.data(), int(placed.size())));
+    EXPECT_EQ(std::vector<uint8_t>(placed.begin(), placed.begin() + 12),
+              (std::vector<uint8_t>{0, 0, 0, 255, 1, 0, 0, 255, 0, 0, 0, 0}));
+    EXPECT_EQ(m_Settings->GetRealtimeLightmapTextureIDs(0).normal, normals->GetTextureID());
     // Texel 0 shows point 1 at 0.25: RGBM with range 5.
     std::vector<uint8_t> rgba(4 * 4 * 4);
     ASSERT_TRUE(irradiance->GetPixels32(0, rgba.data(), int(rgba.size())));
