@@ -3,6 +3,8 @@
 // halo and flare refresh and default reflection through the lighting objects. Main thread.
 #include "Runtime/Lighting/LightingServices.h"
 
+#include "Runtime/Lighting/LightmapBindings.h"
+
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Halos.h"
 #include "Runtime/Graphics/LensFlares.h"
@@ -73,6 +75,7 @@ void InstallLightingServices()
     settings.attenuationTextureID = &GetLightAttenuationTextureID;
     SetRenderSettingsHooks(settings);
     SetScreenSpaceShadowsHook(&SetUseScreenSpaceShadows);
+    LightmapShaderPropertiesInit();
 }
 
 void RemoveLightingServices()

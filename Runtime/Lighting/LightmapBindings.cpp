@@ -87,10 +87,27 @@ bool UsesLightProbes(int probeUsage, uint32_t baked, uint32_t realtime, bool has
     return (probeUsage == 1 && hasTetrahedra) || (probeUsage == 2 && hasProbePositions);
 }
 
+namespace
+{
+// Main thread: set at start-up, again when the property registry was made anew.
+FastPropertyName s_LightmapHDR, s_DynamicLightmapHDR;
+uint32_t s_LightmapHDRGeneration = 0;
+}
+
+void LightmapShaderPropertiesInit()
+{
+    // Before the registry exists the requests wait in its queue and fill the ids when it starts.
+    FastPropertyName::Init(s_LightmapHDR, "zavel_Lightmap_HDR");
+    FastPropertyName::Init(s_DynamicLightmapHDR, "zavel_DynamicLightmap_HDR");
+    s_LightmapHDRGeneration = FastPropertyName::RegistryGeneration();
+}
+
 void SetLightmapDecodeProperties(const LightmapSettings& settings, int activeColorSpace, Shaders::ShaderPropertySheet& properties)
 {
-    static const FastPropertyName kLightmapHDR = ShaderPropertyID("zavel_Lightmap_HDR");
-    static const FastPropertyName kDynamicLightmapHDR = ShaderPropertyID("zavel_DynamicLightmap_HDR");
+    if (!s_LightmapHDR.IsValid() || !s_DynamicLightmapHDR.IsValid() || s_LightmapHDRGeneration != FastPropertyName::RegistryGeneration())
+        LightmapShaderPropertiesInit();
+    const FastPropertyName& kLightmapHDR = s_LightmapHDR;
+    const FastPropertyName& kDynamicLightmapHDR = s_DynamicLightmapHDR;
     const Vector4f baked = GetLightmapDecodeValues(settings, activeColorSpace);
     const Vector4f realtime = GetDynamicLightmapDecodeValues(activeColorSpace);
     properties.SetVector(kLightmapHDR, Shaders::Vector4f{baked.x, baked.y, baked.z, baked.w}, false);

@@ -43,6 +43,8 @@ bool ComputeLightProbe(const LightmapSettings& settings, int probeUsage, Instanc
 // The probe lighting when probes are available and ComputeLightProbe gives it, else `ambient`.
 void GetLightProbeOrAmbient(const LightmapSettings* settings, bool probesAvailable, int probeUsage, InstanceID anchor,
                             const Vector3f& position, int& cellHint, const SphericalHarmonicsL2& ambient, SphericalHarmonicsL2& out);
+// The ids of "zavel_Lightmap_HDR" and "zavel_DynamicLightmap_HDR", taken once at start-up.
+void LightmapShaderPropertiesInit();
 // "zavel_Lightmap_HDR" and "zavel_DynamicLightmap_HDR" on the sheet (once per pass set-up).
 void SetLightmapDecodeProperties(const LightmapSettings& settings, int activeColorSpace, Shaders::ShaderPropertySheet& properties);
 // The sub-shader a replacement draws an object with: without a replacement the shader's active

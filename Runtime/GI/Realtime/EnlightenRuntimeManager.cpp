@@ -15,6 +15,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GI/Realtime/GIChangeHashes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Images/ImageBlitter.h"
 #include "Runtime/Graphics/LightmapSceneRecords.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/SharedLightData.h"
@@ -477,6 +478,13 @@ void* EnlightenRuntimeManager::GetAtlasTextureRegion(const Hash128& system, int 
     record = &atlasRecord;
     const int t = GIAtlasRecord::TextureOfKind(kind);
     atlasRecord.dirty[t].store(1, std::memory_order_relaxed);
+    if (kind == GISolver::kOutputDirectionality)
+    {
+        // Textures are made and written on the main thread: the next upload places the picture.
+        std::lock_guard<std::mutex> lock(atlasRecord.publishLock);
+        if (std::find(atlasRecord.pendingNormals.begin(), atlasRecord.pendingNormals.end(), system) == atlasRecord.pendingNormals.end())
+            atlasRecord.pendingNormals.push_back(system);
+    }
     return &atlasRecord.pixels[t][(size_t(info->atlasOffsetY) * size_t(atlasRecord.size) + size_t(info->atlasOffsetX)) * 4];
 }
 
@@ -1105,13 +1113,70 @@ void EnlightenRuntimeManager::UploadAtlases()
             directions->SetPixels32(0, bytes.data(), atlas.size * atlas.size);
             directions->Apply(false, false);
         }
+        PlaceSystemNormals(atlas);
         if (size_t(atlas.index) >= triples.size())
             triples.resize(size_t(atlas.index) + 1);
         triples[size_t(atlas.index)].output = texture->GetTextureID();
         triples[size_t(atlas.index)].directionality = directions->GetTextureID();
+        if (Texture2D* normals = static_cast<Texture2D*>(Object::FindLiveObjectLocked(atlas.normalTexture)))
+            triples[size_t(atlas.index)].normal = normals->GetTextureID();
     }
     if (LightmapSettings* settings = GetLightmapSettings())
         settings->SetRealtimeLightmapTextures(triples.data(), int(triples.size()));
+}
+
+void EnlightenRuntimeManager::PlaceSystemNormals(GIAtlasRecord& atlas)
+{
+    std::vector<Hash128> pending;
+    {
+        std::lock_guard<std::mutex> lock(atlas.publishLock);
+        pending.swap(atlas.pendingNormals);
+    }
+    if (pending.empty())
+        return;
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr)
+        return;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    Texture2D* normals = static_cast<Texture2D*>(Object::FindLiveObjectLocked(atlas.normalTexture));
+    if (normals == nullptr)
+    {
+        normals = CreateGITexture(atlas.size, atlas.size, 4, "Zavel GI SystemTex Directionality");
+        if (normals == nullptr)
+            return;
+        atlas.normalTexture = normals->GetInstanceID();
+    }
+    Images::ImageRef view;
+    if (!normals->GetWritableImageRef(0, 0, view))
+        return;
+    bool placed = false;
+    for (const Hash128& system : pending)
+    {
+        auto entry = m_Systems.find(system);
+        const EnlightenSystemInformation* info = mapping.FindSystem(system);
+        const RadiosityData* data = entry != m_Systems.end() ? m_Store.FindSystem(entry->second.dataKey) : nullptr;
+        const GISolver::GeoRGBXTexture* rgbx = data != nullptr ? data->rgbxTexture : nullptr;
+        if (info == nullptr || rgbx == nullptr || rgbx->GetTexels() == nullptr)
+            continue;
+        // The picture is the kit's four-byte texels; one that does not fit its place is left out.
+        if (info->atlasOffsetX < 0 || info->atlasOffsetY < 0 || int64_t(info->atlasOffsetX) + rgbx->GetWidth() > atlas.size ||
+            int64_t(info->atlasOffsetY) + rgbx->GetHeight() > atlas.size)
+        {
+            ErrorStringMsg("GI system 0x%s: its %dx%d directionality picture does not fit its atlas place", system.ToString().c_str(),
+                           rgbx->GetWidth(), rgbx->GetHeight());
+            continue;
+        }
+        Images::ImageRef source;
+        source.format = view.format;
+        source.width = rgbx->GetWidth();
+        source.height = rgbx->GetHeight();
+        source.rowBytes = rgbx->GetWidth() * 4;
+        source.pixels = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(rgbx->GetTexels()));
+        Images::BlitImageAt(view, info->atlasOffsetX, info->atlasOffsetY, source);
+        placed = true;
+    }
+    if (placed && IsGfxDevice())
+        normals->Apply(false, false);
 }
 
 void EnlightenRuntimeManager::ReleaseAtlasTextures(GIAtlasRecord& record)
@@ -1130,6 +1195,12 @@ void EnlightenRuntimeManager::ReleaseAtlasTextures(GIAtlasRecord& record)
         }
         id = 0;
     }
+    if (Object* t = Object::FindLiveObjectLocked(record.normalTexture))
+    {
+        t->CleanupBeforeDelete();
+        Object::DestroyAndFree(t);
+    }
+    record.normalTexture = 0;
 }
 
 void EnlightenRuntimeManager::ReleaseTextures()
@@ -1156,14 +1227,17 @@ const GIAtlasRecord* EnlightenRuntimeManager::GetAtlasRecord(const Hash128& atla
 
 Texture2D* EnlightenRuntimeManager::GetSystemOutputTexture(const Hash128& dataKey, int slot) const
 {
-    if (slot < 0 || slot >= GIAtlasRecord::kTextureCount)
+    if (slot < 0 || slot > GIAtlasRecord::kTextureCount)
         return nullptr;
     for (const auto& entry : m_Systems)
     {
         if (entry.second.dataKey != dataKey)
             continue;
         const GIAtlasRecord* record = entry.second.output ? entry.second.output->GetAtlasRecord() : nullptr;
-        return record != nullptr ? static_cast<Texture2D*>(Object::FindLiveObjectLocked(record->textures[slot])) : nullptr;
+        if (record == nullptr)
+            return nullptr;
+        const InstanceID id = slot == GIAtlasRecord::kTextureCount ? record->normalTexture : record->textures[slot];
+        return static_cast<Texture2D*>(Object::FindLiveObjectLocked(id));
     }
     return nullptr;
 }

@@ -1,9 +1,10 @@
 // The real-time GI manager: keeps the indirect light of the loaded scenes current. It learns
 // which systems and probe sets the scenes need from the lighting manager's scene mapping, loads
 // their data through its store, keeps one solver system per mapped system, and once per frame
-// (when a light or a setting changed) solves them, writes each system into its atlas region,
-// uploads the atlases as the real-time lightmaps the renderers sample, and hands the probes'
-// first-order SH to the scene's light probes. One per process; main thread.
+// (when a light or a setting changed) queues a solve on the solver's worker, which writes each
+// system into its atlas region; the frame does not wait for it, but shows the newest solve that
+// finished: it uploads the atlases as the real-time lightmaps the renderers sample and hands the
+// probes' first-order SH to the scene's light probes. One per process; main thread.
 #pragma once
 
 #include <cstdint>
@@ -198,6 +199,9 @@ private:
     void QueueSystemMaterials(const Hash128& solverId);
     void RemoveSystem(const Hash128& solverId);
     void UploadAtlases();
+    // Main thread: places the RGBX pictures of systems that asked for directionality into the
+    // atlas's texture 2, made on first use.
+    void PlaceSystemNormals(GIAtlasRecord& atlas);
     // The newest finished update's outputs become the shown ones (nothing when none finished
     // since the last call).
     void TakeFinishedOutputs();

@@ -37,6 +37,11 @@ struct GIAtlasRecord
     // Written by the solver's worker threads only (after the system joined the solver).
     std::vector<float> pixels[kTextureCount];
     InstanceID textures[kTextureCount] = {};
+    // Texture 2, "Zavel GI SystemTex Directionality": the systems' precomputed RGBX pictures,
+    // placed when a system asks for its directionality output. Main thread only.
+    InstanceID normalTexture = 0;
+    // Systems whose RGBX picture awaits placing; added on the solver's worker, guarded by publishLock.
+    std::vector<Hash128> pendingNormals;
     // Per texture: the solver wrote its pixels since they were last published.
     std::atomic<uint8_t> dirty[kTextureCount] = {};
     std::atomic<int32_t> references{0};

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 #include "Runtime/GI/Realtime/GIEnvironment.h"
 #include "Runtime/GI/Realtime/GILightUpdates.h"
@@ -148,6 +149,35 @@ protected:
             s.atlasOffsetY = i;
             m.m_Systems.push_back(s);
         }
+    }
+    // A probe set's two files: two probes, at (1, 0, 0) and (1, 5, 0).
+    void WriteProbeSet(const Hash128& hash)
+    {
+        Write(hash, "rpc.neo", ProbeSetCore(2));
+        Writer pos;
+        pos.Put<uint32_t>(2);
+        for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 5.0f, 0.0f, 1.0f})
+            pos.Put<float>(v);
+        Write(hash, "pos", pos.bytes);
+    }
+    // The scene's light probes: the positions, and sets of (hash, first probe, probe count).
+    LightProbes* SetSceneProbes(const std::vector<Vector3f>& positions, const std::vector<std::tuple<Hash128, int, int>>& sets,
+                                LightProbeData& data)
+    {
+        LightProbes* probes = Make<LightProbes>();
+        for (const Vector3f& p : positions)
+            data.m_Positions.push_back(p);
+        for (const auto& [hash, offset, size] : sets)
+        {
+            ProbeSetIndex set;
+            set.m_Hash = hash;
+            set.m_Offset = offset;
+            set.m_Size = size;
+            data.m_ProbeSets.push_back(set);
+        }
+        EXPECT_TRUE(probes->SetData(data, dynamic_array<StoredSphericalHarmonicsL2>(kMemTempAlloc)));
+        m_Settings->SetLightProbes(probes);
+        return probes;
     }
     Light* AddSun(float intensity)
     {
@@ -502,27 +532,9 @@ TEST_F(GIManagerTest, ProbeSetsFollowTheScenesProbes)
     WriteSystem(Hash128(200, 0, 0, 0));
     MapSystems(1);
     const Hash128 lit(300, 0, 0, 0), missing(301, 0, 0, 0);
-    Write(lit, "rpc.neo", ProbeSetCore(2));
-    Writer pos;
-    pos.Put<uint32_t>(2);
-    for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 5.0f, 0.0f, 1.0f})
-        pos.Put<float>(v);
-    Write(lit, "pos", pos.bytes);
-    LightProbes* probes = Make<LightProbes>();
+    WriteProbeSet(lit);
     LightProbeData data;
-    for (const Vector3f& p : {Vector3f(1, 0, 0), Vector3f(1, 5, 0), Vector3f(1, 0, 0)})
-        data.m_Positions.push_back(p);
-    ProbeSetIndex first, second;
-    first.m_Hash = lit;
-    first.m_Offset = 0;
-    first.m_Size = 2;
-    second.m_Hash = missing;
-    second.m_Offset = 2;
-    second.m_Size = 1;
-    data.m_ProbeSets.push_back(first);
-    data.m_ProbeSets.push_back(second);
-    ASSERT_TRUE(probes->SetData(data, dynamic_array<StoredSphericalHarmonicsL2>(kMemTempAlloc)));
-    m_Settings->SetLightProbes(probes);
+    LightProbes* probes = SetSceneProbes({Vector3f(1, 0, 0), Vector3f(1, 5, 0), Vector3f(1, 0, 0)}, {{lit, 0, 2}, {missing, 2, 1}}, data);
     AddSun(1.0f);
 
     m_Manager->LoadGIFromFolder(m_Folder);
@@ -561,26 +573,10 @@ TEST_F(GIManagerTest, AProbeSetLargerThanItsRangeIsRefused)
     WriteSystem(Hash128(200, 0, 0, 0));
     MapSystems(1);
     const Hash128 wide(300, 0, 0, 0), next(301, 0, 0, 0);
-    for (const Hash128& h : {wide, next})
-    {
-        Write(h, "rpc.neo", ProbeSetCore(2));
-        Writer pos;
-        pos.Put<uint32_t>(2);
-        for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 5.0f, 0.0f, 1.0f})
-            pos.Put<float>(v);
-        Write(h, "pos", pos.bytes);
-    }
-    LightProbes* probes = Make<LightProbes>();
+    WriteProbeSet(wide);
+    WriteProbeSet(next);
     LightProbeData data;
-    for (const Vector3f& p : {Vector3f(1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 5, 0)})
-        data.m_Positions.push_back(p);
-    ProbeSetIndex first, second;
-    first.m_Hash = wide, first.m_Offset = 0, first.m_Size = 1;
-    second.m_Hash = next, second.m_Offset = 1, second.m_Size = 2;
-    data.m_ProbeSets.push_back(first);
-    data.m_ProbeSets.push_back(second);
-    ASSERT_TRUE(probes->SetData(data, dynamic_array<StoredSphericalHarmonicsL2>(kMemTempAlloc)));
-    m_Settings->SetLightProbes(probes);
+    SetSceneProbes({Vector3f(1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 5, 0)}, {{wide, 0, 1}, {next, 1, 2}}, data);
     AddSun(1.0f);
 
     m_Manager->LoadGIFromFolder(m_Folder);
@@ -978,9 +974,18 @@ TEST_F(GIManagerTest, WrittenAtlasesAreUploadedOnce)
     EXPECT_EQ(irradiance->GetLightmapFormat(), 2); // RGBM
     EXPECT_EQ(irradiance->GetColorSpace(), 0);
     EXPECT_EQ(m_Manager->GetSystemOutputTexture(Hash128(201, 0, 0, 0), 0), nullptr);
-    EXPECT_EQ(m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 2), nullptr);
+    EXPECT_EQ(m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 3), nullptr);
     EXPECT_EQ(record->dirty[0].load(), 0);
     EXPECT_EQ(record->dirty[1].load(), 0);
+    // Texture 2 holds the system's 2 x 1 RGBX picture (texel i = (i, 0, 0, 255)) at its place.
+    Texture2D* normals = m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 2);
+    ASSERT_NE(normals, nullptr);
+    EXPECT_EQ(normals->GetName(), std::string("Zavel GI SystemTex Directionality"));
+    std::vector<uint8_t> placed(4 * 4 * 4);
+    ASSERT_TRUE(normals->GetPixels32(0, placed.data(), int(placed.size())));
+    EXPECT_EQ(std::vector<uint8_t>(placed.begin(), placed.begin() + 12),
+              (std::vector<uint8_t>{0, 0, 0, 255, 1, 0, 0, 255, 0, 0, 0, 0}));
+    EXPECT_EQ(m_Settings->GetRealtimeLightmapTextureIDs(0).normal, normals->GetTextureID());
     // Texel 0 shows point 1 at 0.25: RGBM with range 5.
     std::vector<uint8_t> rgba(4 * 4 * 4);
     ASSERT_TRUE(irradiance->GetPixels32(0, rgba.data(), int(rgba.size())));

@@ -428,3 +428,31 @@ TEST_F(LightmapSettingsTest, RendererLightmapKeywordsAndTextures)
     EXPECT_TRUE(UsesLightProbes(1, 0xFFFE, 0xFFFF, true, false));
     EXPECT_FALSE(UsesLightProbes(2, 0xFFFE, 0xFFFF, true, false));
 }
+
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+// The pass's decode values land under the two names the shaders read.
+TEST_F(LightmapSettingsTest, DecodeValuesGoUnderTheirPropertyNames)
+{
+    const bool made = !FastPropertyName::RegistryExists();
+    if (made)
+        FastPropertyName::InitRegistry();
+    LightmapShaderPropertiesInit();
+    Shaders::ShaderPropertySheet sheet(kMemTempAlloc);
+    SetLightmapDecodeProperties(*m_Current, 1, sheet);
+    const struct
+    {
+        const char* name;
+        Vector4f expected;
+    } cases[] = {{"zavel_Lightmap_HDR", GetLightmapDecodeValues(*m_Current, 1)}, {"zavel_DynamicLightmap_HDR", GetDynamicLightmapDecodeValues(1)}};
+    for (const auto& c : cases)
+    {
+        const int pos = sheet.FindPosition(Shaders::kShaderPropVector, ShaderPropertyID(c.name));
+        ASSERT_GE(pos, 0) << c.name;
+        const Shaders::Vector4f v = sheet.GetVectorAt(pos);
+        EXPECT_EQ(Vector4f(v.x, v.y, v.z, v.w), c.expected) << c.name;
+    }
+    if (made)
+        FastPropertyName::CleanupRegistry();
+}
