@@ -335,6 +335,7 @@ VANTIX_DEFINE(Game::TrunkItemDefinition, Game::MasterRecord, "Assembly-CSharp.dl
 VANTIX_DEFINE(Game::ArtReferenceTuning, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "ArtReferenceTuning", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::ArtReference, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "ArtReference", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::TrunkSecondaryRecord, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TrunkSecondaryRecord", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::ThresholdRecord, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "ThresholdRecord", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::TrunkListRecord, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TrunkListRecord", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::ArtListRecord1, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "ArtListRecord1", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::ArtListRecord2, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "ArtListRecord2", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

@@ -420,6 +420,15 @@ struct TrunkSecondaryRecord : MasterRecord
     StringRef GetArtName() const { return artName; }
 };
 
+// A premium-currency shortfall the item of the id covers.
+struct ThresholdRecord : MasterRecord
+{
+    VANTIX_OBJECT(ThresholdRecord);
+    VANTIX_FIELD(StringRef, id);
+    VANTIX_FIELD(int32_t, threshold) = 0;
+    VANTIX_FIELD(int32_t, value) = 0;
+};
+
 struct TrunkListRecord : MasterRecord
 {
     VANTIX_OBJECT(TrunkListRecord);
@@ -469,7 +478,12 @@ struct TrunkSettings : MasterRecord
     VANTIX_FIELD(ListRef<Ref<TrunkListRecord>>, rewardRows);
     VANTIX_FIELD(ListRef<Ref<ArtListRecord1>>, artList1);
     VANTIX_FIELD(ListRef<Ref<ArtListRecord2>>, artList2);
+    VANTIX_FIELD(ListRef<Ref<ThresholdRecord>>, thresholdTable);
+    // What each level above the first adds to an item's base value.
+    VANTIX_FIELD(int32_t, levelStep) = 0;
     DictionaryRef<StringRef, Ref<TrunkSecondaryRecord>> GetSecondaryTable() const { return secondaryTable; }
+    ListRef<Ref<ThresholdRecord>> GetThresholdTable() const { return thresholdTable; }
+    int32_t GetLevelStep() const { return levelStep; }
     ListRef<Ref<ArtListRecord1>> GetArtList1() const { return artList1; }
     ListRef<Ref<ArtListRecord2>> GetArtList2() const { return artList2; }
     // The record of an id in the first or second art list; null when none has it.

@@ -478,3 +478,69 @@ TEST_F(ImageLoaderTest, ACabbieImageIsReleasedWhenItsLastTargetLetsGo)
     EXPECT_EQ(ResourceCache::Count(), before + 1 + data->GetDistrictDefinitions()->Count());
 }
 } // namespace
+
+namespace
+{
+// Values grow with the level the console shows (the discovery count, at least 1, plus its
+// offset); the threshold table names the item that covers a premium-currency shortfall.
+TEST_F(WorldRewardTest, ScaledValuesAndTheCoveringThresholdFollowTheHandWorkedFigures)
+{
+    const struct
+    {
+        int32_t base, step, level, expected;
+    } scaled[] = {
+        {10, 5, 1, 10}, {10, 5, 4, 25}, {10, 0, 9, 10}, {10, -3, 3, 4},
+        {INT32_MAX, 1, 2, INT32_MIN}, // wraps as 32-bit integers do
+    };
+    for (const auto& c : scaled)
+        EXPECT_EQ(RewardCatalogue::ScaleValue(c.base, c.step, c.level), c.expected) << c.base << "+" << c.step << "x(" << c.level << "-1)";
+
+    Ref<TrunkSettings> trunks = data->GetTrunkSettings();
+    trunks->levelStep = 5;
+    Ref<TrunkSecondaryRecord> secondary = Vantix::New<TrunkSecondaryRecord>();
+    secondary->number = 10;
+    trunks->secondaryTable->Set(Str("scaled"), secondary);
+    Ref<ArtListRecord1> item = Vantix::New<ArtListRecord1>();
+    item->id = Str("scaledItem");
+    item->number = 100;
+    trunks->artList1->Add(item);
+    EXPECT_EQ(RewardCatalogue::GetEffectiveLevel(), 1); // no discoveries yet
+    EXPECT_EQ(RewardCatalogue::GetSecondaryScaledValue(Str("scaled")), 10);
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->discoveryOffset = 3; // the console shows level 4
+    EXPECT_EQ(RewardCatalogue::GetEffectiveLevel(), 4);
+    EXPECT_EQ(RewardCatalogue::GetSecondaryScaledValue(Str("scaled")), 25);
+    EXPECT_EQ(RewardCatalogue::GetArtList1ScaledValue(Str("scaledItem")), 115);
+    EXPECT_THROW(RewardCatalogue::GetSecondaryScaledValue(Str("nothing")), Vantix::ManagedException);
+    EXPECT_THROW(RewardCatalogue::GetArtList2ScaledValue(Str("nothing")), Vantix::ManagedException);
+
+    trunks->thresholdTable = Vantix::New<Vantix::List<Ref<ThresholdRecord>>>();
+    EXPECT_THROW(RewardCatalogue::FindCoveringThreshold(BigInt(1)), Vantix::ManagedException); // empty table
+    for (auto [id, threshold] : {std::pair{"hundred", 100}, std::pair{"fifty", 50}, std::pair{"twoHundred", 200},
+                                 std::pair{"alsoFifty", 50}, std::pair{"alsoTwoHundred", 200}})
+    {
+        Ref<ThresholdRecord> r = Vantix::New<ThresholdRecord>();
+        r->id = Str(id);
+        r->threshold = threshold;
+        r->value = threshold * 2;
+        trunks->thresholdTable->Add(r);
+    }
+    state->premium = BigInt(40);
+    const struct
+    {
+        int64_t amount; // shortfall = amount - 40
+        const char* id;
+    } covering[] = {
+        {100, "hundred"},        // 60 -> the first threshold of at least 60
+        {540, "alsoTwoHundred"}, // 500: none covers it -> the last in threshold order
+        {10, "fifty"},           // negative: the lowest threshold, the first of equals
+        {90, "fifty"},           // exactly 50
+        {91, "hundred"},
+    };
+    for (const auto& c : covering)
+        EXPECT_EQ(RewardCatalogue::FindCoveringThreshold(BigInt(c.amount))->ToUTF8(), c.id) << c.amount;
+    EXPECT_EQ(RewardCatalogue::GetThresholdValue(Str("twoHundred")), 400);
+    EXPECT_EQ(RewardCatalogue::FindThresholdRecord(Str("none")).Get(), nullptr);
+    EXPECT_THROW(RewardCatalogue::GetThresholdValue(Str("none")), Vantix::ManagedException);
+}
+} // namespace

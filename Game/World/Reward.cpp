@@ -3,6 +3,7 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/Localization.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/Trunks.h"
 #include "Game/MasterData/MasterDataManager.h"
@@ -204,6 +205,76 @@ ListRef<StringRef> RewardCatalogue::GetAllIds()
         for (Ref<ArtListRecord2> r : *t->artList2)
             ids->Add(r->id);
     return ids;
+}
+
+int32_t RewardCatalogue::GetEffectiveLevel()
+{
+    if (Ref<DevConsole> console = Singleton<DevConsole>::GetInstance(); console.Get() != nullptr)
+        return console->GetEffectiveDiscoveryCount();
+    const int32_t count = GameServices::Get()->GetDiscoveryCount();
+    return count < 1 ? 1 : count;
+}
+
+int32_t RewardCatalogue::ScaleValue(int32_t baseValue, int32_t levelStep, int32_t level)
+{
+    const uint32_t steps = static_cast<uint32_t>(level) - 1u;
+    return static_cast<int32_t>(static_cast<uint32_t>(baseValue) + static_cast<uint32_t>(levelStep) * steps);
+}
+
+int32_t RewardCatalogue::GetSecondaryScaledValue(StringRef id)
+{
+    Ref<TrunkSettings> t = Trunks();
+    return ScaleValue(t->secondaryTable->Get(id)->number, t->GetLevelStep(), GetEffectiveLevel());
+}
+
+int32_t RewardCatalogue::GetArtList1ScaledValue(StringRef id)
+{
+    Ref<TrunkSettings> t = Trunks();
+    Ref<ArtListRecord1> r = t->FindArtList1(id);
+    return ScaleValue(Vantix::CheckNotNull(r.Get())->number, t->GetLevelStep(), GetEffectiveLevel());
+}
+
+int32_t RewardCatalogue::GetArtList2ScaledValue(StringRef id)
+{
+    Ref<TrunkSettings> t = Trunks();
+    Ref<ArtListRecord2> r = t->FindArtList2(id);
+    return ScaleValue(Vantix::CheckNotNull(r.Get())->number, t->GetLevelStep(), GetEffectiveLevel());
+}
+
+Ref<ThresholdRecord> RewardCatalogue::FindThresholdRecord(StringRef id)
+{
+    ListRef<Ref<ThresholdRecord>> table = Trunks()->GetThresholdTable();
+    if (table.Get() != nullptr)
+        for (Ref<ThresholdRecord> r : *table)
+            if (r.Get() != nullptr && System::String::Equals(r->id.Get(), id.Get()))
+                return r;
+    return nullptr;
+}
+
+int32_t RewardCatalogue::GetThresholdValue(StringRef id)
+{
+    Ref<ThresholdRecord> r = FindThresholdRecord(id);
+    return Vantix::CheckNotNull(r.Get())->value;
+}
+
+StringRef RewardCatalogue::FindCoveringThreshold(const BigInt& amount)
+{
+    const BigInt shortfall = amount - GameServices::Get()->GetPremiumCurrency();
+    ListRef<Ref<ThresholdRecord>> table = Trunks()->GetThresholdTable();
+    if (table.Get() == nullptr || table->Count() == 0)
+        Vantix::Throw<System::InvalidOperationException>("Sequence contains no elements");
+    // In threshold order, table order among equals: the covering record is the lowest threshold
+    // that reaches the shortfall (the earliest of equals); with none, the last record in that
+    // order is the highest threshold (the latest of equals).
+    Ref<ThresholdRecord> covering, last;
+    for (Ref<ThresholdRecord> r : *table)
+    {
+        if (shortfall <= BigInt(static_cast<int64_t>(r->threshold)) && (covering.Get() == nullptr || r->threshold < covering->threshold))
+            covering = r;
+        if (last.Get() == nullptr || r->threshold >= last->threshold)
+            last = r;
+    }
+    return covering.Get() != nullptr ? covering->id : last->id;
 }
 } // namespace Game
 

@@ -14,6 +14,8 @@ using Vantix::ListRef;
 using Vantix::StringRef;
 using BigInt = Vantix::BigInteger;
 
+struct ThresholdRecord;
+
 struct Reward : System::Object
 {
     VANTIX_OBJECT(Reward);
@@ -150,5 +152,22 @@ struct RewardCatalogue
     static StringRef GetIcon(StringRef id);
     // Keys of the secondary table and trunk types, then the ids of art lists 1 and 2.
     static ListRef<StringRef> GetAllIds();
+
+    // The level the values scale with: the console's view of the discovery count, at least 1.
+    static int32_t GetEffectiveLevel();
+    // Base value + level step x (level - 1), wrapping in 32 bits as the data's integers do.
+    static int32_t ScaleValue(int32_t baseValue, int32_t levelStep, int32_t level);
+    // An id the secondary table lacks: KeyNotFoundException; one an art list lacks:
+    // NullReferenceException.
+    static int32_t GetSecondaryScaledValue(StringRef id);
+    static int32_t GetArtList1ScaledValue(StringRef id);
+    static int32_t GetArtList2ScaledValue(StringRef id);
+    // The threshold record of the id (null when none); its value (NullReferenceException then).
+    static Ref<ThresholdRecord> FindThresholdRecord(StringRef id);
+    static int32_t GetThresholdValue(StringRef id);
+    // The item covering what `amount` exceeds the player's premium currency by: the first record
+    // by threshold (table order among equals) whose threshold reaches the shortfall, else the
+    // last. An empty table: InvalidOperationException.
+    static StringRef FindCoveringThreshold(const BigInt& amount);
 };
 } // namespace Game
