@@ -1069,12 +1069,34 @@ void SizeBySpeedModule::GetCurrentSize(const Particle& p, float& size) const
 // =====================================================================================
 void UVModule::CheckConsistency()
 {
+    animationType = std::clamp(animationType, 0, 1);
     tilesX = std::max(tilesX, 1);
     tilesY = std::max(tilesY, 1);
+    // Truncated towards zero; NaN and huge values would not convert, so they count as 1.
+    cycles = std::isfinite(cycles) && std::fabs(cycles) < 1.0e9f ? std::max(std::trunc(cycles), 1.0f) : 1.0f;
     rowIndex = std::clamp(rowIndex, 0, tilesY - 1);
-    cycles = std::isfinite(cycles) ? std::max(std::floor(cycles), 1.0f) : 1.0f;
-    frameOverTime.scalar = std::clamp(frameOverTime.scalar, 0.0f, 1.0f);
+    if (!std::isnan(frameOverTime.scalar))
+        frameOverTime.scalar = std::clamp(frameOverTime.scalar, 0.0f, 1.0f);
     frameOverTime.BuildOptimized();
+}
+
+void UVModule::ComputeSheetIndices(const ParticleBuffer& b, float* frames, size_t from, size_t to) const
+{
+    const float h = 1.0f / (float(tilesX) * float(tilesY)) * float(tilesX); // one row's share
+    for (size_t i = from; i < to; ++i)
+    {
+        const float f = frameOverTime.Evaluate(Age01(b, i), ParticleRandomFloat(b.randomSeed[i] + kRandomSheetFrame));
+        const float cf = cycles * f;
+        const float u = cf - std::floor(cf);
+        if (animationType == 0)
+            frames[i] = u;
+        else if (animationType == 1)
+        {
+            const float pick = randomRow ? ParticleRandomFloat(b.randomSeed[i] + kRandomSheetRow) : h * float(rowIndex);
+            const float low = h * std::floor(float(tilesY) * pick);
+            frames[i] = randomRow ? (1.0f - u) * low + u * (h + low) : (h + low) * u + low * (1.0f - u);
+        }
+    }
 }
 
 CollisionModule::CollisionModule() : ParticleSystemModule(false)

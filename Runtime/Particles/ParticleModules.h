@@ -71,6 +71,8 @@ enum : uint32_t
     kRandomVelocity = uint32_t(-520366028),
     kRandomSize = uint32_t(-1926462415),
     kRandomSizeBySpeed = uint32_t(-209354897),
+    kRandomSheetFrame = 326370691u,
+    kRandomSheetRow = uint32_t(-1353703356),
 };
 
 // Seeds a module generator from the main settings (an automatic seed when it is 0).
@@ -497,13 +499,13 @@ public:
     Vector2f range;
 };
 
-// Texture-sheet animation: the settings and the tile counts the renderer reads. The per-particle
-// frame evaluation is not built yet; drawn particles use frame 0.
+// Texture-sheet animation: each particle's frame, a position in [0, 1) of the whole sheet.
 class UVModule : public ParticleSystemModule
 {
 public:
     UVModule() : ParticleSystemModule(false) {}
     void CheckConsistency();
+    void ComputeSheetIndices(const ParticleBuffer& b, float* frames, size_t from, size_t to) const;
 
     static const char* GetTypeString() { return "UVModule"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)

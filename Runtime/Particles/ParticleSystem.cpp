@@ -950,8 +950,13 @@ void ParticleSystem::EvaluateRenderValues(uint32_t* colors, float* sizes, float*
     if (m_SizeBySpeed.enabled)
         m_SizeBySpeed.ApplyToSizes(b, sizes, from, to);
     if (frames != nullptr)
-        for (size_t i = from; i < to; ++i)
-            frames[i] = 0.0f;
+    {
+        if (m_UV.enabled)
+            m_UV.ComputeSheetIndices(b, frames, from, to);
+        else
+            for (size_t i = from; i < to; ++i)
+                frames[i] = 0.0f;
+    }
 }
 
 // =====================================================================================

@@ -67,7 +67,7 @@ public:
     void Update(bool fastForward, bool procedural, int64_t raycastBudget, float dt);
     void EndUpdate();
     void UpdateBounds();
-    // Colours and sizes of particles [from, to) for drawing; frames zeroed when given.
+    // Colours, sizes and (when given) sheet frames of particles [from, to) for drawing.
     void EvaluateRenderValues(uint32_t* colors, float* sizes, float* frames, size_t from, size_t to) const;
 
     // [Simulation step]

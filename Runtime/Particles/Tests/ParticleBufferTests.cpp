@@ -423,3 +423,48 @@ TEST(ParticleModuleTest, ProceduralUpdatesMatchTheClosedForms)
     EXPECT_NEAR(b.velocity[1].y, -4.0f * 3.0f, 1e-4f);
     EXPECT_NEAR(b.velocity[0].y, -4.0f * 1.0f, 1e-4f);
 }
+
+TEST(ParticleModuleTest, SheetFramesFollowAgeCyclesAndRows)
+{
+    ParticleBuffer b;
+    Fill(b, 3);
+    b.agePercent[0] = 0.0f;
+    b.agePercent[1] = 30.0f;
+    b.agePercent[2] = 80.0f;
+    float frames[3] = {-1, -1, -1};
+    UVModule uv;
+    uv.CheckConsistency();
+    uv.ComputeSheetIndices(b, frames, 0, 3);
+    for (float f : frames)
+        EXPECT_EQ(f, 0.0f); // constant 1, one cycle: the first tile
+
+    Keyframe keys[2] = {Keyframe(0, 0), Keyframe(1, 1)};
+    keys[0].outSlope = keys[0].inSlope = keys[1].inSlope = keys[1].outSlope = 1.0f;
+    AnimationCurve ramp;
+    ramp.Assign(keys, keys + 2);
+    uv.frameOverTime.SetCurve(ramp, 1.0f);
+    uv.cycles = 2.0f;
+    uv.ComputeSheetIndices(b, frames, 0, 3);
+    EXPECT_NEAR(frames[1], 0.6f, 1e-5f);
+    EXPECT_NEAR(frames[2], 0.6f, 1e-5f); // frac(1.6)
+
+    // One row of four: row 1 covers [0.25, 0.5).
+    uv.animationType = 1;
+    uv.tilesY = 4;
+    uv.rowIndex = 1;
+    uv.randomRow = false;
+    uv.ComputeSheetIndices(b, frames, 0, 3);
+    EXPECT_NEAR(frames[0], 0.25f, 1e-6f);
+    EXPECT_NEAR(frames[1], 0.25f + 0.6f * 0.25f, 1e-5f);
+
+    UVModule bad;
+    bad.tilesX = -3;
+    bad.cycles = 2.7f;
+    bad.rowIndex = 9;
+    bad.animationType = 5;
+    bad.CheckConsistency();
+    EXPECT_EQ(bad.tilesX, 1);
+    EXPECT_EQ(bad.cycles, 2.0f);
+    EXPECT_EQ(bad.rowIndex, 0);
+    EXPECT_EQ(bad.animationType, 1);
+}
