@@ -92,6 +92,7 @@ public:
     Texture2D* GetBaseMap() const;
     Texture2D* GetSecondBaseMap() const;
     bool IsBaseMapDirty() const { return m_BaseMapDirty; }
+    TerrainData* GetOwner() const { return m_Owner; }
     void SetBaseMapDirty() { m_BaseMapDirty = true; }
     void SetBaseMaps(Texture2D* first, Texture2D* second);
     void SetColorSpace(int colorSpace) { m_ColorSpace = colorSpace; }
@@ -222,6 +223,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 struct DetailPatch
 {
+    DetailPatch() {} // not an aggregate: its arrays have explicit constructors
     AABB bounds;
     bool dirty = false;
     dynamic_array<uint8_t> layerIndices;
@@ -240,6 +242,7 @@ struct DetailPatch
 
 struct DetailPrototype
 {
+    DetailPrototype() {} // not an aggregate: its arrays have explicit constructors
     PPtr<GameObject> prototype;
     PPtr<Texture2D> prototypeTexture;
     float minWidth = 1;
