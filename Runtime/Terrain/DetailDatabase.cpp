@@ -99,6 +99,17 @@ void DetailDatabase::ClearPatches()
     m_PatchCount = 0;
 }
 
+bool DetailDatabase::SetPatchGrid(int patchCount, int patchSamples)
+{
+    if (patchCount < 0 || patchCount > 1024 || patchSamples < 1 || patchSamples > 256)
+        return false;
+    m_Patches.clear();
+    m_Patches.resize(size_t(patchCount) * size_t(patchCount));
+    m_PatchCount = patchCount;
+    m_PatchSamples = patchSamples;
+    return true;
+}
+
 bool DetailDatabase::IsPatchEmpty(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= m_PatchCount || y >= m_PatchCount)
@@ -189,7 +200,7 @@ void DetailDatabase::RefreshPrototypes()
         textures[i] = main != nullptr && main->IsDerivedFrom(Texture2D::kClassID) ? static_cast<Texture2D*>(main) : nullptr;
     }
 
-    Texture2D* atlas = m_AtlasTexture;
+    Texture2D* atlas = GetAtlasTexture();
     if (atlas == nullptr)
     {
         atlas = static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -199,7 +210,7 @@ void DetailDatabase::RefreshPrototypes()
         atlas->InitTexture(2, 2, kTexFormatARGB32, kTextureInitMipMaps, 1);
         atlas->SetHideFlags(61);
         atlas->SetWrapMode(1);
-        m_AtlasTexture = atlas;
+        m_AtlasTexture = atlas->GetInstanceID();
     }
     bool linear = false;
     for (Texture2D* t : textures)
@@ -243,11 +254,13 @@ void DetailDatabase::CheckConsistency()
         ErrorStringObject(FormatLogString("Detail removed: invalid detail layer %d", index).c_str(), m_Owner ? m_Owner->GetInstanceID() : 0);
 }
 
+Texture2D* DetailDatabase::GetAtlasTexture() const { return FindObjectOfType<Texture2D>(m_AtlasTexture); }
+
 void DetailDatabase::DestroyAtlas()
 {
-    if (m_AtlasTexture)
-        DestroyObjectImmediate(m_AtlasTexture);
-    m_AtlasTexture = nullptr;
+    if (Texture2D* atlas = GetAtlasTexture())
+        DestroyObjectImmediate(atlas);
+    m_AtlasTexture = 0;
     m_AtlasRects.clear_dealloc();
 }
 

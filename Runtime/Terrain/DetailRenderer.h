@@ -23,6 +23,8 @@ public:
     void ReloadAllPatches() { ++m_Reloads; }
     int GetDirtyRemovalCount() const { return m_DirtyRemovals; }
     int GetReloadCount() const { return m_Reloads; }
+    InstanceID GetTerrainDataID() const { return m_TerrainData; }
+    const Vector3f& GetPosition() const { return m_Position; }
 
 private:
     InstanceID m_TerrainData;

@@ -27,20 +27,23 @@ SplatDatabase::SplatDatabase(TerrainData* owner) : m_Owner(owner)
 
 SplatDatabase::~SplatDatabase() = default;
 
+Texture2D* SplatDatabase::GetBaseMap() const { return FindObjectOfType<Texture2D>(m_BaseMap); }
+Texture2D* SplatDatabase::GetSecondBaseMap() const { return FindObjectOfType<Texture2D>(m_SecondBaseMap); }
+
 void SplatDatabase::SetBaseMaps(Texture2D* first, Texture2D* second)
 {
-    m_BaseMap = first;
-    m_SecondBaseMap = second;
+    m_BaseMap = first != nullptr ? first->GetInstanceID() : 0;
+    m_SecondBaseMap = second != nullptr ? second->GetInstanceID() : 0;
     m_BaseMapDirty = false;
 }
 
 void SplatDatabase::DestroyBaseMaps()
 {
-    if (m_BaseMap)
-        DestroyObjectImmediate(m_BaseMap);
-    if (m_SecondBaseMap)
-        DestroyObjectImmediate(m_SecondBaseMap);
-    m_BaseMap = m_SecondBaseMap = nullptr;
+    if (Texture2D* t = GetBaseMap())
+        DestroyObjectImmediate(t);
+    if (Texture2D* t = GetSecondBaseMap())
+        DestroyObjectImmediate(t);
+    m_BaseMap = m_SecondBaseMap = 0;
     m_BaseMapDirty = true;
 }
 

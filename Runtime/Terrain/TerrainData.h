@@ -89,9 +89,10 @@ public:
     int GetColorSpace() const { return m_ColorSpace; }
     bool GetMaterialRequiresMetallic() const { return m_MaterialRequiresMetallic; }
     bool GetMaterialRequiresSmoothness() const { return m_MaterialRequiresSmoothness; }
-    Texture2D* GetBaseMap() const { return m_BaseMap; }
-    Texture2D* GetSecondBaseMap() const { return m_SecondBaseMap; }
+    Texture2D* GetBaseMap() const;
+    Texture2D* GetSecondBaseMap() const;
     bool IsBaseMapDirty() const { return m_BaseMapDirty; }
+    TerrainData* GetOwner() const { return m_Owner; }
     void SetBaseMapDirty() { m_BaseMapDirty = true; }
     void SetBaseMaps(Texture2D* first, Texture2D* second);
     void SetColorSpace(int colorSpace) { m_ColorSpace = colorSpace; }
@@ -110,8 +111,8 @@ public:
 private:
     dynamic_array<SplatPrototype> m_Splats;
     dynamic_array<PPtr<Texture2D>> m_AlphaTextures;
-    Texture2D* m_BaseMap = nullptr;
-    Texture2D* m_SecondBaseMap = nullptr;
+    InstanceID m_BaseMap = 0; // run-time textures by id: whoever destroys them first, nothing dangles
+    InstanceID m_SecondBaseMap = 0;
     TerrainData* m_Owner;
     int32_t m_AlphamapResolution = 512;
     int32_t m_BaseMapResolution = 512;
@@ -222,6 +223,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 struct DetailPatch
 {
+    DetailPatch() {} // not an aggregate: its arrays have explicit constructors
     AABB bounds;
     bool dirty = false;
     dynamic_array<uint8_t> layerIndices;
@@ -240,6 +242,7 @@ struct DetailPatch
 
 struct DetailPrototype
 {
+    DetailPrototype() {} // not an aggregate: its arrays have explicit constructors
     PPtr<GameObject> prototype;
     PPtr<Texture2D> prototypeTexture;
     float minWidth = 1;
@@ -289,7 +292,7 @@ public:
     float GetWavingGrassSpeed() const { return m_WavingGrassSpeed; }
     bool ArePrototypesDirty() const { return m_PrototypesDirty; }
     void SetPrototypesDirty(bool dirty) { m_PrototypesDirty = dirty; }
-    Texture2D* GetAtlasTexture() const { return m_AtlasTexture; }
+    Texture2D* GetAtlasTexture() const;
     const dynamic_array<float>& GetAtlasRects() const { return m_AtlasRects; } // four floats each
     const uint32_t* GetRandomState() const { return m_RandomState; }
 
@@ -313,6 +316,8 @@ public:
     // The grid is m_PatchCount^2 patches and every patch's counts match its layers; else the reason.
     bool Validate(const char*& reason) const;
     void ClearPatches();
+    // Replaces the grid with empty patches (tools and tests); false for sizes out of range.
+    bool SetPatchGrid(int patchCount, int patchSamples);
 
 private:
     friend class TerrainData;
@@ -324,7 +329,7 @@ private:
     int32_t m_PatchCount = 0;
     int32_t m_PatchSamples = 8;
     dynamic_array<Vector3f> m_RandomRotations;
-    Texture2D* m_AtlasTexture = nullptr;
+    InstanceID m_AtlasTexture = 0; // by id: whoever destroys it first, nothing dangles
     ColorRGBAf m_WavingGrassTint = ColorRGBAf(0.7f, 0.6f, 0.5f, 0.0f);
     float m_WavingGrassStrength = 0.5f;
     float m_WavingGrassAmount = 0.5f;

@@ -16,7 +16,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class Camera;
-class GfxBuffer;
+struct GfxBuffer;
 class Heightmap;
 class Material;
 class TerrainData;

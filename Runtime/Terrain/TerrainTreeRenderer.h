@@ -12,6 +12,8 @@ public:
     TerrainTreeRenderer(TreeDatabase& database, const Vector3f& position) : m_Database(&database), m_Position(position) {}
     void ReloadTrees() { ++m_Reloads; }
     int GetReloadCount() const { return m_Reloads; }
+    TreeDatabase& GetDatabase() const { return *m_Database; }
+    const Vector3f& GetPosition() const { return m_Position; }
 
 private:
     TreeDatabase* m_Database;

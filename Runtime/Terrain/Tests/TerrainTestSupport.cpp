@@ -19,6 +19,7 @@ void QueueShadersClassRegistrations();
 void QueueMeshesClassRegistrations();
 void QueueTerrainClassRegistrations();
 void QueueLightingClassRegistrations();
+void QueueCameraClassRegistrations();
 
 int TerrainTest::s_Frame = 0;
 
@@ -48,6 +49,7 @@ void TerrainTest::SetUp()
         QueueMeshesClassRegistrations();
         QueueTerrainClassRegistrations();
         QueueLightingClassRegistrations();
+        QueueCameraClassRegistrations();
         RegisterQueuedObjectModelClasses();
         s_Built = true;
     }

@@ -18,16 +18,19 @@
 namespace
 {
 int Flat(int, int) { return 100; }
-// Any object identity serves as a camera key: sets compare the pointer and never use it.
-const Camera& CameraKey(int n)
-{
-    static char s_Keys[4][sizeof(void*)];
-    return *reinterpret_cast<const Camera*>(&s_Keys[n]);
-}
 } // namespace
 
 class TerrainComponentTest : public TerrainTest
 {
+protected:
+    // Sets are kept per camera object: two engine-made cameras.
+    const Camera& CameraKey(int n)
+    {
+        while (m_Cameras.size() <= size_t(n))
+            m_Cameras.push_back(Make<Camera>());
+        return *m_Cameras[size_t(n)];
+    }
+    std::vector<Camera*> m_Cameras;
 };
 
 TEST_F(TerrainComponentTest, ResetValuesAndStoredForm)
