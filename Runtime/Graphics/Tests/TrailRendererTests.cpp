@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/TrailRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -309,6 +310,61 @@ TEST_F(TrailRendererTest, DrawsReadEachTrailsPartOfTheSharedChunk)
     EXPECT_EQ(6, device.draws[0].vertexCount);
     EXPECT_EQ(0, trails[1]->GetVertexOffset());
     EXPECT_NE(trails[0]->GetVertexChunk().id, trails[1]->GetVertexChunk().id);
+}
+
+// The bytes each draw read, in draw order.
+std::vector<std::vector<uint8_t>> DrawnBytes(const RecordingGfxDevice& device)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (const RecordingGfxDevice::RecordedDraw& draw : device.draws)
+    {
+        const auto& buffer = static_cast<const RecordingGfxDevice::RecordedBuffer&>(*draw.vertexBuffer);
+        const size_t begin = size_t(draw.firstVertex) * draw.stride, bytes = size_t(draw.vertexCount) * draw.stride;
+        out.emplace_back(begin + bytes <= buffer.data.size() ? std::vector<uint8_t>(buffer.data.begin() + long(begin),
+                                                                                    buffer.data.begin() + long(begin + bytes))
+                                                             : std::vector<uint8_t>());
+    }
+    return out;
+}
+
+TEST_F(TrailRendererTest, TheThreadedDeviceDrawsTheSameStrips)
+{
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(0.5f, 0, -4));
+    std::vector<std::vector<uint8_t>> drawn[2];
+    JobScheduler::Create(2);
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "direct");
+        // Trails of their own: a chunk handle names a chunk of the device that made it.
+        std::vector<RendererBatchInstance> instances;
+        for (int i = 0; i < 3; ++i)
+        {
+            TrailRenderer* t = MakeTrail();
+            for (int k = 0; k < i + 2; ++k)
+                Step(t, float(i) + float(k), 0.1 * k);
+            RendererBatchInstance instance;
+            instance.renderer = t;
+            instances.push_back(instance);
+        }
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        client.SetViewMatrix(view);
+        RendererDrawContext context;
+        context.device = &client;
+        instances[0].renderer->DrawMultiple(instances.data(), int(instances.size()), context);
+        ASSERT_TRUE(client.WaitForWorker());
+        ASSERT_EQ(3u, real->draws.size());
+        EXPECT_EQ(threaded, !pthread_equal(real->lastThread, pthread_self()));
+        drawn[threaded ? 1 : 0] = DrawnBytes(*real);
+    }
+    JobScheduler::Destroy();
+    for (size_t d = 0; d < 3; ++d)
+    {
+        EXPECT_EQ(48u * (d + 2), drawn[1][d].size()) << d;
+        EXPECT_EQ(drawn[0][d], drawn[1][d]) << d;
+    }
 }
 
 TEST_F(TrailRendererTest, AutodestructWaitsUntilTheTrailHadTwoPointsAndDiesAway)
