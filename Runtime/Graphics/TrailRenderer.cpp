@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/GfxDevice/AsyncGeometry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
@@ -38,21 +41,45 @@ void OnTrailTransformChanged(void* receiver, int, MessageData&)
 }
 
 
-struct StripJob
+// One trail's strip job: read only by its job, which frees it. The points (newest first) follow
+// the record in the same allocation.
+struct StripJobRecord
 {
-    std::vector<TrailPoint> points;  // newest first
     Matrix4x4f worldToCamera, cameraToWorld;
+    PackedColor colors[5];
+    PackedColor startColor, endColor;  // copied along; the five keys are used
+    bool useColorTable;
     float startWidth, endWidth;
-    TrailGradient colors;
-    std::vector<TrailVertex>* out;
+    int32_t count;
+    Vector3f* Points() { return reinterpret_cast<Vector3f*>(this + 1); }
 };
+static_assert(sizeof(StripJobRecord) % alignof(Vector3f) == 0, "points follow the record");
 
-void RunStripJob(void* data, unsigned index)
+void FreeStripJob(StripJobRecord* record)
 {
-    StripJob& job = static_cast<StripJob*>(data)[index];
-    job.out->resize(job.points.size() * 2);
-    BuildTrailStrip(job.points.data(), int(job.points.size()), job.worldToCamera, job.cameraToWorld, job.startWidth, job.endWidth,
-                    job.colors, job.out->data());
+    record->~StripJobRecord();
+    ZAVEL_FREE(kMemTempJobAlloc, record);
+}
+
+void RunStripJob(GfxAsyncOutput* output, void* data)
+{
+    StripJobRecord* record = static_cast<StripJobRecord*>(data);
+    if (output->vertices != nullptr && output->vertexSize == uint32_t(2 * record->count))
+    {
+        TrailStripContext context;
+        context.output = static_cast<TrailVertex*>(output->vertices);
+        context.bounds = nullptr;
+        std::copy(record->colors, record->colors + 5, context.colorTable);
+        context.startColor = record->startColor;
+        context.endColor = record->endColor;
+        context.toCamera = record->worldToCamera;
+        context.fromCamera = record->cameraToWorld;
+        context.startWidth = record->startWidth;
+        context.endWidth = record->endWidth;
+        context.useColorTable = record->useColorTable;
+        ::BuildTrailStrip(context, record->Points(), record->count);
+    }
+    FreeStripJob(record);
 }
 } // namespace
 
@@ -161,7 +188,7 @@ void TrailRenderer::AddPoint(const Vector3f& p, float now)
         m_Head = int32_t((size_t(m_Head) + 1) % m_Points.size());
     ++m_Count;
     m_Points[size_t(m_Head)] = TrailPoint{p, now};
-    m_VerticesValid = false;
+    InvalidateStrip();
 }
 
 void TrailRenderer::UpdateSceneRegistration()
@@ -172,7 +199,7 @@ void TrailRenderer::UpdateSceneRegistration()
     {
         m_Tail = int32_t((size_t(m_Tail) + 1) % m_Points.size());
         --m_Count;
-        m_VerticesValid = false;
+        InvalidateStrip();
     }
     if (m_Moved)
     {
@@ -247,42 +274,105 @@ std::vector<TrailPoint> TrailRenderer::GetPointsNewestFirst() const
     return out;
 }
 
-void TrailRenderer::PrepareRenderers(TrailRenderer* const* trails, int count, const Matrix4x4f& worldToCamera)
+const VertexChannelsLayout& TrailVertexLayout()
+{
+    static const VertexChannelsLayout layout = [] {
+        VertexChannelsLayout l;
+        l.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+        l.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
+        l.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 16, kChannelFormatFloat, 2};
+        return l;
+    }();
+    return layout;
+}
+
+void TrailRenderer::PrepareRenderers(GfxDevice& device, TrailRenderer* const* trails, int count, const Matrix4x4f& worldToCamera)
 {
     Matrix4x4f cameraToWorld;
     Matrix4x4f::InvertFull(worldToCamera, cameraToWorld);
+    const DynamicVBO& vbo = device.GetDynamicVBO();
+    AsyncGeometry& async = device.GetAsyncGeometry();
+    dynamic_array<GfxAsyncDynamicCommand> commands(kMemTempAlloc);
+    dynamic_array<GfxAsyncOutput> outputs(kMemTempAlloc);
+    dynamic_array<TrailRenderer*> built(kMemTempAlloc);
     for (int first = 0; first < count; first += kTrailsPerBatch)
     {
-        std::vector<StripJob> jobs;
-        for (int i = first; i < std::min(count, first + kTrailsPerBatch); ++i)
+        const int last = std::min(count, first + kTrailsPerBatch);
+        commands.clear();
+        built.clear();
+        // The outputs are read by the jobs: sized once so that their addresses hold.
+        outputs.clear();
+        outputs.resize_initialized(size_t(last - first));
+        const uint32_t fence = async.AllocateCommandID();
+        uint32_t offset = 0;
+        for (int i = first; i < last; ++i)
         {
             TrailRenderer& t = *trails[i];
-            if ((t.m_VerticesValid && std::equal(t.m_CachedWorldToCamera.GetPtr(), t.m_CachedWorldToCamera.GetPtr() + 16, worldToCamera.GetPtr()))
-                || t.m_Count < 2)
+            if (vbo.IsHandleValid(t.m_VertexChunk) &&
+                std::equal(t.m_CachedWorldToCamera.GetPtr(), t.m_CachedWorldToCamera.GetPtr() + 16, worldToCamera.GetPtr()))
                 continue;
-            jobs.push_back(StripJob{t.GetPointsNewestFirst(), worldToCamera, cameraToWorld, t.m_StartWidth, t.m_EndWidth, t.m_Colors,
-                                    &t.m_Vertices});
+            if (t.m_Count < 2)
+                continue;
+            void* memory = ZAVEL_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(StripJobRecord) + sizeof(Vector3f) * size_t(t.m_Count), 16);
+            StripJobRecord* record = new (memory) StripJobRecord();
+            for (int k = 0; k < 5; ++k)
+                record->colors[k] = PackedColor::FromWord(t.m_Colors.keys[k].rgba);
+            record->startColor = record->colors[0];
+            record->endColor = record->colors[4];
+            record->useColorTable = true;
+            record->worldToCamera = worldToCamera;
+            record->cameraToWorld = cameraToWorld;
+            record->startWidth = t.m_StartWidth;
+            record->endWidth = t.m_EndWidth;
+            record->count = t.m_Count;
+            Vector3f* points = record->Points();
+            for (int k = 0; k < t.m_Count; ++k)
+                points[k] = t.m_Points[(size_t(t.m_Head) + t.m_Points.size() - size_t(k)) % t.m_Points.size()].position;
+            GfxAsyncDynamicCommand command;
+            command.id = fence;
+            command.output = &outputs[commands.size()];
+            command.jobData = record;
+            command.vertexStride = sizeof(TrailVertex);
+            command.vertexCount = uint32_t(2 * t.m_Count);
+            commands.push_back(command);
+            t.m_VertexOffset = int32_t(offset);
+            offset += uint32_t(2 * sizeof(TrailVertex)) * uint32_t(t.m_Count);
             t.m_CachedWorldToCamera = worldToCamera;
-            t.m_VerticesValid = true;
+            built.push_back(&t);
         }
-        if (jobs.empty())
-            continue;
-        JobFence fence;
-        ScheduleJobForEach(fence, &RunStripJob, jobs.data(), int(jobs.size()));
-        CompleteJobFence(fence);
+        if (!commands.empty())
+        {
+            DynamicVBOChunkHandle chunk;
+            async.ExecuteAsyncWithDynamicGeometry(&RunStripJob, commands.data(), int(commands.size()), kPrimitiveTriangleStrip, &chunk);
+            if (chunk.vertexData == nullptr)
+            {
+                // No chunk (already reported): no job ran, so the records are freed here and
+                // the trails are tried again at their next preparation.
+                for (const GfxAsyncDynamicCommand& command : commands)
+                    FreeStripJob(static_cast<StripJobRecord*>(command.jobData));
+                chunk = DynamicVBOChunkHandle();
+            }
+            for (TrailRenderer* t : built)
+                t->m_VertexChunk = chunk;
+        }
+        // Waits for the jobs and closes the chunk, which can then be drawn.
+        async.SyncAsyncCommand(fence);
     }
 }
 
 void TrailRenderer::DrawStrip(GfxDevice& device)
 {
-    device.ImmediateBegin(kPrimitiveTriangleStrip);
-    for (const TrailVertex& v : m_Vertices)
-    {
-        device.ImmediateColor(v.color.r / 255.0f, v.color.g / 255.0f, v.color.b / 255.0f, v.color.a / 255.0f);
-        device.ImmediateTexCoordAll(v.u, v.v, 0);
-        device.ImmediateVertex(v.position.x, v.position.y, v.position.z);
-    }
-    device.ImmediateEnd();
+    if (m_Count < 2)
+        return;
+    // The renderer's own property sheet went to the device with the pass (the render loop
+    // applies the pass with it).
+    DynamicVBODrawParams params;
+    params.stride = sizeof(TrailVertex);
+    params.firstVertexByte = uint32_t(m_VertexOffset);
+    params.vertexCount = uint32_t(2 * m_Count);
+    const VertexChannelsLayout& layout = TrailVertexLayout();
+    const uint32_t mask = LayoutChannelMask(layout);
+    device.GetDynamicVBO().DrawChunk(m_VertexChunk, StandardChannelAssignment(mask), mask, device.GetVertexDeclaration(layout), &params);
 }
 
 void TrailRenderer::DrawSubMesh(int, const RendererDrawContext& context)
@@ -290,11 +380,10 @@ void TrailRenderer::DrawSubMesh(int, const RendererDrawContext& context)
     if (m_Count < 2 || context.device == nullptr)
         return;
     GfxDevice& device = *context.device;
-    // The view matrix is the camera's world-to-camera matrix while the camera draws.
-    const Matrix4x4f worldToCamera = device.GetViewMatrix();
-    TrailRenderer* self = this;
-    PrepareRenderers(&self, 1, worldToCamera);
     device.SetWorldMatrix(Matrix4x4f());
+    // The view matrix is the camera's world-to-camera matrix while the camera draws.
+    TrailRenderer* self = this;
+    PrepareRenderers(device, &self, 1, device.GetViewMatrix());
     DrawStrip(device);
 }
 
@@ -302,12 +391,15 @@ void TrailRenderer::DrawMultiple(const RendererBatchInstance* instances, int cou
 {
     if (context.device == nullptr)
         return;
+    GfxDevice& device = *context.device;
     std::vector<TrailRenderer*> trails;
     for (int i = 0; i < count; ++i)
         if (auto* t = dynamic_cast<TrailRenderer*>(instances[i].renderer); t && t->m_Count >= 2)
             trails.push_back(t);
-    PrepareRenderers(trails.data(), int(trails.size()), context.device->GetViewMatrix());
-    context.device->SetWorldMatrix(Matrix4x4f());
+    // Nothing prepares the nodes ahead of the draw yet: trails whose chunk is current are
+    // skipped, the rest built in shared batches.
+    PrepareRenderers(device, trails.data(), int(trails.size()), device.GetViewMatrix());
+    device.SetWorldMatrix(Matrix4x4f());
     for (TrailRenderer* t : trails)
-        t->DrawStrip(*context.device);
+        t->DrawStrip(device);
 }

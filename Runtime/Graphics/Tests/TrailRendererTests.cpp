@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/TrailRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -13,6 +15,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 namespace
 {
@@ -146,13 +149,29 @@ TEST_F(TrailRendererTest, StripWidthAndColourRunFromTheNewestToTheOldest)
     EXPECT_EQ(keys[0], v[0].color.AsWord());
 }
 
-TEST_F(TrailRendererTest, GeometryIsTheSameForAnyWorkerCountAndKeptForAStillCamera)
+// The strip a trail's chunk holds, read back from the recording device's buffer.
+std::vector<TrailVertex> ReadStrip(RecordingGfxDevice& device, const TrailRenderer& trail)
+{
+    const DynamicVBOChunk* record = device.GetDynamicVBO().GetChunkRecord(trail.GetVertexChunk(), false);
+    if (record == nullptr || record->vertexBuffer == nullptr)
+        return {};
+    const auto& buffer = static_cast<const RecordingGfxDevice::RecordedBuffer&>(*record->vertexBuffer);
+    const size_t begin = size_t(record->vertexOffset) + size_t(trail.GetVertexOffset());
+    std::vector<TrailVertex> out(size_t(2 * trail.GetPointCount()));
+    const size_t bytes = out.size() * sizeof(TrailVertex);
+    if (begin + bytes > buffer.data.size())
+        return {};
+    std::memcpy(out.data(), buffer.data.data() + begin, bytes);
+    return out;
+}
+
+TEST_F(TrailRendererTest, GeometryIsTheSameForAnyWorkerCountAndBatchesShareAChunk)
 {
     std::vector<TrailRenderer*> trails;
     for (int i = 0; i < 150; ++i)
     {
         TrailRenderer* t = MakeTrail();
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 2 + i % 3; ++k)
             Step(t, float(i) + 0.5f * float(k * k), 0.1 * k);
         trails.push_back(t);
     }
@@ -162,27 +181,190 @@ TEST_F(TrailRendererTest, GeometryIsTheSameForAnyWorkerCountAndKeptForAStillCame
     for (int workers : {0, 1, 4})
     {
         JobScheduler::Create(workers);
-        for (TrailRenderer* t : trails)
-            t->MarkMoved();  // nothing moved: the cache decides
-        Matrix4x4f other;
-        TrailRenderer::PrepareRenderers(trails.data(), int(trails.size()), other);
-        TrailRenderer::PrepareRenderers(trails.data(), int(trails.size()), view);
+        RecordingGfxDevice device;
+        TrailRenderer::PrepareRenderers(device, trails.data(), int(trails.size()), Matrix4x4f());
+        TrailRenderer::PrepareRenderers(device, trails.data(), int(trails.size()), view);
         JobScheduler::Destroy();
-        if (reference.empty())
-            for (TrailRenderer* t : trails)
-                reference.push_back(t->GetVertices());
-        else
-            for (size_t i = 0; i < trails.size(); ++i)
-            {
-                ASSERT_EQ(reference[i].size(), trails[i]->GetVertices().size());
-                EXPECT_EQ(0, std::memcmp(reference[i].data(), trails[i]->GetVertices().data(), reference[i].size() * sizeof(TrailVertex)));
-            }
+        // Batches of 128 trails: one chunk each, the strips one after another in it.
+        uint32_t offset = 0;
+        for (size_t i = 0; i < trails.size(); ++i)
+        {
+            const TrailRenderer& t = *trails[i];
+            ASSERT_TRUE(device.GetDynamicVBO().IsHandleValid(t.GetVertexChunk())) << i;
+            EXPECT_EQ(t.GetVertexChunk().id, trails[i < 128 ? 0 : 128]->GetVertexChunk().id) << i;
+            if (i == 128)
+                offset = 0;
+            EXPECT_EQ(offset, uint32_t(t.GetVertexOffset())) << i;
+            offset += 48u * uint32_t(t.GetPointCount());
+        }
+        EXPECT_NE(trails[0]->GetVertexChunk().id, trails[128]->GetVertexChunk().id);
+        for (size_t i = 0; i < trails.size(); ++i)
+        {
+            const std::vector<TrailVertex> strip = ReadStrip(device, *trails[i]);
+            ASSERT_EQ(size_t(2 * trails[i]->GetPointCount()), strip.size()) << i;
+            if (reference.size() <= i)
+                reference.push_back(strip);
+            else
+                EXPECT_EQ(0, std::memcmp(reference[i].data(), strip.data(), strip.size() * sizeof(TrailVertex))) << workers << " " << i;
+        }
     }
-    EXPECT_EQ(8u, reference[0].size());
-    // Same camera again: the strip is kept, not rebuilt.
-    const TrailVertex* before = trails[0]->GetVertices().data();
-    TrailRenderer::PrepareRenderers(trails.data(), 1, view);
-    EXPECT_EQ(before, trails[0]->GetVertices().data());
+    // The strip is the builder's for that camera.
+    const std::vector<TrailPoint> points = trails[2]->GetPointsNewestFirst();
+    Matrix4x4f cameraToWorld;
+    Matrix4x4f::InvertFull(view, cameraToWorld);
+    std::vector<TrailVertex> expected(points.size() * 2);
+    BuildTrailStrip(points.data(), int(points.size()), view, cameraToWorld, 1.0f, 1.0f, trails[2]->m_Colors, expected.data());
+    EXPECT_EQ(0, std::memcmp(expected.data(), reference[2].data(), expected.size() * sizeof(TrailVertex)));
+}
+
+TEST_F(TrailRendererTest, AStillCameraKeepsTheChunkAndAMovedCameraOrNewPointRebuildsIt)
+{
+    RecordingGfxDevice device;
+    TrailRenderer* trail = MakeTrail();
+    TrailRenderer* single = MakeTrail();
+    trail->m_Time = 100.0f;
+    Step(trail, 0, 0.0);
+    Step(trail, 1, 0.1);
+    Step(single, 0, 0.0);
+    TrailRenderer* both[2] = {single, trail};
+    Matrix4x4f view;
+    TrailRenderer::PrepareRenderers(device, both, 2, view);
+    EXPECT_EQ(-1, single->GetVertexChunk().id) << "one point: no geometry";
+    const DynamicVBOChunkHandle first = trail->GetVertexChunk();
+    ASSERT_TRUE(device.GetDynamicVBO().IsHandleValid(first));
+    EXPECT_EQ(0, trail->GetVertexOffset());
+
+    // Same matrix: no new command, the chunk stays.
+    const size_t writes = std::count(device.log.begin(), device.log.end(), "BeginBufferWrite");
+    TrailRenderer::PrepareRenderers(device, both, 2, view);
+    EXPECT_EQ(first.id, trail->GetVertexChunk().id);
+    EXPECT_EQ(writes, size_t(std::count(device.log.begin(), device.log.end(), "BeginBufferWrite")));
+
+    // A moved camera: rebuilt into a new chunk.
+    const std::vector<TrailVertex> before = ReadStrip(device, *trail);
+    view.SetTranslate(Vector3f(0, 0, -5));
+    TrailRenderer::PrepareRenderers(device, both, 2, view);
+    EXPECT_NE(first.id, trail->GetVertexChunk().id);
+    const std::vector<TrailVertex> after = ReadStrip(device, *trail);
+    ASSERT_EQ(4u, after.size());
+    EXPECT_NE(0, std::memcmp(before.data(), after.data(), sizeof(TrailVertex) * 4)) << "the strip follows the camera";
+
+    // A new point with the camera still: the strip must grow with it, not draw past the old one.
+    const int32_t moved = trail->GetVertexChunk().id;
+    Step(trail, 2, 0.2);
+    TrailRenderer::PrepareRenderers(device, both, 2, view);
+    EXPECT_NE(moved, trail->GetVertexChunk().id);
+    EXPECT_EQ(6u, ReadStrip(device, *trail).size());
+}
+
+TEST_F(TrailRendererTest, DrawsReadEachTrailsPartOfTheSharedChunk)
+{
+    RecordingGfxDevice device;
+    std::vector<TrailRenderer*> trails;
+    std::vector<RendererBatchInstance> instances;
+    for (int i = 0; i < 4; ++i)
+    {
+        TrailRenderer* t = MakeTrail();
+        for (int k = 0; k < (i == 2 ? 1 : i + 2); ++k)  // 2, 3, 1 and 5 points
+            Step(t, float(i) + float(k), 0.1 * k);
+        trails.push_back(t);
+        RendererBatchInstance instance;
+        instance.renderer = t;
+        instances.push_back(instance);
+    }
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(0, 0, -3));
+    device.SetViewMatrix(view);
+    RendererDrawContext context;
+    context.device = &device;
+    trails[0]->DrawMultiple(instances.data(), int(instances.size()), context);
+    ASSERT_EQ(3u, device.draws.size()) << "the one-point trail draws nothing";
+    const int expectedCounts[3] = {2, 3, 5};
+    uint32_t firstVertex = 0;
+    for (size_t d = 0; d < 3; ++d)
+    {
+        const RecordingGfxDevice::RecordedDraw& draw = device.draws[d];
+        EXPECT_EQ(kPrimitiveTriangleStrip, draw.topology);
+        EXPECT_EQ(2 * expectedCounts[d], draw.vertexCount);
+        EXPECT_EQ(24u, draw.stride);
+        EXPECT_EQ(0xDu, draw.channelMask);
+        EXPECT_EQ(device.draws[0].vertexBuffer, draw.vertexBuffer);
+        EXPECT_EQ(firstVertex, draw.firstVertex - device.draws[0].firstVertex) << d;
+        EXPECT_TRUE(draw.world == Matrix4x4f());
+        firstVertex += uint32_t(2 * expectedCounts[d]);
+    }
+    EXPECT_EQ(trails[0]->GetVertexChunk().id, trails[3]->GetVertexChunk().id);
+    EXPECT_EQ(uint32_t(48 * 5), uint32_t(trails[3]->GetVertexOffset()));
+    // The drawn bytes are the fifth-point trail's strip.
+    const auto& buffer = static_cast<const RecordingGfxDevice::RecordedBuffer&>(*device.draws[2].vertexBuffer);
+    const std::vector<TrailVertex> strip = ReadStrip(device, *trails[3]);
+    ASSERT_EQ(10u, strip.size());
+    EXPECT_EQ(0, std::memcmp(buffer.data.data() + size_t(device.draws[2].firstVertex) * 24, strip.data(), 10 * 24));
+
+    // One trail alone prepares itself when the camera moved, and draws its whole strip.
+    device.draws.clear();
+    view.SetTranslate(Vector3f(0, 1, -3));
+    device.SetViewMatrix(view);
+    trails[1]->DrawSubMesh(0, context);
+    ASSERT_EQ(1u, device.draws.size());
+    EXPECT_EQ(6, device.draws[0].vertexCount);
+    EXPECT_EQ(0, trails[1]->GetVertexOffset());
+    EXPECT_NE(trails[0]->GetVertexChunk().id, trails[1]->GetVertexChunk().id);
+}
+
+// The bytes each draw read, in draw order.
+std::vector<std::vector<uint8_t>> DrawnBytes(const RecordingGfxDevice& device)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (const RecordingGfxDevice::RecordedDraw& draw : device.draws)
+    {
+        const auto& buffer = static_cast<const RecordingGfxDevice::RecordedBuffer&>(*draw.vertexBuffer);
+        const size_t begin = size_t(draw.firstVertex) * draw.stride, bytes = size_t(draw.vertexCount) * draw.stride;
+        out.emplace_back(begin + bytes <= buffer.data.size() ? std::vector<uint8_t>(buffer.data.begin() + long(begin),
+                                                                                    buffer.data.begin() + long(begin + bytes))
+                                                             : std::vector<uint8_t>());
+    }
+    return out;
+}
+
+TEST_F(TrailRendererTest, TheThreadedDeviceDrawsTheSameStrips)
+{
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(0.5f, 0, -4));
+    std::vector<std::vector<uint8_t>> drawn[2];
+    JobScheduler::Create(2);
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "direct");
+        // Trails of their own: a chunk handle names a chunk of the device that made it.
+        std::vector<RendererBatchInstance> instances;
+        for (int i = 0; i < 3; ++i)
+        {
+            TrailRenderer* t = MakeTrail();
+            for (int k = 0; k < i + 2; ++k)
+                Step(t, float(i) + float(k), 0.1 * k);
+            RendererBatchInstance instance;
+            instance.renderer = t;
+            instances.push_back(instance);
+        }
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        client.SetViewMatrix(view);
+        RendererDrawContext context;
+        context.device = &client;
+        instances[0].renderer->DrawMultiple(instances.data(), int(instances.size()), context);
+        ASSERT_TRUE(client.WaitForWorker());
+        ASSERT_EQ(3u, real->draws.size());
+        EXPECT_EQ(threaded, !pthread_equal(real->lastThread, pthread_self()));
+        drawn[threaded ? 1 : 0] = DrawnBytes(*real);
+    }
+    JobScheduler::Destroy();
+    for (size_t d = 0; d < 3; ++d)
+    {
+        EXPECT_EQ(48u * (d + 2), drawn[1][d].size()) << d;
+        EXPECT_EQ(drawn[0][d], drawn[1][d]) << d;
+    }
 }
 
 TEST_F(TrailRendererTest, AutodestructWaitsUntilTheTrailHadTwoPointsAndDiesAway)
