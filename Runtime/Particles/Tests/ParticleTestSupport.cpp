@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Transform.h"
 
 void QueueParticlesClassRegistrations();
+void QueueParticleSystemRendererClassRegistrations();
 
 namespace
 {
@@ -33,6 +34,7 @@ void ParticleTest::SetUp()
         ClassRegistry::StaticInitialize();
         QueueObjectModelClassRegistrations();
         QueueParticlesClassRegistrations();
+        QueueParticleSystemRendererClassRegistrations();
         RegisterQueuedObjectModelClasses();
         s_Built = true;
     }

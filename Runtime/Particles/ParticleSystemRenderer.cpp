@@ -1,0 +1,275 @@
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Particles/ParticleSystem.h"
+
+ZAVEL_IMPLEMENT_CLASS(ParticleSystemRenderer)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(ParticleSystemRenderer)
+
+namespace
+{
+// Position, normal, colour, texture coordinate 0 and tangent: the 52-byte billboard vertex.
+constexpr uint32_t kBillboardChannels = 143;
+
+VertexChannelsLayout BillboardLayout()
+{
+    VertexChannelsLayout l;
+    l.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    l.channels[kShaderChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
+    l.channels[kShaderChannelColor] = ChannelInfo{0, 24, kChannelFormatColor, 4};
+    l.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 28, kChannelFormatFloat, 2};
+    l.channels[kShaderChannelTangent] = ChannelInfo{0, 36, kChannelFormatFloat, 4};
+    return l;
+}
+
+int RenderModeOf(const ParticleSystem& system)
+{
+    GameObject* go = system.GetGameObjectPtr();
+    auto* r = go ? static_cast<ParticleSystemRenderer*>(go->GetComponentByExactClassID(ParticleSystemRenderer::kClassID)) : nullptr;
+    return r ? int(r->GetSettings().renderMode) : -1;
+}
+
+// Eight-corner transform of a centre/extent box.
+void TransformBox(const Matrix4x4f& m, const Vector3f& c, const Vector3f& e, Vector3f& outCentre, Vector3f& outExtent)
+{
+    outCentre = m.MultiplyPoint3(c);
+    for (int r = 0; r < 3; ++r)
+        outExtent[r] = std::fabs(m.Get(r, 0)) * e.x + std::fabs(m.Get(r, 1)) * e.y + std::fabs(m.Get(r, 2)) * e.z;
+}
+} // namespace
+
+ParticleSystemRenderer::ParticleSystemRenderer(MemLabelId label) : Renderer(label, kRendererParticleSystem)
+{
+    // Nothing to draw until a scene update finds the particle system.
+    SetSceneEligible(false);
+}
+
+void ParticleSystemRenderer::SetDefaultValues()
+{
+    Renderer::SetDefaultValues();
+    m_Settings = ParticleRendererSettings();
+    for (PPtr<Mesh>& m : m_Meshes)
+        m = PPtr<Mesh>();
+    m_BoundsCentre = m_BoundsExtent = Vector3f(0, 0, 0);
+}
+
+void ParticleSystemRenderer::CheckConsistency()
+{
+    Renderer::CheckConsistency();
+    ParticleRendererSettings& s = m_Settings;
+    s.minParticleSize = s.minParticleSize > 0.0f ? s.minParticleSize : 0.0f; // NaN gives 0 too
+    if (!(s.maxParticleSize > s.minParticleSize))
+        s.maxParticleSize = s.minParticleSize;
+    s.normalDirection = s.normalDirection > 0.0f ? std::min(s.normalDirection, 1.0f) : 0.0f;
+    // Modes past the mesh mode have no geometry; draw them as facing quads.
+    if (s.renderMode > kParticleRenderMesh)
+        s.renderMode = kParticleRenderBillboard;
+    if (s.sortMode > kParticleSortNewestOnTop)
+        s.sortMode = kParticleSortNone;
+}
+
+void ParticleSystemRenderer::InitializeClass() { ParticleSystem::s_RenderModeOf = &RenderModeOf; }
+
+void ParticleSystemRenderer::CleanupClass() { ParticleSystem::s_RenderModeOf = nullptr; }
+
+void QueueParticleSystemRendererClassRegistrations()
+{
+    if (ClassRegistry::FindClass(Renderer::kClassID) == nullptr)
+        QueueRendererClassRegistrations();
+    ClassRegistry::QueueRegistration(ParticleSystemRenderer::kClassID, &ParticleSystemRenderer::RegisterClass,
+                                     &ParticleSystemRenderer::InitializeClass, nullptr, &ParticleSystemRenderer::CleanupClass);
+}
+
+ParticleSystem* ParticleSystemRenderer::GetParticleSystem() const
+{
+    GameObject* go = GetGameObjectPtr();
+    return go ? static_cast<ParticleSystem*>(go->GetComponentByExactClassID(ParticleSystem::kClassID)) : nullptr;
+}
+
+void ParticleSystemRenderer::BecameVisible()
+{
+    Renderer::BecameVisible();
+    if (ParticleSystem* s = GetParticleSystem(); s && s->GetState().culled)
+        s->Uncull();
+}
+
+void ParticleSystemRenderer::BecameInvisible()
+{
+    Renderer::BecameInvisible();
+    if (ParticleSystem* s = GetParticleSystem())
+        s->RendererBecameInvisible(GetSceneHandle() >= 0);
+}
+
+void ParticleSystemRenderer::UpdateSceneRegistration()
+{
+    if (GetParticleSystem() != nullptr)
+    {
+        SetSceneEligible(true);
+        TransformChanged();
+    }
+    else
+        UpdatePendingRegistration(false);
+    Renderer::UpdateSceneRegistration();
+}
+
+void ParticleSystemRenderer::SetWorldBounds(const Vector3f& centre, const Vector3f& extent)
+{
+    m_BoundsCentre = centre;
+    m_BoundsExtent = extent;
+    BoundsChanged();
+}
+
+void ParticleSystemRenderer::ComputeWorldBounds(const ParticleSystem& system, Vector3f& centre, Vector3f& extent)
+{
+    const ParticleSystemRuntimeState& s = system.GetState();
+    Vector3f lo = s.boundsMin, hi = s.boundsMax;
+    // Never simulated: an empty box at the origin of the system.
+    if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
+        lo = hi = Vector3f(0, 0, 0);
+    centre = (lo + hi) * 0.5f;
+    extent = (hi - lo) * 0.5f;
+    if (system.GetSettings().moveWithTransform)
+    {
+        const Vector3f c = centre, e = extent;
+        TransformBox(s.localToWorld, c, e, centre, extent);
+    }
+}
+
+void UpdateParticleRendererBounds(ParticleSystem& system)
+{
+    GameObject* go = system.GetGameObjectPtr();
+    auto* r = go ? static_cast<ParticleSystemRenderer*>(go->GetComponentByExactClassID(ParticleSystemRenderer::kClassID)) : nullptr;
+    if (r == nullptr)
+        return;
+    Vector3f c, e;
+    ParticleSystemRenderer::ComputeWorldBounds(system, c, e);
+    r->SetWorldBounds(c, e);
+}
+
+void ParticleSystemRenderer::UpdateTransformInfo()
+{
+    Transform* t = GetRenderTransform();
+    if (m_TransformDirty)
+    {
+        if (t != nullptr)
+            m_TransformType = t->GetLocalToWorldMatrix(m_WorldMatrix);
+        else
+        {
+            m_WorldMatrix.SetIdentity();
+            m_TransformType = 0;
+        }
+    }
+    // The world box is the simulated one, never derived from a local box.
+    m_WorldAABB = AABB(m_BoundsCentre, m_BoundsExtent);
+    if (t != nullptr)
+    {
+        Matrix4x4f worldToLocal;
+        Matrix4x4f::InvertFull(m_WorldMatrix, worldToLocal);
+        Vector3f c, e;
+        TransformBox(worldToLocal, m_BoundsCentre, m_BoundsExtent, c, e);
+        m_LocalAABB = AABB(c, e);
+    }
+    else
+        m_LocalAABB = m_WorldAABB;
+}
+
+void ParticleSystemRenderer::PrepareRenderParams(const ParticleSystem& system, const Matrix4x4f& worldToCamera,
+                                                 const Matrix4x4f& projection, const Vector3f& cameraVelocity,
+                                                 ParticleRenderParams& p) const
+{
+    p = ParticleRenderParams();
+    p.worldToCamera = worldToCamera;
+    const ParticleSystemRuntimeState& s = system.GetState();
+    if (system.GetSettings().moveWithTransform)
+        p.particleToWorld = s.localToWorld;
+    // Rotation of the system's transform, for local alignment.
+    Matrix4x4f rotation = s.localToWorld;
+    for (int c = 0; c < 3; ++c)
+    {
+        const Vector3f axis(rotation.Get(0, c), rotation.Get(1, c), rotation.Get(2, c));
+        const float len = Magnitude(axis);
+        for (int r = 0; r < 3; ++r)
+            rotation.Get(r, c) = len > 1e-6f ? axis[r] / len : (r == c ? 1.0f : 0.0f);
+    }
+    rotation.Get(0, 3) = rotation.Get(1, 3) = rotation.Get(2, 3) = 0.0f;
+    p.localAlignment = rotation;
+    p.cameraVelocity = cameraVelocity;
+    p.emitterScale = s.emitterScale;
+    // Size limits as fractions of the view width: the view is 2 / P00 wide per unit of depth in
+    // perspective, 2 / P00 wide outright in orthographic projection.
+    const float p00 = projection.Get(0, 0);
+    const float widthUnit = std::fabs(p00) > 1e-12f ? 2.0f / std::fabs(p00) : 0.0f;
+    if (projection.Get(3, 3) == 1.0f)
+    {
+        p.minSizeConstant = m_Settings.minParticleSize * widthUnit;
+        p.maxSizeConstant = m_Settings.maxParticleSize * widthUnit;
+    }
+    else
+    {
+        p.minSizeFactor = -m_Settings.minParticleSize * widthUnit;
+        p.maxSizeFactor = -m_Settings.maxParticleSize * widthUnit;
+    }
+    int tx = 1, ty = 1;
+    system.GetTextureSheetTiles(tx, ty);
+    p.tilesX = uint16_t(std::clamp(tx, 1, 0xFFFF));
+    p.tilesYAndFramesFlag = uint16_t(std::clamp(ty, 1, 0x7FFF));
+}
+
+void ParticleSystemRenderer::DrawParticles(GfxDevice& device)
+{
+    ParticleSystem* system = GetParticleSystem();
+    if (system == nullptr || m_Settings.renderMode == kParticleRenderMesh)
+        return;
+    // The sort reorders the buffer: the update jobs must be done with it.
+    ParticleSystem::SyncJobs();
+    ParticleBuffer& buffer = system->GetParticleBuffer();
+    const size_t n = buffer.Count();
+    if (n == 0)
+        return;
+    ParticleRenderParams params;
+    PrepareRenderParams(*system, device.GetViewMatrix(), device.GetProjectionMatrix(), Vector3f(0, 0, 0), params);
+    ParticleRenderValues values;
+    values.Allocate(uint32_t(n), system->GetUVModule().enabled);
+    PrepareGeometryJob(*system, buffer, params, m_Settings, values);
+
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    const ChannelAssignment channels = StandardChannelAssignment(kBillboardChannels);
+    VertexDeclaration* declaration = device.GetVertexDeclaration(BillboardLayout());
+    device.SetWorldMatrix(Matrix4x4f());
+    // One chunk per 16384 particles: each chunk's indices start at its own first vertex.
+    for (size_t first = 0; first < n; first += kParticlesPerChunk)
+    {
+        const uint32_t count = uint32_t(std::min<size_t>(kParticlesPerChunk, n - first));
+        DynamicVBOChunkHandle chunk;
+        if (!vbo.GetChunk(sizeof(ParticleBillboardVertex), count * 4, count * 6, kPrimitiveTriangles, chunk))
+            break;
+        GenerateBillboardGeometryRange(params, m_Settings, buffer, values, first, count,
+                                       reinterpret_cast<ParticleBillboardVertex*>(chunk.vertexData));
+        WriteQuadIndices(chunk.indexData, int(count));
+        vbo.ReleaseChunk(chunk, count * 4, count * 6);
+        vbo.DrawChunk(chunk, channels, kBillboardChannels, declaration);
+    }
+    values.Free();
+}
+
+void ParticleSystemRenderer::DrawSubMesh(int, const RendererDrawContext& context)
+{
+    if (context.device != nullptr)
+        DrawParticles(*context.device);
+}
+
+void ParticleSystemRenderer::DrawMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context)
+{
+    if (context.device == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+        if (auto* r = dynamic_cast<ParticleSystemRenderer*>(instances[i].renderer))
+            r->DrawParticles(*context.device);
+}
