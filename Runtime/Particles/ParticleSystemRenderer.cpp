@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
@@ -51,6 +54,15 @@ ParticleSystemRenderer::ParticleSystemRenderer(MemLabelId label) : Renderer(labe
     SetSceneEligible(false);
 }
 
+ParticleSystemRenderer::~ParticleSystemRenderer() { DropPreparedFrame(); }
+
+void ParticleSystemRenderer::DropPreparedFrame()
+{
+    m_Values.Free();
+    m_Prepared = false;
+    m_PreparedCount = 0;
+}
+
 void ParticleSystemRenderer::SetDefaultValues()
 {
     Renderer::SetDefaultValues();
@@ -75,9 +87,19 @@ void ParticleSystemRenderer::CheckConsistency()
         s.sortMode = kParticleSortNone;
 }
 
-void ParticleSystemRenderer::InitializeClass() { ParticleSystem::s_RenderModeOf = &RenderModeOf; }
+void ParticleSystemRenderer::InitializeClass()
+{
+    ParticleSystem::s_RenderModeOf = &RenderModeOf;
+    CallbackArray& prepare = GetEngineCallbacks()[int(kCallbackRendererEmit) + int(kRendererParticleSystem)];
+    if (!prepare.ContainsTyped(&ParticleSystemRenderer::PrepareRenderers))
+        prepare.RegisterTyped(&ParticleSystemRenderer::PrepareRenderers);
+}
 
-void ParticleSystemRenderer::CleanupClass() { ParticleSystem::s_RenderModeOf = nullptr; }
+void ParticleSystemRenderer::CleanupClass()
+{
+    ParticleSystem::s_RenderModeOf = nullptr;
+    GetEngineCallbacks()[int(kCallbackRendererEmit) + int(kRendererParticleSystem)].UnregisterTyped(&ParticleSystemRenderer::PrepareRenderers);
+}
 
 void QueueParticleSystemRendererClassRegistrations()
 {
@@ -222,22 +244,81 @@ void ParticleSystemRenderer::PrepareRenderParams(const ParticleSystem& system, c
     p.tilesYAndFramesFlag = uint16_t(std::clamp(ty, 1, 0x7FFF));
 }
 
+void ParticleSystemRenderer::RunPrepareJob(void* data, unsigned index)
+{
+    ParticleSystemRenderer& r = *static_cast<ParticleSystemRenderer**>(data)[index];
+    const ParticleSystem& system = *r.GetParticleSystem();
+    PrepareGeometryJob(system, const_cast<ParticleSystem&>(system).GetParticleBuffer(), r.m_Frame, r.m_Settings, r.m_Values);
+}
+
+void ParticleSystemRenderer::PrepareRenderers(BaseRenderer* const* renderers, int count, Camera* camera)
+{
+    if (camera != nullptr)
+        PrepareRenderersForView(renderers, count, camera->GetWorldToCameraMatrix(), camera->GetProjectionMatrix(), camera->GetVelocity());
+}
+
+void ParticleSystemRenderer::PrepareRenderersForView(BaseRenderer* const* renderers, int count, const Matrix4x4f& worldToCamera,
+                                                     const Matrix4x4f& projection, const Vector3f& cameraVelocity)
+{
+    if (count <= 0)
+        return;
+    // The sort reorders the buffers: the update jobs must be done with them.
+    ParticleSystem::SyncJobs();
+    dynamic_array<ParticleSystemRenderer*> ready(kMemTempJobAlloc);
+    for (int i = 0; i < count; ++i)
+    {
+        auto* r = dynamic_cast<ParticleSystemRenderer*>(renderers[i]);
+        if (r == nullptr)
+            continue;
+        r->DropPreparedFrame();
+        ParticleSystem* system = r->GetParticleSystem();
+        if (system == nullptr || r->m_Settings.renderMode == kParticleRenderMesh || system->GetParticleCount() == 0)
+            continue;
+        r->PrepareRenderParams(*system, worldToCamera, projection, cameraVelocity, r->m_Frame);
+        r->m_PreparedCount = system->GetParticleCount();
+        r->m_Values.Allocate(uint32_t(r->m_PreparedCount), system->GetUVModule().enabled);
+        r->m_Prepared = true;
+        r->m_PreparedFrame = DynamicVBO::GetCurrentFrame();
+        // Two renderers of one system would sort the same buffer at once: keep one.
+        bool shared = false;
+        for (ParticleSystemRenderer* other : ready)
+            shared = shared || other->GetParticleSystem() == system;
+        if (!shared)
+            ready.push_back(r);
+        else
+            r->DropPreparedFrame();
+    }
+    if (ready.empty())
+        return;
+    JobFence fence;
+    ScheduleJobForEach(fence, &RunPrepareJob, ready.data(), int(ready.size()));
+    CompleteJobFence(fence);
+}
+
 void ParticleSystemRenderer::DrawParticles(GfxDevice& device)
 {
     ParticleSystem* system = GetParticleSystem();
     if (system == nullptr || m_Settings.renderMode == kParticleRenderMesh)
+    {
+        DropPreparedFrame();
         return;
-    // The sort reorders the buffer: the update jobs must be done with it.
+    }
     ParticleSystem::SyncJobs();
     ParticleBuffer& buffer = system->GetParticleBuffer();
     const size_t n = buffer.Count();
     if (n == 0)
+    {
+        DropPreparedFrame();
         return;
-    ParticleRenderParams params;
-    PrepareRenderParams(*system, device.GetViewMatrix(), device.GetProjectionMatrix(), Vector3f(0, 0, 0), params);
-    ParticleRenderValues values;
-    values.Allocate(uint32_t(n), system->GetUVModule().enabled);
-    PrepareGeometryJob(*system, buffer, params, m_Settings, values);
+    }
+    // Drawn without a culling pass (or the particles changed since): prepare for the device's view.
+    if (!m_Prepared || m_PreparedCount != n || m_PreparedFrame != DynamicVBO::GetCurrentFrame())
+    {
+        DropPreparedFrame();
+        PrepareRenderParams(*system, device.GetViewMatrix(), device.GetProjectionMatrix(), Vector3f(0, 0, 0), m_Frame);
+        m_Values.Allocate(uint32_t(n), system->GetUVModule().enabled);
+        PrepareGeometryJob(*system, buffer, m_Frame, m_Settings, m_Values);
+    }
 
     DynamicVBO& vbo = device.GetDynamicVBO();
     const ChannelAssignment channels = StandardChannelAssignment(kBillboardChannels);
@@ -250,13 +331,13 @@ void ParticleSystemRenderer::DrawParticles(GfxDevice& device)
         DynamicVBOChunkHandle chunk;
         if (!vbo.GetChunk(sizeof(ParticleBillboardVertex), count * 4, count * 6, kPrimitiveTriangles, chunk))
             break;
-        GenerateBillboardGeometryRange(params, m_Settings, buffer, values, first, count,
+        GenerateBillboardGeometryRange(m_Frame, m_Settings, buffer, m_Values, first, count,
                                        reinterpret_cast<ParticleBillboardVertex*>(chunk.vertexData));
         WriteQuadIndices(chunk.indexData, int(count));
         vbo.ReleaseChunk(chunk, count * 4, count * 6);
         vbo.DrawChunk(chunk, channels, kBillboardChannels, declaration);
     }
-    values.Free();
+    DropPreparedFrame();
 }
 
 void ParticleSystemRenderer::DrawSubMesh(int, const RendererDrawContext& context)

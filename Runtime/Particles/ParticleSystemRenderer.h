@@ -19,6 +19,7 @@ class ParticleSystemRenderer : public Renderer
     ZAVEL_DECLARE_OBJECT_CLASS(ParticleSystemRenderer, Renderer, 199)
 public:
     explicit ParticleSystemRenderer(MemLabelId label);
+    ~ParticleSystemRenderer() override;
     void SetDefaultValues() override;
     void CheckConsistency() override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
@@ -48,8 +49,16 @@ public:
     // The view parameters for drawing with a camera given by its view and projection matrices.
     void PrepareRenderParams(const ParticleSystem& system, const Matrix4x4f& worldToCamera, const Matrix4x4f& projection,
                              const Vector3f& cameraVelocity, ParticleRenderParams& out) const;
-    // Sorts and writes this frame's quads into dynamic-buffer chunks and draws them.
+    // Sorts and writes this frame's quads into dynamic-buffer chunks and draws them. Uses what
+    // PrepareRenderers made for this frame when the particles are still the same, else prepares
+    // for the device's current view.
     void DrawParticles(GfxDevice& device);
+    // The renderer-type callback of the camera's culling: view parameters, sort and per-particle
+    // colours and sizes of the visible renderers, one job per renderer.
+    static void PrepareRenderers(BaseRenderer* const* renderers, int count, Camera* camera);
+    static void PrepareRenderersForView(BaseRenderer* const* renderers, int count, const Matrix4x4f& worldToCamera,
+                                        const Matrix4x4f& projection, const Vector3f& cameraVelocity);
+    bool HasPreparedFrame() const { return m_Prepared; }
 
     ParticleSystem* GetParticleSystem() const;
     const ParticleRendererSettings& GetSettings() const { return m_Settings; }
@@ -57,8 +66,17 @@ public:
     PPtr<Mesh> m_Meshes[4];
 
 private:
+    static void RunPrepareJob(void* data, unsigned index);
+    void DropPreparedFrame();
+
     ParticleRendererSettings m_Settings;
     Vector3f m_BoundsCentre, m_BoundsExtent;
+    // This frame's prepared drawing data (main thread, or the prepare job while it runs).
+    ParticleRenderParams m_Frame;
+    ParticleRenderValues m_Values;
+    size_t m_PreparedCount = 0;
+    uint32_t m_PreparedFrame = 0;
+    bool m_Prepared = false;
 };
 
 // Queues Renderer's registration too when it has not been queued by the caller.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Objects/Transform.h"
@@ -151,6 +152,9 @@ TEST_F(ParticleRendererTest, JoinsTheSceneOnlyWithAParticleSystem)
     EXPECT_FLOAT_EQ(2.0f, r->GetSettings().lengthScale);
     r->UpdateSceneRegistration();
     EXPECT_TRUE(r->GetSceneEligible());
+    // The camera's culling hands the visible particle renderers to the preparation.
+    EXPECT_TRUE(GetEngineCallbacks()[int(kCallbackRendererEmit) + int(kRendererParticleSystem)].ContainsTyped(
+        &ParticleSystemRenderer::PrepareRenderers));
 }
 
 // The simulated box reaches the renderer after each step, moved with the transform when the
@@ -208,7 +212,8 @@ protected:
 // size 0.5 at (-0.5, 0.5) covers x and y in [-0.75, -0.25] x [0.25, 0.75]: pixels 2..5 across,
 // 10..13 up; a green one at (0.5, -0.5) pixels 10..13 across, 2..5 up. The view-size limit
 // (half the view width, 1 unit) does not clip them. Sorted by depth, the nearer of two
-// overlapping particles is on top. The same picture with 0 and 3 workers.
+// overlapping particles is on top. The same picture with 0 and 3 workers, prepared by the draw
+// and by the culling's jobs.
 TEST_F(ParticleRendererMesaTest, QuadsLandWhereTheParticlesAre)
 {
     std::vector<std::vector<uint8_t>> pictures;
@@ -239,12 +244,20 @@ TEST_F(ParticleRendererMesaTest, QuadsLandWhereTheParticlesAre)
         device.SetViewMatrix(Matrix4x4f());
         device.SetProjectionMatrix(Matrix4x4f());
         device.SetShaders(program, &params, nullptr, 0);
+        // With workers the culling's preparation runs first, as jobs; without, the draw prepares.
+        if (workers > 0)
+        {
+            BaseRenderer* list[] = {r};
+            ParticleSystemRenderer::PrepareRenderersForView(list, 1, Matrix4x4f(), Matrix4x4f(), Vector3f(0, 0, 0));
+            EXPECT_TRUE(r->HasPreparedFrame());
+        }
         RendererBatchInstance instance;
         instance.renderer = r;
         RendererDrawContext context;
         context.device = &device;
         r->DrawMultiple(&instance, 1, context);
         pictures.push_back(m_Mesa.ReadBack(16, 16));
+        EXPECT_FALSE(r->HasPreparedFrame());
         device.DestroyGpuProgram(program);
         m_Mesa.DestroyTargets();
         if (workers > 0)
