@@ -284,3 +284,37 @@ TEST_F(ParticleRendererMesaTest, QuadsLandWhereTheParticlesAre)
     EXPECT_EQ(pictures[0], pictures[1]);
 }
 } // namespace
+
+// Recorded draws: quads go out in chunks that 16-bit indices can address.
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+
+namespace
+{
+TEST_F(ParticleRendererTest, ManyQuadsAreDrawnInChunksOf16384)
+{
+    ParticleSystem* ps = MakeSystem();
+    ps->GetInitialModule().maxNumParticles = 20000;
+    ps->GetEmissionModule().enabled = false;
+    ParticleSystemRenderer* r = AddRenderer(*ps->GetGameObjectPtr());
+    EmitParams e;
+    e.particle.size = 0.1f;
+    e.particle.lifetime = e.particle.startLifetime = 100.0f;
+    e.startSizeSet = e.startLifetimeSet = true;
+    ps->Emit(e, 20000);
+    ASSERT_EQ(20000u, ps->GetParticleCount());
+
+    RecordingGfxDevice device;
+    device.SetViewMatrix(Matrix4x4f());
+    RendererDrawContext context;
+    context.device = &device;
+    r->DrawSubMesh(0, context);
+    ASSERT_EQ(2u, device.draws.size());
+    const int quads[2] = {16384, 3616};
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(quads[i] * 6, device.draws[size_t(i)].indexCount) << i;
+        EXPECT_EQ(52u, device.draws[size_t(i)].stride) << i;
+        EXPECT_EQ(quads[i] * 4, device.draws[size_t(i)].vertexCount) << i;
+    }
+}
+} // namespace
