@@ -10,6 +10,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Particles/ParticleSystem.h"
 
@@ -50,11 +52,99 @@ void TransformBox(const Matrix4x4f& m, const Vector3f& c, const Vector3f& e, Vec
 
 ParticleSystemRenderer::ParticleSystemRenderer(MemLabelId label) : Renderer(label, kRendererParticleSystem)
 {
+    for (int i = 0; i < 4; ++i)
+    {
+        m_MeshNodes[i].user = this;
+        m_MeshIndices[i] = dynamic_array<uint16_t>(kMemDynamicArray);
+    }
     // Nothing to draw until a scene update finds the particle system.
     SetSceneEligible(false);
 }
 
-ParticleSystemRenderer::~ParticleSystemRenderer() { DropPreparedFrame(); }
+ParticleSystemRenderer::~ParticleSystemRenderer()
+{
+    DropPreparedFrame();
+    DropMeshes();
+}
+
+void ParticleSystemRenderer::DropMeshes()
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        m_MeshNodes[i].Unlink();
+        m_CachedMeshes[i] = nullptr;
+        m_MeshIndices[i].clear();
+    }
+    m_MaxMeshExtent = 0.0f;
+}
+
+void ParticleSystemRenderer::PostLoadActivate(int mode)
+{
+    Renderer::PostLoadActivate(mode);
+    ReloadMeshes();
+}
+
+void ParticleSystemRenderer::CleanupBeforeDelete()
+{
+    DropMeshes();
+    Renderer::CleanupBeforeDelete();
+}
+
+void ParticleSystemRenderer::ReloadMeshes()
+{
+    DropMeshes();
+    int used = 0;
+    for (const PPtr<Mesh>& ref : m_Meshes)
+    {
+        Mesh* mesh = ref.Get();
+        // Only single sub-mesh meshes can be copied per particle.
+        if (mesh == nullptr || mesh->GetSubMeshCount() != 1)
+            continue;
+        const int slot = used++;
+        m_CachedMeshes[slot] = mesh;
+        const int topology = mesh->GetSubMesh(0).topology;
+        if (topology == kPrimitiveTriangles || topology == kPrimitiveTriangleStrip)
+        {
+            dynamic_array<uint32_t> indices(kMemTempAlloc);
+            mesh->GetIndices(indices, 0);
+            // 16-bit copies only: a larger mesh gets no indices rather than wrapped ones.
+            if (std::any_of(indices.begin(), indices.end(), [](uint32_t v) { return v > 0xFFFFu; }))
+                indices.clear();
+            dynamic_array<uint16_t>& out = m_MeshIndices[slot];
+            if (topology == kPrimitiveTriangles)
+                for (uint32_t index : indices)
+                    out.push_back(uint16_t(index));
+            else
+                for (size_t i = 0; i + 2 < indices.size(); ++i)
+                {
+                    uint16_t a = uint16_t(indices[i]), b = uint16_t(indices[i + 1]);
+                    const uint16_t c = uint16_t(indices[i + 2]);
+                    if (a == b || b == c || a == c)
+                        continue;  // degenerate joins between strips
+                    if (i & 1)
+                        std::swap(a, b);  // every other triangle keeps the winding
+                    out.push_back(a);
+                    out.push_back(b);
+                    out.push_back(c);
+                }
+        }
+        // One node per slot: a mesh in several slots is told to each.
+        mesh->AddObjectUser(m_MeshNodes[slot]);
+        m_MaxMeshExtent = std::max(m_MaxMeshExtent, Magnitude(mesh->GetBounds().m_Extent));
+    }
+}
+
+void ParticleSystemRenderer::OnMeshDeleted(void* receiver, int, MessageData& data)
+{
+    auto* r = static_cast<ParticleSystemRenderer*>(receiver);
+    for (int i = 0; i < 4; ++i)
+        if (r->m_CachedMeshes[i] != nullptr && r->m_CachedMeshes[i] == data.objectValue)
+        {
+            r->m_CachedMeshes[i] = nullptr;
+            r->m_MeshNodes[i].Unlink();
+            r->m_MeshIndices[i].clear();
+        }
+}
 
 void ParticleSystemRenderer::DropPreparedFrame()
 {
@@ -69,6 +159,7 @@ void ParticleSystemRenderer::SetDefaultValues()
     m_Settings = ParticleRendererSettings();
     for (PPtr<Mesh>& m : m_Meshes)
         m = PPtr<Mesh>();
+    DropMeshes();
     m_BoundsCentre = m_BoundsExtent = Vector3f(0, 0, 0);
 }
 
@@ -90,6 +181,7 @@ void ParticleSystemRenderer::CheckConsistency()
 void ParticleSystemRenderer::InitializeClass()
 {
     ParticleSystem::s_RenderModeOf = &RenderModeOf;
+    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &OnMeshDeleted, kOnDidModifyMeshDelete.parameterKind);
     CallbackArray& prepare = GetEngineCallbacks()[int(kCallbackRendererEmit) + int(kRendererParticleSystem)];
     if (!prepare.ContainsTyped(&ParticleSystemRenderer::PrepareRenderers))
         prepare.RegisterTyped(&ParticleSystemRenderer::PrepareRenderers);

@@ -22,6 +22,8 @@ public:
     ~ParticleSystemRenderer() override;
     void SetDefaultValues() override;
     void CheckConsistency() override;
+    void PostLoadActivate(int mode) override;
+    void CleanupBeforeDelete() override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
     static void InitializeClass();
@@ -60,6 +62,14 @@ public:
                                         const Matrix4x4f& projection, const Vector3f& cameraVelocity);
     bool HasPreparedFrame() const { return m_Prepared; }
 
+    // Resolves the four mesh references: usable meshes (one sub-mesh) packed to the front, each
+    // with a triangle-list copy of its indices, and the largest mesh extent.
+    void ReloadMeshes();
+    Mesh* GetCachedMesh(int i) const { return m_CachedMeshes[i]; }
+    const dynamic_array<uint16_t>& GetMeshIndices(int i) const { return m_MeshIndices[i]; }
+    float GetMaxMeshExtent() const { return m_MaxMeshExtent; }
+    static void OnMeshDeleted(void* receiver, int, MessageData& data);
+
     ParticleSystem* GetParticleSystem() const;
     const ParticleRendererSettings& GetSettings() const { return m_Settings; }
     ParticleRendererSettings& GetSettings() { return m_Settings; }
@@ -69,6 +79,12 @@ private:
     static void RunPrepareJob(void* data, unsigned index);
     void DropPreparedFrame();
 
+    void DropMeshes();
+
+    Mesh* m_CachedMeshes[4] = {};
+    MeshUserNode m_MeshNodes[4];
+    dynamic_array<uint16_t> m_MeshIndices[4];
+    float m_MaxMeshExtent = 0.0f;
     ParticleRendererSettings m_Settings;
     Vector3f m_BoundsCentre, m_BoundsExtent;
     // This frame's prepared drawing data (main thread, or the prepare job while it runs).

@@ -318,3 +318,41 @@ TEST_F(ParticleRendererTest, ManyQuadsAreDrawnInChunksOf16384)
     }
 }
 } // namespace
+
+// Mesh slots: meshes with one sub-mesh are packed to the front with triangle-list indices; a
+// deleted mesh leaves its slot and the others keep theirs.
+namespace
+{
+TEST_F(ParticleRendererTest, MeshSlotsKeepUsableMeshesAndDropDeletedOnes)
+{
+    auto makeMesh = [&](int subMeshes, int topology, const std::vector<uint16_t>& indices) {
+        auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID));
+        const Vector3f v[4] = {Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(0, 2, 0), Vector3f(2, 2, 0)};
+        mesh->SetVertices(v, 4);
+        mesh->SetSubMeshCount(size_t(subMeshes));
+        for (int s = 0; s < subMeshes; ++s)
+            mesh->SetIndices16(indices.data(), indices.size(), size_t(s), topology);
+        return mesh;
+    };
+    Mesh* twoParts = makeMesh(2, kPrimitiveTriangles, {0, 1, 2});
+    Mesh* strip = makeMesh(1, kPrimitiveTriangleStrip, {0, 1, 2, 3});
+    Mesh* list = makeMesh(1, kPrimitiveTriangles, {0, 1, 2});
+    ParticleSystemRenderer* r = AddRenderer(*MakeGameObject("Debris"));
+    r->m_Meshes[0] = PPtr<Mesh>(twoParts->GetInstanceID());
+    r->m_Meshes[1] = PPtr<Mesh>(strip->GetInstanceID());
+    r->m_Meshes[3] = PPtr<Mesh>(list->GetInstanceID());
+    r->ReloadMeshes();
+    EXPECT_EQ(strip, r->GetCachedMesh(0));
+    EXPECT_EQ(list, r->GetCachedMesh(1));
+    EXPECT_EQ(nullptr, r->GetCachedMesh(2));
+    // The strip's second triangle has its first two indices swapped to keep the winding.
+    const std::vector<uint16_t> stripTris(r->GetMeshIndices(0).begin(), r->GetMeshIndices(0).end());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 1, 3}), stripTris);
+    EXPECT_NEAR(std::sqrt(2.0f), r->GetMaxMeshExtent(), 1e-4f);
+
+    strip->CleanupBeforeDelete();
+    EXPECT_EQ(nullptr, r->GetCachedMesh(0));
+    EXPECT_TRUE(r->GetMeshIndices(0).empty());
+    EXPECT_EQ(list, r->GetCachedMesh(1));
+}
+} // namespace

@@ -12,6 +12,7 @@
 
 void QueueParticlesClassRegistrations();
 void QueueParticleSystemRendererClassRegistrations();
+void QueueMeshesClassRegistrations();
 
 namespace
 {
@@ -34,6 +35,8 @@ void ParticleTest::SetUp()
         ClassRegistry::StaticInitialize();
         QueueObjectModelClassRegistrations();
         QueueParticlesClassRegistrations();
+        if (ClassRegistry::FindClass(43) == nullptr)
+            QueueMeshesClassRegistrations();
         QueueParticleSystemRendererClassRegistrations();
         RegisterQueuedObjectModelClasses();
         s_Built = true;
