@@ -230,6 +230,8 @@ float HalfSize(const ParticleRenderParams& p, float s, float z)
     return h;
 }
 
+} // namespace
+
 Matrix3x3f ParticleRotation(const ParticleBuffer& b, size_t i)
 {
     Matrix3x3f e;
@@ -246,7 +248,6 @@ Matrix3x3f ParticleRotation(const ParticleBuffer& b, size_t i)
     }
     return e;
 }
-} // namespace
 
 void GenerateBillboardGeometry(const ParticleRenderParams& p, const ParticleRendererSettings& settings, const ParticleBuffer& b,
                                const ParticleRenderValues& values, ParticleBillboardVertex* out)

@@ -104,5 +104,7 @@ void GenerateBillboardGeometry(const ParticleRenderParams& params, const Particl
 void GenerateBillboardGeometryRange(const ParticleRenderParams& params, const ParticleRendererSettings& settings,
                                     const ParticleBuffer& buffer, const ParticleRenderValues& values, size_t first, size_t count,
                                     ParticleBillboardVertex* out);
+// The rotation of particle i (z only, or x, y and z when the buffer has 3D rotation).
+Matrix3x3f ParticleRotation(const ParticleBuffer& buffer, size_t i);
 // The quad indices (0, 1, 2), (0, 2, 3) for `quads` quads.
 void WriteQuadIndices(uint16_t* out, int quads);

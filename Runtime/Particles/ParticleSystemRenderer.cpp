@@ -12,6 +12,8 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/NativeMessages.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Particles/ParticleSystem.h"
 
@@ -390,12 +392,15 @@ void ParticleSystemRenderer::PrepareRenderersForView(BaseRenderer* const* render
 void ParticleSystemRenderer::DrawParticles(GfxDevice& device)
 {
     ParticleSystem* system = GetParticleSystem();
-    if (system == nullptr || m_Settings.renderMode == kParticleRenderMesh)
+    if (system == nullptr)
+        return;
+    ParticleSystem::SyncJobs();
+    if (m_Settings.renderMode == kParticleRenderMesh)
     {
         DropPreparedFrame();
+        DrawMeshParticles(device, *system);
         return;
     }
-    ParticleSystem::SyncJobs();
     ParticleBuffer& buffer = system->GetParticleBuffer();
     const size_t n = buffer.Count();
     if (n == 0)
@@ -430,6 +435,142 @@ void ParticleSystemRenderer::DrawParticles(GfxDevice& device)
         vbo.DrawChunk(chunk, channels, kBillboardChannels, declaration);
     }
     DropPreparedFrame();
+}
+
+int PickParticleMesh(uint32_t randomSeed, int meshCount)
+{
+    if (meshCount <= 1)
+        return 0;
+    ParticleRandom random(randomSeed - 1135456673u);
+    const float r = random.NextFloat();
+    for (int j = 0; j < meshCount; ++j)
+        if (float(j) / float(meshCount) <= r && r <= float(j + 1) / float(meshCount))
+            return j;
+    return meshCount - 1;
+}
+
+void ParticleSystemRenderer::PlanMeshBatches(const ParticleBuffer& buffer, MeshBatchPlan& plan) const
+{
+    plan = MeshBatchPlan();
+    int meshCount = 0;
+    while (meshCount < 4 && m_CachedMeshes[meshCount] != nullptr && m_CachedMeshes[meshCount]->GetVertexCount() > 0)
+        ++meshCount;
+    plan.meshCount = uint16_t(meshCount);
+    if (meshCount == 0)
+        return;
+    for (int j = 0; j < meshCount; ++j)
+        plan.maxVertexCount = std::max(plan.maxVertexCount, int(m_CachedMeshes[j]->GetVertexCount()));
+    const int n = int(buffer.Count());
+    int vertices = 0, indices = 0, batchStart = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const int j = PickParticleMesh(buffer.randomSeed[size_t(i)], meshCount);
+        const int v = int(m_CachedMeshes[j]->GetVertexCount()), x = int(m_MeshIndices[j].size());
+        if (v >= MeshBatchPlan::kMaxBatchVertices)
+        {
+            // A mesh that alone fills a batch cannot be drawn at all.
+            plan.batchCount = 0;
+            plan.truncated = true;
+            break;
+        }
+        if (vertices - batchStart + v >= MeshBatchPlan::kMaxBatchVertices)
+        {
+            plan.endParticle[plan.batchCount] = i;
+            plan.endVertex[plan.batchCount] = vertices;
+            plan.endIndex[plan.batchCount] = indices;
+            ++plan.batchCount;
+            batchStart = vertices;
+            if (plan.batchCount == MeshBatchPlan::kMaxBatches)
+            {
+                plan.truncated = true;
+                break;
+            }
+        }
+        vertices += v;
+        indices += x;
+    }
+    if (plan.truncated)
+    {
+        // Once per renderer: the same frame repeats every frame.
+        if (!m_ReportedTooManyVertices)
+            ReportLogMessage("Mesh particle system has too many vertices - some particles will be ignored", 0, __FILE__, __LINE__,
+                             kLogModeScriptingWarning, GetInstanceID());
+        m_ReportedTooManyVertices = true;
+        return;
+    }
+    plan.endParticle[plan.batchCount] = n;
+    plan.endVertex[plan.batchCount] = vertices;
+    plan.endIndex[plan.batchCount] = indices;
+    ++plan.batchCount;
+}
+
+void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem& system)
+{
+    ParticleBuffer& buffer = system.GetParticleBuffer();
+    MeshBatchPlan plan;
+    PlanMeshBatches(buffer, plan);
+    if (plan.meshCount == 0 || plan.batchCount == 0)
+        return;
+    std::vector<std::vector<Vector3f>> meshVertices(plan.meshCount);
+    for (int j = 0; j < plan.meshCount; ++j)
+    {
+        meshVertices[size_t(j)].resize(m_CachedMeshes[j]->GetVertexCount());
+        m_CachedMeshes[j]->GetVertices(meshVertices[size_t(j)].data());
+    }
+    const size_t n = buffer.Count();
+    ParticleRenderValues values;
+    values.Allocate(uint32_t(n), false);
+    system.EvaluateRenderValues(values.colors, values.sizes, nullptr, 0, n);
+    const Matrix4x4f simToWorld = system.GetSettings().moveWithTransform ? system.GetState().localToWorld : Matrix4x4f();
+
+    struct MeshVertex
+    {
+        Vector3f position;
+        uint32_t color;
+    };
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
+    const uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    const ChannelAssignment channels = StandardChannelAssignment(mask);
+    VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    device.SetWorldMatrix(Matrix4x4f());
+    int first = 0, firstVertex = 0, firstIndex = 0;
+    for (int batch = 0; batch < plan.batchCount; ++batch)
+    {
+        const int vertexCount = plan.endVertex[batch] - firstVertex, indexCount = plan.endIndex[batch] - firstIndex;
+        if (vertexCount > 0 && indexCount > 0)
+        {
+            DynamicVBOChunkHandle chunk;
+            if (!vbo.GetChunk(sizeof(MeshVertex), uint32_t(vertexCount), uint32_t(indexCount), kPrimitiveTriangles, chunk))
+                break;
+            auto* out = reinterpret_cast<MeshVertex*>(chunk.vertexData);
+            uint16_t* outIndex = chunk.indexData;
+            uint32_t base = 0;
+            for (int i = first; i < plan.endParticle[batch]; ++i)
+            {
+                const int j = PickParticleMesh(buffer.randomSeed[size_t(i)], plan.meshCount);
+                const Matrix3x3f rotation = ParticleRotation(buffer, size_t(i));
+                const float size = values.sizes[i];
+                const Vector3f pivot = m_Settings.pivot * size;
+                for (const Vector3f& v : meshVertices[size_t(j)])
+                {
+                    const Vector3f local = buffer.position[size_t(i)] + rotation.MultiplyVector3(v * size + pivot);
+                    *out++ = MeshVertex{simToWorld.MultiplyPoint3(local), values.colors[i]};
+                }
+                for (uint16_t index : m_MeshIndices[j])
+                    *outIndex++ = uint16_t(base + index);
+                base += uint32_t(meshVertices[size_t(j)].size());
+            }
+            vbo.ReleaseChunk(chunk, uint32_t(vertexCount), uint32_t(indexCount));
+            vbo.DrawChunk(chunk, channels, mask, declaration);
+        }
+        first = plan.endParticle[batch];
+        firstVertex = plan.endVertex[batch];
+        firstIndex = plan.endIndex[batch];
+    }
+    values.Free();
 }
 
 void ParticleSystemRenderer::DrawSubMesh(int, const RendererDrawContext& context)

@@ -14,6 +14,22 @@ class Camera;
 class GfxDevice;
 class ParticleSystem;
 
+// Mesh particles of one frame, in batches below 32768 vertices (at most 8).
+struct MeshBatchPlan
+{
+    static const int kMaxBatches = 8;
+    static const int kMaxBatchVertices = 0x8000;
+    uint16_t meshCount = 0;
+    uint16_t batchCount = 0;
+    int maxVertexCount = 0;
+    int endParticle[kMaxBatches] = {};
+    int endVertex[kMaxBatches] = {};
+    int endIndex[kMaxBatches] = {};
+    bool truncated = false;  // particles past the last batch are not drawn
+};
+// Which of k meshes a particle of the given random seed draws: the first j with j/k <= r <= (j+1)/k.
+int PickParticleMesh(uint32_t randomSeed, int meshCount);
+
 class ParticleSystemRenderer : public Renderer
 {
     ZAVEL_DECLARE_OBJECT_CLASS(ParticleSystemRenderer, Renderer, 199)
@@ -69,6 +85,10 @@ public:
     const dynamic_array<uint16_t>& GetMeshIndices(int i) const { return m_MeshIndices[i]; }
     float GetMaxMeshExtent() const { return m_MaxMeshExtent; }
     static void OnMeshDeleted(void* receiver, int, MessageData& data);
+    // The leading cached meshes with vertices, and the batches of the particles that use them.
+    void PlanMeshBatches(const ParticleBuffer& buffer, MeshBatchPlan& plan) const;
+    // Writes each particle's copy of its mesh (world positions and the particle colour) and draws it.
+    void DrawMeshParticles(GfxDevice& device, ParticleSystem& system);
 
     ParticleSystem* GetParticleSystem() const;
     const ParticleRendererSettings& GetSettings() const { return m_Settings; }
@@ -85,6 +105,7 @@ private:
     MeshUserNode m_MeshNodes[4];
     dynamic_array<uint16_t> m_MeshIndices[4];
     float m_MaxMeshExtent = 0.0f;
+    mutable bool m_ReportedTooManyVertices = false;
     ParticleRendererSettings m_Settings;
     Vector3f m_BoundsCentre, m_BoundsExtent;
     // This frame's prepared drawing data (main thread, or the prepare job while it runs).

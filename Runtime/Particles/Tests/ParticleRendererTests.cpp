@@ -356,3 +356,63 @@ TEST_F(ParticleRendererTest, MeshSlotsKeepUsableMeshesAndDropDeletedOnes)
     EXPECT_EQ(list, r->GetCachedMesh(1));
 }
 } // namespace
+
+// Mesh particles: batches end before a batch would reach 32768 vertices, and each batch is one
+// draw of the particles' mesh copies.
+namespace
+{
+TEST_F(ParticleRendererTest, MeshParticlesAreBatchedBelow32768Vertices)
+{
+    auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID));
+    std::vector<Vector3f> v(1000);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = Vector3f(float(i % 10), float(i / 10), 0);
+    mesh->SetVertices(v.data(), v.size());
+    const uint16_t tri[3] = {0, 1, 10};
+    mesh->SetSubMeshCount(1);
+    mesh->SetIndices16(tri, 3, 0, kPrimitiveTriangles);
+
+    ParticleSystem* ps = MakeSystem();
+    ps->GetEmissionModule().enabled = false;
+    ParticleSystemRenderer* r = AddRenderer(*ps->GetGameObjectPtr());
+    r->GetSettings().renderMode = kParticleRenderMesh;
+    r->m_Meshes[0] = PPtr<Mesh>(mesh->GetInstanceID());
+    r->ReloadMeshes();
+    for (int i = 0; i < 40; ++i)
+        EmitAt(*ps, Vector3f(float(i), 0, 0), 1.0f, 0xFFFFFFFFu);
+
+    MeshBatchPlan plan;
+    r->PlanMeshBatches(ps->GetParticleBuffer(), plan);
+    ASSERT_EQ(2, plan.batchCount);
+    EXPECT_EQ(32, plan.endParticle[0]);
+    EXPECT_EQ(32000, plan.endVertex[0]);
+    EXPECT_EQ(40, plan.endParticle[1]);
+    EXPECT_EQ(120, plan.endIndex[1]);
+
+    RecordingGfxDevice device;
+    RendererDrawContext context;
+    context.device = &device;
+    r->DrawSubMesh(0, context);
+    ASSERT_EQ(2u, device.draws.size());
+    EXPECT_EQ(96, device.draws[0].indexCount);
+    EXPECT_EQ(24, device.draws[1].indexCount);
+    EXPECT_EQ(16u, device.draws[0].stride);
+}
+
+// Two meshes split the unit range of the particle's own random number at one half.
+TEST_F(ParticleRendererTest, ParticlesPickAMeshFromTheirSeed)
+{
+    int counts[2] = {0, 0};
+    for (uint32_t seed = 0; seed < 2000; ++seed)
+    {
+        const int j = PickParticleMesh(seed, 2);
+        ASSERT_TRUE(j == 0 || j == 1);
+        ++counts[j];
+        const float r = ParticleRandom(seed - 1135456673u).NextFloat();
+        EXPECT_EQ(r <= 0.5f ? 0 : 1, j) << seed;
+    }
+    EXPECT_GT(counts[0], 800);
+    EXPECT_GT(counts[1], 800);
+    EXPECT_EQ(0, PickParticleMesh(12345, 1));
+}
+} // namespace
