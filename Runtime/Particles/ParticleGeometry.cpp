@@ -230,6 +230,8 @@ float HalfSize(const ParticleRenderParams& p, float s, float z)
     return h;
 }
 
+} // namespace
+
 Matrix3x3f ParticleRotation(const ParticleBuffer& b, size_t i)
 {
     Matrix3x3f e;
@@ -246,12 +248,17 @@ Matrix3x3f ParticleRotation(const ParticleBuffer& b, size_t i)
     }
     return e;
 }
-} // namespace
 
 void GenerateBillboardGeometry(const ParticleRenderParams& p, const ParticleRendererSettings& settings, const ParticleBuffer& b,
                                const ParticleRenderValues& values, ParticleBillboardVertex* out)
 {
-    const size_t n = std::min<size_t>(b.Count(), values.count);
+    GenerateBillboardGeometryRange(p, settings, b, values, 0, std::min<size_t>(b.Count(), values.count), out);
+}
+
+void GenerateBillboardGeometryRange(const ParticleRenderParams& p, const ParticleRendererSettings& settings, const ParticleBuffer& b,
+                                    const ParticleRenderValues& values, size_t first, size_t count, ParticleBillboardVertex* out)
+{
+    const size_t n = std::min<size_t>(std::min<size_t>(b.Count(), values.count), first + count);
     const Vector3f pivot = settings.pivot;
     const bool hasPivot = SqrMagnitude(pivot) > 0.00001f;
     const Matrix4x4f& alignment = settings.renderAlignment == 1 ? Matrix4x4f::identity
@@ -260,7 +267,7 @@ void GenerateBillboardGeometry(const ParticleRenderParams& p, const ParticleRend
     const Matrix3x3f cornerAligned = CornerMatrix(p.emitterScale, alignment);
     const Matrix3x3f cornerCamera = CornerMatrix(p.emitterScale, p.cameraToWorld);
     const Matrix3x3f uniformE = n > 0 ? ParticleRotation(b, 0) : Matrix3x3f();
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = first; i < n; ++i)
     {
         const Vector3f c = p.particleToWorld.MultiplyPoint3(b.position[i]);
         const Matrix4x4f& pc = p.particleToCamera;
@@ -347,6 +354,6 @@ void GenerateBillboardGeometry(const ParticleRenderParams& p, const ParticleRend
             break;
         }
         }
-        Emit(out + i * 4, pos, normals, values.colors[i], sheet);
+        Emit(out + (i - first) * 4, pos, normals, values.colors[i], sheet);
     }
 }

@@ -100,5 +100,11 @@ void SortParticles(const ParticleRenderParams& params, ParticleBuffer& buffer, u
 // Four vertices per particle, in buffer order, for modes 0 to 3.
 void GenerateBillboardGeometry(const ParticleRenderParams& params, const ParticleRendererSettings& settings,
                                const ParticleBuffer& buffer, const ParticleRenderValues& values, ParticleBillboardVertex* out);
+// Particles [first, first + count) only, written from out[0].
+void GenerateBillboardGeometryRange(const ParticleRenderParams& params, const ParticleRendererSettings& settings,
+                                    const ParticleBuffer& buffer, const ParticleRenderValues& values, size_t first, size_t count,
+                                    ParticleBillboardVertex* out);
+// The rotation of particle i (z only, or x, y and z when the buffer has 3D rotation).
+Matrix3x3f ParticleRotation(const ParticleBuffer& buffer, size_t i);
 // The quad indices (0, 1, 2), (0, 2, 3) for `quads` quads.
 void WriteQuadIndices(uint16_t* out, int quads);

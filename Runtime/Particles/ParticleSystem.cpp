@@ -9,6 +9,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
 #include "Runtime/Graphics/MeshRendering/SkinnedMeshRenderer.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -874,6 +875,7 @@ void ParticleSystem::EndUpdate()
             if (Transform* t = go->GetTransformPtr())
                 t->NotifyTransformChanged(8);
     }
+    UpdateParticleRendererBounds(*this);
 }
 
 void ParticleSystem::UpdateBounds()

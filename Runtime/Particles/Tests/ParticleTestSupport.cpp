@@ -11,6 +11,8 @@
 #include "Runtime/Objects/Transform.h"
 
 void QueueParticlesClassRegistrations();
+void QueueParticleSystemRendererClassRegistrations();
+void QueueMeshesClassRegistrations();
 
 namespace
 {
@@ -33,6 +35,9 @@ void ParticleTest::SetUp()
         ClassRegistry::StaticInitialize();
         QueueObjectModelClassRegistrations();
         QueueParticlesClassRegistrations();
+        if (ClassRegistry::FindClass(43) == nullptr)
+            QueueMeshesClassRegistrations();
+        QueueParticleSystemRendererClassRegistrations();
         RegisterQueuedObjectModelClasses();
         s_Built = true;
     }

@@ -1,0 +1,589 @@
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/NativeMessages.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Particles/ParticleSystem.h"
+
+ZAVEL_IMPLEMENT_CLASS(ParticleSystemRenderer)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(ParticleSystemRenderer)
+
+namespace
+{
+// Position, normal, colour, texture coordinate 0 and tangent: the 52-byte billboard vertex.
+constexpr uint32_t kBillboardChannels = 143;
+
+VertexChannelsLayout BillboardLayout()
+{
+    VertexChannelsLayout l;
+    l.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    l.channels[kShaderChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
+    l.channels[kShaderChannelColor] = ChannelInfo{0, 24, kChannelFormatColor, 4};
+    l.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 28, kChannelFormatFloat, 2};
+    l.channels[kShaderChannelTangent] = ChannelInfo{0, 36, kChannelFormatFloat, 4};
+    return l;
+}
+
+int RenderModeOf(const ParticleSystem& system)
+{
+    GameObject* go = system.GetGameObjectPtr();
+    auto* r = go ? static_cast<ParticleSystemRenderer*>(go->GetComponentByExactClassID(ParticleSystemRenderer::kClassID)) : nullptr;
+    return r ? int(r->GetSettings().renderMode) : -1;
+}
+
+// Eight-corner transform of a centre/extent box.
+void TransformBox(const Matrix4x4f& m, const Vector3f& c, const Vector3f& e, Vector3f& outCentre, Vector3f& outExtent)
+{
+    outCentre = m.MultiplyPoint3(c);
+    for (int r = 0; r < 3; ++r)
+        outExtent[r] = std::fabs(m.Get(r, 0)) * e.x + std::fabs(m.Get(r, 1)) * e.y + std::fabs(m.Get(r, 2)) * e.z;
+}
+} // namespace
+
+ParticleSystemRenderer::ParticleSystemRenderer(MemLabelId label) : Renderer(label, kRendererParticleSystem)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        m_MeshNodes[i].user = this;
+        m_MeshIndices[i] = dynamic_array<uint16_t>(kMemDynamicArray);
+    }
+    // Nothing to draw until a scene update finds the particle system.
+    SetSceneEligible(false);
+}
+
+ParticleSystemRenderer::~ParticleSystemRenderer()
+{
+    DropPreparedFrame();
+    DropMeshes();
+}
+
+void ParticleSystemRenderer::DropMeshes()
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        m_MeshNodes[i].Unlink();
+        m_CachedMeshes[i] = nullptr;
+        m_MeshIndices[i].clear();
+    }
+    m_MaxMeshExtent = 0.0f;
+}
+
+void ParticleSystemRenderer::PostLoadActivate(int mode)
+{
+    Renderer::PostLoadActivate(mode);
+    ReloadMeshes();
+}
+
+void ParticleSystemRenderer::CleanupBeforeDelete()
+{
+    DropMeshes();
+    Renderer::CleanupBeforeDelete();
+}
+
+void ParticleSystemRenderer::ReloadMeshes()
+{
+    DropMeshes();
+    int used = 0;
+    for (const PPtr<Mesh>& ref : m_Meshes)
+    {
+        Mesh* mesh = ref.Get();
+        // Only single sub-mesh meshes can be copied per particle.
+        if (mesh == nullptr || mesh->GetSubMeshCount() != 1)
+            continue;
+        const int slot = used++;
+        m_CachedMeshes[slot] = mesh;
+        const int topology = mesh->GetSubMesh(0).topology;
+        if (topology == kPrimitiveTriangles || topology == kPrimitiveTriangleStrip)
+        {
+            dynamic_array<uint32_t> indices(kMemTempAlloc);
+            mesh->GetIndices(indices, 0);
+            // 16-bit copies only: a larger mesh gets no indices rather than wrapped ones.
+            if (std::any_of(indices.begin(), indices.end(), [](uint32_t v) { return v > 0xFFFFu; }))
+                indices.clear();
+            dynamic_array<uint16_t>& out = m_MeshIndices[slot];
+            if (topology == kPrimitiveTriangles)
+                for (uint32_t index : indices)
+                    out.push_back(uint16_t(index));
+            else
+                for (size_t i = 0; i + 2 < indices.size(); ++i)
+                {
+                    uint16_t a = uint16_t(indices[i]), b = uint16_t(indices[i + 1]);
+                    const uint16_t c = uint16_t(indices[i + 2]);
+                    if (a == b || b == c || a == c)
+                        continue;  // degenerate joins between strips
+                    if (i & 1)
+                        std::swap(a, b);  // every other triangle keeps the winding
+                    out.push_back(a);
+                    out.push_back(b);
+                    out.push_back(c);
+                }
+        }
+        // One node per slot: a mesh in several slots is told to each.
+        mesh->AddObjectUser(m_MeshNodes[slot]);
+        m_MaxMeshExtent = std::max(m_MaxMeshExtent, Magnitude(mesh->GetBounds().m_Extent));
+    }
+}
+
+void ParticleSystemRenderer::OnMeshDeleted(void* receiver, int, MessageData& data)
+{
+    auto* r = static_cast<ParticleSystemRenderer*>(receiver);
+    for (int i = 0; i < 4; ++i)
+        if (r->m_CachedMeshes[i] != nullptr && r->m_CachedMeshes[i] == data.objectValue)
+        {
+            r->m_CachedMeshes[i] = nullptr;
+            r->m_MeshNodes[i].Unlink();
+            r->m_MeshIndices[i].clear();
+        }
+}
+
+void ParticleSystemRenderer::DropPreparedFrame()
+{
+    m_Values.Free();
+    m_Prepared = false;
+    m_PreparedCount = 0;
+}
+
+void ParticleSystemRenderer::SetDefaultValues()
+{
+    Renderer::SetDefaultValues();
+    m_Settings = ParticleRendererSettings();
+    for (PPtr<Mesh>& m : m_Meshes)
+        m = PPtr<Mesh>();
+    DropMeshes();
+    m_BoundsCentre = m_BoundsExtent = Vector3f(0, 0, 0);
+}
+
+void ParticleSystemRenderer::CheckConsistency()
+{
+    Renderer::CheckConsistency();
+    ParticleRendererSettings& s = m_Settings;
+    s.minParticleSize = s.minParticleSize > 0.0f ? s.minParticleSize : 0.0f; // NaN gives 0 too
+    if (!(s.maxParticleSize > s.minParticleSize))
+        s.maxParticleSize = s.minParticleSize;
+    s.normalDirection = s.normalDirection > 0.0f ? std::min(s.normalDirection, 1.0f) : 0.0f;
+    // Modes past the mesh mode have no geometry; draw them as facing quads.
+    if (s.renderMode > kParticleRenderMesh)
+        s.renderMode = kParticleRenderBillboard;
+    if (s.sortMode > kParticleSortNewestOnTop)
+        s.sortMode = kParticleSortNone;
+}
+
+void ParticleSystemRenderer::InitializeClass()
+{
+    ParticleSystem::s_RenderModeOf = &RenderModeOf;
+    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &OnMeshDeleted, kOnDidModifyMeshDelete.parameterKind);
+    CallbackArray& prepare = GetEngineCallbacks()[int(kCallbackRendererEmit) + int(kRendererParticleSystem)];
+    if (!prepare.ContainsTyped(&ParticleSystemRenderer::PrepareRenderers))
+        prepare.RegisterTyped(&ParticleSystemRenderer::PrepareRenderers);
+}
+
+void ParticleSystemRenderer::CleanupClass()
+{
+    ParticleSystem::s_RenderModeOf = nullptr;
+    GetEngineCallbacks()[int(kCallbackRendererEmit) + int(kRendererParticleSystem)].UnregisterTyped(&ParticleSystemRenderer::PrepareRenderers);
+}
+
+void QueueParticleSystemRendererClassRegistrations()
+{
+    if (ClassRegistry::FindClass(Renderer::kClassID) == nullptr)
+        QueueRendererClassRegistrations();
+    ClassRegistry::QueueRegistration(ParticleSystemRenderer::kClassID, &ParticleSystemRenderer::RegisterClass,
+                                     &ParticleSystemRenderer::InitializeClass, nullptr, &ParticleSystemRenderer::CleanupClass);
+}
+
+ParticleSystem* ParticleSystemRenderer::GetParticleSystem() const
+{
+    GameObject* go = GetGameObjectPtr();
+    return go ? static_cast<ParticleSystem*>(go->GetComponentByExactClassID(ParticleSystem::kClassID)) : nullptr;
+}
+
+void ParticleSystemRenderer::BecameVisible()
+{
+    Renderer::BecameVisible();
+    if (ParticleSystem* s = GetParticleSystem(); s && s->GetState().culled)
+        s->Uncull();
+}
+
+void ParticleSystemRenderer::BecameInvisible()
+{
+    Renderer::BecameInvisible();
+    if (ParticleSystem* s = GetParticleSystem())
+        s->RendererBecameInvisible(GetSceneHandle() >= 0);
+}
+
+void ParticleSystemRenderer::UpdateSceneRegistration()
+{
+    if (GetParticleSystem() != nullptr)
+    {
+        SetSceneEligible(true);
+        TransformChanged();
+    }
+    else
+        UpdatePendingRegistration(false);
+    Renderer::UpdateSceneRegistration();
+}
+
+void ParticleSystemRenderer::SetWorldBounds(const Vector3f& centre, const Vector3f& extent)
+{
+    m_BoundsCentre = centre;
+    m_BoundsExtent = extent;
+    BoundsChanged();
+}
+
+void ParticleSystemRenderer::ComputeWorldBounds(const ParticleSystem& system, Vector3f& centre, Vector3f& extent)
+{
+    const ParticleSystemRuntimeState& s = system.GetState();
+    Vector3f lo = s.boundsMin, hi = s.boundsMax;
+    // Never simulated: an empty box at the origin of the system.
+    if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
+        lo = hi = Vector3f(0, 0, 0);
+    centre = (lo + hi) * 0.5f;
+    extent = (hi - lo) * 0.5f;
+    if (system.GetSettings().moveWithTransform)
+    {
+        const Vector3f c = centre, e = extent;
+        TransformBox(s.localToWorld, c, e, centre, extent);
+    }
+}
+
+void UpdateParticleRendererBounds(ParticleSystem& system)
+{
+    GameObject* go = system.GetGameObjectPtr();
+    auto* r = go ? static_cast<ParticleSystemRenderer*>(go->GetComponentByExactClassID(ParticleSystemRenderer::kClassID)) : nullptr;
+    if (r == nullptr)
+        return;
+    Vector3f c, e;
+    ParticleSystemRenderer::ComputeWorldBounds(system, c, e);
+    r->SetWorldBounds(c, e);
+}
+
+void ParticleSystemRenderer::UpdateTransformInfo()
+{
+    Transform* t = GetRenderTransform();
+    if (m_TransformDirty)
+    {
+        if (t != nullptr)
+            m_TransformType = t->GetLocalToWorldMatrix(m_WorldMatrix);
+        else
+        {
+            m_WorldMatrix.SetIdentity();
+            m_TransformType = 0;
+        }
+    }
+    // The world box is the simulated one, never derived from a local box.
+    m_WorldAABB = AABB(m_BoundsCentre, m_BoundsExtent);
+    if (t != nullptr)
+    {
+        Matrix4x4f worldToLocal;
+        Matrix4x4f::InvertFull(m_WorldMatrix, worldToLocal);
+        Vector3f c, e;
+        TransformBox(worldToLocal, m_BoundsCentre, m_BoundsExtent, c, e);
+        m_LocalAABB = AABB(c, e);
+    }
+    else
+        m_LocalAABB = m_WorldAABB;
+}
+
+void ParticleSystemRenderer::PrepareRenderParams(const ParticleSystem& system, const Matrix4x4f& worldToCamera,
+                                                 const Matrix4x4f& projection, const Vector3f& cameraVelocity,
+                                                 ParticleRenderParams& p) const
+{
+    p = ParticleRenderParams();
+    p.worldToCamera = worldToCamera;
+    const ParticleSystemRuntimeState& s = system.GetState();
+    if (system.GetSettings().moveWithTransform)
+        p.particleToWorld = s.localToWorld;
+    // Rotation of the system's transform, for local alignment.
+    Matrix4x4f rotation = s.localToWorld;
+    for (int c = 0; c < 3; ++c)
+    {
+        const Vector3f axis(rotation.Get(0, c), rotation.Get(1, c), rotation.Get(2, c));
+        const float len = Magnitude(axis);
+        for (int r = 0; r < 3; ++r)
+            rotation.Get(r, c) = len > 1e-6f ? axis[r] / len : (r == c ? 1.0f : 0.0f);
+    }
+    rotation.Get(0, 3) = rotation.Get(1, 3) = rotation.Get(2, 3) = 0.0f;
+    p.localAlignment = rotation;
+    p.cameraVelocity = cameraVelocity;
+    p.emitterScale = s.emitterScale;
+    // Size limits as fractions of the view width: the view is 2 / P00 wide per unit of depth in
+    // perspective, 2 / P00 wide outright in orthographic projection.
+    const float p00 = projection.Get(0, 0);
+    const float widthUnit = std::fabs(p00) > 1e-12f ? 2.0f / std::fabs(p00) : 0.0f;
+    if (projection.Get(3, 3) == 1.0f)
+    {
+        p.minSizeConstant = m_Settings.minParticleSize * widthUnit;
+        p.maxSizeConstant = m_Settings.maxParticleSize * widthUnit;
+    }
+    else
+    {
+        p.minSizeFactor = -m_Settings.minParticleSize * widthUnit;
+        p.maxSizeFactor = -m_Settings.maxParticleSize * widthUnit;
+    }
+    int tx = 1, ty = 1;
+    system.GetTextureSheetTiles(tx, ty);
+    p.tilesX = uint16_t(std::clamp(tx, 1, 0xFFFF));
+    p.tilesYAndFramesFlag = uint16_t(std::clamp(ty, 1, 0x7FFF));
+}
+
+void ParticleSystemRenderer::RunPrepareJob(void* data, unsigned index)
+{
+    ParticleSystemRenderer& r = *static_cast<ParticleSystemRenderer**>(data)[index];
+    const ParticleSystem& system = *r.GetParticleSystem();
+    PrepareGeometryJob(system, const_cast<ParticleSystem&>(system).GetParticleBuffer(), r.m_Frame, r.m_Settings, r.m_Values);
+}
+
+void ParticleSystemRenderer::PrepareRenderers(BaseRenderer* const* renderers, int count, Camera* camera)
+{
+    if (camera != nullptr)
+        PrepareRenderersForView(renderers, count, camera->GetWorldToCameraMatrix(), camera->GetProjectionMatrix(), camera->GetVelocity());
+}
+
+void ParticleSystemRenderer::PrepareRenderersForView(BaseRenderer* const* renderers, int count, const Matrix4x4f& worldToCamera,
+                                                     const Matrix4x4f& projection, const Vector3f& cameraVelocity)
+{
+    if (count <= 0)
+        return;
+    // The sort reorders the buffers: the update jobs must be done with them.
+    ParticleSystem::SyncJobs();
+    dynamic_array<ParticleSystemRenderer*> ready(kMemTempJobAlloc);
+    for (int i = 0; i < count; ++i)
+    {
+        auto* r = dynamic_cast<ParticleSystemRenderer*>(renderers[i]);
+        if (r == nullptr)
+            continue;
+        r->DropPreparedFrame();
+        ParticleSystem* system = r->GetParticleSystem();
+        if (system == nullptr || r->m_Settings.renderMode == kParticleRenderMesh || system->GetParticleCount() == 0)
+            continue;
+        r->PrepareRenderParams(*system, worldToCamera, projection, cameraVelocity, r->m_Frame);
+        r->m_PreparedCount = system->GetParticleCount();
+        r->m_Values.Allocate(uint32_t(r->m_PreparedCount), system->GetUVModule().enabled);
+        r->m_Prepared = true;
+        r->m_PreparedFrame = DynamicVBO::GetCurrentFrame();
+        // Two renderers of one system would sort the same buffer at once: keep one.
+        bool shared = false;
+        for (ParticleSystemRenderer* other : ready)
+            shared = shared || other->GetParticleSystem() == system;
+        if (!shared)
+            ready.push_back(r);
+        else
+            r->DropPreparedFrame();
+    }
+    if (ready.empty())
+        return;
+    JobFence fence;
+    ScheduleJobForEach(fence, &RunPrepareJob, ready.data(), int(ready.size()));
+    CompleteJobFence(fence);
+}
+
+void ParticleSystemRenderer::DrawParticles(GfxDevice& device)
+{
+    ParticleSystem* system = GetParticleSystem();
+    if (system == nullptr)
+        return;
+    ParticleSystem::SyncJobs();
+    if (m_Settings.renderMode == kParticleRenderMesh)
+    {
+        DropPreparedFrame();
+        DrawMeshParticles(device, *system);
+        return;
+    }
+    ParticleBuffer& buffer = system->GetParticleBuffer();
+    const size_t n = buffer.Count();
+    if (n == 0)
+    {
+        DropPreparedFrame();
+        return;
+    }
+    // Drawn without a culling pass (or the particles changed since): prepare for the device's view.
+    if (!m_Prepared || m_PreparedCount != n || m_PreparedFrame != DynamicVBO::GetCurrentFrame())
+    {
+        DropPreparedFrame();
+        PrepareRenderParams(*system, device.GetViewMatrix(), device.GetProjectionMatrix(), Vector3f(0, 0, 0), m_Frame);
+        m_Values.Allocate(uint32_t(n), system->GetUVModule().enabled);
+        PrepareGeometryJob(*system, buffer, m_Frame, m_Settings, m_Values);
+    }
+
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    const ChannelAssignment channels = StandardChannelAssignment(kBillboardChannels);
+    VertexDeclaration* declaration = device.GetVertexDeclaration(BillboardLayout());
+    device.SetWorldMatrix(Matrix4x4f());
+    // One chunk per 16384 particles: each chunk's indices start at its own first vertex.
+    for (size_t first = 0; first < n; first += kParticlesPerChunk)
+    {
+        const uint32_t count = uint32_t(std::min<size_t>(kParticlesPerChunk, n - first));
+        DynamicVBOChunkHandle chunk;
+        if (!vbo.GetChunk(sizeof(ParticleBillboardVertex), count * 4, count * 6, kPrimitiveTriangles, chunk))
+            break;
+        GenerateBillboardGeometryRange(m_Frame, m_Settings, buffer, m_Values, first, count,
+                                       reinterpret_cast<ParticleBillboardVertex*>(chunk.vertexData));
+        WriteQuadIndices(chunk.indexData, int(count));
+        vbo.ReleaseChunk(chunk, count * 4, count * 6);
+        vbo.DrawChunk(chunk, channels, kBillboardChannels, declaration);
+    }
+    DropPreparedFrame();
+}
+
+int PickParticleMesh(uint32_t randomSeed, int meshCount)
+{
+    if (meshCount <= 1)
+        return 0;
+    ParticleRandom random(randomSeed - 1135456673u);
+    const float r = random.NextFloat();
+    for (int j = 0; j < meshCount; ++j)
+        if (float(j) / float(meshCount) <= r && r <= float(j + 1) / float(meshCount))
+            return j;
+    return meshCount - 1;
+}
+
+void ParticleSystemRenderer::PlanMeshBatches(const ParticleBuffer& buffer, MeshBatchPlan& plan) const
+{
+    plan = MeshBatchPlan();
+    int meshCount = 0;
+    while (meshCount < 4 && m_CachedMeshes[meshCount] != nullptr && m_CachedMeshes[meshCount]->GetVertexCount() > 0)
+        ++meshCount;
+    plan.meshCount = uint16_t(meshCount);
+    if (meshCount == 0)
+        return;
+    for (int j = 0; j < meshCount; ++j)
+        plan.maxVertexCount = std::max(plan.maxVertexCount, int(m_CachedMeshes[j]->GetVertexCount()));
+    const int n = int(buffer.Count());
+    int vertices = 0, indices = 0, batchStart = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const int j = PickParticleMesh(buffer.randomSeed[size_t(i)], meshCount);
+        const int v = int(m_CachedMeshes[j]->GetVertexCount()), x = int(m_MeshIndices[j].size());
+        if (v >= MeshBatchPlan::kMaxBatchVertices)
+        {
+            // A mesh that alone fills a batch cannot be drawn at all.
+            plan.batchCount = 0;
+            plan.truncated = true;
+            break;
+        }
+        if (vertices - batchStart + v >= MeshBatchPlan::kMaxBatchVertices)
+        {
+            plan.endParticle[plan.batchCount] = i;
+            plan.endVertex[plan.batchCount] = vertices;
+            plan.endIndex[plan.batchCount] = indices;
+            ++plan.batchCount;
+            batchStart = vertices;
+            if (plan.batchCount == MeshBatchPlan::kMaxBatches)
+            {
+                plan.truncated = true;
+                break;
+            }
+        }
+        vertices += v;
+        indices += x;
+    }
+    if (plan.truncated)
+    {
+        // Once per renderer: the same frame repeats every frame.
+        if (!m_ReportedTooManyVertices)
+            ReportLogMessage("Mesh particle system has too many vertices - some particles will be ignored", 0, __FILE__, __LINE__,
+                             kLogModeScriptingWarning, GetInstanceID());
+        m_ReportedTooManyVertices = true;
+        return;
+    }
+    plan.endParticle[plan.batchCount] = n;
+    plan.endVertex[plan.batchCount] = vertices;
+    plan.endIndex[plan.batchCount] = indices;
+    ++plan.batchCount;
+}
+
+void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem& system)
+{
+    ParticleBuffer& buffer = system.GetParticleBuffer();
+    MeshBatchPlan plan;
+    PlanMeshBatches(buffer, plan);
+    if (plan.meshCount == 0 || plan.batchCount == 0)
+        return;
+    std::vector<std::vector<Vector3f>> meshVertices(plan.meshCount);
+    for (int j = 0; j < plan.meshCount; ++j)
+    {
+        meshVertices[size_t(j)].resize(m_CachedMeshes[j]->GetVertexCount());
+        m_CachedMeshes[j]->GetVertices(meshVertices[size_t(j)].data());
+    }
+    const size_t n = buffer.Count();
+    ParticleRenderValues values;
+    values.Allocate(uint32_t(n), false);
+    system.EvaluateRenderValues(values.colors, values.sizes, nullptr, 0, n);
+    const Matrix4x4f simToWorld = system.GetSettings().moveWithTransform ? system.GetState().localToWorld : Matrix4x4f();
+
+    struct MeshVertex
+    {
+        Vector3f position;
+        uint32_t color;
+    };
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
+    const uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    const ChannelAssignment channels = StandardChannelAssignment(mask);
+    VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    device.SetWorldMatrix(Matrix4x4f());
+    int first = 0, firstVertex = 0, firstIndex = 0;
+    for (int batch = 0; batch < plan.batchCount; ++batch)
+    {
+        const int vertexCount = plan.endVertex[batch] - firstVertex, indexCount = plan.endIndex[batch] - firstIndex;
+        if (vertexCount > 0 && indexCount > 0)
+        {
+            DynamicVBOChunkHandle chunk;
+            if (!vbo.GetChunk(sizeof(MeshVertex), uint32_t(vertexCount), uint32_t(indexCount), kPrimitiveTriangles, chunk))
+                break;
+            auto* out = reinterpret_cast<MeshVertex*>(chunk.vertexData);
+            uint16_t* outIndex = chunk.indexData;
+            uint32_t base = 0;
+            for (int i = first; i < plan.endParticle[batch]; ++i)
+            {
+                const int j = PickParticleMesh(buffer.randomSeed[size_t(i)], plan.meshCount);
+                const Matrix3x3f rotation = ParticleRotation(buffer, size_t(i));
+                const float size = values.sizes[i];
+                const Vector3f pivot = m_Settings.pivot * size;
+                for (const Vector3f& v : meshVertices[size_t(j)])
+                {
+                    const Vector3f local = buffer.position[size_t(i)] + rotation.MultiplyVector3(v * size + pivot);
+                    *out++ = MeshVertex{simToWorld.MultiplyPoint3(local), values.colors[i]};
+                }
+                for (uint16_t index : m_MeshIndices[j])
+                    *outIndex++ = uint16_t(base + index);
+                base += uint32_t(meshVertices[size_t(j)].size());
+            }
+            vbo.ReleaseChunk(chunk, uint32_t(vertexCount), uint32_t(indexCount));
+            vbo.DrawChunk(chunk, channels, mask, declaration);
+        }
+        first = plan.endParticle[batch];
+        firstVertex = plan.endVertex[batch];
+        firstIndex = plan.endIndex[batch];
+    }
+    values.Free();
+}
+
+void ParticleSystemRenderer::DrawSubMesh(int, const RendererDrawContext& context)
+{
+    if (context.device != nullptr)
+        DrawParticles(*context.device);
+}
+
+void ParticleSystemRenderer::DrawMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context)
+{
+    if (context.device == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+        if (auto* r = dynamic_cast<ParticleSystemRenderer*>(instances[i].renderer))
+            r->DrawParticles(*context.device);
+}

@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/Tests/ParticleTestSupport.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
+#include "TestSupport/Serialization/ObjectBytes.h"
+#include "TestSupport/Serialization/StreamBytes.h"
+
+namespace
+{
+class ParticleRendererTest : public ParticleTest
+{
+protected:
+    void TearDown() override
+    {
+        ParticleTest::TearDown();
+        Renderer::ResetSceneUpdateListsForTests();
+        GetRendererScene().Clear();
+    }
+    ParticleSystemRenderer* AddRenderer(GameObject& go)
+    {
+        auto* r = static_cast<ParticleSystemRenderer*>(Make(ParticleSystemRenderer::kClassID));
+        r->ResetWithOwner();
+        go.AttachComponent(*r);
+        return r;
+    }
+    // One particle with the given place, size and colour; it lives long enough for any test.
+    static void EmitAt(ParticleSystem& ps, const Vector3f& p, float size, uint32_t color)
+    {
+        EmitParams e;
+        e.particle.position = p;
+        e.particle.size = size;
+        e.particle.color = color;
+        e.particle.lifetime = e.particle.startLifetime = 100.0f;
+        e.positionSet = e.startSizeSet = e.startColorSet = e.startLifetimeSet = e.rotationSet = true;
+        ps.Emit(e, 1);
+    }
+    static void RunFrame(float dt)
+    {
+        ParticleSystem::SetDeltaTimeOverrideForTests(dt);
+        ParticleSystem::BeginUpdateAll();
+        ParticleSystem::EndUpdateAll();
+    }
+};
+
+// The stored renderer: the renderer base, then the drawing fields in order, the pivot marked as
+// a vector in the type tree, four mesh references last.
+TEST_F(ParticleRendererTest, StoredFieldsFollowTheRendererFields)
+{
+    ParticleSystemRenderer* r = AddRenderer(*MakeGameObject("Smoke"));
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, r, sizeof(ParticleSystemRenderer));
+    r->TransferTypeTree(transfer);
+    EXPECT_STREQ("ParticleSystemRenderer", tree.Root().GetTypeName());
+    std::vector<std::string> names;
+    uint32_t pivotFlags = 0;
+    for (TypeTreeCursor c = tree.Root().FirstChild(); c.IsValid(); c = c.NextSibling())
+    {
+        names.push_back(c.GetName());
+        if (names.back() == "m_Pivot")
+            pivotFlags = c.GetMetaFlags();
+    }
+    const std::vector<std::string> expected = {"m_RenderMode", "m_SortMode", "m_MinParticleSize", "m_MaxParticleSize",
+                                               "m_CameraVelocityScale", "m_VelocityScale", "m_LengthScale", "m_SortingFudge",
+                                               "m_NormalDirection", "m_RenderAlignment", "m_Pivot", "m_Mesh", "m_Mesh1",
+                                               "m_Mesh2", "m_Mesh3"};
+    ASSERT_GE(names.size(), expected.size());
+    EXPECT_EQ(expected, std::vector<std::string>(names.end() - long(expected.size()), names.end()));
+    EXPECT_NE(0u, pivotFlags & 0x200000u);
+}
+
+// A hand-written record of the renderer's own fields (after the base bytes) reads into each field.
+TEST_F(ParticleRendererTest, ReadsAHandWrittenRecord)
+{
+    ParticleSystemRenderer* r = AddRenderer(*MakeGameObject("Smoke"));
+    std::vector<uint8_t> bytes = WriteObjectBytes(*r);
+    // Own fields: two UInt16, seven floats, an int, a vector and four references (int32 + int64).
+    const size_t own = 2 + 2 + 7 * 4 + 4 + 12 + 4 * 12;
+    ASSERT_GT(bytes.size(), own);
+    bytes.resize(bytes.size() - own);
+    ByteWriter w;
+    w.U16(3).U16(1).F32(0.1f).F32(0.3f).F32(0.5f).F32(0.25f).F32(4.0f).F32(-2.0f).F32(0.5f).I32(2);
+    w.F32(0.5f).F32(-0.25f).F32(1.0f);
+    for (int m = 0; m < 4; ++m)
+        w.I32(0).Put<int64_t>(0);
+    bytes.insert(bytes.end(), w.bytes.begin(), w.bytes.end());
+    ReadObjectBytes(*r, bytes, false);
+    const ParticleRendererSettings& s = r->GetSettings();
+    EXPECT_EQ(kParticleRenderVertical, s.renderMode);
+    EXPECT_EQ(kParticleSortByDepth, s.sortMode);
+    EXPECT_FLOAT_EQ(0.1f, s.minParticleSize);
+    EXPECT_FLOAT_EQ(0.3f, s.maxParticleSize);
+    EXPECT_FLOAT_EQ(0.5f, s.cameraVelocityScale);
+    EXPECT_FLOAT_EQ(0.25f, s.velocityScale);
+    EXPECT_FLOAT_EQ(4.0f, s.lengthScale);
+    EXPECT_FLOAT_EQ(-2.0f, s.sortingFudge);
+    EXPECT_FLOAT_EQ(-2.0f, r->GetSortingFudge());
+    EXPECT_FLOAT_EQ(0.5f, s.normalDirection);
+    EXPECT_EQ(2, s.renderAlignment);
+    EXPECT_FLOAT_EQ(-0.25f, s.pivot.y);
+    EXPECT_EQ(bytes, WriteObjectBytes(*r));
+}
+
+TEST_F(ParticleRendererTest, ConsistencyLimitsSizesAndNormalBend)
+{
+    struct Case
+    {
+        float min, max, normal;
+        float wantMin, wantMax, wantNormal;
+    };
+    const Case cases[] = {
+        {-1.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f},
+        {0.4f, 0.2f, 1.7f, 0.4f, 0.4f, 1.0f},
+        {NAN, 0.5f, -0.3f, 0.0f, 0.5f, 0.0f},
+        {0.1f, NAN, 0.5f, 0.1f, 0.1f, 0.5f},
+    };
+    ParticleSystemRenderer* r = AddRenderer(*MakeGameObject("Smoke"));
+    for (const Case& c : cases)
+    {
+        r->GetSettings().minParticleSize = c.min;
+        r->GetSettings().maxParticleSize = c.max;
+        r->GetSettings().normalDirection = c.normal;
+        r->CheckConsistency();
+        EXPECT_FLOAT_EQ(c.wantMin, r->GetSettings().minParticleSize) << c.min;
+        EXPECT_FLOAT_EQ(c.wantMax, r->GetSettings().maxParticleSize) << c.min;
+        EXPECT_FLOAT_EQ(c.wantNormal, r->GetSettings().normalDirection) << c.normal;
+    }
+}
+
+// Without a particle system the renderer stays out of the scene; with one it joins, and the
+// reset brings back the defaults.
+TEST_F(ParticleRendererTest, JoinsTheSceneOnlyWithAParticleSystem)
+{
+    ParticleSystemRenderer* alone = AddRenderer(*MakeGameObject("Alone"));
+    alone->UpdateSceneRegistration();
+    EXPECT_FALSE(alone->GetSceneEligible());
+
+    ParticleSystem* ps = MakeSystem();
+    ParticleSystemRenderer* r = AddRenderer(*ps->GetGameObjectPtr());
+    r->GetSettings().maxParticleSize = 2.0f;
+    r->SetDefaultValues();
+    EXPECT_FLOAT_EQ(0.5f, r->GetSettings().maxParticleSize);
+    EXPECT_FLOAT_EQ(2.0f, r->GetSettings().lengthScale);
+    r->UpdateSceneRegistration();
+    EXPECT_TRUE(r->GetSceneEligible());
+    // The camera's culling hands the visible particle renderers to the preparation.
+    EXPECT_TRUE(GetEngineCallbacks()[int(kCallbackRendererEmit) + int(kRendererParticleSystem)].ContainsTyped(
+        &ParticleSystemRenderer::PrepareRenderers));
+}
+
+// The simulated box reaches the renderer after each step, moved with the transform when the
+// particles live in the system's space.
+TEST_F(ParticleRendererTest, WorldBoundsFollowTheSimulation)
+{
+    for (const bool local : {true, false})
+    {
+        ParticleSystem* ps = MakeSystem(local ? "Local" : "World");
+        ps->GetSettings().moveWithTransform = local;
+        ps->GetEmissionModule().enabled = false;
+        ParticleSystemRenderer* r = AddRenderer(*ps->GetGameObjectPtr());
+        ps->GetGameObjectPtr()->GetTransformPtr()->SetPosition(Vector3f(10, 0, 0));
+        EmitAt(*ps, Vector3f(0, 2, 0), 1.0f, 0xFFFFFFFFu);
+        RunFrame(0.01f);
+        ASSERT_EQ(1u, ps->GetParticleCount());
+        Vector3f c, e;
+        r->GetWorldBounds(c, e);
+        EXPECT_NEAR(local ? 10.0f : 0.0f, c.x, 1e-3f) << local;
+        EXPECT_NEAR(2.0f, c.y, 1e-3f) << local;
+        EXPECT_GT(e.x, 0.0f);
+        AABB box = r->GetWorldAABB();
+        EXPECT_NEAR(c.x, box.m_Center.x, 1e-4f);
+    }
+}
+} // namespace
+
+// On Mesa: particles at known places come out where the hand computation puts them.
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "TestSupport/GfxDevice/MesaDevice.h"
+
+namespace
+{
+class ParticleRendererMesaTest : public ParticleRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleRendererTest::SetUp();
+        if (!MesaDevice::Available())
+            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+        ASSERT_TRUE(m_Mesa.Create());
+    }
+    void TearDown() override
+    {
+        m_Mesa.DestroyTargets();
+        ParticleRendererTest::TearDown();
+        m_Mesa.Shutdown();
+    }
+    MesaDevice m_Mesa;
+};
+
+// Identity view and projection on a 16 x 16 target: one pixel is 0.125 units. A red particle of
+// size 0.5 at (-0.5, 0.5) covers x and y in [-0.75, -0.25] x [0.25, 0.75]: pixels 2..5 across,
+// 10..13 up; a green one at (0.5, -0.5) pixels 10..13 across, 2..5 up. The view-size limit
+// (half the view width, 1 unit) does not clip them. Sorted by depth, the nearer of two
+// overlapping particles is on top. The same picture with 0 and 3 workers, prepared by the draw
+// and by the culling's jobs.
+TEST_F(ParticleRendererMesaTest, QuadsLandWhereTheParticlesAre)
+{
+    std::vector<std::vector<uint8_t>> pictures;
+    for (const int workers : {0, 3})
+    {
+        if (workers > 0)
+            JobScheduler::Create(workers);
+        ParticleSystem* ps = MakeSystem();
+        ps->GetSettings().moveWithTransform = false;
+        ps->GetEmissionModule().enabled = false;
+        ParticleSystemRenderer* r = AddRenderer(*ps->GetGameObjectPtr());
+        r->GetSettings().sortMode = kParticleSortByDepth;
+        EmitAt(*ps, Vector3f(-0.5f, 0.5f, -0.5f), 0.5f, 0xFF0000FFu);  // red
+        EmitAt(*ps, Vector3f(0.5f, -0.5f, -0.5f), 0.5f, 0xFF00FF00u);  // green
+        // Blue nearer the camera over the green one's right half: drawn last after the sort.
+        EmitAt(*ps, Vector3f(0.75f, -0.5f, -0.2f), 0.25f, 0xFFFF0000u);
+        EmitAt(*ps, Vector3f(0.5f, -0.5f, -0.9f), 0.5f, 0xFF00FFFFu);  // yellow behind the green
+        RunFrame(0.001f);
+        ASSERT_EQ(4u, ps->GetParticleCount());
+
+        GfxDeviceGLES& device = *m_Mesa.Get();
+        GpuProgramParameters params;
+        GpuProgram* program = device.CreateGpuProgram(4, kVertexColorProgramSource, std::strlen(kVertexColorProgramSource), &params);
+        ASSERT_NE(nullptr, program);
+        const float black[4] = {0, 0, 0, 0};
+        ASSERT_NE(nullptr, m_Mesa.BindTarget(16, 16, black));
+        DisableDepthAndCulling(device);
+        device.SetViewMatrix(Matrix4x4f());
+        device.SetProjectionMatrix(Matrix4x4f());
+        device.SetShaders(program, &params, nullptr, 0);
+        // With workers the culling's preparation runs first, as jobs; without, the draw prepares.
+        if (workers > 0)
+        {
+            BaseRenderer* list[] = {r};
+            ParticleSystemRenderer::PrepareRenderersForView(list, 1, Matrix4x4f(), Matrix4x4f(), Vector3f(0, 0, 0));
+            EXPECT_TRUE(r->HasPreparedFrame());
+        }
+        RendererBatchInstance instance;
+        instance.renderer = r;
+        RendererDrawContext context;
+        context.device = &device;
+        r->DrawMultiple(&instance, 1, context);
+        pictures.push_back(m_Mesa.ReadBack(16, 16));
+        EXPECT_FALSE(r->HasPreparedFrame());
+        device.DestroyGpuProgram(program);
+        m_Mesa.DestroyTargets();
+        if (workers > 0)
+            JobScheduler::Destroy();
+    }
+    const std::vector<uint8_t>& px = pictures[0];
+    ASSERT_EQ(size_t(16 * 16 * 4), px.size());
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &px[(size_t(y) * 16 + size_t(x)) * 4];
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    };
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            uint32_t want = 0;
+            if (x >= 2 && x <= 5 && y >= 10 && y <= 13)
+                want = 0x0000FFu;
+            else if (x >= 13 && x <= 14 && y >= 3 && y <= 4)
+                want = 0xFF0000u;  // the blue quad, [0.625, 0.875] x [-0.625, -0.375]
+            else if (x >= 10 && x <= 13 && y >= 2 && y <= 5)
+                want = 0x00FF00u;
+            EXPECT_EQ(want, at(x, y)) << x << "," << y;
+        }
+    EXPECT_EQ(pictures[0], pictures[1]);
+}
+} // namespace
+
+// Recorded draws: quads go out in chunks that 16-bit indices can address.
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+
+namespace
+{
+TEST_F(ParticleRendererTest, ManyQuadsAreDrawnInChunksOf16384)
+{
+    ParticleSystem* ps = MakeSystem();
+    ps->GetInitialModule().maxNumParticles = 20000;
+    ps->GetEmissionModule().enabled = false;
+    ParticleSystemRenderer* r = AddRenderer(*ps->GetGameObjectPtr());
+    EmitParams e;
+    e.particle.size = 0.1f;
+    e.particle.lifetime = e.particle.startLifetime = 100.0f;
+    e.startSizeSet = e.startLifetimeSet = true;
+    ps->Emit(e, 20000);
+    ASSERT_EQ(20000u, ps->GetParticleCount());
+
+    RecordingGfxDevice device;
+    device.SetViewMatrix(Matrix4x4f());
+    RendererDrawContext context;
+    context.device = &device;
+    r->DrawSubMesh(0, context);
+    ASSERT_EQ(2u, device.draws.size());
+    const int quads[2] = {16384, 3616};
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(quads[i] * 6, device.draws[size_t(i)].indexCount) << i;
+        EXPECT_EQ(52u, device.draws[size_t(i)].stride) << i;
+        EXPECT_EQ(quads[i] * 4, device.draws[size_t(i)].vertexCount) << i;
+    }
+}
+} // namespace
+
+// Mesh slots: meshes with one sub-mesh are packed to the front with triangle-list indices; a
+// deleted mesh leaves its slot and the others keep theirs.
+namespace
+{
+TEST_F(ParticleRendererTest, MeshSlotsKeepUsableMeshesAndDropDeletedOnes)
+{
+    auto makeMesh = [&](int subMeshes, int topology, const std::vector<uint16_t>& indices) {
+        auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID));
+        const Vector3f v[4] = {Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(0, 2, 0), Vector3f(2, 2, 0)};
+        mesh->SetVertices(v, 4);
+        mesh->SetSubMeshCount(size_t(subMeshes));
+        for (int s = 0; s < subMeshes; ++s)
+            mesh->SetIndices16(indices.data(), indices.size(), size_t(s), topology);
+        return mesh;
+    };
+    Mesh* twoParts = makeMesh(2, kPrimitiveTriangles, {0, 1, 2});
+    Mesh* strip = makeMesh(1, kPrimitiveTriangleStrip, {0, 1, 2, 3});
+    Mesh* list = makeMesh(1, kPrimitiveTriangles, {0, 1, 2});
+    ParticleSystemRenderer* r = AddRenderer(*MakeGameObject("Debris"));
+    r->m_Meshes[0] = PPtr<Mesh>(twoParts->GetInstanceID());
+    r->m_Meshes[1] = PPtr<Mesh>(strip->GetInstanceID());
+    r->m_Meshes[3] = PPtr<Mesh>(list->GetInstanceID());
+    r->ReloadMeshes();
+    EXPECT_EQ(strip, r->GetCachedMesh(0));
+    EXPECT_EQ(list, r->GetCachedMesh(1));
+    EXPECT_EQ(nullptr, r->GetCachedMesh(2));
+    // The strip's second triangle has its first two indices swapped to keep the winding.
+    const std::vector<uint16_t> stripTris(r->GetMeshIndices(0).begin(), r->GetMeshIndices(0).end());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 1, 3}), stripTris);
+    EXPECT_NEAR(std::sqrt(2.0f), r->GetMaxMeshExtent(), 1e-4f);
+
+    strip->CleanupBeforeDelete();
+    EXPECT_EQ(nullptr, r->GetCachedMesh(0));
+    EXPECT_TRUE(r->GetMeshIndices(0).empty());
+    EXPECT_EQ(list, r->GetCachedMesh(1));
+}
+} // namespace
+
+// Mesh particles: batches end before a batch would reach 32768 vertices, and each batch is one
+// draw of the particles' mesh copies.
+namespace
+{
+TEST_F(ParticleRendererTest, MeshParticlesAreBatchedBelow32768Vertices)
+{
+    auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID));
+    std::vector<Vector3f> v(1000);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = Vector3f(float(i % 10), float(i / 10), 0);
+    mesh->SetVertices(v.data(), v.size());
+    const uint16_t tri[3] = {0, 1, 10};
+    mesh->SetSubMeshCount(1);
+    mesh->SetIndices16(tri, 3, 0, kPrimitiveTriangles);
+
+    ParticleSystem* ps = MakeSystem();
+    ps->GetEmissionModule().enabled = false;
+    ParticleSystemRenderer* r = AddRenderer(*ps->GetGameObjectPtr());
+    r->GetSettings().renderMode = kParticleRenderMesh;
+    r->m_Meshes[0] = PPtr<Mesh>(mesh->GetInstanceID());
+    r->ReloadMeshes();
+    for (int i = 0; i < 40; ++i)
+        EmitAt(*ps, Vector3f(float(i), 0, 0), 1.0f, 0xFFFFFFFFu);
+
+    MeshBatchPlan plan;
+    r->PlanMeshBatches(ps->GetParticleBuffer(), plan);
+    ASSERT_EQ(2, plan.batchCount);
+    EXPECT_EQ(32, plan.endParticle[0]);
+    EXPECT_EQ(32000, plan.endVertex[0]);
+    EXPECT_EQ(40, plan.endParticle[1]);
+    EXPECT_EQ(120, plan.endIndex[1]);
+
+    RecordingGfxDevice device;
+    RendererDrawContext context;
+    context.device = &device;
+    r->DrawSubMesh(0, context);
+    ASSERT_EQ(2u, device.draws.size());
+    EXPECT_EQ(96, device.draws[0].indexCount);
+    EXPECT_EQ(24, device.draws[1].indexCount);
+    EXPECT_EQ(16u, device.draws[0].stride);
+}
+
+// Two meshes split the unit range of the particle's own random number at one half.
+TEST_F(ParticleRendererTest, ParticlesPickAMeshFromTheirSeed)
+{
+    int counts[2] = {0, 0};
+    for (uint32_t seed = 0; seed < 2000; ++seed)
+    {
+        const int j = PickParticleMesh(seed, 2);
+        ASSERT_TRUE(j == 0 || j == 1);
+        ++counts[j];
+        const float r = ParticleRandom(seed - 1135456673u).NextFloat();
+        EXPECT_EQ(r <= 0.5f ? 0 : 1, j) << seed;
+    }
+    EXPECT_GT(counts[0], 800);
+    EXPECT_GT(counts[1], 800);
+    EXPECT_EQ(0, PickParticleMesh(12345, 1));
+}
+} // namespace
