@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Graphics/TrailRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -366,6 +367,20 @@ void AddHaloRenderable(CameraRegistry& registry)
 
 namespace
 {
+    // The engine's list for trails: the visible trails of a camera get their strips for its view
+    // in shared chunks while it culls, so their draws find them current.
+    void PrepareTrailsForCamera(BaseRenderer* const* renderers, int count, Camera* camera)
+    {
+        if (camera == nullptr || count <= 0 || !IsGfxDevice())
+            return;
+        dynamic_array<TrailRenderer*> trails(kMemTempAlloc);
+        trails.reserve(size_t(count));
+        for (int i = 0; i < count; ++i)
+            if (renderers[i] != nullptr && renderers[i]->GetRendererType() == kRendererTrail)
+                trails.push_back(static_cast<TrailRenderer*>(renderers[i]));
+        if (!trails.empty())
+            TrailRenderer::PrepareRenderers(GetGfxDevice(), trails.data(), int(trails.size()), camera->GetWorldToCameraMatrix());
+    }
 
     void InstallCameraServices()
     {
@@ -376,6 +391,9 @@ namespace
         SetSurfaceDetachHandler(&DetachSurfacesFromAllCameras);
         InstallCameraQueries();
         AddHaloRenderable(GetCameraRegistry());
+        CallbackArray& trails = GetEngineCallbacks()[int(kCallbackRendererEmit) + int(kRendererTrail)];
+        if (!trails.ContainsTyped(&PrepareTrailsForCamera))
+            trails.RegisterTyped(&PrepareTrailsForCamera);
     }
     void Nothing() {}
     void RemoveCameraServices()
@@ -389,6 +407,7 @@ namespace
             services.releaseIntermediateRenderers = nullptr;
         SetSurfaceDetachHandler(nullptr);
         RemoveCameraQueries();
+        GetEngineCallbacks()[int(kCallbackRendererEmit) + int(kRendererTrail)].UnregisterTyped(&PrepareTrailsForCamera);
         GetCameraRegistry().Destroy();
         // Renderers still alive leave the scene themselves; only the per-frame ones go here.
         GetRendererScene().ReleaseIntermediateRenderers();
