@@ -212,5 +212,6 @@ void FlowSceneOps::UnloadUnusedAssetsImpl() { ZavelEngine::Resources::UnloadUnus
 VANTIX_DEFINE(Game::FlowSceneOps, System::Object, "Assembly-CSharp.dll", "Game", "FlowSceneOps", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::FlowScene, System::Object, "Assembly-CSharp.dll", "Game", "FlowScene", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::FlowState, System::Object, "Assembly-CSharp.dll", "Game", "FlowState", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::FlowStateHost, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "FlowStateHost", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::FlowStateMachine, System::Object, "Assembly-CSharp.dll", "Game", "FlowStateMachine", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::FlowController, System::Object, "Assembly-CSharp.dll", "Game", "FlowController", Vantix::kTypePublic) {}
