@@ -4,6 +4,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Flow/FlowController.h"
+#include "Game/Flow/SceneRootView.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -159,12 +160,8 @@ ZavelEngine::SceneManagement::Scene SceneNamed(StringRef name) { return ZavelEng
 void SetRootsActive(StringRef name, bool active)
 {
     ZavelEngine::SceneManagement::Scene scene = SceneNamed(name);
-    if (!scene.IsValid())
-        return;
-    auto roots = scene.GetRootGameObjects();
-    for (int32_t i = 0; roots.Get() != nullptr && i < roots->Length(); ++i)
-        if ((*roots)[i]->get_activeSelf() != active)
-            (*roots)[i]->SetActive(active);
+    if (scene.IsValid())
+        SceneRootView::SetRootsShown(scene.GetRootGameObjects(), active);
 }
 } // namespace
 

@@ -6,6 +6,8 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/Flow/FlowController.h"
+#include "Game/Flow/FlowTrigger.h"
+#include "Game/Flow/SceneRootView.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/GameRegistration.h"
 #include "Game/Tests/GameTestSupport.h"
@@ -397,3 +399,32 @@ TEST_F(FlowTest, FlowRecordsRefuseContradictoryEntries)
     EXPECT_NO_THROW(Vantix::Json::Deserialize<Ref<FlowSceneDefinition>>(R"({"pathVariable": "p"})")->OnAfterRead());
 }
 } // namespace
+
+TEST_F(FlowTest, HidingAScreenSceneParksItsViewAndDeactivatesOtherRoots)
+{
+    Ref<ZavelEngine::GameObject> screen = Wrapper<ZavelEngine::GameObject>(MakeGameObject("screen"));
+    Ref<ZavelEngine::GameObject> effects = Wrapper<ZavelEngine::GameObject>(MakeGameObject("effects"));
+    Ref<ZavelEngine::GameObject> world = Wrapper<ZavelEngine::GameObject>(MakeGameObject("world"));
+    Ref<SceneRootView> view = screen->AddComponent<SceneRootView>();
+    Ref<FlowTrigger> button = screen->AddComponent<FlowTrigger>();
+    view->behaviours = System::Array<Ref<ZavelEngine::Behaviour>>::New(2);
+    (*view->behaviours)[0] = button;
+    (*view->behaviours)[1] = nullptr; // a missing entry is skipped
+    view->extraObject = effects;
+    auto roots = System::Array<Ref<ZavelEngine::GameObject>>::New(2);
+    (*roots)[0] = screen;
+    (*roots)[1] = world;
+
+    SceneRootView::SetRootsShown(roots, false);
+    EXPECT_FALSE(view->IsShown());
+    EXPECT_TRUE(screen->get_activeSelf()) << "a screen root stays active while hidden";
+    EXPECT_FALSE(button->get_enabled());
+    EXPECT_FALSE(effects->get_activeSelf());
+    EXPECT_FALSE(world->get_activeSelf());
+
+    SceneRootView::SetRootsShown(roots, true);
+    EXPECT_TRUE(view->IsShown());
+    EXPECT_TRUE(button->get_enabled());
+    EXPECT_TRUE(effects->get_activeSelf());
+    EXPECT_TRUE(world->get_activeSelf());
+}
