@@ -5,6 +5,7 @@
 #include "Game/Common/CollectionUtil.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
 #include "Platform/Vantix/VantixFormat.h"
 
 namespace Game
@@ -45,7 +46,7 @@ FlowController::FlowController(Ref<FlowSettings> settings, Ref<FlowSceneOps> ops
     m_SceneCaches = Vantix::New<Vantix::Dictionary<StringRef, ListRef<StringRef>>>();
     m_Machines = Vantix::New<Vantix::List<Ref<FlowStateMachine>>>();
     m_Queued = Vantix::New<Vantix::List<StringRef>>();
-    m_States = Vantix::New<Vantix::List<Ref<FlowState>>>();
+    m_StateHosts = Vantix::New<Vantix::List<Ref<FlowStateHost>>>();
     m_SceneUsers = Vantix::New<Vantix::Dictionary<StringRef, int32_t>>();
     m_Ops = ops.Get() != nullptr ? ops : Vantix::New<FlowSceneOps>();
     Singleton<FlowController>::Construct(this);
@@ -168,15 +169,30 @@ bool FlowController::HandleBack()
     return false;
 }
 
-void FlowController::PruneStates()
+void FlowController::PruneStateHosts()
 {
-    m_States->RemoveAll([](const Ref<FlowState>& s) { return s->finished; });
+    // Destroyed hosts go to the tail (swapped with the last live one), then one range removal.
+    int32_t live = m_StateHosts->Count();
+    for (int32_t i = 0; i < live;)
+    {
+        if (m_StateHosts->Get(i)->IsLive())
+        {
+            ++i;
+            continue;
+        }
+        --live;
+        Ref<FlowStateHost> gone = m_StateHosts->Get(i);
+        m_StateHosts->Set(i, m_StateHosts->Get(live));
+        m_StateHosts->Set(live, gone);
+    }
+    if (live < m_StateHosts->Count())
+        m_StateHosts->RemoveRange(live, m_StateHosts->Count() - live);
 }
 
 bool FlowController::IsAnyStateLoading()
 {
-    for (const Ref<FlowState>& s : *m_States)
-        if (!s->finished && !s->entered)
+    for (const Ref<FlowStateHost>& h : *m_StateHosts)
+        if (h->IsLive() && !h->IsEntered())
             return true;
     m_Transitioning = false;
     return false;
@@ -193,36 +209,30 @@ DictionaryRef<StringRef, bool> FlowController::KeepConditionsForReset()
     return kept;
 }
 
-void FlowController::RegisterState(Ref<FlowState> state)
+bool FlowController::RegisterStateHost(Ref<FlowStateHost> host)
 {
-    PruneStates();
-    m_States->Add(state);
-    IsAnyStateLoading();
+    PruneStateHosts();
+    m_StateHosts->Add(host);
+    return IsAnyStateLoading();
 }
 
-void FlowController::OnStateEntered(Ref<FlowState> state)
+void FlowController::OnStateEntered(Ref<FlowStateHost> host)
 {
-    PruneStates();
+    PruneStateHosts();
     if (IsAnyStateLoading())
         return;
-    if (state->definition->unloadUnusedAssets && GetCondition(Vantix::Str(kUnloadAllowedCondition)))
+    if (host->state->definition->unloadUnusedAssets && GetCondition(Vantix::Str(kUnloadAllowedCondition)))
     {
-        GameLog::Info(Vantix::Format("Unloading unused assets after {0}", state->OwnerKey()));
+        GameLog::Info(Vantix::Format("Unloading unused assets after {0}", host->state->OwnerKey()));
         m_Ops->UnloadUnusedAssets();
     }
 }
 
-void FlowController::Update(float dt)
+void FlowController::DestroyStateHosts()
 {
-    // States created while stepping (a state's entry may fire triggers) wait for the next frame.
-    const int32_t n = m_States->Count();
-    for (int32_t i = 0; i < n && i < m_States->Count(); ++i)
-    {
-        Ref<FlowState> s = m_States->Get(i);
-        if (!s->finished)
-            s->Step(dt);
-    }
-    PruneStates();
+    for (const Ref<FlowStateHost>& h : *m_StateHosts)
+        if (ZavelEngine::Object::OperatorBool(h))
+            ZavelEngine::Object::Destroy(h->get_gameObject(), 0.0f);
 }
 
 bool FlowController::UseCachedScene(StringRef group, StringRef instanceName)
@@ -418,8 +428,12 @@ FlowState::FlowState(StringRef machine, StringRef state, Ref<FlowStateDefinition
     }
     if (!System::String::IsNullOrEmpty(def->loadingCondition.Get()) && HasPendingLoads())
         flow->SetCondition(def->loadingCondition, true);
-    flow->RegisterState(Ref<FlowState>(this));
-    Step(0);
+    Ref<ZavelEngine::GameObject> go = ZavelEngine::GameObject::Create(OwnerKey());
+    ZavelEngine::Object::DontDestroyOnLoad(go);
+    host = go->AddComponent<FlowStateHost>();
+    host->state = Ref<FlowState>(this);
+    flow->RegisterStateHost(host);
+    host->Step(0);
 }
 
 StringRef FlowState::OwnerKey() const { return Vantix::Format("{0}/{1}", machineName, stateName); }
@@ -519,20 +533,25 @@ bool FlowState::HandleBack()
     return false;
 }
 
-void FlowState::Step(float dt)
+bool FlowStateHost::IsLive() const { return !finished && ZavelEngine::Object::OperatorBool(Ref<FlowStateHost>(const_cast<FlowStateHost*>(this))); }
+
+void FlowStateHost::Update() { Step(ZavelEngine::Time::get_deltaTime()); }
+
+void FlowStateHost::Step(float dt)
 {
-    if (finished)
-        return;
     Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
+    if (finished || state.Get() == nullptr || flow.Get() == nullptr)
+        return;
+    Ref<FlowStateDefinition> definition = state->definition;
     if (!entered)
     {
-        if (IsReadyToActivate() && FinishLoading())
+        if (state->IsReadyToActivate() && state->FinishLoading())
         {
             entered = true;
-            OnEntered();
+            state->OnEntered();
             if (!System::String::IsNullOrEmpty(definition->loadingCondition.Get()))
                 flow->SetCondition(definition->loadingCondition, false);
-            flow->OnStateEntered(Ref<FlowState>(this));
+            flow->OnStateEntered(Ref<FlowStateHost>(this));
         }
         if (!entered)
             return;
@@ -545,9 +564,9 @@ void FlowState::Step(float dt)
         if (timed.seconds >= before && timed.seconds <= elapsed)
             flow->SetCondition(timed.name, false);
     }
-    if (active)
+    if (state->IsActive())
         return;
-    if (!UnloadScenes())
+    if (!state->UnloadScenes())
         return;
     if (!System::String::IsNullOrEmpty(timed.name.Get()))
         flow->SetCondition(timed.name, false);
@@ -555,5 +574,6 @@ void FlowState::Step(float dt)
         flow->SetCondition(definition->loadingCondition, false);
     finished = true;
     flow->IsAnyStateLoading();
+    ZavelEngine::Object::Destroy(get_gameObject(), 0.0f);
 }
 } // namespace Game

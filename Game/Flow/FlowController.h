@@ -1,17 +1,19 @@
 // The game's screen flow: named conditions and variables, and state machines built from the
 // master data that move on triggers and condition changes. Each state shows additive scenes
-// through FlowSceneOps (the engine's scene manager in the game, a stand-in in tests). The
-// controller steps every live state once per frame (Update), as each state's host would.
+// through FlowSceneOps (the engine's scene manager in the game, a stand-in in tests). Every live
+// state has a host component on a persistent game object that steps it once per frame.
 // Main thread only.
 #pragma once
 
 #include "Game/MasterData/MasterDataRecords.h"
 #include "Game/World/WorldValueRecord.h"
+#include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
 namespace Game
 {
 struct FlowController;
+struct FlowStateHost;
 
 // What the flow needs of the engine's scenes. A load handle is whatever StartLoad returned.
 struct FlowSceneOps : System::Object
@@ -70,9 +72,7 @@ struct FlowState : System::Object
     VANTIX_FIELD(int32_t, priority) = 0;
     VANTIX_FIELD(ListRef<Ref<FlowScene>>, scenes);
     VANTIX_FIELD(bool, active) = true;
-    VANTIX_FIELD(float, elapsed) = 0;
-    VANTIX_FIELD(bool, entered) = false;
-    VANTIX_FIELD(bool, finished) = false; // left, unloaded and torn down
+    VANTIX_FIELD(Ref<FlowStateHost>, host);
 
     FlowState(StringRef machine, StringRef state, Ref<FlowStateDefinition> def, Ref<FlowState> previous, int32_t priority);
     void Exit();
@@ -84,12 +84,29 @@ struct FlowState : System::Object
     bool HasPendingLoads();
     void OnEntered();
     bool HandleBack();
-    // One frame of the state's host: entry, timed condition, teardown after it was left.
-    void Step(float dt);
+    bool IsActive() const { return active; }
     StringRef OwnerKey() const;
 
 private:
     Ref<FlowScene> TakeScene(StringRef key, StringRef fileName);
+};
+
+// Steps one state per frame: entry once its scenes are ready, its timed condition, and after the
+// state was left the unloading of its scenes and its own teardown.
+struct FlowStateHost : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(FlowStateHost);
+    VANTIX_FIELD(Ref<FlowState>, state);
+    VANTIX_FIELD(float, elapsed) = 0; // seconds since the state entered
+    VANTIX_FIELD(bool, entered) = false;
+    VANTIX_FIELD(bool, finished) = false; // torn down; the game object goes at the end of the frame
+
+    void Update();
+    // One step with an explicit frame time (the first step runs at creation).
+    void Step(float dt);
+    bool IsEntered() const { return entered; }
+    // Live: not torn down and its engine object still exists.
+    bool IsLive() const;
 };
 
 struct FlowStateMachine : System::Object
@@ -124,7 +141,7 @@ struct FlowController : System::Object
     VANTIX_FIELD(ListRef<Ref<FlowStateMachine>>, m_Machines, Vantix::kFieldPrivate);
     VANTIX_FIELD(bool, m_Busy, Vantix::kFieldPrivate) = false;
     VANTIX_FIELD(ListRef<StringRef>, m_Queued, Vantix::kFieldPrivate);
-    VANTIX_FIELD(ListRef<Ref<FlowState>>, m_States, Vantix::kFieldPrivate);
+    VANTIX_FIELD(ListRef<Ref<FlowStateHost>>, m_StateHosts, Vantix::kFieldPrivate);
     VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), m_SceneUsers, Vantix::kFieldPrivate);
     VANTIX_FIELD(bool, m_Transitioning, Vantix::kFieldPrivate) = false;
     VANTIX_FIELD(Ref<FlowSceneOps>, m_Ops, Vantix::kFieldPrivate);
@@ -153,12 +170,14 @@ struct FlowController : System::Object
     Ref<FlowSettings> Settings() const { return m_Settings; }
     Ref<FlowSceneOps> Ops() const { return m_Ops; }
     ListRef<Ref<FlowStateMachine>> Machines() const { return m_Machines; }
-    // One frame for every live state (entry, timers, teardown).
-    void Update(float dt);
+    void SetTransitioned(bool value) { m_Transitioning = value; }
+    // Destroys the game object of every tracked state host (a game reset).
+    void DestroyStateHosts();
 
     // ---- states and scenes (used by FlowState and FlowScene) ----
-    void RegisterState(Ref<FlowState> state);
-    void OnStateEntered(Ref<FlowState> state);
+    // Tracks a new state's host; true while some state is still loading.
+    bool RegisterStateHost(Ref<FlowStateHost> host);
+    void OnStateEntered(Ref<FlowStateHost> host);
     // The cached scene of that name shown again (true), or the name newly cached (false).
     bool UseCachedScene(StringRef group, StringRef instanceName);
     void TrimSceneCache(ListRef<StringRef> cache, int32_t most);
@@ -217,7 +236,7 @@ struct FlowController : System::Object
 private:
     bool EvaluateMachines(StringRef trigger);
     bool EvaluateOnce(StringRef trigger);
-    void PruneStates();
+    void PruneStateHosts();
 };
 
 // The scene path a definition stands for: the file name without folders and extension.

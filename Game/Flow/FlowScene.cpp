@@ -4,6 +4,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Flow/FlowController.h"
+#include "Game/Flow/SceneRootView.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -159,12 +160,8 @@ ZavelEngine::SceneManagement::Scene SceneNamed(StringRef name) { return ZavelEng
 void SetRootsActive(StringRef name, bool active)
 {
     ZavelEngine::SceneManagement::Scene scene = SceneNamed(name);
-    if (!scene.IsValid())
-        return;
-    auto roots = scene.GetRootGameObjects();
-    for (int32_t i = 0; roots.Get() != nullptr && i < roots->Length(); ++i)
-        if ((*roots)[i]->get_activeSelf() != active)
-            (*roots)[i]->SetActive(active);
+    if (scene.IsValid())
+        SceneRootView::SetRootsShown(scene.GetRootGameObjects(), active);
 }
 } // namespace
 
@@ -212,5 +209,6 @@ void FlowSceneOps::UnloadUnusedAssetsImpl() { ZavelEngine::Resources::UnloadUnus
 VANTIX_DEFINE(Game::FlowSceneOps, System::Object, "Assembly-CSharp.dll", "Game", "FlowSceneOps", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::FlowScene, System::Object, "Assembly-CSharp.dll", "Game", "FlowScene", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::FlowState, System::Object, "Assembly-CSharp.dll", "Game", "FlowState", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::FlowStateHost, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "FlowStateHost", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::FlowStateMachine, System::Object, "Assembly-CSharp.dll", "Game", "FlowStateMachine", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::FlowController, System::Object, "Assembly-CSharp.dll", "Game", "FlowController", Vantix::kTypePublic) {}

@@ -155,6 +155,7 @@ MasterDataManager::MasterDataManager(Ref<MasterDataSource> source)
     m_Definitions = Vantix::New<DefinitionIndex>(m_Data);
     m_Names = Vantix::New<NameLookup>(m_Data);
     m_Curves = Vantix::New<LevelCurves>(m_Data);
+    m_Progress = Vantix::New<ProgressHelpers>(m_Data);
 }
 
 void MasterDataManager::LoadAllTables(Ref<MasterData> root, Ref<MasterDataSource> source)

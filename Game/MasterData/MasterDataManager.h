@@ -6,6 +6,7 @@
 
 #include "Game/MasterData/MasterDataLookups.h"
 #include "Game/MasterData/MasterDataRecords.h"
+#include "Game/MasterData/ProgressHelpers.h"
 
 namespace Game
 {
@@ -35,6 +36,7 @@ struct MasterDataManager : System::Object
     VANTIX_FIELD(Ref<DefinitionIndex>, m_Definitions, Vantix::kFieldPrivate);
     VANTIX_FIELD(Ref<NameLookup>, m_Names, Vantix::kFieldPrivate);
     VANTIX_FIELD(Ref<LevelCurves>, m_Curves, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Ref<ProgressHelpers>, m_Progress, Vantix::kFieldPrivate);
 
     static constexpr const char* kCommonFolder = "Common";
 
@@ -46,6 +48,7 @@ struct MasterDataManager : System::Object
     Ref<DefinitionIndex> GetDefinitionIndex() const { return m_Definitions; }
     Ref<NameLookup> GetNameLookup() const { return m_Names; }
     Ref<LevelCurves> GetLevelCurves() const { return m_Curves; }
+    Ref<ProgressHelpers> GetProgressHelpers() const { return m_Progress; }
 
     static void LoadAllTables(Ref<MasterData> root, Ref<MasterDataSource> source);
     // The value type of a folder table's dictionary; a general exception names the table when

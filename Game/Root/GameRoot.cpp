@@ -523,9 +523,6 @@ void GameRoot::Update()
 {
     ++m_Frames;
     GameClock::AdvanceWithEngine(static_cast<double>(ZavelEngine::Time::get_realtimeSinceStartup()));
-    // The flow's states step once a frame (loads, entry, timers, teardown).
-    if (Ref<FlowController> flow = Singleton<FlowController>::GetInstance(); flow.Get() != nullptr)
-        flow->Update(ZavelEngine::Time::get_deltaTime());
     StartGame();
 }
 
@@ -752,7 +749,8 @@ void GameRoot::ResetGame()
         planner->LogState(true);
         Ref<FlowController> old = Singleton<FlowController>::GetInstance();
         DictionaryRef<StringRef, bool> kept = old->KeepConditionsForReset();
-        // The old controller steps its states itself: dropping it ends them.
+        // The state hosts survive scene loads: the old states end with their hosts.
+        old->DestroyStateHosts();
         Singleton<FlowController>::ClearInstance();
         using ZavelEngine::SceneManagement::SceneManager;
         if (SceneManager::get_sceneCountInBuildSettings() > 0)

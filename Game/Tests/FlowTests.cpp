@@ -6,8 +6,12 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/Flow/FlowController.h"
+#include "Game/Flow/FlowTrigger.h"
+#include "Game/Flow/SceneRootView.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/GameRegistration.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixJson.h"
 
 using namespace Game;
@@ -115,12 +119,15 @@ constexpr const char* kScenes = R"({
   "machineNames": ["main"]
 })";
 
-class FlowTest : public GameFixture
+// Engine frames run the state hosts' Update.
+class FlowTest : public CoreApiFixture
 {
 protected:
     void SetUp() override
     {
-        GameFixture::SetUp();
+        RegisterGameClasses();
+        CoreApiFixture::SetUp();
+        ResetAllSingletons();
         Vantix::RegisterManagedClass<FakeLoad>();
         Vantix::RegisterManagedClass<FakeScenes>();
         s_SceneLog.clear();
@@ -130,7 +137,8 @@ protected:
     void TearDown() override
     {
         s_SceneLog.clear();
-        GameFixture::TearDown();
+        ResetAllSingletons();
+        CoreApiFixture::TearDown();
     }
 
     // A controller over the given machines (name -> JSON of its definition).
@@ -178,10 +186,10 @@ TEST_F(FlowTest, TwoStateFlowLoadsEntersAndHandsOverSharedScenes)
     EXPECT_EQ(State(flow), "boot");
     EXPECT_TRUE(flow->GetCondition(S("booting")));
     EXPECT_TRUE(flow->IsAnyStateLoading());
-    flow->Update(0.1f);
+    Frame(0.1f);
     EXPECT_TRUE(flow->GetCondition(S("booting"))); // activation held until every scene is ready
     m_Scenes->FinishAll();
-    flow->Update(0.1f);
+    Frame(0.1f);
     EXPECT_FALSE(flow->GetCondition(S("booting")));
     EXPECT_EQ(Count("instance main/boot/loading"), 1);
     EXPECT_EQ(Count("sort main/boot/loading 0"), 1);
@@ -195,7 +203,7 @@ TEST_F(FlowTest, TwoStateFlowLoadsEntersAndHandsOverSharedScenes)
     EXPECT_TRUE(flow->GetCondition(S("justArrived")));
     EXPECT_TRUE(flow->HasTransitioned());
     m_Scenes->FinishAll();
-    flow->Update(0.25f);
+    Frame(0.25f);
     // The old state's own scene goes; the shared scene was handed over, loaded once.
     EXPECT_EQ(Count("unload main/boot/loading"), 1);
     EXPECT_EQ(Count("load Hud"), 1);
@@ -203,7 +211,13 @@ TEST_F(FlowTest, TwoStateFlowLoadsEntersAndHandsOverSharedScenes)
     EXPECT_FALSE(flow->IsAnyStateLoading());
     EXPECT_FALSE(flow->HasTransitioned());
     EXPECT_TRUE(flow->GetCondition(S("justArrived")));
-    flow->Update(0.25f);
+    // The timer counts the engine's frame time; these frames carry no time of their own.
+    Ref<FlowStateHost> host = flow->Machines()->Get(0)->current->host;
+    ASSERT_TRUE(host->IsEntered());
+    EXPECT_EQ(host->elapsed, 0.0f);
+    host->Step(0.25f);
+    EXPECT_TRUE(flow->GetCondition(S("justArrived")));
+    host->Step(0.25f);
     EXPECT_FALSE(flow->GetCondition(S("justArrived"))); // its 0.5 s have passed
 
     // Same-trigger transitions: only the first applies.
@@ -213,18 +227,47 @@ TEST_F(FlowTest, TwoStateFlowLoadsEntersAndHandsOverSharedScenes)
     EXPECT_FALSE(flow->GetCondition(S("inGame")));
 }
 
+TEST_F(FlowTest, EachStateHasAPersistentHostThatTearsItselfDownAndAResetDestroysTheRest)
+{
+    s_LoadsFinishAtOnce = false;
+    Ref<FlowController> flow = MakeFlow({{"main", kTwoStates}});
+    Ref<FlowStateHost> boot = flow->Machines()->Get(0)->current->host;
+    ASSERT_TRUE(ZavelEngine::Object::OperatorBool(boot));
+    Ref<ZavelEngine::GameObject> bootObject = boot->get_gameObject();
+    EXPECT_EQ(U8(bootObject->get_name()), "main/boot");
+    EXPECT_FALSE(boot->IsEntered());
+
+    // Left before it entered: the host finishes the loads, unloads, then its object goes.
+    EXPECT_TRUE(flow->SetCondition(S("loaded"), true));
+    Ref<FlowStateHost> city = flow->Machines()->Get(0)->current->host;
+    EXPECT_NE(city.Get(), boot.Get());
+    EXPECT_TRUE(ZavelEngine::Object::OperatorBool(bootObject));
+    m_Scenes->FinishAll();
+    Frame(0.1f);
+    Frame(0.1f);
+    EXPECT_FALSE(ZavelEngine::Object::OperatorBool(bootObject));
+    EXPECT_TRUE(city->IsEntered());
+    EXPECT_FALSE(flow->IsAnyStateLoading());
+
+    Ref<ZavelEngine::GameObject> cityObject = city->get_gameObject();
+    flow->DestroyStateHosts();
+    Frame(0.1f);
+    EXPECT_FALSE(ZavelEngine::Object::OperatorBool(cityObject));
+    EXPECT_EQ(Count("unload main/city"), 0) << "a reset drops the hosts, the scene load clears the scenes";
+}
+
 TEST_F(FlowTest, ATransitionToAMissingStateWritesNothing)
 {
     Ref<FlowController> flow = MakeFlow({{"main", R"({"initialState": "a", "states": {"a": {
         "transitions": [{"trigger": "go", "target": "gone", "setConditions": {"written": true},
                          "setVariables": {"v": "x"}}]}}})"}});
-    Lines().clear();
+    m_Log.messages.clear();
     EXPECT_FALSE(flow->TriggerTransition(S("go")));
     EXPECT_EQ(State(flow), "a");
     EXPECT_FALSE(flow->GetCondition(S("written")));
     EXPECT_FALSE(flow->HasVariable(S("v")));
-    EXPECT_EQ(CountLines("No state gone"), 1);
-    EXPECT_EQ(CountLines("takes the trigger go"), 1);
+    EXPECT_EQ(m_Log.Count("No state gone"), 1);
+    EXPECT_EQ(m_Log.Count("takes the trigger go"), 1);
 }
 
 TEST_F(FlowTest, TriggersFiredDuringAnEvaluationAreQueuedAndAnExceptionLeavesTheFlowUsable)
@@ -248,9 +291,9 @@ TEST_F(FlowTest, ConditionsThatNeverSettleStopAfterTwelvePasses)
     Ref<FlowController> flow = MakeFlow({{"main", R"({"initialState": "a", "states": {
         "a": {"transitions": [{"requiredTrue": ["spin"], "target": "b", "trigger": ""}]},
         "b": {"transitions": [{"requiredTrue": ["spin"], "target": "a", "trigger": ""}]}}})"}});
-    Lines().clear();
+    m_Log.messages.clear();
     EXPECT_TRUE(flow->SetCondition(S("spin"), true));
-    EXPECT_EQ(CountLines("does not settle"), 1);
+    EXPECT_EQ(m_Log.Count("does not settle"), 1);
     EXPECT_EQ(State(flow), "a"); // twelve moves from a
     EXPECT_FALSE(flow->SetCondition(S("spin"), true)); // unchanged value: nothing evaluated
     EXPECT_FALSE(flow->SetCondition(S("never"), false));
@@ -262,10 +305,10 @@ TEST_F(FlowTest, SelfReferringTransitionGroupsFailWithoutMoving)
     Ref<FlowController> flow = MakeFlow({{"main", R"({"initialState": "a",
         "transitionGroups": {"loop": [{"group": "loop"}]},
         "states": {"a": {"transitions": [{"group": "loop"}, {"trigger": "go", "target": "b"}]}, "b": {}}})"}});
-    Lines().clear();
+    m_Log.messages.clear();
     EXPECT_FALSE(flow->TriggerTransition(S("go")));
     EXPECT_EQ(State(flow), "a");
-    EXPECT_EQ(CountLines("refer back"), 1);
+    EXPECT_EQ(m_Log.Count("refer back"), 1);
 }
 
 TEST_F(FlowTest, ACacheTrimKeepsScenesThatAreShownAndSharedScenesStayWhileUsed)
@@ -278,10 +321,10 @@ TEST_F(FlowTest, ACacheTrimKeepsScenesThatAreShownAndSharedScenesStayWhileUsed)
             "b": {"sceneKeys": ["menuC"], "transitions": [{"trigger": "next", "target": "c"}]},
             "c": {"sceneKeys": ["loading"]}}})"},
          {"side", R"({"initialState": "s", "states": {"s": {"sceneKeys": ["menuA", "hud"]}}})"}});
-    flow->Update(0.1f);
+    Frame(0.1f);
     EXPECT_EQ(Count("load Hud"), 1);
     ASSERT_TRUE(flow->TriggerTransition(S("next"))); // menuB cached and hidden, menuC loads
-    flow->Update(0.1f);
+    Frame(0.1f);
     // The cache holds menuB, menuA (shown by "side") and menuC: the trim may only drop menuB.
     EXPECT_EQ(Count("unload side/s/menuA"), 0);
     EXPECT_EQ(Count("unload main/a/menuB"), 1);
@@ -289,7 +332,7 @@ TEST_F(FlowTest, ACacheTrimKeepsScenesThatAreShownAndSharedScenesStayWhileUsed)
     EXPECT_EQ(Count("unload Hud"), 0);
     EXPECT_EQ(Count("hide Hud"), 0);
     ASSERT_TRUE(flow->TriggerTransition(S("next")));
-    flow->Update(0.1f);
+    Frame(0.1f);
     EXPECT_EQ(Count("hide main/b/menuC"), 1);
     EXPECT_EQ(Count("unload side/s/menuA"), 0);
 }
@@ -301,10 +344,10 @@ TEST_F(FlowTest, ASharedSceneWithoutACacheGroupIsUnloadedByTheLastStateToLeave)
                                                        "b": {"transitions": [{"trigger": "go", "target": "a2"}]}, "a2": {}}})"},
          {"side", R"({"initialState": "s", "states": {"s": {"sceneKeys": ["hud"], "transitions": [{"trigger": "go", "target": "t"}]},
                                                        "t": {}}})"}});
-    flow->Update(0.1f);
+    Frame(0.1f);
     EXPECT_EQ(Count("load Hud"), 1);
     ASSERT_TRUE(flow->TriggerTransition(S("go"))); // both machines leave their hud states
-    flow->Update(0.1f);
+    Frame(0.1f);
     EXPECT_EQ(Count("unload Hud"), 1);
 }
 
@@ -356,3 +399,32 @@ TEST_F(FlowTest, FlowRecordsRefuseContradictoryEntries)
     EXPECT_NO_THROW(Vantix::Json::Deserialize<Ref<FlowSceneDefinition>>(R"({"pathVariable": "p"})")->OnAfterRead());
 }
 } // namespace
+
+TEST_F(FlowTest, HidingAScreenSceneParksItsViewAndDeactivatesOtherRoots)
+{
+    Ref<ZavelEngine::GameObject> screen = Wrapper<ZavelEngine::GameObject>(MakeGameObject("screen"));
+    Ref<ZavelEngine::GameObject> effects = Wrapper<ZavelEngine::GameObject>(MakeGameObject("effects"));
+    Ref<ZavelEngine::GameObject> world = Wrapper<ZavelEngine::GameObject>(MakeGameObject("world"));
+    Ref<SceneRootView> view = screen->AddComponent<SceneRootView>();
+    Ref<FlowTrigger> button = screen->AddComponent<FlowTrigger>();
+    view->behaviours = System::Array<Ref<ZavelEngine::Behaviour>>::New(2);
+    (*view->behaviours)[0] = button;
+    (*view->behaviours)[1] = nullptr; // a missing entry is skipped
+    view->extraObject = effects;
+    auto roots = System::Array<Ref<ZavelEngine::GameObject>>::New(2);
+    (*roots)[0] = screen;
+    (*roots)[1] = world;
+
+    SceneRootView::SetRootsShown(roots, false);
+    EXPECT_FALSE(view->IsShown());
+    EXPECT_TRUE(screen->get_activeSelf()) << "a screen root stays active while hidden";
+    EXPECT_FALSE(button->get_enabled());
+    EXPECT_FALSE(effects->get_activeSelf());
+    EXPECT_FALSE(world->get_activeSelf());
+
+    SceneRootView::SetRootsShown(roots, true);
+    EXPECT_TRUE(view->IsShown());
+    EXPECT_TRUE(button->get_enabled());
+    EXPECT_TRUE(effects->get_activeSelf());
+    EXPECT_TRUE(world->get_activeSelf());
+}

@@ -392,3 +392,49 @@ TEST_F(MasterDataTest, LevelCurvesClampLevelsAndFormatByDisplayKind)
     EXPECT_EQ(U8(curves->GetFormattedValue(S("unknown"), true, 1.0f)), "");
 }
 } // namespace
+
+TEST_F(MasterDataTest, ProgressHelpersAnswerRatesSynergiesMilestonesAndDistrictOrder)
+{
+    DocumentSet docs = MinimalDocuments(0);
+    docs.Add("Common", "orderSettings", R"({"orderedIds": ["b", "a"]})");
+    docs.Add("Common", "milestoneSettings", R"({"districts": {"d1": {"2": {}, "5": {}, "9": {}}, "d2": null}})");
+    docs.Add("Common", "levelCurveTables", R"({"tagRecords": {"fast": {"displayKind": 4}, "calm": {"displayKind": 1}}})");
+    docs.Add("catalogueEntries", "a", R"({"districtIds": ["d1", "d2"]})");
+    docs.Add("catalogueEntries", "b", R"({"districtIds": ["d3"]})");
+    docs.Add("districtDefinitions", "d1", R"({"levelDurations": [7.5, 6], "tags": ["calm", "fast", "wet"],
+                                              "firstKey": "one", "thirdKey": "three"})");
+    docs.Add("districtDefinitions", "d2", "{}");
+    docs.Add("districtDefinitions", "d3", "{}");
+    docs.Add("cabbieDefinitions", "c1", R"({"tags": ["wet", "fast", "calm"]})");
+    Ref<ProgressHelpers> p = Load(docs)->GetProgressHelpers();
+    ASSERT_NE(p.Get(), nullptr);
+
+    EXPECT_DOUBLE_EQ(ProgressHelpers::GetHourlyRate(S("d1")), 480.0);
+    EXPECT_DOUBLE_EQ(ProgressHelpers::GetHourlyRate(S("nowhere")), 1.0);
+    EXPECT_TRUE(ProgressHelpers::IsDistrictFirstKey(S("d1"), S("one")));
+    EXPECT_FALSE(ProgressHelpers::IsDistrictSecondKey(S("d1"), S(""))) << "an empty second key matches nothing";
+    EXPECT_EQ(U8(p->GetDistrictThirdKey(S("d1"))), "three");
+    EXPECT_EQ(U8(p->GetDistrictThirdKey(S("nowhere"))), "");
+
+    // "wet" is shared but has no curve; the cabbie's order decides between "fast" and "calm".
+    EXPECT_TRUE(p->HasTag(S("d1"), S("c1"), S("wet")));
+    EXPECT_FALSE(p->HasTag(S("d2"), S("c1"), S("wet")));
+    EXPECT_TRUE(p->HasSynergy(S("d1"), S("c1")));
+    EXPECT_FALSE(p->HasSynergy(S("d1"), S("nobody")));
+    EXPECT_EQ(U8(p->FindSynergyOfKind(S("d1"), S("c1"), 4)), "fast");
+    EXPECT_EQ(U8(p->FindSynergyOfKind(S("d1"), S("c1"), 1)), "calm");
+    EXPECT_EQ(p->FindSynergyOfKind(S("d1"), S("c1"), 2).Get(), nullptr);
+
+    const struct { int32_t level; int32_t reached; } milestones[] = {{0, 0}, {1, 1}, {4, 2}, {8, 3}, {2147483647, 3}};
+    for (const auto& m : milestones)
+        EXPECT_EQ(p->CountMilestonesReached(S("d1"), m.level), m.reached) << m.level;
+    EXPECT_EQ(p->CountMilestonesReached(S("d2"), 10), 0);
+
+    ListRef<StringRef> ids = p->GetOrderedDistrictIds();
+    ASSERT_EQ(ids->Count(), 3);
+    EXPECT_EQ(U8(ids->Get(0)), "d3");
+    EXPECT_EQ(ids.Get(), p->GetOrderedDistrictIds().Get()) << "built once";
+    EXPECT_EQ(p->GetDistrictNumber(S("d3")), 1);
+    EXPECT_EQ(p->GetDistrictNumber(S("d2")), 3);
+    EXPECT_THROW(p->GetDistrictNumber(S("nowhere")), Vantix::ManagedException);
+}

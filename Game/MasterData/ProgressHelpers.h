@@ -1,0 +1,40 @@
+// Progress questions over the district, cabbie and milestone data: hourly rates, tag synergies,
+// milestones reached and the districts in catalogue order with their numbers.
+#pragma once
+
+#include "Game/MasterData/MasterDataRecords.h"
+
+namespace Game
+{
+struct ProgressHelpers : System::Object
+{
+    VANTIX_OBJECT(ProgressHelpers);
+    VANTIX_FIELD(Ref<MasterData>, m_Data, Vantix::kFieldPrivate);
+    VANTIX_FIELD(ListRef<StringRef>, m_DistrictIds, Vantix::kFieldPrivate);
+    VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), m_DistrictNumbers, Vantix::kFieldPrivate);
+
+    explicit ProgressHelpers(Ref<MasterData> data);
+
+    // Trips an hour at level 1; 1 for an undefined district.
+    static double GetHourlyRate(StringRef districtId);
+    // The group of the district's catalogue entry; null when it has none.
+    static StringRef GetGroupOfDistrict(StringRef districtId);
+    static bool IsDistrictFirstKey(StringRef districtId, StringRef text);
+    static bool IsDistrictSecondKey(StringRef districtId, StringRef text);
+
+    bool HasTag(StringRef districtId, StringRef cabbieId, StringRef tag);
+    bool HasSynergy(StringRef districtId, StringRef cabbieId);
+    // The first shared tag with a level curve of that display kind; null when none.
+    StringRef FindSynergyOfKind(StringRef districtId, StringRef cabbieId, int32_t displayKind);
+    // Milestone levels up to level + 1, counted in order until the first larger one.
+    int32_t CountMilestonesReached(StringRef districtId, int32_t level);
+    StringRef GetDistrictThirdKey(StringRef districtId);
+    ListRef<StringRef> GetOrderedDistrictIds();
+    // 1-based position in GetOrderedDistrictIds; an unlisted id raises KeyNotFoundException.
+    int32_t GetDistrictNumber(StringRef districtId);
+
+private:
+    Ref<DistrictDefinition> District(StringRef id);
+    Ref<CabbieDefinition> Cabbie(StringRef id);
+};
+} // namespace Game
