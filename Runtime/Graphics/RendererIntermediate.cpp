@@ -11,8 +11,13 @@
 
 #include <cmath>
 
-IntermediateRenderer::IntermediateRenderer() : BaseRenderer(kRendererIntermediate) {}
-IntermediateRenderer::~IntermediateRenderer() {}
+IntermediateRenderer::IntermediateRenderer() : BaseRenderer(kRendererIntermediate) { m_MeshNode.user = this; }
+
+IntermediateRenderer::~IntermediateRenderer()
+{
+    if (m_MeshNode.prev != nullptr)
+        m_MeshNode.Unlink();
+}
 
 void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localBounds, int32_t materialID, int layer, int castShadows,
                                       bool receiveShadows)
@@ -60,11 +65,15 @@ MeshIntermediateRenderer* MeshIntermediateRenderer::Create(const Matrix4x4f& mat
     const int subMeshes = mesh != nullptr ? (int)mesh->GetSubMeshCount() : 0;
     r->m_SubMesh = subMesh >= 0 && subMesh < subMeshes ? subMesh : 0;
     r->Initialize(matrix, mesh != nullptr ? mesh->GetBounds() : AABB(), materialID, layer, castShadows, receiveShadows);
+    if (mesh != nullptr)
+        mesh->AddIntermediateUser(r->m_MeshNode);
     (list != nullptr ? *list : GetRendererScene().GetIntermediateRenderers()).Add(r);
     return r;
 }
 
-Mesh* MeshIntermediateRenderer::GetMesh() const { return FindObjectOfType<Mesh>(m_Mesh); }
+Mesh* MeshIntermediateRenderer::GetMesh() const { return m_Mesh != 0 ? FindObjectOfType<Mesh>(m_Mesh) : nullptr; }
+
+void MeshIntermediateRenderer::OnMeshDestroyed() { m_Mesh = 0; }
 
 void MeshIntermediateRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext& context)
 {

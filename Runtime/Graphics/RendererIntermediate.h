@@ -6,17 +6,24 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Meshes/MeshIntermediateLink.h"
 #include "Runtime/Objects/BaseObject.h"
 
 class IntermediateRendererList;
 class Mesh;
 struct ChannelAssignment;
 
-class IntermediateRenderer : public BaseRenderer
+// A renderer that draws a mesh sits in that mesh's list of intermediate renderers through its
+// link node, so the mesh can tell it when it changes or goes (MeshIntermediateUser).
+class IntermediateRenderer : public BaseRenderer, public MeshIntermediateUser
 {
 public:
     IntermediateRenderer();
+    // Leaves the mesh's list when still in one.
     ~IntermediateRenderer() override;
+
+    // The renderer keeps the bounds it was made with: a mesh change mid-frame moves nothing.
+    void OnMeshChanged() override {}
 
     // Matrix and local box fixed for the frame; layers outside 0..31 become 0.
     void Initialize(const Matrix4x4f& matrix, const AABB& localBounds, int32_t materialID, int layer, int castShadows, bool receiveShadows);
@@ -36,6 +43,7 @@ public:
 protected:
     int32_t m_MaterialID = 0;
     int32_t m_Layer = 0;
+    MeshIntermediateNode m_MeshNode; // user = this; unlinked until a mesh takes it
 };
 
 class MeshIntermediateRenderer : public IntermediateRenderer
@@ -56,6 +64,9 @@ public:
     int GetSubsetIndex(int) const override { return m_SubMesh; }
     // The mesh while it lives (held by instance id, so a mesh destroyed mid-frame draws nothing).
     Mesh* GetMesh() const override;
+    // The mesh is being deleted: the renderer forgets it and adds and draws nothing for the rest
+    // of its frame.
+    void OnMeshDestroyed() override;
 
 private:
     InstanceID m_Mesh = 0;
@@ -89,6 +100,7 @@ public:
     uint16_t GetCanvasSortValue() const override { return m_SortValue; }
     // Frees the records (the renderer draws nothing afterwards).
     void ReleasePerFrameData();
+    void OnMeshDestroyed() override { ReleasePerFrameData(); }
 
 private:
     GfxBuffer* m_VertexBuffer = nullptr;

@@ -9,6 +9,8 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Camera/DrawCallBatcher.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -449,6 +451,28 @@ void CollectCulledCasters(const CullResults& results, LightCasterCulling& cullin
     }
 }
 
+}
+
+void InvokeShadowCasterCallbacks(const std::vector<VisibleRenderer>& casters, Camera* camera)
+{
+    EngineCallbacks& engine = GetEngineCallbacks();
+    dynamic_array<BaseRenderer*> typed(kMemTempAlloc);
+    for (int type = 0; type < kVisibleRendererTypeCount; ++type)
+    {
+        const CallbackArray& list = engine[kCallbackRendererEmit + type];
+        if (list.GetCount() == 0)
+            continue;
+        typed.clear();
+        for (const VisibleRenderer& v : casters)
+            if (v.renderer != nullptr && v.renderer->GetRendererType() == type)
+                typed.push_back(v.renderer);
+        if (!typed.empty())
+            list.Invoke(static_cast<BaseRenderer* const*>(typed.data()), (int)typed.size(), camera);
+    }
+}
+
+namespace
+{
 // The materials of the caster nodes whose shaders have a shadow-caster pass; grows `bounds`.
 void CasterParts(const std::vector<VisibleRenderer>& nodes, std::vector<ShadowCasterPart>& casters, MinMaxAABB& bounds)
 {
@@ -1052,6 +1076,7 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
     // Casters: the renderers whose bounds can throw a shadow into the shadow range of the view,
     // from the light's culling job.
     CollectCulledCasters(results, culling, h->casterNodes);
+    InvokeShadowCasterCallbacks(h->casterNodes, &camera);
     if (light.m_Type == kLightDirectional)
     {
         h->cullData = cull.data;

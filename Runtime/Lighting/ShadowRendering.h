@@ -54,6 +54,12 @@ bool IsCameraShadowCasterCullingDone(const CullResults& results);
 // The renderers the camera's culling kept as casters of a light (waiting for it first); false
 // when it culled none for that light.
 bool GetCulledShadowCasters(const CullResults& results, int lightIndex, std::vector<const BaseRenderer*>& out);
+// Hands a light's queued casters to the modules that draw a renderer type themselves: each
+// per-renderer-type list of the engine callback table that has callbacks gets the casters of its
+// type (BaseRenderer* const*, count, camera), the way camera culling hands them the visible ones.
+// Types without casters are not called. Main thread, once the casters are queued.
+struct VisibleRenderer;
+void InvokeShadowCasterCallbacks(const std::vector<VisibleRenderer>& casters, Camera* camera);
 // How many light caster cullings were started since the process began (statistics, tests).
 int GetShadowCasterCullingRunCount();
 // The shadow values of the pass lighting `lightIndex`: its map, matrix and strength, or "no

@@ -152,6 +152,8 @@ Mesh::Mesh(MemLabelId label) : NamedObject(label)
 
 Mesh::~Mesh()
 {
+    // Deleted without clean-up: the renderers must not keep links into this mesh.
+    DetachIntermediateRenderers();
     m_CollisionCache.Release();
     // A mesh destroyed without clean-up still returns its blocks.
     if (m_SharedData != nullptr)
@@ -170,13 +172,7 @@ void Mesh::CleanupBeforeDelete()
     NotifyObjectUsers(kOnDidModifyMeshDelete);
     while (m_Users.next != &m_Users)
         m_Users.next->Unlink();
-    while (m_IntermediateUsers.next != &m_IntermediateUsers)
-    {
-        MeshIntermediateNode* node = m_IntermediateUsers.next;
-        node->Unlink();
-        if (node->user != nullptr)
-            node->user->OnAssetDeleted();
-    }
+    DetachIntermediateRenderers();
     m_CollisionCache.Release();
     if (s_CollisionHooks != nullptr && s_CollisionHooks->geometryChanged != nullptr)
         s_CollisionHooks->geometryChanged(GetInstanceID());
@@ -308,13 +304,41 @@ void Mesh::NotifyObjectUsers(const NativeMessage& message)
 void Mesh::NotifyBoundsChanged()
 {
     NotifyObjectUsers(kOnDidModifyMeshBounds);
+    NotifyIntermediateRenderers(m_IntermediateUsers, 1);
+}
+
+void Mesh::NotifyIntermediateRenderers(MeshIntermediateNode& list, int mode)
+{
+    if (mode != 0 && mode != 1)
+        return;
+    for (MeshIntermediateNode* node = list.next; node != nullptr && node != &list;)
+    {
+        // Read the next node first: a renderer may unlink itself while it is told.
+        MeshIntermediateNode* next = node->next;
+        if (node->user != nullptr)
+        {
+            if (mode == 1)
+                node->user->OnMeshChanged();
+            else
+                node->user->OnMeshDestroyed();
+        }
+        node = next;
+    }
+}
+
+void Mesh::DetachIntermediateRenderers()
+{
+    if (m_IntermediateUsers.next == &m_IntermediateUsers)
+        return;
+    NotifyIntermediateRenderers(m_IntermediateUsers, 0);
+    // The renderers' destructors then leave the vanished mesh alone.
     for (MeshIntermediateNode* node = m_IntermediateUsers.next; node != &m_IntermediateUsers;)
     {
         MeshIntermediateNode* next = node->next;
-        if (node->user != nullptr)
-            node->user->OnAssetBoundsChanged();
+        node->prev = node->next = nullptr;
         node = next;
     }
+    m_IntermediateUsers.prev = m_IntermediateUsers.next = &m_IntermediateUsers;
 }
 
 void Mesh::AddObjectUser(MeshUserNode& node)

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "Runtime/Meshes/MeshIntermediateLink.h"
 #include "Runtime/Meshes/MeshTypes.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -23,23 +24,6 @@ struct MeshUserNode
     MeshUserNode* prev = nullptr;
     MeshUserNode* next = nullptr;
     Object* user = nullptr;
-    bool IsLinked() const { return next != nullptr; }
-    void Unlink();
-};
-
-// A per-frame renderer that draws a mesh: told about bound changes and deletion, no messages.
-class MeshIntermediateUser
-{
-public:
-    virtual ~MeshIntermediateUser() {}
-    virtual void OnAssetBoundsChanged() {}
-    virtual void OnAssetDeleted() {}
-};
-struct MeshIntermediateNode
-{
-    MeshIntermediateNode* prev = nullptr;
-    MeshIntermediateNode* next = nullptr;
-    MeshIntermediateUser* user = nullptr;
     bool IsLinked() const { return next != nullptr; }
     void Unlink();
 };
@@ -147,7 +131,12 @@ public:
 
     // ---- Users
     void AddObjectUser(MeshUserNode& node);
+    // Unlinks the node from any list and appends it to this mesh's intermediate renderers.
     void AddIntermediateUser(MeshIntermediateNode& node);
+    MeshIntermediateNode& GetIntermediateRenderers() { return m_IntermediateUsers; }
+    // Mode 1: every node's OnMeshChanged; mode 0: every node's OnMeshDestroyed; other modes do
+    // nothing. The list is left as it is (a node may unlink itself while it is told).
+    static void NotifyIntermediateRenderers(MeshIntermediateNode& list, int mode);
     size_t CountObjectUsers() const;
 
     // ---- Bounds
@@ -294,6 +283,8 @@ private:
     template<class TransferFunction> bool TransferOldVertexArrays(TransferFunction& transfer, std::string& why);
     void ReadBakedCollision(const dynamic_array<uint8_t>& convex, const dynamic_array<uint8_t>& triangles);
     void FinishRead(bool ok, const char* why);
+    // Tells the intermediate renderers the mesh goes, then detaches them all.
+    void DetachIntermediateRenderers();
 
     SharedMeshData* m_SharedData = nullptr;
     SharedMeshRenderingData* m_RenderingData = nullptr;

@@ -234,6 +234,57 @@ TEST_F(MeshRendererTest, IntermediateMeshDrawsQueueMeshNodes)
     ExpectNodeOutlivesMesh(queue, *data, *mesh);
 }
 
+// Frame draws join their mesh's list in the order they are made; a mesh change leaves them as
+// they were, and a renderer released before its mesh leaves the mesh's list.
+TEST_F(MeshRendererTest, IntermediateMeshDrawsFollowTheirMeshList)
+{
+    Mesh* mesh = MakeMesh();
+    IntermediateRendererList list;
+    MeshIntermediateRenderer* older = MeshIntermediateRenderer::Create(Matrix4x4f(), mesh, 0, 0, 1, true, 0, &list);
+    MeshIntermediateRenderer* newer = MeshIntermediateRenderer::Create(Matrix4x4f(), mesh, 0, 0, 1, true, 1, &list);
+    MeshIntermediateNode& head = mesh->GetIntermediateRenderers();
+    ASSERT_EQ(static_cast<MeshIntermediateUser*>(older), head.next->user);
+    ASSERT_EQ(static_cast<MeshIntermediateUser*>(newer), head.next->next->user);
+    EXPECT_EQ(&head, head.next->next->next);
+
+    const AABB before = older->GetLocalAABB();
+    mesh->SetBounds(AABB(Vector3f(9, 9, 9), Vector3f(1, 1, 1)));
+    EXPECT_EQ(before.m_Center, older->GetLocalAABB().m_Center) << "the frame keeps the bounds it was made with";
+    EXPECT_EQ(mesh, older->GetMesh());
+    EXPECT_EQ(&head, head.next->next->next);
+
+    list.ReleaseFrom(0);
+    EXPECT_EQ(&head, head.next);
+    EXPECT_EQ(&head, head.prev);
+}
+
+// A mesh destroyed mid-frame: its queued node keeps the geometry it holds, the renderer forgets
+// the mesh, adds and draws nothing more, and is released later without touching the mesh.
+TEST_F(MeshRendererTest, IntermediateMeshDrawOutlivesItsDestroyedMesh)
+{
+    Mesh* mesh = MakeMesh();
+    IntermediateRendererList list;
+    RenderNodeQueue queue;
+    MeshIntermediateRenderer* r = MeshIntermediateRenderer::Create(Matrix4x4f(), mesh, 0, 0, 1, true, 0, &list);
+    ASSERT_EQ(0, r->AddAsRenderNode(queue, 0, 0, 0));
+    RendererDrawContext context;
+    context.device = &m_Device;
+
+    mesh->CleanupBeforeDelete();
+    EXPECT_EQ(nullptr, r->GetMesh()) << "forgotten as soon as the mesh is cleaned up";
+    Object::DestroyAndFree(mesh);
+
+    EXPECT_EQ(-1, r->AddAsRenderNode(queue, 0, 0, 0));
+    EXPECT_EQ(1, queue.GetNodeCount());
+    EXPECT_FALSE(r->CanDrawMultiple());
+    m_Device.draws.clear();
+    r->DrawSubMesh(0, context);
+    EXPECT_TRUE(m_Device.draws.empty());
+    queue.Clear();
+    list.ReleaseFrom(0);
+    EXPECT_EQ(0u, list.Count());
+}
+
 TEST_F(MeshRendererTest, SubMeshesDrawThroughTheDeviceClampedToTheLast)
 {
     Mesh* mesh = MakeMesh();

@@ -4,7 +4,9 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 
 #include "Platform/GLES/GLESContext.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
@@ -517,6 +519,89 @@ TEST_F(LightingFrameTest, CasterCullingWaitsForTheSceneCullingAndRunsOncePerLigh
     ASSERT_NE(LightingShadowBindings(results), nullptr);
     EXPECT_EQ(LightingShadowBindings(results)->size(), 1u); // the sun's map was made
     EXPECT_EQ(GetShadowCasterCullingRunCount() - before, 2); // from that culling
+}
+
+namespace
+{
+// What one per-renderer-type callback list was handed, call by call.
+struct TypedCalls
+{
+    static std::vector<std::vector<BaseRenderer*>>& Of(int type)
+    {
+        static std::vector<std::vector<BaseRenderer*>> calls[kVisibleRendererTypeCount];
+        return calls[type];
+    }
+    template<int Type> static void Record(BaseRenderer* const* renderers, int count, Camera* camera)
+    {
+        EXPECT_NE(camera, nullptr);
+        Of(Type).emplace_back(renderers, renderers + count);
+    }
+};
+// Registers the recorders of two types for one test.
+struct TypedRecorders
+{
+    TypedRecorders()
+    {
+        TypedCalls::Of(kRendererMesh).clear();
+        TypedCalls::Of(kRendererIntermediate).clear();
+        GetEngineCallbacks()[kCallbackRendererEmit + kRendererMesh].RegisterTyped(&TypedCalls::Record<kRendererMesh>);
+        GetEngineCallbacks()[kCallbackRendererEmit + kRendererIntermediate].RegisterTyped(&TypedCalls::Record<kRendererIntermediate>);
+    }
+    ~TypedRecorders()
+    {
+        GetEngineCallbacks()[kCallbackRendererEmit + kRendererMesh].UnregisterTyped(&TypedCalls::Record<kRendererMesh>);
+        GetEngineCallbacks()[kCallbackRendererEmit + kRendererIntermediate].UnregisterTyped(&TypedCalls::Record<kRendererIntermediate>);
+    }
+};
+} // namespace
+
+// Modules that draw a renderer type themselves get each light's queued casters of their type,
+// in queue order; a type without casters is not called.
+TEST_F(LightingFrameTest, ShadowCasterCallbacksReceiveTheCastersOfTheirType)
+{
+    TypedRecorders recorders;
+    auto* meshRenderer = Make<MeshRenderer>();
+    MeshIntermediateRenderer* a = MeshIntermediateRenderer::Create(Matrix4x4f(), m_Quad, 0, 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    MeshIntermediateRenderer* b = MeshIntermediateRenderer::Create(Matrix4x4f(), m_Quad, 0, 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    std::vector<VisibleRenderer> queued(3);
+    queued[0].renderer = a;
+    queued[1].renderer = meshRenderer;
+    queued[2].renderer = b;
+    InvokeShadowCasterCallbacks(queued, m_Camera);
+    EXPECT_EQ(TypedCalls::Of(kRendererIntermediate), (std::vector<std::vector<BaseRenderer*>>{{a, b}}));
+    EXPECT_EQ(TypedCalls::Of(kRendererMesh), (std::vector<std::vector<BaseRenderer*>>{{meshRenderer}}));
+    queued.erase(queued.begin() + 1);
+    InvokeShadowCasterCallbacks(queued, m_Camera);
+    EXPECT_EQ(TypedCalls::Of(kRendererMesh).size(), 1u);
+    m_Camera->GetIntermediateRenderers().ReleaseFrom(0);
+
+    // In a frame: the sun's casters (not the quad that casts nothing) once the map's casters are
+    // queued, beside the camera's visible renderers.
+    Shader* shadowed = Make<Shader>();
+    ASSERT_TRUE(shadowed->SetScript(ShadowedShader(), false));
+    LookDown();
+    AddShadowedSun();
+    ::Material* m = Make<::Material>();
+    m->SetShader(shadowed);
+    auto addQuad = [&](float height, float halfSize, int castShadows) -> BaseRenderer* {
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        return MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, castShadows, true, 0,
+                                                &m_Camera->GetIntermediateRenderers());
+    };
+    BaseRenderer* floor = addQuad(0, 8, 1);
+    BaseRenderer* plain = addQuad(1, 1, 0);
+    BaseRenderer* square = addQuad(2, 1, 1);
+    TypedCalls::Of(kRendererIntermediate).clear();
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    const auto& calls = TypedCalls::Of(kRendererIntermediate);
+    const std::vector<BaseRenderer*> casters = {floor, square};
+    const std::vector<BaseRenderer*> visible = {floor, plain, square};
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), casters), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), visible), 1);
+    EXPECT_TRUE(TypedCalls::Of(kRendererMesh).size() == 1u) << "no mesh renderer in the frame";
 }
 
 // The same shadow whatever depth format the device offers, read by the lit pass itself and

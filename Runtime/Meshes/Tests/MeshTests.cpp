@@ -197,13 +197,13 @@ struct LeavingUser : MeshIntermediateUser
     int boundsCalls = 0;
     int deleteCalls = 0;
     bool leave = false;
-    void OnAssetBoundsChanged() override
+    void OnMeshChanged() override
     {
         ++boundsCalls;
         if (leave)
             node.Unlink();
     }
-    void OnAssetDeleted() override { ++deleteCalls; }
+    void OnMeshDestroyed() override { ++deleteCalls; }
 };
 } // namespace
 
@@ -229,6 +229,66 @@ TEST_F(MeshTest, UsersMayUnlinkThemselvesWhileNotified)
     EXPECT_EQ(0, a.deleteCalls);
     EXPECT_EQ(1, b.deleteCalls);
     EXPECT_FALSE(c.node.IsLinked());
+}
+
+// Each change of bounds or geometry tells the mesh's intermediate renderers once; edits that
+// keep the vertex count and lowering the sub-mesh count tell nobody.
+TEST_F(MeshTest, ChangesTellIntermediateRenderersOnce)
+{
+    const Vector3f six[6] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}};
+    const uint32_t tri[3] = {0, 1, 2};
+    struct Case
+    {
+        const char* name;
+        void (*change)(Mesh&, const Vector3f*, const uint32_t*);
+        int expected;
+    };
+    const Case cases[] = {
+        {"recalculate bounds", [](Mesh& m, const Vector3f*, const uint32_t*) { m.RecalculateBounds(); }, 1},
+        {"set bounds", [](Mesh& m, const Vector3f*, const uint32_t*) { m.SetBounds(AABB(Vector3f(0, 0, 0), Vector3f(2, 2, 2))); }, 1},
+        {"vertex count changed", [](Mesh& m, const Vector3f* p, const uint32_t*) { m.SetVertices(p, 6); }, 1},
+        {"same vertex count", [](Mesh& m, const Vector3f* p, const uint32_t*) { m.SetVertices(p, 4); }, 0},
+        {"triangles set", [](Mesh& m, const Vector3f*, const uint32_t* t) { m.SetIndices32(t, 3, 0, kPrimitiveTriangles); }, 1},
+        {"sub-mesh count raised", [](Mesh& m, const Vector3f*, const uint32_t*) { m.SetSubMeshCount(3); }, 1},
+        {"sub-mesh count lowered", [](Mesh& m, const Vector3f*, const uint32_t*) { m.SetSubMeshCount(1); }, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mesh* mesh = MakeMesh();
+        BuildQuad(*mesh);
+        mesh->SetSubMeshCount(2);
+        LeavingUser user;
+        user.node.user = &user;
+        mesh->AddIntermediateUser(user.node);
+        c.change(*mesh, six, tri);
+        EXPECT_EQ(c.expected, user.boundsCalls);
+        EXPECT_EQ(0, user.deleteCalls);
+        // Modes other than 0 and 1 do nothing; the list stays as it was.
+        Mesh::NotifyIntermediateRenderers(mesh->GetIntermediateRenderers(), 2);
+        EXPECT_EQ(c.expected, user.boundsCalls);
+        EXPECT_TRUE(user.node.IsLinked());
+        user.node.Unlink();
+    }
+}
+
+// A mesh deleted without clean-up still tells its renderers and leaves them unlinked.
+TEST_F(MeshTest, DeletionWithoutCleanupDetachesIntermediateRenderers)
+{
+    LeavingUser a, b;
+    Mesh* mesh = MakeMesh();
+    for (LeavingUser* u : {&a, &b})
+    {
+        u->node.user = u;
+        mesh->AddIntermediateUser(u->node);
+    }
+    Object::DestroyAndFree(mesh);
+    for (LeavingUser* u : {&a, &b})
+    {
+        EXPECT_EQ(1, u->deleteCalls);
+        EXPECT_FALSE(u->node.IsLinked());
+        EXPECT_EQ(nullptr, u->node.prev);
+    }
 }
 
 TEST_F(MeshTest, SkinInfluencesReduceWithoutDividingByZero)
