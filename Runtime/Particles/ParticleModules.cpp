@@ -586,8 +586,9 @@ void VelocityModule::Update(const ParticleModuleContext& c, ParticleBuffer& b, s
 
 namespace
 {
-// Integrated forms of one curve, (min side, max side).
-struct IntegratedCurve
+// Once (Twice = false) or twice integrated forms of one curve, (min side, max side).
+template<bool Twice>
+struct IntegratedCurveForms
 {
     bool optimized = false;
     TwoSegmentCubicCurve fast[2];
@@ -599,7 +600,10 @@ struct IntegratedCurve
         {
             fast[0] = c.minForm;
             fast[1] = c.maxForm;
-            MinMaxCurve::IntegrateOptimized(fast);
+            if constexpr (Twice)
+                MinMaxCurve::DoubleIntegrateOptimized(fast);
+            else
+                MinMaxCurve::IntegrateOptimized(fast);
         }
         else
         {
@@ -607,16 +611,28 @@ struct IntegratedCurve
             c.BuildPiecewise(forms); // (max, min)
             piecewise[0] = forms[1];
             piecewise[1] = forms[0];
-            MinMaxCurve::IntegratePiecewise(piecewise);
+            if constexpr (Twice)
+                MinMaxCurve::DoubleIntegratePiecewise(piecewise);
+            else
+                MinMaxCurve::IntegratePiecewise(piecewise);
         }
+    }
+    template<class Form> static float Integral(const Form& f, float t)
+    {
+        if constexpr (Twice)
+            return f.EvaluateDoubleIntegral(t);
+        else
+            return f.EvaluateIntegral(t);
     }
     float At(float t, float r) const
     {
         if (optimized)
-            return (1 - r) * fast[0].EvaluateIntegral(t) + r * fast[1].EvaluateIntegral(t);
-        return (1 - r) * piecewise[0].EvaluateIntegral(t) + r * piecewise[1].EvaluateIntegral(t);
+            return (1 - r) * Integral(fast[0], t) + r * Integral(fast[1], t);
+        return (1 - r) * Integral(piecewise[0], t) + r * Integral(piecewise[1], t);
     }
 };
+using IntegratedCurve = IntegratedCurveForms<false>;
+using DoubleIntegratedCurve = IntegratedCurveForms<true>;
 } // namespace
 
 void VelocityModule::UpdateProcedural(const ParticleModuleContext& c, ParticleBuffer& b) const
@@ -732,40 +748,6 @@ void ForceModule::Update(const ParticleModuleContext& c, ParticleBuffer& b, size
         b.velocity[i] += f * dt;
     }
 }
-
-namespace
-{
-struct DoubleIntegratedCurve
-{
-    bool optimized = false;
-    TwoSegmentCubicCurve fast[2];
-    PiecewiseCubicCurve piecewise[2];
-    void Build(const MinMaxCurve& c, bool useFast)
-    {
-        optimized = useFast;
-        if (useFast)
-        {
-            fast[0] = c.minForm;
-            fast[1] = c.maxForm;
-            MinMaxCurve::DoubleIntegrateOptimized(fast);
-        }
-        else
-        {
-            PiecewiseCubicCurve forms[2];
-            c.BuildPiecewise(forms);
-            piecewise[0] = forms[1];
-            piecewise[1] = forms[0];
-            MinMaxCurve::DoubleIntegratePiecewise(piecewise);
-        }
-    }
-    float At(float t, float r) const
-    {
-        if (optimized)
-            return (1 - r) * fast[0].EvaluateDoubleIntegral(t) + r * fast[1].EvaluateDoubleIntegral(t);
-        return (1 - r) * piecewise[0].EvaluateDoubleIntegral(t) + r * piecewise[1].EvaluateDoubleIntegral(t);
-    }
-};
-} // namespace
 
 void ForceModule::UpdateProcedural(const ParticleModuleContext& c, ParticleBuffer& b) const
 {
