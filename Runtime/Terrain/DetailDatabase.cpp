@@ -232,7 +232,9 @@ void DetailDatabase::RefreshPrototypes()
     m_PrototypesDirty = false;
 }
 
-void DetailDatabase::CheckConsistency()
+void DetailDatabase::CheckConsistency() { RemoveInvalidDetailLayers(); }
+
+void DetailDatabase::RemoveInvalidDetailLayers()
 {
     const size_t prototypes = m_DetailPrototypes.size();
     const size_t cells = size_t(m_PatchSamples) * size_t(m_PatchSamples);

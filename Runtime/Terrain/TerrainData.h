@@ -312,6 +312,7 @@ public:
     Mesh* CreatePatchMesh(int patchX, int patchY, const Vector3f& terrainSize, int renderMode, float density);
     // Drops layers whose index is not below the prototype count, with their counts (reported).
     void CheckConsistency();
+    void RemoveInvalidDetailLayers();
     void DestroyAtlas();
     // The grid is m_PatchCount^2 patches and every patch's counts match its layers; else the reason.
     bool Validate(const char*& reason) const;
