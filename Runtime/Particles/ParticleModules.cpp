@@ -42,6 +42,27 @@ void InitialModule::CheckConsistency()
         randomizeRotationDirection = 0.0f;
 }
 
+namespace
+{
+// The channels every newborn particle starts alike, whichever way it was emitted.
+void ResetBirthChannels(const ParticleModuleContext& c, ParticleBuffer& b, size_t i, uint32_t colour)
+{
+    if (b.usesRotationalSpeed)
+    {
+        b.angularVelocityZ[i] = 0.0f;
+        if (b.uses3DRotation)
+            b.angularVelocityX[i] = b.angularVelocityY[i] = 0.0f;
+    }
+    if (b.usesEmitterVelocity)
+        b.emitterVelocityAtBirth[i] = c.state.emitterVelocity;
+    b.color[i] = colour;
+    if (b.usesAxisOfRotation)
+        b.axisOfRotation[i] = Vector3f(0, 0, 1);
+    for (int a = 0; a < b.numEmitAccumulators && a < 2; ++a)
+        b.emitAccumulator[a][i] = 0.0f;
+}
+} // namespace
+
 void InitialModule::Start(const ParticleModuleContext& c, ParticleBuffer& b, const Matrix4x4f& spawn, size_t first, float time)
 {
     Vector3f direction = spawn.GetAxisZ();
@@ -73,19 +94,7 @@ void InitialModule::Start(const ParticleModuleContext& c, ParticleBuffer& b, con
             b.rotationX[i] = rotation3D ? sign * startRotationX.Evaluate(u, r4) : 0.0f;
             b.rotationY[i] = rotation3D ? sign * startRotationY.Evaluate(u, r4) : 0.0f;
         }
-        if (b.usesRotationalSpeed)
-        {
-            b.angularVelocityZ[i] = 0.0f;
-            if (b.uses3DRotation)
-                b.angularVelocityX[i] = b.angularVelocityY[i] = 0.0f;
-        }
-        if (b.usesEmitterVelocity)
-            b.emitterVelocityAtBirth[i] = c.state.emitterVelocity;
-        b.color[i] = colour;
-        if (b.usesAxisOfRotation)
-            b.axisOfRotation[i] = Vector3f(0, 0, 1);
-        for (int a = 0; a < b.numEmitAccumulators && a < 2; ++a)
-            b.emitAccumulator[a][i] = 0.0f;
+        ResetBirthChannels(c, b, i, colour);
     }
 }
 
@@ -126,19 +135,7 @@ void InitialModule::StartProcedural(const ParticleModuleContext& c, ParticleBuff
             b.rotationX[i] = sign * startRotationX.Evaluate(u, r4);
             b.rotationY[i] = sign * startRotationY.Evaluate(u, r4);
         }
-        if (b.usesRotationalSpeed)
-        {
-            b.angularVelocityZ[i] = 0.0f;
-            if (b.uses3DRotation)
-                b.angularVelocityX[i] = b.angularVelocityY[i] = 0.0f;
-        }
-        if (b.usesEmitterVelocity)
-            b.emitterVelocityAtBirth[i] = c.state.emitterVelocity;
-        b.color[i] = colour;
-        if (b.usesAxisOfRotation)
-            b.axisOfRotation[i] = Vector3f(0, 0, 1);
-        for (int a = 0; a < b.numEmitAccumulators && a < 2; ++a)
-            b.emitAccumulator[a][i] = 0.0f;
+        ResetBirthChannels(c, b, i, colour);
     }
 }
 
