@@ -33,11 +33,9 @@ int s_RebuildNesting = 0;
 InstanceID s_BuiltinFontID = 0;
 bool s_BuiltinFontLookedUp = false;
 
-unsigned CurrentFrame()
-{
-    TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? unsigned(time->GetFrameCount()) : 0u;
-}
+int s_FrameOverride = -1;
+
+unsigned CurrentFrame() { return unsigned(GetTextFrameCount()); }
 
 // Smallest power of two >= v; 0 for 0.
 unsigned NextPowerOfTwo(unsigned v)
@@ -857,6 +855,16 @@ void Font::InvokeTextureRebuilt()
 }
 
 // ---- Module-wide
+
+int GetTextFrameCount()
+{
+    if (s_FrameOverride >= 0)
+        return s_FrameOverride;
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFrameCount() : 0;
+}
+
+void SetTextFrameCountForTests(int frame) { s_FrameOverride = frame; }
 
 void SetRefreshAllTextMeshesFunction(RefreshTextMeshesFunction function) { s_RefreshAllTextMeshes = function; }
 void SetFontTextureRebuiltFunction(FontTextureRebuiltFunction function) { s_TextureRebuiltFunction = function; }

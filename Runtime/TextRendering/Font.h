@@ -170,6 +170,10 @@ typedef void (*FontTextureRebuiltFunction)(Font& font);
 void SetFontTextureRebuiltFunction(FontTextureRebuiltFunction function);
 // Resets every dynamic font's texture, then regenerates the text meshes (device callbacks).
 void ResetAllDynamicFontTextures();
+// The frame count that stamps glyph and layout use (the time manager's); tests set their own
+// (-1 returns to the time manager).
+int GetTextFrameCount();
+void SetTextFrameCountForTests(int frame);
 // The built-in font ("Arial.ttf"), looked up once; null when the resources lack it.
 Font* GetBuiltinFont();
 void ResetBuiltinFontForTests();

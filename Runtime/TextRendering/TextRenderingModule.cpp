@@ -33,11 +33,7 @@ std::vector<TextMeshGeneratorEntry*>& Cache()
     return *s_Cache;
 }
 
-int CurrentFrame()
-{
-    TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? time->GetFrameCount() : 0;
-}
+int CurrentFrame() { return GetTextFrameCount(); }
 
 void DestroyEntry(TextMeshGeneratorEntry* entry)
 {

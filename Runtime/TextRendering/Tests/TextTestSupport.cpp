@@ -8,12 +8,21 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/TextRendering/TextMesh.h"
 #include "Runtime/TextRendering/FontEngine.h"
 
 void QueueTextRenderingClassRegistrations();
 void QueueTexturesClassRegistrations();
 void QueueMeshesClassRegistrations();
+void QueueRendererClassRegistrations();
+void QueueMeshRenderingClassRegistrations();
+void QueueShadersClassRegistrations();
+void QueueTextMeshClassRegistrations();
 
 const char* const kTestFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const kTestBoldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -56,11 +65,20 @@ void TextTest::SetUp()
             QueueTexturesClassRegistrations();
         if (ClassRegistry::FindClass(43) == nullptr)
             QueueMeshesClassRegistrations();
+        if (ClassRegistry::FindClass(25) == nullptr)
+            QueueRendererClassRegistrations();
+        if (ClassRegistry::FindClass(23) == nullptr)
+            QueueMeshRenderingClassRegistrations();
+        if (ClassRegistry::FindClass(21) == nullptr)
+            QueueShadersClassRegistrations();
         QueueTextRenderingClassRegistrations();
+        QueueTextMeshClassRegistrations();
         RegisterQueuedObjectModelClasses();
+        TextMesh::InitializeClass();
         s_Built = true;
     }
     InitializeFontEngine();
+    InitializeTextRenderingModuleForTests();
     // A device that takes 4096-pixel textures, as the phones did.
     m_SavedMaxTextureSize = GetGraphicsCaps().maxTextureSize;
     GetGraphicsCaps().maxTextureSize = 4096;
@@ -72,18 +90,32 @@ void TextTest::SetUp()
 
 void TextTest::TearDown()
 {
+    CleanupTextRenderingModuleForTests();
     for (auto it = m_Created.rbegin(); it != m_Created.rend(); ++it)
         if (Object* o = Object::FindLiveObjectLocked(*it))
         {
-            o->CleanupBeforeDelete();
+            if (o->GetDynamicClassID() != Transform::kClassID)
+                o->CleanupBeforeDelete();
             Object::DestroyAndFree(o);
         }
     m_Created.clear();
+    Renderer::ResetSceneUpdateListsForTests();
+    GetRendererScene().Clear();
+    SetTextFrameCountForTests(-1);
     SetFindSystemFontFileFunction(nullptr);
     GetGraphicsCaps().maxTextureSize = m_SavedMaxTextureSize;
     CleanupFontEngine();
     ResetBuiltinFontForTests();
     ResetLogStateForTests();
+}
+
+GameObject* TextTest::MakeGameObject(bool active)
+{
+    auto* go = static_cast<GameObject*>(Make(GameObject::kClassID));
+    go->AddComponentInternal(*static_cast<Transform*>(Make(Transform::kClassID)));
+    go->SetSelfActiveInternal(active);
+    go->PostLoadActivate(3);
+    return go;
 }
 
 Object* TextTest::Make(int classID)

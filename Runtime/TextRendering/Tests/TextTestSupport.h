@@ -9,6 +9,10 @@
 
 #include "Runtime/TextRendering/Font.h"
 
+#include "Runtime/Objects/GameObject.h"
+void InitializeTextRenderingModuleForTests();
+void CleanupTextRenderingModuleForTests();
+
 // The font every dynamic-font test rasterises from (fonts-dejavu-core).
 extern const char* const kTestFontPath;
 extern const char* const kTestBoldFontPath;
@@ -21,6 +25,8 @@ protected:
     void TearDown() override;
 
     Object* Make(int classID);
+    // A game object with a transform, active or not.
+    GameObject* MakeGameObject(bool active = true);
     // A dynamic font over the test font's bytes, with its own texture, activated.
     Font* MakeDynamicFont(int fontSize = 16, const char* path = kTestFontPath);
     // A static font with one 10-wide glyph per letter 'A'..'Z', space and '\t' (advance 10).
