@@ -68,7 +68,7 @@ SystemFontMatch MatchSystemFont(const std::string& familyName, bool bold, bool i
 }
 
 
-std::vector<std::string> SystemFallbackFontNames()
+std::vector<std::string> GetSystemFallbackFontNames()
 {
     std::vector<std::string> names;
     if (!InitFontconfig())

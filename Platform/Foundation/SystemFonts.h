@@ -17,4 +17,4 @@ SystemFontMatch MatchSystemFont(const std::string& familyName, bool bold, bool i
 
 // Families fontconfig falls back to for the generic sans-serif, serif and monospace families,
 // first choices first, each once.
-std::vector<std::string> SystemFallbackFontNames();
+std::vector<std::string> GetSystemFallbackFontNames();

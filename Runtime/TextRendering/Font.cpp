@@ -661,11 +661,12 @@ bool Font::CacheCharactersInTexture(const uint16_t* codes, int count, int size, 
     for (;;)
     {
         const int total = readding ? int(keptCodes.size()) : count;
-        struct Run
+        struct TextFormatRun
         {
             int size, style;
         };
-        std::vector<Run> stack(1, Run{size, style});
+        // The sizes and styles the text's tags set (TextFormatStack of the layout, reduced).
+        std::vector<TextFormatRun> stack(1, TextFormatRun{size, style});
         size_t nextChange = 0;
         int largest = 0;
         bool failed = false;
@@ -682,7 +683,7 @@ bool Font::CacheCharactersInTexture(const uint16_t* codes, int count, int size, 
                 }
                 else
                 {
-                    Run run = stack.back();
+                    TextFormatRun run = stack.back();
                     if ((change.flags & TextRendering::kFormatBold) != 0)
                         run.style |= 1;
                     if ((change.flags & TextRendering::kFormatItalic) != 0)

@@ -21,11 +21,14 @@
 namespace
 {
 // Process-wide engine state, main thread only (see the header).
+// Which file and face serve a family and style; an empty path records a known miss.
+typedef std::map<FontRef, OSFontEntry> OSFontRegistry;
+
 struct FontEngineState
 {
     FT_Library library = nullptr;
     bool libraryExists = false;
-    std::map<FontRef, OSFontEntry>* registry = nullptr;
+    OSFontRegistry* registry = nullptr;
     std::set<std::string>* scannedPaths = nullptr;
     std::vector<std::string>* fallbackNames = nullptr;
     bool fallbackNamesBuilt = false;
@@ -52,7 +55,8 @@ void* FreeTypeRealloc(FT_Memory, long, long newSize, void* block)
     return ZAVEL_REALLOC(kMemFont, block, size_t(newSize > 0 ? newSize : 1));
 }
 
-SystemFontAnswer FindSystemFontFileDefault(const std::string& family, bool bold, bool italic)
+// The platform query: the installed font closest to the family and traits (fontconfig).
+SystemFontAnswer FindSystemFontFile(const std::string& family, bool bold, bool italic)
 {
     const SystemFontMatch match = MatchSystemFont(family, bold, italic);
     SystemFontAnswer answer;
@@ -69,7 +73,7 @@ void EnsureRegistry()
 {
     if (s_Engine.registry == nullptr)
     {
-        s_Engine.registry = new std::map<FontRef, OSFontEntry>();
+        s_Engine.registry = new OSFontRegistry();
         s_Engine.scannedPaths = new std::set<std::string>();
     }
 }
@@ -89,13 +93,13 @@ FT_Face OpenEntry(FontFaceCache& cache, const FontRef& ref, const OSFontEntry& e
 FT_Face FindSystemFace(FontFaceCache& cache, const FontRef& ref)
 {
     EnsureRegistry();
-    std::map<FontRef, OSFontEntry>& registry = *s_Engine.registry;
+    OSFontRegistry& registry = *s_Engine.registry;
     auto hit = registry.find(ref);
     if (hit != registry.end())
         return OpenEntry(cache, ref, hit->second);
 
     ++s_Engine.systemQueries;
-    const FindSystemFontFileFunction query = s_FindSystemFontFile != nullptr ? s_FindSystemFontFile : &FindSystemFontFileDefault;
+    const FindSystemFontFileFunction query = s_FindSystemFontFile != nullptr ? s_FindSystemFontFile : &FindSystemFontFile;
     const SystemFontAnswer answer = query(ref.family, (ref.style & 1) != 0, (ref.style & 2) != 0);
     if (answer.path.empty())
     {
@@ -303,7 +307,7 @@ const std::vector<std::string>& GetOSFallbackFontNames()
         s_Engine.fallbackNamesBuilt = true;
         std::vector<std::string>& names = *s_Engine.fallbackNames;
         names = {"Arial", "Arial Unicode MS", "Microsoft Sans Serif", "Microsoft YaHei", "Gulim", "Malgun Gothic", "MS Gothic"};
-        for (const std::string& name : SystemFallbackFontNames())
+        for (const std::string& name : GetSystemFallbackFontNames())
             names.push_back(name);
         names.push_back("LastResort");
     }
