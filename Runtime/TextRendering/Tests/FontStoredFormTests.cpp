@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
 #include "Runtime/TextRendering/Tests/TextTestSupport.h"
+#include "Runtime/TextRendering/TextMesh.h"
 #include "TestSupport/Serialization/ObjectBytes.h"
 #include "TestSupport/Serialization/StreamBytes.h"
 
@@ -257,4 +258,30 @@ TEST_F(FontStoredFormTest, GridFontWithAbsurdCellCountIsRefused)
     ConvertInto(v3, *font, false);
     EXPECT_TRUE(font->m_CharacterRects.empty());
     EXPECT_TRUE(LogContains("Font grid of 100000 x 100000 cells is not supported"));
+}
+
+TEST_F(FontStoredFormTest, TextMeshStoredFormRoundTrips)
+{
+    ByteWriter w;
+    w.I32(0).Put<int64_t>(0);                          // Component: m_GameObject
+    w.String("Fare: 12");
+    w.F32(0.5f).F32(0.25f).F32(1.5f);                  // m_OffsetZ, m_CharacterSize, m_LineSpacing
+    w.Put<int16_t>(4).Put<int16_t>(1);                 // m_Anchor, m_Alignment
+    w.F32(8.0f).I32(24).I32(3).U8(0).Align();          // m_TabSize, m_FontSize, m_FontStyle, m_RichText
+    w.I32(0).Put<int64_t>(0);                          // m_Font
+    w.U8(10).U8(20).U8(30).U8(255);                    // m_Color: bytes r, g, b, a
+    auto* t = static_cast<TextMesh*>(Make(TextMesh::kClassID));
+    ReadObjectBytes(*t, w.bytes, false);
+    EXPECT_EQ(t->m_Text, "Fare: 12");
+    EXPECT_EQ(t->m_OffsetZ, 0.5f);
+    EXPECT_EQ(t->m_CharacterSize, 0.25f);
+    EXPECT_EQ(t->m_LineSpacing, 1.5f);
+    EXPECT_EQ(t->m_Anchor, 4);
+    EXPECT_EQ(t->m_Alignment, 1);
+    EXPECT_EQ(t->m_TabSize, 8.0f);
+    EXPECT_EQ(t->m_FontSize, 24);
+    EXPECT_EQ(t->m_FontStyle, 3);
+    EXPECT_FALSE(t->m_RichText);
+    EXPECT_EQ(t->m_Color, Color32(10, 20, 30, 255));
+    EXPECT_EQ(WriteObjectBytes(*t), w.bytes);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 
 #include "Runtime/TextRendering/Tests/TextTestSupport.h"
 #include "Runtime/TextRendering/TextGenerator.h"
@@ -205,4 +206,29 @@ TEST_F(TextGeneratorTest, UpdateBoundsReportsTheTextSizeWhenOverflowing)
     settings.updateBounds = false;
     Layout("AAA");
     EXPECT_FLOAT_EQ(generator.rectWidth, 200.0001f);
+}
+
+TEST_F(TextGeneratorTest, BestFitTakesTheLargestSizeThatFits)
+{
+    Font* dynamic = MakeDynamicFont(16);
+    settings.bestFit = true;
+    settings.minSize = 10;
+    settings.maxSize = 40;
+    settings.horizontalOverflow = 0;
+    settings.verticalOverflow = 0;
+    // One line fits while its height, rounded to pixels, stays within 30.
+    int expected = 10;
+    for (int s = 10; s <= 40; ++s)
+        if (std::floor(float(s) * dynamic->m_LineSpacing / 16.0f + 0.5f) <= 30.0f)
+            expected = s;
+    ASSERT_GT(expected, 10);
+    ASSERT_LT(expected, 40);
+    settings.extents = Vector2f(400, 30);
+    generator.Populate("AAAA", dynamic, settings);
+    EXPECT_EQ(generator.fontSizeUsed, expected);
+
+    settings.extents = Vector2f(400, 5);
+    generator.Populate("AAAA", dynamic, settings);
+    EXPECT_EQ(generator.fontSizeUsed, 10) << "nothing fits: the minimum";
+    EXPECT_EQ(generator.vertexCount, 0);
 }
