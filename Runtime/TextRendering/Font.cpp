@@ -477,6 +477,9 @@ bool Font::PackGlyph(int code, int size, int style, const uint8_t* pixels, int w
     vert.height -= float(2 * p);
     IntRect cell{0, 0, storedWidth + m_CharacterSpacing + 2 * p, storedHeight + m_CharacterSpacing + 2 * p};
 
+    // A cell larger than a page fits no page: say so at once instead of trying every page.
+    if (cell.width > int64_t(m_SquareSide) || cell.height > int64_t(m_SquareSide))
+        return false;
     bool startedAtBeginning = m_Cursor == m_Candidates.begin();
     for (;;)
     {
