@@ -60,6 +60,9 @@ int FloatToIntChecked(float v)
     return int(v);
 }
 
+// The offset comes from the file: code and offset differ by any amount without overflowing.
+int WrappingSubtract(int64_t a, int64_t b) { return int(uint32_t(uint64_t(a) - uint64_t(b))); }
+
 bool EntryLess(const CharacterInfo& a, const CharacterInfo& b)
 {
     if (a.index != b.index)
@@ -189,9 +192,9 @@ int Font::GetCharacterIndex(int code) const
             c += 'a' - 'A';
         else if (m_ConvertCase == 1 && c >= 'a' && c <= 'z')
             c -= 'a' - 'A';
-        return c - m_AsciiStartOffset;
+        return WrappingSubtract(c, m_AsciiStartOffset);
     }
-    return code - m_AsciiStartOffset;
+    return WrappingSubtract(code, m_AsciiStartOffset);
 }
 
 int Font::NormalizeSize(int& size, int& style, bool report) const
@@ -261,7 +264,7 @@ void Font::RebuildCharacterLookup()
 void Font::AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, int code, bool flipped, int size, int style, float advance)
 {
     CharacterInfo info;
-    info.index = code - m_AsciiStartOffset;
+    info.index = WrappingSubtract(code, m_AsciiStartOffset);
     info.uv = uv;
     info.vert = vert;
     info.advance = advance;
@@ -735,7 +738,7 @@ bool Font::CacheCharactersInTexture(const uint16_t* codes, int count, int size, 
             auto keep = [&](const CharacterInfo& info) {
                 if (info.index != -1 && info.advance != 0.0f && info.lastUsedFrame == frame)
                 {
-                    keptCodes.push_back(info.index + m_AsciiStartOffset);
+                    keptCodes.push_back(WrappingSubtract(info.index, -int64_t(m_AsciiStartOffset)));
                     keptSizes.push_back(info.size);
                     keptStyles.push_back(info.style);
                 }

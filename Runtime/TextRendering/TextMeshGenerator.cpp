@@ -21,6 +21,14 @@ int ClampedSize(float v)
     return v >= float(Font::kMaxFontSize) ? Font::kMaxFontSize : int(v);
 }
 
+// A line height as the int of a line record: truncated, NaN as 0, within the int range.
+int32_t LineHeightInt(float h)
+{
+    if (!(h == h))
+        return 0;
+    return int32_t(std::clamp(std::trunc(h), -2147483520.0f, 2147483520.0f));
+}
+
 size_t Utf8Length(const std::string& text) { return text.size(); }
 } // namespace
 
@@ -401,7 +409,7 @@ bool TextMeshGenerator::WrapLine(int n)
     for (int j = m_LineStart; j < m_BreakPoint; ++j)
         for (int k = 0; k < 4; ++k)
             Quad(j)[k].position.y += d;
-    m_Lines.push_back(UILineInfo{m_LineStart, int32_t(std::trunc(h)), m_Y});
+    m_Lines.push_back(UILineInfo{m_LineStart, LineHeightInt(h), m_Y});
     AlignLine(m_LineStart, m_LastVisible, m_BreakPoint - 1);
     m_Widest = std::max(m_Widest, m_XAtBreak);
 
@@ -443,7 +451,7 @@ bool TextMeshGenerator::InsertLineBreak(int n)
     for (int j = m_LineStart; j <= n; ++j)
         for (int k = 0; k < 4; ++k)
             Quad(j)[k].position.y += d;
-    m_Lines.push_back(UILineInfo{m_LineStart, int32_t(std::trunc(m_LineHeight)), m_Y});
+    m_Lines.push_back(UILineInfo{m_LineStart, LineHeightInt(m_LineHeight), m_Y});
     m_Widest = std::max(m_Widest, m_LineWidth);
     if (m_Y + Snap(m_LineHeight) > m_Settings.extents.y && !m_Settings.generateOutOfBounds)
     {

@@ -49,6 +49,10 @@ TEST_F(FontTest, CharacterIndexFollowsTheCaseConversion)
         font->m_ConvertCase = c.convertCase;
         EXPECT_EQ(font->GetCharacterIndex(c.code), c.index) << c.convertCase << " " << c.code;
     }
+    // An offset from a damaged file wraps instead of overflowing.
+    font->m_ConvertCase = 0;
+    font->m_AsciiStartOffset = -2147483552;
+    EXPECT_EQ(font->GetCharacterIndex(255), int(uint32_t(255u + 2147483552u)));
 }
 
 TEST_F(FontTest, StaticFontIgnoresSizeAndStyleOverrides)
