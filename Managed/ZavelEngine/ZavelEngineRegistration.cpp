@@ -11,6 +11,7 @@ void RegisterZavelEngineClasses()
     RegisterZavelEngineInputClasses();
     RegisterZavelEngineAndroidClasses();
     RegisterZavelEngineTextClasses();
+    RegisterZavelEngineTextRenderingClasses();
     RegisterZavelEngineNavigationClasses();
     RegisterZavelEngineNetworkingClasses();
     RegisterZavelEngineRenderingClasses();

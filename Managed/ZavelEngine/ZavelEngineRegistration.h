@@ -13,6 +13,7 @@ void RegisterZavelEngineAudioClasses();
 void RegisterZavelEngineInputClasses();
 void RegisterZavelEngineAndroidClasses();
 void RegisterZavelEngineTextClasses();
+void RegisterZavelEngineTextRenderingClasses();
 void RegisterZavelEngineNavigationClasses();
 void RegisterZavelEngineNetworkingClasses();
 void RegisterZavelEngineRenderingClasses();

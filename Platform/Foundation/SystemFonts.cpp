@@ -67,3 +67,30 @@ SystemFontMatch MatchSystemFont(const std::string& familyName, bool bold, bool i
     return record;
 }
 
+
+std::vector<std::string> GetSystemFallbackFontNames()
+{
+    std::vector<std::string> names;
+    if (!InitFontconfig())
+        return names;
+    for (const char* generic : {"sans-serif", "serif", "monospace"})
+    {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcPatternDestroy(pattern);
+        if (match == nullptr)
+            continue;
+        const std::string family = PatternString(match, FC_FAMILY);
+        FcPatternDestroy(match);
+        bool known = family.empty();
+        for (const std::string& name : names)
+            known = known || name == family;
+        if (!known)
+            names.push_back(family);
+    }
+    return names;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct SystemFontMatch
 {
@@ -13,3 +14,7 @@ struct SystemFontMatch
 // The installed font of that family closest to the traits. The family is mandatory: when no
 // installed font has it, the match is empty (fontconfig's substitute family is not taken).
 SystemFontMatch MatchSystemFont(const std::string& familyName, bool bold, bool italic);
+
+// Families fontconfig falls back to for the generic sans-serif, serif and monospace families,
+// first choices first, each once.
+std::vector<std::string> GetSystemFallbackFontNames();
