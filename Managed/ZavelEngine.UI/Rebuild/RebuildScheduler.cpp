@@ -224,6 +224,15 @@ void RebuildScheduler::DropInvalidElements()
 
 void RebuildScheduler::RunPasses() { GetShared()->Passes(); }
 
+void RebuildScheduler::ResetForTests()
+{
+    LayoutQueue().Clear();
+    GraphicQueue().Clear();
+    ClipProviders().Clear();
+    GetShared()->layoutPassRunning = false;
+    GetShared()->graphicPassRunning = false;
+}
+
 void RebuildScheduler::Passes()
 {
     DropInvalidElements();

@@ -77,6 +77,8 @@ struct RebuildScheduler : System::Object
     static int32_t CountAncestors(Ref<Transform> t);
     static int32_t CompareByDepth(const Ref<IRebuildable>& a, const Ref<IRebuildable>& b);
     static bool IsValidForRebuild(Ref<IRebuildable> element);
+    // Empties both queues and the clip roster, without calling any hook: test isolation.
+    static void ResetForTests();
     int32_t LayoutQueueCount() const;
     int32_t GraphicQueueCount() const;
 

@@ -1,5 +1,6 @@
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
 
+#include "Managed/ZavelEngine.UI/Rebuild/RebuildScheduler.h"
 #include "Managed/ZavelEngine.UI/UIRegistration.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -128,6 +129,7 @@ void UIFixture::TearDown()
     UITest::Events().clear();
     ZavelEngine::UI::EventSystem::SetPrimary(nullptr);
     ZavelEngine::UI::RaycasterRegistry::GetAll()->Clear();
+    ZavelEngine::UI::RebuildScheduler::ResetForTests();
     CoreApiFixture::TearDown();
 }
 
