@@ -3,6 +3,7 @@
 #include "Managed/ZavelEngine.UI/Animation/TweenValues.h"
 #include "Managed/ZavelEngine.UI/EventSystem/EventTrigger.h"
 #include "Managed/ZavelEngine.UI/EventSystem/InputModules.h"
+#include "Managed/ZavelEngine.UI/EventSystem/PhysicsRaycasters.h"
 #include "Managed/ZavelEngine.UI/Layout/LayoutFitters.h"
 #include "Managed/ZavelEngine.UI/Layout/LayoutGroups.h"
 #include "Managed/ZavelEngine.UI/Rebuild/RebuildScheduler.h"
@@ -56,6 +57,8 @@ void RegisterZavelEngineUILibraryClasses()
     Vantix::RegisterManagedClass<PointerModule>();
     Vantix::RegisterManagedClass<StandaloneInputModule>();
     Vantix::RegisterManagedClass<TouchInputModule>();
+    Vantix::RegisterManagedClass<PhysicsRaycaster>();
+    Vantix::RegisterManagedClass<Physics2DRaycaster>();
     Vantix::RegisterManagedClass<TriggerKind>();
     Vantix::RegisterManagedClass<TriggerBinding>();
     Vantix::RegisterManagedClass<EventTrigger>();

@@ -2,7 +2,9 @@
 // selection and frame step, and the order of raycast hits.
 #include <gtest/gtest.h>
 
+#include "Managed/ZavelEngine.UI/EventSystem/PhysicsRaycasters.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
+#include "Managed/ZavelEngine/Physics/Physics.h"
 
 using namespace UITest;
 using namespace ZavelEngine::UI;
@@ -177,4 +179,32 @@ TEST_F(UIFixture, FrameStepActivatesAModuleFirstAndProcessesFromTheNextFrame)
     EXPECT_TRUE(EventSystem::GetPrimary().Get() == nullptr);
     EXPECT_TRUE(system->GetActiveModule().Get() == nullptr);
     EXPECT_TRUE(system->GetSelectedGameObject().Get() == nullptr); // deactivation released everything
+}
+
+TEST_F(UIFixture, PhysicsRaycasterWithoutAnyCameraContributesNothing)
+{
+    Ref<PhysicsRaycaster> physics = Add<PhysicsRaycaster>(MakeRect("physics"));
+    Ref<Physics2DRaycaster> physics2D = Add<Physics2DRaycaster>(MakeRect("physics 2D"));
+    EXPECT_TRUE(physics->GetRayCamera().Get() == nullptr);
+    EXPECT_EQ(physics->GetCameraDepth(), 16777215);
+    EXPECT_EQ(physics->GetEffectiveMask(), -1);
+    EXPECT_EQ(physics->GetEventMask(), -1);
+    EXPECT_EQ(physics->get_sortOrderPriority(), -2147483647 - 1);
+
+    Zavel::GameObject* systemObject = MakeRect("events");
+    Ref<EventSystem> system = Add<EventSystem>(systemObject);
+    ListRef<RaycastHitInfo> hits = Vantix::New<System::Collections::Generic::List<RaycastHitInfo>>();
+    system->RaycastAllRaycasters(Vantix::New<PointerData>(system), hits);
+    EXPECT_EQ(hits->Count(), 0);
+    EXPECT_EQ(RaycasterRegistry::GetAll()->Count(), 2);
+    physics2D->set_enabled(false);
+    EXPECT_EQ(RaycasterRegistry::GetAll()->Count(), 1);
+
+    ZavelEngine::RaycastHit nearHit, farHit, nanHit;
+    nearHit.m_Distance = 1;
+    farHit.m_Distance = 2;
+    nanHit.m_Distance = std::nanf("");
+    EXPECT_LT(PhysicsRaycaster::CompareHitDistance(nearHit, farHit), 0);
+    EXPECT_LT(PhysicsRaycaster::CompareHitDistance(nanHit, nearHit), 0);
+    EXPECT_EQ(PhysicsRaycaster::CompareHitDistance(nanHit, nanHit), 0);
 }
