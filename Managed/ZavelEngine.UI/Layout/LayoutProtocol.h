@@ -127,6 +127,14 @@ struct LayoutSizeQuery : System::Object
     static float ResolveProperty(Ref<RectTransform> rect, Selector selector, float defaultValue, Ref<ILayoutSizeProvider>& source);
 };
 
+// Drops every behaviour that is not active and enabled; components that are not behaviours stay.
+inline void RemoveInactiveBehaviours(ListRef<Ref<Component>> list)
+{
+    for (int32_t i = list->Count() - 1; i >= 0; --i)
+        if (Ref<Behaviour> b = list->At(i).template TryAs<Behaviour>(); b.Get() != nullptr && !b->get_isActiveAndEnabled())
+            list->RemoveAt(i);
+}
+
 // Every component of the object, enabled or not, that implements T, minus the inactive behaviours.
 template<class T>
 void ActiveComponentsOf(Ref<Component> on, ListRef<Ref<Component>> out)
@@ -136,12 +144,8 @@ void ActiveComponentsOf(Ref<Component> on, ListRef<Ref<Component>> out)
         return;
     on->GetComponents<Component>(out);
     for (int32_t i = out->Count() - 1; i >= 0; --i)
-    {
-        Ref<Component> c = out->At(i);
-        if (c.template TryAs<T>().Get() == nullptr)
+        if (out->At(i).template TryAs<T>().Get() == nullptr)
             out->RemoveAt(i);
-        else if (Ref<Behaviour> b = c.template TryAs<Behaviour>(); b.Get() != nullptr && !b->get_isActiveAndEnabled())
-            out->RemoveAt(i);
-    }
+    RemoveInactiveBehaviours(out);
 }
 } // namespace ZavelEngine::UI
