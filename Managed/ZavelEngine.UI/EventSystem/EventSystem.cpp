@@ -203,7 +203,7 @@ void EventSystem::Update()
     for (int32_t i = 0; i < modules->Count(); ++i)
     {
         Ref<InputModule> m = modules->At(i);
-        if (m->IsSupported() && m->WantsActivation())
+        if (IsAlive(m) && m->IsSupported() && m->WantsActivation())
         {
             if (activeModule.Get() != m.Get())
             {
@@ -218,14 +218,14 @@ void EventSystem::Update()
         for (int32_t i = 0; i < modules->Count(); ++i)
         {
             Ref<InputModule> m = modules->At(i);
-            if (m->IsSupported())
+            if (IsAlive(m) && m->IsSupported())
             {
                 SwitchModule(m);
                 return;
             }
         }
     }
-    if (!changed && activeModule.Get() != nullptr)
+    if (!changed && IsAlive(activeModule))
         activeModule->ProcessFrame();
 }
 

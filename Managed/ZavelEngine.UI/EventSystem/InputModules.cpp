@@ -91,10 +91,20 @@ void InputModule::OnEnableImpl()
 {
     UIComponent::OnEnableImpl();
     ownerSystem = get_gameObject()->GetComponent<EventSystem>();
+    if (!IsAlive(ownerSystem))
+    {
+        Debug::LogError(Str(("The input module on " + ObjectName(get_gameObject()) + " needs an EventSystem on the same game object.").c_str()),
+                        Ref<System::Object>(this));
+        return;
+    }
     ownerSystem->CollectModules();
 }
 
-void InputModule::OnDisableImpl() { ownerSystem->CollectModules(); }
+void InputModule::OnDisableImpl()
+{
+    if (IsAlive(ownerSystem))
+        ownerSystem->CollectModules();
+}
 
 Ref<AxisData> InputModule::GetAxisDataImpl(float x, float y, float deadZone)
 {

@@ -314,3 +314,13 @@ TEST_F(InputModuleTest, ReleasingAllPointersExitsEverythingAndClearsTheSelection
     EXPECT_EQ(module->PointerCount(), 0);
     EXPECT_TRUE(system->GetSelectedGameObject().Get() == nullptr);
 }
+
+TEST_F(UIFixture, AnInputModuleWithoutAnEventSystemSaysSoAndStaysHarmless)
+{
+    Zavel::GameObject* lonely = MakeRect("lonely");
+    Ref<StandaloneInputModule> module = Add<StandaloneInputModule>(lonely);
+    EXPECT_EQ(m_Log.Count("needs an EventSystem on the same game object"), 1);
+    EXPECT_TRUE(module->GetOwnerSystem().Get() == nullptr);
+    module->set_enabled(false); // nothing to refresh
+    EXPECT_EQ(m_Log.Count("NullReferenceException"), 0);
+}
