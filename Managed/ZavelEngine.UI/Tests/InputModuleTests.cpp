@@ -324,3 +324,31 @@ TEST_F(UIFixture, AnInputModuleWithoutAnEventSystemSaysSoAndStaysHarmless)
     module->set_enabled(false); // nothing to refresh
     EXPECT_EQ(m_Log.Count("NullReferenceException"), 0);
 }
+
+TEST_F(InputModuleTest, FirstReadsOfATouchOrTheMouseCountAsPressesWithoutMovement)
+{
+    TouchSample touch;
+    touch.fingerId = 4;
+    touch.position = ZavelEngine::Vector2(50, 60);
+    touch.phase = kMoved;
+    bool pressed = false, released = false;
+    Ref<PointerData> p = module->PointerFromTouch(touch, pressed, released);
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(released);
+    EXPECT_TRUE(p->moveDelta == ZavelEngine::Vector2(0, 0));
+    EXPECT_EQ(p->pointerKey, 4);
+    touch.position = ZavelEngine::Vector2(53, 60);
+    p = module->PointerFromTouch(touch, pressed, released);
+    EXPECT_FALSE(pressed);
+    EXPECT_TRUE(p->moveDelta == ZavelEngine::Vector2(3, 0));
+
+    EXPECT_TRUE(module->FindPointer(-1).Get() == nullptr); // the set-up frame only activated the module
+    module->ReleaseAllPointers();
+    input->mouse = ZavelEngine::Vector2(200, 100);
+    Ref<MouseSnapshot> snapshot = module->ReadMouse();
+    Ref<PointerData> left = snapshot->GetEntry(PointerButton::Left)->frame->pointer;
+    EXPECT_TRUE(left->moveDelta == ZavelEngine::Vector2(0, 0));
+    EXPECT_EQ(snapshot->GetEntry(PointerButton::Middle)->frame->pointer->pointerKey, -3);
+    EXPECT_EQ(snapshot->GetEntry(PointerButton::Right)->frame->pointer->pressedButton, PointerButton::Right);
+    EXPECT_FALSE(snapshot->AnyPressed());
+}
