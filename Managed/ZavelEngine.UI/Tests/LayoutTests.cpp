@@ -5,10 +5,11 @@
 #include "Managed/ZavelEngine.UI/Layout/LayoutFitters.h"
 #include "Managed/ZavelEngine.UI/Layout/LayoutGroups.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
+#include "Runtime/Objects/Transform.h"
 
 using namespace UITest;
 using namespace ZavelEngine::UI;
-using ZavelEngine::RectTransform;
+using RectRef = Vantix::Ref<ZavelEngine::RectTransform>;
 using ZavelEngine::Vector2;
 using Vantix::Ref;
 
@@ -60,12 +61,12 @@ protected:
     // Left edge and width of a child placed by a group (parent-space x from the left edge).
     float LeftOf(Zavel::GameObject* child, float parentWidth)
     {
-        Ref<RectTransform> r = RectOf(child);
+        RectRef r = RectOf(child);
         return r->get_localPosition().x + parentWidth * 0.5f - r->get_rect().GetWidth() * r->get_pivot().x;
     }
     float TopOf(Zavel::GameObject* child, float parentHeight)
     {
-        Ref<RectTransform> r = RectOf(child);
+        RectRef r = RectOf(child);
         return parentHeight * 0.5f - (r->get_localPosition().y + r->get_rect().GetHeight() * (1 - r->get_pivot().y));
     }
 };
@@ -226,7 +227,7 @@ TEST_F(LayoutTest, ContentSizeFitterSetsOnlyItsFittedAxisUnderItsAnchors)
 {
     Zavel::GameObject* parent = Box("parent", 200, 300);
     Zavel::GameObject* go = Box("content", 70, 10, parent);
-    Ref<RectTransform> rect = RectOf(go);
+    RectRef rect = RectOf(go);
     rect->set_anchorMin(Vector2(0.5f, 0));
     rect->set_anchorMax(Vector2(0.5f, 1));
     Add<Sized>(go)->prefH = 120;
@@ -262,4 +263,14 @@ TEST_F(LayoutTest, AspectRatioFitterAppliesAtOnce)
     fitter->SetFitMode(AspectFitMode::Off);
     RectOf(go)->set_sizeDelta(Vector2(-150, -20));
     EXPECT_FLOAT_EQ(RectOf(go)->get_rect().GetWidth(), 50);
+}
+
+TEST_F(LayoutTest, TheEnginesReapplyNoticeMarksTheLayoutForRebuild)
+{
+    Zavel::GameObject* row = Box("row", 300, 100);
+    Add<HorizontalLayoutGroup>(row);
+    RebuildScheduler::RunPasses();
+    EXPECT_EQ(RebuildScheduler::GetShared()->LayoutQueueCount(), 0);
+    ::RectTransform::AsRectTransform(row->GetTransformPtr())->SendReapplyDrivenProperties();
+    EXPECT_EQ(RebuildScheduler::GetShared()->LayoutQueueCount(), 1);
 }
