@@ -447,6 +447,43 @@ void PointerModule::ReleasePart(Ref<PointerData> p)
     p->dragTarget = nullptr;
 }
 
+// A lifted finger leaves whatever it was over: exit goes up from the enter target.
+void PointerModule::TouchPressRelease(Ref<PointerData> p, bool pressed, bool released)
+{
+    if (pressed)
+        PressPart(p, true);
+    if (released)
+    {
+        ReleasePart(p);
+        EventDispatch::ExecuteHierarchy<IPointerExitReceiver>(p->enterTarget, p, EventDispatch::pointerExitHandler());
+        p->enterTarget = nullptr;
+    }
+}
+
+// Each direct touch: its record, press and release, then hover and drag while it stays down; a
+// released record is forgotten. The count is read again at every step.
+bool PointerModule::RunTouches()
+{
+    Ref<UIInput> input = GetInput();
+    for (int32_t i = 0; i < input->TouchCount(); ++i)
+    {
+        const TouchSample touch = input->GetTouch(i);
+        if (touch.kind == kIndirectTouch)
+            continue;
+        bool pressed = false, released = false;
+        Ref<PointerData> p = PointerFromTouch(touch, pressed, released);
+        TouchPressRelease(p, pressed, released);
+        if (!released)
+        {
+            ProcessHover(p);
+            ProcessDragging(p);
+        }
+        else
+            ForgetPointer(p);
+    }
+    return input->TouchCount() > 0;
+}
+
 StringRef PointerModule::ToString()
 {
     std::string s = "<b>Pointer Input Module of type: </b>" + std::string(reinterpret_cast<RtObject*>(this)->klass->name) + "\n\n";
@@ -589,38 +626,11 @@ bool StandaloneInputModule::SendNavigationMove()
     return data->IsConsumed();
 }
 
-bool StandaloneInputModule::ProcessTouches()
-{
-    Ref<UIInput> input = GetInput();
-    for (int32_t i = 0; i < input->TouchCount(); ++i)
-    {
-        const TouchSample touch = input->GetTouch(i);
-        if (touch.kind == kIndirectTouch)
-            continue;
-        bool pressed = false, released = false;
-        Ref<PointerData> p = PointerFromTouch(touch, pressed, released);
-        ProcessTouchPressRelease(p, pressed, released);
-        if (!released)
-        {
-            ProcessHover(p);
-            ProcessDragging(p);
-        }
-        else
-            ForgetPointer(p);
-    }
-    return input->TouchCount() > 0;
-}
+bool StandaloneInputModule::ProcessTouches() { return RunTouches(); }
 
 void StandaloneInputModule::ProcessTouchPressRelease(Ref<PointerData> p, bool pressed, bool released)
 {
-    if (pressed)
-        PressPart(p, true);
-    if (released)
-    {
-        ReleasePart(p);
-        EventDispatch::ExecuteHierarchy<IPointerExitReceiver>(p->enterTarget, p, EventDispatch::pointerExitHandler());
-        p->enterTarget = nullptr;
-    }
+    TouchPressRelease(p, pressed, released);
 }
 
 void StandaloneInputModule::ProcessMouse(int32_t key)
@@ -714,37 +724,11 @@ void TouchInputModule::SimulateTouchWithMouse()
     }
 }
 
-void TouchInputModule::ProcessTouches()
-{
-    Ref<UIInput> input = GetInput();
-    for (int32_t i = 0; i < input->TouchCount(); ++i)
-    {
-        const TouchSample touch = input->GetTouch(i);
-        if (touch.kind == kIndirectTouch)
-            continue;
-        bool pressed = false, released = false;
-        Ref<PointerData> p = PointerFromTouch(touch, pressed, released);
-        ProcessTouchPressRelease(p, pressed, released);
-        if (!released)
-        {
-            ProcessHover(p);
-            ProcessDragging(p);
-        }
-        else
-            ForgetPointer(p);
-    }
-}
+void TouchInputModule::ProcessTouches() { RunTouches(); }
 
 void TouchInputModule::ProcessTouchPressRelease(Ref<PointerData> p, bool pressed, bool released)
 {
-    if (pressed)
-        PressPart(p, true);
-    if (released)
-    {
-        ReleasePart(p);
-        EventDispatch::ExecuteHierarchy<IPointerExitReceiver>(p->enterTarget, p, EventDispatch::pointerExitHandler());
-        p->enterTarget = nullptr;
-    }
+    TouchPressRelease(p, pressed, released);
 }
 
 StringRef TouchInputModule::ToString()

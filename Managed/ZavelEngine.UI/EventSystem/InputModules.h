@@ -145,6 +145,8 @@ protected:
     // The press and release rules shared by the standalone and the touch modules.
     void PressPart(Ref<PointerData> pointer, bool updateHover);
     void ReleasePart(Ref<PointerData> pointer);
+    void TouchPressRelease(Ref<PointerData> pointer, bool pressed, bool released);
+    bool RunTouches();
 };
 
 struct StandaloneInputModule : PointerModule
