@@ -138,3 +138,18 @@ TEST_F(RebuildTest, DequeueCallsBothHooksAndDestroyedElementsAreDropped)
     EXPECT_EQ(Events(), (Strings{"doomed:layout-done", "doomed:graphic-done"}));
     EXPECT_EQ(RebuildScheduler::GetShared()->LayoutQueueCount(), 0);
 }
+
+TEST_F(RebuildTest, UnregisteringAMiddleClipperMovesTheLastIntoItsPlace)
+{
+    std::vector<Ref<CountingClipper>> clippers;
+    for (const char* tag : {"first", "middle", "last"})
+    {
+        clippers.push_back(Vantix::New<CountingClipper>());
+        clippers.back()->tag = Vantix::Str(tag);
+        ClipperRoster::RegisterClipper(clippers.back().TryAs<IClipProvider>());
+    }
+    ClipperRoster::RegisterClipper(nullptr); // ignored
+    ClipperRoster::UnregisterClipper(clippers[1].TryAs<IClipProvider>());
+    ClipperRoster::GetShared()->RunClipping();
+    EXPECT_EQ(Events(), (Strings{"first:clip", "last:clip"}));
+}
