@@ -1,0 +1,229 @@
+// The UI library's small generic helpers: per-type pools of scratch lists, a pool of reusable
+// objects, a list with constant-time membership and removal, and the compare-and-set setters.
+// Main thread only, like the whole UI library; the pools live for the process.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <type_traits>
+
+#include "Managed/ZavelEngine/Core/Object.h"
+#include "Managed/ZavelEngine/Diagnostics/Logging.h"
+#include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixException.h"
+
+namespace ZavelEngine::UI
+{
+using Vantix::ListRef;
+using Vantix::Ref;
+
+// Empty lists of T, taken and given back around one use. A list goes back cleared.
+template<class T>
+struct ListReusePool
+{
+    static ListRef<T> Take()
+    {
+        ListRef<ListRef<T>>& free = Free();
+        if (free->Count() == 0)
+            return Vantix::New<System::Collections::Generic::List<T>>();
+        ListRef<T> list = free->At(free->Count() - 1);
+        free->RemoveAt(free->Count() - 1);
+        return list;
+    }
+    static void Return(ListRef<T> list)
+    {
+        if (list.Get() == nullptr)
+            return;
+        list->Clear();
+        Free()->Add(list);
+    }
+
+private:
+    static ListRef<ListRef<T>>& Free()
+    {
+        static ListRef<ListRef<T>> s_Free = Vantix::New<System::Collections::Generic::List<ListRef<T>>>();
+        return s_Free;
+    }
+};
+
+// Reusable objects of one managed class: Take pops one (or makes one), Return pushes it back.
+// Returning the object that is already on top of the free stack is a caller's mistake: logged.
+template<class T>
+struct ObjectReusePool
+{
+    using Action = void (*)(Ref<T>);
+    ObjectReusePool(Action onGet, Action onRelease) : m_OnGet(onGet), m_OnRelease(onRelease) {}
+
+    Ref<T> Take()
+    {
+        Ref<T> o;
+        if (m_Free->Count() == 0)
+        {
+            o = Vantix::New<T>();
+            ++m_CountAll;
+        }
+        else
+        {
+            o = m_Free->At(m_Free->Count() - 1);
+            m_Free->RemoveAt(m_Free->Count() - 1);
+        }
+        if (m_OnGet != nullptr)
+            m_OnGet(o);
+        return o;
+    }
+    void Return(Ref<T> o)
+    {
+        if (m_Free->Count() > 0 && m_Free->At(m_Free->Count() - 1).Get() == o.Get())
+            Debug::LogError(Vantix::Str("Internal error. Trying to destroy object that is already released to pool."));
+        if (m_OnRelease != nullptr)
+            m_OnRelease(o);
+        m_Free->Add(o);
+    }
+    int32_t CountAll() const { return m_CountAll; }
+    int32_t CountInactive() const { return m_Free->Count(); }
+
+private:
+    // The pools are function-local statics: static storage is scanned by the collector.
+    ListRef<Ref<T>> m_Free = Vantix::New<System::Collections::Generic::List<Ref<T>>>();
+    Action m_OnGet;
+    Action m_OnRelease;
+    int32_t m_CountAll = 0;
+};
+
+// Items with their index in a map beside the list: membership, count, index access and removal
+// are constant time. Removal moves the last item into the freed place. Items are told apart by
+// the `equals`/`hash` pair (reference identity by default), so an item type may say that two
+// objects stand for one entry.
+template<class T>
+struct IndexedList
+{
+    using EqualsFn = bool (*)(const Ref<T>&, const Ref<T>&);
+    using HashFn = int32_t (*)(const Ref<T>&);
+
+    IndexedList(EqualsFn equals = &SameObject, HashFn hash = &ObjectHash)
+    {
+        m_Items = Vantix::New<System::Collections::Generic::List<Ref<T>>>();
+        m_Index = Vantix::New<System::Collections::Generic::Dictionary<Ref<T>, int32_t>>(
+            System::Collections::Generic::EqualityComparer<Ref<T>>::Create(equals, hash));
+    }
+
+    bool AddIfAbsent(Ref<T> item)
+    {
+        CheckItem(item);
+        if (m_Index->ContainsKey(item))
+            return false;
+        m_Items->Add(item);
+        m_Index->Set(item, m_Items->Count() - 1);
+        return true;
+    }
+    bool Contains(Ref<T> item)
+    {
+        CheckItem(item);
+        return m_Index->ContainsKey(item);
+    }
+    bool Remove(Ref<T> item)
+    {
+        CheckItem(item);
+        int32_t index = -1;
+        if (!m_Index->TryGetValue(item, index))
+            return false;
+        RemoveAt(index);
+        return true;
+    }
+    void RemoveAt(int32_t index)
+    {
+        Ref<T> item = m_Items->At(index);
+        m_Index->Remove(item);
+        const int32_t last = m_Items->Count() - 1;
+        if (index != last)
+        {
+            Ref<T> moved = m_Items->At(last);
+            m_Items->Set(index, moved);
+            m_Index->Set(moved, index);
+        }
+        m_Items->RemoveAt(last);
+    }
+    template<class Cmp>
+    void Sort(Cmp cmp)
+    {
+        m_Items->Sort(cmp);
+        for (int32_t i = 0; i < m_Items->Count(); ++i)
+            m_Index->Set(m_Items->At(i), i);
+    }
+    int32_t Count() const { return m_Items->Count(); }
+    Ref<T> At(int32_t index) const { return m_Items->At(index); }
+    void Clear()
+    {
+        m_Items->Clear();
+        m_Index->Clear();
+    }
+
+private:
+    static bool SameObject(const Ref<T>& a, const Ref<T>& b) { return a.Get() == b.Get(); }
+    static int32_t ObjectHash(const Ref<T>& a) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(a.Get()) >> 4); }
+    static void CheckItem(const Ref<T>& item)
+    {
+        if (item.Get() == nullptr)
+            Vantix::ThrowArgumentNull("item");
+    }
+    ListRef<Ref<T>> m_Items;
+    Vantix::DictionaryRef<Ref<T>, int32_t> m_Index;
+};
+
+// Stores `value` into `field` and answers true unless they are already equal (a NaN equals a NaN).
+template<class T>
+bool SetIfChanged(T& field, T value)
+{
+    if constexpr (std::is_floating_point_v<T>)
+    {
+        if (field == value || (std::isnan(field) && std::isnan(value)))
+            return false;
+    }
+    else if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+// The same for a reference: unchanged when both are null or they are the same object.
+template<class T>
+bool SetReferenceIfChanged(Ref<T>& field, Ref<T> value)
+{
+    if (field.Get() == nullptr && value.Get() == nullptr)
+        return false;
+    if (field.Get() != nullptr && field.Get() == value.Get())
+        return false;
+    field = value;
+    return true;
+}
+
+// Engine-object liveness: a destroyed object counts as null.
+inline bool IsAlive(const Ref<Object>& o) { return Object::OperatorBool(o); }
+template<class T>
+bool IsAlive(const Ref<T>& o)
+{
+    return o.Get() != nullptr && Object::IsNativeObjectAlive(Ref<Object>(reinterpret_cast<Object*>(o.Get())));
+}
+template<class A, class B>
+bool SameEngineObject(const Ref<A>& a, const Ref<B>& b)
+{
+    return Object::CompareBaseObjects(Ref<Object>(reinterpret_cast<Object*>(a.Get())), Ref<Object>(reinterpret_cast<Object*>(b.Get())));
+}
+
+// Diagnostic name of an engine object: "Null" when it is null or destroyed.
+inline std::string ObjectName(const Ref<Object>& o) { return Object::OperatorBool(o) ? o->get_name()->ToUTF8() : std::string("Null"); }
+template<class T>
+std::string ObjectName(const Ref<T>& o)
+{
+    return ObjectName(Ref<Object>(reinterpret_cast<Object*>(o.Get())));
+}
+
+// Ascending order of two floats with NaN below every number and equal to another NaN.
+inline int32_t CompareFloatsNaNFirst(float a, float b)
+{
+    const bool an = std::isnan(a), bn = std::isnan(b);
+    if (an || bn)
+        return an && bn ? 0 : (an ? -1 : 1);
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+} // namespace ZavelEngine::UI

@@ -1,0 +1,125 @@
+#include "Managed/ZavelEngine.UI/Layout/LayoutFitters.h"
+
+#include "Managed/ZavelEngine.UI/EventSystem/InputModules.h"
+
+using namespace Vantix;
+
+namespace ZavelEngine::UI
+{
+void LayoutElement::MarkDirty()
+{
+    if (IsActiveAndEnabled())
+        LayoutRebuildRequest::MarkForRebuild(get_transform().TryAs<RectTransform>());
+}
+
+Ref<RectTransform> ContentSizeFitter::GetRectTransform()
+{
+    if (!IsAlive(m_Rect))
+        m_Rect = get_transform().TryAs<RectTransform>();
+    return m_Rect;
+}
+
+void ContentSizeFitter::MarkDirty()
+{
+    if (IsActiveAndEnabled())
+        LayoutRebuildRequest::MarkForRebuild(GetRectTransform());
+}
+
+void ContentSizeFitter::OnDisableImpl()
+{
+    m_Tracker.Clear();
+    LayoutRebuildRequest::MarkForRebuild(GetRectTransform());
+}
+
+void ContentSizeFitter::FitAlongAxis(int32_t axis)
+{
+    const FitSize fit = axis == 0 ? m_HorizontalFit : m_VerticalFit;
+    if (fit == FitSize::Unchanged)
+        return;
+    Ref<RectTransform> rect = GetRectTransform();
+    m_Tracker.Add(Ref<Object>(this), rect, 0);
+    const float size = fit == FitSize::Minimum ? LayoutSizeQuery::MinSizeOf(rect, axis) : LayoutSizeQuery::PreferredSizeOf(rect, axis);
+    rect->SetSizeKeepingAnchors(axis, size);
+}
+
+Ref<RectTransform> AspectRatioFitter::GetRectTransform()
+{
+    if (!IsAlive(m_Rect))
+        m_Rect = get_transform().TryAs<RectTransform>();
+    return m_Rect;
+}
+
+void AspectRatioFitter::MarkDirty()
+{
+    if (IsActiveAndEnabled())
+        ApplyAspect();
+}
+
+void AspectRatioFitter::OnDisableImpl()
+{
+    m_Tracker.Clear();
+    LayoutRebuildRequest::MarkForRebuild(GetRectTransform());
+}
+
+Vector2 AspectRatioFitter::ParentSize()
+{
+    Ref<RectTransform> parent = GetRectTransform()->get_parentInternal().TryAs<RectTransform>();
+    return IsAlive(parent) ? parent->get_rect().GetSize() : Vector2::GetZero();
+}
+
+float AspectRatioFitter::SizeDeltaFor(float size, int32_t axis)
+{
+    Ref<RectTransform> rect = GetRectTransform();
+    return size - ParentSize().GetItem(axis) * (rect->get_anchorMax().GetItem(axis) - rect->get_anchorMin().GetItem(axis));
+}
+
+void AspectRatioFitter::ApplyAspect()
+{
+    if (!IsActiveAndEnabled())
+        return;
+    m_Tracker.Clear();
+    Ref<RectTransform> rect = GetRectTransform();
+    switch (m_AspectMode)
+    {
+    case AspectFitMode::WidthDrivesHeight:
+        m_Tracker.Add(Ref<Object>(this), rect, 0);
+        rect->SetSizeKeepingAnchors(1, rect->get_rect().GetWidth() / m_AspectRatio);
+        break;
+    case AspectFitMode::HeightDrivesWidth:
+        m_Tracker.Add(Ref<Object>(this), rect, 0);
+        rect->SetSizeKeepingAnchors(0, rect->get_rect().GetHeight() * m_AspectRatio);
+        break;
+    case AspectFitMode::FitInsideParent:
+    case AspectFitMode::CoverParent:
+    {
+        m_Tracker.Add(Ref<Object>(this), rect, 0);
+        rect->set_anchorMin(Vector2::GetZero());
+        rect->set_anchorMax(Vector2::GetOne());
+        rect->set_anchoredPosition(Vector2::GetZero());
+        const Vector2 parent = ParentSize();
+        if ((parent.y * m_AspectRatio < parent.x) != (m_AspectMode == AspectFitMode::FitInsideParent))
+            rect->set_sizeDelta(Vector2(0, SizeDeltaFor(parent.x / m_AspectRatio, 1)));
+        else
+            rect->set_sizeDelta(Vector2(SizeDeltaFor(parent.y * m_AspectRatio, 0), 0));
+        break;
+    }
+    default:
+        break;
+    }
+}
+} // namespace ZavelEngine::UI
+
+using namespace ZavelEngine::UI;
+
+VANTIX_DEFINE(LayoutElement, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "LayoutElement", kTypePublic)
+{
+    b.Attr<ComponentMenuAttribute>("Layout/Layout Element");
+}
+VANTIX_DEFINE(ContentSizeFitter, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "ContentSizeFitter", kTypePublic)
+{
+    b.Attr<ComponentMenuAttribute>("Layout/Content Size Fitter");
+}
+VANTIX_DEFINE(AspectRatioFitter, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "AspectRatioFitter", kTypePublic)
+{
+    b.Attr<ComponentMenuAttribute>("Layout/Aspect Ratio Fitter");
+}

@@ -1,0 +1,96 @@
+#include "Managed/ZavelEngine/Core/RectTransform.h"
+
+#include "Platform/Vantix/VantixInternalCalls.h"
+#include "Platform/Vantix/VantixMetadata.h"
+
+using namespace Vantix;
+
+namespace ZavelEngine
+{
+namespace
+{
+// Main thread only, as every engine-object call; kept for the process.
+RectTransform::ReapplyDrivenHandler& ReapplyDriven()
+{
+    static RectTransform::ReapplyDrivenHandler s_Handlers;
+    return s_Handlers;
+}
+} // namespace
+
+Rect RectTransform::get_rect()
+{
+    Rect r;
+    VANTIX_ICALL(void (*)(RectTransform*, Rect*), "ZavelEngine.RectTransform::INTERNAL_get_rect(ZavelEngine.Rect&)")(this, &r);
+    return r;
+}
+
+#define ZAVEL_RECT_VECTOR_PROPERTY(Name)                                                                                   \
+    Vector2 RectTransform::get_##Name()                                                                                    \
+    {                                                                                                                      \
+        Vector2 v;                                                                                                         \
+        VANTIX_ICALL(void (*)(RectTransform*, Vector2*), "ZavelEngine.RectTransform::INTERNAL_get_" #Name "(ZavelEngine.Vector2&)")(this, &v); \
+        return v;                                                                                                          \
+    }                                                                                                                      \
+    void RectTransform::set_##Name(Vector2 value)                                                                          \
+    {                                                                                                                      \
+        VANTIX_ICALL(void (*)(RectTransform*, Vector2*), "ZavelEngine.RectTransform::INTERNAL_set_" #Name "(ZavelEngine.Vector2&)")(this, &value); \
+    }
+ZAVEL_RECT_VECTOR_PROPERTY(anchorMin)
+ZAVEL_RECT_VECTOR_PROPERTY(anchorMax)
+ZAVEL_RECT_VECTOR_PROPERTY(anchoredPosition)
+ZAVEL_RECT_VECTOR_PROPERTY(sizeDelta)
+ZAVEL_RECT_VECTOR_PROPERTY(pivot)
+#undef ZAVEL_RECT_VECTOR_PROPERTY
+
+Vector2 RectTransform::ParentSize()
+{
+    Ref<Transform> parent = get_parentInternal();
+    Ref<RectTransform> rect = parent.TryAs<RectTransform>();
+    if (!Object::OperatorBool(rect))
+        return Vector2::GetZero();
+    return rect->get_rect().GetSize();
+}
+
+void RectTransform::SetSizeKeepingAnchors(int32_t axis, float size)
+{
+    const int32_t i = axis == 0 ? 0 : 1;
+    Vector2 delta = get_sizeDelta();
+    const Vector2 parent = ParentSize();
+    const Vector2 min = get_anchorMin(), max = get_anchorMax();
+    delta.SetItem(i, size - parent.GetItem(i) * (max.GetItem(i) - min.GetItem(i)));
+    set_sizeDelta(delta);
+}
+
+void RectTransform::PlaceFromParentEdge(Edge edge, float inset, float size)
+{
+    const int32_t axis = (edge == Edge::Top || edge == Edge::Bottom) ? 1 : 0;
+    const bool fromEnd = edge == Edge::Top || edge == Edge::Right;
+    const float anchor = fromEnd ? 1.0f : 0.0f;
+    Vector2 v = get_anchorMin();
+    v.SetItem(axis, anchor);
+    set_anchorMin(v);
+    v = get_anchorMax();
+    v.SetItem(axis, anchor);
+    set_anchorMax(v);
+    Vector2 delta = get_sizeDelta();
+    delta.SetItem(axis, size);
+    set_sizeDelta(delta);
+    Vector2 position = get_anchoredPosition();
+    const float pivot = get_pivot().GetItem(axis);
+    position.SetItem(axis, fromEnd ? -inset - size * (1.0f - pivot) : inset + size * pivot);
+    set_anchoredPosition(position);
+}
+
+void RectTransform::AddReapplyDrivenListener(ReapplyDrivenHandler handler) { AddHandler(ReapplyDriven(), handler); }
+void RectTransform::RemoveReapplyDrivenListener(ReapplyDrivenHandler handler) { RemoveHandler(ReapplyDriven(), handler); }
+void RectTransform::SendReapplyDrivenProperties(Ref<RectTransform> driven)
+{
+    if (ReapplyDriven() != nullptr)
+        ReapplyDriven()->Invoke(driven);
+}
+} // namespace ZavelEngine
+
+VANTIX_DEFINE(ZavelEngine::RectTransform, ZavelEngine::Transform, "ZavelEngine.dll", "ZavelEngine", "RectTransform", Vantix::kTypePublic | Vantix::kTypeSealed)
+{
+    VANTIX_METHOD(SendReapplyDrivenProperties);
+}

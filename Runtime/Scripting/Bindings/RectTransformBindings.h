@@ -1,0 +1,4 @@
+// Internal calls of ZavelEngine.RectTransform (the start-up list registers them).
+#pragma once
+
+void RegisterRectTransformInternalCalls();
