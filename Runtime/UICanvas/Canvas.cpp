@@ -332,22 +332,6 @@ void Canvas::CleanupBeforeDelete()
             nested->m_ParentCanvas = nullptr;
     m_NestedCanvases.clear();
     m_ParentCanvas = nullptr;
-    // Renderers below keep a pointer to their canvas: they forget this one.
-    if (Transform* t = TransformOf(this))
-    {
-        dynamic_array<Transform*> stack(kMemTempAlloc);
-        stack.push_back(t);
-        while (!stack.empty())
-        {
-            Transform* at = stack.back();
-            stack.pop_back();
-            if (GameObject* go = at->GetGameObjectPtr())
-                if (auto* r = static_cast<CanvasRenderer*>(go->GetComponentByExactClassID(CanvasRenderer::kClassID)))
-                    r->ForgetCanvas(this);
-            for (int i = 0; i < at->GetChildrenCount(); ++i)
-                stack.push_back(&at->GetChild(i));
-        }
-    }
     Super::CleanupBeforeDelete();
 }
 

@@ -134,6 +134,12 @@ void CanvasManager::RemoveCanvasEntry(Canvas* canvas)
         m_DirtyRenderers.erase(canvas);
 }
 
+void CanvasManager::ForgetRenderer(CanvasRenderer* renderer)
+{
+    for (auto& entry : m_DirtyRenderers)
+        entry.second.erase(renderer);
+}
+
 void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
 {
     if (canvas == nullptr)

@@ -27,6 +27,8 @@ public:
     void AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void RemoveCanvasEntry(Canvas* canvas);
+    // Drops the renderer from every canvas's set (a renderer going away).
+    void ForgetRenderer(CanvasRenderer* renderer);
     void SyncDirtyRenderers(Canvas* canvas);
 
     // The frame passes.

@@ -75,6 +75,8 @@ CanvasRenderer::~CanvasRenderer()
         m_MainLink.list->RemoveLink(m_MainLink);
     if (m_PopLink.list != nullptr)
         m_PopLink.list->RemoveLink(m_PopLink);
+    if (CanvasManager* manager = GetCanvasManager())
+        manager->ForgetRenderer(this);
 }
 
 void CanvasRenderer::InitializeClass()
@@ -88,7 +90,7 @@ void CanvasRenderer::MarkDirty(uint16_t bits)
 {
     m_DirtyFlags |= bits;
     if (CanvasManager* manager = GetCanvasManager())
-        manager->AddDirtyRenderer(m_Canvas, this);
+        manager->AddDirtyRenderer(GetCanvas(), this);
 }
 
 void CanvasRenderer::SetListFlag(CanvasInstructionList* list, uint16_t flag)
@@ -136,8 +138,8 @@ void CanvasRenderer::SetHasPopInstruction(bool value)
     if (value == m_HasPopInstruction)
         return;
     m_HasPopInstruction = value;
-    if (m_Canvas != nullptr)
-        m_Canvas->GetInstructionList().dirtyFlags |= kCanvasRecollect;
+    if (Canvas* canvas = GetCanvas())
+        canvas->GetInstructionList().dirtyFlags |= kCanvasRecollect;
 }
 
 void CanvasRenderer::SetMaterialCount(int count)
@@ -254,19 +256,16 @@ void CanvasRenderer::SetCull(bool cull)
     MarkDirty(kDirtyRequestRebatch | kDirtyCull);
 }
 
+Canvas* CanvasRenderer::GetCanvas() const { return m_CanvasID != 0 ? FindObjectOfType<Canvas>(m_CanvasID) : nullptr; }
+
 void CanvasRenderer::SetCanvas(Canvas* canvas)
 {
     // The manager's dirty set holds the renderer under its canvas: leaving the canvas leaves the set.
-    if (canvas != m_Canvas)
+    Canvas* old = GetCanvas();
+    if (canvas != old)
         if (CanvasManager* manager = GetCanvasManager())
-            manager->RemoveDirtyRenderer(m_Canvas, this);
-    m_Canvas = canvas;
-}
-
-void CanvasRenderer::ForgetCanvas(Canvas* canvas)
-{
-    if (m_Canvas == canvas)
-        SetCanvas(nullptr);
+            manager->RemoveDirtyRenderer(old, this);
+    m_CanvasID = canvas != nullptr ? canvas->GetInstanceID() : 0;
 }
 
 void CanvasRenderer::AttachToCanvas(Canvas* canvas, bool pop)
@@ -282,7 +281,8 @@ void CanvasRenderer::AttachToCanvas(Canvas* canvas, bool pop)
 
 void CanvasRenderer::UpdateGeometryCounts()
 {
-    if (m_Canvas == nullptr)
+    Canvas* canvas = GetCanvas();
+    if (canvas == nullptr)
         return;
     int64_t v = 0, i = 0;
     if (!m_Cull)
@@ -296,7 +296,7 @@ void CanvasRenderer::UpdateGeometryCounts()
         v *= 2;
         i *= 2;
     }
-    CanvasInstructionList& list = m_Canvas->GetInstructionList();
+    CanvasInstructionList& list = canvas->GetInstructionList();
     if (v != m_VertexCount)
     {
         list.totalVertexCount = uint32_t(int64_t(list.totalVertexCount) + v - m_VertexCount);
@@ -415,8 +415,8 @@ void CanvasRenderer::SyncToCanvas()
         mark(true);
         Transform* transform = go != nullptr ? go->GetTransformPtr() : nullptr;
         Transform* stop = nullptr;
-        if (m_Canvas != nullptr && m_Canvas->GetGameObjectPtr() != nullptr)
-            stop = m_Canvas->GetGameObjectPtr()->GetTransformPtr();
+        if (Canvas* canvas = GetCanvas(); canvas != nullptr && canvas->GetGameObjectPtr() != nullptr)
+            stop = canvas->GetGameObjectPtr()->GetTransformPtr();
         const float alpha = ComputeCanvasGroupAlpha(transform, stop, 1.0f);
         for (int t = 0; t < count; ++t)
             targets[t]->inheritedAlpha = alpha;
@@ -446,7 +446,8 @@ void CanvasRenderer::SyncToCanvas()
 bool CanvasRenderer::UpdateCanvas()
 {
     SetCanvas(static_cast<Canvas*>(GetComponentInParentByExactClassID(GetGameObjectPtr(), Canvas::kClassID)));
-    if (m_Canvas == nullptr)
+    Canvas* canvas = GetCanvas();
+    if (canvas == nullptr)
     {
         if (m_MainLink.IsAttached())
         {
@@ -455,10 +456,10 @@ bool CanvasRenderer::UpdateCanvas()
         }
         return true;
     }
-    m_Canvas->GetInstructionList().dirtyFlags |= kCanvasRecollect;
-    if (m_MainLink.IsAttached() && m_MainLink.list != &m_Canvas->GetInstructionList())
+    canvas->GetInstructionList().dirtyFlags |= kCanvasRecollect;
+    if (m_MainLink.IsAttached() && m_MainLink.list != &canvas->GetInstructionList())
         m_MainLink.list->dirtyFlags |= kCanvasRecollect;
-    MarkParentsForRecollect(m_Canvas->GetParentCanvas());
+    MarkParentsForRecollect(canvas->GetParentCanvas());
     return false;
 }
 
@@ -467,8 +468,8 @@ void CanvasRenderer::OnTransformChanged(int mask)
     if (m_CanvasMoved)
     {
         m_CanvasMoved = false;
-        const bool pixelPerfect = m_Canvas != nullptr && m_Canvas->GetRootCanvas()->GetRenderMode() != kRenderModeWorldSpace &&
-                                  m_Canvas->GetPixelPerfect();
+        Canvas* canvas = GetCanvas();
+        const bool pixelPerfect = canvas != nullptr && canvas->GetRenderMode() != kRenderModeWorldSpace && canvas->GetPixelPerfect();
         if ((mask & 0x100) != 0 && !pixelPerfect)
         {
             MarkDirty(0x013);
@@ -483,8 +484,9 @@ void CanvasRenderer::OnTransformChanged(int mask)
         m_MainLink.list->dirtyFlags |= kCanvasRecollect;
         own = false;
     }
-    if ((mask & (0x1 | 0x2 | 0x8)) != 0 && m_Canvas != nullptr && m_Canvas->GetRenderMode() != kRenderModeWorldSpace &&
-        m_Canvas->GetPixelPerfect() && GetGameObjectPtr() != nullptr)
+    Canvas* canvas = GetCanvas();
+    if ((mask & (0x1 | 0x2 | 0x8)) != 0 && canvas != nullptr && canvas->GetRenderMode() != kRenderModeWorldSpace && canvas->GetPixelPerfect() &&
+        GetGameObjectPtr() != nullptr)
     {
         MessageData data;
         GetGameObjectPtr()->DispatchMessage(kOnRectTransformDimensionsChange, data);
@@ -500,14 +502,14 @@ void CanvasRenderer::PostLoadActivate(int mode)
     if (go != nullptr && go->IsActiveInHierarchy() && (mode & 1) == 0 && !m_MainLink.IsAttached())
     {
         SetCanvas(static_cast<Canvas*>(GetComponentInParentByExactClassID(go, Canvas::kClassID)));
-        MarkParentsForRecollect(m_Canvas);
+        MarkParentsForRecollect(GetCanvas());
     }
 }
 
 void CanvasRenderer::OnCanvasHierarchyChanged()
 {
-    if (m_Canvas != nullptr)
-        MarkParentsForRecollect(m_Canvas->GetParentCanvas());
+    if (Canvas* canvas = GetCanvas())
+        MarkParentsForRecollect(canvas->GetParentCanvas());
     SetCanvas(nullptr);
 }
 
@@ -525,16 +527,16 @@ void CanvasRenderer::CleanupBeforeDelete()
     if (m_PopLink.list != nullptr)
         m_PopLink.list->RemoveLink(m_PopLink);
     // The counts this renderer added leave its canvas's totals with it.
-    if (m_Canvas != nullptr)
+    if (Canvas* canvas = GetCanvas())
     {
-        CanvasInstructionList& list = m_Canvas->GetInstructionList();
+        CanvasInstructionList& list = canvas->GetInstructionList();
         list.totalVertexCount = uint32_t(int64_t(list.totalVertexCount) - m_VertexCount);
         list.totalIndexCount = uint32_t(int64_t(list.totalIndexCount) - m_IndexCount);
     }
     m_VertexCount = m_IndexCount = 0;
     Clear();
     if (CanvasManager* manager = GetCanvasManager())
-        manager->RemoveDirtyRenderer(m_Canvas, this);
+        manager->RemoveDirtyRenderer(GetCanvas(), this);
     m_DirtyFlags = 0;
     Super::CleanupBeforeDelete();
 }

@@ -70,11 +70,10 @@ public:
 
     // Called by the canvas while it re-collects its list.
     void AttachToCanvas(Canvas* canvas, bool pop);
-    // A canvas going away: the renderer forgets it when it is its canvas.
-    void ForgetCanvas(Canvas* canvas);
     void MarkCanvasMoved() { m_CanvasMoved = true; }
     void SyncToCanvas();
-    Canvas* GetCanvas() const { return m_Canvas; }
+    // The canvas while it lives (held by instance id: a canvas may go before its renderers).
+    Canvas* GetCanvas() const;
     CanvasInstructionLink& GetMainLink() { return m_MainLink; }
     CanvasInstructionLink& GetPopLink() { return m_PopLink; }
     int GetVertexCount() const { return m_VertexCount; }
@@ -114,7 +113,7 @@ private:
     bool m_ClipEnabled = false;
     CanvasRectf m_ClipRect;
     bool m_HasPopInstruction = false;
-    Canvas* m_Canvas = nullptr;
+    InstanceID m_CanvasID = 0;
     int32_t m_VertexCount = 0;
     int32_t m_IndexCount = 0;
     bool m_CanvasMoved = false;
