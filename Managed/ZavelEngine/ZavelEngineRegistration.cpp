@@ -16,4 +16,5 @@ void RegisterZavelEngineClasses()
     RegisterZavelEngineRenderingClasses();
     RegisterZavelEngineParticleClasses();
     RegisterZavelEngineUIClasses();
+    RegisterZavelEngineCanvasClasses();
 }

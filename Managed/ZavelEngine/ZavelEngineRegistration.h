@@ -18,3 +18,4 @@ void RegisterZavelEngineNetworkingClasses();
 void RegisterZavelEngineRenderingClasses();
 void RegisterZavelEngineParticleClasses();
 void RegisterZavelEngineUIClasses();
+void RegisterZavelEngineCanvasClasses();
