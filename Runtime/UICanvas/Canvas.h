@@ -38,6 +38,8 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
     virtual void ReleaseBatchData();
+    // Release of device resources: ReleaseBatchData on every canvas object.
+    static void ReleaseAllBatchData();
 
     // [effective values] Walks of the parent links; nothing cached.
     Canvas* GetRootCanvas();

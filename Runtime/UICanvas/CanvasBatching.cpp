@@ -73,7 +73,7 @@ struct GridEntry
     int32_t position;
 };
 
-struct GridCell
+struct DepthGridCell
 {
     int32_t x, y;
     dynamic_array<GridEntry> entries{kMemTempAlloc};
@@ -84,10 +84,10 @@ class DepthGrid
 {
 public:
     void Clear() { m_Cells.clear(); }
-    GridCell& Get(int32_t x, int32_t y)
+    DepthGridCell& Get(int32_t x, int32_t y)
     {
         auto it = std::lower_bound(m_Cells.begin(), m_Cells.end(), std::make_pair(x, y),
-                                   [](const GridCell& c, const std::pair<int32_t, int32_t>& k) { return c.x < k.first || (c.x == k.first && c.y < k.second); });
+                                   [](const DepthGridCell& c, const std::pair<int32_t, int32_t>& k) { return c.x < k.first || (c.x == k.first && c.y < k.second); });
         if (it != m_Cells.end() && it->x == x && it->y == y)
             return *it;
         const size_t at = size_t(it - m_Cells.begin());
@@ -99,7 +99,7 @@ public:
     }
 
 private:
-    dynamic_array<GridCell> m_Cells{kMemTempAlloc};
+    dynamic_array<DepthGridCell> m_Cells{kMemTempAlloc};
 };
 
 // An instruction covering more cells than this (absurd or non-finite bounds) is placed like a
@@ -171,7 +171,7 @@ void SortBatchInstructions(const BatchInstruction* instructions, int count, Batc
             for (int32_t x = x0; x < x1; ++x)
                 for (int32_t y = y0; y < y1; ++y)
                 {
-                    GridCell& cell = grid.Get(x, y);
+                    DepthGridCell& cell = grid.Get(x, y);
                     int32_t top = -1;
                     bool allCompatible = true;
                     for (const GridEntry& e : cell.entries)

@@ -202,6 +202,9 @@ void FillUIScriptingMethods(UIScriptingMethods& m)
     m.sendWillRenderCanvases = Scripting::GetMethodOrLog("ZavelEngine.dll", "ZavelEngine", "Canvas", "SendWillRenderCanvases");
 }
 
+// Looked up once, again whenever the scripting classes are rebuilt.
+const UIScriptingMethods& GetUIScriptingMethods() { return Scripting::GetModuleClassTable<UIScriptingMethods, &FillUIScriptingMethods>(); }
+
 void SendWillRenderCanvases()
 {
     if (s_WillRenderOverride != nullptr)
@@ -209,7 +212,7 @@ void SendWillRenderCanvases()
         s_WillRenderOverride();
         return;
     }
-    const UIScriptingMethods& methods = Scripting::GetModuleClassTable<UIScriptingMethods, &FillUIScriptingMethods>();
+    const UIScriptingMethods& methods = GetUIScriptingMethods();
     if (methods.sendWillRenderCanvases == nullptr)
         return;
     ScriptingInvocation invocation(methods.sendWillRenderCanvases);
@@ -296,7 +299,7 @@ void CanvasManager::RenderOverlays(int display)
             c->RenderOverlay();
 }
 
-void ReleaseAllCanvasBatchData()
+void Canvas::ReleaseAllBatchData()
 {
     dynamic_array<Object*> canvases(kMemTempAlloc);
     Object::FindAllObjectsOfClass(Canvas::kClassID, canvases, false);
@@ -352,7 +355,7 @@ void StandaloneCameraHook(Camera* camera)
 void DeviceEvent(int eventType, int)
 {
     if (eventType == kGfxDeviceEventShutdown || eventType == kGfxDeviceEventBeforeReset)
-        ReleaseAllCanvasBatchData();
+        Canvas::ReleaseAllBatchData();
 }
 PluginGraphicsInterface* GraphicsInterface()
 {
@@ -411,4 +414,19 @@ void QueueUICanvasClassRegistrations()
     ClassRegistry::QueueRegistration(CanvasRenderer::kClassID, &CanvasRenderer::RegisterClass, &CanvasRenderer::InitializeClass, nullptr, nullptr);
     ClassRegistry::QueueRegistration(Canvas::kClassID, &Canvas::RegisterClass, &Canvas::InitializeClass, nullptr, &Canvas::CleanupClass);
     ClassRegistry::QueueRegistration(CanvasGroup::kClassID, &CanvasGroup::RegisterClass, &CanvasGroup::InitializeClass, nullptr, nullptr);
+}
+
+namespace
+{
+// The canvas module starts with the canvas class (its start-up callback); its entries in the
+// module lists do nothing, as every module takes one in each.
+void UICanvasModuleStep() {}
+} // namespace
+
+void RegisterUICanvasModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&UICanvasModuleStep);
+    callbacks.second.Register(&UICanvasModuleStep);
+    callbacks.cleanup.Register(&UICanvasModuleStep);
 }

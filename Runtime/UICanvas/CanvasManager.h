@@ -70,6 +70,4 @@ void SetWillRenderCanvasesForTests(WillRenderCanvasesFunction f);
 // "zavel_GUIZTestMode": 4 (less or equal) while canvases go to cameras, 8 (always) for overlays.
 void SetGUIZTestMode(float mode);
 
-// Release of device resources: ReleaseBatchData on every canvas.
-void ReleaseAllCanvasBatchData();
 } // namespace UI
