@@ -63,9 +63,14 @@ Transform* TransformOf(const Component* c)
 }
 } // namespace
 
-Canvas::Canvas(MemLabelId label) : Behaviour(label) {}
+Canvas::Canvas(MemLabelId label) : Behaviour(label) { m_InstructionList.readers = &m_BatchData; }
 
-Canvas::~Canvas() = default;
+Canvas::~Canvas()
+{
+    // The list goes first: its release waits on the batch data, destroyed after it otherwise.
+    m_InstructionList.Release();
+    m_InstructionList.readers = nullptr;
+}
 
 void Canvas::InitializeClass()
 {
@@ -653,6 +658,8 @@ void Canvas::UpdateBatches(bool parentLaidOut)
         laidOut = true;
     }
     const float alpha = GetInheritedAlpha();
+    // A canvas not drawn last frame may still have its jobs reading the instructions.
+    m_BatchData.WaitForJobs();
     RecollectInstructions();
     if (CanvasManager* manager = GetCanvasManager())
         manager->SyncDirtyRenderers(this);

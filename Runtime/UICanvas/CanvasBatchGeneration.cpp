@@ -23,8 +23,15 @@ void PrepareBatchPropertyNames();
 
 // [SECTION] Instruction lists
 
+void CanvasInstructionList::WaitForReaders()
+{
+    if (readers != nullptr)
+        readers->WaitForJobs();
+}
+
 CanvasInstruction& CanvasInstructionList::PushInstruction()
 {
+    WaitForReaders();
     if (instructions.size() == instructions.capacity())
         instructions.reserve(instructions.capacity() == 0 ? 1 : instructions.capacity() * 2);
     return instructions.emplace_back();
@@ -46,6 +53,7 @@ void CanvasInstructionList::RemoveLink(CanvasInstructionLink& link)
 {
     if (link.list == this)
     {
+        WaitForReaders();
         if (size_t(link.instructionIndex) < instructions.size())
         {
             CanvasInstruction& entry = instructions[size_t(link.instructionIndex)];
@@ -62,6 +70,7 @@ void CanvasInstructionList::RemoveLink(CanvasInstructionLink& link)
 
 void CanvasInstructionList::DetachAndReleaseAll()
 {
+    WaitForReaders();
     for (CanvasInstructionLink* link : links)
         if (link != nullptr && link->list == this)
             *link = CanvasInstructionLink();

@@ -23,6 +23,7 @@ namespace UI
 {
 class CanvasInstructionList;
 struct CanvasGeometryCommand;
+struct CanvasBatchData;
 
 // An instruction draws at most this many submeshes of its renderer's mesh.
 constexpr int kMaxCanvasSubMeshes = 8;
@@ -116,9 +117,12 @@ public:
     uint32_t totalVertexCount = 0;
     uint32_t totalIndexCount = 0;
     uint16_t dirtyFlags = 0;
+    // The batch data whose jobs read these instructions: every change waits for them first.
+    CanvasBatchData* readers = nullptr;
 
 private:
     void DetachAndReleaseAll();
+    void WaitForReaders();
 };
 
 // One visible (instruction, submesh) pair as the batch jobs see it.
