@@ -197,4 +197,21 @@ TEST_F(CanvasLayoutTest, MovingANestedCanvasMovesItBetweenParents)
     EXPECT_LT(GetCanvasManager()->GetRenderOrder(child), int(GetCanvasManager()->GetCanvases().size()));
 }
 
+TEST_F(CanvasLayoutTest, RenderersOutliveTheirCanvas)
+{
+    GameObject* go = Node("canvas");
+    Canvas* canvas = AddCanvas(go);
+    CanvasRenderer* r = Element(go, m_UIMaterial, 0, 0, 1, 1);
+    UpdateFrame();
+    ASSERT_EQ(canvas, r->GetCanvas());
+    r->SetColor(ColorRGBAf(1, 0, 0, 1)); // waiting in the canvas's dirty set
+    canvas->CleanupBeforeDelete();
+    Object::DestroyAndFree(canvas);
+    EXPECT_EQ(nullptr, r->GetCanvas());
+    EXPECT_FALSE(r->GetMainLink().IsAttached());
+    r->SetColor(ColorRGBAf(0, 1, 0, 1));
+    r->SetMesh(Quad(0, 0, 2, 2));
+    UpdateFrame();
+    EXPECT_EQ(-1, r->GetAbsoluteDepth());
+}
 } // namespace
