@@ -48,14 +48,6 @@ void Broadcast(Component& component, const NativeMessage& message)
     t->BroadcastMessageToHierarchy(message, data);
 }
 
-Matrix4x4f AffineProduct(const Matrix4x4f& a, const Matrix4x4f& b)
-{
-    Matrix4x4f m = a * b;
-    m.Get(3, 0) = m.Get(3, 1) = m.Get(3, 2) = 0.0f;
-    m.Get(3, 3) = 1.0f;
-    return m;
-}
-
 Transform* TransformOf(const Component* c)
 {
     GameObject* go = c != nullptr ? c->GetGameObjectPtr() : nullptr;
@@ -737,7 +729,7 @@ void Canvas::FillNestedCanvasInstruction(CanvasInstruction& instruction)
     instruction.isCanvasMarker = true;
     Transform* t = TransformOf(this);
     const Matrix4x4f local = t != nullptr ? t->GetLocalToWorldMatrix() : Matrix4x4f();
-    instruction.localToRoot = AffineProduct(m_InstructionList.rootWorldToLocal, local);
+    instruction.localToRoot = CanvasAffineProduct(m_InstructionList.rootWorldToLocal, local);
     instruction.localBounds = MinMaxAABB();
     if (RectTransform* rt = GetRectTransform())
     {
@@ -745,14 +737,7 @@ void Canvas::FillNestedCanvasInstruction(CanvasInstruction& instruction)
         instruction.localBounds.m_Min = Vector3f(std::min(r.x, r.x + r.width), std::min(r.y, r.y + r.height), 0);
         instruction.localBounds.m_Max = Vector3f(std::max(r.x, r.x + r.width), std::max(r.y, r.y + r.height), 0);
     }
-    instruction.rootBounds = MinMaxAABB();
-    if (instruction.localBounds.IsValid())
-        for (int i = 0; i < 8; ++i)
-        {
-            const MinMaxAABB& b = instruction.localBounds;
-            instruction.rootBounds.Encapsulate(instruction.localToRoot.MultiplyPoint3(
-                Vector3f((i & 1) ? b.m_Max.x : b.m_Min.x, (i & 2) ? b.m_Max.y : b.m_Min.y, (i & 4) ? b.m_Max.z : b.m_Min.z)));
-        }
+    instruction.rootBounds = TransformMinMaxBox(instruction.localBounds, instruction.localToRoot);
     ComputeOverlapLanes(instruction.rootBounds, instruction.overlapMin, instruction.overlapMax);
 }
 

@@ -44,6 +44,10 @@ struct CanvasRectf
 // (min x, min y, -max x, -max y) and (max x, max y, -min x, -min y) of a root-space box: two
 // rectangles overlap strictly when every lane of one's max is above the other's min.
 void ComputeOverlapLanes(const MinMaxAABB& rootBounds, float overlapMin[4], float overlapMax[4]);
+// a x b with the bottom row set to (0, 0, 0, 1): renderer space to root-canvas space.
+Matrix4x4f CanvasAffineProduct(const Matrix4x4f& a, const Matrix4x4f& b);
+// The min/max box of the eight transformed corners (an empty box stays empty).
+MinMaxAABB TransformMinMaxBox(const MinMaxAABB& box, const Matrix4x4f& m);
 
 // One entry of a canvas's instruction list: what a renderer link (or a nested canvas marker)
 // draws, in root-canvas space.

@@ -380,6 +380,25 @@ void ComputeOverlapLanes(const MinMaxAABB& b, float overlapMin[4], float overlap
     overlapMax[3] = -b.m_Min.y;
 }
 
+Matrix4x4f CanvasAffineProduct(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    Matrix4x4f m = a * b;
+    m.Get(3, 0) = m.Get(3, 1) = m.Get(3, 2) = 0.0f;
+    m.Get(3, 3) = 1.0f;
+    return m;
+}
+
+MinMaxAABB TransformMinMaxBox(const MinMaxAABB& box, const Matrix4x4f& m)
+{
+    MinMaxAABB out;
+    if (!box.IsValid())
+        return out;
+    for (int i = 0; i < 8; ++i)
+        out.Encapsulate(m.MultiplyPoint3(
+            Vector3f((i & 1) ? box.m_Max.x : box.m_Min.x, (i & 2) ? box.m_Max.y : box.m_Min.y, (i & 4) ? box.m_Max.z : box.m_Min.z)));
+    return out;
+}
+
 // Warms the property ids on the main thread before jobs read them.
 void PrepareBatchPropertyNames() { (void)GetBatchPropertyNames(); }
 } // namespace UI

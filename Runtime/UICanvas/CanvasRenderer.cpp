@@ -40,27 +40,6 @@ void HandleTransformChanged(void* receiver, int, MessageData& data) { static_cas
 void HandleGroupChanged(void* receiver, int, MessageData&) { static_cast<CanvasRenderer*>(receiver)->OnCanvasGroupChanged(); }
 void HandleHierarchyChanged(void* receiver, int, MessageData&) { static_cast<CanvasRenderer*>(receiver)->OnCanvasHierarchyChanged(); }
 
-// The affine product a x b with the bottom row (0, 0, 0, 1).
-Matrix4x4f AffineProduct(const Matrix4x4f& a, const Matrix4x4f& b)
-{
-    Matrix4x4f m = a * b;
-    m.Get(3, 0) = m.Get(3, 1) = m.Get(3, 2) = 0.0f;
-    m.Get(3, 3) = 1.0f;
-    return m;
-}
-
-MinMaxAABB TransformBox(const MinMaxAABB& box, const Matrix4x4f& m)
-{
-    MinMaxAABB out;
-    if (!box.IsValid())
-        return out;
-    for (int i = 0; i < 8; ++i)
-    {
-        const Vector3f corner((i & 1) ? box.m_Max.x : box.m_Min.x, (i & 2) ? box.m_Max.y : box.m_Min.y, (i & 4) ? box.m_Max.z : box.m_Min.z);
-        out.Encapsulate(m.MultiplyPoint3(corner));
-    }
-    return out;
-}
 } // namespace
 
 CanvasRenderer::CanvasRenderer(MemLabelId label) : Component(label) {}
@@ -350,7 +329,7 @@ void CanvasRenderer::SyncToCanvas()
         Transform* transform = go != nullptr ? go->GetTransformPtr() : nullptr;
         const Matrix4x4f local = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f();
         for (int t = 0; t < count; ++t)
-            targets[t]->localToRoot = AffineProduct(lists[t]->rootWorldToLocal, local);
+            targets[t]->localToRoot = CanvasAffineProduct(lists[t]->rootWorldToLocal, local);
     }
     if (f & kDirtyCull)
     {
@@ -390,7 +369,7 @@ void CanvasRenderer::SyncToCanvas()
         for (int t = 0; t < count; ++t)
         {
             CanvasInstruction& e = *targets[t];
-            e.rootBounds = TransformBox(e.localBounds, e.localToRoot);
+            e.rootBounds = TransformMinMaxBox(e.localBounds, e.localToRoot);
             ComputeOverlapLanes(e.rootBounds, e.overlapMin, e.overlapMax);
             e.flat = std::fabs(e.rootBounds.m_Min.z) <= 0.001f && std::fabs(e.rootBounds.m_Max.z) <= 0.001f;
         }
