@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Objects/Transform.h"
@@ -289,5 +290,35 @@ TEST_F(CanvasGeometryTest, GroupAlphasMultiplyUpToTheCanvas)
     group->SetAlpha(0.25f);
     UpdateFrame();
     EXPECT_EQ(1.0f, canvas->GetInstructionList().instructions[size_t(r->GetMainLink().instructionIndex)].inheritedAlpha);
+}
+// A canvas of 1500 elements (two fill ranges) gives the same buffers with 0, 1 and 4 workers.
+TEST_F(CanvasGeometryTest, TheSameBuffersWhateverTheWorkers)
+{
+    GameObject* root = Node("canvas");
+    Canvas* canvas = AddCanvas(root);
+    ::Material* other = MakeMaterial(m_Transparent, 1, 1, 1, 1);
+    for (int i = 0; i < 1500; ++i)
+    {
+        const float x = float(i % 40), y = float(i / 40);
+        Element(root, (i % 3) == 0 ? other : m_UIMaterial, x, y, x + 1.5f, y + 1.5f, 0xFF000000u | uint32_t(i));
+    }
+    std::vector<std::vector<uint8_t>> results;
+    for (int workers : {0, 1, 4})
+    {
+        if (workers > 0)
+            JobScheduler::Create(workers);
+        canvas->GetInstructionList().dirtyFlags |= kCanvasRebuildBatches;
+        UpdateFrame();
+        auto* vb = static_cast<RecordingGfxDevice::RecordedBuffer*>(canvas->GetBatchData().vertexBuffer);
+        auto* ib = static_cast<RecordingGfxDevice::RecordedBuffer*>(canvas->GetBatchData().indexBuffer);
+        std::vector<uint8_t> bytes(vb->data.begin(), vb->data.begin() + 1500 * 4 * 60);
+        bytes.insert(bytes.end(), ib->data.begin(), ib->data.begin() + 1500 * 6 * 2);
+        results.push_back(bytes);
+        EXPECT_GT(canvas->GetBatchData().drawCallsUsed, 1) << workers;
+        if (workers > 0)
+            JobScheduler::Destroy();
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
 }
 } // namespace
