@@ -17,4 +17,5 @@ void RegisterZavelEngineClasses()
     RegisterZavelEngineRenderingClasses();
     RegisterZavelEngineParticleClasses();
     RegisterZavelEngineUIClasses();
+    RegisterZavelEngineCanvasClasses();
 }

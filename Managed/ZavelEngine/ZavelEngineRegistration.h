@@ -19,3 +19,4 @@ void RegisterZavelEngineNetworkingClasses();
 void RegisterZavelEngineRenderingClasses();
 void RegisterZavelEngineParticleClasses();
 void RegisterZavelEngineUIClasses();
+void RegisterZavelEngineCanvasClasses();

@@ -98,6 +98,8 @@ public:
     // Every record in order, each after its values.
     void DrawSubMesh(int subsetIndex, const RendererDrawContext& context) override;
     uint16_t GetCanvasSortValue() const override { return m_SortValue; }
+    // The sorting-layer-and-order key the canvas computes for its batch.
+    void SetSortingKey(uint32_t key) { m_SortKey = key; }
     // Frees the records (the renderer draws nothing afterwards).
     void ReleasePerFrameData();
     void OnMeshDestroyed() override { ReleasePerFrameData(); }

@@ -1,0 +1,570 @@
+// [SECTION] Instruction lists
+// [SECTION] Batch data: buffers, waiting, release
+// [SECTION] Fill, combine, sort and build jobs
+// [SECTION] Geometry command
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/GfxDevice/AsyncGeometry.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/Meshes/VertexLayout.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/UICanvas/CanvasBatching.h"
+
+namespace UI
+{
+void PrepareBatchPropertyNames();
+
+// [SECTION] Instruction lists
+
+void CanvasInstructionList::WaitForReaders()
+{
+    if (readers != nullptr)
+        readers->WaitForJobs();
+}
+
+CanvasInstruction& CanvasInstructionList::PushInstruction()
+{
+    WaitForReaders();
+    if (instructions.size() == instructions.capacity())
+        instructions.reserve(instructions.capacity() == 0 ? 1 : instructions.capacity() * 2);
+    return instructions.emplace_back();
+}
+
+void CanvasInstructionList::AddLink(CanvasInstructionLink& link)
+{
+    link.list = this;
+    link.instructionIndex = int32_t(instructions.size());
+    link.linkIndex = int32_t(links.size());
+    PushInstruction();
+    if (links.size() == links.capacity())
+        links.reserve(links.capacity() == 0 ? 1 : links.capacity() * 2);
+    links.push_back(&link);
+    dirtyFlags |= kCanvasRebuildBatches | kCanvasRecollect;
+}
+
+void CanvasInstructionList::RemoveLink(CanvasInstructionLink& link)
+{
+    if (link.list == this)
+    {
+        WaitForReaders();
+        if (size_t(link.instructionIndex) < instructions.size())
+        {
+            CanvasInstruction& entry = instructions[size_t(link.instructionIndex)];
+            if (entry.meshData != nullptr)
+                entry.meshData->Release();
+            entry.meshData = nullptr;
+        }
+        if (size_t(link.linkIndex) < links.size() && links[size_t(link.linkIndex)] == &link)
+            links[size_t(link.linkIndex)] = nullptr;
+        link = CanvasInstructionLink();
+    }
+    dirtyFlags |= kCanvasRebuildBatches | kCanvasRecollect;
+}
+
+void CanvasInstructionList::DetachAndReleaseAll()
+{
+    WaitForReaders();
+    for (CanvasInstructionLink* link : links)
+        if (link != nullptr && link->list == this)
+            *link = CanvasInstructionLink();
+    for (CanvasInstruction& entry : instructions)
+    {
+        if (entry.meshData != nullptr)
+            entry.meshData->Release();
+        entry.meshData = nullptr;
+    }
+}
+
+void CanvasInstructionList::Clear()
+{
+    DetachAndReleaseAll();
+    links.clear();
+    instructions.clear();
+    totalVertexCount = 0;
+    totalIndexCount = 0;
+}
+
+void CanvasInstructionList::Release()
+{
+    DetachAndReleaseAll();
+    links.clear_dealloc();
+    instructions.clear_dealloc();
+}
+
+// [SECTION] Batch data: buffers, waiting, release
+
+namespace
+{
+// One rebuild's blocks. The shared block and the command are freed by the wait that retires the
+// command (not by the command itself), so a device that cannot open the buffers and runs no
+// command leaks nothing.
+struct CanvasBatchJobShared
+{
+    int32_t totalVertices = 0;
+    int32_t totalIndices = 0;
+    int32_t recordCount = 0;
+    int32_t instructionCount = 0;
+    BatchInstruction* records = nullptr; // room for 8 per instruction
+    BatchInstruction* sorted = nullptr;
+    BatchVertexSource* sources = nullptr;
+    MinMaxAABB contentBounds;
+    CanvasBatchData* batchData = nullptr;
+    CanvasUpdateSettings settings;
+    float alpha = 1.0f; // alpha byte / 255
+};
+
+struct CanvasBatchJobRanges
+{
+    JobRange ranges[kMaxJobRanges];
+    int32_t counts[kMaxJobRanges] = {};
+    int32_t vertexSums[kMaxJobRanges] = {};
+    int32_t indexSums[kMaxJobRanges] = {};
+    MinMaxAABB bounds[kMaxJobRanges];
+    int32_t rangeCount = 0;
+    const CanvasInstruction* instructions = nullptr;
+    bool screenSpace = true;
+    CanvasBatchJobShared* shared = nullptr;
+};
+
+} // namespace
+
+struct CanvasGeometryCommand
+{
+    GfxAsyncOutput output;
+    JobFence buildFence;
+    CanvasBatchJobShared* shared = nullptr;
+    bool linear = false;
+    bool ran = false; // set by the command; read after it was retired
+};
+
+namespace
+{
+
+template<class T> T* AllocateRecords(size_t n)
+{
+    T* p = static_cast<T*>(ZAVEL_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(T) * (n == 0 ? 1 : n), alignof(T) < 16 ? 16 : alignof(T)));
+    for (size_t i = 0; i < n; ++i)
+        new (p + i) T();
+    return p;
+}
+
+template<class T> void FreeRecords(T*& p)
+{
+    if (p != nullptr)
+        ZAVEL_FREE(kMemTempJobAlloc, p);
+    p = nullptr;
+}
+
+void FreeShared(CanvasBatchJobShared* shared)
+{
+    if (shared == nullptr)
+        return;
+    FreeRecords(shared->records);
+    FreeRecords(shared->sorted);
+    FreeRecords(shared->sources);
+    shared->~CanvasBatchJobShared();
+    ZAVEL_FREE(kMemTempJobAlloc, shared);
+}
+
+void WriteCanvasGeometry(GfxAsyncOutput* output, void* data);
+
+} // namespace
+
+void CanvasBatchData::WaitForJobs()
+{
+    if (!jobFence.IsEmpty())
+        CompleteJobFence(jobFence);
+    if (uploadHandle != 0 && device != nullptr)
+        device->GetAsyncGeometry().SyncAsyncCommand(uploadHandle);
+    uploadHandle = 0;
+    if (CanvasGeometryCommand* command = pendingCommand)
+    {
+        pendingCommand = nullptr;
+        // A device that could not open the buffers ran nothing: the references still go.
+        if (!command->ran)
+        {
+            command->output = GfxAsyncOutput();
+            WriteCanvasGeometry(&command->output, command);
+        }
+        FreeShared(command->shared);
+        command->~CanvasGeometryCommand();
+        ZAVEL_FREE(kMemTempJobAlloc, command);
+    }
+}
+
+void CanvasBatchData::Release()
+{
+    WaitForJobs();
+    for (CanvasDrawCall& call : drawCalls)
+    {
+        if (call.properties != nullptr)
+            call.properties->Release(kMemShader);
+        call.properties = nullptr;
+    }
+    if (device != nullptr)
+    {
+        if (vertexBuffer != nullptr)
+            device->DeleteBuffer(vertexBuffer);
+        if (indexBuffer != nullptr)
+            device->DeleteBuffer(indexBuffer);
+    }
+    vertexBuffer = indexBuffer = nullptr;
+    vertexBufferSize = indexBufferSize = 0;
+    batches.clear_dealloc();
+    drawCalls.clear_dealloc();
+    drawCallsUsed = 0;
+    uploadHandle = 0;
+    bounds = MinMaxAABB();
+    device = nullptr;
+}
+
+void CanvasBatchData::EnsureBuffers(uint32_t vertexCount, uint32_t indexCount)
+{
+    GfxDevice* current = IsGfxDevice() ? &GetGfxDevice() : nullptr;
+    if (current == nullptr)
+        return;
+    if (device != nullptr && device != current)
+    {
+        // Buffers of another device cannot be used or deleted through this one: forget them.
+        vertexBuffer = indexBuffer = nullptr;
+        vertexBufferSize = indexBufferSize = 0;
+        vertexDeclaration = nullptr;
+    }
+    device = current;
+    if (vertexDeclaration == nullptr)
+    {
+        VertexLayout* layout = GetVertexLayoutCache().GetOrCreate(CalculateSingleStreamLayout(kCanvasVertexChannels));
+        vertexStride = int32_t(kCanvasVertexSize);
+        vertexDeclaration = layout->GetVertexDeclaration(kCanvasVertexChannels, nullptr);
+    }
+    if (vertexBuffer == nullptr)
+        vertexBuffer = device->CreateVertexBuffer();
+    const uint64_t vertexBytes = uint64_t(kCanvasVertexSize) * vertexCount;
+    if (vertexBuffer != nullptr && vertexBufferSize < vertexBytes && vertexBytes <= UINT32_MAX)
+    {
+        device->UpdateBuffer(vertexBuffer, 1, 0, uint32_t(vertexBytes), nullptr, 0);
+        vertexBufferSize = uint32_t(vertexBytes);
+    }
+    if (indexBuffer == nullptr)
+        indexBuffer = device->CreateIndexBuffer();
+    const uint64_t indexBytes = 2ull * indexCount;
+    if (indexBuffer != nullptr && indexBufferSize < indexBytes && indexBytes <= UINT32_MAX)
+    {
+        device->UpdateBuffer(indexBuffer, 1, 0, uint32_t(indexBytes), nullptr, 0);
+        indexBufferSize = uint32_t(indexBytes);
+    }
+}
+
+// [SECTION] Fill, combine, sort and build jobs
+
+void FillBatchInstruction(BatchInstruction& R, const CanvasInstruction& I, int k, bool screenSpace)
+{
+    const bool drawn = k < I.drawCount && k < kMaxCanvasSubMeshes;
+    R.isCanvasMarker = I.isCanvasMarker;
+    R.materialID = drawn ? I.materials[k] : 0;
+    R.subMesh = drawn ? I.subMeshes[k] : SubMesh();
+    R.textureID = I.textureID;
+    R.texelSize[0] = I.texelSize[0];
+    R.texelSize[1] = I.texelSize[1];
+    R.textureSize[0] = I.textureSize[0];
+    R.textureSize[1] = I.textureSize[1];
+    R.meshData = I.meshData;
+    R.alphaTexture = I.alphaTexture;
+    R.position = I.index;
+    R.localToRoot = I.localToRoot;
+    std::copy(I.overlapMin, I.overlapMin + 4, R.overlapMin);
+    std::copy(I.overlapMax, I.overlapMax + 4, R.overlapMax);
+    R.rootBounds = I.rootBounds;
+    R.color = I.color;
+    R.inheritedAlpha = I.inheritedAlpha;
+    R.clipEnabled = I.clipEnabled;
+    R.clipRect = I.clipRect;
+    R.flat = I.flat;
+    R.culled = I.culled;
+    R.visible = true;
+    if (R.isCanvasMarker)
+        return;
+    if (screenSpace)
+        for (int lane = 0; lane < 4; ++lane)
+            if (!(R.overlapMin[lane] < R.overlapMax[lane]))
+                R.visible = false;
+    if (R.meshData == nullptr || R.subMesh.vertexCount == 0 || R.subMesh.indexCount == 0 || R.culled || !(R.inheritedAlpha > 0.0f) ||
+        !(R.color.a > 0.0f))
+        R.visible = false;
+    if (R.visible && Object::FindLiveObjectLocked(R.materialID) == nullptr)
+        R.visible = false;
+    if (R.visible)
+        R.meshData->AddRef();
+}
+
+namespace
+{
+void FillBatchInstructionsJob(void* data, unsigned rangeIndex)
+{
+    CanvasBatchJobRanges& r = *static_cast<CanvasBatchJobRanges*>(data);
+    const JobRange& range = r.ranges[rangeIndex];
+    BatchInstruction* out = r.shared->records + 8 * range.start;
+    int32_t visible = 0;
+    MinMaxAABB bounds;
+    int32_t vertices = 0, indices = 0;
+    for (size_t i = range.start; i < range.start + range.count; ++i)
+    {
+        const CanvasInstruction& I = r.instructions[i];
+        const int n = std::max(1, std::min(I.drawCount, int(kMaxCanvasSubMeshes)));
+        for (int k = 0; k < n; ++k)
+        {
+            BatchInstruction& R = out[visible];
+            FillBatchInstruction(R, I, k, r.screenSpace);
+            R.position = visible;
+            if (!R.visible)
+                continue;
+            ++visible;
+            vertices += int32_t(R.subMesh.vertexCount);
+            indices += int32_t(R.subMesh.indexCount);
+            if (!R.isCanvasMarker)
+            {
+                bounds.Encapsulate(R.rootBounds.m_Min);
+                bounds.Encapsulate(R.rootBounds.m_Max);
+            }
+        }
+    }
+    r.counts[rangeIndex] = visible;
+    r.vertexSums[rangeIndex] = vertices;
+    r.indexSums[rangeIndex] = indices;
+    r.bounds[rangeIndex] = bounds;
+}
+
+void CombineBatchInstructionsJob(void* data)
+{
+    CanvasBatchJobRanges* r = static_cast<CanvasBatchJobRanges*>(data);
+    CanvasBatchJobShared& s = *r->shared;
+    int32_t count = 0;
+    for (int i = 0; i < r->rangeCount; ++i)
+    {
+        BatchInstruction* from = s.records + 8 * r->ranges[i].start;
+        if (from != s.records + count)
+            std::memmove(static_cast<void*>(s.records + count), from, sizeof(BatchInstruction) * size_t(r->counts[i]));
+        count += r->counts[i];
+        s.totalVertices += r->vertexSums[i];
+        s.totalIndices += r->indexSums[i];
+        if (r->bounds[i].IsValid())
+        {
+            s.contentBounds.Encapsulate(r->bounds[i].m_Min);
+            s.contentBounds.Encapsulate(r->bounds[i].m_Max);
+        }
+    }
+    s.recordCount = count;
+    for (int32_t i = 0; i < count; ++i)
+        s.records[i].position = i;
+    r->~CanvasBatchJobRanges();
+    ZAVEL_FREE(kMemTempJobAlloc, r);
+}
+
+void SortBatchInstructionsJob(void* data)
+{
+    CanvasBatchJobShared& s = *static_cast<CanvasBatchJobShared*>(data);
+    s.sorted = AllocateRecords<BatchInstruction>(size_t(s.recordCount));
+    float extent = 0.0f;
+    if (s.contentBounds.IsValid())
+    {
+        const float w = s.contentBounds.m_Max.x - s.contentBounds.m_Min.x;
+        const float h = s.contentBounds.m_Max.y - s.contentBounds.m_Min.y;
+        extent = h > w ? h : w;
+    }
+    const double scaled = double(s.settings.normalizedBucketSize) * double(extent);
+    const int32_t fromExtent = std::isfinite(scaled) ? int32_t(std::clamp(scaled, -2147483647.0, 2147483647.0)) : 0;
+    const int32_t cellSize = std::max(s.settings.bucketSize, fromExtent);
+    SortBatchInstructions(s.records, s.recordCount, s.sorted, cellSize);
+    FreeRecords(s.records);
+}
+
+void BuildCanvasBatchesJob(void* data)
+{
+    CanvasBatchJobShared& s = *static_cast<CanvasBatchJobShared*>(data);
+    s.sources = AllocateRecords<BatchVertexSource>(size_t(s.recordCount));
+    BuildCanvasBatches(*s.batchData, s.sorted, s.sources, s.recordCount, 1, 1, 1, s.alpha);
+    FreeRecords(s.sorted);
+}
+
+// [SECTION] Geometry command
+
+// Reads channel c of vertex v as n floats when it is stored as floats; false otherwise.
+bool ReadFloats(const VertexData& vd, int c, uint32_t v, float* out, int n)
+{
+    const ChannelInfo& ch = vd.GetChannel(c);
+    if (ch.dimension == 0 || ch.format != kChannelFormatFloat || vd.GetDataPtr() == nullptr)
+        return false;
+    const uint8_t* p = vd.GetDataPtr() + size_t(v) * vd.GetChannelStride(c) + vd.GetChannelOffset(c);
+    const int have = std::min(int(ch.dimension), n);
+    std::memcpy(out, p, sizeof(float) * size_t(have));
+    return true;
+}
+
+bool ReadColor(const VertexData& vd, uint32_t v, uint8_t out[4])
+{
+    const ChannelInfo& ch = vd.GetChannel(kShaderChannelColor);
+    if (ch.dimension == 0 || ch.format != kChannelFormatColor || vd.GetDataPtr() == nullptr)
+        return false;
+    std::memcpy(out, vd.GetDataPtr() + size_t(v) * vd.GetChannelStride(kShaderChannelColor) + vd.GetChannelOffset(kShaderChannelColor), 4);
+    return true;
+}
+
+struct CanvasVertex
+{
+    float position[3];
+    float normal[3];
+    uint8_t color[4];
+    float uv0[2];
+    float uv1[2];
+    float tangent[4];
+};
+static_assert(sizeof(CanvasVertex) == kCanvasVertexSize, "the canvas vertex is 60 bytes");
+
+void WriteCanvasGeometry(GfxAsyncOutput* output, void* data)
+{
+    CanvasGeometryCommand& command = *static_cast<CanvasGeometryCommand*>(data);
+    CompleteJobFence(command.buildFence);
+    command.ran = true;
+    CanvasBatchJobShared& s = *command.shared;
+    const uint32_t vertexRoom = output->vertices != nullptr ? output->vertexSize / kCanvasVertexSize : 0;
+    const uint32_t indexRoom = output->indices != nullptr ? output->indexSize / 2 : 0;
+    auto* vertices = static_cast<uint8_t*>(output->vertices);
+    auto* indices = static_cast<uint8_t*>(output->indices);
+    uint32_t v = 0, i = 0;
+    const int32_t sourceCount = s.sources != nullptr ? s.recordCount : 0;
+    for (int32_t n = 0; vertices != nullptr && indices != nullptr && n < sourceCount; ++n)
+    {
+        const BatchVertexSource& S = s.sources[n];
+        if (!S.valid || S.meshData == nullptr)
+            continue;
+        const VertexData& vd = S.meshData->m_VertexData;
+        const uint32_t first = uint32_t(S.firstVertex), count = uint32_t(S.vertexCount);
+        const uint64_t indexEnd = uint64_t(uint32_t(S.firstIndexByte)) + 2ull * uint32_t(S.indexCount);
+        // Ranges the mesh or the buffers do not hold are skipped whole: never a partial read.
+        if (uint64_t(first) + count > vd.GetVertexCount() || indexEnd > S.meshData->m_IndexBuffer.size() ||
+            uint64_t(v) + count > vertexRoom || uint64_t(i) + uint32_t(S.indexCount) > indexRoom || (S.firstIndexByte & 1) != 0)
+            continue;
+        const Matrix4x4f& m = S.localToRoot;
+        float nm[9];
+        const float len = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+        const float inv = len > 1e-6f ? 1.0f / len : 1.0f;
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r)
+                nm[c * 3 + r] = m.Get(r, c) * inv;
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            CanvasVertex out;
+            float p[3] = {0, 0, 0};
+            ReadFloats(vd, kShaderChannelVertex, first + k, p, 3);
+            const Vector3f wp = m.MultiplyPoint3(Vector3f(p[0], p[1], p[2]));
+            out.position[0] = wp.x;
+            out.position[1] = wp.y;
+            out.position[2] = wp.z;
+            float nrm[3] = {0, 0, -1};
+            ReadFloats(vd, kShaderChannelNormal, first + k, nrm, 3);
+            float tan[4] = {1, 0, 0, -1};
+            ReadFloats(vd, kShaderChannelTangent, first + k, tan, 4);
+            for (int r = 0; r < 3; ++r)
+            {
+                out.normal[r] = nm[r] * nrm[0] + nm[3 + r] * nrm[1] + nm[6 + r] * nrm[2];
+                out.tangent[r] = nm[r] * tan[0] + nm[3 + r] * tan[1] + nm[6 + r] * tan[2];
+            }
+            out.tangent[3] = tan[3];
+            uint8_t c8[4] = {255, 255, 255, 255};
+            ReadColor(vd, first + k, c8);
+            float c[4];
+            for (int ch = 0; ch < 4; ++ch)
+                c[ch] = c8[ch] / 255.0f;
+            if (command.linear)
+                for (int ch = 0; ch < 3; ++ch)
+                    c[ch] = CanvasGammaToLinear(c[ch]);
+            const Color32 packed = CanvasToColor32(c[0] * S.color[0], c[1] * S.color[1], c[2] * S.color[2], c[3] * S.color[3]);
+            out.color[0] = packed.r;
+            out.color[1] = packed.g;
+            out.color[2] = packed.b;
+            out.color[3] = packed.a;
+            out.uv0[0] = out.uv0[1] = out.uv1[0] = out.uv1[1] = 0.0f;
+            ReadFloats(vd, kShaderChannelTexCoord0, first + k, out.uv0, 2);
+            ReadFloats(vd, kShaderChannelTexCoord1, first + k, out.uv1, 2);
+            std::memcpy(vertices + size_t(v + k) * kCanvasVertexSize, &out, sizeof(out));
+        }
+        const uint16_t* from = reinterpret_cast<const uint16_t*>(S.meshData->m_IndexBuffer.data() + S.firstIndexByte);
+        for (int32_t k = 0; k < S.indexCount; ++k)
+        {
+            const uint16_t value = uint16_t(uint32_t(from[k]) + v - first - uint32_t(S.baseVertex));
+            std::memcpy(indices + size_t(i + uint32_t(k)) * 2, &value, 2);
+        }
+        v += count;
+        i += uint32_t(S.indexCount);
+    }
+    for (int32_t n = 0; n < sourceCount; ++n)
+        if (s.sources[n].valid && s.sources[n].meshData != nullptr)
+        {
+            s.sources[n].meshData->Release();
+            s.sources[n].meshData = nullptr;
+        }
+}
+} // namespace
+
+void GenerateBatches(CanvasBatchData& data, int instructionCount, const CanvasInstruction* instructions, uint32_t totalVertices,
+                     uint32_t totalIndices, const CanvasUpdateSettings& settings, float alpha)
+{
+    data.WaitForJobs();
+    data.batches.clear();
+    data.drawCallsUsed = 0;
+    data.bounds = MinMaxAABB();
+    data.EnsureBuffers(totalVertices, totalIndices);
+    if (instructionCount <= 0 || totalVertices == 0 || totalIndices == 0 || instructions == nullptr)
+        return;
+    PrepareBatchPropertyNames();
+    const uint32_t alphaByte = uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f) & 0xFF;
+
+    auto* shared = new (ZAVEL_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(CanvasBatchJobShared), 16)) CanvasBatchJobShared();
+    shared->instructionCount = instructionCount;
+    shared->records = AllocateRecords<BatchInstruction>(size_t(instructionCount) * 8);
+    shared->batchData = &data;
+    shared->settings = settings;
+    shared->alpha = float(alphaByte) / 255.0f;
+
+    auto* ranges = new (ZAVEL_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(CanvasBatchJobRanges), 16)) CanvasBatchJobRanges();
+    ranges->rangeCount = ConfigureJobRanges(ranges->ranges, size_t(instructionCount), 1024);
+    ranges->instructions = instructions;
+    ranges->screenSpace = settings.screenSpace;
+    ranges->shared = shared;
+
+    JobFence fill, sort;
+    ScheduleJobForEach(fill, &FillBatchInstructionsJob, ranges, ranges->rangeCount, &CombineBatchInstructionsJob);
+    ScheduleJobDepends(sort, &SortBatchInstructionsJob, shared, fill);
+    ScheduleJobDepends(data.jobFence, &BuildCanvasBatchesJob, shared, sort);
+
+    auto* command = new (ZAVEL_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(CanvasGeometryCommand), 16)) CanvasGeometryCommand();
+    command->buildFence = data.jobFence;
+    command->shared = shared;
+    command->linear = Shaders::ActiveColorSpace() == 1;
+    data.pendingCommand = command;
+    if (data.device != nullptr)
+    {
+        AsyncGeometry& async = data.device->GetAsyncGeometry();
+        data.uploadHandle = async.AllocateCommandID();
+        GfxAsyncCommand c;
+        c.id = data.uploadHandle;
+        c.output = &command->output;
+        c.jobData = command;
+        c.vertexBuffer = data.vertexBuffer;
+        c.vertexSize = kCanvasVertexSize * totalVertices;
+        c.indexBuffer = data.indexBuffer;
+        c.indexSize = 2 * totalIndices;
+        async.ExecuteAsync(&WriteCanvasGeometry, &c, 1);
+    }
+    // The chain goes on by its dependencies.
+    fill = JobFence();
+    sort = JobFence();
+}
+} // namespace UI

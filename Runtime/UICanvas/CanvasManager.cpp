@@ -1,0 +1,432 @@
+// [SECTION] Manager list and dirty sets
+// [SECTION] Frame passes
+// [SECTION] Start-up, hooks and shutdown
+#include "Runtime/UICanvas/CanvasManager.h"
+
+#include <algorithm>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Scripting/CommonClassCallbacks.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/UICanvas/Canvas.h"
+#include "Runtime/UICanvas/CanvasGroup.h"
+#include "Runtime/UICanvas/CanvasRenderer.h"
+
+namespace UI
+{
+namespace
+{
+CanvasManager* s_Manager = nullptr;
+int s_TestWidth = -1, s_TestHeight = -1;
+WillRenderCanvasesFunction s_WillRenderOverride = nullptr;
+} // namespace
+
+CanvasManager* GetCanvasManager() { return s_Manager; }
+
+// [SECTION] Manager list and dirty sets
+
+bool RootCanvasLess(Canvas* a, Canvas* b)
+{
+    const int ma = a->GetRenderMode(), mb = b->GetRenderMode();
+    if (ma != mb)
+        return false;
+    if (ma == kRenderModeScreenSpaceCamera)
+        return a->GetPlaneDistance() > b->GetPlaneDistance();
+    if (ma == kRenderModeWorldSpace)
+        return false;
+    return a->GetSortingCanvas()->GetSortingOrder() < b->GetSortingCanvas()->GetSortingOrder();
+}
+
+bool NestedCanvasLess(Canvas* a, Canvas* b)
+{
+    if (a->GetRenderMode() != kRenderModeScreenSpaceOverlay && a->GetCachedSortingLayerValue() != b->GetCachedSortingLayerValue())
+        return a->GetCachedSortingLayerValue() < b->GetCachedSortingLayerValue();
+    const int16_t oa = a->GetSortingCanvas()->GetSortingOrder(), ob = b->GetSortingCanvas()->GetSortingOrder();
+    if (oa != ob)
+        return oa < ob;
+    if (a->GetNestedOrder() == -1.0f)
+        return false;
+    return b->GetNestedOrder() == -1.0f || a->GetNestedOrder() < b->GetNestedOrder();
+}
+
+void CanvasManager::AddCanvas(Canvas* canvas)
+{
+    if (canvas == nullptr)
+        return;
+    if (canvas->GetRenderMode() != kRenderModeScreenSpaceOverlay)
+    {
+        m_Canvases.push_back(canvas);
+        return;
+    }
+    const int16_t order = canvas->GetSortingCanvas()->GetSortingOrder();
+    auto at = std::find_if(m_Canvases.begin(), m_Canvases.end(), [order](Canvas* c) { return c->GetSortingCanvas()->GetSortingOrder() > order; });
+    m_Canvases.insert(at, canvas);
+}
+
+void CanvasManager::RemoveCanvas(Canvas* canvas)
+{
+    auto it = std::find(m_Canvases.begin(), m_Canvases.end(), canvas);
+    if (it != m_Canvases.end())
+        m_Canvases.erase(it);
+    RemoveCanvasEntry(canvas);
+}
+
+void CanvasManager::SortCanvases()
+{
+    // The comparison is not a strict weak order across modes: a stable insertion keeps equal
+    // elements in place where the standard sort may not terminate cleanly on such input.
+    for (size_t i = 1; i < m_Canvases.size(); ++i)
+        for (size_t j = i; j > 0 && RootCanvasLess(m_Canvases[j], m_Canvases[j - 1]); --j)
+            std::swap(m_Canvases[j], m_Canvases[j - 1]);
+}
+
+int CanvasManager::GetRenderOrder(const Canvas* canvas) const
+{
+    auto it = std::find(m_Canvases.begin(), m_Canvases.end(), canvas);
+    return int(it - m_Canvases.begin());
+}
+
+namespace
+{
+void MarkRecollectRecursive(Canvas* canvas)
+{
+    canvas->GetInstructionList().dirtyFlags |= kCanvasRecollect;
+    for (Canvas* nested : canvas->GetNestedCanvases())
+        MarkRecollectRecursive(nested);
+}
+} // namespace
+
+void CanvasManager::MarkAllForRecollect()
+{
+    for (Canvas* c : m_Canvases)
+        MarkRecollectRecursive(c);
+}
+
+void CanvasManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
+{
+    if (canvas == nullptr || canvas->GetGameObjectPtr() == nullptr || !canvas->GetGameObjectPtr()->IsActiveInHierarchy())
+        return;
+    m_DirtyRenderers[canvas].insert(renderer);
+}
+
+void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
+{
+    if (canvas == nullptr)
+        return;
+    auto it = m_DirtyRenderers.find(canvas);
+    if (it != m_DirtyRenderers.end())
+        it->second.erase(renderer);
+}
+
+void CanvasManager::RemoveCanvasEntry(Canvas* canvas)
+{
+    if (canvas != nullptr)
+        m_DirtyRenderers.erase(canvas);
+}
+
+void CanvasManager::ForgetRenderer(CanvasRenderer* renderer)
+{
+    for (auto& entry : m_DirtyRenderers)
+        entry.second.erase(renderer);
+}
+
+void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
+{
+    if (canvas == nullptr)
+        return;
+    auto it = m_DirtyRenderers.find(canvas);
+    if (it == m_DirtyRenderers.end())
+        return;
+    // A sync may not change the set (setters run only from scripts), but take it out first so
+    // that nothing can invalidate the walk.
+    std::set<CanvasRenderer*> renderers;
+    renderers.swap(it->second);
+    for (CanvasRenderer* r : renderers)
+        r->SyncToCanvas();
+}
+
+size_t CanvasManager::GetDirtyRendererCount(Canvas* canvas) const
+{
+    auto it = m_DirtyRenderers.find(canvas);
+    return it != m_DirtyRenderers.end() ? it->second.size() : 0;
+}
+
+// [SECTION] Frame passes
+
+void GetCanvasScreenSize(int& width, int& height)
+{
+    if (s_TestWidth >= 0 && s_TestHeight >= 0)
+    {
+        width = s_TestWidth;
+        height = s_TestHeight;
+        return;
+    }
+    ScreenManager* screen = GetScreenManagerPtr();
+    width = screen != nullptr ? screen->GetWidth() : 0;
+    height = screen != nullptr ? screen->GetHeight() : 0;
+}
+
+void SetCanvasScreenSizeForTests(int width, int height)
+{
+    s_TestWidth = width;
+    s_TestHeight = height;
+}
+
+void SetWillRenderCanvasesForTests(WillRenderCanvasesFunction f) { s_WillRenderOverride = f; }
+
+void SetGUIZTestMode(float mode)
+{
+    if (!FastPropertyName::RegistryExists())
+        return;
+    Shaders::GetDefaultPassContext().properties.SetFloat(ShaderPropertyID("zavel_GUIZTestMode"), false, mode);
+}
+
+namespace
+{
+struct UIScriptingMethods
+{
+    ScriptingMethod sendWillRenderCanvases = nullptr;
+};
+void FillUIScriptingMethods(UIScriptingMethods& m)
+{
+    m.sendWillRenderCanvases = Scripting::GetMethodOrLog("ZavelEngine.dll", "ZavelEngine", "Canvas", "SendWillRenderCanvases");
+}
+
+// Looked up once, again whenever the scripting classes are rebuilt.
+const UIScriptingMethods& GetUIScriptingMethods() { return Scripting::GetModuleClassTable<UIScriptingMethods, &FillUIScriptingMethods>(); }
+
+void SendWillRenderCanvases()
+{
+    if (s_WillRenderOverride != nullptr)
+    {
+        s_WillRenderOverride();
+        return;
+    }
+    const UIScriptingMethods& methods = GetUIScriptingMethods();
+    if (methods.sendWillRenderCanvases == nullptr)
+        return;
+    ScriptingInvocation invocation(methods.sendWillRenderCanvases);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception); // a managed exception is logged there
+}
+
+// The passes walk a copy: a script or a layout change may add or remove canvases meanwhile.
+std::vector<Canvas*> Snapshot(const std::vector<Canvas*>& list) { return list; }
+
+bool IsListed(const std::vector<Canvas*>& list, Canvas* c) { return std::find(list.begin(), list.end(), c) != list.end(); }
+} // namespace
+
+void CanvasManager::UpdateCanvasRectTransforms()
+{
+    for (Canvas* c : Snapshot(m_Canvases))
+        if (IsListed(m_Canvases, c))
+            c->UpdateCanvasRectTransform(false);
+}
+
+void CanvasManager::UpdateCameraPlacements()
+{
+    for (Canvas* c : Snapshot(m_Canvases))
+        if (IsListed(m_Canvases, c) && c->GetRenderMode() == kRenderModeScreenSpaceCamera)
+            c->UpdateCameraPlacement();
+}
+
+void CanvasManager::UpdateCanvases()
+{
+    SendWillRenderCanvases();
+    for (Canvas* c : Snapshot(m_Canvases))
+        if (IsListed(m_Canvases, c))
+            c->UpdateBatches(false);
+}
+
+void CanvasManager::EmitWorldCanvases()
+{
+    SetGUIZTestMode(4.0f);
+    uint16_t counter = 0;
+    for (Canvas* c : Snapshot(m_Canvases))
+        if (c->GetRenderMode() == kRenderModeWorldSpace)
+            c->EmitToCamera(nullptr, counter, false);
+}
+
+void CanvasManager::EmitCameraCanvases()
+{
+    SetGUIZTestMode(4.0f);
+    uint16_t counter = 0;
+    for (Canvas* c : Snapshot(m_Canvases))
+        if (c->GetRenderMode() == kRenderModeScreenSpaceCamera)
+            c->EmitToCamera(c->GetCamera(), counter, false);
+}
+
+void CanvasManager::EmitCanvasesForCamera(Camera& camera)
+{
+    SetGUIZTestMode(4.0f);
+    uint16_t counter = 0;
+    for (Canvas* c : Snapshot(m_Canvases))
+    {
+        const int mode = c->GetRenderMode();
+        if (mode == kRenderModeWorldSpace || (mode == kRenderModeScreenSpaceCamera && c->GetCamera() == &camera))
+            c->EmitToCamera(&camera, counter, true);
+    }
+}
+
+void CanvasManager::RenderOverlays(int display)
+{
+    int w = 0, h = 0;
+    GetCanvasScreenSize(w, h);
+    if (IsGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.SetViewport(RectInt{0, 0, w, h});
+        const float fw = float(w), fh = float(h);
+        float* v = device.GetBuiltinParamValues().vectors[kShaderVecScreenParams];
+        v[0] = fw;
+        v[1] = fh;
+        v[2] = fw > 0.0f ? 1.0f + 1.0f / fw : 1.0f;
+        v[3] = fh > 0.0f ? 1.0f + 1.0f / fh : 1.0f;
+    }
+    SetGUIZTestMode(8.0f);
+    for (Canvas* c : Snapshot(m_Canvases))
+        if (c->GetTargetDisplay() == display && c->GetRenderMode() == kRenderModeScreenSpaceOverlay)
+            c->RenderOverlay();
+}
+
+void Canvas::ReleaseAllBatchData()
+{
+    dynamic_array<Object*> canvases(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(Canvas::kClassID, canvases, false);
+    for (Object* o : canvases)
+        static_cast<Canvas*>(o)->ReleaseBatchData();
+}
+
+// [SECTION] Start-up, hooks and shutdown
+
+namespace
+{
+void LayoutHook()
+{
+    if (s_Manager != nullptr)
+        s_Manager->UpdateCanvasRectTransforms();
+}
+void PlacementHook()
+{
+    if (s_Manager != nullptr)
+        s_Manager->UpdateCameraPlacements();
+}
+void UpdateHook()
+{
+    if (s_Manager != nullptr)
+        s_Manager->UpdateCanvases();
+}
+void WorldHook()
+{
+    if (s_Manager != nullptr)
+        s_Manager->EmitWorldCanvases();
+}
+void CameraHook()
+{
+    if (s_Manager != nullptr)
+        s_Manager->EmitCameraCanvases();
+}
+void OverlayHook(int display)
+{
+    if (s_Manager != nullptr)
+        s_Manager->RenderOverlays(display);
+}
+// A camera rendered on its own (the engine's list for stand-alone renders): canvases are placed and
+// updated, then the ones it draws are handed to it.
+void StandaloneCameraHook(Camera* camera)
+{
+    if (s_Manager == nullptr || camera == nullptr)
+        return;
+    s_Manager->UpdateCameraPlacements();
+    s_Manager->UpdateCanvases();
+    s_Manager->EmitCanvasesForCamera(*camera);
+}
+// The device is going: canvas buffers are deleted through it while it lives.
+void DeviceEvent(int eventType, int)
+{
+    if (eventType == kGfxDeviceEventShutdown || eventType == kGfxDeviceEventBeforeReset)
+        Canvas::ReleaseAllBatchData();
+}
+PluginGraphicsInterface* GraphicsInterface()
+{
+    PluginInterfaces* interfaces = GetPluginInterfaces();
+    return interfaces != nullptr ? static_cast<PluginGraphicsInterface*>(interfaces->GetInterface(kPluginGraphicsInterfaceGUID)) : nullptr;
+}
+} // namespace
+
+void InitializeCanvasManager()
+{
+    if (s_Manager == nullptr)
+        s_Manager = new (ZAVEL_MALLOC_ALIGNED(kMemRenderer, sizeof(CanvasManager), 16)) CanvasManager();
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    loop.Set(kLoopCanvasUpdate, &LayoutHook);
+    loop.Set(kLoopCanvasUpdateMode1, &PlacementHook);
+    loop.Set(kLoopCanvasWillRender, &UpdateHook);
+    loop.Set(kLoopCanvasPreRenderMode2, &WorldHook);
+    loop.Set(kLoopCanvasPreRenderMode1, &CameraHook);
+    loop.SetDisplay(kLoopCanvasDrawOverlay, &OverlayHook);
+    CallbackArray& render = GetEngineCallbacks()[kCallbackRendering];
+    if (!render.ContainsTyped(&StandaloneCameraHook))
+        render.RegisterTyped(&StandaloneCameraHook);
+    if (PluginGraphicsInterface* graphics = GraphicsInterface())
+    {
+        graphics->UnregisterDeviceEventCallback(&DeviceEvent);
+        graphics->RegisterDeviceEventCallback(&DeviceEvent);
+    }
+}
+
+void CleanupCanvasManager()
+{
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    loop.Set(kLoopCanvasUpdate, nullptr);
+    loop.Set(kLoopCanvasUpdateMode1, nullptr);
+    loop.Set(kLoopCanvasWillRender, nullptr);
+    loop.Set(kLoopCanvasPreRenderMode2, nullptr);
+    loop.Set(kLoopCanvasPreRenderMode1, nullptr);
+    loop.SetDisplay(kLoopCanvasDrawOverlay, nullptr);
+    GetEngineCallbacks()[kCallbackRendering].UnregisterTyped(&StandaloneCameraHook);
+    if (PluginGraphicsInterface* graphics = GraphicsInterface())
+        graphics->UnregisterDeviceEventCallback(&DeviceEvent);
+    if (s_Manager != nullptr)
+    {
+        s_Manager->~CanvasManager();
+        ZAVEL_FREE(kMemRenderer, s_Manager);
+        s_Manager = nullptr;
+    }
+}
+} // namespace UI
+
+// The canvas classes in the engine's start-up list. The canvas class's start-up callback makes the
+// manager and fills the player-loop hooks.
+void QueueUICanvasClassRegistrations()
+{
+    using namespace UI;
+    ClassRegistry::QueueRegistration(CanvasRenderer::kClassID, &CanvasRenderer::RegisterClass, &CanvasRenderer::InitializeClass, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(Canvas::kClassID, &Canvas::RegisterClass, &Canvas::InitializeClass, nullptr, &Canvas::CleanupClass);
+    ClassRegistry::QueueRegistration(CanvasGroup::kClassID, &CanvasGroup::RegisterClass, &CanvasGroup::InitializeClass, nullptr, nullptr);
+}
+
+namespace
+{
+// The canvas module starts with the canvas class (its start-up callback); its entries in the
+// module lists do nothing, as every module takes one in each.
+void UICanvasModuleStep() {}
+} // namespace
+
+void RegisterUICanvasModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&UICanvasModuleStep);
+    callbacks.second.Register(&UICanvasModuleStep);
+    callbacks.cleanup.Register(&UICanvasModuleStep);
+}

@@ -1,0 +1,324 @@
+// Canvas renderers, their canvas's instruction list and the geometry the batch jobs write into the
+// canvas buffers, read back from the recording device.
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/UICanvas/CanvasBatching.h"
+#include "Runtime/UICanvas/Tests/CanvasTestSupport.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+
+using namespace UI;
+
+namespace
+{
+struct Vertex
+{
+    float position[3];
+    float normal[3];
+    uint8_t color[4];
+    float uv0[2];
+    float uv1[2];
+    float tangent[4];
+};
+static_assert(sizeof(Vertex) == 60, "canvas vertex");
+
+int LinearSpace() { return 1; }
+
+class CanvasGeometryTest : public CanvasSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        CanvasSceneTest::SetUp();
+        if (IsSkipped())
+            return;
+        SetGfxDevice(&m_Recording);
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+            SetGfxDevice(m_Device);
+        Shaders::SetColorSpaceQuery(nullptr);
+        CanvasSceneTest::TearDown();
+    }
+    Vertex VertexAt(Canvas& c, size_t i)
+    {
+        auto* b = static_cast<RecordingGfxDevice::RecordedBuffer*>(c.GetBatchData().vertexBuffer);
+        Vertex v;
+        std::memcpy(&v, b->data.data() + i * sizeof(Vertex), sizeof(Vertex));
+        return v;
+    }
+    uint16_t IndexAt(Canvas& c, size_t i)
+    {
+        auto* b = static_cast<RecordingGfxDevice::RecordedBuffer*>(c.GetBatchData().indexBuffer);
+        uint16_t v;
+        std::memcpy(&v, b->data.data() + i * 2, 2);
+        return v;
+    }
+    RecordingGfxDevice m_Recording;
+};
+
+TEST_F(CanvasGeometryTest, ARenderersStateReachesItsEntryAndTheBuffers)
+{
+    GameObject* root = Node("canvas");
+    Canvas* canvas = AddCanvas(root);
+    CanvasRenderer* r = Element(root, m_UIMaterial, -4, -2, 4, 2, 0xFF0080FFu); // bytes ff 80 00 ff
+    r->SetColor(ColorRGBAf(1, 0.5f, 1, 1));
+    EXPECT_EQ(-1, r->GetAbsoluteDepth()); // not collected yet
+    UpdateFrame();
+
+    EXPECT_EQ(1, s_WillRenderCalls);
+    CanvasInstructionList& list = canvas->GetInstructionList();
+    ASSERT_EQ(1u, list.instructions.size());
+    const CanvasInstruction& e = list.instructions[0];
+    EXPECT_EQ(1, e.drawCount);
+    EXPECT_EQ(m_UIMaterial->GetInstanceID(), e.materials[0]);
+    EXPECT_NE(nullptr, e.meshData);
+    EXPECT_TRUE(e.flat);
+    EXPECT_EQ(0.5f, e.color.g);
+    EXPECT_EQ(4u, list.totalVertexCount);
+    EXPECT_EQ(6u, list.totalIndexCount);
+    EXPECT_EQ(0, r->GetAbsoluteDepth());
+    EXPECT_EQ(0, list.dirtyFlags);
+
+    CanvasBatchData& data = canvas->GetBatchData();
+    ASSERT_EQ(1u, data.batches.size());
+    EXPECT_EQ(1, data.drawCallsUsed);
+    EXPECT_EQ(4u, data.drawCalls[0].vertexCount);
+    // The canvas covers the screen with its centre at the origin of its own space.
+    const Vertex v0 = VertexAt(*canvas, 0);
+    const Vector3f expected = e.localToRoot.MultiplyPoint3(Vector3f(-4, -2, 0));
+    EXPECT_FLOAT_EQ(expected.x, v0.position[0]);
+    EXPECT_FLOAT_EQ(expected.y, v0.position[1]);
+    EXPECT_EQ(255, v0.color[0]);
+    EXPECT_EQ(64, v0.color[1]); // 128 x 0.5, rounded
+    EXPECT_EQ(0, v0.color[2]);
+    const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(indices[i], IndexAt(*canvas, i));
+
+    // Nothing changed: no re-collection and no rebuild.
+    const size_t drawCalls = data.drawCalls.size();
+    UpdateFrame();
+    EXPECT_EQ(drawCalls, data.drawCalls.size());
+    EXPECT_EQ(2, s_WillRenderCalls);
+}
+
+TEST_F(CanvasGeometryTest, ScaledRenderersDefaultChannelsAndLinearColours)
+{
+    Shaders::SetColorSpaceQuery(&LinearSpace);
+    GameObject* root = Node("canvas");
+    Canvas* canvas = AddCanvas(root);
+    ::Material* other = MakeMaterial(m_Transparent, 1, 1, 1, 1);
+    CanvasRenderer* bare = AddRenderer(Node("bare", root));
+    bare->SetMesh(Quad(0, 0, 1, 1, 0, false)); // positions only
+    bare->SetMaterialCount(1);
+    bare->SetMaterial(other, 0);
+    bare->GetGameObject().GetTransformPtr()->SetLocalScale(Vector3f(2, 2, 2));
+    CanvasRenderer* grey = Element(root, m_UIMaterial, 5, 5, 6, 6, 0x80808080u);
+    (void)grey;
+    UpdateFrame();
+
+    CanvasBatchData& data = canvas->GetBatchData();
+    ASSERT_EQ(2, data.drawCallsUsed);
+    // The materials' ids order the batches; find the scaled quad by its doubled corner.
+    bool sawScaled = false, sawGrey = false;
+    for (int call = 0; call < 2; ++call)
+    {
+        const CanvasDrawCall& dc = data.drawCalls[size_t(call)];
+        const Vertex v = VertexAt(*canvas, dc.baseVertex + 2);
+        const Vertex first = VertexAt(*canvas, dc.baseVertex);
+        // Indices of every call start again from 0, relative to its own base vertex.
+        EXPECT_EQ(0, IndexAt(*canvas, dc.firstIndexByte / 2));
+        if (v.position[0] - first.position[0] == 2.0f)
+        {
+            sawScaled = true;
+            EXPECT_FLOAT_EQ(-1.0f, v.normal[2]); // default normal, kept at unit length
+            EXPECT_FLOAT_EQ(0.0f, v.normal[0]);
+            EXPECT_EQ(255, v.color[0]); // default white
+            EXPECT_EQ(0.0f, v.uv0[0]);
+            EXPECT_FLOAT_EQ(1.0f, v.tangent[0]);
+            EXPECT_FLOAT_EQ(-1.0f, v.tangent[3]);
+        }
+        else
+        {
+            sawGrey = true;
+            EXPECT_FLOAT_EQ(1.0f, v.position[0] - first.position[0]);
+            EXPECT_EQ(55, v.color[0]); // byte 128 in linear space: 0.2158 x 255 + 0.5
+            EXPECT_EQ(128, v.color[3]); // alpha is not converted
+        }
+    }
+    EXPECT_TRUE(sawScaled);
+    EXPECT_TRUE(sawGrey);
+}
+
+TEST_F(CanvasGeometryTest, WhatIsLeftOutOfTheBatches)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(CanvasRenderer& hidden, CanvasGeometryTest& test);
+        int mode;
+        int drawCalls;
+    };
+    const Case cases[] = {
+        {"a transparent colour", [](CanvasRenderer& r, CanvasGeometryTest&) { r.SetColor(ColorRGBAf(1, 1, 1, 0)); }, kRenderModeScreenSpaceOverlay, 1},
+        {"a culled renderer", [](CanvasRenderer& r, CanvasGeometryTest&) { r.SetCull(true); }, kRenderModeScreenSpaceOverlay, 1},
+        {"a group at alpha 0", [](CanvasRenderer& r, CanvasGeometryTest& t) { t.AddGroup(&r.GetGameObject(), 0.0f); }, kRenderModeScreenSpaceOverlay, 1},
+        {"a destroyed material",
+         [](CanvasRenderer& r, CanvasGeometryTest&) {
+             ::Material* m = r.GetMaterial(0);
+             Object::DestroyAndFree(m);
+         },
+         kRenderModeScreenSpaceOverlay, 1},
+        {"zero width on the screen", [](CanvasRenderer& r, CanvasGeometryTest& t) { r.SetMesh(t.Quad(3, 0, 3, 4)); }, kRenderModeScreenSpaceOverlay, 1},
+        {"zero width in the world stays", [](CanvasRenderer& r, CanvasGeometryTest& t) { r.SetMesh(t.Quad(3, 0, 3, 4)); }, kRenderModeWorldSpace, 2},
+        {"nothing hidden", [](CanvasRenderer&, CanvasGeometryTest&) {}, kRenderModeScreenSpaceOverlay, 2},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* root = Node("canvas");
+        Canvas* canvas = AddCanvas(root, c.mode);
+        ::Material* own = MakeMaterial(m_Transparent, 1, 1, 1, 1);
+        Element(root, m_UIMaterial, 0, 0, 2, 2);
+        CanvasRenderer* hidden = Element(root, own, 4, 0, 6, 2);
+        c.change(*hidden, *this);
+        UpdateFrame();
+        EXPECT_EQ(c.drawCalls, canvas->GetBatchData().drawCallsUsed) << c.what;
+        root->SetActive(false);
+    }
+}
+
+TEST_F(CanvasGeometryTest, PopInstructionsCullingAndMaterialCounts)
+{
+    GameObject* root = Node("canvas");
+    Canvas* canvas = AddCanvas(root);
+    CanvasRenderer* r = Element(root, m_UIMaterial, 0, 0, 2, 2);
+    r->SetHasPopInstruction(true);
+    r->SetPopMaterialCount(1);
+    r->SetPopMaterial(m_UIMaterial, 0);
+    UpdateFrame();
+    CanvasInstructionList& list = canvas->GetInstructionList();
+    EXPECT_EQ(2u, list.instructions.size());
+    EXPECT_EQ(8u, list.totalVertexCount); // twice the mesh
+    EXPECT_EQ(12u, list.totalIndexCount);
+    r->SetCull(true);
+    UpdateFrame();
+    EXPECT_EQ(0u, list.totalVertexCount);
+    EXPECT_EQ(0, canvas->GetBatchData().drawCallsUsed);
+    r->SetCull(false);
+    r->Clear();
+    EXPECT_EQ(1, r->GetPopMaterialCount()); // pop materials stay
+    EXPECT_EQ(0, r->GetMaterialCount());
+    UpdateFrame();
+    EXPECT_TRUE(r->GetPopLink().IsAttached());
+
+    // Failed material index: message, nothing stored; reads out of range give null.
+    r->SetMaterialCount(2);
+    r->SetMaterial(m_UIMaterial, 2);
+    EXPECT_TRUE(LogContains("Failed setting material. Index is out of bounds."));
+    EXPECT_EQ(nullptr, r->GetMaterial(5));
+    ::Material* b = MakeMaterial(m_Transparent, 1, 1, 1, 1);
+    r->SetMaterial(m_UIMaterial, 0);
+    r->SetMaterial(b, 1);
+    EXPECT_EQ(b, r->GetMaterial(1));
+}
+
+TEST_F(CanvasGeometryTest, DrawCountIsTheLeastOfMaterialsSubmeshesAndEight)
+{
+    struct Case
+    {
+        int materials, submeshes, drawCount;
+        bool warns;
+    };
+    const Case cases[] = {{3, 5, 3, false}, {10, 12, 8, true}, {2, 1, 1, false}};
+    GameObject* root = Node("canvas");
+    Canvas* canvas = AddCanvas(root);
+    for (const Case& c : cases)
+    {
+        Mesh* m = Quad(0, 0, 1, 1);
+        m->SetSubMeshCount(size_t(c.submeshes));
+        const uint32_t tris[6] = {0, 1, 2, 2, 3, 0};
+        for (int s = 0; s < c.submeshes; ++s)
+            ASSERT_TRUE(m->SetIndices32(tris, 6, size_t(s), kPrimitiveTriangles));
+        CanvasRenderer* r = AddRenderer(Node("r", root));
+        ClearLog();
+        r->SetMesh(m);
+        r->SetMaterialCount(c.materials);
+        for (int k = 0; k < c.materials; ++k)
+            r->SetMaterial(m_UIMaterial, k);
+        UpdateFrame();
+        const CanvasInstructionLink& link = r->GetMainLink();
+        ASSERT_TRUE(link.IsAttached());
+        EXPECT_EQ(c.drawCount, canvas->GetInstructionList().instructions[size_t(link.instructionIndex)].drawCount);
+        EXPECT_EQ(c.warns, LogContains("Mesh has more than the 8 submeshes. Extra submeshes will be ignored."));
+        r->GetGameObject().SetActive(false);
+    }
+}
+
+TEST_F(CanvasGeometryTest, GroupAlphasMultiplyUpToTheCanvas)
+{
+    GameObject* root = Node("canvas");
+    Canvas* canvas = AddCanvas(root);
+    AddGroup(root, 0.5f);
+    GameObject* panel = Node("panel", root);
+    CanvasGroup* group = AddGroup(panel, 0.5f);
+    CanvasRenderer* r = Element(panel, m_UIMaterial, 0, 0, 2, 2);
+    UpdateFrame();
+    const CanvasInstruction& e = canvas->GetInstructionList().instructions[size_t(r->GetMainLink().instructionIndex)];
+    EXPECT_EQ(0.5f, e.inheritedAlpha); // the canvas's own group is the canvas alpha
+    EXPECT_EQ(0.5f, canvas->GetInheritedAlpha());
+    EXPECT_EQ(64, VertexAt(*canvas, 0).color[3]); // 0.25 in total, canvas alpha as a byte
+
+    // Setting a value above 1 stores 1 and tells the renderers; the same value again does not.
+    group->SetAlpha(1.5f);
+    EXPECT_EQ(1.0f, group->GetAlpha());
+    EXPECT_NE(0, r->GetDirtyFlags() & kDirtyAlpha);
+    UpdateFrame();
+    group->SetAlpha(1.0f);
+    EXPECT_EQ(0, r->GetDirtyFlags());
+    group->SetAlpha(1.5f); // compared with the stored 1.0
+    EXPECT_NE(0, r->GetDirtyFlags());
+
+    group->SetEnabled(false);
+    group->SetAlpha(0.25f);
+    UpdateFrame();
+    EXPECT_EQ(1.0f, canvas->GetInstructionList().instructions[size_t(r->GetMainLink().instructionIndex)].inheritedAlpha);
+}
+// A canvas of 1500 elements (two fill ranges) gives the same buffers with 0, 1 and 4 workers.
+TEST_F(CanvasGeometryTest, TheSameBuffersWhateverTheWorkers)
+{
+    GameObject* root = Node("canvas");
+    Canvas* canvas = AddCanvas(root);
+    ::Material* other = MakeMaterial(m_Transparent, 1, 1, 1, 1);
+    for (int i = 0; i < 1500; ++i)
+    {
+        const float x = float(i % 40), y = float(i / 40);
+        Element(root, (i % 3) == 0 ? other : m_UIMaterial, x, y, x + 1.5f, y + 1.5f, 0xFF000000u | uint32_t(i));
+    }
+    std::vector<std::vector<uint8_t>> results;
+    for (int workers : {0, 1, 4})
+    {
+        if (workers > 0)
+            JobScheduler::Create(workers);
+        canvas->GetInstructionList().dirtyFlags |= kCanvasRebuildBatches;
+        UpdateFrame();
+        auto* vb = static_cast<RecordingGfxDevice::RecordedBuffer*>(canvas->GetBatchData().vertexBuffer);
+        auto* ib = static_cast<RecordingGfxDevice::RecordedBuffer*>(canvas->GetBatchData().indexBuffer);
+        std::vector<uint8_t> bytes(vb->data.begin(), vb->data.begin() + 1500 * 4 * 60);
+        bytes.insert(bytes.end(), ib->data.begin(), ib->data.begin() + 1500 * 6 * 2);
+        results.push_back(bytes);
+        EXPECT_GT(canvas->GetBatchData().drawCallsUsed, 1) << workers;
+        if (workers > 0)
+            JobScheduler::Destroy();
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
+}
+} // namespace
