@@ -4,6 +4,7 @@
 // "GetRef". Main thread, except the two loading-thread getters marked below.
 #include <cstddef>
 #include <new>
+#include <unordered_set>
 
 #include "Platform/Vantix/VantixString.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -122,14 +123,29 @@ RtObject* ManagedObjectFor(int32_t instanceID, bool loadingThread)
     return object != nullptr ? Scripting::GetOrCreateScriptingObject(object) : nullptr;
 }
 
-DisplayGUIContext& Context() { return IMGUI::GetCurrentDisplayGUIContext(); }
+DisplayGUIContext& Context()
+{
+    if (!IMGUI::IsInitialized())
+        Scripting::RaiseInvalidOperationException("The immediate-mode GUI is not running.");
+    return IMGUI::GetCurrentDisplayGUIContext();
+}
+
+// The records Event.Init made: Cleanup frees only these, so a pointer from elsewhere (or one
+// freed already) is never passed to the allocator. Main thread (finalisers run there too).
+std::unordered_set<GuiInputEvent*>& OwnedEvents()
+{
+    static std::unordered_set<GuiInputEvent*> s_Owned;
+    return s_Owned;
+}
 
 // [SECTION] Event
 void Icall_Event_Init(RtObject* self, int32_t displayIndex)
 {
     if (self == nullptr)
         Scripting::RaiseNullExceptionFormat("%s", kDisposedGetRef);
-    Scripting::SetHandle(self, new (ZAVEL_MALLOC(kMemEditorGui, sizeof(GuiInputEvent))) GuiInputEvent(displayIndex));
+    GuiInputEvent* event = new (ZAVEL_MALLOC(kMemEditorGui, sizeof(GuiInputEvent))) GuiInputEvent(displayIndex);
+    OwnedEvents().insert(event);
+    Scripting::SetHandle(self, event);
 }
 
 void Icall_Event_Cleanup(RtObject* self)
@@ -139,16 +155,22 @@ void Icall_Event_Cleanup(RtObject* self)
     auto* event = static_cast<GuiInputEvent*>(*reinterpret_cast<void**>(reinterpret_cast<char*>(self) + Scripting::kHandleOffset));
     if (event == nullptr)
         return;
+    Scripting::SetHandle(self, nullptr);
+    if (OwnedEvents().erase(event) == 0)
+        return;
     // A context still pointing at this record gets a private one again.
     if (IMGUI::IsInitialized())
         IMGUI::ForgetNativeEvent(event);
     event->~GuiInputEvent();
     ZAVEL_FREE(kMemEditorGui, event);
-    Scripting::SetHandle(self, nullptr);
 }
 
 int32_t Icall_Event_get_rawType(RtObject* self) { return EventOf(self).type; }
-int32_t Icall_Event_get_type(RtObject* self) { return IMGUI::GetFilteredEventType(EventOf(self)); }
+int32_t Icall_Event_get_type(RtObject* self)
+{
+    const GuiInputEvent& e = EventOf(self);
+    return IMGUI::IsInitialized() ? IMGUI::GetFilteredEventType(e) : e.type;
+}
 void Icall_Event_set_type(RtObject* self, int32_t type) { EventOf(self).type = type; }
 void Icall_Event_Internal_GetMousePosition(RtObject* self, float* out)
 {
@@ -171,6 +193,7 @@ void Icall_Event_Internal_SetNativeEvent(intptr_t pointer)
 {
     if (pointer == 0)
         Scripting::RaiseArgumentNullException("ptr");
+    Context();
     IMGUI::InstallNativeEvent(reinterpret_cast<GuiInputEvent*>(pointer));
 }
 
@@ -208,9 +231,9 @@ float Icall_GUISettings_GetCursorFlashSpeed() { return 2.0f; }
 
 // [SECTION] GUIUtility
 float Icall_GUIUtility_GetPixelsPerPoint() { return Context().pixelsPerPoint; }
-int32_t Icall_GUIUtility_GetControlID(int32_t hint, int32_t focusType) { return IMGUI::GetControlID(hint, focusType, nullptr); }
-int32_t Icall_GUIUtility_GetHotControl() { return IMGUI::GetControlRegistry().hotControl; }
-void Icall_GUIUtility_SetHotControl(int32_t id) { IMGUI::GetControlRegistry().hotControl = id; }
+int32_t Icall_GUIUtility_GetControlID(int32_t hint, int32_t focusType) { return IMGUI::GetControlID(Context(), hint, focusType, nullptr); }
+int32_t Icall_GUIUtility_GetHotControl() { return Context().registry->hotControl; }
+void Icall_GUIUtility_SetHotControl(int32_t id) { Context().registry->hotControl = id; }
 int32_t Icall_GUIUtility_get_keyboardControl() { return Context().keyboardControl; }
 void Icall_GUIUtility_set_keyboardControl(int32_t id) { Context().keyboardControl = id; }
 ScriptingStringPtr Icall_GUIUtility_get_systemCopyBuffer() { return Scripting::NewString(GetClipboardText().c_str()); }

@@ -1,0 +1,135 @@
+// The managed GUI event over the engine's own GUI module: key strings, value equality, the master
+// event the module makes current, and draining the engine's input queue.
+#include "Managed/ZavelEngine/Math/Vector.h"
+#include "Managed/ZavelEngine/Services/TextEditor.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/Tests/VantixTestSupport.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+
+using namespace Vantix;
+namespace ZE = ZavelEngine;
+
+namespace
+{
+class IMGUIEventTests : public CoreApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreApiFixture::SetUp();
+        IMGUI::Initialize();
+        GetGUIEventManager().Clear();
+    }
+    void TearDown() override
+    {
+        GetGUIEventManager().Clear();
+        ZE::Event::set_current(nullptr);
+        IMGUI::Cleanup();
+        CoreApiFixture::TearDown();
+    }
+    static const GuiInputEvent& Record(ZE::Event* e) { return *static_cast<const GuiInputEvent*>(e->m_Ptr); }
+};
+
+struct KeyCase
+{
+    const char* key;
+    int modifiers;
+    char16_t character;
+    int keyCode;
+    bool logsError;
+};
+
+TEST_F(IMGUIEventTests, KeyStringsBecomeKeyDownEvents)
+{
+    const KeyCase cases[] = {
+        {"#^a", 3, 0, 97, false},        // a modifier makes it a shortcut: no character
+        {"a", 0, u'a', 97, false},
+        {"A", 0, u'a', 97, false},
+        {"up", 64, 0, 273, false},
+        {"%[+]", 8, u'+', 270, false},
+        {"return", 0, u'\n', 13, false},
+        {"#space", 1, u' ', 32, false},
+        {"&f12", 4 | 64, 0, 293, false},
+        {"keypad5", 0, 0, 261, false},   // a KeyCode name, any case
+        {"$x", 0, 0, 0, true},           // '$' is no modifier; "$x" names no key
+        {"#", 1, 0, 0, true},            // nothing left after the modifier
+    };
+    for (const KeyCase& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        const int errorsBefore = m_Log.Count("Unable to find key name");
+        Ref<ZE::Event> e = ZE::Event::ParseKeyboardEvent(Str(c.key));
+        EXPECT_EQ(e->get_rawType(), 4);
+        EXPECT_EQ(e->get_modifiers(), c.modifiers);
+        EXPECT_EQ(e->get_character(), c.character);
+        EXPECT_EQ(e->get_keyCode(), c.keyCode);
+        EXPECT_EQ(m_Log.Count("Unable to find key name") - errorsBefore, c.logsError ? 1 : 0);
+    }
+    EXPECT_EQ(ZE::Event::ParseKeyboardEvent(nullptr)->get_keyCode(), 0);
+}
+
+TEST_F(IMGUIEventTests, UseEqualityAndTextForm)
+{
+    // Pointer events read as pointer events only with the mouse inside the current clip.
+    DisplayGUIContext& c = IMGUI::GetDisplayGUIContext(0);
+    c.clip.BeginFrame(c.Event());
+    Ref<ZE::Event> a = ZE::Event::Create();
+    Ref<ZE::Event> b = ZE::Event::Create();
+    a->set_type(0);
+    b->set_type(0);
+    a->set_modifiers(32); // caps lock does not count
+    EXPECT_TRUE(a->Equals(b.As<System::Object>()));
+    EXPECT_EQ(a->GetHashCode(), b->GetHashCode());
+    b->set_modifiers(1);
+    EXPECT_FALSE(a->Equals(b.As<System::Object>()));
+    EXPECT_FALSE(a->Equals(nullptr));
+    EXPECT_NE(a->ToString()->ToUTF8().find("Position"), std::string::npos);
+
+    a->Use();
+    EXPECT_EQ(a->get_type(), 12);
+    EXPECT_EQ(a->get_rawType(), 12);
+    EXPECT_TRUE(a->get_isMouse() == false && a->get_isKey() == false);
+}
+
+TEST_F(IMGUIEventTests, OneMasterEventServesEveryDisplay)
+{
+    ZE::Event::Internal_MakeMasterEventCurrent(1);
+    Ref<ZE::Event> first = ZE::Event::get_current();
+    ASSERT_TRUE(first.Get() != nullptr);
+    EXPECT_EQ(IMGUI::GetDisplayGUIContext(1).currentEvent, &Record(first.Get()));
+    ZE::Event::Internal_MakeMasterEventCurrent(0);
+    EXPECT_EQ(ZE::Event::get_current().Get(), first.Get());
+    EXPECT_EQ(Record(first.Get()).displayIndex, 0);
+    EXPECT_EQ(IMGUI::GetDisplayGUIContext(0).currentEvent, &Record(first.Get()));
+
+    // Freeing the record gives the contexts that used it a private one again.
+    first->Finalize();
+    EXPECT_EQ(first->m_Ptr, nullptr);
+    EXPECT_NE(IMGUI::GetDisplayGUIContext(0).currentEvent, nullptr);
+    first->Finalize(); // nothing left to free
+}
+
+TEST_F(IMGUIEventTests, PopEventDrainsTheInputQueueOldestFirst)
+{
+    Ref<ZE::Event> e = ZE::Event::Create();
+    e->set_type(11);
+    EXPECT_FALSE(ZE::Event::PopEvent(e));
+    EXPECT_EQ(e->get_rawType(), 11);
+
+    GuiInputEvent down(0);
+    down.type = 0;
+    down.position = Vector2f(3, 4);
+    GuiInputEvent key(0);
+    key.type = 4;
+    key.keyCode = 97;
+    GetGUIEventManager().QueueEvent(down);
+    GetGUIEventManager().QueueEvent(key);
+    EXPECT_TRUE(ZE::Event::PopEvent(e));
+    EXPECT_EQ(e->get_rawType(), 0);
+    EXPECT_EQ(e->get_mousePosition().x, 3.0f);
+    EXPECT_EQ(GetGUIEventManager().Count(), 1);
+    EXPECT_TRUE(ZE::Event::PopEvent(e));
+    EXPECT_EQ(e->get_keyCode(), 97);
+    EXPECT_EQ(RaisedClass([] { ZE::Event::PopEvent(nullptr); }), "NullReferenceException");
+}
+} // namespace
