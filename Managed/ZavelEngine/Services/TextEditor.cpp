@@ -77,7 +77,8 @@ void Event::set_current(Ref<Event> value) { s_Current = value; }
 
 void Event::Internal_MakeMasterEventCurrent(int32_t displayIndex)
 {
-    if (s_Master.Get() == nullptr)
+    // A master event whose record was freed (finalised early) is replaced, not used.
+    if (s_Master.Get() == nullptr || s_Master->m_Ptr == nullptr)
         s_Master = Create(displayIndex);
     s_Master->set_displayIndex(displayIndex);
     s_Current = s_Master;

@@ -133,3 +133,49 @@ TEST_F(IMGUIEventTests, PopEventDrainsTheInputQueueOldestFirst)
     EXPECT_EQ(RaisedClass([] { ZE::Event::PopEvent(nullptr); }), "NullReferenceException");
 }
 } // namespace
+
+void InitializeIMGUIModuleForTests();
+void CleanupIMGUIModuleForTests();
+
+namespace Depot
+{
+// A script that draws a GUI: it notes the type of every event its "OnGUI" sees.
+struct FareDisplay : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(FareDisplay);
+    void OnGUI();
+};
+std::vector<int>& SeenTypes()
+{
+    static std::vector<int> s_Seen;
+    return s_Seen;
+}
+void FareDisplay::OnGUI() { SeenTypes().push_back(ZE::Event::get_current()->get_rawType()); }
+} // namespace Depot
+
+VANTIX_DEFINE(Depot::FareDisplay, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "FareDisplay", kTypePublic) {}
+
+namespace
+{
+// The module as the engine starts it: script behaviours with "OnGUI" join the listeners when they
+// join their managers, and each repaint runs a layout and a repaint pass of their "OnGUI".
+TEST_F(IMGUIEventTests, ScriptsWithOnGUIAreCalledByTheEnginesModule)
+{
+    IMGUI::Cleanup();
+    RegisterManagedClass<Depot::FareDisplay>();
+    InitializeIMGUIModuleForTests();
+    Depot::SeenTypes().clear();
+
+    Zavel::GameObject* go = MakeGameObject("meter display");
+    Ref<Depot::FareDisplay> display = Add<Depot::FareDisplay>(go);
+    IMGUI::RepaintGUIForDisplay(0);
+    EXPECT_EQ(Depot::SeenTypes(), (std::vector<int>{8, 7}));
+
+    // A disabled behaviour leaves the listeners.
+    display->set_enabled(false);
+    IMGUI::RepaintGUIForDisplay(0);
+    EXPECT_EQ(Depot::SeenTypes().size(), 2u);
+    CleanupIMGUIModuleForTests();
+    IMGUI::Initialize();
+}
+} // namespace
