@@ -483,8 +483,11 @@ using namespace ZavelEngine;
 VANTIX_DEFINE(GUILayoutGroup, GUILayoutEntry, "ZavelEngine.dll", "ZavelEngine", "GUILayoutGroup", 0) {}
 VANTIX_DEFINE(GUIScrollGroup, GUILayoutGroup, "ZavelEngine.dll", "ZavelEngine", "GUIScrollGroup", 0) {}
 
+void RegisterZavelEngineLayoutUtilityClasses();
+
 void RegisterZavelEngineLayoutGroupClasses()
 {
+    RegisterZavelEngineLayoutUtilityClasses();
     RegisterManagedClass<GUILayoutGroup>();
     RegisterManagedClass<GUIScrollGroup>();
 }

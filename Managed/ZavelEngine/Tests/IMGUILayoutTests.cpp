@@ -167,3 +167,62 @@ TEST_F(IMGUILayoutTests, ScrollGroupsMayBeSmallerThanTheirContent)
     EXPECT_FALSE(narrow->needsHorizontalScrollbar);
 }
 } // namespace
+
+#include "Managed/ZavelEngine/IMGUI/GUILayoutUtility.h"
+#include "Managed/ZavelEngine/Services/TextEditor.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+
+namespace
+{
+// A script's layout over two passes: the layout pass hands out dummies and arranges the tree at
+// its end; the repaint takes the arranged rectangles back in the same order.
+TEST_F(IMGUILayoutTests, LaterPassesTakeTheRectanglesTheLayoutPassArranged)
+{
+    IMGUI::Initialize();
+    DisplayGUIContext& context = IMGUI::GetDisplayGUIContext(0);
+    EXPECT_EQ(RaisedClass([] { ZE::GUILayout::Space(3); }), "ArgumentException"); // outside OnGUI
+    ControlIdList ids;
+    IMGUI::BeginGUIPass(context, &ids);
+    ZE::Event::Internal_MakeMasterEventCurrent(0);
+    Ref<ZE::Event> ev = ZE::Event::get_current();
+    Ref<ZE::GUIStyle> plain = Style(0, 0);
+
+    auto pass = [&](int32_t type) {
+        std::vector<ZE::Rect> rects;
+        ev->set_type(type);
+        ZE::GUILayoutUtility::Begin(7);
+        rects.push_back(ZE::GUILayoutUtility::GetRect(100, 20, plain, nullptr));
+        ZE::GUILayout::Space(10);
+        ZE::GUILayout::BeginHorizontal();
+        rects.push_back(ZE::GUILayoutUtility::GetRect(30, 15, plain, nullptr));
+        ZE::GUILayout::FlexibleSpace();
+        rects.push_back(ZE::GUILayoutUtility::GetRect(30, 15, plain, nullptr));
+        ZE::GUILayout::EndHorizontal();
+        if (type == 8)
+            ZE::GUILayoutUtility::Layout();
+        return rects;
+    };
+    const std::vector<ZE::Rect> layout = pass(8);
+    for (const ZE::Rect& r : layout)
+        EXPECT_TRUE(r.m_XMin == 0 && r.m_YMin == 0 && r.m_Width == 1 && r.m_Height == 1);
+    const std::vector<ZE::Rect> repaint = pass(7);
+    EXPECT_EQ(pass(7)[1].m_YMin, 30.0f); // another pass without a new layout starts from the first entry again
+    EXPECT_EQ(repaint[0].m_YMin, 0.0f);
+    EXPECT_EQ(repaint[0].m_Height, 20.0f);
+    EXPECT_EQ(repaint[1].m_YMin, 30.0f); // below the 10-point space
+    EXPECT_EQ(repaint[2].m_YMin, 30.0f);
+    EXPECT_EQ(repaint[1].m_Height, 15.0f);
+
+    // A pass that asks for more than the layout pass did is stopped.
+    ev->set_type(7);
+    ZE::GUILayoutUtility::Begin(7);
+    for (int i = 0; i < 3; ++i)
+        ZE::GUILayoutUtility::GetRect(1, 1, plain, nullptr);
+    EXPECT_EQ(RaisedClass([&] { ZE::GUILayoutUtility::GetRect(1, 1, plain, nullptr); }), "ArgumentException");
+
+    IMGUI::EndGUIPass(context);
+    ZE::GUILayoutUtility::ResetForTests();
+    ZE::Event::set_current(nullptr);
+    IMGUI::Cleanup();
+}
+} // namespace
