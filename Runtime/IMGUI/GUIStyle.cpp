@@ -160,7 +160,7 @@ GUITextGenerator* GUIStyle::GetTextGenerator(const DisplayGUIContext& context, c
     return f->getGenerator(request);
 }
 
-GUIContentLayout LayoutGUIContent(const GUIRectf& c, Vector2f I, Vector2f T, int P, int A, Vector2f O)
+GUIContentLayout GUIStyle::LayoutContent(const GUIRectf& c, Vector2f I, Vector2f T, int P, int A, Vector2f O)
 {
     GUIContentLayout out;
     float cw = 0, ch = 0;
@@ -260,7 +260,7 @@ void GUIStyle::DrawContent(DisplayGUIContext& context, const GUIRectf& rect, con
     }
     const Vector2f imageSize = imagePosition != kTextOnly ? ImageSize(content) : Vector2f();
     const GUIRectf c = Padding().Remove(rect);
-    const GUIContentLayout layout = LayoutGUIContent(c, imageSize, textSize, imagePosition, alignment, contentOffset);
+    const GUIContentLayout layout = GUIStyle::LayoutContent(c, imageSize, textSize, imagePosition, alignment, contentOffset);
 
     const GUIRectf& visible = context.clip.GetVisibleRect();
     bool clipped = false;

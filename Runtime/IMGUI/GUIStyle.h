@@ -45,6 +45,17 @@ struct NativeGUIContent
     int32_t image = 0; // Texture instance id, 0 = none
 };
 
+// Where image and text go inside a content rectangle.
+struct GUIContentLayout
+{
+    GUIRectf imageRect;
+    GUIRectf textRect;
+    Vector2f contentSize;
+};
+
+enum TextClipping { kTextClippingOverflow = 0, kTextClippingClip = 1 };
+enum FontStyle { kFontStyleNormal = 0, kFontStyleBold = 1, kFontStyleItalic = 2, kFontStyleBoldAndItalic = 3 };
+
 struct GUIStyle
 {
     std::string name;
@@ -54,7 +65,7 @@ struct GUIStyle
     int32_t alignment = 0;
     bool wordWrap = false;
     bool richText = true;
-    int32_t clipping = 0;
+    int32_t clipping = kTextClippingOverflow;
     int32_t imagePosition = kImageLeft;
     Vector2f contentOffset;
     Vector2f clipOffset; // not serialized
@@ -68,6 +79,11 @@ struct GUIStyle
     const RectOffset& Border() const { return offsets[kStyleBorder]; }
     const RectOffset& Padding() const { return offsets[kStylePadding]; }
     const RectOffset& Overflow() const { return offsets[kStyleOverflow]; }
+
+    // Places image and text (sizes before shrinking) inside the content rectangle c: the image
+    // shrinks to fit, aspect kept; a 1-point gap separates image and text side by side.
+    static GUIContentLayout LayoutContent(const GUIRectf& c, Vector2f imageSize, Vector2f textSize, int imagePosition, int alignment,
+                                          Vector2f contentOffset);
 
     // Copies every field, the name included.
     static void Copy(GUIStyle& destination, const GUIStyle& source) { destination = source; }
@@ -113,15 +129,6 @@ private:
     bool SetSelectionClip(DisplayGUIContext& context, const GUIRectf& rect, GUIRectf& contentRect) const;
 };
 
-// Where image and text go inside a content rectangle c (image size in I, text size in T).
-struct GUIContentLayout
-{
-    GUIRectf imageRect;
-    GUIRectf textRect;
-    Vector2f contentSize;
-};
-GUIContentLayout LayoutGUIContent(const GUIRectf& c, Vector2f imageSize, Vector2f textSize, int imagePosition, int alignment,
-                                  Vector2f contentOffset);
 // Horizontal and vertical factors of a TextAnchor (0 outside 0-8).
 Vector2f GetTextAnchorFactors(int alignment);
 

@@ -44,8 +44,14 @@ enum GUIEventType
 
 const int kGUIDisplayCount = 8;
 
+enum FocusType
+{
+    kFocusNative = 0,
+    kFocusKeyboard = 1,
+    kFocusPassive = 2,
+};
 // Focus types 1 and 3 or more take part in keyboard focus and Tab navigation.
-inline bool IsKeyboardFocusable(int focusType) { return focusType == 1 || focusType >= 3; }
+inline bool IsKeyboardFocusable(int focusType) { return focusType == kFocusKeyboard || focusType > kFocusPassive; }
 
 struct ControlIdEntry
 {

@@ -227,7 +227,7 @@ public:
 
 IMGUIModuleImpl* s_Module = nullptr;
 
-void InitializeIMGUIModule()
+void InitializeIMGUI()
 {
     IMGUI::Initialize();
     if (s_Module == nullptr)
@@ -243,7 +243,7 @@ void InitializeIMGUIModule()
 
 void IMGUISecondCallback() {}
 
-void CleanupIMGUIModule()
+void CleanupIMGUI()
 {
     GetPlayerLoopCallbacks().Set(kLoopIMGUIInput, nullptr);
     GetPlayerLoopCallbacks().SetDisplay(kLoopIMGUIDraw, nullptr);
@@ -300,11 +300,11 @@ bool DoOnGUI(int displayIndex, ControlIdList& idList, int layoutFlag, int skinMo
 void RegisterIMGUIModule()
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.initialize.Register(&InitializeIMGUIModule);
+    callbacks.initialize.Register(&InitializeIMGUI);
     callbacks.second.Register(&IMGUISecondCallback);
-    callbacks.cleanup.Register(&CleanupIMGUIModule);
+    callbacks.cleanup.Register(&CleanupIMGUI);
 }
 
 // Test support: the same steps the engine's start-up and shutdown run.
-void InitializeIMGUIModuleForTests() { InitializeIMGUIModule(); }
-void CleanupIMGUIModuleForTests() { CleanupIMGUIModule(); }
+void InitializeIMGUIModuleForTests() { InitializeIMGUI(); }
+void CleanupIMGUIModuleForTests() { CleanupIMGUI(); }

@@ -357,10 +357,10 @@ void GUILayoutGroup::CalcHeightImpl() { GroupCalcHeight(); }
 void GUILayoutGroup::SetHorizontalImpl(float x, float width) { GroupSetHorizontal(x, width); }
 void GUILayoutGroup::SetVerticalImpl(float y, float height) { GroupSetVertical(y, height); }
 
-// ---- GUIScrollGroup ---------------------------------------------------------------------------
-Ref<GUIScrollGroup> GUIScrollGroup::Create()
+// ---- GUIScrollLayoutGroup ---------------------------------------------------------------------------
+Ref<GUIScrollLayoutGroup> GUIScrollLayoutGroup::Create()
 {
-    Ref<GUIScrollGroup> g = New<GUIScrollGroup>();
+    Ref<GUIScrollLayoutGroup> g = New<GUIScrollLayoutGroup>();
     g->allowHorizontalScroll = true;
     g->allowVerticalScroll = true;
     g->InitGroup();
@@ -385,7 +385,7 @@ void LimitScrolledAxis(float& minimum, float& maximum, int32_t& stretch, float k
 }
 } // namespace
 
-void GUIScrollGroup::CalcWidthImpl()
+void GUIScrollLayoutGroup::CalcWidthImpl()
 {
     const float keptMin = minWidth, keptMax = maxWidth;
     if (allowHorizontalScroll)
@@ -397,7 +397,7 @@ void GUIScrollGroup::CalcWidthImpl()
         LimitScrolledAxis(minWidth, maxWidth, stretchWidth, keptMin, keptMax);
 }
 
-void GUIScrollGroup::SetHorizontalImpl(float x, float width)
+void GUIScrollLayoutGroup::SetHorizontalImpl(float x, float width)
 {
     float client = width;
     if (needsVerticalScrollbar)
@@ -423,7 +423,7 @@ void GUIScrollGroup::SetHorizontalImpl(float x, float width)
     clientWidth = client;
 }
 
-void GUIScrollGroup::CalcHeightImpl()
+void GUIScrollLayoutGroup::CalcHeightImpl()
 {
     const float keptMin = minHeight, keptMax = maxHeight;
     if (allowVerticalScroll)
@@ -441,7 +441,7 @@ void GUIScrollGroup::CalcHeightImpl()
         LimitScrolledAxis(minHeight, maxHeight, stretchHeight, keptMin, keptMax);
 }
 
-void GUIScrollGroup::SetVerticalImpl(float y, float height)
+void GUIScrollLayoutGroup::SetVerticalImpl(float y, float height)
 {
     float available = height;
     if (needsHorizontalScrollbar)
@@ -481,7 +481,7 @@ void GUIScrollGroup::SetVerticalImpl(float y, float height)
 using namespace ZavelEngine;
 
 VANTIX_DEFINE(GUILayoutGroup, GUILayoutEntry, "ZavelEngine.dll", "ZavelEngine", "GUILayoutGroup", 0) {}
-VANTIX_DEFINE(GUIScrollGroup, GUILayoutGroup, "ZavelEngine.dll", "ZavelEngine", "GUIScrollGroup", 0) {}
+VANTIX_DEFINE(GUIScrollLayoutGroup, GUILayoutGroup, "ZavelEngine.dll", "ZavelEngine", "GUIScrollLayoutGroup", 0) {}
 
 void RegisterZavelEngineLayoutUtilityClasses();
 
@@ -489,5 +489,5 @@ void RegisterZavelEngineLayoutGroupClasses()
 {
     RegisterZavelEngineLayoutUtilityClasses();
     RegisterManagedClass<GUILayoutGroup>();
-    RegisterManagedClass<GUIScrollGroup>();
+    RegisterManagedClass<GUIScrollLayoutGroup>();
 }

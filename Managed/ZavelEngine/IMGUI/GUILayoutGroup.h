@@ -62,9 +62,9 @@ struct GUILayoutGroup : GUILayoutEntry
 };
 
 // The group of a scroll view: may be smaller than its content and keeps room for scroll bars.
-struct GUIScrollGroup : GUILayoutGroup
+struct GUIScrollLayoutGroup : GUILayoutGroup
 {
-    VANTIX_OBJECT(GUIScrollGroup);
+    VANTIX_OBJECT(GUIScrollLayoutGroup);
     VANTIX_FIELD(float, calcMinWidth) = 0;
     VANTIX_FIELD(float, calcMaxWidth) = 0;
     VANTIX_FIELD(float, calcMinHeight) = 0;
@@ -78,7 +78,7 @@ struct GUIScrollGroup : GUILayoutGroup
     VANTIX_FIELD(Ref<GUIStyle>, horizontalScrollbar);
     VANTIX_FIELD(Ref<GUIStyle>, verticalScrollbar);
 
-    static Ref<GUIScrollGroup> Create();
+    static Ref<GUIScrollLayoutGroup> Create();
     VANTIX_OVERRIDE(void, CalcWidth, ());
     VANTIX_OVERRIDE(void, CalcHeight, ());
     VANTIX_OVERRIDE(void, SetHorizontal, (float x, float width));

@@ -191,8 +191,8 @@ Ref<GUILayoutGroup> GUILayoutUtility::BeginLayoutGroup(Ref<GUIStyle> style, GUIL
     const int32_t type = CurrentEventType();
     if (type == kLayout || type == kUsed)
     {
-        if (groupClass == ClassOf<GUIScrollGroup>())
-            group = GUIScrollGroup::Create();
+        if (groupClass == ClassOf<GUIScrollLayoutGroup>())
+            group = GUIScrollLayoutGroup::Create();
         else if (groupClass == ClassOf<GUILayoutGroup>())
             group = GUILayoutGroup::Create();
         else
@@ -231,10 +231,7 @@ Rect GUILayoutUtility::GetRect(Ref<GUIContent> content, Ref<GUIStyle> style, GUI
     const int32_t type = CurrentEventType();
     if (type == kLayout)
     {
-        const bool wraps = style->get_fixedHeight() == 0 &&
-                           VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.GUIStyle::get_wordWrap()")(style.Get()) != 0 &&
-                           VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.GUIStyle::get_imagePosition()")(style.Get()) != 2;
-        if (wraps)
+        if (style->get_isHeightDependantOnWidth())
             c->topLevel->Add(GUIWordWrapEntry::Create(style, content, options));
         else
         {

@@ -34,7 +34,7 @@ struct GUILayoutUtility : System::Object
     static void LayoutFromEditorWindow();
     static void LayoutFreeGroup(Ref<GUILayoutGroup> group);
     static void LayoutSingleGroup(Ref<GUILayoutGroup> group);
-    // Opens a group of the class (GUILayoutGroup or a subclass: "GUILayoutGroup", "GUIScrollGroup").
+    // Opens a group of the class (GUILayoutGroup or a subclass: "GUILayoutGroup", "GUIScrollLayoutGroup").
     static Ref<GUILayoutGroup> BeginLayoutGroup(Ref<GUIStyle> style, GUILayoutOptions options, Vantix::RtClass* groupClass);
     static void EndLayoutGroup();
     static Rect GetRect(Ref<GUIContent> content, Ref<GUIStyle> style, GUILayoutOptions options = nullptr);

@@ -148,7 +148,7 @@ TEST_F(IMGUILayoutTests, EmptyGroupsMeasureAsTheirPaddingAndGetNextStopsAtTheEnd
 
 TEST_F(IMGUILayoutTests, ScrollGroupsMayBeSmallerThanTheirContent)
 {
-    Ref<ZE::GUIScrollGroup> wide = ZE::GUIScrollGroup::Create();
+    Ref<ZE::GUIScrollLayoutGroup> wide = ZE::GUIScrollLayoutGroup::Create();
     Ref<ZE::GUILayoutEntry> content = Box(500, 20, Style(0, 0));
     wide->Add(content);
     wide->CalcWidth();
@@ -159,7 +159,7 @@ TEST_F(IMGUILayoutTests, ScrollGroupsMayBeSmallerThanTheirContent)
     EXPECT_EQ(wide->rect.m_Width, 300.0f);
     EXPECT_EQ(wide->clientWidth, 500.0f);
 
-    Ref<ZE::GUIScrollGroup> narrow = ZE::GUIScrollGroup::Create();
+    Ref<ZE::GUIScrollLayoutGroup> narrow = ZE::GUIScrollLayoutGroup::Create();
     narrow->Add(Box(20, 20, Style(0, 0)));
     narrow->CalcWidth();
     EXPECT_EQ(narrow->minWidth, 20.0f);

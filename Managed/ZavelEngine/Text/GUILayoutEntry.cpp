@@ -145,6 +145,12 @@ float GUIStyle::CalcHeight(Ref<GUIContent> content, float width)
         m_Ptr, reinterpret_cast<RtObject*>(content.Get()), width);
 }
 
+bool GUIStyle::get_isHeightDependantOnWidth()
+{
+    return get_fixedHeight() == 0 && VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.GUIStyle::get_wordWrap()")(this) != 0 &&
+           VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.GUIStyle::get_imagePosition()")(this) != 2;
+}
+
 StyleOffset GUIStyle::get_margin() { return ReadOffset(this, 1); }
 StyleOffset GUIStyle::get_padding() { return ReadOffset(this, 2); }
 void GUIStyle::set_margin(const StyleOffset& value) { WriteOffset(this, 1, value); }

@@ -71,6 +71,8 @@ struct GUIStyle : System::Object
     float get_fixedHeight();
     void set_fixedWidth(float value);
     void set_fixedHeight(float value);
+    // Wrapped text: its height follows the width it gets.
+    bool get_isHeightDependantOnWidth();
     bool get_stretchWidth();
     bool get_stretchHeight();
     void set_stretchWidth(bool value);

@@ -46,7 +46,7 @@ TEST_F(GUIStyleTest, ContentLayoutShrinksTheImageAndPlacesTextByAlignment)
     for (const LayoutCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const GUIContentLayout l = LayoutGUIContent(c.area, c.image, c.text, c.imagePosition, c.alignment, Vector2f());
+        const GUIContentLayout l = GUIStyle::LayoutContent(c.area, c.image, c.text, c.imagePosition, c.alignment, Vector2f());
         EXPECT_EQ(l.imageRect, c.imageRect);
         EXPECT_EQ(l.textRect, c.textRect);
     }
