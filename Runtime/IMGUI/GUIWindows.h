@@ -59,7 +59,7 @@ private:
 
     dynamic_array<GUIWindowRecord*> m_Windows; // stays empty: every window here is modal
     int32_t m_FocusedWindow = -1;
-    bool m_NeedsSort = false;
+    [[maybe_unused]] bool m_NeedsSort = false; // kept for a window list; every window here is modal
     GUIWindowRecord* m_Current = nullptr;
     GUIWindowRecord* m_Modal = nullptr;
 };

@@ -69,11 +69,6 @@ std::u16string ToUTF16(RtObject* s)
     return std::u16string(reinterpret_cast<System::String*>(s)->View());
 }
 
-ScriptingStringPtr NewUTF16String(const std::u16string& s)
-{
-    return reinterpret_cast<ScriptingStringPtr>(System::String::FromUTF16(s.data(), int32_t(s.size())).Get());
-}
-
 RtObject* StringField(RtObject* object, ScriptingClassPtr klass, const char* name)
 {
     ScriptingFieldPtr field = Scripting::GetFieldByName(klass, name);

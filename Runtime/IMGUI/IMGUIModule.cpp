@@ -10,6 +10,7 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Player/Input/InputManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 
 // [SECTION] Module state
 namespace

@@ -38,7 +38,7 @@ void Event::Finalize()
         return;
     // Looked up, not raised for: a finaliser may run after the module's calls are gone.
     if (const void* cleanup = LookupInternalCall("ZavelEngine.Event::Cleanup"))
-        reinterpret_cast<void (*)(RtObject*)>(cleanup)(this);
+        reinterpret_cast<void (*)(RtObject*)>(const_cast<void*>(cleanup))(this);
 }
 int32_t Event::get_rawType() { return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.Event::get_rawType()")(this); }
 int32_t Event::get_clickCount() { return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.Event::get_clickCount()")(this); }

@@ -128,7 +128,7 @@ void GUIStyle::Finalize()
         return;
     // Looked up, not raised for: a finaliser may run after the module's calls are gone.
     if (const void* cleanup = LookupInternalCall("ZavelEngine.GUIStyle::Cleanup"))
-        reinterpret_cast<void (*)(RtObject*)>(cleanup)(this);
+        reinterpret_cast<void (*)(RtObject*)>(const_cast<void*>(cleanup))(this);
 }
 
 void GUIStyle::CalcMinMaxWidth(Ref<GUIContent> content, float& minWidth, float& maxWidth)
