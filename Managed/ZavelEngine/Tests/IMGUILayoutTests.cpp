@@ -226,3 +226,37 @@ TEST_F(IMGUILayoutTests, LaterPassesTakeTheRectanglesTheLayoutPassArranged)
     IMGUI::Cleanup();
 }
 } // namespace
+
+#include "Platform/Vantix/VantixInternalCalls.h"
+
+namespace
+{
+template<class F> F Call(const char* name)
+{
+    const void* fn = Vantix::LookupInternalCall(name);
+    EXPECT_NE(fn, nullptr) << name;
+    return reinterpret_cast<F>(const_cast<void*>(fn));
+}
+
+// The style record's defaults and boolean setters, and the copy buffer, through the registered calls.
+TEST_F(IMGUILayoutTests, StyleRecordsAndTheCopyBufferThroughTheInternalCalls)
+{
+    Ref<ZE::GUIStyle> s = ZE::GUIStyle::Create();
+    auto getBool = [&](const char* name) { return Call<int32_t (*)(RtObject*)>(name)(reinterpret_cast<RtObject*>(s.Get())); };
+    EXPECT_EQ(getBool("ZavelEngine.GUIStyle::get_richText"), 1);
+    EXPECT_EQ(getBool("ZavelEngine.GUIStyle::get_stretchWidth"), 1);
+    EXPECT_EQ(getBool("ZavelEngine.GUIStyle::get_stretchHeight"), 0);
+    Call<void (*)(RtObject*, int32_t)>("ZavelEngine.GUIStyle::set_wordWrap")(reinterpret_cast<RtObject*>(s.Get()), 2);
+    EXPECT_EQ(getBool("ZavelEngine.GUIStyle::get_wordWrap"), 1);
+    EXPECT_TRUE(s->get_isHeightDependantOnWidth());
+
+    Call<void (*)(RtObject*)>("ZavelEngine.GUIUtility::set_systemCopyBuffer")(reinterpret_cast<RtObject*>(Str("fare: 12").Get()));
+    RtObject* copied = reinterpret_cast<RtObject*>(Call<RtString* (*)()>("ZavelEngine.GUIUtility::get_systemCopyBuffer")());
+    EXPECT_EQ(reinterpret_cast<System::String*>(copied)->ToUTF8(), "fare: 12");
+
+    // A cleared record is refused, not dereferenced.
+    s->Finalize();
+    EXPECT_EQ(s->m_Ptr, nullptr);
+    EXPECT_EQ(RaisedClass([&] { getBool("ZavelEngine.GUIStyle::get_richText"); }), "NullReferenceException");
+}
+} // namespace
