@@ -242,7 +242,8 @@ RtObject* Icall_GUIUtility_GetDefaultSkin(int32_t)
     return skin != nullptr ? Scripting::GetOrCreateScriptingObject(skin) : nullptr;
 }
 void Icall_GUIUtility_ExitGUI() {}
-int32_t Icall_GUIUtility_GetGUIDepth() { return Context().guiDepth; }
+// Without the module no GUI pass is running.
+int32_t Icall_GUIUtility_GetGUIDepth() { return IMGUI::IsInitialized() ? Context().guiDepth : 0; }
 void Icall_GUIUtility_set_textFieldInput(int32_t value)
 {
     if (InputManager* input = GetInputManager())

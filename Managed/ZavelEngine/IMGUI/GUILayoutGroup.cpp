@@ -484,10 +484,12 @@ VANTIX_DEFINE(GUILayoutGroup, GUILayoutEntry, "ZavelEngine.dll", "ZavelEngine", 
 VANTIX_DEFINE(GUIScrollLayoutGroup, GUILayoutGroup, "ZavelEngine.dll", "ZavelEngine", "GUIScrollLayoutGroup", 0) {}
 
 void RegisterZavelEngineLayoutUtilityClasses();
+void RegisterZavelEngineGUIClasses();
 
 void RegisterZavelEngineLayoutGroupClasses()
 {
     RegisterZavelEngineLayoutUtilityClasses();
+    RegisterZavelEngineGUIClasses();
     RegisterManagedClass<GUILayoutGroup>();
     RegisterManagedClass<GUIScrollLayoutGroup>();
 }

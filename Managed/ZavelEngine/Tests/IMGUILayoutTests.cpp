@@ -260,3 +260,44 @@ TEST_F(IMGUILayoutTests, StyleRecordsAndTheCopyBufferThroughTheInternalCalls)
     EXPECT_EQ(RaisedClass([&] { getBool("ZavelEngine.GUIStyle::get_richText"); }), "NullReferenceException");
 }
 } // namespace
+
+#include "Managed/ZavelEngine/IMGUI/GUI.h"
+
+namespace
+{
+// The plain controls over the engine's GUI module: a button clicks on release inside after a
+// press inside, and password text is masked only while drawing or pressing.
+TEST_F(IMGUILayoutTests, PlainControlsRunInsideAGUIPass)
+{
+    EXPECT_EQ(RaisedClass([] { ZE::GUI::Label(ZE::Rect(0, 0, 10, 10), Str("x"), ZE::GUIStyle::none()); }), "ArgumentException");
+    IMGUI::Initialize();
+    DisplayGUIContext& context = IMGUI::GetDisplayGUIContext(0);
+    ControlIdList ids;
+    ZE::Event::Internal_MakeMasterEventCurrent(0);
+    Ref<ZE::Event> ev = ZE::Event::get_current();
+    GuiInputEvent& record = *static_cast<GuiInputEvent*>(ev->m_Ptr);
+    Ref<ZE::GUIStyle> style = ZE::GUIStyle::Create();
+    auto click = [&](int32_t type, float x) {
+        record.type = type;
+        record.position = Vector2f(x, 5);
+        context.clip.BeginFrame(record);
+        IMGUI::BeginGUIPass(context, &ids);
+        const bool clicked = ZE::GUI::Button(ZE::Rect(0, 0, 50, 20), ZE::GUIContent::Temp(Str("Go")), style);
+        IMGUI::EndGUIPass(context);
+        context.clip.EndFrame(record);
+        return clicked;
+    };
+    EXPECT_FALSE(click(0, 10));
+    EXPECT_TRUE(click(1, 20));
+    EXPECT_FALSE(click(0, 10));
+    EXPECT_FALSE(click(1, 90)); // released outside
+
+    record.type = 7;
+    EXPECT_EQ(ZE::GUI::PasswordMaskText(Str("secret"), u'*')->ToUTF8(), "******");
+    record.type = 8;
+    EXPECT_EQ(ZE::GUI::PasswordMaskText(Str("secret"), u'*')->ToUTF8(), "secret");
+
+    ZE::Event::set_current(nullptr);
+    IMGUI::Cleanup();
+}
+} // namespace
