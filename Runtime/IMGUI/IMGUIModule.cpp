@@ -487,7 +487,8 @@ void ProcessGUIEvent(GuiInputEvent& event, bool isInputEvent)
                 c.clip.EndFrame(c.Event());
             }
         }
-        if (hasModal)
+        // Asked again after the layout pass: a window first shown there is drawn in this repaint.
+        if (c.windows != nullptr && c.windows->GetModal() != nullptr)
         {
             c.clip.BeginFrame(c.Event());
             GUIWindowSet::RepaintModal(c);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Managed/ZavelEngine/IMGUI/GUILayoutUtility.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -67,6 +68,60 @@ void GUI::Box(Rect position, Ref<GUIContent> content, Ref<GUIStyle> style)
 
 void GUI::set_changed(bool value) { VANTIX_ICALL(void (*)(int32_t), "ZavelEngine.GUI::set_changed(System.Boolean)")(value ? 1 : 0); }
 
+namespace
+{
+Ref<System::Object> s_Skin; // a static: the collector sees it
+} // namespace
+
+Ref<System::Object> GUI::get_skin() { return s_Skin; }
+void GUI::set_skin(Ref<System::Object> value) { s_Skin = value; }
+
+Rect GUI::ModalWindow(int32_t id, Rect clientRect, WindowFunction func, StringRef title, Ref<GUIStyle> style)
+{
+    CheckOnGUI();
+    Rect result;
+    VANTIX_ICALL(void (*)(int32_t, Rect*, RtObject*, RtObject*, RtObject*, RtObject*, Rect*),
+                 "ZavelEngine.GUI::INTERNAL_CALL_DoModalWindow(System.Int32,ZavelEngine.Rect&,ZavelEngine.GUI/WindowFunction,"
+                 "ZavelEngine.GUIContent,ZavelEngine.GUIStyle,ZavelEngine.GUISkin,ZavelEngine.Rect&)")(
+        id, &clientRect, reinterpret_cast<RtObject*>(func.Get()), reinterpret_cast<RtObject*>(GUIContent::Temp(title).Get()),
+        reinterpret_cast<RtObject*>(style.Get()), reinterpret_cast<RtObject*>(s_Skin.Get()), &result);
+    return result;
+}
+
+void GUI::CallWindowDelegate(WindowFunction func, int32_t id, Ref<System::Object> windowSkin, int32_t forceRect, float width,
+                             float height, Ref<GUIStyle> style)
+{
+    GUILayoutUtility::SelectIDList(id, true);
+    Ref<System::Object> kept = s_Skin;
+    const bool layout = CurrentType() == 8;
+    if (layout)
+    {
+        GUILayoutOptions options;
+        if (forceRect != 0)
+        {
+            options = System::Array<Ref<GUILayoutOption>>::New(2);
+            (*options)[0] = GUILayoutOption::Float(GUILayoutOption::kFixedWidth, width);
+            (*options)[1] = GUILayoutOption::Float(GUILayoutOption::kFixedHeight, height);
+        }
+        GUILayoutUtility::BeginWindow(id, style.Get() != nullptr ? style : GUIStyle::none(), options);
+    }
+    s_Skin = windowSkin;
+    try
+    {
+        if (func.Get() != nullptr)
+            func->Invoke(id);
+        if (layout)
+            GUILayoutUtility::Layout();
+    }
+    catch (...)
+    {
+        // The caller's skin comes back whatever the window function did.
+        s_Skin = kept;
+        throw;
+    }
+    s_Skin = kept;
+}
+
 StringRef GUI::PasswordMaskText(StringRef password, char16_t mask)
 {
     const int32_t type = CurrentType();
@@ -79,6 +134,9 @@ StringRef GUI::PasswordMaskText(StringRef password, char16_t mask)
 
 using namespace ZavelEngine;
 
-VANTIX_DEFINE(GUI, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUI", kTypePublic) {}
+VANTIX_DEFINE(GUI, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUI", kTypePublic)
+{
+    VANTIX_METHOD(CallWindowDelegate);
+}
 
 void RegisterZavelEngineGUIClasses() { RegisterManagedClass<GUI>(); }

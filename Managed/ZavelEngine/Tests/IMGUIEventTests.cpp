@@ -1,5 +1,7 @@
 // The managed GUI event over the engine's own GUI module: key strings, value equality, the master
 // event the module makes current, and draining the engine's input queue.
+#include "Managed/ZavelEngine/IMGUI/GUI.h"
+#include "Managed/ZavelEngine/IMGUI/GUILayoutUtility.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
@@ -151,9 +153,32 @@ std::vector<int>& SeenTypes()
     return s_Seen;
 }
 void FareDisplay::OnGUI() { SeenTypes().push_back(ZE::Event::get_current()->get_rawType()); }
+
+// A script that shows a modal window; the window's function notes the events it runs for.
+struct FareWindow : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(FareWindow);
+    void OnGUI();
+};
+std::vector<int>& WindowTypes()
+{
+    static std::vector<int> s_Seen;
+    return s_Seen;
+}
+ZavelEngine::Rect& ShownRect()
+{
+    static ZavelEngine::Rect s_Rect;
+    return s_Rect;
+}
+void FareWindow::OnGUI()
+{
+    auto draw = System::Delegate<void(int32_t)>::From([](int32_t) { WindowTypes().push_back(ZE::Event::get_current()->get_rawType()); });
+    ShownRect() = ZE::GUI::ModalWindow(5, ZE::Rect(10, 10, 100, 50), draw, Str("Fare"), nullptr);
+}
 } // namespace Depot
 
 VANTIX_DEFINE(Depot::FareDisplay, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "FareDisplay", kTypePublic) {}
+VANTIX_DEFINE(Depot::FareWindow, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "FareWindow", kTypePublic) {}
 
 namespace
 {
@@ -176,6 +201,30 @@ TEST_F(IMGUIEventTests, ScriptsWithOnGUIAreCalledByTheEnginesModule)
     IMGUI::RepaintGUIForDisplay(0);
     EXPECT_EQ(Depot::SeenTypes().size(), 2u);
     CleanupIMGUIModuleForTests();
+    IMGUI::Initialize();
+}
+} // namespace
+
+namespace
+{
+// A modal window shown from a script's OnGUI runs its function in the layout pass and is drawn
+// last in the repaint, through the module's call of GUI.CallWindowDelegate.
+TEST_F(IMGUIEventTests, AModalWindowShownFromOnGUIRunsItsFunction)
+{
+    IMGUI::Cleanup();
+    RegisterManagedClass<Depot::FareWindow>();
+    InitializeIMGUIModuleForTests();
+    Depot::WindowTypes().clear();
+
+    Zavel::GameObject* go = MakeGameObject("fare window");
+    Add<Depot::FareWindow>(go);
+    IMGUI::RepaintGUIForDisplay(0);
+    EXPECT_EQ(Depot::WindowTypes(), (std::vector<int>{8, 7}));
+    EXPECT_EQ(Depot::ShownRect().m_Width, 100.0f);
+    EXPECT_EQ(m_Log.Count("Exception"), 0);
+
+    CleanupIMGUIModuleForTests();
+    ZE::GUILayoutUtility::ResetForTests();
     IMGUI::Initialize();
 }
 } // namespace
