@@ -224,7 +224,7 @@ bool ParseKeyCodeName(std::u16string_view text, int32_t& code)
             code = k.code;
             return true;
         }
-    char buffer[16];
+    char buffer[32];
     for (int i = 0; i < 10; ++i)
     {
         std::snprintf(buffer, sizeof buffer, "Alpha%d", i);
