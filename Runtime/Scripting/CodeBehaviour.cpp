@@ -32,6 +32,14 @@ CodeBehaviourAudioHooks s_AudioHooks;
 void SetCodeBehaviourAudioHooks(const CodeBehaviourAudioHooks& hooks) { s_AudioHooks = hooks; }
 const CodeBehaviourAudioHooks& GetCodeBehaviourAudioHooks() { return s_AudioHooks; }
 
+namespace
+{
+// Set by the immediate-mode GUI module at its registration; main thread.
+CodeBehaviourGUIHooks s_GUIHooks;
+}
+void SetCodeBehaviourGUIHooks(const CodeBehaviourGUIHooks& hooks) { s_GUIHooks = hooks; }
+const CodeBehaviourGUIHooks& GetCodeBehaviourGUIHooks() { return s_GUIHooks; }
+
 void CodeBehaviour::SetAudioFilterBypass(bool bypass)
 {
     if (s_AudioHooks.setFilterBypass != nullptr)
@@ -56,6 +64,8 @@ CodeBehaviour::~CodeBehaviour()
     m_ScriptCache = nullptr;
     m_Methods = nullptr;
     m_Coroutines.prev = m_Coroutines.next = &m_Coroutines;
+    if (m_GUIState != nullptr && s_GUIHooks.deleteState != nullptr)
+        s_GUIHooks.deleteState(*this);
 }
 
 // =====================================================================================
@@ -233,6 +243,8 @@ void CodeBehaviour::CleanupBeforeDelete()
     m_LateUpdateNode.RemoveFromList();
     m_GUINode.RemoveFromList();
     m_RenderObjectNode.RemoveFromList();
+    if (m_GUIState != nullptr && s_GUIHooks.deleteState != nullptr)
+        s_GUIHooks.deleteState(*this);
     CodeScriptCache::Release(m_ScriptCache);
     m_ScriptCache = nullptr;
     m_Methods = nullptr;

@@ -34,6 +34,18 @@ struct CodeBehaviourAudioHooks
 void SetCodeBehaviourAudioHooks(const CodeBehaviourAudioHooks& hooks);
 const CodeBehaviourAudioHooks& GetCodeBehaviourAudioHooks();
 
+// What the immediate-mode GUI module does for behaviours whose script has "OnGUI": it installs
+// these at its registration. Without them "OnGUI" has no caller. Main thread.
+struct CodeBehaviourGUIHooks
+{
+    // The behaviour joins its managers: store its display mask and join the GUI listeners.
+    void (*addListener)(CodeBehaviour& behaviour) = nullptr;
+    // The behaviour goes away: its GUI state (m_GUIState) is freed.
+    void (*deleteState)(CodeBehaviour& behaviour) = nullptr;
+};
+void SetCodeBehaviourGUIHooks(const CodeBehaviourGUIHooks& hooks);
+const CodeBehaviourGUIHooks& GetCodeBehaviourGUIHooks();
+
 // Head (and link) of the behaviour's list of running coroutines: circular, empty when the head
 // points to itself.
 struct CoroutineListNode

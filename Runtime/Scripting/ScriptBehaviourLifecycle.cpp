@@ -184,9 +184,14 @@ void AddToManagerLists(CodeBehaviour& behaviour)
         behaviour.m_RenderObjectNode.RemoveFromList();
         RenderObjectList().PushBack(behaviour.m_RenderObjectNode);
     }
-    // No immediate-mode GUI module is built in: OnGUI has no caller.
     if (behaviour.GetMethod(kScriptSlotGUI) != nullptr)
-        PrintfConsole("OnGUI function detected on CodeBehaviour, but not called, because IMGUI module is stripped.\n");
+    {
+        // Without the immediate-mode GUI module OnGUI has no caller.
+        if (const auto addListener = GetCodeBehaviourGUIHooks().addListener)
+            addListener(behaviour);
+        else
+            PrintfConsole("OnGUI function detected on CodeBehaviour, but not called, because IMGUI module is stripped.\n");
+    }
 }
 
 void RemoveFromManagerLists(CodeBehaviour& behaviour)

@@ -1,11 +1,14 @@
 #include "Managed/ZavelEngine/Services/TextEditor.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
+#include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 
 using namespace Vantix;
@@ -29,6 +32,64 @@ void Event::set_modifiers(int32_t value)
 int32_t Event::get_keyCode() { return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.Event::get_keyCode()")(this); }
 void Event::set_keyCode(int32_t value) { VANTIX_ICALL(void (*)(RtObject*, int32_t), "ZavelEngine.Event::set_keyCode(ZavelEngine.KeyCode)")(this, value); }
 
+void Event::Finalize()
+{
+    if (m_Ptr == nullptr)
+        return;
+    // Looked up, not raised for: a finaliser may run after the module's calls are gone.
+    if (const void* cleanup = LookupInternalCall("ZavelEngine.Event::Cleanup"))
+        reinterpret_cast<void (*)(RtObject*)>(const_cast<void*>(cleanup))(this);
+}
+int32_t Event::get_rawType() { return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.Event::get_rawType()")(this); }
+int32_t Event::get_clickCount() { return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.Event::get_clickCount()")(this); }
+char16_t Event::get_character() { return VANTIX_ICALL(char16_t (*)(RtObject*), "ZavelEngine.Event::get_character()")(this); }
+void Event::set_character(char16_t value)
+{
+    VANTIX_ICALL(void (*)(RtObject*, char16_t), "ZavelEngine.Event::set_character(System.Char)")(this, value);
+}
+StringRef Event::get_commandName()
+{
+    return StringRef(reinterpret_cast<System::String*>(
+        VANTIX_ICALL(RtObject* (*)(RtObject*), "ZavelEngine.Event::get_commandName()")(this)));
+}
+void Event::set_displayIndex(int32_t value)
+{
+    VANTIX_ICALL(void (*)(RtObject*, int32_t), "ZavelEngine.Event::set_displayIndex(System.Int32)")(this, value);
+}
+void Event::Use() { VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.Event::Use()")(this); }
+bool Event::get_isKey()
+{
+    const int32_t t = get_type();
+    return t == static_cast<int32_t>(EventType::KeyDown) || t == static_cast<int32_t>(EventType::KeyUp);
+}
+bool Event::get_isMouse() { return get_type() < static_cast<int32_t>(EventType::KeyDown); }
+
+namespace
+{
+// The event of the running GUI pass and the one event the GUI module fills for every pass
+// (statics: the collector sees them).
+Ref<Event> s_Current;
+Ref<Event> s_Master;
+} // namespace
+
+Ref<Event> Event::get_current() { return s_Current; }
+void Event::set_current(Ref<Event> value) { s_Current = value; }
+
+void Event::Internal_MakeMasterEventCurrent(int32_t displayIndex)
+{
+    // A master event whose record was freed (finalised early) is replaced, not used.
+    if (s_Master.Get() == nullptr || s_Master->m_Ptr == nullptr)
+        s_Master = Create(displayIndex);
+    s_Master->set_displayIndex(displayIndex);
+    s_Current = s_Master;
+    VANTIX_ICALL(void (*)(void*), "ZavelEngine.Event::Internal_SetNativeEvent(System.IntPtr)")(s_Master->m_Ptr);
+}
+
+bool Event::PopEvent(Ref<Event> outEvent)
+{
+    return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.Event::PopEvent(ZavelEngine.Event)")(outEvent.Get()) != 0;
+}
+
 namespace
 {
 struct KeyName
@@ -48,7 +109,7 @@ const KeyName kKeyNames[] = {
 Vector2 MousePosition(Event* e)
 {
     Vector2 p;
-    VANTIX_ICALL(void (*)(RtObject*, Vector2*), "ZavelEngine.Event::INTERNAL_get_mousePosition(ZavelEngine.Vector2&)")(e, &p);
+    VANTIX_ICALL(void (*)(RtObject*, Vector2*), "ZavelEngine.Event::Internal_GetMousePosition(ZavelEngine.Vector2&)")(e, &p);
     return p;
 }
 constexpr int32_t kCapsLock = static_cast<int32_t>(EventModifiers::CapsLock);
@@ -104,6 +165,215 @@ Ref<Event> Event::KeyboardEvent(StringRef key)
     return e;
 }
 
+namespace
+{
+// The key names of ParseKeyboardEvent, by row.
+const char* const kParseKeyNames[49] = {
+    "[0]", "[1]", "[2]", "[3]", "[4]", "[5]", "[6]", "[7]", "[8]", "[9]", "[.]", "[/]", "[-]", "[+]", "=", "[=]", "[enter]",
+    "up", "down", "left", "right", "insert", "home", "end", "pgdown", "page up", "pgup", "page down", "backspace", "delete",
+    "tab", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12", "f13", "f14", "f15", "escape",
+    "return", "space",
+};
+
+// KeyCode names accepted after a key string's modifiers (compared without case).
+struct KeyCodeName
+{
+    const char* name;
+    int32_t code;
+};
+const KeyCodeName kKeyCodeNames[] = {
+    {"None", 0}, {"Backspace", 8}, {"Tab", 9}, {"Clear", 12}, {"Return", 13}, {"Pause", 19}, {"Escape", 27}, {"Space", 32},
+    {"Exclaim", 33}, {"DoubleQuote", 34}, {"Hash", 35}, {"Dollar", 36}, {"Ampersand", 38}, {"Quote", 39}, {"LeftParen", 40},
+    {"RightParen", 41}, {"Asterisk", 42}, {"Plus", 43}, {"Comma", 44}, {"Minus", 45}, {"Period", 46}, {"Slash", 47},
+    {"Colon", 58}, {"Semicolon", 59}, {"Less", 60}, {"Equals", 61}, {"Greater", 62}, {"Question", 63}, {"At", 64},
+    {"LeftBracket", 91}, {"Backslash", 92}, {"RightBracket", 93}, {"Caret", 94}, {"Underscore", 95}, {"BackQuote", 96},
+    {"Delete", 127}, {"KeypadPeriod", 266}, {"KeypadDivide", 267}, {"KeypadMultiply", 268}, {"KeypadMinus", 269},
+    {"KeypadPlus", 270}, {"KeypadEnter", 271}, {"KeypadEquals", 272}, {"UpArrow", 273}, {"DownArrow", 274},
+    {"RightArrow", 275}, {"LeftArrow", 276}, {"Insert", 277}, {"Home", 278}, {"End", 279}, {"PageUp", 280},
+    {"PageDown", 281}, {"Numlock", 300}, {"CapsLock", 301}, {"ScrollLock", 302}, {"RightShift", 303}, {"LeftShift", 304},
+    {"RightControl", 305}, {"LeftControl", 306}, {"RightAlt", 307}, {"LeftAlt", 308}, {"Help", 315}, {"Print", 316},
+    {"SysReq", 317}, {"Break", 318}, {"Menu", 319},
+};
+
+bool EqualsIgnoreCase(std::u16string_view text, const char* name)
+{
+    const size_t n = std::strlen(name);
+    if (text.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+    {
+        char16_t c = text[i];
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+        char d = name[i];
+        if (d >= 'A' && d <= 'Z')
+            d = char(d - 'A' + 'a');
+        if (c != char16_t(static_cast<unsigned char>(d)))
+            return false;
+    }
+    return true;
+}
+
+// The KeyCode named by the text (a name, "Alpha0" to "Alpha9", "Keypad0" to "Keypad9", "F1" to
+// "F15", a letter "A" to "Z", or a number); false when it names none.
+bool ParseKeyCodeName(std::u16string_view text, int32_t& code)
+{
+    for (const KeyCodeName& k : kKeyCodeNames)
+        if (EqualsIgnoreCase(text, k.name))
+        {
+            code = k.code;
+            return true;
+        }
+    char buffer[32];
+    for (int i = 0; i < 10; ++i)
+    {
+        std::snprintf(buffer, sizeof buffer, "Alpha%d", i);
+        if (EqualsIgnoreCase(text, buffer))
+            return code = 48 + i, true;
+        std::snprintf(buffer, sizeof buffer, "Keypad%d", i);
+        if (EqualsIgnoreCase(text, buffer))
+            return code = 256 + i, true;
+    }
+    for (int i = 1; i <= 15; ++i)
+    {
+        std::snprintf(buffer, sizeof buffer, "F%d", i);
+        if (EqualsIgnoreCase(text, buffer))
+            return code = 281 + i, true;
+    }
+    if (text.size() == 1 && ((text[0] | 0x20) >= u'a' && (text[0] | 0x20) <= u'z'))
+        return code = int32_t(text[0] | 0x20), true;
+    if (!text.empty() && text.size() < 10)
+    {
+        int32_t value = 0;
+        for (char16_t c : text)
+        {
+            if (c < u'0' || c > u'9')
+                return false;
+            value = value * 10 + (c - u'0');
+        }
+        return code = value, true;
+    }
+    return false;
+}
+} // namespace
+
+Ref<Event> Event::ParseKeyboardEvent(StringRef key)
+{
+    Ref<Event> e = Create();
+    e->set_type(static_cast<int32_t>(EventType::KeyDown));
+    if (key.Get() == nullptr || key->length == 0)
+        return e;
+    const std::u16string_view text = key->View();
+    const int32_t kFunctionKey = static_cast<int32_t>(EventModifiers::FunctionKey);
+    size_t at = 0;
+    for (; at < text.size(); ++at)
+    {
+        int32_t bit = 0;
+        switch (text[at])
+        {
+            case u'#': bit = static_cast<int32_t>(EventModifiers::Shift); break;
+            case u'^': bit = static_cast<int32_t>(EventModifiers::Control); break;
+            case u'&': bit = static_cast<int32_t>(EventModifiers::Alt); break;
+            case u'%': bit = static_cast<int32_t>(EventModifiers::Command); break;
+            default: break;
+        }
+        if (bit == 0)
+            break;
+        e->set_modifiers(e->get_modifiers() | bit);
+    }
+    const std::u16string_view rest = text.substr(at);
+    int row = -1;
+    for (int i = 0; i < 49 && row < 0; ++i)
+        if (EqualsIgnoreCase(rest, kParseKeyNames[i]))
+            row = i;
+    auto setKey = [&](char16_t character, int32_t code) {
+        e->set_character(character);
+        e->set_keyCode(code);
+    };
+    auto addFunctionKey = [&](int32_t code) {
+        e->set_keyCode(code);
+        e->set_modifiers(e->get_modifiers() | kFunctionKey);
+    };
+    if (row >= 0)
+    {
+        static const char16_t kRowCharacters[] = u"0123456789./-+==";
+        static const int32_t kRowCodes[] = {256, 257, 258, 259, 260, 261, 262, 263, 264, 265, 266, 267, 269, 270, 272, 272};
+        if (row <= 15)
+            setKey(kRowCharacters[row], kRowCodes[row]);
+        else if (row == 16)
+            setKey(u'\n', 271);
+        else if (row <= 20)
+            addFunctionKey(row == 17 ? 273 : row == 18 ? 274 : row == 19 ? 276 : 275);
+        else if (row <= 23)
+            addFunctionKey(277 + (row - 21));
+        else if (row == 24 || row == 27)
+            addFunctionKey(281);
+        else if (row == 25 || row == 26)
+            addFunctionKey(280);
+        else if (row == 28)
+            addFunctionKey(8);
+        else if (row == 29)
+            addFunctionKey(127);
+        else if (row == 30)
+            e->set_keyCode(9);
+        else if (row <= 45)
+            addFunctionKey(282 + (row - 31));
+        else if (row == 46)
+            e->set_keyCode(27);
+        else if (row == 47)
+        {
+            setKey(u'\n', 13);
+            e->set_modifiers(e->get_modifiers() & ~kFunctionKey);
+        }
+        else
+        {
+            setKey(u' ', 32);
+            e->set_modifiers(e->get_modifiers() & ~kFunctionKey);
+        }
+        return e;
+    }
+    if (rest.size() == 1)
+    {
+        char16_t c = rest[0];
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+        e->set_character(c);
+        e->set_keyCode(c);
+        // With a modifier the key is a shortcut, not typed text.
+        if (e->get_modifiers() != 0)
+            e->set_character(0);
+        return e;
+    }
+    int32_t code = 0;
+    if (ParseKeyCodeName(rest, code))
+        e->set_keyCode(code);
+    else
+        Debug::LogError(Format("Unable to find key name that matches '{0}'", StringRef(System::String::FromUTF16(rest.data(), int32_t(rest.size())))));
+    return e;
+}
+
+StringRef Event::ToString()
+{
+    const int32_t type = get_type();
+    if (type == 4 || type == 5)
+    {
+        const char16_t c = get_character();
+        if (c == 0)
+            return Format("Event:{0}   Modifiers:{1}   KeyCode:{2}", type, get_modifiers(), get_keyCode());
+        return Format("Event:{0}   Character:{1}   Modifiers:{2}   KeyCode:{3}", type, int32_t(c), get_modifiers(), get_keyCode());
+    }
+    if (type >= 0 && type <= 3)
+    {
+        const Vector2 p = MousePosition(this);
+        return Format("Event:{0}   Position:({1:F1}, {2:F1}) Modifiers:{3}", type, p.x, p.y, get_modifiers());
+    }
+    if (type == 13 || type == 14)
+        return Format("Event:{0}  \"{1}\"", type, get_commandName());
+    return Format("Event:{0}", type);
+}
+
+Vector2 Event::get_mousePosition() { return MousePosition(this); }
+
 bool Event::Equals(Ref<System::Object> other)
 {
     Event* o = reinterpret_cast<Event*>(other.Get());
@@ -126,7 +396,7 @@ bool Event::Equals(Ref<System::Object> other)
 
 int32_t Event::GetHashCode()
 {
-    int32_t hash = 0;
+    int32_t hash = 1;
     const int32_t type = get_type();
     if (type == static_cast<int32_t>(EventType::KeyDown) || type == static_cast<int32_t>(EventType::KeyUp))
         hash = get_keyCode();
@@ -138,7 +408,8 @@ int32_t Event::GetHashCode()
         std::memcpy(&y, &p.y, sizeof y);
         hash = x ^ (y << 2);
     }
-    return hash | (get_modifiers() << 24);
+    // Caps lock is left out as Equals leaves it out: equal events must hash alike.
+    return int32_t(uint32_t(hash) * 37u) | (get_modifiers() & ~kCapsLock);
 }
 
 // ---- key actions ----------------------------------------------------------------------------
@@ -306,6 +577,9 @@ VANTIX_DEFINE(ZavelEngine::Event, System::Object, "ZavelEngine.dll", "ZavelEngin
 {
     VANTIX_METHOD(Equals);
     VANTIX_METHOD(GetHashCode);
+    VANTIX_METHOD(ToString);
+    VANTIX_METHOD(Internal_MakeMasterEventCurrent);
+    VANTIX_METHOD(PopEvent);
 }
 VANTIX_DEFINE(ZavelEngine::TextEditor, System::Object, "ZavelEngine.dll", "ZavelEngine", "TextEditor", kTypePublic) {}
 VANTIX_DEFINE(ZavelEngine::GUIObjectStack, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUIObjectStack", kTypePublic) {}

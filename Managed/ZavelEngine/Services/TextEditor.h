@@ -37,18 +37,48 @@ enum class EventModifiers : int32_t
     FunctionKey = 64,
 };
 
+struct Vector2;
+
+// One input event of the immediate-mode GUI. Every property reads or writes the GUI module's
+// native record through an internal call; a null event or record raises NullReferenceException.
 struct Event : System::Object
 {
     VANTIX_OBJECT(Event);
     VANTIX_FIELD(void*, m_Ptr, Vantix::kFieldPrivate) = nullptr; // the GUI module's event record
 
     static Ref<Event> Create(int32_t displayIndex = 0);
+    // Frees the native record (the finaliser's work); a second call does nothing.
+    void Finalize();
     int32_t get_type();
     void set_type(int32_t value);
+    int32_t get_rawType();
+    Vector2 get_mousePosition();
     int32_t get_modifiers();
     void set_modifiers(int32_t value);
+    bool get_shift() { return (get_modifiers() & 1) != 0; }
+    bool get_alt() { return (get_modifiers() & 4) != 0; }
+    int32_t get_clickCount();
+    char16_t get_character();
+    void set_character(char16_t value);
+    Vantix::StringRef get_commandName();
     int32_t get_keyCode();
     void set_keyCode(int32_t value);
+    void set_displayIndex(int32_t value);
+    bool get_isKey();
+    bool get_isMouse();
+    void Use();
+
+    // The event the running GUI pass sees; null until a pass has run.
+    static Ref<Event> get_current();
+    static void set_current(Ref<Event> value);
+    // The GUI module gives a pass its event: one master event serves every display.
+    static void Internal_MakeMasterEventCurrent(int32_t displayIndex);
+    // Moves the oldest pending input event into outEvent; false when none is pending.
+    static bool PopEvent(Ref<Event> outEvent);
+    // A key-down event from a key string: modifier characters ('#' shift, '^' control, '&' alt,
+    // '%' command), then a key name ("up", "f1", "[+]" ...), one character, or a KeyCode name.
+    static Ref<Event> ParseKeyboardEvent(Vantix::StringRef key);
+    Vantix::StringRef ToString();
 
     // A key-down event from a key description: modifier characters ('#' shift, '^' control,
     // '&' alt, '%' command) followed by a key name ("left", "home", "f1" ...) or one character.

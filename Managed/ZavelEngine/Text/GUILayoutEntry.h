@@ -1,11 +1,11 @@
-// The immediate-mode GUI's automatic layout entries, as far as word-wrapped content needs them:
-// the entry base (its size limits, rectangle and style), the style's two measurements and the
-// content record. The layout calls every entry's width pass, assigns widths, then calls the
-// height passes. The style measures through the GUI module's internal calls, which raise
-// MissingMethodException while the engine has no GUI module.
+// The immediate-mode GUI's content record and automatic layout elements: the element base (its
+// size limits, stretch weights, rectangle and style, options), the word-wrapping element, and
+// the style's measurements and offsets read through the GUI module's internal calls (which raise
+// MissingMethodException while the engine has no GUI module). Groups are in IMGUI/GUILayoutGroup.
 #pragma once
 
 #include "Managed/ZavelEngine/Math/Geometry.h"
+#include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixObject.h"
 #include "Platform/Vantix/VantixString.h"
 
@@ -13,6 +13,7 @@ namespace ZavelEngine
 {
 using Vantix::Ref;
 
+// What a control shows: text, image and tooltip. The native GUI reads the three fields by name.
 struct GUIContent : System::Object
 {
     VANTIX_OBJECT(GUIContent);
@@ -20,8 +21,31 @@ struct GUIContent : System::Object
     VANTIX_FIELD(Ref<System::Object>, m_Image, Vantix::kFieldPrivate);
     VANTIX_FIELD(Vantix::StringRef, m_Tooltip, Vantix::kFieldPrivate);
 
+    // Text and tooltip empty, no image.
+    static Ref<GUIContent> Create();
     static Ref<GUIContent> Create(Vantix::StringRef text);
+    // A copy of another content (NullReferenceException for null).
+    static Ref<GUIContent> Copy(Ref<GUIContent> other);
     Vantix::StringRef get_text() const { return m_Text; }
+    void set_text(Vantix::StringRef value) { m_Text = value; }
+    Ref<System::Object> get_image() const { return m_Image; }
+    Vantix::StringRef get_tooltip() const { return m_Tooltip; }
+
+    // Shared instances reused by every control call: valid until the next Temp of the same kind.
+    static Ref<GUIContent> Temp(Vantix::StringRef text);
+    static Ref<GUIContent> TempImage(Ref<System::Object> image);
+    static void ClearStaticCache();
+    static Ref<GUIContent> none();
+};
+
+// A style's rectangle offset, copied out of the native style.
+struct StyleOffset
+{
+    VANTIX_STRUCT(StyleOffset);
+    VANTIX_FIELD(int32_t, left) = 0;
+    VANTIX_FIELD(int32_t, right) = 0;
+    VANTIX_FIELD(int32_t, top) = 0;
+    VANTIX_FIELD(int32_t, bottom) = 0;
 };
 
 struct GUIStyle : System::Object
@@ -29,11 +53,49 @@ struct GUIStyle : System::Object
     VANTIX_OBJECT(GUIStyle);
     VANTIX_FIELD(void*, m_Ptr, Vantix::kFieldPrivate) = nullptr;
 
+    // A style with its own native record (the defaults of a new style).
+    static Ref<GUIStyle> Create();
+    // The empty style that stands for "no style".
+    static Ref<GUIStyle> none();
+    void Finalize();
+
     // The narrowest and widest width the content can take in this style.
     void CalcMinMaxWidth(Ref<GUIContent> content, float& minWidth, float& maxWidth);
     // The content's height at the given width.
     float CalcHeight(Ref<GUIContent> content, float width);
+    StyleOffset get_margin();
+    StyleOffset get_padding();
+    void set_margin(const StyleOffset& value);
+    void set_padding(const StyleOffset& value);
+    float get_fixedWidth();
+    float get_fixedHeight();
+    void set_fixedWidth(float value);
+    void set_fixedHeight(float value);
+    // Wrapped text: its height follows the width it gets.
+    bool get_isHeightDependantOnWidth();
+    bool get_stretchWidth();
+    bool get_stretchHeight();
+    void set_stretchWidth(bool value);
+    void set_stretchHeight(bool value);
 };
+
+// One layout constraint: a type and a boxed value (float for 0-5, int for 6, 7 and 13).
+struct GUILayoutOption : System::Object
+{
+    VANTIX_OBJECT(GUILayoutOption);
+    enum Type
+    {
+        kFixedWidth = 0, kFixedHeight, kMinWidth, kMaxWidth, kMinHeight, kMaxHeight, kStretchWidth, kStretchHeight,
+        kAlignStart, kAlignMiddle, kAlignEnd, kAlignJustify, kEqualSize, kSpacing
+    };
+    VANTIX_FIELD(int32_t, type) = 0;
+    VANTIX_FIELD(Ref<System::Object>, value);
+
+    static Ref<GUILayoutOption> Create(int32_t type, Ref<System::Object> value);
+    static Ref<GUILayoutOption> Float(int32_t type, float value);
+    static Ref<GUILayoutOption> Int(int32_t type, int32_t value);
+};
+using GUILayoutOptions = Vantix::ArrayRef<Ref<GUILayoutOption>>;
 
 struct GUILayoutEntry : System::Object
 {
@@ -43,10 +105,35 @@ struct GUILayoutEntry : System::Object
     VANTIX_FIELD(float, minHeight) = 0;
     VANTIX_FIELD(float, maxHeight) = 0;
     VANTIX_FIELD(Rect, rect);
+    VANTIX_FIELD(int32_t, stretchWidth) = 0;
+    VANTIX_FIELD(int32_t, stretchHeight) = 0;
     VANTIX_FIELD(Ref<GUIStyle>, m_Style, Vantix::kFieldPrivate);
 
+    // The limits and style (null: the empty style), then the style's stretch settings.
+    static Ref<GUILayoutEntry> Create(float minWidth, float maxWidth, float minHeight, float maxHeight, Ref<GUIStyle> style);
+    // The same, then the options; a null style raises NullReferenceException.
+    static Ref<GUILayoutEntry> Create(float minWidth, float maxWidth, float minHeight, float maxHeight, Ref<GUIStyle> style,
+                                      GUILayoutOptions options);
+    void Init(float minWidth, float maxWidth, float minHeight, float maxHeight);
+
+    Ref<GUIStyle> get_style() const { return m_Style; }
+    void set_style(Ref<GUIStyle> style);
+
+    VANTIX_VIRTUAL(StyleOffset, GetMargin, ()) { return m_Style->get_margin(); }
     VANTIX_VIRTUAL(void, CalcWidth, ()) {}
     VANTIX_VIRTUAL(void, CalcHeight, ()) {}
+    VANTIX_VIRTUAL(void, SetHorizontal, (float x, float width))
+    {
+        rect.m_XMin = x;
+        rect.m_Width = width;
+    }
+    VANTIX_VIRTUAL(void, SetVertical, (float y, float height))
+    {
+        rect.m_YMin = y;
+        rect.m_Height = height;
+    }
+    VANTIX_VIRTUAL(void, ApplyStyleSettings, (Ref<GUIStyle> style));
+    VANTIX_VIRTUAL(void, ApplyOptions, (GUILayoutOptions options));
 };
 
 // The entry of content whose height depends on its width (word-wrapped text). A forced height
@@ -60,6 +147,9 @@ struct GUIWordWrapEntry : GUILayoutEntry
 
     static Ref<GUIWordWrapEntry> Create(Ref<GUIStyle> style, Ref<GUIContent> content, float minWidth, float maxWidth,
                                         float forcedMinHeight, float forcedMaxHeight);
+    // With options: limits 0, a copy of the content, the options, and the heights they gave
+    // become the forced ones.
+    static Ref<GUIWordWrapEntry> Create(Ref<GUIStyle> style, Ref<GUIContent> content, GUILayoutOptions options);
     VANTIX_OVERRIDE(void, CalcWidth, ());
     VANTIX_OVERRIDE(void, CalcHeight, ());
 };
