@@ -1,0 +1,244 @@
+// The city around the taxis: passenger rounds of the world director and its dispatch stand, the
+// reward notices the screens receive, and traffic cars following their paths.
+#include <string>
+#include <vector>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/GameRegistration.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Root/GameRoot.h"
+#include "Game/Tests/GameTestSupport.h"
+#include "Game/World/WorldComponents.h"
+#include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+
+namespace WorldCityTest
+{
+using namespace Game;
+using Vantix::Ref;
+using Vantix::Str;
+namespace ZE = ZavelEngine;
+using ZE::Vector3;
+
+// Counts the director's messages by kind.
+struct NoticeListener : ZE::CodeBehaviour
+{
+    VANTIX_OBJECT(NoticeListener);
+    VANTIX_FIELD(int32_t, floating) = 0;
+    VANTIX_FIELD(int32_t, fly) = 0;
+    VANTIX_FIELD(int32_t, bonus) = 0;
+    VANTIX_FIELD(int32_t, started) = 0;
+    VANTIX_FIELD(int32_t, ended) = 0;
+    VANTIX_FIELD(int32_t, lastKind) = -1;
+    void OnRewardFloatingText(Ref<System::Object>) { ++floating; }
+    void OnRewardFlyToCounter(Ref<System::Object> notice)
+    {
+        ++fly;
+        lastKind = notice.As<EarningNotice>()->kind;
+    }
+    void OnRewardBonus(Ref<System::Object>) { ++bonus; }
+    void OnRoundStarted(Ref<System::Object>) { ++started; }
+    void OnRoundEnded() { ++ended; }
+};
+} // namespace WorldCityTest
+
+VANTIX_DEFINE(WorldCityTest::NoticeListener, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "WorldCityTest", "NoticeListener", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnRewardFloatingText);
+    VANTIX_METHOD(OnRewardFlyToCounter);
+    VANTIX_METHOD(OnRewardBonus);
+    VANTIX_METHOD(OnRoundStarted);
+    VANTIX_METHOD(OnRoundEnded);
+}
+
+namespace WorldCityTest
+{
+namespace
+{
+int64_t s_Now = 0;
+int64_t FixedNow() { return s_Now; }
+int64_t NoOffset() { return 0; }
+
+class CityTest : public CoreApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameClasses();
+        Vantix::RegisterManagedClass<NoticeListener>();
+        CoreApiFixture::SetUp();
+        GameRoot::ResetForTests();
+        s_Now = 1700000000000;
+        GameClock::SetTimeSource(&FixedNow, &NoOffset);
+        Ref<DirectoryMasterDataSource> md = Vantix::New<DirectoryMasterDataSource>();
+        md->root = Str(GameTest::ContentFolder().c_str());
+        Singleton<MasterDataManager>::Create(md.As<MasterDataSource>());
+        Singleton<MessageBus>::Create();
+        state = Vantix::New<PlayerState>();
+        root = Singleton<GameServices>::Create(state, false);
+        Ref<ZE::GameObject> ear = ZE::GameObject::Create(Str("ear"));
+        listener = ear->AddComponent<NoticeListener>();
+        Singleton<MessageBus>::GetInstance()->AddListener(ear);
+        director = ZE::GameObject::Create(Str("director"))->AddComponent<WorldDirector>();
+    }
+    void TearDown() override
+    {
+        state = nullptr;
+        root = nullptr;
+        GameRoot::ResetForTests();
+        GameClock::SetTimeSource(nullptr);
+        CoreApiFixture::TearDown();
+    }
+    Ref<PlayerState> state;
+    Ref<GameServices> root;
+    Ref<NoticeListener> listener;
+    Ref<WorldDirector> director;
+};
+
+TEST_F(CityTest, RoundIntervalsAndWhenARoundMayStart)
+{
+    struct Interval
+    {
+        float min, max, expected;
+    } intervals[] = {{50, 10, 50}, {-5, -1, 0}, {7, 7, 7}};
+    for (const Interval& c : intervals)
+    {
+        director->roundSettings->intervalMin = c.min;
+        director->roundSettings->intervalMax = c.max;
+        EXPECT_FLOAT_EQ(director->DrawRoundInterval(), c.expected) << c.min << " " << c.max;
+    }
+
+    struct Start
+    {
+        const char* location;
+        bool tutorialFlag, enabled, forced, expected;
+    } starts[] = {
+        {"old_town", false, true, false, false}, // the first location of the order: no rounds
+        {"docks", false, true, false, true},
+        {"docks", false, false, false, false},
+        {"old_town", true, true, false, true},   // past the tutorial's flag only the switch counts
+        {"old_town", true, false, false, false},
+        {"old_town", false, false, true, true},  // forced
+    };
+    for (const Start& c : starts)
+    {
+        state->currentLocationId = Str(c.location);
+        state->tutorialFlag4 = c.tutorialFlag;
+        director->roundsEnabled = c.enabled;
+        director->SetForceRound(c.forced);
+        EXPECT_EQ(director->CanStartRound(), c.expected) << c.location << c.tutorialFlag << c.enabled << c.forced;
+    }
+}
+
+TEST_F(CityTest, TheStandOpensWhenARoundMayStartAndATapRunsTheRound)
+{
+    state->currentLocationId = Str("docks");
+    director->roundSettings->intervalMin = director->roundSettings->intervalMax = 5.0f;
+    director->roundSettings->length = 3.0f;
+    director->untilNextRound = 5.0f;
+    Ref<DispatchStand> stand = ZE::GameObject::Create(Str("stand"))->AddComponent<DispatchStand>();
+    director->SetStand(stand);
+    stand->director = director;
+    stand->Close();
+
+    director->TickRounds(4.0f);
+    EXPECT_EQ(stand->state, static_cast<int32_t>(StandState::Closed));
+    director->TickRounds(2.0f); // the interval has run out
+    EXPECT_TRUE(stand->IsOpen());
+    EXPECT_EQ(stand->openedSounds, 1);
+    director->TickRounds(1.0f); // asked once only
+    stand->Open();             // opening an open stand plays nothing
+    EXPECT_EQ(stand->openedSounds, 1);
+
+    stand->OnTapped();
+    EXPECT_TRUE(director->IsRoundActive());
+    EXPECT_EQ(listener->started, 1);
+    EXPECT_EQ(stand->state, static_cast<int32_t>(StandState::Triggered));
+    EXPECT_EQ(root->GetStats()->GetCounterN(DispatchStand::kRoundsCounter), BigInt(1));
+    EXPECT_DOUBLE_EQ(director->GetRoundFareMultiplier(), director->roundSettings->fareMultiplier);
+    director->TickRounds(2.0f);
+    EXPECT_TRUE(director->IsRoundActive());
+    director->TickRounds(1.5f); // past the round's length
+    EXPECT_FALSE(director->IsRoundActive());
+    EXPECT_EQ(listener->ended, 1);
+    EXPECT_DOUBLE_EQ(director->GetRoundFareMultiplier(), 1.0);
+}
+
+TEST_F(CityTest, EarningKindsTwoAndEightGetNoFloatingText)
+{
+    Ref<ZE::GameObject> source = ZE::GameObject::Create(Str("seat"));
+    struct Case
+    {
+        int32_t kind, floating;
+    } cases[] = {{1, 1}, {2, 0}, {8, 0}, {10, 1}, {3, 1}};
+    for (const Case& c : cases)
+    {
+        listener->floating = listener->fly = 0;
+        director->PostRewardNotice(source, BigInt(5), c.kind, 0);
+        EXPECT_EQ(listener->floating, c.floating) << c.kind;
+        EXPECT_EQ(listener->fly, 1) << c.kind;
+        EXPECT_EQ(listener->lastKind, c.kind);
+    }
+    director->PostBonusNotice(source, BigInt(5), 0);
+    EXPECT_EQ(listener->bonus, 1);
+    EXPECT_EQ(listener->lastKind, 8);
+}
+
+TEST_F(CityTest, TrafficFollowsItsFixedPathAndGivesWay)
+{
+    Ref<ZE::GameObject> car = ZE::GameObject::Create(Str("car"));
+    Ref<TrafficDriver> driver = car->AddComponent<TrafficDriver>();
+    driver->cruiseSpeed = 10.0f;
+    driver->currentSpeed = 10.0f;
+    driver->heading = Vector3(0, 0, 1);
+
+    // A destination without a fixed path is ignored.
+    driver->SetDestination(Vantix::New<QueuedDestination>(Ref<System::Object>(driver), Vector3(5, 0, 5)));
+    EXPECT_FALSE(driver->HasDestination());
+    Vantix::ArrayRef<Vector3> path = System::Array<Vector3>::New(2);
+    (*path)[0] = Vector3(0, 0, 10);
+    (*path)[1] = Vector3(10, 0, 10);
+    Ref<QueuedDestination> road = Vantix::New<QueuedDestination>(path, Ref<System::Object>(driver), Vector3(10, 0, 10));
+    int departures = 0;
+    int* counter = &departures;
+    road->AddDepartureCallback(DestinationCallback::From([counter](Ref<QueuedDestination>) { ++*counter; }));
+    driver->Enqueue(road);
+    driver->Step(0.1f, 0.5f); // takes the road; the walk's middle draw keeps the offset
+    ASSERT_TRUE(driver->HasDestination());
+    EXPECT_FLOAT_EQ(driver->speedOffset, 0.0f);
+    EXPECT_GT(car->get_transform()->get_position().z, 0.5f);
+
+    // Too slow to move: turns only.
+    const Vector3 before = car->get_transform()->get_position();
+    driver->currentSpeed = driver->cruiseSpeed / 100.0f;
+    driver->Move(0.1f);
+    EXPECT_FLOAT_EQ(car->get_transform()->get_position().z, before.z);
+
+    // Stopped behind a car, a brake changes nothing; the blocker shows only while stopped.
+    Ref<ZE::GameObject> other = ZE::GameObject::Create(Str("other"));
+    driver->StopBehind(other);
+    driver->Brake();
+    EXPECT_TRUE(driver->IsStopped());
+    EXPECT_EQ(driver->GetBlocker().Get(), other.Get());
+    driver->Step(0.6f, 0.5f);
+    EXPECT_FALSE(driver->IsStopped());
+    EXPECT_EQ(driver->GetBlocker().Get(), nullptr);
+    driver->Brake();
+    EXPECT_EQ(driver->state, static_cast<int32_t>(TrafficDriver::kBraking));
+
+    // Leaving a destination raises its departure callbacks.
+    driver->NextDestination();
+    EXPECT_EQ(departures, 1);
+
+    EXPECT_FLOAT_EQ(TrafficDriver::WrapYaw(350.0f), -10.0f);
+    EXPECT_FLOAT_EQ(TrafficDriver::WrapYaw(-350.0f), 10.0f);
+    EXPECT_FLOAT_EQ(TrafficDriver::WrapYaw(90.0f), 90.0f);
+    driver->ScaleSpeeds(0.5f);
+    EXPECT_FLOAT_EQ(driver->cruiseSpeed, 5.0f);
+}
+} // namespace
+} // namespace WorldCityTest
