@@ -240,5 +240,81 @@ TEST_F(CityTest, TrafficFollowsItsFixedPathAndGivesWay)
     driver->ScaleSpeeds(0.5f);
     EXPECT_FLOAT_EQ(driver->cruiseSpeed, 5.0f);
 }
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+TEST_F(CityTest, TypewriterCutsNeverShowAPartialTag)
+{
+    struct Case
+    {
+        const char16_t* text;
+        int32_t n;
+        const char* expected;
+    } cases[] = {
+        {u"Hello", 9, "Hello"},
+        {u"Hello", 2, "He<color=#00000000>llo</color>"},
+        {u"a<b>bold</b>", 3, "a<color=#00000000>>bold</b></color>"}, // inside the tag: shown up to it
+        {u"a<b>bold</b>", 5, "a<b>b<color=#00000000>old</b></color>"},
+        {u"ab<pause>cd", 1, "a<color=#00000000>bcd</color>"}, // the marker goes from the hidden part
+        {u"x<i", 2, "x<color=#00000000>i</color>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Narrow(TypewriterText::Cut(c.text, c.n)), c.expected) << Narrow(c.text) << " " << c.n;
+
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("words"));
+    Ref<TypewriterText> typewriter = go->AddComponent<TypewriterText>();
+    typewriter->text = go->AddComponent<TextKit::KitText>();
+    typewriter->text->SetText(Str("Welcome"));
+    typewriter->OnStart();
+    EXPECT_EQ(typewriter->shown, 0);
+    typewriter->Tick(1.0f / 60.0f); // 120 a second: two in a frame
+    EXPECT_EQ(typewriter->shown, 2);
+    EXPECT_EQ(typewriter->text->get_text()->ToUTF8(), "We<color=#00000000>lcome</color>");
+    for (int i = 0; i < 10; ++i)
+        typewriter->Tick(1.0f / 60.0f);
+    EXPECT_EQ(typewriter->text->get_text()->ToUTF8(), "Welcome");
+    typewriter->Replay(); // not requested: nothing
+    EXPECT_EQ(typewriter->shown, 7);
+    typewriter->RequestReplay();
+    typewriter->Replay();
+    EXPECT_EQ(typewriter->shown, 0);
+}
+
+TEST_F(CityTest, TheWanderSpawnerSendsAgentsAndForgetsThemWhenTheyLeave)
+{
+    Ref<ZE::GameObject> prefab = ZE::GameObject::Create(Str("walker"));
+    prefab->AddComponent<TrafficDriver>();
+    Ref<WanderSpawner> spawner = ZE::GameObject::Create(Str("wander"))->AddComponent<WanderSpawner>();
+    spawner->agentPrefab = prefab;
+    spawner->spawnInterval = 1.0f;
+    spawner->Tick(5.0f);
+    spawner->Tick(5.0f);
+    EXPECT_EQ(spawner->GetAgentCount(), 0); // no points: nothing
+
+    Ref<ZE::GameObject> point = ZE::GameObject::Create(Str("corner"));
+    point->get_transform()->set_position(Vector3(3, 0, 4));
+    spawner->AddPoint(point->get_transform());
+    spawner->Tick(0.5f);
+    ASSERT_EQ(spawner->GetAgentCount(), 1);
+    Ref<QueuedDestination> destination;
+    Ref<ZE::GameObject> agent;
+    for (auto pair : *spawner->agents)
+        destination = pair.Key(), agent = pair.Value();
+    EXPECT_FLOAT_EQ(agent->get_transform()->get_position().x, 3); // starts and ends at the one point
+    EXPECT_FLOAT_EQ(destination->GetPosition().z, 4);
+    spawner->Tick(0.5f); // within the interval
+    EXPECT_EQ(spawner->GetAgentCount(), 1);
+    // Switched off by the director: nothing new.
+    spawner->director = director;
+    director->wanderEnabled = false;
+    spawner->Tick(5.0f);
+    spawner->Tick(5.0f);
+    EXPECT_EQ(spawner->GetAgentCount(), 1);
+
+    agent->GetComponent<TrafficDriver>()->SetDestination(destination);
+    agent->GetComponent<TrafficDriver>()->NextDestination(); // leaves: destroyed and forgotten
+    EXPECT_EQ(spawner->GetAgentCount(), 0);
+    Frame();
+    EXPECT_FALSE(ZE::Object::OperatorBool(agent));
+}
 } // namespace
 } // namespace WorldCityTest

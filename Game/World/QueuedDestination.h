@@ -15,6 +15,7 @@ namespace Game
 {
 using Vantix::Ref;
 using Vantix::ListRef;
+using Vantix::StringRef;
 struct QueuedDestination;
 
 using DestinationCallback = System::Delegate<void(Ref<QueuedDestination>)>;

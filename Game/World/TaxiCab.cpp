@@ -23,9 +23,35 @@ void TaxiCab::Awake()
         controller->SetCab(this);
 }
 
-void TaxiCab::Start() { director = WorldDirector::Find(this); }
+void TaxiCab::Start()
+{
+    director = WorldDirector::Find(this);
+    if (ZavelEngine::Object::OperatorBool(heightFollower))
+    {
+        if (owner.Get() != nullptr && ZavelEngine::Object::OperatorBool(owner->figurePrefab))
+        {
+            Ref<ZavelEngine::GameObject> made = ZavelEngine::Object::Instantiate(owner->figurePrefab);
+            made->get_transform()->SetParent(heightFollower->get_transform());
+            made->get_transform()->set_localPosition(ZavelEngine::Vector3::GetZero());
+            figure = made->GetComponentInChildren<PassengerFigure>(true);
+            if (figure.Get() != nullptr)
+                figure->SetIdle();
+        }
+        heightFollower->get_transform()->set_localPosition(ZavelEngine::Vector3(0.0f, -5.0f, -5.0f));
+    }
+}
 
-void TaxiCab::Update() { TickRide(ZavelEngine::Time::get_deltaTime()); }
+void TaxiCab::Update()
+{
+    if (ZavelEngine::Object::OperatorBool(heightFollower) && controller.Get() != nullptr &&
+        ZavelEngine::Object::OperatorBool(controller->GetBodyObject()))
+    {
+        Ref<ZavelEngine::Transform> follower = heightFollower->get_transform();
+        const ZavelEngine::Vector3 own = follower->get_localPosition();
+        follower->set_localPosition(ZavelEngine::Vector3(own.x, controller->GetBodyObject()->get_transform()->get_localPosition().y, own.z));
+    }
+    TickRide(ZavelEngine::Time::get_deltaTime());
+}
 
 void TaxiCab::TickRide(float dt)
 {
@@ -58,6 +84,8 @@ void TaxiCab::GiveRide(Ref<PassengerPin> pin)
                               DestinationCallback::Bind<&TaxiCab::OnRideStarted>(self),
                               DestinationCallback::Bind<&TaxiCab::OnDropOffReached>(self),
                               DestinationCallback::Bind<&TaxiCab::OnPassengerDelivered>(self));
+    if (figure.Get() != nullptr)
+        figure->SetDriving();
 }
 
 BigInt TaxiCab::Earn(const BigInt& amount, int32_t kind, bool notify)
@@ -108,6 +136,8 @@ int32_t TaxiCab::GetFareTierValue()
 
 void TaxiCab::ResetRide()
 {
+    if (figure.Get() != nullptr)
+        figure->SetIdle();
     carryingSpecial = false;
     controller->ClearRoute();
     rideTimer = -1.0f;
@@ -122,6 +152,8 @@ void TaxiCab::OnPassengerBoarded(Ref<QueuedDestination> d)
     Ref<PassengerPin> pin = d->GetTarget().As<PassengerPin>();
     targetPosition = PassengerPin::GetPivotPosition(pin);
     pin->MarkPickedUp();
+    if (figure.Get() != nullptr)
+        figure->ShowPassenger(pin->passengerName);
 }
 
 void TaxiCab::OnRideStarted(Ref<QueuedDestination> d)
@@ -149,6 +181,8 @@ void TaxiCab::OnPassengerDelivered(Ref<QueuedDestination> d)
         EarnCore(rate * d->GetTargetValue(), NoticeKindOf(pin->GetKind()), true, true);
     }
     rideTimer = -1.0f;
+    if (figure.Get() != nullptr)
+        figure->SetIdle();
     carryingSpecial = false;
 }
 } // namespace Game

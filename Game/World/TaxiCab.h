@@ -14,6 +14,7 @@ struct GameObject;
 namespace Game
 {
 struct CabFleet;
+struct PassengerFigure;
 struct PassengerPin;
 struct TaxiController;
 struct WorldDirector;
@@ -25,6 +26,9 @@ struct TaxiCab : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(ListRef<Ref<ZavelEngine::GameObject>>, seatPoints);
     // Seconds a ride may last before the passenger is dropped.
     VANTIX_FIELD(float, maxRideSeconds) = 90.0f;
+    // Carries the driver figure; follows the body's height.
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, heightFollower);
+    VANTIX_FIELD(Ref<PassengerFigure>, figure, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(BigInt, rideEarnings, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<TaxiController>, controller, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<CabFleet>, owner, Vantix::kFieldNotSerialized);

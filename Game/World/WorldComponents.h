@@ -10,6 +10,7 @@
 #include "Game/World/TaxiCab.h"
 #include "Game/World/TaxiController.h"
 #include "Game/World/TrafficDriver.h"
+#include "Game/World/WorldEffects.h"
 #include "Game/World/WorldDirector.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Physics/Physics.h"
