@@ -316,5 +316,101 @@ TEST_F(CityTest, TheWanderSpawnerSendsAgentsAndForgetsThemWhenTheyLeave)
     Frame();
     EXPECT_FALSE(ZE::Object::OperatorBool(agent));
 }
+TEST_F(CityTest, KindOneNamesStartOverWhenAllAreTakenAndDeliveriesCountTwice)
+{
+    ListRef<StringRef> names = Singleton<MasterDataManager>::GetInstance()->GetData()->GetPickupSettings()->kind1Candidates;
+    ASSERT_GT(names->Count(), 0);
+    Ref<Vantix::HashSet<StringRef>> taken = Vantix::New<Vantix::HashSet<StringRef>>();
+    for (int32_t i = 1; i < names->Count(); ++i)
+        taken->Add(names->At(i));
+    // Only the first is free.
+    EXPECT_EQ(KindOnePassengerPin::PickPassengerName(taken)->ToUTF8(), names->At(0)->ToUTF8());
+    taken->Add(names->At(0));
+    EXPECT_NE(KindOnePassengerPin::PickPassengerName(taken).Get(), nullptr);
+    EXPECT_EQ(taken->Count(), 0);
+    EXPECT_GE(CoreApiFixture::m_Log.Count("Every passenger name is taken"), 1);
+
+    Ref<KindOnePassengerPin> pin = ZE::GameObject::Create(Str("pin"))->AddComponent<KindOnePassengerPin>();
+    for (int i = 0; i < 2; ++i)
+        pin->OnDelivered(nullptr);
+    EXPECT_EQ(root->GetStats()->GetCounterN(KindOnePassengerPin::kSecondCounter), BigInt(2));
+    EXPECT_EQ(root->GetStats()->GetEventTotal(), BigInt(2));
+    EXPECT_EQ(pin->GetKind(), 1);
+}
+
+TEST_F(CityTest, PanelTintsRestoreTheFirstLookAndNumbersAreCapped)
+{
+    Ref<ZE::GameObject> panel = ZE::GameObject::Create(Str("panel"));
+    Ref<InteractableTint> tint = panel->AddComponent<InteractableTint>();
+    Ref<TextKit::KitUiText> label = panel->AddComponent<TextKit::KitUiText>();
+    label->set_color(ZE::Color(1, 0, 0, 1));
+    Ref<InteractableTintEntry> entry = Vantix::New<InteractableTintEntry>();
+    entry->text = label;
+    entry->disabledColor = ZE::Color(0.2f, 0.2f, 0.2f, 1);
+    tint->entries = System::Array<Ref<InteractableTintEntry>>::New(1);
+    (*tint->entries)[0] = entry;
+    tint->SetInteractable(false); // no target: the texts are still recoloured
+    EXPECT_FLOAT_EQ(label->get_color().r, 0.2f);
+    tint->target = panel->AddComponent<ZE::UI::Selectable>();
+    tint->SetInteractable(true);
+    EXPECT_FLOAT_EQ(label->get_color().r, 1.0f);
+    EXPECT_TRUE(tint->IsInteractable());
+    tint->SetInteractable(false);
+    EXPECT_FALSE(tint->IsInteractable());
+
+    Ref<StateTint> state = panel->AddComponent<StateTint>();
+    Ref<StateTintEntry> look = Vantix::New<StateTintEntry>();
+    look->image = panel->AddComponent<ZE::UI::Image>();
+    Ref<ZE::Sprite> first = Vantix::New<ZE::Sprite>(), lit = Vantix::New<ZE::Sprite>();
+    look->image->SetSprite(first);
+    look->onLook.image = lit;
+    state->entries = System::Array<Ref<StateTintEntry>>::New(1);
+    (*state->entries)[0] = look;
+    state->SetActiveState(false); // never on: nothing changes
+    EXPECT_EQ(look->image->get_sprite().Get(), first.Get());
+    state->SetActiveState(true);
+    EXPECT_EQ(look->image->get_sprite().Get(), lit.Get());
+    state->SetActiveState(false);
+    EXPECT_EQ(look->image->get_sprite().Get(), first.Get());
+
+    Ref<CappedNumberLabel> number = panel->AddComponent<CappedNumberLabel>();
+    number->text = panel->AddComponent<TextKit::KitText>();
+    number->SetValue(150);
+    EXPECT_EQ(number->text->get_text()->ToUTF8(), "99");
+    number->SetValue(42);
+    EXPECT_EQ(number->text->get_text()->ToUTF8(), "42");
+}
+
+TEST_F(CityTest, SmallHelpersGateFlattenAndStrip)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("helper"));
+    Ref<ConditionGatedBehaviour> gate = go->AddComponent<ConditionGatedBehaviour>();
+    gate->behaviour = go->AddComponent<GroundFlattener>();
+    gate->Apply(true);
+    EXPECT_FALSE(gate->behaviour->get_enabled());
+    gate->Apply(false);
+    EXPECT_TRUE(gate->behaviour->get_enabled());
+
+    go->get_transform()->set_localPosition(Vector3(1, 7, 2));
+    go->GetComponent<GroundFlattener>()->Flatten();
+    EXPECT_FLOAT_EQ(go->get_transform()->get_localPosition().y, 0);
+    EXPECT_FLOAT_EQ(go->get_transform()->get_localPosition().z, 2);
+
+    Ref<TaxiControllerLink> link = go->AddComponent<TaxiControllerLink>();
+    EXPECT_EQ(link->GetController().Get(), nullptr);
+    EXPECT_GE(CoreApiFixture::m_Log.Count("controller is not linked"), 1);
+    EXPECT_EQ(TaxiControllerLink::RandomSoundId(1)->ToUTF8(), "taxi_horn_1");
+
+    EXPECT_NEAR(NavAgentAnimator::TurnAngle(Vector3(1, 0, 0)), 90.0f, 1e-3f);
+    EXPECT_NEAR(NavAgentAnimator::TurnAngle(Vector3(0, 0, 1)), 0.0f, 1e-6f);
+
+    Ref<ComponentStripper> stripper = go->AddComponent<ComponentStripper>();
+    stripper->Update();
+    stripper->Update();
+    EXPECT_EQ(stripper->countdown, 0);
+    stripper->Update(); // the third update acts
+    Frame();
+    EXPECT_FALSE(ZE::Object::OperatorBool(stripper));
+}
 } // namespace
 } // namespace WorldCityTest
