@@ -412,5 +412,54 @@ TEST_F(CityTest, SmallHelpersGateFlattenAndStrip)
     Frame();
     EXPECT_FALSE(ZE::Object::OperatorBool(stripper));
 }
+TEST_F(CityTest, TrafficCarsGiveWayInTheirLaneAndCrashOnlyAboveTheirSpeed)
+{
+    // Two cars in one lane, the front one stopped behind the back one: the back one brakes
+    // rather than stopping too. A car beside the lane is ignored.
+    auto car = [](const char* name, Vector3 at) {
+        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str(name));
+        go->get_transform()->set_position(at);
+        Ref<TrafficCar> c = go->AddComponent<TrafficCar>();
+        c->driver = go->AddComponent<TrafficDriver>();
+        return c;
+    };
+    Ref<TrafficCar> back = car("back", Vector3(0, 0, 0));
+    Ref<TrafficCar> front = car("front", Vector3(0, 0, 6));
+    Ref<TrafficCar> beside = car("beside", Vector3(8, 0, 3));
+    front->driver->speedOffset = -2.0f;
+    front->driver->StopBehind(back->get_gameObject());
+    back->Track(front->get_gameObject());
+    back->Track(beside->get_gameObject());
+    back->SenseLane();
+    EXPECT_EQ(back->driver->state, static_cast<int32_t>(TrafficDriver::kBraking));
+    EXPECT_FLOAT_EQ(back->driver->GetSpeedOffset(), -2.0f);
+    // Stopped behind something else: the back car stops behind the front one.
+    front->driver->StopBehind(beside->get_gameObject());
+    back->driver->state = TrafficDriver::kCruising;
+    back->SenseLane();
+    EXPECT_TRUE(back->driver->IsStopped());
+    EXPECT_EQ(back->driver->GetBlocker().Get(), front->get_gameObject().Get());
+    // A destroyed car leaves the list.
+    ZE::Object::DestroyImmediate(beside->get_gameObject());
+    back->SenseLane();
+    EXPECT_EQ(back->tracked->Count(), 1);
+
+    EXPECT_FALSE(TrafficCar::FastEnough(2.0f, 2.0f));
+    EXPECT_TRUE(TrafficCar::FastEnough(2.01f, 2.0f));
+    struct Case
+    {
+        int32_t districts;
+        float r1, r2;
+        TrafficCar::Outcome outcome;
+    } cases[] = {
+        {1, 0.0f, 0.9f, TrafficCar::kPlain},        // one district: never launched
+        {1, 0.0f, 0.1f, TrafficCar::kDistrictShow},
+        {2, 0.1f, 0.1f, TrafficCar::kLaunch},
+        {2, 0.6f, 0.1f, TrafficCar::kDistrictShow},
+        {2, 0.6f, 0.9f, TrafficCar::kPlain},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TrafficCar::ChooseOutcome(c.districts, c.r1, c.r2, 0.5f, 0.3f), c.outcome) << c.districts << c.r1 << c.r2;
+}
 } // namespace
 } // namespace WorldCityTest

@@ -11,6 +11,7 @@
 #include "Game/World/TaxiCab.h"
 #include "Game/World/TaxiController.h"
 #include "Game/World/TaxiSide.h"
+#include "Game/World/TrafficCar.h"
 #include "Game/World/TrafficDriver.h"
 #include "Game/World/WorldEffects.h"
 #include "Game/World/WorldPanels.h"
