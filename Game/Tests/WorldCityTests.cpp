@@ -11,6 +11,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Game/World/AreaMeshBuilder.h"
 #include "Game/World/WorldComponents.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
@@ -460,6 +461,35 @@ TEST_F(CityTest, TrafficCarsGiveWayInTheirLaneAndCrashOnlyAboveTheirSpeed)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TrafficCar::ChooseOutcome(c.districts, c.r1, c.r2, 0.5f, 0.3f), c.outcome) << c.districts << c.r1 << c.r2;
+}
+TEST_F(CityTest, AreaFansFaceBothWaysAndWeldingKeepsOneVertexPerPosition)
+{
+    EXPECT_EQ(AreaMeshBuilder::FanTriangles(4), (std::vector<int32_t>{0, 1, 2, 0, 2, 3, 0, 3, 2, 0, 2, 1}));
+    EXPECT_TRUE(AreaMeshBuilder::FanTriangles(2).empty());
+    ListRef<int32_t> list = Vantix::New<Vantix::List<int32_t>>();
+    for (int32_t v : {7, 3, 5})
+        list->Add(v);
+    Vantix::ArrayRef<int32_t> fan = AreaMeshBuilder::BuildFanTrianglesFor(list);
+    EXPECT_EQ(std::vector<int32_t>(fan->begin(), fan->end()), (std::vector<int32_t>{7, 3, 5, 7, 5, 3}));
+
+    // Two quads sharing an edge: six distinct corners out of eight.
+    std::vector<Vector3> vertices = {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 0, 1), Vector3(0, 0, 1),
+                                     Vector3(1, 0, 0), Vector3(2, 0, 0), Vector3(2, 0, 1), Vector3(1, 0, 1)};
+    std::vector<int32_t> triangles = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    AreaMeshBuilder::Weld(vertices, triangles);
+    EXPECT_EQ(vertices.size(), 6u);
+    EXPECT_EQ(triangles, (std::vector<int32_t>{0, 1, 2, 0, 2, 3, 1, 4, 5, 1, 5, 2}));
+
+    // The first point moves the builder; later points are kept relative to it.
+    Ref<AreaMeshBuilder> builder = ZE::GameObject::Create(Str("area"))->AddComponent<AreaMeshBuilder>();
+    builder->heightOffset = 0.5f;
+    builder->AddPoint(Vector3(10, 0, 10));
+    builder->AddPoint(Vector3(12, 0, 10));
+    EXPECT_FLOAT_EQ(builder->get_transform()->get_position().x, 10);
+    EXPECT_FLOAT_EQ(builder->points->At(1).x, 2);
+    EXPECT_FLOAT_EQ(builder->points->At(1).y, 0);
+    builder->Rebuild(); // no mesh yet, two points: nothing
+    EXPECT_EQ(builder->BuildFanTriangles()->Length(), 0);
 }
 } // namespace
 } // namespace WorldCityTest
