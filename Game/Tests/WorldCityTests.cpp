@@ -12,6 +12,7 @@
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/World/AreaMeshBuilder.h"
+#include "Game/World/EnvironmentCycler.h"
 #include "Game/World/WorldComponents.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
@@ -490,6 +491,30 @@ TEST_F(CityTest, AreaFansFaceBothWaysAndWeldingKeepsOneVertexPerPosition)
     EXPECT_FLOAT_EQ(builder->points->At(1).y, 0);
     builder->Rebuild(); // no mesh yet, two points: nothing
     EXPECT_EQ(builder->BuildFanTriangles()->Length(), 0);
+}
+TEST_F(CityTest, EnvironmentPresetsCycleAndTransitionsEndExactlyOnTheirValues)
+{
+    EXPECT_FLOAT_EQ(EnvironmentCycler::Progress(10, 4, 11), 0.25f);
+    EXPECT_FLOAT_EQ(EnvironmentCycler::Progress(10, 4, 14), 1.0f);
+    EXPECT_FLOAT_EQ(EnvironmentCycler::Progress(10, 4, 99), 1.0f);
+
+    Ref<EnvironmentCycler> cycler = ZE::GameObject::Create(Str("sky"))->AddComponent<EnvironmentCycler>();
+    cycler->OnNextEnvironment(); // no presets: nothing
+    EXPECT_EQ(cycler->index, -1);
+    for (int32_t id : {4, 9, 4})
+    {
+        Ref<EnvironmentPreset> p = Vantix::New<EnvironmentPreset>();
+        p->id = id;
+        p->fogEnd = static_cast<float>(id * 10);
+        cycler->presets->Add(p);
+    }
+    Ref<EnvironmentPreset> found;
+    ASSERT_TRUE(cycler->TryGetPreset(4, found));
+    EXPECT_EQ(found.Get(), cycler->presets->At(0).Get()); // the first with the id
+    EXPECT_FALSE(cycler->TryGetPreset(5, found));
+    cycler->index = 2;
+    cycler->OnNextEnvironment(); // wraps to the first
+    EXPECT_EQ(cycler->index, 0);
 }
 } // namespace
 } // namespace WorldCityTest
