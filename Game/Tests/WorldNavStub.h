@@ -12,6 +12,7 @@ namespace WorldTest
 {
 struct NavIsland
 {
+    NavIsland(float x0, float z0, float x1, float z1) : minX(x0), minZ(z0), maxX(x1), maxZ(z1) {}
     float minX, minZ, maxX, maxZ;
     bool hasWaypoint = false;
     ZavelEngine::Vector3 waypoint;

@@ -39,18 +39,6 @@ Vantix::ArrayRef<Vector3> EmptyCorners()
     return s_Empty;
 }
 
-Vantix::ArrayRef<Vector3> Concat(std::initializer_list<Vantix::ArrayRef<Vector3>> parts)
-{
-    int32_t n = 0;
-    for (const auto& p : parts)
-        n += p->Length();
-    Vantix::ArrayRef<Vector3> all = System::Array<Vector3>::New(n);
-    int32_t i = 0;
-    for (const auto& p : parts)
-        for (const Vector3& v : *p)
-            (*all)[i++] = v;
-    return all;
-}
 } // namespace
 
 TaxiController::TaxiController()
