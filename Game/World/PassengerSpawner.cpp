@@ -55,6 +55,14 @@ void Passenger::Dismiss()
 
 ZavelEngine::Vector3 Passenger::Position() { return get_transform()->get_position(); }
 
+bool SpawnPointSet::GetRandomPoint(ZavelEngine::Vector3& point)
+{
+    if (GetCapacity() == 0)
+        return false;
+    point = (*points)[ZavelEngine::Random::RandomRangeInt(0, GetCapacity())];
+    return true;
+}
+
 int32_t SpawnPointSet::FindFreeNearest(ZavelEngine::Vector3 position)
 {
     int32_t best = -1;

@@ -39,6 +39,8 @@ struct SpawnPointSet : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Vantix::ArrayRef<ZavelEngine::Vector3>, points);
     VANTIX_FIELD(Vantix::ArrayRef<Ref<Passenger>>, occupants);
     int32_t GetCapacity() { return points.Get() != nullptr ? points->Length() : 0; }
+    // A uniformly random point; false without points.
+    bool GetRandomPoint(ZavelEngine::Vector3& point);
     // The free point nearest to a position, -1 when every point is taken.
     int32_t FindFreeNearest(ZavelEngine::Vector3 position);
     void Attach(int32_t index, Ref<Passenger> p);

@@ -1,0 +1,50 @@
+// The taxis of the city: one cab per owned district of the current location, placed at a random
+// spawn point. The fleet answers which cab to send: the nearest free one to a point, the
+// farthest, one still roaming, or any at random.
+#pragma once
+
+#include "Game/Economy/GameServices.h"
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Math/Vector.h"
+
+namespace ZavelEngine
+{
+struct GameObject;
+}
+
+namespace Game
+{
+struct PassengerPin;
+struct SpawnPointSet;
+struct TaxiCab;
+
+struct CabFleet : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(CabFleet);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, defaultCabPrefab);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, figurePrefab);
+    VANTIX_FIELD(Ref<SpawnPointSet>, spawnPoints);
+    VANTIX_FIELD(Ref<Vantix::HashSet<StringRef>>, districts, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(ListRef<Ref<TaxiCab>>, cabs, Vantix::kFieldNotSerialized);
+
+    CabFleet();
+    void Start();
+    // A cab for every owned district of the current location that has none yet.
+    void SyncCabs();
+    void CheckCount();
+    // Places a new cab made from the prefab at a random spawn point, driving for the district.
+    Ref<TaxiCab> SpawnCab(Ref<ZavelEngine::GameObject> prefab, StringRef districtId);
+    // Takes an existing cab into the fleet for a district.
+    void AddCab(Ref<TaxiCab> cab, StringRef districtId);
+
+    Ref<TaxiCab> FindNearestFreeCab(ZavelEngine::Vector3 point);
+    Ref<TaxiCab> FindFarthestFreeCab(ZavelEngine::Vector3 point);
+    Ref<TaxiCab> FindNearestRoamingCab(ZavelEngine::Vector3 point);
+    Ref<TaxiCab> GetRandomCab();
+    int32_t GetCabCount() const { return cabs->Count(); }
+    int32_t CountDeliveringCabs();
+    bool NoCabDelivering() { return CountDeliveringCabs() == 0; }
+    void ResetAllRides();
+    void CancelPin(Ref<PassengerPin> pin);
+};
+} // namespace Game

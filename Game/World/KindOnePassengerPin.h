@@ -1,0 +1,25 @@
+// The passenger pin of kind 1: a passenger whose worth comes from the current location's table
+// and whose deliveries count in two extra statistics.
+#pragma once
+
+#include "Game/World/PassengerPin.h"
+
+namespace Game
+{
+struct KindOnePassengerPin : PassengerPin
+{
+    VANTIX_OBJECT(KindOnePassengerPin);
+    // Seconds of patience (the location tables hold no patience of their own).
+    VANTIX_FIELD(float, patience) = 30.0f;
+    // The statistics counter raised with the event total on every delivery.
+    static constexpr int32_t kSecondCounter = 2;
+
+    VANTIX_OVERRIDE(int32_t, GetKind, ()) { return 1; }
+    VANTIX_OVERRIDE(float, GetLocationFactor, ()) { return patience; }
+    VANTIX_OVERRIDE(BigInt, GetLocationValue, ());
+    VANTIX_OVERRIDE(void, OnDelivered, (Ref<TaxiCab> cab));
+    // A random name of the kind's list not in `exclude`; when all are excluded, an error line,
+    // `exclude` starts over and any name may come. Null for an empty list.
+    static StringRef PickPassengerName(Vantix::Ref<Vantix::HashSet<StringRef>> exclude);
+};
+} // namespace Game

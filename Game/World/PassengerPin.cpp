@@ -1,0 +1,216 @@
+#include "Game/World/PassengerPin.h"
+#include "Game/World/WorldComponents.h"
+
+#include <algorithm>
+
+#include "Game/World/WorldSound.h"
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameLog.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/World/CabFleet.h"
+#include "Game/World/TaxiCab.h"
+#include "Game/World/WorldDirector.h"
+#include "Managed/ZavelEngine/Animation/Animation.h"
+#include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Physics/Physics.h"
+#include "Platform/Vantix/VantixFormat.h"
+
+namespace Game
+{
+// ---- PassengerDestination ---------------------------------------------------------------------
+void PassengerDestination::SetBeacon(bool on)
+{
+    if (ZavelEngine::Object::OperatorBool(beacon))
+        beacon->SetActive(on);
+}
+
+int32_t PassengerDestination::CountIncoming() { return incoming.Get() != nullptr ? incoming->Count() : 0; }
+
+void PassengerDestination::AddIncoming(Ref<System::Object> passenger)
+{
+    if (incoming.Get() == nullptr)
+        incoming = Vantix::New<Vantix::HashSet<Ref<System::Object>>>();
+    incoming->Add(passenger);
+    SetBeacon(true);
+}
+
+void PassengerDestination::RemoveIncoming(Ref<System::Object> passenger)
+{
+    if (incoming.Get() != nullptr)
+        incoming->Remove(passenger);
+    ++arrivals;
+    if (CountIncoming() == 0)
+        SetBeacon(false);
+}
+
+void PassengerDestination::ResetIncoming()
+{
+    if (incoming.Get() != nullptr)
+        incoming->Clear();
+    SetBeacon(false);
+}
+
+// ---- PassengerPin -----------------------------------------------------------------------------
+void PassengerPin::OnDeliveredImpl(Ref<TaxiCab> cab)
+{
+    cabWaitTimer = -1.0f;
+    if (chosenDestination.Get() != nullptr)
+        chosenDestination->RemoveIncoming(this);
+    if (cab.Get() != nullptr && GameServices::Get().Get() != nullptr)
+        GameServices::Get()->GetStats()->IncrementKindCount(Vantix::Format("{0}{1}", Vantix::Str(TaxiCab::kTierKeyPrefix), cab->GetFareTierValue()));
+    WorldSound::Play(kDeliveredSound);
+}
+
+void PassengerPin::Start()
+{
+    director = WorldDirector::Find(this);
+    if (Singleton<MessageBus>::HasInstance())
+        Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
+    GetCandidateDestinations();
+}
+
+int32_t PassengerPin::CandidateCount(int32_t setting, int32_t available) { return std::min(std::max(setting, 0) + 1, available); }
+
+ListRef<Ref<PassengerDestination>> PassengerPin::GetCandidateDestinations()
+{
+    if (candidates.Get() != nullptr)
+        return candidates;
+    candidates = Vantix::New<Vantix::List<Ref<PassengerDestination>>>();
+    Vantix::ArrayRef<Ref<ZavelEngine::Object>> all = ZavelEngine::Resources::FindObjectsOfTypeAll(ZavelEngine::TypeOf<PassengerDestination>());
+    if (all.Get() == nullptr || all->Length() == 0)
+    {
+        LogUtil::ErrorWithContext(Vantix::Str("PassengerPin"), Vantix::Str("The city has no passenger destinations"));
+        return candidates;
+    }
+    struct Pair
+    {
+        float distance;
+        int32_t index;
+    };
+    std::vector<Pair> pairs;
+    const int32_t scene = get_gameObject()->GetSceneHandle();
+    const ZavelEngine::Vector3 here = get_transform()->get_position();
+    for (int32_t i = 0; i < all->Length(); ++i)
+    {
+        Ref<PassengerDestination> d = (*all)[i].TryAs<PassengerDestination>();
+        if (d.Get() == nullptr || d->get_gameObject()->GetSceneHandle() != scene)
+            continue;
+        pairs.push_back({ZavelEngine::Vector3::Distance(d->get_transform()->get_position(), here), i});
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.distance < b.distance; });
+    Ref<PickupSettings> settings = Singleton<MasterDataManager>::GetInstance()->GetData()->GetPickupSettings();
+    const int32_t n = CandidateCount(settings->count, static_cast<int32_t>(pairs.size()));
+    for (int32_t i = 0; i < n; ++i)
+        candidates->Add((*all)[pairs[static_cast<size_t>(i)].index].As<PassengerDestination>());
+    if (candidates->Count() == 0)
+        GameLog::Error(Vantix::Format("Passenger pin {0} has no destination in its scene", get_gameObject()->get_name()));
+    return candidates;
+}
+
+void PassengerPin::Spawn(StringRef name)
+{
+    passengerName = name;
+    patienceLeft = GetLocationFactor();
+    infinitePatience = patienceLeft < 0.0f;
+    assigned = boarded = boardedShown = hailedShown = cheer = false;
+    fill = 1.0f;
+    get_gameObject()->SetActive(true);
+    if (ZavelEngine::Object::OperatorBool(tapCollider))
+        tapCollider->set_enabled(true);
+    WorldSound::Play(kSpawnedSound);
+}
+
+void PassengerPin::ChooseDestination()
+{
+    cabWaitTimer = 0.0f;
+    if (ZavelEngine::Object::OperatorBool(tapCollider))
+        tapCollider->set_enabled(false);
+    assigned = true;
+    ListRef<Ref<PassengerDestination>> list = GetCandidateDestinations();
+    // A pin without destinations keeps none; whoever dispatches checks for one.
+    if (list->Count() > 0)
+        chosenDestination = list->At(ZavelEngine::Random::RandomRangeInt(0, list->Count()));
+}
+
+void PassengerPin::OnCabArrived()
+{
+    cabWaitTimer = -1.0f;
+    if (chosenDestination.Get() != nullptr)
+        chosenDestination->AddIncoming(this);
+}
+
+void PassengerPin::MarkPickedUp()
+{
+    cabWaitTimer = -1.0f;
+    boarded = boardedShown = true;
+    if (GameServices::Get().Get() != nullptr)
+        GameServices::Get()->GetStats()->Increment(kPickedCounter);
+}
+
+void PassengerPin::Release()
+{
+    get_gameObject()->SetActive(false);
+    cabWaitTimer = -1.0f;
+}
+
+void PassengerPin::ClearDestination()
+{
+    if (chosenDestination.Get() != nullptr)
+        chosenDestination->ResetIncoming();
+}
+
+void PassengerPin::Update() { Tick(ZavelEngine::Time::get_deltaTime()); }
+
+void PassengerPin::Tick(float dt)
+{
+    if (assigned)
+        fill = 0.0f;
+    else if (infinitePatience)
+        fill = 1.0f;
+    else
+    {
+        patienceLeft -= dt;
+        if (patienceLeft <= 0.0f)
+            Release();
+        const float factor = GetLocationFactor();
+        fill = factor > 0.0f ? patienceLeft / factor : 0.0f;
+    }
+    if (ZavelEngine::Object::OperatorBool(animator) && animator->get_isInitialized())
+    {
+        animator->SetBool(Vantix::Str(kHailedParameter), hailedShown);
+        animator->SetBool(Vantix::Str(kBoardedParameter), boardedShown);
+        animator->SetBool(Vantix::Str(kCheerParameter), cheer);
+    }
+    if (cabWaitTimer >= 0.0f)
+    {
+        cabWaitTimer += dt;
+        if (cabWaitTimer >= maxCabWaitSeconds)
+        {
+            Release();
+            if (director.Get() != nullptr && director->GetFleet().Get() != nullptr)
+                director->GetFleet()->CancelPin(this);
+            ClearDestination();
+        }
+    }
+}
+
+void PassengerPin::LateUpdate()
+{
+    hailedShown = assigned;
+    boardedShown = boarded;
+}
+
+ZavelEngine::Vector3 PassengerPin::GetPivotPosition(Ref<PassengerPin> pin) { return pin->get_transform()->get_parent()->get_position(); }
+} // namespace Game
+
+VANTIX_DEFINE(Game::PassengerDestination, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "PassengerDestination", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::PassengerPin, Game::DestinationTarget, "Assembly-CSharp.dll", "Game", "PassengerPin", Vantix::kTypePublic | Vantix::kTypeAbstract)
+{
+    VANTIX_METHOD(Start);
+    VANTIX_METHOD(Update);
+    VANTIX_METHOD(LateUpdate);
+}

@@ -1,0 +1,77 @@
+// The business side of one taxi: it gives the taxi controller a ride (to the passenger, then to
+// the passenger's destination), reacts to the ride's four points, and turns every earning of the
+// cab into cash, statistics and reward notices. One cab drives for one owned district.
+#pragma once
+
+#include "Game/Economy/GameServices.h"
+#include "Game/World/QueuedDestination.h"
+
+namespace ZavelEngine
+{
+struct GameObject;
+}
+
+namespace Game
+{
+struct CabFleet;
+struct PassengerFigure;
+struct PassengerPin;
+struct TaxiController;
+struct WorldDirector;
+
+struct TaxiCab : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(TaxiCab);
+    VANTIX_FIELD(ListRef<Ref<ZavelEngine::GameObject>>, decorationPoints);
+    VANTIX_FIELD(ListRef<Ref<ZavelEngine::GameObject>>, seatPoints);
+    // Seconds a ride may last before the passenger is dropped.
+    VANTIX_FIELD(float, maxRideSeconds) = 90.0f;
+    // Carries the driver figure; follows the body's height.
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, heightFollower);
+    VANTIX_FIELD(Ref<PassengerFigure>, figure, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(BigInt, rideEarnings, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<TaxiController>, controller, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<CabFleet>, owner, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(StringRef, districtId, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<WorldDirector>, director, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(ZavelEngine::Vector3, targetPosition, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(bool, carryingSpecial, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(float, rideTimer, Vantix::kFieldNotSerialized) = -1.0f;
+
+    static constexpr const char* kTierKeyPrefix = "fareTier";
+
+    void Awake();
+    void Start();
+    void Update();
+    // The ride timer of one frame: past the longest ride the passenger is dropped.
+    void TickRide(float dt);
+
+    void SetDistrict(StringRef id) { districtId = id; }
+    StringRef GetDistrictId() const { return districtId; }
+    bool HasAssignedCabbie();
+    StringRef GetAssignedCabbieId();
+    Ref<TaxiController> GetController() const { return controller; }
+    void SetOwner(Ref<CabFleet> fleet) { owner = fleet; }
+    Ref<CabFleet> GetOwner() const { return owner; }
+    bool IsCarryingSpecial() const { return carryingSpecial; }
+    float GetRideTimer() const { return rideTimer; }
+
+    void GiveRide(Ref<PassengerPin> pin);
+    // An earning of the cab; zero with a warning when its district has no cabbie.
+    BigInt Earn(const BigInt& amount, int32_t kind, bool notify);
+    BigInt EarnCore(const BigInt& amount, int32_t kind, bool countInStats, bool notify);
+    // The tier of the ride's earnings: the largest n >= 1 whose threshold they reach, else 0.
+    int32_t GetFareTierValue();
+    void ResetRide();
+    void CancelPin(Ref<PassengerPin> pin);
+
+    // The ride's points.
+    void OnPassengerBoarded(Ref<QueuedDestination> d);
+    void OnRideStarted(Ref<QueuedDestination> d);
+    void OnDropOffReached(Ref<QueuedDestination> d);
+    void OnPassengerDelivered(Ref<QueuedDestination> d);
+
+    // The notice kind of a delivered passenger of a kind.
+    static int32_t NoticeKindOf(int32_t passengerKind) { return passengerKind == 1 ? 10 : passengerKind == 2 ? 2 : 1; }
+};
+} // namespace Game

@@ -1,0 +1,604 @@
+#include "Game/World/TaxiController.h"
+#include "Game/World/WorldComponents.h"
+
+#include <cmath>
+
+#include "Game/Core/GameLog.h"
+#include "Game/World/PassengerPin.h"
+#include "Game/World/PassengerSpawner.h"
+#include "Game/World/TaxiCab.h"
+#include "Game/World/TaxiSettings.h"
+#include "Game/World/WorldDirector.h"
+#include "Managed/ZavelEngine/Animation/Animation.h"
+#include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Diagnostics/StackTrace.h"
+#include "Managed/ZavelEngine/Math/Mathf.h"
+#include "Managed/ZavelEngine/Math/Quaternion.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Navigation/Navigation.h"
+#include "Managed/ZavelEngine/Physics/Physics.h"
+#include "Platform/Vantix/VantixFormat.h"
+
+namespace Game
+{
+namespace
+{
+using ZavelEngine::Quaternion;
+using ZavelEngine::Vector3;
+
+float GroundDistance(Vector3 a, Vector3 b) { return Vector3::Distance(Vector3(a.x, 0.0f, a.z), Vector3(b.x, 0.0f, b.z)); }
+
+Quaternion YawOnly(Quaternion q) { return Quaternion::FromEulerDegrees(0.0f, q.GetEulerAngles().y, 0.0f); }
+
+StringRef Where(Vector3 p) { return Vantix::Format("({0}, {1}, {2})", p.x, p.y, p.z); }
+
+Vantix::ArrayRef<Vector3> EmptyCorners()
+{
+    static Vantix::ArrayRef<Vector3> s_Empty = System::Array<Vector3>::New(0);
+    return s_Empty;
+}
+
+} // namespace
+
+TaxiController::TaxiController()
+{
+    queue = Vantix::New<Vantix::List<Ref<QueuedDestination>>>();
+    corners = EmptyCorners();
+}
+
+void TaxiController::Awake() { homePosition = get_transform()->get_position(); }
+
+void TaxiController::Start()
+{
+    director = WorldDirector::Find(this);
+    lastYaw = get_transform()->get_localEulerAngles().y;
+    speedCap = TaxiSettings::MaxSpeed();
+    driveForce = TaxiSettings::Acceleration();
+    const float now = ZavelEngine::Time::get_time();
+    progressTime = now;
+    lastPosition = get_transform()->get_position();
+    retryTime = now;
+    // Every area: the scene names no narrower one.
+    areaMask = -1;
+    if (ZavelEngine::Object::OperatorBool(bodyObject))
+        if (Ref<ZavelEngine::Rigidbody> rb = bodyObject->GetComponent<ZavelEngine::Rigidbody>(); ZavelEngine::Object::OperatorBool(rb))
+            rb->set_isKinematic(true);
+}
+
+void TaxiController::Update()
+{
+    const float dt = ZavelEngine::Time::get_deltaTime();
+    if (IsInLandingPhase())
+        FaceTravelDirection();
+    else
+        Steer(dt);
+    lastPosition = get_transform()->get_position();
+    UpdateTrip(dt, ZavelEngine::Time::get_time());
+}
+
+Vector3 TaxiController::GetPositionOrZero()
+{
+    Ref<ZavelEngine::Transform> t = get_transform();
+    if (ZavelEngine::Object::OperatorBool(t))
+        return t->get_position();
+    Ref<EnvironmentSettings> env = Singleton<MasterDataManager>::GetInstance()->GetData()->GetEnvironmentSettings();
+    if (env->environmentKind == 0 || env->environmentKind == 1)
+    {
+        StringRef name = get_name();
+        GameLog::Info(Vantix::Format("Taxi {0} has no transform\n{1}", name.Get() != nullptr ? name : Vantix::Str(""),
+                                     ZavelEngine::StackTraceUtility::ExtractStackTrace()));
+    }
+    return Vector3::GetZero();
+}
+
+bool TaxiController::IsFreeImpl()
+{
+    if (current.Get() == nullptr)
+        return true;
+    if (queue->Count() > 0)
+        return false;
+    return !current->HasTarget();
+}
+
+Ref<TaxiCab> TaxiController::GetCab()
+{
+    if (cab.Get() == nullptr)
+        LogUtil::ErrorWithContext(Vantix::Str("TaxiController"), Vantix::Format("{0} has no cab", get_name()));
+    return cab;
+}
+
+void TaxiController::SetCorners(Vantix::ArrayRef<Vector3> list)
+{
+    if (list.Get() == nullptr)
+    {
+        LogUtil::ErrorWithContext(Vantix::Str("TaxiController"), Vantix::Str("A null corner list was given"));
+        list = EmptyCorners();
+    }
+    corners = list;
+}
+
+void TaxiController::TriggerAnimator(const char* name)
+{
+    if (ZavelEngine::Object::OperatorBool(animator))
+        animator->SetTrigger(Vantix::Str(name));
+}
+
+void TaxiController::SetAnimatorFloat(const char* name, float value)
+{
+    if (ZavelEngine::Object::OperatorBool(animator))
+        animator->SetFloat(Vantix::Str(name), value);
+}
+
+// ---- trip -------------------------------------------------------------------------------------
+void TaxiController::UpdateTrip(float dt, float now)
+{
+    if (current.Get() == nullptr && queue->Count() > 0)
+        if (StartDestination(queue->At(0), true))
+        {
+            queue->RemoveAt(0);
+            SnapToNavMesh();
+            brakeFired = false;
+        }
+    if (current.Get() != nullptr)
+    {
+        const bool target = current->HasTarget();
+        if (target && tripState == static_cast<int32_t>(TripState::Normal))
+            tripState = static_cast<int32_t>(TripState::Trip);
+        else if (!target && tripState == static_cast<int32_t>(TripState::Trip))
+            tripState = static_cast<int32_t>(TripState::Normal);
+    }
+    ApplySpeeds(dt);
+    if (gripTimer > 0.0f)
+        gripTimer -= dt;
+    else
+        gripFactor = 1.0f;
+    if (extraDragTimer > 0.0f)
+        extraDragTimer -= dt;
+    else
+        extraDrag = 0.0f;
+    if (ZavelEngine::Object::OperatorBool(effectObject))
+        effectObject->SetActive(tripState == static_cast<int32_t>(TripState::Boost) || tripState == static_cast<int32_t>(TripState::Trip));
+    UpdateArrival(dt);
+    ApplyDriveForces(dt);
+    CheckStuck(now);
+}
+
+void TaxiController::ApplySpeeds(float dt)
+{
+    switch (static_cast<TripState>(tripState))
+    {
+    case TripState::Normal:
+        speedCap = TaxiSettings::MaxSpeed();
+        driveForce = TaxiSettings::Acceleration();
+        break;
+    case TripState::Boost:
+        boostTimer -= dt;
+        speedCap = TaxiSettings::BoostMaxSpeed();
+        driveForce = TaxiSettings::BoostAcceleration();
+        if (boostTimer <= 0.0f)
+            tripState = static_cast<int32_t>(TripState::Normal);
+        break;
+    case TripState::Slow:
+        slowTimer -= dt;
+        speedCap = TaxiSettings::SlowMaxSpeed();
+        driveForce = TaxiSettings::SlowAcceleration();
+        if (slowTimer <= 0.0f)
+            tripState = static_cast<int32_t>(TripState::Normal);
+        break;
+    case TripState::Trip:
+        speedCap = TaxiSettings::TripMaxSpeed();
+        driveForce = TaxiSettings::TripAcceleration();
+        break;
+    }
+}
+
+void TaxiController::UpdateArrival(float dt)
+{
+    if (current.Get() == nullptr)
+        return;
+    const float d = Vector3::Distance(current->GetPosition(), get_transform()->get_position());
+    const bool atLast = cornerIndex == corners->Length() - 1;
+    if (arrived)
+    {
+        if (d >= TaxiSettings::ArrivalRadius() || !atLast)
+        {
+            arrived = false;
+            return;
+        }
+    }
+    else if (d < TaxiSettings::ArrivalRadius() && atLast)
+    {
+        arrived = true;
+        current->RaiseApproach();
+    }
+    // A plain stop with nothing queued after it: the taxi stays.
+    if (!arrived || current.Get() == nullptr || (!current->HasTarget() && queue->Count() == 0))
+        return;
+    waitTimer -= dt;
+    if (waitTimer <= 0.0f)
+    {
+        TriggerAnimator(kDepart);
+        slowTimer = TaxiSettings::SlowDuration();
+        tripState = static_cast<int32_t>(TripState::Slow);
+        AdvanceQueue();
+    }
+}
+
+// ---- driving ----------------------------------------------------------------------------------
+void TaxiController::ApplyDriveForces(float dt)
+{
+    if (current.Get() == nullptr || corners->Length() == 0)
+        return;
+    Ref<ZavelEngine::Transform> t = get_transform();
+    Vector3 target = (*corners)[cornerIndex];
+    const Vector3 position = t->get_position();
+    float d = GroundDistance(target, position);
+    if (d < TaxiSettings::CornerRadius())
+    {
+        if (cornerIndex + 1 < corners->Length())
+        {
+            ++cornerIndex;
+            if (current->HasTarget() && ZavelEngine::Random::Range(0.0f, 1.0f) < TaxiSettings::CornerTriggerChance())
+                TriggerAnimator(kCheer);
+        }
+    }
+    if (IsInLandingPhase())
+    {
+        body->set_isKinematic(true);
+        t->set_position(position + Vector3::NormalizeVector(target - position) * (TaxiSettings::LandingSpeed() * dt));
+        return;
+    }
+    SetAnimatorFloat(kJumpValueA, 1.0f);
+    body->set_isKinematic(false);
+    body->set_drag(extraDrag + ComputeTurnDrag(d));
+    body->set_useGravity(true);
+    if (ZavelEngine::Object::OperatorBool(landingDisabled))
+        landingDisabled->set_enabled(true);
+    if (hasSavedVelocity)
+    {
+        body->set_velocity(savedVelocity);
+        hasSavedVelocity = false;
+    }
+    const Vector3 flat(target.x - position.x, 0.0f, target.z - position.z);
+    Vector3 force = Vector3::NormalizeVector(flat) * driveForce;
+    bool stopped = false;
+    if (cornerIndex + 1 == corners->Length())
+    {
+        const float arrival = TaxiSettings::ArrivalRadius();
+        force = force * (1.0f - arrival / (d + arrival));
+        const float speed = Vector3::Magnitude(body->get_velocity());
+        if (speed >= TaxiSettings::BrakeMinSpeed() && d >= TaxiSettings::BrakeMinDistance() && d < arrival && !brakeFired)
+        {
+            brakeFired = true;
+            TriggerAnimator(kBrake);
+        }
+        if (d < TaxiSettings::StopDistance())
+        {
+            body->set_velocity(Vector3::GetZero());
+            force = Vector3::GetZero();
+            stopped = true;
+        }
+    }
+    body->AddForce(Vector3(force.x, 0.0f, force.z) * dt, ZavelEngine::ForceMode::Force);
+    Vector3 velocity = body->get_velocity();
+    if (Vector3::Magnitude(velocity) > speedCap)
+    {
+        velocity = Vector3::NormalizeVector(velocity) * speedCap;
+        body->set_velocity(velocity);
+    }
+    if (stopped)
+        return;
+    const Vector3 lateral = velocity - Vector3::Project(velocity, flat);
+    body->AddForce(Vector3(lateral.x, 0.0f, lateral.z) * (-(TaxiSettings::LateralGrip() * gripFactor) * dt), ZavelEngine::ForceMode::Force);
+}
+
+float TaxiController::TurnDrag(float angle, float distance, bool lastCorner)
+{
+    const float falloff = TaxiSettings::TurnDragFalloff();
+    if (lastCorner)
+        return falloff / (falloff + distance) * 5.0f;
+    return angle * TaxiSettings::TurnDragFactor() * (falloff / (falloff + distance));
+}
+
+float TaxiController::ComputeTurnDrag(float d)
+{
+    if (cornerIndex + 1 < corners->Length())
+    {
+        const Vector3 corner = (*corners)[cornerIndex];
+        const float a = Vector3::Angle(corner - body->get_velocity(), (*corners)[cornerIndex + 1] - corner);
+        return TurnDrag(a, d, false);
+    }
+    return TurnDrag(0.0f, d, true);
+}
+
+float TaxiController::LeanValue(float smoothed, float speed, bool forward, float groundSpeed)
+{
+    const float lean = smoothed * std::sqrt(speed) * TaxiSettings::LeanFactor();
+    if (!forward || !(groundSpeed > TaxiSettings::LeanMinSpeed()))
+        return 0.0f;
+    const float sign = lean < 0.0f ? -1.0f : 1.0f;
+    return sign * (1.0f - 1.0f / (std::fabs(lean) + 1.0f)) * 2.0f;
+}
+
+void TaxiController::Steer(float dt)
+{
+    const Vector3 v = body->get_velocity();
+    if (Vector3::Magnitude(v) == 0.0f)
+        return;
+    const float g = std::max(std::sqrt(v.x * v.x + v.z * v.z), 1e-4f);
+    if (g < TaxiSettings::MinTurnSpeed())
+        return;
+    Ref<ZavelEngine::Transform> t = get_transform();
+    const Quaternion currentRotation = t->get_rotation();
+    Quaternion forward = YawOnly(Quaternion::LookRotation(v));
+    Quaternion backward = YawOnly(Quaternion::LookRotation(v * -1.0f));
+    const float step = TaxiSettings::TurnRate() * dt;
+    const float af = std::fabs(Quaternion::Angle(currentRotation, forward));
+    if (af > step)
+        forward = Quaternion::Slerp(currentRotation, forward, step / af);
+    const float ab = std::fabs(Quaternion::Angle(currentRotation, backward));
+    if (ab > step)
+        backward = Quaternion::Slerp(currentRotation, backward, step / ab);
+    const bool drivingForward = af < TaxiSettings::ReverseAngle() || g > TaxiSettings::ReverseSpeedLimit();
+    t->set_rotation(drivingForward ? forward : backward);
+
+    const float yaw = t->get_localEulerAngles().y;
+    float delta = yaw - lastYaw;
+    if (delta < -180.0f)
+        delta += 360.0f;
+    else if (delta > 180.0f)
+        delta -= 360.0f;
+    const float k = ZavelEngine::Mathf::ClampFloat(dt, 0.001f, 10.0f) / ZavelEngine::Mathf::ClampFloat(TaxiSettings::LeanSmoothing(), 0.001f, 1000.0f);
+    smoothedYawChange = delta * k + previousSmoothed * (1.0f - k);
+    lastYaw = yaw;
+    previousSmoothed = smoothedYawChange;
+    SetAnimatorFloat(kLean, LeanValue(smoothedYawChange, Vector3::Magnitude(v), drivingForward, g));
+}
+
+void TaxiController::FaceTravelDirection()
+{
+    Ref<ZavelEngine::Transform> t = get_transform();
+    const Vector3 m = t->get_position() - lastPosition;
+    if (Vector3::Magnitude(m) == 0.0f)
+        return;
+    t->set_rotation(YawOnly(Quaternion::LookRotation(m)));
+    SetAnimatorFloat(kLean, 0.0f);
+    lastYaw = t->get_localEulerAngles().y;
+    previousSmoothed = 0.0f;
+}
+
+void TaxiController::CheckStuck(float now)
+{
+    const float stuckTime = TaxiSettings::StuckTime();
+    if (now - retryTime > stuckTime)
+    {
+        retryTime = now;
+        if (pending.Get() != nullptr && StartDestination(pending, false))
+        {
+            pending = nullptr;
+            GameLog::Info(Vantix::Format("Taxi {0} planned its waiting destination", get_name()));
+        }
+    }
+    Ref<ZavelEngine::Transform> t = get_transform();
+    const Vector3 position = t->get_position();
+    if (GroundDistance(position, homePosition) < TaxiSettings::StuckDistance() || (current.Get() == nullptr && pending.Get() == nullptr))
+        return;
+    if (Vector3::Distance(position, lastPosition) > TaxiSettings::StuckDistance())
+        progressTime = now;
+    if (!(now - progressTime > stuckTime))
+        return;
+    if (++stuckCount >= stuckLimit)
+    {
+        if (ZavelEngine::Object::OperatorBool(body))
+            body->set_velocity(Vector3::GetZero());
+        t->set_position(homePosition);
+        stuckCount = 0;
+        GameLog::Error(Vantix::Format("Taxi {0} was stuck and is put back home", get_gameObject()->get_name()));
+    }
+    if (current.Get() != nullptr)
+        StartDestination(current, false);
+    else if (pending.Get() != nullptr && StartDestination(pending, false))
+    {
+        pending = nullptr;
+        GameLog::Info(Vantix::Format("Taxi {0} planned its waiting destination", get_name()));
+    }
+    progressTime = now;
+}
+
+// ---- effects ----------------------------------------------------------------------------------
+void TaxiController::StartBoost(float seconds)
+{
+    boostTimer = seconds;
+    tripState = static_cast<int32_t>(TripState::Boost);
+    TriggerAnimator(kCheer);
+}
+
+void TaxiController::SetSlowState(float seconds)
+{
+    slowTimer = seconds;
+    tripState = static_cast<int32_t>(TripState::Slow);
+}
+
+void TaxiController::SlowDown()
+{
+    if (IsInLandingPhase())
+        return;
+    const float slowest = TaxiSettings::SlowMaxSpeed() / 3.0f;
+    const Vector3 v = body->get_velocity();
+    if (Vector3::Magnitude(v) > slowest)
+        body->set_velocity(Vector3::NormalizeVector(v) * slowest);
+    slowTimer = TaxiSettings::SlowDuration();
+    tripState = static_cast<int32_t>(TripState::Slow);
+}
+
+void TaxiController::SetGrip(float factor, float seconds)
+{
+    gripFactor = ZavelEngine::Mathf::ClampFloat(factor, 0.0f, 1.0f);
+    gripTimer = seconds;
+}
+
+void TaxiController::SetExtraDrag(float drag, float seconds)
+{
+    extraDrag = drag;
+    extraDragTimer = seconds;
+}
+
+void TaxiController::Teleport(Vector3 position)
+{
+    body->set_velocity(Vector3::GetZero());
+    get_transform()->set_position(position);
+}
+
+bool TaxiController::SnapToNavMesh()
+{
+    Ref<ZavelEngine::Transform> t = get_transform();
+    const Vector3 p = t->get_position();
+    ZavelEngine::NavMeshHit hit;
+    if (!ZavelEngine::NavMesh::SamplePosition(p, hit, 2.0f, areaMask))
+        return false;
+    t->set_position(Vector3(p.x, hit.get_position().y, p.z));
+    return true;
+}
+
+void TaxiController::ResetModelHeight()
+{
+    Ref<ZavelEngine::Transform> model = animator->get_transform();
+    const Vector3 p = model->get_position();
+    model->set_position(Vector3(p.x, 0.0f, p.z));
+    SnapToNavMesh();
+}
+
+// ---- planning ---------------------------------------------------------------------------------
+Ref<ZavelEngine::NavMeshPath> TaxiController::PlanPath(Vector3 from, Vector3 to)
+{
+    Ref<ZavelEngine::NavMeshPath> path = Vantix::New<ZavelEngine::NavMeshPath>();
+    if (!ZavelEngine::NavMesh::CalculatePath(from, to, areaMask, path))
+        return nullptr;
+    return path;
+}
+
+bool TaxiController::StartDestination(Ref<QueuedDestination> destination, bool resetStuck)
+{
+    if (ZavelEngine::Time::get_time() - routeStartTime < routeLockSeconds)
+        return false;
+    if (destination->HasFixedPath())
+    {
+        current = destination;
+        SetCorners(destination->GetFixedPath());
+    }
+    else
+    {
+        Ref<ZavelEngine::NavMeshPath> path = PlanPath(GetPositionOrZero(), destination->GetPosition());
+        if (path.Get() == nullptr)
+        {
+            pending = destination;
+            GameLog::Warning(Vantix::Format("Taxi {0} found no path to {1}", get_name(), Where(destination->GetPosition())));
+            return false;
+        }
+        current = destination;
+        SetCorners(path->get_corners());
+    }
+    cornerIndex = 0;
+    landingIndex = -1;
+    firstLegCornerCount = -1;
+    waitTimer = current->HasTarget() ? TaxiSettings::TargetWaitTime()
+                                     : ZavelEngine::Random::Range(TaxiSettings::WaitTimeMin(), TaxiSettings::WaitTimeMax());
+    if (resetStuck)
+        stuckCount = 0;
+    return true;
+}
+
+void TaxiController::AdvanceQueue()
+{
+    if (current.Get() != nullptr)
+    {
+        if (current->HasTarget())
+            if (Ref<PassengerPin> pin = current->GetTarget().TryAs<PassengerPin>(); pin.Get() != nullptr)
+            {
+                if (current->IsParentAnchored())
+                    pin->OnCabArrived();
+                else if (current->IsComponentAnchored())
+                    pin->OnDelivered(cab);
+            }
+        current->RaiseDeparture();
+    }
+    if (queue->Count() == 0 && spawnPoints.Get() != nullptr)
+    {
+        Vector3 point;
+        if (spawnPoints->GetRandomPoint(point))
+        {
+            queue->Add(Vantix::New<QueuedDestination>(Ref<System::Object>(this), point));
+            homePosition = point;
+        }
+    }
+    if (queue->Count() > 0 && StartDestination(queue->At(0), true))
+    {
+        queue->RemoveAt(0);
+        SnapToNavMesh();
+        arrived = false;
+        brakeFired = false;
+    }
+}
+
+void TaxiController::GiveRideRoute(Ref<PassengerPin> pin, Ref<DestinationCallback> a, Ref<DestinationCallback> b, Ref<DestinationCallback> c,
+                                   Ref<DestinationCallback> e)
+{
+    queue->Clear();
+    Ref<QueuedDestination> legOne = Vantix::New<QueuedDestination>(Ref<System::Object>(this));
+    legOne->SetTargetAtParent(pin);
+    legOne->AddDepartureCallback(b);
+    legOne->AddApproachCallback(a);
+    queue->Add(legOne);
+    Ref<QueuedDestination> legTwo = Vantix::New<QueuedDestination>(Ref<System::Object>(this));
+    legTwo->SetTargetAtComponent(pin, pin->GetAnchor());
+    legTwo->AddDepartureCallback(e);
+    legTwo->AddApproachCallback(c);
+    queue->Add(legTwo);
+    tripState = static_cast<int32_t>(TripState::Trip);
+    AdvanceQueue();
+}
+
+void TaxiController::RemovePinDestinations(Ref<PassengerPin> pin)
+{
+    ListRef<Ref<QueuedDestination>> kept = Vantix::New<Vantix::List<Ref<QueuedDestination>>>();
+    for (Ref<QueuedDestination> d : *queue)
+        if (!d->HasTarget() || d->GetTarget().Get() != static_cast<DestinationTarget*>(pin.Get()))
+            kept->Add(d);
+    queue = kept;
+    if (current.Get() == nullptr || !current->HasTarget() || current->GetTarget().Get() != static_cast<DestinationTarget*>(pin.Get()))
+        return;
+    pin->Release();
+    pin->ClearDestination();
+    if (cab.Get() != nullptr)
+        cab->ResetRide();
+    current = nullptr;
+    pending = nullptr;
+    AdvanceQueue();
+}
+
+void TaxiController::RemoveCurrentPin()
+{
+    if (current.Get() == nullptr || !current->HasTarget())
+        return;
+    if (Ref<PassengerPin> pin = current->GetTarget().TryAs<PassengerPin>(); pin.Get() != nullptr)
+        RemovePinDestinations(pin);
+}
+
+void TaxiController::ClearRoute()
+{
+    current = nullptr;
+    pending = nullptr;
+    queue->Clear();
+    AdvanceQueue();
+}
+} // namespace Game
+
+VANTIX_DEFINE(Game::VehicleController, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "VehicleController",
+              Vantix::kTypePublic | Vantix::kTypeAbstract) {}
+VANTIX_DEFINE(Game::TaxiController, Game::VehicleController, "Assembly-CSharp.dll", "Game", "TaxiController", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Awake);
+    VANTIX_METHOD(Start);
+    VANTIX_METHOD(Update);
+}

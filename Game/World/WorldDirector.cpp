@@ -1,0 +1,187 @@
+#include "Game/World/WorldDirector.h"
+#include "Game/World/WorldComponents.h"
+
+#include "Game/Common/GameUtil.h"
+#include "Game/Common/Singleton.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/World/CurvedWorld.h"
+#include "Game/World/DispatchStand.h"
+#include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Input/SendMouseEvents.h"
+#include "Managed/ZavelEngine/Math/Mathf.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+
+namespace Game
+{
+Ref<WorldDirector> WorldDirector::Find(Ref<ZavelEngine::Component> near)
+{
+    const int32_t handle = near->get_gameObject()->GetSceneHandle();
+    if (handle == 0)
+        return nullptr;
+    return SceneQuery::FindInSceneRoots<WorldDirector>(ZavelEngine::SceneManagement::Scene::FromHandle(handle));
+}
+
+void WorldDirector::Awake()
+{
+    if (roundSettings.Get() == nullptr)
+        roundSettings = Vantix::New<RoundSettings>();
+}
+
+void WorldDirector::Start()
+{
+    untilNextRound = DrawRoundInterval();
+    if (Singleton<MessageBus>::HasInstance())
+        Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
+}
+
+void WorldDirector::Send(const char* message, Ref<System::Object> argument)
+{
+    if (Singleton<MessageBus>::HasInstance())
+        Singleton<MessageBus>::GetInstance()->Broadcast(Vantix::Str(message), argument);
+}
+
+void WorldDirector::Update()
+{
+    if (!firstFrameSent)
+    {
+        firstFrameSent = true;
+        Send(kFirstFrame, nullptr);
+    }
+    TickRounds(ZavelEngine::Time::get_deltaTime());
+}
+
+void WorldDirector::TickRounds(float dt)
+{
+    const bool forced = forceRound;
+    bool startCondition = forced;
+    if (roundActive)
+    {
+        forceRound = false;
+        roundElapsed += dt;
+        if (roundElapsed > roundSettings->length)
+        {
+            roundActive = false;
+            Send(kRoundEnded, nullptr);
+        }
+    }
+    else
+    {
+        untilNextRound -= dt;
+        startCondition = forced || untilNextRound < 0.0f;
+    }
+    if (ZavelEngine::Object::OperatorBool(stand) && CanStartRound() && startCondition && !roundStartedByStand)
+        roundStartedByStand = stand->TryStart();
+}
+
+void WorldDirector::BeginRound()
+{
+    roundActive = true;
+    roundElapsed = 0.0f;
+    roundStartedByStand = false;
+    untilNextRound = DrawRoundInterval();
+    Send(kRoundStarted, Ref<System::Object>(this));
+    if (ZavelEngine::Object::OperatorBool(stand))
+        Send(kStandPosition, Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(stand->GetFocusPoint()))));
+}
+
+bool WorldDirector::CanStartRound()
+{
+    if (forceRound)
+        return true;
+    Ref<GameServices> root = GameServices::Get();
+    if (root->GetTutorial()->GetSecondaryFlag())
+        return roundsEnabled;
+    ListRef<StringRef> order = Singleton<MasterDataManager>::GetInstance()->GetData()->GetOrderSettings()->GetOrderedIds();
+    StringRef first = order->At(0);
+    return !System::String::Equals(root->GetCurrentLocationId().Get(), first.Get()) && roundsEnabled;
+}
+
+float WorldDirector::DrawRoundInterval()
+{
+    const float a = std::max(0.0f, roundSettings->intervalMin);
+    const float b = std::max(0.0f, roundSettings->intervalMax);
+    return ZavelEngine::Random::Range(a, std::max(a, b));
+}
+
+void WorldDirector::PostRewardNotice(Ref<ZavelEngine::GameObject> source, const BigInt& amount, int32_t kind, int32_t count)
+{
+    const ZavelEngine::Vector3 p = source->get_transform()->get_position();
+    Ref<EarningNotice> notice = Vantix::New<EarningNotice>();
+    notice->position = BendPoint(p.x, p.y, p.z);
+    notice->amount = amount;
+    notice->kind = kind;
+    notice->roundActive = roundActive;
+    notice->count = count;
+    if (kind != 2 && kind != 8)
+        Send(kFloatingText, notice);
+    Ref<EarningNotice> fly = Vantix::New<EarningNotice>();
+    fly->position = notice->position;
+    fly->amount = amount;
+    fly->kind = kind;
+    fly->roundActive = roundActive;
+    fly->count = count;
+    fly->source = source;
+    Send(kFlyToCounter, fly);
+}
+
+void WorldDirector::PostBonusNotice(Ref<ZavelEngine::GameObject> source, const BigInt& amount, int32_t count)
+{
+    const ZavelEngine::Vector3 p = source->get_transform()->get_position();
+    Ref<EarningNotice> notice = Vantix::New<EarningNotice>();
+    notice->position = BendPoint(p.x, p.y, p.z);
+    notice->amount = amount;
+    notice->kind = 8;
+    notice->roundActive = roundActive;
+    notice->count = count;
+    notice->source = source;
+    Send(kFlyToCounter, notice);
+    Send(kBonus, notice);
+}
+
+void WorldDirector::ArmRelay()
+{
+    relayArmed = true;
+    Send(kRelayArmed, nullptr);
+}
+
+void WorldDirector::FireRelay()
+{
+    if (!relayArmed)
+        return;
+    Send(kRelayFired, nullptr);
+    relayArmed = false;
+}
+
+void WorldDirector::PostCrashBlocked()
+{
+    if (Singleton<MessageBus>::HasInstance())
+        Singleton<MessageBus>::GetInstance()->Broadcast(Vantix::Str(kCrashBlocked));
+}
+
+ZavelEngine::Vector3 WorldDirector::BendPoint(float x, float y, float z)
+{
+    const ZavelEngine::Vector3 p(x, y, z);
+    Ref<CurvedWorldController> bend = CurvedWorldController::Current();
+    return ZavelEngine::Object::OperatorBool(bend) ? bend->TransformPoint(3, p) : p;
+}
+
+ZavelEngine::Vector3 WorldDirector::ScreenCentrePoint()
+{
+    Ref<ZavelEngine::Camera> camera = ZavelEngine::Camera::get_main();
+    return camera->ScreenToWorldPoint(ZavelEngine::Vector3(static_cast<float>(camera->get_pixelWidth() / 2),
+                                                           static_cast<float>(camera->get_pixelHeight() / 2), camera->get_nearClipPlane() + 5.0f));
+}
+} // namespace Game
+
+VANTIX_DEFINE(Game::RoundSettings, System::Object, "Assembly-CSharp.dll", "Game", "RoundSettings", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::EarningNotice, System::Object, "Assembly-CSharp.dll", "Game", "EarningNotice", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::WorldDirector, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "WorldDirector", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Awake);
+    VANTIX_METHOD(Start);
+    VANTIX_METHOD(Update);
+    VANTIX_METHOD(ArmRelay);
+    VANTIX_METHOD(FireRelay);
+}

@@ -1,0 +1,108 @@
+// The life of the city around the taxis, one per scene: passenger rounds (started at the
+// dispatch stand, timed here), reward notices for the screens when something earns, and a few
+// shared services (bending points, the screen's centre). Other world parts find it among their
+// scene's roots; it is not a singleton.
+#pragma once
+
+#include "Game/Economy/GameServices.h"
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Math/Vector.h"
+
+namespace ZavelEngine
+{
+struct GameObject;
+}
+
+namespace Game
+{
+struct CabFleet;
+struct DispatchStand;
+struct TaxiCab;
+
+// How passenger rounds run: the idle gap between rounds is drawn from [intervalMin,
+// intervalMax] seconds, a round lasts `length` seconds and multiplies fares by `fareMultiplier`.
+struct RoundSettings : System::Object
+{
+    VANTIX_OBJECT(RoundSettings);
+    VANTIX_FIELD(float, intervalMin) = 60.0f;
+    VANTIX_FIELD(float, intervalMax) = 120.0f;
+    VANTIX_FIELD(float, length) = 30.0f;
+    VANTIX_FIELD(float, fareMultiplier) = 2.0f;
+};
+
+// The payload of the reward notices: where (bent), how much, of which kind.
+struct EarningNotice : System::Object
+{
+    VANTIX_OBJECT(EarningNotice);
+    VANTIX_FIELD(ZavelEngine::Vector3, position);
+    VANTIX_FIELD(BigInt, amount);
+    VANTIX_FIELD(int32_t, kind) = 0;
+    VANTIX_FIELD(bool, roundActive) = false;
+    VANTIX_FIELD(int32_t, count) = 0;
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, source);
+};
+
+struct WorldDirector : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(WorldDirector);
+    // Settings (scene data).
+    VANTIX_FIELD(Ref<CabFleet>, fleet);
+    VANTIX_FIELD(Ref<RoundSettings>, roundSettings);
+    VANTIX_FIELD(bool, roundsEnabled) = true;
+    VANTIX_FIELD(bool, wanderEnabled) = true;
+    // Run-time state.
+    VANTIX_FIELD(Ref<DispatchStand>, stand, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(bool, roundActive, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(float, roundElapsed, Vantix::kFieldNotSerialized) = 0.0f;
+    VANTIX_FIELD(bool, roundStartedByStand, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(float, untilNextRound, Vantix::kFieldNotSerialized) = 0.0f;
+    VANTIX_FIELD(bool, forceRound, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(bool, firstFrameSent, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(bool, relayArmed, Vantix::kFieldNotSerialized) = false;
+
+    // Messages the director sends (the screens listen for these names).
+    static constexpr const char* kFirstFrame = "OnWorldFirstFrame";
+    static constexpr const char* kRoundStarted = "OnRoundStarted";
+    static constexpr const char* kRoundEnded = "OnRoundEnded";
+    static constexpr const char* kStandPosition = "OnDispatchStandPosition";
+    static constexpr const char* kFloatingText = "OnRewardFloatingText";
+    static constexpr const char* kFlyToCounter = "OnRewardFlyToCounter";
+    static constexpr const char* kBonus = "OnRewardBonus";
+    static constexpr const char* kRelayArmed = "OnRelayArmed";
+    static constexpr const char* kRelayFired = "OnRelayFired";
+    static constexpr const char* kCrashBlocked = "OnCrashBlocked";
+
+    void Awake();
+    void Start();
+    void Update();
+    // The round timer of one frame (the update's round steps).
+    void TickRounds(float dt);
+
+    // A round starts now (the dispatch stand was triggered).
+    void BeginRound();
+    bool CanStartRound();
+    float DrawRoundInterval();
+    bool IsRoundActive() const { return roundActive; }
+    double GetRoundFareMultiplier() const { return roundActive ? static_cast<double>(roundSettings->fareMultiplier) : 1.0; }
+    void SetForceRound(bool on) { forceRound = on; }
+    void SetStand(Ref<DispatchStand> s) { stand = s; }
+    Ref<CabFleet> GetFleet() const { return fleet; }
+
+    // Floating text (not for kinds 2 and 8) and the fly-to-counter message for an earning.
+    void PostRewardNotice(Ref<ZavelEngine::GameObject> source, const BigInt& amount, int32_t kind, int32_t count);
+    // A bonus earning: the fly-to-counter message, then the bonus message.
+    void PostBonusNotice(Ref<ZavelEngine::GameObject> source, const BigInt& amount, int32_t count);
+
+    void ArmRelay();
+    void FireRelay();
+    static void PostCrashBlocked();
+    // The director among the roots of the component's scene; null outside a scene or without one.
+    static Ref<WorldDirector> Find(Ref<ZavelEngine::Component> near);
+    // The point through the curved world's bend (unchanged while the bend is off).
+    static ZavelEngine::Vector3 BendPoint(float x, float y, float z);
+    static ZavelEngine::Vector3 ScreenCentrePoint();
+
+private:
+    void Send(const char* message, Ref<System::Object> argument);
+};
+} // namespace Game
