@@ -12,6 +12,7 @@
 #include "Classes/Zavel/ShellOptions.h"
 #include "Classes/Zavel/ShellRun.h"
 #include "Game/GameRegistration.h"
+#include "Managed/ZavelEngine.UI/UIRegistration.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/UIKit/MainBundle.h"
 #include "Runtime/Core/Options/CommandLine.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
 
     // The managed engine API's and the game's classes, before the scripting manager looks any up.
     RegisterZavelEngineClasses();
+    RegisterZavelEngineUILibraryClasses();
     RegisterGameClasses();
     syslog(LOG_NOTICE, "-> registered script modules %p\n", (const void*)kScriptModules);
 

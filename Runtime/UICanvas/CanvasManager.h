@@ -5,6 +5,7 @@
 // display. One instance, made at start-up by the canvas module; main thread only.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <set>
 #include <vector>

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Managed/ZavelEngine/UI/Canvas.h"
+#include "Platform/Vantix/VantixDelegate.h"
 #include "Platform/Vantix/VantixMetadata.h"
 
 using namespace Vantix;
@@ -120,7 +122,13 @@ int32_t ClipperRoster::Count() const { return ClipProviders().Count(); }
 
 Ref<RebuildScheduler> RebuildScheduler::GetShared()
 {
-    static Ref<RebuildScheduler> s_Shared = New<RebuildScheduler>();
+    static Ref<RebuildScheduler> s_Shared = [] {
+        Ref<RebuildScheduler> made = New<RebuildScheduler>();
+        // The passes run when the canvases are about to render.
+        Vantix::AddHandler(ZavelEngine::Canvas::willRenderCanvases,
+                           System::Delegate<void()>::From([] { RunPasses(); }));
+        return made;
+    }();
     return s_Shared;
 }
 

@@ -3,8 +3,8 @@
 // stages), then rectangle clipping through the clip provider roster, then the graphic queue (two
 // stages). Guards refuse re-entrant changes from inside a pass; they are not locks.
 //
-// The pass runs from the canvas will-render event; until the managed canvas raises it, the
-// program (or a test) calls RebuildScheduler::RunPasses itself.
+// The passes run from the canvas will-render event (Canvas.willRenderCanvases), which the
+// scheduler joins when it is first made.
 #pragma once
 
 #include "Managed/ZavelEngine.UI/Core/UICollections.h"
