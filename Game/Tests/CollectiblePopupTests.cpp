@@ -69,7 +69,7 @@ protected:
     {
         return Object(name)->AddComponent<T>();
     }
-    static Ref<ZE::Sprite> NewSprite() { return ZE::ScriptableObject::CreateInstance<ZE::Sprite>(); }
+    static Ref<ZE::Sprite> NewSprite() { return ZE::Sprite::Create(ZE::Texture2D::Create(4, 4), ZE::Rect(0, 0, 4, 4), ZE::Vector2(0.5f, 0.5f)); }
 
     // A scene holding the world controller, the scene references and a popup wired as a scene
     // would wire it; the popup has not started yet.

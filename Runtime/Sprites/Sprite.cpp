@@ -124,7 +124,7 @@ void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& p
     if (meshType == kSpriteMeshTypeTight && rect.width >= 32 && rect.height >= 32 && texture != nullptr && HasPixelData(*texture))
     {
         m_RD.UnshareData();
-        SpriteMeshOutput out{m_RD.GetSharedData().vertices, m_RD.GetSharedData().indices, m_RD.uvTransform};
+        SpriteMeshOutput out{m_RD.GetSharedData(), m_RD.uvTransform};
         Rectf trimmed;
         if (GenerateSpriteMesh(*texture, m_Rect, m_Offset, m_Extrude, m_PixelsToUnits, out, trimmed))
             m_RD.textureRect = Rectf(trimmed.x + rect.x, trimmed.y + rect.y, trimmed.width, trimmed.height);
@@ -235,7 +235,11 @@ Sprite* Sprite::Create(Texture2D* texture, const Rectf& rect, const Vector2f& pi
     }
     auto* sprite = static_cast<Sprite*>(ClassRegistry::CreateObject(kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     if (sprite == nullptr)
+    {
+        if (why != nullptr && whySize != 0)
+            std::snprintf(why, whySize, "Could not create sprite: the Sprite class is not registered.");
         return nullptr;
+    }
     sprite->Initialize(texture, rect, pivot, extrude, meshType, border, pixelsToUnits);
     sprite->PostLoadActivate(4);
     return sprite;

@@ -762,15 +762,15 @@ bool GenerateSpriteMesh(const Texture2D& texture, const Rectf& rect, const Vecto
     // Meshes past 16-bit indices keep the sprite's previous mesh.
     if (!indices.empty() && vertices.size() <= 0xFFFF)
     {
-        out.vertices.resize_uninitialized(vertices.size());
+        out.mesh.vertices.resize_uninitialized(vertices.size());
         for (size_t i = 0; i < vertices.size(); ++i)
         {
-            out.vertices[i].pos = Vector3f((vertices[i].x - E) / pixelsToUnits, (vertices[i].y - F) / pixelsToUnits, 0);
-            out.vertices[i].uv = Vector2f(0, 0);
+            out.mesh.vertices[i].pos = Vector3f((vertices[i].x - E) / pixelsToUnits, (vertices[i].y - F) / pixelsToUnits, 0);
+            out.mesh.vertices[i].uv = Vector2f(0, 0);
         }
-        out.indices.resize_uninitialized(indices.size());
+        out.mesh.indices.resize_uninitialized(indices.size());
         for (size_t i = 0; i < indices.size(); ++i)
-            out.indices[i] = uint16_t(indices[indices.size() - 1 - i]);
+            out.mesh.indices[i] = uint16_t(indices[indices.size() - 1 - i]);
     }
     if (paths.empty())
     {

@@ -7,17 +7,18 @@
 #include <vector>
 
 #include "Runtime/Camera/Rectf.h"
-#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
 
 class Texture2D;
 struct SpriteVertex;
 
+class SharedSpriteRenderData;
+
+// The sprite's mesh block and its texture transform.
 struct SpriteMeshOutput
 {
-    dynamic_array<SpriteVertex>& vertices;
-    dynamic_array<uint16_t>& indices;
+    SharedSpriteRenderData& mesh;
     Vector4f& uvTransform;
 };
 
