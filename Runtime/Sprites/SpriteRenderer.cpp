@@ -421,8 +421,11 @@ Material* SpriteRenderer::GetDefaultSpriteMaterial() { return s_DefaultMaterial.
 
 void SpriteRenderer::LoadDefaultSpriteMaterial()
 {
-    Object* o = GetBuiltinResourceManager().GetResource(Material::kClassID, "Sprites-Default.mat");
-    s_DefaultMaterial = PPtr<Material>(o ? o->GetInstanceID() : 0);
+    // Looked up quietly: a resource file built without the sprite material leaves new sprite
+    // renderers without one (they draw once a material is set) instead of failing each start.
+    const InstanceID id = GetBuiltinResourceManager().Find(Material::kClassID, "Sprites-Default.mat");
+    Object* o = id != 0 ? Object::FindOrLoadByInstanceID(id) : nullptr;
+    s_DefaultMaterial = PPtr<Material>(o != nullptr && o->IsDerivedFrom(Material::kClassID) ? id : 0);
 }
 
 void SpriteRenderer::InitializeClass()

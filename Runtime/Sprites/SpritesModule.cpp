@@ -14,10 +14,9 @@ void QueueSpritesClassRegistrations()
     ClassRegistry::QueueRegistration(Sprite::kClassID, &Sprite::RegisterClass, nullptr, nullptr, nullptr);
 }
 
+// The renderer base class is queued by its own list (queueing it twice is an error).
 void QueueSpriteRendererClassRegistrations()
 {
-    if (ClassRegistry::FindClass(Renderer::kClassID) == nullptr)
-        QueueRendererClassRegistrations();
     ClassRegistry::QueueRegistration(SpriteRenderer::kClassID, &SpriteRenderer::RegisterClass, &SpriteRenderer::InitializeClass, nullptr,
                                      &SpriteRenderer::CleanupClass);
 }

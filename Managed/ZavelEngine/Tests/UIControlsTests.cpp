@@ -12,7 +12,6 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
-void QueueTexturesClassRegistrations();
 
 using namespace Vantix;
 namespace ZE = ZavelEngine;
@@ -20,16 +19,14 @@ namespace UI = ZavelEngine::UI;
 
 namespace
 {
-// Before any test of the binary: sprites are engine objects made from textures. The renderer
-// base class is queued by the rendering tests' environment; the sprite renderer registers it
-// itself when it is missing.
+// Before any test of the binary: sprites are engine objects made from textures. The texture and
+// renderer classes are queued by the rendering tests' environment in this binary (a class
+// queued twice is an error).
 struct SpriteClasses : ::testing::Environment
 {
     void SetUp() override
     {
         ClassRegistry::StaticInitialize();
-        if (ClassRegistry::FindClass(Texture2D::kClassID) == nullptr)
-            QueueTexturesClassRegistrations();
         QueueSpritesClassRegistrations();
         ClassRegistry::QueueRegistration(SpriteRenderer::kClassID, &SpriteRenderer::RegisterClass, &SpriteRenderer::InitializeClass, nullptr,
                                          &SpriteRenderer::CleanupClass);

@@ -37,6 +37,8 @@ void SpriteTest::SetUp()
         QueueTexturesClassRegistrations();
         QueueShadersClassRegistrations();
         QueueSpritesClassRegistrations();
+        if (ClassRegistry::FindClass(Renderer::kClassID) == nullptr)
+            QueueRendererClassRegistrations();
         QueueSpriteRendererClassRegistrations();
         RegisterQueuedObjectModelClasses();
         ClassRegistry::RegisterAllQueued();
