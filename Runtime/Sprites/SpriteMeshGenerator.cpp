@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Lighting/CullingHelpers.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -743,17 +744,17 @@ bool GenerateSpriteMesh(const Texture2D& texture, const Rectf& rect, const Vecto
     const float F = float(h) * 0.5f + offset.y - (rect.y - float(bounds.bottom));
     out.uvTransform = Vector4f(pixelsToUnits, E + rect.x, pixelsToUnits, F + rect.y);
 
+    // Only the crop's pixels are read: a large texture is never copied whole.
     std::vector<uint8_t> alpha(size_t(w) * size_t(h));
     {
-        std::vector<uint8_t> rgba(size_t(W) * size_t(H) * 4);
-        if (rgba.empty() || !texture.GetPixels32(0, rgba.data(), W * H))
+        std::vector<Color32> pixels(size_t(w) * size_t(h));
+        if (!texture.GetPixels32Block(bounds.left, bounds.bottom, w, h, 0, pixels.data(), 0))
         {
             ErrorString("Sprite outline generation failed - could not read texture pixel data. Did you forget to make the texture readable?");
             return false;
         }
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                alpha[size_t(x) + size_t(y) * size_t(w)] = rgba[(size_t(bounds.bottom + y) * size_t(W) + size_t(bounds.left + x)) * 4 + 3];
+        for (size_t i = 0; i < pixels.size(); ++i)
+            alpha[i] = pixels[i].a;
     }
     const std::vector<Path> paths = BuildPaths(alpha.data(), w, h, extrude);
     std::vector<Vector2f> vertices;
