@@ -28,6 +28,12 @@ struct SpriteVertex
     {
         transfer.SetVersion(2);
         transfer.Transfer(pos, "pos", 0x200000);
+        // Layout 1 also stored the texture coordinate.
+        if constexpr (requires { transfer.StoredVersionAtMost(1); })
+        {
+            if (transfer.StoredVersionAtMost(1))
+                transfer.Transfer(uv, "uv", 0x200000);
+        }
     }
 };
 static_assert(sizeof(SpriteVertex) == 20, "the vertex kernels read 20-byte sprite vertices");

@@ -2,8 +2,12 @@
 // copy-on-write mesh block and the stored form.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Sprites/Tests/SpriteTestSupport.h"
@@ -260,5 +264,107 @@ TEST_F(SpriteAssetTest, TheStoredFormReadsWritesBackAndRefusesIndicesPastTheVert
     Read(*orphan, StoredSprite(987654, {0, 1, 2}).bytes);
     orphan->PostLoadActivate(0);
     EXPECT_TRUE(orphan->GetRenderData().uvDirty);
+}
+
+// The layout-1 vertex, which kept its texture coordinate, in a sprite as its writer laid it out.
+struct OldSpriteVertex
+{
+    Vector3f pos;
+    Vector2f uv;
+    static const char* GetTypeString() { return "SpriteVertex"; }
+    template<class T> void Transfer(T& t)
+    {
+        t.SetVersion(1);
+        t.Transfer(pos, "pos", 0x200000);
+        t.Transfer(uv, "uv", 0x200000);
+    }
+};
+struct OldRenderData
+{
+    PPtr<Texture2D> texture, alphaTexture;
+    dynamic_array<OldSpriteVertex> vertices{kMemTempAlloc};
+    dynamic_array<uint16_t> indices{kMemTempAlloc};
+    Rectf textureRect{0, 0, 4, 4};
+    Vector2f textureRectOffset;
+    uint32_t settingsRaw = 0;
+    Vector4f uvTransform{100, 2, 100, 2};
+    static const char* GetTypeString() { return "SpriteRenderData"; }
+    template<class T> void Transfer(T& t)
+    {
+        t.Transfer(texture, "texture");
+        t.Transfer(alphaTexture, "alphaTexture");
+        t.Transfer(vertices, "vertices");
+        t.Transfer(indices, "indices");
+        t.Align();
+        t.Transfer(textureRect, "textureRect");
+        t.Transfer(textureRectOffset, "textureRectOffset", 0x200000);
+        t.Transfer(settingsRaw, "settingsRaw");
+        t.Transfer(uvTransform, "uvTransform", 0x200000);
+    }
+};
+struct OldSprite
+{
+    std::string name = "old";
+    Rectf rect{0, 0, 4, 4};
+    Vector2f offset;
+    Vector4f border;
+    float pixelsToUnits = 100;
+    uint32_t extrude = 0;
+    bool polygon = false;
+    OldRenderData rd;
+    static const char* GetTypeString() { return "Sprite"; }
+    template<class T> void Transfer(T& t)
+    {
+        t.Transfer(name, "m_Name");
+        t.Align();
+        t.Transfer(rect, "m_Rect");
+        t.Transfer(offset, "m_Offset", 0x200000);
+        t.Transfer(border, "m_Border", 0x200000);
+        t.Transfer(pixelsToUnits, "m_PixelsToUnits");
+        t.Transfer(extrude, "m_Extrude");
+        t.Transfer(polygon, "m_IsPolygon");
+        t.Align();
+        t.Transfer(rd, "m_RD");
+        t.Align();
+    }
+};
+
+TEST_F(SpriteAssetTest, TheConvertingReaderKeepsTheTextureCoordinatesOfLayoutOneVertices)
+{
+    OldSprite old;
+    const float uvs[3][2] = {{0.25f, 0.5f}, {1, 0}, {0.125f, 0.75f}};
+    for (int i = 0; i < 3; ++i)
+    {
+        OldSpriteVertex v;
+        v.pos = Vector3f(float(i), 0, 0);
+        v.uv = Vector2f(uvs[i][0], uvs[i][1]);
+        old.rd.vertices.push_back(v);
+        old.rd.indices.push_back(uint16_t(i));
+    }
+    TypeTree tree;
+    BuildTypeTreeForStruct(old, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter sink(bytes);
+        StreamWriteTransfer w;
+        w.SetupWrite(0, &sink);
+        w.Transfer(old, "Base");
+        w.CompleteWriting();
+    }
+    auto* s = static_cast<Sprite*>(ClassRegistry::CreateObject(Sprite::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    Track(s);
+    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
+    SafeReadTransfer r;
+    r.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
+    s->TransferSafeRead(r);
+    r.GetCache().Finish();
+    const SharedSpriteRenderData& d = s->GetRenderData().GetSharedData();
+    ASSERT_EQ(3u, d.vertices.size());
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(Vector3f(float(i), 0, 0), d.vertices[i].pos);
+        EXPECT_EQ(Vector2f(uvs[i][0], uvs[i][1]), d.vertices[i].uv) << i;
+    }
+    EXPECT_STREQ("old", s->GetName());
 }
 } // namespace
