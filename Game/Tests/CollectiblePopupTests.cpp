@@ -20,7 +20,9 @@
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixJson.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/TagManager.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -55,9 +57,11 @@ protected:
         TagManager* tags = static_cast<TagManager*>(MakeObject(TagManager::kClassID));
         GetManagerRegistry().Set(kTagManagerSlot, tags);
         tags->RegisterTag(TagManager::kFirstUserTag, CollectiblePopup::kCollectibleTag);
+        SetGfxDevice(&Device()); // the sprites' textures upload to a device that records
     }
     void TearDown() override
     {
+        SetGfxDevice(nullptr);
         GameClock::SetTimeSource(nullptr);
         LazyComponentSingleton<SceneReferences>::ClearInstance();
         ResetAllSingletons();
@@ -69,7 +73,13 @@ protected:
     {
         return Object(name)->AddComponent<T>();
     }
-    static Ref<ZE::Sprite> NewSprite() { return ZE::ScriptableObject::CreateInstance<ZE::Sprite>(); }
+    // Lives as long as the process: objects the collector frees later may still release on it.
+    static RecordingGfxDevice& Device()
+    {
+        static RecordingGfxDevice* device = new RecordingGfxDevice();
+        return *device;
+    }
+    static Ref<ZE::Sprite> NewSprite() { return ZE::Sprite::Create(ZE::Texture2D::Create(4, 4), ZE::Rect(0, 0, 4, 4), ZE::Vector2(0.5f, 0.5f)); }
 
     // A scene holding the world controller, the scene references and a popup wired as a scene
     // would wire it; the popup has not started yet.

@@ -38,6 +38,7 @@ using Vantix::StringRef;
 namespace ZE = ZavelEngine;
 
 void QueueTexturesClassRegistrations();
+void QueueSpritesClassRegistrations();
 
 namespace
 {
@@ -49,6 +50,7 @@ struct TextureClasses : ::testing::Environment
     {
         ClassRegistry::StaticInitialize();
         QueueTexturesClassRegistrations();
+        QueueSpritesClassRegistrations();
     }
 };
 [[maybe_unused]] ::testing::Environment* const s_TextureClasses = ::testing::AddGlobalTestEnvironment(new TextureClasses);

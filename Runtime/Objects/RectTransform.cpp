@@ -27,6 +27,7 @@ void HandleTransformChanged(void* receiver, int, MessageData& data)
 }
 
 void SetRectTransformHooks(const RectTransformHooks& hooks) { s_RectHooks = hooks; }
+const RectTransformHooks& GetRectTransformHooks() { return s_RectHooks; }
 
 RectTransform::RectTransform(MemLabelId label) : Transform(label), m_PositionFromRectPending(0)
 {

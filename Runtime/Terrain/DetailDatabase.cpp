@@ -16,7 +16,7 @@
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/Textures/TextureAtlas.h"
+#include "Runtime/Sprites/TextureAtlas.h"
 
 namespace
 {

@@ -5,6 +5,13 @@
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Managed/ZavelEngine/UI/UIControls.h"
 #include "Platform/Vantix/VantixDelegate.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Sprites/SpriteRenderer.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+
 
 using namespace Vantix;
 namespace ZE = ZavelEngine;
@@ -12,6 +19,21 @@ namespace UI = ZavelEngine::UI;
 
 namespace
 {
+// Before any test of the binary: sprites are engine objects made from textures. The texture and
+// renderer classes are queued by the rendering tests' environment in this binary (a class
+// queued twice is an error).
+struct SpriteClasses : ::testing::Environment
+{
+    void SetUp() override
+    {
+        ClassRegistry::StaticInitialize();
+        QueueSpritesClassRegistrations();
+        ClassRegistry::QueueRegistration(SpriteRenderer::kClassID, &SpriteRenderer::RegisterClass, &SpriteRenderer::InitializeClass, nullptr,
+                                         &SpriteRenderer::CleanupClass);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const s_SpriteClasses = ::testing::AddGlobalTestEnvironment(new SpriteClasses);
+
 class UIControlsTests : public CoreApiFixture
 {
 protected:
@@ -132,5 +154,107 @@ TEST_F(UIControlsTests, TextsNeverReadNullAndTheKitSkipsUnchangedTexts)
     canvas->SetText(Str("toll"));
     EXPECT_EQ(canvas->get_text()->ToUTF8(), "toll");
     EXPECT_EQ(canvas->GetVersion(), 2);
+}
+
+class SpriteApiTests : public UIControlsTests
+{
+protected:
+    void SetUp() override
+    {
+        UIControlsTests::SetUp();
+        SetGfxDevice(&Device());
+    }
+    void TearDown() override
+    {
+        UIControlsTests::TearDown();
+        SetGfxDevice(nullptr);
+    }
+    // Lives as long as the process: objects the collector frees later may still release on it.
+    static RecordingGfxDevice& Device()
+    {
+        static RecordingGfxDevice* device = new RecordingGfxDevice();
+        return *device;
+    }
+    static std::string ThrownBy(void (*call)(Ref<ZE::Texture2D>), Ref<ZE::Texture2D> texture)
+    {
+        try
+        {
+            call(texture);
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            return (e.Is<System::ArgumentNullException>() ? "null: " : e.Is<System::ArgumentException>() ? "argument: " : "other: ") +
+                   e.Message();
+        }
+        return "";
+    }
+};
+
+TEST_F(SpriteApiTests, ASpriteIsAnEngineObjectOverItsTexturesRectangle)
+{
+    Ref<ZE::Texture2D> texture = ZE::Texture2D::Create(64, 32);
+    Ref<ZE::Sprite> sprite = ZE::Sprite::Create(texture, ZE::Rect(8, 4, 32, 16), ZE::Vector2(0.25f, 0.5f), 16.0f);
+    ASSERT_TRUE(ZE::Object::OperatorBool(sprite));
+    EXPECT_EQ(sprite->get_texture().Get(), texture.Get());
+    EXPECT_EQ(sprite->get_rect().m_XMin, 8.0f);
+    EXPECT_EQ(sprite->get_rect().m_Height, 16.0f);
+    EXPECT_EQ(sprite->get_pixelsPerUnit(), 16.0f);
+    EXPECT_EQ(sprite->get_pivot().x, 8.0f); // pixels from the rect's left edge
+    EXPECT_EQ(sprite->get_pivot().y, 8.0f);
+    EXPECT_EQ(sprite->get_textureRect().m_Width, 32.0f);
+    // The bounds in units: 2 x 1 around the pivot.
+    EXPECT_FLOAT_EQ(sprite->get_bounds().m_Center.x, 0.5f);
+    EXPECT_FLOAT_EQ(sprite->get_bounds().m_Extents.x, 1.0f);
+    const ZE::Vector4 outer = ZE::Sprites::DataUtility::GetOuterUV(sprite);
+    EXPECT_FLOAT_EQ(outer.x, 8.0f / 64.0f);
+    EXPECT_FLOAT_EQ(outer.w, 20.0f / 32.0f);
+
+    // The native object behind the wrapper is the engine's sprite.
+    Object* native = Scripting::GetCachedPtrFromWrapper(reinterpret_cast<RtObject*>(sprite.Get()));
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->GetDynamicClassID(), Sprite::kClassID);
+    EXPECT_EQ(Wrapper<ZE::Sprite>(native).Get(), sprite.Get());
+    ZE::Object::DestroyImmediate(sprite);
+    EXPECT_FALSE(ZE::Object::OperatorBool(sprite));
+}
+
+TEST_F(SpriteApiTests, CreatingASpriteRefusesAMissingTextureAndARectangleOutsideIt)
+{
+    Ref<ZE::Texture2D> texture = ZE::Texture2D::Create(16, 8);
+    EXPECT_EQ(ThrownBy([](Ref<ZE::Texture2D>) { ZE::Sprite::Create(nullptr, ZE::Rect(0, 0, 1, 1), ZE::Vector2()); }, texture).rfind("null: ", 0), 0u);
+    EXPECT_EQ(ThrownBy([](Ref<ZE::Texture2D> t) { ZE::Sprite::Create(t, ZE::Rect(8, 0, 9, 8), ZE::Vector2()); }, texture),
+              "argument: Could not create sprite (8.000000, 0.000000, 9.000000, 8.000000) from a 16x8 texture.");
+    EXPECT_EQ(ThrownBy([](Ref<ZE::Texture2D> t) { ZE::Sprite::Create(t, ZE::Rect(0, 1, 16, 8), ZE::Vector2()); }, texture).rfind("argument: ", 0),
+              0u);
+    EXPECT_EQ(ThrownBy([](Ref<ZE::Texture2D> t) { ZE::Sprite::Create(t, ZE::Rect(0, 0, 16, 8), ZE::Vector2()); }, texture), "");
+}
+
+TEST_F(SpriteApiTests, ASpriteRendererAndAnImageShowTheSpriteTheyWereGiven)
+{
+    Ref<ZE::Texture2D> texture = ZE::Texture2D::Create(8, 8);
+    Ref<ZE::Sprite> sprite = ZE::Sprite::Create(texture, ZE::Rect(0, 0, 8, 8), ZE::Vector2(0.5f, 0.5f));
+    Ref<ZE::SpriteRenderer> renderer = Make<ZE::SpriteRenderer>("renderer");
+    ASSERT_TRUE(ZE::Object::OperatorBool(renderer));
+    EXPECT_EQ(renderer->get_sprite().Get(), nullptr);
+    renderer->set_sprite(sprite);
+    EXPECT_EQ(renderer->get_sprite().Get(), sprite.Get());
+    auto* native = static_cast<SpriteRenderer*>(Scripting::GetCachedPtrFromWrapper(reinterpret_cast<RtObject*>(renderer.Get())));
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->GetSprite(), Scripting::GetCachedPtrFromWrapper(reinterpret_cast<RtObject*>(sprite.Get())));
+    renderer->set_color(ZE::Color(1, 0.5f, 0, 1));
+    EXPECT_EQ(renderer->get_color().g, 0.5f);
+    renderer->set_flipX(true);
+    EXPECT_TRUE(renderer->get_flipX());
+    renderer->set_sprite(nullptr);
+    EXPECT_EQ(renderer->get_sprite().Get(), nullptr);
+
+    Ref<UI::Image> image = Make<UI::Image>("image");
+    image->SetSprite(sprite);
+    EXPECT_EQ(image->get_sprite().Get(), sprite.Get());
+    // A destroyed sprite reads as null wherever it was shown.
+    renderer->set_sprite(sprite);
+    ZE::Object::DestroyImmediate(sprite);
+    EXPECT_FALSE(ZE::Object::OperatorBool(renderer->get_sprite()));
+    EXPECT_FALSE(ZE::Object::OperatorBool(image->get_sprite()));
 }
 } // namespace

@@ -165,36 +165,6 @@ void KitUiText::set_colorGradient(KitColorGradient value)
 }
 } // namespace TextKit
 
-namespace ZavelEngine
-{
-Vantix::Ref<Sprite> Sprite::Create(Vantix::Ref<Texture2D> texture, Rect rect, Vector2 pivot, float pixelsPerUnit)
-{
-    if (!Object::OperatorBool(texture))
-        Vantix::Throw<System::ArgumentNullException>("Sprite.Create needs a texture");
-    const float w = static_cast<float>(texture->get_width()), h = static_cast<float>(texture->get_height());
-    if (!(rect.m_XMin >= 0 && rect.m_YMin >= 0 && rect.m_Width >= 0 && rect.m_Height >= 0 && rect.m_XMin + rect.m_Width <= w &&
-          rect.m_YMin + rect.m_Height <= h))
-        Vantix::Throw<System::ArgumentException>("The sprite's rectangle lies outside its texture");
-    Vantix::Ref<Sprite> sprite = ScriptableObject::New<Sprite>();
-    sprite->m_Texture = texture;
-    sprite->m_Rect = rect;
-    sprite->m_Pivot = pivot;
-    sprite->m_PixelsPerUnit = pixelsPerUnit;
-    return sprite;
-}
-} // namespace ZavelEngine
-
-VANTIX_DEFINE(ZavelEngine::Sprite, ZavelEngine::ScriptableObject, "ZavelEngine.dll", "ZavelEngine", "Sprite", Vantix::kTypePublic)
-{
-    VANTIX_PROPERTY(texture);
-    VANTIX_PROPERTY(rect);
-    VANTIX_PROPERTY(pivot);
-}
-VANTIX_DEFINE(ZavelEngine::SpriteRenderer, ZavelEngine::CodeBehaviour, "ZavelEngine.dll", "ZavelEngine", "SpriteRenderer", Vantix::kTypePublic)
-{
-    VANTIX_PROPERTY(sprite);
-}
-
 using namespace ZavelEngine::UI;
 
 VANTIX_DEFINE(Graphic, ZavelEngine::CodeBehaviour, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Graphic", Vantix::kTypePublic | Vantix::kTypeAbstract)
@@ -243,8 +213,7 @@ VANTIX_DEFINE_STRUCT(TextKit::KitColorGradient, "TextKit.dll", "TextKit", "KitCo
 
 void RegisterZavelEngineUIClasses()
 {
-    Vantix::RegisterManagedClass<ZavelEngine::Sprite>();
-    Vantix::RegisterManagedClass<ZavelEngine::SpriteRenderer>();
+    RegisterZavelEngineSpriteClasses();
     Vantix::RegisterManagedClass<Graphic>();
     Vantix::RegisterManagedClass<Image>();
     Vantix::RegisterManagedClass<Text>();

@@ -9,35 +9,7 @@
 #include "Managed/ZavelEngine/Math/Color.h"
 #include "Managed/ZavelEngine/Math/Geometry.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
-
-// A texture region shown by UI images and sprite renderers. The engine has no sprite module yet:
-// a sprite is a scripted asset (destroyable like any engine object) holding its texture,
-// rectangle and pivot, and nothing draws it.
-namespace ZavelEngine
-{
-struct Sprite : ScriptableObject
-{
-    VANTIX_OBJECT(Sprite);
-    VANTIX_FIELD(Vantix::Ref<Texture2D>, m_Texture, Vantix::kFieldPrivate);
-    VANTIX_FIELD(Rect, m_Rect, Vantix::kFieldPrivate);
-    VANTIX_FIELD(Vector2, m_Pivot, Vantix::kFieldPrivate);
-    VANTIX_FIELD(float, m_PixelsPerUnit, Vantix::kFieldPrivate) = 100.0f;
-    // Sprite.Create: a null texture raises ArgumentNullException; the rectangle must lie inside it.
-    static Vantix::Ref<Sprite> Create(Vantix::Ref<Texture2D> texture, Rect rect, Vector2 pivot, float pixelsPerUnit = 100.0f);
-    Vantix::Ref<Texture2D> get_texture() const { return m_Texture; }
-    Rect get_rect() const { return m_Rect; }
-    Vector2 get_pivot() const { return m_Pivot; }
-    float get_pixelsPerUnit() const { return m_PixelsPerUnit; }
-};
-
-struct SpriteRenderer : CodeBehaviour
-{
-    VANTIX_OBJECT(SpriteRenderer);
-    VANTIX_FIELD(Vantix::Ref<Sprite>, m_Sprite, Vantix::kFieldPrivate);
-    Vantix::Ref<Sprite> get_sprite() const { return m_Sprite; }
-    void set_sprite(Vantix::Ref<Sprite> value) { m_Sprite = value; }
-};
-} // namespace ZavelEngine
+#include "Managed/ZavelEngine/Rendering/Sprites.h"
 
 namespace ZavelEngine::UI
 {

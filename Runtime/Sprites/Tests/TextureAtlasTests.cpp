@@ -1,15 +1,40 @@
 // Atlas packing: placement and atlas sizes, halving and shrinking, repeated and null entries,
 // pixels copied into place, and compressed blocks kept (and widened) when every input allows.
-#include "Runtime/Textures/TextureAtlas.h"
+#include "Runtime/Sprites/TextureAtlas.h"
 
+#include <cstring>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Sprites/Tests/SpriteTestSupport.h"
 #include "Runtime/Textures/SharedTextureData.h"
-#include "Runtime/Textures/Tests/TextureTestSupport.h"
+#include "Runtime/Textures/TextureFormat.h"
 
 namespace
 {
-class TextureAtlasTest : public TextureTest
+class TextureAtlasTest : public SpriteTest
 {
 protected:
+    void SetUp() override
+    {
+        SpriteTest::SetUp();
+        m_SavedCaps = *GetGraphicsCapabilities();
+        GetGraphicsCaps().maxTextureSize = 4096;
+        GetGraphicsCaps().npotSupport = 2;
+    }
+    void TearDown() override
+    {
+        SpriteTest::TearDown();
+        *GetGraphicsCapabilities() = m_SavedCaps;
+    }
+    Texture2D* MakeTexture2D(const char* name = "TestTexture")
+    {
+        auto* t = static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        t->SetName(name);
+        Track(t);
+        return t;
+    }
+
     // A texture of one colour (RGBA32 bytes) without mipmaps, or compressed blocks of one byte.
     Texture2D* Solid(int w, int h, uint8_t r, uint8_t g, int format = kTexFormatRGBA32, bool mips = false)
     {
@@ -23,6 +48,8 @@ protected:
             std::memset(d->GetData(), r, d->GetDataSize());
         return t;
     }
+
+    GraphicsCapabilities m_SavedCaps;
 };
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "Runtime/Textures/TextureAtlas.h"
+#include "Runtime/Sprites/TextureAtlas.h"
 
 #include <algorithm>
 #include <cmath>
