@@ -6,6 +6,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/MasterData/MasterDataManager.h"
 #include "Game/Economy/PlayerState.h"
 #include "Game/UI/AnimatorTriggers.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"

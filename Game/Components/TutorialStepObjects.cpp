@@ -3,6 +3,7 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/MasterData/MasterDataManager.h"
 #include "Game/Input/GameInputModule.h"
 
 namespace Game
