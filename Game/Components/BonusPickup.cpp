@@ -1,6 +1,7 @@
 #include "Game/Components/BonusPickup.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Game/Common/Singleton.h"
 #include "Game/Components/SmallComponents.h"
@@ -50,6 +51,29 @@ double IncomePerSecond()
 }
 
 Ref<FlowController> Flow() { return Singleton<FlowController>::GetInstance(); }
+
+// The weighted walk of the reward tables: one draw (always taken) scaled by `sum`; every item but
+// the last takes its weight off in turn and the first that drives the draw below 0 is chosen;
+// items `weightOf` marks as unavailable are skipped (they still count for the index). Without a winner, the last item (0 for an empty
+// list, which its caller's index check refuses).
+template<class WeightOf>
+int32_t WeightedPick(int32_t count, float sum, WeightOf weightOf)
+{
+    float r = ZE::Random::get_value();
+    if (count < 2)
+        return 0;
+    r *= sum;
+    for (int32_t i = 0; i <= count - 2; ++i)
+    {
+        const auto [available, w] = weightOf(i);
+        if (!available)
+            continue;
+        r -= w;
+        if (r < 0.0f)
+            return i;
+    }
+    return count - 1;
+}
 } // namespace
 
 bool PickupDebugSwitches::freeze = false;
@@ -359,48 +383,18 @@ void BonusPickup::RollReward(ListRef<Ref<BonusRewardEntry>> table)
         if (GetAllowance(allowances, e->kind) >= 1)
             sum += e->weight;
 
-    float r = ZE::Random::get_value();
-    const int32_t count = table->Count();
-    int32_t chosen = count - 1;
-    if (count >= 2)
-    {
-        r *= sum;
-        for (int32_t i = 0; i <= count - 2; ++i)
-        {
-            Ref<BonusRewardEntry> e = table->Get(i);
-            if (GetAllowance(allowances, e->kind) < 1)
-                continue;
-            r -= e->weight;
-            if (r < 0.0f)
-            {
-                chosen = i;
-                break;
-            }
-        }
-    }
-    Ref<BonusRewardEntry> entry = table->Get(std::max(chosen, 0)); // an empty table: index error
+    const int32_t chosen = WeightedPick(table->Count(), sum, [&](int32_t i) {
+        Ref<BonusRewardEntry> e = table->Get(i);
+        return std::pair<bool, float>(GetAllowance(allowances, e->kind) >= 1, e->weight);
+    });
+    Ref<BonusRewardEntry> entry = table->Get(chosen); // an empty table: index error
 
     ListRef<Ref<BonusRewardOption>> options = entry->options;
     float optionSum = 0.0f;
     for (Ref<BonusRewardOption> o : *options)
         optionSum += o->weight;
-    float ro = ZE::Random::get_value();
-    const int32_t optionCount = options->Count();
-    int32_t pick = optionCount - 1;
-    if (optionCount >= 2)
-    {
-        ro *= optionSum;
-        for (int32_t i = 0; i <= optionCount - 2; ++i)
-        {
-            ro -= options->Get(i)->weight;
-            if (ro < 0.0f)
-            {
-                pick = i;
-                break;
-            }
-        }
-    }
-    Ref<BonusRewardOption> option = options->Get(std::max(pick, 0));
+    const int32_t pick = WeightedPick(options->Count(), optionSum, [&](int32_t i) { return std::pair<bool, float>(true, options->Get(i)->weight); });
+    Ref<BonusRewardOption> option = options->Get(pick);
 
     switch (static_cast<BonusRewardKind>(entry->kind))
     {
