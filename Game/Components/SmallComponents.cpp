@@ -24,6 +24,13 @@ void SelfDestructTimer::Fire()
 
 void SelfDestructTimer::DestroyNow() { ZavelEngine::Object::Destroy(get_gameObject()); }
 
+void SelfDestructTimer::ScaleBy(Ref<ZavelEngine::Component> component, float factor)
+{
+    Ref<ZavelEngine::Transform> t = component->get_transform();
+    const ZavelEngine::Vector3 s = t->get_localScale();
+    t->set_localScale(ZavelEngine::Vector3(s.x * factor, s.y * factor, s.z * factor));
+}
+
 void AlignToTarget::Tick()
 {
     if (framesToWait <= 0)

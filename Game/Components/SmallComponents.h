@@ -22,6 +22,9 @@ struct SelfDestructTimer : ZavelEngine::CodeBehaviour
     void Start();
     void Fire();
     void DestroyNow();
+    // Multiplies the component's local scale by `factor` on every axis (spawned effects take
+    // the size of what spawned them).
+    static void ScaleBy(Ref<ZavelEngine::Component> component, float factor);
 };
 
 struct AlignToTarget : ZavelEngine::CodeBehaviour

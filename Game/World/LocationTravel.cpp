@@ -7,6 +7,8 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Managed/ZavelEngine/Core/Object.h"
+#include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
 
 namespace Game
@@ -33,4 +35,29 @@ void LocationTravel::EnterLocation(Vantix::StringRef locationId)
 }
 
 bool LocationTravel::GetTravelCondition() { return Singleton<FlowController>::GetInstance()->GetCondition(Vantix::Str(kTravelCondition)); }
+
+ZavelEngine::SceneManagement::Scene ScenePlacement::SceneOf(Vantix::Ref<ZavelEngine::GameObject> go)
+{
+    return ZavelEngine::SceneManagement::Scene::FromHandle(go->GetSceneHandle());
+}
+
+Vantix::Ref<ZavelEngine::GameObject> ScenePlacement::Instantiate(Vantix::Ref<ZavelEngine::GameObject> prefab,
+                                                                 ZavelEngine::Vector3 position, ZavelEngine::Quaternion rotation)
+{
+    if (!ZavelEngine::Object::OperatorBool(prefab))
+        Vantix::Throw<System::ArgumentException>("ScenePlacement: the prefab is missing");
+    const ZavelEngine::Vector3Value p{position.x, position.y, position.z};
+    const ZavelEngine::QuaternionValue q{rotation.x, rotation.y, rotation.z, rotation.w};
+    return ZavelEngine::Object::InstantiateAt(Vantix::Ref<ZavelEngine::Object>(prefab), p, q).As<ZavelEngine::GameObject>();
+}
+
+Vantix::Ref<ZavelEngine::GameObject> ScenePlacement::InstantiateAt(ZavelEngine::SceneManagement::Scene scene,
+                                                                   Vantix::Ref<ZavelEngine::GameObject> prefab,
+                                                                   ZavelEngine::Vector3 position, ZavelEngine::Quaternion rotation)
+{
+    Vantix::Ref<ZavelEngine::GameObject> copy = Instantiate(prefab, position, rotation);
+    if (scene.IsValid() && copy->GetSceneHandle() != scene.get_handle())
+        ZavelEngine::SceneManagement::SceneManager::MoveGameObjectToScene(copy, scene);
+    return copy;
+}
 } // namespace Game

@@ -2,6 +2,9 @@
 // the flow follows the trigger named after the location, and listeners hear the travel message.
 #pragma once
 
+#include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Math/Quaternion.h"
+#include "Managed/ZavelEngine/Math/Vector.h"
 #include "Platform/Vantix/VantixString.h"
 
 namespace Game
@@ -15,5 +18,18 @@ struct LocationTravel
     // trigger no state takes is logged, not raised.
     static void EnterLocation(Vantix::StringRef locationId);
     static bool GetTravelCondition();
+};
+
+// Puts new objects into a given scene (a world object's effects belong to its own scene, so they
+// go when the scene is unloaded).
+struct ScenePlacement
+{
+    static ZavelEngine::SceneManagement::Scene SceneOf(Vantix::Ref<ZavelEngine::GameObject> go);
+    // A copy of `prefab` at the pose, moved into `scene`. A null prefab raises ArgumentException.
+    static Vantix::Ref<ZavelEngine::GameObject> Instantiate(Vantix::Ref<ZavelEngine::GameObject> prefab,
+                                                            ZavelEngine::Vector3 position, ZavelEngine::Quaternion rotation);
+    static Vantix::Ref<ZavelEngine::GameObject> InstantiateAt(ZavelEngine::SceneManagement::Scene scene,
+                                                              Vantix::Ref<ZavelEngine::GameObject> prefab,
+                                                              ZavelEngine::Vector3 position, ZavelEngine::Quaternion rotation);
 };
 } // namespace Game

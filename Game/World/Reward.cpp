@@ -115,6 +115,19 @@ StringRef CashReward::GetDescriptionImpl()
     return Texts()->GetWithReplacements(Vantix::Str(kDescriptionKey), TokenPair(kAmountToken, Texts()->FormatMoney(amount, 7, 2, 3)));
 }
 
+void PremiumCurrencyReward::GrantImpl()
+{
+    if (RefuseSecondGrant("PremiumCurrencyReward.Grant"))
+        return;
+    Ref<GameServices> services = GameServices::Get();
+    services->SetPremiumCurrency(services->GetPremiumCurrency() + amount);
+    services->MarkDirty();
+    granted = true;
+}
+
+StringRef PremiumCurrencyReward::GetTitleImpl() { return Texts()->Get(Vantix::Str(kTitleKey)); }
+StringRef PremiumCurrencyReward::GetDescriptionImpl() { return Texts()->FormatBigNumber(amount, true, 2, 7, 3); }
+
 void TrunkReward::GrantImpl()
 {
     if (RefuseSecondGrant("TrunkReward.Grant"))
@@ -283,3 +296,4 @@ VANTIX_DEFINE(Game::RewardBundle, Game::Reward, "Assembly-CSharp.dll", "Game", "
 VANTIX_DEFINE(Game::TrunkItemReward, Game::Reward, "Assembly-CSharp.dll", "Game", "TrunkItemReward", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::CashReward, Game::Reward, "Assembly-CSharp.dll", "Game", "CashReward", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::TrunkReward, Game::Reward, "Assembly-CSharp.dll", "Game", "TrunkReward", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::PremiumCurrencyReward, Game::Reward, "Assembly-CSharp.dll", "Game", "PremiumCurrencyReward", Vantix::kTypePublic) {}

@@ -107,6 +107,24 @@ struct CashReward : Reward
     VANTIX_OVERRIDE(StringRef, GetIconName, ()) { return Vantix::Str(kIconName); }
 };
 
+// Adds premium currency; the bonus pickups build it for their premium kind.
+struct PremiumCurrencyReward : Reward
+{
+    VANTIX_OBJECT(PremiumCurrencyReward);
+
+    static constexpr const char* kIconName = "reward_premium";
+    static constexpr const char* kTitleKey = "reward.premium.title";
+
+    PremiumCurrencyReward() = default;
+    explicit PremiumCurrencyReward(int32_t count) { SetAmount(BigInt(count)); }
+    VANTIX_OVERRIDE(void, Grant, ());
+    VANTIX_OVERRIDE(StringRef, GetTitle, ());
+    VANTIX_OVERRIDE(StringRef, GetSubtitle, ()) { return GetTitle(); }
+    VANTIX_OVERRIDE(StringRef, GetDescription, ());
+    VANTIX_OVERRIDE(int32_t, GetCount, ()) { return 1; }
+    VANTIX_OVERRIDE(StringRef, GetIconName, ()) { return Vantix::Str(kIconName); }
+};
+
 // Gives the player trunks of one type; the amount is the number of trunks.
 struct TrunkReward : Reward
 {

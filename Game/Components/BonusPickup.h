@@ -1,0 +1,190 @@
+// A bonus pickup: a small item that flies through the city along a curve for a limited time.
+// Tapped before it expires, it yields one reward drawn from the pickup tables: a rarity tier
+// (legendary, common or rare; never two rare ones in a row), an entry by weight among the kinds
+// that still have a daily allowance, and an option by weight within the entry.
+//
+// The tables and the pickup's saved counters are reached through PickupTables and PickupProgress
+// below: the master data and the saved player state do not carry them yet, so the game installs
+// defaults that a data set or a save may replace.
+#pragma once
+
+#include "Game/World/Reward.h"
+#include "Managed/ZavelEngine/Animation/Animation.h"
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Math/AnimationCurve.h"
+#include "Managed/ZavelEngine/Math/Vector.h"
+#include "Platform/Vantix/VantixCollections.h"
+
+namespace Game
+{
+using Vantix::ArrayRef;
+using Vantix::DictionaryRef;
+using Vantix::ListRef;
+using Vantix::Ref;
+using Vantix::StringRef;
+
+enum class PickupVisibility : int32_t { Hidden = 0, Shown = 1 };
+enum class BonusRewardKind : int32_t { IncomeCash = 0, PremiumCurrency = 1, TrunkItem = 2, Trunk = 3, FixedCash = 4 };
+
+struct BonusRewardOption : System::Object
+{
+    VANTIX_OBJECT(BonusRewardOption);
+    VANTIX_FIELD(float, weight) = 1.0f;
+    VANTIX_FIELD(StringRef, id);
+    VANTIX_FIELD(int32_t, amount) = 0;
+};
+
+struct BonusRewardEntry : System::Object
+{
+    VANTIX_OBJECT(BonusRewardEntry);
+    VANTIX_FIELD(float, weight) = 1.0f;
+    VANTIX_FIELD(int32_t, kind) = 0; // a BonusRewardKind
+    VANTIX_FIELD(ListRef<Ref<BonusRewardOption>>, options);
+};
+
+struct BonusPickupSettings : System::Object
+{
+    VANTIX_OBJECT(BonusPickupSettings);
+    // Seconds between spawns: a draw in [minimum - reduction, maximum - reduction + 1].
+    VANTIX_FIELD(float, intervalMinimum) = 30.0f;
+    VANTIX_FIELD(float, intervalMaximum) = 60.0f;
+    VANTIX_FIELD(float, intervalReduction) = 0.0f;
+    VANTIX_FIELD(float, flightDuration) = 12.0f; // seconds
+    VANTIX_FIELD(float, rareChance) = 10.0f;     // percent
+    VANTIX_FIELD(ListRef<Ref<BonusRewardEntry>>, legendaryTable);
+    VANTIX_FIELD(ListRef<Ref<BonusRewardEntry>>, commonTable);
+    VANTIX_FIELD(ListRef<Ref<BonusRewardEntry>>, rareTable);
+    VANTIX_FIELD(int32_t, refillHour) = 4; // local hour of the daily allowance refill, clamped to 0..23
+    VANTIX_FIELD((DictionaryRef<int32_t, int32_t>), dailyAllowances); // BonusRewardKind -> count
+
+    BonusPickupSettings();
+    // One entry of one option: a helper for data written in code.
+    static Ref<BonusRewardEntry> MakeEntry(float weight, BonusRewardKind kind, StringRef id, int32_t amount);
+};
+
+// The tables in use. Main thread only; Reset restores the defaults (test hook).
+struct PickupTables
+{
+    static Ref<BonusPickupSettings> Get();
+    static void Set(Ref<BonusPickupSettings> settings);
+    static void Reset();
+};
+
+// The counters the pickups keep across sessions: the next spawn time (-1: not scheduled), the
+// rare streak, the last allowance refill (local clock) and the allowances left today, keyed by
+// the kind's name.
+struct PickupProgress : System::Object
+{
+    VANTIX_OBJECT(PickupProgress);
+    VANTIX_FIELD(int64_t, nextPickupTime) = -1;
+    VANTIX_FIELD(int32_t, rareStreak) = 0;
+    VANTIX_FIELD(int64_t, allowanceRefillTime) = 0;
+    VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), allowances);
+
+    PickupProgress();
+    static Ref<PickupProgress> Get();
+    static void Set(Ref<PickupProgress> progress);
+    static void Reset();
+};
+
+// Switches of the developer console that the pickups obey.
+struct PickupDebugSwitches
+{
+    static bool freeze;        // a flying pickup stays at the middle of its curve
+    static bool forceRare;     // the next draw is rare (cleared when used)
+    static bool forceCommon;   // the next draw is common (cleared when used)
+    static bool spawnWhileOut; // a new pickup may come while one is out
+    static void Reset();
+};
+
+// What a pickup asks of the object that launched it: whether it is busy (the pickup then waits,
+// hidden).
+struct PickupAnchor : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(PickupAnchor);
+    VANTIX_VIRTUAL(bool, IsAnchorActive, ()) { return false; }
+};
+
+// Marks the object under which a legendary pickup's collect effect plays.
+struct LegendaryEffectRoot : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(LegendaryEffectRoot);
+};
+
+struct BonusPickup : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(BonusPickup);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, idleEffect);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, visualRoot);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, collectEffectPrefab);
+    VANTIX_FIELD(Ref<ZavelEngine::Animator>, animator);
+    VANTIX_FIELD(bool, legendary) = false;
+
+    VANTIX_FIELD(ZavelEngine::Vector3, startPosition, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(ZavelEngine::Vector3, targetPosition, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<ZavelEngine::AnimationCurve>, movementCurve, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(float, elapsed, Vantix::kFieldNotSerialized) = 0.0f;
+    VANTIX_FIELD(bool, paused, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(bool, expired, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(float, scaleFactor, Vantix::kFieldNotSerialized) = 1.0f;
+    VANTIX_FIELD(Ref<PickupAnchor>, anchor, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(int32_t, visibility, Vantix::kFieldNotSerialized) = 1;
+    VANTIX_FIELD(bool, rare, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(Ref<Reward>, reward, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(bool, collected, Vantix::kFieldNotSerialized) = false;
+    // Kept here for the spawner, which reads and writes them.
+    VANTIX_FIELD(bool, hidden, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(bool, rewardGranted, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(bool, closed, Vantix::kFieldNotSerialized) = false;
+
+    static constexpr const char* kExpiredMessage = "OnBonusPickupExpired";
+    // While this flow condition is true, or this flow variable is true, pickups neither fly nor
+    // spawn (a screen covers the city).
+    static constexpr const char* kBlockedCondition = "pickupsBlocked";
+    static constexpr const char* kBlockedVariable = "pickupsHeld";
+    static constexpr int64_t kRefillPeriod = 86400000; // a day in ms
+
+    void Start();
+    void Update();
+
+    void SetAnchor(Ref<PickupAnchor> value);
+    void Launch(Ref<ZavelEngine::AnimationCurve> curve, ZavelEngine::Vector3 target);
+    void SetScale(float factor);
+    void Show();
+    void Hide();
+    bool CanAdvance();
+    void HideVisuals();
+    void Collect();
+
+    // Message handlers: the camera or a screen takes the view (pause), or gives it back (resume).
+    void OnCameraModeStarted() { Pause(); }
+    void OnCameraFollowStarted() { Pause(); }
+    void OnPickupsPause() { Pause(); }
+    void OnCameraHome() { Resume(); }
+    void OnPickupsResume() { Resume(); }
+    void OnPopupClosed() { Resume(); }
+    void OnScreenClosed() { Resume(); }
+    void OnTutorialClosed() { Resume(); }
+
+    // Draws the reward into `reward` (see the file comment).
+    void ChooseReward();
+    void RollReward(ListRef<Ref<BonusRewardEntry>> table);
+    static DictionaryRef<StringRef, int32_t> GetDailyAllowances();
+    static int32_t GetAllowance(DictionaryRef<StringRef, int32_t> allowances, int32_t kind);
+    static void ConsumeAllowance(DictionaryRef<StringRef, int32_t> allowances, int32_t kind);
+    // The kind's enumeration name (the allowance key); a number outside the enumeration as text.
+    static StringRef KindName(int32_t kind);
+
+    bool IsLegendary() const { return legendary; }
+    bool IsRare() const { return rare; }
+    bool IsCollected() const { return collected; }
+    Ref<Reward> GetReward() const { return reward; }
+
+private:
+    void Pause();
+    void Resume();
+};
+} // namespace Game
+
+VANTIX_ENUM(Game::PickupVisibility, "Assembly-CSharp.dll", "Game", "PickupVisibility", Hidden, Shown);
+VANTIX_ENUM(Game::BonusRewardKind, "Assembly-CSharp.dll", "Game", "BonusRewardKind", IncomeCash, PremiumCurrency, TrunkItem, Trunk, FixedCash);
