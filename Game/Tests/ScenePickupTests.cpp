@@ -19,7 +19,7 @@
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/World/Reward.h"
-#include "Game/World/SceneQueuedDestination.h"
+#include "Game/World/QueuedDestination.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
@@ -115,12 +115,13 @@ TEST_F(ScenePickupTest, DestinationsAnchorAtTheTargetsParentOrAnchorAndForgetADe
     EXPECT_FALSE(plain->HasFixedPath());
     EXPECT_EQ(plain->GetOwner().Get(), reinterpret_cast<System::Object*>(pin.Get()));
 
+    Ref<DestinationTarget> target = pin->AddComponent<DestinationTarget>();
     Ref<QueuedDestination> d = Vantix::New<QueuedDestination>(Ref<System::Object>());
-    d->SetTargetAtParent(pin->get_transform());
+    d->SetTargetAtParent(target);
     EXPECT_TRUE(d->IsParentAnchored());
     EXPECT_FLOAT_EQ(d->GetPosition().x, 4.0f);
     EXPECT_FLOAT_EQ(d->GetPosition().y, 0.0f);
-    d->SetTargetAtComponent(pin->get_transform(), anchor->get_transform());
+    d->SetTargetAtComponent(target, anchor->get_transform());
     EXPECT_TRUE(d->IsParentAnchored()) << "both anchoring flags stay set";
     EXPECT_TRUE(d->IsComponentAnchored());
     EXPECT_FLOAT_EQ(d->GetPosition().x, -3.0f) << "the position set last wins";

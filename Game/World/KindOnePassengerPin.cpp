@@ -5,13 +5,14 @@
 #include "Game/Core/GameLog.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
 
 namespace Game
 {
-BigInt KindOnePassengerPin::GetLocationValueImpl()
+Vantix::BigInteger KindOnePassengerPin::GetLocationValueImpl()
 {
     Ref<CatalogueEntry> here = DiscoveryService::GetCurrentLocationEntry();
-    return here.Get() != nullptr ? here->GetPassengerValue(1) : BigInt(0);
+    return here.Get() != nullptr ? here->GetPassengerValue(1) : Vantix::BigInteger(0);
 }
 
 void KindOnePassengerPin::OnDeliveredImpl(Ref<TaxiCab> cab)
@@ -19,8 +20,8 @@ void KindOnePassengerPin::OnDeliveredImpl(Ref<TaxiCab> cab)
     PassengerPin::OnDeliveredImpl(cab);
     Ref<GameServices> root = GameServices::Get();
     Ref<StatsFacade> stats = root->GetStats();
-    stats->SetCounterN(kSecondCounter, stats->GetCounterN(kSecondCounter) + BigInt(1));
-    stats->SetEventTotal(stats->GetEventTotal() + BigInt(1));
+    stats->SetCounterN(kSecondCounter, stats->GetCounterN(kSecondCounter) + Vantix::BigInteger(1));
+    stats->SetEventTotal(stats->GetEventTotal() + Vantix::BigInteger(1));
     root->MarkDirty();
 }
 

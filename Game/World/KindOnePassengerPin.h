@@ -16,7 +16,7 @@ struct KindOnePassengerPin : PassengerPin
 
     VANTIX_OVERRIDE(int32_t, GetKind, ()) { return 1; }
     VANTIX_OVERRIDE(float, GetLocationFactor, ()) { return patience; }
-    VANTIX_OVERRIDE(BigInt, GetLocationValue, ());
+    VANTIX_OVERRIDE(Vantix::BigInteger, GetLocationValue, ());
     VANTIX_OVERRIDE(void, OnDelivered, (Ref<TaxiCab> cab));
     // A random name of the kind's list not in `exclude`; when all are excluded, an error line,
     // `exclude` starts over and any name may come. Null for an empty list.

@@ -67,10 +67,10 @@ struct PassengerPin : DestinationTarget
 
     // The patience for the current location in seconds (below 0: endless).
     VANTIX_ABSTRACT(float, GetLocationFactor, ());
-    VANTIX_ABSTRACT(BigInt, GetLocationValue, ());
+    VANTIX_ABSTRACT(Vantix::BigInteger, GetLocationValue, ());
     VANTIX_ABSTRACT(int32_t, GetKind, ());
     VANTIX_VIRTUAL(void, OnDelivered, (Ref<TaxiCab> cab));
-    VANTIX_OVERRIDE(BigInt, GetTargetValue, ()) { return GetLocationValue(); }
+    VANTIX_OVERRIDE(Vantix::BigInteger, GetTargetValue, ()) { return GetLocationValue(); }
 
     void Start();
     void Update();
