@@ -6,7 +6,9 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/Persistence/SecureStorage.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Game/Server/ServerClient.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixUri.h"
 
@@ -71,6 +73,22 @@ ArrayRef<StringRef> ServerLinks::ContentDownloadLinks(StringRef applicationVersi
     return out;
 }
 
+void ServerLinks::RequestUserRecord(UserRecordCallbackRef callback)
+{
+    StringRef userId;
+    SecureStorage::TryGetUniqueUserId(userId);
+    auto received = ServerResponseCallback::From([callback](bool success, Ref<System::Object> response) {
+        OnUserRecordReceived(callback, success, response);
+    });
+    Vantix::CheckNotNull(Singleton<ServerClient>::GetInstance().Get())->Get<UserRecord>(UserRecordUrl(userId), received, true);
+}
+
+void ServerLinks::OnUserRecordReceived(UserRecordCallbackRef callback, bool success, Ref<System::Object> response)
+{
+    Ref<UserRecord> record = success ? response.As<UserRecord>() : Vantix::New<UserRecord>();
+    Vantix::CheckNotNull(callback.Get())->Invoke(record);
+}
+
 void ActivityTrigger::StartCooldown()
 {
     coolingDown = true;
@@ -97,3 +115,8 @@ bool ActivityTrigger::TryTrigger()
 } // namespace Game
 
 VANTIX_DEFINE(Game::ActivityTrigger, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "ActivityTrigger", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::UserRecordDetails, System::Object, "Assembly-CSharp.dll", "Game", "UserRecordDetails", Vantix::kTypePublic)
+{
+    b.Attr<Vantix::SerializableAttribute>();
+}
+VANTIX_DEFINE(Game::UserRecord, System::Object, "Assembly-CSharp.dll", "Game", "UserRecord", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
