@@ -53,7 +53,8 @@ SoundEffects::SoundEffects()
 void SoundEffects::Start()
 {
     ZavelEngine::Application::set_runInBackground(false);
-    Vantix::CheckNotNull(Singleton<MessageBus>::GetInstance().Get())->AddListener(get_gameObject());
+    if (Vantix::Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance(); bus.Get() != nullptr)
+        bus->AddListener(get_gameObject());
     SetEffectsVolume(0);
     SetAmbientVolume(0);
     SetMusicVolume(0);
