@@ -8,7 +8,9 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Persistence/SecureStorage.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Game/Server/AssetBundleService.h"
 #include "Game/Server/ServerClient.h"
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixUri.h"
 
@@ -71,6 +73,20 @@ ArrayRef<StringRef> ServerLinks::ContentDownloadLinks(StringRef applicationVersi
     (*out)[0] = second;
     (*out)[1] = first;
     return out;
+}
+
+bool ServerLinks::CheckContentDownload(StringRef locationId)
+{
+    Ref<AssetBundleService> download = Singleton<AssetBundleService>::GetInstance();
+    if (Vantix::CheckNotNull(download.Get())->IsDone())
+        return false;
+    if (IsFirstLocation(locationId))
+        return true;
+    if (ArrayRef<StringRef> links = ContentDownloadLinks(ZavelEngine::Application::get_version()); links.Get() != nullptr)
+        download->StartDownload((*links)[0], (*links)[1]);
+    else
+        download->Complete(nullptr);
+    return false;
 }
 
 void ServerLinks::RequestUserRecord(UserRecordCallbackRef callback)

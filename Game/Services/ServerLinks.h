@@ -46,6 +46,10 @@ struct ServerLinks
     // positive whole number and both templates are set; null otherwise (the download is then
     // marked finished without data).
     static ArrayRef<StringRef> ContentDownloadLinks(StringRef applicationVersion);
+    // On travel: nothing once the content download is done; true for the first location (it
+    // needs none); else the download starts with this version's links, or, without them, is
+    // marked finished without data. A missing download service raises NullReferenceException.
+    static bool CheckContentDownload(StringRef locationId);
 
     // Fetches the stored user's record through the server client (retrying network failures)
     // and hands it to the callback: the record on success, an empty one otherwise.

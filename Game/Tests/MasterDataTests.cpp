@@ -260,6 +260,7 @@ TEST_F(MasterDataTest, FolderTablesMustBeDictionariesKeyedByText)
 }
 } // namespace
 
+#include "Game/Server/AssetBundleService.h"
 #include "Game/Services/ServerLinks.h"
 
 namespace
@@ -296,6 +297,14 @@ TEST_F(MasterDataTest, ServerLinksEncodeTheUserAndMatchLocationsExactly)
     ArrayRef<StringRef> links = ServerLinks::ContentDownloadLinks(S("12"));
     EXPECT_EQ(U8((*links)[0]), "https://example.invalid/v/12/data");
     EXPECT_EQ(U8((*links)[1]), "https://example.invalid/v/12/news");
+
+    // The travel check: the first location needs no download, a finished one is left alone.
+    EXPECT_THROW(ServerLinks::CheckContentDownload(S("docks")), Vantix::ManagedException) << "no download service";
+    Ref<AssetBundleService> download = Singleton<AssetBundleService>::Create();
+    EXPECT_TRUE(ServerLinks::CheckContentDownload(S("old_town")));
+    EXPECT_FALSE(download->IsStarted());
+    download->Complete(nullptr);
+    EXPECT_FALSE(ServerLinks::CheckContentDownload(S("old_town")));
 }
 
 TEST_F(MasterDataTest, UserRecordAnswersReachEveryCallbackOfTheChain)
