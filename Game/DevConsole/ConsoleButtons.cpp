@@ -6,7 +6,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/DevConsole/ConsoleButtonArgs.h"
 #include "Game/DevConsole/DevConsole.h"
-#include "Game/Diagnostics/PerformanceOverlay.h"
+#include "Game/Diagnostics/StatsOverlay.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/World/WorldRoutine.h"
@@ -319,8 +319,8 @@ void MaxOwnedDistrictsButton::OnClick()
 
 void SystemInfoButton::OnClick()
 {
-    if (Ref<PerformanceOverlay> overlay = ComponentSingleton<PerformanceOverlay>::GetInstanceOrNull(); ZavelEngine::Object::OperatorBool(overlay))
-        overlay->visible = !overlay->visible;
+    if (Ref<StatsOverlay> overlay = ComponentSingleton<StatsOverlay>::GetInstanceOrNull(); ZavelEngine::Object::OperatorBool(overlay))
+        overlay->set_Visible(!overlay->get_Visible());
     int32_t major;
     try
     {

@@ -38,7 +38,7 @@ MigrationData MigrationDataOf(Ref<MasterData> master)
         if (cycle->firstEntryId.Get() != nullptr)
             data.firstRewardEntry = cycle->firstEntryId->ToUTF8();
         if (cycle->entries.Get() != nullptr)
-            for (Ref<RewardEntry> e : *cycle->entries)
+            for (Ref<RewardCycleEntry> e : *cycle->entries)
                 data.rewardEntries.emplace_back(e->id->ToUTF8(), e->nextId.Get() != nullptr ? e->nextId->ToUTF8() : std::string());
         if (cycle->pool.Get() != nullptr)
             for (StringRef id : *cycle->pool)

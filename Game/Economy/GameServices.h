@@ -249,8 +249,9 @@ struct DiscoveryService : GameService
 struct SettingsService : GameService
 {
     VANTIX_OBJECT(SettingsService);
-    static constexpr const char* kVolume1Message = "OnMusicVolumeChanged";
-    static constexpr const char* kVolume2Message = "OnEffectsVolumeChanged";
+    // Volume 1 is the music, volume 2 the sound; the messages reach SoundEffects' handlers.
+    static constexpr const char* kVolume1Message = "OnMusicVolume";
+    static constexpr const char* kVolume2Message = "OnSoundVolume";
     SettingsService() = default;
     // Tells the notification service the stored switch.
     explicit SettingsService(Ref<GameContext> c);
@@ -400,18 +401,18 @@ struct TutorialService : GameService
     bool IsMarked(StringRef id);
 };
 
-struct RewardEntry;
+struct RewardCycleEntry;
 struct RewardCycleService : GameService
 {
     VANTIX_OBJECT(RewardCycleService);
-    VANTIX_FIELD((DictionaryRef<StringRef, Ref<RewardEntry>>), table);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<RewardCycleEntry>>), table);
     VANTIX_FIELD(ListRef<StringRef>, chain);
 
     RewardCycleService() = default;
     explicit RewardCycleService(Ref<GameContext> c) : GameService(c) {}
     VANTIX_OVERRIDE(void, Initialize, ());
     StringRef GetCurrentEntryId();
-    Ref<RewardEntry> GetCurrentEntry();
+    Ref<RewardCycleEntry> GetCurrentEntry();
     void SetCurrentEntry(StringRef id);
     void ClaimCurrent();
     bool IsClaimed(StringRef id) { return State()->claimedRewardIds->Contains(id); }
@@ -559,6 +560,8 @@ struct SettingsFacade : System::Object
     int32_t GetVolume2() { return service->GetVolume2(); }
     void SetVolume1(int32_t v) { service->SetVolume1(v); }
     void SetVolume2(int32_t v) { service->SetVolume2(v); }
+    int32_t GetMusicVolume() { return GetVolume1(); }
+    int32_t GetSoundVolume() { return GetVolume2(); }
 };
 
 struct BoostFacade : System::Object
@@ -703,7 +706,7 @@ struct RewardCycleFacade : System::Object
     VANTIX_FIELD(Ref<RewardCycleService>, service);
     RewardCycleFacade() = default;
     explicit RewardCycleFacade(Ref<RewardCycleService> s) : service(s) {}
-    Ref<RewardEntry> GetCurrentEntry() { return service->GetCurrentEntry(); }
+    Ref<RewardCycleEntry> GetCurrentEntry() { return service->GetCurrentEntry(); }
     StringRef GetCurrentEntryId() { return service->GetCurrentEntryId(); }
     void SetCurrentEntry(StringRef id) { service->SetCurrentEntry(id); }
     void ClaimCurrent() { service->ClaimCurrent(); }

@@ -480,9 +480,9 @@ void RewardCycleService::Build()
     if (table.Get() != nullptr)
         return;
     Ref<RewardCycleSettings> settings = Master()->GetRewardCycleSettings();
-    DictionaryRef<StringRef, Ref<RewardEntry>> built = Vantix::New<Vantix::Dictionary<StringRef, Ref<RewardEntry>>>();
+    DictionaryRef<StringRef, Ref<RewardCycleEntry>> built = Vantix::New<Vantix::Dictionary<StringRef, Ref<RewardCycleEntry>>>();
     if (settings->entries.Get() != nullptr)
-        for (Ref<RewardEntry> e : *settings->entries)
+        for (Ref<RewardCycleEntry> e : *settings->entries)
         {
             if (built->ContainsKey(e->id))
                 LogUtil::ErrorWithContext(Vantix::Str("RewardCycleService"), Vantix::Format("Reward entry {0} is listed twice", e->id));
@@ -492,7 +492,7 @@ void RewardCycleService::Build()
     StringRef id = settings->firstEntryId;
     while (true)
     {
-        Ref<RewardEntry> e = built->Get(id);
+        Ref<RewardCycleEntry> e = built->Get(id);
         if (order->Contains(e->id))
         {
             LogUtil::ErrorWithContext(Vantix::Str("RewardCycleService"), Vantix::Format("Reward chain loops at {0}", e->id));
@@ -513,7 +513,7 @@ StringRef RewardCycleService::GetCurrentEntryId()
     return IsNullOrEmpty(id) ? Master()->GetRewardCycleSettings()->firstEntryId : id;
 }
 
-Ref<RewardEntry> RewardCycleService::GetCurrentEntry()
+Ref<RewardCycleEntry> RewardCycleService::GetCurrentEntry()
 {
     Build();
     return table->Get(GetCurrentEntryId());
@@ -534,9 +534,9 @@ void RewardCycleService::ClaimCurrent()
 {
     Build();
     Ref<GameServices> root = GameServices::Get();
-    Ref<RewardEntry> entry = GetCurrentEntry();
+    Ref<RewardCycleEntry> entry = GetCurrentEntry();
     if (entry->items.Get() != nullptr)
-        for (Ref<RewardItem> item : *entry->items)
+        for (Ref<RewardCycleItem> item : *entry->items)
         {
             if (item->kind == 1)
                 root->SetCash(root->GetCash() + BigInt(item->amount));
@@ -620,7 +620,7 @@ void RewardCycleFacade::IncrementCounter(int32_t n)
 
 bool RewardCycleFacade::IsCurrentGoalReached()
 {
-    Ref<RewardEntry> entry = service->GetCurrentEntry();
+    Ref<RewardCycleEntry> entry = service->GetCurrentEntry();
     return service->GetGoalValue(entry->goalKind) >= entry->goalTarget;
 }
 } // namespace Game

@@ -250,6 +250,11 @@ float ArtReference::DrawAmount(float draw) const
     return low + (high - low) * draw;
 }
 
+int32_t TrunkSettings::GetTrunkTypeValue(StringRef id) const
+{
+    return Vantix::CheckNotNull(Vantix::CheckNotNull(trunkTypes.Get())->Get(id).Get())->maxOpenNowCost;
+}
+
 Ref<ArtListRecord1> TrunkSettings::FindArtList1(StringRef id) const
 {
     if (artList1.Get() != nullptr && id.Get() != nullptr)
@@ -304,6 +309,7 @@ VANTIX_DEFINE(Game::FlowSceneDefinition, Game::MasterRecord, "Assembly-CSharp.dl
 VANTIX_DEFINE(Game::FlowSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "FlowSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::TextAndNumber, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TextAndNumber", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::NewGameSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "NewGameSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::GeneralListEntry, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "GeneralListEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::GeneralSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "GeneralSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::OrderSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "OrderSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::CabbieArtDefaults, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CabbieArtDefaults", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
@@ -316,8 +322,8 @@ VANTIX_DEFINE(Game::CatalogueEntry, Game::MasterRecord, "Assembly-CSharp.dll", "
 VANTIX_DEFINE(Game::MasterData, System::Object, "Assembly-CSharp.dll", "Game", "MasterData", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::TrunkDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TrunkDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::TrunkSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TrunkSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
-VANTIX_DEFINE(Game::RewardItem, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardItem", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
-VANTIX_DEFINE(Game::RewardEntry, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::RewardCycleItem, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleItem", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::RewardCycleEntry, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::RewardCycleSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::CatchUpSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CatchUpSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::NotificationSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "NotificationSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

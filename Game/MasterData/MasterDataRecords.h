@@ -205,6 +205,13 @@ struct NewGameSettings : MasterRecord
     VANTIX_FIELD(float, startVolume2) = 100.0f;
 };
 
+struct GeneralListEntry : MasterRecord
+{
+    VANTIX_OBJECT(GeneralListEntry);
+    VANTIX_FIELD(StringRef, first);
+    VANTIX_FIELD(StringRef, second);
+};
+
 struct GeneralSettings : MasterRecord
 {
     VANTIX_OBJECT(GeneralSettings);
@@ -220,6 +227,20 @@ struct GeneralSettings : MasterRecord
     VANTIX_FIELD(StringRef, specialCabbieId);
     VANTIX_FIELD(StringRef, key);
     VANTIX_FIELD(BigInt, amount);
+    VANTIX_FIELD(StringRef, firstExtraText);
+    VANTIX_FIELD(StringRef, secondExtraText);
+    VANTIX_FIELD(StringRef, popupText);          // stored in a popup request with the cabbie below
+    VANTIX_FIELD(StringRef, popupCabbieId);      // its picture is loaded into the popup when defined
+    VANTIX_FIELD(StringRef, screenId);
+    VANTIX_FIELD(StringRef, screenText);
+    VANTIX_FIELD(int32_t, screenSeconds) = 0;
+    VANTIX_FIELD(float, unusedValue) = 0;
+    VANTIX_FIELD(int32_t, cashThreshold) = 0;    // compared with the player's cash by a screen
+    VANTIX_FIELD(StringRef, supportSubjectKey);
+    VANTIX_FIELD(StringRef, supportBodyKey);
+    VANTIX_FIELD(StringRef, firstLink);
+    VANTIX_FIELD(StringRef, secondLink);
+    VANTIX_FIELD(ListRef<Ref<GeneralListEntry>>, entries); // read by position
     StringRef GetSpecialCabbieId() const { return specialCabbieId; }
 };
 
@@ -484,6 +505,9 @@ struct TrunkSettings : MasterRecord
     DictionaryRef<StringRef, Ref<TrunkSecondaryRecord>> GetSecondaryTable() const { return secondaryTable; }
     ListRef<Ref<ThresholdRecord>> GetThresholdTable() const { return thresholdTable; }
     int32_t GetLevelStep() const { return levelStep; }
+    // The integer of a trunk type (its definition's open-now cost cap); an id that is not a
+    // trunk type raises KeyNotFoundException.
+    int32_t GetTrunkTypeValue(StringRef id) const;
     ListRef<Ref<ArtListRecord1>> GetArtList1() const { return artList1; }
     ListRef<Ref<ArtListRecord2>> GetArtList2() const { return artList2; }
     // The record of an id in the first or second art list; null when none has it.
@@ -501,27 +525,27 @@ struct TrunkSettings : MasterRecord
 };
 
 // One item of a reward: kind 1 pays cash, kind 0 premium currency, others nothing.
-struct RewardItem : MasterRecord
+struct RewardCycleItem : MasterRecord
 {
-    VANTIX_OBJECT(RewardItem);
+    VANTIX_OBJECT(RewardCycleItem);
     VANTIX_FIELD(int32_t, kind) = 0;
     VANTIX_FIELD(int64_t, amount) = 0;
 };
 
 // One goal of the reward cycle: reached when the measured value of its kind is at least the target.
-struct RewardEntry : MasterRecord
+struct RewardCycleEntry : MasterRecord
 {
-    VANTIX_OBJECT(RewardEntry);
+    VANTIX_OBJECT(RewardCycleEntry);
     VANTIX_FIELD(StringRef, id);
     VANTIX_FIELD(StringRef, nextId);
     VANTIX_FIELD(int32_t, goalKind) = 0;
     VANTIX_FIELD(BigInt, goalTarget);
     VANTIX_FIELD(StringRef, titleKey);
-    VANTIX_FIELD(StringRef, descriptionKey);
-    VANTIX_FIELD(StringRef, iconName);
-    VANTIX_FIELD(StringRef, displayField);
-    VANTIX_FIELD(ListRef<Ref<RewardItem>>, items);
-    VANTIX_FIELD(ArrayRef<float>, displayValues);
+    VANTIX_FIELD(StringRef, secondTitleKey);
+    VANTIX_FIELD(StringRef, progressTextKey);
+    VANTIX_FIELD(StringRef, fifthText);
+    VANTIX_FIELD(ListRef<Ref<RewardCycleItem>>, items);
+    VANTIX_FIELD(ArrayRef<float>, milestoneFractions); // shown along the goal's progress bar
     VANTIX_FIELD(StringRef, extraField);
     VANTIX_FIELD(StringRef, extraSecond);
     VANTIX_FIELD(StringRef, extraThird);
@@ -531,8 +555,9 @@ struct RewardCycleSettings : MasterRecord
 {
     VANTIX_OBJECT(RewardCycleSettings);
     VANTIX_FIELD(StringRef, firstEntryId);
-    VANTIX_FIELD(ListRef<Ref<RewardEntry>>, entries);
+    VANTIX_FIELD(ListRef<Ref<RewardCycleEntry>>, entries);
     VANTIX_FIELD(ListRef<StringRef>, pool);
+    StringRef GetFirstEntryId() const { return firstEntryId; }
 };
 
 // One prestige level: its bonus, the run earnings that do not count while it is the stored

@@ -154,6 +154,35 @@ int32_t ProgressHelpers::GetDistrictNumber(StringRef districtId)
     }
     return m_DistrictNumbers->Get(districtId);
 }
+
+ArrayRef<Ref<TextPair>> ProgressHelpers::PairArray(ListRef<Ref<ProgressScreenPair>> records)
+{
+    const int32_t count = records.Get() != nullptr ? records->Count() : 0;
+    ArrayRef<Ref<TextPair>> pairs = System::Array<Ref<TextPair>>::New(count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Ref<ProgressScreenPair> record = Vantix::CheckNotNull((*records)[i].Get());
+        Ref<TextPair> pair = Vantix::New<TextPair>();
+        pair->key = record->key;
+        pair->value = record->value;
+        (*pairs)[i] = pair;
+    }
+    return pairs;
+}
+
+ArrayRef<Ref<TextPair>> ProgressHelpers::GetFirstPairArray()
+{
+    if (m_FirstPairs.Get() == nullptr)
+        m_FirstPairs = PairArray(Vantix::CheckNotNull(m_Data->GetProgressScreenSettings().Get())->firstPairs);
+    return m_FirstPairs;
+}
+
+ArrayRef<Ref<TextPair>> ProgressHelpers::GetSecondPairArray()
+{
+    if (m_SecondPairs.Get() == nullptr)
+        m_SecondPairs = PairArray(Vantix::CheckNotNull(m_Data->GetProgressScreenSettings().Get())->secondPairs);
+    return m_SecondPairs;
+}
 } // namespace Game
 
 VANTIX_DEFINE(Game::ProgressHelpers, System::Object, "Assembly-CSharp.dll", "Game", "ProgressHelpers", Vantix::kTypePublic) {}

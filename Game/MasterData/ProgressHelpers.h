@@ -2,6 +2,7 @@
 // milestones reached and the districts in catalogue order with their numbers.
 #pragma once
 
+#include "Game/Core/Localization.h"
 #include "Game/MasterData/MasterDataRecords.h"
 
 namespace Game
@@ -12,6 +13,8 @@ struct ProgressHelpers : System::Object
     VANTIX_FIELD(Ref<MasterData>, m_Data, Vantix::kFieldPrivate);
     VANTIX_FIELD(ListRef<StringRef>, m_DistrictIds, Vantix::kFieldPrivate);
     VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), m_DistrictNumbers, Vantix::kFieldPrivate);
+    VANTIX_FIELD(ArrayRef<Ref<TextPair>>, m_FirstPairs, Vantix::kFieldPrivate);
+    VANTIX_FIELD(ArrayRef<Ref<TextPair>>, m_SecondPairs, Vantix::kFieldPrivate);
 
     explicit ProgressHelpers(Ref<MasterData> data);
 
@@ -32,9 +35,14 @@ struct ProgressHelpers : System::Object
     ListRef<StringRef> GetOrderedDistrictIds();
     // 1-based position in GetOrderedDistrictIds; an unlisted id raises KeyNotFoundException.
     int32_t GetDistrictNumber(StringRef districtId);
+    // The progress screens' two pair lists as text pairs, built once (an empty list gives an
+    // empty array).
+    ArrayRef<Ref<TextPair>> GetFirstPairArray();
+    ArrayRef<Ref<TextPair>> GetSecondPairArray();
 
 private:
     Ref<DistrictDefinition> District(StringRef id);
     Ref<CabbieDefinition> Cabbie(StringRef id);
+    ArrayRef<Ref<TextPair>> PairArray(ListRef<Ref<ProgressScreenPair>> records);
 };
 } // namespace Game

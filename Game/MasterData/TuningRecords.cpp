@@ -61,4 +61,8 @@ VANTIX_DEFINE(Game::ScreenSpriteEntry, Game::MasterRecord, "Assembly-CSharp.dll"
 VANTIX_DEFINE(Game::ScreenSpriteSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "ScreenSpriteSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::HintEntry, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "HintEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::HintSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "HintSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::ProgressScreenPair, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "ProgressScreenPair", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::ProgressScreenItem, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "ProgressScreenItem", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::ProgressScreenStep, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "ProgressScreenStep", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::ProgressScreenRange, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "ProgressScreenRange", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::ProgressScreenSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "ProgressScreenSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

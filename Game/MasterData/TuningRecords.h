@@ -122,8 +122,10 @@ struct AudioSettings : MasterRecord
     VANTIX_FIELD(float, musicVolume) = 1.0f;
     VANTIX_FIELD(float, effectsVolume) = 1.0f;
     VANTIX_FIELD(float, ambientVolume) = 1.0f;
-    VANTIX_FIELD(StringRef, firstTable);
-    VANTIX_FIELD(StringRef, secondTable);
+    // Ambient clip name -> volume factor (clamped to 0..1 when applied): A while a loop starts,
+    // B with the player's settings.
+    VANTIX_FIELD((DictionaryRef<StringRef, float>), ambientTableA);
+    VANTIX_FIELD((DictionaryRef<StringRef, float>), ambientTableB);
     VANTIX_FIELD(float, fadeSeconds) = 0;
     VANTIX_FIELD(float, crossfadeSeconds) = 0;
 };
@@ -250,6 +252,42 @@ struct HintSettings : MasterRecord
     VANTIX_FIELD(ListRef<Ref<HintEntry>>, entries);
 };
 
+// Two texts of a progress screen, handed out as TextPair arrays by ProgressHelpers.
+struct ProgressScreenPair : MasterRecord
+{
+    VANTIX_OBJECT(ProgressScreenPair);
+    VANTIX_FIELD(StringRef, key);
+    VANTIX_FIELD(StringRef, value);
+};
+
+// The item records the progress screens lay out.
+struct ProgressScreenItem : MasterRecord
+{
+    VANTIX_OBJECT(ProgressScreenItem);
+    VANTIX_FIELD(Vantix::BigInteger, amount);
+    VANTIX_FIELD(ZavelEngine::Color, color);
+    VANTIX_FIELD(float, first) = 0;
+    VANTIX_FIELD(float, second) = 0;
+};
+
+struct ProgressScreenStep : MasterRecord
+{
+    VANTIX_OBJECT(ProgressScreenStep);
+    VANTIX_FIELD(Vantix::BigInteger, amount);
+    VANTIX_FIELD(float, first) = 0;
+    VANTIX_FIELD(float, second) = 0;
+    VANTIX_FIELD(float, third) = 0;
+    VANTIX_FIELD(int32_t, count) = 0;
+    VANTIX_FIELD(ListRef<StringRef>, entries);
+};
+
+struct ProgressScreenRange : MasterRecord
+{
+    VANTIX_OBJECT(ProgressScreenRange);
+    VANTIX_FIELD(int32_t, minimum) = 0;
+    VANTIX_FIELD(int32_t, maximum) = 0;
+};
+
 struct ProgressScreenSettings : MasterRecord
 {
     VANTIX_OBJECT(ProgressScreenSettings);
@@ -259,8 +297,8 @@ struct ProgressScreenSettings : MasterRecord
     VANTIX_FIELD(StringRef, fourthArt);
     VANTIX_FIELD(Vantix::BigInteger, firstAmount);
     VANTIX_FIELD(Vantix::BigInteger, secondAmount);
-    VANTIX_FIELD(ListRef<Ref<TextAndNumber>>, firstPairs);
-    VANTIX_FIELD(ListRef<Ref<TextAndNumber>>, secondPairs);
+    VANTIX_FIELD(ListRef<Ref<ProgressScreenPair>>, firstPairs);
+    VANTIX_FIELD(ListRef<Ref<ProgressScreenPair>>, secondPairs);
     VANTIX_FIELD(double, rate) = 0.0;
     VANTIX_FIELD(float, first) = 0;
     VANTIX_FIELD(float, second) = 0;

@@ -6,7 +6,11 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/Persistence/SecureStorage.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Game/Server/AssetBundleService.h"
+#include "Game/Server/ServerClient.h"
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixUri.h"
 
@@ -71,6 +75,36 @@ ArrayRef<StringRef> ServerLinks::ContentDownloadLinks(StringRef applicationVersi
     return out;
 }
 
+bool ServerLinks::CheckContentDownload(StringRef locationId)
+{
+    Ref<AssetBundleService> download = Singleton<AssetBundleService>::GetInstance();
+    if (Vantix::CheckNotNull(download.Get())->IsDone())
+        return false;
+    if (IsFirstLocation(locationId))
+        return true;
+    if (ArrayRef<StringRef> links = ContentDownloadLinks(ZavelEngine::Application::get_version()); links.Get() != nullptr)
+        download->StartDownload((*links)[0], (*links)[1]);
+    else
+        download->Complete(nullptr);
+    return false;
+}
+
+void ServerLinks::RequestUserRecord(UserRecordCallbackRef callback)
+{
+    StringRef userId;
+    SecureStorage::TryGetUniqueUserId(userId);
+    auto received = ServerResponseCallback::From([callback](bool success, Ref<System::Object> response) {
+        OnUserRecordReceived(callback, success, response);
+    });
+    Vantix::CheckNotNull(Singleton<ServerClient>::GetInstance().Get())->Get<UserRecord>(UserRecordUrl(userId), received, true);
+}
+
+void ServerLinks::OnUserRecordReceived(UserRecordCallbackRef callback, bool success, Ref<System::Object> response)
+{
+    Ref<UserRecord> record = success ? response.As<UserRecord>() : Vantix::New<UserRecord>();
+    Vantix::CheckNotNull(callback.Get())->Invoke(record);
+}
+
 void ActivityTrigger::StartCooldown()
 {
     coolingDown = true;
@@ -97,3 +131,8 @@ bool ActivityTrigger::TryTrigger()
 } // namespace Game
 
 VANTIX_DEFINE(Game::ActivityTrigger, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "ActivityTrigger", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::UserRecordDetails, System::Object, "Assembly-CSharp.dll", "Game", "UserRecordDetails", Vantix::kTypePublic)
+{
+    b.Attr<Vantix::SerializableAttribute>();
+}
+VANTIX_DEFINE(Game::UserRecord, System::Object, "Assembly-CSharp.dll", "Game", "UserRecord", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

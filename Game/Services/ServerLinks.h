@@ -5,9 +5,29 @@
 
 #include "Game/MasterData/MasterDataRecords.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Platform/Vantix/VantixDelegate.h"
 
 namespace Game
 {
+struct UserRecordDetails : System::Object
+{
+    VANTIX_OBJECT(UserRecordDetails);
+    VANTIX_FIELD(StringRef, value);
+};
+
+// The player's record on the game server.
+struct UserRecord : System::Object
+{
+    VANTIX_OBJECT(UserRecord);
+    VANTIX_FIELD(StringRef, id);
+    VANTIX_FIELD(StringRef, name);
+    VANTIX_FIELD(Ref<UserRecordDetails>, details);
+};
+
+// Receives the user record; a chain of targets is called in order.
+using UserRecordCallback = System::Delegate<void(Ref<UserRecord>)>;
+using UserRecordCallbackRef = Vantix::DelegateRef<void(Ref<UserRecord>)>;
+
 struct ServerLinks
 {
     static constexpr const char* kUrlPrefix = "";
@@ -26,6 +46,16 @@ struct ServerLinks
     // positive whole number and both templates are set; null otherwise (the download is then
     // marked finished without data).
     static ArrayRef<StringRef> ContentDownloadLinks(StringRef applicationVersion);
+    // On travel: nothing once the content download is done; true for the first location (it
+    // needs none); else the download starts with this version's links, or, without them, is
+    // marked finished without data. A missing download service raises NullReferenceException.
+    static bool CheckContentDownload(StringRef locationId);
+
+    // Fetches the stored user's record through the server client (retrying network failures)
+    // and hands it to the callback: the record on success, an empty one otherwise.
+    static void RequestUserRecord(UserRecordCallbackRef callback);
+    // A successful answer that is not a user record raises InvalidCastException.
+    static void OnUserRecordReceived(UserRecordCallbackRef callback, bool success, Ref<System::Object> response);
 };
 
 struct ActivityTrigger : ZavelEngine::CodeBehaviour

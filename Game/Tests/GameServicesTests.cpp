@@ -42,7 +42,7 @@ struct Ear : ZE::CodeBehaviour
 {
     VANTIX_OBJECT(Ear);
     void OnLocationDiscovered() { s_Heard.push_back("discovered"); }
-    void OnMusicVolumeChanged(Ref<System::Object> level) { s_Heard.push_back("music " + std::to_string(Vantix::Unbox<int32_t>(level.Get()))); }
+    void OnMusicVolume(Ref<System::Object> level) { s_Heard.push_back("music " + std::to_string(Vantix::Unbox<int32_t>(level.Get()))); }
     void OnRewardNotice(Ref<System::Object> argument)
     {
         Ref<Game::RewardNotice> notice = argument.As<Game::RewardNotice>();
@@ -55,7 +55,7 @@ struct Ear : ZE::CodeBehaviour
 VANTIX_DEFINE(ServicesTest::Ear, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "ServicesTest", "Ear", Vantix::kTypePublic)
 {
     VANTIX_METHOD(OnLocationDiscovered);
-    VANTIX_METHOD(OnMusicVolumeChanged);
+    VANTIX_METHOD(OnMusicVolume);
     VANTIX_METHOD(OnRewardNotice);
 }
 

@@ -260,6 +260,7 @@ TEST_F(MasterDataTest, FolderTablesMustBeDictionariesKeyedByText)
 }
 } // namespace
 
+#include "Game/Server/AssetBundleService.h"
 #include "Game/Services/ServerLinks.h"
 
 namespace
@@ -296,6 +297,30 @@ TEST_F(MasterDataTest, ServerLinksEncodeTheUserAndMatchLocationsExactly)
     ArrayRef<StringRef> links = ServerLinks::ContentDownloadLinks(S("12"));
     EXPECT_EQ(U8((*links)[0]), "https://example.invalid/v/12/data");
     EXPECT_EQ(U8((*links)[1]), "https://example.invalid/v/12/news");
+
+    // The travel check: the first location needs no download, a finished one is left alone.
+    EXPECT_THROW(ServerLinks::CheckContentDownload(S("docks")), Vantix::ManagedException) << "no download service";
+    Ref<AssetBundleService> download = Singleton<AssetBundleService>::Create();
+    EXPECT_TRUE(ServerLinks::CheckContentDownload(S("old_town")));
+    EXPECT_FALSE(download->IsStarted());
+    download->Complete(nullptr);
+    EXPECT_FALSE(ServerLinks::CheckContentDownload(S("old_town")));
+}
+
+TEST_F(MasterDataTest, UserRecordAnswersReachEveryCallbackOfTheChain)
+{
+    std::vector<std::string> heard;
+    auto listener = [&heard](const char* who) {
+        return UserRecordCallback::From([&heard, who](Ref<UserRecord> r) { heard.push_back(std::string(who) + ":" + U8(r->id)); });
+    };
+    UserRecordCallbackRef chain = UserRecordCallback::Combine(listener("a"), listener("b"));
+    Ref<UserRecord> record = Vantix::New<UserRecord>();
+    record->id = S("u1");
+    ServerLinks::OnUserRecordReceived(chain, true, record);
+    ServerLinks::OnUserRecordReceived(chain, false, nullptr); // a failed fetch: an empty record
+    EXPECT_EQ(heard, (std::vector<std::string>{"a:u1", "b:u1", "a:<null>", "b:<null>"}));
+    EXPECT_THROW(ServerLinks::OnUserRecordReceived(chain, true, Vantix::New<UserRecordDetails>()), Vantix::ManagedException);
+    EXPECT_EQ(heard.size(), 4u);
 }
 } // namespace
 
@@ -437,4 +462,56 @@ TEST_F(MasterDataTest, ProgressHelpersAnswerRatesSynergiesMilestonesAndDistrictO
     EXPECT_EQ(p->GetDistrictNumber(S("d3")), 1);
     EXPECT_EQ(p->GetDistrictNumber(S("d2")), 3);
     EXPECT_THROW(p->GetDistrictNumber(S("nowhere")), Vantix::ManagedException);
+}
+
+TEST_F(MasterDataTest, ScreenRecordsReadEveryFieldAndPairsBecomeTextPairs)
+{
+    DocumentSet docs = MinimalDocuments(0);
+    docs.Add("Common", "progressScreenSettings", R"({"firstPairs": [{"key": "a", "value": "1"}, {"key": "b"}],
+                                                    "secondPairs": [], "firstAmount": "123456789012345678901"})");
+    docs.Add("Common", "generalSettings", R"({"popupText": "popup.text", "popupCabbieId": "cy", "screenSeconds": 30,
+        "cashThreshold": 5000, "supportSubjectKey": "support.subject", "secondLink": "https://example.invalid/2",
+        "entries": [{"first": "x", "second": "y"}, {"first": "z"}]})");
+    docs.Add("Common", "rewardCycleSettings", R"({"firstEntryId": "e1", "entries": [{"id": "e1", "nextId": "e2", "goalKind": 7,
+        "goalTarget": "99999999999999999999", "titleKey": "t1", "secondTitleKey": "t2", "progressTextKey": "t3", "fifthText": "t5",
+        "items": [{"kind": 1, "amount": 4000000000}], "milestoneFractions": [0.25, 0.5]}]})");
+    docs.Add("Common", "trunkSettings", R"({"trunkTypes": {"wooden": {"maxOpenNowCost": 12}}})");
+    Ref<MasterDataManager> manager = Load(docs);
+    Ref<MasterData> data = manager->GetData();
+
+    Ref<ProgressHelpers> p = manager->GetProgressHelpers();
+    Vantix::ArrayRef<Ref<TextPair>> first = p->GetFirstPairArray();
+    ASSERT_EQ(first->Length(), 2);
+    EXPECT_EQ(U8((*first)[0]->key) + "=" + U8((*first)[0]->value), "a=1");
+    EXPECT_EQ(U8((*first)[1]->value), "<null>") << "an absent text stays unset";
+    EXPECT_EQ(first.Get(), p->GetFirstPairArray().Get()) << "built once";
+    EXPECT_EQ(p->GetSecondPairArray()->Length(), 0);
+    EXPECT_EQ(data->GetProgressScreenSettings()->firstAmount.ToString(), "123456789012345678901");
+
+    Ref<GeneralSettings> general = data->GetGeneralSettings();
+    EXPECT_EQ(U8(general->popupText), "popup.text");
+    EXPECT_EQ(general->screenSeconds, 30);
+    EXPECT_EQ(general->cashThreshold, 5000);
+    EXPECT_EQ(U8(general->secondLink), "https://example.invalid/2");
+    ASSERT_EQ(general->entries->Count(), 2);
+    EXPECT_EQ(U8(general->entries->Get(1)->first), "z");
+
+    Ref<RewardCycleSettings> cycle = data->GetRewardCycleSettings();
+    EXPECT_EQ(U8(cycle->GetFirstEntryId()), "e1");
+    Ref<RewardCycleEntry> entry = cycle->entries->Get(0);
+    EXPECT_EQ(entry->goalKind, 7);
+    EXPECT_EQ(entry->goalTarget.ToString(), "99999999999999999999");
+    EXPECT_EQ(U8(entry->secondTitleKey) + U8(entry->progressTextKey) + U8(entry->fifthText), "t2t3t5");
+    EXPECT_EQ(entry->items->Get(0)->amount, 4000000000);
+    EXPECT_FLOAT_EQ((*entry->milestoneFractions)[1], 0.5f);
+
+    EXPECT_EQ(data->GetTrunkSettings()->GetTrunkTypeValue(S("wooden")), 12);
+    EXPECT_THROW(data->GetTrunkSettings()->GetTrunkTypeValue(S("golden")), Vantix::ManagedException);
+
+    // The records refuse members they do not declare.
+    DocumentSet bad = MinimalDocuments(0);
+    bad.Add("Common", "generalSettings", R"({"entries": [{"first": "x", "third": "y"}]})");
+    Singleton<MasterDataManager>::ClearInstance();
+    const std::string error = LoadError(bad);
+    EXPECT_NE(error.find("third"), std::string::npos) << error;
 }
