@@ -20,6 +20,14 @@ void SceneRootView::Hide() { Apply(false); }
 void SceneRootView::Apply(bool show)
 {
     shown = show;
+    if (!ZavelEngine::Object::OperatorBool(canvasGroup))
+        canvasGroup = GetComponent<ZavelEngine::CanvasGroup>();
+    if (ZavelEngine::Object::OperatorBool(canvasGroup))
+    {
+        canvasGroup->set_alpha(show ? 1.0f : 0.0f);
+        canvasGroup->set_interactable(show);
+        canvasGroup->set_blocksRaycasts(show);
+    }
     Enable(behaviours, show);
     Enable(effectBehaviours, show);
     if (ZavelEngine::Object::OperatorBool(extraObject))

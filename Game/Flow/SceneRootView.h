@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Platform/Vantix/VantixArray.h"
 
 namespace Game
@@ -15,6 +16,8 @@ struct SceneRootView : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Vantix::ArrayRef<Vantix::Ref<ZavelEngine::Behaviour>>, behaviours);
     VANTIX_FIELD(Vantix::ArrayRef<Vantix::Ref<ZavelEngine::Behaviour>>, effectBehaviours);
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::GameObject>, extraObject);
+    // The screen's canvas group; the one on the root's own object when none is set.
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::CanvasGroup>, canvasGroup);
 
     void Show();
     void Hide();

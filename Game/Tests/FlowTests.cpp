@@ -13,11 +13,28 @@
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixJson.h"
+#include "Runtime/Objects/ClassRegistry.h"
 
 using namespace Game;
 using namespace GameTest;
 using Vantix::Ref;
 using Vantix::StringRef;
+
+void QueueUICanvasClassRegistrations();
+
+namespace
+{
+// Before any fixture builds the class registry: screen roots carry canvas groups.
+struct CanvasClasses : ::testing::Environment
+{
+    void SetUp() override
+    {
+        ClassRegistry::StaticInitialize();
+        QueueUICanvasClassRegistrations();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const s_CanvasClasses = ::testing::AddGlobalTestEnvironment(new CanvasClasses);
+} // namespace
 
 namespace GameTest
 {
@@ -407,6 +424,8 @@ TEST_F(FlowTest, HidingAScreenSceneParksItsViewAndDeactivatesOtherRoots)
     Ref<ZavelEngine::GameObject> world = Wrapper<ZavelEngine::GameObject>(MakeGameObject("world"));
     Ref<SceneRootView> view = screen->AddComponent<SceneRootView>();
     Ref<FlowTrigger> button = screen->AddComponent<FlowTrigger>();
+    Ref<ZavelEngine::CanvasGroup> group = screen->AddComponent<ZavelEngine::CanvasGroup>();
+    ASSERT_TRUE(ZavelEngine::Object::OperatorBool(group));
     view->behaviours = System::Array<Ref<ZavelEngine::Behaviour>>::New(2);
     (*view->behaviours)[0] = button;
     (*view->behaviours)[1] = nullptr; // a missing entry is skipped
@@ -421,10 +440,16 @@ TEST_F(FlowTest, HidingAScreenSceneParksItsViewAndDeactivatesOtherRoots)
     EXPECT_FALSE(button->get_enabled());
     EXPECT_FALSE(effects->get_activeSelf());
     EXPECT_FALSE(world->get_activeSelf());
+    EXPECT_EQ(group->get_alpha(), 0.0f) << "the root's own canvas group hides the screen";
+    EXPECT_FALSE(group->get_interactable());
+    EXPECT_FALSE(group->get_blocksRaycasts());
 
     SceneRootView::SetRootsShown(roots, true);
     EXPECT_TRUE(view->IsShown());
     EXPECT_TRUE(button->get_enabled());
     EXPECT_TRUE(effects->get_activeSelf());
     EXPECT_TRUE(world->get_activeSelf());
+    EXPECT_EQ(group->get_alpha(), 1.0f);
+    EXPECT_TRUE(group->get_interactable());
+    EXPECT_TRUE(group->get_blocksRaycasts());
 }
