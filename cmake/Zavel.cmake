@@ -167,6 +167,26 @@ endfunction()
 # zavel_module(NAME [NO_PCH] [NO_UNITY] [DEPS targets...] [EXTRA_SOURCES files...])
 # A module is every .cpp/.c below the calling folder except its Tests/ folder; it is a
 # static library named zavel_<NAME>. Files added to the folder join the module by themselves.
+# zavel_fuzz_plain_coroutines(TARGET): clang 14's coverage tables cannot describe a coroutine's
+# split frames ("Cannot represent a difference across sections"), so in the fuzz build the
+# target's sources that hold coroutines compile without the fuzzer's coverage.
+function(zavel_fuzz_plain_coroutines TARGET)
+  if(NOT ZAVEL_FUZZ)
+    return()
+  endif()
+  get_target_property(_srcs ${TARGET} SOURCES)
+  foreach(_src ${_srcs})
+    if(_src MATCHES "\\.cpp$" AND EXISTS "${_src}")
+      file(STRINGS "${_src}" _co REGEX "co_(yield|await|return)")
+      if(_co)
+        # clang refuses a precompiled header made with other sanitizer options.
+        set_source_files_properties("${_src}" PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link
+                                    SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 function(zavel_module NAME)
   cmake_parse_arguments(M "NO_PCH;NO_UNITY" "" "DEPS;EXTRA_SOURCES;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS
