@@ -101,10 +101,12 @@ TEST_F(ToolComponentsTest, TestersShareOneMarkerAndWalkTheFoundPath)
     Ref<ClickToMoveTester> second = MakeTester("second", 7, prefab);
     EXPECT_EQ(ClickToMoveTester::SharedMarker().Get(), marker.Get());
 
-    // Without the road graph a click is one straight leg; an installed finder answers instead.
+    // The road graph answers by default: with no navigation mesh it finds no route, so the tester
+    // has nothing to walk; an installed finder answers instead.
     second->MoveTo(ZE::Vector3(10, 0, 0));
-    ASSERT_EQ(second->pathPoints->Length(), 2);
-    EXPECT_FLOAT_EQ((*second->pathPoints)[0].x, 7.0f);
+    ASSERT_NE(second->pathPoints.Get(), nullptr);
+    EXPECT_EQ(second->pathPoints->Length(), 0);
+    EXPECT_FLOAT_EQ(second->get_transform()->get_position().x, 7.0f) << "no walk without a route";
     EXPECT_FLOAT_EQ(marker->get_transform()->get_position().x, 10.0f);
     ClickToMoveTester::SetPathFinder(&RaisedStart);
     first->MoveTo(ZE::Vector3(-4, 0, 2));

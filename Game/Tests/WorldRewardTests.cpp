@@ -515,6 +515,8 @@ TEST_F(WorldRewardTest, ScaledValuesAndTheCoveringThresholdFollowTheHandWorkedFi
     EXPECT_EQ(RewardCatalogue::GetArtList1ScaledValue(Str("scaledItem")), 115);
     EXPECT_THROW(RewardCatalogue::GetSecondaryScaledValue(Str("nothing")), Vantix::ManagedException);
     EXPECT_THROW(RewardCatalogue::GetArtList2ScaledValue(Str("nothing")), Vantix::ManagedException);
+    EXPECT_EQ(RewardCatalogue::GetTrunkTypeValue(Str("wooden")), trunks->GetTrunkTypeValue(Str("wooden")));
+    EXPECT_THROW(RewardCatalogue::GetTrunkTypeValue(Str("scaled")), Vantix::ManagedException) << "not a trunk type";
 
     trunks->thresholdTable = Vantix::New<Vantix::List<Ref<ThresholdRecord>>>();
     EXPECT_THROW(RewardCatalogue::FindCoveringThreshold(BigInt(1)), Vantix::ManagedException); // empty table

@@ -1,6 +1,7 @@
 #include "Game/Tools/ClickToMoveTester.h"
 
 #include "Game/Components/NavPathWalker.h"
+#include "Game/World/RouteGraph.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Physics/Physics.h"
@@ -9,18 +10,11 @@ namespace Game
 {
 namespace
 {
-Vantix::ArrayRef<ZavelEngine::Vector3> StraightLeg(ZavelEngine::Vector3 start, ZavelEngine::Vector3 goal)
-{
-    Vantix::ArrayRef<ZavelEngine::Vector3> points = System::Array<ZavelEngine::Vector3>::New(2);
-    (*points)[0] = start;
-    (*points)[1] = goal;
-    return points;
-}
-
-ClickToMoveTester::PathFinder s_PathFinder = &StraightLeg; // main thread only
+// The road graph's route: through its connectors, or one straight leg when none helps.
+ClickToMoveTester::PathFinder s_PathFinder = &RouteGraph::FindRoute; // main thread only
 } // namespace
 
-void ClickToMoveTester::SetPathFinder(PathFinder finder) { s_PathFinder = finder != nullptr ? finder : &StraightLeg; }
+void ClickToMoveTester::SetPathFinder(PathFinder finder) { s_PathFinder = finder != nullptr ? finder : &RouteGraph::FindRoute; }
 
 Vantix::ArrayRef<ZavelEngine::Vector3> ClickToMoveTester::FindPath(ZavelEngine::Vector3 start, ZavelEngine::Vector3 goal)
 {

@@ -16,8 +16,8 @@ struct ClickToMoveTester : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::NavMeshAgent>, agent);
     VANTIX_FIELD(Vantix::ArrayRef<ZavelEngine::Vector3>, pathPoints);
 
-    // The points from start to goal taken in pairs by NavPathWalker. Until the road graph is
-    // installed, one straight leg.
+    // The points from start to goal taken in pairs by NavPathWalker: the road graph's route unless
+    // another finder is set (null puts the road graph back).
     using PathFinder = Vantix::ArrayRef<ZavelEngine::Vector3> (*)(ZavelEngine::Vector3 start, ZavelEngine::Vector3 goal);
     static void SetPathFinder(PathFinder finder);
     static Vantix::ArrayRef<ZavelEngine::Vector3> FindPath(ZavelEngine::Vector3 start, ZavelEngine::Vector3 goal);

@@ -234,6 +234,8 @@ int32_t RewardCatalogue::ScaleValue(int32_t baseValue, int32_t levelStep, int32_
     return static_cast<int32_t>(static_cast<uint32_t>(baseValue) + static_cast<uint32_t>(levelStep) * steps);
 }
 
+int32_t RewardCatalogue::GetTrunkTypeValue(StringRef id) { return Trunks()->GetTrunkTypeValue(id); }
+
 int32_t RewardCatalogue::GetSecondaryScaledValue(StringRef id)
 {
     Ref<TrunkSettings> t = Trunks();

@@ -175,6 +175,8 @@ struct RewardCatalogue
     static int32_t GetEffectiveLevel();
     // Base value + level step x (level - 1), wrapping in 32 bits as the data's integers do.
     static int32_t ScaleValue(int32_t baseValue, int32_t levelStep, int32_t level);
+    // The trunk type's integer; an id that is no trunk type: KeyNotFoundException.
+    static int32_t GetTrunkTypeValue(StringRef id);
     // An id the secondary table lacks: KeyNotFoundException; one an art list lacks:
     // NullReferenceException.
     static int32_t GetSecondaryScaledValue(StringRef id);
