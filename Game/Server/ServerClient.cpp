@@ -1,5 +1,6 @@
 #include "Game/Server/ServerClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -76,6 +77,33 @@ ServerClient::ServerClient()
 void ServerClient::Get(StringRef url, Vantix::RtClass* responseType, ServerResponseCallbackRef callback, bool retry)
 {
     auto factory = System::Delegate<Ref<Net::ZavelWebRequest>()>::From([url]() { return MakeGet(url); });
+    Send(factory, responseType, callback, retry);
+}
+
+void ServerClient::CreateHeaders(StringRef url, Vantix::RtClass* responseType, ServerResponseCallbackRef callback, bool retry,
+                                 ArrayRef<StringRef> headers)
+{
+    const int32_t count = headers.Get() != nullptr ? headers->Length() : 0;
+    if (count % 2 != 0)
+        Vantix::Throw<System::ArgumentException>(("Header array must hold name and value pairs, but holds " + std::to_string(count) + " strings").c_str());
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < count; i += 2)
+    {
+        const std::string name = (*headers)[i].Get() != nullptr ? (*headers)[i]->ToUTF8() : std::string();
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            Vantix::Throw<System::ArgumentException>(("An item with the same key has already been added. Key: " + name).c_str());
+        names.push_back(name);
+    }
+    // Each attempt builds its own request; the first one is built here so a header the web
+    // request refuses fails the call rather than an attempt.
+    auto make = [url, headers, count]() {
+        Ref<Net::ZavelWebRequest> r = MakeGet(url);
+        for (int32_t i = 0; i < count; i += 2)
+            r->SetRequestHeader((*headers)[i], (*headers)[i + 1]);
+        return r;
+    };
+    make()->Dispose();
+    auto factory = System::Delegate<Ref<Net::ZavelWebRequest>()>::From(make);
     Send(factory, responseType, callback, retry);
 }
 

@@ -54,6 +54,11 @@ struct ServerClient : System::Object
     // ArgumentException before anything is sent.
     void Post(StringRef url, Vantix::RtClass* responseType, ServerResponseCallbackRef callback, bool retry,
               ArrayRef<StringRef> fields);
+    // A GET that also sends `headers`: name, value, name, value... An odd count (the message names
+    // it), a repeated name or a name or value the web request refuses raises ArgumentException
+    // before anything is sent.
+    void CreateHeaders(StringRef url, Vantix::RtClass* responseType, ServerResponseCallbackRef callback, bool retry,
+                       ArrayRef<StringRef> headers);
     template<class T> void Get(StringRef url, ServerResponseCallbackRef callback, bool retry)
     {
         Get(url, Vantix::ClassOf<T>(), callback, retry);

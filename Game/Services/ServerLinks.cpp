@@ -99,6 +99,25 @@ void ServerLinks::RequestUserRecord(UserRecordCallbackRef callback)
     Vantix::CheckNotNull(Singleton<ServerClient>::GetInstance().Get())->Get<UserRecord>(UserRecordUrl(userId), received, true);
 }
 
+void ServerLinks::PostUserRecord(Ref<UserRecord> record)
+{
+    // Made once: a function-local static is a collector root.
+    static Ref<ServerResponseCallback> s_Ignore =
+        ServerResponseCallback::From([](bool success, Ref<System::Object> response) { IgnoreResponse(success, response); });
+    StringRef userId;
+    SecureStorage::TryGetUniqueUserId(userId);
+    Vantix::CheckNotNull(record.Get());
+    ArrayRef<StringRef> headers = System::Array<StringRef>::New(6);
+    (*headers)[0] = Vantix::Str(kUserIdHeader);
+    (*headers)[1] = userId;
+    (*headers)[2] = Vantix::Str(kRecordIdHeader);
+    (*headers)[3] = record->id;
+    (*headers)[4] = Vantix::Str(kRecordDetailHeader);
+    (*headers)[5] = Vantix::CheckNotNull(record->details.Get())->value;
+    Vantix::CheckNotNull(Singleton<ServerClient>::GetInstance().Get())
+        ->CreateHeaders(PostUrl(), Vantix::ClassOf<UserRecord>(), s_Ignore, true, headers);
+}
+
 void ServerLinks::OnUserRecordReceived(UserRecordCallbackRef callback, bool success, Ref<System::Object> response)
 {
     Ref<UserRecord> record = success ? response.As<UserRecord>() : Vantix::New<UserRecord>();

@@ -34,6 +34,9 @@ struct ServerLinks
     static constexpr const char* kUrlSuffix = "";
     static constexpr const char* kUserRecordPath = "users/";
     static constexpr const char* kPostPath = "records";
+    static constexpr const char* kUserIdHeader = "X-User-Id";
+    static constexpr const char* kRecordIdHeader = "X-Record-Id";
+    static constexpr const char* kRecordDetailHeader = "X-Record-Detail";
 
     static StringRef GetBaseUrl();
     // The user's record: the id is percent-encoded, so it cannot change the path or add a query.
@@ -56,6 +59,11 @@ struct ServerLinks
     static void RequestUserRecord(UserRecordCallbackRef callback);
     // A successful answer that is not a user record raises InvalidCastException.
     static void OnUserRecordReceived(UserRecordCallbackRef callback, bool success, Ref<System::Object> response);
+    // Sends the record as three headers (the stored user id, the record's id, its details' value)
+    // to the post address; the answer is ignored. A record without details raises
+    // NullReferenceException.
+    static void PostUserRecord(Ref<UserRecord> record);
+    static void IgnoreResponse(bool success, Ref<System::Object> response) {}
 };
 
 struct ActivityTrigger : ZavelEngine::CodeBehaviour

@@ -275,6 +275,7 @@ TEST_F(MasterDataTest, ServerLinksEncodeTheUserAndMatchLocationsExactly)
     EXPECT_EQ(U8(ServerLinks::UserRecordUrl(S("../admin?all=1&x=#"))),
               "https://example.invalid/api/users/..%2Fadmin%3Fall%3D1%26x%3D%23");
     EXPECT_EQ(U8(ServerLinks::PostUrl()), "https://example.invalid/api/records");
+    EXPECT_THROW(ServerLinks::PostUserRecord(Vantix::New<UserRecord>()), Vantix::ManagedException) << "a record without details";
 
     struct Location
     {

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "Classes/Zavel/WWWConnection.h"
@@ -113,6 +114,12 @@ protected:
             exchange.Respond(200, "OK", {{"Content-Type", "application/json"}}, "{\"name\":\"Ann\",\"trips\":" + std::to_string(seen) + "}");
         else if (request.target == "/form")
             exchange.Respond(200, "OK", {}, "{\"name\":\"" + request.body + " v" + (version ? *version : "-") + "\"}");
+        else if (request.target == "/headers")
+        {
+            const std::string* a = request.Header("X-A");
+            const std::string* b = request.Header("X-B");
+            exchange.Respond(200, "OK", {}, "{\"name\":\"" + (a ? *a : "-") + "/" + (b ? *b : "-") + " v" + (version ? *version : "-") + "\"}");
+        }
         else if (request.target == "/created")
             exchange.Respond(201, "Created", {}, "{\"name\":\"Ann\"}");
         else if (request.target == "/broken")
@@ -246,4 +253,47 @@ TEST_F(ServerClientTest, FormPostsCarryTheVersionAndBadFieldsAreRefused)
     EXPECT_THROW(m_Client->Post<Profile>(Str(m_Server.Url("/form").c_str()), Into(&out), false, fields({"a", "1", "a", "2"})),
                  Vantix::ManagedException);
     EXPECT_EQ(m_Client->PendingCount(), 0); // nothing started
+}
+
+TEST_F(ServerClientTest, RequestsWithHeadersSendEveryPairAndRefuseBadArraysBeforeSending)
+{
+    auto texts = [](std::initializer_list<const char*> list) {
+        auto a = System::Array<Vantix::StringRef>::New(static_cast<int32_t>(list.size()));
+        int32_t i = 0;
+        for (const char* t : list)
+            (*a)[i++] = Str(t);
+        return a;
+    };
+    Outcome out;
+    m_Client->CreateHeaders(Str(m_Server.Url("/headers").c_str()), Vantix::ClassOf<Profile>(), Into(&out), false,
+                            texts({"X-A", "one", "X-B", "two words"}));
+    ASSERT_TRUE(RunUntil(out));
+    ASSERT_TRUE(out.success);
+    EXPECT_EQ(Name(out), "one/two words v42") << "the pairs and the version header";
+
+    const struct
+    {
+        std::vector<const char*> headers;
+        const char* message;
+    } refused[] = {
+        {{"X-A", "1", "X-B"}, "holds 3 strings"},
+        {{"X-A", "1", "X-A", "2"}, "Key: X-A"},
+        {{"X-A", "line\r\nX-Evil: 1"}, "forbidden characters"},
+    };
+    for (const auto& c : refused)
+    {
+        auto a = System::Array<Vantix::StringRef>::New(static_cast<int32_t>(c.headers.size()));
+        for (size_t i = 0; i < c.headers.size(); ++i)
+            (*a)[static_cast<int32_t>(i)] = Str(c.headers[i]);
+        try
+        {
+            m_Client->CreateHeaders(Str(m_Server.Url("/headers").c_str()), Vantix::ClassOf<Profile>(), Into(&out), false, a);
+            ADD_FAILURE() << c.message << ": not refused";
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
+        }
+    }
+    EXPECT_EQ(m_Client->PendingCount(), 0) << "nothing started";
 }
