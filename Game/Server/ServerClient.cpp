@@ -98,8 +98,16 @@ void ServerClient::CreateHeaders(StringRef url, Vantix::RtClass* responseType, S
     // request refuses fails the call rather than an attempt.
     auto make = [url, headers, count]() {
         Ref<Net::ZavelWebRequest> r = MakeGet(url);
-        for (int32_t i = 0; i < count; i += 2)
-            r->SetRequestHeader((*headers)[i], (*headers)[i + 1]);
+        try
+        {
+            for (int32_t i = 0; i < count; i += 2)
+                r->SetRequestHeader((*headers)[i], (*headers)[i + 1]);
+        }
+        catch (...)
+        {
+            r->Dispose();
+            throw;
+        }
         return r;
     };
     make()->Dispose();
