@@ -7,6 +7,7 @@
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Lighting/CullingHelpers.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/CommonClassCallbacks.h"
@@ -142,26 +143,6 @@ RectF PixelAdjustRect(RectTransform* t, Canvas* canvas)
 
 namespace
 {
-// Two-sided ray and triangle test (the hit may lie anywhere along the ray's forward direction).
-bool RayHitsTriangle(const Vector3f& o, const Vector3f& d, const Vector3f& a, const Vector3f& b, const Vector3f& c)
-{
-    const Vector3f e1 = b - a, e2 = c - a;
-    const Vector3f p = Cross(d, e2);
-    const float det = Dot(e1, p);
-    if (std::fabs(det) < 1e-12f)
-        return false;
-    const float inv = 1.0f / det;
-    const Vector3f tv = o - a;
-    const float u = Dot(tv, p) * inv;
-    if (u < 0.0f || u > 1.0f)
-        return false;
-    const Vector3f q = Cross(tv, e1);
-    const float v = Dot(d, q) * inv;
-    if (v < 0.0f || u + v > 1.0f)
-        return false;
-    return Dot(e2, q) * inv >= 0.0f;
-}
-
 float SegmentDistance(float px, float py, const Vector3f& a, const Vector3f& b)
 {
     const float dx = b.x - a.x, dy = b.y - a.y;
@@ -184,7 +165,8 @@ bool RectangleContainsScreenPoint(RectTransform* t, const Vector2f& point, Camer
     {
         Vector3f origin, direction;
         camera->ScreenPointToRay(Vector3f(point.x, point.y, 0), origin, direction);
-        return RayHitsTriangle(origin, direction, c[0], c[1], c[2]) || RayHitsTriangle(origin, direction, c[0], c[2], c[3]);
+        float t;
+        return IntersectRayTriangle(origin, direction, c[0], c[1], c[2], t) || IntersectRayTriangle(origin, direction, c[0], c[2], c[3], t);
     }
     const float px = point.x, py = point.y;
     bool inside = false;
