@@ -26,6 +26,13 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(-Werror=sometimes-uninitialized -Werror=conditional-uninitialized)
 endif()
 
+# ccache hands the compiler sources relative to the build folder ("../../Runtime/..."); __FILE__
+# reads from the repository root, as in a clone anywhere.
+file(RELATIVE_PATH _zavel_up ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+if(_zavel_up)
+  add_compile_options(-fmacro-prefix-map=${_zavel_up}/=)
+endif()
+
 string(TOLOWER "${CMAKE_BUILD_TYPE}" _zavel_bt)
 if(_zavel_bt STREQUAL "asan" OR _zavel_bt STREQUAL "tsan")
   # The sanitizers need to see every allocation as the C library's.
@@ -139,18 +146,44 @@ function(zavel_build_speedups TARGET)
     endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_list} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py)
     file(STRINGS ${_list} _lines)
+    # The batch files are written here, not by CMake's unity build: CMake includes each source
+    # by its absolute path, so a clone in another folder would miss the compiler cache. These
+    # include each source by its path relative to the batch file, the same text in every clone.
+    set(_batchdir ${CMAKE_CURRENT_BINARY_DIR}/Batches)
     set(_grouped)
+    set(_groups)
     foreach(_l ${_lines})
       string(REGEX MATCH "^(.*)\\|([^|]*)$" _m "${_l}")
       if(CMAKE_MATCH_2)
-        set_source_files_properties(${CMAKE_MATCH_1} PROPERTIES UNITY_GROUP ${TARGET}_${CMAKE_MATCH_2})
+        set(_g ${CMAKE_MATCH_2})
+        file(RELATIVE_PATH _rel ${_batchdir} ${CMAKE_MATCH_1})
+        string(APPEND _batch_${_g} "#include \"${_rel}\"\n")
+        list(APPEND _groups ${_g})
         list(APPEND _grouped ${CMAKE_MATCH_1})
       endif()
     endforeach()
     if(NOT _grouped)
       return()
     endif()
-    set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    list(REMOVE_DUPLICATES _groups)
+    file(RELATIVE_PATH _up ${CMAKE_BINARY_DIR} ${_batchdir})
+    foreach(_g ${_groups})
+      set(_bf ${_batchdir}/${TARGET}_${_g}.cxx)
+      set(_text "/* generated: one compiler run for several sources */\n${_batch_${_g}}")
+      set(_old "")
+      if(EXISTS ${_bf})
+        file(READ ${_bf} _old)
+      endif()
+      if(NOT _old STREQUAL _text)
+        file(WRITE ${_bf} "${_text}")
+      endif()
+      target_sources(${TARGET} PRIVATE ${_bf})
+    endforeach()
+    set_source_files_properties(${_grouped} PROPERTIES HEADER_FILE_ONLY ON)
+    # __FILE__ of a batched source reads "<batch folder>/../../x.cpp"; log lines show it from the
+    # repository root like every other source.
+    file(RELATIVE_PATH _root ${_batchdir} ${CMAKE_SOURCE_DIR})
+    target_compile_options(${TARGET} PRIVATE "-fmacro-prefix-map=${_up}/${_root}/=")
     # g++ takes every file of a batch after the first for a header and warns about its types.
     target_compile_options(${TARGET} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     # An edit that puts a clash into a batch stops the build, and the next build runs CMake again.
