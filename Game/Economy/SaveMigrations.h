@@ -120,6 +120,7 @@ enum class GameStateLoadStatus : int32_t
     Unreadable,  // the file could not be read or upgraded; it was kept aside
 };
 
+// gc-visible: a result returned by value: it lives on its callers' stacks
 struct GameStateLoad
 {
     GameStateLoadStatus status = GameStateLoadStatus::NoSave;

@@ -14,6 +14,7 @@ namespace
 {
 // Every exit of an evaluation leaves the controller ready for the next trigger, also when game
 // code throws inside it: a busy flag left set would queue every later trigger for ever.
+// gc-visible: a scope guard, only ever a local
 class BusyScope
 {
 public:

@@ -17,6 +17,7 @@ namespace
 {
 // The managed memory stream as the native codec's underlying stream; lives on the caller's
 // stack (scanned by the collector) for one call.
+// gc-visible: a local of the call that uses it
 class ManagedMemoryStreamIO final : public ByteStreamIO
 {
 public:

@@ -47,6 +47,7 @@ namespace Game
 namespace
 {
 // Process-wide state of the root (static storage: scanned by the collector).
+// gc-visible: its one instance is static
 struct RootState
 {
     bool startUpFailed = false;

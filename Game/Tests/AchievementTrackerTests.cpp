@@ -12,6 +12,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
 using Vantix::BigInteger;
@@ -97,7 +98,7 @@ protected:
         AchievementTest::s_Now = 1700000000000;
         GameClock::SetTimeSource(&AchievementTest::Now);
         m_Facade = Vantix::New<MemoryFacade>();
-        Ref<MemoryFacade> facade = m_Facade;
+        Ref<MemoryFacade> facade = m_Facade.Get();
         AchievementTracker::SetFacadeSource(
             System::Delegate<Ref<IAchievementFacade>()>::From([facade]() { return facade.As<IAchievementFacade>(); }));
     }
@@ -132,7 +133,7 @@ protected:
         return m;
     }
 
-    Ref<MemoryFacade> m_Facade;
+    Vantix::Root<MemoryFacade> m_Facade;
 };
 
 using Marks = std::vector<std::string>;

@@ -34,6 +34,7 @@
 #include "Runtime/Network/Web/WebRequest.h"
 #include "Runtime/Objects/PersistentObjectProvider.h"
 #include "TestSupport/Network/LocalHttpServer.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -208,7 +209,7 @@ protected:
 
     ScratchFolder m_Scratch;
     TestObjectStore m_Store;
-    Ref<AssetBundleService> m_Service;
+    Vantix::Root<AssetBundleService> m_Service;
     std::map<std::string, std::string> m_Files;
     std::unique_ptr<LocalHttpServer> m_Server;
     std::mutex m_Mutex;

@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/TagManager.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -138,19 +139,19 @@ protected:
     }
     int32_t Coins() { return ZE::Object::FindObjectsOfType<FlyToTarget>()->Length(); }
 
-    Ref<WorldController> world;
-    Ref<SceneReferences> refs;
-    Ref<FlyToCounterEffects> effects;
-    Ref<CollectiblePopup> popup;
+    Vantix::Root<WorldController> world;
+    Vantix::Root<SceneReferences> refs;
+    Vantix::Root<FlyToCounterEffects> effects;
+    Vantix::Root<CollectiblePopup> popup;
 };
 
 TEST_F(CollectiblePopupTest, StartDressesThePopupFromTheSceneReferencesAndHidesIt)
 {
     BuildScene();
-    EXPECT_EQ(SceneReferences::Get().Get(), refs.Get());
+    EXPECT_EQ(SceneReferences::Get().Get(), refs.Get().Get());
     popup->popupRoot->SetActive(true);
     popup->Start();
-    EXPECT_EQ(popup->world.Get(), world.Get());
+    EXPECT_EQ(popup->world.Get(), world.Get().Get());
     EXPECT_FALSE(popup->popupRoot->get_activeSelf());
     EXPECT_EQ(popup->raysImage->get_sprite().Get(), refs->raysSprite.Get());
     EXPECT_EQ(popup->iconImage1->get_sprite().Get(), refs->iconSprite1.Get());

@@ -14,6 +14,7 @@
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
 using namespace GameTest;
@@ -166,7 +167,7 @@ protected:
         m_Scenes = Vantix::New<FakeScenes>();
         m_Scenes->loads = Vantix::New<Vantix::List<Ref<FakeLoad>>>();
         m_Scenes->hidden = Vantix::New<Vantix::List<StringRef>>();
-        Ref<FlowController> flow = Singleton<FlowController>::Create(settings, m_Scenes.As<FlowSceneOps>());
+        Ref<FlowController> flow = Singleton<FlowController>::Create(settings, m_Scenes.Get().As<FlowSceneOps>());
         auto defs = Vantix::New<Vantix::Dictionary<StringRef, Ref<FlowMachineDefinition>>>();
         settings->machineNames = System::Array<StringRef>::New(static_cast<int32_t>(machines.size()));
         for (size_t i = 0; i < machines.size(); ++i)
@@ -181,7 +182,7 @@ protected:
     }
     std::string State(const Ref<FlowController>& flow, int i = 0) { return U8(flow->Machines()->Get(i)->CurrentStateName()); }
 
-    Ref<FakeScenes> m_Scenes;
+    Vantix::Root<FakeScenes> m_Scenes;
 };
 
 constexpr const char* kTwoStates = R"({

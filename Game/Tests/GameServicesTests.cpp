@@ -26,6 +26,7 @@
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/World/TaxiFare.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
 using namespace Game;
@@ -89,7 +90,7 @@ protected:
         ear->AddComponent<ServicesTest::Ear>();
         bus->AddListener(ear);
         state = Vantix::New<PlayerState>();
-        root = Singleton<GameServices>::Create(state, false);
+        root = Singleton<GameServices>::Create(state.Get(), false);
     }
     void TearDown() override
     {
@@ -131,8 +132,8 @@ protected:
         state->districts->Set(Str(district), d);
     }
 
-    Ref<PlayerState> state;
-    Ref<GameServices> root;
+    Vantix::Root<PlayerState> state;
+    Vantix::Root<GameServices> root;
 };
 
 TEST_F(GameServicesTest, CashChangesCountOnlyGainsAsEarningsAndAlwaysTellTheTracker)
@@ -248,8 +249,8 @@ TEST_F(GameServicesTest, FacadesAreCachedAndHandlesAreNew)
     EXPECT_EQ(root->GetDiscoveries().Get(), root->GetDiscoveries().Get());
     EXPECT_EQ(root->GetTrunks().Get(), root->GetTrunks().Get());
     EXPECT_NE(root->GetDistrictHandle(Str("market")).Get(), root->GetDistrictHandle(Str("market")).Get());
-    EXPECT_THROW(Singleton<GameServices>::Create(state, false), Vantix::ManagedException);
-    EXPECT_EQ(Singleton<GameServices>::GetInstance().Get(), root.Get());
+    EXPECT_THROW(Singleton<GameServices>::Create(state.Get(), false), Vantix::ManagedException);
+    EXPECT_EQ(Singleton<GameServices>::GetInstance().Get(), root.Get().Get());
 }
 
 TEST_F(GameServicesTest, DiscoveriesReachTheirGroupAndRaiseTheRecordOnce)
@@ -1478,7 +1479,7 @@ TEST_F(GameServicesTest, FaresPayTheRateTimesTheValueTimesTheWholeMultiplier)
     EXPECT_EQ(TaxiFare::PayDelivery(Str("market"), 0), Big(0));
     EXPECT_EQ(root->GetCash(), Big(0));
     ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
-    EXPECT_EQ(TaxiFare::ChooseCabDistrict(root)->ToUTF8(), "market");
+    EXPECT_EQ(TaxiFare::ChooseCabDistrict(root.Get())->ToUTF8(), "market");
 
     struct Case
     {

@@ -7,6 +7,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/GameRegistration.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -93,7 +94,7 @@ protected:
         return h;
     }
 
-    Ref<MessageBus> m_Bus;
+    Vantix::Root<MessageBus> m_Bus;
 };
 
 using Names = std::vector<std::string>;

@@ -18,6 +18,7 @@
 #include "Game/Persistence/SaveRequests.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Platform/Vantix/VantixString.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 namespace SaveQueueTest
 {
@@ -107,23 +108,23 @@ protected:
     }
 
     fs::path m_Dir;
-    Ref<SaveRequestQueue> m_Queue;
-    SaveCallbackRef m_Callback;
+    Vantix::Root<SaveRequestQueue> m_Queue;
+    Vantix::Root<System::Delegate<void(int32_t, Ref<System::Object>)>> m_Callback;
     Heard m_Heard;
 };
 } // namespace
 
 TEST_F(SaveRequestQueueTest, WritesAndReadsStatesAsTheirClass)
 {
-    m_Queue->Read<Ledger>(PathOf("none.sav"), 3, m_Callback);
+    m_Queue->Read<Ledger>(PathOf("none.sav"), 3, m_Callback.Get());
     ASSERT_TRUE(m_Heard.WaitFor(1));
     EXPECT_EQ(m_Heard.codes[0], kSaveMissing); // first start: no payload
     EXPECT_EQ(m_Heard.owners[0], "");
 
     Ref<Ledger> ledger = MakeLedger("Ann", 7);
-    m_Queue->Write(PathOf("ledger.sav"), ledger, 3, 1, 2, 3, false, m_Callback);
+    m_Queue->Write(PathOf("ledger.sav"), ledger, 3, 1, 2, 3, false, m_Callback.Get());
     ledger->owner = Vantix::Str("changed after queueing"); // the queue wrote its own copy
-    m_Queue->Read<Ledger>(PathOf("ledger.sav"), 3, m_Callback);
+    m_Queue->Read<Ledger>(PathOf("ledger.sav"), 3, m_Callback.Get());
     ASSERT_TRUE(m_Heard.WaitFor(3));
     EXPECT_EQ(m_Heard.codes[1], kSaveOk);
     EXPECT_EQ(m_Heard.codes[2], kSaveOk);
@@ -149,7 +150,7 @@ TEST_F(SaveRequestQueueTest, WritesAndReadsStatesAsTheirClass)
     {
         if (!c.bytes.empty())
             ASSERT_EQ(SafeFileCore::Write((m_Dir / c.file).string(), c.bytes.data(), c.bytes.size()), kSafeFileOk);
-        m_Queue->Read<Ledger>(PathOf(c.file), c.current, m_Callback);
+        m_Queue->Read<Ledger>(PathOf(c.file), c.current, m_Callback.Get());
         ASSERT_TRUE(m_Heard.WaitFor(++expected));
         EXPECT_EQ(m_Heard.codes.back(), c.expected) << c.file << " " << c.current;
         EXPECT_EQ(m_Heard.owners.back(), "");
@@ -158,7 +159,7 @@ TEST_F(SaveRequestQueueTest, WritesAndReadsStatesAsTheirClass)
 
 TEST_F(SaveRequestQueueTest, OlderDataVersionsAreMigratedBeforeTheStateIsBuilt)
 {
-    m_Queue->Write(PathOf("old.sav"), MakeLedger("Bo", 1), 29, 0, 0, 0, false, m_Callback);
+    m_Queue->Write(PathOf("old.sav"), MakeLedger("Bo", 1), 29, 0, 0, 0, false, m_Callback.Get());
     ASSERT_TRUE(m_Heard.WaitFor(1));
     ASSERT_EQ(m_Heard.codes[0], kSaveOk);
 
@@ -185,14 +186,14 @@ TEST_F(SaveRequestQueueTest, ABurstOfEqualWritesIsWrittenOnceAndEveryCallerHears
     // The worker is held inside a callback while the burst is queued, so it takes the burst as
     // one batch.
     m_Heard.hold = true;
-    m_Queue->Read<Ledger>(PathOf("none.sav"), 3, m_Callback);
+    m_Queue->Read<Ledger>(PathOf("none.sav"), 3, m_Callback.Get());
     ASSERT_TRUE(m_Heard.WaitFor(1));
     SafeFileCore::SetStepHook([](SafeFileStep step) {
         if (step == SafeFileStep::Renamed)
             ++g_Renames;
     });
     for (int32_t trips = 1; trips <= 3; ++trips)
-        m_Queue->Write(PathOf("burst.sav"), MakeLedger("Cy", trips), 3, 0, 0, 0, false, m_Callback);
+        m_Queue->Write(PathOf("burst.sav"), MakeLedger("Cy", trips), 3, 0, 0, 0, false, m_Callback.Get());
     // Another callback breaks the run: that write is its own.
     m_Queue->Write(PathOf("burst.sav"), MakeLedger("Cy", 4), 3, 0, 0, 0, false,
                    SaveCallback::From([heard = &m_Heard](int32_t code, Ref<System::Object> p) { heard->Add(code, p); }));
@@ -213,15 +214,15 @@ TEST_F(SaveRequestQueueTest, ABurstOfEqualWritesIsWrittenOnceAndEveryCallerHears
 
 TEST_F(SaveRequestQueueTest, RequestsAfterStopAndBadStatesAreRefused)
 {
-    EXPECT_THROW(m_Queue->Write(PathOf("x.sav"), nullptr, 3, 0, 0, 0, false, m_Callback), Vantix::ManagedException);
+    EXPECT_THROW(m_Queue->Write(PathOf("x.sav"), nullptr, 3, 0, 0, 0, false, m_Callback.Get()), Vantix::ManagedException);
     EXPECT_THROW(Vantix::New<SaveRequestQueue>(System::Array<uint8_t>::New(16)), Vantix::ManagedException); // one instance
     m_Queue->Stop();
     m_Queue->Stop(); // a second stop does nothing
     EXPECT_FALSE(m_Queue->IsRunning());
     // A read that cannot be queued answers 10 at once, on the caller's thread.
-    m_Queue->Read<Ledger>(PathOf("none.sav"), 3, m_Callback);
+    m_Queue->Read<Ledger>(PathOf("none.sav"), 3, m_Callback.Get());
     ASSERT_EQ(m_Heard.codes.size(), 1u);
     EXPECT_EQ(m_Heard.codes[0], kSaveQueueFailed);
-    EXPECT_THROW(m_Queue->Write(PathOf("x.sav"), MakeLedger("Di", 1), 3, 0, 0, 0, false, m_Callback), Vantix::ManagedException);
-    EXPECT_EQ(Singleton<SaveRequestQueue>::GetInstance().Get(), m_Queue.Get());
+    EXPECT_THROW(m_Queue->Write(PathOf("x.sav"), MakeLedger("Di", 1), 3, 0, 0, 0, false, m_Callback.Get()), Vantix::ManagedException);
+    EXPECT_EQ(Singleton<SaveRequestQueue>::GetInstance().Get(), m_Queue.Get().Get());
 }

@@ -15,6 +15,7 @@
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -102,8 +103,8 @@ protected:
         return out;
     }
 
-    Ref<CameraController> cam;
-    Ref<CurvedWorldController> bend;
+    Vantix::Root<CameraController> cam;
+    Vantix::Root<CurvedWorldController> bend;
     float baseStep = 0.02f;
 };
 

@@ -14,6 +14,7 @@
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -66,7 +67,7 @@ protected:
         Singleton<MessageBus>::Create();
         state = Vantix::New<PlayerState>();
         state->currentLocationId = Str("downtown");
-        Singleton<GameServices>::Create(state, false);
+        Singleton<GameServices>::Create(state.Get(), false);
     }
     void TearDown() override
     {
@@ -106,7 +107,7 @@ protected:
     }
     int Triggers() { return m_Log.Count("the animator is missing"); }
 
-    Ref<PlayerState> state;
+    Vantix::Root<PlayerState> state;
 };
 
 TEST_F(SceneEarnableTest, TheAnimatorIsTriggeredOnlyWhenTheShownValueChangesOrARefreshIsPending)

@@ -13,6 +13,7 @@
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixJson.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -89,8 +90,8 @@ protected:
         return out;
     }
 
-    Ref<FlowController> flow;
-    Ref<GameInputModule> module;
+    Vantix::Root<FlowController> flow;
+    Vantix::Root<GameInputModule> module;
 };
 
 TEST_F(SceneInputTest, PressesAndReleasesAreAnnouncedWithTheObjectUnderTheFinger)

@@ -24,6 +24,7 @@
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixJson.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -60,9 +61,9 @@ protected:
         Singleton<FlowController>::Create(settings);
         Singleton<MessageBus>::Create();
         state = Vantix::New<PlayerState>();
-        Singleton<GameServices>::Create(state, false);
+        Singleton<GameServices>::Create(state.Get(), false);
         tables = Vantix::New<BonusPickupSettings>();
-        PickupTables::Set(tables);
+        PickupTables::Set(tables.Get());
     }
     void TearDown() override
     {
@@ -92,8 +93,8 @@ protected:
                                                                            : "other";
     }
 
-    Ref<PlayerState> state;
-    Ref<BonusPickupSettings> tables;
+    Vantix::Root<PlayerState> state;
+    Vantix::Root<BonusPickupSettings> tables;
 };
 
 // --- queued destinations ---
@@ -378,6 +379,7 @@ TEST_F(ScenePickupTest, ATapCollectsOnceAndHandsTheRewardToThePopup)
 
 TEST_F(ScenePickupTest, RewardInfoFlagsFollowTheExactRewardClass)
 {
+    // gc-visible: a local table of cases
     struct Case
     {
         Ref<Reward> reward;

@@ -14,6 +14,7 @@
 #include "Game/World/SceneRewardGranter.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixJson.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -44,7 +45,7 @@ protected:
         settings->machineNames = System::Array<Vantix::StringRef>::New(0);
         flow = Singleton<FlowController>::Create(settings);
         state = Vantix::New<PlayerState>();
-        Singleton<GameServices>::Create(state, false);
+        Singleton<GameServices>::Create(state.Get(), false);
         granter = Singleton<RewardGranter>::Create();
     }
     void TearDown() override
@@ -73,9 +74,9 @@ protected:
     }
     bool PopupShown() { return flow->HasVariable(Str(RewardGranter::kPopupVariable)); }
 
-    Ref<FlowController> flow;
-    Ref<PlayerState> state;
-    Ref<RewardGranter> granter;
+    Vantix::Root<FlowController> flow;
+    Vantix::Root<PlayerState> state;
+    Vantix::Root<RewardGranter> granter;
 };
 
 TEST_F(SceneRewardGranterTest, TheServerIsAskedAtMostEveryThirtySeconds)

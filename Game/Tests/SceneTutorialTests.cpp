@@ -9,6 +9,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -30,7 +31,7 @@ protected:
         Singleton<MessageBus>::Create();
         state = Vantix::New<PlayerState>();
         state->currentTutorialStep = Str("hail_cab");
-        Singleton<GameServices>::Create(state, false);
+        Singleton<GameServices>::Create(state.Get(), false);
     }
     void TearDown() override
     {
@@ -49,16 +50,16 @@ protected:
         done = ZE::GameObject::Create(Str("confetti"));
         done->SetActive(false);
         s->currentObjects = System::Array<Ref<ZE::GameObject>>::New(1);
-        (*s->currentObjects)[0] = shown;
+        (*s->currentObjects)[0] = shown.Get();
         s->completionObjects = System::Array<Ref<ZE::GameObject>>::New(1);
-        (*s->completionObjects)[0] = done;
+        (*s->completionObjects)[0] = done.Get();
         s->currentActions = System::Array<Ref<TutorialAction>>::New(1);
         (*s->currentActions)[0] = s->get_gameObject()->AddComponent<ClearInputBlockerAction>();
         return s;
     }
 
-    Ref<PlayerState> state;
-    Ref<ZE::GameObject> shown, done;
+    Vantix::Root<PlayerState> state;
+    Vantix::Root<ZE::GameObject> shown, done;
 };
 
 TEST_F(SceneTutorialTest, TheCurrentStepShowsItsObjectsAndRunsItsActionsOnce)

@@ -9,6 +9,7 @@
 
 #include "Game/Persistence/SecureStorage.h"
 #include "Platform/Services/Keychain.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
 namespace fs = std::filesystem;
@@ -157,7 +158,7 @@ protected:
         GameFixture::TearDown();
     }
     fs::path m_Dir;
-    Vantix::ArrayRef<uint8_t> m_Key;
+    Vantix::Root<System::Array<uint8_t>> m_Key;
 };
 
 TEST_F(SecureStorageSingletonTest, KeepsOneIdAcrossStartsAndStoresReplacements)
@@ -166,15 +167,15 @@ TEST_F(SecureStorageSingletonTest, KeepsOneIdAcrossStartsAndStoresReplacements)
     EXPECT_FALSE(SecureStorage::TryGetUniqueUserId(found));
     EXPECT_EQ(found->ToUTF8(), "");
 
-    const std::string first = Vantix::New<SecureStorage>(m_Key)->get_UniqueUserId()->ToUTF8();
+    const std::string first = Vantix::New<SecureStorage>(m_Key.Get())->get_UniqueUserId()->ToUTF8();
     EXPECT_EQ(first.size(), 36u);
     ASSERT_TRUE(SecureStorage::TryGetUniqueUserId(found));
     EXPECT_EQ(found->ToUTF8(), first);
 
     Singleton<SecureStorage>::ClearInstance(); // the next start
-    Vantix::Ref<SecureStorage> storage = Vantix::New<SecureStorage>(m_Key);
+    Vantix::Ref<SecureStorage> storage = Vantix::New<SecureStorage>(m_Key.Get());
     EXPECT_EQ(storage->get_UniqueUserId()->ToUTF8(), first);
-    EXPECT_THROW(Vantix::New<SecureStorage>(m_Key), Vantix::ManagedException);
+    EXPECT_THROW(Vantix::New<SecureStorage>(m_Key.Get()), Vantix::ManagedException);
 
     storage->set_UniqueUserId(Vantix::Str(""));
     storage->set_UniqueUserId(nullptr);
@@ -187,7 +188,7 @@ TEST_F(SecureStorageSingletonTest, KeepsOneIdAcrossStartsAndStoresReplacements)
     SetKeychainFailuresForTests(true, false);
     EXPECT_FALSE(SecureStorage::TryGetUniqueUserId(found));
     Singleton<SecureStorage>::ClearInstance();
-    EXPECT_NE(Vantix::New<SecureStorage>(m_Key)->get_UniqueUserId()->ToUTF8(), "from-the-save");
+    EXPECT_NE(Vantix::New<SecureStorage>(m_Key.Get())->get_UniqueUserId()->ToUTF8(), "from-the-save");
     SetKeychainFailuresForTests(false, false);
     ASSERT_TRUE(SecureStorage::TryGetUniqueUserId(found));
     EXPECT_EQ(found->ToUTF8(), "from-the-save");

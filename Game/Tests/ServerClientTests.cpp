@@ -23,6 +23,7 @@
 #include "Runtime/Network/Web/WebRequest.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "TestSupport/Network/LocalHttpServer.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 namespace ServerTest
 {
@@ -48,6 +49,7 @@ ScriptingStringPtr TestVersion()
 }
 
 // What one exchange's callback heard.
+// gc-visible: only ever a local of a test
 struct Outcome
 {
     int calls = 0;
@@ -178,7 +180,7 @@ protected:
     std::mutex m_Mutex;
     std::map<std::string, int> m_Seen;
     LocalHttpServer m_Server{[this](const HttpTestRequest& r, HttpTestExchange& e) { Answer(r, e); }};
-    Ref<ServerClient> m_Client;
+    Vantix::Root<ServerClient> m_Client;
 };
 
 TEST_F(ServerClientTest, AnswersBecomeRecordsOrFailures)

@@ -28,6 +28,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -74,7 +75,7 @@ protected:
         AddEffect("lost", "noSuchClip", 1.0f);
         m_Settings->ambientTableA = Vantix::New<Vantix::Dictionary<Vantix::StringRef, float>>();
         m_Settings->ambientTableB = Vantix::New<Vantix::Dictionary<Vantix::StringRef, float>>();
-        manager->GetData()->audioSettings = m_Settings;
+        manager->GetData()->audioSettings = m_Settings.Get();
         m_Bus = Singleton<MessageBus>::Create();
 
         Zavel::GameObject* go = MakeGameObject("audio");
@@ -98,7 +99,7 @@ protected:
         LazyComponentSingleton<SoundEffects>::ClearInstance();
         ResetAllSingletons();
         // Sources look at their neighbours while they go: the engine takes the object apart.
-        ZE::Object::DestroyImmediate(m_Object);
+        ZE::Object::DestroyImmediate(m_Object.Get());
         m_Audio->StopSoundSystem();
         CoreApiFixture::TearDown();
         AudioKit::SetDefaultOutput(AudioKit::FMOD_OUTPUTTYPE_AUTODETECT, nullptr);
@@ -155,15 +156,15 @@ protected:
     static std::string ClipName(::AudioSource* s) { return s->GetAudioClip() != nullptr ? s->GetAudioClip()->GetName() : "-"; }
 
     AudioManager* m_Audio = nullptr;
-    Ref<ZE::GameObject> m_Object;
-    Ref<AudioSettings> m_Settings;
-    Ref<MessageBus> m_Bus;
+    Vantix::Root<ZE::GameObject> m_Object;
+    Vantix::Root<AudioSettings> m_Settings;
+    Vantix::Root<MessageBus> m_Bus;
     ::AudioSource* m_EffectSource = nullptr;
     ::AudioSource* m_MusicSource = nullptr;
     ::AudioSource* m_AmbientSource = nullptr;
     ::AudioMixerGroup* m_Normal = nullptr;
     ::AudioMixerGroup* m_Slow = nullptr;
-    Ref<SoundEffects> m_Sound;
+    Vantix::Root<SoundEffects> m_Sound;
     std::vector<std::string> m_Files;
 };
 
@@ -202,7 +203,7 @@ TEST_F(SoundEffectsTest, EffectsPlayOnceOnTheEffectSourceAndUnknownOnesPlayNothi
     SoundEffectPlayer::Play(Vantix::Str("tap")); // found by type in the scene
     EXPECT_EQ(m_EffectSource->CountOneShots(), 4u);
     EXPECT_EQ(m_MusicSource->CountOneShots() + m_AmbientSource->CountOneShots(), 0u);
-    EXPECT_EQ(LazyComponentSingleton<SoundEffects>::GetInstance().Get(), m_Sound.Get());
+    EXPECT_EQ(LazyComponentSingleton<SoundEffects>::GetInstance().Get(), m_Sound.Get().Get());
     EXPECT_TRUE(m_Log.messages.empty());
 }
 
@@ -217,7 +218,7 @@ TEST_F(SoundEffectsTest, VolumePercentagesSetAndMuteEachSource)
                    Case{&SoundEffects::SetAmbientVolume, m_AmbientSource}})
         for (auto [percent, volume, muted] : {std::tuple{0, 0.0f, true}, std::tuple{40, 0.4f, false}, std::tuple{100, 1.0f, false}})
         {
-            ((*m_Sound).*c.set)(percent);
+            ((*m_Sound.Get()).*c.set)(percent);
             EXPECT_FLOAT_EQ(c.source->GetVolume(), volume) << percent;
             EXPECT_EQ(c.source->m_Mute, muted) << percent;
         }

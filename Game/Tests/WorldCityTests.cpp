@@ -17,6 +17,7 @@
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 namespace WorldCityTest
 {
@@ -81,7 +82,7 @@ protected:
         Singleton<MasterDataManager>::Create(md.As<MasterDataSource>());
         Singleton<MessageBus>::Create();
         state = Vantix::New<PlayerState>();
-        root = Singleton<GameServices>::Create(state, false);
+        root = Singleton<GameServices>::Create(state.Get(), false);
         Ref<ZE::GameObject> ear = ZE::GameObject::Create(Str("ear"));
         listener = ear->AddComponent<NoticeListener>();
         Singleton<MessageBus>::GetInstance()->AddListener(ear);
@@ -95,10 +96,10 @@ protected:
         GameClock::SetTimeSource(nullptr);
         CoreApiFixture::TearDown();
     }
-    Ref<PlayerState> state;
-    Ref<GameServices> root;
-    Ref<NoticeListener> listener;
-    Ref<WorldDirector> director;
+    Vantix::Root<PlayerState> state;
+    Vantix::Root<GameServices> root;
+    Vantix::Root<NoticeListener> listener;
+    Vantix::Root<WorldDirector> director;
 };
 
 TEST_F(CityTest, RoundIntervalsAndWhenARoundMayStart)
@@ -144,7 +145,7 @@ TEST_F(CityTest, TheStandOpensWhenARoundMayStartAndATapRunsTheRound)
     director->untilNextRound = 5.0f;
     Ref<DispatchStand> stand = ZE::GameObject::Create(Str("stand"))->AddComponent<DispatchStand>();
     director->SetStand(stand);
-    stand->director = director;
+    stand->director = director.Get();
     stand->Close();
 
     director->TickRounds(4.0f);
@@ -306,7 +307,7 @@ TEST_F(CityTest, TheWanderSpawnerSendsAgentsAndForgetsThemWhenTheyLeave)
     spawner->Tick(0.5f); // within the interval
     EXPECT_EQ(spawner->GetAgentCount(), 1);
     // Switched off by the director: nothing new.
-    spawner->director = director;
+    spawner->director = director.Get();
     director->wanderEnabled = false;
     spawner->Tick(5.0f);
     spawner->Tick(5.0f);

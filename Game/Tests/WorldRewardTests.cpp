@@ -30,6 +30,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -77,7 +78,7 @@ protected:
         Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
         Singleton<MessageBus>::Create();
         state = Vantix::New<PlayerState>();
-        root = Singleton<GameServices>::Create(state, false);
+        root = Singleton<GameServices>::Create(state.Get(), false);
         data = Singleton<MasterDataManager>::GetInstance()->GetData();
     }
     void TearDown() override
@@ -119,9 +120,9 @@ protected:
         return out;
     }
 
-    Ref<PlayerState> state;
-    Ref<GameServices> root;
-    Ref<MasterData> data;
+    Vantix::Root<PlayerState> state;
+    Vantix::Root<GameServices> root;
+    Vantix::Root<MasterData> data;
 };
 
 TEST_F(WorldRewardTest, BundlesGrantEachRewardOnceAndOneAtATime)
@@ -386,7 +387,7 @@ protected:
     }
 
     ResourceManager* resources = nullptr;
-    Ref<ImageLoader> loader;
+    Vantix::Root<ImageLoader> loader;
 };
 
 TEST_F(ImageLoaderTest, ImagesLoadIntoTheirTargetsAndComeFromTheCacheAfterwards)

@@ -10,6 +10,7 @@
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Navigation/Navigation.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -56,7 +57,7 @@ protected:
     }
 
     WorldTest::NavStub m_Nav;
-    Ref<ZE::GameObject> m_Graph;
+    Vantix::Root<ZE::GameObject> m_Graph;
 };
 
 void ExpectPoints(const std::vector<Vector3>& got, const std::vector<Vector3>& want)

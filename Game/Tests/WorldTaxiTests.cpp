@@ -21,6 +21,7 @@
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 namespace WorldTaxiTest
 {
@@ -76,7 +77,7 @@ protected:
         Set(28, 0.0f); // no cheering at corners
         Singleton<MessageBus>::Create();
         state = Vantix::New<PlayerState>();
-        root = Singleton<GameServices>::Create(state, false);
+        root = Singleton<GameServices>::Create(state.Get(), false);
 
         taxi = ZE::GameObject::Create(Str("taxi"));
         controller = taxi->AddComponent<TaxiController>();
@@ -97,13 +98,13 @@ protected:
     void MoveTaxi(Vector3 p) { taxi->get_transform()->set_position(p); }
     // The taxi has driven its path: it heads for the last corner.
     void AtLastCorner() { controller->cornerIndex = controller->GetCorners()->Length() - 1; }
-    Ref<QueuedDestination> Plain(Vector3 p) { return Vantix::New<QueuedDestination>(Ref<System::Object>(controller), p); }
+    Ref<QueuedDestination> Plain(Vector3 p) { return Vantix::New<QueuedDestination>(Ref<System::Object>(controller.Get()), p); }
     Ref<QueuedDestination> Fixed(std::vector<Vector3> points)
     {
         Vantix::ArrayRef<Vector3> path = System::Array<Vector3>::New(static_cast<int32_t>(points.size()));
         for (size_t i = 0; i < points.size(); ++i)
             (*path)[static_cast<int32_t>(i)] = points[i];
-        return Vantix::New<QueuedDestination>(path, Ref<System::Object>(controller), points.back());
+        return Vantix::New<QueuedDestination>(path, Ref<System::Object>(controller.Get()), points.back());
     }
     // Counts the callbacks of a list by name into `log`.
     Ref<DestinationCallback> Note(const char* what)
@@ -129,11 +130,11 @@ protected:
 
     WorldTest::NavStub m_Nav;
     std::vector<std::string> m_Calls;
-    Ref<PlayerState> state;
-    Ref<GameServices> root;
-    Ref<ZE::GameObject> taxi;
-    Ref<TaxiController> controller;
-    Ref<TaxiCab> cab;
+    Vantix::Root<PlayerState> state;
+    Vantix::Root<GameServices> root;
+    Vantix::Root<ZE::GameObject> taxi;
+    Vantix::Root<TaxiController> controller;
+    Vantix::Root<TaxiCab> cab;
 };
 
 TEST_F(TaxiTest, PlansPathsFixedPathsAndKeepsAnUnreachableDestinationPending)
@@ -286,7 +287,7 @@ TEST_F(TaxiTest, ARideTakesThePassengerToItsDestinationAndPaysTheFare)
     state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
     ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
     Ref<CabFleet> fleet = ZE::GameObject::Create(Str("fleet"))->AddComponent<CabFleet>();
-    fleet->AddCab(cab, Str("market"));
+    fleet->AddCab(cab.Get(), Str("market"));
     Ref<TestPin> pin = MakePin(Vector3(10, 0, 0));
     pin->kind = 1;
     pin->value = 5;
@@ -297,7 +298,7 @@ TEST_F(TaxiTest, ARideTakesThePassengerToItsDestinationAndPaysTheFare)
     (*points->points)[0] = Vector3(40, 0, 5);
     controller->SetSpawnPoints(points);
 
-    ASSERT_EQ(fleet->FindNearestFreeCab(Vector3(10, 0, 0)).Get(), cab.Get());
+    ASSERT_EQ(fleet->FindNearestFreeCab(Vector3(10, 0, 0)).Get(), cab.Get().Get());
     pin->ChooseDestination();
     ASSERT_EQ(pin->chosenDestination.Get(), there.Get());
     cab->GiveRide(pin);
@@ -342,7 +343,7 @@ TEST_F(TaxiTest, CancellingAPinDropsItsLegsAndKeepsTheOthersInOrder)
     // Legs of the pin queued behind a plain stop: only they go, the others keep their order.
     Ref<QueuedDestination> driving = Plain(Vector3(1, 0, 1));
     ASSERT_TRUE(controller->StartDestination(driving, true));
-    Ref<QueuedDestination> leg = Vantix::New<QueuedDestination>(Ref<System::Object>(controller));
+    Ref<QueuedDestination> leg = Vantix::New<QueuedDestination>(Ref<System::Object>(controller.Get()));
     leg->SetTargetAtParent(pin);
     Ref<QueuedDestination> a = Plain(Vector3(2, 0, 2)), b = Plain(Vector3(3, 0, 3));
     controller->Enqueue(a);

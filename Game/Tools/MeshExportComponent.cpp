@@ -4,6 +4,7 @@
 
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 namespace Game
 {
@@ -22,7 +23,7 @@ bool MeshExportComponent::ExportMeshes(Vantix::ArrayRef<Vantix::Ref<ZavelEngine:
                                        const std::string& name)
 {
     // A filter nested under another given one is written once, not once per ancestor.
-    std::vector<Vantix::Ref<ZavelEngine::MeshFilter>> collected;
+    Vantix::RootedVector<Vantix::Ref<ZavelEngine::MeshFilter>> collected;
     for (int32_t i = 0; filters.Get() != nullptr && i < filters->Length(); ++i)
     {
         Vantix::ArrayRef<Vantix::Ref<ZavelEngine::MeshFilter>> below = Vantix::CheckNotNull((*filters)[i].Get())->GetComponentsInChildren<ZavelEngine::MeshFilter>();

@@ -17,6 +17,7 @@ namespace
 using ZavelEngine::Sprite;
 using Targets = Ref<Vantix::HashSet<ImageRef>>;
 
+// gc-visible: its one instance is a function-local static
 struct LoaderStatics
 {
     bool releaseMode = true;

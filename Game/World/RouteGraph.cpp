@@ -19,6 +19,7 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr int32_t kAllAreas = -1;
 constexpr int32_t kComplete = 0;
 
+// gc-visible: its one instance is a function-local static
 struct GraphStatics
 {
     Table table = Vantix::New<Vantix::Dictionary<Ref<Transform>, ListRef<Ref<Transform>>>>();

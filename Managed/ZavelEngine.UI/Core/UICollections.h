@@ -48,6 +48,7 @@ private:
 
 // Reusable objects of one managed class: Take pops one (or makes one), Return pushes it back.
 // Returning the object that is already on top of the free stack is a caller's mistake: logged.
+// gc-visible: every pool is a function-local static
 template<class T>
 struct ObjectReusePool
 {
@@ -94,6 +95,7 @@ private:
 // are constant time. Removal moves the last item into the freed place. Items are told apart by
 // the `equals`/`hash` pair (reference identity by default), so an item type may say that two
 // objects stand for one entry.
+// gc-visible: every list is a function-local static
 template<class T>
 struct IndexedList
 {

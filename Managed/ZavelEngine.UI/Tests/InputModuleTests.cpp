@@ -5,6 +5,7 @@
 
 #include "Managed/ZavelEngine.UI/EventSystem/EventTrigger.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace UITest;
 using namespace ZavelEngine::UI;
@@ -28,7 +29,7 @@ protected:
         system = Add<EventSystem>(events);
         module = Add<StandaloneInputModule>(events);
         input = Vantix::New<ScriptedInput>();
-        module->SetInputOverride(input);
+        module->SetInputOverride(input.Get());
         raycaster = Add<ListRaycaster>(MakeRect("caster"));
         Step(); // the first frame only activates the module
         Events().clear();
@@ -46,10 +47,10 @@ protected:
         Frame(dt);
         input->EndFrame();
     }
-    Ref<EventSystem> system;
-    Ref<StandaloneInputModule> module;
-    Ref<ScriptedInput> input;
-    Ref<ListRaycaster> raycaster;
+    Vantix::Root<EventSystem> system;
+    Vantix::Root<StandaloneInputModule> module;
+    Vantix::Root<ScriptedInput> input;
+    Vantix::Root<ListRaycaster> raycaster;
 };
 
 TEST_F(InputModuleTest, MoveDirectionsFollowTheDeadZone)
@@ -78,7 +79,7 @@ TEST_F(InputModuleTest, HoverSendsExitsAndEntersBelowTheSharedAncestor)
     Zavel::GameObject* b = MakeRect("b", p);
     for (auto [go, tag] : {std::pair{root, "root"}, {p, "p"}, {a, "a"}, {b, "b"}})
         Record(go, tag);
-    Ref<PointerData> pointer = Vantix::New<PointerData>(system);
+    Ref<PointerData> pointer = Vantix::New<PointerData>(system.Get());
 
     module->UpdateHover(pointer, Go(a)); // first hover: the whole chain, deepest first
     EXPECT_EQ(Events(), (Strings{"a:enter", "p:enter", "root:enter"}));
@@ -251,7 +252,7 @@ TEST_F(InputModuleTest, EventTriggerFiresItsBindingsByKindInListOrder)
     bind(TriggerKind::Drag, "drag");
     bind(TriggerKind::DragCandidate, "candidate");
     bind(TriggerKind::PointerClick, "click-2");
-    Ref<PointerData> p = Vantix::New<PointerData>(system);
+    Ref<PointerData> p = Vantix::New<PointerData>(system.Get());
     EventDispatch::Execute<IPointerClickReceiver>(Go(go), p, EventDispatch::pointerClickHandler());
     EventDispatch::Execute<IDragCandidateReceiver>(Go(go), p, EventDispatch::dragCandidateHandler());
     EventDispatch::Execute<IDragReceiver>(Go(go), p, EventDispatch::dragHandler());

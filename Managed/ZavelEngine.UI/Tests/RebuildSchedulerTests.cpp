@@ -4,6 +4,7 @@
 
 #include "Managed/ZavelEngine.UI/Rebuild/RebuildScheduler.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace UITest;
 using namespace ZavelEngine::UI;
@@ -141,7 +142,7 @@ TEST_F(RebuildTest, DequeueCallsBothHooksAndDestroyedElementsAreDropped)
 
 TEST_F(RebuildTest, UnregisteringAMiddleClipperMovesTheLastIntoItsPlace)
 {
-    std::vector<Ref<CountingClipper>> clippers;
+    Vantix::RootedVector<Ref<CountingClipper>> clippers;
     for (const char* tag : {"first", "middle", "last"})
     {
         clippers.push_back(Vantix::New<CountingClipper>());

@@ -227,6 +227,7 @@ template<class T> T JavaObject::CallTyped(StringRef methodName, ObjectArray args
     void* methodID = _AndroidJNIHelper::MethodIdOf<T>(m_jclass, methodName, args, isStatic);
     JValueArray jniArgs = _AndroidJNIHelper::CreateJNIArgArray(args);
     void* target = isStatic ? m_jclass : m_jobject;
+    // gc-visible: a local of this call
     struct Release // the argument array goes in every case, an exception included
     {
         ObjectArray args;

@@ -153,6 +153,7 @@ void WebForm::AddField(StringRef fieldName, StringRef value, Ref<TextEncoding> e
 }
 
 // ---- WebTextEncoder -------------------------------------------------------------------------
+// gc-visible: its one instance is a function-local static
 struct WebTextEncoder::Tables
 {
     ByteArray ucHexChars;

@@ -140,6 +140,7 @@ struct SendMouseEvents : System::Object
     static void SetMouseMoved();
 
     // The class's statics, created by its static constructor.
+    // gc-visible: its one instance is static (s_State)
     struct State
     {
         bool mouseUsed = false;

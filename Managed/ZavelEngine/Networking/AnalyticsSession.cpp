@@ -99,6 +99,7 @@ std::string NewGuidText()
 }
 
 // The client's statics: the kept session and the platform tests inject.
+// gc-visible: its one instance is a function-local static
 struct ClientStatics
 {
     Ref<IAnalyticsSession> session;

@@ -211,6 +211,7 @@ TEST_F(AnalyticsClientTest, ReportsAreCheckedInOrderAndLimited)
     EXPECT_EQ(s->ReportUserBirthYear(1990), AnalyticsStatus::Success);
     EXPECT_EQ(Count("birth_year"), 1);
 
+    // gc-visible: a local table of cases
     struct Case
     {
         const char* what;

@@ -8,6 +8,7 @@
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Runtime/Scripting/ScriptCoroutine.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace Vantix;
 namespace ZE = ZavelEngine;
@@ -46,7 +47,7 @@ protected:
         Depot::Journal().clear();
         m_Cab = Add<Depot::Cab>(MakeGameObject("Cab"));
     }
-    Ref<Depot::Cab> m_Cab;
+    Vantix::Root<Depot::Cab> m_Cab;
 };
 
 TEST_F(CoreBehaviourTests, DeclaredMessagesAreCalledWithoutBeingListed)
@@ -192,14 +193,14 @@ TEST_F(CoreBehaviourTests, CoroutineHandleReleasesItsRecordOnce)
 
 TEST_F(CoreBehaviourTests, InvokeMemberCallsByReflection)
 {
-    ZE::SetupCoroutine::InvokeMember(m_Cab, Str("Honk"), nullptr);
+    ZE::SetupCoroutine::InvokeMember(m_Cab.Get(), Str("Honk"), nullptr);
     EXPECT_EQ(Take(), Lines{"Honk"});
-    Ref<System::Object> it = ZE::SetupCoroutine::InvokeMember(m_Cab, Str("Drive"), Boxed(2));
+    Ref<System::Object> it = ZE::SetupCoroutine::InvokeMember(m_Cab.Get(), Str("Drive"), Boxed(2));
     ASSERT_NE(it.Get(), nullptr);
     EXPECT_TRUE(it.TryAs<Iterator>().Get() != nullptr);
     EXPECT_EQ(Raised([&] { ZE::SetupCoroutine::InvokeMember(nullptr, Str("Honk"), nullptr); }).rfind("NullReferenceException", 0), 0u);
-    EXPECT_EQ(Raised([&] { ZE::SetupCoroutine::InvokeMember(m_Cab, Str("Drive"), Str("two")); }).rfind("ArgumentException", 0), 0u);
-    EXPECT_EQ(Raised([&] { ZE::SetupCoroutine::InvokeMember(m_Cab, Str("Nope"), nullptr); }).rfind("MissingMethodException", 0), 0u);
+    EXPECT_EQ(Raised([&] { ZE::SetupCoroutine::InvokeMember(m_Cab.Get(), Str("Drive"), Str("two")); }).rfind("ArgumentException", 0), 0u);
+    EXPECT_EQ(Raised([&] { ZE::SetupCoroutine::InvokeMember(m_Cab.Get(), Str("Nope"), nullptr); }).rfind("MissingMethodException", 0), 0u);
 }
 
 TEST_F(CoreBehaviourTests, ScriptableObjectsAreBoundToNativeObjects)

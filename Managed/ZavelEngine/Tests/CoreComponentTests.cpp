@@ -68,6 +68,7 @@ TEST_F(CoreComponentTests, ComponentSearchesHonourTheirFlags)
     Add<Depot::Meter>(sleeping);
     Ref<ZE::GameObject> w = Wrapper<ZE::GameObject>(root);
 
+    // gc-visible: a local table of cases
     struct Case
     {
         const char* what;

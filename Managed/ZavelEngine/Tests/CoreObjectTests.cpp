@@ -45,6 +45,7 @@ TEST_F(CoreApiFixture, ObjectEqualityFollowsIdsAndAliveness)
 {
     Ref<ZE::Object> live = Bound(4, true), liveSameId = Bound(4, true), other = Bound(6, true);
     Ref<ZE::Object> dead = Bound(8, false), deadOther = Bound(10, false), none;
+    // gc-visible: a local table of cases
     struct Case
     {
         const char* what;

@@ -178,6 +178,7 @@ TEST_F(ApplicationTest, ExternalCallTextQuotesEscapesAndLists)
     auto list = New<System::Collections::Generic::List<Ref<System::Object>>>();
     list->Add(Str("x"));
     list->Add(nullptr);
+    // gc-visible: a local table of cases
     const struct
     {
         Ref<System::Object> value;

@@ -245,6 +245,7 @@ TEST_F(EventsFixture, CallsCheckTheirArguments)
         return a;
     };
     const Ref<System::Object> two = BoxArgument<int32_t>(2);
+    // gc-visible: a local table of cases
     const struct
     {
         const char* what;

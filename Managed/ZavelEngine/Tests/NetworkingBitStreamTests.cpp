@@ -13,6 +13,7 @@ using namespace Vantix;
 
 namespace
 {
+// gc-visible: only ever a local of a test
 struct Values
 {
     bool moving = false;

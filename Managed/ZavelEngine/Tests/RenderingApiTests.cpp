@@ -13,6 +13,7 @@
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixDelegate.h"
 #include "Platform/Vantix/VantixFormat.h"
+#include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -629,8 +630,8 @@ TEST_F(RenderingApi, StaticBatchingMergesTheEligibleMeshesIntoOneInBatchSpace)
         {"C", 30, true, true},
     };
     auto gos = System::Array<Ref<ZE::GameObject>>::New(int32_t(std::size(cases)) + 1);
-    std::vector<Ref<ZE::MeshFilter>> filters;
-    std::vector<Ref<ZE::MeshRenderer>> renderers;
+    Vantix::RootedVector<Ref<ZE::MeshFilter>> filters;
+    Vantix::RootedVector<Ref<ZE::MeshRenderer>> renderers;
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         Ref<ZE::GameObject> go = Wrapper<ZE::GameObject>(MakeGameObject(cases[i].name));

@@ -37,6 +37,7 @@ Ref<GUIContent> GUIContent::Copy(Ref<GUIContent> other)
 namespace
 {
 // The shared instances (statics: the collector sees them), made together on first use.
+// gc-visible: its one instance is static (s_Content)
 struct ContentStatics
 {
     Ref<GUIContent> text, image, textImage, none;

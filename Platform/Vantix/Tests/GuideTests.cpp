@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
@@ -325,6 +326,32 @@ std::map<std::string, std::string> Examples(const std::string& source)
     return out;
 }
 } // namespace
+
+TEST_F(VantixTest, GuideStartupAndRootedReferences)
+{
+    // [guide:startup]
+    InitializeCore();                                // the collector and core classes; again is harmless
+    std::thread worker([] {
+        RtThread* attached = AttachCurrentThread();  // before the thread touches a managed object
+        Ref<Cab> cab = New<Cab>();                   // its stack is scanned from now on
+        cab->seats = 2;
+        DetachThread(attached);                      // before it ends
+    });
+    worker.join();
+    // [/guide]
+
+    // [guide:rooted]
+    RootedVector<Ref<Cab>> fleet;                    // not std::vector<Ref<Cab>>: its storage is unscanned
+    fleet.push_back(New<Cab>());
+    RootedUnorderedMap<int32_t, Ref<Cab>> byStand;   // not std::unordered_map<int32_t, Ref<Cab>>
+    byStand[7] = fleet[0];
+    Root<Cab> spare(New<Cab>());                     // one reference in a native object; movable only
+    CollectGarbage();                                // both cabs stay alive
+    // [/guide]
+    fleet[0]->seats = 6;
+    EXPECT_EQ(byStand[7]->seats, 6);
+    EXPECT_EQ(spare->seats, 4);
+}
 
 TEST_F(VantixTest, GuideExamplesAreTheReadmes)
 {
