@@ -1183,10 +1183,12 @@ namespace
             if (channel < 0)
                 continue;
             const ChannelInfo& info = layout.channels[channel];
-            if (!info.IsValid() || info.stream >= streamCount || !streams[info.stream].buffer)
+            if (!info.IsValid() || info.stream >= streamCount)
                 continue;
+            // A stream without a buffer holds no vertex at all: GL would read whatever the
+            // attribute was last pointed at.
             const uint64_t end = (uint64_t)lastVertex * streams[info.stream].stride + info.offset + ChannelByteSize(info);
-            const uint32_t size = streams[info.stream].buffer->size;
+            const uint32_t size = streams[info.stream].buffer ? streams[info.stream].buffer->size : 0;
             if (end > size)
             {
                 ErrorStringMsg("GfxDeviceGLES: a draw reads vertex %lld of stream %d, past the end of its %u-byte buffer (stride %u)",
@@ -1268,7 +1270,7 @@ void BindVertexAttributesGLES(GfxDevice& device, GLDispatchGLES& api, const Chan
             api.SetVertexAttribute(location, name, components, type, normalized, (int)stride, pointer);
         marked |= 1u << location;
     }
-    for (int location = 1; location < maxAttribs; ++location)
+    for (int location = 0; location < maxAttribs; ++location)
         if (!(marked & (1u << location)))
             api.DisableVertexAttribute(location);
 }
