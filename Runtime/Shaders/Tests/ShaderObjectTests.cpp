@@ -465,6 +465,16 @@ TEST_F(ShaderObjectTest, MaterialsKeepSavedValuesAcrossShadersAndWriteTheShaders
     EXPECT_EQ(1u, m->GetSavedProperties().floats.count(ShaderPropertyID("_Other")));
     m->SetFloat(ShaderPropertyID("_Mode"), 2);
     EXPECT_EQ(2.0f, m->GetSavedProperties().floats.at(ShaderPropertyID("_Mode")));
+    // A changed tiling and offset reach the passes and survive a save.
+    m->SetTextureScaleAndOffset(ShaderPropertyID("_MainTex"), 3, 4, 0.5f, 0.25f);
+    EXPECT_EQ(4.0f, m->GetColor(ShaderPropertyID("_MainTex_ST")).y);
+    EXPECT_EQ(0.25f, m->GetColor(ShaderPropertyID("_MainTex_ST")).w);
+    ::Material* tiled = MakeMaterial();
+    ReadBytes(*tiled, WriteBytes(*m));
+    const ZavelTexEnv& saved = tiled->GetSavedProperties().texEnvs.at(ShaderPropertyID("_MainTex"));
+    EXPECT_EQ((std::vector<float>{3, 4, 0.5f, 0.25f}), (std::vector<float>{saved.scale[0], saved.scale[1], saved.offset[0], saved.offset[1]}));
+    m->SetTextureScaleAndOffset(ShaderPropertyID("_NotDeclared"), 2, 2, 0, 0);
+    EXPECT_EQ(0u, m->GetSavedProperties().texEnvs.count(ShaderPropertyID("_NotDeclared")));
     // A colour the shader does not declare reaches the passes but not the file.
     m->SetColor(ShaderPropertyID("_Tint"), Shaders::Vector4f{0, 1, 0, 1});
     EXPECT_EQ(1.0f, m->GetColor(ShaderPropertyID("_Tint")).y);
