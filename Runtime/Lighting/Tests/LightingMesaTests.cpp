@@ -911,7 +911,7 @@ TEST_F(LightingFrameTest, SecondCascadeHoldsTheShadowPastTheFirstSplit)
 // The screen-space collector filters with its "PCF_5x5" sub-shader only for soft shadows.
 TEST_F(LightingFrameTest, CollectorChoosesThePcfSubShaderForSoftShadows)
 {
-    const char* const pass = "Pass { }";
+    const char* const pass = "Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } }";
     Shader* tagged = Make<Shader>();
     ASSERT_TRUE(tagged->SetScript(std::string("Shader \"T\" { SubShader { ") + pass + " } SubShader { Tags { \"ShadowmapFilter\" = "
                                   "\"PCF_5x5\" } " + pass + " } }", false));
@@ -1229,10 +1229,10 @@ TEST_F(LightingFrameTest, ReplacementSubShaderMatchesTheObjectsTag)
         EXPECT_TRUE(s->SetScript("Shader \"S\" { " + subShaders + " }", false));
         return s;
     };
-    Shader* opaque = shader("SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { } }");
-    Shader* untagged = shader("SubShader { Pass { } }");
-    Shader* replacement = shader("SubShader { Tags { \"RenderType\" = \"Transparent\" } Pass { } } "
-                                 "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { } }");
+    Shader* opaque = shader("SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } }");
+    Shader* untagged = shader("SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } }");
+    Shader* replacement = shader("SubShader { Tags { \"RenderType\" = \"Transparent\" } Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } "
+                                 "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } }");
     const struct
     {
         const char* what;
