@@ -354,6 +354,7 @@ public:
     void DestroyComputeBuffer(int id) override;
     void SetComputeBufferData(int id, const void* data, size_t size) override;
     void GetComputeBufferData(int id, void* dest, size_t size) override;
+    void CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset) override;
     ComputeProgramHandle* CreateComputeProgram(const char* source) override;
     void DestroyComputeProgram(ComputeProgramHandle*& program) override;
     void SetComputeUniform(ComputeProgramHandle* program, const char* name, int byteSize, const void* data) override;
@@ -425,7 +426,16 @@ private:
         const DeviceBlendState* blend = nullptr;
         const DeviceRasterState* raster = nullptr;
     };
-    struct ComputeBufferGLES { GLuint name = 0; size_t size = 0; int stride = 0; uint64_t writeStamp = 0; };
+    struct ComputeBufferGLES
+    {
+        GLuint name = 0;
+        size_t size = 0;
+        int stride = 0;
+        uint64_t writeStamp = 0;
+        // The hidden counter: set the first time the buffer is bound with a counter location.
+        int counterBinding = -1;
+        int counterOffset = 0;
+    };
     using FramebufferKey = FramebufferKeyGLES;
 
     // Per GL context: the objects GL does not share between contexts. The current context's live

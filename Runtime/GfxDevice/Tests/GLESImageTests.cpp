@@ -514,6 +514,55 @@ TEST_P(GLESImageTest, ComputeDispatchWritesTheBuffer)
     EXPECT_EQ(program, nullptr);
 }
 
+TEST_P(GLESImageTest, AppendCountsAreCopiedFromTheBuffersCounterAndBadKernelsAreReported)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "the context has no compute shaders";
+    // Every odd invocation appends itself: 12 of 24.
+    const char* append =
+        "#version 310 es\n"
+        "layout(local_size_x = 8) in;\n"
+        "layout(binding = 0, offset = 0) uniform atomic_uint count;\n"
+        "layout(std430, binding = 0) buffer Data { uint values[]; };\n"
+        "void main() { uint i = gl_GlobalInvocationID.x; if ((i & 1u) == 1u) values[atomicCounterIncrement(count)] = i; }\n";
+    ComputeProgramHandle* program = m_Device->CreateComputeProgram(append);
+    ASSERT_NE(program, nullptr);
+    const int list = GfxDevice::CreateComputeBufferID();
+    const int args = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(list, 24, 4, 0);
+    m_Device->CreateComputeBuffer(args, 4, 4, 0x100);
+    const uint32_t marker[4] = {7, 7, 7, 7};
+    m_Device->SetComputeBufferData(args, marker, sizeof(marker));
+
+    // No counter yet: nothing is copied.
+    m_Device->CopyComputeBufferCount(list, args, 4);
+    ComputeWriteBinding write{0, (uint32_t)list, 0, 0, 0, 0};
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, 1, &write);
+    m_Device->DispatchComputeProgram(program, 3, 1, 1);
+    m_Device->CopyComputeBufferCount(list, args, 4);
+    {
+        LogCapture log;
+        m_Device->CopyComputeBufferCount(list, args, 14); // past the end
+        if (m_Client)
+            m_Client->WaitForWorker();
+        EXPECT_TRUE(log.Contains("CopyComputeBufferCount"));
+    }
+    uint32_t out[4] = {};
+    m_Device->GetComputeBufferData(args, out, sizeof(out));
+    EXPECT_EQ((std::vector<uint32_t>{out[0], out[1], out[2], out[3]}), (std::vector<uint32_t>{7, 12, 7, 7}));
+
+    // A kernel that compiles but does not link (no work-group size).
+    LogCapture log;
+    EXPECT_EQ(m_Device->CreateComputeProgram("#version 310 es\nvoid main() {}\n"), nullptr);
+    if (m_Client)
+        m_Client->WaitForWorker();
+    EXPECT_TRUE(log.Contains("ERROR: Unable to link compute shader!"));
+
+    m_Device->DestroyComputeBuffer(list);
+    m_Device->DestroyComputeBuffer(args);
+    m_Device->DestroyComputeProgram(program);
+}
+
 TEST_P(GLESImageTest, ComputeUniformsAreSetByTheirShapeAndCheckedForSize)
 {
     if (!GetGraphicsCaps().hasComputeShaders)
