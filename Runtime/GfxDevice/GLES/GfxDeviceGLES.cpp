@@ -1388,7 +1388,7 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, int argsBufferID, uin
 // ---------------------------------------------------------------------------------------------
 // [blit program]
 
-bool GfxDeviceGLES::PrepareBlitProgram()
+bool GfxDeviceGLES::PrepareBlitProgram(int outputMode, bool sRGB)
 {
     if (m_Blit.program)
         return true;
@@ -1402,7 +1402,10 @@ bool GfxDeviceGLES::PrepareBlitProgram()
         version, macros);
     const std::string fs = FormatLogString(
         "%s\n%s\nprecision mediump float;\nVARYING_IN vec2 texCoord;\n#ifdef DECLARE_FRAG_COLOR\n    DECLARE_FRAG_COLOR;\n#endif\nuniform sampler2D tex;\n%svoid main()\n{\n    vec4 c = SAMPLE_TEXTURE_2D(tex, texCoord);\n    FRAG_COLOR = %s;\n}\n",
-        version, macros, "", "c");
+        version, macros,
+        sRGB ? "vec3 LinearToSRGB(vec3 c)\n{\n    return mix(c * 12.92, pow(c, vec3(0.41666)) * 1.055 - vec3(0.055), step(vec3(0.003130), c));\n}\n" : "",
+        outputMode == kBlitOpaque ? (sRGB ? "vec4(LinearToSRGB(c.rgb), 1.0)" : "vec4(c.rgb, 1.0)")
+                                  : (sRGB ? "vec4(LinearToSRGB(c.rgb), c.a)" : "c"));
     GLuint vsh = GLCreateShader(m_Api, GL_VERTEX_SHADER, vs.c_str());
     GLuint fsh = GLCreateShader(m_Api, GL_FRAGMENT_SHADER, fs.c_str());
     const bool shadersOk = GLCheckShader(m_Api, vsh) && GLCheckShader(m_Api, fsh);
@@ -1446,6 +1449,18 @@ bool GfxDeviceGLES::PrepareBlitProgram()
     return true;
 }
 
+void GfxDeviceGLES::ReleaseBlitProgram()
+{
+    auto& gl = m_Api.gl;
+    GLDeleteProgram(m_Api, m_Blit.program);
+    if (m_Blit.vertexBuffer)
+        gl.DeleteBuffers(1, &m_Blit.vertexBuffer);
+    if (m_Blit.indexBuffer)
+        gl.DeleteBuffers(1, &m_Blit.indexBuffer);
+    // The state objects belong to the device.
+    m_Blit = BlitProgramGLES();
+}
+
 void GfxDeviceGLES::DrawBlit(int textureID, const float uv[4])
 {
     const TextureGLES* tex = FindTexture(textureID);
@@ -1475,7 +1490,7 @@ void GfxDeviceGLES::DrawBlit(int textureID, const float uv[4])
 
 bool GfxDeviceGLES::BlitTexture(int textureID)
 {
-    if (!PrepareBlitProgram())
+    if (!PrepareBlitProgram(kBlitKeepAlpha, false))
         return false;
     const float uv[4] = {0, 0, 1, 1};
     DrawBlit(textureID, uv);
@@ -1484,7 +1499,7 @@ bool GfxDeviceGLES::BlitTexture(int textureID)
 
 bool GfxDeviceGLES::BlitTextureRegion(int textureID, int texWidth, int texHeight, int srcX, int srcY, int srcW, int srcH, const RectInt& viewport)
 {
-    if (texWidth <= 0 || texHeight <= 0 || !PrepareBlitProgram())
+    if (texWidth <= 0 || texHeight <= 0 || !PrepareBlitProgram(kBlitKeepAlpha, false))
         return false;
     const float uv[4] = {(float)srcX / (float)texWidth, (float)srcY / (float)texHeight, (float)srcW / (float)texWidth,
                          (float)srcH / (float)texHeight};

@@ -383,6 +383,13 @@ public:
 
     // Copies a texture onto the current target through the blit program (full target, or the
     // source rectangle onto the viewport rectangle).
+    // The blit program: built once with its output mode (kBlitOpaque writes alpha 1,
+    // kBlitKeepAlpha the texture's) and, with sRGB, the colour encoded from linear; later calls
+    // keep the program they find, whatever they ask for. The blits build it keeping alpha,
+    // without sRGB, when nobody prepared it.
+    enum BlitOutput { kBlitOpaque = 0, kBlitKeepAlpha = 1 };
+    bool PrepareBlitProgram(int outputMode, bool sRGB);
+    void ReleaseBlitProgram();
     bool BlitTexture(int textureID);
     bool BlitTextureRegion(int textureID, int texWidth, int texHeight, int srcX, int srcY, int srcW, int srcH, const RectInt& viewport);
 
@@ -501,7 +508,6 @@ private:
     void ClearBound(uint32_t clearFlags, const float color[4], float depth, int stencil);
     friend class RenderTargetManagerGLES;
     void EnsureBackBuffer();
-    bool PrepareBlitProgram();
     void DrawBlit(int textureID, const float uvOffsetAndScale[4]);
     bool ReadPixelsChecked(int x, int y, int width, int height, GLenum format, GLenum type, void* dest, size_t destSize);
 

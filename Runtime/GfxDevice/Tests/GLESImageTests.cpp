@@ -401,6 +401,62 @@ TEST_P(GLESImageTest, TexturedQuadThroughTheBlitProgram)
     device->DeleteTexture(texture);
 }
 
+// The blit program's output modes: opaque or the texture's alpha, each with or without the
+// colour encoded from linear to sRGB (12.92 x c up to 0.00313, else 1.055 x c^(1/2.4) - 0.055).
+// Once built, the program stays as it is whatever a later preparation asks for.
+TEST_P(GLESImageTest, BlitProgramWritesItsOutputModeAndEncodesSRGB)
+{
+    GfxDeviceGLES* device = Direct();
+    if (!device)
+        GTEST_SKIP() << "the blit program is the GL layer's own (no client operation)";
+    const uint8_t texel[4] = {2, 64, 255, 128}; // linear 0.0078, 0.251, 1, alpha 0.5
+    const int texture = GfxDevice::CreateTextureID();
+    ASSERT_TRUE(device->UploadTexture2D(texture, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0));
+    device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
+    RenderSurfaceBase* target = MakeTarget(1, 1, kRTFormatARGB32);
+    auto encode = [](int v) {
+        const double c = v / 255.0;
+        return (int)std::lround(255.0 * (c < 0.00313 ? c * 12.92 : std::pow(c, 0.41666) * 1.055 - 0.055));
+    };
+    const struct { int mode; bool sRGB; int expected[4]; } cases[] = {
+        {GfxDeviceGLES::kBlitOpaque, false, {2, 64, 255, 255}},
+        {GfxDeviceGLES::kBlitKeepAlpha, false, {2, 64, 255, 128}},
+        {GfxDeviceGLES::kBlitOpaque, true, {encode(2), encode(64), 255, 255}},
+        {GfxDeviceGLES::kBlitKeepAlpha, true, {encode(2), encode(64), 255, 128}},
+    };
+    for (const auto& c : cases)
+    {
+        device->ReleaseBlitProgram();
+        ASSERT_TRUE(device->PrepareBlitProgram(c.mode, c.sRGB));
+        ASSERT_TRUE(device->BlitTexture(texture));
+        const std::vector<uint8_t> px = ReadRGBA(1, 1);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(px[i], c.expected[i], 1) << "mode " << c.mode << " sRGB " << c.sRGB << " channel " << i;
+    }
+    // The last program (alpha kept, sRGB) stays.
+    ASSERT_TRUE(device->PrepareBlitProgram(GfxDeviceGLES::kBlitOpaque, false));
+    ASSERT_TRUE(device->BlitTexture(texture));
+    EXPECT_NEAR(ReadRGBA(1, 1)[3], 128, 1);
+
+    // A region of the texture to a viewport, the scissor rectangle kept.
+    const uint8_t quads[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const int four = GfxDevice::CreateTextureID();
+    ASSERT_TRUE(device->UploadTexture2D(four, kTexDim2D, quads, sizeof(quads), 2, 2, kTexFormatRGBA32, 1, 0, 0));
+    device->SetTextureParams(four, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
+    device->ReleaseBlitProgram();
+    RenderSurfaceBase* wide = MakeTarget(2, 2, kRTFormatARGB32);
+    device->SetScissorRect(RectInt{0, 0, 1, 1});
+    ASSERT_TRUE(device->BlitTextureRegion(four, 2, 2, 1, 1, 1, 1, RectInt{0, 0, 2, 2})); // the top-right texel everywhere
+    const std::vector<uint8_t> region = ReadRGBA(2, 2);
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ((std::vector<int>{region[p * 4], region[p * 4 + 1], region[p * 4 + 2]}), (std::vector<int>{255, 255, 255})) << p;
+    device->DisableScissor();
+    device->DestroyRenderSurface(wide);
+    device->DestroyRenderSurface(target);
+    device->DeleteTexture(texture);
+    device->DeleteTexture(four);
+}
+
 TEST_P(GLESImageTest, AComputeKernelRunsOnItsReflectedConstantBuffersAndResources)
 {
     if (!GetGraphicsCaps().hasComputeShaders)
