@@ -759,8 +759,9 @@ bool GfxDeviceGLES::IsShaderActive(int stage) const
 GLenum GfxDeviceGLES::DrawMode(int topology)
 {
     const GLenum mode = GLTranslationGLES::Topology(topology);
-    // A program with tessellation stages reads patches of its own size.
-    if (mode == kGLNoValue || !m_State.program || !m_State.program->HasTessellation())
+    // A program with tessellation stages reads patches of its own size; quads, which GL cannot
+    // draw, reach it as patches too.
+    if (!m_State.program || !m_State.program->HasTessellation() || (mode == kGLNoValue && topology != kPrimitiveQuads))
         return mode;
     m_Api.SetPatchVertices(m_State.program->GetPatchVertices() > 0 ? m_State.program->GetPatchVertices() : 3);
     return GL_PATCHES;
