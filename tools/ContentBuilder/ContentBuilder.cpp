@@ -94,6 +94,7 @@ const BuiltinShaderEntry kBuiltinShaders[] = {
     {20001, "Skybox/6 Sided"},
     {20002, "Skybox/Cubemap"},
     {20003, "Skybox/Procedural"},
+    {20004, "UI/Default"}, // the canvases' default material is made from it
 };
 // How other files name the built-in resources: the player maps this path onto the file.
 const char* const kBuiltinResourcesExternalPath = "library/zavel default resources";

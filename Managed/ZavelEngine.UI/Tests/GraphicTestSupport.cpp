@@ -3,8 +3,11 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/UICanvas/Canvas.h"
 #include "Runtime/UICanvas/CanvasManager.h"
 #include "Runtime/UICanvas/CanvasRenderer.h"
@@ -59,6 +62,7 @@ void GraphicFixture::TearDown()
     ZavelEngine::UI::CanvasGraphicTable::ResetForTests();
     ZavelEngine::UI::StencilMaterialCache::ReleaseAll();
     ::UI::SetCanvasScreenSizeForTests(-1, -1);
+    DestroyScreenManager();
     UIFixture::TearDown();
     if (GetUncheckedGfxDevice() == &RecordingDevice())
         SetGfxDevice(nullptr);
@@ -67,6 +71,9 @@ void GraphicFixture::TearDown()
 Zavel::GameObject* GraphicFixture::MakeCanvas(const char* name, Zavel::GameObject* parent)
 {
     ::UI::SetCanvasScreenSizeForTests(200, 200);
+    if (GetScreenManagerPtr() == nullptr)
+        CreateScreenManager();
+    SetMainScreenSize(200, 200);
     Zavel::GameObject* go = MakeRect(name, parent);
     ::UI::Canvas* c = AddNative<::UI::Canvas>(go);
     c->SetRenderMode(::UI::kRenderModeScreenSpaceOverlay);
@@ -87,6 +94,34 @@ Zavel::GameObject* GraphicFixture::MakeElement(const char* name, Zavel::GameObje
 }
 
 ::UI::Canvas* GraphicFixture::CanvasOf(Zavel::GameObject* go) { return static_cast<::UI::Canvas*>(go->GetComponentByExactClassID(::UI::Canvas::kClassID)); }
+
+namespace
+{
+void WaitForCanvas(::UI::Canvas& c)
+{
+    c.GetBatchData().WaitForJobs();
+    for (::UI::Canvas* nested : c.GetNestedCanvases())
+        WaitForCanvas(*nested);
+}
+} // namespace
+
+void GraphicFixture::UpdateCanvases()
+{
+    ::UI::CanvasManager& manager = *::UI::GetCanvasManager();
+    manager.UpdateCanvasRectTransforms();
+    manager.UpdateCameraPlacements();
+    manager.UpdateCanvases();
+    for (::UI::Canvas* c : manager.GetCanvases())
+        WaitForCanvas(*c);
+}
+
+Ref<ZavelEngine::Material> GraphicFixture::UIDefaultMaterial()
+{
+    auto* shader = static_cast<::Shader*>(MakeObject(::Shader::kClassID));
+    shader->SetScript(Shaders::GetBuiltinShaderText("UI/Default"), false);
+    shader->PostLoadActivate(3);
+    return ZavelEngine::Material::Create(Wrapper<ZavelEngine::Shader>(shader));
+}
 
 Ref<Texture2D> GraphicFixture::MakeTexture(int w, int h, Color c)
 {

@@ -36,6 +36,11 @@ protected:
     Vantix::Ref<ZavelEngine::UI::VertexHelper> Populate(Vantix::Ref<ZavelEngine::UI::Graphic> g);
     // The rebuild pass of one frame.
     void RunRebuild() { ZavelEngine::Canvas::SendWillRenderCanvases(); }
+    // The engine's canvas update of one frame: the rebuild pass (called by name), then the
+    // batches, which give the renderers their depths.
+    void UpdateCanvases();
+    // A material of the built-in "UI/Default" shader, which has the stencil properties.
+    Vantix::Ref<ZavelEngine::Material> UIDefaultMaterial();
 };
 
 // Positions (x, y) of a helper's vertices, for comparisons with hand-computed meshes.
