@@ -4,6 +4,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Objects/Transform.h"
@@ -55,6 +56,8 @@ void GraphicFixture::SetUp()
     UIFixture::SetUp();
     if (GetUncheckedGfxDevice() == nullptr)
         SetGfxDevice(&RecordingDevice());
+    // As the textures module makes them at the end of graphics start-up.
+    BuiltinTextures::CreateBuiltinTextures();
 }
 
 void GraphicFixture::TearDown()
@@ -63,6 +66,7 @@ void GraphicFixture::TearDown()
     ZavelEngine::UI::StencilMaterialCache::ReleaseAll();
     ::UI::SetCanvasScreenSizeForTests(-1, -1);
     DestroyScreenManager();
+    BuiltinTextures::ReleaseBuiltinTextures();
     UIFixture::TearDown();
     if (GetUncheckedGfxDevice() == &RecordingDevice())
         SetGfxDevice(nullptr);
@@ -123,10 +127,10 @@ Ref<ZavelEngine::Material> GraphicFixture::UIDefaultMaterial()
     return ZavelEngine::Material::Create(Wrapper<ZavelEngine::Shader>(shader));
 }
 
-Ref<Texture2D> GraphicFixture::MakeTexture(int w, int h, Color c)
+Ref<ZavelEngine::Texture2D> GraphicFixture::MakeTexture(int w, int h, ZavelEngine::Color c)
 {
-    Ref<Texture2D> t = Texture2D::Create(w, h, ZavelEngine::TextureFormat::RGBA32, false);
-    Vantix::ArrayRef<Color> pixels = System::Array<Color>::New(w * h);
+    Ref<ZavelEngine::Texture2D> t = ZavelEngine::Texture2D::Create(w, h, ZavelEngine::TextureFormat::RGBA32, false);
+    Vantix::ArrayRef<ZavelEngine::Color> pixels = System::Array<ZavelEngine::Color>::New(w * h);
     for (int i = 0; i < w * h; ++i)
         pixels->Data()[i] = c;
     t->SetPixels(pixels);
@@ -134,7 +138,7 @@ Ref<Texture2D> GraphicFixture::MakeTexture(int w, int h, Color c)
     return t;
 }
 
-Ref<Sprite> GraphicFixture::MakeSprite(Ref<Texture2D> texture, Rect rect, float ppu, Vector4 border)
+Ref<ZavelEngine::Sprite> GraphicFixture::MakeSprite(Ref<ZavelEngine::Texture2D> texture, ZavelEngine::Rect rect, float ppu, ZavelEngine::Vector4 border)
 {
     return Sprite::Create(texture, rect, Vector2(0.5f, 0.5f), ppu, 0, SpriteMeshType::FullRect, border);
 }

@@ -132,6 +132,8 @@ TEST_F(GraphicTest, EnablingMarksEverythingAndTheRebuildHandsMeshMaterialAndText
 {
     EXPECT_TRUE(m_Graphic->IsVerticesDirty());
     EXPECT_TRUE(m_Graphic->IsMaterialDirty());
+    Ref<Material> material = UIDefaultMaterial();
+    m_Graphic->SetMaterial(material);
     RunRebuild();
     EXPECT_FALSE(m_Graphic->IsVerticesDirty());
     EXPECT_FALSE(m_Graphic->IsMaterialDirty());
@@ -139,7 +141,8 @@ TEST_F(GraphicTest, EnablingMarksEverythingAndTheRebuildHandsMeshMaterialAndText
     EXPECT_EQ(4, Graphic::GetWorkerMesh()->get_vertexCount());
     EXPECT_EQ(6, Graphic::GetWorkerMesh()->get_triangles()->Length());
     EXPECT_EQ(1, renderer->GetMaterialCount());
-    EXPECT_NE(nullptr, renderer->GetMaterial(0));
+    ASSERT_NE(nullptr, renderer->GetMaterial(0));
+    EXPECT_EQ(material->GetInstanceID(), renderer->GetMaterial(0)->GetInstanceID());
     // The base quad covers the rectangle (pivot in the middle) in the graphic's colour.
     m_Graphic->SetColor(Color(1, 0, 0, 0.5f));
     Ref<VertexHelper> vh = Populate(m_Graphic);
@@ -199,7 +202,7 @@ TEST_F(GraphicTest, MeshModifiersRunInOrderEvenOnTheEmptyMeshOfANegativeRect)
 
 TEST_F(GraphicTest, MaterialModifiersChainFromTheDefaultMaterial)
 {
-    Ref<Material> swapped = Material::CreateCopy(Graphic::GetStandardMaterial());
+    Ref<Material> swapped = UIDefaultMaterial();
     Ref<UITest::MaterialSwap> swap = Add<UITest::MaterialSwap>(m_Element);
     swap->replacement = swapped;
     RunRebuild();
