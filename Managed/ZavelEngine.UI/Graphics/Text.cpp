@@ -375,6 +375,13 @@ void FontTextureRegistry::OnFontTextureRebuilt(Ref<Font> font)
         list->At(i)->HandleFontTextureRebuilt();
 }
 
+void FontTextureRegistry::ResetForTests()
+{
+    if (Registry()->Count() != 0)
+        Font::remove_textureRebuilt(RebuiltHandler());
+    Registry()->Clear();
+}
+
 int32_t FontTextureRegistry::TrackedFontCount() { return Registry()->Count(); }
 
 int32_t FontTextureRegistry::TextCountOf(Ref<Font> font)

@@ -120,6 +120,8 @@ struct FontTextureRegistry : System::Object
     static void OnFontTextureRebuilt(Ref<Font> font);
     static int32_t TrackedFontCount();
     static int32_t TextCountOf(Ref<Font> font);
+    // Forgets every font and leaves the font event: test isolation.
+    static void ResetForTests();
 };
 } // namespace Drawing
 } // namespace ZavelEngine::UI

@@ -1,5 +1,7 @@
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
@@ -21,6 +23,7 @@ void QueueShadersClassRegistrations();
 void QueueMeshesClassRegistrations();
 void QueueTexturesClassRegistrations();
 void QueueSpritesClassRegistrations();
+void QueueTextRenderingClassRegistrations();
 
 namespace
 {
@@ -35,6 +38,7 @@ struct CanvasClasses : ::testing::Environment
         QueueMeshesClassRegistrations();
         QueueTexturesClassRegistrations();
         QueueSpritesClassRegistrations();
+        QueueTextRenderingClassRegistrations();
         // Property names, as the player starts them: without them every name is the same id.
         if (!FastPropertyName::RegistryExists())
             FastPropertyName::InitRegistry();
@@ -64,6 +68,7 @@ void GraphicFixture::TearDown()
 {
     ZavelEngine::UI::CanvasGraphicTable::ResetForTests();
     ZavelEngine::UI::StencilMaterialCache::ReleaseAll();
+    ZavelEngine::UI::FontTextureRegistry::ResetForTests();
     ::UI::SetCanvasScreenSizeForTests(-1, -1);
     DestroyScreenManager();
     BuiltinTextures::ReleaseBuiltinTextures();
