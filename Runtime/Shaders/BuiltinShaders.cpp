@@ -236,11 +236,16 @@ std::string UIDefaultShader()
 {
     const char* vertex = "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nin vec2 in_TEXCOORD0;\n"
                          "uniform mat4 glstate_matrix_mvp;\nuniform vec4 _MainTex_ST;\nuniform vec4 _Color;\n"
-                         "out vec4 c;\nout vec2 uv;\n"
+                         "out vec4 c;\nout vec2 uv;\nout vec2 canvasPos;\n"
                          "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0 * _Color;\n"
-                         "  uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw; }";
-    const std::string body = "uniform sampler2D _MainTex;\nin vec4 c;\nin vec2 uv;\nout vec4 color;\n"
-                             "void main() { color = texture(_MainTex, uv) * c;";
+                         "  uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw; canvasPos = in_POSITION0.xy; }";
+    // Alpha-only textures (font glyphs) read as white through _TextureSampleAdd; a rect mask's
+    // clip rectangle (canvas space) comes with _UseClipRect and _ClipRect from the canvas.
+    const std::string body = "uniform sampler2D _MainTex;\nuniform vec4 _TextureSampleAdd;\nuniform float _UseClipRect;\n"
+                             "uniform vec4 _ClipRect;\nin vec4 c;\nin vec2 uv;\nin vec2 canvasPos;\nout vec4 color;\n"
+                             "void main() { color = (texture(_MainTex, uv) + _TextureSampleAdd) * c;\n"
+                             "  if (_UseClipRect > 0.5 && (canvasPos.x < _ClipRect.x || canvasPos.y < _ClipRect.y || canvasPos.x >= _ClipRect.z ||"
+                             " canvasPos.y >= _ClipRect.w)) discard;";
     return "Shader \"UI/Default\" {\n"
            "Properties {\n"
            "  _MainTex (\"Sprite Texture\", 2D) = \"white\" {}\n"
@@ -266,13 +271,37 @@ std::string UIDefaultShader()
            "  }\n"
            "}\nFallback Off\n}\n";
 }
+
+// The sprite renderers' default shader: vertex colour times the texture and the tint, blended,
+// both faces, no depth writes.
+std::string SpritesDefaultShader()
+{
+    return "Shader \"Sprites/Default\" {\n"
+           "Properties {\n"
+           "  _MainTex (\"Sprite Texture\", 2D) = \"white\" {}\n"
+           "  _Color (\"Tint\", Color) = (1, 1, 1, 1)\n"
+           "}\n"
+           "SubShader { Tags { \"Queue\" = \"Transparent\" \"IgnoreProjector\" = \"True\" \"RenderType\" = \"Transparent\" }\n"
+           "  Cull Off Lighting Off ZWrite Off Blend One OneMinusSrcAlpha\n"
+           "  Pass {\n"
+           "    Program \"vp\" { SubProgram \"gles3 \" { " +
+           Glsl("in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nin vec2 in_TEXCOORD0;\nuniform mat4 glstate_matrix_mvp;\nuniform vec4 _Color;\n"
+                "out vec4 c;\nout vec2 uv;\n"
+                "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0 * _Color; uv = in_TEXCOORD0; }",
+                "uniform sampler2D _MainTex;\nin vec4 c;\nin vec2 uv;\nout vec4 color;\n"
+                "void main() { color = texture(_MainTex, uv) * c; color.rgb *= color.a; }") +
+           " } }\n"
+           "  }\n"
+           "}\nFallback Off\n}\n";
+}
 } // namespace
 
 const std::string& GetBuiltinShaderText(const std::string& name)
 {
     static const std::string kError = ErrorShader(), kClear = ClearShader(), kStandard = StandardShader(),
                              kBlit = BlitCopyShader(), kSixSided = SixSidedSkyShader(), kCubemap = CubemapSkyShader(),
-                             kProcedural = ProceduralSkyShader(), kUIDefault = UIDefaultShader(), kNone;
+                             kProcedural = ProceduralSkyShader(), kUIDefault = UIDefaultShader(),
+                             kSpritesDefault = SpritesDefaultShader(), kNone;
     if (name == "Internal-ErrorShader.shader")
         return kError;
     if (name == "Internal-Clear.shader")
@@ -289,6 +318,8 @@ const std::string& GetBuiltinShaderText(const std::string& name)
         return kProcedural;
     if (name == "UI/Default")
         return kUIDefault;
+    if (name == "Sprites/Default")
+        return kSpritesDefault;
     return kNone;
 }
 } // namespace Shaders
