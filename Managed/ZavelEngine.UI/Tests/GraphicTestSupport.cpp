@@ -10,7 +10,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 #include "Runtime/UICanvas/Canvas.h"
 #include "Runtime/UICanvas/CanvasManager.h"
 #include "Runtime/UICanvas/CanvasRenderer.h"
