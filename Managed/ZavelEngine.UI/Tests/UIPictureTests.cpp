@@ -2,16 +2,21 @@
 // and a rect clip on one overlay canvas, compared with the reference picture in Tests/Reference by
 // a tolerant per-pixel measure, and drawn alike with 0, 1 and 4 job workers. When a change of the
 // picture is meant, run this test with ZAVEL_UPDATE_REFERENCE=1 to write the reference anew.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/EngineServices/Screen/ScreenManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/UICanvas/CanvasManager.h"
 #include "TestSupport/GfxDevice/MesaDevice.h"
 
@@ -216,5 +221,50 @@ TEST_F(UIPictureTest, ImagesMasksAndClipsLookLikeTheReferenceWithAnyWorkerCount)
             changed[(size_t(y) * kSide + x) * 4 + 2] ^= 0xFF;
     EXPECT_GT(ShareOfDifferentPixels(changed, picture), kMostDifferentShare);
     ExpectLikeReference(picture, "ImagesMasksClip.png");
+}
+
+// The installed Liberation Sans (tools/bootstrap) as a dynamic font, drawn through a UI material
+// that samples its glyph texture.
+TEST_F(UIPictureTest, RichTextWithBestFitLooksLikeTheReference)
+{
+    auto* glyphs = static_cast<::Texture2D*>(MakeObject(::Texture2D::kClassID));
+    auto* font = static_cast<::Font*>(MakeObject(::Font::kClassID));
+    font->SetDefaultValues();
+    font->m_ConvertCase = ::Font::kDynamicConvertCase;
+    font->m_FontSize = 16;
+    font->m_FontNames = {"Liberation Sans"};
+    font->m_Texture = PPtr<::Texture>(glyphs->GetInstanceID());
+    Ref<ZavelEngine::Material> fontMaterial = UIDefaultMaterial();
+    fontMaterial->set_mainTexture(Wrapper<ZavelEngine::Texture>(glyphs));
+    font->m_DefaultMaterial = PPtr<::Material>(fontMaterial->GetInstanceID());
+    font->PostLoadActivate(3);
+    ASSERT_TRUE(font->HasCharacter('H')) << "Liberation Sans is installed by tools/bootstrap";
+
+    Zavel::GameObject* go = MakeElement("text", m_Canvas, 60, 24);
+    Ref<Text> text = AddGraphic<Text>(go);
+    text->SetMaterial(m_Material);
+    text->SetFont(Wrapper<ZavelEngine::Font>(font));
+    text->SetAlignment(4); // middle centre
+    text->SetBestFit(true);
+    text->SetBestFitMinSize(6);
+    text->SetBestFitMaxSize(40);
+    // Bold white, then red.
+    text->SetText(Vantix::Str("<b>Hi</b> <color=#ff0000>you</color>"));
+    const std::vector<uint8_t> picture = Render();
+    ASSERT_FALSE(picture.empty());
+    int red = 0, white = 0;
+    for (size_t i = 0; i < picture.size(); i += 4)
+    {
+        red += picture[i] > 200 && picture[i + 1] < 60 && picture[i + 2] < 60;
+        white += picture[i] > 200 && picture[i + 1] > 200 && picture[i + 2] > 200;
+    }
+    EXPECT_GT(red, 10);
+    EXPECT_GT(white, 10);
+    // A tag left open is not markup: the text shows as written, smaller to fit.
+    text->SetText(Vantix::Str("<b>Hi</b> <color=#ff0000>you"));
+    const std::vector<uint8_t> open = Render();
+    EXPECT_GT(ShareOfDifferentPixels(open, picture), 0.0);
+    EXPECT_GT(std::count_if(open.begin(), open.end(), [](uint8_t v) { return v > 100; }), 10);
+    ExpectLikeReference(picture, "RichText.png");
 }
 } // namespace
