@@ -237,6 +237,8 @@ struct FillCase
     bool clockwise;
     Points positions;
 };
+// Names the case in test listings (the default prints its bytes, pointers included).
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
 
 class FilledImageTest : public SlicedImageTest, public ::testing::WithParamInterface<FillCase>
 {
