@@ -24,6 +24,9 @@
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixException.h"
+#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/UICanvas/CanvasBindings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -239,6 +242,17 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
             EXPECT_TRUE(standard->IsSupported());
             ASSERT_NE(Material::GetDefaultMaterial(), nullptr);
             EXPECT_EQ(Material::GetDefaultMaterial()->GetShader(), standard);
+            // The UI's resources: the canvases' default material draws "UI/Default", the built-in
+            // font is dynamic and finds its glyphs in the installed Liberation Sans, and sprite
+            // renderers have their default material.
+            ASSERT_NE(UI::GetDefaultUIMaterial(), nullptr);
+            EXPECT_EQ(UI::GetDefaultUIMaterial()->GetShader(), GetScriptMapper()->FindShader("UI/Default"));
+            EXPECT_NE(GetScriptMapper()->FindShader("UI/Default"), nullptr);
+            Font* arial = GetBuiltinFont();
+            ASSERT_NE(arial, nullptr) << s_Console;
+            EXPECT_TRUE(arial->IsDynamic());
+            EXPECT_TRUE(arial->HasCharacter('A')) << "fonts-liberation is installed by tools/bootstrap";
+            EXPECT_NE(GetBuiltinResourceManager().Find(Material::kClassID, "Sprites-Default.mat"), 0);
             EXPECT_EQ(s_Console.find("could not be loaded"), std::string::npos) << s_Console;
             // The project's quality: its level current, its own values set on that level only.
             ASSERT_NE(GetQualitySettings(), nullptr);
