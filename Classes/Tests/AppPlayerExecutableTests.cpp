@@ -110,6 +110,7 @@ TEST_F(AppPlayerExecutable, RunsHeadlessForTheFramesAskedAndLogsTheLifecycleInOr
 
 TEST_F(AppPlayerExecutable, FailsWithAClearMessage)
 {
+    std::ofstream(s_App + "/bad-input.json") << R"({"events": [{"frame": 1, "type": "keyDown", "key": "no such key"}]})";
     const struct
     {
         std::string arguments;
@@ -122,6 +123,9 @@ TEST_F(AppPlayerExecutable, FailsWithAClearMessage)
         {"--headless --framez 5 --data " + s_App, 2, "zavel: unknown option --framez"},
         {"--headless --frames 0 --screenshot " + s_App + "/none.png --data " + s_App, 2, "--screenshot needs at least one frame"},
         {"--headless --frames 5 --data " + s_NoScene, 1, "zavel: no first scene: " + s_NoScene + "/Data/level0 is missing"},
+        {"--headless --frames 1 --input " + s_App + "/none.json --data " + s_App, 1, "zavel: input script " + s_App + "/none.json: cannot be opened"},
+        {"--headless --frames 1 --input " + s_App + "/bad-input.json --data " + s_App, 1, "event 0 (keyDown): unknown key \"no such key\""},
+        {"--headless --input", 2, "option --input needs a value"},
     };
     for (const auto& c : cases)
     {
