@@ -1,6 +1,7 @@
 #include "Managed/ZavelEngine.UI/UIRegistration.h"
 
 #include "Managed/ZavelEngine.UI/Animation/TweenValues.h"
+#include "Managed/ZavelEngine.UI/Controls/ControlsRegistration.h"
 #include "Managed/ZavelEngine.UI/EventSystem/EventTrigger.h"
 #include "Managed/ZavelEngine.UI/EventSystem/InputModules.h"
 #include "Managed/ZavelEngine.UI/EventSystem/PhysicsRaycasters.h"
@@ -94,4 +95,6 @@ void RegisterZavelEngineUILibraryClasses()
     Vantix::RegisterManagedClass<ContentSizeFitter>();
     Vantix::RegisterManagedClass<AspectFitMode>();
     Vantix::RegisterManagedClass<AspectRatioFitter>();
+    // The controls.
+    RegisterUIControlClasses();
 }
