@@ -77,7 +77,7 @@ void Selectable::SetAnimationTriggers(Ref<StateTriggers> v)
     if (SetReferenceIfChanged(m_AnimationTriggers, v))
         AfterPropertyChange();
 }
-void Selectable::SetHighlightGraphic(Ref<Graphic> v)
+void Selectable::SetHighlightGraphic(Ref<Drawing::Graphic> v)
 {
     if (SetReferenceIfChanged(m_TargetGraphic, v))
         AfterPropertyChange();
@@ -96,14 +96,14 @@ void Selectable::SetInteractable(bool v)
     AfterPropertyChange();
 }
 
-Ref<Image> Selectable::GetHighlightImage()
+Ref<Drawing::Image> Selectable::GetHighlightImage()
 {
     if (!IsAlive(m_TargetGraphic))
         return nullptr;
-    return m_TargetGraphic.TryAs<Image>();
+    return m_TargetGraphic.TryAs<Drawing::Image>();
 }
 
-void Selectable::SetHighlightImage(Ref<Image> image) { m_TargetGraphic = Ref<Graphic>(image.Get()); }
+void Selectable::SetHighlightImage(Ref<Drawing::Image> image) { m_TargetGraphic = Ref<Drawing::Graphic>(image.Get()); }
 
 Ref<Animator> Selectable::GetAnimator() { return get_gameObject()->GetComponent<Animator>(); }
 
@@ -112,7 +112,7 @@ Ref<Animator> Selectable::GetAnimator() { return get_gameObject()->GetComponent<
 void Selectable::AwakeImpl()
 {
     if (!IsAlive(m_TargetGraphic))
-        m_TargetGraphic = get_gameObject()->GetComponent<Graphic>();
+        m_TargetGraphic = get_gameObject()->GetComponent<Drawing::Graphic>();
 }
 
 void Selectable::OnEnableImpl()
@@ -253,7 +253,7 @@ void Selectable::TintTo(Color color, bool instant)
 
 void Selectable::ShowStateSprite(Ref<Sprite> sprite)
 {
-    Ref<Image> image = GetHighlightImage();
+    Ref<Drawing::Image> image = GetHighlightImage();
     if (image.Get() == nullptr)
         return;
     image->SetOverrideSprite(sprite);

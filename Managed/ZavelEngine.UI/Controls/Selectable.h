@@ -94,7 +94,7 @@ struct Selectable : UIComponent
     VANTIX_FIELD(StateSprites, m_SpriteState, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("spriteState")));
     VANTIX_FIELD(Ref<StateTriggers>, m_AnimationTriggers, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("animationTriggers")));
     VANTIX_FIELD(bool, m_Interactable, ZAVEL_UI_STORED()) = true;
-    VANTIX_FIELD(Ref<Graphic>, m_TargetGraphic,
+    VANTIX_FIELD(Ref<Drawing::Graphic>, m_TargetGraphic,
                  ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("m_HighlightGraphic"), ZAVEL_UI_FORMERLY("highlightGraphic")));
     VANTIX_FIELD(bool, allowedByGroups, Vantix::kFieldPrivate) = true;
     VANTIX_FIELD(VisualState, visualState, Vantix::kFieldPrivate) = VisualState::Normal;
@@ -118,14 +118,14 @@ struct Selectable : UIComponent
     void SetSpriteState(StateSprites v);
     Ref<StateTriggers> GetAnimationTriggers() const { return m_AnimationTriggers; }
     void SetAnimationTriggers(Ref<StateTriggers> v);
-    Ref<Graphic> GetHighlightGraphic() const { return m_TargetGraphic; }
-    void SetHighlightGraphic(Ref<Graphic> v);
+    Ref<Drawing::Graphic> GetHighlightGraphic() const { return m_TargetGraphic; }
+    void SetHighlightGraphic(Ref<Drawing::Graphic> v);
     bool GetInteractable() const { return m_Interactable; }
     // Turning it on clears the primary event system's selection when it is this control.
     void SetInteractable(bool v);
     // The highlight graphic when it is an Image, else null.
-    Ref<Image> GetHighlightImage();
-    void SetHighlightImage(Ref<Image> image);
+    Ref<Drawing::Image> GetHighlightImage();
+    void SetHighlightImage(Ref<Drawing::Image> image);
     bool GetPointerOver() const { return pointerOver; }
     void SetPointerOver(bool v) { pointerOver = v; }
     bool GetPointerHeld() const { return pointerHeld; }

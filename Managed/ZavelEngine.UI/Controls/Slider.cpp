@@ -123,7 +123,7 @@ void Slider::RefreshCachedParts()
     if (IsAlive(m_FillRect))
     {
         fillBarTransform = m_FillRect;
-        fillBarImage = m_FillRect->get_gameObject()->GetComponent<Image>();
+        fillBarImage = m_FillRect->get_gameObject()->GetComponent<Drawing::Image>();
         if (Ref<Transform> parent = m_FillRect->get_parentInternal(); IsAlive(parent))
             fillTrack = parent->get_gameObject()->GetComponent<RectTransform>();
     }

@@ -37,7 +37,7 @@ struct Slider : Selectable
     VANTIX_FIELD(bool, m_WholeNumbers, ZAVEL_UI_STORED()) = false;
     VANTIX_FIELD(float, m_Value, ZAVEL_UI_STORED()) = 0.0f;
     VANTIX_FIELD(Ref<ValueEvent>, m_OnValueChanged, ZAVEL_UI_STORED());
-    VANTIX_FIELD(Ref<Image>, fillBarImage, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<Drawing::Image>, fillBarImage, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<Transform>, fillBarTransform, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<RectTransform>, fillTrack, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<Transform>, knobTransform, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized);

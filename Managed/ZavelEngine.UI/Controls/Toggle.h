@@ -26,7 +26,7 @@ struct Toggle : Selectable
     VANTIX_IMPLEMENTS(IRebuildable);
     using ValueEvent = Events::SerializedEventT<bool>;
     VANTIX_FIELD(ToggleEffect, toggleTransition, ZAVEL_UI_STORED()) = ToggleEffect::Fading;
-    VANTIX_FIELD(Ref<Graphic>, graphic, ZAVEL_UI_STORED());
+    VANTIX_FIELD(Ref<Drawing::Graphic>, graphic, ZAVEL_UI_STORED());
     VANTIX_FIELD(Ref<ToggleGroup>, m_Group, ZAVEL_UI_STORED());
     VANTIX_FIELD(Ref<ValueEvent>, onValueChanged, ZAVEL_UI_STORED());
     VANTIX_FIELD(bool, m_IsOn, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("m_IsActive"))) = false;
@@ -35,8 +35,8 @@ struct Toggle : Selectable
 
     ToggleEffect GetEffect() const { return toggleTransition; }
     void SetEffect(ToggleEffect e) { toggleTransition = e; }
-    Ref<Graphic> GetCheckGraphic() const { return graphic; }
-    void SetCheckGraphic(Ref<Graphic> g) { graphic = g; }
+    Ref<Drawing::Graphic> GetCheckGraphic() const { return graphic; }
+    void SetCheckGraphic(Ref<Drawing::Graphic> g) { graphic = g; }
     Ref<ValueEvent> GetValueChangedEvent() const { return onValueChanged; }
     Ref<ToggleGroup> GetGroup() const { return m_Group; }
     void SetGroup(Ref<ToggleGroup> group);
