@@ -6,13 +6,13 @@
 
 namespace ZavelEngine::UI::Controls
 {
-Button::Button() { m_OnClick = Vantix::New<ClickEvent>(); }
+Button::Button() { onClick = Vantix::New<ClickEvent>(); }
 
 void Button::FireClick()
 {
     if (!IsActiveAndEnabled() || !CanInteract())
         return;
-    m_OnClick->Invoke();
+    onClick->Invoke();
 }
 
 void Button::ReceivePointerClick(Ref<PointerData> data)

@@ -19,11 +19,11 @@ struct Button : Selectable
         VANTIX_OBJECT(ClickEvent);
     };
 
-    VANTIX_FIELD(Ref<ClickEvent>, m_OnClick, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("onClick")));
+    VANTIX_FIELD(Ref<ClickEvent>, onClick, ZAVEL_UI_STORED());
 
     Button();
-    Ref<ClickEvent> GetClickEvent() const { return m_OnClick; }
-    void SetClickEvent(Ref<ClickEvent> e) { m_OnClick = e; }
+    Ref<ClickEvent> GetClickEvent() const { return onClick; }
+    void SetClickEvent(Ref<ClickEvent> e) { onClick = e; }
     // Invokes the click event when the button is active, enabled and can interact.
     void FireClick();
     void ReceivePointerClick(Ref<PointerData> data);

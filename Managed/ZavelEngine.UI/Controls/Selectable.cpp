@@ -17,21 +17,21 @@ namespace ZavelEngine::UI::Controls
 NavigationSettings NavigationSettings::GetDefault()
 {
     NavigationSettings n;
-    n.m_Mode = NavigationMode::AllDirections;
+    n.mode = NavigationMode::AllDirections;
     return n;
 }
 
 bool NavigationSettings::EqualsNavigation(const NavigationSettings& o) const
 {
-    return m_Mode == o.m_Mode && SameEngineObject(m_SelectOnUp, o.m_SelectOnUp) && SameEngineObject(m_SelectOnDown, o.m_SelectOnDown) &&
-           SameEngineObject(m_SelectOnLeft, o.m_SelectOnLeft) && SameEngineObject(m_SelectOnRight, o.m_SelectOnRight);
+    return mode == o.mode && SameEngineObject(selectOnUp, o.selectOnUp) && SameEngineObject(selectOnDown, o.selectOnDown) &&
+           SameEngineObject(selectOnLeft, o.selectOnLeft) && SameEngineObject(selectOnRight, o.selectOnRight);
 }
 
 
 namespace
 {
 // Static storage is scanned by the collector.
-ListRef<Ref<Selectable>>& EnabledSlot()
+ListRef<Ref<Selectable>>& EnabledSelectables()
 {
     static ListRef<Ref<Selectable>> s_List = New<System::Collections::Generic::List<Ref<Selectable>>>();
     return s_List;
@@ -42,50 +42,50 @@ bool IsNull(StringRef s) { return System::String::IsNullOrEmpty(s.Get()); }
 
 Selectable::Selectable()
 {
-    m_Navigation = NavigationSettings::GetDefault();
-    m_Colors = TintSettings::GetDefault();
-    m_AnimationTriggers = New<StateTriggers>();
+    navigation = NavigationSettings::GetDefault();
+    colors = TintSettings::GetDefault();
+    animationTriggers = New<StateTriggers>();
     groupScratch = New<System::Collections::Generic::List<Ref<CanvasGroup>>>();
 }
 
-ListRef<Ref<Selectable>> Selectable::GetEnabledList() { return EnabledSlot(); }
+ListRef<Ref<Selectable>> Selectable::GetEnabledList() { return EnabledSelectables(); }
 
 // ---- properties ---------------------------------------------------------------------------------
 
 void Selectable::SetNavigation(NavigationSettings v)
 {
-    if (SetIfChanged(m_Navigation, v))
+    if (SetIfChanged(navigation, v))
         AfterPropertyChange();
 }
 void Selectable::SetTransition(TransitionKind v)
 {
-    if (SetIfChanged(m_Transition, v))
+    if (SetIfChanged(transition, v))
         AfterPropertyChange();
 }
 void Selectable::SetColors(TintSettings v)
 {
-    if (SetIfChanged(m_Colors, v))
+    if (SetIfChanged(colors, v))
         AfterPropertyChange();
 }
 void Selectable::SetSpriteState(StateSprites v)
 {
-    if (SetIfChanged(m_SpriteState, v))
+    if (SetIfChanged(spriteState, v))
         AfterPropertyChange();
 }
 void Selectable::SetAnimationTriggers(Ref<StateTriggers> v)
 {
-    if (SetReferenceIfChanged(m_AnimationTriggers, v))
+    if (SetReferenceIfChanged(animationTriggers, v))
         AfterPropertyChange();
 }
 void Selectable::SetHighlightGraphic(Ref<Drawing::Graphic> v)
 {
-    if (SetReferenceIfChanged(m_TargetGraphic, v))
+    if (SetReferenceIfChanged(highlightGraphic, v))
         AfterPropertyChange();
 }
 
 void Selectable::SetInteractable(bool v)
 {
-    if (!SetIfChanged(m_Interactable, v))
+    if (!SetIfChanged(interactable, v))
         return;
     if (v)
     {
@@ -98,12 +98,12 @@ void Selectable::SetInteractable(bool v)
 
 Ref<Drawing::Image> Selectable::GetHighlightImage()
 {
-    if (!IsAlive(m_TargetGraphic))
+    if (!IsAlive(highlightGraphic))
         return nullptr;
-    return m_TargetGraphic.TryAs<Drawing::Image>();
+    return highlightGraphic.TryAs<Drawing::Image>();
 }
 
-void Selectable::SetHighlightImage(Ref<Drawing::Image> image) { m_TargetGraphic = Ref<Drawing::Graphic>(image.Get()); }
+void Selectable::SetHighlightImage(Ref<Drawing::Image> image) { highlightGraphic = Ref<Drawing::Graphic>(image.Get()); }
 
 Ref<Animator> Selectable::GetAnimator() { return get_gameObject()->GetComponent<Animator>(); }
 
@@ -111,21 +111,21 @@ Ref<Animator> Selectable::GetAnimator() { return get_gameObject()->GetComponent<
 
 void Selectable::AwakeImpl()
 {
-    if (!IsAlive(m_TargetGraphic))
-        m_TargetGraphic = get_gameObject()->GetComponent<Drawing::Graphic>();
+    if (!IsAlive(highlightGraphic))
+        highlightGraphic = get_gameObject()->GetComponent<Drawing::Graphic>();
 }
 
 void Selectable::OnEnableImpl()
 {
     UIComponent::OnEnableImpl();
-    EnabledSlot()->Add(Ref<Selectable>(this));
+    EnabledSelectables()->Add(Ref<Selectable>(this));
     visualState = holdsSelection ? VisualState::Highlighted : VisualState::Normal;
     UpdateVisualState(true);
 }
 
 void Selectable::OnDisableImpl()
 {
-    EnabledSlot()->Remove(Ref<Selectable>(this));
+    EnabledSelectables()->Remove(Ref<Selectable>(this));
     ResetVisuals();
     UIComponent::OnDisableImpl();
 }
@@ -208,36 +208,36 @@ void Selectable::ApplyTransitionImpl(VisualState state, bool instant)
     Color color(0.0f, 0.0f, 0.0f, 1.0f);
     Ref<Sprite> sprite;
     StringRef trigger = Str("");
-    Ref<StateTriggers> triggers = m_AnimationTriggers;
+    Ref<StateTriggers> triggers = animationTriggers;
     auto name = [&](StringRef (StateTriggers::*get)() const) { return triggers.Get() != nullptr ? ((*triggers).*get)() : StringRef(); };
     switch (state)
     {
     case VisualState::Normal:
-        color = m_Colors.GetNormalColor();
+        color = colors.GetNormalColor();
         trigger = name(&StateTriggers::GetNormalTrigger);
         break;
     case VisualState::Highlighted:
-        color = m_Colors.GetHighlightedColor();
-        sprite = m_SpriteState.GetHighlightedSprite();
+        color = colors.GetHighlightedColor();
+        sprite = spriteState.GetHighlightedSprite();
         trigger = name(&StateTriggers::GetHighlightedTrigger);
         break;
     case VisualState::Pressed:
-        color = m_Colors.GetPressedColor();
-        sprite = m_SpriteState.GetPressedSprite();
+        color = colors.GetPressedColor();
+        sprite = spriteState.GetPressedSprite();
         trigger = name(&StateTriggers::GetPressedTrigger);
         break;
     case VisualState::Disabled:
-        color = m_Colors.GetDisabledColor();
-        sprite = m_SpriteState.GetDisabledSprite();
+        color = colors.GetDisabledColor();
+        sprite = spriteState.GetDisabledSprite();
         trigger = name(&StateTriggers::GetDisabledTrigger);
         break;
     default: break;
     }
     if (!get_gameObject()->get_activeInHierarchy())
         return;
-    switch (m_Transition)
+    switch (transition)
     {
-    case TransitionKind::Tint: TintTo(color * m_Colors.GetColorFactor(), instant); break;
+    case TransitionKind::Tint: TintTo(color * colors.GetColorFactor(), instant); break;
     case TransitionKind::SwapSprite: ShowStateSprite(sprite); break;
     case TransitionKind::Animate: FireStateTrigger(trigger); break;
     default: break;
@@ -246,9 +246,9 @@ void Selectable::ApplyTransitionImpl(VisualState state, bool instant)
 
 void Selectable::TintTo(Color color, bool instant)
 {
-    if (!IsAlive(m_TargetGraphic))
+    if (!IsAlive(highlightGraphic))
         return;
-    m_TargetGraphic->FadeColor(color, instant ? 0.0f : m_Colors.GetFadeDuration(), true, true);
+    highlightGraphic->FadeColor(color, instant ? 0.0f : colors.GetFadeDuration(), true, true);
 }
 
 void Selectable::ShowStateSprite(Ref<Sprite> sprite)
@@ -264,7 +264,7 @@ void Selectable::FireStateTrigger(StringRef trigger)
     Ref<Animator> animator = GetAnimator();
     if (!IsAlive(animator) || !animator->get_isActiveAndEnabled() || !IsAlive(animator->get_runtimeAnimatorController()) || IsNull(trigger))
         return;
-    Ref<StateTriggers> t = m_AnimationTriggers;
+    Ref<StateTriggers> t = animationTriggers;
     animator->ResetTrigger(t->GetNormalTrigger());
     animator->ResetTrigger(t->GetPressedTrigger());
     animator->ResetTrigger(t->GetHighlightedTrigger());
@@ -274,10 +274,10 @@ void Selectable::FireStateTrigger(StringRef trigger)
 
 void Selectable::ResetVisualsImpl()
 {
-    Ref<StateTriggers> triggers = m_AnimationTriggers;
+    Ref<StateTriggers> triggers = animationTriggers;
     StringRef normal = triggers.Get() != nullptr ? triggers->GetNormalTrigger() : StringRef();
     pointerOver = pointerHeld = holdsSelection = false;
-    switch (m_Transition)
+    switch (transition)
     {
     case TransitionKind::Tint: TintTo(Color(1.0f, 1.0f, 1.0f, 1.0f), true); break;
     case TransitionKind::SwapSprite: ShowStateSprite(nullptr); break;
@@ -293,7 +293,7 @@ void Selectable::ReceivePointerDownImpl(Ref<PointerData> data)
     if (data->pressedButton != PointerButton::Left)
         return;
     Ref<EventSystem> system = EventSystem::GetPrimary();
-    if (CanInteract() && m_Navigation.GetMode() != NavigationMode::Off && IsAlive(system))
+    if (CanInteract() && navigation.GetMode() != NavigationMode::Off && IsAlive(system))
         system->SetSelectedGameObject(get_gameObject(), data);
     pointerHeld = true;
     RefreshFromEvent(data);
@@ -360,30 +360,30 @@ bool HasBit(NavigationMode mode, int32_t bit) { return mode != NavigationMode::E
 
 Ref<Selectable> Selectable::NeighbourLeftImpl()
 {
-    if (m_Navigation.GetMode() == NavigationMode::ExplicitTargets)
-        return m_Navigation.GetSelectOnLeft();
-    return HasBit(m_Navigation.GetMode(), 1) ? FindInDirection(get_transform()->get_rotation() * Vector3(-1, 0, 0)) : nullptr;
+    if (navigation.GetMode() == NavigationMode::ExplicitTargets)
+        return navigation.GetSelectOnLeft();
+    return HasBit(navigation.GetMode(), 1) ? FindInDirection(get_transform()->get_rotation() * Vector3(-1, 0, 0)) : nullptr;
 }
 
 Ref<Selectable> Selectable::NeighbourRightImpl()
 {
-    if (m_Navigation.GetMode() == NavigationMode::ExplicitTargets)
-        return m_Navigation.GetSelectOnRight();
-    return HasBit(m_Navigation.GetMode(), 1) ? FindInDirection(get_transform()->get_rotation() * Vector3(1, 0, 0)) : nullptr;
+    if (navigation.GetMode() == NavigationMode::ExplicitTargets)
+        return navigation.GetSelectOnRight();
+    return HasBit(navigation.GetMode(), 1) ? FindInDirection(get_transform()->get_rotation() * Vector3(1, 0, 0)) : nullptr;
 }
 
 Ref<Selectable> Selectable::NeighbourUpImpl()
 {
-    if (m_Navigation.GetMode() == NavigationMode::ExplicitTargets)
-        return m_Navigation.GetSelectOnUp();
-    return HasBit(m_Navigation.GetMode(), 2) ? FindInDirection(get_transform()->get_rotation() * Vector3(0, 1, 0)) : nullptr;
+    if (navigation.GetMode() == NavigationMode::ExplicitTargets)
+        return navigation.GetSelectOnUp();
+    return HasBit(navigation.GetMode(), 2) ? FindInDirection(get_transform()->get_rotation() * Vector3(0, 1, 0)) : nullptr;
 }
 
 Ref<Selectable> Selectable::NeighbourDownImpl()
 {
-    if (m_Navigation.GetMode() == NavigationMode::ExplicitTargets)
-        return m_Navigation.GetSelectOnDown();
-    return HasBit(m_Navigation.GetMode(), 2) ? FindInDirection(get_transform()->get_rotation() * Vector3(0, -1, 0)) : nullptr;
+    if (navigation.GetMode() == NavigationMode::ExplicitTargets)
+        return navigation.GetSelectOnDown();
+    return HasBit(navigation.GetMode(), 2) ? FindInDirection(get_transform()->get_rotation() * Vector3(0, -1, 0)) : nullptr;
 }
 
 Vector3 Selectable::RectEdgePoint(Ref<RectTransform> rect, Vector2 dir)
@@ -405,7 +405,7 @@ Ref<Selectable> Selectable::FindInDirection(Vector3 worldDirection)
     const Vector3 origin = own->TransformPoint(RectEdgePoint(own.TryAs<RectTransform>(), Vector2(localDir.x, localDir.y)));
     Ref<Selectable> best;
     float bestScore = -std::numeric_limits<float>::infinity();
-    ListRef<Ref<Selectable>> all = EnabledSlot();
+    ListRef<Ref<Selectable>> all = EnabledSelectables();
     for (int32_t i = 0; i < all->Count(); ++i)
     {
         Ref<Selectable> s = all->At(i);

@@ -38,25 +38,25 @@ enum class NavigationMode : int32_t
 struct NavigationSettings
 {
     VANTIX_STRUCT(NavigationSettings);
-    VANTIX_FIELD(NavigationMode, m_Mode, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("mode"))) = NavigationMode::Off;
-    VANTIX_FIELD(Ref<Selectable>, m_SelectOnUp, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("selectOnUp")));
-    VANTIX_FIELD(Ref<Selectable>, m_SelectOnDown, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("selectOnDown")));
-    VANTIX_FIELD(Ref<Selectable>, m_SelectOnLeft, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("selectOnLeft")));
-    VANTIX_FIELD(Ref<Selectable>, m_SelectOnRight, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("selectOnRight")));
+    VANTIX_FIELD(NavigationMode, mode, ZAVEL_UI_STORED()) = NavigationMode::Off;
+    VANTIX_FIELD(Ref<Selectable>, selectOnUp, ZAVEL_UI_STORED());
+    VANTIX_FIELD(Ref<Selectable>, selectOnDown, ZAVEL_UI_STORED());
+    VANTIX_FIELD(Ref<Selectable>, selectOnLeft, ZAVEL_UI_STORED());
+    VANTIX_FIELD(Ref<Selectable>, selectOnRight, ZAVEL_UI_STORED());
 
     // All directions, no explicit targets.
     static NavigationSettings GetDefault();
 
-    NavigationMode GetMode() const { return m_Mode; }
-    void SetMode(NavigationMode m) { m_Mode = m; }
-    Ref<Selectable> GetSelectOnUp() const { return m_SelectOnUp; }
-    void SetSelectOnUp(Ref<Selectable> s) { m_SelectOnUp = s; }
-    Ref<Selectable> GetSelectOnDown() const { return m_SelectOnDown; }
-    void SetSelectOnDown(Ref<Selectable> s) { m_SelectOnDown = s; }
-    Ref<Selectable> GetSelectOnLeft() const { return m_SelectOnLeft; }
-    void SetSelectOnLeft(Ref<Selectable> s) { m_SelectOnLeft = s; }
-    Ref<Selectable> GetSelectOnRight() const { return m_SelectOnRight; }
-    void SetSelectOnRight(Ref<Selectable> s) { m_SelectOnRight = s; }
+    NavigationMode GetMode() const { return mode; }
+    void SetMode(NavigationMode m) { mode = m; }
+    Ref<Selectable> GetSelectOnUp() const { return selectOnUp; }
+    void SetSelectOnUp(Ref<Selectable> s) { selectOnUp = s; }
+    Ref<Selectable> GetSelectOnDown() const { return selectOnDown; }
+    void SetSelectOnDown(Ref<Selectable> s) { selectOnDown = s; }
+    Ref<Selectable> GetSelectOnLeft() const { return selectOnLeft; }
+    void SetSelectOnLeft(Ref<Selectable> s) { selectOnLeft = s; }
+    Ref<Selectable> GetSelectOnRight() const { return selectOnRight; }
+    void SetSelectOnRight(Ref<Selectable> s) { selectOnRight = s; }
 
     // Equal modes and pairwise equal targets by engine-object equality.
     bool EqualsNavigation(const NavigationSettings& other) const;
@@ -88,14 +88,14 @@ struct Selectable : UIComponent
     VANTIX_IMPLEMENTS(IPointerExitReceiver);
     VANTIX_IMPLEMENTS(ISelectReceiver);
     VANTIX_IMPLEMENTS(IDeselectReceiver);
-    VANTIX_FIELD(NavigationSettings, m_Navigation, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("navigation")));
-    VANTIX_FIELD(TransitionKind, m_Transition, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("transition"))) = TransitionKind::Tint;
-    VANTIX_FIELD(TintSettings, m_Colors, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("colors")));
-    VANTIX_FIELD(StateSprites, m_SpriteState, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("spriteState")));
-    VANTIX_FIELD(Ref<StateTriggers>, m_AnimationTriggers, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("animationTriggers")));
-    VANTIX_FIELD(bool, m_Interactable, ZAVEL_UI_STORED()) = true;
-    VANTIX_FIELD(Ref<Drawing::Graphic>, m_TargetGraphic,
-                 ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("m_HighlightGraphic"), ZAVEL_UI_FORMERLY("highlightGraphic")));
+    VANTIX_FIELD(NavigationSettings, navigation, ZAVEL_UI_STORED());
+    VANTIX_FIELD(TransitionKind, transition, ZAVEL_UI_STORED()) = TransitionKind::Tint;
+    VANTIX_FIELD(TintSettings, colors, ZAVEL_UI_STORED());
+    VANTIX_FIELD(StateSprites, spriteState, ZAVEL_UI_STORED());
+    VANTIX_FIELD(Ref<StateTriggers>, animationTriggers, ZAVEL_UI_STORED());
+    VANTIX_FIELD(bool, interactable, ZAVEL_UI_STORED()) = true;
+    VANTIX_FIELD(Ref<Drawing::Graphic>, highlightGraphic,
+                 ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("m_HighlightGraphic")));
     VANTIX_FIELD(bool, allowedByGroups, Vantix::kFieldPrivate) = true;
     VANTIX_FIELD(VisualState, visualState, Vantix::kFieldPrivate) = VisualState::Normal;
     VANTIX_FIELD(ListRef<Ref<CanvasGroup>>, groupScratch, Vantix::kFieldPrivate);
@@ -108,19 +108,19 @@ struct Selectable : UIComponent
     // Every enabled selectable, in the order they were enabled (the live list).
     static ListRef<Ref<Selectable>> GetEnabledList();
 
-    NavigationSettings GetNavigation() const { return m_Navigation; }
+    NavigationSettings GetNavigation() const { return navigation; }
     void SetNavigation(NavigationSettings v);
-    TransitionKind GetTransition() const { return m_Transition; }
+    TransitionKind GetTransition() const { return transition; }
     void SetTransition(TransitionKind v);
-    TintSettings GetColors() const { return m_Colors; }
+    TintSettings GetColors() const { return colors; }
     void SetColors(TintSettings v);
-    StateSprites GetSpriteState() const { return m_SpriteState; }
+    StateSprites GetSpriteState() const { return spriteState; }
     void SetSpriteState(StateSprites v);
-    Ref<StateTriggers> GetAnimationTriggers() const { return m_AnimationTriggers; }
+    Ref<StateTriggers> GetAnimationTriggers() const { return animationTriggers; }
     void SetAnimationTriggers(Ref<StateTriggers> v);
-    Ref<Drawing::Graphic> GetHighlightGraphic() const { return m_TargetGraphic; }
+    Ref<Drawing::Graphic> GetHighlightGraphic() const { return highlightGraphic; }
     void SetHighlightGraphic(Ref<Drawing::Graphic> v);
-    bool GetInteractable() const { return m_Interactable; }
+    bool GetInteractable() const { return interactable; }
     // Turning it on clears the primary event system's selection when it is this control.
     void SetInteractable(bool v);
     // The highlight graphic when it is an Image, else null.
@@ -141,7 +141,7 @@ struct Selectable : UIComponent
     VANTIX_OVERRIDE(void, OnDidApplyAnimationProperties, ()) { UpdateVisualState(false); }
     VANTIX_OVERRIDE(void, OnCanvasGroupChanged, ());
 
-    VANTIX_VIRTUAL(bool, CanInteract, ()) { return allowedByGroups && m_Interactable; }
+    VANTIX_VIRTUAL(bool, CanInteract, ()) { return allowedByGroups && interactable; }
     VANTIX_VIRTUAL(void, ResetVisuals, ());
     VANTIX_VIRTUAL(void, ApplyTransition, (VisualState state, bool instant));
     VANTIX_VIRTUAL(Ref<Selectable>, NeighbourLeft, ());

@@ -14,33 +14,33 @@ Color FromBytes(int r, int g, int b, int a) { return Color(r / 255.0f, g / 255.0
 TintSettings TintSettings::GetDefault()
 {
     TintSettings t;
-    t.m_NormalColor = FromBytes(255, 255, 255, 255);
-    t.m_HighlightedColor = FromBytes(245, 245, 245, 255);
-    t.m_PressedColor = FromBytes(200, 200, 200, 255);
-    t.m_DisabledColor = FromBytes(200, 200, 200, 128);
-    t.m_ColorMultiplier = 1.0f;
-    t.m_FadeDuration = 0.1f;
+    t.normalColor = FromBytes(255, 255, 255, 255);
+    t.highlightedColor = FromBytes(245, 245, 245, 255);
+    t.pressedColor = FromBytes(200, 200, 200, 255);
+    t.disabledColor = FromBytes(200, 200, 200, 128);
+    t.colorFactor = 1.0f;
+    t.fadeDuration = 0.1f;
     return t;
 }
 
 bool TintSettings::EqualsTint(const TintSettings& o) const
 {
-    return m_NormalColor == o.m_NormalColor && m_HighlightedColor == o.m_HighlightedColor && m_PressedColor == o.m_PressedColor &&
-           m_DisabledColor == o.m_DisabledColor && m_ColorMultiplier == o.m_ColorMultiplier && m_FadeDuration == o.m_FadeDuration;
+    return normalColor == o.normalColor && highlightedColor == o.highlightedColor && pressedColor == o.pressedColor &&
+           disabledColor == o.disabledColor && colorFactor == o.colorFactor && fadeDuration == o.fadeDuration;
 }
 
 bool StateSprites::EqualsSprites(const StateSprites& o) const
 {
-    return SameEngineObject(m_HighlightedSprite, o.m_HighlightedSprite) && SameEngineObject(m_PressedSprite, o.m_PressedSprite) &&
-           SameEngineObject(m_DisabledSprite, o.m_DisabledSprite);
+    return SameEngineObject(highlightedSprite, o.highlightedSprite) && SameEngineObject(pressedSprite, o.pressedSprite) &&
+           SameEngineObject(disabledSprite, o.disabledSprite);
 }
 
 StateTriggers::StateTriggers()
 {
-    m_NormalTrigger = Vantix::Str("Normal");
-    m_HighlightedTrigger = Vantix::Str("Highlighted");
-    m_PressedTrigger = Vantix::Str("Pressed");
-    m_DisabledTrigger = Vantix::Str("Disabled");
+    normalTrigger = Vantix::Str("Normal");
+    highlightedTrigger = Vantix::Str("Highlighted");
+    pressedTrigger = Vantix::Str("Pressed");
+    disabledTrigger = Vantix::Str("Disabled");
 }
 
 bool SetColorIfChanged(Color& field, Color value)

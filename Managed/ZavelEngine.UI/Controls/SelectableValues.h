@@ -19,29 +19,29 @@ using Vantix::StringRef;
 struct TintSettings
 {
     VANTIX_STRUCT(TintSettings);
-    VANTIX_FIELD(Color, m_NormalColor, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("normalColor")));
-    VANTIX_FIELD(Color, m_HighlightedColor, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("highlightedColor"), ZAVEL_UI_FORMERLY("m_SelectedColor")));
-    VANTIX_FIELD(Color, m_PressedColor, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("pressedColor")));
-    VANTIX_FIELD(Color, m_DisabledColor, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("disabledColor")));
-    VANTIX_FIELD(float, m_ColorMultiplier, ZAVEL_UI_STORED()) = 0.0f;
-    VANTIX_FIELD(float, m_FadeDuration, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("fadeDuration"))) = 0.0f;
+    VANTIX_FIELD(Color, normalColor, ZAVEL_UI_STORED());
+    VANTIX_FIELD(Color, highlightedColor, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("m_SelectedColor")));
+    VANTIX_FIELD(Color, pressedColor, ZAVEL_UI_STORED());
+    VANTIX_FIELD(Color, disabledColor, ZAVEL_UI_STORED());
+    VANTIX_FIELD(float, colorFactor, ZAVEL_UI_STORED()) = 0.0f;
+    VANTIX_FIELD(float, fadeDuration, ZAVEL_UI_STORED()) = 0.0f;
 
     // Normal white, highlighted 245/255, pressed 200/255, disabled 200/255 at alpha 128/255;
     // factor 1, fade 0.1 s. A record made without it is all zero.
     static TintSettings GetDefault();
 
-    Color GetNormalColor() const { return m_NormalColor; }
-    void SetNormalColor(Color c) { m_NormalColor = c; }
-    Color GetHighlightedColor() const { return m_HighlightedColor; }
-    void SetHighlightedColor(Color c) { m_HighlightedColor = c; }
-    Color GetPressedColor() const { return m_PressedColor; }
-    void SetPressedColor(Color c) { m_PressedColor = c; }
-    Color GetDisabledColor() const { return m_DisabledColor; }
-    void SetDisabledColor(Color c) { m_DisabledColor = c; }
-    float GetColorFactor() const { return m_ColorMultiplier; }
-    void SetColorFactor(float v) { m_ColorMultiplier = v; }
-    float GetFadeDuration() const { return m_FadeDuration; }
-    void SetFadeDuration(float v) { m_FadeDuration = v; }
+    Color GetNormalColor() const { return normalColor; }
+    void SetNormalColor(Color c) { normalColor = c; }
+    Color GetHighlightedColor() const { return highlightedColor; }
+    void SetHighlightedColor(Color c) { highlightedColor = c; }
+    Color GetPressedColor() const { return pressedColor; }
+    void SetPressedColor(Color c) { pressedColor = c; }
+    Color GetDisabledColor() const { return disabledColor; }
+    void SetDisabledColor(Color c) { disabledColor = c; }
+    float GetColorFactor() const { return colorFactor; }
+    void SetColorFactor(float v) { colorFactor = v; }
+    float GetFadeDuration() const { return fadeDuration; }
+    void SetFadeDuration(float v) { fadeDuration = v; }
 
     // Colours by the engine's colour equality; factor and fade exactly.
     bool EqualsTint(const TintSettings& other) const;
@@ -53,16 +53,16 @@ struct TintSettings
 struct StateSprites
 {
     VANTIX_STRUCT(StateSprites);
-    VANTIX_FIELD(Ref<Sprite>, m_HighlightedSprite, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("highlightedSprite"), ZAVEL_UI_FORMERLY("m_SelectedSprite")));
-    VANTIX_FIELD(Ref<Sprite>, m_PressedSprite, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("pressedSprite")));
-    VANTIX_FIELD(Ref<Sprite>, m_DisabledSprite, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("disabledSprite")));
+    VANTIX_FIELD(Ref<Sprite>, highlightedSprite, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("m_SelectedSprite")));
+    VANTIX_FIELD(Ref<Sprite>, pressedSprite, ZAVEL_UI_STORED());
+    VANTIX_FIELD(Ref<Sprite>, disabledSprite, ZAVEL_UI_STORED());
 
-    Ref<Sprite> GetHighlightedSprite() const { return m_HighlightedSprite; }
-    void SetHighlightedSprite(Ref<Sprite> s) { m_HighlightedSprite = s; }
-    Ref<Sprite> GetPressedSprite() const { return m_PressedSprite; }
-    void SetPressedSprite(Ref<Sprite> s) { m_PressedSprite = s; }
-    Ref<Sprite> GetDisabledSprite() const { return m_DisabledSprite; }
-    void SetDisabledSprite(Ref<Sprite> s) { m_DisabledSprite = s; }
+    Ref<Sprite> GetHighlightedSprite() const { return highlightedSprite; }
+    void SetHighlightedSprite(Ref<Sprite> s) { highlightedSprite = s; }
+    Ref<Sprite> GetPressedSprite() const { return pressedSprite; }
+    void SetPressedSprite(Ref<Sprite> s) { pressedSprite = s; }
+    Ref<Sprite> GetDisabledSprite() const { return disabledSprite; }
+    void SetDisabledSprite(Ref<Sprite> s) { disabledSprite = s; }
 
     // Pairwise by engine-object equality (a destroyed sprite equals null).
     bool EqualsSprites(const StateSprites& other) const;
@@ -72,20 +72,20 @@ struct StateSprites
 struct StateTriggers : System::Object
 {
     VANTIX_OBJECT(StateTriggers);
-    VANTIX_FIELD(StringRef, m_NormalTrigger, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("normalTrigger")));
-    VANTIX_FIELD(StringRef, m_HighlightedTrigger, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("highlightedTrigger"), ZAVEL_UI_FORMERLY("m_SelectedTrigger")));
-    VANTIX_FIELD(StringRef, m_PressedTrigger, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("pressedTrigger")));
-    VANTIX_FIELD(StringRef, m_DisabledTrigger, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("disabledTrigger")));
+    VANTIX_FIELD(StringRef, normalTrigger, ZAVEL_UI_STORED());
+    VANTIX_FIELD(StringRef, highlightedTrigger, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("m_SelectedTrigger")));
+    VANTIX_FIELD(StringRef, pressedTrigger, ZAVEL_UI_STORED());
+    VANTIX_FIELD(StringRef, disabledTrigger, ZAVEL_UI_STORED());
 
     StateTriggers();
-    StringRef GetNormalTrigger() const { return m_NormalTrigger; }
-    void SetNormalTrigger(StringRef s) { m_NormalTrigger = s; }
-    StringRef GetHighlightedTrigger() const { return m_HighlightedTrigger; }
-    void SetHighlightedTrigger(StringRef s) { m_HighlightedTrigger = s; }
-    StringRef GetPressedTrigger() const { return m_PressedTrigger; }
-    void SetPressedTrigger(StringRef s) { m_PressedTrigger = s; }
-    StringRef GetDisabledTrigger() const { return m_DisabledTrigger; }
-    void SetDisabledTrigger(StringRef s) { m_DisabledTrigger = s; }
+    StringRef GetNormalTrigger() const { return normalTrigger; }
+    void SetNormalTrigger(StringRef s) { normalTrigger = s; }
+    StringRef GetHighlightedTrigger() const { return highlightedTrigger; }
+    void SetHighlightedTrigger(StringRef s) { highlightedTrigger = s; }
+    StringRef GetPressedTrigger() const { return pressedTrigger; }
+    void SetPressedTrigger(StringRef s) { pressedTrigger = s; }
+    StringRef GetDisabledTrigger() const { return disabledTrigger; }
+    void SetDisabledTrigger(StringRef s) { disabledTrigger = s; }
 };
 
 // Stores the colour unless every channel is exactly equal (a NaN channel always counts as a change).

@@ -39,11 +39,11 @@ bool ScreenPointToLocalPointInRect(Ref<RectTransform> rect, Vector2 screenPoint,
     return true;
 }
 
-Slider::Slider() { m_OnValueChanged = New<ValueEvent>(); }
+Slider::Slider() { valueChangedEvent = New<ValueEvent>(); }
 
 void Slider::SetFillBar(Ref<RectTransform> v)
 {
-    if (!SetReferenceIfChanged(m_FillRect, v))
+    if (!SetReferenceIfChanged(fillBar, v))
         return;
     RefreshCachedParts();
     PlaceParts();
@@ -51,7 +51,7 @@ void Slider::SetFillBar(Ref<RectTransform> v)
 
 void Slider::SetKnob(Ref<RectTransform> v)
 {
-    if (!SetReferenceIfChanged(m_HandleRect, v))
+    if (!SetReferenceIfChanged(knob, v))
         return;
     RefreshCachedParts();
     PlaceParts();
@@ -59,72 +59,72 @@ void Slider::SetKnob(Ref<RectTransform> v)
 
 void Slider::SetSlideDirection(SlideDirection v)
 {
-    if (SetIfChanged(m_Direction, v))
+    if (SetIfChanged(slideDirection, v))
         PlaceParts();
 }
 
 void Slider::SetLowest(float v)
 {
-    if (!SetIfChanged(m_MinValue, v))
+    if (!SetIfChanged(lowest, v))
         return;
-    ApplyValueWith(m_Value, true);
+    ApplyValueWith(rawValue, true);
     PlaceParts();
 }
 
 void Slider::SetHighest(float v)
 {
-    if (!SetIfChanged(m_MaxValue, v))
+    if (!SetIfChanged(highest, v))
         return;
-    ApplyValueWith(m_Value, true);
+    ApplyValueWith(rawValue, true);
     PlaceParts();
 }
 
 void Slider::SetIntegersOnly(bool v)
 {
-    if (!SetIfChanged(m_WholeNumbers, v))
+    if (!SetIfChanged(integersOnly, v))
         return;
-    ApplyValueWith(m_Value, true);
+    ApplyValueWith(rawValue, true);
     PlaceParts();
 }
 
 void Slider::SetValueImpl(float value) { ApplyValueWith(value, true); }
 void Slider::ApplyValue(float value) { ApplyValueWith(value, true); }
 
-float Slider::GetValueImpl() { return m_WholeNumbers ? RoundEven(m_Value) : m_Value; }
+float Slider::GetValueImpl() { return integersOnly ? RoundEven(rawValue) : rawValue; }
 
 float Slider::GetNormalized()
 {
-    if (Mathf::Approximately(m_MinValue, m_MaxValue))
+    if (Mathf::Approximately(lowest, highest))
         return 0.0f;
-    return Mathf::InverseLerp(m_MinValue, m_MaxValue, GetValue());
+    return Mathf::InverseLerp(lowest, highest, GetValue());
 }
 
-void Slider::SetNormalized(float n) { SetValue(m_MinValue + (m_MaxValue - m_MinValue) * Mathf::Clamp01(n)); }
+void Slider::SetNormalized(float n) { SetValue(lowest + (highest - lowest) * Mathf::Clamp01(n)); }
 
 float Slider::ClampToRange(float value) const
 {
-    float v = value < m_MinValue ? m_MinValue : value > m_MaxValue ? m_MaxValue : value;
-    return m_WholeNumbers ? RoundEven(v) : v;
+    float v = value < lowest ? lowest : value > highest ? highest : value;
+    return integersOnly ? RoundEven(v) : v;
 }
 
 void Slider::ApplyValueWithImpl(float value, bool notify)
 {
     const float v = ClampToRange(value);
-    if (v == m_Value)
+    if (v == rawValue)
         return;
-    m_Value = v;
+    rawValue = v;
     PlaceParts();
     if (notify)
-        m_OnValueChanged->Invoke(v);
+        valueChangedEvent->Invoke(v);
 }
 
 void Slider::RefreshCachedParts()
 {
-    if (IsAlive(m_FillRect))
+    if (IsAlive(fillBar))
     {
-        fillBarTransform = m_FillRect;
-        fillBarImage = m_FillRect->get_gameObject()->GetComponent<Drawing::Image>();
-        if (Ref<Transform> parent = m_FillRect->get_parentInternal(); IsAlive(parent))
+        fillBarTransform = fillBar;
+        fillBarImage = fillBar->get_gameObject()->GetComponent<Drawing::Image>();
+        if (Ref<Transform> parent = fillBar->get_parentInternal(); IsAlive(parent))
             fillTrack = parent->get_gameObject()->GetComponent<RectTransform>();
     }
     else
@@ -132,10 +132,10 @@ void Slider::RefreshCachedParts()
         fillTrack = nullptr;
         fillBarImage = nullptr;
     }
-    if (IsAlive(m_HandleRect))
+    if (IsAlive(knob))
     {
-        knobTransform = m_HandleRect;
-        if (Ref<Transform> parent = m_HandleRect->get_parentInternal(); IsAlive(parent))
+        knobTransform = knob;
+        if (Ref<Transform> parent = knob->get_parentInternal(); IsAlive(parent))
             knobTrack = parent->get_gameObject()->GetComponent<RectTransform>();
     }
     else
@@ -147,7 +147,7 @@ void Slider::PlaceParts()
     drivenRecorder.Clear();
     const float n = GetNormalized();
     const int32_t a = GetAxisIndex();
-    if (fillTrack.Get() != nullptr && IsAlive(m_FillRect))
+    if (fillTrack.Get() != nullptr && IsAlive(fillBar))
     {
         Vector2 min(0, 0), max(1, 1);
         if (IsAlive(fillBarImage) && fillBarImage->GetImageType() == ImageDrawMode::Filled)
@@ -156,17 +156,17 @@ void Slider::PlaceParts()
             SetAxis(min, a, 1.0f - n);
         else
             SetAxis(max, a, n);
-        m_FillRect->set_anchorMin(min);
-        m_FillRect->set_anchorMax(max);
+        fillBar->set_anchorMin(min);
+        fillBar->set_anchorMax(max);
     }
-    if (knobTrack.Get() != nullptr && IsAlive(m_HandleRect))
+    if (knobTrack.Get() != nullptr && IsAlive(knob))
     {
         Vector2 min(0, 0), max(1, 1);
         const float at = IsReversed() ? 1.0f - n : n;
         SetAxis(min, a, at);
         SetAxis(max, a, at);
-        m_HandleRect->set_anchorMin(min);
-        m_HandleRect->set_anchorMax(max);
+        knob->set_anchorMin(min);
+        knob->set_anchorMax(max);
     }
 }
 
@@ -193,12 +193,12 @@ void Slider::ReceivePointerDownImpl(Ref<PointerData> data)
         return;
     Selectable::ReceivePointerDownImpl(data);
     grabOffset = Vector2(0, 0);
-    if (knobTrack.Get() != nullptr && IsAlive(m_HandleRect) &&
-        RectTransformUtility::RectangleContainsScreenPoint(m_HandleRect, data->screenPoint, data->GetEnterCamera()))
+    if (knobTrack.Get() != nullptr && IsAlive(knob) &&
+        RectTransformUtility::RectangleContainsScreenPoint(knob, data->screenPoint, data->GetEnterCamera()))
     {
         // A press on the knob keeps the value; the grab point stays under the pointer.
         Vector2 local;
-        if (ScreenPointToLocalPointInRect(m_HandleRect, data->screenPoint, data->GetPressCamera(), local))
+        if (ScreenPointToLocalPointInRect(knob, data->screenPoint, data->GetPressCamera(), local))
             grabOffset = local;
         return;
     }
@@ -280,7 +280,7 @@ void Slider::OnEnableImpl()
 {
     Selectable::OnEnableImpl();
     RefreshCachedParts();
-    ApplyValueWith(m_Value, false);
+    ApplyValueWith(rawValue, false);
     PlaceParts();
 }
 
@@ -298,21 +298,21 @@ void Slider::OnRectTransformDimensionsChangeImpl()
 
 void Slider::OnDidApplyAnimationPropertiesImpl()
 {
-    m_Value = ClampToRange(m_Value);
+    rawValue = ClampToRange(rawValue);
     float old = GetNormalized();
     const int32_t a = GetAxisIndex();
-    if (fillTrack.Get() != nullptr && IsAlive(m_FillRect))
+    if (fillTrack.Get() != nullptr && IsAlive(fillBar))
     {
         if (IsAlive(fillBarImage) && fillBarImage->GetImageType() == ImageDrawMode::Filled)
             old = fillBarImage->GetFillAmount();
         else
-            old = IsReversed() ? 1.0f - Axis(m_FillRect->get_anchorMin(), a) : Axis(m_FillRect->get_anchorMax(), a);
+            old = IsReversed() ? 1.0f - Axis(fillBar->get_anchorMin(), a) : Axis(fillBar->get_anchorMax(), a);
     }
-    else if (knobTrack.Get() != nullptr && IsAlive(m_HandleRect))
-        old = IsReversed() ? 1.0f - Axis(m_HandleRect->get_anchorMin(), a) : Axis(m_HandleRect->get_anchorMin(), a);
+    else if (knobTrack.Get() != nullptr && IsAlive(knob))
+        old = IsReversed() ? 1.0f - Axis(knob->get_anchorMin(), a) : Axis(knob->get_anchorMin(), a);
     PlaceParts();
     if (old != GetNormalized())
-        m_OnValueChanged->Invoke(m_Value);
+        valueChangedEvent->Invoke(rawValue);
 }
 } // namespace ZavelEngine::UI::Controls
 

@@ -29,14 +29,14 @@ struct Slider : Selectable
     VANTIX_IMPLEMENTS(IDragCandidateReceiver);
     VANTIX_IMPLEMENTS(IRebuildable);
     using ValueEvent = Events::SerializedEventT<float>;
-    VANTIX_FIELD(Ref<RectTransform>, m_FillRect, ZAVEL_UI_STORED());
-    VANTIX_FIELD(Ref<RectTransform>, m_HandleRect, ZAVEL_UI_STORED());
-    VANTIX_FIELD(SlideDirection, m_Direction, ZAVEL_UI_STORED()) = SlideDirection::Rightward;
-    VANTIX_FIELD(float, m_MinValue, ZAVEL_UI_STORED()) = 0.0f;
-    VANTIX_FIELD(float, m_MaxValue, ZAVEL_UI_STORED()) = 1.0f;
-    VANTIX_FIELD(bool, m_WholeNumbers, ZAVEL_UI_STORED()) = false;
-    VANTIX_FIELD(float, m_Value, ZAVEL_UI_STORED()) = 0.0f;
-    VANTIX_FIELD(Ref<ValueEvent>, m_OnValueChanged, ZAVEL_UI_STORED());
+    VANTIX_FIELD(Ref<RectTransform>, fillBar, ZAVEL_UI_STORED());
+    VANTIX_FIELD(Ref<RectTransform>, knob, ZAVEL_UI_STORED());
+    VANTIX_FIELD(SlideDirection, slideDirection, ZAVEL_UI_STORED()) = SlideDirection::Rightward;
+    VANTIX_FIELD(float, lowest, ZAVEL_UI_STORED()) = 0.0f;
+    VANTIX_FIELD(float, highest, ZAVEL_UI_STORED()) = 1.0f;
+    VANTIX_FIELD(bool, integersOnly, ZAVEL_UI_STORED()) = false;
+    VANTIX_FIELD(float, rawValue, ZAVEL_UI_STORED()) = 0.0f;
+    VANTIX_FIELD(Ref<ValueEvent>, valueChangedEvent, ZAVEL_UI_STORED());
     VANTIX_FIELD(Ref<Drawing::Image>, fillBarImage, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<Transform>, fillBarTransform, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<RectTransform>, fillTrack, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized);
@@ -47,25 +47,25 @@ struct Slider : Selectable
 
     Slider();
 
-    Ref<RectTransform> GetFillBar() const { return m_FillRect; }
+    Ref<RectTransform> GetFillBar() const { return fillBar; }
     void SetFillBar(Ref<RectTransform> v);
-    Ref<RectTransform> GetKnob() const { return m_HandleRect; }
+    Ref<RectTransform> GetKnob() const { return knob; }
     void SetKnob(Ref<RectTransform> v);
-    SlideDirection GetSlideDirection() const { return m_Direction; }
+    SlideDirection GetSlideDirection() const { return slideDirection; }
     void SetSlideDirection(SlideDirection v);
-    float GetLowest() const { return m_MinValue; }
+    float GetLowest() const { return lowest; }
     void SetLowest(float v);
-    float GetHighest() const { return m_MaxValue; }
+    float GetHighest() const { return highest; }
     void SetHighest(float v);
-    bool GetIntegersOnly() const { return m_WholeNumbers; }
+    bool GetIntegersOnly() const { return integersOnly; }
     void SetIntegersOnly(bool v);
     float GetNormalized();
     void SetNormalized(float n);
-    Ref<ValueEvent> GetValueChangedEvent() const { return m_OnValueChanged; }
-    void SetValueChangedEvent(Ref<ValueEvent> e) { m_OnValueChanged = e; }
-    float GetStep() const { return m_WholeNumbers ? 1.0f : (m_MaxValue - m_MinValue) * 0.1f; }
-    int32_t GetAxisIndex() const { return m_Direction == SlideDirection::Rightward || m_Direction == SlideDirection::Leftward ? 0 : 1; }
-    bool IsReversed() const { return m_Direction == SlideDirection::Leftward || m_Direction == SlideDirection::Downward; }
+    Ref<ValueEvent> GetValueChangedEvent() const { return valueChangedEvent; }
+    void SetValueChangedEvent(Ref<ValueEvent> e) { valueChangedEvent = e; }
+    float GetStep() const { return integersOnly ? 1.0f : (highest - lowest) * 0.1f; }
+    int32_t GetAxisIndex() const { return slideDirection == SlideDirection::Rightward || slideDirection == SlideDirection::Leftward ? 0 : 1; }
+    bool IsReversed() const { return slideDirection == SlideDirection::Leftward || slideDirection == SlideDirection::Downward; }
     float ClampToRange(float value) const;
     void ApplyValue(float value);
     void SetSlideDirectionAndLayout(SlideDirection direction, bool flipLayout);

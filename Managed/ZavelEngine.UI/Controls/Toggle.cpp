@@ -9,48 +9,48 @@ using namespace Vantix;
 
 namespace ZavelEngine::UI::Controls
 {
-Toggle::Toggle() { onValueChanged = New<ValueEvent>(); }
+Toggle::Toggle() { valueChangedEvent = New<ValueEvent>(); }
 
-void Toggle::SetGroup(Ref<ToggleGroup> group)
+void Toggle::SetGroup(Ref<ToggleGroup> newGroup)
 {
-    m_Group = group;
-    JoinGroup(group, true);
+    group = newGroup;
+    JoinGroup(newGroup, true);
     ShowCheckGraphic(true);
 }
 
 void Toggle::ApplyState(bool value, bool notify)
 {
-    if (value == m_IsOn)
+    if (value == switchedOn)
         return;
-    m_IsOn = value;
-    if (IsAlive(m_Group) && IsActiveAndEnabled())
+    switchedOn = value;
+    if (IsAlive(group) && IsActiveAndEnabled())
     {
-        if (m_IsOn)
-            m_Group->OnMemberSwitchedOn(Ref<Toggle>(this));
-        else if (!m_Group->HasAnyOn() && !m_Group->GetAllowAllOff())
+        if (switchedOn)
+            group->OnMemberSwitchedOn(Ref<Toggle>(this));
+        else if (!group->HasAnyOn() && !group->GetAllowAllOff())
         {
             // The group needs one member on: this one stays.
-            m_IsOn = true;
-            m_Group->OnMemberSwitchedOn(Ref<Toggle>(this));
+            switchedOn = true;
+            group->OnMemberSwitchedOn(Ref<Toggle>(this));
         }
     }
-    ShowCheckGraphic(toggleTransition == ToggleEffect::Immediate);
+    ShowCheckGraphic(effect == ToggleEffect::Immediate);
     if (notify)
-        onValueChanged->Invoke(m_IsOn);
+        valueChangedEvent->Invoke(switchedOn);
 }
 
 void Toggle::ShowCheckGraphic(bool instant)
 {
-    if (!IsAlive(graphic))
+    if (!IsAlive(checkGraphic))
         return;
-    graphic->FadeAlpha(m_IsOn ? 1.0f : 0.0f, instant ? 0.0f : 0.1f, true);
+    checkGraphic->FadeAlpha(switchedOn ? 1.0f : 0.0f, instant ? 0.0f : 0.1f, true);
 }
 
 void Toggle::FlipIfInteractive()
 {
     if (!IsActiveAndEnabled() || !CanInteract())
         return;
-    ApplyState(!m_IsOn, true);
+    ApplyState(!switchedOn, true);
 }
 
 void Toggle::ReceivePointerClick(Ref<PointerData> data)
@@ -63,21 +63,21 @@ void Toggle::ReceiveSubmit(Ref<EventData>) { FlipIfInteractive(); }
 
 void Toggle::JoinGroup(Ref<ToggleGroup> newGroup, bool setField)
 {
-    Ref<ToggleGroup> old = m_Group;
-    if (IsAlive(m_Group))
-        m_Group->RemoveMember(Ref<Toggle>(this));
+    Ref<ToggleGroup> old = group;
+    if (IsAlive(group))
+        group->RemoveMember(Ref<Toggle>(this));
     if (setField)
-        m_Group = newGroup;
-    if (IsAlive(m_Group) && IsActiveAndEnabled())
-        m_Group->AddMember(Ref<Toggle>(this));
-    if (IsAlive(newGroup) && !SameEngineObject(newGroup, old) && m_IsOn && IsActiveAndEnabled())
-        m_Group->OnMemberSwitchedOn(Ref<Toggle>(this));
+        group = newGroup;
+    if (IsAlive(group) && IsActiveAndEnabled())
+        group->AddMember(Ref<Toggle>(this));
+    if (IsAlive(newGroup) && !SameEngineObject(newGroup, old) && switchedOn && IsActiveAndEnabled())
+        group->OnMemberSwitchedOn(Ref<Toggle>(this));
 }
 
 void Toggle::OnEnableImpl()
 {
     Selectable::OnEnableImpl();
-    JoinGroup(m_Group, false);
+    JoinGroup(group, false);
     ShowCheckGraphic(true);
 }
 
@@ -89,12 +89,12 @@ void Toggle::OnDisableImpl()
 
 void Toggle::OnDidApplyAnimationPropertiesImpl()
 {
-    if (IsAlive(graphic))
+    if (IsAlive(checkGraphic))
     {
-        const bool visible = !Mathf::Approximately(graphic->GetCanvasRenderer()->GetColor().a, 0.0f);
-        if (visible != m_IsOn)
+        const bool visible = !Mathf::Approximately(checkGraphic->GetCanvasRenderer()->GetColor().a, 0.0f);
+        if (visible != switchedOn)
         {
-            m_IsOn = visible;
+            switchedOn = visible;
             ApplyState(!visible, true);
         }
     }
@@ -155,11 +155,11 @@ Ref<Iterator> ToggleGroup::GetOnMembers()
 
 void ToggleGroup::TurnAllOff()
 {
-    const bool allowed = m_AllowSwitchOff;
-    m_AllowSwitchOff = true;
+    const bool allowed = allowAllOff;
+    allowAllOff = true;
     for (int32_t i = 0; i < members->Count(); ++i)
         members->At(i)->ApplyState(false, true);
-    m_AllowSwitchOff = allowed;
+    allowAllOff = allowed;
 }
 } // namespace ZavelEngine::UI::Controls
 

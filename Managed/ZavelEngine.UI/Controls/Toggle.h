@@ -25,22 +25,22 @@ struct Toggle : Selectable
     VANTIX_IMPLEMENTS(ISubmitReceiver);
     VANTIX_IMPLEMENTS(IRebuildable);
     using ValueEvent = Events::SerializedEventT<bool>;
-    VANTIX_FIELD(ToggleEffect, toggleTransition, ZAVEL_UI_STORED()) = ToggleEffect::Fading;
-    VANTIX_FIELD(Ref<Drawing::Graphic>, graphic, ZAVEL_UI_STORED());
-    VANTIX_FIELD(Ref<ToggleGroup>, m_Group, ZAVEL_UI_STORED());
-    VANTIX_FIELD(Ref<ValueEvent>, onValueChanged, ZAVEL_UI_STORED());
-    VANTIX_FIELD(bool, m_IsOn, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("m_IsActive"))) = false;
+    VANTIX_FIELD(ToggleEffect, effect, ZAVEL_UI_STORED()) = ToggleEffect::Fading;
+    VANTIX_FIELD(Ref<Drawing::Graphic>, checkGraphic, ZAVEL_UI_STORED());
+    VANTIX_FIELD(Ref<ToggleGroup>, group, ZAVEL_UI_STORED());
+    VANTIX_FIELD(Ref<ValueEvent>, valueChangedEvent, ZAVEL_UI_STORED());
+    VANTIX_FIELD(bool, switchedOn, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("m_IsActive"))) = false;
 
     Toggle();
 
-    ToggleEffect GetEffect() const { return toggleTransition; }
-    void SetEffect(ToggleEffect e) { toggleTransition = e; }
-    Ref<Drawing::Graphic> GetCheckGraphic() const { return graphic; }
-    void SetCheckGraphic(Ref<Drawing::Graphic> g) { graphic = g; }
-    Ref<ValueEvent> GetValueChangedEvent() const { return onValueChanged; }
-    Ref<ToggleGroup> GetGroup() const { return m_Group; }
-    void SetGroup(Ref<ToggleGroup> group);
-    bool GetSwitchedOn() const { return m_IsOn; }
+    ToggleEffect GetEffect() const { return effect; }
+    void SetEffect(ToggleEffect e) { effect = e; }
+    Ref<Drawing::Graphic> GetCheckGraphic() const { return checkGraphic; }
+    void SetCheckGraphic(Ref<Drawing::Graphic> g) { checkGraphic = g; }
+    Ref<ValueEvent> GetValueChangedEvent() const { return valueChangedEvent; }
+    Ref<ToggleGroup> GetGroup() const { return group; }
+    void SetGroup(Ref<ToggleGroup> newGroup);
+    bool GetSwitchedOn() const { return switchedOn; }
     void SetSwitchedOn(bool value) { ApplyState(value, true); }
     void SwitchTo(bool value) { ApplyState(value, true); }
 
@@ -67,12 +67,12 @@ struct Toggle : Selectable
 struct ToggleGroup : UIComponent
 {
     VANTIX_OBJECT(ToggleGroup);
-    VANTIX_FIELD(bool, m_AllowSwitchOff, ZAVEL_UI_STORED()) = false;
+    VANTIX_FIELD(bool, allowAllOff, ZAVEL_UI_STORED()) = false;
     VANTIX_FIELD(ListRef<Ref<Toggle>>, members, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized);
 
     ToggleGroup();
-    bool GetAllowAllOff() const { return m_AllowSwitchOff; }
-    void SetAllowAllOff(bool v) { m_AllowSwitchOff = v; }
+    bool GetAllowAllOff() const { return allowAllOff; }
+    void SetAllowAllOff(bool v) { allowAllOff = v; }
     ListRef<Ref<Toggle>> GetMembers() const { return members; }
     void AddMember(Ref<Toggle> toggle);
     void RemoveMember(Ref<Toggle> toggle);
