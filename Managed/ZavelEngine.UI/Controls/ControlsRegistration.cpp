@@ -2,6 +2,7 @@
 
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine.UI/Controls/CanvasScaler.h"
+#include "Managed/ZavelEngine.UI/Controls/Scrollbar.h"
 #include "Managed/ZavelEngine.UI/Controls/SelectableValues.h"
 #include "Managed/ZavelEngine.UI/Controls/Slider.h"
 #include "Managed/ZavelEngine.UI/Controls/Toggle.h"
@@ -32,4 +33,5 @@ void RegisterUIControlClasses()
     Vantix::RegisterManagedClass<ToggleGroup>();
     Vantix::RegisterManagedClass<SlideDirection>();
     Vantix::RegisterManagedClass<Slider>();
+    Vantix::RegisterManagedClass<Scrollbar>();
 }

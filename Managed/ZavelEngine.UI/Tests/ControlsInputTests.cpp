@@ -10,6 +10,7 @@
 
 #include "Classes/ShellWindowInput.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Controls/Scrollbar.h"
 #include "Managed/ZavelEngine.UI/Controls/Slider.h"
 #include "Managed/ZavelEngine.UI/Controls/Toggle.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
@@ -312,5 +313,54 @@ TEST_F(ControlsInputTest, SliderValuesRoundAndClamp)
     EXPECT_EQ(slider->GetStep(), 1.0f);
     slider->SetLowest(slider->GetHighest());
     EXPECT_EQ(slider->GetNormalized(), 0.0f);
+}
+TEST_F(ControlsInputTest, ScrollbarKnobFollowsItsValueAndAPressBesideItPages)
+{
+    Zavel::GameObject* barGo = MakeRect("scrollbar");
+    RectOf(barGo)->set_sizeDelta(ZavelEngine::Vector2(200, 20));
+    RectOf(barGo)->set_position(ZavelEngine::Vector3(375, 667, 0));
+    Zavel::GameObject* knobGo = MakeRect("knob", barGo);
+    RectOf(knobGo)->set_sizeDelta(ZavelEngine::Vector2(0, 0));
+    Ref<Scrollbar> bar = Add<Scrollbar>(barGo);
+    bar->SetKnob(RectOf(knobGo));
+    static std::vector<float>* s_Values;
+    std::vector<float> values;
+    s_Values = &values;
+    bar->GetValueChangedEvent()->AddListener(System::Delegate<void(float)>::From([](float v) { s_Values->push_back(v); }));
+
+    bar->SetValue(1.0f);
+    EXPECT_FLOAT_EQ(RectOf(knobGo)->get_anchorMin().x, 0.8f);
+    EXPECT_FLOAT_EQ(RectOf(knobGo)->get_anchorMax().x, 1.0f);
+    bar->SetSlideDirection(SlideDirection::Leftward);
+    EXPECT_NEAR(RectOf(knobGo)->get_anchorMin().x, 0.0f, 1e-6f);
+    EXPECT_NEAR(RectOf(knobGo)->get_anchorMax().x, 0.2f, 1e-6f);
+    bar->SetSlideDirection(SlideDirection::Rightward);
+
+    // Eleven steps snap to tenths and the event carries the stepped value; the knob size never
+    // raises it.
+    bar->SetStepCount(11);
+    bar->SetValue(0.33f);
+    EXPECT_FLOAT_EQ(bar->GetValue(), 0.3f);
+    EXPECT_FLOAT_EQ(values.back(), 0.3f);
+    const size_t raised = values.size();
+    bar->SetKnobSize(1.5f);
+    EXPECT_EQ(bar->GetKnobSize(), 1.0f);
+    EXPECT_EQ(values.size(), raised);
+    bar->SetKnobSize(0.2f);
+    bar->SetStepCount(0);
+    bar->SetValue(0.0f);
+
+    // A press right of the knob (screen pixel 426) pages by the knob size at once.
+    Over(barGo);
+    Mouse(SDL_MOUSEMOTION, 213, 333);
+    Step();
+    Mouse(SDL_MOUSEBUTTONDOWN, 213, 333);
+    Step();
+    EXPECT_GE(bar->GetValue(), 0.2f);
+    Mouse(SDL_MOUSEBUTTONUP, 213, 333);
+    Step();
+    const float after = bar->GetValue();
+    Step();
+    EXPECT_EQ(bar->GetValue(), after); // the release ended the paging
 }
 } // namespace
