@@ -14,6 +14,7 @@
 #include "Managed/ZavelEngine.UI/Controls/Slider.h"
 #include "Managed/ZavelEngine.UI/Controls/Toggle.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
+#include "Platform/Vantix/VantixException.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/Input/GUIEventManager.h"
 #include "Runtime/Player/Input/InputManager.h"
@@ -362,5 +363,37 @@ TEST_F(ControlsInputTest, ScrollbarKnobFollowsItsValueAndAPressBesideItPages)
     const float after = bar->GetValue();
     Step();
     EXPECT_EQ(bar->GetValue(), after); // the release ended the paging
+}
+TEST_F(ControlsInputTest, ManagedInputSeesTheWindowsMouseWheelAndFingers)
+{
+    using ZavelEngine::Input;
+    EXPECT_FALSE(Input::get_mousePresent());
+    Mouse(SDL_MOUSEMOTION, 100, 100);
+    SDL_Event wheel = Blank(SDL_MOUSEWHEEL);
+    wheel.wheel.y = -1;
+    HandleWindowInputEvent(wheel);
+    EXPECT_TRUE(Input::get_mousePresent());
+    EXPECT_EQ(Input::get_mouseScrollDelta().y, -1.0f);
+    Mouse(SDL_MOUSEBUTTONDOWN, 100, 100);
+    Mouse(SDL_MOUSEBUTTONUP, 100, 100);
+    EXPECT_TRUE(Input::GetMouseButtonDown(0));
+    EXPECT_TRUE(Input::GetMouseButtonUp(0));
+    Step();
+
+    // Fingers reach the touch table through the engine view (here a recording sink stands in for
+    // the view, which hands them to the touch layer).
+    EXPECT_EQ(Input::get_touchCount(), 0);
+    EXPECT_EQ(Input::get_touches()->Length(), 0);
+    EXPECT_THROW(Input::GetTouch(0), Vantix::ManagedException);
+    PlatformTouch t;
+    t.identity = reinterpret_cast<const void*>(uintptr_t(7));
+    t.location = t.previousLocation = Vector2f(100, 200);
+    ProcessTouchEvents(&t, 1, &t, 1);
+    PublishTouchFrame();
+    ASSERT_EQ(Input::get_touchCount(), 1);
+    EXPECT_EQ(Input::get_touches()->Length(), 1);
+    EXPECT_NEAR(Input::GetTouch(0).get_position().x, 200.0f, 1e-3f);
+    EXPECT_EQ(Input::GetTouch(0).get_phase(), 0);
+    EXPECT_EQ(Input::get_compositionString()->ToUTF8(), "");
 }
 } // namespace
