@@ -5,10 +5,10 @@
 #include "Classes/UI/Keyboard.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIViews.h"
-#include "Runtime/Player/Input/KeyCodes.h"
-#include "Runtime/Player/Input/TouchInput.h"
-#include "Runtime/Player/Input/WindowInput.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/EngineServices/Input/KeyCodes.h"
+#include "Runtime/EngineServices/Input/TouchInput.h"
+#include "Runtime/EngineServices/Input/WindowInput.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 
 namespace
 {

@@ -14,13 +14,13 @@
 #include "Platform/UIKit/Keyboard.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIViews.h"
-#include "Runtime/Player/Input/GUIEventManager.h"
-#include "Runtime/Player/Input/InputManager.h"
-#include "Runtime/Player/Input/TouchInput.h"
-#include "Runtime/Player/Input/WindowInput.h"
-#include "Runtime/Player/Screen/DeviceFacts.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
-#include "Runtime/Player/Tests/InputTestSupport.h"
+#include "Runtime/EngineServices/Input/GUIEventManager.h"
+#include "Runtime/EngineServices/Input/InputManager.h"
+#include "Runtime/EngineServices/Input/TouchInput.h"
+#include "Runtime/EngineServices/Input/WindowInput.h"
+#include "Runtime/EngineServices/Screen/DeviceFacts.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
+#include "Runtime/EngineServices/Tests/InputTestSupport.h"
 
 using namespace input_test;
 

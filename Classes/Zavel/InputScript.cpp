@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Classes/ShellWindowInput.h"
-#include "Runtime/Player/Input/KeyCodes.h"
-#include "Runtime/Player/Input/TouchInput.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/EngineServices/Input/KeyCodes.h"
+#include "Runtime/EngineServices/Input/TouchInput.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 
 namespace
 {

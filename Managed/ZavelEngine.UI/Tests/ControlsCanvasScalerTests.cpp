@@ -7,8 +7,8 @@
 #include "Managed/ZavelEngine.UI/Controls/CanvasScaler.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Player/Screen/DeviceFacts.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/EngineServices/Screen/DeviceFacts.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 #include "Runtime/UICanvas/Canvas.h"
 
 using namespace ZavelEngine::UI;

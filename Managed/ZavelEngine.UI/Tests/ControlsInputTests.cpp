@@ -16,11 +16,11 @@
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Player/Input/GUIEventManager.h"
-#include "Runtime/Player/Input/InputManager.h"
-#include "Runtime/Player/Input/TouchInput.h"
-#include "Runtime/Player/Screen/DeviceFacts.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/EngineServices/Input/GUIEventManager.h"
+#include "Runtime/EngineServices/Input/InputManager.h"
+#include "Runtime/EngineServices/Input/TouchInput.h"
+#include "Runtime/EngineServices/Screen/DeviceFacts.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 
 using namespace UITest;
 using namespace ZavelEngine::UI;
