@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Classes/ShellInput.h"
+#include "Classes/Zavel/InputScript.h"
 #include "Classes/Zavel/ShellOptions.h"
 #include "Classes/Zavel/ShellRun.h"
 #include "Game/GameRegistration.h"
@@ -23,7 +24,7 @@ namespace
 {
 const char kUsage[] =
     "usage: zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--size WxH] [--seed N]\n"
-    "             [--fixed-time] [--batchmode] [--data DIR] [--help] [engine options...]\n";
+    "             [--fixed-time] [--batchmode] [--data DIR] [--input FILE] [--help] [engine options...]\n";
 const char kHelp[] =
     "Runs the game on the Data/ folder of DIR (default: the folder of the program).\n"
     "\n"
@@ -36,6 +37,7 @@ const char kHelp[] =
     "  --fixed-time       every frame advances the clock by 1/60 s\n"
     "  --batchmode        the engine's batch mode (no hardware statistics report)\n"
     "  --data DIR         the folder that holds Data/\n"
+    "  --input FILE       replay the pointer, touch, key and text events of a JSON input script\n"
     "  --help             print this text and stop\n"
     "\n"
     "The engine's own options take one dash (-logFile PATH ...) and are passed on as given.\n"
@@ -61,6 +63,17 @@ int main(int argc, char** argv)
         printf("%s\n%s", kUsage, kHelp);
         return 0;
     }
+    if (!options.inputScript.empty())
+    {
+        InputScript script;
+        if (!LoadInputScript(options.inputScript, script, error))
+        {
+            fprintf(stderr, "zavel: input script %s\n", error.c_str());
+            return 1;
+        }
+        SetShellInputScript(script);
+    }
+
     // Before any library installs its own: a stop must reach the run loop, not a queue nobody reads.
     InstallStopSignalHandlers();
     // The engine's command line first: the device profile it names decides the system version.

@@ -1,6 +1,7 @@
 #include "Managed/ZavelEngine.UI/UIRegistration.h"
 
 #include "Managed/ZavelEngine.UI/Animation/TweenValues.h"
+#include "Managed/ZavelEngine.UI/Controls/ControlsRegistration.h"
 #include "Managed/ZavelEngine.UI/EventSystem/EventTrigger.h"
 #include "Managed/ZavelEngine.UI/Effects/MeshEffects.h"
 #include "Managed/ZavelEngine.UI/Graphics/GraphicRaycaster.h"
@@ -131,4 +132,6 @@ void RegisterZavelEngineUILibraryClasses()
     Vantix::RegisterManagedClass<PositionAsUV1>();
     Vantix::RegisterManagedClass<BlockingMode>();
     Vantix::RegisterManagedClass<GraphicRaycaster>();
+    // The controls.
+    RegisterUIControlClasses();
 }
