@@ -13,6 +13,7 @@
 #include "Classes/Zavel/ShellOptions.h"
 #include "Classes/Zavel/ShellRun.h"
 #include "Game/GameRegistration.h"
+#include "Game/Root/GameRoot.h"
 #include "Managed/ZavelEngine.UI/UIRegistration.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/UIKit/MainBundle.h"
@@ -117,5 +118,12 @@ int main(int argc, char** argv)
 
     InstallEngineShellHooks();
     InstallShellInputServices();
-    return RunShellApplication(options);
+    const int status = RunShellApplication(options);
+    // The game quits at once when its start-up fails; the run must not look like a success.
+    if (status == 0 && Game::GameRoot::StartUpFailed())
+    {
+        fprintf(stderr, "zavel: the game failed to start (see the log above)\n");
+        return 1;
+    }
+    return status;
 }

@@ -157,6 +157,8 @@ public:
         m_Report.files.push_back("Managed/");
         if (std::string e = StartEngine(managed); !e.empty())
             return e;
+        if (std::string e = ValidateGameData(m_Project); !e.empty())
+            return e;
 
         WriteManagers();
         if (std::string e = AddLoadMethods(); !e.empty())

@@ -367,6 +367,27 @@ TEST_F(ContentBuilderTest, BrokenContentFailsNamingTheFieldAndKeepsThePreviousDa
     EXPECT_FALSE(fs::exists(m_Dir / "out2" / "Data"));
 }
 
+// The game's master data is loaded and checked as the game would: data the rules cannot run on
+// stops the build, naming the document and the member.
+TEST_F(ContentBuilderTest, MasterDataTheGameCannotRunOnStopsTheBuild)
+{
+    const fs::path content = m_Dir / "content";
+    WriteText(content / "project.json", R"({"scenes": ["Scenes/Boot.json"]})");
+    WriteText(content / "Scenes/Boot.json", R"({"objects": [{"name": "Boot"}]})");
+    fs::copy(fs::path(ZAVEL_CONTENT_SOURCES) / "Game", content / "Game", fs::copy_options::recursive);
+    const CommandResult good = RunBuilder(content.string(), (m_Dir / "good").string());
+    ASSERT_EQ(good.status, 0) << good.output;
+
+    WriteText(content / "Game/MasterData/districtDefinitions/lonely.json", R"({"price": "-5", "levelDurations": [3.0]})");
+    const CommandResult bad = RunBuilder(content.string(), (m_Dir / "bad").string());
+    EXPECT_EQ(bad.status, 1);
+    for (const char* problem : {"MasterData/districtDefinitions/lonely: the price is negative (-5)",
+                                "MasterData/districtDefinitions/lonely: no catalogue entry lists this district",
+                                "MasterData/districtDefinitions/lonely: the member 'levelCosts' is missing"})
+        EXPECT_NE(bad.output.find(problem), std::string::npos) << problem << "\n" << bad.output;
+    EXPECT_FALSE(fs::exists(m_Dir / "bad" / "Data"));
+}
+
 // A human avatar's bones are checked against the body they name: each needed bone is there and
 // each limb runs down from the bone before it.
 TEST_F(ContentBuilderTest, HumanAvatarsWithoutABodyAreRefusedNamingTheBone)
