@@ -249,6 +249,6 @@ const std::string& GetBuiltinShaderText(const std::string& name)
         return kCubemap;
     if (name == "Skybox/Procedural")
         return kProcedural;
-    return kNone;
+    return GetBuiltinGUIShaderText(name);
 }
 } // namespace Shaders

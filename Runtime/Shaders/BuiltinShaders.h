@@ -10,4 +10,7 @@ namespace Shaders
 // and a shadow-caster pass), "Hidden/BlitCopy", and the skies "Skybox/6 Sided" (six 2D textures,
 // six passes), "Skybox/Cubemap" and "Skybox/Procedural"; empty for any other name.
 const std::string& GetBuiltinShaderText(const std::string& name);
+// The immediate-mode GUI's: "Internal-GUITextureClip.shader", "Internal-GUITextureClipText.shader",
+// "Internal-GUITexture.shader" and "Internal-GUITextureBlit.shader"; empty for any other name.
+const std::string& GetBuiltinGUIShaderText(const std::string& name);
 } // namespace Shaders
