@@ -16,7 +16,7 @@
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/UIKit/MainBundle.h"
 #include "Runtime/Core/Options/CommandLine.h"
-#include "Runtime/Player/Input/TouchInput.h"
+#include "Runtime/EngineServices/Input/TouchInput.h"
 #include "Runtime/Player/PlayerStartup.h"
 
 namespace

@@ -16,9 +16,9 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Player/EngineEntryPoints.h"
-#include "Runtime/Player/Input/InputManager.h"
-#include "Runtime/Player/Input/KeyCodes.h"
-#include "Runtime/Player/Input/TouchInput.h"
+#include "Runtime/EngineServices/Input/InputManager.h"
+#include "Runtime/EngineServices/Input/KeyCodes.h"
+#include "Runtime/EngineServices/Input/TouchInput.h"
 
 namespace
 {

@@ -31,7 +31,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 #include "Runtime/Player/EngineEntryPoints.h"
-#include "Runtime/Player/PlayerClock.h"
+#include "Runtime/EngineServices/PlayerClock.h"
 
 namespace
 {

@@ -10,8 +10,8 @@
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Behaviour.h"
-#include "Runtime/Player/Input/InputManager.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/Input/InputManager.h"
+#include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
 // [SECTION] Module state

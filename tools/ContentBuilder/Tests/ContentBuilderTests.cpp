@@ -31,12 +31,12 @@
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Lighting/ShadowMath.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -402,7 +402,7 @@ TEST_F(ContentBuilderTest, HumanAvatarsWithoutABodyAreRefusedNamingTheBone)
 #include <png.h>
 
 #include "Classes/Zavel/ShellEngine.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 
 namespace
 {
