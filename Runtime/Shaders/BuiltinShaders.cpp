@@ -320,6 +320,6 @@ const std::string& GetBuiltinShaderText(const std::string& name)
         return kUIDefault;
     if (name == "Sprites/Default")
         return kSpritesDefault;
-    return kNone;
+    return GetBuiltinGUIShaderText(name);
 }
 } // namespace Shaders

@@ -11,4 +11,7 @@ namespace Shaders
 // six passes), "Skybox/Cubemap", "Skybox/Procedural", the UI's "UI/Default" and the sprites'
 // "Sprites/Default"; empty for any other name.
 const std::string& GetBuiltinShaderText(const std::string& name);
+// The immediate-mode GUI's: "Internal-GUITextureClip.shader", "Internal-GUITextureClipText.shader",
+// "Internal-GUITexture.shader" and "Internal-GUITextureBlit.shader"; empty for any other name.
+const std::string& GetBuiltinGUIShaderText(const std::string& name);
 } // namespace Shaders

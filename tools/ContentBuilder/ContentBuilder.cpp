@@ -97,6 +97,11 @@ const BuiltinShaderEntry kBuiltinShaders[] = {
     {20003, "Skybox/Procedural"},
     {20004, "UI/Default"}, // the canvases' default material is made from it
     {10753, "Sprites/Default"}, // the row "Sprites-Default.shader"
+    // The immediate-mode GUI's, by the rows of the built-in resource manager.
+    {9000, "Internal-GUITextureClip.shader"},
+    {9001, "Internal-GUITextureClipText.shader"},
+    {9002, "Internal-GUITexture.shader"},
+    {9003, "Internal-GUITextureBlit.shader"},
 };
 // How other files name the built-in resources: the player maps this path onto the file.
 const char* const kBuiltinResourcesExternalPath = "library/zavel default resources";
