@@ -363,7 +363,7 @@ TEST_F(SensorsTest, TheProgramsInstallerWiresEngineAndShell)
     const EngineShellHooks& engine = GetEngineShellHooks();
     const ShellServiceHooks& shell = GetShellServiceHooks();
     EXPECT_FALSE(IsGyroscopeEnabled());
-    EXPECT_EQ(engine.publishTouchFrame, &PublishTouchFrameAndJoysticks);
+    EXPECT_EQ(engine.publishTouchFrame, &FeedInputScriptAndPublishTouches);
     EXPECT_EQ(engine.sampleMotionSensors, &SampleMotionSensors);
     EXPECT_EQ(shell.keyboardInitialize, &InitializeShellKeyboard);
     EXPECT_EQ(shell.startMotionSensors, &StartMotionSensors);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "Classes/ShellWindowInput.h"
 #include "Classes/ZavelAppController.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/ZavelView.h"
@@ -221,7 +222,10 @@ int RunShellApplication(const ShellOptions& options)
     controller.quitHandler = [] { UIApplication::Shared().Terminate(); };
     std::unique_ptr<AppEventSource> events;
     if (s_Run.allowWindow)
+    {
         events = CreateWindowEventSource();
+        InstallWindowInputHandler();
+    }
     else
         events.reset(new ScriptedEventSource());
     UIApplication& app = UIApplication::Shared();

@@ -88,7 +88,7 @@ void Icall_Input_INTERNAL_get_mouseScrollDelta(float* out)
     out[1] = d.y;
 }
 
-int32_t Icall_Input_get_mousePresent() { return 0; }
+int32_t Icall_Input_get_mousePresent() { return Scripting::BoolResult(IsMousePresent()); }
 int32_t Icall_Input_get_touchCount() { return GetTouchCount(); }
 
 ZavelTouch Icall_Input_GetTouch(int32_t index)

@@ -18,6 +18,9 @@ struct GuiInputEvent
         kMouseUp = 1,
         kMouseMove = 2,
         kMouseDrag = 3,
+        kKeyDown = 4,
+        kKeyUp = 5,
+        kScrollWheel = 6,
         kNew = 11,     // what a fresh record carries; never queued
         kUsed = 12,    // consumed during dispatch
         kIgnored = 16, // never queued

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/EngineServices/Input/GUIEventManager.h"
 #include "Runtime/EngineServices/Input/InputManager.h"
+#include "Runtime/EngineServices/Input/WindowInput.h"
 #include "Runtime/EngineServices/Screen/DeviceFacts.h"
 #include "Runtime/EngineServices/Screen/ScreenManager.h"
 
@@ -285,21 +286,25 @@ void EmulateMouseWithTouches(TouchState& s)
     }
     s.previousActiveCount = n;
 
-    Vector2f mean = s.previousMean;
-    if (s.snapshotCount != 0)
+    // Without a touch of its own the pointer is left alone: a real mouse may be moving it.
+    Vector2f sum;
+    int counted = 0;
+    for (int i = 0; i < s.snapshotCount; ++i)
+        if (s.snapshot[i].record.type != 1)
+        {
+            sum += s.snapshot[i].record.position;
+            ++counted;
+        }
+    if (counted != 0)
     {
-        Vector2f sum;
-        for (int i = 0; i < s.snapshotCount; ++i)
-            if (s.snapshot[i].record.type != 1)
-                sum += s.snapshot[i].record.position;
-        mean = sum * (1.0f / float(s.snapshotCount));
+        const Vector2f mean = sum * (1.0f / float(counted));
+        input->SetMousePosition(mean);
+        input->SetMouseDelta(mean - s.previousMean);
+        input->SetScrollDelta(Vector2f());
+        s.previousMean = mean;
     }
-    input->SetMousePosition(mean);
-    input->SetMouseDelta(mean - s.previousMean);
-    input->SetScrollDelta(Vector2f());
-    s.previousMean = mean;
 
-    if (SqrMagnitude(input->GetMouseDelta()) + SqrMagnitude(input->GetScrollDelta()) > 1e-6f)
+    if (counted != 0 && SqrMagnitude(input->GetMouseDelta()) > 1e-6f)
     {
         GuiInputEvent e = FillEmulatedMouseEvent(s, *input);
         e.type = GuiInputEvent::kMouseMove;
@@ -461,8 +466,6 @@ void SetMultiTouchEnabled(bool enabled)
         view->multipleTouchEnabled = enabled;
 }
 
-bool IsMousePresent() { return false; }
-
 Vector2f TouchPointToScreen(const Vector2f& point, const TouchView& view)
 {
     ScreenManager* screen = GetScreenManagerPtr();
@@ -570,6 +573,7 @@ HeadingSample GetHeadingData() { return Sensors().heading; }
 
 void ResetTouchInputForTests()
 {
+    ResetWindowInputForTests();
     TouchState& t = State();
     ClearSlots(t);
     t.frame = 0;

@@ -106,6 +106,7 @@ int GetTouchCount();
 bool GetTouch(int index, ZavelTouch& out);
 int GetActiveTouchCount();
 void SetMultiTouchEnabled(bool enabled);
+// A mouse reported by the shell (WindowInput.h).
 bool IsMousePresent();
 
 // Screen pixels (origin bottom left) of a point in a view's points (origin top left).

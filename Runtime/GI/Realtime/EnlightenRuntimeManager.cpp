@@ -1030,10 +1030,21 @@ void EnlightenRuntimeManager::CompleteUpdates()
 
 void EnlightenRuntimeManager::OnUpdateFinished(const std::vector<const GISolver::System*>& systems)
 {
-    std::lock_guard<std::mutex> lock(m_PublishLock);
-    const size_t count = m_GatherAllPositions.size() / 4;
+    // The lock is held only to take the positions and to publish: a frame taking the last
+    // published records never waits for a gather. m_ProbeWork is the worker's own.
+    {
+        std::lock_guard<std::mutex> lock(m_PublishLock);
+        m_GatherPositionsOnWorker = m_GatherAllPositions;
+    }
+    const size_t count = m_GatherPositionsOnWorker.size() / 4;
     if (count > 0 && count * kGIProbeRecordFloats == m_ProbeWork.size())
-        GISolver::GatherProbes(m_GatherAllPositions.data(), uint32_t(count), systems.data(), int(systems.size()), m_ProbeWork.data());
+    {
+        if (m_BeforeGatherForTests)
+            m_BeforeGatherForTests();
+        GISolver::GatherProbes(m_GatherPositionsOnWorker.data(), uint32_t(count), systems.data(), int(systems.size()),
+                               m_ProbeWork.data());
+    }
+    std::lock_guard<std::mutex> lock(m_PublishLock);
     if (m_ProbePublished.size() == m_ProbeWork.size())
         std::copy(m_ProbeWork.begin(), m_ProbeWork.end(), m_ProbePublished.begin());
     ++m_PublishedUpdate;

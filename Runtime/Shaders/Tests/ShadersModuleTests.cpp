@@ -46,7 +46,7 @@ public:
 };
 
 const char* const kNoPasses = "Shader \"Wire/NoPasses\" { SubShader { UsePass \"Other/PASS\" } }";
-const char* const kGood = "Shader \"Wire/Good\" { SubShader { Pass { } } }";
+const char* const kGood = "Shader \"Wire/Good\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }";
 } // namespace
 
 class ShadersModuleTest : public ShaderRegistryTest
