@@ -1,7 +1,9 @@
 // The save codec's readers on untrusted bytes: raw inflate, the gzip member, the gzip stream fed
 // in small pieces (it must agree with the whole-buffer read) and the save container (with
 // migration). The first byte picks the reader; whatever decodes must survive a round trip through
-// our own encoder.
+// our own encoder. Fuzzed containers rarely get past the cipher and the checksum, so two modes
+// seal the fuzz bytes with the test key first: as the document text (compressed here) or as the
+// compressed body.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Persistence/Checksum.h"
 #include "Game/Persistence/DeflateCodecStream.h"
 #include "Game/Persistence/Gzip.h"
 #include "Game/Persistence/SaveContainer.h"
@@ -83,13 +86,49 @@ void Pieces(const uint8_t* data, size_t size)
     if (wholeOk)
         Check(whole == pieces);
 }
+
+const std::vector<uint8_t> kKey = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
+                                   0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F};
+constexpr int32_t kCurrent = 31;
+
+// A version 2 container around a compressed body, as the writer makes one.
+std::vector<uint8_t> Seal(std::vector<uint8_t> body)
+{
+    const uint32_t crc = Game::Crc32::Compute(body.data(), body.size());
+    for (int i = 0; i < 4; ++i)
+        body.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+    const std::vector<uint8_t> sealed = Game::Xxtea::Encrypt(body, kKey);
+    std::vector<uint8_t> out = {0x42, 0xDB, 0xEA, 0x27, 2, 0, 0, 0};
+    out.insert(out.end(), sealed.begin(), sealed.end());
+    return out;
+}
+
+// Decodes a container; what decodes must encode and decode again to the same payload and stamps.
+void Container(const uint8_t* data, size_t size)
+{
+    Game::MigrationTable table;
+    table[29] = [](nlohmann::ordered_json& p, int32_t& next) { p["fare"] = 1; next = 30; return true; };
+    table[30] = [](nlohmann::ordered_json&, int32_t& next) { next = 31; return true; };
+    Game::DecodedSave out;
+    if (Game::SaveContainer::Decode(data, size, kKey, kCurrent, &table, out) != Game::kSaveOk)
+        return;
+    if (out.payload.empty() || out.payload[0] != '{')
+        return; // a payload that is not an object is not written back
+    std::vector<uint8_t> again;
+    std::string message;
+    Check(Game::SaveContainer::Encode(out.payload, kCurrent, out.firstStamp, out.secondStamp, kKey, again, &message) == Game::kSaveOk);
+    Game::DecodedSave back;
+    Check(Game::SaveContainer::Decode(again.data(), again.size(), kKey, kCurrent, nullptr, back) == Game::kSaveOk);
+    Check(back.payload == out.payload);
+    Check(back.firstStamp == out.firstStamp && back.secondStamp == out.secondStamp);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    const uint8_t mode = data[0] % 4;
+    const uint8_t mode = data[0] % 6;
     ++data;
     --size;
     try
@@ -100,15 +139,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             RoundTrip(Game::Gzip::Decompress(data, size));
         else if (mode == 3)
             Pieces(data, size);
+        else if (mode == 2)
+            Container(data, size);
         else
         {
-            static const std::vector<uint8_t> key = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
-                                                     0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F};
-            Game::MigrationTable table;
-            table[29] = [](nlohmann::ordered_json& p, int32_t& next) { p["fare"] = 1; next = 30; return true; };
-            table[30] = [](nlohmann::ordered_json&, int32_t& next) { next = 31; return true; };
-            Game::DecodedSave out;
-            Game::SaveContainer::Decode(data, size, key, 31, &table, out);
+            // 4: the bytes are the document text; 5: they are the compressed body.
+            const std::vector<uint8_t> sealed =
+                Seal(mode == 4 ? Game::Gzip::Compress(data, size) : std::vector<uint8_t>(data, data + size));
+            Container(sealed.data(), sealed.size());
         }
     }
     catch (const Game::CompressedDataError&)
