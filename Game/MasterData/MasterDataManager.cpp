@@ -340,6 +340,7 @@ bool MasterDataManager::ValidateCatalogueOrder()
 }
 namespace
 {
+// gc-visible: only ever a local of Validate, passed down by reference
 struct Problems
 {
     ListRef<StringRef> lines;

@@ -15,6 +15,7 @@ namespace
 using ComponentList = ListRef<Ref<Component>>;
 
 // Statics shared by every graphic; static storage is scanned by the collector.
+// gc-visible: its one instance is a function-local static
 struct GraphicStatics
 {
     Ref<Material> defaultMaterial;

@@ -4,6 +4,7 @@
 
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 #include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/UICanvas/CanvasRenderer.h"
 
 namespace
@@ -25,7 +26,7 @@ protected:
         m_Renderer = Wrapper<CanvasRenderer>(RendererOf(m_Element));
     }
     Zavel::GameObject* m_Element = nullptr;
-    Ref<CanvasRenderer> m_Renderer;
+    Vantix::Root<CanvasRenderer> m_Renderer;
 };
 
 TEST_F(CanvasApiTest, MaterialAndTextureKeepExistingSlotsAndFillSlotZero)

@@ -6,6 +6,7 @@
 
 #include "Managed/ZavelEngine.UI/Controls/CanvasScaler.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/EngineServices/Screen/DeviceFacts.h"
 #include "Runtime/EngineServices/Screen/ScreenManager.h"
@@ -54,7 +55,7 @@ protected:
         UIFixture::TearDown();
     }
     Zavel::GameObject* go = nullptr;
-    Ref<ZavelEngine::Canvas> canvas;
+    Vantix::Root<ZavelEngine::Canvas> canvas;
 };
 
 TEST_F(CanvasScalerTest, ScreenRulesGiveTheScaleFactor)

@@ -14,6 +14,7 @@
 #include "Managed/ZavelEngine.UI/Controls/Slider.h"
 #include "Managed/ZavelEngine.UI/Controls/Toggle.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/EngineServices/Input/GUIEventManager.h"
@@ -131,8 +132,8 @@ protected:
 
     TouchView view;
     InputManager* input = nullptr;
-    Ref<EventSystem> system;
-    Ref<ListRaycaster> raycaster;
+    Vantix::Root<EventSystem> system;
+    Vantix::Root<ListRaycaster> raycaster;
 };
 
 TEST_F(ControlsInputTest, AClickOnAButtonFiresOnce)

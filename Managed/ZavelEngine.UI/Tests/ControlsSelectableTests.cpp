@@ -4,6 +4,7 @@
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace ZavelEngine::UI;
 using Vantix::Ref;
@@ -40,7 +41,7 @@ TEST_F(ControlsSelectableTest, NavigationFindsTheNearestControlInLineAndHonoursT
         const char* name;
         float x, y;
     } layout[] = {{"left", -200, 0}, {"middle", 0, 0}, {"right", 200, 0}, {"above", 20, 150}};
-    std::vector<Ref<Selectable>> s;
+    Vantix::RootedVector<Ref<Selectable>> s;
     for (const auto& l : layout)
     {
         Zavel::GameObject* go = MakeRect(l.name);

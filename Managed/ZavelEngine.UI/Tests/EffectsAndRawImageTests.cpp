@@ -4,6 +4,7 @@
 #include "Managed/ZavelEngine.UI/Effects/MeshEffects.h"
 #include "Managed/ZavelEngine.UI/Graphics/RawImage.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 namespace
 {
@@ -26,7 +27,7 @@ protected:
     // The quad after the effects, read from a helper the way the graphic builds it.
     Ref<VertexHelper> Build()
     {
-        Ref<VertexHelper> vh = Populate(m_Image);
+        Ref<VertexHelper> vh = Populate(m_Image.Get());
         Vantix::ArrayRef<Ref<ZavelEngine::Component>> all = m_Image->GetComponents<ZavelEngine::Component>();
         for (int32_t i = 0; i < all->Length(); ++i)
             if (Ref<IMeshModifier> m = all->Data()[i].TryAs<IMeshModifier>(); m.Get() != nullptr)
@@ -34,7 +35,7 @@ protected:
         return vh;
     }
     Zavel::GameObject* m_Element = nullptr;
-    Ref<Image> m_Image;
+    Vantix::Root<Image> m_Image;
 };
 
 TEST_F(EffectsTest, AShadowPutsAnOffsetCopyBeneathTheGeometry)
@@ -104,7 +105,7 @@ TEST_F(EffectsTest, TheLegacyMeshPathGoesThroughAHelperAndBack)
 {
     Ref<Shadow> shadow = Add<Shadow>(m_Element);
     Ref<ZavelEngine::Mesh> mesh = ZavelEngine::Mesh::Create();
-    Populate(m_Image)->WriteToMesh(mesh);
+    Populate(m_Image.Get())->WriteToMesh(mesh);
     shadow->ModifyMeshLegacy(mesh);
     EXPECT_EQ(12, mesh->get_vertexCount());
 }
@@ -119,16 +120,16 @@ protected:
         m_Raw = AddGraphic<RawImage>(m_Element);
     }
     Zavel::GameObject* m_Element = nullptr;
-    Ref<RawImage> m_Raw;
+    Vantix::Root<RawImage> m_Raw;
 };
 
 TEST_F(RawImageTest, TheUVRectPicksThePartOfTheTextureDrawn)
 {
     m_Raw->SetTexture(MakeTexture(256, 128));
     m_Raw->SetUVRect(Rect(0.25f, 0.25f, 0.5f, 0.5f));
-    const auto uv = UVsOf(Populate(m_Raw));
+    const auto uv = UVsOf(Populate(m_Raw.Get()));
     EXPECT_EQ((std::vector<std::pair<float, float>>{{0.25f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f}, {0.75f, 0.25f}}), uv);
-    EXPECT_EQ((std::vector<std::pair<float, float>>{{-20, -20}, {-20, 20}, {20, 20}, {20, -20}}), PositionsOf(Populate(m_Raw)));
+    EXPECT_EQ((std::vector<std::pair<float, float>>{{-20, -20}, {-20, 20}, {20, 20}, {20, -20}}), PositionsOf(Populate(m_Raw.Get())));
 }
 
 TEST_F(RawImageTest, NativeSizeRoundsHalvesToEven)
@@ -153,7 +154,7 @@ TEST_F(RawImageTest, NativeSizeRoundsHalvesToEven)
 TEST_F(RawImageTest, TheSameTextureMarksNothingAndWithoutOneTheWhiteTextureIsDrawn)
 {
     EXPECT_EQ(Graphic::WhiteTexture().Get(), m_Raw->GetMainTexture().Get());
-    EXPECT_EQ(4, Populate(m_Raw)->GetVertexCount());
+    EXPECT_EQ(4, Populate(m_Raw.Get())->GetVertexCount());
     Ref<ZavelEngine::Texture2D> t = MakeTexture(8, 8);
     m_Raw->SetTexture(t);
     RunRebuild();

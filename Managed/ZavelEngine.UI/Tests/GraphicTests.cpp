@@ -4,6 +4,7 @@
 
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 #include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/UICanvas/Canvas.h"
@@ -125,7 +126,7 @@ protected:
     }
     Zavel::GameObject* m_Canvas = nullptr;
     Zavel::GameObject* m_Element = nullptr;
-    Ref<PlainGraphic> m_Graphic;
+    Vantix::Root<PlainGraphic> m_Graphic;
 };
 
 TEST_F(GraphicTest, EnablingMarksEverythingAndTheRebuildHandsMeshMaterialAndTextureOver)
@@ -145,7 +146,7 @@ TEST_F(GraphicTest, EnablingMarksEverythingAndTheRebuildHandsMeshMaterialAndText
     EXPECT_EQ(material->GetInstanceID(), renderer->GetMaterial(0)->GetInstanceID());
     // The base quad covers the rectangle (pivot in the middle) in the graphic's colour.
     m_Graphic->SetColor(Color(1, 0, 0, 0.5f));
-    Ref<VertexHelper> vh = Populate(m_Graphic);
+    Ref<VertexHelper> vh = Populate(m_Graphic.Get());
     EXPECT_EQ((std::vector<std::pair<float, float>>{{-20, -10}, {-20, 10}, {20, 10}, {20, -10}}), PositionsOf(vh));
     EXPECT_EQ((std::vector<std::pair<float, float>>{{0, 0}, {0, 1}, {1, 1}, {1, 0}}), UVsOf(vh));
     EXPECT_EQ(127, vh->Colors()->At(2).a);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 
 using namespace ZavelEngine;
 using namespace ZavelEngine::UI;
@@ -50,7 +51,7 @@ protected:
     }
     Zavel::GameObject* m_Canvas = nullptr;
     Zavel::GameObject* m_Element = nullptr;
-    Ref<Texture2D> m_Texture;
+    Vantix::Root<Texture2D> m_Texture;
 };
 
 TEST_F(ImageTest, SettersClampCompareAndResetTheOrigin)
@@ -108,7 +109,7 @@ TEST_F(ImageTest, PixelsPerUnitAndPreferredSizeFollowTheSpriteAndTheCanvas)
     EXPECT_EQ(128.0f, image->GetPreferredWidth());
     EXPECT_EQ(16.0f, image->GetPreferredHeight());
     // An override is drawn, but pixels per unit stays with the sprite field.
-    image->SetOverrideSprite(MakeSprite(m_Texture, Rect(0, 0, 64, 64), 50.0f));
+    image->SetOverrideSprite(MakeSprite(m_Texture.Get(), Rect(0, 0, 64, 64), 50.0f));
     EXPECT_EQ(2.0f, image->GetPixelsPerUnit());
     EXPECT_EQ(32.0f, image->GetPreferredWidth());
     image->SizeToContent();
@@ -127,7 +128,7 @@ TEST_F(ImageTest, WithoutASpriteTheImageDrawsThePlainQuadInWhite)
 TEST_F(ImageTest, SimpleMeshKeepsTheSpriteAspectAroundThePivot)
 {
     Ref<Image> image = MakeImage(200, 200);
-    image->SetSprite(MakeSprite(m_Texture, Rect(0, 0, 100, 50)));
+    image->SetSprite(MakeSprite(m_Texture.Get(), Rect(0, 0, 100, 50)));
     ExpectPoints({{-100, -100}, {-100, 100}, {100, 100}, {100, -100}}, PositionsOf(Populate(image)));
     ExpectPoints({{0, 0}, {0, 50.0f / 64}, {100.0f / 128, 50.0f / 64}, {100.0f / 128, 0}}, UVsOf(Populate(image)));
     image->SetPreserveAspect(true);

@@ -5,6 +5,7 @@
 #include "Managed/ZavelEngine.UI/Graphics/GraphicRaycaster.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 #include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/UICanvas/Canvas.h"
 #include "Runtime/UICanvas/CanvasRenderer.h"
 
@@ -31,7 +32,7 @@ protected:
     Ref<Image> ImageUnder(Zavel::GameObject* parent, float w, float h, const char* name = "image")
     {
         Ref<Image> image = AddGraphic<Image>(MakeElement(name, parent, w, h));
-        image->SetMaterial(m_Base);
+        image->SetMaterial(m_Base.Get());
         return image;
     }
     Ref<Mask> MaskOn(Ref<Image> image) { return Add<Mask>(static_cast<Zavel::GameObject*>(image->get_gameObject()->GetCachedPtr())); }
@@ -51,19 +52,19 @@ protected:
         EXPECT_EQ(s.colour, Prop(m, StencilMaterialCache::kColorMask));
     }
     Zavel::GameObject* m_Canvas = nullptr;
-    Ref<Material> m_Base;
+    Vantix::Root<Material> m_Base;
 };
 
 TEST_F(MaskingTest, TheCacheSharesVariantsAndDestroysTheLastOneReleased)
 {
-    Ref<Material> a = StencilMaterialCache::Acquire(m_Base, 1, 2, 8, 15);
-    Ref<Material> b = StencilMaterialCache::Acquire(m_Base, 1, 2, 8, 15);
+    Ref<Material> a = StencilMaterialCache::Acquire(m_Base.Get(), 1, 2, 8, 15);
+    Ref<Material> b = StencilMaterialCache::Acquire(m_Base.Get(), 1, 2, 8, 15);
     EXPECT_EQ(a.Get(), b.Get());
-    EXPECT_NE(m_Base.Get(), a.Get());
+    EXPECT_NE(m_Base.Get().Get(), a.Get());
     EXPECT_EQ(2, StencilMaterialCache::ReferenceCountOf(a));
-    EXPECT_NE(a.Get(), StencilMaterialCache::Acquire(m_Base, 1, 2, 8, 15, 7, 255).Get()); // read mask differs
-    EXPECT_EQ(m_Base.Get(), StencilMaterialCache::Acquire(m_Base, 0, 2, 8, 15).Get());   // would change nothing
-    EXPECT_NE(m_Base.Get(), StencilMaterialCache::Acquire(m_Base, 0, 2, 8, 0).Get());
+    EXPECT_NE(a.Get(), StencilMaterialCache::Acquire(m_Base.Get(), 1, 2, 8, 15, 7, 255).Get()); // read mask differs
+    EXPECT_EQ(m_Base.Get().Get(), StencilMaterialCache::Acquire(m_Base.Get(), 0, 2, 8, 15).Get());   // would change nothing
+    EXPECT_NE(m_Base.Get().Get(), StencilMaterialCache::Acquire(m_Base.Get(), 0, 2, 8, 0).Get());
     EXPECT_EQ(3, StencilMaterialCache::EntryCount());
     StencilMaterialCache::Release(a);
     EXPECT_EQ(1, StencilMaterialCache::ReferenceCountOf(a));
@@ -77,8 +78,8 @@ TEST_F(MaskingTest, TheCacheSharesVariantsAndDestroysTheLastOneReleased)
 
 TEST_F(MaskingTest, AlphaClipFollowsTheOperationAndTheWriteMask)
 {
-    Ref<Material> keep = StencilMaterialCache::Acquire(m_Base, 1, 0, 3, 15, 1, 255);
-    Ref<Material> replace = StencilMaterialCache::Acquire(m_Base, 1, 2, 8, 15, 255, 255);
+    Ref<Material> keep = StencilMaterialCache::Acquire(m_Base.Get(), 1, 0, 3, 15, 1, 255);
+    Ref<Material> replace = StencilMaterialCache::Acquire(m_Base.Get(), 1, 2, 8, 15, 255, 255);
     EXPECT_EQ(0.0f, Prop(keep, StencilMaterialCache::kAlphaClip));
     EXPECT_EQ(1.0f, Prop(replace, StencilMaterialCache::kAlphaClip));
 }
@@ -119,7 +120,7 @@ TEST_F(MaskingTest, NestedMasksWriteOneBitEachAndMaskedGraphicsTestAllBitsAbove)
     twice->SetMaskable(false);
     RunRebuild();
     EXPECT_EQ(0, twice->GetStencilDepth());
-    EXPECT_EQ(m_Base.Get(), twice->GetRenderMaterial().Get());
+    EXPECT_EQ(m_Base.Get().Get(), twice->GetRenderMaterial().Get());
 }
 
 TEST_F(MaskingTest, ClipRectsIntersectAndTouchingRectsAreInvalid)

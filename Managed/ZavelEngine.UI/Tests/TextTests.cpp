@@ -4,6 +4,7 @@
 
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/TextRendering/Font.h"
 
 namespace
@@ -42,7 +43,7 @@ protected:
     }
     Ref<ZavelEngine::Font> FontWrapper(::Font* f) { return Wrapper<ZavelEngine::Font>(f); }
     Zavel::GameObject* m_Element = nullptr;
-    Ref<Text> m_Text;
+    Vantix::Root<Text> m_Text;
 };
 
 TEST_F(TextTest, SettingTheStringMarksWhatChanged)
@@ -100,7 +101,7 @@ TEST_F(TextTest, GlyphQuadsAreCopiedWithoutTheFinalLineBreak)
     m_Text->SetFont(FontWrapper(MakeFont()));
     m_Text->SetFontSize(16);
     m_Text->SetText(Vantix::Str("ABC"));
-    Ref<VertexHelper> vh = Populate(m_Text);
+    Ref<VertexHelper> vh = Populate(m_Text.Get());
     EXPECT_EQ(16, m_Text->GetTextGenerator()->get_vertexCount());
     EXPECT_EQ(12, vh->GetVertexCount());
     EXPECT_EQ(18, vh->GetIndexCount());
@@ -110,7 +111,7 @@ TEST_F(TextTest, GlyphQuadsAreCopiedWithoutTheFinalLineBreak)
     EXPECT_NEAR(-100.0f, p[0].first, 1e-3f);
     // Nothing drawn without a font: the helper is left as it was.
     m_Text->SetFont(nullptr);
-    Ref<VertexHelper> untouched = Populate(m_Text);
+    Ref<VertexHelper> untouched = Populate(m_Text.Get());
     EXPECT_EQ(0, untouched->GetVertexCount());
 }
 

@@ -11,6 +11,7 @@
 
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/EngineServices/Screen/ScreenManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -114,7 +115,7 @@ protected:
         Zavel::GameObject* go = MakeElement(name, parent, w, h);
         RectOf(go)->set_anchoredPosition(Vector2(x, y));
         Ref<Image> image = AddGraphic<Image>(go);
-        image->SetMaterial(m_Material);
+        image->SetMaterial(m_Material.Get());
         return image;
     }
     Zavel::GameObject* GoOf(Ref<Image> image) { return static_cast<Zavel::GameObject*>(image->get_gameObject()->GetCachedPtr()); }
@@ -155,7 +156,7 @@ protected:
 
     MesaDevice m_Mesa;
     Zavel::GameObject* m_Canvas = nullptr;
-    Ref<ZavelEngine::Material> m_Material;
+    Vantix::Root<ZavelEngine::Material> m_Material;
 };
 
 TEST_F(UIPictureTest, ImagesMasksAndClipsLookLikeTheReferenceWithAnyWorkerCount)
@@ -242,7 +243,7 @@ TEST_F(UIPictureTest, RichTextWithBestFitLooksLikeTheReference)
 
     Zavel::GameObject* go = MakeElement("text", m_Canvas, 60, 24);
     Ref<Text> text = AddGraphic<Text>(go);
-    text->SetMaterial(m_Material);
+    text->SetMaterial(m_Material.Get());
     text->SetFont(Wrapper<ZavelEngine::Font>(font));
     text->SetAlignment(4); // middle centre
     text->SetBestFit(true);
