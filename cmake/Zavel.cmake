@@ -29,6 +29,7 @@ endif()
 # ccache hands the compiler sources relative to the build folder ("../../Runtime/..."); __FILE__
 # reads from the repository root, as in a clone anywhere.
 file(RELATIVE_PATH _zavel_up ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" _zavel_up "${_zavel_up}")
 if(_zavel_up)
   add_compile_options(-fmacro-prefix-map=${_zavel_up}/=)
 endif()
@@ -183,6 +184,7 @@ function(zavel_build_speedups TARGET)
     # __FILE__ of a batched source reads "<batch folder>/../../x.cpp"; log lines show it from the
     # repository root like every other source.
     file(RELATIVE_PATH _root ${_batchdir} ${CMAKE_SOURCE_DIR})
+    string(REGEX REPLACE "/$" "" _root "${_root}")
     target_compile_options(${TARGET} PRIVATE "-fmacro-prefix-map=${_up}/${_root}/=")
     # g++ takes every file of a batch after the first for a header and warns about its types.
     target_compile_options(${TARGET} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)

@@ -12,7 +12,7 @@
 #include "Runtime/Graphics/TrailRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
-#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/EngineServices/PlayerLoopServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Textures/RenderTexture.h"

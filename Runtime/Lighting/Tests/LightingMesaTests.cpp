@@ -46,7 +46,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Loading/PlayerSettings.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
