@@ -83,7 +83,8 @@ std::string MetaShader()
         "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _Color;\nuniform vec4 zavel_MetaFragmentControl;\n"
         "out vec4 color;\nvoid main() { color = zavel_MetaFragmentControl.x > 0.0 ? vec4(_Color.rgb, 1.0) : vec4(0.0); }\n#endif\n";
     return "Shader \"Test/Meta\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n"
-           "  SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } }\n"
+           "  SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { SubProgram \"gles3 \" { \"" +
+           program + "\" } } }\n"
            "    Pass { Tags { \"LightMode\" = \"Meta\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
            program + "\" } } } } }\n";
 }
