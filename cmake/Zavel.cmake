@@ -32,11 +32,15 @@ string(TOLOWER "${CMAKE_BUILD_TYPE}" _zavel_bt)
 option(ZAVEL_WERROR "Treat every warning as an error in the g++ dev build" OFF)
 
 # ccache hands the compiler sources relative to the build folder ("../../Runtime/..."); __FILE__
-# reads from the repository root, as in a clone anywhere.
+# reads from the repository root, as in a clone anywhere; the absolute form serves a build
+# without ccache. ccache keys on a map option's name but not its value, so the values cost no
+# hit across clones. (RELATIVE_PATH ends an ancestor with "/": a doubled slash matches nothing.)
 file(RELATIVE_PATH _zavel_up ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" _zavel_up "${_zavel_up}")
 if(_zavel_up)
   add_compile_options(-fmacro-prefix-map=${_zavel_up}/=)
 endif()
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
 if(_zavel_bt STREQUAL "asan" OR _zavel_bt STREQUAL "tsan")
   # The sanitizers need to see every allocation as the C library's.
@@ -194,7 +198,8 @@ function(zavel_build_speedups TARGET)
     # __FILE__ of a batched source reads "<batch folder>/../../x.cpp"; log lines show it from the
     # repository root like every other source.
     file(RELATIVE_PATH _root ${_batchdir} ${CMAKE_SOURCE_DIR})
-    target_compile_options(${TARGET} PRIVATE "-fmacro-prefix-map=${_up}/${_root}/=")
+    string(REGEX REPLACE "/$" "" _root "${_root}")
+    target_compile_options(${TARGET} PRIVATE "-fmacro-prefix-map=${_up}/${_root}/=" "-fmacro-prefix-map=${_batchdir}/${_root}/=")
     # g++ takes every file of a batch after the first for a header and warns about its types.
     target_compile_options(${TARGET} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     # An edit that puts a clash into a batch stops the build, and the next build runs CMake again.
