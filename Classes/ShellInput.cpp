@@ -2,16 +2,25 @@
 
 #include "Classes/UI/Keyboard.h"
 #include "Classes/ZavelAppController.h"
+#include "Classes/Zavel/InputScript.h"
 #include "Classes/Zavel/ShellEngine.h"
+#include "Classes/Zavel/ShellRun.h"
 #include "Classes/iPhone_Sensors.h"
 #include "Platform/UIKit/Keyboard.h"
 #include "Runtime/Player/EngineEntryPoints.h"
+
+void FeedInputScriptAndPublishTouches()
+{
+    FeedInputScript(GetShellFrameCount());
+    PublishTouchFrameAndJoysticks();
+}
 
 void InstallShellInputServices()
 {
     SetGyroscopeEnabled(false);
     SetContentOrientationSource(&GetContentOrientation);
     InstallSensorShellHooks(GetEngineShellHooks());
+    GetEngineShellHooks().publishTouchFrame = &FeedInputScriptAndPublishTouches;
     ShellServiceHooks& services = GetShellServiceHooks();
     services.keyboardInitialize = &InitializeShellKeyboard;
     services.keyboardStartReorientation = &KeyboardStartReorientation;

@@ -3,6 +3,10 @@
 // program entry installs them before the application starts. Main thread.
 #pragma once
 
-// Gyroscope off, the engine's sensor and touch-frame hooks, the shell's keyboard and sensor
-// services, and the engine view's content orientation for the sensors.
+// Gyroscope off, the engine's sensor and touch-frame hooks (which also replay the input script),
+// the shell's keyboard and sensor services, and the engine view's content orientation.
 void InstallShellInputServices();
+
+// The engine's touch-frame hook: the input script's events due before the coming frame (they reach
+// the engine as a window's would), then the touches and joysticks of the frame.
+void FeedInputScriptAndPublishTouches();

@@ -17,7 +17,7 @@
 #include "Platform/UIKit/MainBundle.h"
 #include "Platform/UIKit/UIViews.h"
 #include "Runtime/Core/Log/LogReport.h"
-#include "Runtime/Player/Platform/Notifications.h"
+#include "Runtime/EngineServices/Platform/Notifications.h"
 
 namespace
 {

@@ -10,10 +10,10 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
-#include "Runtime/Player/Input/InputManager.h"
-#include "Runtime/Player/Input/KeyCodes.h"
-#include "Runtime/Player/Input/TouchInput.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/EngineServices/Input/InputManager.h"
+#include "Runtime/EngineServices/Input/KeyCodes.h"
+#include "Runtime/EngineServices/Input/TouchInput.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 
 namespace
 {

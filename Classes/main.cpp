@@ -9,21 +9,23 @@
 #include <vector>
 
 #include "Classes/ShellInput.h"
+#include "Classes/Zavel/InputScript.h"
 #include "Classes/Zavel/ShellOptions.h"
 #include "Classes/Zavel/ShellRun.h"
 #include "Game/GameRegistration.h"
+#include "Game/Root/GameRoot.h"
 #include "Managed/ZavelEngine.UI/UIRegistration.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/UIKit/MainBundle.h"
 #include "Runtime/Core/Options/CommandLine.h"
-#include "Runtime/Player/Input/TouchInput.h"
+#include "Runtime/EngineServices/Input/TouchInput.h"
 #include "Runtime/Player/PlayerStartup.h"
 
 namespace
 {
 const char kUsage[] =
     "usage: zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--size WxH] [--seed N]\n"
-    "             [--fixed-time] [--batchmode] [--data DIR] [--help] [engine options...]\n";
+    "             [--fixed-time] [--batchmode] [--data DIR] [--input FILE] [--help] [engine options...]\n";
 const char kHelp[] =
     "Runs the game on the Data/ folder of DIR (default: the folder of the program).\n"
     "\n"
@@ -36,6 +38,7 @@ const char kHelp[] =
     "  --fixed-time       every frame advances the clock by 1/60 s\n"
     "  --batchmode        the engine's batch mode (no hardware statistics report)\n"
     "  --data DIR         the folder that holds Data/\n"
+    "  --input FILE       replay the pointer, touch, key and text events of a JSON input script\n"
     "  --help             print this text and stop\n"
     "\n"
     "The engine's own options take one dash (-logFile PATH ...) and are passed on as given.\n"
@@ -61,6 +64,17 @@ int main(int argc, char** argv)
         printf("%s\n%s", kUsage, kHelp);
         return 0;
     }
+    if (!options.inputScript.empty())
+    {
+        InputScript script;
+        if (!LoadInputScript(options.inputScript, script, error))
+        {
+            fprintf(stderr, "zavel: input script %s\n", error.c_str());
+            return 1;
+        }
+        SetShellInputScript(script);
+    }
+
     // Before any library installs its own: a stop must reach the run loop, not a queue nobody reads.
     InstallStopSignalHandlers();
     // The engine's command line first: the device profile it names decides the system version.
@@ -104,5 +118,12 @@ int main(int argc, char** argv)
 
     InstallEngineShellHooks();
     InstallShellInputServices();
-    return RunShellApplication(options);
+    const int status = RunShellApplication(options);
+    // The game quits at once when its start-up fails; the run must not look like a success.
+    if (status == 0 && Game::GameRoot::StartUpFailed())
+    {
+        fprintf(stderr, "zavel: the game failed to start (see the log above)\n");
+        return 1;
+    }
+    return status;
 }

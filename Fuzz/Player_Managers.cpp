@@ -15,8 +15,8 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
-#include "Runtime/Player/Input/InputManager.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/Input/InputManager.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 
 namespace

@@ -4,7 +4,10 @@ ZAVEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_BASEDIR="$ZAVEL_ROOT"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/zavel-ccache}"
 export CCACHE_NOHASHDIR=1
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+# Headers edited during a compile are never cached: with the mtime and ctime checks relaxed, an
+# object built from a header's new text was filed under its old one, and a later build of the
+# old text (another clone, CI) linked it.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 ZAVEL_JOBS="${ZAVEL_JOBS:-$(nproc)}"
 

@@ -20,7 +20,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Objects/GameObjectUtility.h"
+#include "Runtime/EngineServices/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Scripting/CodeBehaviour.h"

@@ -108,8 +108,27 @@ TEST_F(AppPlayerExecutable, RunsHeadlessForTheFramesAskedAndLogsTheLifecycleInOr
     EXPECT_EQ(height, 1334u);
 }
 
+TEST_F(AppPlayerExecutable, ReplaysAnInputScriptDuringTheRun)
+{
+    const std::string script = s_App + "/play.json";
+    std::ofstream(script) << R"({"events": [
+        {"frame": 0, "type": "mouseMove", "x": 100, "y": 200},
+        {"frame": 1, "type": "mouseDown", "x": 100, "y": 200},
+        {"frame": 2, "type": "mouseUp", "x": 100, "y": 200},
+        {"frame": 2, "type": "touchBegin", "finger": 0, "x": 300, "y": 600},
+        {"frame": 3, "type": "touchEnd", "finger": 0, "x": 310, "y": 600},
+        {"frame": 3, "type": "keyDown", "key": "escape"},
+        {"frame": 4, "type": "text", "text": "Main Street"},
+        {"frame": 40, "type": "keyUp", "key": "escape"}
+    ]})";
+    const CommandResult r = RunPlayer("--headless --frames 5 --fixed-time --input " + script + " --data " + s_App);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("-> 5 frames in"), std::string::npos) << r.output;
+}
+
 TEST_F(AppPlayerExecutable, FailsWithAClearMessage)
 {
+    std::ofstream(s_App + "/bad-input.json") << R"({"events": [{"frame": 1, "type": "keyDown", "key": "no such key"}]})";
     const struct
     {
         std::string arguments;
@@ -122,6 +141,9 @@ TEST_F(AppPlayerExecutable, FailsWithAClearMessage)
         {"--headless --framez 5 --data " + s_App, 2, "zavel: unknown option --framez"},
         {"--headless --frames 0 --screenshot " + s_App + "/none.png --data " + s_App, 2, "--screenshot needs at least one frame"},
         {"--headless --frames 5 --data " + s_NoScene, 1, "zavel: no first scene: " + s_NoScene + "/Data/level0 is missing"},
+        {"--headless --frames 1 --input " + s_App + "/none.json --data " + s_App, 1, "zavel: input script " + s_App + "/none.json: cannot be opened"},
+        {"--headless --frames 1 --input " + s_App + "/bad-input.json --data " + s_App, 1, "event 0 (keyDown): unknown key \"no such key\""},
+        {"--headless --input", 2, "option --input needs a value"},
     };
     for (const auto& c : cases)
     {

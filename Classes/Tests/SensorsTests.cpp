@@ -16,9 +16,9 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Player/EngineEntryPoints.h"
-#include "Runtime/Player/Input/InputManager.h"
-#include "Runtime/Player/Input/KeyCodes.h"
-#include "Runtime/Player/Input/TouchInput.h"
+#include "Runtime/EngineServices/Input/InputManager.h"
+#include "Runtime/EngineServices/Input/KeyCodes.h"
+#include "Runtime/EngineServices/Input/TouchInput.h"
 
 namespace
 {
@@ -363,7 +363,7 @@ TEST_F(SensorsTest, TheProgramsInstallerWiresEngineAndShell)
     const EngineShellHooks& engine = GetEngineShellHooks();
     const ShellServiceHooks& shell = GetShellServiceHooks();
     EXPECT_FALSE(IsGyroscopeEnabled());
-    EXPECT_EQ(engine.publishTouchFrame, &PublishTouchFrameAndJoysticks);
+    EXPECT_EQ(engine.publishTouchFrame, &FeedInputScriptAndPublishTouches);
     EXPECT_EQ(engine.sampleMotionSensors, &SampleMotionSensors);
     EXPECT_EQ(shell.keyboardInitialize, &InitializeShellKeyboard);
     EXPECT_EQ(shell.startMotionSensors, &StartMotionSensors);

@@ -12,7 +12,7 @@
 #include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/UIKit/MainBundle.h"
 #include "Runtime/Player/EngineEntryPoints.h"
-#include "Runtime/Player/Platform/DeviceInfo.h"
+#include "Runtime/EngineServices/Platform/DeviceInfo.h"
 
 namespace
 {

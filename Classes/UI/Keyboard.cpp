@@ -6,38 +6,17 @@
 
 namespace
 {
-bool s_Watching = false;
-
-// Sees every event as SDL queues it, before the run loop's event source (which has no use for
-// keys) takes it. Key and text events are made on the main thread while SDL pumps; other kinds
-// may come from SDL's own threads and are not looked at.
-int WatchKeys(void*, SDL_Event* event)
-{
-    if (event->type == SDL_TEXTINPUT || event->type == SDL_KEYDOWN || event->type == SDL_KEYUP)
-        HandleKeyboardWindowEvent(*event);
-    return 0;
-}
-
 // Text input also brings up the platform's input-method window, so it runs only while the
-// system keyboard is up, and only where a window (the video subsystem) exists.
+// system keyboard is up, and only where a window (the video subsystem) exists. The key and text
+// events themselves come through the shell's window input (ShellWindowInput.h).
 void OnSystemKeyboard(bool shown)
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
         return;
     if (shown)
-    {
         SDL_StartTextInput();
-        if (!s_Watching)
-            SDL_AddEventWatch(&WatchKeys, nullptr);
-        s_Watching = true;
-    }
     else
-    {
         SDL_StopTextInput();
-        if (s_Watching)
-            SDL_DelEventWatch(&WatchKeys, nullptr);
-        s_Watching = false;
-    }
 }
 }
 

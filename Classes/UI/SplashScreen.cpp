@@ -9,7 +9,7 @@
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/UIKit/MainBundle.h"
-#include "Runtime/Player/Platform/DeviceInfo.h"
+#include "Runtime/EngineServices/Platform/DeviceInfo.h"
 
 namespace
 {

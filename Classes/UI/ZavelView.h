@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "Platform/UIKit/UIViews.h"
-#include "Runtime/Player/Input/TouchInput.h"
+#include "Runtime/EngineServices/Input/TouchInput.h"
 
 struct AppEvent;
 

@@ -9,7 +9,7 @@
 
 #include "Classes/PluginBase/LifeCycleListener.h"
 #include "Platform/Services/AdNetwork.h"
-#include "Runtime/Player/Input/TouchInput.h"
+#include "Runtime/EngineServices/Input/TouchInput.h"
 
 class ZavelADBanner : private AdKit::BannerViewDelegate, public ZavelViewControllerListener
 {

@@ -4,7 +4,7 @@
 #include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/UIKit/MainBundle.h"
 #include "Runtime/Core/Utilities/PersistentDataFolder.h"
-#include "Runtime/Player/Platform/DeviceInfo.h"
+#include "Runtime/EngineServices/Platform/DeviceInfo.h"
 
 #include <sys/xattr.h>
 

@@ -11,8 +11,8 @@
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/Modules/ModuleInterfaces.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
-#include "Runtime/Player/Objects/GameObjectUtility.h"
+#include "Runtime/EngineServices/Objects/GameObjectUtility.h"
 
 #include <algorithm>
 #include <cstdio>

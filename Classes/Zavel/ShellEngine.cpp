@@ -3,7 +3,7 @@
 #include "Classes/Zavel/ShellSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Camera/CameraRegistry.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 
 namespace
 {

@@ -88,6 +88,19 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
             out.engineArguments.push_back(v);
             continue;
         }
+        else if (arg == "--input")
+        {
+            // Shell-only: the engine never sees the script's path.
+            if (!value(v))
+                return false;
+            if (v.empty())
+            {
+                error = "--input needs a non-empty value";
+                return false;
+            }
+            out.inputScript = v;
+            continue;
+        }
         else if (arg == "--screenshot" || arg == "--device" || arg == "--data")
         {
             if (!value(v))

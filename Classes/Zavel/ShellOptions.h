@@ -3,7 +3,7 @@
 // "--device tablet" chooses the device profile and "--batchmode" batch mode).
 //
 //   zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--seed N] [--fixed-time]
-//         [--batchmode] [--data DIR] [--help] [engine options...]
+//         [--batchmode] [--data DIR] [--input FILE] [--help] [engine options...]
 // Any other "--name" is refused; the engine's own options take one dash ("-logFile -").
 #pragma once
 
@@ -23,6 +23,7 @@ struct ShellOptions
     bool fixedTime = false;   // every frame advances the clock by one refresh period
     bool batchMode = false;
     std::string dataFolder;   // the folder holding Data/; empty: the bundle folder
+    std::string inputScript;  // input events to replay (InputScript.h); empty: none
     // argv for the engine's command line (program name first), options in the engine's form.
     std::vector<std::string> engineArguments;
 };

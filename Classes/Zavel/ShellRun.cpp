@@ -10,6 +10,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "Classes/ShellWindowInput.h"
 #include "Classes/ZavelAppController.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/ZavelView.h"
@@ -31,7 +32,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 #include "Runtime/Player/EngineEntryPoints.h"
-#include "Runtime/Player/PlayerClock.h"
+#include "Runtime/EngineServices/PlayerClock.h"
 
 namespace
 {
@@ -221,7 +222,10 @@ int RunShellApplication(const ShellOptions& options)
     controller.quitHandler = [] { UIApplication::Shared().Terminate(); };
     std::unique_ptr<AppEventSource> events;
     if (s_Run.allowWindow)
+    {
         events = CreateWindowEventSource();
+        InstallWindowInputHandler();
+    }
     else
         events.reset(new ScriptedEventSource());
     UIApplication& app = UIApplication::Shared();

@@ -4,7 +4,7 @@
 
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 
 int GetBackgroundBehavior()
 {

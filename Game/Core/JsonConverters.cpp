@@ -96,7 +96,7 @@ void BigRead(const JsonValue& t, Vantix::RtClass*, void* slot, Vantix::Json::Ser
     else if (t.IsFloat())
         v = Vantix::BigInteger::FromDouble(t.GetDouble());
     else
-        Vantix::ThrowFormat(Vantix::ClassOf<System::FormatException>(), "Expected a whole number, got %s", t.KindName());
+        Vantix::Throw<System::Exception>("A money amount must be a JSON integer, number or string of decimal digits.");
 }
 
 void StoreEnum(void* slot, const Vantix::RtClass* k, int64_t v)

@@ -164,7 +164,11 @@ int32_t Localization::DigitCountLong(int64_t x)
 {
     if (x < 2)
         return 1;
-    return static_cast<int32_t>(std::floor(std::log10(static_cast<double>(x)) + 1));
+    // Counted in integers: the logarithm of a double rounds 999999999999999999 up to 10^18.
+    int32_t n = 0;
+    for (; x > 0; x /= 10)
+        ++n;
+    return n;
 }
 
 int32_t Localization::GroupExponent(int32_t n)

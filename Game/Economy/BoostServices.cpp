@@ -42,8 +42,6 @@ Ref<BoostSettings> Settings()
     return s;
 }
 
-int64_t MinutesToMilliseconds(float minutes) { return static_cast<int64_t>(static_cast<double>(minutes) * 60000.0); }
-
 // Starts a timed modifier under the key, or lengthens the one running; a new multiplier replaces
 // the running one's only when asked.
 void StartOrExtend(Ref<BoostService> service, const char* key, int64_t duration, double multiplier, bool replaceMultiplier)
@@ -180,7 +178,7 @@ bool BoostFacade::Activate(float minutes, double multiplier)
         GameLog::Warning(Vantix::Str("No boost charge left to start a boost"));
         return false;
     }
-    StartOrExtend(service, BoostService::kChargeBoostKey, MinutesToMilliseconds(minutes), multiplier, true);
+    StartOrExtend(service, BoostService::kChargeBoostKey, GameClock::MinutesToMilliseconds(minutes), multiplier, true);
     GameServices::Get()->SetBoostCharges(charges);
     GameServices::Get()->MarkDirty();
     Broadcast(kBoostChangedMessage);
@@ -193,7 +191,7 @@ void BoostFacade::ActivateItemBoost(StringRef itemId)
     if (item.Get() == nullptr)
         Vantix::ThrowFormat(Vantix::ClassOf<System::NullReferenceException>(), "No boost item %s",
                             itemId.Get() != nullptr ? itemId->ToUTF8().c_str() : "(null)");
-    StartOrExtend(service, BoostService::kItemBoostKey, MinutesToMilliseconds(item->durationMinutes), static_cast<double>(item->multiplier),
+    StartOrExtend(service, BoostService::kItemBoostKey, GameClock::MinutesToMilliseconds(item->durationMinutes), static_cast<double>(item->multiplier),
                   false);
     GameServices::Get()->MarkDirty();
     Broadcast(kItemBoostChangedMessage);
@@ -234,26 +232,34 @@ bool BoostFacade::TryFindActiveTimedModifier(Ref<TimedIncomeModifier>& found, in
     return false;
 }
 
+// A district that no catalogue entry lists earns under the global modifiers alone, without the
+// bonuses of an entry (master-data validation reports such a district).
 ListRef<Ref<IncomeModifier>> BoostFacade::GetModifiersForDistrict(StringRef districtId)
 {
-    StringRef entry = Singleton<MasterDataManager>::GetInstance()->GetDefinitionIndex()->GetCatalogueOfMember(districtId);
+    StringRef entry = Singleton<MasterDataManager>::GetInstance()->GetDefinitionIndex()->FindCatalogueOfMember(districtId);
     ListRef<Ref<IncomeModifier>> out = NewList();
     out->AddRange(service->GetGlobalModifiers());
-    out->AddRange(service->GetGroupModifiers(service->GetGroupOf(entry)));
+    out->AddRange(GroupModifiersOf(entry, nullptr));
     return out;
 }
 
 double BoostFacade::GetIncomeMultiplier(StringRef districtId, int64_t time, bool skipIncomeMilestones)
 {
-    StringRef entry = Singleton<MasterDataManager>::GetInstance()->GetDefinitionIndex()->GetCatalogueOfMember(districtId);
+    StringRef entry = Singleton<MasterDataManager>::GetInstance()->GetDefinitionIndex()->FindCatalogueOfMember(districtId);
     return GetEntryIncomeMultiplier(entry, time, skipIncomeMilestones, 1.0, 0.0);
+}
+
+ListRef<Ref<IncomeModifier>> BoostFacade::GroupModifiersOf(StringRef entryId, HashSetRef<StringRef> excludedKeys)
+{
+    if (entryId.Get() == nullptr || entryId->length == 0)
+        return NewList();
+    return service->GetGroupModifiersExcept(service->GetGroupOf(entryId), excludedKeys);
 }
 
 double BoostFacade::GetEntryIncomeMultiplier(StringRef entryId, int64_t time, bool skipIncomeMilestones, double factor, double addend)
 {
-    const double result = ComputeIncomeMultiplier(Ref<BoostFacade>(this), service->GetGlobalModifiers(),
-                                                  service->GetGroupModifiers(service->GetGroupOf(entryId)), entryId, time, false,
-                                                  skipIncomeMilestones, factor, addend);
+    const double result = ComputeIncomeMultiplier(Ref<BoostFacade>(this), service->GetGlobalModifiers(), GroupModifiersOf(entryId, nullptr),
+                                                  entryId, time, false, skipIncomeMilestones, factor, addend);
     return result > DBL_MAX ? DBL_MAX : result;
 }
 
@@ -261,8 +267,7 @@ double BoostFacade::GetEntryIncomeMultiplierExcept(StringRef entryId, int64_t ti
                                                    bool skipIncomeMilestones, double factor, double addend)
 {
     return ComputeIncomeMultiplier(Ref<BoostFacade>(this), service->GetGlobalModifiersExcept(excludedKeys),
-                                   service->GetGroupModifiersExcept(service->GetGroupOf(entryId), excludedKeys), entryId, time, skipBonuses,
-                                   skipIncomeMilestones, factor, addend);
+                                   GroupModifiersOf(entryId, excludedKeys), entryId, time, skipBonuses, skipIncomeMilestones, factor, addend);
 }
 
 double BoostFacade::ComputeIncomeMultiplier(Ref<BoostFacade> self, ListRef<Ref<IncomeModifier>> global, ListRef<Ref<IncomeModifier>> group,

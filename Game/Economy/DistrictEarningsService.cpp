@@ -38,7 +38,19 @@ float TimeScale()
 
 // Halves to even, as the rate views round.
 double RoundHalfEven(double v) { return std::nearbyint(v); }
+
+// The collection bonus of the district's catalogue entry; none for a district without one.
+float CollectionBonusOf(StringRef id)
+{
+    StringRef entry = Manager()->GetDefinitionIndex()->FindCatalogueOfMember(id);
+    return entry.Get() != nullptr ? GameServices::Get()->GetBoosts()->GetCollectionMilestoneBonus(entry) : 0.0f;
+}
 } // namespace
+
+ListRef<EarningsSegment> DistrictService::BuildTimeSegments(StringRef id, int64_t from, int64_t to)
+{
+    return IncomeMath::BuildTimeSegments(GameServices::Get()->GetBoosts()->GetModifiersForDistrict(id), from, to, CollectionBonusOf(id));
+}
 
 double DistrictService::GetTripDuration(StringRef id, int32_t level)
 {
@@ -106,9 +118,7 @@ bool DistrictService::UpdateEarningsUntil(StringRef id, int64_t end, bool forced
     const double trip = SpedUpTrip(id, cabbie, GetTripDuration(id, record->level));
     const float value = GetCabbieTripValue(id, cabbie, record->level);
     Ref<BoostFacade> boosts = GameServices::Get()->GetBoosts();
-    StringRef entry = Manager()->GetDefinitionIndex()->GetCatalogueOfMember(id);
-    const EarningsResult r = DistrictEarnings::Update(record, trip, value, boosts->GetModifiersForDistrict(id),
-                                                      boosts->GetCollectionMilestoneBonus(entry),
+    const EarningsResult r = DistrictEarnings::Update(record, trip, value, boosts->GetModifiersForDistrict(id), CollectionBonusOf(id),
                                                       static_cast<double>(boosts->GetIncomeMilestoneMultiplier()), end);
     if (r.paid > BigInt(0))
     {
@@ -216,6 +226,39 @@ double DistrictService::GetTripIncomePrestigeOnly(StringRef id)
            static_cast<double>(GetCabbieTripValue(id, GetAssignedCabbieOrEmpty(id), GetLevel(id)));
 }
 
+double DistrictService::GetProspectiveTripIncome(StringRef id, StringRef cabbieId)
+{
+    double a = 1.0;
+    if (StringRef table = GetSharedCurve(id, cabbieId, 3); table.Get() != nullptr)
+        a = static_cast<double>(Manager()->GetLevelCurves()->GetValue(table, CountReachedMilestones(id))) + 1.0;
+    StringRef entry = Manager()->GetDefinitionIndex()->FindCatalogueOfMember(id);
+    const double g = GameServices::Get()->GetBoosts()->GetEntryIncomeMultiplier(entry, GameClock::NowMilliseconds(), false, a, 0.0);
+    return g * static_cast<double>(GetCabbieTripValue(id, cabbieId, 1));
+}
+
+double DistrictService::GetRateSummary(StringRef id)
+{
+    const double a = GetCabbieTripValue(id, GetAssignedCabbieOrEmpty(id), GetLevel(id));
+    const double c = GetTripsPerHour(id, GetLevel(id));
+    const double s = GetTripDuration(id, 1) * static_cast<double>(0.001f);
+    return a * c / ((3600.0 / s) * Manager()->GetData()->GetRateSettings()->GetReferenceRate());
+}
+
+BigInt DistrictFacade::GetTimedPayoutAt(float x, double payoutRate)
+{
+    return Money::FromDouble(RoundHalfEven(payoutRate)) * Money::FromDouble(static_cast<double>(x / 60.0f));
+}
+
+BigInt DistrictFacade::GetTimedPayout(float x) { return GetTimedPayoutAt(x, GameServices::Get()->GetDistricts()->GetIncomePerHour()); }
+
+BigInt DistrictFacade::PayTimedPayout(float x)
+{
+    const BigInt pay = GetTimedPayout(x);
+    Ref<GameServices> root = GameServices::Get();
+    root->SetCash(root->GetCash() + pay);
+    return pay;
+}
+
 // ---- handle views ----------------------------------------------------------------------------
 
 double DistrictHandle::GetHourlyIncome()
@@ -236,5 +279,11 @@ double DistrictHandle::GetBaseTripsPerHour()
 {
     Ref<DistrictDefinition> def = Singleton<MasterDataManager>::GetInstance()->GetData()->GetDistrictDefinitions()->Get(id);
     return 3600.0 / def->levelDurations->Get(GetLevel() - 1);
+}
+
+double DistrictHandle::GetBaseTripsPer60Hours()
+{
+    Ref<DistrictDefinition> def = Singleton<MasterDataManager>::GetInstance()->GetData()->GetDistrictDefinitions()->Get(id);
+    return 216000.0 / def->levelDurations->Get(GetLevel() - 1);
 }
 } // namespace Game

@@ -1,6 +1,8 @@
 #include "Game/Economy/DistrictProcessor.h"
 
 #include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataRecords.h"
 
@@ -64,6 +66,8 @@ bool DistrictProcessor::ProcessNext(bool forced, int64_t now)
 {
     if (!state->automaticEarnings)
         return false;
+    if (Ref<DevConsole> console = Singleton<DevConsole>::GetInstance(); console.Get() != nullptr && console->pauseDistrictProcessing)
+        return false;
     RefreshDistricts();
     if (!forced && skipCounter > 0)
     {
@@ -92,10 +96,12 @@ void DistrictProcessor::ProcessAll(bool forced, int64_t now)
         ProcessNext(forced, now);
 }
 
-bool DistrictProcessor::CatchUp(int64_t now, float minutes)
+int64_t DistrictProcessor::GameClockMinutes(float minutes) { return GameClock::MinutesToMilliseconds(minutes); }
+
+bool DistrictProcessor::CatchUpAfter(int64_t now, int64_t thresholdMilliseconds)
 {
     const int64_t absence = now - state->lastProcessingTime;
-    if (static_cast<double>(absence) < static_cast<double>(minutes) * 60000.0)
+    if (absence < thresholdMilliseconds)
         return false;
     lastAbsence = absence;
     catchUpEarnings = BigInt();

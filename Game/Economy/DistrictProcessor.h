@@ -27,8 +27,10 @@ struct DistrictProcessor : System::Object
     // One step; true when it paid or counted something.
     bool ProcessNext(bool forced, int64_t now);
     void ProcessAll(bool forced, int64_t now);
-    // After an absence of at least `minutes`: every district once. True when it ran.
-    bool CatchUp(int64_t now, float minutes);
+    // After an absence of at least `minutes` (converted as the game clock converts, in single
+    // precision): every district once. True when it ran.
+    bool CatchUp(int64_t now, float minutes) { return CatchUpAfter(now, GameClockMinutes(minutes)); }
+    bool CatchUpAfter(int64_t now, int64_t thresholdMilliseconds);
     // One district's timed update up to now; pays whole amounts into cash.
     bool UpdateDistrict(StringRef id, bool forced, int64_t now);
 
@@ -37,5 +39,6 @@ struct DistrictProcessor : System::Object
 
 private:
     void RefreshDistricts();
+    static int64_t GameClockMinutes(float minutes);
 };
 } // namespace Game

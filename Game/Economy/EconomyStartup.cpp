@@ -204,15 +204,15 @@ void DistrictProcessorHost::Update()
         GameServices::Get()->MarkDirty();
 }
 
-bool DistrictProcessorHost::CatchUp(float minutes)
+bool DistrictProcessorHost::CatchUp(int64_t thresholdMilliseconds)
 {
     const BigInt before = processor->state->cash;
-    if (!processor->CatchUp(GameClock::NowMilliseconds(), minutes))
+    if (!processor->CatchUpAfter(GameClock::NowMilliseconds(), thresholdMilliseconds))
         return false;
     if (Ref<FlowController> flow = Singleton<FlowController>::GetInstance(); flow.Get() != nullptr)
     {
-        flow->SetVariable(Vantix::Str(kAbsenceVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(processor->lastAbsence))));
-        flow->SetVariable(Vantix::Str(kCashBeforeVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str(before.ToString().c_str()).Get())));
+        flow->SetVariableLong(Vantix::Str(kAbsenceVariable), processor->lastAbsence);
+        flow->SetVariableBigInt(Vantix::Str(kCashBeforeVariable), before);
     }
     GameLog::Write(static_cast<int32_t>(LogCategory::General),
                    Vantix::Str(("Caught up " + std::to_string(processor->lastAbsence / 1000) + " s away: earned " + processor->catchUpEarnings.ToString()).c_str()));
@@ -224,7 +224,7 @@ void DistrictProcessorHost::OnApplicationPause(bool paused)
 {
     if (paused || processor.Get() == nullptr || !Singleton<GameServices>::HasInstance())
         return;
-    if (!CatchUp(Master()->GetCatchUpSettings()->ResumeMinutes))
+    if (!CatchUp(GameClock::MinutesToMilliseconds(Master()->GetCatchUpSettings()->ResumeMinutes)))
         Update();
 }
 
@@ -265,9 +265,8 @@ void EconomyStartup::StartDistrictProcessor()
     Ref<DistrictProcessorHost> host = s_ProcessorHost->AddComponent<DistrictProcessorHost>();
     host->processor = Vantix::New<DistrictProcessor>(state, master);
     if (Ref<FlowController> flow = Singleton<FlowController>::GetInstance(); flow.Get() != nullptr)
-        flow->SetVariable(Vantix::Str(DistrictProcessorHost::kCashBeforeVariable),
-                          Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str(state->cash.ToString().c_str()).Get())));
-    host->CatchUp(static_cast<float>(master->GetCatchUpSettings()->StartMinutes));
+        flow->SetVariableBigInt(Vantix::Str(DistrictProcessorHost::kCashBeforeVariable), state->cash);
+    host->CatchUp(static_cast<int64_t>(master->GetCatchUpSettings()->StartMinutes) * 60000);
 }
 
 void EconomyStartup::Reset()

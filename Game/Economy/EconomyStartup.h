@@ -36,9 +36,9 @@ struct DistrictProcessorHost : ZavelEngine::CodeBehaviour
 
     void Update();
     void OnApplicationPause(bool paused);
-    // The catch-up after an absence of at least `minutes`; hands the absence and the cash before
-    // it to the flow. True when it ran.
-    bool CatchUp(float minutes);
+    // The catch-up after an absence of at least the threshold; hands the absence and the cash
+    // before it to the flow. True when it ran.
+    bool CatchUp(int64_t thresholdMilliseconds);
 };
 
 // The worker's answer to the start-up read, handed to the main thread.

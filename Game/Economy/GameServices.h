@@ -152,6 +152,14 @@ struct DistrictService : GameService
     double GetTripIncomePrestigeOnly(StringRef id);
     // The global curve at the reached milestones when the district's featured cabbie drives it; else 1.
     float GetFeaturedBonusFactor(StringRef id);
+    // [from, to) cut by the district's modifiers (global, then its group's), each piece with its
+    // factor and the collection bonus of the district's catalogue entry.
+    static ListRef<EarningsSegment> BuildTimeSegments(StringRef id, int64_t from, int64_t to);
+    // What one level-1 trip with the cabbie would earn now, through every income modifier of the
+    // district's entry and the kind-3 bonus table the district shares with that cabbie.
+    double GetProspectiveTripIncome(StringRef id, StringRef cabbieId);
+    // Hourly income at the current level against the level-1 trip rate at the reference rate.
+    double GetRateSummary(StringRef id);
     // The bonus table of a kind listed by both the district and a cabbie (any cabbie).
     StringRef GetSharedCurve(StringRef id, StringRef cabbieId, int32_t kind);
 
@@ -343,9 +351,20 @@ struct PrestigeService : GameService
     static Ref<PrestigeTable> Table();
     BigInt GetLevel() { return State()->prestigeLevel; }
     bool CanPrestige();
+    static int32_t GetMaxLevelIndex();
+    static bool IsBeyondTable(const BigInt& level);
+    bool IsLevelBeyondTable(int32_t a);
+    BigInt ComputeLevel();
+    BigInt GetRequirement(int32_t a);
+    BigInt GetBonus(int32_t a);
+    // The progress bar towards level L + a + 1, L being the level a prestige would reach now.
+    BigInt GetSpan(int32_t a);
+    BigInt GetProgress(int32_t a);
+    double GetProgressRatio();
     // Ends the run: banks it, installs the reached level's bonus, starts a new run from the start
-    // settings and restarts the game. False (nothing changed) when no higher level is reached.
-    bool Perform();
+    // settings and restarts the game. It does not test CanPrestige: a run that reaches no new
+    // level still ends, its counted surplus banked (the screen offers it only when one is reached).
+    void Perform();
 };
 
 enum class AchievementPlatform : int32_t
@@ -407,6 +426,8 @@ struct RewardCycleService : GameService
     VANTIX_OBJECT(RewardCycleService);
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<RewardCycleEntry>>), table);
     VANTIX_FIELD(ListRef<StringRef>, chain);
+    // The current location's income multiplier as the goal display last sampled it (goal kind 7).
+    VANTIX_FIELD(BigInt, sampledIncomeMultiplier);
 
     RewardCycleService() = default;
     explicit RewardCycleService(Ref<GameContext> c) : GameService(c) {}
@@ -416,8 +437,10 @@ struct RewardCycleService : GameService
     void SetCurrentEntry(StringRef id);
     void ClaimCurrent();
     bool IsClaimed(StringRef id) { return State()->claimedRewardIds->Contains(id); }
-    // The goal's measured value (-1 for an unknown kind); kind 7 needs the world and reads 0.
+    // The goal's measured value (-1 for an unknown kind); kind 7 reads the last sample.
     BigInt GetGoalValue(int32_t kind);
+    // Samples the income multiplier of the current location, truncated to a whole number.
+    void SampleIncomeMultiplier();
 
 private:
     void Build();
@@ -472,6 +495,16 @@ struct DistrictFacade : System::Object
     // (taken as 1 when not above 0); 0 when it is affordable or none is left (then `id` is
     // empty). Past the range of 32 bits it reads the largest 32-bit value.
     int32_t GetMinutesToNextDistrict(StringRef& id);
+    double GetProspectiveHourlyIncome(StringRef id, StringRef cabbieId)
+    {
+        return service->GetProspectiveTripIncome(id, cabbieId) * service->GetTripsPerHour(id, cabbieId, 1);
+    }
+    // The payout of `x` at the hourly payout rate (rounded half to even): the rate times x / 60
+    // in whole units only. The rate is the owned districts' income per hour.
+    static BigInt GetTimedPayout(float x);
+    static BigInt GetTimedPayoutAt(float x, double payoutRate);
+    // Adds the timed payout to cash and returns it.
+    static BigInt PayTimedPayout(float x);
     // The districts in unlocking order: the catalogue entries' members, entry after entry.
     static ListRef<StringRef> GetOrderedDistricts();
 };
@@ -615,6 +648,8 @@ struct BoostFacade : System::Object
 
 private:
     float MilestoneMultiplier(int32_t kind);
+    // The group modifiers of a catalogue entry less the excluded keys; none without an entry.
+    ListRef<Ref<IncomeModifier>> GroupModifiersOf(StringRef entryId, HashSetRef<StringRef> excludedKeys);
 };
 
 struct StatsFacade : System::Object
@@ -646,7 +681,13 @@ struct PrestigeFacade : System::Object
     void SetRunEarnings(const BigInt& v) { service->SetRunEarnings(v); }
     BigInt GetLevel() { return service->GetLevel(); }
     bool CanPrestige() { return service->CanPrestige(); }
-    bool Perform() { return service->Perform(); }
+    BigInt GetProgress() { return service->GetProgress(0); }
+    BigInt GetSpan() { return service->GetSpan(0); }
+    double GetProgressRatio() { return service->GetProgressRatio(); }
+    // The bonus of the level a prestige would reach now, and of the levels above it.
+    BigInt GetBonus() { return service->GetBonus(0); }
+    BigInt GetBonusAbove(int32_t a) { return service->GetBonus(a + 1); }
+    void Perform() { service->Perform(); }
 };
 
 // What the achievement tracker reaches.
@@ -721,6 +762,8 @@ struct RewardCycleFacade : System::Object
     void SetNoticeFlag(bool v) { service->State()->rewardNoticeFlag = v; }
     // The goal display's test: the measured value reached the current entry's target.
     bool IsCurrentGoalReached();
+    BigInt GetCurrentGoalValue();
+    void SampleIncomeMultiplier() { service->SampleIncomeMultiplier(); }
 };
 
 struct DistrictHandle : System::Object
@@ -765,8 +808,11 @@ struct DistrictHandle : System::Object
     double GetHourlyIncome();
     double GetHourlyIncomePrestigeOnly();
     double GetBaseTripsPerHour();
+    double GetBaseTripsPer60Hours();
     float GetFeaturedBonusFactor() { return service->GetFeaturedBonusFactor(id); }
     double GetTripsPerMinute() { return service->GetTripsPerHour(id, GetLevel()) / 60.0; }
+    double GetTripsPerTenSeconds() { return service->GetTripsPerHour(id, GetLevel()) / 360.0; }
+    double GetRateSummary() { return IsActive() ? service->GetRateSummary(id) : 0.0; }
 };
 
 struct CabbieHandle : System::Object

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "Game/Economy/Trunks.h"
+
 namespace Game
 {
 void IncomeModifier::CopyTo(Ref<IncomeModifier> target) const
@@ -36,6 +38,14 @@ Ref<IncomeModifier> TimedIncomeModifier::CloneImpl() const
     copy->windowDuration = windowDuration;
     copy->cap = cap;
     return copy;
+}
+
+int64_t TimedIncomeModifier::GetEndTime() const
+{
+    TimeWindow w;
+    w.start = windowStart;
+    w.duration = windowDuration;
+    return w.GetEnd(0.0f);
 }
 
 bool TimedIncomeModifier::ExtendCapped(int64_t ms, int64_t now)

@@ -28,7 +28,8 @@ struct IncomeModifier : System::Object
     VANTIX_ABSTRACT(bool, IsActiveAt, (int64_t time) const);
 };
 
-// Applies from its window's start for the window's duration.
+// Applies from its window's start for the window's duration, read as every saved window is:
+// divided by the developer console's time scale.
 struct TimedIncomeModifier : IncomeModifier
 {
     VANTIX_OBJECT(TimedIncomeModifier);
@@ -39,7 +40,7 @@ struct TimedIncomeModifier : IncomeModifier
     VANTIX_OVERRIDE(Ref<IncomeModifier>, Clone, () const);
     VANTIX_OVERRIDE(int64_t, GetStartTime, () const) { return windowStart; }
     VANTIX_OVERRIDE(bool, IsActiveAt, (int64_t time) const) { return windowStart <= time && time < GetEndTime(); }
-    int64_t GetEndTime() const { return windowStart + windowDuration; }
+    int64_t GetEndTime() const;
     int64_t GetRemainingMilliseconds(int64_t now) const { return GetEndTime() - now; }
     void Extend(int64_t ms) { windowDuration += ms; }
     // Lengthens by ms without the remaining time passing the cap; true when the cap was reached.

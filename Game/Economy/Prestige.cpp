@@ -63,8 +63,9 @@ BigInt Prestige::ComputeLevel(Ref<PrestigeTable> table, Ref<PlayerState> s)
         while (k < m)
         {
             const int32_t j = std::min(k + 100, m);
+            // The total reaches level j; whether it reaches j + 1 is the next test's question.
             if (total >= req(j))
-                k = j + 1;
+                k = j;
             else if (total < req(k + 1))
                 return std::max(BigInt(k), stored);
             else
@@ -75,6 +76,44 @@ BigInt Prestige::ComputeLevel(Ref<PrestigeTable> table, Ref<PlayerState> s)
     // level is already past the table) must not take the level below the stored one.
     const BigInt beyond = BigInt(m) + (total - req(m)) / table->requirementStep;
     return beyond > stored ? beyond : stored;
+}
+
+namespace
+{
+BigInt SpanFrom(Ref<PrestigeTable> table, const BigInt& level, const BigInt& stored, const BigInt& threshold, int32_t a)
+{
+    const BigInt m(table->MaxLevelIndex());
+    const BigInt target = level + BigInt(a);
+    if (target + BigInt(1) <= m)
+    {
+        const BigInt span = table->Requirement(target + BigInt(1)) - table->Requirement(level);
+        return target == stored ? span + threshold : span;
+    }
+    if (level < m)
+        return SpanFrom(table, level, stored, threshold, (m - level - BigInt(1)).ToInt32()) +
+               table->requirementStep * (target - m + BigInt(1));
+    return table->requirementStep * BigInt(static_cast<int64_t>(a) + 1);
+}
+} // namespace
+
+BigInt Prestige::GetSpan(Ref<PrestigeTable> table, Ref<PlayerState> s, int32_t a)
+{
+    return SpanFrom(table, ComputeLevel(table, s), s->prestigeLevel, Threshold(table, s), a);
+}
+
+BigInt Prestige::GetProgress(Ref<PrestigeTable> table, Ref<PlayerState> s, int32_t a)
+{
+    const BigInt level = ComputeLevel(table, s);
+    const BigInt t = Threshold(table, s);
+    const BigInt total = Excess(table, s) + s->bankedEarnings;
+    const BigInt held = s->runEarnings < t ? s->runEarnings : t;
+    const BigInt dropped = level + BigInt(a) == s->prestigeLevel ? BigInt() : t;
+    return (total + held) - (table->Requirement(level) + dropped);
+}
+
+double Prestige::GetProgressRatio(Ref<PrestigeTable> table, Ref<PlayerState> s)
+{
+    return Money::Ratio(GetProgress(table, s, 0), GetSpan(table, s, 0));
 }
 
 BigInt Prestige::Bank(Ref<PrestigeTable> table, Ref<PlayerState> s)

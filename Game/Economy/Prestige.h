@@ -39,6 +39,15 @@ struct Prestige
     // L: the level a prestige would reach now; never below the stored level.
     static BigInt ComputeLevel(Ref<PrestigeTable> table, Ref<PlayerState> s);
     static bool CanPrestige(Ref<PrestigeTable> table, Ref<PlayerState> s) { return ComputeLevel(table, s) > s->prestigeLevel; }
+    // A level past the table's last entry (extrapolated in equal steps).
+    static bool IsBeyondTable(Ref<PrestigeTable> table, const BigInt& level) { return level - BigInt(table->MaxLevelIndex()) > BigInt(0); }
+    // The progress bar towards level L + a + 1 (L = ComputeLevel): the span separating L from
+    // it, and how far the counted earnings are past L's requirement. The stored level's
+    // threshold counts on both sides exactly when L + a is the stored level, so the bar fills
+    // at the level-up whatever the stored level.
+    static BigInt GetSpan(Ref<PrestigeTable> table, Ref<PlayerState> s, int32_t a);
+    static BigInt GetProgress(Ref<PrestigeTable> table, Ref<PlayerState> s, int32_t a);
+    static double GetProgressRatio(Ref<PrestigeTable> table, Ref<PlayerState> s);
     // Banks the run's surplus and stores the reached level; returns the new banked earnings.
     static BigInt Bank(Ref<PrestigeTable> table, Ref<PlayerState> s);
 

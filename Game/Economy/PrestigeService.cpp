@@ -35,13 +35,20 @@ Ref<PrestigeTable> PrestigeService::Table()
 }
 
 bool PrestigeService::CanPrestige() { return Prestige::CanPrestige(Table(), State()); }
+int32_t PrestigeService::GetMaxLevelIndex() { return Table()->MaxLevelIndex(); }
+bool PrestigeService::IsBeyondTable(const BigInt& level) { return Prestige::IsBeyondTable(Table(), level); }
+bool PrestigeService::IsLevelBeyondTable(int32_t a) { return IsBeyondTable(ComputeLevel() + BigInt(a)); }
+BigInt PrestigeService::ComputeLevel() { return Prestige::ComputeLevel(Table(), State()); }
+BigInt PrestigeService::GetRequirement(int32_t a) { return Table()->Requirement(ComputeLevel() + BigInt(a)); }
+BigInt PrestigeService::GetBonus(int32_t a) { return Table()->Bonus(ComputeLevel() + BigInt(a)); }
+BigInt PrestigeService::GetSpan(int32_t a) { return Prestige::GetSpan(Table(), State(), a); }
+BigInt PrestigeService::GetProgress(int32_t a) { return Prestige::GetProgress(Table(), State(), a); }
+double PrestigeService::GetProgressRatio() { return Prestige::GetProgressRatio(Table(), State()); }
 
-bool PrestigeService::Perform()
+void PrestigeService::Perform()
 {
     Ref<PrestigeTable> table = Table();
     Ref<PlayerState> s = State();
-    if (!Prestige::CanPrestige(table, s))
-        return false;
     if (Ref<AnalyticsDispatcher> analytics = Singleton<AnalyticsDispatcher>::GetInstance(); analytics.Get() != nullptr)
     {
         auto text = [](const BigInt& v) { return Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str(v.ToString().c_str()).Get())); };
@@ -72,6 +79,5 @@ bool PrestigeService::Perform()
         flow->SetVariable(Vantix::Str(kMultiplierAfterVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(after))));
         flow->SetCondition(Vantix::Str(kDoneCondition), true);
     }
-    return true;
 }
 } // namespace Game

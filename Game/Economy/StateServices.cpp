@@ -6,6 +6,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/Economy/Money.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Notifications/NotificationService.h"
 #include "Game/Services/AnalyticsDispatcher.h"
@@ -583,7 +584,7 @@ BigInt RewardCycleService::GetGoalValue(int32_t kind)
     case 4: return p->earnings;
     case 5: return s->lifetimeEarnings;
     case 6: return p->counter3;
-    case 7: return BigInt(0);
+    case 7: return sampledIncomeMultiplier;
     case 8: return p->counter4;
     case 9: return p->counter5 + p->counter6;
     case 10: return s->stat7;
@@ -622,6 +623,15 @@ bool RewardCycleFacade::IsCurrentGoalReached()
 {
     Ref<RewardCycleEntry> entry = service->GetCurrentEntry();
     return service->GetGoalValue(entry->goalKind) >= entry->goalTarget;
+}
+
+BigInt RewardCycleFacade::GetCurrentGoalValue() { return service->GetGoalValue(service->GetCurrentEntry()->goalKind); }
+
+void RewardCycleService::SampleIncomeMultiplier()
+{
+    Ref<GameServices> root = GameServices::Get();
+    const double m = root->GetBoosts()->GetEntryIncomeMultiplier(root->GetCurrentLocationId(), GameClock::NowMilliseconds(), false, 1.0, 0.0);
+    sampledIncomeMultiplier = Money::FromDouble(m);
 }
 } // namespace Game
 

@@ -126,6 +126,14 @@ StringRef DefinitionIndex::GetCatalogueName(StringRef catalogueId)
 
 StringRef DefinitionIndex::GetCatalogueOfMember(StringRef districtId)
 {
+    StringRef entry = FindCatalogueOfMember(districtId);
+    if (entry.Get() == nullptr)
+        m_DistrictCatalogue->Get(districtId); // raises the missing key, naming it
+    return entry;
+}
+
+StringRef DefinitionIndex::FindCatalogueOfMember(StringRef districtId)
+{
     if (m_DistrictCatalogue.Get() == nullptr)
     {
         m_DistrictCatalogue = Vantix::New<Vantix::Dictionary<StringRef, StringRef>>();
@@ -134,7 +142,10 @@ StringRef DefinitionIndex::GetCatalogueOfMember(StringRef districtId)
                 for (const StringRef& d : *kv.value->districtIds)
                     m_DistrictCatalogue->Set(d, kv.key);
     }
-    return m_DistrictCatalogue->Get(districtId);
+    StringRef entry;
+    if (districtId.Get() != nullptr)
+        m_DistrictCatalogue->TryGetValue(districtId, entry);
+    return entry;
 }
 
 Vantix::BigInteger DefinitionIndex::GetCatalogueLastAmount(StringRef catalogueId)

@@ -36,6 +36,8 @@ struct DefinitionIndex : System::Object
     bool TryGetCatalogueName(StringRef catalogueId, StringRef& name);
     StringRef GetCatalogueName(StringRef catalogueId);
     StringRef GetCatalogueOfMember(StringRef districtId);
+    // The same, null for a district that no catalogue entry lists.
+    StringRef FindCatalogueOfMember(StringRef districtId);
     Vantix::BigInteger GetCatalogueLastAmount(StringRef catalogueId);
     StringRef GetFirstOrderedId();
     StringRef GetNextOrderedId(StringRef id);

@@ -3,10 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <strings.h>
+
+#include <nlohmann/json.hpp>
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
+#include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixMetadata.h"
@@ -44,15 +48,90 @@ void AfterRead(RtObject* value)
         reinterpret_cast<MasterRecord*>(value)->OnAfterRead();
 }
 
-void LoadTable(char* base, RtField* field, const std::string& tableName, TextTable common)
+RtField* FieldOf(const RtClass* k, const std::string& jsonName)
+{
+    for (; k != nullptr; k = k->parent)
+        for (RtField* f : k->fields)
+            if ((f->attrs & Vantix::kFieldStatic) == 0 && f->name.size() == jsonName.size() &&
+                strncasecmp(f->name.c_str(), jsonName.c_str(), jsonName.size()) == 0)
+                return f;
+    return nullptr;
+}
+
+// Required members of `loaded` (the record of class k written back) that `source` (the
+// document) lacks and that read as null: nothing declared a default for them, so the first rule
+// that reads them would fail far from here, without a name.
+void FindMissing(const nlohmann::ordered_json& source, const nlohmann::ordered_json& loaded, RtClass* k, const std::string& path,
+                 std::vector<std::string>& out)
+{
+    if (k == nullptr || k->valueType || k == Vantix::CoreClass(Vantix::kCoreString))
+        return;
+    RtClass* element = k->rank == 1 ? k->elementClass
+                       : k->genericDefinition == Vantix::ListDefinition() && !k->genericArgs.empty() ? k->genericArgs[0]
+                                                                                                   : nullptr;
+    if (element != nullptr)
+    {
+        if (source.is_array() && loaded.is_array())
+            for (size_t i = 0; i < source.size() && i < loaded.size(); ++i)
+                FindMissing(source[i], loaded[i], element, path + "[" + std::to_string(i) + "]", out);
+        return;
+    }
+    if (k->genericDefinition == Vantix::DictionaryDefinition() && k->genericArgs.size() == 2)
+    {
+        if (source.is_object() && loaded.is_object())
+            for (auto it = loaded.begin(); it != loaded.end(); ++it)
+                if (auto s = source.find(it.key()); s != source.end())
+                    FindMissing(*s, it.value(), k->genericArgs[1], path + "." + it.key(), out);
+        return;
+    }
+    if (!source.is_object() || !loaded.is_object())
+        return;
+    for (auto it = loaded.begin(); it != loaded.end(); ++it)
+    {
+        RtField* field = FieldOf(k, it.key());
+        if (field == nullptr || field->type == nullptr)
+            continue;
+        const std::string member = path.empty() ? it.key() : path + "." + it.key();
+        const nlohmann::ordered_json* match = nullptr;
+        for (auto s = source.begin(); s != source.end() && match == nullptr; ++s)
+            if (s.key().size() == it.key().size() && strncasecmp(s.key().c_str(), it.key().c_str(), s.key().size()) == 0)
+                match = &s.value();
+        if (match == nullptr)
+        {
+            if (it.value().is_null() && Vantix::HasAttribute(field->attributes, Vantix::ClassOf<RequiredMemberAttribute>()))
+                out.push_back(member);
+            continue;
+        }
+        FindMissing(*match, it.value(), field->type->klass, member, out);
+    }
+}
+
+void RecordMissing(const std::string& document, const std::string& text, RtClass* type, RtObject* value, ListRef<StringRef> missing)
+{
+    if (missing.Get() == nullptr || value == nullptr)
+        return;
+    const nlohmann::ordered_json source = nlohmann::ordered_json::parse(text, nullptr, false);
+    Vantix::Json::Serializer writer;
+    const nlohmann::ordered_json loaded = nlohmann::ordered_json::parse(writer.Serialize(type, &value), nullptr, false);
+    std::vector<std::string> found;
+    FindMissing(source, loaded, type, std::string(), found);
+    for (const std::string& name : found)
+    {
+        missing->Add(Vantix::Str((std::string(kResourcePrefix) + document + ": the member '" + name + "' is missing").c_str()));
+    }
+}
+
+void LoadTable(char* base, RtField* field, const std::string& tableName, TextTable common, ListRef<StringRef> missing)
 {
     try
     {
         StringRef text = common->Get(Vantix::Str(tableName.c_str()));
         Vantix::Json::Serializer reader(ReadSettings());
         RtObject* value = nullptr;
-        reader.Deserialize(text->ToUTF8(), field->type->klass, &value);
+        const std::string json = text->ToUTF8();
+        reader.Deserialize(json, field->type->klass, &value);
         AfterRead(value);
+        RecordMissing(std::string(MasterDataManager::kCommonFolder) + kSeparator + tableName, json, field->type->klass, value, missing);
         *reinterpret_cast<RtObject**>(base + field->offset) = value;
     }
     catch (const Vantix::ManagedException& e)
@@ -63,7 +142,7 @@ void LoadTable(char* base, RtField* field, const std::string& tableName, TextTab
     }
 }
 
-void LoadFolderTable(char* base, RtField* field, const std::string& tableName, TextTable folder)
+void LoadFolderTable(char* base, RtField* field, const std::string& tableName, TextTable folder, ListRef<StringRef> missing)
 {
     try
     {
@@ -78,8 +157,10 @@ void LoadFolderTable(char* base, RtField* field, const std::string& tableName, T
             try
             {
                 Vantix::Json::Serializer reader(ReadSettings());
-                reader.Deserialize(kv.value->ToUTF8(), valueType, &value);
+                const std::string json = kv.value->ToUTF8();
+                reader.Deserialize(json, valueType, &value);
                 AfterRead(value);
+                RecordMissing(tableName + kSeparator + kv.key->ToUTF8(), json, valueType, value, missing);
             }
             catch (const Vantix::ManagedException& e)
             {
@@ -144,13 +225,56 @@ TextTable DirectoryMasterDataSource::LoadFolderImpl(StringRef folder)
     return out;
 }
 
+void TextMasterDataSource::Add(StringRef folder, StringRef name, StringRef json)
+{
+    if (folders.Get() == nullptr)
+        folders = Vantix::New<Vantix::Dictionary<StringRef, TextTable>>();
+    TextTable table;
+    if (!folders->TryGetValue(folder, table))
+    {
+        table = Vantix::New<Vantix::Dictionary<StringRef, StringRef>>();
+        folders->Add(folder, table);
+    }
+    table->Set(name, json);
+}
+
+TextTable TextMasterDataSource::LoadFolderImpl(StringRef folder)
+{
+    TextTable table;
+    if (folders.Get() != nullptr && folders->TryGetValue(folder, table))
+        return table;
+    return Vantix::New<Vantix::Dictionary<StringRef, StringRef>>();
+}
+
+std::vector<std::string> MasterDataManager::Check(Ref<MasterDataSource> source)
+{
+    std::vector<std::string> out;
+    Ref<MasterDataManager> previous = Singleton<MasterDataManager>::GetInstance();
+    Singleton<MasterDataManager>::ClearInstance();
+    try
+    {
+        Ref<MasterDataManager> checked = Vantix::New<MasterDataManager>(source);
+        for (StringRef line : *checked->Validate())
+            out.push_back(line->ToUTF8());
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        out.push_back(e.Message());
+    }
+    Singleton<MasterDataManager>::ClearInstance();
+    if (previous.Get() != nullptr)
+        Singleton<MasterDataManager>::Construct(previous.Get());
+    return out;
+}
+
 MasterDataManager::MasterDataManager() : MasterDataManager(Vantix::New<MasterDataSource>()) {}
 
 MasterDataManager::MasterDataManager(Ref<MasterDataSource> source)
 {
     m_Data = Vantix::New<MasterData>();
     Singleton<MasterDataManager>::Construct(this);
-    LoadAllTables(m_Data, source);
+    m_MissingMembers = Vantix::New<Vantix::List<StringRef>>();
+    LoadAllTables(m_Data, source, m_MissingMembers);
     m_Groups = Vantix::New<GroupLookup>(m_Data);
     m_Definitions = Vantix::New<DefinitionIndex>(m_Data);
     m_Names = Vantix::New<NameLookup>(m_Data);
@@ -158,7 +282,7 @@ MasterDataManager::MasterDataManager(Ref<MasterDataSource> source)
     m_Progress = Vantix::New<ProgressHelpers>(m_Data);
 }
 
-void MasterDataManager::LoadAllTables(Ref<MasterData> root, Ref<MasterDataSource> source)
+void MasterDataManager::LoadAllTables(Ref<MasterData> root, Ref<MasterDataSource> source, ListRef<StringRef> missing)
 {
     TextTable common = source->LoadFolder(Vantix::Str(kCommonFolder));
     RtClass* k = Vantix::ClassOf<MasterData>();
@@ -172,9 +296,9 @@ void MasterDataManager::LoadAllTables(Ref<MasterData> root, Ref<MasterDataSource
                 Vantix::GetAttributeObject(f->attributes, Vantix::ClassOf<TableNameAttribute>())))
             tableName = named->name->ToUTF8();
         if (Vantix::HasAttribute(f->attributes, Vantix::ClassOf<TableFolderAttribute>()))
-            LoadFolderTable(base, f, tableName, source->LoadFolder(Vantix::Str(f->name.c_str())));
+            LoadFolderTable(base, f, tableName, source->LoadFolder(Vantix::Str(f->name.c_str())), missing);
         else
-            LoadTable(base, f, tableName, common);
+            LoadTable(base, f, tableName, common, missing);
     }
 }
 
@@ -214,9 +338,124 @@ bool MasterDataManager::ValidateCatalogueOrder()
     }
     return true;
 }
+namespace
+{
+struct Problems
+{
+    ListRef<StringRef> lines;
+    void Add(const std::string& document, const std::string& text)
+    {
+        lines->Add(Vantix::Str((std::string(kResourcePrefix) + document + ": " + text).c_str()));
+    }
+};
+
+std::string U8(const StringRef& s) { return s.Get() != nullptr ? s->ToUTF8() : std::string("(null)"); }
+bool IsEmptyText(const StringRef& s) { return s.Get() == nullptr || s->length == 0; }
+
+template<class Dict>
+bool CheckFolder(Problems& p, const Dict& table, const char* name)
+{
+    if (table.Get() != nullptr && table->Count() > 0)
+        return true;
+    p.Add(std::string(name) + kSeparator, "the folder has no documents");
+    return false;
+}
+} // namespace
+
+ListRef<StringRef> MasterDataManager::Validate()
+{
+    Problems p{Vantix::New<Vantix::List<StringRef>>()};
+    if (m_MissingMembers.Get() != nullptr)
+        p.lines->AddRange(m_MissingMembers);
+    const BigInt zero(0);
+    const std::string districtsFolder = "districtDefinitions";
+    if (CheckFolder(p, m_Data->districtDefinitions, "districtDefinitions"))
+        for (auto kv : *m_Data->districtDefinitions)
+        {
+            const std::string doc = districtsFolder + kSeparator + U8(kv.key);
+            Ref<DistrictDefinition> d = kv.value;
+            if (d->price < zero)
+                p.Add(doc, "the price is negative (" + d->price.ToString() + ")");
+            if (d->levelCosts.Get() != nullptr)
+                for (int32_t i = 0; i < d->levelCosts->Count(); ++i)
+                    if ((*d->levelCosts)[i] < zero)
+                        p.Add(doc, "levelCosts[" + std::to_string(i) + "] is negative (" + (*d->levelCosts)[i].ToString() + ")");
+            if (d->levelDurations.Get() == nullptr || d->levelDurations->Count() == 0)
+                p.Add(doc, "levelDurations is empty: a district needs the trip duration of its first level");
+            else
+                for (int32_t i = 0; i < d->levelDurations->Count(); ++i)
+                    if (!((*d->levelDurations)[i] > 0.0))
+                        p.Add(doc, "levelDurations[" + std::to_string(i) + "] is not a positive number of seconds");
+            if (m_Definitions->FindCatalogueOfMember(kv.key).Get() == nullptr)
+                p.Add(doc, "no catalogue entry lists this district");
+        }
+    if (CheckFolder(p, m_Data->cabbieDefinitions, "cabbieDefinitions"))
+        for (auto kv : *m_Data->cabbieDefinitions)
+        {
+            const std::string doc = std::string("cabbieDefinitions") + kSeparator + U8(kv.key);
+            Ref<CabbieDefinition> c = kv.value;
+            if (c->levelUpCosts.Get() != nullptr)
+                for (int32_t i = 0; i < c->levelUpCosts->Length(); ++i)
+                    if ((*c->levelUpCosts)[i] < zero)
+                        p.Add(doc, "levelUpCosts[" + std::to_string(i) + "] is negative (" + (*c->levelUpCosts)[i].ToString() + ")");
+            if (c->levelValues.Get() == nullptr || c->levelValues->Length() == 0)
+                p.Add(doc, "levelValues is empty: a cabbie needs what a trip earns at its first level");
+        }
+    if (CheckFolder(p, m_Data->catalogueEntries, "catalogueEntries"))
+        for (auto kv : *m_Data->catalogueEntries)
+        {
+            const std::string doc = std::string("catalogueEntries") + kSeparator + U8(kv.key);
+            if (kv.value->price < zero)
+                p.Add(doc, "the price is negative (" + kv.value->price.ToString() + ")");
+            if (kv.value->districtIds.Get() == nullptr || kv.value->districtIds->Count() == 0)
+                p.Add(doc, "districtIds is empty");
+            else
+                for (StringRef member : *kv.value->districtIds)
+                    if (m_Data->districtDefinitions.Get() == nullptr || !m_Data->districtDefinitions->ContainsKey(member))
+                        p.Add(doc, "the district '" + U8(member) + "' is not defined");
+        }
+    CheckFolder(p, m_Data->groupDefinitions, "groupDefinitions");
+    const std::string common = std::string(kCommonFolder) + kSeparator;
+    if (Ref<OrderSettings> order = m_Data->orderSettings; order.Get() != nullptr && order->orderedIds.Get() != nullptr)
+    {
+        if (order->orderedIds->Count() == 0)
+            p.Add(common + "orderSettings", "orderedIds is empty");
+        for (StringRef id : *order->orderedIds)
+            if (m_Data->catalogueEntries.Get() == nullptr || !m_Data->catalogueEntries->ContainsKey(id))
+                p.Add(common + "orderSettings", "orderedIds names '" + U8(id) + "', which is no catalogue entry");
+    }
+    if (Ref<PrestigeSettings> prestige = m_Data->prestigeSettings; prestige.Get() != nullptr)
+    {
+        const std::string doc = common + "prestigeSettings";
+        if (prestige->levels.Get() == nullptr || prestige->levels->Count() == 0)
+            p.Add(doc, "levels is empty: the table needs at least the entry of level 0");
+        else
+            for (int32_t i = 1; i < prestige->levels->Count(); ++i)
+                if ((*prestige->levels)[i]->requirement < (*prestige->levels)[i - 1]->requirement)
+                    p.Add(doc, "levels[" + std::to_string(i) + "].requirement is below the level before it");
+        if (prestige->requirementStep <= zero)
+            p.Add(doc, "requirementStep must be positive");
+        if (prestige->bonusStep < zero)
+            p.Add(doc, "bonusStep is negative");
+    }
+    if (Ref<RewardCycleSettings> cycle = m_Data->rewardCycleSettings; cycle.Get() != nullptr)
+    {
+        const std::string doc = common + "rewardCycleSettings";
+        bool firstFound = false;
+        if (cycle->entries.Get() == nullptr || cycle->entries->Count() == 0)
+            p.Add(doc, "entries is empty");
+        else
+            for (Ref<RewardCycleEntry> e : *cycle->entries)
+                firstFound = firstFound || (!IsEmptyText(e->id) && System::String::Equals(e->id.Get(), cycle->firstEntryId.Get()));
+        if (cycle->entries.Get() != nullptr && cycle->entries->Count() > 0 && !firstFound)
+            p.Add(doc, "firstEntryId '" + U8(cycle->firstEntryId) + "' names no entry");
+    }
+    return p.lines;
+}
 } // namespace Game
 
 VANTIX_DEFINE(Game::MasterDataSource, System::Object, "Assembly-CSharp.dll", "Game", "MasterDataSource", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::DirectoryMasterDataSource, Game::MasterDataSource, "Assembly-CSharp.dll", "Game", "DirectoryMasterDataSource",
               Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::TextMasterDataSource, Game::MasterDataSource, "Assembly-CSharp.dll", "Game", "TextMasterDataSource", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::MasterDataManager, System::Object, "Assembly-CSharp.dll", "Game", "MasterDataManager", Vantix::kTypePublic) {}

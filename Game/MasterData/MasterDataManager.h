@@ -4,6 +4,9 @@
 // before it stay set. Nothing is reloaded or written back while the game runs.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "Game/MasterData/MasterDataLookups.h"
 #include "Game/MasterData/MasterDataRecords.h"
 #include "Game/MasterData/ProgressHelpers.h"
@@ -28,6 +31,15 @@ struct DirectoryMasterDataSource : MasterDataSource
     VANTIX_OVERRIDE(TextTable, LoadFolder, (StringRef folder));
 };
 
+// Documents held in memory: folder name -> (name -> JSON text) (the content builder).
+struct TextMasterDataSource : MasterDataSource
+{
+    VANTIX_OBJECT(TextMasterDataSource);
+    VANTIX_FIELD((DictionaryRef<StringRef, TextTable>), folders);
+    void Add(StringRef folder, StringRef name, StringRef json);
+    VANTIX_OVERRIDE(TextTable, LoadFolder, (StringRef folder));
+};
+
 struct MasterDataManager : System::Object
 {
     VANTIX_OBJECT(MasterDataManager);
@@ -37,6 +49,8 @@ struct MasterDataManager : System::Object
     VANTIX_FIELD(Ref<NameLookup>, m_Names, Vantix::kFieldPrivate);
     VANTIX_FIELD(Ref<LevelCurves>, m_Curves, Vantix::kFieldPrivate);
     VANTIX_FIELD(Ref<ProgressHelpers>, m_Progress, Vantix::kFieldPrivate);
+    // Members the documents lack that read as nothing (no declared default), found at load.
+    VANTIX_FIELD(ListRef<StringRef>, m_MissingMembers, Vantix::kFieldPrivate);
 
     static constexpr const char* kCommonFolder = "Common";
 
@@ -50,7 +64,17 @@ struct MasterDataManager : System::Object
     Ref<LevelCurves> GetLevelCurves() const { return m_Curves; }
     Ref<ProgressHelpers> GetProgressHelpers() const { return m_Progress; }
 
-    static void LoadAllTables(Ref<MasterData> root, Ref<MasterDataSource> source);
+    // `missing` (when given) receives one line per member a document lacks that reads as null.
+    static void LoadAllTables(Ref<MasterData> root, Ref<MasterDataSource> source, ListRef<StringRef> missing = nullptr);
+    // Every problem of the loaded data that would fail the game later, one line each naming the
+    // document and the member: missing members, empty folder tables and lists the rules index,
+    // negative prices and costs, districts without a catalogue entry, a broken travel order or
+    // prestige table. Empty when the data is sound.
+    ListRef<StringRef> Validate();
+    // Loads the documents of `source` without keeping them and returns every problem (a table
+    // that cannot be loaded is one); empty when the data is sound. The instance slot is left
+    // as it was found.
+    static std::vector<std::string> Check(Ref<MasterDataSource> source);
     // The value type of a folder table's dictionary; a general exception names the table when
     // the field is not a dictionary keyed by strings.
     static Vantix::RtClass* GetDictionaryValueType(StringRef tableName, Vantix::RtClass* fieldType);

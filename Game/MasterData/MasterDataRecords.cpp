@@ -292,6 +292,7 @@ Ref<ArtReference> MasterData::FindArtReference(StringRef artName) const
 } // namespace Game
 
 
+VANTIX_DEFINE(Game::RequiredMemberAttribute, System::Attribute, "Assembly-CSharp.dll", "Game", "RequiredMemberAttribute", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::TableFolderAttribute, System::Attribute, "Assembly-CSharp.dll", "Game", "TableFolderAttribute", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::TableNameAttribute, System::Attribute, "Assembly-CSharp.dll", "Game", "TableNameAttribute", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::MasterRecord, System::Object, "Assembly-CSharp.dll", "Game", "MasterRecord", Vantix::kTypePublic | Vantix::kTypeAbstract) {}
@@ -325,6 +326,7 @@ VANTIX_DEFINE(Game::TrunkSettings, Game::MasterRecord, "Assembly-CSharp.dll", "G
 VANTIX_DEFINE(Game::RewardCycleItem, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleItem", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::RewardCycleEntry, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::RewardCycleSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::RateSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RateSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::CatchUpSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CatchUpSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::NotificationSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "NotificationSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::AchievementSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "AchievementSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

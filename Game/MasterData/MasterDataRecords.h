@@ -29,6 +29,13 @@ struct TableFolderAttribute : System::Attribute
     VANTIX_OBJECT(TableFolderAttribute);
 };
 
+// A member the rules read without a test for its absence: a document that leaves it out is
+// named by master-data validation instead of failing each time the rules run.
+struct RequiredMemberAttribute : System::Attribute
+{
+    VANTIX_OBJECT(RequiredMemberAttribute);
+};
+
 // Overrides the property name as the table's document name in the common folder.
 struct TableNameAttribute : System::Attribute
 {
@@ -247,7 +254,7 @@ struct GeneralSettings : MasterRecord
 struct OrderSettings : MasterRecord
 {
     VANTIX_OBJECT(OrderSettings);
-    VANTIX_FIELD(ListRef<StringRef>, orderedIds);
+    VANTIX_FIELD(ListRef<StringRef>, orderedIds, Vantix::Attr<RequiredMemberAttribute>());
     VANTIX_FIELD(ListRef<StringRef>, groupIds);
     ListRef<StringRef> GetOrderedIds() const { return orderedIds; }
 };
@@ -290,8 +297,8 @@ struct DistrictDefinition : MasterRecord
     VANTIX_FIELD(BigInt, price);
     VANTIX_FIELD(StringRef, imageName);
     VANTIX_FIELD(ListRef<StringRef>, extra);
-    VANTIX_FIELD(ListRef<BigInt>, levelCosts);
-    VANTIX_FIELD(ListRef<double>, levelDurations);
+    VANTIX_FIELD(ListRef<BigInt>, levelCosts, Vantix::Attr<RequiredMemberAttribute>());
+    VANTIX_FIELD(ListRef<double>, levelDurations, Vantix::Attr<RequiredMemberAttribute>());
     VANTIX_FIELD(ListRef<StringRef>, tags);
     VANTIX_FIELD(StringRef, firstKey);
     VANTIX_FIELD(StringRef, secondKey);
@@ -347,7 +354,7 @@ struct CatalogueEntry : MasterRecord
     VANTIX_OBJECT(CatalogueEntry);
     VANTIX_FIELD(BigInt, price);
     VANTIX_FIELD(StringRef, nameKey);
-    VANTIX_FIELD(ListRef<StringRef>, districtIds);
+    VANTIX_FIELD(ListRef<StringRef>, districtIds, Vantix::Attr<RequiredMemberAttribute>());
     VANTIX_FIELD(int32_t, kind) = 0;
     VANTIX_FIELD(float, minSpawnInterval) = 0;
     VANTIX_FIELD(float, maxSpawnInterval) = 0;
@@ -537,7 +544,7 @@ struct RewardCycleEntry : MasterRecord
 {
     VANTIX_OBJECT(RewardCycleEntry);
     VANTIX_FIELD(StringRef, id);
-    VANTIX_FIELD(StringRef, nextId);
+    VANTIX_FIELD(StringRef, nextId) = System::String::Empty(); // empty (or left out) ends the chain
     VANTIX_FIELD(int32_t, goalKind) = 0;
     VANTIX_FIELD(BigInt, goalTarget);
     VANTIX_FIELD(StringRef, titleKey);
@@ -573,7 +580,7 @@ struct PrestigeTier : MasterRecord
 struct PrestigeSettings : MasterRecord
 {
     VANTIX_OBJECT(PrestigeSettings);
-    VANTIX_FIELD(ListRef<Ref<PrestigeTier>>, levels);
+    VANTIX_FIELD(ListRef<Ref<PrestigeTier>>, levels, Vantix::Attr<RequiredMemberAttribute>());
     VANTIX_FIELD(BigInt, bonusStep);
     VANTIX_FIELD(BigInt, requirementStep);
 };
@@ -603,6 +610,14 @@ struct CatchUpSettings : MasterRecord
     VANTIX_OBJECT(CatchUpSettings);
     VANTIX_FIELD(int32_t, StartMinutes) = 5;
     VANTIX_FIELD(float, ResumeMinutes) = 5.0f;
+};
+
+// The hourly rate a district's rate summary is measured against.
+struct RateSettings : MasterRecord
+{
+    VANTIX_OBJECT(RateSettings);
+    VANTIX_FIELD(double, referenceRate) = 1.0;
+    double GetReferenceRate() const { return referenceRate; }
 };
 
 // The stored boost charges and the boost they start.
@@ -721,6 +736,7 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<HintSettings>, hintSettings);
     VANTIX_FIELD(Ref<AnalyticsOptionSettings>, analyticsOptions);
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<ArtReference>>), artReferences, Vantix::Attr<TableFolderAttribute>());
+    VANTIX_FIELD(Ref<RateSettings>, rateSettings);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -767,6 +783,7 @@ struct MasterData : System::Object
     Ref<HintSettings> GetHintSettings() const { return hintSettings; }
     Ref<AnalyticsOptionSettings> GetAnalyticsOptions() const { return analyticsOptions; }
     DictionaryRef<StringRef, Ref<ArtReference>> GetArtReferences() const { return artReferences; }
+    Ref<RateSettings> GetRateSettings() const { return rateSettings; }
     // The art reference of an art name (the name and ArtReference::kIconSuffix); null when the
     // table has none.
     Ref<ArtReference> FindArtReference(StringRef artName) const;

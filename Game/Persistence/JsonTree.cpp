@@ -153,16 +153,17 @@ private:
     size_t m_Pos = 0;
 };
 
-JsonTreeNode::Ptr Read(ByteReader& in, int depth)
+// `depth`: the arrays and objects around the node being read.
+JsonTreeNode::Ptr Read(ByteReader& in, size_t depth)
 {
-    if (depth > 512)
-        throw JsonTreeError("binary form nested too deeply");
     const uint8_t tag = in.Raw<uint8_t>();
     switch (tag)
     {
     case kTagArray:
     case kTagObject:
     {
+        if (depth >= JsonTreeNode::kMaxDepth)
+            throw JsonTreeError("binary form nested more than " + std::to_string(JsonTreeNode::kMaxDepth) + " deep");
         const int32_t count = in.Raw<int32_t>();
         if (count < 0 || static_cast<size_t>(count) > in.Left())
             throw JsonTreeError("bad element count in the binary form");
@@ -243,8 +244,118 @@ void JsonTreeNode::Write(std::vector<uint8_t>& out) const
 
 std::vector<uint8_t> JsonTreeNode::Save() const
 {
+    // Depth-first with a stack of its own: a tree built deeper than any reader accepts is still
+    // written, not a stack overflow.
+    struct Open
+    {
+        const JsonTreeArray* array;
+        const JsonTreeObject* object;
+        size_t next;
+    };
+    static const JsonTreeValue kEmpty;
     std::vector<uint8_t> out;
-    Write(out);
+    std::vector<Open> stack;
+    auto begin = [&](const JsonTreeNode* node) {
+        if (node == nullptr)
+            node = &kEmpty;
+        if (const auto* array = dynamic_cast<const JsonTreeArray*>(node))
+        {
+            out.push_back(kTagArray);
+            PutRaw<int32_t>(out, static_cast<int32_t>(array->Items().size()));
+            stack.push_back({array, nullptr, 0});
+        }
+        else if (const auto* object = dynamic_cast<const JsonTreeObject*>(node))
+        {
+            out.push_back(kTagObject);
+            PutRaw<int32_t>(out, static_cast<int32_t>(object->Entries().size()));
+            stack.push_back({nullptr, object, 0});
+        }
+        else
+            node->Write(out);
+    };
+    begin(this);
+    while (!stack.empty())
+    {
+        const Open top = stack.back();
+        const size_t count = top.array ? top.array->Items().size() : top.object->Entries().size();
+        if (top.next == count)
+        {
+            stack.pop_back();
+            continue;
+        }
+        ++stack.back().next;
+        if (top.array)
+            begin(top.array->Items()[top.next].get());
+        else
+        {
+            const auto& [key, value] = top.object->Entries()[top.next];
+            PutString(out, key);
+            begin(value.get());
+        }
+    }
+    return out;
+}
+
+std::string JsonTreeNode::PrintTree(const std::string* prefix) const
+{
+    // Depth-first with a stack of its own, as Save. A node `level` arrays or objects down is
+    // indented by the prefix and two spaces per level.
+    struct Open
+    {
+        const JsonTreeArray* array;
+        const JsonTreeObject* object;
+        size_t next, level;
+    };
+    std::string out;
+    std::vector<Open> stack;
+    auto newLine = [&](size_t level) {
+        out += '\n';
+        out += *prefix;
+        out.append(level * 2, ' ');
+    };
+    auto begin = [&](const JsonTreeNode* node, size_t level) {
+        if (node == nullptr)
+            out += "null";
+        else if (const auto* array = dynamic_cast<const JsonTreeArray*>(node))
+        {
+            out += '[';
+            stack.push_back({array, nullptr, 0, level});
+        }
+        else if (const auto* object = dynamic_cast<const JsonTreeObject*>(node))
+        {
+            out += '{';
+            stack.push_back({nullptr, object, 0, level});
+        }
+        else
+            out += node->Print(prefix); // a leaf's text does not depend on its indent
+    };
+    begin(this, 0);
+    while (!stack.empty())
+    {
+        const Open top = stack.back();
+        const size_t count = top.array ? top.array->Items().size() : top.object->Entries().size();
+        if (top.next == count)
+        {
+            if (prefix)
+                newLine(top.level);
+            out += top.array ? ']' : '}';
+            stack.pop_back();
+            continue;
+        }
+        ++stack.back().next;
+        if (top.next)
+            out += prefix ? ", " : ",";
+        if (prefix)
+            newLine(top.level + 1);
+        if (top.array)
+            begin(top.array->Items()[top.next].get(), top.level + 1);
+        else
+        {
+            const auto& [key, value] = top.object->Entries()[top.next];
+            out += "\"" + Escape(key) + (prefix ? "\": " : "\":");
+            begin(value.get(), top.level + 1);
+        }
+    }
     return out;
 }
 
@@ -337,6 +448,8 @@ JsonTreeNode::Ptr JsonTreeNode::Parse(const std::string& text)
                 token += c;
                 break;
             }
+            if (stack.size() >= kMaxDepth)
+                throw JsonTreeError("text nested more than " + std::to_string(kMaxDepth) + " deep");
             {
                 Ptr node = c == '{' ? MakeObject() : MakeArray();
                 stack.push_back(node);
@@ -484,31 +597,6 @@ JsonTreeNode::Ptr JsonTreeArray::Remove(const Ptr& node)
     return nullptr;
 }
 
-std::string JsonTreeArray::Print(const std::string* prefix) const
-{
-    const std::string inner = prefix ? *prefix + "  " : std::string();
-    std::string out = "[";
-    for (size_t i = 0; i < m_Items.size(); ++i)
-    {
-        if (i)
-            out += prefix ? ", " : ",";
-        if (prefix)
-            out += "\n" + inner;
-        out += m_Items[i] ? m_Items[i]->Print(prefix ? &inner : nullptr) : "null";
-    }
-    if (prefix)
-        out += "\n" + *prefix;
-    return out + "]";
-}
-
-void JsonTreeArray::Write(std::vector<uint8_t>& out) const
-{
-    out.push_back(kTagArray);
-    PutRaw<int32_t>(out, static_cast<int32_t>(m_Items.size()));
-    for (const Ptr& item : m_Items)
-        (item ? item : MakeValue(""))->Write(out);
-}
-
 // --- object
 
 JsonTreeNode::Ptr JsonTreeObject::Get(size_t index)
@@ -577,35 +665,6 @@ std::vector<JsonTreeNode::Ptr> JsonTreeObject::Children() const
     for (const auto& e : m_Entries)
         out.push_back(e.second);
     return out;
-}
-
-std::string JsonTreeObject::Print(const std::string* prefix) const
-{
-    const std::string inner = prefix ? *prefix + "  " : std::string();
-    std::string out = "{";
-    for (size_t i = 0; i < m_Entries.size(); ++i)
-    {
-        if (i)
-            out += prefix ? ", " : ",";
-        if (prefix)
-            out += "\n" + inner;
-        out += "\"" + Escape(m_Entries[i].first) + (prefix ? "\": " : "\":");
-        out += m_Entries[i].second ? m_Entries[i].second->Print(prefix ? &inner : nullptr) : "null";
-    }
-    if (prefix)
-        out += "\n" + *prefix;
-    return out + "}";
-}
-
-void JsonTreeObject::Write(std::vector<uint8_t>& out) const
-{
-    out.push_back(kTagObject);
-    PutRaw<int32_t>(out, static_cast<int32_t>(m_Entries.size()));
-    for (const auto& [k, v] : m_Entries)
-    {
-        PutString(out, k);
-        (v ? v : MakeValue(""))->Write(out);
-    }
 }
 
 // --- value

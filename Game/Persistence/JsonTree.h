@@ -1,7 +1,9 @@
 // A small tree of JSON-like nodes: arrays, objects (in insertion order) and values kept as text
 // with typed accessors. Reading a missing index or key yields a placeholder that becomes a real
 // node, attached where it was asked for, on its first write (or typed read). Parses a lenient
-// text form, prints it back (every value quoted), and saves a compact tagged binary form.
+// text form, prints it back (every value quoted), and saves a compact tagged binary form. Both
+// readers refuse arrays and objects nested deeper than kMaxDepth, so whatever parses also loads
+// back from its saved form; the writers walk the tree without recursion.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,8 @@ class JsonTreeNode : public std::enable_shared_from_this<JsonTreeNode>
 {
 public:
     using Ptr = std::shared_ptr<JsonTreeNode>;
+    // Arrays and objects nested deeper than this are refused by Parse and Load.
+    static constexpr size_t kMaxDepth = 512;
     virtual ~JsonTreeNode() = default;
 
     virtual Ptr Get(size_t index) { (void)index; return nullptr; }
@@ -55,8 +59,8 @@ public:
     // A placeholder stands for "none" in comparisons.
     virtual bool IsPlaceholder() const { return false; }
 
-    std::string ToText() const { return Print(nullptr); }
-    std::string ToText(const std::string& prefix) const { return Print(&prefix); }
+    std::string ToText() const { return PrintTree(nullptr); }
+    std::string ToText(const std::string& prefix) const { return PrintTree(&prefix); }
 
     std::vector<uint8_t> Save() const;
     std::string SaveToBase64() const;
@@ -70,10 +74,12 @@ public:
     static Ptr MakeObject();
 
 protected:
-    friend class JsonTreeArray;
-    friend class JsonTreeObject;
+    // A leaf's own text and binary form; arrays and objects are walked by PrintTree and Save.
     virtual std::string Print(const std::string* prefix) const;
     virtual void Write(std::vector<uint8_t>& out) const;
+
+private:
+    std::string PrintTree(const std::string* prefix) const;
 };
 
 bool IsNone(const JsonTreeNode::Ptr& node);
@@ -92,10 +98,7 @@ public:
     Ptr Remove(const Ptr& node) override;
     std::vector<Ptr> Children() const override { return m_Items; }
     JsonTreeArray* AsArray() override { return this; }
-
-protected:
-    std::string Print(const std::string* prefix) const override;
-    void Write(std::vector<uint8_t>& out) const override;
+    const std::vector<Ptr>& Items() const { return m_Items; }
 
 private:
     std::vector<Ptr> m_Items;
@@ -116,10 +119,6 @@ public:
     std::vector<Ptr> Children() const override;
     JsonTreeObject* AsObject() override { return this; }
     const std::vector<std::pair<std::string, Ptr>>& Entries() const { return m_Entries; }
-
-protected:
-    std::string Print(const std::string* prefix) const override;
-    void Write(std::vector<uint8_t>& out) const override;
 
 private:
     std::vector<std::pair<std::string, Ptr>> m_Entries;

@@ -1,5 +1,6 @@
 #include "Game/Persistence/SaveContainer.h"
 
+#include <algorithm>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -95,6 +96,11 @@ int32_t SaveContainer::Encode(const std::string& payloadJson, int32_t dataVersio
     std::string text;
     try
     {
+        if (NestingDepth(payloadJson) > kMaxPayloadDepth)
+        {
+            Note(message, "payload nested more than " + std::to_string(kMaxPayloadDepth) + " deep");
+            return kSaveSerializeFailed;
+        }
         nlohmann::ordered_json doc = nlohmann::ordered_json::object();
         doc[kPayloadKey] = nlohmann::ordered_json::parse(payloadJson);
         if (!doc[kPayloadKey].is_object())
@@ -105,7 +111,7 @@ int32_t SaveContainer::Encode(const std::string& payloadJson, int32_t dataVersio
         doc[kVersionKey] = dataVersion;
         doc[kFirstStampKey] = firstStamp;
         doc[kSecondStampKey] = secondStamp;
-        text = doc.dump(-1, ' ', true); // compact, ASCII with \u escapes
+        text = WriteCompact(doc); // compact, ASCII with \u escapes
     }
     catch (const std::exception& e)
     {
@@ -165,6 +171,11 @@ int32_t SaveContainer::Decode(const uint8_t* data, size_t size, const std::vecto
     std::string text;
     if (const int32_t rc = Open(data, size, key, out, text); rc != kSaveOk)
         return rc;
+    if (NestingDepth(text) > kMaxPayloadDepth + 1)
+    {
+        out.message = "document nested more than " + std::to_string(kMaxPayloadDepth) + " deep in its payload";
+        return kSaveDecodeFailed;
+    }
     nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object())
     {
@@ -211,10 +222,79 @@ int32_t SaveContainer::Decode(const uint8_t* data, size_t size, const std::vecto
         out.message = "no payload";
         return kSaveNoPayload;
     }
-    out.payload = payload->dump(-1, ' ', true);
+    out.payload = WriteCompact(*payload);
     if (!out.checksummed)
         out.message = "version 1 container: read without a checksum";
     return kSaveOk;
+}
+
+std::string SaveContainer::WriteCompact(const nlohmann::ordered_json& value)
+{
+    // Containers are walked with a stack of their own; every leaf and key is written by the
+    // library, so the text is the library's to the byte.
+    struct Open
+    {
+        nlohmann::ordered_json::const_iterator at, end;
+        bool object;
+        bool started = false;
+    };
+    std::string out;
+    std::vector<Open> stack;
+    auto begin = [&](const nlohmann::ordered_json& v) {
+        if (v.is_object() || v.is_array())
+        {
+            out += v.is_object() ? '{' : '[';
+            stack.push_back({v.cbegin(), v.cend(), v.is_object(), false});
+        }
+        else
+            out += v.dump(-1, ' ', true);
+    };
+    begin(value);
+    while (!stack.empty())
+    {
+        Open& top = stack.back();
+        if (top.at == top.end)
+        {
+            out += top.object ? '}' : ']';
+            stack.pop_back();
+            continue;
+        }
+        if (top.started)
+            out += ',';
+        top.started = true;
+        const auto at = top.at++;
+        if (top.object)
+        {
+            out += nlohmann::ordered_json(at.key()).dump(-1, ' ', true);
+            out += ':';
+        }
+        begin(*at); // may grow the stack: `top` is not used after this
+    }
+    return out;
+}
+
+size_t SaveContainer::NestingDepth(const std::string& text)
+{
+    size_t depth = 0, deepest = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (quoted)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                quoted = false;
+        }
+        else if (c == '"')
+            quoted = true;
+        else if (c == '[' || c == '{')
+            deepest = std::max(deepest, ++depth);
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+    }
+    return deepest;
 }
 
 bool SaveContainer::LooksWhole(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& key)

@@ -64,6 +64,9 @@ struct SaveContainer
 {
     static constexpr uint32_t kMagic = 0x27EADB42u;
     static constexpr int32_t kVersion = 2;
+    // Arrays and objects nested deeper than this in a payload are refused, by Encode and by
+    // Decode alike (the document adds one level around the payload).
+    static constexpr size_t kMaxPayloadDepth = 512;
 
     // The document's property names.
     static constexpr const char* kPayloadKey = "payload";
@@ -86,5 +89,10 @@ struct SaveContainer
 
     // Whether bytes are a whole container (the safe file reader's check on a left-over copy).
     static bool LooksWhole(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& key);
+
+    // Compact JSON with \u escapes, as nlohmann's dump(-1, ' ', true) writes it, without recursion.
+    static std::string WriteCompact(const nlohmann::ordered_json& value);
+    // The deepest nesting of arrays and objects in JSON text (brackets inside strings do not count).
+    static size_t NestingDepth(const std::string& text);
 };
 } // namespace Game

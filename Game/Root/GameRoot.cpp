@@ -131,6 +131,15 @@ void GameRoot::StartUp()
         Singleton<ResourceCache>::Create();
         Ref<MasterDataManager> md = s_Root.masterData.Get() != nullptr ? Singleton<MasterDataManager>::Create(s_Root.masterData)
                                                                         : Singleton<MasterDataManager>::Create();
+        // Data the rules cannot run on stops the start here, every problem named, rather than
+        // failing every frame later without a name.
+        if (ListRef<StringRef> problems = md->Validate(); problems->Count() > 0)
+        {
+            std::string text = "the master data is not usable:";
+            for (StringRef line : *problems)
+                text += "\n  " + line->ToUTF8();
+            Vantix::Throw<System::Exception>(text.c_str());
+        }
         Ref<MasterData> data = md->GetData();
         // The stores' keys are settings of the data: both wait for it.
         Ref<PersistenceSettings> persistence = data->GetPersistenceSettings();

@@ -1,7 +1,10 @@
 // The district processor: one district every second call, in turn; the catch-up after an
 // absence; and a simulated day of play against one catch-up on a fixed clock.
+#include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/DistrictProcessor.h"
+#include "Game/MasterData/MasterDataManager.h"
 #include "Game/MasterData/MasterDataRecords.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -105,17 +108,21 @@ TEST_F(DistrictProcessorTest, NothingRunsWithoutDistrictsOrWithEarningsOff)
 
 TEST_F(DistrictProcessorTest, CatchUpStartsAtTheConfiguredAbsence)
 {
+    // The threshold is the game clock's single-precision conversion of the minutes: 0.1 minutes
+    // is 6000 ms (in double precision 6000.00009, which 6000 ms would not reach).
     struct Case
     {
+        float minutes;
         int64_t now;
         bool runs;
-    } cases[] = {{600000, true}, {599999, false}};
+    } cases[] = {{10.0f, 600000, true}, {10.0f, 599999, false}, {0.1f, 6000, true}, {0.1f, 5999, false}};
     for (const Case& c : cases)
     {
         Ref<PlayerState> s = State(3);
         Ref<DistrictProcessor> p = Vantix::New<DistrictProcessor>(s, Master());
-        EXPECT_EQ(p->CatchUp(c.now, 10.0f), c.runs) << c.now;
-        if (c.runs)
+        EXPECT_EQ(p->CatchUp(c.now, c.minutes), c.runs) << c.now;
+        EXPECT_EQ(p->lastAbsence, c.runs ? c.now : 0) << c.now;
+        if (c.runs && c.minutes == 10.0f)
         {
             // 100 trips of 3 in each of the three districts.
             EXPECT_EQ(s->cash, BigInt(900));
@@ -124,9 +131,31 @@ TEST_F(DistrictProcessorTest, CatchUpStartsAtTheConfiguredAbsence)
             EXPECT_EQ(s->lifetimeEarnings, BigInt(900));
             EXPECT_EQ(s->runEarnings, BigInt(900));
         }
-        else
+        else if (!c.runs)
             EXPECT_EQ(s->cash, BigInt(0));
     }
+}
+
+TEST_F(DistrictProcessorTest, TheConsolesPauseStopsEveryStep)
+{
+    // A console that is not enabled (environment 2) still has the switch the processor reads.
+    Singleton<MasterDataManager>::Create(GameTest::MakeSource(GameTest::MinimalDocuments(2)).As<MasterDataSource>());
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->pauseDistrictProcessing = true;
+    Ref<PlayerState> s = State(3);
+    Ref<DistrictProcessor> p = Vantix::New<DistrictProcessor>(s, Master());
+    p->ProcessAll(true, 60000);
+    p->Tick(70000);
+    EXPECT_EQ(s->lastProcessingTime, 0);
+    EXPECT_EQ(s->cash, BigInt(0));
+    console->pauseDistrictProcessing = false;
+    p->ProcessAll(true, 60000);
+    EXPECT_EQ(s->lastProcessingTime, 60000);
+    // 10 trips of 3 in each district, paid or still accruing.
+    double total = static_cast<double>(s->cash.ToInt64());
+    for (auto kv : *s->districts)
+        total += kv.value->accrued;
+    EXPECT_NEAR(total, 90.0, 1e-6);
 }
 
 namespace

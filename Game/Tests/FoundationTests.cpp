@@ -167,6 +167,34 @@ TEST_F(FoundationTest, ColourConverterReadsHexAndArraysAndWritesArrays)
     EXPECT_NE(written.find("\"123456789012345678901\""), std::string::npos) << written;
 }
 
+TEST_F(FoundationTest, MoneyConverterTakesNumbersAndTextOnly)
+{
+    // Inside a record, so the game's converter reads the token.
+    auto read = [](const std::string& cost) {
+        return (*Vantix::Json::Deserialize<Ref<CabbieDefinition>>("{\"levelUpCosts\": [" + cost + "]}")->levelUpCosts)[0].ToString();
+    };
+    EXPECT_EQ(read("\"-98765432109876543210\""), "-98765432109876543210");
+    EXPECT_EQ(read("42"), "42");
+    EXPECT_EQ(read("-7.9"), "-7");
+    // Any other kind of token is the converter's general error, never a zero.
+    for (const char* token : {"null", "true", "[1]", "{\"a\": 1}"})
+    {
+        try
+        {
+            read(token);
+            ADD_FAILURE() << token << " was read";
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            System::Exception* inner = e.Object();
+            while (inner->_innerException.Get() != nullptr)
+                inner = inner->_innerException.Get();
+            EXPECT_EQ(inner->GetClass(), Vantix::ClassOf<System::Exception>()) << token << ": " << e.Message();
+        }
+    }
+    EXPECT_THROW(read("\"12x\""), Vantix::ManagedException);
+}
+
 TEST_F(FoundationTest, LookupMergesTablesInOrderAndShowsMissingKeys)
 {
     Ref<Localization> loc = MakeLocalization();
@@ -290,7 +318,13 @@ TEST_F(FoundationTest, TruncationAndDigitCountsAreDefinedForEveryInput)
     EXPECT_EQ(Localization::DigitCount(0.5), 1);
     EXPECT_EQ(Localization::DigitCount(1000), 4);
     EXPECT_EQ(Localization::DigitCount(NAN), 1);
-    EXPECT_EQ(Localization::DigitCountLong(99), 2);
+    struct LongCase
+    {
+        int64_t x;
+        int32_t digits;
+    } longCases[] = {{99, 2}, {100, 3}, {999999999999999999, 18}, {1000000000000000000, 19}, {INT64_MAX, 19}, {1, 1}, {-5, 1}};
+    for (const LongCase& c : longCases)
+        EXPECT_EQ(Localization::DigitCountLong(c.x), c.digits) << c.x;
     EXPECT_EQ(Localization::CountDigits(Vantix::BigInteger(-50)), 1);
     for (int32_t n = 1; n < 40; ++n)
         EXPECT_EQ(Localization::GroupExponent(n), 3 * ((n - 1) / 3)) << n;

@@ -1608,3 +1608,186 @@ TEST_F(GameServicesTest, TheBoostMeterShowsTheRemainingBoostAsPartOfADay)
     EXPECT_FLOAT_EQ(meter->GetDayFraction(), 1.0f);
 }
 } // namespace
+
+#include "Game/Economy/RewardGoalDisplay.h"
+
+namespace
+{
+// Market (data): 12 s trips at level 1, sped up by the 0.05 of the kind-0 "market" table that
+// ann shares with it; ann earns 1 a trip at level 1; the reference rate is 10. Old town (the
+// market's entry) is in the downtown group.
+TEST_F(BoostTest, DistrictRatesAndProspectiveIncomeFollowTheDataAndTheModifiers)
+{
+    Cabbie("ann", 1, 0);
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
+    EXPECT_DOUBLE_EQ(market->GetBaseTripsPer60Hours(), 18000.0);              // 216000 / 12
+    EXPECT_NEAR(market->GetTripsPerTenSeconds(), 0.875, 1e-6);                 // 315 an hour / 360
+    EXPECT_NEAR(market->GetRateSummary(), 0.105, 1e-9);                        // (1 x 315) / ((3600 / 12) x 10)
+    struct Case
+    {
+        const char* what;
+        const char* group; // where a x2 modifier goes (null: nowhere)
+        double additive;   // a global additive on top
+        double trip;       // prospective income of one level-1 trip with ann
+    } cases[] = {
+        {"no modifiers", nullptr, 0.0, 1.0},
+        {"the district's group doubles", "downtown", 0.0, 2.0},
+        {"another group's modifier does not count", "harbour", 0.0, 1.0},
+        {"a global +0.5 then the group's x2", "downtown", 0.5, 3.0},
+    };
+    for (const Case& c : cases)
+    {
+        state->globalModifiers->Clear();
+        state->groupModifiers->Clear();
+        if (c.group != nullptr)
+            Boosts()->AddGroupModifier(Str(c.group), Stamped("double", 2.0, 0.0, 0));
+        if (c.additive != 0.0)
+            Boosts()->AddGlobalModifier(Stamped("plus", 1.0, c.additive, 1));
+        EXPECT_DOUBLE_EQ(root->districtService->GetProspectiveTripIncome(Str("market"), Str("ann")), c.trip) << c.what;
+        EXPECT_NEAR(root->GetDistricts()->GetProspectiveHourlyIncome(Str("market"), Str("ann")), c.trip * 315.0, 1e-3) << c.what;
+    }
+    // Without a cabbie the district's rate views read nothing.
+    root->GetDistricts()->UnassignCabbie(Str("market"));
+    EXPECT_EQ(market->GetRateSummary(), 0.0);
+}
+
+TEST_F(GameServicesTest, TimedPayoutsPayTheRoundedRateForWholeUnitsOnly)
+{
+    struct Case
+    {
+        float x;
+        double rate;
+        int64_t payout;
+    } cases[] = {{90.0f, 2.5, 2}, {90.0f, 3.5, 4}, {59.0f, 2.5, 0}, {150.0f, 2.0, 4}, {60.0f, 2.4999, 2}, {120.0f, 0.0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DistrictFacade::GetTimedPayoutAt(c.x, c.rate), Big(c.payout)) << c.x << " at " << c.rate;
+    // Paying adds the same amount to cash.
+    state->cash = Big(10);
+    const Vantix::BigInteger pay = DistrictFacade::PayTimedPayout(600.0f);
+    EXPECT_EQ(pay, DistrictFacade::GetTimedPayout(600.0f));
+    EXPECT_EQ(root->GetCash(), Big(10) + pay);
+}
+
+TEST_F(GameServicesTest, ADistrictNoCatalogueEntryListsEarnsWithoutAnEntrysBonuses)
+{
+    Ref<DistrictDefinition> lonely = Vantix::New<DistrictDefinition>();
+    lonely->levelDurations = Vantix::New<Vantix::List<double>>();
+    lonely->levelDurations->Add(10.0);
+    Singleton<MasterDataManager>::GetInstance()->GetData()->GetDistrictDefinitions()->Add(Str("lonely"), lonely);
+    state->cabbies->Set(Str("bo"), Vantix::New<CabbieRecord>());
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("lonely"), Str("bo")));
+    Ref<StampedIncomeModifier> global = Vantix::New<StampedIncomeModifier>(s_Now, Str("global"));
+    global->SetMultiplier(2.0);
+    root->GetBoosts()->AddGlobalModifier(global);
+    Ref<StampedIncomeModifier> group = Vantix::New<StampedIncomeModifier>(s_Now, Str("group"));
+    group->SetMultiplier(10.0);
+    root->GetBoosts()->AddGroupModifier(Str("downtown"), group);
+    const float value = root->GetCabbieHandle(Str("bo"))->GetLevelValue(0);
+    s_Now += 60000; // 6 trips, doubled by the global modifier only
+    EXPECT_TRUE(root->GetDistrictHandle(Str("lonely"))->UpdateEarnings(0, false));
+    EXPECT_EQ(root->GetCash(), Vantix::BigInteger::FromDouble(12.0 * value));
+    EXPECT_DOUBLE_EQ(root->GetBoosts()->GetIncomeMultiplier(Str("lonely"), s_Now, false), 2.0);
+    ListRef<EarningsSegment> segments = DistrictService::BuildTimeSegments(Str("lonely"), s_Now - 1000, s_Now);
+    ASSERT_EQ(segments->Count(), 1);
+    EXPECT_EQ((*segments)[0].factor, 2.0);
+}
+
+// A timed modifier from 1000 for 500 ms, read at the console's time scale (the window is divided
+// by it, as every saved window is).
+TEST_F(BoostTest, TimedModifiersAndSegmentsFollowTheConsoleTimeScale)
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->isEnabled = true;
+    struct Case
+    {
+        float scale;
+        int64_t end;
+    } cases[] = {{1.0f, 1500}, {2.0f, 1250}, {0.5f, 2000}};
+    for (const Case& c : cases)
+    {
+        console->timeScale = c.scale;
+        Ref<TimedIncomeModifier> m = Vantix::New<TimedIncomeModifier>();
+        m->windowStart = 1000;
+        m->windowDuration = 500;
+        m->SetMultiplier(3.0);
+        EXPECT_EQ(m->GetEndTime(), c.end) << c.scale;
+        EXPECT_TRUE(m->IsActiveAt(1000)) << c.scale;
+        EXPECT_TRUE(m->IsActiveAt(c.end - 1)) << c.scale;
+        EXPECT_FALSE(m->IsActiveAt(c.end)) << c.scale;
+        auto list = Vantix::New<Vantix::List<Ref<IncomeModifier>>>();
+        list->Add(m);
+        ListRef<EarningsSegment> segments = IncomeMath::BuildTimeSegments(list, 0, 3000, 0.0f);
+        ASSERT_EQ(segments->Count(), 2) << c.scale;
+        EXPECT_EQ((*segments)[0].duration, c.end - 1000) << c.scale;
+        EXPECT_EQ((*segments)[0].factor, 3.0) << c.scale;
+        EXPECT_EQ((*segments)[1].duration, 3000 - (c.end - 1000)) << c.scale;
+    }
+    console->timeScale = 1.0f;
+}
+
+// Minutes become milliseconds as the game clock converts them: the single-precision product,
+// truncated (0.7 minutes in double precision would give 41999).
+TEST_F(BoostTest, BoostWindowsTakeTheClocksConversionOfMinutes)
+{
+    state->boostCharges = 1;
+    ASSERT_TRUE(Boosts()->Activate(0.7f, 2.0));
+    EXPECT_EQ((*state->globalModifiers)[0].As<TimedIncomeModifier>()->windowDuration, 42000);
+    EXPECT_EQ(GameClock::MinutesToMilliseconds(0.7f), 42000);
+    Ref<BoostItemDefinition> item = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->FindBoostItem(Str("espresso"));
+    ASSERT_NE(item.Get(), nullptr);
+    item->durationMinutes = 0.7f;
+    Boosts()->ActivateItemBoost(Str("espresso"));
+    EXPECT_EQ((*state->globalModifiers)[1].As<TimedIncomeModifier>()->windowDuration, 42000);
+    item->durationMinutes = 10.0f;
+}
+
+// Goal kind 7 measures the current location's income multiplier as the goal display last
+// sampled it, truncated.
+TEST_F(BoostTest, TheGoalDisplaySamplesTheIncomeMultiplierForGoalKindSeven)
+{
+    Ref<RewardCycleEntry> entry = Vantix::New<RewardCycleEntry>();
+    entry->id = Str("multiplied");
+    entry->goalKind = 7;
+    entry->goalTarget = Big(3);
+    Ref<RewardCycleItem> cash = Vantix::New<RewardCycleItem>();
+    cash->kind = 1;
+    cash->amount = 700;
+    entry->items = Vantix::New<Vantix::List<Ref<RewardCycleItem>>>();
+    entry->items->Add(cash);
+    Singleton<MasterDataManager>::GetInstance()->GetData()->GetRewardCycleSettings()->entries->Add(entry);
+    state->currentLocationId = Str("old_town");
+    Ref<RewardCycleFacade> cycle = root->GetRewardCycle();
+    cycle->SetCurrentEntry(Str("multiplied"));
+
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("goal"));
+    Ref<RewardGoalDisplay> display = go->AddComponent<RewardGoalDisplay>();
+    struct Case
+    {
+        double multiplier; // a global multiplier installed before the sample
+        int64_t value;
+        bool reached;
+    } cases[] = {{1.0, 1, false}, {2.9, 2, false}, {3.0, 3, true}, {3.99, 3, true}};
+    for (const Case& c : cases)
+    {
+        state->globalModifiers->Clear();
+        Boosts()->AddGlobalModifier(Stamped("m", c.multiplier, 0.0, 0));
+        display->Refresh();
+        EXPECT_EQ(cycle->GetCurrentGoalValue(), Big(c.value)) << c.multiplier;
+        EXPECT_EQ(display->IsReached(), c.reached) << c.multiplier;
+    }
+    // The value follows the samples only: a change waits for the next refresh of the display.
+    state->globalModifiers->Clear();
+    Boosts()->AddGlobalModifier(Stamped("m", 5.0, 0.0, 0));
+    display->Update(); // within the interval of the last refresh
+    EXPECT_EQ(cycle->GetCurrentGoalValue(), Big(3));
+    s_Now += 1000;
+    display->Update();
+    EXPECT_EQ(cycle->GetCurrentGoalValue(), Big(5));
+    // Reached: the claim pays and the cycle moves on.
+    state->cash = Big(0);
+    ASSERT_TRUE(display->Claim());
+    EXPECT_EQ(root->GetCash(), Big(700));
+    EXPECT_NE(cycle->GetCurrentEntryId()->ToUTF8(), "multiplied");
+}
+} // namespace

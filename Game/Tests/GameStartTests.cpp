@@ -494,22 +494,28 @@ namespace
 TEST_F(GameStartTest, APrestigeStartsANewRunWithTheBonusAndRestartsTheGame)
 {
     Play(3);
+    Ref<GameServices> first = GameServices::Get();
+    Ref<PlayerState> s = first->GetState();
+    // The operation does not test for a new level: the run still ends, the level stays.
+    EXPECT_FALSE(first->GetPrestige()->CanPrestige());
+    first->GetPrestige()->Perform();
+    EXPECT_EQ(s->prestigeLevel, Vantix::BigInteger(0));
+    EXPECT_EQ(s->stat10, Vantix::BigInteger(1));
+
     Ref<GameServices> before = GameServices::Get();
+    EXPECT_NE(before.Get(), first.Get());
     Ref<PrestigeFacade> prestige = before->GetPrestige();
-    EXPECT_FALSE(prestige->CanPrestige());
-    EXPECT_FALSE(prestige->Perform());
-    Ref<PlayerState> s = before->GetState();
     before->GetDiscoveries()->Record(Vantix::Str("docks"));
     s->cash = Vantix::BigInteger(999999);
     s->runEarnings = Vantix::BigInteger(1500000);
     ASSERT_TRUE(prestige->CanPrestige());
-    ASSERT_TRUE(prestige->Perform());
+    prestige->Perform();
 
     Ref<GameServices> after = GameServices::Get();
     EXPECT_NE(after.Get(), before.Get());
     EXPECT_EQ(after->GetState(), s); // the same record goes on
     EXPECT_EQ(s->prestigeLevel, Vantix::BigInteger(1));
-    EXPECT_EQ(s->stat10, Vantix::BigInteger(1));
+    EXPECT_EQ(s->stat10, Vantix::BigInteger(2));
     EXPECT_DOUBLE_EQ(Prestige::GetMultiplier(s), 2.0);
     EXPECT_EQ(after->GetCash(), Vantix::BigInteger(2500));
     EXPECT_TRUE(after->GetDistricts()->IsOwned(Vantix::Str("market")));

@@ -137,6 +137,7 @@ DocumentSet MinimalDocuments(int environmentKind)
         .Add("Common", "screenSpriteSettings", R"({})")
         .Add("Common", "worldTimingSettings", R"({"values": [0.5, 1.0, 2.0, 4.0]})")
         .Add("Common", "progressScreenSettings", R"({})")
+        .Add("Common", "rateSettings", R"({})")
         .Add("Common", "hintSettings", R"({})")
         .Add("Common", "analyticsOptions", "{}");
     return d;

@@ -100,3 +100,64 @@ TEST(JsonTree, BinaryFormPicksTheNarrowestExactTag)
     EXPECT_THROW(JsonTreeNode::Load({9}), JsonTreeError);
     EXPECT_THROW(JsonTreeNode::LoadFromBase64("abc"), JsonTreeError);
 }
+
+namespace
+{
+std::string NestedText(size_t depth)
+{
+    return std::string(depth - 1, '[') + "[\"x\"]" + std::string(depth - 1, ']');
+}
+
+// The binary form of arrays nested `depth` deep around one text value.
+std::vector<uint8_t> NestedBinary(size_t depth)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < depth; ++i)
+        bytes.insert(bytes.end(), {1, 1, 0, 0, 0}); // array of one item
+    bytes.insert(bytes.end(), {3, 1, 'x'});       // text "x"
+    return bytes;
+}
+} // namespace
+
+// Anything that parses or loads also saves and loads back: both readers stop at the same depth,
+// and the writers need no stack for deep trees.
+TEST(JsonTree, NestingIsLimitedAlikeInTextAndBinary)
+{
+    const size_t limit = JsonTreeNode::kMaxDepth;
+    const Node deepest = JsonTreeNode::Parse(NestedText(limit));
+    ASSERT_NE(deepest, nullptr);
+    const std::vector<uint8_t> saved = deepest->Save();
+    EXPECT_EQ(saved, NestedBinary(limit));
+    const Node back = JsonTreeNode::Load(saved);
+    EXPECT_EQ(back->ToText(), deepest->ToText());
+    EXPECT_EQ(JsonTreeNode::Parse(deepest->ToText(""))->ToText(), deepest->ToText());
+    EXPECT_EQ(JsonTreeNode::LoadFromBase64(deepest->SaveToBase64())->Save(), saved);
+
+    for (size_t depth : {limit + 1, size_t(100000)})
+    {
+        SCOPED_TRACE(depth);
+        EXPECT_THROW(JsonTreeNode::Parse(NestedText(depth)), JsonTreeError);
+        EXPECT_THROW(JsonTreeNode::Load(NestedBinary(depth)), JsonTreeError);
+    }
+}
+
+TEST(JsonTree, DeepTreesBuiltInCodeAreWrittenWithoutRecursion)
+{
+    constexpr size_t kDepth = 100000;
+    std::vector<Node> chain = {JsonTreeNode::MakeArray()};
+    for (size_t i = 1; i < kDepth; ++i)
+    {
+        Node next = i % 2 ? JsonTreeNode::MakeObject() : JsonTreeNode::MakeArray();
+        chain.back()->Add("k", next);
+        chain.push_back(next);
+    }
+    chain.back()->Add("k", JsonTreeNode::MakeValue("x"));
+    const std::string text = chain.front()->ToText();
+    EXPECT_EQ(text.size(), kDepth / 2 * (2 + 6) + 3); // "[...]", "{"k":...}", "x"
+    EXPECT_EQ(text.substr(0, 8), "[{\"k\":[{");
+    EXPECT_EQ(chain.front()->Save().size(), kDepth / 2 * (5 + 7) + 3); // tag and count, and a key in objects
+    EXPECT_THROW(JsonTreeNode::Load(chain.front()->Save()), JsonTreeError) << "deeper than a reader takes";
+    // Taken apart from the top: releasing the chain whole would recurse as deep.
+    for (const Node& node : chain)
+        node->RemoveAt(0);
+}

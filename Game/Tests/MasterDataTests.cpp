@@ -516,3 +516,82 @@ TEST_F(MasterDataTest, ScreenRecordsReadEveryFieldAndPairsBecomeTextPairs)
     const std::string error = LoadError(bad);
     EXPECT_NE(error.find("third"), std::string::npos) << error;
 }
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace
+{
+// The repository's data set as documents in memory, so a case can replace one of them.
+Ref<TextMasterDataSource> ContentDocuments()
+{
+    namespace fs = std::filesystem;
+    Ref<TextMasterDataSource> source = Vantix::New<TextMasterDataSource>();
+    for (const fs::directory_entry& folder : fs::directory_iterator(ContentFolder()))
+        for (const fs::directory_entry& file : fs::directory_iterator(folder.path()))
+        {
+            std::ifstream in(file.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            source->Add(S(folder.path().filename().c_str()), S(file.path().stem().c_str()), S(text.str().c_str()));
+        }
+    return source;
+}
+
+std::string Without(Ref<TextMasterDataSource> source, const char* folder, const char* name, const char* member)
+{
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(U8(source->folders->Get(S(folder))->Get(S(name))));
+    doc.erase(member);
+    return doc.dump();
+}
+} // namespace
+
+TEST_F(MasterDataTest, ValidationNamesTheDocumentAndMemberOfEachProblem)
+{
+    for (const std::string& problem : MasterDataManager::Check(ContentDocuments().As<MasterDataSource>()))
+        ADD_FAILURE() << "the repository's data: " << problem;
+    struct Case
+    {
+        const char* what;
+        void (*change)(Ref<TextMasterDataSource> s);
+        const char* problem;
+    } cases[] = {
+        {"missing member", [](Ref<TextMasterDataSource> s) { s->Add(S("districtDefinitions"), S("market"), S(Without(s, "districtDefinitions", "market", "levelDurations").c_str())); },
+         "MasterData/districtDefinitions/market: the member 'levelDurations' is missing"},
+        {"missing member of the common folder", [](Ref<TextMasterDataSource> s) { s->Add(S("Common"), S("orderSettings"), S("{}")); },
+         "MasterData/Common/orderSettings: the member 'orderedIds' is missing"},
+        {"negative price", [](Ref<TextMasterDataSource> s) { s->Add(S("districtDefinitions"), S("lonely"), S(R"({"price": "-5", "levelDurations": [3.0]})")); },
+         "MasterData/districtDefinitions/lonely: the price is negative (-5)"},
+        {"district in no entry", [](Ref<TextMasterDataSource> s) { s->Add(S("districtDefinitions"), S("lonely"), S(R"({"levelDurations": [3.0]})")); },
+         "MasterData/districtDefinitions/lonely: no catalogue entry lists this district"},
+        {"no trip durations", [](Ref<TextMasterDataSource> s) { s->Add(S("districtDefinitions"), S("lonely"), S(R"({"levelDurations": []})")); },
+         "MasterData/districtDefinitions/lonely: levelDurations is empty"},
+        {"empty districts folder", [](Ref<TextMasterDataSource> s) { s->folders->Remove(S("districtDefinitions")); },
+         "MasterData/districtDefinitions/: the folder has no documents"},
+        {"negative cost", [](Ref<TextMasterDataSource> s) { s->Add(S("cabbieDefinitions"), S("zed"), S(R"({"levelValues": [1.0], "levelUpCosts": ["10", "-1"]})")); },
+         "MasterData/cabbieDefinitions/zed: levelUpCosts[1] is negative (-1)"},
+        {"empty prestige table", [](Ref<TextMasterDataSource> s) { s->Add(S("Common"), S("prestigeSettings"), S(R"({"levels": [], "bonusStep": "1", "requirementStep": "0"})")); },
+         "MasterData/Common/prestigeSettings: levels is empty"},
+        {"a table that cannot load", [](Ref<TextMasterDataSource> s) { s->folders->Get(S("Common"))->Remove(S("boostSettings")); },
+         "boostSettings"},
+    };
+    for (const Case& c : cases)
+    {
+        Ref<TextMasterDataSource> source = ContentDocuments();
+        c.change(source);
+        const std::vector<std::string> problems = MasterDataManager::Check(source.As<MasterDataSource>());
+        bool found = false;
+        std::string all;
+        for (const std::string& p : problems)
+        {
+            found = found || p.find(c.problem) != std::string::npos;
+            all += p + "\n";
+        }
+        EXPECT_TRUE(found) << c.what << ":\n" << all;
+    }
+    // The check leaves the instance slot as it found it.
+    EXPECT_FALSE(Singleton<MasterDataManager>::HasInstance());
+}

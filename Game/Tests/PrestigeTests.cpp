@@ -84,7 +84,8 @@ TEST_F(PrestigeTest, LongTableIsSearchedInStrides)
     struct Case
     {
         int64_t total, level;
-    } cases[] = {{1805, 180}, {1810, 181}, {9, 0}, {2490, 249}, {2495, 254}};
+    } cases[] = {{1805, 180}, {1810, 181}, {9, 0}, {2490, 249}, {2495, 254},
+                 {1005, 100}, {1000, 100}, {1010, 101}, {2005, 200}, {1009, 100}}; // a stride lands on level 100, not past it
     for (const Case& c : cases)
         EXPECT_EQ(Prestige::ComputeLevel(t, State(c.total, 0, 0)), BigInt(c.level)) << c.total;
 }
@@ -151,4 +152,49 @@ TEST_F(PrestigeTest, PrestigeEndsTheRunAndKeepsWhatIsPermanent)
         EXPECT_EQ((*s->discoveries)[Vantix::Str("home")]->discoveredAt, 9000);
         EXPECT_EQ(s->rewardProgress->counter2, BigInt(1));
     }
+}
+
+// The bar towards the next level: progress over span fills exactly as the level is reached, with
+// the stored level's threshold on both sides while the reached level is the stored one.
+TEST_F(PrestigeTest, ProgressAndSpanOfTheNextLevel)
+{
+    struct Case
+    {
+        const char* what;
+        int64_t run, stored, banked;
+        int32_t a;
+        int64_t level, span, progress;
+    } cases[] = {
+        {"first run", 60, 0, 0, 0, 0, 100, 60},
+        {"level 1 reached in the first run", 150, 0, 0, 0, 1, 200, 50},
+        {"stored level 1: its threshold 50 counts in both", 120, 1, 0, 0, 1, 250, 20},
+        {"run below the threshold", 40, 2, 300, 0, 2, 800, 40},
+        {"stored 1, reached 2", 250, 1, 200, 0, 2, 700, 100},
+        {"past the table", 2600, 0, 0, 0, 6, 500, 100},
+        {"two levels ahead, across the table's end", 150, 0, 0, 2, 1, 1400, 50},
+    };
+    for (const Case& c : cases)
+    {
+        Ref<PlayerState> s = State(c.run, c.stored, c.banked);
+        EXPECT_EQ(Prestige::ComputeLevel(SmallTable(), s), BigInt(c.level)) << c.what;
+        EXPECT_EQ(Prestige::GetSpan(SmallTable(), s, c.a), BigInt(c.span)) << c.what;
+        EXPECT_EQ(Prestige::GetProgress(SmallTable(), s, c.a), BigInt(c.progress)) << c.what;
+        if (c.a == 0)
+            EXPECT_NEAR(Prestige::GetProgressRatio(SmallTable(), s), static_cast<double>(c.progress) / static_cast<double>(c.span), 1e-12) << c.what;
+    }
+    // One unit short of level 2 from stored level 1 fills the bar but one unit; the next unit
+    // reaches level 2 and the bar starts again from nothing.
+    Ref<PlayerState> s = State(349, 1, 0);
+    EXPECT_EQ(Prestige::GetSpan(SmallTable(), s, 0) - Prestige::GetProgress(SmallTable(), s, 0), BigInt(1));
+    s->runEarnings = BigInt(350);
+    EXPECT_EQ(Prestige::ComputeLevel(SmallTable(), s), BigInt(2));
+    EXPECT_EQ(Prestige::GetProgress(SmallTable(), s, 0), BigInt(0));
+
+    struct Beyond
+    {
+        int64_t level;
+        bool beyond;
+    } beyond[] = {{0, false}, {3, false}, {4, true}, {100, true}};
+    for (const Beyond& b : beyond)
+        EXPECT_EQ(Prestige::IsBeyondTable(SmallTable(), BigInt(b.level)), b.beyond) << b.level;
 }

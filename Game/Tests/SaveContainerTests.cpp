@@ -71,6 +71,11 @@ TEST(SaveContainer, GoldenFiles)
         {"corrupt_body.sav", kSaveDecodeFailed, ""},
         {"version_not_integer.sav", kSaveVersionMissing, ""},
         {"container_version_3.sav", kSaveUnsupportedContainer, ""},
+        // nesting: the payload {"a": [[...]]} 512 deep is the deepest read; deeper is refused
+        // before anything is parsed or written out again
+        {"nested_512.sav", kSaveOk, "{\"a\":" + std::string(511, '[') + std::string(511, ']') + "}"},
+        {"nested_513.sav", kSaveDecodeFailed, ""},
+        {"nested_100000.sav", kSaveDecodeFailed, ""},
     };
     const MigrationTable table = Steps();
     for (const Case& c : cases)
@@ -147,4 +152,38 @@ TEST(SaveContainer, WrittenFilesReadBackAndDamageIsCaught)
 
     EXPECT_EQ(SaveContainer::Encode("[1,2]", kCurrent, 0, 0, kKey, file), kSaveSerializeFailed);
     EXPECT_EQ(SaveContainer::Encode("{broken", kCurrent, 0, 0, kKey, file), kSaveSerializeFailed);
+}
+
+TEST(SaveContainer, PayloadsNestedDeeperThanTheLimitAreNotWritten)
+{
+    auto nested = [](size_t depth) { return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}"; };
+    Bytes file;
+    DecodedSave out;
+    const std::string deepest = nested(SaveContainer::kMaxPayloadDepth);
+    ASSERT_EQ(SaveContainer::Encode(deepest, kCurrent, 0, 0, kKey, file), kSaveOk);
+    ASSERT_EQ(SaveContainer::Decode(file.data(), file.size(), kKey, kCurrent, nullptr, out), kSaveOk) << out.message;
+    EXPECT_EQ(out.payload, deepest);
+    for (size_t depth : {SaveContainer::kMaxPayloadDepth + 1, size_t(100000)})
+    {
+        std::string message;
+        EXPECT_EQ(SaveContainer::Encode(nested(depth), kCurrent, 0, 0, kKey, file, &message), kSaveSerializeFailed) << depth;
+        EXPECT_NE(message.find("nested"), std::string::npos) << message;
+    }
+}
+
+TEST(SaveContainer, CompactWriterMatchesTheLibraryAndCountsOnlyBrackets)
+{
+    const Json value = Json::parse(R"({"b":[1,-2.5,true,null,"x\u00e9\n",{},[]],"a":{"k":"[{"},"e":[[{"z":0}]]})");
+    EXPECT_EQ(SaveContainer::WriteCompact(value), value.dump(-1, ' ', true));
+    EXPECT_EQ(SaveContainer::WriteCompact(Json(3)), "3");
+    struct Case
+    {
+        const char* text;
+        size_t depth;
+    };
+    const Case cases[] = {
+        {"7", 0}, {"[]", 1}, {R"({"a":[{"b":[]}],"c":[]})", 4}, {R"(["[[[\"{{"])", 1}, {R"(["\\",[]])", 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SaveContainer::NestingDepth(c.text), c.depth) << c.text;
 }

@@ -1,7 +1,13 @@
 #include "Managed/ZavelEngine.UI/UIRegistration.h"
 
 #include "Managed/ZavelEngine.UI/Animation/TweenValues.h"
+#include "Managed/ZavelEngine.UI/Controls/ControlsRegistration.h"
 #include "Managed/ZavelEngine.UI/EventSystem/EventTrigger.h"
+#include "Managed/ZavelEngine.UI/Effects/MeshEffects.h"
+#include "Managed/ZavelEngine.UI/Graphics/GraphicRaycaster.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/Graphics/RawImage.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Managed/ZavelEngine.UI/EventSystem/InputModules.h"
 #include "Managed/ZavelEngine.UI/EventSystem/PhysicsRaycasters.h"
 #include "Managed/ZavelEngine.UI/Layout/LayoutFitters.h"
@@ -94,4 +100,38 @@ void RegisterZavelEngineUILibraryClasses()
     Vantix::RegisterManagedClass<ContentSizeFitter>();
     Vantix::RegisterManagedClass<AspectFitMode>();
     Vantix::RegisterManagedClass<AspectRatioFitter>();
+    // Drawn graphics, masking and clipping.
+    Vantix::RegisterManagedClass<VertexHelper>();
+    Vantix::RegisterManagedClass<IRenderMaterialModifier>();
+    Vantix::RegisterManagedClass<IMeshModifier>();
+    Vantix::RegisterManagedClass<IRaycastHitFilter>();
+    Vantix::RegisterManagedClass<Graphic>();
+    Vantix::RegisterManagedClass<GraphicSet>();
+    Vantix::RegisterManagedClass<CanvasGraphicTable>();
+    Vantix::RegisterManagedClass<IStencilTarget>();
+    Vantix::RegisterManagedClass<IClipTarget>();
+    Vantix::RegisterManagedClass<StencilMaterialCache>();
+    Vantix::RegisterManagedClass<StencilMaterialCache::Entry>();
+    Vantix::RegisterManagedClass<ObjectDisposal>();
+    Vantix::RegisterManagedClass<MaskedGraphic>();
+    Vantix::RegisterManagedClass<Mask>();
+    Vantix::RegisterManagedClass<MaskTools>();
+    Vantix::RegisterManagedClass<ClipRectMath>();
+    Vantix::RegisterManagedClass<CanvasRectProjector>();
+    Vantix::RegisterManagedClass<RectMask>();
+    Vantix::RegisterManagedClass<ImageDrawMode>();
+    Vantix::RegisterManagedClass<ImageFillKind>();
+    Vantix::RegisterManagedClass<Image>();
+    Vantix::RegisterManagedClass<RawImage>();
+    Vantix::RegisterManagedClass<FontSettings>();
+    Vantix::RegisterManagedClass<Text>();
+    Vantix::RegisterManagedClass<FontTextureRegistry>();
+    Vantix::RegisterManagedClass<BaseMeshEffect>();
+    Vantix::RegisterManagedClass<Shadow>();
+    Vantix::RegisterManagedClass<Outline>();
+    Vantix::RegisterManagedClass<PositionAsUV1>();
+    Vantix::RegisterManagedClass<BlockingMode>();
+    Vantix::RegisterManagedClass<GraphicRaycaster>();
+    // The controls.
+    RegisterUIControlClasses();
 }

@@ -41,11 +41,23 @@ constexpr int kProbeAttempts = 20;
 constexpr uint64_t kProbeIntervalMs = 100;
 constexpr size_t kMaxPunches = 16; // attempts in flight per peer; more are refused as failed
 
-// Notices only the kit itself raises: connection changes and punch-through outcomes.
-bool IsConnectionNotice(uint8_t id)
+// Notices only the kit itself raises: connection changes (accepted to modified packet), the pong
+// and punch-through outcomes.
+bool IsKitNotice(uint8_t id)
 {
-    return (id >= kIdConnectionRequestAccepted && id <= kIdConnectionLost) || id == kIdInvalidPassword || id == kIdNatTargetNotConnected ||
+    return (id >= kIdConnectionRequestAccepted && id <= kIdModifiedPacket) || id == kIdPong || id == kIdNatTargetNotConnected ||
            id == kIdNatTargetConnectionLost || id == kIdNatPunchthroughFailed || id == kIdNatPunchthroughSucceeded;
+}
+
+// A peer's payload that the engine would read as a kit notice: the engine reads the id behind a
+// timestamp prefix (id 27 and 8 bytes of time) as it reads a first byte.
+bool ReadsAsKitNotice(const uint8_t* payload, size_t size)
+{
+    if (size == 0)
+        return false;
+    if (payload[0] == kIdTimestamp && size >= 10)
+        return IsKitNotice(payload[9]);
+    return IsKitNotice(payload[0]);
 }
 
 constexpr uint32_t kNoticeData = 1; // ENet disconnect data: a deliberate disconnection
@@ -328,6 +340,8 @@ public:
     }
 
     void SetNatFacilitator(bool on) override { m_Facilitator = on; }
+
+    uint64_t GetDroppedNoticeCount() const override { return m_DroppedNotices; }
 
     bool OpenNat(const Guid& target, const SystemAddress& facilitator) override
     {
@@ -646,9 +660,15 @@ private:
         switch (data[0])
         {
         case kFrameData:
-            // The connection notices are the kit's own: a peer sending one would fake them.
-            if (c->accepted && size > 1 && !IsConnectionNotice(data[1]))
-                Queue(data[1], c->address, c->remoteGuid, data + 2, size - 2);
+            // The notices are the kit's own: a peer sending one would fake them.
+            if (!c->accepted || size < 2)
+                break;
+            if (ReadsAsKitNotice(data + 1, size - 1))
+            {
+                ++m_DroppedNotices;
+                break;
+            }
+            Queue(data[1], c->address, c->remoteGuid, data + 2, size - 2);
             break;
         case kFrameConnectRequest:
         {
@@ -725,6 +745,7 @@ private:
     std::deque<std::unique_ptr<Packet>> m_Queue;
     std::map<std::string, Call> m_Calls;
     std::string m_Error;
+    uint64_t m_DroppedNotices = 0;
     bool m_Facilitator = false;
     std::vector<SystemAddress> m_AskedFacilitators; // facilitators whose answers we wait for
     std::vector<Punch> m_Punches;

@@ -2,7 +2,9 @@
 // over UDP (ENet underneath: reliable ordered and unreliable sequenced delivery), reports what
 // happens as packets whose first byte is a notification id (14 accepted, 15 failed, 16 already
 // connected, 17 new incoming, 18 full, 19 disconnected, 20 lost, 23 wrong password), carries
-// the engine's own messages unchanged, and offers calls by name (packets with id 11).
+// the engine's own messages unchanged, and offers calls by name (packets with id 11). A peer's
+// payload that would read as a notice (14 to 26, 28 and the punch-through outcomes, first or
+// behind a timestamp prefix, id 27 and 8 bytes of time) is dropped and counted.
 //
 // NAT punch-through: a peer may serve as the facilitator (SetNatFacilitator). A client connected
 // to it asks for a path to a server that is connected to it too (OpenNat, by the server's GUID);
@@ -37,7 +39,10 @@ enum MessageId : uint8_t
     kIdNoFreeIncomingConnections = 18,
     kIdDisconnectionNotification = 19,
     kIdConnectionLost = 20,
+    kIdPublicKeyMismatch = 21,
+    kIdConnectionBanned = 22,
     kIdInvalidPassword = 23,
+    kIdModifiedPacket = 26,
     kIdTimestamp = 27,
     kIdPong = 28,
     kIdNatTargetNotConnected = 69,
@@ -147,6 +152,10 @@ public:
     // Asks the facilitator (a connected system) for a path to `target`; false when not connected
     // to it. The outcome arrives later as a packet (69, 71, 73 or 74).
     virtual bool OpenNat(const Guid& target, const SystemAddress& facilitator) = 0;
+
+    // Payloads from peers dropped because they began with one of the kit's own notice ids
+    // (directly or behind a timestamp): only the kit raises those.
+    virtual uint64_t GetDroppedNoticeCount() const = 0;
 };
 
 std::unique_ptr<Peer> CreatePeer();

@@ -1729,6 +1729,16 @@ public:
         BulletController* other = nullptr;
     };
     Hit Sweep(const btVector3& from, const btVector3& motion, const ControllerFilters& filters);
+    // One try at a move: up (with the step), side, down.
+    struct Walk
+    {
+        btVector3 position;
+        uint32_t flags = 0;
+        float climbed = 0; // how far the step lifted the controller
+        Hit ground;        // what the down pass found
+        std::vector<Hit> hits;
+    };
+    Walk WalkFrom(const btVector3& start, const btVector3& disp, float minDistance, float step, const ControllerFilters& filters);
     void ReportHit(const Hit& h, const btVector3& direction, float length);
 
     BulletControllerManager* m_Manager;
@@ -1841,6 +1851,7 @@ struct SweepCallback final : btCollisionWorld::ClosestConvexResultCallback
 
 const int kSlideIterations = 4;
 const btVector3 kUp(0, 1, 0);
+const float kSweepTolerance = 0.01f; // sweeps stop within about this of a face
 }
 
 BulletController::Hit BulletController::Sweep(const btVector3& from, const btVector3& motion, const ControllerFilters& filters)
@@ -1901,40 +1912,63 @@ uint32_t BulletController::Move(const Vec3& displacement, float minDistance, flo
     btVector3 disp = ToBt(displacement);
     float total = (float)disp.length();
     btVector3 direction = total > 0 ? disp / total : btVector3(0, 0, 0);
+    bool moving = (disp - kUp * disp.dot(kUp)).length() > std::max(minDistance, 1e-6f);
+    btVector3 start = ToBt(m_Position);
+
+    Walk walk = WalkFrom(start, disp, minDistance, moving ? m_StepOffset : 0.0f, filters);
+    // A step counts only up to the step offset, measured from the ground the move starts on:
+    // a higher ledge (or one that merely caught the capsule's rim) is walked into instead.
+    if (walk.climbed > 0 && walk.ground.hit)
+    {
+        Hit below = Sweep(start, kUp * -(m_ContactOffset + kSweepTolerance), filters);
+        float startGround = below.hit ? (float)below.point.y() : (float)start.y() - 0.5f * m_Height - m_Radius;
+        if ((float)walk.ground.point.y() - startGround > m_StepOffset + kSweepTolerance)
+            walk = WalkFrom(start, disp, minDistance, 0.0f, filters);
+    }
+
+    SetPosition(FromBt(walk.position));
+    for (const Hit& h : walk.hits)
+        ReportHit(h, direction, total);
+    return walk.flags;
+}
+
+BulletController::Walk BulletController::WalkFrom(const btVector3& start, const btVector3& disp, float minDistance, float step,
+                                                  const ControllerFilters& filters)
+{
+    Walk walk;
+    btVector3& pos = walk.position;
+    pos = start;
     float vertical = (float)disp.dot(kUp);
     btVector3 side = disp - kUp * vertical;
-    bool moving = side.length() > std::max(minDistance, 1e-6f);
-    btVector3 pos = ToBt(m_Position);
-    uint32_t flags = 0;
-    std::vector<Hit> hits;
 
     // Moves as far as the sweep allows, a contact offset short of the hit; false when blocked.
+    // The sweep reaches a contact offset past the motion, so a short move cannot end inside
+    // the skin of what it approaches.
     auto advance = [&](const btVector3& motion, Hit& hit) {
-        hit = Sweep(pos, motion, filters);
         float length = (float)motion.length();
-        if (!hit.hit)
+        if (length <= 0)
+            return true;
+        hit = Sweep(pos, motion * ((length + m_ContactOffset) / length), filters);
+        if (!hit.hit || hit.distance - m_ContactOffset >= length)
         {
+            hit.hit = false;
             pos += motion;
             return true;
         }
-        float go = std::max(0.0f, hit.distance - m_ContactOffset);
-        if (length > 0)
-            pos += motion * (go / length);
-        hits.push_back(hit);
+        pos += motion * (std::max(0.0f, hit.distance - m_ContactOffset) / length);
+        walk.hits.push_back(hit);
         return false;
     };
 
     // Up pass.
     float up = std::max(vertical, 0.0f);
-    float step = moving ? m_StepOffset : 0.0f;
-    float climbed = 0;
     if (up + step > 0)
     {
         btVector3 before = pos;
         Hit hit;
         if (!advance(kUp * (up + step), hit) && hit.distance < up + m_ContactOffset)
-            flags |= kControllerCollisionUp;
-        climbed = std::max(0.0f, (float)(pos - before).dot(kUp) - up);
+            walk.flags |= kControllerCollisionUp;
+        walk.climbed = std::max(0.0f, (float)(pos - before).dot(kUp) - up);
     }
 
     // Side pass.
@@ -1943,44 +1977,40 @@ uint32_t BulletController::Move(const Vec3& displacement, float minDistance, flo
     {
         Hit hit;
         float before = (float)remaining.length();
-        btVector3 start = pos;
+        btVector3 from = pos;
         if (advance(remaining, hit))
             break;
         btVector3 n = hit.normal;
         bool walkable = n.dot(kUp) >= m_SlopeLimit;
         if (!walkable)
         {
-            flags |= kControllerCollisionSides;
+            walk.flags |= kControllerCollisionSides;
             // A steep face acts as a wall: sliding along it never lifts the controller.
             n -= kUp * n.dot(kUp);
             if (n.length2() < 1e-8f)
                 break;
             n.normalize();
         }
-        remaining = remaining * (1 - std::min(1.0f, (float)(pos - start).length() / before));
+        remaining = remaining * (1 - std::min(1.0f, (float)(pos - from).length() / before));
         remaining -= n * remaining.dot(n);
     }
 
-    // Down pass: the downward part of the move plus the step taken on the way up.
-    float down = std::max(-vertical, 0.0f) + climbed;
-    if (down > 0)
+    // Down pass: the downward part of the move plus the step taken on the way up. The sweep
+    // looks a little further than it moves: the controller rests a contact offset above the
+    // ground, so ground inside that skin still counts as below.
+    float down = std::max(-vertical, 0.0f) + walk.climbed;
+    Hit ground = Sweep(pos, kUp * -(down + m_ContactOffset + kSweepTolerance), filters);
+    if (ground.hit)
     {
-        Hit hit;
-        if (!advance(kUp * -down, hit))
-            flags |= kControllerCollisionDown;
+        walk.flags |= kControllerCollisionDown;
+        walk.ground = ground;
+        pos -= kUp * std::clamp(ground.distance - m_ContactOffset, 0.0f, down);
+        if (ground.distance - m_ContactOffset < down - kSweepTolerance)
+            walk.hits.push_back(ground); // it cut the move short
     }
-    else if (vertical == 0 && !moving)
-    {
-        // Standing still: touching ground a contact offset below still counts as grounded.
-        Hit hit = Sweep(pos, kUp * -(2 * m_ContactOffset), filters);
-        if (hit.hit)
-            flags |= kControllerCollisionDown;
-    }
-
-    SetPosition(FromBt(pos));
-    for (const Hit& h : hits)
-        ReportHit(h, direction, total);
-    return flags;
+    else
+        pos -= kUp * down;
+    return walk;
 }
 
 ControllerManager* BulletScene::CreateControllerManager() { return new BulletControllerManager(this); }

@@ -110,6 +110,10 @@ private:
 // The desktop window system's events (SDL2): window focus, minimise and restore, close and quit,
 // mouse buttons and touch fingers. Null when no window system is running.
 std::unique_ptr<AppEventSource> CreateWindowEventSource();
+// The shell's handler of the window's input events (given an SDL_Event*): an event it takes
+// (returns true for) does not become an application event. Null: none.
+using WindowInputHandler = bool (*)(const void* sdlEvent);
+void SetWindowInputHandler(WindowInputHandler handler);
 
 class UIApplication
 {

@@ -9,6 +9,7 @@
 namespace
 {
 constexpr int64_t kMouseTouch = 1;
+WindowInputHandler s_InputHandler = nullptr;
 
 class WindowEventSource : public AppEventSource
 {
@@ -19,8 +20,12 @@ public:
             return false;
         SDL_Event e;
         while (SDL_PollEvent(&e))
+        {
+            if (s_InputHandler != nullptr && s_InputHandler(&e))
+                continue;
             if (Translate(e, out))
                 return true;
+        }
         return false;
     }
 
@@ -92,5 +97,7 @@ private:
     bool m_MouseDown = false;
 };
 }
+
+void SetWindowInputHandler(WindowInputHandler handler) { s_InputHandler = handler; }
 
 std::unique_ptr<AppEventSource> CreateWindowEventSource() { return std::make_unique<WindowEventSource>(); }

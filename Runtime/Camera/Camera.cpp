@@ -17,8 +17,8 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/EngineServices/PlayerLoopServices.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Shaders/Shader.h"
 

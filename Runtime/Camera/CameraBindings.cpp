@@ -5,7 +5,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Graphics/CameraLayers.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"

@@ -21,12 +21,12 @@
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/CullingGroup.h"
 #include "Runtime/Graphics/LODGroupManager.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Player/Modules/ITerrainManager.h"
-#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/EngineServices/Modules/ITerrainManager.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Player/Objects/GameObjectUtility.h"
+#include "Runtime/EngineServices/Objects/GameObjectUtility.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Textures/RenderTexture.h"

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/Graphics/Halos.h"
 #include "Runtime/Graphics/ImageFilters.h"
@@ -11,7 +12,7 @@
 #include "Runtime/Graphics/TrailRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
-#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/EngineServices/PlayerLoopServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -330,8 +331,21 @@ namespace
     PooledGrabTextures s_Grabs;
 }
 
+namespace
+{
+    bool CurrentCameraView(Matrix4x4f& worldToCamera)
+    {
+        Camera* camera = GetCameraRegistry().GetCurrentCamera();
+        if (camera == nullptr)
+            return false;
+        worldToCamera = camera->GetWorldToCameraMatrix();
+        return true;
+    }
+}
+
 void InstallCameraQueries()
 {
+    DrawUtil::SetCurrentCameraViewQuery(&CurrentCameraView);
     SetCameraPixelRectQuery(&CurrentCameraPixelRect);
     SetTempBufferCameraSizeQuery(&CurrentCameraPixelSize);
     Quarnelle::SetGrabTextureProvider(&s_Grabs);
@@ -339,6 +353,7 @@ void InstallCameraQueries()
 
 void RemoveCameraQueries()
 {
+    DrawUtil::SetCurrentCameraViewQuery(nullptr);
     SetCameraPixelRectQuery(nullptr);
     SetTempBufferCameraSizeQuery(nullptr);
     Quarnelle::SetGrabTextureProvider(nullptr);

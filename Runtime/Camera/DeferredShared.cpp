@@ -2,7 +2,7 @@
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Math/Quaternion.h"
 
 namespace DrawUtil
 {
@@ -19,12 +20,14 @@ void DrawMeshBuffers(GfxDevice& device, const BatchMesh& mesh, const ChannelAssi
     if (subMesh >= mesh.subMeshCount)
         subMesh = mesh.subMeshCount - 1;
     const BatchSubMesh& sm = mesh.subMeshes[subMesh];
-    if (sm.indexCount == 0)
-        return;
+    const bool tessellation = device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
+    const bool tessellationRange = tessellation && sm.tessellationIndexCount != 0;
     DrawBuffersRange range;
-    range.topology = sm.topology;
-    range.firstIndexByte = sm.firstIndex * 2;
-    range.indexCount = sm.indexCount;
+    range.topology = tessellationRange ? sm.tessellationTopology : sm.topology;
+    range.firstIndexByte = (tessellationRange ? sm.tessellationFirstIndex : sm.firstIndex) * 2;
+    range.indexCount = tessellationRange ? sm.tessellationIndexCount : sm.indexCount;
+    if (range.indexCount == 0)
+        return;
     range.firstVertex = sm.firstVertex;
     range.vertexCount = sm.vertexCount;
     VertexStreamSource streams[4];
@@ -53,11 +56,21 @@ void DrawMeshSimple(GfxDevice& device, const ChannelAssignment& channels, const 
     DrawMesh(device, channels, mesh, 0);
 }
 
+namespace
+{
+    CurrentCameraViewQuery s_CurrentCameraView = nullptr; // main thread
+}
+
+void SetCurrentCameraViewQuery(CurrentCameraViewQuery query) { s_CurrentCameraView = query; }
+
 void DrawMeshWithMatrix(GfxDevice& device, const ChannelAssignment& channels, const BatchMesh& mesh, const Matrix4x4f& matrix,
                         int subMesh, int transformType)
 {
     const Matrix4x4f view = device.GetViewMatrix();
     const Matrix4x4f world = device.GetWorldMatrix();
+    Matrix4x4f cameraView;
+    if (s_CurrentCameraView && s_CurrentCameraView(cameraView))
+        device.SetViewMatrix(cameraView);
     device.SetWorldMatrixAndType(matrix, transformType);
     if (subMesh == -1)
         for (int i = 0; i < mesh.subMeshCount; ++i)
@@ -66,6 +79,14 @@ void DrawMeshWithMatrix(GfxDevice& device, const ChannelAssignment& channels, co
         DrawMesh(device, channels, mesh, subMesh);
     device.SetViewMatrix(view);
     device.SetWorldMatrix(world);
+}
+
+void DrawMeshWithMatrix(GfxDevice& device, const ChannelAssignment& channels, const BatchMesh& mesh, const Vector3f& position,
+                        const Quaternionf& rotation, int subMesh)
+{
+    Matrix4x4f matrix;
+    matrix.SetTRS(position, rotation, Vector3f(1, 1, 1));
+    DrawMeshWithMatrix(device, channels, mesh, matrix, subMesh, 0);
 }
 
 void DrawProcedural(GfxDevice& device, int topology, int vertexCount, int instanceCount)

@@ -9,6 +9,8 @@
 
 class GfxDevice;
 class Matrix4x4f;
+struct Quaternionf;
+struct Vector3f;
 struct BatchMesh;
 struct BatchRenderNode;
 
@@ -24,10 +26,18 @@ namespace DrawUtil
     // DrawMeshBuffers when the mesh has buffers.
     void DrawMesh(GfxDevice& device, const ChannelAssignment& channels, const BatchMesh& mesh, int subMesh);
     void DrawMeshSimple(GfxDevice& device, const ChannelAssignment& channels, const BatchMesh& mesh);
-    // Draws with the object matrix (SetWorldMatrixAndType) one sub-mesh, or each in order for -1;
-    // the device's view and world matrices are as they were afterwards.
+    // Draws with the object matrix (SetWorldMatrixAndType) one sub-mesh, or each in order for -1,
+    // seen by the current camera when there is one; the device's view and world matrices are as
+    // they were afterwards.
     void DrawMeshWithMatrix(GfxDevice& device, const ChannelAssignment& channels, const BatchMesh& mesh, const Matrix4x4f& matrix,
                             int subMesh, int transformType = 1);
+    // The same placed by a position and a rotation (rotation first), transform type 0.
+    void DrawMeshWithMatrix(GfxDevice& device, const ChannelAssignment& channels, const BatchMesh& mesh, const Vector3f& position,
+                            const Quaternionf& rotation, int subMesh);
+    // The current camera's world-to-camera matrix; false without a current camera. The camera
+    // module installs it (null removes it); main thread.
+    using CurrentCameraViewQuery = bool (*)(Matrix4x4f& worldToCamera);
+    void SetCurrentCameraViewQuery(CurrentCameraViewQuery query);
     // Geometry made by the vertex program alone; counted as vertexCount x instanceCount
     // primitives and vertices. Instancing needs the capability; errors skip the draw.
     void DrawProcedural(GfxDevice& device, int topology, int vertexCount, int instanceCount);

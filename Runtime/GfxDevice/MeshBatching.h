@@ -22,6 +22,12 @@ struct BatchSubMesh
     uint32_t indexCount = 0;
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
+    // The range to draw while a hull or domain program is active, when it differs: quads stay
+    // quads (patches of four) there, and strips become the mesh's triangle list. 0 indices: the
+    // range above serves both.
+    int32_t tessellationTopology = kPrimitiveTriangles;
+    uint32_t tessellationFirstIndex = 0;
+    uint32_t tessellationIndexCount = 0;
 };
 
 // What a mesh gives the batcher. The CPU copies (vertexData, indexData) serve dynamic batching;

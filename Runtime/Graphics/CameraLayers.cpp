@@ -222,7 +222,7 @@ bool DrawGUITexture(const GUIRect& screen, Texture* texture, const GUIRect& sour
     m->SetTexture(ShaderPropertyID("_MainTex"), texture);
     float sx, sy;
     GetGUIMainTextureScale(texture, sx, sy);
-    core.SetTextureScaleAndOffset(ShaderPropertyID("_MainTex"), sx, sy, 0.0f, 0.0f);
+    m->SetTextureScaleAndOffset(ShaderPropertyID("_MainTex"), sx, sy, 0.0f, 0.0f);
     GfxDevice& device = GetGfxDevice();
     bool drawn = false;
     for (int pass = 0; pass < core.GetPassCount(); ++pass)

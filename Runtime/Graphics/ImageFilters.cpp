@@ -355,7 +355,7 @@ void BlitWithMaterial(Texture* source, RenderTexture* destination, Material* mat
         if (core.HasProperty(mainTex))
         {
             material->SetTexture(mainTex, source);
-            core.SetTextureScaleAndOffset(mainTex, scaleX, scaleY, offsetX, offsetY);
+            material->SetTextureScaleAndOffset(mainTex, scaleX, scaleY, offsetX, offsetY);
             setMain = true;
         }
         flipped = source->GetTexelSizeY() < 0.0f;

@@ -7,8 +7,8 @@
 #include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Graphics/Wind.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/EngineServices/PlayerLoopServices.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Modules/ModuleInterfaces.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace

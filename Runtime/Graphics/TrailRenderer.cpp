@@ -15,7 +15,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Player/Geometry/GeometryHelpers.h"  // TrailVertex and the strip builder
+#include "Runtime/EngineServices/Geometry/GeometryHelpers.h"  // TrailVertex and the strip builder
 
 struct TrailPoint
 {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Runtime/Meshes/MeshTypes.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 

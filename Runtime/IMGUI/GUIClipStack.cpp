@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/GUIDrawing.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Player/Input/GUIEventManager.h"
+#include "Runtime/EngineServices/Input/GUIEventManager.h"
 
 namespace
 {

@@ -1,9 +1,15 @@
 #include "Runtime/IMGUI/GUIDrawing.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/CameraLayers.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
@@ -21,17 +27,45 @@ InstanceID s_ClipMaterialID = 0;
 InstanceID s_TextMaterialID = 0;
 const int kHideAndDontSave = 61;
 const int kFormatAlpha8 = 1;
+std::vector<std::pair<std::string, InstanceID>> s_TextShaders;
+
+// The built-in resources' shader; where they lack it (content built before, or none loaded), the
+// same shader made once from the engine's own text and kept.
+Shader* BuiltinGUIShader(const char* shaderName)
+{
+    BuiltinResourceManager& resources = GetBuiltinResourceManager();
+    if (resources.IsReady())
+        if (Object* o = Object::FindOrLoadByInstanceID(resources.Find(Shader::kClassID, shaderName)))
+            if (o->IsDerivedFrom(Shader::kClassID))
+                return static_cast<Shader*>(o);
+    for (const auto& [name, id] : s_TextShaders)
+        if (name == shaderName)
+            if (Shader* s = PPtr<Shader>(id).Get())
+                return s;
+    const std::string& text = Shaders::GetBuiltinShaderText(shaderName);
+    if (text.empty())
+        return nullptr;
+    auto* s = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    s->SetHideFlags(kHideAndDontSave);
+    if (!s->SetScript(text, false))
+    {
+        Object::DestroyAndFree(s);
+        return nullptr;
+    }
+    s_TextShaders.emplace_back(shaderName, s->GetInstanceID());
+    return s;
+}
 
 Material* MaterialFromBuiltinShader(const char* shaderName, InstanceID& cache)
 {
     if (Material* m = PPtr<Material>(cache).Get())
         return m;
-    Object* shader = GetBuiltinResourceManager().GetResource(Shader::kClassID, shaderName);
+    Shader* shader = BuiltinGUIShader(shaderName);
     if (shader == nullptr)
         return nullptr;
     auto* m = static_cast<Material*>(ClassRegistry::CreateObject(Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     m->SetHideFlags(kHideAndDontSave);
-    m->SetShader(static_cast<Shader*>(shader));
+    m->SetShader(shader);
     cache = m->GetInstanceID();
     // Every GUI shader multiplies its alpha by the clip texture: it must exist before any draws.
     GetGUIClipTexture();
@@ -80,20 +114,66 @@ bool GetGUITextureSize(int32_t textureID, float& width, float& height)
     return true;
 }
 
+namespace
+{
+// One nine-slice quad set through the clip material's passes.
+bool DrawClipped(const GUIRectf& rect, Texture* texture, int left, int right, int top, int bottom, uint32_t color)
+{
+    Material* material = GetGUIClipMaterial();
+    if (texture == nullptr || material == nullptr || !IsGfxDevice())
+        return false;
+    std::vector<GUIVertex> vertices;
+    std::vector<uint16_t> indices;
+    BuildGUITextureGeometry(GUIRect{rect.x, rect.y, rect.width, rect.height}, GUIRect{0, 0, 1, 1}, left, right, top, bottom,
+                            texture->GetDataWidth(), texture->GetDataHeight(), color, vertices, indices);
+    Shaders::Material& core = material->GetCore();
+    material->SetTexture(ShaderPropertyID("_MainTex"), texture);
+    float sx, sy;
+    GetGUIMainTextureScale(texture, sx, sy);
+    core.SetTextureScaleAndOffset(ShaderPropertyID("_MainTex"), sx, sy, 0.0f, 0.0f);
+    GfxDevice& device = GetGfxDevice();
+    bool drawn = false;
+    for (int pass = 0; pass < core.GetPassCount(); ++pass)
+    {
+        if (!core.SetPass(pass, Shaders::GetDefaultPassContext(), device))
+            continue;
+        device.ImmediateBegin(kPrimitiveTriangles);
+        for (uint16_t i : indices)
+        {
+            const GUIVertex& v = vertices[i];
+            device.ImmediateColor((v.color & 0xFF) / 255.0f, ((v.color >> 8) & 0xFF) / 255.0f, ((v.color >> 16) & 0xFF) / 255.0f,
+                                  (v.color >> 24) / 255.0f);
+            device.ImmediateTexCoordAll(v.u, v.v, 0);
+            device.ImmediateVertex(v.position.x, v.position.y, 0);
+        }
+        device.ImmediateEnd();
+        drawn = true;
+    }
+    return drawn;
+}
+} // namespace
+
 bool DrawGUITextureById(const GUIRectf& rect, int32_t textureID, int left, int right, int top, int bottom, uint32_t color)
 {
-    Texture* t = ResolveTexture(textureID);
-    Material* material = GetGUIClipMaterial();
-    if (t == nullptr || material == nullptr)
-        return false;
-    return DrawGUITexture(GUIRect{rect.x, rect.y, rect.width, rect.height}, t, left, right, top, bottom, color, material);
+    return DrawClipped(rect, ResolveTexture(textureID), left, right, top, bottom, color);
 }
 
-void DrawGUIRect(const GUIRectf& rect, uint32_t color)
+void DrawGUIRect(const GUIRectf& rect, uint32_t color) { DrawClipped(rect, BuiltinTextures::GetWhiteTexture(), 0, 0, 0, 0, color); }
+
+void ResetGUIDrawingResources()
 {
-    Texture2D* white = BuiltinTextures::GetWhiteTexture();
-    Material* material = GetGUIClipMaterial();
-    if (white == nullptr || material == nullptr)
-        return;
-    DrawGUITexture(GUIRect{rect.x, rect.y, rect.width, rect.height}, white, color, material);
+    auto destroy = [](InstanceID& id) {
+        if (Object* o = Object::FindLiveObjectLocked(id))
+        {
+            o->CleanupBeforeDelete();
+            Object::DestroyAndFree(o);
+        }
+        id = 0;
+    };
+    destroy(s_ClipMaterialID);
+    destroy(s_TextMaterialID);
+    for (auto& shader : s_TextShaders)
+        destroy(shader.second);
+    s_TextShaders.clear();
+    destroy(s_ClipTextureID);
 }

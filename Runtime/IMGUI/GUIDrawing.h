@@ -16,3 +16,6 @@ bool DrawGUITextureById(const GUIRectf& rect, int32_t textureID, int left, int r
 void DrawGUIRect(const GUIRectf& rect, uint32_t color);
 // Width and height of the texture with this instance id; false when it does not resolve.
 bool GetGUITextureSize(int32_t textureID, float& width, float& height);
+// Destroys the process-wide clip texture, GUI materials and the shaders made from the engine's
+// text (made again on next use): tests that change devices call it.
+void ResetGUIDrawingResources();

@@ -15,7 +15,7 @@
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Player/Input/InputManager.h"
+#include "Runtime/EngineServices/Input/InputManager.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 

@@ -5,11 +5,13 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/IMGUI/GUIText.h"
+#include "Runtime/IMGUI/GUITextRendering.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Behaviour.h"
-#include "Runtime/Player/Input/InputManager.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/Input/InputManager.h"
+#include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
 // [SECTION] Module state
@@ -121,6 +123,9 @@ void Initialize()
         s_Contexts[d] = c;
     }
     s_DisplayTop = -1;
+    // The text module measures and draws the GUI's text; a table a test installed stays.
+    if (GetGUITextFunctions() == nullptr)
+        SetGUITextFunctions(GetTextModuleGUITextFunctions());
 }
 
 void Cleanup()
@@ -148,6 +153,8 @@ void Cleanup()
     ZAVEL_FREE(kMemEditorGui, s_Registry);
     s_Registry = nullptr;
     s_DisplayTop = -1;
+    if (GetGUITextFunctions() == GetTextModuleGUITextFunctions())
+        SetGUITextFunctions(nullptr);
 }
 
 bool IsInitialized() { return s_Dispatch != nullptr; }

@@ -17,7 +17,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/IMGUI/GUIClipStack.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Player/Input/GUIEventManager.h"
+#include "Runtime/EngineServices/Input/GUIEventManager.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 class Behaviour;

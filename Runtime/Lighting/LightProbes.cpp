@@ -7,7 +7,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
-#include "Runtime/Player/Geometry/GeometryHelpers.h"
+#include "Runtime/EngineServices/Geometry/GeometryHelpers.h"
 
 ZAVEL_IMPLEMENT_CLASS(LightProbes)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(LightProbes)

@@ -24,8 +24,8 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/ShadowRendering.h"
-#include "Runtime/Player/Modules/ModuleInterfaces.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -59,13 +59,6 @@ LightListScratch& GetLightListScratch()
     return scratch;
 }
 
-float ShadowDistanceFor(const Camera& camera)
-{
-    const QualitySettings* quality = GetQualitySettings();
-    const float distance = quality ? quality->GetCurrent().shadowDistance : 0.0f;
-    return std::min(camera.GetFar(), distance);
-}
-
 void CullLightsHook(Camera& camera, CullResults& results, const JobFence& sceneCulling)
 {
     CameraLighting* lighting = Lighting(results);
@@ -87,7 +80,7 @@ void CullLightsHook(Camera& camera, CullResults& results, const JobFence& sceneC
     c.forward = length > 0.0f ? -back / length : Vector3f(0, 0, 1);
     c.nearDistance = camera.GetNear();
     c.farDistance = camera.GetFar();
-    c.shadowDistance = ShadowDistanceFor(camera);
+    c.shadowDistance = GetCameraShadowDistance(camera);
     c.cullingMask = p.cullingMask;
     lighting->cameraPosition = c.position;
     CullLightsForCamera(c, lighting->active);

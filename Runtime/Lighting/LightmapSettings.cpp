@@ -9,8 +9,8 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/PostLoadQueue.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
-#include "Runtime/Player/Modules/ITerrainManager.h"
-#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/EngineServices/Modules/ITerrainManager.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Textures/Texture2D.h"
 

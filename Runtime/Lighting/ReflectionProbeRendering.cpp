@@ -27,10 +27,10 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Modules/ModuleInterfaces.h"
-#include "Runtime/Player/Objects/GameObjectUtility.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
+#include "Runtime/EngineServices/Objects/GameObjectUtility.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace

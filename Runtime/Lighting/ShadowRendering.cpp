@@ -25,7 +25,7 @@
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/RendererPassProperties.h"
 #include "Runtime/Graphics/RendererScene.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
@@ -166,7 +166,7 @@ void SetupCameraShadowCull(Camera& camera, const CullResults& results, CameraSha
     info.orthographic = camera.GetOrthographic();
     info.orthographicSize = camera.GetOrthographicSize();
     const QualitySettings* quality = GetQualitySettings();
-    info.shadowDistance = std::min(camera.GetFar(), quality ? quality->GetCurrent().shadowDistance : 50.0f);
+    info.shadowDistance = GetCameraShadowDistance(camera);
     const Rectf pixels = camera.GetScreenViewportRect();
     info.viewportWidth = pixels.width;
     info.viewportHeight = pixels.height;
@@ -1125,7 +1125,7 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
             in.quality.cascade4Split = q.shadowCascade4Split;
         }
         else
-            in.quality.distance = 50.0f;
+            in.quality.distance = QualitySetting().shadowDistance;
         in.camera.cameraToWorld = camera.GetCameraToWorldMatrix();
         Matrix4x4f::InvertFull(params.worldToClipMatrix, in.camera.clipToWorld);
         in.camera.nearClip = camera.GetNear();
@@ -1134,7 +1134,7 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
         in.camera.aspect = camera.GetAspect();
         in.camera.orthographic = camera.GetOrthographic();
         in.camera.orthographicSize = camera.GetOrthographicSize();
-        in.camera.shadowDistance = std::min(camera.GetFar(), in.quality.distance);
+        in.camera.shadowDistance = GetCameraShadowDistance(camera);
         in.splits = ComputeShadowSplits(kLightDirectional, in.camera, in.quality, GetUseScreenSpaceShadows());
         in.lightToWorld = light.m_LightToWorld;
         in.casterBounds = casterBounds;
@@ -1371,6 +1371,12 @@ bool BindCachedShadowMap(Camera& camera, const CullResults& results, GfxDevice& 
     return true;
 }
 
+}
+
+float GetCameraShadowDistance(const Camera& camera)
+{
+    const QualitySettings* quality = GetQualitySettings();
+    return std::min(camera.GetFar(), quality ? quality->GetCurrent().shadowDistance : QualitySetting().shadowDistance);
 }
 
 void ScheduleCameraShadowCasterCulling(Camera& camera, const CullResults& results, const JobFence& sceneCulling)

@@ -48,6 +48,9 @@ struct CameraCasterCullingSet;
 std::shared_ptr<CameraCasterCullingSet>* LightingCasterCulling(const CullResults& results);
 // After the lights are culled: the camera's shadow values, then the culling of the shadowed
 // lights in view and of those off the screen whose shadows may reach it.
+// The smaller of the camera's far clip and the quality level's shadow distance (the default
+// level's without quality settings): light culling, caster culling and the maps all use it.
+float GetCameraShadowDistance(const Camera& camera);
 void ScheduleCameraShadowCasterCulling(Camera& camera, const CullResults& results, const JobFence& sceneCulling);
 void CompleteCameraShadowCasterCulling(const CullResults& results);
 bool IsCameraShadowCasterCullingDone(const CullResults& results);

@@ -104,7 +104,12 @@ void Mesh::FinishRead(bool ok, const char* why)
     // Everything made from the old weights goes (a new object has nothing to release here).
     ClearDerivedSkinData();
     if (ok)
+    {
+        // A mesh always has a submesh to draw and edit, even one stored with none.
+        if (m_SharedData->m_SubMeshes.empty())
+            m_SharedData->m_SubMeshes.resize_initialized(1);
         return;
+    }
     ReportLogMessage(FormatLogString("Mesh '%s' is refused: %s", GetName(), why).c_str(), 0, __FILE__, __LINE__,
                      kLogModeError, GetInstanceID());
     ResetGeometry();

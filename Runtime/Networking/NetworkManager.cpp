@@ -15,8 +15,9 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/Objects/ActiveGameObjectMessages.h"
+#include "Runtime/EngineServices/PlayerLoopServices.h"
+#include "Runtime/EngineServices/TimeManager.h"
 
 using Networking::BitStream;
 using Networking::NetworkViewID;

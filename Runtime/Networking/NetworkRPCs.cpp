@@ -13,7 +13,7 @@
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Objects/CloneObject.h"
+#include "Runtime/EngineServices/Objects/CloneObject.h"
 
 using Networking::BitStream;
 using Networking::NetworkViewID;

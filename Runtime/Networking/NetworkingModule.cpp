@@ -8,8 +8,8 @@
 #include "Runtime/Networking/NetworkingModule.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/EngineServices/PlayerLoopServices.h"
+#include "Runtime/EngineServices/PlayerStartupHooks.h"
 
 void QueueNetworkingClassRegistrations()
 {

@@ -2,7 +2,7 @@
 // engine start-up (GetIParticleSystem in ModuleInterfaces.h returns it, null without the module).
 #pragma once
 
-#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 
 class IParticleSystem
 {

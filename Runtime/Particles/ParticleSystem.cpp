@@ -16,7 +16,7 @@
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/TimeManager.h"
 
 ZAVEL_IMPLEMENT_CLASS(ParticleSystem)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(ParticleSystem)

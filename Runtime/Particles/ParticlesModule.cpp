@@ -7,7 +7,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Particles/IParticleSystem.h"
 #include "Runtime/Particles/ParticleSystem.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
 
 void QueueParticlesClassRegistrations()
 {

@@ -17,9 +17,9 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/NativeMessages.h"
-#include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/BuildSettings.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
+#include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
@@ -28,8 +28,6 @@
 // =====================================================================================
 namespace
 {
-PlayerLoopCallbacks s_Callbacks;
-PlayerLoopServices s_Services;
 PlayerFrameCounters s_Counters;
 bool s_InsideLoop = false;
 int s_TargetFrameRate = -1;
@@ -98,22 +96,6 @@ void InvokeStatic(Vantix::RtMethod* method, bool withIntOne = false)
 }
 } // namespace
 
-void PlayerLoopCallbacks::Set(int slot, PlayerLoopFunction f)
-{
-    if ((unsigned)slot < kPlayerLoopSlotCount)
-        slots[slot].plain = f;
-}
-
-void PlayerLoopCallbacks::SetDisplay(int slot, PlayerLoopDisplayFunction f)
-{
-    if ((unsigned)slot < kPlayerLoopSlotCount)
-        slots[slot].display = f;
-}
-
-PlayerLoopCallbacks& GetPlayerLoopCallbacks() { return s_Callbacks; }
-void ClearPlayerLoopCallbacks() { s_Callbacks = PlayerLoopCallbacks(); }
-PlayerLoopServices& GetPlayerLoopServices() { return s_Services; }
-void ResetPlayerLoopServices() { s_Services = PlayerLoopServices(); }
 const PlayerFrameCounters& GetPlayerFrameCounters() { return s_Counters; }
 bool IsInsidePlayerLoop() { return s_InsideLoop; }
 int GetTargetFrameRate() { return s_TargetFrameRate; }
@@ -124,7 +106,7 @@ void SetTargetFrameRate(int rate) { s_TargetFrameRate = rate; }
 // =====================================================================================
 float ComputeFrameRateForVSync(int vSyncCount)
 {
-    int refresh = s_Services.getScreenRefreshRate ? s_Services.getScreenRefreshRate() : 60;
+    int refresh = GetPlayerLoopServices().getScreenRefreshRate ? GetPlayerLoopServices().getScreenRefreshRate() : 60;
     if (refresh <= 0)
         refresh = 60;
     const float rate = (float)refresh / (float)(vSyncCount < 1 ? 1 : vSyncCount);
@@ -136,7 +118,7 @@ void SyncFrameTimeWithVSync()
     TimeManager* time = GetTimeManagerPtr();
     if (time == nullptr)
         return;
-    const int vSyncCount = s_Services.getVSyncCount ? s_Services.getVSyncCount() : 0;
+    const int vSyncCount = GetPlayerLoopServices().getVSyncCount ? GetPlayerLoopServices().getVSyncCount() : 0;
     time->SetFrameRateHint(vSyncCount >= 1 ? (int)ComputeFrameRateForVSync(vSyncCount) : 0);
     time->Update();
 }
@@ -156,31 +138,6 @@ void ClearDeferredShellEvent(int event)
 {
     if ((unsigned)event < kShellEventCount)
         s_ShellEvents[event] = 0;
-}
-
-void SendBoolMessageToAllActiveGameObjects(const NativeMessage& message, bool value)
-{
-    MessageData data;
-    data.kind = kMessageBool;
-    data.boolValue = value;
-    SendMessageToEveryActiveGameObject(message, data);
-}
-
-void SendMessageToEveryActiveGameObject(const NativeMessage& message, MessageData& data)
-{
-    std::vector<InstanceID> ids;
-    ActiveGameObjectLists& lists = GetActiveGameObjectLists();
-    for (GameObjectListNode* head : {&lists.tagged, &lists.untagged})
-        for (GameObjectListNode* n = head->next; n != nullptr && n != head; n = n->next)
-            ids.push_back(n->owner->GetInstanceID());
-    for (InstanceID id : ids)
-    {
-        Object* o = Object::FindLiveObjectLocked(id);
-        if (o == nullptr || !o->IsDerivedFrom(GameObject::kClassID) || !static_cast<GameObject*>(o)->IsActiveInHierarchy())
-            continue;
-        MessageData copy = data;
-        static_cast<GameObject*>(o)->DispatchMessage(message, copy);
-    }
 }
 
 void DeliverDeferredShellEvents()
@@ -219,7 +176,7 @@ void DeliverDeferredShellEvents()
 // =====================================================================================
 void RenderDisplayGUI(int displayIndex)
 {
-    s_Callbacks.CallDisplay(kLoopIMGUIDraw, displayIndex);
+    GetPlayerLoopCallbacks().CallDisplay(kLoopIMGUIDraw, displayIndex);
 }
 
 void RenderAllDisplays()
@@ -236,25 +193,25 @@ void RenderAllDisplays()
             return;
         }
     }
-    if (s_Services.cameraPreRender)
-        s_Services.cameraPreRender();
+    if (GetPlayerLoopServices().cameraPreRender)
+        GetPlayerLoopServices().cameraPreRender();
     SetBackBufferActive(*device);
     if (!device->IsInsideFrame())
         device->BeginFrame();
-    for (int i = 0; i < (s_Services.getDisplayCount ? s_Services.getDisplayCount() : 1); ++i)
+    for (int i = 0; i < (GetPlayerLoopServices().getDisplayCount ? GetPlayerLoopServices().getDisplayCount() : 1); ++i)
     {
         if (i != 0) // only display 0 is rendered
             continue;
-        if (s_Services.selectDisplayForRendering)
-            s_Services.selectDisplayForRendering(i);
-        if (s_Services.renderCamerasOfDisplay)
-            s_Services.renderCamerasOfDisplay(i);
-        s_Callbacks.CallDisplay(kLoopCanvasDrawOverlay, i);
+        if (GetPlayerLoopServices().selectDisplayForRendering)
+            GetPlayerLoopServices().selectDisplayForRendering(i);
+        if (GetPlayerLoopServices().renderCamerasOfDisplay)
+            GetPlayerLoopServices().renderCamerasOfDisplay(i);
+        GetPlayerLoopCallbacks().CallDisplay(kLoopCanvasDrawOverlay, i);
         RenderDisplayGUI(i);
     }
     SetBackBufferActive(*device);
-    if (s_Services.selectDisplayForRendering)
-        s_Services.selectDisplayForRendering(0);
+    if (GetPlayerLoopServices().selectDisplayForRendering)
+        GetPlayerLoopServices().selectDisplayForRendering(0);
 }
 
 void PlayerEndOfFrame() { RunDelayedCalls(kEndOfFrame); }
@@ -273,8 +230,8 @@ namespace
 {
 void FrameBody()
 {
-    PlayerLoopServices& sv = s_Services;
-    PlayerLoopCallbacks& cb = s_Callbacks;
+    PlayerLoopServices& sv = GetPlayerLoopServices();
+    PlayerLoopCallbacks& cb = GetPlayerLoopCallbacks();
     TimeManager* time = GetTimeManagerPtr();
     IAudio* audio = GetIAudio();
 

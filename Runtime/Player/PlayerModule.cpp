@@ -5,10 +5,10 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Physics/PhysicsTime.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
-#include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Player/Objects/GarbageCollector.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/BuildSettings.h"
+#include "Runtime/EngineServices/Objects/GarbageCollector.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
+#include "Runtime/EngineServices/TimeManager.h"
 
 void QueuePlayerClassRegistrations()
 {

@@ -32,13 +32,13 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/NativeMessages.h"
-#include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Player/PlayerClock.h"
+#include "Runtime/EngineServices/BuildSettings.h"
+#include "Runtime/EngineServices/PlayerClock.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerManagers.h"
 #include "Runtime/Player/PlayerModule.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/Startup/BuiltinRegistration.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -56,7 +56,6 @@ struct PlayerState
 };
 PlayerState s_Player;
 PlayerStartupOptions s_Options;
-PlayerStartupHooks s_Hooks;
 bool s_RuntimeInitialized = false;
 bool s_GraphicsInitialized = false;
 bool s_OwnsJobScheduler = false;
@@ -73,8 +72,8 @@ PlayerSettings* Settings()
 
 void DestroyImmediate(Object* o)
 {
-    if (s_Hooks.destroyObjectImmediate)
-        s_Hooks.destroyObjectImmediate(o);
+    if (GetPlayerStartupHooks().destroyObjectImmediate)
+        GetPlayerStartupHooks().destroyObjectImmediate(o);
     else
         DestroyObjectImmediate(o);
 }
@@ -213,8 +212,6 @@ std::string LoadFailureText(int slot)
 
 void SetPlayerStartupOptions(const PlayerStartupOptions& options) { s_Options = options; }
 const PlayerStartupOptions& GetPlayerStartupOptions() { return s_Options; }
-PlayerStartupHooks& GetPlayerStartupHooks() { return s_Hooks; }
-void ResetPlayerStartupHooks() { s_Hooks = PlayerStartupHooks(); }
 bool IsEngineRuntimeInitialized() { return s_RuntimeInitialized; }
 bool IsEngineGraphicsInitialized() { return s_GraphicsInitialized; }
 const char* GetEngineVersionString() { return kEngineVersion; }
@@ -251,13 +248,13 @@ bool InitializeEngineNoGraphics()
     // and fills the manager slots' class ids.
     RegisterBuiltinClasses();
     // The component rules name registered classes, so the object services start after them.
-    if (s_Hooks.initializeBatchDelete)
-        s_Hooks.initializeBatchDelete();
+    if (GetPlayerStartupHooks().initializeBatchDelete)
+        GetPlayerStartupHooks().initializeBatchDelete();
     if (!HasAsyncReadManager())
         CreateAsyncReadManager();
     GlobalCallbacks::Get().RaiseInitialize();
-    if (s_Hooks.createScreenManager)
-        s_Hooks.createScreenManager();
+    if (GetPlayerStartupHooks().createScreenManager)
+        GetPlayerStartupHooks().createScreenManager();
     FillPlayerLoopCallbacksFromModules();
     return true;
 }
@@ -336,8 +333,8 @@ bool PlayerInitEngineGraphics()
         return false;
     }
 
-    if (!s_Options.batchMode && s_Hooks.startHardwareReport && s_Player.hardwareReport == nullptr)
-        s_Player.hardwareReport = s_Hooks.startHardwareReport();
+    if (!s_Options.batchMode && GetPlayerStartupHooks().startHardwareReport && s_Player.hardwareReport == nullptr)
+        s_Player.hardwareReport = GetPlayerStartupHooks().startHardwareReport();
 
     // Every remaining global manager, then the preload data and the assets it lists.
     ManagerRegistry& r = GetManagerRegistry();
@@ -441,10 +438,10 @@ bool NotifyPlayerQuit(bool force)
     const bool stillQuitting = sv.getQuitFlag ? sv.getQuitFlag() : true;
     if (!force && !stillQuitting)
         return false;
-    if (s_Hooks.stopAudio)
-        s_Hooks.stopAudio();
-    if (s_Hooks.disconnectNetwork)
-        s_Hooks.disconnectNetwork();
+    if (GetPlayerStartupHooks().stopAudio)
+        GetPlayerStartupHooks().stopAudio();
+    if (GetPlayerStartupHooks().disconnectNetwork)
+        GetPlayerStartupHooks().disconnectNetwork();
     if (sv.showCursor)
         sv.showCursor(true);
     if (sv.setCursorInsideScreen)
@@ -533,8 +530,8 @@ bool PlayerCleanup(bool force)
     }
     GetEngineCallbacks()[kCallbackPlayerShutdown].Invoke();
     ReleasePreloadManager();
-    if (s_Hooks.syncPreferences)
-        s_Hooks.syncPreferences();
+    if (GetPlayerStartupHooks().syncPreferences)
+        GetPlayerStartupHooks().syncPreferences();
 
     // The engine.
     if (GfxDevice* device = GetUncheckedGfxDevice())
@@ -546,26 +543,26 @@ bool PlayerCleanup(bool force)
     if (s_GraphicsInitialized)
         DestroyBuiltinResourceManager(); // its loaded resources went with every other object
     s_GraphicsInitialized = false;
-    if (s_Hooks.cleanupBatchDelete)
-        s_Hooks.cleanupBatchDelete();
+    if (GetPlayerStartupHooks().cleanupBatchDelete)
+        GetPlayerStartupHooks().cleanupBatchDelete();
     ReleaseSceneManager();
     if (HasAsyncReadManager())
         ReleaseAsyncReadManager();
     if (s_OwnsJobScheduler)
         JobScheduler::Destroy();
     s_OwnsJobScheduler = false;
-    if (s_Hooks.destroyScreenManager)
-        s_Hooks.destroyScreenManager();
+    if (GetPlayerStartupHooks().destroyScreenManager)
+        GetPlayerStartupHooks().destroyScreenManager();
 
     ShutdownScriptingRuntime();
-    if (s_Hooks.shutdownTouchInput)
-        s_Hooks.shutdownTouchInput();
+    if (GetPlayerStartupHooks().shutdownTouchInput)
+        GetPlayerStartupHooks().shutdownTouchInput();
     RemoveLoadingServices();
     UninstallSceneLoadingBridge();
     UninstallLoadingPersistence();
     CleanupPersistentManager();
-    if (s_Player.hardwareReport != nullptr && s_Hooks.releaseHardwareReport)
-        s_Hooks.releaseHardwareReport(s_Player.hardwareReport);
+    if (s_Player.hardwareReport != nullptr && GetPlayerStartupHooks().releaseHardwareReport)
+        GetPlayerStartupHooks().releaseHardwareReport(s_Player.hardwareReport);
     s_Player.hardwareReport = nullptr;
     s_NoGraphicsInitialized = false;
     return true;

@@ -228,13 +228,80 @@ std::string BlitCopyShader()
                 "uniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 color;\nvoid main() { color = texture(_MainTex, uv); }") +
            " } }\n} }\nFallback Off\n}\n";
 }
+
+// The UI's default shader: vertex colour times the texture and the tint, with the stencil and
+// colour-mask states the UI's masks set through material properties. UI_ALPHACLIP drops nearly
+// transparent pixels so a mask's shape, not its rectangle, reaches the stencil.
+std::string UIDefaultShader()
+{
+    const char* vertex = "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nin vec2 in_TEXCOORD0;\n"
+                         "uniform mat4 glstate_matrix_mvp;\nuniform vec4 _MainTex_ST;\nuniform vec4 _Color;\n"
+                         "out vec4 c;\nout vec2 uv;\nout vec2 canvasPos;\n"
+                         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0 * _Color;\n"
+                         "  uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw; canvasPos = in_POSITION0.xy; }";
+    // Alpha-only textures (font glyphs) read as white through _TextureSampleAdd; a rect mask's
+    // clip rectangle (canvas space) comes with _UseClipRect and _ClipRect from the canvas.
+    const std::string body = "uniform sampler2D _MainTex;\nuniform vec4 _TextureSampleAdd;\nuniform float _UseClipRect;\n"
+                             "uniform vec4 _ClipRect;\nin vec4 c;\nin vec2 uv;\nin vec2 canvasPos;\nout vec4 color;\n"
+                             "void main() { color = (texture(_MainTex, uv) + _TextureSampleAdd) * c;\n"
+                             "  if (_UseClipRect > 0.5 && (canvasPos.x < _ClipRect.x || canvasPos.y < _ClipRect.y || canvasPos.x >= _ClipRect.z ||"
+                             " canvasPos.y >= _ClipRect.w)) discard;";
+    return "Shader \"UI/Default\" {\n"
+           "Properties {\n"
+           "  _MainTex (\"Sprite Texture\", 2D) = \"white\" {}\n"
+           "  _Color (\"Tint\", Color) = (1, 1, 1, 1)\n"
+           "  _StencilComp (\"Stencil Comparison\", Float) = 8\n"
+           "  _Stencil (\"Stencil ID\", Float) = 0\n"
+           "  _StencilOp (\"Stencil Operation\", Float) = 0\n"
+           "  _StencilWriteMask (\"Stencil Write Mask\", Float) = 255\n"
+           "  _StencilReadMask (\"Stencil Read Mask\", Float) = 255\n"
+           "  _ColorMask (\"Color Mask\", Float) = 15\n"
+           "  _UseUIAlphaClip (\"Use Alpha Clip\", Float) = 0\n"
+           "}\n"
+           "SubShader { Tags { \"Queue\" = \"Transparent\" \"IgnoreProjector\" = \"True\" \"RenderType\" = \"Transparent\" }\n"
+           "  Stencil { Ref [_Stencil] Comp [_StencilComp] Pass [_StencilOp] ReadMask [_StencilReadMask] WriteMask [_StencilWriteMask] }\n"
+           "  Cull Off Lighting Off ZWrite Off ZTest [zavel_GUIZTestMode] Blend SrcAlpha OneMinusSrcAlpha ColorMask [_ColorMask]\n"
+           "  Pass {\n"
+           "    Program \"vp\" {\n"
+           "      SubProgram \"gles3 \" { " +
+           Glsl(vertex, body + " }") + " }\n"
+           "      SubProgram \"gles3 \" { Keywords { \"UI_ALPHACLIP\" } " +
+           Glsl(vertex, body + " if (color.a < 0.001) discard; }") + " }\n"
+           "    }\n"
+           "  }\n"
+           "}\nFallback Off\n}\n";
+}
+
+// The sprite renderers' default shader: vertex colour times the texture and the tint, blended,
+// both faces, no depth writes.
+std::string SpritesDefaultShader()
+{
+    return "Shader \"Sprites/Default\" {\n"
+           "Properties {\n"
+           "  _MainTex (\"Sprite Texture\", 2D) = \"white\" {}\n"
+           "  _Color (\"Tint\", Color) = (1, 1, 1, 1)\n"
+           "}\n"
+           "SubShader { Tags { \"Queue\" = \"Transparent\" \"IgnoreProjector\" = \"True\" \"RenderType\" = \"Transparent\" }\n"
+           "  Cull Off Lighting Off ZWrite Off Blend One OneMinusSrcAlpha\n"
+           "  Pass {\n"
+           "    Program \"vp\" { SubProgram \"gles3 \" { " +
+           Glsl("in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nin vec2 in_TEXCOORD0;\nuniform mat4 glstate_matrix_mvp;\nuniform vec4 _Color;\n"
+                "out vec4 c;\nout vec2 uv;\n"
+                "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0 * _Color; uv = in_TEXCOORD0; }",
+                "uniform sampler2D _MainTex;\nin vec4 c;\nin vec2 uv;\nout vec4 color;\n"
+                "void main() { color = texture(_MainTex, uv) * c; color.rgb *= color.a; }") +
+           " } }\n"
+           "  }\n"
+           "}\nFallback Off\n}\n";
+}
 } // namespace
 
 const std::string& GetBuiltinShaderText(const std::string& name)
 {
     static const std::string kError = ErrorShader(), kClear = ClearShader(), kStandard = StandardShader(),
                              kBlit = BlitCopyShader(), kSixSided = SixSidedSkyShader(), kCubemap = CubemapSkyShader(),
-                             kProcedural = ProceduralSkyShader(), kNone;
+                             kProcedural = ProceduralSkyShader(), kUIDefault = UIDefaultShader(),
+                             kSpritesDefault = SpritesDefaultShader(), kNone;
     if (name == "Internal-ErrorShader.shader")
         return kError;
     if (name == "Internal-Clear.shader")
@@ -249,6 +316,10 @@ const std::string& GetBuiltinShaderText(const std::string& name)
         return kCubemap;
     if (name == "Skybox/Procedural")
         return kProcedural;
-    return kNone;
+    if (name == "UI/Default")
+        return kUIDefault;
+    if (name == "Sprites/Default")
+        return kSpritesDefault;
+    return GetBuiltinGUIShaderText(name);
 }
 } // namespace Shaders

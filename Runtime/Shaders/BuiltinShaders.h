@@ -8,6 +8,10 @@ namespace Shaders
 {
 // "Internal-ErrorShader.shader", "Internal-Clear.shader", "Standard" (lit, with shadow variants
 // and a shadow-caster pass), "Hidden/BlitCopy", and the skies "Skybox/6 Sided" (six 2D textures,
-// six passes), "Skybox/Cubemap" and "Skybox/Procedural"; empty for any other name.
+// six passes), "Skybox/Cubemap", "Skybox/Procedural", the UI's "UI/Default" and the sprites'
+// "Sprites/Default"; empty for any other name.
 const std::string& GetBuiltinShaderText(const std::string& name);
+// The immediate-mode GUI's: "Internal-GUITextureClip.shader", "Internal-GUITextureClipText.shader",
+// "Internal-GUITexture.shader" and "Internal-GUITextureBlit.shader"; empty for any other name.
+const std::string& GetBuiltinGUIShaderText(const std::string& name);
 } // namespace Shaders

@@ -477,6 +477,17 @@ void Material::SetTexture(FastPropertyName id, Texture* texture)
     core.SetTextureInfo(id, texture != nullptr ? &info : nullptr);
 }
 
+void Material::SetTextureScaleAndOffset(FastPropertyName id, float scaleX, float scaleY, float offsetX, float offsetY)
+{
+    Shaders::Material& core = GetCore();
+    if (auto it = m_SavedProperties.texEnvs.find(id); it != m_SavedProperties.texEnvs.end())
+    {
+        it->second.scale[0] = scaleX, it->second.scale[1] = scaleY;
+        it->second.offset[0] = offsetX, it->second.offset[1] = offsetY;
+    }
+    core.SetTextureScaleAndOffset(id, scaleX, scaleY, offsetX, offsetY);
+}
+
 void Material::CopyPropertiesFromMaterial(Material& source)
 {
     if (&source == this)

@@ -89,6 +89,8 @@ public:
     // Keeps the reference in the saved entry when the shader has the texture.
     void SetTexture(FastPropertyName id, Texture* texture);
     Texture* GetTexture(FastPropertyName id) const;
+    // The texture's tiling and offset, kept in the saved entry when the shader has the texture.
+    void SetTextureScaleAndOffset(FastPropertyName id, float scaleX, float scaleY, float offsetX, float offsetY);
     void SetMatrix(FastPropertyName id, const float matrix[16]);
     float GetFloat(FastPropertyName id);
     Shaders::Vector4f GetColor(FastPropertyName id);

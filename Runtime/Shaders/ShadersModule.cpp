@@ -2,11 +2,11 @@
 // player sits below the shaders and cannot name them.
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Loading/PreloadManager.h"
-#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/EngineServices/PlayerLoopServices.h"
 #include "Runtime/Scripting/Bindings/ResourceBindings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Player/Modules/ITerrainManager.h"
+#include "Runtime/EngineServices/Modules/ITerrainManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 class IntermediateRendererList;

@@ -9,7 +9,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
-#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 #include "Runtime/TextRendering/ITextRendering.h"
 
 ZAVEL_IMPLEMENT_CLASS(TextMesh)

@@ -277,7 +277,9 @@ void Texture2D::TransferBody(TransferFunction& transfer)
             imagesBytes = uint64_t(uint32_t(imageSize)) * uint64_t(imageCount);
             if (imagesBytes + uint64_t(GetTexturePaddingBytes(format)) > UINT32_MAX)
                 why = "its images do not fit 32 bits";
-            else if (byteCount > imagesBytes)
+            else if (byteCount != 0 && byteCount != imagesBytes)
+                // The images are allocated from the header: stored bytes that do not fill them
+                // exactly would leave pixels unset (or have a tiny file reserve gigabytes).
                 why = "it stores " + std::to_string(byteCount) + " image bytes for " + std::to_string(imageCount) +
                       " images of " + std::to_string(imageSize);
         }

@@ -251,6 +251,7 @@ void RecordingGfxDevice::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamS
         d.indexBuffer = indexBuffer;
         d.vertexBuffer = streamCount > 0 && streams ? streams[0].buffer : nullptr;
         d.world = m_World;
+        d.view = GetViewMatrix();
         d.blend = m_Blend;
         d.depth = m_Depth;
         d.raster = m_Raster;

@@ -27,7 +27,7 @@ public:
         uint32_t firstIndexByte = 0, baseVertex = 0, firstVertex = 0, stride = 0; // stream 0's stride
         const GfxBuffer* indexBuffer = nullptr;
         const GfxBuffer* vertexBuffer = nullptr; // stream 0
-        Matrix4x4f world;
+        Matrix4x4f world, view;
         const DeviceBlendState* blend = nullptr;
         const DeviceDepthState* depth = nullptr;
         const DeviceRasterState* raster = nullptr;

@@ -33,11 +33,11 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
-#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/CodeScript.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -51,6 +51,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/TextRendering/Font.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tools/ContentBuilder/ComponentLayouts.h"
 #include "tools/ContentBuilder/ContentSources.h"
@@ -94,11 +95,23 @@ const BuiltinShaderEntry kBuiltinShaders[] = {
     {20001, "Skybox/6 Sided"},
     {20002, "Skybox/Cubemap"},
     {20003, "Skybox/Procedural"},
+    {20004, "UI/Default"}, // the canvases' default material is made from it
+    {10753, "Sprites/Default"}, // the row "Sprites-Default.shader"
+    // The immediate-mode GUI's, by the rows of the built-in resource manager.
+    {9000, "Internal-GUITextureClip.shader"},
+    {9001, "Internal-GUITextureClipText.shader"},
+    {9002, "Internal-GUITexture.shader"},
+    {9003, "Internal-GUITextureBlit.shader"},
 };
 // How other files name the built-in resources: the player maps this path onto the file.
 const char* const kBuiltinResourcesExternalPath = "library/zavel default resources";
 const int kCameraClassID = 20;
 const int64_t kSoftTextureLocalID = 10001; // the built-in resource manager's row for "Soft.psd"
+// The rows of "Arial.ttf" (material, font, glyph texture) and "Sprites-Default.mat".
+const int64_t kBuiltinFontMaterialLocalID = 10100;
+const int64_t kBuiltinFontLocalID = 10102;
+const int64_t kBuiltinFontTextureLocalID = 10103;
+const int64_t kSpritesDefaultMaterialLocalID = 10754;
 
 // Fills a fresh object through its own read pass; the pass must take exactly these bytes, or
 // the class and the layout the builder knows disagree.
@@ -149,6 +162,8 @@ public:
         m_Report.files.push_back("Managed/");
         if (std::string e = StartEngine(managed); !e.empty())
             return e;
+        if (std::string e = ValidateGameData(m_Project); !e.empty())
+            return e;
 
         WriteManagers();
         if (std::string e = AddLoadMethods(); !e.empty())
@@ -163,6 +178,7 @@ public:
         if (std::string e = AddPrefabs(); !e.empty())
             return e;
         AddBuiltinTextures();
+        AddBuiltinFontAndMaterials();
 
         // Global copies of every script, listed by the global preload data.
         PreloadData* globalPreload = Create<PreloadData>(kManagerAssetsFile, 1);
@@ -819,6 +835,38 @@ private:
             }
         soft->SetPixels32(0, rgba.data(), kSide * kSide);
         soft->RebuildMipMap();
+    }
+
+    // The built-in font "Arial.ttf": a dynamic font whose glyphs come from the installed
+    // "Liberation Sans" (Debian's fonts-liberation, metric-compatible); no font file is copied.
+    // With it its glyph texture and material, and the sprite renderers' default material.
+    void AddBuiltinFontAndMaterials()
+    {
+        FastPropertyName mainTex;
+        FastPropertyName::Init(mainTex, "_MainTex");
+        Texture2D* glyphs = Create<Texture2D>(kBuiltinResourcesFile, kBuiltinFontTextureLocalID);
+        glyphs->SetName("Font Texture");
+        Font* font = Create<Font>(kBuiltinResourcesFile, kBuiltinFontLocalID);
+        font->SetName("Arial");
+        font->m_ConvertCase = Font::kDynamicConvertCase;
+        font->m_FontSize = 16;
+        font->m_FontNames = {"Liberation Sans", "Arial"};
+        font->m_Texture = PPtr<Texture>(glyphs);
+        Shader* ui = m_Mapper != nullptr ? m_Mapper->FindShader("UI/Default") : nullptr;
+        if (ui != nullptr)
+        {
+            Material* fontMaterial = Create<Material>(kBuiltinResourcesFile, kBuiltinFontMaterialLocalID);
+            fontMaterial->SetName("Font Material");
+            fontMaterial->SetShader(ui);
+            fontMaterial->GetSavedProperties().GetOrAddTexEnv(mainTex).texture = PPtr<Texture>(glyphs);
+            font->m_DefaultMaterial = PPtr<Material>(fontMaterial);
+        }
+        if (Shader* sprites = m_Mapper != nullptr ? m_Mapper->FindShader("Sprites/Default") : nullptr)
+        {
+            Material* spriteMaterial = Create<Material>(kBuiltinResourcesFile, kSpritesDefaultMaterialLocalID);
+            spriteMaterial->SetName("Sprites-Default");
+            spriteMaterial->SetShader(sprites);
+        }
     }
 
     ContentBuildReport& m_Report;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "Game/MasterData/MasterDataManager.h"
 #include "tools/ContentBuilder/ContentSources.h"
 
 namespace fs = std::filesystem;
@@ -62,4 +63,29 @@ std::string AddGameDataResources(const std::string& contentFolder, ProjectSource
     if (fs::is_directory(game / "Localization", ec))
         return AddFolder(game / "Localization", "Localization", project);
     return std::string();
+}
+
+std::string ValidateGameData(const ProjectSource& project)
+{
+    const std::string prefix = "MasterData/";
+    Vantix::Ref<Game::TextMasterDataSource> source = Vantix::New<Game::TextMasterDataSource>();
+    bool any = false;
+    for (const ResourceSource& r : project.resources)
+    {
+        if (r.path.rfind(prefix, 0) != 0)
+            continue;
+        const std::string rest = r.path.substr(prefix.size());
+        const size_t slash = rest.find('/');
+        if (slash == std::string::npos)
+            continue;
+        source->Add(Vantix::Str(rest.substr(0, slash).c_str()), Vantix::Str(rest.substr(slash + 1).c_str()),
+                    System::String::FromUTF8(r.text.data(), r.text.size()));
+        any = true;
+    }
+    if (!any)
+        return std::string();
+    std::string error;
+    for (const std::string& line : Game::MasterDataManager::Check(source))
+        error += (error.empty() ? "game data: " : "\n  ") + line;
+    return error;
 }

@@ -11,3 +11,8 @@ struct ProjectSource;
 // <contentFolder>/Game/Localization/ to the project's resources. Empty on success (also when
 // the content has no game data), else the error.
 std::string AddGameDataResources(const std::string& contentFolder, ProjectSource* project);
+
+// Loads the project's master-data resources as the game does and checks them (missing members,
+// empty tables and folders, negative prices, ...). Needs the managed runtime. Empty when they
+// are sound or when the project has none, else every problem, one a line.
+std::string ValidateGameData(const ProjectSource& project);

@@ -69,6 +69,14 @@ def flip_in_deflate(body):
 
 
 CAB = {"name": "Caf\u00e9 cab", "seats": 4}
+
+
+def nested_document(depth):
+    # A payload {"a": [[...]]} whose arrays and objects nest `depth` deep; written as text, as
+    # json.dumps would recurse that deep.
+    arrays = depth - 1
+    payload = '{"a":' + "[" * arrays + "]" * arrays + "}"
+    return ('{"payload":' + payload + ',"version":31,"created":1000,"saved":2000}').encode("ascii")
 FILES = {
     "ok_v2.sav": container(document(CAB, 31)),
     "ok_v1_no_checksum.sav": container(document(CAB, 31), version=1),
@@ -82,6 +90,9 @@ FILES = {
     "corrupt_body.sav": container(document(CAB, 31), damage=flip_in_deflate, crc_after_damage=True),
     "version_not_integer.sav": container(json.dumps({"payload": CAB, "version": "31"}).encode()),
     "container_version_3.sav": container(document(CAB, 31), version=3),
+    "nested_512.sav": container(nested_document(512)),
+    "nested_513.sav": container(nested_document(513)),
+    "nested_100000.sav": container(nested_document(100000)),
 }
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 
+#include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixMetadata.h"
 
@@ -79,6 +80,33 @@ void RectTransform::PlaceFromParentEdge(Edge edge, float inset, float size)
     const float pivot = get_pivot().GetItem(axis);
     position.SetItem(axis, fromEnd ? -inset - size * (1.0f - pivot) : inset + size * pivot);
     set_anchoredPosition(position);
+}
+
+void RectTransform::GetLocalCorners(ArrayRef<Vector3> corners)
+{
+    if (corners.Get() == nullptr || corners->Length() < 4)
+    {
+        Debug::LogError(Str("Calling GetLocalCorners with an array that is null or has less than 4 elements."));
+        return;
+    }
+    const Rect r = get_rect();
+    const float x0 = r.GetX(), y0 = r.GetY(), x1 = r.GetX() + r.GetWidth(), y1 = r.GetY() + r.GetHeight();
+    corners->Data()[0] = Vector3(x0, y0, 0);
+    corners->Data()[1] = Vector3(x0, y1, 0);
+    corners->Data()[2] = Vector3(x1, y1, 0);
+    corners->Data()[3] = Vector3(x1, y0, 0);
+}
+
+void RectTransform::GetWorldCorners(ArrayRef<Vector3> corners)
+{
+    if (corners.Get() == nullptr || corners->Length() < 4)
+    {
+        Debug::LogError(Str("Calling GetWorldCorners with an array that is null or has less than 4 elements."));
+        return;
+    }
+    GetLocalCorners(corners);
+    for (int32_t i = 0; i < 4; ++i)
+        corners->Data()[i] = TransformPoint(corners->Data()[i]);
 }
 
 void RectTransform::AddReapplyDrivenListener(ReapplyDrivenHandler handler) { AddHandler(ReapplyDriven(), handler); }

@@ -9,6 +9,7 @@
 
 #include "Managed/ZavelEngine/Math/Geometry.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
+#include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixDelegate.h"
 
 namespace ZavelEngine
@@ -52,6 +53,10 @@ struct RectTransform : Transform
     // it with `size`; positions grow away from the edge.
     void PlaceFromParentEdge(Edge edge, float inset, float size);
     void SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size) { PlaceFromParentEdge(edge, inset, size); }
+    // The rectangle's corners clockwise from the lower left, in local or world space, written into
+    // the first four elements; a null or shorter array is logged and left alone.
+    void GetLocalCorners(Vantix::ArrayRef<Vector3> fourCornersArray);
+    void GetWorldCorners(Vantix::ArrayRef<Vector3> fourCornersArray);
 
     // The static notice raised by the engine (SendReapplyDrivenProperties, by name) when driven
     // properties must be applied again, for example after the rectangle was loaded.

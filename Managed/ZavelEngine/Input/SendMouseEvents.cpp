@@ -265,6 +265,8 @@ VANTIX_DEFINE(SendMouseEvents, System::Object, "ZavelEngine.dll", "ZavelEngine",
 void RegisterZavelEngineInputClasses()
 {
     RegisterManagedClass<Input>();
+    RegisterManagedClass<Touch>();
+    RegisterManagedClass<IMECompositionMode>();
     RegisterManagedClass<CameraClearFlags>();
     RegisterManagedClass<Camera>();
     RegisterManagedClass<GUIElement>();

@@ -17,12 +17,68 @@
 namespace ZavelEngine
 {
 struct Matrix4x4;
+
+// One finger contact as the engine's touch table holds it (the same seventeen four-byte values).
+struct Touch
+{
+    VANTIX_STRUCT(Touch);
+    VANTIX_FIELD(int32_t, m_FingerId, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(Vector2, m_Position, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Vector2, m_RawPosition, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Vector2, m_PositionDelta, Vantix::kFieldPrivate);
+    VANTIX_FIELD(float, m_TimeDelta, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(int32_t, m_TapCount, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(int32_t, m_Phase, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(int32_t, m_Type, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(float, m_Pressure, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(float, m_maximumPossiblePressure, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(float, m_Radius, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(float, m_RadiusVariance, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(float, m_AltitudeAngle, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(float, m_AzimuthAngle, Vantix::kFieldPrivate) = 0;
+
+    int32_t get_fingerId() const { return m_FingerId; }
+    Vector2 get_position() const { return m_Position; }
+    int32_t get_phase() const { return m_Phase; }
+    int32_t get_type() const { return m_Type; }
+    // Carried but not read here: maximumPossiblePressure, radiusVariance and the rest.
+    float get_maximumPossiblePressure() const { return m_maximumPossiblePressure; }
+    float get_radiusVariance() const { return m_RadiusVariance; }
+};
+static_assert(sizeof(Touch) == 68, "the engine's touch record");
+
+enum class IMECompositionMode : int32_t
+{
+    Auto = 0,
+    On = 1,
+    Off = 2,
+};
+
+// The engine's input state: each member one internal call.
 struct Input : System::Object
 {
     VANTIX_OBJECT(Input);
     static Vector3 get_mousePosition();
     static bool GetMouseButtonDown(int32_t button);
     static bool GetMouseButton(int32_t button);
+    static bool GetMouseButtonUp(int32_t button);
+    static bool GetKeyUpInt(int32_t key);
+    static bool GetKeyUp(int32_t key) { return GetKeyUpInt(key); }
+    static float GetAxisRaw(Vantix::StringRef axis);
+    static bool GetButtonDown(Vantix::StringRef button);
+    static Vector2 get_mouseScrollDelta();
+    // True where the shell has a mouse (a desktop window, or a script's mouse events).
+    static bool get_mousePresent();
+    static int32_t get_touchCount();
+    // ArgumentException "Index out of bounds." outside 0 .. touchCount - 1.
+    static Touch GetTouch(int32_t index);
+    // The touch count is read once.
+    static Vantix::ArrayRef<Touch> get_touches();
+    static bool GetTouchSupported() { return true; }
+    static void set_multiTouchEnabled(bool value);
+    static void set_imeCompositionMode(IMECompositionMode value);
+    static Vantix::StringRef get_compositionString();
+    static void set_compositionCursorPos(Vector2 value);
 };
 
 enum class CameraClearFlags : int32_t
@@ -158,3 +214,5 @@ private:
 } // namespace ZavelEngine
 
 VANTIX_ENUM(ZavelEngine::CameraClearFlags, "ZavelEngine.dll", "ZavelEngine", "CameraClearFlags", Skybox, SolidColor, Depth, Nothing);
+
+VANTIX_ENUM(ZavelEngine::IMECompositionMode, "ZavelEngine.dll", "ZavelEngine", "IMECompositionMode", Auto, On, Off);

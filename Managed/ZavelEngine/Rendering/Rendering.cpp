@@ -169,6 +169,40 @@ void Mesh::set_triangles(ArrayRef<int32_t> value)
 {
     VANTIX_ICALL(void (*)(Mesh*, RtObject*), "ZavelEngine.Mesh::set_triangles(System.Int32[])")(this, RawArray(value));
 }
+ArrayRef<Vector2> Mesh::get_uv2() { return ArrayOf<Vector2>(VANTIX_ICALL(RtObject* (*)(Mesh*), "ZavelEngine.Mesh::get_uv2()")(this)); }
+ArrayRef<Vector4> Mesh::get_tangents() { return ArrayOf<Vector4>(VANTIX_ICALL(RtObject* (*)(Mesh*), "ZavelEngine.Mesh::get_tangents()")(this)); }
+ArrayRef<Color32> Mesh::get_colors32() { return ArrayOf<Color32>(VANTIX_ICALL(RtObject* (*)(Mesh*), "ZavelEngine.Mesh::get_colors32()")(this)); }
+ArrayRef<int32_t> Mesh::GetIndices(int32_t submesh)
+{
+    return ArrayOf<int32_t>(VANTIX_ICALL(RtObject* (*)(Mesh*, int32_t), "ZavelEngine.Mesh::GetIndices(System.Int32)")(this, submesh));
+}
+void Mesh::SetVerticesInternal(ListRef<Vector3> values)
+{
+    VANTIX_ICALL(void (*)(Mesh*, RtObject*), "ZavelEngine.Mesh::SetVerticesInternal(System.Object)")(this, Raw(values));
+}
+void Mesh::SetNormalsInternal(ListRef<Vector3> values)
+{
+    VANTIX_ICALL(void (*)(Mesh*, RtObject*), "ZavelEngine.Mesh::SetNormalsInternal(System.Object)")(this, Raw(values));
+}
+void Mesh::SetTangentsInternal(ListRef<Vector4> values)
+{
+    VANTIX_ICALL(void (*)(Mesh*, RtObject*), "ZavelEngine.Mesh::SetTangentsInternal(System.Object)")(this, Raw(values));
+}
+void Mesh::SetColors32Internal(ListRef<Color32> values)
+{
+    VANTIX_ICALL(void (*)(Mesh*, RtObject*), "ZavelEngine.Mesh::SetColors32Internal(System.Object)")(this, Raw(values));
+}
+void Mesh::SetUVsFromList(int32_t channel, ListRef<Vector2> values)
+{
+    RtObject* items = values.Get() != nullptr ? reinterpret_cast<RtObject*>(values->_items.Get()) : nullptr;
+    const int32_t count = values.Get() != nullptr ? values->Count() : 0;
+    VANTIX_ICALL(void (*)(Mesh*, RtObject*, int32_t, int32_t, int32_t),
+                 "ZavelEngine.Mesh::SetUVsInternal(System.Array,System.Int32,System.Int32,System.Int32)")(this, items, channel, 2, count);
+}
+void Mesh::SetTrianglesInternal(ListRef<int32_t> values, int32_t submesh)
+{
+    VANTIX_ICALL(void (*)(Mesh*, RtObject*, int32_t), "ZavelEngine.Mesh::SetTrianglesInternal(System.Object,System.Int32)")(this, Raw(values), submesh);
+}
 Bounds Mesh::get_bounds()
 {
     Bounds b;

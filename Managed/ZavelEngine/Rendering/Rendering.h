@@ -92,6 +92,17 @@ struct Mesh : Object
     void set_uv(Vantix::ArrayRef<Vector2> value);
     Vantix::ArrayRef<int32_t> get_triangles();
     void set_triangles(Vantix::ArrayRef<int32_t> value);
+    Vantix::ArrayRef<Vector2> get_uv2();
+    Vantix::ArrayRef<Vector4> get_tangents();
+    Vantix::ArrayRef<Color32> get_colors32();
+    Vantix::ArrayRef<int32_t> GetIndices(int32_t submesh);
+    // The list forms: the engine reads the list's items up to its count.
+    void SetVerticesInternal(Vantix::ListRef<Vector3> values);
+    void SetNormalsInternal(Vantix::ListRef<Vector3> values);
+    void SetTangentsInternal(Vantix::ListRef<Vector4> values);
+    void SetColors32Internal(Vantix::ListRef<Color32> values);
+    void SetUVsFromList(int32_t channel, Vantix::ListRef<Vector2> values);
+    void SetTrianglesInternal(Vantix::ListRef<int32_t> values, int32_t submesh);
     Bounds get_bounds();
     void set_bounds(Bounds value);
     void RecalculateNormals();

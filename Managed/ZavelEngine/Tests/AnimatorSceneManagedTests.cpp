@@ -18,13 +18,13 @@
 #include "Runtime/Core/Utilities/PreferenceFlags.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Player/PlayerClock.h"
+#include "Runtime/EngineServices/PlayerClock.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerManagers.h"
 #include "Runtime/Player/PlayerModule.h"
 #include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Scripting/CodeScript.h"
 
 using namespace Vantix;

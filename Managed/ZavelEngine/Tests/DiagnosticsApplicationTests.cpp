@@ -12,11 +12,11 @@
 #include "Runtime/Core/Utilities/PersistentDataFolder.h"
 #include "Runtime/Loading/AdvertisingIdRequests.h"
 #include "Platform/Services/AdvertisingIdentifier.h"
-#include "Runtime/Player/Bindings/SystemBindings.h"
-#include "Runtime/Player/Platform/DeviceInfo.h"
-#include "Runtime/Player/Platform/PlatformServices.h"
-#include "Runtime/Player/Screen/DeviceFacts.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/EngineServices/Bindings/SystemBindings.h"
+#include "Runtime/EngineServices/Platform/DeviceInfo.h"
+#include "Runtime/EngineServices/Platform/PlatformServices.h"
+#include "Runtime/EngineServices/Screen/DeviceFacts.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 #include "Runtime/Scripting/Bindings/ApplicationBindings.h"
 
 using namespace Vantix;

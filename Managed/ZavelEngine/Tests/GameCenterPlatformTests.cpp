@@ -8,7 +8,7 @@
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Services/GameCenterService.h"
 #include "Platform/Vantix/VantixString.h"
-#include "Runtime/Player/Platform/GameCenter.h"
+#include "Runtime/EngineServices/Platform/GameCenter.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 using namespace Vantix;

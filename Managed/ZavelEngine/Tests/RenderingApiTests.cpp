@@ -444,7 +444,7 @@ TEST_F(RenderingApi, ResourceLoadsRunTheInstalledWaitAfterFindingTheirObjects)
     ResourceManager* resources = static_cast<ResourceManager*>(MakeObject(ResourceManager::kClassID));
     GetManagerRegistry().Set(kResourceManagerSlot, resources);
     Shader* native = static_cast<Shader*>(MakeObject(Shader::kClassID));
-    native->SetScript("Shader \"Res/Plain\" { SubShader { Pass { } } }", false);
+    native->SetScript("Shader \"Res/Plain\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false);
     resources->AddResource("shaders/plain", PPtr<Object>(native));
 
     static int waits;

@@ -4,6 +4,8 @@
 #include <cstddef>
 
 #include "Managed/ZavelEngine/Core/WrapperCasts.h"
+#include "Managed/ZavelEngine/Diagnostics/Logging.h"
+#include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -63,16 +65,18 @@ void Font::InvokeTextureRebuilt_Internal(Ref<Font> font)
         font->m_FontTextureRebuildCallback->Invoke();
 }
 
+// Floats compare approximately so tiny differences reuse the last layout; the out-of-bounds flag
+// takes no part.
 bool TextGenerationSettings::Equals(const TextGenerationSettings& o) const
 {
-    return font.Get() == o.font.Get() && color.r == o.color.r && color.g == o.color.g && color.b == o.color.b && color.a == o.color.a &&
-           fontSize == o.fontSize && lineSpacing == o.lineSpacing && richText == o.richText && scaleFactor == o.scaleFactor &&
-           fontStyle == o.fontStyle && textAnchor == o.textAnchor && alignByGeometry == o.alignByGeometry &&
-           resizeTextForBestFit == o.resizeTextForBestFit && resizeTextMinSize == o.resizeTextMinSize &&
-           resizeTextMaxSize == o.resizeTextMaxSize && updateBounds == o.updateBounds && verticalOverflow == o.verticalOverflow &&
-           horizontalOverflow == o.horizontalOverflow && generationExtents.x == o.generationExtents.x &&
-           generationExtents.y == o.generationExtents.y && pivot.x == o.pivot.x && pivot.y == o.pivot.y &&
-           generateOutOfBounds == o.generateOutOfBounds;
+    auto near = [](float a, float b) { return Mathf::Approximately(a, b); };
+    return near(color.r, o.color.r) && near(color.g, o.color.g) && near(color.b, o.color.b) && near(color.a, o.color.a) &&
+           fontSize == o.fontSize && near(scaleFactor, o.scaleFactor) && resizeTextMinSize == o.resizeTextMinSize &&
+           resizeTextMaxSize == o.resizeTextMaxSize && near(lineSpacing, o.lineSpacing) && fontStyle == o.fontStyle && richText == o.richText &&
+           textAnchor == o.textAnchor && alignByGeometry == o.alignByGeometry && resizeTextForBestFit == o.resizeTextForBestFit &&
+           updateBounds == o.updateBounds && horizontalOverflow == o.horizontalOverflow && verticalOverflow == o.verticalOverflow &&
+           near(generationExtents.x, o.generationExtents.x) && near(generationExtents.y, o.generationExtents.y) && near(pivot.x, o.pivot.x) &&
+           near(pivot.y, o.pivot.y) && ZavelEngine::Object::CompareBaseObjects(font, o.font);
 }
 
 TextGenerator::TextGenerator(int32_t initialCapacity)
@@ -100,11 +104,33 @@ bool TextGenerator::Populate(Vantix::StringRef str, const TextGenerationSettings
     return PopulateAlways(str, settings);
 }
 
-bool TextGenerator::PopulateAlways(Vantix::StringRef str, const TextGenerationSettings& settings)
+TextGenerationSettings TextGenerator::ValidatedSettings(TextGenerationSettings settings)
+{
+    if (ZavelEngine::Object::OperatorBool(settings.font) && settings.font->get_dynamic())
+        return settings;
+    if (settings.fontSize != 0 || settings.fontStyle != 0)
+    {
+        Debug::LogWarning(Str("Font size and style overrides are only supported for dynamic fonts."));
+        settings.fontSize = 0;
+        settings.fontStyle = 0;
+    }
+    if (settings.resizeTextForBestFit)
+    {
+        Debug::LogWarning(Str("BestFit is only supported for dynamic fonts."));
+        settings.resizeTextForBestFit = false;
+    }
+    return settings;
+}
+
+bool TextGenerator::PopulateAlways(Vantix::StringRef str, const TextGenerationSettings& requested)
 {
     m_LastString = str;
     m_HasGenerated = true;
-    m_LastSettings = settings;
+    m_CachedVerts = false;
+    m_CachedCharacters = false;
+    m_CachedLines = false;
+    m_LastSettings = requested;
+    const TextGenerationSettings settings = ValidatedSettings(requested);
     Color color = settings.color;
     m_LastValid = VANTIX_ICALL(int32_t (*)(TextGenerator*, RtObject*, RtObject*, Color*, int32_t, float, float, int32_t, int32_t, int32_t,
                                            int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, float, float, float, float, int32_t, int32_t),
@@ -164,6 +190,41 @@ ListRef<UILineInfo> TextGenerator::get_lines()
 {
     GetLines(m_Lines);
     return m_Lines;
+}
+
+ListRef<UIVertex> TextGenerator::GetVerticesCached()
+{
+    if (!m_CachedVerts)
+    {
+        GetVertices(m_Verts);
+        m_CachedVerts = true;
+    }
+    return m_Verts;
+}
+ListRef<UICharInfo> TextGenerator::GetCharactersCached()
+{
+    if (!m_CachedCharacters)
+    {
+        GetCharacters(m_Characters);
+        m_CachedCharacters = true;
+    }
+    return m_Characters;
+}
+ListRef<UILineInfo> TextGenerator::GetLinesCached()
+{
+    if (!m_CachedLines)
+    {
+        GetLines(m_Lines);
+        m_CachedLines = true;
+    }
+    return m_Lines;
+}
+
+int32_t TextGenerator::GetVisibleCharacterCount()
+{
+    if (System::String::IsNullOrEmpty(m_LastString.Get()))
+        return 0;
+    return std::min(m_LastString->length, std::max(0, (get_vertexCount() - 4) / 4));
 }
 
 // Laid out without limits on the overflowing axis, then measured.

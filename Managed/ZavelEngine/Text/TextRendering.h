@@ -122,6 +122,9 @@ struct TextGenerator : System::Object
     VANTIX_FIELD(ListRef<UIVertex>, m_Verts, Vantix::kFieldPrivate);
     VANTIX_FIELD(ListRef<UICharInfo>, m_Characters, Vantix::kFieldPrivate);
     VANTIX_FIELD(ListRef<UILineInfo>, m_Lines, Vantix::kFieldPrivate);
+    VANTIX_FIELD(bool, m_CachedVerts, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(bool, m_CachedCharacters, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(bool, m_CachedLines, Vantix::kFieldPrivate) = false;
 
     TextGenerator() : TextGenerator(50) {}
     explicit TextGenerator(int32_t initialCapacity);
@@ -136,6 +139,14 @@ struct TextGenerator : System::Object
     ListRef<UIVertex> get_verts();
     ListRef<UICharInfo> get_characters();
     ListRef<UILineInfo> get_lines();
+    // The same lists, fetched from the engine once per generation.
+    ListRef<UIVertex> GetVerticesCached();
+    ListRef<UICharInfo> GetCharactersCached();
+    ListRef<UILineInfo> GetLinesCached();
+    // Characters of the last string that have a quad (the final line break's quad excluded).
+    int32_t GetVisibleCharacterCount();
+    // A font that is not dynamic takes no size, style or best fit: they are cleared with a warning.
+    static TextGenerationSettings ValidatedSettings(TextGenerationSettings settings);
     void GetVertices(ListRef<UIVertex> vertices);
     void GetCharacters(ListRef<UICharInfo> characters);
     void GetLines(ListRef<UILineInfo> lines);

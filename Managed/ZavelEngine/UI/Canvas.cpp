@@ -1,6 +1,7 @@
 #include "Managed/ZavelEngine/UI/Canvas.h"
 
 #include "Managed/ZavelEngine/Core/WrapperCasts.h"
+#include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 
 using namespace Vantix;
@@ -89,11 +90,84 @@ void CanvasRenderer::SetMaterial(Ref<Material> material, int32_t index)
 {
     VANTIX_ICALL(void (*)(CanvasRenderer*, RtObject*, int32_t), "ZavelEngine.CanvasRenderer::SetMaterial(ZavelEngine.Material,System.Int32)")(this, Raw(material), index);
 }
-void CanvasRenderer::SetMaterial(Ref<Material> material, Ref<Texture> texture)
+void CanvasRenderer::SetMaterial(Ref<Material> material, Ref<Texture> texture) { SetMaterialAndTexture(material, texture); }
+void CanvasRenderer::SetMaterialAndTexture(Ref<Material> material, Ref<Texture> texture)
 {
     set_materialCount(std::max(1, get_materialCount()));
     SetMaterial(material, 0);
     SetTexture(texture);
+}
+
+void CanvasRenderer::SetVertices(ArrayRef<UIVertex> vertices, int32_t count)
+{
+    Ref<Mesh> mesh = Mesh::Create();
+    ListRef<Vector3> positions = New<System::Collections::Generic::List<Vector3>>();
+    ListRef<Color32> colors = New<System::Collections::Generic::List<Color32>>();
+    ListRef<Vector2> uv0S = New<System::Collections::Generic::List<Vector2>>();
+    ListRef<Vector2> uv1S = New<System::Collections::Generic::List<Vector2>>();
+    ListRef<Vector3> normals = New<System::Collections::Generic::List<Vector3>>();
+    ListRef<Vector4> tangents = New<System::Collections::Generic::List<Vector4>>();
+    ListRef<int32_t> indices = New<System::Collections::Generic::List<int32_t>>();
+    try
+    {
+        for (int32_t base = 0; base < count; base += 4)
+        {
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                if (vertices.Get() == nullptr)
+                    Throw<System::NullReferenceException>();
+                if (base + k >= vertices->Length())
+                    Throw<System::IndexOutOfRangeException>("Index was outside the bounds of the array.");
+                const UIVertex& v = vertices->Data()[base + k];
+                positions->Add(v.position);
+                colors->Add(v.color);
+                uv0S->Add(v.uv0);
+                uv1S->Add(v.uv1);
+                normals->Add(v.normal);
+                tangents->Add(v.tangent);
+            }
+            for (int32_t d : {0, 1, 2, 2, 3, 0})
+                indices->Add(base + d);
+        }
+    }
+    catch (...)
+    {
+        // The half-filled mesh goes at once rather than waiting for the collector.
+        ZavelEngine::Object::DestroyImmediate(mesh, false);
+        throw;
+    }
+    mesh->SetVerticesInternal(positions);
+    mesh->SetColors32Internal(colors);
+    mesh->SetNormalsInternal(normals);
+    mesh->SetTangentsInternal(tangents);
+    mesh->SetUVsFromList(0, uv0S);
+    mesh->SetUVsFromList(1, uv1S);
+    mesh->SetTrianglesInternal(indices, 0);
+    SetMesh(mesh);
+    ZavelEngine::Object::DestroyImmediate(mesh, false);
+}
+
+void CanvasRenderer::SplitUIVertexStreamsInternal(ListRef<UIVertex> vertices, ListRef<Vector3> positions, ListRef<Color32> colors,
+                                                  ListRef<Vector2> uv0S, ListRef<Vector2> uv1S, ListRef<Vector3> normals, ListRef<Vector4> tangents)
+{
+    VANTIX_ICALL(void (*)(RtObject*, RtObject*, RtObject*, RtObject*, RtObject*, RtObject*, RtObject*),
+                 "ZavelEngine.CanvasRenderer::SplitUIVertexStreamsInternal(System.Object,System.Object,System.Object,System.Object,System.Object,"
+                 "System.Object,System.Object)")(Raw(vertices), Raw(positions), Raw(colors), Raw(uv0S), Raw(uv1S), Raw(normals), Raw(tangents));
+}
+void CanvasRenderer::SplitStreams(ListRef<UIVertex> vertices, ListRef<Vector3> positions, ListRef<Color32> colors, ListRef<Vector2> uv0S,
+                                  ListRef<Vector2> uv1S, ListRef<Vector3> normals, ListRef<Vector4> tangents, ListRef<int32_t> indices)
+{
+    SplitUIVertexStreamsInternal(vertices, positions, colors, uv0S, uv1S, normals, tangents);
+    VANTIX_ICALL(void (*)(RtObject*, RtObject*), "ZavelEngine.CanvasRenderer::SplitIndiciesStreamsInternal(System.Object,System.Object)")(Raw(vertices),
+                                                                                                                                       Raw(indices));
+}
+void CanvasRenderer::CreateUIVertexStream(ListRef<UIVertex> vertices, ListRef<Vector3> positions, ListRef<Color32> colors, ListRef<Vector2> uv0S,
+                                          ListRef<Vector2> uv1S, ListRef<Vector3> normals, ListRef<Vector4> tangents, ListRef<int32_t> indices)
+{
+    VANTIX_ICALL(void (*)(RtObject*, RtObject*, RtObject*, RtObject*, RtObject*, RtObject*, RtObject*, RtObject*),
+                 "ZavelEngine.CanvasRenderer::CreateUIVertexStreamInternal(System.Object,System.Object,System.Object,System.Object,System.Object,"
+                 "System.Object,System.Object,System.Object)")(Raw(vertices), Raw(positions), Raw(colors), Raw(uv0S), Raw(uv1S), Raw(normals),
+                                                               Raw(tangents), Raw(indices));
 }
 Ref<Material> CanvasRenderer::GetMaterial(int32_t index)
 {
@@ -123,7 +197,7 @@ int32_t CanvasRenderer::get_absoluteDepth() { return VANTIX_ICALL(int32_t (*)(Ca
 bool CanvasRenderer::get_hasMoved() { return VANTIX_ICALL(int32_t (*)(CanvasRenderer*), "ZavelEngine.CanvasRenderer::get_hasMoved()")(this) != 0; }
 
 // ---- RectTransformUtility
-bool RectTransformUtility::RectangleContainsScreenPoint(Ref<Transform> rect, Vector2 screenPoint, Ref<Camera> camera)
+bool RectTransformUtility::RectangleContainsScreenPoint(Ref<RectTransform> rect, Vector2 screenPoint, Ref<Camera> camera)
 {
     return VANTIX_ICALL(int32_t (*)(RtObject*, const Vector2*, RtObject*),
                         "ZavelEngine.RectTransformUtility::INTERNAL_CALL_RectangleContainsScreenPoint(ZavelEngine.RectTransform,ZavelEngine.Vector2&,"
@@ -137,13 +211,103 @@ Vector2 RectTransformUtility::PixelAdjustPoint(Vector2 point, Ref<Transform> ele
                  "ZavelEngine.Vector2&)")(&point, Raw(elementTransform), Raw(canvas), &result);
     return result;
 }
-Rect RectTransformUtility::PixelAdjustRect(Ref<Transform> rectTransform, Ref<Canvas> canvas)
+Rect RectTransformUtility::PixelAdjustRect(Ref<RectTransform> rectTransform, Ref<Canvas> canvas)
 {
     Rect result;
     VANTIX_ICALL(void (*)(RtObject*, RtObject*, Rect*),
                  "ZavelEngine.RectTransformUtility::INTERNAL_CALL_PixelAdjustRect(ZavelEngine.RectTransform,ZavelEngine.Canvas,ZavelEngine.Rect&)")(
         Raw(rectTransform), Raw(canvas), &result);
     return result;
+}
+Ray RectTransformUtility::ScreenPointToRay(Ref<Camera> camera, Vector2 screenPoint)
+{
+    if (ZavelEngine::Object::OperatorBool(camera))
+        return camera->ScreenPointToRay(Vector3(screenPoint.x, screenPoint.y, 0));
+    return Ray(Vector3(screenPoint.x, screenPoint.y, -100), Vector3(0, 0, 1));
+}
+bool RectTransformUtility::ScreenPointToWorldPointInRectangle(Ref<RectTransform> rect, Vector2 screenPoint, Ref<Camera> camera, Vector3& worldPoint)
+{
+    worldPoint = Vector3(0, 0, 0);
+    const Ray ray = ScreenPointToRay(camera, screenPoint);
+    if (rect.Get() == nullptr)
+        Throw<System::NullReferenceException>();
+    const Plane plane(rect->get_rotation() * Vector3(0, 0, -1), rect->get_position());
+    float t = 0;
+    if (!plane.Raycast(ray, t))
+        return false;
+    worldPoint = ray.GetPoint(t);
+    return true;
+}
+bool RectTransformUtility::ScreenPointToLocalPointInRectangle(Ref<RectTransform> rect, Vector2 screenPoint, Ref<Camera> camera, Vector2& localPoint)
+{
+    localPoint = Vector2(0, 0);
+    Vector3 world;
+    if (!ScreenPointToWorldPointInRectangle(rect, screenPoint, camera, world))
+        return false;
+    const Vector3 local = rect->InverseTransformPoint(world);
+    localPoint = Vector2(local.x, local.y);
+    return true;
+}
+
+namespace
+{
+Ref<RectTransform> LiveRectChild(Ref<RectTransform> rect, int32_t i)
+{
+    Ref<Transform> child = rect->GetChild(i);
+    Ref<RectTransform> r = child.TryAs<RectTransform>();
+    return ZavelEngine::Object::OperatorBool(r) ? r : Ref<RectTransform>();
+}
+float& AxisOf(Vector2& v, int32_t axis)
+{
+    if (axis == 0)
+        return v.x;
+    if (axis == 1)
+        return v.y;
+    Throw<System::IndexOutOfRangeException>("Invalid Vector2 index!");
+}
+Vector2 Transposed(Vector2 v) { return Vector2(v.y, v.x); }
+} // namespace
+
+void RectTransformUtility::FlipLayoutOnAxis(Ref<RectTransform> rect, int32_t axis, bool keepPositioning, bool recursive)
+{
+    if (!ZavelEngine::Object::OperatorBool(rect))
+        return;
+    if (recursive)
+        for (int32_t i = 0; i < rect->get_childCount(); ++i)
+            if (Ref<RectTransform> child = LiveRectChild(rect, i); child.Get() != nullptr)
+                FlipLayoutOnAxis(child, axis, false, true);
+    Vector2 pivot = rect->get_pivot();
+    AxisOf(pivot, axis) = 1.0f - AxisOf(pivot, axis);
+    rect->set_pivot(pivot);
+    if (keepPositioning)
+        return;
+    Vector2 position = rect->get_anchoredPosition();
+    AxisOf(position, axis) = -AxisOf(position, axis);
+    rect->set_anchoredPosition(position);
+    Vector2 anchorMin = rect->get_anchorMin();
+    Vector2 anchorMax = rect->get_anchorMax();
+    const float oldMin = AxisOf(anchorMin, axis);
+    AxisOf(anchorMin, axis) = 1.0f - AxisOf(anchorMax, axis);
+    AxisOf(anchorMax, axis) = 1.0f - oldMin;
+    rect->set_anchorMin(anchorMin);
+    rect->set_anchorMax(anchorMax);
+}
+
+void RectTransformUtility::FlipLayoutAxes(Ref<RectTransform> rect, bool keepPositioning, bool recursive)
+{
+    if (!ZavelEngine::Object::OperatorBool(rect))
+        return;
+    if (recursive)
+        for (int32_t i = 0; i < rect->get_childCount(); ++i)
+            if (Ref<RectTransform> child = LiveRectChild(rect, i); child.Get() != nullptr)
+                FlipLayoutAxes(child, false, true);
+    rect->set_pivot(Transposed(rect->get_pivot()));
+    rect->set_sizeDelta(Transposed(rect->get_sizeDelta()));
+    if (keepPositioning)
+        return;
+    rect->set_anchoredPosition(Transposed(rect->get_anchoredPosition()));
+    rect->set_anchorMin(Transposed(rect->get_anchorMin()));
+    rect->set_anchorMax(Transposed(rect->get_anchorMax()));
 }
 } // namespace ZavelEngine
 

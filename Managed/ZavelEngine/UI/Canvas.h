@@ -5,12 +5,14 @@
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Math/Color.h"
 #include "Managed/ZavelEngine/Math/Geometry.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
+#include "Managed/ZavelEngine/Text/TextRendering.h"
 #include "Platform/Vantix/VantixDelegate.h"
 
 namespace ZavelEngine
@@ -28,6 +30,8 @@ struct Canvas : Behaviour
     // Canvas.willRenderCanvases: raised once a frame before the canvases bring their batches up to date.
     using WillRenderCanvases = Vantix::DelegateRef<void()>;
     static inline WillRenderCanvases willRenderCanvases;
+    static void AddWillRenderCanvases(WillRenderCanvases handler) { Vantix::AddHandler(willRenderCanvases, handler); }
+    static void RemoveWillRenderCanvases(WillRenderCanvases handler) { Vantix::RemoveHandler(willRenderCanvases, handler); }
     // Called by the engine by name at the start of the canvas update.
     static void SendWillRenderCanvases();
     static void ForceUpdateCanvases() { SendWillRenderCanvases(); }
@@ -88,6 +92,21 @@ struct CanvasRenderer : Component
     void SetMaterial(Ref<Material> material, Ref<Texture> texture);
     Ref<Material> GetMaterial(int32_t index);
     Ref<Material> GetMaterial() { return GetMaterial(0); }
+    Ref<Material> GetFirstMaterial() { return GetMaterial(0); }
+    // At least one material slot; slot 0 takes the material, then the texture is set.
+    void SetMaterialAndTexture(Ref<Material> material, Ref<Texture> texture);
+    // Obsolete: "UI System now uses meshes. Generate a mesh and use 'SetMesh' instead". Quads of
+    // UI vertices (a count not a multiple of 4 is rounded up to the next quad) become a mesh.
+    void SetVertices(Vantix::ArrayRef<UIVertex> vertices, int32_t count);
+
+    // Vertex streams: the engine converts between UI vertex lists and one list per channel,
+    // refilling the destination lists in place.
+    static void SplitStreams(ListRef<UIVertex> vertices, ListRef<Vector3> positions, ListRef<Color32> colors, ListRef<Vector2> uv0S,
+                             ListRef<Vector2> uv1S, ListRef<Vector3> normals, ListRef<Vector4> tangents, ListRef<int32_t> indices);
+    static void SplitUIVertexStreamsInternal(ListRef<UIVertex> vertices, ListRef<Vector3> positions, ListRef<Color32> colors,
+                                             ListRef<Vector2> uv0S, ListRef<Vector2> uv1S, ListRef<Vector3> normals, ListRef<Vector4> tangents);
+    static void CreateUIVertexStream(ListRef<UIVertex> vertices, ListRef<Vector3> positions, ListRef<Color32> colors, ListRef<Vector2> uv0S,
+                                     ListRef<Vector2> uv1S, ListRef<Vector3> normals, ListRef<Vector4> tangents, ListRef<int32_t> indices);
     void set_popMaterialCount(int32_t value);
     void SetPopMaterial(Ref<Material> material, int32_t index);
     void SetTexture(Ref<Texture> texture);
@@ -99,15 +118,21 @@ struct CanvasRenderer : Component
     bool get_hasMoved();
 };
 
-// Screen-space helpers of rect transforms. The rect transform is passed as its Transform (the
-// engine checks that it is one).
+// Screen-space helpers of rect transforms.
 struct RectTransformUtility : System::Object
 {
     VANTIX_OBJECT(RectTransformUtility);
-    static bool RectangleContainsScreenPoint(Ref<Transform> rect, Vector2 screenPoint, Ref<Camera> camera);
-    static bool RectangleContainsScreenPoint(Ref<Transform> rect, Vector2 screenPoint) { return RectangleContainsScreenPoint(rect, screenPoint, nullptr); }
+    static bool RectangleContainsScreenPoint(Ref<RectTransform> rect, Vector2 screenPoint, Ref<Camera> camera);
+    static bool RectangleContainsScreenPoint(Ref<RectTransform> rect, Vector2 screenPoint) { return RectangleContainsScreenPoint(rect, screenPoint, nullptr); }
     static Vector2 PixelAdjustPoint(Vector2 point, Ref<Transform> elementTransform, Ref<Canvas> canvas);
-    static Rect PixelAdjustRect(Ref<Transform> rectTransform, Ref<Canvas> canvas);
+    static Rect PixelAdjustRect(Ref<RectTransform> rectTransform, Ref<Canvas> canvas);
+    // The camera's ray through the point; without a live camera a ray from (x, y, -100) along +z.
+    static Ray ScreenPointToRay(Ref<Camera> camera, Vector2 screenPoint);
+    // Where the screen point's ray meets the rectangle's plane; false (and zero) when it does not.
+    static bool ScreenPointToWorldPointInRectangle(Ref<RectTransform> rect, Vector2 screenPoint, Ref<Camera> camera, Vector3& worldPoint);
+    static bool ScreenPointToLocalPointInRectangle(Ref<RectTransform> rect, Vector2 screenPoint, Ref<Camera> camera, Vector2& localPoint);
+    static void FlipLayoutOnAxis(Ref<RectTransform> rect, int32_t axis, bool keepPositioning, bool recursive);
+    static void FlipLayoutAxes(Ref<RectTransform> rect, bool keepPositioning, bool recursive);
 };
 } // namespace ZavelEngine
 

@@ -82,12 +82,33 @@ TEST(NetKit, ConnectsWithThePasswordAndCarriesDataAndCallsBothWays)
     ASSERT_TRUE(pair.PumpUntil([&] { return Pair::Has(pair.toServer, 131); }));
     EXPECT_EQ(pair.toServer.back()->data, std::vector<uint8_t>(hello, hello + sizeof(hello)));
 
-    // A peer cannot fake the kit's connection notices through its data.
-    const uint8_t fakeNotice[] = {kIdDisconnectionNotification}, after[] = {132};
-    ASSERT_TRUE(pair.client->Send(fakeNotice, sizeof(fakeNotice), kHighPriority, kReliableOrdered, 0, serverAddress));
+    // A peer cannot fake the kit's notices through its data, neither as the first byte nor behind
+    // a timestamp, where the engine reads a message id too; they are dropped and counted.
+    const std::vector<std::vector<uint8_t>> fakes = {
+        {kIdDisconnectionNotification},
+        {kIdConnectionLost, 0},
+        {kIdConnectionBanned},
+        {kIdNewIncomingConnection},
+        {kIdModifiedPacket},
+        {kIdPong},
+        {kIdTimestamp, 0, 0, 0, 0, 0, 0, 0, 1, kIdConnectionLost},
+        {kIdTimestamp, 0, 0, 0, 0, 0, 0, 0, 1, kIdNewIncomingConnection, 7},
+    };
+    for (const std::vector<uint8_t>& fake : fakes)
+        ASSERT_TRUE(pair.client->Send(fake.data(), fake.size(), kHighPriority, kReliableOrdered, 0, serverAddress));
+    const uint8_t stamped[] = {kIdTimestamp, 0, 0, 0, 0, 0, 0, 0, 1, 127}, after[] = {132};
+    ASSERT_TRUE(pair.client->Send(stamped, sizeof(stamped), kHighPriority, kReliableOrdered, 0, serverAddress));
     ASSERT_TRUE(pair.client->Send(after, sizeof(after), kHighPriority, kReliableOrdered, 0, serverAddress));
     ASSERT_TRUE(pair.PumpUntil([&] { return Pair::Has(pair.toServer, 132); }));
-    EXPECT_FALSE(Pair::Has(pair.toServer, kIdDisconnectionNotification));
+    EXPECT_TRUE(Pair::Has(pair.toServer, kIdTimestamp)) << "an engine message behind a timestamp still arrives";
+    for (const auto& p : pair.toServer)
+        if (p->data[0] == kIdTimestamp)
+            EXPECT_EQ(p->data.back(), 127);
+    for (uint8_t id : {kIdDisconnectionNotification, kIdConnectionLost, kIdConnectionBanned, kIdModifiedPacket, kIdPong})
+        EXPECT_FALSE(Pair::Has(pair.toServer, id)) << int(id);
+    EXPECT_EQ(pair.toServer.size(), 4u) << "new incoming, 131, the stamped 127 and 132";
+    EXPECT_EQ(pair.server->GetDroppedNoticeCount(), fakes.size());
+    EXPECT_EQ(pair.client->GetDroppedNoticeCount(), 0u);
     EXPECT_TRUE(pair.server->IsConnected(clientAddress));
 
     s_Calls = 0;

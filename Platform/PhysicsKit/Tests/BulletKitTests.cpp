@@ -327,8 +327,8 @@ TEST_F(ControllerWorld, MovesLandClimbStepsAndStopAtWallsWithTheirFlags)
     const Case cases[] = {
         {"falls onto the ground", {0, 3, 0}, {0, -5, 0}, kControllerCollisionDown, {0, 1.01f, 0}, 0.02f},
         {"walks freely", {0, 1.01f, 0}, {1, -0.05f, 0}, kControllerCollisionDown, {1, 1.01f, 0}, 0.02f},
-        {"stops at the wall", {4, 1.01f, 0}, {3, 0, 0}, kControllerCollisionSides, {4.49f, 1.01f, 0}, 0.02f},
-        {"slides along the wall", {4, 1.01f, 0}, {2, 0, 2}, kControllerCollisionSides, {4.49f, 1.01f, 2}, 0.05f},
+        {"stops at the wall", {4, 1.01f, 0}, {3, 0, 0}, kControllerCollisionSides | kControllerCollisionDown, {4.49f, 1.01f, 0}, 0.02f},
+        {"slides along the wall", {4, 1.01f, 0}, {2, 0, 2}, kControllerCollisionSides | kControllerCollisionDown, {4.49f, 1.01f, 2}, 0.05f},
         {"climbs the low step", {1, 1.01f, 0}, {1.5f, -0.1f, 0}, kControllerCollisionDown, {2.5f, 1.21f, 0}, 0.02f},
         {"bumps the ceiling", {-5, 1.01f, 0}, {0, 5, 0}, kControllerCollisionUp, {-5, 2.99f, 0}, 0.02f},
         {"teeters off the step edge", {2.5f, 1.21f, 0}, {1.5f, -0.5f, 0}, kControllerCollisionDown, {4, 1.01f, 0}, 0.02f},

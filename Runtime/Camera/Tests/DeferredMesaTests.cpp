@@ -15,7 +15,7 @@
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/ScriptMapper.h"

@@ -25,10 +25,9 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Modules/ITerrainManager.h"
-#include "Runtime/Player/Modules/ModuleInterfaces.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/EngineServices/Modules/ITerrainManager.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -1031,10 +1030,21 @@ void EnlightenRuntimeManager::CompleteUpdates()
 
 void EnlightenRuntimeManager::OnUpdateFinished(const std::vector<const GISolver::System*>& systems)
 {
-    std::lock_guard<std::mutex> lock(m_PublishLock);
-    const size_t count = m_GatherAllPositions.size() / 4;
+    // The lock is held only to take the positions and to publish: a frame taking the last
+    // published records never waits for a gather. m_ProbeWork is the worker's own.
+    {
+        std::lock_guard<std::mutex> lock(m_PublishLock);
+        m_GatherPositionsOnWorker = m_GatherAllPositions;
+    }
+    const size_t count = m_GatherPositionsOnWorker.size() / 4;
     if (count > 0 && count * kGIProbeRecordFloats == m_ProbeWork.size())
-        GISolver::GatherProbes(m_GatherAllPositions.data(), uint32_t(count), systems.data(), int(systems.size()), m_ProbeWork.data());
+    {
+        if (m_BeforeGatherForTests)
+            m_BeforeGatherForTests();
+        GISolver::GatherProbes(m_GatherPositionsOnWorker.data(), uint32_t(count), systems.data(), int(systems.size()),
+                               m_ProbeWork.data());
+    }
+    std::lock_guard<std::mutex> lock(m_PublishLock);
     if (m_ProbePublished.size() == m_ProbeWork.size())
         std::copy(m_ProbeWork.begin(), m_ProbeWork.end(), m_ProbePublished.begin());
     ++m_PublishedUpdate;

@@ -72,6 +72,9 @@ public:
     void CompleteUpdates();
     // The number of the update whose outputs are shown (updates count from 1; 0: none yet).
     uint64_t GetShownUpdate() const { return m_ShownUpdate; }
+    // Runs on the worker just before it gathers every probe of an asset without probe sets
+    // (tests hold a gather there). Set while no update is queued.
+    void SetBeforeGatherForTests(std::function<void()> hook) { m_BeforeGatherForTests = std::move(hook); }
     // Forces the next Update to solve.
     void Invalidate() { m_InputsHash = Hash128(); }
     // The sky step of each frame update: when the environment hash moved, the sky is captured
@@ -250,6 +253,9 @@ private:
     std::vector<float> m_ProbePublished;
     // x, y, z, 1 per probe of an asset without probe sets (every probe gathers); else empty.
     std::vector<float> m_GatherAllPositions;
+    // The worker's copy of m_GatherAllPositions for the gather it runs outside the lock.
+    std::vector<float> m_GatherPositionsOnWorker;
+    std::function<void()> m_BeforeGatherForTests;
     uint64_t m_PublishedUpdate = 0;
     uint64_t m_ShownUpdate = 0;
     LightProbesRealtimeData m_ProbeData;

@@ -14,7 +14,7 @@
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Player/Objects/GameObjectUtility.h"
+#include "Runtime/EngineServices/Objects/GameObjectUtility.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace

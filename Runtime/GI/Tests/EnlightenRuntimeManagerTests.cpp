@@ -715,6 +715,52 @@ TEST_F(GIManagerTest, ProbesReceiveTheGatheredLight)
     EXPECT_EQ(probes->GetRealtimeProbeData(), nullptr); // detached with the manager
 }
 
+// The frame takes the last published probe records while the worker gathers the next update's.
+TEST_F(GIManagerTest, AFrameDoesNotWaitForAProbeGather)
+{
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    LightProbes* probes = Make<LightProbes>();
+    LightProbeData data;
+    data.m_Positions.push_back(Vector3f(1, 0, 0));
+    ASSERT_TRUE(probes->SetData(data, dynamic_array<StoredSphericalHarmonicsL2>(kMemTempAlloc)));
+    m_Settings->SetLightProbes(probes);
+    Light* sun = AddSun(1.0f);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    UpdateAndWait();
+    ASSERT_EQ(m_Manager->GetShownUpdate(), 1u);
+    const float first = m_Manager->GetProbeOutput()[0];
+    ASSERT_GT(first, 0.0f);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool reached = false, open = false;
+    m_Manager->SetBeforeGatherForTests([&] {
+        std::unique_lock<std::mutex> held(lock);
+        reached = true;
+        changed.notify_all();
+        changed.wait(held, [&] { return open; });
+    });
+    sun->SetIntensity(2.0f);
+    m_Manager->Update(); // update 2: its gather stops at the gate
+    {
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [&] { return reached; });
+    }
+    m_Manager->Update(); // returns while the gather is held
+    EXPECT_EQ(m_Manager->GetShownUpdate(), 1u);
+    EXPECT_EQ(m_Manager->GetProbeOutput()[0], first);
+    {
+        std::lock_guard<std::mutex> held(lock);
+        open = true;
+        changed.notify_all();
+    }
+    m_Manager->CompleteUpdates();
+    m_Manager->SetBeforeGatherForTests(nullptr);
+    EXPECT_EQ(m_Manager->GetShownUpdate(), 2u);
+    EXPECT_GT(m_Manager->GetProbeOutput()[0], first);
+}
+
 #include "Runtime/Textures/Texture2D.h"
 
 // A renderer's emission colour set by code lights only its own points, in linear colour, and

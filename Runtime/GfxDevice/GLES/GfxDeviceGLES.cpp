@@ -759,8 +759,9 @@ bool GfxDeviceGLES::IsShaderActive(int stage) const
 GLenum GfxDeviceGLES::DrawMode(int topology)
 {
     const GLenum mode = GLTranslationGLES::Topology(topology);
-    // A program with tessellation stages reads patches of its own size.
-    if (mode == kGLNoValue || !m_State.program || !m_State.program->HasTessellation())
+    // A program with tessellation stages reads patches of its own size; quads, which GL cannot
+    // draw, reach it as patches too.
+    if (!m_State.program || !m_State.program->HasTessellation() || (mode == kGLNoValue && topology != kPrimitiveQuads))
         return mode;
     m_Api.SetPatchVertices(m_State.program->GetPatchVertices() > 0 ? m_State.program->GetPatchVertices() : 3);
     return GL_PATCHES;
@@ -1183,10 +1184,12 @@ namespace
             if (channel < 0)
                 continue;
             const ChannelInfo& info = layout.channels[channel];
-            if (!info.IsValid() || info.stream >= streamCount || !streams[info.stream].buffer)
+            if (!info.IsValid() || info.stream >= streamCount)
                 continue;
+            // A stream without a buffer holds no vertex at all: GL would read whatever the
+            // attribute was last pointed at.
             const uint64_t end = (uint64_t)lastVertex * streams[info.stream].stride + info.offset + ChannelByteSize(info);
-            const uint32_t size = streams[info.stream].buffer->size;
+            const uint32_t size = streams[info.stream].buffer ? streams[info.stream].buffer->size : 0;
             if (end > size)
             {
                 ErrorStringMsg("GfxDeviceGLES: a draw reads vertex %lld of stream %d, past the end of its %u-byte buffer (stride %u)",
@@ -1268,7 +1271,7 @@ void BindVertexAttributesGLES(GfxDevice& device, GLDispatchGLES& api, const Chan
             api.SetVertexAttribute(location, name, components, type, normalized, (int)stride, pointer);
         marked |= 1u << location;
     }
-    for (int location = 1; location < maxAttribs; ++location)
+    for (int location = 0; location < maxAttribs; ++location)
         if (!(marked & (1u << location)))
             api.DisableVertexAttribute(location);
 }
@@ -1386,7 +1389,7 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, int argsBufferID, uin
 // ---------------------------------------------------------------------------------------------
 // [blit program]
 
-bool GfxDeviceGLES::PrepareBlitProgram()
+bool GfxDeviceGLES::PrepareBlitProgram(int outputMode, bool sRGB)
 {
     if (m_Blit.program)
         return true;
@@ -1400,7 +1403,10 @@ bool GfxDeviceGLES::PrepareBlitProgram()
         version, macros);
     const std::string fs = FormatLogString(
         "%s\n%s\nprecision mediump float;\nVARYING_IN vec2 texCoord;\n#ifdef DECLARE_FRAG_COLOR\n    DECLARE_FRAG_COLOR;\n#endif\nuniform sampler2D tex;\n%svoid main()\n{\n    vec4 c = SAMPLE_TEXTURE_2D(tex, texCoord);\n    FRAG_COLOR = %s;\n}\n",
-        version, macros, "", "c");
+        version, macros,
+        sRGB ? "vec3 LinearToSRGB(vec3 c)\n{\n    return mix(c * 12.92, pow(c, vec3(0.41666)) * 1.055 - vec3(0.055), step(vec3(0.003130), c));\n}\n" : "",
+        outputMode == kBlitOpaque ? (sRGB ? "vec4(LinearToSRGB(c.rgb), 1.0)" : "vec4(c.rgb, 1.0)")
+                                  : (sRGB ? "vec4(LinearToSRGB(c.rgb), c.a)" : "c"));
     GLuint vsh = GLCreateShader(m_Api, GL_VERTEX_SHADER, vs.c_str());
     GLuint fsh = GLCreateShader(m_Api, GL_FRAGMENT_SHADER, fs.c_str());
     const bool shadersOk = GLCheckShader(m_Api, vsh) && GLCheckShader(m_Api, fsh);
@@ -1444,6 +1450,18 @@ bool GfxDeviceGLES::PrepareBlitProgram()
     return true;
 }
 
+void GfxDeviceGLES::ReleaseBlitProgram()
+{
+    auto& gl = m_Api.gl;
+    GLDeleteProgram(m_Api, m_Blit.program);
+    if (m_Blit.vertexBuffer)
+        gl.DeleteBuffers(1, &m_Blit.vertexBuffer);
+    if (m_Blit.indexBuffer)
+        gl.DeleteBuffers(1, &m_Blit.indexBuffer);
+    // The state objects belong to the device.
+    m_Blit = BlitProgramGLES();
+}
+
 void GfxDeviceGLES::DrawBlit(int textureID, const float uv[4])
 {
     const TextureGLES* tex = FindTexture(textureID);
@@ -1473,7 +1491,7 @@ void GfxDeviceGLES::DrawBlit(int textureID, const float uv[4])
 
 bool GfxDeviceGLES::BlitTexture(int textureID)
 {
-    if (!PrepareBlitProgram())
+    if (!PrepareBlitProgram(kBlitKeepAlpha, false))
         return false;
     const float uv[4] = {0, 0, 1, 1};
     DrawBlit(textureID, uv);
@@ -1482,7 +1500,7 @@ bool GfxDeviceGLES::BlitTexture(int textureID)
 
 bool GfxDeviceGLES::BlitTextureRegion(int textureID, int texWidth, int texHeight, int srcX, int srcY, int srcW, int srcH, const RectInt& viewport)
 {
-    if (texWidth <= 0 || texHeight <= 0 || !PrepareBlitProgram())
+    if (texWidth <= 0 || texHeight <= 0 || !PrepareBlitProgram(kBlitKeepAlpha, false))
         return false;
     const float uv[4] = {(float)srcX / (float)texWidth, (float)srcY / (float)texHeight, (float)srcW / (float)texWidth,
                          (float)srcH / (float)texHeight};

@@ -354,6 +354,7 @@ public:
     void DestroyComputeBuffer(int id) override;
     void SetComputeBufferData(int id, const void* data, size_t size) override;
     void GetComputeBufferData(int id, void* dest, size_t size) override;
+    void CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset) override;
     ComputeProgramHandle* CreateComputeProgram(const char* source) override;
     void DestroyComputeProgram(ComputeProgramHandle*& program) override;
     void SetComputeUniform(ComputeProgramHandle* program, const char* name, int byteSize, const void* data) override;
@@ -382,6 +383,13 @@ public:
 
     // Copies a texture onto the current target through the blit program (full target, or the
     // source rectangle onto the viewport rectangle).
+    // The blit program: built once with its output mode (kBlitOpaque writes alpha 1,
+    // kBlitKeepAlpha the texture's) and, with sRGB, the colour encoded from linear; later calls
+    // keep the program they find, whatever they ask for. The blits build it keeping alpha,
+    // without sRGB, when nobody prepared it.
+    enum BlitOutput { kBlitOpaque = 0, kBlitKeepAlpha = 1 };
+    bool PrepareBlitProgram(int outputMode, bool sRGB);
+    void ReleaseBlitProgram();
     bool BlitTexture(int textureID);
     bool BlitTextureRegion(int textureID, int texWidth, int texHeight, int srcX, int srcY, int srcW, int srcH, const RectInt& viewport);
 
@@ -425,7 +433,16 @@ private:
         const DeviceBlendState* blend = nullptr;
         const DeviceRasterState* raster = nullptr;
     };
-    struct ComputeBufferGLES { GLuint name = 0; size_t size = 0; int stride = 0; uint64_t writeStamp = 0; };
+    struct ComputeBufferGLES
+    {
+        GLuint name = 0;
+        size_t size = 0;
+        int stride = 0;
+        uint64_t writeStamp = 0;
+        // The hidden counter: set the first time the buffer is bound with a counter location.
+        int counterBinding = -1;
+        int counterOffset = 0;
+    };
     using FramebufferKey = FramebufferKeyGLES;
 
     // Per GL context: the objects GL does not share between contexts. The current context's live
@@ -491,7 +508,6 @@ private:
     void ClearBound(uint32_t clearFlags, const float color[4], float depth, int stencil);
     friend class RenderTargetManagerGLES;
     void EnsureBackBuffer();
-    bool PrepareBlitProgram();
     void DrawBlit(int textureID, const float uvOffsetAndScale[4]);
     bool ReadPixelsChecked(int x, int y, int width, int height, GLenum format, GLenum type, void* dest, size_t destSize);
 

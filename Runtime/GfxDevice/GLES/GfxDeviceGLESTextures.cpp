@@ -1588,6 +1588,32 @@ void GfxDeviceGLES::GetComputeBufferData(int id, void* dest, size_t size)
     gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
 }
 
+void GfxDeviceGLES::CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset)
+{
+    auto src = m_ComputeBuffers.find(srcID);
+    auto dst = m_ComputeBuffers.find(dstID);
+    if (src == m_ComputeBuffers.end() || dst == m_ComputeBuffers.end() || src->second.counterBinding < 0)
+        return;
+    if ((uint64_t)dstOffset + 4 > dst->second.size)
+    {
+        ErrorStringMsg("CopyComputeBufferCount: 4 bytes at byte %u of a buffer of %zu", dstOffset, dst->second.size);
+        return;
+    }
+    IssueBarrierIfNeeded(8, src->second.writeStamp);  // buffer update
+    IssueBarrierIfNeeded(11, src->second.writeStamp); // atomic counter
+    IssueBarrierIfNeeded(8, dst->second.writeStamp);
+    const GLuint counters = m_AtomicCounterBuffers[src->second.counterBinding];
+    if (!counters || !m_Api.gl.CopyBufferSubData)
+        return;
+    auto& gl = m_Api.gl;
+    gl.BindBuffer(GL_COPY_READ_BUFFER, counters);
+    gl.BindBuffer(GL_COPY_WRITE_BUFFER, dst->second.name);
+    gl.CopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, src->second.counterOffset, dstOffset, 4);
+    gl.BindBuffer(GL_COPY_READ_BUFFER, 0);
+    gl.BindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    dst->second.writeStamp = m_State.barrierCounter + 1; // a GPU write later reads wait for
+}
+
 ComputeProgramHandle* GfxDeviceGLES::CreateComputeProgram(const char* source)
 {
     if (!GetGraphicsCaps().hasComputeShaders || !source || !*source)
@@ -1600,7 +1626,10 @@ ComputeProgramHandle* GfxDeviceGLES::CreateComputeProgram(const char* source)
     m_Api.gl.LinkProgram(program);
     m_Api.gl.DeleteShader(shader);
     if (!GLCheckProgram(m_Api, program))
+    {
+        ErrorString("ERROR: Unable to link compute shader!");
         return nullptr;
+    }
     ComputeProgramHandle* h = new ComputeProgramHandle();
     h->program = program;
     // Uniform blocks are bound at their own index, with a zeroed copy each.
@@ -1831,8 +1860,13 @@ void GfxDeviceGLES::BindComputeBuffer(int id, int binding, int counterBinding, i
         return;
     MarkBarrierPending(12, it->second.writeStamp);
     m_Api.BindShaderStorageBuffer(binding, it->second.name);
-    if (counterBinding < 0 || counterOffset < 0)
+    if (counterBinding < 0 || counterOffset < 0 || counterBinding >= 8 || counterOffset + 4 > kAtomicCounterBufferSize)
         return;
+    if (it->second.counterBinding < 0)
+    {
+        it->second.counterBinding = counterBinding;
+        it->second.counterOffset = counterOffset;
+    }
     if (const GLuint counters = GetAtomicCounterBuffer(counterBinding))
         m_Api.BindAtomicCounterBuffer(counterBinding, counters);
 }
@@ -1873,6 +1907,11 @@ void GfxDeviceGLES::BindRandomWriteTargets(bool forDraw)
             const GpuProgramParameters::BufferParameter& p = (*bufferParams)[i];
             if (p.counterBinding < 0 || p.counterOffset < 0 || p.counterOffset + 4 > kAtomicCounterBufferSize)
                 continue;
+            if (it->second.counterBinding < 0 && p.counterBinding < 8)
+            {
+                it->second.counterBinding = p.counterBinding;
+                it->second.counterOffset = p.counterOffset;
+            }
             if (const GLuint counters = GetAtomicCounterBuffer(p.counterBinding))
             {
                 const uint32_t zero = 0;

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
+#include "Runtime/Math/Quaternion.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,68 @@ TEST_F(DrawUtilTest, DrawingWithAMatrixLeavesTheDeviceMatricesAsTheyWere)
     DrawUtil::DrawMeshWithMatrix(device, channels, mesh, object, 1);
     ASSERT_EQ(device.draws.size(), 1u);
     EXPECT_EQ(device.draws[0].indexCount, 6);
+}
+
+TEST_F(DrawUtilTest, DrawingWithAMatrixSeesThroughTheCurrentCameraAndTakesAPositionAndRotation)
+{
+    static Matrix4x4f s_CameraView;
+    static bool s_HasCamera = false;
+    DrawUtil::SetCurrentCameraViewQuery([](Matrix4x4f& view) {
+        view = s_CameraView;
+        return s_HasCamera;
+    });
+    s_CameraView = Translation(9);
+    device.SetViewMatrix(Translation(5));
+    s_HasCamera = true;
+    DrawUtil::DrawMeshWithMatrix(device, channels, mesh, Translation(1), 0);
+    s_HasCamera = false;
+    DrawUtil::DrawMeshWithMatrix(device, channels, mesh, Translation(1), 0);
+    // A quarter turn about y, then the move: the object's x axis becomes -z.
+    DrawUtil::DrawMeshWithMatrix(device, channels, mesh, Vector3f(3, 4, 5), Quaternionf(0, 0.70710677f, 0, 0.70710677f), 0);
+    DrawUtil::SetCurrentCameraViewQuery(nullptr);
+    ASSERT_EQ(device.draws.size(), 3u);
+    EXPECT_EQ(device.draws[0].view[12], 9.0f);
+    EXPECT_EQ(device.draws[1].view[12], 5.0f);
+    const Matrix4x4f& placed = device.draws[2].world;
+    EXPECT_EQ((std::vector<float>{placed[12], placed[13], placed[14]}), (std::vector<float>{3, 4, 5}));
+    EXPECT_NEAR(placed[2], -1.0f, 1e-6f);
+    EXPECT_EQ(device.GetViewMatrix()[12], 5.0f);
+}
+
+namespace
+{
+    // A device whose current program has (or lacks) tessellation stages.
+    struct TessellatingDevice : RecordingGfxDevice
+    {
+        bool IsShaderActive(int stage) const override { return tessellating && (stage == kShaderHull || stage == kShaderDomain); }
+        bool tessellating = false;
+    };
+}
+
+TEST_F(DrawUtilTest, TessellationDrawsTheSubMeshesTessellationRange)
+{
+    TessellatingDevice tess;
+    GfxBuffer* tvb = tess.CreateVertexBuffer();
+    GfxBuffer* tib = tess.CreateIndexBuffer();
+    BatchMesh quads = mesh;
+    quads.vertexBuffer = tvb;
+    quads.indexBuffer = tib;
+    // Quads kept whole at index 12 (8 indices), their triangles at index 0 (12 indices).
+    BatchSubMesh sub{kPrimitiveTriangles, 0, 12, 0, 8, kPrimitiveQuads, 12, 8};
+    quads.subMeshes = &sub;
+    quads.subMeshCount = 1;
+    for (bool on : {false, true})
+    {
+        tess.tessellating = on;
+        tess.draws.clear();
+        DrawUtil::DrawMesh(tess, channels, quads, 0);
+        ASSERT_EQ(tess.draws.size(), 1u);
+        EXPECT_EQ(tess.draws[0].topology, on ? kPrimitiveQuads : kPrimitiveTriangles);
+        EXPECT_EQ(tess.draws[0].firstIndexByte, on ? 24u : 0u);
+        EXPECT_EQ(tess.draws[0].indexCount, on ? 8 : 12);
+    }
+    tess.DeleteBuffer(tvb);
+    tess.DeleteBuffer(tib);
 }
 
 TEST_F(DrawUtilTest, ProceduralDrawsCountTheirVerticesAndRefuseWhatTheDeviceCannotDo)

@@ -451,6 +451,17 @@ TEST_P(GLESDrawTest, DrawsReadingPastTheirVertexBuffersNeverReachGL)
     Draw(ib, vb, 12, range);
     EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 0, 0), (RGBA{0, 255, 0, 255}));
     EXPECT_FALSE(log.Contains("past the end"));
+
+    // A stream without a buffer right after a good draw: refused, not drawn from the
+    // attribute the good draw left behind.
+    Clear(0, 0, 0, 1);
+    UseColor(1, 0, 0, 1);
+    DrawBuffersRange three;
+    three.vertexCount = 3;
+    LogCapture noBuffer;
+    Draw(nullptr, nullptr, 12, three);
+    EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 0, 0), (RGBA{0, 0, 0, 255}));
+    EXPECT_TRUE(noBuffer.Contains("past the end of its 0-byte buffer"));
 }
 
 TEST_P(GLESDrawTest, VertexBuffersRewrittenWhileTheGPUReadsThemKeepTheirOtherVertices)

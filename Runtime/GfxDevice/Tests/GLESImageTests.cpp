@@ -401,6 +401,62 @@ TEST_P(GLESImageTest, TexturedQuadThroughTheBlitProgram)
     device->DeleteTexture(texture);
 }
 
+// The blit program's output modes: opaque or the texture's alpha, each with or without the
+// colour encoded from linear to sRGB (12.92 x c up to 0.00313, else 1.055 x c^(1/2.4) - 0.055).
+// Once built, the program stays as it is whatever a later preparation asks for.
+TEST_P(GLESImageTest, BlitProgramWritesItsOutputModeAndEncodesSRGB)
+{
+    GfxDeviceGLES* device = Direct();
+    if (!device)
+        GTEST_SKIP() << "the blit program is the GL layer's own (no client operation)";
+    const uint8_t texel[4] = {2, 64, 255, 128}; // linear 0.0078, 0.251, 1, alpha 0.5
+    const int texture = GfxDevice::CreateTextureID();
+    ASSERT_TRUE(device->UploadTexture2D(texture, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0));
+    device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
+    RenderSurfaceBase* target = MakeTarget(1, 1, kRTFormatARGB32);
+    auto encode = [](int v) {
+        const double c = v / 255.0;
+        return (int)std::lround(255.0 * (c < 0.00313 ? c * 12.92 : std::pow(c, 0.41666) * 1.055 - 0.055));
+    };
+    const struct { int mode; bool sRGB; int expected[4]; } cases[] = {
+        {GfxDeviceGLES::kBlitOpaque, false, {2, 64, 255, 255}},
+        {GfxDeviceGLES::kBlitKeepAlpha, false, {2, 64, 255, 128}},
+        {GfxDeviceGLES::kBlitOpaque, true, {encode(2), encode(64), 255, 255}},
+        {GfxDeviceGLES::kBlitKeepAlpha, true, {encode(2), encode(64), 255, 128}},
+    };
+    for (const auto& c : cases)
+    {
+        device->ReleaseBlitProgram();
+        ASSERT_TRUE(device->PrepareBlitProgram(c.mode, c.sRGB));
+        ASSERT_TRUE(device->BlitTexture(texture));
+        const std::vector<uint8_t> px = ReadRGBA(1, 1);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(px[i], c.expected[i], 1) << "mode " << c.mode << " sRGB " << c.sRGB << " channel " << i;
+    }
+    // The last program (alpha kept, sRGB) stays.
+    ASSERT_TRUE(device->PrepareBlitProgram(GfxDeviceGLES::kBlitOpaque, false));
+    ASSERT_TRUE(device->BlitTexture(texture));
+    EXPECT_NEAR(ReadRGBA(1, 1)[3], 128, 1);
+
+    // A region of the texture to a viewport, the scissor rectangle kept.
+    const uint8_t quads[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const int four = GfxDevice::CreateTextureID();
+    ASSERT_TRUE(device->UploadTexture2D(four, kTexDim2D, quads, sizeof(quads), 2, 2, kTexFormatRGBA32, 1, 0, 0));
+    device->SetTextureParams(four, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
+    device->ReleaseBlitProgram();
+    RenderSurfaceBase* wide = MakeTarget(2, 2, kRTFormatARGB32);
+    device->SetScissorRect(RectInt{0, 0, 1, 1});
+    ASSERT_TRUE(device->BlitTextureRegion(four, 2, 2, 1, 1, 1, 1, RectInt{0, 0, 2, 2})); // the top-right texel everywhere
+    const std::vector<uint8_t> region = ReadRGBA(2, 2);
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ((std::vector<int>{region[p * 4], region[p * 4 + 1], region[p * 4 + 2]}), (std::vector<int>{255, 255, 255})) << p;
+    device->DisableScissor();
+    device->DestroyRenderSurface(wide);
+    device->DestroyRenderSurface(target);
+    device->DeleteTexture(texture);
+    device->DeleteTexture(four);
+}
+
 TEST_P(GLESImageTest, AComputeKernelRunsOnItsReflectedConstantBuffersAndResources)
 {
     if (!GetGraphicsCaps().hasComputeShaders)
@@ -512,6 +568,55 @@ TEST_P(GLESImageTest, ComputeDispatchWritesTheBuffer)
     m_Device->DestroyComputeBuffer(buffer);
     m_Device->DestroyComputeProgram(program);
     EXPECT_EQ(program, nullptr);
+}
+
+TEST_P(GLESImageTest, AppendCountsAreCopiedFromTheBuffersCounterAndBadKernelsAreReported)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "the context has no compute shaders";
+    // Every odd invocation appends itself: 12 of 24.
+    const char* append =
+        "#version 310 es\n"
+        "layout(local_size_x = 8) in;\n"
+        "layout(binding = 0, offset = 0) uniform atomic_uint count;\n"
+        "layout(std430, binding = 0) buffer Data { uint values[]; };\n"
+        "void main() { uint i = gl_GlobalInvocationID.x; if ((i & 1u) == 1u) values[atomicCounterIncrement(count)] = i; }\n";
+    ComputeProgramHandle* program = m_Device->CreateComputeProgram(append);
+    ASSERT_NE(program, nullptr);
+    const int list = GfxDevice::CreateComputeBufferID();
+    const int args = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(list, 24, 4, 0);
+    m_Device->CreateComputeBuffer(args, 4, 4, 0x100);
+    const uint32_t marker[4] = {7, 7, 7, 7};
+    m_Device->SetComputeBufferData(args, marker, sizeof(marker));
+
+    // No counter yet: nothing is copied.
+    m_Device->CopyComputeBufferCount(list, args, 4);
+    ComputeWriteBinding write{0, (uint32_t)list, 0, 0, 0, 0};
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, 1, &write);
+    m_Device->DispatchComputeProgram(program, 3, 1, 1);
+    m_Device->CopyComputeBufferCount(list, args, 4);
+    {
+        LogCapture log;
+        m_Device->CopyComputeBufferCount(list, args, 14); // past the end
+        if (m_Client)
+            m_Client->WaitForWorker();
+        EXPECT_TRUE(log.Contains("CopyComputeBufferCount"));
+    }
+    uint32_t out[4] = {};
+    m_Device->GetComputeBufferData(args, out, sizeof(out));
+    EXPECT_EQ((std::vector<uint32_t>{out[0], out[1], out[2], out[3]}), (std::vector<uint32_t>{7, 12, 7, 7}));
+
+    // A kernel that compiles but does not link (no work-group size).
+    LogCapture log;
+    EXPECT_EQ(m_Device->CreateComputeProgram("#version 310 es\nvoid main() {}\n"), nullptr);
+    if (m_Client)
+        m_Client->WaitForWorker();
+    EXPECT_TRUE(log.Contains("ERROR: Unable to link compute shader!"));
+
+    m_Device->DestroyComputeBuffer(list);
+    m_Device->DestroyComputeBuffer(args);
+    m_Device->DestroyComputeProgram(program);
 }
 
 TEST_P(GLESImageTest, ComputeUniformsAreSetByTheirShapeAndCheckedForSize)

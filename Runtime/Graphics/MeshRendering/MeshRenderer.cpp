@@ -293,6 +293,14 @@ void FillBatchSource(Mesh& mesh, MeshBatchSource& out, dynamic_array<BatchSubMes
         s.indexCount = r[2];
         s.firstVertex = r[4];
         s.vertexCount = r[5];
+        uint32_t t[7];
+        mesh.GetSubMeshDrawRange(i, true, t);
+        if ((t[0] != r[0] || t[1] != r[1] || t[2] != r[2]) && t[3] == 0 && (t[1] & 1) == 0)
+        {
+            s.tessellationTopology = int32_t(t[0]);
+            s.tessellationFirstIndex = t[1] / 2;
+            s.tessellationIndexCount = t[2];
+        }
     }
     BatchMesh& b = out.batch;
     b = BatchMesh();

@@ -6,7 +6,7 @@
 #include "Runtime/Graphics/MeshRendering/BlendShapeBinding.h"
 #include "Runtime/Graphics/MeshRendering/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/Cloth.h"
-#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/EngineServices/PlayerLoopServices.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"

@@ -24,7 +24,7 @@
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/Cloth.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 
 ZAVEL_IMPLEMENT_CLASS(SkinnedMeshRenderer)

@@ -26,7 +26,7 @@ protected:
         {
             auto* s = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
             Track(s->GetInstanceID());
-            s->SetScript(std::string("Shader \"") + name + "\" { Properties { _value (\"v\", Float) = 0.5 } SubShader { Pass { } } }", false);
+            s->SetScript(std::string("Shader \"") + name + "\" { Properties { _value (\"v\", Float) = 0.5 } SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false);
             mapper->AddShader(s, name);
         }
         GetManagerRegistry().Set(kScriptMapperSlot, mapper);

@@ -27,7 +27,7 @@ protected:
     {
         std::string text = "Shader \"Test/Passes" + std::to_string(passes) + "\" { SubShader {";
         for (int i = 0; i < passes; ++i)
-            text += " Pass { }";
+            text += " Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } }";
         text += " } }";
         Shader* s = Make<Shader>(Shader::kClassID);
         s->SetScript(text, false);

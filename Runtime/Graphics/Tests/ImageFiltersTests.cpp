@@ -182,7 +182,7 @@ TEST_F(ImageFiltersTest, BlitReportsBadPassesAndCopiesTheTargetWithoutSource)
 {
     auto* shader = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     Track(shader->GetInstanceID());
-    shader->SetScript("Shader \"Test/TwoPasses\" { SubShader { Pass { } Pass { } } }", false);
+    shader->SetScript("Shader \"Test/TwoPasses\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false);
     auto* material = static_cast<Material*>(ClassRegistry::CreateObject(Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     Track(material->GetInstanceID());
     material->SetName("Twice");

@@ -93,7 +93,7 @@ protected:
         auto* shader = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         Track(shader->GetInstanceID());
         shader->SetScript("Shader \"Test/Emissive\" { Properties { _EmissionColor (\"E\", Color) = (0.1, 0.2, 0.3, 0.4) _Glow (\"G\", Float) = 2 }"
-                          " SubShader { Pass { } } }", false);
+                          " SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false);
         auto* m = static_cast<Material*>(ClassRegistry::CreateObject(Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         Track(m->GetInstanceID());
         m->SetShader(shader);

@@ -25,8 +25,8 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/PlayerLoopServices.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 void QueueMeshesClassRegistrations();

@@ -1,15 +1,21 @@
 #include "Runtime/IMGUI/Tests/IMGUITestSupport.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/IMGUI/GUIDrawing.h"
 #include "Runtime/IMGUI/GUIText.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Textures/Texture2D.h"
 
 void QueueTexturesClassRegistrations();
+void QueueShadersClassRegistrations();
+void QueueMeshesClassRegistrations();
+void QueueTextRenderingClassRegistrations();
 
 namespace
 {
@@ -21,6 +27,8 @@ void LogHandler(const char* message, const char*, int, bool)
 {
     std::lock_guard<std::mutex> lock(s_LogLock);
     s_Log.push_back(message ? message : "");
+    if (std::getenv("ZAVEL_TEST_LOG") != nullptr)
+        std::fprintf(stderr, "log: %s\n", message ? message : "");
 }
 
 TestListener& Of(BehaviourListNode& node) { return *reinterpret_cast<TestListener*>(&node); }
@@ -59,6 +67,10 @@ void IMGUITest::SetUp()
         ClassRegistry::StaticInitialize();
         QueueObjectModelClassRegistrations();
         QueueTexturesClassRegistrations();
+        // Shaders, meshes and fonts: the GUI's own materials and the text module's layouts.
+        QueueShadersClassRegistrations();
+        QueueMeshesClassRegistrations();
+        QueueTextRenderingClassRegistrations();
         RegisterQueuedObjectModelClasses();
         s_Built = true;
     }
@@ -87,6 +99,7 @@ void IMGUITest::SetUp()
 void IMGUITest::TearDown()
 {
     IMGUI::Cleanup();
+    ResetGUIDrawingResources(); // their programs belong to this test's device
     IMGUI::SetListenerOps(GUIListenerOps{});
     IMGUI::SetManagedCalls(GUIManagedCalls{});
     SetGUITextFunctions(nullptr);

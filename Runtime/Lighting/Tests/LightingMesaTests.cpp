@@ -46,7 +46,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Loading/PlayerSettings.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -456,6 +456,122 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
 }
+
+// A cube (edge 2, centre 2 above the floor) under the sun tilted 45 degrees toward +z, seen from
+// 10 above, without quality settings. Worked out by hand: a floor point (x, 0, z) is in shadow
+// when the ray back toward the sun, (x, y, z - y), passes through the cube for some y in 1..3:
+// |x| <= 1 and 0 <= z <= 4. Its far part (z beyond 3) is shadowed only by the cube's top.
+// Every floor pixel the cube does not hide and that lies clear of the shadow's edge must match.
+TEST_F(LightingFrameTest, CubeShadowCoversTheFloorWhereTheSunsRaysCrossTheCube)
+{
+    LookDown();
+    AddShadowedSun();
+    Mesh* cube = Make<Mesh>();
+    Vector3f corners[8], normals[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        corners[i] = Vector3f(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f);
+        normals[i] = Normalize(corners[i]);
+    }
+    const uint32_t faces[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+    ASSERT_TRUE(cube->SetVertices(corners, 8));
+    ASSERT_TRUE(cube->SetNormals(normals, 8));
+    ASSERT_TRUE(cube->SetIndices32(faces, 36, 0, kPrimitiveTriangles));
+    cube->RecalculateBounds();
+
+    // Renders the frame and compares every floor pixel with the hand-worked shadow.
+    auto expectCubeShadow = [&]() {
+        CullResults results;
+        m_Camera->CullForRender(results);
+        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+        std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+        Matrix4x4f clipToWorld;
+        ASSERT_TRUE(Matrix4x4f::InvertFull(m_Camera->GetWorldToClipMatrix(), clipToWorld));
+        const Vector3f eye(0, 10, 0);
+        const int litFloor = int(0.70710677f * 255.0f + 0.5f);
+        int checked = 0, wrong = 0;
+        std::string wrongPixels;
+        for (int py = 0; py < kSize; ++py)
+            for (int px = 0; px < kSize; ++px)
+            {
+                const Vector4f c = clipToWorld.Multiply(Vector4f((px + 0.5f) / kSize * 2 - 1, (py + 0.5f) / kSize * 2 - 1, 1, 1));
+                const Vector3f dir = Normalize(Vector3f(c.x / c.w, c.y / c.w, c.z / c.w) - eye);
+                // The cube hides the floor behind it (slab test of the ray against the box).
+                float t0 = 0, t1 = INFINITY;
+                const float o[3] = {eye.x, eye.y - 2, eye.z}, d[3] = {dir.x, dir.y, dir.z};
+                for (int a = 0; a < 3; ++a)
+                {
+                    const float inv = 1.0f / d[a];
+                    float ta = (-1 - o[a]) * inv, tb = (1 - o[a]) * inv;
+                    t0 = std::max(t0, std::min(ta, tb));
+                    t1 = std::min(t1, std::max(ta, tb));
+                }
+                if (t0 <= t1 + 0.05f)
+                    continue;
+                const Vector3f p = eye + dir * (-eye.y / dir.y);
+                if (std::fabs(p.x) > 7 || std::fabs(p.z) > 7)
+                    continue;
+                // Clear of the shadow's edges by about a map texel.
+                const float margin = 0.15f;
+                const bool nearEdge = (std::fabs(std::fabs(p.x) - 1) < margin && p.z > -margin && p.z < 4 + margin) ||
+                                      ((std::fabs(p.z) < margin || std::fabs(p.z - 4) < margin) && std::fabs(p.x) < 1 + margin);
+                if (nearEdge)
+                    continue;
+                const bool inShadow = std::fabs(p.x) < 1 && p.z > 0 && p.z < 4;
+                const int value = pixels[((size_t)py * kSize + px) * 4];
+                ++checked;
+                if (std::abs(value - (inShadow ? 0 : litFloor)) > 3)
+                {
+                    ++wrong;
+                    wrongPixels += " (" + std::to_string(p.x) + ", " + std::to_string(p.z) + ")=" + std::to_string(value);
+                }
+            }
+        EXPECT_GT(checked, 400);
+        EXPECT_EQ(wrong, 0) << wrongPixels;
+    };
+
+    // Without quality settings, and with a level whose near plane sits right at the nearest
+    // caster (offset 0) under either fit; the map read by the lit pass or the collector.
+    const struct { const char* what; bool quality; int projection; bool screenSpace; bool floorCasts; } cases[] = {
+        {"no quality settings", false, 0, false, true},
+        {"no quality settings, collected", false, 0, true, false},
+        {"near offset 0, stable fit", true, kShadowProjectionStableFit, false, false},
+        {"near offset 0, close fit, collected", true, kShadowProjectionCloseFit, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
+        if (c.quality)
+        {
+            QualitySettings* quality = UseDefaultQuality();
+            for (QualitySetting& level : quality->GetLevels())
+            {
+                level.shadowDistance = 15.0f;
+                level.shadowNearPlaneOffset = 0.0f;
+                level.shadowProjection = c.projection;
+            }
+        }
+        Shader* shadowed = Make<Shader>();
+        ASSERT_TRUE(shadowed->SetScript(ShadowedShader(c.screenSpace), false));
+        SetUseScreenSpaceShadows(c.screenSpace);
+        auto add = [&](Mesh* mesh, const Matrix4x4f& world, bool casts) {
+            ::Material* m = Make<::Material>();
+            m->SetShader(shadowed);
+            m->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{1, 1, 1, 1});
+            MeshIntermediateRenderer::Create(world, mesh, m->GetInstanceID(), 0, casts ? 1 : 0, true, 0, &m_Camera->GetIntermediateRenderers());
+        };
+        Matrix4x4f floor, box;
+        floor.SetTRS(Vector3f(0, 0, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(8, 8, 1));
+        box.SetTranslate(Vector3f(0, 2, 0));
+        add(m_Quad, floor, c.floorCasts);
+        add(cube, box, true);
+        expectCubeShadow();
+    }
+}
+
 
 // A camera's culling starts each shadowed light's caster culling as jobs that wait for its scene
 // culling: chained on a fence nothing has run yet, none of them runs before it does. The map
@@ -911,7 +1027,7 @@ TEST_F(LightingFrameTest, SecondCascadeHoldsTheShadowPastTheFirstSplit)
 // The screen-space collector filters with its "PCF_5x5" sub-shader only for soft shadows.
 TEST_F(LightingFrameTest, CollectorChoosesThePcfSubShaderForSoftShadows)
 {
-    const char* const pass = "Pass { }";
+    const char* const pass = "Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } }";
     Shader* tagged = Make<Shader>();
     ASSERT_TRUE(tagged->SetScript(std::string("Shader \"T\" { SubShader { ") + pass + " } SubShader { Tags { \"ShadowmapFilter\" = "
                                   "\"PCF_5x5\" } " + pass + " } }", false));
@@ -1091,6 +1207,12 @@ TEST_F(LightingFrameTest, SpotShadowFallsWhereTheConeProjectsTheCaster)
     ASSERT_TRUE(render(true));
     EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), lit(Vector3f(0.75f, 0, 0.75f)), 3);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
+
+    // Without quality settings culling and the map both take the default level's distance.
+    GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
+    ASSERT_TRUE(render(true));
+    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), 0, 3);
+    EXPECT_NEAR(at(Vector3f(1.3f, 0, 0)), lit(Vector3f(1.3f, 0, 0)), 3);
 }
 
 // A renderer's bounds in its game object's own space follow the mesh whatever the object's
@@ -1229,10 +1351,10 @@ TEST_F(LightingFrameTest, ReplacementSubShaderMatchesTheObjectsTag)
         EXPECT_TRUE(s->SetScript("Shader \"S\" { " + subShaders + " }", false));
         return s;
     };
-    Shader* opaque = shader("SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { } }");
-    Shader* untagged = shader("SubShader { Pass { } }");
-    Shader* replacement = shader("SubShader { Tags { \"RenderType\" = \"Transparent\" } Pass { } } "
-                                 "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { } }");
+    Shader* opaque = shader("SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } }");
+    Shader* untagged = shader("SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } }");
+    Shader* replacement = shader("SubShader { Tags { \"RenderType\" = \"Transparent\" } Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } "
+                                 "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } }");
     const struct
     {
         const char* what;

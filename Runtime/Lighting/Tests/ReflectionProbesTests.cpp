@@ -14,7 +14,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Textures/BuiltinTextures.h"

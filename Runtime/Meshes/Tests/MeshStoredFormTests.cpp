@@ -295,6 +295,31 @@ TEST_F(MeshTest, MalformedFilesAreRefusedWithTheMeshName)
         EXPECT_EQ(0u, mesh->GetVertexCount());
         EXPECT_TRUE(mesh->GetSharedData().m_IndexBuffer.empty());
         EXPECT_EQ(nullptr, mesh->GetSubMeshIndexData(0));
+        EXPECT_EQ(1u, mesh->GetSubMeshCount());
+    }
+}
+
+// Whatever a read leaves, the mesh keeps a submesh to draw and edit.
+TEST_F(MeshTest, ReadsLeaveAtLeastOneSubmesh)
+{
+    PlainMeshFixture none;
+    none.subMeshes.clear();
+    PlainMeshFixture cut;
+    std::vector<uint8_t> cutBytes = cut.Write();
+    cutBytes.resize(cutBytes.size() / 3);
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"stored without submeshes", none.Write()},
+        {"cut short", cutBytes},
+    };
+    for (const auto& [what, bytes] : cases)
+    {
+        SCOPED_TRACE(what);
+        Mesh* mesh = MakeMesh();
+        BuildQuad(*mesh);
+        mesh->SetSubMeshCount(3);
+        ReadMeshBytes(*mesh, bytes, false);
+        ASSERT_EQ(1u, mesh->GetSubMeshCount());
+        EXPECT_EQ(0u, mesh->GetSharedData().m_SubMeshes[0].indexCount);
     }
 }
 

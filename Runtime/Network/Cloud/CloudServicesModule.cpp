@@ -1,6 +1,6 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Network/Cloud/CloudServiceHandler.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
 
 namespace
 {

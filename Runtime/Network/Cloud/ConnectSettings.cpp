@@ -2,7 +2,7 @@
 
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
-#include "Runtime/Player/Platform/DeviceInfo.h"
+#include "Runtime/EngineServices/Platform/DeviceInfo.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 ZAVEL_IMPLEMENT_CLASS(ZavelConnectSettings)

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Network/Cloud/CloudServiceHandler.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
 
 void RegisterCloudServicesModule();
 

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Network/Web/WWWAssetBundleStream.h"
 #include "Runtime/Network/Web/WebRequest.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/IParticleSystem.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
 
 void InitializeParticlesModuleForTests();
 void CleanupParticlesModuleForTests();

@@ -76,7 +76,7 @@ TEST_F(CharacterControllerTest, HitsGoToListenersAndIgnoredLayersLetItThrough)
 
     wall->SetLayer(9);
     manager->IgnoreCollision(0, 9, true);
-    EXPECT_EQ(controller->Move(Vector3f(5, 0, 0)), 0u);
+    EXPECT_EQ(controller->Move(Vector3f(5, 0, 0)), (uint32_t)kCharacterCollisionBelow);
     EXPECT_GT(Position().x, 4);
     manager->IgnoreCollision(0, 9, false);
 
@@ -89,4 +89,46 @@ TEST_F(CharacterControllerTest, HitsGoToListenersAndIgnoredLayersLetItThrough)
     Collider::IgnoreCollision(*controller, *second, true);
     controller->Move(Vector3f(3, 0, 0));
     EXPECT_NEAR(Position().x, 7.92f, 0.01f);
+}
+
+// Walking at 2 units a second (50 Hz) from flat ground towards a ledge whose face is x = 1.5,
+// with the default step offset 0.3: ledges up to the offset are climbed, higher ones stop the
+// controller at their face; every frame of the walk ends on the ground.
+TEST_F(CharacterControllerTest, ClimbsOnlyStepsUpToTheStepOffsetAndStaysGroundedWhileWalking)
+{
+    struct Case { float height; bool climbs; };
+    const Case cases[] = {{0.1f, true}, {0.28f, true}, {0.35f, false}, {0.55f, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.height);
+        GameObject* ledge = MakeGameObject("ledge", Vector3f(3.5f, c.height - 1, 0));
+        Add<BoxCollider>(ledge)->SetSize(Vector3f(4, 2, 40));
+        TransformOf(walker)->SetPosition(Vector3f(0, 1.5f, 0));
+        while (!controller->SimpleMove(Vector3f())) {}
+
+        int grounded = 0;
+        float highest = -1;
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            grounded += controller->SimpleMove(Vector3f(2, 0, 0)) ? 1 : 0;
+            highest = std::max(highest, Position().y);
+        }
+        EXPECT_EQ(grounded, 60);
+        if (c.climbs)
+        {
+            EXPECT_GT(Position().x, 2.0f);
+            EXPECT_NEAR(Position().y, c.height + 1.08f, 0.011f); // on top, a skin above it
+        }
+        else
+        {
+            // Against the rim (the lifted step brings the round bottom closer than the skin).
+            EXPECT_GT(Position().x, 1.5f - 0.5f - 0.08f - 0.01f);
+            EXPECT_LT(Position().x, 1.0f + 0.01f);
+            EXPECT_LT(highest, 1.08f + 0.011f); // never lifted onto the rim
+        }
+        // Standing still on whatever it reached still counts as grounded.
+        EXPECT_TRUE(controller->SimpleMove(Vector3f()));
+        EXPECT_EQ(controller->GetCollisionFlags() & kCharacterCollisionBelow, (uint32_t)kCharacterCollisionBelow);
+        TransformOf(ledge)->SetPosition(Vector3f(0, -50, 0)); // out of the next case's way
+    }
 }

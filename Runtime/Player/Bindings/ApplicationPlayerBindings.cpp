@@ -1,9 +1,9 @@
 #include "Runtime/Player/Bindings/ApplicationPlayerBindings.h"
 
-#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
-#include "Runtime/Player/Platform/DeviceInfo.h"
-#include "Runtime/Player/Platform/PlatformHelpers.h"
+#include "Runtime/EngineServices/Platform/DeviceInfo.h"
+#include "Runtime/EngineServices/Platform/PlatformHelpers.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Scripting/Bindings/DebugBindings.h"
 #include "Runtime/Scripting/InternalCallConventions.h"

@@ -20,7 +20,7 @@ std::vector<std::string> s_Walk;
 // A behaviour that joins the Update manager with its order and logs its calls.
 class OrderedBehaviour : public Behaviour
 {
-    ZAVEL_DECLARE_OBJECT_CLASS(OrderedBehaviour, Behaviour, 320)
+    ZAVEL_DECLARE_OBJECT_CLASS(OrderedBehaviour, Behaviour, 326) // 320 is the director player's
 public:
     explicit OrderedBehaviour(MemLabelId label) : Behaviour(label), m_Node(this) {}
     void AddToManager() override { GetBehaviourManager().AddBehaviour(m_Node, order); }

@@ -3,7 +3,7 @@
 
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 
 namespace

@@ -10,8 +10,8 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
+#include "Runtime/EngineServices/TimeManager.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 namespace

@@ -9,11 +9,11 @@
 #include "Runtime/Loading/LoadingModule.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/TimeManager.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Runtime/Player/PlayerClock.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/PlayerClock.h"
+#include "Runtime/EngineServices/TimeManager.h"
 
 namespace
 {

@@ -9,12 +9,12 @@
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixRuntime.h"
-#include "Runtime/Player/Bindings/InputBindings.h"
-#include "Runtime/Player/Bindings/PreferenceBindings.h"
-#include "Runtime/Player/Input/InputManager.h"
-#include "Runtime/Player/Input/TouchInput.h"
-#include "Runtime/Player/Platform/PlatformPreferences.h"
-#include "Runtime/Player/Tests/InputTestSupport.h"
+#include "Runtime/EngineServices/Bindings/InputBindings.h"
+#include "Runtime/EngineServices/Bindings/PreferenceBindings.h"
+#include "Runtime/EngineServices/Input/InputManager.h"
+#include "Runtime/EngineServices/Input/TouchInput.h"
+#include "Runtime/EngineServices/Platform/PlatformPreferences.h"
+#include "Runtime/EngineServices/Tests/InputTestSupport.h"
 
 namespace
 {
@@ -132,10 +132,10 @@ TEST_F(PlayerBindingsTest, PreferencesMapAtSignsAndReadOnlyIntegers)
 
 // ---- time and the build's debug flag --------------------------------------------------------
 #include "Runtime/Player/Bindings/ApplicationPlayerBindings.h"
-#include "Runtime/Player/Bindings/TimeBindings.h"
-#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/EngineServices/Bindings/TimeBindings.h"
+#include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Player/Tests/CoreTestSupport.h"
 #include "Runtime/Scripting/Bindings/DebugBindings.h"
 #include "Platform/UIKit/ApplicationState.h"

@@ -9,8 +9,8 @@
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
-#include "Runtime/Player/Objects/GameObjectUtility.h"
-#include "Runtime/Player/Objects/GarbageCollector.h"
+#include "Runtime/EngineServices/Objects/GameObjectUtility.h"
+#include "Runtime/EngineServices/Objects/GarbageCollector.h"
 #include "Runtime/Player/Tests/ObjectsTestSupport.h"
 #include "Runtime/Scripting/TextAsset.h"
 
@@ -123,7 +123,7 @@ TEST(ObjectsGarbageCollectorTest, ReachableAssetsStayAndTheRestGo)
 
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Objects/CloneObject.h"
+#include "Runtime/EngineServices/Objects/CloneObject.h"
 
 namespace
 {

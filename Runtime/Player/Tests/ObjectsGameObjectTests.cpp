@@ -9,7 +9,7 @@
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Objects/GameObjectUtility.h"
+#include "Runtime/EngineServices/Objects/GameObjectUtility.h"
 #include "Runtime/Player/Tests/ObjectsTestSupport.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/NativeMessages.h"
-#include "Runtime/Player/Objects/UserList.h"
+#include "Runtime/EngineServices/Objects/UserList.h"
 #include "Runtime/Player/Tests/ObjectsTestSupport.h"
 
 namespace

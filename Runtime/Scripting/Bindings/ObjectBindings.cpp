@@ -1,7 +1,7 @@
 // Internal calls of ZavelEngine.Object: naming, hide flags, destruction, search by type and
 // the existence test by instance id; and the constructor and factories of ScriptableObject.
 // Cloning lives with the engine's object cloning in the player layer
-// (Runtime/Player/Bindings/CloneBindings.cpp).
+// (Runtime/EngineServices/Bindings/CloneBindings.cpp).
 #include "Runtime/Scripting/Bindings/ObjectBindings.h"
 
 #include "Runtime/Loading/SceneManager.h"

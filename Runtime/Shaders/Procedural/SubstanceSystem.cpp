@@ -8,7 +8,7 @@
 #include "Runtime/Core/Utilities/PersistentDataFolder.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/EngineServices/TimeManager.h"
 
 namespace Procedural
 {

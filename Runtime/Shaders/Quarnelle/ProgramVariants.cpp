@@ -131,6 +131,14 @@ bool Program::UsesShadowKeywords() const
     return false;
 }
 
+bool Program::HoldsEveryStage() const
+{
+    for (const auto& sp : m_SubPrograms)
+        if (sp->programType == 0 || (sp->programType >= 2 && sp->programType <= 8))
+            return true;
+    return false;
+}
+
 float ResolveFloat(const StateValue& v, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context)
 {
     if (v.name == -1)

@@ -83,6 +83,9 @@ public:
     const std::vector<ShaderKeywordSet>& GetUnsupportedVariants() const { return m_Unsupported; }
     void RemoveVariants(const std::vector<ShaderKeywordSet>& keys);
     bool UsesShadowKeywords() const;
+    // GL source (types 2 to 8, and untyped text, which is read as GL source) holds every stage
+    // in one text: a vertex program of that kind brings its fragment stage along.
+    bool HoldsEveryStage() const;
 
 private:
     bool IsUnsupported(const ShaderKeywordSet& k) const;

@@ -92,23 +92,23 @@ const GraphicsCapabilities* DeviceCapsForChecks()
 
 bool IsPassSupported(const RuntimePass& pass, const std::string& shaderName)
 {
+    const GraphicsCapabilities* caps = DeviceCapsForChecks();
     if (pass.type == kRuntimePassGrab)
-        return true;
-    if (pass.broken)
+        return !caps || (caps->supportsRenderTextures && caps->npotRenderTextureSupport > 0);
+    if (pass.type != kRuntimePassNormal || pass.broken)
         return false;
-    if (const GraphicsCapabilities* caps = DeviceCapsForChecks())
-        if (!IsSupportedByDevice(pass, *caps))
-            return false;
-    // A pass without any program is kept: it draws with the error shader when applied.
-    bool anyProgram = false;
-    for (const auto& program : pass.programs)
-        anyProgram = anyProgram || program != nullptr;
-    if (anyProgram && !pass.programs[1])
+    // A pass needs both stages of its own: nothing else draws it.
+    if (!pass.programs[kShaderVertex])
     {
         PrintfConsole("WARNING: Shader Unsupported: '%s' - Pass '%s' has no vertex shader\n", shaderName.c_str(), pass.name.c_str());
         return false;
     }
-    return true;
+    if (!pass.programs[kShaderFragment] && !pass.programs[kShaderVertex]->HoldsEveryStage())
+    {
+        PrintfConsole("WARNING: Shader Unsupported: '%s' - Pass '%s' has no fragment shader\n", shaderName.c_str(), pass.name.c_str());
+        return false;
+    }
+    return !caps || IsSupportedByDevice(pass, *caps);
 }
 } // namespace
 

@@ -31,11 +31,12 @@ protected:
     }
     static FastPropertyName N(const char* s) { return ShaderPropertyID(s); }
 
+    const std::string kProgram = "Program \"vp\" { SubProgram \"gles3 \" { \"v\" } }";
     const std::string kLit =
         "Shader \"Lit\" { Properties { _Color (\"c\", Color) = (1, 1, 1, 1) _Glossiness (\"g\", Range(0, 1)) = 0.5"
         " _SrcBlend (\"s\", Float) = 1 }"
-        " SubShader { Tags { \"Queue\" = \"Transparent\" } Pass { Blend [_SrcBlend] Zero } Pass { } } }";
-    const std::string kPlain = "Shader \"Plain\" { SubShader { Pass { } } }";
+        " SubShader { Tags { \"Queue\" = \"Transparent\" } Pass { Blend [_SrcBlend] Zero " + kProgram + " } Pass { " + kProgram + " } } }";
+    const std::string kPlain = "Shader \"Plain\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }";
 };
 
 TEST_F(MaterialTest, ValuesStartFromTheShaderAndOnlyDeclaredOnesAreSaved)

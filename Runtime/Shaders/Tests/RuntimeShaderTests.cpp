@@ -56,7 +56,7 @@ protected:
         ShaderRegistryTest::TearDown();
     }
     // Builds a shader and keeps it under its name for the lookups of later builds.
-    RuntimeShader* Build(const std::string& text)
+    RuntimeShader* Build(const std::string& text, int textProgramType = 4)
     {
         errors = ShaderErrors();
         auto parsed = ParseShaderText(text.data(), text.size(), ParseOptions{}, errors);
@@ -70,7 +70,7 @@ protected:
             runtime = it->second.get();
             return true;
         };
-        auto built = RuntimeShader::Build(*parsed, errors, 4, &lookup);
+        auto built = RuntimeShader::Build(*parsed, errors, textProgramType, &lookup);
         RuntimeShader* raw = built.get();
         if (built)
             m_Shaders[parsed->name] = std::move(built);
@@ -164,6 +164,32 @@ TEST_F(RuntimeShaderTest, UnsupportedPassesDropTheirWholeRenderingPath)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->GetSubShaderCount(), 1u);
     EXPECT_EQ(s_Console.find("All passes removed"), std::string::npos) << s_Console;
+}
+
+TEST_F(RuntimeShaderTest, PassesLackingAStageAreUnsupportedAndTakeTheirSubShaderWithThem)
+{
+    // Program text of type 4 (GL source) holds both stages; type 23 needs one program per stage.
+    const struct { const char* what; std::string pass; int type; const char* message; } cases[] = {
+        {"no program", "Pass { Name \"Bare\" }", 4, "Unsupported: 'Stages' - Pass 'BARE' has no vertex shader"},
+        {"fragment only", std::string("Pass { Name \"Bare\" ") + kFragmentProgram + " }", 4,
+         "Unsupported: 'Stages' - Pass 'BARE' has no vertex shader"},
+        {"vertex only, one stage per program", std::string("Pass { Name \"Bare\" ") + kVertexProgram + " }", 23,
+         "Unsupported: 'Stages' - Pass 'BARE' has no fragment shader"},
+        {"vertex only, GL source", std::string("Pass { Name \"Bare\" ") + kVertexProgram + " }", 4, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        s_Console.clear();
+        RuntimeShader* s = Build("Shader \"Stages\" { SubShader { " + c.pass + " } SubShader { Pass { Name \"Next\" " +
+                                 kVertexProgram + " " + kFragmentProgram + " } } }", c.type);
+        ASSERT_NE(s, nullptr) << c.what;
+        EXPECT_EQ(s->GetSubShaderCount(), c.message ? 1u : 2u) << c.what;
+        EXPECT_EQ(s->GetSubShader(0).passes[0]->name, c.message ? "NEXT" : "BARE") << c.what;
+        if (c.message)
+            EXPECT_NE(s_Console.find(c.message), std::string::npos) << c.what << ": " << s_Console;
+        else
+            EXPECT_EQ(s_Console.find("Unsupported"), std::string::npos) << c.what << ": " << s_Console;
+    }
 }
 
 TEST_F(RuntimeShaderTest, UsePassSharesNamedPassesAndDropsTheSubShaderWhenNothingMatches)
@@ -425,7 +451,7 @@ TEST_F(RuntimeShaderTest, ParseAndBuildRefusesErrorsAndExplainsAShaderWithoutSub
         const char* warning;
     };
     const Case cases[] = {
-        {"Shader \"P/Good\" { SubShader { Pass { } } }", false, true, 1, nullptr},
+        {"Shader \"P/Good\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false, true, 1, nullptr},
         {"Shader \"P/Bad\" { SubShader { Pass { ZTest Sideways } } }", false, false, -1, nullptr},
         {"Shader \"P/None\" { SubShader { UsePass \"Nowhere/PASS\" } }", true, true, -1,
          "Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)"},

@@ -145,7 +145,7 @@ public:
     InstanceID GetInstanceIDForPath(const char*, int64_t pathID) override { return InstanceID(2000000 + 2 * pathID); }
 };
 
-const char* const kGood = "Shader \"Obj/Good\" { SubShader { Tags { \"LightMode\" = \"ShadowCaster\" } Pass { } } }";
+const char* const kGood = "Shader \"Obj/Good\" { SubShader { Tags { \"LightMode\" = \"ShadowCaster\" } Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }";
 const char* const kNoPasses = "Shader \"Obj/NoPasses\" { SubShader { UsePass \"Other/PASS\" } }";
 } // namespace
 
@@ -192,7 +192,7 @@ protected:
     Shader* MakeNamed(const std::string& name)
     {
         Shader* s = Make();
-        s->SetScript("Shader \"" + name + "\" { SubShader { Pass { } } }", false);
+        s->SetScript("Shader \"" + name + "\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false);
         return s;
     }
     ScriptMapper* MakeMapper()
@@ -398,7 +398,7 @@ const char* const kLit =
     "Shader \"Obj/Lit\" { Properties { _Mode (\"m\", Float) = 3 _Glossiness (\"g\", Range(0, 1)) = 0.5"
     " _Cutoff (\"c\", Float) = 0.25 _Color (\"c\", Color) = (1, 1, 1, 1)"
     " _MainTex (\"t\", 2D) = \"white\" {} }"
-    " SubShader { Tags { \"Queue\" = \"Transparent\" } Pass { } } }";
+    " SubShader { Tags { \"Queue\" = \"Transparent\" } Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }";
 } // namespace
 
 TEST_F(ShaderObjectTest, AShaderWithFallbacksOffAndNothingUsableIsReportedByName)
@@ -465,6 +465,16 @@ TEST_F(ShaderObjectTest, MaterialsKeepSavedValuesAcrossShadersAndWriteTheShaders
     EXPECT_EQ(1u, m->GetSavedProperties().floats.count(ShaderPropertyID("_Other")));
     m->SetFloat(ShaderPropertyID("_Mode"), 2);
     EXPECT_EQ(2.0f, m->GetSavedProperties().floats.at(ShaderPropertyID("_Mode")));
+    // A changed tiling and offset reach the passes and survive a save.
+    m->SetTextureScaleAndOffset(ShaderPropertyID("_MainTex"), 3, 4, 0.5f, 0.25f);
+    EXPECT_EQ(4.0f, m->GetColor(ShaderPropertyID("_MainTex_ST")).y);
+    EXPECT_EQ(0.25f, m->GetColor(ShaderPropertyID("_MainTex_ST")).w);
+    ::Material* tiled = MakeMaterial();
+    ReadBytes(*tiled, WriteBytes(*m));
+    const ZavelTexEnv& saved = tiled->GetSavedProperties().texEnvs.at(ShaderPropertyID("_MainTex"));
+    EXPECT_EQ((std::vector<float>{3, 4, 0.5f, 0.25f}), (std::vector<float>{saved.scale[0], saved.scale[1], saved.offset[0], saved.offset[1]}));
+    m->SetTextureScaleAndOffset(ShaderPropertyID("_NotDeclared"), 2, 2, 0, 0);
+    EXPECT_EQ(0u, m->GetSavedProperties().texEnvs.count(ShaderPropertyID("_NotDeclared")));
     // A colour the shader does not declare reaches the passes but not the file.
     m->SetColor(ShaderPropertyID("_Tint"), Shaders::Vector4f{0, 1, 0, 1});
     EXPECT_EQ(1.0f, m->GetColor(ShaderPropertyID("_Tint")).y);
@@ -563,7 +573,7 @@ TEST_F(ShaderObjectTest, TheScriptMapperFindsShadersByNameFromItsStoredMap)
     EXPECT_EQ(2u, deps.size());
     // A listed shader read but not yet activated is parsed before its name is compared.
     Shader* pending = Make();
-    ReadBytes(*pending, StoredShader("Shader \"Obj/Pending\" { SubShader { Pass { } } }", 0, {}, 0, true));
+    ReadBytes(*pending, StoredShader("Shader \"Obj/Pending\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", 0, {}, 0, true));
     ASSERT_TRUE(pending->NeedsParse());
     std::vector<PPtr<Shader>> pendingDeps{PPtr<Shader>(pending)};
     EXPECT_EQ(pending, FindDependencyShader("Obj/Pending", pendingDeps, true));
@@ -571,7 +581,7 @@ TEST_F(ShaderObjectTest, TheScriptMapperFindsShadersByNameFromItsStoredMap)
 
     // A shader's own "Dependency" lines: a baked shader looks only in its list.
     Shader* user = Make();
-    ASSERT_TRUE(user->SetScript("Shader \"Obj/User\" { SubShader { Pass { } } Dependency \"Base\" = \"Obj/Twin\" }", false));
+    ASSERT_TRUE(user->SetScript("Shader \"Obj/User\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } Dependency \"Base\" = \"Obj/Twin\" }", false));
     EXPECT_EQ(low, user->GetDependency("Base"));
     EXPECT_EQ(1u, user->GetDependencies().size());
     EXPECT_EQ(nullptr, user->GetDependency("Missing"));
@@ -822,9 +832,9 @@ TEST_F(ShaderObjectTest, VariantCollectionsWarmTheFirstSubShaderWithTheirPassTyp
 TEST_F(ShaderObjectTest, TheShadowCasterPassAndTaggedSubShadersAreFoundAfterEachParse)
 {
     Shader* s = Make();
-    ASSERT_TRUE(s->SetScript("Shader \"Obj/Shadows\" { SubShader { Pass { } }"
-                             " SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { }"
-                             " Pass { Tags { \"LightMode\" = \"shadowcaster\" } } } }",
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Shadows\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } }"
+                             " SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } }"
+                             " Pass { Tags { \"LightMode\" = \"shadowcaster\" } Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }",
                              false));
     using Quarnelle::TagRegistry;
     EXPECT_EQ(1, s->FindSubShaderWithTag(TagRegistry::GetID("RenderType"), TagRegistry::GetID("Opaque")));
@@ -833,7 +843,7 @@ TEST_F(ShaderObjectTest, TheShadowCasterPassAndTaggedSubShadersAreFoundAfterEach
     EXPECT_EQ(s->GetRuntime()->GetSubShader(1).passes[1].get(), s->GetShadowCasterPass());
     EXPECT_EQ(1, s->GetShadowCasterPassIndex());
 
-    EXPECT_TRUE(s->SetScript("Shader \"Obj/Plain\" { SubShader { Pass { } } }", false));
+    EXPECT_TRUE(s->SetScript("Shader \"Obj/Plain\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false));
     EXPECT_EQ(nullptr, s->GetShadowCasterPass());
     EXPECT_EQ(0, s->GetShadowCasterPassIndex());
 }
@@ -859,10 +869,10 @@ TEST_F(ShaderObjectTest, FallbackCyclesEndAfterOneLevelAndShadowCastersFollowThe
     mapper->AddShader(a, "Obj/A");
     mapper->AddShader(b, "Obj/B");
     // Both wait for their parse, as after a load: building A parses B, which finds A mid-build.
-    ReadBytes(*a, StoredShader("Shader \"Obj/A\" { SubShader { Pass { } } SubShader { LOD 500 Pass { } } Fallback \"Obj/B\" }",
+    ReadBytes(*a, StoredShader("Shader \"Obj/A\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } SubShader { LOD 500 Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } Fallback \"Obj/B\" }",
                                0, {}, 0, false));
-    ReadBytes(*b, StoredShader("Shader \"Obj/B\" { SubShader { Tags { \"ForceNoShadowCasting\" = \"True\" } Pass { } } "
-                               "SubShader { Pass { } Pass { Tags { \"LightMode\" = \"ShadowCaster\" } } } Fallback \"Obj/A\" }",
+    ReadBytes(*b, StoredShader("Shader \"Obj/B\" { SubShader { Tags { \"ForceNoShadowCasting\" = \"True\" } Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } "
+                               "SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } Fallback \"Obj/A\" }",
                                0, {}, 0, false));
     s_ShaderConsole.clear();
     SetConsoleHook(&KeepShaderConsole);
@@ -985,7 +995,7 @@ TEST_F(ShaderObjectTest, SavedEntriesAreAddedOnDemandListedByNameAndColoursStayI
     // In linear space the sheet holds linear values, the saved maps and getters gamma ones.
     Shaders::SetColorSpaceQuery([] { return 1; });
     Shader* s = Make();
-    ASSERT_TRUE(s->SetScript("Shader \"Obj/Grey\" { Properties { _Grey (\"g\", Color) = (0.5, 0.5, 0.5, 1) } SubShader { Pass { } } }", false));
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Grey\" { Properties { _Grey (\"g\", Color) = (0.5, 0.5, 0.5, 1) } SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false));
     ::Material* m = MakeMaterial();
     m->SetShader(s);
     Shaders::Material& core = m->GetCore();
@@ -1007,7 +1017,7 @@ TEST_F(ShaderObjectTest, SavedEntriesAreAddedOnDemandListedByNameAndColoursStayI
 TEST_F(ShaderObjectTest, MaterialKeywordsTagsCopiesAndBlends)
 {
     Shader* s = Make();
-    ASSERT_TRUE(s->SetScript("Shader \"Obj/K\" { Properties { _V (\"v\", Float) = 1 } SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { } } }", false));
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/K\" { Properties { _V (\"v\", Float) = 1 } SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false));
     ::Material* m = ::Material::CreateMaterial(s, 0);
     m_Created.push_back(m->GetInstanceID());
     EXPECT_STREQ(m->GetName(), "Obj/K");
@@ -1053,7 +1063,7 @@ TEST_F(ShaderObjectTest, MaterialsCopyAnothersPropertiesAndReportTheirDependenci
 {
     Shader* s = Make();
     ASSERT_TRUE(s->SetScript("Shader \"Obj/Copy\" { Properties { _V (\"v\", Float) = 1 _C (\"c\", Color) = (1, 1, 1, 1) "
-                             "_T (\"t\", 2D) = \"white\" {} } SubShader { Pass { } } }", false));
+                             "_T (\"t\", 2D) = \"white\" {} } SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false));
     ::Material* source = ::Material::CreateMaterial(s, 0);
     ::Material* target = ::Material::CreateMaterial(s, 0);
     m_Created.push_back(source->GetInstanceID());
@@ -1117,7 +1127,7 @@ TEST_F(ShaderObjectTest, ManagedCallsReachShadersAndMaterials)
     // The managed self of an engine object: its wrapper's cached native pointer.
     Shader* s = Make();
     ASSERT_TRUE(s->SetScript("Shader \"Obj/Bound\" { Properties { _C (\"c\", Color) = (1, 1, 1, 1) _F (\"f\", Float) = 2 }"
-                             " SubShader { LOD 300 Pass { } } SubShader { Pass { } Pass { } } }", false));
+                             " SubShader { LOD 300 Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false));
     ::Material* m = ::Material::CreateMaterial(s, 0);
     m_Created.push_back(m->GetInstanceID());
     alignas(8) unsigned char shaderSelf[32] = {}, materialSelf[32] = {};
@@ -1186,7 +1196,7 @@ TEST_F(ShaderObjectTest, TheGlobalLODLimitIsLiftedOnceAfterEachStartUp)
 TEST_F(ShaderObjectTest, AMaterialCountsItsBuiltValuesOnlyWhileTheyAreBuilt)
 {
     Shader* s = Make();
-    ASSERT_TRUE(s->SetScript("Shader \"Obj/Mem\" { Properties { _Color (\"c\", Color) = (1, 1, 1, 1) } SubShader { Pass { } } }", false));
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Mem\" { Properties { _Color (\"c\", Color) = (1, 1, 1, 1) } SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false));
     ::Material* m = MakeMaterial();
     m->SetShader(s);
     m->ClearBuiltProperties();
@@ -1206,7 +1216,7 @@ TEST_F(ShaderObjectTest, AShaderMadeInCodeStartsReadyOnTheDefaultRuntimeAndOneMa
     const InstanceID errorID = GetBuiltinResourceManager().Find(Shader::kClassID, "Internal-ErrorShader.shader");
     ASSERT_NE(0, errorID);
     Shader* error = Make(errorID);
-    ASSERT_TRUE(error->SetScript("Shader \"Obj/Fallback\" { SubShader { Pass { } Pass { Tags { \"LightMode\" = \"ShadowCaster\" } } } }", false));
+    ASSERT_TRUE(error->SetScript("Shader \"Obj/Fallback\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false));
     ASSERT_EQ(error, Shader::GetErrorShader());
     ASSERT_EQ(error->GetRuntime(), Shader::GetDefaultRuntime());
 

@@ -12,7 +12,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/PersistentObjectProvider.h"
-#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/EngineServices/PlayerLoopServices.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
@@ -46,7 +46,7 @@ public:
 };
 
 const char* const kNoPasses = "Shader \"Wire/NoPasses\" { SubShader { UsePass \"Other/PASS\" } }";
-const char* const kGood = "Shader \"Wire/Good\" { SubShader { Pass { } } }";
+const char* const kGood = "Shader \"Wire/Good\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }";
 } // namespace
 
 class ShadersModuleTest : public ShaderRegistryTest

@@ -5,7 +5,7 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"

@@ -4,7 +4,7 @@
 
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/TextRendering/ITextRendering.h"
 #include "Runtime/TextRendering/Tests/TextTestSupport.h"

@@ -73,6 +73,15 @@ TEST_F(TextureTest, StoredSizesThatDisagreeAreRefusedAndTheTextureKeepsWhatItHad
         {"image size larger than the chain", [](StoredTexture2D& f) { f.completeImageSize = 4096; f.pixels.resize(4096); }},
         {"image size smaller than the chain", [](StoredTexture2D& f) { f.completeImageSize = 8; f.pixels.resize(8); }},
         {"more images than bytes", [](StoredTexture2D& f) { f.imageCount = 0; f.completeImageSize = 10; }},
+        {"image data shorter than its image", [](StoredTexture2D& f) { f.completeImageSize = 10; f.pixels.resize(6); }},
+        {"one stored byte for 3 GiB of images", [](StoredTexture2D& f) {
+             f.width = f.height = 16384;
+             f.format = 4;
+             f.mipCount = 1;
+             f.completeImageSize = 1 << 30;
+             f.imageCount = 3;
+             f.pixels = {0x01};
+         }},
         {"mip count above the full chain", [](StoredTexture2D& f) { f.mipCount = 3; }},
         {"mip count zero", [](StoredTexture2D& f) { f.mipCount = 0; }},
         {"width out of range", [](StoredTexture2D& f) { f.width = 16385; }},

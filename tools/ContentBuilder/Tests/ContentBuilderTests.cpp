@@ -24,6 +24,9 @@
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixException.h"
+#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/UICanvas/CanvasBindings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -31,12 +34,12 @@
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Lighting/ShadowMath.h"
-#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -239,6 +242,17 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
             EXPECT_TRUE(standard->IsSupported());
             ASSERT_NE(Material::GetDefaultMaterial(), nullptr);
             EXPECT_EQ(Material::GetDefaultMaterial()->GetShader(), standard);
+            // The UI's resources: the canvases' default material draws "UI/Default", the built-in
+            // font is dynamic and finds its glyphs in the installed Liberation Sans, and sprite
+            // renderers have their default material.
+            ASSERT_NE(UI::GetDefaultUIMaterial(), nullptr);
+            EXPECT_EQ(UI::GetDefaultUIMaterial()->GetShader(), GetScriptMapper()->FindShader("UI/Default"));
+            EXPECT_NE(GetScriptMapper()->FindShader("UI/Default"), nullptr);
+            Font* arial = GetBuiltinFont();
+            ASSERT_NE(arial, nullptr) << s_Console;
+            EXPECT_TRUE(arial->IsDynamic());
+            EXPECT_TRUE(arial->HasCharacter('A')) << "fonts-liberation is installed by tools/bootstrap";
+            EXPECT_NE(GetBuiltinResourceManager().Find(Material::kClassID, "Sprites-Default.mat"), 0);
             EXPECT_EQ(s_Console.find("could not be loaded"), std::string::npos) << s_Console;
             // The project's quality: its level current, its own values set on that level only.
             ASSERT_NE(GetQualitySettings(), nullptr);
@@ -353,6 +367,27 @@ TEST_F(ContentBuilderTest, BrokenContentFailsNamingTheFieldAndKeepsThePreviousDa
     EXPECT_FALSE(fs::exists(m_Dir / "out2" / "Data"));
 }
 
+// The game's master data is loaded and checked as the game would: data the rules cannot run on
+// stops the build, naming the document and the member.
+TEST_F(ContentBuilderTest, MasterDataTheGameCannotRunOnStopsTheBuild)
+{
+    const fs::path content = m_Dir / "content";
+    WriteText(content / "project.json", R"({"scenes": ["Scenes/Boot.json"]})");
+    WriteText(content / "Scenes/Boot.json", R"({"objects": [{"name": "Boot"}]})");
+    fs::copy(fs::path(ZAVEL_CONTENT_SOURCES) / "Game", content / "Game", fs::copy_options::recursive);
+    const CommandResult good = RunBuilder(content.string(), (m_Dir / "good").string());
+    ASSERT_EQ(good.status, 0) << good.output;
+
+    WriteText(content / "Game/MasterData/districtDefinitions/lonely.json", R"({"price": "-5", "levelDurations": [3.0]})");
+    const CommandResult bad = RunBuilder(content.string(), (m_Dir / "bad").string());
+    EXPECT_EQ(bad.status, 1);
+    for (const char* problem : {"MasterData/districtDefinitions/lonely: the price is negative (-5)",
+                                "MasterData/districtDefinitions/lonely: no catalogue entry lists this district",
+                                "MasterData/districtDefinitions/lonely: the member 'levelCosts' is missing"})
+        EXPECT_NE(bad.output.find(problem), std::string::npos) << problem << "\n" << bad.output;
+    EXPECT_FALSE(fs::exists(m_Dir / "bad" / "Data"));
+}
+
 // A human avatar's bones are checked against the body they name: each needed bone is there and
 // each limb runs down from the bone before it.
 TEST_F(ContentBuilderTest, HumanAvatarsWithoutABodyAreRefusedNamingTheBone)
@@ -402,7 +437,7 @@ TEST_F(ContentBuilderTest, HumanAvatarsWithoutABodyAreRefusedNamingTheBone)
 #include <png.h>
 
 #include "Classes/Zavel/ShellEngine.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 
 namespace
 {

@@ -1,0 +1,192 @@
+#include "Classes/ShellWindowInput.h"
+
+#include <SDL2/SDL.h>
+
+#include "Classes/UI/Keyboard.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIViews.h"
+#include "Runtime/EngineServices/Input/KeyCodes.h"
+#include "Runtime/EngineServices/Input/TouchInput.h"
+#include "Runtime/EngineServices/Input/WindowInput.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
+
+namespace
+{
+// Finger identities of the engine view; 1 is the old mouse-as-finger identity.
+constexpr int64_t kFirstFingerIdentity = 2;
+
+struct KeyPair
+{
+    int32_t sdl;
+    int code;
+};
+
+// Keys whose SDL symbol is not their character.
+const KeyPair kKeys[] = {
+    {SDLK_CLEAR, 12}, {SDLK_PAUSE, 19},
+    {SDLK_KP_0, 256}, {SDLK_KP_1, 257}, {SDLK_KP_2, 258}, {SDLK_KP_3, 259}, {SDLK_KP_4, 260},
+    {SDLK_KP_5, 261}, {SDLK_KP_6, 262}, {SDLK_KP_7, 263}, {SDLK_KP_8, 264}, {SDLK_KP_9, 265},
+    {SDLK_KP_PERIOD, 266}, {SDLK_KP_DIVIDE, 267}, {SDLK_KP_MULTIPLY, 268}, {SDLK_KP_MINUS, 269},
+    {SDLK_KP_PLUS, 270}, {SDLK_KP_ENTER, 271}, {SDLK_KP_EQUALS, 272},
+    {SDLK_UP, 273}, {SDLK_DOWN, 274}, {SDLK_RIGHT, 275}, {SDLK_LEFT, 276}, {SDLK_INSERT, 277},
+    {SDLK_HOME, 278}, {SDLK_END, 279}, {SDLK_PAGEUP, 280}, {SDLK_PAGEDOWN, 281},
+    {SDLK_F1, 282}, {SDLK_F2, 283}, {SDLK_F3, 284}, {SDLK_F4, 285}, {SDLK_F5, 286}, {SDLK_F6, 287},
+    {SDLK_F7, 288}, {SDLK_F8, 289}, {SDLK_F9, 290}, {SDLK_F10, 291}, {SDLK_F11, 292}, {SDLK_F12, 293},
+    {SDLK_F13, 294}, {SDLK_F14, 295}, {SDLK_F15, 296},
+    {SDLK_NUMLOCKCLEAR, 300}, {SDLK_CAPSLOCK, 301}, {SDLK_SCROLLLOCK, 302},
+    {SDLK_RSHIFT, 303}, {SDLK_LSHIFT, 304}, {SDLK_RCTRL, 305}, {SDLK_LCTRL, 306}, {SDLK_RALT, 307},
+    {SDLK_LALT, 308}, {SDLK_RGUI, 309}, {SDLK_LGUI, 310}, {SDLK_MODE, 313}, {SDLK_HELP, 315},
+    {SDLK_PRINTSCREEN, 316}, {SDLK_SYSREQ, 317}, {SDLK_MENU, 319}, {SDLK_POWER, 320}, {SDLK_UNDO, 322},
+};
+
+// The ASCII keys share their code with SDL: those that have a name in the engine's table.
+bool IsSharedAsciiKey(int32_t key)
+{
+    return key == 8 || key == 9 || key == 13 || key == 27 || key == 127 ||
+           ((key >= 32 && key <= 126) && !(key >= 65 && key <= 90) && !KeyCodeToString(key).empty());
+}
+
+// Window points (origin top left) as screen pixels (origin bottom left), through the engine view.
+Vector2f WindowPointToScreen(float x, float y)
+{
+    if (const TouchView* view = GetTouchEngineView())
+        return TouchPointToScreen(Vector2f(x, y) - view->origin, *view);
+    ScreenManager* screen = GetScreenManagerPtr();
+    return Vector2f(x, (screen != nullptr ? float(screen->GetHeight()) : 0.0f) - y);
+}
+
+int MouseButton(uint8_t sdlButton)
+{
+    switch (sdlButton)
+    {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    case SDL_BUTTON_X2: return 4;
+    default: return -1;
+    }
+}
+
+// Fingers are normalised to their window; without one (a replayed script) to the engine view.
+bool DeliverFinger(const SDL_TouchFingerEvent& f, int phase)
+{
+    double w = 0.0, h = 0.0, ox = 0.0, oy = 0.0;
+    int ww = 0, wh = 0;
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        if (SDL_Window* window = SDL_GetWindowFromID(f.windowID))
+            SDL_GetWindowSize(window, &ww, &wh);
+    if (ww > 0 && wh > 0)
+    {
+        w = ww;
+        h = wh;
+    }
+    else if (const TouchView* view = GetTouchEngineView())
+    {
+        w = view->size.x;
+        h = view->size.y;
+        ox = view->origin.x;
+        oy = view->origin.y;
+    }
+    AppEvent e;
+    e.type = kAppEventTouch;
+    e.touchPhase = phase;
+    e.touchIdentity = kFirstFingerIdentity + (int64_t)f.fingerId;
+    e.x = ox + f.x * w;
+    e.y = oy + f.y * h;
+    if (UIApplication::Shared().touchSink)
+        UIApplication::Shared().touchSink(e);
+    return true;
+}
+
+bool HandleEventThunk(const void* event) { return HandleWindowInputEvent(*static_cast<const SDL_Event*>(event)); }
+} // namespace
+
+int SdlKeyToKeyCode(int32_t sdlKey)
+{
+    if (IsSharedAsciiKey(sdlKey))
+        return sdlKey;
+    for (const KeyPair& k : kKeys)
+        if (k.sdl == sdlKey)
+            return k.code;
+    return 0;
+}
+
+int32_t KeyCodeToSdlKey(int keyCode)
+{
+    if (IsSharedAsciiKey(keyCode))
+        return keyCode;
+    for (const KeyPair& k : kKeys)
+        if (k.code == keyCode)
+            return k.sdl;
+    return 0;
+}
+
+int32_t SdlModifiersToGui(uint32_t mod)
+{
+    int32_t gui = 0;
+    if (mod & KMOD_SHIFT)
+        gui |= kGuiModifierShift;
+    if (mod & KMOD_CTRL)
+        gui |= kGuiModifierControl;
+    if (mod & KMOD_ALT)
+        gui |= kGuiModifierAlt;
+    if (mod & KMOD_GUI)
+        gui |= kGuiModifierCommand;
+    return gui;
+}
+
+bool HandleWindowInputEvent(const SDL_Event& e)
+{
+    switch (e.type)
+    {
+    // SDL's own mouse events made from real touches are left out: the finger events carry them.
+    case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID)
+            return true;
+        ReportMouseMove(WindowPointToScreen((float)e.motion.x, (float)e.motion.y));
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    {
+        if (e.button.which == SDL_TOUCH_MOUSEID)
+            return true;
+        const int button = MouseButton(e.button.button);
+        if (button >= 0)
+            ReportMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, WindowPointToScreen((float)e.button.x, (float)e.button.y),
+                              e.button.clicks);
+        return true;
+    }
+    case SDL_MOUSEWHEEL:
+    {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID)
+            return true;
+        const float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        ReportMouseWheel(Vector2f(sign * (float)e.wheel.x, sign * (float)e.wheel.y));
+        return true;
+    }
+    case SDL_FINGERDOWN: return DeliverFinger(e.tfinger, UITouch::kBegan);
+    case SDL_FINGERMOTION: return DeliverFinger(e.tfinger, UITouch::kMoved);
+    case SDL_FINGERUP: return DeliverFinger(e.tfinger, UITouch::kEnded);
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        SetInputModifiers(SdlModifiersToGui(e.key.keysym.mod));
+        // A held key's repeats are further GUI presses; its key state stays held without a new edge.
+        ReportKey(SdlKeyToKeyCode(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+        HandleKeyboardWindowEvent(e);
+        return true;
+    case SDL_TEXTINPUT:
+        ReportTextInput(e.text.text);
+        HandleKeyboardWindowEvent(e);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void InstallWindowInputHandler()
+{
+    SetWindowInputHandler(&HandleEventThunk);
+    // A desktop window comes with a mouse.
+    SetMousePresent(true);
+}

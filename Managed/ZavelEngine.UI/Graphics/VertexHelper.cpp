@@ -1,0 +1,209 @@
+#include "Managed/ZavelEngine.UI/Graphics/VertexHelper.h"
+
+#include "Managed/ZavelEngine/UI/Canvas.h"
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
+#include "Platform/Vantix/VantixException.h"
+
+using namespace Vantix;
+
+namespace ZavelEngine::UI
+{
+inline namespace Drawing
+{
+namespace
+{
+template<class T>
+void CopyInto(ListRef<T> list, const ArrayRef<T>& from)
+{
+    if (from.Get() == nullptr)
+        return;
+    for (int32_t i = 0; i < from->Length(); ++i)
+        list->Add(from->Data()[i]);
+}
+} // namespace
+
+VertexHelper::VertexHelper() { TakeLists(); }
+
+VertexHelper::VertexHelper(Ref<Mesh> mesh)
+{
+    TakeLists();
+    CopyInto(m_Positions, mesh->get_vertices());
+    CopyInto(m_Colors, mesh->get_colors32());
+    CopyInto(m_Uv0S, mesh->get_uv());
+    CopyInto(m_Uv1S, mesh->get_uv2());
+    CopyInto(m_Normals, mesh->get_normals());
+    CopyInto(m_Tangents, mesh->get_tangents());
+    CopyInto(m_Indices, mesh->GetIndices(0));
+}
+
+void VertexHelper::TakeLists()
+{
+    m_Positions = ListReusePool<Vector3>::Take();
+    m_Colors = ListReusePool<Color32>::Take();
+    m_Uv0S = ListReusePool<Vector2>::Take();
+    m_Uv1S = ListReusePool<Vector2>::Take();
+    m_Normals = ListReusePool<Vector3>::Take();
+    m_Tangents = ListReusePool<Vector4>::Take();
+    m_Indices = ListReusePool<int32_t>::Take();
+}
+
+// A disposed helper has no lists: every use raises a null-reference exception.
+void VertexHelper::CheckLive() const
+{
+    if (m_Positions.Get() == nullptr)
+        Throw<System::NullReferenceException>("The vertex helper was disposed");
+}
+
+void VertexHelper::Reset()
+{
+    CheckLive();
+    m_Positions->Clear();
+    m_Colors->Clear();
+    m_Uv0S->Clear();
+    m_Uv1S->Clear();
+    m_Normals->Clear();
+    m_Tangents->Clear();
+    m_Indices->Clear();
+}
+
+int32_t VertexHelper::GetVertexCount() const
+{
+    CheckLive();
+    return m_Positions->Count();
+}
+int32_t VertexHelper::GetIndexCount() const
+{
+    CheckLive();
+    return m_Indices->Count();
+}
+
+void VertexHelper::AppendVertex(Vector3 position, Color32 color, Vector2 uv0, Vector2 uv1, Vector3 normal, Vector4 tangent)
+{
+    CheckLive();
+    m_Positions->Add(position);
+    m_Colors->Add(color);
+    m_Uv0S->Add(uv0);
+    m_Uv1S->Add(uv1);
+    m_Normals->Add(normal);
+    m_Tangents->Add(tangent);
+}
+void VertexHelper::AppendVertex(Vector3 position, Color32 color, Vector2 uv0)
+{
+    AppendVertex(position, color, uv0, Vector2(0, 0), DefaultNormal(), DefaultTangent());
+}
+void VertexHelper::AppendVertex(const UIVertex& v) { AppendVertex(v.position, v.color, v.uv0, v.uv1, v.normal, v.tangent); }
+
+void VertexHelper::AppendTriangle(int32_t a, int32_t b, int32_t c)
+{
+    CheckLive();
+    m_Indices->Add(a);
+    m_Indices->Add(b);
+    m_Indices->Add(c);
+}
+
+void VertexHelper::AppendQuad(ArrayRef<UIVertex> quad)
+{
+    const int32_t start = GetVertexCount();
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        if (quad.Get() == nullptr)
+            Throw<System::NullReferenceException>();
+        if (i >= quad->Length())
+            Throw<System::IndexOutOfRangeException>("Index was outside the bounds of the array.");
+        AppendVertex(quad->Data()[i]);
+    }
+    AppendTriangle(start, start + 1, start + 2);
+    AppendTriangle(start + 2, start + 3, start);
+}
+
+void VertexHelper::ReadVertex(UIVertex& vertex, int32_t i)
+{
+    CheckLive();
+    if (i < 0 || i >= m_Positions->Count())
+        Throw<System::IndexOutOfRangeException>("Index was outside the bounds of the array.");
+    vertex.position = m_Positions->At(i);
+    vertex.color = m_Colors->At(i);
+    vertex.uv0 = m_Uv0S->At(i);
+    vertex.uv1 = m_Uv1S->At(i);
+    vertex.normal = m_Normals->At(i);
+    vertex.tangent = m_Tangents->At(i);
+}
+
+void VertexHelper::WriteVertex(const UIVertex& vertex, int32_t i)
+{
+    CheckLive();
+    if (i < 0 || i >= m_Positions->Count())
+        Throw<System::IndexOutOfRangeException>("Index was outside the bounds of the array.");
+    m_Positions->Set(i, vertex.position);
+    m_Colors->Set(i, vertex.color);
+    m_Uv0S->Set(i, vertex.uv0);
+    m_Uv1S->Set(i, vertex.uv1);
+    m_Normals->Set(i, vertex.normal);
+    m_Tangents->Set(i, vertex.tangent);
+}
+
+void VertexHelper::LoadVertexStream(ListRef<UIVertex> vertices, ListRef<int32_t> indices)
+{
+    CheckLive();
+    if (vertices.Get() != nullptr)
+        CanvasRenderer::SplitUIVertexStreamsInternal(vertices, m_Positions, m_Colors, m_Uv0S, m_Uv1S, m_Normals, m_Tangents);
+    if (indices.Get() != nullptr)
+        m_Indices->AddRange(indices);
+}
+
+void VertexHelper::LoadTriangleStream(ListRef<UIVertex> vertices)
+{
+    CheckLive();
+    if (vertices.Get() == nullptr)
+        return;
+    CanvasRenderer::SplitStreams(vertices, m_Positions, m_Colors, m_Uv0S, m_Uv1S, m_Normals, m_Tangents, m_Indices);
+}
+
+void VertexHelper::ExportTriangleStream(ListRef<UIVertex> out)
+{
+    CheckLive();
+    if (out.Get() == nullptr)
+        return;
+    CanvasRenderer::CreateUIVertexStream(out, m_Positions, m_Colors, m_Uv0S, m_Uv1S, m_Normals, m_Tangents, m_Indices);
+}
+
+void VertexHelper::WriteToMesh(Ref<Mesh> mesh)
+{
+    CheckLive();
+    mesh->Clear();
+    if (m_Positions->Count() >= kMaxVertices)
+        Throw<System::ArgumentException>("Mesh can not have more than 65000 vertices");
+    mesh->SetVerticesInternal(m_Positions);
+    mesh->SetColors32Internal(m_Colors);
+    mesh->SetUVsFromList(0, m_Uv0S);
+    mesh->SetUVsFromList(1, m_Uv1S);
+    mesh->SetNormalsInternal(m_Normals);
+    mesh->SetTangentsInternal(m_Tangents);
+    mesh->SetTrianglesInternal(m_Indices, 0);
+    mesh->RecalculateBounds();
+}
+
+void VertexHelper::Dispose()
+{
+    ListReusePool<Vector3>::Return(m_Positions);
+    ListReusePool<Color32>::Return(m_Colors);
+    ListReusePool<Vector2>::Return(m_Uv0S);
+    ListReusePool<Vector2>::Return(m_Uv1S);
+    ListReusePool<Vector3>::Return(m_Normals);
+    ListReusePool<Vector4>::Return(m_Tangents);
+    ListReusePool<int32_t>::Return(m_Indices);
+    m_Positions = nullptr;
+    m_Colors = nullptr;
+    m_Uv0S = nullptr;
+    m_Uv1S = nullptr;
+    m_Normals = nullptr;
+    m_Tangents = nullptr;
+    m_Indices = nullptr;
+}
+} // namespace Drawing
+} // namespace ZavelEngine::UI
+
+VANTIX_DEFINE(ZavelEngine::UI::VertexHelper, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.UI", "VertexHelper", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Dispose);
+}

@@ -1,0 +1,399 @@
+// The controls driven through the real input path: synthetic window events go through the shell's
+// window input into the input manager, the standalone module reads the engine's input (no scripted
+// device), and the controls answer as a player would see them.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Classes/ShellWindowInput.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Controls/Scrollbar.h"
+#include "Managed/ZavelEngine.UI/Controls/Slider.h"
+#include "Managed/ZavelEngine.UI/Controls/Toggle.h"
+#include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
+#include "Platform/Vantix/VantixException.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/EngineServices/Input/GUIEventManager.h"
+#include "Runtime/EngineServices/Input/InputManager.h"
+#include "Runtime/EngineServices/Input/TouchInput.h"
+#include "Runtime/EngineServices/Screen/DeviceFacts.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
+
+using namespace UITest;
+using namespace ZavelEngine::UI;
+using Vantix::Ref;
+
+namespace
+{
+struct InputClasses : ::testing::Environment
+{
+    void SetUp() override
+    {
+        ClassRegistry::StaticInitialize();
+        QueueInputClassRegistrations();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const s_InputClasses = ::testing::AddGlobalTestEnvironment(new InputClasses);
+
+SDL_Event Blank(uint32_t type)
+{
+    SDL_Event e;
+    std::memset(&e, 0, sizeof(e));
+    e.type = type;
+    return e;
+}
+
+std::vector<bool>& ToggleEvents()
+{
+    static std::vector<bool> s_Events;
+    return s_Events;
+}
+int& Clicks()
+{
+    static int s_Clicks = 0;
+    return s_Clicks;
+}
+
+// A 375 x 667 point view on a 750 x 1334 pixel screen, an input manager with the default axes, an
+// event system whose standalone module reads the engine's input, and a raycaster whose hit the
+// test sets.
+class ControlsInputTest : public UIFixture
+{
+protected:
+    void SetUp() override
+    {
+        UIFixture::SetUp();
+        ResetTouchInputForTests();
+        ResetDeviceFacts();
+        ResetIPhoneScreenState();
+        CreateScreenManager();
+        SetMainScreenSize(750, 1334);
+        view.size = Vector2f(375.0f, 667.0f);
+        SetTouchEngineView(&view);
+        input = static_cast<InputManager*>(MakeObject(InputManager::kClassID));
+        input->SetDefaultValues();
+        GetManagerRegistry().Set(kInputManagerSlot, input);
+        Zavel::GameObject* events = MakeRect("events");
+        system = Add<EventSystem>(events);
+        Add<StandaloneInputModule>(events);
+        raycaster = Add<ListRaycaster>(MakeRect("caster"));
+        Clicks() = 0;
+        ToggleEvents().clear();
+        Step();
+    }
+    void TearDown() override
+    {
+        GetManagerRegistry().Set(kInputManagerSlot, nullptr);
+        ResetTouchInputForTests();
+        DestroyScreenManager();
+        ResetIPhoneScreenState();
+        ResetDeviceFacts();
+        GetGUIEventManager().Clear();
+        UIFixture::TearDown();
+    }
+    void Over(Zavel::GameObject* go)
+    {
+        raycaster->targets->Clear();
+        raycaster->distances->Clear();
+        if (go != nullptr)
+            raycaster->Hit(Go(go), 1);
+    }
+    // One frame as the player runs it: input, the loop, the end-of-frame reset.
+    void Step()
+    {
+        input->ProcessInput(0.1f);
+        Frame(0.1f);
+        input->EndFrameReset();
+        GetGUIEventManager().Clear();
+    }
+    void Mouse(uint32_t type, int x, int y)
+    {
+        SDL_Event e = Blank(type);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+        if (type == SDL_MOUSEMOTION)
+        {
+            e.motion.x = x;
+            e.motion.y = y;
+        }
+        HandleWindowInputEvent(e);
+    }
+    void Key(uint32_t type, SDL_Keycode key)
+    {
+        SDL_Event e = Blank(type);
+        e.key.keysym.sym = key;
+        HandleWindowInputEvent(e);
+    }
+
+    TouchView view;
+    InputManager* input = nullptr;
+    Ref<EventSystem> system;
+    Ref<ListRaycaster> raycaster;
+};
+
+TEST_F(ControlsInputTest, AClickOnAButtonFiresOnce)
+{
+    Zavel::GameObject* go = MakeRect("button");
+    Ref<Button> button = Add<Button>(go);
+    button->GetClickEvent()->AddListener(System::Delegate<void()>::From([] { ++Clicks(); }));
+    Over(go);
+    Mouse(SDL_MOUSEMOTION, 100, 100);
+    Step();
+    Mouse(SDL_MOUSEBUTTONDOWN, 100, 100);
+    Step();
+    EXPECT_EQ(button->GetVisualState(), VisualState::Pressed);
+    EXPECT_EQ(Clicks(), 0);
+    Mouse(SDL_MOUSEBUTTONUP, 100, 100);
+    Step();
+    Step();
+    EXPECT_EQ(Clicks(), 1);
+    // The press selected it; released over it, it shows the highlighted look.
+    EXPECT_TRUE(SameEngineObject(system->GetSelectedGameObject(), Go(go)));
+    EXPECT_EQ(button->GetVisualState(), VisualState::Highlighted);
+
+    // Released elsewhere: no click.
+    Mouse(SDL_MOUSEBUTTONDOWN, 100, 100);
+    Step();
+    Over(nullptr);
+    Mouse(SDL_MOUSEMOTION, 300, 300);
+    Mouse(SDL_MOUSEBUTTONUP, 300, 300);
+    Step();
+    EXPECT_EQ(Clicks(), 1);
+
+    // Not interactable: nothing.
+    Over(go);
+    button->SetInteractable(false);
+    Mouse(SDL_MOUSEBUTTONDOWN, 100, 100);
+    Step();
+    Mouse(SDL_MOUSEBUTTONUP, 100, 100);
+    Step();
+    EXPECT_EQ(Clicks(), 1);
+}
+
+TEST_F(ControlsInputTest, ReturnSubmitsTheSelectedButtonAndArrowsMoveTheSelection)
+{
+    Zavel::GameObject* left = MakeRect("left");
+    Zavel::GameObject* right = MakeRect("right");
+    RectOf(left)->set_sizeDelta(ZavelEngine::Vector2(100, 50));
+    RectOf(right)->set_sizeDelta(ZavelEngine::Vector2(100, 50));
+    RectOf(right)->set_anchoredPosition(ZavelEngine::Vector2(200, 0));
+    Ref<Button> a = Add<Button>(left);
+    Ref<Button> b = Add<Button>(right);
+    b->GetClickEvent()->AddListener(System::Delegate<void()>::From([] { ++Clicks(); }));
+    system->SetSelectedGameObject(Go(left));
+
+    Key(SDL_KEYDOWN, SDLK_RIGHT);
+    Step();
+    Key(SDL_KEYUP, SDLK_RIGHT);
+    Step();
+    EXPECT_TRUE(SameEngineObject(system->GetSelectedGameObject(), Go(right)));
+    EXPECT_EQ(b->GetVisualState(), VisualState::Highlighted);
+    EXPECT_EQ(a->GetVisualState(), VisualState::Normal);
+
+    Key(SDL_KEYDOWN, SDLK_RETURN);
+    Step();
+    EXPECT_EQ(Clicks(), 1);
+    Key(SDL_KEYUP, SDLK_RETURN);
+    Step();
+
+    // Nothing further right: the selection stays.
+    Key(SDL_KEYDOWN, SDLK_RIGHT);
+    Step();
+    EXPECT_TRUE(SameEngineObject(system->GetSelectedGameObject(), Go(right)));
+}
+
+TEST_F(ControlsInputTest, ClicksFlipTogglesAndTheGroupKeepsOneOn)
+{
+    Zavel::GameObject* groupGo = MakeRect("group");
+    Ref<ToggleGroup> group = Add<ToggleGroup>(groupGo);
+    Zavel::GameObject* firstGo = MakeRect("first", groupGo);
+    Zavel::GameObject* secondGo = MakeRect("second", groupGo);
+    Ref<Toggle> first = Add<Toggle>(firstGo);
+    Ref<Toggle> second = Add<Toggle>(secondGo);
+    first->SetGroup(group);
+    second->SetGroup(group);
+    first->SetSwitchedOn(true);
+    second->GetValueChangedEvent()->AddListener(System::Delegate<void(bool)>::From([](bool on) { ToggleEvents().push_back(on); }));
+    first->GetValueChangedEvent()->AddListener(System::Delegate<void(bool)>::From([](bool on) { ToggleEvents().push_back(on); }));
+
+    Over(secondGo);
+    Mouse(SDL_MOUSEBUTTONDOWN, 10, 10);
+    Step();
+    Mouse(SDL_MOUSEBUTTONUP, 10, 10);
+    Step();
+    EXPECT_TRUE(second->GetSwitchedOn());
+    EXPECT_FALSE(first->GetSwitchedOn());
+    // The other member goes off (false) before the new one reports (true).
+    EXPECT_EQ(ToggleEvents(), (std::vector<bool>{false, true}));
+
+    // Clicking the only member that is on keeps it on and reports true.
+    ToggleEvents().clear();
+    Mouse(SDL_MOUSEBUTTONDOWN, 10, 10);
+    Step();
+    Mouse(SDL_MOUSEBUTTONUP, 10, 10);
+    Step();
+    EXPECT_TRUE(second->GetSwitchedOn());
+    EXPECT_EQ(ToggleEvents(), (std::vector<bool>{true}));
+
+    group->TurnAllOff();
+    EXPECT_FALSE(first->GetSwitchedOn());
+    EXPECT_FALSE(second->GetSwitchedOn());
+    EXPECT_FALSE(group->GetAllowAllOff());
+}
+TEST_F(ControlsInputTest, PressingTheTrackJumpsTheSliderAndDraggingMovesIt)
+{
+    // A 200 x 20 track centred on screen pixel (375, 667); the knob inside it.
+    Zavel::GameObject* sliderGo = MakeRect("slider");
+    RectOf(sliderGo)->set_sizeDelta(ZavelEngine::Vector2(200, 20));
+    RectOf(sliderGo)->set_position(ZavelEngine::Vector3(375, 667, 0));
+    Zavel::GameObject* knobGo = MakeRect("knob", sliderGo);
+    RectOf(knobGo)->set_sizeDelta(ZavelEngine::Vector2(20, 20));
+    Ref<Slider> slider = Add<Slider>(sliderGo);
+    slider->SetKnob(RectOf(knobGo));
+    std::vector<float> values;
+    static std::vector<float>* s_Values;
+    s_Values = &values;
+    slider->GetValueChangedEvent()->AddListener(System::Delegate<void(float)>::From([](float v) { s_Values->push_back(v); }));
+    EXPECT_FLOAT_EQ(RectOf(knobGo)->get_anchorMin().x, 0.0f);
+
+    // Window point (163, 333) is screen pixel (326, 668): a quarter of the way along.
+    Over(sliderGo);
+    Mouse(SDL_MOUSEMOTION, 163, 333);
+    Step();
+    Mouse(SDL_MOUSEBUTTONDOWN, 163, 333);
+    Step();
+    EXPECT_NEAR(slider->GetValue(), 0.255f, 1e-3f);
+    EXPECT_NEAR(RectOf(knobGo)->get_anchorMin().x, 0.255f, 1e-3f);
+
+    // Held and moved: the value follows the pointer, and stops at the end of the track.
+    Mouse(SDL_MOUSEMOTION, 213, 333);
+    Step();
+    EXPECT_NEAR(slider->GetValue(), 0.755f, 1e-3f);
+    Mouse(SDL_MOUSEMOTION, 300, 333);
+    Step();
+    EXPECT_FLOAT_EQ(slider->GetValue(), 1.0f);
+    Mouse(SDL_MOUSEBUTTONUP, 300, 333);
+    Step();
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_FLOAT_EQ(values.back(), 1.0f);
+
+    // Pressing on the knob (now at the right end) keeps the value.
+    Mouse(SDL_MOUSEMOTION, 237, 333);
+    Mouse(SDL_MOUSEBUTTONDOWN, 237, 333);
+    Step();
+    EXPECT_FLOAT_EQ(slider->GetValue(), 1.0f);
+    Mouse(SDL_MOUSEBUTTONUP, 237, 333);
+    Step();
+
+    // Arrow keys step a selected slider by a tenth of its range.
+    system->SetSelectedGameObject(Go(sliderGo));
+    Key(SDL_KEYDOWN, SDLK_LEFT);
+    Step();
+    EXPECT_NEAR(slider->GetValue(), 0.9f, 1e-5f);
+}
+
+TEST_F(ControlsInputTest, SliderValuesRoundAndClamp)
+{
+    Ref<Slider> slider = Add<Slider>(MakeRect("slider"));
+    slider->SetIntegersOnly(true);
+    slider->SetLowest(-5.0f);
+    slider->SetHighest(5.0f);
+    const struct
+    {
+        float in, out;
+    } cases[] = {{2.5f, 2.0f}, {3.5f, 4.0f}, {-2.5f, -2.0f}, {7.0f, 5.0f}, {-9.0f, -5.0f}};
+    for (const auto& c : cases)
+    {
+        slider->SetValue(c.in);
+        EXPECT_EQ(slider->GetValue(), c.out) << c.in;
+    }
+    EXPECT_EQ(slider->GetStep(), 1.0f);
+    slider->SetLowest(slider->GetHighest());
+    EXPECT_EQ(slider->GetNormalized(), 0.0f);
+}
+TEST_F(ControlsInputTest, ScrollbarKnobFollowsItsValueAndAPressBesideItPages)
+{
+    Zavel::GameObject* barGo = MakeRect("scrollbar");
+    RectOf(barGo)->set_sizeDelta(ZavelEngine::Vector2(200, 20));
+    RectOf(barGo)->set_position(ZavelEngine::Vector3(375, 667, 0));
+    Zavel::GameObject* knobGo = MakeRect("knob", barGo);
+    RectOf(knobGo)->set_sizeDelta(ZavelEngine::Vector2(0, 0));
+    Ref<Scrollbar> bar = Add<Scrollbar>(barGo);
+    bar->SetKnob(RectOf(knobGo));
+    static std::vector<float>* s_Values;
+    std::vector<float> values;
+    s_Values = &values;
+    bar->GetValueChangedEvent()->AddListener(System::Delegate<void(float)>::From([](float v) { s_Values->push_back(v); }));
+
+    bar->SetValue(1.0f);
+    EXPECT_FLOAT_EQ(RectOf(knobGo)->get_anchorMin().x, 0.8f);
+    EXPECT_FLOAT_EQ(RectOf(knobGo)->get_anchorMax().x, 1.0f);
+    bar->SetSlideDirection(SlideDirection::Leftward);
+    EXPECT_NEAR(RectOf(knobGo)->get_anchorMin().x, 0.0f, 1e-6f);
+    EXPECT_NEAR(RectOf(knobGo)->get_anchorMax().x, 0.2f, 1e-6f);
+    bar->SetSlideDirection(SlideDirection::Rightward);
+
+    // Eleven steps snap to tenths and the event carries the stepped value; the knob size never
+    // raises it.
+    bar->SetStepCount(11);
+    bar->SetValue(0.33f);
+    EXPECT_FLOAT_EQ(bar->GetValue(), 0.3f);
+    EXPECT_FLOAT_EQ(values.back(), 0.3f);
+    const size_t raised = values.size();
+    bar->SetKnobSize(1.5f);
+    EXPECT_EQ(bar->GetKnobSize(), 1.0f);
+    EXPECT_EQ(values.size(), raised);
+    bar->SetKnobSize(0.2f);
+    bar->SetStepCount(0);
+    bar->SetValue(0.0f);
+
+    // A press right of the knob (screen pixel 426) pages by the knob size at once.
+    Over(barGo);
+    Mouse(SDL_MOUSEMOTION, 213, 333);
+    Step();
+    Mouse(SDL_MOUSEBUTTONDOWN, 213, 333);
+    Step();
+    EXPECT_GE(bar->GetValue(), 0.2f);
+    Mouse(SDL_MOUSEBUTTONUP, 213, 333);
+    Step();
+    const float after = bar->GetValue();
+    Step();
+    EXPECT_EQ(bar->GetValue(), after); // the release ended the paging
+}
+TEST_F(ControlsInputTest, ManagedInputSeesTheWindowsMouseWheelAndFingers)
+{
+    using ZavelEngine::Input;
+    EXPECT_FALSE(Input::get_mousePresent());
+    Mouse(SDL_MOUSEMOTION, 100, 100);
+    SDL_Event wheel = Blank(SDL_MOUSEWHEEL);
+    wheel.wheel.y = -1;
+    HandleWindowInputEvent(wheel);
+    EXPECT_TRUE(Input::get_mousePresent());
+    EXPECT_EQ(Input::get_mouseScrollDelta().y, -1.0f);
+    Mouse(SDL_MOUSEBUTTONDOWN, 100, 100);
+    Mouse(SDL_MOUSEBUTTONUP, 100, 100);
+    EXPECT_TRUE(Input::GetMouseButtonDown(0));
+    EXPECT_TRUE(Input::GetMouseButtonUp(0));
+    Step();
+
+    // Fingers reach the touch table through the engine view (here a recording sink stands in for
+    // the view, which hands them to the touch layer).
+    EXPECT_EQ(Input::get_touchCount(), 0);
+    EXPECT_EQ(Input::get_touches()->Length(), 0);
+    EXPECT_THROW(Input::GetTouch(0), Vantix::ManagedException);
+    PlatformTouch t;
+    t.identity = reinterpret_cast<const void*>(uintptr_t(7));
+    t.location = t.previousLocation = Vector2f(100, 200);
+    ProcessTouchEvents(&t, 1, &t, 1);
+    PublishTouchFrame();
+    ASSERT_EQ(Input::get_touchCount(), 1);
+    EXPECT_EQ(Input::get_touches()->Length(), 1);
+    EXPECT_NEAR(Input::GetTouch(0).get_position().x, 200.0f, 1e-3f);
+    EXPECT_EQ(Input::GetTouch(0).get_phase(), 0);
+    EXPECT_EQ(Input::get_compositionString()->ToUTF8(), "");
+}
+} // namespace

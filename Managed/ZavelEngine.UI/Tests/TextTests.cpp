@@ -1,0 +1,144 @@
+// Text over the engine's text generator with a small bitmap font: settings, the glyph quads it
+// copies, pixels per unit, preferred sizes and the font texture registry.
+#include <gtest/gtest.h>
+
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
+#include "Runtime/TextRendering/Font.h"
+
+namespace
+{
+using ZavelEngine::Vector2;
+using namespace ZavelEngine::UI;
+using Vantix::Ref;
+
+class TextTest : public GraphicFixture
+{
+protected:
+    void SetUp() override
+    {
+        GraphicFixture::SetUp();
+        m_Element = MakeElement("text", MakeCanvas(), 200, 50);
+        m_Text = AddGraphic<Text>(m_Element);
+    }
+    // A bitmap font (not dynamic) of size 16: ' ', 'A', 'B', 'C' are 10 wide.
+    ::Font* MakeFont()
+    {
+        auto* font = static_cast<::Font*>(MakeObject(::Font::kClassID));
+        font->SetDefaultValues();
+        font->m_FontSize = 16;
+        font->m_LineSpacing = 16.0f;
+        font->m_Ascent = 12.0f;
+        for (int c : {int(' '), int('A'), int('B'), int('C')})
+        {
+            CharacterInfo info;
+            info.index = c;
+            info.vert = Rectf(0, 0, 10, -16);
+            info.advance = 10.0f;
+            font->m_CharacterRects.push_back(info);
+        }
+        font->PostLoadActivate(3);
+        return font;
+    }
+    Ref<ZavelEngine::Font> FontWrapper(::Font* f) { return Wrapper<ZavelEngine::Font>(f); }
+    Zavel::GameObject* m_Element = nullptr;
+    Ref<Text> m_Text;
+};
+
+TEST_F(TextTest, SettingTheStringMarksWhatChanged)
+{
+    RunRebuild();
+    m_Text->SetText(nullptr);
+    EXPECT_FALSE(m_Text->IsVerticesDirty());
+    m_Text->SetText(Vantix::Str("AB"));
+    EXPECT_TRUE(m_Text->IsVerticesDirty());
+    RunRebuild();
+    m_Text->SetText(Vantix::Str("AB"));
+    EXPECT_FALSE(m_Text->IsVerticesDirty());
+    m_Text->SetText(nullptr);
+    EXPECT_TRUE(m_Text->IsVerticesDirty());
+    EXPECT_EQ(0, m_Text->GetText()->length);
+}
+
+TEST_F(TextTest, LoadedFontSettingsAreClamped)
+{
+    struct Case
+    {
+        int size, min, max;
+        int wantSize, wantMin, wantMax;
+    };
+    for (const Case& c : {Case{500, 600, 5, 300, 300, 300}, Case{-3, 4, 2, 0, 0, 2}})
+    {
+        Ref<FontSettings> s = FontSettings::CreateDefault();
+        s->m_FontSize = c.size;
+        s->m_MinSize = c.min;
+        s->m_MaxSize = c.max;
+        s->OnAfterDeserialize();
+        EXPECT_EQ(c.wantSize, s->m_FontSize);
+        EXPECT_EQ(c.wantMin, s->m_MinSize);
+        EXPECT_EQ(c.wantMax, s->m_MaxSize);
+    }
+    // Alignments outside the table pivot at the lower left.
+    EXPECT_EQ(0.0f, Text::AnchorPivotFor(10).y);
+    EXPECT_EQ(1.0f, Text::AnchorPivotFor(2).x);
+}
+
+TEST_F(TextTest, ABitmapFontTakesNoSizeAndScalesByItsOwnSize)
+{
+    m_Text->SetFont(FontWrapper(MakeFont()));
+    m_Text->SetFontSize(8);
+    EXPECT_EQ(2.0f, m_Text->GetPixelsPerUnit());
+    const ZavelEngine::TextGenerationSettings s = m_Text->BuildGeneratorSettings(Vector2(10, 10));
+    EXPECT_EQ(0, s.fontSize);
+    EXPECT_EQ(0, s.resizeTextMinSize);
+    EXPECT_EQ(0, s.resizeTextMaxSize);
+    EXPECT_EQ(2.0f, s.scaleFactor);
+}
+
+TEST_F(TextTest, GlyphQuadsAreCopiedWithoutTheFinalLineBreak)
+{
+    m_Text->SetFont(FontWrapper(MakeFont()));
+    m_Text->SetFontSize(16);
+    m_Text->SetText(Vantix::Str("ABC"));
+    Ref<VertexHelper> vh = Populate(m_Text);
+    EXPECT_EQ(16, m_Text->GetTextGenerator()->get_vertexCount());
+    EXPECT_EQ(12, vh->GetVertexCount());
+    EXPECT_EQ(18, vh->GetIndexCount());
+    // Upper-left alignment: glyphs start at the rectangle's left edge, 10 units apart.
+    const auto p = PositionsOf(vh);
+    EXPECT_FLOAT_EQ(p[4].first - p[0].first, 10.0f);
+    EXPECT_NEAR(-100.0f, p[0].first, 1e-3f);
+    // Nothing drawn without a font: the helper is left as it was.
+    m_Text->SetFont(nullptr);
+    Ref<VertexHelper> untouched = Populate(m_Text);
+    EXPECT_EQ(0, untouched->GetVertexCount());
+}
+
+TEST_F(TextTest, PreferredWidthMeasuresTheWholeLine)
+{
+    m_Text->SetFont(FontWrapper(MakeFont()));
+    m_Text->SetFontSize(16);
+    m_Text->SetText(Vantix::Str("ABC"));
+    EXPECT_FLOAT_EQ(30.0f, m_Text->GetPreferredWidth());
+    EXPECT_EQ(-1.0f, m_Text->FlexibleWidth());
+}
+
+TEST_F(TextTest, TheRegistryFollowsEnabledTextsPerFont)
+{
+    Ref<ZavelEngine::Font> font = FontWrapper(MakeFont());
+    m_Text->SetFont(font);
+    Ref<Text> second = AddGraphic<Text>(MakeElement("second", m_Element, 10, 10));
+    second->SetFont(font);
+    EXPECT_EQ(1, FontTextureRegistry::TrackedFontCount());
+    EXPECT_EQ(2, FontTextureRegistry::TextCountOf(font));
+    FontTextureRegistry::Track(second);
+    EXPECT_EQ(2, FontTextureRegistry::TextCountOf(font));
+    // A rebuilt texture regenerates at the next pass.
+    RunRebuild();
+    ZavelEngine::Font::InvokeTextureRebuilt_Internal(font);
+    EXPECT_TRUE(second->IsVerticesDirty());
+    m_Text->set_enabled(false);
+    second->set_enabled(false);
+    EXPECT_EQ(0, FontTextureRegistry::TrackedFontCount());
+}
+} // namespace

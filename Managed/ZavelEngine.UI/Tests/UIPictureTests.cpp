@@ -1,0 +1,270 @@
+// Drawn UI on Mesa through the real device: sliced, tiled and filled images, a nested stencil mask
+// and a rect clip on one overlay canvas, compared with the reference picture in Tests/Reference by
+// a tolerant per-pixel measure, and drawn alike with 0, 1 and 4 job workers. When a change of the
+// picture is meant, run this test with ZAVEL_UPDATE_REFERENCE=1 to write the reference anew.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
+#include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/UICanvas/CanvasManager.h"
+#include "TestSupport/GfxDevice/MesaDevice.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+using ZavelEngine::Color;
+using ZavelEngine::Rect;
+using ZavelEngine::Vector2;
+using ZavelEngine::Vector4;
+using namespace ZavelEngine::UI;
+using Vantix::Ref;
+
+constexpr int kSide = 64;
+// Rasterisers may differ by a step on an edge; that is not a change of the picture.
+constexpr int kChannelTolerance = 8;
+constexpr double kMostDifferentShare = 0.01;
+
+double ShareOfDifferentPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1.0;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+    {
+        int largest = 0;
+        for (size_t c = 0; c < 3; ++c)
+            largest = std::max(largest, std::abs(int(a[i + c]) - int(b[i + c])));
+        differing += largest > kChannelTolerance ? 1 : 0;
+    }
+    return double(differing) / double(a.size() / 4);
+}
+
+// Rows bottom first in memory, top first in the file (a negative stride).
+bool WritePng(const fs::path& path, const std::vector<uint8_t>& rgba)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kSide;
+    image.height = kSide;
+    image.format = PNG_FORMAT_RGBA;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), -kSide * 4, nullptr) != 0;
+}
+
+bool ReadPng(const fs::path& path, std::vector<uint8_t>& rgba)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    if (image.width != kSide || image.height != kSide)
+    {
+        png_image_free(&image);
+        return false;
+    }
+    rgba.assign(size_t(kSide) * kSide * 4, 0);
+    return png_image_finish_read(&image, nullptr, rgba.data(), -kSide * 4, nullptr) != 0;
+}
+
+class UIPictureTest : public GraphicFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!MesaDevice::Available())
+            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+        ASSERT_TRUE(m_Mesa.Create());
+        GraphicFixture::SetUp();
+        m_Canvas = MakeCanvas();
+        ::UI::SetCanvasScreenSizeForTests(kSide, kSide);
+        SetMainScreenSize(kSide, kSide);
+        m_Material = UIDefaultMaterial();
+    }
+    void TearDown() override
+    {
+        if (m_Mesa.Get() == nullptr)
+            return;
+        GraphicFixture::TearDown();
+        m_Mesa.Shutdown();
+    }
+    // An RGBA texture: `border` pixels wide frame in one colour, the rest in another.
+    Ref<ZavelEngine::Texture2D> Framed(int side, int border, Color frame, Color inside)
+    {
+        Ref<ZavelEngine::Texture2D> t = MakeTexture(side, side, inside);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if (x < border || y < border || x >= side - border || y >= side - border)
+                    t->SetPixel(x, y, frame);
+        t->Apply(false);
+        return t;
+    }
+    Ref<Image> Place(Zavel::GameObject* parent, float x, float y, float w, float h, const char* name)
+    {
+        Zavel::GameObject* go = MakeElement(name, parent, w, h);
+        RectOf(go)->set_anchoredPosition(Vector2(x, y));
+        Ref<Image> image = AddGraphic<Image>(go);
+        image->SetMaterial(m_Material);
+        return image;
+    }
+    Zavel::GameObject* GoOf(Ref<Image> image) { return static_cast<Zavel::GameObject*>(image->get_gameObject()->GetCachedPtr()); }
+    // The canvas update and the overlay pass into a fresh colour, depth and stencil target.
+    std::vector<uint8_t> Render()
+    {
+        UpdateCanvases();
+        RenderSurfaceBase* color = GetGfxDevice().CreateRenderColorSurface(GfxDevice::CreateTextureID(), kSide, kSide, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+        RenderSurfaceBase* depth = GetGfxDevice().CreateRenderDepthSurface(GfxDevice::CreateTextureID(), kSide, kSide, 1, kTexDim2D, kDepthFormat24, 0);
+        RenderTargetSetup setup;
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        setup.depth = depth;
+        GetGfxDevice().SetRenderTargets(setup);
+        const float clear[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+        GetGfxDevice().Clear(kGfxClearAll, clear, 1.0f, 0);
+        ::UI::GetCanvasManager()->RenderOverlays(0);
+        std::vector<uint8_t> pixels = m_Mesa.ReadBack(kSide, kSide);
+        GetGfxDevice().DestroyRenderSurface(color);
+        GetGfxDevice().DestroyRenderSurface(depth);
+        return pixels;
+    }
+    // Compares with the named reference, or writes it when asked to.
+    void ExpectLikeReference(const std::vector<uint8_t>& picture, const char* name)
+    {
+        const fs::path path = fs::path(ZAVEL_UI_REFERENCE_DIR) / name;
+        const char* update = getenv("ZAVEL_UPDATE_REFERENCE");
+        if (update != nullptr && std::string(update) == "1")
+        {
+            ASSERT_TRUE(WritePng(path, picture)) << path;
+            GTEST_SKIP() << "reference written: " << path;
+        }
+        std::vector<uint8_t> reference;
+        ASSERT_TRUE(ReadPng(path, reference)) << path << " (written by ZAVEL_UPDATE_REFERENCE=1)";
+        EXPECT_LE(ShareOfDifferentPixels(picture, reference), kMostDifferentShare)
+            << "the picture changed; if that is meant, write the reference anew";
+    }
+
+    MesaDevice m_Mesa;
+    Zavel::GameObject* m_Canvas = nullptr;
+    Ref<ZavelEngine::Material> m_Material;
+};
+
+TEST_F(UIPictureTest, ImagesMasksAndClipsLookLikeTheReferenceWithAnyWorkerCount)
+{
+    // Screen pixels: the canvas centre (0, 0) is pixel (32, 32).
+    Ref<ZavelEngine::Texture2D> framed = Framed(16, 4, Color(1, 0, 0, 1), Color(0, 1, 0, 1));
+    Ref<ZavelEngine::Sprite> bordered = MakeSprite(framed, Rect(0, 0, 16, 16), 100.0f, Vector4(4, 4, 4, 4));
+    Ref<Image> sliced = Place(m_Canvas, -16, 20, 28, 20, "sliced");
+    sliced->SetSprite(bordered);
+    sliced->SetImageType(ImageDrawMode::Sliced);
+    Ref<Image> tiled = Place(m_Canvas, 16, 20, 28, 20, "tiled");
+    tiled->SetSprite(bordered);
+    tiled->SetImageType(ImageDrawMode::Tiled);
+    // Radial fills at three amounts, in blue.
+    Ref<ZavelEngine::Sprite> plain = MakeSprite(MakeTexture(16, 16, Color(0.2f, 0.4f, 1, 1)), Rect(0, 0, 16, 16));
+    const float amounts[] = {0.25f, 0.5f, 0.8f};
+    for (int i = 0; i < 3; ++i)
+    {
+        Ref<Image> fill = Place(m_Canvas, -20.0f + 20.0f * i, 0, 16, 16, "filled");
+        fill->SetSprite(plain);
+        fill->SetImageType(ImageDrawMode::Filled);
+        fill->SetFillAmount(amounts[i]);
+    }
+    // A nested mask: a white square masking a smaller square that masks a wide yellow bar, which
+    // shows only inside the inner square.
+    Ref<Image> outer = Place(m_Canvas, -16, -20, 24, 20, "outer mask");
+    Add<Mask>(GoOf(outer));
+    Ref<Image> inner = Place(GoOf(outer), 0, 0, 12, 12, "inner mask");
+    inner->SetColor(Color(0.5f, 0.5f, 0.5f, 1));
+    Add<Mask>(GoOf(inner));
+    Ref<Image> bar = Place(GoOf(inner), 0, 0, 40, 4, "bar");
+    bar->SetColor(Color(1, 1, 0, 1));
+    // A rect clip: a magenta bar cut to its panel.
+    Ref<Image> panel = Place(m_Canvas, 16, -20, 20, 16, "clip panel");
+    panel->SetColor(Color(0.2f, 0.2f, 0.2f, 1));
+    Add<RectMask>(GoOf(panel));
+    Ref<Image> clipped = Place(GoOf(panel), 0, 0, 40, 6, "clipped");
+    clipped->SetColor(Color(1, 0, 1, 1));
+
+    JobScheduler::Destroy();
+    JobScheduler::Create(0);
+    const std::vector<uint8_t> picture = Render();
+    ASSERT_FALSE(picture.empty());
+    // Spot checks that need no reference: the inner mask keeps the yellow bar off its outside,
+    // the rect mask cuts the magenta bar at the panel's edge.
+    auto at = [&](int x, int y) { return std::array<int, 3>{picture[(size_t(y) * kSide + x) * 4], picture[(size_t(y) * kSide + x) * 4 + 1], picture[(size_t(y) * kSide + x) * 4 + 2]}; };
+    EXPECT_EQ((std::array<int, 3>{255, 255, 0}), at(16, 12)) << "the bar inside both masks";
+    EXPECT_EQ((std::array<int, 3>{255, 255, 255}), at(9, 12)) << "the bar outside the inner mask: the outer mask's white";
+    EXPECT_EQ((std::array<int, 3>{255, 0, 255}), at(48, 12));
+    EXPECT_NE((std::array<int, 3>{255, 0, 255}), at(60, 12)) << "past the panel's right edge";
+    for (int workers : {1, 4})
+    {
+        JobScheduler::Destroy();
+        JobScheduler::Create(workers);
+        EXPECT_LE(ShareOfDifferentPixels(Render(), picture), 0.0) << workers << " workers";
+    }
+    JobScheduler::Destroy();
+    JobScheduler::Create();
+    // The measure sees a real change: the nested mask's bar painted over.
+    std::vector<uint8_t> changed = picture;
+    for (int y = 4; y < 16; ++y)
+        for (int x = 4; x < 28; ++x)
+            changed[(size_t(y) * kSide + x) * 4 + 2] ^= 0xFF;
+    EXPECT_GT(ShareOfDifferentPixels(changed, picture), kMostDifferentShare);
+    ExpectLikeReference(picture, "ImagesMasksClip.png");
+}
+
+// The installed Liberation Sans (tools/bootstrap) as a dynamic font, drawn through a UI material
+// that samples its glyph texture.
+TEST_F(UIPictureTest, RichTextWithBestFitLooksLikeTheReference)
+{
+    auto* glyphs = static_cast<::Texture2D*>(MakeObject(::Texture2D::kClassID));
+    auto* font = static_cast<::Font*>(MakeObject(::Font::kClassID));
+    font->SetDefaultValues();
+    font->m_ConvertCase = ::Font::kDynamicConvertCase;
+    font->m_FontSize = 16;
+    font->m_FontNames = {"Liberation Sans"};
+    font->m_Texture = PPtr<::Texture>(glyphs->GetInstanceID());
+    Ref<ZavelEngine::Material> fontMaterial = UIDefaultMaterial();
+    fontMaterial->set_mainTexture(Wrapper<ZavelEngine::Texture>(glyphs));
+    font->m_DefaultMaterial = PPtr<::Material>(fontMaterial->GetInstanceID());
+    font->PostLoadActivate(3);
+    ASSERT_TRUE(font->HasCharacter('H')) << "Liberation Sans is installed by tools/bootstrap";
+
+    Zavel::GameObject* go = MakeElement("text", m_Canvas, 60, 24);
+    Ref<Text> text = AddGraphic<Text>(go);
+    text->SetMaterial(m_Material);
+    text->SetFont(Wrapper<ZavelEngine::Font>(font));
+    text->SetAlignment(4); // middle centre
+    text->SetBestFit(true);
+    text->SetBestFitMinSize(6);
+    text->SetBestFitMaxSize(40);
+    // Bold white, then red.
+    text->SetText(Vantix::Str("<b>Hi</b> <color=#ff0000>you</color>"));
+    const std::vector<uint8_t> picture = Render();
+    ASSERT_FALSE(picture.empty());
+    int red = 0, white = 0;
+    for (size_t i = 0; i < picture.size(); i += 4)
+    {
+        red += picture[i] > 200 && picture[i + 1] < 60 && picture[i + 2] < 60;
+        white += picture[i] > 200 && picture[i + 1] > 200 && picture[i + 2] > 200;
+    }
+    EXPECT_GT(red, 10);
+    EXPECT_GT(white, 10);
+    // A tag left open is not markup: the text shows as written, smaller to fit.
+    text->SetText(Vantix::Str("<b>Hi</b> <color=#ff0000>you"));
+    const std::vector<uint8_t> open = Render();
+    EXPECT_GT(ShareOfDifferentPixels(open, picture), 0.0);
+    EXPECT_GT(std::count_if(open.begin(), open.end(), [](uint8_t v) { return v > 100; }), 10);
+    ExpectLikeReference(picture, "RichText.png");
+}
+} // namespace

@@ -1,0 +1,280 @@
+#include "Runtime/EngineServices/Objects/GarbageCollector.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Loading/UnloadUnusedAssetsOperation.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Scripting/CodeBehaviour.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+
+namespace
+{
+constexpr uint32_t kClassMask = (1u << 29) - 1;
+constexpr uint32_t kReached = 1u << 29;
+constexpr uint32_t kPersistent = 1u << 30;
+constexpr uint32_t kKeepLoaded = 1u << 31;
+constexpr int kHideFlagDontUnload = 32;
+constexpr int kGlobalManagerSlots = 23;
+
+// Classes whose references never keep other assets alive: marked, never scanned.
+bool IsLeafClass(int classID)
+{
+    switch (classID)
+    {
+    case 27: case 28: case 43: case 78: case 84: case 89: case 115: case 117: case 142: case 147: case 149: case 150: case 158:
+    case 171:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<CollectionRootsCallback>& RootCallbacks()
+{
+    static std::vector<CollectionRootsCallback> s;
+    return s;
+}
+
+// The remapping transfer calls this for every reference; the reference stays as it was.
+class MarkingFunctor : public GenerateIDFunctor
+{
+public:
+    explicit MarkingFunctor(GenericSlowGarbageCollector& c) : m_Collector(c) {}
+    int32_t GenerateInstanceID(int32_t id, uint32_t) override
+    {
+        m_Collector.MarkInstance(id);
+        return id;
+    }
+
+private:
+    GenericSlowGarbageCollector& m_Collector;
+};
+
+double MsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+GenericSlowGarbageCollector* s_LivenessTarget = nullptr;
+void RegisterLiveWrappers(ScriptingObjectPtr* objects, int count, void*)
+{
+    for (int i = 0; i < count; ++i)
+        if (objects[i] && s_LivenessTarget)
+            s_LivenessTarget->MarkInstance(Scripting::GetInstanceIDFromWrapper(objects[i]));
+}
+}
+
+struct GenericSlowGarbageCollector::IndexMap
+{
+    std::unordered_map<InstanceID, size_t> ids;
+};
+
+void RegisterCollectionRootsCallback(CollectionRootsCallback callback)
+{
+    auto& list = RootCallbacks();
+    if (std::find(list.begin(), list.end(), callback) == list.end())
+        list.push_back(callback);
+}
+
+void UnregisterCollectionRootsCallback(CollectionRootsCallback callback)
+{
+    auto& list = RootCallbacks();
+    list.erase(std::remove(list.begin(), list.end(), callback), list.end());
+}
+
+void GenericSlowGarbageCollector::MarkIndex(size_t index)
+{
+    Candidate& c = m_Candidates[index];
+    if (c.flags & kReached)
+        return;
+    c.flags |= kReached;
+    if (!IsLeafClass((int)(c.flags & kClassMask)))
+        m_Pending.push_back(index);
+}
+
+void GenericSlowGarbageCollector::MarkInstance(InstanceID id)
+{
+    if (id == 0 || m_Map == nullptr)
+        return;
+    auto it = m_Map->ids.find(id);
+    if (it != m_Map->ids.end())
+        MarkIndex(it->second);
+}
+
+void GenericSlowGarbageCollector::Scan(size_t index, bool scanManagedHeap)
+{
+    Candidate& c = m_Candidates[index];
+    Object* o = c.object;
+    int classID = (int)(c.flags & kClassMask);
+    bool p = (c.flags & kPersistent) == 0; // not persistent
+    if (classID == GameObject::kClassID)
+    {
+        if (!p) // a prefab asset keeps its components
+        {
+            GameObject& go = *static_cast<GameObject*>(o);
+            for (int i = 0; i < go.GetComponentCount(); ++i)
+                MarkInstance(go.GetComponentAtIndex(i).GetInstanceID());
+        }
+        return;
+    }
+    if (o->IsDerivedFrom(Transform::kClassID))
+    {
+        Transform& t = *static_cast<Transform*>(o);
+        if (p)
+            MarkInstance(t.GetGameObjectInstanceID());
+        for (int i = 0; i < t.GetChildrenCount(); ++i)
+            MarkInstance(t.GetChild(i).GetInstanceID());
+        if (t.GetParent())
+            MarkInstance(t.GetParent()->GetInstanceID());
+    }
+    if (classID == CodeBehaviour::kClassID && scanManagedHeap)
+    {
+        CodeBehaviour& b = *static_cast<CodeBehaviour*>(o);
+        if (p)
+            MarkInstance(b.GetGameObjectInstanceID());
+        MarkInstance(b.GetScriptReference().GetInstanceID());
+        if (ScriptingObjectPtr instance = b.GetInstance())
+        {
+            ScriptingClassPtr filter = GetCommonScriptingClasses().object;
+            s_LivenessTarget = this;
+            if (ScriptingLivenessState* state = Scripting::BeginLivenessCalculation(filter, 1000, &RegisterLiveWrappers, nullptr, nullptr, nullptr))
+            {
+                Scripting::CalculateLivenessFromRoot(instance, state);
+                Scripting::EndLivenessCalculation(state);
+            }
+            s_LivenessTarget = nullptr;
+        }
+        // The serialized fields too: they name the same objects the heap walk finds.
+    }
+    MarkingFunctor functor(*this);
+    PPtrRemapTransfer transfer(0, &functor, false);
+    o->TransferRemapPPtrs(transfer);
+}
+
+void GenericSlowGarbageCollector::Run(bool scanManagedHeap, GarbageCollectionResult& result)
+{
+    auto start = std::chrono::steady_clock::now();
+    // 1. Live objects.
+    dynamic_array<Object*> live(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(Object::kClassID, live, false);
+    size_t before = live.size();
+    m_Candidates.reserve(live.size());
+    for (Object* o : live)
+    {
+        uint32_t flags = (uint32_t)o->GetDynamicClassID() & kClassMask;
+        if (o->IsPersistent())
+            flags |= kPersistent;
+        if (o->GetHideFlags() & kHideFlagDontUnload)
+            flags |= kKeepLoaded;
+        m_Candidates.push_back(Candidate{o, flags});
+    }
+    // 2. Roots; scene game objects, transforms and asset bundles never go.
+    for (size_t i = 0; i < m_Candidates.size();)
+    {
+        Candidate& c = m_Candidates[i];
+        Object* o = c.object;
+        bool persistent = (c.flags & kPersistent) != 0;
+        int classID = (int)(c.flags & kClassMask);
+        if ((!persistent && (classID == GameObject::kClassID || classID == Transform::kClassID)) || o->IsDerivedFrom(142))
+        {
+            c = m_Candidates.back();
+            m_Candidates.pop_back();
+            continue;
+        }
+        bool root = (c.flags & kKeepLoaded) != 0;
+        if (!persistent && o->IsDerivedFrom(Component::kClassID))
+            root = root || classID != CodeBehaviour::kClassID || static_cast<Component*>(o)->GetGameObjectPtr() != nullptr;
+        if (root)
+        {
+            c.flags |= kReached;
+            if (!IsLeafClass(classID))
+                m_Roots.push_back(i);
+        }
+        ++i;
+    }
+    result.findLiveMs = MsSince(start);
+
+    // 3. Mapping.
+    auto mappingStart = std::chrono::steady_clock::now();
+    IndexMap map;
+    map.ids.reserve(m_Candidates.size());
+    for (size_t i = 0; i < m_Candidates.size(); ++i)
+        map.ids[m_Candidates[i].object->GetInstanceID()] = i;
+    m_Map = &map;
+    result.mappingMs = MsSince(mappingStart);
+
+    // 4-5. Marking, iterative: roots from the end, each followed by its pending references.
+    auto markStart = std::chrono::steady_clock::now();
+    for (int slot = 0; slot < kGlobalManagerSlots; ++slot)
+        if (Object* manager = GetManagerRegistry().Get(slot))
+            MarkInstance(manager->GetInstanceID());
+    for (CollectionRootsCallback callback : RootCallbacks())
+        callback(*this);
+    // Marks made before the root walk wait on the pending stack; they are scanned first.
+    while (!m_Pending.empty())
+    {
+        size_t k = m_Pending.back();
+        m_Pending.pop_back();
+        Scan(k, scanManagedHeap);
+    }
+    for (size_t r = m_Roots.size(); r-- > 0;)
+    {
+        Scan(m_Roots[r], scanManagedHeap);
+        while (!m_Pending.empty())
+        {
+            size_t k = m_Pending.back();
+            m_Pending.pop_back();
+            Scan(k, scanManagedHeap);
+        }
+    }
+    if (Object::GetLiveObjectCount() != before)
+        ErrorString("UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes.");
+    result.markMs = MsSince(markStart);
+
+    // 6-7. Deleting.
+    auto deleteStart = std::chrono::steady_clock::now();
+    std::vector<InstanceID> garbage;
+    for (const Candidate& c : m_Candidates)
+        if ((c.flags & kReached) == 0)
+        {
+            if ((int)(c.flags & kClassMask) == CodeBehaviour::kClassID)
+                static_cast<CodeBehaviour*>(c.object)->ReleaseCodeInstance();
+            garbage.push_back(c.object->GetInstanceID());
+        }
+    m_Map = nullptr;
+    BatchDeleteObjectsByInstanceID(garbage.data(), (int)garbage.size());
+    result.deleteMs = MsSince(deleteStart);
+    result.loaded = (int)Object::GetLiveObjectCount();
+    result.unloaded = (int)before - result.loaded;
+}
+
+GarbageCollectionResult GenericSlowGarbageCollector::Collect(bool scanManagedHeap)
+{
+    GenericSlowGarbageCollector collector;
+    GarbageCollectionResult result;
+    collector.Run(scanManagedHeap, result);
+    return result;
+}
+
+namespace
+{
+void CollectForOperation(bool scanManagedHeap, int& unloaded, int& loaded)
+{
+    GarbageCollectionResult r = GenericSlowGarbageCollector::Collect(scanManagedHeap);
+    unloaded = r.unloaded;
+    loaded = r.loaded;
+    PrintfConsole("Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: %f ms)\n\n",
+                  r.findLiveMs + r.mappingMs + r.markMs + r.deleteMs, r.findLiveMs, r.mappingMs, r.markMs, r.deleteMs);
+}
+}
+
+void InstallUnusedAssetCollection() { SetCollectUnusedAssetsFunction(&CollectForOperation); }
