@@ -25,16 +25,23 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(-Werror=sometimes-uninitialized -Werror=conditional-uninitialized)
 endif()
+string(TOLOWER "${CMAKE_BUILD_TYPE}" _zavel_bt)
+# -DZAVEL_WERROR=ON: a warning stops the g++ dev build (by the compiler launcher below, so the
+# compile commands and the cache keys stay as they are). Off until a whole dev build has been
+# seen free of warnings; the clang build joins once its own warnings are gone.
+option(ZAVEL_WERROR "Treat every warning as an error in the g++ dev build" OFF)
 
 # ccache hands the compiler sources relative to the build folder ("../../Runtime/..."); __FILE__
-# reads from the repository root, as in a clone anywhere.
+# reads from the repository root, as in a clone anywhere; the absolute form serves a build
+# without ccache. ccache keys on a map option's name but not its value, so the values cost no
+# hit across clones. (RELATIVE_PATH ends an ancestor with "/": a doubled slash matches nothing.)
 file(RELATIVE_PATH _zavel_up ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
 string(REGEX REPLACE "/$" "" _zavel_up "${_zavel_up}")
 if(_zavel_up)
   add_compile_options(-fmacro-prefix-map=${_zavel_up}/=)
 endif()
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
-string(TOLOWER "${CMAKE_BUILD_TYPE}" _zavel_bt)
 if(_zavel_bt STREQUAL "asan" OR _zavel_bt STREQUAL "tsan")
   # The sanitizers need to see every allocation as the C library's.
   set(ZAVEL_SYSTEM_NEW_DELETE ON CACHE BOOL "" FORCE)
@@ -47,9 +54,16 @@ if(_zavel_bt STREQUAL "dev" OR _zavel_bt STREQUAL "asan" OR _zavel_bt STREQUAL "
 endif()
 
 find_program(ZAVEL_CCACHE ccache)
+set(_zavel_launcher)
+if(ZAVEL_WERROR AND _zavel_bt STREQUAL "dev" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND _zavel_launcher ${CMAKE_SOURCE_DIR}/cmake/warnings_are_errors.sh)
+endif()
 if(ZAVEL_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${ZAVEL_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZAVEL_CCACHE})
+  list(APPEND _zavel_launcher ${ZAVEL_CCACHE})
+endif()
+if(_zavel_launcher)
+  set(CMAKE_C_COMPILER_LAUNCHER ${_zavel_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_zavel_launcher})
 endif()
 find_program(ZAVEL_MOLD mold)
 if(ZAVEL_MOLD)
@@ -192,7 +206,7 @@ function(zavel_build_speedups TARGET)
     # repository root like every other source.
     file(RELATIVE_PATH _root ${_batchdir} ${CMAKE_SOURCE_DIR})
     string(REGEX REPLACE "/$" "" _root "${_root}")
-    target_compile_options(${TARGET} PRIVATE "-fmacro-prefix-map=${_up}/${_root}/=")
+    target_compile_options(${TARGET} PRIVATE "-fmacro-prefix-map=${_up}/${_root}/=" "-fmacro-prefix-map=${_batchdir}/${_root}/=")
     # g++ takes every file of a batch after the first for a header and warns about its types.
     target_compile_options(${TARGET} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     # An edit that puts a clash into a batch stops the build, and the next build runs CMake again.

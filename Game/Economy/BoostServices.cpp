@@ -27,11 +27,6 @@ void Broadcast(const char* message)
         bus->Broadcast(Vantix::Str(message));
 }
 
-bool KeyIs(const Ref<IncomeModifier>& m, const char* key)
-{
-    return m->key.Get() != nullptr && m->key->ToUTF8() == key;
-}
-
 bool Excluded(const Ref<IncomeModifier>& m, const HashSetRef<StringRef>& keys)
 {
     return keys.Get() != nullptr && m->key.Get() != nullptr && keys->Contains(m->key);

@@ -22,25 +22,6 @@ namespace Game
 {
 namespace
 {
-Ref<MasterData> Master() { return Singleton<MasterDataManager>::GetInstance()->GetData(); }
-
-void Broadcast(const char* message, Ref<System::Object> argument = nullptr)
-{
-    if (Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance(); bus.Get() != nullptr)
-        bus->Broadcast(Vantix::Str(message), argument);
-}
-
-void LogEvent(const char* name, std::initializer_list<std::pair<const char*, Ref<System::Object>>> parameters = {})
-{
-    Ref<AnalyticsDispatcher> analytics = Singleton<AnalyticsDispatcher>::GetInstance();
-    if (analytics.Get() == nullptr)
-        return;
-    DictionaryRef<StringRef, Ref<System::Object>> p = Vantix::New<Vantix::Dictionary<StringRef, Ref<System::Object>>>();
-    for (const auto& kv : parameters)
-        p->Set(Vantix::Str(kv.first), kv.second);
-    analytics->LogEvent(Vantix::Str(name), p);
-}
-
 void MarkDirty()
 {
     GameServices::Get()->MarkDirty();

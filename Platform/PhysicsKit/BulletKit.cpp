@@ -1282,8 +1282,8 @@ void BulletScene::FilterPair(btBroadphasePair& pair)
                 keep = kFilterSuppress;
                 if (trigger || simulated)
                 {
-                    uint32_t att0 = (s0->m_Flags & kShapeTrigger) ? kAttributeTrigger : 0;
-                    uint32_t att1 = (s1->m_Flags & kShapeTrigger) ? kAttributeTrigger : 0;
+                    uint32_t att0 = (s0->m_Flags & kShapeTrigger) ? uint32_t(kAttributeTrigger) : 0u;
+                    uint32_t att1 = (s1->m_Flags & kShapeTrigger) ? uint32_t(kAttributeTrigger) : 0u;
                     if (m_Desc.filterShader)
                         keep = m_Desc.filterShader(att0, s0->m_SimFilter, att1, s1->m_SimFilter, pairFlags);
                     else

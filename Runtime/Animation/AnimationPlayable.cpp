@@ -724,7 +724,7 @@ void AnimationClipPlayable::Evaluate(const AnimationGraphContext& c, const Anima
 
 void AnimationClipPlayable::CollectEventClips(dynamic_array<ClipEventInfo>& events, float weight)
 {
-    if (m_Clip && !m_Clip->m_Events.empty() && (weight > 0.0f || (m_MessageFlags & 3u) != 0 && m_MessageFlags != 128))
+    if (m_Clip && !m_Clip->m_Events.empty() && (weight > 0.0f || ((m_MessageFlags & 3u) != 0 && m_MessageFlags != 128)))
     {
         const ClipMuscleConstant* k = m_Clip->GetMuscleClipConstant();
         const float L = k ? k->m_StopTime - k->m_StartTime : 0.0f;

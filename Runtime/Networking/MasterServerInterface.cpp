@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Networking/AddressServices.h"
@@ -75,8 +76,15 @@ MasterServerInterface::MasterServerInterface(MemLabelId label) : GlobalGameManag
     masterServerAddress.binaryAddress = 0;
     masterServerAddress.port = kMasterServerPort;
     lastQueryTime = s_Clock();
-    cells = {{"NAT", kNumeric},         {"Game name", kString}, {"Connected players", kNumeric}, {"Player limit", kNumeric},
-               {"Password protected", kNumeric}, {"IP address", kBinary}, {"Port", kNumeric},         {"Comment", kString}};
+    static const std::pair<const char*, CellType> kColumns[] = {
+        {"NAT", kNumeric},         {"Game name", kString}, {"Connected players", kNumeric}, {"Player limit", kNumeric},
+        {"Password protected", kNumeric}, {"IP address", kBinary}, {"Port", kNumeric},         {"Comment", kString}};
+    for (const auto& [name, type] : kColumns)
+    {
+        HostCell& cell = cells.emplace_back();
+        cell.name = name;
+        cell.type = type;
+    }
     cells[5].empty = true;
 }
 

@@ -286,7 +286,7 @@ struct StoredColor32
         {
             if (swapped)
                 rgba = __builtin_bswap32(rgba);
-            std::memcpy(&color, &rgba, 4);
+            color = Color32::FromPacked(rgba); // r is the lowest byte, as in the file
         }
     }
 };

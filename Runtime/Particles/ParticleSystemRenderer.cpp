@@ -197,8 +197,6 @@ void ParticleSystemRenderer::CleanupClass()
 
 void QueueParticleSystemRendererClassRegistrations()
 {
-    if (ClassRegistry::FindClass(Renderer::kClassID) == nullptr)
-        QueueRendererClassRegistrations();
     ClassRegistry::QueueRegistration(ParticleSystemRenderer::kClassID, &ParticleSystemRenderer::RegisterClass,
                                      &ParticleSystemRenderer::InitializeClass, nullptr, &ParticleSystemRenderer::CleanupClass);
 }

@@ -71,7 +71,7 @@ json Parse(const std::string& text, const std::string& file)
         // Parse again with exceptions on, only for the position the parser reports.
         try
         {
-            (void)json::parse(text);
+            j = json::parse(text);
         }
         catch (const json::exception& e) // a parse error, or a number out of range
         {

@@ -193,7 +193,7 @@ JValueArray _AndroidJNIHelper::CreateJNIArgArray(ObjectArray args)
             Throw<System::Exception>(Format("JNI: Unknown argument type '{0}'", Str(reinterpret_cast<RtObject*>(v.Get())->klass->name.c_str()))
                                          ->ToUTF8()
                                          .c_str());
-        std::memcpy(&(*out)[i], &j, sizeof j);
+        std::memcpy(&(*out)[i].bits, &j, sizeof j);
     }
     return out;
 }

@@ -51,8 +51,6 @@ struct Component : Object
     {
         Detail::CastHelper<T> record{};
         TypeRef type = TypeOf<T>();
-        if (this == nullptr)
-            Detail::ThrowNull();
         Detail::ComponentFastPath(this, type.Get(), &record.onePointerFurtherThanT);
         return Ref<T>(record.t);
     }
@@ -111,8 +109,6 @@ struct GameObject : Object
     {
         Detail::CastHelper<T> record{};
         TypeRef type = TypeOf<T>();
-        if (this == nullptr)
-            Detail::ThrowNull();
         Detail::GameObjectFastPath(this, type.Get(), &record.onePointerFurtherThanT);
         return Ref<T>(record.t);
     }

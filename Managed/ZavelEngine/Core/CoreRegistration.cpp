@@ -4,6 +4,7 @@
 #include "Managed/ZavelEngine/Core/Object.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Core/SerializationCallbacks.h"
+#include "Managed/ZavelEngine/iOS/Advertising.h"
 #include "Managed/ZavelEngine/Services/NetworkViewID.h"
 #include "Managed/ZavelEngine/Social/GameCenterPlatform.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
@@ -55,6 +56,9 @@ void RegisterZavelEngineCoreClasses()
     Vantix::RegisterManagedClass<TextEditor>();
     Vantix::RegisterManagedClass<GUIObjectStack>();
     Vantix::RegisterManagedClass<Display>();
+    Vantix::RegisterManagedClass<iOS::ADBannerView>();
+    Vantix::RegisterManagedClass<iOS::ADInterstitialAd>();
+    Vantix::RegisterManagedClass<iOS::Device>();
     Vantix::RegisterManagedClass<ISerializationCallbackReceiver>();
     Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GameCenterPlatform>();
     Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcUserProfileData>();

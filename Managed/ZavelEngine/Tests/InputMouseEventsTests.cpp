@@ -337,7 +337,7 @@ TEST_F(InputMouseEventsTests, LastCameraWithAGuiLayerDecides)
 
     Ref<ZE::Camera> first = MakeCamera();
     Setup(first).guiLayer = reinterpret_cast<RtObject*>(layerA.Get());
-    Ref<ZE::Camera> noLayer = MakeCamera(); // leaves the GUI record alone
+    MakeCamera(); // a camera without a GUI layer leaves the GUI record alone
     Frame(false, false);
     EXPECT_EQ(Take(), (Heard{"Menu enter", "Menu over"}));
 

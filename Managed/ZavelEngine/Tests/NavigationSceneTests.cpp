@@ -428,7 +428,7 @@ TEST_F(NavigationScene, TheCollectorKeepsTheDataOfTheLiveMesh)
     RuntimeScene* yard = LoadYard();
     ASSERT_NE(yard, nullptr);
     auto* settings = static_cast<NavMeshSettings*>(
-        Object::FindLiveObjectLocked(yard->levelManagers[kNavMeshSettingsSlot - kFirstLevelManagerSlot]));
+        Object::FindLiveObjectLocked(yard->levelManagers[int(kNavMeshSettingsSlot) - int(kFirstLevelManagerSlot)]));
     ASSERT_NE(settings, nullptr);
     ASSERT_NE(settings->GetNavMeshData(), nullptr);
     const InstanceID data = settings->GetNavMeshData()->GetInstanceID();

@@ -397,7 +397,9 @@ TEST_F(KitFixture, VorbisPlaysTheSameDecodedStreamedAndCompressed)
             int subs = 0;
             ASSERT_EQ(sound->getNumSubSounds(&subs), FMOD_OK);
             if (subs > 0)
+            {
                 ASSERT_EQ(sound->getSubSound(0, &play), FMOD_OK);
+            }
             unsigned length = 0;
             ASSERT_EQ(play->getLength(&length, FMOD_TIMEUNIT_PCM), FMOD_OK);
             EXPECT_EQ(length, 24000u) << mode;

@@ -69,7 +69,9 @@ TEST_F(VantixTest, ExceptionStackTraceNamesClassMethodAndLine)
     EXPECT_EQ(trace.find("Vantix.Raise"), std::string::npos) << trace; // the raising machinery is left out
     EXPECT_EQ(trace.find("testing"), std::string::npos) << trace;
     if (HasLineInfo())
+    {
         EXPECT_NE(trace.find("StackTraceTests.cpp:"), std::string::npos) << trace;
+    }
 
     // A rethrown exception keeps where it was raised.
     try

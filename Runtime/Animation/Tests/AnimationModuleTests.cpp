@@ -80,7 +80,9 @@ TEST_F(AnimationModuleTest, ScriptEnabledBindingIsRegisteredWithTheClipClasses)
         GenericBinding b;
         EXPECT_EQ(binding->ParseAttribute(c.attribute, c.objectReference, b), c.parsed) << c.attribute << " " << c.objectReference;
         if (c.parsed)
+        {
             EXPECT_EQ(b.attribute, korvath::ComputeNameId("m_Enabled"));
+        }
     }
     // Only a script behaviour is served: the test's stand-in of class 114 is not one.
     GameObject* go = MakeGameObject("Host");

@@ -272,7 +272,9 @@ AnimatorSceneBuilder::HumanBody AnimatorSceneBuilder::MakeHumanBody(float legs, 
         edit(*constant);
     b.avatar = LoadAvatar(constant, a);
     if (!edit)
+    {
         EXPECT_TRUE(b.avatar->IsHuman());
+    }
 
     b.animator = static_cast<Animator*>(MakeObject(Animator::kClassID));
     b.root->AttachComponent(*b.animator);

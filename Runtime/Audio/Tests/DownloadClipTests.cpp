@@ -58,7 +58,9 @@ TEST_F(AudioTest, DownloadURLsChooseTheAudioTypeOrAreRefused)
         EXPECT_EQ(clip->InitStream(&d, c.stream, false, 0), c.ok) << c.url;
         EXPECT_EQ(d.clip, c.ok ? clip : nullptr) << c.url;
         if (c.ok)
+        {
             EXPECT_EQ(clip->GetLegacyData()->audioType, std::strstr(c.url, "MP3") ? int(kAudioTypeMPEG) : int(kAudioTypeWAV));
+        }
         clip->CleanupBeforeDelete();
         EXPECT_EQ(d.refs, 1) << c.url;
     }

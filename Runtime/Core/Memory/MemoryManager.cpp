@@ -110,7 +110,7 @@ MemoryManager& GetMemoryManager()
 // [SECTION] Construction and the allocator tables
 
 MemoryManager::MemoryManager()
-    : m_AllocatorCount(0), m_Initialized(false), m_Active(false), m_ThreadTemp(nullptr), m_CustomFreeHead(0)
+    : m_AllocatorCount(0), m_Initialized(false), m_Active(false), m_ThreadTemp(nullptr)
 {
     m_Bootstrap = StaticNew<DynamicHeapAllocator<LowLevelAllocator>>(size_t(1048576), size_t(0), true, "ALLOC_FALLBACK");
     m_Mutex = StaticNew<Mutex>();

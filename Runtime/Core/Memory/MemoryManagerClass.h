@@ -83,7 +83,6 @@ private:
     Mutex* m_Mutex;
     // A slot holds an allocator pointer, or (when free) the number of the next free slot.
     uintptr_t m_CustomAllocators[kCustomSlots];
-    int m_CustomFreeHead;
     BaseAllocator* m_LabelAllocators[kMemLabelCount];
     // The small-block heap of each label whose allocator is a general heap (null otherwise): the
     // common small request skips the allocator's dispatch.

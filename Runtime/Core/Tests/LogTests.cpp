@@ -180,3 +180,14 @@ TEST_F(LogTest, PrintfConsoleLinesCutsLongLinesAndSkipsBreaks)
     EXPECT_EQ(g_Console[0].first, kConsolePlain);
 }
 }
+
+// Log lines name the source from the repository root, whatever folder the clone is in and
+// however the compiler was handed the file (batched, through the compiler cache).
+TEST_F(LogTest, FileNamesInLogLinesReadFromTheRepositoryRoot)
+{
+    SetStackTraceLogType(0);
+    const int line = __LINE__ + 1;
+    WarningString("where");
+    ASSERT_FALSE(g_Console.empty());
+    EXPECT_EQ(g_Console.back().second, "where (Filename: Runtime/Core/Tests/LogTests.cpp Line: " + std::to_string(line) + ")\n");
+}

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <string>
 
 namespace
 {
@@ -181,4 +184,67 @@ TEST(GfxDeviceWorker, LargeDataAndNamesReachTheRenderThreadIntactAfterTheCallerR
     EXPECT_TRUE(real->computeData == expected);
     EXPECT_EQ(real->textureName, "road tiles");
     EXPECT_EQ(real->GetViewport().height, 19);
+}
+
+// A list that ends inside a command: the command is not performed with zeros or stale stack
+// values, the error names it, and nothing after it is read.
+TEST(GfxDeviceWorker, ACommandWhosePayloadIsMissingIsReportedAndNotPerformed)
+{
+    const std::set<uint32_t> withoutPayload = {
+        kGfxCmd_InvalidateState, kGfxCmd_DisableScissor, kGfxCmd_BeginFrame, kGfxCmd_EndFrame, kGfxCmd_Quit,
+        kGfxCmd_EndDisplayList, kGfxCmd_ClearRandomWriteTargets, kGfxCmd_FinishRendering, kGfxCmd_InsertCPUFence,
+        kGfxCmd_SyncFrameStats, kGfxCmd_RenderThreadGivesUpOwnership, kGfxCmd_RenderThreadTakesOwnership};
+    int checked = 0;
+    for (uint32_t id = kGfxCmd_FirstID; id <= kGfxCmd_LastID; ++id)
+    {
+        if (withoutPayload.count(id))
+            continue;
+        RecordingGfxDevice device;
+        GfxDeviceWorker worker(nullptr, device);
+        GfxCommandStream s(GfxCommandStream::kModeRecording, 64);
+        s.WriteCommand(id);
+        GfxCommandStream r(s.GetBytes(), s.GetWrittenSize());
+        LogCapture log;
+        const GfxDeviceWorker::CommandResult result = worker.RunCommand(r, device);
+        if (worker.GetUnhandledCount() > 0)
+            continue; // not a command id
+        ++checked;
+        EXPECT_EQ(result, GfxDeviceWorker::kCommandEndOfStream) << id;
+        EXPECT_TRUE(log.Contains("command " + std::to_string(id) + " ends before its data")) << id;
+        EXPECT_TRUE(device.log.empty()) << id << ": " << device.log.front();
+        EXPECT_EQ(device.GetViewport().width, 0) << id;
+    }
+    EXPECT_GT(checked, 90);
+}
+
+TEST(GfxDeviceWorker, AListCutInsideACommandStopsBeforeIt)
+{
+    struct Case { const char* name; uint32_t id; std::vector<uint64_t> items; const char* operation; };
+    const Case cases[] = {
+        // Both surfaces but not the rectangle.
+        {"grab", kGfxCmd_GrabIntoRenderTexture, {0, 0}, "GrabIntoRenderTexture"},
+        // The present record announced but missing.
+        {"present", kGfxCmd_PresentFrame, {0x100}, "PresentFrame"},
+        // A draw without its topology and counts.
+        {"draw", kGfxCmd_DrawNullGeometry, {}, "DrawNullGeometry"},
+    };
+    for (const Case& c : cases)
+    {
+        RecordingGfxDevice device;
+        GfxDeviceWorker worker(nullptr, device);
+        GfxCommandStream s(GfxCommandStream::kModeRecording, 256);
+        s.WriteCommand(kGfxCmd_SetViewport);
+        s.Write(RectInt{1, 2, 30, 40});
+        s.WriteCommand(c.id);
+        for (uint64_t item : c.items)
+            s.WriteA8(item);
+        GfxCommandStream r(s.GetBytes(), s.GetWrittenSize());
+        LogCapture log;
+        EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandDone) << c.name;
+        EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandEndOfStream) << c.name;
+        EXPECT_EQ(device.GetViewport().width, 30) << c.name;
+        EXPECT_TRUE(std::find(device.log.begin(), device.log.end(), c.operation) == device.log.end()) << c.name;
+        EXPECT_TRUE(log.Contains("ends before its data")) << c.name;
+        EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandEndOfStream) << c.name;
+    }
 }

@@ -146,6 +146,8 @@ TEST_F(StateCacheTest, WireframeOnlyOnDesktopCoreContexts)
         api.SetWireframe(false, caps);
         EXPECT_EQ(table.CountCalls("glPolygonMode"), desktop ? 2 : 0);
         if (desktop)
+        {
             EXPECT_EQ(table.GetCalls()[table.FindCall("glPolygonMode")].args[1], 0x1B01);
+        }
     }
 }

@@ -213,9 +213,13 @@ TEST(GpuProgram, TextureSectionsBindThroughTheDeviceOrAreRefused)
         EXPECT_EQ(device.calls, c.calls);
         EXPECT_EQ(device.units, c.units);
         if (c.calls)
+        {
             EXPECT_EQ(device.stage, kShaderFragment);
+        }
         if (c.ok)
+        {
             EXPECT_EQ(reader.ReadInt(), -1) << "the reader stops right after the section";
+        }
     }
 }
 

@@ -75,7 +75,7 @@ void GfxCommandStream::WriteString(const char* s, uint32_t lengthPlusOne)
 
 uint32_t GfxCommandStream::ReadCommand()
 {
-    if (m_Mode == kModePlayback && !m_Ring.HasData())
+    if (m_Failed || (m_Mode == kModePlayback && !m_Ring.HasData()))
         return 0;
     const void* p = m_Ring.ReadReserve(4, 4);
     if (!p)
@@ -87,7 +87,10 @@ uint32_t GfxCommandStream::ReadCommand()
 
 const void* GfxCommandStream::ReadInPlace(uint32_t n, uint32_t alignment)
 {
-    return m_Ring.ReadReserve(RoundUp4(n), alignment);
+    const void* p = m_Failed ? nullptr : m_Ring.ReadReserve(RoundUp4(n), alignment);
+    if (!p)
+        m_Failed = true;
+    return p;
 }
 
 bool GfxCommandStream::ReadBlock(void* out, uint32_t n, uint32_t alignment)
@@ -101,6 +104,8 @@ bool GfxCommandStream::ReadBlock(void* out, uint32_t n, uint32_t alignment)
 
 bool GfxCommandStream::ReadData(uint64_t n, std::vector<uint8_t>& temp, bool alwaysChunked)
 {
+    if (m_Failed)
+        return false;
     temp.resize((size_t)n);
     if (!UsesChunks(n, alwaysChunked))
     {
@@ -116,6 +121,7 @@ bool GfxCommandStream::ReadData(uint64_t n, std::vector<uint8_t>& temp, bool alw
     }
     if (Read<uint32_t>() != (uint32_t)n)
     {
+        m_Failed = true;
         ErrorString("GfxDeviceWorker: chunked data of the wrong length; the command stream is out of step");
         return false;
     }
@@ -128,6 +134,7 @@ bool GfxCommandStream::ReadData(uint64_t n, std::vector<uint8_t>& temp, bool alw
         memcpy(temp.data() + offset, p, piece);
         if (Read<uint32_t>() != kChunkMarker)
         {
+            m_Failed = true;
             ErrorString("GfxDeviceWorker: a chunk marker is missing; the command stream is out of step");
             return false;
         }

@@ -189,6 +189,9 @@ public:
     // Reserves n bytes and returns them in the stream (valid until the next release).
     const void* ReadInPlace(uint32_t n, uint32_t alignment);
     bool ReadBlock(void* out, uint32_t n, uint32_t alignment);
+    // Whether a read found less than it asked for (a list that ends inside a command, a size no
+    // ring can hold). It stays set: what follows is out of step, and no value read is used.
+    bool Failed() const { return m_Failed; }
     // Reads data written by WriteData into temp (copied or chunked by the same rule) and
     // releases; false when the stream ended or the pieces are out of step.
     bool ReadData(uint64_t n, std::vector<uint8_t>& temp, bool alwaysChunked = false);
@@ -198,4 +201,5 @@ private:
     StreamRingBuffer m_Ring;
     Mode m_Mode;
     uint32_t m_Size;
+    bool m_Failed = false;
 };

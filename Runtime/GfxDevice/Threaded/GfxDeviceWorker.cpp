@@ -81,6 +81,15 @@ void GfxDeviceWorker::ReportUnhandledCommand(uint32_t id)
     ErrorStringMsg("GfxDeviceWorker: unhandled command id %u", id);
 }
 
+GfxDeviceWorker::CommandResult GfxDeviceWorker::StopReading(const GfxCommandStream& s, uint32_t id)
+{
+    if (s.Failed())
+        ErrorStringMsg("GfxDeviceWorker: command %u ends before its data; the command stream is out of step", id);
+    else
+        ErrorStringMsg("GfxDeviceWorker: command %u carries a count or size out of range; the command stream is out of step", id);
+    return kCommandEndOfStream;
+}
+
 void GfxDeviceWorker::SignalCommandDone()
 {
     if (!m_Client)
@@ -105,10 +114,10 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunShaderCommand(uint32_t id, Gf
     {
         const uint64_t size = s.ReadA8<uint64_t>();
         if (size > s.GetBufferSize())
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         const void* bytes = s.ReadInPlace((uint32_t)size, 4);
-        if (!bytes && size > 0)
-            return kCommandEndOfStream;
+        if (s.Failed())
+            return StopReading(s, id);
         ShaderPropertySheet sheet;
         if (!sheet.Deserialize(static_cast<const uint8_t*>(bytes), (size_t)size))
         {
@@ -121,7 +130,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunShaderCommand(uint32_t id, Gf
     case kGfxCmd_SetShadersMainThread:
     {
         GfxShaderSet set;
-        s.ReadBlock(&set, sizeof(set), 8);
+        if (!s.ReadBlock(&set, sizeof(set), 8))
+            return StopReading(s, id);
         const uint8_t* values[kShaderStageCount] = {};
         size_t sizes[kShaderStageCount] = {};
         for (int stage = 0; stage < kShaderStageCount; ++stage)
@@ -129,16 +139,18 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunShaderCommand(uint32_t id, Gf
             if (!set.programs[stage] && !set.params[stage])
                 continue;
             const uint32_t n = s.Read<uint32_t>();
-            if (n > s.GetBufferSize())
-                return kCommandEndOfStream;
+            if (s.Failed() || n > s.GetBufferSize())
+                return StopReading(s, id);
             if (n > 0)
             {
                 values[stage] = static_cast<const uint8_t*>(s.ReadInPlace(n, 4));
                 if (!values[stage])
-                    return kCommandEndOfStream;
+                    return StopReading(s, id);
                 sizes[stage] = n;
             }
         }
+        if (s.Failed())
+            return StopReading(s, id);
         if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(&d))
             threadable->SetShadersThreadable(set, values, sizes);
         else
@@ -149,10 +161,19 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunShaderCommand(uint32_t id, Gf
                     params->Release();
         break;
     }
-    case kGfxCmd_DestroyGpuProgram: d.DestroyGpuProgram(s.ReadA8<GpuProgram*>()); break;
+    case kGfxCmd_DestroyGpuProgram:
+    {
+        const auto v = s.ReadA8<GpuProgram*>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.DestroyGpuProgram(v);
+        break;
+    }
     case kGfxCmd_DestroyComputeProgram:
     {
         ComputeProgramHandle* program = s.ReadA8<ComputeProgramHandle*>();
+        if (s.Failed())
+            return StopReading(s, id);
         d.DestroyComputeProgram(program);
         break;
     }
@@ -160,29 +181,34 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunShaderCommand(uint32_t id, Gf
     {
         const uint32_t count = s.Read<uint32_t>();
         s.Read<uint32_t>(); // dirty mask
+        if (s.Failed())
+            return StopReading(s, id);
         if (count > 16)
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         struct Entry { ComputeProgramHandle* program; uint32_t valueSize, nameSize, unused; } entries[16];
         for (uint32_t i = 0; i < count; ++i)
         {
             entries[i].program = s.ReadA8<ComputeProgramHandle*>();
             uint32_t v[3];
-            s.ReadBlock(v, sizeof(v), 4);
+            if (!s.ReadBlock(v, sizeof(v), 4))
+                return StopReading(s, id);
             entries[i].valueSize = v[0];
             entries[i].nameSize = v[1];
         }
+        if (s.Failed())
+            return StopReading(s, id);
         const uint64_t size = s.ReadA8<uint64_t>();
         if (!s.ReadData(size, m_Temp, true))
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         uint64_t at = 0;
         for (uint32_t i = 0; i < count; ++i)
         {
             const Entry& e = entries[i];
             if (e.nameSize == 0 || at + e.valueSize + e.nameSize > size)
-                return kCommandEndOfStream;
+                return StopReading(s, id);
             const char* name = reinterpret_cast<const char*>(m_Temp.data() + at + e.valueSize);
             if (name[e.nameSize - 1] != 0)
-                return kCommandEndOfStream;
+                return StopReading(s, id);
             d.SetComputeUniform(e.program, name, (int)e.valueSize, m_Temp.data() + at);
             at += e.valueSize + e.nameSize;
         }
@@ -206,7 +232,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunComputeCommand(uint32_t id, G
         struct Block { ComputeProgramHandle* program; ComputeKernelResources* kernel; std::vector<ComputeShaderConstantBuffer>* buffers;
                        std::vector<ComputeShaderUniform>* uniforms; uint8_t flags, unused[7]; } block{};
         if (!s.ReadBlock(&block, sizeof(block), 8) || !block.kernel || !block.buffers || !block.uniforms)
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         d.ResolveComputeProgramResources(block.program, *block.kernel, *block.buffers, *block.uniforms, (block.flags & 1) != 0);
         break;
     }
@@ -215,18 +241,22 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunComputeCommand(uint32_t id, G
     {
         const uint32_t count = s.Read<uint32_t>();
         if (count > 16)
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         ComputeConstantBufferHolder* holders[16] = {};
         ComputeConstantBuffer* reals[16] = {};
         uint32_t sizes[16] = {};
         for (uint32_t i = 0; i < count; ++i)
         {
             holders[i] = s.ReadA8<ComputeConstantBufferHolder*>();
+            if (s.Failed())
+                return StopReading(s, id);
             if (!holders[i])
-                return kCommandEndOfStream;
+                return StopReading(s, id);
             sizes[i] = holders[i]->size;
             reals[i] = holders[i]->real;
         }
+        if (s.Failed())
+            return StopReading(s, id);
         if (id == kGfxCmd_CreateComputeConstantBuffers)
         {
             d.CreateComputeConstantBuffers((int)count, sizes, reals);
@@ -246,7 +276,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunComputeCommand(uint32_t id, G
         const uint32_t count = s.Read<uint32_t>();
         const uint32_t dirty = s.Read<uint32_t>();
         if (count > 16)
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         ComputeConstantBuffer* reals[16] = {};
         uint32_t sizes[16] = {}, offsets[16] = {};
         int32_t bindings[16] = {};
@@ -255,7 +285,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunComputeCommand(uint32_t id, G
             const ComputeConstantBufferHolder* holder = s.ReadA8<ComputeConstantBufferHolder*>();
             uint32_t v[3];
             if (!s.ReadBlock(v, sizeof(v), 4))
-                return kCommandEndOfStream;
+                return StopReading(s, id);
             reals[i] = holder ? holder->real : nullptr;
             sizes[i] = v[0];
             offsets[i] = v[1];
@@ -263,10 +293,10 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunComputeCommand(uint32_t id, G
         }
         const uint64_t size = s.ReadA8<uint64_t>();
         if (!s.ReadData(size, m_Temp, true))
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         for (uint32_t i = 0; i < count; ++i)
             if ((dirty & (1u << i)) && (uint64_t)offsets[i] + sizes[i] > size)
-                return kCommandEndOfStream;
+                return StopReading(s, id);
         d.UpdateComputeConstantBuffers((int)count, reals, dirty, size ? m_Temp.data() : nullptr, sizes, offsets, bindings);
         break;
     }
@@ -283,8 +313,9 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunComputeCommand(uint32_t id, G
         std::vector<uint32_t> samplers;
         std::vector<ComputeBufferBinding> reads;
         std::vector<ComputeWriteBinding> writes;
-        if (!readArray(textures) || !readArray(samplers) || !readArray(reads) || !readArray(writes) || samplers.size() != textures.size())
-            return kCommandEndOfStream;
+        if (!readArray(textures) || !readArray(samplers) || !readArray(reads) || !readArray(writes) || s.Failed() ||
+            samplers.size() != textures.size())
+            return StopReading(s, id);
         d.UpdateComputeResources((int)textures.size(), textures.data(), samplers.data(), (int)reads.size(), reads.data(),
                                  (int)writes.size(), writes.data());
         break;
@@ -305,10 +336,11 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunRequestCommand(uint32_t id, G
     case kGfxCmd_CreateGpuProgram:
     {
         GfxCreateGpuProgramBlock block;
-        s.ReadBlock(&block, sizeof(block), 8);
+        if (!s.ReadBlock(&block, sizeof(block), 8))
+            return StopReading(s, id);
         GfxRequestAnswer* answer = static_cast<GfxRequestAnswer*>(block.result);
         if (!answer)
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         answer->result = d.CreateGpuProgram((int)block.type, block.source, block.length, block.params);
         answer->Complete(d);
         SignalCommandDone();
@@ -317,9 +349,10 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunRequestCommand(uint32_t id, G
     case kGfxCmd_CaptureScreenshot:
     {
         struct { int32_t x, y, w, h; uint8_t* destination; GfxRequestAnswer* result; } block;
-        s.ReadBlock(&block, sizeof(block), 8);
+        if (!s.ReadBlock(&block, sizeof(block), 8))
+            return StopReading(s, id);
         if (!block.result)
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         block.result->ok = d.CaptureScreenshot(block.x, block.y, block.w, block.h, block.destination, block.result->bytes.size());
         block.result->Complete(d);
         SignalCommandDone();
@@ -328,9 +361,10 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunRequestCommand(uint32_t id, G
     case kGfxCmd_ReadbackImage:
     {
         struct { ImageReference* image; int32_t x, y, w, h, dx, dy; GfxRequestAnswer* result; } block;
-        s.ReadBlock(&block, sizeof(block), 8);
+        if (!s.ReadBlock(&block, sizeof(block), 8))
+            return StopReading(s, id);
         if (!block.result || !block.image)
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         block.result->ok = d.ReadbackImage(*block.image, block.x, block.y, block.w, block.h, block.dx, block.dy);
         block.result->Complete(d);
         SignalCommandDone();
@@ -339,9 +373,10 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunRequestCommand(uint32_t id, G
     case kGfxCmd_CreateSparseTexture:
     {
         struct { int32_t id, width, height, format, mips, unused; GfxRequestAnswer* result; } block;
-        s.ReadBlock(&block, sizeof(block), 8);
+        if (!s.ReadBlock(&block, sizeof(block), 8))
+            return StopReading(s, id);
         if (!block.result)
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         d.CreateSparseTexture(block.id, block.width, block.height, block.format, block.mips, block.result->ints[0], block.result->ints[1]);
         block.result->Complete(d);
         SignalCommandDone();
@@ -353,7 +388,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunRequestCommand(uint32_t id, G
         const uint64_t size = s.ReadA8<uint64_t>();
         GfxRequestAnswer* answer = s.ReadA8<GfxRequestAnswer*>();
         if (!answer || size != answer->bytes.size())
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         d.GetComputeBufferData((int)buffer, answer->bytes.data(), answer->bytes.size());
         answer->Complete(d);
         SignalCommandDone();
@@ -364,7 +399,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunRequestCommand(uint32_t id, G
         GfxRequestAnswer* answer = s.ReadA8<GfxRequestAnswer*>();
         const uint64_t size = s.ReadA8<uint64_t>();
         if (!answer || !s.ReadData(size, m_Temp, true))
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         const std::string code(reinterpret_cast<const char*>(m_Temp.data()), (size_t)size);
         answer->result = d.CreateComputeProgram(code.c_str());
         answer->Complete(d);
@@ -376,6 +411,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunRequestCommand(uint32_t id, G
         AsyncUploadRequest* request = s.ReadA8<AsyncUploadRequest*>();
         s.Read<uint64_t>();
         const uint32_t bufferSize = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
         d.SyncAsyncResourceUpload(request, completion, (int)bufferSize);
         SignalCommandDone();
         break;
@@ -443,12 +480,35 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         struct { float c[4]; } color = s.Read<decltype(color)>();
         const float depth = s.Read<float>();
         const uint32_t stencil = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
         d.Clear(flags, color.c, depth, (int)stencil);
         break;
     }
-    case kGfxCmd_SetUserBackfaceMode: d.SetUserBackfaceMode(s.Read<uint32_t>() != 0); break;
-    case kGfxCmd_SetForceCullMode: d.SetForceCullMode(s.Read<int32_t>()); break;
-    case kGfxCmd_SetInvertProjectionMatrix: d.SetInvertProjectionMatrix(s.Read<uint32_t>() != 0); break;
+    case kGfxCmd_SetUserBackfaceMode:
+    {
+        const auto v = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetUserBackfaceMode(v != 0);
+        break;
+    }
+    case kGfxCmd_SetForceCullMode:
+    {
+        const auto v = s.Read<int32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetForceCullMode(v);
+        break;
+    }
+    case kGfxCmd_SetInvertProjectionMatrix:
+    {
+        const auto v = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetInvertProjectionMatrix(v != 0);
+        break;
+    }
     case kGfxCmd_CreateBlendState:
     case kGfxCmd_CreateDepthState:
     case kGfxCmd_CreateStencilState:
@@ -456,6 +516,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     {
         // The proxy is the client's interned state: its description never changes.
         const void* proxy = s.ReadA8<const void*>();
+        if (s.Failed())
+            return StopReading(s, id);
         if (!m_Client || !proxy || m_Client->m_RealStates.count(proxy))
             break;
         const void* real = nullptr;
@@ -473,12 +535,16 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_SetBlendState:
     {
         const DeviceBlendState* p = s.ReadA8<const DeviceBlendState*>();
+        if (s.Failed())
+            return StopReading(s, id);
         d.SetBlendState(m_Client ? m_Client->RealBlend(p) : nullptr);
         break;
     }
     case kGfxCmd_SetDepthState:
     {
         const DeviceDepthState* p = s.ReadA8<const DeviceDepthState*>();
+        if (s.Failed())
+            return StopReading(s, id);
         d.SetDepthState(m_Client ? m_Client->RealDepth(p) : nullptr);
         break;
     }
@@ -486,35 +552,92 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     {
         const DeviceStencilState* p = s.ReadA8<const DeviceStencilState*>();
         const uint32_t ref = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
         d.SetStencilState(m_Client ? m_Client->RealStencil(p) : nullptr, (int)ref);
         break;
     }
     case kGfxCmd_SetRasterState:
     {
         const DeviceRasterState* p = s.ReadA8<const DeviceRasterState*>();
+        if (s.Failed())
+            return StopReading(s, id);
         d.SetRasterState(m_Client ? m_Client->RealRaster(p) : nullptr);
         break;
     }
-    case kGfxCmd_SetSRGBWrite: d.SetSRGBWrite(s.Read<uint32_t>() != 0); break;
-    case kGfxCmd_SetWorldMatrix: d.SetWorldMatrix(s.Read<Matrix4x4f>()); break;
-    case kGfxCmd_SetViewMatrix: d.SetViewMatrix(s.Read<Matrix4x4f>()); break;
-    case kGfxCmd_SetProjectionMatrix: d.SetProjectionMatrix(s.Read<Matrix4x4f>()); break;
-    case kGfxCmd_SetNegativeScaleWinding: d.SetNegativeScaleWinding((s.Read<uint32_t>() & 0xff) != 0); break;
-    case kGfxCmd_SetViewport: d.SetViewport(s.Read<RectInt>()); break;
-    case kGfxCmd_SetScissorRect: d.SetScissorRect(s.Read<RectInt>()); break;
+    case kGfxCmd_SetSRGBWrite:
+    {
+        const auto v = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetSRGBWrite(v != 0);
+        break;
+    }
+    case kGfxCmd_SetWorldMatrix:
+    {
+        const auto v = s.Read<Matrix4x4f>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetWorldMatrix(v);
+        break;
+    }
+    case kGfxCmd_SetViewMatrix:
+    {
+        const auto v = s.Read<Matrix4x4f>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetViewMatrix(v);
+        break;
+    }
+    case kGfxCmd_SetProjectionMatrix:
+    {
+        const auto v = s.Read<Matrix4x4f>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetProjectionMatrix(v);
+        break;
+    }
+    case kGfxCmd_SetNegativeScaleWinding:
+    {
+        const auto v = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetNegativeScaleWinding((v & 0xff) != 0);
+        break;
+    }
+    case kGfxCmd_SetViewport:
+    {
+        const auto v = s.Read<RectInt>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetViewport(v);
+        break;
+    }
+    case kGfxCmd_SetScissorRect:
+    {
+        const auto v = s.Read<RectInt>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetScissorRect(v);
+        break;
+    }
     case kGfxCmd_DisableScissor: d.DisableScissor(); break;
     case kGfxCmd_RegisterConstantBuffer:
     {
         const uint32_t name = s.Read<uint32_t>();
-        d.RegisterConstantBuffer((int)name, (int)s.Read<uint32_t>());
+        const uint32_t size = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.RegisterConstantBuffer((int)name, (int)size);
         break;
     }
     case kGfxCmd_SetRenderTargets:
     {
         RenderTargetSetup setup;
-        s.ReadBlock(&setup, sizeof(setup), 8);
+        if (!s.ReadBlock(&setup, sizeof(setup), 8))
+            return StopReading(s, id);
         if (setup.colorCount < 0 || setup.colorCount > kMaxSupportedRenderTargets)
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         for (int i = 0; i < setup.colorCount; ++i)
             setup.color[i] = RealSurfaceOf(setup.color[i]);
         setup.depth = RealSurfaceOf(setup.depth);
@@ -525,12 +648,17 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     {
         RenderSurfaceBase* src = s.ReadA8<RenderSurfaceBase*>();
         RenderSurfaceBase* dst = s.ReadA8<RenderSurfaceBase*>();
+        if (s.Failed())
+            return StopReading(s, id);
         d.ResolveColorSurface(RealSurfaceOf(src), RealSurfaceOf(dst));
         break;
     }
     case kGfxCmd_DiscardContents:
     {
-        RenderSurfaceBase* real = RealSurfaceOf(s.ReadA8<RenderSurfaceBase*>());
+        RenderSurfaceBase* proxy = s.ReadA8<RenderSurfaceBase*>();
+        if (s.Failed())
+            return StopReading(s, id);
+        RenderSurfaceBase* real = RealSurfaceOf(proxy);
         d.DiscardContents(real);
         break;
     }
@@ -539,7 +667,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         RenderSurfaceBase* color = s.ReadA8<RenderSurfaceBase*>();
         RenderSurfaceBase* depth = s.ReadA8<RenderSurfaceBase*>();
         int32_t r[4];
-        s.ReadBlock(r, sizeof(r), 4);
+        if (!s.ReadBlock(r, sizeof(r), 4))
+            return StopReading(s, id);
         d.GrabIntoRenderTexture(RealSurfaceOf(color), RealSurfaceOf(depth), r[0], r[1], r[2], r[3]);
         break;
     }
@@ -547,6 +676,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     {
         ClientRenderSurface* color = s.ReadA8<ClientRenderSurface*>();
         ClientRenderSurface* depth = s.ReadA8<ClientRenderSurface*>();
+        if (s.Failed())
+            return StopReading(s, id);
         d.ResolveDepthIntoTexture(color ? color->real : nullptr, depth ? depth->real : nullptr);
         break;
     }
@@ -555,6 +686,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         ClientRenderSurface* surface = s.ReadA8<ClientRenderSurface*>();
         const uint32_t mode = s.Read<uint32_t>();
         const uint32_t level = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
         d.SetRenderSurfaceHint(surface ? surface->real : nullptr, (int)mode, (int)level);
         break;
     }
@@ -563,11 +696,27 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         const uint64_t texture = s.ReadA8<uint64_t>();
         const int64_t native = s.Read<int64_t>();
         const uint64_t dimension = s.Read<uint64_t>();
+        if (s.Failed())
+            return StopReading(s, id);
         d.RegisterNativeTexture((int)(uint32_t)texture, (intptr_t)native, (int)(uint32_t)dimension);
         break;
     }
-    case kGfxCmd_UnregisterNativeTexture: d.UnregisterNativeTexture((int)s.Read<uint32_t>()); break;
-    case kGfxCmd_SetActiveContext: d.SetActiveContext(s.ReadA8<void*>()); break;
+    case kGfxCmd_UnregisterNativeTexture:
+    {
+        const auto v = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.UnregisterNativeTexture((int)v);
+        break;
+    }
+    case kGfxCmd_SetActiveContext:
+    {
+        const auto v = s.ReadA8<void*>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetActiveContext(v);
+        break;
+    }
     case kGfxCmd_ResolveComputeProgramResources:
     case kGfxCmd_CreateComputeConstantBuffers:
     case kGfxCmd_DestroyComputeConstantBuffers:
@@ -581,13 +730,19 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         ComputeProgramHandle* program = s.ReadA8<ComputeProgramHandle*>();
         const uint32_t x = s.Read<uint32_t>();
         const uint32_t y = s.Read<uint32_t>();
-        d.DispatchComputeProgram(program, (int)x, (int)y, (int)s.Read<uint32_t>());
+        const uint32_t z = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.DispatchComputeProgram(program, (int)x, (int)y, (int)z);
         break;
     }
     case kGfxCmd_AsyncUploadTimeSlice:
     {
         const uint32_t slice = s.Read<uint32_t>();
-        d.AsyncResourceUpload((int)slice, (int)s.Read<uint32_t>());
+        const uint32_t bufferSize = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.AsyncResourceUpload((int)slice, (int)bufferSize);
         break;
     }
     case kGfxCmd_SetTextures:
@@ -600,13 +755,16 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
             return kCommandEndOfStream;
         }
         GfxTextureBinding bindings[32];
-        s.ReadBlock(bindings, (uint32_t)(sizeof(GfxTextureBinding) * count), 4);
+        if (!s.ReadBlock(bindings, (uint32_t)(sizeof(GfxTextureBinding) * count), 4))
+            return StopReading(s, id);
         d.SetTextures((int)stage, (int)count, bindings);
         break;
     }
     case kGfxCmd_SetTextureParams:
     {
         const GfxTextureParamsRecord r = s.Read<GfxTextureParamsRecord>();
+        if (s.Failed())
+            return StopReading(s, id);
         d.SetTextureParams((int)r.id, (int)r.dimension, (int)r.filter, (int)r.wrap, (int)r.anisotropy, r.mipmaps[0] != 0,
                            (int)r.compareMode, r.mipBias, (int)r.colorSpace);
         break;
@@ -614,40 +772,51 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_UploadTexture2D:
     {
         uint32_t h[10];
-        s.ReadBlock(h, sizeof(h), 4);
+        if (!s.ReadBlock(h, sizeof(h), 4))
+            return StopReading(s, id);
         if (!s.ReadData(h[2], m_Temp))
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         d.UploadTexture2D((int)h[0], (int)h[1], h[2] ? m_Temp.data() : nullptr, h[2], (int)h[3], (int)h[4], (int)h[5], (int)h[6], h[7], (int)h[8]);
         break;
     }
     case kGfxCmd_UploadTextureSubData2D:
     {
         uint32_t h[9];
-        s.ReadBlock(h, sizeof(h), 4);
+        if (!s.ReadBlock(h, sizeof(h), 4))
+            return StopReading(s, id);
         if (!s.ReadData(h[1], m_Temp))
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         d.UploadTextureSubData2D((int)h[0], h[1] ? m_Temp.data() : nullptr, h[1], (int)h[2], (int)h[3], (int)h[4], (int)h[5], (int)h[6], (int)h[7], (int)h[8]);
         break;
     }
     case kGfxCmd_UploadTextureCube:
     {
         uint32_t h[8];
-        s.ReadBlock(h, sizeof(h), 4);
+        if (!s.ReadBlock(h, sizeof(h), 4))
+            return StopReading(s, id);
         if (!s.ReadData(h[1], m_Temp))
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         d.UploadTextureCube((int)h[0], h[1] ? m_Temp.data() : nullptr, h[1], h[2], (int)h[3], (int)h[4], (int)h[5], h[6], (int)h[7]);
         break;
     }
     case kGfxCmd_UploadTexture3D:
     {
         uint32_t h[8];
-        s.ReadBlock(h, sizeof(h), 4);
+        if (!s.ReadBlock(h, sizeof(h), 4))
+            return StopReading(s, id);
         if (!s.ReadData(h[1], m_Temp))
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         d.UploadTexture3D((int)h[0], h[1] ? m_Temp.data() : nullptr, h[1], (int)h[2], (int)h[3], (int)h[4], (int)h[5], (int)h[6], h[7]);
         break;
     }
-    case kGfxCmd_DeleteTexture: d.DeleteTexture((int)s.Read<uint32_t>()); break;
+    case kGfxCmd_DeleteTexture:
+    {
+        const auto v = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.DeleteTexture((int)v);
+        break;
+    }
     case kGfxCmd_BeginFrame: d.BeginFrame(); break;
     case kGfxCmd_EndFrame: d.EndFrame(); break;
     case kGfxCmd_Quit: s.Release(); return kCommandQuit;
@@ -655,6 +824,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_CreateVertexBuffer:
     {
         ThreadedBuffer* b = s.ReadA8<ThreadedBuffer*>();
+        if (s.Failed())
+            return StopReading(s, id);
         if (b)
             b->real = id == kGfxCmd_CreateIndexBuffer ? d.CreateIndexBuffer() : d.CreateVertexBuffer();
         break;
@@ -662,6 +833,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_DeleteBuffer:
     {
         ThreadedBuffer* b = s.ReadA8<ThreadedBuffer*>();
+        if (s.Failed())
+            return StopReading(s, id);
         if (b)
         {
             d.DeleteBuffer(b->real);
@@ -672,14 +845,19 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_UpdateBuffer:
     {
         struct { ThreadedBuffer* buffer; uint32_t usage, mode; uint64_t size; uint32_t flags, follows; } block;
-        s.ReadBlock(&block, sizeof(block), 8);
+        if (!s.ReadBlock(&block, sizeof(block), 8))
+            return StopReading(s, id);
         const uint8_t* data = nullptr;
         if (block.follows == 2)
+        {
             data = s.ReadA8<const uint8_t*>(); // the caller's block, alive until its release command
+            if (s.Failed())
+                return StopReading(s, id);
+        }
         else if (block.follows)
         {
             if (!s.ReadData(block.size, m_Temp))
-                return kCommandEndOfStream;
+                return StopReading(s, id);
             data = m_Temp.data();
         }
         if (block.buffer)
@@ -689,6 +867,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_CreateGPUSkinPoseBuffer:
     {
         ThreadedGPUSkinPoseBuffer* p = s.ReadA8<ThreadedGPUSkinPoseBuffer*>();
+        if (s.Failed())
+            return StopReading(s, id);
         if (p)
             p->real = d.CreateGPUSkinPoseBuffer();
         break;
@@ -696,6 +876,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_DeleteGPUSkinPoseBuffer:
     {
         ThreadedGPUSkinPoseBuffer* p = s.ReadA8<ThreadedGPUSkinPoseBuffer*>();
+        if (s.Failed())
+            return StopReading(s, id);
         if (p)
         {
             if (p->real)
@@ -709,7 +891,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         ThreadedGPUSkinPoseBuffer* p = s.ReadA8<ThreadedGPUSkinPoseBuffer*>();
         const uint32_t count = s.Read<uint32_t>();
         if (!s.ReadData((uint64_t)count * sizeof(Matrix4x4f), m_Temp))
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         if (p && p->real && count > 0)
             d.UpdateSkinPoseBuffer(p->real, reinterpret_cast<const Matrix4x4f*>(m_Temp.data()), (int)count);
         break;
@@ -717,7 +899,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_SkinOnGPU:
     {
         GfxSkinOnGPUBlock b;
-        s.ReadBlock(&b, sizeof(b), 8);
+        if (!s.ReadBlock(&b, sizeof(b), 8))
+            return StopReading(s, id);
         auto real = [](GfxBuffer* buffer) { return buffer ? static_cast<ThreadedBuffer*>(buffer)->real : nullptr; };
         if (b.pose && b.pose->real)
             d.SkinOnGPU(real(b.sourceVertices), real(b.sourceInfluences), b.pose->real, real(b.dest), b.vertexCount, b.bonesPerVertex,
@@ -728,6 +911,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     {
         ThreadedVertexDeclaration* decl = s.ReadA8<ThreadedVertexDeclaration*>();
         const VertexChannelsLayout layout = s.Read<VertexChannelsLayout>();
+        if (s.Failed())
+            return StopReading(s, id);
         if (decl)
             decl->real = d.GetVertexDeclaration(layout);
         break;
@@ -735,7 +920,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_DrawBuffers:
     {
         GfxDrawBuffersBlock block;
-        s.ReadBlock(&block, sizeof(block), 8);
+        if (!s.ReadBlock(&block, sizeof(block), 8))
+            return StopReading(s, id);
         // The writer never sends more than the stream room; a larger count means the stream is broken.
         if (block.streamCount > (uint32_t)kMaxVertexStreams)
         {
@@ -749,9 +935,11 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
             streams[i].buffer = r.buffer ? r.buffer->real : nullptr;
             streams[i].stride = r.stride;
         }
+        if (s.Failed())
+            return StopReading(s, id);
         const void* ranges = s.ReadInPlace((uint32_t)(sizeof(DrawBuffersRange) * block.rangeCount), 4);
         if (!ranges)
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         d.DrawBuffers(block.indexBuffer ? block.indexBuffer->real : nullptr, streams, (int)block.streamCount,
                       static_cast<const DrawBuffersRange*>(ranges), (int)block.rangeCount,
                       block.declaration ? block.declaration->real : nullptr, block.channels);
@@ -762,6 +950,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         const GfxDisplayList* list = s.ReadA8<const GfxDisplayList*>();
         const bool release = s.Read<uint32_t>() != 0;
         const bool patched = s.Read<uint32_t>() != 0;
+        if (s.Failed())
+            return StopReading(s, id);
         if (patched && list)
         {
             // The new shader values go into the list before it plays (only this thread plays it).
@@ -771,7 +961,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
                 const uint32_t n = p.floatCount == 0 ? 4u : p.floatCount > 4 ? 64u : 16u;
                 const void* bytes = s.ReadInPlace(n, 4);
                 if (!bytes)
-                    return kCommandEndOfStream;
+                    return StopReading(s, id);
                 if ((size_t)p.offset + n <= target->m_Bytes.size())
                     memcpy(target->m_Bytes.data() + p.offset, bytes, n);
             }
@@ -782,11 +972,21 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         break;
     }
     case kGfxCmd_EndDisplayList: s.Release(); return kCommandEndOfList;
-    case kGfxCmd_NotifyPluginsRenderEvent: d.NotifyPluginsRenderEvent((int)s.Read<uint32_t>()); break;
+    case kGfxCmd_NotifyPluginsRenderEvent:
+    {
+        const auto v = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.NotifyPluginsRenderEvent((int)v);
+        break;
+    }
     case kGfxCmd_RunPluginCallback:
     {
         const GfxPluginCallback callback = s.ReadA8<GfxPluginCallback>();
-        d.RunPluginCallback(callback, (int)s.Read<uint32_t>());
+        const uint32_t eventId = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.RunPluginCallback(callback, (int)eventId);
         break;
     }
     case kGfxCmd_SetComputeBufferData:
@@ -794,7 +994,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         const uint32_t buffer = s.Read<uint32_t>();
         const uint64_t size = s.ReadA8<uint64_t>();
         if (!s.ReadData(size, m_Temp, true))
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         d.SetComputeBufferData((int)buffer, m_Temp.data(), (size_t)size);
         break;
     }
@@ -802,19 +1002,28 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     {
         const uint32_t src = s.Read<uint32_t>();
         const uint32_t dst = s.Read<uint32_t>();
-        d.CopyComputeBufferCount((int)src, (int)dst, s.Read<uint32_t>());
+        const uint32_t offset = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.CopyComputeBufferCount((int)src, (int)dst, offset);
         break;
     }
     case kGfxCmd_SetRandomWriteTargetTexture:
     {
         const uint32_t index = s.Read<uint32_t>();
-        d.SetRandomWriteTargetTexture((int)index, (int)s.Read<uint32_t>());
+        const uint32_t texture = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetRandomWriteTargetTexture((int)index, (int)texture);
         break;
     }
     case kGfxCmd_SetRandomWriteTargetBuffer:
     {
         const uint32_t index = s.Read<uint32_t>();
-        d.SetRandomWriteTargetBuffer((int)index, (int)s.Read<uint32_t>());
+        const uint32_t buffer = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetRandomWriteTargetBuffer((int)index, (int)buffer);
         break;
     }
     case kGfxCmd_ClearRandomWriteTargets: d.ClearRandomWriteTargets(); break;
@@ -823,28 +1032,49 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         const uint32_t buffer = s.Read<uint32_t>();
         const uint64_t count = s.ReadA8<uint64_t>();
         const uint64_t stride = s.ReadA8<uint64_t>();
-        d.CreateComputeBuffer((int)buffer, (int)count, (int)stride, s.Read<uint32_t>());
+        const uint32_t flags = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.CreateComputeBuffer((int)buffer, (int)count, (int)stride, flags);
         break;
     }
-    case kGfxCmd_DestroyComputeBuffer: d.DestroyComputeBuffer((int)s.Read<uint32_t>()); break;
+    case kGfxCmd_DestroyComputeBuffer:
+    {
+        const auto v = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.DestroyComputeBuffer((int)v);
+        break;
+    }
     case kGfxCmd_DrawNullGeometry:
     case kGfxCmd_DrawNullGeometryIndirect:
     {
         const uint32_t topology = s.Read<uint32_t>();
         const uint32_t a = s.Read<uint32_t>();
         const uint32_t b = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
         if (id == kGfxCmd_DrawNullGeometry)
             d.DrawNullGeometry((int)topology, (int)a, (int)b);
         else
             d.DrawNullGeometryIndirect((int)topology, (int)a, b);
         break;
     }
-    case kGfxCmd_SetStereoTarget: d.SetStereoTarget((int)s.Read<uint32_t>()); break;
+    case kGfxCmd_SetStereoTarget:
+    {
+        const auto v = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetStereoTarget((int)v);
+        break;
+    }
     case kGfxCmd_SetTextureName:
     {
         const uint64_t word = s.Read<uint64_t>();
         const uint32_t lengthPlusOne = (uint32_t)(word >> 32);
         const char* text = static_cast<const char*>(s.ReadInPlace(lengthPlusOne, 4));
+        if (s.Failed())
+            return StopReading(s, id);
         if (text && lengthPlusOne > 0)
             d.SetTextureName((int)(uint32_t)word, std::string(text, lengthPlusOne - 1).c_str());
         break;
@@ -873,20 +1103,21 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_DynamicVBOChunk:
     {
         GfxDynamicChunkBlock block;
-        s.ReadBlock(&block, sizeof(block), 8);
+        if (!s.ReadBlock(&block, sizeof(block), 8))
+            return StopReading(s, id);
         // The chunk is made under the client's handle, so the draws that follow name it.
         DynamicVBOChunkHandle handle = block.handle;
         DynamicVBO* vbo = d.IsValidState() ? &ThreadedDynamicVBO::RenderThreadBuffer(d) : nullptr;
         const bool ok = vbo && vbo->GetChunk(block.stride, block.vertexCount, block.indexCount, block.primitiveType, handle);
         const uint64_t vertexBytes = (uint64_t)block.stride * block.vertexCount;
         if (!s.ReadData(vertexBytes, m_Temp, true))
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         if (ok && handle.vertexData)
             memcpy(handle.vertexData, m_Temp.data(), (size_t)vertexBytes);
         if (block.indexCount)
         {
             if (!s.ReadData((uint64_t)block.indexCount * 2, m_Temp, true))
-                return kCommandEndOfStream;
+                return StopReading(s, id);
             if (ok && handle.indexData)
                 memcpy(handle.indexData, m_Temp.data(), (size_t)block.indexCount * 2);
         }
@@ -897,7 +1128,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_DynamicVBODraw:
     {
         GfxDynamicDrawBlock block;
-        s.ReadBlock(&block, sizeof(block), 8);
+        if (!s.ReadBlock(&block, sizeof(block), 8))
+            return StopReading(s, id);
         if (!d.IsValidState() || !block.declaration)
             break;
         ThreadedDynamicVBO::RenderThreadBuffer(d).DrawChunk(block.handle, block.channels, block.channelMask,
@@ -905,17 +1137,53 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
                                                             block.paramsGiven ? &block.params : nullptr);
         break;
     }
-    case kGfxCmd_BeginDynamicVBOFrame: ThreadedDynamicVBO::RenderThreadBuffer(d).NewFrame(s.Read<uint32_t>() & 0xFFFF); break;
-    case kGfxCmd_DestroySubProgram: d.DestroySubProgram(s.ReadA8<GfxSubProgram*>()); break;
-    case kGfxCmd_ReleaseSharedMeshData: d.ReleaseSharedMeshData(s.ReadA8<ThreadSharedObject*>()); break;
-    case kGfxCmd_ReleaseSharedTextureData: d.ReleaseSharedTextureData(s.ReadA8<ThreadSharedObject*>()); break;
-    case kGfxCmd_ReleaseAsyncCommandArg: d.ReleaseAsyncCommandArg(s.ReadA8<ThreadSharedObject*>()); break;
+    case kGfxCmd_BeginDynamicVBOFrame:
+    {
+        const auto v = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        ThreadedDynamicVBO::RenderThreadBuffer(d).NewFrame(v & 0xFFFF);
+        break;
+    }
+    case kGfxCmd_DestroySubProgram:
+    {
+        const auto v = s.ReadA8<GfxSubProgram*>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.DestroySubProgram(v);
+        break;
+    }
+    case kGfxCmd_ReleaseSharedMeshData:
+    {
+        const auto v = s.ReadA8<ThreadSharedObject*>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.ReleaseSharedMeshData(v);
+        break;
+    }
+    case kGfxCmd_ReleaseSharedTextureData:
+    {
+        const auto v = s.ReadA8<ThreadSharedObject*>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.ReleaseSharedTextureData(v);
+        break;
+    }
+    case kGfxCmd_ReleaseAsyncCommandArg:
+    {
+        const auto v = s.ReadA8<ThreadSharedObject*>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.ReleaseAsyncCommandArg(v);
+        break;
+    }
     case kGfxCmd_BufferWrite:
     {
         struct { ThreadedBuffer* buffer; uint64_t offset, length; } head;
-        s.ReadBlock(&head, sizeof(head), 8);
+        if (!s.ReadBlock(&head, sizeof(head), 8))
+            return StopReading(s, id);
         if (!s.ReadData(head.length, m_Temp))
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         GfxBuffer* real = head.buffer ? head.buffer->real : nullptr;
         // The device checks the range against the real buffer.
         if (void* dst = d.BeginBufferWrite(real, (uint32_t)head.offset, (uint32_t)head.length))
@@ -930,6 +1198,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     {
         ClientRenderSurface* proxy = s.ReadA8<ClientRenderSurface*>();
         const int format = (int)s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
         if (!proxy)
             break;
         const RenderSurfaceBase& desc = proxy->desc;
@@ -942,6 +1212,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_DestroyRenderSurfacePlatform:
     {
         ClientRenderSurface* proxy = s.ReadA8<ClientRenderSurface*>();
+        if (s.Failed())
+            return StopReading(s, id);
         if (proxy)
         {
             d.DestroyRenderSurface(proxy->real);
@@ -952,6 +1224,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_DeallocRenderSurface:
     {
         RenderSurfaceBase* proxy = s.ReadA8<RenderSurfaceBase*>();
+        if (s.Failed())
+            return StopReading(s, id);
         if (m_Client && proxy)
             m_Client->GfxDevice::DeallocRenderSurface(proxy);
         break;
@@ -959,20 +1233,24 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_UploadSparseTextureTile:
     {
         uint32_t h[6];
-        s.ReadBlock(h, sizeof(h), 4);
+        if (!s.ReadBlock(h, sizeof(h), 4))
+            return StopReading(s, id);
         if (h[4] > 0 && !s.ReadData(h[4], m_Temp))
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         d.UploadSparseTextureTile((int)h[0], (int)h[1], (int)h[2], (int)h[3], h[4] ? m_Temp.data() : nullptr, h[4]);
         break;
     }
     case kGfxCmd_PresentFrame:
     {
         const uint64_t word = s.Read<uint64_t>();
+        if (s.Failed())
+            return StopReading(s, id);
         void* display = nullptr;
         if (word & 0x100)
         {
             uint8_t record[36];
-            s.ReadBlock(record, sizeof(record), 4);
+            if (!s.ReadBlock(record, sizeof(record), 4))
+                return StopReading(s, id);
             memcpy(&display, record, sizeof(display));
         }
         if (display)
@@ -1005,6 +1283,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_PassToStereoModuleC:
     {
         const intptr_t value = (intptr_t)s.Read<int64_t>();
+        if (s.Failed())
+            return StopReading(s, id);
         if (id == kGfxCmd_PassToStereoModuleA)
             d.PassToStereoModuleA(value);
         else if (id == kGfxCmd_PassToStereoModuleB)
@@ -1021,10 +1301,10 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         const uint32_t lengthPlusOne = s.Read<uint32_t>();
         s.Read<uint32_t>();
         if (lengthPlusOne == 0 || lengthPlusOne > s.GetBufferSize())
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         const char* text = static_cast<const char*>(s.ReadInPlace(lengthPlusOne, 4));
         if (!text)
-            return kCommandEndOfStream;
+            return StopReading(s, id);
         const std::string name(text, lengthPlusOne - 1);
         if (id == kGfxCmd_SetRenderSurfaceName)
             d.SetRenderSurfaceName(RealSurfaceOf(static_cast<RenderSurfaceBase*>(object)), name.c_str());
@@ -1039,6 +1319,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         ReportUnhandledCommand(id);
         break;
     }
+    if (s.Failed())
+        return StopReading(s, id);
     s.Release();
     return kCommandDone;
 }

@@ -53,6 +53,9 @@ private:
     static void* ThreadEntry(void* self);
     void Run();
     void ReportUnhandledCommand(uint32_t id);
+    // A command whose payload could not be read whole, or holds a count no writer sends: it is
+    // not performed, and the stream stops (what follows is out of step).
+    CommandResult StopReading(const GfxCommandStream& s, uint32_t id);
     // Tells the client that an answering command was performed.
     void SignalCommandDone();
     CommandResult RunShaderCommand(uint32_t id, GfxCommandStream& s, GfxDevice& d, bool fromList);

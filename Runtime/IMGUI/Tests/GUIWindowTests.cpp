@@ -52,7 +52,9 @@ TEST_F(GUIWindowTest, AModalWindowKeepsItsRectangleUntilMovedAndDiesWhenNotShown
     AddListener("probe", [&](DisplayGUIContext& c) {
         modalSeen = c.windows != nullptr && c.windows->GetModal() != nullptr ? 1 : 0;
         if (c.windows != nullptr)
+        {
             EXPECT_EQ(GUIWindowSet::GetWindowRect(c, 5), GUIRectf());
+        }
     });
     Frame();
     EXPECT_EQ(modalSeen, 0);

@@ -274,7 +274,9 @@ TEST_F(LightCullingTest, RandomScenesMatchBruteForceWithAnyWorkerCount)
                     ASSERT_NE(a, nullptr) << seed << " " << (l->m_Type == kLightSpot ? "spot " : "point ") << behind << " " << radius << " "
                                           << l->GetPosition().x << "," << l->GetPosition().y << "," << l->GetPosition().z;
                     if (a->offScreen)
+                    {
                         EXPECT_EQ(a->fade, 1.0f);
+                    }
                 }
                 else if (behind < 2 * radius)
                 {
@@ -372,7 +374,9 @@ TEST_F(LightCullingTest, ObjectListsMatchBruteForceWithAnyWorkerCount)
         {
             got.push_back(lists.entries[size_t(e)].lightIndex);
             if (e > lists.offsets[r])
+            {
                 EXPECT_GE(lists.entries[size_t(e) - 1].importance, lists.entries[size_t(e)].importance);
+            }
         }
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, expected) << "renderer " << r;

@@ -117,7 +117,9 @@ TEST_F(LightProbesTest, WalkFindsTheCellAndInterpolates)
         for (float weight : w)
             EXPECT_GE(weight, -1e-6f);
         if (c.red >= 0)
+        {
             EXPECT_NEAR(red, c.red, 1e-5f);
+        }
     }
     // (0.5, 0.5, 0.5) in BCDE: each of its four probes weighs a quarter.
     int cell = 0;
@@ -374,7 +376,9 @@ TEST_F(LightProbesTest, RendererLightingFollowsItsAnchor)
         EXPECT_EQ(ComputeLightProbe(*settings, c.usage, c.anchor, own, cell, sh), c.lit) << c.what;
         EXPECT_EQ(cell, c.cell) << c.what;
         if (c.lit)
+        {
             EXPECT_NEAR(sh.GetCoefficient(0, 0), c.red, 1e-5f) << c.what;
+        }
     }
 
     // The next lookup starts from the cell the last one ended in.

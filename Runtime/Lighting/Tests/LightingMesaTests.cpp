@@ -660,13 +660,13 @@ struct TypedRecorders
     {
         TypedCalls::Of(kRendererMesh).clear();
         TypedCalls::Of(kRendererIntermediate).clear();
-        GetEngineCallbacks()[kCallbackRendererEmit + kRendererMesh].RegisterTyped(&TypedCalls::Record<kRendererMesh>);
-        GetEngineCallbacks()[kCallbackRendererEmit + kRendererIntermediate].RegisterTyped(&TypedCalls::Record<kRendererIntermediate>);
+        GetEngineCallbacks()[kCallbackRendererEmit + int(kRendererMesh)].RegisterTyped(&TypedCalls::Record<kRendererMesh>);
+        GetEngineCallbacks()[kCallbackRendererEmit + int(kRendererIntermediate)].RegisterTyped(&TypedCalls::Record<kRendererIntermediate>);
     }
     ~TypedRecorders()
     {
-        GetEngineCallbacks()[kCallbackRendererEmit + kRendererMesh].UnregisterTyped(&TypedCalls::Record<kRendererMesh>);
-        GetEngineCallbacks()[kCallbackRendererEmit + kRendererIntermediate].UnregisterTyped(&TypedCalls::Record<kRendererIntermediate>);
+        GetEngineCallbacks()[kCallbackRendererEmit + int(kRendererMesh)].UnregisterTyped(&TypedCalls::Record<kRendererMesh>);
+        GetEngineCallbacks()[kCallbackRendererEmit + int(kRendererIntermediate)].UnregisterTyped(&TypedCalls::Record<kRendererIntermediate>);
     }
 };
 } // namespace

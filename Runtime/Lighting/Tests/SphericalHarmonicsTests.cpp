@@ -92,7 +92,9 @@ TEST_F(SphericalHarmonicsTest, LightsFoldInByDirectionAndAttenuation)
         EXPECT_GT(sh.GetCoefficient(c, 0), 0.0f);
         for (int k = 1; k < 9; ++k)
             if (k != 6) // the z^2 band carries a constant part
+            {
                 EXPECT_EQ(sh.GetCoefficient(c, k), 0.0f) << k;
+            }
     }
     ExpectNear(sh, Expected(Vector3f(0, 0, 0), 1.0f));
 

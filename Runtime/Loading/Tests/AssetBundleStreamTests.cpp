@@ -209,7 +209,9 @@ TEST_P(AssetBundleStreamForms, LoadsThroughTheConverter)
         EXPECT_LE(shape.largestBlock, AssetBundleLoadFromStreamAsyncOperation::kCacheBlockSize);
     }
     if (!c.compressCache)
+    {
         EXPECT_FALSE(shape.anyLz4);
+    }
     UnloadAssetBundleStorage(bundle, true);
 }
 

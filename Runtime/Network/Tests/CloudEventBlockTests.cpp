@@ -27,12 +27,6 @@ CloudEventPtr Event(const std::string& data, uint32_t flags = 0)
     return e;
 }
 
-std::string Read(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
 struct Listener : IDataProducerListener
 {
     std::vector<std::string> opened;

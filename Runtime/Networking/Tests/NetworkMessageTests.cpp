@@ -143,7 +143,9 @@ TEST_F(NetworkSessionTest, QueuedPingsRunOneAtATimeAndEveryReferenceIsReleased)
     EXPECT_EQ(server->GetPendingPingCount(), 2u);
     ASSERT_TRUE(Pump([&] { return server->GetPendingPingCount() == 0 && !server->IsPingRunning(); }));
     if (Networking::IcmpEchoAllowed())
+    {
         EXPECT_TRUE(first->Done() && second->Done()) << "both pinged loopback";
+    }
     first->Release();
     second->Release();
     // A ping still queued when the manager goes is released with it.

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
@@ -37,6 +38,9 @@ void ParticleTest::SetUp()
         QueueParticlesClassRegistrations();
         if (ClassRegistry::FindClass(43) == nullptr)
             QueueMeshesClassRegistrations();
+        // The start-up lists queue the renderer base class with the graphics classes.
+        if (ClassRegistry::FindClass(Renderer::kClassID) == nullptr)
+            QueueRendererClassRegistrations();
         QueueParticleSystemRendererClassRegistrations();
         RegisterQueuedObjectModelClasses();
         s_Built = true;

@@ -17,6 +17,7 @@
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -48,6 +49,10 @@ void PrintFailuresToStderr()
             std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "", part.line_number(), part.message());
     }
 }
+
+// The messages logged while a start-up step runs (the child process's own).
+std::vector<std::string> s_Logged;
+void RecordLog(const char* message, const char*, int, bool) { s_Logged.emplace_back(message ? message : ""); }
 
 // Runs `body` in a fresh copy of this test binary; the child's failed expectations fail it.
 template<class Body> void InChildProcess(Body body)
@@ -114,7 +119,12 @@ TEST(BuiltinRegistration, TheStartUpPathRegistersEveryClassModuleAndInternalCall
         EXPECT_EQ(Vantix::InternalCallCount(), kBuiltinInternalCallCount);
 
         ClassRegistry::StaticInitialize();
+        RegisterLogHandler(&RecordLog);
         RegisterBuiltinClasses();
+        // Each class is queued once: a module that queues a class another module's list queues
+        // too checks the queue first.
+        for (const std::string& m : s_Logged)
+            EXPECT_EQ(m.find("is already registered"), std::string::npos) << m;
 
         // Every class the libraries implement, unless its source keeps it out, plus Object.
         EXPECT_NE(ClassRegistry::FindClass(0), nullptr);

@@ -92,9 +92,13 @@ TEST_P(GoldenFileTest, OpensAndReadsEveryObject)
     EXPECT_EQ(file->IsBigEndian(), g.bigEndian);
     EXPECT_EQ(file->HasTypeTrees(), g.trees);
     if (g.version >= 8)
+    {
         EXPECT_EQ(file->GetTargetPlatform(), 9);
+    }
     if (g.version >= 7)
+    {
         EXPECT_EQ(file->GetEngineVersion(), "5.3.4f1");
+    }
     const size_t objects = 1 + (g.trees ? 1 : 0) + (g.scripts && g.version >= 13 ? 1 : 0);
     ASSERT_EQ(file->GetObjects().size(), objects);
 

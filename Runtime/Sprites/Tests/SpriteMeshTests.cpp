@@ -136,7 +136,9 @@ TEST_F(SpriteMeshTest, OutlinesCoverEveryOpaquePixelAndOnlyLargeHolesStayOpen)
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)
                 if (c.alpha(x, y) > 0)
+                {
                     ASSERT_TRUE(Covered(*s, float(x) + 0.5f, float(y) + 0.5f)) << c.name << " pixel " << x << "," << y;
+                }
         if (c.openX >= 0)
             EXPECT_FALSE(Covered(*s, c.openX, c.openY)) << c.name;
         else
@@ -151,7 +153,9 @@ TEST_F(SpriteMeshTest, OutlinesCoverEveryOpaquePixelAndOnlyLargeHolesStayOpen)
                         if (c.alpha(u, v) > 0)
                             nearest = std::min(nearest, float(std::abs(u - x) + std::abs(v - y)));
                 if (nearest > c.reach)
+                {
                     EXPECT_FALSE(Covered(*s, float(x) + 0.5f, float(y) + 0.5f)) << c.name << " pixel " << x << "," << y;
+                }
             }
     }
 }

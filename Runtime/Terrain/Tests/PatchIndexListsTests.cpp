@@ -61,13 +61,21 @@ TEST(PatchIndexListsTest, EveryMaskTilesThePatchOnceWithOneWinding)
         {
             const Point p = At(index);
             if (!(mask & PatchIndexLists::kSideMinusX) && p.x == 0)
+            {
                 EXPECT_EQ(p.z % 2, 0) << mask;
+            }
             if (!(mask & PatchIndexLists::kSidePlusX) && p.x == 16)
+            {
                 EXPECT_EQ(p.z % 2, 0) << mask;
+            }
             if (!(mask & PatchIndexLists::kSidePlusZ) && p.z == 16)
+            {
                 EXPECT_EQ(p.x % 2, 0) << mask;
+            }
             if (!(mask & PatchIndexLists::kSideMinusZ) && p.z == 0)
+            {
                 EXPECT_EQ(p.x % 2, 0) << mask;
+            }
         }
     }
 }

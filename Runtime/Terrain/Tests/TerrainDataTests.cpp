@@ -133,7 +133,9 @@ TEST_F(TerrainDataTest, StoredFormReadsInBothByteOrdersAndWritesBack)
         EXPECT_EQ(h.GetPrecomputedError(0, 0, 0), 0.5f);
         EXPECT_EQ(LogCount(), 0);
         if (!big)
+        {
             EXPECT_EQ(WriteObjectBytes(*data), bytes);
+        }
     }
 }
 

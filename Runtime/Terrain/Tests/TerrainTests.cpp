@@ -78,7 +78,9 @@ TEST_F(TerrainComponentTest, ResetValuesAndStoredForm)
         EXPECT_EQ(st.z, 0.5f);
         EXPECT_EQ(st.w, 0.25f);
         if (!big)
+        {
             EXPECT_EQ(WriteObjectBytes(*read), bytes);
+        }
     }
 }
 

@@ -915,13 +915,6 @@ GameObject* ObjectNamed(const char* name)
             return static_cast<GameObject*>(o);
     return nullptr;
 }
-bool HasComponentOfClass(const GameObject& go, int classID)
-{
-    for (int i = 0; i < go.GetComponentCount(); ++i)
-        if (go.GetComponentClassIDAtIndex(i) == classID)
-            return true;
-    return false;
-}
 } // namespace
 
 // The demo in the player: the taxi's navigation agent is on the mesh and drives it, its animator
