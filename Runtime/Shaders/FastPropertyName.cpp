@@ -120,9 +120,10 @@ void FastPropertyName::Init(FastPropertyName& target, const char* name)
     InitLocked(target, name);
 }
 
-void FastPropertyName::InitRegistry()
+namespace
 {
-    std::lock_guard<std::mutex> lock(RegistryMutex());
+void InitRegistryLocked()
+{
     InitBuiltinParamLookup();
     if (s_Registry != nullptr)
         return;
@@ -133,6 +134,13 @@ void FastPropertyName::InitRegistry()
         InitLocked(*s_Pending[i].target, s_Pending[i].name);
     for (int i = 0; i < s_OverflowCount; ++i)
         InitLocked(*s_Overflow[i].target, s_Overflow[i].name);
+}
+} // namespace
+
+void FastPropertyName::InitRegistry()
+{
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    InitRegistryLocked();
 }
 
 void FastPropertyName::CleanupRegistry()
@@ -201,7 +209,12 @@ void FastPropertyName::FindByNameHash(FastPropertyName& out, uint32_t hash)
 
 FastPropertyName ShaderPropertyID(const char* name)
 {
+    // The id is returned by value: it cannot wait in the start-up queue (the queue would keep a
+    // pointer to this frame, and the caller would use -1, which reads as no property at all).
     FastPropertyName n;
-    FastPropertyName::Init(n, name);
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    if (s_Registry == nullptr)
+        InitRegistryLocked();
+    InitLocked(n, name);
     return n;
 }

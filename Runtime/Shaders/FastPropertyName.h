@@ -44,5 +44,5 @@ struct FastPropertyName
     static int PendingCountForTests();
 };
 
-// Convenience: the id of name, registering it now (the registry must exist).
+// Convenience: the id of name, registering it now (making the registry first if it does not exist).
 FastPropertyName ShaderPropertyID(const char* name);

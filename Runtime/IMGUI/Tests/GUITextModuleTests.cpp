@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/IMGUI/GUIDrawing.h"
 #include "Runtime/IMGUI/GUIText.h"
 #include "Runtime/IMGUI/GUITextRendering.h"
 #include "Runtime/IMGUI/Tests/IMGUITestSupport.h"
@@ -157,7 +158,29 @@ TEST_F(GUITextMesaTest, ALabelDrawsItsGlyphsWhereTheTextLies)
     EXPECT_EQ(LitPixels(frame, 0, 9), 0);
     EXPECT_GT(LitPixels(frame, 10, 10 + int(size.x)), 40);
     EXPECT_EQ(LitPixels(frame, 12 + int(size.x), kWidth), 0);
+    // Glyphs, not solid boxes (about half the text size lit): the font texture reaches the draw.
+    EXPECT_LT(LitPixels(frame, 10, 10 + int(size.x)), int(size.x * size.y) * 2 / 5);
     EXPECT_FALSE(LogContains("Couldn't load default font"));
     EXPECT_FALSE(LogContains("has no program"));
+}
+
+TEST_F(GUITextMesaTest, ATextureDrawnThroughTheClipMaterialShowsItsColour)
+{
+    Texture2D* texture = MakeTexture(4, 4);
+    std::vector<uint8_t> green;
+    for (int i = 0; i < 16; ++i)
+        green.insert(green.end(), {0, 255, 0, 255});
+    texture->SetPixels32(0, green.data(), 16);
+    texture->Apply(false, false);
+    const std::vector<uint8_t> frame = Repaint([&](DisplayGUIContext&) {
+        EXPECT_TRUE(DrawGUITextureById(GUIRectf(20, 10, 40, 20), texture->GetInstanceID(), 0, 0, 0, 0, 0xFFFFFFFFu));
+    });
+    ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &frame[(size_t(kHeight - 1 - y) * kWidth + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(40, 20), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(at(100, 20), (std::vector<int>{0, 0, 0})); // outside the rectangle: the clear colour
 }
 } // namespace

@@ -101,6 +101,21 @@ TEST_F(PropertyNames, PreStartRequestsAreReplayedInOrderWithoutLimit)
     EXPECT_EQ(targets[619].index, targets[618].index + 1);
 }
 
+// A lookup returns its id at once, so it makes the registry rather than wait in the queue (where
+// the caller would be left holding -1, which reads as no property).
+TEST_F(PropertyNames, LookupsBeforeStartUpMakeTheRegistryAndQueueNothing)
+{
+    FastPropertyName::CleanupRegistry();
+    const int pending = FastPropertyName::PendingCountForTests();
+    const FastPropertyName n = ShaderPropertyID("_LookedUpBeforeStart");
+    EXPECT_TRUE(n.IsValid());
+    EXPECT_FALSE(n.IsBuiltin());
+    EXPECT_TRUE(FastPropertyName::RegistryExists());
+    EXPECT_EQ(FastPropertyName::PendingCountForTests(), pending);
+    EXPECT_STREQ(FastPropertyName::LookupName(n), "_LookedUpBeforeStart");
+    EXPECT_EQ(ShaderPropertyID("_LookedUpBeforeStart"), n);
+}
+
 TEST_F(PropertyNames, ConcurrentRegistrationGivesOneIdPerName)
 {
     const int kNames = 300;
