@@ -2,7 +2,7 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
-#include "Game/UI/Hud/CanvasGroups.h"
+#include "Game/UI/Kit/UiUtil.h"
 
 namespace Game
 {
@@ -29,7 +29,7 @@ void ScreenRoot::Show()
 {
     shown = true;
     if (Vantix::Ref<ZavelEngine::CanvasGroup> group = Group(); ZavelEngine::Object::OperatorBool(group))
-        CanvasGroups::Show(group, true);
+        UiUtil::ShowCanvasGroup(group, true);
     Enable(behaviours, true);
     Enable(secondBehaviours, true);
     if (ZavelEngine::Object::OperatorBool(extraObject))
@@ -40,7 +40,7 @@ void ScreenRoot::Hide()
 {
     shown = false;
     if (Vantix::Ref<ZavelEngine::CanvasGroup> group = Group(); ZavelEngine::Object::OperatorBool(group))
-        CanvasGroups::Hide(group);
+        UiUtil::HideCanvasGroup(group);
     Enable(behaviours, false);
     Enable(secondBehaviours, false);
     if (ZavelEngine::Object::OperatorBool(extraObject))
@@ -76,8 +76,8 @@ void MessageCanvasGroup::Awake()
         bus->AddListener(get_gameObject());
 }
 
-void MessageCanvasGroup::HideMessageCanvas() { CanvasGroups::Hide(group); }
-void MessageCanvasGroup::ShowMessageCanvas() { CanvasGroups::Show(group, true); }
+void MessageCanvasGroup::HideMessageCanvas() { UiUtil::HideCanvasGroup(group); }
+void MessageCanvasGroup::ShowMessageCanvas() { UiUtil::ShowCanvasGroup(group, true); }
 
 // ---- ParticleGroupSwitch ----
 
