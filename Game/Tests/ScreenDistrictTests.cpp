@@ -167,7 +167,7 @@ protected:
         prefab->get_gameObject()->SetActive(false); // the prefab itself takes no part
         Ref<ZE::GameObject> go = Node("list", root);
         screen = go->AddComponent<DistrictListScreen>();
-        screen->screenRoot = root;
+        screen->screenRoot = root->AddComponent<ScreenRoot>();
         screen->cardPrefab = prefab.Get();
         screen->ownedCountText = With<TextKit::KitUiText>("owned", root);
         screen->viewport = Node("viewport", root, 300, viewportHeight)->get_transform().As<ZE::RectTransform>();
@@ -281,7 +281,7 @@ TEST_F(ScreenDistrictTest, APressOnAnotherObjectOrWhileAnotherOwnsInputBuysNothi
     screen->SetFocusIndex(0); // the first card's button owns input now
     Tap(market->levelUpButton->get_gameObject());
     EXPECT_EQ(LevelOf("market"), 2);
-    screen->screenRoot->SetActive(false); // a hidden screen ignores the pointer
+    screen->screenRoot->SetShown(false); // a hidden screen ignores the pointer
     Tap(market->levelUpButton->get_gameObject());
     EXPECT_EQ(LevelOf("market"), 2);
 }

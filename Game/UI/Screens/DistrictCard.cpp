@@ -15,6 +15,7 @@
 #include "Game/MasterData/MasterDataLookups.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/MasterData/ProgressHelpers.h"
+#include "Game/UI/Kit/UiUtil.h"
 #include "Game/UI/Screens/DistrictListScreen.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/World/ImageLoader.h"
@@ -326,15 +327,11 @@ void DistrictCard::SetVisibleImpl(bool isVisible, bool force)
     ApplyImageState(isVisible, force);
     if (isVisible)
     {
-        canvasGroup->set_alpha(1.0f);
-        canvasGroup->set_blocksRaycasts(true);
-        canvasGroup->set_interactable(true);
+        UiUtil::ShowCanvasGroup(canvasGroup, true);
     }
     else
     {
-        canvasGroup->set_alpha(0.0f);
-        canvasGroup->set_blocksRaycasts(false);
-        canvasGroup->set_interactable(false);
+        UiUtil::HideCanvasGroup(canvasGroup);
         ClearEffects();
     }
 }
@@ -443,7 +440,7 @@ void DistrictCard::OnInfoButton()
 
 // ---- press and purchase ------------------------------------------------------------------
 
-bool DistrictCard::IsScreenShown() { return owner.Get() == nullptr || owner->IsShown(); }
+bool DistrictCard::IsScreenShown() { return !ZE::Object::OperatorBool(screenRoot) || screenRoot->IsShown(); }
 
 void DistrictCard::OnEnable() { interval = startInterval; }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Platform/Vantix/VantixBigInteger.h"
+#include "Game/UI/Hud/ScreenRoot.h"
 #include "Game/UI/Screens/ListItem.h"
 #include "Game/UI/Screens/StateVisual.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
@@ -87,7 +88,7 @@ struct DistrictCard : ListItem
     VANTIX_FIELD(Ref<DistrictListScreen>, owner, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<ZavelEngine::Transform>, topBound, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<ZavelEngine::Transform>, bottomBound, Vantix::kFieldNotSerialized);
-    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, screenRoot, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<ScreenRoot>, screenRoot, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(int32_t, index, Vantix::kFieldNotSerialized) = 0;
 
     // press

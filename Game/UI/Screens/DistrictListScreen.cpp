@@ -42,7 +42,7 @@ DistrictListScreen::DistrictListScreen()
 {
 }
 
-bool DistrictListScreen::IsShown() { return !ZE::Object::OperatorBool(screenRoot) || screenRoot->get_activeInHierarchy(); }
+bool DistrictListScreen::IsShown() { return screenRoot->IsShown(); }
 
 void DistrictListScreen::Start()
 {

@@ -5,6 +5,7 @@
 // cards. Main thread only.
 #pragma once
 
+#include "Game/UI/Hud/ScreenRoot.h"
 #include "Game/UI/Screens/ListItem.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
 #include "Managed/ZavelEngine/UI/UIControls.h"
@@ -20,12 +21,13 @@ namespace Game
 {
 struct DistrictCard;
 struct DiscoveryFacade;
+struct ScreenRoot;
 
 struct DistrictListScreen : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(DistrictListScreen);
     // The screen's root object: cards and gated notifications do nothing while it is hidden.
-    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, screenRoot);
+    VANTIX_FIELD(Ref<ScreenRoot>, screenRoot);
     VANTIX_FIELD(Ref<DistrictCard>, cardPrefab);
     VANTIX_FIELD(Ref<ListItem>, rowPrefab); // optional: a location header row
     VANTIX_FIELD(Ref<TextKit::KitUiText>, ownedCountText);

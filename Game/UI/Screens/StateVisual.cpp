@@ -21,15 +21,27 @@ void SpriteStateVisual::SetSprite(Ref<ZavelEngine::Sprite> s)
 }
 void SpriteStateVisual::PressImpl()
 {
-    if (on)
-        SetSprite(pressedSprite);
+    if (!on)
+        return;
+    if (ZavelEngine::Object::OperatorBool(pressCurve))
+        pressCurve->Press();
+    SetSprite(pressedSprite);
 }
 void SpriteStateVisual::ReleaseImpl()
 {
-    if (on)
-        SetSprite(onSprite);
+    if (!on)
+        return;
+    if (ZavelEngine::Object::OperatorBool(pressCurve))
+        pressCurve->Release();
+    SetSprite(onSprite);
 }
-void SpriteStateVisual::ShowOffImpl() { SetSprite(offSprite); }
+void SpriteStateVisual::ShowOffImpl()
+{
+    // Released whatever the state, so a control switched off while pressed never stays scaled.
+    if (ZavelEngine::Object::OperatorBool(pressCurve))
+        pressCurve->Release();
+    SetSprite(offSprite);
+}
 void SpriteStateVisual::ShowOn() { SetSprite(onSprite); }
 
 void ColorStateVisual::SetColor(ZavelEngine::Color c)
@@ -39,15 +51,27 @@ void ColorStateVisual::SetColor(ZavelEngine::Color c)
 }
 void ColorStateVisual::PressImpl()
 {
-    if (on)
-        SetColor(pressedColor);
+    if (!on)
+        return;
+    if (ZavelEngine::Object::OperatorBool(pressCurve))
+        pressCurve->Press();
+    SetColor(pressedColor);
 }
 void ColorStateVisual::ReleaseImpl()
 {
-    if (on)
-        SetColor(onColor);
+    if (!on)
+        return;
+    if (ZavelEngine::Object::OperatorBool(pressCurve))
+        pressCurve->Release();
+    SetColor(onColor);
 }
-void ColorStateVisual::ShowOffImpl() { SetColor(offColor); }
+void ColorStateVisual::ShowOffImpl()
+{
+    // Released whatever the state, so a control switched off while pressed never stays scaled.
+    if (ZavelEngine::Object::OperatorBool(pressCurve))
+        pressCurve->Release();
+    SetColor(offColor);
+}
 void ColorStateVisual::ShowOn() { SetColor(onColor); }
 } // namespace Game
 

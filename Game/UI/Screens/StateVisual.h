@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Game/UI/Kit/PressCurveEffect.h"
 #include "Managed/ZavelEngine/Math/Color.h"
 
 namespace ZavelEngine
@@ -19,6 +20,7 @@ struct Image;
 namespace Game
 {
 using Vantix::Ref;
+struct PressCurveEffect;
 
 struct StateVisual : ZavelEngine::CodeBehaviour
 {
@@ -40,6 +42,7 @@ struct SpriteStateVisual : StateVisual
     VANTIX_FIELD(Ref<ZavelEngine::Sprite>, onSprite);
     VANTIX_FIELD(Ref<ZavelEngine::Sprite>, pressedSprite);
     VANTIX_FIELD(Ref<ZavelEngine::Sprite>, offSprite);
+    VANTIX_FIELD(Ref<PressCurveEffect>, pressCurve); // optional
     VANTIX_FIELD(bool, pointerInside) = false;
 
     VANTIX_OVERRIDE(void, Press, ());
@@ -65,6 +68,7 @@ struct ColorStateVisual : StateVisual
     VANTIX_FIELD(ZavelEngine::Color, onColor) = ZavelEngine::Color(1, 1, 1, 1);
     VANTIX_FIELD(ZavelEngine::Color, pressedColor) = ZavelEngine::Color(1, 1, 1, 1);
     VANTIX_FIELD(ZavelEngine::Color, offColor) = ZavelEngine::Color(1, 1, 1, 1);
+    VANTIX_FIELD(Ref<PressCurveEffect>, pressCurve); // optional
 
     VANTIX_OVERRIDE(void, Press, ());
     VANTIX_OVERRIDE(void, Release, ());
