@@ -13,11 +13,14 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Game/Core/Localization.h"
 #include "Game/UI/Screens/ListItem.h"
+#include "Game/UI/Screens/LoadingScreen.h"
 #include "Game/UI/Screens/StateVisual.h"
 #include "Game/UI/Screens/TabBar.h"
 #include "Game/World/LocationTravel.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixJson.h"
@@ -237,5 +240,88 @@ TEST_F(ScreenHudTest, AListItemCachesItsRectTransformAndRefusesAPlainOne)
 {
     Ref<ScreenHudTests::PlainItem> plain = ZE::GameObject::Create(Str("plain"))->AddComponent<ScreenHudTests::PlainItem>();
     EXPECT_THROW(plain->GetRectTransform(), Vantix::ManagedException);
+}
+} // namespace
+
+namespace
+{
+class ScreenLoadingTest : public ScreenHudTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenHudTest::SetUp();
+        Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+        texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+        Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
+        LoadingScreen::FramesCounted() = 0;
+    }
+    void TearDown() override
+    {
+        screen = nullptr;
+        ScreenHudTest::TearDown();
+    }
+    void Build()
+    {
+        Ref<ZE::GameObject> root = ZE::GameObject::Create(Str("loading"));
+        root->SetActive(false); // wakes once its references are set, as a loaded scene does
+        screen = root->AddComponent<LoadingScreen>();
+        screen->portrait = ZE::GameObject::Create(Str("portrait"))->AddComponent<ZE::UI::Image>();
+        screen->portraitGroup = root->AddComponent<ZE::CanvasGroup>();
+        screen->progressGroup = ZE::GameObject::Create(Str("progress"));
+        screen->progressFill = ZE::GameObject::Create(Str("fill"))->get_transform();
+        screen->percentText = ZE::GameObject::Create(Str("percent"))->AddComponent<TextKit::KitUiText>();
+        screen->progressCaption = ZE::GameObject::Create(Str("caption"))->AddComponent<TextKit::KitUiText>();
+        screen->prestigeObject = ZE::GameObject::Create(Str("prestige"));
+        screen->markedObject = ZE::GameObject::Create(Str("marked"));
+        root->SetActive(true);
+    }
+    Vantix::Root<LoadingScreen> screen;
+};
+
+// The progress shows only once loading has lasted more than 3 seconds, and its percentage is
+// truncated, never rounded up to 100.
+TEST_F(ScreenLoadingTest, ProgressShowsAfterThreeSecondsOfLoadingWithATruncatedPercentage)
+{
+    Build();
+    flow->SetCondition(Str(LoadingScreen::kLoadingCondition), true);
+    screen->OnEnable();
+    screen->loadingTimer = 2.9f;
+    screen->Update();
+    EXPECT_FALSE(screen->progressGroup->get_activeSelf());
+    screen->loadingTimer = 3.0f - ZE::Time::get_deltaTime(); // exactly 3 s after this frame: still none
+    screen->Update();
+    EXPECT_FALSE(screen->progressGroup->get_activeSelf());
+    screen->loadingTimer = 3.01f;
+    screen->Update();
+    EXPECT_TRUE(screen->progressGroup->get_activeSelf());
+    EXPECT_EQ(screen->percentText->get_text()->ToUTF8(), "0%");
+    screen->ShowProgress(0.999f);
+    EXPECT_EQ(screen->percentText->get_text()->ToUTF8(), "99%");
+    EXPECT_FLOAT_EQ(screen->progressFill->get_localScale().x, 0.999f);
+    flow->SetCondition(Str(LoadingScreen::kLoadingCondition), false);
+    screen->Update();
+    EXPECT_FALSE(screen->progressGroup->get_activeSelf());
+}
+
+// The portrait fades in only after the program's first three frames; hiding the screen hides it
+// and marks the screen for a new show.
+TEST_F(ScreenLoadingTest, ThePortraitWaitsForTheFirstFramesAndHidingReleasesIt)
+{
+    Build();
+    screen->portraitLoaded = true;
+    screen->portraitGroup->set_alpha(0.0f);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        screen->Update();
+        EXPECT_EQ(screen->portraitGroup->get_alpha(), 0.0f) << i;
+    }
+    screen->Update();
+    EXPECT_EQ(screen->portraitGroup->get_alpha(), 1.0f);
+
+    screen->OnLoadingHidden();
+    EXPECT_TRUE(flow->GetCondition(Str(LoadingScreen::kLoadingDoneCondition)));
+    EXPECT_TRUE(screen->dirty);
+    EXPECT_EQ(screen->portraitGroup->get_alpha(), 0.0f);
 }
 } // namespace

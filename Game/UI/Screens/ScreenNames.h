@@ -3,12 +3,20 @@
 // so scenes, data and code cannot drift apart.
 #pragma once
 
+#include "Game/UI/Hud/HudNames.h"
+
 namespace Game::ScreenNames
 {
+// Shared with the HUD and its popups.
+inline constexpr const char* kModalCondition = HudNames::kModalCondition;
+inline constexpr const char* kHudBlockedCondition = HudNames::kHudBlockedCondition;
+inline constexpr const char* kPopupOpenVariable = HudNames::kPopupOpenVariable;
+inline constexpr const char* kToastReadyVariable = HudNames::kToastReadyVariable;
+inline constexpr const char* kButtonSound = HudNames::kButtonSound;
+inline constexpr const char* kCloseSound = HudNames::kCloseSound;
+
 // Flow conditions.
-inline constexpr const char* kModalCondition = "modal";                // no toast while it holds
 inline constexpr const char* kToastHoldCondition = "toastHold";
-inline constexpr const char* kHudBlockedCondition = "hudBlocked";
 inline constexpr const char* kPopupSuppressedCondition = "milestonePopupSuppressed";
 inline constexpr const char* kPoseRefreshCondition = "cabbieDialoguePoseRefresh";
 inline constexpr const char* kListBuiltCondition = "districtListBuilding";
@@ -17,9 +25,7 @@ inline constexpr const char* kListBuiltCondition = "districtListBuilding";
 inline constexpr const char* kToastHoldState = "ToastHold";
 
 // Flow variables.
-inline constexpr const char* kPopupOpenVariable = "popupOpen";         // boolean: the message popup is open
 inline constexpr const char* kBoostToastVariable = "boostToastRequested";
-inline constexpr const char* kToastReadyVariable = "toastReady";
 inline constexpr const char* kLocationIdVariable = "locationId";
 inline constexpr const char* kDistrictIdVariable = "districtId";
 inline constexpr const char* kCabbieIdVariable = "cabbieId";
@@ -41,8 +47,6 @@ inline constexpr const char* kPointerUpMessage = "OnUiPointerUp";
 inline constexpr const char* kFourthMilestoneMessage = "OnFourthMilestone";
 
 // Sounds.
-inline constexpr const char* kButtonSound = "button";
-inline constexpr const char* kCloseSound = "close";
 inline constexpr const char* kLevelUpSound = "levelUp";
 inline constexpr const char* kMilestoneSoundA = "milestoneA";
 inline constexpr const char* kMilestoneSoundB = "milestoneB";
