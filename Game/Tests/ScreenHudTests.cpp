@@ -8,12 +8,14 @@
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/Economy/Trunks.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/Core/Localization.h"
+#include "Game/UI/Screens/HudBadges.h"
 #include "Game/UI/Screens/ListItem.h"
 #include "Game/UI/Screens/LoadingScreen.h"
 #include "Game/UI/Screens/StateVisual.h"
@@ -323,5 +325,87 @@ TEST_F(ScreenLoadingTest, ThePortraitWaitsForTheFirstFramesAndHidingReleasesIt)
     EXPECT_TRUE(flow->GetCondition(Str(LoadingScreen::kLoadingDoneCondition)));
     EXPECT_TRUE(screen->dirty);
     EXPECT_EQ(screen->portraitGroup->get_alpha(), 0.0f);
+}
+} // namespace
+
+namespace
+{
+class ScreenBadgeTest : public ScreenHudTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenHudTest::SetUp();
+        s_Clock = 1700000000000;
+        GameClock::SetTimeSource(&Clock);
+    }
+    void TearDown() override
+    {
+        badges = nullptr;
+        GameClock::SetTimeSource(nullptr);
+        ScreenHudTest::TearDown();
+    }
+    static int64_t Clock() { return s_Clock; }
+    void Build()
+    {
+        BuildBar();
+        badges = ZE::GameObject::Create(Str("badges"))->AddComponent<HudBadges>();
+        badges->tabBar = bar.Get();
+        badges->travelHiddenObject = ZE::GameObject::Create(Str("travel hidden"));
+        badges->districtBuyBadge = ZE::GameObject::Create(Str("buy"));
+        badges->districtUpgradeBadge = ZE::GameObject::Create(Str("upgrade"));
+        badges->cabbieBadge = ZE::GameObject::Create(Str("cabbie"));
+        badges->trunkBadge = ZE::GameObject::Create(Str("trunk"));
+        badges->storedItemBadge = ZE::GameObject::Create(Str("stored"));
+        badges->prestigeBadge = ZE::GameObject::Create(Str("prestige"));
+        badges->rewardBadge = ZE::GameObject::Create(Str("reward"));
+        Frame(); // starts: the five counted badges hide
+    }
+    // The shown badges, in field order, as a string of 0 and 1.
+    std::string Shown()
+    {
+        std::string s;
+        for (Ref<ZE::GameObject> b : {badges->districtBuyBadge, badges->districtUpgradeBadge, badges->cabbieBadge, badges->trunkBadge,
+                                      badges->storedItemBadge})
+            s += b->get_activeSelf() ? '1' : '0';
+        return s;
+    }
+    static int64_t s_Clock;
+    Vantix::Root<HudBadges> badges;
+};
+int64_t ScreenBadgeTest::s_Clock = 0;
+
+// A stored item shows its badge only while no trunk waits; a waiting trunk takes over. Badges
+// follow the state at most every 0.9 s.
+TEST_F(ScreenBadgeTest, StoredItemsGiveWayToWaitingTrunksAndBadgesFollowWithADelay)
+{
+    Build();
+    Ref<TrunkFacade> trunks = GameServices::Get()->GetTrunks();
+    trunks->AddItems(Str("banner"), 1);
+    s_Clock += 900;
+    badges->Update();
+    EXPECT_EQ(Shown(), "00001");
+    trunks->AddItems(Str("gift"), 3); // three stored shop trunks
+    s_Clock += 100;
+    badges->Update();
+    EXPECT_EQ(Shown(), "00001"); // not yet: the next refresh is 0.9 s after the last
+    s_Clock += 800;
+    badges->Update();
+    EXPECT_EQ(Shown(), "00010");
+}
+
+TEST_F(ScreenBadgeTest, TheTravelObjectHidesWhileANewLocationCabbieIsPresented)
+{
+    Build();
+    EXPECT_TRUE(badges->travelHiddenObject->get_activeSelf());
+    flow->SetVariable(Str(HudBadges::kNewLocationCabbieVariable), Str("ann").As<System::Object>());
+    badges->OnLocationEntered();
+    EXPECT_FALSE(badges->travelHiddenObject->get_activeSelf());
+    flow->TakeVariable(Str(HudBadges::kNewLocationCabbieVariable));
+    badges->OnTravelFinished();
+    EXPECT_TRUE(badges->travelHiddenObject->get_activeSelf());
+    badges->MarkTab4();
+    EXPECT_EQ(bar->GetCurrentTab(), 4);
+    EXPECT_TRUE(s_Heard.empty());
 }
 } // namespace
