@@ -9,7 +9,7 @@
 #include "Platform/Vantix/VantixString.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Utilities/Clipboard.h"
+#include "Platform/UIKit/Pasteboard.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
@@ -231,10 +231,10 @@ int32_t Icall_GUIUtility_GetHotControl() { return Context().registry->hotControl
 void Icall_GUIUtility_SetHotControl(int32_t id) { Context().registry->hotControl = id; }
 int32_t Icall_GUIUtility_get_keyboardControl() { return Context().keyboardControl; }
 void Icall_GUIUtility_set_keyboardControl(int32_t id) { Context().keyboardControl = id; }
-ScriptingStringPtr Icall_GUIUtility_get_systemCopyBuffer() { return Scripting::NewString(GetClipboardText().c_str()); }
+ScriptingStringPtr Icall_GUIUtility_get_systemCopyBuffer() { return Scripting::NewString(Pasteboard::GetText().c_str()); }
 void Icall_GUIUtility_set_systemCopyBuffer(RtObject* text)
 {
-    SetClipboardText(text != nullptr ? Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(text)) : std::string());
+    Pasteboard::SetText(text != nullptr ? Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(text)) : std::string());
 }
 RtObject* Icall_GUIUtility_GetDefaultSkin(int32_t)
 {
