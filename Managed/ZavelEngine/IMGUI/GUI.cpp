@@ -993,4 +993,5 @@ void RegisterZavelEngineGUIClasses()
     RegisterManagedClass<ExitGUIException>();
     RegisterManagedClass<GUIStyleState>();
     RegisterManagedClass<GUIUtility>();
+    RegisterManagedClass<GUITargetAttribute>();
 }

@@ -1,6 +1,8 @@
 #include "Managed/ZavelEngine/IMGUI/GUIUtility.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Managed/ZavelEngine/IMGUI/GUI.h"
@@ -9,6 +11,7 @@
 #include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
+#include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixMetadata.h"
 
 using namespace Vantix;
@@ -250,6 +253,24 @@ bool GUIUtility::EndGUIFromException(Ref<System::Object> exception)
     return true;
 }
 
+int32_t GUITargetAttribute::GetGUITargetAttrValue(Ref<System::Object> type, StringRef methodName)
+{
+    if (type.Get() == nullptr)
+        Throw<System::NullReferenceException>("type");
+    RtClass* klass = rt_class_from_system_type(reinterpret_cast<RtObject*>(type.Get()));
+    const std::string name = methodName.Get() != nullptr ? methodName->ToUTF8() : std::string();
+    for (RtClass* k = klass; k != nullptr; k = k->parent)
+        for (RtMethod* m : k->methods)
+            if (m->name == name)
+            {
+                for (const RtAttribute& a : m->attributes)
+                    if (a.klass == ClassOf<GUITargetAttribute>())
+                        return int32_t(std::strtol(a.text.c_str(), nullptr, 0));
+                return -1;
+            }
+    return -1;
+}
+
 void GUIUtility::ResetForTests()
 {
     s_StateObjects = nullptr;
@@ -264,6 +285,10 @@ using namespace ZavelEngine;
 VANTIX_DEFINE(GUISettings, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUISettings", kTypePublic) {}
 VANTIX_DEFINE(GUISkin, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUISkin", kTypePublic) {}
 VANTIX_DEFINE(ExitGUIException, System::Exception, "ZavelEngine.dll", "ZavelEngine", "ExitGUIException", kTypePublic) {}
+VANTIX_DEFINE(GUITargetAttribute, System::Attribute, "ZavelEngine.dll", "ZavelEngine", "GUITargetAttribute", kTypePublic | kTypeSealed)
+{
+    VANTIX_METHOD(GetGUITargetAttrValue);
+}
 VANTIX_DEFINE(GUIStyleState, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUIStyleState", kTypePublic) {}
 VANTIX_DEFINE(GUIUtility, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUIUtility", kTypePublic)
 {

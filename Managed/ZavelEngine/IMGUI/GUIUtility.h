@@ -125,6 +125,15 @@ struct GUIUtility : System::Object
     static void ResetForTests();
 };
 
+// Which displays a behaviour's "OnGUI" runs on: the attribute's text is the display mask (a bit
+// per display), e.g. VANTIX_METHOD(OnGUI); b.template MethodAttr<GUITargetAttribute>("3");
+struct GUITargetAttribute : System::Attribute
+{
+    VANTIX_OBJECT(GUITargetAttribute);
+    // -1 when the class has no such method or the method no such attribute.
+    static int32_t GetGUITargetAttrValue(Ref<System::Object> type, Vantix::StringRef methodName);
+};
+
 // The plain style state a skin's backgrounds are set through (a handle on the style's slot).
 struct GUIStyleState : System::Object
 {

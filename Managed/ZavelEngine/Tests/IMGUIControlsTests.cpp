@@ -14,6 +14,7 @@
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Runtime/EngineServices/Input/WindowInput.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 
 using namespace Vantix;
 namespace ZE = ZavelEngine;
@@ -40,9 +41,30 @@ void Dashboard::OnGUI()
     if (DashboardBody())
         DashboardBody()();
 }
+// A script whose "OnGUI" targets the second display only.
+struct RearScreen : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(RearScreen);
+    void OnGUI();
+};
+std::vector<int>& RearDisplays()
+{
+    static std::vector<int> s_Seen;
+    return s_Seen;
+}
+void RearScreen::OnGUI()
+{
+    if (ZE::Event::get_current()->get_type() == 7)
+        RearDisplays().push_back(IMGUI::GetGUIDisplay());
+}
 } // namespace Depot
 
 VANTIX_DEFINE(Depot::Dashboard, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "Dashboard", kTypePublic) {}
+VANTIX_DEFINE(Depot::RearScreen, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "RearScreen", kTypePublic)
+{
+    VANTIX_METHOD(OnGUI);
+    b.template MethodAttr<ZavelEngine::GUITargetAttribute>("2");
+}
 
 namespace
 {
@@ -53,6 +75,7 @@ protected:
     {
         CoreApiFixture::SetUp();
         RegisterManagedClass<Depot::Dashboard>();
+        RegisterManagedClass<Depot::RearScreen>();
         InitializeIMGUIModuleForTests();
         GetGUIEventManager().Clear();
         Add<Depot::Dashboard>(MakeGameObject("dashboard"));
@@ -269,6 +292,27 @@ TEST_F(IMGUIControlsTests, PointerControlsChangeTheirValues)
     Click(500, 500);
     EXPECT_TRUE(toggle);
     EXPECT_EQ(tab, 2);
+}
+
+// A script's "OnGUI" runs on the displays its target attribute names; without one, display 0.
+TEST_F(IMGUIControlsTests, OnGUIRunsOnTheDisplaysItsAttributeNames)
+{
+    EXPECT_EQ(ZE::GUITargetAttribute::GetGUITargetAttrValue(
+                  Ref<System::Object>(reinterpret_cast<System::Object*>(Scripting::GetSystemTypeObject(ClassOf<Depot::RearScreen>()))),
+                  Str("OnGUI")),
+              2);
+    EXPECT_EQ(ZE::GUITargetAttribute::GetGUITargetAttrValue(
+                  Ref<System::Object>(reinterpret_cast<System::Object*>(Scripting::GetSystemTypeObject(ClassOf<Depot::Dashboard>()))),
+                  Str("OnGUI")),
+              -1);
+    Depot::RearDisplays().clear();
+    Add<Depot::RearScreen>(MakeGameObject("rear screen"));
+    int frontPasses = 0;
+    OnGUI([&] { frontPasses += Type() == 7 ? 1 : 0; });
+    IMGUI::RepaintGUIForDisplay(0);
+    IMGUI::RepaintGUIForDisplay(1);
+    EXPECT_EQ(Depot::RearDisplays(), std::vector<int>{1});
+    EXPECT_EQ(frontPasses, 1); // the dashboard has no attribute: display 0 only
 }
 
 // The default skin: twenty named styles found in any letter case, custom styles by their names.
