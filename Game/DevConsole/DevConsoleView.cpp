@@ -85,7 +85,10 @@ void DevConsoleView::OnGUI()
         s->set_Visible(L::Toggle(s->get_Visible(), Vantix::Str("Statistics")));
     L::EndHorizontal();
     m_LogScroll = L::BeginScrollView(m_LogScroll);
+    // The newest part of the log: one label holds a bounded text.
     StringRef log = console->GetLogText();
+    if (log.Get() != nullptr && log->length > kShownLogLength)
+        log = log->Substring(log->length - kShownLogLength);
     L::Label(log.Get() != nullptr && log->length > 0 ? log : Vantix::Str(console->isEnabled ? "(no log yet)" : "(the console is off in this environment)"));
     L::EndScrollView();
     L::EndArea();

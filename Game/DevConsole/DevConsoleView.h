@@ -20,6 +20,7 @@ struct DevConsoleView : ZavelEngine::CodeBehaviour
     static constexpr int32_t kToggleKey = 96;       // back quote
     static constexpr int32_t kPerformanceKey = 283; // F2
     static constexpr int32_t kStatsKey = 284;       // F3
+    static constexpr int32_t kShownLogLength = 4000;
 
     void Awake();
     void OnGUI();

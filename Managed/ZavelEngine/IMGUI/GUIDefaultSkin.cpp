@@ -54,13 +54,13 @@ Ref<Texture2D> Panel(int32_t w, int32_t h, const Look& look, float radius, int32
     return t;
 }
 
-// A check box of 14 points with two clear columns on the right, so a border of 14 on the left
-// keeps the box whole and the rest of the style stays empty.
+// A check box of 14 points and a wide clear part on the right, so a border of 14 on the left
+// keeps the box whole and the stretched rest stays empty (no filtered edge smeared across it).
 Ref<Texture2D> CheckBox(const Look& look, bool checked)
 {
     if (!CanMakeTextures())
         return nullptr;
-    const int32_t w = 16, h = 14;
+    const int32_t w = 64, h = 14;
     Ref<Texture2D> t = Texture2D::Create(w, h, TextureFormat::RGBA32, false);
     auto pixels = System::Array<Color>::New(w * h);
     for (int32_t y = 0; y < h; ++y)
