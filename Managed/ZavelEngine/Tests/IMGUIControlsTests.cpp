@@ -477,7 +477,9 @@ TEST_F(IMGUIControlsTests, FieldLengthsAndPasswordMasks)
         masked = ZE::GUI::PasswordMaskText(Str("secret"), u'*');
         plain = ZE::GUI::PasswordField(ZE::Rect(0, 30, 100, 20), Str("secret"), u'*');
         if (Type() == 8)
+        {
             EXPECT_EQ(masked->ToUTF8(), "secret");
+        }
     });
     Repaint();
     EXPECT_EQ(cut->ToUTF8(), "abc");
