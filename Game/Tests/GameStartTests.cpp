@@ -910,7 +910,9 @@ TEST_F(GameRootLoadTest, TheNewerRecordsIdWinsAndAFileThatFailsLeavesItsDefault)
         }
         EXPECT_EQ(m_Log.Count("A saved record did not load"), c.reports) << c.what;
         if (c.keptAside != nullptr)
+        {
             EXPECT_TRUE(fs::exists(GameFolder() / c.keptAside)) << c.what;
+        }
         // Every start counts one launch.
         EXPECT_EQ(state->launchCount, Vantix::BigInteger(1)) << c.what;
         EndRun();

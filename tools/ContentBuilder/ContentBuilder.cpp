@@ -165,6 +165,14 @@ public:
         if (std::string e = ValidateGameData(m_Project); !e.empty())
             return e;
 
+        // Shaders find the shaders they name (fallbacks, UsePass) through the global script
+        // mapper, as in the player, and keep them as their baked dependencies: the player looks
+        // only there. The builder's mapper stands in for the build.
+        struct MapperSlot
+        {
+            Object* was = GetManagerRegistry().Get(kScriptMapperSlot);
+            ~MapperSlot() { GetManagerRegistry().Set(kScriptMapperSlot, was); }
+        } restoreMapper;
         WriteManagers();
         if (std::string e = AddLoadMethods(); !e.empty())
             return e;
@@ -318,6 +326,7 @@ private:
                 break;
             case kScriptMapperSlot:
                 m_Mapper = static_cast<ScriptMapper*>(m);
+                r.Set(kScriptMapperSlot, m);
                 break;
             case kRuntimeInitializeOnLoadManagerSlot:
                 m_LoadList = static_cast<RuntimeInitializeOnLoadManager*>(m);

@@ -12,7 +12,7 @@
 
 using namespace Vantix;
 
-namespace ZavelEngine::UI::Controls
+namespace ZavelEngine::UI::inline Controls
 {
 NavigationSettings NavigationSettings::GetDefault()
 {
