@@ -13,6 +13,7 @@
 #include "Managed/ZavelEngine.UI/Layout/LayoutFitters.h"
 #include "Managed/ZavelEngine.UI/Layout/LayoutGroups.h"
 #include "Managed/ZavelEngine.UI/Rebuild/RebuildScheduler.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 
 using namespace ZavelEngine::UI;
@@ -134,4 +135,6 @@ void RegisterZavelEngineUILibraryClasses()
     Vantix::RegisterManagedClass<GraphicRaycaster>();
     // The controls.
     RegisterUIControlClasses();
+    // The text kit's components, a graphic among them.
+    RegisterTextKitClasses();
 }
