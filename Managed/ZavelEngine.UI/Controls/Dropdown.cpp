@@ -359,6 +359,8 @@ Ref<GameObject> Dropdown::CreateShieldImpl(Ref<Canvas> canvas)
     own->set_sortingLayerID(listCanvas->get_sortingLayerID());
     own->set_sortingOrder(listCanvas->get_sortingOrder() - 1);
     blocker->AddComponent<GraphicRaycaster>();
+    // The image draws through a canvas renderer of its own.
+    blocker->AddComponent<CanvasRenderer>();
     blocker->AddComponent<Image>()->SetColor(Color(0, 0, 0, 0));
     Ref<Dropdown> self(this);
     blocker->AddComponent<Button>()->GetClickEvent()->AddListener(System::Delegate<void()>::From([self]() { self->CloseList(); }));
