@@ -169,6 +169,8 @@ TEST_F(DropdownTest, ClicksOpenTheListAndPickAChoice)
     EXPECT_TRUE(dropdown->GetEntries()->At(0)->GetToggle()->GetSwitchedOn());
     EXPECT_FALSE(dropdown->GetEntries()->At(2)->GetToggle()->GetSwitchedOn());
     EXPECT_EQ(Utf8(dropdown->GetEntries()->At(2)->GetLabel()->GetText()), "limo");
+    EXPECT_FALSE(SameEngineObject(dropdown->GetEntries()->At(2)->GetLabel(), entryLabel.Get())) << "each entry has its own label";
+    EXPECT_TRUE(dropdown->GetEntries()->At(2)->GetLabel()->get_transform()->IsChildOf(dropdown->GetEntries()->At(2)->get_transform()));
     Ref<ZavelEngine::RectTransform> listRect = dropdown->GetOpenList()->get_transform().As<ZavelEngine::RectTransform>();
     EXPECT_NEAR(listRect->get_rect().GetHeight(), 68.0f, 1e-3f) << "8 of margins and three entries of 20";
     // Arrow navigation follows explicit links between neighbours.
