@@ -36,7 +36,7 @@ Dropdown::Dropdown()
     entries = New<System::Collections::Generic::List<Ref<ListEntry>>>();
 }
 
-Ref<Dropdown::Choice> Dropdown::EmptyChoice()
+Ref<Dropdown::Choice> Dropdown::emptyChoice()
 {
     static Ref<Choice> s_Empty = New<Choice>();
     return s_Empty;
@@ -138,7 +138,7 @@ void Dropdown::ListEntry::ReceiveCancel(Ref<EventData>)
 void Dropdown::UpdateCaption()
 {
     ListRef<Ref<Choice>> items = GetChoices();
-    Ref<Choice> c = EmptyChoice();
+    Ref<Choice> c = emptyChoice();
     if (items->Count() > 0)
         c = items->At(Mathf::ClampInt(selectedIndex, 0, items->Count() - 1));
     if (IsAlive(captionLabel))
