@@ -2,7 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <string>
+
 #include "Platform/UIKit/Keyboard.h"
+#include "Runtime/Core/Utilities/Clipboard.h"
 
 namespace
 {
@@ -18,11 +21,32 @@ void OnSystemKeyboard(bool shown)
     else
         SDL_StopTextInput();
 }
+
+// The system clipboard of the window, once SDL's video runs; before that the engine keeps the
+// text itself.
+bool GetWindowClipboard(std::string& out)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return false;
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr)
+        return false;
+    out = text;
+    SDL_free(text);
+    return true;
+}
+bool SetWindowClipboard(std::string_view text)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return false;
+    return SDL_SetClipboardText(std::string(text).c_str()) == 0;
+}
 }
 
 void InitializeShellKeyboard()
 {
     KeyboardInitialize();
+    SetClipboardRoute(&GetWindowClipboard, &SetWindowClipboard);
     KeyboardSetSystemKeyboardListener(&OnSystemKeyboard);
 }
 

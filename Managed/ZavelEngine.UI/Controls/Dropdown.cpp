@@ -36,7 +36,7 @@ Dropdown::Dropdown()
     entries = New<System::Collections::Generic::List<Ref<ListEntry>>>();
 }
 
-Ref<Dropdown::Choice> Dropdown::EmptyChoice()
+Ref<Dropdown::Choice> Dropdown::emptyChoice()
 {
     static Ref<Choice> s_Empty = New<Choice>();
     return s_Empty;
@@ -138,7 +138,7 @@ void Dropdown::ListEntry::ReceiveCancel(Ref<EventData>)
 void Dropdown::UpdateCaption()
 {
     ListRef<Ref<Choice>> items = GetChoices();
-    Ref<Choice> c = EmptyChoice();
+    Ref<Choice> c = emptyChoice();
     if (items->Count() > 0)
         c = items->At(Mathf::ClampInt(selectedIndex, 0, items->Count() - 1));
     if (IsAlive(captionLabel))
@@ -359,6 +359,8 @@ Ref<GameObject> Dropdown::CreateShieldImpl(Ref<Canvas> canvas)
     own->set_sortingLayerID(listCanvas->get_sortingLayerID());
     own->set_sortingOrder(listCanvas->get_sortingOrder() - 1);
     blocker->AddComponent<GraphicRaycaster>();
+    // The image draws through a canvas renderer of its own.
+    blocker->AddComponent<CanvasRenderer>();
     blocker->AddComponent<Image>()->SetColor(Color(0, 0, 0, 0));
     Ref<Dropdown> self(this);
     blocker->AddComponent<Button>()->GetClickEvent()->AddListener(System::Delegate<void()>::From([self]() { self->CloseList(); }));

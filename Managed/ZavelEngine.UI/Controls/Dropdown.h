@@ -98,7 +98,7 @@ struct Dropdown : Selectable
     Dropdown();
 
     // Shown when there are no choices: no text, no image.
-    static Ref<Choice> EmptyChoice();
+    static Ref<Choice> emptyChoice();
 
     Ref<RectTransform> GetListTemplate() const { return listTemplate; }
     void SetListTemplate(Ref<RectTransform> v);

@@ -73,7 +73,7 @@ InputField::InputField()
     textBeforeEdit = Str("");
 }
 
-ArrayRef<char16_t> InputField::WordSeparators()
+ArrayRef<char16_t> InputField::wordSeparators()
 {
     static ArrayRef<char16_t> s_Separators = [] {
         ArrayRef<char16_t> a = System::Array<char16_t>::New(6);
@@ -836,7 +836,7 @@ int32_t InputField::NextWordStart()
     const int32_t from = GetFocusPos() + 1;
     if (from >= length)
         return length;
-    const std::u16string_view separators(WordSeparators()->Data(), 6);
+    const std::u16string_view separators(wordSeparators()->Data(), 6);
     const size_t found = text.find_first_of(separators, size_t(from));
     return found == std::u16string_view::npos ? length : int32_t(found) + 1;
 }
@@ -849,7 +849,7 @@ int32_t InputField::PrevWordStart()
     const std::u16string_view text = View(GetTextValue());
     if (text.empty())
         return 0;
-    const std::u16string_view separators(WordSeparators()->Data(), 6);
+    const std::u16string_view separators(wordSeparators()->Data(), 6);
     const size_t found = text.find_last_of(separators, size_t(std::min(from, int32_t(text.size()) - 1)));
     return found == std::u16string_view::npos ? 0 : int32_t(found) + 1;
 }
@@ -1503,4 +1503,6 @@ VANTIX_DEFINE(InputField, Selectable, "ZavelEngine.UI.dll", "ZavelEngine.UI", "I
 {
     b.Attr<ComponentMenuAttribute>("UI/Input Field");
     VANTIX_METHOD(LateUpdate);
+    VANTIX_PROPERTY(onValueChanged);
+    VANTIX_PROPERTY(onValueChange);
 }

@@ -133,7 +133,7 @@ struct InputField : Selectable
     InputField();
 
     // The word moves stop at these.
-    static Vantix::ArrayRef<char16_t> WordSeparators();
+    static Vantix::ArrayRef<char16_t> wordSeparators();
 
     // ---- positions (composition included)
     int32_t CompositionLength();
@@ -178,6 +178,12 @@ struct InputField : Selectable
     void SetEndEditEvent(Ref<EndEditEvent> v) { SetReferenceIfChanged(endEditEvent, v); }
     Ref<ValueChangedEvent> GetValueChangedEvent() const { return valueChangedEvent; }
     void SetValueChangedEvent(Ref<ValueChangedEvent> v) { SetReferenceIfChanged(valueChangedEvent, v); }
+    // The property form; onValueChange is its obsolete name ("onValueChange has been renamed to
+    // onValueChanged").
+    Ref<ValueChangedEvent> get_onValueChanged() const { return valueChangedEvent; }
+    void set_onValueChanged(Ref<ValueChangedEvent> v) { SetValueChangedEvent(v); }
+    Ref<ValueChangedEvent> get_onValueChange() const { return valueChangedEvent; }
+    void set_onValueChange(Ref<ValueChangedEvent> v) { SetValueChangedEvent(v); }
     CharFilter GetCharFilter() const { return onValidateInput; }
     void SetCharFilter(CharFilter v) { onValidateInput = v; }
     int32_t GetCharacterLimit() const { return characterLimit; }

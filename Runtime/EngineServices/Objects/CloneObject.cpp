@@ -61,6 +61,18 @@ Transform* CopyNode(GameObject& go, CloneRemapTable& table)
     }
     if (t == nullptr || copyTransform == nullptr)
         return copyTransform;
+    // Transforms are not copied by transfer (their hierarchy is rebuilt here), so a rect
+    // transform's rectangle is copied by hand; the activation places it in its new parent.
+    RectTransform* sourceRect = RectTransform::AsRectTransform(t);
+    RectTransform* copyRect = RectTransform::AsRectTransform(copyTransform);
+    if (sourceRect != nullptr && copyRect != nullptr)
+    {
+        copyRect->SetAnchorMin(sourceRect->GetAnchorMin());
+        copyRect->SetAnchorMax(sourceRect->GetAnchorMax());
+        copyRect->SetSizeDelta(sourceRect->GetSizeDelta());
+        copyRect->SetPivot(sourceRect->GetPivot());
+        copyRect->SetAnchoredPosition(sourceRect->GetAnchoredPosition());
+    }
     copyTransform->SetLocalPositionRotationScale(t->GetLocalPosition(), t->GetLocalRotation(), t->GetLocalScale());
     for (int i = 0; i < t->GetChildrenCount(); ++i)
     {

@@ -97,6 +97,22 @@ ScriptingObjectPtr AddComponentBasic(GameObject& go, ScriptingObjectPtr systemTy
             return nullptr;
         }
         added = AttachNew(go, classID, nullptr);
+        // A RectTransform replaces the plain Transform (which keeps its place among the parent's
+        // children); two transforms would leave the second linked into the parent after a destroy.
+        if (added != nullptr && classID == RectTransform::kClassID)
+        {
+            go.EnsureUniqueTransform(true, true);
+            dynamic_array<ComponentPair>& list = go.GetComponentContainerInternal();
+            for (size_t i = 1; i < list.size(); ++i)
+                if (list[i].classID == RectTransform::kClassID)
+                {
+                    const ComponentPair first = list[i];
+                    list.erase(list.begin() + i);
+                    list.insert(list.begin(), first);
+                    break;
+                }
+            added = go.GetTransformPtr();
+        }
     }
     return added != nullptr ? Scripting::GetOrCreateScriptingObject(added) : nullptr;
 }
