@@ -97,6 +97,13 @@ struct RewardEffectSettings : MasterRecord
     VANTIX_FIELD((DictionaryRef<int32_t, int32_t>), itemCounts);
     VANTIX_FIELD((DictionaryRef<int32_t, float>), durations);
     VANTIX_FIELD((DictionaryRef<int32_t, StringRef>), art);
+    // Cash for tapping city objects: the base amount, the most a tap pays, the spread of the
+    // drawn amount, and how many taps pay per window of seconds.
+    VANTIX_FIELD(int32_t, tapAmount) = 0;
+    VANTIX_FIELD(int32_t, tapAmountMax) = 0;
+    VANTIX_FIELD(float, tapAmountSpread) = 0;
+    VANTIX_FIELD(int32_t, tapsPerWindow) = 0;
+    VANTIX_FIELD(float, tapWindow) = 60.0f;
     VANTIX_FIELD(StringRef, reference);
     // The reward fly sequencer's timing and looks: seconds between items (per kind, else the
     // default), the start jitter per kind, and the item value tiers ordered by amount.
