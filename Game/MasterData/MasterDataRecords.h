@@ -497,6 +497,22 @@ struct ArtListRecord2 : MasterRecord
     StringRef GetId() const { return id; }
 };
 
+// The scratch cards of the trunk opening: the brush (a share of the cover texture's width, its
+// random spread, how often it changes), the alpha a scratched frame takes off, the mean cover
+// alpha below which a card reveals itself, and the opening screen's effect and sound pacing.
+struct ScratchSettings : System::Object
+{
+    VANTIX_OBJECT(ScratchSettings);
+    VANTIX_FIELD(float, brushFactor) = 0.15f;
+    VANTIX_FIELD(float, brushSpread) = 0.2f;
+    VANTIX_FIELD(float, brushInterval) = 0.1f;
+    VANTIX_FIELD(float, fadeStep) = 0.5f;
+    VANTIX_FIELD(float, revealThreshold) = 0.4f;
+    VANTIX_FIELD(float, effectInterval) = 0.1f;
+    VANTIX_FIELD(float, soundInterval) = 0.25f;
+    VANTIX_FIELD(float, revealAllDelay) = 0.3f;
+};
+
 struct TrunkSettings : MasterRecord
 {
     VANTIX_OBJECT(TrunkSettings);
@@ -514,6 +530,8 @@ struct TrunkSettings : MasterRecord
     VANTIX_FIELD(ListRef<Ref<ThresholdRecord>>, thresholdTable);
     // What each level above the first adds to an item's base value.
     VANTIX_FIELD(int32_t, levelStep) = 0;
+    VANTIX_FIELD(Ref<ScratchSettings>, scratch); // the defaults when the data has none
+    Ref<ScratchSettings> GetScratchSettings();
     DictionaryRef<StringRef, Ref<TrunkSecondaryRecord>> GetSecondaryTable() const { return secondaryTable; }
     ListRef<Ref<ThresholdRecord>> GetThresholdTable() const { return thresholdTable; }
     int32_t GetLevelStep() const { return levelStep; }
