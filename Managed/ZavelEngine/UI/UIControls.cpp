@@ -173,6 +173,7 @@ VANTIX_DEFINE(Graphic, ZavelEngine::CodeBehaviour, "ZavelEngine.UI.dll", "ZavelE
 }
 VANTIX_DEFINE(Image, Graphic, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Image", Vantix::kTypePublic) { VANTIX_PROPERTY(sprite); }
 VANTIX_DEFINE(Text, Graphic, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Text", Vantix::kTypePublic) { VANTIX_PROPERTY(text); }
+VANTIX_DEFINE(RawImage, Graphic, "ZavelEngine.UI.dll", "ZavelEngine.UI", "RawImage", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Selectable, ZavelEngine::CodeBehaviour, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Selectable", Vantix::kTypePublic)
 {
     VANTIX_PROPERTY(interactable);
@@ -217,6 +218,7 @@ void RegisterZavelEngineUIClasses()
     Vantix::RegisterManagedClass<Graphic>();
     Vantix::RegisterManagedClass<Image>();
     Vantix::RegisterManagedClass<Text>();
+    Vantix::RegisterManagedClass<RawImage>();
     Vantix::RegisterManagedClass<Selectable>();
     Vantix::RegisterManagedClass<ButtonClickedEvent>();
     Vantix::RegisterManagedClass<Button>();

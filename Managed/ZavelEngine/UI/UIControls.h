@@ -32,6 +32,22 @@ struct Image : Graphic
     Ref<Sprite> get_sprite() const { return m_Sprite; }
     void set_sprite(Ref<Sprite> value) { m_Sprite = value; }
     void SetSprite(Ref<Sprite> value) { set_sprite(value); }
+    // The shown part of a filled image, 0..1.
+    VANTIX_FIELD(float, m_FillAmount, Vantix::kFieldPrivate) = 1.0f;
+    float GetFillAmount() const { return m_FillAmount; }
+    void SetFillAmount(float value) { m_FillAmount = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
+};
+
+// A texture drawn through a uv rectangle (a scrolled strip, a part of an atlas).
+struct RawImage : Graphic
+{
+    VANTIX_OBJECT(RawImage);
+    VANTIX_FIELD(Ref<Texture>, m_Texture, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Rect, m_UVRect, Vantix::kFieldPrivate) = Rect(0, 0, 1, 1);
+    Ref<Texture> GetTexture() const { return m_Texture; }
+    void SetTexture(Ref<Texture> value) { m_Texture = value; }
+    Rect GetUVRect() const { return m_UVRect; }
+    void SetUVRect(Rect value) { m_UVRect = value; }
 };
 
 struct Text : Graphic
