@@ -8,6 +8,7 @@
 #include "Game/Tests/HudTestSupport.h"
 #include "Game/UI/Hud/BoostDisplays.h"
 #include "Game/UI/Hud/HudNames.h"
+#include "Game/UI/Popups/MessageDialog.h"
 #include "Game/UI/Popups/MessagePopup.h"
 #include "Game/UI/Popups/OfflineEarningsPopup.h"
 #include "Game/UI/Popups/PopupQueue.h"
@@ -249,5 +250,35 @@ TEST_F(PopupFlowTest, RewardedAdScreenWithoutAdvertisementsLeavesAsWatchedOnce)
     screen->Step(wait);
     EXPECT_EQ(Fired(RewardedAdScreen::kWatchedTrigger), 1) << "the reward is not withheld when no advertisement comes";
     EXPECT_FALSE(flow->HasVariable(Str(RewardedAdScreen::kSourceVariable)));
+}
+} // namespace
+
+namespace
+{
+TEST_F(PopupFlowTest, DialogPresetFillsOnceAndTipsPickOnlyExistingKeys)
+{
+    Ref<MessageDialog> dialog = Component<MessageDialog>("Dialog");
+    dialog->titleText = UiComponent<ZE::UI::Text>("Title");
+    dialog->bodyText = UiComponent<ZE::UI::Text>("Body");
+    dialog->buttonText = UiComponent<ZE::UI::Text>("Button");
+    MessageDialog::ShowFixedA();
+    EXPECT_EQ(Fired(MessageDialog::kOpenTrigger), 1);
+    dialog->set_enabled(false);
+    dialog->set_enabled(true); // the flow shows the dialog's screen
+    const std::string title = dialog->titleText->get_text()->ToUTF8();
+    EXPECT_FALSE(title.empty());
+    EXPECT_FALSE(MessageDialog::HasOpening()) << "the variables were taken";
+    dialog->set_enabled(false);
+    EXPECT_NO_THROW(dialog->set_enabled(true));
+    EXPECT_EQ(dialog->titleText->get_text()->ToUTF8(), title) << "shown again without a new opening: unchanged";
+
+    // Three tips exist: the pick is always one of them.
+    EXPECT_EQ(MessageDialog::CountNumberedKeys(Str(MessageDialog::kTipBodyPrefix)), 4);
+    for (int i = 0; i < 20; ++i)
+    {
+        MessageDialog::ShowRandomTip();
+        dialog->Fill();
+        EXPECT_EQ(dialog->bodyText->get_text()->ToUTF8().find("dialog.tip"), std::string::npos) << "never a missing key";
+    }
 }
 } // namespace
