@@ -248,6 +248,8 @@ struct GeneralSettings : MasterRecord
     VANTIX_FIELD(StringRef, firstLink);
     VANTIX_FIELD(StringRef, secondLink);
     VANTIX_FIELD(ListRef<Ref<GeneralListEntry>>, entries); // read by position
+    // Game starts from which the HUD's boost meter unlocks.
+    VANTIX_FIELD(int32_t, boostUnlockSessions) = 2;
     StringRef GetSpecialCabbieId() const { return specialCabbieId; }
 };
 
@@ -655,6 +657,12 @@ struct BoostSettings : MasterRecord
     VANTIX_FIELD(StringRef, displayArt);               // read by the screens only
     VANTIX_FIELD(float, bonusStep) = 0.5f;
     VANTIX_FIELD(float, displayExtra) = 0.0f;          // read by the screens only
+    // Premium currency for one bonusStep more on the boost multiplier (the HUD's purchase panel).
+    VANTIX_FIELD(int64_t, multiplierPrice) = 25;
+    // The rewarded-advertisement screen waits this long for an advertisement, and this long
+    // after one for its outcome.
+    VANTIX_FIELD(float, adWaitSeconds) = 8.0f;
+    VANTIX_FIELD(float, adDelaySeconds) = 1.0f;
 };
 
 // What a district milestone grants: cabbie cards, timed reward containers and premium currency.
