@@ -1,5 +1,6 @@
 // The HUD parts the screens bring: the tab bar's selection, triggers and announcements, state
 // visuals' looks, and list items' rect transform lookup.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/Core/Localization.h"
 #include "Game/UI/Screens/HudBadges.h"
+#include "Game/UI/Screens/HudLabels.h"
 #include "Game/UI/Screens/ListItem.h"
 #include "Game/UI/Screens/LoadingScreen.h"
 #include "Game/UI/Screens/StateVisual.h"
@@ -407,5 +409,51 @@ TEST_F(ScreenBadgeTest, TheTravelObjectHidesWhileANewLocationCabbieIsPresented)
     badges->MarkTab4();
     EXPECT_EQ(bar->GetCurrentTab(), 4);
     EXPECT_TRUE(s_Heard.empty());
+}
+} // namespace
+
+namespace
+{
+class ScreenLabelTest : public ScreenLoadingTest
+{
+};
+
+TEST_F(ScreenLabelTest, ThePremiumCounterCapsItsDisplayAndATapOpensTheStoreUnlessBlocked)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("gems"));
+    go->SetActive(false);
+    Ref<PremiumCounter> counter = go->AddComponent<PremiumCounter>();
+    counter->amountText = ZE::GameObject::Create(Str("label"))->AddComponent<TextKit::KitUiText>();
+    go->SetActive(true);
+    struct Case
+    {
+        int64_t amount;
+        const char* shown;
+    };
+    for (const Case& c : {Case{0, "0"}, Case{99999, "99999"}, Case{100000, "99999+"}})
+    {
+        GameServices::Get()->SetPremiumCurrency(Vantix::BigInteger(c.amount));
+        counter->MarkDirty();
+        counter->Update();
+        EXPECT_EQ(counter->amountText->get_text()->ToUTF8(), c.shown) << c.amount;
+    }
+    flow->SetCondition(Str(PremiumCounter::kStoreTapBlockedCondition), true);
+    counter->OnTap();
+    EXPECT_FALSE(flow->HasVariable(Str(PremiumCounter::kStoreScrollVariable)));
+    flow->SetCondition(Str(PremiumCounter::kStoreTapBlockedCondition), false);
+    counter->OnTap();
+    EXPECT_TRUE(flow->GetVariableBool(Str(PremiumCounter::kStoreScrollVariable)));
+}
+
+TEST_F(ScreenLabelTest, ThePrestigePreviewShowsTheRateUnderTheOldMultiplier)
+{
+    struct Case
+    {
+        double rate, oldM, newM;
+        int64_t expected;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case& c : {Case{300, 2, 3, 200}, Case{300, 2, inf, 600}, Case{1, 1, 1, 1}})
+        EXPECT_EQ(EarningsRateLabel::PreviewOf(c.rate, c.oldM, c.newM), Vantix::BigInteger(c.expected)) << c.rate << " " << c.newM;
 }
 } // namespace
