@@ -22,6 +22,7 @@
 #include "Game/UI/Screens/LoadingScreen.h"
 #include "Game/UI/Screens/StateVisual.h"
 #include "Game/UI/Screens/TabBar.h"
+#include "Game/UI/Screens/TriggerSequencer.h"
 #include "Game/World/LocationTravel.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -455,5 +456,21 @@ TEST_F(ScreenLabelTest, ThePrestigePreviewShowsTheRateUnderTheOldMultiplier)
     const double inf = std::numeric_limits<double>::infinity();
     for (const Case& c : {Case{300, 2, 3, 200}, Case{300, 2, inf, 600}, Case{1, 1, 1, 1}})
         EXPECT_EQ(EarningsRateLabel::PreviewOf(c.rate, c.oldM, c.newM), Vantix::BigInteger(c.expected)) << c.rate << " " << c.newM;
+}
+} // namespace
+
+namespace
+{
+TEST_F(ScreenHudTest, TheSequencerWrapsBothWaysAndAnEmptyRowFailsOnItsFirstTrigger)
+{
+    struct Case
+    {
+        int32_t value, count, wrapped;
+    };
+    for (const Case& c : {Case{3, 3, 0}, Case{-1, 3, 2}, Case{-4, 3, 2}, Case{7, 3, 1}})
+        EXPECT_EQ(TriggerSequencer::WrapIndex(c.value, c.count), c.wrapped) << c.value;
+    Ref<TriggerSequencer> empty = ZE::GameObject::Create(Str("lights"))->AddComponent<TriggerSequencer>();
+    empty->items = System::Array<Ref<SequencedTrigger>>::New(0);
+    EXPECT_THROW(empty->Step(0.1f), Vantix::ManagedException); // the first trigger is due at once
 }
 } // namespace
