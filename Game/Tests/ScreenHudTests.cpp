@@ -16,6 +16,7 @@
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/Core/Localization.h"
+#include "Game/UI/Screens/AnimatedPanel.h"
 #include "Game/UI/Screens/HudBadges.h"
 #include "Game/UI/Screens/HudLabels.h"
 #include "Game/UI/Screens/ListItem.h"
@@ -472,5 +473,53 @@ TEST_F(ScreenHudTest, TheSequencerWrapsBothWaysAndAnEmptyRowFailsOnItsFirstTrigg
     Ref<TriggerSequencer> empty = ZE::GameObject::Create(Str("lights"))->AddComponent<TriggerSequencer>();
     empty->items = System::Array<Ref<SequencedTrigger>>::New(0);
     EXPECT_THROW(empty->Step(0.1f), Vantix::ManagedException); // the first trigger is due at once
+}
+} // namespace
+
+namespace
+{
+TEST_F(ScreenHudTest, AnAnimatedPanelClosedByItsMessageNeverFiresItsPendingTrigger)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("panel"));
+    go->SetActive(false);
+    Ref<AnimatedPanel> panel = go->AddComponent<AnimatedPanel>(); // no animator: each look change logs one error
+    panel->closeId = Str("shop");
+    go->SetActive(true);
+    Frame(); // starts hidden
+    EXPECT_EQ(panel->state, 2);
+    panel->OnHideFinished();
+    EXPECT_EQ(panel->state, 0);
+    panel->Done(); // before an open: nothing
+    EXPECT_EQ(panel->state, 0);
+
+    panel->Open(Str("afterShop"));
+    EXPECT_EQ(panel->state, 1);
+    panel->OnCloseMessage(Str("other").As<System::Object>());
+    EXPECT_EQ(panel->state, 1);
+    panel->OnCloseMessage(Str("shop").As<System::Object>());
+    EXPECT_EQ(panel->state, 2);
+    panel->Done(); // hiding: the pending trigger is not fired
+    EXPECT_EQ(panel->state, 2);
+    go->SetActive(false); // disabled while hiding: the late animation event fires nothing
+    panel->OnHideFinished();
+    EXPECT_EQ(panel->state, 0);
+}
+
+TEST_F(ScreenHudTest, KeepOpenAtStartupSkipsTheFirstHideOnceForEveryPanel)
+{
+    flow->SetVariableBool(Str(AnimatedPanel::kStartupVariable), true);
+    auto make = [](bool keep) {
+        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("panel"));
+        go->SetActive(false);
+        Ref<AnimatedPanel> p = go->AddComponent<AnimatedPanel>();
+        p->keepOpenAtStartup = keep;
+        go->SetActive(true);
+        return p;
+    };
+    Ref<AnimatedPanel> first = make(true);
+    Ref<AnimatedPanel> second = make(true);
+    Frame();
+    EXPECT_NE(first->state, second->state); // one of them kept open, the other hid
+    EXPECT_FALSE(flow->GetVariableBool(Str(AnimatedPanel::kStartupVariable)));
 }
 } // namespace
