@@ -32,13 +32,13 @@ TEST_F(HudBoostTest, RateTextCapsAndCutsItsNumbers)
     for (const Case& c : cases)
     {
         text->Show(c.x);
-        EXPECT_EQ(text->mainText->get_text()->ToUTF8(), c.main) << c.x;
-        EXPECT_EQ(text->secondaryText->get_text()->ToUTF8(), c.secondary) << c.x;
+        EXPECT_EQ(text->mainText->GetText()->ToUTF8(), c.main) << c.x;
+        EXPECT_EQ(text->secondaryText->GetText()->ToUTF8(), c.secondary) << c.x;
     }
     text->capEnabled = false;
     text->Show(12345.0);
-    EXPECT_EQ(text->mainText->get_text()->ToUTF8().find('.'), std::string::npos) << "scaled, cut at the decimal point";
-    EXPECT_NE(text->mainText->get_text()->ToUTF8(), "12345");
+    EXPECT_EQ(text->mainText->GetText()->ToUTF8().find('.'), std::string::npos) << "scaled, cut at the decimal point";
+    EXPECT_NE(text->mainText->GetText()->ToUTF8(), "12345");
 }
 
 TEST_F(HudBoostTest, RateLabelShowsOneWithoutARunningBoost)
@@ -48,7 +48,7 @@ TEST_F(HudBoostTest, RateLabelShowsOneWithoutARunningBoost)
     label->display->mainText = UiComponent<ZE::UI::Text>("Main");
     label->Refresh();
     EXPECT_DOUBLE_EQ(label->GetLastShown(), 1.0);
-    EXPECT_EQ(label->display->mainText->get_text()->ToUTF8(), "1");
+    EXPECT_EQ(label->display->mainText->GetText()->ToUTF8(), "1");
 }
 
 TEST_F(HudBoostTest, MeterFillIsHeldAtZeroWithoutABoostUnlessPaused)

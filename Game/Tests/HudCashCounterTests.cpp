@@ -117,7 +117,7 @@ TEST_F(HudCashCounterTest, ScalingWindowFollowsTheCashInStepsOfThreeDigits)
     }
     SetCash("123456789");
     counter->Update();
-    EXPECT_EQ(counter->firstLetterText->get_text()->ToUTF8(), "M") << "nine digits shown as four with the seven-digit suffix";
+    EXPECT_EQ(counter->firstLetterText->GetText()->ToUTF8(), "M") << "nine digits shown as four with the seven-digit suffix";
 }
 
 TEST_F(HudCashCounterTest, WheelsRollTowardTheirTargetsAndStopWhileTheHudIsBlocked)

@@ -97,11 +97,11 @@ TEST_F(PopupFlowTest, MultiplierTextsAreTruncatedAndBuiltOnlyWhenTheMultiplierCh
     panel->nextText = UiComponent<ZE::UI::Text>("Next");
     panel->Refresh();
     // Base 2 and a step of 0.5: 2 and 2.5, the second shown as 2.
-    EXPECT_NE(panel->currentText->get_text()->ToUTF8().find('2'), std::string::npos);
-    EXPECT_EQ(panel->nextText->get_text()->ToUTF8().find("2.5"), std::string::npos) << "no decimals";
-    panel->currentText->set_text(Str("stale"));
+    EXPECT_NE(panel->currentText->GetText()->ToUTF8().find('2'), std::string::npos);
+    EXPECT_EQ(panel->nextText->GetText()->ToUTF8().find("2.5"), std::string::npos) << "no decimals";
+    panel->currentText->SetText(Str("stale"));
     panel->Refresh();
-    EXPECT_EQ(panel->currentText->get_text()->ToUTF8(), "stale") << "an unchanged multiplier writes nothing";
+    EXPECT_EQ(panel->currentText->GetText()->ToUTF8(), "stale") << "an unchanged multiplier writes nothing";
 }
 
 TEST_F(PopupFlowTest, PrestigeConfirmationBlocksTheHudOnceAndBackCannotUndoIt)
@@ -190,15 +190,15 @@ TEST_F(MessagePopupTest, ShownTwiceItTakesItsVariablesOnce)
     EXPECT_EQ(Fired(MessagePopup::kOpenTrigger), 1);
     popup->RequestRefresh();
     popup->Update();
-    EXPECT_EQ(popup->titleText->get_text()->ToUTF8(), "Hello");
-    EXPECT_EQ(popup->bodyText->get_text()->ToUTF8(), "First body");
+    EXPECT_EQ(popup->titleText->GetText()->ToUTF8(), "Hello");
+    EXPECT_EQ(popup->bodyText->GetText()->ToUTF8(), "First body");
     EXPECT_TRUE(popup->narratorObject->get_activeSelf()) << "no cabbie: the narrator tells it";
     EXPECT_FALSE(flow->HasVariable(Str(MessagePopup::kTitleVariable)));
 
     popup->set_enabled(false); // the flow hides and shows the screen again
     popup->set_enabled(true);
     EXPECT_NO_THROW(popup->Update());
-    EXPECT_EQ(popup->titleText->get_text()->ToUTF8(), "Hello") << "the second showing keeps the message";
+    EXPECT_EQ(popup->titleText->GetText()->ToUTF8(), "Hello") << "the second showing keeps the message";
 }
 
 TEST_F(MessagePopupTest, ContinueShowsQueuedMessagesInPlaceThenCloses)
@@ -212,7 +212,7 @@ TEST_F(MessagePopupTest, ContinueShowsQueuedMessagesInPlaceThenCloses)
     for (const char* title : {"Two", "Three", "Four"})
     {
         popup->OnContinue();
-        EXPECT_EQ(popup->titleText->get_text()->ToUTF8(), title);
+        EXPECT_EQ(popup->titleText->GetText()->ToUTF8(), title);
     }
     EXPECT_EQ(Fired(MessagePopup::kCloseTrigger), 0);
     popup->OnContinue();
@@ -265,12 +265,12 @@ TEST_F(PopupFlowTest, DialogPresetFillsOnceAndTipsPickOnlyExistingKeys)
     EXPECT_EQ(Fired(MessageDialog::kOpenTrigger), 1);
     dialog->set_enabled(false);
     dialog->set_enabled(true); // the flow shows the dialog's screen
-    const std::string title = dialog->titleText->get_text()->ToUTF8();
+    const std::string title = dialog->titleText->GetText()->ToUTF8();
     EXPECT_FALSE(title.empty());
     EXPECT_FALSE(MessageDialog::HasOpening()) << "the variables were taken";
     dialog->set_enabled(false);
     EXPECT_NO_THROW(dialog->set_enabled(true));
-    EXPECT_EQ(dialog->titleText->get_text()->ToUTF8(), title) << "shown again without a new opening: unchanged";
+    EXPECT_EQ(dialog->titleText->GetText()->ToUTF8(), title) << "shown again without a new opening: unchanged";
 
     // Three tips exist: the pick is always one of them.
     EXPECT_EQ(MessageDialog::CountNumberedKeys(Str(MessageDialog::kTipBodyPrefix)), 4);
@@ -278,7 +278,7 @@ TEST_F(PopupFlowTest, DialogPresetFillsOnceAndTipsPickOnlyExistingKeys)
     {
         MessageDialog::ShowRandomTip();
         dialog->Fill();
-        EXPECT_EQ(dialog->bodyText->get_text()->ToUTF8().find("dialog.tip"), std::string::npos) << "never a missing key";
+        EXPECT_EQ(dialog->bodyText->GetText()->ToUTF8().find("dialog.tip"), std::string::npos) << "never a missing key";
     }
 }
 } // namespace

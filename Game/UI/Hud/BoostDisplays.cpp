@@ -33,8 +33,8 @@ void Listen(Ref<ZavelEngine::GameObject> go)
 }
 void SetColor(const Ref<ZavelEngine::UI::Graphic>& g, const ZavelEngine::Color& c)
 {
-    if (HudUtil::Alive(g) && !(g->get_color() == c))
-        g->set_color(c);
+    if (HudUtil::Alive(g) && !(g->GetColor() == c))
+        g->SetColor(c);
 }
 } // namespace
 
@@ -234,8 +234,8 @@ void BoostMeter::RefreshState()
     else if (flow->HasVariable(Str(HudNames::kPopupOpenVariable)))
         open = !flow->GetVariableBool(Str(HudNames::kPopupOpenVariable));
     const bool interactable = !flow->GetCondition(Str(kButtonBlockedCondition)) && buttonAllowed && open;
-    if (HudUtil::Alive(boostButton) && boostButton->get_interactable() != interactable)
-        boostButton->set_interactable(interactable);
+    if (HudUtil::Alive(boostButton) && boostButton->GetInteractable() != interactable)
+        boostButton->SetInteractable(interactable);
     UpdateLock();
 }
 
@@ -327,7 +327,7 @@ void BoostMeter::SetButtonAllowed(bool value)
 {
     buttonAllowed = value;
     if (HudUtil::Alive(boostButton))
-        boostButton->set_interactable(value);
+        boostButton->SetInteractable(value);
 }
 
 void BoostMeter::SetTrackedWorldObject(Ref<System::Object> worldObject)

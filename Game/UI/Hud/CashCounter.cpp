@@ -38,8 +38,8 @@ void SetLetter(const Ref<ZavelEngine::UI::Text>& text, const std::u16string& suf
     if (!Alive(text))
         return;
     Vantix::StringRef letter = System::String::FromUTF16(suffix.data() + at, at < suffix.size() ? 1 : 0);
-    if (!System::String::Equals(text->get_text().Get(), letter.Get()))
-        text->set_text(letter);
+    if (!System::String::Equals(text->GetText().Get(), letter.Get()))
+        text->SetText(letter);
 }
 } // namespace
 

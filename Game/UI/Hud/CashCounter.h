@@ -7,7 +7,8 @@
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/Graphics/RawImage.h"
 #include "Platform/Vantix/VantixBigInteger.h"
 #include "Platform/Vantix/VantixCollections.h"
 

@@ -3,7 +3,7 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/Flow/FlowController.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Platform/Vantix/VantixString.h"
 
 namespace Game::HudUtil
@@ -17,8 +17,8 @@ inline void SetText(const Vantix::Ref<ZavelEngine::UI::Text>& text, Vantix::Stri
 {
     if (!Alive(text))
         return;
-    if (!System::String::Equals(text->get_text().Get(), value.Get()))
-        text->set_text(value);
+    if (!System::String::Equals(text->GetText().Get(), value.Get()))
+        text->SetText(value);
 }
 
 inline void SetActive(const Vantix::Ref<ZavelEngine::GameObject>& go, bool on)

@@ -39,7 +39,7 @@ void ActionPopup::Start()
     if (HudUtil::Alive(button))
     {
         Ref<ActionPopup> self = this;
-        button->get_onClick()->AddListener(System::Delegate<void()>::From([self]() { self->OnButton(); }));
+        button->GetClickEvent()->AddListener(System::Delegate<void()>::From([self]() { self->OnButton(); }));
     }
 }
 

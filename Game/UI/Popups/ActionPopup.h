@@ -5,7 +5,9 @@
 
 #include "Game/Flow/PopupRequest.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
 
 namespace Game
 {

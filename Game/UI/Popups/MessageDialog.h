@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
 
 namespace Game
 {

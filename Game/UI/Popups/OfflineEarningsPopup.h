@@ -7,7 +7,7 @@
 #include "Game/Economy/GameServices.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Platform/Vantix/VantixBigInteger.h"
 
 namespace Game

@@ -4,7 +4,7 @@
 
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Platform/Vantix/VantixBigInteger.h"
 
 namespace Game
