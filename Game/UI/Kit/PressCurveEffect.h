@@ -11,7 +11,7 @@
 
 namespace ZavelEngine::UI
 {
-struct Graphic;
+inline namespace Drawing { struct Graphic; }
 struct Selectable;
 } // namespace ZavelEngine::UI
 

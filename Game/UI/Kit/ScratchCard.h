@@ -18,7 +18,7 @@ struct Texture2D;
 struct Animator;
 namespace UI
 {
-struct Image;
+inline namespace Drawing { struct Image; }
 }
 } // namespace ZavelEngine
 namespace TextKit

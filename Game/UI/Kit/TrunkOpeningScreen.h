@@ -13,7 +13,7 @@ namespace ZavelEngine
 struct ParticleSystem;
 namespace UI
 {
-struct Image;
+inline namespace Drawing { struct Image; }
 struct Selectable;
 } // namespace UI
 } // namespace ZavelEngine

@@ -9,7 +9,7 @@ namespace ZavelEngine
 struct CanvasGroup;
 namespace UI
 {
-struct Graphic;
+inline namespace Drawing { struct Graphic; }
 }
 } // namespace ZavelEngine
 

@@ -12,8 +12,8 @@ namespace ZavelEngine
 struct Sprite;
 namespace UI
 {
-struct Graphic;
-struct Image;
+inline namespace Drawing { struct Graphic; }
+inline namespace Drawing { struct Image; }
 } // namespace UI
 } // namespace ZavelEngine
 
