@@ -197,7 +197,7 @@ TEST_F(WindowInputTest, KeysAndTextReachTheKeyStatesAndTheGuiQueue)
     EXPECT_EQ(events[0].keyCode, 97);
     EXPECT_EQ(events[0].modifiers, kGuiModifierShift);
     EXPECT_EQ(events[1].keyCode, 276);
-    EXPECT_EQ(events[1].modifiers, kGuiModifierControl);
+    EXPECT_EQ(events[1].modifiers, kGuiModifierControl | 64); // an arrow carries the function-key bit
     EXPECT_EQ(events[2].keyCode, 0);
     EXPECT_EQ(events[2].character, u'A');
     EXPECT_EQ(events[3].character, 0xE9);

@@ -8,6 +8,8 @@
 #include "Game/Persistence/SaveRequests.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/IMGUI/GUI.h"
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Platform/Services/ResidentMemory.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -119,6 +121,43 @@ StringRef PerformanceOverlay::RowText(int32_t row)
     }
 }
 
+void PerformanceOverlay::EnsureStyles()
+{
+    if (m_Styles.Get() != nullptr)
+        return;
+    // One translucent pixel behind every row.
+    Ref<ZavelEngine::Texture2D> background = ZavelEngine::Texture2D::Create(1, 1, ZavelEngine::TextureFormat::RGBA32, false);
+    background->SetPixel(0, 0, backgroundColour);
+    background->Apply(false);
+    m_Styles = System::Array<Ref<ZavelEngine::GUIStyle>>::New(4);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        Ref<ZavelEngine::GUIStyle> style = ZavelEngine::GUIStyle::Create();
+        style->set_alignment(0); // upper left
+        style->SetState(ZavelEngine::GUIStyle::kNormal, background, ZavelEngine::Color::GetWhite());
+        (*m_Styles)[i] = style;
+    }
+}
+
+void PerformanceOverlay::OnGUI()
+{
+    if (!visible)
+        return;
+    EnsureStyles();
+    const int32_t w = ZavelEngine::Screen::get_width(), h = ZavelEngine::Screen::get_height();
+    const int32_t rowHeight = h / 50;
+    for (int32_t row = 0; row < 4; ++row)
+    {
+        StringRef text = RowText(row);
+        if (text.Get() == nullptr)
+            continue;
+        Ref<ZavelEngine::GUIStyle> style = (*m_Styles)[row];
+        style->set_fontSize(rowHeight);
+        style->SetState(ZavelEngine::GUIStyle::kNormal, style->GetStateBackground(ZavelEngine::GUIStyle::kNormal), RowColour(row));
+        ZavelEngine::GUI::Label(ZavelEngine::Rect(kScreenX, kScreenY + float(row * rowHeight), float(w / 4), float(rowHeight)), text, style);
+    }
+}
+
 ZavelEngine::Color PerformanceOverlay::RowColour(int32_t row)
 {
     return row == 0 ? FrameTimeColour(FrameTimeMilliseconds()) : MemoryColour(ReadMemorySample());
@@ -130,5 +169,6 @@ VANTIX_DEFINE(Game::PerformanceOverlay, ZavelEngine::CodeBehaviour, "Assembly-CS
     VANTIX_METHOD(Awake);
     VANTIX_METHOD(Update);
     VANTIX_METHOD(OnDestroy);
+    VANTIX_METHOD(OnGUI);
     VANTIX_PROPERTY(Visible);
 }

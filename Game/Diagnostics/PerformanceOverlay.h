@@ -1,11 +1,13 @@
 // The developer overlay's figures: the average frame time over the last 15 frames, the resident
 // memory sampled once a second on a thread of its own (the main thread never calls the native
 // query), the size of the save files and the screen size, each row with its text and colour.
-// Drawing the rows waits for the immediate-mode GUI; the console switches `visible`.
+// The rows are drawn as immediate-mode GUI labels over a translucent background while `visible`
+// (the console's switch, or the console view's key).
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Color.h"
+#include "Managed/ZavelEngine/Text/GUILayoutEntry.h"
 #include "Platform/Vantix/VantixThreading.h"
 
 namespace Game
@@ -25,6 +27,7 @@ struct PerformanceOverlay : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, m_Running, Vantix::kFieldPrivate) = false; // atomic
     VANTIX_FIELD(Ref<Vantix::AutoResetEvent>, m_Wake, Vantix::kFieldPrivate);
     VANTIX_FIELD(void*, m_Thread, Vantix::kFieldPrivate | Vantix::kFieldNotSerialized) = nullptr;
+    VANTIX_FIELD(Vantix::ArrayRef<Ref<ZavelEngine::GUIStyle>>, m_Styles, Vantix::kFieldPrivate | Vantix::kFieldNotSerialized);
 
     static constexpr int32_t kFrames = 15;
     static constexpr int32_t kSampleMilliseconds = 1000;
@@ -34,6 +37,8 @@ struct PerformanceOverlay : ZavelEngine::CodeBehaviour
     void Awake();   // registers the component singleton and starts the sampler
     void Update();  // the frame ring
     void OnDestroy(); // stops the sampler and waits for it
+    void OnGUI();     // the rows, while visible
+    void EnsureStyles();
     void RecordFrame(float seconds);
     bool get_Visible() const { return visible; }
     void set_Visible(bool v) { visible = v; }

@@ -1,6 +1,6 @@
-// The console's on-screen statistics: the screen size and the device's memory, one row each.
-// The system-information button flips `visible`; drawing the rows waits for the immediate-mode
-// GUI. One per scene (a component singleton).
+// The console's on-screen statistics: the screen size and the device's memory, one row each,
+// drawn as immediate-mode GUI labels in a box while `visible` (the system-information button
+// flips it). One per scene (a component singleton).
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
@@ -16,6 +16,7 @@ struct StatsOverlay : ZavelEngine::CodeBehaviour
 
     StatsOverlay();
     void OnDestroy();
+    void OnGUI();
     bool get_Visible() const { return visible; }
     void set_Visible(bool v) { visible = v; }
     // Row 0: the screen size; row 1: the system memory. Null for any other row.

@@ -12,6 +12,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/EconomyRecords.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/UI/Screens/Toasts.h"
 #include "Game/Economy/Rewards.h"
 #include "Game/Economy/StateFixups.h"
 #include "Game/Economy/Money.h"
@@ -543,6 +544,7 @@ void DistrictService::GrantReward(Ref<MilestoneReward> reward)
             if (pair.Get() != nullptr && pair->number > 0 && !IsEmpty(pair->text))
             {
                 RewardNotice::AnnounceContainers(pair->text, pair->number);
+                ToastQueue::PostTrunks(pair->text, pair->number);
                 for (int32_t i = 0; i < pair->number; ++i)
                     root->GetTrunks()->AddTrunk(pair->text);
             }
@@ -551,12 +553,14 @@ void DistrictService::GrantReward(Ref<MilestoneReward> reward)
             if (pair.Get() != nullptr && pair->number > 0 && !IsEmpty(pair->text))
             {
                 RewardNotice::AnnounceCards(pair->text, pair->number);
+                ToastQueue::PostCabbieCards(pair->text, pair->number);
                 root->GetCabbies()->AddCards(pair->text, pair->number);
             }
     if (reward->premium > 0)
     {
         root->SetPremiumCurrency(root->GetPremiumCurrency() + BigInt(reward->premium));
         RewardNotice::AnnouncePremium(reward->premium);
+        ToastQueue::PostPremiumCurrency(reward->premium);
     }
 }
 

@@ -4,7 +4,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Flow/FlowController.h"
-#include "Game/Flow/SceneRootView.h"
+#include "Game/UI/Hud/ScreenRoot.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -161,7 +161,7 @@ void SetRootsActive(StringRef name, bool active)
 {
     ZavelEngine::SceneManagement::Scene scene = SceneNamed(name);
     if (scene.IsValid())
-        SceneRootView::SetRootsShown(scene.GetRootGameObjects(), active);
+        ScreenRoot::SetRootsShown(scene.GetRootGameObjects(), active);
 }
 } // namespace
 

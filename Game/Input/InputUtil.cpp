@@ -1,6 +1,10 @@
 #include "Game/Input/InputUtil.h"
 
+#include <climits>
+
+#include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
+#include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Platform/Vantix/VantixException.h"
 
 namespace Game
@@ -13,9 +17,45 @@ struct InputFacts
     ZavelEngine::Vector2 pressedAt;
     ZavelEngine::Vector2 lastSwipe;
     float lastEventTime = 0.0f;
+    bool pointerOverridden = false;
+    ZavelEngine::Vector2 pointer;
 };
 InputFacts s_Input;
+// Static storage: the collector scans it.
+Vantix::Ref<ZavelEngine::GameObject>& FocusSlot()
+{
+    static Vantix::Ref<ZavelEngine::GameObject> s_Focus;
+    return s_Focus;
+}
 } // namespace
+
+void InputUtil::SetFocusObject(Vantix::Ref<ZavelEngine::GameObject> go) { FocusSlot() = go; }
+Vantix::Ref<ZavelEngine::GameObject> InputUtil::GetFocusObject() { return FocusSlot(); }
+bool InputUtil::IsInputAllowedFor(Vantix::Ref<ZavelEngine::GameObject> go)
+{
+    Vantix::Ref<ZavelEngine::GameObject> focus = FocusSlot();
+    return !ZavelEngine::Object::OperatorBool(focus) || focus.Get() == go.Get();
+}
+
+void InputUtil::SetDragEnabled(bool enabled)
+{
+    s_Input.dragThreshold = enabled ? static_cast<int32_t>(0.055f * ZavelEngine::Screen::get_dpi()) : INT_MAX;
+}
+
+ZavelEngine::Vector2 InputUtil::GetPointerPosition()
+{
+    if (s_Input.pointerOverridden)
+        return s_Input.pointer;
+    const ZavelEngine::Vector3 p = ZavelEngine::Input::get_mousePosition();
+    return ZavelEngine::Vector2(p.x, p.y);
+}
+
+void InputUtil::SetPointerPositionForTests(const ZavelEngine::Vector2* position)
+{
+    s_Input.pointerOverridden = position != nullptr;
+    if (position != nullptr)
+        s_Input.pointer = *position;
+}
 
 float InputUtil::GetDragThreshold()
 {
@@ -40,7 +80,11 @@ void InputUtil::RecordRelease(ZavelEngine::Vector2 released, float time)
     s_Input.lastEventTime = time;
 }
 
-void InputUtil::ResetForTests() { s_Input = InputFacts(); }
+void InputUtil::ResetForTests()
+{
+    s_Input = InputFacts();
+    FocusSlot() = nullptr;
+}
 
 float StaticTuning::value1 = 0.0f;
 int32_t StaticTuning::value2 = 0, StaticTuning::value3 = 0, StaticTuning::value4 = 0;

@@ -4,6 +4,12 @@
 #pragma once
 
 #include "Managed/ZavelEngine/Math/Vector.h"
+#include "Platform/Vantix/VantixObject.h"
+
+namespace ZavelEngine
+{
+struct GameObject;
+}
 
 namespace Game
 {
@@ -19,6 +25,17 @@ struct InputUtil
     static void RecordPress(ZavelEngine::Vector2 pressed, float time);
     static void RecordRelease(ZavelEngine::Vector2 released, float time);
     static void ResetForTests();
+
+    // The input owner: while one is set, only it accepts presses (null clears it).
+    static void SetFocusObject(Vantix::Ref<ZavelEngine::GameObject> go);
+    static Vantix::Ref<ZavelEngine::GameObject> GetFocusObject();
+    static bool IsInputAllowedFor(Vantix::Ref<ZavelEngine::GameObject> go);
+    // False makes nothing drag (a press that buys levels must not scroll); true restores the
+    // threshold of 0.055 x the screen's dpi.
+    static void SetDragEnabled(bool enabled);
+    // The pointer (mouse or first touch) in screen pixels; tests may place it.
+    static ZavelEngine::Vector2 GetPointerPosition();
+    static void SetPointerPositionForTests(const ZavelEngine::Vector2* position);
 };
 
 struct StaticTuning

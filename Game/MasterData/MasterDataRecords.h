@@ -368,6 +368,11 @@ struct CatalogueEntry : MasterRecord
     // What a ride here pays: the rate times the passenger's value of its kind (0, 1, 2).
     VANTIX_FIELD(BigInt, fareRate) = BigInt(1);
     VANTIX_FIELD(ListRef<BigInt>, passengerValues);
+    // What a cab earns at a gate of this location (passages, drive-throughs, hazards).
+    VANTIX_FIELD(BigInt, gateAmount);
+    BigInt GetGateAmount() const { return gateAmount; }
+    // Seconds an ordinary passenger waits here (below 0: for ever).
+    VANTIX_FIELD(float, passengerPatience) = 45.0f;
     // The passenger value of a kind; kinds past the list read its last entry, 1 without a list.
     BigInt GetPassengerValue(int32_t kind) const;
 };

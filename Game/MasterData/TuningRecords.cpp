@@ -41,6 +41,7 @@ VANTIX_DEFINE(Game::WorldTimingSettings, Game::FixedValues, "Assembly-CSharp.dll
 VANTIX_DEFINE(Game::CameraSettings, Game::FixedValues, "Assembly-CSharp.dll", "Game", "CameraSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::ReservedSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "ReservedSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::PickupSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "PickupSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::RewardValueTier, System::Object, "Assembly-CSharp.dll", "Game", "RewardValueTier", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::RewardEffectSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardEffectSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::PlayTimeSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "PlayTimeSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::SoundEffectEntry, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "SoundEffectEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

@@ -75,6 +75,15 @@ struct PickupSettings : MasterRecord
     VANTIX_FIELD(float, fareFactor) = 1.0f; // every fare's base factor
 };
 
+// One band of reward amounts and the look (item value) of the items that fly for it.
+struct RewardValueTier : System::Object
+{
+    VANTIX_OBJECT(RewardValueTier);
+    VANTIX_FIELD(int32_t, value) = 0;
+    VANTIX_FIELD(Vantix::BigInteger, lower);
+    VANTIX_FIELD(Vantix::BigInteger, upper);
+};
+
 struct RewardEffectSettings : MasterRecord
 {
     VANTIX_OBJECT(RewardEffectSettings);
@@ -88,7 +97,20 @@ struct RewardEffectSettings : MasterRecord
     VANTIX_FIELD((DictionaryRef<int32_t, int32_t>), itemCounts);
     VANTIX_FIELD((DictionaryRef<int32_t, float>), durations);
     VANTIX_FIELD((DictionaryRef<int32_t, StringRef>), art);
+    // Cash for tapping city objects: the base amount, the most a tap pays, the spread of the
+    // drawn amount, and how many taps pay per window of seconds.
+    VANTIX_FIELD(int32_t, tapAmount) = 0;
+    VANTIX_FIELD(int32_t, tapAmountMax) = 0;
+    VANTIX_FIELD(float, tapAmountSpread) = 0;
+    VANTIX_FIELD(int32_t, tapsPerWindow) = 0;
+    VANTIX_FIELD(float, tapWindow) = 60.0f;
     VANTIX_FIELD(StringRef, reference);
+    // The reward fly sequencer's timing and looks: seconds between items (per kind, else the
+    // default), the start jitter per kind, and the item value tiers ordered by amount.
+    VANTIX_FIELD(float, defaultInterval) = 0.05f;
+    VANTIX_FIELD((DictionaryRef<int32_t, float>), intervals);
+    VANTIX_FIELD((DictionaryRef<int32_t, float>), spreads);
+    VANTIX_FIELD(ListRef<Ref<RewardValueTier>>, valueTiers);
     // Items and seconds of a reward kind: its entry, else the defaults (1 item).
     int32_t ItemCountOf(int32_t kind) const;
     float DurationOf(int32_t kind) const;

@@ -11,6 +11,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/Core/SaveManager.h"
 #include "Game/DevConsole/DevConsole.h"
+#include "Game/DevConsole/DevConsoleView.h"
 #include "Game/Economy/EconomyStartup.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Notifications/NotificationService.h"
@@ -166,6 +167,7 @@ void GameRoot::StartUp()
         s_Root.registry = host->AddComponent<SystemRegistry>();
         s_Root.registry->Initialize(env->featureTables);
         host->AddComponent<AutoPlayDriver>();
+        host->AddComponent<DevConsoleView>(); // the console panel and the overlays, shown by key
     }
     catch (const Vantix::ManagedException& e)
     {

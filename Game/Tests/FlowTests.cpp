@@ -7,7 +7,7 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/Flow/FlowTrigger.h"
-#include "Game/Flow/SceneRootView.h"
+#include "Game/UI/Hud/ScreenRoot.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/GameRegistration.h"
 #include "Game/Tests/GameTestSupport.h"
@@ -423,7 +423,7 @@ TEST_F(FlowTest, HidingAScreenSceneParksItsViewAndDeactivatesOtherRoots)
     Ref<ZavelEngine::GameObject> screen = Wrapper<ZavelEngine::GameObject>(MakeGameObject("screen"));
     Ref<ZavelEngine::GameObject> effects = Wrapper<ZavelEngine::GameObject>(MakeGameObject("effects"));
     Ref<ZavelEngine::GameObject> world = Wrapper<ZavelEngine::GameObject>(MakeGameObject("world"));
-    Ref<SceneRootView> view = screen->AddComponent<SceneRootView>();
+    Ref<ScreenRoot> view = screen->AddComponent<ScreenRoot>();
     Ref<FlowTrigger> button = screen->AddComponent<FlowTrigger>();
     Ref<ZavelEngine::CanvasGroup> group = screen->AddComponent<ZavelEngine::CanvasGroup>();
     ASSERT_TRUE(ZavelEngine::Object::OperatorBool(group));
@@ -435,7 +435,7 @@ TEST_F(FlowTest, HidingAScreenSceneParksItsViewAndDeactivatesOtherRoots)
     (*roots)[0] = screen;
     (*roots)[1] = world;
 
-    SceneRootView::SetRootsShown(roots, false);
+    ScreenRoot::SetRootsShown(roots, false);
     EXPECT_FALSE(view->IsShown());
     EXPECT_TRUE(screen->get_activeSelf()) << "a screen root stays active while hidden";
     EXPECT_FALSE(button->get_enabled());
@@ -445,7 +445,7 @@ TEST_F(FlowTest, HidingAScreenSceneParksItsViewAndDeactivatesOtherRoots)
     EXPECT_FALSE(group->get_interactable());
     EXPECT_FALSE(group->get_blocksRaycasts());
 
-    SceneRootView::SetRootsShown(roots, true);
+    ScreenRoot::SetRootsShown(roots, true);
     EXPECT_TRUE(view->IsShown());
     EXPECT_TRUE(button->get_enabled());
     EXPECT_TRUE(effects->get_activeSelf());

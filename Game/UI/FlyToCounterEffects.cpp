@@ -17,6 +17,7 @@ FlyToCounterEffects::FlyToCounterEffects()
 
 void FlyToCounterEffects::OnDestroy()
 {
+    RewardItemLauncher::OnDestroy();
     if (ComponentSingleton<FlyToCounterEffects>::GetInstanceOrNull().Get() == this)
         ComponentSingleton<FlyToCounterEffects>::ClearInstance();
 }
@@ -46,6 +47,7 @@ int32_t FlyToCounterEffects::Spawn(int32_t kind, int32_t count, Ref<ZavelEngine:
         return 0;
     }
     Ref<ZavelEngine::Transform> counter = secondaryTarget && Object::OperatorBool(k->secondaryCounter) ? k->secondaryCounter : k->counter;
+    Ref<ZavelEngine::GameObject> counterObject = Object::OperatorBool(target) ? target : Object::OperatorBool(counter) ? counter->get_gameObject() : nullptr;
     const bool hasTarget = Object::OperatorBool(target) || Object::OperatorBool(counter);
     const ZavelEngine::Vector3 destination = Object::OperatorBool(target) ? target->get_transform()->get_position()
                                              : hasTarget                  ? counter->get_position()
@@ -61,12 +63,23 @@ int32_t FlyToCounterEffects::Spawn(int32_t kind, int32_t count, Ref<ZavelEngine:
             fly = item->AddComponent<FlyToTarget>();
         fly->SetBurst(burstDirection, burstSpread, burstMinimum, burstMaximum);
         if (hasTarget)
+        {
             fly->SetTarget(destination);
+            Ref<RewardItemArrival> arrival = item->AddComponent<RewardItemArrival>();
+            arrival->counter = counterObject;
+            arrival->itemValue = kind;
+        }
         ++launched;
     }
     return count;
 }
+void FlyToCounterEffects::LaunchItemImpl(Ref<ZavelEngine::GameObject> source, int32_t itemValue, bool special, bool secondaryTarget,
+                                     ZavelEngine::Vector3 start, ZavelEngine::Vector3 pathOffset, float pathParameter, float duration, float factor)
+{
+    // The burst follows the path offset; the factor scales its speed.
+    Spawn(itemValue, 1, source, start, special, secondaryTarget, nullptr, pathOffset, pathParameter, factor, factor);
+}
 } // namespace Game
 
 VANTIX_DEFINE(Game::FlyToCounterKind, System::Object, "Assembly-CSharp.dll", "Game", "FlyToCounterKind", Vantix::kTypePublic) {}
-VANTIX_DEFINE(Game::FlyToCounterEffects, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "FlyToCounterEffects", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::FlyToCounterEffects, Game::RewardItemLauncher, "Assembly-CSharp.dll", "Game", "FlyToCounterEffects", Vantix::kTypePublic) {}

@@ -1,9 +1,12 @@
 // Items that fly from where something was earned to its counter on screen. Each effect kind is an
 // item prefab (a special one for special rewards) and the counters it flies to; the items are
-// made from the prefab, burst out and steer home (BurstMover, FlyToTarget). One per scene.
+// made from the prefab, burst out and steer home (BurstMover, FlyToTarget). One per scene. It is
+// the reward fly sequencer's launcher: a launched item's value names its kind, and the counter
+// hears of each item that is gone (RewardItemArrival).
 #pragma once
 
 #include "Game/Common/Singleton.h"
+#include "Game/UI/Kit/RewardFlight.h"
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 
 namespace Game
@@ -20,7 +23,7 @@ struct FlyToCounterKind : System::Object
     VANTIX_FIELD(Ref<ZavelEngine::Transform>, secondaryCounter); // the main one when unset
 };
 
-struct FlyToCounterEffects : ZavelEngine::CodeBehaviour
+struct FlyToCounterEffects : RewardItemLauncher
 {
     VANTIX_OBJECT(FlyToCounterEffects);
     VANTIX_FIELD(Vantix::ListRef<Ref<FlyToCounterKind>>, kinds);
@@ -41,6 +44,10 @@ struct FlyToCounterEffects : ZavelEngine::CodeBehaviour
                   bool secondaryTarget, Ref<ZavelEngine::GameObject> target, ZavelEngine::Vector3 burstDirection, float burstSpread,
                   float burstMinimum, float burstMaximum);
     TextKit::KitColorGradient GetSpecialColors() const { return specialColors; }
+    // One item of kind `itemValue` from `start`, reported to its counter when it is gone.
+    VANTIX_OVERRIDE(void, LaunchItem,
+                    (Ref<ZavelEngine::GameObject> source, int32_t itemValue, bool special, bool secondaryTarget, ZavelEngine::Vector3 start,
+                     ZavelEngine::Vector3 pathOffset, float pathParameter, float duration, float factor));
 
 private:
     Ref<FlyToCounterKind> FindKind(int32_t kind);

@@ -9,7 +9,13 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/Audio/SoundEffects.h"
+#include "Game/Components/CameraController.h"
+#include "Game/Components/WorldHelpers.h"
 #include "Game/World/CabFleet.h"
+#include "Game/World/EarnableMarker.h"
+#include "Game/World/ImageLoader.h"
+#include "Game/World/PinManager.h"
 #include "Game/World/TaxiCab.h"
 #include "Game/World/WorldDirector.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
@@ -17,6 +23,7 @@
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Physics/Physics.h"
+#include "Managed/ZavelEngine/Rendering/Sprites.h"
 #include "Platform/Vantix/VantixFormat.h"
 
 namespace Game
@@ -55,9 +62,33 @@ void PassengerDestination::ResetIncoming()
 }
 
 // ---- PassengerPin -----------------------------------------------------------------------------
+Ref<PinManager> PassengerPin::Manager() { return director.Get() != nullptr ? director->GetPinManager() : nullptr; }
+
+bool PassengerPin::ManagerActive()
+{
+    Ref<PinManager> m = Manager();
+    return ZavelEngine::Object::OperatorBool(m) && m->IsActive();
+}
+
+void PassengerPin::SetIndicator(bool shown)
+{
+    if (ZavelEngine::Object::OperatorBool(indicator))
+        indicator->SetShown(shown);
+}
+
+void PassengerPin::SetPatienceShown(bool shown)
+{
+    if (ZavelEngine::Object::OperatorBool(patienceDisplay))
+        patienceDisplay->get_gameObject()->SetActive(shown);
+}
+
 void PassengerPin::OnDeliveredImpl(Ref<TaxiCab> cab)
 {
     cabWaitTimer = -1.0f;
+    if (Ref<PinManager> m = Manager(); ZavelEngine::Object::OperatorBool(m))
+        m->Forget(this);
+    if (Ref<CameraController> camera = ZavelEngine::Object::FindObjectOfType<CameraController>(); ZavelEngine::Object::OperatorBool(camera))
+        camera->EndZoomAndFollow();
     if (chosenDestination.Get() != nullptr)
         chosenDestination->RemoveIncoming(this);
     if (cab.Get() != nullptr && GameServices::Get().Get() != nullptr)
@@ -68,9 +99,13 @@ void PassengerPin::OnDeliveredImpl(Ref<TaxiCab> cab)
 void PassengerPin::Start()
 {
     director = WorldDirector::Find(this);
+    if (Ref<PinManager> m = Manager(); ZavelEngine::Object::OperatorBool(m))
+        m->Register(this);
     if (Singleton<MessageBus>::HasInstance())
         Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
     GetCandidateDestinations();
+    if (ZavelEngine::Object::OperatorBool(indicator))
+        indicator->get_gameObject()->SetActive(true);
 }
 
 int32_t PassengerPin::CandidateCount(int32_t setting, int32_t available) { return std::min(std::max(setting, 0) + 1, available); }
@@ -113,15 +148,69 @@ ListRef<Ref<PassengerDestination>> PassengerPin::GetCandidateDestinations()
 
 void PassengerPin::Spawn(StringRef name)
 {
+    if (ZavelEngine::Object::OperatorBool(portrait))
+    {
+        portrait->set_color(ZavelEngine::Color(0, 0, 0, 1));
+        if (Singleton<ImageLoader>::HasInstance())
+            ImageLoader::LoadSpriteWithPrefix5(portrait, name, System::Delegate<void(SpriteRendererRef)>::From([](SpriteRendererRef r) {
+                                                   if (ZavelEngine::Object::OperatorBool(r))
+                                                       r->set_color(ZavelEngine::Color(1, 1, 1, 1));
+                                               }));
+    }
     passengerName = name;
     patienceLeft = GetLocationFactor();
     infinitePatience = patienceLeft < 0.0f;
     assigned = boarded = boardedShown = hailedShown = cheer = false;
     fill = 1.0f;
     get_gameObject()->SetActive(true);
+    SetPatienceShown(true);
     if (ZavelEngine::Object::OperatorBool(tapCollider))
         tapCollider->set_enabled(true);
     WorldSound::Play(kSpawnedSound);
+    SetIndicator(director.Get() != nullptr && director->IsRoundActive());
+}
+
+void PassengerPin::OnTapped()
+{
+    // Taps arrive through the collider's raycast; a pin whose collider is switched off takes none.
+    if (ZavelEngine::Object::OperatorBool(tapCollider) && !tapCollider->get_enabled())
+        return;
+    if (assigned || !get_gameObject()->get_activeSelf())
+        return;
+    cabWaitTimer = 0.0f;
+    Ref<PinManager> m = Manager();
+    if (!ZavelEngine::Object::OperatorBool(m) || !m->Dispatch(this))
+        return;
+    hailedShown = true;
+    cheer = false;
+    WorldSound::Play(director->IsRoundActive() ? kTapInRoundSound : kTapSound);
+    Ref<GameServices> root = GameServices::Get();
+    if (GetKind() == 2 || (root.Get() != nullptr && root->GetStats()->GetCounterN(kPickedCounter) == Vantix::BigInteger(0)))
+        if (Ref<SoundEffects> sound = ZavelEngine::Object::FindObjectOfType<SoundEffects>(); ZavelEngine::Object::OperatorBool(sound))
+            sound->EnsureMusic();
+}
+
+void PassengerPin::ShowBoarded()
+{
+    if (ZavelEngine::Object::OperatorBool(tapCollider))
+        tapCollider->set_enabled(false);
+    SetPatienceShown(false);
+    boarded = boardedShown = true;
+}
+
+void PassengerPin::ShowHailed()
+{
+    if (ZavelEngine::Object::OperatorBool(tapCollider))
+        tapCollider->set_enabled(false);
+    SetPatienceShown(false);
+    hailedShown = true;
+    cheer = false;
+}
+
+void PassengerPin::OnPinsCleared()
+{
+    cabWaitTimer = -1.0f;
+    get_gameObject()->SetActive(false);
 }
 
 void PassengerPin::ChooseDestination()
@@ -129,6 +218,7 @@ void PassengerPin::ChooseDestination()
     cabWaitTimer = 0.0f;
     if (ZavelEngine::Object::OperatorBool(tapCollider))
         tapCollider->set_enabled(false);
+    SetPatienceShown(false);
     assigned = true;
     ListRef<Ref<PassengerDestination>> list = GetCandidateDestinations();
     // A pin without destinations keeps none; whoever dispatches checks for one.
@@ -153,6 +243,8 @@ void PassengerPin::MarkPickedUp()
 
 void PassengerPin::Release()
 {
+    if (Ref<PinManager> m = Manager(); ZavelEngine::Object::OperatorBool(m))
+        m->Forget(this);
     get_gameObject()->SetActive(false);
     cabWaitTimer = -1.0f;
 }
@@ -171,6 +263,8 @@ void PassengerPin::Tick(float dt)
         fill = 0.0f;
     else if (infinitePatience)
         fill = 1.0f;
+    else if (director.Get() != nullptr && !ManagerActive())
+        fill = 1.0f;
     else
     {
         patienceLeft -= dt;
@@ -179,13 +273,15 @@ void PassengerPin::Tick(float dt)
         const float factor = GetLocationFactor();
         fill = factor > 0.0f ? patienceLeft / factor : 0.0f;
     }
+    if (ZavelEngine::Object::OperatorBool(patienceDisplay))
+        patienceDisplay->SetFill(fill);
     if (ZavelEngine::Object::OperatorBool(animator) && animator->get_isInitialized())
     {
         animator->SetBool(Vantix::Str(kHailedParameter), hailedShown);
         animator->SetBool(Vantix::Str(kBoardedParameter), boardedShown);
         animator->SetBool(Vantix::Str(kCheerParameter), cheer);
     }
-    if (cabWaitTimer >= 0.0f)
+    if ((director.Get() == nullptr || ManagerActive()) && cabWaitTimer >= 0.0f)
     {
         cabWaitTimer += dt;
         if (cabWaitTimer >= maxCabWaitSeconds)
@@ -202,6 +298,11 @@ void PassengerPin::LateUpdate()
 {
     hailedShown = assigned;
     boardedShown = boarded;
+    if (indicatorPending)
+    {
+        indicatorPending = false;
+        SetIndicator(director.Get() != nullptr && director->IsRoundActive());
+    }
 }
 
 ZavelEngine::Vector3 PassengerPin::GetPivotPosition(Ref<PassengerPin> pin) { return pin->get_transform()->get_parent()->get_position(); }
@@ -213,4 +314,11 @@ VANTIX_DEFINE(Game::PassengerPin, Game::DestinationTarget, "Assembly-CSharp.dll"
     VANTIX_METHOD(Start);
     VANTIX_METHOD(Update);
     VANTIX_METHOD(LateUpdate);
+    VANTIX_METHOD(OnTapped);
+    VANTIX_METHOD(OnRoundStarted);
+    VANTIX_METHOD(OnRoundEnded);
+    VANTIX_METHOD(OnShowPinIndicators);
+    VANTIX_METHOD(OnHidePinIndicators);
+    VANTIX_METHOD(OnPassengerCheer);
+    VANTIX_METHOD(OnPinsCleared);
 }

@@ -12,10 +12,14 @@ namespace ZavelEngine
 struct Animator;
 struct Collider;
 struct GameObject;
+struct SpriteRenderer;
 } // namespace ZavelEngine
 
 namespace Game
 {
+struct PatienceDisplay;
+struct PinManager;
+struct RoundIndicator;
 struct TaxiCab;
 struct WorldDirector;
 
@@ -41,6 +45,9 @@ struct PassengerPin : DestinationTarget
     VANTIX_OBJECT(PassengerPin);
     VANTIX_FIELD(Ref<ZavelEngine::Animator>, animator);
     VANTIX_FIELD(Ref<ZavelEngine::Collider>, tapCollider);
+    VANTIX_FIELD(Ref<PatienceDisplay>, patienceDisplay);
+    VANTIX_FIELD(Ref<ZavelEngine::SpriteRenderer>, portrait);
+    VANTIX_FIELD(Ref<RoundIndicator>, indicator);
     // Seconds a tapped passenger waits for the cab before giving up.
     VANTIX_FIELD(float, maxCabWaitSeconds) = 30.0f;
     VANTIX_FIELD(Ref<PassengerDestination>, chosenDestination, Vantix::kFieldNotSerialized);
@@ -56,12 +63,16 @@ struct PassengerPin : DestinationTarget
     VANTIX_FIELD(float, cabWaitTimer, Vantix::kFieldNotSerialized) = -1.0f;
     VANTIX_FIELD(ListRef<Ref<PassengerDestination>>, candidates, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(float, fill, Vantix::kFieldNotSerialized) = 1.0f; // the patience bar
+    VANTIX_FIELD(bool, indicatorPending, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(bool, spawnMark, Vantix::kFieldNotSerialized) = false; // written by the pin manager
 
     static constexpr const char* kHailedParameter = "Hailed";
     static constexpr const char* kCheerParameter = "Cheer";
     static constexpr const char* kBoardedParameter = "Boarded";
     static constexpr const char* kDeliveredSound = "passenger_delivered";
     static constexpr const char* kSpawnedSound = "passenger_spawned";
+    static constexpr const char* kTapSound = "passenger_tap";
+    static constexpr const char* kTapInRoundSound = "passenger_tap_round";
     // The statistics counter of passengers picked up.
     static constexpr int32_t kPickedCounter = 5;
 
@@ -78,6 +89,17 @@ struct PassengerPin : DestinationTarget
     void Tick(float dt);
     void LateUpdate();
     void Spawn(StringRef name);
+    // The player tapped the pin: a cab is asked for.
+    void OnTapped();
+    void ShowBoarded();
+    void ShowHailed();
+    // Message handlers.
+    void OnRoundStarted() { indicatorPending = true; }
+    void OnRoundEnded() { indicatorPending = true; }
+    void OnShowPinIndicators() { SetIndicator(true); }
+    void OnHidePinIndicators() { SetIndicator(false); }
+    void OnPassengerCheer() { cheer = true; }
+    void OnPinsCleared();
     void ChooseDestination();
     void OnCabArrived();
     void MarkPickedUp();
@@ -93,5 +115,11 @@ struct PassengerPin : DestinationTarget
     static ZavelEngine::Vector3 GetPivotPosition(Ref<PassengerPin> pin);
     // How many of the nearest destinations a pin keeps: the setting plus one, at most `available`.
     static int32_t CandidateCount(int32_t setting, int32_t available);
+
+private:
+    Ref<PinManager> Manager();
+    bool ManagerActive();
+    void SetIndicator(bool shown);
+    void SetPatienceShown(bool shown);
 };
 } // namespace Game

@@ -5,12 +5,14 @@
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/World/LocationTravel.h"
 #include "Game/World/PassengerPin.h"
 #include "Game/World/TaxiController.h"
 #include "Game/World/TaxiFare.h"
 #include "Game/World/WorldDirector.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Math/Quaternion.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -51,6 +53,50 @@ void TaxiCab::Update()
         follower->set_localPosition(ZavelEngine::Vector3(own.x, controller->GetBodyObject()->get_transform()->get_localPosition().y, own.z));
     }
     TickRide(ZavelEngine::Time::get_deltaTime());
+    TickPassengerModels(ZavelEngine::Time::get_deltaTime());
+}
+
+void TaxiCab::ShowPassengerModels(Ref<ZavelEngine::GameObject> prefab)
+{
+    if (!ZavelEngine::Object::OperatorBool(prefab))
+        return;
+    StringRef name = prefab->get_name();
+    if (passengerModelName.Get() == nullptr || !System::String::Equals(passengerModelName.Get(), name.Get()))
+    {
+        ClearPassengerModels();
+        passengerModelName = name;
+        if (seatPoints.Get() != nullptr)
+            for (Ref<ZavelEngine::GameObject> seat : *seatPoints)
+            {
+                if (!ZavelEngine::Object::OperatorBool(seat))
+                    continue;
+                Ref<ZavelEngine::GameObject> model = ScenePlacement::InstantiateAt(ScenePlacement::SceneOf(get_gameObject()), prefab,
+                                                                                   seat->get_transform()->get_position(),
+                                                                                   ZavelEngine::Quaternion::GetIdentity());
+                model->get_transform()->SetParent(seat->get_transform());
+                model->get_transform()->set_localPosition(ZavelEngine::Vector3(0, 0, 0));
+                passengerModels->Add(model);
+            }
+    }
+    passengerModelTimer = 2.0f;
+}
+
+void TaxiCab::ClearPassengerModels()
+{
+    passengerModelName = nullptr;
+    if (passengerModels.Get() != nullptr)
+        for (Ref<ZavelEngine::GameObject> m : *passengerModels)
+            if (ZavelEngine::Object::OperatorBool(m))
+                ZavelEngine::Object::Destroy(m);
+    passengerModels = Vantix::New<Vantix::List<Ref<ZavelEngine::GameObject>>>();
+}
+
+void TaxiCab::TickPassengerModels(float dt)
+{
+    if (passengerModelTimer > 0.0f)
+        passengerModelTimer -= dt;
+    else if (CountPassengerModels() > 0)
+        ClearPassengerModels();
 }
 
 void TaxiCab::TickRide(float dt)

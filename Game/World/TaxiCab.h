@@ -37,6 +37,9 @@ struct TaxiCab : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(ZavelEngine::Vector3, targetPosition, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(bool, carryingSpecial, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(float, rideTimer, Vantix::kFieldNotSerialized) = -1.0f;
+    VANTIX_FIELD(ListRef<Ref<ZavelEngine::GameObject>>, passengerModels, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(StringRef, passengerModelName, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(float, passengerModelTimer, Vantix::kFieldNotSerialized) = 0.0f;
 
     static constexpr const char* kTierKeyPrefix = "fareTier";
 
@@ -45,6 +48,11 @@ struct TaxiCab : ZavelEngine::CodeBehaviour
     void Update();
     // The ride timer of one frame: past the longest ride the passenger is dropped.
     void TickRide(float dt);
+    // Models of `prefab` on every seat for 2 s more (the same prefab only renews the time).
+    void ShowPassengerModels(Ref<ZavelEngine::GameObject> prefab);
+    void ClearPassengerModels();
+    void TickPassengerModels(float dt);
+    int32_t CountPassengerModels() const { return passengerModels.Get() != nullptr ? passengerModels->Count() : 0; }
 
     void SetDistrict(StringRef id) { districtId = id; }
     StringRef GetDistrictId() const { return districtId; }

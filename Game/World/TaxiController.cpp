@@ -2,8 +2,10 @@
 #include "Game/World/WorldComponents.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Game/Core/GameLog.h"
+#include "Game/World/CabVisitEarnable.h"
 #include "Game/World/PassengerPin.h"
 #include "Game/World/PassengerSpawner.h"
 #include "Game/World/TaxiCab.h"
@@ -482,10 +484,53 @@ bool TaxiController::StartDestination(Ref<QueuedDestination> destination, bool r
 {
     if (ZavelEngine::Time::get_time() - routeStartTime < routeLockSeconds)
         return false;
+    if (heldPassage.Get() != nullptr)
+    {
+        heldPassage->Unreserve();
+        heldPassage = nullptr;
+    }
+    Ref<Passage> passage;
+    if (!destination->HasFixedPath() && director.Get() != nullptr && destination->IsComponentAnchored())
+        for (Ref<Passage> p : *director->GetPassages())
+            if (ZavelEngine::Object::OperatorBool(p) && p->IsOpen() && !p->UsesVisitPoint())
+            {
+                passage = p;
+                break;
+            }
     if (destination->HasFixedPath())
     {
         current = destination;
         SetCorners(destination->GetFixedPath());
+    }
+    else if (passage.Get() != nullptr && passage->IsAvailable())
+    {
+        heldPassage = passage;
+        Vector3 nearEnd, farEnd;
+        passage->GetEnds(GetPositionOrZero(), nearEnd, farEnd);
+        Ref<ZavelEngine::NavMeshPath> a = PlanPath(GetPositionOrZero(), nearEnd);
+        Ref<ZavelEngine::NavMeshPath> b = a.Get() != nullptr ? PlanPath(farEnd, destination->GetPosition()) : nullptr;
+        if (b.Get() == nullptr)
+        {
+            pending = destination;
+            GameLog::Warning(Vantix::Format("Taxi {0} found no path through a passage to {1}", get_name(), Where(destination->GetPosition())));
+            return false;
+        }
+        current = destination;
+        Vantix::ArrayRef<Vector3> first = a->get_corners(), second = b->get_corners();
+        Vantix::ArrayRef<Vector3> joined = System::Array<Vector3>::New(first->Length() + second->Length());
+        for (int32_t i = 0; i < first->Length(); ++i)
+            (*joined)[i] = (*first)[i];
+        for (int32_t i = 0; i < second->Length(); ++i)
+            (*joined)[first->Length() + i] = (*second)[i];
+        SetCorners(joined);
+        cornerIndex = 0;
+        landingIndex = -1;
+        firstLegCornerCount = first->Length();
+        waitTimer = current->HasTarget() ? TaxiSettings::TargetWaitTime()
+                                         : ZavelEngine::Random::Range(TaxiSettings::WaitTimeMin(), TaxiSettings::WaitTimeMax());
+        if (resetStuck)
+            stuckCount = 0;
+        return true;
     }
     else
     {
@@ -557,6 +602,81 @@ void TaxiController::GiveRideRoute(Ref<PassengerPin> pin, Ref<DestinationCallbac
     queue->Add(legTwo);
     tripState = static_cast<int32_t>(TripState::Trip);
     AdvanceQueue();
+}
+
+void TaxiController::FollowEventRoute(Ref<Earnable> event, bool allowTeleport)
+{
+    if (!event->IsAvailable())
+    {
+        GameLog::Error(Vantix::Format("Taxi {0}: the event {1} offers no route in state {2}", get_name(), event->get_gameObject()->get_name(),
+                                      event->GetState()));
+        if (current.Get() != nullptr)
+            StartDestination(current, true);
+        return;
+    }
+    routeLockSeconds = event->cameraDuration;
+    routeStartTime = ZavelEngine::Time::get_time();
+    Vector3 end;
+    if (current.Get() != nullptr)
+        end = current->GetPosition();
+    else if (pending.Get() != nullptr && allowTeleport)
+    {
+        current = pending;
+        end = current->GetPosition();
+    }
+    else
+    {
+        Vector3 point = GetPositionOrZero();
+        if (spawnPoints.Get() != nullptr)
+            spawnPoints->GetRandomPoint(point);
+        current = Vantix::New<QueuedDestination>(Ref<System::Object>(this), point);
+        homePosition = point;
+        end = point;
+    }
+    const bool teleport = event->UsesVisitPoint() && allowTeleport;
+    const Vector3 start = teleport ? event->GetRouteStart() : GetPositionOrZero();
+    ListRef<Vector3> points = event->GetRoute(start);
+    if (points.Get() == nullptr || points->Count() == 0)
+    {
+        points = Vantix::New<Vantix::List<Vector3>>();
+        points->Add(event->GetRouteStart());
+    }
+    Ref<ZavelEngine::NavMeshPath> s = Vantix::New<ZavelEngine::NavMeshPath>();
+    const bool sComplete = ZavelEngine::NavMesh::CalculatePath(start, points->At(0), areaMask, s) && s->get_status() == 0;
+    Ref<ZavelEngine::NavMeshPath> e = Vantix::New<ZavelEngine::NavMeshPath>();
+    const bool eFound = ZavelEngine::NavMesh::CalculatePath(end, points->At(points->Count() - 1), areaMask, e);
+    const int32_t eStatus = eFound ? e->get_status() : 2;
+    std::vector<Vector3> list;
+    if (sComplete)
+        for (Vector3 c : *s->get_corners())
+            list.push_back(c);
+    else
+        list.push_back(start);
+    for (Vector3 p : *points)
+        list.push_back(p);
+    if (eStatus != 0)
+    {
+        GameLog::Error(Vantix::Format("Taxi {0}: no complete path back from the route of {1}", get_name(), event->get_gameObject()->get_name()));
+        if (eStatus == 1 && e->get_corners()->Length() > 0)
+            list.push_back((*e->get_corners())[e->get_corners()->Length() - 1]);
+    }
+    if (eStatus == 2)
+        list.push_back(end);
+    else
+    {
+        Vantix::ArrayRef<Vector3> back = e->get_corners();
+        for (int32_t i = back->Length() - 1; i >= 0; --i)
+            list.push_back((*back)[i]);
+    }
+    Vantix::ArrayRef<Vector3> joined = System::Array<Vector3>::New(static_cast<int32_t>(list.size()));
+    for (size_t i = 0; i < list.size(); ++i)
+        (*joined)[static_cast<int32_t>(i)] = list[i];
+    cornerIndex = 0;
+    landingIndex = -1;
+    firstLegCornerCount = -1;
+    SetCorners(joined);
+    if (teleport)
+        Teleport(event->GetRouteStart());
 }
 
 void TaxiController::RemovePinDestinations(Ref<PassengerPin> pin)

@@ -21,6 +21,8 @@ struct Rigidbody;
 
 namespace Game
 {
+struct Earnable;
+struct Passage;
 struct PassengerPin;
 struct SpawnPointSet;
 struct TaxiCab;
@@ -81,6 +83,8 @@ struct TaxiController : VehicleController
     VANTIX_FIELD(int32_t, areaMask, Vantix::kFieldNotSerialized) = -1;
     VANTIX_FIELD(Ref<WorldDirector>, director, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(ZavelEngine::Vector3, homePosition, Vantix::kFieldNotSerialized);
+    // The open passage the current route drives through (reserved while held).
+    VANTIX_FIELD(Ref<Passage>, heldPassage, Vantix::kFieldNotSerialized);
 
     // Animator parameter names (the taxi's animator controller uses these).
     static constexpr const char* kDepart = "Depart";
@@ -126,6 +130,10 @@ struct TaxiController : VehicleController
     void RemovePinDestinations(Ref<PassengerPin> pin);
     void RemoveCurrentPin();
     void ClearRoute();
+    // Drives the route an earnable hands out (a cab sent to it); with `allowTeleport` a visit
+    // point's route starts at that point and the taxi is moved there.
+    void FollowEventRoute(Ref<Earnable> event, bool allowTeleport);
+    Ref<Passage> GetHeldPassage() const { return heldPassage; }
 
     // Trip states and effects.
     bool IsBoosted() const { return tripState == static_cast<int32_t>(TripState::Boost); }

@@ -3,6 +3,11 @@
 #pragma once
 
 #include "Game/World/CabFleet.h"
+#include "Game/World/CabVisitEarnable.h"
+#include "Game/World/DriveThroughEarnable.h"
+#include "Game/World/EarnableMarker.h"
+#include "Game/World/OrdinaryPassengerPin.h"
+#include "Game/World/PinManager.h"
 #include "Game/World/DispatchStand.h"
 #include "Game/World/KindOnePassengerPin.h"
 #include "Game/World/PassengerPin.h"
@@ -16,6 +21,8 @@
 #include "Game/World/WorldEffects.h"
 #include "Game/World/WorldPanels.h"
 #include "Game/World/WorldDirector.h"
+#include "Game/Components/WorldHelpers.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
+#include "Managed/ZavelEngine/Rendering/Sprites.h"
 #include "Managed/ZavelEngine/Navigation/Navigation.h"
 #include "Managed/ZavelEngine/Physics/Physics.h"

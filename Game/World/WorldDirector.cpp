@@ -6,6 +6,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/World/CurvedWorld.h"
+#include "Game/World/CabVisitEarnable.h"
 #include "Game/World/DispatchStand.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -21,6 +22,21 @@ Ref<WorldDirector> WorldDirector::Find(Ref<ZavelEngine::Component> near)
     if (handle == 0)
         return nullptr;
     return SceneQuery::FindInSceneRoots<WorldDirector>(ZavelEngine::SceneManagement::Scene::FromHandle(handle));
+}
+
+void WorldDirector::AddPassage(Ref<Passage> passage)
+{
+    if (passages.Get() == nullptr)
+        passages = Vantix::New<Vantix::List<Ref<Passage>>>();
+    if (!passages->Contains(passage))
+        passages->Add(passage);
+}
+
+ListRef<Ref<Passage>> WorldDirector::GetPassages()
+{
+    if (passages.Get() == nullptr)
+        passages = Vantix::New<Vantix::List<Ref<Passage>>>();
+    return passages;
 }
 
 void WorldDirector::Awake()

@@ -17,6 +17,8 @@ namespace Game
 {
 struct CabFleet;
 struct DispatchStand;
+struct Passage;
+struct PinManager;
 struct TaxiCab;
 
 // How passenger rounds run: the idle gap between rounds is drawn from [intervalMin,
@@ -50,6 +52,7 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<RoundSettings>, roundSettings);
     VANTIX_FIELD(bool, roundsEnabled) = true;
     VANTIX_FIELD(bool, wanderEnabled) = true;
+    VANTIX_FIELD(Ref<PinManager>, pinManager);
     // Run-time state.
     VANTIX_FIELD(Ref<DispatchStand>, stand, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(bool, roundActive, Vantix::kFieldNotSerialized) = false;
@@ -59,6 +62,8 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, forceRound, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(bool, firstFrameSent, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(bool, relayArmed, Vantix::kFieldNotSerialized) = false;
+    // Passages register themselves; the taxi controllers plan through the open ones.
+    VANTIX_FIELD(ListRef<Ref<Passage>>, passages, Vantix::kFieldNotSerialized);
 
     // Messages the director sends (the screens listen for these names).
     static constexpr const char* kFirstFrame = "OnWorldFirstFrame";
@@ -87,6 +92,19 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     void SetForceRound(bool on) { forceRound = on; }
     void SetStand(Ref<DispatchStand> s) { stand = s; }
     Ref<CabFleet> GetFleet() const { return fleet; }
+    Ref<PinManager> GetPinManager() const { return pinManager; }
+    void AddPassage(Ref<Passage> passage);
+    ListRef<Ref<Passage>> GetPassages();
+
+    // A reaction of the city's people (a crash, a visit). The master data holds no reaction
+    // effect list yet, so this plays nothing.
+    void PlayReaction(bool forceScale) {}
+    // The effect id of a district's sound group; empty while the master data has no per-group
+    // effect lists.
+    static StringRef PickDistrictEffect(StringRef districtId) { return Vantix::Str(""); }
+    // A district's prefab dropped at a point for a few seconds. The master data names no district
+    // prefabs yet, so nothing is placed.
+    void SpawnDistrictPrefab(StringRef districtId, float x, float y, float z) {}
 
     // Floating text (not for kinds 2 and 8) and the fly-to-counter message for an earning.
     void PostRewardNotice(Ref<ZavelEngine::GameObject> source, const BigInt& amount, int32_t kind, int32_t count);

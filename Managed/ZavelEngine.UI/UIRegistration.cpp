@@ -2,6 +2,9 @@
 
 #include "Managed/ZavelEngine.UI/Animation/TweenValues.h"
 #include "Managed/ZavelEngine.UI/Controls/ControlsRegistration.h"
+#include "Managed/ZavelEngine.UI/Controls/Dropdown.h"
+#include "Managed/ZavelEngine.UI/Controls/InputField.h"
+#include "Managed/ZavelEngine.UI/Controls/InputFieldPlatform.h"
 #include "Managed/ZavelEngine.UI/EventSystem/EventTrigger.h"
 #include "Managed/ZavelEngine.UI/Effects/MeshEffects.h"
 #include "Managed/ZavelEngine.UI/Graphics/GraphicRaycaster.h"
@@ -135,6 +138,18 @@ void RegisterZavelEngineUILibraryClasses()
     Vantix::RegisterManagedClass<GraphicRaycaster>();
     // The controls.
     RegisterUIControlClasses();
+    // The input field and the dropdown.
+    Vantix::RegisterManagedClass<ZavelEngine::TouchScreenKeyboard>();
+    Vantix::RegisterManagedClass<ContentKind>();
+    Vantix::RegisterManagedClass<EntryMode>();
+    Vantix::RegisterManagedClass<LineMode>();
+    Vantix::RegisterManagedClass<CharRule>();
+    Vantix::RegisterManagedClass<KeyOutcome>();
+    Vantix::RegisterManagedClass<InputField>();
+    Vantix::RegisterManagedClass<Dropdown::Choice>();
+    Vantix::RegisterManagedClass<Dropdown::ChoiceList>();
+    Vantix::RegisterManagedClass<Dropdown::ListEntry>();
+    Vantix::RegisterManagedClass<Dropdown>();
     // The text kit's components, a graphic among them.
     RegisterTextKitClasses();
 }

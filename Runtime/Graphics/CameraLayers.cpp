@@ -218,11 +218,16 @@ bool DrawGUITexture(const GUIRect& screen, Texture* texture, const GUIRect& sour
     Material* m = material ? material : guiMaterial;
     if (m == nullptr)
         return false;
-    Shaders::Material& core = m->GetCore();
-    m->SetTexture(ShaderPropertyID("_MainTex"), texture);
+    return DrawGUIGeometry(*m, *texture, vertices, indices);
+}
+
+bool DrawGUIGeometry(Material& material, Texture& texture, const std::vector<GUIVertex>& vertices, const std::vector<uint16_t>& indices)
+{
+    Shaders::Material& core = material.GetCore();
+    material.SetTexture(ShaderPropertyID("_MainTex"), &texture);
     float sx, sy;
-    GetGUIMainTextureScale(texture, sx, sy);
-    m->SetTextureScaleAndOffset(ShaderPropertyID("_MainTex"), sx, sy, 0.0f, 0.0f);
+    GetGUIMainTextureScale(&texture, sx, sy);
+    material.SetTextureScaleAndOffset(ShaderPropertyID("_MainTex"), sx, sy, 0.0f, 0.0f);
     GfxDevice& device = GetGfxDevice();
     bool drawn = false;
     for (int pass = 0; pass < core.GetPassCount(); ++pass)

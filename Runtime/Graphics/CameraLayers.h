@@ -77,6 +77,9 @@ static_assert(sizeof(GUIVertex) == 24, "GUI vertex layout");
 void BuildGUITextureGeometry(const GUIRect& screen, const GUIRect& source, int left, int right, int top, int bottom,
                              int textureWidth, int textureHeight, uint32_t color, std::vector<GUIVertex>& vertices,
                              std::vector<uint16_t>& indices);
+// Draws built GUI geometry with every pass of the material, the texture as "_MainTex" (immediate
+// mode); false when no pass drew. The one loop behind DrawGUITexture and the GUI's clipped draws.
+bool DrawGUIGeometry(Material& material, Texture& texture, const std::vector<GUIVertex>& vertices, const std::vector<uint16_t>& indices);
 // Draws a texture into a pixel rectangle of the current target; returns false when nothing was
 // drawn (null texture: reported).
 bool DrawGUITexture(const GUIRect& screen, Texture* texture, const GUIRect& source, int left, int right, int top, int bottom,

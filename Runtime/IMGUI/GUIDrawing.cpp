@@ -126,30 +126,7 @@ bool DrawClipped(const GUIRectf& rect, Texture* texture, int left, int right, in
     std::vector<uint16_t> indices;
     BuildGUITextureGeometry(GUIRect{rect.x, rect.y, rect.width, rect.height}, GUIRect{0, 0, 1, 1}, left, right, top, bottom,
                             texture->GetDataWidth(), texture->GetDataHeight(), color, vertices, indices);
-    Shaders::Material& core = material->GetCore();
-    material->SetTexture(ShaderPropertyID("_MainTex"), texture);
-    float sx, sy;
-    GetGUIMainTextureScale(texture, sx, sy);
-    core.SetTextureScaleAndOffset(ShaderPropertyID("_MainTex"), sx, sy, 0.0f, 0.0f);
-    GfxDevice& device = GetGfxDevice();
-    bool drawn = false;
-    for (int pass = 0; pass < core.GetPassCount(); ++pass)
-    {
-        if (!core.SetPass(pass, Shaders::GetDefaultPassContext(), device))
-            continue;
-        device.ImmediateBegin(kPrimitiveTriangles);
-        for (uint16_t i : indices)
-        {
-            const GUIVertex& v = vertices[i];
-            device.ImmediateColor((v.color & 0xFF) / 255.0f, ((v.color >> 8) & 0xFF) / 255.0f, ((v.color >> 16) & 0xFF) / 255.0f,
-                                  (v.color >> 24) / 255.0f);
-            device.ImmediateTexCoordAll(v.u, v.v, 0);
-            device.ImmediateVertex(v.position.x, v.position.y, 0);
-        }
-        device.ImmediateEnd();
-        drawn = true;
-    }
-    return drawn;
+    return DrawGUIGeometry(*material, *texture, vertices, indices);
 }
 } // namespace
 

@@ -9,7 +9,8 @@
 #include "Platform/Vantix/VantixString.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Utilities/Clipboard.h"
+#include "Platform/UIKit/Pasteboard.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
@@ -231,16 +232,43 @@ int32_t Icall_GUIUtility_GetHotControl() { return Context().registry->hotControl
 void Icall_GUIUtility_SetHotControl(int32_t id) { Context().registry->hotControl = id; }
 int32_t Icall_GUIUtility_get_keyboardControl() { return Context().keyboardControl; }
 void Icall_GUIUtility_set_keyboardControl(int32_t id) { Context().keyboardControl = id; }
-ScriptingStringPtr Icall_GUIUtility_get_systemCopyBuffer() { return Scripting::NewString(GetClipboardText().c_str()); }
+ScriptingStringPtr Icall_GUIUtility_get_systemCopyBuffer() { return Scripting::NewString(Pasteboard::GetText().c_str()); }
 void Icall_GUIUtility_set_systemCopyBuffer(RtObject* text)
 {
-    SetClipboardText(text != nullptr ? Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(text)) : std::string());
+    Pasteboard::SetText(text != nullptr ? Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(text)) : std::string());
 }
+// Null without a shipped skin: the managed side then builds the default skin in code (asked
+// every pass, so a missing file is not an error to log).
 RtObject* Icall_GUIUtility_GetDefaultSkin(int32_t)
 {
-    Object* skin = GetBuiltinResourceManager().GetResource(CodeBehaviour::kClassID, "GameSkin/GameSkin.guiskin");
+    const InstanceID id = GetBuiltinResourceManager().Find(CodeBehaviour::kClassID, "GameSkin/GameSkin.guiskin");
+    Object* skin = id != 0 ? Object::FindOrLoadByInstanceID(id) : nullptr;
     return skin != nullptr ? Scripting::GetOrCreateScriptingObject(skin) : nullptr;
 }
+
+// [SECTION] GUIClip
+// Groups and scroll views: a clip region in the parent's local coordinates.
+void Icall_GUIClip_Push(float* rect, float* scrollOffset, float* renderOffset, int32_t)
+{
+    DisplayGUIContext& c = Context();
+    c.clip.Push(c.Event(), RectArg(rect), Vector2f(scrollOffset[0], scrollOffset[1]), Vector2f(renderOffset[0], renderOffset[1]));
+}
+void Icall_GUIClip_Pop()
+{
+    DisplayGUIContext& c = Context();
+    c.clip.Pop(c.Event());
+}
+void Icall_GUIClip_GetVisibleRect(float* out) { StoreRect(out, Context().clip.GetVisibleRect()); }
+void Icall_Event_GetDelta(RtObject* self, float* out)
+{
+    const GuiInputEvent& e = EventOf(self);
+    out[0] = e.delta.x;
+    out[1] = e.delta.y;
+}
+int32_t Icall_GUI_GetEnabled() { return Context().enabled; }
+int32_t Icall_GUI_GetChanged() { return Context().changed; }
+// The default skin makes its textures only where they can be uploaded.
+int32_t Icall_GUIUtility_HasGraphicsDevice() { return IsGfxDevice() ? 1 : 0; }
 void Icall_GUIUtility_ExitGUI() {}
 // Without the module no GUI pass is running.
 int32_t Icall_GUIUtility_GetGUIDepth() { return IMGUI::IsInitialized() ? Context().guiDepth : 0; }
@@ -532,6 +560,13 @@ void RegisterIMGUIInternalCalls()
         ICALL("ZavelEngine.GUIUtility::get_systemCopyBuffer", Icall_GUIUtility_get_systemCopyBuffer),
         ICALL("ZavelEngine.GUIUtility::set_systemCopyBuffer", Icall_GUIUtility_set_systemCopyBuffer),
         ICALL("ZavelEngine.GUIUtility::Internal_GetDefaultSkin", Icall_GUIUtility_GetDefaultSkin),
+        ICALL("ZavelEngine.GUIClip::INTERNAL_CALL_Push", Icall_GUIClip_Push),
+        ICALL("ZavelEngine.GUIClip::Pop", Icall_GUIClip_Pop),
+        ICALL("ZavelEngine.GUIClip::INTERNAL_get_visibleRect", Icall_GUIClip_GetVisibleRect),
+        ICALL("ZavelEngine.Event::Internal_GetMouseDelta", Icall_Event_GetDelta),
+        ICALL("ZavelEngine.GUI::get_enabled", Icall_GUI_GetEnabled),
+        ICALL("ZavelEngine.GUI::get_changed", Icall_GUI_GetChanged),
+        ICALL("ZavelEngine.GUIUtility::Internal_HasGraphicsDevice", Icall_GUIUtility_HasGraphicsDevice),
         ICALL("ZavelEngine.GUIUtility::Internal_ExitGUI", Icall_GUIUtility_ExitGUI),
         ICALL("ZavelEngine.GUIUtility::Internal_GetGUIDepth", Icall_GUIUtility_GetGUIDepth),
         ICALL("ZavelEngine.GUIUtility::set_textFieldInput", Icall_GUIUtility_set_textFieldInput),

@@ -21,6 +21,7 @@ namespace TextRendering
 struct TextMeshGeneratorEntry
 {
     Mesh* mesh = nullptr;
+    InstanceID meshID = 0; // the mesh may be gone before the cache (the player frees every object first)
     InstanceID font = 0;
     Rectf textRect;
     int anchor = 0;

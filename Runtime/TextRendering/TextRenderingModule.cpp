@@ -37,7 +37,7 @@ int CurrentFrame() { return GetTextFrameCount(); }
 
 void DestroyEntry(TextMeshGeneratorEntry* entry)
 {
-    if (entry->mesh != nullptr)
+    if (entry->mesh != nullptr && Object::FindLiveObjectLocked(entry->meshID) == entry->mesh)
     {
         entry->mesh->CleanupBeforeDelete();
         Object::DestroyAndFree(entry->mesh);
@@ -300,6 +300,7 @@ void TextMeshGenerator::BuildMesh(TextMeshGeneratorEntry& entry) const
         mesh->SetHideFlags(61);
         mesh->MarkDynamic();
         entry.mesh = mesh;
+        entry.meshID = mesh->GetInstanceID();
     }
     else
         mesh->Clear(true);

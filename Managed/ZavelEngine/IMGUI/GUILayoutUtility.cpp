@@ -112,7 +112,10 @@ void GUILayoutUtility::Begin(int32_t id)
     if (CurrentEventType() == kLayout)
         ResetTree(cache, GUILayoutGroup::Create());
     else
+    {
         cache->topLevel->ResetCursor(); // each pass hands the entries out from the first
+        cache->windows->ResetCursor();
+    }
 }
 
 void GUILayoutUtility::BeginWindow(int32_t windowId, Ref<GUIStyle> style, GUILayoutOptions options)
@@ -324,23 +327,10 @@ void GUILayout::FlexibleSpace()
 {
     CheckOnGUI();
     Ref<GUILayoutOption> option = GUILayoutUtility::current()->topLevel->isVertical ? ExpandHeight(true) : ExpandWidth(true);
-    option->value = Ref<System::Object>(reinterpret_cast<System::Object*>(Box(int32_t(10000))));
+    option->value = Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(int32_t(10000))));
     GUILayoutUtility::GetRect(0, 0, GUILayoutUtility::get_spaceStyle(), One(option));
 }
 
-Ref<GUILayoutGroup> GUILayout::BeginHorizontal(GUILayoutOptions options)
-{
-    Ref<GUILayoutGroup> g = GUILayoutUtility::BeginLayoutGroup(GUIStyle::none(), options, ClassOf<GUILayoutGroup>());
-    g->isVertical = false;
-    return g;
-}
-
-Ref<GUILayoutGroup> GUILayout::BeginVertical(GUILayoutOptions options)
-{
-    Ref<GUILayoutGroup> g = GUILayoutUtility::BeginLayoutGroup(GUIStyle::none(), options, ClassOf<GUILayoutGroup>());
-    g->isVertical = true;
-    return g;
-}
 } // namespace ZavelEngine
 
 using namespace ZavelEngine;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Managed/ZavelEngine/IMGUI/GUILayoutGroup.h"
+#include "Platform/Vantix/VantixDelegate.h"
 
 namespace ZavelEngine
 {
@@ -49,19 +50,73 @@ struct GUILayoutUtility : System::Object
     static void ResetForTests();
 };
 
-// The layout-aware spaces and the option factories of GUILayout.
+// The layout-aware controls, groups, areas, scroll views, spaces and option factories: each
+// control takes its rectangle from the automatic layout and hands it to the plain control.
 struct GUILayout : System::Object
 {
     VANTIX_OBJECT(GUILayout);
+    using Options = GUILayoutOptions;
+    using ContentArray = Vantix::ArrayRef<Ref<GUIContent>>;
+    static void Label(Vantix::StringRef text, Options options = nullptr);
+    static void Label(Ref<GUIContent> content, Ref<GUIStyle> style, Options options = nullptr);
+    static void Box(Vantix::StringRef text, Options options = nullptr);
+    static void Box(Ref<GUIContent> content, Ref<GUIStyle> style, Options options = nullptr);
+    static bool Button(Vantix::StringRef text, Options options = nullptr);
+    static bool Button(Ref<GUIContent> content, Ref<GUIStyle> style, Options options = nullptr);
+    static bool RepeatButton(Vantix::StringRef text, Options options = nullptr);
+    static bool RepeatButton(Ref<GUIContent> content, Ref<GUIStyle> style, Options options = nullptr);
+    static Vantix::StringRef TextField(Vantix::StringRef text, Options options = nullptr);
+    static Vantix::StringRef TextField(Vantix::StringRef text, int32_t maxLength, Ref<GUIStyle> style, Options options = nullptr);
+    static Vantix::StringRef PasswordField(Vantix::StringRef password, char16_t maskChar, Options options = nullptr);
+    static Vantix::StringRef PasswordField(Vantix::StringRef password, char16_t maskChar, int32_t maxLength, Ref<GUIStyle> style,
+                                           Options options = nullptr);
+    static Vantix::StringRef TextArea(Vantix::StringRef text, Options options = nullptr);
+    static Vantix::StringRef TextArea(Vantix::StringRef text, int32_t maxLength, Ref<GUIStyle> style, Options options = nullptr);
+    static Vantix::StringRef DoTextField(Vantix::StringRef text, int32_t maxLength, bool multiline, Ref<GUIStyle> style, Options options);
+    static bool Toggle(bool value, Vantix::StringRef text, Options options = nullptr);
+    static bool Toggle(bool value, Ref<GUIContent> content, Ref<GUIStyle> style, Options options = nullptr);
+    static int32_t Toolbar(int32_t selected, ContentArray contents, Options options = nullptr);
+    static int32_t Toolbar(int32_t selected, ContentArray contents, Ref<GUIStyle> style, Options options = nullptr);
+    static int32_t SelectionGrid(int32_t selected, ContentArray contents, int32_t xCount, Options options = nullptr);
+    static int32_t SelectionGrid(int32_t selected, ContentArray contents, int32_t xCount, Ref<GUIStyle> style, Options options = nullptr);
+    static float HorizontalSlider(float value, float leftValue, float rightValue, Options options = nullptr);
+    static float HorizontalSlider(float value, float leftValue, float rightValue, Ref<GUIStyle> slider, Ref<GUIStyle> thumb,
+                                  Options options = nullptr);
+    static float VerticalSlider(float value, float topValue, float bottomValue, Options options = nullptr);
+    static float VerticalSlider(float value, float topValue, float bottomValue, Ref<GUIStyle> slider, Ref<GUIStyle> thumb,
+                                Options options = nullptr);
+    static float HorizontalScrollbar(float value, float size, float leftValue, float rightValue, Options options = nullptr);
+    static float HorizontalScrollbar(float value, float size, float leftValue, float rightValue, Ref<GUIStyle> style,
+                                     Options options = nullptr);
+    static float VerticalScrollbar(float value, float size, float topValue, float bottomValue, Options options = nullptr);
+    static float VerticalScrollbar(float value, float size, float topValue, float bottomValue, Ref<GUIStyle> style,
+                                   Options options = nullptr);
+
     static void Space(float pixels);
     static void FlexibleSpace();
     static Ref<GUILayoutGroup> BeginHorizontal(GUILayoutOptions options = nullptr);
+    static Ref<GUILayoutGroup> BeginHorizontal(Ref<GUIContent> content, Ref<GUIStyle> style, GUILayoutOptions options = nullptr);
     static void EndHorizontal() { GUILayoutUtility::EndLayoutGroup(); }
     static Ref<GUILayoutGroup> BeginVertical(GUILayoutOptions options = nullptr);
+    static Ref<GUILayoutGroup> BeginVertical(Ref<GUIContent> content, Ref<GUIStyle> style, GUILayoutOptions options = nullptr);
     static void EndVertical() { GUILayoutUtility::EndLayoutGroup(); }
+    // A fixed screen area whose contents are laid out inside it.
+    static void BeginArea(Rect screenRect);
+    static void BeginArea(Rect screenRect, Ref<GUIContent> content, Ref<GUIStyle> style);
+    static void EndArea();
+    static Vector2 BeginScrollView(Vector2 scrollPosition, Options options = nullptr);
+    static Vector2 BeginScrollView(Vector2 scrollPosition, bool alwaysShowHorizontal, bool alwaysShowVertical,
+                                   Ref<GUIStyle> horizontalScrollbar, Ref<GUIStyle> verticalScrollbar, Ref<GUIStyle> background,
+                                   Options options = nullptr);
+    static void EndScrollView();
+    static Rect Window(int32_t id, Rect screenRect, Vantix::DelegateRef<void(int32_t)> func, Vantix::StringRef text);
+
     static Ref<GUILayoutOption> Width(float width) { return GUILayoutOption::Float(GUILayoutOption::kFixedWidth, width); }
     static Ref<GUILayoutOption> MinWidth(float width) { return GUILayoutOption::Float(GUILayoutOption::kMinWidth, width); }
+    static Ref<GUILayoutOption> MaxWidth(float width) { return GUILayoutOption::Float(GUILayoutOption::kMaxWidth, width); }
     static Ref<GUILayoutOption> Height(float height) { return GUILayoutOption::Float(GUILayoutOption::kFixedHeight, height); }
+    static Ref<GUILayoutOption> MinHeight(float height) { return GUILayoutOption::Float(GUILayoutOption::kMinHeight, height); }
+    static Ref<GUILayoutOption> MaxHeight(float height) { return GUILayoutOption::Float(GUILayoutOption::kMaxHeight, height); }
     static Ref<GUILayoutOption> ExpandWidth(bool expand) { return GUILayoutOption::Int(GUILayoutOption::kStretchWidth, expand ? 1 : 0); }
     static Ref<GUILayoutOption> ExpandHeight(bool expand) { return GUILayoutOption::Int(GUILayoutOption::kStretchHeight, expand ? 1 : 0); }
 };

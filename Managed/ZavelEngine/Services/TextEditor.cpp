@@ -552,7 +552,7 @@ const KeyAction* TextEditor::KeyActionsFor(int32_t platform, StringRef operating
 void TextEditor::MapKey(StringRef key, TextEditAction action)
 {
     Ref<KeyActionTable> table = s_Keyactions();
-    table->Set(Event::KeyboardEvent(key), action);
+    table->Set(Event::ParseKeyboardEvent(key), action);
 }
 
 void TextEditor::InitKeyActions()

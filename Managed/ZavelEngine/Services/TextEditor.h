@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Managed/ZavelEngine/Text/GUILayoutEntry.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixObject.h"
 #include "Platform/Vantix/VantixString.h"
@@ -146,10 +147,111 @@ struct KeyAction
     TextEditAction action;
 };
 
+// The editing state behind one text field and every editing operation on it (IMGUI/TextEditing.cpp).
 struct TextEditor : System::Object
 {
     VANTIX_OBJECT(TextEditor);
     using KeyActionTable = System::Collections::Generic::Dictionary<Ref<Event>, TextEditAction>;
+
+    VANTIX_FIELD(Ref<System::Object>, keyboardOnScreen);
+    VANTIX_FIELD(int32_t, controlID) = 0;
+    VANTIX_FIELD(Ref<GUIStyle>, style);
+    VANTIX_FIELD(bool, multiline) = false;
+    VANTIX_FIELD(bool, hasHorizontalCursorPos) = false;
+    VANTIX_FIELD(bool, isPasswordField) = false;
+    VANTIX_FIELD(bool, hasFocus) = false;
+    VANTIX_FIELD(Vector2, scrollOffset);
+    VANTIX_FIELD(Ref<GUIContent>, content);
+    VANTIX_FIELD(Rect, m_Position, Vantix::kFieldPrivate);
+    VANTIX_FIELD(int32_t, m_CursorIndex, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(int32_t, m_SelectIndex, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(bool, m_RevealCursor, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(Vector2, graphicalCursorPos);
+    VANTIX_FIELD(Vector2, graphicalSelectCursorPos);
+    VANTIX_FIELD(bool, m_MouseDragSelectsWholeWords, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(int32_t, m_DblClickInitPos, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(uint8_t, m_DblClickSnap, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(bool, m_bJustSelected, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(int32_t, altCursorPos) = -1;
+    VANTIX_FIELD(Vantix::StringRef, oldText);
+    VANTIX_FIELD(int32_t, oldPos) = 0;
+    VANTIX_FIELD(int32_t, oldSelectPos) = 0;
+
+    static Ref<TextEditor> Create();
+    Vantix::StringRef get_text();
+    void set_text(Vantix::StringRef value);
+    Rect get_position() const { return m_Position; }
+    void set_position(Rect value);
+    int32_t get_cursorIndex() const { return m_CursorIndex; }
+    void set_cursorIndex(int32_t value);
+    int32_t get_selectIndex() const { return m_SelectIndex; }
+    void set_selectIndex(int32_t value);
+    bool get_hasSelection() const { return m_CursorIndex != m_SelectIndex; }
+    Vantix::StringRef get_SelectedText();
+
+    void OnFocus();
+    void OnLostFocus();
+    void DetectFocusChange();
+    // True when the event's key is bound to an operation (which then ran).
+    bool HandleKeyEvent(Ref<Event> e);
+    // True for the text-changing operations when they changed the text.
+    bool PerformOperation(TextEditAction operation);
+    void SelectAll();
+    void SelectNone();
+    bool DeleteSelection();
+    void ReplaceSelection(Vantix::StringRef replace);
+    void Insert(char16_t c);
+    void MoveCursorToPosition(Vector2 cursorPosition);
+    void SelectToPosition(Vector2 cursorPosition);
+    void MouseDragSelectsWholeWords(bool on);
+    void DblClickSnap(uint8_t snapping) { m_DblClickSnap = snapping; }
+    void SelectCurrentWord();
+    void SelectCurrentParagraph();
+    void UpdateScrollOffset();
+    void UpdateScrollOffsetIfNeeded();
+    void DrawCursor(Vantix::StringRef text);
+    void SaveBackup();
+    bool Cut();
+    void Copy();
+    bool Paste();
+    // The operations by name.
+    void MoveLeft();
+    void MoveRight();
+    void MoveUp();
+    void MoveDown();
+    void MoveLineStart();
+    void MoveLineEnd();
+    void MoveGraphicalLineStart();
+    void MoveGraphicalLineEnd();
+    void MoveTextStart();
+    void MoveTextEnd();
+    void MoveParagraphForward();
+    void MoveParagraphBackward();
+    void MoveWordRight();
+    void MoveWordLeft();
+    void MoveToStartOfNextWord();
+    void MoveToEndOfPreviousWord();
+    void SelectLeft();
+    void SelectRight();
+    void SelectUp();
+    void SelectDown();
+    void SelectTextStart();
+    void SelectTextEnd();
+    void ExpandSelectGraphicalLineStart();
+    void ExpandSelectGraphicalLineEnd();
+    void SelectGraphicalLineStart();
+    void SelectGraphicalLineEnd();
+    void SelectWordLeft();
+    void SelectWordRight();
+    void SelectToEndOfPreviousWord();
+    void SelectToStartOfNextWord();
+    void SelectParagraphForward();
+    void SelectParagraphBackward();
+    bool Delete();
+    bool Backspace();
+    bool DeleteWordBack();
+    bool DeleteWordForward();
+    bool DeleteLineBack();
 
     // Built on first use for the process and never rebuilt; null until then.
     static Ref<KeyActionTable>& s_Keyactions();

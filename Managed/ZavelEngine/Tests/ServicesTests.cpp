@@ -23,6 +23,7 @@ namespace
 struct EventRecord
 {
     int32_t type = 0, modifiers = 0, keyCode = 0;
+    char16_t character = 0;
 };
 std::deque<EventRecord> s_Events;
 EventRecord& RecordOf(RtObject* e) { return **reinterpret_cast<EventRecord**>(reinterpret_cast<char*>(e) + 16); }
@@ -39,6 +40,9 @@ void RegisterEventStandIns()
                          reinterpret_cast<const void*>(+[](RtObject* e, int32_t v) { RecordOf(e).modifiers = v; }));
     AddInternalCall("ZavelEngine.Event::get_keyCode", reinterpret_cast<const void*>(+[](RtObject* e) { return RecordOf(e).keyCode; }));
     AddInternalCall("ZavelEngine.Event::set_keyCode", reinterpret_cast<const void*>(+[](RtObject* e, int32_t v) { RecordOf(e).keyCode = v; }));
+    AddInternalCall("ZavelEngine.Event::get_character", reinterpret_cast<const void*>(+[](RtObject* e) { return RecordOf(e).character; }));
+    AddInternalCall("ZavelEngine.Event::set_character",
+                    reinterpret_cast<const void*>(+[](RtObject* e, char16_t v) { RecordOf(e).character = v; }));
 }
 
 int32_t s_Compared = 0;
@@ -218,12 +222,14 @@ TEST_F(ServicesTest, KeyActionTableNeedsTheGuiEvents)
         TextEditAction action{};
         return table->TryGetValue(e, action) ? static_cast<int32_t>(action) : -1;
     };
-    EXPECT_EQ(lookup(278, 0), 10); // home
-    EXPECT_EQ(lookup(279, 0), 11); // end
-    EXPECT_EQ(lookup(8, 0), 37);
-    EXPECT_EQ(lookup(8, 1), 37);
-    EXPECT_EQ(lookup(127, 0), 36);
-    EXPECT_EQ(lookup(276, 2), 17); // control-left: previous run
+    // Navigation and editing keys carry the function-key bit (64), as the window's key events do.
+    EXPECT_EQ(lookup(278, 64), 10); // home
+    EXPECT_EQ(lookup(279, 64), 11); // end
+    EXPECT_EQ(lookup(278, 0), -1);
+    EXPECT_EQ(lookup(8, 64), 37);
+    EXPECT_EQ(lookup(8, 65), 37);
+    EXPECT_EQ(lookup(127, 64), 36);
+    EXPECT_EQ(lookup(276, 66), 17); // control-left: previous run
     EXPECT_EQ(lookup('x', 2), 41);
     EXPECT_EQ(lookup('x', 8), -1); // command keys are set A's
 

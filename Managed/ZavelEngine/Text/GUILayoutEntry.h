@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Managed/ZavelEngine/Math/Geometry.h"
+#include "Managed/ZavelEngine/Math/Color.h"
 #include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixObject.h"
 #include "Platform/Vantix/VantixString.h"
@@ -77,6 +78,46 @@ struct GUIStyle : System::Object
     bool get_stretchHeight();
     void set_stretchWidth(bool value);
     void set_stretchHeight(bool value);
+
+    // Look, drawing and text geometry (IMGUI/GUIStyleMembers.cpp).
+    enum State { kNormal = 0, kHover, kActive, kFocused, kOnNormal, kOnHover, kOnActive, kOnFocused };
+    enum Offset { kBorder = 0, kMargin, kPadding, kOverflow };
+    static Ref<GUIStyle> Copy(Ref<GUIStyle> other);
+    Vantix::StringRef get_name();
+    void set_name(Vantix::StringRef value);
+    // One interaction state: its background texture (null: none) and text colour.
+    void SetState(int32_t state, Ref<System::Object> background, const Color& textColor);
+    Ref<System::Object> GetStateBackground(int32_t state);
+    Color GetStateTextColor(int32_t state);
+    StyleOffset GetOffset(int32_t offset) { return GetOffsetRecord(offset); }
+    void SetOffset(int32_t offset, int32_t left, int32_t right, int32_t top, int32_t bottom);
+    StyleOffset GetOffsetRecord(int32_t offset);
+    Ref<System::Object> get_font();
+    void set_font(Ref<System::Object> font);
+    int32_t get_alignment();
+    void set_alignment(int32_t value);
+    bool get_wordWrap();
+    void set_wordWrap(bool value);
+    void set_clipping(int32_t value);
+    void set_imagePosition(int32_t value);
+    void set_fontSize(int32_t value);
+    Vector2 get_contentOffset();
+    void set_contentOffset(Vector2 value);
+    void set_Internal_clipOffset(Vector2 value);
+    float get_lineHeight();
+
+    // Draws with explicit interaction flags, or with the flags the control id has (hover, hot,
+    // keyboard focus); only during repaints.
+    void Draw(Rect position, Ref<GUIContent> content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
+    void Draw(Rect position, Ref<GUIContent> content, int32_t controlID, bool on = false);
+    void DrawCursor(Rect position, Ref<GUIContent> content, int32_t controlID, int32_t character);
+    void DrawWithTextSelection(Rect position, Ref<GUIContent> content, int32_t controlID, int32_t first, int32_t last,
+                               bool drawSelectionAsComposition = false);
+    Vector2 GetCursorPixelPosition(Rect position, Ref<GUIContent> content, int32_t cursorStringIndex);
+    int32_t GetCursorStringIndex(Rect position, Ref<GUIContent> content, Vector2 cursorPixelPosition);
+    Vector2 CalcSize(Ref<GUIContent> content);
+    // The screen size of a content size: fixed sizes win, else the content plus padding, rounded up.
+    Vector2 CalcScreenSize(Vector2 contentSize);
 };
 
 // One layout constraint: a type and a boxed value (float for 0-5, int for 6, 7 and 13).

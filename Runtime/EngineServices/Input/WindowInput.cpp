@@ -168,6 +168,14 @@ void ReportKey(int32_t keyCode, bool down)
     e.type = down ? GuiInputEvent::kKeyDown : GuiInputEvent::kKeyUp;
     e.keyCode = uint16_t(keyCode);
     e.modifiers = State().modifiers;
+    // Navigation, editing and function keys carry the function-key bit, as the GUI's key
+    // bindings expect; Return types a line break and Tab a tab (which moves keyboard focus).
+    if ((keyCode >= 273 && keyCode <= 296) || keyCode == 8 || keyCode == 127)
+        e.modifiers |= 64;
+    if (down && (keyCode == 13 || keyCode == 271))
+        e.character = '\n';
+    if (down && keyCode == 9)
+        e.character = '\t';
     GetGUIEventManager().QueueEvent(e);
 }
 

@@ -1,0 +1,132 @@
+// CPU per frame of an immediate-mode GUI with 200 controls (labels, buttons, toggles, text fields,
+// sliders in rows of a vertical layout): the layout event (which measures and arranges the whole
+// tree at its end) and the repaint event that follows it, each as the module runs it around the
+// body (BeginGUI, the controls, EndGUI). Headless: drawing stops at the device, so the figures
+// are the GUI's own work, text measuring through the engine's fixed stand-in included.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "Managed/ZavelEngine/IMGUI/GUI.h"
+#include "Managed/ZavelEngine/IMGUI/GUILayoutUtility.h"
+#include "Managed/ZavelEngine/Services/TextEditor.h"
+#include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+#include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixRuntime.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Loading/LoadingModule.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingModule.h"
+#include "Runtime/Scripting/Startup/BuiltinRegistration.h"
+
+using namespace Vantix;
+namespace ZE = ZavelEngine;
+
+namespace
+{
+constexpr int kRows = 40; // five controls a row
+
+void IgnoreLog(const char*, const char*, int, bool) {}
+
+struct World
+{
+    ControlIdList ids;
+    bool toggles[kRows] = {};
+    float sliders[kRows] = {};
+    World()
+    {
+        InitializeCore();
+        AttachCurrentThread();
+        RegisterZavelEngineClasses();
+        ClassRegistry::StaticInitialize();
+        QueueObjectModelClassRegistrations();
+        QueueScriptingClassRegistrations();
+        QueueLoadingClassRegistrations();
+        RegisterQueuedObjectModelClasses();
+        char pattern[] = "/tmp/zavel-bench-gui-XXXXXX";
+        const char* dir = mkdtemp(pattern);
+        const char* images[] = {"ZavelEngine.dll", "Assembly-CSharp.dll"};
+        rt_write_managed_manifest(dir, images, 2);
+        InitializeScriptingRuntime(dir, dir, 0, nullptr);
+        std::filesystem::remove_all(dir);
+        RegisterBuiltinInternalCalls();
+        RegisterLogHandler(&IgnoreLog);
+        InstallScriptingEngineHooks();
+        IMGUI::Initialize();
+    }
+
+    void Body()
+    {
+        using L = ZE::GUILayout;
+        L::BeginVertical();
+        for (int r = 0; r < kRows; ++r)
+        {
+            L::BeginHorizontal();
+            L::Label(Str("Taxi"));
+            if (L::Button(Str("Dispatch")))
+                toggles[r] = !toggles[r];
+            toggles[r] = L::Toggle(toggles[r], Str("Night"));
+            L::TextField(Str("fare 12.50"));
+            sliders[r] = L::HorizontalSlider(sliders[r], 0, 1);
+            L::EndHorizontal();
+        }
+        L::EndVertical();
+    }
+
+    // One event through the managed entry, as the module's pass runs it.
+    void Pass(int type)
+    {
+        DisplayGUIContext& context = IMGUI::GetDisplayGUIContext(0);
+        IMGUI::BeginGUIPass(context, &ids);
+        ZE::Event::Internal_MakeMasterEventCurrent(0);
+        ZE::Event::get_current()->set_type(type);
+        ZE::GUIUtility::BeginGUI(0, 1, 1);
+        Body();
+        ZE::GUIUtility::EndGUI(1);
+        IMGUI::EndGUIPass(context);
+    }
+};
+
+World& TheWorld()
+{
+    static World* world = new World();
+    return *world;
+}
+
+void BM_IMGUI200ControlsLayout(benchmark::State& state)
+{
+    World& w = TheWorld();
+    for (auto _ : state)
+        w.Pass(8);
+    state.counters["controls"] = kRows * 5;
+}
+BENCHMARK(BM_IMGUI200ControlsLayout)->Unit(benchmark::kMicrosecond);
+
+void BM_IMGUI200ControlsRepaint(benchmark::State& state)
+{
+    World& w = TheWorld();
+    w.Pass(8); // the repaint takes its rectangles from the last layout
+    for (auto _ : state)
+        w.Pass(7);
+    state.counters["controls"] = kRows * 5;
+}
+BENCHMARK(BM_IMGUI200ControlsRepaint)->Unit(benchmark::kMicrosecond);
+
+// A whole frame: the layout event, then the repaint.
+void BM_IMGUI200ControlsFrame(benchmark::State& state)
+{
+    World& w = TheWorld();
+    for (auto _ : state)
+    {
+        w.Pass(8);
+        w.Pass(7);
+    }
+    state.counters["controls"] = kRows * 5;
+}
+BENCHMARK(BM_IMGUI200ControlsFrame)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,103 @@
+#include "Game/DevConsole/DevConsoleView.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Game/Common/Singleton.h"
+#include "Game/DevConsole/DevConsole.h"
+#include "Game/Diagnostics/PerformanceOverlay.h"
+#include "Game/Diagnostics/StatsOverlay.h"
+#include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
+#include "Managed/ZavelEngine/IMGUI/GUI.h"
+#include "Managed/ZavelEngine/IMGUI/GUILayoutUtility.h"
+#include "Managed/ZavelEngine/Services/TextEditor.h"
+#include "Platform/Vantix/VantixFormat.h"
+
+namespace Game
+{
+namespace ZE = ZavelEngine;
+
+namespace
+{
+template<class T> Ref<T> Overlay() { return ComponentSingleton<T>::GetInstanceOrNull(); }
+} // namespace
+
+void DevConsoleView::Awake()
+{
+    Ref<ZE::GameObject> go = get_gameObject();
+    if (!ZE::Object::OperatorBool(Overlay<PerformanceOverlay>()))
+        go->AddComponent<PerformanceOverlay>();
+    if (!ZE::Object::OperatorBool(Overlay<StatsOverlay>()))
+        go->AddComponent<StatsOverlay>();
+    const char* option = std::getenv(kStartOption);
+    if (option != nullptr && std::strcmp(option, "1") == 0)
+    {
+        visible = true;
+        Overlay<PerformanceOverlay>()->set_Visible(true);
+        Overlay<StatsOverlay>()->set_Visible(true);
+    }
+}
+
+void DevConsoleView::OnGUI()
+{
+    Ref<ZE::Event> e = ZE::Event::get_current();
+    if (e->get_type() == 4)
+    {
+        const int32_t key = e->get_keyCode();
+        if (key == kToggleKey)
+        {
+            visible = !visible;
+            e->Use();
+        }
+        else if (key == kPerformanceKey && ZE::Object::OperatorBool(Overlay<PerformanceOverlay>()))
+        {
+            Overlay<PerformanceOverlay>()->set_Visible(!Overlay<PerformanceOverlay>()->get_Visible());
+            e->Use();
+        }
+        else if (key == kStatsKey && ZE::Object::OperatorBool(Overlay<StatsOverlay>()))
+        {
+            Overlay<StatsOverlay>()->set_Visible(!Overlay<StatsOverlay>()->get_Visible());
+            e->Use();
+        }
+    }
+    Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
+    if (!visible || console.Get() == nullptr)
+        return;
+
+    using L = ZE::GUILayout;
+    const float w = float(ZE::Screen::get_width()) / ZE::GUIUtility::get_pixelsPerPoint();
+    const float h = float(ZE::Screen::get_height()) / ZE::GUIUtility::get_pixelsPerPoint();
+    L::BeginArea(ZE::Rect(8, 8, w - 16, h * 0.5f), ZE::GUIContent::none(), ZE::GUI::get_skin()->get_box());
+    L::BeginHorizontal();
+    L::Label(Vantix::Format("Time x{0:F2}", console->GetTimeScale()));
+    if (L::Button(Vantix::Str("-")))
+        console->ChangeTimeScale(-0.5f);
+    if (L::Button(Vantix::Str("1x")))
+        console->ResetTimeScale();
+    if (L::Button(Vantix::Str("+")))
+        console->ChangeTimeScale(0.5f);
+    if (L::Button(Vantix::Str("Clear log")))
+        console->ClearLog();
+    if (Ref<PerformanceOverlay> p = Overlay<PerformanceOverlay>(); ZE::Object::OperatorBool(p))
+        p->set_Visible(L::Toggle(p->get_Visible(), Vantix::Str("Performance")));
+    if (Ref<StatsOverlay> s = Overlay<StatsOverlay>(); ZE::Object::OperatorBool(s))
+        s->set_Visible(L::Toggle(s->get_Visible(), Vantix::Str("Statistics")));
+    L::EndHorizontal();
+    m_LogScroll = L::BeginScrollView(m_LogScroll);
+    // The newest part of the log: one label holds a bounded text.
+    StringRef log = console->GetLogText();
+    if (log.Get() != nullptr && log->length > kShownLogLength)
+        log = log->Substring(log->length - kShownLogLength);
+    L::Label(log.Get() != nullptr && log->length > 0 ? log : Vantix::Str(console->isEnabled ? "(no log yet)" : "(the console is off in this environment)"));
+    L::EndScrollView();
+    L::EndArea();
+}
+} // namespace Game
+
+VANTIX_DEFINE(Game::DevConsoleView, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "DevConsoleView", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Awake);
+    VANTIX_METHOD(OnGUI);
+    VANTIX_PROPERTY(Visible);
+}

@@ -1,0 +1,64 @@
+#include "Game/Tests/HudTestSupport.h"
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/Localization.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/GameRegistration.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Tests/GameTestSupport.h"
+#include "Platform/Vantix/VantixJson.h"
+
+namespace HudTest
+{
+using namespace Game;
+using Vantix::Ref;
+using Vantix::Str;
+
+int64_t HudFixture::s_Now = 0;
+
+namespace
+{
+int64_t FixedNow() { return HudFixture::s_Now; }
+} // namespace
+
+void HudFixture::SetUp()
+{
+    RegisterGameClasses();
+    CoreApiFixture::SetUp();
+    ResetAllSingletons();
+    s_Now = 1700000000000;
+    GameClock::SetTimeSource(&FixedNow);
+    Singleton<MasterDataManager>::Create(GameTest::MakeSource(GameTest::MinimalDocuments(0)).As<MasterDataSource>());
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
+    Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(R"({"scenes": {}})");
+    settings->OnAfterRead();
+    settings->machineNames = System::Array<Vantix::StringRef>::New(0);
+    flow = Singleton<FlowController>::Create(settings);
+    Singleton<MessageBus>::Create();
+    state = Vantix::New<PlayerState>();
+    Singleton<GameServices>::Create(state.Get(), false);
+}
+
+void HudFixture::TearDown()
+{
+    state = nullptr;
+    flow = nullptr;
+    GameClock::SetTimeSource(nullptr);
+    ResetAllSingletons();
+    CoreApiFixture::TearDown();
+}
+
+bool HudFixture::FlagVariable(const char* name)
+{
+    return flow->HasVariable(Str(name)) && flow->GetVariableBool(Str(name));
+}
+
+int HudFixture::Fired(const char* trigger)
+{
+    return m_Log.Count(std::string("No flow state takes the trigger ") + trigger);
+}
+} // namespace HudTest

@@ -1,0 +1,88 @@
+#include "Game/Tests/KitTestSupport.h"
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Economy/PlayerState.h"
+#include "Game/Flow/FlowController.h"
+#include "Game/GameRegistration.h"
+#include "Game/Input/GameInputModule.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Platform/Vantix/VantixJson.h"
+#include "Runtime/EngineServices/PlayerClock.h"
+#include "Runtime/EngineServices/TimeManager.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+
+namespace KitTest
+{
+namespace
+{
+double s_Seconds = 0;
+double ReadSeconds() { return s_Seconds; }
+int64_t ReadMilliseconds() { return ClockMilliseconds(); }
+} // namespace
+
+int64_t& ClockMilliseconds()
+{
+    static int64_t s_Milliseconds = 0;
+    return s_Milliseconds;
+}
+
+GameTest::DocumentSet KitFixture::Documents() { return GameTest::MinimalDocuments(0); }
+
+void KitFixture::SetUp()
+{
+    using namespace Game;
+    RegisterGameClasses();
+    CoreApiFixture::SetUp();
+    ResetAllSingletons();
+    GameInputModule::ResetForTests();
+    s_Seconds = 0;
+    SetTimeSinceStartupSource(&ReadSeconds);
+    if (ClassRegistry::FindClass(TimeManager::kClassID) == nullptr)
+    {
+        if (ClassRegistry::FindClass(GameManager::kClassID) == nullptr)
+            ClassRegistry::QueueRegistration(GameManager::kClassID, &GameManager::RegisterClass, nullptr, nullptr, nullptr);
+        if (ClassRegistry::FindClass(GlobalGameManager::kClassID) == nullptr)
+            ClassRegistry::QueueRegistration(GlobalGameManager::kClassID, &GlobalGameManager::RegisterClass, nullptr, nullptr, nullptr);
+        ClassRegistry::QueueRegistration(TimeManager::kClassID, &TimeManager::RegisterClass, nullptr, nullptr, nullptr);
+        ClassRegistry::RegisterAllQueued();
+    }
+    auto* time = static_cast<TimeManager*>(MakeObject(TimeManager::kClassID));
+    GetManagerRegistry().Set(kTimeManagerSlot, time);
+    time->ResetTime(true);
+    time->Update(); // the first frame after a reset has a fixed step of its own
+    ClockMilliseconds() = 1000000;
+    GameClock::SetTimeSource(&ReadMilliseconds);
+    Singleton<GameClock>::Create();
+    Singleton<MasterDataManager>::Create(GameTest::MakeSource(Documents()).As<MasterDataSource>());
+    Singleton<MessageBus>::Create();
+    Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(R"({"scenes": {}})");
+    settings->OnAfterRead();
+    settings->machineNames = System::Array<Vantix::StringRef>::New(0);
+    Singleton<FlowController>::Create(settings);
+    state = Vantix::New<PlayerState>();
+    Singleton<GameServices>::Create(state.Get(), false);
+}
+
+void KitFixture::TearDown()
+{
+    state = nullptr;
+    Game::GameInputModule::ResetForTests();
+    Game::GameClock::SetTimeSource(nullptr);
+    Game::ResetAllSingletons();
+    GetManagerRegistry().Set(kTimeManagerSlot, nullptr);
+    SetTimeSinceStartupSource(nullptr);
+    CoreApiFixture::TearDown();
+}
+
+void KitFixture::KitFrame(float dt)
+{
+    s_Seconds += dt;
+    ClockMilliseconds() += static_cast<int64_t>(dt * 1000.0f + 0.5f);
+    GetTimeManager().Update();
+    Frame(dt);
+}
+} // namespace KitTest

@@ -1,0 +1,367 @@
+// The district list and its cards: one tap on a card's level-up button from the pointer
+// messages on the message bus to the saved game state, milestones stopping purchases until the
+// cabbie dialogue was dealt with, hold repeats, the unowned card's purchase rules, culling with
+// picture holds, and the list's build.
+#include <functional>
+
+#include "Game/Audio/SoundEffects.h"
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/Localization.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Flow/FlowController.h"
+#include "Game/GameRegistration.h"
+#include "Game/Input/InputUtil.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Root/GameRoot.h"
+#include "Game/Tests/GameTestSupport.h"
+#include "Game/UI/Screens/DistrictCard.h"
+#include "Game/UI/Screens/DistrictListScreen.h"
+#include "Game/UI/Screens/ScreenNames.h"
+#include "Game/UI/Screens/Toasts.h"
+#include "Game/World/ImageLoader.h"
+#include "Managed/ZavelEngine/Animation/Animation.h"
+#include "Managed/ZavelEngine/Core/RectTransform.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixJson.h"
+#include "Platform/Vantix/VantixRoot.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Loading/ResourceManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/Transform.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+
+using namespace Game;
+using Vantix::Ref;
+using Vantix::Str;
+namespace ZE = ZavelEngine;
+namespace SN = Game::ScreenNames;
+
+namespace
+{
+int64_t s_Now = 0;
+int64_t Now() { return s_Now; }
+float s_EngineTime = 0.0f;
+float EngineTime() { return s_EngineTime; }
+
+class ScreenDistrictTest : public CoreApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameClasses();
+        CoreApiFixture::SetUp();
+        GameRoot::ResetForTests();
+        InputUtil::ResetForTests();
+        InputUtil::SetDragThresholdSource(10);
+        s_Now = 1700000000000;
+        s_EngineTime = 100.0f;
+        GameClock::SetTimeSource(&Now);
+        DistrictCard::SetTimeSourceForTests(&EngineTime);
+        Ref<DirectoryMasterDataSource> md = Vantix::New<DirectoryMasterDataSource>();
+        md->root = Str(GameTest::ContentFolder().c_str());
+        Singleton<MasterDataManager>::Create(md.As<MasterDataSource>());
+        Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+        texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+        Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
+        Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(R"({"scenes": {}})");
+        settings->OnAfterRead();
+        settings->machineNames = System::Array<Vantix::StringRef>::New(0);
+        flow = Singleton<FlowController>::Create(settings);
+        bus = Singleton<MessageBus>::Create();
+        state = Vantix::New<PlayerState>();
+        services = Singleton<GameServices>::Create(state.Get(), true);
+        SetGfxDevice(&Device()); // the sprites' textures upload to a device that records
+        resources = static_cast<ResourceManager*>(MakeObject(ResourceManager::kClassID));
+        GetManagerRegistry().Set(kResourceManagerSlot, resources);
+        loader = Singleton<ImageLoader>::Create();
+        Add<SoundEffects>(MakeGameObject("sounds"), false); // an empty table: every sound plays nothing
+    }
+    // Lives as long as the process: objects the collector frees later may still release on it.
+    static RecordingGfxDevice& Device()
+    {
+        static RecordingGfxDevice* device = new RecordingGfxDevice();
+        return *device;
+    }
+    void TearDown() override
+    {
+        flow = nullptr;
+        bus = nullptr;
+        state = nullptr;
+        services = nullptr;
+        screen = nullptr;
+        prefab = nullptr;
+        loader = nullptr;
+        ReleasePreloadManager();
+        GetManagerRegistry().Set(kResourceManagerSlot, nullptr);
+        DistrictCard::SetTimeSourceForTests(nullptr);
+        InputUtil::ResetForTests();
+        GameRoot::ResetForTests();
+        GameClock::SetTimeSource(nullptr);
+        SetGfxDevice(nullptr);
+        CoreApiFixture::TearDown();
+    }
+
+    // A game object with a rect transform (UI objects have one), under a parent when given.
+    Ref<ZE::GameObject> Node(const char* name, Ref<ZE::GameObject> parent = nullptr, float width = 100, float height = 100)
+    {
+        Zavel::GameObject* go = static_cast<Zavel::GameObject*>(MakeObject(Zavel::GameObject::kClassID));
+        go->SetName(name);
+        auto* rt = static_cast<::RectTransform*>(MakeObject(::RectTransform::kClassID));
+        go->AddComponentInternal(*rt);
+        go->SetSelfActiveInternal(true);
+        go->PostLoadActivate(3);
+        Ref<ZE::GameObject> w = Wrapper<ZE::GameObject>(go);
+        if (parent.Get() != nullptr)
+            w->get_transform()->SetParent(parent->get_transform(), false);
+        w->get_transform().As<ZE::RectTransform>()->set_sizeDelta(ZE::Vector2(width, height));
+        return w;
+    }
+    template<class T>
+    Ref<T> With(const char* name, Ref<ZE::GameObject> parent)
+    {
+        return Node(name, parent)->AddComponent<T>();
+    }
+    Ref<SpriteStateVisual> Button(const char* name, Ref<ZE::GameObject> parent)
+    {
+        Ref<ZE::GameObject> go = Node(name, parent);
+        Ref<SpriteStateVisual> v = go->AddComponent<SpriteStateVisual>();
+        v->target = go->AddComponent<ZE::UI::Image>().As<ZE::UI::Graphic>();
+        v->onSprite = NewSprite();
+        v->pressedSprite = NewSprite();
+        v->offSprite = NewSprite();
+        v->SetPointerInside(true); // the pointer rests on the button while it is pressed
+        return v;
+    }
+    static Ref<ZE::Sprite> NewSprite() { return ZE::Sprite::Create(ZE::Texture2D::Create(4, 4), ZE::Rect(0, 0, 4, 4), ZE::Vector2(0.5f, 0.5f)); }
+
+    // A card prefab as the list's scene has it: the buttons, texts and pictures of one card.
+    Ref<DistrictCard> CardPrefab()
+    {
+        Ref<ZE::GameObject> root = Node("card", nullptr, 300, 100);
+        Ref<DistrictCard> c = root->AddComponent<DistrictCard>();
+        c->canvasGroup = root->AddComponent<ZE::CanvasGroup>();
+        c->levelUpButton = Button("level up", root);
+        c->cabbieSlotButton = Button("cabbie slot", root);
+        c->buttonBackground = c->levelUpButton->target;
+        c->maxLevelSprite = NewSprite();
+        c->priceLayout = Node("price", root);
+        c->captionText = With<TextKit::KitUiText>("caption", c->priceLayout);
+        c->priceText = With<TextKit::KitUiText>("price", c->priceLayout);
+        c->maxLevelText = With<TextKit::KitUiText>("max level", root);
+        c->levelText = With<TextKit::KitUiText>("level", root);
+        c->incomeText = With<TextKit::KitUiText>("income", root);
+        c->districtImage = With<ZE::UI::Image>("district", root);
+        c->portrait = With<ZE::UI::Image>("portrait", root);
+        c->cabbieUpgradeBadge = Node("upgrade badge", root);
+        return c;
+    }
+    // The list screen with a viewport of `viewportHeight` over a vertical stack of cards.
+    void BuildScreen(float viewportHeight = 1000)
+    {
+        Ref<ZE::GameObject> root = Node("districts", nullptr, 300, viewportHeight);
+        prefab = CardPrefab();
+        prefab->get_gameObject()->SetActive(false); // the prefab itself takes no part
+        Ref<ZE::GameObject> go = Node("list", root);
+        screen = go->AddComponent<DistrictListScreen>();
+        screen->screenRoot = root->AddComponent<ScreenRoot>();
+        screen->cardPrefab = prefab.Get();
+        screen->ownedCountText = With<TextKit::KitUiText>("owned", root);
+        screen->viewport = Node("viewport", root, 300, viewportHeight)->get_transform().As<ZE::RectTransform>();
+        screen->scrollContent = Node("content", screen->viewport->get_gameObject(), 300, 100)->get_transform().As<ZE::RectTransform>();
+        screen->container = screen->scrollContent->get_gameObject();
+    }
+    // Frames until the list says it is built.
+    void BuildList()
+    {
+        for (int32_t i = 0; i < 10 && !flow->HasVariable(Str(SN::kListBuiltVariable)); ++i)
+            Frame();
+        ASSERT_TRUE(flow->GetVariableBool(Str(SN::kListBuiltVariable)));
+        // Stack the cards downward from the viewport's middle, as the layout group would.
+        screen->scrollContent->set_anchoredPosition(ZE::Vector2(0, 0));
+        int32_t i = 0;
+        for (Ref<DistrictCard> c : *screen->GetCards())
+            c->GetRectTransform()->set_anchoredPosition(ZE::Vector2(0, 50.0f - 110.0f * static_cast<float>(i++)));
+        screen->UpdateCulling(true);
+    }
+    Ref<DistrictCard> CardOf(const char* district)
+    {
+        for (Ref<DistrictCard> c : *screen->GetCards())
+            if (c->get_DistrictId()->ToUTF8() == district)
+                return c;
+        return nullptr;
+    }
+    void Own(const char* district, int32_t level, const char* cabbie = nullptr)
+    {
+        Ref<DistrictRecord> d = Vantix::New<DistrictRecord>();
+        d->level = level;
+        if (cabbie != nullptr)
+            d->assignedCabbie = Str(cabbie);
+        state->districts->Set(Str(district), d);
+    }
+    // The pointer going down on an object and up again, as the input module reports them.
+    void Tap(Ref<ZE::GameObject> target)
+    {
+        bus->Broadcast(Str(SN::kPointerDownMessage), target.As<System::Object>());
+        bus->Broadcast(Str(SN::kPointerUpMessage));
+    }
+    int32_t LevelOf(const char* district) { return state->districts->Get(Str(district))->level; }
+
+    Vantix::Root<FlowController> flow;
+    Vantix::Root<MessageBus> bus;
+    Vantix::Root<PlayerState> state;
+    Vantix::Root<GameServices> services;
+    Vantix::Root<DistrictListScreen> screen;
+    Vantix::Root<DistrictCard> prefab;
+    Vantix::Root<ImageLoader> loader;
+    ResourceManager* resources = nullptr;
+};
+
+// The headline path: one tap from the pointer messages to the level in the saved state, a
+// milestone stopping further purchases until the cabbie collection moved on, and the milestone's
+// reward reaching the toast queue.
+TEST_F(ScreenDistrictTest, OneTapOnTheLevelUpButtonBuysOneLevelAndAMilestoneWaitsForItsPopup)
+{
+    Own("market", 1);
+    state->cash = Vantix::BigInteger(100000);
+    Ref<ToastQueue> toasts = Node("toasts")->AddComponent<ToastQueue>();
+    BuildScreen();
+    Frame(); // starts: the queue and the list register with the message bus
+    toasts->Pause();
+    BuildList();
+    EXPECT_EQ(screen->ownedCountText->get_text()->ToUTF8(), "1/4 districts");
+
+    Ref<DistrictCard> market = CardOf("market");
+    ASSERT_TRUE(market.Get() != nullptr);
+    EXPECT_EQ(market->levelText->get_text()->ToUTF8(), "1");
+    ASSERT_TRUE(market->levelUpButton->IsOn());
+    EXPECT_EQ(market->levelUpButton->get_transform()->get_parent().Get(), market->get_transform().Get()); // the clone's own button
+
+    Tap(market->levelUpButton->get_gameObject());
+    EXPECT_EQ(LevelOf("market"), 2);
+    EXPECT_EQ(state->cash, Vantix::BigInteger(100000 - 100));
+    EXPECT_EQ(market->levelText->get_text()->ToUTF8(), "2");
+    EXPECT_TRUE(services->stateHost->savePending);
+    EXPECT_NE(PlayerState::ToJson(state.Get()).find("\"level\":2"), std::string::npos);
+    // Level 2 is a milestone: the cabbie dialogue opens and its reward is announced as a toast.
+    EXPECT_TRUE(market->waitingForPopup);
+    EXPECT_TRUE(flow->HasVariable(Str(SN::kCabbieIdVariable)));
+    ASSERT_EQ(toasts->GetPendingCount(), 1);
+    EXPECT_EQ(toasts->requests->Get(0)->kind, static_cast<int32_t>(ToastKind::CabbieCards));
+    EXPECT_EQ(toasts->requests->Get(0)->id->ToUTF8(), "bo");
+    EXPECT_EQ(toasts->requests->Get(0)->value, 2.0);
+
+    Tap(market->levelUpButton->get_gameObject()); // the popup is pending: nothing is bought
+    EXPECT_EQ(LevelOf("market"), 2);
+    services->GetCabbies()->ClearRevealQueue(); // the new cabbie was revealed
+    bus->Broadcast(Str("OnCabbieCollectionChanged"));
+    EXPECT_FALSE(market->waitingForPopup);
+    Frame();
+    Tap(market->levelUpButton->get_gameObject());
+    EXPECT_EQ(LevelOf("market"), 3);
+}
+
+TEST_F(ScreenDistrictTest, APressOnAnotherObjectOrWhileAnotherOwnsInputBuysNothing)
+{
+    Own("market", 1);
+    state->cash = Vantix::BigInteger(100000);
+    BuildScreen();
+    Frame();
+    BuildList();
+    Ref<DistrictCard> market = CardOf("market");
+    Tap(market->cabbieSlotButton->get_gameObject());
+    Tap(market->levelText->get_gameObject());
+    EXPECT_EQ(LevelOf("market"), 1);
+    InputUtil::SetFocusObject(screen->ownedCountText->get_gameObject());
+    Tap(market->levelUpButton->get_gameObject());
+    EXPECT_EQ(LevelOf("market"), 1);
+    screen->SetFocusIndex(0); // the first card's button owns input now
+    Tap(market->levelUpButton->get_gameObject());
+    EXPECT_EQ(LevelOf("market"), 2);
+    screen->screenRoot->SetShown(false); // a hidden screen ignores the pointer
+    Tap(market->levelUpButton->get_gameObject());
+    EXPECT_EQ(LevelOf("market"), 2);
+}
+
+// A held press repeats sooner each time and never faster than the minimum; the release after a
+// repeat buys nothing more.
+TEST_F(ScreenDistrictTest, AHeldPressRepeatsFasterAndItsReleaseBuysNothing)
+{
+    Own("piers", 1); // a district without milestones
+    state->cash = Vantix::BigInteger(10000000);
+    BuildScreen();
+    Frame();
+    BuildList();
+    Ref<DistrictCard> card = CardOf("piers");
+    ASSERT_TRUE(card->levelUpButton->IsOn());
+    card->OnPointerDown(card->levelUpButton->get_gameObject());
+    ASSERT_TRUE(card->pressed);
+    s_EngineTime += 0.2f;
+    card->Update(); // sooner than the start interval: no repeat yet
+    EXPECT_EQ(LevelOf("piers"), 1);
+    s_EngineTime += 0.11f;
+    card->Update();
+    EXPECT_EQ(LevelOf("piers"), 2);
+    EXPECT_NEAR(card->interval, 0.3f / 1.1f, 1e-5f);
+    s_EngineTime += 0.3f / 1.1f + 0.001f;
+    card->Update();
+    EXPECT_EQ(LevelOf("piers"), 3);
+    EXPECT_NEAR(card->interval, 0.3f / 1.1f / 1.1f, 1e-5f);
+    card->OnPointerUp(); // the press repeated: its release buys nothing
+    EXPECT_EQ(LevelOf("piers"), 3);
+    EXPECT_FLOAT_EQ(card->interval, card->startInterval);
+}
+
+// Districts are bought strictly in order: only the next one enables its button, and only while
+// the location before it is complete; with no free cabbie the caption says so.
+TEST_F(ScreenDistrictTest, OnlyTheNextDistrictInOrderCanBeBought)
+{
+    Own("market", 1);
+    state->cash = Vantix::BigInteger(static_cast<int64_t>(1000000000000));
+    BuildScreen();
+    Frame();
+    BuildList();
+    Ref<DistrictCard> next = CardOf("cathedral");
+    EXPECT_TRUE(next->nextToBuy);
+    EXPECT_TRUE(next->levelUpButton->IsOn());
+    EXPECT_FALSE(CardOf("piers")->levelUpButton->IsOn());
+    EXPECT_FALSE(CardOf("warehouses")->levelUpButton->IsOn());
+    const std::string caption = next->captionText->get_text()->ToUTF8();
+    EXPECT_TRUE(caption == "Buy" || caption == "No free cabbie") << caption;
+    EXPECT_EQ(caption == "No free cabbie", !next->freeCabbie);
+
+    Tap(next->levelUpButton->get_gameObject()); // opens the district purchase for it
+    EXPECT_EQ(flow->GetVariable(Str(SN::kDistrictIdVariable)).As<System::String>()->ToUTF8(), "cathedral");
+    EXPECT_EQ(flow->GetVariable(Str(SN::kLocationIdVariable)).As<System::String>()->ToUTF8(), "old_town");
+}
+
+// Cards outside the viewport give their pictures up; scrolling them in takes the holds again,
+// so no picture stays loaded that no visible card holds.
+TEST_F(ScreenDistrictTest, CulledCardsReleaseTheirPicturesAndScrolledInOnesHoldThem)
+{
+    Own("market", 1);
+    BuildScreen(200); // room for the first card or two only
+    Frame();
+    BuildList();
+    auto held = [](const char* district) { return ImageLoader::WaitingCount(ImageLoader::DistrictArtPath(Str(district))); };
+    Ref<DistrictCard> first = screen->GetCards()->Get(0);
+    Ref<DistrictCard> last = screen->GetCards()->Get(screen->GetCards()->Count() - 1);
+    EXPECT_TRUE(first->IsVisible());
+    EXPECT_FALSE(last->IsVisible());
+    EXPECT_EQ(held(first->get_DistrictId()->ToUTF8().c_str()), 1);
+    EXPECT_EQ(held(last->get_DistrictId()->ToUTF8().c_str()), 0);
+    EXPECT_EQ(last->canvasGroup->get_alpha(), 0.0f);
+
+    ZE::Vector2 p = screen->scrollContent->get_anchoredPosition();
+    screen->scrollContent->set_anchoredPosition(ZE::Vector2(p.x, p.y + 330.0f)); // scroll down three cards
+    Frame();
+    EXPECT_FALSE(first->IsVisible());
+    EXPECT_TRUE(last->IsVisible());
+    EXPECT_EQ(held(first->get_DistrictId()->ToUTF8().c_str()), 0);
+    EXPECT_EQ(held(last->get_DistrictId()->ToUTF8().c_str()), 1);
+}
+
+} // namespace

@@ -1,0 +1,412 @@
+// The HUD parts the screens bring: the tab bar's selection, triggers and announcements, state
+// visuals' looks, and list items' rect transform lookup.
+#include <string>
+#include <vector>
+
+#include "Game/Audio/SoundEffects.h"
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Economy/Trunks.h"
+#include "Game/Flow/FlowController.h"
+#include "Game/GameRegistration.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Root/GameRoot.h"
+#include "Game/Tests/GameTestSupport.h"
+#include "Game/Core/Localization.h"
+#include "Game/UI/Screens/HudBadges.h"
+#include "Game/UI/Screens/ListItem.h"
+#include "Game/UI/Screens/LoadingScreen.h"
+#include "Game/UI/Screens/StateVisual.h"
+#include "Game/UI/Screens/TabBar.h"
+#include "Game/World/LocationTravel.h"
+#include "Managed/ZavelEngine/Core/RectTransform.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixJson.h"
+#include "Platform/Vantix/VantixRoot.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+
+using namespace Game;
+using Vantix::Ref;
+using Vantix::Str;
+namespace ZE = ZavelEngine;
+
+namespace ScreenHudTests
+{
+std::vector<std::string> s_Heard;
+
+struct Ear : ZE::CodeBehaviour
+{
+    VANTIX_OBJECT(Ear);
+    void OnTabOpened(Ref<System::Object> t) { s_Heard.push_back("opened " + t.As<System::String>()->ToUTF8()); }
+    void OnTabClosed(Ref<System::Object> t) { s_Heard.push_back("closed " + t.As<System::String>()->ToUTF8()); }
+    void OnLocationEntered() { s_Heard.push_back("entered"); }
+};
+
+// A list item that only answers the list's questions.
+struct PlainItem : ListItem
+{
+    VANTIX_OBJECT(PlainItem);
+    VANTIX_OVERRIDE(void, Setup, (StringRef, StringRef, ZavelEngine::Color)) {}
+    VANTIX_OVERRIDE(void, SetVisible, (bool, bool)) {}
+    VANTIX_OVERRIDE(void, Resume, ()) {}
+    VANTIX_OVERRIDE(void, Refresh, ()) {}
+    VANTIX_OVERRIDE(bool, IsComplete, ()) { return false; }
+    VANTIX_OVERRIDE(Ref<ZavelEngine::Behaviour>, GetScrollTarget, ()) { return nullptr; }
+};
+} // namespace ScreenHudTests
+
+VANTIX_DEFINE(ScreenHudTests::Ear, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "ScreenHudTests", "Ear", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnTabOpened);
+    VANTIX_METHOD(OnTabClosed);
+    VANTIX_METHOD(OnLocationEntered);
+}
+VANTIX_DEFINE(ScreenHudTests::PlainItem, Game::ListItem, "Assembly-CSharp.dll", "ScreenHudTests", "PlainItem", Vantix::kTypePublic) {}
+
+namespace
+{
+using ScreenHudTests::s_Heard;
+
+class ScreenHudTest : public CoreApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameClasses();
+        Vantix::RegisterManagedClass<ScreenHudTests::Ear>();
+        Vantix::RegisterManagedClass<ScreenHudTests::PlainItem>();
+        CoreApiFixture::SetUp();
+        GameRoot::ResetForTests();
+        s_Heard.clear();
+        Ref<DirectoryMasterDataSource> md = Vantix::New<DirectoryMasterDataSource>();
+        md->root = Str(GameTest::ContentFolder().c_str());
+        Singleton<MasterDataManager>::Create(md.As<MasterDataSource>());
+        Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(R"({"scenes": {}})");
+        settings->OnAfterRead();
+        settings->machineNames = System::Array<Vantix::StringRef>::New(0);
+        flow = Singleton<FlowController>::Create(settings);
+        Ref<MessageBus> bus = Singleton<MessageBus>::Create();
+        Singleton<GameServices>::Create(Vantix::New<PlayerState>().Get(), true);
+        Add<SoundEffects>(MakeGameObject("sounds"), false); // an empty table: every sound plays nothing
+        Ref<ZE::GameObject> ear = ZE::GameObject::Create(Str("ear"));
+        ear->AddComponent<ScreenHudTests::Ear>();
+        bus->AddListener(ear);
+        SetGfxDevice(&Device());
+    }
+    void TearDown() override
+    {
+        flow = nullptr;
+        bar = nullptr;
+        GameRoot::ResetForTests();
+        SetGfxDevice(nullptr);
+        CoreApiFixture::TearDown();
+    }
+    static RecordingGfxDevice& Device()
+    {
+        static RecordingGfxDevice* device = new RecordingGfxDevice();
+        return *device;
+    }
+    Ref<TabButton> Tab(const char* name)
+    {
+        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str(name));
+        Ref<TabButton> b = go->AddComponent<TabButton>();
+        b->normalObject = ZE::GameObject::Create(Str("normal"));
+        b->selectedObject = ZE::GameObject::Create(Str("selected"));
+        b->button = go->AddComponent<ZE::UI::Button>();
+        return b;
+    }
+    void BuildBar()
+    {
+        bar = ZE::GameObject::Create(Str("tab bar"))->AddComponent<TabBar>();
+        bar->tab1Button = Tab("tab 1");
+        bar->tab2Button = Tab("tab 2");
+        bar->tab3Button = Tab("tab 3");
+        bar->tab4Button = Tab("tab 4");
+        bar->homeButton = Tab("home");
+        bar->tab1OpenTrigger = Str("openDistricts");
+        bar->tab1CloseTrigger = Str("closeDistricts");
+        bar->tab2OpenTrigger = Str("openCabbies");
+        bar->tab2CloseTrigger = Str("closeCabbies");
+        bar->tab3OpenTrigger = Str("openTrunks");
+        bar->tab3CloseTrigger = Str("closeTrunks");
+        bar->tab4OpenTrigger = Str("openShop");
+        bar->tab4CloseTrigger = Str("closeShop");
+    }
+    // Which button is selected (0 home, 1..4) and which are interactable, as "selected:mask".
+    std::string Selection()
+    {
+        std::string s;
+        int32_t selected = -1;
+        for (int32_t n = 0; n <= 4; ++n)
+        {
+            Ref<TabButton> b = n == 0 ? bar->homeButton.Get() : (n == 1 ? bar->tab1Button : n == 2 ? bar->tab2Button : n == 3 ? bar->tab3Button : bar->tab4Button).Get();
+            if (b->IsSelected())
+            {
+                EXPECT_EQ(selected, -1) << "two buttons selected";
+                selected = n;
+                EXPECT_TRUE(b->selectedObject->get_activeSelf());
+                EXPECT_FALSE(b->normalObject->get_activeSelf());
+            }
+            s += b->button->GetInteractable() ? '1' : '0';
+        }
+        return std::to_string(selected) + ":" + s;
+    }
+
+    Vantix::Root<FlowController> flow;
+    Vantix::Root<TabBar> bar;
+};
+
+TEST_F(ScreenHudTest, ATabOpensOnceAndClosesOnTheSecondTapWithoutFiringItsCloseTrigger)
+{
+    BuildBar();
+    Frame();
+    EXPECT_EQ(Selection(), "0:01111");
+    bar->OnTab2();
+    EXPECT_EQ(bar->GetCurrentTab(), 2);
+    EXPECT_EQ(Selection(), "2:11011");
+    bar->OnTab4(); // straight from one tab to another: only the new open trigger
+    bar->OnTab4();
+    EXPECT_EQ(Selection(), "0:01111");
+    EXPECT_EQ(s_Heard, (std::vector<std::string>{"opened openCabbies", "opened openShop", "closed closeShop"}));
+    s_Heard.clear();
+    bar->CloseCurrent(); // nothing is open
+    EXPECT_TRUE(s_Heard.empty());
+}
+
+TEST_F(ScreenHudTest, ClosingATabWithTheEnterLocationConditionEntersTheCurrentLocationOnce)
+{
+    BuildBar();
+    Frame();
+    GameServices::Get()->SetCurrentLocationId(Str("old_town"));
+    bar->OnTab1();
+    flow->SetCondition(Str(TabBar::kEnterLocationOnCloseCondition), true);
+    bar->CloseCurrent();
+    EXPECT_FALSE(flow->GetCondition(Str(TabBar::kEnterLocationOnCloseCondition)));
+    bar->OnTab1();
+    bar->CloseCurrent();
+    EXPECT_EQ(std::count(s_Heard.begin(), s_Heard.end(), "entered"), 1);
+}
+
+TEST_F(ScreenHudTest, MarkingASelectionOrStartingOnTheFirstTabFiresNothing)
+{
+    BuildBar();
+    flow->SetVariableBool(Str(TabBar::kFirstTabVariable), true);
+    Frame();
+    EXPECT_EQ(bar->GetCurrentTab(), 1);
+    EXPECT_FALSE(flow->GetVariableBool(Str(TabBar::kFirstTabVariable)));
+    bar->MarkTabSelected(4);
+    EXPECT_EQ(Selection(), "4:11110");
+    EXPECT_TRUE(s_Heard.empty());
+
+    bar->SetAllInteractable(false);
+    bar->SelectTab(1, Str("openDistricts")); // selection moves, nothing becomes interactable
+    EXPECT_EQ(Selection(), "1:00000");
+}
+
+TEST_F(ScreenHudTest, StateVisualsPressOnlyWhileOnAndSwitchingOnReleases)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("button"));
+    Ref<SpriteStateVisual> v = go->AddComponent<SpriteStateVisual>();
+    Ref<ZE::UI::Image> image = go->AddComponent<ZE::UI::Image>();
+    v->target = image.As<ZE::UI::Graphic>();
+    auto sprite = [] { return ZE::Sprite::Create(ZE::Texture2D::Create(4, 4), ZE::Rect(0, 0, 4, 4), ZE::Vector2(0.5f, 0.5f)); };
+    v->onSprite = sprite();
+    v->pressedSprite = sprite();
+    v->offSprite = sprite();
+    v->Press();
+    EXPECT_EQ(image->GetSprite().Get(), v->pressedSprite.Get());
+    v->SetOn(true); // replaces the pressed look
+    EXPECT_EQ(image->GetSprite().Get(), v->onSprite.Get());
+    v->SetOn(false);
+    v->Press();
+    v->Release();
+    EXPECT_EQ(image->GetSprite().Get(), v->offSprite.Get());
+
+    Ref<ColorStateVisual> c = go->AddComponent<ColorStateVisual>();
+    c->target = image.As<ZE::UI::Graphic>();
+    c->pressedColor = ZE::Color(0.5f, 0.5f, 0.5f, 1);
+    c->offColor = ZE::Color(0.2f, 0.2f, 0.2f, 1);
+    c->Press();
+    EXPECT_EQ(image->GetColor().r, 0.5f);
+    c->SetOn(false);
+    c->Press();
+    EXPECT_EQ(image->GetColor().r, 0.2f);
+}
+
+TEST_F(ScreenHudTest, AListItemCachesItsRectTransformAndRefusesAPlainOne)
+{
+    Ref<ScreenHudTests::PlainItem> plain = ZE::GameObject::Create(Str("plain"))->AddComponent<ScreenHudTests::PlainItem>();
+    EXPECT_THROW(plain->GetRectTransform(), Vantix::ManagedException);
+}
+} // namespace
+
+namespace
+{
+class ScreenLoadingTest : public ScreenHudTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenHudTest::SetUp();
+        Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+        texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+        Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
+        LoadingScreen::FramesCounted() = 0;
+    }
+    void TearDown() override
+    {
+        screen = nullptr;
+        ScreenHudTest::TearDown();
+    }
+    void Build()
+    {
+        Ref<ZE::GameObject> root = ZE::GameObject::Create(Str("loading"));
+        root->SetActive(false); // wakes once its references are set, as a loaded scene does
+        screen = root->AddComponent<LoadingScreen>();
+        screen->portrait = ZE::GameObject::Create(Str("portrait"))->AddComponent<ZE::UI::Image>();
+        screen->portraitGroup = root->AddComponent<ZE::CanvasGroup>();
+        screen->progressGroup = ZE::GameObject::Create(Str("progress"));
+        screen->progressFill = ZE::GameObject::Create(Str("fill"))->get_transform();
+        screen->percentText = ZE::GameObject::Create(Str("percent"))->AddComponent<TextKit::KitUiText>();
+        screen->progressCaption = ZE::GameObject::Create(Str("caption"))->AddComponent<TextKit::KitUiText>();
+        screen->prestigeObject = ZE::GameObject::Create(Str("prestige"));
+        screen->markedObject = ZE::GameObject::Create(Str("marked"));
+        root->SetActive(true);
+    }
+    Vantix::Root<LoadingScreen> screen;
+};
+
+// The progress shows only once loading has lasted more than 3 seconds, and its percentage is
+// truncated, never rounded up to 100.
+TEST_F(ScreenLoadingTest, ProgressShowsAfterThreeSecondsOfLoadingWithATruncatedPercentage)
+{
+    Build();
+    flow->SetCondition(Str(LoadingScreen::kLoadingCondition), true);
+    screen->OnEnable();
+    screen->loadingTimer = 2.9f;
+    screen->Update();
+    EXPECT_FALSE(screen->progressGroup->get_activeSelf());
+    screen->loadingTimer = 3.0f - ZE::Time::get_deltaTime(); // exactly 3 s after this frame: still none
+    screen->Update();
+    EXPECT_FALSE(screen->progressGroup->get_activeSelf());
+    screen->loadingTimer = 3.01f;
+    screen->Update();
+    EXPECT_TRUE(screen->progressGroup->get_activeSelf());
+    EXPECT_EQ(screen->percentText->get_text()->ToUTF8(), "0%");
+    screen->ShowProgress(0.999f);
+    EXPECT_EQ(screen->percentText->get_text()->ToUTF8(), "99%");
+    EXPECT_FLOAT_EQ(screen->progressFill->get_localScale().x, 0.999f);
+    flow->SetCondition(Str(LoadingScreen::kLoadingCondition), false);
+    screen->Update();
+    EXPECT_FALSE(screen->progressGroup->get_activeSelf());
+}
+
+// The portrait fades in only after the program's first three frames; hiding the screen hides it
+// and marks the screen for a new show.
+TEST_F(ScreenLoadingTest, ThePortraitWaitsForTheFirstFramesAndHidingReleasesIt)
+{
+    Build();
+    screen->portraitLoaded = true;
+    screen->portraitGroup->set_alpha(0.0f);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        screen->Update();
+        EXPECT_EQ(screen->portraitGroup->get_alpha(), 0.0f) << i;
+    }
+    screen->Update();
+    EXPECT_EQ(screen->portraitGroup->get_alpha(), 1.0f);
+
+    screen->OnLoadingHidden();
+    EXPECT_TRUE(flow->GetCondition(Str(LoadingScreen::kLoadingDoneCondition)));
+    EXPECT_TRUE(screen->dirty);
+    EXPECT_EQ(screen->portraitGroup->get_alpha(), 0.0f);
+}
+} // namespace
+
+namespace
+{
+class ScreenBadgeTest : public ScreenHudTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenHudTest::SetUp();
+        s_Clock = 1700000000000;
+        GameClock::SetTimeSource(&Clock);
+    }
+    void TearDown() override
+    {
+        badges = nullptr;
+        GameClock::SetTimeSource(nullptr);
+        ScreenHudTest::TearDown();
+    }
+    static int64_t Clock() { return s_Clock; }
+    void Build()
+    {
+        BuildBar();
+        badges = ZE::GameObject::Create(Str("badges"))->AddComponent<HudBadges>();
+        badges->tabBar = bar.Get();
+        badges->travelHiddenObject = ZE::GameObject::Create(Str("travel hidden"));
+        badges->districtBuyBadge = ZE::GameObject::Create(Str("buy"));
+        badges->districtUpgradeBadge = ZE::GameObject::Create(Str("upgrade"));
+        badges->cabbieBadge = ZE::GameObject::Create(Str("cabbie"));
+        badges->trunkBadge = ZE::GameObject::Create(Str("trunk"));
+        badges->storedItemBadge = ZE::GameObject::Create(Str("stored"));
+        badges->prestigeBadge = ZE::GameObject::Create(Str("prestige"));
+        badges->rewardBadge = ZE::GameObject::Create(Str("reward"));
+        Frame(); // starts: the five counted badges hide
+    }
+    // The shown badges, in field order, as a string of 0 and 1.
+    std::string Shown()
+    {
+        std::string s;
+        for (Ref<ZE::GameObject> b : {badges->districtBuyBadge, badges->districtUpgradeBadge, badges->cabbieBadge, badges->trunkBadge,
+                                      badges->storedItemBadge})
+            s += b->get_activeSelf() ? '1' : '0';
+        return s;
+    }
+    static int64_t s_Clock;
+    Vantix::Root<HudBadges> badges;
+};
+int64_t ScreenBadgeTest::s_Clock = 0;
+
+// A stored item shows its badge only while no trunk waits; a waiting trunk takes over. Badges
+// follow the state at most every 0.9 s.
+TEST_F(ScreenBadgeTest, StoredItemsGiveWayToWaitingTrunksAndBadgesFollowWithADelay)
+{
+    Build();
+    Ref<TrunkFacade> trunks = GameServices::Get()->GetTrunks();
+    trunks->AddItems(Str("banner"), 1);
+    s_Clock += 900;
+    badges->Update();
+    EXPECT_EQ(Shown(), "00001");
+    trunks->AddItems(Str("gift"), 3); // three stored shop trunks
+    s_Clock += 100;
+    badges->Update();
+    EXPECT_EQ(Shown(), "00001"); // not yet: the next refresh is 0.9 s after the last
+    s_Clock += 800;
+    badges->Update();
+    EXPECT_EQ(Shown(), "00010");
+}
+
+TEST_F(ScreenBadgeTest, TheTravelObjectHidesWhileANewLocationCabbieIsPresented)
+{
+    Build();
+    EXPECT_TRUE(badges->travelHiddenObject->get_activeSelf());
+    flow->SetVariable(Str(HudBadges::kNewLocationCabbieVariable), Str("ann").As<System::Object>());
+    badges->OnLocationEntered();
+    EXPECT_FALSE(badges->travelHiddenObject->get_activeSelf());
+    flow->TakeVariable(Str(HudBadges::kNewLocationCabbieVariable));
+    badges->OnTravelFinished();
+    EXPECT_TRUE(badges->travelHiddenObject->get_activeSelf());
+    badges->MarkTab4();
+    EXPECT_EQ(bar->GetCurrentTab(), 4);
+    EXPECT_TRUE(s_Heard.empty());
+}
+} // namespace

@@ -1,0 +1,203 @@
+// Passenger pins with their manager on a fixed clock over a stand-in navigation mesh: ordinary
+// passengers' names, a tapped pin picked up and delivered for its fare, and the manager keeping
+// no more waiting passengers than there are cabs.
+#include <string>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/GameRegistration.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Root/GameRoot.h"
+#include "Game/Tests/GameTestSupport.h"
+#include "Game/Tests/WorldNavStub.h"
+#include "Game/World/WorldComponents.h"
+#include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixRoot.h"
+
+namespace WorldPinTest
+{
+using namespace Game;
+using Vantix::Ref;
+using Vantix::Str;
+namespace ZE = ZavelEngine;
+namespace SM = ZavelEngine::SceneManagement;
+using ZE::Vector3;
+
+int64_t s_Now = 0;
+int64_t FixedNow() { return s_Now; }
+int64_t NoOffset() { return 0; }
+
+class PinTest : public CoreApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameClasses();
+        CoreApiFixture::SetUp();
+        GameRoot::ResetForTests();
+        m_Nav.islands = {{-200, -200, 200, 200}};
+        m_Nav.Install();
+        s_Now = 1700000000000;
+        GameClock::SetTimeSource(&FixedNow, &NoOffset);
+        Ref<DirectoryMasterDataSource> md = Vantix::New<DirectoryMasterDataSource>();
+        md->root = Str(GameTest::ContentFolder().c_str());
+        Singleton<MasterDataManager>::Create(md.As<MasterDataSource>());
+        Singleton<MessageBus>::Create();
+        state = Vantix::New<PlayerState>();
+        state->currentLocationId = Str("old_town");
+        root = Singleton<GameServices>::Create(state.Get(), false);
+        state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
+        ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+
+        scene = SM::SceneManager::CreateScene(Str("city"));
+        director = Place("director")->AddComponent<WorldDirector>();
+        fleet = Place("fleet")->AddComponent<CabFleet>();
+        pins = Place("pins")->AddComponent<PinManager>();
+        director->fleet = fleet.Get();
+        director->pinManager = pins.Get();
+        controller = Cab(Vector3(-40, 0, 0));
+    }
+    void TearDown() override
+    {
+        state = nullptr;
+        root = nullptr;
+        GameRoot::ResetForTests();
+        GameClock::SetTimeSource(nullptr);
+        CoreApiFixture::TearDown();
+    }
+    Ref<ZE::GameObject> Place(const char* name, Vector3 at = Vector3(0, 0, 0))
+    {
+        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str(name));
+        go->get_transform()->set_position(at);
+        SM::SceneManager::MoveGameObjectToScene(go, scene);
+        return go;
+    }
+    // A cab of the fleet whose controller the test drives by hand (no rigidbody here).
+    Ref<TaxiController> Cab(Vector3 at)
+    {
+        Ref<ZE::GameObject> taxi = Place("taxi", at);
+        Ref<TaxiController> c = taxi->AddComponent<TaxiController>();
+        c->set_enabled(false);
+        c->director = director.Get();
+        fleet->AddCab(taxi->AddComponent<TaxiCab>(), Str("market"));
+        return c;
+    }
+    // An ordinary pin standing at `at` (the pin hangs above its stand).
+    Ref<OrdinaryPassengerPin> Pin(Vector3 at)
+    {
+        Ref<ZE::GameObject> stand = Place("stand", at);
+        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("pin"));
+        go->get_transform()->SetParent(stand->get_transform());
+        go->get_transform()->set_position(at + Vector3(0, 2, 0));
+        return go->AddComponent<OrdinaryPassengerPin>();
+    }
+    void Names(std::initializer_list<const char*> names)
+    {
+        Vantix::ListRef<Vantix::StringRef> list = Vantix::New<Vantix::List<Vantix::StringRef>>();
+        for (const char* n : names)
+            list->Add(Str(n));
+        Singleton<MasterDataManager>::GetInstance()->GetData()->GetPickupSettings()->kind0Candidates = list;
+    }
+    // The controller has driven to its current destination.
+    void Arrive(Ref<TaxiController> c)
+    {
+        c->get_transform()->set_position(c->GetDestinationPosition());
+        c->cornerIndex = c->GetCorners()->Length() - 1;
+        c->UpdateArrival(0.1f);
+        c->UpdateArrival(5.0f); // waits, then moves on
+    }
+
+    WorldTest::NavStub m_Nav;
+    SM::Scene scene;
+    Vantix::Root<PlayerState> state;
+    Vantix::Root<GameServices> root;
+    Vantix::Root<WorldDirector> director;
+    Vantix::Root<CabFleet> fleet;
+    Vantix::Root<PinManager> pins;
+    Vantix::Root<TaxiController> controller;
+};
+
+TEST_F(PinTest, OrdinaryNamesSkipTheTakenOnesAndStartOverWhenAllAreTaken)
+{
+    Names({"A", "B", "C"});
+    Ref<Vantix::HashSet<Vantix::StringRef>> taken = Vantix::New<Vantix::HashSet<Vantix::StringRef>>();
+    taken->Add(Str("A"));
+    taken->Add(Str("B"));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(OrdinaryPassengerPin::PickPassengerName(taken)->ToUTF8(), "C");
+    EXPECT_EQ(m_Log.Count("names are used again"), 0);
+
+    Names({"A", "B"});
+    const std::string name = OrdinaryPassengerPin::PickPassengerName(taken)->ToUTF8();
+    EXPECT_TRUE(name == "A" || name == "B") << name;
+    EXPECT_EQ(taken->Count(), 0) << "the exclusion starts over";
+    EXPECT_EQ(m_Log.Count("names are used again"), 1);
+
+    Names({});
+    EXPECT_THROW(OrdinaryPassengerPin::PickPassengerName(taken), Vantix::ManagedException);
+}
+
+TEST_F(PinTest, ATappedPinIsPickedUpAndDeliveredForItsFare)
+{
+    Names({"Ada"});
+    Ref<OrdinaryPassengerPin> pin = Pin(Vector3(10, 0, 0));
+    Ref<PassengerDestination> there = Place("there", Vector3(-30, 0, 30))->AddComponent<PassengerDestination>();
+    Frame(); // starts: the pin registers and waits hidden in the pool
+    EXPECT_FALSE(pin->get_gameObject()->get_activeSelf());
+    ASSERT_EQ(pins->SpawnPin(0).Get(), pin.Get());
+    EXPECT_TRUE(pin->get_gameObject()->get_activeSelf());
+    EXPECT_EQ(pin->passengerName->ToUTF8(), "Ada");
+    EXPECT_EQ(pins->CountWaiting(), 1);
+
+    pin->OnTapped();
+    EXPECT_TRUE(pin->hailedShown);
+    EXPECT_TRUE(pin->IsAssigned());
+    EXPECT_EQ(pin->chosenDestination.Get(), there.Get());
+    EXPECT_EQ(pins->CountWaiting(), 0);
+    EXPECT_FALSE(controller->IsFree());
+    pin->OnTapped(); // assigned: a second tap asks for no second cab
+    EXPECT_EQ(controller->GetQueueCount(), 1);
+
+    Arrive(controller.Get()); // at the pin: boarded, then off to the destination
+    EXPECT_TRUE(pin->boarded);
+    EXPECT_EQ(there->CountIncoming(), 1);
+    const BigInt cash = root->GetCash(), events = root->GetStats()->GetEventTotal();
+    Arrive(controller.Get());
+    EXPECT_GT(root->GetCash(), cash) << "the fare is paid on delivery";
+    EXPECT_EQ(root->GetStats()->GetEventTotal(), events + BigInt(1));
+    EXPECT_EQ(pins->CountSpawned(), 0) << "the delivered pin is back in the pool";
+}
+
+TEST_F(PinTest, WaitingPinsNeverOutnumberTheCabs)
+{
+    Names({"A", "B", "C", "D"});
+    Ref<OrdinaryPassengerPin> a = Pin(Vector3(10, 0, 0)), b = Pin(Vector3(20, 0, 0)), c = Pin(Vector3(30, 0, 0));
+    Place("there", Vector3(-30, 0, 30))->AddComponent<PassengerDestination>();
+    Frame();
+    for (int i = 0; i < 3; ++i)
+        pins->SpawnPin(0);
+    ASSERT_EQ(pins->CountWaiting(), 3);
+    Cab(Vector3(50, 0, 0)); // two cabs
+    pins->TrimToCabs();
+    EXPECT_EQ(pins->CountWaiting(), 2);
+    EXPECT_EQ(m_Log.Count("not enough cabs"), 1);
+
+    // The spawn timer adds none while the cabs are all spoken for.
+    for (int i = 0; i < 50; ++i)
+        pins->Tick(1.0f);
+    EXPECT_EQ(pins->CountWaiting(), 2);
+    // A passenger that runs out of patience goes back to the pool, and one comes in its place.
+    Ref<PassengerPin> waiting = pins->spawned->At(0);
+    waiting->Release();
+    EXPECT_EQ(pins->CountWaiting(), 1);
+    for (int i = 0; i < 50 && pins->CountWaiting() < 2; ++i)
+        pins->Tick(1.0f);
+    EXPECT_EQ(pins->CountWaiting(), 2);
+}
+} // namespace WorldPinTest

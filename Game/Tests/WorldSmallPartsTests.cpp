@@ -1,0 +1,244 @@
+// Small world parts on engine objects: the tap cash reward's window and amounts, the tutorial's
+// one-shot world actions, the console label, and the location labels.
+#include <string>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/Localization.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/DevConsole/DevConsole.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/GameRegistration.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Root/GameRoot.h"
+#include "Game/Tests/GameTestSupport.h"
+#include "Game/World/LocationLabels.h"
+#include "Game/World/SceneBits.h"
+#include "Game/World/TapCashReward.h"
+#include "Game/World/TutorialActions.h"
+#include "Game/World/WorldComponents.h"
+#include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixRoot.h"
+
+namespace WorldSmallTest
+{
+using namespace Game;
+using Vantix::Ref;
+using Vantix::Str;
+namespace ZE = ZavelEngine;
+
+int64_t s_Now = 0;
+int64_t FixedNow() { return s_Now; }
+int64_t NoOffset() { return 0; }
+
+// Counts the reward notices of paid taps.
+struct NoticeEar : ZE::CodeBehaviour
+{
+    VANTIX_OBJECT(NoticeEar);
+    VANTIX_FIELD(int32_t, notices) = 0;
+    VANTIX_FIELD(BigInt, last);
+    void OnRewardFlyToCounter(Ref<System::Object> notice)
+    {
+        ++notices;
+        last = notice.As<EarningNotice>()->amount;
+    }
+};
+} // namespace WorldSmallTest
+
+VANTIX_DEFINE(WorldSmallTest::NoticeEar, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "WorldSmallTest", "NoticeEar", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnRewardFlyToCounter);
+}
+
+namespace WorldSmallTest
+{
+namespace
+{
+class SmallPartsTest : public CoreApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameClasses();
+        Vantix::RegisterManagedClass<NoticeEar>();
+        CoreApiFixture::SetUp();
+        GameRoot::ResetForTests();
+        s_Now = 1700000000000;
+        GameClock::SetTimeSource(&FixedNow, &NoOffset);
+        Ref<DirectoryMasterDataSource> md = Vantix::New<DirectoryMasterDataSource>();
+        md->root = Str(GameTest::ContentFolder().c_str());
+        Singleton<MasterDataManager>::Create(md.As<MasterDataSource>());
+        Singleton<MessageBus>::Create();
+        Singleton<DevConsole>::Create();
+        Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+        texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+        Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
+        state = Vantix::New<PlayerState>();
+        state->currentLocationId = Str("old_town");
+        root = Singleton<GameServices>::Create(state.Get(), false);
+        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("ear"));
+        ear = go->AddComponent<NoticeEar>();
+        Singleton<MessageBus>::GetInstance()->AddListener(go);
+    }
+    void TearDown() override
+    {
+        state = nullptr;
+        root = nullptr;
+        GameRoot::ResetForTests();
+        GameClock::SetTimeSource(nullptr);
+        CoreApiFixture::TearDown();
+    }
+    Ref<RewardEffectSettings> Effects() { return Singleton<MasterDataManager>::GetInstance()->GetData()->GetRewardEffectSettings(); }
+    Ref<TextKit::KitText> Label(const char* text)
+    {
+        Ref<TextKit::KitText> t = ZE::GameObject::Create(Str("label"))->AddComponent<TextKit::KitText>();
+        t->SetText(Str(text));
+        return t;
+    }
+
+    Vantix::Root<PlayerState> state;
+    Vantix::Root<GameServices> root;
+    Vantix::Root<NoticeEar> ear;
+};
+
+TEST_F(SmallPartsTest, TapAmountsAreClampedBetweenOneAndTheMost)
+{
+    struct Case
+    {
+        double drawn;
+        int32_t base, most, expected;
+    };
+    for (const Case& c : {Case{0.0, 5, 20, 1}, Case{-7.9, 5, 20, 7}, Case{250.0, 5, 20, 20}, Case{3.5, 5, 0, 5}})
+        EXPECT_EQ(TapCashReward::AmountFor(c.drawn, c.base, c.most), c.expected) << c.drawn << " " << c.most;
+    EXPECT_DOUBLE_EQ(TapCashReward::Gaussian(2.0, 0.0, 0.3, 0.7), 2.0) << "no spread: the mean";
+    EXPECT_TRUE(std::isfinite(TapCashReward::Gaussian(0.0, 1.0, 0.0, 0.0))) << "a zero first draw is kept above 0";
+}
+
+TEST_F(SmallPartsTest, OnlySoManyTapsPayPerWindowAndPassengersAreNotPaid)
+{
+    Ref<RewardEffectSettings> s = Effects();
+    s->tapAmount = 0;
+    s->tapAmountMax = 0;
+    s->tapsPerWindow = 3;
+    s->tapWindow = 10.0f;
+    Ref<TapCashReward> taps = ZE::GameObject::Create(Str("taps"))->AddComponent<TapCashReward>();
+    Frame();
+    Ref<ZE::GameObject> lamp = ZE::GameObject::Create(Str("lamp"));
+    taps->OnObjectTapped(lamp);
+    EXPECT_EQ(root->GetCash(), BigInt(0)) << "a base amount of 0 pays nothing";
+
+    s->tapAmount = 4;
+    for (int i = 0; i < 4; ++i)
+        taps->OnObjectTapped(lamp);
+    EXPECT_EQ(root->GetCash(), BigInt(12)) << "the fourth tap in the window is not paid";
+    EXPECT_EQ(ear->notices, 3);
+    EXPECT_EQ(ear->last, BigInt(4));
+    s_Now += 10001;
+    Frame();
+    taps->OnObjectTapped(lamp);
+    EXPECT_EQ(root->GetCash(), BigInt(16)) << "a new window";
+
+    Ref<ZE::GameObject> stand = ZE::GameObject::Create(Str("stand"));
+    Ref<ZE::GameObject> pinObject = ZE::GameObject::Create(Str("pin"));
+    pinObject->get_transform()->SetParent(stand->get_transform());
+    pinObject->AddComponent<OrdinaryPassengerPin>();
+    taps->OnObjectTapped(stand);
+    taps->OnObjectTapped(pinObject);
+    EXPECT_EQ(root->GetCash(), BigInt(20)) << "the pin's own tap is not paid; its parent is an ordinary object";
+
+    // A spread of 0 draws 0: clamped up to 1.
+    s->tapAmountMax = 50;
+    s->tapAmountSpread = 0.0f;
+    s_Now += 10001;
+    Frame();
+    taps->OnObjectTapped(lamp);
+    EXPECT_EQ(root->GetCash(), BigInt(21));
+    taps->OnObjectTapped(nullptr);
+    EXPECT_EQ(ear->notices, 6);
+}
+
+TEST_F(SmallPartsTest, WorldTutorialActionsRunOnceAndClearOnlyBooleanFields)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("tutorial"));
+    Ref<PinManager> pins = go->AddComponent<PinManager>();
+    Ref<ClearManagerFlagAction> stopPins = go->AddComponent<ClearManagerFlagAction>();
+    stopPins->target = pins;
+    stopPins->RunOnce();
+    EXPECT_FALSE(pins->IsActive());
+    pins->SetActive(true);
+    stopPins->RunOnce();
+    EXPECT_TRUE(pins->IsActive()) << "a one-shot action runs once";
+
+    Ref<PassengerSpawner> spawner = go->AddComponent<PassengerSpawner>();
+    spawner->tutorialHold = spawner->skipIdleRoll = true;
+    Ref<ResetManagerStateAction> reset = go->AddComponent<ResetManagerStateAction>();
+    reset->target = spawner;
+    reset->RunOnce();
+    EXPECT_FALSE(spawner->tutorialHold);
+    EXPECT_FALSE(spawner->skipIdleRoll);
+    EXPECT_TRUE(spawner->enabled);
+
+    struct Case
+    {
+        const char* field;
+        bool cleared;
+    };
+    for (const Case& c : {Case{"infinitePatience", true}, Case{"maxCabWaitSeconds", false}, Case{"nothing", false}})
+    {
+        Ref<OrdinaryPassengerPin> pin = ZE::GameObject::Create(Str("pin"))->AddComponent<OrdinaryPassengerPin>();
+        pin->infinitePatience = true;
+        Ref<ClearTargetFlagAction> clear = go->AddComponent<ClearTargetFlagAction>();
+        clear->target = pin;
+        clear->fieldName = Str(c.field);
+        clear->RunOnce();
+        EXPECT_EQ(pin->infinitePatience, !c.cleared) << c.field;
+        EXPECT_FLOAT_EQ(pin->maxCabWaitSeconds, 30.0f) << c.field;
+    }
+    EXPECT_EQ(m_Log.Count("has no flag"), 2);
+}
+
+TEST_F(SmallPartsTest, TheConsoleLabelFollowsTheConsoleOnlyWhileItIsEnabled)
+{
+    Ref<ConsoleTextLabel> console = ZE::GameObject::Create(Str("console"))->AddComponent<ConsoleTextLabel>();
+    console->label = Label("before");
+    Singleton<DevConsole>::GetInstance()->logText = Str("log line");
+    Singleton<DevConsole>::GetInstance()->isEnabled = false;
+    Frame();
+    EXPECT_EQ(console->label->get_text()->ToUTF8(), "before");
+    Singleton<DevConsole>::GetInstance()->isEnabled = true;
+    Frame();
+    EXPECT_EQ(console->label->get_text()->ToUTF8(), "log line");
+    const int32_t version = console->label->GetVersion();
+    Frame();
+    EXPECT_EQ(console->label->GetVersion(), version) << "an unchanged text is not set again";
+}
+
+TEST_F(SmallPartsTest, LocationLabelsCountTheCurrentLocationAndKeepTheirTextOnAMiss)
+{
+    Vantix::ListRef<Vantix::StringRef> order = Vantix::New<Vantix::List<Vantix::StringRef>>();
+    for (const char* id : {"a", "b", "c"})
+        order->Add(Str(id));
+    EXPECT_EQ(LocationProgressLabel::PositionOf(order, Str("a")), 1);
+    EXPECT_EQ(LocationProgressLabel::PositionOf(order, Str("c")), 3);
+    EXPECT_EQ(LocationProgressLabel::PositionOf(order, Str("x")), 3) << "absent: all of them";
+
+    Ref<LocationGroupLabel> group = ZE::GameObject::Create(Str("group"))->AddComponent<LocationGroupLabel>();
+    group->text = Label("In {group}");
+    Frame();
+    const std::string shown = group->text->get_text()->ToUTF8();
+    EXPECT_EQ(shown.find("{group}"), std::string::npos) << shown;
+    state->currentLocationId = Str("nowhere");
+    group->Refresh();
+    EXPECT_EQ(group->text->get_text()->ToUTF8(), shown) << "no group: the text stays";
+
+    Ref<CappedNumberLabel> number = ZE::GameObject::Create(Str("number"))->AddComponent<CappedNumberLabel>();
+    number->text = Label("");
+    number->SetValue(150);
+    EXPECT_EQ(number->text->get_text()->ToUTF8(), "99");
+    number->SetValue(42);
+    EXPECT_EQ(number->text->get_text()->ToUTF8(), "42");
+}
+} // namespace
+} // namespace WorldSmallTest

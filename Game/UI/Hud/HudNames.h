@@ -1,0 +1,33 @@
+// Flow names, sounds and tokens that several screens, popups and HUD parts share. Their texts
+// must match the flow machines (Content/Game/MasterData/flowMachineDefinitions), the
+// localisation tables and the sound table.
+#pragma once
+
+#include "Game/Economy/GameServices.h"
+
+namespace Game::HudNames
+{
+// Set from the start of a prestige until the prestige result popup releases the HUD.
+inline constexpr const char* kHudBlockedCondition = PrestigeService::kDoneCondition;
+// Set by the flow machines' data; hides blocked content.
+inline constexpr const char* kBlockingCondition = "blocking";
+// No toast shows while it holds.
+inline constexpr const char* kModalCondition = "modal";
+// Boolean variable: a popup is up over the HUD.
+inline constexpr const char* kPopupOpenVariable = "popupOpen";
+// Doubles written by the prestige.
+inline constexpr const char* kOldMultiplierVariable = PrestigeService::kMultiplierBeforeVariable;
+inline constexpr const char* kNewMultiplierVariable = PrestigeService::kMultiplierAfterVariable;
+// A location id.
+inline constexpr const char* kLocationVariable = "location";
+// The cabbie id that came with a newly reached location.
+inline constexpr const char* kNewLocationCabbieVariable = "newLocationCabbie";
+inline constexpr const char* kToastReadyVariable = "toastReady";
+inline constexpr const char* kReviewRequestVariable = "reviewRequest";
+
+inline constexpr const char* kButtonSound = "button";
+inline constexpr const char* kCloseSound = "close";
+
+// Stands where a number goes in single-figure localised templates.
+inline constexpr const char* kValueToken = "{value}";
+} // namespace Game::HudNames

@@ -1,0 +1,96 @@
+// Game buttons squash and spring back: PressCurveEffect scales one UI graphic along a pair of
+// curves (horizontal and vertical factor of its rest scale) when its button goes down, and along
+// another pair when it comes up. The curves are named presets of the scene-wide
+// ButtonCurvePresets registry.
+#pragma once
+
+#include "Managed/ZavelEngine.UI/Controls/Selectable.h"
+#include "Managed/ZavelEngine.UI/Graphics/Graphic.h"
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Math/AnimationCurve.h"
+#include "Managed/ZavelEngine/Math/Vector.h"
+#include "Platform/Vantix/VantixCollections.h"
+
+
+namespace Game
+{
+using Vantix::Ref;
+using Vantix::StringRef;
+
+struct ButtonCurveSet : System::Object
+{
+    VANTIX_OBJECT(ButtonCurveSet);
+    VANTIX_FIELD(Ref<ZavelEngine::AnimationCurve>, m_ButtonDownX);
+    VANTIX_FIELD(Ref<ZavelEngine::AnimationCurve>, m_ButtonDownY);
+    VANTIX_FIELD(Ref<ZavelEngine::AnimationCurve>, m_ButtonUpX);
+    VANTIX_FIELD(Ref<ZavelEngine::AnimationCurve>, m_ButtonUpY);
+};
+
+struct ButtonCurvePreset : System::Object
+{
+    VANTIX_OBJECT(ButtonCurvePreset);
+    VANTIX_FIELD(StringRef, name);
+    VANTIX_FIELD(Ref<ButtonCurveSet>, curves);
+};
+
+struct ButtonCurvePresets : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ButtonCurvePresets);
+    VANTIX_FIELD(Vantix::ListRef<Ref<ButtonCurvePreset>>, presets);
+    VANTIX_FIELD((Vantix::DictionaryRef<StringRef, Ref<ButtonCurveSet>>), index, Vantix::kFieldNotSerialized);
+
+    ButtonCurvePresets();
+    void OnDestroy();
+    // Built once; a repeated name keeps the first preset and writes one error line.
+    void BuildIndex();
+    // An unknown name raises KeyNotFoundException.
+    Ref<ButtonCurveSet> GetCurveSet(StringRef name);
+};
+
+struct PressCurveEffect : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(PressCurveEffect);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Graphic>, target);
+    // Scaling the button's own graphic would shrink its hit area under the finger: the visuals
+    // move into an unscaled holder child and the original graphic stays as an invisible hit box.
+    VANTIX_FIELD(bool, useHolder) = true;
+    VANTIX_FIELD(StringRef, presetName);
+    // Off when code drives the effect instead of the player's touches.
+    VANTIX_FIELD(bool, reactToPointer) = true;
+    VANTIX_FIELD(int32_t, state) = 0; // 0 released, 1 pressed
+    VANTIX_FIELD(Ref<ButtonCurveSet>, curves, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(float, scaleFactor) = 1.0f;
+    VANTIX_FIELD(ZavelEngine::Vector3, restScale, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(float, elapsed, Vantix::kFieldNotSerialized) = 0.0f;
+    VANTIX_FIELD(Ref<ZavelEngine::AnimationCurve>, currentX, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<ZavelEngine::AnimationCurve>, currentY, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(float, durationX, Vantix::kFieldNotSerialized) = 0.0f;
+    VANTIX_FIELD(float, durationY, Vantix::kFieldNotSerialized) = 0.0f;
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Selectable>, selectable, Vantix::kFieldNotSerialized);
+
+    static constexpr const char* kDefaultPreset = "default";
+    static constexpr const char* kHolderName = "PressCurveHolder";
+    static constexpr const char* kStepMethod = "Step";
+    static constexpr float kStepInterval = 0.01f;
+
+    PressCurveEffect();
+    void Start() { Initialise(); }
+    void Initialise();
+    void Press();
+    void PlayPress() { Press(); }
+    void Release();
+    void PlayRelease() { Release(); }
+    // Pointer events of the button; `pressTarget` is the object the finger went down on.
+    void ReceivePointerDown();
+    void ReceivePointerUp();
+    void ReceivePointerExit();
+    void ReceivePointerEnter(Ref<ZavelEngine::GameObject> pressTarget);
+    bool IsAnimating();
+    void Play(Ref<ZavelEngine::AnimationCurve> x, Ref<ZavelEngine::AnimationCurve> y);
+    void Step();
+
+private:
+    bool AcceptsPress();
+    void MoveVisualsIntoHolder();
+};
+} // namespace Game

@@ -1,0 +1,107 @@
+// The district list: every location's header row and, under it, a card for each of its
+// districts, in one vertical scroll view. The list is built over a few frames, culls what lies
+// outside the viewport, scrolls to the first district not owned yet, shows how many districts
+// are owned, and forwards the game's notifications (the pointer messages among them) to the
+// cards. Main thread only.
+#pragma once
+
+#include "Game/UI/Hud/ScreenRoot.h"
+#include "Game/UI/Screens/ListItem.h"
+#include "Managed/ZavelEngine/Math/Vector.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
+#include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixCoroutine.h"
+
+namespace ZavelEngine
+{
+struct Coroutine;
+}
+
+namespace Game
+{
+struct DistrictCard;
+struct DiscoveryFacade;
+struct ScreenRoot;
+
+struct DistrictListScreen : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(DistrictListScreen);
+    // The screen's root object: cards and gated notifications do nothing while it is hidden.
+    VANTIX_FIELD(Ref<ScreenRoot>, screenRoot);
+    VANTIX_FIELD(Ref<DistrictCard>, cardPrefab);
+    VANTIX_FIELD(Ref<ListItem>, rowPrefab); // optional: a location header row
+    VANTIX_FIELD(Ref<TextKit::KitUiText>, ownedCountText);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, loadingIndicator);
+    VANTIX_FIELD(Ref<ZavelEngine::RectTransform>, scrollContent);
+    VANTIX_FIELD(Ref<ZavelEngine::RectTransform>, viewport);
+    VANTIX_FIELD(Vantix::ArrayRef<StringRef>, colourIds);
+    VANTIX_FIELD(Vantix::ArrayRef<ZavelEngine::Color>, colours);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, container);
+    VANTIX_FIELD(Ref<ZavelEngine::Transform>, topBound);
+    VANTIX_FIELD(Ref<ZavelEngine::Transform>, bottomBound);
+    VANTIX_FIELD(Vantix::ArrayRef<Ref<ZavelEngine::GameObject>>, placeholders);
+
+    VANTIX_FIELD(Ref<DiscoveryFacade>, discoveries, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(StringRef, currentLocationId, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<ZavelEngine::Coroutine>, building, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(int32_t, createdThisFrame, Vantix::kFieldNotSerialized) = 0;
+    VANTIX_FIELD(float, lastScrollPosition, Vantix::kFieldNotSerialized) = -1.0f;
+    VANTIX_FIELD(bool, paused, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(Vantix::ListRef<Ref<DistrictCard>>, cards, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Vantix::ListRef<Ref<ListItem>>, rows, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(int32_t, focusIndex, Vantix::kFieldNotSerialized) = -1;
+    VANTIX_FIELD(StringRef, defaultCaption, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD((Vantix::DictionaryRef<int32_t, StringRef>), countLabels, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Vantix::ArrayRef<ZavelEngine::Vector3>, itemCorners, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Vantix::ArrayRef<ZavelEngine::Vector3>, viewportCorners, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(bool, hideIncomes, Vantix::kFieldNotSerialized) = false;
+
+    static constexpr const char* kOwnedCountKey = "district_list.owned_count";
+    static constexpr const char* kOwnedToken = "{owned}";
+    static constexpr const char* kTotalToken = "{total}";
+
+    DistrictListScreen();
+    void Start();
+    void Update() { UpdateCulling(false); }
+
+    bool get_HideIncomes() const { return hideIncomes; }
+    void set_HideIncomes(bool v) { hideIncomes = v; }
+    bool IsShown();
+    void Pause();
+    void Resume();
+    void StartBuild();
+    Ref<Vantix::Iterator> Build(Ref<ZavelEngine::GameObject> into);
+    void FocusFirstIncomplete(bool immediate, bool preferLocation);
+    void SetFocusIndex(int32_t i);
+    bool CanAffordNextLocation();
+    void UpdateCulling(bool force);
+    void ShowOwnedCount();
+    ZavelEngine::Color ColourOf(StringRef locationId);
+    // The cards' shared captions: the default level-up caption and "buy N" labels per count.
+    StringRef GetDefaultCaption();
+    StringRef GetCountLabel(int32_t count);
+    Vantix::ListRef<Ref<DistrictCard>> GetCards() const { return cards; }
+
+    // ---- notifications from the message bus ----
+    void OnDistrictCabbieChanged(Ref<System::Object> cabbieId);
+    void OnPurchaseValuesChanged();
+    void OnFullRefresh();
+    void OnCabbieCollectionChanged();
+    void OnCabbieCollectionSorted();
+    void OnFreeCabbieChanged();
+    void OnCabbieRefresh();
+    void OnIncomeChanged();
+    void OnUiPointerDown(Ref<System::Object> target);
+    void OnUiPointerUp();
+    void OnOwnedCountChanged();
+    void OnFocusRequest();
+    void OnLocationChanged();
+    void OnDistrictBought();
+    void OnRefreshAll();
+
+private:
+    void ApplyFocusIndex();
+    void Pace(Vantix::ListRef<bool> wait, int32_t batch, int32_t spread);
+    void Nudge();
+};
+} // namespace Game

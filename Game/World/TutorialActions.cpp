@@ -1,0 +1,52 @@
+#include "Game/World/TutorialActions.h"
+#include "Game/World/WorldComponents.h"
+
+#include "Game/Core/GameLog.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Economy/Trunks.h"
+#include "Platform/Vantix/VantixFormat.h"
+#include "Platform/Vantix/VantixMetadata.h"
+
+namespace Game
+{
+
+void ResetManagerStateAction::RunImpl()
+{
+    target->tutorialHold = false;
+    target->skipIdleRoll = false;
+    target->secondSwitch = false;
+}
+
+void ClearManagerFlagAction::RunImpl() { target->SetActive(false); }
+
+void ClearTargetFlagAction::RunImpl()
+{
+    if (!ZavelEngine::Object::OperatorBool(target) || fieldName.Get() == nullptr)
+    {
+        GameLog::Error(Vantix::Str("ClearTargetFlagAction: no target or field name"));
+        return;
+    }
+    const std::string name = fieldName->ToUTF8();
+    for (Vantix::RtClass* k = target->GetClass(); k != nullptr; k = k->parent)
+        for (Vantix::RtField* f : k->fields)
+            if (f->name == name && f->staticAddress == nullptr && f->type != nullptr && f->type->kind == Vantix::kElemBoolean)
+            {
+                *reinterpret_cast<bool*>(reinterpret_cast<char*>(target.Get()) + f->offset) = false;
+                return;
+            }
+    GameLog::Error(Vantix::Format("ClearTargetFlagAction: {0} has no flag {1}", target->get_name(), fieldName));
+}
+
+void OpenTrunksAction::RunImpl()
+{
+    Ref<TrunkFacade> trunks = GameServices::Get()->GetTrunks();
+    while (trunks->GetPendingTrunkTypes()->Count() > 0 && trunks->StartOpening(0))
+    {
+    }
+}
+} // namespace Game
+
+VANTIX_DEFINE(Game::ResetManagerStateAction, Game::TutorialAction, "Assembly-CSharp.dll", "Game", "ResetManagerStateAction", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::ClearManagerFlagAction, Game::TutorialAction, "Assembly-CSharp.dll", "Game", "ClearManagerFlagAction", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::ClearTargetFlagAction, Game::TutorialAction, "Assembly-CSharp.dll", "Game", "ClearTargetFlagAction", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::OpenTrunksAction, Game::TutorialAction, "Assembly-CSharp.dll", "Game", "OpenTrunksAction", Vantix::kTypePublic) {}

@@ -1,0 +1,270 @@
+// The style's look, drawing and text geometry, each a call into the GUI module's style record.
+#include <cmath>
+
+#include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Diagnostics/Logging.h"
+#include "Managed/ZavelEngine/IMGUI/GUIUtility.h"
+#include "Managed/ZavelEngine/Services/TextEditor.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
+#include "Platform/Vantix/VantixRuntime.h"
+
+using namespace Vantix;
+
+namespace ZavelEngine
+{
+namespace
+{
+RtObject* Obj(const void* o) { return reinterpret_cast<RtObject*>(const_cast<void*>(o)); }
+
+struct DrawArguments
+{
+    void* target;
+    Rect position;
+    int32_t isHover, isActive, on, hasKeyboardFocus;
+};
+
+struct DrawWithTextSelectionArguments
+{
+    void* target;
+    Rect position;
+    int32_t firstPos, lastPos;
+    Color cursorColor;
+    Color selectionColor;
+    int32_t isHover, isActive, on, hasKeyboardFocus, drawSelectionAsComposition;
+};
+
+bool IsRepaint()
+{
+    Ref<Event> e = Event::get_current();
+    return e.Get() != nullptr && e->get_type() == 7;
+}
+
+Ref<GUISettings> CurrentSettings()
+{
+    Ref<GUISkin> skin = GUISkin::current();
+    return skin.Get() != nullptr ? skin->get_settings() : New<GUISettings>();
+}
+
+// The cursor is shown in the first half of each flash cycle, always with speed 0.
+Color CursorColor()
+{
+    Ref<GUISettings> settings = CurrentSettings();
+    const float speed = settings->get_cursorFlashSpeed();
+    const float t = Time::get_realtimeSinceStartup() - VANTIX_ICALL(float (*)(), "ZavelEngine.GUIStyle::Internal_GetCursorFlashOffset()")();
+    const bool visible = speed == 0 || std::fmod(t, speed) / speed < 0.5f;
+    return visible ? settings->get_cursorColor() : Color(0, 0, 0, 0);
+}
+
+// A wrapper over one state slot of a style: the background setter takes a state object.
+Ref<GUIStyleState> StateWrapper(GUIStyle* style, int32_t state)
+{
+    Ref<GUIStyleState> s = New<GUIStyleState>();
+    s->m_Ptr = reinterpret_cast<void*>(
+        VANTIX_ICALL(intptr_t (*)(RtObject*, int32_t), "ZavelEngine.GUIStyle::GetStyleStatePtr(System.Int32)")(Obj(style), state));
+    s->m_SourceStyle = style;
+    return s;
+}
+} // namespace
+
+Ref<GUIStyle> GUIStyle::Copy(Ref<GUIStyle> other)
+{
+    Ref<GUIStyle> style = New<GUIStyle>();
+    VANTIX_ICALL(void (*)(RtObject*, RtObject*), "ZavelEngine.GUIStyle::InitCopy(ZavelEngine.GUIStyle)")(Obj(style.Get()), Obj(other.Get()));
+    return style;
+}
+
+StringRef GUIStyle::get_name()
+{
+    return StringRef(reinterpret_cast<System::String*>(VANTIX_ICALL(RtObject* (*)(RtObject*), "ZavelEngine.GUIStyle::get_name()")(Obj(this))));
+}
+
+void GUIStyle::set_name(StringRef value)
+{
+    VANTIX_ICALL(void (*)(RtObject*, RtObject*), "ZavelEngine.GUIStyle::set_name(System.String)")(Obj(this), Obj(value.Get()));
+}
+
+void GUIStyle::SetState(int32_t state, Ref<System::Object> background, const Color& textColor)
+{
+    Ref<GUIStyleState> s = StateWrapper(this, state);
+    VANTIX_ICALL(void (*)(RtObject*, RtObject*), "ZavelEngine.GUIStyleState::SetBackgroundInternal(ZavelEngine.Texture2D)")(
+        Obj(s.Get()), Obj(background.Get()));
+    Color c = textColor;
+    VANTIX_ICALL(void (*)(RtObject*, Color*), "ZavelEngine.GUIStyleState::INTERNAL_set_textColor(ZavelEngine.Color&)")(Obj(s.Get()), &c);
+}
+
+Ref<System::Object> GUIStyle::GetStateBackground(int32_t state)
+{
+    Ref<GUIStyleState> s = StateWrapper(this, state);
+    return Ref<System::Object>(reinterpret_cast<System::Object*>(
+        VANTIX_ICALL(RtObject* (*)(RtObject*), "ZavelEngine.GUIStyleState::GetBackgroundInternal()")(Obj(s.Get()))));
+}
+
+Color GUIStyle::GetStateTextColor(int32_t state)
+{
+    Ref<GUIStyleState> s = StateWrapper(this, state);
+    Color c;
+    VANTIX_ICALL(void (*)(RtObject*, Color*), "ZavelEngine.GUIStyleState::INTERNAL_get_textColor(ZavelEngine.Color&)")(Obj(s.Get()), &c);
+    return c;
+}
+
+StyleOffset GUIStyle::GetOffsetRecord(int32_t offset)
+{
+    auto* native = reinterpret_cast<const int32_t*>(
+        VANTIX_ICALL(intptr_t (*)(RtObject*, int32_t), "ZavelEngine.GUIStyle::GetRectOffsetPtr(System.Int32)")(Obj(this), offset));
+    StyleOffset o;
+    o.left = native[0];
+    o.right = native[1];
+    o.top = native[2];
+    o.bottom = native[3];
+    return o;
+}
+
+void GUIStyle::SetOffset(int32_t offset, int32_t left, int32_t right, int32_t top, int32_t bottom)
+{
+    const int32_t record[4] = {left, right, top, bottom};
+    VANTIX_ICALL(void (*)(RtObject*, int32_t, const void*), "ZavelEngine.GUIStyle::AssignRectOffset(System.Int32,System.IntPtr)")(
+        Obj(this), offset, record);
+}
+
+Ref<System::Object> GUIStyle::get_font()
+{
+    return Ref<System::Object>(
+        reinterpret_cast<System::Object*>(VANTIX_ICALL(RtObject* (*)(RtObject*), "ZavelEngine.GUIStyle::GetFontInternal()")(Obj(this))));
+}
+
+void GUIStyle::set_font(Ref<System::Object> font)
+{
+    VANTIX_ICALL(void (*)(RtObject*, RtObject*), "ZavelEngine.GUIStyle::SetFontInternal(ZavelEngine.Font)")(Obj(this), Obj(font.Get()));
+}
+
+int32_t GUIStyle::get_alignment() { return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.GUIStyle::get_alignment()")(Obj(this)); }
+void GUIStyle::set_alignment(int32_t v)
+{
+    VANTIX_ICALL(void (*)(RtObject*, int32_t), "ZavelEngine.GUIStyle::set_alignment(ZavelEngine.TextAnchor)")(Obj(this), v);
+}
+bool GUIStyle::get_wordWrap() { return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.GUIStyle::get_wordWrap()")(Obj(this)) != 0; }
+void GUIStyle::set_wordWrap(bool v)
+{
+    VANTIX_ICALL(void (*)(RtObject*, int32_t), "ZavelEngine.GUIStyle::set_wordWrap(System.Boolean)")(Obj(this), v ? 1 : 0);
+}
+void GUIStyle::set_clipping(int32_t v)
+{
+    VANTIX_ICALL(void (*)(RtObject*, int32_t), "ZavelEngine.GUIStyle::set_clipping(ZavelEngine.TextClipping)")(Obj(this), v);
+}
+void GUIStyle::set_imagePosition(int32_t v)
+{
+    VANTIX_ICALL(void (*)(RtObject*, int32_t), "ZavelEngine.GUIStyle::set_imagePosition(ZavelEngine.ImagePosition)")(Obj(this), v);
+}
+void GUIStyle::set_fontSize(int32_t v) { VANTIX_ICALL(void (*)(RtObject*, int32_t), "ZavelEngine.GUIStyle::set_fontSize(System.Int32)")(Obj(this), v); }
+
+Vector2 GUIStyle::get_contentOffset()
+{
+    Vector2 v;
+    VANTIX_ICALL(void (*)(RtObject*, Vector2*), "ZavelEngine.GUIStyle::INTERNAL_get_contentOffset(ZavelEngine.Vector2&)")(Obj(this), &v);
+    return v;
+}
+void GUIStyle::set_contentOffset(Vector2 value)
+{
+    VANTIX_ICALL(void (*)(RtObject*, Vector2*), "ZavelEngine.GUIStyle::INTERNAL_set_contentOffset(ZavelEngine.Vector2&)")(Obj(this), &value);
+}
+void GUIStyle::set_Internal_clipOffset(Vector2 value)
+{
+    VANTIX_ICALL(void (*)(RtObject*, Vector2*), "ZavelEngine.GUIStyle::INTERNAL_set_Internal_clipOffset(ZavelEngine.Vector2&)")(Obj(this),
+                                                                                                                                &value);
+}
+
+float GUIStyle::get_lineHeight()
+{
+    const float h = VANTIX_ICALL(float (*)(void*), "ZavelEngine.GUIStyle::Internal_GetLineHeight(System.IntPtr)")(m_Ptr);
+    return std::nearbyint(h); // halves to even under the default rounding mode
+}
+
+void GUIStyle::Draw(Rect position, Ref<GUIContent> content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+{
+    if (!IsRepaint())
+        return;
+    DrawArguments args{m_Ptr, position, isHover, isActive, on, hasKeyboardFocus};
+    VANTIX_ICALL(void (*)(RtObject*, DrawArguments*),
+                 "ZavelEngine.GUIStyle::Internal_Draw(ZavelEngine.GUIContent,ZavelEngine.Internal_DrawArguments&)")(Obj(content.Get()), &args);
+}
+
+void GUIStyle::Draw(Rect position, Ref<GUIContent> content, int32_t controlID, bool on)
+{
+    if (content.Get() == nullptr)
+    {
+        Debug::LogError(Str("Style.Draw may not be called with GUIContent that is null.").As<System::Object>());
+        return;
+    }
+    if (!IsRepaint())
+        return;
+    VANTIX_ICALL(void (*)(void*, Rect*, RtObject*, int32_t, int32_t),
+                 "ZavelEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2(System.IntPtr,ZavelEngine.Rect&,ZavelEngine.GUIContent,System.Int32,System.Boolean)")(
+        m_Ptr, &position, Obj(content.Get()), controlID, on ? 1 : 0);
+}
+
+void GUIStyle::DrawCursor(Rect position, Ref<GUIContent> content, int32_t, int32_t character)
+{
+    if (!IsRepaint())
+        return;
+    Color color = CursorColor();
+    VANTIX_ICALL(void (*)(void*, Rect*, RtObject*, int32_t, Color*),
+                 "ZavelEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor(System.IntPtr,ZavelEngine.Rect&,ZavelEngine.GUIContent,System.Int32,ZavelEngine.Color&)")(
+        m_Ptr, &position, Obj(content.Get()), character, &color);
+}
+
+void GUIStyle::DrawWithTextSelection(Rect position, Ref<GUIContent> content, int32_t controlID, int32_t first, int32_t last,
+                                     bool drawSelectionAsComposition)
+{
+    if (!IsRepaint())
+        return;
+    Ref<Event> e = Event::get_current();
+    DrawWithTextSelectionArguments a{};
+    a.target = m_Ptr;
+    a.position = position;
+    a.firstPos = first;
+    a.lastPos = last;
+    a.cursorColor = CursorColor();
+    a.selectionColor = CurrentSettings()->get_selectionColor();
+    a.isHover = position.ContainsVector2(e->get_mousePosition()) ? 1 : 0;
+    a.isActive = controlID == GUIUtility::get_hotControl() ? 1 : 0;
+    a.on = 0;
+    a.hasKeyboardFocus = controlID == GUIUtility::get_keyboardControl() ? 1 : 0;
+    a.drawSelectionAsComposition = drawSelectionAsComposition ? 1 : 0;
+    VANTIX_ICALL(void (*)(RtObject*, DrawWithTextSelectionArguments*),
+                 "ZavelEngine.GUIStyle::Internal_DrawWithTextSelection(ZavelEngine.GUIContent,ZavelEngine.Internal_DrawWithTextSelectionArguments&)")(
+        Obj(content.Get()), &a);
+}
+
+Vector2 GUIStyle::GetCursorPixelPosition(Rect position, Ref<GUIContent> content, int32_t cursorStringIndex)
+{
+    Vector2 out;
+    VANTIX_ICALL(void (*)(void*, Rect*, RtObject*, int32_t, Vector2*),
+                 "ZavelEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition(System.IntPtr,ZavelEngine.Rect&,ZavelEngine.GUIContent,System.Int32,ZavelEngine.Vector2&)")(
+        m_Ptr, &position, Obj(content.Get()), cursorStringIndex, &out);
+    return out;
+}
+
+int32_t GUIStyle::GetCursorStringIndex(Rect position, Ref<GUIContent> content, Vector2 cursorPixelPosition)
+{
+    return VANTIX_ICALL(int32_t (*)(void*, Rect*, RtObject*, Vector2*),
+                        "ZavelEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex(System.IntPtr,ZavelEngine.Rect&,ZavelEngine.GUIContent,ZavelEngine.Vector2&)")(
+        m_Ptr, &position, Obj(content.Get()), &cursorPixelPosition);
+}
+
+Vector2 GUIStyle::CalcSize(Ref<GUIContent> content)
+{
+    Vector2 out;
+    VANTIX_ICALL(void (*)(void*, RtObject*, Vector2*),
+                 "ZavelEngine.GUIStyle::Internal_CalcSize(System.IntPtr,ZavelEngine.GUIContent,ZavelEngine.Vector2&)")(m_Ptr, Obj(content.Get()),
+                                                                                                                     &out);
+    return out;
+}
+
+Vector2 GUIStyle::CalcScreenSize(Vector2 contentSize)
+{
+    const StyleOffset p = get_padding();
+    const float fw = get_fixedWidth(), fh = get_fixedHeight();
+    return Vector2(fw != 0 ? fw : std::ceil(contentSize.x + float(p.left) + float(p.right)),
+                   fh != 0 ? fh : std::ceil(contentSize.y + float(p.top) + float(p.bottom)));
+}
+} // namespace ZavelEngine

@@ -1,0 +1,506 @@
+// The immediate-mode controls and the automatic layout run by the engine's GUI module from a
+// script's "OnGUI": layout sizes for the layout options, pointer-driven controls, the built-in
+// skin, and text editing typed through the window's SDL key and text events.
+#include <SDL2/SDL.h>
+
+#include <functional>
+
+#include "Classes/ShellWindowInput.h"
+#include "Managed/ZavelEngine/IMGUI/GUI.h"
+#include "Managed/ZavelEngine/IMGUI/GUILayoutUtility.h"
+#include "Managed/ZavelEngine/Services/TextEditor.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/UIKit/Pasteboard.h"
+#include "Platform/Vantix/Tests/VantixTestSupport.h"
+#include "Runtime/EngineServices/Input/WindowInput.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+
+using namespace Vantix;
+namespace ZE = ZavelEngine;
+using ZavelEngine::GUILayoutOptions;
+
+void InitializeIMGUIModuleForTests();
+void CleanupIMGUIModuleForTests();
+
+namespace Depot
+{
+// A script whose "OnGUI" runs the test's body.
+struct Dashboard : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(Dashboard);
+    void OnGUI();
+};
+std::function<void()>& DashboardBody()
+{
+    static std::function<void()> s_Body;
+    return s_Body;
+}
+void Dashboard::OnGUI()
+{
+    if (DashboardBody())
+        DashboardBody()();
+}
+// A script whose "OnGUI" targets the second display only.
+struct RearScreen : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(RearScreen);
+    void OnGUI();
+};
+std::vector<int>& RearDisplays()
+{
+    static std::vector<int> s_Seen;
+    return s_Seen;
+}
+void RearScreen::OnGUI()
+{
+    if (ZE::Event::get_current()->get_type() == 7)
+        RearDisplays().push_back(IMGUI::GetGUIDisplay());
+}
+} // namespace Depot
+
+VANTIX_DEFINE(Depot::Dashboard, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "Dashboard", kTypePublic) {}
+VANTIX_DEFINE(Depot::RearScreen, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "RearScreen", kTypePublic)
+{
+    VANTIX_METHOD(OnGUI);
+    b.template MethodAttr<ZavelEngine::GUITargetAttribute>("2");
+}
+
+namespace
+{
+class IMGUIControlsTests : public CoreApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreApiFixture::SetUp();
+        RegisterManagedClass<Depot::Dashboard>();
+        RegisterManagedClass<Depot::RearScreen>();
+        InitializeIMGUIModuleForTests();
+        GetGUIEventManager().Clear();
+        Add<Depot::Dashboard>(MakeGameObject("dashboard"));
+    }
+    void TearDown() override
+    {
+        Depot::DashboardBody() = nullptr;
+        GetGUIEventManager().Clear();
+        CleanupIMGUIModuleForTests();
+        ZE::Event::set_current(nullptr);
+        ZE::GUILayoutUtility::ResetForTests();
+        ZE::GUIUtility::ResetForTests();
+        ZE::GUI::ResetForTests();
+        ZE::TextEditor::ResetKeyActionsForTests();
+        ResetWindowInputForTests();
+        Pasteboard::SetText("");
+        CoreApiFixture::TearDown();
+    }
+    void OnGUI(std::function<void()> body) { Depot::DashboardBody() = std::move(body); }
+    static int32_t Type() { return ZE::Event::get_current()->get_type(); }
+    // A layout and a repaint pass.
+    static void Repaint() { IMGUI::RepaintGUIForDisplay(0); }
+    // One input event through the module (it runs the layout pass first).
+    static void Send(int type, float x, float y, int clickCount = 1)
+    {
+        GuiInputEvent e(0);
+        e.type = type;
+        e.position = Vector2f(x, y);
+        e.clickCount = clickCount;
+        GetGUIEventManager().QueueEvent(e);
+        Process();
+    }
+    // The queued events through the module; what nobody used is dropped, as at a frame's end.
+    static void Process()
+    {
+        IMGUI::ProcessGUIInputEvents();
+        GetGUIEventManager().Clear();
+    }
+    static void Click(float x, float y)
+    {
+        Send(0, x, y);
+        Send(1, x, y);
+    }
+    static Ref<ZE::GUIStyle> Plain(int32_t padding, bool stretchWidth)
+    {
+        Ref<ZE::GUIStyle> s = ZE::GUIStyle::Create();
+        s->SetOffset(ZE::GUIStyle::kPadding, padding, padding, padding, padding);
+        s->set_stretchWidth(stretchWidth);
+        return s;
+    }
+};
+
+GUILayoutOptions Options(std::initializer_list<Ref<ZE::GUILayoutOption>> list)
+{
+    GUILayoutOptions o = System::Array<Ref<ZE::GUILayoutOption>>::New(int32_t(list.size()));
+    int32_t i = 0;
+    for (const auto& option : list)
+        (*o)[i++] = option;
+    return o;
+}
+
+// Each case: an entry asking for 40 x 20 points in a vertical area of 300 x 200, alone.
+TEST_F(IMGUIControlsTests, LayoutOptionsGiveTheSizesWorkedOutByHand)
+{
+    using L = ZE::GUILayout;
+    struct Case
+    {
+        const char* name;
+        std::function<GUILayoutOptions()> options;
+        bool stretch;
+        float x, y, width, height;
+    } cases[] = {
+        {"no options", [] { return GUILayoutOptions(); }, false, 0, 0, 40, 20},
+        {"a style that stretches takes the width", [] { return GUILayoutOptions(); }, true, 0, 0, 300, 20},
+        {"fixed width", [] { return Options({L::Width(60)}); }, false, 0, 0, 60, 20},
+        {"fixed width beats stretching", [] { return Options({L::Width(60)}); }, true, 0, 0, 60, 20},
+        {"minimum width raises", [] { return Options({L::MinWidth(80)}); }, false, 0, 0, 80, 20},
+        {"maximum width lowers", [] { return Options({L::MaxWidth(30)}); }, false, 0, 0, 30, 20},
+        {"maximum width caps stretching", [] { return Options({L::MaxWidth(120)}); }, true, 0, 0, 120, 20},
+        {"expand width", [] { return Options({L::ExpandWidth(true)}); }, false, 0, 0, 300, 20},
+        {"expand width off", [] { return Options({L::ExpandWidth(false)}); }, true, 0, 0, 40, 20},
+        {"fixed height", [] { return Options({L::Height(50)}); }, false, 0, 0, 40, 50},
+        {"minimum height raises", [] { return Options({L::MinHeight(25)}); }, false, 0, 0, 40, 25},
+        {"maximum height lowers", [] { return Options({L::MaxHeight(10)}); }, false, 0, 0, 40, 10},
+        {"expand height fills the area", [] { return Options({L::ExpandHeight(true)}); }, false, 0, 0, 40, 200},
+        {"two options", [] { return Options({L::Width(70), L::Height(30)}); }, true, 0, 0, 70, 30},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ZE::Rect seen;
+        OnGUI([&] {
+            Ref<ZE::GUIStyle> style = Plain(0, c.stretch);
+            L::BeginArea(ZE::Rect(10, 5, 300, 200));
+            const ZE::Rect r = ZE::GUILayoutUtility::GetRect(40, 20, style, c.options());
+            L::EndArea();
+            if (Type() == 7)
+                seen = r;
+        });
+        Repaint();
+        EXPECT_EQ(seen.m_XMin, c.x);
+        EXPECT_EQ(seen.m_YMin, c.y);
+        EXPECT_EQ(seen.m_Width, c.width);
+        EXPECT_EQ(seen.m_Height, c.height);
+    }
+}
+
+// Rows and spaces: a row of two fixed entries, a space, then a stretching one below it.
+TEST_F(IMGUIControlsTests, GroupsSpacesAndAutomaticLayoutOfTheScriptRoot)
+{
+    std::vector<ZE::Rect> rects;
+    OnGUI([&] {
+        using L = ZE::GUILayout;
+        Ref<ZE::GUIStyle> fixed = Plain(0, false);
+        std::vector<ZE::Rect> pass;
+        L::BeginArea(ZE::Rect(0, 0, 200, 100));
+        L::BeginHorizontal();
+        pass.push_back(ZE::GUILayoutUtility::GetRect(50, 10, fixed, nullptr));
+        L::FlexibleSpace();
+        pass.push_back(ZE::GUILayoutUtility::GetRect(30, 10, fixed, nullptr));
+        L::EndHorizontal();
+        L::Space(15);
+        pass.push_back(ZE::GUILayoutUtility::GetRect(30, 10, Plain(0, true), nullptr));
+        L::EndArea();
+        if (Type() == 7)
+            rects = pass;
+    });
+    Repaint();
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_EQ(rects[0].m_XMin, 0.0f);
+    EXPECT_EQ(rects[1].m_XMin, 170.0f); // pushed to the right edge
+    EXPECT_EQ(rects[2].m_YMin, 25.0f);  // 10 + the space of 15
+    EXPECT_EQ(rects[2].m_Width, 200.0f);
+}
+
+// Every layout control in one pass: the layout pass and the later passes must ask for the same
+// entries, or the module reports a mismatch.
+TEST_F(IMGUIControlsTests, EveryLayoutControlKeepsTheLayoutAndRepaintPassesInStep)
+{
+    int repaints = 0;
+    OnGUI([&] {
+        using L = ZE::GUILayout;
+        auto labels = System::Array<Ref<ZE::GUIContent>>::New(3);
+        for (int i = 0; i < 3; ++i)
+            (*labels)[i] = ZE::GUIContent::Create(Str("cab"));
+        L::BeginVertical(ZE::GUIContent::none(), ZE::GUI::get_skin()->get_box());
+        L::Label(Str("Fleet"));
+        L::Box(Str("box"));
+        L::Button(Str("Dispatch"));
+        L::RepeatButton(Str("Honk"));
+        L::TextField(Str("Taxi 7"));
+        L::PasswordField(Str("secret"), u'*');
+        L::TextArea(Str("line one\nline two"));
+        L::Toggle(true, Str("Night shift"));
+        L::Toolbar(1, labels);
+        L::SelectionGrid(0, labels, 2);
+        L::HorizontalSlider(0.5f, 0, 1);
+        L::VerticalSlider(0.5f, 0, 1);
+        L::HorizontalScrollbar(0, 10, 0, 100);
+        L::VerticalScrollbar(0, 10, 0, 100);
+        L::BeginScrollView(ZE::Vector2());
+        L::Label(Str("inside the view"));
+        L::EndScrollView();
+        L::EndVertical();
+        repaints += Type() == 7 ? 1 : 0;
+    });
+    Repaint();
+    Repaint();
+    EXPECT_EQ(repaints, 2);
+    EXPECT_EQ(m_Log.Count("Exception"), 0);
+    EXPECT_EQ(m_Log.Count("Mismatched"), 0);
+    EXPECT_EQ(m_Log.Count("GUIClip"), 0);
+}
+
+// Pointer-driven controls, pressed and released inside them.
+TEST_F(IMGUIControlsTests, PointerControlsChangeTheirValues)
+{
+    bool toggle = false;
+    int32_t tab = 0, cell = 0;
+    float slider = 0, scroll = 0;
+    bool changed = false;
+    OnGUI([&] {
+        auto tabs = System::Array<Ref<ZE::GUIContent>>::New(3);
+        for (int i = 0; i < 3; ++i)
+            (*tabs)[i] = ZE::GUIContent::Create(Str("t"));
+        Ref<ZE::GUIStyle> cells = Plain(0, false); // no margins: cells of exact thirds
+        toggle = ZE::GUI::Toggle(ZE::Rect(0, 0, 100, 20), toggle, Str("lights"));
+        tab = ZE::GUI::Toolbar(ZE::Rect(0, 30, 300, 20), tab, tabs, cells);
+        cell = ZE::GUI::SelectionGrid(ZE::Rect(0, 60, 200, 40), cell, tabs, 2, cells);
+        Ref<ZE::GUIStyle> thumb = Plain(0, false);
+        thumb->set_fixedWidth(10);
+        slider = ZE::GUI::HorizontalSlider(ZE::Rect(0, 110, 110, 10), slider, 0, 100, Plain(0, false), thumb);
+        scroll = ZE::GUI::HorizontalScrollbar(ZE::Rect(0, 130, 100, 10), scroll, 25, 0, 100);
+        changed = changed || ZE::GUI::get_changed();
+    });
+    Repaint();
+    Click(50, 10);
+    EXPECT_TRUE(toggle);
+    EXPECT_TRUE(changed);
+    Click(250, 40);
+    EXPECT_EQ(tab, 2);
+    Click(50, 90); // second row, first column
+    EXPECT_EQ(cell, 2);
+    // The slider jumps so that its thumb centres under the press, then follows the drag.
+    Send(0, 55, 115);
+    EXPECT_FLOAT_EQ(slider, 50);
+    Send(3, 75, 115);
+    EXPECT_FLOAT_EQ(slider, 70);
+    Send(1, 75, 115);
+    // A press beside a scroll bar's thumb pages by the thumb's size.
+    Click(90, 135);
+    EXPECT_FLOAT_EQ(scroll, 25);
+    // A press and release outside changes nothing.
+    Click(500, 500);
+    EXPECT_TRUE(toggle);
+    EXPECT_EQ(tab, 2);
+}
+
+// A script's "OnGUI" runs on the displays its target attribute names; without one, display 0.
+TEST_F(IMGUIControlsTests, OnGUIRunsOnTheDisplaysItsAttributeNames)
+{
+    EXPECT_EQ(ZE::GUITargetAttribute::GetGUITargetAttrValue(
+                  Ref<System::Object>(reinterpret_cast<System::Object*>(Scripting::GetSystemTypeObject(ClassOf<Depot::RearScreen>()))),
+                  Str("OnGUI")),
+              2);
+    EXPECT_EQ(ZE::GUITargetAttribute::GetGUITargetAttrValue(
+                  Ref<System::Object>(reinterpret_cast<System::Object*>(Scripting::GetSystemTypeObject(ClassOf<Depot::Dashboard>()))),
+                  Str("OnGUI")),
+              -1);
+    Depot::RearDisplays().clear();
+    Add<Depot::RearScreen>(MakeGameObject("rear screen"));
+    int frontPasses = 0;
+    OnGUI([&] { frontPasses += Type() == 7 ? 1 : 0; });
+    IMGUI::RepaintGUIForDisplay(0);
+    IMGUI::RepaintGUIForDisplay(1);
+    EXPECT_EQ(Depot::RearDisplays(), std::vector<int>{1});
+    EXPECT_EQ(frontPasses, 1); // the dashboard has no attribute: display 0 only
+}
+
+// The default skin: twenty named styles found in any letter case, custom styles by their names.
+TEST_F(IMGUIControlsTests, TheDefaultSkinAndStyleLookups)
+{
+    Ref<ZE::GUISkin> skin;
+    OnGUI([&] { skin = ZE::GUI::get_skin(); });
+    Repaint();
+    ASSERT_TRUE(skin.Get() != nullptr);
+    EXPECT_EQ(skin.Get(), ZE::GUIUtility::GetDefaultSkin().Get());
+    for (int32_t slot = 0; slot < ZE::GUISkin::kSlotCount; ++slot)
+        EXPECT_EQ(skin->FindStyle(Str(ZE::GUISkin::SlotName(slot))).Get(), skin->GetSlot(slot).Get()) << ZE::GUISkin::SlotName(slot);
+    EXPECT_EQ(skin->FindStyle(Str("Button")).Get(), skin->get_button().Get());
+    EXPECT_EQ(skin->get_button()->get_name()->ToUTF8(), "button");
+
+    Ref<ZE::GUIStyle> mine = ZE::GUIStyle::Create();
+    mine->set_name(Str("BUTTON"));
+    Ref<ZE::GUIStyle> meter = ZE::GUIStyle::Create();
+    meter->set_name(Str("meter"));
+    auto custom = System::Array<Ref<ZE::GUIStyle>>::New(3);
+    (*custom)[0] = meter;
+    (*custom)[2] = mine; // a null element is skipped
+    Ref<ZE::GUISkin> own = ZE::GUISkin::Create();
+    own->set_customStyles(custom);
+    EXPECT_EQ(own->FindStyle(Str("Meter")).Get(), meter.Get());
+    EXPECT_EQ(own->FindStyle(Str("button")).Get(), mine.Get()); // replaces the built-in in lookups
+    EXPECT_NE(own->get_button().Get(), mine.Get());                // but not in its slot
+    EXPECT_EQ(own->FindStyle(Str("nothing")).Get(), nullptr);
+    const ZE::Color red = ZE::GUISkin::get_error()->GetStateTextColor(ZE::GUIStyle::kNormal);
+    EXPECT_TRUE(red.r == 1 && red.g == 0 && red.b == 0);
+}
+
+// Typing into a text area through the window's SDL events: Tab gives it focus, text events
+// type, control-arrows move by words, shift selects, control-x cuts to the system clipboard,
+// Return breaks the line and control-v pastes.
+TEST_F(IMGUIControlsTests, TextAreaEditingThroughSdlKeyAndTextEvents)
+{
+    Ref<System::String> text = Str("");
+    bool changed = false;
+    OnGUI([&] {
+        Ref<System::String> now = ZE::GUI::TextArea(ZE::Rect(10, 10, 300, 100), text);
+        if (ZE::GUI::get_changed())
+            changed = true;
+        text = now;
+    });
+    auto key = [](SDL_Keycode sym, uint16_t mod = KMOD_NONE) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        HandleWindowInputEvent(e);
+        e.type = SDL_KEYUP;
+        HandleWindowInputEvent(e);
+        Process();
+    };
+    auto type = [](const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
+        HandleWindowInputEvent(e);
+        Process();
+    };
+    Repaint();
+    key(SDLK_TAB); // focus moves to the only keyboard control
+    type("fare paid");
+    EXPECT_EQ(text->ToUTF8(), "fare paid");
+    EXPECT_TRUE(changed);
+    key(SDLK_LEFT, KMOD_LCTRL);               // to the start of "paid"
+    key(SDLK_LEFT, KMOD_LCTRL | KMOD_LSHIFT); // select "fare "
+    key(SDLK_x, KMOD_LCTRL);
+    EXPECT_EQ(text->ToUTF8(), "paid");
+    EXPECT_EQ(Pasteboard::GetText(), "fare ");
+    key(SDLK_RIGHT, KMOD_LCTRL); // after "paid"
+    key(SDLK_RETURN);
+    key(SDLK_v, KMOD_LCTRL);
+    EXPECT_EQ(text->ToUTF8(), "paid\nfare ");
+    key(SDLK_BACKSPACE);
+    type("s");
+    EXPECT_EQ(text->ToUTF8(), "paid\nfares");
+    key(SDLK_UP, KMOD_LCTRL);   // to the start of the second paragraph
+    key(SDLK_LEFT, KMOD_LSHIFT); // select the line break
+    key(SDLK_DELETE);
+    EXPECT_EQ(text->ToUTF8(), "paidfares");
+    key(SDLK_BACKSPACE, KMOD_LCTRL); // the word before the cursor
+    EXPECT_EQ(text->ToUTF8(), "fares");
+    key(SDLK_a, KMOD_LCTRL);
+    type("x");
+    EXPECT_EQ(text->ToUTF8(), "x");
+    key(SDLK_TAB); // no tab characters: Tab only moves focus
+    EXPECT_EQ(text->ToUTF8(), "x");
+}
+
+// The editor's operations on their own, where the keys would need a measured font.
+TEST_F(IMGUIControlsTests, TextEditorOperationsOnText)
+{
+    struct Case
+    {
+        const char* name;
+        const char16_t* text;
+        int32_t cursor, select;
+        ZE::TextEditAction action;
+        bool multiline;
+        const char* expectText;
+        int32_t expectCursor, expectSelect;
+        bool changes;
+    } cases[] = {
+        {"delete word back keeps the space", u"ab cd", 5, 5, ZE::TextEditAction::DeleteRunBackward, false, "ab ", 3, 3, true},
+        {"runs of spaces are skipped", u"foo  bar", 0, 0, ZE::TextEditAction::MoveToNextRunStart, false, "foo  bar", 5, 5, false},
+        {"line start after a break", u"a\nb", 2, 2, ZE::TextEditAction::MoveLineStart, true, "a\nb", 2, 2, false},
+        {"delete line back", u"a\nb", 3, 3, ZE::TextEditAction::DeleteLineBackward, true, "a\n", 2, 2, true},
+        {"apostrophes belong to words", u"don't stop", 0, 0, ZE::TextEditAction::MoveWordRight, false, "don't stop", 5, 5, false},
+        {"backspace at the start", u"abc", 0, 0, ZE::TextEditAction::Backspace, false, "abc", 0, 0, false},
+        {"delete at the end", u"abc", 3, 3, ZE::TextEditAction::Delete, false, "abc", 3, 3, false},
+        {"select word left stops at the fixed end", u"one two", 7, 5, ZE::TextEditAction::SelectWordLeft, false, "one two", 5, 5, false},
+        {"select all", u"abc", 1, 1, ZE::TextEditAction::SelectAll, false, "abc", 0, 3, false},
+        {"paragraph forward passes the break it stands on", u"ab\ncd\nef", 2, 2, ZE::TextEditAction::MoveParagraphForward, true, "ab\ncd\nef", 5, 5, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Ref<ZE::TextEditor> editor = ZE::TextEditor::Create();
+        editor->multiline = c.multiline;
+        editor->set_text(String::FromUTF16(c.text, int32_t(std::char_traits<char16_t>::length(c.text))));
+        editor->set_cursorIndex(c.cursor);
+        editor->set_selectIndex(c.select);
+        EXPECT_EQ(editor->PerformOperation(c.action), c.changes);
+        EXPECT_EQ(editor->get_text()->ToUTF8(), c.expectText);
+        EXPECT_EQ(editor->get_cursorIndex(), c.expectCursor);
+        EXPECT_EQ(editor->get_selectIndex(), c.expectSelect);
+    }
+}
+
+TEST_F(IMGUIControlsTests, CopyAndPasteGoThroughTheSystemClipboard)
+{
+    Ref<ZE::TextEditor> editor = ZE::TextEditor::Create();
+    editor->set_text(Str("hidden"));
+    editor->SelectAll();
+    editor->isPasswordField = true;
+    Pasteboard::SetText("before");
+    editor->Copy();
+    EXPECT_FALSE(editor->Cut());
+    EXPECT_EQ(Pasteboard::GetText(), "before"); // a password is never copied
+    editor->isPasswordField = false;
+    editor->Copy();
+    EXPECT_EQ(Pasteboard::GetText(), "hidden");
+
+    // A one-line field flattens pasted breaks; an empty clipboard pastes nothing.
+    Pasteboard::SetText("x\ny\r\nz");
+    editor->SelectAll();
+    EXPECT_TRUE(editor->Paste());
+    EXPECT_EQ(editor->get_text()->ToUTF8(), "x y z");
+    Pasteboard::SetText("");
+    EXPECT_FALSE(editor->Paste());
+}
+
+// A text field cut to its maximum length; a password field shows its mask while drawing only.
+TEST_F(IMGUIControlsTests, FieldLengthsAndPasswordMasks)
+{
+    Ref<System::String> cut, masked, plain;
+    OnGUI([&] {
+        cut = ZE::GUI::TextField(ZE::Rect(0, 0, 100, 20), Str("abcdef"), 3);
+        masked = ZE::GUI::PasswordMaskText(Str("secret"), u'*');
+        plain = ZE::GUI::PasswordField(ZE::Rect(0, 30, 100, 20), Str("secret"), u'*');
+        if (Type() == 8)
+            EXPECT_EQ(masked->ToUTF8(), "secret");
+    });
+    Repaint();
+    EXPECT_EQ(cut->ToUTF8(), "abc");
+    EXPECT_EQ(masked->ToUTF8(), "******");
+    EXPECT_EQ(plain->ToUTF8(), "secret");
+}
+
+// A tooltip becomes current while the pointer rests on its control.
+TEST_F(IMGUIControlsTests, TooltipsFollowThePointer)
+{
+    std::string seen;
+    OnGUI([&] {
+        Ref<ZE::GUIContent> tip = ZE::GUIContent::Create(Str("Fare"));
+        tip->m_Tooltip = Str("Tap to collect");
+        ZE::GUI::Button(ZE::Rect(0, 0, 50, 20), tip);
+        seen = ZE::GUI::get_tooltip()->ToUTF8();
+    });
+    // Repaints start from the newest pointer position.
+    Send(2, 10, 10);
+    Repaint();
+    EXPECT_EQ(seen, "Tap to collect");
+    Send(2, 100, 100);
+    Repaint();
+    EXPECT_EQ(seen, "");
+}
+} // namespace
