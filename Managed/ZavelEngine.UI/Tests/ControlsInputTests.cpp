@@ -453,3 +453,45 @@ TEST_F(ControlsInputTest, DraggingScrollsTheContentAndPullsPastAnEdgeWithResista
     Mouse(SDL_MOUSEBUTTONUP, 187, 383);
     Step();
 }
+
+// Turning a slider or scrollbar upright with the layout flip swaps its own size and pivot and lays
+// its children out along the new axis; reversing mirrors them; without the flip nothing moves.
+TEST_F(ControlsInputTest, ChangingTheSlideDirectionWithTheLayoutFlipTurnsAndMirrorsTheLayout)
+{
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        Zavel::GameObject* go = MakeRect(kind == 0 ? "slider" : "scrollbar");
+        Ref<ZavelEngine::RectTransform> own = RectOf(go);
+        own->set_sizeDelta(ZavelEngine::Vector2(160, 20));
+        own->set_pivot(ZavelEngine::Vector2(0.25f, 0.5f));
+        Ref<ZavelEngine::RectTransform> child = RectOf(MakeRect("part", go));
+        child->set_anchorMin(ZavelEngine::Vector2(0, 0.25f));
+        child->set_anchorMax(ZavelEngine::Vector2(0.5f, 0.75f));
+        child->set_anchoredPosition(ZavelEngine::Vector2(5, 1));
+        child->set_sizeDelta(ZavelEngine::Vector2(-20, 0));
+        Ref<Slider> slider = kind == 0 ? Add<Slider>(go) : Ref<Slider>();
+        Ref<Scrollbar> bar = kind == 1 ? Add<Scrollbar>(go) : Ref<Scrollbar>();
+        auto set = [&](SlideDirection d, bool flip) {
+            if (kind == 0)
+                slider->SetSlideDirectionAndLayout(d, flip);
+            else
+                bar->SetSlideDirectionAndLayout(d, flip);
+        };
+        set(SlideDirection::Upward, false);
+        EXPECT_FLOAT_EQ(own->get_sizeDelta().x, 160.0f) << kind;
+        set(SlideDirection::Rightward, false);
+        set(SlideDirection::Upward, true);
+        EXPECT_FLOAT_EQ(own->get_sizeDelta().x, 20.0f) << kind;
+        EXPECT_FLOAT_EQ(own->get_sizeDelta().y, 160.0f) << kind;
+        EXPECT_FLOAT_EQ(own->get_pivot().y, 0.25f) << kind;
+        EXPECT_FLOAT_EQ(child->get_anchorMax().y, 0.5f) << kind;
+        EXPECT_FLOAT_EQ(child->get_anchorMin().x, 0.25f) << kind;
+        EXPECT_FLOAT_EQ(child->get_anchoredPosition().y, 5.0f) << kind;
+        EXPECT_FLOAT_EQ(child->get_sizeDelta().y, -20.0f) << kind;
+        set(SlideDirection::Downward, true);
+        EXPECT_FLOAT_EQ(own->get_pivot().y, 0.75f) << kind;
+        EXPECT_FLOAT_EQ(child->get_anchorMin().y, 0.5f) << kind;
+        EXPECT_FLOAT_EQ(child->get_anchorMax().y, 1.0f) << kind;
+        EXPECT_FLOAT_EQ(child->get_anchoredPosition().y, -5.0f) << kind;
+    }
+}
