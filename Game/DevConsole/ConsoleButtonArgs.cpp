@@ -33,7 +33,7 @@ Ref<DevConsole> Console()
 
 StringRef Text(Ref<ZavelEngine::UI::InputField> field)
 {
-    return Require(field, "The console button has no input field")->get_text();
+    return Require(field, "The console button has no input field")->GetTextValue();
 }
 
 int32_t ParseInt(Ref<ZavelEngine::UI::InputField> field)

@@ -19,7 +19,7 @@ void LiftCharacterLimit(InputFieldRef field)
 {
     if (!ZavelEngine::Object::OperatorBool(field))
         Vantix::Throw<System::NullReferenceException>("The console button has no input field");
-    field->set_characterLimit(0);
+    field->SetCharacterLimit(0);
 }
 } // namespace
 

@@ -14,7 +14,7 @@
 #include "Game/Services/SocialPlatformService.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Social/Social.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/ScrollRect.h"
 #include "Platform/Vantix/VantixEnum.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -183,9 +183,9 @@ void DevConsole::ChangeScrollDeceleration(float step)
     float value = -1.0f;
     if (views->Length() > 0)
     {
-        value = (*views)[0]->get_decelerationRate() + step;
+        value = (*views)[0]->GetDecelerationRate() + step;
         for (Ref<ZavelEngine::UI::ScrollRect> view : *views)
-            view->set_decelerationRate(value);
+            view->SetDecelerationRate(value);
     }
     Info(Vantix::Format("Scroll deceleration: {0}", value));
 }

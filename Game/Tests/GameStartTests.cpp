@@ -30,7 +30,8 @@
 #include "Managed/ZavelEngine.UI/EventSystem/EventSystem.h"
 #include "Managed/ZavelEngine.UI/EventSystem/InputModules.h"
 #include "Managed/ZavelEngine.UI/Graphics/Image.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/InputField.h"
+#include "Managed/ZavelEngine.UI/Controls/ScrollRect.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -122,7 +123,7 @@ protected:
     Ref<ZavelEngine::UI::InputField> Field(const char* text)
     {
         Ref<ZavelEngine::UI::InputField> f = ZavelEngine::GameObject::Create(Vantix::Str("field"))->AddComponent<ZavelEngine::UI::InputField>();
-        f->set_text(Vantix::Str(text));
+        f->SetTextValue(Vantix::Str(text));
         return f;
     }
     static void Click(Ref<ZavelEngine::Component> button) { button->GetComponent<ZavelEngine::UI::Button>()->FireClick(); }
@@ -217,20 +218,20 @@ TEST_F(GameStartTest, InputFieldButtonsParseTheirFieldsBeforeTheyCallTheConsole)
     one->idField = Field("bo");
     one->amountField = Field("");
     cash->amountField = Field("");
-    cash->amountField->set_characterLimit(3);
+    cash->amountField->SetCharacterLimit(3);
     prestige->bonusField = Field("");
-    prestige->bonusField->set_characterLimit(3);
+    prestige->bonusField->SetCharacterLimit(3);
     items->countField = Field("many");
     Frame(1.0f / 60.0f);
 
     // binding lifts the money fields' character limits
-    EXPECT_EQ(cash->amountField->get_characterLimit(), 0);
-    EXPECT_EQ(prestige->bonusField->get_characterLimit(), 0);
+    EXPECT_EQ(cash->amountField->GetCharacterLimit(), 0);
+    EXPECT_EQ(prestige->bonusField->GetCharacterLimit(), 0);
 
     const int64_t start = cabbies->GetCardCount(bo);
     Click(all);
     EXPECT_EQ(cabbies->GetCardCount(bo), start + 12);
-    all->amountField->set_text(Vantix::Str("lots"));
+    all->amountField->SetTextValue(Vantix::Str("lots"));
     Click(all); // not a number: the default amount
     EXPECT_EQ(cabbies->GetCardCount(bo), start + 12 + ConsoleButtonArgs::kDefaultCardCount);
     Click(one); // an empty amount: the default amount too
@@ -244,12 +245,12 @@ TEST_F(GameStartTest, InputFieldButtonsParseTheirFieldsBeforeTheyCallTheConsole)
     for (const CashCase& c : {CashCase{"123456789012345678901234567890", "123456789012345678901234567890"}, CashCase{"-5", "0"},
                               CashCase{" +42 ", "42"}})
     {
-        cash->amountField->set_text(Vantix::Str(c.text));
+        cash->amountField->SetTextValue(Vantix::Str(c.text));
         Click(cash);
         EXPECT_EQ(root->GetCash().ToString(), c.cash) << c.text;
     }
     // text the parser refuses raises its format error and calls nothing
-    cash->amountField->set_text(Vantix::Str("12x"));
+    cash->amountField->SetTextValue(Vantix::Str("12x"));
     try
     {
         Click(cash);
@@ -263,7 +264,7 @@ TEST_F(GameStartTest, InputFieldButtonsParseTheirFieldsBeforeTheyCallTheConsole)
     EXPECT_THROW(Click(items), Vantix::ManagedException);
 
     // prestige through its button: the level whose bonus is asked for, saved at the next tick
-    prestige->bonusField->set_text(Vantix::Str("2"));
+    prestige->bonusField->SetTextValue(Vantix::Str("2"));
     root->GetState()->prestigeLevel = Vantix::BigInteger(0);
     root->stateHost->savePending = false;
     Click(prestige);
@@ -286,11 +287,11 @@ TEST_F(GameStartTest, ToolButtonsReachTheSceneTheUiAndTheFeatures)
     EXPECT_EQ(m_Log.Count("Scroll deceleration: -1"), 1);
     Ref<ZavelEngine::UI::ScrollRect> a = ZavelEngine::GameObject::Create(Vantix::Str("a"))->AddComponent<ZavelEngine::UI::ScrollRect>();
     Ref<ZavelEngine::UI::ScrollRect> b = ZavelEngine::GameObject::Create(Vantix::Str("b"))->AddComponent<ZavelEngine::UI::ScrollRect>();
-    b->set_decelerationRate(0.5f);
+    b->SetDecelerationRate(0.5f);
     Ref<TouchTuningButtons> tuning = PanelButton<TouchTuningButtons>("tuning");
     tuning->OnLowerScrollDeceleration();
-    const float lowered = a->get_decelerationRate();
-    EXPECT_EQ(b->get_decelerationRate(), lowered);
+    const float lowered = a->GetDecelerationRate();
+    EXPECT_EQ(b->GetDecelerationRate(), lowered);
     EXPECT_TRUE(lowered == 0.135f - 0.005f || lowered == 0.5f - 0.005f) << lowered;
 
     // the drag factor sets the event system's threshold from the screen's density

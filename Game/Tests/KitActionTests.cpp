@@ -18,7 +18,10 @@
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Graphics/Graphic.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
@@ -283,12 +286,12 @@ TEST_F(KitActionTest, AOneShotActionRunsOnce)
 TEST_F(KitActionTest, UiHelpersFadeGraphicsAndEmptyContainers)
 {
     Ref<ZE::UI::Image> image = Add<ZE::UI::Image>(MakeGameObject("image"));
-    image->set_color(ZE::Color(0.25f, 0.5f, 0.75f, 1.0f));
+    image->SetColor(ZE::Color(0.25f, 0.5f, 0.75f, 1.0f));
     UiUtil::SetGraphicAlpha(image.As<ZE::UI::Graphic>(), 0.3f);
-    EXPECT_EQ(image->get_color().g, 0.5f);
-    EXPECT_EQ(image->get_color().a, 0.3f);
+    EXPECT_EQ(image->GetColor().g, 0.5f);
+    EXPECT_EQ(image->GetColor().a, 0.3f);
     UiUtil::SetGraphicOpaque(image.As<ZE::UI::Graphic>());
-    EXPECT_EQ(image->get_color().a, 1.0f);
+    EXPECT_EQ(image->GetColor().a, 1.0f);
 
     Ref<ZE::GameObject> list = ZE::GameObject::Create(Str("list"));
     Vantix::RootedVector<Ref<ZE::GameObject>> rows;
@@ -335,7 +338,7 @@ protected:
             Presets();
         Zavel::GameObject* go = MakeGameObject("button");
         Ref<ZE::UI::Button> button = Add<ZE::UI::Button>(go);
-        button->set_interactable(interactable);
+        button->SetInteractable(interactable);
         Zavel::GameObject* visual = MakeGameObject("visual");
         Ref<ZE::UI::Image> image = Add<ZE::UI::Image>(visual);
         image->get_transform()->SetParent(button->get_transform(), false);
@@ -421,7 +424,7 @@ TEST_F(PressCurveTest, AGraphicOnTheButtonItselfMovesIntoAnUnscaledHolder)
     Presets();
     Zavel::GameObject* go = MakeGameObject("button");
     Ref<ZE::UI::Image> image = Add<ZE::UI::Image>(go);
-    image->set_color(ZE::Color(1, 0, 0, 1));
+    image->SetColor(ZE::Color(1, 0, 0, 1));
     Ref<ZE::GameObject> label = ZE::GameObject::Create(Str("label"));
     label->get_transform()->SetParent(image->get_transform(), false);
     Ref<PressCurveEffect> effect = Add<PressCurveEffect>(go, false);
@@ -432,8 +435,8 @@ TEST_F(PressCurveTest, AGraphicOnTheButtonItselfMovesIntoAnUnscaledHolder)
     Ref<ZE::Transform> holder = effect->target->get_transform();
     EXPECT_EQ(holder->get_gameObject()->get_name()->ToUTF8(), PressCurveEffect::kHolderName);
     EXPECT_EQ(label->get_transform()->get_parent().Get(), holder.Get());
-    EXPECT_EQ(effect->target->get_color().r, 1.0f);
-    EXPECT_EQ(image->get_color().a, 0.0f) << "the hit area stays, invisible";
+    EXPECT_EQ(effect->target->GetColor().r, 1.0f);
+    EXPECT_EQ(image->GetColor().a, 0.0f) << "the hit area stays, invisible";
     effect->Press();
     KitFrame(0.1f);
     EXPECT_EQ(effect->get_transform()->get_localScale().x, 1.0f) << "the hit area is not scaled";

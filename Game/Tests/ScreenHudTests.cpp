@@ -33,6 +33,7 @@
 #include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -156,7 +157,7 @@ protected:
                 EXPECT_TRUE(b->selectedObject->get_activeSelf());
                 EXPECT_FALSE(b->normalObject->get_activeSelf());
             }
-            s += b->button->get_interactable() ? '1' : '0';
+            s += b->button->GetInteractable() ? '1' : '0';
         }
         return std::to_string(selected) + ":" + s;
     }
@@ -223,23 +224,23 @@ TEST_F(ScreenHudTest, StateVisualsPressOnlyWhileOnAndSwitchingOnReleases)
     v->pressedSprite = sprite();
     v->offSprite = sprite();
     v->Press();
-    EXPECT_EQ(image->get_sprite().Get(), v->pressedSprite.Get());
+    EXPECT_EQ(image->GetSprite().Get(), v->pressedSprite.Get());
     v->SetOn(true); // replaces the pressed look
-    EXPECT_EQ(image->get_sprite().Get(), v->onSprite.Get());
+    EXPECT_EQ(image->GetSprite().Get(), v->onSprite.Get());
     v->SetOn(false);
     v->Press();
     v->Release();
-    EXPECT_EQ(image->get_sprite().Get(), v->offSprite.Get());
+    EXPECT_EQ(image->GetSprite().Get(), v->offSprite.Get());
 
     Ref<ColorStateVisual> c = go->AddComponent<ColorStateVisual>();
     c->target = image.As<ZE::UI::Graphic>();
     c->pressedColor = ZE::Color(0.5f, 0.5f, 0.5f, 1);
     c->offColor = ZE::Color(0.2f, 0.2f, 0.2f, 1);
     c->Press();
-    EXPECT_EQ(image->get_color().r, 0.5f);
+    EXPECT_EQ(image->GetColor().r, 0.5f);
     c->SetOn(false);
     c->Press();
-    EXPECT_EQ(image->get_color().r, 0.2f);
+    EXPECT_EQ(image->GetColor().r, 0.2f);
 }
 
 TEST_F(ScreenHudTest, AListItemCachesItsRectTransformAndRefusesAPlainOne)

@@ -302,7 +302,7 @@ TEST_F(WorldRewardTest, TheConsoleOpensTrunksAndGrantsWhatTheyHold)
     Ref<TrunkContentsButton> button = panel->AddComponent<TrunkContentsButton>();
     button->typeId = Str("pair");
     button->countField = panel->AddComponent<ZE::UI::InputField>();
-    button->countField->set_text(Str("2"));
+    button->countField->SetTextValue(Str("2"));
     button->bonusToggle = panel->AddComponent<ZE::UI::Toggle>();
     button->bonusToggle->SetSwitchedOn(true);
     button->OnClick();

@@ -8,7 +8,7 @@
 #include "Game/MasterData/MasterDataLookups.h"
 #include "Game/World/WorldPanels.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 
 namespace Game
 {

@@ -9,7 +9,7 @@
 #include "Managed/ZavelEngine/Physics/Physics.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixDelegate.h"
 
 namespace Game

@@ -16,6 +16,6 @@ void RegisterZavelEngineClasses()
     RegisterZavelEngineNetworkingClasses();
     RegisterZavelEngineRenderingClasses();
     RegisterZavelEngineParticleClasses();
-    RegisterZavelEngineUIClasses();
+    RegisterZavelEngineSpriteClasses();
     RegisterZavelEngineCanvasClasses();
 }

@@ -18,5 +18,5 @@ void RegisterZavelEngineNavigationClasses();
 void RegisterZavelEngineNetworkingClasses();
 void RegisterZavelEngineRenderingClasses();
 void RegisterZavelEngineParticleClasses();
-void RegisterZavelEngineUIClasses();
+void RegisterZavelEngineSpriteClasses();
 void RegisterZavelEngineCanvasClasses();

@@ -5,7 +5,9 @@
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/Selectable.h"
+#include "Managed/ZavelEngine.UI/Graphics/Graphic.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixRoot.h"
 
@@ -73,9 +75,9 @@ void PressCurveEffect::MoveVisualsIntoHolder()
     holder->set_name(Str(kHolderName));
     Ref<ZE::UI::Graphic> source = target;
     Ref<ZE::UI::Graphic> copy = holder->AddComponent(ZE::TypeOf(source->GetClass())).As<ZE::UI::Graphic>();
-    copy->set_color(source->get_color());
+    copy->SetColor(source->GetColor());
     if (Ref<ZE::UI::Image> image = source.TryAs<ZE::UI::Image>(); image.Get() != nullptr)
-        copy.As<ZE::UI::Image>()->set_sprite(image->get_sprite());
+        copy.As<ZE::UI::Image>()->SetSprite(image->GetSprite());
     target = copy;
     Ref<ZE::Transform> holderTransform = holder->get_transform();
     holderTransform->set_localScale(ZE::Vector3(1, 1, 1));
@@ -92,7 +94,7 @@ void PressCurveEffect::MoveVisualsIntoHolder()
             children.push_back(self->GetChild(i));
     for (Ref<ZE::Transform>& child : children)
         child->SetParent(holderTransform, false);
-    source->set_color(ZE::Color(0, 0, 0, 0));
+    source->SetColor(ZE::Color(0, 0, 0, 0));
 }
 
 void PressCurveEffect::Play(Ref<ZE::AnimationCurve> x, Ref<ZE::AnimationCurve> y)
@@ -140,7 +142,7 @@ void PressCurveEffect::Release()
     Play(curves->m_ButtonUpX, curves->m_ButtonUpY);
 }
 
-bool PressCurveEffect::AcceptsPress() { return reactToPointer && (!Object::OperatorBool(selectable) || selectable->get_interactable()); }
+bool PressCurveEffect::AcceptsPress() { return reactToPointer && (!Object::OperatorBool(selectable) || selectable->GetInteractable()); }
 
 void PressCurveEffect::ReceivePointerDown()
 {

@@ -4,16 +4,13 @@
 // ButtonCurvePresets registry.
 #pragma once
 
+#include "Managed/ZavelEngine.UI/Controls/Selectable.h"
+#include "Managed/ZavelEngine.UI/Graphics/Graphic.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/AnimationCurve.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
 #include "Platform/Vantix/VantixCollections.h"
 
-namespace ZavelEngine::UI
-{
-inline namespace Drawing { struct Graphic; }
-struct Selectable;
-} // namespace ZavelEngine::UI
 
 namespace Game
 {

@@ -2,7 +2,7 @@
 
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Graphics/Graphic.h"
 
 namespace Game
 {
@@ -27,11 +27,11 @@ void UiUtil::HideCanvasGroup(Ref<ZavelEngine::CanvasGroup> group)
 
 void UiUtil::SetGraphicAlpha(Ref<ZavelEngine::UI::Graphic> graphic, float alpha)
 {
-    ZavelEngine::Color c = graphic->get_color();
+    ZavelEngine::Color c = graphic->GetColor();
     if (c.a == alpha)
         return;
     c.a = alpha;
-    graphic->set_color(c);
+    graphic->SetColor(c);
 }
 
 void UiUtil::DestroyChildren(Ref<ZavelEngine::GameObject> parent)

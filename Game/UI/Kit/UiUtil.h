@@ -7,7 +7,7 @@
 namespace ZavelEngine
 {
 struct CanvasGroup;
-namespace UI
+namespace UI::inline Drawing
 {
 inline namespace Drawing { struct Graphic; }
 }

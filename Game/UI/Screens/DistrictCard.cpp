@@ -58,12 +58,12 @@ void SetText(Ref<TextKit::KitUiText> t, StringRef text)
 }
 void SetColour(Ref<ZE::UI::Graphic> g, ZE::Color c)
 {
-    if (!(g->get_color() == c))
-        g->set_color(c);
+    if (!(g->GetColor() == c))
+        g->SetColor(c);
 }
 void SetAlpha(Ref<ZE::UI::Graphic> g, float a)
 {
-    ZE::Color c = g->get_color();
+    ZE::Color c = g->GetColor();
     c.a = a;
     SetColour(g, c);
 }

@@ -8,7 +8,7 @@
 #include "Game/UI/Hud/ScreenRoot.h"
 #include "Game/UI/Screens/ListItem.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixCoroutine.h"
 

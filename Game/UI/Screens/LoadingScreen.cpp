@@ -55,7 +55,7 @@ void LoadingScreen::Start()
     Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
     speedA = animatorA->get_speed();
     speedB = animatorB->get_speed();
-    portrait->set_sprite(placeholderSprite);
+    portrait->SetSprite(placeholderSprite);
     portraitGroup->set_alpha(FramesCounted() < kFadeInFrames ? 0.0f : 1.0f);
     if (ZE::Object::OperatorBool(progressGroup))
         progressGroup->SetActive(false);

@@ -1,6 +1,6 @@
 #include "Game/UI/Screens/StateVisual.h"
 
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
 
 namespace Game
 {
@@ -16,8 +16,8 @@ void StateVisual::SetOn(bool value)
 void SpriteStateVisual::SetSprite(Ref<ZavelEngine::Sprite> s)
 {
     Ref<ZavelEngine::UI::Image> image = target.As<ZavelEngine::UI::Image>();
-    if (image->get_sprite().Get() != s.Get())
-        image->set_sprite(s);
+    if (image->GetSprite().Get() != s.Get())
+        image->SetSprite(s);
 }
 void SpriteStateVisual::PressImpl()
 {
@@ -46,8 +46,8 @@ void SpriteStateVisual::ShowOn() { SetSprite(onSprite); }
 
 void ColorStateVisual::SetColor(ZavelEngine::Color c)
 {
-    if (!(target->get_color() == c))
-        target->set_color(c);
+    if (!(target->GetColor() == c))
+        target->SetColor(c);
 }
 void ColorStateVisual::PressImpl()
 {

@@ -10,11 +10,11 @@
 namespace ZavelEngine
 {
 struct Sprite;
-namespace UI
+namespace UI::inline Drawing
 {
-inline namespace Drawing { struct Graphic; }
-inline namespace Drawing { struct Image; }
-} // namespace UI
+struct Graphic;
+struct Image;
+} // namespace UI::inline Drawing
 } // namespace ZavelEngine
 
 namespace Game

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/Selectable.h"
 
 namespace Game
 {
@@ -22,7 +22,7 @@ struct TabButton : ZavelEngine::CodeBehaviour
 
     void Start();
     void SetSelected(bool value);
-    void SetInteractable(bool value) { button->set_interactable(value); }
+    void SetInteractable(bool value) { button->SetInteractable(value); }
     bool IsSelected() const { return selected; }
 };
 

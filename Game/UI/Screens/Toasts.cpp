@@ -16,7 +16,7 @@
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Platform/Vantix/VantixFormat.h"
 
 namespace Game
@@ -119,7 +119,7 @@ void ToastView::ShowTrunks(StringRef id, double count)
 
 void ToastView::ShowBoost(double multiplier)
 {
-    itemIcon->set_sprite(boostSprite);
+    itemIcon->SetSprite(boostSprite);
     SetActive(currencyIcon, false);
     SetActive(rewardProgressMarker, false);
     SetActive(itemIcon.As<ZE::Component>(), true);
@@ -178,7 +178,7 @@ void ToastView::ShowRewardEntry(StringRef entryId, bool complete)
 void ToastView::ShowRewardComplete(StringRef entryId)
 {
     ShowRewardEntry(entryId, true);
-    rewardIcon->set_sprite(rewardCompleteSprite);
+    rewardIcon->SetSprite(rewardCompleteSprite);
     rewardText->SetText(Texts()->Get(FindEntry(entryId)->titleKey));
 }
 

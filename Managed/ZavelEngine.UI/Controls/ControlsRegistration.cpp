@@ -2,6 +2,7 @@
 
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine.UI/Controls/CanvasScaler.h"
+#include "Managed/ZavelEngine.UI/Controls/ScrollRect.h"
 #include "Managed/ZavelEngine.UI/Controls/Scrollbar.h"
 #include "Managed/ZavelEngine.UI/Controls/SelectableValues.h"
 #include "Managed/ZavelEngine.UI/Controls/Slider.h"
@@ -34,4 +35,7 @@ void RegisterUIControlClasses()
     Vantix::RegisterManagedClass<SlideDirection>();
     Vantix::RegisterManagedClass<Slider>();
     Vantix::RegisterManagedClass<Scrollbar>();
+    Vantix::RegisterManagedClass<ScrollEdgeMode>();
+    Vantix::RegisterManagedClass<ScrollbarShowMode>();
+    Vantix::RegisterManagedClass<ScrollRect>();
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Managed/ZavelEngine.UI/Controls/Slider.h"
 #include "Managed/ZavelEngine.UI/EventSystem/EventSystem.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
@@ -69,10 +70,16 @@ void Scrollbar::ApplyValue(float value, bool notify)
 
 void Scrollbar::SetSlideDirectionAndLayout(SlideDirection direction, bool flipLayout)
 {
-    // Swapping and mirroring the layout need the engine's layout helpers, which this build does
-    // not have; the direction is set either way.
-    (void)flipLayout;
+    const int32_t oldAxis = GetAxisIndex();
+    const bool oldReversed = IsReversed();
     SetSlideDirection(direction);
+    if (!flipLayout)
+        return;
+    Ref<RectTransform> own = get_transform().TryAs<RectTransform>();
+    if (GetAxisIndex() != oldAxis)
+        SwapLayoutAxes(own, true, true);
+    if (IsReversed() != oldReversed)
+        MirrorLayoutOnAxis(own, GetAxisIndex(), true, true);
 }
 
 void Scrollbar::RefreshCachedParts()

@@ -30,11 +30,12 @@ bool NavigationSettings::EqualsNavigation(const NavigationSettings& o) const
 
 namespace
 {
-// Static storage is scanned by the collector.
+// Made on first use, as the static constructor would.
 ListRef<Ref<Selectable>>& EnabledSelectables()
 {
-    static ListRef<Ref<Selectable>> s_List = New<System::Collections::Generic::List<Ref<Selectable>>>();
-    return s_List;
+    if (Selectable::enabledSelectables.Get() == nullptr)
+        Selectable::enabledSelectables = New<System::Collections::Generic::List<Ref<Selectable>>>();
+    return Selectable::enabledSelectables;
 }
 
 bool IsNull(StringRef s) { return System::String::IsNullOrEmpty(s.Get()); }
@@ -445,5 +446,6 @@ using namespace ZavelEngine::UI;
 VANTIX_DEFINE_STRUCT(NavigationSettings, "ZavelEngine.UI.dll", "ZavelEngine.UI", "NavigationSettings") { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Selectable, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Selectable", Vantix::kTypePublic)
 {
+    VANTIX_STATIC(enabledSelectables);
     b.Attr<ComponentMenuAttribute>("UI/Selectable");
 }

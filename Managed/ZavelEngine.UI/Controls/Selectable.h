@@ -105,7 +105,9 @@ struct Selectable : UIComponent
 
     Selectable();
 
-    // Every enabled selectable, in the order they were enabled (the live list).
+    // Every enabled selectable, in the order they were enabled (the live list; static storage,
+    // which the collector scans).
+    static inline ListRef<Ref<Selectable>> enabledSelectables;
     static ListRef<Ref<Selectable>> GetEnabledList();
 
     NavigationSettings GetNavigation() const { return navigation; }

@@ -10,6 +10,7 @@
 
 #include "Classes/ShellWindowInput.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Controls/ScrollRect.h"
 #include "Managed/ZavelEngine.UI/Controls/Scrollbar.h"
 #include "Managed/ZavelEngine.UI/Controls/Slider.h"
 #include "Managed/ZavelEngine.UI/Controls/Toggle.h"
@@ -398,3 +399,99 @@ TEST_F(ControlsInputTest, ManagedInputSeesTheWindowsMouseWheelAndFingers)
     EXPECT_EQ(Input::get_compositionString()->ToUTF8(), "");
 }
 } // namespace
+
+TEST_F(ControlsInputTest, DraggingScrollsTheContentAndPullsPastAnEdgeWithResistance)
+{
+    // A 200 x 200 view centred on screen pixel (375, 667) over a 200 x 600 content hung from its top.
+    Zavel::GameObject* viewGo = MakeRect("view");
+    RectOf(viewGo)->set_sizeDelta(ZavelEngine::Vector2(200, 200));
+    RectOf(viewGo)->set_position(ZavelEngine::Vector3(375, 667, 0));
+    Zavel::GameObject* contentGo = MakeRect("content", viewGo);
+    Ref<ZavelEngine::RectTransform> content = RectOf(contentGo);
+    content->set_anchorMin(ZavelEngine::Vector2(0, 1));
+    content->set_anchorMax(ZavelEngine::Vector2(1, 1));
+    content->set_pivot(ZavelEngine::Vector2(0.5f, 1));
+    content->set_sizeDelta(ZavelEngine::Vector2(0, 600));
+    content->set_anchoredPosition(ZavelEngine::Vector2(0, 0));
+    Ref<ScrollRect> scroll = Add<ScrollRect>(viewGo);
+    scroll->SetContent(content);
+    scroll->SetHorizontal(false);
+    EXPECT_EQ(scroll->GetMovement(), ScrollEdgeMode::ElasticEdges);
+    EXPECT_FLOAT_EQ(scroll->GetDecelerationRate(), 0.135f);
+    Step();
+    EXPECT_NEAR(scroll->GetVerticalNormalizedPosition(), 1.0f, 1e-4f) << "the content's top shows";
+
+    // Window points are two screen pixels.
+    Over(viewGo);
+    Mouse(SDL_MOUSEMOTION, 187, 333);
+    Step();
+    Mouse(SDL_MOUSEBUTTONDOWN, 187, 333);
+    Step();
+    // The first move passes the drag threshold and starts the drag where the pointer then is.
+    for (int y = 323; y >= 303; y -= 10)
+    {
+        Mouse(SDL_MOUSEMOTION, 187, y);
+        Step();
+    }
+    EXPECT_NEAR(content->get_anchoredPosition().y, 40.0f, 1.0f);
+    EXPECT_FLOAT_EQ(content->get_anchoredPosition().x, 0.0f) << "the horizontal axis is off";
+    Mouse(SDL_MOUSEBUTTONUP, 187, 303);
+    Step();
+    EXPECT_NEAR(scroll->GetVerticalNormalizedPosition(), 1.0f - 40.0f / 400.0f, 1e-3f);
+
+    // Dragged down past the top, the pull shows less than it moved, by the rubber band.
+    Mouse(SDL_MOUSEBUTTONDOWN, 187, 303);
+    Step();
+    for (int y = 313; y <= 383; y += 10)
+    {
+        Mouse(SDL_MOUSEMOTION, 187, y);
+        Step();
+    }
+    // From 40 up, 140 down (the drag began at the first move): 100 past the top edge.
+    EXPECT_NEAR(content->get_anchoredPosition().y, -ScrollRect::RubberBandDelta(100.0f, 200.0f), 0.5f);
+    EXPECT_NEAR(ScrollRect::RubberBandDelta(100.0f, 400.0f), 48.35f, 0.01f);
+    Mouse(SDL_MOUSEBUTTONUP, 187, 383);
+    Step();
+}
+
+// Turning a slider or scrollbar upright with the layout flip swaps its own size and pivot and lays
+// its children out along the new axis; reversing mirrors them; without the flip nothing moves.
+TEST_F(ControlsInputTest, ChangingTheSlideDirectionWithTheLayoutFlipTurnsAndMirrorsTheLayout)
+{
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        Zavel::GameObject* go = MakeRect(kind == 0 ? "slider" : "scrollbar");
+        Ref<ZavelEngine::RectTransform> own = RectOf(go);
+        own->set_sizeDelta(ZavelEngine::Vector2(160, 20));
+        own->set_pivot(ZavelEngine::Vector2(0.25f, 0.5f));
+        Ref<ZavelEngine::RectTransform> child = RectOf(MakeRect("part", go));
+        child->set_anchorMin(ZavelEngine::Vector2(0, 0.25f));
+        child->set_anchorMax(ZavelEngine::Vector2(0.5f, 0.75f));
+        child->set_anchoredPosition(ZavelEngine::Vector2(5, 1));
+        child->set_sizeDelta(ZavelEngine::Vector2(-20, 0));
+        Ref<Slider> slider = kind == 0 ? Add<Slider>(go) : Ref<Slider>();
+        Ref<Scrollbar> bar = kind == 1 ? Add<Scrollbar>(go) : Ref<Scrollbar>();
+        auto set = [&](SlideDirection d, bool flip) {
+            if (kind == 0)
+                slider->SetSlideDirectionAndLayout(d, flip);
+            else
+                bar->SetSlideDirectionAndLayout(d, flip);
+        };
+        set(SlideDirection::Upward, false);
+        EXPECT_FLOAT_EQ(own->get_sizeDelta().x, 160.0f) << kind;
+        set(SlideDirection::Rightward, false);
+        set(SlideDirection::Upward, true);
+        EXPECT_FLOAT_EQ(own->get_sizeDelta().x, 20.0f) << kind;
+        EXPECT_FLOAT_EQ(own->get_sizeDelta().y, 160.0f) << kind;
+        EXPECT_FLOAT_EQ(own->get_pivot().y, 0.25f) << kind;
+        EXPECT_FLOAT_EQ(child->get_anchorMax().y, 0.5f) << kind;
+        EXPECT_FLOAT_EQ(child->get_anchorMin().x, 0.25f) << kind;
+        EXPECT_FLOAT_EQ(child->get_anchoredPosition().y, 5.0f) << kind;
+        EXPECT_FLOAT_EQ(child->get_sizeDelta().y, -20.0f) << kind;
+        set(SlideDirection::Downward, true);
+        EXPECT_FLOAT_EQ(own->get_pivot().y, 0.75f) << kind;
+        EXPECT_FLOAT_EQ(child->get_anchorMin().y, 0.5f) << kind;
+        EXPECT_FLOAT_EQ(child->get_anchorMax().y, 1.0f) << kind;
+        EXPECT_FLOAT_EQ(child->get_anchoredPosition().y, -5.0f) << kind;
+    }
+}

@@ -282,17 +282,10 @@ TEST_F(UIContentTest, EveryUIComponentExampleOfTheContentGuideBuilds)
         }
     }
     ASSERT_GE(examples.size(), 25u);
-    // The text entry and the drop-down list are not in the UI library yet.
-    const char* const notYet[] = {"{\"type\": \"InputField\"", "{\"type\": \"Dropdown\"", "{\"type\": \"ScrollRect\""};
     std::string children;
     for (size_t i = 0; i < examples.size(); ++i)
     {
         std::string e = examples[i];
-        bool skip = false;
-        for (const char* n : notYet)
-            skip = skip || e.find(n) != std::string::npos;
-        if (skip)
-            continue;
         for (size_t at = e.find("{\"object\": "); at != std::string::npos; at = e.find("{\"object\": "))
             e.replace(at, e.find('}', at) - at + 1, "null");
         for (size_t at = e.find("{\"sprite\": \"Panel\"}"); at != std::string::npos; at = e.find("{\"sprite\": \"Panel\"}"))

@@ -1,11 +1,10 @@
-// The input field the game reaches and the managed sprite calls, on objects the engine made.
+// The managed sprite calls, on objects the engine made.
 #include <string>
 #include <vector>
 
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/Rendering/Sprites.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
 #include "Platform/Vantix/VantixDelegate.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -17,7 +16,6 @@
 
 using namespace Vantix;
 namespace ZE = ZavelEngine;
-namespace UI = ZavelEngine::UI;
 
 namespace
 {
@@ -36,7 +34,7 @@ struct SpriteClasses : ::testing::Environment
 };
 [[maybe_unused]] ::testing::Environment* const s_SpriteClasses = ::testing::AddGlobalTestEnvironment(new SpriteClasses);
 
-class UIControlsTests : public CoreApiFixture
+class SpriteFixture : public CoreApiFixture
 {
 protected:
     template<class T>
@@ -46,54 +44,17 @@ protected:
     }
 };
 
-std::vector<std::string> s_Texts;
-
-TEST_F(UIControlsTests, AnInputFieldKeepsItsTextWithinItsCharacterLimit)
-{
-    s_Texts.clear();
-    Ref<UI::InputField> field = Make<UI::InputField>("field");
-    field->get_onValueChanged()->AddListener(
-        System::Delegate<void(StringRef)>::From([](StringRef t) { s_Texts.push_back(t->ToUTF8()); }));
-    EXPECT_EQ(field->get_text()->ToUTF8(), ""); // never null
-
-    struct Case
-    {
-        int32_t limit;
-        const char* text;
-        const char* kept;
-        int32_t limitKept;
-    };
-    for (const Case& c : {Case{0, "123456789", "123456789", 0}, Case{3, "12345", "123", 3}, Case{-4, "12345", "12345", 0}, Case{5, "", "", 5}})
-    {
-        field->set_characterLimit(c.limit);
-        field->set_text(Str(c.text));
-        EXPECT_EQ(field->get_text()->ToUTF8(), c.kept) << c.limit;
-        EXPECT_EQ(field->get_characterLimit(), c.limitKept) << c.limit;
-    }
-    field->set_text(nullptr);
-    EXPECT_EQ(field->get_text()->ToUTF8(), "");
-
-    // lowering the limit cuts the text; setting the same text again tells no one
-    field->set_characterLimit(0);
-    field->set_text(Str("abcdef"));
-    s_Texts.clear();
-    field->set_text(Str("abcdef"));
-    field->set_characterLimit(2);
-    EXPECT_EQ(field->get_text()->ToUTF8(), "ab");
-    EXPECT_EQ(s_Texts, (std::vector<std::string>{"ab"}));
-}
-
-class SpriteApiTests : public UIControlsTests
+class SpriteApiTests : public SpriteFixture
 {
 protected:
     void SetUp() override
     {
-        UIControlsTests::SetUp();
+        SpriteFixture::SetUp();
         SetGfxDevice(&Device());
     }
     void TearDown() override
     {
-        UIControlsTests::TearDown();
+        SpriteFixture::TearDown();
         SetGfxDevice(nullptr);
     }
     // Lives as long as the process: objects the collector frees later may still release on it.
