@@ -17,7 +17,10 @@
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/Rendering/Sprites.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
@@ -68,7 +71,7 @@ protected:
         Ref<ScratchCard> card = Add<ScratchCard>(go, false);
         Ref<ZE::UI::Image> cover = Add<ZE::UI::Image>(MakeGameObject("cover"));
         Ref<ZE::Texture2D> texture = ZE::Texture2D::Create(10, 10);
-        cover->set_sprite(ZE::Sprite::Create(texture, ZE::Rect(0, 0, 10, 10), ZE::Vector2(0.5f, 0.5f)));
+        cover->SetSprite(ZE::Sprite::Create(texture, ZE::Rect(0, 0, 10, 10), ZE::Vector2(0.5f, 0.5f)));
         cover->get_transform()->SetParent(card->get_transform(), false);
         card->cover = cover;
         card->set_enabled(true);

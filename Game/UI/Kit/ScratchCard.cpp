@@ -22,7 +22,10 @@
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/Rendering/Sprites.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixFormat.h"
 
 namespace Game
@@ -49,7 +52,7 @@ void ScratchCard::Start()
 {
     Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
     Ref<ScratchSettings> settings = Scratching();
-    const float w = static_cast<float>(cover->get_sprite()->get_texture()->get_width());
+    const float w = static_cast<float>(cover->GetSprite()->get_texture()->get_width());
     const float r = w * settings->brushFactor;
     const float s = std::clamp(settings->brushSpread, 0.0f, 0.99f) * r;
     brushRadius = r;
@@ -68,7 +71,7 @@ void ScratchCard::ResetMask()
     lastPoint = nullptr;
     if (Object::OperatorBool(mask))
         Object::Destroy(mask.As<Object>());
-    Ref<ZE::Texture2D> source = cover->get_sprite()->get_texture();
+    Ref<ZE::Texture2D> source = cover->GetSprite()->get_texture();
     mask = ZE::Texture2D::Create(source->get_width(), source->get_height());
     Vantix::ArrayRef<ZE::Color> pixels = source->GetPixels(0);
     for (int32_t i = 0; i < pixels->Length(); ++i)

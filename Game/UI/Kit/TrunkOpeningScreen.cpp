@@ -19,7 +19,10 @@
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Particles/ParticleSystem.h"
 #include "Managed/ZavelEngine/Rendering/Sprites.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixRuntime.h"
@@ -260,7 +263,7 @@ void TrunkOpeningScreen::OnRevealAllTap()
     revealAllUsed = true;
     if (Object::OperatorBool(revealAllButton))
     {
-        revealAllButton->set_interactable(false);
+        revealAllButton->SetInteractable(false);
         revealAllButton->get_gameObject()->SetActive(false);
     }
     if (Ref<SystemRegistry> registry = GameRoot::Registry(); registry.Get() != nullptr)
@@ -269,7 +272,7 @@ void TrunkOpeningScreen::OnRevealAllTap()
     Invoke(Str(kRevealAllMethod), OpeningSettings()->revealAllDelay);
     if (Object::OperatorBool(bonusObject))
         if (Ref<ZE::UI::Selectable> offer = bonusObject->GetComponentInChildren<ZE::UI::Selectable>(); Object::OperatorBool(offer))
-            offer->set_interactable(false);
+            offer->SetInteractable(false);
 }
 
 void TrunkOpeningScreen::CollectCurrency()
@@ -359,8 +362,8 @@ void TrunkOpeningScreen::ShowBonusCard(bool fromTutorial)
 void TrunkOpeningScreen::OnCloseTap()
 {
     Close();
-    if (Object::OperatorBool(trunkImage) && Object::OperatorBool(trunkImage->get_sprite()))
-        ZE::Resources::UnloadAsset(trunkImage->get_sprite()->get_texture().As<Object>());
+    if (Object::OperatorBool(trunkImage) && Object::OperatorBool(trunkImage->GetSprite()))
+        ZE::Resources::UnloadAsset(trunkImage->GetSprite()->get_texture().As<Object>());
     if (markedTrunk)
         Flow()->SetVariableBool(Str(KitNames::kMarkedTrunkVariable), true);
 }

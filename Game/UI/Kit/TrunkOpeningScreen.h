@@ -14,7 +14,7 @@ struct ParticleSystem;
 namespace UI
 {
 inline namespace Drawing { struct Image; }
-struct Selectable;
+inline namespace Controls { struct Selectable; }
 } // namespace UI
 } // namespace ZavelEngine
 

@@ -9,7 +9,7 @@ namespace ZavelEngine
 struct CanvasGroup;
 namespace UI::inline Drawing
 {
-inline namespace Drawing { struct Graphic; }
+struct Graphic;
 }
 } // namespace ZavelEngine
 

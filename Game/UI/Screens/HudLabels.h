@@ -5,7 +5,10 @@
 
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixBigInteger.h"
 
 namespace Game
