@@ -16,7 +16,7 @@
 
 using namespace Vantix;
 
-namespace ZavelEngine::UI::Controls
+namespace ZavelEngine::UI::inline Controls
 {
 namespace
 {
