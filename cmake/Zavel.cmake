@@ -26,10 +26,10 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(-Werror=sometimes-uninitialized -Werror=conditional-uninitialized)
 endif()
 string(TOLOWER "${CMAKE_BUILD_TYPE}" _zavel_bt)
-# -DZAVEL_WERROR=ON: a warning stops the g++ dev build (by the compiler launcher below, so the
-# compile commands and the cache keys stay as they are). Off until a whole dev build has been
-# seen free of warnings; the clang build joins once its own warnings are gone.
-option(ZAVEL_WERROR "Treat every warning as an error in the g++ dev build" OFF)
+# A warning stops the dev builds, g++ and clang alike (by the compiler launcher below, so the
+# compile commands and the cache keys stay as they are). -DZAVEL_WERROR=OFF lets a build with
+# warnings finish, to see them all at once.
+option(ZAVEL_WERROR "Treat every warning as an error in the dev builds" ON)
 
 # ccache hands the compiler sources relative to the build folder ("../../Runtime/..."); __FILE__
 # reads from the repository root, as in a clone anywhere; the absolute form serves a build
@@ -55,7 +55,7 @@ endif()
 
 find_program(ZAVEL_CCACHE ccache)
 set(_zavel_launcher)
-if(ZAVEL_WERROR AND _zavel_bt STREQUAL "dev" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(ZAVEL_WERROR AND _zavel_bt STREQUAL "dev")
   list(APPEND _zavel_launcher ${CMAKE_SOURCE_DIR}/cmake/warnings_are_errors.sh)
 endif()
 if(ZAVEL_CCACHE)

@@ -8,7 +8,7 @@ log=$(mktemp) || exit 1
 rc=$?
 cat "$log" >&2
 if [ "$rc" -eq 0 ] && grep -q "warning:" "$log"; then
-  echo "error: warnings are errors in this build (configured with -DZAVEL_WERROR=ON)" >&2
+  echo "error: warnings are errors in this build (configure with -DZAVEL_WERROR=OFF to see them all)" >&2
   rc=1
 fi
 rm -f "$log"

@@ -236,7 +236,9 @@ TEST_F(WindowInputTest, KeyCodesAndSdlKeysMapBothWays)
     for (int code = 1; code < kKeyCodeMouse0; ++code)
     {
         if (const int32_t sdl = KeyCodeToSdlKey(code); sdl != 0)
+        {
             EXPECT_EQ(SdlKeyToKeyCode(sdl), code) << code;
+        }
     }
     // Capital letters and '%' are no keys of the table.
     EXPECT_EQ(SdlKeyToKeyCode('A'), 0);

@@ -3,7 +3,8 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/TemplateText.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 
 namespace Game
 {
@@ -44,7 +45,7 @@ void LocalizedTemplateTextBase::Apply()
 
 void LocalizedTemplateText::WriteTargetImpl(StringRef text)
 {
-    Target<ZavelEngine::UI::Text>(this)->set_text(text);
+    Target<ZavelEngine::UI::Text>(this)->SetText(text);
 }
 
 void LocalizedTemplateKitText::WriteTargetImpl(StringRef text)

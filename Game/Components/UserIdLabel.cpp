@@ -4,7 +4,7 @@
 #include "Game/Core/Localization.h"
 #include "Game/Persistence/SecureStorage.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 
 namespace Game
 {

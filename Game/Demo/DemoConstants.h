@@ -36,4 +36,11 @@ inline constexpr const char* kPassengerIn = "the passenger got in";
 inline constexpr const char* kBackAtDepot = "back at the depot";
 // Logged when the taxi's audio source reports it is playing after an arrival.
 inline constexpr const char* kHornSounds = "the horn sounds";
+
+// The overlay's lines: "<prefix> image filter on|off", "<prefix> taxi speed <metres a second>".
+inline constexpr const char* kDemoOverlayClass = "DemoOverlay";
+inline constexpr const char* kOverlayPrefix = "[overlay]";
+inline constexpr const char* kFilterOn = "image filter on";
+inline constexpr const char* kFilterOff = "image filter off";
+inline constexpr const char* kTaxiSpeed = "taxi speed";
 } // namespace DemoConstants

@@ -56,6 +56,6 @@ Vantix::BigInteger TryBig(Ref<ZavelEngine::UI::InputField> field)
 
 bool IsOn(Ref<ZavelEngine::UI::Toggle> toggle)
 {
-    return Require(toggle, "The console button has no toggle")->get_isOn();
+    return Require(toggle, "The console button has no toggle")->GetSwitchedOn();
 }
 } // namespace Game::ConsoleButtonArgs

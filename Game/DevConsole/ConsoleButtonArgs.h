@@ -4,6 +4,8 @@
 // is not called.
 #pragma once
 
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Controls/Toggle.h"
 #include "Managed/ZavelEngine/UI/UIControls.h"
 #include "Platform/Vantix/VantixBigInteger.h"
 #include "Platform/Vantix/VantixDelegate.h"
@@ -30,7 +32,7 @@ template<auto M, class T>
 void Bind(T* self)
 {
     Ref<ZavelEngine::UI::Button> button = ButtonOn(self);
-    button->get_onClick()->AddListener(System::Delegate<void()>::template Bind<M>(Ref<T>(self)));
+    button->GetClickEvent()->AddListener(System::Delegate<void()>::template Bind<M>(Ref<T>(self)));
 }
 
 StringRef Text(Ref<ZavelEngine::UI::InputField> field);

@@ -123,7 +123,7 @@ void RatingPromptResetButton::Start()
 // Bound straight to the console's command (the screens' ConsoleBindingButton binds ClearLog).
 void ConsoleActionButton::Start()
 {
-    ConsoleButtonArgs::ButtonOn(this)->get_onClick()->AddListener(System::Delegate<void()>::Bind<&DevConsole::ResetTimeScale>(C()));
+    ConsoleButtonArgs::ButtonOn(this)->GetClickEvent()->AddListener(System::Delegate<void()>::Bind<&DevConsole::ResetTimeScale>(C()));
 }
 
 void AddPremiumCurrencyButton::OnClick()

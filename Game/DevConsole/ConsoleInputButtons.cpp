@@ -153,7 +153,7 @@ void FeatureComponentButton::OnClick()
 
 void ConsoleBindingButton::Start()
 {
-    Args::ButtonOn(this)->get_onClick()->AddListener(System::Delegate<void()>::Bind<&DevConsole::ClearLog>(C()));
+    Args::ButtonOn(this)->GetClickEvent()->AddListener(System::Delegate<void()>::Bind<&DevConsole::ClearLog>(C()));
 }
 } // namespace Game
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine.UI/Controls/Toggle.h"
 #include "Managed/ZavelEngine/UI/UIControls.h"
 
 namespace Game

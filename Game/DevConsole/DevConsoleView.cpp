@@ -16,7 +16,7 @@
 
 namespace Game
 {
-namespace ZE = ZavelEngine;
+
 
 namespace
 {
@@ -25,10 +25,10 @@ template<class T> Ref<T> Overlay() { return ComponentSingleton<T>::GetInstanceOr
 
 void DevConsoleView::Awake()
 {
-    Ref<ZE::GameObject> go = get_gameObject();
-    if (!ZE::Object::OperatorBool(Overlay<PerformanceOverlay>()))
+    Ref<ZavelEngine::GameObject> go = get_gameObject();
+    if (!ZavelEngine::Object::OperatorBool(Overlay<PerformanceOverlay>()))
         go->AddComponent<PerformanceOverlay>();
-    if (!ZE::Object::OperatorBool(Overlay<StatsOverlay>()))
+    if (!ZavelEngine::Object::OperatorBool(Overlay<StatsOverlay>()))
         go->AddComponent<StatsOverlay>();
     const char* option = std::getenv(kStartOption);
     if (option != nullptr && std::strcmp(option, "1") == 0)
@@ -41,7 +41,7 @@ void DevConsoleView::Awake()
 
 void DevConsoleView::OnGUI()
 {
-    Ref<ZE::Event> e = ZE::Event::get_current();
+    Ref<ZavelEngine::Event> e = ZavelEngine::Event::get_current();
     if (e->get_type() == 4)
     {
         const int32_t key = e->get_keyCode();
@@ -50,12 +50,12 @@ void DevConsoleView::OnGUI()
             visible = !visible;
             e->Use();
         }
-        else if (key == kPerformanceKey && ZE::Object::OperatorBool(Overlay<PerformanceOverlay>()))
+        else if (key == kPerformanceKey && ZavelEngine::Object::OperatorBool(Overlay<PerformanceOverlay>()))
         {
             Overlay<PerformanceOverlay>()->set_Visible(!Overlay<PerformanceOverlay>()->get_Visible());
             e->Use();
         }
-        else if (key == kStatsKey && ZE::Object::OperatorBool(Overlay<StatsOverlay>()))
+        else if (key == kStatsKey && ZavelEngine::Object::OperatorBool(Overlay<StatsOverlay>()))
         {
             Overlay<StatsOverlay>()->set_Visible(!Overlay<StatsOverlay>()->get_Visible());
             e->Use();
@@ -65,10 +65,10 @@ void DevConsoleView::OnGUI()
     if (!visible || console.Get() == nullptr)
         return;
 
-    using L = ZE::GUILayout;
-    const float w = float(ZE::Screen::get_width()) / ZE::GUIUtility::get_pixelsPerPoint();
-    const float h = float(ZE::Screen::get_height()) / ZE::GUIUtility::get_pixelsPerPoint();
-    L::BeginArea(ZE::Rect(8, 8, w - 16, h * 0.5f), ZE::GUIContent::none(), ZE::GUI::get_skin()->get_box());
+    using L = ZavelEngine::GUILayout;
+    const float w = float(ZavelEngine::Screen::get_width()) / ZavelEngine::GUIUtility::get_pixelsPerPoint();
+    const float h = float(ZavelEngine::Screen::get_height()) / ZavelEngine::GUIUtility::get_pixelsPerPoint();
+    L::BeginArea(ZavelEngine::Rect(8, 8, w - 16, h * 0.5f), ZavelEngine::GUIContent::none(), ZavelEngine::GUI::get_skin()->get_box());
     L::BeginHorizontal();
     L::Label(Vantix::Format("Time x{0:F2}", console->GetTimeScale()));
     if (L::Button(Vantix::Str("-")))
@@ -79,9 +79,9 @@ void DevConsoleView::OnGUI()
         console->ChangeTimeScale(0.5f);
     if (L::Button(Vantix::Str("Clear log")))
         console->ClearLog();
-    if (Ref<PerformanceOverlay> p = Overlay<PerformanceOverlay>(); ZE::Object::OperatorBool(p))
+    if (Ref<PerformanceOverlay> p = Overlay<PerformanceOverlay>(); ZavelEngine::Object::OperatorBool(p))
         p->set_Visible(L::Toggle(p->get_Visible(), Vantix::Str("Performance")));
-    if (Ref<StatsOverlay> s = Overlay<StatsOverlay>(); ZE::Object::OperatorBool(s))
+    if (Ref<StatsOverlay> s = Overlay<StatsOverlay>(); ZavelEngine::Object::OperatorBool(s))
         s->set_Visible(L::Toggle(s->get_Visible(), Vantix::Str("Statistics")));
     L::EndHorizontal();
     m_LogScroll = L::BeginScrollView(m_LogScroll);

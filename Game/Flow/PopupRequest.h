@@ -3,7 +3,7 @@
 // and the confirm action when the player confirms.
 #pragma once
 
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Platform/Vantix/VantixDelegate.h"
 #include "Platform/Vantix/VantixString.h"
 

@@ -8,7 +8,8 @@
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/EventSystem/EventSystem.h"
+#include "Managed/ZavelEngine.UI/EventSystem/InputModules.h"
 #include "Platform/Vantix/VantixFormat.h"
 
 namespace Game
@@ -61,7 +62,7 @@ float GameInputModule::GetDpi()
 
 void GameInputModule::SetDragThresholdEnabled(bool enabled)
 {
-    ZE::UI::UiEventSystem::get_current()->set_pixelDragThreshold(enabled ? DragThresholdPixels() : 2147483647);
+    ZE::UI::EventSystem::GetPrimary()->SetDragThreshold(enabled ? DragThresholdPixels() : 2147483647);
 }
 
 void GameInputModule::SetBlocker(Ref<ZE::GameObject> blocker) { BlockerSlot() = blocker; }

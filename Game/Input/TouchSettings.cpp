@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/EventSystem/EventSystem.h"
+#include "Managed/ZavelEngine.UI/EventSystem/InputModules.h"
 
 namespace Game
 {
@@ -32,9 +33,9 @@ int32_t TouchSettings::ThresholdFor(float dpi, float factor)
 void TouchSettings::SetDragFactor(float factor)
 {
     Factor() = factor;
-    Vantix::Ref<ZavelEngine::UI::UiEventSystem> events = ZavelEngine::UI::UiEventSystem::get_current();
+    Vantix::Ref<ZavelEngine::UI::EventSystem> events = ZavelEngine::UI::EventSystem::GetPrimary();
     if (events.Get() != nullptr)
-        events->set_pixelDragThreshold(ThresholdFor(ZavelEngine::Screen::get_dpi(), factor));
+        events->SetDragThreshold(ThresholdFor(ZavelEngine::Screen::get_dpi(), factor));
 }
 
 void TouchSettings::Reset()

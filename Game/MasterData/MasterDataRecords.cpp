@@ -250,6 +250,13 @@ float ArtReference::DrawAmount(float draw) const
     return low + (high - low) * draw;
 }
 
+Ref<ScratchSettings> TrunkSettings::GetScratchSettings()
+{
+    if (scratch.Get() == nullptr)
+        scratch = Vantix::New<ScratchSettings>();
+    return scratch;
+}
+
 int32_t TrunkSettings::GetTrunkTypeValue(StringRef id) const
 {
     return Vantix::CheckNotNull(Vantix::CheckNotNull(trunkTypes.Get())->Get(id).Get())->maxOpenNowCost;
@@ -322,6 +329,7 @@ VANTIX_DEFINE(Game::GroupDefinition, Game::MasterRecord, "Assembly-CSharp.dll", 
 VANTIX_DEFINE(Game::CatalogueEntry, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CatalogueEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::MasterData, System::Object, "Assembly-CSharp.dll", "Game", "MasterData", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::TrunkDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TrunkDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::ScratchSettings, System::Object, "Assembly-CSharp.dll", "Game", "ScratchSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::TrunkSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TrunkSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::RewardCycleItem, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleItem", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::RewardCycleEntry, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

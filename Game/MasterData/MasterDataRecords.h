@@ -248,6 +248,8 @@ struct GeneralSettings : MasterRecord
     VANTIX_FIELD(StringRef, firstLink);
     VANTIX_FIELD(StringRef, secondLink);
     VANTIX_FIELD(ListRef<Ref<GeneralListEntry>>, entries); // read by position
+    // Game starts from which the HUD's boost meter unlocks.
+    VANTIX_FIELD(int32_t, boostUnlockSessions) = 2;
     StringRef GetSpecialCabbieId() const { return specialCabbieId; }
 };
 
@@ -497,6 +499,22 @@ struct ArtListRecord2 : MasterRecord
     StringRef GetId() const { return id; }
 };
 
+// The scratch cards of the trunk opening: the brush (a share of the cover texture's width, its
+// random spread, how often it changes), the alpha a scratched frame takes off, the mean cover
+// alpha below which a card reveals itself, and the opening screen's effect and sound pacing.
+struct ScratchSettings : System::Object
+{
+    VANTIX_OBJECT(ScratchSettings);
+    VANTIX_FIELD(float, brushFactor) = 0.15f;
+    VANTIX_FIELD(float, brushSpread) = 0.2f;
+    VANTIX_FIELD(float, brushInterval) = 0.1f;
+    VANTIX_FIELD(float, fadeStep) = 0.5f;
+    VANTIX_FIELD(float, revealThreshold) = 0.4f;
+    VANTIX_FIELD(float, effectInterval) = 0.1f;
+    VANTIX_FIELD(float, soundInterval) = 0.25f;
+    VANTIX_FIELD(float, revealAllDelay) = 0.3f;
+};
+
 struct TrunkSettings : MasterRecord
 {
     VANTIX_OBJECT(TrunkSettings);
@@ -514,6 +532,8 @@ struct TrunkSettings : MasterRecord
     VANTIX_FIELD(ListRef<Ref<ThresholdRecord>>, thresholdTable);
     // What each level above the first adds to an item's base value.
     VANTIX_FIELD(int32_t, levelStep) = 0;
+    VANTIX_FIELD(Ref<ScratchSettings>, scratch); // the defaults when the data has none
+    Ref<ScratchSettings> GetScratchSettings();
     DictionaryRef<StringRef, Ref<TrunkSecondaryRecord>> GetSecondaryTable() const { return secondaryTable; }
     ListRef<Ref<ThresholdRecord>> GetThresholdTable() const { return thresholdTable; }
     int32_t GetLevelStep() const { return levelStep; }
@@ -637,6 +657,12 @@ struct BoostSettings : MasterRecord
     VANTIX_FIELD(StringRef, displayArt);               // read by the screens only
     VANTIX_FIELD(float, bonusStep) = 0.5f;
     VANTIX_FIELD(float, displayExtra) = 0.0f;          // read by the screens only
+    // Premium currency for one bonusStep more on the boost multiplier (the HUD's purchase panel).
+    VANTIX_FIELD(int64_t, multiplierPrice) = 25;
+    // The rewarded-advertisement screen waits this long for an advertisement, and this long
+    // after one for its outcome.
+    VANTIX_FIELD(float, adWaitSeconds) = 8.0f;
+    VANTIX_FIELD(float, adDelaySeconds) = 1.0f;
 };
 
 // What a district milestone grants: cabbie cards, timed reward containers and premium currency.

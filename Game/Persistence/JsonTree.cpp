@@ -559,6 +559,53 @@ JsonTreeNode::Ptr JsonTreeNode::Parse(const std::string& text)
 
 // --- array
 
+void JsonTreeNode::ReleaseAll(std::vector<Ptr> pending)
+{
+    while (!pending.empty())
+    {
+        Ptr node = std::move(pending.back());
+        pending.pop_back();
+        // A node someone else still holds keeps its subtree; the last owner's children are
+        // taken out first, so its destructor finds nothing left to release.
+        if (node && node.use_count() == 1)
+            node->TakeHeld(pending);
+    }
+}
+
+void JsonTreeArray::TakeHeld(std::vector<Ptr>& out)
+{
+    for (Ptr& item : m_Items)
+        out.push_back(std::move(item));
+    m_Items.clear();
+}
+
+JsonTreeObject::~JsonTreeObject()
+{
+    std::vector<Ptr> held;
+    TakeHeld(held);
+    ReleaseAll(std::move(held));
+}
+
+void JsonTreeObject::TakeHeld(std::vector<Ptr>& out)
+{
+    for (auto& entry : m_Entries)
+        out.push_back(std::move(entry.second));
+    m_Entries.clear();
+}
+
+JsonTreePlaceholder::~JsonTreePlaceholder()
+{
+    std::vector<Ptr> held;
+    TakeHeld(held);
+    ReleaseAll(std::move(held));
+}
+
+void JsonTreePlaceholder::TakeHeld(std::vector<Ptr>& out)
+{
+    out.push_back(std::move(m_Parent));
+    out.push_back(std::move(m_Made));
+}
+
 JsonTreeNode::Ptr JsonTreeArray::Get(size_t index)
 {
     if (index < m_Items.size())

@@ -3,7 +3,7 @@
 // node, attached where it was asked for, on its first write (or typed read). Parses a lenient
 // text form, prints it back (every value quoted), and saves a compact tagged binary form. Both
 // readers refuse arrays and objects nested deeper than kMaxDepth, so whatever parses also loads
-// back from its saved form; the writers walk the tree without recursion.
+// back from its saved form; the writers walk the tree without recursion, and so does releasing it.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +77,11 @@ protected:
     // A leaf's own text and binary form; arrays and objects are walked by PrintTree and Save.
     virtual std::string Print(const std::string* prefix) const;
     virtual void Write(std::vector<uint8_t>& out) const;
+    // Moves the nodes this one holds into `out`, so a destructor never releases a subtree itself.
+    virtual void TakeHeld(std::vector<Ptr>& out) { (void)out; }
+    // Releases `pending` and everything only it holds, depth-first with a stack of its own: a tree
+    // built deeper than the thread's stack allows is freed, not a stack overflow.
+    static void ReleaseAll(std::vector<Ptr> pending);
 
 private:
     std::string PrintTree(const std::string* prefix) const;
@@ -87,6 +92,10 @@ bool IsNone(const JsonTreeNode::Ptr& node);
 class JsonTreeArray : public JsonTreeNode
 {
 public:
+    JsonTreeArray() = default;
+    JsonTreeArray(const JsonTreeArray&) = delete;
+    JsonTreeArray& operator=(const JsonTreeArray&) = delete;
+    ~JsonTreeArray() override { ReleaseAll(std::move(m_Items)); }
     Ptr Get(size_t index) override;
     void Set(size_t index, Ptr item) override;
     Ptr Get(const std::string& key) override;
@@ -100,6 +109,9 @@ public:
     JsonTreeArray* AsArray() override { return this; }
     const std::vector<Ptr>& Items() const { return m_Items; }
 
+protected:
+    void TakeHeld(std::vector<Ptr>& out) override;
+
 private:
     std::vector<Ptr> m_Items;
 };
@@ -107,6 +119,10 @@ private:
 class JsonTreeObject : public JsonTreeNode
 {
 public:
+    JsonTreeObject() = default;
+    JsonTreeObject(const JsonTreeObject&) = delete;
+    JsonTreeObject& operator=(const JsonTreeObject&) = delete;
+    ~JsonTreeObject() override;
     Ptr Get(size_t index) override;
     void Set(size_t index, Ptr item) override;
     Ptr Get(const std::string& key) override;
@@ -119,6 +135,9 @@ public:
     std::vector<Ptr> Children() const override;
     JsonTreeObject* AsObject() override { return this; }
     const std::vector<std::pair<std::string, Ptr>>& Entries() const { return m_Entries; }
+
+protected:
+    void TakeHeld(std::vector<Ptr>& out) override;
 
 private:
     std::vector<std::pair<std::string, Ptr>> m_Entries;
@@ -143,6 +162,9 @@ class JsonTreePlaceholder : public JsonTreeNode
 {
 public:
     JsonTreePlaceholder(Ptr parent, std::optional<std::string> key) : m_Parent(std::move(parent)), m_Key(std::move(key)) {}
+    JsonTreePlaceholder(const JsonTreePlaceholder&) = delete;
+    JsonTreePlaceholder& operator=(const JsonTreePlaceholder&) = delete;
+    ~JsonTreePlaceholder() override;
     Ptr Get(size_t index) override;
     void Set(size_t index, Ptr item) override;
     Ptr Get(const std::string& key) override;
@@ -163,6 +185,7 @@ public:
 
 protected:
     std::string Print(const std::string* prefix) const override { (void)prefix; return {}; }
+    void TakeHeld(std::vector<Ptr>& out) override;
 
 private:
     // The node that writes go to: made and attached to the parent on first use.

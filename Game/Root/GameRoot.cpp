@@ -261,9 +261,9 @@ ImageLoadedCallback ShowWhenLoaded()
     static ImageLoadedCallback shared = System::Delegate<void(ImageRef)>::From([](ImageRef image) {
         if (!ZavelEngine::Object::OperatorBool(image))
             return;
-        ZavelEngine::Color c = image->get_color();
+        ZavelEngine::Color c = image->GetColor();
         c.a = 1.0f;
-        image->set_color(c);
+        image->SetColor(c);
     });
     return shared;
 }
@@ -702,9 +702,9 @@ void GameRoot::LoadFeaturedCabbieImage(Ref<PopupRequest> request, StringRef cabb
     if (IsEmpty(cabbieId) || !Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions()->ContainsKey(cabbieId))
         return;
     request->featuredCabbieId = cabbieId;
-    ZavelEngine::Color c = image->get_color();
+    ZavelEngine::Color c = image->GetColor();
     c.a = 0.0f; // shown once the picture is there
-    image->set_color(c);
+    image->SetColor(c);
     ImageLoader::LoadCabbieImage(image, cabbieId, nullptr, ShowWhenLoaded());
 }
 

@@ -222,7 +222,8 @@ TEST_F(AchievementTrackerTest, AnUnknownKindFailsConstructionAndLeavesNoTrackerB
 
 TEST_F(AchievementTrackerTest, TheDriverTicksTheTrackerEveryFrame)
 {
-    Ref<AchievementTracker> t = Make({Def("rich", AchievementKind::Cash, 1)});
+    // Held so it lives: the frames tick it, not the test.
+    [[maybe_unused]] Ref<AchievementTracker> t = Make({Def("rich", AchievementKind::Cash, 1)});
     m_Facade->pending1->Add(Vantix::Str("rich"));
     Frame(); // first tick: the clock starts
     AchievementTest::s_Now += 60001;

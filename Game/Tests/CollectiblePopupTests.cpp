@@ -153,10 +153,10 @@ TEST_F(CollectiblePopupTest, StartDressesThePopupFromTheSceneReferencesAndHidesI
     popup->Start();
     EXPECT_EQ(popup->world.Get(), world.Get().Get());
     EXPECT_FALSE(popup->popupRoot->get_activeSelf());
-    EXPECT_EQ(popup->raysImage->get_sprite().Get(), refs->raysSprite.Get());
-    EXPECT_EQ(popup->iconImage1->get_sprite().Get(), refs->iconSprite1.Get());
-    EXPECT_EQ(popup->iconImage2->get_sprite().Get(), refs->iconSprite2.Get());
-    EXPECT_EQ(popup->iconImage3->get_sprite().Get(), refs->iconSprite3.Get());
+    EXPECT_EQ(popup->raysImage->GetSprite().Get(), refs->raysSprite.Get());
+    EXPECT_EQ(popup->iconImage1->GetSprite().Get(), refs->iconSprite1.Get());
+    EXPECT_EQ(popup->iconImage2->GetSprite().Get(), refs->iconSprite2.Get());
+    EXPECT_EQ(popup->iconImage3->GetSprite().Get(), refs->iconSprite3.Get());
     EXPECT_EQ(popup->labelText->get_font().Get(), refs->labelFont.Get());
     EXPECT_EQ(popup->labelText->get_fontSharedMaterial().Get(), refs->labelMaterial.Get());
     EXPECT_TRUE(popup->defaultColors == popup->amountText->get_colorGradient());

@@ -132,7 +132,9 @@ TEST_F(DistrictProcessorTest, CatchUpStartsAtTheConfiguredAbsence)
             EXPECT_EQ(s->runEarnings, BigInt(900));
         }
         else if (!c.runs)
+        {
             EXPECT_EQ(s->cash, BigInt(0));
+        }
     }
 }
 

@@ -110,7 +110,9 @@ TEST_F(DistrictRepairTest, DistrictsOutOfOrderAreSoldBackFromTheFirstBreak)
         EXPECT_EQ(s->cash, BigInt(c.refund));
         for (const std::string& d : c.owned)
             if (c.kept.count(d) == 0)
+            {
                 EXPECT_EQ(s->cabbies->Get(Str(("c" + d).c_str()))->assignedDistrict.Get(), nullptr) << d;
+            }
     }
 }
 

@@ -86,7 +86,8 @@ TEST_F(FoundationTest, SingletonRefusesASecondInstanceAndClearingAllowsANewOne)
     Singleton<FragileManager>::ClearInstance();
     EXPECT_FALSE(Singleton<FragileManager>::HasInstance());
     Ref<FragileManager> second = Singleton<FragileManager>::Create(false, 3);
-    EXPECT_EQ(Singleton<FragileManager>::GetInstance()->serial, 3);
+    EXPECT_EQ(Singleton<FragileManager>::GetInstance().Get(), second.Get());
+    EXPECT_EQ(second->serial, 3);
 }
 
 TEST_F(FoundationTest, SingletonWhoseConstructorThrowsDoesNotStayRegistered)

@@ -26,6 +26,10 @@
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/EventSystem/EventSystem.h"
+#include "Managed/ZavelEngine.UI/EventSystem/InputModules.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Managed/ZavelEngine/UI/UIControls.h"
 
 using namespace Game;
@@ -121,7 +125,7 @@ protected:
         f->set_text(Vantix::Str(text));
         return f;
     }
-    static void Click(Ref<ZavelEngine::Component> button) { button->GetComponent<ZavelEngine::UI::Button>()->Press(); }
+    static void Click(Ref<ZavelEngine::Component> button) { button->GetComponent<ZavelEngine::UI::Button>()->FireClick(); }
     std::string MainState() { return Singleton<FlowController>::GetInstance()->Machines()->Get(0)->CurrentStateName()->ToUTF8(); }
 };
 
@@ -290,11 +294,11 @@ TEST_F(GameStartTest, ToolButtonsReachTheSceneTheUiAndTheFeatures)
     EXPECT_TRUE(lowered == 0.135f - 0.005f || lowered == 0.5f - 0.005f) << lowered;
 
     // the drag factor sets the event system's threshold from the screen's density
-    Ref<ZavelEngine::UI::UiEventSystem> events = ZavelEngine::GameObject::Create(Vantix::Str("events"))->AddComponent<ZavelEngine::UI::UiEventSystem>();
+    Ref<ZavelEngine::UI::EventSystem> events = ZavelEngine::GameObject::Create(Vantix::Str("events"))->AddComponent<ZavelEngine::UI::EventSystem>();
     const float factor = TouchSettings::GetDragFactor();
     tuning->OnRaiseDragFactor();
     EXPECT_FLOAT_EQ(TouchSettings::GetDragFactor(), factor + DevConsole::kDragFactorStep);
-    EXPECT_EQ(events->get_pixelDragThreshold(), TouchSettings::ThresholdFor(ZavelEngine::Screen::get_dpi(), TouchSettings::GetDragFactor()));
+    EXPECT_EQ(events->GetDragThreshold(), TouchSettings::ThresholdFor(ZavelEngine::Screen::get_dpi(), TouchSettings::GetDragFactor()));
     TouchSettings::Reset();
 
     // the census counts the game objects of each scene
@@ -910,7 +914,9 @@ TEST_F(GameRootLoadTest, TheNewerRecordsIdWinsAndAFileThatFailsLeavesItsDefault)
         }
         EXPECT_EQ(m_Log.Count("A saved record did not load"), c.reports) << c.what;
         if (c.keptAside != nullptr)
+        {
             EXPECT_TRUE(fs::exists(GameFolder() / c.keptAside)) << c.what;
+        }
         // Every start counts one launch.
         EXPECT_EQ(state->launchCount, Vantix::BigInteger(1)) << c.what;
         EndRun();

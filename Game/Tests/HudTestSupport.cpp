@@ -1,6 +1,7 @@
 #include "Game/Tests/HudTestSupport.h"
 
 #include "Game/Common/Singleton.h"
+#include "Game/Audio/SoundEffects.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
@@ -9,6 +10,9 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Platform/Vantix/VantixJson.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Objects/Transform.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 namespace HudTest
 {
@@ -21,6 +25,12 @@ int64_t HudFixture::s_Now = 0;
 namespace
 {
 int64_t FixedNow() { return HudFixture::s_Now; }
+// Lives as long as the process: objects the collector frees later may still release on it.
+RecordingGfxDevice& Device()
+{
+    static RecordingGfxDevice* device = new RecordingGfxDevice();
+    return *device;
+}
 } // namespace
 
 void HudFixture::SetUp()
@@ -41,15 +51,30 @@ void HudFixture::SetUp()
     Singleton<MessageBus>::Create();
     state = Vantix::New<PlayerState>();
     Singleton<GameServices>::Create(state.Get(), false);
+    SetGfxDevice(&Device()); // textures upload to a device that records
+    Component<SoundEffects>("Sounds"); // the handlers play their sounds through it
 }
 
 void HudFixture::TearDown()
 {
+    SetGfxDevice(nullptr);
+    LazyComponentSingleton<SoundEffects>::ClearInstance();
     state = nullptr;
     flow = nullptr;
     GameClock::SetTimeSource(nullptr);
     ResetAllSingletons();
     CoreApiFixture::TearDown();
+}
+
+Zavel::GameObject* HudFixture::MakeRect(const char* name)
+{
+    Zavel::GameObject* go = static_cast<Zavel::GameObject*>(MakeObject(Zavel::GameObject::kClassID));
+    go->SetName(name);
+    ::RectTransform* t = static_cast<::RectTransform*>(MakeObject(::RectTransform::kClassID));
+    go->AddComponentInternal(*t);
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    return go;
 }
 
 bool HudFixture::FlagVariable(const char* name)

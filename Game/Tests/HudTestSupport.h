@@ -21,6 +21,12 @@ protected:
     {
         return ZavelEngine::GameObject::Create(Vantix::Str(name))->AddComponent<T>();
     }
+    // A new active game object with a rect transform (as UI objects have) and a component of T.
+    template<class T> Vantix::Ref<T> UiComponent(const char* name)
+    {
+        return Wrapper<ZavelEngine::GameObject>(MakeRect(name))->AddComponent<T>();
+    }
+    Zavel::GameObject* MakeRect(const char* name);
     // A boolean flow variable, false when absent.
     bool FlagVariable(const char* name);
     // How often the trigger was fired (the flow without machines logs each one it cannot take).

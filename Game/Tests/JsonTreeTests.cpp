@@ -1,5 +1,6 @@
 // The JSON node tree: its lenient parser, placeholders that attach on first use, printing and
 // the tagged binary form.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -160,4 +161,43 @@ TEST(JsonTree, DeepTreesBuiltInCodeAreWrittenWithoutRecursion)
     // Taken apart from the top: releasing the chain whole would recurse as deep.
     for (const Node& node : chain)
         node->RemoveAt(0);
+}
+
+// Dropping the last reference to a deep tree frees it with a stack of its own; a subtree that
+// is still held elsewhere stays whole.
+TEST(JsonTree, DeepTreesAreReleasedWithoutRecursion)
+{
+    constexpr size_t kDepth = 200000;
+    Node root = JsonTreeNode::MakeArray();
+    Node kept;
+    std::weak_ptr<JsonTreeNode> deepest;
+    {
+        Node at = root;
+        for (size_t i = 1; i < kDepth; ++i)
+        {
+            Node next = i % 2 ? JsonTreeNode::MakeObject() : JsonTreeNode::MakeArray();
+            at->Add("k", next);
+            at = next;
+            if (i == kDepth - 3)
+                kept = at;
+        }
+        at->Add("k", JsonTreeNode::MakeValue("x"));
+        deepest = at;
+    }
+    root.reset();
+    ASSERT_FALSE(deepest.expired()) << "held through the kept subtree";
+    EXPECT_EQ(kept->ToText(), R"({"k":[{"k":"x"}]})");
+    kept.reset();
+    EXPECT_TRUE(deepest.expired());
+
+    // A chain of placeholders, each holding the one it was asked from.
+    Node object = JsonTreeNode::MakeObject();
+    Node missing = object;
+    for (size_t i = 0; i < kDepth; ++i)
+        missing = missing->Get("m");
+    std::weak_ptr<JsonTreeNode> first = object;
+    object.reset();
+    ASSERT_FALSE(first.expired());
+    missing.reset();
+    EXPECT_TRUE(first.expired());
 }

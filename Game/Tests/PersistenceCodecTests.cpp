@@ -476,7 +476,9 @@ TEST(PersistenceCodecStream, EncoderBlockShapes)
         EXPECT_EQ(packed[10] & 1, 0);
         EXPECT_EQ((packed[10] >> 1) & 3, c.blockType);
         if (c.blockType == 0)
+        {
             EXPECT_EQ(packed[11] | (packed[12] << 8), c.storedLength);
+        }
         // every stream ends with the empty final stored block, then the trailer
         const Bytes tail(packed.end() - 12, packed.end() - 8);
         EXPECT_EQ(tail, (Bytes{0, 0, 0xFF, 0xFF}));

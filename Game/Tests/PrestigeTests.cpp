@@ -180,7 +180,9 @@ TEST_F(PrestigeTest, ProgressAndSpanOfTheNextLevel)
         EXPECT_EQ(Prestige::GetSpan(SmallTable(), s, c.a), BigInt(c.span)) << c.what;
         EXPECT_EQ(Prestige::GetProgress(SmallTable(), s, c.a), BigInt(c.progress)) << c.what;
         if (c.a == 0)
+        {
             EXPECT_NEAR(Prestige::GetProgressRatio(SmallTable(), s), static_cast<double>(c.progress) / static_cast<double>(c.span), 1e-12) << c.what;
+        }
     }
     // One unit short of level 2 from stored level 1 fills the bar but one unit; the next unit
     // reaches level 2 and the bar starts again from nothing.

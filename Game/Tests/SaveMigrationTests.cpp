@@ -210,7 +210,9 @@ TEST_F(SaveMigrationTest, WholeChainEndsInThePoolOnceEveryEntryIsClaimed)
         const bool p2 = body.find("\"currentRewardEntryId\":\"p2\"") != std::string::npos;
         EXPECT_TRUE(p1 || p2) << body;
         if (std::string(current) == "p2")
+        {
             EXPECT_TRUE(p2) << body; // a pool entry already current is kept
+        }
     }
 }
 

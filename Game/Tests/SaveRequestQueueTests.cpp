@@ -149,7 +149,9 @@ TEST_F(SaveRequestQueueTest, WritesAndReadsStatesAsTheirClass)
     for (const Case& c : cases)
     {
         if (!c.bytes.empty())
+        {
             ASSERT_EQ(SafeFileCore::Write((m_Dir / c.file).string(), c.bytes.data(), c.bytes.size()), kSafeFileOk);
+        }
         m_Queue->Read<Ledger>(PathOf(c.file), c.current, m_Callback.Get());
         ASSERT_TRUE(m_Heard.WaitFor(++expected));
         EXPECT_EQ(m_Heard.codes.back(), c.expected) << c.file << " " << c.current;

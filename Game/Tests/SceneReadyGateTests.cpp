@@ -83,7 +83,9 @@ TEST_F(SceneGateTest, ResourceLoaderAndVersionLabel)
     ASSERT_NE(cache.Get(), nullptr);
     EXPECT_TRUE(ResourceLoader::CacheExists());
     if (!existed)
+    {
         EXPECT_EQ(cache->Count(), 0);
+    }
     EXPECT_EQ(ResourceLoader::Cache().Get(), cache.Get()); // one cache for the process
 
     EXPECT_EQ(VersionLabel::TextFor(Vantix::Str("42"))->ToUTF8(), "42");

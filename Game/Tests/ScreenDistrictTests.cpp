@@ -198,9 +198,15 @@ protected:
     {
         Ref<DistrictRecord> d = Vantix::New<DistrictRecord>();
         d->level = level;
-        if (cabbie != nullptr)
-            d->assignedCabbie = Str(cabbie);
         state->districts->Set(Str(district), d);
+        if (cabbie != nullptr)
+        {
+            d->assignedCabbie = Str(cabbie);
+            Ref<CabbieRecord> c = Vantix::New<CabbieRecord>();
+            c->id = Str(cabbie);
+            c->assignedDistrict = Str(district);
+            state->cabbies->Set(Str(cabbie), c);
+        }
     }
     // The pointer going down on an object and up again, as the input module reports them.
     void Tap(Ref<ZE::GameObject> target)
@@ -342,7 +348,7 @@ TEST_F(ScreenDistrictTest, OnlyTheNextDistrictInOrderCanBeBought)
 // so no picture stays loaded that no visible card holds.
 TEST_F(ScreenDistrictTest, CulledCardsReleaseTheirPicturesAndScrolledInOnesHoldThem)
 {
-    Own("market", 1);
+    Own("market", 1, "ann");
     BuildScreen(200); // room for the first card or two only
     Frame();
     BuildList();
@@ -354,6 +360,9 @@ TEST_F(ScreenDistrictTest, CulledCardsReleaseTheirPicturesAndScrolledInOnesHoldT
     EXPECT_EQ(held(first->get_DistrictId()->ToUTF8().c_str()), 1);
     EXPECT_EQ(held(last->get_DistrictId()->ToUTF8().c_str()), 0);
     EXPECT_EQ(last->canvasGroup->get_alpha(), 0.0f);
+    auto portraitHeld = [] { return ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str("ann"))); };
+    ASSERT_EQ(first->get_DistrictId()->ToUTF8(), "market");
+    EXPECT_EQ(portraitHeld(), 1); // the owned card shows its cabbie
 
     ZE::Vector2 p = screen->scrollContent->get_anchoredPosition();
     screen->scrollContent->set_anchoredPosition(ZE::Vector2(p.x, p.y + 330.0f)); // scroll down three cards
@@ -362,6 +371,7 @@ TEST_F(ScreenDistrictTest, CulledCardsReleaseTheirPicturesAndScrolledInOnesHoldT
     EXPECT_TRUE(last->IsVisible());
     EXPECT_EQ(held(first->get_DistrictId()->ToUTF8().c_str()), 0);
     EXPECT_EQ(held(last->get_DistrictId()->ToUTF8().c_str()), 1);
+    EXPECT_EQ(portraitHeld(), 0); // nobody holds the portrait: it may go
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The HUD parts the screens bring: the tab bar's selection, triggers and announcements, state
 // visuals' looks, and list items' rect transform lookup.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,14 @@
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/Core/Localization.h"
+#include "Game/UI/Screens/AnimatedPanel.h"
 #include "Game/UI/Screens/HudBadges.h"
+#include "Game/UI/Screens/HudLabels.h"
 #include "Game/UI/Screens/ListItem.h"
 #include "Game/UI/Screens/LoadingScreen.h"
 #include "Game/UI/Screens/StateVisual.h"
 #include "Game/UI/Screens/TabBar.h"
+#include "Game/UI/Screens/TriggerSequencer.h"
 #include "Game/World/LocationTravel.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -407,5 +411,115 @@ TEST_F(ScreenBadgeTest, TheTravelObjectHidesWhileANewLocationCabbieIsPresented)
     badges->MarkTab4();
     EXPECT_EQ(bar->GetCurrentTab(), 4);
     EXPECT_TRUE(s_Heard.empty());
+}
+} // namespace
+
+namespace
+{
+class ScreenLabelTest : public ScreenLoadingTest
+{
+};
+
+TEST_F(ScreenLabelTest, ThePremiumCounterCapsItsDisplayAndATapOpensTheStoreUnlessBlocked)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("gems"));
+    go->SetActive(false);
+    Ref<PremiumCounter> counter = go->AddComponent<PremiumCounter>();
+    counter->amountText = ZE::GameObject::Create(Str("label"))->AddComponent<TextKit::KitUiText>();
+    go->SetActive(true);
+    struct Case
+    {
+        int64_t amount;
+        const char* shown;
+    };
+    for (const Case& c : {Case{0, "0"}, Case{99999, "99999"}, Case{100000, "99999+"}})
+    {
+        GameServices::Get()->SetPremiumCurrency(Vantix::BigInteger(c.amount));
+        counter->MarkDirty();
+        counter->Update();
+        EXPECT_EQ(counter->amountText->get_text()->ToUTF8(), c.shown) << c.amount;
+    }
+    flow->SetCondition(Str(PremiumCounter::kStoreTapBlockedCondition), true);
+    counter->OnTap();
+    EXPECT_FALSE(flow->HasVariable(Str(PremiumCounter::kStoreScrollVariable)));
+    flow->SetCondition(Str(PremiumCounter::kStoreTapBlockedCondition), false);
+    counter->OnTap();
+    EXPECT_TRUE(flow->GetVariableBool(Str(PremiumCounter::kStoreScrollVariable)));
+}
+
+TEST_F(ScreenLabelTest, ThePrestigePreviewShowsTheRateUnderTheOldMultiplier)
+{
+    struct Case
+    {
+        double rate, oldM, newM;
+        int64_t expected;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case& c : {Case{300, 2, 3, 200}, Case{300, 2, inf, 600}, Case{1, 1, 1, 1}})
+        EXPECT_EQ(EarningsRateLabel::PreviewOf(c.rate, c.oldM, c.newM), Vantix::BigInteger(c.expected)) << c.rate << " " << c.newM;
+}
+} // namespace
+
+namespace
+{
+TEST_F(ScreenHudTest, TheSequencerWrapsBothWaysAndAnEmptyRowFailsOnItsFirstTrigger)
+{
+    struct Case
+    {
+        int32_t value, count, wrapped;
+    };
+    for (const Case& c : {Case{3, 3, 0}, Case{-1, 3, 2}, Case{-4, 3, 2}, Case{7, 3, 1}})
+        EXPECT_EQ(TriggerSequencer::WrapIndex(c.value, c.count), c.wrapped) << c.value;
+    Ref<TriggerSequencer> empty = ZE::GameObject::Create(Str("lights"))->AddComponent<TriggerSequencer>();
+    empty->items = System::Array<Ref<SequencedTrigger>>::New(0);
+    EXPECT_THROW(empty->Step(0.1f), Vantix::ManagedException); // the first trigger is due at once
+}
+} // namespace
+
+namespace
+{
+TEST_F(ScreenHudTest, AnAnimatedPanelClosedByItsMessageNeverFiresItsPendingTrigger)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("panel"));
+    go->SetActive(false);
+    Ref<AnimatedPanel> panel = go->AddComponent<AnimatedPanel>(); // no animator: each look change logs one error
+    panel->closeId = Str("shop");
+    go->SetActive(true);
+    Frame(); // starts hidden
+    EXPECT_EQ(panel->state, 2);
+    panel->OnHideFinished();
+    EXPECT_EQ(panel->state, 0);
+    panel->Done(); // before an open: nothing
+    EXPECT_EQ(panel->state, 0);
+
+    panel->Open(Str("afterShop"));
+    EXPECT_EQ(panel->state, 1);
+    panel->OnCloseMessage(Str("other").As<System::Object>());
+    EXPECT_EQ(panel->state, 1);
+    panel->OnCloseMessage(Str("shop").As<System::Object>());
+    EXPECT_EQ(panel->state, 2);
+    panel->Done(); // hiding: the pending trigger is not fired
+    EXPECT_EQ(panel->state, 2);
+    go->SetActive(false); // disabled while hiding: the late animation event fires nothing
+    panel->OnHideFinished();
+    EXPECT_EQ(panel->state, 0);
+}
+
+TEST_F(ScreenHudTest, KeepOpenAtStartupSkipsTheFirstHideOnceForEveryPanel)
+{
+    flow->SetVariableBool(Str(AnimatedPanel::kStartupVariable), true);
+    auto make = [](bool keep) {
+        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("panel"));
+        go->SetActive(false);
+        Ref<AnimatedPanel> p = go->AddComponent<AnimatedPanel>();
+        p->keepOpenAtStartup = keep;
+        go->SetActive(true);
+        return p;
+    };
+    Ref<AnimatedPanel> first = make(true);
+    Ref<AnimatedPanel> second = make(true);
+    Frame();
+    EXPECT_NE(first->state, second->state); // one of them kept open, the other hid
+    EXPECT_FALSE(flow->GetVariableBool(Str(AnimatedPanel::kStartupVariable)));
 }
 } // namespace

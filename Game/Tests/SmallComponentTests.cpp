@@ -118,7 +118,8 @@ TEST_F(SmallComponentTest, AlignTakesTheChosenAxesAfterItsFramesAndRemovesItself
 } // namespace
 
 #include "Game/Components/LocalizedTemplateText.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 
 namespace
 {
@@ -128,7 +129,7 @@ TEST_F(SmallComponentTest, TemplateTextsFillTheirTextAtStartAndLeavePlainTemplat
 
     Ref<ZE::GameObject> go = ZE::GameObject::Create(Vantix::Str("ui text"));
     Ref<ZE::UI::Text> text = go->AddComponent<ZE::UI::Text>();
-    text->set_text(Vantix::Str("kept"));
+    text->SetText(Vantix::Str("kept"));
     Ref<LocalizedTemplateText> ui = go->AddComponent<LocalizedTemplateText>();
     ui->templateText = Vantix::Str("[cabbie.bo] drives: [fare.line,{from},Docks,{to},Mall,{amount},5]");
 
@@ -143,7 +144,7 @@ TEST_F(SmallComponentTest, TemplateTextsFillTheirTextAtStartAndLeavePlainTemplat
     canvas->AddComponent<LocalizedTemplateKitUiText>()->templateText = Vantix::Str("no tokens");
 
     Frame(); // the components start
-    EXPECT_EQ(text->get_text()->ToUTF8(), "Bo drives: Docks to Mall: 5");
+    EXPECT_EQ(text->GetText()->ToUTF8(), "Bo drives: Docks to Mall: 5");
     EXPECT_EQ(kit->get_text()->ToUTF8(), "Harbour");
     EXPECT_EQ(kitUi->get_text()->ToUTF8(), "untouched");
     EXPECT_EQ(kitUi->GetVersion(), 1);

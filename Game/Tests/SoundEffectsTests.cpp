@@ -278,7 +278,9 @@ TEST_F(SoundEffectsTest, ThePlaylistNeverRepeatsATrackWhileItHasAnother)
             EXPECT_EQ(ClipName(m_MusicSource), names[size_t(m_Sound->lastTrackIndex)]);
         }
         if (c.firstIndex != -1)
+        {
             EXPECT_EQ(order[0], c.firstIndex) << c.tracks;
+        }
         for (size_t n = 1; n < order.size(); ++n)
         {
             if (c.tracks == 1)

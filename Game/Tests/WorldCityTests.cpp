@@ -346,17 +346,17 @@ TEST_F(CityTest, PanelTintsRestoreTheFirstLookAndNumbersAreCapped)
     Ref<ZE::GameObject> panel = ZE::GameObject::Create(Str("panel"));
     Ref<InteractableTint> tint = panel->AddComponent<InteractableTint>();
     Ref<TextKit::KitUiText> label = panel->AddComponent<TextKit::KitUiText>();
-    label->set_color(ZE::Color(1, 0, 0, 1));
+    label->SetColor(ZE::Color(1, 0, 0, 1));
     Ref<InteractableTintEntry> entry = Vantix::New<InteractableTintEntry>();
     entry->text = label;
     entry->disabledColor = ZE::Color(0.2f, 0.2f, 0.2f, 1);
     tint->entries = System::Array<Ref<InteractableTintEntry>>::New(1);
     (*tint->entries)[0] = entry;
     tint->SetInteractable(false); // no target: the texts are still recoloured
-    EXPECT_FLOAT_EQ(label->get_color().r, 0.2f);
+    EXPECT_FLOAT_EQ(label->GetColor().r, 0.2f);
     tint->target = panel->AddComponent<ZE::UI::Selectable>();
     tint->SetInteractable(true);
-    EXPECT_FLOAT_EQ(label->get_color().r, 1.0f);
+    EXPECT_FLOAT_EQ(label->GetColor().r, 1.0f);
     EXPECT_TRUE(tint->IsInteractable());
     tint->SetInteractable(false);
     EXPECT_FALSE(tint->IsInteractable());
@@ -370,11 +370,11 @@ TEST_F(CityTest, PanelTintsRestoreTheFirstLookAndNumbersAreCapped)
     state->entries = System::Array<Ref<StateTintEntry>>::New(1);
     (*state->entries)[0] = look;
     state->SetActiveState(false); // never on: nothing changes
-    EXPECT_EQ(look->image->get_sprite().Get(), first.Get());
+    EXPECT_EQ(look->image->GetSprite().Get(), first.Get());
     state->SetActiveState(true);
-    EXPECT_EQ(look->image->get_sprite().Get(), lit.Get());
+    EXPECT_EQ(look->image->GetSprite().Get(), lit.Get());
     state->SetActiveState(false);
-    EXPECT_EQ(look->image->get_sprite().Get(), first.Get());
+    EXPECT_EQ(look->image->GetSprite().Get(), first.Get());
 
     Ref<CappedNumberLabel> number = panel->AddComponent<CappedNumberLabel>();
     number->text = panel->AddComponent<TextKit::KitText>();

@@ -202,6 +202,41 @@ TEST_F(VisitTest, AnOpenPassageIsPlannedThroughPaysTheCabThatUsesItAndClosesAfte
     EXPECT_TRUE(blocker->get_enabled());
 }
 
+TEST_F(VisitTest, AnInterruptedVisitIsOfferedAgainAndPassageEndsOrderByDistance)
+{
+    Ref<Passage> passage = Earnable<Passage>("tunnel", Vector3(0, 0, 0));
+    passage->endA = Place("a", Vector3(-10, 0, 0))->get_transform();
+    passage->endB = Place("b", Vector3(10, 0, 0))->get_transform();
+    passage->blocker = Blocker(passage);
+    Frame();
+    struct Case
+    {
+        float x;
+        float nearX;
+    };
+    for (const Case& c : {Case{-30, -10}, Case{30, 10}, Case{0, 10}})
+    {
+        Vector3 nearEnd, farEnd;
+        passage->GetEnds(Vector3(c.x, 0, 0), nearEnd, farEnd);
+        EXPECT_FLOAT_EQ(nearEnd.x, c.nearX) << c.x << " (a tie takes end B)";
+        EXPECT_FLOAT_EQ(farEnd.x, -c.nearX) << c.x;
+    }
+
+    // A reload in the middle of a visit (reserved): open again, interactable, the sign shown.
+    passage->state = 3;
+    passage->interactable = false;
+    passage->activationTimer = 4.0f;
+    passage->ResetAnimation();
+    EXPECT_EQ(passage->GetState(), 2);
+    EXPECT_TRUE(passage->IsInteractable());
+    EXPECT_FLOAT_EQ(passage->activationTimer, -1.0f);
+    EXPECT_EQ(passage->marker.As<EarnableMarker>()->GetState(), 0);
+    EXPECT_EQ(m_Log.Count("offered again"), 1);
+    passage->state = 5;
+    passage->ResetAnimation();
+    EXPECT_EQ(passage->marker.As<EarnableMarker>()->GetState(), 2);
+}
+
 TEST_F(VisitTest, ARoadHazardArmsSendsTheNearestCabAndGoesOffUnderIt)
 {
     Ref<RoadHazard> hazard = Earnable<RoadHazard>("pothole", Vector3(40, 0, 0));

@@ -177,7 +177,8 @@ TEST_F(PinTest, ATappedPinIsPickedUpAndDeliveredForItsFare)
 TEST_F(PinTest, WaitingPinsNeverOutnumberTheCabs)
 {
     Names({"A", "B", "C", "D"});
-    Ref<OrdinaryPassengerPin> a = Pin(Vector3(10, 0, 0)), b = Pin(Vector3(20, 0, 0)), c = Pin(Vector3(30, 0, 0));
+    // Held so they live: the manager finds them in the scene.
+    [[maybe_unused]] Ref<OrdinaryPassengerPin> a = Pin(Vector3(10, 0, 0)), b = Pin(Vector3(20, 0, 0)), c = Pin(Vector3(30, 0, 0));
     Place("there", Vector3(-30, 0, 30))->AddComponent<PassengerDestination>();
     Frame();
     for (int i = 0; i < 3; ++i)

@@ -31,6 +31,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "Platform/Vantix/VantixRoot.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -303,7 +304,7 @@ TEST_F(WorldRewardTest, TheConsoleOpensTrunksAndGrantsWhatTheyHold)
     button->countField = panel->AddComponent<ZE::UI::InputField>();
     button->countField->set_text(Str("2"));
     button->bonusToggle = panel->AddComponent<ZE::UI::Toggle>();
-    button->bonusToggle->set_isOn(true);
+    button->bonusToggle->SetSwitchedOn(true);
     button->OnClick();
     // Two trunks of the one common cabbie, each with a bonus trunk of the rare one.
     ASSERT_TRUE(state->cabbies->ContainsKey(Str("ann")));
@@ -328,7 +329,7 @@ TEST_F(WorldRewardTest, TheWorldRoutineCountsAtMostOnceEveryThirtySeconds)
     for (int64_t w : waits)
     {
         s_Now += w;
-        ui->Press();
+        ui->FireClick();
     }
     // Started at the first press, the third (30000 ms later) and the last.
     EXPECT_EQ(trigger->runs, 3);
@@ -378,7 +379,7 @@ protected:
     // Frames, with the loading thread's results integrated, until the image shows a sprite.
     void FramesUntilShown(ImageRef image)
     {
-        for (int i = 0; i < 5000 && !ZE::Object::OperatorBool(image->get_sprite()); ++i)
+        for (int i = 0; i < 5000 && !ZE::Object::OperatorBool(image->GetSprite()); ++i)
         {
             GetPreloadManager()->UpdateFrame();
             Frame();
@@ -406,7 +407,7 @@ TEST_F(ImageLoaderTest, ImagesLoadIntoTheirTargetsAndComeFromTheCacheAfterwards)
     ImageLoadedCallback called = System::Delegate<void(ImageRef)>::From([](ImageRef) { ++s_Called; });
     ImageLoader::LoadImageWithPrefix5(first, Str("wooden"), called);
     FramesUntilShown(first);
-    Ref<ZE::Sprite> sprite = first->get_sprite();
+    Ref<ZE::Sprite> sprite = first->GetSprite();
     ASSERT_TRUE(ZE::Object::OperatorBool(sprite));
     EXPECT_EQ(sprite->get_texture().Get(), texture.Get());
     EXPECT_FLOAT_EQ(sprite->get_rect().m_Width, 4.0f);
@@ -415,7 +416,7 @@ TEST_F(ImageLoaderTest, ImagesLoadIntoTheirTargetsAndComeFromTheCacheAfterwards)
 
     // Served from the cache at once: the same sprite, no frame needed.
     ImageLoader::LoadImageWithPrefix5(second, Str("wooden"), called);
-    EXPECT_EQ(second->get_sprite().Get(), sprite.Get());
+    EXPECT_EQ(second->GetSprite().Get(), sprite.Get());
     EXPECT_EQ(s_Called, 2);
 
     // Blank names load nothing through prefix 5; prefix 4 asks for the path as it is.
@@ -433,7 +434,7 @@ TEST_F(ImageLoaderTest, ImagesLoadIntoTheirTargetsAndComeFromTheCacheAfterwards)
         GetPreloadManager()->UpdateFrame();
         Frame();
     }
-    EXPECT_EQ(third->get_sprite().Get(), nullptr);
+    EXPECT_EQ(third->GetSprite().Get(), nullptr);
 }
 
 TEST_F(ImageLoaderTest, ACabbieImageIsReleasedWhenItsLastTargetLetsGo)
@@ -454,8 +455,8 @@ TEST_F(ImageLoaderTest, ACabbieImageIsReleasedWhenItsLastTargetLetsGo)
         ASSERT_TRUE(ImageLoader::GetHost()->spriteCache->ContainsKey(path));
         // Both loads waited at once: the second to finish takes the first one's sprite.
         Ref<ZE::Sprite> sprite = ImageLoader::GetHost()->spriteCache->Get(path);
-        EXPECT_EQ(a->get_sprite().Get(), sprite.Get());
-        EXPECT_EQ(b->get_sprite().Get(), sprite.Get());
+        EXPECT_EQ(a->GetSprite().Get(), sprite.Get());
+        EXPECT_EQ(b->GetSprite().Get(), sprite.Get());
 
         ImageLoader::ReleaseCabbieImage(a, Str("cy"));
         EXPECT_TRUE(ZE::Object::OperatorBool(sprite)); // b still shows it

@@ -12,7 +12,9 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Game/Flow/FlowController.h"
 #include "Game/World/LocationLabels.h"
+#include "Game/World/RewardGoals.h"
 #include "Game/World/SceneBits.h"
 #include "Game/World/TapCashReward.h"
 #include "Game/World/TutorialActions.h"
@@ -20,6 +22,7 @@
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixRoot.h"
 
 namespace WorldSmallTest
@@ -45,11 +48,34 @@ struct NoticeEar : ZE::CodeBehaviour
         last = notice.As<EarningNotice>()->amount;
     }
 };
+// Counts the goal notices by kind.
+struct GoalEar : ZE::CodeBehaviour
+{
+    VANTIX_OBJECT(GoalEar);
+    VANTIX_FIELD(int32_t, completed) = 0;
+    VANTIX_FIELD(int32_t, milestones) = 0;
+    VANTIX_FIELD(float, fraction) = 0.0f;
+    void OnGoalNotice(Ref<System::Object> notice)
+    {
+        Ref<GoalNoticeData> n = notice.As<GoalNoticeData>();
+        if (n->kind == 4)
+            ++completed;
+        else
+        {
+            ++milestones;
+            fraction = n->fraction;
+        }
+    }
+};
 } // namespace WorldSmallTest
 
 VANTIX_DEFINE(WorldSmallTest::NoticeEar, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "WorldSmallTest", "NoticeEar", Vantix::kTypePublic)
 {
     VANTIX_METHOD(OnRewardFlyToCounter);
+}
+VANTIX_DEFINE(WorldSmallTest::GoalEar, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "WorldSmallTest", "GoalEar", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnGoalNotice);
 }
 
 namespace WorldSmallTest
@@ -63,6 +89,7 @@ protected:
     {
         RegisterGameClasses();
         Vantix::RegisterManagedClass<NoticeEar>();
+        Vantix::RegisterManagedClass<GoalEar>();
         CoreApiFixture::SetUp();
         GameRoot::ResetForTests();
         s_Now = 1700000000000;
@@ -239,6 +266,103 @@ TEST_F(SmallPartsTest, LocationLabelsCountTheCurrentLocationAndKeepTheirTextOnAM
     EXPECT_EQ(number->text->get_text()->ToUTF8(), "99");
     number->SetValue(42);
     EXPECT_EQ(number->text->get_text()->ToUTF8(), "42");
+}
+} // namespace
+} // namespace WorldSmallTest
+
+namespace WorldSmallTest
+{
+namespace
+{
+class GoalTest : public SmallPartsTest
+{
+protected:
+    void SetUp() override
+    {
+        SmallPartsTest::SetUp();
+        Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(R"({"scenes": {}})");
+        settings->OnAfterRead();
+        settings->machineNames = System::Array<Vantix::StringRef>::New(0);
+        Singleton<FlowController>::Create(settings);
+        Singleton<FlowController>::GetInstance()->SetVariableBool(Str(RewardGoalTracker::kNoticesAllowedVariable), true);
+        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("goals"));
+        goals = go->AddComponent<RewardGoalTracker>();
+        go->AddComponent<GoalEar>();
+        Singleton<MessageBus>::GetInstance()->AddListener(go);
+        entry = goals->Entry();
+        entry->goalKind = 2; // cash
+        entry->goalTarget = BigInt(100);
+    }
+    int32_t Notices(int32_t kind) { return kind == 4 ? ZE::Object::FindObjectOfType<GoalEar>()->completed : ZE::Object::FindObjectOfType<GoalEar>()->milestones; }
+    float LastFraction() { return ZE::Object::FindObjectOfType<GoalEar>()->fraction; }
+    Vantix::Root<RewardGoalTracker> goals;
+    Vantix::Root<RewardCycleEntry> entry;
+};
+
+TEST_F(GoalTest, TheLargestReachedMilestoneIsPostedOnceAndAReachedGoalPostsItsCompletion)
+{
+    entry->milestoneFractions = System::Array<float>::New(3);
+    (*entry->milestoneFractions)[0] = 0.5f, (*entry->milestoneFractions)[1] = 0.25f, (*entry->milestoneFractions)[2] = 0.75f;
+    state->cash = BigInt(80);
+    Frame();
+    EXPECT_EQ(Notices(5), 1);
+    EXPECT_FLOAT_EQ(LastFraction(), 0.75f) << "0.25 and 0.5 are skipped";
+    EXPECT_FLOAT_EQ((*entry->milestoneFractions)[0], 0.25f) << "the fractions are left sorted";
+    Frame();
+    EXPECT_EQ(Notices(5), 1);
+
+    // Held back while the popup is open: nothing is remembered, the next frame tries again.
+    state->cash = BigInt(100);
+    Singleton<FlowController>::GetInstance()->SetCondition(Str(WorldPopup::kOpenCondition), true);
+    Frame();
+    EXPECT_EQ(Notices(4), 0);
+    EXPECT_FALSE(goals->completionShown);
+    Singleton<FlowController>::GetInstance()->SetCondition(Str(WorldPopup::kOpenCondition), false);
+    Frame();
+    EXPECT_EQ(Notices(4), 1) << "a ratio of exactly 1 completes, it is no milestone";
+    EXPECT_EQ(Notices(5), 1);
+}
+
+TEST_F(GoalTest, AGoalIsClaimedOnlyOnceReachedAndUnknownKindsNeverReachIt)
+{
+    state->cash = BigInt(99);
+    EXPECT_FALSE(goals->ClaimGoal());
+    EXPECT_EQ(goals->GetCappedProgress(), BigInt(99));
+    const std::string before = entry->id->ToUTF8();
+    state->cash = BigInt(250);
+    EXPECT_EQ(goals->GetCappedProgress(), BigInt(100));
+    ASSERT_TRUE(goals->ClaimGoal());
+    EXPECT_TRUE(root->GetRewardCycle()->IsClaimed(Str(before.c_str())));
+    EXPECT_FALSE(goals->completionShown);
+
+    goals->Entry()->goalKind = 42; // the next entry
+    EXPECT_EQ(goals->GetProgress(), BigInt(-1));
+    EXPECT_FALSE(goals->IsGoalReached());
+}
+
+TEST_F(GoalTest, TheHomeDirectorShowsOneQueuedMessagePerCheckAndDropsPendingRewardsWhenAsked)
+{
+    Ref<HomeEventDirector> home = ZE::GameObject::Create(Str("home"))->AddComponent<HomeEventDirector>();
+    Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
+    home->EnqueueMessage(Str("t1"), Str("x1"), Str("v1"));
+    home->EnqueueMessage(Str("t2"), Str("x2"), Str("v2"));
+    home->Check();
+    EXPECT_EQ(home->messages->Count(), 2) << "no home screen shows";
+    flow->SetCondition(Str(HomeEventDirector::kScreenConditions[0]), true);
+    home->Check();
+    EXPECT_EQ(home->messages->Count(), 1);
+    EXPECT_EQ(flow->GetVariable(Str(WorldPopup::kTitleVariable)).As<System::String>()->ToUTF8(), "t1");
+    home->Check();
+    EXPECT_EQ(home->messages->Count(), 0);
+
+    // A pending reward of 0 fires nothing; with the reward flow off a pending one is dropped.
+    flow->SetVariableBigInt(Str(HomeEventDirector::kPendingRewardVariable), BigInt(0));
+    home->Check();
+    EXPECT_TRUE(flow->HasVariable(Str(HomeEventDirector::kPendingRewardVariable)));
+    flow->SetVariableBigInt(Str(HomeEventDirector::kPendingRewardVariable), BigInt(5));
+    home->SetRewardFlowEnabled(false);
+    home->Check();
+    EXPECT_FALSE(flow->HasVariable(Str(HomeEventDirector::kPendingRewardVariable)));
 }
 } // namespace
 } // namespace WorldSmallTest

@@ -7,7 +7,7 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/UI/Kit/RewardFlight.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 
 namespace Game
 {

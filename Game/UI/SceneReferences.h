@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Game/Common/Singleton.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 
 namespace Game
 {

@@ -143,8 +143,12 @@ void Show(SpriteRendererRef target, Ref<Sprite> sprite)
         target->set_sprite(sprite);
 }
 
-template<class Target>
-Ref<Sprite> Previous(Target target)
+Ref<Sprite> Previous(ImageRef target)
+{
+    return ZavelEngine::Object::OperatorBool(target) ? target->GetSprite() : Ref<Sprite>();
+}
+
+Ref<Sprite> Previous(SpriteRendererRef target)
 {
     return ZavelEngine::Object::OperatorBool(target) ? target->get_sprite() : Ref<Sprite>();
 }

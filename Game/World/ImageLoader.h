@@ -6,7 +6,7 @@
 
 #include "Game/Services/ResourceCache.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixCoroutine.h"
 #include "Platform/Vantix/VantixDelegate.h"

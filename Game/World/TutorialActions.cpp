@@ -4,6 +4,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/Trunks.h"
+#include "Game/Root/GameRoot.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixMetadata.h"
 
@@ -37,6 +38,23 @@ void ClearTargetFlagAction::RunImpl()
     GameLog::Error(Vantix::Format("ClearTargetFlagAction: {0} has no flag {1}", target->get_name(), fieldName));
 }
 
+void OpeningChoice::ChooseFirst()
+{
+    GameRoot::Restart();
+    Ref<GameServices> root = GameServices::Get();
+    root->GetTutorial()->SetSecondaryFlag(false);
+    root->MarkDirty();
+}
+
+void OpeningChoice::ChooseSecond()
+{
+    Ref<GameServices> root = GameServices::Get();
+    root->SetCash(BigInt(0));
+    root->GetTutorial()->SetSecondaryFlag(true);
+    root->MarkDirty();
+    GameRoot::Restart();
+}
+
 void OpenTrunksAction::RunImpl()
 {
     Ref<TrunkFacade> trunks = GameServices::Get()->GetTrunks();
@@ -49,4 +67,9 @@ void OpenTrunksAction::RunImpl()
 VANTIX_DEFINE(Game::ResetManagerStateAction, Game::TutorialAction, "Assembly-CSharp.dll", "Game", "ResetManagerStateAction", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::ClearManagerFlagAction, Game::TutorialAction, "Assembly-CSharp.dll", "Game", "ClearManagerFlagAction", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::ClearTargetFlagAction, Game::TutorialAction, "Assembly-CSharp.dll", "Game", "ClearTargetFlagAction", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::OpeningChoice, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "OpeningChoice", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(ChooseFirst);
+    VANTIX_METHOD(ChooseSecond);
+}
 VANTIX_DEFINE(Game::OpenTrunksAction, Game::TutorialAction, "Assembly-CSharp.dll", "Game", "OpenTrunksAction", Vantix::kTypePublic) {}

@@ -34,6 +34,15 @@ struct ClearTargetFlagAction : TutorialAction
     VANTIX_OVERRIDE(void, Run, ());
 };
 
+// The two buttons of the game's opening choice: the first restarts and keeps the ordinary start;
+// the second empties the cash, takes the other branch and restarts.
+struct OpeningChoice : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(OpeningChoice);
+    void ChooseFirst();
+    void ChooseSecond();
+};
+
 // Opens every waiting trunk while an opening slot is free.
 struct OpenTrunksAction : TutorialAction
 {

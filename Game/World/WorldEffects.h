@@ -4,7 +4,8 @@
 #pragma once
 
 #include "Game/World/QueuedDestination.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
+#include "Managed/ZavelEngine/Rendering/Sprites.h"
 
 namespace ZavelEngine
 {

@@ -18,7 +18,7 @@ void StateTint::Initialise()
     {
         SpriteLook look;
         if (ZavelEngine::Object::OperatorBool(e->image))
-            look.image = e->image->get_sprite();
+            look.image = e->image->GetSprite();
         initialLooks->Set(e, look);
     }
 }
@@ -54,20 +54,20 @@ void InteractableTint::Initialise()
     initialised = true;
     for (Ref<InteractableTintEntry> e : *entries)
     {
-        initialColors->Set(e->text, e->text->get_color());
+        initialColors->Set(e->text, e->text->GetColor());
         configuredColors->Set(e->text, e->disabledColor);
     }
 }
 
 void InteractableTint::SetInteractable(bool value)
 {
-    if (ZavelEngine::Object::OperatorBool(target) && target->get_interactable() != value)
-        target->set_interactable(value);
+    if (ZavelEngine::Object::OperatorBool(target) && target->GetInteractable() != value)
+        target->SetInteractable(value);
     Initialise();
     if (entries.Get() == nullptr)
         return;
     for (Ref<InteractableTintEntry> e : *entries)
-        e->text->set_color(value ? initialColors->Get(e->text) : configuredColors->Get(e->text));
+        e->text->SetColor(value ? initialColors->Get(e->text) : configuredColors->Get(e->text));
 }
 
 void CappedNumberLabel::SetValue(int32_t n) { text->SetText(Vantix::Format("{0}", std::min(maximum, n))); }
@@ -77,7 +77,7 @@ void ToggleLook::SetOn(bool value)
     if (ZavelEngine::Object::OperatorBool(target))
         target->SetActive(value);
     if (ZavelEngine::Object::OperatorBool(graphic))
-        graphic->set_color(value ? onColor : offColor);
+        graphic->SetColor(value ? onColor : offColor);
 }
 } // namespace Game
 

@@ -2,7 +2,10 @@
 // capped numbers and two-state toggles.
 #pragma once
 
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/Selectable.h"
+#include "Managed/ZavelEngine.UI/Graphics/Graphic.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixCollections.h"
 
 namespace Game
@@ -65,7 +68,7 @@ struct InteractableTint : ZavelEngine::CodeBehaviour
     void Awake() { Initialise(); }
     void Initialise();
     void SetInteractable(bool value);
-    bool IsInteractable() { return target->get_interactable(); }
+    bool IsInteractable() { return target->GetInteractable(); }
 };
 
 // A number shown up to a maximum.

@@ -16,6 +16,7 @@
 #include "Managed/ZavelEngine.UI/Layout/LayoutFitters.h"
 #include "Managed/ZavelEngine.UI/Layout/LayoutGroups.h"
 #include "Managed/ZavelEngine.UI/Rebuild/RebuildScheduler.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 
 using namespace ZavelEngine::UI;
@@ -149,4 +150,6 @@ void RegisterZavelEngineUILibraryClasses()
     Vantix::RegisterManagedClass<Dropdown::ChoiceList>();
     Vantix::RegisterManagedClass<Dropdown::ListEntry>();
     Vantix::RegisterManagedClass<Dropdown>();
+    // The text kit's components, a graphic among them.
+    RegisterTextKitClasses();
 }

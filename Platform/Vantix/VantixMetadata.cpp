@@ -2,6 +2,7 @@
 #include "Platform/Vantix/VantixMetadata.h"
 
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <unordered_map>
 
@@ -27,6 +28,10 @@ struct Registry
     std::unordered_map<std::string, RtClass*> byFullName; // image '\n' namespace '\n' name
     std::vector<RtClass*> allClasses;
     RtClass* core[kCoreCount] = {};
+    // Registrations under way on the thread that holds the registry lock (one inside another when
+    // a field's type registers its class), and the layout checks waiting for the outermost one.
+    int registering = 0;
+    std::vector<std::pair<RtClass*, std::string>> pendingLayoutChecks;
 };
 
 Registry& Reg()
@@ -105,8 +110,28 @@ void FinishClass(RtClass* k)
 }
 } // namespace
 
-void BeginClassRegistration() { RegistryMutex().lock(); }
-void EndClassRegistration() { RegistryMutex().unlock(); }
+void ReportFieldLayout(RtClass* klass, const char* cppName);
+
+void BeginClassRegistration()
+{
+    RegistryMutex().lock();
+    ++Reg().registering;
+}
+
+void EndClassRegistration()
+{
+    Registry& r = Reg();
+    if (--r.registering == 0 && !r.pendingLayoutChecks.empty())
+    {
+        std::vector<std::pair<RtClass*, std::string>> checks;
+        checks.swap(r.pendingLayoutChecks);
+        // A registration left by an exception leaves half-made classes: nothing to judge.
+        if (std::uncaught_exceptions() == 0)
+            for (const auto& [klass, cppName] : checks)
+                ReportFieldLayout(klass, cppName.empty() ? nullptr : cppName.c_str());
+    }
+    RegistryMutex().unlock();
+}
 
 const std::vector<RtImage*>& AllImages() { return Reg().images; }
 
@@ -457,6 +482,19 @@ void CheckInstanceSize(const RtClass* klass, size_t cppSize, const char* cppName
 }
 
 void CheckFieldLayout(RtClass* klass, const char* cppName)
+{
+    // Inside another registration a parent may still be describing its fields (a field's type
+    // led here): the class is judged once the outermost registration is complete.
+    Registry& r = Reg();
+    if (r.registering > 1)
+    {
+        r.pendingLayoutChecks.emplace_back(klass, cppName ? cppName : "");
+        return;
+    }
+    ReportFieldLayout(klass, cppName);
+}
+
+void ReportFieldLayout(RtClass* klass, const char* cppName)
 {
     std::vector<uint32_t> words = UnregisteredWords(klass);
     if (words.empty())

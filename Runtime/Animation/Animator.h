@@ -122,6 +122,7 @@ public:
     // The managed Update(deltaTime): both stages at once for this animator, state machines
     // included, even while disabled. deltaTime 0 is legal.
     void Update(float deltaTime);
+    using Behaviour::Update;
     const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
     const Quaternionf& GetDeltaRotation() const { return m_DeltaRotation; }
     const Vector3f& GetVelocity() const { return m_Velocity; }

@@ -51,6 +51,8 @@ dtQueryFilter FilterWithAreaCosts(int32_t areaMask)
 
 int32_t Icall_Agent_SetDestination(RtObject* self, const Vector3f* target) { return BoolResult(Agent(self)->SetDestination(*target)); }
 float Icall_Agent_get_stoppingDistance(RtObject* self) { return Agent(self)->GetStoppingDistance(); }
+float Icall_Agent_get_speed(RtObject* self) { return Agent(self)->GetSpeed(); }
+void Icall_Agent_set_speed(RtObject* self, float speed) { Agent(self)->SetSpeed(speed); }
 void Icall_Agent_get_velocity(RtObject* self, Vector3f* out) { *out = Agent(self)->GetVelocity(); }
 void Icall_Agent_get_desiredVelocity(RtObject* self, Vector3f* out) { *out = Agent(self)->GetDesiredVelocity(); }
 float Icall_Agent_get_remainingDistance(RtObject* self) { return Agent(self)->GetRemainingDistance(); }
@@ -165,6 +167,8 @@ void RegisterNavigationInternalCalls()
     const Entry entries[] = {
         {"ZavelEngine.NavMeshAgent::INTERNAL_CALL_SetDestination", reinterpret_cast<const void*>(&Icall_Agent_SetDestination)},
         {"ZavelEngine.NavMeshAgent::get_stoppingDistance", reinterpret_cast<const void*>(&Icall_Agent_get_stoppingDistance)},
+        {"ZavelEngine.NavMeshAgent::get_speed", reinterpret_cast<const void*>(&Icall_Agent_get_speed)},
+        {"ZavelEngine.NavMeshAgent::set_speed", reinterpret_cast<const void*>(&Icall_Agent_set_speed)},
         {"ZavelEngine.NavMeshAgent::INTERNAL_get_velocity", reinterpret_cast<const void*>(&Icall_Agent_get_velocity)},
         {"ZavelEngine.NavMeshAgent::INTERNAL_get_desiredVelocity", reinterpret_cast<const void*>(&Icall_Agent_get_desiredVelocity)},
         {"ZavelEngine.NavMeshAgent::get_remainingDistance", reinterpret_cast<const void*>(&Icall_Agent_get_remainingDistance)},

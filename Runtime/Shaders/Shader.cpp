@@ -253,7 +253,10 @@ void Shader::Parse()
         Shader* other = FindDependencyShader(name, m_Dependencies, m_IsBaked);
         if (other == nullptr)
             return false;
-        runtime = other->m_Runtime == s_DefaultRuntime ? nullptr : other->m_Runtime;
+        // A shader left on the default runtime is no fallback, unless it is the error shader
+        // that runtime came from (Standard falls back to it).
+        const bool isError = other->GetInstanceID() != 0 && other->GetInstanceID() == s_ErrorShaderID;
+        runtime = other->m_Runtime == s_DefaultRuntime && !isError ? nullptr : other->m_Runtime;
         return true;
     };
     Quarnelle::BuildOptions build;

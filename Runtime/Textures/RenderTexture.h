@@ -128,7 +128,6 @@ private:
     bool m_DepthSurfaceExtraFlag = false;
     bool m_DepthTextureBound = false;
     bool m_Reported3D = false;
-    bool m_Listed = false;
     int m_DepthTextureID = 0;
     RenderSurfaceBase* m_ColorSurface = nullptr;
     RenderSurfaceBase* m_ResolvedColorSurface = nullptr;

@@ -18,8 +18,10 @@
 #include "tools/ContentBuilder/RenderComponents.h"
 #include "tools/ContentBuilder/AnimationContent.h"
 #include "tools/ContentBuilder/ScriptFieldValues.h"
+#include "tools/ContentBuilder/UIContent.h"
 #include "tools/ContentBuilder/SourceNode.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+#include "Managed/ZavelEngine.UI/UIRegistration.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Strings/StringUtility.h"
@@ -70,6 +72,7 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Sprites/Sprite.h"
 
 namespace fs = std::filesystem;
 
@@ -156,8 +159,8 @@ public:
         fs::create_directories(managed, ec);
         if (ec)
             return managed + ": cannot be made (" + ec.message() + ")";
-        const char* images[] = {DemoConstants::kEngineAssembly, DemoConstants::kGameAssembly};
-        if (rt_write_managed_manifest(managed.c_str(), images, 2) != 1)
+        const char* images[] = {DemoConstants::kEngineAssembly, kUILibraryAssembly, DemoConstants::kGameAssembly};
+        if (rt_write_managed_manifest(managed.c_str(), images, 3) != 1)
             return managed + ": the manifest cannot be written";
         m_Report.files.push_back("Managed/");
         if (std::string e = StartEngine(managed); !e.empty())
@@ -165,12 +168,22 @@ public:
         if (std::string e = ValidateGameData(m_Project); !e.empty())
             return e;
 
+        // Shaders find the shaders they name (fallbacks, UsePass) through the global script
+        // mapper, as in the player, and keep them as their baked dependencies: the player looks
+        // only there. The builder's mapper stands in for the build.
+        struct MapperSlot
+        {
+            Object* was = GetManagerRegistry().Get(kScriptMapperSlot);
+            ~MapperSlot() { GetManagerRegistry().Set(kScriptMapperSlot, was); }
+        } restoreMapper;
         WriteManagers();
         if (std::string e = AddLoadMethods(); !e.empty())
             return e;
         // The shaders first: the scenes' materials find theirs by name.
         if (std::string e = AddBuiltinShaders(); !e.empty())
             return e;
+        // The built-in font before the scenes: texts name it.
+        AddBuiltinFontAndMaterials();
         for (size_t i = 0; i < m_Project.scenes.size(); ++i)
             if (std::string e = AddScene(int(i), m_Project.scenes[i]); !e.empty())
                 return e;
@@ -178,12 +191,11 @@ public:
         if (std::string e = AddPrefabs(); !e.empty())
             return e;
         AddBuiltinTextures();
-        AddBuiltinFontAndMaterials();
 
         // Global copies of every script, listed by the global preload data.
         PreloadData* globalPreload = Create<PreloadData>(kManagerAssetsFile, 1);
         int64_t path = 2;
-        for (const std::string& name : m_ScriptNames)
+        for (const ScriptName& name : m_ScriptNames)
             globalPreload->m_Assets.push_back(PPtr<Object>(MakeScript(name, kManagerAssetsFile, path++)));
 
         std::vector<std::string> files = {kManagersFile, kManagerAssetsFile, kBuiltinResourcesFile};
@@ -219,6 +231,7 @@ private:
         // material is queued against a variable that is gone by the time it would be filled.
         FastPropertyName::InitRegistry();
         RegisterZavelEngineClasses();
+        RegisterZavelEngineUILibraryClasses();
         RegisterGameClasses();
         InstallBuiltinRegistration();
         if (!InitializeScriptingRuntime(managed.c_str(), managed.c_str(), 0, nullptr))
@@ -228,7 +241,7 @@ private:
         InstallScriptingEngineHooks();
         CodeManager* code = static_cast<CodeManager*>(ClassRegistry::CreateObject(CodeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         code->SetDefaultValues();
-        code->SetAssemblyNames({DemoConstants::kEngineAssembly, DemoConstants::kGameAssembly});
+        code->SetAssemblyNames({DemoConstants::kEngineAssembly, kUILibraryAssembly, DemoConstants::kGameAssembly});
         code->PostLoadActivate(0);
         GetManagerRegistry().Set(kCodeManagerSlot, code);
         m_Files.Place(*code, kManagersFile, kCodeManagerSlot + 1);
@@ -318,6 +331,7 @@ private:
                 break;
             case kScriptMapperSlot:
                 m_Mapper = static_cast<ScriptMapper*>(m);
+                r.Set(kScriptMapperSlot, m);
                 break;
             case kRuntimeInitializeOnLoadManagerSlot:
                 m_LoadList = static_cast<RuntimeInitializeOnLoadManager*>(m);
@@ -370,10 +384,18 @@ private:
         return std::string();
     }
 
-    CodeScript* MakeScript(const std::string& className, const std::string& file, int64_t pathID)
+    // A script class: the game's (by its name) or the UI library's.
+    struct ScriptName
+    {
+        std::string className;
+        bool uiLibrary = false;
+        bool operator==(const ScriptName& o) const { return className == o.className && uiLibrary == o.uiLibrary; }
+    };
+    CodeScript* MakeScript(const ScriptName& name, const std::string& file, int64_t pathID)
     {
         CodeScript* s = Create<CodeScript>(file, pathID);
-        s->Init("", className, DemoConstants::kGameNamespace, DemoConstants::kGameAssembly, false);
+        s->Init("", name.className, name.uiLibrary ? kUILibraryNamespace : DemoConstants::kGameNamespace,
+                name.uiLibrary ? kUILibraryAssembly : DemoConstants::kGameAssembly, false);
         s->PostLoadActivate(4);
         return s;
     }
@@ -388,6 +410,8 @@ private:
         m_Clips.clear();
         m_SharedPreload = Create<PreloadData>(m_Shared, 1);
         if (std::string e = RenderBuilder().BeginScene(scene.render, m_Shared, *m_SharedPreload, m_Level, m_NextPath); !e.empty())
+            return e;
+        if (std::string e = UIBuilder().BeginScene(scene.ui, m_Shared, *m_SharedPreload, kFirstUIAssetPath); !e.empty())
             return e;
         AddNavigation(scene.render.navigation);
         if (std::string e = AddAnimation(scene); !e.empty())
@@ -404,19 +428,25 @@ private:
     // objects after them (from `pathBase` + 500000 on).
     std::string SetFieldsAndOrder(int64_t pathBase)
     {
+        if (std::string e = UIBuilder().SetCanvasCameras([this](const std::string& path) {
+                auto found = m_ObjectsByPath.find(path);
+                return found == m_ObjectsByPath.end() ? nullptr : found->second;
+            });
+            !e.empty())
+            return e;
         // Once every object exists, so a field may name one that comes later in the source.
         std::vector<std::vector<size_t>> named(m_FieldsToSet.size()); // behaviours with fields each one's fields name
         for (size_t i = 0; i < m_FieldsToSet.size(); ++i)
         {
             const ComponentSource& c = *m_FieldsToSet[i].second;
-            auto find = [this, &c, &named, i](const SourceNode& n) {
-                Object* found = FindReference(n, c);
+            auto find = [this, &c](const SourceNode& n) { return FindReference(n, c); };
+            // The behaviour a field names exactly (a game object field names no behaviour).
+            auto referenced = [this, &named, i](Object* target) {
                 for (size_t j = 0; j < m_FieldsToSet.size(); ++j)
-                    if (&m_FieldsToSet[j].first->GetGameObject() == found)
+                    if (j != i && static_cast<Object*>(m_FieldsToSet[j].first) == target)
                         named[i].push_back(j);
-                return found;
             };
-            if (std::string e = SetScriptFieldValues(*m_FieldsToSet[i].first, c, find); !e.empty())
+            if (std::string e = SetScriptFieldValues(*m_FieldsToSet[i].first, c, find, referenced); !e.empty())
                 return e;
         }
         StoreNamedObjectsFirst(named, pathBase + 500000);
@@ -501,6 +531,15 @@ private:
         if (n.Has("material"))
             if (Material* material = RenderBuilder().FindMaterial(n.At("material").String()))
                 return material;
+        if (n.Has("sprite"))
+            if (Sprite* sprite = UIBuilder().FindSprite(n.At("sprite").String()))
+                return sprite;
+        if (n.Has("font"))
+            if (Font* font = UIBuilder().FindFont(n.At("font").String()))
+                return font;
+        if (n.Has("texture"))
+            if (Texture2D* texture = UIBuilder().FindTexture(n.At("texture").String()))
+                return texture;
         if (n.Has("audioClip"))
         {
             const std::string file = n.At("audioClip").String();
@@ -540,7 +579,19 @@ private:
         if (!fresh)
             slot->second = nullptr;
         go->SetLayer(source.layer);
-        Transform* t = Create<Transform>(m_Level, m_NextPath++);
+        // An object of the UI lives on a rect: its own form's values, or the rect's defaults.
+        const ComponentSource* rectSource = nullptr;
+        bool needsRect = false, draws = false, hasRenderer = false;
+        for (const ComponentSource& c : source.components)
+            if (c.kind == ComponentSource::kUI)
+            {
+                if (c.ui == UIComponentKind::kRectTransform)
+                    rectSource = &c;
+                needsRect = needsRect || c.ui != UIComponentKind::kBehaviour || UIBehaviourNeedsRect(c.scriptClass);
+                draws = draws || (c.ui == UIComponentKind::kBehaviour && UIBehaviourDraws(c.scriptClass));
+                hasRenderer = hasRenderer || c.ui == UIComponentKind::kCanvasRenderer;
+            }
+        Transform* t = needsRect ? Create<RectTransform>(m_Level, m_NextPath++) : Create<Transform>(m_Level, m_NextPath++);
         t->SetLocalPosition(Vector3f(source.position[0], source.position[1], source.position[2]));
         t->SetLocalEulerAngles(Vector3f(source.rotation[0], source.rotation[1], source.rotation[2]));
         t->SetLocalScale(Vector3f(source.scale[0], source.scale[1], source.scale[2]));
@@ -549,6 +600,17 @@ private:
         {
             t->SetParentInternal(parent);
             parent->GetChildrenInternal().push_back(t);
+        }
+        if (needsRect)
+            ApplyRectTransformSource(*static_cast<RectTransform*>(t), rectSource != nullptr ? rectSource->rect : RectTransformSource());
+        // A drawn UI graphic needs its canvas renderer; the form may leave it out.
+        if (draws && !hasRenderer)
+        {
+            ComponentSource renderer;
+            renderer.kind = ComponentSource::kUI;
+            renderer.ui = UIComponentKind::kCanvasRenderer;
+            if (std::string e = UIBuilder().AddComponent(*go, renderer, m_Level, m_NextPath); !e.empty())
+                return e;
         }
         for (const ComponentSource& c : source.components)
             if (std::string e = AddComponent(*go, c); !e.empty())
@@ -655,15 +717,22 @@ private:
                 listener->SetEnabled(false);
             return std::string();
         }
-        if (c.kind != ComponentSource::kScript)
+        const bool uiBehaviour = c.kind == ComponentSource::kUI && c.ui == UIComponentKind::kBehaviour;
+        if (c.kind == ComponentSource::kUI && !uiBehaviour)
+            return c.ui == UIComponentKind::kRectTransform ? std::string() : UIBuilder().AddComponent(go, c, m_Level, m_NextPath);
+        if (c.kind != ComponentSource::kScript && !uiBehaviour)
             return RenderBuilder().AddComponent(go, c, m_Level, m_NextPath);
-        CodeScript* script = ScriptFor(c.scriptClass);
+        CodeScript* script = ScriptFor({c.scriptClass, uiBehaviour});
         CodeBehaviour* b = static_cast<CodeBehaviour*>(CreateByClassID(CodeBehaviour::kClassID, m_Level, m_NextPath++, script));
         go.AddComponentInternal(*b);
         b->SetScript(PPtr<CodeScript>(script));
         if (b->GetInstance() == nullptr)
+        {
+            if (uiBehaviour)
+                return c.where + ".type: this build's UI library has no class " + kUILibraryNamespace + "." + c.scriptClass;
             return c.where + ".class: no managed class " + DemoConstants::kGameNamespace + "." + c.scriptClass +
                    " that derives from CodeBehaviour in " + DemoConstants::kGameAssembly;
+        }
         if (!c.enabled)
             b->SetEnabled(false);
         if (!c.fields.empty())
@@ -704,7 +773,7 @@ private:
     }
 
     // The level's own copy of a script, made on first use and listed by its preload data.
-    CodeScript* ScriptFor(const std::string& className)
+    CodeScript* ScriptFor(const ScriptName& className)
     {
         for (auto& [name, script] : m_LevelScripts)
             if (name == className)
@@ -765,6 +834,8 @@ private:
             int64_t unused = 0;
             if (std::string e = RenderBuilder().BeginScene(prefab.scene.render, m_Shared, *m_SharedPreload, m_Level, unused); !e.empty())
                 return e;
+            if (std::string e = UIBuilder().BeginScene(prefab.scene.ui, m_Shared, *m_SharedPreload, m_AssetPathBase + kFirstUIAssetPath); !e.empty())
+                return e;
             m_ObjectsByPath.clear();
             m_FieldsToSet.clear();
             if (std::string e = AddAnimation(prefab.scene); !e.empty())
@@ -812,8 +883,21 @@ private:
         return *m_Render;
     }
 
+    UIContentBuilder& UIBuilder()
+    {
+        if (!m_UI)
+            m_UI = std::make_unique<UIContentBuilder>(
+                [this](int classID, const std::string& file, int64_t pathID) { return CreateByClassID(classID, file, pathID); },
+                m_Mapper != nullptr ? m_Mapper->FindShader("UI/Default") : nullptr);
+        return *m_UI;
+    }
+
     const ProjectSource& m_Project;
     std::unique_ptr<RenderContentBuilder> m_Render;
+    std::unique_ptr<UIContentBuilder> m_UI;
+    // A scene's sprites, fonts and textures: past its animation, before its navigation data (and
+    // past a prefab's base).
+    static constexpr int64_t kFirstUIAssetPath = 600000;
     // "Soft.psd", the round spot render settings use for spot cookies and halos: white, its alpha
     // falling smoothly from the centre to zero at the rim.
     void AddBuiltinTextures()
@@ -852,6 +936,7 @@ private:
         font->m_FontSize = 16;
         font->m_FontNames = {"Liberation Sans", "Arial"};
         font->m_Texture = PPtr<Texture>(glyphs);
+        UIBuilder().SetBuiltinFont(font);
         Shader* ui = m_Mapper != nullptr ? m_Mapper->FindShader("UI/Default") : nullptr;
         if (ui != nullptr)
         {
@@ -874,7 +959,7 @@ private:
     ResourceManager* m_Resources = nullptr;
     ScriptMapper* m_Mapper = nullptr;
     RuntimeInitializeOnLoadManager* m_LoadList = nullptr;
-    std::vector<std::string> m_ScriptNames; // every script class, in order of first use
+    std::vector<ScriptName> m_ScriptNames; // every script class, in order of first use
     // The scene being added.
     std::string m_Level, m_Shared;
     std::vector<std::pair<std::string, AudioClip*>> m_Clips; // this scene's, by source file
@@ -882,7 +967,7 @@ private:
     int64_t m_NextPath = 1;
     int64_t m_AssetPathBase = 0; // added to the path ids of the assets of the scene or prefab being added
     PreloadData* m_SharedPreload = nullptr;
-    std::vector<std::pair<std::string, CodeScript*>> m_LevelScripts;
+    std::vector<std::pair<ScriptName, CodeScript*>> m_LevelScripts;
     std::vector<AnimationClip*> m_AnimationClips; // this scene's, in source order
     std::vector<std::pair<std::string, AnimatorController*>> m_Controllers;
     std::vector<std::pair<std::string, Avatar*>> m_Avatars;

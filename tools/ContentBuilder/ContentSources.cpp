@@ -166,51 +166,85 @@ AudioClipSource ReadClip(const Node& clip, const ContentFileReader& readFile)
 
 // The forms a script field's value may take: a number, a text, true or false, a list of numbers
 // (vectors, colours), null, or a reference: {"object": "Taxi/Wheel"} (a scene object by its path
-// of names) or an asset of the scene ({"mesh": ...}, {"material": ...}, {"audioClip": file}).
-// Kinds are checked against the field once the class is known; the sound files are read here.
-void ReadScriptFields(const Node& fields, ComponentSource& c, const SceneRenderSources& render, const ContentFileReader& readFile)
+// of names) or an asset of the scene ({"mesh": ...}, {"material": ...}, {"audioClip": file},
+// {"sprite": name}, {"font": name}, {"texture": file}); an object of other keys gives the fields
+// of a nested value. Kinds are checked against the field once the class is known; the sound
+// files and textures are read here.
+bool IsReference(const Node& value)
+{
+    for (const char* key : {"object", "mesh", "material", "audioClip", "sprite", "font", "texture"})
+        if (value.Has(key))
+            return true;
+    return false;
+}
+
+void CheckFieldValue(const Node& value, ComponentSource& c, const SceneRenderSources& render, SceneUISources& ui,
+                     const ContentFileReader& readFile, int depth)
+{
+    if (value.Value().is_object() && !IsReference(value))
+    {
+        if (depth > 8)
+            value.Fail("nested values go deeper than 8 levels");
+        for (auto it = value.Value().begin(); it != value.Value().end(); ++it)
+            CheckFieldValue(value.At(it.key()), c, render, ui, readFile, depth + 1);
+    }
+    else if (value.Value().is_object())
+    {
+        value.ExpectObject({"object", "mesh", "material", "audioClip", "sprite", "font", "texture"});
+        if (value.Value().size() != 1)
+            value.Fail("a reference names one object or asset");
+        if (value.Has("audioClip"))
+        {
+            AudioClipSource clip = ReadClip(value.At("audioClip"), readFile);
+            bool known = false;
+            for (const AudioClipSource& k : c.fieldClips)
+                known = known || k.file == clip.file;
+            if (!known)
+                c.fieldClips.push_back(std::move(clip));
+        }
+        if (value.Has("texture"))
+            AddUITexture(value.At("texture"), readFile, &ui);
+        auto names = [&](const char* key, const auto& list) {
+            if (!value.Has(key))
+                return;
+            const Node name = value.At(key);
+            bool found = false;
+            for (const auto& item : list)
+                found = found || item.name == name.String();
+            if (!found)
+                name.Fail("no " + std::string(key) + " \"" + name.String() + "\" in this scene");
+        };
+        names("mesh", render.meshes);
+        names("material", render.materials);
+        names("sprite", ui.sprites);
+        if (!value.Has("font") || value.At("font").String() != kBuiltinFontName)
+            names("font", ui.fonts);
+        if (value.Has("object"))
+            (void)value.At("object").String();
+    }
+    else if (value.Value().is_array())
+    {
+        for (size_t i = 0; i < value.Size(); ++i)
+            if (!value.Item(i).Value().is_string()) // a list of names (flags)
+                (void)value.Item(i).Float();
+    }
+    else if (!value.Value().is_number() && !value.Value().is_string() && !value.Value().is_boolean() && !value.Value().is_null())
+        value.Fail("expected a number, a text, true or false, a list of numbers, null, a reference or an object of fields");
+}
+
+void ReadScriptFields(const Node& fields, ComponentSource& c, const SceneRenderSources& render, SceneUISources& ui,
+                      const ContentFileReader& readFile, std::initializer_list<const char*> skip = {})
 {
     if (!fields.Value().is_object())
         fields.Fail("expected an object");
     for (auto it = fields.Value().begin(); it != fields.Value().end(); ++it)
     {
-        const Node value = fields.At(it.key());
-        if (value.Value().is_object())
-        {
-            value.ExpectObject({"object", "mesh", "material", "audioClip"});
-            if (value.Value().size() != 1)
-                value.Fail("a reference names one object or asset");
-            if (value.Has("audioClip"))
-            {
-                AudioClipSource clip = ReadClip(value.At("audioClip"), readFile);
-                bool known = false;
-                for (const AudioClipSource& k : c.fieldClips)
-                    known = known || k.file == clip.file;
-                if (!known)
-                    c.fieldClips.push_back(std::move(clip));
-            }
-            auto names = [&](const char* key, const auto& list) {
-                if (!value.Has(key))
-                    return;
-                const Node name = value.At(key);
-                bool found = false;
-                for (const auto& item : list)
-                    found = found || item.name == name.String();
-                if (!found)
-                    name.Fail("no " + std::string(key) + " \"" + name.String() + "\" in this scene");
-            };
-            names("mesh", render.meshes);
-            names("material", render.materials);
-            if (value.Has("object"))
-                (void)value.At("object").String();
-        }
-        else if (value.Value().is_array())
-        {
-            for (size_t i = 0; i < value.Size(); ++i)
-                (void)value.Item(i).Float();
-        }
-        else if (!value.Value().is_number() && !value.Value().is_string() && !value.Value().is_boolean() && !value.Value().is_null())
-            value.Fail("expected a number, a text, true or false, a list of numbers, null or a reference");
+        bool skipped = false;
+        for (const char* k : skip)
+            skipped = skipped || it.key() == k;
+        if (skipped)
+            continue;
+        CheckFieldValue(fields.At(it.key()), c, render, ui, readFile, 0);
         c.fields.push_back({it.key(), it.value().dump()});
     }
 }
@@ -573,7 +607,7 @@ AnimatorSource ReadAnimator(const Node& n, const SceneAnimationNames& names)
     return a;
 }
 
-ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, const ContentFileReader& readFile,
+ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, SceneUISources& ui, const ContentFileReader& readFile,
                               const SceneAnimationNames& animation)
 {
     ComponentSource c;
@@ -593,7 +627,7 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, c
         c.kind = ComponentSource::kScript;
         c.scriptClass = n.At("class").String();
         if (n.Has("fields"))
-            ReadScriptFields(n.At("fields"), c, render, readFile);
+            ReadScriptFields(n.At("fields"), c, render, ui, readFile);
     }
     else if (kind == "BoxCollider" || kind == "SphereCollider" || kind == "CapsuleCollider" || kind == "MeshCollider")
     {
@@ -633,6 +667,22 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, c
         n.ExpectObject({"type", "enabled"});
         c.kind = ComponentSource::kAudioListener;
     }
+    else if (const UIComponentKind uiKind = UIComponentKindOf(kind); uiKind != UIComponentKind::kNone)
+    {
+        c.kind = ComponentSource::kUI;
+        c.ui = uiKind;
+        switch (uiKind)
+        {
+        case UIComponentKind::kRectTransform: c.rect = ReadRectTransform(n); break;
+        case UIComponentKind::kCanvas: c.canvas = ReadCanvas(n); break;
+        case UIComponentKind::kCanvasGroup: c.canvasGroup = ReadCanvasGroup(n); break;
+        case UIComponentKind::kCanvasRenderer: n.ExpectObject({"type"}); break;
+        default:
+            c.scriptClass = kind;
+            ReadScriptFields(n, c, render, ui, readFile, {"type", "enabled"});
+            break;
+        }
+    }
     else if (IsRenderComponentType(kind))
     {
         c.kind = kind == "MeshFilter" ? ComponentSource::kMeshFilter : kind == "MeshRenderer" ? ComponentSource::kMeshRenderer : ComponentSource::kLight;
@@ -641,7 +691,7 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, c
             throw SourceError{e};
     }
     else
-        type.Fail("unknown component type \"" + kind + "\" (expected \"Camera\", \"Script\", \"MeshFilter\", \"MeshRenderer\", \"Light\", \"AudioSource\", \"AudioListener\", \"BoxCollider\", \"SphereCollider\", \"CapsuleCollider\", \"MeshCollider\", \"Rigidbody\", \"Animator\", \"NavMeshAgent\" or \"NavMeshObstacle\")");
+        type.Fail("unknown component type \"" + kind + "\" (expected \"Camera\", \"Script\", \"MeshFilter\", \"MeshRenderer\", \"Light\", \"AudioSource\", \"AudioListener\", \"BoxCollider\", \"SphereCollider\", \"CapsuleCollider\", \"MeshCollider\", \"Rigidbody\", \"Animator\", \"NavMeshAgent\", \"NavMeshObstacle\" or a UI component: \"RectTransform\", \"Canvas\", \"Image\", \"Button\" ...)");
     Optional(n, "enabled", c.enabled);
     return c;
 }
@@ -649,7 +699,7 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, c
 // Deeper hierarchies are refused rather than read (and later built) by recursion.
 const int kMaxHierarchyDepth = 64;
 
-GameObjectSource ReadGameObject(const Node& n, int depth, const SceneRenderSources& render, const ContentFileReader& readFile,
+GameObjectSource ReadGameObject(const Node& n, int depth, const SceneRenderSources& render, SceneUISources& ui, const ContentFileReader& readFile,
                                 const SceneAnimationNames& animation)
 {
     if (depth > kMaxHierarchyDepth)
@@ -666,13 +716,13 @@ GameObjectSource ReadGameObject(const Node& n, int depth, const SceneRenderSourc
     {
         const Node list = n.At("components");
         for (size_t i = 0; i < list.Size(); ++i)
-            g.components.push_back(ReadComponent(list.Item(i), render, readFile, animation));
+            g.components.push_back(ReadComponent(list.Item(i), render, ui, readFile, animation));
     }
     if (n.Has("children"))
     {
         const Node list = n.At("children");
         for (size_t i = 0; i < list.Size(); ++i)
-            g.children.push_back(ReadGameObject(list.Item(i), depth + 1, render, readFile, animation));
+            g.children.push_back(ReadGameObject(list.Item(i), depth + 1, render, ui, readFile, animation));
     }
     return g;
 }
@@ -721,13 +771,15 @@ void ReadScene(const Node& entry, const ContentFileReader& readFile, SceneSource
         entry.Fail("cannot read " + scene->file);
     const json j = Parse(text, scene->file);
     const Node root(j, scene->file, "");
-    root.ExpectObject({"objects", "meshes", "materials", "renderSettings", "navigation", "animationClips", "animatorControllers", "avatars"});
+    root.ExpectObject({"objects", "meshes", "materials", "renderSettings", "navigation", "animationClips", "animatorControllers", "avatars",
+                       "sprites", "spriteAtlases", "fonts"});
     if (std::string e = ReadSceneRenderSources(j, scene->file, readFile, &scene->render); !e.empty())
         throw SourceError{e};
     const SceneAnimationNames animation = ReadSceneAnimation(root, scene);
+    ReadSceneUISources(root, readFile, &scene->ui);
     const Node objects = root.At("objects");
     for (size_t i = 0; i < objects.Size(); ++i)
-        scene->objects.push_back(ReadGameObject(objects.Item(i), 1, scene->render, readFile, animation));
+        scene->objects.push_back(ReadGameObject(objects.Item(i), 1, scene->render, scene->ui, readFile, animation));
     CheckAvatarObjects(root, *scene);
 }
 // A prefab's file: its meshes and materials, and its one object.
@@ -745,11 +797,13 @@ void ReadPrefab(const Node& entry, const ContentFileReader& readFile, PrefabSour
     const json j = Parse(text, scene.file);
     const Node root(j, scene.file, "");
     // No settings of a scene: a prefab is only what it makes and the assets that uses.
-    root.ExpectObject({"meshes", "materials", "animationClips", "animatorControllers", "avatars", "object"});
+    root.ExpectObject({"meshes", "materials", "animationClips", "animatorControllers", "avatars", "sprites", "spriteAtlases", "fonts",
+                       "object"});
     if (std::string e = ReadSceneRenderSources(j, scene.file, readFile, &scene.render); !e.empty())
         throw SourceError{e};
     const SceneAnimationNames animation = ReadSceneAnimation(root, &scene);
-    scene.objects.push_back(ReadGameObject(root.At("object"), 1, scene.render, readFile, animation));
+    ReadSceneUISources(root, readFile, &scene.ui);
+    scene.objects.push_back(ReadGameObject(root.At("object"), 1, scene.render, scene.ui, readFile, animation));
     CheckAvatarObjects(root, scene);
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/ContentBuilder/RenderSources.h"
+#include "tools/ContentBuilder/UISources.h"
 
 struct CameraSource
 {
@@ -179,13 +180,14 @@ struct ComponentSource
     enum Kind
     {
         kCamera, kScript, kMeshFilter, kMeshRenderer, kLight, kAudioSource, kAudioListener,
-        kBoxCollider, kSphereCollider, kCapsuleCollider, kMeshCollider, kRigidbody, kAnimator, kNavMeshAgent, kNavMeshObstacle
+        kBoxCollider, kSphereCollider, kCapsuleCollider, kMeshCollider, kRigidbody, kAnimator, kNavMeshAgent, kNavMeshObstacle,
+        kUI
     };
     Kind kind = kScript;
     std::string where; // "Scenes/City.json: objects[0].components[1]", for later errors
     bool enabled = true;
     CameraSource camera;
-    std::string scriptClass; // kScript: the managed class in the game's namespace
+    std::string scriptClass; // kScript: the managed class in the game's namespace; kUI behaviour: in the UI library's
     std::vector<ScriptFieldSource> fields;   // kScript, in source order
     std::vector<AudioClipSource> fieldClips; // kScript: the sound files its fields name
     std::string file, path;                  // the component's file and its path in the file
@@ -198,6 +200,11 @@ struct ComponentSource
     MeshRendererSource meshRenderer;
     LightSource light;
     AudioSourceSource audio;
+    // kUI: which UI component; a behaviour's fields are in `fields` as a script's are.
+    UIComponentKind ui = UIComponentKind::kNone;
+    RectTransformSource rect;
+    CanvasSource canvas;
+    CanvasGroupSource canvasGroup;
 };
 
 struct GameObjectSource
@@ -221,6 +228,7 @@ struct SceneSource
     std::vector<AnimationClipSource> animationClips;
     std::vector<AnimatorControllerSource> animatorControllers;
     std::vector<AvatarSource> avatars;
+    SceneUISources ui; // sprites, fonts and the textures fields name
 };
 
 // A prefab in the resources: one object with its components and children, and the meshes and

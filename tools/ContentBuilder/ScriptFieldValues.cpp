@@ -1,7 +1,9 @@
 #include "tools/ContentBuilder/ScriptFieldValues.h"
 
 #include <cstdint>
+#include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -41,6 +43,9 @@ std::vector<std::string> SerializedFieldNames(RtClass* klass)
     return names;
 }
 
+// The builder runs on one thread; set while one behaviour's fields are being given.
+const std::function<void(Object*)>* s_Referenced = nullptr;
+
 template<class T> void Store(uint8_t* at, T value) { std::memcpy(at, &value, sizeof(T)); }
 
 template<class T> void StoreInteger(uint8_t* at, const SourceNode& n)
@@ -69,6 +74,90 @@ RtObject* ReferenceFor(Object& target, RtClass* fieldClass, const SourceNode& n)
            ", which is not a " + TypeName(fieldClass) + (dynamic_cast<GameObject*>(&target) ? " and has none" : ""));
 }
 
+// Whole-number fields whose values have names in the readable forms (a text's font settings).
+struct NamedIntegerField
+{
+    const char* field;
+    std::initializer_list<const char*> names;
+};
+const NamedIntegerField kNamedIntegerFields[] = {
+    {"m_Alignment", {"upperLeft", "upperCenter", "upperRight", "middleLeft", "middleCenter", "middleRight", "lowerLeft", "lowerCenter", "lowerRight"}},
+    {"m_ChildAlignment", {"upperLeft", "upperCenter", "upperRight", "middleLeft", "middleCenter", "middleRight", "lowerLeft", "lowerCenter", "lowerRight"}},
+    {"m_FontStyle", {"normal", "bold", "italic", "boldAndItalic"}},
+    {"m_HorizontalOverflow", {"wrap", "overflow"}},
+    {"m_VerticalOverflow", {"truncate", "overflow"}},
+};
+
+// An enumerator by its name, or with its first letter lower case ("sliced" for Sliced).
+int64_t EnumValue(RtClass* klass, const SourceNode& n)
+{
+    const std::string text = n.String();
+    std::string list;
+    for (const auto& [name, value] : klass->enumValues)
+    {
+        std::string lower = name;
+        if (!lower.empty())
+            lower[0] = char(std::tolower(static_cast<unsigned char>(lower[0])));
+        if (text == name || text == lower)
+            return value;
+        list += (list.empty() ? "\"" : ", \"") + lower + "\"";
+    }
+    n.Fail("expected one of " + list);
+}
+
+// The field a readable key names in `klass`: the serialized field of that name, or of the name
+// with "m_" and a capital ("color" for m_Color); `aliasOf` maps a few keys whose plain form
+// would clash with a form's own ("imageType" for an image's m_Type).
+RtField* FieldForKey(RtClass* klass, const std::vector<std::string>& serialized, const std::string& key)
+{
+    static const std::pair<const char*, const char*> kAliases[] = {{"imageType", "m_Type"}, {"uvRect", "m_UVRect"}};
+    std::vector<std::string> candidates = {key};
+    if (!key.empty())
+    {
+        candidates.push_back("m_" + std::string(1, char(std::toupper(static_cast<unsigned char>(key[0])))) + key.substr(1));
+        candidates.push_back("m_" + key);
+    }
+    for (const auto& [alias, field] : kAliases)
+        if (key == alias)
+            candidates.push_back(field);
+    for (const std::string& c : candidates)
+        for (const std::string& s : serialized)
+            if (s == c)
+                return rt_class_get_field_from_name(klass, c.c_str());
+    return nullptr;
+}
+
+void StoreValue(RtObject* instance, RtField* field, const SourceNode& n, const ScriptFieldReferenceFinder& find);
+
+// The serialized fields of a nested value (a struct in place, or a class object, made when the
+// field holds none) from an object of readable keys.
+void StoreNested(uint8_t* at, RtClass* klass, bool valueType, const SourceNode& n, const ScriptFieldReferenceFinder& find)
+{
+    RtObject* target = nullptr;
+    if (valueType)
+        // A struct's field offsets count the 16-byte header a boxed copy would have.
+        target = reinterpret_cast<RtObject*>(at - 16);
+    else
+    {
+        target = *reinterpret_cast<RtObject**>(at);
+        if (target == nullptr)
+        {
+            target = rt_api_object_new(klass);
+            rt_runtime_object_init(target);
+            *reinterpret_cast<RtObject**>(at) = target;
+        }
+    }
+    const std::vector<std::string> serialized = SerializedFieldNames(klass);
+    for (auto it = n.Value().begin(); it != n.Value().end(); ++it)
+    {
+        const SourceNode value = n.At(it.key());
+        RtField* field = FieldForKey(klass, serialized, it.key());
+        if (field == nullptr)
+            value.Fail(TypeName(klass) + " has no serialized field of this name");
+        StoreValue(target, field, value, find);
+    }
+}
+
 void StoreValue(RtObject* instance, RtField* field, const SourceNode& n, const ScriptFieldReferenceFinder& find)
 {
     const ScriptFieldClasses& classes = *GetScriptFieldClasses();
@@ -76,7 +165,34 @@ void StoreValue(RtObject* instance, RtField* field, const SourceNode& n, const S
     RtClass* klass = rt_class_from_type(rt_field_get_type(field));
     int kind = rt_type_get_type(rt_field_get_type(field));
     if (kind == Vantix::kElemValueType && rt_class_is_enum(klass))
-        kind = rt_class_value_size(klass) == 8 ? Vantix::kElemI8 : Vantix::kElemI4;
+    {
+        const int size = rt_class_value_size(klass);
+        if (n.Value().is_string() || n.Value().is_array())
+        {
+            // A name, or a list of names of a set of flags.
+            int64_t value = 0;
+            if (n.Value().is_string())
+                value = EnumValue(klass, n);
+            else
+                for (size_t i = 0; i < n.Size(); ++i)
+                    value |= EnumValue(klass, n.Item(i));
+            switch (size)
+            {
+            case 1: Store<uint8_t>(at, uint8_t(value)); return;
+            case 2: Store<uint16_t>(at, uint16_t(value)); return;
+            case 8: Store<int64_t>(at, value); return;
+            default: Store<int32_t>(at, int32_t(value)); return;
+            }
+        }
+        kind = size == 8 ? Vantix::kElemI8 : size == 2 ? Vantix::kElemI2 : size == 1 ? Vantix::kElemU1 : Vantix::kElemI4;
+    }
+    if (kind == Vantix::kElemI4 && n.Value().is_string())
+        for (const NamedIntegerField& named : kNamedIntegerFields)
+            if (std::strcmp(rt_field_get_name(field), named.field) == 0)
+            {
+                Store<int32_t>(at, int32_t(n.Choice(named.names)));
+                return;
+            }
     switch (kind)
     {
     case Vantix::kElemBoolean: Store<uint8_t>(at, n.Bool() ? 1 : 0); return;
@@ -100,7 +216,7 @@ void StoreValue(RtObject* instance, RtField* field, const SourceNode& n, const S
     }
     // Engine value types: their floats in order.
     const std::pair<RtClass*, size_t> vectors[] = {{classes.vector2, 2}, {classes.vector3, 3}, {classes.vector4, 4},
-                                                   {classes.quaternion, 4}, {classes.color, 4}};
+                                                   {classes.quaternion, 4}, {classes.color, 4}, {classes.rect, 4}};
     for (const auto& v : vectors)
         if (v.first != nullptr && klass == v.first)
         {
@@ -110,7 +226,13 @@ void StoreValue(RtObject* instance, RtField* field, const SourceNode& n, const S
                 Store<float>(at + i * sizeof(float), n.Item(i).Float());
             return;
         }
-    if (kind == Vantix::kElemClass && classes.object != nullptr && rt_class_is_subclass_of(klass, classes.object, 0))
+    const bool engineObject = kind == Vantix::kElemClass && classes.object != nullptr && rt_class_is_subclass_of(klass, classes.object, 0);
+    if (!engineObject && (kind == Vantix::kElemClass || kind == Vantix::kElemValueType) && n.Value().is_object())
+    {
+        StoreNested(at, klass, kind == Vantix::kElemValueType, n, find);
+        return;
+    }
+    if (engineObject)
     {
         RtObject* value = nullptr;
         if (!n.Value().is_null())
@@ -119,6 +241,9 @@ void StoreValue(RtObject* instance, RtField* field, const SourceNode& n, const S
                 n.Fail("expected a reference for a " + TypeName(klass) + " (such as {\"object\": \"Name\"}) or null");
             Object* target = find(n);
             value = ReferenceFor(*target, klass, n);
+            if (s_Referenced != nullptr && *s_Referenced)
+                if (Object* native = Scripting::GetCachedPtrFromWrapper(value))
+                    (*s_Referenced)(native);
         }
         *reinterpret_cast<RtObject**>(at) = value;
         return;
@@ -127,26 +252,49 @@ void StoreValue(RtObject* instance, RtField* field, const SourceNode& n, const S
 }
 } // namespace
 
-std::string SetScriptFieldValues(CodeBehaviour& behaviour, const ComponentSource& source, const ScriptFieldReferenceFinder& find)
+std::string SetScriptFieldValues(CodeBehaviour& behaviour, const ComponentSource& source, const ScriptFieldReferenceFinder& find,
+                                 const std::function<void(Object* referenced)>& referenced)
 {
+    struct Scope
+    {
+        explicit Scope(const std::function<void(Object*)>* f) { s_Referenced = f; }
+        ~Scope() { s_Referenced = nullptr; }
+    } scope(&referenced);
     RtObject* instance = behaviour.GetInstance();
     RtClass* klass = behaviour.GetClass();
     if (source.fields.empty() || instance == nullptr || klass == nullptr)
         return std::string();
     const std::vector<std::string> serialized = SerializedFieldNames(klass);
-    const std::string fieldsPath = source.path + ".fields";
+    // A UI component's fields stand in its form itself; a script's under "fields".
+    const std::string fieldsPath = source.kind == ComponentSource::kScript ? source.path + ".fields" : source.path;
     for (const ScriptFieldSource& f : source.fields)
     {
         const nlohmann::json value = nlohmann::json::parse(f.value);
         const SourceNode n(value, source.file, fieldsPath + "." + f.name);
         try
         {
-            bool known = false;
-            for (const std::string& s : serialized)
-                known = known || s == f.name;
-            RtField* field = known ? rt_class_get_field_from_name(klass, f.name.c_str()) : nullptr;
+            RtField* field = FieldForKey(klass, serialized, f.name);
+            // A key of a nested settings value may stand at the top (a text's "fontSize").
+            RtField* owner = nullptr;
+            for (size_t i = 0; field == nullptr && i < serialized.size(); ++i)
+            {
+                RtField* candidate = rt_class_get_field_from_name(klass, serialized[i].c_str());
+                RtClass* nested = candidate != nullptr ? rt_class_from_type(rt_field_get_type(candidate)) : nullptr;
+                if (nested == nullptr || rt_type_get_type(rt_field_get_type(candidate)) != Vantix::kElemClass ||
+                    std::string(rt_class_get_namespace(nested)) != rt_class_get_namespace(klass) || std::strcmp(rt_class_get_name(nested), "String") == 0)
+                    continue;
+                if (RtField* inner = FieldForKey(nested, SerializedFieldNames(nested), f.name))
+                    owner = candidate, field = inner;
+            }
             if (field == nullptr)
                 n.Fail(TypeName(klass) + " has no serialized field of this name");
+            if (owner != nullptr)
+            {
+                const nlohmann::json wrapped = {{f.name, value}};
+                StoreNested(reinterpret_cast<uint8_t*>(instance) + rt_field_get_offset(owner),
+                            rt_class_from_type(rt_field_get_type(owner)), false, SourceNode(wrapped, source.file, fieldsPath), find);
+                continue;
+            }
             StoreValue(instance, field, n, find);
         }
         catch (const SourceError& e)

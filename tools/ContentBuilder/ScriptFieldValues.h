@@ -15,5 +15,7 @@ struct ComponentSource;
 // `node.Fail` is not allowed: it fails with the reason itself.
 typedef std::function<Object*(const SourceNode& reference)> ScriptFieldReferenceFinder;
 
-// Empty on success, else the error naming the file and the field.
-std::string SetScriptFieldValues(CodeBehaviour& behaviour, const ComponentSource& source, const ScriptFieldReferenceFinder& find);
+// Empty on success, else the error naming the file and the field. `referenced` is told each
+// engine object a reference field was given (the component itself, not its game object).
+std::string SetScriptFieldValues(CodeBehaviour& behaviour, const ComponentSource& source, const ScriptFieldReferenceFinder& find,
+                                 const std::function<void(Object* referenced)>& referenced = {});

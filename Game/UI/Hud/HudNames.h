@@ -25,6 +25,10 @@ inline constexpr const char* kNewLocationCabbieVariable = "newLocationCabbie";
 inline constexpr const char* kToastReadyVariable = "toastReady";
 inline constexpr const char* kReviewRequestVariable = "reviewRequest";
 
+// The HUD boost panel's booleans: attention and state animation pending.
+inline constexpr const char* kBoostAttentionVariable = "boostAttention";
+inline constexpr const char* kBoostAnimationVariable = "boostAnimation";
+
 inline constexpr const char* kButtonSound = "button";
 inline constexpr const char* kCloseSound = "close";
 

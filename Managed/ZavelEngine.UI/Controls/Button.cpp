@@ -4,7 +4,7 @@
 #include "Managed/ZavelEngine.UI/Graphics/Graphic.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 
-namespace ZavelEngine::UI::Controls
+namespace ZavelEngine::UI::inline Controls
 {
 Button::Button() { onClick = Vantix::New<ClickEvent>(); }
 

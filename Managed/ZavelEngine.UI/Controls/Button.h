@@ -6,7 +6,7 @@
 #include "Managed/ZavelEngine/Diagnostics/Events.h"
 #include "Platform/Vantix/VantixCoroutine.h"
 
-namespace ZavelEngine::UI::Controls
+namespace ZavelEngine::UI::inline Controls
 {
 struct Button : Selectable
 {

@@ -7,7 +7,7 @@
 #include "Managed/ZavelEngine.UI/Controls/Slider.h"
 #include "Platform/Vantix/VantixCoroutine.h"
 
-namespace ZavelEngine::UI::Controls
+namespace ZavelEngine::UI::inline Controls
 {
 struct Scrollbar : Selectable
 {

@@ -12,7 +12,7 @@
 
 using namespace Vantix;
 
-namespace ZavelEngine::UI::Controls
+namespace ZavelEngine::UI::inline Controls
 {
 NavigationSettings NavigationSettings::GetDefault()
 {
@@ -442,7 +442,7 @@ void Selectable::SelectNeighbour(Ref<AxisData> data, Ref<Selectable> found)
 
 using namespace ZavelEngine::UI;
 
-VANTIX_DEFINE_STRUCT(NavigationSettings, "ZavelEngine.UI.dll", "ZavelEngine.UI", "NavigationSettings") {}
+VANTIX_DEFINE_STRUCT(NavigationSettings, "ZavelEngine.UI.dll", "ZavelEngine.UI", "NavigationSettings") { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Selectable, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Selectable", Vantix::kTypePublic)
 {
     b.Attr<ComponentMenuAttribute>("UI/Selectable");

@@ -54,6 +54,10 @@ bool SetColorIfChanged(Color& field, Color value)
 
 using namespace ZavelEngine::UI;
 
-VANTIX_DEFINE_STRUCT(TintSettings, "ZavelEngine.UI.dll", "ZavelEngine.UI", "TintSettings") {}
-VANTIX_DEFINE_STRUCT(StateSprites, "ZavelEngine.UI.dll", "ZavelEngine.UI", "StateSprites") {}
-VANTIX_DEFINE(StateTriggers, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.UI", "StateTriggers", Vantix::kTypePublic) {}
+// Stored with their selectable: serializable, or a scene could not keep them.
+VANTIX_DEFINE_STRUCT(TintSettings, "ZavelEngine.UI.dll", "ZavelEngine.UI", "TintSettings") { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE_STRUCT(StateSprites, "ZavelEngine.UI.dll", "ZavelEngine.UI", "StateSprites") { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(StateTriggers, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.UI", "StateTriggers", Vantix::kTypePublic)
+{
+    b.Attr<Vantix::SerializableAttribute>();
+}

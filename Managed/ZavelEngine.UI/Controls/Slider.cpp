@@ -10,7 +10,7 @@
 
 using namespace Vantix;
 
-namespace ZavelEngine::UI::Controls
+namespace ZavelEngine::UI::inline Controls
 {
 namespace
 {

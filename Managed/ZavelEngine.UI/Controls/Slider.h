@@ -8,7 +8,7 @@
 #include "Managed/ZavelEngine.UI/Rebuild/RebuildScheduler.h"
 #include "Managed/ZavelEngine/Diagnostics/Events.h"
 
-namespace ZavelEngine::UI::Controls
+namespace ZavelEngine::UI::inline Controls
 {
 enum class SlideDirection : int32_t
 {

@@ -7,7 +7,7 @@
 
 using namespace Vantix;
 
-namespace ZavelEngine::UI::Controls
+namespace ZavelEngine::UI::inline Controls
 {
 Toggle::Toggle() { valueChangedEvent = New<ValueEvent>(); }
 

@@ -211,7 +211,7 @@ TEST_F(RaycastTest, AStencilMaskFiltersHitsOutsideItsRect)
     Ref<GraphicRaycaster> raycaster = Add<GraphicRaycaster>(m_Canvas);
     Ref<Image> panel = ImageUnder(m_Canvas, 100, 100, "panel");
     Ref<Mask> mask = MaskOn(panel);
-    Ref<Image> wide = ImageUnder(static_cast<Zavel::GameObject*>(panel->get_gameObject()->GetCachedPtr()), 180, 20, "wide");
+    [[maybe_unused]] Ref<Image> wide = ImageUnder(static_cast<Zavel::GameObject*>(panel->get_gameObject()->GetCachedPtr()), 180, 20, "wide");
     UpdateCanvases();
     EXPECT_EQ(2, Click(raycaster, 100, 100)->Count());
     EXPECT_EQ(0, Click(raycaster, 180, 100)->Count());

@@ -5,6 +5,7 @@
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Core/SerializationCallbacks.h"
 #include "Managed/ZavelEngine/iOS/Advertising.h"
+#include "Managed/ZavelEngine/iOS/Notifications.h"
 #include "Managed/ZavelEngine/Services/NetworkViewID.h"
 #include "Managed/ZavelEngine/Social/GameCenterPlatform.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
@@ -59,6 +60,8 @@ void RegisterZavelEngineCoreClasses()
     Vantix::RegisterManagedClass<iOS::ADBannerView>();
     Vantix::RegisterManagedClass<iOS::ADInterstitialAd>();
     Vantix::RegisterManagedClass<iOS::Device>();
+    Vantix::RegisterManagedClass<iOS::LocalNotification>();
+    Vantix::RegisterManagedClass<iOS::RemoteNotification>();
     Vantix::RegisterManagedClass<ISerializationCallbackReceiver>();
     Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GameCenterPlatform>();
     Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcUserProfileData>();

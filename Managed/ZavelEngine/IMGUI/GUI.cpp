@@ -145,7 +145,11 @@ int32_t DoButtonGrid(Rect position, int32_t selected, GUI::ContentArray contents
         return selected;
     if (xCount <= 0)
     {
-        Debug::LogWarning(Str("You are trying to create a SelectionGrid with zero or less elements to be displayed in the horizontal direction. Set xCount to a positive value.").As<System::Object>());
+        // Said once: the same call repeats every pass.
+        static bool s_Warned = false;
+        if (!s_Warned)
+            Debug::LogWarning(Str("You are trying to create a SelectionGrid with zero or less elements to be displayed in the horizontal direction. Set xCount to a positive value.").As<System::Object>());
+        s_Warned = true;
         return selected;
     }
     const int32_t rows = (count + xCount - 1) / xCount;

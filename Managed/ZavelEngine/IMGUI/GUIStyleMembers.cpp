@@ -66,6 +66,32 @@ Ref<GUIStyleState> StateWrapper(GUIStyle* style, int32_t state)
 }
 } // namespace
 
+Ref<GUIStyleState> GUIStyleState::Of(Ref<GUIStyle> style, int32_t state) { return StateWrapper(style.Get(), state); }
+
+Ref<System::Object> GUIStyleState::get_background()
+{
+    return Ref<System::Object>(reinterpret_cast<System::Object*>(
+        VANTIX_ICALL(RtObject* (*)(RtObject*), "ZavelEngine.GUIStyleState::GetBackgroundInternal()")(Obj(this))));
+}
+
+void GUIStyleState::set_background(Ref<System::Object> texture)
+{
+    VANTIX_ICALL(void (*)(RtObject*, RtObject*), "ZavelEngine.GUIStyleState::SetBackgroundInternal(ZavelEngine.Texture2D)")(Obj(this),
+                                                                                                                           Obj(texture.Get()));
+}
+
+Color GUIStyleState::get_textColor()
+{
+    Color c;
+    VANTIX_ICALL(void (*)(RtObject*, Color*), "ZavelEngine.GUIStyleState::INTERNAL_get_textColor(ZavelEngine.Color&)")(Obj(this), &c);
+    return c;
+}
+
+void GUIStyleState::set_textColor(Color value)
+{
+    VANTIX_ICALL(void (*)(RtObject*, Color*), "ZavelEngine.GUIStyleState::INTERNAL_set_textColor(ZavelEngine.Color&)")(Obj(this), &value);
+}
+
 Ref<GUIStyle> GUIStyle::Copy(Ref<GUIStyle> other)
 {
     Ref<GUIStyle> style = New<GUIStyle>();

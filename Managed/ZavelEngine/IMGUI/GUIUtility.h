@@ -140,5 +140,22 @@ struct GUIStyleState : System::Object
     VANTIX_OBJECT(GUIStyleState);
     VANTIX_FIELD(void*, m_Ptr, Vantix::kFieldPrivate) = nullptr;
     VANTIX_FIELD(Ref<GUIStyle>, m_SourceStyle, Vantix::kFieldPrivate);
+
+    // The wrapper of one state slot of a style (it keeps the style alive).
+    static Ref<GUIStyleState> Of(Ref<GUIStyle> style, int32_t state);
+    Ref<System::Object> get_background();
+    void set_background(Ref<System::Object> texture);
+    Color get_textColor();
+    void set_textColor(Color value);
 };
+
+// The eight interaction states of a style by name.
+inline Ref<GUIStyleState> StyleNormal(Ref<GUIStyle> s) { return GUIStyleState::Of(s, GUIStyle::kNormal); }
+inline Ref<GUIStyleState> StyleHover(Ref<GUIStyle> s) { return GUIStyleState::Of(s, GUIStyle::kHover); }
+inline Ref<GUIStyleState> StyleActive(Ref<GUIStyle> s) { return GUIStyleState::Of(s, GUIStyle::kActive); }
+inline Ref<GUIStyleState> StyleFocused(Ref<GUIStyle> s) { return GUIStyleState::Of(s, GUIStyle::kFocused); }
+inline Ref<GUIStyleState> StyleOnNormal(Ref<GUIStyle> s) { return GUIStyleState::Of(s, GUIStyle::kOnNormal); }
+inline Ref<GUIStyleState> StyleOnHover(Ref<GUIStyle> s) { return GUIStyleState::Of(s, GUIStyle::kOnHover); }
+inline Ref<GUIStyleState> StyleOnActive(Ref<GUIStyle> s) { return GUIStyleState::Of(s, GUIStyle::kOnActive); }
+inline Ref<GUIStyleState> StyleOnFocused(Ref<GUIStyle> s) { return GUIStyleState::Of(s, GUIStyle::kOnFocused); }
 } // namespace ZavelEngine

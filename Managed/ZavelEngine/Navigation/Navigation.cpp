@@ -94,6 +94,16 @@ float NavMeshAgent::get_stoppingDistance()
 {
     return VANTIX_ICALL(float (*)(RtObject*), "ZavelEngine.NavMeshAgent::get_stoppingDistance()")(Raw(this));
 }
+
+float NavMeshAgent::get_speed()
+{
+    return VANTIX_ICALL(float (*)(RtObject*), "ZavelEngine.NavMeshAgent::get_speed()")(Raw(this));
+}
+
+void NavMeshAgent::set_speed(float metresPerSecond)
+{
+    VANTIX_ICALL(void (*)(RtObject*, float), "ZavelEngine.NavMeshAgent::set_speed(System.Single)")(Raw(this), metresPerSecond);
+}
 float NavMeshAgent::get_remainingDistance()
 {
     return VANTIX_ICALL(float (*)(RtObject*), "ZavelEngine.NavMeshAgent::get_remainingDistance()")(Raw(this));
@@ -150,6 +160,7 @@ VANTIX_DEFINE(ZavelEngine::NavMeshAgent, ZavelEngine::Behaviour, "ZavelEngine.dl
     VANTIX_PROPERTY(velocity);
     VANTIX_PROPERTY(desiredVelocity);
     VANTIX_PROPERTY(stoppingDistance);
+    VANTIX_PROPERTY(speed);
     VANTIX_PROPERTY(remainingDistance);
     VANTIX_PROPERTY(pathPending);
     VANTIX_PROPERTY(pathStatus);

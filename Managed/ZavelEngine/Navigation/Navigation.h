@@ -57,6 +57,8 @@ struct NavMeshAgent : Behaviour
     Vector3 get_velocity();
     Vector3 get_desiredVelocity();
     float get_stoppingDistance();
+    float get_speed();
+    void set_speed(float metresPerSecond);
     float get_remainingDistance();
     bool get_pathPending();
     int32_t get_pathStatus();

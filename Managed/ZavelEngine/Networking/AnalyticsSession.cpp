@@ -467,6 +467,13 @@ void AnalyticsSession::ReportDeviceInfoChanges()
         e->SetText(kBundleKey, bundle);
     if (StringRef ads = platform->AdsId(); !Empty(ads))
         e->SetAdvertising(ads, platform->AdsTrackingEnabled());
+    if (platform->PlatformCode() == kAdvertisingIdPlatform)
+    {
+        // The platform answers later, with its own device-info event.
+        Ref<AnalyticsSession> self(this);
+        Application::RequestAdvertisingIdentifierAsync(System::Delegate<void(StringRef, bool, StringRef)>::From(
+            [self](StringRef id, bool trackingEnabled, StringRef errorText) { self->OnAdvertisingIdentifier(id, trackingEnabled, errorText); }));
+    }
     e->SetText("deviceid", platform->DeviceUniqueIdentifier());
 
     Ref<JsonObject> stored = New<JsonObject>();

@@ -343,6 +343,10 @@ TEST_F(IMGUIControlsTests, TheDefaultSkinAndStyleLookups)
     EXPECT_EQ(own->FindStyle(Str("nothing")).Get(), nullptr);
     const ZE::Color red = ZE::GUISkin::get_error()->GetStateTextColor(ZE::GUIStyle::kNormal);
     EXPECT_TRUE(red.r == 1 && red.g == 0 && red.b == 0);
+    // A state wrapper writes into its style's slot.
+    ZE::StyleOnHover(meter)->set_textColor(ZE::Color(0, 0, 1, 1));
+    EXPECT_EQ(meter->GetStateTextColor(ZE::GUIStyle::kOnHover).b, 1.0f);
+    EXPECT_EQ(ZE::StyleOnHover(meter)->get_background().Get(), nullptr);
 }
 
 // Typing into a text area through the window's SDL events: Tab gives it focus, text events
@@ -477,7 +481,9 @@ TEST_F(IMGUIControlsTests, FieldLengthsAndPasswordMasks)
         masked = ZE::GUI::PasswordMaskText(Str("secret"), u'*');
         plain = ZE::GUI::PasswordField(ZE::Rect(0, 30, 100, 20), Str("secret"), u'*');
         if (Type() == 8)
+        {
             EXPECT_EQ(masked->ToUTF8(), "secret");
+        }
     });
     Repaint();
     EXPECT_EQ(cut->ToUTF8(), "abc");

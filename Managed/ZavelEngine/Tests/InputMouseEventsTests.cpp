@@ -172,7 +172,7 @@ protected:
         m_Keep.push_back(c);
         return c;
     }
-    FakeCamera& Setup(const Ref<ZE::Camera>& c) { return s_World.camera[reinterpret_cast<RtObject*>(c.Get())]; }
+    FakeCamera& CameraOf(const Ref<ZE::Camera>& c) { return s_World.camera[reinterpret_cast<RtObject*>(c.Get())]; }
     // A game object with the recording script; its wrapper is what a hit test answers.
     RtObject* Target(const char* name)
     {
@@ -202,7 +202,7 @@ using Heard = std::vector<std::string>;
 TEST_F(InputMouseEventsTests, PressAndReleaseOverTheSameObjectClicks)
 {
     Ref<ZE::Camera> camera = MakeCamera();
-    Setup(camera).hit3D = Target("Cab");
+    CameraOf(camera).hit3D = Target("Cab");
 
     Frame(false, false);
     EXPECT_EQ(Take(), (Heard{"Cab enter", "Cab over"}));
@@ -218,11 +218,11 @@ TEST_F(InputMouseEventsTests, ReleasingOverAnotherObjectSendsOnlyUp)
 {
     Ref<ZE::Camera> camera = MakeCamera();
     RtObject* cab = Target("Cab");
-    Setup(camera).hit3D = cab;
+    CameraOf(camera).hit3D = cab;
     Frame(true, true);
     EXPECT_EQ(Take(), (Heard{"Cab down", "Cab enter", "Cab over"}));
     // The pointer moves to the bus while held: the cab still gets its drag.
-    Setup(camera).hit3D = Target("Bus");
+    CameraOf(camera).hit3D = Target("Bus");
     Frame(false, true);
     EXPECT_EQ(Take(), (Heard{"Cab drag", "Cab exit", "Bus enter", "Bus over"}));
     Frame(false, false);
@@ -232,7 +232,7 @@ TEST_F(InputMouseEventsTests, ReleasingOverAnotherObjectSendsOnlyUp)
 TEST_F(InputMouseEventsTests, LosingEveryCameraExitsTheHoveredObject)
 {
     Ref<ZE::Camera> camera = MakeCamera();
-    Setup(camera).hit2D = Target("Sign");
+    CameraOf(camera).hit2D = Target("Sign");
     Frame(false, false);
     EXPECT_EQ(Take(), (Heard{"Sign enter", "Sign over"}));
     s_World.cameras.clear();
@@ -245,7 +245,7 @@ TEST_F(InputMouseEventsTests, LosingEveryCameraExitsTheHoveredObject)
 TEST_F(InputMouseEventsTests, SkippedFrameSendsExitAndUpAsIfThePointerLeft)
 {
     Ref<ZE::Camera> camera = MakeCamera();
-    Setup(camera).hit3D = Target("Cab");
+    CameraOf(camera).hit3D = Target("Cab");
     Frame(true, true);
     Take();
     ZE::SendMouseEvents::SetMouseMoved();
@@ -274,8 +274,8 @@ TEST_F(InputMouseEventsTests, CameraSelection)
         ZE::SendMouseEvents::ResetStatics();
         s_World.cameras.clear();
         Ref<ZE::Camera> camera = MakeCamera();
-        Setup(camera).hit3D = Target(c.name);
-        c.change(Setup(camera));
+        CameraOf(camera).hit3D = Target(c.name);
+        c.change(CameraOf(camera));
         Frame(false, false);
         EXPECT_EQ(Take().size(), c.hits ? 2u : 0u) << c.name;
     }
@@ -288,9 +288,9 @@ TEST_F(InputMouseEventsTests, CameraSelection)
 TEST_F(InputMouseEventsTests, RayDistanceFollowsTheClipPlanes)
 {
     Ref<ZE::Camera> camera = MakeCamera();
-    Setup(camera).direction = ZE::Vector3(0, 0.6f, 0.8f);
+    CameraOf(camera).direction = ZE::Vector3(0, 0.6f, 0.8f);
     Ref<ZE::Camera> flat = MakeCamera();
-    Setup(flat).direction = ZE::Vector3(1, 0, 0); // parallel to the screen
+    CameraOf(flat).direction = ZE::Vector3(1, 0, 0); // parallel to the screen
     Frame(false, false);
     ASSERT_EQ(s_World.distances.size(), 2u);
     EXPECT_FLOAT_EQ(s_World.distances[0], 25.0f); // (21 - 1) / 0.8
@@ -314,10 +314,10 @@ TEST_F(InputMouseEventsTests, LaterCamerasClearingTheScreenHideEarlierHits)
         ZE::SendMouseEvents::ResetStatics();
         s_World.cameras.clear();
         Ref<ZE::Camera> world = MakeCamera();
-        Setup(world).hit3D = Target("Tower");
-        Setup(world).hit2D = Target("Flag");
+        CameraOf(world).hit3D = Target("Tower");
+        CameraOf(world).hit2D = Target("Flag");
         Ref<ZE::Camera> overlay = MakeCamera(); // hits nothing
-        Setup(overlay).clear = c.clear;
+        CameraOf(overlay).clear = c.clear;
         Frame(false, false);
         EXPECT_EQ(Take(), c.expected) << (int)c.clear;
     }
@@ -336,13 +336,13 @@ TEST_F(InputMouseEventsTests, LastCameraWithAGuiLayerDecides)
     s_World.layerElement[reinterpret_cast<RtObject*>(layerA.Get())] = reinterpret_cast<RtObject*>(element.Get());
 
     Ref<ZE::Camera> first = MakeCamera();
-    Setup(first).guiLayer = reinterpret_cast<RtObject*>(layerA.Get());
+    CameraOf(first).guiLayer = reinterpret_cast<RtObject*>(layerA.Get());
     MakeCamera(); // a camera without a GUI layer leaves the GUI record alone
     Frame(false, false);
     EXPECT_EQ(Take(), (Heard{"Menu enter", "Menu over"}));
 
     Ref<ZE::Camera> last = MakeCamera();
-    Setup(last).guiLayer = reinterpret_cast<RtObject*>(layerB.Get()); // its hit test finds nothing
+    CameraOf(last).guiLayer = reinterpret_cast<RtObject*>(layerB.Get()); // its hit test finds nothing
     Frame(false, false);
     EXPECT_EQ(Take(), (Heard{"Menu exit"}));
 }

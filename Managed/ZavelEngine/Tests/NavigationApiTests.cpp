@@ -66,7 +66,8 @@ const char* const kNavigationCalls[] = {
     "ZavelEngine.NavMesh::INTERNAL_CALL_SamplePosition",      "ZavelEngine.NavMesh::GetAreaFromName",
     "ZavelEngine.NavMeshPath::.ctor",                         "ZavelEngine.NavMeshPath::DestroyNavMeshPath",
     "ZavelEngine.NavMeshPath::CalculateCornersInternal",      "ZavelEngine.NavMeshPath::ClearCornersInternal",
-    "ZavelEngine.NavMeshPath::get_status",
+    "ZavelEngine.NavMeshPath::get_status",                    "ZavelEngine.NavMeshAgent::get_speed",
+    "ZavelEngine.NavMeshAgent::set_speed",
 };
 
 __attribute__((noinline)) void MakeGarbagePaths(int n)

@@ -103,7 +103,9 @@ TEST(NetKit, ConnectsWithThePasswordAndCarriesDataAndCallsBothWays)
     EXPECT_TRUE(Pair::Has(pair.toServer, kIdTimestamp)) << "an engine message behind a timestamp still arrives";
     for (const auto& p : pair.toServer)
         if (p->data[0] == kIdTimestamp)
+        {
             EXPECT_EQ(p->data.back(), 127);
+        }
     for (uint8_t id : {kIdDisconnectionNotification, kIdConnectionLost, kIdConnectionBanned, kIdModifiedPacket, kIdPong})
         EXPECT_FALSE(Pair::Has(pair.toServer, id)) << int(id);
     EXPECT_EQ(pair.toServer.size(), 4u) << "new incoming, 131, the stamped 127 and 132";

@@ -10,6 +10,7 @@
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
+#include "Runtime/Core/Log/LogReport.h"
 
 using namespace Vantix;
 
@@ -205,9 +206,40 @@ struct Forgetful : System::Object
     VANTIX_FIELD(int32_t, seen) = 0;
     Ref<String> unseen;
 };
+// The base's field leads to a class that names the subclass: the subclass registers while the
+// base is still describing its fields.
+struct Desk;
+struct Ticket : System::Object
+{
+    VANTIX_OBJECT(Ticket);
+    VANTIX_FIELD(Ref<Desk>, desk);
+};
+struct RideTicket : Ticket
+{
+    VANTIX_OBJECT(RideTicket);
+    VANTIX_FIELD(int32_t, seats) = 0;
+};
+struct Desk : System::Object
+{
+    VANTIX_OBJECT(Desk);
+    VANTIX_FIELD(Ref<RideTicket>, current);
+};
 } // namespace Layout
 VANTIX_DEFINE(Layout::Declared, System::Object, "Assembly-CSharp.dll", "Layout", "Declared", kTypePublic) {}
 VANTIX_DEFINE(Layout::Forgetful, System::Object, "Assembly-CSharp.dll", "Layout", "Forgetful", kTypePublic) {}
+VANTIX_DEFINE(Layout::Ticket, System::Object, "Assembly-CSharp.dll", "Layout", "Ticket", kTypePublic) {}
+VANTIX_DEFINE(Layout::RideTicket, Layout::Ticket, "Assembly-CSharp.dll", "Layout", "RideTicket", kTypePublic) {}
+VANTIX_DEFINE(Layout::Desk, System::Object, "Assembly-CSharp.dll", "Layout", "Desk", kTypePublic) {}
+
+namespace
+{
+std::vector<std::string> s_LayoutReports;
+void KeepLayoutReport(const char* message, const char*, int, bool)
+{
+    if (std::string(message).find("reference-sized members") != std::string::npos)
+        s_LayoutReports.push_back(message);
+}
+} // namespace
 
 TEST_F(VantixTest, OneLineFieldsRegisterInDeclarationOrder)
 {
@@ -226,6 +258,18 @@ TEST_F(VantixTest, OneLineFieldsRegisterInDeclarationOrder)
     std::vector<uint32_t> words = UnregisteredWords(ClassOf<Layout::Forgetful>());
     ASSERT_EQ(words.size(), 1u);
     EXPECT_EQ(words[0], offsetof(Layout::Forgetful, unseen));
+}
+
+TEST_F(VantixTest, ASubclassRegisteredWhileItsBaseIsDescribedIsJudgedWhole)
+{
+    s_LayoutReports.clear();
+    ASSERT_TRUE(RegisterLogHandler(&KeepLayoutReport));
+    RtClass* base = ClassOf<Layout::Ticket>();
+    RtClass* sub = ClassOf<Layout::RideTicket>();
+    ResetLogStateForTests();
+    EXPECT_EQ(sub->parent, base);
+    EXPECT_TRUE(UnregisteredWords(sub).empty());
+    EXPECT_TRUE(s_LayoutReports.empty()) << s_LayoutReports.front();
 }
 
 // ---- publication: a class is seen whole or not at all ---------------------------------------

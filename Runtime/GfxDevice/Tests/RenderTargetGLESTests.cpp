@@ -39,7 +39,7 @@ protected:
         *GetGraphicsCapabilities() = m_SavedCaps;
     }
 
-    RenderTargetSetup Setup(RenderSurfaceBase* color)
+    RenderTargetSetup TargetsOf(RenderSurfaceBase* color)
     {
         RenderTargetSetup s;
         s.color[0] = color;
@@ -49,7 +49,7 @@ protected:
 
     RenderTargetSetup BackBuffer()
     {
-        RenderTargetSetup s = Setup(device->GetBackBufferColorSurface());
+        RenderTargetSetup s = TargetsOf(device->GetBackBufferColorSurface());
         s.depth = device->GetBackBufferDepthSurface();
         return s;
     }
@@ -81,13 +81,13 @@ protected:
 TEST_F(RenderTargetGLESTest, TheSwitchWaitsForTheNextClearWithTheLatestViewport)
 {
     const int switches = device->GetFrameStats().counters.renderTargetChanges;
-    device->SetRenderTargets(Setup(target));
+    device->SetRenderTargets(TargetsOf(target));
     device->SetViewport(RectInt{1, 2, 3, 4});
     device->SetViewport(RectInt{0, 0, 16, 8});
     EXPECT_EQ(table.CountCalls("glViewport"), 0);
     EXPECT_EQ(device->GetCurrentFramebuffer(), backBuffer) << "nothing drawn yet: the back buffer stays bound";
     EXPECT_EQ(device->GetActiveRenderColorSurface(0), target) << "callers see the target they asked for";
-    device->SetRenderTargets(Setup(target));
+    device->SetRenderTargets(TargetsOf(target));
     EXPECT_EQ(device->GetFrameStats().counters.renderTargetChanges, switches + 1) << "an equal setup is no switch";
 
     ClearColor();
@@ -132,11 +132,11 @@ TEST_F(RenderTargetGLESTest, ContentsNotNeededAreInvalidatedOrClearedPerGPUFamil
     {
         GetGraphicsCapabilities()->gles.isAdrenoCopy = c.adreno;
         GetGraphicsCapabilities()->gles.isPowerVROrMali = c.powerVR;
-        device->SetRenderTargets(Setup(other));
+        device->SetRenderTargets(TargetsOf(other));
         ClearColor();
         device->DiscardContents(target); // not the current target: only its next load is skipped
         table.ClearCalls();
-        device->SetRenderTargets(Setup(target));
+        device->SetRenderTargets(TargetsOf(target));
         device->SetViewport(c.viewport);
         ClearColor();
         EXPECT_EQ(table.CountCalls("glInvalidateFramebuffer"), c.invalidates) << c.name;
@@ -147,7 +147,7 @@ TEST_F(RenderTargetGLESTest, ContentsNotNeededAreInvalidatedOrClearedPerGPUFamil
 
 TEST_F(RenderTargetGLESTest, ContentsDiscardedOnTheCurrentTargetAreInvalidatedWhenItIsLeft)
 {
-    device->SetRenderTargets(Setup(target));
+    device->SetRenderTargets(TargetsOf(target));
     ClearColor();
     const GLuint fbo = device->GetCurrentFramebuffer();
     table.ClearCalls();
@@ -172,7 +172,7 @@ TEST_F(RenderTargetGLESTest, ContentsDiscardedOnTheCurrentTargetAreInvalidatedWh
 TEST_F(RenderTargetGLESTest, DestroyingThePendingTargetFallsBackToTheBackBuffer)
 {
     LogCapture log;
-    device->SetRenderTargets(Setup(target));
+    device->SetRenderTargets(TargetsOf(target));
     device->DestroyRenderSurface(target);
     EXPECT_TRUE(log.Contains("RenderTexture warning: Destroying active render texture. Switching to main context."));
     EXPECT_EQ(device->GetActiveRenderColorSurface(0), device->GetBackBufferColorSurface());
@@ -215,7 +215,7 @@ TEST_F(RenderTargetGLESTest, AnIncompleteFramebufferIsReportedWithItsStatusAndAt
     // A render texture whose framebuffer GL refuses is reported when the framebuffer is made.
     table.framebufferStatus = GL_FRAMEBUFFER_UNSUPPORTED;
     LogCapture log;
-    device->SetRenderTargets(Setup(target));
+    device->SetRenderTargets(TargetsOf(target));
     EXPECT_TRUE(log.Contains("framebuffer fail: UNSUPPORTED"));
 }
 
@@ -225,7 +225,7 @@ TEST_F(RenderTargetGLESTest, ReadBackGoesStraightIntoTheImageWhenTheContextReads
     // directly; a narrower one, and an alpha image, through the RGBA staging copy.
     table.integers[GL_IMPLEMENTATION_COLOR_READ_FORMAT] = GL_RGB;
     table.integers[GL_IMPLEMENTATION_COLOR_READ_TYPE] = GL_UNSIGNED_BYTE;
-    device->SetRenderTargets(Setup(target));
+    device->SetRenderTargets(TargetsOf(target));
     struct Case { int format, bpp, imageWidth; GLenum readFormat; bool direct; };
     const Case cases[] = {
         {kTexFormatRGB24, 3, 8, GL_RGB, true},

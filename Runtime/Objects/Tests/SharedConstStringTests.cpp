@@ -43,7 +43,8 @@ TEST(SharedConstStringTest, CopiesShareOneAllocationWithItsLabel)
         c = b;
         EXPECT_TRUE(c.SharesStorageWith(a));
         EXPECT_EQ(a.GetReferenceCount(), 3u);
-        c = c; // self-assignment keeps the count
+        const SharedConstString& same = c;
+        c = same; // self-assignment keeps the count
         EXPECT_EQ(a.GetReferenceCount(), 3u);
     }
     EXPECT_EQ(a.GetReferenceCount(), 1u);

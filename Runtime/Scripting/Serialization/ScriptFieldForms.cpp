@@ -1,5 +1,9 @@
 #include "Runtime/Scripting/Serialization/ScriptFieldForms.h"
 
+#include <cstring>
+
+#include "Platform/Vantix/VantixApi.h"
+
 using namespace ScriptFields;
 
 const char* const kScriptMatrixMemberNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
@@ -71,14 +75,53 @@ void CopyGradientToManaged(const Gradient& gradient, RtObject* managed)
         *static_cast<Gradient*>(NativeOf(managed)) = gradient;
 }
 
+namespace
+{
+// A managed RectOffset either wraps a native record (its m_Ptr) or keeps the four sides as its
+// own fields (the UI library's): reading the sides as a pointer would crash.
+int32_t* ManagedRectOffsetSides(RtObject* managed, int32_t* offsets)
+{
+    RtClass* klass = rt_object_get_class(managed);
+    const char* const names[4] = {"m_Left", "m_Right", "m_Top", "m_Bottom"};
+    for (int i = 0; i < 4; ++i)
+    {
+        RtField* field = rt_class_get_field_from_name(klass, names[i]);
+        if (field == nullptr)
+            return nullptr;
+        offsets[i] = int32_t(rt_field_get_offset(field));
+    }
+    return offsets;
+}
+} // namespace
+
 void CopyRectOffsetFromManaged(RtObject* managed, ScriptRectOffset& value)
 {
-    if (managed != nullptr && NativeOf(managed) != nullptr)
+    if (managed == nullptr)
+        return;
+    int32_t offsets[4];
+    if (ManagedRectOffsetSides(managed, offsets) != nullptr)
+    {
+        int32_t* sides[4] = {&value.left, &value.right, &value.top, &value.bottom};
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(sides[i], reinterpret_cast<uint8_t*>(managed) + offsets[i], sizeof(int32_t));
+        return;
+    }
+    if (NativeOf(managed) != nullptr)
         value = *static_cast<ScriptRectOffset*>(NativeOf(managed));
 }
 
 void CopyRectOffsetToManaged(const ScriptRectOffset& value, RtObject* managed)
 {
-    if (managed != nullptr && NativeOf(managed) != nullptr)
+    if (managed == nullptr)
+        return;
+    int32_t offsets[4];
+    if (ManagedRectOffsetSides(managed, offsets) != nullptr)
+    {
+        const int32_t sides[4] = {value.left, value.right, value.top, value.bottom};
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(reinterpret_cast<uint8_t*>(managed) + offsets[i], &sides[i], sizeof(int32_t));
+        return;
+    }
+    if (NativeOf(managed) != nullptr)
         *static_cast<ScriptRectOffset*>(NativeOf(managed)) = value;
 }

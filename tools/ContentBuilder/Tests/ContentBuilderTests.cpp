@@ -240,6 +240,9 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
             Shader* standard = GetScriptMapper()->FindShader("Standard");
             ASSERT_NE(standard, nullptr) << s_Console;
             EXPECT_TRUE(standard->IsSupported());
+            // Its fallback is the error shader, kept among its baked dependencies.
+            EXPECT_EQ(standard->GetDependencies(), std::vector<PPtr<Shader>>{PPtr<Shader>(error)});
+            EXPECT_EQ(s_Console.find("fallback shader"), std::string::npos) << s_Console;
             ASSERT_NE(Material::GetDefaultMaterial(), nullptr);
             EXPECT_EQ(Material::GetDefaultMaterial()->GetShader(), standard);
             // The UI's resources: the canvases' default material draws "UI/Default", the built-in

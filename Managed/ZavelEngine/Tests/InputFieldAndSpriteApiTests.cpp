@@ -1,8 +1,10 @@
-// The UI controls' state and events, on components the engine made.
+// The input field the game reaches and the managed sprite calls, on objects the engine made.
 #include <string>
 #include <vector>
 
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
+#include "Managed/ZavelEngine/Rendering/Sprites.h"
 #include "Managed/ZavelEngine/UI/UIControls.h"
 #include "Platform/Vantix/VantixDelegate.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -44,28 +46,6 @@ protected:
     }
 };
 
-std::vector<int> s_Clicks;
-
-TEST_F(UIControlsTests, AButtonRaisesItsClickOnlyWhileItCanBeOperated)
-{
-    s_Clicks.clear();
-    Ref<UI::Button> button = Make<UI::Button>("button");
-    button->get_onClick()->AddListener(System::Delegate<void()>::From([] { s_Clicks.push_back(1); }));
-    button->get_onClick()->AddListener(System::Delegate<void()>::From([] { s_Clicks.push_back(2); }));
-    button->Press();
-    EXPECT_EQ(s_Clicks, (std::vector<int>{1, 2}));
-
-    button->set_interactable(false);
-    button->Press();
-    button->set_interactable(true);
-    button->get_gameObject()->SetActive(false);
-    button->Press();
-    button->get_gameObject()->SetActive(true);
-    button->set_enabled(false);
-    button->Press();
-    EXPECT_EQ(s_Clicks.size(), 2u);
-}
-
 std::vector<std::string> s_Texts;
 
 TEST_F(UIControlsTests, AnInputFieldKeepsItsTextWithinItsCharacterLimit)
@@ -101,59 +81,6 @@ TEST_F(UIControlsTests, AnInputFieldKeepsItsTextWithinItsCharacterLimit)
     field->set_characterLimit(2);
     EXPECT_EQ(field->get_text()->ToUTF8(), "ab");
     EXPECT_EQ(s_Texts, (std::vector<std::string>{"ab"}));
-}
-
-std::vector<bool> s_States;
-
-TEST_F(UIControlsTests, ATogglesEventFollowsChangesOfItsState)
-{
-    s_States.clear();
-    Ref<UI::Toggle> toggle = Make<UI::Toggle>("toggle");
-    toggle->get_onValueChanged()->AddListener(System::Delegate<void(bool)>::From([](bool on) { s_States.push_back(on); }));
-    toggle->set_isOn(false);
-    toggle->set_isOn(true);
-    toggle->set_isOn(true);
-    toggle->set_isOn(false);
-    EXPECT_EQ(s_States, (std::vector<bool>{true, false}));
-    EXPECT_FALSE(toggle->get_isOn());
-}
-
-TEST_F(UIControlsTests, TheCurrentEventSystemIsTheLastEnabledOneWhileItLives)
-{
-    EXPECT_EQ(UI::UiEventSystem::get_current().Get(), nullptr);
-    Ref<UI::UiEventSystem> first = Make<UI::UiEventSystem>("first");
-    Ref<UI::UiEventSystem> second = Make<UI::UiEventSystem>("second");
-    EXPECT_EQ(UI::UiEventSystem::get_current().Get(), second.Get());
-    EXPECT_EQ(second->get_pixelDragThreshold(), UI::UiEventSystem::kDefaultDragThreshold);
-    second->set_enabled(false);
-    EXPECT_EQ(UI::UiEventSystem::get_current().Get(), nullptr);
-    first->set_enabled(false);
-    first->set_enabled(true);
-    EXPECT_EQ(UI::UiEventSystem::get_current().Get(), first.Get());
-    ZE::Object::DestroyImmediate(first->get_gameObject());
-    EXPECT_EQ(UI::UiEventSystem::get_current().Get(), nullptr);
-}
-
-TEST_F(UIControlsTests, TextsNeverReadNullAndTheKitSkipsUnchangedTexts)
-{
-    Ref<UI::Text> text = Make<UI::Text>("text");
-    EXPECT_EQ(text->get_text()->ToUTF8(), "");
-    text->set_text(Str("fare"));
-    EXPECT_EQ(text->get_text()->ToUTF8(), "fare");
-
-    Ref<TextKit::KitText> world = Make<TextKit::KitText>("world");
-    Ref<TextKit::KitUiText> canvas = Make<TextKit::KitUiText>("canvas");
-    for (int i = 0; i < 2; ++i)
-    {
-        world->SetText(Str("tip"));
-        canvas->SetText(Str("tip"));
-    }
-    EXPECT_EQ(world->get_text()->ToUTF8(), "tip");
-    EXPECT_EQ(world->GetVersion(), 1);
-    EXPECT_EQ(canvas->GetVersion(), 1);
-    canvas->SetText(Str("toll"));
-    EXPECT_EQ(canvas->get_text()->ToUTF8(), "toll");
-    EXPECT_EQ(canvas->GetVersion(), 2);
 }
 
 class SpriteApiTests : public UIControlsTests
@@ -229,7 +156,7 @@ TEST_F(SpriteApiTests, CreatingASpriteRefusesAMissingTextureAndARectangleOutside
     EXPECT_EQ(ThrownBy([](Ref<ZE::Texture2D> t) { ZE::Sprite::Create(t, ZE::Rect(0, 0, 16, 8), ZE::Vector2()); }, texture), "");
 }
 
-TEST_F(SpriteApiTests, ASpriteRendererAndAnImageShowTheSpriteTheyWereGiven)
+TEST_F(SpriteApiTests, ASpriteRendererShowsTheSpriteItWasGiven)
 {
     Ref<ZE::Texture2D> texture = ZE::Texture2D::Create(8, 8);
     Ref<ZE::Sprite> sprite = ZE::Sprite::Create(texture, ZE::Rect(0, 0, 8, 8), ZE::Vector2(0.5f, 0.5f));
@@ -248,13 +175,9 @@ TEST_F(SpriteApiTests, ASpriteRendererAndAnImageShowTheSpriteTheyWereGiven)
     renderer->set_sprite(nullptr);
     EXPECT_EQ(renderer->get_sprite().Get(), nullptr);
 
-    Ref<UI::Image> image = Make<UI::Image>("image");
-    image->SetSprite(sprite);
-    EXPECT_EQ(image->get_sprite().Get(), sprite.Get());
-    // A destroyed sprite reads as null wherever it was shown.
+    // A destroyed sprite reads as null where it was shown.
     renderer->set_sprite(sprite);
     ZE::Object::DestroyImmediate(sprite);
     EXPECT_FALSE(ZE::Object::OperatorBool(renderer->get_sprite()));
-    EXPECT_FALSE(ZE::Object::OperatorBool(image->get_sprite()));
 }
 } // namespace

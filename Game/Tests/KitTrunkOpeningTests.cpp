@@ -1,0 +1,217 @@
+// Scratch cards and the trunk opening screen: a trunk's rewards are generated from the master data,
+// granted at once and dealt onto the cards; synthetic drags scratch a card's cover until it
+// reveals itself.
+#include "Game/Common/Singleton.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Economy/PlayerState.h"
+#include "Game/Flow/FlowController.h"
+#include "Game/Tests/KitTestSupport.h"
+#include "Game/UI/Kit/KitNames.h"
+#include "Game/World/Reward.h"
+#include "Managed/ZavelEngine/Animation/Animation.h"
+#include "Managed/ZavelEngine/Particles/ParticleSystem.h"
+#include "Managed/ZavelEngine/UI/Canvas.h"
+#include "Game/UI/Kit/ScratchCard.h"
+#include "Game/UI/Kit/TrunkOpeningScreen.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
+#include "Managed/ZavelEngine/Rendering/Sprites.h"
+#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+
+using namespace Game;
+using Vantix::Ref;
+using Vantix::Str;
+namespace ZE = ZavelEngine;
+
+namespace
+{
+class TrunkOpeningTest : public KitTest::KitFixture
+{
+protected:
+    void SetUp() override
+    {
+        KitFixture::SetUp();
+        SetGfxDevice(&Device());
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        KitFixture::TearDown();
+    }
+    static RecordingGfxDevice& Device()
+    {
+        static RecordingGfxDevice* device = new RecordingGfxDevice();
+        return *device;
+    }
+    // One common cabbie, Ann, who levels up at 5 cards. The test trunk draws one first-rarity
+    // cabbie and fills up to three cards, and pays 10 s of income (none: no district earns) as
+    // piles of at least 1.00 for the cards the cabbie does not take.
+    GameTest::DocumentSet Documents() override
+    {
+        GameTest::DocumentSet docs = GameTest::MinimalDocuments(0);
+        docs.Add("cabbieDefinitions", "ann", R"({"nameKey": "cabbie.ann", "levelValues": [1.0, 1.2], "cardsRequired": [5],
+                                                 "levelUpCosts": ["500"], "rarity": "Common"})");
+        docs.Add("Common", "trunkSettings", R"({"cardFactors": {"test_trunk": 0},
+            "trunkTypes": {"test_trunk": {"artName": "test_trunk", "nameKey": "trunk.test", "openSeconds": 60}},
+            "scratch": {"brushFactor": 0.2, "brushSpread": 0.0, "brushInterval": 0.1, "fadeStep": 1.0, "revealThreshold": 0.4}})");
+        docs.Add("artReferences", "test_trunk_icon", R"({"count1": 1, "count6": 3, "amountRange": [10.0, 10.0],
+                                                          "tuning": {"first": 1.0, "second": 0.0, "third": 0.0}})");
+        return docs;
+    }
+    // A card whose 10 x 10 cover sits at the origin: one texel per unit across the middle 80%.
+    Ref<ScratchCard> Card(const char* name)
+    {
+        Zavel::GameObject* go = MakeGameObject(name);
+        Ref<ScratchCard> card = Add<ScratchCard>(go, false);
+        Ref<ZE::UI::Image> cover = Add<ZE::UI::Image>(MakeGameObject("cover"));
+        Ref<ZE::Texture2D> texture = ZE::Texture2D::Create(10, 10);
+        cover->set_sprite(ZE::Sprite::Create(texture, ZE::Rect(0, 0, 10, 10), ZE::Vector2(0.5f, 0.5f)));
+        cover->get_transform()->SetParent(card->get_transform(), false);
+        card->cover = cover;
+        card->set_enabled(true);
+        return card;
+    }
+    Ref<TrunkOpeningScreen> Screen(int cardCount)
+    {
+        Ref<TrunkOpeningScreen> screen = Add<TrunkOpeningScreen>(MakeGameObject("opening"), false);
+        screen->cards = Vantix::New<Vantix::List<Ref<ScratchCard>>>();
+        for (int i = 0; i < cardCount; ++i)
+            screen->cards->Add(Card("card"));
+        screen->scratchingPanel = ZE::GameObject::Create(Str("scratching"));
+        screen->finishedPanel = ZE::GameObject::Create(Str("finished"));
+        return screen;
+    }
+    void OpenTrunk(const char* type)
+    {
+        Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
+        flow->SetVariable(Str(KitNames::kOpenedTrunkVariable), Str(type).As<System::Object>());
+        flow->SetVariableInt(Str(KitNames::kOpenKindVariable), 1);
+    }
+    int64_t AnnsCards() { return GameServices::Get()->GetCabbies()->GetCardCount(Str("ann")); }
+    static int CardsIn(Ref<TrunkOpeningScreen> screen, int state)
+    {
+        int n = 0;
+        for (Ref<ScratchCard> c : *screen->cards)
+            n += c->GetState() == state ? 1 : 0;
+        return n;
+    }
+    // Mean alpha of a card's mask.
+    static float Coverage(Ref<ScratchCard> card)
+    {
+        float sum = 0;
+        Vantix::ArrayRef<ZE::Color> pixels = card->mask->GetPixels(0);
+        for (int32_t i = 0; i < pixels->Length(); ++i)
+            sum += (*pixels)[i].a;
+        return sum / pixels->Length();
+    }
+    // A horizontal drag at height y, one pointer sample per frame.
+    void Drag(Ref<ScratchCard> card, float y)
+    {
+        for (float x = -5.0f; x <= 5.0f; x += 2.5f)
+        {
+            card->ScratchAt(ZE::Vector2(x, y));
+            KitFrame(0.05f);
+        }
+        card->ClearStroke();
+    }
+};
+
+TEST_F(TrunkOpeningTest, OpeningATrunkGrantsItsRewardsAndDealsThemOntoTheCards)
+{
+    Ref<TrunkOpeningScreen> screen = Screen(3);
+    OpenTrunk("test_trunk");
+    screen->set_enabled(true);
+    KitFrame();
+    // Ann: one drawn card and two to reach the trunk's three; the two other cards show cash piles
+    // of the 1.00 least each.
+    EXPECT_EQ(AnnsCards(), 3);
+    EXPECT_EQ(state->cash, Vantix::BigInteger(200));
+    EXPECT_EQ(CardsIn(screen, 1), 1);
+    EXPECT_EQ(CardsIn(screen, 3), 2);
+    Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
+    EXPECT_FALSE(flow->HasVariable(Str(KitNames::kOpenedTrunkVariable))) << "the parameters are used once";
+    EXPECT_FALSE(flow->HasVariable(Str(KitNames::kOpenKindVariable)));
+    EXPECT_TRUE(screen->IsInProgress());
+
+    // Revealing every card finishes the screen; a second reveal-all does nothing more.
+    screen->OnRevealAllTap();
+    screen->OnRevealAllTap();
+    for (int i = 0; i < 12; ++i)
+        KitFrame(0.1f);
+    EXPECT_TRUE(screen->IsAllRevealed());
+    EXPECT_FALSE(screen->IsInProgress());
+    EXPECT_TRUE(screen->finishedPanel->get_activeSelf());
+    EXPECT_FALSE(screen->scratchingPanel->get_activeSelf());
+    for (Ref<ScratchCard> c : *screen->cards)
+        EXPECT_TRUE(c->IsRevealed());
+    EXPECT_EQ(AnnsCards(), 3) << "revealing grants nothing again";
+}
+
+TEST_F(TrunkOpeningTest, RewardsBeyondTheCardsAreGrantedButNotShown)
+{
+    // One card: Ann's cards and a single cash pile of 1.00 + 2 x 1.00 do not both fit.
+    Ref<TrunkOpeningScreen> screen = Screen(1);
+    OpenTrunk("test_trunk");
+    screen->set_enabled(true);
+    KitFrame();
+    EXPECT_EQ(AnnsCards(), 3);
+    EXPECT_EQ(state->cash, Vantix::BigInteger(300));
+    EXPECT_EQ(screen->shownRewards, 1);
+    EXPECT_EQ(m_Log.Count("has more rewards than cards"), 1);
+}
+
+TEST_F(TrunkOpeningTest, WithoutATrunkToOpenTheScreenClosesAndGrantsNothing)
+{
+    Ref<TrunkOpeningScreen> screen = Screen(3);
+    screen->set_enabled(true);
+    KitFrame();
+    EXPECT_EQ(m_Log.Count("No trunk was given to open"), 1);
+    EXPECT_EQ(state->cash, Vantix::BigInteger(0));
+    EXPECT_EQ(AnnsCards(), 0);
+}
+
+TEST_F(TrunkOpeningTest, DragsScratchTheCoverUntilTheCardRevealsItself)
+{
+    Ref<ScratchCard> card = Card("card");
+    KitFrame();
+    ASSERT_EQ(Coverage(card), 1.0f);
+
+    // A brush of radius 2 along y = -2 clears the rows in (-4, 0): about half the cover.
+    Drag(card, -2.0f);
+    const float afterOne = Coverage(card);
+    EXPECT_LT(afterOne, 0.7f);
+    EXPECT_GT(afterOne, 0.4f);
+    EXPECT_FALSE(card->IsRevealed()) << "still above the 0.4 threshold";
+    EXPECT_TRUE(card->cover->get_gameObject()->get_activeSelf());
+
+    Drag(card, 1.5f);
+    EXPECT_TRUE(card->IsRevealed());
+    EXPECT_TRUE(card->IsFinished());
+    EXPECT_FALSE(card->cover->get_gameObject()->get_activeSelf()) << "the reveal takes the cover away";
+
+    // A revealed card takes no more scratches.
+    const float revealed = Coverage(card);
+    card->ScratchAt(ZE::Vector2(3, 3));
+    EXPECT_EQ(Coverage(card), revealed);
+}
+
+TEST_F(TrunkOpeningTest, AStrokeConnectsItsPointsButNotAcrossAClearedStroke)
+{
+    Ref<ScratchCard> card = Card("card");
+    KitFrame();
+    auto alphaAt = [&](int column, int row) { return card->mask->GetPixel(column, row).a; };
+    // Texel (j, i) lies at (-4 + 0.8 j, -4 + 0.8 i): texel (5, 5) is at (0, 0).
+    card->ScratchAt(ZE::Vector2(-4, 0));
+    card->ClearStroke();
+    card->ScratchAt(ZE::Vector2(3.2f, 0));
+    EXPECT_EQ(alphaAt(0, 5), 0.0f) << "a first touch clears a disc";
+    EXPECT_EQ(alphaAt(5, 5), 1.0f) << "no line from the cleared stroke's point";
+    card->ScratchAt(ZE::Vector2(-4, 0)); // same stroke: the segment between the two is cleared
+    EXPECT_EQ(alphaAt(5, 5), 0.0f);
+    EXPECT_EQ(ScratchCard::SegmentDistanceSquared(0, 3, -4, 0, 4, 0), 9.0f);
+    EXPECT_EQ(ScratchCard::SegmentDistanceSquared(7, 4, 4, 0, 4, 0), 25.0f) << "a point segment";
+}
+} // namespace

@@ -1,0 +1,284 @@
+// The popups and panels driven through their handlers with the game state behind them: a purchase
+// spends the right amount, a prestige confirmation blocks the HUD once, offline earnings are
+// shown and doubled once, and a popup shown twice takes its flow variables once.
+#include "Game/Common/Singleton.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Tests/HudTestSupport.h"
+#include "Game/UI/Hud/BoostDisplays.h"
+#include "Game/UI/Hud/HudNames.h"
+#include "Game/UI/Popups/MessageDialog.h"
+#include "Game/UI/Popups/MessagePopup.h"
+#include "Game/UI/Popups/OfflineEarningsPopup.h"
+#include "Game/UI/Popups/PopupQueue.h"
+#include "Game/UI/Popups/PurchasePanels.h"
+#include "Game/UI/Popups/RewardedAdScreen.h"
+
+using namespace Game;
+using Vantix::BigInteger;
+using Vantix::Ref;
+using Vantix::Str;
+namespace ZE = ZavelEngine;
+
+namespace PopupTest
+{
+// Counts the messages the popups broadcast.
+struct Ear : ZE::CodeBehaviour
+{
+    VANTIX_OBJECT(Ear);
+    VANTIX_FIELD(int32_t, flies) = 0;
+    VANTIX_FIELD(int32_t, finished) = 0;
+    VANTIX_FIELD(int32_t, previousCash) = 0;
+    void OnRewardFly() { ++flies; }
+    void OnOfflinePopupFinished() { ++finished; }
+    void OnPreviousCash() { ++previousCash; }
+};
+} // namespace PopupTest
+
+VANTIX_DEFINE(PopupTest::Ear, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "PopupTest", "Ear", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnRewardFly);
+    VANTIX_METHOD(OnOfflinePopupFinished);
+    VANTIX_METHOD(OnPreviousCash);
+}
+
+namespace
+{
+class PopupFlowTest : public HudTest::HudFixture
+{
+protected:
+    void SetUp() override
+    {
+        Vantix::RegisterManagedClass<PopupTest::Ear>();
+        HudFixture::SetUp();
+        ear = Component<PopupTest::Ear>("Ear");
+        Singleton<MessageBus>::GetInstance()->AddListener(ear->get_gameObject());
+    }
+    void TearDown() override
+    {
+        ear = nullptr;
+        HudFixture::TearDown();
+    }
+    Ref<BoostSettings> Boosts() { return Singleton<MasterDataManager>::GetInstance()->GetData()->GetBoostSettings(); }
+    Vantix::Root<PopupTest::Ear> ear;
+};
+
+TEST_F(PopupFlowTest, MultiplierPurchaseSpendsThePriceOnceOrRefuses)
+{
+    const int64_t price = Boosts()->multiplierPrice;
+    struct Case
+    {
+        int64_t premium;
+        bool bought;
+    } cases[] = {{price, true}, {price - 1, false}, {price * 3, true}};
+    for (const Case& c : cases)
+    {
+        GameServices::Get()->SetPremiumCurrency(BigInteger(c.premium));
+        const double before = GameServices::Get()->GetBoosts()->GetBoostMultiplier();
+        const int firedBefore = Fired(MultiplierPurchasePanel::kLeaveTrigger);
+        Ref<MultiplierPurchasePanel> panel = Component<MultiplierPurchasePanel>("Panel");
+        panel->OnBuy();
+        const double after = GameServices::Get()->GetBoosts()->GetBoostMultiplier();
+        EXPECT_EQ(GameServices::Get()->GetPremiumCurrency(), BigInteger(c.bought ? c.premium - price : c.premium)) << c.premium;
+        EXPECT_DOUBLE_EQ(after - before, c.bought ? static_cast<double>(Boosts()->bonusStep) : 0.0) << c.premium;
+        EXPECT_EQ(Fired(MultiplierPurchasePanel::kLeaveTrigger) - firedBefore, c.bought ? 1 : 0) << c.premium;
+        EXPECT_EQ(FlagVariable(HudNames::kBoostAttentionVariable), c.bought) << c.premium;
+        EXPECT_FALSE(FlagVariable(BoostMeter::kCelebrationVariable)) << "no boost runs: nothing to celebrate";
+        if (c.bought)
+            flow->TakeVariable(Str(HudNames::kBoostAttentionVariable));
+    }
+}
+
+TEST_F(PopupFlowTest, MultiplierTextsAreTruncatedAndBuiltOnlyWhenTheMultiplierChanges)
+{
+    Ref<MultiplierPurchasePanel> panel = Component<MultiplierPurchasePanel>("Panel");
+    panel->currentText = UiComponent<ZE::UI::Text>("Current");
+    panel->nextText = UiComponent<ZE::UI::Text>("Next");
+    panel->Refresh();
+    // Base 2 and a step of 0.5: 2 and 2.5, the second shown as 2.
+    EXPECT_NE(panel->currentText->get_text()->ToUTF8().find('2'), std::string::npos);
+    EXPECT_EQ(panel->nextText->get_text()->ToUTF8().find("2.5"), std::string::npos) << "no decimals";
+    panel->currentText->set_text(Str("stale"));
+    panel->Refresh();
+    EXPECT_EQ(panel->currentText->get_text()->ToUTF8(), "stale") << "an unchanged multiplier writes nothing";
+}
+
+TEST_F(PopupFlowTest, PrestigeConfirmationBlocksTheHudOnceAndBackCannotUndoIt)
+{
+    Ref<PrestigeConfirmPanel> panel = Component<PrestigeConfirmPanel>("Confirm");
+    panel->OnConfirm();
+    EXPECT_TRUE(flow->GetCondition(Str(HudNames::kHudBlockedCondition)));
+    EXPECT_TRUE(panel->OnBack()) << "the back key is always handled";
+    panel->OnCancel();
+    EXPECT_EQ(Fired(PrestigeConfirmPanel::kCloseName), 0) << "a cancel after a confirm does nothing";
+    EXPECT_TRUE(flow->GetCondition(Str(HudNames::kHudBlockedCondition)));
+
+    Ref<PrestigeConfirmPanel> other = Component<PrestigeConfirmPanel>("Cancel");
+    other->OnCancel();
+    other->Leave();
+    EXPECT_EQ(Fired(PrestigeConfirmPanel::kCloseName), 1);
+}
+
+class OfflinePopupTest : public PopupFlowTest
+{
+protected:
+    void Open(int64_t earned, int64_t cashBefore)
+    {
+        flow->SetVariableBigInt(Str(OfflineEarningsPopup::kEarnedVariable), BigInteger(earned));
+        flow->SetVariableLong(Str(OfflineEarningsPopup::kAwayTimeVariable), 3 * 3600 * 1000);
+        flow->SetVariableBigInt(Str(OfflineEarningsPopup::kCashBeforeVariable), BigInteger(cashBefore));
+    }
+    Ref<OfflineEarningsPopup> Popup()
+    {
+        Ref<OfflineEarningsPopup> p = Component<OfflineEarningsPopup>("Offline");
+        p->amountText = UiComponent<ZE::UI::Text>("Amount");
+        p->doubledObject = ZE::GameObject::Create(Str("Doubled"));
+        p->Start();
+        return p;
+    }
+};
+
+TEST_F(OfflinePopupTest, EarningsAreShownOnceAndDoubledOnce)
+{
+    GameServices::Get()->SetCash(BigInteger(int64_t{5000})); // the catch-up already credited 1500
+    Open(1500, 3500);
+    Ref<OfflineEarningsPopup> popup = Popup();
+    EXPECT_EQ(popup->GetAmount(), BigInteger(int64_t{1500}));
+    EXPECT_EQ(ear->previousCash, 1);
+    EXPECT_TRUE(FlagVariable(OfflineEarningsPopup::kPendingVariable));
+    EXPECT_FALSE(flow->HasVariable(Str(OfflineEarningsPopup::kEarnedVariable))) << "taken, not read";
+
+    popup->WatchAd();
+    popup->OnAdWatched();
+    popup->OnAdTimedOut(); // a second outcome of the same advertisement
+    EXPECT_EQ(GameServices::Get()->GetCash(), BigInteger(int64_t{6500})) << "the amount is granted once more, once";
+    EXPECT_TRUE(popup->doubledObject->get_activeSelf());
+
+    popup->Collect();
+    popup->Collect();
+    EXPECT_EQ(ear->flies, 1) << "repeated collect taps fly once";
+    EXPECT_FALSE(flow->HasVariable(Str(OfflineEarningsPopup::kPendingVariable)));
+    EXPECT_EQ(GameServices::Get()->GetCash(), BigInteger(int64_t{6500})) << "collecting changes no cash";
+
+    // The same screen opened again without a new catch-up closes itself at once.
+    const int closed = Fired(OfflineEarningsPopup::kCloseTrigger);
+    Ref<OfflineEarningsPopup> again = Popup();
+    EXPECT_EQ(again->GetAmount(), BigInteger(int64_t{0}));
+    EXPECT_EQ(Fired(OfflineEarningsPopup::kCloseTrigger), closed + 1);
+    EXPECT_EQ(ear->finished, 1);
+}
+
+class MessagePopupTest : public PopupFlowTest
+{
+protected:
+    Ref<MessagePopup> Popup()
+    {
+        Ref<MessagePopup> p = Component<MessagePopup>("Message");
+        p->titleText = UiComponent<ZE::UI::Text>("Title");
+        p->bodyText = UiComponent<ZE::UI::Text>("Body");
+        p->nameText = UiComponent<ZE::UI::Text>("Name");
+        p->narratorObject = ZE::GameObject::Create(Str("Narrator"));
+        return p;
+    }
+};
+
+TEST_F(MessagePopupTest, ShownTwiceItTakesItsVariablesOnce)
+{
+    Ref<MessagePopup> popup = Popup();
+    MessagePopup::Show(Str("Hello"), Str(MessagePopup::kNoCabbieId), Str("First body"));
+    EXPECT_EQ(Fired(MessagePopup::kOpenTrigger), 1);
+    popup->RequestRefresh();
+    popup->Update();
+    EXPECT_EQ(popup->titleText->get_text()->ToUTF8(), "Hello");
+    EXPECT_EQ(popup->bodyText->get_text()->ToUTF8(), "First body");
+    EXPECT_TRUE(popup->narratorObject->get_activeSelf()) << "no cabbie: the narrator tells it";
+    EXPECT_FALSE(flow->HasVariable(Str(MessagePopup::kTitleVariable)));
+
+    popup->set_enabled(false); // the flow hides and shows the screen again
+    popup->set_enabled(true);
+    EXPECT_NO_THROW(popup->Update());
+    EXPECT_EQ(popup->titleText->get_text()->ToUTF8(), "Hello") << "the second showing keeps the message";
+}
+
+TEST_F(MessagePopupTest, ContinueShowsQueuedMessagesInPlaceThenCloses)
+{
+    Ref<PopupQueue> queue = Component<PopupQueue>("Queue");
+    for (const char* title : {"Two", "Three", "Four"})
+        queue->Enqueue(Str(MessagePopup::kNoCabbieId), Str(title), Str("body"));
+    Ref<MessagePopup> popup = Popup();
+    MessagePopup::Show(Str("One"), Str(MessagePopup::kNoCabbieId), Str("body"));
+    popup->Refresh();
+    for (const char* title : {"Two", "Three", "Four"})
+    {
+        popup->OnContinue();
+        EXPECT_EQ(popup->titleText->get_text()->ToUTF8(), title);
+    }
+    EXPECT_EQ(Fired(MessagePopup::kCloseTrigger), 0);
+    popup->OnContinue();
+    EXPECT_EQ(Fired(MessagePopup::kCloseTrigger), 1) << "the fourth press closes it";
+
+    MessagePopup::SkipIntroNext();
+    MessagePopup::Show(Str("Five"), Str(MessagePopup::kNoCabbieId), Str("body"));
+    popup->Refresh();
+    popup->OnContinue();
+    EXPECT_EQ(Fired(MessagePopup::kCloseTrigger), 1) << "after a skipped intro continue waits for the intro's end";
+    popup->SetReady();
+    popup->OnContinue();
+    EXPECT_EQ(Fired(MessagePopup::kCloseTrigger), 2);
+}
+
+TEST_F(MessagePopupTest, UnknownCabbieIsLoggedOnceAndReplacedByTheDefault)
+{
+    Ref<MessagePopup> popup = Popup();
+    MessagePopup::Show(Str("Hi"), Str("nobody_like_this"), Str("body"));
+    popup->Refresh();
+    EXPECT_EQ(m_Log.Count("Not a cabbie: nobody_like_this"), 1);
+    EXPECT_EQ(popup->cabbieId->ToUTF8(), MessagePopup::kDefaultCabbieId);
+    EXPECT_FALSE(popup->narratorObject->get_activeSelf());
+}
+
+TEST_F(PopupFlowTest, RewardedAdScreenWithoutAdvertisementsLeavesAsWatchedOnce)
+{
+    RewardedAdScreen::OpenAdScreen(Str("test"));
+    Ref<RewardedAdScreen> screen = Component<RewardedAdScreen>("Ad");
+    screen->Start();
+    const float wait = Boosts()->adWaitSeconds;
+    screen->Step(wait * 0.5f);
+    EXPECT_EQ(Fired(RewardedAdScreen::kWatchedTrigger), 0);
+    screen->Step(wait * 0.5f);
+    screen->Step(wait);
+    EXPECT_EQ(Fired(RewardedAdScreen::kWatchedTrigger), 1) << "the reward is not withheld when no advertisement comes";
+    EXPECT_FALSE(flow->HasVariable(Str(RewardedAdScreen::kSourceVariable)));
+}
+} // namespace
+
+namespace
+{
+TEST_F(PopupFlowTest, DialogPresetFillsOnceAndTipsPickOnlyExistingKeys)
+{
+    Ref<MessageDialog> dialog = Component<MessageDialog>("Dialog");
+    dialog->titleText = UiComponent<ZE::UI::Text>("Title");
+    dialog->bodyText = UiComponent<ZE::UI::Text>("Body");
+    dialog->buttonText = UiComponent<ZE::UI::Text>("Button");
+    MessageDialog::ShowFixedA();
+    EXPECT_EQ(Fired(MessageDialog::kOpenTrigger), 1);
+    dialog->set_enabled(false);
+    dialog->set_enabled(true); // the flow shows the dialog's screen
+    const std::string title = dialog->titleText->get_text()->ToUTF8();
+    EXPECT_FALSE(title.empty());
+    EXPECT_FALSE(MessageDialog::HasOpening()) << "the variables were taken";
+    dialog->set_enabled(false);
+    EXPECT_NO_THROW(dialog->set_enabled(true));
+    EXPECT_EQ(dialog->titleText->get_text()->ToUTF8(), title) << "shown again without a new opening: unchanged";
+
+    // Three tips exist: the pick is always one of them.
+    EXPECT_EQ(MessageDialog::CountNumberedKeys(Str(MessageDialog::kTipBodyPrefix)), 4);
+    for (int i = 0; i < 20; ++i)
+    {
+        MessageDialog::ShowRandomTip();
+        dialog->Fill();
+        EXPECT_EQ(dialog->bodyText->get_text()->ToUTF8().find("dialog.tip"), std::string::npos) << "never a missing key";
+    }
+}
+} // namespace

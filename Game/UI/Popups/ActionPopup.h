@@ -1,0 +1,31 @@
+// A generic one-button popup: the opener stores a request (title, body, caption, the button's
+// action, an optional picture) in a flow variable and fires the popup's trigger. The game's
+// start-up notices (save refused, save error, low-memory device) come through it.
+#pragma once
+
+#include "Game/Flow/PopupRequest.h"
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/UI/UIControls.h"
+
+namespace Game
+{
+struct ActionPopup : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ActionPopup);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Text>, titleText);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Text>, bodyText);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Button>, button);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Text>, captionText);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Image>, picture);
+    VANTIX_FIELD(Vantix::DelegateRef<void()>, action, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Vantix::StringRef, pictureId, Vantix::kFieldNotSerialized);
+
+    static constexpr const char* kRequestVariable = PopupRequest::kVariable;
+    static constexpr const char* kNoRequestContext = "ActionPopup";
+    static constexpr const char* kNoRequestText = "opened without a request";
+
+    void Start();
+    void OnButton();
+    void OnDestroy();
+};
+} // namespace Game

@@ -1,0 +1,155 @@
+#include "Game/UI/Screens/HudLabels.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "Game/Audio/SoundEffects.h"
+#include "Game/Common/Singleton.h"
+#include "Game/Core/Localization.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Flow/FlowController.h"
+#include "Game/UI/Hud/HudNames.h"
+#include "Game/UI/Screens/ScreenNames.h"
+
+namespace Game
+{
+namespace SN = ScreenNames;
+using Vantix::BigInteger;
+using Vantix::Str;
+
+namespace
+{
+Ref<FlowController> Flow() { return Singleton<FlowController>::GetInstance(); }
+Ref<Localization> Texts() { return Singleton<Localization>::GetInstance(); }
+StringRef WithValue(const char* key, StringRef value)
+{
+    Vantix::ArrayRef<StringRef> pairs = System::Array<StringRef>::New(2);
+    (*pairs)[0] = Str(SN::kValueToken);
+    (*pairs)[1] = value;
+    return Texts()->GetWithReplacements(Str(key), pairs);
+}
+} // namespace
+
+// ---- premium currency ----------------------------------------------------------------------
+
+void PremiumCounter::Update()
+{
+    if (!dirty)
+        return;
+    Refresh();
+    dirty = false;
+}
+
+void PremiumCounter::Refresh()
+{
+    const BigInteger amount = GameServices::Get()->GetPremiumCurrency();
+    if (amount == shownAmount)
+        return;
+    StringRef text;
+    if (amount > BigInteger(static_cast<int64_t>(displayCap)))
+        text = WithValue(kCappedKey, Texts()->FormatBigNumber(BigInteger(static_cast<int64_t>(displayCap)), true, 0, 7, 3));
+    else
+        text = Texts()->FormatBigNumber(amount, true, 0, 7, 3);
+    amountText->SetText(text);
+    shownAmount = amount;
+}
+
+void PremiumCounter::OnTap()
+{
+    Ref<FlowController> flow = Flow();
+    if (!flow->GetCondition(Str(kStoreTapBlockedCondition)))
+    {
+        flow->SetVariableBool(Str(kStoreScrollVariable), true);
+        flow->TriggerTransition(Str(kOpenStoreTrigger));
+    }
+    SoundEffectPlayer::Play(Str(SN::kButtonSound));
+}
+
+// ---- earnings rate -------------------------------------------------------------------------
+
+double EarningsRateLabel::CurrentRate() { return GameServices::Get()->GetDistricts()->GetIncomePerHour(); }
+
+BigInteger EarningsRateLabel::PreviewOf(double rate, double oldMultiplier, double newMultiplier)
+{
+    double p = rate * oldMultiplier;
+    double divisor = newMultiplier;
+    if (p > DBL_MAX)
+    {
+        p = DBL_MAX;
+        divisor = 1.0;
+    }
+    if (newMultiplier > DBL_MAX)
+        divisor = 1.0;
+    double value = p / divisor;
+    if (!(value <= DBL_MAX))
+        value = DBL_MAX;
+    return BigInteger::FromDouble(value + 0.001);
+}
+
+void EarningsRateLabel::Start()
+{
+    Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
+    Refresh();
+}
+
+void EarningsRateLabel::Update()
+{
+    if (!refreshRequested)
+        return;
+    refreshRequested = false;
+    Refresh();
+}
+
+void EarningsRateLabel::Refresh()
+{
+    ShowCurrent();
+    Ref<FlowController> flow = Flow();
+    const StringRef oldName = Str(HudNames::kOldMultiplierVariable), newName = Str(HudNames::kNewMultiplierVariable);
+    if (flow->HasVariable(oldName) && flow->HasVariable(newName) && flow->GetCondition(Str(SN::kHudBlockedCondition)))
+    {
+        Singleton<MessageBus>::GetInstance()->Broadcast(Str(kPreviewMessage));
+        Show(PreviewOf(CurrentRate(), flow->GetVariableDouble(oldName), flow->GetVariableDouble(newName)));
+    }
+}
+
+void EarningsRateLabel::ShowCurrent()
+{
+    if (Flow()->GetCondition(Str(SN::kHudBlockedCondition)))
+        return;
+    Show(BigInteger::FromDouble(std::nearbyint(CurrentRate()))); // halves to the even neighbour
+}
+
+void EarningsRateLabel::Show(const BigInteger& value)
+{
+    if (value == shownValue)
+        return;
+    text->SetText(WithValue(kRateKey, Texts()->FormatMoney(value, 7, 2, 3)));
+    shownValue = value;
+}
+
+void EarningsRateLabel::OnRateChanged()
+{
+    if (shownValue < BigInteger::FromDouble(CurrentRate()))
+        animator->SetTrigger(Str(kBumpTrigger));
+    ShowCurrent();
+}
+
+void EarningsRateLabel::OnBump()
+{
+    animator->SetTrigger(Str(kBumpTrigger));
+    ShowCurrent();
+}
+} // namespace Game
+
+VANTIX_DEFINE(Game::PremiumCounter, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "PremiumCounter", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(MarkDirty);
+    VANTIX_METHOD(OnTap);
+}
+VANTIX_DEFINE(Game::EarningsRateLabel, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "EarningsRateLabel", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(RequestRefresh);
+    VANTIX_METHOD(OnRateChanged);
+    VANTIX_METHOD(OnBump);
+}

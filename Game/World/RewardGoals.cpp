@@ -1,0 +1,271 @@
+#include "Game/World/RewardGoals.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/Localization.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/Flow/FlowController.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Managed/ZavelEngine/Math/Mathf.h"
+
+namespace Game
+{
+namespace
+{
+Ref<FlowController> Flow() { return Singleton<FlowController>::GetInstance(); }
+StringRef S(const char* text) { return Vantix::Str(text); }
+} // namespace
+
+// ---- the message popup's flow names ----------------------------------------------------------
+bool WorldPopup::IsOpen() { return Flow()->GetCondition(S(kOpenCondition)); }
+void WorldPopup::MarkFlag() { Flow()->SetVariableBool(S(kFlagVariable), true); }
+
+void WorldPopup::Show(StringRef title, StringRef text, StringRef value)
+{
+    Ref<FlowController> flow = Flow();
+    flow->SetVariable(S(kTitleVariable), title);
+    flow->SetVariable(S(kTextVariable), text);
+    flow->SetVariable(S(kValueVariable), value);
+    flow->TriggerTransition(S(kOpenTrigger));
+}
+
+// ---- RewardGoalTracker -----------------------------------------------------------------------
+RewardGoalTracker::RewardGoalTracker() { ComponentSingleton<RewardGoalTracker>::Construct(this); }
+Ref<RewardGoalTracker> RewardGoalTracker::GetInstanceOrNull() { return ComponentSingleton<RewardGoalTracker>::GetInstanceOrNull(); }
+
+void RewardGoalTracker::OnDestroy()
+{
+    if (ComponentSingleton<RewardGoalTracker>::GetInstanceOrNull().Get() == this)
+        ComponentSingleton<RewardGoalTracker>::ClearInstance();
+}
+
+Ref<RewardCycleEntry> RewardGoalTracker::Entry() { return GameServices::Get()->GetRewardCycle()->GetCurrentEntry(); }
+
+BigInt RewardGoalTracker::GetProgress()
+{
+    const int32_t kind = Entry()->goalKind;
+    // Kind 7 (income) is the value cached once a second; the others are read now.
+    if (kind == 7)
+        return incomeValue;
+    return GameServices::Get()->GetRewardCycle()->service->GetGoalValue(kind);
+}
+
+BigInt RewardGoalTracker::GetTarget() { return Entry()->goalTarget; }
+
+BigInt RewardGoalTracker::GetCappedProgress()
+{
+    const BigInt progress = GetProgress(), target = GetTarget();
+    return progress < target ? progress : target;
+}
+
+bool RewardGoalTracker::IsGoalReached() { return GetProgress() >= GetTarget(); }
+
+double RewardGoalTracker::GetProgressRatio()
+{
+    const double target = GetTarget().ToDouble();
+    return target != 0.0 ? GetProgress().ToDouble() / target : 0.0;
+}
+
+float RewardGoalTracker::GetNextMilestone(float last)
+{
+    Vantix::ArrayRef<float> fractions = Entry()->milestoneFractions;
+    if (fractions.Get() == nullptr || fractions->Length() == 0)
+        return -1.0f;
+    const double ratio = GetProgressRatio();
+    std::sort(fractions->Data(), fractions->Data() + fractions->Length(), [](float a, float b) { return CompareMilestones(a, b) < 0; });
+    float result = -1.0f;
+    for (int32_t i = 0; i < fractions->Length(); ++i)
+    {
+        const float f = (*fractions)[i];
+        if (f > last && (ratio >= f || ZavelEngine::Mathf::Approximately(static_cast<float>(ratio), f)))
+            result = f;
+    }
+    return result;
+}
+
+bool RewardGoalTracker::CanShowNotices()
+{
+    Ref<FlowController> flow = Flow();
+    if (flow->HasTransitioned())
+        return false;
+    if (!flow->HasVariable(S(kNoticesAllowedVariable)) || !flow->GetVariableBool(S(kNoticesAllowedVariable)))
+        return false;
+    if (flow->HasVariable(S(kPopupPendingVariable)))
+        return false;
+    if (flow->GetCondition(S(kPickupsBlockedCondition)))
+        return false;
+    if (flow->HasVariable(S(kPendingRewardVariable)) && flow->GetVariableBigInt(S(kPendingRewardVariable)) > BigInt(0))
+        return false;
+    if (flow->HasVariable(S(kOfferPendingVariable)))
+        return false;
+    if (flow->HasVariable(S(kTransferVariableB)) && flow->HasVariable(S(kTransferVariableC)))
+        return false;
+    if (flow->GetCondition(S(kScreenBusyCondition)))
+        return false;
+    // (The saved state keeps no prestige flag yet, so an available prestige holds nothing back.)
+    return !WorldPopup::IsOpen();
+}
+
+void RewardGoalTracker::Post(int32_t kind, float fraction)
+{
+    Ref<GoalNoticeData> notice = Vantix::New<GoalNoticeData>();
+    notice->entryId = Entry()->id;
+    notice->kind = kind;
+    notice->fraction = fraction;
+    Singleton<MessageBus>::GetInstance()->Broadcast(S(kGoalNoticeMessage), notice);
+}
+
+void RewardGoalTracker::ShowCompletion()
+{
+    if (!CanShowNotices())
+        return;
+    Post(4, 0.0f);
+    completionShown = true;
+}
+
+void RewardGoalTracker::ShowMilestone()
+{
+    const float next = GetNextMilestone(lastMilestone);
+    if (!CanShowNotices())
+        return;
+    Post(5, next);
+    lastMilestone = next;
+}
+
+void RewardGoalTracker::Update()
+{
+    if (!completionShown)
+    {
+        if (IsGoalReached())
+            ShowCompletion();
+        else if (GetNextMilestone(lastMilestone) != -1.0f)
+            ShowMilestone();
+    }
+    RefreshIncomeValue();
+}
+
+void RewardGoalTracker::RefreshIncomeValue()
+{
+    const int64_t now = GameClock::NowMilliseconds();
+    if (now < nextIncomeRefresh)
+        return;
+    Ref<GameServices> root = GameServices::Get();
+    const double value = root->GetBoosts()->GetEntryIncomeMultiplier(root->GetCurrentLocationId(), now, false, 1.0, 0.0);
+    incomeValue = std::isfinite(value) ? BigInt::FromDouble(value) : BigInt(0);
+    nextIncomeRefresh = now + static_cast<int64_t>(kRefreshInterval * 1000.0f);
+}
+
+bool RewardGoalTracker::ClaimGoal()
+{
+    if (!IsGoalReached())
+        return false;
+    GameServices::Get()->GetRewardCycle()->ClaimCurrent();
+    completionShown = false;
+    lastMilestone = 0.0f;
+    return true;
+}
+
+// ---- HomeEventDirector -----------------------------------------------------------------------
+HomeEventDirector::HomeEventDirector() : messages(Vantix::New<Vantix::Queue<Ref<HomeMessage>>>())
+{
+    ComponentSingleton<HomeEventDirector>::Construct(this);
+}
+
+Ref<HomeEventDirector> HomeEventDirector::GetInstanceOrNull() { return ComponentSingleton<HomeEventDirector>::GetInstanceOrNull(); }
+
+void HomeEventDirector::OnDestroy()
+{
+    if (ComponentSingleton<HomeEventDirector>::GetInstanceOrNull().Get() == this)
+        ComponentSingleton<HomeEventDirector>::ClearInstance();
+}
+
+void HomeEventDirector::EnqueueMessage(StringRef title, StringRef text, StringRef value)
+{
+    Ref<HomeMessage> m = Vantix::New<HomeMessage>();
+    m->title = title;
+    m->text = text;
+    m->value = value;
+    messages->Enqueue(m);
+}
+
+bool HomeEventDirector::TryCabbieFlow()
+{
+    Ref<CabbieFacade> cabbies = GameServices::Get()->GetCabbies();
+    if (cabbies.Get() == nullptr || cabbies->GetOwnedCount() < 1)
+        return false;
+    Flow()->TriggerTransition(S(kCabbieTrigger));
+    return true;
+}
+
+void HomeEventDirector::Check()
+{
+    Ref<FlowController> flow = Flow();
+    if (flow->HasTransitioned() || flow->HasVariable(S(kBlockingVariable)) || WorldPopup::IsOpen())
+        return;
+    bool screens[6];
+    for (int32_t i = 0; i < 6; ++i)
+        screens[i] = flow->GetCondition(S(kScreenConditions[i]));
+    const bool any = screens[0] || screens[1] || screens[2] || screens[3] || screens[4];
+    if ((any || screens[5]) && HasQueuedMessage())
+    {
+        Ref<HomeMessage> m = DequeueMessage();
+        WorldPopup::Show(m->title, m->text, m->value);
+    }
+    if (!any)
+    {
+        if (screens[5])
+            TryCabbieFlow();
+        return;
+    }
+    const bool pending = flow->HasVariable(S(kPendingRewardVariable)) && flow->GetVariableBigInt(S(kPendingRewardVariable)) > BigInt(0);
+    if (flow->HasVariable(S(kSecondBlockingVariable)))
+        return;
+    if (pending)
+    {
+        if (rewardFlowEnabled)
+            flow->TriggerTransition(S(kRewardTrigger));
+        else
+        {
+            flow->TakeVariableBigInt(S(kPendingRewardVariable));
+            if (flow->HasVariable(S(kPendingCompanionVariable)))
+                flow->TakeVariableBigInt(S(kPendingCompanionVariable));
+            return;
+        }
+    }
+    else if (screens[2])
+    {
+        Ref<GameServices> root = GameServices::Get();
+        Ref<TutorialFacade> tutorial = root->GetTutorial();
+        Ref<Localization> texts = Singleton<Localization>::GetInstance();
+        if (tutorial->GetFlag2() && !tutorial->GetFlag3())
+        {
+            WorldPopup::Show(texts->Get(S(kNoticeBTitle)), texts->Get(S(kNoticeBText)), S(""));
+            tutorial->SetFlag3(true);
+            root->MarkDirty();
+        }
+        else if (!tutorial->GetFlag2())
+        {
+            WorldPopup::MarkFlag();
+            WorldPopup::Show(texts->Get(S(kNoticeATitle)), texts->Get(S(kNoticeAText)), S(""));
+            tutorial->SetFlag2(true);
+            root->MarkDirty();
+        }
+    }
+    TryCabbieFlow();
+}
+} // namespace Game
+
+VANTIX_DEFINE(Game::GoalNoticeData, System::Object, "Assembly-CSharp.dll", "Game", "GoalNoticeData", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::RewardGoalTracker, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "RewardGoalTracker", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Update);
+    VANTIX_METHOD(OnDestroy);
+}
+VANTIX_DEFINE(Game::HomeMessage, System::Object, "Assembly-CSharp.dll", "Game", "HomeMessage", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::HomeEventDirector, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "HomeEventDirector", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnDestroy);
+}

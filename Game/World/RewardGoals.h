@@ -1,0 +1,117 @@
+// The reward cycle's current goal in play (RewardGoalTracker): its progress by goal kind, notices
+// when the progress passes a milestone fraction and when the goal is reached (held back while
+// other flows or screens are busy), the goal's texts and its claim. And the home screen's event
+// director (HomeEventDirector): which of the waiting things is shown next each time it is asked.
+#pragma once
+
+#include "Game/Economy/GameServices.h"
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+
+namespace Game
+{
+// The payload of the goal notice message: kind 4 completed, kind 5 a milestone.
+struct GoalNoticeData : System::Object
+{
+    VANTIX_OBJECT(GoalNoticeData);
+    VANTIX_FIELD(StringRef, entryId);
+    VANTIX_FIELD(int32_t, kind) = 0;
+    VANTIX_FIELD(float, fraction) = 0.0f;
+};
+
+// The message popup's flow names as the world uses them.
+struct WorldPopup
+{
+    static constexpr const char* kOpenCondition = "messagePopupOpen";
+    static constexpr const char* kFlagVariable = "messagePopupFlag";
+    static constexpr const char* kTitleVariable = "messagePopupTitle";
+    static constexpr const char* kTextVariable = "messagePopupText";
+    static constexpr const char* kValueVariable = "messagePopupValue";
+    static constexpr const char* kOpenTrigger = "OpenMessagePopup";
+    static bool IsOpen();
+    static void MarkFlag();
+    static void Show(StringRef title, StringRef text, StringRef value);
+};
+
+struct RewardGoalTracker : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(RewardGoalTracker);
+    VANTIX_FIELD(bool, completionShown, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(float, lastMilestone, Vantix::kFieldNotSerialized) = 0.0f;
+    VANTIX_FIELD(BigInt, incomeValue, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(int64_t, nextIncomeRefresh, Vantix::kFieldNotSerialized) = 0;
+
+    static constexpr const char* kGoalNoticeMessage = "OnGoalNotice";
+    // Flow names the notice gate reads (the screens' own and the pickups' block).
+    static constexpr const char* kNoticesAllowedVariable = "goalNoticesAllowed";
+    static constexpr const char* kPopupPendingVariable = "popupPending";
+    static constexpr const char* kPickupsBlockedCondition = "pickupsBlocked";
+    static constexpr const char* kPendingRewardVariable = "pendingReward";
+    static constexpr const char* kOfferPendingVariable = "offerPending";
+    static constexpr const char* kTransferVariableB = "transferFrom";
+    static constexpr const char* kTransferVariableC = "transferTo";
+    static constexpr const char* kScreenBusyCondition = "screenBusy";
+    static constexpr float kRefreshInterval = 1.0f;
+
+    RewardGoalTracker();
+    void OnDestroy();
+    void Update();
+    BigInt GetProgress();
+    BigInt GetTarget();
+    BigInt GetCappedProgress();
+    bool IsGoalReached();
+    double GetProgressRatio();
+    // The largest reached fraction above `last` (the entry's fractions are sorted in place); -1
+    // when none.
+    float GetNextMilestone(float last);
+    bool CanShowNotices();
+    // Claims a reached goal (rewards, next entry); false and nothing changes while it is not.
+    bool ClaimGoal();
+    void RefreshIncomeValue();
+    static int32_t CompareMilestones(float a, float b) { return a < b ? -1 : a > b ? 1 : 0; }
+    static Ref<RewardGoalTracker> GetInstanceOrNull();
+    Ref<RewardCycleEntry> Entry();
+
+private:
+    void ShowCompletion();
+    void ShowMilestone();
+    void Post(int32_t kind, float fraction);
+};
+
+struct HomeMessage : System::Object
+{
+    VANTIX_OBJECT(HomeMessage);
+    VANTIX_FIELD(StringRef, title);
+    VANTIX_FIELD(StringRef, text);
+    VANTIX_FIELD(StringRef, value);
+};
+
+struct HomeEventDirector : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(HomeEventDirector);
+    VANTIX_FIELD(bool, rewardFlowEnabled) = true;
+    VANTIX_FIELD(Ref<Vantix::Queue<Ref<HomeMessage>>>, messages, Vantix::kFieldNotSerialized);
+
+    static constexpr const char* kBlockingVariable = "homeBlocked";
+    static constexpr const char* kSecondBlockingVariable = "homeBlockedRewards";
+    static constexpr const char* kScreenConditions[6] = {"homeScreen1", "homeScreen2", "homeScreen3", "homeScreen4", "homeScreen5", "homeScreen6"};
+    static constexpr const char* kPendingRewardVariable = "pendingReward";
+    static constexpr const char* kPendingCompanionVariable = "pendingRewardSource";
+    static constexpr const char* kRewardTrigger = "ShowPendingReward";
+    static constexpr const char* kCabbieTrigger = "ShowCabbies";
+    static constexpr const char* kNoticeATitle = "tutorial.notice_a.title";
+    static constexpr const char* kNoticeAText = "tutorial.notice_a.text";
+    static constexpr const char* kNoticeBTitle = "tutorial.notice_b.title";
+    static constexpr const char* kNoticeBText = "tutorial.notice_b.text";
+
+    HomeEventDirector();
+    void OnDestroy();
+    void SetRewardFlowEnabled(bool on) { rewardFlowEnabled = on; }
+    void EnqueueMessage(StringRef title, StringRef text, StringRef value);
+    bool HasQueuedMessage() { return messages->Count() > 0; }
+    Ref<HomeMessage> DequeueMessage() { return messages->Dequeue(); }
+    bool TryCabbieFlow();
+    // Shows the next waiting thing, if any may show now.
+    void Check();
+    static Ref<HomeEventDirector> GetInstanceOrNull();
+};
+} // namespace Game
