@@ -92,6 +92,7 @@ protected:
     {
         if (m_Mesa.Get() == nullptr)
             return;
+        ZavelEngine::TouchScreenKeyboard::ForceSupportedForTests(-1);
         GraphicFixture::TearDown();
         m_Mesa.Shutdown();
     }
@@ -208,7 +209,6 @@ TEST_F(ControlsPictureTest, InputFieldWithASelection)
     ASSERT_TRUE(field->GetCaretRenderer().Get() != nullptr);
     field->GetCaretRenderer()->SetMaterialAndTexture(m_Material.Get(), Graphic::WhiteTexture());
     const std::vector<uint8_t> picture = Render();
-    ZavelEngine::TouchScreenKeyboard::ForceSupportedForTests(-1);
     ASSERT_FALSE(picture.empty());
     // The highlight and the glyphs both show.
     EXPECT_GT(CountNear(picture, 51, 102, 255), 40) << "the selection highlight";

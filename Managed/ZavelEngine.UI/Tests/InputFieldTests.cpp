@@ -84,6 +84,7 @@ protected:
         GetGUIEventManager().Clear();
         ResetWindowInputForTests();
         ZavelEngine::TouchScreenKeyboard::ForceSupportedForTests(-1);
+        ResetPlatformServicesForTests(); // the touch keyboard's state
         GraphicFixture::TearDown();
     }
     // Glyphs 10 wide, 16 high: letters, digits and some punctuation.
@@ -537,6 +538,5 @@ TEST_F(InputFieldTest, TouchKeyboardTextIsImportedThroughTheRule)
     Step();
     EXPECT_FALSE(field->IsEditing());
     EXPECT_EQ(EndEdits(), (std::vector<std::string>{"12"}));
-    ResetPlatformServicesForTests();
 }
 } // namespace
