@@ -8,6 +8,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/GameRegistration.h"
+#include "Game/Input/GameInputModule.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
@@ -155,7 +156,9 @@ TEST_F(PinTest, ATappedPinIsPickedUpAndDeliveredForItsFare)
     EXPECT_EQ(pin->passengerName->ToUTF8(), "Ada");
     EXPECT_EQ(pins->CountWaiting(), 1);
 
-    pin->OnTapped();
+    GameInputModule::OnPointerUp(Place("lamp")); // a release elsewhere is no tap on the pin
+    EXPECT_FALSE(pin->IsAssigned());
+    GameInputModule::OnPointerUp(pin->get_gameObject()); // the input module's release over the pin
     EXPECT_TRUE(pin->hailedShown);
     EXPECT_TRUE(pin->IsAssigned());
     EXPECT_EQ(pin->chosenDestination.Get(), there.Get());

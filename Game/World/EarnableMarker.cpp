@@ -105,6 +105,11 @@ void EarnableMarker::OnTapped()
         return;
     owner->Activate(); // restarts the owner's activation timer, then its activation
 }
+void EarnableMarker::OnObjectReleased(Ref<ZE::GameObject> tapped)
+{
+    if (ZE::Object::OperatorBool(tapped) && tapped->GetComponentInParent<EarnableMarker>().Get() == this)
+        OnTapped();
+}
 } // namespace Game
 
 VANTIX_DEFINE(Game::RoundIndicator, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "RoundIndicator", Vantix::kTypePublic) {}
@@ -116,4 +121,5 @@ VANTIX_DEFINE(Game::EarnableMarker, ZavelEngine::CodeBehaviour, "Assembly-CSharp
     VANTIX_METHOD(OnRoundStarted);
     VANTIX_METHOD(OnRoundEnded);
     VANTIX_METHOD(OnTapped);
+    VANTIX_METHOD(OnObjectReleased);
 }

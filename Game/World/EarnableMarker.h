@@ -56,6 +56,8 @@ struct EarnableMarker : ZavelEngine::CodeBehaviour
     void OnRoundEnded() { SetIndicator(false); }
     // The player tapped the sign.
     void OnTapped();
+    // The input module's release over an object: a release over this sign is its tap.
+    void OnObjectReleased(Ref<ZavelEngine::GameObject> tapped);
 
 private:
     bool RoundActive();

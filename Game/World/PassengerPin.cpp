@@ -190,6 +190,12 @@ void PassengerPin::OnTapped()
             sound->EnsureMusic();
 }
 
+void PassengerPin::OnObjectReleased(Ref<ZavelEngine::GameObject> tapped)
+{
+    if (ZavelEngine::Object::OperatorBool(tapped) && tapped->GetComponentInParent<PassengerPin>().Get() == this)
+        OnTapped();
+}
+
 void PassengerPin::ShowBoarded()
 {
     if (ZavelEngine::Object::OperatorBool(tapCollider))
@@ -321,4 +327,5 @@ VANTIX_DEFINE(Game::PassengerPin, Game::DestinationTarget, "Assembly-CSharp.dll"
     VANTIX_METHOD(OnHidePinIndicators);
     VANTIX_METHOD(OnPassengerCheer);
     VANTIX_METHOD(OnPinsCleared);
+    VANTIX_METHOD(OnObjectReleased);
 }

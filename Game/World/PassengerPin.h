@@ -100,6 +100,8 @@ struct PassengerPin : DestinationTarget
     void OnHidePinIndicators() { SetIndicator(false); }
     void OnPassengerCheer() { cheer = true; }
     void OnPinsCleared();
+    // The input module's release over an object: a release over this pin is its tap.
+    void OnObjectReleased(Ref<ZavelEngine::GameObject> tapped);
     void ChooseDestination();
     void OnCabArrived();
     void MarkPickedUp();
