@@ -231,6 +231,7 @@ struct GeneralSettings : MasterRecord
     VANTIX_FIELD(StringRef, reviewLinkEarly);
     VANTIX_FIELD(StringRef, reviewLinkSeven);
     VANTIX_FIELD(StringRef, reviewLinkLater);
+    VANTIX_FIELD(int32_t, reviewIntervalMinutes) = 0; // between two review prompts
     VANTIX_FIELD(StringRef, specialCabbieId);
     VANTIX_FIELD(StringRef, key);
     VANTIX_FIELD(BigInt, amount);

@@ -19,14 +19,17 @@
 #include "Game/UI/Screens/AnimatedPanel.h"
 #include "Game/UI/Screens/HudBadges.h"
 #include "Game/UI/Screens/HudLabels.h"
+#include "Game/UI/Hud/HudNames.h"
 #include "Game/UI/Screens/ListItem.h"
 #include "Game/UI/Screens/LoadingScreen.h"
+#include "Game/UI/Screens/ReviewPrompt.h"
 #include "Game/UI/Screens/StateVisual.h"
 #include "Game/UI/Screens/TabBar.h"
 #include "Game/UI/Screens/TriggerSequencer.h"
 #include "Game/World/LocationTravel.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixJson.h"
@@ -522,5 +525,44 @@ TEST_F(ScreenHudTest, KeepOpenAtStartupSkipsTheFirstHideOnceForEveryPanel)
     Frame();
     EXPECT_NE(first->state, second->state); // one of them kept open, the other hid
     EXPECT_FALSE(flow->GetVariableBool(Str(AnimatedPanel::kStartupVariable)));
+}
+} // namespace
+
+namespace
+{
+// The gate: a single-use request, a version not reviewed yet and the interval passed.
+TEST_F(ScreenHudTest, TheReviewGateTakesItsRequestAndWaitsForANewVersionAndTheInterval)
+{
+    const StringRef request = Str(HudNames::kReviewRequestVariable);
+    EXPECT_FALSE(ReviewPrompt::ShouldShow()); // no request
+    flow->SetVariableBool(request, false);
+    EXPECT_FALSE(ReviewPrompt::ShouldShow());
+    EXPECT_FALSE(flow->HasVariable(request)); // a false request is used up too
+
+    Ref<GameServices> services = GameServices::Get();
+    services->SetReviewPromptTime(GameClock::NowMilliseconds() - 1);
+    services->SetReviewPromptVersion(Str("an older version"));
+    flow->SetVariableBool(request, true);
+    EXPECT_TRUE(ReviewPrompt::ShouldShow()); // interval 0: any past time opens it
+
+    services->SetReviewPromptVersion(ZE::Application::get_version());
+    flow->SetVariableBool(request, true);
+    EXPECT_FALSE(ReviewPrompt::ShouldShow()); // this version was rated
+}
+
+TEST_F(ScreenHudTest, TheReviewAddressFollowsTheSystemsMajorVersion)
+{
+    Ref<GeneralSettings> g = Singleton<MasterDataManager>::GetInstance()->GetData()->GetGeneralSettings();
+    g->reviewLinkDefault = Str("default");
+    g->reviewLinkEarly = Str("early");
+    g->reviewLinkSeven = Str("seven");
+    g->reviewLinkLater = Str("later");
+    struct Case
+    {
+        int32_t v;
+        const char* address;
+    };
+    for (const Case& c : {Case{-1, "default"}, Case{0, "default"}, Case{1, "early"}, Case{6, "early"}, Case{7, "seven"}, Case{12, "later"}})
+        EXPECT_EQ(ReviewPrompt::AddressFor(c.v)->ToUTF8(), c.address) << c.v;
 }
 } // namespace
