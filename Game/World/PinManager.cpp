@@ -10,6 +10,7 @@
 #include "Game/World/TaxiCab.h"
 #include "Game/World/WorldDirector.h"
 #include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Platform/Vantix/VantixFormat.h"
