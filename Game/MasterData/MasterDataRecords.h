@@ -534,6 +534,8 @@ struct TrunkSettings : MasterRecord
     // What each level above the first adds to an item's base value.
     VANTIX_FIELD(int32_t, levelStep) = 0;
     VANTIX_FIELD(Ref<ScratchSettings>, scratch); // the defaults when the data has none
+    // How a type's opening is presented (0, 1 or 2: the opening screen's variants); absent is 0.
+    VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), presentationKinds);
     Ref<ScratchSettings> GetScratchSettings();
     DictionaryRef<StringRef, Ref<TrunkSecondaryRecord>> GetSecondaryTable() const { return secondaryTable; }
     ListRef<Ref<ThresholdRecord>> GetThresholdTable() const { return thresholdTable; }

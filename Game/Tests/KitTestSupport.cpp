@@ -1,5 +1,6 @@
 #include "Game/Tests/KitTestSupport.h"
 
+#include "Game/Audio/SoundEffects.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
@@ -65,12 +66,15 @@ void KitFixture::SetUp()
     Singleton<FlowController>::Create(settings);
     state = Vantix::New<PlayerState>();
     Singleton<GameServices>::Create(state.Get(), false);
+    // The scene's sound effects that buttons play on; not started, so it needs no audio sources.
+    SingletonDetail::Slot<SoundEffects>::Instance() = Add<SoundEffects>(MakeGameObject("sound effects"), false);
 }
 
 void KitFixture::TearDown()
 {
     state = nullptr;
     Game::GameInputModule::ResetForTests();
+    Game::LazyComponentSingleton<Game::SoundEffects>::ClearInstance();
     Game::GameClock::SetTimeSource(nullptr);
     Game::ResetAllSingletons();
     GetManagerRegistry().Set(kTimeManagerSlot, nullptr);

@@ -27,8 +27,7 @@ inline constexpr const char* kRewardFlyMessage = "OnRewardFly";
 
 // Trunk screens hand work to each other only through these flow names.
 inline constexpr const char* kOpenedTrunkVariable = "openedTrunk";
-inline constexpr const char* kOpenKindVariable = "trunkOpenKind";
-inline constexpr const char* kBeforeOpeningVariable = "trunkBeforeOpening";
+inline constexpr const char* kOpenKindVariable = "trunkOpenKind"; // 1 from a slot or the list, 2 bought
 inline constexpr const char* kOpenTrunkTrigger = "openTrunk";
 inline constexpr const char* kOpenTrunkTriggerB = "openTrunkFeatured";
 inline constexpr const char* kOpenTrunkTriggerC = "openTrunkSpecial";

@@ -6,11 +6,11 @@
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Particles/ParticleSystem.h"
 #include "Platform/Vantix/VantixCollections.h"
 
 namespace ZavelEngine
 {
-struct ParticleSystem;
 namespace UI
 {
 inline namespace Drawing { struct Image; }

@@ -1,0 +1,184 @@
+// Trunk list entries: an owned trunk's badge, countdown and taps (open when ready, details when
+// locked), a trunk type's entry without a record, and the HUD's queue badge.
+#include "Game/Common/Singleton.h"
+#include "Game/Core/Localization.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Economy/PlayerState.h"
+#include "Game/Economy/Trunks.h"
+#include "Game/Flow/FlowController.h"
+#include "Game/Tests/KitTestSupport.h"
+#include "Game/UI/Kit/KitNames.h"
+#include "Game/UI/Kit/TrunkSlotView.h"
+#include "Managed/ZavelEngine/Rendering/Sprites.h"
+#include "Managed/ZavelEngine/UI/UIControls.h"
+
+using namespace Game;
+using Vantix::Ref;
+using Vantix::Str;
+namespace ZE = ZavelEngine;
+
+namespace
+{
+class TrunkSlotTest : public KitTest::KitFixture
+{
+protected:
+    void SetUp() override
+    {
+        KitFixture::SetUp();
+        Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+        texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+        Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
+    }
+    GameTest::DocumentSet Documents() override
+    {
+        GameTest::DocumentSet docs = GameTest::MinimalDocuments(0);
+        docs.Add("Common", "trunkSettings", R"({"maxOpening": 1, "presentationKinds": {"paper": 2},
+            "trunkTypes": {"wooden": {"artName": "trunk_wooden", "nameKey": "trunk.wooden", "openSeconds": 600},
+                           "paper": {"artName": "trunk_paper", "nameKey": "trunk.paper", "openSeconds": 5}}})");
+        docs.Add("artReferences", "trunk_wooden_icon", R"({"resourceName": "Sprites/Trunks/Wooden"})");
+        docs.Add("artReferences", "trunk_paper_icon", R"({"resourceName": "Sprites/Trunks/Paper"})");
+        return docs;
+    }
+    Ref<ZE::GameObject> Object(const char* name) { return ZE::GameObject::Create(Str(name)); }
+    Ref<TrunkSlotView> Slot()
+    {
+        Ref<TrunkSlotView> slot = Add<TrunkSlotView>(MakeGameObject("slot"));
+        slot->button = Add<ZE::UI::Button>(MakeGameObject("button")).As<ZE::UI::Selectable>();
+        slot->countdownText = Add<TextKit::KitUiText>(MakeGameObject("countdown"));
+        slot->nameText = Add<TextKit::KitUiText>(MakeGameObject("name"));
+        slot->countText = Add<TextKit::KitUiText>(MakeGameObject("count"));
+        slot->openingTimeText = Add<TextKit::KitUiText>(MakeGameObject("opening time"));
+        slot->waitingObject1 = Object("waiting 1");
+        slot->waitingObject2 = Object("waiting 2");
+        slot->readyObject1 = Object("ready 1");
+        slot->readyObject2 = Object("ready 2");
+        slot->readyHighlight = Object("highlight");
+        slot->countBadge = Object("badge");
+        slot->emptyObject = Object("empty");
+        slot->detailObject = Object("detail");
+        slot->openNowObject = Object("open now");
+        return slot;
+    }
+    // A record of the type that started `ago` seconds before now and runs `seconds`.
+    Ref<TrunkRecord> Record(const char* type, int64_t ago, int64_t seconds)
+    {
+        Ref<TrunkRecord> r = Vantix::New<TrunkRecord>();
+        r->typeId = Str(type);
+        r->windowStart = KitTest::ClockMilliseconds() - ago * 1000;
+        r->windowDuration = seconds * 1000;
+        state->trunks->Add(r);
+        return r;
+    }
+    std::string Text(Ref<TextKit::KitUiText> t) { return t->get_text().Get() != nullptr ? t->get_text()->ToUTF8() : ""; }
+    Ref<FlowController> Flow() { return Singleton<FlowController>::GetInstance(); }
+};
+
+TEST_F(TrunkSlotTest, TheBadgeCountsTheHeldTrunksUpToItsCap)
+{
+    struct Case
+    {
+        int pending;
+        bool shown;
+        const char* text;
+    };
+    const Case cases[] = {{-1, false, ""}, {0, true, "x1"}, {97, true, "x98"}, {98, true, "x99"}, {99, true, "x99+"}, {150, true, "x99+"}};
+    for (const Case& c : cases)
+    {
+        Ref<TrunkSlotView> slot = Slot();
+        slot->Setup(Record("wooden", 0, 600), 0, c.pending);
+        EXPECT_EQ(slot->countBadge->get_activeSelf(), c.shown) << c.pending;
+        EXPECT_EQ(Text(slot->countText), c.text) << c.pending;
+    }
+}
+
+TEST_F(TrunkSlotTest, ALockedTrunkCountsDownAndTurnsReadyInTheFrameItsTimeEnds)
+{
+    Ref<TrunkSlotView> slot = Slot();
+    slot->Setup(Record("wooden", 0, 1), 0, 0);
+    KitFrame(0.5f);
+    EXPECT_TRUE(slot->waitingObject1->get_activeSelf());
+    EXPECT_FALSE(slot->readyObject1->get_activeSelf());
+    EXPECT_FALSE(Text(slot->countdownText).empty());
+    KitFrame(0.6f);
+    EXPECT_FALSE(slot->waitingObject1->get_activeSelf());
+    EXPECT_TRUE(slot->readyObject1->get_activeSelf());
+    EXPECT_TRUE(slot->readyObject2->get_activeSelf());
+    EXPECT_TRUE(slot->readyHighlight->get_activeSelf());
+}
+
+TEST_F(TrunkSlotTest, TappingAReadyTrunkOpensItAndALockedOneShowsItsDetails)
+{
+    Ref<TrunkSlotView> locked = Slot();
+    locked->Setup(Record("wooden", 0, 600), 0, 0);
+    Ref<TrunkSlotView> ready = Slot();
+    ready->Setup(Record("paper", 10, 5), 1, 0);
+
+    locked->OnTap();
+    EXPECT_EQ(Flow()->GetVariableInt(Str(KitNames::kDetailsModeVariable)), 1);
+    EXPECT_EQ(Flow()->GetVariableInt(Str(KitNames::kDetailsSlotVariable)), 0);
+    EXPECT_EQ(Flow()->GetVariable(Str(KitNames::kDetailsTypeVariable)).As<System::String>()->ToUTF8(), "wooden");
+    EXPECT_EQ(state->trunks->Count(), 2) << "details only";
+
+    state->premium = Vantix::BigInteger(-1); // a negative balance refuses even a free opening
+    ready->OnTap();
+    EXPECT_EQ(state->trunks->Count(), 2);
+    EXPECT_FALSE(Flow()->HasVariable(Str(KitNames::kOpenedTrunkVariable)));
+
+    state->premium = Vantix::BigInteger(0);
+    ready->OnTap();
+    ASSERT_EQ(state->trunks->Count(), 1);
+    EXPECT_EQ(state->trunks->Get(0)->typeId->ToUTF8(), "wooden");
+    EXPECT_EQ(Flow()->GetVariable(Str(KitNames::kOpenedTrunkVariable)).As<System::String>()->ToUTF8(), "paper");
+    EXPECT_EQ(Flow()->GetVariableInt(Str(KitNames::kOpenKindVariable)), 1);
+}
+
+TEST_F(TrunkSlotTest, ATypeWithoutTrunksShowsItsEmptyLookAndATapStartsOrExplainsAnOpening)
+{
+    Ref<TrunkSlotView> none = Slot();
+    none->SetupType(Str("wooden"), 0, 0);
+    EXPECT_TRUE(none->emptyObject->get_activeSelf());
+    EXPECT_FALSE(none->countBadge->get_activeSelf());
+    EXPECT_FALSE(none->detailObject->get_activeSelf());
+    EXPECT_FALSE(none->openingTimeText->get_gameObject()->get_activeSelf());
+    EXPECT_FALSE(none->button->get_interactable());
+    EXPECT_FALSE(none->openNowObject->get_activeSelf());
+
+    state->pendingTrunkTypes->Add(Str("wooden"));
+    state->pendingTrunkTypes->Add(Str("wooden"));
+    Ref<TrunkSlotView> two = Slot();
+    two->SetupType(Str("wooden"), 0, 2);
+    EXPECT_EQ(Text(two->countText), "x2");
+    EXPECT_TRUE(two->openNowObject->get_activeSelf());
+    two->OnTap(); // a place is free: one starts opening
+    EXPECT_EQ(state->trunks->Count(), 1);
+    EXPECT_EQ(state->pendingTrunkTypes->Count(), 1);
+    KitFrame();
+    EXPECT_FALSE(two->openNowObject->get_activeSelf()) << "the only place is taken";
+    two->OnTap(); // no place: the information screen's variables
+    EXPECT_EQ(state->trunks->Count(), 1);
+    EXPECT_EQ(Flow()->GetVariableInt(Str(KitNames::kDetailsModeVariable)), 0);
+}
+
+TEST_F(TrunkSlotTest, TheQueueBadgeCountsUpTo99AndNeedsTwoTrunksForItsIcons)
+{
+    Ref<TrunkQueueBadge> badge = Add<TrunkQueueBadge>(MakeGameObject("queue"));
+    badge->countText = Add<TextKit::KitUiText>(MakeGameObject("count"));
+    auto queue = [](std::initializer_list<const char*> ids) {
+        Vantix::ListRef<Vantix::StringRef> list = Vantix::New<Vantix::List<Vantix::StringRef>>();
+        for (const char* id : ids)
+            list->Add(Str(id));
+        return list.As<System::Object>();
+    };
+    badge->ShowQueue(queue({"wooden"}));
+    EXPECT_EQ(Text(badge->countText), "1");
+    EXPECT_EQ(badge->fontSize, badge->oneDigitFontSize);
+    EXPECT_EQ(m_Log.Count("Trunk queue of 1"), 1);
+
+    Vantix::ListRef<Vantix::StringRef> many = Vantix::New<Vantix::List<Vantix::StringRef>>();
+    for (int i = 0; i < 120; ++i)
+        many->Add(Str(i % 2 ? "paper" : "wooden"));
+    badge->ShowQueue(many.As<System::Object>());
+    EXPECT_EQ(Text(badge->countText), "99");
+    EXPECT_EQ(badge->fontSize, badge->twoDigitFontSize);
+}
+} // namespace

@@ -1,0 +1,327 @@
+#include "Game/UI/Kit/CabbieCardView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Game/Audio/SoundEffects.h"
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameLog.h"
+#include "Game/Core/Localization.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Flow/FlowController.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/UI/Kit/UiUtil.h"
+#include "Game/World/ImageLoader.h"
+#include "Managed/ZavelEngine/Animation/Animation.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/UI/Canvas.h"
+#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Platform/Vantix/VantixEnum.h"
+#include "Platform/Vantix/VantixFormat.h"
+
+namespace Game
+{
+namespace ZE = ZavelEngine;
+using ZE::Object;
+using Vantix::Str;
+
+namespace
+{
+Ref<Localization> CardTexts() { return Singleton<Localization>::GetInstance(); }
+Ref<MasterData> CardData() { return Singleton<MasterDataManager>::GetInstance()->GetData(); }
+StringRef Template(const char* key, const char* token, StringRef value) { return CardTexts()->Get(Str(key))->Replace(Str(token).Get(), value.Get()); }
+void SetText(Ref<TextKit::KitUiText> text, StringRef value)
+{
+    if (Object::OperatorBool(text))
+        text->SetText(value);
+}
+void SetColorIfChanged(Ref<TextKit::KitUiText> text, ZE::Color c)
+{
+    if (Object::OperatorBool(text) && !(text->get_color() == c))
+        text->set_color(c);
+}
+void SetActiveIfChanged(Ref<ZE::GameObject> go, bool on)
+{
+    if (Object::OperatorBool(go) && go->get_activeSelf() != on)
+        go->SetActive(on);
+}
+bool SameId(StringRef a, StringRef b) { return a.Get() != nullptr && b.Get() != nullptr && a->ToUTF8() == b->ToUTF8(); }
+} // namespace
+
+void CabbieCardView::Start()
+{
+    if (Object::OperatorBool(frontPortrait))
+        frontPortraitHome = frontPortrait->get_transform()->get_localPosition();
+    if (Object::OperatorBool(costText))
+        startCostColor = costText->get_color();
+    if (Object::OperatorBool(costLabelText))
+        startCostLabelColor = costLabelText->get_color();
+    if (Object::OperatorBool(previousButton))
+        previousButton->get_gameObject()->SetActive(false);
+    if (Object::OperatorBool(nextButton))
+        nextButton->get_gameObject()->SetActive(false);
+    ShowCabbie(Singleton<FlowController>::GetInstance()->GetVariable(Str(kCabbieVariable)).As<System::String>());
+    if (Object::OperatorBool(cashHintGroup))
+        UiUtil::HideCanvasGroup(cashHintGroup);
+    if (Object::OperatorBool(cardsHintGroup))
+        UiUtil::HideCanvasGroup(cardsHintGroup);
+}
+
+void CabbieCardView::ShowCabbie(StringRef id)
+{
+    if (cabbieId.Get() != nullptr && !SameId(cabbieId, id) && Object::OperatorBool(frontPortrait))
+        ImageLoader::ReleaseCabbieImage(frontPortrait, cabbieId);
+    cabbieId = id;
+    handle = GameServices::Get()->GetCabbieHandle(id);
+    definition = CardData()->GetCabbieDefinitions()->Get(id);
+    Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
+    flow->SetVariable(Str(kCabbieVariable), id.As<System::Object>());
+
+    StringRef name = id;
+    Singleton<MasterDataManager>::GetInstance()->GetNameLookup()->TryGetCabbieName(id, name);
+    SetText(nameText, name);
+    ShowRarity();
+
+    if (Object::OperatorBool(frontPortrait))
+    {
+        UiUtil::SetGraphicAlpha(frontPortrait.As<ZE::UI::Graphic>(), 0.0f);
+        ImageLoader::LoadCabbieImage(frontPortrait, id, nullptr, nullptr);
+    }
+    ShowCards();
+    RefreshUpgradeState();
+    ShowValues();
+    FindNeighbours();
+    const bool browse = flow->HasVariable(Str(kBrowsingVariable)) && flow->GetVariableBool(Str(kBrowsingVariable));
+    if (Object::OperatorBool(previousButton))
+        previousButton->get_gameObject()->SetActive(browse);
+    if (Object::OperatorBool(nextButton))
+        nextButton->get_gameObject()->SetActive(browse);
+    SetText(descriptionText, CardTexts()->Get(Vantix::Format("{0}{1}", id, Str(kDescriptionSuffix))));
+}
+
+void CabbieCardView::ShowRarity()
+{
+    static const char* const kLabels[] = {"Common", "Rare", "Epic"};
+    const int32_t rank = NameLookup::GetRarityRank(Str(Vantix::EnumGetName(Vantix::ClassOf<CabbieRarity>(), static_cast<int64_t>(definition->rarity))));
+    if (rank >= 1 && rank <= 3)
+        SetText(rarityText, Str(kLabels[rank - 1]));
+    else
+    {
+        SetText(rarityText, Str(""));
+        GameLog::Warning(Vantix::Format("The cabbie {0} has rarity rank {1}", cabbieId, rank));
+    }
+}
+
+int64_t CabbieCardView::CardsNeeded() { return handle->IsMaxLevel() ? 1 : handle->GetCardsRequired(0); }
+
+void CabbieCardView::ShowCards()
+{
+    const int64_t have = handle->GetCardCount();
+    const int64_t need = CardsNeeded();
+    if (have == lastCardCount && need == lastCardsRequired)
+        return;
+    lastCardCount = have;
+    lastCardsRequired = need;
+    StringRef text = CardTexts()->Get(Str(kCardsKey));
+    text = text->Replace(Str(kHaveToken).Get(), Vantix::Format("{0}", have).Get());
+    SetText(cardsText, text->Replace(Str(kNeedToken).Get(), Vantix::Format("{0}", need).Get()));
+    if (Object::OperatorBool(cardsBar))
+    {
+        const float fill = std::clamp(static_cast<float>(have) / static_cast<float>(need), 0.0f, 1.0f);
+        ZE::Vector3 s = cardsBar->get_transform()->get_localScale();
+        cardsBar->get_transform()->set_localScale(ZE::Vector3(fill, s.y, s.z));
+    }
+}
+
+void CabbieCardView::RefreshUpgradeState()
+{
+    const bool maxLevel = handle->IsMaxLevel();
+    const bool ready = !maxLevel && handle->GetCardCount() >= handle->GetCardsRequired(0);
+    upgradable = !maxLevel;
+    if (Object::OperatorBool(upgradeButton) && upgradeButton->get_interactable() != upgradable)
+        upgradeButton->set_interactable(upgradable);
+    if (Object::OperatorBool(valueIncreaseText) && valueIncreaseText->get_enabled() != ready)
+        valueIncreaseText->set_enabled(ready);
+    SetActiveIfChanged(cardsReadyObject, ready);
+    SetActiveIfChanged(cardsMissingObject, !ready);
+    if (ready)
+    {
+        const bool affordable = !(GameServices::Get()->GetCash() < handle->GetLevelUpCost());
+        if (affordable && Object::OperatorBool(costText) && !(costText->get_color() == startCostColor))
+        {
+            if (Object::OperatorBool(cashHintGroup))
+                UiUtil::HideCanvasGroup(cashHintGroup);
+            if (Object::OperatorBool(cardsHintGroup))
+                UiUtil::HideCanvasGroup(cardsHintGroup);
+            costText->set_color(startCostColor);
+        }
+        if (!affordable)
+            SetColorIfChanged(costText, cannotAffordColor);
+        SetColorIfChanged(costLabelText, startCostLabelColor);
+    }
+    else
+    {
+        SetColorIfChanged(costText, noCardsCostColor);
+        SetColorIfChanged(costLabelText, noCardsLabelColor);
+    }
+}
+
+void CabbieCardView::ShowValues()
+{
+    const float current = handle->GetLevelValue(0);
+    if (handle->IsMaxLevel())
+    {
+        if (Object::OperatorBool(upgradeButton))
+            SetActiveIfChanged(upgradeButton->get_gameObject(), false);
+        SetActiveIfChanged(maxLevelObject, true);
+        SetText(valueIncreaseText, Str(""));
+    }
+    else
+    {
+        const float next = handle->GetLevelValue(1);
+        SetText(valueIncreaseText, Template(kIncreaseKey, kValueToken, CardTexts()->FormatHundredths(static_cast<double>(next) - current)));
+        SetText(costText, Template(kPriceKey, kValueToken, CardTexts()->FormatMoney(handle->GetLevelUpCost(), 7, 2, 3)));
+        if (Object::OperatorBool(upgradeButton))
+            SetActiveIfChanged(upgradeButton->get_gameObject(), true);
+        SetActiveIfChanged(maxLevelObject, false);
+    }
+    ShowValue();
+    ShowLevel();
+}
+
+void CabbieCardView::ShowValue()
+{
+    const float value = handle->GetLevelValue(0);
+    if (std::fabs(value - lastValue) <= 1e-6f * std::max(1.0f, std::fabs(value)))
+        return;
+    SetText(valueText, Template(kValueKey, kValueToken, CardTexts()->FormatHundredths(value)));
+    lastValue = value;
+}
+
+void CabbieCardView::ShowLevel()
+{
+    const int32_t level = handle->GetLevel();
+    if (level == lastLevel)
+        return;
+    SetText(levelText, Template(kLevelKey, kValueToken, Localization::FormatFixed(level, 0)));
+    lastLevel = level;
+}
+
+void CabbieCardView::Refresh()
+{
+    if (busy)
+        return;
+    ShowCards();
+    RefreshUpgradeState();
+    ShowValues();
+}
+
+void CabbieCardView::OnStateChanged()
+{
+    busy = false;
+    Refresh();
+}
+
+void CabbieCardView::OnCloseTap()
+{
+    if (Object::OperatorBool(frontPortrait) && cabbieId.Get() != nullptr)
+        ImageLoader::ReleaseCabbieImage(frontPortrait, cabbieId);
+    Singleton<FlowController>::GetInstance()->TriggerTransition(Str(kCloseTrigger));
+}
+
+void CabbieCardView::FindNeighbours()
+{
+    Ref<MasterData> data = CardData();
+    Ref<CabbieFacade> cabbies = GameServices::Get()->GetCabbies();
+    Vantix::ListRef<StringRef> order = Vantix::New<Vantix::List<StringRef>>();
+    for (StringRef groupId : *data->GetOrderSettings()->GetOrderedIds())
+        if (Vantix::ListRef<StringRef> members = data->GetGroupDefinitions()->Get(groupId)->cabbieIds; members.Get() != nullptr)
+            for (StringRef id : *members)
+                if (cabbies->IsOwned(id))
+                    order->Add(id);
+    previousId = Str("");
+    nextId = Str("");
+    int32_t at = -1;
+    for (int32_t i = 0; i < order->Count() && at < 0; ++i)
+        if (SameId(order->Get(i), cabbieId))
+            at = i;
+    if (at < 0)
+        LogUtil::ErrorWithContext(Str("CabbieCardView"), Vantix::Format("The cabbie {0} is not owned: no browsing", cabbieId));
+    else
+    {
+        if (at > 0)
+            previousId = order->Get(at - 1);
+        if (at + 1 < order->Count())
+            nextId = order->Get(at + 1);
+    }
+    if (Object::OperatorBool(previousButton))
+        previousButton->set_interactable(previousId->length > 0);
+    if (Object::OperatorBool(nextButton))
+        nextButton->set_interactable(nextId->length > 0);
+}
+
+void CabbieCardView::OnPreviousTap()
+{
+    if (previousId.Get() == nullptr || previousId->length == 0)
+        return;
+    ShowCabbie(previousId);
+    if (Object::OperatorBool(animator))
+        animator->SetTrigger(Str(kBrowseTrigger));
+}
+
+void CabbieCardView::OnNextTap()
+{
+    if (nextId.Get() == nullptr || nextId->length == 0)
+        return;
+    ShowCabbie(nextId);
+    if (Object::OperatorBool(animator))
+        animator->SetTrigger(Str(kBrowseTrigger));
+}
+
+void CabbieCardView::OnUpgradeTap()
+{
+    if (handle->IsMaxLevel())
+        return;
+    const int64_t have = handle->GetCardCount();
+    const int64_t need = handle->GetCardsRequired(0);
+    const bool cashEnough = !(GameServices::Get()->GetCash() < handle->GetLevelUpCost());
+    if (have >= need && cashEnough)
+    {
+        SoundEffectPlayer::Play(Str(kLevelUpSoundA));
+        SoundEffectPlayer::Play(Str(kLevelUpSoundB));
+        busy = true;
+        if (Object::OperatorBool(upgradeButton))
+            upgradeButton->set_interactable(false);
+        handle->TryLevelUp();
+        if (Object::OperatorBool(animator))
+            animator->SetTrigger(Str(kLevelUpTrigger));
+        Singleton<MessageBus>::GetInstance()->Broadcast(Str(kLevelUpMessage), handle->GetId().As<System::Object>());
+        return;
+    }
+    if (have >= need)
+    {
+        if (Object::OperatorBool(cardsHintGroup))
+            UiUtil::HideCanvasGroup(cardsHintGroup);
+        if (Object::OperatorBool(cashHintGroup))
+            UiUtil::ShowCanvasGroup(cashHintGroup, true);
+    }
+    else
+    {
+        if (Object::OperatorBool(cashHintGroup))
+            UiUtil::HideCanvasGroup(cashHintGroup);
+        if (Object::OperatorBool(cardsHintGroup))
+            UiUtil::ShowCanvasGroup(cardsHintGroup, true);
+    }
+    SoundEffectPlayer::Play(Str(kRefusedSound));
+}
+} // namespace Game
+
+VANTIX_DEFINE(Game::CabbieCardView, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CabbieCardView", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnStateChanged);
+    VANTIX_METHOD(OnCloseTap);
+    VANTIX_METHOD(OnUpgradeTap);
+    VANTIX_METHOD(OnPreviousTap);
+    VANTIX_METHOD(OnNextTap);
+}

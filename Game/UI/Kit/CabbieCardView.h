@@ -1,0 +1,116 @@
+// The detail card of one cabbie: name, rarity, level, value per level, collected and required
+// cards, the cash price of the next level and the portraits, with the level-up button and
+// browsing to the previous or next owned cabbie in the game's group order. The hosting screen
+// names the cabbie in a flow variable before showing the card.
+#pragma once
+
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Math/Color.h"
+#include "Managed/ZavelEngine/Math/Vector.h"
+
+namespace ZavelEngine
+{
+struct Animator;
+struct CanvasGroup;
+namespace UI
+{
+struct Image;
+struct Selectable;
+} // namespace UI
+} // namespace ZavelEngine
+namespace TextKit
+{
+struct KitUiText;
+}
+
+namespace Game
+{
+using Vantix::Ref;
+using Vantix::StringRef;
+struct CabbieHandle;
+struct CabbieDefinition;
+
+struct CabbieCardView : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(CabbieCardView);
+    VANTIX_FIELD(Ref<TextKit::KitUiText>, nameText);
+    VANTIX_FIELD(Ref<TextKit::KitUiText>, rarityText);
+    VANTIX_FIELD(Ref<TextKit::KitUiText>, levelText);
+    VANTIX_FIELD(Ref<TextKit::KitUiText>, valueText);
+    VANTIX_FIELD(Ref<TextKit::KitUiText>, valueIncreaseText); // enabled only while a level-up is possible
+    VANTIX_FIELD(Ref<TextKit::KitUiText>, costLabelText);
+    VANTIX_FIELD(Ref<TextKit::KitUiText>, costText);
+    VANTIX_FIELD(Ref<TextKit::KitUiText>, cardsText);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, frontPortrait);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, backPortrait);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, cardsMissingObject);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, cardsReadyObject);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, maxLevelObject);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Selectable>, previousButton);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Selectable>, nextButton);
+    VANTIX_FIELD(Ref<ZavelEngine::CanvasGroup>, cashHintGroup);
+    VANTIX_FIELD(Ref<ZavelEngine::CanvasGroup>, cardsHintGroup);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Selectable>, upgradeButton);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, cardsBar); // filled by its width share
+    VANTIX_FIELD(Ref<TextKit::KitUiText>, descriptionText);
+    VANTIX_FIELD(ZavelEngine::Color, cannotAffordColor) = ZavelEngine::Color(1, 0, 0, 1);
+    VANTIX_FIELD(ZavelEngine::Color, noCardsLabelColor) = ZavelEngine::Color(1, 1, 1, 1);
+    VANTIX_FIELD(ZavelEngine::Color, noCardsCostColor) = ZavelEngine::Color(1, 1, 1, 1);
+    VANTIX_FIELD(Ref<ZavelEngine::Animator>, animator);
+
+    VANTIX_FIELD(Ref<CabbieHandle>, handle, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<CabbieDefinition>, definition, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(bool, upgradable, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(StringRef, previousId, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(StringRef, nextId, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(ZavelEngine::Color, startCostColor, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(ZavelEngine::Color, startCostLabelColor, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(bool, busy, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(int32_t, lastLevel, Vantix::kFieldNotSerialized) = -1;
+    VANTIX_FIELD(float, lastValue, Vantix::kFieldNotSerialized) = -1.0f;
+    VANTIX_FIELD(int64_t, lastCardCount, Vantix::kFieldNotSerialized) = -1;
+    VANTIX_FIELD(int64_t, lastCardsRequired, Vantix::kFieldNotSerialized) = -1;
+    VANTIX_FIELD(ZavelEngine::Vector3, frontPortraitHome, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(StringRef, cabbieId, Vantix::kFieldNotSerialized);
+
+    static constexpr const char* kCabbieVariable = "cardCabbie";
+    static constexpr const char* kBrowsingVariable = "cardBrowsing";
+    static constexpr const char* kIncreaseKey = "cabbie.card.increase";
+    static constexpr const char* kValueKey = "cabbie.card.value";
+    static constexpr const char* kPriceKey = "cabbie.card.price";
+    static constexpr const char* kCardsKey = "scratch.cards.progress"; // shared with the scratch cards
+    static constexpr const char* kLevelKey = "cabbie.card.level";
+    static constexpr const char* kValueToken = "{value}";
+    static constexpr const char* kHaveToken = "{have}";
+    static constexpr const char* kNeedToken = "{need}";
+    static constexpr const char* kDescriptionSuffix = ".description";
+    static constexpr const char* kLevelUpTrigger = "LevelUp";
+    static constexpr const char* kBrowseTrigger = "Browse";
+    static constexpr const char* kCloseTrigger = "closeCabbieCard";
+    static constexpr const char* kLevelUpMessage = "OnCabbieLevelUp";
+    static constexpr const char* kLevelUpSoundA = "cabbie_level_up";
+    static constexpr const char* kLevelUpSoundB = "cabbie_level_up_cheer";
+    static constexpr const char* kRefusedSound = "button_denied";
+
+    void Start();
+    void ShowCabbie(StringRef id);
+    void Refresh();
+    void OnStateChanged();
+    void OnCloseTap();
+    void FindNeighbours();
+    void OnUpgradeTap();
+    void OnPreviousTap();
+    void OnNextTap();
+    StringRef GetCabbieId() const { return cabbieId; }
+    void SetCabbieId(StringRef id) { cabbieId = id; }
+
+private:
+    void ShowRarity();
+    void ShowCards();
+    void RefreshUpgradeState();
+    void ShowValues();
+    void ShowValue();
+    void ShowLevel();
+    int64_t CardsNeeded();
+};
+} // namespace Game

@@ -1,0 +1,31 @@
+#include "Game/UI/Kit/SceneActions.h"
+
+#include "Game/UI/AnimatorTriggers.h"
+#include "Managed/ZavelEngine/Animation/Animation.h"
+#include "Managed/ZavelEngine/UI/UIControls.h"
+
+namespace Game
+{
+void ButtonRelayAction::Lock() { button->set_interactable(false); }
+void ButtonRelayAction::Click() { button->get_onClick()->Invoke(); }
+void SelectableLockAction::Act() { target->set_interactable(false); }
+void HideObjectAction::Act() { target->SetActive(false); }
+void ShowObjectAction::Act() { target->SetActive(true); }
+
+void AnimatorFirstTriggerAction::Act()
+{
+    animator->get_gameObject()->SetActive(true);
+    AnimatorTriggers::SetEnumTrigger(animator, FirstTriggerSet::Show);
+}
+} // namespace Game
+
+VANTIX_DEFINE(Game::ButtonRelayAction, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "ButtonRelayAction", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Lock);
+    VANTIX_METHOD(Click);
+    VANTIX_METHOD(ClickAgain);
+}
+VANTIX_DEFINE(Game::SelectableLockAction, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "SelectableLockAction", Vantix::kTypePublic) { VANTIX_METHOD(Act); }
+VANTIX_DEFINE(Game::HideObjectAction, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "HideObjectAction", Vantix::kTypePublic) { VANTIX_METHOD(Act); }
+VANTIX_DEFINE(Game::ShowObjectAction, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "ShowObjectAction", Vantix::kTypePublic) { VANTIX_METHOD(Act); }
+VANTIX_DEFINE(Game::AnimatorFirstTriggerAction, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "AnimatorFirstTriggerAction", Vantix::kTypePublic) { VANTIX_METHOD(Act); }
