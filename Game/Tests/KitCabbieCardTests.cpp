@@ -10,7 +10,10 @@
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Game/MasterData/MasterDataManager.h"
 
 using namespace Game;
@@ -55,7 +58,7 @@ protected:
         card->levelText = Text("level");
         card->cardsText = Text("cards");
         card->costText = Text("cost");
-        card->costText->set_color(ZE::Color(0, 0, 0, 1));
+        card->costText->SetColor(ZE::Color(0, 0, 0, 1));
         card->costLabelText = Text("cost label");
         card->rarityText = Text("rarity");
         card->upgradeButton = Add<ZE::UI::Button>(MakeGameObject("upgrade")).As<ZE::UI::Selectable>();
@@ -75,14 +78,14 @@ TEST_F(CabbieCardTest, ALevelUpSpendsTheCostAndTheCardsAndWaitsForTheStateChange
     Ref<CabbieCardView> card = Card("ann");
     EXPECT_EQ(card->cardsText->get_text()->ToUTF8().find("3"), 0u) << card->cardsText->get_text()->ToUTF8();
     EXPECT_EQ(card->rarityText->get_text()->ToUTF8(), "Rare");
-    EXPECT_EQ(card->costText->get_color().r, 0.0f) << "affordable: the cost keeps its own colour";
+    EXPECT_EQ(card->costText->GetColor().r, 0.0f) << "affordable: the cost keeps its own colour";
     const std::string levelBefore = card->levelText->get_text()->ToUTF8();
 
     card->OnUpgradeTap();
     EXPECT_EQ(state->cash, Vantix::BigInteger(100)) << "600 - 500";
     EXPECT_EQ(Ann()->GetCardCount(), 1) << "3 - 2";
     EXPECT_EQ(Ann()->GetLevel(), 2);
-    EXPECT_FALSE(card->upgradeButton->get_interactable()) << "a second tap during the animation finds it off";
+    EXPECT_FALSE(card->upgradeButton->GetInteractable()) << "a second tap during the animation finds it off";
     card->Refresh();
     EXPECT_EQ(card->levelText->get_text()->ToUTF8(), levelBefore) << "busy: the animation shows the old numbers";
     card->OnStateChanged();
@@ -104,9 +107,9 @@ TEST_F(CabbieCardTest, ALevelUpIsRefusedWithoutTheCashOrTheCards)
         state->cash = Vantix::BigInteger(c.cash);
         Ref<CabbieCardView> card = Card("ann");
         if (c.cards >= 2)
-            EXPECT_EQ(card->costText->get_color(), card->cannotAffordColor) << "cards enough, cash one short";
+            EXPECT_EQ(card->costText->GetColor(), card->cannotAffordColor) << "cards enough, cash one short";
         else
-            EXPECT_EQ(card->costText->get_color(), card->noCardsCostColor);
+            EXPECT_EQ(card->costText->GetColor(), card->noCardsCostColor);
         card->OnUpgradeTap();
         EXPECT_EQ(Ann()->GetLevel(), 1) << c.cards << " cards, " << c.cash;
         EXPECT_EQ(state->cash, Vantix::BigInteger(c.cash));
@@ -132,11 +135,11 @@ TEST_F(CabbieCardTest, BrowsingWalksTheOwnedCabbiesInGroupOrder)
     Own("cy", 1);
     Ref<CabbieCardView> card = Card("ann", true);
     EXPECT_TRUE(card->nextButton->get_gameObject()->get_activeSelf());
-    EXPECT_FALSE(card->previousButton->get_interactable()) << "the first owned cabbie";
-    EXPECT_TRUE(card->nextButton->get_interactable());
+    EXPECT_FALSE(card->previousButton->GetInteractable()) << "the first owned cabbie";
+    EXPECT_TRUE(card->nextButton->GetInteractable());
     card->OnNextTap();
     EXPECT_EQ(card->GetCabbieId()->ToUTF8(), "cy") << "bo is not owned";
-    EXPECT_FALSE(card->nextButton->get_interactable());
+    EXPECT_FALSE(card->nextButton->GetInteractable());
     card->OnNextTap();
     EXPECT_EQ(card->GetCabbieId()->ToUTF8(), "cy");
     card->OnPreviousTap();
@@ -146,7 +149,7 @@ TEST_F(CabbieCardTest, BrowsingWalksTheOwnedCabbiesInGroupOrder)
 
     Ref<CabbieCardView> stranger = Card("bo", true);
     EXPECT_EQ(m_Log.Count("The cabbie bo is not owned"), 1);
-    EXPECT_FALSE(stranger->previousButton->get_interactable());
-    EXPECT_FALSE(stranger->nextButton->get_interactable());
+    EXPECT_FALSE(stranger->previousButton->GetInteractable());
+    EXPECT_FALSE(stranger->nextButton->GetInteractable());
 }
 } // namespace

@@ -8,7 +8,10 @@
 #include "Game/UI/Kit/SmallKitComponents.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -43,9 +46,9 @@ TEST_F(KitSmallTest, TheButtonRelayClicksEvenAfterItLockedTheButton)
     show->target = ZE::GameObject::Create(Str("target"));
     show->target->SetActive(false);
     Ref<ShowObjectAction> keep = show;
-    relay->button->get_onClick()->AddListener(System::Delegate<void()>::From([keep]() { keep->Act(); }));
+    relay->button->GetClickEvent()->AddListener(System::Delegate<void()>::From([keep]() { keep->Act(); }));
     relay->Lock();
-    EXPECT_FALSE(relay->button->get_interactable());
+    EXPECT_FALSE(relay->button->GetInteractable());
     relay->ClickAgain();
     EXPECT_TRUE(show->target->get_activeSelf());
 }

@@ -10,7 +10,10 @@
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Kit/TrunkSlotView.h"
 #include "Managed/ZavelEngine/Rendering/Sprites.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -140,7 +143,7 @@ TEST_F(TrunkSlotTest, ATypeWithoutTrunksShowsItsEmptyLookAndATapStartsOrExplains
     EXPECT_FALSE(none->countBadge->get_activeSelf());
     EXPECT_FALSE(none->detailObject->get_activeSelf());
     EXPECT_FALSE(none->openingTimeText->get_gameObject()->get_activeSelf());
-    EXPECT_FALSE(none->button->get_interactable());
+    EXPECT_FALSE(none->button->GetInteractable());
     EXPECT_FALSE(none->openNowObject->get_activeSelf());
 
     state->pendingTrunkTypes->Add(Str("wooden"));

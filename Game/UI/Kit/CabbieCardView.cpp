@@ -16,7 +16,10 @@
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixEnum.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -38,8 +41,8 @@ void SetText(Ref<TextKit::KitUiText> text, StringRef value)
 }
 void SetColorIfChanged(Ref<TextKit::KitUiText> text, ZE::Color c)
 {
-    if (Object::OperatorBool(text) && !(text->get_color() == c))
-        text->set_color(c);
+    if (Object::OperatorBool(text) && !(text->GetColor() == c))
+        text->SetColor(c);
 }
 void SetActiveIfChanged(Ref<ZE::GameObject> go, bool on)
 {
@@ -54,9 +57,9 @@ void CabbieCardView::Start()
     if (Object::OperatorBool(frontPortrait))
         frontPortraitHome = frontPortrait->get_transform()->get_localPosition();
     if (Object::OperatorBool(costText))
-        startCostColor = costText->get_color();
+        startCostColor = costText->GetColor();
     if (Object::OperatorBool(costLabelText))
-        startCostLabelColor = costLabelText->get_color();
+        startCostLabelColor = costLabelText->GetColor();
     if (Object::OperatorBool(previousButton))
         previousButton->get_gameObject()->SetActive(false);
     if (Object::OperatorBool(nextButton))
@@ -139,8 +142,8 @@ void CabbieCardView::RefreshUpgradeState()
     const bool maxLevel = handle->IsMaxLevel();
     const bool ready = !maxLevel && handle->GetCardCount() >= handle->GetCardsRequired(0);
     upgradable = !maxLevel;
-    if (Object::OperatorBool(upgradeButton) && upgradeButton->get_interactable() != upgradable)
-        upgradeButton->set_interactable(upgradable);
+    if (Object::OperatorBool(upgradeButton) && upgradeButton->GetInteractable() != upgradable)
+        upgradeButton->SetInteractable(upgradable);
     if (Object::OperatorBool(valueIncreaseText) && valueIncreaseText->get_enabled() != ready)
         valueIncreaseText->set_enabled(ready);
     SetActiveIfChanged(cardsReadyObject, ready);
@@ -148,13 +151,13 @@ void CabbieCardView::RefreshUpgradeState()
     if (ready)
     {
         const bool affordable = !(GameServices::Get()->GetCash() < handle->GetLevelUpCost());
-        if (affordable && Object::OperatorBool(costText) && !(costText->get_color() == startCostColor))
+        if (affordable && Object::OperatorBool(costText) && !(costText->GetColor() == startCostColor))
         {
             if (Object::OperatorBool(cashHintGroup))
                 UiUtil::HideCanvasGroup(cashHintGroup);
             if (Object::OperatorBool(cardsHintGroup))
                 UiUtil::HideCanvasGroup(cardsHintGroup);
-            costText->set_color(startCostColor);
+            costText->SetColor(startCostColor);
         }
         if (!affordable)
             SetColorIfChanged(costText, cannotAffordColor);
@@ -256,9 +259,9 @@ void CabbieCardView::FindNeighbours()
             nextId = order->Get(at + 1);
     }
     if (Object::OperatorBool(previousButton))
-        previousButton->set_interactable(previousId->length > 0);
+        previousButton->SetInteractable(previousId->length > 0);
     if (Object::OperatorBool(nextButton))
-        nextButton->set_interactable(nextId->length > 0);
+        nextButton->SetInteractable(nextId->length > 0);
 }
 
 void CabbieCardView::OnPreviousTap()
@@ -292,7 +295,7 @@ void CabbieCardView::OnUpgradeTap()
         SoundEffectPlayer::Play(Str(kLevelUpSoundB));
         busy = true;
         if (Object::OperatorBool(upgradeButton))
-            upgradeButton->set_interactable(false);
+            upgradeButton->SetInteractable(false);
         handle->TryLevelUp();
         if (Object::OperatorBool(animator))
             animator->SetTrigger(Str(kLevelUpTrigger));

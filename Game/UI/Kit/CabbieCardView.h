@@ -14,8 +14,8 @@ struct Animator;
 struct CanvasGroup;
 namespace UI
 {
-struct Image;
-struct Selectable;
+inline namespace Drawing { struct Image; }
+inline namespace Controls { struct Selectable; }
 } // namespace UI
 } // namespace ZavelEngine
 namespace TextKit

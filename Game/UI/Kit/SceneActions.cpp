@@ -2,13 +2,16 @@
 
 #include "Game/UI/AnimatorTriggers.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 
 namespace Game
 {
-void ButtonRelayAction::Lock() { button->set_interactable(false); }
-void ButtonRelayAction::Click() { button->get_onClick()->Invoke(); }
-void SelectableLockAction::Act() { target->set_interactable(false); }
+void ButtonRelayAction::Lock() { button->SetInteractable(false); }
+void ButtonRelayAction::Click() { button->GetClickEvent()->Invoke(); }
+void SelectableLockAction::Act() { target->SetInteractable(false); }
 void HideObjectAction::Act() { target->SetActive(false); }
 void ShowObjectAction::Act() { target->SetActive(true); }
 

@@ -10,8 +10,8 @@ namespace ZavelEngine
 struct Animator;
 namespace UI
 {
-struct Button;
-struct Selectable;
+inline namespace Controls { struct Button; }
+inline namespace Controls { struct Selectable; }
 } // namespace UI
 } // namespace ZavelEngine
 

@@ -10,7 +10,10 @@
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixDelegate.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
@@ -34,8 +37,8 @@ bool IsException(ListRef<Ref<ZE::GameObject>> exceptions, Ref<ZE::GameObject> se
 } // namespace
 
 void MessageTextPanel::Start() { Listen(get_gameObject()); }
-void MessageTextPanel::SetFirstText(Ref<System::Object> text) { firstText->set_text(text.As<System::String>()); }
-void MessageTextPanel::SetSecondText(Ref<System::Object> text) { secondText->set_text(text.As<System::String>()); }
+void MessageTextPanel::SetFirstText(Ref<System::Object> text) { firstText->SetText(text.As<System::String>()); }
+void MessageTextPanel::SetSecondText(Ref<System::Object> text) { secondText->SetText(text.As<System::String>()); }
 void MessageTextPanel::HidePanel() { panel->SetActive(false); }
 void MessageTextPanel::TogglePanelFor(Ref<System::Object> sender)
 {
@@ -48,7 +51,7 @@ void MessageTextPanel::TogglePanelFor(Ref<System::Object> sender)
 void UrlButton::Start()
 {
     Ref<UrlButton> self(this);
-    get_gameObject()->GetComponent<ZE::UI::Button>()->get_onClick()->AddListener(System::Delegate<void()>::From([self]() { self->OnClick(); }));
+    get_gameObject()->GetComponent<ZE::UI::Button>()->GetClickEvent()->AddListener(System::Delegate<void()>::From([self]() { self->OnClick(); }));
 }
 void UrlButton::OnClick() { ZE::Application::OpenURL(TransformUrl(url)); }
 
@@ -74,13 +77,13 @@ void CashText::Update()
 void CashText::Refresh()
 {
     shown = GameServices::Get()->GetCash();
-    label->set_text(Singleton<Localization>::GetInstance()->FormatMoney(shown, 7, 2, 3));
+    label->SetText(Singleton<Localization>::GetInstance()->FormatMoney(shown, 7, 2, 3));
 }
 void CashText::OnCashChanged(Ref<System::Object> value)
 {
     // The label shows the current cash; the value only decides whether the next frame redraws.
     shown = Vantix::Unbox<Vantix::BigInteger>(reinterpret_cast<RtObject*>(Vantix::CheckNotNull(value.Get())));
-    label->set_text(Singleton<Localization>::GetInstance()->FormatMoney(GameServices::Get()->GetCash(), 7, 2, 3));
+    label->SetText(Singleton<Localization>::GetInstance()->FormatMoney(GameServices::Get()->GetCash(), 7, 2, 3));
 }
 
 void EnvironmentObjectRemover::Start()

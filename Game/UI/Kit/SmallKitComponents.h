@@ -13,7 +13,7 @@ namespace ZavelEngine
 struct CanvasGroup;
 namespace UI
 {
-struct Text;
+inline namespace Drawing { struct Text; }
 }
 } // namespace ZavelEngine
 

@@ -18,7 +18,10 @@
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/World/ImageLoader.h"
 #include "Game/World/Reward.h"
-#include "Managed/ZavelEngine/UI/UIControls.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixFormat.h"
 
 namespace Game
@@ -179,14 +182,14 @@ void TrunkSlotView::SetupType(StringRef type, int32_t slot, int32_t pending)
     if (pending == 0)
     {
         if (Object::OperatorBool(imageA))
-            imageA->set_sprite(emptySpriteA);
+            imageA->SetSprite(emptySpriteA);
         if (Object::OperatorBool(imageB))
-            imageB->set_sprite(emptySpriteB);
+            imageB->SetSprite(emptySpriteB);
         if (Object::OperatorBool(openingTimeText))
             ShowIf(openingTimeText->get_gameObject(), false);
         ShowIf(detailObject, false);
         if (Object::OperatorBool(button))
-            button->set_interactable(false);
+            button->SetInteractable(false);
     }
     ShowIf(openNowObject, GameServices::Get()->GetTrunks()->HasFreeOpeningSlot() && pending > 0);
     ShowOpeningTime();

@@ -13,8 +13,8 @@ namespace ZavelEngine
 struct Sprite;
 namespace UI
 {
-struct Image;
-struct Selectable;
+inline namespace Drawing { struct Image; }
+inline namespace Controls { struct Selectable; }
 } // namespace UI
 } // namespace ZavelEngine
 namespace TextKit
