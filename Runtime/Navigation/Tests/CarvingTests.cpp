@@ -98,9 +98,10 @@ struct TestCarveHost : ICarvingHost
     void RestoreBakedTile(int s, int x, int y) override
     {
         ++restores;
-        const unsigned char* data;
-        int size;
-        FindBakedTile(s, x, y, &data, &size);
+        const unsigned char* data = nullptr;
+        int size = 0;
+        if (!FindBakedTile(s, x, y, &data, &size))
+            return;
         const dtMeshTile* t = Current(x, y);
         if (t && t->data == data)
             return;
