@@ -5,9 +5,7 @@
 
 #include <SDL2/SDL.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -26,9 +24,7 @@
 #include "Managed/ZavelEngine.UI/Masking/Masking.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
-#include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixRoot.h"
-#include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/EngineServices/Input/GUIEventManager.h"
 #include "Runtime/EngineServices/Input/InputManager.h"
 #include "Runtime/EngineServices/Input/WindowInput.h"
@@ -127,15 +123,7 @@ protected:
         GraphicFixture::SetUp();
         // As the program starts: the UI library is among the managed images, and AddComponent
         // follows the object services' rules (a component's requirements come with it).
-        char pattern[] = "/tmp/zavel-ui-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        ASSERT_NE(dir, nullptr);
-        const char* images[] = {"ZavelEngine.dll", "ZavelEngine.UI.dll", "Assembly-CSharp.dll"};
-        ASSERT_EQ(rt_write_managed_manifest(dir, images, 3), 1);
-        ASSERT_TRUE(Vantix::LoadManagedFolder(dir));
-        std::filesystem::remove_all(dir);
-        m_Manager->SetAssemblyNames({images[0], images[1], images[2]});
-        m_Manager->PostLoadActivate(0);
+        LoadImagesAsTheProgramDoes();
         InstallGameObjectRules();
         input = static_cast<InputManager*>(MakeObject(InputManager::kClassID));
         input->SetDefaultValues();
