@@ -254,6 +254,16 @@ public:
     void DeleteBackward();
     void Return();
 
+    void SetMarkedText(const std::string& text, int cursor)
+    {
+        m_MarkedText = text;
+        m_MarkedCursor = cursor;
+    }
+    const std::string& MarkedText() const { return m_MarkedText; }
+    int MarkedCursor() const { return m_MarkedCursor; }
+    const KeyboardRect& KeyboardArea() const { return m_Area; }
+    const Control& ViewToolbar() const { return m_ViewToolbar; }
+
     bool active() const { return m_Active; }
     bool done() const { return m_Done; }
     bool canceled() const { return m_Canceled; }
@@ -290,11 +300,15 @@ private:
     bool m_Rotating = false;
     bool m_SystemKeyboardUp = false;
     uint64_t m_Request = 0;
+    std::string m_MarkedText;
+    int m_MarkedCursor = 0;
 };
 
 struct KeyboardState
 {
     std::unique_ptr<KeyboardDelegate> instance;
+    // Installed and removed by the GUI module; kept across test resets like the module itself.
+    KeyboardDrawHook drawHook = nullptr;
     KeyboardConfiguration configuration;
     bool hideInputRequest = false;
     bool hideInputPending = false;
@@ -372,6 +386,7 @@ void KeyboardDelegate::SetKeyboardParams(const KeyboardParams& params)
         m_TextField.placeholder = params.placeholder ? params.placeholder : "";
     }
     ShouldHideInput(State().hideInputRequest);
+    m_MarkedText.clear();
     ++m_Request;
     m_Done = false;
     m_Canceled = false;
@@ -529,6 +544,7 @@ void KeyboardDelegate::ResignFirstResponder(Control& control)
     if (!control.firstResponder)
         return;
     control.firstResponder = false;
+    m_MarkedText.clear();
     if (!m_SystemKeyboardUp)
         return;
     KeyboardWillHide();
@@ -542,6 +558,7 @@ void KeyboardDelegate::Insert(const std::string& text)
     Control& input = Input();
     if (!input.firstResponder)
         return;
+    m_MarkedText.clear(); // typed text ends a composition
     if (!m_Multiline && !ShouldChangeCharacters(text))
         return;
     input.text += text;
@@ -568,6 +585,34 @@ void KeyboardDelegate::Return()
         Insert("\n");
     else
         Hide(); // the field's should-return answer
+}
+
+// The toolbar's items from its left: the one-line field (when the toolbar holds it), then Done
+// and Cancel at its right end; the field's width leaves them 154 points with the insets.
+const double kToolbarInset = 8, kButtonWidth = 61, kButtonHeight = 44;
+
+void LayOutToolbarButtons(const KeyboardRect& toolbar, KeyboardRect& done, KeyboardRect& cancel)
+{
+    const double y = toolbar.y + (toolbar.height - kButtonHeight) / 2;
+    cancel = {toolbar.x + toolbar.width - kToolbarInset - kButtonWidth, y, kButtonWidth, kButtonHeight};
+    done = {cancel.x - kToolbarInset - kButtonWidth, y, kButtonWidth, kButtonHeight};
+}
+
+bool Contains(const KeyboardRect& r, double x, double y)
+{
+    return r.width > 0 && r.height > 0 && x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+}
+
+// The end of a long text, cut at a character boundary.
+std::string TextEnd(const std::string& text, bool& cut)
+{
+    cut = text.size() > kKeyboardOverlayTextBytes;
+    if (!cut)
+        return text;
+    size_t start = text.size() - kKeyboardOverlayTextBytes;
+    while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        ++start;
+    return text.substr(start);
 }
 
 KeyboardDelegate* Instance() { return State().instance.get(); }
@@ -745,6 +790,94 @@ void KeyboardPressCancel()
 }
 
 bool KeyboardTakesKeys() { return Instance() && Instance()->TakesKeys(); }
+
+void KeyboardSetMarkedText(const std::string& utf8, int cursor)
+{
+    KeyboardDelegate* k = Instance();
+    if (k == nullptr || !k->TakesKeys())
+        return;
+    std::string text = Encode(DecodeUtf8(utf8));
+    const int length = int(ComposedSequences(DecodeUtf8(text)).size());
+    k->SetMarkedText(text, std::clamp(cursor, 0, length));
+}
+
+bool KeyboardGetOverlay(KeyboardOverlay& overlay)
+{
+    const KeyboardDelegate* k = Instance();
+    if (k == nullptr || !k->SystemKeyboardUp() || !k->InputOnScreen())
+        return false;
+    KeyboardOverlay o;
+    const Control& input = k->Input();
+    o.multiline = k->multiline();
+    o.secure = input.secure;
+    o.inputHidden = k->EditView().hidden; // asked for, or the keyboard left the screen
+    o.keyboard = k->KeyboardArea();
+    if (o.multiline)
+    {
+        // The keyboard's frame includes the toolbar riding on it.
+        o.toolbar = {o.keyboard.x, o.keyboard.y, o.keyboard.width, k->ViewToolbar().frame.height};
+        o.input = k->EditView().frame;
+    }
+    else
+    {
+        o.toolbar = k->EditView().frame;
+        const KeyboardRect& field = k->TextField().frame;
+        o.input = {o.toolbar.x + kToolbarInset, o.toolbar.y + (o.toolbar.height - field.height) / 2, field.width,
+                   field.height};
+    }
+    LayOutToolbarButtons(o.toolbar, o.doneButton, o.cancelButton);
+    std::string text = TextEnd(input.text, o.textCut);
+    if (o.secure)
+    {
+        const size_t count = ComposedSequences(DecodeUtf8(text)).size();
+        text.clear();
+        for (size_t i = 0; i < count; ++i)
+            text += "\xE2\x80\xA2";
+    }
+    o.text = std::move(text);
+    o.placeholder = input.placeholder;
+    o.composition = k->MarkedText();
+    o.compositionCursor = k->MarkedCursor();
+    overlay = std::move(o);
+    return true;
+}
+
+void KeyboardSetDrawHook(KeyboardDrawHook hook) { State().drawHook = hook; }
+KeyboardDrawHook KeyboardGetDrawHook() { return State().drawHook; }
+
+bool KeyboardDrawOverlay()
+{
+    KeyboardOverlay overlay;
+    if (State().drawHook == nullptr || !KeyboardGetOverlay(overlay))
+        return false;
+    State().drawHook(overlay);
+    return true;
+}
+
+bool KeyboardPressAt(double x, double y)
+{
+    Call call;
+    KeyboardOverlay o;
+    if (!KeyboardGetOverlay(o))
+        return false;
+    KeyboardDelegate* k = Instance();
+    if (!o.inputHidden)
+    {
+        if (Contains(o.doneButton, x, y))
+        {
+            k->TextInputDone();
+            return true;
+        }
+        if (Contains(o.cancelButton, x, y))
+        {
+            k->TextInputCancel();
+            return true;
+        }
+        if (Contains(o.toolbar, x, y) || Contains(o.input, x, y))
+            return true;
+    }
+    return Contains(o.keyboard, x, y);
+}
 
 KeyboardViewState KeyboardGetViewState()
 {
