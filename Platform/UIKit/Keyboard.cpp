@@ -733,6 +733,8 @@ void KeyboardSetHostView(double width, double height, double statusBarHeight)
     h.statusBarHeight = statusBarHeight;
 }
 
+void KeyboardGetHostView(double& width, double& height) { HostSize(width, height); }
+
 void KeyboardSetSystemKeyboardHeight(double height) { GetHost().keyboardHeight = height; }
 void KeyboardSetSystemKeyboardListener(void (*listener)(bool)) { GetHost().listener = listener; }
 

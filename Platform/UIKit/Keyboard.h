@@ -90,6 +90,7 @@ void KeyboardFinishReorientation();
 // The engine view the input is laid over, in points, and the status bar's height. By default
 // the device profile's portrait screen without a status bar.
 void KeyboardSetHostView(double width, double height, double statusBarHeight);
+void KeyboardGetHostView(double& width, double& height);
 // The system keyboard's height in points (216 by default).
 void KeyboardSetSystemKeyboardHeight(double height);
 // Called whenever the system keyboard comes up (true) or goes down (false): the shell starts

@@ -6,6 +6,7 @@
 
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Managed/ZavelEngine/IMGUI/GUILayoutUtility.h"
+#include "Managed/ZavelEngine/IMGUI/TouchScreenKeyboard.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Managed/ZavelEngine/Text/TextRendering.h"
@@ -63,6 +64,7 @@ Ref<GUISkin> s_Skin;
 Ref<System::Collections::Generic::List<Ref<ScrollViewState>>> s_ScrollViews;
 StringRef s_Tooltip;
 int32_t s_WindowId = -1; // the window whose function runs, -1 outside one
+int32_t s_HotTextField = -1; // the text field whose on-screen keyboard is open (touch only)
 
 void CheckOnGUI() { GUIUtility::CheckOnGUI(); }
 
@@ -352,7 +354,64 @@ void GUI::DoTextField(Rect position, int32_t id, Ref<GUIContent> content, bool m
     editor->multiline = multiline;
     editor->controlID = id;
     editor->DetectFocusChange();
+    if (TouchScreenKeyboard::get_isSupported())
+        DoTouchTextField(position, id, content, multiline, maxLength, style, secureText, maskChar, editor);
+    else
+        DoDesktopTextField(position, id, content, multiline, maxLength, style, secureText, maskChar, editor);
+    editor->UpdateScrollOffsetIfNeeded();
+}
 
+// The text lives in the on-screen keyboard while it is open: a press opens it, each repaint
+// copies its text back, and its end (Done or Cancel, whose text is the original) closes it.
+void GUI::DoTouchTextField(Rect position, int32_t id, Ref<GUIContent> content, bool multiline, int32_t maxLength,
+                           Ref<GUIStyle> style, StringRef secureText, char16_t maskChar, Ref<TextEditor> editor)
+{
+    Ref<Event> e = Current();
+    switch (e->get_type())
+    {
+        case kMouseDown:
+            if (!position.ContainsVector2(Mouse()))
+                break;
+            GUIUtility::set_hotControl(id);
+            if (s_HotTextField != -1 && s_HotTextField != id)
+                GUIUtility::GetStateObject<TextEditor>(s_HotTextField)->keyboardOnScreen = nullptr;
+            s_HotTextField = id;
+            if (GUIUtility::get_keyboardControl() != id)
+                GUIUtility::set_keyboardControl(id);
+            editor->keyboardOnScreen =
+                TouchScreenKeyboard::Open(secureText.Get() != nullptr ? secureText : content->get_text(), TouchScreenKeyboardType::Default,
+                                          true, multiline, secureText.Get() != nullptr)
+                    .As<System::Object>();
+            e->Use();
+            break;
+        case kRepaint:
+        {
+            if (editor->keyboardOnScreen.Get() != nullptr)
+            {
+                Ref<TouchScreenKeyboard> keyboard = editor->keyboardOnScreen.As<TouchScreenKeyboard>();
+                content->set_text(keyboard->get_text());
+                CutToLength(content, maxLength);
+                if (keyboard->get_done())
+                {
+                    editor->keyboardOnScreen = nullptr;
+                    set_changed(true);
+                }
+            }
+            const StringRef kept = content->get_text();
+            if (secureText.Get() != nullptr)
+                content->set_text(PasswordMaskText(kept, maskChar));
+            style->Draw(position, content, id, false);
+            content->set_text(kept);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void GUI::DoDesktopTextField(Rect position, int32_t id, Ref<GUIContent> content, bool multiline, int32_t maxLength,
+                             Ref<GUIStyle> style, StringRef secureText, char16_t maskChar, Ref<TextEditor> editor)
+{
     Ref<Event> e = Current();
     bool changed = false;
     switch (e->get_type())
@@ -464,7 +523,6 @@ void GUI::DoTextField(Rect position, int32_t id, Ref<GUIContent> content, bool m
         CutToLength(content, maxLength);
         e->Use();
     }
-    editor->UpdateScrollOffsetIfNeeded();
 }
 
 StringRef GUI::PasswordMaskText(StringRef password, char16_t mask)
@@ -975,6 +1033,7 @@ void GUI::ResetForTests()
     s_ScrollViews = nullptr;
     s_Tooltip = nullptr;
     s_WindowId = -1;
+    s_HotTextField = -1;
 }
 } // namespace ZavelEngine
 
@@ -990,6 +1049,7 @@ VANTIX_DEFINE(GUI, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUI", kTyp
 void RegisterZavelEngineGUIClasses()
 {
     RegisterManagedClass<GUI>();
+    RegisterManagedClass<TouchScreenKeyboard>();
     RegisterManagedClass<ScrollViewState>();
     RegisterManagedClass<SliderState>();
     RegisterManagedClass<GUISettings>();
