@@ -127,6 +127,33 @@ Vector2 EventDelta()
 
 Ref<GUIStyle> SkinStyle(const char* name) { return Skin()->GetStyle(Str(name)); }
 
+// The pointer capture the push controls share: a press inside takes the hot control, drags while
+// it is held belong to the control, and its release ends the capture. Other events: kNoPress.
+enum PointerStep { kNoPress, kPressTaken, kPressReleased };
+PointerStep TrackPointer(const Ref<Event>& e, int32_t id, bool pressInside)
+{
+    switch (e->get_type())
+    {
+        case kMouseDown:
+            if (!pressInside)
+                return kNoPress;
+            GUIUtility::set_hotControl(id);
+            e->Use();
+            return kPressTaken;
+        case kMouseDrag:
+            if (GUIUtility::get_hotControl() == id)
+                e->Use();
+            return kNoPress;
+        case kMouseUp:
+            if (GUIUtility::get_hotControl() != id)
+                return kNoPress;
+            GUIUtility::set_hotControl(0);
+            e->Use();
+            return kPressReleased;
+        default: return kNoPress;
+    }
+}
+
 // Cells of a grid: margins between neighbours collapse to the larger one.
 Rect GridCell(const Rect& position, int32_t index, int32_t xCount, int32_t rows, const Ref<GUIStyle>& style)
 {
@@ -166,21 +193,10 @@ int32_t DoButtonGrid(Rect position, int32_t selected, GUI::ContentArray contents
     switch (e->get_type())
     {
         case kMouseDown:
-            if (position.ContainsVector2(Mouse()) && cellAt(Mouse()) != -1)
-            {
-                GUIUtility::set_hotControl(id);
-                e->Use();
-            }
-            break;
         case kMouseDrag:
-            if (GUIUtility::get_hotControl() == id)
-                e->Use();
-            break;
         case kMouseUp:
-            if (GUIUtility::get_hotControl() == id)
+            if (TrackPointer(e, id, position.ContainsVector2(Mouse()) && cellAt(Mouse()) != -1) == kPressReleased)
             {
-                GUIUtility::set_hotControl(0);
-                e->Use();
                 const int32_t hit = cellAt(Mouse());
                 if (hit != -1)
                 {
@@ -269,20 +285,9 @@ bool GUI::RepeatButton(Rect position, Ref<GUIContent> content, Ref<GUIStyle> sty
     const bool inside = position.ContainsVector2(Mouse());
     switch (e->get_type())
     {
-        case kMouseDown:
-            if (inside)
-            {
-                GUIUtility::set_hotControl(id);
-                e->Use();
-                return true;
-            }
-            return false;
+        case kMouseDown: return TrackPointer(e, id, inside) == kPressTaken;
         case kMouseUp:
-            if (GUIUtility::get_hotControl() == id)
-            {
-                GUIUtility::set_hotControl(0);
-                e->Use();
-            }
+            TrackPointer(e, id, inside);
             return false;
         case kRepaint:
             style->Draw(position, content, id, false);
@@ -546,26 +551,12 @@ bool GUI::Toggle(Rect position, bool value, Ref<GUIContent> content, Ref<GUIStyl
     switch (e->get_type())
     {
         case kMouseDown:
-            if (position.ContainsVector2(Mouse()))
-            {
-                GUIUtility::set_hotControl(id);
-                e->Use();
-            }
-            break;
         case kMouseDrag:
-            if (GUIUtility::get_hotControl() == id)
-                e->Use();
-            break;
         case kMouseUp:
-            if (GUIUtility::get_hotControl() == id)
+            if (TrackPointer(e, id, position.ContainsVector2(Mouse())) == kPressReleased && position.ContainsVector2(Mouse()))
             {
-                GUIUtility::set_hotControl(0);
-                e->Use();
-                if (position.ContainsVector2(Mouse()))
-                {
-                    set_changed(true);
-                    return !value;
-                }
+                set_changed(true);
+                return !value;
             }
             break;
         case kKeyDown:
@@ -955,36 +946,15 @@ void GUI::DragWindow(Rect position)
     }
     const int32_t id = GUIUtility::GetControlID(kDragHint, kFocusPassive);
     Ref<Event> e = Current();
-    switch (e->get_type())
+    if (e->get_type() == kMouseDrag && GUIUtility::get_hotControl() == id)
     {
-        case kMouseDown:
-            if (position.ContainsVector2(Mouse()))
-            {
-                GUIUtility::set_hotControl(id);
-                e->Use();
-            }
-            break;
-        case kMouseDrag:
-            if (GUIUtility::get_hotControl() == id)
-            {
-                const Vector2 d = EventDelta();
-                Rect r = GUILayoutUtility::Internal_GetWindowRect(s_WindowId);
-                r.m_XMin += d.x;
-                r.m_YMin += d.y;
-                GUILayoutUtility::Internal_MoveWindow(s_WindowId, r);
-                e->Use();
-            }
-            break;
-        case kMouseUp:
-            if (GUIUtility::get_hotControl() == id)
-            {
-                GUIUtility::set_hotControl(0);
-                e->Use();
-            }
-            break;
-        default:
-            break;
+        const Vector2 d = EventDelta();
+        Rect r = GUILayoutUtility::Internal_GetWindowRect(s_WindowId);
+        r.m_XMin += d.x;
+        r.m_YMin += d.y;
+        GUILayoutUtility::Internal_MoveWindow(s_WindowId, r);
     }
+    TrackPointer(e, id, position.ContainsVector2(Mouse()));
 }
 
 void GUI::CallWindowDelegate(WindowFunction func, int32_t id, Ref<System::Object> windowSkin, int32_t forceRect, float width,

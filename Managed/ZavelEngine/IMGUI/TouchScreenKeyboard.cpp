@@ -59,7 +59,12 @@ bool TouchScreenKeyboard::get_isSupported()
 {
     if (ForcedSupport() >= 0)
         return ForcedSupport() != 0;
-    switch (Application::get_platform())
+    return IsTouchKeyboardPlatform(Application::get_platform());
+}
+
+bool TouchScreenKeyboard::IsTouchKeyboardPlatform(int32_t platform)
+{
+    switch (platform)
     {
         case 8: case 11: case 21: case 22: case 23: case 26: case 30: case 31: return true;
         default: return false;

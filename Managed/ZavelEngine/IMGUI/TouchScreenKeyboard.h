@@ -41,6 +41,8 @@ struct TouchScreenKeyboard : System::Object
 
     // True on the platforms with a touch keyboard (this system's platform code 8 among them).
     static bool get_isSupported();
+    // Whether an application platform code is one with a touch keyboard.
+    static bool IsTouchKeyboardPlatform(int32_t platform);
     // Tests may force the answer: 1 yes, 0 no, -1 the platform decides.
     static void ForceSupportedForTests(int32_t state);
 

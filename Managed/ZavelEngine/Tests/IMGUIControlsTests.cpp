@@ -615,4 +615,52 @@ TEST_F(IMGUIControlsTests, TouchTextFieldsTakeTheirTextFromTheOnScreenKeyboard)
     EXPECT_EQ(pin->ToUTF8(), "12");
     EXPECT_EQ(fare->ToUTF8(), "Cab 7");
 }
+// Every keyboard object answers for the one platform keyboard while it has its record; once
+// destroyed it answers neutrally and changes nothing.
+TEST_F(IMGUIControlsTests, KeyboardObjectsShareThePlatformKeyboardUntilDestroyed)
+{
+    ResetKeyboardForTests();
+    using ZE::TouchScreenKeyboard;
+    ZE::TouchScreenKeyboard::ForceSupportedForTests(-1);
+    EXPECT_TRUE(TouchScreenKeyboard::get_isSupported()); // this system reports platform 8
+    for (int32_t code : {8, 11, 21, 22, 23, 26, 30, 31})
+        EXPECT_TRUE(TouchScreenKeyboard::IsTouchKeyboardPlatform(code)) << code;
+    for (int32_t code : {0, 1, 2, 7, 9, 13, 24, 25, 27})
+        EXPECT_FALSE(TouchScreenKeyboard::IsTouchKeyboardPlatform(code)) << code;
+
+    Ref<TouchScreenKeyboard> first = TouchScreenKeyboard::Open(Str("fare"), ZE::TouchScreenKeyboardType::URL, false, true);
+    KeyboardConfiguration c = KeyboardGetConfiguration();
+    EXPECT_EQ(c.keyboardType, 3);
+    EXPECT_FALSE(c.autocorrection);
+    EXPECT_TRUE(c.multiline);
+    EXPECT_FALSE(c.secure);
+    EXPECT_FALSE(c.alert);
+    EXPECT_EQ(c.placeholder, "");
+    Ref<TouchScreenKeyboard> second =
+        TouchScreenKeyboard::Open(Str("tip"), ZE::TouchScreenKeyboardType::NumberPad, true, false, true, true, Str("amount"));
+    c = KeyboardGetConfiguration();
+    EXPECT_TRUE(c.secure);
+    EXPECT_TRUE(c.alert);
+    EXPECT_EQ(c.placeholder, "amount");
+    second->set_active(true);
+    EXPECT_TRUE(first->get_active()); // both report the one keyboard
+    first->set_text(Str("12"));
+    EXPECT_EQ(second->get_text()->ToUTF8(), "12");
+
+    first->Destroy();
+    first->Destroy(); // nothing left
+    EXPECT_EQ(first->get_text()->ToUTF8(), "");
+    EXPECT_FALSE(first->get_active());
+    first->set_text(Str("lost"));
+    first->set_active(false);
+    EXPECT_EQ(second->get_text()->ToUTF8(), "12");
+    EXPECT_TRUE(second->get_active());
+    KeyboardPressCancel();
+    EXPECT_FALSE(first->get_done());
+    EXPECT_FALSE(first->get_wasCanceled());
+    EXPECT_TRUE(second->get_done());
+    EXPECT_TRUE(second->get_wasCanceled());
+    second->Destroy();
+    ResetKeyboardForTests();
+}
 } // namespace
