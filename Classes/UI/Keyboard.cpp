@@ -15,6 +15,9 @@ namespace
 // events themselves come through the shell's window input (ShellWindowInput.h).
 void OnSystemKeyboard(bool shown)
 {
+    // The keyboard lays itself out across the engine view as it is turned now.
+    if (const TouchView* view = GetTouchEngineView(); shown && view != nullptr && view->size.x > 0 && view->size.y > 0)
+        KeyboardTurnHostView(view->size.x > view->size.y);
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
         return;
     if (shown)

@@ -193,6 +193,15 @@ Host& GetHost()
     return s_Host;
 }
 
+// The device profile's portrait screen in points.
+void ProfileScreen(double& width, double& height)
+{
+    const DeviceProfile& p = GetDeviceProfile();
+    const double scale = std::max(1.0, std::round(p.dpi / 163.0));
+    width = p.screenWidth / scale;
+    height = p.screenHeight / scale;
+}
+
 // The engine view in points: the shell's, else the profile's portrait screen.
 void HostSize(double& width, double& height)
 {
@@ -203,10 +212,7 @@ void HostSize(double& width, double& height)
         height = h.height;
         return;
     }
-    const DeviceProfile& p = GetDeviceProfile();
-    const double scale = std::max(1.0, std::round(p.dpi / 163.0));
-    width = p.screenWidth / scale;
-    height = p.screenHeight / scale;
+    ProfileScreen(width, height);
 }
 
 // =====================================================================================
@@ -741,6 +747,14 @@ void KeyboardSetHostView(double width, double height, double statusBarHeight)
 }
 
 void KeyboardGetHostView(double& width, double& height) { HostSize(width, height); }
+
+void KeyboardTurnHostView(bool landscape)
+{
+    double width = 0, height = 0;
+    ProfileScreen(width, height);
+    const double shortSide = std::min(width, height), longSide = std::max(width, height);
+    KeyboardSetHostView(landscape ? longSide : shortSide, landscape ? shortSide : longSide, 0);
+}
 
 void KeyboardSetSystemKeyboardHeight(double height) { GetHost().keyboardHeight = height; }
 void KeyboardSetSystemKeyboardListener(void (*listener)(bool)) { GetHost().listener = listener; }

@@ -91,6 +91,9 @@ void KeyboardFinishReorientation();
 // the device profile's portrait screen without a status bar.
 void KeyboardSetHostView(double width, double height, double statusBarHeight);
 void KeyboardGetHostView(double& width, double& height);
+// The host view becomes the device profile's screen turned for a landscape or portrait interface,
+// without a status bar: the shell follows the engine view's shape with it.
+void KeyboardTurnHostView(bool landscape);
 // The system keyboard's height in points (216 by default).
 void KeyboardSetSystemKeyboardHeight(double height);
 // Called whenever the system keyboard comes up (true) or goes down (false): the shell starts

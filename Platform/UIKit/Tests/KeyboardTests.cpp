@@ -347,6 +347,24 @@ TEST_F(KeyboardTest, OverlayPlacesTheToolbarButtonsAndTakesPresses)
     EXPECT_FALSE(KeyboardIsDone());
 }
 
+TEST_F(KeyboardTest, TheHostViewTurnsWithTheInterface)
+{
+    SetDeviceProfileForTests(FindDeviceProfile("phone-small"));
+    double portraitWidth = 0, portraitHeight = 0, width = 0, height = 0;
+    KeyboardTurnHostView(false);
+    KeyboardGetHostView(portraitWidth, portraitHeight);
+    EXPECT_LT(portraitWidth, portraitHeight);
+    KeyboardTurnHostView(true);
+    KeyboardGetHostView(width, height);
+    EXPECT_EQ(width, portraitHeight);
+    EXPECT_EQ(height, portraitWidth);
+    Open(0, "");
+    KeyboardOverlay o;
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    EXPECT_EQ(o.keyboard.width, width); // across the landscape view, at its bottom
+    EXPECT_EQ(o.keyboard.y + o.keyboard.height, height);
+}
+
 TEST_F(KeyboardTest, CompositionShowsUntilTypedOrEnded)
 {
     KeyboardSetMarkedText("ka", 2); // nothing takes the keys
