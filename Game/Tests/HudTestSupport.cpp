@@ -40,7 +40,14 @@ void HudFixture::SetUp()
     ResetAllSingletons();
     s_Now = 1700000000000;
     GameClock::SetTimeSource(&FixedNow);
-    Singleton<MasterDataManager>::Create(GameTest::MakeSource(GameTest::MinimalDocuments(0)).As<MasterDataSource>());
+    if (UsesContentMasterData())
+    {
+        Ref<DirectoryMasterDataSource> md = Vantix::New<DirectoryMasterDataSource>();
+        md->root = Str(GameTest::ContentFolder().c_str());
+        Singleton<MasterDataManager>::Create(md.As<MasterDataSource>());
+    }
+    else
+        Singleton<MasterDataManager>::Create(GameTest::MakeSource(GameTest::MinimalDocuments(0)).As<MasterDataSource>());
     Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
     texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
     Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);

@@ -1,5 +1,5 @@
 // Fixture of the HUD and popup tests: engine objects and the managed engine API, with the game's
-// master data (a minimal set), the real localisation tables, a flow without machines, the message
+// master data (a minimal set, or the game's own), the real localisation tables, a flow without machines, the message
 // bus, a fixed game clock and the services over a fresh player state.
 #pragma once
 
@@ -14,6 +14,8 @@ class HudFixture : public CoreApiFixture
 {
 protected:
     void SetUp() override;
+    // The game's own master data (its locations, districts and cabbies) instead of the minimal set.
+    virtual bool UsesContentMasterData() const { return false; }
     void TearDown() override;
 
     // A new active game object with a component of T.
