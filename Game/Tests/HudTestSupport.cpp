@@ -89,6 +89,11 @@ bool HudFixture::FlagVariable(const char* name)
     return flow->HasVariable(Str(name)) && flow->GetVariableBool(Str(name));
 }
 
+void HudFixture::AddText(const char* key, const char* value)
+{
+    Singleton<Localization>::GetInstance()->m_Table->Set(Str(key), Str(value));
+}
+
 int HudFixture::Fired(const char* trigger)
 {
     return m_Log.Count(std::string("No flow state takes the trigger ") + trigger);

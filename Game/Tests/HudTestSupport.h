@@ -31,6 +31,8 @@ protected:
     Zavel::GameObject* MakeRect(const char* name);
     // A boolean flow variable, false when absent.
     bool FlagVariable(const char* name);
+    // A localised text for a key the tables lack (templates with tokens).
+    void AddText(const char* key, const char* value);
     // How often the trigger was fired (the flow without machines logs each one it cannot take).
     int Fired(const char* trigger);
 
