@@ -9,6 +9,9 @@
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Managed/ZavelEngine.UI/EventSystem/EventDispatch.h"
+#include "Managed/ZavelEngine.UI/EventSystem/EventSystem.h"
+#include "Managed/ZavelEngine.UI/EventSystem/InputModules.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/Transform.h"
@@ -87,6 +90,12 @@ Zavel::GameObject* HudFixture::MakeRect(const char* name)
 bool HudFixture::FlagVariable(const char* name)
 {
     return flow->HasVariable(Str(name)) && flow->GetVariableBool(Str(name));
+}
+
+bool HudFixture::Click(const Ref<ZavelEngine::GameObject>& target)
+{
+    namespace UI = ZavelEngine::UI;
+    return UI::EventDispatch::Execute<UI::IPointerClickReceiver>(target, Vantix::New<UI::PointerData>(nullptr), UI::EventDispatch::pointerClickHandler());
 }
 
 void HudFixture::AddText(const char* key, const char* value)

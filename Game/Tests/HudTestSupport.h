@@ -31,6 +31,9 @@ protected:
     Zavel::GameObject* MakeRect(const char* name);
     // A boolean flow variable, false when absent.
     bool FlagVariable(const char* name);
+    // A left click on the object, delivered through the UI event dispatch as the input module
+    // delivers it (true when a receiver took it).
+    bool Click(const Vantix::Ref<ZavelEngine::GameObject>& target);
     // A localised text for a key the tables lack (templates with tokens).
     void AddText(const char* key, const char* value);
     // How often the trigger was fired (the flow without machines logs each one it cannot take).
