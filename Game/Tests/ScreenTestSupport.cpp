@@ -90,7 +90,7 @@ void ScreenFixture::SetUp()
     s_Now = 1700000000000;
     GameClock::SetTimeSource(&FixedNow);
     Ref<DirectoryMasterDataSource> md = Vantix::New<DirectoryMasterDataSource>();
-    md->root = Str(GameTest::ContentFolder().c_str());
+    md->root = Str(MasterDataFolder().c_str());
     Singleton<MasterDataManager>::Create(md.As<MasterDataSource>());
     Singleton<Localization>::Create(Vantix::New<LayeredTexts>().As<LocalizationSource>(), Str("English"), 8);
     Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(R"({"scenes": {}})");
@@ -106,6 +106,8 @@ void ScreenFixture::SetUp()
     Singleton<ImageLoader>::Create();
     Add<SoundEffects>(MakeGameObject("sounds"), false); // an empty table: every sound plays nothing
 }
+
+std::string ScreenFixture::MasterDataFolder() { return GameTest::ContentFolder(); }
 
 void ScreenFixture::TearDown()
 {

@@ -6,6 +6,8 @@
 // input module sends them.
 #pragma once
 
+#include <string>
+
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/PlayerState.h"
 #include "Game/Flow/FlowController.h"
@@ -26,6 +28,8 @@ class ScreenFixture : public CoreApiFixture
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The master data folder (the repository's own unless a fixture brings a larger set).
+    virtual std::string MasterDataFolder();
 
     // A game object with a rect transform (UI objects have one), under a parent when given.
     Vantix::Ref<ZavelEngine::GameObject> Node(const char* name, Vantix::Ref<ZavelEngine::GameObject> parent = nullptr, float width = 100,
