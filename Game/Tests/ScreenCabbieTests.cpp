@@ -54,6 +54,7 @@ protected:
         popup->lineText = Text("line", root);
         popup->placeholder = NewSprite();
         popup->animator = root->AddComponent<ZE::Animator>();
+        popup->continueButton = ButtonCalling("continue", root, nullptr); // the popup wires it
         Frame(); // Start
     }
     int Held(const char* cabbie) { return ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str(cabbie))); }
@@ -69,17 +70,17 @@ TEST_F(ScreenDialogueTest, ContinueNeedsTheIntroAndTheMinimumTimeThenExitsThenFi
     Open("ann");
     EXPECT_EQ(Held("ann"), 1); // one claim for both portraits
     s_Seconds += 5.0f;
-    popup->Continue(); // the intro has not finished
+    Tap(popup->continueButton); // the intro has not finished
     EXPECT_FALSE(popup->continued);
     s_Seconds -= 3.0f;
     popup->OnIntroFinished();
-    popup->Continue(); // two seconds after opening
+    Tap(popup->continueButton); // two seconds after opening
     EXPECT_FALSE(popup->continued);
     s_Seconds += 1.0f;
-    popup->Continue();
+    Tap(popup->continueButton);
     EXPECT_TRUE(popup->continued);
     EXPECT_EQ(Closed(), 0);
-    popup->Continue();
+    Tap(popup->continueButton);
     EXPECT_EQ(Closed(), 1);
     EXPECT_EQ(Held("ann"), 0); // the portrait is released with the popup's claim
 }

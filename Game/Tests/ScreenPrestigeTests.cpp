@@ -21,13 +21,12 @@ namespace
 class ScreenPrestigeTest : public ScreenTest::ScreenFixture
 {
 protected:
-    // The screen as its scene has it; the prestige button is wired to the screen's handler.
+    // The screen as its scene has it.
     void Build()
     {
         Ref<ZE::GameObject> root = Node("prestige");
         screen = root->AddComponent<PrestigeScreen>();
-        Ref<PrestigeScreen> s = screen.Get();
-        button = ButtonCalling("button", root, System::Delegate<void()>::From([s]() { s->OnPrestigeButton(); }));
+        button = ButtonCalling("button", root, nullptr); // the screen wires it
         screen->buttonTint = With<InteractableTint>("tint", root);
         screen->buttonTint->target = button.Get().As<ZE::UI::Selectable>();
         screen->stateTint = With<StateTint>("state", root);

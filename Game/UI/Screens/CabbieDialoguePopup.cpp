@@ -26,6 +26,16 @@ float (*s_TimeSource)() = &EngineTime;
 
 void CabbieDialoguePopup::SetTimeSourceForTests(float (*source)()) { s_TimeSource = source != nullptr ? source : &EngineTime; }
 
+void CabbieDialoguePopup::Start()
+{
+    if (ZE::Object::OperatorBool(continueButton))
+    {
+        Ref<CabbieDialoguePopup> self(this);
+        continueButton->GetClickEvent()->AddListener(System::Delegate<void()>::From([self]() { self->Continue(); }));
+    }
+    Setup();
+}
+
 void CabbieDialoguePopup::OnEnable()
 {
     if (!dirty)

@@ -6,6 +6,7 @@
 
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixEnum.h"
@@ -36,6 +37,7 @@ struct CabbieDialoguePopup : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, autoAdvance) = false;
     VANTIX_FIELD(float, minimumTime) = 3.0f; // seconds before a continue is taken
     VANTIX_FIELD(Ref<ZavelEngine::Sprite>, placeholder);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Button>, continueButton); // optional: the popup wires its click
 
     VANTIX_FIELD(float, openedAt, Vantix::kFieldNotSerialized) = 0; // engine seconds
     VANTIX_FIELD(bool, continued, Vantix::kFieldNotSerialized) = false;
@@ -54,7 +56,7 @@ struct CabbieDialoguePopup : ZavelEngine::CodeBehaviour
     static constexpr const char* kNumberToken = "{number}";
     static constexpr const char* kCabbieToken = "{cabbie}";
 
-    void Start() { Setup(); }
+    void Start();
     void OnEnable();
     void OnDisable();
     // Animation event at the end of the intro.

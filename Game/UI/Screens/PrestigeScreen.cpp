@@ -14,6 +14,7 @@
 #include "Game/World/WorldPanels.h"
 #include "Managed/ZavelEngine/Core/Object.h"
 #include "Managed/ZavelEngine/Rendering/Sprites.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
 
 namespace Game
 {
@@ -59,6 +60,13 @@ void PrestigeScreen::Start()
     nextTextB = ColorToHexText(nextColorB);
     RefreshButton(true, prestige->CanPrestige());
     ShowBoost();
+    // The scenes cannot wire a click: the button the tint wraps starts the prestige flow.
+    Ref<ZE::UI::Button> button = buttonTint->target.TryAs<ZE::UI::Button>();
+    if (ZE::Object::OperatorBool(button))
+    {
+        Ref<PrestigeScreen> self(this);
+        button->GetClickEvent()->AddListener(System::Delegate<void()>::From([self]() { self->OnPrestigeButton(); }));
+    }
 }
 
 void PrestigeScreen::Update()
