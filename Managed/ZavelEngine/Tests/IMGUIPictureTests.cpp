@@ -259,7 +259,7 @@ TEST_F(IMGUIPictureTest, TheKeyboardsToolbarOverAScene)
     EXPECT_EQ(m_Log.Count("Exception"), 0);
     EXPECT_LT(Covered(picture, 0, 0, 5, 70), 0.05);    // the game shows above the toolbar
     EXPECT_GT(Covered(picture, 0, 76, 320, 240), 0.99); // toolbar and keyboard cover the rest
-    ExpectLikeReference(picture, "KeyboardToolbar.png");
+    ExpectLikeReference(picture, std::string(ZAVEL_IMGUI_REFERENCE_DIR) + "/KeyboardToolbar.png", kReference);
 
     // Done takes the input and the keyboard down: the scene shows where they were.
     KeyboardPressDone();
