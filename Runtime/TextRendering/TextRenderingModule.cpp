@@ -211,12 +211,20 @@ public:
 
 void ClearTextMeshGeneratorsHook() { TextRenderingModule::ClearTextMeshGeneratorsStatic(); }
 
+// Scenes name the built-in font from their script fields (a canvas text's font settings), and a
+// field read while its scene file is read cannot load an object of another file: the font is
+// loaded once the built-in resources are ready, before any scene.
+void LoadBuiltinFontHook() { GetBuiltinFont(); }
+
 void InitializeTextRenderingModule()
 {
     if (GetITextRendering() == nullptr)
         SetITextRendering(new (ZAVEL_MALLOC_ALIGNED(kMemFont, sizeof(TextRenderingModule), 16)) TextRenderingModule());
     GetPlayerLoopCallbacks().Set(kLoopFontUpdate, &CollectUnusedTextMeshGenerators);
     SetRefreshAllTextMeshesFunction(&RefreshAllTextMeshes);
+    CallbackArray& graphicsReady = GetEngineCallbacks()[kCallbackInitGraphicsEnd];
+    if (!graphicsReady.ContainsTyped(&LoadBuiltinFontHook))
+        graphicsReady.RegisterTyped(&LoadBuiltinFontHook);
     CallbackArray& sceneLoaded = GetEngineCallbacks()[kCallbackSceneLoadIntegrate];
     if (!sceneLoaded.ContainsTyped(&ClearTextMeshGeneratorsHook))
         sceneLoaded.RegisterTyped(&ClearTextMeshGeneratorsHook);
@@ -239,6 +247,7 @@ void CleanupTextRenderingModule()
     }
     GetPlayerLoopCallbacks().Set(kLoopFontUpdate, nullptr);
     SetRefreshAllTextMeshesFunction(nullptr);
+    GetEngineCallbacks()[kCallbackInitGraphicsEnd].UnregisterTyped(&LoadBuiltinFontHook);
     GetEngineCallbacks()[kCallbackSceneLoadIntegrate].UnregisterTyped(&ClearTextMeshGeneratorsHook);
     GetEngineCallbacks()[kCallbackGLESDeviceInit].UnregisterTyped(&ResetAllDynamicFontTextures);
     GetEngineCallbacks()[kCallbackGLESDeviceInit].UnregisterTyped(&ClearTextMeshGeneratorsHook);

@@ -1,5 +1,7 @@
 #include "Managed/ZavelEngine.UI/Controls/Scrollbar.h"
 
+#include "Managed/ZavelEngine.UI/Controls/AxisMoves.h"
+
 #include <cmath>
 
 #include "Managed/ZavelEngine.UI/Controls/Slider.h"
@@ -190,60 +192,14 @@ void Scrollbar::ReceivePointerUpImpl(Ref<PointerData> data)
 
 void Scrollbar::ReceiveMoveImpl(Ref<AxisData> data)
 {
-    if (!IsActiveAndEnabled() || !CanInteract())
-    {
-        Selectable::ReceiveMoveImpl(data);
-        return;
-    }
     const float step = GetStep();
-    const float sign = IsReversed() ? -1.0f : 1.0f;
-    const bool horizontal = GetAxisIndex() == 0;
-    switch (data->GetDirection())
-    {
-    case NavigationDirection::Left:
-        if (horizontal && NeighbourLeft().Get() == nullptr)
-            ApplyValue(GetValue() - sign * step, true);
-        else
-            Selectable::ReceiveMoveImpl(data);
-        break;
-    case NavigationDirection::Right:
-        if (horizontal && NeighbourRight().Get() == nullptr)
-            ApplyValue(GetValue() + sign * step, true);
-        else
-            Selectable::ReceiveMoveImpl(data);
-        break;
-    case NavigationDirection::Up:
-        if (!horizontal && NeighbourUp().Get() == nullptr)
-            ApplyValue(GetValue() + sign * step, true);
-        else
-            Selectable::ReceiveMoveImpl(data);
-        break;
-    case NavigationDirection::Down:
-        if (!horizontal && NeighbourDown().Get() == nullptr)
-            ApplyValue(GetValue() - sign * step, true);
-        else
-            Selectable::ReceiveMoveImpl(data);
-        break;
-    default: break;
-    }
+    AxisMoves::Receive(*this, data, GetAxisIndex(), IsReversed(), [&](float sign) { ApplyValue(GetValue() + sign * step, true); });
 }
 
-Ref<Selectable> Scrollbar::NeighbourLeftImpl()
-{
-    return GetNavigation().GetMode() == NavigationMode::AllDirections && GetAxisIndex() == 0 ? nullptr : Selectable::NeighbourLeftImpl();
-}
-Ref<Selectable> Scrollbar::NeighbourRightImpl()
-{
-    return GetNavigation().GetMode() == NavigationMode::AllDirections && GetAxisIndex() == 0 ? nullptr : Selectable::NeighbourRightImpl();
-}
-Ref<Selectable> Scrollbar::NeighbourUpImpl()
-{
-    return GetNavigation().GetMode() == NavigationMode::AllDirections && GetAxisIndex() == 1 ? nullptr : Selectable::NeighbourUpImpl();
-}
-Ref<Selectable> Scrollbar::NeighbourDownImpl()
-{
-    return GetNavigation().GetMode() == NavigationMode::AllDirections && GetAxisIndex() == 1 ? nullptr : Selectable::NeighbourDownImpl();
-}
+Ref<Selectable> Scrollbar::NeighbourLeftImpl() { return AxisMoves::Neighbour(*this, GetAxisIndex(), 0, [&] { return Selectable::NeighbourLeftImpl(); }); }
+Ref<Selectable> Scrollbar::NeighbourRightImpl() { return AxisMoves::Neighbour(*this, GetAxisIndex(), 0, [&] { return Selectable::NeighbourRightImpl(); }); }
+Ref<Selectable> Scrollbar::NeighbourUpImpl() { return AxisMoves::Neighbour(*this, GetAxisIndex(), 1, [&] { return Selectable::NeighbourUpImpl(); }); }
+Ref<Selectable> Scrollbar::NeighbourDownImpl() { return AxisMoves::Neighbour(*this, GetAxisIndex(), 1, [&] { return Selectable::NeighbourDownImpl(); }); }
 
 void Scrollbar::OnEnableImpl()
 {

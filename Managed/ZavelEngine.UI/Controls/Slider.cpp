@@ -1,5 +1,7 @@
 #include "Managed/ZavelEngine.UI/Controls/Slider.h"
 
+#include "Managed/ZavelEngine.UI/Controls/AxisMoves.h"
+
 #include <cmath>
 
 #include "Managed/ZavelEngine.UI/EventSystem/EventSystem.h"
@@ -267,60 +269,14 @@ void Slider::ReceiveDrag(Ref<PointerData> data)
 
 void Slider::ReceiveMoveImpl(Ref<AxisData> data)
 {
-    if (!IsActiveAndEnabled() || !CanInteract())
-    {
-        Selectable::ReceiveMoveImpl(data);
-        return;
-    }
     const float step = GetStep();
-    const bool horizontal = GetAxisIndex() == 0;
-    const bool reversed = IsReversed();
-    switch (data->GetDirection())
-    {
-    case NavigationDirection::Left:
-        if (horizontal && NeighbourLeft().Get() == nullptr)
-            ApplyValueWith(GetValue() + (reversed ? step : -step), true);
-        else
-            Selectable::ReceiveMoveImpl(data);
-        break;
-    case NavigationDirection::Right:
-        if (horizontal && NeighbourRight().Get() == nullptr)
-            ApplyValueWith(GetValue() + (reversed ? -step : step), true);
-        else
-            Selectable::ReceiveMoveImpl(data);
-        break;
-    case NavigationDirection::Up:
-        if (!horizontal && NeighbourUp().Get() == nullptr)
-            ApplyValueWith(GetValue() + (reversed ? -step : step), true);
-        else
-            Selectable::ReceiveMoveImpl(data);
-        break;
-    case NavigationDirection::Down:
-        if (!horizontal && NeighbourDown().Get() == nullptr)
-            ApplyValueWith(GetValue() + (reversed ? step : -step), true);
-        else
-            Selectable::ReceiveMoveImpl(data);
-        break;
-    default: break;
-    }
+    AxisMoves::Receive(*this, data, GetAxisIndex(), IsReversed(), [&](float sign) { ApplyValueWith(GetValue() + sign * step, true); });
 }
 
-Ref<Selectable> Slider::NeighbourLeftImpl()
-{
-    return GetNavigation().GetMode() == NavigationMode::AllDirections && GetAxisIndex() == 0 ? nullptr : Selectable::NeighbourLeftImpl();
-}
-Ref<Selectable> Slider::NeighbourRightImpl()
-{
-    return GetNavigation().GetMode() == NavigationMode::AllDirections && GetAxisIndex() == 0 ? nullptr : Selectable::NeighbourRightImpl();
-}
-Ref<Selectable> Slider::NeighbourUpImpl()
-{
-    return GetNavigation().GetMode() == NavigationMode::AllDirections && GetAxisIndex() == 1 ? nullptr : Selectable::NeighbourUpImpl();
-}
-Ref<Selectable> Slider::NeighbourDownImpl()
-{
-    return GetNavigation().GetMode() == NavigationMode::AllDirections && GetAxisIndex() == 1 ? nullptr : Selectable::NeighbourDownImpl();
-}
+Ref<Selectable> Slider::NeighbourLeftImpl() { return AxisMoves::Neighbour(*this, GetAxisIndex(), 0, [&] { return Selectable::NeighbourLeftImpl(); }); }
+Ref<Selectable> Slider::NeighbourRightImpl() { return AxisMoves::Neighbour(*this, GetAxisIndex(), 0, [&] { return Selectable::NeighbourRightImpl(); }); }
+Ref<Selectable> Slider::NeighbourUpImpl() { return AxisMoves::Neighbour(*this, GetAxisIndex(), 1, [&] { return Selectable::NeighbourUpImpl(); }); }
+Ref<Selectable> Slider::NeighbourDownImpl() { return AxisMoves::Neighbour(*this, GetAxisIndex(), 1, [&] { return Selectable::NeighbourDownImpl(); }); }
 
 void Slider::SetSlideDirectionAndLayout(SlideDirection direction, bool flipLayout)
 {

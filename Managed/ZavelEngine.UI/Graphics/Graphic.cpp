@@ -398,7 +398,10 @@ void Graphic::OnDisableImpl()
 
 void Graphic::OnRectTransformDimensionsChangeImpl()
 {
-    if (!get_gameObject()->get_activeInHierarchy())
+    // A rect loaded from a scene file reports its size while its objects are still being
+    // integrated, before this component is attached to its game object.
+    Ref<GameObject> go = get_gameObject();
+    if (go.Get() == nullptr || !go->get_activeInHierarchy())
         return;
     MarkVerticesDirty();
     if (!RebuildScheduler::IsLayoutPassRunning())

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Controls/Scrollbar.h"
+#include "Managed/ZavelEngine.UI/Controls/Slider.h"
 #include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 #include "Platform/Vantix/VantixRoot.h"
@@ -75,4 +77,55 @@ TEST_F(ControlsSelectableTest, NavigationFindsTheNearestControlInLineAndHonoursT
     EXPECT_FALSE(withoutTarget == explicitTargets);
     ZavelEngine::Object::DestroyImmediate(s[0]->get_gameObject());
     EXPECT_TRUE(withoutTarget == explicitTargets);
+}
+
+// The slider and the scrollbar take arrow moves along their own axis as value steps (a tenth of
+// the range), towards higher values rightwards and upwards unless reversed; a move across the axis
+// navigates, and so does a move along it when an explicit neighbour lies that way.
+TEST_F(ControlsSelectableTest, SlidersAndScrollbarsStepAlongTheirAxisAndNavigateAcrossIt)
+{
+    const struct
+    {
+        SlideDirection direction;
+        NavigationDirection move;
+        float delta; // 0: the move navigates instead
+    } cases[] = {
+        {SlideDirection::Rightward, NavigationDirection::Right, 0.1f}, {SlideDirection::Rightward, NavigationDirection::Left, -0.1f},
+        {SlideDirection::Leftward, NavigationDirection::Right, -0.1f}, {SlideDirection::Leftward, NavigationDirection::Left, 0.1f},
+        {SlideDirection::Upward, NavigationDirection::Up, 0.1f},       {SlideDirection::Upward, NavigationDirection::Down, -0.1f},
+        {SlideDirection::Downward, NavigationDirection::Up, -0.1f},    {SlideDirection::Downward, NavigationDirection::Down, 0.1f},
+        {SlideDirection::Rightward, NavigationDirection::Up, 0.0f},    {SlideDirection::Upward, NavigationDirection::Left, 0.0f},
+        {SlideDirection::Rightward, NavigationDirection::None, 0.0f},
+    };
+    Ref<EventSystem> system = Add<EventSystem>(MakeRect("events"));
+    Zavel::GameObject* sliderGo = MakeRect("slider");
+    Zavel::GameObject* barGo = MakeRect("bar");
+    Ref<Slider> slider = Add<Slider>(sliderGo);
+    Ref<Scrollbar> bar = Add<Scrollbar>(barGo);
+    for (const auto& c : cases)
+    {
+        slider->SetSlideDirection(c.direction);
+        bar->SetSlideDirection(c.direction);
+        slider->SetValue(0.5f);
+        bar->SetValue(0.5f);
+        Ref<AxisData> move = Vantix::New<AxisData>(system);
+        move->SetDirection(c.move);
+        slider->ReceiveMove(move);
+        bar->ReceiveMove(move);
+        EXPECT_NEAR(slider->GetValue(), 0.5f + c.delta, 1e-5f) << int(c.direction) << " " << int(c.move);
+        EXPECT_NEAR(bar->GetValue(), 0.5f + c.delta, 1e-5f) << int(c.direction) << " " << int(c.move);
+    }
+    // An explicit neighbour to the right takes the move.
+    NavigationSettings nav = NavigationSettings::GetDefault();
+    nav.SetMode(NavigationMode::ExplicitTargets);
+    nav.SetSelectOnRight(bar);
+    slider->SetNavigation(nav);
+    slider->SetSlideDirection(SlideDirection::Rightward);
+    slider->SetValue(0.5f);
+    system->SetSelectedGameObject(Go(sliderGo));
+    Ref<AxisData> right = Vantix::New<AxisData>(system);
+    right->SetDirection(NavigationDirection::Right);
+    slider->ReceiveMove(right);
+    EXPECT_FLOAT_EQ(slider->GetValue(), 0.5f);
+    EXPECT_TRUE(SameEngineObject(system->GetSelectedGameObject(), Go(barGo)));
 }

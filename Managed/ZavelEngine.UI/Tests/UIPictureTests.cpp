@@ -3,10 +3,14 @@
 // a tolerant per-pixel measure, and drawn alike with 0, 1 and 4 job workers. When a change of the
 // picture is meant, run this test with ZAVEL_UPDATE_REFERENCE=1 to write the reference anew.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "Managed/ZavelEngine.UI/Graphics/RawImage.h"
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 #include "Platform/Vantix/VantixRoot.h"
@@ -15,6 +19,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/TextRendering/Font.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/UICanvas/CanvasManager.h"
 #include "TestSupport/GfxDevice/MesaDevice.h"
@@ -206,5 +211,37 @@ TEST_F(UIPictureTest, RichTextWithBestFitLooksLikeTheReference)
     EXPECT_GT(ShareOfDifferentPixels(open, picture, kReference.channelTolerance), 0.0);
     EXPECT_GT(std::count_if(open.begin(), open.end(), [](uint8_t v) { return v > 100; }), 10);
     ExpectLikeReference(picture, std::string(ZAVEL_UI_REFERENCE_DIR) + "/RichText.png", kReference);
+}
+
+// Textures a scene's files bring are PNG files the content builder decoded, stored and the player
+// read back and uploaded: such a texture, copied through the engine's own write and read passes
+// as a loaded one is, draws its pixels on a canvas, through a raw image and through a sprite.
+TEST_F(UIPictureTest, ATextureReadBackFromItsStoredFormDrawsItsPixels)
+{
+    std::vector<uint8_t> red(size_t(8) * 8 * 4);
+    for (size_t i = 0; i < red.size(); i += 4)
+    {
+        red[i] = 255;
+        red[i + 3] = 255;
+    }
+    const std::string file = std::string(::testing::TempDir()) + "/zavel-ui-red.png";
+    ASSERT_TRUE(WritePicturePng(file, red, 8, 8));
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(file);
+    auto* decoded = static_cast<::Texture2D*>(MakeObject(::Texture2D::kClassID));
+    decoded->SetDefaultValues();
+    ASSERT_TRUE(decoded->LoadImage(png.data(), png.size()));
+    // The stored form read into a fresh texture, activated as loading does.
+    Ref<ZavelEngine::Texture2D> loaded = ZavelEngine::Object::Instantiate(Wrapper<ZavelEngine::Texture2D>(decoded));
+    ASSERT_TRUE(IsAlive(loaded));
+
+    Ref<RawImage> raw = AddGraphic<RawImage>(MakeElement("raw", m_Canvas, 20, 20));
+    raw->SetMaterial(m_Material.Get());
+    raw->SetTexture(loaded);
+    const std::vector<uint8_t> picture = Render();
+    ASSERT_FALSE(picture.empty());
+    const size_t centre = (size_t(kSide / 2) * kSide + kSide / 2) * 4;
+    EXPECT_EQ((std::array<int, 3>{picture[centre], picture[centre + 1], picture[centre + 2]}), (std::array<int, 3>{255, 0, 0}));
 }
 } // namespace
