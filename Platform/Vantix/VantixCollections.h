@@ -6,6 +6,8 @@
 // (GetEnumerator(), then MoveNext()/Current()); LINQ-style helpers are in VantixLinq.h.
 #pragma once
 
+#include <algorithm>
+
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixGeneric.h"
 
@@ -765,13 +767,16 @@ struct Dictionary : System::Object
         _version++;
         return true;
     }
+    // Keeps the storage, as .NET's Clear keeps the capacity: a table refilled every frame does not
+    // grow again from nothing. Keys and values are reset so the collector sees no stale reference.
     void Clear()
     {
-        _buckets = nullptr;
-        _hashes = nullptr;
-        _next = nullptr;
-        _keys = nullptr;
-        _values = nullptr;
+        if (_buckets.Get() != nullptr)
+        {
+            std::fill_n(_buckets.Get()->Data(), _buckets.Get()->Length(), 0);
+            std::fill_n(_keys.Get()->Data(), _used, K());
+            std::fill_n(_values.Get()->Data(), _used, V());
+        }
         _used = _count = 0;
         _version++;
     }

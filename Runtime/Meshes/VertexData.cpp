@@ -162,6 +162,9 @@ void VertexData::Resize(uint32_t count, uint32_t addChannels, uint32_t removeCha
         sameLayout = sameLayout && SameChannel(channels[c], m_Channels[c]);
     for (int st = 0; st < kMaxMeshStreams; ++st)
         sameLayout = sameLayout && streams[st] == m_Streams[st];
+    // Nothing changes: the mesh setters ask for their channel's format on every write.
+    if (m_Data != nullptr && sameLayout && count == m_VertexCount && size == m_DataSize)
+        return;
     // A single stream keeps its bytes in place: only the tail changes. Several streams move.
     const bool singleStream = streams[1].channelMask == 0 && streams[2].channelMask == 0 && streams[3].channelMask == 0;
     if (m_Data != nullptr && sameLayout && (singleStream || count == m_VertexCount))

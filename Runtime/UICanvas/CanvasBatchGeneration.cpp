@@ -147,28 +147,34 @@ struct CanvasGeometryCommand
 namespace
 {
 
-template<class T> T* AllocateRecords(size_t n)
+template<class T> void FreeScratch(CanvasScratch<T>& scratch)
 {
-    T* p = static_cast<T*>(ZAVEL_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(T) * (n == 0 ? 1 : n), alignof(T) < 16 ? 16 : alignof(T)));
-    for (size_t i = 0; i < n; ++i)
+    if (scratch.data != nullptr)
+        ZAVEL_FREE(kMemBatchedGeometry, scratch.data);
+    scratch = CanvasScratch<T>();
+}
+
+// Room for n records; a larger block (made and default-filled here) only when the last is too
+// small. The jobs write every record they read.
+template<class T> T* TakeScratch(CanvasScratch<T>& scratch, size_t n)
+{
+    if (n <= scratch.capacity && scratch.data != nullptr)
+        return scratch.data;
+    FreeScratch(scratch);
+    const size_t capacity = n == 0 ? 1 : n;
+    T* p = static_cast<T*>(ZAVEL_MALLOC_ALIGNED(kMemBatchedGeometry, sizeof(T) * capacity, alignof(T) < 16 ? 16 : alignof(T)));
+    for (size_t i = 0; i < capacity; ++i)
         new (p + i) T();
+    scratch.data = p;
+    scratch.capacity = capacity;
     return p;
 }
 
-template<class T> void FreeRecords(T*& p)
-{
-    if (p != nullptr)
-        ZAVEL_FREE(kMemTempJobAlloc, p);
-    p = nullptr;
-}
-
+// The records belong to the batch data and stay for the next rebuild.
 void FreeShared(CanvasBatchJobShared* shared)
 {
     if (shared == nullptr)
         return;
-    FreeRecords(shared->records);
-    FreeRecords(shared->sorted);
-    FreeRecords(shared->sources);
     shared->~CanvasBatchJobShared();
     ZAVEL_FREE(kMemTempJobAlloc, shared);
 }
@@ -219,6 +225,9 @@ void CanvasBatchData::Release()
     vertexBufferSize = indexBufferSize = 0;
     batches.clear_dealloc();
     drawCalls.clear_dealloc();
+    FreeScratch(records);
+    FreeScratch(sorted);
+    FreeScratch(sources);
     drawCallsUsed = 0;
     uploadHandle = 0;
     bounds = MinMaxAABB();
@@ -370,7 +379,7 @@ void CombineBatchInstructionsJob(void* data)
 void SortBatchInstructionsJob(void* data)
 {
     CanvasBatchJobShared& s = *static_cast<CanvasBatchJobShared*>(data);
-    s.sorted = AllocateRecords<BatchInstruction>(size_t(s.recordCount));
+    s.sorted = TakeScratch(s.batchData->sorted, size_t(s.recordCount));
     float extent = 0.0f;
     if (s.contentBounds.IsValid())
     {
@@ -382,39 +391,42 @@ void SortBatchInstructionsJob(void* data)
     const int32_t fromExtent = std::isfinite(scaled) ? int32_t(std::clamp(scaled, -2147483647.0, 2147483647.0)) : 0;
     const int32_t cellSize = std::max(s.settings.bucketSize, fromExtent);
     SortBatchInstructions(s.records, s.recordCount, s.sorted, cellSize);
-    FreeRecords(s.records);
 }
 
 void BuildCanvasBatchesJob(void* data)
 {
     CanvasBatchJobShared& s = *static_cast<CanvasBatchJobShared*>(data);
-    s.sources = AllocateRecords<BatchVertexSource>(size_t(s.recordCount));
+    s.sources = TakeScratch(s.batchData->sources, size_t(s.recordCount));
+    // Last rebuild's sources were released by its geometry command: none may be seen again.
+    std::fill_n(s.sources, size_t(s.recordCount), BatchVertexSource());
     BuildCanvasBatches(*s.batchData, s.sorted, s.sources, s.recordCount, 1, 1, 1, s.alpha);
-    FreeRecords(s.sorted);
 }
 
 // [SECTION] Geometry command
 
-// Reads channel c of vertex v as n floats when it is stored as floats; false otherwise.
-bool ReadFloats(const VertexData& vd, int c, uint32_t v, float* out, int n)
+// Where one channel of a source's vertices is: null when the mesh lacks it or stores it in a
+// format the canvas does not read (the default value is used then).
+struct ChannelReader
 {
-    const ChannelInfo& ch = vd.GetChannel(c);
-    if (ch.dimension == 0 || ch.format != kChannelFormatFloat || vd.GetDataPtr() == nullptr)
-        return false;
-    const uint8_t* p = vd.GetDataPtr() + size_t(v) * vd.GetChannelStride(c) + vd.GetChannelOffset(c);
-    const int have = std::min(int(ch.dimension), n);
-    std::memcpy(out, p, sizeof(float) * size_t(have));
-    return true;
-}
-
-bool ReadColor(const VertexData& vd, uint32_t v, uint8_t out[4])
-{
-    const ChannelInfo& ch = vd.GetChannel(kShaderChannelColor);
-    if (ch.dimension == 0 || ch.format != kChannelFormatColor || vd.GetDataPtr() == nullptr)
-        return false;
-    std::memcpy(out, vd.GetDataPtr() + size_t(v) * vd.GetChannelStride(kShaderChannelColor) + vd.GetChannelOffset(kShaderChannelColor), 4);
-    return true;
-}
+    const uint8_t* base = nullptr;
+    uint32_t stride = 0;
+    int count = 0;
+    ChannelReader(const VertexData& vd, int c, uint8_t format, int wanted)
+    {
+        const ChannelInfo& ch = vd.GetChannel(c);
+        if (ch.dimension == 0 || ch.format != format || vd.GetDataPtr() == nullptr)
+            return;
+        base = vd.GetDataPtr() + vd.GetChannelOffset(c);
+        stride = vd.GetChannelStride(c);
+        count = std::min(int(ch.dimension), wanted);
+    }
+    // Vertex v's components into out (as many as the channel has, up to the wanted count).
+    void Read(uint32_t v, void* out, size_t componentBytes) const
+    {
+        if (base != nullptr)
+            std::memcpy(out, base + size_t(v) * stride, componentBytes * size_t(count));
+    }
+};
 
 struct CanvasVertex
 {
@@ -458,19 +470,25 @@ void WriteCanvasGeometry(GfxAsyncOutput* output, void* data)
         for (int c = 0; c < 3; ++c)
             for (int r = 0; r < 3; ++r)
                 nm[c * 3 + r] = m.Get(r, c) * inv;
+        const ChannelReader position(vd, kShaderChannelVertex, kChannelFormatFloat, 3);
+        const ChannelReader normal(vd, kShaderChannelNormal, kChannelFormatFloat, 3);
+        const ChannelReader tangent(vd, kShaderChannelTangent, kChannelFormatFloat, 4);
+        const ChannelReader color(vd, kShaderChannelColor, kChannelFormatColor, 4);
+        const ChannelReader uv0(vd, kShaderChannelTexCoord0, kChannelFormatFloat, 2);
+        const ChannelReader uv1(vd, kShaderChannelTexCoord1, kChannelFormatFloat, 2);
         for (uint32_t k = 0; k < count; ++k)
         {
             CanvasVertex out;
             float p[3] = {0, 0, 0};
-            ReadFloats(vd, kShaderChannelVertex, first + k, p, 3);
+            position.Read(first + k, p, sizeof(float));
             const Vector3f wp = m.MultiplyPoint3(Vector3f(p[0], p[1], p[2]));
             out.position[0] = wp.x;
             out.position[1] = wp.y;
             out.position[2] = wp.z;
             float nrm[3] = {0, 0, -1};
-            ReadFloats(vd, kShaderChannelNormal, first + k, nrm, 3);
+            normal.Read(first + k, nrm, sizeof(float));
             float tan[4] = {1, 0, 0, -1};
-            ReadFloats(vd, kShaderChannelTangent, first + k, tan, 4);
+            tangent.Read(first + k, tan, sizeof(float));
             for (int r = 0; r < 3; ++r)
             {
                 out.normal[r] = nm[r] * nrm[0] + nm[3 + r] * nrm[1] + nm[6 + r] * nrm[2];
@@ -478,7 +496,7 @@ void WriteCanvasGeometry(GfxAsyncOutput* output, void* data)
             }
             out.tangent[3] = tan[3];
             uint8_t c8[4] = {255, 255, 255, 255};
-            ReadColor(vd, first + k, c8);
+            color.Read(first + k, c8, 1);
             float c[4];
             for (int ch = 0; ch < 4; ++ch)
                 c[ch] = c8[ch] / 255.0f;
@@ -491,8 +509,8 @@ void WriteCanvasGeometry(GfxAsyncOutput* output, void* data)
             out.color[2] = packed.b;
             out.color[3] = packed.a;
             out.uv0[0] = out.uv0[1] = out.uv1[0] = out.uv1[1] = 0.0f;
-            ReadFloats(vd, kShaderChannelTexCoord0, first + k, out.uv0, 2);
-            ReadFloats(vd, kShaderChannelTexCoord1, first + k, out.uv1, 2);
+            uv0.Read(first + k, out.uv0, sizeof(float));
+            uv1.Read(first + k, out.uv1, sizeof(float));
             std::memcpy(vertices + size_t(v + k) * kCanvasVertexSize, &out, sizeof(out));
         }
         const uint16_t* from = reinterpret_cast<const uint16_t*>(S.meshData->m_IndexBuffer.data() + S.firstIndexByte);
@@ -528,7 +546,7 @@ void GenerateBatches(CanvasBatchData& data, int instructionCount, const CanvasIn
 
     auto* shared = new (ZAVEL_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(CanvasBatchJobShared), 16)) CanvasBatchJobShared();
     shared->instructionCount = instructionCount;
-    shared->records = AllocateRecords<BatchInstruction>(size_t(instructionCount) * 8);
+    shared->records = TakeScratch(data.records, size_t(instructionCount) * 8);
     shared->batchData = &data;
     shared->settings = settings;
     shared->alpha = float(alphaByte) / 255.0f;

@@ -114,6 +114,8 @@ public:
     void Clear();
     // Clear, then free both arrays (the totals are left as they are).
     void Release();
+    // Completes the batch jobs and the geometry command that read these instructions.
+    void WaitForReaders();
 
     Matrix4x4f rootWorldToLocal;
     dynamic_array<CanvasInstructionLink*> links{kMemDynamicArray};
@@ -126,7 +128,6 @@ public:
 
 private:
     void DetachAndReleaseAll();
-    void WaitForReaders();
 };
 
 // One visible (instruction, submesh) pair as the batch jobs see it.
@@ -188,6 +189,15 @@ struct BatchVertexSource
     bool valid = false;
 };
 
+// Records of the batch jobs, kept between rebuilds so that a frame allocates none: grown, never
+// shrunk, freed with the batch data.
+template<class T>
+struct CanvasScratch
+{
+    T* data = nullptr;
+    size_t capacity = 0;
+};
+
 // Everything a canvas's batches are drawn from. The main thread reads or rebuilds it only after
 // WaitForJobs.
 struct CanvasBatchData
@@ -220,6 +230,10 @@ struct CanvasBatchData
     GfxDevice* device = nullptr;
     // The geometry command of the last rebuild, freed by the wait that retires it.
     CanvasGeometryCommand* pendingCommand = nullptr;
+    // The jobs' instruction records (8 per instruction), their sorted copy and the vertex sources.
+    CanvasScratch<BatchInstruction> records;
+    CanvasScratch<BatchInstruction> sorted;
+    CanvasScratch<BatchVertexSource> sources;
 };
 
 // Settings of one rebuild, from the canvas.

@@ -112,33 +112,58 @@ void CanvasManager::MarkAllForRecollect()
         MarkRecollectRecursive(c);
 }
 
+CanvasManager::~CanvasManager()
+{
+    for (auto& entry : m_DirtyRenderers)
+        for (CanvasRenderer* r : entry.second)
+            r->m_DirtyCanvas = nullptr;
+}
+
 void CanvasManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
     if (canvas == nullptr || canvas->GetGameObjectPtr() == nullptr || !canvas->GetGameObjectPtr()->IsActiveInHierarchy())
         return;
-    m_DirtyRenderers[canvas].insert(renderer);
+    if (renderer->m_DirtyCanvas == canvas)
+        return;
+    if (renderer->m_DirtyCanvas != nullptr)
+        RemoveDirtyRenderer(renderer->m_DirtyCanvas, renderer);
+    std::vector<CanvasRenderer*>& list = m_DirtyRenderers[canvas];
+    renderer->m_DirtyCanvas = canvas;
+    renderer->m_DirtyIndex = list.size();
+    list.push_back(renderer);
 }
 
 void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
-    if (canvas == nullptr)
+    if (canvas == nullptr || renderer->m_DirtyCanvas != canvas)
         return;
+    renderer->m_DirtyCanvas = nullptr;
     auto it = m_DirtyRenderers.find(canvas);
-    if (it != m_DirtyRenderers.end())
-        it->second.erase(renderer);
+    if (it == m_DirtyRenderers.end())
+        return;
+    std::vector<CanvasRenderer*>& list = it->second;
+    const size_t at = renderer->m_DirtyIndex;
+    if (at >= list.size() || list[at] != renderer)
+        return;
+    // The last one moves into the gap.
+    list[at] = list.back();
+    list[at]->m_DirtyIndex = at;
+    list.pop_back();
 }
 
 void CanvasManager::RemoveCanvasEntry(Canvas* canvas)
 {
-    if (canvas != nullptr)
-        m_DirtyRenderers.erase(canvas);
+    if (canvas == nullptr)
+        return;
+    auto it = m_DirtyRenderers.find(canvas);
+    if (it == m_DirtyRenderers.end())
+        return;
+    for (CanvasRenderer* r : it->second)
+        r->m_DirtyCanvas = nullptr;
+    m_DirtyRenderers.erase(it);
 }
 
-void CanvasManager::ForgetRenderer(CanvasRenderer* renderer)
-{
-    for (auto& entry : m_DirtyRenderers)
-        entry.second.erase(renderer);
-}
+void CanvasManager::ForgetRenderer(CanvasRenderer* renderer) { RemoveDirtyRenderer(renderer->m_DirtyCanvas, renderer); }
 
 void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
 {
@@ -147,12 +172,17 @@ void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
     auto it = m_DirtyRenderers.find(canvas);
     if (it == m_DirtyRenderers.end())
         return;
-    // A sync may not change the set (setters run only from scripts), but take it out first so
-    // that nothing can invalidate the walk.
-    std::set<CanvasRenderer*> renderers;
+    // A sync may not change the list (setters run only from scripts), but take it out first so
+    // that nothing can invalidate the walk; a renderer changed during it joins the next one.
+    std::vector<CanvasRenderer*> renderers;
     renderers.swap(it->second);
+    it->second.swap(m_SpareDirtyList);
+    for (CanvasRenderer* r : renderers)
+        r->m_DirtyCanvas = nullptr;
     for (CanvasRenderer* r : renderers)
         r->SyncToCanvas();
+    renderers.clear();
+    m_SpareDirtyList.swap(renderers);
 }
 
 size_t CanvasManager::GetDirtyRendererCount(Canvas* canvas) const

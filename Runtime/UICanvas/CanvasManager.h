@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <map>
-#include <set>
 #include <vector>
 
 class Camera;
@@ -20,6 +19,11 @@ class CanvasRenderer;
 class CanvasManager
 {
 public:
+    CanvasManager() = default;
+    CanvasManager(const CanvasManager&) = delete;
+    CanvasManager& operator=(const CanvasManager&) = delete;
+    // Renderers still listed forget the list: a later manager must be able to take them.
+    ~CanvasManager();
     void AddCanvas(Canvas* canvas);
     void RemoveCanvas(Canvas* canvas);
     void SortCanvases();
@@ -28,7 +32,7 @@ public:
     void AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void RemoveCanvasEntry(Canvas* canvas);
-    // Drops the renderer from every canvas's set (a renderer going away).
+    // Drops the renderer from the changed list it is in (a renderer going away).
     void ForgetRenderer(CanvasRenderer* renderer);
     void SyncDirtyRenderers(Canvas* canvas);
 
@@ -46,7 +50,11 @@ public:
 
 private:
     std::vector<Canvas*> m_Canvases;
-    std::map<Canvas*, std::set<CanvasRenderer*>> m_DirtyRenderers;
+    // Per canvas, its changed renderers in the order they changed; each renderer knows its place
+    // (it is in one list at most), so adding and removing are constant time.
+    std::map<Canvas*, std::vector<CanvasRenderer*>> m_DirtyRenderers;
+    // The storage of the last synced list, given to the next one.
+    std::vector<CanvasRenderer*> m_SpareDirtyList;
 };
 
 // Null before InitializeCanvasManager and after CleanupCanvasManager.

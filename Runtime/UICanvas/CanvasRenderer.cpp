@@ -1,7 +1,9 @@
 #include "Runtime/UICanvas/CanvasRenderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -47,9 +49,7 @@ CanvasRenderer::CanvasRenderer(MemLabelId label) : Component(label) {}
 CanvasRenderer::~CanvasRenderer()
 {
     // CleanupBeforeDelete already dropped these; a renderer freed without it must not leak.
-    if (m_MeshData != nullptr)
-        m_MeshData->Release();
-    m_MeshData = nullptr;
+    ReleaseMeshData();
     if (m_MainLink.list != nullptr)
         m_MainLink.list->RemoveLink(m_MainLink);
     if (m_PopLink.list != nullptr)
@@ -197,16 +197,75 @@ void CanvasRenderer::SetTexture(Texture* texture)
         MarkDirty(kDirtyRequestRebatch | kDirtyMaterials);
 }
 
+namespace
+{
+// The geometry the canvas draws (vertices, indices, submeshes), copied into a block of the
+// renderer's own; a block of the same size is reused as it is.
+void CopyGeometry(const SharedMeshData& from, SharedMeshData& to)
+{
+    const VertexData& a = from.m_VertexData;
+    VertexData& b = to.m_VertexData;
+    if (a.GetDataPtr() != nullptr && b.GetDataPtr() != nullptr && a.GetDataSize() == b.GetDataSize())
+    {
+        ChannelInfo channels[kShaderChannelCount];
+        StreamInfo streams[kMaxMeshStreams];
+        for (int c = 0; c < kShaderChannelCount; ++c)
+            channels[c] = a.GetChannel(c);
+        for (int st = 0; st < kMaxMeshStreams; ++st)
+            streams[st] = a.GetStream(st);
+        b.SetLayout(channels, streams, a.GetChannelMask(), a.GetVertexCount());
+        std::memcpy(b.GetDataPtr(), a.GetDataPtr(), a.GetDataSize());
+    }
+    else
+    {
+        VertexData copy(a);
+        b.Swap(copy);
+    }
+    to.m_IndexBuffer.assign(from.m_IndexBuffer.begin(), from.m_IndexBuffer.end());
+    to.m_SubMeshes.assign(from.m_SubMeshes.begin(), from.m_SubMeshes.end());
+}
+} // namespace
+
+void CanvasRenderer::ReleaseMeshData()
+{
+    for (SharedMeshData** data : {&m_MeshData, &m_SpareMeshData})
+    {
+        if (*data != nullptr)
+            (*data)->Release();
+        *data = nullptr;
+    }
+}
+
 void CanvasRenderer::SetMesh(Mesh* mesh)
 {
-    if (m_MeshData != nullptr)
-        m_MeshData->Release();
+    // The copy handed over before becomes the spare; the spare is written into only when this
+    // renderer is its last holder, so the canvas entry and running batch jobs keep what they read.
+    SharedMeshData* target = m_SpareMeshData;
+    m_SpareMeshData = m_MeshData;
     m_MeshData = nullptr;
     m_SubMeshes.clear();
     m_LocalBounds = MinMaxAABB();
-    if (mesh != nullptr)
+    if (mesh == nullptr)
     {
-        m_MeshData = mesh->AcquireSharedMeshData();
+        if (target != nullptr)
+            target->Release();
+    }
+    else
+    {
+        if (target != nullptr && m_MainLink.IsAttached())
+            m_MainLink.list->WaitForReaders();
+        // The last release may have come from a job thread: see its reads before writing.
+        const bool reusable = target != nullptr && target->GetRefCount() == 1;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (target != nullptr && !reusable)
+        {
+            target->Release();
+            target = nullptr;
+        }
+        if (target == nullptr)
+            target = SharedMeshData::Create();
+        CopyGeometry(mesh->GetSharedData(), *target);
+        m_MeshData = target;
         const AABB& b = mesh->GetBounds();
         m_LocalBounds.m_Min = b.m_Center - b.m_Extent;
         m_LocalBounds.m_Max = b.m_Center + b.m_Extent;

@@ -93,13 +93,17 @@ private:
     // its own transform dirty.
     bool UpdateCanvas();
     void UpdateGeometryCounts();
+    void ReleaseMeshData();
     void SetMaterialIn(dynamic_array<int32_t>& list, Material* material, int index);
     static void SetListFlag(CanvasInstructionList* list, uint16_t flag);
     // Sets the re-collect flag on the canvas's parents, stopping after the first non-empty list.
     static void MarkParentsForRecollect(Canvas* canvas);
 
     ColorRGBAf m_Color = ColorRGBAf(1, 1, 1, 1);
+    // The renderer's own copy of the last mesh handed over, and the copy before it, kept to be
+    // overwritten in place once nothing else (canvas entry, batch jobs) holds it any more.
     SharedMeshData* m_MeshData = nullptr;
+    SharedMeshData* m_SpareMeshData = nullptr;
     MinMaxAABB m_LocalBounds;
     dynamic_array<SubMesh> m_SubMeshes{kMemDynamicArray};
     dynamic_array<int32_t> m_Materials{kMemDynamicArray};
@@ -119,6 +123,10 @@ private:
     bool m_CanvasMoved = false;
     CanvasInstructionLink m_MainLink;
     CanvasInstructionLink m_PopLink;
+    // The canvas manager's changed list this renderer is in, and its place there.
+    friend class CanvasManager;
+    Canvas* m_DirtyCanvas = nullptr;
+    size_t m_DirtyIndex = 0;
 };
 
 // The nearest component of exactly this class on the game object or, walking up the parent

@@ -154,6 +154,21 @@ TEST_F(VantixTest, DictionaryIndexerCapacityAndTryAdd)
         for (const StringRef& k : d->Keys())
             d->Set(Str((k->ToUTF8() + "x").c_str()), 0);
     }));
+    // Clear keeps the storage: no lookup finds an old key, and refilling needs no growth.
+    DictionaryRef<StringRef, int32_t> cleared = New<Dictionary<StringRef, int32_t>>();
+    cleared->Add(Str("a"), 1);
+    cleared->Add(Str("b"), 2);
+    const int32_t before = cleared->Capacity();
+    cleared->Clear();
+    EXPECT_EQ(cleared->Count(), 0);
+    EXPECT_EQ(cleared->Capacity(), before);
+    EXPECT_FALSE(cleared->ContainsKey(Str("b")));
+    EXPECT_TRUE(Ints(cleared->Values()).empty());
+    cleared->Add(Str("b"), 3);
+    cleared->Add(Str("c"), 4);
+    EXPECT_EQ(cleared->Get(Str("b")), 3);
+    EXPECT_EQ(Ints(cleared->Values()), (V{3, 4}));
+    EXPECT_EQ(cleared->Capacity(), before);
     // Managed protocol over the pairs.
     std::vector<std::string> pairs;
     auto e = d->GetEnumerator();

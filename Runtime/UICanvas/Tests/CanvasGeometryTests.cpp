@@ -110,6 +110,57 @@ TEST_F(CanvasGeometryTest, ARenderersStateReachesItsEntryAndTheBuffers)
     EXPECT_EQ(2, s_WillRenderCalls);
 }
 
+// The UI hands one scratch mesh to every renderer in turn: each renderer keeps its own copy, and
+// the copies it reuses from frame to frame never show through while the canvas still reads them.
+TEST_F(CanvasGeometryTest, OneMeshHandedToRenderersInTurnLeavesEachItsOwnGeometry)
+{
+    GameObject* root = Node("canvas");
+    Canvas* canvas = AddCanvas(root);
+    CanvasRenderer* a = AddRenderer(Node("a", root));
+    CanvasRenderer* b = AddRenderer(Node("b", root));
+    for (CanvasRenderer* r : {a, b})
+    {
+        r->SetMaterialCount(1);
+        r->SetMaterial(m_UIMaterial, 0);
+    }
+    Mesh* scratch = Quad(0, 0, 1, 1);
+    auto fill = [&](float x0, float y0, float x1, float y1) {
+        const Vector3f p[4] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}};
+        ASSERT_TRUE(scratch->SetVertices(p, 4));
+    };
+    auto expectCorner = [&](CanvasRenderer* r, size_t vertex, float x, float y) {
+        const CanvasInstruction& e = canvas->GetInstructionList().instructions[size_t(r->GetMainLink().instructionIndex)];
+        const Vector3f expected = e.localToRoot.MultiplyPoint3(Vector3f(x, y, 0));
+        const Vertex v = VertexAt(*canvas, vertex);
+        EXPECT_FLOAT_EQ(expected.x, v.position[0]) << "vertex " << vertex;
+        EXPECT_FLOAT_EQ(expected.y, v.position[1]) << "vertex " << vertex;
+    };
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        const float f = float(frame);
+        fill(-10 + f, -10, -8 + f, -8);
+        a->SetMesh(scratch);
+        if (frame == 2)
+        {
+            // Handed twice before the canvas took the first: the second wins.
+            fill(-12, -12, -11, -11);
+            a->SetMesh(scratch);
+        }
+        fill(4, 4 + f, 6, 6 + f);
+        b->SetMesh(scratch);
+        fill(100, 100, 101, 101); // later changes to the mesh are not the renderers'
+        UpdateFrame();
+        ASSERT_EQ(8u, canvas->GetInstructionList().totalVertexCount);
+        if (frame == 2)
+            expectCorner(a, 0, -12, -12);
+        else
+            expectCorner(a, 0, -10 + f, -10);
+        expectCorner(b, 4, 4, 4 + f);
+        expectCorner(b, 6, 6, 6 + f);
+    }
+}
+
 TEST_F(CanvasGeometryTest, ScaledRenderersDefaultChannelsAndLinearColours)
 {
     Shaders::SetColorSpaceQuery(&LinearSpace);

@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/UICanvas/Tests/CanvasTestSupport.h"
 
 using namespace UI;
@@ -195,6 +196,30 @@ TEST_F(CanvasLayoutTest, MovingANestedCanvasMovesItBetweenParents)
     childGo->GetTransformPtr()->SetParent(nullptr);
     EXPECT_EQ(nullptr, child->GetParentCanvas());
     EXPECT_LT(GetCanvasManager()->GetRenderOrder(child), int(GetCanvasManager()->GetCanvases().size()));
+}
+
+TEST_F(CanvasLayoutTest, AChangedRendererWaitsOnceInItsCanvasesListUntilTheSync)
+{
+    GameObject* go = Node("canvas");
+    Canvas* canvas = AddCanvas(go);
+    CanvasRenderer* r[3] = {Element(go, m_UIMaterial, 0, 0, 1, 1), Element(go, m_UIMaterial, 2, 0, 3, 1), Element(go, m_UIMaterial, 4, 0, 5, 1)};
+    UpdateFrame();
+    CanvasManager& manager = *GetCanvasManager();
+    EXPECT_EQ(0u, manager.GetDirtyRendererCount(canvas));
+    for (CanvasRenderer* x : r)
+        x->SetColor(ColorRGBAf(1, 0, 0, 1));
+    r[0]->SetColor(ColorRGBAf(0, 1, 0, 1));
+    EXPECT_EQ(3u, manager.GetDirtyRendererCount(canvas));
+    // A renderer going away leaves the list; the one that takes its place is still synced.
+    DestroyObjectImmediate(r[0]);
+    EXPECT_EQ(2u, manager.GetDirtyRendererCount(canvas));
+    UpdateFrame();
+    EXPECT_EQ(0u, manager.GetDirtyRendererCount(canvas));
+    for (CanvasRenderer* x : {r[1], r[2]})
+        EXPECT_EQ(1.0f, canvas->GetInstructionList().instructions[size_t(x->GetMainLink().instructionIndex)].color.r);
+    // Changed again after the sync: listed again.
+    r[2]->SetColor(ColorRGBAf(0, 0, 1, 1));
+    EXPECT_EQ(1u, manager.GetDirtyRendererCount(canvas));
 }
 
 TEST_F(CanvasLayoutTest, RenderersOutliveTheirCanvas)
