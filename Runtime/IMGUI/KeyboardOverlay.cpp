@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/KeyboardOverlay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Platform/UIKit/Keyboard.h"
@@ -128,25 +129,20 @@ void DrawInput(const TextPainter& text, const KeyboardOverlay& o, const GUIRectf
     const GUIRectf inner(full.x + kTextInset, full.y + 2, std::max(full.width - 2 * kTextInset, 1.0f), std::max(full.height - 4, 1.0f));
     SetGUIClipRect(inner);
     const std::u16string typed = ToUtf16(o.text), composition = ToUtf16(o.composition);
-    if (typed.empty() && composition.empty())
-    {
-        if (!o.multiline)
-            text.Draw(ToUtf16(o.placeholder), inner, size, kAnchorMiddleLeft, kPlaceholderColor);
-    }
-    std::u16string beforeCursor = typed;
-    {
-        // The composition's cursor counts characters; surrogate pairs count once.
-        int left = o.compositionCursor;
-        size_t i = 0;
-        for (; i < composition.size() && left > 0; ++i, --left)
-            if (composition[i] >= 0xD800 && composition[i] <= 0xDBFF && i + 1 < composition.size())
-                ++i;
-        beforeCursor += composition.substr(0, i);
-    }
+    if (typed.empty() && composition.empty() && !o.multiline)
+        text.Draw(ToUtf16(o.placeholder), inner, size, kAnchorMiddleLeft, kPlaceholderColor);
+    // The composition's cursor counts characters; a surrogate pair is one.
+    size_t cursor = 0;
+    for (int left = o.compositionCursor; cursor < composition.size() && left > 0; ++cursor, --left)
+        if (composition[cursor] >= 0xD800 && composition[cursor] <= 0xDBFF && cursor + 1 < composition.size())
+            ++cursor;
+    cursor += typed.size();
+
     const std::u16string shown = typed + composition;
     const float wrap = o.multiline ? inner.width : 0.0f;
     const float lineHeight = std::max(text.Size(u"X", size).y, size);
-    const Vector2f whole = text.Size(shown, size, wrap);
+    GUITextGenerator* g = text.Layout(shown, size, kAnchorUpperLeft, wrap, kTextColor);
+    const Vector2f whole = g != nullptr ? text.functions->renderedSize(g) : Vector2f(0, 0);
     float x = inner.x, y = inner.y;
     if (o.multiline)
         y -= std::max(0.0f, whole.y - inner.height); // the last lines
@@ -155,25 +151,23 @@ void DrawInput(const TextPainter& text, const KeyboardOverlay& o, const GUIRectf
         x -= std::max(0.0f, whole.x + 2 - inner.width); // the end of the line
         y += (inner.height - lineHeight) / 2;
     }
-    const GUIRectf textRect(x, y, std::max(whole.x, inner.width) + 2, std::max(whole.y, lineHeight));
-    if (!shown.empty())
-        text.Draw(shown, textRect, size, kAnchorUpperLeft, kTextColor, wrap);
-
-    // The cursor and the composition's underline, measured on the last line of what precedes them.
-    auto lastLine = [&](const std::u16string& s) -> Vector2f {
-        const Vector2f all = text.Size(s, size, wrap);
-        const size_t newline = s.find_last_of(u'\n');
-        const std::u16string tail = newline == std::u16string::npos ? s : s.substr(newline + 1);
-        return Vector2f(o.multiline ? text.Size(tail, size, wrap).x : all.x, std::max(all.y, lineHeight) - lineHeight);
-    };
-    const Vector2f cursor = lastLine(beforeCursor);
+    const GUIRectf textRect(x, y, o.multiline ? inner.width : std::max(whole.x, inner.width) + 2, std::max(whole.y, lineHeight));
+    if (g == nullptr)
+    {
+        Fill(GUIRectf(x, y + 1, 2, lineHeight - 2), kTintColor);
+        return;
+    }
+    text.functions->draw(g, textRect, kTextColor, text.font);
+    auto at = [&](size_t index) { return text.functions->cursorPosition(g, textRect, int32_t(index)); };
     if (!composition.empty())
     {
-        const Vector2f start = lastLine(typed), end = lastLine(shown);
-        if (start.y == end.y)
-            Fill(GUIRectf(x + start.x, y + end.y + lineHeight - 1, end.x - start.x, 1), kTextColor);
+        // A composition that wrapped is underlined on its last line only.
+        const Vector2f from = at(typed.size()), to = at(shown.size());
+        const float left = std::abs(from.y - to.y) < lineHeight / 2 ? from.x : textRect.x;
+        Fill(GUIRectf(left, to.y + lineHeight - 1, to.x - left, 1), kTextColor);
     }
-    Fill(GUIRectf(x + cursor.x, y + cursor.y + 1, 2, lineHeight - 2), kTintColor);
+    const Vector2f caret = at(cursor);
+    Fill(GUIRectf(caret.x, caret.y + 1, 2, lineHeight - 2), kTintColor);
 }
 } // namespace
 
@@ -216,8 +210,11 @@ void DrawKeyboardOverlay(const KeyboardOverlay& o)
         DrawKeyboard(keyboard, keyboard.y);
     else if (o.multiline)
     {
+        // The toolbar riding on the keyboard covers the view's lower part: the text keeps its last
+        // lines above it.
+        const GUIRectf visible(input.x, input.y, input.width, std::min(input.height, toolbar.y - input.y));
         Fill(input, kFieldColor);
-        DrawInput(text, o, input);
+        DrawInput(text, o, visible);
         SetGUIClipRect(screen);
         // The toolbar rides on the keyboard's top edge.
         DrawKeyboard(keyboard, toolbar.y + toolbar.height);

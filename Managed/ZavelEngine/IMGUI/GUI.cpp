@@ -359,11 +359,12 @@ void GUI::DoTextField(Rect position, int32_t id, Ref<GUIContent> content, bool m
     editor->multiline = multiline;
     editor->controlID = id;
     editor->DetectFocusChange();
+    // Each variant ends with the editor's scroll update; a key the desktop field leaves alone
+    // returns before it.
     if (TouchScreenKeyboard::get_isSupported())
         DoTouchTextField(position, id, content, multiline, maxLength, style, secureText, maskChar, editor);
     else
         DoDesktopTextField(position, id, content, multiline, maxLength, style, secureText, maskChar, editor);
-    editor->UpdateScrollOffsetIfNeeded();
 }
 
 // The text lives in the on-screen keyboard while it is open: a press opens it, each repaint
@@ -412,6 +413,7 @@ void GUI::DoTouchTextField(Rect position, int32_t id, Ref<GUIContent> content, b
         default:
             break;
     }
+    editor->UpdateScrollOffsetIfNeeded();
 }
 
 void GUI::DoDesktopTextField(Rect position, int32_t id, Ref<GUIContent> content, bool multiline, int32_t maxLength,
@@ -528,6 +530,7 @@ void GUI::DoDesktopTextField(Rect position, int32_t id, Ref<GUIContent> content,
         CutToLength(content, maxLength);
         e->Use();
     }
+    editor->UpdateScrollOffsetIfNeeded();
 }
 
 StringRef GUI::PasswordMaskText(StringRef password, char16_t mask)
