@@ -174,7 +174,7 @@ TEST_F(GoalPanelTest, AReachedGoalIsPaidAndItsRewardFliesTwoFramesLater)
     state->cash = BigInteger(100);
     Ref<GoalPanel> panel = Panel({"cash"});
     KitFrame();
-    panel->OnClaimTap();
+    panel->claimButton.As<ZE::UI::Button>()->GetClickEvent()->Invoke(); // wired by the panel
     EXPECT_EQ(state->premium, BigInteger(5));
     EXPECT_EQ(goals->GetEntryId()->ToUTF8(), "g2");
     KitFrame();

@@ -107,6 +107,8 @@ protected:
         popup->guaranteeObject = Object("guarantee");
         popup->priceBadge = Object("badge");
         popup->fullObject = Object("full");
+        popup->openButton = Add<ZE::UI::Button>(MakeGameObject("open button"));
+        popup->startButton = Add<ZE::UI::Button>(MakeGameObject("start button"));
         popup->set_enabled(true);
         KitFrame();
         return popup;
@@ -198,7 +200,7 @@ TEST_F(TrunkDetailsTest, OpeningNowSpendsThePriceAndTheOpeningScreenGrantsTheRew
     state->premium = BigInteger(30);
     Ref<TrunkDetailsPopup> popup = Open("chest", "trunk.chest", 1, 0);
     EXPECT_EQ(KitTest::TextOf(popup->priceText), "21 gems");
-    popup->OnOpenTap();
+    popup->openButton->GetClickEvent()->Invoke(); // the button the popup wired
     EXPECT_EQ(state->premium, BigInteger(9));
     EXPECT_EQ(state->trunks->Count(), 0);
     EXPECT_EQ(Flow()->GetVariableInt(Str(KitNames::kOpenKindVariable)), 1);
@@ -247,7 +249,7 @@ TEST_F(TrunkDetailsTest, AnOfferTrunkOpensWithoutLeavingTheListAndAPendingOneLea
 
     state->pendingTrunkTypes->Add(Str("chest"));
     state->pendingTrunkTypes->Add(Str("chest"));
-    Open("chest", "trunk.chest", 0, 1)->OnStartUnlockTap();
+    Open("chest", "trunk.chest", 0, 1)->startButton->GetClickEvent()->Invoke();
     EXPECT_EQ(state->pendingTrunkTypes->Count(), 1);
     EXPECT_EQ(state->trunks->Count(), 1) << "started counting down";
     Open("chest", "trunk.chest", 0, 0)->OnOpenTap();

@@ -24,6 +24,13 @@ void CatalogueEntryView::EnsureCanvasGroup()
         canvasGroup = get_gameObject()->AddComponent<ZE::CanvasGroup>();
 }
 
+void CatalogueEntryView::Start()
+{
+    Kit::OnClick(rowButton, this, &CatalogueEntryView::OnTap);
+    Kit::OnClick(unlockButton, this, &CatalogueEntryView::TryUnlock);
+    DestroyIfEmpty();
+}
+
 void CatalogueEntryView::SetupEntry(StringRef, StringRef catalogueId)
 {
     definitions = Singleton<MasterDataManager>::GetInstance()->GetDefinitionIndex();

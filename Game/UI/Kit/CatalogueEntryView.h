@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Game/UI/Screens/ListItem.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h" // its fields' class is registered with them
 #include "Platform/Vantix/VantixBigInteger.h"
 
 namespace ZavelEngine
@@ -36,6 +37,9 @@ struct CatalogueEntryView : ListItem
     VANTIX_FIELD(Ref<ZavelEngine::Sprite>, placeholderSprite);
     VANTIX_FIELD(Ref<ZavelEngine::CanvasGroup>, canvasGroup);
     VANTIX_FIELD(Ref<ZavelEngine::Object>, linkedObject);
+    // The row's buttons, wired at start: travel (the row itself) and unlock.
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Button>, rowButton);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Button>, unlockButton);
 
     static constexpr const char* kNameToken = "{name}";
     static constexpr const char* kNameKey = "catalogue.entry.name";
@@ -45,7 +49,7 @@ struct CatalogueEntryView : ListItem
     static constexpr const char* kCurrentSound = "button_tap";
 
     void Awake() { EnsureCanvasGroup(); }
-    void Start() { DestroyIfEmpty(); }
+    void Start();
     void EnsureCanvasGroup();
     // Binds the catalogue id and fills the row; the first argument is not used.
     void SetupEntry(StringRef ignored, StringRef catalogueId);

@@ -31,6 +31,15 @@ Ref<RewardGoalTracker> Tracker() { return RewardGoalTracker::GetInstanceOrNull()
 Ref<RewardGoalTracker> RequiredTracker() { return Ref<RewardGoalTracker>(Vantix::CheckNotNull(Tracker().Get())); }
 } // namespace
 
+void GoalPanel::Start()
+{
+    // A claim button that is a button is wired here (the content cannot bind clicks).
+    if (Object::OperatorBool(claimButton))
+        if (Ref<ZE::UI::Button> button = claimButton->get_gameObject()->GetComponent<ZE::UI::Button>(); Object::OperatorBool(button))
+            Kit::OnClick(button, this, &GoalPanel::OnClaimTap);
+    Refresh();
+}
+
 void GoalPanel::Refresh()
 {
     Ref<RewardGoalTracker> tracker = RequiredTracker();

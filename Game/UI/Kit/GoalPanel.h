@@ -76,7 +76,7 @@ struct GoalPanel : ZavelEngine::CodeBehaviour
     static constexpr const char* kFlightSound = "reward_fly";
     static constexpr int32_t kFlightKind = 12;
 
-    void Start() { Refresh(); }
+    void Start();
     void Update();
     void LateUpdate() { RefreshIfDirty(); }
     void RefreshIfDirty();

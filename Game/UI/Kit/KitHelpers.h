@@ -8,7 +8,9 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
+#include "Platform/Vantix/VantixDelegate.h"
 #include "Platform/Vantix/VantixArray.h"
 
 namespace Game::Kit
@@ -32,6 +34,17 @@ inline void ShowIf(Ref<ZavelEngine::GameObject> go, bool on)
 {
     if (ZavelEngine::Object::OperatorBool(go) && go->get_activeSelf() != on)
         go->SetActive(on);
+}
+
+// A button's click runs `action` on the component (the prefab's buttons are wired here, not in
+// the content). A missing button is skipped.
+template<class T, class F>
+void OnClick(Ref<ZavelEngine::UI::Button> button, T* self, F action)
+{
+    if (!ZavelEngine::Object::OperatorBool(button))
+        return;
+    Ref<T> owner(self);
+    button->GetClickEvent()->AddListener(System::Delegate<void()>::From([owner, action]() { (owner.Get()->*action)(); }));
 }
 
 inline void Write(Ref<TextKit::KitUiText> text, StringRef value)

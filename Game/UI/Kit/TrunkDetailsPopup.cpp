@@ -61,6 +61,9 @@ bool TrunkDetailsPopup::IsTutorialTrunk(StringRef id)
 void TrunkDetailsPopup::Start()
 {
     Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
+    Kit::OnClick(openButton, this, &TrunkDetailsPopup::OnOpenTap);
+    Kit::OnClick(startButton, this, &TrunkDetailsPopup::OnStartUnlockTap);
+    Kit::OnClick(rewardButton, this, &TrunkDetailsPopup::OnSpeedUpTap);
     pendingSpeedUp = -1;
     Ref<FlowController> flow = Kit::Flow();
     trunkId = flow->GetVariable(Str(KitNames::kDetailsTypeVariable)).As<System::String>();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h" // its fields' class is registered with them
 #include "Platform/Vantix/VantixBigInteger.h"
 
 namespace ZavelEngine
@@ -58,6 +59,10 @@ struct TrunkDetailsPopup : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<ZavelEngine::Sprite>, unavailableSprite);
     VANTIX_FIELD(Ref<InteractableTint>, rewardTint);
     VANTIX_FIELD(Ref<StateTint>, rewardStateTint);
+    // The popup's buttons, wired at start: open now, start opening, speed up.
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Button>, openButton);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Button>, startButton);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Button>, rewardButton);
     VANTIX_FIELD(StringRef, trunkId, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(int32_t, pendingSpeedUp, Vantix::kFieldNotSerialized) = -1;
     VANTIX_FIELD(int32_t, mode, Vantix::kFieldNotSerialized) = 0;
