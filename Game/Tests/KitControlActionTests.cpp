@@ -5,6 +5,7 @@
 #include "Game/Tests/KitTestSupport.h"
 #include "Game/UI/Kit/ConsoleValueText.h"
 #include "Game/UI/Kit/SceneActions.h"
+#include "Game/UI/Kit/ScreenActions.h"
 #include "Game/UI/Kit/WorldActions.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
@@ -107,6 +108,19 @@ TEST_F(ControlActionTest, SpawnerActionsWriteTheSpawnersSwitchesWithoutDismissin
     EXPECT_FALSE(spawner->skipIdleRoll);
     act(Add<SpawnerIndexAction>(MakeGameObject("index")));
     EXPECT_EQ(spawner->countdown, 3);
+}
+
+TEST_F(ControlActionTest, ListActionsSwitchTheDistrictListsIncomes)
+{
+    Ref<DistrictListScreen> list = Add<DistrictListScreen>(MakeGameObject("list"), false);
+    Ref<ListSwitchOnAction> on = Add<ListSwitchOnAction>(MakeGameObject("on"));
+    on->list = list;
+    on->Act();
+    EXPECT_TRUE(list->get_HideIncomes());
+    Ref<ListSwitchOffAction> off = Add<ListSwitchOffAction>(MakeGameObject("off"));
+    off->list = list;
+    off->Act();
+    EXPECT_FALSE(list->get_HideIncomes());
 }
 
 TEST_F(ControlActionTest, AConsoleValueTextShowsThePropertyInItsTemplate)
