@@ -270,4 +270,5 @@ VANTIX_DEFINE(Game::DevConsole, System::Object, "Assembly-CSharp.dll", "Game", "
 {
     VANTIX_METHOD(GetTimeScale);
     VANTIX_METHOD(GetLogText);
+    VANTIX_PROPERTY(TimeScale);
 }

@@ -58,6 +58,8 @@ struct DevConsole : System::Object
     void Detach();
 
     float GetTimeScale() const { return isEnabled ? timeScale : 1.0f; }
+    // The console's values as properties, for texts that show them by name.
+    float get_TimeScale() const { return GetTimeScale(); }
     StringRef GetLogText() const { return logText; }
     void OnLogMessage(StringRef message, StringRef stackTrace, ZavelEngine::LogType type);
     void ClearLog();

@@ -536,6 +536,8 @@ struct TrunkSettings : MasterRecord
     VANTIX_FIELD(Ref<ScratchSettings>, scratch); // the defaults when the data has none
     // How a type's opening is presented (0, 1 or 2: the opening screen's variants); absent is 0.
     VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), presentationKinds);
+    // Minutes a reward request takes off a counting-down trunk's time.
+    VANTIX_FIELD(int32_t, speedUpMinutes) = 30;
     Ref<ScratchSettings> GetScratchSettings();
     DictionaryRef<StringRef, Ref<TrunkSecondaryRecord>> GetSecondaryTable() const { return secondaryTable; }
     ListRef<Ref<ThresholdRecord>> GetThresholdTable() const { return thresholdTable; }

@@ -1,6 +1,12 @@
 #include "Game/Tests/KitTestSupport.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "Game/Audio/SoundEffects.h"
+#include "Game/Core/Localization.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
@@ -10,6 +16,7 @@
 #include "Game/GameRegistration.h"
 #include "Game/Input/GameInputModule.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Runtime/EngineServices/PlayerClock.h"
 #include "Runtime/EngineServices/TimeManager.h"
@@ -88,5 +95,31 @@ void KitFixture::KitFrame(float dt)
     ClockMilliseconds() += static_cast<int64_t>(dt * 1000.0f + 0.5f);
     GetTimeManager().Update();
     Frame(dt);
+}
+
+void KitTextsFixture::SetUp()
+{
+    KitFixture::SetUp();
+    namespace fs = std::filesystem;
+    m_TextFolder = (fs::temp_directory_path() / ("zavel-kit-texts-" + std::to_string(::getpid()))).string();
+    fs::create_directories(m_TextFolder);
+    fs::copy_file(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization/base.json", m_TextFolder + "/base.json",
+                  fs::copy_options::overwrite_existing);
+    std::ofstream(m_TextFolder + "/lang_english.json") << Texts();
+    Vantix::Ref<Game::DirectoryLocalizationSource> texts = Vantix::New<Game::DirectoryLocalizationSource>();
+    texts->root = Vantix::Str(m_TextFolder.c_str());
+    Game::Singleton<Game::Localization>::Create(texts.As<Game::LocalizationSource>(), Vantix::Str("English"), 8);
+}
+
+void KitTextsFixture::TearDown()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_TextFolder, ignored);
+    KitFixture::TearDown();
+}
+
+std::string TextOf(Vantix::Ref<TextKit::KitUiText> text)
+{
+    return text->get_text().Get() != nullptr ? text->get_text()->ToUTF8() : "";
 }
 } // namespace KitTest

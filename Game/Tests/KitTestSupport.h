@@ -7,9 +7,15 @@
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixRoot.h"
 
+#include <string>
+
 namespace Game
 {
 struct PlayerState;
+}
+namespace TextKit
+{
+struct KitUiText;
 }
 
 namespace KitTest
@@ -27,6 +33,21 @@ protected:
 
     Vantix::Root<Game::PlayerState> state;
 };
+
+// The kit fixture with localised texts: the repository's base table and an English table of the
+// test's own (Texts, a JSON object), read from a scratch folder removed at the end.
+class KitTextsFixture : public KitFixture
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    virtual std::string Texts() { return "{}"; }
+
+    std::string m_TextFolder;
+};
+
+// A text-kit label's text, "" for none.
+std::string TextOf(Vantix::Ref<TextKit::KitUiText> text);
 
 // The current game clock in milliseconds (tests move it by KitFrame or directly).
 int64_t& ClockMilliseconds();

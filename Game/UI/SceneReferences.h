@@ -5,6 +5,7 @@
 
 #include "Game/Common/Singleton.h"
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
+#include "Managed/ZavelEngine/Rendering/Sprites.h"
 
 namespace Game
 {

@@ -9,6 +9,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Platform/Vantix/VantixArray.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 
 namespace Game
@@ -156,6 +157,56 @@ void RewardGoalTracker::RefreshIncomeValue()
     const double value = root->GetBoosts()->GetEntryIncomeMultiplier(root->GetCurrentLocationId(), now, false, 1.0, 0.0);
     incomeValue = std::isfinite(value) ? BigInt::FromDouble(value) : BigInt(0);
     nextIncomeRefresh = now + static_cast<int64_t>(kRefreshInterval * 1000.0f);
+}
+
+StringRef RewardGoalTracker::GetEntryId() { return Entry()->id; }
+StringRef RewardGoalTracker::GetEntryTag() { return Entry()->fifthText; }
+StringRef RewardGoalTracker::GetTitle() { return TitleOf(Entry()->titleKey); }
+StringRef RewardGoalTracker::GetAltTitle() { return TitleOf(Entry()->secondTitleKey); }
+
+BigInt RewardGoalTracker::GetFirstRewardAmount()
+{
+    Vantix::ListRef<Ref<RewardCycleItem>> items = Entry()->items;
+    return items.Get() != nullptr && items->Count() > 0 ? BigInt(items->Get(0)->amount) : BigInt(0);
+}
+
+int32_t RewardGoalTracker::GetFirstRewardKind()
+{
+    Vantix::ListRef<Ref<RewardCycleItem>> items = Entry()->items;
+    return items.Get() != nullptr && items->Count() > 0 ? items->Get(0)->kind : -1;
+}
+
+StringRef RewardGoalTracker::TitleOf(StringRef key)
+{
+    Ref<Localization> texts = Singleton<Localization>::GetInstance();
+    const BigInt target = GetTarget();
+    Vantix::ArrayRef<StringRef> pairs = System::Array<StringRef>::New(6);
+    (*pairs)[0] = S(kTokens[0]);
+    (*pairs)[1] = Localization::FormatBigWithFormat(target, 0);
+    (*pairs)[2] = S(kTokens[1]);
+    (*pairs)[3] = texts->FormatMoney(target, 7, 2, 3);
+    (*pairs)[4] = S(kTokens[2]);
+    (*pairs)[5] = texts->FormatMoney(target, 7, 2, 0);
+    return texts->GetWithReplacements(key, pairs);
+}
+
+StringRef RewardGoalTracker::GetProgressText(bool showTargetAsProgress)
+{
+    Ref<Localization> texts = Singleton<Localization>::GetInstance();
+    const BigInt target = GetTarget();
+    const BigInt value = showTargetAsProgress ? target : GetCappedProgress();
+    Vantix::ArrayRef<StringRef> pairs = System::Array<StringRef>::New(10);
+    (*pairs)[0] = S(kTokens[3]);
+    (*pairs)[1] = Localization::FormatBigWithFormat(value, 0);
+    (*pairs)[2] = S(kTokens[4]);
+    (*pairs)[3] = texts->FormatMoney(value, 7, 2, 3);
+    (*pairs)[4] = S(kTokens[5]);
+    (*pairs)[5] = texts->FormatMoney(value, 7, 2, 0);
+    (*pairs)[6] = S(kTokens[6]);
+    (*pairs)[7] = texts->FormatMoney(target, 7, 2, 3);
+    (*pairs)[8] = S(kTokens[7]);
+    (*pairs)[9] = texts->FormatMoney(target, 7, 2, 0);
+    return texts->GetWithReplacements(Entry()->progressTextKey, pairs);
 }
 
 bool RewardGoalTracker::ClaimGoal()

@@ -51,6 +51,10 @@ struct RewardGoalTracker : ZavelEngine::CodeBehaviour
     static constexpr const char* kTransferVariableC = "transferTo";
     static constexpr const char* kScreenBusyCondition = "screenBusy";
     static constexpr float kRefreshInterval = 1.0f;
+    // The tokens of the goal texts: target as a number, as money, as whole money; progress the
+    // same three ways; the target as money and as whole money in the progress line.
+    static constexpr const char* kTokens[8] = {"{target}", "{targetMoney}", "{targetWhole}", "{progress}",
+                                               "{progressMoney}", "{progressWhole}", "{goalMoney}", "{goalWhole}"};
 
     RewardGoalTracker();
     void OnDestroy();
@@ -70,8 +74,19 @@ struct RewardGoalTracker : ZavelEngine::CodeBehaviour
     static int32_t CompareMilestones(float a, float b) { return a < b ? -1 : a > b ? 1 : 0; }
     static Ref<RewardGoalTracker> GetInstanceOrNull();
     Ref<RewardCycleEntry> Entry();
+    // The goal's ids and texts for the screens.
+    StringRef GetEntryId();
+    StringRef GetEntryTag();
+    // Of the entry's first reward: kind 0 premium currency, 1 cash; amount 0 and kind -1 without.
+    BigInt GetFirstRewardAmount();
+    int32_t GetFirstRewardKind();
+    StringRef GetTitle();
+    StringRef GetAltTitle();
+    // The progress line: the capped progress (or the target) against the target.
+    StringRef GetProgressText(bool showTargetAsProgress);
 
 private:
+    StringRef TitleOf(StringRef key);
     void ShowCompletion();
     void ShowMilestone();
     void Post(int32_t kind, float fraction);

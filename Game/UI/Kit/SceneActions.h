@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine.UI/Controls/ScrollRect.h" // its fields' classes are registered with these
 #include "Platform/Vantix/VantixEnum.h"
 
 namespace ZavelEngine
@@ -64,6 +65,36 @@ struct AnimatorFirstTriggerAction : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<ZavelEngine::Animator>, animator);
     void Act();
 };
+
+struct ScrollToTopAction : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ScrollToTopAction);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::ScrollRect>, view);
+    void Act();
+};
+
+// Turns the locked axes of the view off and disables a scrollbar that slides along a locked axis.
+struct ScrollLockAction : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ScrollLockAction);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::ScrollRect>, view);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Scrollbar>, scrollbar); // may be null
+    VANTIX_FIELD(bool, lockHorizontal) = true;
+    VANTIX_FIELD(bool, lockVertical) = true;
+    void Act();
+};
+
+// Sets both axes of the view and enables the scrollbar, whatever its direction.
+struct ScrollUnlockAction : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ScrollUnlockAction);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::ScrollRect>, view);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Scrollbar>, scrollbar); // may be null
+    VANTIX_FIELD(bool, horizontal) = true;
+    VANTIX_FIELD(bool, vertical) = true;
+    void Act();
+};
+
 } // namespace Game
 
 VANTIX_ENUM(Game::FirstTriggerSet, "Assembly-CSharp.dll", "Game", "FirstTriggerSet", Show, Hide);

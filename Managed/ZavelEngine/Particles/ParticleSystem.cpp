@@ -70,6 +70,57 @@ int32_t ParticleSystem::GetParticles(ArrayRef<ParticleSystem_Particle> particles
         this, reinterpret_cast<RtObject*>(particles.Get()));
 }
 
+namespace
+{
+using SheetRead = int32_t (*)(RtObject*);
+} // namespace
+
+bool ParticleSystem_TextureSheetAnimationModule::get_enabled()
+{
+    return VANTIX_ICALL(SheetRead, "ZavelEngine.ParticleSystem/TextureSheetAnimationModule::GetEnabled(ZavelEngine.ParticleSystem)")(Raw(m_ParticleSystem)) != 0;
+}
+int32_t ParticleSystem_TextureSheetAnimationModule::get_numTilesX()
+{
+    return VANTIX_ICALL(SheetRead, "ZavelEngine.ParticleSystem/TextureSheetAnimationModule::GetNumTilesX(ZavelEngine.ParticleSystem)")(Raw(m_ParticleSystem));
+}
+int32_t ParticleSystem_TextureSheetAnimationModule::get_numTilesY()
+{
+    return VANTIX_ICALL(SheetRead, "ZavelEngine.ParticleSystem/TextureSheetAnimationModule::GetNumTilesY(ZavelEngine.ParticleSystem)")(Raw(m_ParticleSystem));
+}
+int32_t ParticleSystem_TextureSheetAnimationModule::get_animation()
+{
+    return VANTIX_ICALL(SheetRead, "ZavelEngine.ParticleSystem/TextureSheetAnimationModule::GetAnimationType(ZavelEngine.ParticleSystem)")(Raw(m_ParticleSystem));
+}
+int32_t ParticleSystem_TextureSheetAnimationModule::get_cycleCount()
+{
+    return VANTIX_ICALL(SheetRead, "ZavelEngine.ParticleSystem/TextureSheetAnimationModule::GetCycleCount(ZavelEngine.ParticleSystem)")(Raw(m_ParticleSystem));
+}
+int32_t ParticleSystem_TextureSheetAnimationModule::get_rowIndex()
+{
+    return VANTIX_ICALL(SheetRead, "ZavelEngine.ParticleSystem/TextureSheetAnimationModule::GetRowIndex(ZavelEngine.ParticleSystem)")(Raw(m_ParticleSystem));
+}
+
+ParticleSystem_TextureSheetAnimationModule ParticleSystem::get_textureSheetAnimation()
+{
+    ParticleSystem_TextureSheetAnimationModule m;
+    m.m_ParticleSystem = Ref<ParticleSystem>(this);
+    return m;
+}
+float ParticleSystem::GetCurrentSize(const ParticleSystem_Particle& particle)
+{
+    return VANTIX_ICALL(float (*)(ParticleSystem*, const ParticleSystem_Particle*),
+                        "ZavelEngine.ParticleSystem/Particle::GetCurrentSize(ZavelEngine.ParticleSystem,ZavelEngine.ParticleSystem/Particle&)")(this, &particle);
+}
+Color32 ParticleSystem::GetCurrentColor(const ParticleSystem_Particle& particle)
+{
+    uint32_t packed = 0;
+    VANTIX_ICALL(void (*)(ParticleSystem*, const ParticleSystem_Particle*, uint32_t*),
+                 "ZavelEngine.ParticleSystem/Particle::INTERNAL_CALL_GetCurrentColor(ZavelEngine.ParticleSystem,ZavelEngine.ParticleSystem/Particle&,ZavelEngine.Color32&)")(
+        this, &particle, &packed);
+    // Packed as the engine keeps colours: red in the low byte.
+    return Color32(uint8_t(packed & 0xff), uint8_t((packed >> 8) & 0xff), uint8_t((packed >> 16) & 0xff), uint8_t(packed >> 24));
+}
+
 void ParticleSystem::Internal_Play(Ref<ParticleSystem> system)
 {
     VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.ParticleSystem::Internal_Play(ZavelEngine.ParticleSystem)")(Raw(system));
@@ -94,6 +145,7 @@ void ParticleSystem::Emit(int32_t count)
 
 VANTIX_DEFINE_STRUCT(ParticleSystem_Particle, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem/Particle") {}
 VANTIX_DEFINE_STRUCT(ParticleSystem_EmissionModule, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem/EmissionModule") {}
+VANTIX_DEFINE_STRUCT(ParticleSystem_TextureSheetAnimationModule, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem/TextureSheetAnimationModule") {}
 VANTIX_DEFINE(ParticleSystem, Component, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem", kTypePublic | kTypeSealed) {}
 } // namespace ZavelEngine
 
@@ -102,5 +154,6 @@ void RegisterZavelEngineParticleClasses()
     using namespace ZavelEngine;
     RegisterManagedClass<ParticleSystem_Particle>();
     RegisterManagedClass<ParticleSystem_EmissionModule>();
+    RegisterManagedClass<ParticleSystem_TextureSheetAnimationModule>();
     RegisterManagedClass<ParticleSystem>();
 }

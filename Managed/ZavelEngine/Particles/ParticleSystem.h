@@ -39,6 +39,20 @@ struct ParticleSystem_EmissionModule
     void set_enabled(bool value);
 };
 
+// The texture-sheet animation settings of one system, read through the system.
+struct ParticleSystem_TextureSheetAnimationModule
+{
+    VANTIX_STRUCT(ParticleSystem_TextureSheetAnimationModule);
+    VANTIX_FIELD(Ref<ParticleSystem>, m_ParticleSystem);
+    bool get_enabled();
+    int32_t get_numTilesX();
+    int32_t get_numTilesY();
+    // 0 the whole sheet, 1 a single row.
+    int32_t get_animation();
+    int32_t get_cycleCount();
+    int32_t get_rowIndex();
+};
+
 struct ParticleSystem : Component
 {
     VANTIX_OBJECT(ParticleSystem);
@@ -55,6 +69,10 @@ struct ParticleSystem : Component
     ParticleSystem_EmissionModule get_emission();
     // Copies up to the array's length of the live particles; returns how many.
     int32_t GetParticles(Vantix::ArrayRef<ParticleSystem_Particle> particles);
+    ParticleSystem_TextureSheetAnimationModule get_textureSheetAnimation();
+    // A particle's size and colour now, after the system's size and colour modules.
+    float GetCurrentSize(const ParticleSystem_Particle& particle);
+    Color32 GetCurrentColor(const ParticleSystem_Particle& particle);
 
     void Play() { Play(true); }
     void Play(bool withChildren);

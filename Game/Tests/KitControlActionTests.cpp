@@ -1,0 +1,155 @@
+// The single-action components that act on scroll views, the waiting passengers' spawner and the
+// director's spawning switch, and the text that shows a developer-console value.
+#include "Game/Common/Singleton.h"
+#include "Game/DevConsole/DevConsole.h"
+#include "Game/Tests/KitTestSupport.h"
+#include "Game/UI/Kit/ConsoleValueText.h"
+#include "Game/UI/Kit/SceneActions.h"
+#include "Game/UI/Kit/ScreenActions.h"
+#include "Game/UI/Kit/WorldActions.h"
+#include "Managed/ZavelEngine/Animation/Animation.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+
+using namespace Game;
+using Vantix::Ref;
+using Vantix::Str;
+namespace ZE = ZavelEngine;
+using ZE::UI::SlideDirection;
+
+namespace
+{
+class ControlActionTest : public KitTest::KitFixture
+{
+protected:
+    Ref<ZE::UI::ScrollRect> View() { return Add<ZE::UI::ScrollRect>(MakeGameObject("view")); }
+    Ref<ZE::UI::Scrollbar> Bar(SlideDirection d)
+    {
+        Ref<ZE::UI::Scrollbar> bar = Add<ZE::UI::Scrollbar>(MakeGameObject("bar"));
+        bar->SetSlideDirection(d);
+        return bar;
+    }
+};
+
+TEST_F(ControlActionTest, LockingTurnsTheLockedAxesOffAndOnlyTheirScrollbarsWithThem)
+{
+    struct Case
+    {
+        bool lockHorizontal, lockVertical;
+        SlideDirection direction;
+        bool horizontalAfter, verticalAfter, barEnabledAfter;
+    };
+    const Case cases[] = {
+        {true, true, SlideDirection::Rightward, false, false, false},
+        {true, true, SlideDirection::Downward, false, false, false},
+        {false, true, SlideDirection::Upward, true, false, false},
+        {false, true, SlideDirection::Downward, true, false, false},
+        {false, true, SlideDirection::Leftward, true, false, true},
+        {true, false, SlideDirection::Upward, false, true, true},
+        {true, false, SlideDirection::Rightward, false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        Ref<ScrollLockAction> lock = Add<ScrollLockAction>(MakeGameObject("lock"));
+        lock->view = View();
+        lock->scrollbar = Bar(c.direction);
+        lock->lockHorizontal = c.lockHorizontal;
+        lock->lockVertical = c.lockVertical;
+        lock->Act();
+        const int direction = static_cast<int>(c.direction);
+        EXPECT_EQ(lock->view->GetHorizontal(), c.horizontalAfter) << direction;
+        EXPECT_EQ(lock->view->GetVertical(), c.verticalAfter) << direction;
+        EXPECT_EQ(lock->scrollbar->get_enabled(), c.barEnabledAfter) << direction;
+    }
+
+    Ref<ScrollLockAction> noBar = Add<ScrollLockAction>(MakeGameObject("lock"));
+    noBar->view = View();
+    noBar->Act();
+    EXPECT_FALSE(noBar->view->GetVertical()) << "a missing scrollbar only leaves the view to change";
+}
+
+TEST_F(ControlActionTest, UnlockingSetsBothAxesAndEnablesTheScrollbarWhateverItsDirection)
+{
+    Ref<ScrollUnlockAction> unlock = Add<ScrollUnlockAction>(MakeGameObject("unlock"));
+    unlock->view = View();
+    unlock->scrollbar = Bar(SlideDirection::Rightward);
+    unlock->scrollbar->set_enabled(false);
+    unlock->horizontal = false;
+    unlock->vertical = true;
+    unlock->Act();
+    EXPECT_FALSE(unlock->view->GetHorizontal());
+    EXPECT_TRUE(unlock->view->GetVertical());
+    EXPECT_TRUE(unlock->scrollbar->get_enabled());
+}
+
+TEST_F(ControlActionTest, SpawnerActionsWriteTheSpawnersSwitchesWithoutDismissingAnyone)
+{
+    Ref<PassengerSpawner> spawner = Add<PassengerSpawner>(MakeGameObject("spawner"), false);
+    auto act = [&](auto action) {
+        action->spawner = spawner;
+        action->Act();
+    };
+    Ref<Passenger> waiting = Add<Passenger>(MakeGameObject("passenger"));
+    spawner->waiting->Add(waiting);
+    act(Add<SpawnerSwitchAOffAction>(MakeGameObject("a off")));
+    EXPECT_FALSE(spawner->enabled);
+    EXPECT_EQ(spawner->waiting->Count(), 1) << "the field is written, not the dismissing setter";
+    act(Add<SpawnerSwitchAOnAction>(MakeGameObject("a on")));
+    EXPECT_TRUE(spawner->enabled);
+    act(Add<SpawnerSwitchBOffAction>(MakeGameObject("b off")));
+    EXPECT_FALSE(spawner->secondSwitch);
+    act(Add<SpawnerSwitchBOnAction>(MakeGameObject("b on")));
+    EXPECT_TRUE(spawner->secondSwitch);
+    act(Add<SpawnerSwitchCOnAction>(MakeGameObject("c on")));
+    EXPECT_TRUE(spawner->tutorialHold);
+    act(Add<ChanceBypassOnAction2>(MakeGameObject("bypass")));
+    EXPECT_TRUE(spawner->skipIdleRoll);
+    act(Add<ChanceBypassOffAction>(MakeGameObject("no bypass")));
+    EXPECT_FALSE(spawner->skipIdleRoll);
+    act(Add<SpawnerIndexAction>(MakeGameObject("index")));
+    EXPECT_EQ(spawner->countdown, 3);
+}
+
+TEST_F(ControlActionTest, ListActionsSwitchTheDistrictListsIncomes)
+{
+    Ref<DistrictListScreen> list = Add<DistrictListScreen>(MakeGameObject("list"), false);
+    Ref<ListSwitchOnAction> on = Add<ListSwitchOnAction>(MakeGameObject("on"));
+    on->list = list;
+    on->Act();
+    EXPECT_TRUE(list->get_HideIncomes());
+    Ref<ListSwitchOffAction> off = Add<ListSwitchOffAction>(MakeGameObject("off"));
+    off->list = list;
+    off->Act();
+    EXPECT_FALSE(list->get_HideIncomes());
+}
+
+TEST_F(ControlActionTest, AConsoleValueTextShowsThePropertyInItsTemplate)
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->isEnabled = true;
+    console->timeScale = 1.5f;
+    struct Case
+    {
+        bool formatNumber;
+        const char* shown;
+    };
+    for (const Case c : {Case{true, "Speed 1.50x"}, Case{false, "Speed 1.5x"}})
+    {
+        Zavel::GameObject* go = MakeGameObject("console value");
+        Ref<ZE::UI::Text> text = Add<ZE::UI::Text>(go);
+        text->SetText(Str("Speed {value}x"));
+        Ref<ConsoleValueText> value = Add<ConsoleValueText>(go, false);
+        value->propertyName = Str("TimeScale");
+        value->formatNumber = c.formatNumber;
+        value->set_enabled(true);
+        KitFrame();
+        EXPECT_EQ(text->GetText()->ToUTF8(), c.shown);
+        console->timeScale = 2.0f;
+        value->RefreshRequest();
+        EXPECT_EQ(text->GetText()->ToUTF8().find("2"), 6u) << "the template is kept for later refreshes";
+        console->timeScale = 1.5f;
+    }
+    Ref<ConsoleValueText> unknown = Add<ConsoleValueText>(MakeGameObject("unknown"), false);
+    EXPECT_THROW(unknown->GetValueText(Str("NoSuchValue")), Vantix::ManagedException);
+}
+} // namespace
