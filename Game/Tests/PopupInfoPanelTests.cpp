@@ -33,15 +33,15 @@ protected:
         panel->durationText = UiComponent<ZE::UI::Text>("Duration");
         return panel;
     }
-    void AddBoostPack(const char* id, float minutes)
+    void AddBoostPack(const char* id, float seconds)
     {
-        Ref<BoostItemDefinition> item = Vantix::New<BoostItemDefinition>();
-        item->id = Str(id);
-        item->durationMinutes = minutes;
+        Ref<ArtListRecord1> pack = Vantix::New<ArtListRecord1>();
+        pack->id = Str(id);
+        pack->firstValue = seconds;
         Ref<TrunkSettings> trunks = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings();
-        if (trunks->boostItems.Get() == nullptr)
-            trunks->boostItems = Vantix::New<Vantix::List<Ref<BoostItemDefinition>>>();
-        trunks->boostItems->Add(item);
+        if (trunks->artList1.Get() == nullptr)
+            trunks->artList1 = Vantix::New<Vantix::List<Ref<ArtListRecord1>>>();
+        trunks->artList1->Add(pack);
     }
 };
 
@@ -49,8 +49,8 @@ TEST_F(PopupInfoPanelTest, BodyReplacementDurationAndRewardAreUsedOnce)
 {
     AddText("info.title", "Title");
     AddText("info.body", "You get {n}");
-    AddBoostPack("short", 119.0f / 60.0f);
-    AddBoostPack("shorter", 59.0f / 60.0f);
+    AddBoostPack("short", 119.0f);
+    AddBoostPack("shorter", 59.0f);
     Ref<InfoPanel> panel = Make(); // enabled before its first opening: shows nothing yet
     Open();
     Set(InfoPanel::kTokenVariable, "{n}");

@@ -64,11 +64,12 @@ void InfoPanel::Fill()
         StringRef id = TextOf(flow, kDurationVariable);
         if (!System::String::IsNullOrEmpty(id.Get()))
         {
-            Ref<BoostItemDefinition> item = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->FindBoostItem(id);
-            if (item.Get() == nullptr)
+            // The boost packs' table: its first value is the pack's duration in seconds.
+            Ref<ArtListRecord1> pack = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->FindArtList1(id);
+            if (pack.Get() == nullptr)
                 Vantix::ThrowFormat(Vantix::ClassOf<System::KeyNotFoundException>(), "No boost pack %s", id->ToUTF8().c_str());
-            // Whole minutes of the pack's duration, the fraction dropped.
-            const double seconds = static_cast<double>(item->durationMinutes) * 60.0;
+            // Whole minutes, the fraction dropped.
+            const double seconds = static_cast<double>(pack->firstValue);
             const int64_t minutes = std::isfinite(seconds) && seconds > 0.0 ? static_cast<int64_t>(std::min(seconds, 1e15)) / 60 : 0;
             HudUtil::SetText(durationText, Vantix::Format("{0}{1}", minutes, Str(kMinutesSuffix)));
             if (HudUtil::Alive(animator))
