@@ -9,6 +9,7 @@
 #include "Game/UI/Hud/BoostPanel.h"
 #include "Game/UI/Popups/MessageDialog.h"
 #include "Game/UI/Popups/RewardedAdScreen.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -91,6 +92,20 @@ TEST_F(HudBoostPanelTest, WatchedAdvertisementGrantsTheRequestedBoostOnce)
     EXPECT_FALSE(flow->HasVariable(Str(BoostPanel::kRequestedVariable))) << "the request is taken";
     panel->OnAdWatched();
     EXPECT_EQ(state->boostCharges, 1) << "a second grant finds no request";
+}
+
+TEST_F(HudBoostPanelTest, TappingTheBoostButtonRequestsTheBoost)
+{
+    SetAdvertisements(true);
+    Ref<ZE::UI::Button> button = UiComponent<ZE::UI::Button>("BoostButton");
+    Ref<InteractableTint> tint = button->get_gameObject()->AddComponent<InteractableTint>();
+    tint->target = button;
+    Ref<BoostPanel> panel = Component<BoostPanel>("Panel");
+    panel->buttonTint = tint;
+    panel->Start();
+    ASSERT_TRUE(Click(button->get_gameObject()));
+    EXPECT_TRUE(FlagVariable(BoostPanel::kRequestedVariable));
+    EXPECT_EQ(Fired(RewardedAdScreen::kOpenTrigger), 1);
 }
 
 TEST_F(HudBoostPanelTest, PanelFollowsTheAdvertisementStateChargesAndBoost)

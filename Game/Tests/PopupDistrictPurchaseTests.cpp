@@ -91,6 +91,7 @@ protected:
         prefab->featuredMarker = Node("Featured", prefabObject);
         prefab->tagBadge = Node("Badge", prefabObject);
         prefab->visibleObject = Node("Visible", prefabObject);
+        prefabObject->AddComponent<ZE::UI::Button>(); // the item's tap
         prefabObject->SetActive(false); // a template, not a list item
         Ref<Screen> screen = root->AddComponent<Screen>();
         Ref<ZE::GameObject> viewport = Node("Viewport", root);
@@ -100,7 +101,6 @@ protected:
         Ref<ZE::UI::Button> confirm = With<ZE::UI::Button>("Confirm", root);
         confirm->SetInteractable(false);
         screen->confirmButton = confirm;
-        confirm->GetClickEvent()->AddListener(System::Delegate<void()>::Bind<&Screen::Confirm>(screen));
         screen->hintText = With<ZE::UI::Text>("Hint", root);
         screen->priceText = With<ZE::UI::Text>("Price", root);
         screen->districtNameText = With<ZE::UI::Text>("DistrictName", root);
@@ -187,11 +187,13 @@ TEST_F(PopupDistrictPurchaseTest, ClickingAnotherItemMovesTheSelection)
     Ref<DistrictCabbieItem> second = Items(screen)->GetChild(1)->get_gameObject()->GetComponent<DistrictCabbieItem>();
     EXPECT_EQ(first->get_CabbieId()->ToUTF8(), "bo") << "bo carries the cathedral's tag and is listed first";
     EXPECT_EQ(screen->GetSelected().Get(), first.Get());
-    second->AnnounceSelection(); // the item's click handler
+    ASSERT_TRUE(Click(second->get_gameObject()));
     EXPECT_EQ(screen->GetSelected().Get(), second.Get());
     EXPECT_EQ(screen->cabbieNameText->GetText()->ToUTF8(), Singleton<Localization>::GetInstance()->Get(Str("cabbie.ann"))->ToUTF8());
-    second->AnnounceSelection();
+    ASSERT_TRUE(Click(second->get_gameObject()));
     EXPECT_EQ(screen->GetSelected().Get(), second.Get()) << "the same item again changes nothing";
+    ASSERT_TRUE(Click(first->get_gameObject()));
+    EXPECT_EQ(screen->GetSelected().Get(), first.Get());
 }
 
 TEST_F(PopupDistrictPurchaseTest, BuyingIntoANewLocationTravelsThereInsteadOfLeaving)

@@ -16,6 +16,7 @@
 #include "Game/UI/Popups/MessageDialog.h"
 #include "Game/UI/Popups/RewardedAdScreen.h"
 #include "Game/World/WorldPanels.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 
 namespace Game
@@ -121,6 +122,10 @@ void BoostPanel::Start()
 {
     if (Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance(); bus.Get() != nullptr)
         bus->AddListener(get_gameObject());
+    // The tinted button is the boost button.
+    if (HudUtil::Alive(buttonTint) && HudUtil::Alive(buttonTint->target))
+        if (Ref<ZavelEngine::UI::Button> button = buttonTint->target.TryAs<ZavelEngine::UI::Button>(); button.Get() != nullptr)
+            button->GetClickEvent()->AddListener(System::Delegate<void()>::From([]() { RequestBoost(); }));
     Refresh();
 }
 

@@ -14,6 +14,7 @@
 #include "Game/UI/Screens/TabBar.h"
 #include "Game/World/ImageLoader.h"
 #include "Game/World/LocationTravel.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Platform/Vantix/VantixDelegate.h"
@@ -92,6 +93,9 @@ void DistrictCabbieItem::Setup(StringRef districtId, StringRef id)
     }
     ShowTagBadge(districtId);
     Deselect();
+    // A tap on the item selects it.
+    if (Ref<ZE::UI::Button> button = GetComponent<ZE::UI::Button>(); HudUtil::Alive(button))
+        button->GetClickEvent()->AddListener(System::Delegate<void()>::Bind<&DistrictCabbieItem::AnnounceSelection>(self));
 }
 
 void DistrictCabbieItem::ShowEarnings(StringRef districtId)
@@ -193,6 +197,8 @@ void DistrictPurchaseScreen::Start()
     if (HudUtil::Alive(viewport))
         viewportRect = viewport->get_transform().TryAs<ZE::RectTransform>();
     Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
+    if (Ref<ZE::UI::Button> button = HudUtil::Alive(confirmButton) ? confirmButton.TryAs<ZE::UI::Button>() : nullptr; button.Get() != nullptr)
+        button->GetClickEvent()->AddListener(System::Delegate<void()>::Bind<&DistrictPurchaseScreen::Confirm>(Ref<DistrictPurchaseScreen>(this)));
     tutorial = GameServices::Get()->GetTutorial();
     definitionIndex = Master()->GetDefinitionIndex();
     levelCurves = Master()->GetLevelCurves();
@@ -279,6 +285,8 @@ Ref<Vantix::Iterator> DistrictPurchaseScreen::BuildList()
         Ref<DistrictCabbieItem> item = ZE::Object::Instantiate<DistrictCabbieItem>(itemPrefab);
         if (HudUtil::Alive(listContent))
             item->get_transform()->SetParent(listContent->get_transform(), false);
+        // The template may be kept inactive in the screen; its copies show.
+        HudUtil::SetActive(item->get_gameObject(), true);
         item->Setup(districtId, h->GetId());
         items->Add(item);
         if (first.Get() == nullptr)

@@ -1,0 +1,72 @@
+// The views that present a trunk's rewards one by one: the preview (with the advertisement path)
+// and the reveal, which sends the reward's fly to the HUD when it is collected.
+#pragma once
+
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Platform/Vantix/VantixBigInteger.h"
+
+namespace Game
+{
+// One reward of an opened trunk, written to a flow variable by the reward flow.
+struct TrunkRewardEntry
+{
+    VANTIX_STRUCT(TrunkRewardEntry);
+    VANTIX_FIELD(Vantix::BigInteger, amount);
+    VANTIX_FIELD(Vantix::StringRef, text);
+    VANTIX_FIELD(Vantix::StringRef, pictureName);
+    VANTIX_FIELD(uint8_t, prefixFlag) = 0;
+    VANTIX_FIELD(uint8_t, secondTargetFlag) = 0;
+    VANTIX_FIELD(uint8_t, alternateFlag) = 0;
+    VANTIX_FIELD(Vantix::StringRef, keyA);
+    VANTIX_FIELD(Vantix::StringRef, keyB);
+
+    static constexpr const char* kVariable = "trunkRewardEntry";
+    static constexpr const char* kPrefixText = "+ ";
+};
+
+struct RewardPreviewView : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(RewardPreviewView);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Text>, rewardText);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Image>, firstPicture);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Image>, secondPicture);
+    static constexpr const char* kClosedMessage = "OnRewardPreviewClosed";
+    static constexpr const char* kAdSource = "trunk_reward";
+    void Start();
+    static void Close();
+    static void WatchAd();
+};
+
+struct RewardRevealView : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(RewardRevealView);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Text>, rewardText);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Image>, firstPicture);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Image>, secondPicture);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::GameObject>, thirdObject);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::Transform>, firstTarget);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::GameObject>, secondTarget);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::GameObject>, normalTarget);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::GameObject>, alternateTarget);
+    VANTIX_FIELD(float, closeDelay) = 2.0f;
+    VANTIX_FIELD(TrunkRewardEntry, entry, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(bool, collected, Vantix::kFieldNotSerialized) = false;
+
+    static constexpr const char* kCollectedMessage = "OnTrunkRewardCollected";
+    static constexpr const char* kCloseTrigger = "closeTrunkReward";
+    static constexpr const char* kCloseMethod = "CloseAfterDelay";
+    static constexpr const char* kCollectSound = "collect";
+    static constexpr const char* kKeyAError = "No icon for the reward key ";
+    static constexpr const char* kKeyBError = "No alternate icon for the reward key ";
+
+    void Start();
+    void Collect();
+    static void CloseNow();
+    // The delayed call's target (called by name).
+    void CloseAfterDelay() { CloseNow(); }
+    // The icon variant of a key of either table; 0 when the table lacks it.
+    static int32_t IconVariant(Vantix::StringRef key, bool alternate);
+};
+} // namespace Game
