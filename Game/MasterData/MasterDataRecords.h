@@ -226,6 +226,8 @@ struct GeneralSettings : MasterRecord
     VANTIX_FIELD(StringRef, featuredCabbieB);
     VANTIX_FIELD(StringRef, featuredCabbieC);
     VANTIX_FIELD(StringRef, linkAddress);
+    VANTIX_FIELD(StringRef, supportAddress);       // the support mail's contact address
+    VANTIX_FIELD(StringRef, secondSupportAddress); // the second support mail's
     VANTIX_FIELD(StringRef, reviewText);
     VANTIX_FIELD(StringRef, reviewLinkDefault);
     VANTIX_FIELD(StringRef, reviewLinkEarly);
