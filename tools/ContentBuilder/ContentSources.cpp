@@ -173,7 +173,7 @@ AudioClipSource ReadClip(const Node& clip, const ContentFileReader& readFile)
 // files and textures are read here.
 bool IsReference(const Node& value)
 {
-    for (const char* key : {"object", "mesh", "material", "audioClip", "sprite", "font", "texture"})
+    for (const char* key : {"object", "mesh", "material", "audioClip", "sprite", "font", "texture", "component"})
         if (value.Has(key))
             return true;
     return false;

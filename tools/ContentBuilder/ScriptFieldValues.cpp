@@ -306,8 +306,14 @@ void StoreAt(uint8_t* at, RtClass* klass, int kind, const char* fieldName, const
         {
             if (!n.Value().is_object())
                 n.Fail("expected a reference for a " + TypeName(klass) + " (such as {\"object\": \"Name\"}) or null");
-            Object* target = find(n);
-            value = ReferenceFor(*target, klass, n);
+            if (n.Has("component"))
+            {
+                value = AnyObjectReference(n, find);
+                if (!rt_class_is_subclass_of(rt_object_get_class(value), klass, 1))
+                    n.At("component").Fail("is not a " + TypeName(klass));
+            }
+            else
+                value = ReferenceFor(*find(n), klass, n);
             if (s_Referenced != nullptr && *s_Referenced)
                 if (Object* native = Scripting::GetCachedPtrFromWrapper(value))
                     (*s_Referenced)(native);
