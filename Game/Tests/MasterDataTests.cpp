@@ -56,7 +56,7 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_EQ(data->GetCatalogueEntries()->Count(), 2);
     EXPECT_EQ(data->GetDistrictDefinitions()->Count(), 4);
     EXPECT_EQ(data->GetCabbieDefinitions()->Count(), 3);
-    ASSERT_EQ(data->GetFlowMachineDefinitions()->Count(), 1);
+    ASSERT_EQ(data->GetFlowMachineDefinitions()->Count(), 3); // the main flow, the HUD tabs and the start-up notices
 
     Ref<GroupDefinition> downtown = data->GetGroupDefinitions()->Get(S("downtown"));
     ASSERT_TRUE(downtown->firstColor.hasValue);
@@ -86,7 +86,7 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_FLOAT_EQ(city->timedCondition.seconds, 2.5f);
     EXPECT_EQ(city->enterConditions->Count(), 0);
     EXPECT_EQ((*city->transitions)[0]->requiredTrue->Length(), 0);
-    EXPECT_EQ(data->GetFlowSettings()->scenes->Count(), 3);
+    EXPECT_EQ(data->GetFlowSettings()->scenes->Count(), 5); // loading, city, HUD, district list, notice
 
     EXPECT_TRUE(MasterDataManager::ValidateCatalogueOrder());
 

@@ -159,8 +159,8 @@ public:
         fs::create_directories(managed, ec);
         if (ec)
             return managed + ": cannot be made (" + ec.message() + ")";
-        const char* images[] = {DemoConstants::kEngineAssembly, kUILibraryAssembly, DemoConstants::kGameAssembly};
-        if (rt_write_managed_manifest(managed.c_str(), images, 3) != 1)
+        const char* images[] = {DemoConstants::kEngineAssembly, kUILibraryAssembly, kTextKitAssembly, DemoConstants::kGameAssembly};
+        if (rt_write_managed_manifest(managed.c_str(), images, 4) != 1)
             return managed + ": the manifest cannot be written";
         m_Report.files.push_back("Managed/");
         if (std::string e = StartEngine(managed); !e.empty())
@@ -241,7 +241,7 @@ private:
         InstallScriptingEngineHooks();
         CodeManager* code = static_cast<CodeManager*>(ClassRegistry::CreateObject(CodeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         code->SetDefaultValues();
-        code->SetAssemblyNames({DemoConstants::kEngineAssembly, kUILibraryAssembly, DemoConstants::kGameAssembly});
+        code->SetAssemblyNames({DemoConstants::kEngineAssembly, kUILibraryAssembly, kTextKitAssembly, DemoConstants::kGameAssembly});
         code->PostLoadActivate(0);
         GetManagerRegistry().Set(kCodeManagerSlot, code);
         m_Files.Place(*code, kManagersFile, kCodeManagerSlot + 1);
@@ -394,8 +394,16 @@ private:
     CodeScript* MakeScript(const ScriptName& name, const std::string& file, int64_t pathID)
     {
         CodeScript* s = Create<CodeScript>(file, pathID);
-        s->Init("", name.className, name.uiLibrary ? kUILibraryNamespace : DemoConstants::kGameNamespace,
-                name.uiLibrary ? kUILibraryAssembly : DemoConstants::kGameAssembly, false);
+        // "TextKit.KitUiText": a class of another managed assembly, named by its namespace.
+        const size_t dot = name.uiLibrary ? std::string::npos : name.className.find_last_of('.');
+        if (dot != std::string::npos)
+        {
+            const std::string space = name.className.substr(0, dot);
+            s->Init("", name.className.substr(dot + 1), space, space + ".dll", false);
+        }
+        else
+            s->Init("", name.className, name.uiLibrary ? kUILibraryNamespace : DemoConstants::kGameNamespace,
+                    name.uiLibrary ? kUILibraryAssembly : DemoConstants::kGameAssembly, false);
         s->PostLoadActivate(4);
         return s;
     }

@@ -165,14 +165,15 @@ AudioClipSource ReadClip(const Node& clip, const ContentFileReader& readFile)
 }
 
 // The forms a script field's value may take: a number, a text, true or false, a list of numbers
-// (vectors, colours), null, or a reference: {"object": "Taxi/Wheel"} (a scene object by its path
-// of names) or an asset of the scene ({"mesh": ...}, {"material": ...}, {"audioClip": file},
+// (vectors, colours) or of values (an array or list field), null, or a reference: {"object":
+// "Taxi/Wheel"} (a scene object by its path of names, with "component" naming one of its
+// components for a field of any object) or an asset of the scene ({"mesh": ...}, {"material": ...}, {"audioClip": file},
 // {"sprite": name}, {"font": name}, {"texture": file}); an object of other keys gives the fields
 // of a nested value. Kinds are checked against the field once the class is known; the sound
 // files and textures are read here.
 bool IsReference(const Node& value)
 {
-    for (const char* key : {"object", "mesh", "material", "audioClip", "sprite", "font", "texture"})
+    for (const char* key : {"object", "mesh", "material", "audioClip", "sprite", "font", "texture", "component"})
         if (value.Has(key))
             return true;
     return false;
@@ -190,9 +191,14 @@ void CheckFieldValue(const Node& value, ComponentSource& c, const SceneRenderSou
     }
     else if (value.Value().is_object())
     {
-        value.ExpectObject({"object", "mesh", "material", "audioClip", "sprite", "font", "texture"});
-        if (value.Value().size() != 1)
+        value.ExpectObject({"object", "mesh", "material", "audioClip", "sprite", "font", "texture", "component"});
+        const bool component = value.Has("component");
+        if (component && !value.Has("object"))
+            value.Fail("\"component\" picks a component of an {\"object\": ...}");
+        if (value.Value().size() != (component ? 2u : 1u))
             value.Fail("a reference names one object or asset");
+        if (component)
+            (void)value.At("component").String();
         if (value.Has("audioClip"))
         {
             AudioClipSource clip = ReadClip(value.At("audioClip"), readFile);
@@ -224,9 +230,12 @@ void CheckFieldValue(const Node& value, ComponentSource& c, const SceneRenderSou
     }
     else if (value.Value().is_array())
     {
+        // Numbers (vectors, colours), names (flags), or the items of an array or list field.
+        if (depth > 8)
+            value.Fail("nested values go deeper than 8 levels");
         for (size_t i = 0; i < value.Size(); ++i)
-            if (!value.Item(i).Value().is_string()) // a list of names (flags)
-                (void)value.Item(i).Float();
+            if (!value.Item(i).Value().is_string() && !value.Item(i).Value().is_number())
+                CheckFieldValue(value.Item(i), c, render, ui, readFile, depth + 1);
     }
     else if (!value.Value().is_number() && !value.Value().is_string() && !value.Value().is_boolean() && !value.Value().is_null())
         value.Fail("expected a number, a text, true or false, a list of numbers, null, a reference or an object of fields");

@@ -128,6 +128,7 @@ RtField* FieldForKey(RtClass* klass, const std::vector<std::string>& serialized,
 }
 
 void StoreValue(RtObject* instance, RtField* field, const SourceNode& n, const ScriptFieldReferenceFinder& find);
+void StoreAt(uint8_t* at, RtClass* klass, int kind, const char* fieldName, const SourceNode& n, const ScriptFieldReferenceFinder& find);
 
 // The serialized fields of a nested value (a struct in place, or a class object, made when the
 // field holds none) from an object of readable keys.
@@ -160,10 +161,53 @@ void StoreNested(uint8_t* at, RtClass* klass, bool valueType, const SourceNode& 
 
 void StoreValue(RtObject* instance, RtField* field, const SourceNode& n, const ScriptFieldReferenceFinder& find)
 {
+    StoreAt(reinterpret_cast<uint8_t*>(instance) + rt_field_get_offset(field), rt_class_from_type(rt_field_get_type(field)),
+            rt_type_get_type(rt_field_get_type(field)), rt_field_get_name(field), n, find);
+}
+
+// An array of the element class from a list of values, each stored as a field of that class is.
+RtObject* NewArray(RtClass* element, const SourceNode& n, const ScriptFieldReferenceFinder& find)
+{
+    if (!n.Value().is_array())
+        n.Fail("expected a list for an array of " + TypeName(element));
+    RtArray* array = rt_array_new_of_element_class(element, intptr_t(n.Size()));
+    const int32_t size = rt_class_array_element_size(rt_array_class_get(element, 1));
+    const int kind = rt_type_get_type(rt_class_get_type(element));
+    for (size_t i = 0; i < n.Size(); ++i)
+        StoreAt(reinterpret_cast<uint8_t*>(rt_array_addr_with_size(array, size, i)), element, kind, "", n.Item(i), find);
+    return reinterpret_cast<RtObject*>(array);
+}
+
+bool IsList(RtClass* klass)
+{
+    RtClass* definition = rt_class_is_inflated(klass) ? rt_class_get_generic_definition(klass) : nullptr;
+    return definition != nullptr && std::strcmp(rt_class_get_name(definition), "List`1") == 0 &&
+           std::strcmp(rt_class_get_namespace(definition), "System.Collections.Generic") == 0;
+}
+
+// A reference for a field that may hold any object: {"object": path, "component": class name}
+// picks that component of the object (an event listener's target); without "component" the
+// object itself.
+RtObject* AnyObjectReference(const SourceNode& n, const ScriptFieldReferenceFinder& find)
+{
+    Object* target = find(n);
+    if (!n.Has("component"))
+        return Scripting::GetOrCreateScriptingObject(target);
+    const std::string wanted = n.At("component").String();
+    if (GameObject* go = dynamic_cast<GameObject*>(target))
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            if (RtObject* c = Scripting::GetOrCreateScriptingObject(&go->GetComponentAtIndex(i)))
+            {
+                RtClass* k = rt_object_get_class(c);
+                if (wanted == rt_class_get_name(k) || wanted == TypeName(k))
+                    return c;
+            }
+    n.At("component").Fail("the object has no component of this class");
+}
+
+void StoreAt(uint8_t* at, RtClass* klass, int kind, const char* fieldName, const SourceNode& n, const ScriptFieldReferenceFinder& find)
+{
     const ScriptFieldClasses& classes = *GetScriptFieldClasses();
-    uint8_t* at = reinterpret_cast<uint8_t*>(instance) + rt_field_get_offset(field);
-    RtClass* klass = rt_class_from_type(rt_field_get_type(field));
-    int kind = rt_type_get_type(rt_field_get_type(field));
     if (kind == Vantix::kElemValueType && rt_class_is_enum(klass))
     {
         const int size = rt_class_value_size(klass);
@@ -188,7 +232,7 @@ void StoreValue(RtObject* instance, RtField* field, const SourceNode& n, const S
     }
     if (kind == Vantix::kElemI4 && n.Value().is_string())
         for (const NamedIntegerField& named : kNamedIntegerFields)
-            if (std::strcmp(rt_field_get_name(field), named.field) == 0)
+            if (std::strcmp(fieldName, named.field) == 0)
             {
                 Store<int32_t>(at, int32_t(n.Choice(named.names)));
                 return;
@@ -226,6 +270,29 @@ void StoreValue(RtObject* instance, RtField* field, const SourceNode& n, const S
                 Store<float>(at + i * sizeof(float), n.Item(i).Float());
             return;
         }
+    if (kind == Vantix::kElemSzArray)
+    {
+        *reinterpret_cast<RtObject**>(at) = n.Value().is_null() ? nullptr : NewArray(rt_class_get_element_class(klass), n, find);
+        return;
+    }
+    if (IsList(klass) && n.Value().is_array())
+    {
+        RtObject* list = rt_api_object_new(klass);
+        rt_runtime_object_init(list);
+        RtField* items = rt_class_get_field_from_name(klass, "_items");
+        RtField* size = rt_class_get_field_from_name(klass, "_size");
+        RtClass* arrayClass = rt_class_from_type(rt_field_get_type(items));
+        *reinterpret_cast<RtObject**>(reinterpret_cast<uint8_t*>(list) + rt_field_get_offset(items)) =
+            NewArray(rt_class_get_element_class(arrayClass), n, find);
+        Store<int32_t>(reinterpret_cast<uint8_t*>(list) + rt_field_get_offset(size), int32_t(n.Size()));
+        *reinterpret_cast<RtObject**>(at) = list;
+        return;
+    }
+    if (kind == Vantix::kElemObject && n.Value().is_object() && n.Has("object"))
+    {
+        *reinterpret_cast<RtObject**>(at) = AnyObjectReference(n, find);
+        return;
+    }
     const bool engineObject = kind == Vantix::kElemClass && classes.object != nullptr && rt_class_is_subclass_of(klass, classes.object, 0);
     if (!engineObject && (kind == Vantix::kElemClass || kind == Vantix::kElemValueType) && n.Value().is_object())
     {
@@ -239,8 +306,14 @@ void StoreValue(RtObject* instance, RtField* field, const SourceNode& n, const S
         {
             if (!n.Value().is_object())
                 n.Fail("expected a reference for a " + TypeName(klass) + " (such as {\"object\": \"Name\"}) or null");
-            Object* target = find(n);
-            value = ReferenceFor(*target, klass, n);
+            if (n.Has("component"))
+            {
+                value = AnyObjectReference(n, find);
+                if (!rt_class_is_subclass_of(rt_object_get_class(value), klass, 1))
+                    n.At("component").Fail("is not a " + TypeName(klass));
+            }
+            else
+                value = ReferenceFor(*find(n), klass, n);
             if (s_Referenced != nullptr && *s_Referenced)
                 if (Object* native = Scripting::GetCachedPtrFromWrapper(value))
                     (*s_Referenced)(native);

@@ -118,6 +118,8 @@ std::string UIContentBuilder::BeginScene(const SceneUISources& ui, const std::st
         texture->SetName(name.substr(0, name.find_last_of('.')).c_str());
         if (!texture->LoadImage(reinterpret_cast<const uint8_t*>(t.bytes.data()), t.bytes.size()))
             return t.file + ": cannot be decoded as a PNG image";
+        // The decoder fills the top level only; the smaller copies are made from it.
+        texture->RebuildMipMap();
         preload.m_Assets.push_back(PPtr<Object>(texture));
         m_Textures.emplace_back(t.file, texture);
     }

@@ -85,6 +85,8 @@ struct CanvasGroupSource
 // The UI library's namespace and assembly, where its behaviours' classes live.
 inline constexpr const char* kUILibraryNamespace = "ZavelEngine.UI";
 inline constexpr const char* kUILibraryAssembly = "ZavelEngine.UI.dll";
+// The text component kit's texts, placed as "TextKit.KitUiText".
+inline constexpr const char* kTextKitAssembly = "TextKit.dll";
 
 // Reads "sprites", "spriteAtlases" and "fonts" of a scene's root (each optional); `readFile`
 // gives a file's bytes, false when it cannot be read. Throws SourceError.

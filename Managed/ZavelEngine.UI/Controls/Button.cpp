@@ -50,7 +50,7 @@ Ref<Vantix::Iterator> Button::MakeSubmitFlash()
 using namespace ZavelEngine::UI;
 
 VANTIX_DEFINE(Button::ClickEvent, ZavelEngine::Events::SerializedEvent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Button/ButtonClickedEvent",
-              Vantix::kTypePublic)
+              Vantix::kTypePublic | Vantix::kTypeSerializable) // stored with the button: its persistent listeners
 {
 }
 VANTIX_DEFINE(Button, Selectable, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Button", Vantix::kTypePublic)

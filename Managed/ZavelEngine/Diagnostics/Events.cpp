@@ -1,5 +1,7 @@
 #include "Managed/ZavelEngine/Diagnostics/Events.h"
 
+#include "Managed/ZavelEngine/Core/Object.h"
+
 #include <string>
 
 #include "Platform/Vantix/VantixMetadata.h"

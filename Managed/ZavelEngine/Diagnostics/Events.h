@@ -25,6 +25,11 @@
 #include "Platform/Vantix/VantixDelegate.h"
 #include "Platform/Vantix/VantixGeneric.h"
 
+namespace ZavelEngine
+{
+struct Object;
+}
+
 namespace ZavelEngine::Events
 {
 enum class PersistentListenerMode : int32_t
@@ -183,7 +188,8 @@ struct SerializedEventBase;
 struct PersistentListener : System::Object
 {
     VANTIX_OBJECT(PersistentListener);
-    VANTIX_FIELD(Ref<System::Object>, m_Instance, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>(),
+    // An engine object, so the serializer stores it as a reference with the event.
+    VANTIX_FIELD(Ref<ZavelEngine::Object>, m_Instance, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>(),
                  Vantix::Attr<Vantix::FormerlySerializedAsAttribute>("instance"));
     VANTIX_FIELD(StringRef, m_MethodName, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>(),
                  Vantix::Attr<Vantix::FormerlySerializedAsAttribute>("methodName"));

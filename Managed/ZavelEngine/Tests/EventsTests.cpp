@@ -21,7 +21,8 @@ struct Journal : System::Object
     void Write(const std::string& s) { lines->Add(Str(s.c_str())); }
 };
 
-struct Base : System::Object
+// An engine object: persistent listeners target engine objects.
+struct Base : ZavelEngine::Object
 {
     VANTIX_OBJECT(Base);
     VANTIX_FIELD(Ref<Journal>, journal);
@@ -60,7 +61,7 @@ struct Meter : ZavelEngine::Object
 } // namespace EventsTest
 
 VANTIX_DEFINE(EventsTest::Journal, System::Object, "Assembly-CSharp.dll", "EventsTest", "Journal", kTypePublic) {}
-VANTIX_DEFINE(EventsTest::Base, System::Object, "Assembly-CSharp.dll", "EventsTest", "Base", kTypePublic)
+VANTIX_DEFINE(EventsTest::Base, ZavelEngine::Object, "Assembly-CSharp.dll", "EventsTest", "Base", kTypePublic)
 {
     b.template Method<&VantixSelf::Hidden>("Hidden", kMethodPrivate);
 }
@@ -95,6 +96,7 @@ protected:
         journal->lines = New<System::Collections::Generic::List<StringRef>>();
         receiver = New<EventsTest::Receiver>();
         receiver->journal = journal.Get();
+        receiver->m_CachedPtr = &s_ReceiverNative; // alive as long as the test runs
     }
     std::vector<std::string> Lines()
     {
@@ -104,10 +106,15 @@ protected:
         journal->lines->Clear();
         return out;
     }
-    Ref<PersistentListener> Listener(Ref<SerializedEventBase> e, const char* method, PersistentListenerMode mode, Ref<System::Object> target = nullptr)
+    void TearDown() override
+    {
+        receiver->m_CachedPtr = nullptr;
+        DiagnosticsTest::TearDown();
+    }
+    Ref<PersistentListener> Listener(Ref<SerializedEventBase> e, const char* method, PersistentListenerMode mode, Ref<ZavelEngine::Object> target = nullptr)
     {
         Ref<PersistentListener> l = New<PersistentListener>();
-        l->m_Instance = target.Get() != nullptr ? target : Ref<System::Object>(receiver.Get());
+        l->m_Instance = target.Get() != nullptr ? target : Ref<ZavelEngine::Object>(receiver.Get());
         l->m_MethodName = Str(method);
         l->m_Mode = mode;
         e->PersistentListeners()->m_Entries->Add(l);
@@ -115,6 +122,7 @@ protected:
     }
     Root<EventsTest::Journal> journal;
     Root<EventsTest::Receiver> receiver;
+    static inline int s_ReceiverNative = 0; // stands for the receiver's native object
 };
 
 using IntEvent = SerializedEventT<int32_t>;
@@ -311,7 +319,7 @@ TEST_F(EventsFixture, DestroyedEngineObjectTargets)
 
     // Destroyed before the first invocation: skipped, and not tried again until the data is read.
     Ref<SerializedEvent> e = New<SerializedEvent>();
-    Listener(e, "Tick", PersistentListenerMode::Void, Ref<System::Object>(meter.Get()));
+    Listener(e, "Tick", PersistentListenerMode::Void, Ref<ZavelEngine::Object>(meter.Get()));
     e->Invoke();
     meter->m_CachedPtr = &native;
     e->Invoke();

@@ -238,6 +238,12 @@ TEST_F(UIContentTest, MistakesInTheFormsAreRefusedNamingTheField)
          "fonts.Sans.file: Textures/Frame.png is not a TrueType or OpenType font"},
         {"a canvas render mode", R"("renderMode": "screenSpaceOverlay")", R"("renderMode": "overlay")",
          "renderMode: expected one of"},
+        {"a component the object lacks", R"("filterButton": {"object": "Canvas/Button"})",
+         R"("filterButton": {"object": "Canvas/Button", "component": "Slider"})", "component: the object has no component of this class"},
+        {"a component of the wrong class", R"("filterButton": {"object": "Canvas/Button"})",
+         R"("filterButton": {"object": "Canvas/Button", "component": "Image"})", "component: is not a ZavelEngine.UI.Button"},
+        {"a component without its object", R"("filterButton": {"object": "Canvas/Button"})", R"("filterButton": {"component": "Button"})",
+         "picks a component of an"},
     };
     for (const Case& c : cases)
     {

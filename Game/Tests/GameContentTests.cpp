@@ -1,0 +1,137 @@
+// The game's UI content as `tools/play --game` shows it: the content builder writes the game's
+// project, the player plays it headless with a fixed clock and seed, and the last frame shows the
+// HUD over the city. The picture is compared with Game/Tests/GameContentReference/Hud.png; when a
+// change to the picture is meant, write the reference anew with
+//   ZAVEL_UPDATE_REFERENCE=1 build/dev/Game/Game_tests --gtest_filter='GameContent*'
+// and look at the new picture before committing it.
+#ifdef ZAVEL_PLAYER_PROGRAM
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestSupport/RunCommand.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct Picture
+{
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* At(double fx, double fy) const
+    {
+        const size_t x = std::min<size_t>(size_t(fx * width), width - 1);
+        const size_t y = std::min<size_t>(size_t(fy * height), height - 1);
+        return &rgba[(y * width + x) * 4];
+    }
+};
+
+bool ReadPicture(const std::string& path, Picture* out)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    out->width = image.width;
+    out->height = image.height;
+    out->rgba.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out->rgba.data(), 0, nullptr) && out->width > 0 && out->height > 0;
+}
+
+// The share of pixels where some channel differs by more than `tolerance`: the software
+// rasteriser may move an edge by a pixel, and the taxi may stand a step apart.
+double DifferingShare(const Picture& a, const Picture& b, int tolerance)
+{
+    if (a.width != b.width || a.height != b.height)
+        return 1.0;
+    size_t differing = 0;
+    const size_t pixels = size_t(a.width) * a.height;
+    for (size_t i = 0; i < pixels; ++i)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a.rgba[i * 4 + c]) - int(b.rgba[i * 4 + c])) > tolerance)
+            {
+                ++differing;
+                break;
+            }
+    return double(differing) / double(pixels);
+}
+
+int CountOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+class GameContent : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zavel-game-content-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_Dir); }
+
+    CommandResult Build()
+    {
+        return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_SOURCE_DIR + "/Content' '" + m_Dir.string() +
+                          "' 'Game/project.json' 2>&1");
+    }
+    // A phone-shaped screen at half the reference size keeps the software-rendered frames quick.
+    // The game saves under $HOME and keeps its user id under the configuration folder: a
+    // scratch home keeps the user's own out of it.
+    CommandResult Play(int frames, const std::string& shot)
+    {
+        return RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
+                          "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
+                          " --size 667x375 --screenshot '" + shot + "' 2>&1");
+    }
+    fs::path m_Dir;
+};
+} // namespace
+
+TEST_F(GameContent, TheHudStandsOverTheCityAsItsReferenceShows)
+{
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string shot = (m_Dir / "hud.png").string();
+    const CommandResult run = Play(300, shot);
+    ASSERT_EQ(run.status, 0) << run.output;
+    // The HUD's components found every reference they use: none of them fails frame after frame.
+    EXPECT_LT(CountOf(run.output, "Exception:"), 60) << run.output;
+    EXPECT_EQ(CountOf(run.output, "No flow state takes the trigger"), 0) << run.output;
+
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(shot, &picture)) << shot;
+    // The tab bar's dark panel lies over the street at the bottom middle; the sky stays free
+    // between the cash and premium panels at the top.
+    const uint8_t* bar = picture.At(0.5, 0.98);
+    EXPECT_LT(int(bar[0]) + bar[1] + bar[2], 3 * 90) << "the tab bar's panel at the bottom";
+    const uint8_t* sky = picture.At(0.5, 0.02);
+    EXPECT_GT(sky[2], 180) << "the sky above the street";
+
+    const fs::path reference = fs::path(ZAVEL_SOURCE_DIR) / "Game/Tests/GameContentReference/Hud.png";
+    if (const char* update = getenv("ZAVEL_UPDATE_REFERENCE"); update != nullptr && std::string(update) == "1")
+    {
+        fs::create_directories(reference.parent_path());
+        fs::copy_file(shot, reference, fs::copy_options::overwrite_existing);
+        GTEST_SKIP() << "reference written: " << reference.string();
+    }
+    Picture expected;
+    ASSERT_TRUE(ReadPicture(reference.string(), &expected)) << reference << " (written by ZAVEL_UPDATE_REFERENCE=1)";
+    EXPECT_LE(DifferingShare(picture, expected, 12), 0.01) << "compare " << shot << " with " << reference;
+}
+#endif
