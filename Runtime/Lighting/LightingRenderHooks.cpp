@@ -21,6 +21,7 @@
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightSetup.h"
 #include "Runtime/Lighting/LightmapBindings.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/ShadowRendering.h"
@@ -451,6 +452,7 @@ void InstallLightingRenderHooks()
     lightmaps.getRendererLightmapIndex = &GetRendererWord;
     lightmaps.setRendererLightmapIndex = &SetRendererWord;
     lightmaps.forEachSceneRenderer = &ForEachSceneRenderer;
+    lightmaps.blackTextureID = &BuiltinTextures::GetBlackTextureID;
 }
 
 void RemoveLightingRenderHooks()
@@ -489,5 +491,6 @@ void RemoveLightingRenderHooks()
         lightmaps.getRendererLightmapIndex = nullptr;
         lightmaps.setRendererLightmapIndex = nullptr;
         lightmaps.forEachSceneRenderer = nullptr;
+        lightmaps.blackTextureID = nullptr;
     }
 }

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/PersistentManagerBridge.h"
 #include "Runtime/Loading/PlayerSettings.h"
@@ -33,6 +34,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/EngineServices/BuildSettings.h"
+#include "Runtime/EngineServices/Platform/GameCenter.h"
 #include "Runtime/EngineServices/PlayerClock.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerManagers.h"
@@ -42,6 +44,7 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/Startup/BuiltinRegistration.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Textures/Texture.h"
 
 // =====================================================================================
 // [SECTION] State
@@ -185,6 +188,33 @@ void RemoveLoadingServices()
     SetSceneActivationHooks(SceneActivationHooks());
 }
 
+// Quality levels reach the textures and the LOD groups; the player settings see the device; a
+// game-services view takes the player's focus while it shows. Services below the player name
+// these needs as hooks because they cannot include the modules that answer them.
+void SetGlobalAnisotropicMode(int mode) { SetAnisotropicFiltering(mode); }
+void SetGlobalLODBias(float bias) { GetLODGroupManager().m_LODBias = bias; }
+void SetGlobalMaximumLODLevel(int level) { GetLODGroupManager().m_MaximumLODLevel = level; }
+bool DeviceSupportsSRGBReadWrite() { return IsGfxDevice() && GetGraphicsCaps().hasSRGBReadWrite; }
+
+void InstallEngineBridges()
+{
+    QualityApplyHooks quality;
+    quality.setAnisotropicFilteringMode = &SetGlobalAnisotropicMode;
+    quality.setGlobalTextureQuality = &SetMasterTextureLimit;
+    quality.setLODBias = &SetGlobalLODBias;
+    quality.setMaximumLODLevel = &SetGlobalMaximumLODLevel;
+    SetQualityApplyHooks(quality);
+    SetPlayerSettingsGraphicsHooks({&IsGfxDevice, &DeviceSupportsSRGBReadWrite});
+    SetGameCenterFocusHook(&SetPlayerFocus);
+}
+
+void RemoveEngineBridges()
+{
+    SetQualityApplyHooks(QualityApplyHooks());
+    SetPlayerSettingsGraphicsHooks(PlayerSettingsGraphicsHooks());
+    SetGameCenterFocusHook(nullptr);
+}
+
 // Loads one manager slot from "globalgamemanagers" (path id = slot + 1). A slot whose class is
 // not part of this build stays empty; a missing object or one of another class clears the slot.
 bool LoadManagerSlot(int slot)
@@ -274,6 +304,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     InstallLoadingPersistence();
     InstallSceneLoadingBridge(GetPersistentManager());
     InstallLoadingServices();
+    InstallEngineBridges();
     RegisterBuiltinResourceFiles(applicationFolder);
 
     InitializeEngineNoGraphics();
@@ -558,6 +589,7 @@ bool PlayerCleanup(bool force)
     if (GetPlayerStartupHooks().shutdownTouchInput)
         GetPlayerStartupHooks().shutdownTouchInput();
     RemoveLoadingServices();
+    RemoveEngineBridges();
     UninstallSceneLoadingBridge();
     UninstallLoadingPersistence();
     CleanupPersistentManager();

@@ -18,6 +18,8 @@
 #include "Runtime/Images/ImageBlitter.h"
 #include "Runtime/Graphics/LightmapSceneRecords.h"
 #include "Runtime/Graphics/RenderSettings.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -1507,6 +1509,12 @@ void ResynchronizeGIHook()
     if (s_Manager)
         s_Manager->LoadGIFromFolder(std::string());
 }
+// An animated emission colour reaches whichever GI manager answers for the engine.
+void ForwardRendererEmission(Renderer& renderer, float r, float g, float b, float a)
+{
+    if (IEnlighten* gi = GetIEnlighten())
+        gi->SetRendererEmissiveColor(renderer.GetInstanceID(), ColorRGBAf(r, g, b, a));
+}
 void GISecondCallback() {}
 }
 
@@ -1524,6 +1532,7 @@ void CreateGIManager()
     LightmapSettingsHooks& hooks = GetLightmapSettingsHooks();
     hooks.loadSceneGI = &LoadSceneGIHook;
     hooks.resynchronizeGI = &ResynchronizeGIHook;
+    SetRendererEmissionHook(&ForwardRendererEmission);
 }
 
 void DestroyGIManager()
@@ -1538,6 +1547,7 @@ void DestroyGIManager()
         hooks.loadSceneGI = nullptr;
         hooks.resynchronizeGI = nullptr;
     }
+    SetRendererEmissionHook(nullptr);
     GetPlayerLoopCallbacks().Set(kLoopRealtimeGI, nullptr);
     delete s_Manager;
     s_Manager = nullptr;

@@ -56,6 +56,8 @@ TEST(GIMetaPass, AlbedoNeedsADrawingDevice)
 #include "TestSupport/Rendering/MesaScene.h"
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererAnimationBindings.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 #include "Runtime/GI/Realtime/GIEnvironment.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Graphics/RenderSettings.h"
@@ -158,6 +160,54 @@ TEST_F(GIMetaPassFrameTest, AlbedoFillsTheObjectsPlaceInTheSystem)
     std::fill(out.begin(), out.end(), 0xCD);
     ASSERT_TRUE(RenderGIEmission(8, 8, &object, 1, out.data(), 1, 1, kGIMetaRealtimeEmission, true, nullptr));
     EXPECT_TRUE(near(Texel(out, 4, 0, 0), {0, 0, 0, 0}));
+}
+
+// The GI module connects animated emission itself: once the GI manager exists, an animation
+// writing a realtime-lightmapped renderer's emission colour reaches the engine's GI manager.
+TEST_F(GIMetaPassFrameTest, AnimatedEmissionReachesTheGIManagerTheModuleCreated)
+{
+    struct RecordingGI : IEnlighten
+    {
+        std::vector<std::pair<InstanceID, ColorRGBAf>> emissions;
+        bool SetRendererEmissiveColor(InstanceID renderer, const ColorRGBAf& color) override
+        {
+            emissions.emplace_back(renderer, color);
+            return true;
+        }
+        bool QueueRendererMaterialUpdate(InstanceID) override { return true; }
+        void LoadSceneGI(int) override {}
+        void LoadGIFromFolder(const std::string&) override {}
+        void QueueAllMaterialUpdates() override {}
+    } recorder;
+
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(MetaShader(), false));
+    ::Material* material = Make<::Material>();
+    material->SetShader(shader);
+    auto* go = Make<GameObject>();
+    go->AddComponentInternal(*Make<Transform>());
+    auto* renderer = Make<MeshRenderer>();
+    go->AddComponentInternal(*renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(material->GetInstanceID(), 0);
+    renderer->SetLightmapIndex(0, 1);
+    ShaderPropertyID("_EmissionColor");
+    uint32_t blue = 0;
+    ASSERT_TRUE(ParseRendererMaterialPropertyPath("material._EmissionColor.b", false, blue));
+    blue = ResolveMaterialPropertyAttribute(blue);
+
+    CreateGIManager();
+    IEnlighten* created = GetIEnlighten();
+    ASSERT_NE(created, nullptr);
+    SetIEnlighten(&recorder);
+    SetRendererMaterialFloat(*renderer, blue, 0.75f);
+    SetIEnlighten(created);
+    DestroyGIManager();
+    SetRendererMaterialFloat(*renderer, blue, 0.5f); // no manager: nothing to reach
+
+    ASSERT_EQ(recorder.emissions.size(), 1u);
+    EXPECT_EQ(recorder.emissions[0].first, renderer->GetInstanceID());
+    EXPECT_FLOAT_EQ(recorder.emissions[0].second.b, 0.75f);
 }
 
 // The skybox ambient mode draws the scene's sky into the environment cube: each face holds the

@@ -29,6 +29,7 @@
 #include "Runtime/Lighting/LightingRenderHooks.h"
 #include "Runtime/Lighting/LightmapBindings.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/ShadowMath.h"
@@ -372,6 +373,24 @@ protected:
 // A square at height 2 over a floor, seen from 10 above, under a light tilted 45 degrees toward
 // +z: its shadow falls 2 units toward +z on the floor, where the floor is black; the same
 // distance toward -z the floor is lit at cos 45 degrees.
+// A lightmap slot without its textures binds the built-in black texture, which the lighting
+// module's hooks look up (not texture 0, which the device may leave bound to anything).
+TEST_F(LightingFrameTest, LightmapSlotsWithoutTexturesUseTheBuiltinBlackTexture)
+{
+    BuiltinTextures::CreateBuiltinTextures();
+    const int black = BuiltinTextures::GetBlackTextureID();
+    ASSERT_NE(black, 0);
+    LightmapSettings* lightmaps = Make<LightmapSettings>();
+    dynamic_array<LightmapData> slots;
+    slots.resize_initialized(2);
+    lightmaps->SetLightmaps(slots);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(lightmaps->GetLightmapTextureIDs(i).lightmap, black) << i;
+        EXPECT_EQ(lightmaps->GetLightmapTextureIDs(i).indirect, black) << i;
+    }
+}
+
 TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
 {
     Shader* shadowed = Make<Shader>();

@@ -74,6 +74,7 @@ struct Taxi : CodeBehaviour
     }
     void FixedUpdate() { ++g_Tally.fixedUpdates; }
     void OnApplicationPause(bool paused) { ++(paused ? g_Tally.pauses : g_Tally.resumes); }
+    void OnApplicationFocus(bool focused) { ++(focused ? g_Tally.focusGained : g_Tally.focusLost); }
     void OnApplicationQuit() { ++g_Tally.quits; }
 };
 // Garbage whose finalizer tells the test where it ran.
@@ -109,6 +110,7 @@ VANTIX_DEFINE(PlayerCoreManaged::Taxi, PlayerCoreManaged::CodeBehaviour, "Assemb
     VANTIX_METHOD(Update);
     VANTIX_METHOD(FixedUpdate);
     VANTIX_METHOD(OnApplicationPause);
+    VANTIX_METHOD(OnApplicationFocus);
     VANTIX_METHOD(OnApplicationQuit);
 }
 

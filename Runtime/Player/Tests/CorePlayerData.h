@@ -11,7 +11,7 @@ namespace PlayerCoreData
 // What the game's taxi behaviours saw, summed over all of them.
 struct Tally
 {
-    int64_t updates = 0, fixedUpdates = 0, pauses = 0, resumes = 0, quits = 0;
+    int64_t updates = 0, fixedUpdates = 0, pauses = 0, resumes = 0, quits = 0, focusLost = 0, focusGained = 0;
     double distance = 0.0;
     uint64_t randomMix = 0;
 };

@@ -20,18 +20,22 @@
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneLoadingBridge.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/EngineServices/BuildSettings.h"
+#include "Runtime/EngineServices/Platform/GameCenter.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Player/Tests/CorePlayerData.h"
 #include "Runtime/Scripting/CodeScript.h"
+#include "Runtime/Textures/Texture.h"
+#include "Platform/Services/GameCenterService.h"
 
 namespace
 {
@@ -263,6 +267,43 @@ TEST_F(PlayerStartupTest, QualitySettingsReachTheUploadManagerAndLoadsAskForPend
         EXPECT_EQ(GetSceneLoadingUploadQuery().getPendingUpload, nullptr);
         EXPECT_EQ(GetPreloadManagerHooks().applyAsyncUploadSettings, nullptr);
         DestroyAsyncUploadManager();
+    });
+}
+
+// The player connects the services below it to the modules that answer them, with no test
+// installing anything: a quality level reaches the textures and the LOD groups, and a game-services
+// view takes the scripts' focus and gives it back.
+TEST_F(PlayerStartupTest, QualityLevelsReachTexturesAndLODGroupsAndGameServiceViewsTakeFocus)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        ASSERT_TRUE(StartPlayer(app));
+        QualitySettings* quality = GetQualitySettings();
+        ASSERT_NE(quality, nullptr);
+        QualitySetting& level = quality->GetLevels()[quality->GetCurrentIndex()];
+        level.textureQuality = 2;
+        level.anisotropicTextures = 2;
+        level.lodBias = 0.25f;
+        level.maximumLODLevel = 1;
+        quality->ApplySettings();
+        EXPECT_EQ(GetMasterTextureLimit(), 2);
+        EXPECT_EQ(GetAnisotropicFilteringMode(), 2);
+        EXPECT_EQ(GetLODGroupManager().m_LODBias, 0.25f);
+        EXPECT_EQ(GetLODGroupManager().m_MaximumLODLevel, 1);
+
+        GameKit::EditScript([](GameKit::Script& s) {
+            s.available = true;
+            s.localPlayer = {std::string("Me"), std::string("G:1"), false};
+        });
+        ShowAchievementsView();
+        EXPECT_EQ(g_Tally.focusLost, kTaxis);
+        GameCenterViewDidFinish();
+        EXPECT_EQ(g_Tally.focusGained, kTaxis);
+
+        ShutdownEngine();
+        GameKit::ResetForTests();
+        ResetGameCenterForTests();
     });
 }
 
