@@ -1,4 +1,5 @@
 #include "Game/World/CityWorld.h"
+#include "Game/World/WorldComponents.h"
 
 #include <string>
 
