@@ -133,14 +133,15 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
     // manager put passengers out (nobody taps them in this run, so no ride is paid).
     const size_t at = out.find("City: ");
     ASSERT_NE(at, std::string::npos) << out;
-    int cabs = 0, placed = 0, picked = 0, delivered = 0;
+    int cabs = 0, placed = 0, hailed = 0, picked = 0, delivered = 0;
     long long fares = 0;
-    ASSERT_EQ(sscanf(out.c_str() + at, "City: %d cabs, %d passengers placed, %d picked up, %d delivered for %lld", &cabs, &placed, &picked,
-                     &delivered, &fares),
-              5)
+    ASSERT_EQ(sscanf(out.c_str() + at, "City: %d cabs, %d passengers placed, %d hailed, %d picked up, %d delivered for %lld", &cabs, &placed,
+                     &hailed, &picked, &delivered, &fares),
+              6)
         << out.substr(at, 100);
     EXPECT_EQ(cabs, 1);
     EXPECT_GE(placed, 1);
+    EXPECT_EQ(hailed, 0);
     EXPECT_EQ(picked, 0);
     EXPECT_EQ(fares, 0);
     // The starting district earns while the game runs.

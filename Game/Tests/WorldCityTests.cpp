@@ -157,7 +157,10 @@ TEST_F(CityTest, TheStandOpensWhenARoundMayStartAndATapRunsTheRound)
     stand->Open();             // opening an open stand plays nothing
     EXPECT_EQ(stand->openedSounds, 1);
 
-    stand->OnTapped();
+    // A release over another object is no tap on the stand; a release over the stand is.
+    stand->OnObjectReleased(ZE::GameObject::Create(Str("lamp")));
+    EXPECT_FALSE(director->IsRoundActive());
+    stand->OnObjectReleased(stand->get_gameObject());
     EXPECT_TRUE(director->IsRoundActive());
     EXPECT_EQ(listener->started, 1);
     EXPECT_EQ(stand->state, static_cast<int32_t>(StandState::Triggered));
@@ -169,6 +172,8 @@ TEST_F(CityTest, TheStandOpensWhenARoundMayStartAndATapRunsTheRound)
     EXPECT_FALSE(director->IsRoundActive());
     EXPECT_EQ(listener->ended, 1);
     EXPECT_DOUBLE_EQ(director->GetRoundFareMultiplier(), 1.0);
+    stand->OnObjectReleased(stand->get_gameObject()); // the triggered stand is not open: no second round
+    EXPECT_EQ(listener->started, 1);
 }
 
 TEST_F(CityTest, EarningKindsTwoAndEightGetNoFloatingText)

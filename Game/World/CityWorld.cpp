@@ -1,4 +1,5 @@
 #include "Game/World/CityWorld.h"
+#include "Game/World/WorldComponents.h"
 
 #include <string>
 
@@ -42,7 +43,10 @@ void CityWorld::Update()
     if (ZavelEngine::Object::OperatorBool(fleet))
         cabCount = fleet->GetCabCount();
     if (ZavelEngine::Object::OperatorBool(pins))
+    {
         spawnCount = pins->spawnCount;
+        hailCount = pins->dispatchCount;
+    }
     // The services root comes up after the scene wakes; the run's share starts from its counters.
     if (counted || !GameServices::Get().Get())
         return;
@@ -61,7 +65,7 @@ void CityWorld::OnDestroy()
     const BigInt delivered = stats->GetEventTotal() - deliveredAtStart;
     const BigInt picked = stats->GetCounterN(PassengerPin::kPickedCounter) - pickedAtStart;
     const BigInt fares = stats->GetCounterN(TaxiFare::kFareCounter) - faresAtStart;
-    GameLog::Info(Vantix::Format("City: {0} cabs, {1} passengers placed, {2} picked up, {3} delivered for {4}", cabCount, spawnCount,
+    GameLog::Info(Vantix::Format("City: {0} cabs, {1} passengers placed, {2} hailed, {3} picked up, {4} delivered for {5}", cabCount, spawnCount, hailCount,
                                  Vantix::Str(picked.ToString().c_str()), Vantix::Str(delivered.ToString().c_str()),
                                  Vantix::Str(fares.ToString().c_str())));
 }

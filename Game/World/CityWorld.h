@@ -1,6 +1,6 @@
 // The city scene's assembly: what the scene file cannot say by itself. The traffic's wander
 // spawner takes the markers below its "Points" child as its ends. At the end of the run it logs
-// what the city did (cabs, passengers picked up and delivered, fares), which the play tests read.
+// what the city did (cabs, passengers placed, hailed, picked up and delivered, fares), which the play tests read.
 #pragma once
 
 #include "Game/Economy/GameServices.h"
@@ -26,6 +26,7 @@ struct CityWorld : ZavelEngine::CodeBehaviour
     // Kept each frame: at the end the fleet and the pins may be gone before this object.
     VANTIX_FIELD(int32_t, cabCount, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(int32_t, spawnCount, Vantix::kFieldNotSerialized) = 0;
+    VANTIX_FIELD(int32_t, hailCount, Vantix::kFieldNotSerialized) = 0;
 
     static constexpr const char* kTrafficPointsName = "Points";
 

@@ -117,6 +117,7 @@ bool PinManager::Dispatch(Ref<PassengerPin> pin)
         return false;
     pin->ChooseDestination();
     cab->GiveRide(pin);
+    ++dispatchCount;
     return true;
 }
 

@@ -25,6 +25,8 @@ struct PinManager : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(float, timer, Vantix::kFieldNotSerialized) = 0.0f;
     // Pins spawned since the start (the city's summary reports it).
     VANTIX_FIELD(int32_t, spawnCount, Vantix::kFieldNotSerialized) = 0;
+    // Pins given a cab since the start.
+    VANTIX_FIELD(int32_t, dispatchCount, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(Ref<WorldDirector>, director, Vantix::kFieldNotSerialized);
 
     PinManager();

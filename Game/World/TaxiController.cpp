@@ -537,8 +537,10 @@ bool TaxiController::StartDestination(Ref<QueuedDestination> destination, bool r
         Ref<ZavelEngine::NavMeshPath> path = PlanPath(GetPositionOrZero(), destination->GetPosition());
         if (path.Get() == nullptr)
         {
+            // The pending destination is retried every frame: its failure is told once.
+            if (pending.Get() != destination.Get())
+                GameLog::Warning(Vantix::Format("Taxi {0} found no path to {1}", get_name(), Where(destination->GetPosition())));
             pending = destination;
-            GameLog::Warning(Vantix::Format("Taxi {0} found no path to {1}", get_name(), Where(destination->GetPosition())));
             return false;
         }
         current = destination;

@@ -2,6 +2,8 @@
 
 #include "Game/Input/GameInputModule.h"
 #include "Managed/ZavelEngine.UI/Core/UIComponent.h"
+#include "Managed/ZavelEngine.UI/EventSystem/EventSystem.h"
+#include "Managed/ZavelEngine.UI/EventSystem/InputModules.h"
 
 namespace Game
 {

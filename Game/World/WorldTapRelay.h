@@ -14,9 +14,9 @@ struct WorldTapRelay : ZavelEngine::CodeBehaviour
     VANTIX_IMPLEMENTS(ZavelEngine::UI::IPointerDownReceiver);
     VANTIX_IMPLEMENTS(ZavelEngine::UI::IPointerUpReceiver);
 
-    void ReceivePointerDown(Ref<ZavelEngine::UI::PointerData> data);
+    void ReceivePointerDown(Vantix::Ref<ZavelEngine::UI::PointerData> data);
     // The release goes to the object under the pointer now: a finger that slid off the object
     // releases over something else, and that is no tap on this one.
-    void ReceivePointerUp(Ref<ZavelEngine::UI::PointerData> data);
+    void ReceivePointerUp(Vantix::Ref<ZavelEngine::UI::PointerData> data);
 };
 } // namespace Game

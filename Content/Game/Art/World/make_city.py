@@ -118,7 +118,7 @@ objects.append(obj("Districts", None, [], districts))
 
 # The cab the fleet copies for each owned district, and the traffic car the traffic copies.
 cab = obj("Cab", [0, 0, 0], [
-    {"type": "Rigidbody", "mass": 1000, "drag": 0, "angularDrag": 0.05, "useGravity": False, "isKinematic": False,
+    {"type": "Rigidbody", "mass": 0.05, "drag": 0, "angularDrag": 0.05, "useGravity": False, "isKinematic": False,
      "constraints": ["positionY", "rotationX", "rotationZ"]},
     {"type": "BoxCollider", "center": [0, 0.8, 0], "size": [1.8, 1.2, 3.6]},
     script("TaxiController", body=ref("World/Templates/Cab"), bodyObject=ref("World/Templates/Cab/Body")),
@@ -143,9 +143,10 @@ fleet = obj("Fleet", None, [
     script("CabFleet", defaultCabPrefab=ref("World/Templates/Cab"), spawnPoints=ref("World/Fleet")),
 ], [obj("SpawnPoints", None, [], spawn_points)])
 
-# Passenger stands beside the streets; the pin hangs above its stand and takes the tap.
+# Passenger stands near the middle of a street (cabs drive to the stand, and the navigation mesh
+# keeps clear of the kerbs); the pin hangs above its stand and takes the tap.
 stands = []
-for i, (x, z) in enumerate(((-30, 3), (-10, 43), (-37, 60), (10, 77), (30, 37), (37, 20))):
+for i, (x, z) in enumerate(((-30, 1.5), (-10, 41.5), (-38.5, 60), (10, 78.5), (30, 38.5), (38.5, 20))):
     # A trigger: the tap ray finds it, cabs drive under it.
     pin = obj("Pin", [0, 4, 0], [
         {"type": "SphereCollider", "radius": 1.5, "isTrigger": True},

@@ -1,0 +1,133 @@
+// The city as the player runs it, driven by an input script: a mouse click on a waiting
+// passenger's pin travels through the window's input, the UI system's standalone input module
+// and the camera's physics raycaster to the pin, which hails the fleet's cab.
+#ifdef ZAVEL_PLAYER_PROGRAM
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "TestSupport/RunCommand.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr int kWidth = 320, kHeight = 180;
+
+struct Vec
+{
+    double x, y, z;
+};
+
+const nlohmann::json* Child(const nlohmann::json& parent, const std::string& name)
+{
+    if (!parent.contains("children"))
+        return nullptr;
+    for (const nlohmann::json& c : parent["children"])
+        if (c["name"] == name)
+            return &c;
+    return nullptr;
+}
+
+Vec At(const nlohmann::json& o)
+{
+    if (!o.contains("position"))
+        return {0, 0, 0};
+    return {o["position"][0].get<double>(), o["position"][1].get<double>(), o["position"][2].get<double>()};
+}
+
+// The screen pixel (top-left origin) of a world point, for a camera turned about x only (its
+// pitch) with a vertical field of view: worked out here, apart from the engine's own matrices.
+std::pair<int, int> Project(Vec camera, double pitchDegrees, double fovDegrees, Vec p)
+{
+    const double pitch = pitchDegrees * M_PI / 180.0;
+    const Vec d{p.x - camera.x, p.y - camera.y, p.z - camera.z};
+    const double depth = -d.y * std::sin(pitch) + d.z * std::cos(pitch);
+    const double up = d.y * std::cos(pitch) + d.z * std::sin(pitch);
+    const double f = (kHeight / 2.0) / std::tan(fovDegrees * M_PI / 360.0);
+    return {int(std::lround(kWidth / 2.0 + d.x / depth * f)), int(std::lround(kHeight / 2.0 - up / depth * f))};
+}
+
+class CityPlayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zavel-city-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_Dir); }
+    fs::path m_Dir;
+};
+
+TEST_F(CityPlayTest, AClickOnAWaitingPassengersPinHailsTheCab)
+{
+    const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_SOURCE_DIR + "/Content' '" + m_Dir.string() +
+                                           "' 'Game/project.json' 2>&1");
+    ASSERT_EQ(build.status, 0) << build.output;
+
+    std::ifstream in(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/City.json");
+    const nlohmann::json city = nlohmann::json::parse(in);
+    const nlohmann::json* camera = nullptr;
+    const nlohmann::json* world = nullptr;
+    for (const nlohmann::json& o : city["objects"])
+    {
+        if (o["name"] == "City Camera")
+            camera = &o;
+        if (o["name"] == "World")
+            world = &o;
+    }
+    ASSERT_TRUE(camera && world);
+    ASSERT_EQ((*camera)["rotation"][1].get<double>(), 0.0) << "the projection below turns about x only";
+    const double fov = (*camera)["components"][0]["fieldOfView"].get<double>();
+    const nlohmann::json* pins = Child(*world, "Pins");
+    ASSERT_TRUE(pins);
+
+    // Every stand's pin is clicked in turn, again and again: whichever pin the manager puts out
+    // is clicked within a few frames of showing.
+    std::vector<std::pair<int, int>> points;
+    for (const nlohmann::json& stand : (*pins)["children"])
+    {
+        const nlohmann::json* pin = Child(stand, "Pin");
+        ASSERT_TRUE(pin);
+        const Vec s = At(stand), o = At(*pin);
+        points.push_back(Project(At(*camera), (*camera)["rotation"][0].get<double>(), fov, {s.x + o.x, s.y + o.y, s.z + o.z}));
+    }
+    ASSERT_FALSE(points.empty());
+    nlohmann::json events = nlohmann::json::array();
+    for (int frame = 60; frame < 860;)
+        for (const auto& [x, y] : points)
+        {
+            events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
+            events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
+            events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
+            frame += 6;
+        }
+    std::ofstream(m_Dir / "taps.json") << nlohmann::json{{"events", events}}.dump();
+
+    const CommandResult run = RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" +
+                                         ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames 900 --size " +
+                                         std::to_string(kWidth) + "x" + std::to_string(kHeight) + " --input '" + (m_Dir / "taps.json").string() + "' 2>&1");
+    const std::string& out = run.output;
+    ASSERT_EQ(run.status, 0) << out;
+    const size_t at = out.find("City: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    int cabs = 0, placed = 0, hailed = 0;
+    ASSERT_EQ(sscanf(out.c_str() + at, "City: %d cabs, %d passengers placed, %d hailed", &cabs, &placed, &hailed), 3) << out.substr(at, 100);
+    EXPECT_EQ(cabs, 1);
+    EXPECT_GE(placed, 1);
+    EXPECT_GE(hailed, 1) << out.substr(at, 100);
+}
+} // namespace
+#endif
