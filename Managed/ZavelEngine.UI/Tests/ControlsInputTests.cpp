@@ -27,7 +27,6 @@
 #include "Runtime/EngineServices/Screen/ScreenManager.h"
 #include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Player/PlayerModule.h"
 
 using namespace UITest;
 using namespace ZavelEngine::UI;
@@ -513,7 +512,7 @@ protected:
         ControlsInputTest::SetUp();
         if (ClassRegistry::FindClass(TimeManager::kClassID) == nullptr)
         {
-            QueuePlayerClassRegistrations();
+            ClassRegistry::QueueRegistration(TimeManager::kClassID, &TimeManager::RegisterClass, nullptr, nullptr, nullptr);
             ClassRegistry::RegisterAllQueued();
             GetManagerRegistry().InitializeClassIDs();
         }

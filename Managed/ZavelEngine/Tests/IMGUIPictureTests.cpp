@@ -9,8 +9,10 @@
 
 #include "Managed/ZavelEngine/IMGUI/GUI.h"
 #include "Managed/ZavelEngine/IMGUI/GUILayoutUtility.h"
+#include "Managed/ZavelEngine/IMGUI/TouchScreenKeyboard.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/UIKit/Keyboard.h"
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Runtime/EngineServices/Input/WindowInput.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -70,6 +72,7 @@ protected:
             GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
         ASSERT_TRUE(m_Mesa.Create());
         CoreApiFixture::SetUp();
+        ZE::TouchScreenKeyboard::ForceSupportedForTests(0); // the desktop text fields
         // Whatever earlier GUIs made without this device (a skin without textures, materials) goes.
         ZE::GUIUtility::ResetForTests();
         ZE::GUI::ResetForTests();
@@ -96,6 +99,7 @@ protected:
         ZE::GUI::ResetForTests();
         ZE::TextEditor::ResetKeyActionsForTests();
         ResetWindowInputForTests();
+        ZE::TouchScreenKeyboard::ForceSupportedForTests(-1);
         CleanupTextRenderingModuleForTests();
         ResetGUIDrawingResources();
         CoreApiFixture::TearDown();
@@ -225,5 +229,42 @@ TEST_F(IMGUIPictureTest, AScrollViewAndATextAreaWithASelection)
     EXPECT_EQ(scroll.y, 40.0f);
     EXPECT_GT(Covered(picture, 160, 10, 310, 110), 0.9); // the text area's field
     ExpectLikeReference(picture, std::string(ZAVEL_IMGUI_REFERENCE_DIR) + "/ScrollViewTextArea.png", kReference);
+}
+// The one-line field on its toolbar with Done and Cancel, over a scene of GUI controls; the
+// keyboard's area below it. Drawn by the hook the GUI module installs when it starts.
+TEST_F(IMGUIPictureTest, TheKeyboardsToolbarOverAScene)
+{
+    struct KeyboardUp
+    {
+        KeyboardUp()
+        {
+            ResetKeyboardForTests();
+            KeyboardSetHostView(kWidth, kHeight, 0);
+            KeyboardSetSystemKeyboardHeight(100);
+        }
+        ~KeyboardUp() { ResetKeyboardForTests(); }
+    } keyboardUp;
+    auto scene = [] {
+        ZE::GUI::Box(ZE::Rect(10, 10, 300, 220), Str("Depot"));
+        ZE::GUI::Button(ZE::Rect(20, 40, 120, 24), Str("Dispatch"));
+    };
+    KeyboardSetup(0, true, false, false, false, "Taxi", "Name");
+    KeyboardShow();
+    KeyboardTypeText(" 7 ");
+    KeyboardSetMarkedText("go", 2);
+    KeyboardOverlay o;
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    ASSERT_EQ(o.toolbar.y, 240.0 - 100 - 64);
+    const std::vector<uint8_t> picture = Draw(scene);
+    EXPECT_EQ(m_Log.Count("Exception"), 0);
+    EXPECT_LT(Covered(picture, 0, 0, 5, 70), 0.05);    // the game shows above the toolbar
+    EXPECT_GT(Covered(picture, 0, 76, 320, 240), 0.99); // toolbar and keyboard cover the rest
+    ExpectLikeReference(picture, std::string(ZAVEL_IMGUI_REFERENCE_DIR) + "/KeyboardToolbar.png", kReference);
+
+    // Done takes the input and the keyboard down: the scene shows where they were.
+    KeyboardPressDone();
+    const std::vector<uint8_t> after = Draw(scene);
+    EXPECT_LT(Covered(after, 0, 76, 5, 240), 0.05);
+    EXPECT_EQ(KeyboardGetText(), "Taxi 7 ");
 }
 } // namespace
