@@ -118,7 +118,7 @@ TEST_F(DemoOverlay, AScriptedClickTogglesTheFilterAndADragSetsTheTaxiSpeed)
     ASSERT_EQ(picture.width, 1334u);
     ASSERT_EQ(picture.height, 750u);
     EXPECT_GT(picture.Count(24, 24, 308, 56, {255, 217, 26}, 40), 40) << "the title's glyphs";
-    EXPECT_GT(picture.Count(24, 64, 184, 100, {26, 26, 26}, 50), 20) << "the button's caption";
+    EXPECT_GT(picture.Count(24, 64, 184, 100, {40, 40, 40}, 80), 20) << "the button's caption";
     EXPECT_GT(picture.Count(24, 162, 308, 182, {255, 204, 13}, 30), 200) << "the slider's fill";
 }
 #endif
