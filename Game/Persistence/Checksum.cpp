@@ -1,6 +1,10 @@
 #include "Game/Persistence/Checksum.h"
 
 #include <array>
+#include <stdexcept>
+#include <string>
+
+#include "Game/Persistence/Base64.h"
 
 namespace Game
 {
@@ -71,6 +75,18 @@ uint32_t Crc32::Update(uint32_t crc, const uint8_t* bytes, size_t count)
     return crc;
 }
 
+uint32_t Crc32::Update(uint32_t crc, const std::vector<uint8_t>& bytes, int first, int end)
+{
+    const int64_t size = static_cast<int64_t>(bytes.size());
+    const int64_t last = end < 0 ? size : end;
+    if (first >= last)
+        return crc;
+    if (first < 0 || last > size)
+        throw std::out_of_range("Crc32: index out of range (first " + std::to_string(first) + ", end " + std::to_string(end) +
+                                ", length " + std::to_string(size) + ")");
+    return Update(crc, bytes.data() + first, static_cast<size_t>(last - first));
+}
+
 uint32_t GzipCrc32::Update(uint32_t crc, const uint8_t* bytes, size_t count)
 {
     return ~Crc32::Update(~crc, bytes, count);
@@ -138,4 +154,39 @@ std::optional<std::vector<uint8_t>> Xxtea::Decrypt(const std::vector<uint8_t>& d
         out[i] = static_cast<uint8_t>(v[i / 4] >> (8 * (i % 4)));
     return out;
 }
+namespace
+{
+Xxtea::Bytes BytesOf(const std::string& text) { return Xxtea::Bytes(text.begin(), text.end()); }
+
+Xxtea::Bytes FromBase64(const std::string& text)
+{
+    std::optional<Xxtea::Bytes> bytes = DecodeBase64(text);
+    if (!bytes)
+        throw std::invalid_argument("Xxtea: the text is not Base64");
+    return std::move(*bytes);
+}
+
+std::optional<std::string> AsText(const std::optional<Xxtea::Bytes>& bytes)
+{
+    if (!bytes)
+        return std::nullopt;
+    return Utf8WithReplacements(bytes->data(), bytes->size());
+}
+} // namespace
+
+Xxtea::Bytes Xxtea::Encrypt(const std::string& text, const Bytes& key) { return Encrypt(BytesOf(text), key); }
+Xxtea::Bytes Xxtea::Encrypt(const Bytes& data, const std::string& keyText) { return Encrypt(data, BytesOf(keyText)); }
+Xxtea::Bytes Xxtea::Encrypt(const std::string& text, const std::string& keyText) { return Encrypt(BytesOf(text), BytesOf(keyText)); }
+std::string Xxtea::EncryptToBase64(const Bytes& data, const Bytes& key) { return EncodeBase64(Encrypt(data, key)); }
+std::string Xxtea::EncryptToBase64(const std::string& text, const Bytes& key) { return EncodeBase64(Encrypt(text, key)); }
+std::string Xxtea::EncryptToBase64(const Bytes& data, const std::string& keyText) { return EncodeBase64(Encrypt(data, keyText)); }
+std::string Xxtea::EncryptToBase64(const std::string& text, const std::string& keyText) { return EncodeBase64(Encrypt(text, keyText)); }
+
+std::optional<Xxtea::Bytes> Xxtea::Decrypt(const Bytes& data, const std::string& keyText) { return Decrypt(data, BytesOf(keyText)); }
+std::optional<Xxtea::Bytes> Xxtea::DecryptBase64(const std::string& base64, const Bytes& key) { return Decrypt(FromBase64(base64), key); }
+std::optional<Xxtea::Bytes> Xxtea::DecryptBase64(const std::string& base64, const std::string& keyText) { return Decrypt(FromBase64(base64), BytesOf(keyText)); }
+std::optional<std::string> Xxtea::DecryptToString(const Bytes& data, const Bytes& key) { return AsText(Decrypt(data, key)); }
+std::optional<std::string> Xxtea::DecryptToString(const Bytes& data, const std::string& keyText) { return AsText(Decrypt(data, keyText)); }
+std::optional<std::string> Xxtea::DecryptBase64ToString(const std::string& base64, const Bytes& key) { return AsText(DecryptBase64(base64, key)); }
+std::optional<std::string> Xxtea::DecryptBase64ToString(const std::string& base64, const std::string& keyText) { return AsText(DecryptBase64(base64, keyText)); }
 } // namespace Game

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "Game/Persistence/Base64.h"
 #include "Game/Persistence/RandomId.h"
 
 namespace Game
@@ -189,7 +190,6 @@ JsonTreeNode::Ptr Read(ByteReader& in, size_t depth)
     }
 }
 
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 } // namespace
 
 bool IsNone(const JsonTreeNode::Ptr& node)
@@ -365,47 +365,14 @@ JsonTreeNode::Ptr JsonTreeNode::Load(const std::vector<uint8_t>& bytes)
     return Read(in, 0);
 }
 
-std::string JsonTreeNode::SaveToBase64() const
-{
-    const std::vector<uint8_t> b = Save();
-    std::string out;
-    for (size_t i = 0; i < b.size(); i += 3)
-    {
-        const uint32_t n = (b[i] << 16) | (i + 1 < b.size() ? b[i + 1] << 8 : 0) | (i + 2 < b.size() ? b[i + 2] : 0);
-        out += kBase64[(n >> 18) & 63];
-        out += kBase64[(n >> 12) & 63];
-        out += i + 1 < b.size() ? kBase64[(n >> 6) & 63] : '=';
-        out += i + 2 < b.size() ? kBase64[n & 63] : '=';
-    }
-    return out;
-}
+std::string JsonTreeNode::SaveToBase64() const { return EncodeBase64(Save()); }
 
 JsonTreeNode::Ptr JsonTreeNode::LoadFromBase64(const std::string& text)
 {
-    if (text.size() % 4 != 0)
+    const std::optional<std::vector<uint8_t>> bytes = DecodeBase64(text);
+    if (!bytes)
         throw JsonTreeError("not Base64 text");
-    std::vector<uint8_t> b;
-    for (size_t i = 0; i < text.size(); i += 4)
-    {
-        uint32_t n = 0;
-        int pad = 0;
-        for (size_t k = 0; k < 4; ++k)
-        {
-            const char c = text[i + k];
-            const char* at = c ? std::strchr(kBase64, c) : nullptr;
-            if (c == '=' && i + 4 == text.size() && k >= 2)
-                ++pad;
-            else if (!at || pad)
-                throw JsonTreeError("not Base64 text");
-            n = (n << 6) | (at ? static_cast<uint32_t>(at - kBase64) : 0);
-        }
-        b.push_back(static_cast<uint8_t>(n >> 16));
-        if (pad < 2)
-            b.push_back(static_cast<uint8_t>(n >> 8));
-        if (pad < 1)
-            b.push_back(static_cast<uint8_t>(n));
-    }
-    return Load(b);
+    return Load(*bytes);
 }
 
 JsonTreeNode::Ptr JsonTreeNode::Parse(const std::string& text)

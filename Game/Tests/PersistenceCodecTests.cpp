@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "Game/Persistence/Base64.h"
 #include "Game/Persistence/Checksum.h"
 #include "Game/Persistence/DeflateCodecStream.h"
 #include "Game/Persistence/Gzip.h"
@@ -268,7 +270,7 @@ TEST(PersistenceXxtea, SizesRoundTripsAndKeys)
         EXPECT_EQ(sealed.size(), expected) << n;
         EXPECT_EQ(Xxtea::Decrypt(sealed, key), plain) << n;
     }
-    EXPECT_TRUE(Xxtea::Encrypt({}, key).empty());
+    EXPECT_TRUE(Xxtea::Encrypt(Bytes{}, key).empty());
 
     // long keys are cut to 16 bytes, short ones padded with zeros
     const Bytes plain = Text(50);
@@ -291,6 +293,73 @@ TEST(PersistenceXxtea, SizesRoundTripsAndKeys)
     // four bytes are left as they are: accepted only when they read as length 0
     EXPECT_EQ(Xxtea::Decrypt(Bytes{0, 0, 0, 0}, key), Bytes{});
     EXPECT_FALSE(Xxtea::Decrypt(Bytes{1, 0, 0, 0}, key).has_value());
+}
+
+// The index forms: [first, end), a negative end meaning the whole array, an empty range giving
+// the start value back, and indices outside the array raised to the caller.
+TEST(PersistenceChecksum, IndexFormsAndTheirRangeErrors)
+{
+    const std::string check = "123456789";
+    const Bytes b(check.begin(), check.end());
+    const struct
+    {
+        int first, end;
+        uint32_t expected;
+    } cases[] = {
+        {0, -1, ~0xCBF43926u},
+        {0, 9, ~0xCBF43926u},
+        {2, 5, Crc32::Compute(b.data() + 2, 3)},
+        {5, 5, 0xFFFFFFFFu},
+        {6, 2, 0xFFFFFFFFu},
+        {9, -1, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Crc32::Compute(b, c.first, c.end), c.expected) << c.first << ".." << c.end;
+    EXPECT_EQ(Crc32::Update(0x12345678u, b, 4, 4), 0x12345678u);
+    EXPECT_EQ(Crc32::Update(Crc32::Compute(b, 0, 4), b, 4, -1), ~0xCBF43926u);
+    EXPECT_THROW(Crc32::Compute(b, 0, 10), std::out_of_range);
+    EXPECT_THROW(Crc32::Compute(b, -1, 3), std::out_of_range);
+}
+
+// The text, text-key and Base64 forms are the byte forms over UTF-8 and standard Base64.
+TEST(PersistenceXxtea, TextKeyAndBase64Forms)
+{
+    EXPECT_EQ(EncodeBase64(Bytes{'M', 'a', 'n'}), "TWFu");
+    EXPECT_EQ(EncodeBase64(Bytes{'M', 'a'}), "TWE=");
+    EXPECT_EQ(EncodeBase64(Bytes{'M'}), "TQ==");
+    EXPECT_EQ(EncodeBase64(Bytes{0xFB, 0xFF}), "+/8=");
+    EXPECT_EQ(DecodeBase64("+/8="), (Bytes{0xFB, 0xFF}));
+    for (const char* bad : {"TQ=", "T===", "TQ==TQ==", "TQ!=", "=QQQ"})
+        EXPECT_FALSE(DecodeBase64(bad).has_value()) << bad;
+
+    const std::string text = "h\xC3\xA9llo, taxi";
+    const std::string keyText = "seventeen-byte-key";
+    const Bytes textBytes(text.begin(), text.end()), keyBytes(keyText.begin(), keyText.end());
+    const Bytes sealed = Xxtea::Encrypt(textBytes, keyBytes);
+    EXPECT_EQ(Xxtea::Encrypt(text, keyBytes), sealed);
+    EXPECT_EQ(Xxtea::Encrypt(textBytes, keyText), sealed);
+    EXPECT_EQ(Xxtea::Encrypt(text, keyText), sealed);
+    const std::string base64 = EncodeBase64(sealed);
+    EXPECT_EQ(Xxtea::EncryptToBase64(textBytes, keyBytes), base64);
+    EXPECT_EQ(Xxtea::EncryptToBase64(text, keyBytes), base64);
+    EXPECT_EQ(Xxtea::EncryptToBase64(textBytes, keyText), base64);
+    EXPECT_EQ(Xxtea::EncryptToBase64(text, keyText), base64);
+
+    EXPECT_EQ(Xxtea::Decrypt(sealed, keyText), textBytes);
+    EXPECT_EQ(Xxtea::DecryptBase64(base64, keyBytes), textBytes);
+    EXPECT_EQ(Xxtea::DecryptBase64(base64, keyText), textBytes);
+    EXPECT_EQ(Xxtea::DecryptToString(sealed, keyBytes), text);
+    EXPECT_EQ(Xxtea::DecryptToString(sealed, keyText), text);
+    EXPECT_EQ(Xxtea::DecryptBase64ToString(base64, keyBytes), text);
+    EXPECT_EQ(Xxtea::DecryptBase64ToString(base64, keyText), text);
+    EXPECT_FALSE(Xxtea::DecryptToString(sealed, std::string("another key")).has_value());
+    EXPECT_THROW(Xxtea::DecryptBase64("not Base64!", keyText), std::invalid_argument);
+
+    // Bytes that are not UTF-8 read with one U+FFFD for each invalid sequence (its longest
+    // valid beginning), the rest kept.
+    const Bytes mixed = {'A', 0xC3, '(', 0xE2, 0x82, 0xF0, 0x9F, 0x98, 0x80, 0xFF, 0xED, 0xA0, 0x80};
+    EXPECT_EQ(Xxtea::DecryptToString(Xxtea::Encrypt(mixed, keyBytes), keyBytes),
+              "A\xEF\xBF\xBD(\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(PersistenceGzip, OurOutputInflatesWithZlib)

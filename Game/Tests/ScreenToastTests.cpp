@@ -13,6 +13,7 @@
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/UI/Screens/Toasts.h"
+#include "Game/World/RewardGoals.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
@@ -217,3 +218,35 @@ TEST_F(ScreenToastTest, WithoutAQueueAPostIsDropped)
     EXPECT_EQ(Shown(), 0);
 }
 } // namespace
+
+TEST_F(ScreenToastTest, TheRewardCycleTrackersNoticesAreQueuedInOrder)
+{
+    BuildQueue();
+    queue->Start(); // listens on the bus
+    flow->SetVariableBool(Str(RewardGoalTracker::kNoticesAllowedVariable), true);
+    Ref<RewardGoalTracker> goals = ZE::GameObject::Create(Str("goals"))->AddComponent<RewardGoalTracker>();
+    Ref<RewardCycleEntry> entry = goals->Entry();
+    entry->goalKind = 2; // cash
+    entry->goalTarget = BigInt(100);
+    entry->milestoneFractions = System::Array<float>::New(2);
+    (*entry->milestoneFractions)[0] = 0.25f, (*entry->milestoneFractions)[1] = 0.5f;
+    flow->SetCondition(Str(SN::kModalCondition), true); // nothing shows yet: only the order counts
+    Ref<PlayerState> state = GameServices::Get()->GetState();
+    state->cash = BigInt(30);
+    goals->Update();
+    state->cash = BigInt(60);
+    goals->Update();
+    state->cash = BigInt(100);
+    goals->Update();
+    goals->Update(); // a reached goal is told once
+    ASSERT_EQ(queue->GetPendingCount(), 3);
+    const int32_t kinds[] = {5, 5, 4};
+    const double values[] = {0.25, 0.5, 0.0};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        Ref<ToastRequest> r = (*queue->requests)[i];
+        EXPECT_EQ(r->kind, kinds[i]) << i;
+        EXPECT_DOUBLE_EQ(r->value, values[i]) << i;
+        EXPECT_EQ(r->id->ToUTF8(), entry->id->ToUTF8()) << i;
+    }
+}

@@ -13,6 +13,7 @@
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/World/ImageLoader.h"
 #include "Game/World/Reward.h"
+#include "Game/World/RewardGoals.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
@@ -256,6 +257,15 @@ double ToastQueue::TotalBoostMultiplier()
         }
     return any ? sum : 1.0;
 }
+void ToastQueue::OnGoalNotice(Ref<System::Object> notice)
+{
+    Ref<GoalNoticeData> n = notice.As<GoalNoticeData>();
+    if (n->kind == 4)
+        PostRewardComplete(n->entryId);
+    else if (n->kind == 5)
+        PostRewardProgress(n->entryId, n->fraction);
+}
+
 void ToastQueue::PostRewardComplete(StringRef entryId) { Post(4, entryId, 0.0); }
 void ToastQueue::PostRewardProgress(StringRef entryId, double fraction) { Post(5, entryId, fraction); }
 
@@ -340,6 +350,7 @@ VANTIX_DEFINE(Game::ToastView, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll"
 VANTIX_DEFINE(Game::ToastQueue, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "ToastQueue", Vantix::kTypePublic)
 {
     VANTIX_METHOD(EnqueueToast);
+    VANTIX_METHOD(OnGoalNotice);
     VANTIX_METHOD(Pause);
     VANTIX_METHOD(Resume);
 }

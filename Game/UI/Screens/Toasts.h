@@ -115,6 +115,9 @@ struct ToastQueue : ZavelEngine::CodeBehaviour
     // The toast message's receiver.
     void EnqueueToast(Ref<System::Object> request) { Enqueue(request.As<ToastRequest>()); }
     void Enqueue(Ref<ToastRequest> request) { requests->Add(request); }
+    // The reward-cycle tracker's notices (its goal reached, a milestone fraction passed) become
+    // toasts in the order they come.
+    void OnGoalNotice(Ref<System::Object> notice);
     void Pause() { paused = true; }
     void Resume() { paused = false; }
     void Start();

@@ -1,0 +1,207 @@
+// CPU per frame of the district list with 200 districts: the engine's frame (every behaviour's
+// update, the list's culling, the cards' own updates) while the list scrolls a few pixels each
+// frame, against the same list standing still (aim: scrolling costs at most 1.5x). The world is
+// the screen tests' fixture over the recording device with the repository's master data, its two
+// locations holding 100 districts each (written to a scratch folder at start).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "Game/Economy/GameServices.h"
+#include "Game/Flow/FlowController.h"
+#include "Game/Tests/GameTestSupport.h"
+#include "Game/Tests/ScreenTestSupport.h"
+#include "Game/UI/Hud/ScreenRoot.h"
+#include "Game/UI/Screens/DistrictCard.h"
+#include "Game/UI/Screens/DistrictListScreen.h"
+#include "Game/UI/Screens/ScreenNames.h"
+#include "Game/UI/Screens/StateVisual.h"
+#include "Managed/ZavelEngine/UI/Canvas.h"
+#include "Runtime/Objects/ClassRegistry.h"
+
+using namespace Game;
+using Vantix::Ref;
+using Vantix::Str;
+namespace ZE = ZavelEngine;
+namespace fs = std::filesystem;
+
+void QueueUICanvasClassRegistrations();
+void QueueShadersClassRegistrations();
+void QueueMeshesClassRegistrations();
+void QueueTexturesClassRegistrations();
+void QueueSpritesClassRegistrations();
+
+namespace
+{
+constexpr int kDistricts = 200;
+constexpr float kCardStep = 110.0f; // card height and gap, as the list's layout group stacks them
+constexpr float kViewport = 1000.0f;
+
+// The repository's master data with every location holding half of 200 districts.
+std::string WriteLargeMasterData()
+{
+    const fs::path from = GameTest::ContentFolder();
+    const fs::path to = fs::temp_directory_path() / ("zavel_bench_districts_" + std::to_string(::getpid()));
+    fs::remove_all(to);
+    fs::copy(from, to, fs::copy_options::recursive);
+    std::ifstream in(from / "districtDefinitions" / "market.json");
+    const nlohmann::ordered_json market = nlohmann::ordered_json::parse(in);
+    const char* locations[] = {"old_town", "docks"};
+    for (int l = 0; l < 2; ++l)
+    {
+        const fs::path path = to / "catalogueEntries" / (std::string(locations[l]) + ".json");
+        std::ifstream li(path);
+        nlohmann::ordered_json location = nlohmann::ordered_json::parse(li);
+        li.close();
+        nlohmann::ordered_json ids = nlohmann::ordered_json::array();
+        for (int i = l * kDistricts / 2; i < (l + 1) * kDistricts / 2; ++i)
+        {
+            const std::string id = "bench_district_" + std::to_string(i);
+            ids.push_back(id);
+            nlohmann::ordered_json d = market;
+            d["price"] = std::to_string(1000 * (i + 1));
+            std::ofstream(to / "districtDefinitions" / (id + ".json")) << d.dump(2);
+        }
+        location["districtIds"] = ids;
+        std::ofstream(path) << location.dump(2);
+    }
+    return to.string();
+}
+
+class World : public ScreenTest::ScreenFixture
+{
+public:
+    World()
+    {
+        // The engine classes the screen's objects use, queued before the registry is built.
+        ClassRegistry::StaticInitialize();
+        QueueUICanvasClassRegistrations();
+        QueueShadersClassRegistrations();
+        QueueMeshesClassRegistrations();
+        QueueTexturesClassRegistrations();
+        QueueSpritesClassRegistrations();
+        m_Folder = WriteLargeMasterData();
+        SetUp();
+        Build();
+    }
+    ~World() override { fs::remove_all(m_Folder); }
+    void TestBody() override {}
+    std::string MasterDataFolder() override { return m_Folder; }
+
+    void StillFrame() { Frame(1.0f / 60.0f); }
+    // A flick's worth of scrolling each frame, back and forth over the whole list.
+    void ScrollingFrame()
+    {
+        m_Offset += m_Step;
+        if (m_Offset < 0 || m_Offset > kCardStep * kDistricts - kViewport)
+            m_Step = -m_Step;
+        screen->scrollContent->set_anchoredPosition(ZE::Vector2(0, m_Offset));
+        Frame(1.0f / 60.0f);
+    }
+    int32_t Cards() { return screen->GetCards()->Count(); }
+    int32_t VisibleCards()
+    {
+        int32_t n = 0;
+        for (Ref<DistrictCard> c : *screen->GetCards())
+            n += c->IsVisible() ? 1 : 0;
+        return n;
+    }
+
+private:
+    Ref<SpriteStateVisual> Button(const char* name, Ref<ZE::GameObject> parent)
+    {
+        Ref<ZE::GameObject> go = Node(name, parent);
+        Ref<SpriteStateVisual> v = go->AddComponent<SpriteStateVisual>();
+        v->target = go->AddComponent<ZE::UI::Image>().As<ZE::UI::Graphic>();
+        v->onSprite = NewSprite();
+        v->pressedSprite = NewSprite();
+        v->offSprite = NewSprite();
+        return v;
+    }
+    Ref<DistrictCard> CardPrefab()
+    {
+        Ref<ZE::GameObject> root = Node("card", nullptr, 300, 100);
+        Ref<DistrictCard> c = root->AddComponent<DistrictCard>();
+        c->canvasGroup = root->AddComponent<ZE::CanvasGroup>();
+        c->levelUpButton = Button("level up", root);
+        c->cabbieSlotButton = Button("cabbie slot", root);
+        c->buttonBackground = c->levelUpButton->target;
+        c->maxLevelSprite = NewSprite();
+        c->priceLayout = Node("price", root);
+        c->captionText = With<TextKit::KitUiText>("caption", c->priceLayout);
+        c->priceText = With<TextKit::KitUiText>("price", c->priceLayout);
+        c->maxLevelText = With<TextKit::KitUiText>("max level", root);
+        c->levelText = With<TextKit::KitUiText>("level", root);
+        c->incomeText = With<TextKit::KitUiText>("income", root);
+        c->districtImage = With<ZE::UI::Image>("district", root);
+        c->portrait = With<ZE::UI::Image>("portrait", root);
+        c->cabbieUpgradeBadge = Node("upgrade badge", root);
+        return c;
+    }
+    void Build()
+    {
+        state->tutorialFlag1 = true;
+        for (int i = 0; i < kDistricts / 4; ++i) // a quarter owned, as a player a few hours in
+            Own(("bench_district_" + std::to_string(i)).c_str(), 1 + i % 20);
+        Ref<ZE::GameObject> root = Node("districts", nullptr, 300, kViewport);
+        Ref<DistrictCard> prefab = CardPrefab();
+        prefab->get_gameObject()->SetActive(false);
+        screen = Node("list", root)->AddComponent<DistrictListScreen>();
+        screen->screenRoot = root->AddComponent<ScreenRoot>();
+        screen->cardPrefab = prefab;
+        screen->ownedCountText = With<TextKit::KitUiText>("owned", root);
+        screen->viewport = Node("viewport", root, 300, kViewport)->get_transform().As<ZE::RectTransform>();
+        screen->scrollContent = Node("content", screen->viewport->get_gameObject(), 300, 100)->get_transform().As<ZE::RectTransform>();
+        screen->container = screen->scrollContent->get_gameObject();
+        for (int i = 0; i < 400 && !flow->HasVariable(Str(ScreenNames::kListBuiltVariable)); ++i)
+            Frame(1.0f / 60.0f);
+        int32_t i = 0;
+        for (Ref<DistrictCard> c : *screen->GetCards())
+            c->GetRectTransform()->set_anchoredPosition(ZE::Vector2(0, kViewport / 2 - 50.0f - kCardStep * static_cast<float>(i++)));
+        screen->UpdateCulling(true);
+        for (int f = 0; f < 10; ++f)
+            Frame(1.0f / 60.0f);
+    }
+
+    std::string m_Folder;
+    float m_Offset = 0;
+    float m_Step = 7.0f;
+
+public:
+    Vantix::Root<DistrictListScreen> screen;
+};
+
+World& TheWorld()
+{
+    static World* world = new World();
+    return *world;
+}
+
+void BM_DistrictListStill(benchmark::State& state)
+{
+    World& w = TheWorld();
+    for (auto _ : state)
+        w.StillFrame();
+    state.counters["cards"] = double(w.Cards());
+    state.counters["visible"] = double(w.VisibleCards());
+}
+BENCHMARK(BM_DistrictListStill)->Unit(benchmark::kMicrosecond);
+
+void BM_DistrictListScrolling(benchmark::State& state)
+{
+    World& w = TheWorld();
+    for (auto _ : state)
+        w.ScrollingFrame();
+    state.counters["cards"] = double(w.Cards());
+    state.counters["visible"] = double(w.VisibleCards());
+}
+BENCHMARK(BM_DistrictListScrolling)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+// Its own main: the test libraries this links carry the tests' main.
+BENCHMARK_MAIN();
