@@ -149,7 +149,7 @@ bool HandleWindowInputEvent(const SDL_Event& e)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
     {
-        if (e.button.which == SDL_TOUCH_MOUSEID)
+        if (e.button.which == SDL_TOUCH_MOUSEID || HandleKeyboardWindowEvent(e))
             return true;
         const int button = MouseButton(e.button.button);
         if (button >= 0)
@@ -165,7 +165,7 @@ bool HandleWindowInputEvent(const SDL_Event& e)
         ReportMouseWheel(Vector2f(sign * (float)e.wheel.x, sign * (float)e.wheel.y));
         return true;
     }
-    case SDL_FINGERDOWN: return DeliverFinger(e.tfinger, UITouch::kBegan);
+    case SDL_FINGERDOWN: return HandleKeyboardWindowEvent(e) || DeliverFinger(e.tfinger, UITouch::kBegan);
     case SDL_FINGERMOTION: return DeliverFinger(e.tfinger, UITouch::kMoved);
     case SDL_FINGERUP: return DeliverFinger(e.tfinger, UITouch::kEnded);
     case SDL_KEYDOWN:
@@ -179,6 +179,7 @@ bool HandleWindowInputEvent(const SDL_Event& e)
         ReportTextInput(e.text.text);
         HandleKeyboardWindowEvent(e);
         return true;
+    case SDL_TEXTEDITING: return HandleKeyboardWindowEvent(e);
     default:
         return false;
     }

@@ -1,10 +1,17 @@
 // CPU per frame of the UI: a canvas of 1,000 images and 200 texts whose graphics are all dirty is
 // rebuilt (meshes built through the vertex helper, handed to the canvas renderers) and batched by
-// the engine's canvas code, against a plain loop that writes the same vertices into one buffer
-// (aim: at most 3x). Then a layout rebuild of a grid of 500 cells. The canvas is the UI tests' own
+// the engine's canvas code, against a plain loop that writes the same vertices and indices (aim:
+// at most 3x). Then a layout rebuild of a grid of 500 cells. The canvas is the UI tests' own
 // set-up over the recording device, so no GPU is needed.
+//
+// Like with like: the plain loop starts from one small record per quad (corners, colour, texture
+// coordinates, in the canvas's draw order) and writes the canvas's own 60-byte vertices and 16-bit
+// indices. Before timing, its output is compared byte for byte with what the canvas wrote into its
+// device buffers; a difference fails the run.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
@@ -14,6 +21,8 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/TextRendering/Font.h"
+#include "Runtime/UICanvas/Canvas.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 using namespace ZavelEngine::UI;
 using Vantix::Ref;
@@ -32,6 +41,52 @@ constexpr int kImages = 1000;
 constexpr int kTexts = 200;
 constexpr int kGridCells = 500;
 const char kTextLine[] = "Fare 12.50"; // ten glyphs per text
+
+// The canvas vertex as the device buffer holds it.
+struct CanvasVertex
+{
+    float position[3];
+    float normal[3];
+    uint8_t color[4];
+    float uv0[2];
+    float uv1[2];
+    float tangent[4];
+};
+static_assert(sizeof(CanvasVertex) == 60, "the canvas vertex is 60 bytes");
+
+// What a direct writer knows of one quad: two opposite corners (vertex 0 and vertex 2), the colour
+// and their texture coordinates. `flipped` says vertex 1 takes x from vertex 0 (images: bottom-left
+// first) rather than from vertex 2 (glyphs: top-left first).
+struct QuadRecord
+{
+    float x0, y0, x1, y1;
+    float u0, v0, u1, v1;
+    uint32_t color;
+    bool flipped;
+};
+
+void WriteQuads(const QuadRecord* quads, size_t count, CanvasVertex* vertices, uint16_t* indices)
+{
+    for (size_t q = 0; q < count; ++q)
+    {
+        const QuadRecord& r = quads[q];
+        // Vertex 1 and 3 mix the two corners; which way depends on the corner order.
+        const float ax = r.flipped ? r.x0 : r.x1, ay = r.flipped ? r.y1 : r.y0;
+        const float bx = r.flipped ? r.x1 : r.x0, by = r.flipped ? r.y0 : r.y1;
+        const float au = r.flipped ? r.u0 : r.u1, av = r.flipped ? r.v1 : r.v0;
+        const float bu = r.flipped ? r.u1 : r.u0, bv = r.flipped ? r.v0 : r.v1;
+        const float corner[4][4] = {{r.x0, r.y0, r.u0, r.v0}, {ax, ay, au, av}, {r.x1, r.y1, r.u1, r.v1}, {bx, by, bu, bv}};
+        CanvasVertex* v = vertices + q * 4;
+        for (int k = 0; k < 4; ++k)
+        {
+            v[k] = CanvasVertex{{corner[k][0], corner[k][1], 0}, {0, 0, -1}, {}, {corner[k][2], corner[k][3]}, {0, 0}, {1, 0, 0, -1}};
+            std::memcpy(v[k].color, &r.color, 4);
+        }
+        const uint16_t base = uint16_t(q * 4);
+        const uint16_t quad[6] = {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2), uint16_t(base + 3), base};
+        std::memcpy(indices + q * 6, quad, sizeof(quad));
+    }
+}
 
 // The UI tests' fixture as a long-lived world: made once, kept for the process.
 class World : public GraphicFixture
@@ -65,7 +120,45 @@ public:
         LayoutRebuildRequest::MarkForRebuild(RectOf(grid));
         RunRebuild();
     }
-    size_t VertexCount() const { return size_t(kImages) * 4 + size_t(kTexts) * 4 * (sizeof(kTextLine) - 1); }
+    size_t VertexCount() const { return quads.size() * 4; }
+
+    // The canvas's last output as quad records; false (with the reason printed) when it is not
+    // made of quads the plain loop can write, or when the loop's output differs from it.
+    bool CaptureQuads()
+    {
+        ::UI::CanvasBatchData& data = CanvasOf(canvas)->GetBatchData();
+        data.WaitForJobs();
+        auto* vb = static_cast<RecordingGfxDevice::RecordedBuffer*>(data.vertexBuffer);
+        auto* ib = static_cast<RecordingGfxDevice::RecordedBuffer*>(data.indexBuffer);
+        const size_t vertexCount = CanvasOf(canvas)->GetInstructionList().totalVertexCount;
+        const size_t indexCount = CanvasOf(canvas)->GetInstructionList().totalIndexCount;
+        if (vb == nullptr || ib == nullptr || vertexCount % 4 != 0 || indexCount != vertexCount / 4 * 6 ||
+            vb->data.size() < vertexCount * sizeof(CanvasVertex) || ib->data.size() < indexCount * 2)
+        {
+            std::fprintf(stderr, "the canvas wrote no whole quads (%zu vertices, %zu indices)\n", vertexCount, indexCount);
+            return false;
+        }
+        const auto* v = reinterpret_cast<const CanvasVertex*>(vb->data.data());
+        quads.clear();
+        for (size_t q = 0; q < vertexCount / 4; ++q)
+        {
+            const CanvasVertex* c = v + q * 4;
+            QuadRecord r{c[0].position[0], c[0].position[1], c[2].position[0], c[2].position[1],
+                         c[0].uv0[0], c[0].uv0[1], c[2].uv0[0], c[2].uv0[1], 0, c[1].position[0] == c[0].position[0]};
+            std::memcpy(&r.color, c[0].color, 4);
+            quads.push_back(r);
+        }
+        std::vector<CanvasVertex> vertices(vertexCount);
+        std::vector<uint16_t> indices(indexCount);
+        WriteQuads(quads.data(), quads.size(), vertices.data(), indices.data());
+        if (std::memcmp(vertices.data(), vb->data.data(), vertexCount * sizeof(CanvasVertex)) != 0 ||
+            std::memcmp(indices.data(), ib->data.data(), indexCount * 2) != 0)
+        {
+            std::fprintf(stderr, "the plain loop's vertices or indices differ from the canvas's\n");
+            return false;
+        }
+        return true;
+    }
 
 private:
     ::Font* MakeFont()
@@ -88,7 +181,7 @@ private:
     }
     void Build()
     {
-        Zavel::GameObject* canvas = MakeCanvas();
+        canvas = MakeCanvas();
         Ref<ZavelEngine::Font> font = Wrapper<ZavelEngine::Font>(MakeFont());
         for (int i = 0; i < kImages; ++i)
         {
@@ -120,7 +213,9 @@ private:
 
 public:
     Vantix::RootedVector<Ref<Graphic>> graphics;
+    Zavel::GameObject* canvas = nullptr;
     Zavel::GameObject* grid = nullptr;
+    std::vector<QuadRecord> quads;
 };
 
 World& TheWorld()
@@ -134,42 +229,36 @@ void BM_CanvasRebuildAndBatch(benchmark::State& state)
     World& w = TheWorld();
     for (auto _ : state)
         w.Frame();
+    // The last frame's output must still be the plain loop's.
+    if (!w.CaptureQuads())
+        state.SkipWithError("the canvas output is not the plain loop's");
     state.SetItemsProcessed(state.iterations() * int64_t(w.VertexCount()));
     state.counters["vertices"] = double(w.VertexCount());
 }
 BENCHMARK(BM_CanvasRebuildAndBatch)->Unit(benchmark::kMicrosecond);
 
-// The floor: the same vertices written into one buffer and copied once more, as a batch would.
-struct PlainVertex
-{
-    float x, y, z;
-    uint32_t color;
-    float u, v;
-};
+// The floor: the canvas's vertices and indices written from one record per quad.
 void BM_PlainVertexLoop(benchmark::State& state)
 {
-    const size_t count = TheWorld().VertexCount();
-    std::vector<PlainVertex> vertices(count), batch(count);
-    std::vector<uint32_t> indices(count / 4 * 6);
+    World& w = TheWorld();
+    w.Frame();
+    if (!w.CaptureQuads())
+    {
+        state.SkipWithError("the canvas output is not made of quads the plain loop writes");
+        return;
+    }
+    const size_t count = w.VertexCount();
+    std::vector<CanvasVertex> vertices(count);
+    std::vector<uint16_t> indices(count / 4 * 6);
     for (auto _ : state)
     {
-        for (size_t q = 0; q < count / 4; ++q)
-        {
-            const float x = float(q % 32) * 6, y = float(q / 32) * 6;
-            const uint32_t color = 0xff8080u | uint32_t(q % 7) << 24;
-            vertices[q * 4 + 0] = {x, y, 0, color, 0, 0};
-            vertices[q * 4 + 1] = {x, y + 6, 0, color, 0, 1};
-            vertices[q * 4 + 2] = {x + 6, y + 6, 0, color, 1, 1};
-            vertices[q * 4 + 3] = {x + 6, y, 0, color, 1, 0};
-            const uint32_t base = uint32_t(q * 4);
-            const uint32_t quad[6] = {base, base + 1, base + 2, base + 2, base + 3, base};
-            std::copy(quad, quad + 6, indices.begin() + ptrdiff_t(q * 6));
-        }
-        std::copy(vertices.begin(), vertices.end(), batch.begin());
-        benchmark::DoNotOptimize(batch.data());
+        WriteQuads(w.quads.data(), w.quads.size(), vertices.data(), indices.data());
+        benchmark::DoNotOptimize(vertices.data());
         benchmark::DoNotOptimize(indices.data());
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(count));
+    state.counters["vertices"] = double(count);
 }
 BENCHMARK(BM_PlainVertexLoop)->Unit(benchmark::kMicrosecond);
 

@@ -73,4 +73,51 @@ TEST_F(KeyboardShellTest, InitializingTwiceKeepsTheFirstKeyboard)
     EXPECT_EQ(KeyboardGetText(), "first");
     EXPECT_TRUE(KeyboardIsActive());
 }
+
+SDL_Event Editing(const char* text, int start)
+{
+    SDL_Event e;
+    std::memset(&e, 0, sizeof(e));
+    e.type = SDL_TEXTEDITING;
+    std::strncpy(e.edit.text, text, sizeof(e.edit.text) - 1);
+    e.edit.start = start;
+    return e;
+}
+
+SDL_Event Click(Uint32 type, int x, int y)
+{
+    SDL_Event e;
+    std::memset(&e, 0, sizeof(e));
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+TEST_F(KeyboardShellTest, CompositionThenTextThenAClickOnDone)
+{
+    KeyboardSetHostView(375, 667, 0);
+    KeyboardSetup(0, true, false, false, false, "", "");
+    KeyboardShow();
+    KeyboardOverlay o;
+    EXPECT_TRUE(HandleKeyboardWindowEvent(Editing("ni", 2)));
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    EXPECT_EQ(o.composition, "ni");
+    EXPECT_EQ(KeyboardGetText(), "");
+    EXPECT_TRUE(HandleKeyboardWindowEvent(Text("\xE3\x81\xAB")));
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    EXPECT_EQ(o.composition, "");
+
+    // A click off the keyboard is the game's; one on Done ends the request, and its release is
+    // the keyboard's as well.
+    EXPECT_FALSE(HandleKeyboardWindowEvent(Click(SDL_MOUSEBUTTONDOWN, 100, 100)));
+    const int x = int(o.doneButton.x + 5), y = int(o.doneButton.y + 5);
+    EXPECT_TRUE(HandleKeyboardWindowEvent(Click(SDL_MOUSEBUTTONDOWN, x, y)));
+    EXPECT_TRUE(KeyboardIsDone());
+    EXPECT_FALSE(KeyboardWasCanceled());
+    EXPECT_EQ(KeyboardGetText(), "\xE3\x81\xAB");
+    EXPECT_TRUE(HandleKeyboardWindowEvent(Click(SDL_MOUSEBUTTONUP, x, y)));
+    EXPECT_FALSE(HandleKeyboardWindowEvent(Click(SDL_MOUSEBUTTONUP, x, y)));
+}
 }

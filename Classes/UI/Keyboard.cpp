@@ -6,6 +6,7 @@
 
 #include "Platform/UIKit/Keyboard.h"
 #include "Runtime/Core/Utilities/Clipboard.h"
+#include "Runtime/EngineServices/Input/TouchInput.h"
 
 namespace
 {
@@ -14,6 +15,9 @@ namespace
 // events themselves come through the shell's window input (ShellWindowInput.h).
 void OnSystemKeyboard(bool shown)
 {
+    // The keyboard lays itself out across the engine view as it is turned now.
+    if (const TouchView* view = GetTouchEngineView(); shown && view != nullptr && view->size.x > 0 && view->size.y > 0)
+        KeyboardTurnHostView(view->size.x > view->size.y);
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
         return;
     if (shown)
@@ -35,6 +39,19 @@ bool GetWindowClipboard(std::string& out)
     SDL_free(text);
     return true;
 }
+// A press at window points, as the keyboard's engine-view points.
+bool PressAtWindowPoint(double x, double y)
+{
+    double width = 0, height = 0;
+    KeyboardGetHostView(width, height);
+    if (const TouchView* view = GetTouchEngineView(); view != nullptr && view->size.x > 0 && view->size.y > 0)
+    {
+        x = (x - view->origin.x) * width / view->size.x;
+        y = (y - view->origin.y) * height / view->size.y;
+    }
+    return KeyboardPressAt(x, y);
+}
+
 bool SetWindowClipboard(std::string_view text)
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
@@ -52,6 +69,19 @@ void InitializeShellKeyboard()
 
 bool HandleKeyboardWindowEvent(const SDL_Event& event)
 {
+    // The release of a press the keyboard took is the keyboard's too, even once it went down.
+    static bool s_MousePressTaken = false;
+    static SDL_FingerID s_FingerTaken = -1;
+    if (event.type == SDL_MOUSEBUTTONUP && s_MousePressTaken && event.button.button == SDL_BUTTON_LEFT)
+    {
+        s_MousePressTaken = false;
+        return true;
+    }
+    if (event.type == SDL_FINGERUP && s_FingerTaken >= 0 && event.tfinger.fingerId == s_FingerTaken)
+    {
+        s_FingerTaken = -1;
+        return true;
+    }
     if (!KeyboardTakesKeys())
         return false;
     switch (event.type)
@@ -59,6 +89,24 @@ bool HandleKeyboardWindowEvent(const SDL_Event& event)
         case SDL_TEXTINPUT:
             KeyboardTypeText(event.text.text);
             return true;
+        case SDL_TEXTEDITING:
+            KeyboardSetMarkedText(event.edit.text, event.edit.start);
+            return true;
+        // The toolbar's buttons answer the press; the engine ignores presses on the keyboard.
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
+                return false;
+            s_MousePressTaken = PressAtWindowPoint(event.button.x, event.button.y);
+            return s_MousePressTaken;
+        case SDL_FINGERDOWN:
+        {
+            double width = 0, height = 0;
+            KeyboardGetHostView(width, height);
+            if (!KeyboardPressAt(event.tfinger.x * width, event.tfinger.y * height))
+                return false;
+            s_FingerTaken = event.tfinger.fingerId;
+            return true;
+        }
         case SDL_KEYDOWN:
             switch (event.key.keysym.sym)
             {

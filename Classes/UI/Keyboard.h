@@ -1,8 +1,9 @@
 // The shell's side of the on-screen keyboard (Platform/UIKit/Keyboard.h): the delegate made at
 // launch, and the window's keys fed to it. With a window, the system keyboard coming up starts
 // SDL2's text input and going down stops it; typed text, backspace, return and escape (Cancel)
-// reach the focused input. Headless, an input script's key and text events type the same way.
-// Main thread.
+// reach the focused input, and the input method's compositions show in it. A press on the
+// keyboard's toolbar works its Done and Cancel buttons and does not reach the game. Headless, an
+// input script's key, text and press events work the same way. Main thread.
 #pragma once
 
 union SDL_Event;

@@ -113,8 +113,8 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
         << usage.message << out;
     EXPECT_GE(nlohmann::json::parse(usage.payload)["periodCount"].get<int>(), 1);
 
-    // The flow's second state loads the city: its street fills the middle of the picture and
-    // the sky (the camera's background colour) shows above it.
+    // The flow's second state loads the city: its middle street fills the middle of the picture
+    // and the sky (the camera's background colour) shows above it.
     std::ifstream in(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/City.json");
     const nlohmann::json city = nlohmann::json::parse(in);
     const nlohmann::json colour = city["objects"][0]["components"][0]["backgroundColor"];
@@ -129,24 +129,22 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
     }
     EXPECT_GT(streetDifference, 60) << "the middle of the picture shows the sky, not the street";
 
-    // The city's spawner placed passengers; the taxi picked some up, carried them to the far end
-    // of the street and was paid their fares.
+    // The city placed the fleet's cab for the one district a new game owns, and its pin
+    // manager put passengers out (nobody taps them in this run, so no ride is paid).
     const size_t at = out.find("City: ");
     ASSERT_NE(at, std::string::npos) << out;
-    int placed = 0, picked = 0, delivered = 0;
+    int cabs = 0, placed = 0, picked = 0, delivered = 0;
     long long fares = 0;
-    ASSERT_EQ(sscanf(out.c_str() + at, "City: %d passengers placed, %d picked up, %d delivered for %lld", &placed, &picked, &delivered, &fares), 4)
+    ASSERT_EQ(sscanf(out.c_str() + at, "City: %d cabs, %d passengers placed, %d picked up, %d delivered for %lld", &cabs, &placed, &picked,
+                     &delivered, &fares),
+              5)
         << out.substr(at, 100);
+    EXPECT_EQ(cabs, 1);
     EXPECT_GE(placed, 1);
-    EXPECT_LE(picked, placed);
-    EXPECT_GE(delivered, 1);
-    EXPECT_LE(delivered, picked);
-    EXPECT_GT(fares, 0);
-    // The fares (and the starting district's earnings) went into the saved cash, which a new
-    // game starts at 2500, and the fares into their statistics counter.
-    auto number = [](const nlohmann::json& v) { return v.is_string() ? std::stoll(v.get<std::string>()) : v.get<long long>(); };
-    EXPECT_GE(number(state["cash"]), 2500 + fares) << state.dump();
-    EXPECT_EQ(number(state["stat11"]), fares) << state.dump();
+    EXPECT_EQ(picked, 0);
+    EXPECT_EQ(fares, 0);
+    // The starting district earns while the game runs.
+    EXPECT_GT(state["districts"]["market"]["accrued"].get<double>(), 0.0) << state.dump();
 }
 
 TEST_F(GamePlayerTest, ALoadMethodTheGameDoesNotHaveStopsTheBuild)

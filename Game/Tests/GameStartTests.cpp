@@ -667,63 +667,6 @@ TEST_F(GameStoresTest, AContainerTheGameCannotUseIsKeptAsideAndANewGameStarts)
 }
 } // namespace
 
-#include "Game/World/CityWorld.h"
-#include "Managed/ZavelEngine/Math/Transform.h"
-
-namespace
-{
-// The city scene's objects as its file lists them: the world object gives them their parts, the
-// spawner places passengers at the spawn points and the taxi drives to them and picks them up.
-TEST_F(GameStartTest, TheCityPutsItsPassengersAtTheSpawnPointsAndTheTaxiPicksThemUp)
-{
-    Play(3);
-    using ZavelEngine::GameObject;
-    using ZavelEngine::Vector3;
-    Ref<GameObject> city = GameObject::Create(Vantix::Str("City"));
-    auto child = [](Ref<GameObject> parent, const char* name, Vector3 at) {
-        Ref<GameObject> go = GameObject::Create(Vantix::Str(name));
-        go->get_transform()->SetParent(parent->get_transform());
-        go->get_transform()->set_position(at);
-        return go;
-    };
-    Ref<GameObject> taxi = child(city, "Taxi", Vector3(0, 0, 0));
-    Ref<GameObject> points = child(city, "SpawnPoints", Vector3(0, 0, 0));
-    child(points, "Point 0", Vector3(-6, 0, 6));
-    child(points, "Point 1", Vector3(6, 0, 12));
-    Ref<GameObject> passengers = child(city, "Passengers", Vector3(0, 0, -50));
-    child(passengers, "Walker A", Vector3(0, 0, -50));
-    child(passengers, "Business A", Vector3(0, 0, -50));
-
-    Ref<CityWorld> world = city->AddComponent<CityWorld>();
-    ASSERT_EQ(world->spawnPoints->GetCapacity(), 2);
-    EXPECT_EQ(world->spawner->pool0->Count() + world->spawner->pool1->Count(), 2);
-    EXPECT_EQ(CityWorld::KindOfName("Business A"), 1);
-    EXPECT_EQ(CityWorld::KindOfName("Special A"), 2);
-
-    world->spawner->enabled = true;
-    // Plain passengers only, as while the tutorial runs (a new game's start may lift that).
-    GameServices::Get()->GetTutorial()->SetSecondaryFlag(false);
-    world->spawner->Tick(0.1f, 0.99f, 0.0f); // the first placement comes at once
-    ASSERT_EQ(world->spawner->waiting->Count(), 1);
-    Ref<Passenger> waiting = (*world->spawner->waiting)[0];
-    const Vector3 at = waiting->Position();
-    EXPECT_TRUE(Vector3::Distance(at, Vector3(-6, 0, 6)) < 0.01f || Vector3::Distance(at, Vector3(6, 0, 12)) < 0.01f);
-    EXPECT_TRUE(waiting->get_gameObject()->get_activeSelf());
-
-    // 8 units a second: the farther point (13.4 away) is reached within two seconds.
-    for (int i = 0; i < 120 && world->pickups == 0; ++i)
-        world->DriveTaxi(1.0f / 60.0f);
-    EXPECT_EQ(world->pickups, 1);
-    EXPECT_EQ(world->spawner->waiting->Count(), 0);
-    EXPECT_FALSE(waiting->get_gameObject()->get_activeSelf());
-    EXPECT_LT(Vector3::Distance(taxi->get_transform()->get_position(), Vector3(at.x, 0, at.z)), 1.01f);
-    int32_t counted = 0;
-    GameServices::Get()->GetState()->pickupCounts->TryGetValue(waiting->typeId, counted);
-    EXPECT_EQ(counted, 1);
-    ZavelEngine::Object::DestroyImmediate(city);
-}
-} // namespace
-
 #include <chrono>
 #include <thread>
 

@@ -9,6 +9,9 @@
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Managed/ZavelEngine.UI/EventSystem/EventDispatch.h"
+#include "Managed/ZavelEngine.UI/EventSystem/EventSystem.h"
+#include "Managed/ZavelEngine.UI/EventSystem/InputModules.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/Transform.h"
@@ -40,7 +43,14 @@ void HudFixture::SetUp()
     ResetAllSingletons();
     s_Now = 1700000000000;
     GameClock::SetTimeSource(&FixedNow);
-    Singleton<MasterDataManager>::Create(GameTest::MakeSource(GameTest::MinimalDocuments(0)).As<MasterDataSource>());
+    if (UsesContentMasterData())
+    {
+        Ref<DirectoryMasterDataSource> md = Vantix::New<DirectoryMasterDataSource>();
+        md->root = Str(GameTest::ContentFolder().c_str());
+        Singleton<MasterDataManager>::Create(md.As<MasterDataSource>());
+    }
+    else
+        Singleton<MasterDataManager>::Create(GameTest::MakeSource(GameTest::MinimalDocuments(0)).As<MasterDataSource>());
     Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
     texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
     Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
@@ -80,6 +90,17 @@ Zavel::GameObject* HudFixture::MakeRect(const char* name)
 bool HudFixture::FlagVariable(const char* name)
 {
     return flow->HasVariable(Str(name)) && flow->GetVariableBool(Str(name));
+}
+
+bool HudFixture::Click(const Ref<ZavelEngine::GameObject>& target)
+{
+    namespace UI = ZavelEngine::UI;
+    return UI::EventDispatch::Execute<UI::IPointerClickReceiver>(target, Vantix::New<UI::PointerData>(nullptr), UI::EventDispatch::pointerClickHandler());
+}
+
+void HudFixture::AddText(const char* key, const char* value)
+{
+    Singleton<Localization>::GetInstance()->m_Table->Set(Str(key), Str(value));
 }
 
 int HudFixture::Fired(const char* trigger)

@@ -1,5 +1,5 @@
 // Fixture of the HUD and popup tests: engine objects and the managed engine API, with the game's
-// master data (a minimal set), the real localisation tables, a flow without machines, the message
+// master data (a minimal set, or the game's own), the real localisation tables, a flow without machines, the message
 // bus, a fixed game clock and the services over a fresh player state.
 #pragma once
 
@@ -14,6 +14,8 @@ class HudFixture : public CoreApiFixture
 {
 protected:
     void SetUp() override;
+    // The game's own master data (its locations, districts and cabbies) instead of the minimal set.
+    virtual bool UsesContentMasterData() const { return false; }
     void TearDown() override;
 
     // A new active game object with a component of T.
@@ -29,6 +31,11 @@ protected:
     Zavel::GameObject* MakeRect(const char* name);
     // A boolean flow variable, false when absent.
     bool FlagVariable(const char* name);
+    // A left click on the object, delivered through the UI event dispatch as the input module
+    // delivers it (true when a receiver took it).
+    bool Click(const Vantix::Ref<ZavelEngine::GameObject>& target);
+    // A localised text for a key the tables lack (templates with tokens).
+    void AddText(const char* key, const char* value);
     // How often the trigger was fired (the flow without machines logs each one it cannot take).
     int Fired(const char* trigger);
 

@@ -13,7 +13,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Game/Tests/WorldNavStub.h"
+#include "Game/Tests/WorldSceneFixture.h"
 #include "Game/World/WorldComponents.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -32,11 +32,7 @@ namespace ZE = ZavelEngine;
 namespace SM = ZavelEngine::SceneManagement;
 using ZE::Vector3;
 
-int64_t s_Now = 0;
-int64_t FixedNow() { return s_Now; }
-int64_t NoOffset() { return 0; }
-
-class VisitTest : public CoreApiFixture
+class VisitTest : public WorldTest::WorldSceneFixture
 {
 protected:
     void SetUp() override
@@ -52,34 +48,16 @@ protected:
     }
     void SetUpWorld()
     {
-        RegisterGameClasses();
-        CoreApiFixture::SetUp();
-        GameRoot::ResetForTests();
-        WorldCameraSettings::Reset();
-        m_Nav.islands = {{-200, -200, 200, 200}};
-        m_Nav.Install();
-        s_Now = 1700000000000;
-        GameClock::SetTimeSource(&FixedNow, &NoOffset);
-        Ref<DirectoryMasterDataSource> md = Vantix::New<DirectoryMasterDataSource>();
-        md->root = Str(GameTest::ContentFolder().c_str());
-        Singleton<MasterDataManager>::Create(md.As<MasterDataSource>());
-        Singleton<MessageBus>::Create();
+        SetUpWorldScene();
+        if (HasFatalFailure())
+            return;
         Singleton<DevConsole>::Create();
         TagManager* tags = static_cast<TagManager*>(MakeObject(TagManager::kClassID));
         GetManagerRegistry().Set(kTagManagerSlot, tags);
         tags->RegisterTag(TagManager::kFirstUserTag, CabVisitEarnable::kCabTag);
         tags->RegisterTag(TagManager::kFirstUserTag + 1, EffectZone::kTrafficTag);
-        state = Vantix::New<PlayerState>();
-        state->currentLocationId = Str("old_town");
-        root = Singleton<GameServices>::Create(state.Get(), false);
-        state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
-        ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
         DiscoveryService::GetCurrentLocationEntry()->gateAmount = BigInt(40);
 
-        scene = SM::SceneManager::CreateScene(Str("city"));
-        director = Place("director")->AddComponent<WorldDirector>();
-        fleet = Place("fleet")->AddComponent<CabFleet>();
-        director->fleet = fleet.Get();
         Ref<ZE::GameObject> taxi = Place("taxi");
         taxi->set_tag(Str(CabVisitEarnable::kCabTag));
         controller = taxi->AddComponent<TaxiController>();
@@ -91,22 +69,6 @@ protected:
         controller->set_enabled(false);
         Frame(); // starts: the director and the cab
         controller->director = director.Get();
-    }
-    void TearDown() override
-    {
-        state = nullptr;
-        root = nullptr;
-        WorldCameraSettings::Reset();
-        GameRoot::ResetForTests();
-        GameClock::SetTimeSource(nullptr);
-        CoreApiFixture::TearDown();
-    }
-    Ref<ZE::GameObject> Place(const char* name, Vector3 at = Vector3(0, 0, 0))
-    {
-        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str(name));
-        go->get_transform()->set_position(at);
-        SM::SceneManager::MoveGameObjectToScene(go, scene);
-        return go;
     }
     // An earnable of kind T at `at` with its marker (the sign's animator is left out: each
     // state shown reports the missing animator, which is how these tests count them).
@@ -123,15 +85,8 @@ protected:
     }
     // Any behaviour will do as a blocker.
     Ref<ZE::Behaviour> Blocker(Ref<ZE::Component> owner) { return owner->get_gameObject()->AddComponent<RoundIndicator>(); }
-    void Advance(float seconds) { s_Now += static_cast<int64_t>(seconds * 1000.0f); }
     void MoveCab(Vector3 p) { cab->get_transform()->set_position(p); }
 
-    WorldTest::NavStub m_Nav;
-    SM::Scene scene;
-    Vantix::Root<PlayerState> state;
-    Vantix::Root<GameServices> root;
-    Vantix::Root<WorldDirector> director;
-    Vantix::Root<CabFleet> fleet;
     Vantix::Root<TaxiController> controller;
     Vantix::Root<TaxiCab> cab;
     Vantix::Root<ZE::GameObject> cabObject;

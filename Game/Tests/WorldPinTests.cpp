@@ -12,7 +12,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Game/Tests/WorldNavStub.h"
+#include "Game/Tests/WorldSceneFixture.h"
 #include "Game/World/WorldComponents.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -30,54 +30,17 @@ namespace ZE = ZavelEngine;
 namespace SM = ZavelEngine::SceneManagement;
 using ZE::Vector3;
 
-int64_t s_Now = 0;
-int64_t FixedNow() { return s_Now; }
-int64_t NoOffset() { return 0; }
-
-class PinTest : public CoreApiFixture
+class PinTest : public WorldTest::WorldSceneFixture
 {
 protected:
     void SetUp() override
     {
-        RegisterGameClasses();
-        CoreApiFixture::SetUp();
-        GameRoot::ResetForTests();
-        m_Nav.islands = {{-200, -200, 200, 200}};
-        m_Nav.Install();
-        s_Now = 1700000000000;
-        GameClock::SetTimeSource(&FixedNow, &NoOffset);
-        Ref<DirectoryMasterDataSource> md = Vantix::New<DirectoryMasterDataSource>();
-        md->root = Str(GameTest::ContentFolder().c_str());
-        Singleton<MasterDataManager>::Create(md.As<MasterDataSource>());
-        Singleton<MessageBus>::Create();
-        state = Vantix::New<PlayerState>();
-        state->currentLocationId = Str("old_town");
-        root = Singleton<GameServices>::Create(state.Get(), false);
-        state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
-        ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
-
-        scene = SM::SceneManager::CreateScene(Str("city"));
-        director = Place("director")->AddComponent<WorldDirector>();
-        fleet = Place("fleet")->AddComponent<CabFleet>();
+        SetUpWorldScene();
+        if (HasFatalFailure())
+            return;
         pins = Place("pins")->AddComponent<PinManager>();
-        director->fleet = fleet.Get();
         director->pinManager = pins.Get();
         controller = Cab(Vector3(-40, 0, 0));
-    }
-    void TearDown() override
-    {
-        state = nullptr;
-        root = nullptr;
-        GameRoot::ResetForTests();
-        GameClock::SetTimeSource(nullptr);
-        CoreApiFixture::TearDown();
-    }
-    Ref<ZE::GameObject> Place(const char* name, Vector3 at = Vector3(0, 0, 0))
-    {
-        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str(name));
-        go->get_transform()->set_position(at);
-        SM::SceneManager::MoveGameObjectToScene(go, scene);
-        return go;
     }
     // A cab of the fleet whose controller the test drives by hand (no rigidbody here).
     Ref<TaxiController> Cab(Vector3 at)
@@ -114,12 +77,6 @@ protected:
         c->UpdateArrival(5.0f); // waits, then moves on
     }
 
-    WorldTest::NavStub m_Nav;
-    SM::Scene scene;
-    Vantix::Root<PlayerState> state;
-    Vantix::Root<GameServices> root;
-    Vantix::Root<WorldDirector> director;
-    Vantix::Root<CabFleet> fleet;
     Vantix::Root<PinManager> pins;
     Vantix::Root<TaxiController> controller;
 };

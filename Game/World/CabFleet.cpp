@@ -49,8 +49,16 @@ ListRef<StringRef> OwnedHere()
 }
 } // namespace
 
+void CabFleet::Update()
+{
+    if (!synced && GameServices::Get().Get())
+        SyncCabs();
+}
+
 void CabFleet::SyncCabs()
 {
+    if (GameServices::Get().Get())
+        synced = true;
     for (StringRef id : *OwnedHere())
         if (districts->Add(id) && ZavelEngine::Object::OperatorBool(defaultCabPrefab))
             SpawnCab(defaultCabPrefab, id);
@@ -71,6 +79,8 @@ Ref<TaxiCab> CabFleet::SpawnCab(Ref<ZavelEngine::GameObject> prefab, StringRef d
     made->get_transform()->SetParent(get_transform());
     made->get_transform()->set_position(at);
     made->get_transform()->set_rotation(prefab->get_transform()->get_rotation());
+    // A template kept in the scene is inactive so that it never drives itself.
+    made->SetActive(true);
     Ref<TaxiCab> cab = made->GetComponentInChildren<TaxiCab>(true);
     AddCab(cab, districtId);
     return cab;
@@ -175,6 +185,7 @@ void CabFleet::CancelPin(Ref<PassengerPin> pin)
 VANTIX_DEFINE(Game::CabFleet, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CabFleet", Vantix::kTypePublic)
 {
     VANTIX_METHOD(Start);
+    VANTIX_METHOD(Update);
     VANTIX_METHOD(SyncCabs);
     VANTIX_METHOD(CheckCount);
 }

@@ -27,8 +27,12 @@ struct CabFleet : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<Vantix::HashSet<StringRef>>, districts, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(ListRef<Ref<TaxiCab>>, cabs, Vantix::kFieldNotSerialized);
 
+    VANTIX_FIELD(bool, synced, Vantix::kFieldNotSerialized) = false;
+
     CabFleet();
     void Start();
+    // A city that wakes before the services root places its cabs once the root is there.
+    void Update();
     // A cab for every owned district of the current location that has none yet.
     void SyncCabs();
     void CheckCount();

@@ -1,46 +1,36 @@
-// The city scene put together: the scene file lists plain objects (the taxi, a group of spawn
-// points, a group of passengers) and this component, on the scene's world object, gives them
-// their game parts: the world controller that knows the taxi, the spawn-point set, the passenger
-// spawner with its pools, and a taxi that drives to the oldest waiting passenger, picks it up,
-// carries it to the spawn point farthest away and is paid its fare there. The cab drives for an
-// owned district of the current location. The spawner runs once the services root exists.
+// The city scene's assembly: what the scene file cannot say by itself. The traffic's wander
+// spawner takes the markers below its "Points" child as its ends. At the end of the run it logs
+// what the city did (cabs, passengers picked up and delivered, fares), which the play tests read.
 #pragma once
 
-#include "Game/World/PassengerSpawner.h"
+#include "Game/Economy/GameServices.h"
+#include "Managed/ZavelEngine/Core/Behaviour.h"
 
 namespace Game
 {
+struct CabFleet;
+struct PinManager;
+struct WanderSpawner;
+
 struct CityWorld : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(CityWorld);
-    VANTIX_FIELD(Ref<WorldController>, world);
-    VANTIX_FIELD(Ref<SpawnPointSet>, spawnPoints);
-    VANTIX_FIELD(Ref<PassengerSpawner>, spawner);
-    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, taxi);
-    VANTIX_FIELD(float, taxiSpeed) = 8.0f;     // units a second
-    VANTIX_FIELD(float, pickupDistance) = 1.0f;
-    VANTIX_FIELD(int32_t, pickups) = 0;
-    VANTIX_FIELD(bool, carrying) = false;
-    VANTIX_FIELD(int32_t, carriedKind) = 0;
-    VANTIX_FIELD(ZavelEngine::Vector3, dropOff);
-    VANTIX_FIELD(int32_t, deliveries) = 0;
-    VANTIX_FIELD(BigInt, fares);
+    VANTIX_FIELD(Ref<CabFleet>, fleet);
+    VANTIX_FIELD(Ref<PinManager>, pins);
+    VANTIX_FIELD(Ref<WanderSpawner>, traffic);
+    // Statistics counters at the start, so the log tells this run's share.
+    VANTIX_FIELD(BigInt, deliveredAtStart, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(BigInt, pickedAtStart, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(BigInt, faresAtStart, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(bool, counted, Vantix::kFieldNotSerialized) = false;
+    // Kept each frame: at the end the fleet and the pins may be gone before this object.
+    VANTIX_FIELD(int32_t, cabCount, Vantix::kFieldNotSerialized) = 0;
+    VANTIX_FIELD(int32_t, spawnCount, Vantix::kFieldNotSerialized) = 0;
 
-    static constexpr const char* kTaxiName = "Taxi";
-    static constexpr const char* kSpawnPointsName = "SpawnPoints";
-    static constexpr const char* kPassengersName = "Passengers";
+    static constexpr const char* kTrafficPointsName = "Points";
 
     void Awake();
     void Update();
     void OnDestroy();
-    // One step of the taxi: towards the passenger it carries to the drop-off (paid on arrival),
-    // else towards the oldest waiting passenger (picked up on arrival).
-    void DriveTaxi(float dt);
-    // Moves the taxi up to one step towards a point on its street; true when it is there.
-    bool MoveTaxi(ZavelEngine::Vector3 to, float dt);
-    // The spawn point farthest from a position (the position itself without spawn points).
-    ZavelEngine::Vector3 FarthestPoint(ZavelEngine::Vector3 from);
-    // A passenger child's kind from its name: "Special..." 2, "Business..." 1, any other 0.
-    static int32_t KindOfName(const std::string& name);
 };
 } // namespace Game

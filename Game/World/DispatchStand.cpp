@@ -107,6 +107,12 @@ void DispatchStand::OnTapped()
     SetState(static_cast<int32_t>(StandState::Triggered));
 }
 
+void DispatchStand::OnObjectReleased(Ref<ZavelEngine::GameObject> tapped)
+{
+    if (IsOpen() && ZavelEngine::Object::OperatorBool(tapped) && tapped->GetComponentInParent<DispatchStand>().Get() == this)
+        OnTapped();
+}
+
 void DispatchStand::SuppressHints()
 {
     hintsSuppressed = true;
@@ -148,6 +154,7 @@ VANTIX_DEFINE(Game::DispatchStand, ZavelEngine::CodeBehaviour, "Assembly-CSharp.
 {
     VANTIX_METHOD(Start);
     VANTIX_METHOD(OnTapped);
+    VANTIX_METHOD(OnObjectReleased);
     VANTIX_METHOD(SuppressHints);
     VANTIX_METHOD(ShowHints);
     VANTIX_METHOD(HideHints);

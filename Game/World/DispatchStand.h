@@ -57,6 +57,8 @@ struct DispatchStand : ZavelEngine::CodeBehaviour
     void Open();
     // The player's tap.
     void OnTapped();
+    // The input module's release over an object: a release over the open stand is its tap.
+    void OnObjectReleased(Ref<ZavelEngine::GameObject> tapped);
     void SuppressHints();
     void ShowHints();
     void HideHints();

@@ -55,6 +55,16 @@ void Passenger::Dismiss()
 
 ZavelEngine::Vector3 Passenger::Position() { return get_transform()->get_position(); }
 
+void SpawnPointSet::Awake()
+{
+    if (!ZavelEngine::Object::OperatorBool(pointParent))
+        return;
+    const int32_t n = pointParent->get_childCount();
+    points = System::Array<ZavelEngine::Vector3>::New(n);
+    for (int32_t i = 0; i < n; ++i)
+        (*points)[i] = pointParent->GetChild(i)->get_position();
+}
+
 bool SpawnPointSet::GetRandomPoint(ZavelEngine::Vector3& point)
 {
     if (GetCapacity() == 0)
@@ -345,6 +355,9 @@ void PassengerSpawner::NotifyRandom()
 } // namespace Game
 
 VANTIX_DEFINE(Game::Passenger, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "Passenger", Vantix::kTypePublic) {}
-VANTIX_DEFINE(Game::SpawnPointSet, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "SpawnPointSet", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::SpawnPointSet, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "SpawnPointSet", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Awake);
+}
 VANTIX_DEFINE(Game::WorldController, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "WorldController", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::PassengerSpawner, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "PassengerSpawner", Vantix::kTypePublic) {}

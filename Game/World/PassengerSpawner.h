@@ -9,6 +9,11 @@
 #include "Game/MasterData/MasterDataLookups.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
 
+namespace ZavelEngine
+{
+struct Transform;
+}
+
 namespace Game
 {
 struct PassengerSpawner;
@@ -38,6 +43,10 @@ struct SpawnPointSet : ZavelEngine::CodeBehaviour
     VANTIX_OBJECT(SpawnPointSet);
     VANTIX_FIELD(Vantix::ArrayRef<ZavelEngine::Vector3>, points);
     VANTIX_FIELD(Vantix::ArrayRef<Ref<Passenger>>, occupants);
+    // When set, the points are the positions of this object's children, taken on waking (a
+    // scene lists its points as objects).
+    VANTIX_FIELD(Ref<ZavelEngine::Transform>, pointParent);
+    void Awake();
     int32_t GetCapacity() { return points.Get() != nullptr ? points->Length() : 0; }
     // A uniformly random point; false without points.
     bool GetRandomPoint(ZavelEngine::Vector3& point);

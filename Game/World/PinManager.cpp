@@ -46,6 +46,9 @@ float PinManager::DrawInterval()
 // Waiting passengers and lit earnables together never outnumber the cabs.
 int32_t PinManager::Capacity()
 {
+    // A scene's objects may start before its director's object is among the scene's roots.
+    if (director.Get() == nullptr)
+        director = WorldDirector::Find(this);
     if (director.Get() == nullptr || !ZE::Object::OperatorBool(director->GetFleet()))
         return 0;
     int32_t n = director->GetFleet()->GetCabCount();
@@ -94,6 +97,7 @@ Ref<PassengerPin> PinManager::SpawnPin(int32_t kind)
         name = Vantix::Str("");
     pool->Remove(pin);
     spawned->Add(pin);
+    ++spawnCount;
     usedNames->Add(name);
     pin->Spawn(name);
     return pin;

@@ -23,6 +23,8 @@ struct PinManager : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(ListRef<Ref<PassengerPin>>, spawned, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<Vantix::HashSet<StringRef>>, usedNames, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(float, timer, Vantix::kFieldNotSerialized) = 0.0f;
+    // Pins spawned since the start (the city's summary reports it).
+    VANTIX_FIELD(int32_t, spawnCount, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(Ref<WorldDirector>, director, Vantix::kFieldNotSerialized);
 
     PinManager();

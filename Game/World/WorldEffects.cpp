@@ -233,6 +233,8 @@ void WanderSpawner::Spawn()
     agent->get_transform()->SetParent(get_transform());
     agent->get_transform()->set_position(start->get_position());
     agent->get_transform()->set_rotation(start->get_rotation());
+    // A template kept in the scene is inactive so that it never drives itself.
+    agent->SetActive(true);
     Vantix::ArrayRef<ZavelEngine::Vector3> path = System::Array<ZavelEngine::Vector3>::New(1);
     (*path)[0] = end->get_position();
     Ref<VehicleController> vehicle = agent->GetComponentInChildren<VehicleController>(true);

@@ -193,6 +193,15 @@ Host& GetHost()
     return s_Host;
 }
 
+// The device profile's portrait screen in points.
+void ProfileScreen(double& width, double& height)
+{
+    const DeviceProfile& p = GetDeviceProfile();
+    const double scale = std::max(1.0, std::round(p.dpi / 163.0));
+    width = p.screenWidth / scale;
+    height = p.screenHeight / scale;
+}
+
 // The engine view in points: the shell's, else the profile's portrait screen.
 void HostSize(double& width, double& height)
 {
@@ -203,10 +212,7 @@ void HostSize(double& width, double& height)
         height = h.height;
         return;
     }
-    const DeviceProfile& p = GetDeviceProfile();
-    const double scale = std::max(1.0, std::round(p.dpi / 163.0));
-    width = p.screenWidth / scale;
-    height = p.screenHeight / scale;
+    ProfileScreen(width, height);
 }
 
 // =====================================================================================
@@ -216,35 +222,37 @@ class KeyboardDelegate
 {
 public:
     KeyboardDelegate();
+    KeyboardDelegate(const KeyboardDelegate&) = delete; // its views point into it
+    KeyboardDelegate& operator=(const KeyboardDelegate&) = delete;
 
-    void SetKeyboardParams(const KeyboardParams& params);
-    void Show() { ShowUI(); }
-    void Hide()
+    void setKeyboardParams(const KeyboardParams& params);
+    void show() { showUI(); }
+    void hide()
     {
-        HideUI();
-        m_Done = true;
+        hideUI();
+        _done = true;
     }
-    void ShowUI();
-    void HideUI();
-    void SystemHideKeyboard();
-    void UpdateInputHidden();
-    void PositionInput(const KeyboardRect& keyboard, double x, double y);
-    KeyboardRect QueryArea() const;
-    std::string GetText() const;
-    void SetText(const std::string& text) { Input().text = text; }
-    void ShouldHideInput(bool hide);
-    bool ShouldChangeCharacters(const std::string& replacement) const { return !StringContainsEmoji(replacement); }
-    void TextInputDone() { Hide(); }
-    void TextInputCancel()
+    void showUI();
+    void hideUI();
+    void systemHideKeyboard();
+    void updateInputHidden();
+    void positionInput(const KeyboardRect& keyboard, double x, double y);
+    KeyboardRect queryArea() const;
+    std::string getText() const;
+    void setText(const std::string& text) { Input().text = text; }
+    void shouldHideInput(bool hide);
+    bool shouldChangeCharacters(const std::string& replacement) const { return !StringContainsEmoji(replacement); }
+    void textInputDone() { hide(); }
+    void textInputCancel()
     {
-        m_Canceled = true;
-        Hide();
+        _canceled = true;
+        hide();
     }
 
     // The system keyboard's notifications.
-    void KeyboardDidShow(const KeyboardRect& frame);
-    void KeyboardWillHide() { SystemHideKeyboard(); }
-    void KeyboardDidChangeFrame(const KeyboardRect& frame);
+    void keyboardDidShow(const KeyboardRect& frame);
+    void keyboardWillHide() { systemHideKeyboard(); }
+    void keyboardDidChangeFrame(const KeyboardRect& frame);
 
     void StartReorientation();
     void FinishReorientation();
@@ -254,47 +262,64 @@ public:
     void DeleteBackward();
     void Return();
 
-    bool active() const { return m_Active; }
-    bool done() const { return m_Done; }
-    bool canceled() const { return m_Canceled; }
-    bool inputHidden() const { return m_InputHidden; }
-    bool multiline() const { return m_Multiline; }
-    bool rotating() const { return m_Rotating; }
+    void SetMarkedText(const std::string& text, int cursor)
+    {
+        m_MarkedText = text;
+        m_MarkedCursor = cursor;
+    }
+    const std::string& MarkedText() const { return m_MarkedText; }
+    int MarkedCursor() const { return m_MarkedCursor; }
+    const KeyboardRect& KeyboardArea() const { return _area; }
+    const Control& ViewToolbar() const { return viewToolbar; }
+
+    bool active() const { return _active; }
+    bool done() const { return _done; }
+    bool canceled() const { return _canceled; }
+    bool inputHidden() const { return _inputHidden; }
+    bool multiline() const { return _multiline; }
+    bool rotating() const { return _rotating; }
     bool InputOnScreen() const { return EditView().inSuperview; }
     bool TakesKeys() const { return Input().firstResponder && m_SystemKeyboardUp; }
     bool SystemKeyboardUp() const { return m_SystemKeyboardUp; }
-    Control& Input() { return m_Multiline ? m_TextView : m_TextField; }
-    const Control& Input() const { return m_Multiline ? m_TextView : m_TextField; }
-    // The view laid over the game: the text view, or the toolbar holding the text field.
-    Control& EditView() { return m_Multiline ? m_TextView : m_FieldToolbar; }
-    const Control& EditView() const { return m_Multiline ? m_TextView : m_FieldToolbar; }
-    const Control& TextField() const { return m_TextField; }
+    Control& Input() { return *inputView; }
+    const Control& Input() const { return *inputView; }
+    Control& EditView() { return *editView; }
+    const Control& EditView() const { return *editView; }
+    const Control& TextField() const { return textField; }
 
 private:
     void ApplyTraits(Control& control, const KeyboardParams& params, int64_t autocapitalization);
     void BecomeFirstResponder(Control& control);
     void ResignFirstResponder(Control& control);
 
-    Control m_TextView;
-    Control m_ViewToolbar; // rides on the keyboard; only its buttons matter here
-    Control m_TextField;
-    Control m_FieldToolbar;
-    KeyboardRect m_Area;
-    std::string m_InitialText;
-    int64_t m_KeyboardType = 0;
-    bool m_Multiline = false;
-    bool m_InputHidden = false;
-    bool m_Active = false;
-    bool m_Done = false;
-    bool m_Canceled = false;
-    bool m_Rotating = false;
+    Control textView;
+    Control viewToolbar; // rides on the keyboard; only its buttons matter here
+    Control textField;
+    Control fieldToolbar;
+    // The control that takes the keys (the text view or the text field) and the view laid over
+    // the game (the text view, or the toolbar holding the text field), chosen per request.
+    Control* inputView = &textField;
+    Control* editView = &fieldToolbar;
+    KeyboardRect _area;
+    std::string initialText;
+    int64_t keyboardType = 0;
+    bool _multiline = false;
+    bool _inputHidden = false;
+    bool _active = false;
+    bool _done = false;
+    bool _canceled = false;
+    bool _rotating = false;
     bool m_SystemKeyboardUp = false;
     uint64_t m_Request = 0;
+    std::string m_MarkedText;
+    int m_MarkedCursor = 0;
 };
 
 struct KeyboardState
 {
     std::unique_ptr<KeyboardDelegate> instance;
+    // Installed and removed by the GUI module; kept across test resets like the module itself.
+    KeyboardDrawHook drawHook = nullptr;
     KeyboardConfiguration configuration;
     bool hideInputRequest = false;
     bool hideInputPending = false;
@@ -333,11 +358,11 @@ void RunLater(std::function<void()> work) { State().later.push_back(std::move(wo
 
 KeyboardDelegate::KeyboardDelegate()
 {
-    m_TextView.frame = {0, 480, 480, 30};
-    m_TextView.hidden = true;
-    m_TextField.frame = {0, 0, 120, 30};
-    m_ViewToolbar.frame = {0, 160, 320, 64};
-    m_FieldToolbar.frame = {0, 160, 320, 64};
+    textView.frame = {0, 480, 480, 30};
+    textView.hidden = true;
+    textField.frame = {0, 0, 120, 30};
+    viewToolbar.frame = {0, 160, 320, 64};
+    fieldToolbar.frame = {0, 160, 320, 64};
 }
 
 void KeyboardDelegate::ApplyTraits(Control& control, const KeyboardParams& params, int64_t autocapitalization)
@@ -349,36 +374,39 @@ void KeyboardDelegate::ApplyTraits(Control& control, const KeyboardParams& param
     control.autocapitalization = autocapitalization;
 }
 
-void KeyboardDelegate::SetKeyboardParams(const KeyboardParams& params)
+void KeyboardDelegate::setKeyboardParams(const KeyboardParams& params)
 {
-    if (m_Active)
-        Hide();
-    m_InitialText = params.text ? params.text : "";
-    m_KeyboardType = params.keyboardType;
-    m_Multiline = params.multiline;
+    if (_active)
+        hide();
+    initialText = params.text ? params.text : "";
+    keyboardType = params.keyboardType;
+    _multiline = params.multiline;
     const int64_t capitalization = params.keyboardType == kKeyboardTypeURL ||
                                            params.keyboardType == kKeyboardTypeEmailAddress
                                        ? kAutocapitalizationNone
                                        : kAutocapitalizationSentences;
-    if (m_Multiline)
+    if (_multiline)
     {
-        m_TextView.text = m_InitialText;
-        ApplyTraits(m_TextView, params, capitalization);
+        textView.text = initialText;
+        ApplyTraits(textView, params, capitalization);
     }
     else
     {
-        m_TextField.text = m_InitialText;
-        ApplyTraits(m_TextField, params, capitalization);
-        m_TextField.placeholder = params.placeholder ? params.placeholder : "";
+        textField.text = initialText;
+        ApplyTraits(textField, params, capitalization);
+        textField.placeholder = params.placeholder ? params.placeholder : "";
     }
-    ShouldHideInput(State().hideInputRequest);
+    inputView = _multiline ? &textView : &textField;
+    editView = _multiline ? &textView : &fieldToolbar;
+    shouldHideInput(State().hideInputRequest);
+    m_MarkedText.clear();
     ++m_Request;
-    m_Done = false;
-    m_Canceled = false;
-    m_Active = true;
+    _done = false;
+    _canceled = false;
+    _active = true;
 }
 
-void KeyboardDelegate::ShowUI()
+void KeyboardDelegate::showUI()
 {
     Control& edit = EditView();
     edit.hidden = true;
@@ -386,7 +414,7 @@ void KeyboardDelegate::ShowUI()
     BecomeFirstResponder(Input());
 }
 
-void KeyboardDelegate::HideUI()
+void KeyboardDelegate::hideUI()
 {
     // The controls of this request, not of whatever request is current when the work runs.
     Control* input = &Input();
@@ -399,53 +427,53 @@ void KeyboardDelegate::HideUI()
         // A request that ends before its keyboard came up gets no hide notification; it is no
         // longer active all the same (a newer request stays active).
         if (request == m_Request && !m_SystemKeyboardUp)
-            m_Active = edit->firstResponder;
+            _active = edit->firstResponder;
     });
 }
 
-void KeyboardDelegate::SystemHideKeyboard()
+void KeyboardDelegate::systemHideKeyboard()
 {
-    m_Active = EditView().firstResponder;
+    _active = EditView().firstResponder;
     EditView().hidden = true;
-    m_Area = KeyboardRect();
+    _area = KeyboardRect();
 }
 
-void KeyboardDelegate::UpdateInputHidden()
+void KeyboardDelegate::updateInputHidden()
 {
     KeyboardState& s = State();
     if (s.hideInputPending)
     {
-        ShouldHideInput(s.hideInputRequest);
+        shouldHideInput(s.hideInputRequest);
         s.hideInputPending = false;
     }
-    m_TextField.returnKeyIsDone = m_InputHidden;
-    EditView().hidden = m_InputHidden;
-    Input().hidden = m_InputHidden;
+    textField.returnKeyIsDone = _inputHidden;
+    EditView().hidden = _inputHidden;
+    Input().hidden = _inputHidden;
 }
 
-void KeyboardDelegate::PositionInput(const KeyboardRect& keyboard, double x, double y)
+void KeyboardDelegate::positionInput(const KeyboardRect& keyboard, double x, double y)
 {
-    if (m_Multiline)
+    if (_multiline)
     {
         const double height = GetDeviceProfile().dpi > 300.0f ? 75.0 : 100.0;
-        m_TextView.frame = {0, y - 64, keyboard.width, height};
+        textView.frame = {0, y - 64, keyboard.width, height};
     }
     else
     {
         const double statusBar = std::floor(GetHost().statusBarHeight);
-        m_FieldToolbar.frame = {0, y - 64 - statusBar, keyboard.width, 64};
-        m_TextField.frame.width = keyboard.width - 54 - 100;
+        fieldToolbar.frame = {0, y - 64 - statusBar, keyboard.width, 64};
+        textField.frame.width = keyboard.width - 54 - 100;
     }
-    m_Area = {x, y, keyboard.width, keyboard.height};
-    UpdateInputHidden();
+    _area = {x, y, keyboard.width, keyboard.height};
+    updateInputHidden();
 }
 
-KeyboardRect KeyboardDelegate::QueryArea() const
+KeyboardRect KeyboardDelegate::queryArea() const
 {
     const Control& edit = EditView();
     if (!edit.inSuperview || edit.hidden)
-        return m_Area;
-    const KeyboardRect& a = m_Area;
+        return _area;
+    const KeyboardRect& a = _area;
     const KeyboardRect& b = edit.frame;
     if (a.width <= 0 && a.height <= 0)
         return b;
@@ -454,52 +482,52 @@ KeyboardRect KeyboardDelegate::QueryArea() const
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-std::string KeyboardDelegate::GetText() const { return m_Canceled ? m_InitialText : Input().text; }
+std::string KeyboardDelegate::getText() const { return _canceled ? initialText : Input().text; }
 
-void KeyboardDelegate::ShouldHideInput(bool hide)
+void KeyboardDelegate::shouldHideInput(bool hide)
 {
-    switch (m_KeyboardType)
+    switch (keyboardType)
     {
         case kKeyboardTypeDefault:
         case kKeyboardTypeASCIICapable:
         case kKeyboardTypeNumbersAndPunctuation:
         case kKeyboardTypeURL:
-        case kKeyboardTypeEmailAddress: m_InputHidden = hide; break;
-        default: m_InputHidden = false; break; // no return key to finish with
+        case kKeyboardTypeEmailAddress: _inputHidden = hide; break;
+        default: _inputHidden = false; break; // no return key to finish with
     }
 }
 
-void KeyboardDelegate::KeyboardDidShow(const KeyboardRect& frame)
+void KeyboardDelegate::keyboardDidShow(const KeyboardRect& frame)
 {
-    PositionInput(frame, frame.x, frame.y);
-    m_Active = true;
+    positionInput(frame, frame.x, frame.y);
+    _active = true;
 }
 
-void KeyboardDelegate::KeyboardDidChangeFrame(const KeyboardRect& frame)
+void KeyboardDelegate::keyboardDidChangeFrame(const KeyboardRect& frame)
 {
-    m_Active = true;
+    _active = true;
     double width = 0, height = 0;
     HostSize(width, height);
     if (frame.y >= height)
-        SystemHideKeyboard();
+        systemHideKeyboard();
     else
-        PositionInput(frame, frame.x, frame.y);
+        positionInput(frame, frame.x, frame.y);
 }
 
 void KeyboardDelegate::StartReorientation()
 {
-    if (!m_Active)
+    if (!_active)
         return;
-    HideUI();
-    m_Rotating = true;
+    hideUI();
+    _rotating = true;
 }
 
 void KeyboardDelegate::FinishReorientation()
 {
-    if (!m_Rotating)
+    if (!_rotating)
         return;
-    ShowUI();
-    m_Rotating = false;
+    showUI();
+    _rotating = false;
 }
 
 // The system keyboard comes up for the first control that takes the keys and goes down when
@@ -508,7 +536,7 @@ void KeyboardDelegate::BecomeFirstResponder(Control& control)
 {
     if (control.firstResponder)
         return;
-    Control& other = &control == &m_TextView ? m_TextField : m_TextView;
+    Control& other = &control == &textView ? textField : textView;
     other.firstResponder = false;
     control.firstResponder = true;
     if (m_SystemKeyboardUp)
@@ -520,8 +548,8 @@ void KeyboardDelegate::BecomeFirstResponder(Control& control)
     HostSize(width, height);
     const double keyboardHeight = GetHost().keyboardHeight;
     const KeyboardRect frame = {0, height - keyboardHeight, width, keyboardHeight};
-    KeyboardDidChangeFrame(frame);
-    KeyboardDidShow(frame);
+    keyboardDidChangeFrame(frame);
+    keyboardDidShow(frame);
 }
 
 void KeyboardDelegate::ResignFirstResponder(Control& control)
@@ -529,9 +557,10 @@ void KeyboardDelegate::ResignFirstResponder(Control& control)
     if (!control.firstResponder)
         return;
     control.firstResponder = false;
+    m_MarkedText.clear();
     if (!m_SystemKeyboardUp)
         return;
-    KeyboardWillHide();
+    keyboardWillHide();
     m_SystemKeyboardUp = false;
     if (GetHost().listener)
         GetHost().listener(false);
@@ -542,7 +571,8 @@ void KeyboardDelegate::Insert(const std::string& text)
     Control& input = Input();
     if (!input.firstResponder)
         return;
-    if (!m_Multiline && !ShouldChangeCharacters(text))
+    m_MarkedText.clear(); // typed text ends a composition
+    if (!_multiline && !shouldChangeCharacters(text))
         return;
     input.text += text;
 }
@@ -564,10 +594,38 @@ void KeyboardDelegate::Return()
 {
     if (!Input().firstResponder)
         return;
-    if (m_Multiline)
+    if (_multiline)
         Insert("\n");
     else
-        Hide(); // the field's should-return answer
+        hide(); // the field's should-return answer
+}
+
+// The toolbar's items from its left: the one-line field (when the toolbar holds it), then Done
+// and Cancel at its right end; the field's width leaves them 154 points with the insets.
+const double kToolbarInset = 8, kButtonWidth = 61, kButtonHeight = 44;
+
+void LayOutToolbarButtons(const KeyboardRect& toolbar, KeyboardRect& done, KeyboardRect& cancel)
+{
+    const double y = toolbar.y + (toolbar.height - kButtonHeight) / 2;
+    cancel = {toolbar.x + toolbar.width - kToolbarInset - kButtonWidth, y, kButtonWidth, kButtonHeight};
+    done = {cancel.x - kToolbarInset - kButtonWidth, y, kButtonWidth, kButtonHeight};
+}
+
+bool Contains(const KeyboardRect& r, double x, double y)
+{
+    return r.width > 0 && r.height > 0 && x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+}
+
+// The end of a long text, cut at a character boundary.
+std::string TextEnd(const std::string& text, bool& cut)
+{
+    cut = text.size() > kKeyboardOverlayTextBytes;
+    if (!cut)
+        return text;
+    size_t start = text.size() - kKeyboardOverlayTextBytes;
+    while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        ++start;
+    return text.substr(start);
 }
 
 KeyboardDelegate* Instance() { return State().instance.get(); }
@@ -604,7 +662,7 @@ void KeyboardSetup(int keyboardType, bool autocorrection, bool multiline, bool s
     params.keyboardAppearance = alert ? 1 : 0;
     params.multiline = multiline;
     params.secure = secure;
-    MakeInstance().SetKeyboardParams(params);
+    MakeInstance().setKeyboardParams(params);
 }
 
 void KeyboardSetup(const KeyboardConfiguration& c)
@@ -618,28 +676,28 @@ void KeyboardShow()
 {
     Call call;
     if (KeyboardDelegate* k = Instance())
-        k->Show();
+        k->show();
 }
 
 void KeyboardHide()
 {
     Call call;
     if (KeyboardDelegate* k = Instance())
-        k->Hide();
+        k->hide();
 }
 
 void KeyboardSetText(const std::string& text)
 {
     Call call;
-    MakeInstance().SetText(text);
+    MakeInstance().setText(text);
 }
 
-std::string KeyboardGetText() { return Instance() ? Instance()->GetText() : std::string(); }
+std::string KeyboardGetText() { return Instance() ? Instance()->getText() : std::string(); }
 bool KeyboardIsActive() { return Instance() && Instance()->active(); }
 bool KeyboardIsDone() { return Instance() && Instance()->done(); }
 bool KeyboardWasCanceled() { return Instance() && Instance()->canceled(); }
 bool KeyboardIsInputHidden() { return Instance() && Instance()->inputHidden(); }
-KeyboardRect KeyboardGetArea() { return Instance() ? Instance()->QueryArea() : KeyboardRect(); }
+KeyboardRect KeyboardGetArea() { return Instance() ? Instance()->queryArea() : KeyboardRect(); }
 const KeyboardConfiguration& KeyboardGetConfiguration() { return State().configuration; }
 
 void KeyboardSetInputHidden(bool hidden)
@@ -649,7 +707,7 @@ void KeyboardSetInputHidden(bool hidden)
     s.hideInputRequest = hidden;
     s.hideInputPending = true;
     if (KeyboardDelegate* k = Instance(); k && k->active())
-        k->UpdateInputHidden();
+        k->updateInputHidden();
 }
 
 void KeyboardInitialize()
@@ -688,6 +746,16 @@ void KeyboardSetHostView(double width, double height, double statusBarHeight)
     h.statusBarHeight = statusBarHeight;
 }
 
+void KeyboardGetHostView(double& width, double& height) { HostSize(width, height); }
+
+void KeyboardTurnHostView(bool landscape)
+{
+    double width = 0, height = 0;
+    ProfileScreen(width, height);
+    const double shortSide = std::min(width, height), longSide = std::max(width, height);
+    KeyboardSetHostView(landscape ? longSide : shortSide, landscape ? shortSide : longSide, 0);
+}
+
 void KeyboardSetSystemKeyboardHeight(double height) { GetHost().keyboardHeight = height; }
 void KeyboardSetSystemKeyboardListener(void (*listener)(bool)) { GetHost().listener = listener; }
 
@@ -696,7 +764,7 @@ void KeyboardSystemFrameChanged(const KeyboardRect& frame)
     Call call;
     KeyboardDelegate* k = Instance();
     if (k && k->SystemKeyboardUp())
-        k->KeyboardDidChangeFrame(frame);
+        k->keyboardDidChangeFrame(frame);
 }
 
 void KeyboardTypeText(const std::string& utf8)
@@ -734,17 +802,105 @@ void KeyboardPressDone()
 {
     Call call;
     if (KeyboardDelegate* k = Instance(); k && k->InputOnScreen())
-        k->TextInputDone();
+        k->textInputDone();
 }
 
 void KeyboardPressCancel()
 {
     Call call;
     if (KeyboardDelegate* k = Instance(); k && k->InputOnScreen())
-        k->TextInputCancel();
+        k->textInputCancel();
 }
 
 bool KeyboardTakesKeys() { return Instance() && Instance()->TakesKeys(); }
+
+void KeyboardSetMarkedText(const std::string& utf8, int cursor)
+{
+    KeyboardDelegate* k = Instance();
+    if (k == nullptr || !k->TakesKeys())
+        return;
+    std::string text = Encode(DecodeUtf8(utf8));
+    const int length = int(ComposedSequences(DecodeUtf8(text)).size());
+    k->SetMarkedText(text, std::clamp(cursor, 0, length));
+}
+
+bool KeyboardGetOverlay(KeyboardOverlay& overlay)
+{
+    const KeyboardDelegate* k = Instance();
+    if (k == nullptr || !k->SystemKeyboardUp() || !k->InputOnScreen())
+        return false;
+    KeyboardOverlay o;
+    const Control& input = k->Input();
+    o.multiline = k->multiline();
+    o.secure = input.secure;
+    o.inputHidden = k->EditView().hidden; // asked for, or the keyboard left the screen
+    o.keyboard = k->KeyboardArea();
+    if (o.multiline)
+    {
+        // The keyboard's frame includes the toolbar riding on it.
+        o.toolbar = {o.keyboard.x, o.keyboard.y, o.keyboard.width, k->ViewToolbar().frame.height};
+        o.input = k->EditView().frame;
+    }
+    else
+    {
+        o.toolbar = k->EditView().frame;
+        const KeyboardRect& field = k->TextField().frame;
+        o.input = {o.toolbar.x + kToolbarInset, o.toolbar.y + (o.toolbar.height - field.height) / 2, field.width,
+                   field.height};
+    }
+    LayOutToolbarButtons(o.toolbar, o.doneButton, o.cancelButton);
+    std::string text = TextEnd(input.text, o.textCut);
+    if (o.secure)
+    {
+        const size_t count = ComposedSequences(DecodeUtf8(text)).size();
+        text.clear();
+        for (size_t i = 0; i < count; ++i)
+            text += "\xE2\x80\xA2";
+    }
+    o.text = std::move(text);
+    o.placeholder = input.placeholder;
+    o.composition = k->MarkedText();
+    o.compositionCursor = k->MarkedCursor();
+    overlay = std::move(o);
+    return true;
+}
+
+void KeyboardSetDrawHook(KeyboardDrawHook hook) { State().drawHook = hook; }
+KeyboardDrawHook KeyboardGetDrawHook() { return State().drawHook; }
+
+bool KeyboardDrawOverlay()
+{
+    KeyboardOverlay overlay;
+    if (State().drawHook == nullptr || !KeyboardGetOverlay(overlay))
+        return false;
+    State().drawHook(overlay);
+    return true;
+}
+
+bool KeyboardPressAt(double x, double y)
+{
+    Call call;
+    KeyboardOverlay o;
+    if (!KeyboardGetOverlay(o))
+        return false;
+    KeyboardDelegate* k = Instance();
+    if (!o.inputHidden)
+    {
+        if (Contains(o.doneButton, x, y))
+        {
+            k->textInputDone();
+            return true;
+        }
+        if (Contains(o.cancelButton, x, y))
+        {
+            k->textInputCancel();
+            return true;
+        }
+        if (Contains(o.toolbar, x, y) || Contains(o.input, x, y))
+            return true;
+    }
+    return Contains(o.keyboard, x, y);
+}
 
 KeyboardViewState KeyboardGetViewState()
 {

@@ -90,6 +90,10 @@ void KeyboardFinishReorientation();
 // The engine view the input is laid over, in points, and the status bar's height. By default
 // the device profile's portrait screen without a status bar.
 void KeyboardSetHostView(double width, double height, double statusBarHeight);
+void KeyboardGetHostView(double& width, double& height);
+// The host view becomes the device profile's screen turned for a landscape or portrait interface,
+// without a status bar: the shell follows the engine view's shape with it.
+void KeyboardTurnHostView(bool landscape);
 // The system keyboard's height in points (216 by default).
 void KeyboardSetSystemKeyboardHeight(double height);
 // Called whenever the system keyboard comes up (true) or goes down (false): the shell starts
@@ -111,6 +115,14 @@ void KeyboardPressReturn();
 // The toolbar's buttons; nothing happens while the input is not on screen.
 void KeyboardPressDone();
 void KeyboardPressCancel();
+// The input method's text being composed (SDL's text editing): shown in the input after the
+// text, with the cursor `cursor` characters into it, until the composition is typed (it then
+// arrives through KeyboardTypeText) or emptied. Ignored while no input takes the keys.
+void KeyboardSetMarkedText(const std::string& utf8, int cursor);
+// A press (touch or click) at a point in engine-view points while the input is on screen: the
+// toolbar's Done and Cancel work; true when the point falls on the keyboard, its toolbar or its
+// input, which the engine then ignores.
+bool KeyboardPressAt(double x, double y);
 // True while the system keyboard is up and an input takes the keys.
 bool KeyboardTakesKeys();
 
@@ -121,6 +133,39 @@ inline void CancelKeyboard() { KeyboardPressCancel(); }
 
 // Whether a replacement string holds an emoji, by the one-line field's rule.
 bool StringContainsEmoji(const std::string& utf8);
+
+// ---- Drawing -------------------------------------------------------------------------------
+// What is on screen over the game while a request is up, in engine-view points. The one-line
+// field sits on its toolbar with Done and Cancel; in multi-line mode the text view sits above
+// the keyboard and its Done and Cancel toolbar rides on the keyboard's top edge.
+struct KeyboardOverlay
+{
+    bool multiline = false;
+    bool secure = false;            // shown as one bullet per character
+    bool inputHidden = false;       // only the keyboard shows
+    KeyboardRect keyboard;          // the system keyboard
+    KeyboardRect toolbar;           // the toolbar holding Done and Cancel (and the one-line field)
+    KeyboardRect input;             // the one-line field or the multi-line view
+    KeyboardRect doneButton, cancelButton;
+    std::string text;               // the input's text; a long one only its end (see textCut)
+    bool textCut = false;           // the text's beginning is left out
+    std::string placeholder;
+    std::string composition;        // the input method's text being composed
+    int compositionCursor = 0;
+};
+// The most bytes of the input's text the overlay carries: a long text shows its end, where
+// typing happens; the input itself keeps all of it.
+const size_t kKeyboardOverlayTextBytes = 4096;
+// False (and `overlay` untouched) while nothing is on screen.
+bool KeyboardGetOverlay(KeyboardOverlay& overlay);
+// The drawing of the overlay. The engine's GUI module installs one when it starts (the platform
+// cannot draw itself); null: none.
+using KeyboardDrawHook = void (*)(const KeyboardOverlay& overlay);
+void KeyboardSetDrawHook(KeyboardDrawHook hook);
+KeyboardDrawHook KeyboardGetDrawHook();
+// Draws the overlay through the hook when something is on screen; the frame calls it once per
+// repaint of the main display, after everything else. True when it drew.
+bool KeyboardDrawOverlay();
 
 // What the views look like now (tests, diagnostics).
 struct KeyboardViewState

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "Platform/UIKit/Keyboard.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/IMGUI/GUIText.h"
@@ -588,6 +589,9 @@ void RepaintGUIForDisplay(int displayIndex)
     event.type = kGUIRepaint;
     event.displayIndex = displayIndex;
     ProcessGUIEvent(event, false);
+    // The on-screen keyboard covers the main display's game and GUI alike.
+    if (displayIndex == 0)
+        KeyboardDrawOverlay();
 }
 
 void InstallNativeEvent(GuiInputEvent* event)

@@ -7,6 +7,8 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/IMGUI/KeyboardOverlay.h"
+#include "Platform/UIKit/Keyboard.h"
 #include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 #include "Runtime/EngineServices/PlayerLoopCallbacks.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
@@ -239,6 +241,8 @@ void InitializeIMGUI()
     SetCodeBehaviourGUIHooks(hooks);
     GetPlayerLoopCallbacks().Set(kLoopIMGUIInput, &IMGUI::ProcessGUIInputEvents);
     GetPlayerLoopCallbacks().SetDisplay(kLoopIMGUIDraw, &IMGUI::RepaintGUIForDisplay);
+    // The platform keyboard's input is drawn with the GUI's drawing, over the main display.
+    KeyboardSetDrawHook(&DrawKeyboardOverlay);
 }
 
 void IMGUISecondCallback() {}
@@ -247,6 +251,8 @@ void CleanupIMGUI()
 {
     GetPlayerLoopCallbacks().Set(kLoopIMGUIInput, nullptr);
     GetPlayerLoopCallbacks().SetDisplay(kLoopIMGUIDraw, nullptr);
+    if (KeyboardGetDrawHook() == &DrawKeyboardOverlay)
+        KeyboardSetDrawHook(nullptr);
     // The behaviours' GUI states stay freeable after shutdown: keep deleteState.
     CodeBehaviourGUIHooks hooks;
     hooks.deleteState = &DeleteBehaviourState;

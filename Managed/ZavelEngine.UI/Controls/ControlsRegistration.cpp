@@ -2,6 +2,7 @@
 
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine.UI/Controls/CanvasScaler.h"
+#include "Managed/ZavelEngine.UI/Controls/ControlFactory.h"
 #include "Managed/ZavelEngine.UI/Controls/ScrollRect.h"
 #include "Managed/ZavelEngine.UI/Controls/Scrollbar.h"
 #include "Managed/ZavelEngine.UI/Controls/SelectableValues.h"
@@ -38,4 +39,6 @@ void RegisterUIControlClasses()
     Vantix::RegisterManagedClass<ScrollEdgeMode>();
     Vantix::RegisterManagedClass<ScrollbarShowMode>();
     Vantix::RegisterManagedClass<ScrollRect>();
+    Vantix::RegisterManagedClass<ControlFactory::SpriteSet>();
+    Vantix::RegisterManagedClass<ControlFactory>();
 }

@@ -125,7 +125,7 @@ void InputField::SetSelectionFocus(int32_t v)
     SetFocusPos(v);
 }
 
-bool InputField::EditsInPlace() { return !TouchScreenKeyboard::IsSupported(); }
+bool InputField::EditsInPlace() { return !TouchScreenKeyboard::get_isSupported(); }
 
 StringRef InputField::GetTextValue()
 {
@@ -402,13 +402,13 @@ void InputField::BeginEditingNow()
         return;
     if (!SameEngineObject(system->GetSelectedGameObject(), get_gameObject()))
         system->SetSelectedGameObject(get_gameObject(), system->GetSharedEventData());
-    if (TouchScreenKeyboard::IsSupported())
+    if (TouchScreenKeyboard::get_isSupported())
     {
         if (Input::GetTouchSupported())
             TouchScreenKeyboard::set_hideInput(GetHideMobileInput());
         touchKeyboard = inputType == EntryMode::MaskedEntry
-                            ? TouchScreenKeyboard::OpenKeyboard(textValue, keyboardType, false, IsMultiLine(), true)
-                            : TouchScreenKeyboard::OpenKeyboard(textValue, keyboardType, inputType == EntryMode::CorrectedEntry, IsMultiLine(), false);
+                            ? TouchScreenKeyboard::Open(textValue, TouchScreenKeyboardType(keyboardType), false, IsMultiLine(), true)
+                            : TouchScreenKeyboard::Open(textValue, TouchScreenKeyboardType(keyboardType), inputType == EntryMode::CorrectedEntry, IsMultiLine(), false);
         CaretToEnd(false);
     }
     else

@@ -2,6 +2,8 @@
 
 #include "Managed/ZavelEngine.UI/Layout/LayoutProtocol.h"
 #include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Core/RectTransform.h"
+#include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Platform/Vantix/VantixException.h"
 
 using namespace Vantix;
@@ -517,6 +519,11 @@ using namespace ZavelEngine::UI;
 VANTIX_DEFINE_INTERFACE(IRenderMaterialModifier, "ZavelEngine.UI.dll", "ZavelEngine.UI", "IRenderMaterialModifier") {}
 VANTIX_DEFINE_INTERFACE(IMeshModifier, "ZavelEngine.UI.dll", "ZavelEngine.UI", "IMeshModifier") {}
 VANTIX_DEFINE_INTERFACE(IRaycastHitFilter, "ZavelEngine.UI.dll", "ZavelEngine.UI", "IRaycastHitFilter") {}
-VANTIX_DEFINE(Graphic, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Graphic", kTypePublic | kTypeAbstract) {}
+// A graphic draws through the canvas renderer of its own rect.
+VANTIX_DEFINE(Graphic, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Graphic", kTypePublic | kTypeAbstract)
+{
+    b.Attr(Vantix::Attr<ZavelEngine::RequiredComponentsAttribute>(ZavelEngine::TypeOf<ZavelEngine::RectTransform>(), ZavelEngine::TypeOf<ZavelEngine::CanvasRenderer>(),
+                                                                  ZavelEngine::TypeRef()));
+}
 VANTIX_DEFINE(GraphicSet, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.UI", "GraphicSet", kTypeSealed) {}
 VANTIX_DEFINE(CanvasGraphicTable, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.UI", "CanvasGraphicTable", kTypePublic | kTypeSealed) {}

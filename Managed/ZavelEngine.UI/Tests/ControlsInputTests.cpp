@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -22,7 +23,10 @@
 #include "Runtime/EngineServices/Input/InputManager.h"
 #include "Runtime/EngineServices/Input/TouchInput.h"
 #include "Runtime/EngineServices/Screen/DeviceFacts.h"
+#include "Runtime/EngineServices/PlayerClock.h"
 #include "Runtime/EngineServices/Screen/ScreenManager.h"
+#include "Runtime/EngineServices/TimeManager.h"
+#include "Runtime/Objects/GameManager.h"
 
 using namespace UITest;
 using namespace ZavelEngine::UI;
@@ -495,3 +499,137 @@ TEST_F(ControlsInputTest, ChangingTheSlideDirectionWithTheLayoutFlipTurnsAndMirr
         EXPECT_FLOAT_EQ(child->get_anchoredPosition().y, -5.0f) << kind;
     }
 }
+
+namespace
+{
+// The same input path with frames that take time: a time manager on a manual clock, advanced by
+// a fixed step before each frame.
+class ScrollMotionTest : public ControlsInputTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlsInputTest::SetUp();
+        if (ClassRegistry::FindClass(TimeManager::kClassID) == nullptr)
+        {
+            ClassRegistry::QueueRegistration(TimeManager::kClassID, &TimeManager::RegisterClass, nullptr, nullptr, nullptr);
+            ClassRegistry::RegisterAllQueued();
+            GetManagerRegistry().InitializeClassIDs();
+        }
+        SetManualTimeSinceStartup(0.0);
+        SetTimeSinceStartupSource(&ManualTimeSinceStartup);
+        time = static_cast<TimeManager*>(MakeObject(TimeManager::kClassID));
+        time->SetDefaultValues();
+        time->PostLoadActivate(0);
+        GetManagerRegistry().Set(kTimeManagerSlot, time);
+        InstallTimeManagerClocks();
+        time->ResetTime(true);
+        Tick();
+    }
+    void TearDown() override
+    {
+        RemoveTimeManagerClocks();
+        GetManagerRegistry().Set(kTimeManagerSlot, nullptr);
+        SetTimeSinceStartupSource(nullptr);
+        ControlsInputTest::TearDown();
+    }
+    void Tick()
+    {
+        SetManualTimeSinceStartup(ManualTimeSinceStartup() + kStep);
+        time->Update();
+        Step();
+    }
+    // A 200 x 200 view centred on screen pixel (375, 667) over a content `height` high hung from
+    // its top.
+    Ref<ScrollRect> MakeView(float height)
+    {
+        Zavel::GameObject* viewGo = MakeRect("view");
+        RectOf(viewGo)->set_sizeDelta(ZavelEngine::Vector2(200, 200));
+        RectOf(viewGo)->set_position(ZavelEngine::Vector3(375, 667, 0));
+        Zavel::GameObject* contentGo = MakeRect("content", viewGo);
+        content = RectOf(contentGo);
+        content->set_anchorMin(ZavelEngine::Vector2(0, 1));
+        content->set_anchorMax(ZavelEngine::Vector2(1, 1));
+        content->set_pivot(ZavelEngine::Vector2(0.5f, 1));
+        content->set_sizeDelta(ZavelEngine::Vector2(0, height));
+        content->set_anchoredPosition(ZavelEngine::Vector2(0, 0));
+        Ref<ScrollRect> scroll = Add<ScrollRect>(viewGo);
+        scroll->SetContent(content.Get());
+        scroll->SetHorizontal(false);
+        Over(viewGo);
+        return scroll;
+    }
+
+    static constexpr float kStep = 0.02f;
+    TimeManager* time = nullptr;
+    Vantix::Root<ZavelEngine::RectTransform> content;
+};
+
+TEST_F(ScrollMotionTest, AReleasedDragGoesOnAndSlowsByTheDecelerationRate)
+{
+    Ref<ScrollRect> scroll = MakeView(6000);
+    // Window points are two screen pixels: 10 window points a frame is 20 units a frame.
+    Mouse(SDL_MOUSEMOTION, 187, 333);
+    Tick();
+    Mouse(SDL_MOUSEBUTTONDOWN, 187, 333);
+    Tick();
+    for (int y = 323; y >= 223; y -= 10)
+    {
+        Mouse(SDL_MOUSEMOTION, 187, y);
+        Tick();
+    }
+    Mouse(SDL_MOUSEBUTTONUP, 187, 223);
+    Tick();
+    // The smoothed estimate approaches the finger's 1000 units a second.
+    const float released = scroll->GetVelocity().y;
+    EXPECT_GT(released, 500.0f);
+    EXPECT_LT(released, 1000.0f);
+    // Each frame keeps 0.135 to the power of its length and moves by what it kept.
+    float v = released;
+    float y = content->get_anchoredPosition().y;
+    for (int frame = 0; frame < 50; ++frame)
+    {
+        Tick();
+        v *= std::pow(0.135f, kStep);
+        ASSERT_NEAR(scroll->GetVelocity().y, v, v * 1e-4f) << "frame " << frame;
+        ASSERT_NEAR(content->get_anchoredPosition().y, y + v * kStep, 1e-2f) << "frame " << frame;
+        y = content->get_anchoredPosition().y;
+    }
+    EXPECT_NEAR(scroll->GetVelocity().y, released * 0.135f, released * 1e-3f) << "one second of frames";
+    // Below one unit a second it stops for good.
+    for (int frame = 0; frame < 200 && scroll->GetVelocity().y != 0.0f; ++frame)
+        Tick();
+    EXPECT_EQ(scroll->GetVelocity().y, 0.0f);
+    y = content->get_anchoredPosition().y;
+    Tick();
+    EXPECT_EQ(content->get_anchoredPosition().y, y);
+}
+
+// A content pulled past its top edge springs back: a critically damped spring whose smooth time is
+// the elasticity, x(t) = x0 (1 + w t) e^(-w t) with w = 2 / elasticity from rest.
+TEST_F(ScrollMotionTest, AnOverPulledContentSpringsBackInTheElasticityTime)
+{
+    Ref<ScrollRect> scroll = MakeView(600);
+    scroll->SetInertia(false);
+    scroll->SetElasticity(0.1f);
+    Tick();
+    content->set_anchoredPosition(ZavelEngine::Vector2(0, -100)); // 100 below its top
+    const float w = 2.0f / 0.1f;
+    float t = 0;
+    for (int frame = 0; frame < 50; ++frame)
+    {
+        Tick();
+        t += kStep;
+        const float expected = -100.0f * (1 + w * t) * std::exp(-w * t);
+        ASSERT_NEAR(content->get_anchoredPosition().y, expected, 2.0f) << "at " << t << " s";
+        ASSERT_LE(content->get_anchoredPosition().y, 1e-3f) << "no overshoot past the edge";
+    }
+    EXPECT_NEAR(content->get_anchoredPosition().y, 0.0f, 0.05f) << "back at the edge after ten smooth times";
+    // Clamped edges take it back at once.
+    scroll->SetMovement(ScrollEdgeMode::ClampedEdges);
+    scroll->SetInertia(true);
+    scroll->SetVelocity(ZavelEngine::Vector2(0, -500));
+    Tick();
+    EXPECT_GE(content->get_anchoredPosition().y, -1e-3f);
+}
+} // namespace

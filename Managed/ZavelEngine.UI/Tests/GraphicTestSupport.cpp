@@ -2,6 +2,13 @@
 
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixRuntime.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
@@ -177,4 +184,18 @@ std::vector<int32_t> IndicesOf(Ref<ZavelEngine::UI::VertexHelper> vh)
     for (int32_t i = 0; i < vh->GetIndexCount(); ++i)
         out.push_back(vh->Indices()->At(i));
     return out;
+}
+
+void GraphicFixture::LoadImagesAsTheProgramDoes()
+{
+    char pattern[] = "/tmp/zavel-ui-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    ASSERT_NE(dir, nullptr);
+    const char* images[] = {"ZavelEngine.dll", "ZavelEngine.UI.dll", "Assembly-CSharp.dll"};
+    const bool written = rt_write_managed_manifest(dir, images, 3) == 1;
+    const bool loaded = written && Vantix::LoadManagedFolder(dir);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(loaded);
+    m_Manager->SetAssemblyNames({images[0], images[1], images[2]});
+    m_Manager->PostLoadActivate(0);
 }

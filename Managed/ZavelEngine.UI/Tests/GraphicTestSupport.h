@@ -39,6 +39,9 @@ protected:
     // The engine's canvas update of one frame: the rebuild pass (called by name), then the
     // batches, which give the renderers their depths.
     void UpdateCanvases();
+    // The managed images as the program loads them: the UI library among the script images, so
+    // its serializable classes are serialized (and cloned) as in the program.
+    void LoadImagesAsTheProgramDoes();
     // A material of the built-in "UI/Default" shader, which has the stencil properties.
     Vantix::Ref<ZavelEngine::Material> UIDefaultMaterial();
 };

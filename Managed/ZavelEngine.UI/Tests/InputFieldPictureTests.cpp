@@ -2,11 +2,9 @@
 // compared with the reference pictures in Tests/Reference by a tolerant per-pixel measure. When a
 // change of the picture is meant, run these tests with ZAVEL_UPDATE_REFERENCE=1 to write them anew.
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "Managed/ZavelEngine.UI/Controls/Dropdown.h"
 #include "Managed/ZavelEngine.UI/Controls/InputField.h"
@@ -18,60 +16,18 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/UICanvas/CanvasManager.h"
 #include "TestSupport/GfxDevice/MesaDevice.h"
+#include "TestSupport/Rendering/ReferencePicture.h"
 
 namespace
 {
-namespace fs = std::filesystem;
 using ZavelEngine::Color;
 using ZavelEngine::Vector2;
 using namespace ZavelEngine::UI;
 using Vantix::Ref;
 
 constexpr int kSide = 96;
-// Rasterisers and glyph edges may differ by a step; that is not a change of the picture.
-constexpr int kChannelTolerance = 8;
-constexpr double kMostDifferentShare = 0.01;
+constexpr ReferencePicture kReference{kSide, kSide, 8, 0.01};
 
-double ShareOfDifferentPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 1.0;
-    size_t differing = 0;
-    for (size_t i = 0; i < a.size(); i += 4)
-    {
-        int largest = 0;
-        for (size_t c = 0; c < 3; ++c)
-            largest = std::max(largest, std::abs(int(a[i + c]) - int(b[i + c])));
-        differing += largest > kChannelTolerance ? 1 : 0;
-    }
-    return double(differing) / double(a.size() / 4);
-}
-
-bool WritePng(const fs::path& path, const std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kSide;
-    image.height = kSide;
-    image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), -kSide * 4, nullptr) != 0;
-}
-
-bool ReadPng(const fs::path& path, std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    if (image.width != kSide || image.height != kSide)
-    {
-        png_image_free(&image);
-        return false;
-    }
-    rgba.assign(size_t(kSide) * kSide * 4, 0);
-    return png_image_finish_read(&image, nullptr, rgba.data(), -kSide * 4, nullptr) != 0;
-}
 
 class ControlsPictureTest : public GraphicFixture
 {
@@ -165,21 +121,6 @@ protected:
             n += p[i] < 90 && p[i + 1] < 90 && p[i + 2] < 90 && !(p[i] < 30 && p[i + 1] < 30 && p[i + 2] < 30);
         return n;
     }
-    void ExpectLikeReference(const std::vector<uint8_t>& picture, const char* name)
-    {
-        const fs::path path = fs::path(ZAVEL_UI_REFERENCE_DIR) / name;
-        const char* update = getenv("ZAVEL_UPDATE_REFERENCE");
-        if (update != nullptr && std::string(update) == "1")
-        {
-            ASSERT_TRUE(WritePng(path, picture)) << path;
-            GTEST_SKIP() << "reference written: " << path;
-        }
-        std::vector<uint8_t> reference;
-        ASSERT_TRUE(ReadPng(path, reference)) << path << " (written by ZAVEL_UPDATE_REFERENCE=1)";
-        EXPECT_LE(ShareOfDifferentPixels(picture, reference), kMostDifferentShare)
-            << "the picture changed; if that is meant, write the reference anew";
-    }
-
     MesaDevice m_Mesa;
     Zavel::GameObject* m_Canvas = nullptr;
     Vantix::Root<ZavelEngine::Material> m_Material;
@@ -213,7 +154,7 @@ TEST_F(ControlsPictureTest, InputFieldWithASelection)
     // The highlight and the glyphs both show.
     EXPECT_GT(CountNear(picture, 51, 102, 255), 40) << "the selection highlight";
     EXPECT_GT(CountDark(picture), 10) << "the text";
-    ExpectLikeReference(picture, "InputFieldSelection.png");
+    ExpectLikeReference(picture, std::string(ZAVEL_UI_REFERENCE_DIR) + "/InputFieldSelection.png", kReference);
 }
 
 TEST_F(ControlsPictureTest, OpenDropdown)
@@ -253,6 +194,6 @@ TEST_F(ControlsPictureTest, OpenDropdown)
     ASSERT_FALSE(picture.empty());
     EXPECT_GT(CountNear(picture, 255, 230, 153), 200) << "three entries below the caption";
     EXPECT_GT(CountDark(picture), 10) << "the caption's text";
-    ExpectLikeReference(picture, "DropdownOpen.png");
+    ExpectLikeReference(picture, std::string(ZAVEL_UI_REFERENCE_DIR) + "/DropdownOpen.png", kReference);
 }
 } // namespace

@@ -446,17 +446,17 @@ TEST_F(InputFieldTest, UpAndDownFollowTheLaidOutLines)
     field->SetCaretIndex(10);
     field->CaretDown(false, true);
     EXPECT_EQ(field->GetCaretIndex(), 11) << "down on the last line goes to the end";
-    // Return (as the device's key event brings it, with its line feed) breaks the line here and
-    // editing goes on.
+    // Return from the window (its key event carries the line feed) breaks the line here and
+    // editing goes on; so does the keypad's Enter.
     field->SetCaretIndex(11);
-    GuiInputEvent ret(0);
-    ret.type = GuiInputEvent::kKeyDown;
-    ret.keyCode = 13;
-    ret.character = u'\n';
-    GetGUIEventManager().QueueEvent(ret);
+    Key(SDLK_RETURN);
     Step();
     EXPECT_TRUE(field->IsEditing());
     EXPECT_EQ(Value(), "abc\ndefg\nhi\n");
+    Key(SDLK_KP_ENTER);
+    Type("j");
+    Step();
+    EXPECT_EQ(Value(), "abc\ndefg\nhi\n\nj");
 }
 
 // The caret quad sits at the caret; a selection gets one quad per line.

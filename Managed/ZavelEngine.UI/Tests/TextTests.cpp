@@ -143,3 +143,26 @@ TEST_F(TextTest, TheRegistryFollowsEnabledTextsPerFont)
     EXPECT_EQ(0, FontTextureRegistry::TrackedFontCount());
 }
 } // namespace
+
+namespace
+{
+// A dropdown's list entries are clones of its template: a cloned text keeps its font and settings.
+TEST_F(TextTest, ACloneKeepsTheFontAndSettings)
+{
+    LoadImagesAsTheProgramDoes();
+    Ref<ZavelEngine::Font> font = FontWrapper(MakeFont());
+    m_Text->SetFont(font);
+    m_Text->SetFontSize(21);
+    m_Text->SetAlignment(3);
+    m_Text->SetText(Vantix::Str("CAB"));
+    Ref<ZavelEngine::GameObject> copy = ZavelEngine::Object::Instantiate(Go(m_Element));
+    Ref<Text> cloned = copy->GetComponent<Text>();
+    ASSERT_TRUE(IsAlive(cloned));
+    EXPECT_FALSE(SameEngineObject(cloned, m_Text.Get()));
+    EXPECT_TRUE(SameEngineObject(cloned->GetFont(), font));
+    EXPECT_FALSE(cloned->GetFontSettings() == m_Text->GetFontSettings()) << "the settings are the clone's own";
+    EXPECT_EQ(cloned->GetFontSize(), 21);
+    EXPECT_EQ(cloned->GetAlignment(), 3);
+    EXPECT_EQ(cloned->GetText()->ToUTF8(), "CAB");
+}
+} // namespace

@@ -3,11 +3,9 @@
 // a tolerant per-pixel measure, and drawn alike with 0, 1 and 4 job workers. When a change of the
 // picture is meant, run this test with ZAVEL_UPDATE_REFERENCE=1 to write the reference anew.
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
@@ -20,10 +18,10 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/UICanvas/CanvasManager.h"
 #include "TestSupport/GfxDevice/MesaDevice.h"
+#include "TestSupport/Rendering/ReferencePicture.h"
 
 namespace
 {
-namespace fs = std::filesystem;
 using ZavelEngine::Color;
 using ZavelEngine::Rect;
 using ZavelEngine::Vector2;
@@ -32,51 +30,8 @@ using namespace ZavelEngine::UI;
 using Vantix::Ref;
 
 constexpr int kSide = 64;
-// Rasterisers may differ by a step on an edge; that is not a change of the picture.
-constexpr int kChannelTolerance = 8;
-constexpr double kMostDifferentShare = 0.01;
+constexpr ReferencePicture kReference{kSide, kSide, 8, 0.01};
 
-double ShareOfDifferentPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 1.0;
-    size_t differing = 0;
-    for (size_t i = 0; i < a.size(); i += 4)
-    {
-        int largest = 0;
-        for (size_t c = 0; c < 3; ++c)
-            largest = std::max(largest, std::abs(int(a[i + c]) - int(b[i + c])));
-        differing += largest > kChannelTolerance ? 1 : 0;
-    }
-    return double(differing) / double(a.size() / 4);
-}
-
-// Rows bottom first in memory, top first in the file (a negative stride).
-bool WritePng(const fs::path& path, const std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kSide;
-    image.height = kSide;
-    image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), -kSide * 4, nullptr) != 0;
-}
-
-bool ReadPng(const fs::path& path, std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    if (image.width != kSide || image.height != kSide)
-    {
-        png_image_free(&image);
-        return false;
-    }
-    rgba.assign(size_t(kSide) * kSide * 4, 0);
-    return png_image_finish_read(&image, nullptr, rgba.data(), -kSide * 4, nullptr) != 0;
-}
 
 class UIPictureTest : public GraphicFixture
 {
@@ -138,22 +93,6 @@ protected:
         GetGfxDevice().DestroyRenderSurface(depth);
         return pixels;
     }
-    // Compares with the named reference, or writes it when asked to.
-    void ExpectLikeReference(const std::vector<uint8_t>& picture, const char* name)
-    {
-        const fs::path path = fs::path(ZAVEL_UI_REFERENCE_DIR) / name;
-        const char* update = getenv("ZAVEL_UPDATE_REFERENCE");
-        if (update != nullptr && std::string(update) == "1")
-        {
-            ASSERT_TRUE(WritePng(path, picture)) << path;
-            GTEST_SKIP() << "reference written: " << path;
-        }
-        std::vector<uint8_t> reference;
-        ASSERT_TRUE(ReadPng(path, reference)) << path << " (written by ZAVEL_UPDATE_REFERENCE=1)";
-        EXPECT_LE(ShareOfDifferentPixels(picture, reference), kMostDifferentShare)
-            << "the picture changed; if that is meant, write the reference anew";
-    }
-
     MesaDevice m_Mesa;
     Zavel::GameObject* m_Canvas = nullptr;
     Vantix::Root<ZavelEngine::Material> m_Material;
@@ -211,7 +150,7 @@ TEST_F(UIPictureTest, ImagesMasksAndClipsLookLikeTheReferenceWithAnyWorkerCount)
     {
         JobScheduler::Destroy();
         JobScheduler::Create(workers);
-        EXPECT_LE(ShareOfDifferentPixels(Render(), picture), 0.0) << workers << " workers";
+        EXPECT_LE(ShareOfDifferentPixels(Render(), picture, kReference.channelTolerance), 0.0) << workers << " workers";
     }
     JobScheduler::Destroy();
     JobScheduler::Create();
@@ -220,8 +159,8 @@ TEST_F(UIPictureTest, ImagesMasksAndClipsLookLikeTheReferenceWithAnyWorkerCount)
     for (int y = 4; y < 16; ++y)
         for (int x = 4; x < 28; ++x)
             changed[(size_t(y) * kSide + x) * 4 + 2] ^= 0xFF;
-    EXPECT_GT(ShareOfDifferentPixels(changed, picture), kMostDifferentShare);
-    ExpectLikeReference(picture, "ImagesMasksClip.png");
+    EXPECT_GT(ShareOfDifferentPixels(changed, picture, kReference.channelTolerance), kReference.mostDifferentShare);
+    ExpectLikeReference(picture, std::string(ZAVEL_UI_REFERENCE_DIR) + "/ImagesMasksClip.png", kReference);
 }
 
 // The installed Liberation Sans (tools/bootstrap) as a dynamic font, drawn through a UI material
@@ -264,8 +203,8 @@ TEST_F(UIPictureTest, RichTextWithBestFitLooksLikeTheReference)
     // A tag left open is not markup: the text shows as written, smaller to fit.
     text->SetText(Vantix::Str("<b>Hi</b> <color=#ff0000>you"));
     const std::vector<uint8_t> open = Render();
-    EXPECT_GT(ShareOfDifferentPixels(open, picture), 0.0);
+    EXPECT_GT(ShareOfDifferentPixels(open, picture, kReference.channelTolerance), 0.0);
     EXPECT_GT(std::count_if(open.begin(), open.end(), [](uint8_t v) { return v > 100; }), 10);
-    ExpectLikeReference(picture, "RichText.png");
+    ExpectLikeReference(picture, std::string(ZAVEL_UI_REFERENCE_DIR) + "/RichText.png", kReference);
 }
 } // namespace

@@ -52,6 +52,34 @@ Vector2 RectTransform::ParentSize()
     return rect->get_rect().GetSize();
 }
 
+Vector2 RectTransform::get_offsetMin()
+{
+    const Vector2 size = get_sizeDelta(), pivot = get_pivot();
+    return get_anchoredPosition() - Vector2(size.x * pivot.x, size.y * pivot.y);
+}
+
+Vector2 RectTransform::get_offsetMax()
+{
+    const Vector2 size = get_sizeDelta(), pivot = get_pivot();
+    return get_anchoredPosition() + Vector2(size.x * (1 - pivot.x), size.y * (1 - pivot.y));
+}
+
+void RectTransform::set_offsetMin(Vector2 value)
+{
+    const Vector2 offset = value - get_offsetMin();
+    set_sizeDelta(get_sizeDelta() - offset);
+    const Vector2 pivot = get_pivot();
+    set_anchoredPosition(get_anchoredPosition() + Vector2(offset.x * (1 - pivot.x), offset.y * (1 - pivot.y)));
+}
+
+void RectTransform::set_offsetMax(Vector2 value)
+{
+    const Vector2 offset = value - get_offsetMax();
+    set_sizeDelta(get_sizeDelta() + offset);
+    const Vector2 pivot = get_pivot();
+    set_anchoredPosition(get_anchoredPosition() + Vector2(offset.x * pivot.x, offset.y * pivot.y));
+}
+
 void RectTransform::SetSizeKeepingAnchors(int32_t axis, float size)
 {
     const int32_t i = axis == 0 ? 0 : 1;

@@ -44,6 +44,14 @@ struct RectTransform : Transform
     void set_sizeDelta(Vector2 value);
     Vector2 get_pivot();
     void set_pivot(Vector2 value);
+    // The lower-left and upper-right corners relative to their anchors; setting one changes the
+    // size and position so that the opposite corner stays where it is.
+    Vector2 get_offsetMin();
+    void set_offsetMin(Vector2 value);
+    Vector2 get_offsetMax();
+    void set_offsetMax(Vector2 value);
+    void SetOffsetMin(Vector2 value) { set_offsetMin(value); }
+    void SetOffsetMax(Vector2 value) { set_offsetMax(value); }
 
     // The size on one axis (0 horizontal, any other vertical) becomes `size` under the current
     // anchors: the size delta is size - parent size x anchor span.

@@ -6,6 +6,7 @@
 
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Managed/ZavelEngine/IMGUI/GUILayoutUtility.h"
+#include "Managed/ZavelEngine/IMGUI/TouchScreenKeyboard.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Managed/ZavelEngine/Text/TextRendering.h"
@@ -63,6 +64,7 @@ Ref<GUISkin> s_Skin;
 Ref<System::Collections::Generic::List<Ref<ScrollViewState>>> s_ScrollViews;
 StringRef s_Tooltip;
 int32_t s_WindowId = -1; // the window whose function runs, -1 outside one
+int32_t s_HotTextField = -1; // the text field whose on-screen keyboard is open (touch only)
 
 void CheckOnGUI() { GUIUtility::CheckOnGUI(); }
 
@@ -125,6 +127,33 @@ Vector2 EventDelta()
 
 Ref<GUIStyle> SkinStyle(const char* name) { return Skin()->GetStyle(Str(name)); }
 
+// The pointer capture the push controls share: a press inside takes the hot control, drags while
+// it is held belong to the control, and its release ends the capture. Other events: kNoPress.
+enum PointerStep { kNoPress, kPressTaken, kPressReleased };
+PointerStep TrackPointer(const Ref<Event>& e, int32_t id, bool pressInside)
+{
+    switch (e->get_type())
+    {
+        case kMouseDown:
+            if (!pressInside)
+                return kNoPress;
+            GUIUtility::set_hotControl(id);
+            e->Use();
+            return kPressTaken;
+        case kMouseDrag:
+            if (GUIUtility::get_hotControl() == id)
+                e->Use();
+            return kNoPress;
+        case kMouseUp:
+            if (GUIUtility::get_hotControl() != id)
+                return kNoPress;
+            GUIUtility::set_hotControl(0);
+            e->Use();
+            return kPressReleased;
+        default: return kNoPress;
+    }
+}
+
 // Cells of a grid: margins between neighbours collapse to the larger one.
 Rect GridCell(const Rect& position, int32_t index, int32_t xCount, int32_t rows, const Ref<GUIStyle>& style)
 {
@@ -164,21 +193,10 @@ int32_t DoButtonGrid(Rect position, int32_t selected, GUI::ContentArray contents
     switch (e->get_type())
     {
         case kMouseDown:
-            if (position.ContainsVector2(Mouse()) && cellAt(Mouse()) != -1)
-            {
-                GUIUtility::set_hotControl(id);
-                e->Use();
-            }
-            break;
         case kMouseDrag:
-            if (GUIUtility::get_hotControl() == id)
-                e->Use();
-            break;
         case kMouseUp:
-            if (GUIUtility::get_hotControl() == id)
+            if (TrackPointer(e, id, position.ContainsVector2(Mouse()) && cellAt(Mouse()) != -1) == kPressReleased)
             {
-                GUIUtility::set_hotControl(0);
-                e->Use();
                 const int32_t hit = cellAt(Mouse());
                 if (hit != -1)
                 {
@@ -267,20 +285,9 @@ bool GUI::RepeatButton(Rect position, Ref<GUIContent> content, Ref<GUIStyle> sty
     const bool inside = position.ContainsVector2(Mouse());
     switch (e->get_type())
     {
-        case kMouseDown:
-            if (inside)
-            {
-                GUIUtility::set_hotControl(id);
-                e->Use();
-                return true;
-            }
-            return false;
+        case kMouseDown: return TrackPointer(e, id, inside) == kPressTaken;
         case kMouseUp:
-            if (GUIUtility::get_hotControl() == id)
-            {
-                GUIUtility::set_hotControl(0);
-                e->Use();
-            }
+            TrackPointer(e, id, inside);
             return false;
         case kRepaint:
             style->Draw(position, content, id, false);
@@ -352,7 +359,64 @@ void GUI::DoTextField(Rect position, int32_t id, Ref<GUIContent> content, bool m
     editor->multiline = multiline;
     editor->controlID = id;
     editor->DetectFocusChange();
+    if (TouchScreenKeyboard::get_isSupported())
+        DoTouchTextField(position, id, content, multiline, maxLength, style, secureText, maskChar, editor);
+    else
+        DoDesktopTextField(position, id, content, multiline, maxLength, style, secureText, maskChar, editor);
+    editor->UpdateScrollOffsetIfNeeded();
+}
 
+// The text lives in the on-screen keyboard while it is open: a press opens it, each repaint
+// copies its text back, and its end (Done or Cancel, whose text is the original) closes it.
+void GUI::DoTouchTextField(Rect position, int32_t id, Ref<GUIContent> content, bool multiline, int32_t maxLength,
+                           Ref<GUIStyle> style, StringRef secureText, char16_t maskChar, Ref<TextEditor> editor)
+{
+    Ref<Event> e = Current();
+    switch (e->get_type())
+    {
+        case kMouseDown:
+            if (!position.ContainsVector2(Mouse()))
+                break;
+            GUIUtility::set_hotControl(id);
+            if (s_HotTextField != -1 && s_HotTextField != id)
+                GUIUtility::GetStateObject<TextEditor>(s_HotTextField)->keyboardOnScreen = nullptr;
+            s_HotTextField = id;
+            if (GUIUtility::get_keyboardControl() != id)
+                GUIUtility::set_keyboardControl(id);
+            editor->keyboardOnScreen =
+                TouchScreenKeyboard::Open(secureText.Get() != nullptr ? secureText : content->get_text(), TouchScreenKeyboardType::Default,
+                                          true, multiline, secureText.Get() != nullptr)
+                    .As<System::Object>();
+            e->Use();
+            break;
+        case kRepaint:
+        {
+            if (editor->keyboardOnScreen.Get() != nullptr)
+            {
+                Ref<TouchScreenKeyboard> keyboard = editor->keyboardOnScreen.As<TouchScreenKeyboard>();
+                content->set_text(keyboard->get_text());
+                CutToLength(content, maxLength);
+                if (keyboard->get_done())
+                {
+                    editor->keyboardOnScreen = nullptr;
+                    set_changed(true);
+                }
+            }
+            const StringRef kept = content->get_text();
+            if (secureText.Get() != nullptr)
+                content->set_text(PasswordMaskText(kept, maskChar));
+            style->Draw(position, content, id, false);
+            content->set_text(kept);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void GUI::DoDesktopTextField(Rect position, int32_t id, Ref<GUIContent> content, bool multiline, int32_t maxLength,
+                             Ref<GUIStyle> style, StringRef secureText, char16_t maskChar, Ref<TextEditor> editor)
+{
     Ref<Event> e = Current();
     bool changed = false;
     switch (e->get_type())
@@ -464,7 +528,6 @@ void GUI::DoTextField(Rect position, int32_t id, Ref<GUIContent> content, bool m
         CutToLength(content, maxLength);
         e->Use();
     }
-    editor->UpdateScrollOffsetIfNeeded();
 }
 
 StringRef GUI::PasswordMaskText(StringRef password, char16_t mask)
@@ -488,26 +551,12 @@ bool GUI::Toggle(Rect position, bool value, Ref<GUIContent> content, Ref<GUIStyl
     switch (e->get_type())
     {
         case kMouseDown:
-            if (position.ContainsVector2(Mouse()))
-            {
-                GUIUtility::set_hotControl(id);
-                e->Use();
-            }
-            break;
         case kMouseDrag:
-            if (GUIUtility::get_hotControl() == id)
-                e->Use();
-            break;
         case kMouseUp:
-            if (GUIUtility::get_hotControl() == id)
+            if (TrackPointer(e, id, position.ContainsVector2(Mouse())) == kPressReleased && position.ContainsVector2(Mouse()))
             {
-                GUIUtility::set_hotControl(0);
-                e->Use();
-                if (position.ContainsVector2(Mouse()))
-                {
-                    set_changed(true);
-                    return !value;
-                }
+                set_changed(true);
+                return !value;
             }
             break;
         case kKeyDown:
@@ -897,36 +946,15 @@ void GUI::DragWindow(Rect position)
     }
     const int32_t id = GUIUtility::GetControlID(kDragHint, kFocusPassive);
     Ref<Event> e = Current();
-    switch (e->get_type())
+    if (e->get_type() == kMouseDrag && GUIUtility::get_hotControl() == id)
     {
-        case kMouseDown:
-            if (position.ContainsVector2(Mouse()))
-            {
-                GUIUtility::set_hotControl(id);
-                e->Use();
-            }
-            break;
-        case kMouseDrag:
-            if (GUIUtility::get_hotControl() == id)
-            {
-                const Vector2 d = EventDelta();
-                Rect r = GUILayoutUtility::Internal_GetWindowRect(s_WindowId);
-                r.m_XMin += d.x;
-                r.m_YMin += d.y;
-                GUILayoutUtility::Internal_MoveWindow(s_WindowId, r);
-                e->Use();
-            }
-            break;
-        case kMouseUp:
-            if (GUIUtility::get_hotControl() == id)
-            {
-                GUIUtility::set_hotControl(0);
-                e->Use();
-            }
-            break;
-        default:
-            break;
+        const Vector2 d = EventDelta();
+        Rect r = GUILayoutUtility::Internal_GetWindowRect(s_WindowId);
+        r.m_XMin += d.x;
+        r.m_YMin += d.y;
+        GUILayoutUtility::Internal_MoveWindow(s_WindowId, r);
     }
+    TrackPointer(e, id, position.ContainsVector2(Mouse()));
 }
 
 void GUI::CallWindowDelegate(WindowFunction func, int32_t id, Ref<System::Object> windowSkin, int32_t forceRect, float width,
@@ -975,6 +1003,7 @@ void GUI::ResetForTests()
     s_ScrollViews = nullptr;
     s_Tooltip = nullptr;
     s_WindowId = -1;
+    s_HotTextField = -1;
 }
 } // namespace ZavelEngine
 
@@ -990,6 +1019,7 @@ VANTIX_DEFINE(GUI, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUI", kTyp
 void RegisterZavelEngineGUIClasses()
 {
     RegisterManagedClass<GUI>();
+    RegisterManagedClass<TouchScreenKeyboard>();
     RegisterManagedClass<ScrollViewState>();
     RegisterManagedClass<SliderState>();
     RegisterManagedClass<GUISettings>();

@@ -9,6 +9,7 @@
 namespace ZavelEngine
 {
 struct GUIObjectStack;
+struct TextEditor;
 
 struct GUI : System::Object
 {
@@ -98,6 +99,12 @@ struct GUI : System::Object
     // The text field control (desktop keys and mouse, or the on-screen keyboard where touch is all there is).
     static void DoTextField(Rect position, int32_t id, Ref<GUIContent> content, bool multiline, int32_t maxLength, Ref<GUIStyle> style,
                             Vantix::StringRef secureText = nullptr, char16_t maskChar = 0);
+    // The two ways a text field takes its text: the on-screen keyboard (touch) or the editor
+    // driven by mouse and key events (desktop).
+    static void DoTouchTextField(Rect position, int32_t id, Ref<GUIContent> content, bool multiline, int32_t maxLength,
+                                 Ref<GUIStyle> style, Vantix::StringRef secureText, char16_t maskChar, Ref<TextEditor> editor);
+    static void DoDesktopTextField(Rect position, int32_t id, Ref<GUIContent> content, bool multiline, int32_t maxLength,
+                                   Ref<GUIStyle> style, Vantix::StringRef secureText, char16_t maskChar, Ref<TextEditor> editor);
     static void ResetForTests();
 };
 } // namespace ZavelEngine

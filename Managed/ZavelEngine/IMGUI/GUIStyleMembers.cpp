@@ -228,6 +228,13 @@ void GUIStyle::Draw(Rect position, Ref<GUIContent> content, int32_t controlID, b
         m_Ptr, &position, Obj(content.Get()), controlID, on ? 1 : 0);
 }
 
+void GUIStyle::Internal_DrawPrefixLabel(void* style, Rect position, Ref<GUIContent> content, int32_t controlID, bool on)
+{
+    VANTIX_ICALL(void (*)(void*, Rect*, RtObject*, int32_t, int32_t),
+                 "ZavelEngine.GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel(System.IntPtr,ZavelEngine.Rect&,ZavelEngine.GUIContent,System.Int32,System.Boolean)")(
+        style, &position, Obj(content.Get()), controlID, on ? 1 : 0);
+}
+
 void GUIStyle::DrawCursor(Rect position, Ref<GUIContent> content, int32_t, int32_t character)
 {
     if (!IsRepaint())
@@ -254,7 +261,7 @@ void GUIStyle::DrawWithTextSelection(Rect position, Ref<GUIContent> content, int
     a.isHover = position.ContainsVector2(e->get_mousePosition()) ? 1 : 0;
     a.isActive = controlID == GUIUtility::get_hotControl() ? 1 : 0;
     a.on = 0;
-    a.hasKeyboardFocus = controlID == GUIUtility::get_keyboardControl() ? 1 : 0;
+    a.hasKeyboardFocus = controlID == GUIUtility::get_keyboardControl() && showKeyboardFocus ? 1 : 0;
     a.drawSelectionAsComposition = drawSelectionAsComposition ? 1 : 0;
     VANTIX_ICALL(void (*)(RtObject*, DrawWithTextSelectionArguments*),
                  "ZavelEngine.GUIStyle::Internal_DrawWithTextSelection(ZavelEngine.GUIContent,ZavelEngine.Internal_DrawWithTextSelectionArguments&)")(

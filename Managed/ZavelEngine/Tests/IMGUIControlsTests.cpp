@@ -8,11 +8,15 @@
 #include "Classes/ShellWindowInput.h"
 #include "Managed/ZavelEngine/IMGUI/GUI.h"
 #include "Managed/ZavelEngine/IMGUI/GUILayoutUtility.h"
+#include "Managed/ZavelEngine/IMGUI/TouchScreenKeyboard.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/UIKit/Keyboard.h"
 #include "Platform/UIKit/Pasteboard.h"
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
+#include "Runtime/EngineServices/Input/TouchInput.h"
 #include "Runtime/EngineServices/Input/WindowInput.h"
+#include "Runtime/EngineServices/Platform/PlatformServices.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
@@ -74,6 +78,9 @@ protected:
     void SetUp() override
     {
         CoreApiFixture::SetUp();
+        // The phone player's platform has the on-screen keyboard: text fields edit in place only
+        // where it is missing.
+        ZE::TouchScreenKeyboard::ForceSupportedForTests(0);
         RegisterManagedClass<Depot::Dashboard>();
         RegisterManagedClass<Depot::RearScreen>();
         InitializeIMGUIModuleForTests();
@@ -91,6 +98,7 @@ protected:
         ZE::GUI::ResetForTests();
         ZE::TextEditor::ResetKeyActionsForTests();
         ResetWindowInputForTests();
+        ZE::TouchScreenKeyboard::ForceSupportedForTests(-1);
         Pasteboard::SetText("");
         CoreApiFixture::TearDown();
     }
@@ -508,5 +516,151 @@ TEST_F(IMGUIControlsTests, TooltipsFollowThePointer)
     Send(2, 100, 100);
     Repaint();
     EXPECT_EQ(seen, "");
+}
+// On a touch screen a press opens the on-screen keyboard with the field's text; the typed text
+// reaches the field at each repaint, Done keeps it and Cancel brings the old text back.
+TEST_F(IMGUIControlsTests, TouchTextFieldsTakeTheirTextFromTheOnScreenKeyboard)
+{
+    struct TouchScreen
+    {
+        TouchScreen()
+        {
+            ResetPlatformServicesForTests();
+            ZE::TouchScreenKeyboard::ForceSupportedForTests(1);
+        }
+        ~TouchScreen()
+        {
+            ZE::TouchScreenKeyboard::ForceSupportedForTests(0);
+            ResetPlatformServicesForTests();
+        }
+    } touchScreen;
+    Ref<System::String> fare = Str("Cab"), pin = Str("12");
+    bool changed = false;
+    OnGUI([&] {
+        fare = ZE::GUI::TextField(ZE::Rect(10, 10, 200, 20), fare);
+        pin = ZE::GUI::PasswordField(ZE::Rect(10, 40, 200, 20), pin, u'*');
+        if (ZE::GUI::get_changed())
+            changed = true;
+    });
+    auto sdl = [](SDL_Event e) {
+        HandleWindowInputEvent(e);
+        Process();
+    };
+    auto type = [&](const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
+        sdl(e);
+    };
+    auto key = [&](SDL_Keycode sym) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = sym;
+        sdl(e);
+        e.type = SDL_KEYUP;
+        sdl(e);
+    };
+    // A click in window points on a point of the keyboard's view.
+    auto click = [&](const KeyboardRect& r) {
+        double width = 0, height = 0;
+        KeyboardGetHostView(width, height);
+        float x = float(r.x + r.width / 2), y = float(r.y + r.height / 2);
+        if (const TouchView* view = GetTouchEngineView(); view != nullptr && view->size.x > 0 && view->size.y > 0)
+        {
+            x = view->origin.x + x * view->size.x / float(width);
+            y = view->origin.y + y * view->size.y / float(height);
+        }
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = int(x);
+        e.button.y = int(y);
+        sdl(e);
+        e.type = SDL_MOUSEBUTTONUP;
+        sdl(e);
+    };
+    Repaint();
+    Send(0, 20, 15); // the press opens the keyboard; the frame shows it
+    EXPECT_TRUE(KeyboardIsActive());
+    EXPECT_EQ(KeyboardGetText(), "Cab");
+    EXPECT_FALSE(KeyboardGetViewState().secure);
+    EXPECT_TRUE(ShowDeferredTouchKeyboard());
+    type(" 77");
+    key(SDLK_BACKSPACE);
+    Repaint();
+    EXPECT_EQ(fare->ToUTF8(), "Cab 7"); // copied while the keyboard is up
+    EXPECT_FALSE(changed);
+    KeyboardOverlay overlay;
+    ASSERT_TRUE(KeyboardGetOverlay(overlay));
+    click(overlay.doneButton);
+    EXPECT_TRUE(KeyboardIsDone());
+    Repaint();
+    EXPECT_EQ(fare->ToUTF8(), "Cab 7");
+    EXPECT_TRUE(changed);
+    Repaint(); // the keyboard let go of the field
+    EXPECT_EQ(fare->ToUTF8(), "Cab 7");
+
+    // The password field opens a secure keyboard; Cancel (Escape) restores the text.
+    changed = false;
+    Send(0, 20, 45);
+    EXPECT_TRUE(KeyboardGetViewState().secure);
+    EXPECT_EQ(KeyboardGetText(), "12");
+    ShowDeferredTouchKeyboard();
+    type("34");
+    Repaint();
+    EXPECT_EQ(pin->ToUTF8(), "1234");
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(KeyboardWasCanceled());
+    Repaint();
+    EXPECT_EQ(pin->ToUTF8(), "12");
+    EXPECT_EQ(fare->ToUTF8(), "Cab 7");
+}
+// Every keyboard object answers for the one platform keyboard while it has its record; once
+// destroyed it answers neutrally and changes nothing.
+TEST_F(IMGUIControlsTests, KeyboardObjectsShareThePlatformKeyboardUntilDestroyed)
+{
+    ResetKeyboardForTests();
+    using ZE::TouchScreenKeyboard;
+    ZE::TouchScreenKeyboard::ForceSupportedForTests(-1);
+    EXPECT_TRUE(TouchScreenKeyboard::get_isSupported()); // this system reports platform 8
+    for (int32_t code : {8, 11, 21, 22, 23, 26, 30, 31})
+        EXPECT_TRUE(TouchScreenKeyboard::IsTouchKeyboardPlatform(code)) << code;
+    for (int32_t code : {0, 1, 2, 7, 9, 13, 24, 25, 27})
+        EXPECT_FALSE(TouchScreenKeyboard::IsTouchKeyboardPlatform(code)) << code;
+
+    Ref<TouchScreenKeyboard> first = TouchScreenKeyboard::Open(Str("fare"), ZE::TouchScreenKeyboardType::URL, false, true);
+    KeyboardConfiguration c = KeyboardGetConfiguration();
+    EXPECT_EQ(c.keyboardType, 3);
+    EXPECT_FALSE(c.autocorrection);
+    EXPECT_TRUE(c.multiline);
+    EXPECT_FALSE(c.secure);
+    EXPECT_FALSE(c.alert);
+    EXPECT_EQ(c.placeholder, "");
+    Ref<TouchScreenKeyboard> second =
+        TouchScreenKeyboard::Open(Str("tip"), ZE::TouchScreenKeyboardType::NumberPad, true, false, true, true, Str("amount"));
+    c = KeyboardGetConfiguration();
+    EXPECT_TRUE(c.secure);
+    EXPECT_TRUE(c.alert);
+    EXPECT_EQ(c.placeholder, "amount");
+    second->set_active(true);
+    EXPECT_TRUE(first->get_active()); // both report the one keyboard
+    first->set_text(Str("12"));
+    EXPECT_EQ(second->get_text()->ToUTF8(), "12");
+
+    first->Destroy();
+    first->Destroy(); // nothing left
+    EXPECT_EQ(first->get_text()->ToUTF8(), "");
+    EXPECT_FALSE(first->get_active());
+    first->set_text(Str("lost"));
+    first->set_active(false);
+    EXPECT_EQ(second->get_text()->ToUTF8(), "12");
+    EXPECT_TRUE(second->get_active());
+    KeyboardPressCancel();
+    EXPECT_FALSE(first->get_done());
+    EXPECT_FALSE(first->get_wasCanceled());
+    EXPECT_TRUE(second->get_done());
+    EXPECT_TRUE(second->get_wasCanceled());
+    second->Destroy();
+    ResetKeyboardForTests();
 }
 } // namespace

@@ -2,17 +2,17 @@
 // pictures in Tests/Reference by a tolerant per-pixel measure: a window with every control, a
 // scroll view, and a text area with a selection. When a change of a picture is meant, run these
 // tests with ZAVEL_UPDATE_REFERENCE=1 to write the references anew.
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "Managed/ZavelEngine/IMGUI/GUI.h"
 #include "Managed/ZavelEngine/IMGUI/GUILayoutUtility.h"
+#include "Managed/ZavelEngine/IMGUI/TouchScreenKeyboard.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/UIKit/Keyboard.h"
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Runtime/EngineServices/Input/WindowInput.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -25,10 +25,10 @@
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/GfxDevice/MesaDevice.h"
+#include "TestSupport/Rendering/ReferencePicture.h"
 
 using namespace Vantix;
 namespace ZE = ZavelEngine;
-namespace fs = std::filesystem;
 
 void InitializeIMGUIModuleForTests();
 void CleanupIMGUIModuleForTests();
@@ -60,52 +60,8 @@ VANTIX_DEFINE(Depot::Showroom, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll"
 namespace
 {
 constexpr int kWidth = 320, kHeight = 240;
-// Rasterisers may differ by a step on an edge; that is not a change of the picture.
-constexpr int kChannelTolerance = 12;
-constexpr double kMostDifferentShare = 0.01;
+constexpr ReferencePicture kReference{kWidth, kHeight, 12, 0.01};
 const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; // fonts-dejavu-core
-
-double ShareOfDifferentPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 1.0;
-    size_t differing = 0;
-    for (size_t i = 0; i < a.size(); i += 4)
-    {
-        int largest = 0;
-        for (size_t c = 0; c < 3; ++c)
-            largest = std::max(largest, std::abs(int(a[i + c]) - int(b[i + c])));
-        differing += largest > kChannelTolerance ? 1 : 0;
-    }
-    return double(differing) / double(a.size() / 4);
-}
-
-// Rows bottom first in memory, top first in the file (a negative stride).
-bool WritePng(const fs::path& path, const std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kWidth;
-    image.height = kHeight;
-    image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), -kWidth * 4, nullptr) != 0;
-}
-
-bool ReadPng(const fs::path& path, std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    if (image.width != kWidth || image.height != kHeight)
-    {
-        png_image_free(&image);
-        return false;
-    }
-    rgba.assign(size_t(kWidth) * kHeight * 4, 0);
-    return png_image_finish_read(&image, nullptr, rgba.data(), -kWidth * 4, nullptr) != 0;
-}
 
 class IMGUIPictureTest : public CoreApiFixture
 {
@@ -116,6 +72,7 @@ protected:
             GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
         ASSERT_TRUE(m_Mesa.Create());
         CoreApiFixture::SetUp();
+        ZE::TouchScreenKeyboard::ForceSupportedForTests(0); // the desktop text fields
         // Whatever earlier GUIs made without this device (a skin without textures, materials) goes.
         ZE::GUIUtility::ResetForTests();
         ZE::GUI::ResetForTests();
@@ -142,6 +99,7 @@ protected:
         ZE::GUI::ResetForTests();
         ZE::TextEditor::ResetKeyActionsForTests();
         ResetWindowInputForTests();
+        ZE::TouchScreenKeyboard::ForceSupportedForTests(-1);
         CleanupTextRenderingModuleForTests();
         ResetGUIDrawingResources();
         CoreApiFixture::TearDown();
@@ -204,22 +162,6 @@ protected:
         IMGUI::ProcessGUIInputEvents();
         GetGUIEventManager().Clear();
     }
-    void ExpectLikeReference(const std::vector<uint8_t>& picture, const char* name)
-    {
-        ASSERT_EQ(picture.size(), size_t(kWidth) * kHeight * 4);
-        const fs::path path = fs::path(ZAVEL_IMGUI_REFERENCE_DIR) / name;
-        const char* update = getenv("ZAVEL_UPDATE_REFERENCE");
-        if (update != nullptr && std::string(update) == "1")
-        {
-            fs::create_directories(path.parent_path());
-            ASSERT_TRUE(WritePng(path, picture)) << path;
-            GTEST_SKIP() << "reference written: " << path;
-        }
-        std::vector<uint8_t> reference;
-        ASSERT_TRUE(ReadPng(path, reference)) << path << " (written by ZAVEL_UPDATE_REFERENCE=1)";
-        EXPECT_LE(ShareOfDifferentPixels(picture, reference), kMostDifferentShare)
-            << "the picture changed; if that is meant, write the reference anew";
-    }
     // The share of pixels that differ from the clear colour inside a rectangle (top-left origin).
     static double Covered(const std::vector<uint8_t>& rgba, int x0, int y0, int x1, int y1)
     {
@@ -263,7 +205,7 @@ TEST_F(IMGUIPictureTest, AWindowWithEveryControlInTheDefaultSkin)
     });
     EXPECT_EQ(m_Log.Count("Exception"), 0);
     EXPECT_GT(Covered(picture, 5, 5, 315, 205), 0.9); // the window's background
-    ExpectLikeReference(picture, "ControlsWindow.png");
+    ExpectLikeReference(picture, std::string(ZAVEL_IMGUI_REFERENCE_DIR) + "/ControlsWindow.png", kReference);
 }
 
 TEST_F(IMGUIPictureTest, AScrollViewAndATextAreaWithASelection)
@@ -286,6 +228,43 @@ TEST_F(IMGUIPictureTest, AScrollViewAndATextAreaWithASelection)
     EXPECT_EQ(m_Log.Count("Exception"), 0);
     EXPECT_EQ(scroll.y, 40.0f);
     EXPECT_GT(Covered(picture, 160, 10, 310, 110), 0.9); // the text area's field
-    ExpectLikeReference(picture, "ScrollViewTextArea.png");
+    ExpectLikeReference(picture, std::string(ZAVEL_IMGUI_REFERENCE_DIR) + "/ScrollViewTextArea.png", kReference);
+}
+// The one-line field on its toolbar with Done and Cancel, over a scene of GUI controls; the
+// keyboard's area below it. Drawn by the hook the GUI module installs when it starts.
+TEST_F(IMGUIPictureTest, TheKeyboardsToolbarOverAScene)
+{
+    struct KeyboardUp
+    {
+        KeyboardUp()
+        {
+            ResetKeyboardForTests();
+            KeyboardSetHostView(kWidth, kHeight, 0);
+            KeyboardSetSystemKeyboardHeight(100);
+        }
+        ~KeyboardUp() { ResetKeyboardForTests(); }
+    } keyboardUp;
+    auto scene = [] {
+        ZE::GUI::Box(ZE::Rect(10, 10, 300, 220), Str("Depot"));
+        ZE::GUI::Button(ZE::Rect(20, 40, 120, 24), Str("Dispatch"));
+    };
+    KeyboardSetup(0, true, false, false, false, "Taxi", "Name");
+    KeyboardShow();
+    KeyboardTypeText(" 7 ");
+    KeyboardSetMarkedText("go", 2);
+    KeyboardOverlay o;
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    ASSERT_EQ(o.toolbar.y, 240.0 - 100 - 64);
+    const std::vector<uint8_t> picture = Draw(scene);
+    EXPECT_EQ(m_Log.Count("Exception"), 0);
+    EXPECT_LT(Covered(picture, 0, 0, 5, 70), 0.05);    // the game shows above the toolbar
+    EXPECT_GT(Covered(picture, 0, 76, 320, 240), 0.99); // toolbar and keyboard cover the rest
+    ExpectLikeReference(picture, std::string(ZAVEL_IMGUI_REFERENCE_DIR) + "/KeyboardToolbar.png", kReference);
+
+    // Done takes the input and the keyboard down: the scene shows where they were.
+    KeyboardPressDone();
+    const std::vector<uint8_t> after = Draw(scene);
+    EXPECT_LT(Covered(after, 0, 76, 5, 240), 0.05);
+    EXPECT_EQ(KeyboardGetText(), "Taxi 7 ");
 }
 } // namespace

@@ -258,6 +258,10 @@ TEST_F(NetworkingWebRequestTests, CoroutineResumesOnceTheRequestIsDone)
     ASSERT_TRUE(WaitUntil([&] { return fetcher->request->get_isDone(); }));
     EXPECT_EQ(fetcher->resumedDone, -1); // not before the main thread's web-request step
     WebRequestModule::RunMainThreadCompletions();
+    // A request that finished before the script yielded it (a fast local server) resumes the
+    // script at the next frame instead.
+    if (fetcher->resumedDone == -1)
+        Frame(0.02f);
     EXPECT_EQ(fetcher->resumedDone, 1);
     ASSERT_NE(fetcher->body.Get(), nullptr);
     EXPECT_EQ(fetcher->body->ToUTF8(), "GET /meter [] - -");

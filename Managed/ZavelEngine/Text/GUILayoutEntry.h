@@ -58,6 +58,9 @@ struct GUIStyle : System::Object
     static Ref<GUIStyle> Create();
     // The empty style that stands for "no style".
     static Ref<GUIStyle> none();
+    // Whether the control with keyboard focus is drawn in its focused state; a plain value, so
+    // no managed static is needed.
+    static inline bool showKeyboardFocus = true;
     void Finalize();
 
     // The narrowest and widest width the content can take in this style.
@@ -110,6 +113,8 @@ struct GUIStyle : System::Object
     // keyboard focus); only during repaints.
     void Draw(Rect position, Ref<GUIContent> content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
     void Draw(Rect position, Ref<GUIContent> content, int32_t controlID, bool on = false);
+    // A prefix label for a control id, drawn with the style whose native handle is given.
+    static void Internal_DrawPrefixLabel(void* style, Rect position, Ref<GUIContent> content, int32_t controlID, bool on);
     void DrawCursor(Rect position, Ref<GUIContent> content, int32_t controlID, int32_t character);
     void DrawWithTextSelection(Rect position, Ref<GUIContent> content, int32_t controlID, int32_t first, int32_t last,
                                bool drawSelectionAsComposition = false);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/UIKit/Keyboard.h"
 
@@ -287,5 +290,155 @@ TEST_F(KeyboardTest, TheSystemKeyboardListenerFollowsTheKeyboard)
     KeyboardPressDone();
     EXPECT_FALSE(KeyboardTakesKeys());
     EXPECT_EQ(s_Seen, (std::vector<bool>{true, false}));
+}
+
+TEST_F(KeyboardTest, OverlayPlacesTheToolbarButtonsAndTakesPresses)
+{
+    KeyboardOverlay o;
+    EXPECT_FALSE(KeyboardGetOverlay(o)); // no keyboard
+    EXPECT_FALSE(KeyboardPressAt(10, 600));
+    KeyboardSetup(0, true, false, false, false, "Cab", "Name");
+    EXPECT_FALSE(KeyboardGetOverlay(o)); // requested, not shown yet
+    KeyboardShow();
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    // Keyboard 216 high at the bottom; the toolbar 64 above it less the 20-point status bar; the
+    // field 375 - 154 wide, then Done and Cancel at the toolbar's right end.
+    EXPECT_EQ(o.keyboard.y, 451.0);
+    EXPECT_EQ(o.toolbar.y, 367.0);
+    EXPECT_EQ(o.input.x, 8.0);
+    EXPECT_EQ(o.input.width, 221.0);
+    EXPECT_EQ(o.input.y, 367.0 + 17);
+    EXPECT_EQ(o.cancelButton.x + o.cancelButton.width, 375.0 - 8);
+    EXPECT_GT(o.doneButton.x, o.input.x + o.input.width);
+    EXPECT_LT(o.doneButton.x + o.doneButton.width, o.cancelButton.x);
+    EXPECT_EQ(o.text, "Cab");
+    EXPECT_EQ(o.placeholder, "Name");
+
+    // Presses on the field, the toolbar and the keyboard are the keyboard's; the game keeps the rest.
+    EXPECT_TRUE(KeyboardPressAt(o.input.x + 5, o.input.y + 5));
+    EXPECT_TRUE(KeyboardPressAt(2, 370));
+    EXPECT_TRUE(KeyboardPressAt(100, 600));
+    EXPECT_FALSE(KeyboardPressAt(100, 100));
+    EXPECT_FALSE(KeyboardIsDone());
+    KeyboardTypeText("s");
+    EXPECT_TRUE(KeyboardPressAt(o.doneButton.x + 1, o.doneButton.y + 1));
+    EXPECT_TRUE(KeyboardIsDone());
+    EXPECT_FALSE(KeyboardWasCanceled());
+    EXPECT_EQ(KeyboardGetText(), "Cabs");
+    EXPECT_FALSE(KeyboardGetOverlay(o)); // the input went down
+
+    // Multi-line: the view above the keyboard, its toolbar on the keyboard's top edge.
+    Open(0, "a\nb", true);
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    EXPECT_TRUE(o.multiline);
+    EXPECT_EQ(o.input.y, 451.0 - 64);
+    EXPECT_EQ(o.toolbar.y, 451.0);
+    KeyboardTypeText("c");
+    EXPECT_TRUE(KeyboardPressAt(o.cancelButton.x + 1, o.cancelButton.y + 1));
+    EXPECT_TRUE(KeyboardWasCanceled());
+    EXPECT_EQ(KeyboardGetText(), "a\nb");
+
+    // A hidden input leaves only the keyboard: its buttons do nothing.
+    KeyboardSetInputHidden(true);
+    Open(0, "x");
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    EXPECT_TRUE(o.inputHidden);
+    EXPECT_FALSE(KeyboardPressAt(o.doneButton.x + 1, o.doneButton.y + 1));
+    EXPECT_FALSE(KeyboardIsDone());
+}
+
+TEST_F(KeyboardTest, TheHostViewTurnsWithTheInterface)
+{
+    SetDeviceProfileForTests(FindDeviceProfile("phone-small"));
+    double portraitWidth = 0, portraitHeight = 0, width = 0, height = 0;
+    KeyboardTurnHostView(false);
+    KeyboardGetHostView(portraitWidth, portraitHeight);
+    EXPECT_LT(portraitWidth, portraitHeight);
+    KeyboardTurnHostView(true);
+    KeyboardGetHostView(width, height);
+    EXPECT_EQ(width, portraitHeight);
+    EXPECT_EQ(height, portraitWidth);
+    Open(0, "");
+    KeyboardOverlay o;
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    EXPECT_EQ(o.keyboard.width, width); // across the landscape view, at its bottom
+    EXPECT_EQ(o.keyboard.y + o.keyboard.height, height);
+}
+
+TEST_F(KeyboardTest, CompositionShowsUntilTypedOrEnded)
+{
+    KeyboardSetMarkedText("ka", 2); // nothing takes the keys
+    Open(0, "");
+    KeyboardOverlay o;
+    KeyboardSetMarkedText("\xE3\x81\x8B", 9); // the cursor is kept inside the composition
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    EXPECT_EQ(o.composition, "\xE3\x81\x8B");
+    EXPECT_EQ(o.compositionCursor, 1);
+    EXPECT_EQ(KeyboardGetText(), ""); // not typed yet
+    KeyboardTypeText("\xE3\x81\x8B");
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    EXPECT_EQ(o.composition, "");
+    EXPECT_EQ(KeyboardGetText(), "\xE3\x81\x8B");
+
+    // A composition left open ends with the request; the text keeps only what was typed.
+    KeyboardSetMarkedText("ki", 2);
+    KeyboardPressDone();
+    EXPECT_EQ(KeyboardGetText(), "\xE3\x81\x8B");
+    Open(0, "");
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    EXPECT_EQ(o.composition, "");
+}
+
+TEST_F(KeyboardTest, ALongTextIsKeptWholeAndShownByItsEnd)
+{
+    std::string text;
+    for (int i = 0; i < 30000; ++i)
+        text += "\xC3\xA9" + std::to_string(i % 10); // two-byte characters, so a cut can split one
+    KeyboardSetup(0, true, false, false, false, text.c_str(), "");
+    KeyboardShow();
+    KeyboardOverlay o;
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    EXPECT_TRUE(o.textCut);
+    EXPECT_LE(o.text.size(), kKeyboardOverlayTextBytes);
+    EXPECT_GT(o.text.size(), kKeyboardOverlayTextBytes - 4);
+    EXPECT_EQ(text.compare(text.size() - o.text.size(), o.text.size(), o.text), 0);
+    EXPECT_NE(static_cast<unsigned char>(o.text[0]) & 0xC0, 0x80); // starts on a character
+    KeyboardTypeText("!");
+    KeyboardPressDone();
+    EXPECT_EQ(KeyboardGetText(), text + "!");
+
+    KeyboardSetup(0, true, false, false, false, text.c_str(), "");
+    KeyboardShow();
+    KeyboardTypeText("?");
+    KeyboardPressCancel();
+    EXPECT_EQ(KeyboardGetText(), text);
+
+    // A secure field shows a bullet for each character.
+    KeyboardSetup(0, true, false, true, false, "p\xC3\xA9w", "");
+    KeyboardShow();
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    EXPECT_FALSE(o.textCut);
+    EXPECT_EQ(o.text, "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
+    EXPECT_EQ(KeyboardGetText(), "p\xC3\xA9w");
+}
+
+TEST_F(KeyboardTest, TheDrawHookRunsOnlyWhileTheInputIsOnScreen)
+{
+    static int s_Draws;
+    static std::string s_Text;
+    s_Draws = 0;
+    const KeyboardDrawHook previous = KeyboardGetDrawHook();
+    KeyboardSetDrawHook([](const KeyboardOverlay& o) {
+        ++s_Draws;
+        s_Text = o.text;
+    });
+    EXPECT_FALSE(KeyboardDrawOverlay());
+    Open(0, "go");
+    EXPECT_TRUE(KeyboardDrawOverlay());
+    EXPECT_EQ(s_Text, "go");
+    KeyboardPressDone();
+    EXPECT_FALSE(KeyboardDrawOverlay());
+    EXPECT_EQ(s_Draws, 1);
+    KeyboardSetDrawHook(previous);
 }
 }

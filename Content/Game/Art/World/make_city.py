@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Writes the game's city scene (Content/Game/Scenes/City.json).
+
+The old town is a grid of three streets each way with four blocks between them: the market's two
+blocks west of the middle street, the cathedral's two east of it. Cabs drive on the streets (the
+navigation mesh is the streets), passengers wait at stands beside them and ride to destinations
+on them; traffic runs along the middle street. Run it after changing the layout:
+
+    python3 Content/Game/Art/World/make_city.py
+"""
+import json
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "..", "..", "Scenes", "City.json")
+
+STREETS = [0, 40, 80]        # x of the north-south streets less 40, z of the east-west ones
+WIDTH = 8                     # street width
+HALF = 44                     # streets run from -44 to 44 (x) and -4 to 84 (z)
+
+
+def obj(name, position=None, components=None, children=None, rotation=None, active=True):
+    o = {"name": name}
+    if position is not None:
+        o["position"] = position
+    if rotation is not None:
+        o["rotation"] = rotation
+    if not active:
+        o["active"] = False
+    o["components"] = components or []
+    if children:
+        o["children"] = children
+    return o
+
+
+def shape(mesh, material, shadows="on"):
+    return [{"type": "MeshFilter", "mesh": mesh},
+            {"type": "MeshRenderer", "materials": [material], "castShadows": shadows, "receiveShadows": True}]
+
+
+def script(cls, **fields):
+    c = {"type": "Script", "class": cls}
+    if fields:
+        c["fields"] = fields
+    return c
+
+
+def ref(path):
+    return {"object": path}
+
+
+meshes = {
+    "Ground": {"primitive": "plane", "size": [104, 104]},
+    "StreetX": {"primitive": "plane", "size": [2 * HALF, WIDTH]},
+    "StreetZ": {"primitive": "plane", "size": [WIDTH, 2 * HALF]},
+    "Block": {"primitive": "box", "size": [12, 10, 12]},
+    "TallBlock": {"primitive": "box", "size": [12, 18, 12]},
+    "LowBlock": {"primitive": "box", "size": [12, 5, 12]},
+    "Cab": {"primitive": "box", "size": [1.8, 1.2, 3.6]},
+    "CabSign": {"primitive": "box", "size": [0.8, 0.3, 0.4]},
+    "Car": {"primitive": "box", "size": [1.8, 1.4, 3.8]},
+    "Person": {"primitive": "box", "size": [0.6, 1.8, 0.6]},
+    "PinHead": {"primitive": "box", "size": [1.6, 1.6, 0.4]},
+    "Beacon": {"primitive": "box", "size": [0.6, 6, 0.6]},
+    "Stand": {"primitive": "box", "size": [3, 2.5, 3]},
+    "StandLight": {"primitive": "box", "size": [1, 1, 1]},
+}
+materials = {
+    "Grass": {"color": [0.36, 0.55, 0.3, 1]},
+    "Asphalt": {"color": [0.22, 0.22, 0.25, 1]},
+    "MarketBrick": {"color": [0.66, 0.36, 0.28, 1]},
+    "MarketStone": {"color": [0.75, 0.55, 0.4, 1]},
+    "CathedralStone": {"color": [0.62, 0.6, 0.56, 1]},
+    "CathedralSlate": {"color": [0.45, 0.5, 0.6, 1]},
+    "CabPaint": {"color": [0.98, 0.8, 0.1, 1]},
+    "SignWhite": {"color": [0.95, 0.95, 0.95, 1]},
+    "CarBlue": {"color": [0.2, 0.35, 0.75, 1]},
+    "Coat": {"color": [0.2, 0.45, 0.3, 1]},
+    "PinRed": {"color": [0.9, 0.2, 0.25, 1]},
+    "BeaconGreen": {"color": [0.3, 0.9, 0.4, 1]},
+    "StandGold": {"color": [0.85, 0.65, 0.2, 1]},
+}
+
+objects = []
+objects.append(obj("City Camera", [0, 80, -40], [
+    {"type": "Camera", "clearFlags": "color", "backgroundColor": [0.35, 0.7, 0.95, 1.0], "nearClipPlane": 0.3,
+     "farClipPlane": 500, "fieldOfView": 45, "depth": 0},
+    {"type": "AudioListener"},
+    {"type": "PhysicsRaycaster"},
+    script("CameraController", camera=ref("City Camera")),
+], rotation=[45, 0, 0]))
+objects.append(obj("Sun", None, [{"type": "Light", "lightType": "directional", "color": [1, 0.96, 0.88, 1],
+                                  "intensity": 1, "shadows": "hard"}], rotation=[50, -30, 0]))
+objects.append(obj("EventSystem", None, [{"type": "EventSystem"}, {"type": "StandaloneInputModule"}]))
+objects.append(obj("Ground", [0, -0.02, 40], shape("Ground", "Grass", "off")))
+
+streets = []
+for i, s in enumerate(STREETS):
+    streets.append(obj(f"Street X{i}", [0, 0, s], shape("StreetX", "Asphalt", "off")))
+    streets.append(obj(f"Street Z{i}", [s - 40, 0.01, 40], shape("StreetZ", "Asphalt", "off")))
+objects.append(obj("Streets", None, [], streets))
+
+# The districts: four buildings to a block, two blocks to a district.
+districts = []
+for name, xs, looks in (("Market", (-20,), ("MarketBrick", "MarketStone")), ("Cathedral", (20,), ("CathedralStone", "CathedralSlate"))):
+    buildings = []
+    n = 0
+    for bx in xs:
+        for bz in (20, 60):
+            for dx in (-8, 8):
+                for dz in (-8, 8):
+                    mesh = ("Block", "TallBlock", "LowBlock")[n % 3]
+                    height = {"Block": 10, "TallBlock": 18, "LowBlock": 5}[mesh]
+                    buildings.append(obj(f"Building {n}", [bx + dx, height / 2, bz + dz], shape(mesh, looks[n % 2])))
+                    n += 1
+    districts.append(obj(name, None, [], buildings))
+objects.append(obj("Districts", None, [], districts))
+
+# The cab the fleet copies for each owned district, and the traffic car the traffic copies.
+cab = obj("Cab", [0, 0, 0], [
+    {"type": "Rigidbody", "mass": 1000, "drag": 0, "angularDrag": 0.05, "useGravity": False, "isKinematic": False,
+     "constraints": ["positionY", "rotationX", "rotationZ"]},
+    {"type": "BoxCollider", "center": [0, 0.8, 0], "size": [1.8, 1.2, 3.6]},
+    script("TaxiController", body=ref("World/Templates/Cab"), bodyObject=ref("World/Templates/Cab/Body")),
+    script("TaxiCab"),
+    script("TaxiControllerLink", controller=ref("World/Templates/Cab")),
+], [
+    obj("Body", [0, 0.8, 0], shape("Cab", "CabPaint")),
+    obj("Sign", [0, 1.55, 0], shape("CabSign", "SignWhite")),
+], active=False)
+car = obj("Traffic Car", [0, 0, 0], [
+    {"type": "Rigidbody", "mass": 1000, "useGravity": False, "isKinematic": True},
+    {"type": "BoxCollider", "center": [0, 0.7, 0], "size": [1.8, 1.4, 3.8]},
+    script("TrafficDriver", model=ref("World/Templates/Traffic Car/Body"), cruiseSpeed=6.0),
+    script("TrafficCar", driver=ref("World/Templates/Traffic Car")),
+], [obj("Body", [0, 0.7, 0], shape("Car", "CarBlue"))], active=False)
+templates = obj("Templates", None, [], [cab, car])
+
+# Cabs start at the crossings.
+spawn_points = [obj(f"Point {i}", [x - 40, 0, z]) for i, (x, z) in enumerate((x, z) for x in STREETS for z in STREETS)]
+fleet = obj("Fleet", None, [
+    script("SpawnPointSet", pointParent=ref("World/Fleet/SpawnPoints")),
+    script("CabFleet", defaultCabPrefab=ref("World/Templates/Cab"), spawnPoints=ref("World/Fleet")),
+], [obj("SpawnPoints", None, [], spawn_points)])
+
+# Passenger stands beside the streets; the pin hangs above its stand and takes the tap.
+stands = []
+for i, (x, z) in enumerate(((-30, 3), (-10, 43), (-37, 60), (10, 77), (30, 37), (37, 20))):
+    # A trigger: the tap ray finds it, cabs drive under it.
+    pin = obj("Pin", [0, 4, 0], [
+        {"type": "SphereCollider", "radius": 1.5, "isTrigger": True},
+        script("OrdinaryPassengerPin", tapCollider=ref(f"World/Pins/Stand {i}/Pin")),
+        script("WorldTapRelay"),
+    ], [obj("Head", [0, 0, 0], shape("PinHead", "PinRed", "off"))])
+    stands.append(obj(f"Stand {i}", [x, 0, z], [], [obj("Person", [0, 0.9, 0], shape("Person", "Coat")), pin]))
+pins = obj("Pins", None, [script("PinManager")], stands)
+
+destinations = []
+for i, (x, z) in enumerate(((-40, 20), (40, 60), (0, 70), (20, 0))):
+    destinations.append(obj(f"Destination {i}", [x, 0, z], [script("PassengerDestination", beacon=ref(f"World/Destinations/Destination {i}/Beacon"))],
+                            [obj("Beacon", [0, 3, 0], shape("Beacon", "BeaconGreen", "off"), active=False)]))
+
+stand = obj("Dispatch Stand", [-4, 0, 36], [
+    {"type": "BoxCollider", "center": [0, 1.25, 0], "size": [3, 2.5, 3]},
+    script("DispatchStand", indicator=ref("World/Dispatch Stand/Light")),
+    script("WorldTapRelay"),
+], [obj("Stand", [0, 1.25, 0], shape("Stand", "StandGold")),
+    obj("Light", [0, 3, 0], shape("StandLight", "SignWhite", "off"), active=False)])
+
+traffic = obj("Traffic", None, [script("WanderSpawner", agentPrefab=ref("World/Templates/Traffic Car"), spawnInterval=8.0)],
+              [obj("Points", None, [], [obj(f"End {i}", [x, 0, 41.5], [script("WorldMarker")]) for i, x in enumerate((-42, 42))])])
+
+world = obj("World", None, [
+    script("WorldDirector", fleet=ref("World/Fleet"), pinManager=ref("World/Pins")),
+    script("CityWorld", fleet=ref("World/Fleet"), pins=ref("World/Pins"), traffic=ref("World/Traffic")),
+], [templates, fleet, pins, obj("Destinations", None, [], destinations), stand, traffic])
+objects.append(world)
+
+walkable = []
+for s in STREETS:
+    walkable.append([-HALF, s - WIDTH / 2, HALF, s + WIDTH / 2])
+    walkable.append([s - 40 - WIDTH / 2, -WIDTH / 2, s - 40 + WIDTH / 2, 80 + WIDTH / 2])
+
+scene = {
+    "meshes": meshes,
+    "materials": materials,
+    "renderSettings": {"ambientColor": [0.45, 0.48, 0.55, 1], "ambientIntensity": 1},
+    "navigation": {"walkable": walkable, "cellSize": 1, "tileSize": 16},
+    "objects": objects,
+}
+with open(OUT, "w") as f:
+    json.dump(scene, f, indent=1)
+    f.write("\n")

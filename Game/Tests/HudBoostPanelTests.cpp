@@ -1,0 +1,197 @@
+// The HUD boost panel: the route a boost request takes, the grant of a requested boost, what the
+// panel shows for the advertisement state and the charges, and the effects summary.
+#include "Game/Common/Singleton.h"
+#include "Game/Components/BoostTimeMeter.h"
+#include "Game/Core/Localization.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Root/SystemRegistry.h"
+#include "Game/Tests/HudTestSupport.h"
+#include "Game/UI/Hud/BoostPanel.h"
+#include "Game/UI/Popups/MessageDialog.h"
+#include "Game/UI/Popups/RewardedAdScreen.h"
+
+using namespace Game;
+using Vantix::Ref;
+using Vantix::Str;
+namespace ZE = ZavelEngine;
+
+namespace
+{
+class HudBoostPanelTest : public HudTest::HudFixture
+{
+protected:
+    void SetUp() override
+    {
+        HudFixture::SetUp();
+        registry = Component<SystemRegistry>("Registry");
+        Component<BoostTimeMeter>("BoostStatus");
+        SetCharges(2);
+    }
+    void SetCharges(int64_t n)
+    {
+        state->chargeRefillTime = s_Now; // no refill before the next period
+        state->boostCharges = n;
+    }
+    void SetAdvertisements(bool on)
+    {
+        if (on)
+            registry->ReplaceFeatureComponent(Str("Ambient"));
+        else if (Ref<FeatureComponent> c = registry->GetComponent(SystemRegistry::kPacedKind); ZE::Object::OperatorBool(c))
+            c->active = false;
+    }
+    Ref<ZE::GameObject> Object(const char* name) { return Wrapper<ZE::GameObject>(MakeGameObject(name)); }
+    std::string Text(const Ref<ZE::UI::Text>& t) { return t->GetText()->ToUTF8(); }
+    std::string Localised(const char* key) { return Singleton<Localization>::GetInstance()->Get(Str(key))->ToUTF8(); }
+
+    Vantix::Root<SystemRegistry> registry;
+};
+
+TEST_F(HudBoostPanelTest, BoostRequestTakesTheRouteTheChargesAndAdvertisementsAllow)
+{
+    struct Case
+    {
+        int64_t charges;
+        bool advertisements;
+        bool requested;  // the requested variable is left for the grant
+        bool adScreen;   // the rewarded advertisement screen opens
+        bool tipDialog;  // the notice dialog opens instead
+    } cases[] = {
+        {0, true, false, false, false},
+        {0, false, false, false, false},
+        {1, false, false, false, true},
+        {1, true, true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SetCharges(c.charges);
+        SetAdvertisements(c.advertisements);
+        if (flow->HasVariable(Str(BoostPanel::kRequestedVariable)))
+            flow->TakeVariable(Str(BoostPanel::kRequestedVariable));
+        const int adBefore = Fired(RewardedAdScreen::kOpenTrigger);
+        const int dialogBefore = Fired(MessageDialog::kOpenTrigger);
+        BoostPanel::RequestBoost();
+        SCOPED_TRACE(testing::Message() << "charges " << c.charges << " advertisements " << c.advertisements);
+        EXPECT_EQ(FlagVariable(BoostPanel::kRequestedVariable), c.requested);
+        EXPECT_EQ(Fired(RewardedAdScreen::kOpenTrigger) - adBefore, c.adScreen ? 1 : 0);
+        EXPECT_EQ(Fired(MessageDialog::kOpenTrigger) - dialogBefore, c.tipDialog ? 1 : 0);
+        EXPECT_EQ(state->boostCharges, c.charges) << "a request spends no charge";
+    }
+}
+
+TEST_F(HudBoostPanelTest, WatchedAdvertisementGrantsTheRequestedBoostOnce)
+{
+    SetAdvertisements(true);
+    Ref<BoostPanel> panel = Component<BoostPanel>("Panel");
+    panel->OnAdWatched();
+    EXPECT_FALSE(GameServices::Get()->GetBoosts()->IsBoostActive()) << "nothing was requested";
+    BoostPanel::RequestBoost();
+    panel->OnAdWatched();
+    EXPECT_TRUE(GameServices::Get()->GetBoosts()->IsBoostActive());
+    EXPECT_EQ(state->boostCharges, 1);
+    EXPECT_FALSE(flow->HasVariable(Str(BoostPanel::kRequestedVariable))) << "the request is taken";
+    panel->OnAdWatched();
+    EXPECT_EQ(state->boostCharges, 1) << "a second grant finds no request";
+}
+
+TEST_F(HudBoostPanelTest, PanelFollowsTheAdvertisementStateChargesAndBoost)
+{
+    Ref<BoostPanel> panel = Component<BoostPanel>("Panel");
+    panel->buttonLabel = UiComponent<ZE::UI::Text>("Caption");
+    panel->multiplierLabelB = UiComponent<ZE::UI::Text>("Multiplier");
+    panel->timerText = UiComponent<ZE::UI::Text>("Timer");
+    panel->noAdvertisementObject = Object("NoAd");
+    panel->chargesObject = Object("Charges");
+    panel->noChargesObject = Object("NoCharges");
+    panel->idleObject = Object("Idle");
+    panel->runningObject = Object("Running");
+    panel->Start();
+    panel->Update();
+    EXPECT_EQ(Text(panel->buttonLabel), Localised(BoostPanel::kUnavailableCaptionKey));
+    EXPECT_TRUE(panel->noAdvertisementObject->get_activeSelf());
+    EXPECT_TRUE(panel->chargesObject->get_activeSelf());
+    EXPECT_FALSE(panel->noChargesObject->get_activeSelf());
+    EXPECT_TRUE(panel->idleObject->get_activeSelf());
+    EXPECT_FALSE(panel->runningObject->get_activeSelf());
+
+    SetAdvertisements(true);
+    BoostPanel::RequestBoost();
+    panel->OnAdWatched();
+    SetCharges(0);
+    flow->SetCondition(Str(BoostPanel::kHideChargesCondition), false);
+    panel->Update();
+    EXPECT_EQ(Text(panel->buttonLabel), Localised(BoostPanel::kAvailableCaptionKey)) << "applied on change, without a refresh";
+    EXPECT_FALSE(panel->noAdvertisementObject->get_activeSelf());
+    EXPECT_FALSE(panel->chargesObject->get_activeSelf());
+    EXPECT_TRUE(panel->noChargesObject->get_activeSelf());
+    EXPECT_FALSE(panel->idleObject->get_activeSelf());
+    EXPECT_TRUE(panel->runningObject->get_activeSelf());
+}
+
+TEST_F(HudBoostPanelTest, ExpandToggleFlipsAndPulsesWaitForTheNextRefresh)
+{
+    Ref<BoostPanel> panel = Component<BoostPanel>("Panel");
+    panel->Start();
+    panel->ToggleExpanded();
+    EXPECT_TRUE(panel->IsExpanded());
+    panel->ToggleExpanded();
+    EXPECT_FALSE(panel->IsExpanded());
+    EXPECT_TRUE(panel->pulseArmed);
+    panel->Pulse();
+    EXPECT_FALSE(panel->pulseArmed);
+    panel->MarkRefreshPending();
+    panel->Update();
+    EXPECT_TRUE(panel->pulseArmed) << "each refresh re-arms one pulse";
+}
+
+class HudBoostSummaryTest : public HudTest::HudFixture
+{
+protected:
+    bool UsesContentMasterData() const override { return true; }
+    std::string Text(const Ref<ZE::UI::Text>& t) { return t->GetText()->ToUTF8(); }
+};
+
+TEST_F(HudBoostSummaryTest, SummaryFoldsTheEffectsAtTheCurrentLocation)
+{
+    state->currentLocationId = Str("docks");
+    Ref<BoostSummary> summary = Component<BoostSummary>("Summary");
+    summary->totalText = UiComponent<ZE::UI::Text>("Total");
+    summary->kind6Text = UiComponent<ZE::UI::Text>("Kind6");
+    summary->kind4Text = UiComponent<ZE::UI::Text>("Kind4");
+    summary->countdownText = UiComponent<ZE::UI::Text>("Countdown");
+    GameServices::Get()->GetBoosts()->SetPrestigeMultiplier(Vantix::BigInteger(int64_t{3}));
+    try
+    {
+        summary->Refresh();
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        FAIL() << e.Message() << e.StackTrace();
+    }
+    const std::string prefix = BoostSummary::kMultiplierPrefix;
+    EXPECT_EQ(Text(summary->totalText), prefix + "1");
+    EXPECT_EQ(Text(summary->kind6Text), prefix + "3");
+    EXPECT_EQ(Text(summary->kind4Text), Singleton<Localization>::GetInstance()->Get(Str(BoostSummary::kZeroKey))->ToUTF8()) << "no kind-4 effect";
+    EXPECT_EQ(Text(summary->countdownText), "");
+
+    GameServices::Get()->GetBoosts()->SetPrestigeMultiplier(Vantix::BigInteger(int64_t{5}));
+    summary->Update();
+    EXPECT_EQ(Text(summary->kind6Text), prefix + "3") << "at most once a second";
+    s_Now += 1000;
+    summary->Update();
+    EXPECT_EQ(Text(summary->kind6Text), prefix + "5");
+}
+
+TEST_F(HudBoostPanelTest, SummaryValueTexts)
+{
+    struct Case
+    {
+        double value;
+        const char* text;
+    } cases[] = {{2.0, "2"}, {1.5, "1.5"}, {1.25, "1.25"}, {999999.0, "999999"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(BoostSummary::FormatValue(c.value)->ToUTF8(), c.text) << c.value;
+    const std::string big = BoostSummary::FormatValue(12345678.0)->ToUTF8();
+    EXPECT_EQ(big.rfind("12.345", 0), 0u) << big << ": scaled with three decimals and a suffix";
+    EXPECT_FALSE(BoostSummary::FormatValue(std::numeric_limits<double>::infinity())->ToUTF8().empty());
+}
+} // namespace
