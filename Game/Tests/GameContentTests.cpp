@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/Rendering/ReferencePicture.h"
 #include "TestSupport/RunCommand.h"
 
 namespace fs = std::filesystem;
@@ -46,24 +47,6 @@ bool ReadPicture(const std::string& path, Picture* out)
     out->height = image.height;
     out->rgba.resize(PNG_IMAGE_SIZE(image));
     return png_image_finish_read(&image, nullptr, out->rgba.data(), 0, nullptr) && out->width > 0 && out->height > 0;
-}
-
-// The share of pixels where some channel differs by more than `tolerance`: the software
-// rasteriser may move an edge by a pixel, and the taxi may stand a step apart.
-double DifferingShare(const Picture& a, const Picture& b, int tolerance)
-{
-    if (a.width != b.width || a.height != b.height)
-        return 1.0;
-    size_t differing = 0;
-    const size_t pixels = size_t(a.width) * a.height;
-    for (size_t i = 0; i < pixels; ++i)
-        for (size_t c = 0; c < 3; ++c)
-            if (std::abs(int(a.rgba[i * 4 + c]) - int(b.rgba[i * 4 + c])) > tolerance)
-            {
-                ++differing;
-                break;
-            }
-    return double(differing) / double(pixels);
 }
 
 int CountOf(const std::string& text, const std::string& what)
@@ -123,15 +106,13 @@ TEST_F(GameContent, TheHudStandsOverTheCityAsItsReferenceShows)
     const uint8_t* sky = picture.At(0.5, 0.02);
     EXPECT_GT(sky[2], 180) << "the sky above the street";
 
-    const fs::path reference = fs::path(ZAVEL_SOURCE_DIR) / "Game/Tests/GameContentReference/Hud.png";
-    if (const char* update = getenv("ZAVEL_UPDATE_REFERENCE"); update != nullptr && std::string(update) == "1")
-    {
-        fs::create_directories(reference.parent_path());
-        fs::copy_file(shot, reference, fs::copy_options::overwrite_existing);
-        GTEST_SKIP() << "reference written: " << reference.string();
-    }
-    Picture expected;
-    ASSERT_TRUE(ReadPicture(reference.string(), &expected)) << reference << " (written by ZAVEL_UPDATE_REFERENCE=1)";
-    EXPECT_LE(DifferingShare(picture, expected, 12), 0.01) << "compare " << shot << " with " << reference;
+    // The taxi and passengers move on a fixed clock, but the rasteriser may move an edge by a pixel.
+    std::vector<uint8_t> shown;
+    ASSERT_TRUE(ReadPicturePng(shot, shown, int(picture.width), int(picture.height))) << shot;
+    ReferencePicture settings;
+    settings.width = int(picture.width);
+    settings.height = int(picture.height);
+    settings.channelTolerance = 12;
+    ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/Hud.png", settings);
 }
 #endif
