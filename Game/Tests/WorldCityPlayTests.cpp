@@ -1,6 +1,7 @@
-// The city as the player runs it, driven by an input script: a mouse click on a waiting
-// passenger's pin travels through the window's input, the UI system's standalone input module
-// and the camera's physics raycaster to the pin, which hails the fleet's cab.
+// The city as the player runs it: its picture after the first seconds of a new game, and, driven
+// by an input script, a mouse click on a waiting passenger's pin that travels through the
+// window's input, the UI system's standalone input module and the camera's physics raycaster to
+// the pin, which hails the fleet's cab.
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TestSupport/Rendering/ReferencePicture.h"
 #include "TestSupport/RunCommand.h"
 
 namespace fs = std::filesystem;
@@ -68,13 +70,24 @@ protected:
         m_Dir = pattern;
     }
     void TearDown() override { fs::remove_all(m_Dir); }
+    CommandResult Build()
+    {
+        return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_SOURCE_DIR + "/Content' '" + m_Dir.string() +
+                          "' 'Game/project.json' 2>&1");
+    }
+    // The player on the built game for a number of frames, on a fixed clock and seed.
+    CommandResult Play(int frames, const std::string& options)
+    {
+        return RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
+                          "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) + " --size " +
+                          std::to_string(kWidth) + "x" + std::to_string(kHeight) + " " + options + " 2>&1");
+    }
     fs::path m_Dir;
 };
 
 TEST_F(CityPlayTest, AClickOnAWaitingPassengersPinHailsTheCab)
 {
-    const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_SOURCE_DIR + "/Content' '" + m_Dir.string() +
-                                           "' 'Game/project.json' 2>&1");
+    const CommandResult build = Build();
     ASSERT_EQ(build.status, 0) << build.output;
 
     std::ifstream in(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/City.json");
@@ -116,9 +129,7 @@ TEST_F(CityPlayTest, AClickOnAWaitingPassengersPinHailsTheCab)
         }
     std::ofstream(m_Dir / "taps.json") << nlohmann::json{{"events", events}}.dump();
 
-    const CommandResult run = RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" +
-                                         ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames 900 --size " +
-                                         std::to_string(kWidth) + "x" + std::to_string(kHeight) + " --input '" + (m_Dir / "taps.json").string() + "' 2>&1");
+    const CommandResult run = Play(900, "--input '" + (m_Dir / "taps.json").string() + "'");
     const std::string& out = run.output;
     ASSERT_EQ(run.status, 0) << out;
     const size_t at = out.find("City: ");
@@ -128,6 +139,20 @@ TEST_F(CityPlayTest, AClickOnAWaitingPassengersPinHailsTheCab)
     EXPECT_EQ(cabs, 1);
     EXPECT_GE(placed, 1);
     EXPECT_GE(hailed, 1) << out.substr(at, 100);
+}
+TEST_F(CityPlayTest, TheCityLooksLikeItsReferencePicture)
+{
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string shot = (m_Dir / "city.png").string();
+    const CommandResult run = Play(120, "--screenshot '" + shot + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<uint8_t> picture;
+    ASSERT_TRUE(ReadPicturePng(shot, picture, kWidth, kHeight)) << shot;
+    ReferencePicture settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    ExpectLikeReference(picture, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/WorldCityReference.png", settings);
 }
 } // namespace
 #endif
