@@ -5,11 +5,8 @@
 // ZAVEL_UPDATE_REFERENCE=1 to write the references anew.
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <filesystem>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "Game/Common/Singleton.h"
 #include "Game/Audio/SoundEffects.h"
@@ -31,10 +28,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/UICanvas/CanvasManager.h"
 #include "TestSupport/GfxDevice/MesaDevice.h"
+#include "TestSupport/Rendering/ReferencePicture.h"
 
 namespace
 {
-namespace fs = std::filesystem;
 using namespace Game;
 using Vantix::Ref;
 using Vantix::Str;
@@ -47,47 +44,6 @@ constexpr int kChannelTolerance = 8; // rasterisers may differ by a step on an e
 constexpr double kMostDifferentShare = 0.01;
 int64_t s_Now = 0;
 int64_t Now() { return s_Now; }
-
-double ShareOfDifferentPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 1.0;
-    size_t differing = 0;
-    for (size_t i = 0; i < a.size(); i += 4)
-    {
-        int largest = 0;
-        for (size_t c = 0; c < 3; ++c)
-            largest = std::max(largest, std::abs(int(a[i + c]) - int(b[i + c])));
-        differing += largest > kChannelTolerance ? 1 : 0;
-    }
-    return double(differing) / double(a.size() / 4);
-}
-
-bool WritePng(const fs::path& path, const std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kSide;
-    image.height = kSide;
-    image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), -kSide * 4, nullptr) != 0;
-}
-
-bool ReadPng(const fs::path& path, std::vector<uint8_t>& rgba)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    if (image.width != kSide || image.height != kSide)
-    {
-        png_image_free(&image);
-        return false;
-    }
-    rgba.assign(size_t(kSide) * kSide * 4, 0);
-    return png_image_finish_read(&image, nullptr, rgba.data(), -kSide * 4, nullptr) != 0;
-}
 
 class HudPictureTest : public GraphicFixture
 {
@@ -184,17 +140,7 @@ protected:
     }
     void ExpectLikeReference(const std::vector<uint8_t>& picture, const char* name)
     {
-        const fs::path path = fs::path(ZAVEL_HUD_REFERENCE_DIR) / name;
-        const char* update = getenv("ZAVEL_UPDATE_REFERENCE");
-        if (update != nullptr && std::string(update) == "1")
-        {
-            ASSERT_TRUE(WritePng(path, picture)) << path;
-            return;
-        }
-        std::vector<uint8_t> reference;
-        ASSERT_TRUE(ReadPng(path, reference)) << path << " (written by ZAVEL_UPDATE_REFERENCE=1)";
-        EXPECT_LE(ShareOfDifferentPixels(picture, reference), kMostDifferentShare)
-            << "the picture changed; if that is meant, write the reference anew";
+        ::ExpectLikeReference(picture, std::string(ZAVEL_HUD_REFERENCE_DIR) + "/" + name, ReferencePicture{kSide, kSide, kChannelTolerance, kMostDifferentShare});
     }
 
     MesaDevice m_Mesa;
@@ -227,7 +173,7 @@ TEST_F(HudPictureTest, BoostPanelShowsItsIdleAndRunningStates)
     EXPECT_EQ((std::array<int, 3>{0, 255, 0}), At(running, 17, 47)) << "the boost runs";
     EXPECT_EQ((std::array<int, 3>{255, 0, 0}), At(running, 47, 47)) << "the last charge was spent";
     EXPECT_NE((std::array<int, 3>{255, 0, 255}), At(running, 32, 17)) << "advertisements are offered now";
-    EXPECT_GT(ShareOfDifferentPixels(running, idle), kMostDifferentShare);
+    EXPECT_GT(ShareOfDifferentPixels(running, idle, kChannelTolerance), kMostDifferentShare);
     ExpectLikeReference(running, "BoostPanelRunning.png");
 }
 } // namespace
