@@ -4,7 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "Game/Persistence/Base64.h"
+#include "Platform/Vantix/VantixString.h"
+#include "Platform/Vantix/VantixTime.h"
 
 namespace Game
 {
@@ -158,29 +159,36 @@ namespace
 {
 Xxtea::Bytes BytesOf(const std::string& text) { return Xxtea::Bytes(text.begin(), text.end()); }
 
+std::string ToBase64(const Xxtea::Bytes& bytes) { return Vantix::Encoding::ToBase64(bytes.data(), bytes.size()); }
+
 Xxtea::Bytes FromBase64(const std::string& text)
 {
-    std::optional<Xxtea::Bytes> bytes = DecodeBase64(text);
-    if (!bytes)
+    std::string bytes;
+    if (!Vantix::Encoding::FromBase64(text, bytes))
         throw std::invalid_argument("Xxtea: the text is not Base64");
-    return std::move(*bytes);
+    return Xxtea::Bytes(bytes.begin(), bytes.end());
 }
 
 std::optional<std::string> AsText(const std::optional<Xxtea::Bytes>& bytes)
 {
     if (!bytes)
         return std::nullopt;
-    return Utf8WithReplacements(bytes->data(), bytes->size());
+    // Through the class library's UTF-8 decoding, which replaces invalid sequences with U+FFFD.
+    std::u16string units;
+    Vantix::Utf8ToUtf16(reinterpret_cast<const char*>(bytes->data()), bytes->size(), units);
+    std::string text;
+    Vantix::Utf16ToUtf8(units.data(), units.size(), text);
+    return text;
 }
 } // namespace
 
 Xxtea::Bytes Xxtea::Encrypt(const std::string& text, const Bytes& key) { return Encrypt(BytesOf(text), key); }
 Xxtea::Bytes Xxtea::Encrypt(const Bytes& data, const std::string& keyText) { return Encrypt(data, BytesOf(keyText)); }
 Xxtea::Bytes Xxtea::Encrypt(const std::string& text, const std::string& keyText) { return Encrypt(BytesOf(text), BytesOf(keyText)); }
-std::string Xxtea::EncryptToBase64(const Bytes& data, const Bytes& key) { return EncodeBase64(Encrypt(data, key)); }
-std::string Xxtea::EncryptToBase64(const std::string& text, const Bytes& key) { return EncodeBase64(Encrypt(text, key)); }
-std::string Xxtea::EncryptToBase64(const Bytes& data, const std::string& keyText) { return EncodeBase64(Encrypt(data, keyText)); }
-std::string Xxtea::EncryptToBase64(const std::string& text, const std::string& keyText) { return EncodeBase64(Encrypt(text, keyText)); }
+std::string Xxtea::EncryptToBase64(const Bytes& data, const Bytes& key) { return ToBase64(Encrypt(data, key)); }
+std::string Xxtea::EncryptToBase64(const std::string& text, const Bytes& key) { return ToBase64(Encrypt(text, key)); }
+std::string Xxtea::EncryptToBase64(const Bytes& data, const std::string& keyText) { return ToBase64(Encrypt(data, keyText)); }
+std::string Xxtea::EncryptToBase64(const std::string& text, const std::string& keyText) { return ToBase64(Encrypt(text, keyText)); }
 
 std::optional<Xxtea::Bytes> Xxtea::Decrypt(const Bytes& data, const std::string& keyText) { return Decrypt(data, BytesOf(keyText)); }
 std::optional<Xxtea::Bytes> Xxtea::DecryptBase64(const std::string& base64, const Bytes& key) { return Decrypt(FromBase64(base64), key); }

@@ -30,9 +30,9 @@ struct GzipCrc32
 // XXTEA over bytes with a 128-bit key (shorter keys are zero-padded, longer ones cut). Encrypt
 // appends the plain length as one extra word; Decrypt checks it and answers nothing when it is
 // out of range (wrong key, damaged or cut body).
-// The text forms take and give UTF-8 (a key text's bytes are its key); the Base64 forms use the
-// standard alphabet with padding. Text decrypted from bytes that are not UTF-8 reads with U+FFFD in
-// place of each invalid sequence. Decrypting Base64 that is not Base64 throws std::invalid_argument.
+// The text forms take and give UTF-8 (a key text's bytes are its key), decoded as the class
+// library decodes it (U+FFFD for what is invalid); the Base64 forms are the class library's.
+// Decrypting Base64 that is not Base64 throws std::invalid_argument.
 struct Xxtea
 {
     using Bytes = std::vector<uint8_t>;

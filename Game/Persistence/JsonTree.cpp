@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "Game/Persistence/Base64.h"
 #include "Game/Persistence/RandomId.h"
+#include "Platform/Vantix/VantixTime.h"
 
 namespace Game
 {
@@ -365,14 +365,18 @@ JsonTreeNode::Ptr JsonTreeNode::Load(const std::vector<uint8_t>& bytes)
     return Read(in, 0);
 }
 
-std::string JsonTreeNode::SaveToBase64() const { return EncodeBase64(Save()); }
+std::string JsonTreeNode::SaveToBase64() const
+{
+    const std::vector<uint8_t> b = Save();
+    return Vantix::Encoding::ToBase64(b.data(), b.size());
+}
 
 JsonTreeNode::Ptr JsonTreeNode::LoadFromBase64(const std::string& text)
 {
-    const std::optional<std::vector<uint8_t>> bytes = DecodeBase64(text);
-    if (!bytes)
+    std::string bytes;
+    if (!Vantix::Encoding::FromBase64(text, bytes))
         throw JsonTreeError("not Base64 text");
-    return Load(*bytes);
+    return Load(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 JsonTreeNode::Ptr JsonTreeNode::Parse(const std::string& text)

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "Game/Persistence/Base64.h"
 #include "Game/Persistence/Checksum.h"
+#include "Platform/Vantix/VantixTime.h"
 #include "Game/Persistence/DeflateCodecStream.h"
 #include "Game/Persistence/Gzip.h"
 #include "Game/Persistence/Inflate.h"
@@ -324,14 +324,6 @@ TEST(PersistenceChecksum, IndexFormsAndTheirRangeErrors)
 // The text, text-key and Base64 forms are the byte forms over UTF-8 and standard Base64.
 TEST(PersistenceXxtea, TextKeyAndBase64Forms)
 {
-    EXPECT_EQ(EncodeBase64(Bytes{'M', 'a', 'n'}), "TWFu");
-    EXPECT_EQ(EncodeBase64(Bytes{'M', 'a'}), "TWE=");
-    EXPECT_EQ(EncodeBase64(Bytes{'M'}), "TQ==");
-    EXPECT_EQ(EncodeBase64(Bytes{0xFB, 0xFF}), "+/8=");
-    EXPECT_EQ(DecodeBase64("+/8="), (Bytes{0xFB, 0xFF}));
-    for (const char* bad : {"TQ=", "T===", "TQ==TQ==", "TQ!=", "=QQQ"})
-        EXPECT_FALSE(DecodeBase64(bad).has_value()) << bad;
-
     const std::string text = "h\xC3\xA9llo, taxi";
     const std::string keyText = "seventeen-byte-key";
     const Bytes textBytes(text.begin(), text.end()), keyBytes(keyText.begin(), keyText.end());
@@ -339,7 +331,7 @@ TEST(PersistenceXxtea, TextKeyAndBase64Forms)
     EXPECT_EQ(Xxtea::Encrypt(text, keyBytes), sealed);
     EXPECT_EQ(Xxtea::Encrypt(textBytes, keyText), sealed);
     EXPECT_EQ(Xxtea::Encrypt(text, keyText), sealed);
-    const std::string base64 = EncodeBase64(sealed);
+    const std::string base64 = Vantix::Encoding::ToBase64(sealed.data(), sealed.size());
     EXPECT_EQ(Xxtea::EncryptToBase64(textBytes, keyBytes), base64);
     EXPECT_EQ(Xxtea::EncryptToBase64(text, keyBytes), base64);
     EXPECT_EQ(Xxtea::EncryptToBase64(textBytes, keyText), base64);
@@ -355,11 +347,12 @@ TEST(PersistenceXxtea, TextKeyAndBase64Forms)
     EXPECT_FALSE(Xxtea::DecryptToString(sealed, std::string("another key")).has_value());
     EXPECT_THROW(Xxtea::DecryptBase64("not Base64!", keyText), std::invalid_argument);
 
-    // Bytes that are not UTF-8 read with one U+FFFD for each invalid sequence (its longest
-    // valid beginning), the rest kept.
+    // Bytes that are not UTF-8 read as the class library decodes them: U+FFFD for the first byte
+    // of each illegal or cut sequence, then on from the next byte; the rest kept.
+    const std::string R = "\xEF\xBF\xBD";
     const Bytes mixed = {'A', 0xC3, '(', 0xE2, 0x82, 0xF0, 0x9F, 0x98, 0x80, 0xFF, 0xED, 0xA0, 0x80};
     EXPECT_EQ(Xxtea::DecryptToString(Xxtea::Encrypt(mixed, keyBytes), keyBytes),
-              "A\xEF\xBF\xBD(\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+              "A" + R + "(" + R + R + "\xF0\x9F\x98\x80" + R + R + R + R);
 }
 
 TEST(PersistenceGzip, OurOutputInflatesWithZlib)
