@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Classes/ShellWindowInput.h"
+#include "Managed/ZavelEngine.UI/Tests/WindowInputSupport.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine.UI/Controls/ControlFactory.h"
 #include "Managed/ZavelEngine.UI/Controls/Dropdown.h"
@@ -162,27 +163,7 @@ protected:
     // A left click at canvas point (x, y).
     void Click(float x, float y)
     {
-        const int wx = int(100 + x), wy = int(100 - y);
-        for (uint32_t type : {uint32_t(SDL_MOUSEMOTION), uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)})
-        {
-            SDL_Event e;
-            std::memset(&e, 0, sizeof(e));
-            e.type = type;
-            if (type == SDL_MOUSEMOTION)
-            {
-                e.motion.x = wx;
-                e.motion.y = wy;
-            }
-            else
-            {
-                e.button.button = SDL_BUTTON_LEFT;
-                e.button.x = wx;
-                e.button.y = wy;
-                e.button.clicks = 1;
-            }
-            HandleWindowInputEvent(e);
-            Step();
-        }
+        SendWindowClick(int(100 + x), int(100 - y), [this] { Step(); });
     }
     // The control built and attached under the canvas, centred on it.
     Ref<ZavelEngine::GameObject> OnCanvas(Ref<ZavelEngine::GameObject> root)

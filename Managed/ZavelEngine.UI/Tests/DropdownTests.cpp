@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Classes/ShellWindowInput.h"
+#include "Managed/ZavelEngine.UI/Tests/WindowInputSupport.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine.UI/Controls/Dropdown.h"
 #include "Managed/ZavelEngine.UI/Graphics/GraphicRaycaster.h"
@@ -110,27 +111,7 @@ protected:
     // A left click at canvas point (x, y): the canvas centre is window point (100, 100).
     void Click(float x, float y)
     {
-        const int wx = int(100 + x), wy = int(100 - y);
-        for (uint32_t type : {uint32_t(SDL_MOUSEMOTION), uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)})
-        {
-            SDL_Event e;
-            std::memset(&e, 0, sizeof(e));
-            e.type = type;
-            if (type == SDL_MOUSEMOTION)
-            {
-                e.motion.x = wx;
-                e.motion.y = wy;
-            }
-            else
-            {
-                e.button.button = SDL_BUTTON_LEFT;
-                e.button.x = wx;
-                e.button.y = wy;
-                e.button.clicks = 1;
-            }
-            HandleWindowInputEvent(e);
-            Step();
-        }
+        SendWindowClick(int(100 + x), int(100 - y), [this] { Step(); });
     }
     // The entries' canvas-space centres, from their world corners.
     float EntryCentreY(int32_t j)

@@ -199,3 +199,24 @@ void GraphicFixture::LoadImagesAsTheProgramDoes()
     m_Manager->SetAssemblyNames({images[0], images[1], images[2]});
     m_Manager->PostLoadActivate(0);
 }
+
+std::vector<uint8_t> DrawOverlayCanvases(int width, int height)
+{
+    GfxDevice& device = GetGfxDevice();
+    RenderSurfaceBase* color = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), width, height, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+    RenderSurfaceBase* depth = device.CreateRenderDepthSurface(GfxDevice::CreateTextureID(), width, height, 1, kTexDim2D, kDepthFormat24, 0);
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    device.SetRenderTargets(setup);
+    const float clear[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+    device.Clear(kGfxClearAll, clear, 1.0f, 0);
+    ::UI::GetCanvasManager()->RenderOverlays(0);
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0);
+    if (!device.CaptureScreenshot(0, 0, width, height, pixels.data(), pixels.size()))
+        pixels.clear();
+    device.DestroyRenderSurface(color);
+    device.DestroyRenderSurface(depth);
+    return pixels;
+}

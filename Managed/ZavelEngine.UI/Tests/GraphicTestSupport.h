@@ -51,6 +51,11 @@ std::vector<std::pair<float, float>> PositionsOf(Vantix::Ref<ZavelEngine::UI::Ve
 std::vector<std::pair<float, float>> UVsOf(Vantix::Ref<ZavelEngine::UI::VertexHelper> vh);
 std::vector<int32_t> IndicesOf(Vantix::Ref<ZavelEngine::UI::VertexHelper> vh);
 
+// The overlay canvases drawn by the current device into a fresh width x height colour and
+// depth-stencil target cleared to a dark grey, read back (RGBA, rows bottom first; empty when the
+// read fails). Masks need the stencil.
+std::vector<uint8_t> DrawOverlayCanvases(int width, int height);
+
 template<class Native> Native* GraphicFixture::AddNative(Zavel::GameObject* go)
 {
     auto* c = static_cast<Native*>(MakeObject(Native::kClassID));

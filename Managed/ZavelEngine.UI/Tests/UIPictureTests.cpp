@@ -83,20 +83,7 @@ protected:
     std::vector<uint8_t> Render()
     {
         UpdateCanvases();
-        RenderSurfaceBase* color = GetGfxDevice().CreateRenderColorSurface(GfxDevice::CreateTextureID(), kSide, kSide, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
-        RenderSurfaceBase* depth = GetGfxDevice().CreateRenderDepthSurface(GfxDevice::CreateTextureID(), kSide, kSide, 1, kTexDim2D, kDepthFormat24, 0);
-        RenderTargetSetup setup;
-        setup.color[0] = color;
-        setup.colorCount = 1;
-        setup.depth = depth;
-        GetGfxDevice().SetRenderTargets(setup);
-        const float clear[4] = {0.1f, 0.1f, 0.1f, 1.0f};
-        GetGfxDevice().Clear(kGfxClearAll, clear, 1.0f, 0);
-        ::UI::GetCanvasManager()->RenderOverlays(0);
-        std::vector<uint8_t> pixels = m_Mesa.ReadBack(kSide, kSide);
-        GetGfxDevice().DestroyRenderSurface(color);
-        GetGfxDevice().DestroyRenderSurface(depth);
-        return pixels;
+        return DrawOverlayCanvases(kSide, kSide);
     }
     MesaDevice m_Mesa;
     Zavel::GameObject* m_Canvas = nullptr;
