@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogReport.h"
@@ -333,8 +334,12 @@ bool MeshCombiner::CombineVertices(const CombineInstance* instances, size_t coun
                 if (v < d.m_Skin.size())
                 {
                     b = d.m_Skin[v];
+                    // A broken index stays broken: a negative one is left alone, and one that
+                    // the offset would carry past the int range stays the highest, so skinning
+                    // refuses it rather than reading another mesh's bone.
                     for (int32_t& index : b.boneIndex)
-                        index += int32_t(poseOffset);
+                        if (index >= 0)
+                            index = int32_t(std::min<int64_t>(int64_t(index) + int64_t(poseOffset), INT32_MAX));
                 }
                 out.m_Skin[offset + v] = b;
             }

@@ -123,3 +123,35 @@ TEST_F(MeshTest, LightmapScaleOffsetMakesASecondCoordinateSet)
     EXPECT_FLOAT_EQ(0.75f, uv1[2].x); // 0.25 + 0.5 * 1
     EXPECT_FLOAT_EQ(0.5f, uv1[2].y);
 }
+
+TEST_F(MeshTest, CombiningSkinsOffsetsBoneIndicesAndKeepsBrokenOnesOutOfRange)
+{
+    // Two skinned quads with two bind poses each: the second one's bones move up by two, but an
+    // index that was already out of range must not wrap into a valid bone.
+    auto skinned = [&](const char* name, const int32_t (&first)[4]) {
+        Mesh* m = MakeMesh(name);
+        BuildQuad(*m);
+        SharedMeshData& d = m->GetSharedData();
+        d.m_Skin.resize_initialized(4);
+        for (int v = 0; v < 4; ++v)
+        {
+            d.m_Skin[v].weight[0] = 1.0f;
+            d.m_Skin[v].boneIndex[0] = first[v];
+        }
+        d.m_BindPose.resize_initialized(2);
+        m->GetBoneNameHashes().resize_initialized(2, 7);
+        return m;
+    };
+    Mesh* a = skinned("A", {0, 1, 0, 1});
+    Mesh* b = skinned("B", {1, INT32_MAX, -1, INT32_MAX - 1});
+    Mesh* dest = MakeMesh("Dest");
+    const CombineInstance in[2] = {Instance(a), Instance(b)};
+    ASSERT_TRUE(MeshCombiner::CombineMeshes(in, 2, *dest, true, true));
+    const SharedMeshData& out = dest->GetSharedData();
+    ASSERT_EQ(8u, out.m_Skin.size());
+    ASSERT_EQ(4u, out.m_BindPose.size());
+    const int32_t expected[8] = {0, 1, 0, 1, 3, INT32_MAX, -1, INT32_MAX};
+    for (int v = 0; v < 8; ++v)
+        EXPECT_EQ(expected[v], out.m_Skin[v].boneIndex[0]) << "vertex " << v;
+    EXPECT_FALSE(dest->CheckBoneIndices(4));
+}
