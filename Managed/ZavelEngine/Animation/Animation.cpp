@@ -253,8 +253,11 @@ VANTIX_DEFINE(AnimationPlayable, Playable, "ZavelEngine.dll", "ZavelEngine.Exper
 VANTIX_DEFINE(AnimatorControllerPlayable, AnimationPlayable, "ZavelEngine.dll", "ZavelEngine.Experimental.Director",
               "AnimatorControllerPlayable", kTypePublic | kTypeSealed) {}
 
+void RegisterZavelEngineHumanBoneClasses();
+
 void RegisterZavelEngineAnimationClasses()
 {
+    RegisterZavelEngineHumanBoneClasses();
     RegisterManagedClass<RuntimeAnimatorController>();
     RegisterManagedClass<Animator>();
     RegisterManagedClass<AnimatorTransitionInfo>();

@@ -1,10 +1,12 @@
 // The style's look, drawing and text geometry, each a call into the GUI module's style record.
 #include <cmath>
+#include <string>
 
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Managed/ZavelEngine/IMGUI/GUIUtility.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
+#include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
@@ -55,18 +57,69 @@ Color CursorColor()
     return visible ? settings->get_cursorColor() : Color(0, 0, 0, 0);
 }
 
-// A wrapper over one state slot of a style: the background setter takes a state object.
-Ref<GUIStyleState> StateWrapper(GUIStyle* style, int32_t state)
+// A wrapper over one state slot of a style; the background is read at once, as the wrapper keeps it.
+Ref<GUIStyleState> StateWrapper(GUIStyle* style, int32_t state, bool fromDeserialization)
 {
     Ref<GUIStyleState> s = New<GUIStyleState>();
     s->m_Ptr = reinterpret_cast<void*>(
         VANTIX_ICALL(intptr_t (*)(RtObject*, int32_t), "ZavelEngine.GUIStyle::GetStyleStatePtr(System.Int32)")(Obj(style), state));
     s->m_SourceStyle = style;
+    RtObject* background =
+        fromDeserialization
+            ? VANTIX_ICALL(RtObject* (*)(RtObject*), "ZavelEngine.GUIStyleState::GetBackgroundInternalFromDeserialization()")(Obj(s.Get()))
+            : VANTIX_ICALL(RtObject* (*)(RtObject*), "ZavelEngine.GUIStyleState::GetBackgroundInternal()")(Obj(s.Get()));
+    s->m_Background = Ref<System::Object>(reinterpret_cast<System::Object*>(background));
     return s;
+}
+
+Ref<System::Object>& CachedState(GUIStyle& style, int32_t state)
+{
+    Ref<System::Object>* slots[8] = {&style.m_Normal,   &style.m_Hover,   &style.m_Active,   &style.m_Focused,
+                                    &style.m_OnNormal, &style.m_OnHover, &style.m_OnActive, &style.m_OnFocused};
+    if (state < 0 || state >= 8)
+        Vantix::ThrowIndexOutOfRange();
+    return *slots[state];
 }
 } // namespace
 
-Ref<GUIStyleState> GUIStyleState::Of(Ref<GUIStyle> style, int32_t state) { return StateWrapper(style.Get(), state); }
+Ref<GUIStyleState> GUIStyleState::Of(Ref<GUIStyle> style, int32_t state, bool fromDeserialization)
+{
+    return StateWrapper(style.Get(), state, fromDeserialization);
+}
+
+Ref<GUIStyleState> GUIStyleState::Create()
+{
+    Ref<GUIStyleState> s = New<GUIStyleState>();
+    VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.GUIStyleState::Init()")(Obj(s.Get()));
+    return s;
+}
+
+void GUIStyleState::Finalize()
+{
+    if (m_Ptr == nullptr || m_SourceStyle.Get() != nullptr)
+        return;
+    // Looked up, not raised for: a finaliser may run after the module's calls are gone.
+    if (const void* cleanup = LookupInternalCall("ZavelEngine.GUIStyleState::Cleanup"))
+        reinterpret_cast<void (*)(RtObject*)>(const_cast<void*>(cleanup))(Obj(this));
+}
+
+Ref<GUIStyleState> GUIStyle::GetStateWrapper(int32_t state)
+{
+    Ref<System::Object>& cached = CachedState(*this, state);
+    if (cached.Get() == nullptr)
+        cached = StateWrapper(this, state, false).As<System::Object>();
+    return cached.As<GUIStyleState>();
+}
+
+void GUIStyle::AssignState(int32_t state, Ref<GUIStyleState> value)
+{
+    VANTIX_ICALL(void (*)(RtObject*, int32_t, intptr_t), "ZavelEngine.GUIStyle::AssignStyleState(System.Int32,System.IntPtr)")(
+        Obj(this), state, reinterpret_cast<intptr_t>(value.Get() != nullptr ? value->m_Ptr : nullptr));
+    // The kept wrapper still points at the slot; only its cached background follows the copy.
+    Ref<System::Object>& cached = CachedState(*this, state);
+    if (cached.Get() != nullptr)
+        cached.As<GUIStyleState>()->m_Background = value->m_Background;
+}
 
 Ref<System::Object> GUIStyleState::get_background()
 {
@@ -78,6 +131,7 @@ void GUIStyleState::set_background(Ref<System::Object> texture)
 {
     VANTIX_ICALL(void (*)(RtObject*, RtObject*), "ZavelEngine.GUIStyleState::SetBackgroundInternal(ZavelEngine.Texture2D)")(Obj(this),
                                                                                                                            Obj(texture.Get()));
+    m_Background = texture;
 }
 
 Color GUIStyleState::get_textColor()
@@ -111,26 +165,19 @@ void GUIStyle::set_name(StringRef value)
 
 void GUIStyle::SetState(int32_t state, Ref<System::Object> background, const Color& textColor)
 {
-    Ref<GUIStyleState> s = StateWrapper(this, state);
-    VANTIX_ICALL(void (*)(RtObject*, RtObject*), "ZavelEngine.GUIStyleState::SetBackgroundInternal(ZavelEngine.Texture2D)")(
-        Obj(s.Get()), Obj(background.Get()));
-    Color c = textColor;
-    VANTIX_ICALL(void (*)(RtObject*, Color*), "ZavelEngine.GUIStyleState::INTERNAL_set_textColor(ZavelEngine.Color&)")(Obj(s.Get()), &c);
+    Ref<GUIStyleState> s = GetStateWrapper(state);
+    s->set_background(background);
+    s->set_textColor(textColor);
 }
 
 Ref<System::Object> GUIStyle::GetStateBackground(int32_t state)
 {
-    Ref<GUIStyleState> s = StateWrapper(this, state);
-    return Ref<System::Object>(reinterpret_cast<System::Object*>(
-        VANTIX_ICALL(RtObject* (*)(RtObject*), "ZavelEngine.GUIStyleState::GetBackgroundInternal()")(Obj(s.Get()))));
+    return GetStateWrapper(state)->get_background();
 }
 
 Color GUIStyle::GetStateTextColor(int32_t state)
 {
-    Ref<GUIStyleState> s = StateWrapper(this, state);
-    Color c;
-    VANTIX_ICALL(void (*)(RtObject*, Color*), "ZavelEngine.GUIStyleState::INTERNAL_get_textColor(ZavelEngine.Color&)")(Obj(s.Get()), &c);
-    return c;
+    return GetStateWrapper(state)->get_textColor();
 }
 
 StyleOffset GUIStyle::GetOffsetRecord(int32_t offset)
@@ -161,6 +208,76 @@ Ref<System::Object> GUIStyle::get_font()
 void GUIStyle::set_font(Ref<System::Object> font)
 {
     VANTIX_ICALL(void (*)(RtObject*, RtObject*), "ZavelEngine.GUIStyle::SetFontInternal(ZavelEngine.Font)")(Obj(this), Obj(font.Get()));
+    m_FontInternal = font;
+}
+
+void GUIStyle::SetDefaultFont(Ref<System::Object> font)
+{
+    VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.GUIStyle::SetDefaultFont(ZavelEngine.Font)")(Obj(font.Get()));
+}
+
+int32_t GUIStyle::get_imagePosition() { return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.GUIStyle::get_imagePosition()")(Obj(this)); }
+int32_t GUIStyle::get_clipping() { return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.GUIStyle::get_clipping()")(Obj(this)); }
+int32_t GUIStyle::get_fontSize() { return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.GUIStyle::get_fontSize()")(Obj(this)); }
+int32_t GUIStyle::get_fontStyle() { return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.GUIStyle::get_fontStyle()")(Obj(this)); }
+void GUIStyle::set_fontStyle(int32_t v)
+{
+    VANTIX_ICALL(void (*)(RtObject*, int32_t), "ZavelEngine.GUIStyle::set_fontStyle(ZavelEngine.FontStyle)")(Obj(this), v);
+}
+bool GUIStyle::get_richText() { return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.GUIStyle::get_richText()")(Obj(this)) != 0; }
+void GUIStyle::set_richText(bool v)
+{
+    VANTIX_ICALL(void (*)(RtObject*, int32_t), "ZavelEngine.GUIStyle::set_richText(System.Boolean)")(Obj(this), v ? 1 : 0);
+}
+
+Vector2 GUIStyle::get_Internal_clipOffset()
+{
+    Vector2 v;
+    VANTIX_ICALL(void (*)(RtObject*, Vector2*), "ZavelEngine.GUIStyle::INTERNAL_get_Internal_clipOffset(ZavelEngine.Vector2&)")(Obj(this), &v);
+    return v;
+}
+
+int32_t GUIStyle::GetNumCharactersThatFitWithinWidth(StringRef text, float width)
+{
+    return VANTIX_ICALL(int32_t (*)(void*, RtObject*, float),
+                        "ZavelEngine.GUIStyle::Internal_GetNumCharactersThatFitWithinWidth(System.IntPtr,System.String,System.Single)")(
+        m_Ptr, Obj(text.Get()), width);
+}
+
+Vector2 GUIStyle::CalcSizeWithConstraints(Ref<GUIContent> content, Vector2 constraints)
+{
+    Vector2 out;
+    VANTIX_ICALL(void (*)(void*, RtObject*, Vector2*, Vector2*),
+                 "ZavelEngine.GUIStyle::INTERNAL_CALL_Internal_CalcSizeWithConstraints(System.IntPtr,ZavelEngine.GUIContent,ZavelEngine.Vector2&,ZavelEngine.Vector2&)")(
+        m_Ptr, Obj(content.Get()), &constraints, &out);
+    return out;
+}
+
+Ref<GUIStyle> GUIStyle::FromName(StringRef name)
+{
+    Ref<GUISkin> skin = GUISkin::current();
+    if (skin.Get() == nullptr)
+    {
+        Debug::LogError(Str("Unable to use a named GUIStyle without a current skin. Most likely you need to move your GUIStyle "
+                            "initialization code to OnGUI")
+                            .As<System::Object>());
+        return GUISkin::get_error();
+    }
+    return skin->GetStyle(name);
+}
+
+StringRef GUIStyle::ToString()
+{
+    StringRef name = get_name();
+    return Str(("GUIStyle '" + (name.Get() != nullptr ? name->ToUTF8() : std::string()) + "'").c_str());
+}
+
+void GUIStyle::InternalOnAfterDeserialize()
+{
+    m_FontInternal = Ref<System::Object>(reinterpret_cast<System::Object*>(
+        VANTIX_ICALL(RtObject* (*)(RtObject*), "ZavelEngine.GUIStyle::GetFontInternalDuringLoadingThread()")(Obj(this))));
+    for (int32_t state = 0; state < 8; ++state)
+        CachedState(*this, state) = StateWrapper(this, state, true).As<System::Object>();
 }
 
 int32_t GUIStyle::get_alignment() { return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.GUIStyle::get_alignment()")(Obj(this)); }

@@ -140,9 +140,17 @@ struct GUIStyleState : System::Object
     VANTIX_OBJECT(GUIStyleState);
     VANTIX_FIELD(void*, m_Ptr, Vantix::kFieldPrivate) = nullptr;
     VANTIX_FIELD(Ref<GUIStyle>, m_SourceStyle, Vantix::kFieldPrivate);
+    // The background as read when the wrapper was made or last set.
+    VANTIX_FIELD(Ref<System::Object>, m_Background, Vantix::kFieldPrivate);
 
-    // The wrapper of one state slot of a style (it keeps the style alive).
-    static Ref<GUIStyleState> Of(Ref<GUIStyle> style, int32_t state);
+    // A free-standing state owning a new record (no background, text colour opaque black).
+    static Ref<GUIStyleState> Create();
+    // Frees the record of a free-standing state; a style's slot belongs to the style.
+    void Finalize();
+    // A new wrapper of one state slot of a style (it keeps the style alive); the style's own
+    // wrappers are GUIStyle::GetStateWrapper. The loading-thread form reads the background with
+    // the deserialization variant.
+    static Ref<GUIStyleState> Of(Ref<GUIStyle> style, int32_t state, bool fromDeserialization = false);
     Ref<System::Object> get_background();
     void set_background(Ref<System::Object> texture);
     Color get_textColor();

@@ -1,5 +1,8 @@
 #include "Managed/ZavelEngine/Networking/NetworkSession.h"
 
+#include <cstdlib>
+
+#include "Managed/ZavelEngine/Core/NativeStrings.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixMetadata.h"
@@ -147,6 +150,67 @@ ArrayRef<Ref<HostData>> MasterServer::PollHostList()
         (*hosts)[i] = h;
     }
     return hosts;
+}
+
+void HostDataToNative(Ref<HostData> host, NativeHostData& native)
+{
+    native.useNat = host->useNat ? 1 : 0;
+    native.gameType = NewNativeString(host->gameType);
+    native.gameName = NewNativeString(host->gameName);
+    native.connectedPlayers = host->connectedPlayers;
+    native.playerLimit = host->playerLimit;
+    native.ip = nullptr;
+    if (host->ip.Get() != nullptr)
+    {
+        const int64_t count = host->ip->Length();
+        native.ip = static_cast<char**>(std::calloc(size_t(count) + 1, sizeof(char*)));
+        for (int64_t i = 0; i < count; ++i)
+            native.ip[i] = NewNativeString((*host->ip)[i]);
+    }
+    native.port = host->port;
+    native.passwordProtected = host->passwordProtected ? 1 : 0;
+    native.comment = NewNativeString(host->comment);
+    native.guid = NewNativeString(host->guid);
+}
+
+Ref<HostData> HostDataFromNative(const NativeHostData& native)
+{
+    Ref<HostData> host = New<HostData>();
+    host->useNat = native.useNat != 0;
+    host->gameType = StringFromNative(native.gameType);
+    host->gameName = StringFromNative(native.gameName);
+    host->connectedPlayers = native.connectedPlayers;
+    host->playerLimit = native.playerLimit;
+    if (native.ip != nullptr)
+    {
+        // The form keeps no count: the spare slot ends the array.
+        int64_t count = 0;
+        while (native.ip[count] != nullptr)
+            ++count;
+        host->ip = System::Array<StringRef>::New(count);
+        for (int64_t i = 0; i < count; ++i)
+            (*host->ip)[i] = StringFromNative(native.ip[i]);
+    }
+    host->port = native.port;
+    host->passwordProtected = native.passwordProtected != 0;
+    host->comment = StringFromNative(native.comment);
+    host->guid = StringFromNative(native.guid);
+    return host;
+}
+
+void ReleaseNativeHostData(NativeHostData& native)
+{
+    FreeNativeString(native.gameType);
+    FreeNativeString(native.gameName);
+    FreeNativeString(native.comment);
+    FreeNativeString(native.guid);
+    if (native.ip != nullptr)
+    {
+        for (size_t i = 0; native.ip[i] != nullptr; ++i)
+            FreeNativeString(native.ip[i]);
+        std::free(native.ip);
+        native.ip = nullptr;
+    }
 }
 } // namespace ZavelEngine
 

@@ -56,6 +56,29 @@ struct HostData : System::Object
     VANTIX_FIELD(Vantix::StringRef, guid);
 };
 
+// HostData's native form: the same order, each string a newly allocated 8-bit copy (none for
+// null), the addresses a newly allocated array of copies with one spare null slot at its end.
+struct NativeHostData
+{
+    int32_t useNat = 0;
+    char* gameType = nullptr;
+    char* gameName = nullptr;
+    int32_t connectedPlayers = 0;
+    int32_t playerLimit = 0;
+    char** ip = nullptr;
+    int32_t port = 0;
+    int32_t passwordProtected = 0;
+    char* comment = nullptr;
+    char* guid = nullptr;
+};
+
+// NullReferenceException for a null host.
+void HostDataToNative(Ref<HostData> host, NativeHostData& native);
+Ref<HostData> HostDataFromNative(const NativeHostData& native);
+// Frees the four strings and the address array with its strings, leaving none in each; a second
+// call does nothing.
+void ReleaseNativeHostData(NativeHostData& native);
+
 struct MasterServer : System::Object
 {
     VANTIX_OBJECT(MasterServer);

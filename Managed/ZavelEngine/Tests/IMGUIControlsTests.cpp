@@ -357,6 +357,60 @@ TEST_F(IMGUIControlsTests, TheDefaultSkinAndStyleLookups)
     EXPECT_EQ(ZE::StyleOnHover(meter)->get_background().Get(), nullptr);
 }
 
+// A style keeps one wrapper per state, pointing into its record; assigning a state copies the
+// record, so later changes to the source stay out; the plain fields read back what was written.
+TEST_F(IMGUIControlsTests, StyleStatesFieldsAndNames)
+{
+    Ref<ZE::GUIStyle> style = ZE::GUIStyle::Create();
+    style->set_name(Str("meter"));
+    Ref<ZE::GUIStyleState> hover = style->get_onHover();
+    EXPECT_EQ(hover.Get(), style->get_onHover().Get());
+    EXPECT_NE(hover.Get(), style->get_hover().Get());
+    hover->set_textColor(ZE::Color(0, 0, 1, 1));
+    EXPECT_EQ(style->GetStateTextColor(ZE::GUIStyle::kOnHover).b, 1.0f);
+
+    Ref<ZE::GUIStyleState> loose = ZE::GUIStyleState::Create();
+    EXPECT_EQ(loose->get_textColor().a, 1.0f); // a new state is opaque black
+    loose->set_textColor(ZE::Color(0, 1, 0, 1));
+    Ref<ZE::GUIStyleState> normal = style->get_normal();
+    style->set_normal(loose);
+    loose->set_textColor(ZE::Color(1, 0, 0, 1));
+    EXPECT_EQ(style->get_normal().Get(), normal.Get());
+    EXPECT_EQ(normal->get_textColor().g, 1.0f);
+    EXPECT_EQ(normal->get_textColor().r, 0.0f);
+    EXPECT_THROW(style->set_active(nullptr), ManagedException);
+
+    style->set_fontStyle(3);
+    style->set_richText(false);
+    style->set_imagePosition(2);
+    style->set_clipping(1);
+    style->set_fontSize(17);
+    style->set_Internal_clipOffset(ZE::Vector2(4, 5));
+    style->set_border(ZE::StyleOffset{1, 2, 3, 4});
+    EXPECT_EQ(style->get_fontStyle(), 3);
+    EXPECT_FALSE(style->get_richText());
+    EXPECT_EQ(style->get_imagePosition(), 2);
+    EXPECT_EQ(style->get_clipping(), 1);
+    EXPECT_EQ(style->get_fontSize(), 17);
+    EXPECT_EQ(style->get_Internal_clipOffset().y, 5.0f);
+    EXPECT_EQ(style->get_border().bottom, 4);
+    EXPECT_EQ(style->get_overflow().left, 0);
+    EXPECT_NE(style->ToString()->ToUTF8().find("meter"), std::string::npos);
+
+    // After deserialization every state gets a new wrapper over the same slot.
+    style->InternalOnAfterDeserialize();
+    EXPECT_NE(style->get_normal().Get(), normal.Get());
+    EXPECT_EQ(style->get_normal()->get_textColor().g, 1.0f);
+
+    // A style name is a style of the current skin; before any GUI pass there is none.
+    EXPECT_EQ(ZE::GUIStyle::FromName(Str("button")).Get(), ZE::GUISkin::get_error().Get());
+    EXPECT_EQ(m_Log.Count("without a current skin"), 1);
+    Ref<ZE::GUIStyle> named;
+    OnGUI([&] { named = ZE::GUIStyle::FromName(Str("Button")); });
+    Repaint();
+    EXPECT_EQ(named.Get(), ZE::GUIUtility::GetDefaultSkin()->get_button().Get());
+}
+
 // Typing into a text area through the window's SDL events: Tab gives it focus, text events
 // type, control-arrows move by words, shift selects, control-x cuts to the system clipboard,
 // Return breaks the line and control-v pastes.

@@ -1,6 +1,7 @@
 // The managed legacy networking types over the engine's network manager: player queries for the
 // own and for unknown players, the view lookup, message info without a view, and the value
 // semantics of NetworkPlayer.
+#include "Managed/ZavelEngine/Animation/HumanBone.h"
 #include "Managed/ZavelEngine/Networking/NetworkSession.h"
 #include "Managed/ZavelEngine/Networking/NetworkTypes.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
@@ -124,4 +125,59 @@ TEST_F(NetworkingLegacyTypesTest, ScriptsStartAServerConnectToItAndLeave)
     EXPECT_EQ(Network::get_peerType(), NetworkPeerType::Disconnected);
     EXPECT_EQ(ZavelEngine::MasterServer::PollHostList()->Length(), 0) << "no master-server client in its slot";
     server->Disconnect(0);
+}
+
+// Host rows and human bones cross to native code as records of 8-bit copies; a null address
+// array stays null both ways, and releasing leaves nothing to free twice.
+TEST_F(NetworkingLegacyTypesTest, HostDataAndHumanBoneNativeFormsRoundTrip)
+{
+    Ref<ZavelEngine::HostData> host = New<ZavelEngine::HostData>();
+    host->useNat = true;
+    host->gameName = Str("Fleet night");
+    host->ip = System::Array<StringRef>::New(2);
+    (*host->ip)[0] = Str("10.0.0.2");
+    (*host->ip)[1] = Str("fe80::1");
+    host->port = 25000;
+    host->passwordProtected = true;
+    ZavelEngine::NativeHostData native;
+    ZavelEngine::HostDataToNative(host, native);
+    EXPECT_EQ(native.useNat, 1);
+    EXPECT_EQ(native.gameType, nullptr);
+    EXPECT_STREQ(native.gameName, "Fleet night");
+    ASSERT_NE(native.ip, nullptr);
+    EXPECT_STREQ(native.ip[1], "fe80::1");
+    EXPECT_EQ(native.ip[2], nullptr); // the spare slot
+    Ref<ZavelEngine::HostData> back = ZavelEngine::HostDataFromNative(native);
+    EXPECT_EQ(back->gameName->ToUTF8(), "Fleet night");
+    EXPECT_EQ(back->gameType.Get(), nullptr);
+    ASSERT_EQ(back->ip->Length(), 2);
+    EXPECT_EQ((*back->ip)[0]->ToUTF8(), "10.0.0.2");
+    EXPECT_TRUE(back->passwordProtected);
+    EXPECT_EQ(back->port, 25000);
+    ZavelEngine::ReleaseNativeHostData(native);
+    EXPECT_EQ(native.gameName, nullptr);
+    EXPECT_EQ(native.ip, nullptr);
+    ZavelEngine::ReleaseNativeHostData(native);
+
+    host->ip = nullptr;
+    ZavelEngine::HostDataToNative(host, native);
+    EXPECT_EQ(native.ip, nullptr);
+    EXPECT_EQ(ZavelEngine::HostDataFromNative(native)->ip.Get(), nullptr);
+    ZavelEngine::ReleaseNativeHostData(native);
+    EXPECT_THROW(ZavelEngine::HostDataToNative(nullptr, native), ManagedException);
+
+    ZavelEngine::HumanBone bone;
+    bone.set_boneName(Str("mixer:LeftArm"));
+    bone.set_humanName(Str("LeftUpperArm"));
+    bone.limit.axisLength = 0.25f;
+    bone.limit.useDefaultValues = 1;
+    ZavelEngine::NativeHumanBone nativeBone;
+    ZavelEngine::HumanBoneToNative(bone, nativeBone);
+    EXPECT_STREQ(nativeBone.humanName, "LeftUpperArm");
+    const ZavelEngine::HumanBone copy = ZavelEngine::HumanBoneFromNative(nativeBone);
+    EXPECT_EQ(copy.get_boneName()->ToUTF8(), "mixer:LeftArm");
+    EXPECT_EQ(copy.limit.axisLength, 0.25f);
+    EXPECT_EQ(copy.limit.useDefaultValues, 1);
+    ZavelEngine::ReleaseNativeHumanBone(nativeBone);
+    EXPECT_EQ(nativeBone.boneName, nullptr);
 }

@@ -49,10 +49,24 @@ struct StyleOffset
     VANTIX_FIELD(int32_t, bottom) = 0;
 };
 
+struct GUIStyleState;
+
 struct GUIStyle : System::Object
 {
     VANTIX_OBJECT(GUIStyle);
+    // First field: the serialized-field readers and writers find the native record here.
     VANTIX_FIELD(void*, m_Ptr, Vantix::kFieldPrivate) = nullptr;
+    // The eight state wrappers (GUIStyleState), made on first use; each points into this style's record.
+    VANTIX_FIELD(Ref<System::Object>, m_Normal, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Ref<System::Object>, m_Hover, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Ref<System::Object>, m_Active, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Ref<System::Object>, m_Focused, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Ref<System::Object>, m_OnNormal, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Ref<System::Object>, m_OnHover, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Ref<System::Object>, m_OnActive, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Ref<System::Object>, m_OnFocused, Vantix::kFieldPrivate);
+    // The font most recently set or read back after deserialization.
+    VANTIX_FIELD(Ref<System::Object>, m_FontInternal, Vantix::kFieldPrivate);
 
     // A style with its own native record (the defaults of a new style).
     static Ref<GUIStyle> Create();
@@ -107,7 +121,51 @@ struct GUIStyle : System::Object
     Vector2 get_contentOffset();
     void set_contentOffset(Vector2 value);
     void set_Internal_clipOffset(Vector2 value);
+    Vector2 get_Internal_clipOffset();
     float get_lineHeight();
+    int32_t get_imagePosition();
+    int32_t get_clipping();
+    int32_t get_fontSize();
+    int32_t get_fontStyle();
+    void set_fontStyle(int32_t value);
+    bool get_richText();
+    void set_richText(bool value);
+    StyleOffset get_border() { return GetOffsetRecord(kBorder); }
+    StyleOffset get_overflow() { return GetOffsetRecord(kOverflow); }
+    void set_border(const StyleOffset& v) { SetOffset(kBorder, v.left, v.right, v.top, v.bottom); }
+    void set_overflow(const StyleOffset& v) { SetOffset(kOverflow, v.left, v.right, v.top, v.bottom); }
+
+    // The state wrappers by name: made once per state and kept; setting one copies the given
+    // state's record into the slot (the kept wrapper still points at the slot).
+    Ref<GUIStyleState> GetStateWrapper(int32_t state);
+    void AssignState(int32_t state, Ref<GUIStyleState> value);
+    Ref<GUIStyleState> get_normal() { return GetStateWrapper(kNormal); }
+    Ref<GUIStyleState> get_hover() { return GetStateWrapper(kHover); }
+    Ref<GUIStyleState> get_active() { return GetStateWrapper(kActive); }
+    Ref<GUIStyleState> get_focused() { return GetStateWrapper(kFocused); }
+    Ref<GUIStyleState> get_onNormal() { return GetStateWrapper(kOnNormal); }
+    Ref<GUIStyleState> get_onHover() { return GetStateWrapper(kOnHover); }
+    Ref<GUIStyleState> get_onActive() { return GetStateWrapper(kOnActive); }
+    Ref<GUIStyleState> get_onFocused() { return GetStateWrapper(kOnFocused); }
+    void set_normal(Ref<GUIStyleState> v) { AssignState(kNormal, v); }
+    void set_hover(Ref<GUIStyleState> v) { AssignState(kHover, v); }
+    void set_active(Ref<GUIStyleState> v) { AssignState(kActive, v); }
+    void set_focused(Ref<GUIStyleState> v) { AssignState(kFocused, v); }
+    void set_onNormal(Ref<GUIStyleState> v) { AssignState(kOnNormal, v); }
+    void set_onHover(Ref<GUIStyleState> v) { AssignState(kOnHover, v); }
+    void set_onActive(Ref<GUIStyleState> v) { AssignState(kOnActive, v); }
+    void set_onFocused(Ref<GUIStyleState> v) { AssignState(kOnFocused, v); }
+
+    int32_t GetNumCharactersThatFitWithinWidth(Vantix::StringRef text, float width);
+    Vector2 CalcSizeWithConstraints(Ref<GUIContent> content, Vector2 constraints);
+    // The GUI module's default font (null allowed).
+    static void SetDefaultFont(Ref<System::Object> font);
+    // A style name as a style of the current skin; with no skin, an error and the error style.
+    static Ref<GUIStyle> FromName(Vantix::StringRef name);
+    Vantix::StringRef ToString();
+    // Run after the style was read from serialized data, possibly on the loading thread: only the
+    // loading-thread reads of font and backgrounds are used.
+    void InternalOnAfterDeserialize();
 
     // Draws with explicit interaction flags, or with the flags the control id has (hover, hot,
     // keyboard focus); only during repaints.
