@@ -166,6 +166,9 @@ void SetListenerOps(const GUIListenerOps& ops);
 const GUIListenerOps& GetListenerOps();
 void SetManagedCalls(const GUIManagedCalls& calls);
 const GUIManagedCalls& GetManagedCalls();
+// Lends the serializer the copies between style records and its form of a GUIStyle script
+// field (installed at start-up, taken back at shutdown).
+void InstallStyleSerialization(bool installed);
 // The engine's own tables.
 GUIListenerOps DefaultListenerOps();
 GUIManagedCalls DefaultManagedCalls();

@@ -243,6 +243,7 @@ void InitializeIMGUI()
     GetPlayerLoopCallbacks().SetDisplay(kLoopIMGUIDraw, &IMGUI::RepaintGUIForDisplay);
     // The platform keyboard's input is drawn with the GUI's drawing, over the main display.
     KeyboardSetDrawHook(&DrawKeyboardOverlay);
+    IMGUI::InstallStyleSerialization(true);
 }
 
 void IMGUISecondCallback() {}
@@ -253,6 +254,7 @@ void CleanupIMGUI()
     GetPlayerLoopCallbacks().SetDisplay(kLoopIMGUIDraw, nullptr);
     if (KeyboardGetDrawHook() == &DrawKeyboardOverlay)
         KeyboardSetDrawHook(nullptr);
+    IMGUI::InstallStyleSerialization(false);
     // The behaviours' GUI states stay freeable after shutdown: keep deleteState.
     CodeBehaviourGUIHooks hooks;
     hooks.deleteState = &DeleteBehaviourState;

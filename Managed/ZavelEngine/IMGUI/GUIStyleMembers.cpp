@@ -149,6 +149,8 @@ void GUIStyleState::set_textColor(Color value)
 Ref<GUIStyle> GUIStyle::Copy(Ref<GUIStyle> other)
 {
     Ref<GUIStyle> style = New<GUIStyle>();
+    // The constructor's default record gives way to the copy.
+    VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.GUIStyle::Cleanup()")(Obj(style.Get()));
     VANTIX_ICALL(void (*)(RtObject*, RtObject*), "ZavelEngine.GUIStyle::InitCopy(ZavelEngine.GUIStyle)")(Obj(style.Get()), Obj(other.Get()));
     return style;
 }

@@ -109,10 +109,18 @@ void GUIContent::ClearStaticCache()
 
 Ref<GUIContent> GUIContent::none() { return Statics().none; }
 
+// Looked up, not raised for: without the GUI module a style has no record until Create asks.
+GUIStyle::GUIStyle()
+{
+    if (const void* init = LookupInternalCall("ZavelEngine.GUIStyle::Init"))
+        reinterpret_cast<void (*)(RtObject*)>(const_cast<void*>(init))(this);
+}
+
 Ref<GUIStyle> GUIStyle::Create()
 {
     Ref<GUIStyle> style = New<GUIStyle>();
-    VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.GUIStyle::Init()")(style.Get());
+    if (style->m_Ptr == nullptr)
+        VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.GUIStyle::Init()")(style.Get());
     return style;
 }
 
@@ -333,7 +341,10 @@ void GUIWordWrapEntry::CalcHeightImpl()
 using namespace ZavelEngine;
 
 VANTIX_DEFINE(GUIContent, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUIContent", kTypePublic) {}
-VANTIX_DEFINE(GUIStyle, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUIStyle", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(GUIStyle, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUIStyle", kTypePublic | kTypeSealed)
+{
+    VANTIX_METHOD(InternalOnAfterDeserialize);
+}
 VANTIX_DEFINE_STRUCT(StyleOffset, "ZavelEngine.dll", "ZavelEngine", "StyleOffset") {}
 VANTIX_DEFINE(GUILayoutOption, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUILayoutOption", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(GUILayoutEntry, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUILayoutEntry", 0) {}

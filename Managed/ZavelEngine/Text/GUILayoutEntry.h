@@ -68,7 +68,9 @@ struct GUIStyle : System::Object
     // The font most recently set or read back after deserialization.
     VANTIX_FIELD(Ref<System::Object>, m_FontInternal, Vantix::kFieldPrivate);
 
-    // A style with its own native record (the defaults of a new style).
+    // A new style gets its own native record (the defaults) when the GUI module is there.
+    GUIStyle();
+    // A style with its own native record; MissingMethodException without the GUI module.
     static Ref<GUIStyle> Create();
     // The empty style that stands for "no style".
     static Ref<GUIStyle> none();

@@ -22,6 +22,8 @@ int32_t ScriptInstanceIDOfClass(Vantix::RtClass* klass)
     return script != nullptr ? script->GetInstanceID() : 0;
 }
 
+ScriptGUIStyleHooks s_GUIStyleHooks;
+
 ScriptFieldClasses MakeEngineRecord()
 {
     const CommonScriptingClasses& t = GetCommonScriptingClasses();
@@ -39,8 +41,9 @@ ScriptFieldClasses MakeEngineRecord()
     c.animationCurve = t.animationCurve;
     c.gradient = t.gradient;
     c.rectOffset = t.rectOffset;
-    // No immediate-mode GUI module is built: style fields are not serialized.
-    c.guiStyle = nullptr;
+    // Style fields need the immediate-mode GUI module: without it they are not serialized.
+    const ScriptGUIStyleHooks& gui = GetScriptGUIStyleHooks();
+    c.guiStyle = gui.styleClass != nullptr && gui.toForm != nullptr && gui.fromForm != nullptr ? gui.styleClass() : nullptr;
     c.object = t.object;
     c.codeBehaviour = t.codeBehaviour;
     c.scriptableObject = t.scriptableObject;
@@ -76,6 +79,14 @@ ScriptFieldClasses& EngineRecord()
     return s_Record;
 }
 } // namespace
+
+void SetScriptGUIStyleHooks(const ScriptGUIStyleHooks& hooks)
+{
+    s_GUIStyleHooks = hooks;
+    RefreshScriptFieldClasses();
+}
+
+const ScriptGUIStyleHooks& GetScriptGUIStyleHooks() { return s_GUIStyleHooks; }
 
 const ScriptFieldClasses* GetScriptFieldClasses()
 {

@@ -53,6 +53,20 @@ struct ScriptFieldClasses
     int32_t (*scriptInstanceIDOfClass)(Vantix::RtClass* klass) = nullptr;
 };
 
+// What the immediate-mode GUI module lends the serializer for style fields: its managed style
+// class and the copies between its native style record and the serialized form. Installed by
+// the module when it starts, cleared when it stops; style fields are not serialized without it.
+struct ScriptGUIStyleForm;
+struct ScriptGUIStyleHooks
+{
+    Vantix::RtClass* (*styleClass)() = nullptr;
+    void (*toForm)(const void* nativeStyle, ScriptGUIStyleForm& form) = nullptr;
+    void (*fromForm)(const ScriptGUIStyleForm& form, void* nativeStyle) = nullptr;
+};
+// Installs the hooks and rebuilds the engine's record.
+void SetScriptGUIStyleHooks(const ScriptGUIStyleHooks& hooks);
+const ScriptGUIStyleHooks& GetScriptGUIStyleHooks();
+
 // The engine's record. The pointer stays valid; its entries follow the common table.
 const ScriptFieldClasses* GetScriptFieldClasses();
 // Rebuilds the engine's record (after the script assemblies changed, and in tests).

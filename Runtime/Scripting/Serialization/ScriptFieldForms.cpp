@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Platform/Vantix/VantixApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/Serialization/ScriptFieldClasses.h"
 
 using namespace ScriptFields;
 
@@ -124,4 +126,27 @@ void CopyRectOffsetToManaged(const ScriptRectOffset& value, RtObject* managed)
     }
     if (NativeOf(managed) != nullptr)
         *static_cast<ScriptRectOffset*>(NativeOf(managed)) = value;
+}
+
+void CopyGUIStyleFromManaged(RtObject* managed, ScriptGUIStyleForm& form)
+{
+    const ScriptGUIStyleHooks& hooks = GetScriptGUIStyleHooks();
+    if (managed != nullptr && NativeOf(managed) != nullptr && hooks.toForm != nullptr)
+        hooks.toForm(NativeOf(managed), form);
+}
+
+void CopyGUIStyleToManaged(const ScriptGUIStyleForm& form, RtObject* managed)
+{
+    const ScriptGUIStyleHooks& hooks = GetScriptGUIStyleHooks();
+    if (managed != nullptr && NativeOf(managed) != nullptr && hooks.fromForm != nullptr)
+        hooks.fromForm(form, NativeOf(managed));
+}
+
+void GUIStyleAfterDeserialize(RtObject* managed)
+{
+    if (managed == nullptr)
+        return;
+    Vantix::RtMethod* method = Scripting::FindMethodInHierarchy(rt_object_get_class(managed), "InternalOnAfterDeserialize", 0);
+    if (method != nullptr)
+        InvokeNoArgsLogged(method, managed);
 }

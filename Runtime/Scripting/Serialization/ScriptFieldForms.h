@@ -1,10 +1,11 @@
 // Serialized forms of the engine value types and of the engine classes that wrap a native
 // object, written once as transfer bodies so that every pass (stream write and read, swapped
 // read, type tree, converting read) walks the same members in the same order with the same
-// names. Include only from the serializer's .cpp files.
+// names. Include only from the serializer's .cpp files (and the GUI module's style copy).
 #pragma once
 
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "Runtime/Math/AnimationCurve.h"
@@ -232,6 +233,112 @@ struct ScriptRectOffsetForm
     }
 };
 
+// A reference inside a style: an instance id in memory, (file id, path id) in a stream.
+template<bool IsFont>
+struct ScriptStyleReference
+{
+    int32_t instanceID = 0;
+    static const char* GetTypeString() { return IsFont ? "PPtr<Font>" : "PPtr<Texture2D>"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferReferenceIDs(transfer, instanceID);
+    }
+};
+
+// A style state's text colour: four floats.
+struct ScriptStyleColor
+{
+    float r = 0, g = 0, b = 0, a = 1;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(r, "r", kHideInEditorMask);
+        transfer.Transfer(g, "g", kHideInEditorMask);
+        transfer.Transfer(b, "b", kHideInEditorMask);
+        transfer.Transfer(a, "a", kHideInEditorMask);
+    }
+};
+
+struct ScriptStyleStateForm
+{
+    ScriptStyleReference<false> background;
+    ScriptStyleColor textColor;
+    static const char* GetTypeString() { return "GUIStyleState"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(background, "m_Background");
+        transfer.Transfer(textColor, "m_TextColor", kIgnoreWithInspectorUndo);
+    }
+};
+
+struct ScriptStyleVector2
+{
+    float x = 0, y = 0;
+    static const char* GetTypeString() { return "Vector2f"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+    }
+};
+
+// A script GUIStyle's form: the immediate-mode GUI module's style record member by member, with
+// a new record's defaults. The module copies its records to and from it (ScriptGUIStyleHooks).
+struct ScriptGUIStyleForm
+{
+    enum { kStateCount = 8, kOffsetCount = 4 };
+    std::string name;
+    ScriptStyleStateForm states[kStateCount];
+    ScriptRectOffsetForm offsets[kOffsetCount]; // border, margin, padding, overflow
+    ScriptStyleReference<true> font;
+    int32_t fontSize = 0;
+    int32_t fontStyle = 0;
+    int32_t alignment = 0;
+    bool wordWrap = false;
+    bool richText = true;
+    int32_t clipping = 0;
+    int32_t imagePosition = 0;
+    ScriptStyleVector2 contentOffset;
+    float fixedWidth = 0;
+    float fixedHeight = 0;
+    bool stretchWidth = true;
+    bool stretchHeight = false;
+
+    static const char* GetTypeString() { return "GUIStyle"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kStates[kStateCount] = {"m_Normal",   "m_Hover",   "m_Active",   "m_Focused",
+                                                         "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"};
+        static const char* const kOffsets[kOffsetCount] = {"m_Border", "m_Margin", "m_Padding", "m_Overflow"};
+        transfer.Transfer(name, "m_Name");
+        transfer.Align();
+        for (int i = 0; i < kStateCount; ++i)
+            transfer.Transfer(states[i], kStates[i]);
+        for (int i = 0; i < kOffsetCount; ++i)
+            transfer.Transfer(offsets[i], kOffsets[i]);
+        transfer.Transfer(font, "m_Font");
+        transfer.Transfer(fontSize, "m_FontSize");
+        transfer.Transfer(fontStyle, "m_FontStyle");
+        transfer.Transfer(alignment, "m_Alignment");
+        transfer.Transfer(wordWrap, "m_WordWrap");
+        transfer.Transfer(richText, "m_RichText");
+        transfer.Align();
+        transfer.Transfer(clipping, "m_TextClipping");
+        transfer.Transfer(imagePosition, "m_ImagePosition");
+        transfer.Transfer(contentOffset, "m_ContentOffset", kIgnoreWithInspectorUndo);
+        transfer.Transfer(fixedWidth, "m_FixedWidth");
+        transfer.Transfer(fixedHeight, "m_FixedHeight");
+        transfer.Transfer(stretchWidth, "m_StretchWidth");
+        transfer.Transfer(stretchHeight, "m_StretchHeight");
+        transfer.Align();
+    }
+};
+
 // Copies between a managed wrapping object's native object and a native value.
 void CopyCurveFromManaged(RtObject* managed, ScriptCurveForm& form);
 void CopyCurveToManaged(const ScriptCurveForm& form, RtObject* managed);
@@ -239,3 +346,9 @@ void CopyGradientFromManaged(RtObject* managed, Gradient& gradient);
 void CopyGradientToManaged(const Gradient& gradient, RtObject* managed);
 void CopyRectOffsetFromManaged(RtObject* managed, ScriptRectOffset& value);
 void CopyRectOffsetToManaged(const ScriptRectOffset& value, RtObject* managed);
+// Through the immediate-mode GUI module's hooks; without them the form keeps its defaults and
+// the managed style is left alone.
+void CopyGUIStyleFromManaged(RtObject* managed, ScriptGUIStyleForm& form);
+void CopyGUIStyleToManaged(const ScriptGUIStyleForm& form, RtObject* managed);
+// Runs the style's "InternalOnAfterDeserialize" (its fonts and state wrappers follow the record).
+void GUIStyleAfterDeserialize(RtObject* managed);

@@ -109,6 +109,7 @@ int32_t MinimumElementSize(int32_t kind)
         case kScriptFieldAnimationCurve: return 16;
         case kScriptFieldGradient: return 68;
         case kScriptFieldRectOffset: return 16;
+        case kScriptFieldGUIStyle: return 348; // an empty name, no padding beyond the Aligns
         default: return FixedStreamSizeOfKind(kind);
     }
 }
@@ -157,6 +158,15 @@ void ReadWrapped(R& transfer, RtObject*& field, Vantix::RtClass* klass)
             field = NewObjectWithConstructor(klass);
         CopyRectOffsetToManaged(form.value, field);
     }
+    else if constexpr (Kind == kScriptFieldGUIStyle)
+    {
+        ScriptGUIStyleForm form;
+        transfer.Transfer(form, "data");
+        if (field == nullptr)
+            field = NewObjectWithConstructor(klass);
+        CopyGUIStyleToManaged(form, field);
+        GUIStyleAfterDeserialize(field);
+    }
 }
 
 template<class R, int Kind>
@@ -185,7 +195,8 @@ void ReadExec(const SerializationCommandArgs& args, SerializationCommandContext&
         int32_t instanceID = ReadReferenceID(transfer);
         ReferenceAt(address) = ObjectForTransfer(*args.classes, instanceID, transfer.GetFlags(), args.valueClass);
     }
-    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset)
+    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset ||
+                       Kind == kScriptFieldGUIStyle)
         ReadWrapped<R, Kind>(transfer, ReferenceAt(address), args.valueClass);
     else
     {
@@ -223,10 +234,14 @@ void ReadExecArray(const SerializationCommandArgs& args, SerializationCommandCon
         for (int32_t i = 0; i < count; ++i)
             elements[i] = ObjectForTransfer(*args.classes, ids[size_t(i)], transfer.GetFlags(), elementClass);
     }
-    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset)
+    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset ||
+                       Kind == kScriptFieldGUIStyle)
     {
-        typedef std::conditional_t<Kind == kScriptFieldAnimationCurve, ScriptCurveForm,
-                                   std::conditional_t<Kind == kScriptFieldGradient, Gradient, ScriptRectOffsetForm>> Native;
+        typedef std::conditional_t<
+            Kind == kScriptFieldAnimationCurve, ScriptCurveForm,
+            std::conditional_t<Kind == kScriptFieldGradient, Gradient,
+                               std::conditional_t<Kind == kScriptFieldGUIStyle, ScriptGUIStyleForm, ScriptRectOffsetForm>>>
+            Native;
         std::vector<Native> values(static_cast<size_t>(count));
         for (Native& value : values)
         {
@@ -249,9 +264,15 @@ void ReadExecArray(const SerializationCommandArgs& args, SerializationCommandCon
                 CopyCurveToManaged(values[size_t(i)], elements[i]);
             else if constexpr (Kind == kScriptFieldGradient)
                 CopyGradientToManaged(values[size_t(i)], elements[i]);
+            else if constexpr (Kind == kScriptFieldGUIStyle)
+                CopyGUIStyleToManaged(values[size_t(i)], elements[i]);
             else
                 CopyRectOffsetToManaged(values[size_t(i)].value, elements[i]);
         }
+        // Styles hear of it once every element has its record.
+        if constexpr (Kind == kScriptFieldGUIStyle)
+            for (int32_t i = 0; i < count; ++i)
+                GUIStyleAfterDeserialize(elements[i]);
     }
     else
     {
@@ -346,9 +367,6 @@ ScriptFieldExecutors MakeReadExecutors(std::integer_sequence<int, K...>)
 {
     ScriptFieldExecutors e = {};
     ((e.field[K + 1] = &ReadExec<R, K + 1>, e.element[K + 1] = &ReadExecArray<R, K + 1>), ...);
-    // Styles belong to the immediate-mode GUI module, which is not built.
-    e.field[kScriptFieldGUIStyle] = nullptr;
-    e.element[kScriptFieldGUIStyle] = nullptr;
     e.nestedClass = &ExecNestedClassRead;
     e.arrayField = &ExecArrayFieldRead<R>;
     e.classArray = &ExecClassArrayRead<R>;

@@ -1,6 +1,8 @@
 // Reference remapping of script fields: every engine-object reference a script object holds is
 // shown to the remap functor under the fields' meta flags and, when the pass writes back, replaced.
-#include "Runtime/Scripting/Serialization/ScriptFieldAccess.h"
+#include <vector>
+
+#include "Runtime/Scripting/Serialization/ScriptFieldForms.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 
 using namespace ScriptFields;
@@ -78,6 +80,62 @@ void RemapExecObjectReferenceArray(const SerializationCommandArgs& args, Seriali
         elements[i] = ObjectForTransfer(*args.classes, ids[size_t(i)], transfer.GetFlags(), args.valueClass);
 }
 
+// A style's nine references: the eight state backgrounds in state order, then the font.
+void RemapStyle(PPtrRemapTransfer& transfer, ScriptGUIStyleForm& form)
+{
+    for (ScriptStyleStateForm& state : form.states)
+    {
+        const int32_t id = Remap(transfer, state.background.instanceID);
+        if (transfer.IsWritingBack())
+            state.background.instanceID = id;
+    }
+    const int32_t font = Remap(transfer, form.font.instanceID);
+    if (transfer.IsWritingBack())
+        form.font.instanceID = font;
+}
+
+void RemapExecGUIStyle(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    PPtrRemapTransfer& transfer = Remapper(context);
+    RtObject*& field = ReferenceAt(FieldAddress(args, context));
+    if (field == nullptr)
+        field = NewObjectWithConstructor(args.valueClass);
+    ScriptGUIStyleForm form;
+    CopyGUIStyleFromManaged(field, form);
+    {
+        ScopedMetaFlags flags(transfer, args.metaFlags);
+        RemapStyle(transfer, form);
+    }
+    CopyGUIStyleToManaged(form, field);
+    GUIStyleAfterDeserialize(field);
+}
+
+void RemapExecGUIStyleArray(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    PPtrRemapTransfer& transfer = Remapper(context);
+    ArraySlot& slot = *context.arraySlot;
+    int32_t count = slot.count < 0 ? 0 : slot.count;
+    if (count > ArrayLength(slot.array))
+        count = ArrayLength(slot.array);
+    RtObject** elements = count != 0 ? reinterpret_cast<RtObject**>(ArrayData(slot.array)) : nullptr;
+    std::vector<ScriptGUIStyleForm> forms(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        CopyGUIStyleFromManaged(elements[i], forms[size_t(i)]);
+    {
+        ScopedMetaFlags flags(transfer, args.metaFlags);
+        for (ScriptGUIStyleForm& form : forms)
+            RemapStyle(transfer, form);
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (elements[i] == nullptr)
+            elements[i] = NewObjectWithConstructor(args.valueClass);
+        CopyGUIStyleToManaged(forms[size_t(i)], elements[i]);
+    }
+    for (int32_t i = 0; i < count; ++i)
+        GUIStyleAfterDeserialize(elements[i]);
+}
+
 void ExecArrayFieldRemapPPtrs(const SerializationCommandArgs& args, SerializationCommandContext& context)
 {
     PPtrRemapTransfer& transfer = Remapper(context);
@@ -130,9 +188,11 @@ const ScriptFieldExecutors& GetRemapPPtrsExecutors()
 {
     static const ScriptFieldExecutors s_Executors = [] {
         ScriptFieldExecutors e = {};
-        // Only references are visited; styles belong to the immediate-mode GUI module (not built).
+        // Only references are visited: plain ones and the nine a style holds.
         e.field[kScriptFieldObjectReference] = &RemapExecObjectReference;
         e.element[kScriptFieldObjectReference] = &RemapExecObjectReferenceArray;
+        e.field[kScriptFieldGUIStyle] = &RemapExecGUIStyle;
+        e.element[kScriptFieldGUIStyle] = &RemapExecGUIStyleArray;
         e.nestedClass = &ExecNestedClassRemapPPtrs;
         e.arrayField = &ExecArrayFieldRemapPPtrs;
         e.classArray = &ExecClassArrayRemapPPtrs;

@@ -22,7 +22,8 @@ constexpr bool kIsPrimitiveKind = Kind >= kScriptFieldSInt8 && Kind <= kScriptFi
 template<int Kind>
 constexpr bool kIsValueTypeKind = Kind >= kScriptFieldVector3 && Kind <= kScriptFieldLayerMask;
 template<int Kind>
-constexpr bool kIsWrappedKind = Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset;
+constexpr bool kIsWrappedKind =
+    Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset || Kind == kScriptFieldGUIStyle;
 
 // A primitive at the current stored node, in its own width.
 template<int Kind>
@@ -85,8 +86,10 @@ bool SafeReadReferenceID(SafeReadTransfer& transfer, const char* name, int32_t& 
 }
 
 template<int Kind>
-using WrappedNative = std::conditional_t<Kind == kScriptFieldAnimationCurve, ScriptCurveForm,
-                                         std::conditional_t<Kind == kScriptFieldGradient, Gradient, ScriptRectOffsetForm>>;
+using WrappedNative = std::conditional_t<
+    Kind == kScriptFieldAnimationCurve, ScriptCurveForm,
+    std::conditional_t<Kind == kScriptFieldGradient, Gradient,
+                       std::conditional_t<Kind == kScriptFieldGUIStyle, ScriptGUIStyleForm, ScriptRectOffsetForm>>>;
 
 // A wrapping class's value by name into a default temporary; true when the field was there.
 template<int Kind>
@@ -109,6 +112,8 @@ void CopyWrappedToManaged(const WrappedNative<Kind>& value, RtObject* managed)
         CopyCurveToManaged(value, managed);
     else if constexpr (Kind == kScriptFieldGradient)
         CopyGradientToManaged(value, managed);
+    else if constexpr (Kind == kScriptFieldGUIStyle)
+        CopyGUIStyleToManaged(value, managed);
     else
         CopyRectOffsetToManaged(value.value, managed);
 }
@@ -145,6 +150,8 @@ void SafeReadExec(const SerializationCommandArgs& args, SerializationCommandCont
         if (field == nullptr)
             field = NewObjectWithConstructor(args.valueClass);
         CopyWrappedToManaged<Kind>(value, field);
+        if constexpr (Kind == kScriptFieldGUIStyle)
+            GUIStyleAfterDeserialize(field);
     }
 }
 
@@ -296,6 +303,9 @@ void SafeReadExecArray(const SerializationCommandArgs& args, SerializationComman
                 refs[i] = NewObjectWithConstructor(elementClass);
             CopyWrappedToManaged<Kind>(elements[size_t(i)], refs[i]);
         }
+        if constexpr (Kind == kScriptFieldGUIStyle)
+            for (int32_t i = 0; i < count; ++i)
+                GUIStyleAfterDeserialize(refs[i]);
     }
     else
     {
@@ -405,9 +415,6 @@ ScriptFieldExecutors MakeSafeReadExecutors(std::integer_sequence<int, K...>)
 {
     ScriptFieldExecutors e = {};
     ((e.field[K + 1] = &SafeReadExec<K + 1>, e.element[K + 1] = &SafeReadExecArray<K + 1>), ...);
-    // Styles belong to the immediate-mode GUI module, which is not built.
-    e.field[kScriptFieldGUIStyle] = nullptr;
-    e.element[kScriptFieldGUIStyle] = nullptr;
     e.nestedClass = &ExecNestedClassSafeRead;
     e.arrayField = &ExecArrayFieldSafeRead;
     e.classArray = &ExecClassArraySafeRead;

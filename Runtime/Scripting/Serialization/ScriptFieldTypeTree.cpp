@@ -81,6 +81,12 @@ void DescribeValue(TypeTreeTransfer& transfer, int kind, const char* name, uint8
             transfer.Transfer(form, name, metaFlags);
             break;
         }
+        case kScriptFieldGUIStyle:
+        {
+            ScriptGUIStyleForm form;
+            transfer.Transfer(form, name, metaFlags);
+            break;
+        }
         case kScriptFieldVector3: case kScriptFieldVector2: case kScriptFieldVector4: case kScriptFieldRect:
         case kScriptFieldQuaternion: case kScriptFieldMatrix4x4: case kScriptFieldBounds: case kScriptFieldColor:
         case kScriptFieldColor32: case kScriptFieldLayerMask:
@@ -109,7 +115,7 @@ void TypeTreeExec(const SerializationCommandArgs& args, SerializationCommandCont
     uint8_t* data = context.instance != nullptr ? FieldAddress(args, context) : nullptr;
     // Strings, references and the wrapping classes are described from temporaries.
     bool inPlace = Kind != kScriptFieldString && Kind != kScriptFieldObjectReference && Kind != kScriptFieldAnimationCurve &&
-                   Kind != kScriptFieldGradient && Kind != kScriptFieldRectOffset;
+                   Kind != kScriptFieldGradient && Kind != kScriptFieldRectOffset && Kind != kScriptFieldGUIStyle;
     DescribeValue(transfer, Kind, args.fieldName, inPlace ? data : nullptr, args.metaFlags, args.valueClass);
     if constexpr (IsAlignedKind(Kind))
         transfer.Align();
@@ -177,9 +183,6 @@ ScriptFieldExecutors MakeTypeTreeExecutors(std::integer_sequence<int, K...>)
 {
     ScriptFieldExecutors e = {};
     ((e.field[K + 1] = &TypeTreeExec<K + 1>, e.element[K + 1] = &TypeTreeExecArray<K + 1>), ...);
-    // Styles belong to the immediate-mode GUI module, which is not built.
-    e.field[kScriptFieldGUIStyle] = nullptr;
-    e.element[kScriptFieldGUIStyle] = nullptr;
     e.nestedClass = &ExecNestedClassTypeTree;
     e.arrayField = &ExecArrayFieldTypeTree;
     e.classArray = &ExecClassArrayTypeTree;

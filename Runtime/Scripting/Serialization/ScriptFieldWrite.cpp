@@ -77,6 +77,13 @@ void WriteWrapped(StreamWriteTransfer& transfer, int32_t kind, RtObject* object,
             transfer.Transfer(form, "data");
             break;
         }
+        case kScriptFieldGUIStyle:
+        {
+            ScriptGUIStyleForm form;
+            CopyGUIStyleFromManaged(object, form);
+            transfer.Transfer(form, "data");
+            break;
+        }
         default:
             break;
     }
@@ -94,7 +101,8 @@ void WriteExec(const SerializationCommandArgs& args, SerializationCommandContext
     }
     else if constexpr (Kind == kScriptFieldObjectReference)
         WriteReference(transfer, *args.classes, ReferenceAt(address));
-    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset)
+    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset ||
+                       Kind == kScriptFieldGUIStyle)
         WriteWrapped(transfer, Kind, ReferenceAt(address), args.valueClass, true);
     else
     {
@@ -130,7 +138,8 @@ void WriteExecArray(const SerializationCommandArgs& args, SerializationCommandCo
         for (int32_t i = 0; i < count; ++i)
             WriteReference(transfer, *args.classes, refs[i]);
     }
-    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset)
+    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset ||
+                       Kind == kScriptFieldGUIStyle)
     {
         // A null element writes the native defaults.
         for (int32_t i = 0; i < count; ++i)
@@ -206,9 +215,6 @@ ScriptFieldExecutors MakeWriteExecutors(std::integer_sequence<int, K...>)
 {
     ScriptFieldExecutors e = {};
     ((e.field[K + 1] = &WriteExec<K + 1>, e.element[K + 1] = &WriteExecArray<K + 1>), ...);
-    // Styles belong to the immediate-mode GUI module, which is not built.
-    e.field[kScriptFieldGUIStyle] = nullptr;
-    e.element[kScriptFieldGUIStyle] = nullptr;
     e.nestedClass = &ExecNestedClassWrite;
     e.arrayField = &ExecArrayFieldWrite;
     e.classArray = &ExecClassArrayWrite;
