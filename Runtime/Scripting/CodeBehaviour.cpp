@@ -5,6 +5,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/PersistentObjectProvider.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Scripting/CodeScriptCache.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
@@ -314,7 +315,10 @@ ScriptingObjectPtr GetScriptingObjectForTransfer(InstanceID instanceID, int tran
         if (Object* live = Object::FindLiveObjectLocked(instanceID))
             return Scripting::GetOrCreateScriptingObject(live);
     }
-    return Scripting::GetOrCreateScriptingObject(LoadObjectByInstanceID(instanceID));
+    // A loading thread must not integrate what it reads: the referenced object is only created
+    // (or found) in the persistent manager's pending table, and the main thread integrates it.
+    PersistentObjectProvider* provider = GetPersistentObjectProvider();
+    return provider != nullptr ? Scripting::GetOrCreateScriptingObject(provider->GetOrCreateObject(instanceID)) : nullptr;
 }
 
 ScriptingObjectPtr InvokeGetRequiredComponents(ScriptingClassPtr klass)

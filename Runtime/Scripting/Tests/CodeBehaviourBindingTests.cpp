@@ -1,9 +1,14 @@
 // A script behaviour and its managed instance: binding through the script asset, connection of
 // the wrapper, the warnings of unusable scripts and a constructor that throws.
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/Vantix/VantixMetadata.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/PersistentObjectProvider.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/CodeScriptCache.h"
@@ -245,6 +250,53 @@ TEST_F(CodeBehaviourBindingTests, ReferencedObjectsForTheFieldSerializer)
     EXPECT_EQ(GetScriptingObjectForTransfer(go->GetInstanceID(), 0x800000), wrapper);
     EXPECT_EQ(GetScriptingObjectForTransfer(0, 0x800000), nullptr);
     EXPECT_EQ(GetScriptingObjectForTransfer(go->GetInstanceID() - 1000, 0x800000), nullptr);
+}
+
+// What a field read asks of the persistent manager for an object that is not live yet.
+class RecordingProvider : public PersistentObjectProvider
+{
+public:
+    std::vector<std::string> calls;
+    Object* pending = nullptr;
+    Object* LoadObject(InstanceID id) override
+    {
+        calls.push_back("load:" + std::to_string(id));
+        return nullptr;
+    }
+    Object* GetOrCreateObject(InstanceID id) override
+    {
+        calls.push_back("create:" + std::to_string(id));
+        return pending != nullptr && pending->GetInstanceID() == id ? pending : nullptr;
+    }
+    Object* FindReadPendingObject(InstanceID) override { return nullptr; }
+    bool IsObjectLoadable(InstanceID) override { return true; }
+    void MakeObjectUnpersistent(InstanceID, int) override {}
+    InstanceID GetInstanceIDForPath(const char*, int64_t) override { return 0; }
+};
+
+// A reference read on the loading thread must not load (and integrate) the object there: it is
+// only created in the pending table and integrated later on the main thread.
+TEST_F(CodeBehaviourBindingTests, ALoadingThreadReadCreatesTheReferencedObjectWithoutLoadingIt)
+{
+    RecordingProvider provider;
+    const InstanceID id = 1000002;
+    provider.pending = ClassRegistry::CreateObject(GameObject::kClassID, id, kMemBaseObject, kCreateObjectFromNonMainThread);
+    ASSERT_NE(provider.pending, nullptr);
+    SetPersistentObjectProvider(&provider);
+    ScriptingObjectPtr wrapper = GetScriptingObjectForTransfer(id, 0x800000);
+    ScriptingObjectPtr missing = GetScriptingObjectForTransfer(id + 2, 0x800000);
+    SetPersistentObjectProvider(nullptr);
+
+    EXPECT_EQ(provider.calls, (std::vector<std::string>{"create:" + std::to_string(id), "create:" + std::to_string(id + 2)}));
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(Scripting::GetCachedPtrFromWrapper(wrapper), provider.pending);
+    EXPECT_EQ(missing, nullptr);
+    {
+        ObjectRegistryAutoLock lock;
+        EXPECT_EQ(Object::FindLiveObjectLocked(id), nullptr); // still not integrated
+    }
+    Scripting::SetCachedPtrInWrapper(wrapper, nullptr);
+    Object::DeleteUnregistered(provider.pending);
 }
 
 // The persistent manager produces behaviours on its loading thread, which is not attached to the
