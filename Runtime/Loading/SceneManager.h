@@ -87,7 +87,8 @@ void SetSceneManagerHooks(const SceneManagerHooks& hooks);
 const SceneManagerHooks& GetSceneManagerHooks();
 
 // Engine callback lists: kCallbackActiveSceneChanged gets (previous, current RuntimeScene*),
-// kCallbackSceneUnloaded the scene's handle (int32_t).
+// kCallbackSceneUnloaded the scene's handle (int32_t), kCallbackScenesMerged (source, destination
+// handle, int32_t each).
 
 class RuntimeSceneManager
 {
