@@ -54,9 +54,6 @@ enum EngineCallbackList
     kCallbackSceneLoadedAfterActivation = 6,
     kCallbackLoadIntegrate = 7,
     kCallbackSceneLoadStepEnd = 8,
-    // Scenes merged: (source handle, destination handle), raised before the emptied source
-    // unloads, so per-scene data that went with the roots can follow them.
-    kCallbackScenesMerged = 9,
     kCallbackInitNoGraphics = 10,
     kCallbackGraphicsInitStart = 11,
     kCallbackInitGraphicsEnd = 12,

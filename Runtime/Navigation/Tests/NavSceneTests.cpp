@@ -4,6 +4,7 @@
 #include "Runtime/Navigation/Tests/NavComponentTestSupport.h"
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PostLoadQueue.h"
 
