@@ -559,6 +559,9 @@ void RuntimeSceneManager::MergeScenes(RuntimeScene* source, RuntimeScene* destin
         UnlinkRoot(*t);
         LinkRoot(*t, destination);
     }
+    // The source's objects live on in the destination; what scenes hold for them (navigation
+    // data) moves with them instead of going with the source's unload.
+    GetEngineCallbacks()[kCallbackScenesMerged].Invoke(source->handle, destination->handle);
     UnloadScene(source);
 }
 

@@ -87,7 +87,12 @@ void SetSceneManagerHooks(const SceneManagerHooks& hooks);
 const SceneManagerHooks& GetSceneManagerHooks();
 
 // Engine callback lists: kCallbackActiveSceneChanged gets (previous, current RuntimeScene*),
-// kCallbackSceneUnloaded the scene's handle (int32_t).
+// kCallbackSceneUnloaded the scene's handle (int32_t), kCallbackScenesMerged (source, destination
+// handle, int32_t each).
+
+// Scenes merged, raised before the emptied source unloads so that per-scene data that went with
+// the roots (navigation data) can follow them. An index the engine callback table leaves unused.
+enum { kCallbackScenesMerged = 9 };
 
 class RuntimeSceneManager
 {

@@ -1,6 +1,7 @@
 #include "Runtime/Navigation/NavMeshSettings.h"
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
@@ -18,6 +19,7 @@ namespace
 bool IsAdditiveMode(int mode) { return mode == 1 || mode == 5; }
 
 void SceneUnloadedHook(int32_t handle) { NavMeshSettings::OnSceneUnloaded(handle); }
+void ScenesMergedHook(int32_t source, int32_t destination) { NavMeshSettings::OnScenesMerged(source, destination); }
 
 void SceneActivatingHook(int32_t, void*, int)
 {
@@ -55,6 +57,7 @@ void SceneLoadedHook(int32_t handle, void* loadedObjects, int mode)
 void UnregisterSceneHooks()
 {
     GetEngineCallbacks()[kCallbackSceneUnloaded].UnregisterTyped(&SceneUnloadedHook);
+    GetEngineCallbacks()[kCallbackScenesMerged].UnregisterTyped(&ScenesMergedHook);
     GetEngineCallbacks()[kCallbackSceneLoadedBeforeActivation].UnregisterTyped(&SceneActivatingHook);
     GetEngineCallbacks()[kCallbackSceneLoadedAfterActivation].UnregisterTyped(&SceneLoadedHook);
 }
@@ -75,12 +78,19 @@ void NavMeshSettings::OnSceneUnloaded(int32_t sceneHandle)
         m->UnloadSceneData(uint32_t(sceneHandle));
 }
 
+void NavMeshSettings::OnScenesMerged(int32_t sourceHandle, int32_t destinationHandle)
+{
+    if (NavigationManager* m = GetNavigationManagerPtr())
+        m->MoveSceneData(uint32_t(sourceHandle), uint32_t(destinationHandle));
+}
+
 void NavMeshSettings::InitializeClass()
 {
     NavigationManager::Create();
     // A second class initialisation in one process (an engine started again) keeps one of each.
     UnregisterSceneHooks();
     GetEngineCallbacks()[kCallbackSceneUnloaded].RegisterTyped(&SceneUnloadedHook);
+    GetEngineCallbacks()[kCallbackScenesMerged].RegisterTyped(&ScenesMergedHook);
     GetEngineCallbacks()[kCallbackSceneLoadedBeforeActivation].RegisterTyped(&SceneActivatingHook);
     GetEngineCallbacks()[kCallbackSceneLoadedAfterActivation].RegisterTyped(&SceneLoadedHook);
 }

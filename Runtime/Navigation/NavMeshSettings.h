@@ -30,6 +30,7 @@ public:
     // The scene hooks, public for tests: a scene's data comes and goes with its handle.
     static void OnSceneIntegrated(uint32_t sceneHandle, NavMeshSettings* settings);
     static void OnSceneUnloaded(int32_t sceneHandle);
+    static void OnScenesMerged(int32_t sourceHandle, int32_t destinationHandle);
 
 private:
     PPtr<NavMeshData> m_NavMeshData;

@@ -185,6 +185,13 @@ void NavigationManager::UnloadSceneData(uint32_t sceneHandle)
     }
 }
 
+void NavigationManager::MoveSceneData(uint32_t fromHandle, uint32_t toHandle)
+{
+    for (SceneMeshEntry& e : m_SceneEntries)
+        if (e.sceneHandle == fromHandle)
+            e.sceneHandle = toHandle;
+}
+
 void NavigationManager::RemoveData(NavMeshData* data)
 {
     dynamic_array<int> ids(kMemTempAlloc);

@@ -58,6 +58,8 @@ public:
     // Scene entries: an asset is added once however many scenes list it.
     void LoadSceneData(uint32_t sceneHandle, NavMeshData* data);
     void UnloadSceneData(uint32_t sceneHandle);
+    // A merged scene's entries become the destination's: its data stays while that scene lives.
+    void MoveSceneData(uint32_t fromHandle, uint32_t toHandle);
     void RemoveData(NavMeshData* data);
     int AddData(NavMeshData* data); // surface id, 0 on failure
     void RemoveLoadedSurface(int surfaceId);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Loading/Tests/SceneTestSupport.h"
@@ -17,6 +20,11 @@ void OnActiveChanged(RuntimeScene* previous, RuntimeScene* current)
     s_Current = current;
 }
 
+// What a merge tells the modules, in order: "merged source>destination", "unloaded handle".
+std::vector<std::string> s_SceneEvents;
+void OnMerged(int32_t source, int32_t destination) { s_SceneEvents.push_back("merged " + std::to_string(source) + ">" + std::to_string(destination)); }
+void OnUnloaded(int32_t handle) { s_SceneEvents.push_back("unloaded " + std::to_string(handle)); }
+
 class SceneManagerTest : public SceneLoadTest
 {
 protected:
@@ -25,10 +33,15 @@ protected:
         SceneLoadTest::SetUp();
         s_ActiveChanges = 0;
         GetEngineCallbacks()[kCallbackActiveSceneChanged].RegisterTyped(&OnActiveChanged);
+        s_SceneEvents.clear();
+        GetEngineCallbacks()[kCallbackScenesMerged].RegisterTyped(&OnMerged);
+        GetEngineCallbacks()[kCallbackSceneUnloaded].RegisterTyped(&OnUnloaded);
     }
     void TearDown() override
     {
         GetEngineCallbacks()[kCallbackActiveSceneChanged].Clear();
+        GetEngineCallbacks()[kCallbackScenesMerged].UnregisterTyped(&OnMerged);
+        GetEngineCallbacks()[kCallbackSceneUnloaded].UnregisterTyped(&OnUnloaded);
         SceneLoadTest::TearDown();
     }
 };
@@ -73,8 +86,13 @@ TEST_F(SceneManagerTest, MergeKeepsDestinationRootsFirstAndRemovesSource)
     dynamic_array<GameObject*> before(kMemTempAlloc), moved(kMemTempAlloc), after(kMemTempAlloc);
     GetSceneManager().GetRootGameObjects(dst, before);
     GetSceneManager().GetRootGameObjects(src, moved);
+    const int32_t srcHandle = src->handle;
     GetSceneManager().MergeScenes(src, dst);
     EXPECT_FALSE(GetSceneManager().Contains(src));
+    // The modules hear of the merge before the emptied source unloads.
+    const std::vector<std::string> events{"merged " + std::to_string(srcHandle) + ">" + std::to_string(dst->handle),
+                                          "unloaded " + std::to_string(srcHandle)};
+    EXPECT_EQ(s_SceneEvents, events);
     GetSceneManager().GetRootGameObjects(dst, after);
     ASSERT_EQ(after.size(), 5u);
     for (size_t i = 0; i < 2; ++i)

@@ -4,6 +4,7 @@
 #include "Runtime/Navigation/Tests/NavComponentTestSupport.h"
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PostLoadQueue.h"
 
@@ -72,4 +73,24 @@ TEST_F(NavComponentTest, ARepeatedClassInitialisationHooksTheSceneEventsOnce)
     EXPECT_EQ(1, Manager().GetSceneEntryCount());
     GetEngineCallbacks()[kCallbackSceneUnloaded].Invoke(int32_t(31));
     EXPECT_EQ(0, Manager().GetSurfaceCount());
+}
+
+TEST_F(NavComponentTest, AMergedScenesDataStaysWithTheSceneItWasMergedInto)
+{
+    auto* settings = static_cast<NavMeshSettings*>(MakeObject(NavMeshSettings::kClassID));
+    settings->SetNavMeshData(MakeData(1, 1));
+    ActivateScene(41, settings, [] {});
+    ASSERT_EQ(1, Manager().GetSurfaceCount());
+
+    // The scene manager raises these two around a merge of scene 41 into scene 42.
+    GetEngineCallbacks()[kCallbackScenesMerged].Invoke(int32_t(41), int32_t(42));
+    GetEngineCallbacks()[kCallbackSceneUnloaded].Invoke(int32_t(41));
+    EXPECT_EQ(1, Manager().GetSurfaceCount());
+    dtQueryFilter filter;
+    NavMeshHit hit{};
+    EXPECT_TRUE(Manager().SamplePosition(Vector3f(3, 0, 3), hit, filter, 2.0f)) << "the mesh still answers";
+
+    GetEngineCallbacks()[kCallbackSceneUnloaded].Invoke(int32_t(42));
+    EXPECT_EQ(0, Manager().GetSurfaceCount());
+    EXPECT_EQ(0, Manager().GetSceneEntryCount());
 }
