@@ -219,3 +219,137 @@ TEST_F(AdvertisementTest, AQueuedReloadKeepsTheInterstitialAliveUntilItRan)
     EXPECT_EQ(ExecuteMainThreadMessages(), 1);
     EXPECT_TRUE(AdKit::GetLiveInterstitials().empty());
 }
+
+// ---- the local advertisement network ------------------------------------------------------------
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+// A PNG's signature and header chunk, written from the format's tables (what the network checks).
+std::string PngHeader(uint32_t width, uint32_t height, uint8_t depth = 8, uint8_t colour = 6, bool breakCrc = false)
+{
+    auto be32 = [](std::string& s, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            s.push_back(char((v >> shift) & 0xff));
+    };
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    be32(png, 13);
+    std::string chunk = "IHDR";
+    be32(chunk, width);
+    be32(chunk, height);
+    chunk += std::string{char(depth), char(colour), 0, 0, 0};
+    png += chunk;
+    uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size())));
+    be32(png, breakCrc ? crc ^ 1u : crc);
+    return png + std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+}
+
+class LocalAdNetworkTest : public AdvertisementTest
+{
+protected:
+    void SetUp() override
+    {
+        AdvertisementTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("zavel-ads-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        AdKit::SetLocalAdCreative(std::string());
+        std::filesystem::remove_all(folder);
+        AdvertisementTest::TearDown();
+    }
+    std::string Write(const char* name, const std::string& bytes)
+    {
+        const std::string path = (folder / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::filesystem::path folder;
+};
+} // namespace
+
+TEST_F(LocalAdNetworkTest, ACreativeIsServedToTheBannerAndTheInterstitialWhichThenShow)
+{
+    AdKit::SetLocalAdCreative(Write("creative.png", PngHeader(320, 50)));
+    AdKit::HostView host;
+    host.bounds = {320, 480};
+    ZavelADBanner* banner = CreateAdBanner(host, 1, 0, 1.0f);
+    ZavelInterstitialAd* ad = CreateInterstitialAd(reinterpret_cast<void*>(0x1), true);
+
+    AdKit::RunLocalAdNetwork(0.0);
+    EXPECT_EQ(RaisedFlags(), (std::vector<int>{kShellEventBannerLoaded, kShellEventInterstitialLoaded}));
+    ASSERT_NE(AdKit::GetServedAdCreative(), nullptr);
+    EXPECT_EQ(AdKit::GetServedAdCreative()->width, 320);
+    ClearFlags();
+    AdKit::RunLocalAdNetwork(1.0);
+    EXPECT_TRUE(RaisedFlags().empty()) << "each view is answered once";
+
+    banner->ShowBanner(true);
+    EXPECT_EQ(banner->GetView().center.y, 455);
+    ad->Show();
+    EXPECT_TRUE(ad->GetInterstitial()->IsPresented());
+    ReleaseInterstitialAd(ad);
+    ReleaseAdBanner(banner);
+}
+
+TEST_F(LocalAdNetworkTest, ABadCreativeFailsTheViewsAndNewRequestsWaitBeforeTheNextAnswer)
+{
+    const std::string path = Write("creative.png", "GIF89a not a png");
+    AdKit::SetLocalAdCreative(path);
+    AdKit::HostView host;
+    host.bounds = {320, 480};
+    ZavelADBanner* banner = CreateAdBanner(host, 1, 0, 1.0f);
+    ZavelInterstitialAd* ad = CreateInterstitialAd(reinterpret_cast<void*>(0x1), true);
+
+    AdKit::RunLocalAdNetwork(0.0);
+    const std::string why = "The advertisement creative " + path + " is not a PNG image.";
+    EXPECT_EQ(g_Printed, (std::vector<std::string>{"ADBannerView error: " + why + "\n", "ADInterstitialAd error: " + why + "\n"}));
+    EXPECT_TRUE(IsDeferredShellEventRaised(kShellEventBannerFailedToLoad));
+    EXPECT_FALSE(banner->IsAdVisible());
+    // The interstitial reloaded at once; its new request is not refused every frame.
+    ASSERT_NE(ad->GetInterstitial(), nullptr);
+    for (double now : {0.1, 1.0, 29.0})
+        AdKit::RunLocalAdNetwork(now);
+    EXPECT_EQ(g_Printed.size(), 2u);
+    AdKit::RunLocalAdNetwork(30.5);
+    EXPECT_EQ(g_Printed.size(), 3u);
+    ReleaseInterstitialAd(ad);
+    ReleaseAdBanner(banner);
+}
+
+TEST_F(LocalAdNetworkTest, CreativesAreCheckedFromTheirHeader)
+{
+    struct Case
+    {
+        std::string bytes;
+        const char* says; // empty: served
+    } cases[] = {
+        {PngHeader(1, 1), ""},
+        {PngHeader(4096, 4096, 16, 2), ""},
+        {PngHeader(320, 50).substr(0, 20), "is not a PNG image"},
+        {"\x89PNX\r\n\x1a\n" + PngHeader(320, 50).substr(8), "is not a PNG image"},
+        {PngHeader(320, 50, 8, 6, true), "damaged PNG header"},
+        {PngHeader(320, 50, 8, 5), "damaged PNG header"},
+        {PngHeader(320, 50, 7, 6), "damaged PNG header"},
+        {PngHeader(0, 50), "1 to 4096 a side"},
+        {PngHeader(100000, 50), "1 to 4096 a side"},
+    };
+    for (const Case& c : cases)
+    {
+        AdKit::AdCreative creative;
+        std::string error;
+        const bool ok = AdKit::ReadAdCreative(Write("c.png", c.bytes), creative, error);
+        EXPECT_EQ(ok, c.says[0] == '\0') << error;
+        if (!ok)
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    std::string error;
+    AdKit::AdCreative none;
+    EXPECT_FALSE(AdKit::ReadAdCreative((folder / "missing.png").string(), none, error));
+    EXPECT_NE(error.find("cannot be read"), std::string::npos);
+}

@@ -4,6 +4,8 @@
 
 #include <GLES3/gl3.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,17 @@ TEST_F(MovieSourceTest, BadMoviesAreReportedToTheDelegate)
         {"http://example.invalid/x.mkv", "error: only local movie files can be played: http://example.invalid/x.mkv"},
         {"file://" + folder.File("missing.mkv"), "error: " + folder.File("missing.mkv") + ": No such file or directory"},
     };
+    // A file that is not a movie gives a load error too, whatever the message says.
+    {
+        std::ofstream(folder.File("notes.mkv")) << "these are not moving pictures";
+        delegate.events.clear();
+        testing::internal::CaptureStdout();
+        Load("file://" + folder.File("notes.mkv"));
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(delegate.events.size(), 1u);
+        EXPECT_EQ(delegate.events[0].rfind("error: ", 0), 0u) << delegate.events[0];
+        EXPECT_FALSE(player.ReadyToPlay());
+    }
     for (const auto& c : cases)
     {
         delegate.events.clear();
@@ -217,6 +230,38 @@ TEST_F(MovieSourceTest, BadMoviesAreReportedToTheDelegate)
         EXPECT_EQ(delegate.events, std::vector<std::string>{c.event}) << c.url;
         EXPECT_FALSE(player.ReadyToPlay()) << c.url;
     }
+}
+
+TEST_F(MovieSourceTest, AMovieCutShortIsAReadErrorAndAWholeOneIsNot)
+{
+    // The same clip with its second half cut off: the header still states one second.
+    const std::string cut = folder.File("cut.mkv");
+    std::filesystem::copy_file(path, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(path) / 2);
+    testing::internal::CaptureStdout();
+    MovieVideoSource* source = Load("file://" + cut);
+    ASSERT_TRUE(player.PlayToTexture());
+    for (int step = 1; step <= 8 && source->GetReadError().empty(); ++step)
+    {
+        clock += 0.1;
+        player.CurFrameTexture();
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(source->GetReadError().find("cut or damaged"), std::string::npos) << source->GetReadError();
+    EXPECT_NE(printed.find("[read]Error"), std::string::npos);
+    EXPECT_LT(source->GetCurrentTime().Seconds(), 0.95) << "found before the stated end";
+    player.UnloadPlayer();
+
+    // The whole clip read to its end has no read error.
+    source = Load("file://" + path);
+    ASSERT_TRUE(player.PlayToTexture());
+    for (int step = 0; step < 12; ++step)
+    {
+        clock += 0.1;
+        player.CurFrameTexture();
+    }
+    EXPECT_TRUE(source->GetReadError().empty()) << source->GetReadError();
+    EXPECT_TRUE(source->TakeReachedEnd());
 }
 
 TEST_F(MovieSourceTest, WithoutAGraphicsDeviceNoTextureIsMadeButFramesAreRead)

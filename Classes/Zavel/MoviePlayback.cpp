@@ -117,6 +117,13 @@ void MoviePlayback::Update()
     if (m_Finished || !m_Source)
         return;
     m_Texture = m_Player.CurFrameTexture();
+    if (const std::string& cut = m_Source->GetReadError(); !cut.empty())
+    {
+        // A damaged or cut movie is a failure, not a normal end.
+        const std::string error = cut;
+        OnPlayerError(&error);
+        return;
+    }
     m_Sound.Update(m_Source->GetCurrentTime().Seconds(), m_Player.IsPlaying(), m_Source->GetAudioVolume());
     if (m_Source->TakeReachedEnd())
         m_Player.OnItemDidReachEnd();

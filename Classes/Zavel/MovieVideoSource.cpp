@@ -8,6 +8,16 @@
 
 #include "Platform/Media/MovieFile.h"
 
+namespace
+{
+std::string FormatMovieCutError(double shownUntil, double stated)
+{
+    char text[160];
+    snprintf(text, sizeof(text), "the movie's pictures end at %.2f s of its %.2f s: the file is cut or damaged", shownUntil, stated);
+    return text;
+}
+} // namespace
+
 MovieImage::MovieImage(size_t width, size_t height, std::vector<uint8_t> pixels)
     : m_Width(width), m_Height(height), m_Pixels(std::move(pixels))
 {
@@ -139,6 +149,7 @@ void MovieVideoSource::Seek(const MediaTime& time)
     if (m_Reading)
     {
         std::string error;
+        m_LastFrameSeconds = -1.0;
         if (!m_File->SeekVideo(target, error))
         {
             printf("[seek]Error: %s\n", error.c_str());
@@ -169,10 +180,29 @@ bool MovieVideoSource::CopyNextSample(VideoSampleBuffer& sample)
     if (!m_File->ReadVideoFrame(frame, error))
     {
         if (!error.empty())
+        {
             printf("[read]Error: %s: %s\n", m_Path.c_str(), error.c_str());
+            m_ReadError = error;
+        }
+        else
+        {
+            // The last frame is shown for one frame interval; a movie whose frames stop more than
+            // two intervals (and 0.1 s) before its stated length was cut or damaged.
+            const double stated = double(m_File->GetVideoDurationMicros()) / 1e6;
+            const double shownUntil = std::max(m_LastFrameSeconds, 0.0) + m_FrameInterval;
+            if (stated > 0.0 && shownUntil + std::max(2.0 * m_FrameInterval, 0.1) < stated)
+            {
+                m_ReadError = FormatMovieCutError(shownUntil, stated);
+                printf("[read]Error: %s: %s\n", m_Path.c_str(), m_ReadError.c_str());
+            }
+        }
         m_Reading = false;
         return false;
     }
+    const double seconds = frame.time.Seconds();
+    if (m_LastFrameSeconds >= 0.0 && seconds > m_LastFrameSeconds)
+        m_FrameInterval = seconds - m_LastFrameSeconds;
+    m_LastFrameSeconds = seconds;
     sample.image = new MovieImage(size_t(frame.width), size_t(frame.height), std::move(frame.bgra));
     sample.timeValue = frame.time.value;
     sample.timeScale = frame.time.timescale;

@@ -70,6 +70,9 @@ public:
     float GetAudioVolume() const { return m_Volume; }
     // True once when the clock, running, has passed the end (again after a seek back).
     bool TakeReachedEnd();
+    // Why the frames stopped before the movie's end (a decoding error, or a file cut short:
+    // the last frame ends well before the video track's stated duration); empty otherwise.
+    const std::string& GetReadError() const { return m_ReadError; }
     const std::string& GetPath() const { return m_Path; }
 
 private:
@@ -77,7 +80,8 @@ private:
     double DurationSeconds() const;
 
     std::function<double()> m_Clock;
-    std::string m_Path, m_LoadError;
+    std::string m_Path, m_LoadError, m_ReadError;
+    double m_LastFrameSeconds = -1.0, m_FrameInterval = 0.0; // of the frames read since the last seek
     std::unique_ptr<media::MovieFile> m_File;
     float m_Rate = 0.0f, m_Volume = 1.0f;
     double m_BaseTime = 0.0, m_BaseClock = 0.0; // the movie time at a clock reading

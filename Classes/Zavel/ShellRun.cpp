@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <cxxabi.h>
 #include <exception>
@@ -20,6 +21,9 @@
 #include "Classes/Zavel/ShellEngine.h"
 #include "Classes/Zavel/ShellOptions.h"
 #include "Platform/GLES/GLESWindow.h"
+#include "Platform/Services/AdNetwork.h"
+#include "Platform/Services/LocalGameServices.h"
+#include "Platform/UIKit/MainBundle.h"
 #include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -217,6 +221,16 @@ int RunShellApplication(const ShellOptions& options)
         SetTimeSinceStartupSource(&FixedClock);
     GetShellServiceHooks().frameRendered = &OnFrameRendered;
 
+    // Game services without a network: the local player and a record file of the user's.
+    GameKit::LocalGameServicesStart services = GameKit::StartLocalGameServices(GameKit::DefaultLocalGameServicesPath());
+    if (!services.error.empty())
+        ReportLogMessage(services.error.c_str(), 0, __FILE__, __LINE__, kLogModeError, 0);
+
+    // Advertisements come from the local network when the data holds a creative to serve.
+    const std::string creative = GetMainBundlePath() + "/Data/Ads/creative.png";
+    if (access(creative.c_str(), F_OK) == 0)
+        AdKit::SetLocalAdCreative(creative);
+
     ZavelAppController controller;
     // The engine's quit ends the run like a user's quit would, so the run's end is reported.
     controller.quitHandler = [] { UIApplication::Shared().Terminate(); };
@@ -250,8 +264,11 @@ int RunShellApplication(const ShellOptions& options)
         if (DisplayLink* link = controller.GetDisplayLink())
             link->SetUnthrottled(GetRenderingWindow() == nullptr || s_Run.fixedTime);
         app.RunOnePass(0.25);
+        AdKit::RunLocalAdNetwork(MonotonicSeconds());
     }
+    AdKit::SetLocalAdCreative(std::string());
     PrintTiming();
+    GameKit::StopLocalGameServices();
     app.touchSink = nullptr;
     GetShellServiceHooks().frameRendered = nullptr;
     if (options.fixedTime)

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/UrlConnection.h"
 
+#include <cctype>
 #include <cstring>
 #include <curl/curl.h>
 #include <strings.h>
@@ -7,6 +8,7 @@
 namespace Foundation
 {
 const char* const kAuthenticationMethodHTTPBasic = "NSURLAuthenticationMethodHTTPBasic";
+const char* const kAuthenticationMethodHTTPDigest = "NSURLAuthenticationMethodHTTPDigest";
 
 void EnsureCurlGlobalInit()
 {
@@ -103,26 +105,122 @@ int64_t ParseContentLength(const std::string* text)
     return value;
 }
 
-// The realm of a Basic challenge among the WWW-Authenticate fields, or nothing.
-std::optional<std::string> FindBasicChallenge(const HeaderList& headers)
+// The value of one auth-param (quoted or a token) of a challenge, or nothing when it is absent;
+// `quoted` tells which form it had. A quoted value that never ends reads as absent with
+// `broken` set.
+std::optional<std::string> ChallengeParameter(const std::string& text, const char* name, bool& quoted, bool& broken)
 {
-    for (const auto& h : headers)
+    size_t nameLength = strlen(name);
+    size_t at = 0;
+    while ((at = text.find('=', at)) != std::string::npos)
     {
-        if (strcasecmp(h.first.c_str(), "WWW-Authenticate") != 0 || strncasecmp(h.second.c_str(), "Basic", 5) != 0)
-            continue;
-        if (h.second.size() > 5 && h.second[5] != ' ')
-            continue;
-        std::string realm;
-        size_t at = h.second.find("realm=\"");
-        if (at != std::string::npos)
+        size_t end = at;
+        while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+            --end;
+        size_t begin = end;
+        while (begin > 0 && (isalnum(static_cast<unsigned char>(text[begin - 1])) || text[begin - 1] == '-' || text[begin - 1] == '_'))
+            --begin;
+        size_t valueAt = at + 1;
+        while (valueAt < text.size() && (text[valueAt] == ' ' || text[valueAt] == '\t'))
+            ++valueAt;
+        // Skip over a quoted value so that a '=' inside it is not taken for another parameter.
+        size_t next = valueAt;
+        bool isQuoted = next < text.size() && text[next] == '"';
+        std::string value;
+        bool closed = true;
+        if (isQuoted)
         {
-            size_t end = h.second.find('"', at + 7);
-            if (end != std::string::npos)
-                realm = h.second.substr(at + 7, end - at - 7);
+            closed = false;
+            for (++next; next < text.size(); ++next)
+            {
+                if (text[next] == '\\' && next + 1 < text.size())
+                    value += text[++next];
+                else if (text[next] == '"')
+                {
+                    closed = true;
+                    ++next;
+                    break;
+                }
+                else
+                    value += text[next];
+            }
         }
-        return realm;
+        else
+        {
+            while (next < text.size() && text[next] != ',' && text[next] != ' ' && text[next] != '\t')
+                value += text[next++];
+        }
+        if (end - begin == nameLength && strncasecmp(text.c_str() + begin, name, nameLength) == 0)
+        {
+            quoted = isQuoted;
+            broken = !closed;
+            if (!closed)
+                return std::nullopt;
+            return value;
+        }
+        at = next > at ? next : at + 1;
     }
     return std::nullopt;
+}
+
+// The challenge of a 401 that the connection answers: Digest before Basic when a server offers
+// both. A Digest challenge whose nonce is missing, empty, unquoted, unterminated, over-long or
+// not printable text is malformed: `malformed` names what is wrong.
+struct ParsedChallenge
+{
+    const char* method = nullptr; // null: no challenge we answer
+    std::string realm;
+    std::string malformed;
+};
+
+bool IsChallengeScheme(const std::string& value, const char* scheme)
+{
+    size_t n = strlen(scheme);
+    return strncasecmp(value.c_str(), scheme, n) == 0 && (value.size() == n || value[n] == ' ' || value[n] == '\t');
+}
+
+ParsedChallenge FindChallenge(const HeaderList& headers)
+{
+    ParsedChallenge basic;
+    for (const auto& h : headers)
+    {
+        if (strcasecmp(h.first.c_str(), "WWW-Authenticate") != 0)
+            continue;
+        bool quoted = false;
+        bool broken = false;
+        if (IsChallengeScheme(h.second, "Digest"))
+        {
+            ParsedChallenge digest;
+            digest.method = kAuthenticationMethodHTTPDigest;
+            std::string params = h.second.substr(6);
+            if (std::optional<std::string> realm = ChallengeParameter(params, "realm", quoted, broken))
+                digest.realm = *realm;
+            std::optional<std::string> nonce = ChallengeParameter(params, "nonce", quoted, broken);
+            if (!nonce)
+                digest.malformed = broken ? "its nonce is not terminated" : "it has no nonce";
+            else if (!quoted)
+                digest.malformed = "its nonce is not a quoted string";
+            else if (nonce->empty())
+                digest.malformed = "its nonce is empty";
+            else if (nonce->size() > 1024)
+                digest.malformed = "its nonce is longer than 1024 characters";
+            else
+                for (char c : *nonce)
+                    if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e)
+                    {
+                        digest.malformed = "its nonce holds characters that are not printable";
+                        break;
+                    }
+            return digest;
+        }
+        if (basic.method == nullptr && IsChallengeScheme(h.second, "Basic"))
+        {
+            basic.method = kAuthenticationMethodHTTPBasic;
+            if (std::optional<std::string> realm = ChallengeParameter(h.second.substr(5), "realm", quoted, broken))
+                basic.realm = *realm;
+        }
+    }
+    return basic;
 }
 
 struct UrlParts
@@ -217,10 +315,21 @@ struct URLConnection::Attempt
         kFail,                // report `error`
     };
 
+    struct Credential
+    {
+        std::string user;
+        std::string password;
+        const char* method; // the challenge's authentication method
+    };
+
     URLConnection* owner = nullptr;
     URLRequest request;
-    std::optional<ChallengeAnswer> credential;
+    std::optional<Credential> credential;
     bool isHTTP = true;
+    // Whether the request libcurl sent last carried credentials, and whether the response being
+    // read is a 401 that libcurl answers itself (its body is not the connection's).
+    bool sentAuthorization = false;
+    bool interim = false;
 
     URLResponse response;
     bool responseDelivered = false;
@@ -274,12 +383,28 @@ struct URLConnection::Attempt
             }
             return false;
         }
+        if (status == 401 && credential && credential->method == kAuthenticationMethodHTTPDigest && !sentAuthorization)
+        {
+            // libcurl answers a Digest challenge itself once it has the nonce: this 401 is the
+            // round trip that brings it, not an answer to our credential.
+            interim = true;
+            return true;
+        }
         if (status == 401)
         {
-            if (std::optional<std::string> realm = FindBasicChallenge(response.headers))
+            ParsedChallenge parsed = FindChallenge(response.headers);
+            if (!parsed.malformed.empty())
+            {
+                // Such a challenge cannot be answered; the connection fails as a cancelled one does.
+                outcome = kFail;
+                error = {kURLErrorUserCancelledAuthentication,
+                         "The server's Digest authentication challenge is malformed: " + parsed.malformed + "."};
+                return false;
+            }
+            if (parsed.method != nullptr)
             {
                 UrlParts where = ParseUrl(request.url);
-                AuthenticationChallenge challenge{kAuthenticationMethodHTTPBasic, *realm, where.host, where.port,
+                AuthenticationChallenge challenge{parsed.method, parsed.realm, where.host, where.port,
                                                   owner->m_Challenges++};
                 ChallengeAnswer answer = delegate->DidReceiveAuthenticationChallenge(*owner, challenge);
                 if (owner->IsCancelled())
@@ -290,7 +415,7 @@ struct URLConnection::Attempt
                 if (answer.disposition == ChallengeAnswer::kUseCredential)
                 {
                     outcome = kRetryWithCredential;
-                    credential = std::move(answer);
+                    credential = Credential{std::move(answer.user), std::move(answer.password), parsed.method};
                     return false;
                 }
                 if (answer.disposition == ChallengeAnswer::kCancel)
@@ -331,6 +456,7 @@ struct URLConnection::Attempt
         {
             // A new status line: an interim 1xx answer before it is forgotten.
             self->response = URLResponse();
+            self->interim = false;
             const char* space = static_cast<const char*>(memchr(data, ' ', n));
             self->response.statusCode = space != nullptr ? atoi(space + 1) : 0;
             return n;
@@ -354,12 +480,32 @@ struct URLConnection::Attempt
         size_t n = size * count;
         if (self->owner->IsCancelled() || self->outcome != kNone)
             return 0;
+        if (self->interim)
+            return n;
         if (!self->responseDelivered)
             self->DeliverResponse();
         if (self->owner->IsCancelled())
             return 0;
         self->owner->m_Delegate->DidReceiveData(*self->owner, data, n);
         return self->owner->IsCancelled() ? 0 : n;
+    }
+
+    // Outgoing header blocks: whether libcurl has put credentials on the request.
+    static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
+    {
+        if (type != CURLINFO_HEADER_OUT)
+            return 0;
+        auto* self = static_cast<Attempt*>(user);
+        static const char kField[] = "\nAuthorization:";
+        const size_t fieldLength = sizeof(kField) - 1;
+        self->sentAuthorization = false;
+        for (size_t i = 0; i + fieldLength <= size; ++i)
+            if (strncasecmp(data + i, kField, fieldLength) == 0)
+            {
+                self->sentAuthorization = true;
+                break;
+            }
+        return 0;
     }
 
     static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploadNow)
@@ -507,9 +653,15 @@ void URLConnection::PerformAttempt(Attempt& attempt)
             curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    attempt.sentAuthorization = false;
+    attempt.interim = false;
     if (attempt.credential)
     {
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, (long)CURLAUTH_BASIC);
+        bool digest = attempt.credential->method == kAuthenticationMethodHTTPDigest;
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, digest ? (long)CURLAUTH_DIGEST : (long)CURLAUTH_BASIC);
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Attempt::OnDebug);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &attempt);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
         curl_easy_setopt(curl, CURLOPT_USERNAME, attempt.credential->user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, attempt.credential->password.c_str());
     }

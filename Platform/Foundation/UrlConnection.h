@@ -7,8 +7,10 @@
 // the next one fails the connection with kURLErrorHTTPTooManyRedirects.
 //
 // Server certificates are always checked by libcurl against the system's trust store; the
-// delegate never sees a server-trust challenge. A 401 that asks for Basic credentials is a
-// challenge; other schemes reach the delegate as ordinary responses.
+// delegate never sees a server-trust challenge. A 401 that asks for Digest or Basic credentials
+// is a challenge (libcurl computes the answer); other schemes reach the delegate as ordinary
+// responses. A Digest challenge with a malformed nonce fails the connection with
+// kURLErrorUserCancelledAuthentication and a description that says what is wrong.
 #pragma once
 
 #include <atomic>
@@ -77,13 +79,14 @@ const char* LocalizedStringForStatusCode(int statusCode);
 
 struct AuthenticationChallenge
 {
-    std::string authenticationMethod; // kAuthenticationMethodHTTPBasic
+    std::string authenticationMethod; // kAuthenticationMethodHTTPBasic or ...HTTPDigest
     std::string realm;
     std::string host;
     int port = 0;
     int previousFailureCount = 0;
 };
 extern const char* const kAuthenticationMethodHTTPBasic;
+extern const char* const kAuthenticationMethodHTTPDigest;
 
 struct ChallengeAnswer
 {

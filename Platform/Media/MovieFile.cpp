@@ -186,6 +186,17 @@ int64_t MovieFile::GetDurationMicros() const
     return longest;
 }
 
+int64_t MovieFile::GetVideoDurationMicros() const
+{
+    if (m_Impl->format && m_Impl->videoIndex >= 0)
+    {
+        const AVStream* s = m_Impl->VideoStream();
+        if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
+            return Av().av_rescale_q(s->duration, s->time_base, AVRational{1, 1000000});
+    }
+    return GetDurationMicros();
+}
+
 bool MovieFile::ReadVideoFrame(MovieFrame& out, std::string& error)
 {
     error.clear();

@@ -43,6 +43,8 @@ public:
     int GetHeight() const;
     // The container's duration in microseconds (the longest track), 0 when unknown.
     int64_t GetDurationMicros() const;
+    // The video track's own duration when the container states it, else GetDurationMicros.
+    int64_t GetVideoDurationMicros() const;
 
     // The next frame; false at the end or on a decoding error (`error` says which: empty at the end).
     bool ReadVideoFrame(MovieFrame& frame, std::string& error);

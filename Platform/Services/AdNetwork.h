@@ -83,8 +83,10 @@ public:
 
 private:
     friend struct HostView;
+    friend void RunLocalAdNetwork(double);
     int m_AdType;
     HostView* m_Superview = nullptr;
+    bool m_Answered = false; // by the local network
 };
 
 class Interstitial;
@@ -119,8 +121,10 @@ private:
     friend void DeliverInterstitialLoaded(Interstitial&);
     friend void DeliverInterstitialUnloaded(Interstitial&);
     friend void DeliverInterstitialActionFinished(Interstitial&);
+    friend void RunLocalAdNetwork(double);
     bool m_Loaded = false;
     bool m_Presented = false;
+    bool m_Answered = false; // by the local network
 };
 
 // What the network answers; each calls the view's delegate, when it has one.
@@ -134,6 +138,30 @@ void DeliverInterstitialFailed(Interstitial& ad, const std::string& errorDescrip
 void DeliverInterstitialUnloaded(Interstitial& ad);
 bool DeliverInterstitialActionBegan(Interstitial& ad, bool willLeaveApplication);
 void DeliverInterstitialActionFinished(Interstitial& ad);
+
+// ---- the local network --------------------------------------------------------------------
+// A network of our own that serves one creative, a PNG image on disk, to every banner placed in
+// a host and every interstitial. RunLocalAdNetwork (main thread, once a frame) answers each view
+// still waiting for an ad: loaded when the creative is a PNG image of 1 to 4096 pixels a side,
+// else failed with a description that says why. After a failure, new requests of that kind wait
+// kLocalAdRetrySeconds, as a network's no-fill answer makes them, so a view that reloads at once
+// is not refused every frame. Off (nothing answers) until a creative is set.
+constexpr double kLocalAdRetrySeconds = 30.0;
+struct AdCreative
+{
+    int width = 0;
+    int height = 0;
+    std::string png;
+};
+// Empty turns the network off.
+void SetLocalAdCreative(const std::string& path);
+// `now`: seconds on any steady clock.
+void RunLocalAdNetwork(double now);
+// The creative served to the last view that loaded, or null.
+const AdCreative* GetServedAdCreative();
+// Reads and checks a creative: its PNG signature and header chunk (size, bit depth, colour
+// type, checksum). False with the reason.
+bool ReadAdCreative(const std::string& path, AdCreative& out, std::string& error);
 
 // The views that exist now, oldest first.
 std::vector<BannerView*> GetLiveBanners();

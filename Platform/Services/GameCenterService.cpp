@@ -52,6 +52,9 @@ void Complete(std::function<void()> completion)
         completion();
 }
 
+// Caller holds the lock.
+Error PersistLocked() { return State().script.persist ? State().script.persist(State().script) : Error(); }
+
 Error Unavailable() { return Error("The requested operation could not be completed because the service is not available."); }
 
 std::optional<Player> FindPlayerLocked(const std::string& id)
@@ -261,6 +264,7 @@ void ReportAchievement(const Achievement& achievement, std::function<void(Error)
                 }
             if (!found)
                 State().script.achievements.push_back(achievement);
+            error = PersistLocked();
         }
     }
     Complete([completion, error] { completion(error); });
@@ -274,7 +278,10 @@ void ResetAchievements(std::function<void(Error)> completion)
         RecordLocked("resetAchievements");
         error = State().script.available ? State().script.resetAchievementsError : Unavailable();
         if (!error)
+        {
             State().script.achievements.clear();
+            error = PersistLocked();
+        }
     }
     Complete([completion, error] { completion(error); });
 }
@@ -287,7 +294,10 @@ void ReportScore(const Score& score, std::function<void(Error)> completion)
         RecordLocked("reportScore " + score.leaderboardIdentifier + " " + std::to_string(score.value));
         error = State().script.available ? State().script.reportScoreError : Unavailable();
         if (!error)
+        {
             State().script.scores.push_back(score);
+            error = PersistLocked();
+        }
     }
     Complete([completion, error] { completion(error); });
 }

@@ -170,4 +170,45 @@ class StreamReadTransfer : public StreamReadTransferImpl<StreamReadTransfer, fal
 
 class SwappedStreamReadTransfer : public StreamReadTransferImpl<SwappedStreamReadTransfer, true>
 {
+public:
+    // Single values, each reversed on its own (8-byte values reverse all eight bytes).
+    int16_t ReadInt16() { return ReadSwapped<int16_t>(); }
+    uint16_t ReadUInt16() { return ReadSwapped<uint16_t>(); }
+    int32_t ReadInt32() { return ReadSwapped<int32_t>(); }
+    uint32_t ReadUInt32() { return ReadSwapped<uint32_t>(); }
+    float ReadFloat() { return ReadSwapped<float>(); }
+    int64_t ReadInt64() { return ReadSwapped<int64_t>(); }
+    uint64_t ReadUInt64() { return ReadSwapped<uint64_t>(); }
+    double ReadDouble() { return ReadSwapped<double>(); }
+    uint8_t ReadByte()
+    {
+        uint8_t byte = 0;
+        m_Cache.Read(&byte, 1);
+        return byte;
+    }
+
+    // A string into the caller's temporary: the swapped 32-bit length, then the bytes as stored.
+    // A length the data left cannot hold is corruption and reads as empty. No alignment.
+    void TransferStringTemp(std::string& temp)
+    {
+        int32_t length = ReadInt32();
+        if (length < 0 || size_t(length) > m_Cache.GetRemaining())
+        {
+            if (length != 0)
+                m_Cache.ReportCorruption();
+            length = 0;
+        }
+        temp.resize(size_t(length));
+        if (length != 0)
+            m_Cache.Read(temp.data(), size_t(length));
+    }
+
+private:
+    template<class T>
+    T ReadSwapped()
+    {
+        T value{};
+        ReadBasic(value);
+        return value;
+    }
 };

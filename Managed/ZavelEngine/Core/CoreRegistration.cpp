@@ -60,8 +60,13 @@ void RegisterZavelEngineCoreClasses()
     Vantix::RegisterManagedClass<iOS::ADBannerView>();
     Vantix::RegisterManagedClass<iOS::ADInterstitialAd>();
     Vantix::RegisterManagedClass<iOS::Device>();
+    Vantix::RegisterManagedClass<iOS::DeviceGeneration>();
     Vantix::RegisterManagedClass<iOS::LocalNotification>();
     Vantix::RegisterManagedClass<iOS::RemoteNotification>();
+    Vantix::RegisterManagedClass<iOS::NotificationServices>();
+    Vantix::RegisterManagedClass<iOS::CalendarUnit>();
+    Vantix::RegisterManagedClass<iOS::CalendarIdentifier>();
+    Vantix::RegisterManagedClass<iOS::NotificationType>();
     Vantix::RegisterManagedClass<ISerializationCallbackReceiver>();
     Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GameCenterPlatform>();
     Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcUserProfileData>();

@@ -1,5 +1,6 @@
 #include "Managed/ZavelEngine/iOS/Advertising.h"
 
+#include "Platform/Vantix/VantixEnum.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 
 using namespace Vantix;
@@ -62,8 +63,8 @@ void ADInterstitialAd::Finalize()
     VANTIX_ICALL(void (*)(intptr_t), "ZavelEngine.iOS.ADInterstitialAd::Native_DestroyInterstitial(System.IntPtr)")(interstitialView);
 }
 
-int32_t Device::get_generation()
+DeviceGeneration Device::get_generation()
 {
-    return VANTIX_ICALL(int32_t (*)(), "ZavelEngine.iOS.Device::get_generation()")();
+    return static_cast<DeviceGeneration>(VANTIX_ICALL(int32_t (*)(), "ZavelEngine.iOS.Device::get_generation()")());
 }
 } // namespace ZavelEngine::iOS

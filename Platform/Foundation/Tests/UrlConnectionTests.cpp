@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "Platform/Foundation/UrlConnection.h"
@@ -172,6 +175,132 @@ TEST(UrlConnection, BasicChallengeIsAnsweredCancelledOrDeliveredAsTheDelegateSay
         EXPECT_EQ(recorder.challenges[0].realm, "zone");
         EXPECT_EQ(recorder.challenges[0].host, "127.0.0.1");
         EXPECT_EQ(recorder.challenges.back().previousFailureCount, (int)recorder.challenges.size() - 1);
+    }
+}
+
+namespace
+{
+std::string Md5Hex(const std::string& text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    std::string hex;
+    char b[3];
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        std::snprintf(b, sizeof(b), "%02x", digest[i]);
+        hex += b;
+    }
+    return hex;
+}
+
+// The parameters of a Digest Authorization field (quoted or bare values).
+std::map<std::string, std::string> DigestFields(const std::string& field)
+{
+    std::map<std::string, std::string> out;
+    size_t at = field.find(' ');
+    while (at != std::string::npos && at < field.size())
+    {
+        size_t eq = field.find('=', at);
+        if (eq == std::string::npos)
+            break;
+        std::string name = field.substr(at, eq - at);
+        name.erase(0, name.find_first_not_of(" ,"));
+        std::string value;
+        size_t next;
+        if (field[eq + 1] == '"')
+        {
+            next = field.find('"', eq + 2);
+            value = field.substr(eq + 2, next - eq - 2);
+            ++next;
+        }
+        else
+        {
+            next = field.find(',', eq);
+            value = field.substr(eq + 1, next == std::string::npos ? std::string::npos : next - eq - 1);
+        }
+        out[name] = value;
+        at = next;
+    }
+    return out;
+}
+} // namespace
+
+TEST(UrlConnection, DigestChallengeIsAnsweredThroughTheTransportAndAWrongPasswordIsChallengedAgain)
+{
+    // The server checks the answer as RFC 7616 computes it (MD5, qop "auth").
+    const std::string nonce = "dcd98b7102dd2f0e8b11d0f600bfb0c093";
+    LocalHttpServer server([&](const HttpTestRequest& request, HttpTestExchange& exchange) {
+        const std::string* auth = request.Header("Authorization");
+        if (auth != nullptr && auth->rfind("Digest ", 0) == 0)
+        {
+            std::map<std::string, std::string> f = DigestFields(*auth);
+            std::string ha1 = Md5Hex(f["username"] + ":zone:" + "secret");
+            std::string ha2 = Md5Hex(request.method + ":" + f["uri"]);
+            std::string expected = Md5Hex(ha1 + ":" + nonce + ":" + f["nc"] + ":" + f["cnonce"] + ":" + f["qop"] + ":" + ha2);
+            if (f["nonce"] == nonce && f["uri"] == request.target && f["response"] == expected)
+            {
+                exchange.Respond(200, "OK", {}, "welcome");
+                return;
+            }
+        }
+        exchange.Respond(401, "Unauthorized",
+                         {{"WWW-Authenticate", "Basic realm=\"zone\""},
+                          {"WWW-Authenticate", "Digest realm=\"zone\", qop=\"auth\", nonce=\"" + nonce + "\", opaque=\"5ccc\""}},
+                         "denied");
+    });
+    using A = ChallengeAnswer;
+    struct Case
+    {
+        std::vector<A> answers;
+        std::vector<std::string> events;
+        const char* body;
+    } cases[] = {
+        {{{A::kUseCredential, "user", "secret"}}, {"challenge", "response 200", "finish"}, "welcome"},
+        {{{A::kUseCredential, "user", "wrong"}, {A::kCancel, "", ""}}, {"challenge", "challenge", "fail -1012"}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        Recorder recorder;
+        recorder.answers = c.answers;
+        URLConnection connection({server.Url("/secret?x=1"), "GET", {}, ""}, &recorder);
+        connection.Run();
+        EXPECT_EQ(recorder.events, c.events);
+        EXPECT_EQ(recorder.body, c.body);
+        ASSERT_FALSE(recorder.challenges.empty());
+        EXPECT_STREQ(recorder.challenges[0].authenticationMethod.c_str(), kAuthenticationMethodHTTPDigest);
+        EXPECT_EQ(recorder.challenges[0].realm, "zone");
+        EXPECT_EQ(recorder.challenges.back().previousFailureCount, (int)recorder.challenges.size() - 1);
+    }
+}
+
+TEST(UrlConnection, DigestChallengeWithAMalformedNonceFailsWithAClearError)
+{
+    struct Case
+    {
+        const char* challenge;
+        const char* says;
+    } cases[] = {
+        {"Digest realm=\"zone\"", "no nonce"},
+        {"Digest realm=\"zone\", nonce=abc", "not a quoted string"},
+        {"Digest realm=\"zone\", nonce=\"\"", "empty"},
+        {"Digest realm=\"zone\", nonce=\"abc", "not terminated"},
+        {"Digest realm=\"zone\", nonce=\"a b\"", "not printable"},
+    };
+    for (const Case& c : cases)
+    {
+        LocalHttpServer server([&](const HttpTestRequest&, HttpTestExchange& exchange) {
+            exchange.Respond(401, "Unauthorized", {{"WWW-Authenticate", c.challenge}}, "denied");
+        });
+        Recorder recorder;
+        recorder.answers = {{ChallengeAnswer::kUseCredential, "user", "secret"}};
+        URLConnection connection({server.Url("/secret"), "GET", {}, ""}, &recorder);
+        connection.Run();
+        EXPECT_EQ(recorder.events, std::vector<std::string>{"fail -1012"}) << c.challenge;
+        EXPECT_NE(recorder.error.description.find("malformed"), std::string::npos) << recorder.error.description;
+        EXPECT_NE(recorder.error.description.find(c.says), std::string::npos) << recorder.error.description;
+        EXPECT_EQ(connection.GetAttemptCount(), 1);
     }
 }
 

@@ -104,7 +104,8 @@ void LN_set_userInfo(RtObject* self, RtObject* dictionary)
 ScriptingStringPtr RN_get_alertBody(RtObject* self)
 {
     RemoteNotificationRecord* r = Remote(self);
-    return r != nullptr && !r->alertBody.empty() ? Scripting::NewString(r->alertBody.c_str()) : nullptr;
+    // A payload without an alert reads as an empty string, not null.
+    return r != nullptr ? Scripting::NewString(r->alertBody.c_str()) : nullptr;
 }
 int32_t RN_get_hasAction(RtObject* self)
 {
@@ -119,7 +120,7 @@ int32_t RN_get_applicationIconBadgeNumber(RtObject* self)
 ScriptingStringPtr RN_get_soundName(RtObject* self)
 {
     RemoteNotificationRecord* r = Remote(self);
-    return r != nullptr && !r->soundName.empty() ? Scripting::NewString(r->soundName.c_str()) : nullptr;
+    return r != nullptr ? Scripting::NewString(r->soundName.c_str()) : nullptr;
 }
 RtObject* RN_get_userInfo(RtObject* self)
 {

@@ -138,6 +138,49 @@ inline void TakeChildren(const SerializationCommandArgs& args, SerializationComm
     it.remaining = int32_t(it.end - it.next);
 }
 
+// ---- building command lists ---------------------------------------------------------------------
+// What the builders know of one field (or of an array field's elements).
+struct ScriptFieldInfo
+{
+    Vantix::RtField* field;
+    Vantix::RtClass* fieldClass;
+    int32_t typeKind;
+    uint32_t attributes;
+    const char* name;
+    uint32_t metaFlags;
+    int32_t depth;
+    Vantix::RtClass* elementClass;
+    int32_t elementKind;
+};
+
+int32_t KindOfClass(Vantix::RtClass* klass);
+// A [Serializable] class of a script image that can be instantiated.
+bool IsSerializableClass(const ScriptFieldClasses& classes, Vantix::RtClass* klass);
+// The value kind of a field (or element) of this class and type code; kScriptFieldNone when no
+// executor applies. Boolean and Char add their meta flags; refs says whether it can hold
+// object references.
+ScriptFieldKind ChooseKind(const ScriptFieldClasses& classes, Vantix::RtClass* klass, int32_t typeKind, const char* fieldName,
+                           Vantix::RtClass* declaringClass, uint32_t& metaFlags, bool& refs);
+// Fills info for a field of listedClass; false when the field is not serialized.
+bool PrepareScriptFieldInfo(Vantix::RtField* field, Vantix::RtClass* listedClass, const CommandListBuildContext& context,
+                            SerializationCommandList& list, ScriptFieldInfo& info);
+SerializationCommandArgs FillCommandArgs(const ScriptFieldInfo& info, const ScriptFieldClasses& classes);
+void AppendCommand(SerializationCommandList& list, SerializationCommandExecutor executor, const SerializationCommandArgs& args);
+void AppendCommands(SerializationCommandList& list, const SerializationCommandList& from);
+// The listed class's own implementation of a serialization callback, or null.
+Vantix::RtMethod* SerializationCallbackOf(const CommandListBuildContext& context, Vantix::RtMethod* method);
+
+// The byte-swapped read's builder operations (see BuildCommandListReadSwapped).
+SerializationCommandExecutor ChooseFieldExecutorReadSwapped(ScriptFieldKind kind);
+SerializationCommandExecutor ChooseElementExecutorReadSwapped(ScriptFieldKind kind);
+void AppendFieldCommandReadSwapped(const CommandListBuildContext& context, const ScriptFieldInfo& info, SerializationCommandList& list);
+void AppendArrayFieldCommandReadSwapped(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                        SerializationCommandList& list);
+void AppendClassArrayCommandReadSwapped(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                        SerializationCommandArgs& args, SerializationCommandList& list);
+void AppendSerializationCallbackCommandReadSwapped(const CommandListBuildContext& context, Vantix::RtMethod* method, bool before,
+                                                   SerializationCommandList& list);
+
 // Runs [begin, end) on a target.
 void RunCommandRange(const SerializationCommand* begin, const SerializationCommand* end, void* transfer, uint8_t isBoxed,
                      void* instance, Vantix::RtClass* klass);

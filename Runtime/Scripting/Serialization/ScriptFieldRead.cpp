@@ -1,5 +1,5 @@
-// Stream read of script fields, in native byte order and byte-swapped: the same executors, the
-// swapped pass reversing every value of 2, 4 or 8 bytes (colour bytes keep their order).
+// Stream read of script fields in native byte order (the byte-swapped pass has its own list and
+// executors, in ScriptFieldReadSwapped.cpp).
 #include <string>
 #include <vector>
 
@@ -384,9 +384,3 @@ const ScriptFieldExecutors& GetStreamReadExecutors()
     return s_Executors;
 }
 
-const ScriptFieldExecutors& GetSwappedStreamReadExecutors()
-{
-    static const ScriptFieldExecutors s_Executors =
-        MakeReadExecutors<SwappedStreamReadTransfer>(std::make_integer_sequence<int, kScriptFieldKindCount - 1>());
-    return s_Executors;
-}

@@ -13,25 +13,13 @@ using Vantix::RtField;
 using Vantix::RtMethod;
 using namespace ScriptFields;
 
-namespace
-{
-struct ScriptFieldInfo
-{
-    RtField* field;
-    RtClass* fieldClass;
-    int32_t typeKind;
-    uint32_t attributes;
-    const char* name;
-    uint32_t metaFlags;
-    int32_t depth;
-    RtClass* elementClass;
-    int32_t elementKind;
-};
-
-int32_t KindOfClass(RtClass* klass)
+int32_t ScriptFields::KindOfClass(RtClass* klass)
 {
     return klass != nullptr ? rt_type_get_type(rt_class_get_type(klass)) : 0;
 }
+
+namespace
+{
 
 bool DerivesFrom(RtClass* klass, RtClass* base)
 {
@@ -59,7 +47,9 @@ void ReportDepthLimit(const ScriptFieldClasses& classes, RtClass* listedClass)
     ReportLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, instanceID);
 }
 
-bool IsSerializableClass(const ScriptFieldClasses& classes, RtClass* klass)
+} // namespace
+
+bool ScriptFields::IsSerializableClass(const ScriptFieldClasses& classes, RtClass* klass)
 {
     if (klass == nullptr)
         return false;
@@ -77,8 +67,8 @@ bool IsSerializableClass(const ScriptFieldClasses& classes, RtClass* klass)
 
 // The value kind of a field (or element) of this class and type code; kScriptFieldNone when no
 // executor applies. Boolean and Char add their meta flags.
-ScriptFieldKind ChooseKind(const ScriptFieldClasses& c, RtClass* klass, int32_t typeKind, const char* fieldName,
-                           RtClass* declaringClass, uint32_t& metaFlags, bool& refs)
+ScriptFieldKind ScriptFields::ChooseKind(const ScriptFieldClasses& c, RtClass* klass, int32_t typeKind, const char* fieldName,
+                                         RtClass* declaringClass, uint32_t& metaFlags, bool& refs)
 {
     refs = false;
     switch (typeKind)
@@ -141,6 +131,8 @@ ScriptFieldKind ChooseKind(const ScriptFieldClasses& c, RtClass* klass, int32_t 
     return kScriptFieldNone;
 }
 
+namespace
+{
 bool IsSerializableScriptField(SerializationCommandList& list, RtClass* listedClass, ScriptFieldInfo& info,
                                const ScriptFieldClasses& classes)
 {
@@ -172,7 +164,9 @@ bool IsSerializableScriptField(SerializationCommandList& list, RtClass* listedCl
     return classes.serializeField != nullptr && rt_field_has_attribute(info.field, classes.serializeField);
 }
 
-bool PrepareScriptFieldInfo(RtField* field, RtClass* listedClass, const CommandListBuildContext& context,
+} // namespace
+
+bool ScriptFields::PrepareScriptFieldInfo(RtField* field, RtClass* listedClass, const CommandListBuildContext& context,
                             SerializationCommandList& list, ScriptFieldInfo& info)
 {
     Vantix::RtType* type = rt_field_get_type(field);
@@ -186,7 +180,7 @@ bool PrepareScriptFieldInfo(RtField* field, RtClass* listedClass, const CommandL
     return IsSerializableScriptField(list, listedClass, info, *context.classes);
 }
 
-SerializationCommandArgs FillCommandArgs(const ScriptFieldInfo& info, const ScriptFieldClasses& classes)
+SerializationCommandArgs ScriptFields::FillCommandArgs(const ScriptFieldInfo& info, const ScriptFieldClasses& classes)
 {
     SerializationCommandArgs args;
     std::memset(&args, 0, sizeof(args));
@@ -201,7 +195,7 @@ SerializationCommandArgs FillCommandArgs(const ScriptFieldInfo& info, const Scri
     return args;
 }
 
-void Append(SerializationCommandList& list, SerializationCommandExecutor executor, const SerializationCommandArgs& args)
+void ScriptFields::AppendCommand(SerializationCommandList& list, SerializationCommandExecutor executor, const SerializationCommandArgs& args)
 {
     SerializationCommand command;
     command.executor = executor;
@@ -210,11 +204,22 @@ void Append(SerializationCommandList& list, SerializationCommandExecutor executo
     list.openBlock = -1;
 }
 
-void AppendAll(SerializationCommandList& list, const SerializationCommandList& from)
+void ScriptFields::AppendCommands(SerializationCommandList& list, const SerializationCommandList& from)
 {
     for (const SerializationCommand& c : from.commands)
         list.commands.push_back(c);
     list.openBlock = -1;
+}
+
+namespace
+{
+void Append(SerializationCommandList& list, SerializationCommandExecutor executor, const SerializationCommandArgs& args)
+{
+    AppendCommand(list, executor, args);
+}
+void AppendAll(SerializationCommandList& list, const SerializationCommandList& from)
+{
+    AppendCommands(list, from);
 }
 
 // A field of a block kind joins the open block when its bytes follow the block's in memory (and
@@ -243,6 +248,27 @@ void AppendValueCommand(SerializationCommandList& list, const ScriptFieldExecuto
     list.openBlock = int32_t(list.commands.size()) - 1;
 }
 
+} // namespace
+
+RtMethod* ScriptFields::SerializationCallbackOf(const CommandListBuildContext& context, RtMethod* method)
+{
+    const ScriptFieldClasses& classes = *context.classes;
+    RtClass* klass = context.listedClass;
+    if (method == nullptr || classes.serializationCallbackReceiver == nullptr ||
+        !rt_class_is_subclass_of(klass, classes.serializationCallbackReceiver, 1))
+        return nullptr;
+    // The class's own implementation, found on a throw-away instance (no constructor run).
+    RtObject* probe = rt_api_object_new(klass);
+    if (probe == nullptr)
+        return nullptr;
+    RtMethod* implementation = rt_object_get_virtual_method(probe, method);
+    if (implementation == nullptr || implementation == method)
+        return nullptr;
+    return implementation;
+}
+
+namespace
+{
 bool ReferencesOnly(uint16_t visitor)
 {
     return (visitor & kVisitorReferencesOnly) != 0;
@@ -252,16 +278,8 @@ void AppendSerializationCallbackCommand(const CommandListBuildContext& context, 
                                         SerializationCommandList& list)
 {
     const ScriptFieldClasses& classes = *context.classes;
-    RtClass* klass = context.listedClass;
-    if (method == nullptr || classes.serializationCallbackReceiver == nullptr ||
-        !rt_class_is_subclass_of(klass, classes.serializationCallbackReceiver, 1))
-        return;
-    // The class's own implementation, found on a throw-away instance (no constructor run).
-    RtObject* probe = rt_api_object_new(klass);
-    if (probe == nullptr)
-        return;
-    RtMethod* implementation = rt_object_get_virtual_method(probe, method);
-    if (implementation == nullptr || implementation == method)
+    RtMethod* implementation = SerializationCallbackOf(context, method);
+    if (implementation == nullptr)
         return;
     SerializationCommandArgs args;
     std::memset(&args, 0, sizeof(args));
@@ -524,11 +542,6 @@ void TransferScriptFieldsRead(StreamReadTransfer& transfer, RtObject* instance, 
                               SerializationCommandCacheSlot* cacheSlot, const ScriptFieldClasses* classes)
 {
     TransferScriptFields(&transfer, kVisitorStreamRead, instance, scriptClass, cacheSlot, classes);
-}
-void TransferScriptFieldsReadSwapped(SwappedStreamReadTransfer& transfer, RtObject* instance, RtClass* scriptClass,
-                                     SerializationCommandCacheSlot* cacheSlot, const ScriptFieldClasses* classes)
-{
-    TransferScriptFields(&transfer, kVisitorSwappedStreamRead, instance, scriptClass, cacheSlot, classes);
 }
 void TransferScriptFieldsSafeRead(SafeReadTransfer& transfer, RtObject* instance, RtClass* scriptClass,
                                   SerializationCommandCacheSlot* cacheSlot, const ScriptFieldClasses* classes)

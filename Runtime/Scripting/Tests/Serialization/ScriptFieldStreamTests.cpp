@@ -8,6 +8,8 @@
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Scripting/Serialization/ScriptFieldAccess.h"
 #include "Runtime/Scripting/Tests/Serialization/ScriptFieldTestClasses.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
 
 using namespace Vantix;
 using namespace FieldTests;
@@ -614,6 +616,118 @@ TEST_F(ScriptFieldTest, SwappedReadMatchesTheBigEndianLayout)
     EXPECT_EQ(v->color32.r, 0x10);
     EXPECT_EQ(v->color32.a, 0x40);
     EXPECT_EQ(v->mask.m_Mask, 1);
+}
+
+namespace
+{
+// Big-endian byte builder for the swapped pass's fixtures, written from the format's tables.
+struct BigEndianBytes : Bytes
+{
+    BigEndianBytes& be16(uint16_t v) { u8(uint8_t(v >> 8)).u8(uint8_t(v)); return *this; }
+    BigEndianBytes& be32(uint32_t v) { be16(uint16_t(v >> 16)).be16(uint16_t(v)); return *this; }
+    BigEndianBytes& be64(uint64_t v) { be32(uint32_t(v >> 32)).be32(uint32_t(v)); return *this; }
+    BigEndianBytes& bef(float f)
+    {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return be32(v);
+    }
+    BigEndianBytes& bestr(const char* s)
+    {
+        be32(uint32_t(std::strlen(s)));
+        raw(s, std::strlen(s));
+        align();
+        return *this;
+    }
+};
+} // namespace
+
+TEST_F(ScriptFieldTest, SwappedArraysReadEachElementInItsOwnByteOrder)
+{
+    BigEndianBytes be;
+    be.be32(2).u8(1).u8(0).align();                  // flags
+    be.be32(0).be32(0).be32(0);                      // letters, sbytes, bytes
+    be.be32(3).be16(1).be16(0xfffe).be16(0x0100).align(); // shorts: 1, -2, 256
+    be.be32(0).be32(0).be32(0).be32(0);              // ushorts, ints, uints, longs
+    be.be32(1).be64(0x0102030405060708ull);          // ulongs
+    be.be32(3).bef(1.5f).bef(-2.0f).bef(0.25f);      // floats: 4 + 12 bytes
+    be.be32(1).u8(0x3f).u8(0xf0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0); // doubles: 1.0
+    be.be32(2).bestr("ab").bestr("c");               // texts
+    be.be32(0).be32(0);                              // gears, lamps
+    be.be32(1).bef(1).bef(2).bef(3);                 // v3s
+    be.be32(0).be32(0).be32(0).be32(0);              // v2s, v4s, rects, rotations
+    be.be32(1);                                      // matrices: e00, e01 ... row by row
+    for (int i = 0; i < 16; ++i)
+        be.bef(i == 1 ? 5.0f : 0.0f);
+    be.be32(0).be32(0);                              // boundses, colors
+    be.be32(1).u8(0x10).u8(0x20).u8(0x30).u8(0x40);  // colors32 keep their stored order
+    be.be32(1).be32(1);                              // masks
+    be.be32(1).be32(77).be64(0);                     // textures: file id 77 is the instance id here
+    be.be32(0).be32(0).be32(0);                      // curves, gradients, offsets
+    be.be32(2).be32(4).be32(5);                      // intList
+    be.be32(0).be32(0).be32(0);                      // textList, v3List, textureList
+    Ref<E::Texture2D> texture = MakeEngineObject<E::Texture2D>(77);
+
+    Ref<Arrays> a = New<Arrays>();
+    EXPECT_EQ(ReadSwapped(a.Get(), ClassOf<Arrays>(), be.data), be.data.size());
+    ASSERT_EQ(a->flags->Length(), 2);
+    EXPECT_TRUE((*a->flags)[0]);
+    EXPECT_EQ((*a->shorts)[0], 1);
+    EXPECT_EQ((*a->shorts)[1], -2);
+    EXPECT_EQ((*a->shorts)[2], 256);
+    EXPECT_EQ((*a->ulongs)[0], 0x0102030405060708ull);
+    ASSERT_EQ(a->floats->Length(), 3);
+    EXPECT_EQ((*a->floats)[0], 1.5f);
+    EXPECT_EQ((*a->floats)[1], -2.0f);
+    EXPECT_EQ((*a->floats)[2], 0.25f);
+    EXPECT_EQ((*a->doubles)[0], 1.0);
+    EXPECT_EQ((*a->texts)[0]->ToUTF8(), "ab");
+    EXPECT_EQ((*a->texts)[1]->ToUTF8(), "c");
+    EXPECT_EQ((*a->v3s)[0].z, 3.0f);
+    EXPECT_EQ((*a->matrices)[0].At(0, 1), 5.0f);
+    EXPECT_EQ((*a->matrices)[0].At(1, 0), 0.0f);
+    EXPECT_EQ((*a->colors32)[0].r, 0x10);
+    EXPECT_EQ((*a->colors32)[0].a, 0x40);
+    EXPECT_EQ((*a->masks)[0].m_Mask, 1);
+    EXPECT_EQ((*a->textures)[0].Get(), texture.Get());
+    ASSERT_EQ(a->intList->Count(), 2);
+    EXPECT_EQ(a->intList->At(1), 5);
+
+    // A swapped count that cannot be right sizes nothing: the array reads as empty.
+    for (uint32_t count : {0x80000000u, 0xffffffffu, 1000u})
+    {
+        BigEndianBytes bad;
+        bad.be32(count).be32(1).be32(2);
+        Ref<Arrays> b = New<Arrays>();
+        ReadSwapped(b.Get(), ClassOf<Arrays>(), bad.data);
+        ASSERT_NE(b->flags.Get(), nullptr);
+        EXPECT_EQ(b->flags->Length(), 0);
+    }
+}
+
+TEST_F(ScriptFieldTest, SwappedReadAsksTheScriptCacheButKeepsItsListOutOfIt)
+{
+    SerializationCommandCacheSlot slot{nullptr};
+    BigEndianBytes be;
+    be.be32(258).bestr("abc").bef(1).bef(2).bef(3);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        Ref<OnlyValues> v = New<OnlyValues>();
+        MemoryCacherRead source(be.data.data(), be.data.size(), 16);
+        SwappedStreamReadTransfer transfer;
+        transfer.SetupRead(0, kMemTempAlloc, &source, 0, be.data.size());
+        TransferScriptFieldsReadSwapped(transfer, reinterpret_cast<RtObject*>(v.Get()), ClassOf<OnlyValues>(), &slot, &classes);
+        EXPECT_EQ(transfer.GetCache().Finish(), be.data.size());
+        EXPECT_EQ(v->number, 258);
+        EXPECT_EQ(v->text->ToUTF8(), "abc");
+        EXPECT_EQ(v->where.y, 2.0f);
+        SerializationCommandCache* cache = slot.load();
+        ASSERT_NE(cache, nullptr);
+        EXPECT_EQ(cache->count, 5);
+        EXPECT_EQ(FindSerializationCommandList(cache, kVisitorSwappedStreamRead), nullptr);
+        EXPECT_NE(FindSerializationCommandList(cache, kVisitorStreamRead), nullptr);
+    }
+    DestroySerializationCommandCache(slot.load());
 }
 
 TEST_F(ScriptFieldTest, StructElementsAndBaseClassFieldsRoundTrip)
