@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Log/LogReport.h"
@@ -283,7 +284,8 @@ void Heightmap::Clear()
     m_Width = m_Height = m_Levels = 0;
 }
 
-bool Heightmap::SetHeights(int width, int height, const int16_t* samples, const Vector3f& scale, float thickness)
+bool Heightmap::SetHeights(int width, int height, const int16_t* samples, size_t sampleCount, const Vector3f& scale,
+                           float thickness)
 {
     int levels = -1;
     for (int l = 0; l <= kMaxHeightmapLevels; ++l)
@@ -291,6 +293,14 @@ bool Heightmap::SetHeights(int width, int height, const int16_t* samples, const 
             levels = l;
     if (levels < 0 || height != width || samples == nullptr || !(scale.x > 0) || !(scale.z > 0))
         return false;
+    if (sampleCount < size_t(width) * size_t(height))
+    {
+        ErrorStringObject(("Heightmap::SetHeights: " + std::to_string(sampleCount) + " samples given, " +
+                           std::to_string(size_t(width) * size_t(height)) + " needed")
+                              .c_str(),
+                          m_Owner != nullptr ? m_Owner->GetInstanceID() : 0);
+        return false;
+    }
     ReleasePhysicsHeightField();
     m_Width = width;
     m_Height = height;

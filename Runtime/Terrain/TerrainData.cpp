@@ -25,26 +25,22 @@ SplatDatabase::SplatDatabase(TerrainData* owner) : m_Owner(owner)
     m_AlphaTextures.set_memory_label(kMemTerrain);
 }
 
-SplatDatabase::~SplatDatabase() = default;
-
-Texture2D* SplatDatabase::GetBaseMap() const { return FindObjectOfType<Texture2D>(m_BaseMap); }
-Texture2D* SplatDatabase::GetSecondBaseMap() const { return FindObjectOfType<Texture2D>(m_SecondBaseMap); }
-
-void SplatDatabase::SetBaseMaps(Texture2D* first, Texture2D* second)
+bool SplatDatabase::SetAlphamapResolution(int resolution)
 {
-    m_BaseMap = first != nullptr ? first->GetInstanceID() : 0;
-    m_SecondBaseMap = second != nullptr ? second->GetInstanceID() : 0;
-    m_BaseMapDirty = false;
+    if (resolution < 16 || resolution > 4096)
+        return false;
+    m_AlphamapResolution = resolution;
+    m_BaseMapDirty = true;
+    return true;
 }
 
-void SplatDatabase::DestroyBaseMaps()
+bool SplatDatabase::SetBaseMapResolution(int resolution)
 {
-    if (Texture2D* t = GetBaseMap())
-        DestroyObjectImmediate(t);
-    if (Texture2D* t = GetSecondBaseMap())
-        DestroyObjectImmediate(t);
-    m_BaseMap = m_SecondBaseMap = 0;
+    if (resolution < 16 || resolution > 4096)
+        return false;
+    m_BaseMapResolution = resolution;
     m_BaseMapDirty = true;
+    return true;
 }
 
 bool SplatDatabase::Validate(const char*& reason) const
@@ -204,7 +200,7 @@ void TerrainData::NotifyUsers(uint32_t flags)
 void TerrainData::PostLoadActivate(int mode)
 {
     Super::PostLoadActivate(mode);
-    m_SplatDatabase.SetBaseMapDirty();
+    m_SplatDatabase.AwakeFromLoad();
     m_DetailDatabase.AwakeFromLoad(mode);
     m_TreeDatabase.RebuildPrototypeData();
     NotifyUsers(kTerrainChangedFlushEverythingImmediately);
@@ -215,6 +211,7 @@ void TerrainData::PostLoadThreaded()
 {
     Super::PostLoadThreaded();
     m_DetailDatabase.SetupThreaded();
+    m_SplatDatabase.RecalculateBaseMapThreaded();
 }
 
 void TerrainData::CheckConsistency()

@@ -102,6 +102,8 @@ void TerrainManager::CullTerrains(Camera& camera, uint32_t cullingMask, Intermed
         if (set == nullptr)
             continue;
         culled.push_back(t);
+        if (TerrainData* data = t->GetTerrainData())
+            data->GetSplatDatabase().RecalculateBaseMapIfDirty();
         if (DrawsHeightmap(*t))
         {
             const float splatDistance = t->m_RenderFlags == Terrain::kRenderHeightmap ? FLT_MAX : t->m_SplatMapDistance;
