@@ -241,8 +241,11 @@ void Heightmap::UpdatePhysics()
 
 void Heightmap::AddCollider(HeightmapUser& collider)
 {
-    if (std::find(m_Colliders.begin(), m_Colliders.end(), &collider) == m_Colliders.end())
-        m_Colliders.push_back(&collider);
+    // The newest shape goes first; it is the one rebuilt first after a change.
+    if (!m_Colliders.empty() && m_Colliders[0] == &collider)
+        return;
+    RemoveCollider(collider);
+    m_Colliders.insert(m_Colliders.begin(), &collider);
 }
 
 void Heightmap::RemoveCollider(HeightmapUser& collider)

@@ -17,6 +17,7 @@
 #include "Runtime/Terrain/PatchIndexLists.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainPatchRenderer.h"
 
@@ -272,7 +273,10 @@ Zavel::GameObject* TerrainManager::CreateTerrainObject(Object* terrainData)
         return nullptr;
     if (Terrain* t = static_cast<Terrain*>(go->GetComponentDerivedFrom(Terrain::kClassID)))
         t->SetTerrainData(terrainData != nullptr && terrainData->IsDerivedFrom(TerrainData::kClassID) ? terrainData->GetInstanceID() : 0);
-    // The terrain collider joins when the terrain physics module exists (not built yet).
+    if (ITerrainPhysics* physics = GetITerrainPhysics())
+        physics->CreateTerrainCollider(*go, terrainData != nullptr && terrainData->IsDerivedFrom(TerrainData::kClassID)
+                                                ? static_cast<TerrainData*>(terrainData)
+                                                : nullptr);
     return go;
 }
 

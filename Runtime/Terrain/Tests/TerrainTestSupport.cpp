@@ -20,6 +20,8 @@ void QueueMeshesClassRegistrations();
 void QueueTerrainClassRegistrations();
 void QueueLightingClassRegistrations();
 void QueueCameraClassRegistrations();
+void QueuePhysicsClassRegistrations();
+void QueueTerrainPhysicsClassRegistrations();
 
 int TerrainTest::s_Frame = 0;
 
@@ -50,6 +52,8 @@ void TerrainTest::SetUp()
         QueueTerrainClassRegistrations();
         QueueLightingClassRegistrations();
         QueueCameraClassRegistrations();
+        QueuePhysicsClassRegistrations();
+        QueueTerrainPhysicsClassRegistrations();
         RegisterQueuedObjectModelClasses();
         s_Built = true;
     }
