@@ -208,6 +208,13 @@ struct TreePrototypeData
     float billboardWidth = 1;
     float billboardAspect = 1;
     float bendFactor = 0;
+
+    // Reads the prefab's mesh filter, renderer and materials; kind stays 0 (reported) when the
+    // prefab cannot be drawn as a tree.
+    void Configure(GameObject& prefab, bool ignoreScale, float bend);
+    // Copies material m for the tree and for its billboard; false when its shader has no billboard
+    // shader.
+    bool PrepareMaterial(size_t i, Material& m);
 };
 
 class TreeDatabase
@@ -230,6 +237,7 @@ public:
     const dynamic_array<TreeInstance>& GetInstances() const { return m_Instances; }
     dynamic_array<TreeInstance>& GetInstances() { return m_Instances; }
     const dynamic_array<TreePrototypeData>& GetPrototypeData() const { return m_PrototypeData; }
+    TerrainData* GetOwner() const { return m_Owner; }
     bool GetIgnorePrefabScale() const { return m_IgnorePrefabScale; }
     void SetIgnorePrefabScale(bool ignore) { m_IgnorePrefabScale = ignore; }
 

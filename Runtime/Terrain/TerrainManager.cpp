@@ -20,6 +20,7 @@
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainPatchRenderer.h"
+#include "Runtime/Terrain/TerrainTreeRenderer.h"
 
 namespace
 {
@@ -145,7 +146,14 @@ void TerrainManager::CullTerrains(Camera& camera, uint32_t cullingMask, Intermed
         Transform* anchor = t->m_ReflectionProbeUsage >= 1 && go != nullptr ? go->GetTransformPtr() : nullptr;
         set->patchRenderer->Submit(list, int(LayerOf(*t)), t->m_CastShadows, t->m_ReflectionProbeUsage, anchor, splat,
                                    splatCount, baseMap);
-        // Details and trees: their renderers draw nothing yet.
+    }
+    for (Terrain* t : culled)
+    {
+        TerrainCameraRenderers* set = t->FindRenderers(camera);
+        if (set == nullptr || set->treeRenderer == nullptr || (t->m_RenderFlags & Terrain::kRenderTrees) == 0 || !t->m_DrawTreesAndFoliage)
+            continue;
+        set->treeRenderer->Render(camera, nullptr, 0, int(LayerOf(*t)), t->m_TreeDistance, t->m_TreeBillboardDistance,
+                                  t->m_TreeCrossFadeLength, list);
     }
 }
 

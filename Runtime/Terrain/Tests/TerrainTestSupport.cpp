@@ -22,6 +22,7 @@ void QueueLightingClassRegistrations();
 void QueueCameraClassRegistrations();
 void QueuePhysicsClassRegistrations();
 void QueueTerrainPhysicsClassRegistrations();
+void QueueMeshRenderingClassRegistrations();
 
 int TerrainTest::s_Frame = 0;
 
@@ -54,6 +55,7 @@ void TerrainTest::SetUp()
         QueueCameraClassRegistrations();
         QueuePhysicsClassRegistrations();
         QueueTerrainPhysicsClassRegistrations();
+        QueueMeshRenderingClassRegistrations();
         RegisterQueuedObjectModelClasses();
         s_Built = true;
     }
