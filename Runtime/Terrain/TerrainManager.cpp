@@ -14,6 +14,7 @@
 #include "Runtime/EngineServices/Objects/GameObjectUtility.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/PatchIndexLists.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/Terrain.h"
@@ -150,7 +151,12 @@ void TerrainManager::CullTerrains(Camera& camera, uint32_t cullingMask, Intermed
     for (Terrain* t : culled)
     {
         TerrainCameraRenderers* set = t->FindRenderers(camera);
-        if (set == nullptr || set->treeRenderer == nullptr || (t->m_RenderFlags & Terrain::kRenderTrees) == 0 || !t->m_DrawTreesAndFoliage)
+        if (set == nullptr || !t->m_DrawTreesAndFoliage)
+            continue;
+        if ((t->m_RenderFlags & Terrain::kRenderDetails) != 0 && t->m_DetailObjectDistance > 0.001f && set->detailRenderer != nullptr)
+            set->detailRenderer->Render(camera, int(LayerOf(*t)), t->m_CollectDetailPatches, t->m_DetailObjectDistance,
+                                        t->m_DetailObjectDensity, list);
+        if (set->treeRenderer == nullptr || (t->m_RenderFlags & Terrain::kRenderTrees) == 0 || !(t->m_TreeDistance > 0.001f))
             continue;
         set->treeRenderer->Render(camera, nullptr, 0, int(LayerOf(*t)), t->m_TreeDistance, t->m_TreeBillboardDistance,
                                   t->m_TreeCrossFadeLength, list);
