@@ -26,7 +26,7 @@ void WriteSeeds(const std::string& folder)
     std::vector<int16_t> samples(33 * 33);
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = int16_t(i * 7 % 3000);
-    data->GetHeightmap().SetHeights(33, 33, samples.data(), Vector3f(1, 100, 1));
+    data->GetHeightmap().SetHeights(33, 33, samples.data(), samples.size(), Vector3f(1, 100, 1));
     DetailDatabase& d = data->GetDetailDatabase();
     d.SetPatchGrid(1, 2);
     d.GetDetailPrototypes().resize(1);

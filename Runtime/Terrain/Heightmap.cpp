@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Log/LogReport.h"
@@ -240,8 +241,11 @@ void Heightmap::UpdatePhysics()
 
 void Heightmap::AddCollider(HeightmapUser& collider)
 {
-    if (std::find(m_Colliders.begin(), m_Colliders.end(), &collider) == m_Colliders.end())
-        m_Colliders.push_back(&collider);
+    // The newest shape goes first; it is the one rebuilt first after a change.
+    if (!m_Colliders.empty() && m_Colliders[0] == &collider)
+        return;
+    RemoveCollider(collider);
+    m_Colliders.insert(m_Colliders.begin(), &collider);
 }
 
 void Heightmap::RemoveCollider(HeightmapUser& collider)
@@ -283,7 +287,8 @@ void Heightmap::Clear()
     m_Width = m_Height = m_Levels = 0;
 }
 
-bool Heightmap::SetHeights(int width, int height, const int16_t* samples, const Vector3f& scale, float thickness)
+bool Heightmap::SetHeights(int width, int height, const int16_t* samples, size_t sampleCount, const Vector3f& scale,
+                           float thickness)
 {
     int levels = -1;
     for (int l = 0; l <= kMaxHeightmapLevels; ++l)
@@ -291,6 +296,14 @@ bool Heightmap::SetHeights(int width, int height, const int16_t* samples, const 
             levels = l;
     if (levels < 0 || height != width || samples == nullptr || !(scale.x > 0) || !(scale.z > 0))
         return false;
+    if (sampleCount < size_t(width) * size_t(height))
+    {
+        ErrorStringObject(("Heightmap::SetHeights: " + std::to_string(sampleCount) + " samples given, " +
+                           std::to_string(size_t(width) * size_t(height)) + " needed")
+                              .c_str(),
+                          m_Owner != nullptr ? m_Owner->GetInstanceID() : 0);
+        return false;
+    }
     ReleasePhysicsHeightField();
     m_Width = width;
     m_Height = height;

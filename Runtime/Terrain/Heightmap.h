@@ -87,8 +87,10 @@ public:
 
     // Replaces the samples and sizes (tools and tests); the error and min-max tables are
     // recomputed from the samples. False, with nothing changed, for sizes that do not form the
-    // patch quad tree (width = height = 16 * 2^levels + 1) or a sample count that does not match.
-    bool SetHeights(int width, int height, const int16_t* samples, const Vector3f& scale, float thickness = 1.0f);
+    // patch quad tree (width = height = 16 * 2^levels + 1) or a buffer of fewer than width * height
+    // samples (reported).
+    bool SetHeights(int width, int height, const int16_t* samples, size_t sampleCount, const Vector3f& scale,
+                    float thickness = 1.0f);
 
     // True when the stored form can be used as the patch renderer and the physics read it; else
     // the reason.

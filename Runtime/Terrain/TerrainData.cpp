@@ -12,6 +12,14 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshComponents.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
+#include <cmath>
+#include <cstdio>
 
 ZAVEL_IMPLEMENT_CLASS(TerrainData)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(TerrainData)
@@ -25,26 +33,22 @@ SplatDatabase::SplatDatabase(TerrainData* owner) : m_Owner(owner)
     m_AlphaTextures.set_memory_label(kMemTerrain);
 }
 
-SplatDatabase::~SplatDatabase() = default;
-
-Texture2D* SplatDatabase::GetBaseMap() const { return FindObjectOfType<Texture2D>(m_BaseMap); }
-Texture2D* SplatDatabase::GetSecondBaseMap() const { return FindObjectOfType<Texture2D>(m_SecondBaseMap); }
-
-void SplatDatabase::SetBaseMaps(Texture2D* first, Texture2D* second)
+bool SplatDatabase::SetAlphamapResolution(int resolution)
 {
-    m_BaseMap = first != nullptr ? first->GetInstanceID() : 0;
-    m_SecondBaseMap = second != nullptr ? second->GetInstanceID() : 0;
-    m_BaseMapDirty = false;
+    if (resolution < 16 || resolution > 4096)
+        return false;
+    m_AlphamapResolution = resolution;
+    m_BaseMapDirty = true;
+    return true;
 }
 
-void SplatDatabase::DestroyBaseMaps()
+bool SplatDatabase::SetBaseMapResolution(int resolution)
 {
-    if (Texture2D* t = GetBaseMap())
-        DestroyObjectImmediate(t);
-    if (Texture2D* t = GetSecondBaseMap())
-        DestroyObjectImmediate(t);
-    m_BaseMap = m_SecondBaseMap = 0;
+    if (resolution < 16 || resolution > 4096)
+        return false;
+    m_BaseMapResolution = resolution;
     m_BaseMapDirty = true;
+    return true;
 }
 
 bool SplatDatabase::Validate(const char*& reason) const
@@ -76,12 +80,106 @@ void TreeDatabase::RebuildPrototypeData()
         TreePrototypeData& data = m_PrototypeData[i];
         data.prefab = m_Prototypes[i].prefab.GetInstanceID();
         data.bendFactor = m_Prototypes[i].bendFactor;
-        if (m_Prototypes[i].prefab.Get() == nullptr)
+        if (GameObject* prefab = m_Prototypes[i].prefab.Get())
+            data.Configure(*prefab, false, m_Prototypes[i].bendFactor);
+        else
             ErrorStringObject("A tree couldn't be loaded because the prefab is missing.", m_Owner ? m_Owner->GetInstanceID() : 0);
-        // Mesh, materials and bounds are set up by the tree renderer's configure step when it exists.
     }
     if (m_Owner)
         m_Owner->NotifyUsers(kTerrainChangedFlushEverythingImmediately);
+}
+
+namespace
+{
+
+void TreeWarning(const char* format, GameObject& prefab)
+{
+    char text[512];
+    std::snprintf(text, sizeof(text), format, prefab.GetName());
+    ReportLogMessage(text, 0, __FILE__, __LINE__, kLogModeScriptingWarning, prefab.GetInstanceID());
+}
+}
+
+void TreePrototypeData::Configure(GameObject& g, bool ignoreScale, float bend)
+{
+    kind = 0;
+    prefab = g.GetInstanceID();
+    Component* filter = g.GetComponentDerivedFrom(MeshFilter::kClassID);
+    Component* renderer = g.GetComponentDerivedFrom(Renderer::kClassID);
+    Mesh* treeMesh = filter != nullptr ? FindObjectOfType<Mesh>(static_cast<MeshFilter*>(filter)->GetMeshInstanceID()) : nullptr;
+    if (renderer == nullptr || treeMesh == nullptr)
+        return TreeWarning("The tree %s couldn't be instanced because the prefab contains no valid mesh renderer.", g);
+    auto& r = *static_cast<Renderer*>(renderer);
+    const int count = r.GetMaterialCount();
+    if (count == 0)
+        return TreeWarning("The tree %s couldn't be instanced because it has no material.", g);
+    for (int i = 0; i < count; ++i)
+        if (r.GetMaterial(i) == nullptr)
+            return TreeWarning("The tree %s couldn't be instanced because one of the materials is missing.", g);
+    kind = 1;
+    mesh = treeMesh->GetInstanceID();
+    for (Material* m : treeMaterials)
+        if (m != nullptr)
+            DestroyObjectImmediate(m);
+    for (Material* m : billboardMaterials)
+        if (m != nullptr)
+            DestroyObjectImmediate(m);
+    treeMaterials.resize_initialized(size_t(count), nullptr);
+    billboardMaterials.resize_initialized(size_t(count), nullptr);
+    materialColors.resize_initialized(size_t(count), ColorRGBAf(1, 1, 1, 1));
+    halfOverCutoff.resize_initialized(size_t(count), 1.0f);
+    for (int i = 0; i < count; ++i)
+        if (!PrepareMaterial(size_t(i), *r.GetMaterial(i)))
+            TreeWarning("The tree %s must use the Nature/Soft Occlusion shader. Otherwise billboarding/lighting will not work correctly.", g);
+    const AABB& b = treeMesh->GetBounds();
+    const Vector3f c = b.m_Center, e = b.m_Extent;
+    treeHeight = 2 * e.y;
+    treeTop = c.y + e.y;
+    billboardWidth = 1.9f * std::max(std::max(std::fabs(c.x - e.x), std::fabs(c.x + e.x)), std::max(std::fabs(c.z - e.z), std::fabs(c.z + e.z)));
+    billboardAspect = treeHeight != 0 ? billboardWidth / treeHeight : 1.0f;
+    bendFactor = bend;
+    scale = ignoreScale || g.GetTransformPtr() == nullptr ? Vector3f(1, 1, 1) : g.GetTransformPtr()->GetWorldScaleLossy();
+    boundsCenter = Vector3f(c.x * scale.x, c.y * scale.y, c.z * scale.z);
+    boundsExtent = Vector3f(e.x * scale.x, e.y * scale.y, e.z * scale.z);
+}
+
+bool TreePrototypeData::PrepareMaterial(size_t i, Material& m)
+{
+    if (i >= treeMaterials.size())
+        return true;
+    const FastPropertyName kColorProperty = ShaderPropertyID("_Color"), kCutoffProperty = ShaderPropertyID("_Cutoff");
+    const FastPropertyName kHalfOverCutoffProperty = ShaderPropertyID("_HalfOverCutoff");
+    const FastPropertyName kBendTreeProperty = ShaderPropertyID("_TerrainEngineBendTree");
+    if (m.HasProperty(kColorProperty))
+    {
+        const Shaders::Vector4f c = m.GetColor(kColorProperty);
+        materialColors[i] = ColorRGBAf(c.x, c.y, c.z, c.w);
+    }
+    else
+        materialColors[i] = ColorRGBAf(1, 1, 1, 1);
+    halfOverCutoff[i] = 1;
+    if (m.HasProperty(kCutoffProperty))
+    {
+        const float cutoff = m.GetFloat(kCutoffProperty);
+        halfOverCutoff[i] = cutoff != 0 ? 0.5f / cutoff : 1.0f;
+    }
+    if (treeMaterials[i] != nullptr)
+        DestroyObjectImmediate(treeMaterials[i]);
+    treeMaterials[i] = Material::CreateMaterialCopy(m, 61);
+    if (billboardMaterials[i] != nullptr)
+        DestroyObjectImmediate(billboardMaterials[i]);
+    billboardMaterials[i] = Material::CreateMaterialCopy(m, 61);
+    Shader* shader = billboardMaterials[i] != nullptr ? billboardMaterials[i]->GetShader() : nullptr;
+    Shader* billboard = shader != nullptr ? shader->GetDependency("BillboardShader") : nullptr;
+    if (billboard == nullptr)
+        return false;
+    billboardMaterials[i]->SetShader(billboard);
+    const ColorRGBAf& c = materialColors[i];
+    billboardMaterials[i]->SetColor(kColorProperty, Shaders::Vector4f{c.r, c.g, c.b, c.a});
+    billboardMaterials[i]->SetFloat(kHalfOverCutoffProperty, halfOverCutoff[i]);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    billboardMaterials[i]->SetMatrix(kBendTreeProperty, identity);
+    return true;
 }
 
 void TreeDatabase::RemoveInvalidTrees()
@@ -204,7 +302,7 @@ void TerrainData::NotifyUsers(uint32_t flags)
 void TerrainData::PostLoadActivate(int mode)
 {
     Super::PostLoadActivate(mode);
-    m_SplatDatabase.SetBaseMapDirty();
+    m_SplatDatabase.AwakeFromLoad();
     m_DetailDatabase.AwakeFromLoad(mode);
     m_TreeDatabase.RebuildPrototypeData();
     NotifyUsers(kTerrainChangedFlushEverythingImmediately);
@@ -215,6 +313,7 @@ void TerrainData::PostLoadThreaded()
 {
     Super::PostLoadThreaded();
     m_DetailDatabase.SetupThreaded();
+    m_SplatDatabase.RecalculateBaseMapThreaded();
 }
 
 void TerrainData::CheckConsistency()

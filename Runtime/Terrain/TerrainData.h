@@ -86,24 +86,49 @@ public:
     dynamic_array<PPtr<Texture2D>>& GetAlphaTextures() { return m_AlphaTextures; }
     int GetAlphamapResolution() const { return m_AlphamapResolution; }
     int GetBaseMapResolution() const { return m_BaseMapResolution; }
+    // Tools: sizes outside 16..4096 are refused.
+    bool SetAlphamapResolution(int resolution);
+    bool SetBaseMapResolution(int resolution);
     int GetColorSpace() const { return m_ColorSpace; }
     bool GetMaterialRequiresMetallic() const { return m_MaterialRequiresMetallic; }
     bool GetMaterialRequiresSmoothness() const { return m_MaterialRequiresSmoothness; }
-    Texture2D* GetBaseMap() const;
-    Texture2D* GetSecondBaseMap() const;
+    // The base map for distant patches; recomputed first when the player's colour space changed
+    // since it was made. Null until it has been uploaded.
+    Texture2D* GetBaseMap();
+    Texture2D* GetMetallicOrSpecularBaseMap() const;
+    Texture2D* GetSecondBaseMap() const { return GetMetallicOrSpecularBaseMap(); }
+    // The alphamap of entry i, loading it when needed.
+    Texture2D* GetAlphaTexture(int i) const;
     bool IsBaseMapDirty() const { return m_BaseMapDirty; }
     TerrainData* GetOwner() const { return m_Owner; }
     void SetBaseMapDirty() { m_BaseMapDirty = true; }
-    void SetBaseMaps(Texture2D* first, Texture2D* second);
     void SetColorSpace(int colorSpace) { m_ColorSpace = colorSpace; }
     // What the terrain's materials read; a change means the base maps must be made again.
+    void SetMaterialRequiresMetallic(bool metallic);
+    void SetMaterialRequiresSmoothness(bool smoothness);
     void SetMaterialRequirements(bool metallic, bool smoothness)
     {
-        if (metallic != m_MaterialRequiresMetallic || smoothness != m_MaterialRequiresSmoothness)
-            m_BaseMapDirty = true;
-        m_MaterialRequiresMetallic = metallic;
-        m_MaterialRequiresSmoothness = smoothness;
+        SetMaterialRequiresMetallic(metallic);
+        SetMaterialRequiresSmoothness(smoothness);
     }
+
+    // Main thread, after loading: repairs the alphamaps, then uploads the base maps the loading
+    // thread made, or makes them here.
+    void AwakeFromLoad();
+    // Loading thread: only objects already loaded are used, and nothing is registered.
+    void RecalculateBaseMapThreaded() { RecalculateBaseMap(true); }
+    void RecalculateBaseMapIfDirty();
+    // Blends the layers into the base map and the metallic-or-specular map; false when the
+    // textures could not be made (or, threaded, are not loaded yet).
+    bool RecalculateBaseMap(bool threaded);
+    // Makes the alphamaps that do not resolve: the first all layer 0, the others all zero.
+    void RepairAlphamaps();
+    // R x R x n bytes for n layers, layer k of pixel p (p = x + R y) at p * n + k; the weights of an
+    // unreadable alphamap are zero. Returns R (which the first alphamap's width may correct).
+    int ReadAlphamapWeights(dynamic_array<uint8_t>& weights, bool threaded) const;
+    // Main thread: gives the base maps instance ids on their first upload, then uploads them.
+    void UploadBaseMaps();
+    bool AreTexturesLoaded() const;
     // Resolutions outside 16..4096 fall back to the default 512 (reported once per asset).
     bool Validate(const char*& reason) const;
     void DestroyBaseMaps();
@@ -113,6 +138,9 @@ private:
     dynamic_array<PPtr<Texture2D>> m_AlphaTextures;
     InstanceID m_BaseMap = 0; // run-time textures by id: whoever destroys them first, nothing dangles
     InstanceID m_SecondBaseMap = 0;
+    // Made on the loading thread and not registered yet; the main thread's upload registers them.
+    Texture2D* m_PendingBaseMap = nullptr;
+    Texture2D* m_PendingSecondBaseMap = nullptr;
     TerrainData* m_Owner;
     int32_t m_AlphamapResolution = 512;
     int32_t m_BaseMapResolution = 512;
@@ -180,6 +208,13 @@ struct TreePrototypeData
     float billboardWidth = 1;
     float billboardAspect = 1;
     float bendFactor = 0;
+
+    // Reads the prefab's mesh filter, renderer and materials; kind stays 0 (reported) when the
+    // prefab cannot be drawn as a tree.
+    void Configure(GameObject& prefab, bool ignoreScale, float bend);
+    // Copies material m for the tree and for its billboard; false when its shader has no billboard
+    // shader.
+    bool PrepareMaterial(size_t i, Material& m);
 };
 
 class TreeDatabase
@@ -202,6 +237,7 @@ public:
     const dynamic_array<TreeInstance>& GetInstances() const { return m_Instances; }
     dynamic_array<TreeInstance>& GetInstances() { return m_Instances; }
     const dynamic_array<TreePrototypeData>& GetPrototypeData() const { return m_PrototypeData; }
+    TerrainData* GetOwner() const { return m_Owner; }
     bool GetIgnorePrefabScale() const { return m_IgnorePrefabScale; }
     void SetIgnorePrefabScale(bool ignore) { m_IgnorePrefabScale = ignore; }
 

@@ -14,11 +14,14 @@
 #include "Runtime/EngineServices/Objects/GameObjectUtility.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/PatchIndexLists.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainPatchRenderer.h"
+#include "Runtime/Terrain/TerrainTreeRenderer.h"
 
 namespace
 {
@@ -102,6 +105,8 @@ void TerrainManager::CullTerrains(Camera& camera, uint32_t cullingMask, Intermed
         if (set == nullptr)
             continue;
         culled.push_back(t);
+        if (TerrainData* data = t->GetTerrainData())
+            data->GetSplatDatabase().RecalculateBaseMapIfDirty();
         if (DrawsHeightmap(*t))
         {
             const float splatDistance = t->m_RenderFlags == Terrain::kRenderHeightmap ? FLT_MAX : t->m_SplatMapDistance;
@@ -142,7 +147,19 @@ void TerrainManager::CullTerrains(Camera& camera, uint32_t cullingMask, Intermed
         Transform* anchor = t->m_ReflectionProbeUsage >= 1 && go != nullptr ? go->GetTransformPtr() : nullptr;
         set->patchRenderer->Submit(list, int(LayerOf(*t)), t->m_CastShadows, t->m_ReflectionProbeUsage, anchor, splat,
                                    splatCount, baseMap);
-        // Details and trees: their renderers draw nothing yet.
+    }
+    for (Terrain* t : culled)
+    {
+        TerrainCameraRenderers* set = t->FindRenderers(camera);
+        if (set == nullptr || !t->m_DrawTreesAndFoliage)
+            continue;
+        if ((t->m_RenderFlags & Terrain::kRenderDetails) != 0 && t->m_DetailObjectDistance > 0.001f && set->detailRenderer != nullptr)
+            set->detailRenderer->Render(camera, int(LayerOf(*t)), t->m_CollectDetailPatches, t->m_DetailObjectDistance,
+                                        t->m_DetailObjectDensity, list);
+        if (set->treeRenderer == nullptr || (t->m_RenderFlags & Terrain::kRenderTrees) == 0 || !(t->m_TreeDistance > 0.001f))
+            continue;
+        set->treeRenderer->Render(camera, nullptr, 0, int(LayerOf(*t)), t->m_TreeDistance, t->m_TreeBillboardDistance,
+                                  t->m_TreeCrossFadeLength, list);
     }
 }
 
@@ -270,7 +287,10 @@ Zavel::GameObject* TerrainManager::CreateTerrainObject(Object* terrainData)
         return nullptr;
     if (Terrain* t = static_cast<Terrain*>(go->GetComponentDerivedFrom(Terrain::kClassID)))
         t->SetTerrainData(terrainData != nullptr && terrainData->IsDerivedFrom(TerrainData::kClassID) ? terrainData->GetInstanceID() : 0);
-    // The terrain collider joins when the terrain physics module exists (not built yet).
+    if (ITerrainPhysics* physics = GetITerrainPhysics())
+        physics->CreateTerrainCollider(*go, terrainData != nullptr && terrainData->IsDerivedFrom(TerrainData::kClassID)
+                                                ? static_cast<TerrainData*>(terrainData)
+                                                : nullptr);
     return go;
 }
 

@@ -1,22 +1,86 @@
-// Draws a terrain's trees for one camera. Only the reload bookkeeping exists so far: tree
-// meshes, billboards and imposters are not built yet, so it draws nothing.
+// Draws a terrain's trees for one camera: near trees as their prototype meshes with wind bending,
+// tint, scale and a cross-fade, farther trees as camera-facing billboards textured by the tree
+// imposter and batched per leaf of the cull tree, trees beyond the tree distance not at all.
+// Main thread only (camera culling).
 #pragma once
 
-#include "Runtime/Math/Vector3.h"
+#include <cstdint>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Objects/ObjectDefines.h"
+
+class Camera;
+class IntermediateRendererList;
+class Material;
 class TreeDatabase;
+class TreeImposter;
+struct TreeCullNode;
+struct Plane;
+namespace Shaders { class ShaderPropertySheet; }
+
+// A directional light as the tree shaders see it.
+struct TreeLight
+{
+    Vector3f forward; // the light's rotation applied to (0, 0, 1)
+    ColorRGBAf color;
+};
 
 class TerrainTreeRenderer
 {
 public:
-    TerrainTreeRenderer(TreeDatabase& database, const Vector3f& position) : m_Database(&database), m_Position(position) {}
-    void ReloadTrees() { ++m_Reloads; }
+    static constexpr int kLeafCapacity = 500;
+
+    TerrainTreeRenderer(TreeDatabase& database, const Vector3f& position);
+    ~TerrainTreeRenderer();
+    TerrainTreeRenderer(const TerrainTreeRenderer&) = delete;
+    TerrainTreeRenderer& operator=(const TerrainTreeRenderer&) = delete;
+
+    // Draws into `list` (the camera's intermediate renderers) for this frame.
+    void Render(Camera& camera, const TreeLight* lights, int lightCount, int layer, float treeDistance, float billboardDistance,
+                float crossFadeLength, IntermediateRendererList& list);
+    // The same with explicit view: used by Render and by tools that have no camera object.
+    void RenderFromView(const Vector3f& cameraPosition, const Vector3f& cameraForward, const Plane* planes, int planeCount,
+                        const TreeLight* lights, int lightCount, int layer, float treeDistance, float billboardDistance,
+                        float crossFadeLength, IntermediateRendererList* list);
+    // The data's trees changed: the cull tree is rebuilt now, the mesh trees on the next render.
+    void RequestRebuild();
+    void ReloadTrees() { RequestRebuild(); }
     int GetReloadCount() const { return m_Reloads; }
-    TreeDatabase& GetDatabase() const { return *m_Database; }
+
+    TreeDatabase* GetDatabase() const { return m_Database; }
     const Vector3f& GetPosition() const { return m_Position; }
+    TreeImposter* GetImposter() const { return m_Imposter; }
+    Material* GetBillboardMaterial() const;
+    const dynamic_array<int32_t>& GetMeshTrees() const { return m_MeshTrees; }
+    const dynamic_array<TreeCullNode*>& GetVisibleLeaves() const { return m_VisibleLeaves; }
+    const dynamic_array<int32_t>& GetBillboards() const { return m_Billboards; }
+    TreeCullNode* GetCullTree() const { return m_CullTree; }
+    // The cross-fade value of the last render for a mesh tree (1 inside the billboard distance).
+    float GetLastFade(int32_t instance) const;
+    // The mesh-tree properties of the last render, or null.
+    const Shaders::ShaderPropertySheet* GetTreeProperties(int32_t instance) const;
+    void DestroyBillboardMeshes();
 
 private:
-    TreeDatabase* m_Database;
+    void AnimateMeshTree(int32_t instance, float nearDistance, float fade, const Vector3f& forward, float squash, double time);
+
+    TreeDatabase* m_Database = nullptr;
     Vector3f m_Position;
+    Vector3f m_TerrainSize;
+    InstanceID m_BillboardMaterial = 0;
+    Shaders::ShaderPropertySheet* m_BillboardProperties = nullptr;
+    int32_t m_Layer = -1;
+    TreeCullNode* m_CullTree = nullptr;
+    dynamic_array<int32_t> m_MeshTrees{kMemTerrain};
+    dynamic_array<int32_t> m_Billboards{kMemTerrain};
+    InstanceID m_BillboardListMesh = 0;
+    dynamic_array<TreeCullNode*> m_VisibleLeaves{kMemTerrain};
+    TreeImposter* m_Imposter = nullptr;
+    int32_t m_ColorSpace = 0;
+    // Per instance: the fade and properties of the last render (mesh trees only).
+    dynamic_array<float> m_Fades{kMemTerrain};
+    dynamic_array<Shaders::ShaderPropertySheet*> m_Properties{kMemTerrain};
     int m_Reloads = 0;
 };

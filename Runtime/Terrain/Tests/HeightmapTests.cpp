@@ -17,7 +17,7 @@ TEST_F(HeightmapTest, PatchIndicesPutFinerLevelsFirst)
 {
     Heightmap h(nullptr);
     std::vector<int16_t> samples(513 * 513, 0);
-    ASSERT_TRUE(h.SetHeights(513, 513, samples.data(), Vector3f(1, 1, 1)));
+    ASSERT_TRUE(h.SetHeights(513, 513, samples.data(), samples.size(), Vector3f(1, 1, 1)));
     EXPECT_EQ(h.GetLevels(), 5);
     EXPECT_EQ(h.GetPatchIndex(0, 0, 1), 1024);
     EXPECT_EQ(h.GetPatchIndex(0, 0, 5), 1364);
@@ -29,9 +29,15 @@ TEST_F(HeightmapTest, PatchIndicesPutFinerLevelsFirst)
     // Flat patches still get a little height.
     EXPECT_FLOAT_EQ(root.m_Extent.y, 0.0001f);
     // Sizes that do not form the quad tree are refused and change nothing.
-    EXPECT_FALSE(h.SetHeights(512, 512, samples.data(), Vector3f(1, 1, 1)));
-    EXPECT_FALSE(h.SetHeights(513, 257, samples.data(), Vector3f(1, 1, 1)));
+    EXPECT_FALSE(h.SetHeights(512, 512, samples.data(), samples.size(), Vector3f(1, 1, 1)));
+    EXPECT_FALSE(h.SetHeights(513, 257, samples.data(), samples.size(), Vector3f(1, 1, 1)));
     EXPECT_EQ(h.GetWidth(), 513);
+    // A buffer one sample short of the size it claims is refused with a message, not read past.
+    std::vector<int16_t> shortBuffer(17 * 17 - 1, 7);
+    EXPECT_FALSE(h.SetHeights(17, 17, shortBuffer.data(), shortBuffer.size(), Vector3f(1, 1, 1)));
+    EXPECT_TRUE(LogContains("288 samples given, 289 needed"));
+    EXPECT_EQ(h.GetWidth(), 513);
+    EXPECT_EQ(h.GetRawHeight(3, 3), 0);
 }
 
 TEST_F(HeightmapTest, HeightsClampAndInterpolateOverTheDiagonal)
@@ -43,7 +49,7 @@ TEST_F(HeightmapTest, HeightsClampAndInterpolateOverTheDiagonal)
             samples[size_t(z + x * 17)] = int16_t(100 * x + 10 * z);
     samples[size_t(1 + 1 * 17)] = 32766;
     Heightmap h(nullptr);
-    ASSERT_TRUE(h.SetHeights(17, 17, samples.data(), Vector3f(2, 600, 4)));
+    ASSERT_TRUE(h.SetHeights(17, 17, samples.data(), samples.size(), Vector3f(2, 600, 4)));
     const float unit = 600.0f / 32766.0f;
     EXPECT_FLOAT_EQ(h.GetHeight(1, 1), 600.0f);
     EXPECT_FLOAT_EQ(h.GetHeight(-5, 3), 30 * unit);
@@ -63,7 +69,7 @@ TEST_F(HeightmapTest, HeightsClampAndInterpolateOverTheDiagonal)
         EXPECT_NEAR(h.GetInterpolatedHeight(c.u, c.v), c.expected * unit, 1e-3f) << c.u << ", " << c.v;
     // A negative sample is a little below zero.
     samples[0] = -1;
-    ASSERT_TRUE(h.SetHeights(17, 17, samples.data(), Vector3f(2, 600, 4)));
+    ASSERT_TRUE(h.SetHeights(17, 17, samples.data(), samples.size(), Vector3f(2, 600, 4)));
     EXPECT_LT(h.GetHeight(0, 0), 0.0f);
 }
 

@@ -45,7 +45,7 @@ TEST_F(TerrainFrameTest, FlatTerrainFromAboveCoversItsHandComputedRectangle)
     auto* data = Make<TerrainData>();
     data->SetName("Ground");
     std::vector<int16_t> samples(17 * 17, 16383);
-    ASSERT_TRUE(data->GetHeightmap().SetHeights(17, 17, samples.data(), Vector3f(0.5f, 4.0f, 0.5f)));
+    ASSERT_TRUE(data->GetHeightmap().SetHeights(17, 17, samples.data(), samples.size(), Vector3f(0.5f, 4.0f, 0.5f)));
 
     auto* go = Make<GameObject>();
     auto* t = Make<Transform>();

@@ -20,6 +20,9 @@ void QueueMeshesClassRegistrations();
 void QueueTerrainClassRegistrations();
 void QueueLightingClassRegistrations();
 void QueueCameraClassRegistrations();
+void QueuePhysicsClassRegistrations();
+void QueueTerrainPhysicsClassRegistrations();
+void QueueMeshRenderingClassRegistrations();
 
 int TerrainTest::s_Frame = 0;
 
@@ -50,6 +53,9 @@ void TerrainTest::SetUp()
         QueueTerrainClassRegistrations();
         QueueLightingClassRegistrations();
         QueueCameraClassRegistrations();
+        QueuePhysicsClassRegistrations();
+        QueueTerrainPhysicsClassRegistrations();
+        QueueMeshRenderingClassRegistrations();
         RegisterQueuedObjectModelClasses();
         s_Built = true;
     }
@@ -109,7 +115,7 @@ TerrainData* TerrainTest::MakeTerrainData(int levels, const Vector3f& scale, int
     for (int x = 0; x < side; ++x)
         for (int z = 0; z < side; ++z)
             samples[size_t(z) + size_t(x) * size_t(side)] = int16_t(height(x, z));
-    EXPECT_TRUE(data->GetHeightmap().SetHeights(side, side, samples.data(), scale));
+    EXPECT_TRUE(data->GetHeightmap().SetHeights(side, side, samples.data(), samples.size(), scale));
     return data;
 }
 

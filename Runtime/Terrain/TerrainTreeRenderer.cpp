@@ -1,0 +1,377 @@
+#include "Runtime/Terrain/TerrainTreeRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtils.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/EngineServices/TimeManager.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/Wind.h"
+#include "Runtime/Loading/PlayerSettings.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshTypes.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TreeCullTree.h"
+#include "Runtime/Terrain/TreeImposter.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+namespace
+{
+constexpr float kDegToRad = 0.017453292f;
+
+Shaders::ShaderPropertySheet* NewSheet()
+{
+    void* mem = MemAlloc(sizeof(Shaders::ShaderPropertySheet), 16, kMemShader, 0, __FILE__, __LINE__);
+    return new (mem) Shaders::ShaderPropertySheet(kMemTerrain);
+}
+
+void ReleaseSheet(Shaders::ShaderPropertySheet*& sheet)
+{
+    if (sheet != nullptr)
+        sheet->Release(kMemShader);
+    sheet = nullptr;
+}
+
+Shader* FindTreeShader(const char* name)
+{
+    ScriptMapper* mapper = GetScriptMapper();
+    return mapper != nullptr ? mapper->FindShader(name) : nullptr;
+}
+
+int ActiveColorSpaceOrGamma()
+{
+    const int space = GetActiveColorSpace();
+    return space < 0 ? 0 : space;
+}
+
+void QuaternionToMatrix(const Quaternionf& q, float m[16])
+{
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    const float r[16] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),     0,
+                         2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),     0,
+                         2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y), 0,
+                         0,                       0,                       0,                       1};
+    std::copy(r, r + 16, m);
+}
+}
+
+TerrainTreeRenderer::TerrainTreeRenderer(TreeDatabase& database, const Vector3f& position) : m_Position(position)
+{
+    m_ColorSpace = ActiveColorSpaceOrGamma();
+    m_BillboardProperties = NewSheet();
+    const auto& prototypes = database.GetPrototypeData();
+    if (std::none_of(prototypes.begin(), prototypes.end(), [](const TreePrototypeData& d) { return d.kind != 0; }))
+        return;
+    m_Database = &database;
+    TerrainData* owner = database.GetOwner();
+    m_TerrainSize = owner != nullptr ? owner->GetHeightmap().GetSize() : Vector3f(1, 1, 1);
+    m_Imposter = new TreeImposter(database);
+    Shader* shader = FindTreeShader("Hidden/TerrainEngine/BillboardTree");
+    if (shader == nullptr)
+    {
+        ErrorString("Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings.");
+        shader = FindTreeShader("Diffuse");
+    }
+    if (Material* m = Material::CreateMaterial(shader, 61))
+    {
+        m_BillboardMaterial = m->GetInstanceID();
+        const FastPropertyName mainTex = ShaderPropertyID("_MainTex");
+        if (m->HasProperty(mainTex))
+            m->SetTexture(mainTex, m_Imposter->GetCurrentTexture());
+    }
+    m_CullTree = TreeCullTree::Build(database, m_Position, m_TerrainSize, kLeafCapacity);
+}
+
+TerrainTreeRenderer::~TerrainTreeRenderer()
+{
+    DestroyBillboardMeshes();
+    if (Material* m = GetBillboardMaterial())
+        DestroyObjectImmediate(m);
+    delete m_Imposter;
+    delete m_CullTree;
+    for (Shaders::ShaderPropertySheet*& s : m_Properties)
+        ReleaseSheet(s);
+    ReleaseSheet(m_BillboardProperties);
+}
+
+Material* TerrainTreeRenderer::GetBillboardMaterial() const { return FindObjectOfType<Material>(m_BillboardMaterial); }
+
+void TerrainTreeRenderer::DestroyBillboardMeshes()
+{
+    for (TreeCullNode* leaf : m_VisibleLeaves)
+    {
+        leaf->DestroyMesh();
+        leaf->state = 0;
+    }
+    m_VisibleLeaves.clear();
+    if (Mesh* m = FindObjectOfType<Mesh>(m_BillboardListMesh))
+        DestroyObjectImmediate(m);
+    m_BillboardListMesh = 0;
+}
+
+void TerrainTreeRenderer::RequestRebuild()
+{
+    ++m_Reloads;
+    if (m_Database == nullptr)
+        return;
+    DestroyBillboardMeshes();
+    delete m_CullTree;
+    m_CullTree = TreeCullTree::Build(*m_Database, m_Position, m_TerrainSize, kLeafCapacity);
+    m_MeshTrees.clear();
+}
+
+float TerrainTreeRenderer::GetLastFade(int32_t instance) const
+{
+    return instance >= 0 && size_t(instance) < m_Fades.size() ? m_Fades[size_t(instance)] : 0.0f;
+}
+
+const Shaders::ShaderPropertySheet* TerrainTreeRenderer::GetTreeProperties(int32_t instance) const
+{
+    return instance >= 0 && size_t(instance) < m_Properties.size() ? m_Properties[size_t(instance)] : nullptr;
+}
+
+void TerrainTreeRenderer::Render(Camera& camera, const TreeLight* lights, int lightCount, int layer, float treeDistance,
+                                 float billboardDistance, float crossFadeLength, IntermediateRendererList& list)
+{
+    if (m_Database == nullptr)
+        return;
+    Transform& t = *camera.GetGameObject().GetTransformPtr();
+    Plane planes[6];
+    ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), planes);
+    if (m_Imposter != nullptr && m_Imposter->IsSupported())
+        if (m_Imposter->UpdateForCamera(camera))
+            if (Material* m = GetBillboardMaterial(); m != nullptr && m->HasProperty(ShaderPropertyID("_MainTex")))
+                m->SetTexture(ShaderPropertyID("_MainTex"), m_Imposter->GetCurrentTexture());
+    RenderFromView(t.GetPosition(), RotateVectorByQuat(t.GetRotation(), Vector3f(0, 0, 1)), planes, 6, lights, lightCount, layer,
+                   treeDistance, billboardDistance, crossFadeLength, &list);
+}
+
+void TerrainTreeRenderer::RenderFromView(const Vector3f& P, const Vector3f& V, const Plane* planes, int planeCount,
+                                         const TreeLight* lights, int lightCount, int layer, float T, float B, float F,
+                                         IntermediateRendererList* list)
+{
+    if (m_Database == nullptr)
+        return;
+    m_Layer = layer;
+    if (m_CullTree == nullptr)
+    {
+        m_MeshTrees.clear_dealloc();
+        return;
+    }
+    // A device that lost or gained render textures gets an imposter that matches it.
+    if (m_Imposter != nullptr && m_Imposter->IsSupported() != TreeImposter::DeviceSupports())
+    {
+        delete m_Imposter;
+        m_Imposter = new TreeImposter(*m_Database);
+        if (Material* m = GetBillboardMaterial(); m != nullptr && m->HasProperty(ShaderPropertyID("_MainTex")))
+            m->SetTexture(ShaderPropertyID("_MainTex"), m_Imposter->GetCurrentTexture());
+    }
+    const bool billboards = m_Imposter != nullptr && m_Imposter->IsSupported();
+    float near, fade;
+    if (billboards)
+    {
+        near = std::min(T, B);
+        fade = F < 0 ? 0 : std::min(F, T - near);
+    }
+    else
+    {
+        T = near = B;
+        fade = 0;
+    }
+    const int space = ActiveColorSpaceOrGamma();
+    if (space != m_ColorSpace)
+    {
+        m_ColorSpace = space;
+        DestroyBillboardMeshes();
+    }
+    const float N = near + fade;
+    TreeCullContext context;
+    context.database = m_Database;
+    context.terrainPosition = m_Position;
+    context.terrainSize = m_TerrainSize;
+    context.imposter = m_Imposter;
+    context.linearColor = space == 1;
+    m_MeshTrees.clear();
+    m_Billboards.clear();
+    TreeCullTree::Classify(context, *m_CullTree, planes, planeCount, P, N * N, T * T, m_VisibleLeaves, m_Billboards, m_MeshTrees);
+    auto& instances = m_Database->GetInstances();
+    std::stable_sort(m_Billboards.begin(), m_Billboards.end(), [&](int32_t a, int32_t b) {
+        return instances[size_t(a)].distanceToCamera > instances[size_t(b)].distanceToCamera;
+    });
+
+    // Lights for the tree shaders; directions of unused slots keep their earlier values.
+    Shaders::ShaderPropertySheet& globals = Shaders::GetDefaultPassContext().properties;
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::string digit = std::to_string(i);
+        if (i < lightCount)
+        {
+            const Vector3f& d = lights[i].forward;
+            globals.SetVector(ShaderPropertyID(("_TerrainTreeLightDirections" + digit).c_str()), Shaders::Vector4f{-d.x, -d.y, -d.z, 0}, false);
+            const ColorRGBAf& c = lights[i].color;
+            globals.SetVector(ShaderPropertyID(("_TerrainTreeLightColors" + digit).c_str()), Shaders::Vector4f{c.r, c.g, c.b, c.a}, false);
+        }
+        else
+            globals.SetVector(ShaderPropertyID(("_TerrainTreeLightColors" + digit).c_str()), Shaders::Vector4f{0, 0, 0, 0}, false);
+    }
+
+    float verticalOffset = 0, squash = 1;
+    if (billboards)
+    {
+        m_Imposter->GetAngleFactors(verticalOffset, squash);
+        const Matrix4x4f& m = m_Imposter->GetCameraToWorld();
+        Shaders::ShaderPropertySheet& s = *m_BillboardProperties;
+        s.Clear(true);
+        s.ReserveProperties(5);
+        const Vector3f right = m.GetAxisX(), up = m.GetAxisY(), front = m.GetAxisZ();
+        s.SetVector(ShaderPropertyID("_TreeBillboardCameraRight"), Shaders::Vector4f{right.x, right.y, right.z, 0}, false);
+        s.SetVector(ShaderPropertyID("_TreeBillboardCameraUp"), Shaders::Vector4f{up.x, up.y, up.z, squash}, false);
+        s.SetVector(ShaderPropertyID("_TreeBillboardCameraFront"), Shaders::Vector4f{front.x, front.y, front.z, 0}, false);
+        s.SetVector(ShaderPropertyID("_TreeBillboardCameraPos"), Shaders::Vector4f{P.x, P.y, P.z, verticalOffset}, false);
+        s.SetVector(ShaderPropertyID("_TreeBillboardDistances"), Shaders::Vector4f{T * T, 0, 0, 0}, false);
+        s.ComputeHash();
+    }
+    Material* billboardMaterial = GetBillboardMaterial();
+    auto drawBillboardMesh = [&](Mesh* mesh) {
+        if (mesh == nullptr || list == nullptr || billboardMaterial == nullptr)
+            return;
+        MeshIntermediateRenderer* r =
+            MeshIntermediateRenderer::Create(Matrix4x4f(), mesh, billboardMaterial->GetInstanceID(), layer, 1, true, 0, list);
+        if (r != nullptr && billboards)
+            r->SetPropertyBlock(*m_BillboardProperties);
+    };
+    for (TreeCullNode* leaf : m_VisibleLeaves)
+        drawBillboardMesh(FindObjectOfType<Mesh>(leaf->mesh));
+    if (billboards && !m_Billboards.empty())
+    {
+        Mesh* mesh = FindObjectOfType<Mesh>(m_BillboardListMesh);
+        if (mesh == nullptr)
+        {
+            mesh = TreeBillboards::NewBillboardMesh("tree billboard list");
+            if (mesh != nullptr)
+            {
+                mesh->MarkDynamic();
+                m_BillboardListMesh = mesh->GetInstanceID();
+            }
+        }
+        if (mesh != nullptr)
+        {
+            TreeBillboards::BuildMesh(context, *mesh, m_Billboards.data(), m_Billboards.size(), true);
+            drawBillboardMesh(mesh);
+        }
+    }
+
+    // Mesh trees: only those nearer than N whose prototype has a mesh, in order.
+    const auto& prototypes = m_Database->GetPrototypeData();
+    size_t kept = 0;
+    for (int32_t i : m_MeshTrees)
+    {
+        const TreeInstance& tree = instances[size_t(i)];
+        const bool hasMesh = tree.index >= 0 && size_t(tree.index) < prototypes.size() &&
+                             FindObjectOfType<Mesh>(prototypes[size_t(tree.index)].mesh) != nullptr;
+        if (hasMesh && tree.distanceToCamera < N * N && tree.widthScale != 0 && tree.heightScale != 0)
+            m_MeshTrees[kept++] = i;
+    }
+    m_MeshTrees.resize_uninitialized(kept);
+    if (m_Fades.size() != instances.size())
+    {
+        m_Fades.resize_initialized(instances.size(), 0.0f);
+        for (size_t i = m_Properties.size(); i-- > instances.size();)
+            ReleaseSheet(m_Properties[i]);
+        m_Properties.resize_initialized(instances.size(), nullptr);
+    }
+    TimeManager* time = GetTimeManagerPtr();
+    const double now = time != nullptr ? time->GetTimeSinceLevelLoad() : 0.0;
+    for (int32_t i : m_MeshTrees)
+    {
+        AnimateMeshTree(i, N, fade, V, billboards ? squash : 1.0f, now);
+        if (list == nullptr)
+            continue;
+        const TreeInstance& tree = instances[size_t(i)];
+        const TreePrototypeData& q = prototypes[size_t(tree.index)];
+        Mesh* mesh = FindObjectOfType<Mesh>(q.mesh);
+        const Vector3f X(tree.position.x * m_TerrainSize.x + m_Position.x, tree.position.y * m_TerrainSize.y + m_Position.y,
+                         tree.position.z * m_TerrainSize.z + m_Position.z);
+        Matrix4x4f matrix;
+        matrix.SetTranslate(X);
+        const bool shadows = m_Fades[size_t(i)] >= 1;
+        for (size_t k = 0; k < q.treeMaterials.size(); ++k)
+        {
+            if (q.treeMaterials[k] == nullptr)
+                continue;
+            MeshIntermediateRenderer* r = MeshIntermediateRenderer::Create(matrix, mesh, q.treeMaterials[k]->GetInstanceID(), layer,
+                                                                           shadows ? 1 : 0, shadows, int(k), list);
+            if (r != nullptr && m_Properties[size_t(i)] != nullptr)
+                r->SetPropertyBlock(*m_Properties[size_t(i)]);
+        }
+    }
+}
+
+void TerrainTreeRenderer::AnimateMeshTree(int32_t instance, float N, float f, const Vector3f& V, float squash, double time)
+{
+    const TreeInstance& tree = m_Database->GetInstances()[size_t(instance)];
+    const TreePrototypeData& Q = m_Database->GetPrototypeData()[size_t(tree.index)];
+    float s = 1;
+    if (std::fabs(f) > 1e-6f)
+    {
+        const float t = std::clamp((N - std::sqrt(tree.distanceToCamera)) / f, 0.0f, 1.0f);
+        s = 3 * t * t - 2 * t * t * t;
+    }
+    m_Fades[size_t(instance)] = s;
+    const Vector3f X(tree.position.x * m_TerrainSize.x + m_Position.x, tree.position.y * m_TerrainSize.y + m_Position.y,
+                     tree.position.z * m_TerrainSize.z + m_Position.z);
+    float k[4];
+    const uint8_t colour[4] = {tree.color.r, tree.color.g, tree.color.b, tree.color.a};
+    const uint8_t light[4] = {tree.lightmapColor.r, tree.lightmapColor.g, tree.lightmapColor.b, tree.lightmapColor.a};
+    for (int c = 0; c < 4; ++c)
+        k[c] = float((unsigned(colour[c]) * (unsigned(light[c]) + 1)) >> 8) / 255.0f;
+    const AABB box(X, Vector3f(tree.widthScale * Q.boundsExtent.x, tree.heightScale * Q.boundsExtent.y, tree.widthScale * Q.boundsExtent.z));
+    const Vector4f W = ComputeWindForce(box, time);
+    const float l = std::sqrt(W.x * W.x + W.z * W.z);
+    Vector3f axis;
+    float g;
+    if (l > 1e-5f)
+        axis = Vector3f(W.z / l, 0, -W.x / l), g = l;
+    else
+        axis = Vector3f(W.z, 0, 1), g = 0;
+    const float b = s * Q.bendFactor;
+    const float ft = float(time);
+    const float nx = PerlinNoise(X.x * 0.22f - ft * 4.7f, X.x * 9.005f);
+    const float nz = PerlinNoise(X.z * 0.22f - ft * 4.3f, X.z * 9.005f);
+    const float j = b * kDegToRad * W.w;
+    const Quaternionf qe = EulerToQuaternion(Vector3f((nx + 0.69f) / 1.483f * 0.7f * j, 0, (nz + 0.69f) / 1.483f * 0.5f * j), kOrderZXY);
+    const float angle = b * 7 * kDegToRad * g;
+    const float sh = std::sin(angle / 2);
+    const Quaternionf qa(axis.x * sh, axis.y * sh, axis.z * sh, std::cos(angle / 2));
+    float bend[16];
+    QuaternionToMatrix(qa * qe, bend);
+
+    Shaders::ShaderPropertySheet*& sheet = m_Properties[size_t(instance)];
+    if (sheet == nullptr)
+        sheet = NewSheet();
+    sheet->Clear(true);
+    sheet->ReserveProperties(6);
+    sheet->SetMatrix(ShaderPropertyID("_TerrainEngineBendTree"), bend);
+    sheet->SetVector(ShaderPropertyID("_TreeInstanceColor"), Shaders::Vector4f{k[0], k[1], k[2], k[3]}, true);
+    sheet->SetVector(ShaderPropertyID("_TreeInstanceScale"),
+                     Shaders::Vector4f{tree.widthScale * Q.scale.x, tree.heightScale * Q.scale.y, tree.widthScale * Q.scale.z, 1}, false);
+    sheet->SetVector(ShaderPropertyID("_SquashPlaneNormal"), Shaders::Vector4f{V.x, V.y, V.z, Q.billboardWidth * tree.widthScale * 0.5f * squash},
+                     false);
+    sheet->SetVector(ShaderPropertyID("_SquashAmount"), Shaders::Vector4f{s + (1 - s) * 0.04f, 0, 0, 0}, false);
+    sheet->SetVector(ShaderPropertyID("_Wind"), Shaders::Vector4f{W.x, W.y, W.z, W.w}, false);
+    sheet->ComputeHash();
+}

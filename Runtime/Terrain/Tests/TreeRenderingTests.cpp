@@ -1,0 +1,248 @@
+// Terrain trees: prototype set-up from prefabs, the imposter atlas layout, the cull tree's
+// leaves and billboard meshes, and the tree renderer's split into mesh trees and billboards with
+// its cross-fade and shader properties.
+#include <cmath>
+#include <vector>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshComponents.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainTreeRenderer.h"
+#include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "Runtime/Terrain/TreeCullTree.h"
+#include "Runtime/Terrain/TreeImposter.h"
+
+namespace
+{
+int Flat(int, int) { return 0; }
+
+Shaders::Vector4f VectorOf(const Shaders::ShaderPropertySheet& sheet, const char* name)
+{
+    const int pos = sheet.FindPosition(Shaders::kShaderPropVector, ShaderPropertyID(name));
+    return pos >= 0 ? sheet.GetVectorAt(pos) : Shaders::Vector4f{-99, -99, -99, -99};
+}
+} // namespace
+
+class TreeRenderingTest : public TerrainTest
+{
+protected:
+    void SetUp() override
+    {
+        TerrainTest::SetUp();
+        GetGraphicsCapabilities()->supportsRenderTextureFormat[0] = true; // billboards need the imposter's atlas
+    }
+    // A tree 4 high (bounds centre (0, 2, 0), extent (1, 2, 1)) with one material.
+    GameObject* MakeTreePrefab(bool withMaterial = true)
+    {
+        auto* mesh = Make<Mesh>();
+        const Vector3f v[4] = {Vector3f(-1, 0, -1), Vector3f(1, 0, 1), Vector3f(-1, 4, 1), Vector3f(1, 4, -1)};
+        const uint16_t tri[6] = {0, 1, 2, 2, 1, 3};
+        mesh->SetVertices(v, 4);
+        mesh->SetIndices16(tri, 6, 0, kPrimitiveTriangles);
+        mesh->RecalculateBounds();
+        GameObject* go = MakeGameObject("Pine");
+        auto* filter = Make<MeshFilter>();
+        go->AttachComponent(*filter);
+        filter->SetMesh(mesh);
+        auto* renderer = Make<MeshRenderer>();
+        go->AttachComponent(*renderer);
+        if (withMaterial)
+        {
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterial(Make<Material>()->GetInstanceID(), 0);
+        }
+        return go;
+    }
+    // A 32 x 32 terrain (levels 1, scale 1) with trees at the given normalised (x, z).
+    TerrainData* MakeForest(GameObject* prefab, const std::vector<Vector3f>& places, float scale = 1)
+    {
+        TerrainData* data = MakeTerrainData(1, Vector3f(1, 10, 1), &Flat);
+        TreePrototype p;
+        p.prefab = PPtr<GameObject>(prefab->GetInstanceID());
+        data->GetTreeDatabase().GetPrototypes().push_back(p);
+        for (const Vector3f& at : places)
+        {
+            TreeInstance t;
+            t.position = at;
+            t.widthScale = t.heightScale = scale;
+            t.color = Color32(255, 255, 255, 255);
+            t.lightmapColor = Color32(255, 255, 255, 255);
+            data->GetTreeDatabase().GetInstances().push_back(t);
+        }
+        data->GetTreeDatabase().RebuildPrototypeData();
+        return data;
+    }
+};
+
+TEST_F(TreeRenderingTest, PrototypeDataComesFromThePrefabOrIsReported)
+{
+    TerrainData* data = MakeForest(MakeTreePrefab(), {Vector3f(0.5f, 0, 0.5f)});
+    const TreePrototypeData& q = data->GetTreeDatabase().GetPrototypeData()[0];
+    EXPECT_EQ(q.kind, 1);
+    EXPECT_FLOAT_EQ(q.treeHeight, 4);
+    EXPECT_FLOAT_EQ(q.treeTop, 4);
+    EXPECT_FLOAT_EQ(q.billboardWidth, 1.9f);
+    EXPECT_FLOAT_EQ(q.billboardAspect, 1.9f / 4);
+    ASSERT_EQ(q.treeMaterials.size(), 1u);
+    EXPECT_NE(q.treeMaterials[0], nullptr);
+    EXPECT_EQ(q.treeMaterials[0]->GetHideFlags(), 61);
+    // A shader without a billboard shader still gives a usable tree.
+    EXPECT_TRUE(LogContains("The tree Pine must use the Nature/Soft Occlusion shader"));
+    data->GetTreeDatabase().DestroyPrototypeMaterials();
+
+    TerrainData* bare = MakeForest(MakeTreePrefab(false), {Vector3f(0.5f, 0, 0.5f)});
+    EXPECT_EQ(bare->GetTreeDatabase().GetPrototypeData()[0].kind, 0);
+    EXPECT_TRUE(LogContains("The tree Pine couldn't be instanced because it has no material."));
+}
+
+TEST_F(TreeRenderingTest, ImposterAtlasWidthRoundsToTheNearerPowerOfTwo)
+{
+    const float three[3] = {0.5f, 1, 2};
+    ImposterRect rects[30];
+    EXPECT_EQ(TreeImposter::LayOut(three, 3, rects), 512);
+    EXPECT_NEAR(rects[0].width, 128.0 / 643 - 2.0 / 512, 1e-6);
+    EXPECT_NEAR(rects[1].x, 128.0 / 643 + 1.0 / 512, 1e-6);
+    EXPECT_NEAR(rects[2].width, 256.0 / 643 - 2.0 / 512, 1e-6);
+    std::vector<float> thirty(30, 1.0f);
+    EXPECT_EQ(TreeImposter::LayOut(thirty.data(), 30, rects), 2048);
+}
+
+TEST_F(TreeRenderingTest, CullTreeSplitsIntoLeavesButNotTreesOnOneSpot)
+{
+    GameObject* prefab = MakeTreePrefab();
+    TerrainData* spot = MakeForest(prefab, std::vector<Vector3f>(501, Vector3f(0.5f, 0, 0.5f)));
+    TreeCullNode* root = TreeCullTree::Build(spot->GetTreeDatabase(), Vector3f(0, 0, 0), Vector3f(32, 10, 32), 500);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->left, nullptr);
+    EXPECT_EQ(root->instances.size(), 501u);
+    delete root;
+    spot->GetTreeDatabase().DestroyPrototypeMaterials();
+
+    std::vector<Vector3f> row;
+    for (int i = 0; i < 1000; ++i)
+        row.push_back(Vector3f((i + 0.5f) / 1000, 0, 0.5f));
+    TerrainData* line = MakeForest(prefab, row);
+    root = TreeCullTree::Build(line->GetTreeDatabase(), Vector3f(0, 0, 0), Vector3f(32, 10, 32), 500);
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->left, nullptr);
+    EXPECT_EQ(root->planeNormal.x, 1);
+    // Left holds the positive side of the plane through the middle.
+    EXPECT_EQ(root->left->instances.size(), 500u);
+    EXPECT_EQ(root->left->instances[0], 500);
+    EXPECT_EQ(root->right->instances.size(), 500u);
+    // A leaf's box covers its trees' boxes (bounds extent 1 across, 4 high).
+    EXPECT_NEAR(root->right->boundsMin.x, 0.016f - 1, 1e-3);
+    EXPECT_NEAR(root->right->boundsMax.y, 4, 1e-4);
+    delete root;
+    line->GetTreeDatabase().DestroyPrototypeMaterials();
+}
+
+TEST_F(TreeRenderingTest, FarLeavesBecomeBillboardMeshesSortedForTheCameraSide)
+{
+    std::vector<Vector3f> places;
+    for (int i = 0; i < 4; ++i)
+        places.push_back(Vector3f(0.25f + 0.1f * i, 0, 0.5f));
+    TerrainData* data = MakeForest(MakeTreePrefab(), places);
+    TerrainTreeRenderer renderer(data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    ASSERT_NE(renderer.GetCullTree(), nullptr);
+    // Camera far off on +x: every tree is in billboard range, the one leaf is drawn whole.
+    renderer.RenderFromView(Vector3f(200, 5, 16), Vector3f(-1, 0, 0), nullptr, 0, nullptr, 0, 0, 1000, 50, 5, nullptr);
+    ASSERT_EQ(renderer.GetVisibleLeaves().size(), 1u);
+    TreeCullNode* leaf = renderer.GetVisibleLeaves()[0];
+    EXPECT_EQ(leaf->sortIndex, 5);
+    Mesh* mesh = FindObjectOfType<Mesh>(leaf->mesh);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_STREQ(mesh->GetName(), "tree billboard");
+    EXPECT_EQ(mesh->GetVertexCount(), 16u);
+    EXPECT_TRUE(renderer.GetMeshTrees().empty());
+    // From +x the farthest tree (smallest x) is drawn first.
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    mesh->GetIndices(indices, 0);
+    ASSERT_EQ(indices.size(), 24u);
+    EXPECT_EQ(indices[0], 0u);
+    EXPECT_EQ(indices[6], 4u);
+    const InstanceID id = leaf->mesh;
+
+    // Moving to the other side only re-sorts; the vertices stay.
+    renderer.RenderFromView(Vector3f(-200, 5, 16), Vector3f(1, 0, 0), nullptr, 0, nullptr, 0, 0, 1000, 50, 5, nullptr);
+    ASSERT_EQ(renderer.GetVisibleLeaves().size(), 1u);
+    EXPECT_EQ(leaf->mesh, id);
+    EXPECT_EQ(leaf->sortIndex, 3);
+    mesh->GetIndices(indices, 0);
+    EXPECT_EQ(indices[0], 12u);
+
+    // Near: every tree is a mesh tree and the leaf mesh goes at the end of the frame.
+    renderer.RenderFromView(Vector3f(12, 5, 16), Vector3f(1, 0, 0), nullptr, 0, nullptr, 0, 0, 1000, 50, 5, nullptr);
+    EXPECT_TRUE(renderer.GetVisibleLeaves().empty());
+    EXPECT_EQ(FindObjectOfType<Mesh>(id), nullptr);
+    EXPECT_EQ(renderer.GetMeshTrees().size(), 4u);
+}
+
+TEST_F(TreeRenderingTest, MeshTreesFadeTowardsTheBillboardDistance)
+{
+    // Trees at horizontal distances 10, 20, 22.5 and 40 from the camera at x = 0.
+    const float xs[4] = {10, 20, 22.5f, 40};
+    std::vector<Vector3f> places;
+    for (float x : xs)
+        places.push_back(Vector3f(x / 32, 0, 0.5f)); // 40 lies past the 32-unit terrain: only distances matter
+    TerrainData* forest = MakeForest(MakeTreePrefab(), places);
+    forest->GetTreeDatabase().GetInstances()[1].widthScale = 0;
+    TerrainTreeRenderer renderer(forest->GetTreeDatabase(), Vector3f(0, 0, 0));
+    // B' = 20, fade 5, N = 25: 10 fades not at all, 22.5 is half faded, 40 is a billboard.
+    renderer.RenderFromView(Vector3f(0, 2, 16), Vector3f(1, 0, 0), nullptr, 0, nullptr, 0, 0, 100, 20, 5, nullptr);
+    const auto& meshTrees = renderer.GetMeshTrees();
+    ASSERT_EQ(meshTrees.size(), 2u); // the zero-width tree is never a mesh tree
+    EXPECT_EQ(meshTrees[0], 0);
+    EXPECT_EQ(meshTrees[1], 2);
+    EXPECT_FLOAT_EQ(renderer.GetLastFade(0), 1);
+    EXPECT_NEAR(renderer.GetLastFade(2), 0.5f, 1e-5);
+    const Shaders::ShaderPropertySheet* props = renderer.GetTreeProperties(2);
+    ASSERT_NE(props, nullptr);
+    EXPECT_NEAR(VectorOf(*props, "_SquashAmount").x, 0.5f + 0.5f * 0.04f, 1e-5);
+    EXPECT_FLOAT_EQ(VectorOf(*props, "_TreeInstanceScale").y, 1);
+
+    // A billboard distance past the tree distance leaves only unfaded mesh trees.
+    renderer.RenderFromView(Vector3f(0, 2, 16), Vector3f(1, 0, 0), nullptr, 0, nullptr, 0, 0, 30, 50, 5, nullptr);
+    EXPECT_EQ(renderer.GetMeshTrees().size(), 2u);
+    EXPECT_FLOAT_EQ(renderer.GetLastFade(2), 1);
+    EXPECT_TRUE(renderer.GetBillboards().empty());
+    forest->GetTreeDatabase().DestroyPrototypeMaterials();
+}
+
+TEST_F(TreeRenderingTest, WithoutRenderTexturesTreesPastTheBillboardDistanceAreNotDrawn)
+{
+    GetGraphicsCapabilities()->supportsRenderTextureFormat[0] = false;
+    TerrainData* data = MakeForest(MakeTreePrefab(), {Vector3f(0.25f, 0, 0.5f), Vector3f(0.75f, 0, 0.5f)});
+    TerrainTreeRenderer renderer(data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    ASSERT_FALSE(renderer.GetImposter()->IsSupported());
+    // Trees at 8 and 24 from the camera; the billboard distance 16 bounds everything.
+    renderer.RenderFromView(Vector3f(0, 2, 16), Vector3f(1, 0, 0), nullptr, 0, nullptr, 0, 0, 100, 16, 5, nullptr);
+    ASSERT_EQ(renderer.GetMeshTrees().size(), 1u);
+    EXPECT_EQ(renderer.GetMeshTrees()[0], 0);
+    EXPECT_TRUE(renderer.GetBillboards().empty());
+    EXPECT_TRUE(renderer.GetVisibleLeaves().empty());
+    data->GetTreeDatabase().DestroyPrototypeMaterials();
+}
+
+TEST_F(TreeRenderingTest, LightsBeyondThoseGivenAreBlack)
+{
+    TerrainData* data = MakeForest(MakeTreePrefab(), {Vector3f(0.5f, 0, 0.5f)});
+    TerrainTreeRenderer renderer(data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    TreeLight lights[3];
+    for (int i = 0; i < 3; ++i)
+        lights[i] = TreeLight{Vector3f(0, -1, 0), ColorRGBAf(1, 0.5f, 0.25f, 1)};
+    renderer.RenderFromView(Vector3f(0, 2, 16), Vector3f(1, 0, 0), nullptr, 0, lights, 3, 0, 100, 20, 5, nullptr);
+    const Shaders::ShaderPropertySheet& globals = Shaders::GetDefaultPassContext().properties;
+    EXPECT_FLOAT_EQ(VectorOf(globals, "_TerrainTreeLightDirections2").y, 1);
+    EXPECT_FLOAT_EQ(VectorOf(globals, "_TerrainTreeLightColors1").y, 0.5f);
+    const Shaders::Vector4f off = VectorOf(globals, "_TerrainTreeLightColors3");
+    EXPECT_EQ(off.x + off.y + off.z + off.w, 0);
+    data->GetTreeDatabase().DestroyPrototypeMaterials();
+}
