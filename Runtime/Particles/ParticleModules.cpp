@@ -1078,19 +1078,3 @@ void UVModule::ComputeSheetIndices(const ParticleBuffer& b, float* frames, size_
     }
 }
 
-CollisionModule::CollisionModule() : ParticleSystemModule(false)
-{
-    random.Seed(0);
-    dampen.SetScalar(0.0f);
-    energyLoss.SetScalar(0.0f);
-}
-
-void CollisionModule::CheckConsistency()
-{
-    dampen.scalar = std::clamp(dampen.scalar, 0.0f, 1.0f);
-    bounce.scalar = std::clamp(bounce.scalar, 0.0f, 2.0f);
-    energyLoss.scalar = std::clamp(energyLoss.scalar, 0.0f, 1.0f);
-    for (MinMaxCurve* c : {&dampen, &bounce, &energyLoss})
-        c->BuildOptimized();
-    radiusScale = std::max(radiusScale, 0.01f);
-}
