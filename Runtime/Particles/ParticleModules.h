@@ -160,10 +160,54 @@ enum ParticleShapeType
     kShapeSkinnedMeshRenderer = 14,
 };
 
+// One triangle of a mesh shape's table (sorted by area, largest first).
+struct ShapeTriangle
+{
+    uint32_t color;
+    float area;
+    uint16_t index[3];
+    static bool LargerArea(const ShapeTriangle& a, const ShapeTriangle& b) { return a.area > b.area; }
+};
+
+class SharedMeshData;
+
+// What a mesh shape holds at run time: the resolved mesh, its triangle table and, between the
+// preparation and the release of an update, a counted reference on the mesh's geometry.
+// Not copied: a copy starts empty (and leaves nothing linked behind).
+struct ShapeMeshSampling
+{
+    ShapeMeshSampling();
+    ~ShapeMeshSampling();
+    ShapeMeshSampling(const ShapeMeshSampling&);
+    ShapeMeshSampling& operator=(const ShapeMeshSampling&);
+
+    Mesh* mesh = nullptr;
+    Vector3f boxCentre, boxExtent;
+    SharedMeshData* meshData = nullptr;
+    dynamic_array<ShapeTriangle> triangles;
+    float totalArea = 0.0f;
+    struct MeshUserNode* userNode;
+};
+
 class ShapeModule : public ParticleSystemModule
 {
 public:
     ShapeModule();
+
+    // Mesh shapes (main thread): resolve the mesh and join its users, (re)build the table, take
+    // and give back the geometry around an update, leave the mesh's users.
+    void Attach(Object* owner) { RefreshMesh(owner); }
+    void RefreshMesh(Object* owner);
+    void BuildTriangleTable();
+    void ForgetMesh() { sampling.mesh = nullptr; }
+    void LeaveMeshUsers();
+    void PrepareMeshSampling(Object* owner, const Matrix4x4f& worldToLocal);
+    void ReleaseMeshSampling();
+    bool IsMeshType() const { return type == kShapeMesh || type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer; }
+    // Samplers of the mesh shapes: position, normal and colour at a vertex, an edge or a face.
+    void FetchVertex(uint32_t v, Vector3f& position, Vector3f& normal, uint32_t& color) const;
+    void SampleVertex(Vector3f& position, Vector3f& normal, uint32_t& color);
+    void SampleSurface(bool onEdge, Vector3f& position, Vector3f& normal, uint32_t& color);
 
     void Reseed(const ParticleSystemMainSettings& settings) { SeedModuleRandom(random, settings); }
     void Validate();
@@ -218,6 +262,7 @@ public:
     bool useMeshColors = true;
     bool randomDirection = false;
     ParticleRandom random;
+    ShapeMeshSampling sampling;
 };
 
 class EmissionModule : public ParticleSystemModule

@@ -144,6 +144,8 @@ void ParticleSystem::CleanupBeforeDelete()
 {
     SyncJobs();
     RemoveFromManager();
+    m_Shape.ReleaseMeshSampling();
+    m_Shape.LeaveMeshUsers();
 }
 
 void ParticleSystem::PostLoadActivate(int mode)
@@ -153,6 +155,8 @@ void ParticleSystem::PostLoadActivate(int mode)
     m_Emission.Seed(m_Settings);
     m_Shape.Reseed(m_Settings);
     SeedModuleRandom(m_Collision.random, m_Settings);
+    if (m_Shape.IsMeshType())
+        m_Shape.Attach(this);
     GameObject* go = GetGameObjectPtr();
     if (go == nullptr || !go->IsActiveInHierarchy() || mode == 0)
         return;
@@ -296,16 +300,26 @@ void HandleTransformChanged(void* receiver, int, MessageData& data)
 {
     static_cast<ParticleSystem*>(receiver)->OnTransformChanged(data.intValue);
 }
-void HandleMeshChange(void*, int, MessageData&) {}
+void HandleMeshChange(void* receiver, int, MessageData&)
+{
+    // Update jobs read the table: rebuilt only while none runs.
+    ParticleSystem::SyncJobs();
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().BuildTriangleTable();
+}
+void HandleMeshDelete(void* receiver, int, MessageData&)
+{
+    // A running update holds its own reference on the geometry; only the pointer goes.
+    ParticleSystem::SyncJobs();
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().ForgetMesh();
+}
 } // namespace
 
 void ParticleSystem::InitializeClass()
 {
     ActiveList();
     RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleTransformChanged, kOnTransformChanged.parameterKind);
-    // Mesh shapes are not sampled yet; the handlers keep the messages answered.
     RegisterMessageHandler(kClassID, kOnDidModifyMesh, &HandleMeshChange, kOnDidModifyMesh.parameterKind);
-    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &HandleMeshChange, kOnDidModifyMeshDelete.parameterKind);
+    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &HandleMeshDelete, kOnDidModifyMeshDelete.parameterKind);
 }
 
 void ParticleSystem::CleanupClass()
@@ -574,7 +588,13 @@ void ParticleSystem::Emit(const EmitParams& params, int count)
     const size_t first = m_Buffer->Count();
     m_Buffer->AddParticleRecords(records.data(), n, m_State.emitterVelocity);
     if (!params.positionSet && m_Shape.enabled)
+    {
+        const bool held = m_Shape.sampling.meshData != nullptr;
+        m_Shape.PrepareMeshSampling(this, m_State.worldToLocal);
         m_Shape.PlaceParticles(Context(), *m_Buffer, m, first, !params.axisOfRotationSet);
+        if (!held)
+            m_Shape.ReleaseMeshSampling();
+    }
     ApplyStartSpeed(first, m_State.emitterVelocity, !params.velocitySet, m_State.time);
     if (!m_State.playing)
         UpdateBounds();
@@ -909,6 +929,8 @@ void ParticleSystem::PreUpdate(float)
     Matrix4x4f::Invert3D(m_State.localToWorld, m_State.worldToLocal);
     MergeStagingParticles();
     PrepareSubEmitters();
+    if (m_Shape.enabled)
+        m_Shape.PrepareMeshSampling(this, m_State.worldToLocal);
     if (m_Collision.enabled)
     {
         m_Collision.PreparePlanes(m_Settings, m_State);
@@ -1098,7 +1120,13 @@ void ParticleSystem::EmitFromSubEmitter(const QueuedSubEmission& r)
     const ParticleModuleContext c = Context();
     m_Initial.Start(c, b, m, first, m_State.time);
     if (m_Shape.enabled)
+    {
+        const bool held = m_Shape.sampling.meshData != nullptr;
+        m_Shape.PrepareMeshSampling(this, m_State.worldToLocal);
         m_Shape.PlaceParticles(c, b, m, first, true);
+        if (!held)
+            m_Shape.ReleaseMeshSampling();
+    }
     ApplyStartSpeed(first, velocity, true, m_State.time);
     for (size_t i = first; i < b.Count(); ++i)
         m_State.maxEmittedSize = std::max(m_State.maxEmittedSize, b.size[i]);
@@ -1108,6 +1136,7 @@ void ParticleSystem::EndUpdate()
 {
     ExternalForcesModule::FreeWindZones(m_State);
     CollisionModule::ReleasePlanes(m_State);
+    m_Shape.ReleaseMeshSampling();
     EmitQueuedSubEmissions();
     DeliverCollisionEvents();
     MergeStagingParticles();
