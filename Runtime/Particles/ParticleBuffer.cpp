@@ -7,7 +7,7 @@ ParticleBuffer::ParticleBuffer()
 {
     // All arrays carry the particles' label.
     ForEachArray([](auto& a) { a.set_memory_label(kMemParticles); });
-    for (auto& events : collisionEvents)
+    for (auto& events : collisionEvents.events)
         events.set_memory_label(kMemParticles);
 }
 
@@ -235,6 +235,5 @@ void ParticleBuffer::SetUsesCollisionEvents(int flag)
         return;
     usesCollisionEvents = flag;
     if ((flag & 1) == 0)
-        for (auto& events : collisionEvents)
-            events.clear_dealloc();
+        collisionEvents.Release();
 }

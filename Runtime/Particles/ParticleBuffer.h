@@ -12,14 +12,35 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Vector3.h"
 
+class ParticleSystem;
+
 // One hit of a particle, recorded for "OnParticleCollision".
-struct ParticleCollisionRecord
+struct CollisionEventRecord
 {
     Vector3f intersection;
     Vector3f normal;
     Vector3f velocity;
-    int32_t colliderInstanceID = 0;
-    int32_t otherID = 0;
+    int32_t colliderInstanceID = 0; // the collider that was hit (never 0 in a recorded event)
+    int32_t otherID = 0;            // its body, or the collider again
+};
+using ParticleCollisionRecord = CollisionEventRecord;
+
+// Two event arrays: the simulation writes one while the main thread delivers the other.
+struct CollisionEventBuffers
+{
+    void Add(const CollisionEventRecord& event) { events[writeIndex].push_back(event); }
+    // Orders the array being written by collider, so each collider is looked up once.
+    void SortWriteBuffer();
+    // The written array becomes the one to deliver; the other is emptied for writing.
+    void Flip();
+    // Sends "OnParticleCollision" for the delivered array: one pair of messages per collider.
+    void Dispatch(ParticleSystem& system) const;
+    void Release();
+    const dynamic_array<CollisionEventRecord>& WriteBuffer() const { return events[writeIndex]; }
+    const dynamic_array<CollisionEventRecord>& ReadBuffer() const { return events[writeIndex ^ 1]; }
+
+    dynamic_array<CollisionEventRecord> events[2];
+    int32_t writeIndex = 0;
 };
 
 // The exchange record with scripts and the payload of explicit emission (112 bytes).
@@ -95,8 +116,7 @@ public:
     dynamic_array<float> agePercent;
     dynamic_array<float> inverseStartLifetime;
     dynamic_array<float> emitAccumulator[2];
-    dynamic_array<ParticleCollisionRecord> collisionEvents[2];
-    int32_t currentCollisionEvents = 0;
+    CollisionEventBuffers collisionEvents;
 
     uint8_t usesAxisOfRotation = 0;
     uint8_t usesRotationalSpeed = 0;

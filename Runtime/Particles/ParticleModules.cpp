@@ -378,9 +378,29 @@ void ShapeModule::PlaceParticles(const ParticleModuleContext& c, ParticleBuffer&
             d = Vector3f(0, 1, 0);
             break;
         }
+        case kShapeMesh:
+        case kShapeMeshRenderer:
+        case kShapeSkinnedMeshRenderer:
+        {
+            // Without a mesh, its geometry or a triangle the particle stays where it was born.
+            if (sampling.mesh == nullptr || sampling.meshData == nullptr || sampling.triangles.empty())
+                continue;
+            uint32_t tint = 0xFFFFFFFFu;
+            if (placementMode == 0)
+                SampleVertex(p, d, tint);
+            else
+                SampleSurface(placementMode == 1, p, d, tint);
+            p += d * meshNormalOffset;
+            ApplyToParticle(c, b, i, p, d, randomDirection, computeAxis, matrix);
+            uint32_t& colour = b.color[i];
+            uint32_t out = 0;
+            for (int k = 0; k < 32; k += 8)
+                out |= ((((colour >> k) & 0xFFu) * (((tint >> k) & 0xFFu) + 1u)) >> 8) << k;
+            colour = out;
+            continue;
+        }
         default:
-            // Mesh shapes are not sampled yet and unknown types place nothing: the particle keeps
-            // what the initial module gave it.
+            // Unknown types place nothing: the particle keeps what the initial module gave it.
             continue;
         }
         ApplyToParticle(c, b, i, p, d, randomStep, computeAxis, matrix);
@@ -1078,19 +1098,3 @@ void UVModule::ComputeSheetIndices(const ParticleBuffer& b, float* frames, size_
     }
 }
 
-CollisionModule::CollisionModule() : ParticleSystemModule(false)
-{
-    random.Seed(0);
-    dampen.SetScalar(0.0f);
-    energyLoss.SetScalar(0.0f);
-}
-
-void CollisionModule::CheckConsistency()
-{
-    dampen.scalar = std::clamp(dampen.scalar, 0.0f, 1.0f);
-    bounce.scalar = std::clamp(bounce.scalar, 0.0f, 2.0f);
-    energyLoss.scalar = std::clamp(energyLoss.scalar, 0.0f, 1.0f);
-    for (MinMaxCurve* c : {&dampen, &bounce, &energyLoss})
-        c->BuildOptimized();
-    radiusScale = std::max(radiusScale, 0.01f);
-}

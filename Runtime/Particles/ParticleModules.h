@@ -7,7 +7,7 @@
 //   [SECTION] Simulation modules (initial, shape, emission, velocity, inherit velocity, force,
 //             external forces, limit velocity, rotation, rotation by speed)
 //   [SECTION] Render-side modules (colour, size, texture sheet, by-speed variants)
-//   [SECTION] Modules kept for their stored form (collision, sub-emitters)
+//   [SECTION] Collision and sub-emitters
 #pragma once
 
 #include <cstdint>
@@ -160,10 +160,54 @@ enum ParticleShapeType
     kShapeSkinnedMeshRenderer = 14,
 };
 
+// One triangle of a mesh shape's table (sorted by area, largest first).
+struct ShapeTriangle
+{
+    uint32_t color;
+    float area;
+    uint16_t index[3];
+    static bool LargerArea(const ShapeTriangle& a, const ShapeTriangle& b) { return a.area > b.area; }
+};
+
+class SharedMeshData;
+
+// What a mesh shape holds at run time: the resolved mesh, its triangle table and, between the
+// preparation and the release of an update, a counted reference on the mesh's geometry.
+// Not copied: a copy starts empty (and leaves nothing linked behind).
+struct ShapeMeshSampling
+{
+    ShapeMeshSampling();
+    ~ShapeMeshSampling();
+    ShapeMeshSampling(const ShapeMeshSampling&);
+    ShapeMeshSampling& operator=(const ShapeMeshSampling&);
+
+    Mesh* mesh = nullptr;
+    Vector3f boxCentre, boxExtent;
+    SharedMeshData* meshData = nullptr;
+    dynamic_array<ShapeTriangle> triangles;
+    float totalArea = 0.0f;
+    struct MeshUserNode* userNode;
+};
+
 class ShapeModule : public ParticleSystemModule
 {
 public:
     ShapeModule();
+
+    // Mesh shapes (main thread): resolve the mesh and join its users, (re)build the table, take
+    // and give back the geometry around an update, leave the mesh's users.
+    void Attach(Object* owner) { RefreshMesh(owner); }
+    void RefreshMesh(Object* owner);
+    void BuildTriangleTable();
+    void ForgetMesh() { sampling.mesh = nullptr; }
+    void LeaveMeshUsers();
+    void PrepareMeshSampling(Object* owner, const Matrix4x4f& worldToLocal);
+    void ReleaseMeshSampling();
+    bool IsMeshType() const { return type == kShapeMesh || type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer; }
+    // Samplers of the mesh shapes: position, normal and colour at a vertex, an edge or a face.
+    void FetchVertex(uint32_t v, Vector3f& position, Vector3f& normal, uint32_t& color) const;
+    void SampleVertex(Vector3f& position, Vector3f& normal, uint32_t& color);
+    void SampleSurface(bool onEdge, Vector3f& position, Vector3f& normal, uint32_t& color);
 
     void Reseed(const ParticleSystemMainSettings& settings) { SeedModuleRandom(random, settings); }
     void Validate();
@@ -218,6 +262,7 @@ public:
     bool useMeshColors = true;
     bool randomDirection = false;
     ParticleRandom random;
+    ShapeMeshSampling sampling;
 };
 
 class EmissionModule : public ParticleSystemModule
@@ -340,11 +385,21 @@ public:
     ParticleRandom random;
 };
 
-// Wind zones are not part of this engine yet: the module keeps its setting and applies nothing.
+// Wind zones push particles: a snapshot of every zone is taken once per system update.
 class ExternalForcesModule : public ParticleSystemModule
 {
 public:
     ExternalForcesModule() : ParticleSystemModule(false) {}
+    // Main thread, before the update jobs: room for one snapshot per listed zone.
+    static void AllocateWindZones(const ParticleSystemMainSettings& settings, ParticleSystemRuntimeState& state);
+    // Fills the snapshots from the zones' transforms at the given time (seconds).
+    static void CollectWindZones(const ParticleSystemMainSettings& settings, ParticleSystemRuntimeState& state, double time);
+    static void FreeWindZones(ParticleSystemRuntimeState& state);
+    void Update(const ParticleModuleContext& c, ParticleBuffer& b, size_t from, size_t to, float dt) const;
+    static void ApplyDirectionalForce(ParticleBuffer& b, size_t from, size_t to, const Vector3f& direction, float strength, float dt);
+    static void ApplySphericalForce(ParticleBuffer& b, size_t from, size_t to, const Vector3f& centre, float radius, float strength,
+                                    float dt);
+
     static const char* GetTypeString() { return "ExternalForcesModule"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -531,7 +586,7 @@ public:
 };
 
 // =====================================================================================
-// [SECTION] Modules kept for their stored form
+// [SECTION] Collision and sub-emitters
 // =====================================================================================
 struct ParticleLayerMask
 {
@@ -544,13 +599,50 @@ struct ParticleLayerMask
     }
 };
 
-// Collision: settings and stored form. Collision itself is not built yet; enabling the module
-// keeps the system off the procedural path and nothing collides.
+class ParticleCollisionCache;
+
+// What a collision step asks of its particle system: fire the collision sub-emitters of a
+// particle, and remove a particle (with its death sub-emitters).
+class ParticleCollisionSink
+{
+public:
+    virtual ~ParticleCollisionSink() = default;
+    virtual void OnParticleCollided(ParticleBuffer& b, size_t i) = 0;
+    virtual void KillCollidedParticle(ParticleBuffer& b, size_t& count, size_t i) = 0;
+};
+
+// One particle's contact during a step: plane (normal, d; d = FLT_MAX for none), the exact flag
+// in bit 0 of `idAndExact` with the contact id above it, and a second id.
+struct ParticleContact
+{
+    Vector3f normal;
+    float d;
+    int32_t idAndExact;
+    int32_t secondID;
+    bool Exact() const { return (idAndExact & 1) != 0; }
+    int32_t ContactID() const { return idAndExact >> 1; }
+};
+
+// Collision with up to six planes or with the physics world (batched ray queries).
 class CollisionModule : public ParticleSystemModule
 {
 public:
     CollisionModule();
+    ~CollisionModule() override;
+    CollisionModule(const CollisionModule& other);
+    CollisionModule& operator=(const CollisionModule& other);
     void CheckConsistency();
+    void Seed(const ParticleSystemMainSettings& settings) { SeedModuleRandom(random, settings); }
+    // Main thread, before an update: the resolved planes in world space (planes type only).
+    void PreparePlanes(const ParticleSystemMainSettings& settings, ParticleSystemRuntimeState& state) const;
+    void TransformPlanesToSimulationSpace(const ParticleSystemMainSettings& settings, ParticleSystemRuntimeState& state) const;
+    static void ReleasePlanes(ParticleSystemRuntimeState& state);
+    // One step for particles [first, count).
+    void Update(const ParticleModuleContext& c, ParticleSystemRuntimeState& state, ParticleBuffer& b, size_t first, float dt,
+                ParticleCollisionSink& sink);
+    // Reflects and damps particle i at contact point `at` on the plane of normal n; returns the
+    // energy loss drawn for the collision.
+    float Bounce(ParticleBuffer& b, size_t i, const Vector3f& at, const Vector3f& n);
 
     static const char* GetTypeString() { return "CollisionModule"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
@@ -603,8 +695,11 @@ public:
     bool collidesWithDynamic = true;
     bool interiorCollisions = true;
     ParticleRandom random;
+    ParticleCollisionCache* cache = nullptr; // made on first use with quality above 0
 
 private:
+    void FindWorldContacts(const ParticleModuleContext& c, ParticleBuffer& b, size_t first, size_t exactBegin, size_t exactEnd,
+                           float dt, ParticleContact* contacts) const;
     template<class TransferFunction> static void TransferOldScalar(TransferFunction& transfer, MinMaxCurve& curve, const char* name)
     {
         float v = curve.scalar;
@@ -614,11 +709,19 @@ private:
     }
 };
 
-// Sub-emitter references: stored and remapped. Triggering sub-emitters is not built yet.
+// Up to six other systems this one drives: at the birth, collision and death of its particles.
 class SubModule : public ParticleSystemModule
 {
 public:
+    enum Kind { kBirth = 0, kCollision = 1, kDeath = 2 };
     SubModule() : ParticleSystemModule(false) {}
+
+    // The resolved systems of one kind, packed at the front; the count (0..2).
+    int GetBirthSubEmitters(ParticleSystem* out[2]) const;
+    int GetCollisionSubEmitters(ParticleSystem* out[2]) const;
+    int GetDeathSubEmitters(ParticleSystem* out[2]) const;
+    int GetAllSubEmitters(ParticleSystem* out[6]) const;
+    int GetSubEmitterCount(int kind) const;
 
     static const char* GetTypeString() { return "SubModule"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)

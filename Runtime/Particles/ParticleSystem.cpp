@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 #include "Runtime/Core/Jobs/JobTypes.h"
@@ -84,7 +85,7 @@ void ParticleSystem::AddToManager()
     dynamic_array<ParticleSystem*>& list = ActiveList();
     m_ListIndex = int(list.size());
     list.push_back(this);
-    const size_t reserve = std::min({size_t(std::max(m_Initial.maxNumParticles, 0)), EstimateMaxParticles(), size_t(50000)});
+    const size_t reserve = std::min({ParticleLimit(), EstimateMaxParticles(), size_t(50000)});
     m_Buffer->Reserve(reserve);
 }
 
@@ -143,6 +144,8 @@ void ParticleSystem::CleanupBeforeDelete()
 {
     SyncJobs();
     RemoveFromManager();
+    m_Shape.ReleaseMeshSampling();
+    m_Shape.LeaveMeshUsers();
 }
 
 void ParticleSystem::PostLoadActivate(int mode)
@@ -152,6 +155,8 @@ void ParticleSystem::PostLoadActivate(int mode)
     m_Emission.Seed(m_Settings);
     m_Shape.Reseed(m_Settings);
     SeedModuleRandom(m_Collision.random, m_Settings);
+    if (m_Shape.IsMeshType())
+        m_Shape.Attach(this);
     GameObject* go = GetGameObjectPtr();
     if (go == nullptr || !go->IsActiveInHierarchy() || mode == 0)
         return;
@@ -295,16 +300,26 @@ void HandleTransformChanged(void* receiver, int, MessageData& data)
 {
     static_cast<ParticleSystem*>(receiver)->OnTransformChanged(data.intValue);
 }
-void HandleMeshChange(void*, int, MessageData&) {}
+void HandleMeshChange(void* receiver, int, MessageData&)
+{
+    // Update jobs read the table: rebuilt only while none runs.
+    ParticleSystem::SyncJobs();
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().BuildTriangleTable();
+}
+void HandleMeshDelete(void* receiver, int, MessageData&)
+{
+    // A running update holds its own reference on the geometry; only the pointer goes.
+    ParticleSystem::SyncJobs();
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().ForgetMesh();
+}
 } // namespace
 
 void ParticleSystem::InitializeClass()
 {
     ActiveList();
     RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleTransformChanged, kOnTransformChanged.parameterKind);
-    // Mesh shapes are not sampled yet; the handlers keep the messages answered.
     RegisterMessageHandler(kClassID, kOnDidModifyMesh, &HandleMeshChange, kOnDidModifyMesh.parameterKind);
-    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &HandleMeshChange, kOnDidModifyMeshDelete.parameterKind);
+    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &HandleMeshDelete, kOnDidModifyMeshDelete.parameterKind);
 }
 
 void ParticleSystem::CleanupClass()
@@ -325,7 +340,7 @@ void ParticleSystem::CleanupClass()
 size_t ParticleSystem::AddParticles(ParticleBuffer& buffer, size_t n)
 {
     const size_t count = buffer.Count();
-    const size_t limit = size_t(std::max(m_Initial.maxNumParticles, 0));
+    const size_t limit = ParticleLimit();
     const size_t newCount = std::min(limit, count + n);
     buffer.Reserve((newCount + 63) & ~size_t(63));
     buffer.Resize(newCount);
@@ -401,10 +416,51 @@ size_t ParticleSystem::EstimateMaxParticles() const
 
 void ParticleSystem::KillParticle(ParticleBuffer& b, size_t& count, size_t i)
 {
-    // Sub-emitters on death are not built yet.
+    if (m_Sub.enabled && !m_Subs.records[SubModule::kDeath].empty())
+    {
+        SubEmitter::TriggerDeath(m_Subs, Context(), b, i, count);
+        return;
+    }
     --count;
     if (i != count)
         b.CopyParticle(i, count);
+}
+
+// =====================================================================================
+// [SECTION] Memory limit
+// =====================================================================================
+namespace
+{
+// About the bytes one particle takes with every optional array in use.
+constexpr size_t kBytesPerParticle = 128;
+size_t s_ParticleMemoryLimit = size_t(128) << 20;
+} // namespace
+
+void ParticleSystem::SetParticleMemoryLimit(size_t bytes) { s_ParticleMemoryLimit = bytes; }
+size_t ParticleSystem::GetParticleMemoryLimit() { return s_ParticleMemoryLimit; }
+
+size_t ParticleSystem::ParticleLimit() const
+{
+    return std::min(size_t(std::max(m_Initial.maxNumParticles, 0)), s_ParticleMemoryLimit / kBytesPerParticle);
+}
+
+void ParticleSystem::CheckParticleLimit()
+{
+    const size_t wanted = size_t(std::max(m_Initial.maxNumParticles, 0));
+    if (wanted <= ParticleLimit())
+    {
+        m_WarnedParticleLimit = false;
+        return;
+    }
+    if (m_WarnedParticleLimit)
+        return;
+    m_WarnedParticleLimit = true;
+    char message[256];
+    std::snprintf(message, sizeof(message),
+                  "Particle system '%s': a maximum of %zu particles would need about %zu MB; it is capped at %zu particles.",
+                  GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetName() : "", wanted, wanted * kBytesPerParticle >> 20,
+                  ParticleLimit());
+    ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeScriptingWarning, GetInstanceID());
 }
 
 // =====================================================================================
@@ -515,7 +571,8 @@ void ParticleSystem::Emit(const EmitParams& params, int count)
                 b->Enable3DRotation();
 
     // Never more than the buffer may hold: the copies are bounded by the particle limit.
-    const size_t room = size_t(std::max(m_Initial.maxNumParticles, 0)) - std::min(size_t(std::max(m_Initial.maxNumParticles, 0)), m_Buffer->Count());
+    CheckParticleLimit();
+    const size_t room = ParticleLimit() - std::min(ParticleLimit(), m_Buffer->Count());
     const size_t n = std::min(size_t(count), room);
     if (n == 0)
         return;
@@ -531,7 +588,13 @@ void ParticleSystem::Emit(const EmitParams& params, int count)
     const size_t first = m_Buffer->Count();
     m_Buffer->AddParticleRecords(records.data(), n, m_State.emitterVelocity);
     if (!params.positionSet && m_Shape.enabled)
+    {
+        const bool held = m_Shape.sampling.meshData != nullptr;
+        m_Shape.PrepareMeshSampling(this, m_State.worldToLocal);
         m_Shape.PlaceParticles(Context(), *m_Buffer, m, first, !params.axisOfRotationSet);
+        if (!held)
+            m_Shape.ReleaseMeshSampling();
+    }
     ApplyStartSpeed(first, m_State.emitterVelocity, !params.velocitySet, m_State.time);
     if (!m_State.playing)
         UpdateBounds();
@@ -552,7 +615,7 @@ float ParticleSystem::ComputePrewarmStart(float x, bool& ok)
     const float L = m_Initial.startLifetime.GetValueRange().max;
     if (!m_Settings.looping && L + c < x)
         return 0.0f;
-    const float W = L; // sub-emitter lifetimes join here once sub-emitters are built
+    const float W = std::max(L, GetLongestLifetimeWithSubEmitters());
     const float rem = std::fmod(x, f);
     float F = x - W - rem;
     float D = rem + W;
@@ -860,13 +923,222 @@ void ParticleSystem::EndUpdateAll()
 
 void ParticleSystem::PreUpdate(float)
 {
+    CheckParticleLimit();
     m_State.previousEmitterPosition = m_State.localToWorld.GetPosition();
     UpdateEmitterMatrix(m_State.localToWorld);
+    Matrix4x4f::Invert3D(m_State.localToWorld, m_State.worldToLocal);
     MergeStagingParticles();
+    PrepareSubEmitters();
+    if (m_Shape.enabled)
+        m_Shape.PrepareMeshSampling(this, m_State.worldToLocal);
+    if (m_Collision.enabled)
+    {
+        m_Collision.PreparePlanes(m_Settings, m_State);
+        m_Collision.TransformPlanesToSimulationSpace(m_Settings, m_State);
+    }
+    // Wind zones and plane transforms are main-thread objects: read them here, not in the job.
+    if (m_ExternalForces.enabled)
+    {
+        ExternalForcesModule::AllocateWindZones(m_Settings, m_State);
+        ExternalForcesModule::CollectWindZones(m_Settings, m_State, CurrentTime());
+    }
+}
+
+void ParticleSystem::PrepareSubEmitters()
+{
+    m_Subs.Clear();
+    if (!m_Sub.enabled)
+        return;
+    ParticleSystem* found[2];
+    int (SubModule::*lists[3])(ParticleSystem**) const = {&SubModule::GetBirthSubEmitters, &SubModule::GetCollisionSubEmitters,
+                                                          &SubModule::GetDeathSubEmitters};
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        const int n = (m_Sub.*lists[kind])(found);
+        for (int i = 0; i < n; ++i)
+        {
+            SubEmitterRecord record;
+            record.CopyFromSystem(*found[i]);
+            m_Subs.records[kind].push_back(record);
+        }
+    }
+    const int births = int(m_Subs.records[SubModule::kBirth].size());
+    if (births > 0)
+        for (ParticleBuffer* b : {m_Buffer, &m_Staging})
+            if (b->numEmitAccumulators < births)
+                b->EnsureEmitAccumulators(births);
+    if (m_Subs.Any())
+        m_Subs.queue.reserve(SubEmitterState::kQueueCapacity);
+}
+
+float ParticleSystem::GetLongestLifetimeWithSubEmitters() const
+{
+    // Depth-first along the chain; a system already on the path is a cycle and is not entered.
+    struct Walk
+    {
+        dynamic_array<const ParticleSystem*> path{kMemTempAlloc};
+        float Longest(const ParticleSystem& s)
+        {
+            for (const ParticleSystem* p : path)
+                if (p == &s)
+                    return 0.0f;
+            path.push_back(&s);
+            float below = 0.0f;
+            if (s.m_Sub.enabled)
+            {
+                ParticleSystem* all[6];
+                const int n = s.m_Sub.GetAllSubEmitters(all);
+                for (int i = 0; i < n; ++i)
+                    if (all[i] != &s)
+                        below = std::max(below, Longest(*all[i]));
+            }
+            path.pop_back();
+            return s.m_Initial.startLifetime.GetValueRange().max + below;
+        }
+    } walk;
+    return walk.Longest(*this);
+}
+
+class ParticleSystem::CollisionSink final : public ParticleCollisionSink
+{
+public:
+    explicit CollisionSink(ParticleSystem& s) : m_System(s) {}
+    void OnParticleCollided(ParticleBuffer& b, size_t i) override
+    {
+        const int n = int(m_System.m_Subs.records[SubModule::kCollision].size());
+        for (int j = 0; j < n; ++j)
+        {
+            float emission[2] = {0.0f, 0.0f};
+            SubEmitter::Trigger(m_System.m_Subs, emission, m_System.Context(), b, SubModule::kCollision, j, i, 0.0001f, 0.0001f, 1.0f);
+        }
+    }
+    void KillCollidedParticle(ParticleBuffer& b, size_t& count, size_t i) override { m_System.KillParticle(b, count, i); }
+
+private:
+    ParticleSystem& m_System;
+};
+
+void ParticleSystem::StepCollisionAndBirths(size_t first, float h)
+{
+    ParticleBuffer& b = *m_Buffer;
+    if (m_Sub.enabled && !m_Subs.records[SubModule::kBirth].empty())
+        SubEmitter::EmitOnBirth(m_Subs, Context(), b, first, b.Count(), h);
+    if (m_Collision.enabled)
+    {
+        // Reduced quality sweeps a window of exact queries through the particles each step.
+        const size_t count = b.Count();
+        m_State.raycastBudget = m_Collision.quality > 0 ? int64_t(std::max<size_t>(count >> (2 * std::min(m_Collision.quality, 8)), 1)) : 0;
+        CollisionSink sink(*this);
+        m_Collision.Update(Context(), m_State, b, first, h, sink);
+    }
+}
+
+void ParticleSystem::EmitQueuedSubEmissions()
+{
+    if (m_Subs.queue.empty())
+        return;
+    dynamic_array<ParticleSystem*> touched(kMemTempAlloc);
+    for (const QueuedSubEmission& r : m_Subs.queue)
+    {
+        // The lists may have changed since the request was queued.
+        if (r.kind < 0 || r.kind > 2 || r.index < 0 || size_t(r.index) >= m_Subs.records[r.kind].size())
+            continue;
+        ParticleSystem* sub = m_Subs.records[r.kind][size_t(r.index)].system;
+        if (sub == nullptr)
+            continue;
+        sub->EmitFromSubEmitter(r);
+        if (std::find(touched.begin(), touched.end(), sub) == touched.end())
+            touched.push_back(sub);
+    }
+    m_Subs.queue.clear();
+    for (ParticleSystem* sub : touched)
+    {
+        sub->UpdateBounds();
+        UpdateParticleRendererBounds(*sub);
+    }
+}
+
+void ParticleSystem::DeliverCollisionEvents()
+{
+    if (!m_Collision.enabled || !m_Collision.collisionMessages || !IsActiveSystem(*this))
+        return;
+    m_Buffer->collisionEvents.Flip();
+    m_Buffer->collisionEvents.Dispatch(*this);
+}
+
+void ParticleSystem::EmitFromSubEmitter(const QueuedSubEmission& r)
+{
+    if (r.count <= 0 || !IsActiveSystem(*this))
+        return;
+    m_State.isSubEmitter = 1;
+    m_State.stopEmitting = 1;
+    m_State.proceduralInvalidated = 1;
+    m_State.playing = 1;
+    if (!IsInManager())
+    {
+        UpdateEmitterMatrix(m_State.localToWorld);
+        Matrix4x4f::Invert3D(m_State.localToWorld, m_State.worldToLocal);
+        AddToManager();
+    }
+    // Aimed along the parent's velocity, with an up vector that never parallels it.
+    const float speed = Magnitude(r.velocity);
+    Vector3f x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+    if (speed > 1e-6f)
+    {
+        const Vector3f f = r.velocity / speed;
+        const float k = std::fabs(f.z);
+        const Vector3f side = Cross(Vector3f(0, k, 1.0f - k), f);
+        const float sideLength = Magnitude(side);
+        if (sideLength > 1e-6f)
+        {
+            z = f;
+            x = side / sideLength;
+            y = Cross(z, x);
+        }
+    }
+    Vector3f position = r.position, velocity = r.velocity;
+    if (m_Settings.moveWithTransform)
+    {
+        const Matrix4x4f& w2l = m_State.worldToLocal;
+        x = w2l.MultiplyVector3(x);
+        y = w2l.MultiplyVector3(y);
+        z = w2l.MultiplyVector3(z);
+        position = w2l.MultiplyPoint3(position);
+        velocity = w2l.MultiplyVector3(velocity);
+    }
+    Matrix4x4f m;
+    m.SetIdentity();
+    m.SetColumn(0, Vector4f(x.x, x.y, x.z, 0.0f));
+    m.SetColumn(1, Vector4f(y.x, y.y, y.z, 0.0f));
+    m.SetColumn(2, Vector4f(z.x, z.y, z.z, 0.0f));
+    m.SetPosition(position);
+    CheckParticleLimit();
+    const size_t first = AddParticles(*m_Buffer, size_t(r.count));
+    ParticleBuffer& b = *m_Buffer;
+    if (first >= b.Count())
+        return;
+    const ParticleModuleContext c = Context();
+    m_Initial.Start(c, b, m, first, m_State.time);
+    if (m_Shape.enabled)
+    {
+        const bool held = m_Shape.sampling.meshData != nullptr;
+        m_Shape.PrepareMeshSampling(this, m_State.worldToLocal);
+        m_Shape.PlaceParticles(c, b, m, first, true);
+        if (!held)
+            m_Shape.ReleaseMeshSampling();
+    }
+    ApplyStartSpeed(first, velocity, true, m_State.time);
+    for (size_t i = first; i < b.Count(); ++i)
+        m_State.maxEmittedSize = std::max(m_State.maxEmittedSize, b.size[i]);
 }
 
 void ParticleSystem::EndUpdate()
 {
+    ExternalForcesModule::FreeWindZones(m_State);
+    CollisionModule::ReleasePlanes(m_State);
+    m_Shape.ReleaseMeshSampling();
+    EmitQueuedSubEmissions();
+    DeliverCollisionEvents();
     MergeStagingParticles();
     if (m_State.scalingModeChanged)
     {
@@ -976,6 +1248,7 @@ float ParticleSystem::ComputeSubStep(bool fastForward, float t)
 void ParticleSystem::Update(bool fastForward, bool procedural, int64_t raycastBudget, float dt)
 {
     m_State.raycastBudget = raycastBudget;
+    m_Subs.deferred = m_State.bufferSubEmitterEvents != 0;
     Matrix4x4f::Invert3D(m_State.localToWorld, m_State.worldToLocal);
     if (m_State.firstUpdate)
     {
@@ -1037,7 +1310,13 @@ void ParticleSystem::StepLoop(bool procedural, float s)
             for (ProceduralEmission& e : m_State.proceduralEmissions)
                 e.age += h;
         else
+        {
+            // Spherical zones test the system's current bounds.
+            if (m_ExternalForces.enabled && !m_State.windZones.empty())
+                UpdateBounds();
             UpdateParticles(0, h);
+            StepCollisionAndBirths(0, h);
+        }
         if (m_Emission.enabled && m_Emission.m_Type != 1 && !m_State.stopEmitting)
         {
             int continuous = 0;
@@ -1073,6 +1352,8 @@ void ParticleSystem::UpdateModulesIncremental(size_t from, size_t to, float dt)
         m_InheritVelocity.Update(c, b, from, to);
     if (m_Force.enabled)
         m_Force.Update(c, b, from, to, dt);
+    if (m_ExternalForces.enabled)
+        m_ExternalForces.Update(c, b, from, to, dt);
     if (m_ClampVelocity.enabled)
         m_ClampVelocity.Update(c, b, from, to, dt);
     if (m_RotationBySpeed.enabled)
@@ -1157,6 +1438,8 @@ void ParticleSystem::StartParticles(float spacing, float phase, const Vector3f& 
                 b.rotationY[i] += b.angularVelocityY[i] * o;
             }
         }
+        if (m_Sub.enabled && !m_Subs.records[SubModule::kBirth].empty() && o > 0.0f)
+            SubEmitter::EmitOnBirth(m_Subs, c, b, i, i + 1, o);
         ++i;
     }
     b.Resize(count);
@@ -1179,7 +1462,7 @@ void ParticleSystem::QueueProceduralEmission(int continuous, int n, float t, flo
     int64_t c = 0;
     for (const ProceduralEmission& e : m_State.proceduralEmissions)
         c += e.count;
-    const int64_t m = std::min<int64_t>(m_Initial.maxNumParticles, c + n);
+    const int64_t m = std::min<int64_t>(int64_t(ParticleLimit()), c + n);
     if (m <= c)
         return;
     ProceduralEmission e;
@@ -1199,7 +1482,7 @@ void ParticleSystem::UpdateProcedural()
     int64_t total = 0;
     for (const ProceduralEmission& e : m_State.proceduralEmissions)
         total += e.count;
-    b.Reserve(size_t(std::min<int64_t>(total, std::max(m_Initial.maxNumParticles, 0))));
+    b.Reserve(size_t(std::min<int64_t>(total, int64_t(ParticleLimit()))));
     const ParticleModuleContext c = Context();
     const Matrix4x4f M = EmitterMatrix();
     dynamic_array<ProceduralEmission>& batches = m_State.proceduralEmissions;

@@ -17,6 +17,7 @@
 #include "Runtime/Particles/ParticleBuffer.h"
 #include "Runtime/Particles/ParticleModules.h"
 #include "Runtime/Particles/ParticleSystemState.h"
+#include "Runtime/Particles/ParticleSubEmitters.h"
 
 class ParticleSystem : public Component
 {
@@ -84,12 +85,25 @@ public:
     void QueueProceduralEmission(int continuous, int n, float t, float h);
     void UpdateProcedural();
 
+    // [Sub-emitters and collision]
+    // Main thread: emits a request of a parent system at its parent particle.
+    void EmitFromSubEmitter(const QueuedSubEmission& request);
+    SubEmitterState& GetSubEmitterState() { return m_Subs; }
+    // The longest a particle and the chain of sub-emitters below it can live (cycles end the walk).
+    float GetLongestLifetimeWithSubEmitters() const;
+
     // [Buffers]
     size_t AddParticles(ParticleBuffer& buffer, size_t n);
     void MergeStagingParticles();
     void EnsureOptionalArrays();
     size_t GetParticles(Particle* records, size_t capacity);
     size_t EstimateMaxParticles() const;
+    // The particle limit: the maximum particles, capped by the memory limit of one system.
+    size_t ParticleLimit() const;
+    // Warns once (per system, until the maximum fits again) when the memory limit caps it.
+    void CheckParticleLimit();
+    static void SetParticleMemoryLimit(size_t bytes);
+    static size_t GetParticleMemoryLimit();
 
     // [Accessors]
     ParticleBuffer& GetParticleBuffer() { return *m_Buffer; }
@@ -157,6 +171,11 @@ private:
     void KillParticle(ParticleBuffer& b, size_t& count, size_t i);
     void AdvanceTime(float dt) { m_State.AdvanceTime(m_Settings, dt); }
     void ReleaseBuffer();
+    void PrepareSubEmitters();
+    void EmitQueuedSubEmissions();
+    void DeliverCollisionEvents();
+    void StepCollisionAndBirths(size_t first, float h);
+    class CollisionSink;
 
     ParticleSystemMainSettings m_Settings;
     ParticleSystemRuntimeState m_State;
@@ -180,9 +199,11 @@ private:
 
     ParticleBuffer* m_Buffer;   // refCount 1 held by the component
     ParticleBuffer m_Staging;
+    SubEmitterState m_Subs;
     float m_FrameTimeStep = 1.0f;
     int64_t m_RaycastBudget = 0;
     int m_ListIndex = -1;
+    bool m_WarnedParticleLimit = false;
 };
 
 // Adds a reference to the main buffer for drawing work; the last release frees it.

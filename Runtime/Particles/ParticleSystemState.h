@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Particles/ParticleCurves.h"
 
 struct ParticleSystemMainSettings
@@ -71,6 +72,16 @@ struct ProceduralEmission
     int32_t reserved = 0;
 };
 
+// One wind zone as a system's update sees it (taken once per update).
+struct WindZoneSnapshot
+{
+    Vector3f position;
+    Vector3f direction; // the zone's z axis, scale included
+    int32_t mode = 0;   // 0 directional, 1 spherical, others ignored
+    float radius = 0.0f;
+    float strength = 0.0f;
+};
+
 struct ParticleSystemRuntimeState
 {
     float accumulatedTime = 0.0f;
@@ -78,7 +89,8 @@ struct ParticleSystemRuntimeState
     uint8_t playing = 0;
     uint8_t needsRestart = 1;
     uint8_t stopEmitting = 0;
-    int64_t raycastBudget = 0;
+    int64_t raycastBudget = 0;        // exact collision queries allowed in the current step
+    uint64_t collisionWindowStart = 0; // first particle of the exact query window
     uint8_t isSubEmitter = 0;
     uint8_t bufferSubEmitterEvents = 0;
     uint8_t supportsProcedural = 1;
@@ -99,6 +111,9 @@ struct ParticleSystemRuntimeState
     float maxEmittedSize = 0.0f;
     float time = 0.0f;
     dynamic_array<ProceduralEmission> proceduralEmissions{kMemParticles};
+    // Planes of the collision module (normal, d), set for one update; wind zones likewise.
+    dynamic_array<Vector4f> collisionPlanes{kMemTempAlloc};
+    dynamic_array<WindZoneSnapshot> windZones{kMemTempAlloc};
     float emissionSpacing = 0.0f;   // 1 / particles of the last step
     float emissionRemainder = 0.0f; // fraction carried to the next step
 

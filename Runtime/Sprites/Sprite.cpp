@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
@@ -101,7 +102,34 @@ Sprite::~Sprite() = default;
 void Sprite::PostLoadActivate(int mode)
 {
     Super::PostLoadActivate(mode);
+    if (!CheckRectInsideTexture())
+    {
+        // Refused: a mesh outside the texture would sample other sprites' pixels or garbage.
+        m_RD.UnshareData();
+        m_RD.GetSharedData().vertices.clear();
+        m_RD.GetSharedData().indices.clear();
+        return;
+    }
     m_RD.GenerateUVs(GetPivot(), m_Rect);
+}
+
+bool Sprite::CheckRectInsideTexture() const
+{
+    Texture2D* t = m_RD.GetTexture();
+    if (t == nullptr)
+        return true;
+    const int w = t->GetDataWidth(), h = t->GetDataHeight();
+    if (w <= 0 || h <= 0)
+        return true; // no pixel data to check against (e.g. a texture without a size yet)
+    const Rectf& r = m_Rect;
+    const bool finite = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+    if (finite && r.x >= 0 && r.y >= 0 && r.width > 0 && r.height > 0 && r.x + r.width <= float(w) && r.y + r.height <= float(h))
+        return true;
+    char message[320];
+    std::snprintf(message, sizeof(message), "Sprite '%s': its rect (%g, %g, %g, %g) lies outside its %dx%d texture; the sprite is not drawn.",
+                  GetName(), double(r.x), double(r.y), double(r.width), double(r.height), w, h);
+    ErrorStringObject(message, GetInstanceID());
+    return false;
 }
 
 Vector2f Sprite::GetPivot() const
@@ -218,14 +246,26 @@ void Sprite::InvalidateAllUVs()
         static_cast<Sprite*>(o)->m_RD.uvDirty = true;
 }
 
+void Sprite::RefreshAllUVs()
+{
+    InvalidateAllUVs();
+    dynamic_array<Object*> sprites(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(kClassID, sprites, false);
+    for (Object* o : sprites)
+    {
+        auto* s = static_cast<Sprite*>(o);
+        s->m_RD.GenerateUVs(s->GetPivot(), s->m_Rect);
+    }
+}
+
 Sprite* Sprite::Create(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, float pixelsToUnits, uint32_t extrude,
                        SpriteMeshType meshType, const Vector4f& border, char* why, size_t whySize)
 {
     const int w = texture ? texture->GetDataWidth() : 0, h = texture ? texture->GetDataHeight() : 0;
-    // Negative or non-finite rectangles and pixel scales would give meshes outside the texture
-    // or divisions by zero: refused with the same message.
+    // Empty, negative or non-finite rectangles and pixel scales would give meshes outside the
+    // texture or divisions by zero: refused with the same message.
     const bool finite = std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) && std::isfinite(rect.height);
-    if (texture == nullptr || !finite || rect.x < 0 || rect.y < 0 || rect.width < 0 || rect.height < 0 ||
+    if (texture == nullptr || !finite || rect.x < 0 || rect.y < 0 || !(rect.width > 0) || !(rect.height > 0) ||
         rect.x + rect.width > float(w) || rect.y + rect.height > float(h) || !(pixelsToUnits > 0) || !std::isfinite(pixelsToUnits))
     {
         if (why != nullptr && whySize != 0)

@@ -135,6 +135,11 @@ public:
     void GetBounds(const Vector2f& offset, bool flipX, bool flipY, Vector3f& centre, Vector3f& extents) const;
     // Sets uvDirty on every live sprite (after textures were reloaded with new settings).
     static void InvalidateAllUVs();
+    // After the textures were reloaded: every sprite's texture coordinates from its texture's
+    // current size.
+    static void RefreshAllUVs();
+    // False (with a message) when the stored rect lies outside the texture.
+    bool CheckRectInsideTexture() const;
 
     // Construction and loading entry for the managed sprite creation: checks the rect and
     // makes an initialized, activated sprite; null (with why) when the rect does not fit.

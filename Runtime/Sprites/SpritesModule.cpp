@@ -5,6 +5,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
+#include "Runtime/Textures/Texture.h"
 
 // Defined beside SetRectTransformHooks: the hooks other modules installed, kept when ours joins.
 const RectTransformHooks& GetRectTransformHooks();
@@ -45,6 +46,7 @@ void InitializeSprites()
     RectTransformHooks hooks = GetRectTransformHooks();
     hooks.getSpriteRendererSprite = &SpriteRendererSprite;
     SetRectTransformHooks(hooks);
+    SetTexturesReloadedCallback(&Sprite::RefreshAllUVs);
 }
 
 // Every module takes one entry in each start-up list.
@@ -56,6 +58,8 @@ void CleanupSprites()
     if (hooks.getSpriteRendererSprite == &SpriteRendererSprite)
         hooks.getSpriteRendererSprite = nullptr;
     SetRectTransformHooks(hooks);
+    if (GetTexturesReloadedCallback() == &Sprite::RefreshAllUVs)
+        SetTexturesReloadedCallback(nullptr);
 }
 } // namespace
 

@@ -140,6 +140,14 @@ void SetMasterTextureLimit(int limit, bool reloadTextures)
     });
 }
 
+namespace
+{
+TexturesReloadedCallback s_TexturesReloaded = nullptr;
+}
+
+void SetTexturesReloadedCallback(TexturesReloadedCallback callback) { s_TexturesReloaded = callback; }
+TexturesReloadedCallback GetTexturesReloadedCallback() { return s_TexturesReloaded; }
+
 void ReloadAllTextures(bool unload, bool reload, bool force)
 {
     dynamic_array<InstanceID> ids(kMemTempAlloc);
@@ -154,6 +162,8 @@ void ReloadAllTextures(bool unload, bool reload, bool force)
         if (reload)
             t->UploadToGfxDevice();
     }
+    if (reload && s_TexturesReloaded != nullptr)
+        s_TexturesReloaded();
 }
 
 int GetAnisotropicFilteringMode() { return Globals().anisoMode; }

@@ -95,8 +95,12 @@ void SetAnisotropicFiltering(int mode, bool force = false);
 int GetAnisotropicFilteringMode();
 void SetAnisoLimits(int minAniso, int maxAniso);
 void GetAnisoLimits(int& minAniso, int& maxAniso);
-// Unloads and/or re-uploads every live texture (the device lost its textures).
+// Unloads and/or re-uploads every live texture (the device lost its textures); after a reload
+// the reload callback runs (sprites recompute their texture coordinates).
 void ReloadAllTextures(bool unload, bool reload, bool force);
+using TexturesReloadedCallback = void (*)();
+void SetTexturesReloadedCallback(TexturesReloadedCallback callback);
+TexturesReloadedCallback GetTexturesReloadedCallback();
 // Puts the process-wide texture state back to its start values (tests).
 void ResetTextureGlobalsForTests();
 

@@ -15,6 +15,7 @@
 #include "Game/GameRegistration.h"
 #include "tools/ContentBuilder/GameDataResources.h"
 #include "tools/ContentBuilder/NavigationBake.h"
+#include "tools/ContentBuilder/ParticleComponents.h"
 #include "tools/ContentBuilder/RenderComponents.h"
 #include "tools/ContentBuilder/AnimationContent.h"
 #include "tools/ContentBuilder/ScriptFieldValues.h"
@@ -436,6 +437,12 @@ private:
     // objects after them (from `pathBase` + 500000 on).
     std::string SetFieldsAndOrder(int64_t pathBase)
     {
+        if (std::string e = m_Particles.ResolveReferences([this](const std::string& path) {
+                auto found = m_ObjectsByPath.find(path);
+                return found == m_ObjectsByPath.end() ? nullptr : found->second;
+            });
+            !e.empty())
+            return e;
         if (std::string e = UIBuilder().SetCanvasCameras([this](const std::string& path) {
                 auto found = m_ObjectsByPath.find(path);
                 return found == m_ObjectsByPath.end() ? nullptr : found->second;
@@ -725,6 +732,11 @@ private:
                 listener->SetEnabled(false);
             return std::string();
         }
+        if (c.kind == ComponentSource::kParticleSystem || c.kind == ComponentSource::kWindZone)
+            return m_Particles.AddComponent(
+                go, c, [this](int classID, const std::string& file, int64_t pathID) { return CreateByClassID(classID, file, pathID); },
+                [this](const std::string& name) { return RenderBuilder().FindMaterial(name); },
+                [this](const std::string& name) { return RenderBuilder().FindMesh(name); }, m_Level, m_NextPath);
         const bool uiBehaviour = c.kind == ComponentSource::kUI && c.ui == UIComponentKind::kBehaviour;
         if (c.kind == ComponentSource::kUI && !uiBehaviour)
             return c.ui == UIComponentKind::kRectTransform ? std::string() : UIBuilder().AddComponent(go, c, m_Level, m_NextPath);
@@ -902,6 +914,7 @@ private:
 
     const ProjectSource& m_Project;
     std::unique_ptr<RenderContentBuilder> m_Render;
+    ParticleContentBuilder m_Particles;
     std::unique_ptr<UIContentBuilder> m_UI;
     // A scene's sprites, fonts and textures: past its animation, before its navigation data (and
     // past a prefab's base).

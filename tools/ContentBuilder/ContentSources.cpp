@@ -671,6 +671,16 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, S
         c.kind = ComponentSource::kAudioSource;
         c.audio = ReadAudioSource(n, readFile);
     }
+    else if (kind == "ParticleSystem")
+    {
+        c.kind = ComponentSource::kParticleSystem;
+        ReadParticleEffectSource(n, &c.particles);
+    }
+    else if (kind == "WindZone")
+    {
+        c.kind = ComponentSource::kWindZone;
+        ReadWindZoneSource(n, &c.windZone);
+    }
     else if (kind == "AudioListener")
     {
         n.ExpectObject({"type", "enabled"});

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ContentBuilder/ParticleSources.h"
 #include "tools/ContentBuilder/RenderSources.h"
 #include "tools/ContentBuilder/UISources.h"
 
@@ -181,7 +182,7 @@ struct ComponentSource
     {
         kCamera, kScript, kMeshFilter, kMeshRenderer, kLight, kAudioSource, kAudioListener,
         kBoxCollider, kSphereCollider, kCapsuleCollider, kMeshCollider, kRigidbody, kAnimator, kNavMeshAgent, kNavMeshObstacle,
-        kUI
+        kUI, kParticleSystem, kWindZone
     };
     Kind kind = kScript;
     std::string where; // "Scenes/City.json: objects[0].components[1]", for later errors
@@ -199,6 +200,8 @@ struct ComponentSource
     MeshFilterSource meshFilter;
     MeshRendererSource meshRenderer;
     LightSource light;
+    ParticleEffectSource particles; // kParticleSystem
+    WindZoneSource windZone;        // kWindZone
     AudioSourceSource audio;
     // kUI: which UI component; a behaviour's fields are in `fields` as a script's are.
     UIComponentKind ui = UIComponentKind::kNone;

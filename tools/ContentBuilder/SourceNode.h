@@ -48,6 +48,8 @@ public:
         }
     }
     bool Has(const std::string& key) const { return m_Value.is_object() && m_Value.contains(key); }
+    bool IsArray() const { return m_Value.is_array(); }
+    bool IsNull() const { return m_Value.is_null(); }
     SourceNode At(const std::string& key) const
     {
         if (!Has(key))

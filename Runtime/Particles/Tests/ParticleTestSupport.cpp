@@ -14,6 +14,7 @@
 void QueueParticlesClassRegistrations();
 void QueueParticleSystemRendererClassRegistrations();
 void QueueMeshesClassRegistrations();
+void QueueWindZoneClassRegistrations();
 
 namespace
 {
@@ -42,6 +43,8 @@ void ParticleTest::SetUp()
         if (ClassRegistry::FindClass(Renderer::kClassID) == nullptr)
             QueueRendererClassRegistrations();
         QueueParticleSystemRendererClassRegistrations();
+        if (ClassRegistry::FindClass(182) == nullptr)
+            QueueWindZoneClassRegistrations();
         RegisterQueuedObjectModelClasses();
         s_Built = true;
     }

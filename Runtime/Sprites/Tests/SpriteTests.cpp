@@ -1,5 +1,6 @@
 // The sprite asset: quad meshes, texture coordinates, padding and UV queries, bounds, the
 // copy-on-write mesh block and the stored form.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,7 +13,11 @@
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Sprites/Tests/SpriteTestSupport.h"
+#include "Runtime/Textures/Texture.h"
 #include "TestSupport/Serialization/StreamBytes.h"
+
+void InitializeSpritesModuleForTests();
+void CleanupSpritesModuleForTests();
 
 namespace
 {
@@ -157,6 +162,9 @@ TEST_F(SpriteAssetTest, TightMeshesFallBackToTheQuadWhenTooSmall)
     EXPECT_STREQ("Could not create sprite (1.000000, 0.000000, 64.000000, 64.000000) from a 64x64 texture.", why);
     EXPECT_EQ(nullptr, Sprite::Create(texture, Rectf(0, 0, 8, 8), Vector2f(), 0, 0, kSpriteMeshTypeFullRect, Vector4f(), nullptr, 0))
         << "no pixels per unit: every position would divide by zero";
+    for (const Rectf& empty : {Rectf(4, 4, 0, 8), Rectf(4, 4, 8, 0), Rectf(0, 0, 0, 0)})
+        EXPECT_EQ(nullptr, Sprite::Create(texture, empty, Vector2f(), 100, 0, kSpriteMeshTypeFullRect, Vector4f(), why, sizeof(why)))
+            << "a zero-sized rect has no pixels to draw";
 }
 
 TEST_F(SpriteAssetTest, AMeshHeldByAJobIsCopiedBeforeItChanges)
@@ -186,6 +194,27 @@ TEST_F(SpriteAssetTest, InvalidatingMarksEverySpritesCoordinatesDirty)
     Sprite::InvalidateAllUVs();
     EXPECT_TRUE(a->GetRenderData().uvDirty);
     EXPECT_TRUE(b->GetRenderData().uvDirty);
+}
+
+TEST_F(SpriteAssetTest, ATextureReloadRefreshesTheCoordinatesOfItsSprites)
+{
+    InitializeSpritesModuleForTests();
+    Texture2D* texture = MakeTexture(16, 16);
+    Sprite* s = MakeSprite(texture, Rectf(0, 0, 8, 8), Vector2f(0.5f, 0.5f));
+    const auto rightEdge = [s] {
+        float u = 0;
+        for (const SpriteVertex& v : s->GetRenderData().GetSharedData().vertices)
+            u = std::max(u, v.uv.x);
+        return u;
+    };
+    EXPECT_FLOAT_EQ(0.5f, rightEdge());
+    // The texture grows to 32 wide: the same 8 pixels are a quarter of it once reloaded.
+    ASSERT_TRUE(texture->Resize(32, 16, 4, 0));
+    ReloadAllTextures(true, true, false);
+    EXPECT_FALSE(s->GetRenderData().uvDirty);
+    EXPECT_FLOAT_EQ(0.25f, rightEdge());
+    CleanupSpritesModuleForTests();
+    EXPECT_EQ(nullptr, GetTexturesReloadedCallback());
 }
 
 // The stored form, written by hand from the layout: name, rect, offset, border, pixels per unit,
@@ -258,6 +287,16 @@ TEST_F(SpriteAssetTest, TheStoredFormReadsWritesBackAndRefusesIndicesPastTheVert
     // An index naming a vertex that is not there: the mesh is kept out of drawing.
     Read(*s, StoredSprite(texture->GetInstanceID(), {0, 1, 9}).bytes);
     EXPECT_TRUE(s->GetRenderData().GetSharedData().indices.empty());
+
+    // A rect outside its texture is refused on load with a message, and nothing draws.
+    Texture2D* small = MakeTexture(32, 16);
+    auto* outside = static_cast<Sprite*>(ClassRegistry::CreateObject(Sprite::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    Track(outside);
+    Read(*outside, StoredSprite(small->GetInstanceID(), {0, 1, 2, 2, 1, 3}).bytes);
+    outside->PostLoadActivate(0);
+    EXPECT_TRUE(outside->GetRenderData().GetSharedData().indices.empty());
+    EXPECT_TRUE(outside->GetRenderData().GetSharedData().vertices.empty());
+    EXPECT_TRUE(LogContains("Sprite 'leaf': its rect (16, 8, 32, 16) lies outside its 32x16 texture"));
 
     // A texture that does not resolve leaves the coordinates dirty.
     auto* orphan = static_cast<Sprite*>(ClassRegistry::CreateObject(Sprite::kClassID, 0, kMemBaseObject, kCreateObjectDefault));

@@ -362,6 +362,14 @@ TEST_F(ContentBuilderTest, BrokenContentFailsNamingTheFieldAndKeepsThePreviousDa
     EXPECT_EQ(text, "previous build");
     EXPECT_FALSE(fs::exists(out / "Data.building"));
 
+    // A sub-emitter must name a particle system of the same file.
+    WriteText(content / "Scenes/Bad.json", R"({"objects": [{"name": "Jet", "components": [
+        {"type": "ParticleSystem", "subEmitters": {"death": ["Jet/Mist"]}}]}]})");
+    const CommandResult sub = RunBuilder(content.string(), out.string());
+    EXPECT_EQ(sub.status, 1);
+    EXPECT_EQ(sub.output.rfind("content: Scenes/Bad.json: objects[0].components[0].subEmitters.death[0]: no object \"Jet/Mist\"", 0), 0u)
+        << sub.output;
+
     // A source mistake stops the build before anything is written.
     WriteText(content / "project.json", R"({"scenes": ["Scenes/Bad.json"], "graphicsAPIs": [3]})");
     const CommandResult bad = RunBuilder(content.string(), (m_Dir / "out2").string());

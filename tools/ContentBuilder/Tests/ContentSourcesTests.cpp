@@ -340,3 +340,66 @@ TEST(ContentSources, AudioSourcesReadTheirClipAndRefuseBadOnes)
     const std::string error = ProjectWithScene(R"({"objects": [{"name": "A", "components": [{"type": "AudioListener", "volume": 1}]}]})");
     EXPECT_EQ(error, "Scenes/A.json: objects[0].components[0].volume: unknown field");
 }
+
+TEST(ContentSources, ParticleEffectsAndWindZonesReadWithTheirDefaults)
+{
+    ProjectSource p;
+    const char* scene = R"({"objects": [{"name": "Jet", "components": [
+        {"type": "ParticleSystem", "simulationSpace": "world", "startLifetime": [1, 2], "startSpeed": 3,
+         "emission": {"rate": 50, "bursts": [{"time": 0.5, "count": 4}]},
+         "shape": {"type": "hemisphere", "radius": 0.5},
+         "collision": {"planes": ["Jet"], "bounce": [0.2, 0.4], "quality": "low"},
+         "subEmitters": {"death": ["Jet/Mist"]}, "renderer": {"renderMode": "stretched"}},
+        {"type": "WindZone", "mode": "spherical", "radius": 8}]}]})";
+    ASSERT_EQ(Parse(R"({"scenes": ["Scenes/A.json"]})", {{"Scenes/A.json", scene}}, &p), "");
+    const std::vector<ComponentSource>& cs = p.scenes[0].objects[0].components;
+    ASSERT_EQ(cs.size(), 2u);
+    ASSERT_EQ(cs[0].kind, ComponentSource::kParticleSystem);
+    const ParticleEffectSource& s = cs[0].particles;
+    EXPECT_TRUE(s.worldSpace);
+    EXPECT_TRUE(s.startLifetime.random);
+    EXPECT_EQ(s.startLifetime.max, 2.0f);
+    EXPECT_FALSE(s.startSpeed.random);
+    EXPECT_EQ(s.duration, 5.0f) << "left out: the engine's default";
+    ASSERT_EQ(s.bursts.size(), 1u);
+    EXPECT_EQ(s.bursts[0].maxCount, 4) << "a burst without maxCount is exactly count";
+    EXPECT_EQ(s.shapeType, 2);
+    EXPECT_TRUE(s.collision);
+    EXPECT_EQ(s.collisionType, 0);
+    EXPECT_EQ(s.quality, 2);
+    EXPECT_EQ(s.death, std::vector<std::string>{"Jet/Mist"});
+    EXPECT_EQ(s.renderMode, 1);
+    ASSERT_EQ(cs[1].kind, ComponentSource::kWindZone);
+    EXPECT_EQ(cs[1].windZone.mode, 1);
+    EXPECT_EQ(cs[1].windZone.radius, 8.0f);
+    EXPECT_EQ(cs[1].windZone.main, 1.0f);
+}
+
+TEST(ContentSources, ParticleAndWindMistakesNameTheField)
+{
+    struct Case
+    {
+        const char* component;
+        const char* error;
+    } cases[] = {
+        {R"({"type": "ParticleSystem", "rate": 5})", "components[0].rate: unknown field"},
+        {R"({"type": "ParticleSystem", "startLifetime": [1, 2, 3]})", "components[0].startLifetime: expected 2 numbers"},
+        {R"({"type": "ParticleSystem", "startSize": -1})", "components[0].startSize: must be between 0 and"},
+        {R"({"type": "ParticleSystem", "simulationSpace": "screen"})", "components[0].simulationSpace: expected one of \"local\", \"world\""},
+        {R"({"type": "ParticleSystem", "emission": {"bursts": [{"time": 0, "count": 1}, {"time": 0, "count": 1},
+            {"time": 0, "count": 1}, {"time": 0, "count": 1}, {"time": 0, "count": 1}]}})",
+         "components[0].emission.bursts: at most four bursts"},
+        {R"({"type": "ParticleSystem", "shape": {"type": "mesh"}})", "components[0].shape: a mesh shape names its mesh"},
+        {R"({"type": "ParticleSystem", "subEmitters": {"death": ["A", "B", "C"]}})",
+         "components[0].subEmitters.death: at most two sub-emitters of each kind"},
+        {R"({"type": "ParticleSystem", "collision": {"bounce": 3}})", "components[0].collision.bounce: must be between 0 and 2"},
+        {R"({"type": "ParticleSystem", "renderer": {"renderMode": "mesh"}})", "components[0].renderer: mesh particles name their mesh"},
+        {R"({"type": "WindZone", "mode": "gusty"})", "components[0].mode: expected one of \"directional\", \"spherical\""},
+        {R"({"type": "WindZone", "radius": -2})", "components[0].radius: must be between 0 and"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string error = ProjectWithScene(std::string(R"({"objects": [{"name": "A", "components": [)") + c.component + "]}]}");
+        EXPECT_NE(error.find(std::string("Scenes/A.json: objects[0].") + c.error), std::string::npos) << c.component << "\n  gave: " << error;
+    }
+}

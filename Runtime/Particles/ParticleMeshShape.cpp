@@ -1,0 +1,231 @@
+// Mesh shapes of the shape module: the triangle table of the resolved mesh (sorted by area), the
+// counted hold on the mesh's geometry around an update, and sampling at a vertex, on an edge or
+// inside a triangle.
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
+#include "Runtime/Graphics/MeshRendering/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/Particles/ParticleModules.h"
+
+ShapeMeshSampling::ShapeMeshSampling() : triangles(kMemParticles), userNode(new MeshUserNode()) {}
+
+ShapeMeshSampling::~ShapeMeshSampling()
+{
+    userNode->Unlink();
+    delete userNode;
+    if (meshData != nullptr)
+        meshData->Release();
+}
+
+ShapeMeshSampling::ShapeMeshSampling(const ShapeMeshSampling&) : ShapeMeshSampling() {}
+
+ShapeMeshSampling& ShapeMeshSampling::operator=(const ShapeMeshSampling& other)
+{
+    if (this == &other)
+        return *this;
+    // Run-time state is never copied: the target starts afresh.
+    userNode->Unlink();
+    if (meshData != nullptr)
+        meshData->Release();
+    meshData = nullptr;
+    mesh = nullptr;
+    boxCentre = boxExtent = Vector3f(0, 0, 0);
+    triangles.clear();
+    totalArea = 0.0f;
+    return *this;
+}
+
+void ShapeModule::LeaveMeshUsers() { sampling.userNode->Unlink(); }
+
+void ShapeModule::RefreshMesh(Object* owner)
+{
+    ShapeMeshSampling& s = sampling;
+    s.mesh = nullptr;
+    AABB box;
+    if (type == kShapeMeshRenderer)
+    {
+        if (MeshRenderer* r = meshRenderer)
+        {
+            s.mesh = r->GetCachedMesh();
+            box = r->GetWorldAABB();
+        }
+    }
+    else if (type == kShapeSkinnedMeshRenderer)
+    {
+        if (SkinnedMeshRenderer* r = skinnedMeshRenderer)
+        {
+            s.mesh = r->GetMesh();
+            box = r->GetWorldAABB();
+        }
+    }
+    else if (Mesh* m = mesh)
+    {
+        s.mesh = m;
+        box = m->GetBounds();
+    }
+    s.boxCentre = s.mesh != nullptr ? box.m_Center : Vector3f(0, 0, 0);
+    s.boxExtent = s.mesh != nullptr ? box.m_Extent : Vector3f(0, 0, 0);
+    if (s.mesh != nullptr)
+    {
+        s.userNode->user = owner;
+        s.mesh->AddObjectUser(*s.userNode);
+        const int subMeshes = int(s.mesh->GetSubMeshCount());
+        meshMaterialIndex = std::clamp(meshMaterialIndex, 0, std::max(subMeshes - 1, 0));
+    }
+    BuildTriangleTable();
+}
+
+void ShapeModule::BuildTriangleTable()
+{
+    ShapeMeshSampling& s = sampling;
+    s.triangles.clear();
+    s.totalArea = 0.0f;
+    if (s.mesh == nullptr)
+        return;
+    Mesh& m = *s.mesh;
+    const size_t subMeshes = m.GetSubMeshCount();
+    const size_t firstSub = useMeshMaterialIndex ? size_t(std::max(meshMaterialIndex, 0)) : 0;
+    const size_t endSub = useMeshMaterialIndex ? std::min(firstSub + 1, subMeshes) : subMeshes;
+    const uint32_t vertexCount = m.GetVertexCount();
+    StrideIterator<Vector3f> positions = m.GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
+    if (positions.IsNull())
+    {
+        s.mesh = nullptr;
+        return;
+    }
+    dynamic_array<uint32_t> list(kMemTempAlloc);
+    for (size_t i = firstSub; i < endSub; ++i)
+    {
+        const SubMesh& sub = m.GetSubMesh(i);
+        const uint16_t* indices = m.GetSubMeshIndexData(i);
+        if (indices == nullptr || (sub.topology != kPrimitiveTriangles && sub.topology != kPrimitiveTriangleStrip))
+        {
+            // Lines, points or missing indices: the whole mesh cannot be sampled.
+            s.mesh = nullptr;
+            s.triangles.clear();
+            s.totalArea = 0.0f;
+            return;
+        }
+        list.clear();
+        Mesh::SubMeshToTriangles(indices, sub.indexCount, sub.topology, list);
+        for (size_t t = 0; t + 2 < list.size(); t += 3)
+        {
+            const uint32_t a = list[t], b = list[t + 1], c = list[t + 2];
+            if (a >= vertexCount || b >= vertexCount || c >= vertexCount || a > 0xFFFF || b > 0xFFFF || c > 0xFFFF)
+                continue;
+            if (a == b || b == c || a == c)
+                continue;
+            const float area = 0.5f * Magnitude(Cross(positions[b] - positions[a], positions[c] - positions[a]));
+            s.triangles.push_back(ShapeTriangle{0xFFFFFFFFu, area, {uint16_t(a), uint16_t(b), uint16_t(c)}});
+            s.totalArea += area;
+        }
+    }
+    std::stable_sort(s.triangles.begin(), s.triangles.end(), &ShapeTriangle::LargerArea);
+}
+
+void ShapeModule::PrepareMeshSampling(Object* owner, const Matrix4x4f&)
+{
+    ShapeMeshSampling& s = sampling;
+    if (!IsMeshType() || s.meshData != nullptr)
+        return;
+    if ((type == kShapeMeshRenderer && meshRenderer.Get() == nullptr) ||
+        (type == kShapeSkinnedMeshRenderer && skinnedMeshRenderer.Get() == nullptr))
+    {
+        s.mesh = nullptr;
+        s.boxCentre = s.boxExtent = Vector3f(0, 0, 0);
+    }
+    if (s.mesh == nullptr)
+        RefreshMesh(owner);
+    if (s.mesh != nullptr)
+        s.meshData = s.mesh->AcquireSharedMeshData();
+}
+
+void ShapeModule::ReleaseMeshSampling()
+{
+    if (sampling.meshData != nullptr)
+        sampling.meshData->Release();
+    sampling.meshData = nullptr;
+}
+
+void ShapeModule::FetchVertex(uint32_t v, Vector3f& position, Vector3f& normal, uint32_t& color) const
+{
+    const VertexData& data = sampling.meshData->m_VertexData;
+    const ChannelInfo& pc = data.GetChannel(kShaderChannelVertex);
+    const ChannelInfo& nc = data.GetChannel(kShaderChannelNormal);
+    const ChannelInfo& cc = data.GetChannel(kShaderChannelColor);
+    position = pc.format == kChannelFormatFloat && pc.dimension >= 3 ? data.MakeStrideIterator<Vector3f>(kShaderChannelVertex)[v]
+                                                                       : Vector3f(0, 0, 0);
+    normal = nc.format == kChannelFormatFloat && nc.dimension >= 3 ? data.MakeStrideIterator<Vector3f>(kShaderChannelNormal)[v]
+                                                                     : Vector3f(0, 0, 0);
+    color = useMeshColors && cc.format == kChannelFormatColor && cc.dimension >= 4 ? data.MakeStrideIterator<uint32_t>(kShaderChannelColor)[v]
+                                                                                    : 0xFFFFFFFFu;
+}
+
+void ShapeModule::SampleVertex(Vector3f& position, Vector3f& normal, uint32_t& color)
+{
+    const size_t rows = sampling.triangles.size();
+    const uint32_t k = uint32_t(random.NextUInt() % uint32_t(3 * rows));
+    const ShapeTriangle& row = sampling.triangles[k / 3];
+    FetchVertex(row.index[k % 3], position, normal, color);
+    if (!useMeshColors)
+        color = row.color;
+}
+
+void ShapeModule::SampleSurface(bool onEdge, Vector3f& position, Vector3f& normal, uint32_t& color)
+{
+    const ShapeMeshSampling& s = sampling;
+    const float target = (1.0f - random.NextFloat()) * s.totalArea;
+    const ShapeTriangle* row = &s.triangles[0];
+    float sum = 0.0f;
+    for (const ShapeTriangle& t : s.triangles)
+    {
+        sum += t.area;
+        if (sum >= target)
+        {
+            row = &t;
+            break;
+        }
+    }
+    Vector3f p[3], n[3];
+    uint32_t c[3];
+    for (int k = 0; k < 3; ++k)
+        FetchVertex(row->index[k], p[k], n[k], c[k]);
+    float b1 = random.NextFloat(), b2 = random.NextFloat();
+    if (b1 + b2 > 1.0f)
+    {
+        b1 = 1.0f - b1;
+        b2 = 1.0f - b2;
+    }
+    const float b3 = 1.0f - b1 - b2;
+    float w[3] = {b1, b2, b3};
+    if (onEdge)
+    {
+        const uint32_t u = random.NextUInt();
+        if (u & 1u)
+            w[0] = b1 + b2 * 0.5f, w[1] = 0.0f, w[2] = b3 + b2 * 0.5f;
+        else if (u & 2u)
+            w[0] = 0.0f, w[1] = b2 + b1 * 0.5f, w[2] = b3 + b1 * 0.5f;
+        else
+            w[0] = b1 + b3 * 0.5f, w[1] = b2 + b3 * 0.5f, w[2] = 0.0f;
+    }
+    position = p[0] * w[0] + p[1] * w[1] + p[2] * w[2];
+    normal = n[0] * w[0] + n[1] * w[1] + n[2] * w[2];
+    if (!useMeshColors)
+    {
+        color = row->color;
+        return;
+    }
+    color = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        float v = 0.0f;
+        for (int k = 0; k < 3; ++k)
+            v += w[k] * (float((c[k] >> shift) & 0xFFu) / 255.0f);
+        v = std::clamp(v, 0.0f, 1.0f);
+        color |= uint32_t(v * 255.0f + 0.5f) << shift;
+    }
+}

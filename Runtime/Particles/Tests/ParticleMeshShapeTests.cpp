@@ -1,0 +1,130 @@
+// Mesh shapes: where particles are born on a mesh, and how the triangle table treats what a mesh
+// holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Particles/Tests/ParticleTestSupport.h"
+
+namespace
+{
+class MeshShapeTest : public ParticleTest
+{
+protected:
+    // Two triangles in the z = 0 plane: a large one (area 3) left of x = 0 and a small one
+    // (area 1) right of x = 10. Corner colours: red on the large one, blue on the small one.
+    Mesh* MakeTwoTriangles(int topology = kPrimitiveTriangles)
+    {
+        auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID));
+        const Vector3f p[6] = {{-3, 0, 0}, {0, 0, 0}, {0, 2, 0}, {10, 0, 0}, {12, 0, 0}, {10, 1, 0}};
+        const uint32_t red = 0xFF0000FFu, blue = 0xFFFF0000u;
+        const uint32_t colors[6] = {red, red, red, blue, blue, blue};
+        EXPECT_TRUE(mesh->SetVertices(p, 6));
+        EXPECT_TRUE(mesh->SetColors32(colors, 6));
+        mesh->SetSubMeshCount(1);
+        const uint32_t indices[6] = {0, 1, 2, 3, 4, 5};
+        EXPECT_TRUE(mesh->SetIndices32(indices, 6, 0, topology));
+        return mesh;
+    }
+
+    ParticleSystem* MakeMeshEmitter(Mesh* mesh, int placement)
+    {
+        ParticleSystem* ps = MakeSystem("MeshEmitter");
+        ps->GetInitialModule().maxNumParticles = 100000;
+        ps->GetInitialModule().startSpeed.SetScalar(0.0f);
+        ShapeModule& shape = ps->GetShapeModule();
+        shape.enabled = true;
+        shape.type = kShapeMesh;
+        shape.mesh = mesh;
+        shape.placementMode = placement;
+        return ps;
+    }
+};
+} // namespace
+
+TEST_F(MeshShapeTest, EmissionSpreadsOverTrianglesByAreaOrByCorner)
+{
+    // Placements 1 (edge) and 2 (face) pick a triangle by area: 3 of 4 land on the large one.
+    // Placement 0 picks one of the six corners: half on each triangle.
+    struct Case
+    {
+        int placement;
+        double largeShare;
+    };
+    const Case cases[] = {{2, 0.75}, {1, 0.75}, {0, 0.5}};
+    const int n = 8000;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "placement " << c.placement);
+        ParticleSystem* ps = MakeMeshEmitter(MakeTwoTriangles(), c.placement);
+        ps->Emit(n);
+        const ParticleBuffer& b = ps->GetParticleBuffer();
+        ASSERT_EQ(b.Count(), size_t(n));
+        int large = 0;
+        for (size_t i = 0; i < b.Count(); ++i)
+        {
+            const Vector3f& p = b.position[i];
+            const bool onLarge = p.x <= 1e-4f;
+            if (onLarge)
+            {
+                ++large;
+                // Inside the triangle (-3,0) (0,0) (0,2): above y = 0, left of x = 0, below the hypotenuse.
+                EXPECT_TRUE(p.y >= -1e-4f && p.x <= 1e-4f && p.y <= (p.x + 3.0f) * 2.0f / 3.0f + 1e-4f) << p.x << ", " << p.y;
+            }
+            else
+                EXPECT_TRUE(p.x >= 10.0f - 1e-4f && p.x <= 12.0f + 1e-4f && p.y >= -1e-4f && p.y <= 1.0f + 1e-4f) << p.x << ", " << p.y;
+        }
+        // Binomial share: five standard deviations of n draws.
+        const double share = double(large) / n;
+        const double sigma = std::sqrt(c.largeShare * (1.0 - c.largeShare) / n);
+        EXPECT_NEAR(share, c.largeShare, 5.0 * sigma);
+        ps->Clear();
+    }
+}
+
+TEST_F(MeshShapeTest, VertexColoursTintTheParticles)
+{
+    ParticleSystem* ps = MakeMeshEmitter(MakeTwoTriangles(), 0);
+    ps->Emit(200);
+    const ParticleBuffer& b = ps->GetParticleBuffer();
+    for (size_t i = 0; i < b.Count(); ++i)
+        EXPECT_EQ(b.color[i], b.position[i].x < 5.0f ? 0xFF0000FFu : 0xFFFF0000u) << "white start colour times the corner colour";
+    ps->Clear();
+    ps->GetShapeModule().useMeshColors = false;
+    ps->Emit(20);
+    for (size_t i = 0; i < b.Count(); ++i)
+        EXPECT_EQ(b.color[i], 0xFFFFFFFFu);
+    ps->Clear();
+}
+
+TEST_F(MeshShapeTest, MeshesThatCannotBeSampledLeaveParticlesAtTheEmitter)
+{
+    // Line lists give no triangle table; a strip counts only its non-degenerate triangles.
+    ParticleSystem* lines = MakeMeshEmitter(MakeTwoTriangles(kPrimitiveLines), 2);
+    lines->Emit(10);
+    EXPECT_TRUE(lines->GetShapeModule().sampling.triangles.empty());
+    for (size_t i = 0; i < lines->GetParticleCount(); ++i)
+        EXPECT_EQ(lines->GetParticleBuffer().position[i], Vector3f(0, 0, 0));
+    lines->Clear();
+
+    auto* strip = static_cast<Mesh*>(Make(Mesh::kClassID));
+    const Vector3f p[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    ASSERT_TRUE(strip->SetVertices(p, 4));
+    strip->SetSubMeshCount(1);
+    const uint32_t indices[5] = {0, 1, 2, 2, 3};
+    ASSERT_TRUE(strip->SetIndices32(indices, 5, 0, kPrimitiveTriangleStrip));
+    ParticleSystem* ps = MakeMeshEmitter(strip, 2);
+    ps->Emit(1);
+    EXPECT_EQ(ps->GetShapeModule().sampling.triangles.size(), 1u);
+    EXPECT_NEAR(ps->GetShapeModule().sampling.totalArea, 0.5f, 1e-6f);
+    ps->Clear();
+
+    // A mesh that changes rebuilds the table through the mesh's message.
+    const uint32_t other[3] = {1, 3, 2};
+    ASSERT_TRUE(strip->SetIndices32(other, 3, 0, kPrimitiveTriangles));
+    strip->NotifyObjectUsers(kOnDidModifyMesh);
+    ASSERT_EQ(ps->GetShapeModule().sampling.triangles.size(), 1u);
+    EXPECT_EQ(ps->GetShapeModule().sampling.triangles[0].index[1], 3);
+}
