@@ -55,10 +55,15 @@ endif()
 file(GLOB_RECURSE _zavel_game_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
 list(FILTER _zavel_game_sources EXCLUDE REGEX "/Tests/")
 set(_zavel_game_list ${CMAKE_CURRENT_BINARY_DIR}/generated/GameClasses.gen.h)
+# The file names as a dependency of their own: a removed source changes the list (written only
+# when it changes), so the classes are listed again.
+string(JOIN "\n" _zavel_game_source_names ${_zavel_game_sources})
+set(_zavel_game_source_file ${CMAKE_CURRENT_BINARY_DIR}/generated/GameSources.txt)
+file(CONFIGURE OUTPUT ${_zavel_game_source_file} CONTENT "${_zavel_game_source_names}\n")
 add_custom_command(OUTPUT ${_zavel_game_list}
                    COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_CURRENT_SOURCE_DIR} -DOUT=${_zavel_game_list}
                            -P ${CMAKE_CURRENT_SOURCE_DIR}/GameRegistration.cmake
-                   DEPENDS ${_zavel_game_sources} ${CMAKE_CURRENT_SOURCE_DIR}/GameRegistration.cmake
+                   DEPENDS ${_zavel_game_sources} ${_zavel_game_source_file} ${CMAKE_CURRENT_SOURCE_DIR}/GameRegistration.cmake
                    COMMENT "Listing the game's managed classes")
 target_sources(zavel_Game PRIVATE ${_zavel_game_list})
 target_include_directories(zavel_Game PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
