@@ -102,7 +102,7 @@ def tile(base, name, cls, extra_fields=None, fields_map=None):
 def trunk_store():
     base = "TrunkStore/Panel"
     content = base + "/List/Viewport/Content"
-    slot = content + "/Trunks/Slot"
+    slot = base + "/Templates/Slot"
     slot_node = node("Slot", [rect((0, 1), (0, 1), size=(150, 170)), image("Button", raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": 150, "preferredHeight": 170},
                               {"type": "Script", "class": "TrunkSlotView",
                                "fields": {"button": ref(slot, "Button"), "nameText": ref(slot + "/Name"), "icon": ref(slot + "/Icon"),
@@ -111,7 +111,7 @@ def trunk_store():
                      [node("Icon", [rect((0.2, 0.35), (0.8, 0.85)), image("Trunk")]), text("Name", (0.05, 0.82), (0.95, 0.98)),
                       text("Time", (0.05, 0.05), (0.95, 0.3)), node("Empty", [rect((0, 0), (1, 1)), image(color=(0, 0, 0, 0.35))]),
                       node("Badge", [rect((0.7, 0.7), (1, 1)), image("Badge")], [text("Count", (0, 0), (1, 1))])], active=False)
-    shop = content + "/Shop/Item"
+    shop = base + "/Templates/Item"
     shop_node = node("Item", [rect((0, 1), (0, 1), size=(150, 170)), image("Button", raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": 150, "preferredHeight": 170},
                               {"type": "Script", "class": "TrunkShopItem",
                                "fields": {"nameText": ref(shop + "/Name"), "priceText": ref(shop + "/Price"), "icon": ref(shop + "/Icon"),
@@ -120,16 +120,18 @@ def trunk_store():
                      [node("Icon", [rect((0.2, 0.35), (0.8, 0.85)), image("Trunk")]), text("Name", (0.05, 0.82), (0.95, 0.98)),
                       text("Price", (0.05, 0.05), (0.95, 0.3)), node("None", [rect((0.75, 0.75), (1, 1))]),
                       node("Stored", [rect((0.7, 0.7), (1, 1)), image("Badge")], [text("Count", (0, 0), (1, 1))])], active=False)
-    sections = [section("Trunks", 180, [slot_node, node("Marker", [rect((0, 1), (0, 1), size=(48, 48)), image("Badge")], active=False)]),
+    chest_node = tile(base + "/Templates", "Chest", "CashChestTile", "Cash")
+    pack_node = tile(base + "/Templates", "Pack", "BoostPackTile", "Boost")
+    sections = [section("Trunks", 180, [node("Marker", [rect((0, 1), (0, 1), size=(48, 48)), image("Badge")], active=False)]),
                 node("Empty", [rect((0, 1), (1, 1), size=(0, 60), pivot=(0.5, 1)), {"type": "LayoutElement", "preferredHeight": 60}],
                      [text("Text", (0, 0), (1, 1))]),
-                section("Shop", 180, [shop_node]),
-                section("Chests", 180, [tile(content + "/Chests", "Chest", "CashChestTile", "Cash")]),
-                section("Packs", 180, [tile(content + "/Packs", "Pack", "BoostPackTile", "Boost")])]
+                section("Shop", 180, []),
+                section("Chests", 180, []),
+                section("Packs", 180, [])]
     body = node("Panel", [rect((0, 0), (1, 1), size=(-40, -40)), image("Panel"),
                           {"type": "Script", "class": "TrunkStoreScreen", "fields": {
                               "slotViewPrefab": ref(slot), "recordViewPrefab": ref(slot), "shopItemPrefab": ref(shop),
-                              "cashChestPrefab": ref(content + "/Chests/Chest"), "boostPackPrefab": ref(content + "/Packs/Pack"),
+                              "cashChestPrefab": ref(base + "/Templates/Chest"), "boostPackPrefab": ref(base + "/Templates/Pack"),
                               "trunkContainer": ref(content + "/Trunks"), "shopContainer": ref(content + "/Shop"),
                               "cashChestContainer": ref(content + "/Chests"), "boostPackContainer": ref(content + "/Packs"),
                               "scroller": ref(content + "/Shop", "ScrollToItem"), "emptyStateObject": ref(content + "/Empty"),
@@ -138,7 +140,9 @@ def trunk_store():
                               "recordMarker": ref(content + "/Trunks/Marker")}}],
                 [node("Title", [rect((0, 1), (1, 1), size=(0, 80), pivot=(0.5, 1))],
                       [node("Icon", [rect((0, 0.1), (0, 0.9), pos=(50, 0), size=(64, 0)), image("Trunk")])]),
-                 scroll_view(base, sections)])
+                 scroll_view(base, sections),
+                 # Entry templates: outside the lists, so rebuilding a list cannot remove them.
+                 node("Templates", [rect((0, 0), (0, 0))], [slot_node, shop_node, chest_node, pack_node], active=False)])
     # The scroll target carries the scroller that brings it into view.
     sections[2]["components"].append({"type": "Script", "class": "ScrollToItem", "fields": {}})
     return {"spriteAtlases": ATLAS, "objects": [screen_root("TrunkStore", body, base + "/List")]}
@@ -147,7 +151,7 @@ def trunk_store():
 def collection():
     base = "Collection/Panel"
     content = base + "/List/Viewport/Content"
-    card = content + "/Section1/Card"
+    card = base + "/Templates/Card"
     card_node = node("Card", [rect((0, 1), (0, 1), size=(150, 200)), image("Panel", raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": 150, "preferredHeight": 200},
                               {"type": "CanvasGroup"}, {"type": "Script", "class": "ScrollToItem", "fields": {}},
                               {"type": "Script", "class": "CabbieCard", "fields": {
@@ -183,7 +187,7 @@ def collection():
                                                                                           "canvasGroup": ref(p, "CanvasGroup")}}],
                     [node("Name", [rect((0, 0), (1, 1)), {"type": "Text", "fontSize": 26, "alignment": "middleLeft",
                                                            "color": [1, 1, 1, 1], "raycastTarget": False}])])
-    sections = [header(1), section("Section1", 210, [card_node], (150, 200)), header(2), section("Section2", 210, [], (150, 200)),
+    sections = [header(1), section("Section1", 210, [], (150, 200)), header(2), section("Section2", 210, [], (150, 200)),
                 header(3), section("Section3", 210, [], (150, 200))]
     body = node("Panel", [rect((0, 0), (1, 1), size=(-40, -40)), image("Panel"),
                           {"type": "Script", "class": "CabbieCollectionScreen", "fields": {
@@ -197,7 +201,8 @@ def collection():
                       [node("Icon", [rect((0, 0.1), (0, 0.9), pos=(50, 0), size=(64, 0)), image("Cabbies")]),
                        text("Count", (0, 0), (1, 1))]),
                  scroll_view(base, sections),
-                 node("Loading", [rect((0.4, 0.4), (0.6, 0.6)), image("Badge")], active=False)])
+                 node("Loading", [rect((0.4, 0.4), (0.6, 0.6)), image("Badge")], active=False),
+                 node("Templates", [rect((0, 0), (0, 0))], [card_node], active=False)])
     return {"spriteAtlases": ATLAS, "objects": [screen_root("Collection", body, base + "/List")]}
 
 
