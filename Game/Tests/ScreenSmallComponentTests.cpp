@@ -5,6 +5,7 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/Localization.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/MasterData/MasterDataRecords.h"
 #include "Game/Tests/ScreenTestSupport.h"
@@ -13,6 +14,7 @@
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine.UI/Controls/ScrollRect.h"
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 
@@ -148,5 +150,19 @@ TEST_F(ScreenSmallTest, TextsComeFromKeysAndValuesThroughTheLanguageTable)
     label->label = Text("value");
     label->SetValue(1.5f);
     EXPECT_EQ(TextOf(label->label), "x1.5");
+}
+TEST_F(ScreenSmallTest, TheConsoleButtonOpensTheConsoleOnlyWhileItIsOn)
+{
+    Singleton<MasterDataManager>::GetInstance()->GetData()->GetEnvironmentSettings()->environmentKind = 0; // development
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    Ref<ZE::UI::Button> button = ButtonCalling("console", nullptr, nullptr);
+    button->get_gameObject()->AddComponent<ConsoleButton>();
+    Frame(); // Start wires the button
+    ASSERT_TRUE(Tap(button.Get()));
+    EXPECT_EQ(Fired(DevConsole::kOpenTrigger), 1);
+    console->isEnabled = false; // a release build's console
+    Tap(button.Get());
+    EXPECT_EQ(Fired(DevConsole::kOpenTrigger), 1);
+    console->Detach();
 }
 } // namespace
