@@ -6,6 +6,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Root/SystemRegistry.h"
@@ -109,6 +110,12 @@ void DevConsole::BroadcastRefresh()
 {
     if (isEnabled)
         Singleton<MessageBus>::GetInstance()->Broadcast(Vantix::Str(kRefreshMessage));
+}
+
+void DevConsole::Open()
+{
+    if (isEnabled)
+        Singleton<FlowController>::GetInstance()->TriggerTransition(Vantix::Str(kOpenTrigger));
 }
 
 void DevConsole::BroadcastTestMessage()

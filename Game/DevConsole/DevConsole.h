@@ -48,6 +48,7 @@ struct DevConsole : System::Object
     static constexpr int32_t kMaxLogLength = 120000;
     static constexpr const char* kLogChangedMessage = "ConsoleLogChanged";
     static constexpr const char* kRefreshMessage = "ConsoleRefresh";
+    static constexpr const char* kOpenTrigger = "openDevConsole";
     static constexpr const char* kTestMessage = "ConsoleTestMessage";
     static constexpr const char* kTruncationMarker = "[...]\n";
     static constexpr const char* kStackPrefix = "  at ";
@@ -68,6 +69,8 @@ struct DevConsole : System::Object
     void ChangeTimeScale(float step);
     void ResetTimeScale();
     void BroadcastRefresh();
+    // Shows the console screen (the flow owns it); nothing while the console is off.
+    void Open();
     void BroadcastTestMessage();
     void SetLanguage(StringRef language);
     void ToggleLocalizationSwitch();

@@ -1,7 +1,9 @@
 // The boost service and facade: income modifiers, the charge and item boosts, the boost bonus,
 // the prestige multiplier and the income multiplier with the districts' milestone bonuses.
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "Game/Achievements/AchievementTracker.h"
 #include "Game/Common/Singleton.h"
@@ -193,6 +195,20 @@ void BoostFacade::ActivateItemBoost(StringRef itemId)
                             itemId.Get() != nullptr ? itemId->ToUTF8().c_str() : "(null)");
     StartOrExtend(service, BoostService::kItemBoostKey, GameClock::MinutesToMilliseconds(item->durationMinutes), static_cast<double>(item->multiplier),
                   false);
+    GameServices::Get()->MarkDirty();
+    Broadcast(kItemBoostChangedMessage);
+}
+
+void BoostFacade::AddBoostTime(StringRef packId)
+{
+    Ref<ArtListRecord1> pack = Master()->GetTrunkSettings()->FindArtList1(packId);
+    if (pack.Get() == nullptr)
+        Vantix::ThrowFormat(Vantix::ClassOf<System::NullReferenceException>(), "No boost pack %s",
+                            packId.Get() != nullptr ? packId->ToUTF8().c_str() : "(null)");
+    const double seconds = static_cast<double>(pack->firstValue);
+    const int64_t duration = std::isfinite(seconds) && seconds > 0.0 ? static_cast<int64_t>(std::min(seconds, 1e12) * 1000.0) : 0;
+    const std::string key = packId->ToUTF8();
+    StartOrExtend(service, key.c_str(), duration, static_cast<double>(pack->secondValue), false);
     GameServices::Get()->MarkDirty();
     Broadcast(kItemBoostChangedMessage);
 }

@@ -619,6 +619,9 @@ struct BoostFacade : System::Object
     bool Activate(float minutes, double multiplier);
     // Starts (or lengthens) the boost of a boost item; NullReferenceException for an unknown item.
     void ActivateItemBoost(StringRef itemId);
+    // Adds a boost pack's duration (art list 1: seconds, then multiplier) to the boost keyed by
+    // the pack's id, starting it when none runs; NullReferenceException for an unknown pack.
+    void AddBoostTime(StringRef packId);
     int64_t GetRemainingMilliseconds();
     float GetRemainingSeconds() { return static_cast<float>(GetRemainingMilliseconds()) * 0.001f; }
     float GetRemainingMinutes() { return static_cast<float>(GetRemainingMilliseconds()) / 60000.0f; }
