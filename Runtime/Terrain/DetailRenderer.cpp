@@ -90,7 +90,7 @@ void DetailRenderer::DropPatch(Patch& patch)
     patch.mesh = 0;
 }
 
-void DetailRenderer::ReloadAllPatches()
+void DetailRenderer::DropAllPatches()
 {
     ++m_Reloads;
     for (auto& patches : m_Patches)
@@ -101,7 +101,7 @@ void DetailRenderer::ReloadAllPatches()
     }
 }
 
-void DetailRenderer::RemoveDirtyPatches()
+void DetailRenderer::DropDirtyPatches()
 {
     ++m_DirtyRemovals;
     TerrainData* data = FindObjectOfType<TerrainData>(m_TerrainData);

@@ -37,8 +37,8 @@ public:
     uint32_t GetLightmapIndices() const { return m_LightmapIndices; }
     const Vector4f& GetLightmapScaleOffset(int which) const { return m_LightmapST[which & 1]; }
     // Drops the patches the detail database marks dirty, or all of them.
-    void RemoveDirtyPatches();
-    void ReloadAllPatches();
+    void DropDirtyPatches();
+    void DropAllPatches();
     int GetDirtyRemovalCount() const { return m_DirtyRemovals; }
     int GetReloadCount() const { return m_Reloads; }
     InstanceID GetTerrainDataID() const { return m_TerrainData; }

@@ -1,6 +1,7 @@
 // The splat database's run-time work: repairing alphamaps, reading their weights and blending the
 // layers into the base map (distant patches) and the metallic-or-specular base map.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -40,10 +41,17 @@ uint8_t ToByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.
 
 int32_t Fix(double v) { return int32_t(v * 65536.0); }
 
+// The colour space the main thread saw last, for the loading thread (which may not ask the player
+// settings). A base map made for another space is made again by GetBaseMap on the main thread.
+std::atomic<int> s_MainThreadColorSpace{-1};
+
 int ColorSpaceNow(bool threaded)
 {
-    // The loading thread reads the answer the main thread cached last.
-    return threaded ? GetCachedActiveColorSpace() : GetActiveColorSpace();
+    if (threaded)
+        return s_MainThreadColorSpace.load(std::memory_order_relaxed);
+    const int space = GetActiveColorSpace();
+    s_MainThreadColorSpace.store(space, std::memory_order_relaxed);
+    return space;
 }
 
 // A base map texture that has not been registered yet (the loading thread cannot register).
@@ -99,7 +107,7 @@ Texture2D* SplatDatabase::GetMetallicOrSpecularBaseMap() const { return FindObje
 
 Texture2D* SplatDatabase::GetBaseMap()
 {
-    const int space = GetActiveColorSpace();
+    const int space = ColorSpaceNow(false);
     if (space != m_ColorSpace && space >= 0)
         RecalculateBaseMap(false);
     return FindObjectOfType<Texture2D>(m_BaseMap);

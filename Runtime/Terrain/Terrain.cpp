@@ -300,7 +300,7 @@ void Terrain::OnTerrainChanged(uint32_t flags)
 {
     if ((flags & kTerrainChangedRemoveDirtyDetailsImmediately) != 0)
         for (TerrainCameraRenderers& set : m_Renderers)
-            set.detailRenderer->RemoveDirtyPatches();
+            set.detailRenderer->DropDirtyPatches();
     if ((flags & kTerrainChangedFlushEverythingImmediately) != 0)
     {
         ClearRenderers();
@@ -321,7 +321,7 @@ void Terrain::ApplyDirtyFlags()
             set.treeRenderer->ReloadTrees();
         if ((m_DirtyFlags & kTerrainChangedHeightmap) != 0)
         {
-            set.detailRenderer->ReloadAllPatches();
+            set.detailRenderer->DropAllPatches();
             set.patchRenderer->Rebuild();
         }
     }

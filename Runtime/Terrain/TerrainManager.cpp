@@ -7,6 +7,8 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/SharedLightData.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -158,8 +160,13 @@ void TerrainManager::CullTerrains(Camera& camera, uint32_t cullingMask, Intermed
                                         t->m_DetailObjectDensity, list);
         if (set->treeRenderer == nullptr || (t->m_RenderFlags & Terrain::kRenderTrees) == 0 || !(t->m_TreeDistance > 0.001f))
             continue;
-        set->treeRenderer->Render(camera, nullptr, 0, int(LayerOf(*t)), t->m_TreeDistance, t->m_TreeBillboardDistance,
-                                  t->m_TreeCrossFadeLength, list);
+        // The active directional lights that light this layer, in registry order.
+        dynamic_array<TreeLight> lights(kMemTempAlloc);
+        for (Light* light : GetLightRegistry().GetLights(kLightDirectional, int(LayerOf(*t))))
+            if (light->GetEnabled() && light->GetGameObjectPtr() != nullptr && light->GetGameObjectPtr()->IsActiveInHierarchy())
+                lights.push_back(TreeLight{light->GetLightData().GetForward(), light->GetLightData().m_FinalColor});
+        set->treeRenderer->Render(camera, lights.data(), int(lights.size()), int(LayerOf(*t)), t->m_TreeDistance,
+                                  t->m_TreeBillboardDistance, t->m_TreeCrossFadeLength, list);
     }
 }
 

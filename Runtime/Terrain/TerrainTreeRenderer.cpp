@@ -110,18 +110,7 @@ TerrainTreeRenderer::~TerrainTreeRenderer()
 
 Material* TerrainTreeRenderer::GetBillboardMaterial() const { return FindObjectOfType<Material>(m_BillboardMaterial); }
 
-void TerrainTreeRenderer::DestroyBillboardMeshes()
-{
-    for (TreeCullNode* leaf : m_VisibleLeaves)
-    {
-        leaf->DestroyMesh();
-        leaf->state = 0;
-    }
-    m_VisibleLeaves.clear();
-    if (Mesh* m = FindObjectOfType<Mesh>(m_BillboardListMesh))
-        DestroyObjectImmediate(m);
-    m_BillboardListMesh = 0;
-}
+void TerrainTreeRenderer::DestroyBillboardMeshes() { TreeBillboards::DestroyMeshes(m_VisibleLeaves, m_BillboardListMesh); }
 
 void TerrainTreeRenderer::RequestRebuild()
 {
@@ -233,17 +222,7 @@ void TerrainTreeRenderer::RenderFromView(const Vector3f& P, const Vector3f& V, c
     if (billboards)
     {
         m_Imposter->GetAngleFactors(verticalOffset, squash);
-        const Matrix4x4f& m = m_Imposter->GetCameraToWorld();
-        Shaders::ShaderPropertySheet& s = *m_BillboardProperties;
-        s.Clear(true);
-        s.ReserveProperties(5);
-        const Vector3f right = m.GetAxisX(), up = m.GetAxisY(), front = m.GetAxisZ();
-        s.SetVector(ShaderPropertyID("_TreeBillboardCameraRight"), Shaders::Vector4f{right.x, right.y, right.z, 0}, false);
-        s.SetVector(ShaderPropertyID("_TreeBillboardCameraUp"), Shaders::Vector4f{up.x, up.y, up.z, squash}, false);
-        s.SetVector(ShaderPropertyID("_TreeBillboardCameraFront"), Shaders::Vector4f{front.x, front.y, front.z, 0}, false);
-        s.SetVector(ShaderPropertyID("_TreeBillboardCameraPos"), Shaders::Vector4f{P.x, P.y, P.z, verticalOffset}, false);
-        s.SetVector(ShaderPropertyID("_TreeBillboardDistances"), Shaders::Vector4f{T * T, 0, 0, 0}, false);
-        s.ComputeHash();
+        TreeBillboards::SetCameraProperties(*m_BillboardProperties, *m_Imposter, P, T * T);
     }
     Material* billboardMaterial = GetBillboardMaterial();
     auto drawBillboardMesh = [&](Mesh* mesh) {

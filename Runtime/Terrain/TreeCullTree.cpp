@@ -12,6 +12,9 @@
 #include "Runtime/Meshes/MeshTypes.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeImposter.h"
 
@@ -325,4 +328,33 @@ void TreeBillboards::SortTriangles(const TreeCullContext& c, TreeCullNode& leaf,
     for (const auto& p : keyed)
         order.push_back(p.second);
     WriteTriangles(*mesh, order.data(), order.size());
+}
+
+void TreeBillboards::SetCameraProperties(Shaders::ShaderPropertySheet& s, const TreeImposter& imposter, const Vector3f& P, float T2)
+{
+    float verticalOffset = 0, squash = 1;
+    imposter.GetAngleFactors(verticalOffset, squash);
+    const Matrix4x4f& m = imposter.GetCameraToWorld();
+    s.Clear(true);
+    s.ReserveProperties(5);
+    const Vector3f right = m.GetAxisX(), up = m.GetAxisY(), front = m.GetAxisZ();
+    s.SetVector(ShaderPropertyID("_TreeBillboardCameraRight"), Shaders::Vector4f{right.x, right.y, right.z, 0}, false);
+    s.SetVector(ShaderPropertyID("_TreeBillboardCameraUp"), Shaders::Vector4f{up.x, up.y, up.z, squash}, false);
+    s.SetVector(ShaderPropertyID("_TreeBillboardCameraFront"), Shaders::Vector4f{front.x, front.y, front.z, 0}, false);
+    s.SetVector(ShaderPropertyID("_TreeBillboardCameraPos"), Shaders::Vector4f{P.x, P.y, P.z, verticalOffset}, false);
+    s.SetVector(ShaderPropertyID("_TreeBillboardDistances"), Shaders::Vector4f{T2, 0, 0, 0}, false);
+    s.ComputeHash();
+}
+
+void TreeBillboards::DestroyMeshes(dynamic_array<TreeCullNode*>& visibleLeaves, InstanceID& listMesh)
+{
+    for (TreeCullNode* leaf : visibleLeaves)
+    {
+        leaf->DestroyMesh();
+        leaf->state = 0;
+    }
+    visibleLeaves.clear();
+    if (Mesh* m = FindObjectOfType<Mesh>(listMesh))
+        DestroyObjectImmediate(m);
+    listMesh = 0;
 }

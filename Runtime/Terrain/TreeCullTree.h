@@ -14,6 +14,7 @@ class TreeDatabase;
 class TreeImposter;
 struct Plane;
 struct AABB;
+namespace Shaders { class ShaderPropertySheet; }
 
 struct TreeCullNode
 {
@@ -70,4 +71,10 @@ void BuildMesh(const TreeCullContext& context, Mesh& mesh, const int32_t* instan
 // Rewrites a leaf's triangles ordered back to front for sort index `sortIndex`.
 void SortTriangles(const TreeCullContext& context, TreeCullNode& leaf, int sortIndex);
 Mesh* NewBillboardMesh(const char* name);
+// The values the billboard shader reads: the imposter camera's axes, the squash and vertical
+// offset of its last pitch, the camera position and the far distance squared.
+void SetCameraProperties(Shaders::ShaderPropertySheet& sheet, const TreeImposter& imposter, const Vector3f& cameraPosition,
+                         float farSquared);
+// Destroys the mesh of every visible leaf (which then has none) and the list mesh.
+void DestroyMeshes(dynamic_array<TreeCullNode*>& visibleLeaves, InstanceID& listMesh);
 }

@@ -193,6 +193,37 @@ bool TreeImposter::UpdateForCamera(Camera& camera)
     return changed;
 }
 
+// One prototype's image into its rectangle, seen from the imposter camera's direction; a prototype
+// without billboard materials or mesh keeps the cleared background.
+void TreeImposter::RenderPrototype(Camera& camera, int index)
+{
+    const TreePrototypeData& r = m_Database->GetPrototypeData()[size_t(index)];
+    Mesh* mesh = FindObjectOfType<Mesh>(r.mesh);
+    if (r.billboardMaterials.empty() || mesh == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    Transform& t = *camera.GetGameObject().GetTransformPtr();
+    const Vector3f back = RotateVectorByQuat(t.GetRotation(), Vector3f(0, 0, -1));
+    t.SetPosition(Vector3f(0, r.treeTop - r.treeHeight / 2, 0) + back * (2 * (r.treeHeight + r.billboardWidth)));
+    camera.SetClearFlags(4);
+    const ImposterRect& rect = m_Rects[size_t(index)];
+    camera.SetNormalizedViewportRect(Rectf(rect.x, rect.y, rect.width, rect.height));
+    camera.SetAspect(std::min(r.billboardAspect, 1.0f));
+    camera.SetOrthographicSize(std::max(r.treeHeight, r.billboardWidth) / 2);
+    camera.SetupRender(0);
+    device.SetWorldMatrix(Matrix4x4f());
+    for (size_t k = 0; k < r.billboardMaterials.size(); ++k)
+    {
+        Material* m = r.billboardMaterials[k];
+        if (m == nullptr)
+            continue;
+        const int passes = m->GetPassCount();
+        for (int pass = 0; pass < passes; ++pass)
+            if (m->GetCore().SetPass(pass, Shaders::GetDefaultPassContext(), device))
+                DrawMeshSubset(device, *mesh, int(k));
+    }
+}
+
 void TreeImposter::RenderImages()
 {
     auto* camera = FindObjectOfType<Camera>(m_Camera);
@@ -213,33 +244,8 @@ void TreeImposter::RenderImages()
     registry.SetCurrentCamera(camera);
     camera->SetupRender(0);
     camera->Clear();
-    const Vector3f back = RotateVectorByQuat(t.GetRotation(), Vector3f(0, 0, -1));
-    const auto& records = m_Database->GetPrototypeData();
-    for (size_t i = 0; i < records.size() && i < m_Rects.size(); ++i)
-    {
-        const TreePrototypeData& r = records[i];
-        Mesh* mesh = FindObjectOfType<Mesh>(r.mesh);
-        if (r.billboardMaterials.empty() || mesh == nullptr)
-            continue;
-        t.SetPosition(Vector3f(0, r.treeTop - r.treeHeight / 2, 0) + back * (2 * (r.treeHeight + r.billboardWidth)));
-        camera->SetClearFlags(4);
-        const ImposterRect& rect = m_Rects[i];
-        camera->SetNormalizedViewportRect(Rectf(rect.x, rect.y, rect.width, rect.height));
-        camera->SetAspect(std::min(r.billboardAspect, 1.0f));
-        camera->SetOrthographicSize(std::max(r.treeHeight, r.billboardWidth) / 2);
-        camera->SetupRender(0);
-        device.SetWorldMatrix(Matrix4x4f());
-        for (size_t k = 0; k < r.billboardMaterials.size(); ++k)
-        {
-            Material* m = r.billboardMaterials[k];
-            if (m == nullptr)
-                continue;
-            const int passes = m->GetPassCount();
-            for (int pass = 0; pass < passes; ++pass)
-                if (m->GetCore().SetPass(pass, Shaders::GetDefaultPassContext(), device))
-                    DrawMeshSubset(device, *mesh, int(k));
-        }
-    }
+    for (size_t i = 0; i < m_Database->GetPrototypeData().size() && i < m_Rects.size(); ++i)
+        RenderPrototype(*camera, int(i));
     camera->SetClearFlags(2);
     registry.SetCurrentCamera(previous);
     if (previous != nullptr)

@@ -49,6 +49,7 @@ public:
 
 private:
     void RenderImages();
+    void RenderPrototype(Camera& camera, int index);
     void SetTarget(bool settled);
 
     TreeDatabase* m_Database;

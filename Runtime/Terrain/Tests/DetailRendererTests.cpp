@@ -97,7 +97,7 @@ TEST_F(DetailRendererTest, WithoutCollectionEveryPatchIsBuiltOnce)
     EXPECT_EQ(renderer.GetPatches(kGrassMesh).size(), 15u);
     for (const auto& [key, patch] : renderer.GetPatches(kGrassMesh))
         EXPECT_NE(FindObjectOfType<Mesh>(patch.mesh), nullptr) << key;
-    renderer.ReloadAllPatches();
+    renderer.DropAllPatches();
     EXPECT_TRUE(renderer.GetPatches(kGrassMesh).empty());
 }
 

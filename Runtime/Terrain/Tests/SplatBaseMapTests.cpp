@@ -1,6 +1,7 @@
 // Splat base maps and alphamaps: repair of missing alphamaps, the interleaved weight buffer, the
 // 8-bit blend of the layers into the base map and the metallic map, and the threaded hand-over.
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Terrain/TerrainData.h"
@@ -227,7 +228,8 @@ TEST_F(SplatBaseMapTest, LoadingThreadResultIsRegisteredOnlyByTheMainThread)
     AddLayer(*d, Solid(4, kRGBA32, {0, 0, 255, 255}));
     AddAlphamap(*d, Solid(16, 5, {255, 0, 0, 0}));
     SplatDatabase& s = d->GetSplatDatabase();
-    s.RecalculateBaseMapThreaded();
+    std::thread loading([&] { s.RecalculateBaseMapThreaded(); });
+    loading.join();
     EXPECT_EQ(s.GetMetallicOrSpecularBaseMap(), nullptr);
     EXPECT_FALSE(s.IsBaseMapDirty());
     s.AwakeFromLoad();

@@ -21,6 +21,8 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "TestSupport/Serialization/ObjectBytes.h"
+#include "TestSupport/Serialization/StreamBytes.h"
 
 namespace
 {
@@ -250,4 +252,25 @@ TEST_F(TerrainColliderTest, PhysicsModuleAddsAColliderOnTheData)
     m_Created.push_back(c->GetInstanceID());
     EXPECT_EQ(c->GetTerrainData(), data);
     EXPECT_NE(c->GetShape(), nullptr);
+}
+
+// The stored form: m_GameObject, m_Material, m_Enabled (aligned), m_TerrainData, then the tree flag;
+// a terrain collider writes no trigger flag.
+TEST_F(TerrainColliderTest, StoredFormHasNoTriggerFlag)
+{
+    auto* c = Make<TerrainCollider>();
+    c->SetEnableTreeColliders(false);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*c);
+    ByteWriter w(false);
+    w.I32(0).Put(int64_t(0)); // m_GameObject
+    w.I32(0).Put(int64_t(0)); // m_Material
+    w.U8(1).Align();          // m_Enabled
+    w.I32(0).Put(int64_t(0)); // m_TerrainData
+    w.U8(0).Align();          // m_EnableTreeColliders
+    EXPECT_EQ(bytes, w.bytes);
+
+    std::vector<uint8_t> stored = w.bytes;
+    stored[stored.size() - 4] = 1;
+    ReadObjectBytes(*c, stored, false);
+    EXPECT_TRUE(c->GetEnableTreeColliders());
 }

@@ -1,6 +1,8 @@
 // A small terrain drawn on Mesa through the camera's culling and render loop, seen from above.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
@@ -10,6 +12,8 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/Rendering/MesaScene.h"
 
 void QueueTerrainClassRegistrations();
@@ -78,4 +82,81 @@ TEST_F(TerrainFrameTest, FlatTerrainFromAboveCoversItsHandComputedRectangle)
             << p.x << ", " << p.y << ": " << At(px, p.x, p.y)[0] << " " << At(px, p.x, p.y)[1] << " " << At(px, p.x, p.y)[2];
     // The patch went to the camera as one per-frame renderer and is gone after the frame.
     EXPECT_EQ(terrain->GetRendererSetCount(), 1u);
+}
+
+// The same terrain painted with two layers, red on the left half of its alphamap and blue on the
+// right: its splat pass samples the base map blended from them, so the left half of the terrain's
+// rectangle (columns 16..23) shows (255 * 255) >> 8 = 254 red and the right half (24..31) blue.
+TEST_F(TerrainFrameTest, BaseMapBlendedFromTheLayersIsDrawn)
+{
+    auto* data = Make<TerrainData>();
+    std::vector<int16_t> samples(17 * 17, 16383);
+    ASSERT_TRUE(data->GetHeightmap().SetHeights(17, 17, samples.data(), samples.size(), Vector3f(0.5f, 4.0f, 0.5f)));
+    SplatDatabase& splats = data->GetSplatDatabase();
+    ASSERT_TRUE(splats.SetBaseMapResolution(16));
+    ASSERT_TRUE(splats.SetAlphamapResolution(16));
+    auto solid = [&](int side, int format, const std::array<uint8_t, 4>& c) {
+        auto* texture = Make<Texture2D>();
+        EXPECT_TRUE(texture->InitTexture(side, side, format, kTextureInitMipMaps, 1));
+        std::vector<uint8_t> px;
+        for (int i = 0; i < side * side; ++i)
+            px.insert(px.end(), c.begin(), c.end());
+        texture->SetPixels32(0, px.data(), side * side);
+        return texture;
+    };
+    for (const std::array<uint8_t, 4>& colour : {std::array<uint8_t, 4>{255, 0, 0, 255}, std::array<uint8_t, 4>{0, 0, 255, 255}})
+    {
+        SplatPrototype layer;
+        layer.texture = PPtr<Texture2D>(solid(4, kTexFormatRGBA32, colour)->GetInstanceID());
+        layer.tileSize = Vector2f(8, 8);
+        splats.GetSplatPrototypes().push_back(layer);
+    }
+    Texture2D* alpha = solid(16, kTexFormatARGB32, {0, 0, 0, 0});
+    std::vector<uint8_t> weights;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            weights.insert(weights.end(), {uint8_t(x < 8 ? 255 : 0), uint8_t(x < 8 ? 0 : 255), 0, 0});
+    alpha->SetPixels32(0, weights.data(), 256);
+    splats.GetAlphaTextures().push_back(PPtr<Texture2D>(alpha->GetInstanceID()));
+    data->PostLoadActivate(0); // as after loading: the base map is made and uploaded
+    ASSERT_NE(splats.GetBaseMap(), nullptr);
+
+    const char* program =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nuniform mat4 glstate_matrix_mvp;\nout vec2 uv;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 color;\n"
+        "void main() { color = texture(_MainTex, uv); }\n#endif\n";
+    Shader* textured = MakeShader(std::string("Shader \"Test/TerrainTexture\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } "
+                                              "SubShader { Pass { Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"") +
+                                  program + "\" } } } } }\n");
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    t->SetPosition(Vector3f(0, 0, -4));
+    auto* terrain = Make<Terrain>();
+    terrain->SetDefaultValues();
+    terrain->m_MaterialType = 3;
+    terrain->m_SplatMapDistance = 1000;
+    auto* material = Make<::Material>();
+    material->SetShader(textured);
+    terrain->SetMaterialTemplate(material->GetInstanceID());
+    terrain->SetTerrainData(data->GetInstanceID());
+    go->AttachComponent(*terrain);
+    ASSERT_TRUE(terrain->IsRegistered());
+
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    const std::vector<uint8_t> px = RenderFrame();
+    ASSERT_NE(splats.GetBaseMap(), nullptr);
+    const std::array<int, 3> red{254, 0, 0}, blue{0, 0, 254}, black{0, 0, 0};
+    const struct
+    {
+        int x, y;
+        std::array<int, 3> colour;
+    } probes[] = {{18, 16, red}, {21, 10, red}, {26, 16, blue}, {30, 21, blue}, {12, 16, black}};
+    for (const auto& p : probes)
+        EXPECT_TRUE(Near(At(px, p.x, p.y), p.colour))
+            << p.x << ", " << p.y << ": " << At(px, p.x, p.y)[0] << " " << At(px, p.x, p.y)[1] << " " << At(px, p.x, p.y)[2];
 }

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -244,5 +247,31 @@ TEST_F(TreeRenderingTest, LightsBeyondThoseGivenAreBlack)
     EXPECT_FLOAT_EQ(VectorOf(globals, "_TerrainTreeLightColors1").y, 0.5f);
     const Shaders::Vector4f off = VectorOf(globals, "_TerrainTreeLightColors3");
     EXPECT_EQ(off.x + off.y + off.z + off.w, 0);
+    data->GetTreeDatabase().DestroyPrototypeMaterials();
+}
+
+TEST_F(TreeRenderingTest, ImposterAngleFactorsFollowThePitch)
+{
+    TerrainData* data = MakeForest(MakeTreePrefab(), {Vector3f(0.5f, 0, 0.5f)});
+    TreeImposter imposter(data->GetTreeDatabase());
+    ASSERT_TRUE(imposter.IsSupported());
+    GameObject* eye = MakeGameObject("Eye", Camera::kClassID);
+    auto* camera = static_cast<Camera*>(eye->GetComponentDerivedFrom(Camera::kClassID));
+    ASSERT_NE(camera, nullptr);
+    Transform& t = *eye->GetTransformPtr();
+
+    const struct
+    {
+        float pitch, offset, fade, squash;
+    } angles[] = {{90, 1, 1, 1}, {30, 1 - std::cos(30 * 0.017453292f), 0, 0.1f}, {65, 1 - std::cos(65 * 0.017453292f), 0.5f, 0.5f}};
+    for (const auto& a : angles)
+    {
+        t.SetRotation(EulerToQuaternion(Vector3f(a.pitch * 0.017453292f, 0, 0)));
+        imposter.UpdateForCamera(*camera);
+        float offset = 0, squash = 0;
+        EXPECT_NEAR(imposter.GetAngleFactors(offset, squash), a.fade, 1e-4) << a.pitch;
+        EXPECT_NEAR(offset, a.offset, 1e-3) << a.pitch; // the pitch read back from the rotation
+        EXPECT_NEAR(squash, a.squash, 1e-4) << a.pitch;
+    }
     data->GetTreeDatabase().DestroyPrototypeMaterials();
 }
