@@ -43,12 +43,12 @@ TEST(ScreenConsoleLogTest, TheViewKeepsTheLogsLastCharacters)
     struct Case
     {
         const char* what;
-        Vantix::StringRef log;
+        const char* log; // null: no log
         const char* expected;
-    } cases[] = {{"no log", nullptr, nullptr}, {"short", Str("abc"), "abc"}, {"empty", Str(""), ""}};
+    } cases[] = {{"no log", nullptr, nullptr}, {"short", "abc", "abc"}, {"empty", "", ""}};
     for (const Case& c : cases)
     {
-        Vantix::StringRef tail = ConsoleLogView::TailOf(c.log, ConsoleLogView::kMaxShown);
+        Vantix::StringRef tail = ConsoleLogView::TailOf(c.log != nullptr ? Str(c.log) : Vantix::StringRef(), ConsoleLogView::kMaxShown);
         if (c.expected == nullptr)
             EXPECT_EQ(tail.Get(), nullptr) << c.what;
         else

@@ -12,6 +12,7 @@
 #include "Game/MasterData/MasterDataRecords.h"
 #include "Game/Tests/ScreenTestSupport.h"
 #include "Game/UI/Kit/KitNames.h"
+#include "Platform/Vantix/VantixRoot.h"
 #include "Game/UI/Kit/TrunkDetailsPopup.h"
 #include "Game/UI/Kit/TrunkSlotView.h"
 #include "Game/UI/Screens/ShopTiles.h"
@@ -119,9 +120,9 @@ protected:
         screen->recordMarker = Node("record marker", root);
         Frame();
     }
-    std::vector<Ref<TrunkSlotView>> Entries()
+    Vantix::RootedVector<Ref<TrunkSlotView>> Entries()
     {
-        std::vector<Ref<TrunkSlotView>> out;
+        Vantix::RootedVector<Ref<TrunkSlotView>> out;
         for (Ref<TrunkSlotView> v : *screen->trunkContainer->GetComponentsInChildren<TrunkSlotView>(false))
             out.push_back(v);
         return out;
@@ -142,7 +143,7 @@ protected:
 TEST_F(ScreenTrunkStoreTest, ANewPlayerSeesEveryOrdinaryTypeEmptyAndTheShopLists)
 {
     Build();
-    std::vector<Ref<TrunkSlotView>> entries = Entries();
+    Vantix::RootedVector<Ref<TrunkSlotView>> entries = Entries();
     ASSERT_EQ(entries.size(), 2u) << "the special type is left out while none is held";
     EXPECT_EQ(entries[0]->typeId->ToUTF8(), "wooden");
     EXPECT_EQ(entries[1]->typeId->ToUTF8(), "paper");
@@ -169,7 +170,7 @@ TEST_F(ScreenTrunkStoreTest, PendingTrunksAndRecordsChooseEachTypesEntry)
     for (const char* type : {"paper", "wooden", "wooden", TrunkStoreScreen::kSpecialTypeA})
         state->pendingTrunkTypes->Add(Str(type));
     Build();
-    std::vector<Ref<TrunkSlotView>> entries = Entries();
+    Vantix::RootedVector<Ref<TrunkSlotView>> entries = Entries();
     ASSERT_EQ(entries.size(), 3u);
     struct Expected
     {
