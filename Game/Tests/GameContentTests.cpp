@@ -14,8 +14,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "TestSupport/Rendering/ReferencePicture.h"
 #include "TestSupport/RunCommand.h"
@@ -117,5 +120,29 @@ TEST_F(GameContent, TheHudStandsOverTheCityAsItsReferenceShows)
     settings.height = int(picture.height);
     settings.channelTolerance = 12;
     ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/Hud.png", settings);
+}
+// The notice popup closes through the flow: its confirm button fires a trigger that takes the
+// notices machine from the state that shows the popup back to the one that shows nothing.
+TEST(GameContentFlow, TheNoticePopupsButtonFiresATriggerThatClosesIt)
+{
+    const std::string game = std::string(ZAVEL_SOURCE_DIR) + "/Content/Game";
+    const nlohmann::json popup = nlohmann::json::parse(std::ifstream(game + "/Prefabs/UI/Main/Notice.json"));
+    const nlohmann::json machine = nlohmann::json::parse(std::ifstream(game + "/MasterData/flowMachineDefinitions/notices.json"));
+    // The button's stored calls that fire a flow trigger.
+    std::vector<std::string> fired;
+    const nlohmann::json& panel = popup["objects"][0]["children"][1];
+    for (const nlohmann::json& child : panel["children"])
+        for (const nlohmann::json& component : child["components"])
+            if (component.value("type", "") == "Button" && component.contains("onClick"))
+                for (const nlohmann::json& call : component["onClick"]["persistentGroup"]["entries"])
+                    if (call["instance"].value("component", "") == "FlowTrigger" && call.value("methodName", "") == "Fire")
+                        fired.push_back(call["arguments"].value("stringArgument", ""));
+    ASSERT_EQ(fired.size(), 1u) << "the confirm button fires one trigger";
+    bool closes = false;
+    for (const auto& [name, state] : machine["states"].items())
+        if (!state["sceneKeys"].empty())
+            for (const nlohmann::json& t : state["transitions"])
+                closes = closes || (t["trigger"] == fired[0] && machine["states"][t["target"].get<std::string>()]["sceneKeys"].empty());
+    EXPECT_TRUE(closes) << fired[0];
 }
 #endif
