@@ -145,4 +145,19 @@ TEST(GameContentFlow, TheNoticePopupsButtonFiresATriggerThatClosesIt)
                 closes = closes || (t["trigger"] == fired[0] && machine["states"][t["target"].get<std::string>()]["sceneKeys"].empty());
     EXPECT_TRUE(closes) << fired[0];
 }
+// The district list clears every card under the container it fills before it builds: the card it
+// clones must lie outside that container, or the first build destroys it.
+TEST(GameContentPrefabs, TheDistrictListsCardTemplateLiesOutsideTheListItFills)
+{
+    const nlohmann::json screen = nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Prefabs/UI/Main/Districts.json"));
+    const nlohmann::json* fields = nullptr;
+    for (const nlohmann::json& child : screen["objects"][0]["children"])
+        for (const nlohmann::json& component : child["components"])
+            if (component.value("class", "") == "DistrictListScreen")
+                fields = &component["fields"];
+    ASSERT_NE(fields, nullptr);
+    const std::string card = (*fields)["cardPrefab"]["object"];
+    const std::string container = (*fields)["container"]["object"];
+    EXPECT_NE(card.rfind(container + "/", 0), 0u) << card << " lies under " << container;
+}
 #endif
