@@ -35,6 +35,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
+#include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/EngineServices/PlayerClock.h"
 
@@ -46,6 +47,8 @@ struct RunState
     int64_t frameLimit = -1;
     bool allowWindow = true;
     bool fixedTime = false;
+    bool waitedForLoads = false;
+    bool finished = false;
     std::string screenshot;
     int status = 0;
     double startTime = 0.0;
@@ -144,20 +147,48 @@ void WriteScreenshot()
     s_Run.status = 1;
 }
 
+// A fixed-time screenshot shows the scenes the run loads in the background: frames go on past
+// the limit until the loading thread has nothing left (bounded, should a load never end), then
+// one more frame lets the last scene start and lay out before the picture.
+constexpr int64_t kMostFramesWaitingForLoads = 36000;
+
+bool LoadsPending()
+{
+    PreloadManager* preload = GetPreloadManagerIfExists();
+    return preload != nullptr && preload->HasPendingOperations();
+}
+
 void OnFrameRendered()
 {
     // The frame of the application's resignation on the way out is not one of the run's.
-    if (s_Run.frameLimit >= 0 && s_Run.frames >= s_Run.frameLimit)
+    if (s_Run.finished)
         return;
     ++s_Run.frames;
     if (s_Run.firstFrameTime < 0.0)
         s_Run.firstFrameTime = MonotonicSeconds() - s_Run.startTime;
-    if (s_Run.frameLimit >= 0 && s_Run.frames == s_Run.frameLimit)
+    if (s_Run.frameLimit < 0 || s_Run.frames < s_Run.frameLimit)
+        return;
+    if (!s_Run.screenshot.empty() && s_Run.fixedTime)
     {
-        if (!s_Run.screenshot.empty())
-            WriteScreenshot();
-        UIApplication::Shared().Terminate();
+        if (LoadsPending())
+        {
+            if (s_Run.frames - s_Run.frameLimit < kMostFramesWaitingForLoads)
+            {
+                s_Run.waitedForLoads = true;
+                return;
+            }
+            PrintfConsole("-> the loads were still pending after %lld frames; the screenshot shows them unfinished\n", (long long)s_Run.frames);
+        }
+        else if (s_Run.waitedForLoads)
+        {
+            s_Run.waitedForLoads = false;
+            return;
+        }
     }
+    s_Run.finished = true;
+    if (!s_Run.screenshot.empty())
+        WriteScreenshot();
+    UIApplication::Shared().Terminate();
 }
 
 void PrintTiming()

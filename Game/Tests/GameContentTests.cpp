@@ -14,8 +14,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "TestSupport/Rendering/ReferencePicture.h"
 #include "TestSupport/RunCommand.h"
@@ -91,9 +94,10 @@ TEST_F(GameContent, TheHudStandsOverTheCityAsItsReferenceShows)
     const CommandResult build = Build();
     ASSERT_EQ(build.status, 0) << build.output;
     const std::string shot = (m_Dir / "hud.png").string();
-    // The scenes load on the loading thread while frames run: the picture is taken well after
-    // they have come in, however slow the machine.
-    const CommandResult run = Play(600, shot);
+    // The scenes load on the loading thread: a screenshot on a fixed clock waits until they have
+    // come in and takes the frame after, so the first frame's picture shows the HUD at the same
+    // moment of its life however slow or fast the machine.
+    const CommandResult run = Play(1, shot);
     ASSERT_EQ(run.status, 0) << run.output;
     // The HUD's components found every reference they use: none of them fails frame after frame.
     EXPECT_LT(CountOf(run.output, "Exception:"), 60) << run.output;
@@ -116,5 +120,44 @@ TEST_F(GameContent, TheHudStandsOverTheCityAsItsReferenceShows)
     settings.height = int(picture.height);
     settings.channelTolerance = 12;
     ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/Hud.png", settings);
+}
+// The notice popup closes through the flow: its confirm button fires a trigger that takes the
+// notices machine from the state that shows the popup back to the one that shows nothing.
+TEST(GameContentFlow, TheNoticePopupsButtonFiresATriggerThatClosesIt)
+{
+    const std::string game = std::string(ZAVEL_SOURCE_DIR) + "/Content/Game";
+    const nlohmann::json popup = nlohmann::json::parse(std::ifstream(game + "/Prefabs/UI/Main/Notice.json"));
+    const nlohmann::json machine = nlohmann::json::parse(std::ifstream(game + "/MasterData/flowMachineDefinitions/notices.json"));
+    // The button's stored calls that fire a flow trigger.
+    std::vector<std::string> fired;
+    const nlohmann::json& panel = popup["objects"][0]["children"][1];
+    for (const nlohmann::json& child : panel["children"])
+        for (const nlohmann::json& component : child["components"])
+            if (component.value("type", "") == "Button" && component.contains("onClick"))
+                for (const nlohmann::json& call : component["onClick"]["persistentGroup"]["entries"])
+                    if (call["instance"].value("component", "") == "FlowTrigger" && call.value("methodName", "") == "Fire")
+                        fired.push_back(call["arguments"].value("stringArgument", ""));
+    ASSERT_EQ(fired.size(), 1u) << "the confirm button fires one trigger";
+    bool closes = false;
+    for (const auto& [name, state] : machine["states"].items())
+        if (!state["sceneKeys"].empty())
+            for (const nlohmann::json& t : state["transitions"])
+                closes = closes || (t["trigger"] == fired[0] && machine["states"][t["target"].get<std::string>()]["sceneKeys"].empty());
+    EXPECT_TRUE(closes) << fired[0];
+}
+// The district list clears every card under the container it fills before it builds: the card it
+// clones must lie outside that container, or the first build destroys it.
+TEST(GameContentPrefabs, TheDistrictListsCardTemplateLiesOutsideTheListItFills)
+{
+    const nlohmann::json screen = nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Prefabs/UI/Main/Districts.json"));
+    const nlohmann::json* fields = nullptr;
+    for (const nlohmann::json& child : screen["objects"][0]["children"])
+        for (const nlohmann::json& component : child["components"])
+            if (component.value("class", "") == "DistrictListScreen")
+                fields = &component["fields"];
+    ASSERT_NE(fields, nullptr);
+    const std::string card = (*fields)["cardPrefab"]["object"];
+    const std::string container = (*fields)["container"]["object"];
+    EXPECT_NE(card.rfind(container + "/", 0), 0u) << card << " lies under " << container;
 }
 #endif

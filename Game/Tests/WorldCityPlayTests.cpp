@@ -145,9 +145,10 @@ TEST_F(CityPlayTest, TheCityLooksLikeItsReferencePicture)
     const CommandResult build = Build();
     ASSERT_EQ(build.status, 0) << build.output;
     const std::string shot = (m_Dir / "city.png").string();
-    // The city and the HUD load on the loading thread while frames run: the picture is taken
-    // well after both have come in, however slow the machine.
-    const CommandResult run = Play(600, "--screenshot '" + shot + "'");
+    // The city and the HUD load on the loading thread: a screenshot on a fixed clock waits until
+    // both have come in and takes the frame after, so the first frame's picture shows them at the
+    // same moment of their lives however slow or fast the machine.
+    const CommandResult run = Play(1, "--screenshot '" + shot + "'");
     ASSERT_EQ(run.status, 0) << run.output;
     std::vector<uint8_t> picture;
     ASSERT_TRUE(ReadPicturePng(shot, picture, kWidth, kHeight)) << shot;

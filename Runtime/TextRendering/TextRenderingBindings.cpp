@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Scripting/CommonClassCallbacks.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
@@ -70,6 +71,14 @@ RtObject* Font_get_material(RtObject* self)
 int32_t Font_HasCharacter(RtObject* self, uint16_t c) { return Scripting::BoolResult(GetFont(self).HasCharacter(c)); }
 int32_t Font_get_dynamic(RtObject* self) { return Scripting::BoolResult(GetFont(self).IsDynamic()); }
 int32_t Font_get_fontSize(RtObject* self) { return GetFont(self).m_FontSize; }
+// The built-in dynamic font, for texts that name no font of their own; null when the built-in
+// resources have none.
+RtObject* Font_GetDefault()
+{
+    const InstanceID id = GetBuiltinResourceManager().Find(Font::kClassID, "Arial.ttf");
+    Object* font = id != 0 ? Object::FindOrLoadByInstanceID(id) : nullptr;
+    return font != nullptr && font->IsDerivedFrom(Font::kClassID) ? static_cast<RtObject*>(Scripting::GetOrCreateScriptingObject(font)) : nullptr;
+}
 
 // Scripts hear of a rebuilt texture through the static Font.InvokeTextureRebuilt_Internal.
 void InvokeTextureRebuiltInScripts(Font& font)
@@ -233,6 +242,7 @@ void RegisterTextRenderingInternalCalls()
         {"ZavelEngine.Font::HasCharacter", reinterpret_cast<const void*>(&Font_HasCharacter)},
         {"ZavelEngine.Font::get_dynamic", reinterpret_cast<const void*>(&Font_get_dynamic)},
         {"ZavelEngine.Font::get_fontSize", reinterpret_cast<const void*>(&Font_get_fontSize)},
+        {"ZavelEngine.Font::GetDefault", reinterpret_cast<const void*>(&Font_GetDefault)},
         {"ZavelEngine.TextGenerator::Init", reinterpret_cast<const void*>(&TextGenerator_Init)},
         {"ZavelEngine.TextGenerator::Dispose_cpp", reinterpret_cast<const void*>(&TextGenerator_Dispose_cpp)},
         {"ZavelEngine.TextGenerator::INTERNAL_CALL_Populate_Internal_cpp", reinterpret_cast<const void*>(&TextGenerator_Populate)},

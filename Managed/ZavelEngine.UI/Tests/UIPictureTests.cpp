@@ -12,6 +12,7 @@
 
 #include "Managed/ZavelEngine.UI/Graphics/RawImage.h"
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
@@ -77,6 +78,23 @@ protected:
         Ref<Image> image = AddGraphic<Image>(go);
         image->SetMaterial(m_Material.Get());
         return image;
+    }
+    // The installed Liberation Sans (tools/bootstrap) as a dynamic font, drawn through a UI
+    // material that samples its glyph texture.
+    ::Font* LiberationSans()
+    {
+        auto* glyphs = static_cast<::Texture2D*>(MakeObject(::Texture2D::kClassID));
+        auto* font = static_cast<::Font*>(MakeObject(::Font::kClassID));
+        font->SetDefaultValues();
+        font->m_ConvertCase = ::Font::kDynamicConvertCase;
+        font->m_FontSize = 16;
+        font->m_FontNames = {"Liberation Sans"};
+        font->m_Texture = PPtr<::Texture>(glyphs->GetInstanceID());
+        Ref<ZavelEngine::Material> fontMaterial = UIDefaultMaterial();
+        fontMaterial->set_mainTexture(Wrapper<ZavelEngine::Texture>(glyphs));
+        font->m_DefaultMaterial = PPtr<::Material>(fontMaterial->GetInstanceID());
+        font->PostLoadActivate(3);
+        return font;
     }
     Zavel::GameObject* GoOf(Ref<Image> image) { return static_cast<Zavel::GameObject*>(image->get_gameObject()->GetCachedPtr()); }
     // The canvas update and the overlay pass into a fresh colour, depth and stencil target.
@@ -155,21 +173,9 @@ TEST_F(UIPictureTest, ImagesMasksAndClipsLookLikeTheReferenceWithAnyWorkerCount)
     ExpectLikeReference(picture, std::string(ZAVEL_UI_REFERENCE_DIR) + "/ImagesMasksClip.png", kReference);
 }
 
-// The installed Liberation Sans (tools/bootstrap) as a dynamic font, drawn through a UI material
-// that samples its glyph texture.
 TEST_F(UIPictureTest, RichTextWithBestFitLooksLikeTheReference)
 {
-    auto* glyphs = static_cast<::Texture2D*>(MakeObject(::Texture2D::kClassID));
-    auto* font = static_cast<::Font*>(MakeObject(::Font::kClassID));
-    font->SetDefaultValues();
-    font->m_ConvertCase = ::Font::kDynamicConvertCase;
-    font->m_FontSize = 16;
-    font->m_FontNames = {"Liberation Sans"};
-    font->m_Texture = PPtr<::Texture>(glyphs->GetInstanceID());
-    Ref<ZavelEngine::Material> fontMaterial = UIDefaultMaterial();
-    fontMaterial->set_mainTexture(Wrapper<ZavelEngine::Texture>(glyphs));
-    font->m_DefaultMaterial = PPtr<::Material>(fontMaterial->GetInstanceID());
-    font->PostLoadActivate(3);
+    ::Font* font = LiberationSans();
     ASSERT_TRUE(font->HasCharacter('H')) << "Liberation Sans is installed by tools/bootstrap";
 
     Zavel::GameObject* go = MakeElement("text", m_Canvas, 60, 24);
@@ -230,5 +236,86 @@ TEST_F(UIPictureTest, ATextureReadBackFromItsStoredFormDrawsItsPixels)
     ASSERT_FALSE(picture.empty());
     const size_t centre = (size_t(kSide / 2) * kSide + kSide / 2) * 4;
     EXPECT_EQ((std::array<int, 3>{picture[centre], picture[centre + 1], picture[centre + 2]}), (std::array<int, 3>{255, 0, 0}));
+}
+// A picture that is not square, read back like a loaded one, draws its own halves in place and
+// leaves the square picture drawn beside it alone.
+TEST_F(UIPictureTest, TexturesThatAreNotSquareDrawTheirPixelsAndSpoilNoOther)
+{
+    struct Case
+    {
+        int width, height;
+    };
+    for (const Case c : {Case{16, 4}, Case{4, 16}, Case{24, 8}})
+    {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        // Left half red, right half blue.
+        std::vector<uint8_t> halves(size_t(c.width) * c.height * 4);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                uint8_t* p = &halves[(size_t(y) * c.width + x) * 4];
+                p[x < c.width / 2 ? 0 : 2] = 255;
+                p[3] = 255;
+            }
+        const std::string file = std::string(::testing::TempDir()) + "/zavel-ui-halves.png";
+        ASSERT_TRUE(WritePicturePng(file, halves, c.width, c.height));
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(file);
+        auto* decoded = static_cast<::Texture2D*>(MakeObject(::Texture2D::kClassID));
+        decoded->SetDefaultValues();
+        ASSERT_TRUE(decoded->LoadImage(png.data(), png.size()));
+        Ref<ZavelEngine::Texture2D> loaded = ZavelEngine::Object::Instantiate(Wrapper<ZavelEngine::Texture2D>(decoded));
+        ASSERT_TRUE(IsAlive(loaded));
+
+        Zavel::GameObject* halvesGo = MakeElement("halves", m_Canvas, 32, 16);
+        RectOf(halvesGo)->set_anchoredPosition(Vector2(0, 12));
+        Ref<RawImage> raw = AddGraphic<RawImage>(halvesGo);
+        raw->SetMaterial(m_Material.Get());
+        raw->SetTexture(loaded);
+        Ref<Image> green = Place(m_Canvas, 0, -16, 16, 16, "green");
+        green->SetSprite(MakeSprite(MakeTexture(8, 8, Color(0, 1, 0, 1)), Rect(0, 0, 8, 8)));
+
+        const std::vector<uint8_t> picture = Render();
+        ASSERT_FALSE(picture.empty());
+        // Rows bottom first; the canvas centre is pixel (32, 32).
+        auto at = [&](int x, int y) {
+            const size_t i = (size_t(y) * kSide + x) * 4;
+            return std::array<int, 3>{picture[i], picture[i + 1], picture[i + 2]};
+        };
+        EXPECT_EQ(at(24, 44), (std::array<int, 3>{255, 0, 0}));
+        EXPECT_EQ(at(40, 44), (std::array<int, 3>{0, 0, 255}));
+        EXPECT_EQ(at(32, 16), (std::array<int, 3>{0, 255, 0}));
+        // The next case draws on a canvas without these.
+        green->get_gameObject()->SetActive(false);
+        raw->get_gameObject()->SetActive(false);
+    }
+}
+// The text kit's UI text draws its glyphs, fitted to its rectangle, and tints each glyph's corners
+// with its four-corner gradient.
+TEST_F(UIPictureTest, AKitTextDrawsItsGlyphsAndTheirGradient)
+{
+    ::Font* font = LiberationSans();
+    ASSERT_TRUE(font->HasCharacter('8')) << "Liberation Sans is installed by tools/bootstrap";
+    Ref<TextKit::KitUiText> text = AddGraphic<TextKit::KitUiText>(MakeElement("kit text", m_Canvas, 60, 30));
+    text->SetMaterial(m_Material.Get());
+    text->SetFont(Wrapper<ZavelEngine::Font>(font));
+    text->SetText(Vantix::Str("888"));
+    auto count = [](const std::vector<uint8_t>& px, auto pred) {
+        int n = 0;
+        for (size_t i = 0; i < px.size(); i += 4)
+            n += pred(px[i], px[i + 1], px[i + 2]);
+        return n;
+    };
+    const std::vector<uint8_t> plain = Render();
+    ASSERT_FALSE(plain.empty());
+    EXPECT_GT(count(plain, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }), 40);
+
+    const Color red(1, 0, 0, 1), blue(0, 0, 1, 1);
+    text->set_colorGradient(TextKit::KitColorGradient(red, red, blue, blue));
+    const std::vector<uint8_t> tinted = Render();
+    EXPECT_EQ(count(tinted, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }), 0);
+    EXPECT_GT(count(tinted, [](int r, int g, int b) { return r > 120 && g < 60 && b < 100; }), 10) << "red tops";
+    EXPECT_GT(count(tinted, [](int r, int g, int b) { return b > 120 && g < 60 && r < 100; }), 10) << "blue bottoms";
 }
 } // namespace

@@ -1,13 +1,23 @@
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 
+#include <algorithm>
+
 #include "Managed/ZavelEngine.UI/Graphics/VertexHelper.h"
+#include "Managed/ZavelEngine/Core/WrapperCasts.h"
+#include "Managed/ZavelEngine/Text/TextRendering.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
 
 namespace TextKit
 {
 namespace
 {
-template<class T>
-bool Assign(T& self, Vantix::StringRef value)
+// The engine's built-in dynamic font, or null when the built-in resources have none.
+Vantix::Ref<ZavelEngine::Font> DefaultFont()
+{
+    return ZavelEngine::Wrap<ZavelEngine::Font>(VANTIX_ICALL(RtObject * (*)(), "ZavelEngine.Font::GetDefault()")());
+}
+
+bool Assign(KitText& self, Vantix::StringRef value)
 {
     Vantix::StringRef text = value.Get() != nullptr ? value : System::String::Empty();
     if (self.m_Text.Get() != nullptr && System::String::Equals(text.Get(), self.m_Text.Get()))
@@ -28,14 +38,39 @@ void KitText::SetText(Vantix::StringRef value)
     Assign(*this, value);
 }
 
+KitUiText::KitUiText()
+{
+    // A kit text fits its rectangle: the content gives it no size of its own.
+    Vantix::Ref<ZavelEngine::UI::FontSettings> font = GetFontSettings();
+    font->m_FontSize = 36;
+    font->m_BestFit = true;
+    font->m_MinSize = 8;
+    font->m_MaxSize = 72;
+    font->m_Alignment = 4; // middle centre
+    font->m_RichText = false;
+}
+
 Vantix::StringRef KitUiText::get_text() const
 {
     return m_Text.Get() != nullptr ? m_Text : System::String::Empty();
 }
 
-void KitUiText::SetText(Vantix::StringRef value)
+void KitUiText::SetTextImpl(Vantix::StringRef value)
 {
-    Assign(*this, value);
+    Vantix::StringRef text = value.Get() != nullptr ? value : System::String::Empty();
+    if (m_Text.Get() != nullptr && System::String::Equals(text.Get(), m_Text.Get()))
+        return;
+    ++m_Version;
+    Text::SetTextImpl(text);
+}
+
+void KitUiText::OnEnableImpl()
+{
+    // The font is looked up here, on the main thread: the constructor also runs on the loading
+    // thread, where no asset may be loaded.
+    if (!ZavelEngine::Object::OperatorBool(GetFont()))
+        GetFontSettings()->m_Font = DefaultFont();
+    Text::OnEnableImpl();
 }
 
 void KitUiText::set_font(Vantix::Ref<KitFontAsset> value)
@@ -44,6 +79,7 @@ void KitUiText::set_font(Vantix::Ref<KitFontAsset> value)
         return;
     m_Font = value;
     ++m_Version;
+    SetAllDirty();
 }
 
 Vantix::Ref<ZavelEngine::Material> KitUiText::get_fontSharedMaterial() const
@@ -59,11 +95,49 @@ void KitUiText::set_fontSharedMaterial(Vantix::Ref<ZavelEngine::Material> value)
         return;
     m_SharedMaterial = value;
     ++m_Version;
+    MarkMaterialDirty();
 }
+
+namespace
+{
+ZavelEngine::Color32 Tinted(ZavelEngine::Color32 c, const ZavelEngine::Color& by)
+{
+    auto scale = [](uint8_t v, float f) { return uint8_t(std::clamp(float(v) * f + 0.5f, 0.0f, 255.0f)); };
+    return ZavelEngine::Color32(scale(c.r, by.r), scale(c.g, by.g), scale(c.b, by.b), scale(c.a, by.a));
+}
+} // namespace
 
 void KitUiText::OnPopulateMeshImpl(Vantix::Ref<ZavelEngine::UI::VertexHelper> vh)
 {
-    vh->Reset();
+    Text::OnPopulateMeshImpl(vh);
+    const KitColorGradient white;
+    if (m_ColorGradient == white)
+        return;
+    // Each glyph is one quad of four vertices: its corners take the gradient's corners.
+    const int32_t count = vh->GetVertexCount() & ~3;
+    ZavelEngine::UIVertex quad[4];
+    for (int32_t first = 0; first < count; first += 4)
+    {
+        float minX = 0, maxX = 0, minY = 0, maxY = 0;
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            vh->ReadVertex(quad[k], first + k);
+            const ZavelEngine::Vector3 p = quad[k].position;
+            minX = k == 0 ? p.x : std::min(minX, p.x);
+            maxX = k == 0 ? p.x : std::max(maxX, p.x);
+            minY = k == 0 ? p.y : std::min(minY, p.y);
+            maxY = k == 0 ? p.y : std::max(maxY, p.y);
+        }
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const bool right = quad[k].position.x > (minX + maxX) * 0.5f;
+            const bool top = quad[k].position.y > (minY + maxY) * 0.5f;
+            const ZavelEngine::Color& corner = top ? (right ? m_ColorGradient.topRight : m_ColorGradient.topLeft)
+                                                   : (right ? m_ColorGradient.bottomRight : m_ColorGradient.bottomLeft);
+            quad[k].color = Tinted(quad[k].color, corner);
+            vh->WriteVertex(quad[k], first + k);
+        }
+    }
 }
 
 void KitUiText::set_colorGradient(KitColorGradient value)
@@ -72,13 +146,13 @@ void KitUiText::set_colorGradient(KitColorGradient value)
         return;
     m_ColorGradient = value;
     ++m_Version;
+    MarkVerticesDirty();
 }
 } // namespace TextKit
 
 VANTIX_DEFINE(TextKit::KitText, ZavelEngine::CodeBehaviour, "TextKit.dll", "TextKit", "KitText", Vantix::kTypePublic) { VANTIX_METHOD(SetText); }
-VANTIX_DEFINE(TextKit::KitUiText, ZavelEngine::UI::Drawing::Graphic, "TextKit.dll", "TextKit", "KitUiText", Vantix::kTypePublic)
+VANTIX_DEFINE(TextKit::KitUiText, ZavelEngine::UI::Drawing::Text, "TextKit.dll", "TextKit", "KitUiText", Vantix::kTypePublic)
 {
-    VANTIX_METHOD(SetText);
     VANTIX_PROPERTY(font);
     VANTIX_PROPERTY(fontSharedMaterial);
     VANTIX_PROPERTY(colorGradient);

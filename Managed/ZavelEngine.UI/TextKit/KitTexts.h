@@ -3,7 +3,7 @@
 // (no rebuild).
 #pragma once
 
-#include "Managed/ZavelEngine.UI/Graphics/Graphic.h"
+#include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 
 namespace TextKit
@@ -46,18 +46,21 @@ struct KitText : ZavelEngine::CodeBehaviour
     int32_t GetVersion() const { return m_Version; }
 };
 
-struct KitUiText : ZavelEngine::UI::Drawing::Graphic
+// Lays out and draws its glyphs through the UI text (the engine's text generator); without a
+// font of its own it draws in the built-in font, sized to fit its rectangle.
+struct KitUiText : ZavelEngine::UI::Drawing::Text
 {
     VANTIX_OBJECT(KitUiText);
-    // The kit lays out and draws its own glyphs: the graphic's quad is not drawn.
-    VANTIX_OVERRIDE(void, OnPopulateMesh, (Vantix::Ref<ZavelEngine::UI::VertexHelper> vh));
-    VANTIX_FIELD(Vantix::StringRef, m_Text, Vantix::kFieldPrivate);
     VANTIX_FIELD(int32_t, m_Version, Vantix::kFieldPrivate) = 0;
     VANTIX_FIELD(Vantix::Ref<KitFontAsset>, m_Font, Vantix::kFieldPrivate);
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::Material>, m_SharedMaterial, Vantix::kFieldPrivate);
     VANTIX_FIELD(KitColorGradient, m_ColorGradient, Vantix::kFieldPrivate);
+    KitUiText();
     Vantix::StringRef get_text() const;
-    void SetText(Vantix::StringRef value);
+    VANTIX_OVERRIDE(void, SetText, (Vantix::StringRef value));
+    VANTIX_OVERRIDE(void, OnEnable, ());
+    // The glyphs of each character take the four corners of the gradient.
+    VANTIX_OVERRIDE(void, OnPopulateMesh, (Vantix::Ref<ZavelEngine::UI::VertexHelper> vh));
     int32_t GetVersion() const { return m_Version; }
     // Changing the font, the material or the gradient rebuilds the text like a new text does.
     Vantix::Ref<KitFontAsset> get_font() const { return m_Font; }

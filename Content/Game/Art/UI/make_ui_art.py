@@ -7,7 +7,7 @@ it with rects measured from the bottom left: cell (column c, row r) is [64c, 512
 Digits.png: the cash counter's strip, the digits 0 (bottom) to 9 (top) in seven segments, each in
 a tenth of the height; a wheel shows the strip's whole width, so each digit is drawn as wide as the
 band is tall times the wheel's own aspect.
-Both pictures are square with sides a power of two, as the player's texture upload wants.
+Both pictures are square with sides a power of two.
 
 Shapes are white or light where the scenes tint them (panels, buttons, bars) and coloured where
 they are icons. Edges are smoothed by 4x4 supersampling."""
