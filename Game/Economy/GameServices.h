@@ -967,6 +967,10 @@ struct GameServices : System::Object
     Ref<GameServices> SetCurrentGroupId(StringRef v);
     bool GetTutorialFlag1() { return context->state->tutorialFlag1; }
     Ref<GameServices> SetTutorialFlag1(bool v);
+    bool GetSocialPromptAnswered() { return context->state->socialPromptAnswered; }
+    Ref<GameServices> SetSocialPromptAnswered(bool v);
+    bool GetSocialDisabled() { return context->state->socialDisabled; }
+    Ref<GameServices> SetSocialDisabled(bool v);
     int64_t GetDebugTimeOffset() { return context->state->debugTimeOffset; }
     Ref<GameServices> SetDebugTimeOffset(int64_t v);
     int64_t GetBoostCharges() { return context->state->boostCharges; }

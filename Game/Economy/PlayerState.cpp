@@ -230,6 +230,8 @@ Ref<PlayerState> PlayerState::Clone() const
     c->stat13 = stat13;
     c->discoveryRecord = discoveryRecord;
     c->tutorialFlag1 = tutorialFlag1;
+    c->socialPromptAnswered = socialPromptAnswered;
+    c->socialDisabled = socialDisabled;
     c->tutorialFlag2 = tutorialFlag2;
     c->tutorialFlag3 = tutorialFlag3;
     c->tutorialFlag4 = tutorialFlag4;

@@ -141,6 +141,9 @@ struct PlayerState : System::Object
     VANTIX_FIELD(int32_t, discoveryRecord) = 1;
     VANTIX_FIELD(HashSetRef<StringRef>, unlockedDistricts);
     VANTIX_FIELD(bool, tutorialFlag1) = false;
+    // The social sign-in prompt was answered, and the answer was no: it is not asked again.
+    VANTIX_FIELD(bool, socialPromptAnswered) = false;
+    VANTIX_FIELD(bool, socialDisabled) = false;
     VANTIX_FIELD(bool, tutorialFlag2) = false;
     VANTIX_FIELD(bool, tutorialFlag3) = false;
     VANTIX_FIELD(bool, tutorialFlag4) = false;

@@ -12,6 +12,9 @@ namespace Game
 using Vantix::Ref;
 using Vantix::StringRef;
 
+// Fills a popup's picture; multicast, earlier subscribers run first.
+using PopupImageSetter = Vantix::DelegateRef<void(Ref<ZavelEngine::UI::Image>)>;
+
 struct PopupRequest : System::Object
 {
     VANTIX_OBJECT(PopupRequest);
@@ -20,8 +23,13 @@ struct PopupRequest : System::Object
     VANTIX_FIELD(Vantix::DelegateRef<void()>, confirmAction);
     VANTIX_FIELD(StringRef, confirmCaption);
     VANTIX_FIELD(bool, showCancel) = false;
-    VANTIX_FIELD(Vantix::DelegateRef<void(Ref<ZavelEngine::UI::Image>)>, imageSetup);
+    VANTIX_FIELD(PopupImageSetter, imageSetup);
     VANTIX_FIELD(StringRef, featuredCabbieId); // written by the image set-up
+    // The two-button popup's second button; empty captions keep the prefab's.
+    VANTIX_FIELD(Vantix::DelegateRef<void()>, secondAction);
+    VANTIX_FIELD(StringRef, secondCaption);
+    // The caller closes the popup through the flow itself.
+    VANTIX_FIELD(bool, hideButtons) = false;
 
     static constexpr const char* kVariable = "popupRequest";
 };

@@ -1,5 +1,9 @@
 // The single-action components that act on scroll views, the waiting passengers' spawner and the
-// director's spawning switch, and the text that shows a developer-console value.
+// director's spawning switch, the small world and screen components they switch, and the text that
+// shows a developer-console value.
+#include <functional>
+#include <iterator>
+
 #include "Game/Common/Singleton.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Tests/KitTestSupport.h"
@@ -7,6 +11,8 @@
 #include "Game/UI/Kit/SceneActions.h"
 #include "Game/UI/Kit/ScreenActions.h"
 #include "Game/UI/Kit/WorldActions.h"
+#include "Game/UI/Kit/SwitchTargets.h"
+#include "Game/World/WorldObjects.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
@@ -151,5 +157,110 @@ TEST_F(ControlActionTest, AConsoleValueTextShowsThePropertyInItsTemplate)
     }
     Ref<ConsoleValueText> unknown = Add<ConsoleValueText>(MakeGameObject("unknown"), false);
     EXPECT_THROW(unknown->GetValueText(Str("NoSuchValue")), Vantix::ManagedException);
+}
+TEST_F(ControlActionTest, SwitchActionsSetTheirTargetsFlagAndOnlyThat)
+{
+    Ref<WorldView> view = Add<WorldView>(MakeGameObject("view"));
+    Ref<WorldActivity> activity = Add<WorldActivity>(MakeGameObject("activity"));
+    Ref<RewardCyclePanel> cycle = Add<RewardCyclePanel>(MakeGameObject("cycle"));
+    auto act = [](auto action, auto target) {
+        action->target = target;
+        action->Act();
+    };
+    struct Case
+    {
+        std::function<void()> run;
+        std::function<bool()> read;
+        bool expected;
+    };
+    const Case cases[] = {
+        {[&] { act(Add<WorldViewSwitchAOnAction>(MakeGameObject("a")), view); }, [&] { return view->switchA; }, true},
+        {[&] { act(Add<WorldViewSwitchBOnAction>(MakeGameObject("a")), view); }, [&] { return view->switchB; }, true},
+        {[&] { act(Add<WorldViewSwitchAOffAction>(MakeGameObject("a")), view); }, [&] { return view->switchA || !view->switchB; }, false},
+        {[&] { act(Add<WorldViewSwitchBOffAction>(MakeGameObject("a")), view); }, [&] { return view->switchB; }, false},
+        {[&] { act(Add<ActivitySwitchAOnAction>(MakeGameObject("a")), activity); }, [&] { return activity->switchA && !activity->switchB; }, true},
+        {[&] { act(Add<ActivitySwitchBOnAction>(MakeGameObject("a")), activity); }, [&] { return activity->switchB; }, true},
+        {[&] { act(Add<ActivitySwitchBOffAction>(MakeGameObject("a")), activity); }, [&] { return activity->switchB || !activity->switchA; }, false},
+        {[&] {
+             Ref<CyclePanelSettingAction> a = Add<CyclePanelSettingAction>(MakeGameObject("a"));
+             a->panel = cycle;
+             a->Act();
+         },
+         [&] { return cycle->setting && !cycle->gate; }, true},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        cases[i].run();
+        EXPECT_EQ(cases[i].read(), cases[i].expected) << "case " << i;
+    }
+}
+
+TEST_F(ControlActionTest, PanelActionsGateTheButtonAndTheCycleContent)
+{
+    Ref<ZE::UI::Button> button = Add<ZE::UI::Button>(MakeGameObject("button"));
+    Ref<GatedButtonPanel> panel = Add<GatedButtonPanel>(MakeGameObject("panel"));
+    panel->button = button;
+    Ref<PanelAllowOffAction> disallow = Add<PanelAllowOffAction>(MakeGameObject("a"));
+    disallow->panel = panel;
+    disallow->Act();
+    EXPECT_FALSE(button->get_gameObject()->get_activeSelf());
+    Ref<PanelEnableOffAction> disable = Add<PanelEnableOffAction>(MakeGameObject("a"));
+    disable->panel = panel;
+    disable->Act();
+    EXPECT_FALSE(button->GetInteractable());
+    Ref<PanelAllowOnAction> allow = Add<PanelAllowOnAction>(MakeGameObject("a"));
+    allow->panel = panel;
+    allow->Act();
+    EXPECT_TRUE(button->get_gameObject()->get_activeSelf());
+    EXPECT_FALSE(button->GetInteractable()) << "allowing shows the button; it stays disabled";
+    Ref<PanelEnableOnAction> enable = Add<PanelEnableOnAction>(MakeGameObject("a"));
+    enable->panel = panel;
+    enable->Act();
+    EXPECT_TRUE(button->GetInteractable());
+
+    Ref<RewardCyclePanel> cycle = Add<RewardCyclePanel>(MakeGameObject("cycle"));
+    cycle->content = Wrapper<ZE::GameObject>(MakeGameObject("content"));
+    Ref<CyclePanelGateOnAction> gate = Add<CyclePanelGateOnAction>(MakeGameObject("a"));
+    gate->panel = cycle;
+    gate->Act();
+    EXPECT_FALSE(cycle->content->get_activeSelf());
+    Ref<CyclePanelGateOffAction> open = Add<CyclePanelGateOffAction>(MakeGameObject("a"));
+    open->panel = cycle;
+    open->Act();
+    EXPECT_TRUE(cycle->content->get_activeSelf());
+}
+
+TEST_F(ControlActionTest, WorldResetRestsTheObjectsAndForcingADestinationMarksIt)
+{
+    Ref<WorldSpecialObject> busy = Add<WorldSpecialObject>(MakeGameObject("busy"));
+    busy->StartAction();
+    Ref<DistrictObjectSet> set = Add<DistrictObjectSet>(MakeGameObject("set"));
+    set->objects = Vantix::New<Vantix::List<Ref<WorldSpecialObject>>>();
+    set->objects->Add(busy);
+    Ref<WorldResetAction> reset = Add<WorldResetAction>(MakeGameObject("reset"));
+    reset->objects = set;
+    reset->view = Add<WorldView>(MakeGameObject("view"));
+    EXPECT_THROW(reset->Act(), Vantix::ManagedException) << "an unset spawner fails the action first";
+    EXPECT_FALSE(busy->IsIdle()) << "nothing after the failing step happens";
+    set->ResetAll();
+    EXPECT_TRUE(busy->IsIdle());
+
+    Ref<DestinationChooser> chooser = Add<DestinationChooser>(MakeGameObject("chooser"));
+    Ref<ChooserTarget> target = Add<ChooserTarget>(MakeGameObject("target"));
+    Ref<DestinationForceAction> force = Add<DestinationForceAction>(MakeGameObject("force"));
+    force->chooser = chooser;
+    force->target = target;
+    force->Act();
+    EXPECT_TRUE(chooser->initialised);
+    EXPECT_EQ(target->mode, DestinationChooser::kForcedMode);
+    EXPECT_TRUE(target->forced && target->active);
+
+    EXPECT_THROW(Add<PrompterSwitchOnAction>(MakeGameObject("p"))->Act(), Vantix::ManagedException) << "no prompter in the scene";
+    Ref<ProgressPrompter> prompter = Add<ProgressPrompter>(MakeGameObject("prompter"));
+    Add<PrompterSwitchOnAction>(MakeGameObject("p"))->Act();
+    EXPECT_TRUE(prompter->switchOn);
+    Add<PrompterSwitchOffAction>(MakeGameObject("p"))->Act();
+    EXPECT_FALSE(prompter->switchOn);
+    ComponentSingleton<ProgressPrompter>::ClearInstance();
 }
 } // namespace

@@ -168,6 +168,19 @@ TEST_F(RewardFlightTest, AFlightLaunchesItsItemsOneIntervalApartFromTheSource)
     EXPECT_EQ(launcher->durations->Get(0), 0.5f) << "no duration given: half a second";
 }
 
+TEST_F(RewardFlightTest, AKindWithoutAnEntryFliesOneItem)
+{
+    Ref<RecordingLauncher> launcher = Launcher();
+    Ref<RewardFlightSequencer> sequencer = Sequencer();
+    RewardFlyRequest unlisted;
+    unlisted.kind = 7;
+    unlisted.amount = Vantix::BigInteger(50);
+    sequencer->Play(unlisted);
+    for (int i = 0; i < 3; ++i)
+        KitFrame(0.1f);
+    EXPECT_EQ(launcher->values->Count(), 1);
+}
+
 TEST_F(RewardFlightTest, AKindWithNoItemsFliesNothingAndSpreadJittersTheStart)
 {
     Ref<RecordingLauncher> launcher = Launcher();

@@ -6,6 +6,8 @@
 #include "Game/Tests/HudTestSupport.h"
 #include "Game/UI/Hud/HudNames.h"
 #include "Game/UI/Popups/SmallPrompts.h"
+#include "Game/Services/SocialPlatformService.h"
+#include "Managed/ZavelEngine/Social/GameCenterPlatform.h"
 #include "Game/World/ImageLoader.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/ResourceManager.h"
@@ -83,5 +85,26 @@ TEST_F(PopupSmallPromptTest, GroupBadgeNamesItsGroupAndFadesOnlyOnAChange)
     EXPECT_FALSE(badge->get_enabled());
     EXPECT_FLOAT_EQ(badge->canvasGroup->get_alpha(), 0.0f);
     EXPECT_NE(badge->GetRectTransform().Get(), nullptr);
+}
+TEST_F(PopupSmallPromptTest, SocialPromptSavesEitherAnswerAndOnlyAcceptingSignsIn)
+{
+    Ref<SocialPlatformService> social = Singleton<SocialPlatformService>::Create();
+    // A player the platform knows already: signing in succeeds at once, so it shows.
+    ZE::SocialPlatforms::GameCenter::GameCenterPlatform::GetLocalUser()->authenticated = true;
+    Ref<SocialSignInPrompt> prompt = Component<SocialSignInPrompt>("Social");
+    prompt->OnDecline();
+    EXPECT_TRUE(GameServices::Get()->GetSocialPromptAnswered());
+    EXPECT_TRUE(GameServices::Get()->GetSocialDisabled());
+    EXPECT_FALSE(social->loggedIn) << "declining never signs in";
+    EXPECT_EQ(Fired(SocialSignInPrompt::kLeaveTrigger), 1);
+    EXPECT_TRUE(state->Clone()->socialDisabled) << "the answer travels with the saved state";
+
+    prompt->OnAccept();
+    EXPECT_TRUE(GameServices::Get()->GetSocialPromptAnswered());
+    EXPECT_FALSE(GameServices::Get()->GetSocialDisabled());
+    EXPECT_TRUE(social->loggedIn) << "accepting signs in";
+    EXPECT_EQ(Fired(SocialSignInPrompt::kLeaveTrigger), 2);
+    ZE::SocialPlatforms::GameCenter::GameCenterPlatform::GetLocalUser()->authenticated = false;
+    Singleton<SocialPlatformService>::ClearInstance();
 }
 } // namespace

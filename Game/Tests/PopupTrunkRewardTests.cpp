@@ -6,6 +6,8 @@
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Kit/RewardFlight.h"
 #include "Game/UI/Popups/TrunkRewardViews.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/MasterData/MasterDataRecords.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
@@ -133,5 +135,44 @@ TEST_F(PopupTrunkRewardTest, ItemRewardFliesOneIconFromItsOwnPlace)
         EXPECT_FLOAT_EQ(Flies()[0].startPosition.x, 5.0f) << "from the normal target";
         EXPECT_EQ(m_Log.Count(RewardRevealView::kKeyAError) - errorsBefore, c.errors) << c.keyA;
     }
+}
+TEST_F(PopupTrunkRewardTest, CatalogueRewardShowsItsAmountFliesAtOnceAndContinuesToTheStoredTrigger)
+{
+    Ref<TrunkListRecord> row = Vantix::New<TrunkListRecord>();
+    row->id = Str("bag_of_fares");
+    row->amount = 2500;
+    row->secondText = Str(""); // no picture: this fixture has no image loader
+    Ref<TrunkSettings> trunks = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings();
+    ASSERT_TRUE(trunks.Get() != nullptr);
+    if (trunks->rewardRows.Get() == nullptr)
+        trunks->rewardRows = Vantix::New<Vantix::List<Ref<TrunkListRecord>>>();
+    trunks->rewardRows->Add(row);
+    AddText(CatalogueRewardView::kAmountKey, "+{amount}");
+    flow->SetVariable(Str(CatalogueRewardView::kRewardIdVariable), Str("bag_of_fares").As<System::Object>());
+
+    Ref<CatalogueRewardView> view = Component<CatalogueRewardView>("Catalogue");
+    view->amountText = UiComponent<ZE::UI::Text>("Amount");
+    view->picture = UiComponent<ZE::UI::Image>("Picture");
+    view->flySource = Wrapper<ZE::GameObject>(MakeGameObject("Source"))->get_transform();
+    view->flySource->set_position(ZE::Vector3(3, 4, 0));
+    view->Start();
+    EXPECT_EQ(view->amountText->GetText()->ToUTF8(), "+2500");
+    ASSERT_EQ(Flies().size(), 1u) << "the fly leaves on start, with no collect step";
+    EXPECT_EQ(Flies()[0].kind, 15);
+    EXPECT_EQ(Flies()[0].amount, Vantix::BigInteger(2500));
+    EXPECT_FLOAT_EQ(Flies()[0].startPosition.x, 3.0f);
+
+    CatalogueRewardView::Continue();
+    EXPECT_EQ(Fired(CatalogueRewardView::kCloseTrigger), 1);
+    flow->SetVariable(Str(CatalogueRewardView::kNextTriggerVariable), Str("openNextReward").As<System::Object>());
+    CatalogueRewardView::Continue();
+    EXPECT_EQ(Fired(CatalogueRewardView::kCloseTrigger), 2);
+    EXPECT_EQ(Fired("openNextReward"), 1) << "the stored trigger follows the close";
+    EXPECT_FALSE(flow->HasVariable(Str(CatalogueRewardView::kNextTriggerVariable)));
+
+    flow->SetVariable(Str(CatalogueRewardView::kRewardIdVariable), Str("nothing").As<System::Object>());
+    Component<CatalogueRewardView>("Unknown")->Start();
+    EXPECT_EQ(Flies().size(), 1u) << "an unknown reward flies nothing";
+    EXPECT_EQ(m_Log.Count(CatalogueRewardView::kUnknownReward), 1);
 }
 } // namespace

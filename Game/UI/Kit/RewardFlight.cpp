@@ -20,13 +20,19 @@ using ZE::Object;
 namespace
 {
 Ref<RewardEffectSettings> FlightSettings() { return Singleton<MasterDataManager>::GetInstance()->GetData()->GetRewardEffectSettings(); }
+
+// A kind's own entry, else the fallback (a failed TryGetValue writes the type's default).
+template<class V> V FlightEntryOr(Vantix::DictionaryRef<int32_t, V> table, int32_t kind, V fallback)
+{
+    V value{};
+    return table.Get() != nullptr && table->TryGetValue(kind, value) ? value : fallback;
+}
 } // namespace
 
 ZE::Vector3 RewardFlyRequest::ResolveStart() const
 {
-    if (!Object::OperatorBool(source))
-        return startPosition;
-    ZE::Vector3 p = source->get_transform()->get_position();
+    // The converters apply to a given start too: the city's effects send world positions.
+    ZE::Vector3 p = Object::OperatorBool(source) ? source->get_transform()->get_position() : startPosition;
     if (transformA.Get() != nullptr)
         p = transformA->Invoke(p);
     if (transformB.Get() != nullptr)
@@ -156,8 +162,7 @@ namespace
 {
 Ref<Vantix::Iterator> Flight(RewardFlyRequest request, ListRef<int32_t> itemValues, Ref<ZE::GameObject> source, float interval)
 {
-    float spread = 0.0f;
-    FlightSettings()->spreads->TryGetValue(request.kind, spread);
+    const float spread = FlightEntryOr(FlightSettings()->spreads, request.kind, 0.0f);
     for (int32_t index = 0; index < itemValues->Count(); ++index)
     {
         // The source is read anew for every item: a moving source moves later starts.
@@ -206,19 +211,13 @@ namespace
 float IntervalOf(int32_t kind)
 {
     Ref<RewardEffectSettings> settings = FlightSettings();
-    float interval = settings->defaultInterval;
-    if (settings->intervals.Get() != nullptr)
-        settings->intervals->TryGetValue(kind, interval);
-    return interval;
+    return FlightEntryOr(settings->intervals, kind, settings->defaultInterval);
 }
 } // namespace
 
 void RewardFlightSequencer::Play(RewardFlyRequest request)
 {
-    Ref<RewardEffectSettings> settings = FlightSettings();
-    int32_t count = 1;
-    if (settings->itemCounts.Get() != nullptr)
-        settings->itemCounts->TryGetValue(request.kind, count);
+    const int32_t count = FlightEntryOr(FlightSettings()->itemCounts, request.kind, 1);
     if (count == 0)
         return;
     ListRef<int32_t> values = RewardFlightRelay::ComputeItemValues(count, request.amount, maxItems, Vantix::Nullable<int32_t>(request.itemValueOverride));

@@ -43,7 +43,7 @@ struct RewardFlyRequest
     VANTIX_FIELD(bool, popupStyleB) = false;
     VANTIX_FIELD(int32_t, itemValueOverride) = 0; // 0: the tiers decide
 
-    // The source's position through the transforms, or the start position without a source.
+    // The source's position, or the start position without a source, through the transforms.
     ZavelEngine::Vector3 ResolveStart() const;
 };
 
@@ -108,6 +108,10 @@ struct RewardFlightRelay : ZavelEngine::CodeBehaviour
     // In place: for j = n down to 2, swap j - 1 with a random index in [0, j).
     static void Shuffle(ListRef<int32_t> list);
 };
+
+// The reward effects base that screen code names; the city's variant (WorldRewardEffects) derives
+// from it.
+using RewardEffects = RewardFlightRelay;
 
 // Plays the flight requests broadcast on the message bus. One per scene.
 struct RewardFlightSequencer : ZavelEngine::CodeBehaviour

@@ -5,6 +5,7 @@
 #include "Game/World/WorldComponents.h" // every world class the fields name, complete where they are described
 #include "Game/World/WorldDirector.h"
 #include "Game/World/WorldPanels.h"
+#include "Game/UI/Kit/SwitchTargets.h"
 
 namespace Game
 {
@@ -77,6 +78,63 @@ struct LocationSwitchOffAction : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(LocationSwitchOffAction);
     VANTIX_FIELD(Ref<WorldDirector>, target);
+    void Act();
+};
+
+// Clears the waiting passengers, puts the district's objects and the camera back at rest, then
+// tells the scene the world was reset.
+struct WorldResetAction : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(WorldResetAction);
+    VANTIX_FIELD(Ref<PassengerSpawner>, spawner);
+    VANTIX_FIELD(Ref<DistrictObjectSet>, objects);
+    VANTIX_FIELD(Ref<WorldView>, view);
+    static constexpr const char* kResetMessage = "OnWorldReset";
+    void Act();
+};
+
+#define ZAVEL_KIT_TARGET_ACTION(Type, Target, field)                                                                                 \
+    struct Type : ZavelEngine::CodeBehaviour                                                                                     \
+    {                                                                                                                            \
+        VANTIX_OBJECT(Type);                                                                                                     \
+        VANTIX_FIELD(Ref<Target>, field);                                                                                        \
+        void Act();                                                                                                              \
+    }
+ZAVEL_KIT_TARGET_ACTION(WorldViewSwitchAOnAction, WorldView, target);
+ZAVEL_KIT_TARGET_ACTION(WorldViewSwitchAOffAction, WorldView, target);
+ZAVEL_KIT_TARGET_ACTION(WorldViewSwitchBOnAction, WorldView, target);
+ZAVEL_KIT_TARGET_ACTION(WorldViewSwitchBOffAction, WorldView, target);
+ZAVEL_KIT_TARGET_ACTION(ActivitySwitchAOnAction, WorldActivity, target);
+ZAVEL_KIT_TARGET_ACTION(ActivitySwitchBOnAction, WorldActivity, target);
+ZAVEL_KIT_TARGET_ACTION(ActivitySwitchBOffAction, WorldActivity, target);
+ZAVEL_KIT_TARGET_ACTION(PanelAllowOnAction, GatedButtonPanel, panel);
+ZAVEL_KIT_TARGET_ACTION(PanelAllowOffAction, GatedButtonPanel, panel);
+ZAVEL_KIT_TARGET_ACTION(PanelEnableOnAction, GatedButtonPanel, panel);
+ZAVEL_KIT_TARGET_ACTION(PanelEnableOffAction, GatedButtonPanel, panel);
+ZAVEL_KIT_TARGET_ACTION(CyclePanelSettingAction, RewardCyclePanel, panel);
+ZAVEL_KIT_TARGET_ACTION(CyclePanelGateOnAction, RewardCyclePanel, panel);
+ZAVEL_KIT_TARGET_ACTION(CyclePanelGateOffAction, RewardCyclePanel, panel);
+ZAVEL_KIT_TARGET_ACTION(CyclePanelIntroAction, RewardCyclePanel, panel);
+#undef ZAVEL_KIT_TARGET_ACTION
+
+// The prompter is the scene's one instance; a scene without one is a failure of the action.
+struct PrompterSwitchOnAction : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(PrompterSwitchOnAction);
+    void Act();
+};
+
+struct PrompterSwitchOffAction : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(PrompterSwitchOffAction);
+    void Act();
+};
+
+struct DestinationForceAction : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(DestinationForceAction);
+    VANTIX_FIELD(Ref<DestinationChooser>, chooser);
+    VANTIX_FIELD(Ref<ChooserTarget>, target);
     void Act();
 };
 } // namespace Game

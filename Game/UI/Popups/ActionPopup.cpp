@@ -10,37 +10,54 @@ namespace Game
 {
 using Vantix::Ref;
 using Vantix::Str;
+using Vantix::StringRef;
+
+Ref<PopupRequest> ActionPopup::ReadRequest(const char* context)
+{
+    Ref<FlowController> flow = HudUtil::Flow();
+    Ref<PopupRequest> request = flow->HasVariable(Str(kRequestVariable)) ? flow->GetVariableAs<PopupRequest>(Str(kRequestVariable)) : nullptr;
+    if (request.Get() == nullptr)
+        GameLog::Error(Vantix::Format("{0} | {1}", Str(context), Str(kNoRequestText)));
+    return request;
+}
+
+StringRef ActionPopup::ShowTexts(Ref<PopupRequest> request, Ref<ZavelEngine::UI::Text> title, Ref<ZavelEngine::UI::Text> body,
+                                 Ref<ZavelEngine::UI::Image> image)
+{
+    HudUtil::SetText(title, request->title.Get() != nullptr ? request->title : System::String::Empty());
+    HudUtil::SetText(body, request->message.Get() != nullptr ? request->message : System::String::Empty());
+    if (HudUtil::Alive(image))
+    {
+        HudUtil::SetActive(image->get_gameObject(), request->imageSetup.Get() != nullptr);
+        if (request->imageSetup.Get() != nullptr)
+            request->imageSetup->Invoke(image);
+    }
+    return request->featuredCabbieId; // the setter names the portrait it loaded
+}
+
+void ActionPopup::WireButton(Ref<ZavelEngine::UI::Button> target, Ref<ZavelEngine::UI::Text> caption, StringRef captionText, bool hide,
+                             Vantix::DelegateRef<void()> handler)
+{
+    if (!System::String::IsNullOrEmpty(captionText.Get()))
+        HudUtil::SetText(caption, captionText);
+    if (!HudUtil::Alive(target))
+        return;
+    target->GetClickEvent()->AddListener(handler);
+    if (hide)
+        HudUtil::SetActive(target->get_gameObject(), false);
+}
 
 void ActionPopup::Start()
 {
     Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
-    Ref<FlowController> flow = HudUtil::Flow();
-    Ref<PopupRequest> request = flow->HasVariable(Str(kRequestVariable)) ? flow->GetVariableAs<PopupRequest>(Str(kRequestVariable)) : nullptr;
+    Ref<PopupRequest> request = ReadRequest(kNoRequestContext);
     if (request.Get() == nullptr)
-    {
-        GameLog::Error(Vantix::Format("{0} | {1}", Str(kNoRequestContext), Str(kNoRequestText)));
         return;
-    }
-    pictureId = request->featuredCabbieId;
-    HudUtil::SetText(titleText, request->title.Get() != nullptr ? request->title : System::String::Empty());
-    HudUtil::SetText(bodyText, request->message.Get() != nullptr ? request->message : System::String::Empty());
-    if (!System::String::IsNullOrEmpty(request->confirmCaption.Get()))
-        HudUtil::SetText(captionText, request->confirmCaption);
-    if (HudUtil::Alive(picture))
-    {
-        HudUtil::SetActive(picture->get_gameObject(), request->imageSetup.Get() != nullptr);
-        if (request->imageSetup.Get() != nullptr)
-        {
-            request->imageSetup->Invoke(picture);
-            pictureId = request->featuredCabbieId; // the setter names the portrait it loaded
-        }
-    }
+    pictureId = ShowTexts(request, titleText, bodyText, picture);
     action = request->confirmAction;
-    if (HudUtil::Alive(button))
-    {
-        Ref<ActionPopup> self = this;
-        button->GetClickEvent()->AddListener(System::Delegate<void()>::From([self]() { self->OnButton(); }));
-    }
+    Ref<ActionPopup> self = this;
+    WireButton(button, captionText, request->confirmCaption, request->hideButtons,
+               System::Delegate<void()>::From([self]() { self->OnButton(); }));
 }
 
 void ActionPopup::OnButton()

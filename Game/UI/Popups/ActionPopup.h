@@ -28,6 +28,13 @@ struct ActionPopup : ZavelEngine::CodeBehaviour
 
     void Start();
     void OnButton();
+    // Shared with the two-button popup. The request, or null after an error line naming `context`.
+    static Vantix::Ref<PopupRequest> ReadRequest(const char* context);
+    // Title, body and picture from the request; returns the portrait id to release on destroy.
+    static Vantix::StringRef ShowTexts(Vantix::Ref<PopupRequest> request, Vantix::Ref<ZavelEngine::UI::Text> title,
+                                       Vantix::Ref<ZavelEngine::UI::Text> body, Vantix::Ref<ZavelEngine::UI::Image> image);
+    static void WireButton(Vantix::Ref<ZavelEngine::UI::Button> target, Vantix::Ref<ZavelEngine::UI::Text> caption,
+                           Vantix::StringRef captionText, bool hide, Vantix::DelegateRef<void()> handler);
     void OnDestroy();
 };
 } // namespace Game

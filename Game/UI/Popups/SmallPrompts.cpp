@@ -3,8 +3,10 @@
 #include "Game/Audio/SoundEffects.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/Localization.h"
+#include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
+#include "Game/Services/SocialPlatformService.h"
 #include "Game/UI/Hud/HudNames.h"
 #include "Game/UI/Hud/HudUtil.h"
 #include "Game/UI/Popups/MessageDialog.h"
@@ -66,6 +68,24 @@ void LocationTravelPrompt::OnTravel()
     LocationTravel::EnterLocation(locationId);
 }
 
+// ---- SocialSignInPrompt ----
+
+void SocialSignInPrompt::OnDecline()
+{
+    GameServices::Get()->SetSocialPromptAnswered(true)->SetSocialDisabled(true)->MarkDirty();
+    SoundEffectPlayer::Play(Str(HudNames::kCloseSound));
+    HudUtil::Flow()->TriggerTransition(Str(kLeaveTrigger));
+}
+
+void SocialSignInPrompt::OnAccept()
+{
+    GameServices::Get()->SetSocialPromptAnswered(true)->SetSocialDisabled(false)->MarkDirty();
+    if (Ref<SocialPlatformService> social = Singleton<SocialPlatformService>::GetInstance(); social.Get() != nullptr)
+        social->Authenticate();
+    HudUtil::Flow()->TriggerTransition(Str(kLeaveTrigger));
+    SoundEffectPlayer::Play(Str(HudNames::kButtonSound));
+}
+
 // ---- GroupBadge ----
 
 void GroupBadge::Awake()
@@ -116,6 +136,11 @@ VANTIX_DEFINE(Game::LocationTravelPrompt, ZavelEngine::CodeBehaviour, "Assembly-
     VANTIX_METHOD(Fill);
     VANTIX_METHOD(OnCancel);
     VANTIX_METHOD(OnTravel);
+}
+VANTIX_DEFINE(Game::SocialSignInPrompt, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "SocialSignInPrompt", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnDecline);
+    VANTIX_METHOD(OnAccept);
 }
 VANTIX_DEFINE(Game::GroupBadge, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "GroupBadge", Vantix::kTypePublic)
 {

@@ -39,6 +39,15 @@ struct LocationTravelPrompt : ZavelEngine::CodeBehaviour
     void OnTravel();
 };
 
+// Asks whether to sign in to the social platform; either answer is saved so it is asked once.
+struct SocialSignInPrompt : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(SocialSignInPrompt);
+    static constexpr const char* kLeaveTrigger = "closeSocialPrompt";
+    void OnDecline();
+    void OnAccept();
+};
+
 // A district group's name and two pictures, faded through a canvas group.
 struct GroupBadge : ZavelEngine::CodeBehaviour
 {

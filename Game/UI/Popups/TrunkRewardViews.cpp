@@ -5,7 +5,10 @@
 #include "Game/Audio/SoundEffects.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
+#include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/MasterData/MasterDataRecords.h"
 #include "Game/UI/Hud/HudUtil.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Kit/RewardFlight.h"
@@ -133,6 +136,54 @@ void RewardRevealView::Collect()
 }
 
 void RewardRevealView::CloseNow() { HudUtil::Flow()->TriggerTransition(Str(kCloseTrigger)); }
+// ---- CatalogueRewardView ----
+
+Ref<TrunkListRecord> CatalogueRewardView::FindReward(StringRef id)
+{
+    Vantix::ListRef<Ref<TrunkListRecord>> rows = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->rewardRows;
+    if (rows.Get() != nullptr && id.Get() != nullptr)
+        for (Ref<TrunkListRecord> row : *rows)
+            if (row.Get() != nullptr && System::String::Equals(row->id.Get(), id.Get()))
+                return row;
+    return nullptr;
+}
+
+void CatalogueRewardView::Start()
+{
+    Ref<FlowController> flow = HudUtil::Flow();
+    StringRef id = flow->HasVariable(Str(kRewardIdVariable)) ? flow->GetVariable(Str(kRewardIdVariable)).As<System::String>() : StringRef();
+    Ref<TrunkListRecord> record = FindReward(id);
+    if (record.Get() == nullptr)
+    {
+        // Ids come from the reward flow; a wrong one shows nothing and flies nothing.
+        GameLog::Error(System::String::Concat(Str(kUnknownReward).Get(), id.Get() != nullptr ? id.Get() : System::String::Empty().Get()));
+        return;
+    }
+    amount = record->amount;
+    HudUtil::SetText(amountText, Singleton<Localization>::GetInstance()->GetWithReplacements(
+                                     Str(kAmountKey), HudUtil::Pair(kAmountToken, Localization::FormatFixed(amount, 0))));
+    ImageLoader::LoadImageWithPrefix1(picture, record->secondText);
+
+    RewardFlyRequest request;
+    request.startPosition = HudUtil::Alive(flySource) ? flySource->get_position() : ZE::Vector3();
+    request.amount = Vantix::BigInteger(amount);
+    request.kind = 15;
+    request.popupStyleA = true;
+    SendFly(request);
+}
+
+void CatalogueRewardView::Continue()
+{
+    Ref<FlowController> flow = HudUtil::Flow();
+    if (!flow->HasVariable(Str(kNextTriggerVariable)))
+    {
+        flow->TriggerTransition(Str(kCloseTrigger));
+        return;
+    }
+    StringRef next = flow->TakeVariable(Str(kNextTriggerVariable)).As<System::String>();
+    flow->TriggerTransition(Str(kCloseTrigger));
+    flow->TriggerTransition(next);
+}
 } // namespace Game
 
 VANTIX_DEFINE_STRUCT(Game::TrunkRewardEntry, "Assembly-CSharp.dll", "Game", "TrunkRewardEntry") {}
@@ -142,3 +193,4 @@ VANTIX_DEFINE(Game::RewardRevealView, ZavelEngine::CodeBehaviour, "Assembly-CSha
     VANTIX_METHOD(Collect);
     VANTIX_METHOD(CloseAfterDelay);
 }
+VANTIX_DEFINE(Game::CatalogueRewardView, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CatalogueRewardView", Vantix::kTypePublic) {}

@@ -3,12 +3,15 @@
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Platform/Vantix/VantixBigInteger.h"
 
 namespace Game
 {
+struct TrunkListRecord;
+
 // One reward of an opened trunk, written to a flow variable by the reward flow.
 struct TrunkRewardEntry
 {
@@ -68,5 +71,26 @@ struct RewardRevealView : ZavelEngine::CodeBehaviour
     void CloseAfterDelay() { CloseNow(); }
     // The icon variant of a key of either table; 0 when the table lacks it.
     static int32_t IconVariant(Vantix::StringRef key, bool alternate);
+};
+// A fixed reward of the trunk settings' reward list: shows its amount and sends its fly at once.
+struct CatalogueRewardView : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(CatalogueRewardView);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Text>, amountText);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Image>, picture);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::Transform>, flySource);
+    VANTIX_FIELD(int32_t, amount, Vantix::kFieldNotSerialized) = 0;
+
+    static constexpr const char* kRewardIdVariable = "catalogueRewardId";
+    static constexpr const char* kNextTriggerVariable = "catalogueRewardNext";
+    static constexpr const char* kCloseTrigger = "closeCatalogueReward";
+    static constexpr const char* kAmountKey = "catalogue_reward.amount";
+    static constexpr const char* kAmountToken = "{amount}";
+    static constexpr const char* kUnknownReward = "CatalogueRewardView | no reward in the trunk settings with id ";
+
+    void Start();
+    static void Continue();
+    // The reward list's record of `id`, or null; its second text names the picture.
+    static Vantix::Ref<TrunkListRecord> FindReward(Vantix::StringRef id);
 };
 } // namespace Game
