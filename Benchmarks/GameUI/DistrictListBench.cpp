@@ -1,6 +1,8 @@
 // CPU per frame of the district list with 200 districts: the engine's frame (every behaviour's
 // update, the list's culling, the cards' own updates) while the list scrolls a few pixels each
-// frame, against the same list standing still (aim: scrolling costs at most 1.5x). The world is
+// frame, against the same list standing still and culled every frame all the same, so both do
+// the same work (aim: scrolling costs at most 1.5x). The list left alone, which skips culling
+// while its scroll position stays, is measured too. The world is
 // the screen tests' fixture over the recording device with the repository's master data, its two
 // locations holding 100 districts each (written to a scratch folder at start).
 #include <benchmark/benchmark.h>
@@ -93,7 +95,14 @@ public:
     void TestBody() override {}
     std::string MasterDataFolder() override { return m_Folder; }
 
-    void StillFrame() { Frame(1.0f / 60.0f); }
+    // The list left alone: it sees its scroll position unchanged and does not cull.
+    void IdleFrame() { Frame(1.0f / 60.0f); }
+    // Standing still, culled all the same (the frame's own update then finds nothing to do).
+    void StillFrame()
+    {
+        screen->UpdateCulling(true);
+        Frame(1.0f / 60.0f);
+    }
     // A flick's worth of scrolling each frame, back and forth over the whole list.
     void ScrollingFrame()
     {
@@ -191,6 +200,16 @@ void BM_DistrictListStill(benchmark::State& state)
     state.counters["visible"] = double(w.VisibleCards());
 }
 BENCHMARK(BM_DistrictListStill)->Unit(benchmark::kMicrosecond);
+
+void BM_DistrictListIdle(benchmark::State& state)
+{
+    World& w = TheWorld();
+    for (auto _ : state)
+        w.IdleFrame();
+    state.counters["cards"] = double(w.Cards());
+    state.counters["visible"] = double(w.VisibleCards());
+}
+BENCHMARK(BM_DistrictListIdle)->Unit(benchmark::kMicrosecond);
 
 void BM_DistrictListScrolling(benchmark::State& state)
 {

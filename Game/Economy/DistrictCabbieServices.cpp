@@ -147,6 +147,7 @@ bool DistrictService::UnlockDistrict(StringRef id, StringRef cabbieId)
     d->assignedCabbie = cabbieId;
     State()->districts->Add(id, d);
     State()->unlockedDistricts->Add(id);
+    State()->revealedDistricts->Add(id);
     cabbie->assignedDistrict = id;
     Broadcast(kUnlockedMessage);
     MarkDirty();

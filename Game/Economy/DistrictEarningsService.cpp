@@ -14,6 +14,7 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataLookups.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/MasterData/ProgressHelpers.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -260,6 +261,13 @@ BigInt DistrictFacade::PayTimedPayout(float x)
 }
 
 // ---- handle views ----------------------------------------------------------------------------
+
+bool DistrictHandle::CabbieHasTag(StringRef tag)
+{
+    if (!IsOwned() || !service->HasAssignedCabbie(id))
+        return false;
+    return Singleton<MasterDataManager>::GetInstance()->GetProgressHelpers()->HasTag(id, GetAssignedCabbie(), tag);
+}
 
 double DistrictHandle::GetHourlyIncome()
 {

@@ -105,6 +105,9 @@ struct DistrictService : GameService
     bool SetAssignedCabbie(StringRef id, StringRef cabbieId);
     bool ClearAssignedCabbie(StringRef id);
     bool WasEverUnlocked(StringRef id) { return State()->unlockedDistricts->Contains(id); }
+    // Revealed districts show their name and picture before they are owned; owning one reveals it.
+    bool IsRevealed(StringRef id) { return State()->revealedDistricts->Contains(id); }
+    void RevealDistrict(StringRef id) { State()->revealedDistricts->Add(id); }
     ListRef<Ref<DistrictHandle>> GetOwnedDistrictHandles();
     // The bonus table of a kind that the district shares with its cabbie (a curve tag both list
     // whose record has that kind); null without one or without a cabbie.
@@ -471,6 +474,14 @@ struct DistrictFacade : System::Object
     void AdvanceMilestoneCursor(StringRef id) { service->AdvanceMilestoneCursor(id); }
     bool HasCursorWrapped(StringRef id) { return service->HasCursorWrapped(id); }
     bool WasEverUnlocked(StringRef id) { return service->WasEverUnlocked(id); }
+    bool HasDistrict(StringRef id) { return service->IsOwned(id); }
+    // The player has seen the panel for owning every district and said so.
+    bool IsCompletionAcknowledged() { return service->State()->completionAcknowledged; }
+    void SetCompletionAcknowledged(bool v) { service->State()->completionAcknowledged = v; }
+    bool IsRevealed(StringRef id) { return service->IsRevealed(id); }
+    // The district's recorded level is the threshold of its last rewarded milestone.
+    int32_t CountRecordedMilestones(StringRef id) { return service->CountRewardedMilestones(id); }
+    int32_t CountReachedMilestones(StringRef id) { return service->CountReachedMilestones(id); }
     int32_t CountAffordableLevelUps() { return service->CountAffordableLevelUps(); }
     bool CanBuyNextDistrict() { return service->CanBuyNextDistrict(); }
     StringRef GetMilestone(StringRef id, int32_t kind) { return service->GetMilestone(id, kind); }
@@ -761,6 +772,9 @@ struct RewardCycleFacade : System::Object
     // Counters 1 and 2 mark the state dirty; 3 to 6 leave that to the caller.
     void IncrementCounter(int32_t n);
     void AddEarnings(const BigInt& amount) { service->State()->rewardProgress->earnings = service->State()->rewardProgress->earnings + amount; }
+    // Whether the HUD shows the cycle as the expanded panel rather than the badge.
+    bool GetPanelExpanded() { return service->State()->rewardPanelExpanded; }
+    void SetPanelExpanded(bool v) { service->State()->rewardPanelExpanded = v; }
     bool GetNoticeFlag() { return service->State()->rewardNoticeFlag; }
     void SetNoticeFlag(bool v) { service->State()->rewardNoticeFlag = v; }
     // The goal display's test: the measured value reached the current entry's target.
@@ -797,6 +811,12 @@ struct DistrictHandle : System::Object
     ListRef<Ref<Milestone>> GetUnrewardedMilestones() { return service->GetUnrewardedMilestones(id); }
     int32_t CountRewardedMilestones() { return service->CountRewardedMilestones(id); }
     int32_t GetNextUnrewardedMilestoneLevel() { return service->GetNextUnrewardedMilestoneLevel(id); }
+    // The first threshold above the recorded level; -1 when none.
+    int32_t GetNextRecordedMilestoneThreshold() { return service->GetNextUnrewardedMilestoneLevel(id); }
+    // The speed-up the assigned cabbie brings (the featured cabbie's); 1 without one.
+    float GetCabbieSpeedMultiplier() { return service->GetFeaturedBonusFactor(id); }
+    // Whether the assigned cabbie and the district both carry the tag.
+    bool CabbieHasTag(StringRef tag);
     bool IsCursorBeforeEnd() { return service->GetMilestoneCursor(id) < service->GetMilestoneCount(id); }
     StringRef GetMilestone(int32_t kind) { return service->GetMilestone(id, kind); }
     bool HasCursorWrapped() { return service->HasCursorWrapped(id); }
@@ -965,6 +985,14 @@ struct GameServices : System::Object
     Ref<GameServices> SetCurrentLocationId(StringRef v);
     StringRef GetCurrentGroupId() { return context->state->currentGroupId; }
     Ref<GameServices> SetCurrentGroupId(StringRef v);
+    // The player's choices about the social platform: its use switched off, the second flag, and
+    // whether the sign-in prompt was answered.
+    bool GetSocialDisabled() { return context->state->socialDisabled; }
+    void SetSocialDisabled(bool v) { context->state->socialDisabled = v; }
+    bool GetSocialFlagB() { return context->state->socialFlagB; }
+    void SetSocialFlagB(bool v) { context->state->socialFlagB = v; }
+    bool GetSocialPromptAnswered() { return context->state->socialPromptAnswered; }
+    void SetSocialPromptAnswered(bool v) { context->state->socialPromptAnswered = v; }
     bool GetTutorialFlag1() { return context->state->tutorialFlag1; }
     Ref<GameServices> SetTutorialFlag1(bool v);
     bool GetSocialPromptAnswered() { return context->state->socialPromptAnswered; }

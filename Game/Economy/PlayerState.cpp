@@ -153,6 +153,7 @@ PlayerState::PlayerState()
       currentTutorialStep(Vantix::Str(kFirstTutorialStep)),
       completedTutorialSteps(NewList<StringRef>()),
       unlockedDistricts(Vantix::New<Vantix::HashSet<StringRef>>()),
+      revealedDistricts(Vantix::New<Vantix::HashSet<StringRef>>()),
       idCountsD(NewDictionary<StringRef, int32_t>()),
       rewardProgress(Vantix::New<RewardProgress>()),
       claimedRewardIds(Vantix::New<Vantix::HashSet<StringRef>>())
@@ -205,6 +206,7 @@ Ref<PlayerState> PlayerState::Clone() const
     c->trunkItemCounts = CopyDictionary(trunkItemCounts);
     c->idCountsD = CopyDictionary(idCountsD);
     c->unlockedDistricts = CopySet(unlockedDistricts);
+    c->revealedDistricts = CopySet(revealedDistricts);
     c->claimedRewardIds = CopySet(claimedRewardIds);
 
     c->lastSeenTime = lastSeenTime;
@@ -251,6 +253,11 @@ Ref<PlayerState> PlayerState::Clone() const
     // changing at the same time (a torn save).
     c->rewardProgress = rewardProgress == nullptr ? Ref<RewardProgress>() : rewardProgress->Clone();
     c->rewardCycleInitialised = rewardCycleInitialised;
+    c->rewardPanelExpanded = rewardPanelExpanded;
+    c->completionAcknowledged = completionAcknowledged;
+    c->socialDisabled = socialDisabled;
+    c->socialFlagB = socialFlagB;
+    c->socialPromptAnswered = socialPromptAnswered;
     c->flag1 = flag1;
     c->flag2 = flag2;
     c->flag3 = flag3;

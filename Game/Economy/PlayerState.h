@@ -140,6 +140,7 @@ struct PlayerState : System::Object
     VANTIX_FIELD(BigInt, stat13);
     VANTIX_FIELD(int32_t, discoveryRecord) = 1;
     VANTIX_FIELD(HashSetRef<StringRef>, unlockedDistricts);
+    VANTIX_FIELD(HashSetRef<StringRef>, revealedDistricts);
     VANTIX_FIELD(bool, tutorialFlag1) = false;
     // The social sign-in prompt was answered, and the answer was no: it is not asked again.
     VANTIX_FIELD(bool, socialPromptAnswered) = false;
@@ -163,6 +164,11 @@ struct PlayerState : System::Object
     VANTIX_FIELD(int64_t, fieldK) = 0;
     VANTIX_FIELD(Ref<RewardProgress>, rewardProgress);
     VANTIX_FIELD(bool, rewardCycleInitialised) = false;
+    VANTIX_FIELD(bool, rewardPanelExpanded) = false;
+    VANTIX_FIELD(bool, completionAcknowledged) = false;
+    VANTIX_FIELD(bool, socialDisabled) = false;
+    VANTIX_FIELD(bool, socialFlagB) = false;
+    VANTIX_FIELD(bool, socialPromptAnswered) = false;
     VANTIX_FIELD(HashSetRef<StringRef>, claimedRewardIds);
     VANTIX_FIELD(bool, flag1) = false;
     VANTIX_FIELD(bool, flag2) = false;

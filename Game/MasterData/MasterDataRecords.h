@@ -645,6 +645,23 @@ struct CatchUpSettings : MasterRecord
 };
 
 // The hourly rate a district's rate summary is measured against.
+// One entry of the credits page: kind 0 a section (a title over lines shown as stored), 1 a
+// heading, 2 a subheading.
+struct CreditsEntry : MasterRecord
+{
+    VANTIX_OBJECT(CreditsEntry);
+    VANTIX_FIELD(StringRef, titleKey);
+    VANTIX_FIELD(ListRef<StringRef>, lines);
+    VANTIX_FIELD(int32_t, kind) = 0;
+};
+
+struct CreditsSettings : MasterRecord
+{
+    VANTIX_OBJECT(CreditsSettings);
+    VANTIX_FIELD(ListRef<Ref<CreditsEntry>>, entries);
+    ListRef<Ref<CreditsEntry>> GetEntries() const { return entries; }
+};
+
 struct RateSettings : MasterRecord
 {
     VANTIX_OBJECT(RateSettings);
@@ -686,6 +703,10 @@ struct MilestoneSettings : MasterRecord
 {
     VANTIX_OBJECT(MilestoneSettings);
     VANTIX_FIELD((DictionaryRef<StringRef, DictionaryRef<int32_t, Ref<MilestoneReward>>>), districts);
+    // The speed-up each reached milestone brings, by reached count.
+    VANTIX_FIELD(ListRef<float>, speedTable);
+    // The milestone marks a district's detail panel lists, by district id (their threshold levels).
+    VANTIX_FIELD((DictionaryRef<StringRef, ListRef<int32_t>>), displayTable);
 };
 
 // The cipher keys of the save containers and of the secure value file: settings, never code.
@@ -775,6 +796,7 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<AnalyticsOptionSettings>, analyticsOptions);
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<ArtReference>>), artReferences, Vantix::Attr<TableFolderAttribute>());
     VANTIX_FIELD(Ref<RateSettings>, rateSettings);
+    VANTIX_FIELD(Ref<CreditsSettings>, creditsSettings);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -822,6 +844,7 @@ struct MasterData : System::Object
     Ref<AnalyticsOptionSettings> GetAnalyticsOptions() const { return analyticsOptions; }
     DictionaryRef<StringRef, Ref<ArtReference>> GetArtReferences() const { return artReferences; }
     Ref<RateSettings> GetRateSettings() const { return rateSettings; }
+    Ref<CreditsSettings> GetCreditsSettings() const { return creditsSettings; }
     // The art reference of an art name (the name and ArtReference::kIconSuffix); null when the
     // table has none.
     Ref<ArtReference> FindArtReference(StringRef artName) const;

@@ -24,6 +24,10 @@ struct SocialPlatformService : System::Object
     void Authenticate();
     void OnAuthenticated(bool success);
     void ReportProgress(StringRef achievementId, Ref<System::Object> context, AchievementResult callback, double progress);
+    bool IsAuthenticated() const { return loggedIn; }
+    // The settings row's switch: the platform keeps its own sign-in here, so both only record the wish.
+    void SignIn() {}
+    void SignOut() {}
 };
 
 // Starts the crash reporter when the game starts. This system has no crash-reporting kit: the

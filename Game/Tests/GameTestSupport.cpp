@@ -138,6 +138,7 @@ DocumentSet MinimalDocuments(int environmentKind)
         .Add("Common", "worldTimingSettings", R"({"values": [0.5, 1.0, 2.0, 4.0]})")
         .Add("Common", "progressScreenSettings", R"({})")
         .Add("Common", "rateSettings", R"({})")
+        .Add("Common", "creditsSettings", R"({"entries": []})")
         .Add("Common", "hintSettings", R"({})")
         .Add("Common", "analyticsOptions", "{}");
     return d;

@@ -1,0 +1,192 @@
+// The settings page's credits list (built from the repository's credits settings, and from a
+// table with an unknown kind and a section without lines) and its social platform row.
+#include <string>
+
+#include "Game/Common/Singleton.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/MasterData/MasterDataRecords.h"
+#include "Game/Services/SocialPlatformService.h"
+#include "Game/Tests/ScreenTestSupport.h"
+#include "Game/UI/Popups/MessageDialog.h"
+#include "Game/UI/Screens/SettingsScreens.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+#include "Platform/Vantix/VantixDelegate.h"
+
+using namespace Game;
+using Vantix::Ref;
+using Vantix::Str;
+namespace ZE = ZavelEngine;
+
+namespace
+{
+class ScreenCreditsTest : public ScreenTest::ScreenFixture
+{
+protected:
+    // The page as its prefab has it: three inactive templates beside the content.
+    void Build(bool withContent = true)
+    {
+        Ref<ZE::GameObject> root = Node("credits");
+        Ref<ZE::GameObject> section = Node("section", root);
+        Ref<CreditsSection> s = section->AddComponent<CreditsSection>();
+        s->titleText = Text("title", section);
+        s->linePrefab = Text("line", section);
+        s->linesContainer = Node("lines", section)->get_transform().As<ZE::Component>();
+        s->linePrefab->get_transform()->SetParent(root->get_transform(), false); // a template, not a line
+        Ref<CreditsHeading> h = Node("heading", root)->AddComponent<CreditsHeading>();
+        h->titleText = Text("title", h->get_gameObject());
+        Ref<CreditsSubheading> sh = Node("subheading", root)->AddComponent<CreditsSubheading>();
+        sh->titleText = Text("title", sh->get_gameObject());
+        for (Ref<ZE::GameObject> t : {section, h->get_gameObject(), sh->get_gameObject(), s->linePrefab->get_gameObject()})
+            t->SetActive(false);
+        list = root->AddComponent<CreditsList>();
+        list->sectionPrefab = s;
+        list->headingPrefab = h;
+        list->subheadingPrefab = sh;
+        if (withContent)
+        {
+            list->content = Node("content", root)->get_transform().As<ZE::Component>();
+            Node("left over", list->content->get_gameObject()); // from an earlier showing
+        }
+        Frame(); // Start
+        Frame(); // destroyed objects go
+    }
+    void TearDown() override
+    {
+        list = nullptr;
+        ScreenFixture::TearDown();
+    }
+    // What the content shows, one line an entry: "H:title", "S:title", "T:title[line|line]".
+    std::string Page()
+    {
+        std::string out;
+        Ref<ZE::Transform> t = list->content->get_transform();
+        for (int32_t i = 0; i < t->get_childCount(); ++i)
+        {
+            Ref<ZE::GameObject> go = t->GetChild(i)->get_gameObject();
+            if (Ref<CreditsHeading> h = go->GetComponent<CreditsHeading>(); h.Get() != nullptr)
+                out += "H:" + TextOf(h->titleText) + "\n";
+            else if (Ref<CreditsSubheading> s = go->GetComponent<CreditsSubheading>(); s.Get() != nullptr)
+                out += "S:" + TextOf(s->titleText) + "\n";
+            else if (Ref<CreditsSection> c = go->GetComponent<CreditsSection>(); c.Get() != nullptr)
+            {
+                out += "T:" + TextOf(c->titleText) + "[";
+                Ref<ZE::Transform> lines = c->linesContainer->get_transform();
+                for (int32_t j = 0; j < lines->get_childCount(); ++j)
+                    out += (j > 0 ? "|" : "") + TextOf(lines->GetChild(j)->get_gameObject()->GetComponent<TextKit::KitUiText>());
+                out += "]\n";
+            }
+            else
+                out += "?" + go->get_name()->ToUTF8() + "\n";
+        }
+        return out;
+    }
+    Ref<CreditsEntry> Entry(const char* key, int32_t kind, std::initializer_list<const char*> lines, bool withLines = true)
+    {
+        Ref<CreditsEntry> e = Vantix::New<CreditsEntry>();
+        e->titleKey = Str(key);
+        e->kind = kind;
+        if (withLines)
+        {
+            e->lines = Vantix::New<Vantix::List<Vantix::StringRef>>();
+            for (const char* l : lines)
+                e->lines->Add(Str(l));
+        }
+        return e;
+    }
+
+    Vantix::Root<CreditsList> list;
+};
+} // namespace
+
+TEST_F(ScreenCreditsTest, ThePageFollowsTheCreditsSettingsInOrder)
+{
+    Build();
+    // Titles are keys until the language tables have them; lines are shown as stored.
+    EXPECT_EQ(Page(), "H:credits.game\n"
+                      "T:credits.design[The Zavel team]\n"
+                      "S:credits.engine\n"
+                      "T:credits.code[The Zavel team|Debian's libraries]\n");
+}
+
+TEST_F(ScreenCreditsTest, UnknownKindsShowNothingAndASectionWithoutLinesShowsItsTitle)
+{
+    Ref<CreditsSettings> settings = Singleton<MasterDataManager>::GetInstance()->GetData()->GetCreditsSettings();
+    settings->entries = Vantix::New<Vantix::List<Ref<CreditsEntry>>>();
+    settings->entries->Add(Entry("a", 3, {"hidden"}));
+    settings->entries->Add(Entry("b", 0, {}, false));
+    settings->entries->Add(Entry("c", 2, {}));
+    Build();
+    EXPECT_EQ(Page(), "T:b[]\nS:c\n");
+}
+
+TEST_F(ScreenCreditsTest, MissingContentOrSectionTemplateIsReportedAndBuildsNothing)
+{
+    Build(false);
+    EXPECT_EQ(m_Log.Count("The credits have no content to fill"), 1);
+
+    list = nullptr;
+    Ref<ZE::GameObject> root = Node("credits2");
+    list = root->AddComponent<CreditsList>();
+    list->content = Node("content", root)->get_transform().As<ZE::Component>();
+    Frame();
+    EXPECT_EQ(m_Log.Count("The credits have no section prefab"), 1);
+    EXPECT_EQ(list->content->get_transform()->get_childCount(), 0);
+}
+
+namespace
+{
+class ScreenSocialToggleTest : public ScreenTest::ScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScreenFixture::SetUp();
+        social = Singleton<SocialPlatformService>::Create();
+        Ref<ZE::GameObject> root = Node("social");
+        toggle = root->AddComponent<SocialToggle>();
+        toggle->titleText = Text("title", root);
+        toggle->subtitleText = Text("subtitle", root);
+        button = ButtonCalling("row", root, System::Delegate<void()>::Bind<&SocialToggle::OnButton>(toggle.Get()));
+        Frame();
+    }
+    void TearDown() override
+    {
+        toggle = nullptr;
+        button = nullptr;
+        social = nullptr;
+        ScreenFixture::TearDown();
+    }
+    Vantix::Root<SocialPlatformService> social;
+    Vantix::Root<SocialToggle> toggle;
+    Vantix::Root<ZE::UI::Button> button;
+};
+} // namespace
+
+TEST_F(ScreenSocialToggleTest, TextsFollowTheSignInWithinAFrame)
+{
+    EXPECT_EQ(TextOf(toggle->titleText), SocialToggle::kSignedOutTitleKey);
+    EXPECT_EQ(TextOf(toggle->subtitleText), SocialToggle::kSignedOutSubtitleKey);
+    social->loggedIn = true; // signed in outside the row
+    Frame();
+    EXPECT_EQ(TextOf(toggle->titleText), SocialToggle::kSignedInTitleKey);
+    EXPECT_EQ(TextOf(toggle->subtitleText), SocialToggle::kSignedInSubtitleKey);
+}
+
+TEST_F(ScreenSocialToggleTest, TapsRecordThePlayersChoice)
+{
+    // Signed out: a tap clears all three flags, whatever the sign-in prompt stored.
+    state->socialDisabled = state->socialFlagB = state->socialPromptAnswered = true;
+    services->stateHost->savePending = false;
+    ASSERT_TRUE(Tap(button.Get()));
+    EXPECT_FALSE(state->socialDisabled);
+    EXPECT_FALSE(state->socialFlagB);
+    EXPECT_FALSE(state->socialPromptAnswered);
+    EXPECT_TRUE(services->stateHost->savePending);
+    EXPECT_EQ(Fired(MessageDialog::kFixedCTrigger), 0);
+
+    // Signed in: a tap switches the platform off and tells the player.
+    social->loggedIn = true;
+    ASSERT_TRUE(Tap(button.Get()));
+    EXPECT_TRUE(state->socialDisabled);
+    EXPECT_EQ(Fired(MessageDialog::kFixedCTrigger), 1);
+}

@@ -1,0 +1,212 @@
+// The reward cycle on the HUD over the repository's cycle (first entry "first_fares": 5 pickups
+// for 500; then "two_districts": 2 districts for 2000 and 3 premium): expanding the panel by a tap
+// claims a complete later entry on the next frame, the first entry is never claimed by itself,
+// the badge's percentage and visibility, and the panel's bar easing.
+#include <string>
+
+#include "Game/Tests/ScreenTestSupport.h"
+#include "Game/UI/Hud/HudNames.h"
+#include "Game/UI/Hud/SmallHudComponents.h"
+#include "Game/UI/Screens/LocationTravelPanel.h"
+#include "Game/UI/Screens/RewardCycleHud.h"
+#include "Game/World/RewardGoals.h"
+#include "Game/World/WorldPanels.h"
+#include "Platform/Vantix/VantixDelegate.h"
+
+using namespace Game;
+using Vantix::Ref;
+using Vantix::Str;
+namespace ZE = ZavelEngine;
+
+namespace
+{
+class ScreenRewardCycleTest : public ScreenTest::ScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScreenFixture::SetUp();
+        tracker = Node("world")->AddComponent<RewardGoalTracker>();
+    }
+    // The HUD part as its prefab has it, with an expand and a collapse button.
+    void Build(bool expanded)
+    {
+        state->rewardPanelExpanded = expanded;
+        Ref<ZE::GameObject> root = Node("rewardCycle");
+        hud = root->AddComponent<RewardCycleHud>();
+        Ref<ZE::GameObject> panelObject = Node("panel", root);
+        panel = panelObject->AddComponent<RewardCycleProgressPanel>();
+        panel->entryText = Text("entry", panelObject);
+        panel->fillBar = With<SlidingFillBar>("bar", panelObject);
+        panel->flySource = Ref<ZE::Component>(panel->fillBar.Get());
+        Ref<ZE::GameObject> badgeObject = Node("badge", root);
+        badge = badgeObject->AddComponent<RewardCycleBadge>();
+        badge->content = Node("content", badgeObject);
+        badge->fill = With<SlidingFillBar>("fill", badge->content);
+        badge->completeMarker = Node("complete", badge->content);
+        badge->incompleteMarker = Node("incomplete", badge->content);
+        badge->completeMarker2 = Node("complete2", badge->content);
+        badge->percentText = Text("percent", badge->content);
+        hud->panel = panel.Get();
+        hud->badge = badge.Get();
+        Ref<RewardCycleHud> h = hud.Get();
+        expand = ButtonCalling("expand", badgeObject, System::Delegate<void()>::From([h] { h->SetExpanded(true); }));
+        collapse = ButtonCalling("collapse", panelObject, System::Delegate<void()>::From([h] { h->SetExpanded(false); }));
+        Frame(); // Start
+    }
+    void TearDown() override
+    {
+        hud = nullptr;
+        panel = nullptr;
+        badge = nullptr;
+        expand = nullptr;
+        collapse = nullptr;
+        tracker = nullptr;
+        ScreenFixture::TearDown();
+    }
+    std::string Entry() { return services->GetRewardCycle()->GetCurrentEntryId()->ToUTF8(); }
+    bool PanelShown() { return panel->get_gameObject()->get_activeSelf(); }
+    bool BadgeShown() { return badge->get_gameObject()->get_activeSelf(); }
+
+    Vantix::Root<RewardGoalTracker> tracker;
+    Vantix::Root<RewardCycleHud> hud;
+    Vantix::Root<RewardCycleProgressPanel> panel;
+    Vantix::Root<RewardCycleBadge> badge;
+    Vantix::Root<ZE::UI::Button> expand, collapse;
+};
+} // namespace
+
+TEST_F(ScreenRewardCycleTest, ExpandingByTapClaimsACompleteLaterEntryOnTheNextFrame)
+{
+    services->GetRewardCycle()->SetCurrentEntry(Str("two_districts"));
+    Own("market", 1);
+    Own("cathedral", 1); // two districts: the goal is reached
+    Build(false);
+    EXPECT_FALSE(PanelShown());
+    EXPECT_TRUE(BadgeShown());
+    ASSERT_EQ(Entry(), "two_districts") << "collapsed: nothing is claimed";
+
+    services->stateHost->savePending = false;
+    ASSERT_TRUE(Tap(expand.Get()));
+    EXPECT_TRUE(PanelShown()) << "shown in the same call";
+    EXPECT_FALSE(BadgeShown());
+    EXPECT_TRUE(state->rewardPanelExpanded);
+    EXPECT_TRUE(services->stateHost->savePending) << "the choice is saved";
+
+    const BigInt cash = state->cash, premium = state->premium;
+    Frame();
+    EXPECT_EQ(state->cash, cash + BigInt(2000));
+    EXPECT_EQ(state->premium, premium + BigInt(3));
+    EXPECT_NE(Entry(), "two_districts");
+    EXPECT_FALSE(panel->IsLive()) << "the panel waits for its claim animation";
+    EXPECT_FLOAT_EQ(panel->targetFill, 1.0f);
+
+    ASSERT_TRUE(Tap(collapse.Get()));
+    EXPECT_TRUE(PanelShown()) << "a panel that is not live keeps its state";
+    EXPECT_TRUE(BadgeShown());
+    EXPECT_FALSE(state->rewardPanelExpanded);
+}
+
+TEST_F(ScreenRewardCycleTest, TheFirstEntryIsNeverClaimedByItself)
+{
+    state->rewardProgress->counter4 = BigInt(5); // five pickups: reached
+    Build(true);
+    const BigInt cash = state->cash;
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(Entry(), "first_fares");
+    EXPECT_EQ(state->cash, cash);
+    EXPECT_TRUE(panel->IsLive());
+}
+
+TEST_F(ScreenRewardCycleTest, BadgeShowsThePercentageClampedAndTheCompleteMarks)
+{
+    struct Case
+    {
+        int pickups; // of 5
+        const char* text;
+        bool complete;
+    };
+    const Case cases[] = {{0, "0%", false}, {2, "40%", false}, {5, "100%", true}, {9, "100%", true}};
+    Build(false);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pickups);
+        state->rewardProgress->counter4 = BigInt(c.pickups);
+        Frame();
+        EXPECT_EQ(TextOf(badge->percentText), c.text);
+        EXPECT_EQ(badge->completeMarker->get_activeSelf(), c.complete);
+        EXPECT_EQ(badge->completeMarker2->get_activeSelf(), c.complete);
+        EXPECT_EQ(badge->incompleteMarker->get_activeSelf(), !c.complete);
+        EXPECT_FLOAT_EQ(badge->fill->GetFill(), c.pickups >= 5 ? 1.0f : c.pickups / 5.0f);
+    }
+}
+
+TEST_F(ScreenRewardCycleTest, HiddenPercentTextIsWrittenOnceItShows)
+{
+    Build(false);
+    badge->percentText->get_gameObject()->SetActive(false);
+    state->rewardProgress->counter4 = BigInt(1);
+    Frame();
+    EXPECT_EQ(TextOf(badge->percentText), "0%") << "written before it was hidden";
+    badge->percentText->get_gameObject()->SetActive(true);
+    Frame();
+    EXPECT_EQ(TextOf(badge->percentText), "20%");
+}
+
+TEST_F(ScreenRewardCycleTest, BadgeContentFollowsConditionAllowanceAndTravelBanner)
+{
+    struct Case
+    {
+        const char* what;
+        bool condition, allowed, banner;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"condition set", true, true, false, true},
+        {"condition off", false, true, false, false},
+        {"disallowed by a button action", true, false, false, false},
+        {"the travel banner shows", true, true, true, false},
+    };
+    Build(false);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        flow->SetCondition(Str(RewardCycleHud::kBadgeCondition), c.condition);
+        flow->SetVariableBool(Str(LocationTravelPanel::kTravelBannerVariable), c.banner);
+        hud->SetBadgeAllowed(c.allowed);
+        Frame();
+        EXPECT_EQ(badge->content->get_activeSelf(), c.shown);
+    }
+}
+
+TEST_F(ScreenRewardCycleTest, PanelBarEasesTowardTheRatioAndRestartsWhenItDrops)
+{
+    state->rewardProgress->counter4 = BigInt(3); // 60 %
+    Build(true);
+    // First refresh: a new entry sets the bar to 0; the easing then runs from there.
+    panel->fillBar->SetFill(0.0f);
+    panel->Refresh();
+    EXPECT_NEAR(panel->fillBar->GetFill(), 0.6f / 30.0f, 1e-6) << "a thirtieth of the way";
+
+    panel->fillBar->SetFill(0.9f); // the ratio dropped below the bar
+    panel->Refresh();
+    EXPECT_FLOAT_EQ(panel->fillBar->GetFill(), 0.0f);
+    EXPECT_FLOAT_EQ(panel->targetFill, 0.0f);
+
+    panel->live = false; // not live: the bar still eases, the target stays
+    panel->targetFill = 0.3f;
+    panel->Refresh();
+    EXPECT_NEAR(panel->fillBar->GetFill(), 0.01f, 1e-6);
+    EXPECT_FLOAT_EQ(panel->targetFill, 0.3f);
+}
+
+TEST_F(ScreenRewardCycleTest, AClaimTheTrackerRefusesChangesNothing)
+{
+    Build(true);
+    const BigInt cash = state->cash;
+    panel->ClaimCurrent();
+    EXPECT_TRUE(panel->IsLive());
+    EXPECT_EQ(state->cash, cash);
+    EXPECT_EQ(Entry(), "first_fares");
+}
