@@ -346,7 +346,9 @@ TEST_F(LocalAdNetworkTest, CreativesAreCheckedFromTheirHeader)
         const bool ok = AdKit::ReadAdCreative(Write("c.png", c.bytes), creative, error);
         EXPECT_EQ(ok, c.says[0] == '\0') << error;
         if (!ok)
+        {
             EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        }
     }
     std::string error;
     AdKit::AdCreative none;

@@ -71,7 +71,9 @@ TEST_F(LocalGameServicesTest, AnAchievementReportedBeforeARestartIsStillThere)
     EXPECT_EQ(achievements[0].identifier, "first_fare");
     EXPECT_TRUE(achievements[0].IsCompleted());
     GameKit::LeaderboardAnswer board;
-    GameKit::LoadScores({"fares"}, [&](GameKit::LeaderboardAnswer a) { board = a; });
+    GameKit::LeaderboardQuery fares;
+    fares.identifier = "fares";
+    GameKit::LoadScores(fares, [&](GameKit::LeaderboardAnswer a) { board = a; });
     ASSERT_EQ(board.scores.size(), 1u);
     EXPECT_EQ(board.scores[0].value, 42);
 }
