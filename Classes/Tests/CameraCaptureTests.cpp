@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <vector>
 
 #include "Classes/Tests/VideoFakes.h"
@@ -52,6 +54,9 @@ TEST_F(CameraCaptureTest, PresetIsTheNearestWidthTheSessionCanUse)
         {960, {}, 1},           // a tie of 320 keeps the earlier preset
         {100, {}, 0},
         {5000, {}, 3},
+        {100000, {}, 3},        // far wider than any camera: the widest preset, nothing overflows
+        {-100000, {}, 0},
+        {INT32_MIN, {}, 0},
         {1000, {1280}, 1},      // the nearest the session can use
         {300, {352}, 1},        // the first one can be unusable too
         {640, {352, 640, 1280, 1920}, kCapturePresetHigh},

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Classes/Tests/VideoFakes.h"
 #include "Classes/Zavel/V4L2CaptureDevice.h"
+#include "Platform/Media/Tests/TestClip.h"
 #include "Platform/Media/VideoCapture.h"
 #include "Platform/UIKit/UIApplication.h"
 
@@ -94,6 +96,47 @@ TEST_F(CameraTest, FramesFromTheSourceArriveAsTexturesOnTheRunLoop)
     capture.Stop();
     EXPECT_EQ(backend.liveTextures, 0);
     EXPECT_FALSE(capture.GetController().IsRunning());
+}
+
+// Without a camera, a movie file stands in for one: its frames reach the engine as textures at
+// their own times, over and over.
+TEST_F(CameraTest, AMovieFileStandsInForTheCamera)
+{
+    media_test::TempFolder folder;
+    const std::string path = folder.File("camera.mkv");
+    std::string error;
+    ASSERT_TRUE(media::WriteMovie(path, media_test::ClipSpec(media::MovieWriteSpec::kFFV1), error)) << error; // 10 frames, 10 a second
+    double clock = 50.0;
+    media::MovieFileFrameSource file([&clock] { return clock; });
+    ASSERT_TRUE(file.Open(path, error)) << error;
+    EXPECT_EQ(file.GetWidth(), 64);
+    ASSERT_TRUE(capture.OpenSource(&file, &camera, 64, 32, 10.0f));
+    ASSERT_TRUE(capture.Start(error)) << error;
+    auto pollAll = [&] {
+        while (capture.Poll() > 0)
+        {
+        }
+    };
+    pollAll();
+    EXPECT_EQ(s_Arrived.size(), 1u) << "the first frame at once";
+    clock += 0.35;
+    pollAll();
+    EXPECT_EQ(s_Arrived.size(), 4u) << "then each at its time";
+    clock += 0.9; // 1.25 s: the ten frames, then the movie again from its start
+    pollAll();
+    EXPECT_EQ(s_Arrived.size(), 13u);
+    EXPECT_EQ(capture.GetController().GetWidth(), 64u);
+    EXPECT_EQ(capture.GetController().GetHeight(), 32u);
+    capture.Stop();
+
+    // A file that is not a movie stands in for nothing.
+    std::ofstream(folder.File("notes.mkv")) << "no pictures here";
+    media::MovieFileFrameSource notMovie;
+    EXPECT_FALSE(notMovie.Open(folder.File("notes.mkv"), error));
+    EXPECT_FALSE(error.empty());
+    media::MovieFrame frame;
+    EXPECT_FALSE(notMovie.ReadFrame(frame, error));
+    EXPECT_EQ(error, "no movie is open");
 }
 
 TEST_F(CameraTest, NoCameraIsReportedCleanly)

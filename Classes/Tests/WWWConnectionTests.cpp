@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -255,6 +257,60 @@ TEST_F(WWWConnectionTest, UrlCredentialsAnswerTheFirstChallengeOnly)
             EXPECT_EQ(sent[i].target, "/depot?shift=night");
         before = sent.size();
     }
+}
+
+TEST_F(WWWConnectionTest, UrlCredentialsAnswerADigestChallenge)
+{
+    // The server checks the answer as RFC 7616 computes it (MD5, qop "auth").
+    auto md5 = [](const std::string& text) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+        std::string hex;
+        char b[3];
+        for (unsigned int i = 0; i < length; ++i)
+        {
+            std::snprintf(b, sizeof(b), "%02x", digest[i]);
+            hex += b;
+        }
+        return hex;
+    };
+    auto field = [](const std::string& header, const std::string& name) {
+        size_t at = header.find(" " + name + "=");
+        if (at == std::string::npos)
+            at = header.find("," + name + "=");
+        if (at == std::string::npos)
+            return std::string();
+        at += name.size() + 2;
+        bool quoted = header[at] == '"';
+        size_t end = quoted ? header.find('"', at + 1) : header.find(',', at);
+        return header.substr(at + (quoted ? 1 : 0), end == std::string::npos ? std::string::npos : end - at - (quoted ? 1 : 0));
+    };
+    const std::string nonce = "5f3c8a9d2e";
+    LocalHttpServer server([&](const HttpTestRequest& request, HttpTestExchange& exchange) {
+        const std::string* auth = request.Header("Authorization");
+        if (auth != nullptr && auth->rfind("Digest ", 0) == 0)
+        {
+            const std::string ha1 = md5(field(*auth, "username") + ":depot:p@ss");
+            const std::string ha2 = md5(request.method + ":" + field(*auth, "uri"));
+            const std::string expected = md5(ha1 + ":" + nonce + ":" + field(*auth, "nc") + ":" + field(*auth, "cnonce") + ":auth:" + ha2);
+            if (field(*auth, "response") == expected)
+            {
+                exchange.Respond(200, "OK", {}, "in");
+                return;
+            }
+        }
+        exchange.Respond(401, "Unauthorized", {{"WWW-Authenticate", "Digest realm=\"depot\", qop=\"auth\", nonce=\"" + nonce + "\""}}, "out");
+    });
+    const std::string hostPath = "127.0.0.1:" + std::to_string(server.Port()) + "/depot";
+    TransportRecord record;
+    EXPECT_EQ(Exchange(record, "GET", "http://cab:p%40ss@" + hostPath, nullptr),
+              (std::vector<std::string>{"response 200 2", "data", "finished"}));
+    EXPECT_EQ(lastRetryCount, 1);
+    TransportRecord wrong;
+    std::vector<std::string> events = Exchange(wrong, "GET", "http://cab:wrong@" + hostPath, nullptr);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].rfind("error -1012", 0), 0u) << events[0];
 }
 
 TEST_F(WWWConnectionTest, AnAbortBeforeTheConnectionExistsSendsNothing)

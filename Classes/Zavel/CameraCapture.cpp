@@ -32,10 +32,11 @@ int PickCapturePreset(const CaptureDevice& device, int width, int height)
 {
     // The height plays no part: presets are told apart by width.
     int best = kCapturePresetHigh;
-    int bestDistance = -10000;
+    int64_t bestDistance = -10000;
     for (int i = 0; i < int(sizeof(kPresets) / sizeof(kPresets[0])); ++i)
     {
-        const int distance = std::abs(kPresets[i].width - width);
+        // In 64 bits: any requested width, however far off, has a distance.
+        const int64_t distance = std::llabs(int64_t(kPresets[i].width) - int64_t(width));
         const bool nearer = best == kCapturePresetHigh ? true : distance < bestDistance;
         if (nearer && device.SupportsPreset(kPresets[i]))
         {

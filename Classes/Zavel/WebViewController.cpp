@@ -36,12 +36,12 @@ WebViewController::WebViewController() : WebViewController(CreateWebPageEngine()
 
 WebViewController::WebViewController(std::unique_ptr<WebPageEngine> engine) : m_Engine(std::move(engine))
 {
-    m_WebView = std::make_shared<WebPageView>(CGRect{CGPoint{0, 16}, CGSize{320, 432}});
-    m_WebView->whiteBackground = true;
-    m_WebView->scalesPageToFit = true;
-    m_CloseButton = std::make_shared<CloseButtonView>(CGRect{CGPoint{0, 448}, CGSize{320, 32}}, [this] { Action(); });
-    m_CloseButton->title = "Close";
-    m_CloseButton->clearBackground = true;
+    m_webView = std::make_shared<WebPageView>(CGRect{CGPoint{0, 16}, CGSize{320, 432}});
+    m_webView->whiteBackground = true;
+    m_webView->scalesPageToFit = true;
+    m_closeButton = std::make_shared<CloseButtonView>(CGRect{CGPoint{0, 448}, CGSize{320, 32}}, [this] { Action(); });
+    m_closeButton->title = "Close";
+    m_closeButton->clearBackground = true;
     if (m_Engine)
     {
         m_Engine->onStarted = [this] { WebViewDidStartLoad(); };
@@ -54,26 +54,26 @@ WebViewController::~WebViewController()
 {
     if (m_Engine)
         m_Engine->Hide();
-    m_WebView->RemoveFromSuperview();
-    m_CloseButton->RemoveFromSuperview();
+    m_webView->RemoveFromSuperview();
+    m_closeButton->RemoveFromSuperview();
 }
 
 void WebViewController::Load(const std::string& url)
 {
     if (UIWindow* window = UIWindow::GetKeyWindow())
     {
-        window->AddSubview(m_WebView);
-        window->AddSubview(m_CloseButton);
+        window->AddSubview(m_webView);
+        window->AddSubview(m_closeButton);
     }
     SetStatusBarHidden(false);
-    m_WebView->url = url;
+    m_webView->url = url;
     m_ShowingErrorPage = false;
     if (!m_Engine)
     {
         WebViewDidFailLoad(kNoEngine);
         return;
     }
-    m_Engine->Show(m_WebView->GetFrame());
+    m_Engine->Show(m_webView->GetFrame());
     m_Engine->LoadUrl(url);
 }
 
@@ -81,8 +81,8 @@ void WebViewController::Action()
 {
     if (m_Engine)
         m_Engine->Hide();
-    m_WebView->RemoveFromSuperview();
-    m_CloseButton->RemoveFromSuperview();
+    m_webView->RemoveFromSuperview();
+    m_closeButton->RemoveFromSuperview();
     SetStatusBarHidden(true);
     s_SetPlayerPause(0, true);
 }
@@ -92,9 +92,9 @@ void WebViewController::WebViewDidFailLoad(const std::string& description)
     // An error page that fails in turn is not replaced by another one.
     if (m_ShowingErrorPage)
         return;
-    m_WebView->html = WebViewErrorPage(description);
+    m_webView->html = WebViewErrorPage(description);
     if (!m_Engine)
         return;
     m_ShowingErrorPage = true; // until the next Load
-    m_Engine->LoadHtml(m_WebView->html);
+    m_Engine->LoadHtml(m_webView->html);
 }

@@ -64,13 +64,13 @@ public:
     // Shows the error page with the failure's description.
     void WebViewDidFailLoad(const std::string& description);
 
-    const std::shared_ptr<WebPageView>& GetWebView() const { return m_WebView; }
-    const std::shared_ptr<CloseButtonView>& GetCloseButton() const { return m_CloseButton; }
+    const std::shared_ptr<WebPageView>& GetWebView() const { return m_webView; }
+    const std::shared_ptr<CloseButtonView>& GetCloseButton() const { return m_closeButton; }
     WebPageEngine* GetEngine() const { return m_Engine.get(); }
 
 private:
-    std::shared_ptr<WebPageView> m_WebView;
-    std::shared_ptr<CloseButtonView> m_CloseButton;
+    std::shared_ptr<WebPageView> m_webView;
+    std::shared_ptr<CloseButtonView> m_closeButton;
     std::unique_ptr<WebPageEngine> m_Engine;
     bool m_ShowingErrorPage = false;
 };

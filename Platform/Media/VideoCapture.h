@@ -3,6 +3,7 @@
 // BGRA (YUYV, RGB, BGR and motion-JPEG devices). One user per device; not thread-safe.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,29 @@ public:
     virtual ~CaptureFrameSource() = default;
     // The next frame when one is ready (never blocks); false otherwise, `error` set on failure.
     virtual bool ReadFrame(MovieFrame& frame, std::string& error) = 0;
+};
+
+// A camera stand-in for a machine without one: the frames of a movie file, each given once its
+// time has come on the clock (counted from the first read), the movie starting over at its end.
+class MovieFileFrameSource final : public CaptureFrameSource
+{
+public:
+    // `clock` gives seconds (a steady clock when empty).
+    explicit MovieFileFrameSource(std::function<double()> clock = {});
+    ~MovieFileFrameSource() override;
+    // False with the reason (not a movie, no picture track).
+    bool Open(const std::string& path, std::string& error);
+    int GetWidth() const;
+    int GetHeight() const;
+    bool ReadFrame(MovieFrame& frame, std::string& error) override;
+
+private:
+    std::function<double()> m_Clock;
+    std::unique_ptr<MovieFile> m_File;
+    MovieFrame m_Next;
+    bool m_HasNext = false;
+    double m_Start = -1.0;     // the clock at the first read
+    double m_LoopOffset = 0.0; // movie time of earlier passes
 };
 
 class V4L2Camera final : public CaptureFrameSource

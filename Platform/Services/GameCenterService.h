@@ -111,8 +111,9 @@ struct Script
     Error reportScoreError;
     std::function<LeaderboardAnswer(const LeaderboardQuery&)> answerLeaderboard; // default: the matching scores
     // Runs under the service's lock after a report or reset changed the record; an error fails
-    // that report (the change stays in memory). A provider that keeps the record on disk saves it.
-    std::function<Error(const Script&)> persist;
+    // that report. A provider that keeps the record on disk saves it, and may take out of the
+    // record what it cannot keep.
+    std::function<Error(Script&)> persist;
 };
 
 // Runs `edit` with the script under the lock.

@@ -162,19 +162,66 @@ bool FromJson(const std::string& text, Record& r, std::string& error)
     return true;
 }
 
-Record RecordOf(const Script& script)
+// What the file keeps: every achievement, and each player's best score of each leaderboard (all
+// that the leaderboards rank), so the file does not grow with every report.
+// Numbers are kept within what the reader accepts; entries whose texts it would refuse are left
+// out and counted in `dropped`.
+double Clamped(double v, double high) { return std::isfinite(v) ? std::clamp(v, 0.0, high) : 0.0; }
+
+Record RecordOf(const Script& script, int* dropped = nullptr)
 {
     Record r;
     r.playerID = script.localPlayer.playerID.value_or("");
     r.alias = script.localPlayer.alias.value_or("");
-    r.achievements = script.achievements;
-    r.scores = script.scores;
+    int skipped = 0;
+    for (Achievement a : script.achievements)
+    {
+        if (a.identifier.size() > kMaxTextLength)
+        {
+            ++skipped;
+            continue;
+        }
+        a.percentComplete = Clamped(a.percentComplete, 100.0);
+        a.lastReportedDate = Clamped(a.lastReportedDate, 1e12);
+        r.achievements.push_back(a);
+    }
+    std::map<std::pair<std::string, std::string>, size_t> best;
+    for (Score s : script.scores)
+    {
+        if (s.leaderboardIdentifier.size() > kMaxTextLength || s.playerID.size() > kMaxTextLength)
+        {
+            ++skipped;
+            continue;
+        }
+        s.date = Clamped(s.date, 1e12);
+        auto key = std::make_pair(s.leaderboardIdentifier, s.playerID);
+        auto it = best.find(key);
+        if (it == best.end())
+        {
+            best.emplace(key, r.scores.size());
+            r.scores.push_back(s);
+        }
+        else if (s.value > r.scores[it->second].value)
+            r.scores[it->second] = s;
+    }
+    if (dropped != nullptr)
+        *dropped = skipped;
     return r;
 }
 
-// Under the service's lock (the persist hook).
-Error Save(const Script& script)
+// Texts that are not UTF-8 are written with replacement characters instead of stopping the save.
+std::string RecordText(const Record& record) { return ToJson(record).dump(1, ' ', false, Json::error_handler_t::replace); }
+
+// Under the service's lock (the persist hook). Entries whose identifiers the file cannot hold
+// leave the record, so only the report that brought one is answered with an error.
+Error Save(Script& script)
 {
+    const size_t before = script.achievements.size() + script.scores.size();
+    std::erase_if(script.achievements, [](const Achievement& a) { return a.identifier.size() > kMaxTextLength; });
+    std::erase_if(script.scores, [](const Score& s) {
+        return s.leaderboardIdentifier.size() > kMaxTextLength || s.playerID.size() > kMaxTextLength;
+    });
+    const bool removed = script.achievements.size() + script.scores.size() != before;
     std::lock_guard<std::mutex> lock(TheProvider().mutex);
     const std::string& path = TheProvider().path;
     if (path.empty())
@@ -182,8 +229,15 @@ Error Save(const Script& script)
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0)
         CreateFolderWithParents(path.substr(0, slash));
-    if (!WriteFileAtomically(path, ToJson(RecordOf(script)).dump(1)))
+    int dropped = 0;
+    const Record record = RecordOf(script, &dropped);
+    // Never write a file that the next start would refuse as damaged.
+    if (record.achievements.size() > kMaxAchievements || record.scores.size() > kMaxScores)
+        return Error("The game-services record holds more achievements or scores than it can keep; it was not saved.");
+    if (!WriteFileAtomically(path, RecordText(record)))
         return Error("The game-services record could not be saved to " + path + ".");
+    if (removed || dropped > 0)
+        return Error("An identifier longer than 1024 bytes cannot be kept in the game-services record; the rest was saved.");
     return Error();
 }
 
@@ -304,7 +358,7 @@ void StopLocalGameServices()
 std::string LocalGameServicesRecordText()
 {
     std::string text;
-    EditScript([&](Script& script) { text = ToJson(RecordOf(script)).dump(1); });
+    EditScript([&](Script& script) { text = RecordText(RecordOf(script)); });
     return text;
 }
 } // namespace GameKit

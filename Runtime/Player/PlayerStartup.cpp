@@ -35,6 +35,7 @@
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/EngineServices/Platform/GameCenter.h"
+#include "Runtime/Player/GameCenterImages.h"
 #include "Runtime/EngineServices/PlayerClock.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerManagers.h"
@@ -206,6 +207,7 @@ void InstallEngineBridges()
     SetQualityApplyHooks(quality);
     SetPlayerSettingsGraphicsHooks({&IsGfxDevice, &DeviceSupportsSRGBReadWrite});
     SetGameCenterFocusHook(&SetPlayerFocus);
+    SetGameCenterImageTextureHook(&GameCenterImageTexture);
 }
 
 void RemoveEngineBridges()
@@ -213,6 +215,7 @@ void RemoveEngineBridges()
     SetQualityApplyHooks(QualityApplyHooks());
     SetPlayerSettingsGraphicsHooks(PlayerSettingsGraphicsHooks());
     SetGameCenterFocusHook(nullptr);
+    SetGameCenterImageTextureHook(nullptr);
 }
 
 // Loads one manager slot from "globalgamemanagers" (path id = slot + 1). A slot whose class is

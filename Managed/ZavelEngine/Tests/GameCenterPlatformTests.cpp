@@ -1,5 +1,8 @@
 // The managed game-services platform over the real native layer: requests reach the native side,
 // whose answers come back through the callbacks it calls by name, with its record layouts.
+#include <zlib.h>
+
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "Platform/Services/GameCenterService.h"
 #include "Platform/Vantix/VantixString.h"
 #include "Runtime/EngineServices/Platform/GameCenter.h"
+#include "Runtime/Player/GameCenterImages.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 using namespace Vantix;
@@ -173,6 +177,87 @@ TEST_F(GameCenterPlatformTest, SocialValueClassesStartFromTheirDefaults)
     // A profile the platform fills keeps the image it was given.
     EXPECT_EQ(New<PlayerProfile>(Str("Ann"), Str("G:1"), true, 0, nullptr)->get_image().Get(), nullptr);
     ZavelEngine::Object::DestroyImmediate(image);
+    SetGfxDevice(nullptr);
+}
+
+namespace
+{
+// A PNG of 2 x 2 opaque red pixels, written from the format's chunk tables.
+std::string RedPng()
+{
+    auto be32 = [](std::string& s, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            s.push_back(char((v >> shift) & 0xff));
+    };
+    auto chunk = [&](std::string& png, const char* type, const std::string& data) {
+        be32(png, uint32_t(data.size()));
+        std::string body = std::string(type) + data;
+        png += body;
+        be32(png, uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    };
+    std::string header;
+    be32(header, 2);
+    be32(header, 2);
+    header += std::string{8, 6, 0, 0, 0}; // 8 bits, RGBA
+    std::string rows;
+    for (int y = 0; y < 2; ++y)
+        rows += std::string{0, char(255), 0, 0, char(255), char(255), 0, 0, char(255)}; // filter 0, two pixels
+    uLongf size = compressBound(uLong(rows.size()));
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size()));
+    packed.resize(size);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", "");
+    return png;
+}
+} // namespace
+
+TEST_F(GameCenterPlatformTest, PhotosAndTheDefaultUserImageReachScriptsAsTextures)
+{
+    static RecordingGfxDevice* device = new RecordingGfxDevice(); // outlives textures the collector frees late
+    SetGfxDevice(device);
+    SetGameCenterImageTextureHook(&GameCenterImageTexture); // as the player's start-up installs it
+    struct Case
+    {
+        const char* name;
+        bool isDefault;
+        int width, height; // the photo's size in points
+        std::string png;
+        int textureWidth, textureHeight;
+    } cases[] = {
+        {"default", true, 76, 76, "", 76, 76},
+        {"photo", false, 50, 50, RedPng(), 2, 2},     // the decoded picture's own size
+        {"damaged", false, 50, 50, "not a png", 8, 8}, // the image loader's placeholder
+        {"no size", false, 0, 50, RedPng(), 76, 76},   // cannot be a texture: the default image
+    };
+    GameCenterPlatform::LoadFriends(Recorder("friends"));
+    CallGameCenterPlatform(Named("ClearFriends", int32_t(std::size(cases))));
+    for (int i = 0; i < int(std::size(cases)); ++i)
+    {
+        GameCenterCall set = Named("SetFriends", i);
+        set.user = Profile(cases[i].name, "G:1");
+        set.user->image.isDefault = cases[i].isDefault;
+        set.user->image.width = cases[i].width;
+        set.user->image.height = cases[i].height;
+        set.user->image.png = cases[i].png;
+        testing::internal::CaptureStdout();
+        CallGameCenterPlatform(set);
+        testing::internal::GetCapturedStdout();
+    }
+    CallGameCenterPlatform(Named("TriggerFriendsCallbackWrapper", 1));
+    ArrayRef<Ref<PlayerProfile>> friends = GameCenterPlatform::GetLocalUser()->friends;
+    ASSERT_EQ(friends->Length(), int32_t(std::size(cases)));
+    for (int i = 0; i < int(std::size(cases)); ++i)
+    {
+        Ref<ZavelEngine::Texture2D> image = (*friends)[i]->get_image().TryAs<ZavelEngine::Texture2D>();
+        ASSERT_NE(image.Get(), nullptr) << cases[i].name;
+        EXPECT_EQ(image->get_width(), cases[i].textureWidth) << cases[i].name;
+        EXPECT_EQ(image->get_height(), cases[i].textureHeight) << cases[i].name;
+        ZavelEngine::Object::DestroyImmediate(image);
+    }
+    SetGameCenterImageTextureHook(nullptr);
     SetGfxDevice(nullptr);
 }
 

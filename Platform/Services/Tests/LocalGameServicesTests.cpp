@@ -2,6 +2,7 @@
 // from a record file written by hand, and damaged record files kept aside untouched.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -76,6 +77,52 @@ TEST_F(LocalGameServicesTest, AnAchievementReportedBeforeARestartIsStillThere)
     GameKit::LoadScores(fares, [&](GameKit::LeaderboardAnswer a) { board = a; });
     ASSERT_EQ(board.scores.size(), 1u);
     EXPECT_EQ(board.scores[0].value, 42);
+}
+
+TEST_F(LocalGameServicesTest, WhateverIsReportedIsSavedSoThatTheNextStartReadsItBack)
+{
+    ASSERT_TRUE(GameKit::StartLocalGameServices(RecordPath()).started);
+    struct Report
+    {
+        std::string id;
+        double percent;
+        bool saved; // the report's own answer
+    } reports[] = {
+        {"over", 150.0, true},
+        {"nan", std::nan(""), true},
+        {std::string(2000, 'x'), 10.0, false}, // longer than the file keeps: said so, the rest saved
+        {"bytes \xff\xfe", 20.0, true},       // not UTF-8
+    };
+    for (const Report& r : reports)
+    {
+        GameKit::Achievement a;
+        a.identifier = r.id;
+        a.percentComplete = r.percent;
+        GameKit::Error error = std::string("not answered");
+        GameKit::ReportAchievement(a, [&](GameKit::Error e) { error = e; });
+        EXPECT_EQ(!error, r.saved) << r.id.substr(0, 10) << ": " << error.value_or("");
+    }
+    // Two hundred reports of one player's scores keep one line in the file: the best.
+    for (int i = 0; i < 200; ++i)
+    {
+        GameKit::Score score;
+        score.leaderboardIdentifier = "fares";
+        score.value = i % 150;
+        score.playerID = GameKit::GetLocalPlayerID().value_or("");
+        GameKit::ReportScore(score, [](GameKit::Error) {});
+    }
+    GameKit::StopLocalGameServices();
+
+    GameKit::LocalGameServicesStart again = GameKit::StartLocalGameServices(RecordPath());
+    EXPECT_TRUE(again.error.empty()) << again.error;
+    std::vector<GameKit::Achievement> achievements;
+    GameKit::LoadAchievements([&](std::vector<GameKit::Achievement> a, GameKit::Error) { achievements = a; });
+    ASSERT_EQ(achievements.size(), 3u);
+    EXPECT_EQ(achievements[0].percentComplete, 100.0);
+    EXPECT_EQ(achievements[1].percentComplete, 0.0);
+    const std::string text = GameKit::LocalGameServicesRecordText();
+    EXPECT_EQ(text.find("\"value\": 1,"), std::string::npos);
+    EXPECT_NE(text.find("\"value\": 149"), std::string::npos);
 }
 
 TEST_F(LocalGameServicesTest, LeaderboardsRankEachPlayersBestScore)

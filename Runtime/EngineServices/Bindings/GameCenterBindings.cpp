@@ -32,13 +32,8 @@ int32_t GC_Authenticated() { return Scripting::BoolResult(GameCenterIsAuthentica
 ScriptingStringPtr GC_UserName() { return Scripting::NewString(GetLocalUserName().c_str()); }
 ScriptingStringPtr GC_UserID() { return Scripting::NewString(GetLocalUserId().c_str()); }
 int32_t GC_Underage() { return Scripting::BoolResult(IsLocalUserUnderage()); }
-// The image is kept natively (GetLocalUserImage caches it); managed textures come with the
-// texture module, so the managed side receives null until then.
-RtObject* GC_UserImage()
-{
-    GetLocalUserImage();
-    return nullptr;
-}
+// The image is kept natively (GetLocalUserImage caches it); each call hands a new texture of it.
+RtObject* GC_UserImage() { return ManagedGameCenterImage(GetLocalUserImage()); }
 void GC_LoadFriends() { LoadFriends(); }
 void GC_LoadAchievementDescriptions() { LoadAchievementDescriptions(); }
 void GC_LoadAchievements() { LoadAchievements(); }

@@ -52,6 +52,7 @@ GameCenterState& State()
 void DefaultCallTarget(const GameCenterCall& call);
 std::atomic<GameCenterCallTarget> g_Target{DefaultCallTarget};
 std::atomic<GameCenterFocusHook> g_FocusHook{nullptr};
+std::atomic<GameCenterImageTextureHook> g_ImageHook{nullptr};
 
 void SetFocus(bool focused)
 {
@@ -185,8 +186,7 @@ ManagedScore ToManaged(const GcScore& s)
             ManagedString(s.formattedValue), ManagedString(s.playerID), s.rank, 0};
 }
 
-// Images reach managed code as textures once the texture module exists; until then as null.
-ScriptingObjectPtr ManagedImage(const GameCenterImage&) { return nullptr; }
+ScriptingObjectPtr ManagedImage(const GameCenterImage& image) { return ManagedGameCenterImage(image); }
 
 struct ForeignThreadScope
 {
@@ -524,6 +524,12 @@ void LoadLeaderboardScores(const GameKit::LeaderboardQuery& query, ScoreLoadMode
 
 void SetGameCenterCallTargetForTests(GameCenterCallTarget target) { g_Target.store(target != nullptr ? target : DefaultCallTarget); }
 void SetGameCenterFocusHook(GameCenterFocusHook hook) { g_FocusHook.store(hook); }
+void SetGameCenterImageTextureHook(GameCenterImageTextureHook hook) { g_ImageHook.store(hook); }
+RtObject* ManagedGameCenterImage(const GameCenterImage& image)
+{
+    GameCenterImageTextureHook hook = g_ImageHook.load();
+    return hook != nullptr ? hook(image) : nullptr;
+}
 
 void QueueGameCenterCallback(const char* method, int32_t argument)
 {
@@ -833,4 +839,5 @@ void ResetGameCenterForTests()
     }
     g_Target.store(DefaultCallTarget);
     g_FocusHook.store(nullptr);
+    g_ImageHook.store(nullptr);
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+struct RtObject;
+
 // Native forms of the managed records.
 struct GameCenterImage
 {
@@ -82,6 +84,12 @@ void SetGameCenterCallTargetForTests(GameCenterCallTarget target);
 // The player's focus (lost while a game-services view shows). The player installs it.
 typedef void (*GameCenterFocusHook)(bool focused);
 void SetGameCenterFocusHook(GameCenterFocusHook hook);
+// The managed texture of a photo or of the default user image. The player installs it (the
+// texture module is above this one); without it images reach managed code as null.
+typedef RtObject* (*GameCenterImageTextureHook)(const GameCenterImage& image);
+void SetGameCenterImageTextureHook(GameCenterImageTextureHook hook);
+// The managed texture of an image through the hook (null without one).
+RtObject* ManagedGameCenterImage(const GameCenterImage& image);
 
 // Callback queue.
 constexpr int32_t kGameCenterNoArgument = -1000;

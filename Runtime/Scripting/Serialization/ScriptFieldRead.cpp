@@ -16,43 +16,6 @@ R& Reader(SerializationCommandContext& context)
     return *static_cast<R*>(context.transfer);
 }
 
-// Width of the units a value of the kind is byte-swapped in.
-constexpr int SwapUnitOfKind(int kind)
-{
-    switch (kind)
-    {
-        case kScriptFieldSInt8: case kScriptFieldUInt8: case kScriptFieldColor32: return 1;
-        case kScriptFieldSInt16: case kScriptFieldUInt16: return 2;
-        case kScriptFieldSInt64: case kScriptFieldUInt64: case kScriptFieldDouble: return 8;
-        default: return 4;
-    }
-}
-
-template<int Kind>
-void SwapUnits(uint8_t* data, size_t size)
-{
-    constexpr int unit = SwapUnitOfKind(Kind);
-    if constexpr (unit == 2)
-        for (size_t i = 0; i + 2 <= size; i += 2)
-            std::swap(data[i], data[i + 1]);
-    else if constexpr (unit == 4)
-        for (size_t i = 0; i + 4 <= size; i += 4)
-        {
-            uint32_t v;
-            std::memcpy(&v, data + i, 4);
-            v = __builtin_bswap32(v);
-            std::memcpy(data + i, &v, 4);
-        }
-    else if constexpr (unit == 8)
-        for (size_t i = 0; i + 8 <= size; i += 8)
-        {
-            uint64_t v;
-            std::memcpy(&v, data + i, 8);
-            v = __builtin_bswap64(v);
-            std::memcpy(data + i, &v, 8);
-        }
-}
-
 // Reads `count` values of a fixed-size kind straight into managed memory laid out like the
 // stream (matrices are stored transposed).
 template<class R, int Kind>
@@ -63,8 +26,6 @@ void ReadFixedValues(R& transfer, uint8_t* data, int32_t count)
     if (bytes == 0)
         return;
     transfer.GetCache().Read(data, bytes);
-    if constexpr (R::IsSwapping())
-        SwapUnits<Kind>(data, bytes);
     if constexpr (Kind == kScriptFieldMatrix4x4)
         for (int32_t m = 0; m < count; ++m)
         {
@@ -371,8 +332,7 @@ ScriptFieldExecutors MakeReadExecutors(std::integer_sequence<int, K...>)
     e.arrayField = &ExecArrayFieldRead<R>;
     e.classArray = &ExecClassArrayRead<R>;
     e.callback = &ExecSerializationCallbackRead;
-    // Swapped values are reversed one by one: no blocks there.
-    e.block = R::IsSwapping() ? nullptr : &ReadExecBlock;
+    e.block = &ReadExecBlock;
     return e;
 }
 } // namespace
