@@ -166,7 +166,8 @@ struct PlainParticles
         for (size_t i = 0; i < splashAge.size();)
         {
             splashAge[i] += dt;
-            if (splashAge[i] > 0.1f)
+            // Six frames of 1/60 s, as the engine's 0.1 s particles live.
+            if (splashAge[i] > 0.1f - 1e-4f)
             {
                 splashAge[i] = splashAge.back();
                 splashAge.pop_back();
