@@ -85,7 +85,9 @@ void BM_ParticleSystem_SubEmittersAndCollision(benchmark::State& state)
     rain->GetShapeModule().type = kShapeSphere;
     rain->GetShapeModule().radius = 3.0f;
     rain->GetForceModule().enabled = true;
+    rain->GetForceModule().x.SetScalar(0.0f);
     rain->GetForceModule().y.SetScalar(-9.81f);
+    rain->GetForceModule().z.SetScalar(0.0f);
     rain->GetForceModule().inWorldSpace = true;
     floor->GetTransformPtr()->SetPosition(Vector3f(0, -2, 0));
     CollisionModule& col = rain->GetCollisionModule();
