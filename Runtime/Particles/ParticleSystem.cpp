@@ -872,21 +872,30 @@ void ParticleSystem::BeginUpdateAll()
     if (list.empty())
         return;
     s_JobsInFlight = true;
-    // Collision is not built yet, so every system goes into the one group; the budget stays 0.
+    // Systems that collide with the physics world query the physics scene, which scripts and the
+    // physics step use from the main thread: they update here, the others as jobs.
     dynamic_array<JobBatchEntry> jobs(kMemTempAlloc);
+    dynamic_array<ParticleSystem*> onMainThread(kMemTempAlloc);
     jobs.reserve(list.size());
     for (ParticleSystem* s : list)
     {
         s->m_FrameTimeStep = dt;
         s->m_RaycastBudget = 0;
-        jobs.push_back(JobBatchEntry{&ParticleSystem::UpdateJob, s});
+        if (s->m_Collision.enabled && s->m_Collision.type != 0)
+            onMainThread.push_back(s);
+        else
+            jobs.push_back(JobBatchEntry{&ParticleSystem::UpdateJob, s});
     }
     // Large systems first so long jobs start early; big groups keep list order.
     if (jobs.size() <= 64)
         std::sort(jobs.begin(), jobs.end(), [](const JobBatchEntry& a, const JobBatchEntry& b) {
             return static_cast<ParticleSystem*>(a.data)->GetParticleCount() > static_cast<ParticleSystem*>(b.data)->GetParticleCount();
         });
-    ScheduleJobsBatch(s_JobFence, jobs.data(), int(jobs.size()), kJobKindDispatchNow);
+    if (!jobs.empty())
+        ScheduleJobsBatch(s_JobFence, jobs.data(), int(jobs.size()), kJobKindDispatchNow);
+    // While the jobs run.
+    for (ParticleSystem* s : onMainThread)
+        UpdateJob(s);
 }
 
 void ParticleSystem::SyncJobs()
