@@ -1044,6 +1044,12 @@ void ParticleSystem::StepCollisionAndBirths(size_t first, float h)
 
 void ParticleSystem::EmitQueuedSubEmissions()
 {
+    // The records' emission generators advanced during the update: the sub-systems carry them
+    // on, so the next update does not repeat the same random burst counts.
+    for (auto& records : m_Subs.records)
+        for (SubEmitterRecord& r : records)
+            if (r.system != nullptr)
+                r.system->GetEmissionModule().random = r.emission.random;
     if (m_Subs.queue.empty())
         return;
     dynamic_array<ParticleSystem*> touched(kMemTempAlloc);
