@@ -958,19 +958,16 @@ void ParticleSystem::PrepareSubEmitters()
     m_Subs.Clear();
     if (!m_Sub.enabled)
         return;
-    ParticleSystem* found[2];
-    int (SubModule::*lists[3])(ParticleSystem**) const = {&SubModule::GetBirthSubEmitters, &SubModule::GetCollisionSubEmitters,
-                                                          &SubModule::GetDeathSubEmitters};
+    ParticleSystem* found[3][2] = {};
+    const int counts[3] = {m_Sub.GetBirthSubEmitters(found[0]), m_Sub.GetCollisionSubEmitters(found[1]),
+                           m_Sub.GetDeathSubEmitters(found[2])};
     for (int kind = 0; kind < 3; ++kind)
-    {
-        const int n = (m_Sub.*lists[kind])(found);
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < counts[kind]; ++i)
         {
             SubEmitterRecord record;
-            record.CopyFromSystem(*found[i]);
+            record.CopyFromSystem(*found[kind][i]);
             m_Subs.records[kind].push_back(record);
         }
-    }
     const int births = int(m_Subs.records[SubModule::kBirth].size());
     if (births > 0)
         for (ParticleBuffer* b : {m_Buffer, &m_Staging})
