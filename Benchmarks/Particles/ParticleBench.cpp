@@ -85,7 +85,9 @@ void BM_ParticleSystem_SubEmittersAndCollision(benchmark::State& state)
     rain->GetShapeModule().type = kShapeSphere;
     rain->GetShapeModule().radius = 3.0f;
     rain->GetForceModule().enabled = true;
+    rain->GetForceModule().x.SetScalar(0.0f);
     rain->GetForceModule().y.SetScalar(-9.81f);
+    rain->GetForceModule().z.SetScalar(0.0f);
     rain->GetForceModule().inWorldSpace = true;
     floor->GetTransformPtr()->SetPosition(Vector3f(0, -2, 0));
     CollisionModule& col = rain->GetCollisionModule();
@@ -166,7 +168,8 @@ struct PlainParticles
         for (size_t i = 0; i < splashAge.size();)
         {
             splashAge[i] += dt;
-            if (splashAge[i] > 0.1f)
+            // Six frames of 1/60 s, as the engine's 0.1 s particles live.
+            if (splashAge[i] > 0.1f - 1e-4f)
             {
                 splashAge[i] = splashAge.back();
                 splashAge.pop_back();

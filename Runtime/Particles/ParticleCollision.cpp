@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <mutex>
 #include <vector>
 
 #include "Runtime/Core/Particles/ParticleCollisionCache.h"
@@ -17,9 +16,6 @@ namespace
 {
 constexpr float kNoContact = FLT_MAX;
 constexpr float kEpsilon = 1.1920929e-7f;
-
-// The physics scene answers one query at a time: update jobs of several systems share it.
-std::mutex s_WorldQueryMutex;
 
 ParticleContact NoContact(bool exact)
 {
@@ -159,7 +155,7 @@ void CollisionModule::FindWorldContacts(const ParticleModuleContext& c, Particle
     std::vector<BatchIntersection> hits;
     if (!rays.empty())
     {
-        std::lock_guard<std::mutex> lock(s_WorldQueryMutex);
+        // Main thread only: systems with world collision are not updated as jobs.
         if (const PhysXRaycast* query = GetPhysXRaycast())
             query->BatchIntersect(rays, hits, collidesWith.m_Bits, collidesWithDynamic, maxCollisionShapes, 0, interiorCollisions);
     }

@@ -872,21 +872,30 @@ void ParticleSystem::BeginUpdateAll()
     if (list.empty())
         return;
     s_JobsInFlight = true;
-    // Collision is not built yet, so every system goes into the one group; the budget stays 0.
+    // Systems that collide with the physics world query the physics scene, which scripts and the
+    // physics step use from the main thread: they update here, the others as jobs.
     dynamic_array<JobBatchEntry> jobs(kMemTempAlloc);
+    dynamic_array<ParticleSystem*> onMainThread(kMemTempAlloc);
     jobs.reserve(list.size());
     for (ParticleSystem* s : list)
     {
         s->m_FrameTimeStep = dt;
         s->m_RaycastBudget = 0;
-        jobs.push_back(JobBatchEntry{&ParticleSystem::UpdateJob, s});
+        if (s->m_Collision.enabled && s->m_Collision.type != 0)
+            onMainThread.push_back(s);
+        else
+            jobs.push_back(JobBatchEntry{&ParticleSystem::UpdateJob, s});
     }
     // Large systems first so long jobs start early; big groups keep list order.
     if (jobs.size() <= 64)
         std::sort(jobs.begin(), jobs.end(), [](const JobBatchEntry& a, const JobBatchEntry& b) {
             return static_cast<ParticleSystem*>(a.data)->GetParticleCount() > static_cast<ParticleSystem*>(b.data)->GetParticleCount();
         });
-    ScheduleJobsBatch(s_JobFence, jobs.data(), int(jobs.size()), kJobKindDispatchNow);
+    if (!jobs.empty())
+        ScheduleJobsBatch(s_JobFence, jobs.data(), int(jobs.size()), kJobKindDispatchNow);
+    // While the jobs run.
+    for (ParticleSystem* s : onMainThread)
+        UpdateJob(s);
 }
 
 void ParticleSystem::SyncJobs()
@@ -949,19 +958,16 @@ void ParticleSystem::PrepareSubEmitters()
     m_Subs.Clear();
     if (!m_Sub.enabled)
         return;
-    ParticleSystem* found[2];
-    int (SubModule::*lists[3])(ParticleSystem**) const = {&SubModule::GetBirthSubEmitters, &SubModule::GetCollisionSubEmitters,
-                                                          &SubModule::GetDeathSubEmitters};
+    ParticleSystem* found[3][2] = {};
+    const int counts[3] = {m_Sub.GetBirthSubEmitters(found[0]), m_Sub.GetCollisionSubEmitters(found[1]),
+                           m_Sub.GetDeathSubEmitters(found[2])};
     for (int kind = 0; kind < 3; ++kind)
-    {
-        const int n = (m_Sub.*lists[kind])(found);
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < counts[kind]; ++i)
         {
             SubEmitterRecord record;
-            record.CopyFromSystem(*found[i]);
+            record.CopyFromSystem(*found[kind][i]);
             m_Subs.records[kind].push_back(record);
         }
-    }
     const int births = int(m_Subs.records[SubModule::kBirth].size());
     if (births > 0)
         for (ParticleBuffer* b : {m_Buffer, &m_Staging})
@@ -1035,6 +1041,12 @@ void ParticleSystem::StepCollisionAndBirths(size_t first, float h)
 
 void ParticleSystem::EmitQueuedSubEmissions()
 {
+    // The records' emission generators advanced during the update: the sub-systems carry them
+    // on, so the next update does not repeat the same random burst counts.
+    for (auto& records : m_Subs.records)
+        for (SubEmitterRecord& r : records)
+            if (r.system != nullptr)
+                r.system->GetEmissionModule().random = r.emission.random;
     if (m_Subs.queue.empty())
         return;
     dynamic_array<ParticleSystem*> touched(kMemTempAlloc);

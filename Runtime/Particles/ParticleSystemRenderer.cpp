@@ -9,6 +9,10 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
+#include "Runtime/Graphics/RendererPassProperties.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/NativeMessages.h"
@@ -509,27 +513,57 @@ void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem
     PlanMeshBatches(buffer, plan);
     if (plan.meshCount == 0 || plan.batchCount == 0)
         return;
-    std::vector<std::vector<Vector3f>> meshVertices(plan.meshCount);
+    // Positions, normals and texture coordinates of each mesh: lit and textured as the material
+    // says (a mesh without normals faces +z, one without coordinates samples the texture's corner).
+    struct MeshSource
+    {
+        std::vector<Vector3f> positions, normals;
+        std::vector<Vector2f> uvs;
+    };
+    std::vector<MeshSource> meshes(plan.meshCount);
     for (int j = 0; j < plan.meshCount; ++j)
     {
-        meshVertices[size_t(j)].resize(m_CachedMeshes[j]->GetVertexCount());
-        m_CachedMeshes[j]->GetVertices(meshVertices[size_t(j)].data());
+        Mesh& mesh = *m_CachedMeshes[j];
+        MeshSource& m = meshes[size_t(j)];
+        const uint32_t count = mesh.GetVertexCount();
+        m.positions.resize(count);
+        mesh.GetVertices(m.positions.data());
+        m.normals.assign(count, Vector3f(0, 0, 1));
+        StrideIterator<Vector3f> normals = mesh.GetChannelIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3);
+        if (!normals.IsNull())
+            for (uint32_t v = 0; v < count; ++v)
+                m.normals[v] = normals[v];
+        m.uvs.assign(count, Vector2f(0, 0));
+        std::vector<float> uv(size_t(count) * 2);
+        if (count > 0 && mesh.GetUVs(0, uv.data(), 2))
+            for (uint32_t v = 0; v < count; ++v)
+                m.uvs[v] = Vector2f(uv[v * 2], uv[v * 2 + 1]);
     }
     const size_t n = buffer.Count();
     ParticleRenderValues values;
-    values.Allocate(uint32_t(n), false);
-    system.EvaluateRenderValues(values.colors, values.sizes, nullptr, 0, n);
+    const bool sheet = system.GetUVModule().enabled;
+    values.Allocate(uint32_t(n), sheet);
+    system.EvaluateRenderValues(values.colors, values.sizes, sheet ? values.frames : nullptr, 0, n);
+    int tilesX = 1, tilesY = 1;
+    system.GetTextureSheetTiles(tilesX, tilesY);
+    tilesX = std::max(tilesX, 1);
+    tilesY = std::max(tilesY, 1);
     const Matrix4x4f simToWorld = system.GetSettings().moveWithTransform ? system.GetState().localToWorld : Matrix4x4f();
 
     struct MeshVertex
     {
         Vector3f position;
+        Vector3f normal;
         uint32_t color;
+        Vector2f uv;
     };
     VertexChannelsLayout layout;
     layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
-    layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
-    const uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    layout.channels[kShaderChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = ChannelInfo{0, 24, kChannelFormatColor, 4};
+    layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 28, kChannelFormatFloat, 2};
+    const uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelColor) |
+                          (1u << kShaderChannelTexCoord0);
     const ChannelAssignment channels = StandardChannelAssignment(mask);
     VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
     DynamicVBO& vbo = device.GetDynamicVBO();
@@ -549,17 +583,29 @@ void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem
             for (int i = first; i < plan.endParticle[batch]; ++i)
             {
                 const int j = PickParticleMesh(buffer.randomSeed[size_t(i)], plan.meshCount);
+                const MeshSource& m = meshes[size_t(j)];
                 const Matrix3x3f rotation = ParticleRotation(buffer, size_t(i));
                 const float size = values.sizes[i];
                 const Vector3f pivot = m_Settings.pivot * size;
-                for (const Vector3f& v : meshVertices[size_t(j)])
+                // The particle's tile of the texture sheet (rows counted from the top).
+                float tileU = 0.0f, tileV = 0.0f;
+                if (sheet)
                 {
-                    const Vector3f local = buffer.position[size_t(i)] + rotation.MultiplyVector3(v * size + pivot);
-                    *out++ = MeshVertex{simToWorld.MultiplyPoint3(local), values.colors[i]};
+                    const float e = values.frames[i] * float(tilesX * tilesY);
+                    const int tile = e > 0.0f ? std::min(int(e), tilesX * tilesY - 1) : 0;
+                    tileU = float(tile % tilesX);
+                    tileV = 1.0f - 1.0f / float(tilesY) - float(tile / tilesX) / float(tilesY);
+                }
+                for (size_t v = 0; v < m.positions.size(); ++v)
+                {
+                    const Vector3f local = buffer.position[size_t(i)] + rotation.MultiplyVector3(m.positions[v] * size + pivot);
+                    const Vector3f normal = NormalizeSafe(simToWorld.MultiplyVector3(rotation.MultiplyVector3(m.normals[v])));
+                    const Vector2f uv = sheet ? Vector2f((m.uvs[v].x + tileU) / float(tilesX), m.uvs[v].y / float(tilesY) + tileV) : m.uvs[v];
+                    *out++ = MeshVertex{simToWorld.MultiplyPoint3(local), normal, values.colors[i], uv};
                 }
                 for (uint16_t index : m_MeshIndices[j])
                     *outIndex++ = uint16_t(base + index);
-                base += uint32_t(meshVertices[size_t(j)].size());
+                base += uint32_t(m.positions.size());
             }
             vbo.ReleaseChunk(chunk, uint32_t(vertexCount), uint32_t(indexCount));
             vbo.DrawChunk(chunk, channels, mask, declaration);
@@ -581,7 +627,20 @@ void ParticleSystemRenderer::DrawMultiple(const RendererBatchInstance* instances
 {
     if (context.device == nullptr)
         return;
+    const Shaders::ShaderPassContext& passContext = context.passContext != nullptr ? *context.passContext : Shaders::GetDefaultPassContext();
+    const Shaders::ShaderPropertySheet* applied = nullptr;
     for (int i = 0; i < count; ++i)
         if (auto* r = dynamic_cast<ParticleSystemRenderer*>(instances[i].renderer))
+        {
+            // Each renderer's own properties (set by scripts or animation) go over its material's
+            // by applying the pass again with them; the next renderer without gets the plain pass.
+            const Shaders::ShaderPropertySheet* sheet = r->GetCustomProperties();
+            if (sheet != applied)
+                if (::Material* material = r->GetMaterialCount() > 0 ? r->GetMaterial(0) : nullptr)
+                {
+                    ApplyPassWithRendererProperties(material->GetCore(), nullptr, -1, context.pass, sheet, passContext, *context.device);
+                    applied = sheet;
+                }
             r->DrawParticles(*context.device);
+        }
 }

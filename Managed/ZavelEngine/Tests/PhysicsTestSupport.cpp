@@ -13,6 +13,7 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 
 void QueuePhysics2DClassRegistrations();
+void QueueParticlesClassRegistrations();
 
 namespace
 {
@@ -25,6 +26,7 @@ struct PhysicsClasses : ::testing::Environment
         ClassRegistry::StaticInitialize();
         QueuePhysicsClassRegistrations();
         QueuePhysics2DClassRegistrations();
+        QueueParticlesClassRegistrations();
     }
 };
 [[maybe_unused]] ::testing::Environment* const s_PhysicsClasses = ::testing::AddGlobalTestEnvironment(new PhysicsClasses);

@@ -396,7 +396,10 @@ TEST_F(ParticleRendererTest, MeshParticlesAreBatchedBelow32768Vertices)
     ASSERT_EQ(2u, device.draws.size());
     EXPECT_EQ(96, device.draws[0].indexCount);
     EXPECT_EQ(24, device.draws[1].indexCount);
-    EXPECT_EQ(16u, device.draws[0].stride);
+    // Position, normal, colour and texture coordinates: lit and textured as the material says.
+    EXPECT_EQ(36u, device.draws[0].stride);
+    EXPECT_EQ((1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0),
+              device.draws[0].channelMask);
 }
 
 // Two meshes split the unit range of the particle's own random number at one half.
