@@ -985,14 +985,10 @@ struct GameServices : System::Object
     Ref<GameServices> SetCurrentLocationId(StringRef v);
     StringRef GetCurrentGroupId() { return context->state->currentGroupId; }
     Ref<GameServices> SetCurrentGroupId(StringRef v);
-    // The player's choices about the social platform: its use switched off, the second flag, and
-    // whether the sign-in prompt was answered.
-    bool GetSocialDisabled() { return context->state->socialDisabled; }
-    void SetSocialDisabled(bool v) { context->state->socialDisabled = v; }
+    // The player's second choice about the social platform (beside its use switched off and the
+    // sign-in prompt answered, below).
     bool GetSocialFlagB() { return context->state->socialFlagB; }
     void SetSocialFlagB(bool v) { context->state->socialFlagB = v; }
-    bool GetSocialPromptAnswered() { return context->state->socialPromptAnswered; }
-    void SetSocialPromptAnswered(bool v) { context->state->socialPromptAnswered = v; }
     bool GetTutorialFlag1() { return context->state->tutorialFlag1; }
     Ref<GameServices> SetTutorialFlag1(bool v);
     bool GetSocialPromptAnswered() { return context->state->socialPromptAnswered; }

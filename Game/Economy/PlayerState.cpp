@@ -255,9 +255,7 @@ Ref<PlayerState> PlayerState::Clone() const
     c->rewardCycleInitialised = rewardCycleInitialised;
     c->rewardPanelExpanded = rewardPanelExpanded;
     c->completionAcknowledged = completionAcknowledged;
-    c->socialDisabled = socialDisabled;
     c->socialFlagB = socialFlagB;
-    c->socialPromptAnswered = socialPromptAnswered;
     c->flag1 = flag1;
     c->flag2 = flag2;
     c->flag3 = flag3;

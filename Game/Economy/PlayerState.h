@@ -166,9 +166,7 @@ struct PlayerState : System::Object
     VANTIX_FIELD(bool, rewardCycleInitialised) = false;
     VANTIX_FIELD(bool, rewardPanelExpanded) = false;
     VANTIX_FIELD(bool, completionAcknowledged) = false;
-    VANTIX_FIELD(bool, socialDisabled) = false;
     VANTIX_FIELD(bool, socialFlagB) = false;
-    VANTIX_FIELD(bool, socialPromptAnswered) = false;
     VANTIX_FIELD(HashSetRef<StringRef>, claimedRewardIds);
     VANTIX_FIELD(bool, flag1) = false;
     VANTIX_FIELD(bool, flag2) = false;
