@@ -91,7 +91,9 @@ objects.append(obj("City Camera", [0, 80, -40], [
 ], rotation=[45, 0, 0]))
 objects.append(obj("Sun", None, [{"type": "Light", "lightType": "directional", "color": [1, 0.96, 0.88, 1],
                                   "intensity": 1, "shadows": "hard"}], rotation=[50, -30, 0]))
-objects.append(obj("EventSystem", None, [{"type": "EventSystem"}, {"type": "StandaloneInputModule"}]))
+# The game's input module (the standalone module with the game's rules) hands every tap on a
+# world object, found by the camera's physics raycaster, to the world as a message.
+objects.append(obj("EventSystem", None, [{"type": "EventSystem"}, script("GameInputModule")]))
 objects.append(obj("Ground", [0, -0.02, 40], shape("Ground", "Grass", "off")))
 
 streets = []
@@ -151,7 +153,6 @@ for i, (x, z) in enumerate(((-30, 1.5), (-10, 41.5), (-38.5, 60), (10, 78.5), (3
     pin = obj("Pin", [0, 4, 0], [
         {"type": "SphereCollider", "radius": 1.5, "isTrigger": True},
         script("OrdinaryPassengerPin", tapCollider=ref(f"World/Pins/Stand {i}/Pin")),
-        script("WorldTapRelay"),
     ], [obj("Head", [0, 0, 0], shape("PinHead", "PinRed", "off"))])
     stands.append(obj(f"Stand {i}", [x, 0, z], [], [obj("Person", [0, 0.9, 0], shape("Person", "Coat")), pin]))
 pins = obj("Pins", None, [script("PinManager")], stands)
@@ -164,7 +165,6 @@ for i, (x, z) in enumerate(((-40, 20), (40, 60), (0, 70), (20, 0))):
 stand = obj("Dispatch Stand", [-4, 0, 36], [
     {"type": "BoxCollider", "center": [0, 1.25, 0], "size": [3, 2.5, 3]},
     script("DispatchStand", indicator=ref("World/Dispatch Stand/Light")),
-    script("WorldTapRelay"),
 ], [obj("Stand", [0, 1.25, 0], shape("Stand", "StandGold")),
     obj("Light", [0, 3, 0], shape("StandLight", "SignWhite", "off"), active=False)])
 
