@@ -3,7 +3,7 @@
 // clicks on the waiting passengers' pins travel through the window's input, the game's input
 // module and the camera's physics raycaster to the pins: the fleet's cab drives to the passenger,
 // carries them to their destination and is paid the fare that Game/Tests/city_play_expected.py
-// works out from the master data.
+// works out from the master data, while the tutorial moves through its first steps.
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
@@ -179,6 +179,11 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     const std::string cash = std::to_string(2500 + fares + earnedAlone);
     EXPECT_EQ(state["cash"], cash) << summary;
     EXPECT_EQ(state["lifetimeEarnings"], cash);
+
+    // The city's tutorial took the new game through its first steps: the welcome (a few seconds),
+    // then the first ride (done with the first delivery), on to buying a district.
+    EXPECT_EQ(state["completedTutorialSteps"], nlohmann::json::array({"welcome", "first_ride"}));
+    EXPECT_EQ(state["currentTutorialStep"], "first_district");
 }
 
 TEST_F(CityPlayTest, TheCityLooksLikeItsReferencePicture)

@@ -177,6 +177,22 @@ world = obj("World", None, [
 ], [templates, fleet, pins, obj("Destinations", None, [], destinations), stand, traffic])
 objects.append(world)
 
+# The tutorial's first steps on a new game: a short welcome, then the first ride (a beacon marks the
+# first stand until a passenger has been delivered), which hands on to buying a district.
+hint = obj("Hint", [-30, 3, 1.5], shape("Beacon", "BeaconGreen", "off"), active=False)
+tutorial = obj("Tutorial", None, [], [
+    obj("Welcome", None, [
+        script("TutorialStep", stepId="welcome", nextStepId="first_ride"),
+        script("StepConditionTrigger", elapsed=True, elapsedMin=3.0),
+    ]),
+    obj("First Ride", None, [
+        script("TutorialStep", stepId="first_ride", nextStepId="first_district"),
+        script("StepConditionTrigger", eventTotal=True, eventTotalMin=1),
+        script("TutorialStepObjects", stepId="first_ride", currentObjects=[ref("Tutorial/First Ride/Hint")]),
+    ], [hint]),
+])
+objects.append(tutorial)
+
 walkable = []
 for s in STREETS:
     walkable.append([-HALF, s - WIDTH / 2, HALF, s + WIDTH / 2])
