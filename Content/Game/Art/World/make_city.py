@@ -62,6 +62,7 @@ meshes = {
     "Person": {"primitive": "box", "size": [0.6, 1.8, 0.6]},
     "PinHead": {"primitive": "box", "size": [1.6, 1.6, 0.4]},
     "Beacon": {"primitive": "box", "size": [0.6, 6, 0.6]},
+    "HintBeacon": {"primitive": "box", "size": [1.5, 24, 1.5]},
     "Stand": {"primitive": "box", "size": [3, 2.5, 3]},
     "StandLight": {"primitive": "box", "size": [1, 1, 1]},
 }
@@ -178,8 +179,8 @@ world = obj("World", None, [
 objects.append(world)
 
 # The tutorial's first steps on a new game: a short welcome, then the first ride (a beacon marks the
-# first stand until a passenger has been delivered), which hands on to buying a district.
-hint = obj("Hint", [-30, 3, 1.5], shape("Beacon", "BeaconGreen", "off"), active=False)
+# stand by the middle crossing until a passenger has been delivered), which hands on to buying a district.
+hint = obj("Hint", [-10, 12, 41.5], shape("HintBeacon", "BeaconGreen", "off"), active=False)
 tutorial = obj("Tutorial", None, [], [
     obj("Welcome", None, [
         script("TutorialStep", stepId="welcome", nextStepId="first_ride"),
