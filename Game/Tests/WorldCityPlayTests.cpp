@@ -139,10 +139,10 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     ASSERT_EQ(run.status, 0) << out;
     const size_t at = out.find("City: ");
     ASSERT_NE(at, std::string::npos) << out;
-    int cabs = 0, placed = 0, hailed = 0, picked = 0, delivered = 0, fares = 0;
-    ASSERT_EQ(sscanf(out.c_str() + at, "City: %d cabs, %d passengers placed, %d hailed, %d picked up, %d delivered for %d", &cabs, &placed,
-                     &hailed, &picked, &delivered, &fares),
-              6)
+    int cabs = 0, placed = 0, hailed = 0, picked = 0, delivered = 0, fares = 0, trafficSent = 0, trafficArrived = 0;
+    ASSERT_EQ(sscanf(out.c_str() + at, "City: %d cabs, %d passengers placed, %d hailed, %d picked up, %d delivered for %d, %d traffic cars sent, %d arrived",
+                     &cabs, &placed, &hailed, &picked, &delivered, &fares, &trafficSent, &trafficArrived),
+              8)
         << out.substr(at, 100);
     const std::string summary = out.substr(at, out.find('\n', at) - at);
     // One district owned, one cab; a clicked pin hails it, it drives to the passenger, then on to
@@ -154,6 +154,12 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     EXPECT_GE(picked, delivered) << summary;
     EXPECT_GE(delivered, 1) << summary;
     EXPECT_EQ(fares, delivered * kFare) << summary;
+    // The traffic sends a car along the middle street every 8 s (the scene's interval) over the
+    // city's roughly 48 s, and the cars drive to their ends.
+    EXPECT_GE(trafficSent, 5) << summary;
+    EXPECT_LE(trafficSent, 6) << summary;
+    EXPECT_GE(trafficArrived, 1) << summary;
+    EXPECT_LE(trafficArrived, trafficSent) << summary;
 
     // Quitting saved what the game earned.
     Game::PersistenceKeys keys;
