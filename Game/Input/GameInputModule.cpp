@@ -90,8 +90,10 @@ StringRef GameInputModule::GetLastPressedScene()
 
 void GameInputModule::SetLastPressedScene(StringRef name) { LastSceneSlot() = name; }
 
-void GameInputModule::Start()
+void GameInputModule::StartImpl()
 {
+    ZE::Input::set_multiTouchEnabled(false);
+    StandaloneInputModule::StartImpl();
     const float reported = ZE::Screen::get_dpi();
     const float dpi = GetDpi();
     if (reported <= 0.0f)
@@ -100,7 +102,33 @@ void GameInputModule::Start()
     SetDragThresholdEnabled(true);
 }
 
-void GameInputModule::Process(const PointerFrame& frame)
+bool GameInputModule::BackKeyReleasedImpl() { return ZE::Input::GetKeyUp(kBackKeyCode); }
+
+bool GameInputModule::ReadSinglePointer(Ref<ZE::UI::PointerData>& pointer, bool& began, bool& ended)
+{
+    Ref<ZE::UI::UIInput> input = GetInput();
+    const int32_t touches = input->TouchCount();
+    if (touches > 0)
+    {
+        if (touches != 1)
+            return false;
+        const ZE::UI::TouchSample touch = input->GetTouch(0);
+        if (touch.kind == 1) // an indirect touch
+            return false;
+        bool pressed = false, released = false;
+        pointer = PointerFromTouch(touch, pressed, released);
+        began = touch.phase == 0;
+        ended = touch.phase == 3 || touch.phase == 4;
+        return true;
+    }
+    Ref<ZE::UI::MouseButtonFrame> left = ReadMouse()->GetEntry(ZE::UI::PointerButton::Left)->frame;
+    pointer = left->pointer;
+    began = left->PressedNow();
+    ended = left->ReleasedNow();
+    return true;
+}
+
+void GameInputModule::ProcessFrameImpl()
 {
     Ref<FlowController> flow = Flow();
     const bool overridden = Condition(kInputOverrideCondition);
@@ -111,7 +139,7 @@ void GameInputModule::Process(const PointerFrame& frame)
     if (!blocked || screenInput)
         ProcessBase();
 
-    if (!flow->IsBusy() && !overridden && frame.backReleased)
+    if (!flow->IsBusy() && !overridden && BackKeyReleased())
     {
         if (GetBlocker().Get() == nullptr && s_BackKeyEnabled)
             flow->HandleBack();
@@ -119,14 +147,16 @@ void GameInputModule::Process(const PointerFrame& frame)
             SoundEffectPlayer::Play(Vantix::Str(kBackDeniedSound));
     }
 
-    if (frame.touchCount != 1 || frame.indirect)
+    Ref<ZE::UI::PointerData> pointer;
+    bool began = false, ended = false;
+    if (!ReadSinglePointer(pointer, began, ended))
         return;
-    Ref<ZE::GameObject> under = objectUnderPointer;
-    if (blocked && (under.Get() == GetBlocker().Get() || frame.phase != 0))
+    Ref<ZE::GameObject> under = pointer->pointerCurrentRaycast.hitObject;
+    if (blocked && (under.Get() == GetBlocker().Get() || !began))
         ProcessBase();
-    if (frame.phase == 0)
+    if (began)
         OnPointerDown(under);
-    else if (frame.phase == 3 || frame.phase == 4)
+    if (ended)
         OnPointerUp(under);
 }
 
@@ -158,4 +188,4 @@ void GameInputModule::OnPointerUp(Ref<ZE::GameObject> object)
 }
 } // namespace Game
 
-VANTIX_DEFINE(Game::GameInputModule, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "GameInputModule", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::GameInputModule, ZavelEngine::UI::StandaloneInputModule, "Assembly-CSharp.dll", "Game", "GameInputModule", Vantix::kTypePublic) {}

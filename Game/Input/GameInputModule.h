@@ -1,14 +1,14 @@
-// The game's input rules around the UI's own pointer processing: input waits while the screen
-// flow switches, a modal blocker takes every new press, the back key goes to the flow (or plays a
-// refusal), and every single-finger press and release is announced on the message bus with the
-// object under the finger.
+// The game's input module: the UI system's standalone module with the game's rules around its
+// processing. Input waits while the screen flow switches, a modal blocker takes every new press,
+// the back key goes to the flow (or plays a refusal), and every single-finger press and release
+// is announced on the message bus with the object under the finger. A mouse stands in for the
+// finger while no touch is down (a desktop has a mouse and reports no touches).
 //
-// What the module reads of the device each frame comes through PointerFrame (touch count, phase,
-// the object under the finger, the back key); the UI system's base processing is the virtual
-// ProcessBase. The statics are one set for the whole game (main thread only; ResetForTests).
+// The module reads the device through the base module's UIInput (tests put a scripted one in
+// place). The statics are one set for the whole game (main thread only; ResetForTests).
 #pragma once
 
-#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine.UI/EventSystem/InputModules.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
 
 namespace Game
@@ -16,22 +16,9 @@ namespace Game
 using Vantix::Ref;
 using Vantix::StringRef;
 
-// One frame of the device as the module sees it.
-struct PointerFrame
-{
-    int32_t touchCount = 0;
-    int32_t phase = -1; // of touch 0: 0 began, 1 moved, 2 stationary, 3 ended, 4 cancelled
-    bool indirect = false;
-    bool backReleased = false;
-};
-
-struct GameInputModule : ZavelEngine::CodeBehaviour
+struct GameInputModule : ZavelEngine::UI::StandaloneInputModule
 {
     VANTIX_OBJECT(GameInputModule);
-    // The object under the finger this frame (the UI raycast's current object); set by the UI
-    // side before Process.
-    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, objectUnderPointer, Vantix::kFieldNotSerialized);
-    VANTIX_FIELD(int32_t, baseProcessCount, Vantix::kFieldNotSerialized) = 0;
 
     static constexpr const char* kPointerDownMessage = "OnObjectPressed";
     static constexpr const char* kEmptyPointerDownMessage = "OnNothingPressed";
@@ -42,14 +29,16 @@ struct GameInputModule : ZavelEngine::CodeBehaviour
     static constexpr const char* kInputOverrideCondition = "inputOverride";
     static constexpr const char* kScreenInputCondition = "screenInput";
     static constexpr const char* kBackDeniedSound = "back_denied";
+    static constexpr int32_t kBackKeyCode = 27;
     static constexpr float kDragThresholdInches = 0.055f;
     static constexpr float kFallbackDpi = 120.0f;
 
-    void Start();
+    VANTIX_OVERRIDE(void, Start, ());
     // One frame of the game's rules around the base processing.
-    void Process(const PointerFrame& frame);
-    // The UI system's own processing (events to the selected object, touches and mouse).
-    VANTIX_VIRTUAL(void, ProcessBase, ()) { ++baseProcessCount; }
+    VANTIX_OVERRIDE(void, ProcessFrame, ());
+    // The standalone module's own processing (events to the selected object, touches, the mouse).
+    VANTIX_VIRTUAL(void, ProcessBase, ()) { StandaloneInputModule::ProcessFrameImpl(); }
+    VANTIX_VIRTUAL(bool, BackKeyReleased, ());
 
     static ZavelEngine::Vector2 GetPointerPosition();
     static float GetDpi();
@@ -71,6 +60,10 @@ struct GameInputModule : ZavelEngine::CodeBehaviour
     static void ResetForTests();
 
 private:
+    // This frame's single pointer (one direct touch, or the mouse's left button while no touch is
+    // down) with its press and release; false when there is none to report.
+    bool ReadSinglePointer(Ref<ZavelEngine::UI::PointerData>& pointer, bool& began, bool& ended);
+
     static bool s_BackKeyEnabled;
     static ZavelEngine::Vector2 s_PressPosition;
     static float s_PressTime;

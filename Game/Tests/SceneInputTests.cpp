@@ -1,5 +1,6 @@
-// The game's input rules around the UI's processing: presses and releases announced with the
-// object under the finger, the modal blocker and its bypasses, and the back key.
+// The game's input module on a real event system: presses and releases announced with the object
+// under the finger (or the mouse while no finger is down), the modal blocker and its bypasses,
+// and the back key. What the UI itself receives shows whether the standalone module's processing ran.
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@
 #include "Game/Input/GameInputModule.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixRoot.h"
 
@@ -32,6 +33,14 @@ struct Listener : ZE::CodeBehaviour
     void OnObjectReleased(Ref<ZE::GameObject> go) { s_Heard.push_back("up:" + go->get_name()->ToUTF8()); }
     void OnNothingReleased() { s_Heard.push_back("up:-"); }
 };
+
+// The back key as the test presses it.
+struct BackKeyModule : GameInputModule
+{
+    VANTIX_OBJECT(BackKeyModule);
+    VANTIX_FIELD(bool, backReleased) = false;
+    VANTIX_OVERRIDE(bool, BackKeyReleased, ()) { return backReleased; }
+};
 } // namespace InputTest
 
 VANTIX_DEFINE(InputTest::Listener, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "InputTest", "Listener", Vantix::kTypePublic)
@@ -41,17 +50,19 @@ VANTIX_DEFINE(InputTest::Listener, ZavelEngine::CodeBehaviour, "Assembly-CSharp.
     VANTIX_METHOD(OnObjectReleased);
     VANTIX_METHOD(OnNothingReleased);
 }
+VANTIX_DEFINE(InputTest::BackKeyModule, Game::GameInputModule, "Assembly-CSharp.dll", "InputTest", "BackKeyModule", Vantix::kTypePublic) {}
 
 namespace
 {
-class SceneInputTest : public CoreApiFixture
+class SceneInputTest : public UIFixture
 {
 protected:
     void SetUp() override
     {
         RegisterGameClasses();
         Vantix::RegisterManagedClass<InputTest::Listener>();
-        CoreApiFixture::SetUp();
+        Vantix::RegisterManagedClass<InputTest::BackKeyModule>();
+        UIFixture::SetUp();
         ResetAllSingletons();
         GameInputModule::ResetForTests();
         InputTest::s_Heard.clear();
@@ -61,97 +72,149 @@ protected:
         settings->machineNames = System::Array<Vantix::StringRef>::New(0);
         flow = Singleton<FlowController>::Create(settings);
         Singleton<MessageBus>::Create();
-        Ref<ZE::GameObject> listener = ZE::GameObject::Create(Str("listener"));
-        listener->AddComponent<InputTest::Listener>();
-        listener->AddComponent<SoundEffects>();
-        Singleton<MessageBus>::GetInstance()->AddListener(listener);
-        module = ZE::GameObject::Create(Str("event system"))->AddComponent<GameInputModule>();
+        Zavel::GameObject* listener = MakeGameObject("listener");
+        Add<InputTest::Listener>(listener);
+        Add<SoundEffects>(listener);
+        Singleton<MessageBus>::GetInstance()->AddListener(Go(listener));
+        Zavel::GameObject* events = MakeRect("event system");
+        system = Add<ZE::UI::EventSystem>(events);
+        module = Add<InputTest::BackKeyModule>(events);
+        input = Vantix::New<UITest::ScriptedInput>();
+        module->SetInputOverride(Ref<ZE::UI::UIInput>(input.Get()));
+        raycaster = Add<UITest::ListRaycaster>(MakeRect("caster"));
+        cab = MakeRect("cab");
+        Record(cab, "cab");
+        popup = MakeRect("popup");
+        Record(popup, "popup");
     }
     void TearDown() override
     {
         GameInputModule::ResetForTests();
         module = nullptr;
+        system = nullptr;
+        raycaster = nullptr;
+        input = nullptr;
         flow = nullptr;
         ResetAllSingletons();
-        CoreApiFixture::TearDown();
+        UIFixture::TearDown();
     }
-    static PointerFrame Touch(int32_t phase, int32_t count = 1)
+    // One frame with the pointer over `over` (or over nothing).
+    void Step(Zavel::GameObject* over)
     {
-        PointerFrame f;
-        f.touchCount = count;
-        f.phase = phase;
-        return f;
+        raycaster->targets->Clear();
+        raycaster->distances->Clear();
+        if (over != nullptr)
+            raycaster->Hit(Go(over), 1);
+        module->ProcessFrame();
+        input->EndFrame();
+        module->backReleased = false;
     }
-    std::string Heard()
+    void Touch(Zavel::GameObject* over, int32_t phase, int32_t finger = 0)
+    {
+        input->Touch(finger, 10, 10, phase);
+        Step(over);
+    }
+    static std::string Joined(const std::vector<std::string>& list)
     {
         std::string out;
-        for (const std::string& s : InputTest::s_Heard)
+        for (const std::string& s : list)
             out += s + " ";
         return out;
     }
+    std::string Heard() { return Joined(InputTest::s_Heard); }
+    std::string Received() { return Joined(UITest::Events()); }
 
     Vantix::Root<FlowController> flow;
-    Vantix::Root<GameInputModule> module;
+    Vantix::Root<ZE::UI::EventSystem> system;
+    Vantix::Root<InputTest::BackKeyModule> module;
+    Vantix::Root<UITest::ScriptedInput> input;
+    Vantix::Root<UITest::ListRaycaster> raycaster;
+    Zavel::GameObject* cab = nullptr;
+    Zavel::GameObject* popup = nullptr;
 };
 
 TEST_F(SceneInputTest, PressesAndReleasesAreAnnouncedWithTheObjectUnderTheFinger)
 {
-    Ref<ZE::GameObject> cab = ZE::GameObject::Create(Str("cab"));
-    module->objectUnderPointer = cab;
-    module->Process(Touch(0));
-    module->Process(Touch(1)); // moving: nothing
-    module->objectUnderPointer = nullptr;
-    module->Process(Touch(3)); // released over nothing
-    module->Process(Touch(0, 2)); // two fingers: no messages
-    module->objectUnderPointer = cab;
-    module->Process(Touch(0));
-    module->Process(Touch(4)); // cancelled counts as a release
-    EXPECT_EQ(Heard(), "down:cab up:- down:cab up:cab ");
+    Touch(cab, 0);
+    Touch(cab, 1); // moving: nothing
+    Touch(nullptr, 3); // released over nothing
+    EXPECT_EQ(Heard(), "down:cab up:- ");
     EXPECT_EQ(GameInputModule::GetLastPressedScene()->ToUTF8(), "");
-    EXPECT_EQ(module->baseProcessCount, 6) << "the base runs every frame without a blocker";
+    EXPECT_NE(Received().find("cab:down"), std::string::npos) << "the UI gets the press too: " << Received();
+
+    // Two fingers: no messages.
+    InputTest::s_Heard.clear();
+    input->Touch(0, 10, 10, 0);
+    input->Touch(1, 50, 50, 0);
+    Step(cab);
+    input->touches->Clear();
+    EXPECT_EQ(Heard(), "");
+
+    // Cancelled counts as a release.
+    Touch(cab, 0, 2);
+    Touch(cab, 4, 2);
+    EXPECT_EQ(Heard(), "down:cab up:cab ");
+}
+
+TEST_F(SceneInputTest, TheMouseStandsInForTheFingerWhileNoTouchIsDown)
+{
+    input->down = input->held = 1;
+    Step(cab);
+    input->held = 0;
+    input->up = 1;
+    Step(nullptr);
+    // Pressed and released within one frame: both, in order.
+    input->down = input->up = 1;
+    Step(popup);
+    EXPECT_EQ(Heard(), "down:cab up:- down:popup up:popup ");
 }
 
 TEST_F(SceneInputTest, ABlockerTakesNewPressesUnlessBypassedButThePressIsStillAnnounced)
 {
-    Ref<ZE::GameObject> popup = ZE::GameObject::Create(Str("popup"));
-    Ref<ZE::GameObject> city = ZE::GameObject::Create(Str("city"));
-    GameInputModule::SetBlocker(popup);
-    EXPECT_FALSE(GameInputModule::IsInputAllowedFor(city));
-    EXPECT_TRUE(GameInputModule::IsInputAllowedFor(popup));
+    Zavel::GameObject* city = MakeRect("city");
+    Record(city, "city");
+    GameInputModule::SetBlocker(Go(popup));
+    EXPECT_FALSE(GameInputModule::IsInputAllowedFor(Go(city)));
+    EXPECT_TRUE(GameInputModule::IsInputAllowedFor(Go(popup)));
 
-    module->objectUnderPointer = city;
-    module->Process(Touch(0));
-    EXPECT_EQ(module->baseProcessCount, 0) << "a new press elsewhere reaches no UI element";
-    module->Process(Touch(1));
-    EXPECT_EQ(module->baseProcessCount, 1) << "a continuing touch is processed";
-    module->objectUnderPointer = popup;
-    module->Process(Touch(0));
-    EXPECT_EQ(module->baseProcessCount, 2) << "a press on the blocker is processed";
-    EXPECT_EQ(Heard(), "down:city down:popup ");
+    Touch(city, 0);
+    EXPECT_EQ(Received(), "") << "a new press elsewhere reaches no UI element";
+    Touch(city, 3);
+    Touch(popup, 0);
+    EXPECT_NE(Received().find("popup:down"), std::string::npos) << "a press on the blocker is processed: " << Received();
+    Touch(popup, 3);
+    EXPECT_EQ(Heard(), "down:city up:city down:popup up:popup ");
 
+    UITest::Events().clear();
     flow->SetCondition(Str(GameInputModule::kBypassConditionB), true);
-    module->objectUnderPointer = city;
-    module->Process(Touch(0));
-    EXPECT_EQ(module->baseProcessCount, 3) << "bypassed: once, as without a blocker";
+    Touch(city, 0);
+    EXPECT_NE(Received().find("city:down"), std::string::npos) << "bypassed: " << Received();
+    Touch(city, 3);
     flow->SetCondition(Str(GameInputModule::kBypassConditionB), false);
 
-    ZE::Object::DestroyImmediate(popup);
-    EXPECT_TRUE(GameInputModule::IsInputAllowedFor(city)) << "a destroyed blocker counts as none";
+    ZE::Object::DestroyImmediate(Go(popup));
+    popup = nullptr;
+    EXPECT_TRUE(GameInputModule::IsInputAllowedFor(Go(city))) << "a destroyed blocker counts as none";
 }
 
-TEST_F(SceneInputTest, TheBackKeyIsRefusedWhileBlockedOrDisabledAndIgnoredWhileOverridden)
+TEST_F(SceneInputTest, TheBackKeyNeverHoldsUpTheFramesPress)
 {
-    PointerFrame back;
-    back.backReleased = true;
-    flow->SetCondition(Str(GameInputModule::kInputOverrideCondition), true);
-    module->Process(back);
-    EXPECT_EQ(module->baseProcessCount, 1);
-    flow->SetCondition(Str(GameInputModule::kInputOverrideCondition), false);
-    GameInputModule::SetBackKeyEnabled(false);
-    module->Process(back); // refused: the refusal sound (unknown here) plays nothing
-    GameInputModule::SetBackKeyEnabled(true);
-    module->Process(back); // goes to the flow, which has nothing to go back to
-    EXPECT_EQ(module->baseProcessCount, 3);
-    EXPECT_EQ(Heard(), "");
+    struct Case
+    {
+        bool overridden, blocked, enabled;
+    };
+    // Ignored while overridden, refused (a sound) while blocked or switched off, else to the flow.
+    for (const Case c : {Case{true, false, true}, Case{false, true, true}, Case{false, false, false}, Case{false, false, true}})
+    {
+        InputTest::s_Heard.clear();
+        flow->SetCondition(Str(GameInputModule::kInputOverrideCondition), c.overridden);
+        GameInputModule::SetBlocker(c.blocked ? Go(popup) : nullptr);
+        GameInputModule::SetBackKeyEnabled(c.enabled);
+        module->backReleased = true;
+        Touch(cab, 0);
+        Touch(cab, 3);
+        EXPECT_EQ(Heard(), "down:cab up:cab ") << c.overridden << c.blocked << c.enabled;
+    }
 }
+
 } // namespace

@@ -1,13 +1,16 @@
-// The city as the player runs it: its picture after the first seconds of a new game, and, driven
-// by an input script, a mouse click on a waiting passenger's pin that travels through the
-// window's input, the UI system's standalone input module and the camera's physics raycaster to
-// the pin, which hails the fleet's cab.
+// The city as the player runs it: its picture after the first seconds of a new game, and a new
+// game played for 3,000 frames on a fixed clock and seed, driven by an input script whose mouse
+// clicks on the waiting passengers' pins travel through the window's input, the game's input
+// module and the camera's physics raycaster to the pins: the fleet's cab drives to the passenger,
+// carries them to their destination and is paid the fare that Game/Tests/city_play_expected.py
+// works out from the master data, while the tutorial moves through its first steps.
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Persistence/SaveFileStore.h"
 #include "TestSupport/Rendering/ReferencePicture.h"
 #include "TestSupport/RunCommand.h"
 
@@ -85,7 +89,7 @@ protected:
     fs::path m_Dir;
 };
 
-TEST_F(CityPlayTest, AClickOnAWaitingPassengersPinHailsTheCab)
+TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItEarned)
 {
     const CommandResult build = Build();
     ASSERT_EQ(build.status, 0) << build.output;
@@ -118,8 +122,9 @@ TEST_F(CityPlayTest, AClickOnAWaitingPassengersPinHailsTheCab)
         points.push_back(Project(At(*camera), (*camera)["rotation"][0].get<double>(), fov, {s.x + o.x, s.y + o.y, s.z + o.z}));
     }
     ASSERT_FALSE(points.empty());
+    constexpr int kFrames = 3000;
     nlohmann::json events = nlohmann::json::array();
-    for (int frame = 60; frame < 860;)
+    for (int frame = 60; frame < kFrames - 10;)
         for (const auto& [x, y] : points)
         {
             events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
@@ -129,17 +134,64 @@ TEST_F(CityPlayTest, AClickOnAWaitingPassengersPinHailsTheCab)
         }
     std::ofstream(m_Dir / "taps.json") << nlohmann::json{{"events", events}}.dump();
 
-    const CommandResult run = Play(900, "--input '" + (m_Dir / "taps.json").string() + "'");
+    const CommandResult run = Play(kFrames, "--input '" + (m_Dir / "taps.json").string() + "'");
     const std::string& out = run.output;
     ASSERT_EQ(run.status, 0) << out;
     const size_t at = out.find("City: ");
     ASSERT_NE(at, std::string::npos) << out;
-    int cabs = 0, placed = 0, hailed = 0;
-    ASSERT_EQ(sscanf(out.c_str() + at, "City: %d cabs, %d passengers placed, %d hailed", &cabs, &placed, &hailed), 3) << out.substr(at, 100);
-    EXPECT_EQ(cabs, 1);
-    EXPECT_GE(placed, 1);
-    EXPECT_GE(hailed, 1) << out.substr(at, 100);
+    int cabs = 0, placed = 0, hailed = 0, picked = 0, delivered = 0, fares = 0, trafficSent = 0, trafficArrived = 0;
+    ASSERT_EQ(sscanf(out.c_str() + at, "City: %d cabs, %d passengers placed, %d hailed, %d picked up, %d delivered for %d, %d traffic cars sent, %d arrived",
+                     &cabs, &placed, &hailed, &picked, &delivered, &fares, &trafficSent, &trafficArrived),
+              8)
+        << out.substr(at, 100);
+    const std::string summary = out.substr(at, out.find('\n', at) - at);
+    // One district owned, one cab; a clicked pin hails it, it drives to the passenger, then on to
+    // the destination, which pays the ordinary fare: 10 (the old town's rate) x 2 (an ordinary
+    // passenger's value) x 1 (fare factor) x 1 (Ann at level 1), nothing else on a new game.
+    constexpr int kFare = 20;
+    EXPECT_EQ(cabs, 1) << summary;
+    EXPECT_GE(hailed, 1) << summary;
+    EXPECT_GE(picked, delivered) << summary;
+    EXPECT_GE(delivered, 1) << summary;
+    EXPECT_EQ(fares, delivered * kFare) << summary;
+    // The traffic sends a car along the middle street every 8 s (the scene's interval) over the
+    // city's roughly 48 s, and the cars drive to their ends.
+    EXPECT_GE(trafficSent, 5) << summary;
+    EXPECT_LE(trafficSent, 6) << summary;
+    EXPECT_GE(trafficArrived, 1) << summary;
+    EXPECT_LE(trafficArrived, trafficSent) << summary;
+
+    // Quitting saved what the game earned.
+    Game::PersistenceKeys keys;
+    std::string error;
+    ASSERT_TRUE(Game::PersistenceKeys::Load(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/MasterData/Common/persistenceSettings.json", keys, error))
+        << error;
+    Game::DecodedSave saved;
+    ASSERT_EQ(Game::SaveFileStore::Read((m_Dir / "Documents" / "game" / "state.sav").string(), keys.container, 31, nullptr, saved), Game::kSaveOk)
+        << saved.message;
+    const nlohmann::json state = nlohmann::json::parse(saved.payload);
+    const nlohmann::json& market = state["districts"]["market"];
+    // Fares counted with their statistic.
+    EXPECT_EQ(state["stat11"], std::to_string(fares));
+    // The market earned on its own meanwhile: a trip of 12 s (its first level) sped up by the
+    // market curve's first value (1 + 0.05) pays Ann's level-1 value of 1, once a whole one has
+    // accrued, over the time the save records.
+    const double elapsed = (market["lastUpdateTime"].get<int64_t>() - market["unlockTime"].get<int64_t>()) / 1000.0;
+    EXPECT_NEAR(elapsed, 50.0, 0.5) << "3,000 frames of the fixed clock";
+    const double trips = elapsed / (12.0 / 1.05);
+    const int64_t earnedAlone = static_cast<int64_t>(trips);
+    EXPECT_NEAR(market["accrued"].get<double>(), trips - static_cast<double>(earnedAlone), 1e-3);
+    // Nothing was spent: the cash is the start, the fares and the district's own earnings.
+    const std::string cash = std::to_string(2500 + fares + earnedAlone);
+    EXPECT_EQ(state["cash"], cash) << summary;
+    EXPECT_EQ(state["lifetimeEarnings"], cash);
+
+    // The city's tutorial took the new game through its first steps: the welcome (a few seconds),
+    // then the first ride (done with the first delivery), on to buying a district.
+    EXPECT_EQ(state["completedTutorialSteps"], nlohmann::json::array({"welcome", "first_ride"}));
+    EXPECT_EQ(state["currentTutorialStep"], "first_district");
 }
+
 TEST_F(CityPlayTest, TheCityLooksLikeItsReferencePicture)
 {
     const CommandResult build = Build();

@@ -47,6 +47,11 @@ void CityWorld::Update()
         spawnCount = pins->spawnCount;
         hailCount = pins->dispatchCount;
     }
+    if (ZavelEngine::Object::OperatorBool(traffic))
+    {
+        trafficSent = traffic->sentCount;
+        trafficArrived = traffic->arrivedCount;
+    }
     // The services root comes up after the scene wakes; the run's share starts from its counters.
     if (counted || !GameServices::Get().Get())
         return;
@@ -65,9 +70,9 @@ void CityWorld::OnDestroy()
     const BigInt delivered = stats->GetEventTotal() - deliveredAtStart;
     const BigInt picked = stats->GetCounterN(PassengerPin::kPickedCounter) - pickedAtStart;
     const BigInt fares = stats->GetCounterN(TaxiFare::kFareCounter) - faresAtStart;
-    GameLog::Info(Vantix::Format("City: {0} cabs, {1} passengers placed, {2} hailed, {3} picked up, {4} delivered for {5}", cabCount, spawnCount, hailCount,
-                                 Vantix::Str(picked.ToString().c_str()), Vantix::Str(delivered.ToString().c_str()),
-                                 Vantix::Str(fares.ToString().c_str())));
+    GameLog::Info(Vantix::Format("City: {0} cabs, {1} passengers placed, {2} hailed, {3} picked up, {4} delivered for {5}, {6} traffic cars sent, {7} arrived",
+                                 cabCount, spawnCount, hailCount, Vantix::Str(picked.ToString().c_str()), Vantix::Str(delivered.ToString().c_str()),
+                                 Vantix::Str(fares.ToString().c_str()), trafficSent, trafficArrived));
 }
 } // namespace Game
 

@@ -1,6 +1,7 @@
 // The city scene's assembly: what the scene file cannot say by itself. The traffic's wander
 // spawner takes the markers below its "Points" child as its ends. At the end of the run it logs
-// what the city did (cabs, passengers placed, hailed, picked up and delivered, fares), which the play tests read.
+// what the city did (cabs, passengers placed, hailed, picked up and delivered, fares, traffic cars
+// sent and arrived), which the play tests read.
 #pragma once
 
 #include "Game/Economy/GameServices.h"
@@ -27,6 +28,8 @@ struct CityWorld : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(int32_t, cabCount, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(int32_t, spawnCount, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(int32_t, hailCount, Vantix::kFieldNotSerialized) = 0;
+    VANTIX_FIELD(int32_t, trafficSent, Vantix::kFieldNotSerialized) = 0;
+    VANTIX_FIELD(int32_t, trafficArrived, Vantix::kFieldNotSerialized) = 0;
 
     static constexpr const char* kTrafficPointsName = "Points";
 

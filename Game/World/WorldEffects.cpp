@@ -242,6 +242,7 @@ void WanderSpawner::Spawn()
     destination->AddDepartureCallback(DestinationCallback::Bind<&WanderSpawner::OnAgentDone>(Ref<WanderSpawner>(this)));
     agents->Set(destination, agent);
     vehicle->Enqueue(destination);
+    ++sentCount;
 }
 
 void WanderSpawner::OnAgentDone(Ref<QueuedDestination> destination)
@@ -251,6 +252,7 @@ void WanderSpawner::OnAgentDone(Ref<QueuedDestination> destination)
         return;
     agents->Remove(destination);
     ZavelEngine::Object::Destroy(agent);
+    ++arrivedCount;
 }
 
 void SelfDestroyer::DestroySelf() { ZavelEngine::Object::Destroy(get_gameObject()); }

@@ -113,6 +113,9 @@ struct WanderSpawner : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(float, lastSpawn, Vantix::kFieldNotSerialized) = 0.0f;
     VANTIX_FIELD(float, elapsed, Vantix::kFieldNotSerialized) = 0.0f;
     VANTIX_FIELD((Vantix::DictionaryRef<Ref<QueuedDestination>, Ref<ZavelEngine::GameObject>>), agents, Vantix::kFieldNotSerialized);
+    // Agents sent out and agents that reached their destination, for the city's run summary.
+    VANTIX_FIELD(int32_t, sentCount, Vantix::kFieldNotSerialized) = 0;
+    VANTIX_FIELD(int32_t, arrivedCount, Vantix::kFieldNotSerialized) = 0;
 
     WanderSpawner();
     void Start();

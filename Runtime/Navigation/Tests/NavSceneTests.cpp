@@ -1,10 +1,12 @@
 // The settings class's scene hooks around a scene's activation, fired as the scene loader fires
 // them: agents activated before the scene's data is added wait for it, and a repeated class
-// initialisation does not hook the events twice.
+// initialisation does not hook the events twice, and a merged scene's data stays with the scene it
+// went into.
 #include "Runtime/Navigation/Tests/NavComponentTestSupport.h"
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PostLoadQueue.h"
 

@@ -62,6 +62,7 @@ meshes = {
     "Person": {"primitive": "box", "size": [0.6, 1.8, 0.6]},
     "PinHead": {"primitive": "box", "size": [1.6, 1.6, 0.4]},
     "Beacon": {"primitive": "box", "size": [0.6, 6, 0.6]},
+    "HintBeacon": {"primitive": "box", "size": [1.5, 24, 1.5]},
     "Stand": {"primitive": "box", "size": [3, 2.5, 3]},
     "StandLight": {"primitive": "box", "size": [1, 1, 1]},
 }
@@ -91,7 +92,9 @@ objects.append(obj("City Camera", [0, 80, -40], [
 ], rotation=[45, 0, 0]))
 objects.append(obj("Sun", None, [{"type": "Light", "lightType": "directional", "color": [1, 0.96, 0.88, 1],
                                   "intensity": 1, "shadows": "hard"}], rotation=[50, -30, 0]))
-objects.append(obj("EventSystem", None, [{"type": "EventSystem"}, {"type": "StandaloneInputModule"}]))
+# The game's input module (the standalone module with the game's rules) hands every tap on a
+# world object, found by the camera's physics raycaster, to the world as a message.
+objects.append(obj("EventSystem", None, [{"type": "EventSystem"}, script("GameInputModule")]))
 objects.append(obj("Ground", [0, -0.02, 40], shape("Ground", "Grass", "off")))
 
 streets = []
@@ -151,7 +154,6 @@ for i, (x, z) in enumerate(((-30, 1.5), (-10, 41.5), (-38.5, 60), (10, 78.5), (3
     pin = obj("Pin", [0, 4, 0], [
         {"type": "SphereCollider", "radius": 1.5, "isTrigger": True},
         script("OrdinaryPassengerPin", tapCollider=ref(f"World/Pins/Stand {i}/Pin")),
-        script("WorldTapRelay"),
     ], [obj("Head", [0, 0, 0], shape("PinHead", "PinRed", "off"))])
     stands.append(obj(f"Stand {i}", [x, 0, z], [], [obj("Person", [0, 0.9, 0], shape("Person", "Coat")), pin]))
 pins = obj("Pins", None, [script("PinManager")], stands)
@@ -164,7 +166,6 @@ for i, (x, z) in enumerate(((-40, 20), (40, 60), (0, 70), (20, 0))):
 stand = obj("Dispatch Stand", [-4, 0, 36], [
     {"type": "BoxCollider", "center": [0, 1.25, 0], "size": [3, 2.5, 3]},
     script("DispatchStand", indicator=ref("World/Dispatch Stand/Light")),
-    script("WorldTapRelay"),
 ], [obj("Stand", [0, 1.25, 0], shape("Stand", "StandGold")),
     obj("Light", [0, 3, 0], shape("StandLight", "SignWhite", "off"), active=False)])
 
@@ -176,6 +177,22 @@ world = obj("World", None, [
     script("CityWorld", fleet=ref("World/Fleet"), pins=ref("World/Pins"), traffic=ref("World/Traffic")),
 ], [templates, fleet, pins, obj("Destinations", None, [], destinations), stand, traffic])
 objects.append(world)
+
+# The tutorial's first steps on a new game: a short welcome, then the first ride (a beacon marks the
+# stand by the middle crossing until a passenger has been delivered), which hands on to buying a district.
+hint = obj("Hint", [-10, 12, 41.5], shape("HintBeacon", "BeaconGreen", "off"), active=False)
+tutorial = obj("Tutorial", None, [], [
+    obj("Welcome", None, [
+        script("TutorialStep", stepId="welcome", nextStepId="first_ride"),
+        script("StepConditionTrigger", elapsed=True, elapsedMin=3.0),
+    ]),
+    obj("First Ride", None, [
+        script("TutorialStep", stepId="first_ride", nextStepId="first_district"),
+        script("StepConditionTrigger", eventTotal=True, eventTotalMin=1),
+        script("TutorialStepObjects", stepId="first_ride", currentObjects=[ref("Tutorial/First Ride/Hint")]),
+    ], [hint]),
+])
+objects.append(tutorial)
 
 walkable = []
 for s in STREETS:
