@@ -360,6 +360,98 @@ TEST_P(ShaderImage, MaterialWithTextureAndColourThroughStandard)
     m_Device->DeleteBuffer(vb);
 }
 
+// The terrain's shaders build; its first-pass shaders name their add pass and base map, and the
+// tree shaders the billboard shader the terrain draws far trees with.
+TEST_P(ShaderImage, TerrainShadersBuildAndNameTheirCompanions)
+{
+    const struct
+    {
+        const char* name;
+        const char* dependency;
+        const char* target;
+    } cases[] = {
+        {"Nature/Terrain/Diffuse", "AddPassShader", "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass"},
+        {"Nature/Terrain/Specular", "BaseMapShader", "Hidden/TerrainEngine/Splatmap/Specular-Base"},
+        {"Nature/Terrain/Standard", "AddPassShader", "Hidden/TerrainEngine/Splatmap/Standard-AddPass"},
+        {"Nature/Soft Occlusion Bark", "BillboardShader", "Hidden/TerrainEngine/BillboardTree"},
+        {"Nature/Soft Occlusion Leaves", "BillboardShader", "Hidden/TerrainEngine/BillboardTree"},
+        {"Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", nullptr, nullptr},
+        {"Hidden/TerrainEngine/Splatmap/Specular-AddPass", nullptr, nullptr},
+        {"Hidden/TerrainEngine/Splatmap/Standard-AddPass", nullptr, nullptr},
+        {"Hidden/TerrainEngine/Splatmap/Specular-Base", nullptr, nullptr},
+        {"Legacy Shaders/Diffuse", nullptr, nullptr},
+        {"Hidden/TerrainEngine/BillboardTree", nullptr, nullptr},
+        {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass", nullptr, nullptr},
+        {"Hidden/TerrainEngine/Details/Vertexlit", nullptr, nullptr},
+        {"Hidden/TerrainEngine/Details/WavingDoublePass", nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string& text = Shaders::GetBuiltinShaderText(c.name);
+        ASSERT_FALSE(text.empty());
+        RuntimeShader* shader = Build(text);
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(shader->GetName(), c.name);
+        // Every pass's program compiles and links: without an error shader a failure draws nothing.
+        Shaders::ShaderPropertySheet material(kMemMaterial);
+        material.CopyFrom(shader->GetDefaultProperties());
+        for (int pass = 0; pass < shader->GetPassCount(); ++pass)
+        {
+            bool applied = false;
+            DrawQuad([&](const Shaders::ShaderPassContext& context) {
+                return ApplyPass(shader, nullptr, pass, material, ShaderKeywordSet(), context, *m_Device);
+            }, &applied);
+            EXPECT_TRUE(applied) << "pass " << pass;
+        }
+        if (c.dependency != nullptr)
+        {
+            const std::string* target = shader->FindDependency(c.dependency);
+            ASSERT_NE(target, nullptr);
+            EXPECT_EQ(*target, c.target);
+        }
+    }
+}
+
+// A splat pass weights its four layers by the control map's channels; the add pass sums the
+// next four onto what the first pass drew.
+TEST_P(ShaderImage, SplatPassesBlendLayersByTheControlMap)
+{
+    RuntimeShader* first = Build(Shaders::GetBuiltinShaderText("Nature/Terrain/Diffuse"));
+    RuntimeShader* add = Build(Shaders::GetBuiltinShaderText("Hidden/TerrainEngine/Splatmap/Diffuse-AddPass"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(add, nullptr);
+    auto texture = [&](uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return MakeTexture(1, 1, {r, g, b, a}); };
+    SetBuiltinVector("zavel_AmbientSky", 0, 0, 0, 0);
+    SetBuiltinVector("_LightColor0", 1, 1, 1, 1);
+    SetBuiltinVector("_WorldSpaceLightPos0", 0, 1, 0, 0); // along the patch's up: fully lit
+    auto splat = [](int i) { return ShaderPropertyID(("_Splat" + std::to_string(i)).c_str()); };
+
+    // Half of layer 0 (red), half of layer 2 (blue); layers 1 and 3 weigh nothing.
+    Shaders::Material firstPass(first, "Terrain");
+    firstPass.SetTexture(ShaderPropertyID("_Control"), texture(128, 0, 127, 0), 1, 1);
+    firstPass.SetTexture(splat(0), texture(200, 0, 0, 255), 1, 1);
+    firstPass.SetTexture(splat(1), texture(255, 255, 255, 255), 1, 1);
+    firstPass.SetTexture(splat(2), texture(0, 0, 200, 255), 1, 1);
+    firstPass.SetTexture(splat(3), texture(255, 255, 255, 255), 1, 1);
+    Shaders::ShaderPassContext context(kMemShader);
+    std::vector<uint8_t> px = DrawQuad([&](const Shaders::ShaderPassContext&) { return firstPass.SetPass(0, context, *m_Device); });
+    EXPECT_NEAR(Pixel(px, 1, 1)[0], 100, 2);
+    EXPECT_EQ(Pixel(px, 1, 1)[1], 0);
+    EXPECT_NEAR(Pixel(px, 1, 1)[2], 100, 2);
+
+    // The second control map gives layer 5 (green) its full weight; the add pass blends additively
+    // onto the cleared target.
+    Shaders::Material addPass(add, "Terrain add");
+    addPass.SetTexture(ShaderPropertyID("_Control"), texture(0, 255, 0, 0), 1, 1);
+    for (int i = 0; i < 4; ++i)
+        addPass.SetTexture(splat(i), i == 1 ? texture(0, 90, 0, 255) : texture(255, 255, 255, 255), 1, 1);
+    px = DrawQuad([&](const Shaders::ShaderPassContext&) { return addPass.SetPass(0, context, *m_Device); });
+    EXPECT_EQ(Pixel(px, 1, 1)[0], 0);
+    EXPECT_NEAR(Pixel(px, 1, 1)[1], 90, 2);
+    EXPECT_EQ(Pixel(px, 1, 1)[2], 0);
+}
+
 // Replacement rendering draws a subshader chosen by tag, not the active one, with the values of
 // a material made for another shader.
 TEST_P(ShaderImage, PassOfAnySubShaderDrawsWithAnotherShadersMaterial)
