@@ -1,5 +1,6 @@
 // Shaders built from text draw on Mesa: a colour property reaches the GLSL program, a keyword
 // switches the variant, and a shader whose program does not compile draws with the error shader.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -450,6 +451,84 @@ TEST_P(ShaderImage, SplatPassesBlendLayersByTheControlMap)
     EXPECT_EQ(Pixel(px, 1, 1)[0], 0);
     EXPECT_NEAR(Pixel(px, 1, 1)[1], 90, 2);
     EXPECT_EQ(Pixel(px, 1, 1)[2], 0);
+}
+
+// Far trees come as four vertices at the tree's foot: the billboard shader spreads them along the
+// imposter camera's right and up, squashes the height as the view steepens, lifts them by the
+// vertical offset, and tints them with the vertex colour.
+TEST_P(ShaderImage, BillboardTreeSpreadsItsCornersAlongTheImposterCamera)
+{
+    RuntimeShader* billboard = Build(Shaders::GetBuiltinShaderText("Hidden/TerrainEngine/BillboardTree"));
+    ASSERT_NE(billboard, nullptr);
+    // Position (3), colour (4 bytes), UV0 (2), UV1 (2): corners half a unit out from the centre.
+    struct Vertex
+    {
+        float p[3];
+        uint8_t c[4];
+        float uv0[2], uv1[2];
+    };
+    const Vertex vertices[4] = {{{0, 0, 0}, {255, 128, 0, 255}, {0, -1}, {-0.5f, -0.5f}},
+                                {{0, 0, 0}, {255, 128, 0, 255}, {0, 1}, {-0.5f, 0.5f}},
+                                {{0, 0, 0}, {255, 128, 0, 255}, {1, -1}, {0.5f, -0.5f}},
+                                {{0, 0, 0}, {255, 128, 0, 255}, {1, 1}, {0.5f, 0.5f}}};
+    const struct
+    {
+        float squash, lift;
+        std::vector<int> rowsCovered; // of the 4 x 4 target, bottom to top
+    } cases[] = {{1, 0, {1, 2}}, {0.3f, 0, {}}, {1, 0.5f, {2, 3}}};
+    const int white = MakeTexture(1, 1, {255, 255, 255, 255});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.squash);
+        Shaders::ShaderPropertySheet material(kMemMaterial);
+        material.CopyFrom(billboard->GetDefaultProperties());
+        material.SetTextureFromID(ShaderPropertyID("_MainTex"), white, 1, 1, 1, 1);
+        material.SetVector(ShaderPropertyID("_TreeBillboardCameraRight"), Shaders::Vector4f{1, 0, 0, 0}, false);
+        material.SetVector(ShaderPropertyID("_TreeBillboardCameraUp"), Shaders::Vector4f{0, 1, 0, c.squash}, false);
+        material.SetVector(ShaderPropertyID("_TreeBillboardCameraPos"), Shaders::Vector4f{0, 0, -5, c.lift}, false);
+        RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
+        const float black[4] = {0, 0, 0, 0};
+        m_Device->Clear(kGfxClearColor | kGfxClearDepth, black, 1.0f, 0);
+        m_Device->SetWorldMatrix(Matrix4x4f());
+        m_Device->SetViewMatrix(Matrix4x4f());
+        m_Device->SetProjectionMatrix(Matrix4x4f());
+        Shaders::ShaderPassContext context(kMemShader);
+        ASSERT_TRUE(ApplyPass(billboard, nullptr, 0, material, ShaderKeywordSet(), context, *m_Device));
+        GfxBuffer* vb = m_Device->CreateVertexBuffer();
+        m_Device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(vertices), vertices, 0);
+        VertexChannelsLayout layout;
+        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+        layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
+        layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 16, kChannelFormatFloat, 2};
+        layout.channels[kShaderChannelTexCoord1] = ChannelInfo{0, 24, kChannelFormatFloat, 2};
+        VertexStreamSource stream{vb, sizeof(Vertex)};
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangleStrip;
+        range.vertexCount = 4;
+        ChannelAssignment channels;
+        channels.Bind(0, kShaderChannelVertex);
+        channels.Bind(1, kShaderChannelColor);
+        channels.Bind(4, kShaderChannelTexCoord0);
+        channels.Bind(5, kShaderChannelTexCoord1);
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+        const std::vector<uint8_t> px = ReadRGBA(4, 4);
+        m_Device->DeleteBuffer(vb);
+        m_Device->DestroyRenderSurface(target);
+        for (int y = 0; y < 4; ++y)
+        {
+            const bool covered = std::find(c.rowsCovered.begin(), c.rowsCovered.end(), y) != c.rowsCovered.end();
+            EXPECT_EQ(Pixel(px, 0, y), (std::vector<uint8_t>{0, 0, 0, 0})) << "row " << y; // beyond half a unit across
+            const std::vector<uint8_t> centre = Pixel(px, 1, y);
+            if (covered)
+            {
+                EXPECT_EQ(centre[0], 255) << "row " << y;
+                EXPECT_NEAR(centre[1], 128, 1) << "row " << y;
+                EXPECT_EQ(centre[2], 0) << "row " << y;
+            }
+            else
+                EXPECT_EQ(centre[0], 0) << "row " << y;
+        }
+    }
 }
 
 // Replacement rendering draws a subshader chosen by tag, not the active one, with the values of
