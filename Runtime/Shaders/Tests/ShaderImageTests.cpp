@@ -531,6 +531,40 @@ TEST_P(ShaderImage, BillboardTreeSpreadsItsCornersAlongTheImposterCamera)
     }
 }
 
+// Grass fades out toward the detail distance and is cut away where its faded alpha drops below the
+// cutoff; detail meshes stay solid at any distance. The written alpha tells drawn from cut away.
+TEST_P(ShaderImage, GrassIsCutAwayNearTheDetailDistanceButDetailMeshesAreNot)
+{
+    const struct
+    {
+        const char* shader;
+        float cameraDistance;
+        uint8_t alpha;
+    } cases[] = {
+        {"Hidden/TerrainEngine/Details/WavingDoublePass", 2, 255},   // well inside 10
+        {"Hidden/TerrainEngine/Details/WavingDoublePass", 9.5f, 0},  // faded to 0.2, under the 0.5 cutoff
+        {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass", 9.5f, 0},
+        {"Hidden/TerrainEngine/Details/Vertexlit", 9.5f, 255},
+    };
+    const int white = MakeTexture(1, 1, {255, 255, 255, 255});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.shader) + " at " + std::to_string(c.cameraDistance));
+        RuntimeShader* shader = Build(Shaders::GetBuiltinShaderText(c.shader));
+        ASSERT_NE(shader, nullptr);
+        Shaders::ShaderPropertySheet material(kMemMaterial);
+        material.CopyFrom(shader->GetDefaultProperties());
+        material.SetTextureFromID(ShaderPropertyID("_MainTex"), white, 1, 1, 1, 1);
+        const float D = 10;
+        material.SetVector(ShaderPropertyID("_CameraPosition"), Shaders::Vector4f{0, 0, c.cameraDistance, 1 / (D * D)}, false);
+        material.SetVector(ShaderPropertyID("_WaveAndDistance"), Shaders::Vector4f{0, 0, 0, D * D}, false);
+        bool applied = false;
+        const std::vector<uint8_t> centre = Draw(shader, nullptr, material, ShaderKeywordSet(), &applied);
+        EXPECT_TRUE(applied);
+        EXPECT_EQ(centre[3], c.alpha);
+    }
+}
+
 // Replacement rendering draws a subshader chosen by tag, not the active one, with the values of
 // a material made for another shader.
 TEST_P(ShaderImage, PassOfAnySubShaderDrawsWithAnotherShadersMaterial)
