@@ -565,6 +565,37 @@ TEST_P(ShaderImage, GrassIsCutAwayNearTheDetailDistanceButDetailMeshesAreNot)
     }
 }
 
+// Near trees: the leaves are cut away below the material's cutoff, bark never is, and both take
+// the instance's colour times the material's, lit here by the ambient colour alone.
+TEST_P(ShaderImage, TreeLeavesAreCutAwayBelowTheCutoffAndTreesTakeTheInstanceColour)
+{
+    const struct
+    {
+        const char* shader;
+        uint8_t texelAlpha;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {"Nature/Soft Occlusion Leaves", 200, {100, 200, 200, 255}},
+        {"Nature/Soft Occlusion Leaves", 100, {0, 0, 0, 0}}, // 0.39 under the 0.5 cutoff
+        {"Nature/Soft Occlusion Bark", 100, {100, 200, 200, 255}},
+    };
+    SetBuiltinVector("zavel_AmbientSky", 1, 1, 1, 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.shader) + " alpha " + std::to_string(c.texelAlpha));
+        RuntimeShader* shader = Build(Shaders::GetBuiltinShaderText(c.shader));
+        ASSERT_NE(shader, nullptr);
+        Shaders::ShaderPropertySheet material(kMemMaterial);
+        material.CopyFrom(shader->GetDefaultProperties());
+        material.SetTextureFromID(ShaderPropertyID("_MainTex"), MakeTexture(1, 1, {200, 200, 200, c.texelAlpha}), 1, 1, 1, 1);
+        material.SetVector(ShaderPropertyID("_TreeInstanceColor"), Shaders::Vector4f{0.5f, 1, 1, 1}, false);
+        const std::vector<uint8_t> centre = Draw(shader, nullptr, material, ShaderKeywordSet());
+        ASSERT_EQ(centre.size(), 4u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(centre[size_t(i)], c.expected[size_t(i)], 1) << "channel " << i;
+    }
+}
+
 // Replacement rendering draws a subshader chosen by tag, not the active one, with the values of
 // a material made for another shader.
 TEST_P(ShaderImage, PassOfAnySubShaderDrawsWithAnotherShadersMaterial)
