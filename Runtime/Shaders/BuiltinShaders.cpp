@@ -320,6 +320,8 @@ const std::string& GetBuiltinShaderText(const std::string& name)
         return kUIDefault;
     if (name == "Sprites/Default")
         return kSpritesDefault;
+    if (const std::string& terrain = GetBuiltinTerrainShaderText(name); !terrain.empty())
+        return terrain;
     return GetBuiltinGUIShaderText(name);
 }
 } // namespace Shaders

@@ -14,4 +14,11 @@ const std::string& GetBuiltinShaderText(const std::string& name);
 // The immediate-mode GUI's: "Internal-GUITextureClip.shader", "Internal-GUITextureClipText.shader",
 // "Internal-GUITexture.shader" and "Internal-GUITextureBlit.shader"; empty for any other name.
 const std::string& GetBuiltinGUIShaderText(const std::string& name);
+// The terrain's: the splat passes "Nature/Terrain/Diffuse", "Nature/Terrain/Specular",
+// "Nature/Terrain/Standard" and their "Hidden/TerrainEngine/Splatmap/...-AddPass" shaders, the base
+// maps "Legacy Shaders/Diffuse" and "Hidden/TerrainEngine/Splatmap/Specular-Base", the trees'
+// "Nature/Soft Occlusion Bark" and "Nature/Soft Occlusion Leaves", their
+// "Hidden/TerrainEngine/BillboardTree" and the "Hidden/TerrainEngine/Details/..." grass and detail
+// shaders; empty for any other name.
+const std::string& GetBuiltinTerrainShaderText(const std::string& name);
 } // namespace Shaders

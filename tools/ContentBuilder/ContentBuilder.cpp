@@ -101,6 +101,21 @@ const BuiltinShaderEntry kBuiltinShaders[] = {
     {20003, "Skybox/Procedural"},
     {20004, "UI/Default"}, // the canvases' default material is made from it
     {10753, "Sprites/Default"}, // the row "Sprites-Default.shader"
+    // The terrain's, found by name by the terrain's splat, tree and detail renderers.
+    {20101, "Nature/Terrain/Diffuse"},
+    {20102, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass"},
+    {20103, "Nature/Terrain/Specular"},
+    {20104, "Hidden/TerrainEngine/Splatmap/Specular-AddPass"},
+    {20105, "Hidden/TerrainEngine/Splatmap/Specular-Base"},
+    {20106, "Nature/Terrain/Standard"},
+    {20107, "Hidden/TerrainEngine/Splatmap/Standard-AddPass"},
+    {20108, "Legacy Shaders/Diffuse"},
+    {20109, "Hidden/TerrainEngine/BillboardTree"},
+    {20110, "Nature/Soft Occlusion Bark"},
+    {20111, "Nature/Soft Occlusion Leaves"},
+    {20112, "Hidden/TerrainEngine/Details/BillboardWavingDoublePass"},
+    {20113, "Hidden/TerrainEngine/Details/Vertexlit"},
+    {20114, "Hidden/TerrainEngine/Details/WavingDoublePass"},
     // The immediate-mode GUI's, by the rows of the built-in resource manager.
     {9000, "Internal-GUITextureClip.shader"},
     {9001, "Internal-GUITextureClipText.shader"},

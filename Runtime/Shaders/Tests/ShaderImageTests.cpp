@@ -1,5 +1,6 @@
 // Shaders built from text draw on Mesa: a colour property reaches the GLSL program, a keyword
 // switches the variant, and a shader whose program does not compile draws with the error shader.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -358,6 +359,241 @@ TEST_P(ShaderImage, MaterialWithTextureAndColourThroughStandard)
 
     m_Device->DestroyRenderSurface(target);
     m_Device->DeleteBuffer(vb);
+}
+
+// The terrain's shaders build; its first-pass shaders name their add pass and base map, and the
+// tree shaders the billboard shader the terrain draws far trees with.
+TEST_P(ShaderImage, TerrainShadersBuildAndNameTheirCompanions)
+{
+    const struct
+    {
+        const char* name;
+        const char* dependency;
+        const char* target;
+    } cases[] = {
+        {"Nature/Terrain/Diffuse", "AddPassShader", "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass"},
+        {"Nature/Terrain/Specular", "BaseMapShader", "Hidden/TerrainEngine/Splatmap/Specular-Base"},
+        {"Nature/Terrain/Standard", "AddPassShader", "Hidden/TerrainEngine/Splatmap/Standard-AddPass"},
+        {"Nature/Soft Occlusion Bark", "BillboardShader", "Hidden/TerrainEngine/BillboardTree"},
+        {"Nature/Soft Occlusion Leaves", "BillboardShader", "Hidden/TerrainEngine/BillboardTree"},
+        {"Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", nullptr, nullptr},
+        {"Hidden/TerrainEngine/Splatmap/Specular-AddPass", nullptr, nullptr},
+        {"Hidden/TerrainEngine/Splatmap/Standard-AddPass", nullptr, nullptr},
+        {"Hidden/TerrainEngine/Splatmap/Specular-Base", nullptr, nullptr},
+        {"Legacy Shaders/Diffuse", nullptr, nullptr},
+        {"Hidden/TerrainEngine/BillboardTree", nullptr, nullptr},
+        {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass", nullptr, nullptr},
+        {"Hidden/TerrainEngine/Details/Vertexlit", nullptr, nullptr},
+        {"Hidden/TerrainEngine/Details/WavingDoublePass", nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string& text = Shaders::GetBuiltinShaderText(c.name);
+        ASSERT_FALSE(text.empty());
+        RuntimeShader* shader = Build(text);
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(shader->GetName(), c.name);
+        // Every pass's program compiles and links: without an error shader a failure draws nothing.
+        Shaders::ShaderPropertySheet material(kMemMaterial);
+        material.CopyFrom(shader->GetDefaultProperties());
+        for (int pass = 0; pass < shader->GetPassCount(); ++pass)
+        {
+            bool applied = false;
+            DrawQuad([&](const Shaders::ShaderPassContext& context) {
+                return ApplyPass(shader, nullptr, pass, material, ShaderKeywordSet(), context, *m_Device);
+            }, &applied);
+            EXPECT_TRUE(applied) << "pass " << pass;
+        }
+        if (c.dependency != nullptr)
+        {
+            const std::string* target = shader->FindDependency(c.dependency);
+            ASSERT_NE(target, nullptr);
+            EXPECT_EQ(*target, c.target);
+        }
+    }
+}
+
+// A splat pass weights its four layers by the control map's channels; the add pass sums the
+// next four onto what the first pass drew.
+TEST_P(ShaderImage, SplatPassesBlendLayersByTheControlMap)
+{
+    RuntimeShader* first = Build(Shaders::GetBuiltinShaderText("Nature/Terrain/Diffuse"));
+    RuntimeShader* add = Build(Shaders::GetBuiltinShaderText("Hidden/TerrainEngine/Splatmap/Diffuse-AddPass"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(add, nullptr);
+    auto texture = [&](uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return MakeTexture(1, 1, {r, g, b, a}); };
+    SetBuiltinVector("zavel_AmbientSky", 0, 0, 0, 0);
+    SetBuiltinVector("_LightColor0", 1, 1, 1, 1);
+    SetBuiltinVector("_WorldSpaceLightPos0", 0, 1, 0, 0); // along the patch's up: fully lit
+    auto splat = [](int i) { return ShaderPropertyID(("_Splat" + std::to_string(i)).c_str()); };
+
+    // Half of layer 0 (red), half of layer 2 (blue); layers 1 and 3 weigh nothing.
+    Shaders::Material firstPass(first, "Terrain");
+    firstPass.SetTexture(ShaderPropertyID("_Control"), texture(128, 0, 127, 0), 1, 1);
+    firstPass.SetTexture(splat(0), texture(200, 0, 0, 255), 1, 1);
+    firstPass.SetTexture(splat(1), texture(255, 255, 255, 255), 1, 1);
+    firstPass.SetTexture(splat(2), texture(0, 0, 200, 255), 1, 1);
+    firstPass.SetTexture(splat(3), texture(255, 255, 255, 255), 1, 1);
+    Shaders::ShaderPassContext context(kMemShader);
+    std::vector<uint8_t> px = DrawQuad([&](const Shaders::ShaderPassContext&) { return firstPass.SetPass(0, context, *m_Device); });
+    EXPECT_NEAR(Pixel(px, 1, 1)[0], 100, 2);
+    EXPECT_EQ(Pixel(px, 1, 1)[1], 0);
+    EXPECT_NEAR(Pixel(px, 1, 1)[2], 100, 2);
+
+    // The second control map gives layer 5 (green) its full weight; the add pass blends additively
+    // onto the cleared target.
+    Shaders::Material addPass(add, "Terrain add");
+    addPass.SetTexture(ShaderPropertyID("_Control"), texture(0, 255, 0, 0), 1, 1);
+    for (int i = 0; i < 4; ++i)
+        addPass.SetTexture(splat(i), i == 1 ? texture(0, 90, 0, 255) : texture(255, 255, 255, 255), 1, 1);
+    px = DrawQuad([&](const Shaders::ShaderPassContext&) { return addPass.SetPass(0, context, *m_Device); });
+    EXPECT_EQ(Pixel(px, 1, 1)[0], 0);
+    EXPECT_NEAR(Pixel(px, 1, 1)[1], 90, 2);
+    EXPECT_EQ(Pixel(px, 1, 1)[2], 0);
+}
+
+// Far trees come as four vertices at the tree's foot: the billboard shader spreads them along the
+// imposter camera's right and up, squashes the height as the view steepens, lifts them by the
+// vertical offset, and tints them with the vertex colour.
+TEST_P(ShaderImage, BillboardTreeSpreadsItsCornersAlongTheImposterCamera)
+{
+    RuntimeShader* billboard = Build(Shaders::GetBuiltinShaderText("Hidden/TerrainEngine/BillboardTree"));
+    ASSERT_NE(billboard, nullptr);
+    // Position (3), colour (4 bytes), UV0 (2), UV1 (2): corners half a unit out from the centre.
+    struct Vertex
+    {
+        float p[3];
+        uint8_t c[4];
+        float uv0[2], uv1[2];
+    };
+    const Vertex vertices[4] = {{{0, 0, 0}, {255, 128, 0, 255}, {0, -1}, {-0.5f, -0.5f}},
+                                {{0, 0, 0}, {255, 128, 0, 255}, {0, 1}, {-0.5f, 0.5f}},
+                                {{0, 0, 0}, {255, 128, 0, 255}, {1, -1}, {0.5f, -0.5f}},
+                                {{0, 0, 0}, {255, 128, 0, 255}, {1, 1}, {0.5f, 0.5f}}};
+    const struct
+    {
+        float squash, lift;
+        std::vector<int> rowsCovered; // of the 4 x 4 target, bottom to top
+    } cases[] = {{1, 0, {1, 2}}, {0.3f, 0, {}}, {1, 0.5f, {2, 3}}};
+    const int white = MakeTexture(1, 1, {255, 255, 255, 255});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.squash);
+        Shaders::ShaderPropertySheet material(kMemMaterial);
+        material.CopyFrom(billboard->GetDefaultProperties());
+        material.SetTextureFromID(ShaderPropertyID("_MainTex"), white, 1, 1, 1, 1);
+        material.SetVector(ShaderPropertyID("_TreeBillboardCameraRight"), Shaders::Vector4f{1, 0, 0, 0}, false);
+        material.SetVector(ShaderPropertyID("_TreeBillboardCameraUp"), Shaders::Vector4f{0, 1, 0, c.squash}, false);
+        material.SetVector(ShaderPropertyID("_TreeBillboardCameraPos"), Shaders::Vector4f{0, 0, -5, c.lift}, false);
+        RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
+        const float black[4] = {0, 0, 0, 0};
+        m_Device->Clear(kGfxClearColor | kGfxClearDepth, black, 1.0f, 0);
+        m_Device->SetWorldMatrix(Matrix4x4f());
+        m_Device->SetViewMatrix(Matrix4x4f());
+        m_Device->SetProjectionMatrix(Matrix4x4f());
+        Shaders::ShaderPassContext context(kMemShader);
+        ASSERT_TRUE(ApplyPass(billboard, nullptr, 0, material, ShaderKeywordSet(), context, *m_Device));
+        GfxBuffer* vb = m_Device->CreateVertexBuffer();
+        m_Device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(vertices), vertices, 0);
+        VertexChannelsLayout layout;
+        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+        layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
+        layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 16, kChannelFormatFloat, 2};
+        layout.channels[kShaderChannelTexCoord1] = ChannelInfo{0, 24, kChannelFormatFloat, 2};
+        VertexStreamSource stream{vb, sizeof(Vertex)};
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangleStrip;
+        range.vertexCount = 4;
+        ChannelAssignment channels;
+        channels.Bind(0, kShaderChannelVertex);
+        channels.Bind(1, kShaderChannelColor);
+        channels.Bind(4, kShaderChannelTexCoord0);
+        channels.Bind(5, kShaderChannelTexCoord1);
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+        const std::vector<uint8_t> px = ReadRGBA(4, 4);
+        m_Device->DeleteBuffer(vb);
+        m_Device->DestroyRenderSurface(target);
+        for (int y = 0; y < 4; ++y)
+        {
+            const bool covered = std::find(c.rowsCovered.begin(), c.rowsCovered.end(), y) != c.rowsCovered.end();
+            EXPECT_EQ(Pixel(px, 0, y), (std::vector<uint8_t>{0, 0, 0, 0})) << "row " << y; // beyond half a unit across
+            const std::vector<uint8_t> centre = Pixel(px, 1, y);
+            if (covered)
+            {
+                EXPECT_EQ(centre[0], 255) << "row " << y;
+                EXPECT_NEAR(centre[1], 128, 1) << "row " << y;
+                EXPECT_EQ(centre[2], 0) << "row " << y;
+            }
+            else
+                EXPECT_EQ(centre[0], 0) << "row " << y;
+        }
+    }
+}
+
+// Grass fades out toward the detail distance and is cut away where its faded alpha drops below the
+// cutoff; detail meshes stay solid at any distance. The written alpha tells drawn from cut away.
+TEST_P(ShaderImage, GrassIsCutAwayNearTheDetailDistanceButDetailMeshesAreNot)
+{
+    const struct
+    {
+        const char* shader;
+        float cameraDistance;
+        uint8_t alpha;
+    } cases[] = {
+        {"Hidden/TerrainEngine/Details/WavingDoublePass", 2, 255},   // well inside 10
+        {"Hidden/TerrainEngine/Details/WavingDoublePass", 9.5f, 0},  // faded to 0.2, under the 0.5 cutoff
+        {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass", 9.5f, 0},
+        {"Hidden/TerrainEngine/Details/Vertexlit", 9.5f, 255},
+    };
+    const int white = MakeTexture(1, 1, {255, 255, 255, 255});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.shader) + " at " + std::to_string(c.cameraDistance));
+        RuntimeShader* shader = Build(Shaders::GetBuiltinShaderText(c.shader));
+        ASSERT_NE(shader, nullptr);
+        Shaders::ShaderPropertySheet material(kMemMaterial);
+        material.CopyFrom(shader->GetDefaultProperties());
+        material.SetTextureFromID(ShaderPropertyID("_MainTex"), white, 1, 1, 1, 1);
+        const float D = 10;
+        material.SetVector(ShaderPropertyID("_CameraPosition"), Shaders::Vector4f{0, 0, c.cameraDistance, 1 / (D * D)}, false);
+        material.SetVector(ShaderPropertyID("_WaveAndDistance"), Shaders::Vector4f{0, 0, 0, D * D}, false);
+        bool applied = false;
+        const std::vector<uint8_t> centre = Draw(shader, nullptr, material, ShaderKeywordSet(), &applied);
+        EXPECT_TRUE(applied);
+        EXPECT_EQ(centre[3], c.alpha);
+    }
+}
+
+// Near trees: the leaves are cut away below the material's cutoff, bark never is, and both take
+// the instance's colour times the material's, lit here by the ambient colour alone.
+TEST_P(ShaderImage, TreeLeavesAreCutAwayBelowTheCutoffAndTreesTakeTheInstanceColour)
+{
+    const struct
+    {
+        const char* shader;
+        uint8_t texelAlpha;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {"Nature/Soft Occlusion Leaves", 200, {100, 200, 200, 255}},
+        {"Nature/Soft Occlusion Leaves", 100, {0, 0, 0, 0}}, // 0.39 under the 0.5 cutoff
+        {"Nature/Soft Occlusion Bark", 100, {100, 200, 200, 255}},
+    };
+    SetBuiltinVector("zavel_AmbientSky", 1, 1, 1, 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.shader) + " alpha " + std::to_string(c.texelAlpha));
+        RuntimeShader* shader = Build(Shaders::GetBuiltinShaderText(c.shader));
+        ASSERT_NE(shader, nullptr);
+        Shaders::ShaderPropertySheet material(kMemMaterial);
+        material.CopyFrom(shader->GetDefaultProperties());
+        material.SetTextureFromID(ShaderPropertyID("_MainTex"), MakeTexture(1, 1, {200, 200, 200, c.texelAlpha}), 1, 1, 1, 1);
+        material.SetVector(ShaderPropertyID("_TreeInstanceColor"), Shaders::Vector4f{0.5f, 1, 1, 1}, false);
+        const std::vector<uint8_t> centre = Draw(shader, nullptr, material, ShaderKeywordSet());
+        ASSERT_EQ(centre.size(), 4u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(centre[size_t(i)], c.expected[size_t(i)], 1) << "channel " << i;
+    }
 }
 
 // Replacement rendering draws a subshader chosen by tag, not the active one, with the values of

@@ -8,6 +8,9 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -159,4 +162,78 @@ TEST_F(TerrainFrameTest, BaseMapBlendedFromTheLayersIsDrawn)
     for (const auto& p : probes)
         EXPECT_TRUE(Near(At(px, p.x, p.y), p.colour))
             << p.x << ", " << p.y << ": " << At(px, p.x, p.y)[0] << " " << At(px, p.x, p.y)[1] << " " << At(px, p.x, p.y)[2];
+}
+
+// The built-in splat shader draws the layers themselves near the camera: the control map's red
+// channel picks the red layer on the left, its green channel the blue layer on the right, and
+// nothing of one layer shows on the other's side.
+TEST_F(TerrainFrameTest, BuiltinSplatShaderDrawsEachLayerWhereTheControlMapPutsIt)
+{
+    auto* data = Make<TerrainData>();
+    std::vector<int16_t> samples(17 * 17, 16383);
+    ASSERT_TRUE(data->GetHeightmap().SetHeights(17, 17, samples.data(), samples.size(), Vector3f(0.5f, 4.0f, 0.5f)));
+    SplatDatabase& splats = data->GetSplatDatabase();
+    ASSERT_TRUE(splats.SetAlphamapResolution(16));
+    auto solid = [&](int side, int format, const std::array<uint8_t, 4>& c) {
+        auto* texture = Make<Texture2D>();
+        EXPECT_TRUE(texture->InitTexture(side, side, format, kTextureInitMipMaps, 1));
+        std::vector<uint8_t> px;
+        for (int i = 0; i < side * side; ++i)
+            px.insert(px.end(), c.begin(), c.end());
+        texture->SetPixels32(0, px.data(), side * side);
+        texture->Apply(true, false); // the splat pass samples them on the device
+        return texture;
+    };
+    for (const std::array<uint8_t, 4>& colour : {std::array<uint8_t, 4>{255, 0, 0, 255}, std::array<uint8_t, 4>{0, 0, 255, 255}})
+    {
+        SplatPrototype layer;
+        layer.texture = PPtr<Texture2D>(solid(4, kTexFormatRGBA32, colour)->GetInstanceID());
+        layer.tileSize = Vector2f(8, 8);
+        splats.GetSplatPrototypes().push_back(layer);
+    }
+    Texture2D* alpha = solid(16, kTexFormatARGB32, {0, 0, 0, 0});
+    std::vector<uint8_t> weights;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            weights.insert(weights.end(), {uint8_t(x < 8 ? 255 : 0), uint8_t(x < 8 ? 0 : 255), 0, 0});
+    alpha->SetPixels32(0, weights.data(), 256);
+    alpha->Apply(true, false);
+    splats.GetAlphaTextures().push_back(PPtr<Texture2D>(alpha->GetInstanceID()));
+    data->PostLoadActivate(0);
+
+    Shader* splat = MakeShader(Shaders::GetBuiltinShaderText("Nature/Terrain/Diffuse"));
+    ASSERT_NE(splat, nullptr);
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    t->SetPosition(Vector3f(0, 0, -4));
+    auto* terrain = Make<Terrain>();
+    terrain->SetDefaultValues();
+    terrain->m_MaterialType = 3;
+    terrain->m_SplatMapDistance = 1000;
+    auto* material = Make<::Material>();
+    material->SetShader(splat);
+    terrain->SetMaterialTemplate(material->GetInstanceID());
+    terrain->SetTerrainData(data->GetInstanceID());
+    go->AttachComponent(*terrain);
+    ASSERT_TRUE(terrain->IsRegistered());
+
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    // Lit by the ambient colour alone: no lights in the scene.
+    int ambient = -1;
+    ASSERT_TRUE(FindBuiltinVector("zavel_AmbientSky", ambient));
+    float* sky = m_Device->GetBuiltinParamValues().vectors[ambient];
+    sky[0] = sky[1] = sky[2] = sky[3] = 1.0f;
+    const std::vector<uint8_t> px = RenderFrame();
+    const std::array<int, 3> left = At(px, 19, 16), right = At(px, 28, 16), outside = At(px, 12, 16);
+    EXPECT_GT(left[0], 20) << left[0] << " " << left[1] << " " << left[2];
+    EXPECT_EQ(left[1], 0);
+    EXPECT_LE(left[2], 1);
+    EXPECT_GT(right[2], 20) << right[0] << " " << right[1] << " " << right[2];
+    EXPECT_LE(right[0], 1);
+    EXPECT_EQ(right[1], 0);
+    EXPECT_TRUE(Near(outside, {0, 0, 0}));
 }
