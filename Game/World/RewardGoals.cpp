@@ -13,6 +13,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/MasterData/MasterDataRecords.h"
 #include "Platform/Vantix/VantixArray.h"
+#include "Platform/Vantix/VantixFormat.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 
 namespace Game
