@@ -490,6 +490,14 @@ struct DistrictFacade : System::Object
     void SetAutoEarnings(bool on) { service->SetAutoEarnings(on); }
     bool GetScreenFlag() { return service->GetScreenFlag(); }
     void SetScreenFlag(bool on) { service->SetScreenFlag(on); }
+    // The home screen's district event: held while a screen runs the district flow, ready while
+    // the cash reaches the next district's price.
+    bool IsBusy() { return service->GetScreenFlag(); }
+    bool IsEventReady()
+    {
+        StringRef next;
+        return GetMinutesToNextDistrict(next) == 0 && !System::String::IsNullOrEmpty(next.Get());
+    }
     bool GetPurchaseLock() { return service->GetPurchaseLock(); }
     void SetPurchaseLock(bool on) { service->SetPurchaseLock(on); }
     int32_t GetBuyMode() { return service->GetBuyMode(); }
@@ -695,6 +703,11 @@ struct PrestigeFacade : System::Object
     void SetRunEarnings(const BigInt& v) { service->SetRunEarnings(v); }
     BigInt GetLevel() { return service->GetLevel(); }
     bool CanPrestige() { return service->CanPrestige(); }
+    // A prestige would raise the stored level; announced once (the saved notice flag).
+    bool IsAvailable() { return service->CanPrestige(); }
+    bool GetNoticeShown() { return service->State()->prestigeNoticeShown; }
+    void SetNoticeShown(bool v) { service->State()->prestigeNoticeShown = v; }
+    bool GetSavedFlag() { return GetNoticeShown(); }
     BigInt GetProgress() { return service->GetProgress(0); }
     BigInt GetSpan() { return service->GetSpan(0); }
     double GetProgressRatio() { return service->GetProgressRatio(); }
@@ -777,6 +790,8 @@ struct RewardCycleFacade : System::Object
     void SetPanelExpanded(bool v) { service->State()->rewardPanelExpanded = v; }
     bool GetNoticeFlag() { return service->State()->rewardNoticeFlag; }
     void SetNoticeFlag(bool v) { service->State()->rewardNoticeFlag = v; }
+    // Goals post no notices while the saved reward notice is up.
+    bool IsSuspended() { return service->State()->rewardNoticeFlag; }
     // The goal display's test: the measured value reached the current entry's target.
     bool IsCurrentGoalReached();
     BigInt GetCurrentGoalValue();

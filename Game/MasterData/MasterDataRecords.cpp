@@ -296,6 +296,11 @@ Ref<ArtReference> MasterData::FindArtReference(StringRef artName) const
         artReferences->TryGetValue(Vantix::Format("{0}{1}", artName, Vantix::Str(ArtReference::kIconSuffix)), found);
     return found;
 }
+
+DictionaryRef<StringRef, ListRef<Ref<GoalMessageCard>>> MasterData::GetGoalMessages() const
+{
+    return rewardCycleSettings.Get() != nullptr ? rewardCycleSettings->goalMessages : nullptr;
+}
 } // namespace Game
 
 
@@ -333,6 +338,7 @@ VANTIX_DEFINE(Game::ScratchSettings, System::Object, "Assembly-CSharp.dll", "Gam
 VANTIX_DEFINE(Game::TrunkSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TrunkSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::RewardCycleItem, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleItem", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::RewardCycleEntry, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::GoalMessageCard, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "GoalMessageCard", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::RewardCycleSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::RateSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RateSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::CatchUpSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CatchUpSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

@@ -590,12 +590,23 @@ struct RewardCycleEntry : MasterRecord
     VANTIX_FIELD(StringRef, extraThird);
 };
 
+// A message shown on the home screen once its goal is claimed.
+struct GoalMessageCard : MasterRecord
+{
+    VANTIX_OBJECT(GoalMessageCard);
+    VANTIX_FIELD(StringRef, value); // passed on as it stands
+    VANTIX_FIELD(StringRef, titleKey);
+    VANTIX_FIELD(StringRef, bodyKey);
+};
+
 struct RewardCycleSettings : MasterRecord
 {
     VANTIX_OBJECT(RewardCycleSettings);
     VANTIX_FIELD(StringRef, firstEntryId);
     VANTIX_FIELD(ListRef<Ref<RewardCycleEntry>>, entries);
     VANTIX_FIELD(ListRef<StringRef>, pool);
+    // Goal entry id -> the cards its claim queues.
+    VANTIX_FIELD((DictionaryRef<StringRef, ListRef<Ref<GoalMessageCard>>>), goalMessages);
     StringRef GetFirstEntryId() const { return firstEntryId; }
 };
 
@@ -812,6 +823,8 @@ struct MasterData : System::Object
     DictionaryRef<StringRef, Ref<CabbieDefinition>> GetCabbieDefinitions() const { return cabbieDefinitions; }
     Ref<TrunkSettings> GetTrunkSettings() const { return trunkSettings; }
     Ref<RewardCycleSettings> GetRewardCycleSettings() const { return rewardCycleSettings; }
+    // Null when the reward cycle's table has none.
+    DictionaryRef<StringRef, ListRef<Ref<GoalMessageCard>>> GetGoalMessages() const;
     Ref<CatchUpSettings> GetCatchUpSettings() const { return catchUpSettings; }
     Ref<NotificationSettings> GetNotificationSettings() const { return notificationSettings; }
     Ref<AchievementSettings> GetAchievementSettings() const { return achievementSettings; }

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Game/Audio/SoundEffects.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
+#include "Game/Core/GameLog.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/MasterData/MasterDataRecords.h"
 #include "Platform/Vantix/VantixArray.h"
+#include "Platform/Vantix/VantixFormat.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 
 namespace Game
@@ -106,7 +110,10 @@ bool RewardGoalTracker::CanShowNotices()
         return false;
     if (flow->GetCondition(S(kScreenBusyCondition)))
         return false;
-    // (The saved state keeps no prestige flag yet, so an available prestige holds nothing back.)
+    // An available prestige is announced first.
+    Ref<PrestigeFacade> prestige = GameServices::Get()->GetPrestige();
+    if (prestige->IsAvailable() && !prestige->GetSavedFlag())
+        return false;
     return !WorldPopup::IsOpen();
 }
 
@@ -138,7 +145,7 @@ void RewardGoalTracker::ShowMilestone()
 
 void RewardGoalTracker::Update()
 {
-    if (!completionShown)
+    if (!GetRewardCycle()->IsSuspended() && !completionShown)
     {
         if (IsGoalReached())
             ShowCompletion();
@@ -213,6 +220,20 @@ bool RewardGoalTracker::ClaimGoal()
 {
     if (!IsGoalReached())
         return false;
+    Vantix::DictionaryRef<StringRef, Vantix::ListRef<Ref<GoalMessageCard>>> messages =
+        Singleton<MasterDataManager>::GetInstance()->GetData()->GetGoalMessages();
+    Vantix::ListRef<Ref<GoalMessageCard>> cards;
+    if (messages.Get() != nullptr && messages->TryGetValue(Entry()->id, cards) && cards.Get() != nullptr && cards->Count() > 0)
+    {
+        WorldPopup::MarkFlag();
+        Ref<HomeEventDirector> home = HomeEventDirector::GetInstanceOrNull();
+        Ref<Localization> texts = Singleton<Localization>::GetInstance();
+        if (!ZavelEngine::Object::OperatorBool(home))
+            GameLog::Error(Vantix::Format("No home event director to show the messages of goal {0}", Entry()->id));
+        else
+            for (Ref<GoalMessageCard> card : *cards)
+                home->EnqueueMessage(card->value, texts->Get(card->titleKey), texts->Get(card->bodyKey));
+    }
     GameServices::Get()->GetRewardCycle()->ClaimCurrent();
     completionShown = false;
     lastMilestone = 0.0f;
@@ -305,7 +326,71 @@ void HomeEventDirector::Check()
             root->MarkDirty();
         }
     }
-    TryCabbieFlow();
+    if (TryCabbieFlow())
+        return;
+    if (IsOfferDue())
+    {
+        flow->TriggerTransition(S(kOfferTrigger));
+        return;
+    }
+    if (TryPrestigeNotice())
+        return;
+    Ref<DistrictFacade> districts = GameServices::Get()->GetDistricts();
+    if (districts.Get() != nullptr && !districts->IsBusy() && districts->IsEventReady())
+        flow->TriggerTransition(S(kDistrictTrigger));
+}
+
+bool HomeEventDirector::IsOfferDue()
+{
+    Ref<FlowController> flow = Flow();
+    return flow->HasVariable(S(kOfferDueVariable)) && flow->GetVariableBool(S(kOfferDueVariable));
+}
+
+bool HomeEventDirector::TryPrestigeNotice()
+{
+    Ref<GameServices> root = GameServices::Get();
+    Ref<PrestigeFacade> prestige = root->GetPrestige();
+    Ref<FlowController> flow = Flow();
+    if (prestige.Get() == nullptr || flow->GetCondition(S(kPrestigeGateCondition)))
+        return false;
+    if (flow->HasVariable(S(kPrestigeGateVariable)) && flow->GetVariableBool(S(kPrestigeGateVariable)))
+        return false;
+    if (prestige->GetNoticeShown() || !prestige->IsAvailable() || flow->GetCondition(S(kPrestigeNoticeCondition)))
+        return false;
+    Ref<TutorialFacade> tutorial = root->GetTutorial();
+    const bool tutorialOff = root->GetTutorialFlag1();
+    // A scene without the audio component plays nothing.
+    Ref<SoundEffects> sound = ZavelEngine::Object::FindObjectOfType<SoundEffects>();
+    if (tutorial->GetSecondaryFlag() && !TutorialFacade::IsKeyStepCompleted())
+    {
+        const StringRef current = tutorial->GetCurrentStep();
+        const bool atPrestigeStep = System::String::Equals(current.Get(), S(kPrestigeStep).Get());
+        if (!atPrestigeStep && !tutorialOff)
+            return false;
+        prestige->SetNoticeShown(true);
+        if (!tutorialOff && !tutorial->IsStepCompleted(S(kPrestigeStep)))
+        {
+            // The tutorial's own step shows the notice.
+            tutorial->CompleteStep(S(kPrestigeStep), false);
+            root->MarkDirty();
+            return true;
+        }
+        if (ZavelEngine::Object::OperatorBool(sound))
+            sound->Play(S(kNoticeSound), -1.0f);
+        Ref<Localization> texts = Singleton<Localization>::GetInstance();
+        WorldPopup::MarkFlag();
+        WorldPopup::Show(texts->Get(S(kPrestigeTitle)), S(kPrestigeValue), texts->Get(S(kPrestigeText)));
+        root->MarkDirty();
+        return true;
+    }
+    if (tutorial->IsMarked(S(kPrestigeNoticeId)))
+        return false;
+    prestige->SetNoticeShown(true);
+    root->MarkDirty();
+    if (ZavelEngine::Object::OperatorBool(sound))
+        sound->Play(S(kNoticeSound), -1.0f);
+    WorldPopup::MarkFlag();
+    return true;
 }
 } // namespace Game
 

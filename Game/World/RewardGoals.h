@@ -74,6 +74,7 @@ struct RewardGoalTracker : ZavelEngine::CodeBehaviour
     static int32_t CompareMilestones(float a, float b) { return a < b ? -1 : a > b ? 1 : 0; }
     static Ref<RewardGoalTracker> GetInstanceOrNull();
     Ref<RewardCycleEntry> Entry();
+    Ref<RewardCycleFacade> GetRewardCycle() { return GameServices::Get()->GetRewardCycle(); }
     // The goal's ids and texts for the screens.
     StringRef GetEntryId();
     StringRef GetEntryTag();
@@ -128,5 +129,25 @@ struct HomeEventDirector : ZavelEngine::CodeBehaviour
     // Shows the next waiting thing, if any may show now.
     void Check();
     static Ref<HomeEventDirector> GetInstanceOrNull();
+
+    // The special offer screen's flow names as the director uses them.
+    static constexpr const char* kOfferDueVariable = "specialOfferDue";
+    static constexpr const char* kOfferTrigger = "OpenSpecialOffer";
+    // The prestige notice: its gate, its once-per-session condition, its tutorial step and texts.
+    static constexpr const char* kPrestigeGateCondition = "prestigeGate";
+    static constexpr const char* kPrestigeGateVariable = "prestigeGateOn";
+    static constexpr const char* kPrestigeNoticeCondition = "prestigeNoticeShown";
+    static constexpr const char* kPrestigeStep = "prestige";
+    static constexpr const char* kPrestigeNoticeId = "prestige_notice";
+    static constexpr const char* kPrestigeTitle = "prestige.notice.title";
+    static constexpr const char* kPrestigeText = "prestige.notice.text";
+    static constexpr const char* kPrestigeValue = "prestige";
+    static constexpr const char* kNoticeSound = "notice";
+    static constexpr const char* kDistrictTrigger = "ShowDistrictEvent";
+
+private:
+    static bool IsOfferDue();
+    // True when the check ends here.
+    bool TryPrestigeNotice();
 };
 } // namespace Game
