@@ -101,11 +101,9 @@ protected:
 TEST_F(ScreenCreditsTest, ThePageFollowsTheCreditsSettingsInOrder)
 {
     Build();
-    // Titles are keys until the language tables have them; lines are shown as stored.
-    EXPECT_EQ(Page(), "H:credits.game\n"
-                      "T:credits.design[The Zavel team]\n"
-                      "S:credits.engine\n"
-                      "T:credits.code[The Zavel team|Debian's libraries]\n");
+    // Titles through the language tables; lines are shown as stored.
+    EXPECT_EQ(Page(), "H:" + Localized("credits.game") + "\n" + "T:" + Localized("credits.design") + "[The Zavel team]\n" + "S:" +
+                          Localized("credits.engine") + "\n" + "T:" + Localized("credits.code") + "[The Zavel team|Debian's libraries]\n");
 }
 
 TEST_F(ScreenCreditsTest, UnknownKindsShowNothingAndASectionWithoutLinesShowsItsTitle)
@@ -164,12 +162,12 @@ protected:
 
 TEST_F(ScreenSocialToggleTest, TextsFollowTheSignInWithinAFrame)
 {
-    EXPECT_EQ(TextOf(toggle->titleText), SocialToggle::kSignedOutTitleKey);
-    EXPECT_EQ(TextOf(toggle->subtitleText), SocialToggle::kSignedOutSubtitleKey);
+    EXPECT_EQ(TextOf(toggle->titleText), Localized(SocialToggle::kSignedOutTitleKey));
+    EXPECT_EQ(TextOf(toggle->subtitleText), Localized(SocialToggle::kSignedOutSubtitleKey));
     social->loggedIn = true; // signed in outside the row
     Frame();
-    EXPECT_EQ(TextOf(toggle->titleText), SocialToggle::kSignedInTitleKey);
-    EXPECT_EQ(TextOf(toggle->subtitleText), SocialToggle::kSignedInSubtitleKey);
+    EXPECT_EQ(TextOf(toggle->titleText), Localized(SocialToggle::kSignedInTitleKey));
+    EXPECT_EQ(TextOf(toggle->subtitleText), Localized(SocialToggle::kSignedInSubtitleKey));
 }
 
 TEST_F(ScreenSocialToggleTest, TapsRecordThePlayersChoice)

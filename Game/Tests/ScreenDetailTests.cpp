@@ -131,9 +131,9 @@ TEST_F(ScreenDetailTest, NotOwnedDistrictsShowTheUnownedLevelAndAnEmptyBar)
         if (c.revealed)
             state->revealedDistricts->Add(Str("cathedral"));
         Open("cathedral");
-        EXPECT_EQ(TextOf(panel->nameText), c.name);
-        EXPECT_EQ(TextOf(panel->levelText), DistrictDetailPanel::kUnownedLevelKey);
-        EXPECT_EQ(TextOf(panel->nextMilestoneText), DistrictDetailPanel::kUnownedLevelKey);
+        EXPECT_EQ(TextOf(panel->nameText), Localized(c.name));
+        EXPECT_EQ(TextOf(panel->levelText), Localized(DistrictDetailPanel::kUnownedLevelKey));
+        EXPECT_EQ(TextOf(panel->nextMilestoneText), Localized(DistrictDetailPanel::kUnownedLevelKey));
         EXPECT_FLOAT_EQ(panel->progressBar->GetFill(), 0.0f);
         EXPECT_FALSE(panel->progressBehaviour->get_enabled());
         EXPECT_FALSE(On(panel->maxLevelObject));
@@ -170,12 +170,12 @@ TEST_F(ScreenDetailTest, OwnedDistrictShowsItsLevelNextMilestoneAndMarks)
     // The speed table's entry at one reached milestone is 2.
     EXPECT_TRUE(On(panel->milestoneBonusB));
     EXPECT_FALSE(On(panel->milestoneBonusA));
-    EXPECT_EQ(TextOf(panel->milestoneBonusTextB), DistrictDetailPanel::kNextBonusKey);
+    EXPECT_EQ(TextOf(panel->milestoneBonusTextB), "Next milestone: trips x2 faster");
     // Ann carries the market tag: matched, the third label, and the level curve at 1 reached (10%).
     EXPECT_TRUE(panel->tagTint->IsInteractable());
     EXPECT_TRUE(On(panel->tagMatchedObject));
     EXPECT_FALSE(On(panel->tagNotMatchedObject));
-    EXPECT_EQ(TextOf(panel->tagNameText), "tag.market");
+    EXPECT_EQ(TextOf(panel->tagNameText), Localized("tag.market"));
     EXPECT_EQ(TextOf(panel->tagBonusText), "+10%");
 }
 
@@ -196,7 +196,7 @@ TEST_F(ScreenDetailTest, MaxLevelFillsTheBarAndShowsTheMaxLevelText)
     EXPECT_FLOAT_EQ(panel->progressBar->GetFill(), 1.0f);
     EXPECT_FALSE(panel->progressBehaviour->get_enabled());
     EXPECT_TRUE(On(panel->maxLevelObject));
-    EXPECT_EQ(TextOf(panel->nextMilestoneText), DistrictDetailPanel::kMaxLevelKey);
+    EXPECT_EQ(TextOf(panel->nextMilestoneText), Localized(DistrictDetailPanel::kMaxLevelKey));
     EXPECT_EQ(Marks(), "22");
     // Two reached milestones: the table still has an entry, so a bonus line shows.
     EXPECT_TRUE(On(panel->milestoneBonusA) || On(panel->milestoneBonusB));
@@ -211,8 +211,8 @@ TEST_F(ScreenDetailTest, FeaturedCabbieBonusDropsTheTextsFixedEnding)
     EXPECT_TRUE(panel->bonusTint->IsInteractable());
     EXPECT_TRUE(On(panel->bonusOnObject));
     EXPECT_FALSE(On(panel->bonusOffObject));
-    // The key stands for its text until the tables have it; it has no ending to drop.
-    EXPECT_EQ(TextOf(panel->bonusText), DistrictDetailPanel::kBonusKey);
+    // "x{value} speed x" loses its fixed ending.
+    EXPECT_EQ(TextOf(panel->bonusText), "x1.1 speed");
 }
 
 TEST_F(ScreenDetailTest, WithoutFeaturedCabbieOrTagsTheLayoutTakesThePlaceholdersPlace)

@@ -109,6 +109,8 @@ void ScreenFixture::SetUp()
 
 std::string ScreenFixture::MasterDataFolder() { return GameTest::ContentFolder(); }
 
+std::string ScreenFixture::Localized(const char* key) { return Singleton<Localization>::GetInstance()->Get(Str(key))->ToUTF8(); }
+
 void ScreenFixture::TearDown()
 {
     flow = nullptr;

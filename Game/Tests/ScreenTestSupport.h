@@ -49,6 +49,8 @@ protected:
     bool Tap(Vantix::Ref<ZavelEngine::Component> target);
     static Vantix::Ref<ZavelEngine::Sprite> NewSprite();
     static std::string TextOf(Vantix::Ref<TextKit::KitUiText> t) { return t->get_text().Get() == nullptr ? "" : t->get_text()->ToUTF8(); }
+    // The language tables' text for a key (the key itself when they lack it).
+    static std::string Localized(const char* key);
     // How often the trigger was fired (the flow without machines logs each one it cannot take).
     int Fired(const char* trigger);
     // An owned district at a level.

@@ -224,15 +224,22 @@ void TextEditor::set_position(Rect value)
     UpdateScrollOffset();
 }
 
+void TextEditor::ClampTextIndex(int32_t& index) { index = std::clamp(index, 0, Length(this)); }
+
 void TextEditor::set_cursorIndex(int32_t value)
 {
     const int32_t old = m_CursorIndex;
-    m_CursorIndex = std::clamp(value, 0, Length(this));
+    ClampTextIndex(value);
+    m_CursorIndex = value;
     if (m_CursorIndex != old)
         m_RevealCursor = true;
 }
 
-void TextEditor::set_selectIndex(int32_t value) { m_SelectIndex = std::clamp(value, 0, Length(this)); }
+void TextEditor::set_selectIndex(int32_t value)
+{
+    ClampTextIndex(value);
+    m_SelectIndex = value;
+}
 
 StringRef TextEditor::get_SelectedText()
 {

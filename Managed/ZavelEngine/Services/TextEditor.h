@@ -187,6 +187,8 @@ struct TextEditor : System::Object
     int32_t get_selectIndex() const { return m_SelectIndex; }
     void set_selectIndex(int32_t value);
     bool get_hasSelection() const { return m_CursorIndex != m_SelectIndex; }
+    // Clamps an index to 0..text length.
+    void ClampTextIndex(int32_t& index);
     Vantix::StringRef get_SelectedText();
 
     void OnFocus();

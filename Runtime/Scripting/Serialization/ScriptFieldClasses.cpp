@@ -68,10 +68,13 @@ void RefreshAfterTableBuild(void*)
 // The record keeps no memory of its own.
 void NothingToRelease() {}
 
+bool s_RecordBuilt = false;
+
 ScriptFieldClasses& EngineRecord()
 {
     // Follows the common table: rebuilt each time the scripting manager rebuilds it.
     static ScriptFieldClasses s_Record = [] {
+        s_RecordBuilt = true;
         ScriptFieldClasses record = MakeEngineRecord();
         Scripting::RegisterCommonClassCallbacks(&RefreshAfterTableBuild, &NothingToRelease);
         return record;
@@ -83,7 +86,10 @@ ScriptFieldClasses& EngineRecord()
 void SetScriptGUIStyleHooks(const ScriptGUIStyleHooks& hooks)
 {
     s_GUIStyleHooks = hooks;
-    RefreshScriptFieldClasses();
+    // A record not built yet takes the hooks when it is; building it here would read the common
+    // class table before the engine's classes are registered.
+    if (s_RecordBuilt)
+        RefreshScriptFieldClasses();
 }
 
 const ScriptGUIStyleHooks& GetScriptGUIStyleHooks() { return s_GUIStyleHooks; }
