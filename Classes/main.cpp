@@ -16,6 +16,7 @@
 #include "Game/Root/GameRoot.h"
 #include "Managed/ZavelEngine.UI/UIRegistration.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+#include "Platform/AudioKit/AudioKit.h"
 #include "Platform/UIKit/MainBundle.h"
 #include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/EngineServices/Input/TouchInput.h"
@@ -25,7 +26,8 @@ namespace
 {
 const char kUsage[] =
     "usage: zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--size WxH] [--seed N]\n"
-    "             [--fixed-time] [--batchmode] [--data DIR] [--input FILE] [--help] [engine options...]\n";
+    "             [--fixed-time] [--batchmode] [--data DIR] [--input FILE] [--audio-out FILE] [--help]\n"
+    "             [engine options...]\n";
 const char kHelp[] =
     "Runs the game on the Data/ folder of DIR (default: the folder of the program).\n"
     "\n"
@@ -39,6 +41,8 @@ const char kHelp[] =
     "  --batchmode        the engine's batch mode (no hardware statistics report)\n"
     "  --data DIR         the folder that holds Data/\n"
     "  --input FILE       replay the pointer, touch, key and text events of a JSON input script\n"
+    "  --audio-out FILE   write the sound to a WAV file instead of the audio device (with\n"
+    "                     --fixed-time one mixer block a frame, else at real time)\n"
     "  --help             print this text and stop\n"
     "\n"
     "The engine's own options take one dash (-logFile PATH ...) and are passed on as given.\n"
@@ -99,6 +103,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "zavel: no first scene: %s/level0 is missing (the content builder writes it)\n", data.c_str());
         return 1;
     }
+
+    // Before the audio manager opens its output: the file stands in for the device.
+    if (!options.audioOut.empty())
+        AudioKit::SetDefaultOutput(options.fixedTime ? AudioKit::FMOD_OUTPUTTYPE_WAVWRITER_NRT : AudioKit::FMOD_OUTPUTTYPE_WAVWRITER,
+                                   options.audioOut.c_str());
 
     PlayerStartupOptions startup;
     startup.batchMode = options.batchMode || IsBatchMode();

@@ -27,7 +27,7 @@ TEST(AppShellOptions, ShellOptionsAreReadAndEveryArgumentReachesTheEngine)
     ShellOptions o;
     std::string error;
     ASSERT_TRUE(Parse({"--headless", "--frames", "120", "--screenshot", "out.png", "--device", "tablet", "--size", "1280x720", "--seed", "4294967295",
-                       "--fixed-time", "--batchmode", "--data", "build/demo", "-logFile", "-", "-quality", "2"},
+                       "--fixed-time", "--batchmode", "--data", "build/demo", "--audio-out", "mix.wav", "-logFile", "-", "-quality", "2"},
                       o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -39,6 +39,7 @@ TEST(AppShellOptions, ShellOptionsAreReadAndEveryArgumentReachesTheEngine)
     EXPECT_TRUE(o.fixedTime);
     EXPECT_TRUE(o.batchMode);
     EXPECT_EQ(o.dataFolder, "build/demo");
+    EXPECT_EQ(o.audioOut, "mix.wav") << "a shell option: the engine does not see it";
     // The engine reads its options in the "-name" form.
     EXPECT_EQ(Joined(o.engineArguments), "zavel -headless -frames 120 -screenshot out.png -device tablet -size 1280x720 -seed 4294967295 "
                                          "-fixed-time "
@@ -69,6 +70,7 @@ TEST(AppShellOptions, BadValuesAreRefusedWithTheirReason)
         {{"--seed", "4294967296"}, "--seed needs a number from 0 to 4294967295, not \"4294967296\""},
         {{"--seed", ""}, "--seed needs a number from 0 to 4294967295, not \"\""},
         {{"--data", ""}, "--data needs a non-empty value"},
+        {{"--audio-out", ""}, "--audio-out needs a non-empty value"},
         {{"--size", "1280*720"}, "--size needs WIDTHxHEIGHT, 16 to 8192 pixels each, not \"1280*720\""},
         {{"--screenshot"}, "option --screenshot needs a value"},
         {{"--framez", "5"}, "unknown option --framez (the engine's own options take one dash, as in -framez)"},

@@ -88,17 +88,17 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
             out.engineArguments.push_back(v);
             continue;
         }
-        else if (arg == "--input")
+        else if (arg == "--input" || arg == "--audio-out")
         {
-            // Shell-only: the engine never sees the script's path.
+            // Shell-only: the engine never sees these paths.
             if (!value(v))
                 return false;
             if (v.empty())
             {
-                error = "--input needs a non-empty value";
+                error = arg + " needs a non-empty value";
                 return false;
             }
-            out.inputScript = v;
+            (arg == "--input" ? out.inputScript : out.audioOut) = v;
             continue;
         }
         else if (arg == "--screenshot" || arg == "--device" || arg == "--data")

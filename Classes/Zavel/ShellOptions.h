@@ -24,6 +24,7 @@ struct ShellOptions
     bool batchMode = false;
     std::string dataFolder;   // the folder holding Data/; empty: the bundle folder
     std::string inputScript;  // input events to replay (InputScript.h); empty: none
+    std::string audioOut;     // a WAV file that takes the mix in place of the audio device; empty: none
     // argv for the engine's command line (program name first), options in the engine's form.
     std::vector<std::string> engineArguments;
 };
