@@ -134,23 +134,28 @@ struct SoundEffectEntry : MasterRecord
     VANTIX_FIELD(float, volume) = 1.0f;
 };
 
+// The sounds of the game (the world calls this record GameAudioSettings): effect ids -> clip and
+// volume; per district sound group (a district's musicSet) the effect ids of its jingles; the
+// city's reaction and ambient effect ids with their timing; and the ambient loops' volume factors.
 struct AudioSettings : MasterRecord
 {
     VANTIX_OBJECT(AudioSettings);
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<SoundEffectEntry>>), effects);
     VANTIX_FIELD((DictionaryRef<int32_t, ListRef<StringRef>>), musicSets);
-    VANTIX_FIELD(ListRef<StringRef>, clips);
-    VANTIX_FIELD(StringRef, mixer);
-    VANTIX_FIELD(float, musicVolume) = 1.0f;
-    VANTIX_FIELD(float, effectsVolume) = 1.0f;
-    VANTIX_FIELD(float, ambientVolume) = 1.0f;
+    VANTIX_FIELD(ListRef<StringRef>, reactionEffects);
+    VANTIX_FIELD(ListRef<StringRef>, ambientEffects);
+    VANTIX_FIELD(float, reactionVolume) = 1.0f;
+    VANTIX_FIELD(float, reactionDelay) = 0.5f; // seconds between a reaction's two voices
+    VANTIX_FIELD(float, reactionVolumeFactor) = 1.0f;
     // Ambient clip name -> volume factor (clamped to 0..1 when applied): A while a loop starts,
     // B with the player's settings.
     VANTIX_FIELD((DictionaryRef<StringRef, float>), ambientTableA);
     VANTIX_FIELD((DictionaryRef<StringRef, float>), ambientTableB);
-    VANTIX_FIELD(float, fadeSeconds) = 0;
-    VANTIX_FIELD(float, crossfadeSeconds) = 0;
+    // Seconds between two ambient effects, drawn anew each time.
+    VANTIX_FIELD(float, ambientIntervalMin) = 5.0f;
+    VANTIX_FIELD(float, ambientIntervalMax) = 15.0f;
 };
+using GameAudioSettings = AudioSettings;
 
 struct WorldEventOption : MasterRecord
 {
