@@ -62,6 +62,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -438,6 +439,11 @@ private:
         if (std::string e = UIBuilder().BeginScene(scene.ui, m_Shared, *m_SharedPreload, kFirstUIAssetPath); !e.empty())
             return e;
         AddNavigation(scene.render.navigation);
+        m_Mixers.Clear();
+        const int64_t kFirstMixerPath = 850000; // past the clips, before the navigation data
+        m_Mixers.Build(
+            scene.audioMixers, [this](int classID, int64_t pathID) { return CreateByClassID(classID, m_Shared, pathID); }, kFirstMixerPath,
+            [this](Object* asset) { m_SharedPreload->m_Assets.push_back(PPtr<Object>(asset)); });
         if (std::string e = AddAnimation(scene); !e.empty())
             return e;
         m_ObjectsByPath.clear();
@@ -577,6 +583,12 @@ private:
                 if (clip.file == file)
                     return ClipFor(clip);
         }
+        if (n.Has("audioMixerGroup"))
+        {
+            if (AudioMixerGroup* group = m_Mixers.FindGroup(n.At("audioMixerGroup").String()))
+                return group;
+            n.At("audioMixerGroup").Fail("no mixer group \"" + n.At("audioMixerGroup").String() + "\" in this scene (\"Mixer/Group\" of its audioMixers)");
+        }
         n.Fail("names nothing this scene has");
     }
 
@@ -679,6 +691,13 @@ private:
             source->m_Pitch = c.audio.pitch;
             source->m_Loop = c.audio.loop;
             source->m_PlayOnAwake = c.audio.playOnAwake;
+            if (!c.audio.output.empty())
+            {
+                AudioMixerGroup* group = m_Mixers.FindGroup(c.audio.output);
+                if (group == nullptr)
+                    return c.where + ": output: no mixer group \"" + c.audio.output + "\" in this scene (\"Mixer/Group\" of its audioMixers)";
+                source->m_OutputAudioMixerGroup = PPtr<AudioMixerGroup>(group);
+            }
             if (!c.enabled)
                 source->SetEnabled(false);
             return std::string();
@@ -864,6 +883,7 @@ private:
             m_NextPath = m_AssetPathBase + 300000; // past the prefab's render assets
             m_LevelScripts.clear();
             m_Clips.clear();
+            m_Mixers.Clear(); // a prefab has no mixers of its own and may not name a scene's
             // Nothing preloads a prefab's assets: loading the prefab loads what it references.
             m_SharedPreload = static_cast<PreloadData*>(ClassRegistry::CreateObject(PreloadData::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
             int64_t unused = 0;
@@ -999,6 +1019,7 @@ private:
     // The scene being added.
     std::string m_Level, m_Shared;
     std::vector<std::pair<std::string, AudioClip*>> m_Clips; // this scene's, by source file
+    AudioMixerAssets m_Mixers;                               // this scene's mixers and their groups
     std::map<std::string, std::string> m_ResourceFiles;      // name in Data/ -> bytes
     int64_t m_NextPath = 1;
     int64_t m_AssetPathBase = 0; // added to the path ids of the assets of the scene or prefab being added

@@ -168,12 +168,12 @@ AudioClipSource ReadClip(const Node& clip, const ContentFileReader& readFile)
 // (vectors, colours) or of values (an array or list field), null, or a reference: {"object":
 // "Taxi/Wheel"} (a scene object by its path of names, with "component" naming one of its
 // components for a field of any object) or an asset of the scene ({"mesh": ...}, {"material": ...}, {"audioClip": file},
-// {"sprite": name}, {"font": name}, {"texture": file}); an object of other keys gives the fields
+// {"audioMixerGroup": "Mixer/Group"}, {"sprite": name}, {"font": name}, {"texture": file}); an object of other keys gives the fields
 // of a nested value. Kinds are checked against the field once the class is known; the sound
 // files and textures are read here.
 bool IsReference(const Node& value)
 {
-    for (const char* key : {"object", "mesh", "material", "audioClip", "sprite", "font", "texture", "component"})
+    for (const char* key : {"object", "mesh", "material", "audioClip", "audioMixerGroup", "sprite", "font", "texture", "component"})
         if (value.Has(key))
             return true;
     return false;
@@ -191,7 +191,7 @@ void CheckFieldValue(const Node& value, ComponentSource& c, const SceneRenderSou
     }
     else if (value.Value().is_object())
     {
-        value.ExpectObject({"object", "mesh", "material", "audioClip", "sprite", "font", "texture", "component"});
+        value.ExpectObject({"object", "mesh", "material", "audioClip", "audioMixerGroup", "sprite", "font", "texture", "component"});
         const bool component = value.Has("component");
         if (component && !value.Has("object"))
             value.Fail("\"component\" picks a component of an {\"object\": ...}");
@@ -331,9 +331,10 @@ RigidbodySource ReadRigidbody(const Node& n)
 
 AudioSourceSource ReadAudioSource(const Node& n, const ContentFileReader& readFile)
 {
-    n.ExpectObject({"type", "enabled", "clip", "volume", "pitch", "loop", "playOnAwake"});
+    n.ExpectObject({"type", "enabled", "clip", "volume", "pitch", "loop", "playOnAwake", "output"});
     AudioSourceSource a;
     a.clip = ReadClip(n.At("clip"), readFile);
+    Optional(n, "output", a.output);
     Optional(n, "volume", a.volume);
     Optional(n, "pitch", a.pitch);
     Optional(n, "loop", a.loop);
@@ -791,7 +792,8 @@ void ReadScene(const Node& entry, const ContentFileReader& readFile, SceneSource
     const json j = Parse(text, scene->file);
     const Node root(j, scene->file, "");
     root.ExpectObject({"objects", "meshes", "materials", "renderSettings", "navigation", "animationClips", "animatorControllers", "avatars",
-                       "sprites", "spriteAtlases", "fonts"});
+                       "sprites", "spriteAtlases", "fonts", "audioMixers"});
+    ReadAudioMixers(root, &scene->audioMixers);
     if (std::string e = ReadSceneRenderSources(j, scene->file, readFile, &scene->render); !e.empty())
         throw SourceError{e};
     const SceneAnimationNames animation = ReadSceneAnimation(root, scene);

@@ -4,6 +4,7 @@
 // ...") and nothing is built from a source that fails.
 #pragma once
 
+#include "tools/ContentBuilder/AudioContent.h"
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,7 @@ struct AudioSourceSource
     float pitch = 1.0f;
     bool loop = false;
     bool playOnAwake = false; // sources in the content are started by their scripts unless told
+    std::string output;       // "Mixer/Group" of the scene's mixers; empty: straight to the listener
 };
 
 // Empty when `bytes` are a PCM WAV file the player can play (channels, rate, sample size and
@@ -232,6 +234,7 @@ struct SceneSource
     std::vector<AnimatorControllerSource> animatorControllers;
     std::vector<AvatarSource> avatars;
     SceneUISources ui; // sprites, fonts and the textures fields name
+    std::vector<AudioMixerSource> audioMixers;
 };
 
 // A prefab in the resources: one object with its components and children, and the meshes and

@@ -1,6 +1,7 @@
 // Sound through the builder and the player: a WAV file in the content becomes a clip and an audio
 // source, and the taxi's source reports it is playing once the taxi arrives; a clip that only a
-// script field names loads with its scene and is heard in the player's recorded output.
+// script field names loads with its scene and is heard in the player's recorded output; a source
+// routed to a mixer group of the scene plays at the group's pitch.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -180,5 +181,36 @@ TEST(DemoSound, AClipThatOnlyAScriptFieldNamesLoadsWithTheSceneAndPlays)
     const double horn = Strength(mix, rate, 1000), beep = Strength(mix, rate, 250);
     EXPECT_GT(horn, 0.01) << "the field's clip is heard";
     EXPECT_LT(beep, horn / 20) << "the source's own clip is not";
+}
+// The scene's mixer has a group at half pitch; the taxi's source plays through it, so its 1000 Hz
+// clip comes out at 500 Hz.
+TEST(DemoSound, ASourceRoutedToAMixerGroupPlaysAtTheGroupsPitch)
+{
+    char pattern[] = "/tmp/zavel-sound-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    fs::create_directories(dir / "content" / "Scenes");
+    fs::create_directories(dir / "content" / "Sounds");
+    std::ofstream(dir / "content" / "project.json") << kProject;
+    std::string scene = kScene;
+    scene.insert(scene.find('{') + 1, R"("audioMixers": [{"name": "Street", "groups": [{"name": "Master"}, {"name": "Slow", "parent": "Master", "pitch": 0.5}]}],)");
+    const std::string volume = R"("volume": 0.5)";
+    scene.replace(scene.find(volume), volume.size(), R"("volume": 0.5, "output": "Street/Slow")");
+    std::ofstream(dir / "content" / "Scenes" / "Horn.json") << scene;
+    std::ofstream(dir / "content" / "Sounds" / "Beep.wav", std::ios::binary) << Wav(16000, 4);
+    const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + (dir / "content").string() + "' '" +
+                                           dir.string() + "' 2>&1");
+    ASSERT_EQ(build.status, 0) << build.output;
+    const fs::path recording = dir / "mix.wav";
+    const CommandResult run = RunCommand(std::string("'") + ZAVEL_PLAYER_PROGRAM + "' --data '" + dir.string() +
+                                         "' --headless --frames 40 --fixed-time --seed 7 --audio-out '" + recording.string() + "' 2>&1");
+    uint32_t rate = 0;
+    const std::vector<float> mix = ReadRecording(recording, &rate);
+    fs::remove_all(dir);
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_GT(rate, 0u);
+    const double slowed = Strength(mix, rate, 500), own = Strength(mix, rate, 1000);
+    EXPECT_GT(slowed, 0.01) << "the clip at half its pitch";
+    EXPECT_LT(own, slowed / 20) << "not at its own";
 }
 #endif
