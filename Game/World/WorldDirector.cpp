@@ -50,6 +50,7 @@ void WorldDirector::Start()
     untilNextRound = DrawRoundInterval();
     if (Singleton<MessageBus>::HasInstance())
         Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
+    ResetAmbientTimer();
 }
 
 void WorldDirector::Send(const char* message, Ref<System::Object> argument)
@@ -65,6 +66,7 @@ void WorldDirector::Update()
         firstFrameSent = true;
         Send(kFirstFrame, nullptr);
     }
+    TickAmbient(ZavelEngine::Time::get_deltaTime());
     TickRounds(ZavelEngine::Time::get_deltaTime());
 }
 
