@@ -18,6 +18,8 @@
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
+#include "Game/UI/Popups/SettingsControls.h"
+#include "Managed/ZavelEngine.UI/Graphics/RawImage.h"
 #include "Game/World/WorldComponents.h"
 #include "Game/World/WorldDirector.h"
 #include "Game/Tests/GameTestSupport.h"
@@ -255,6 +257,31 @@ TEST_F(SoundEffectsTest, SettingsMessagesReachTheVolumesThroughTheBus)
     EXPECT_FLOAT_EQ(m_EffectSource->GetVolume(), 0.6f);
     EXPECT_FLOAT_EQ(m_MusicSource->GetVolume(), 0.3f);
     EXPECT_FLOAT_EQ(m_AmbientSource->GetVolume(), 0.3f);
+}
+
+// The settings screen's sliders save a level and the sources follow it at once; a level of 0 is
+// the sound switched off.
+TEST_F(SoundEffectsTest, TheSettingsScreensSlidersReachTheSources)
+{
+    Ref<GameServices> services = Singleton<GameServices>::Create(Vantix::New<PlayerState>(), false);
+    m_Sound->Start();
+    Zavel::GameObject* screen = MakeGameObject("settings");
+    Ref<VolumeSlider1> musicSlider = Add<VolumeSlider1>(screen);
+    Ref<VolumeSlider2> soundSlider = Add<VolumeSlider2>(screen);
+    soundSlider->OnValueChanged(65.7f);
+    musicSlider->OnValueChanged(40.0f);
+    EXPECT_EQ(services->GetSettings()->GetSoundVolume(), 65);
+    EXPECT_FLOAT_EQ(m_EffectSource->GetVolume(), 0.65f);
+    EXPECT_FLOAT_EQ(m_AmbientSource->GetVolume(), 0.65f);
+    EXPECT_FLOAT_EQ(m_MusicSource->GetVolume(), 0.4f);
+    for (::AudioSource* s : {m_EffectSource, m_AmbientSource, m_MusicSource})
+        EXPECT_FALSE(s->m_Mute);
+    soundSlider->OnValueChanged(0.0f);
+    EXPECT_TRUE(m_EffectSource->m_Mute);
+    EXPECT_TRUE(m_AmbientSource->m_Mute);
+    EXPECT_FALSE(m_MusicSource->m_Mute) << "the music has its own level";
+    musicSlider->OnValueChanged(0.0f);
+    EXPECT_TRUE(m_MusicSource->m_Mute);
 }
 
 TEST_F(SoundEffectsTest, ThePlaylistNeverRepeatsATrackWhileItHasAnother)
