@@ -20,6 +20,7 @@
 #include "Game/Root/GameRoot.h"
 #include "Game/UI/Popups/SettingsControls.h"
 #include "Managed/ZavelEngine.UI/Graphics/RawImage.h"
+#include "Game/World/DispatchStand.h"
 #include "Game/World/WorldComponents.h"
 #include "Game/World/WorldDirector.h"
 #include "Game/Tests/GameTestSupport.h"
@@ -357,6 +358,19 @@ TEST_F(SoundEffectsTest, MusicStartsOnlyWhenEnabledIdleAndNotPaused)
     m_Sound->playlist = System::Array<Ref<ZE::AudioClip>>::New(0);
     m_Sound->hasPlayed = false;
     EXPECT_THROW(m_Sound->PlayNextTrack(), Vantix::ManagedException) << "a first index outside the playlist";
+}
+
+// A tap on the dispatch stand starts the music as a passenger pin's does.
+TEST_F(SoundEffectsTest, TheDispatchStandsTapStartsTheMusic)
+{
+    Singleton<GameServices>::Create(Vantix::New<PlayerState>(), false);
+    m_Sound->playlist = Clips({"t0"});
+    m_Sound->Start();
+    Ref<DispatchStand> stand = Add<DispatchStand>(MakeGameObject("stand"));
+    EXPECT_FALSE(m_MusicSource->IsPlaying());
+    stand->OnTapped();
+    EXPECT_TRUE(m_MusicSource->IsPlaying());
+    EXPECT_EQ(ClipName(m_MusicSource), "t0");
 }
 
 TEST_F(SoundEffectsTest, AmbientLoopsTakeTheirTableFactor)
