@@ -68,8 +68,9 @@ void WorldDirector::PlayReaction(bool forceScale) { PlayReactionPair(forceScale 
 void WorldDirector::PlayReactionPair(bool scale)
 {
     Ref<GameAudioSettings> audio = Settings();
-    ListRef<StringRef> reactions = Vantix::CheckNotNull(audio->reactionEffects.Get());
-    if (reactions->Count() < 4)
+    // Data without the list has no reactions.
+    ListRef<StringRef> reactions = audio->reactionEffects;
+    if (reactions.Get() == nullptr || reactions->Count() < 4)
         return;
     // Neither of the last two again, and the pair's two apart.
     if (reactionCandidates.Get() == nullptr)
@@ -102,8 +103,9 @@ StringRef WorldDirector::PickDistrictEffect(StringRef districtId)
     Ref<MasterData> data = Singleton<MasterDataManager>::GetInstance()->GetData();
     Ref<DistrictDefinition> district;
     const int32_t group = districtId.Get() != nullptr && data->GetDistrictDefinitions()->TryGetValue(districtId, district) ? district->musicSet : 1;
+    DictionaryRef<int32_t, ListRef<StringRef>> sets = Vantix::CheckNotNull(data->GetAudioSettings().Get())->musicSets;
     ListRef<StringRef> effects;
-    if (!Vantix::CheckNotNull(data->GetAudioSettings()->musicSets.Get())->TryGetValue(group, effects))
+    if (sets.Get() == nullptr || !sets->TryGetValue(group, effects))
         return Vantix::Str("");
     return effects->At(ZavelEngine::Random::RangeInt(0, effects->Count()));
 }
