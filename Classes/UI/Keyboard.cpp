@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "Classes/Zavel/MoviePlayback.h"
 #include "Platform/UIKit/Keyboard.h"
+#include "Platform/UIKit/UIViews.h"
 #include "Runtime/Core/Utilities/Clipboard.h"
 #include "Runtime/EngineServices/Input/TouchInput.h"
 
@@ -52,6 +54,52 @@ bool PressAtWindowPoint(double x, double y)
     return KeyboardPressAt(x, y);
 }
 
+// A window point as the fraction of the engine view across and down.
+void WindowPointToViewFraction(double x, double y, double& u, double& v)
+{
+    u = v = 0;
+    if (const TouchView* view = GetTouchEngineView(); view != nullptr && view->size.x > 0 && view->size.y > 0)
+    {
+        u = (x - view->origin.x) / view->size.x;
+        v = (y - view->origin.y) / view->size.y;
+    }
+}
+
+// A movie over the game works its controls with the mouse and keys; fingers reach it through the
+// engine view's touches.
+bool HandleMovieWindowEvent(const SDL_Event& event)
+{
+    static bool s_MouseHeld = false;
+    if (MoviePlayback::Current() == nullptr)
+    {
+        s_MouseHeld = false;
+        return false;
+    }
+    double u = 0, v = 0;
+    switch (event.type)
+    {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        {
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
+                return false;
+            const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+            if (!down && !s_MouseHeld)
+                return false;
+            s_MouseHeld = down;
+            WindowPointToViewFraction(event.button.x, event.button.y, u, v);
+            return MoviePlayback::CatchTouch(down ? UITouch::kBegan : UITouch::kEnded, u, v);
+        }
+        case SDL_MOUSEMOTION:
+            if (!s_MouseHeld || event.motion.which == SDL_TOUCH_MOUSEID)
+                return false;
+            WindowPointToViewFraction(event.motion.x, event.motion.y, u, v);
+            return MoviePlayback::CatchTouch(UITouch::kMoved, u, v);
+        case SDL_KEYDOWN: return MoviePlayback::CatchKey(event.key.keysym.sym);
+        default: return false;
+    }
+}
+
 bool SetWindowClipboard(std::string_view text)
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
@@ -69,6 +117,8 @@ void InitializeShellKeyboard()
 
 bool HandleKeyboardWindowEvent(const SDL_Event& event)
 {
+    if (HandleMovieWindowEvent(event))
+        return true;
     // The release of a press the keyboard took is the keyboard's too, even once it went down.
     static bool s_MousePressTaken = false;
     static SDL_FingerID s_FingerTaken = -1;
