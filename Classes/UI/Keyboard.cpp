@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Classes/Zavel/AdOverlay.h"
 #include "Classes/Zavel/MoviePlayback.h"
 #include "Platform/UIKit/Keyboard.h"
 #include "Platform/UIKit/UIViews.h"
@@ -65,16 +66,20 @@ void WindowPointToViewFraction(double x, double y, double& u, double& v)
     }
 }
 
-// A movie over the game works its controls with the mouse and keys; fingers reach it through the
-// engine view's touches.
-bool HandleMovieWindowEvent(const SDL_Event& event)
+// A press on the shell's own pictures over the game: a movie's controls, then the advertisements.
+bool CatchOverlayPress(int phase, double u, double v)
 {
+    if (MoviePlayback::Current() != nullptr)
+        return MoviePlayback::CatchTouch(phase, u, v);
+    return CatchAdOverlayTouch(phase, u, v);
+}
+
+// A movie over the game works its controls with the mouse and keys, and the advertisements
+// answer the mouse; fingers reach both through the engine view's touches.
+bool HandleOverlayWindowEvent(const SDL_Event& event)
+{
+    // The press an overlay took: its moves and release are the overlay's too.
     static bool s_MouseHeld = false;
-    if (MoviePlayback::Current() == nullptr)
-    {
-        s_MouseHeld = false;
-        return false;
-    }
     double u = 0, v = 0;
     switch (event.type)
     {
@@ -83,18 +88,24 @@ bool HandleMovieWindowEvent(const SDL_Event& event)
         {
             if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
                 return false;
-            const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-            if (!down && !s_MouseHeld)
-                return false;
-            s_MouseHeld = down;
             WindowPointToViewFraction(event.button.x, event.button.y, u, v);
-            return MoviePlayback::CatchTouch(down ? UITouch::kBegan : UITouch::kEnded, u, v);
+            if (event.type == SDL_MOUSEBUTTONDOWN)
+            {
+                s_MouseHeld = CatchOverlayPress(UITouch::kBegan, u, v);
+                return s_MouseHeld;
+            }
+            if (!s_MouseHeld)
+                return false;
+            s_MouseHeld = false;
+            CatchOverlayPress(UITouch::kEnded, u, v);
+            return true;
         }
         case SDL_MOUSEMOTION:
             if (!s_MouseHeld || event.motion.which == SDL_TOUCH_MOUSEID)
                 return false;
             WindowPointToViewFraction(event.motion.x, event.motion.y, u, v);
-            return MoviePlayback::CatchTouch(UITouch::kMoved, u, v);
+            CatchOverlayPress(UITouch::kMoved, u, v);
+            return true;
         case SDL_KEYDOWN: return MoviePlayback::CatchKey(event.key.keysym.sym);
         default: return false;
     }
@@ -117,7 +128,7 @@ void InitializeShellKeyboard()
 
 bool HandleKeyboardWindowEvent(const SDL_Event& event)
 {
-    if (HandleMovieWindowEvent(event))
+    if (HandleOverlayWindowEvent(event))
         return true;
     // The release of a press the keyboard took is the keyboard's too, even once it went down.
     static bool s_MousePressTaken = false;
