@@ -127,8 +127,8 @@ TEST_F(AdOverlayTest, AnInterstitialCoversTheScreenUntilItsCloseControlIsTouched
     EXPECT_FALSE(engine.paused) << "the root view came back";
     EXPECT_FALSE(ad->IsListeningToViewEvents());
     ExecuteMainThreadMessages(); // the finished action reloads
-    EXPECT_NE(ad->GetInterstitial(), nullptr);
-    EXPECT_NE(ad->GetInterstitial(), shown);
+    ASSERT_NE(ad->GetInterstitial(), nullptr);
+    EXPECT_FALSE(ad->GetInterstitial()->IsLoaded()) << "a new ad, waiting for the network";
     app->Repaint();
     EXPECT_EQ(engine.frames, framesBefore + 1) << "the game draws again";
     EXPECT_FALSE(Tap(24, 32)) << "with nothing on screen touches are the game's";

@@ -172,6 +172,13 @@ bool HandleKeyboardWindowEvent(const SDL_Event& event)
             switch (event.key.keysym.sym)
             {
                 case SDLK_BACKSPACE: KeyboardDeleteBackward(); return true;
+                case SDLK_DELETE: KeyboardDeleteForward(); return true;
+                case SDLK_LEFT: KeyboardMoveCursor(-1); return true;
+                case SDLK_RIGHT: KeyboardMoveCursor(1); return true;
+                case SDLK_HOME:
+                case SDLK_UP: KeyboardMoveCursorToEdge(false); return true;
+                case SDLK_END:
+                case SDLK_DOWN: KeyboardMoveCursorToEdge(true); return true;
                 case SDLK_RETURN:
                 case SDLK_KP_ENTER: KeyboardPressReturn(); return true;
                 case SDLK_ESCAPE: KeyboardPressCancel(); return true;

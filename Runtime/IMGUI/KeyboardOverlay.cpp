@@ -97,22 +97,24 @@ struct TextPainter
     }
 };
 
-// A plain keyboard: three rows of letter keys and a space bar, enough to show what it covers.
-void DrawKeyboard(const GUIRectf& area, float top)
+// The system keyboard with its keys and their labels.
+void DrawKeyboard(const TextPainter& text, const GUIRectf& area, const KeyboardRect& keyboard, float top)
 {
     Fill(area, kKeyboardColor);
-    const float height = area.y + area.height - top;
-    if (height <= 0)
-        return;
-    const int rows[] = {10, 9, 7};
-    const float gap = 6, rowHeight = (height - 5 * gap) / 4, keyWidth = (area.width - 11 * gap) / 10;
-    for (int r = 0; r < 3; ++r)
+    for (const KeyboardKey& key : KeyboardLayOutKeys(keyboard, top))
     {
-        const float left = area.x + (area.width - rows[r] * keyWidth - (rows[r] - 1) * gap) / 2;
-        for (int k = 0; k < rows[r]; ++k)
-            Fill(GUIRectf(left + k * (keyWidth + gap), top + gap + r * (rowHeight + gap), keyWidth, rowHeight), kKeyColor);
+        const GUIRectf r(float(key.rect.x), float(key.rect.y), float(key.rect.width), float(key.rect.height));
+        Fill(r, kKeyColor);
+        std::u16string label;
+        switch (key.kind)
+        {
+            case KeyboardKey::kCharacter: label = std::u16string(1, char16_t(key.character)); break;
+            case KeyboardKey::kBackspace: label = u"del"; break;
+            case KeyboardKey::kSpace: label = u"space"; break;
+            case KeyboardKey::kReturn: label = u"return"; break;
+        }
+        text.Draw(label, r, kButtonFontSize, kAnchorMiddleCenter, kTextColor);
     }
-    Fill(GUIRectf(area.x + area.width * 0.25f, top + gap + 3 * (rowHeight + gap), area.width * 0.5f, rowHeight), kKeyColor);
 }
 
 void DrawButtons(const TextPainter& text, const KeyboardOverlay& o)
@@ -121,53 +123,63 @@ void DrawButtons(const TextPainter& text, const KeyboardOverlay& o)
     text.Draw(u"Cancel", Rect(o.cancelButton), kButtonFontSize, kAnchorMiddleCenter, kTintColor);
 }
 
-// The input's text with the composition after it (underlined) and the cursor, shifted so its end
-// stays in view: left for the one-line field, up for the multi-line view.
+// The input's text with the composition at the cursor (underlined) and the blinking cursor,
+// shifted so the cursor stays in view: left for the one-line field, up for the multi-line view.
 void DrawInput(const TextPainter& text, const KeyboardOverlay& o, const GUIRectf& full)
 {
     const float size = o.multiline ? kViewFontSize : kFieldFontSize;
     const GUIRectf inner(full.x + kTextInset, full.y + 2, std::max(full.width - 2 * kTextInset, 1.0f), std::max(full.height - 4, 1.0f));
     SetGUIClipRect(inner);
-    const std::u16string typed = ToUtf16(o.text), composition = ToUtf16(o.composition);
-    if (typed.empty() && composition.empty() && !o.multiline)
+    const size_t split = std::min(o.cursor, o.text.size());
+    const std::u16string before = ToUtf16(o.text.substr(0, split)), after = ToUtf16(o.text.substr(split));
+    const std::u16string composition = ToUtf16(o.composition);
+    if (before.empty() && after.empty() && composition.empty() && !o.multiline)
         text.Draw(ToUtf16(o.placeholder), inner, size, kAnchorMiddleLeft, kPlaceholderColor);
     // The composition's cursor counts characters; a surrogate pair is one.
     size_t cursor = 0;
     for (int left = o.compositionCursor; cursor < composition.size() && left > 0; ++cursor, --left)
         if (composition[cursor] >= 0xD800 && composition[cursor] <= 0xDBFF && cursor + 1 < composition.size())
             ++cursor;
-    cursor += typed.size();
+    cursor += before.size();
 
-    const std::u16string shown = typed + composition;
+    const std::u16string shown = before + composition + after;
     const float wrap = o.multiline ? inner.width : 0.0f;
     const float lineHeight = std::max(text.Size(u"X", size).y, size);
     GUITextGenerator* g = text.Layout(shown, size, kAnchorUpperLeft, wrap, kTextColor);
-    const Vector2f whole = g != nullptr ? text.functions->renderedSize(g) : Vector2f(0, 0);
-    float x = inner.x, y = inner.y;
-    if (o.multiline)
-        y -= std::max(0.0f, whole.y - inner.height); // the last lines
-    else
-    {
-        x -= std::max(0.0f, whole.x + 2 - inner.width); // the end of the line
-        y += (inner.height - lineHeight) / 2;
-    }
-    const GUIRectf textRect(x, y, o.multiline ? inner.width : std::max(whole.x, inner.width) + 2, std::max(whole.y, lineHeight));
     if (g == nullptr)
     {
-        Fill(GUIRectf(x, y + 1, 2, lineHeight - 2), kTintColor);
+        if (o.cursorVisible)
+            Fill(GUIRectf(inner.x, inner.y + (o.multiline ? 0 : (inner.height - lineHeight) / 2) + 1, 2, lineHeight - 2), kTintColor);
         return;
     }
+    const Vector2f whole = text.functions->renderedSize(g);
+    // Where the cursor falls with the text unshifted decides the shift.
+    const GUIRectf unshifted(inner.x, inner.y, o.multiline ? inner.width : std::max(whole.x, inner.width) + 2,
+                             std::max(whole.y, lineHeight));
+    const Vector2f at0 = text.functions->cursorPosition(g, unshifted, int32_t(cursor));
+    float x = inner.x, y = inner.y;
+    if (o.multiline)
+        y -= std::clamp(at0.y + lineHeight - (inner.y + inner.height), 0.0f, std::max(0.0f, whole.y - inner.height));
+    else
+    {
+        x -= std::max(0.0f, at0.x + 2 - (inner.x + inner.width));
+        y += (inner.height - lineHeight) / 2;
+    }
+    const GUIRectf textRect(x, y, unshifted.width, unshifted.height);
     text.functions->draw(g, textRect, kTextColor, text.font);
     auto at = [&](size_t index) { return text.functions->cursorPosition(g, textRect, int32_t(index)); };
     if (!composition.empty())
     {
         // A composition that wrapped is underlined on its last line only.
-        const Vector2f from = at(typed.size()), to = at(shown.size());
+        const Vector2f from = at(before.size()), to = at(before.size() + composition.size());
         const float left = std::abs(from.y - to.y) < lineHeight / 2 ? from.x : textRect.x;
         Fill(GUIRectf(left, to.y + lineHeight - 1, to.x - left, 1), kTextColor);
     }
-    const Vector2f caret = at(cursor);
-    Fill(GUIRectf(caret.x, caret.y + 1, 2, lineHeight - 2), kTintColor);
+    if (o.cursorVisible)
+    {
+        const Vector2f caret = at(cursor);
+        Fill(GUIRectf(caret.x, caret.y + 1, 2, lineHeight - 2), kTintColor);
+    }
 }
 } // namespace
 
@@ -207,7 +219,7 @@ void DrawKeyboardOverlay(const KeyboardOverlay& o)
     const GUIRectf keyboard = Rect(o.keyboard), toolbar = Rect(o.toolbar), input = Rect(o.input);
     const float hairline = 1.0f;
     if (o.inputHidden)
-        DrawKeyboard(keyboard, keyboard.y);
+        DrawKeyboard(text, keyboard, o.keyboard, float(KeyboardKeysTop(o)));
     else if (o.multiline)
     {
         // The toolbar riding on the keyboard covers the view's lower part: the text keeps its last
@@ -217,14 +229,14 @@ void DrawKeyboardOverlay(const KeyboardOverlay& o)
         DrawInput(text, o, visible);
         SetGUIClipRect(screen);
         // The toolbar rides on the keyboard's top edge.
-        DrawKeyboard(keyboard, toolbar.y + toolbar.height);
+        DrawKeyboard(text, keyboard, o.keyboard, float(KeyboardKeysTop(o)));
         Fill(toolbar, kToolbarColor);
         Fill(GUIRectf(toolbar.x, toolbar.y, toolbar.width, hairline), kHairlineColor);
         DrawButtons(text, o);
     }
     else
     {
-        DrawKeyboard(keyboard, keyboard.y);
+        DrawKeyboard(text, keyboard, o.keyboard, float(KeyboardKeysTop(o)));
         Fill(toolbar, kToolbarColor);
         Fill(GUIRectf(toolbar.x, toolbar.y, toolbar.width, hairline), kHairlineColor);
         // The field's rounded-rectangle border, drawn square.
