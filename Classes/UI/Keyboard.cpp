@@ -9,6 +9,7 @@
 #include "Platform/UIKit/Keyboard.h"
 #include "Platform/UIKit/UIViews.h"
 #include "Runtime/Core/Utilities/Clipboard.h"
+#include "Runtime/EngineServices/Input/InputManager.h"
 #include "Runtime/EngineServices/Input/TouchInput.h"
 
 namespace
@@ -144,7 +145,14 @@ bool HandleKeyboardWindowEvent(const SDL_Event& event)
         return true;
     }
     if (!KeyboardTakesKeys())
+    {
+        // Without the on-screen keyboard the input method composes for the engine's own text
+        // fields: its text is the input manager's composition string until it is typed.
+        if (event.type == SDL_TEXTEDITING || event.type == SDL_TEXTINPUT)
+            if (InputManager* input = GetInputManager())
+                input->SetCompositionString(event.type == SDL_TEXTEDITING ? std::string(event.edit.text) : std::string());
         return false;
+    }
     switch (event.type)
     {
         case SDL_TEXTINPUT:
