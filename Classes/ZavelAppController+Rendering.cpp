@@ -19,6 +19,7 @@
 #include "Classes/Zavel/GlesHelper.h"
 #include "Classes/Zavel/AdOverlay.h"
 #include "Classes/Zavel/MoviePlayback.h"
+#include "Runtime/Textures/WebCamTexture.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/GLES/EAGLContext.h"
 #include "Platform/GLES/GLESWindow.h"
@@ -313,6 +314,8 @@ void ZavelAppController::RenderMainDisplayFrame()
     if (surface != nullptr)
         SetFrameBackBuffer(surface->engineColorBuffer, surface->engineDepthBuffer);
     engine.runEngineFrame();
+    // The camera frames that came before this frame have been seen by it.
+    ClearWebCamFrameFlags();
     if (!GetShellState().renderingInited)
     {
         // The engine shut down during the frame: the device and the displays are gone.
