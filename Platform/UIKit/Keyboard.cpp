@@ -286,6 +286,8 @@ public:
     // Characters to the left (negative) or right; to the start or end of the text.
     void MoveCaret(int steps);
     void MoveCaretToEdge(bool end);
+    // The cursor at a byte offset into what the overlay shows of the text.
+    void PlaceCaretFromOverlay(const KeyboardOverlay& overlay, size_t offset);
     void Return();
     // The caret shows solid for a while after each edit or move, then blinks.
     void CaretMoved() { m_CaretTime = KeyboardClock(); }
@@ -350,6 +352,7 @@ struct KeyboardState
     std::unique_ptr<KeyboardDelegate> instance;
     // Installed and removed by the GUI module; kept across test resets like the module itself.
     KeyboardDrawHook drawHook = nullptr;
+    KeyboardTextHitHook textHitHook = nullptr;
     KeyboardConfiguration configuration;
     bool hideInputRequest = false;
     bool hideInputPending = false;
@@ -670,6 +673,26 @@ void KeyboardDelegate::MoveCaret(int steps)
     CaretMoved();
 }
 
+void KeyboardDelegate::PlaceCaretFromOverlay(const KeyboardOverlay& o, size_t offset)
+{
+    Control& input = Input();
+    if (!input.firstResponder)
+        return;
+    m_MarkedText.clear();
+    const std::vector<size_t> at = Boundaries(input.text);
+    size_t target = 0;
+    if (o.secure)
+    {
+        // One bullet (three bytes) per character from the window's start.
+        const size_t first = BoundaryIndex(at, std::min(o.textStart, input.text.size()));
+        target = at[std::min(at.size() - 1, first + offset / 3)];
+    }
+    else
+        target = at[BoundaryIndex(at, std::min(input.text.size(), o.textStart + offset))];
+    input.caret = target;
+    CaretMoved();
+}
+
 void KeyboardDelegate::MoveCaretToEdge(bool end)
 {
     Control& input = Input();
@@ -986,6 +1009,7 @@ bool KeyboardGetOverlay(KeyboardOverlay& overlay)
     }
     o.text = std::move(text);
     o.cursor = cursor;
+    o.textStart = start;
     // Solid while typing, then on and off each half period.
     const double since = KeyboardClock() - k->CaretTime();
     o.cursorVisible = since < kKeyboardCursorBlinkSeconds || std::fmod(since, kKeyboardCursorBlinkSeconds) < kKeyboardCursorBlinkSeconds / 2;
@@ -1042,6 +1066,7 @@ double KeyboardKeysTop(const KeyboardOverlay& o)
 }
 
 void KeyboardSetDrawHook(KeyboardDrawHook hook) { State().drawHook = hook; }
+void KeyboardSetTextHitHook(KeyboardTextHitHook hook) { State().textHitHook = hook; }
 KeyboardDrawHook KeyboardGetDrawHook() { return State().drawHook; }
 
 bool KeyboardDrawOverlay()
@@ -1072,7 +1097,15 @@ bool KeyboardPressAt(double x, double y)
             k->textInputCancel();
             return true;
         }
-        if (Contains(o.toolbar, x, y) || Contains(o.input, x, y))
+        if (Contains(o.input, x, y))
+        {
+            // A press in the text puts the cursor there.
+            const int offset = State().textHitHook != nullptr ? State().textHitHook(o, x, y) : -1;
+            if (offset >= 0)
+                k->PlaceCaretFromOverlay(o, size_t(offset));
+            return true;
+        }
+        if (Contains(o.toolbar, x, y))
             return true;
     }
     if (!Contains(o.keyboard, x, y))

@@ -156,6 +156,7 @@ struct KeyboardOverlay
     std::string text;               // the input's text; a long one only the part around the cursor
     bool textCut = false;           // the text is longer than what is carried
     size_t cursor = 0;              // the cursor: a byte offset into `text`, where a composition goes
+    size_t textStart = 0;           // where `text` begins in the input's text (bytes; a long text's window)
     bool cursorVisible = true;      // the blinking cursor is in its shown half
     std::string placeholder;
     std::string composition;        // the input method's text being composed
@@ -186,6 +187,11 @@ double KeyboardKeysTop(const KeyboardOverlay& overlay);
 // The drawing of the overlay. The engine's GUI module installs one when it starts (the platform
 // cannot draw itself); null: none.
 using KeyboardDrawHook = void (*)(const KeyboardOverlay& overlay);
+// The drawing's answer to a press in the input: the byte offset into the overlay's text nearest
+// the point, or -1 when the point is not on the text. Installed with the draw hook; null: a press
+// in the input leaves the cursor where it is.
+using KeyboardTextHitHook = int (*)(const KeyboardOverlay& overlay, double x, double y);
+void KeyboardSetTextHitHook(KeyboardTextHitHook hook);
 void KeyboardSetDrawHook(KeyboardDrawHook hook);
 KeyboardDrawHook KeyboardGetDrawHook();
 // Draws the overlay through the hook when something is on screen; the frame calls it once per
