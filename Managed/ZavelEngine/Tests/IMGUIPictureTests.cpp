@@ -258,6 +258,10 @@ TEST_F(IMGUIPictureTest, TheKeyboardsToolbarOverAScene)
     KeyboardOverlay o;
     ASSERT_TRUE(KeyboardGetOverlay(o));
     ASSERT_EQ(o.toolbar.y, 240.0 - 100 - 64);
+    // Scripts learn what the keyboard and its toolbar cover (without a screen, one pixel a point).
+    const ZE::Rect area = ZE::TouchScreenKeyboard::get_area();
+    EXPECT_EQ(std::vector<float>({area.GetX(), area.GetY(), area.GetWidth(), area.GetHeight()}),
+              std::vector<float>({0, 76, 320, 164}));
     const std::vector<uint8_t> picture = Draw(scene);
     EXPECT_EQ(m_Log.Count("Exception"), 0);
     EXPECT_LT(Covered(picture, 0, 0, 5, 70), 0.05);    // the game shows above the toolbar
@@ -290,5 +294,6 @@ TEST_F(IMGUIPictureTest, TheKeyboardsToolbarOverAScene)
     const std::vector<uint8_t> after = Draw(scene);
     EXPECT_LT(Covered(after, 0, 76, 5, 240), 0.05);
     EXPECT_EQ(KeyboardGetText(), "Taxi 7 ");
+    EXPECT_EQ(ZE::TouchScreenKeyboard::get_area().GetHeight(), 0.0f) << "nothing covered once it is down";
 }
 } // namespace
