@@ -142,7 +142,7 @@ bool HandleWindowInputEvent(const SDL_Event& e)
     {
     // SDL's own mouse events made from real touches are left out: the finger events carry them.
     case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID)
+        if (e.motion.which == SDL_TOUCH_MOUSEID || HandleKeyboardWindowEvent(e))
             return true;
         ReportMouseMove(WindowPointToScreen((float)e.motion.x, (float)e.motion.y));
         return true;

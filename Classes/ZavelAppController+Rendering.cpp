@@ -17,7 +17,9 @@
 #include "Classes/UI/ZavelView.h"
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
+#include "Classes/Zavel/AdOverlay.h"
 #include "Classes/Zavel/MoviePlayback.h"
+#include "Runtime/Textures/WebCamTexture.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/GLES/EAGLContext.h"
 #include "Platform/GLES/GLESWindow.h"
@@ -240,10 +242,40 @@ void ZavelAppController::Repaint()
     if (m_ZavelView)
         m_ZavelView->RecreateGLESSurfaceIfNeeded();
     engine.showDeferredKeyboard();
+    // A presented interstitial covers the screen from now: the root view counts as gone.
+    UpdateAdOverlay();
     if (!engine.isEnginePaused())
         RenderMainDisplayFrame();
     else if (MoviePlayback::Current() != nullptr)
         RenderMovieFrame();
+    else if (IsAdOverlayCovering())
+        RenderShellOverlayFrame(false);
+}
+
+// Over the paused game only the shell's own pictures change: the advertisement covering it.
+// `overGame`: the engine drew a frame just now, and the advertisements go over it.
+void ZavelAppController::RenderShellOverlayFrame(bool overGame)
+{
+    ZavelDisplaySurfaceBase* surface = m_MainDisplay != nullptr ? m_MainDisplay->surface() : nullptr;
+    if (surface == nullptr || surface->api == apiMetal || surface->engineColorBuffer == nullptr || !IsGfxDevice() ||
+        !AdOverlayHasContent())
+        return;
+    EAGLContext* previous = EAGLContext::GetCurrentContext();
+    EAGLContext* context = static_cast<ZavelDisplaySurfaceGLES*>(surface)->context.get();
+    if (context != nullptr && context != previous)
+        EAGLContext::SetCurrentContext(context);
+    if (!overGame)
+        SetFrameBackBuffer(surface->engineColorBuffer, surface->engineDepthBuffer);
+    BindMainSurfaceAsBackBuffer(surface->engineColorBuffer, surface->engineDepthBuffer);
+    const bool drew = DrawAdOverlay(GetGfxDevice(), surface->engineColorBuffer->width, surface->engineColorBuffer->height);
+    if (!overGame)
+    {
+        if (drew)
+            CallbackPresent();
+        DisplayManager::Instance().endFrameRendering();
+    }
+    if (context != nullptr && context != previous)
+        EAGLContext::SetCurrentContext(previous);
 }
 
 // A movie plays over the paused engine: its frame goes on the main display in place of the game's.
@@ -282,6 +314,8 @@ void ZavelAppController::RenderMainDisplayFrame()
     if (surface != nullptr)
         SetFrameBackBuffer(surface->engineColorBuffer, surface->engineDepthBuffer);
     engine.runEngineFrame();
+    // The camera frames that came before this frame have been seen by it.
+    ClearWebCamFrameFlags();
     if (!GetShellState().renderingInited)
     {
         // The engine shut down during the frame: the device and the displays are gone.
@@ -292,6 +326,8 @@ void ZavelAppController::RenderMainDisplayFrame()
     // turned the way the interface is.
     if (m_MainDisplay != nullptr && m_MainDisplay->layer() != nullptr)
         FitWindowToFrame(m_MainDisplay->layer()->GetDrawablePixelWidth(), m_MainDisplay->layer()->GetDrawablePixelHeight());
+    // The advertisements on screen go over the game's frame.
+    RenderShellOverlayFrame(true);
     CallbackPresent();
     if (m_MainDisplay != nullptr)
         DisplayManager::Instance().endFrameRendering();

@@ -20,6 +20,7 @@
 #include "Classes/Zavel/Screenshot.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Classes/Zavel/ShellOptions.h"
+#include "Classes/Zavel/WebCamConnection.h"
 #include "Platform/GLES/GLESWindow.h"
 #include "Platform/Services/AdNetwork.h"
 #include "Platform/Services/LocalGameServices.h"
@@ -262,6 +263,11 @@ int RunShellApplication(const ShellOptions& options)
     if (access(creative.c_str(), F_OK) == 0)
         AdKit::SetLocalAdCreative(creative);
 
+    // A movie in the data stands in for a camera on a machine that may have none.
+    const std::string cameraMovie = GetMainBundlePath() + "/Data/Camera/camera.mkv";
+    if (access(cameraMovie.c_str(), F_OK) == 0)
+        SetWebCamMovieFile(cameraMovie);
+
     ZavelAppController controller;
     // The engine's quit ends the run like a user's quit would, so the run's end is reported.
     controller.quitHandler = [] { UIApplication::Shared().Terminate(); };
@@ -298,6 +304,7 @@ int RunShellApplication(const ShellOptions& options)
         AdKit::RunLocalAdNetwork(MonotonicSeconds());
     }
     AdKit::SetLocalAdCreative(std::string());
+    SetWebCamMovieFile(std::string());
     PrintTiming();
     GameKit::StopLocalGameServices();
     app.touchSink = nullptr;
