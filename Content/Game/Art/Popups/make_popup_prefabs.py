@@ -427,6 +427,8 @@ def trunk_opening():
     bonus = node("Bonus", [rect((1, 0.5), (1, 0.5), (150, 0), (240, 380)), image("Ui/Panel", CARD, raycast=True), vstack(10, 16)], [
         kit_text("Text", element(60), SOFT_INK, key="trunk.opening.bonus", most=26),
         button(p + "/Bonus/Extra", "trunk.opening.extra", [(p, "TrunkOpeningScreen", "OnExtraTap")], GOLD, 200, 80)], active=False)
+    extra = bonus["children"][1]
+    extra["components"] += [script("InteractableTint", {"target": ref(p + "/Bonus/Extra", "Button")}), script("StateTint", {})]
     bonus_card = scratch_card(p, "BonusCard", active=False)
     bonus_card["components"][0] = rect((1, 0.5), (1, 0.5), (150, 0), (220, 300))
     effects = [node("Sparkle%d" % i, [rect(size=(10, 10)),
@@ -447,7 +449,9 @@ def trunk_opening():
             "cards": [ref(p + "/Scratching/Cards/Card%d" % i, "ScratchCard") for i in range(3)],
             "bonusObject": ref(p + "/Bonus"), "scratchingPanel": ref(p + "/Scratching"), "finishedPanel": ref(p + "/Finished"),
             "revealAllButton": ref(p + "/Scratching/Buttons/RevealAll", "Button"), "bonusCard": ref(p + "/BonusCard", "ScratchCard"),
-            "trunkImage": ref(p + "/Head/Trunk"),
+            "trunkImage": ref(p + "/Head/Trunk"), "extraButtonImage": ref(p + "/Bonus/Extra"),
+            "availableSprite": {"sprite": "Ui/Button"}, "unavailableSprite": {"sprite": "Ui/Bar"},
+            "extraTint": ref(p + "/Bonus/Extra", "InteractableTint"), "extraStateTint": ref(p + "/Bonus/Extra", "StateTint"),
             "effects": [ref(p + "/Effects/Sparkle%d" % i, "ParticleSystem") for i in range(3)]})])
     # The bonus offer and its card stand beside the panel, outside its stack.
     for o in (bonus, bonus_card):
