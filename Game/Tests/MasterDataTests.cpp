@@ -56,7 +56,8 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_EQ(data->GetCatalogueEntries()->Count(), 2);
     EXPECT_EQ(data->GetDistrictDefinitions()->Count(), 4);
     EXPECT_EQ(data->GetCabbieDefinitions()->Count(), 3);
-    ASSERT_EQ(data->GetFlowMachineDefinitions()->Count(), 3); // the main flow, the HUD tabs and the start-up notices
+    // One definition for each machine the flow runs (the main flow, the HUD tabs, the notices, the popups...).
+    ASSERT_EQ(data->GetFlowMachineDefinitions()->Count(), data->GetFlowSettings()->machineNames->Length());
 
     Ref<GroupDefinition> downtown = data->GetGroupDefinitions()->Get(S("downtown"));
     ASSERT_TRUE(downtown->firstColor.hasValue);
