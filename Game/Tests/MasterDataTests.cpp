@@ -87,7 +87,8 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_FLOAT_EQ(city->timedCondition.seconds, 2.5f);
     EXPECT_EQ(city->enterConditions->Count(), 0);
     EXPECT_EQ((*city->transitions)[0]->requiredTrue->Length(), 0);
-    EXPECT_EQ(data->GetFlowSettings()->scenes->Count(), 5); // loading, city, HUD, district list, notice
+    for (const char* key : {"loading", "city", "hud", "districts", "notice"})
+        EXPECT_TRUE(data->GetFlowSettings()->scenes->ContainsKey(S(key))) << key;
 
     EXPECT_TRUE(MasterDataManager::ValidateCatalogueOrder());
 
