@@ -13,6 +13,8 @@
 #include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Game/UI/Kit/ScratchCard.h"
 #include "Game/UI/Kit/TrunkOpeningScreen.h"
+#include "Game/UI/Popups/RewardedAdScreen.h"
+#include "Game/Core/MessageBus.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
@@ -41,10 +43,11 @@ protected:
         KitFixture::SetUp();
         SetGfxDevice(&Device());
     }
+    // The objects the fixture destroys last (textures a card let go of) still release on the device.
     void TearDown() override
     {
-        SetGfxDevice(nullptr);
         KitFixture::TearDown();
+        SetGfxDevice(nullptr);
     }
     static RecordingGfxDevice& Device()
     {
@@ -273,4 +276,51 @@ TEST_F(TrunkOpeningTest, TheButtonsRevealEverythingOnceAndCloseAndALiftedFingerE
     EXPECT_TRUE(click(close->get_gameObject()));
     EXPECT_EQ(m_Log.Count(std::string("No flow state takes the trigger ") + KitNames::kCloseTrunkTrigger), 1);
 }
+// The test trunk always draws a bonus trunk of one card of Ann. The extra card comes through the
+// rewarded advertisement screen standing over the opening screen: only a granting outcome of the
+// advertisement the screen asked for grants it, once.
+class TrunkBonusTest : public TrunkOpeningTest
+{
+protected:
+    GameTest::DocumentSet Documents() override
+    {
+        GameTest::DocumentSet docs = GameTest::MinimalDocuments(0);
+        docs.Add("cabbieDefinitions", "ann", R"({"nameKey": "cabbie.ann", "levelValues": [1.0, 1.2], "cardsRequired": [5],
+                                                 "levelUpCosts": ["500"], "rarity": "Common"})");
+        docs.Add("Common", "trunkSettings", R"({"cardFactors": {"test_trunk": 0, "bonus_trunk": 0},
+            "trunkTypes": {"test_trunk": {"artName": "test_trunk", "nameKey": "trunk.test", "openSeconds": 60},
+                           "bonus_trunk": {"artName": "bonus_trunk", "nameKey": "trunk.bonus", "openSeconds": 60}},
+            "scratch": {"brushFactor": 0.2, "brushSpread": 0.0, "brushInterval": 0.1, "fadeStep": 1.0, "revealThreshold": 0.4}})");
+        docs.Add("artReferences", "test_trunk_icon", R"({"count1": 1, "count6": 3, "amountRange": [10.0, 10.0], "percentage": 100,
+                                                          "entries": ["bonus_trunk"], "tuning": {"first": 1.0, "second": 0.0, "third": 0.0}})");
+        docs.Add("artReferences", "bonus_trunk_icon", R"({"count1": 1, "count6": 1, "amountRange": [10.0, 10.0],
+                                                           "tuning": {"first": 1.0, "second": 0.0, "third": 0.0}})");
+        return docs;
+    }
+};
+
+TEST_F(TrunkBonusTest, TheExtraCardComesOnceFromTheAdvertisementTheScreenAskedFor)
+{
+    Ref<TrunkOpeningScreen> screen = Screen(3);
+    screen->bonusObject = ZE::GameObject::Create(Str("bonus offer"));
+    screen->bonusCard = Card("bonus");
+    OpenTrunk("test_trunk");
+    screen->set_enabled(true);
+    KitFrame();
+    ASSERT_TRUE(screen->bonusObject->get_activeSelf()) << "a bonus card is on offer";
+    const int64_t before = AnnsCards();
+    auto outcome = [](const char* message) { Singleton<MessageBus>::GetInstance()->Broadcast(Str(message)); };
+    outcome(RewardedAdScreen::kWatchedMessage);
+    EXPECT_EQ(AnnsCards(), before) << "the screen asked for no advertisement";
+    screen->bonusRequested = true; // what the extra tap leaves while the request runs
+    outcome(RewardedAdScreen::kNotWatchedMessage);
+    EXPECT_EQ(AnnsCards(), before);
+    outcome(RewardedAdScreen::kFirstButtonMessage);
+    EXPECT_EQ(AnnsCards(), before + 1) << "the bonus trunk's card";
+    EXPECT_FALSE(screen->bonusObject->get_activeSelf());
+    EXPECT_TRUE(screen->bonusCard->get_gameObject()->get_activeSelf());
+    outcome(RewardedAdScreen::kWatchedMessage);
+    EXPECT_EQ(AnnsCards(), before + 1) << "granted once";
+}
 } // namespace
+

@@ -179,6 +179,9 @@ TEST_F(PopupMachineTest, MessagesAndTheAdvertisementScreenStandOverAnOpenPopup)
         Fire(outcome);
         EXPECT_EQ(State("ads"), "none") << outcome;
     }
+    Fire("startRewardRequest"); // the trunk popups' reward requests
+    EXPECT_EQ(State("ads"), "shown");
+    Fire(RewardedAdScreen::kNotWatchedTrigger);
 
     // The world's message helper and the popup's own: the open condition holds while it is up.
     WorldPopup::Show(Str("Title"), Str(MessagePopup::kNoCabbieId), Str("Body"));

@@ -363,6 +363,7 @@ void TrunkOpeningScreen::OnExtraTap()
         return;
     }
     PlaySound(KitNames::kRequestSound);
+    bonusRequested = true;
     Flow()->SetVariable(Str("rewardRequest"), Str(kRewardRequestName).As<System::Object>());
     Flow()->TriggerTransition(Str("startRewardRequest"));
 }
@@ -409,4 +410,7 @@ VANTIX_DEFINE(Game::TrunkOpeningScreen, ZavelEngine::CodeBehaviour, "Assembly-CS
     VANTIX_METHOD(OnRewardGranted);
     VANTIX_METHOD(OnRewardGrantedB);
     VANTIX_METHOD(OnRewardGrantedC);
+    VANTIX_METHOD(OnAdWatched);
+    VANTIX_METHOD(OnAdFirstButton);
+    VANTIX_METHOD(OnAdSecondButton);
 }

@@ -62,6 +62,7 @@ struct TrunkOpeningScreen : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(int64_t, lastSoundTime, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(bool, markedTrunk, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(bool, extraShownAvailable, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(bool, bonusRequested, Vantix::kFieldNotSerialized) = false; // a reward request for the extra card runs
     VANTIX_FIELD(bool, revealAllUsed, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(Ref<RewardBundle>, bonusRewards, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(int32_t, shownRewards, Vantix::kFieldNotSerialized) = 0;
@@ -87,6 +88,11 @@ struct TrunkOpeningScreen : ZavelEngine::CodeBehaviour
     void OnRewardGranted() { ClaimBonus(false); }
     void OnRewardGrantedB() { ClaimBonus(false); }
     void OnRewardGrantedC() { ClaimBonus(false); }
+    // The rewarded advertisement screen's outcomes that grant (all but not watched), for the
+    // extra card this screen asked for.
+    void OnAdWatched() { if (bonusRequested) OnRewardGranted(); }
+    void OnAdFirstButton() { if (bonusRequested) OnRewardGrantedB(); }
+    void OnAdSecondButton() { if (bonusRequested) OnRewardGrantedC(); }
     void OnCloseTap();
     bool IsAllRevealed() const { return allRevealed; }
     bool IsInProgress();
