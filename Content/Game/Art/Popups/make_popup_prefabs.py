@@ -440,7 +440,7 @@ def trunk_opening():
                                        "colorOverLifetime": {"from": [1, 1, 1, 1], "to": [1, 1, 1, 0]}},
                                       script("UIParticleGraphic", {"sprite": {"sprite": "Pop/Sparkle"}, "m_RaycastTarget": False})],
                        active=False) for i in range(3)]
-    body = panel("Panel", (880, 560), [
+    body = panel("Panel", (880, 610), [
         node("Head", [rect(), element(80), hstack(16)], [
             node("Trunk", [rect(size=(72, 72)), image("TrunkOpen"), element(72, 72)]),
             kit_text("Title", element(60, 420), INK, key="trunk.opening.title", most=44)]),
