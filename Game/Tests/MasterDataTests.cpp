@@ -56,7 +56,8 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_EQ(data->GetCatalogueEntries()->Count(), 2);
     EXPECT_EQ(data->GetDistrictDefinitions()->Count(), 4);
     EXPECT_EQ(data->GetCabbieDefinitions()->Count(), 3);
-    ASSERT_EQ(data->GetFlowMachineDefinitions()->Count(), 3); // the main flow, the HUD tabs and the start-up notices
+    // One definition for each machine the flow runs (the main flow, the HUD tabs, the notices, the popups...).
+    ASSERT_EQ(data->GetFlowMachineDefinitions()->Count(), data->GetFlowSettings()->machineNames->Length());
 
     Ref<GroupDefinition> downtown = data->GetGroupDefinitions()->Get(S("downtown"));
     ASSERT_TRUE(downtown->firstColor.hasValue);
@@ -86,7 +87,8 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_FLOAT_EQ(city->timedCondition.seconds, 2.5f);
     EXPECT_EQ(city->enterConditions->Count(), 0);
     EXPECT_EQ((*city->transitions)[0]->requiredTrue->Length(), 0);
-    EXPECT_EQ(data->GetFlowSettings()->scenes->Count(), 5); // loading, city, HUD, district list, notice
+    for (const char* key : {"loading", "city", "hud", "districts", "notice"})
+        EXPECT_TRUE(data->GetFlowSettings()->scenes->ContainsKey(S(key))) << key;
 
     EXPECT_TRUE(MasterDataManager::ValidateCatalogueOrder());
 

@@ -30,12 +30,13 @@ struct MessagePopup : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, ready) = true;
     VANTIX_FIELD(bool, refreshPending) = false;
 
+    // The game world opens the popup with the same names, its three values in Show's order.
     static constexpr const char* kOpenCondition = "messagePopupOpen";
-    static constexpr const char* kOpenTrigger = "openMessage";
+    static constexpr const char* kOpenTrigger = "OpenMessagePopup";
     static constexpr const char* kCloseTrigger = "closeMessage";
-    static constexpr const char* kCabbieVariable = "messageCabbie";
-    static constexpr const char* kTitleVariable = "messageTitle";
-    static constexpr const char* kBodyVariable = "messageBody";
+    static constexpr const char* kTitleVariable = "messagePopupTitle";
+    static constexpr const char* kCabbieVariable = "messagePopupText";
+    static constexpr const char* kBodyVariable = "messagePopupValue";
     static constexpr const char* kSkipIntroVariable = "messageSkipIntro";
     static constexpr const char* kSkipAnimatorTrigger = "Skip";
     static constexpr const char* kNarratorNameKey = "message.narrator";
