@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshComponents.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -15,6 +19,8 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
+#include "Runtime/Terrain/TerrainTreeRenderer.h"
+#include "Runtime/Terrain/TreeInstanceRenderer.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/Rendering/MesaScene.h"
@@ -236,4 +242,81 @@ TEST_F(TerrainFrameTest, BuiltinSplatShaderDrawsEachLayerWhereTheControlMapPutsI
     EXPECT_LE(right[0], 1);
     EXPECT_EQ(right[1], 0);
     EXPECT_TRUE(Near(outside, {0, 0, 0}));
+}
+
+// A mesh tree reaches the frame through the camera's culling: its persistent instance renderer
+// is one of the culled renderers, not a per-frame draw. The tree, a red square 2 units wide held 3
+// above its foot, stands on the green terrain of the first test at (2, 2, 0): 5 below the camera,
+// where a unit is 3.2 pixels, so it covers columns 19..25 and rows 13..19.
+TEST_F(TerrainFrameTest, NearMeshTreeIsCulledAndDrawnAsItsOwnRenderer)
+{
+    auto* data = Make<TerrainData>();
+    std::vector<int16_t> samples(17 * 17, 16383);
+    ASSERT_TRUE(data->GetHeightmap().SetHeights(17, 17, samples.data(), samples.size(), Vector3f(0.5f, 4.0f, 0.5f)));
+
+    auto* mesh = Make<Mesh>();
+    const Vector3f v[4] = {Vector3f(-1, 3, -1), Vector3f(1, 3, -1), Vector3f(1, 3, 1), Vector3f(-1, 3, 1)};
+    const uint16_t tri[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}; // both sides
+    mesh->SetVertices(v, 4);
+    mesh->SetIndices16(tri, 12, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    auto* prefab = Make<GameObject>();
+    auto* filter = Make<MeshFilter>();
+    prefab->AddComponentInternal(*Make<Transform>());
+    prefab->AttachComponent(*filter);
+    filter->SetMesh(mesh);
+    auto* meshRenderer = Make<MeshRenderer>();
+    prefab->AttachComponent(*meshRenderer);
+    meshRenderer->SetMaterialCount(1);
+    meshRenderer->SetMaterial(MakeMaterial(m_Opaque, 1, 0, 0, 1)->GetInstanceID(), 0);
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(prefab->GetInstanceID());
+    data->GetTreeDatabase().GetPrototypes().push_back(prototype);
+    TreeInstance tree;
+    tree.position = Vector3f(0.25f, 0.5f, 0.5f);
+    tree.widthScale = tree.heightScale = 1;
+    tree.color = tree.lightmapColor = Color32(255, 255, 255, 255);
+    data->GetTreeDatabase().GetInstances().push_back(tree);
+    data->GetTreeDatabase().RebuildPrototypeData();
+
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    t->SetPosition(Vector3f(0, 0, -4));
+    auto* terrain = Make<Terrain>();
+    terrain->SetDefaultValues();
+    terrain->m_MaterialType = 3;
+    terrain->SetMaterialTemplate(MakeMaterial(m_Opaque, 0, 1, 0, 1)->GetInstanceID());
+    terrain->SetTerrainData(data->GetInstanceID());
+    go->AttachComponent(*terrain);
+    ASSERT_TRUE(terrain->IsRegistered());
+
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    const std::vector<uint8_t> px = RenderFrame();
+    const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0};
+    const struct
+    {
+        int x, y;
+        bool tree;
+    } probes[] = {{22, 16, true}, {20, 14, true}, {24, 18, true}, {17, 16, false}, {28, 16, false}, {22, 11, false}};
+    for (const auto& p : probes)
+        EXPECT_TRUE(Near(At(px, p.x, p.y), p.tree ? red : green))
+            << p.x << ", " << p.y << ": " << At(px, p.x, p.y)[0] << " " << At(px, p.x, p.y)[1] << " " << At(px, p.x, p.y)[2];
+
+    // The culling saw the tree's own renderer, which outlives the frame.
+    TerrainTreeRenderer* trees = terrain->FindRenderers(*m_Camera)->treeRenderer;
+    ASSERT_NE(trees, nullptr);
+    TreeIntermediateRenderer* instance = trees->GetInstanceRenderer(0);
+    ASSERT_NE(instance, nullptr);
+    CullResults results;
+    m_Camera->CullStandalone(results, nullptr, "");
+    bool culled = false;
+    for (const VisibleRenderer& visible : results.visibleNodes)
+        culled |= visible.renderer == instance;
+    EXPECT_TRUE(culled);
+    EXPECT_EQ(trees->GetInstanceRenderer(0), instance);
+    data->GetTreeDatabase().DestroyPrototypeMaterials();
 }
