@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Objects/PPtr.h"
@@ -19,6 +20,8 @@
 #include "Runtime/Particles/ParticleCurves.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 
+struct ParticleCollisionRay;
+struct ParticleRayHit;
 class Mesh;
 class MeshRenderer;
 class SkinnedMeshRenderer;
@@ -698,6 +701,9 @@ public:
     ParticleCollisionCache* cache = nullptr; // made on first use with quality above 0
 
 private:
+    // Every ray of the step in one batched query: the 3D physics for collision mode 0, the 2D
+    // physics for mode 1; nothing without that module.
+    void QueryWorld(const std::vector<ParticleCollisionRay>& rays, std::vector<ParticleRayHit>& hits) const;
     void FindWorldContacts(const ParticleModuleContext& c, ParticleBuffer& b, size_t first, size_t exactBegin, size_t exactEnd,
                            float dt, ParticleContact* contacts) const;
     template<class TransferFunction> static void TransferOldScalar(TransferFunction& transfer, MinMaxCurve& curve, const char* name)
