@@ -16,6 +16,7 @@
 #include "tools/ContentBuilder/GameDataResources.h"
 #include "tools/ContentBuilder/NavigationBake.h"
 #include "tools/ContentBuilder/ParticleComponents.h"
+#include "tools/ContentBuilder/TerrainComponents.h"
 #include "tools/ContentBuilder/RenderComponents.h"
 #include "tools/ContentBuilder/AnimationContent.h"
 #include "tools/ContentBuilder/ScriptFieldValues.h"
@@ -752,6 +753,11 @@ private:
                 go, c, [this](int classID, const std::string& file, int64_t pathID) { return CreateByClassID(classID, file, pathID); },
                 [this](const std::string& name) { return RenderBuilder().FindMaterial(name); },
                 [this](const std::string& name) { return RenderBuilder().FindMesh(name); }, m_Level, m_NextPath);
+        if (c.kind == ComponentSource::kTerrain)
+            return TerrainContentBuilder::AddComponent(
+                go, c.terrain, c.where, c.enabled,
+                [this](int classID, const std::string& file, int64_t pathID) { return CreateByClassID(classID, file, pathID); },
+                [this](const std::string& name) { return RenderBuilder().FindMaterial(name); }, m_Level, m_NextPath);
         const bool uiBehaviour = c.kind == ComponentSource::kUI && c.ui == UIComponentKind::kBehaviour;
         if (c.kind == ComponentSource::kUI && !uiBehaviour)
             return c.ui == UIComponentKind::kRectTransform ? std::string() : UIBuilder().AddComponent(go, c, m_Level, m_NextPath);
