@@ -20,6 +20,7 @@
 #include "Runtime/Particles/ParticleCurves.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 
+struct BoneInfluence;
 struct ParticleCollisionRay;
 struct ParticleRayHit;
 class Mesh;
@@ -174,6 +175,16 @@ struct ShapeTriangle
 
 class SharedMeshData;
 
+// A skinned renderer's pose for sampling its mesh: per vertex its bone influences (four weights
+// and indices, held in the mesh's shared data that the sampling also holds) and each bone's skin
+// matrix relative to the particle system (system world-to-local x bone x bind pose).
+struct ParticleSkinningData
+{
+    int bonesPerVertex = 4;
+    const BoneInfluence* influences = nullptr;
+    dynamic_array<Matrix4x4f> boneMatrices{kMemParticles};
+};
+
 // What a mesh shape holds at run time: the resolved mesh, its triangle table and, between the
 // preparation and the release of an update, a counted reference on the mesh's geometry.
 // Not copied: a copy starts empty (and leaves nothing linked behind).
@@ -187,6 +198,7 @@ struct ShapeMeshSampling
     Mesh* mesh = nullptr;
     Vector3f boxCentre, boxExtent;
     SharedMeshData* meshData = nullptr;
+    ParticleSkinningData* skinning = nullptr; // type 14, between the preparation and the release
     dynamic_array<ShapeTriangle> triangles;
     float totalArea = 0.0f;
     struct MeshUserNode* userNode;
