@@ -262,6 +262,66 @@ void CollisionModule::Update(const ParticleModuleContext& c, ParticleSystemRunti
     const uint64_t budget = state.raycastBudget > 0 ? uint64_t(state.raycastBudget) : 0;
     const uint64_t window = state.collisionWindowStart;
     const size_t n = window < count ? std::max(size_t(window), first) : first;
+    if (!world)
+    {
+        // A particle's plane contact depends on its own position only, and a resolved particle
+        // changes no other: each is found and resolved in one pass, with no contact array. A
+        // killed particle's slot takes the last one, not yet resolved, and is examined again.
+        state.collisionWindowStart = budget + n;
+        state.raycastBudget = int64_t(budget);
+        const float scale = 0.5f * radiusScale;
+        const float minKill2 = minKillSpeed * minKillSpeed;
+        // The planes in locals: the scan for the next touching particle then reads nothing the
+        // resolution writes.
+        Vector4f planes[kMaxPlanes];
+        const size_t planeCount = std::min(state.collisionPlanes.size(), size_t(kMaxPlanes));
+        std::copy_n(state.collisionPlanes.data(), planeCount, planes);
+        bool found = false;
+        size_t i = first;
+        while (i < count)
+        {
+            const Vector3f* position = b.position.data();
+            const float* size = b.size.data();
+            size_t k = planeCount;
+            for (; i < count; ++i)
+            {
+                const Vector3f p = position[i];
+                const float D = size[i] * scale;
+                for (k = 0; k < planeCount; ++k)
+                    if (planes[k].x * p.x + planes[k].y * p.y + planes[k].z * p.z + planes[k].w <= D)
+                        break;
+                if (k < planeCount)
+                    break;
+            }
+            if (i == count)
+                break;
+            found = true;
+            const Vector3f p = position[i];
+            const float D = size[i] * scale;
+            const Vector3f normal(planes[k].x, planes[k].y, planes[k].z);
+            const Vector3f v = b.velocity[i] + b.animatedVelocity[i];
+            const float e = planes[k].w + Dot(normal, p);
+            const float g = Dot(normal, v);
+            if (e > D || std::fabs(g) < kEpsilon)
+            {
+                ++i;
+                continue;
+            }
+            const float loss = Bounce(b, i, p + v * (-(e - D) / g), normal);
+            sink.OnParticleCollided(b, i);
+            b.agePercent[i] += loss * 100.0f;
+            const Vector3f total = b.velocity[i] + b.animatedVelocity[i];
+            if (b.agePercent[i] > 100.0f || SqrMagnitude(total) < minKill2)
+            {
+                sink.KillCollidedParticle(b, count, i);
+                continue;
+            }
+            ++i;
+        }
+        if (found)
+            b.Resize(count);
+        return;
+    }
 
     dynamic_array<ParticleContact> contacts(kMemTempAlloc);
     contacts.resize_uninitialized(count);

@@ -698,7 +698,8 @@ public:
 
     int32_t type = 0;          // 0 planes, 1 world
     int32_t collisionMode = 0; // 0 3D, 1 2D
-    PPtr<Transform> planes[6];
+    static constexpr int kMaxPlanes = 6;
+    PPtr<Transform> planes[kMaxPlanes];
     MinMaxCurve dampen, bounce, energyLoss;
     float minKillSpeed = 0.0f;
     float radiusScale = 1.0f;
