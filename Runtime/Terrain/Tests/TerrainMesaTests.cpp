@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,10 @@
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshComponents.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -319,4 +323,78 @@ TEST_F(TerrainFrameTest, NearMeshTreeIsCulledAndDrawnAsItsOwnRenderer)
     EXPECT_TRUE(culled);
     EXPECT_EQ(trees->GetInstanceRenderer(0), instance);
     data->GetTreeDatabase().DestroyPrototypeMaterials();
+}
+
+namespace
+{
+// The engine's own terrain shaders, found by name as the player finds them (the ones others name
+// first, so their dependencies resolve).
+ScriptMapper* InstallTerrainShaders(MesaSceneTest& test, const std::function<Shader*(const std::string&)>& make)
+{
+    (void)test;
+    auto* mapper = static_cast<ScriptMapper*>(ClassRegistry::CreateObject(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    for (const char* name : {"Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", "Nature/Terrain/Diffuse", "Hidden/TerrainEngine/BillboardTree",
+                             "Nature/Soft Occlusion Bark", "Nature/Soft Occlusion Leaves",
+                             "Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/Details/Vertexlit",
+                             "Hidden/TerrainEngine/Details/WavingDoublePass"})
+    {
+        Shader* s = make(Shaders::GetBuiltinShaderText(name));
+        EXPECT_NE(s, nullptr) << name;
+        if (s != nullptr)
+            mapper->AddShader(s, name);
+    }
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    return mapper;
+}
+} // namespace
+
+// The terrain as the player draws it without a template material: the built-in diffuse splat
+// shader, found by name, draws the layer of a one-layer terrain near the camera (a solid red
+// texture), not white.
+TEST_F(TerrainFrameTest, BuiltinSplatMaterialsWithoutATemplateDrawTheirLayers)
+{
+    ScriptMapper* mapper = InstallTerrainShaders(*this, [&](const std::string& text) { return MakeShader(text); });
+    auto* data = Make<TerrainData>();
+    std::vector<int16_t> samples(17 * 17, 16383);
+    ASSERT_TRUE(data->GetHeightmap().SetHeights(17, 17, samples.data(), samples.size(), Vector3f(0.5f, 4.0f, 0.5f)));
+    SplatDatabase& splats = data->GetSplatDatabase();
+    ASSERT_TRUE(splats.SetAlphamapResolution(16));
+    auto* layerTexture = Make<Texture2D>();
+    ASSERT_TRUE(layerTexture->InitTexture(4, 4, kTexFormatRGBA32, kTextureInitMipMaps, 1));
+    std::vector<uint8_t> red;
+    for (int i = 0; i < 16; ++i)
+        red.insert(red.end(), {255, 0, 0, 255});
+    layerTexture->SetPixels32(0, red.data(), 16);
+    layerTexture->Apply(true, false);
+    SplatPrototype layer;
+    layer.texture = PPtr<Texture2D>(layerTexture->GetInstanceID());
+    splats.GetSplatPrototypes().push_back(layer);
+    data->PostLoadActivate(0);
+
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    t->SetPosition(Vector3f(0, 0, -4));
+    auto* terrain = Make<Terrain>();
+    terrain->SetDefaultValues();
+    terrain->m_MaterialType = 1;
+    terrain->m_SplatMapDistance = 1000;
+    terrain->SetTerrainData(data->GetInstanceID());
+    go->AttachComponent(*terrain);
+    ASSERT_TRUE(terrain->IsRegistered());
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    int ambient = -1;
+    ASSERT_TRUE(FindBuiltinVector("zavel_AmbientSky", ambient));
+    float* sky = m_Device->GetBuiltinParamValues().vectors[ambient];
+    sky[0] = sky[1] = sky[2] = sky[3] = 1.0f;
+    const std::vector<uint8_t> px = RenderFrame();
+    const std::array<int, 3> inside = At(px, 24, 16);
+    EXPECT_GT(inside[0], 20) << inside[0] << " " << inside[1] << " " << inside[2];
+    EXPECT_LE(inside[1], 1) << inside[0] << " " << inside[1] << " " << inside[2];
+    EXPECT_LE(inside[2], 1);
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+    (void)mapper;
 }
