@@ -209,7 +209,31 @@ std::string TreeShader(const char* name, bool leaves)
            (leaves ? "AlphaTest" : "Geometry") + "\" \"IgnoreProjector\" = \"True\" \"RenderType\" = \"" +
            (leaves ? "TreeTransparentCutout" : "TreeOpaque") + "\" \"DisableBatching\" = \"True\" }\n  Pass {" +
            (leaves ? " Cull Off" : "") + "\n" + Program(kTreeVertex, f) +
-           "  }\n}\nDependency \"BillboardShader\" = \"Hidden/TerrainEngine/BillboardTree\"\nFallback Off\n}\n";
+           "  }\n}\nDependency \"BillboardShader\" = \"" + name + " rendertex\"\nFallback Off\n}\n";
+}
+
+// The tree's image for the imposter's atlas: the prototype mesh unbent and unscaled, its colour
+// lit from above and the ambient, with alpha 1 where the tree is (the atlas is cleared to
+// transparent, and the billboard shader keeps only the tree).
+std::string TreeRenderTexShader(const char* name, bool leaves)
+{
+    const char* vertex = "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec2 in_TEXCOORD0;\n"
+                         "uniform mat4 glstate_matrix_mvp;\nuniform vec4 _MainTex_ST;\nuniform vec4 _Color;\n"
+                         "out vec2 uv;\nout vec4 tint;\n"
+                         "void main() {\n"
+                         "  gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+                         "  uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+                         "  vec3 n = length(in_NORMAL0) > 0.0 ? normalize(in_NORMAL0) : vec3(0.0, 1.0, 0.0);\n"
+                         "  tint = vec4(_Color.rgb * (0.6 + 0.4 * max(0.0, n.y)), 1.0);\n"
+                         "}";
+    const std::string f = std::string("uniform sampler2D _MainTex;\n") + (leaves ? "uniform float _Cutoff;\n" : "") +
+                          "in vec2 uv;\nin vec4 tint;\nout vec4 color;\n"
+                          "void main() {\n  vec4 c = texture(_MainTex, uv);\n" +
+                          (leaves ? "  if (c.a < _Cutoff) discard;\n" : "") + "  color = vec4(c.rgb * tint.rgb, 1.0);\n}";
+    return std::string("Shader \"") + name + "\" {\nProperties {\n  _Color (\"Main Color\", Color) = (1, 1, 1, 1)\n"
+                                             "  _MainTex (\"Main Texture\", 2D) = \"white\" {}\n" +
+           (leaves ? "  _Cutoff (\"Alpha cutoff\", Range(0.25, 0.9)) = 0.5\n" : "") + "}\n"
+           "SubShader { Tags { \"RenderType\" = \"Opaque\" }\n  Pass { Cull Off\n" + Program(vertex, f) + "  }\n}\nFallback Off\n}\n";
 }
 
 // Far trees: four vertices at the tree's foot, spread in the shader along the imposter
@@ -309,6 +333,8 @@ const std::string& GetBuiltinTerrainShaderText(const std::string& name)
         {"Hidden/TerrainEngine/Splatmap/Standard-AddPass",
          SplatShader("Hidden/TerrainEngine/Splatmap/Standard-AddPass", SplatLook::Standard, false, nullptr, nullptr)},
         {"Legacy Shaders/Diffuse", BaseMapShader("Legacy Shaders/Diffuse", false)},
+        {"Nature/Soft Occlusion Bark rendertex", TreeRenderTexShader("Nature/Soft Occlusion Bark rendertex", false)},
+        {"Nature/Soft Occlusion Leaves rendertex", TreeRenderTexShader("Nature/Soft Occlusion Leaves rendertex", true)},
         {"Nature/Soft Occlusion Bark", TreeShader("Nature/Soft Occlusion Bark", false)},
         {"Nature/Soft Occlusion Leaves", TreeShader("Nature/Soft Occlusion Leaves", true)},
         {"Hidden/TerrainEngine/BillboardTree", BillboardTreeShader()},

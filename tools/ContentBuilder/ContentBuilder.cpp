@@ -102,7 +102,10 @@ const BuiltinShaderEntry kBuiltinShaders[] = {
     {20003, "Skybox/Procedural"},
     {20004, "UI/Default"}, // the canvases' default material is made from it
     {10753, "Sprites/Default"}, // the row "Sprites-Default.shader"
-    // The terrain's, found by name by the terrain's splat, tree and detail renderers.
+    // The terrain's, found by name by the terrain's splat, tree and detail renderers. Shaders load
+    // in id order, so a shader that others name as a dependency has a smaller id than they.
+    {20098, "Nature/Soft Occlusion Bark rendertex"},
+    {20099, "Nature/Soft Occlusion Leaves rendertex"},
     {20101, "Nature/Terrain/Diffuse"},
     {20102, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass"},
     {20103, "Nature/Terrain/Specular"},

@@ -362,7 +362,7 @@ TEST_P(ShaderImage, MaterialWithTextureAndColourThroughStandard)
 }
 
 // The terrain's shaders build; its first-pass shaders name their add pass and base map, and the
-// tree shaders the billboard shader the terrain draws far trees with.
+// tree shaders the shader the imposter draws their images for far trees with.
 TEST_P(ShaderImage, TerrainShadersBuildAndNameTheirCompanions)
 {
     const struct
@@ -374,8 +374,10 @@ TEST_P(ShaderImage, TerrainShadersBuildAndNameTheirCompanions)
         {"Nature/Terrain/Diffuse", "AddPassShader", "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass"},
         {"Nature/Terrain/Specular", "BaseMapShader", "Hidden/TerrainEngine/Splatmap/Specular-Base"},
         {"Nature/Terrain/Standard", "AddPassShader", "Hidden/TerrainEngine/Splatmap/Standard-AddPass"},
-        {"Nature/Soft Occlusion Bark", "BillboardShader", "Hidden/TerrainEngine/BillboardTree"},
-        {"Nature/Soft Occlusion Leaves", "BillboardShader", "Hidden/TerrainEngine/BillboardTree"},
+        {"Nature/Soft Occlusion Bark", "BillboardShader", "Nature/Soft Occlusion Bark rendertex"},
+        {"Nature/Soft Occlusion Leaves", "BillboardShader", "Nature/Soft Occlusion Leaves rendertex"},
+        {"Nature/Soft Occlusion Bark rendertex", nullptr, nullptr},
+        {"Nature/Soft Occlusion Leaves rendertex", nullptr, nullptr},
         {"Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", nullptr, nullptr},
         {"Hidden/TerrainEngine/Splatmap/Specular-AddPass", nullptr, nullptr},
         {"Hidden/TerrainEngine/Splatmap/Standard-AddPass", nullptr, nullptr},

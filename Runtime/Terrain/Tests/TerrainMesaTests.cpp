@@ -24,7 +24,10 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/TerrainTreeRenderer.h"
+#include "Runtime/Terrain/TreeImposter.h"
 #include "Runtime/Terrain/TreeInstanceRenderer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/Rendering/MesaScene.h"
@@ -333,8 +336,9 @@ ScriptMapper* InstallTerrainShaders(MesaSceneTest& test, const std::function<Sha
 {
     (void)test;
     auto* mapper = static_cast<ScriptMapper*>(ClassRegistry::CreateObject(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper); // dependencies resolve by name as shaders are made
     for (const char* name : {"Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", "Nature/Terrain/Diffuse", "Hidden/TerrainEngine/BillboardTree",
-                             "Nature/Soft Occlusion Bark", "Nature/Soft Occlusion Leaves",
+                             "Nature/Soft Occlusion Bark rendertex", "Nature/Soft Occlusion Leaves rendertex", "Nature/Soft Occlusion Bark", "Nature/Soft Occlusion Leaves",
                              "Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/Details/Vertexlit",
                              "Hidden/TerrainEngine/Details/WavingDoublePass"})
     {
