@@ -456,8 +456,9 @@ TEST_P(ShaderImage, SplatPassesBlendLayersByTheControlMap)
 }
 
 // Far trees come as four vertices at the tree's foot: the billboard shader spreads them along the
-// imposter camera's right and up, squashes the height as the view steepens, lifts them by the
-// vertical offset, and tints them with the vertex colour.
+// imposter camera's right and up (whose tilt already follows the view; the squash factor it
+// carries does not flatten the quad), lifts them by the vertical offset, and tints them with the
+// vertex colour.
 TEST_P(ShaderImage, BillboardTreeSpreadsItsCornersAlongTheImposterCamera)
 {
     RuntimeShader* billboard = Build(Shaders::GetBuiltinShaderText("Hidden/TerrainEngine/BillboardTree"));
@@ -477,7 +478,7 @@ TEST_P(ShaderImage, BillboardTreeSpreadsItsCornersAlongTheImposterCamera)
     {
         float squash, lift;
         std::vector<int> rowsCovered; // of the 4 x 4 target, bottom to top
-    } cases[] = {{1, 0, {1, 2}}, {0.3f, 0, {}}, {1, 0.5f, {2, 3}}};
+    } cases[] = {{1, 0, {1, 2}}, {0.1f, 0, {1, 2}}, {1, 0.5f, {2, 3}}};
     const int white = MakeTexture(1, 1, {255, 255, 255, 255});
     for (const auto& c : cases)
     {

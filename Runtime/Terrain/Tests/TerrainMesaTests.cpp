@@ -29,6 +29,9 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/Rendering/MesaScene.h"
 
@@ -401,4 +404,83 @@ TEST_F(TerrainFrameTest, BuiltinSplatMaterialsWithoutATemplateDrawTheirLayers)
     EXPECT_LE(inside[2], 1);
     GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
     (void)mapper;
+}
+
+// A tree past the billboard distance is a billboard of the imposter's image: after a frame the
+// imposter's atlas exists on the device and holds the prototype, drawn with its colour (a tree
+// material without a texture draws white times its colour), opaque inside its rectangle.
+TEST_F(TerrainFrameTest, FarTreesAreBillboardsOfTheImpostersImage)
+{
+    BuiltinTextures::CreateBuiltinTextures(); // the white a tree without a texture is drawn with
+    ScriptMapper* mapper = InstallTerrainShaders(*this, [&](const std::string& text) { return MakeShader(text); });
+    GetGraphicsCapabilities()->supportsRenderTextureFormat[0] = true;
+    auto* data = Make<TerrainData>();
+    std::vector<int16_t> samples(17 * 17, 0);
+    ASSERT_TRUE(data->GetHeightmap().SetHeights(17, 17, samples.data(), samples.size(), Vector3f(4, 1, 4)));
+    // A box tree 8 high and 4 wide, all leaves.
+    auto* mesh = Make<Mesh>();
+    std::vector<Vector3f> v;
+    std::vector<uint32_t> leaves;
+    for (float y : {0.0f, 8.0f})
+        for (const Vector3f& c : {Vector3f(-2, 0, -2), Vector3f(2, 0, -2), Vector3f(2, 0, 2), Vector3f(-2, 0, 2)})
+            v.push_back(Vector3f(c.x, y, c.z));
+    const uint32_t faces[] = {0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7, 4, 5, 6, 4, 6, 7};
+    leaves.assign(std::begin(faces), std::end(faces));
+    ASSERT_TRUE(mesh->SetVertices(v.data(), v.size()));
+    ASSERT_TRUE(mesh->SetIndices32(leaves.data(), leaves.size(), 0, kPrimitiveTriangles));
+    mesh->RecalculateBounds();
+    auto* leafMaterial = Make<::Material>();
+    leafMaterial->SetShader(mapper->FindShader("Nature/Soft Occlusion Leaves"));
+    leafMaterial->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{0.1f, 0.9f, 0.1f, 1});
+    auto* prefab = Make<GameObject>();
+    prefab->AddComponentInternal(*Make<Transform>());
+    auto* filter = Make<MeshFilter>();
+    prefab->AttachComponent(*filter);
+    filter->SetMesh(mesh);
+    auto* meshRenderer = Make<MeshRenderer>();
+    prefab->AttachComponent(*meshRenderer);
+    meshRenderer->SetMaterialCount(1);
+    meshRenderer->SetMaterial(leafMaterial->GetInstanceID(), 0);
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(prefab->GetInstanceID());
+    data->GetTreeDatabase().GetPrototypes().push_back(prototype);
+    TreeInstance tree;
+    tree.position = Vector3f(0.5f, 0, 40.0f / 64);
+    tree.widthScale = tree.heightScale = 1;
+    tree.color = tree.lightmapColor = Color32(255, 255, 255, 255);
+    data->GetTreeDatabase().GetInstances().push_back(tree);
+    data->GetTreeDatabase().RebuildPrototypeData();
+
+    auto* go = Make<GameObject>();
+    go->AddComponentInternal(*Make<Transform>());
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    auto* terrain = Make<Terrain>();
+    terrain->SetDefaultValues();
+    terrain->m_MaterialType = 3;
+    terrain->SetMaterialTemplate(MakeMaterial(m_Opaque, 0, 0, 1, 1)->GetInstanceID());
+    terrain->m_TreeBillboardDistance = 10;
+    terrain->SetTerrainData(data->GetInstanceID());
+    go->AttachComponent(*terrain);
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(32, 2, 0));
+    RenderFrame();
+    TerrainTreeRenderer* trees = terrain->FindRenderers(*m_Camera)->treeRenderer;
+    ASSERT_NE(trees, nullptr);
+    EXPECT_TRUE(trees->GetMeshTrees().empty()) << "40 ahead: past the billboard distance";
+    RenderTexture* atlas = trees->GetImposter()->GetCurrentTexture();
+    ASSERT_NE(atlas, nullptr);
+    ASSERT_TRUE(atlas->IsCreated());
+    const int w = atlas->GetDataWidth(), h = atlas->GetDataHeight();
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, 0xCD);
+    ASSERT_TRUE(RenderTexture::SetActive(atlas));
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, w, h, px.data(), px.size()));
+    RenderTexture::SetActive(nullptr);
+    const ImposterRect& rect = trees->GetImposter()->GetRect(0);
+    const int cx = int((rect.x + rect.width / 2) * float(w)), cy = int((rect.y + rect.height / 2) * float(h));
+    const uint8_t* centre = &px[(size_t(cy) * size_t(w) + size_t(cx)) * 4];
+    EXPECT_GT(int(centre[1]), int(centre[0]) + 40) << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]) << " " << int(centre[3])
+                                                  << " at " << cx << "," << cy << " of " << w << "x" << h;
+    EXPECT_GE(int(centre[3]), 128);
+    data->GetTreeDatabase().DestroyPrototypeMaterials();
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
 }
