@@ -367,12 +367,22 @@ TEST_F(TerrainFrameTest, BuiltinSplatMaterialsWithoutATemplateDrawTheirLayers)
     SplatDatabase& splats = data->GetSplatDatabase();
     ASSERT_TRUE(splats.SetAlphamapResolution(16));
     auto* layerTexture = Make<Texture2D>();
-    ASSERT_TRUE(layerTexture->InitTexture(4, 4, kTexFormatRGBA32, kTextureInitMipMaps, 1));
+    ASSERT_TRUE(layerTexture->InitTexture(4, 4, kTexFormatRGB24, kTextureInitMipMaps, 1));
     std::vector<uint8_t> red;
     for (int i = 0; i < 16; ++i)
         red.insert(red.end(), {255, 0, 0, 255});
     layerTexture->SetPixels32(0, red.data(), 16);
-    layerTexture->Apply(true, false);
+    layerTexture->RebuildMipMap();
+    layerTexture->PostLoadActivate(0); // uploaded as a loaded texture is
+    auto* alpha = Make<Texture2D>();
+    ASSERT_TRUE(alpha->InitTexture(16, 16, kTexFormatARGB32, kTextureInitMipMaps, 1));
+    std::vector<uint8_t> weights;
+    for (int i = 0; i < 256; ++i)
+        weights.insert(weights.end(), {255, 0, 0, 0});
+    alpha->SetPixels32(0, weights.data(), 256);
+    alpha->RebuildMipMap();
+    alpha->PostLoadActivate(0);
+    splats.GetAlphaTextures().push_back(PPtr<Texture2D>(alpha->GetInstanceID()));
     SplatPrototype layer;
     layer.texture = PPtr<Texture2D>(layerTexture->GetInstanceID());
     splats.GetSplatPrototypes().push_back(layer);
