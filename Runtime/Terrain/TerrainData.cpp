@@ -175,6 +175,7 @@ bool TreePrototypeData::PrepareMaterial(size_t i, Material& m)
     if (billboard == nullptr)
         return false;
     billboardMaterials[i]->SetShader(billboard);
+    billboardMaterials[i]->SetName((std::string(m.GetName()) + " (imposter)").c_str());
     // The image keeps the tree's texture; a tree without one draws its colour (the built-in white,
     // which a material rebuilt for another shader would otherwise lose to an empty slot).
     const FastPropertyName kMainTexProperty = ShaderPropertyID("_MainTex");
