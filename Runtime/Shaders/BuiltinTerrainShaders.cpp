@@ -46,7 +46,7 @@ enum class SplatLook
 
 // Four layers weighted by the control map's channels. Each pass carries the albedo already
 // weighted, so the add passes sum the next four layers onto the first.
-std::string SplatFragment(SplatLook look, bool ambient)
+std::string SplatFragment(SplatLook look, bool ambient, bool opaque)
 {
     std::string f = "uniform sampler2D _Control;\nin vec2 uv;\nin vec3 worldNormal;\nin vec3 worldPos;\nout vec4 color;\n";
     for (int i = 0; i < 4; ++i)
@@ -85,7 +85,9 @@ std::string SplatFragment(SplatLook look, bool ambient)
                  "  vec3 f0 = mix(vec3(0.04), albedo, metal) * dot(w, vec4(1.0));\n"
                  "  lit += _LightColor0.rgb * f0 * pow(max(dot(n, h), 0.0), exp2(10.0 * smoothness + 1.0)) * max(dot(n, l), 0.0);\n";
     }
-    f += "  color = vec4(lit, 0.0);\n}";
+    // The first pass covers the patch: opaque, so whatever later reads the target's alpha sees
+    // ground, not a hole; additive passes leave alpha alone (they add 0).
+    f += std::string("  color = vec4(lit, ") + (opaque ? "1.0" : "0.0") + ");\n}";
     return f;
 }
 
@@ -117,9 +119,9 @@ std::string SplatShader(const char* name, SplatLook look, bool firstPass, const 
                     "SubShader { Tags { \"SplatCount\" = \"4\" \"Queue\" = \"" + queue + "\" \"RenderType\" = \"Opaque\"" +
                     (firstPass ? "" : " \"IgnoreProjector\" = \"True\"") + " }\n";
     s += std::string("  Pass { Tags { \"LightMode\" = \"ForwardBase\" }") + (firstPass ? "" : " Blend One One ZWrite Off ZTest LEqual") +
-         "\n" + Program(kSplatVertex, SplatFragment(look, true)) + "  }\n";
+         "\n" + Program(kSplatVertex, SplatFragment(look, true, firstPass)) + "  }\n";
     s += "  Pass { Tags { \"LightMode\" = \"ForwardAdd\" } Blend One One ZWrite Off ZTest LEqual\n" +
-         Program(kSplatVertex, SplatFragment(look, false)) + "  }\n}\n";
+         Program(kSplatVertex, SplatFragment(look, false, false)) + "  }\n}\n";
     if (addPass != nullptr)
         s += std::string("Dependency \"AddPassShader\" = \"") + addPass + "\"\n";
     if (baseMap != nullptr)

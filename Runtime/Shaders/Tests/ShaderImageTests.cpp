@@ -442,6 +442,7 @@ TEST_P(ShaderImage, SplatPassesBlendLayersByTheControlMap)
     EXPECT_NEAR(Pixel(px, 1, 1)[0], 100, 2);
     EXPECT_EQ(Pixel(px, 1, 1)[1], 0);
     EXPECT_NEAR(Pixel(px, 1, 1)[2], 100, 2);
+    EXPECT_EQ(Pixel(px, 1, 1)[3], 255) << "the first pass is opaque: a target read with its alpha shows ground";
 
     // The second control map gives layer 5 (green) its full weight; the add pass blends additively
     // onto the cleared target.
@@ -453,6 +454,7 @@ TEST_P(ShaderImage, SplatPassesBlendLayersByTheControlMap)
     EXPECT_EQ(Pixel(px, 1, 1)[0], 0);
     EXPECT_NEAR(Pixel(px, 1, 1)[1], 90, 2);
     EXPECT_EQ(Pixel(px, 1, 1)[2], 0);
+    EXPECT_EQ(Pixel(px, 1, 1)[3], 0) << "an add pass adds no alpha";
 }
 
 // Far trees come as four vertices at the tree's foot: the billboard shader spreads them along the

@@ -97,7 +97,8 @@ bool WriteReferenceIfAsked(const std::string& picture, const fs::path& reference
 }
 
 // A wooded terrain seen from a path through it: near trees as meshes, trees past the billboard
-// distance as billboards of the imposter's images, the terrain drawn from its base map.
+// distance as billboards of the imposter's images, the ground drawn from its base map (the
+// layers themselves near the camera cost llvmpipe far too much on a terrain this large).
 const char* const kForestScene = R"({
  "materials": {"Bark": {"shader": "Nature/Soft Occlusion Bark", "color": [0.42, 0.3, 0.2, 1]},
                "Leaves": {"shader": "Nature/Soft Occlusion Leaves", "color": [0.3, 0.55, 0.25, 1]}},
