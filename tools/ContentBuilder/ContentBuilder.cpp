@@ -16,6 +16,7 @@
 #include "tools/ContentBuilder/GameDataResources.h"
 #include "tools/ContentBuilder/NavigationBake.h"
 #include "tools/ContentBuilder/ParticleComponents.h"
+#include "tools/ContentBuilder/TerrainComponents.h"
 #include "tools/ContentBuilder/RenderComponents.h"
 #include "tools/ContentBuilder/AnimationContent.h"
 #include "tools/ContentBuilder/ScriptFieldValues.h"
@@ -102,7 +103,10 @@ const BuiltinShaderEntry kBuiltinShaders[] = {
     {20003, "Skybox/Procedural"},
     {20004, "UI/Default"}, // the canvases' default material is made from it
     {10753, "Sprites/Default"}, // the row "Sprites-Default.shader"
-    // The terrain's, found by name by the terrain's splat, tree and detail renderers.
+    // The terrain's, found by name by the terrain's splat, tree and detail renderers. Shaders load
+    // in id order, so a shader that others name as a dependency has a smaller id than they.
+    {20098, "Nature/Soft Occlusion Bark rendertex"},
+    {20099, "Nature/Soft Occlusion Leaves rendertex"},
     {20101, "Nature/Terrain/Diffuse"},
     {20102, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass"},
     {20103, "Nature/Terrain/Specular"},
@@ -771,6 +775,11 @@ private:
                 go, c, [this](int classID, const std::string& file, int64_t pathID) { return CreateByClassID(classID, file, pathID); },
                 [this](const std::string& name) { return RenderBuilder().FindMaterial(name); },
                 [this](const std::string& name) { return RenderBuilder().FindMesh(name); }, m_Level, m_NextPath);
+        if (c.kind == ComponentSource::kTerrain)
+            return TerrainContentBuilder::AddComponent(
+                go, c.terrain, c.where, c.enabled,
+                [this](int classID, const std::string& file, int64_t pathID) { return CreateByClassID(classID, file, pathID); },
+                [this](const std::string& name) { return RenderBuilder().FindMaterial(name); }, m_Level, m_NextPath);
         const bool uiBehaviour = c.kind == ComponentSource::kUI && c.ui == UIComponentKind::kBehaviour;
         if (c.kind == ComponentSource::kUI && !uiBehaviour)
             return c.ui == UIComponentKind::kRectTransform ? std::string() : UIBuilder().AddComponent(go, c, m_Level, m_NextPath);

@@ -682,6 +682,11 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, S
         c.kind = ComponentSource::kWindZone;
         ReadWindZoneSource(n, &c.windZone);
     }
+    else if (kind == "Terrain")
+    {
+        c.kind = ComponentSource::kTerrain;
+        ReadTerrainSource(n, readFile, &c.terrain);
+    }
     else if (kind == "AudioListener")
     {
         n.ExpectObject({"type", "enabled"});

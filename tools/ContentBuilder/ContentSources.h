@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/ContentBuilder/ParticleSources.h"
+#include "tools/ContentBuilder/TerrainSources.h"
 #include "tools/ContentBuilder/RenderSources.h"
 #include "tools/ContentBuilder/UISources.h"
 
@@ -184,7 +185,7 @@ struct ComponentSource
     {
         kCamera, kScript, kMeshFilter, kMeshRenderer, kLight, kAudioSource, kAudioListener,
         kBoxCollider, kSphereCollider, kCapsuleCollider, kMeshCollider, kRigidbody, kAnimator, kNavMeshAgent, kNavMeshObstacle,
-        kUI, kParticleSystem, kWindZone
+        kUI, kParticleSystem, kWindZone, kTerrain
     };
     Kind kind = kScript;
     std::string where; // "Scenes/City.json: objects[0].components[1]", for later errors
@@ -204,6 +205,7 @@ struct ComponentSource
     LightSource light;
     ParticleEffectSource particles; // kParticleSystem
     WindZoneSource windZone;        // kWindZone
+    TerrainSource terrain;          // kTerrain
     AudioSourceSource audio;
     // kUI: which UI component; a behaviour's fields are in `fields` as a script's are.
     UIComponentKind ui = UIComponentKind::kNone;

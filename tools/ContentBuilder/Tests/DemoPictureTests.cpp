@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,37 @@ protected:
 
     fs::path m_Dir;
 };
+
+// The reference of a picture test, or its rewrite when ZAVEL_UPDATE_REFERENCE=1 (then true).
+bool WriteReferenceIfAsked(const std::string& picture, const fs::path& reference)
+{
+    const char* update = getenv("ZAVEL_UPDATE_REFERENCE");
+    if (update == nullptr || std::string(update) != "1")
+        return false;
+    fs::copy_file(picture, reference, fs::copy_options::overwrite_existing);
+    return true;
+}
+
+// A wooded terrain seen from a path through it: near trees as meshes, trees past the billboard
+// distance as billboards of the imposter's images, the ground drawn from its base map (the
+// layers themselves near the camera cost llvmpipe far too much on a terrain this large).
+const char* const kForestScene = R"({
+ "materials": {"Bark": {"shader": "Nature/Soft Occlusion Bark", "color": [0.42, 0.3, 0.2, 1]},
+               "Leaves": {"shader": "Nature/Soft Occlusion Leaves", "color": [0.3, 0.55, 0.25, 1]}},
+ "renderSettings": {"ambientColor": [0.45, 0.48, 0.55, 1], "ambientIntensity": 1},
+ "objects": [
+  {"name": "Camera", "position": [32, 3, 2], "rotation": [8, 0, 0],
+   "components": [{"type": "Camera", "clearFlags": "color", "backgroundColor": [0.55, 0.7, 0.9, 1], "farClipPlane": 500}]},
+  {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light", "lightType": "directional", "color": [1, 0.96, 0.88, 1]}]},
+  {"name": "Forest", "components": [{"type": "Terrain", "size": [64, 6, 128],
+     "heightmap": {"resolution": 65, "hills": {"seed": 2, "scale": 20, "height": 0.7}},
+     "layers": [{"texture": "Terrain/Lawn.png", "tileSize": [4, 4]}, {"texture": "Terrain/Path.png", "tileSize": [3, 3]}],
+     "paint": [{"layer": 1, "rect": [30, 0, 34, 128]}],
+     "basemapDistance": 0, "pixelError": 3,
+     "trees": {"prototypes": [{"trunk": [0.2, 2], "crown": [1.4, 3.5], "bark": "Bark", "leaves": "Leaves"}],
+               "instances": [{"position": [29, 9]}, {"position": [35.5, 12], "scale": [1.2, 1.3]}],
+               "scatter": [{"count": 60, "seed": 4, "rect": [4, 30, 60, 124], "width": [0.8, 1.3], "height": [0.8, 1.5]}]},
+     "treeDistance": 300, "treeBillboardDistance": 25, "treeCrossFadeLength": 4}]}]})";
 } // namespace
 
 TEST_F(DemoPicture, TheDemoLooksLikeItsReferenceAndTheThreadedDeviceDrawsTheSamePicture)
@@ -123,5 +155,29 @@ TEST_F(DemoPicture, TheDemoLooksLikeItsReferenceAndTheThreadedDeviceDrawsTheSame
                 v = uint8_t(255 - v);
             }
     EXPECT_GT(ShareOfDifferentPixels(changed, picture, kChannelTolerance), kMostDifferentShare);
+}
+
+TEST_F(DemoPicture, ATerrainWithNearAndFarTreesLooksLikeItsReference)
+{
+    const fs::path content = m_Dir / "content";
+    fs::create_directories(content / "Scenes");
+    fs::create_directories(content / "Terrain");
+    std::ofstream(content / "project.json") << R"({"scenes": ["Scenes/Forest.json"]})";
+    std::ofstream(content / "Scenes/Forest.json") << kForestScene;
+    for (const char* texture : {"Lawn.png", "Path.png"})
+        fs::copy_file(fs::path(ZAVEL_CONTENT_SOURCES) / "Terrain" / texture, content / "Terrain" / texture);
+    const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content.string() + "' '" + m_Dir.string() + "' 2>&1");
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string shot = Run("forest", "--size 480x270");
+    Image picture, reference;
+    ASSERT_TRUE(ReadImage(shot, &picture)) << shot;
+    const fs::path referencePath = fs::path(ZAVEL_CONTENT_SOURCES) / ".." / "tools/ContentBuilder/Tests/Reference/Forest.png";
+    if (WriteReferenceIfAsked(shot, referencePath))
+        GTEST_SKIP() << "reference written: " << referencePath.lexically_normal().string();
+    ASSERT_TRUE(ReadImage(referencePath.string(), &reference)) << referencePath << " (written by ZAVEL_UPDATE_REFERENCE=1)";
+    ASSERT_EQ(picture.width, reference.width);
+    ASSERT_EQ(picture.height, reference.height);
+    EXPECT_LE(ShareOfDifferentPixels(picture, reference, kChannelTolerance), kMostDifferentShare)
+        << "the forest's picture changed; if that is meant, write the reference anew (Content/README.md)";
 }
 #endif
