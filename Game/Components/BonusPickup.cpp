@@ -110,18 +110,13 @@ Ref<BonusRewardEntry> BonusPickupSettings::MakeEntry(float weight, BonusRewardKi
 Ref<BonusPickupSettings> PickupTables::Get()
 {
     Ref<BonusPickupSettings>& slot = TablesSlot();
-    if (slot.Get() == nullptr)
-    {
-        // The game's defaults: income cash mostly, fixed premium now and then; the legendary
-        // table pays a long stretch of income.
-        slot = Vantix::New<BonusPickupSettings>();
-        slot->commonTable->Add(BonusPickupSettings::MakeEntry(8.0f, BonusRewardKind::IncomeCash, Vantix::Str(""), 60));
-        slot->commonTable->Add(BonusPickupSettings::MakeEntry(1.0f, BonusRewardKind::PremiumCurrency, Vantix::Str(""), 1));
-        slot->rareTable->Add(BonusPickupSettings::MakeEntry(3.0f, BonusRewardKind::IncomeCash, Vantix::Str(""), 600));
-        slot->rareTable->Add(BonusPickupSettings::MakeEntry(1.0f, BonusRewardKind::PremiumCurrency, Vantix::Str(""), 5));
-        slot->legendaryTable->Add(BonusPickupSettings::MakeEntry(1.0f, BonusRewardKind::IncomeCash, Vantix::Str(""), 3600));
-        slot->dailyAllowances->Set(static_cast<int32_t>(BonusRewardKind::PremiumCurrency), 3);
-    }
+    if (slot.Get() != nullptr)
+        return slot;
+    // The master data's tables, read at every use.
+    if (Ref<MasterDataManager> manager = Singleton<MasterDataManager>::GetInstance(); manager.Get() != nullptr && manager->GetData().Get() != nullptr)
+        if (Ref<BonusPickupSettings> data = manager->GetData()->GetBonusPickupSettings(); data.Get() != nullptr)
+            return data;
+    slot = Vantix::New<BonusPickupSettings>();
     return slot;
 }
 

@@ -39,6 +39,20 @@ ListRef<Ref<Passage>> WorldDirector::GetPassages()
     return passages;
 }
 
+void WorldDirector::AddJump(Ref<TaxiJump> jump)
+{
+    ListRef<Ref<TaxiJump>> list = GetJumps();
+    if (!list->Contains(jump))
+        list->Add(jump);
+}
+
+ListRef<Ref<TaxiJump>> WorldDirector::GetJumps()
+{
+    if (jumps.Get() == nullptr)
+        jumps = Vantix::New<Vantix::List<Ref<TaxiJump>>>();
+    return jumps;
+}
+
 void WorldDirector::Awake()
 {
     if (roundSettings.Get() == nullptr)

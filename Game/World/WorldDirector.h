@@ -20,6 +20,7 @@ struct DispatchStand;
 struct Passage;
 struct PinManager;
 struct TaxiCab;
+struct TaxiJump;
 
 // How passenger rounds run: the idle gap between rounds is drawn from [intervalMin,
 // intervalMax] seconds, a round lasts `length` seconds and multiplies fares by `fareMultiplier`.
@@ -64,6 +65,8 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, relayArmed, Vantix::kFieldNotSerialized) = false;
     // Passages register themselves; the taxi controllers plan through the open ones.
     VANTIX_FIELD(ListRef<Ref<Passage>>, passages, Vantix::kFieldNotSerialized);
+    // Jumps register themselves; the taxi controllers weave available ones into their paths.
+    VANTIX_FIELD(ListRef<Ref<TaxiJump>>, jumps, Vantix::kFieldNotSerialized);
 
     // Messages the director sends (the screens listen for these names).
     static constexpr const char* kFirstFrame = "OnWorldFirstFrame";
@@ -95,6 +98,8 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     Ref<PinManager> GetPinManager() const { return pinManager; }
     void AddPassage(Ref<Passage> passage);
     ListRef<Ref<Passage>> GetPassages();
+    void AddJump(Ref<TaxiJump> jump);
+    ListRef<Ref<TaxiJump>> GetJumps();
 
     // A reaction of the city's people (a crash, a visit). The master data holds no reaction
     // effect list yet, so this plays nothing.
