@@ -124,7 +124,21 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     ASSERT_FALSE(points.empty());
     constexpr int kFrames = 3000;
     nlohmann::json events = nlohmann::json::array();
-    for (int frame = 60; frame < kFrames - 10;)
+    // Five taps on the fountain square, an ordinary object of the city, early in the run.
+    const nlohmann::json* earnables = Child(*world, "Earnables");
+    ASSERT_TRUE(earnables);
+    const nlohmann::json* square = Child(*earnables, "Fountain Square");
+    ASSERT_TRUE(square);
+    const auto [sx, sy] = Project(At(*camera), (*camera)["rotation"][0].get<double>(), fov, At(*square));
+    constexpr int kSquareTaps = 5;
+    for (int i = 0; i < kSquareTaps; ++i)
+    {
+        const int frame = 60 + 6 * i;
+        events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", sx}, {"y", sy}});
+        events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", sx}, {"y", sy}});
+        events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", sx}, {"y", sy}});
+    }
+    for (int frame = 100; frame < kFrames - 10;)
         for (const auto& [x, y] : points)
         {
             events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
@@ -181,8 +195,11 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     const double trips = elapsed / (12.0 / 1.05);
     const int64_t earnedAlone = static_cast<int64_t>(trips);
     EXPECT_NEAR(market["accrued"].get<double>(), trips - static_cast<double>(earnedAlone), 1e-3);
-    // Nothing was spent: the cash is the start, the fares and the district's own earnings.
-    const std::string cash = std::to_string(2500 + fares + earnedAlone);
+    // The square's taps paid tap cash: 5 a tap, three taps a window (a minute, longer than the run).
+    constexpr int kTapCash = 15;
+    // Nothing was spent: the cash is the start, the fares, the tap cash and the district's own
+    // earnings.
+    const std::string cash = std::to_string(2500 + fares + kTapCash + earnedAlone);
     EXPECT_EQ(state["cash"], cash) << summary;
     EXPECT_EQ(state["lifetimeEarnings"], cash);
 
