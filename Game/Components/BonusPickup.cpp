@@ -11,6 +11,7 @@
 #include "Game/Economy/GameServices.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/UI/DistrictView.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/UI/AnimatorTriggers.h"
 #include "Game/World/LocationTravel.h"
@@ -41,13 +42,13 @@ Ref<PickupProgress>& ProgressSlot()
     return s_Progress;
 }
 
-// Income per second over the owned districts (the hourly totals / 3600).
+// Income per second of the owned districts, as the district view keeps it.
 double IncomePerSecond()
 {
-    double hourly = 0.0;
-    for (Ref<DistrictHandle> d : *GameServices::Get()->GetDistricts()->GetOwnedDistrictHandles())
-        hourly += d->GetHourlyIncome();
-    return hourly / 3600.0;
+    Ref<DistrictView> view = DistrictView::GetInstanceOrNull();
+    if (view.Get() == nullptr)
+        Vantix::Throw<System::NullReferenceException>("An income reward needs the scene's district view");
+    return view->GetIncomePerSecond();
 }
 
 Ref<FlowController> Flow() { return Singleton<FlowController>::GetInstance(); }
@@ -128,11 +129,30 @@ PickupProgress::PickupProgress()
 {
 }
 
+Ref<PickupProgress> PickupProgress::Clone() const
+{
+    Ref<PickupProgress> c = Vantix::New<PickupProgress>();
+    c->nextPickupTime = nextPickupTime;
+    c->rareStreak = rareStreak;
+    c->allowanceRefillTime = allowanceRefillTime;
+    for (auto kv : *allowances)
+        c->allowances->Set(kv.key, kv.value);
+    return c;
+}
+
 Ref<PickupProgress> PickupProgress::Get()
 {
     Ref<PickupProgress>& slot = ProgressSlot();
-    if (slot.Get() == nullptr)
-        slot = Vantix::New<PickupProgress>();
+    if (slot.Get() != nullptr)
+        return slot;
+    if (Ref<GameServices> root = Singleton<GameServices>::GetInstance(); root.Get() != nullptr && root->GetState().Get() != nullptr)
+    {
+        Ref<PlayerState> state = root->GetState();
+        if (state->pickupProgress.Get() == nullptr)
+            state->pickupProgress = Vantix::New<PickupProgress>();
+        return state->pickupProgress;
+    }
+    slot = Vantix::New<PickupProgress>();
     return slot;
 }
 

@@ -7,6 +7,7 @@
 // pickup's counters are kept in the saved player state (PickupProgress).
 #pragma once
 
+#include "Game/MasterData/MasterDataRecords.h"
 #include "Game/World/Reward.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
@@ -31,22 +32,6 @@ struct PickupTables
     static void Reset();
 };
 
-// The counters the pickups keep across sessions: the next spawn time (-1: not scheduled), the
-// rare streak, the last allowance refill (local clock) and the allowances left today, keyed by
-// the kind's name.
-struct PickupProgress : System::Object
-{
-    VANTIX_OBJECT(PickupProgress);
-    VANTIX_FIELD(int64_t, nextPickupTime) = -1;
-    VANTIX_FIELD(int32_t, rareStreak) = 0;
-    VANTIX_FIELD(int64_t, allowanceRefillTime) = 0;
-    VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), allowances);
-
-    PickupProgress();
-    static Ref<PickupProgress> Get();
-    static void Set(Ref<PickupProgress> progress);
-    static void Reset();
-};
 
 // Switches of the developer console that the pickups obey.
 struct PickupDebugSwitches

@@ -10,6 +10,7 @@
 // bend, so the camera looks where a bent object is drawn.
 #pragma once
 
+#include "Game/MasterData/MasterDataRecords.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Math/AnimationCurve.h"

@@ -18,6 +18,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Game/UI/DistrictView.h"
 #include "Game/World/Reward.h"
 #include "Game/World/QueuedDestination.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -193,8 +194,16 @@ TEST_F(ScenePickupTest, TheDrawBuildsTheRewardOfTheEntrysKind)
         {BonusRewardKind::PremiumCurrency, 3, "premium:3"},
         {BonusRewardKind::TrunkItem, 2, "item:2"},
         {BonusRewardKind::Trunk, 1, "trunk:1"},
-        {BonusRewardKind::IncomeCash, 60, "cash:0"}, // no districts owned: no income
+        {BonusRewardKind::IncomeCash, 60, "cash:90"}, // 60 s of the view's 5,400 an hour
     };
+    // Income rewards read the district view's total; without a view the draw fails.
+    {
+        Ref<BonusPickup> p = NewPickup();
+        tables->commonTable->Clear();
+        tables->commonTable->Add(Entry(1.0f, BonusRewardKind::IncomeCash, 60));
+        EXPECT_THROW(p->RollReward(tables->commonTable), Vantix::ManagedException);
+    }
+    Object("districts")->AddComponent<DistrictView>()->SetHourlyIncome(5400.0);
     for (const Case& c : cases)
     {
         Ref<BonusPickup> p = NewPickup();

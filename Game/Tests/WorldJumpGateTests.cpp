@@ -36,15 +36,12 @@ protected:
             if (HasFatalFailure())
                 return;
             Singleton<DevConsole>::Create();
-            TagManager* tags = static_cast<TagManager*>(MakeObject(TagManager::kClassID));
-            GetManagerRegistry().Set(kTagManagerSlot, tags);
-            tags->RegisterTag(TagManager::kFirstUserTag, CabVisitEarnable::kCabTag);
+            GetManagerRegistry().Set(kTagManagerSlot, MakeObject(TagManager::kClassID)); // the cab tag is a built-in one
             DiscoveryService::GetCurrentLocationEntry()->gateAmount = BigInt(40);
             Ref<ZE::GameObject> taxi = Place("taxi");
             controller = taxi->AddComponent<TaxiController>();
             cab = taxi->AddComponent<TaxiCab>();
             taxi->AddComponent<TaxiControllerLink>()->controller = controller.Get();
-            collider = taxi->AddComponent<ZE::BoxCollider>();
             fleet->AddCab(cab.Get(), Str("market"));
             cabObject = taxi;
             controller->set_enabled(false); // the tests move the cab themselves
@@ -84,7 +81,6 @@ protected:
     Vantix::Root<TaxiController> controller;
     Vantix::Root<TaxiCab> cab;
     Vantix::Root<ZE::GameObject> cabObject;
-    Vantix::Root<ZE::BoxCollider> collider;
 };
 
 TEST_F(JumpGateTest, APathCrossingATappedJumpIsWovenOverItAndTheLandingPaysOnce)
@@ -161,7 +157,8 @@ TEST_F(JumpGateTest, AnOpenBoostGateRewardsEachDistrictOnceAlongItsDirectionThen
     gate->settingsValue = 30.0f;
     gate->closedTime = s_Now;
     gate->state = 5;
-    gate->OnTriggerEnter(collider.Get());
+    gate->OnBodyEnter(cabObject.Get()); // tagged by its controller link
+    gate->OnBodyEnter(Place("untagged"));
     ASSERT_EQ(gate->CountInside(), 1);
 
     // Idle: nothing paid. Tapped while idle: nothing opens.
@@ -199,7 +196,7 @@ TEST_F(JumpGateTest, AnOpenBoostGateRewardsEachDistrictOnceAlongItsDirectionThen
     EXPECT_EQ(root->GetCash(), BigInt(80));
 
     // A cab destroyed inside is dropped on the next step.
-    ZE::Object::DestroyImmediate(collider.Get());
+    ZE::Object::DestroyImmediate(cabObject.Get());
     gate->Step();
     EXPECT_EQ(gate->CountInside(), 0);
 }

@@ -21,8 +21,8 @@ bool SecondsPassed(int64_t since, float seconds) { return GameClock::NowMillisec
 
 BoostGate::BoostGate()
     : rewardedDistricts(Vantix::New<Vantix::HashSet<StringRef>>()),
-      inside(Vantix::New<Vantix::List<Ref<ZE::Collider>>>()),
-      removals(Vantix::New<Vantix::List<Ref<ZE::Collider>>>())
+      inside(Vantix::New<Vantix::List<Ref<ZE::GameObject>>>()),
+      removals(Vantix::New<Vantix::List<Ref<ZE::GameObject>>>())
 {
 }
 
@@ -34,11 +34,21 @@ void BoostGate::Start()
 
 void BoostGate::OnTriggerEnter(Ref<ZE::Collider> other)
 {
-    if (Present(other) && other->get_gameObject()->CompareTag(Vantix::Str(kCabTag)) && !inside->Contains(other))
+    if (Present(other))
+        OnBodyEnter(other->get_gameObject());
+}
+
+void BoostGate::OnBodyEnter(Ref<ZE::GameObject> other)
+{
+    if (Present(other) && other->CompareTag(Vantix::Str(kCabTag)) && !inside->Contains(other))
         inside->Add(other);
 }
 
-void BoostGate::OnTriggerExit(Ref<ZE::Collider> other) { inside->Remove(other); }
+void BoostGate::OnTriggerExit(Ref<ZE::Collider> other)
+{
+    if (Present(other))
+        OnBodyExit(other->get_gameObject());
+}
 
 void BoostGate::OnActivatedImpl()
 {
@@ -63,16 +73,15 @@ void BoostGate::Step()
 {
     removals->Clear();
     const Vector3 along = directionStart->get_position() - directionEnd->get_position();
-    for (Ref<ZE::Collider> c : *inside)
+    for (Ref<ZE::GameObject> go : *inside)
     {
-        if (!Present(c))
+        if (!Present(go))
         {
-            removals->Add(c);
+            removals->Add(go);
             continue;
         }
         if (state != 2)
             continue;
-        Ref<ZE::GameObject> go = c->get_gameObject();
         if (Vector3::Angle(go->get_transform()->GetForward(), along) >= kMaxAngle)
             continue;
         Ref<TaxiControllerLink> link = go->GetComponent<TaxiControllerLink>();
@@ -95,8 +104,8 @@ void BoostGate::Step()
             ZE::Object::Destroy(effect, WorldCameraSettings::Get()->effectLifetime);
         }
     }
-    for (Ref<ZE::Collider> c : *removals)
-        inside->Remove(c);
+    for (Ref<ZE::GameObject> go : *removals)
+        inside->Remove(go);
     if (state == 2 && SecondsPassed(openedTime, openTime))
     {
         state = 5;

@@ -30,8 +30,9 @@ struct BoostGate : Earnable
     VANTIX_FIELD(int64_t, openedTime, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(Ref<WorldDirector>, director, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<Vantix::HashSet<StringRef>>, rewardedDistricts, Vantix::kFieldNotSerialized);
-    VANTIX_FIELD(ListRef<Ref<ZavelEngine::Collider>>, inside, Vantix::kFieldNotSerialized);
-    VANTIX_FIELD(ListRef<Ref<ZavelEngine::Collider>>, removals, Vantix::kFieldNotSerialized);
+    // The objects of the tagged colliders inside the trigger.
+    VANTIX_FIELD(ListRef<Ref<ZavelEngine::GameObject>>, inside, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(ListRef<Ref<ZavelEngine::GameObject>>, removals, Vantix::kFieldNotSerialized);
 
     static constexpr const char* kCabTag = WorldTags::kCab;
     static constexpr float kMaxAngle = 45.0f;
@@ -41,6 +42,9 @@ struct BoostGate : Earnable
     void Update() { Step(); }
     void OnTriggerEnter(Ref<ZavelEngine::Collider> other);
     void OnTriggerExit(Ref<ZavelEngine::Collider> other);
+    // What a tagged body entering or leaving the trigger does.
+    void OnBodyEnter(Ref<ZavelEngine::GameObject> other);
+    void OnBodyExit(Ref<ZavelEngine::GameObject> other) { inside->Remove(other); }
     void Step();
     int32_t CountInside() const { return inside->Count(); }
 

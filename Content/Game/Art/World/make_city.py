@@ -261,6 +261,7 @@ world = obj("World", None, [
     script("WorldDirector", fleet=ref("World/Fleet"), pinManager=ref("World/Pins")),
     script("PickupPopupContext"),
     script("TapCashReward"),
+    script("DistrictView"),
     script("CityWorld", fleet=ref("World/Fleet"), pins=ref("World/Pins"), traffic=ref("World/Traffic")),
 ], [templates, fleet, pins, obj("Destinations", None, [], destinations), stand, traffic, earnable_root, pickups])
 objects.append(world)
