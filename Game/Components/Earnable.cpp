@@ -1,4 +1,5 @@
 #include "Game/Components/Earnable.h"
+#include "Platform/Vantix/VantixAttributes.h"
 
 #include <cfloat>
 
@@ -425,5 +426,5 @@ VANTIX_DEFINE(Game::Earnable, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll",
     VANTIX_METHOD(OnDiscoveryChanged);
     VANTIX_METHOD(OnLocationEntered);
 }
-VANTIX_DEFINE(Game::EarnableEntry, System::Object, "Assembly-CSharp.dll", "Game", "EarnableEntry", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::EarnableEntry, System::Object, "Assembly-CSharp.dll", "Game", "EarnableEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::EarnableManager, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "EarnableManager", Vantix::kTypePublic) {}
