@@ -3,26 +3,13 @@
 // system's limit, and the unloading of images' sprite textures with their component.
 #pragma once
 
+#include "Managed/ZavelEngine.UI/Controls/ScrollRect.h"
 #include "Managed/ZavelEngine.UI/EventSystem/EventDispatch.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine/Particles/ParticleSystem.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
 #include "Platform/Vantix/VantixCollections.h"
-
-namespace ZavelEngine
-{
-struct ParticleSystem;
-namespace UI
-{
-inline namespace Drawing
-{
-struct Image;
-}
-inline namespace Controls
-{
-struct ScrollRect;
-}
-} // namespace UI
-} // namespace ZavelEngine
 
 namespace Game
 {
