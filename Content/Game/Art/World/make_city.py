@@ -148,7 +148,11 @@ car = obj("Traffic Car", [0, 0, 0], [
     script("TrafficDriver", model=ref("World/Templates/Traffic Car/Body"), cruiseSpeed=6.0),
     script("TrafficCar", driver=ref("World/Templates/Traffic Car")),
 ], [obj("Body", [0, 0.7, 0], shape("Car", "CarBlue"))], active=False)
-templates = obj("Templates", None, [], [cab, car])
+# The burst that world objects drop where something paid; it removes itself. The group is
+# inactive so the template never runs, while copies of it come out active.
+burst = obj("Burst", [0, 0, 0], [script("SelfDestructTimer", delay=1.5)], [obj("Spark", [0, 1, 0], shape("Pickup", "StandGold", "off"))])
+effects = obj("Effects", None, [], [burst], active=False)
+templates = obj("Templates", None, [], [cab, car, effects])
 
 # Cabs start at the crossings.
 spawn_points = [obj(f"Point {i}", [x - 40, 0, z]) for i, (x, z) in enumerate((x, z) for x in STREETS for z in STREETS)]
@@ -208,13 +212,13 @@ earnables = [
     # A shortcut through the alley of the market's southern block, open for a while after a tap.
     earnable("Market Alley", [-20, 0, 20], "Passage", {
         "endA": ref("World/Earnables/Market Alley/End A"), "endB": ref("World/Earnables/Market Alley/End B"),
-        "blocker": {"object": "World/Earnables/Market Alley", "component": "WorldMarker"},
+        "blocker": {"object": "World/Earnables/Market Alley", "component": "WorldMarker"}, "effectPrefab": ref("World/Templates/Effects/Burst"),
     }, [obj("End A", [-18, 0, 0]), obj("End B", [18, 0, 0])],
         components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [4, 2, 4], "isTrigger": True}, script("WorldMarker")]),
     # An arch over the middle east-west street: the first cab through after the tap earns.
     earnable("Toll Arch", [20, 0, 40], "DriveThroughEarnable", {
         "blocker": {"object": "World/Earnables/Toll Arch", "component": "WorldMarker"},
-        "litObject": ref("World/Earnables/Toll Arch/Lit"),
+        "litObject": ref("World/Earnables/Toll Arch/Lit"), "effectPrefab": ref("World/Templates/Effects/Burst"),
     }, [obj("Post N", [0, 3, 4.4], shape("Arch", "Orange")), obj("Post S", [0, 3, -4.4], shape("Arch", "Orange")),
         obj("Lit", [0, 6.2, 0], shape("StandLight", "SignWhite", "off"), active=False)],
         components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [2, 2, 8], "isTrigger": True}, script("WorldMarker")]),
@@ -223,7 +227,7 @@ earnables = [
              [obj("Fountain", [6.5, 0.75, 6.5], shape("Fountain", "Water"))],
              components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [10, 2, 10], "isTrigger": True}]),
     # Roadworks on the eastern street: a cab sent there sets them off, earns and slows down.
-    earnable("Roadworks", [40, 0, 20], "RoadHazard", {}, [obj("Cone A", [1, 0.5, 0], shape("Cone", "Orange")),
+    earnable("Roadworks", [40, 0, 20], "RoadHazard", {"arrivalEffect": ref("World/Templates/Effects/Burst")}, [obj("Cone A", [1, 0.5, 0], shape("Cone", "Orange")),
                                                           obj("Cone B", [-1, 0.5, 1], shape("Cone", "Orange"))],
              components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [8, 2, 3], "isTrigger": True}]),
     # A ramp into the alley of the cathedral's northern block: a cab jumps it and lands in the alley.
@@ -231,12 +235,13 @@ earnables = [
         "takeOffPoint": ref("World/Earnables/Ramp/Take Off"), "landingPoint": ref("World/Earnables/Ramp/Landing"),
         "exitPoint": ref("World/Earnables/Ramp/Exit"), "triggerZone": {"object": "World/Earnables/Ramp/Zone", "component": "BoxZone"},
         "effectPointA": ref("World/Earnables/Ramp/Landing"), "effectPointB": ref("World/Earnables/Ramp/Exit"),
-        "landingValueA": 1.0, "landingValueB": 0.5,
+        "landingValueA": 1.0, "landingValueB": 0.5, "landingEffectPrefab": ref("World/Templates/Effects/Burst"),
     }, [obj("Take Off", [4, 0, 0]), obj("Landing", [18, 0, 0]), obj("Exit", [36, 0, 0]),
         obj("Zone", [18, 1, 0], [script("BoxZone", size=[36, 4, 4])]), obj("Body", [4, 0.5, 0], shape("Ramp", "Violet"))]),
     # A boost gate across the southern street: open after a tap, it speeds up cabs driving east.
     earnable("Boost Gate", [-20, 0, 0], "BoostGate", {
         "directionStart": ref("World/Earnables/Boost Gate/Ahead"), "directionEnd": ref("World/Earnables/Boost Gate/Behind"),
+        "effectPrefab": ref("World/Templates/Effects/Burst"),
     }, [obj("Ahead", [2, 0, 0]), obj("Behind", [-2, 0, 0]), obj("Post N", [0, 3, 4.4], shape("Arch", "SignBlue")),
         obj("Post S", [0, 3, -4.4], shape("Arch", "SignBlue"))],
         components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [2, 2, 8], "isTrigger": True}]),
@@ -247,7 +252,7 @@ earnable_root = obj("Earnables", None, [script("EarnableManager", entries=entrie
 # Bonus pickups fly across the old town along two routes; a tap collects one.
 pickup = obj("Pickup", [0, 0, 0], [
     {"type": "SphereCollider", "radius": 1.5, "isTrigger": True},
-    script("BonusPickup", visualRoot=ref("World/Pickups/Pickup/Look")),
+    script("BonusPickup", visualRoot=ref("World/Pickups/Pickup/Look"), collectEffectPrefab=ref("World/Templates/Effects/Burst")),
     script("PickupTapHandler"),
 ], [obj("Look", [0, 0, 0], shape("Pickup", "StandGold", "off"))], active=False)
 routes = []
