@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Game/Common/Singleton.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Components/SmallComponents.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
@@ -49,6 +50,22 @@ double IncomePerSecond()
     if (view.Get() == nullptr)
         Vantix::Throw<System::NullReferenceException>("An income reward needs the scene's district view");
     return view->GetIncomePerSecond();
+}
+
+// The console's switches and the process's own (tests, tools) act alike; a force flag is
+// cleared wherever it was set once it has been used.
+Ref<DevConsole> Console() { return Singleton<DevConsole>::GetInstance(); }
+bool FreezeOn() { return PickupDebugSwitches::freeze || (Console().Get() != nullptr && Console()->freezePickups); }
+bool TakeFlag(bool& own, bool DevConsole::*consoleFlag)
+{
+    bool on = own;
+    own = false;
+    if (Ref<DevConsole> console = Console(); console.Get() != nullptr && (*console).*consoleFlag)
+    {
+        on = true;
+        (*console).*consoleFlag = false;
+    }
+    return on;
 }
 
 Ref<FlowController> Flow() { return Singleton<FlowController>::GetInstance(); }
@@ -256,7 +273,7 @@ void BonusPickup::Update()
         Singleton<MessageBus>::GetInstance()->Broadcast(Vantix::Str(kExpiredMessage), Ref<System::Object>(this));
         return;
     }
-    const float t = PickupDebugSwitches::freeze ? 0.5f : progress;
+    const float t = FreezeOn() ? 0.5f : progress;
     get_transform()->set_position(ZE::Vector3::Lerp(startPosition, targetPosition, movementCurve->Evaluate(t)));
 }
 
@@ -305,17 +322,15 @@ void BonusPickup::ChooseReward()
         rare = false;
         return;
     }
-    if (PickupDebugSwitches::forceRare)
+    if (TakeFlag(PickupDebugSwitches::forceRare, &DevConsole::forcePickupRare))
     {
-        PickupDebugSwitches::forceRare = false;
         progress->rareStreak += 1;
         RollReward(tables->rareTable);
         rare = true;
         return;
     }
-    if (PickupDebugSwitches::forceCommon)
+    if (TakeFlag(PickupDebugSwitches::forceCommon, &DevConsole::forcePickupCommon))
     {
-        PickupDebugSwitches::forceCommon = false;
         progress->rareStreak = 0;
         RollReward(tables->commonTable);
         rare = false;
@@ -324,7 +339,7 @@ void BonusPickup::ChooseReward()
     if (progress->rareStreak >= 1)
     {
         // A rare pickup is always followed by a common one.
-        PickupDebugSwitches::forceCommon = false;
+        TakeFlag(PickupDebugSwitches::forceCommon, &DevConsole::forcePickupCommon);
         progress->rareStreak = 0;
         RollReward(tables->commonTable);
         rare = false;

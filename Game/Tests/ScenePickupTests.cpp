@@ -17,6 +17,7 @@
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/UI/DistrictView.h"
 #include "Game/World/Reward.h"
@@ -304,6 +305,19 @@ TEST_F(ScenePickupTest, ARarePickupIsFollowedByACommonOneUnlessRareIsForced)
     draw(false);
     EXPECT_EQ(seen, "R100 c1 R100 R100 R100 c1000 R100 ");
     EXPECT_FALSE(PickupDebugSwitches::forceRare);
+
+    // The developer console's switches do the same and are cleared when used.
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    seen.clear();
+    console->forcePickupCommon = true;
+    draw(false); // after the rare one above: common anyway
+    console->forcePickupCommon = true;
+    draw(false); // forced common where the draw would be rare
+    console->forcePickupRare = true;
+    draw(false);
+    EXPECT_EQ(seen, "c1 c1 R100 ");
+    EXPECT_FALSE(console->forcePickupCommon);
+    EXPECT_FALSE(console->forcePickupRare);
 }
 
 // --- flight, collection and the tap ---
