@@ -257,6 +257,23 @@ TEST_F(ScenePickupTest, AllowancesSkipSpentKindsAndFallBackToTheLastEntry)
     EXPECT_EQ(progress->allowances->Get(Str("PremiumCurrency")), 0) << "never below 0";
 }
 
+TEST_F(ScenePickupTest, ThePickupCountersAreThePlayersSavedOnes)
+{
+    PickupProgress::Reset();
+    Ref<PickupProgress> progress = PickupProgress::Get();
+    EXPECT_EQ(progress.Get(), state->pickupProgress.Get()) << "kept in the saved player state";
+    progress->rareStreak = 2;
+    progress->nextPickupTime = 1234;
+    progress->allowances->Set(Str("PremiumCurrency"), 1);
+    Ref<PlayerState> copy = state->Clone();
+    ASSERT_NE(copy->pickupProgress.Get(), progress.Get());
+    EXPECT_EQ(copy->pickupProgress->rareStreak, 2);
+    EXPECT_EQ(copy->pickupProgress->nextPickupTime, 1234);
+    int32_t left = 0;
+    EXPECT_TRUE(copy->pickupProgress->allowances->TryGetValue(Str("PremiumCurrency"), left));
+    EXPECT_EQ(left, 1);
+}
+
 TEST_F(ScenePickupTest, AllowancesRefillOnlyAfterMoreThanADayAtTheRefillHour)
 {
     tables->dailyAllowances->Set(static_cast<int32_t>(BonusRewardKind::PremiumCurrency), 2);
