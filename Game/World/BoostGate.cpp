@@ -4,7 +4,6 @@
 #include "Game/Core/GameClock.h"
 #include "Game/World/LocationTravel.h"
 #include "Game/World/WorldConstants.h"
-#include "Game/World/WorldSound.h"
 #include "Managed/ZavelEngine/Math/Quaternion.h"
 #include "Platform/Vantix/VantixException.h"
 
@@ -94,7 +93,6 @@ void BoostGate::Step()
             Vantix::Throw<System::NullReferenceException>("BoostGate: no current location");
         cab->Earn(location->GetGateAmount(), 8, true);
         rewardedDistricts->Add(cab->GetDistrictId());
-        WorldSound::Play(WorldSounds::kBoostGate);
         controller->StartBoost(boostDuration);
         CountVisit();
         if (Present(effectPrefab))

@@ -3,7 +3,6 @@
 
 #include "Game/Core/GameLog.h"
 #include "Game/World/LocationTravel.h"
-#include "Game/World/WorldSound.h"
 #include "Managed/ZavelEngine/Math/Quaternion.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -77,7 +76,6 @@ void TaxiJump::OnLanded(Ref<TaxiCab> cab)
     CloseVisit();
     Ref<CatalogueEntry> location = DiscoveryService::GetCurrentLocationEntry();
     cab->Earn(location.Get() != nullptr ? location->GetGateAmount() : BigInt(0), 8, true);
-    WorldSound::Play(WorldSounds::kJumpLanding);
     PlaceLandingEffect(get_gameObject(), landingEffectPrefab, effectPointA);
     PlaceLandingEffect(get_gameObject(), landingEffectPrefab, effectPointB);
     if (Present(cameraTarget))

@@ -27,11 +27,6 @@ inline constexpr const char* kPickupCollect = "pickup_collect";
 inline constexpr const char* kTaxiHorn1 = "taxi_horn_1";
 inline constexpr const char* kTaxiHorn2 = "taxi_horn_2";
 inline constexpr const char* kGoalNotice = "notice";
-// A boost gate pays a cab and speeds it up; a taxi lands after a jump.
-inline constexpr const char* kBoostGate = "boost_gate";
-inline constexpr const char* kJumpLanding = "jump_landing";
-// Tap cash for an ordinary object of the city.
-inline constexpr const char* kTapCash = "tap_cash";
 } // namespace WorldSounds
 } // namespace Game
 
