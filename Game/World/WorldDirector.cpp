@@ -2,6 +2,7 @@
 #include "Game/World/WorldComponents.h"
 
 #include "Game/Common/GameUtil.h"
+#include "Platform/Vantix/VantixAttributes.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/MasterData/MasterDataManager.h"
@@ -205,7 +206,7 @@ ZavelEngine::Vector3 WorldDirector::ScreenCentrePoint()
 }
 } // namespace Game
 
-VANTIX_DEFINE(Game::RoundSettings, System::Object, "Assembly-CSharp.dll", "Game", "RoundSettings", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::RoundSettings, System::Object, "Assembly-CSharp.dll", "Game", "RoundSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::EarningNotice, System::Object, "Assembly-CSharp.dll", "Game", "EarningNotice", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::WorldDirector, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "WorldDirector", Vantix::kTypePublic)
 {
