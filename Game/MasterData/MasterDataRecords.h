@@ -9,6 +9,7 @@
 #include "Platform/Vantix/VantixAttributes.h"
 #include "Platform/Vantix/VantixBigInteger.h"
 #include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixEnum.h"
 #include "Platform/Vantix/VantixNullable.h"
 #include "Platform/Vantix/VantixString.h"
 
@@ -808,6 +809,8 @@ struct MasterData : System::Object
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<ArtReference>>), artReferences, Vantix::Attr<TableFolderAttribute>());
     VANTIX_FIELD(Ref<RateSettings>, rateSettings);
     VANTIX_FIELD(Ref<CreditsSettings>, creditsSettings);
+    VANTIX_FIELD(Ref<BonusPickupSettings>, bonusPickupSettings);
+    VANTIX_FIELD(Ref<WorldCameraSettings>, worldCameraSettings);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -858,6 +861,8 @@ struct MasterData : System::Object
     DictionaryRef<StringRef, Ref<ArtReference>> GetArtReferences() const { return artReferences; }
     Ref<RateSettings> GetRateSettings() const { return rateSettings; }
     Ref<CreditsSettings> GetCreditsSettings() const { return creditsSettings; }
+    Ref<BonusPickupSettings> GetBonusPickupSettings() const { return bonusPickupSettings; }
+    Ref<WorldCameraSettings> GetWorldCameraSettings() const { return worldCameraSettings; }
     // The art reference of an art name (the name and ArtReference::kIconSuffix); null when the
     // table has none.
     Ref<ArtReference> FindArtReference(StringRef artName) const;

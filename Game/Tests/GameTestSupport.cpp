@@ -139,6 +139,8 @@ DocumentSet MinimalDocuments(int environmentKind)
         .Add("Common", "progressScreenSettings", R"({})")
         .Add("Common", "rateSettings", R"({})")
         .Add("Common", "creditsSettings", R"({"entries": []})")
+        .Add("Common", "bonusPickupSettings", R"({})")
+        .Add("Common", "worldCameraSettings", R"({})")
         .Add("Common", "hintSettings", R"({})")
         .Add("Common", "analyticsOptions", "{}");
     return d;

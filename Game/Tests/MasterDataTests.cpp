@@ -123,7 +123,7 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     Ref<CatalogueEntry> oldTown = data->GetCatalogueEntries()->Get(S("old_town"));
     EXPECT_EQ(oldTown->fareRate, BigInt(10));
     EXPECT_EQ(oldTown->GetPassengerValue(1), BigInt(5));
-    EXPECT_EQ(oldTown->GetPassengerValue(7), BigInt(20)); // past the list: its last value
+    EXPECT_EQ(oldTown->GetPassengerValue(7), BigInt(50)); // past the list: its last value (a marked special passenger's)
     EXPECT_FLOAT_EQ(data->GetPickupSettings()->fareFactor, 1.0f);
 }
 

@@ -124,7 +124,21 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     ASSERT_FALSE(points.empty());
     constexpr int kFrames = 3000;
     nlohmann::json events = nlohmann::json::array();
-    for (int frame = 60; frame < kFrames - 10;)
+    // Five taps on the fountain square, an ordinary object of the city, early in the run.
+    const nlohmann::json* earnables = Child(*world, "Earnables");
+    ASSERT_TRUE(earnables);
+    const nlohmann::json* square = Child(*earnables, "Fountain Square");
+    ASSERT_TRUE(square);
+    const auto [sx, sy] = Project(At(*camera), (*camera)["rotation"][0].get<double>(), fov, At(*square));
+    constexpr int kSquareTaps = 5;
+    for (int i = 0; i < kSquareTaps; ++i)
+    {
+        const int frame = 60 + 6 * i;
+        events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", sx}, {"y", sy}});
+        events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", sx}, {"y", sy}});
+        events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", sx}, {"y", sy}});
+    }
+    for (int frame = 100; frame < kFrames - 10;)
         for (const auto& [x, y] : points)
         {
             events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
@@ -181,8 +195,11 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     const double trips = elapsed / (12.0 / 1.05);
     const int64_t earnedAlone = static_cast<int64_t>(trips);
     EXPECT_NEAR(market["accrued"].get<double>(), trips - static_cast<double>(earnedAlone), 1e-3);
-    // Nothing was spent: the cash is the start, the fares and the district's own earnings.
-    const std::string cash = std::to_string(2500 + fares + earnedAlone);
+    // The square's taps paid tap cash: 5 a tap, three taps a window (a minute, longer than the run).
+    constexpr int kTapCash = 15;
+    // Nothing was spent: the cash is the start, the fares, the tap cash and the district's own
+    // earnings.
+    const std::string cash = std::to_string(2500 + fares + kTapCash + earnedAlone);
     EXPECT_EQ(state["cash"], cash) << summary;
     EXPECT_EQ(state["lifetimeEarnings"], cash);
 
@@ -190,6 +207,64 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     // then the first ride (done with the first delivery), on to buying a district.
     EXPECT_EQ(state["completedTutorialSteps"], nlohmann::json::array({"welcome", "first_ride"}));
     EXPECT_EQ(state["currentTutorialStep"], "first_district");
+}
+
+TEST_F(CityPlayTest, ATapOnTheOpenDispatchStandStartsARoundOnceTheTutorialAllowsRounds)
+{
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
+    // A first short run makes a new game's save; the tutorial's switch for rounds is then set
+    // in it, as the tutorial does once the player has bought a district.
+    const CommandResult first = Play(30, "");
+    ASSERT_EQ(first.status, 0) << first.output;
+    Game::PersistenceKeys keys;
+    std::string error;
+    ASSERT_TRUE(Game::PersistenceKeys::Load(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/MasterData/Common/persistenceSettings.json", keys, error))
+        << error;
+    const std::string savePath = (m_Dir / "Documents" / "game" / "state.sav").string();
+    Game::DecodedSave saved;
+    ASSERT_EQ(Game::SaveFileStore::Read(savePath, keys.container, 31, nullptr, saved), Game::kSaveOk) << saved.message;
+    nlohmann::json state = nlohmann::json::parse(saved.payload);
+    ASSERT_EQ(state["stat4"], "0") << "no round yet";
+    state["tutorialFlag4"] = true;
+    ASSERT_EQ(Game::SaveFileStore::Write(savePath, state.dump(), saved.storedVersion, saved.firstStamp, saved.secondStamp, keys.container),
+              Game::kSaveOk);
+
+    // The stand opens a few seconds in (the city's round interval); clicks on it from then on.
+    std::ifstream in(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/City.json");
+    const nlohmann::json city = nlohmann::json::parse(in);
+    const nlohmann::json* camera = nullptr;
+    const nlohmann::json* world = nullptr;
+    for (const nlohmann::json& o : city["objects"])
+    {
+        if (o["name"] == "City Camera")
+            camera = &o;
+        if (o["name"] == "World")
+            world = &o;
+    }
+    ASSERT_TRUE(camera && world);
+    const nlohmann::json* stand = Child(*world, "Dispatch Stand");
+    ASSERT_TRUE(stand);
+    const Vec at = At(*stand);
+    const auto [x, y] = Project(At(*camera), (*camera)["rotation"][0].get<double>(), (*camera)["components"][0]["fieldOfView"].get<double>(),
+                                {at.x, at.y + 1.25, at.z});
+    constexpr int kFrames = 900;
+    nlohmann::json events = nlohmann::json::array();
+    for (int frame = 60; frame < kFrames - 10; frame += 12)
+    {
+        events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
+        events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
+        events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
+    }
+    std::ofstream(m_Dir / "stand.json") << nlohmann::json{{"events", events}}.dump();
+    const CommandResult run = Play(kFrames, "--input '" + (m_Dir / "stand.json").string() + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    // The stand was tapped open once: one round counted (it lasts 20 s, longer than the rest of
+    // the run, so the stand does not open again).
+    ASSERT_EQ(Game::SaveFileStore::Read(savePath, keys.container, 31, nullptr, saved), Game::kSaveOk) << saved.message;
+    const nlohmann::json after = nlohmann::json::parse(saved.payload);
+    EXPECT_EQ(after["stat4"], "1");
 }
 
 TEST_F(CityPlayTest, TheCityLooksLikeItsReferencePicture)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Game/Common/Singleton.h"
+#include "Game/Components/BonusPickup.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
@@ -174,6 +175,14 @@ TEST_F(SmallPartsTest, OnlySoManyTapsPayPerWindowAndPassengersAreNotPaid)
     taps->OnObjectTapped(stand);
     taps->OnObjectTapped(pinObject);
     EXPECT_EQ(root->GetCash(), BigInt(20)) << "the pin's own tap is not paid; its parent is an ordinary object";
+    // Earnable signs and bonus pickups handle their own taps too.
+    Ref<ZE::GameObject> sign = ZE::GameObject::Create(Str("sign"));
+    sign->AddComponent<EarnableMarker>();
+    Ref<ZE::GameObject> pickup = ZE::GameObject::Create(Str("pickup"));
+    pickup->AddComponent<BonusPickup>();
+    taps->OnObjectTapped(sign);
+    taps->OnObjectTapped(pickup);
+    EXPECT_EQ(root->GetCash(), BigInt(20));
 
     // A spread of 0 draws 0: clamped up to 1.
     s->tapAmountMax = 50;

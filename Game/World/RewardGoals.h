@@ -4,6 +4,8 @@
 // director (HomeEventDirector): which of the waiting things is shown next each time it is asked.
 #pragma once
 
+#include "Game/World/WorldConstants.h"
+
 #include "Game/Economy/GameServices.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 
@@ -142,7 +144,7 @@ struct HomeEventDirector : ZavelEngine::CodeBehaviour
     static constexpr const char* kPrestigeTitle = "prestige.notice.title";
     static constexpr const char* kPrestigeText = "prestige.notice.text";
     static constexpr const char* kPrestigeValue = "prestige";
-    static constexpr const char* kNoticeSound = "notice";
+    static constexpr const char* kNoticeSound = WorldSounds::kGoalNotice;
     static constexpr const char* kDistrictTrigger = "ShowDistrictEvent";
 
 private:

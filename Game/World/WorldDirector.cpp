@@ -2,6 +2,7 @@
 #include "Game/World/WorldComponents.h"
 
 #include "Game/Common/GameUtil.h"
+#include "Platform/Vantix/VantixAttributes.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/MasterData/MasterDataManager.h"
@@ -37,6 +38,20 @@ ListRef<Ref<Passage>> WorldDirector::GetPassages()
     if (passages.Get() == nullptr)
         passages = Vantix::New<Vantix::List<Ref<Passage>>>();
     return passages;
+}
+
+void WorldDirector::AddJump(Ref<TaxiJump> jump)
+{
+    ListRef<Ref<TaxiJump>> list = GetJumps();
+    if (!list->Contains(jump))
+        list->Add(jump);
+}
+
+ListRef<Ref<TaxiJump>> WorldDirector::GetJumps()
+{
+    if (jumps.Get() == nullptr)
+        jumps = Vantix::New<Vantix::List<Ref<TaxiJump>>>();
+    return jumps;
 }
 
 void WorldDirector::Awake()
@@ -193,7 +208,7 @@ ZavelEngine::Vector3 WorldDirector::ScreenCentrePoint()
 }
 } // namespace Game
 
-VANTIX_DEFINE(Game::RoundSettings, System::Object, "Assembly-CSharp.dll", "Game", "RoundSettings", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::RoundSettings, System::Object, "Assembly-CSharp.dll", "Game", "RoundSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::EarningNotice, System::Object, "Assembly-CSharp.dll", "Game", "EarningNotice", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::WorldDirector, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "WorldDirector", Vantix::kTypePublic)
 {

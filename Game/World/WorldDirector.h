@@ -21,6 +21,7 @@ struct DispatchStand;
 struct Passage;
 struct PinManager;
 struct TaxiCab;
+struct TaxiJump;
 
 // How passenger rounds run: the idle gap between rounds is drawn from [intervalMin,
 // intervalMax] seconds, a round lasts `length` seconds and multiplies fares by `fareMultiplier`.
@@ -72,6 +73,8 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(StringRef, lastReaction1, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(StringRef, lastReaction2, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(ListRef<StringRef>, reactionCandidates, Vantix::kFieldNotSerialized);
+    // Jumps register themselves; the taxi controllers weave available ones into their paths.
+    VANTIX_FIELD(ListRef<Ref<TaxiJump>>, jumps, Vantix::kFieldNotSerialized);
 
     // Messages the director sends (the screens listen for these names).
     static constexpr const char* kFirstFrame = "OnWorldFirstFrame";
@@ -103,6 +106,8 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     Ref<PinManager> GetPinManager() const { return pinManager; }
     void AddPassage(Ref<Passage> passage);
     ListRef<Ref<Passage>> GetPassages();
+    void AddJump(Ref<TaxiJump> jump);
+    ListRef<Ref<TaxiJump>> GetJumps();
 
     // Two of the city's people react (a crash, a visit), the second after the reaction delay;
     // scaled by the reaction factor when forced or while the camera is not zoomed in.
