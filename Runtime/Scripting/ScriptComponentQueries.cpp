@@ -131,7 +131,11 @@ ScriptingObjectPtr FindComponentsOfType(const ComponentQuery& q)
     ScriptingClassPtr klass = Scripting::ClassFromSystemType(q.type);
     Matcher m = Classify(klass);
 
+    // Most objects hold a handful of components: their matches fit on the stack, and the queries
+    // the UI makes for every graphic each frame allocate nothing.
+    Component* inlineMatches[32];
     dynamic_array<Component*> matches(kMemTempAlloc);
+    matches.set_borrowed_storage(inlineMatches, 32);
     if (q.gameObject != nullptr)
     {
         if (!q.recursive)
