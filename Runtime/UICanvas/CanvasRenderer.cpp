@@ -68,6 +68,10 @@ void CanvasRenderer::InitializeClass()
 void CanvasRenderer::MarkDirty(uint16_t bits)
 {
     m_DirtyFlags |= bits;
+    // Already waiting in its canvas's set (the set it is in is always its canvas's: SetCanvas
+    // takes it out when the canvas changes); every setter of a rebuild lands here.
+    if (m_DirtyCanvas != nullptr)
+        return;
     if (CanvasManager* manager = GetCanvasManager())
         manager->AddDirtyRenderer(GetCanvas(), this);
 }
