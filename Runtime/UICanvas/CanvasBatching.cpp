@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -173,13 +174,11 @@ bool CellRange(const BatchInstruction& I, int cellSize, int32_t& x0, int32_t& y0
     return x1 <= x0 || y1 <= y0 || int64_t(x1 - x0) * int64_t(y1 - y0) <= kMaxCoveredCells;
 }
 
-bool Overlaps(const BatchInstruction& I, const GridEntry& e)
+// I.max x > e.min x, I.max y > e.min y, -I.min x > -e.max x, -I.min y > -e.max y: one vector
+// comparison (NaN lanes compare false, as the scalar test does).
+bool Overlaps(__m128 overlapMax, const GridEntry& e)
 {
-    // I.max x > e.min x, I.max y > e.min y, -I.min x > -e.max x, -I.min y > -e.max y.
-    for (int k = 0; k < 4; ++k)
-        if (!(I.overlapMax[k] > e.overlapMin[k]))
-            return false;
-    return true;
+    return _mm_movemask_ps(_mm_cmpgt_ps(overlapMax, _mm_loadu_ps(e.overlapMin))) == 0xF;
 }
 // The draw-call merge conditions between an earlier instruction (its grid entry) and I: an
 // instruction lands at the depth of overlapping ones only when it could share their draw call.
@@ -231,6 +230,7 @@ void SortBatchInstructions(const BatchInstruction* instructions, int count, Batc
                 afterBarrier = false;
             }
             grid.Reserve(size_t(int64_t(std::max(0, x1 - x0)) * std::max(0, y1 - y0)));
+            const __m128 overlapMax = _mm_loadu_ps(I.overlapMax);
             int32_t d = 0;
             int32_t n = 0;
             for (int32_t x = x0; x < x1; ++x)
@@ -249,7 +249,7 @@ void SortBatchInstructions(const BatchInstruction* instructions, int count, Batc
                         at = e.next;
                         if (e.depth < top || e.depth < d || (e.depth == top && !allCompatible))
                             break;
-                        if (!Overlaps(I, e))
+                        if (!Overlaps(overlapMax, e))
                             continue;
                         const bool compatible = CompatibleEntry(e, instructions, I);
                         if (e.depth > top)
