@@ -214,12 +214,19 @@ void VertexData::Resize(uint32_t count, uint32_t addChannels, uint32_t removeCha
         m_DataSize = size;
         return;
     }
+    if (m_Data == nullptr)
+    {
+        // Nothing to carry over (a mesh filled after a clear): the new layout and a zeroed block.
+        SetLayout(channels, streams, placed, count);
+        m_DataSize = size;
+        m_Data = TakeBlock(size);
+        return;
+    }
     VertexData fresh;
     fresh.SetLayout(channels, streams, placed, count);
     fresh.m_DataSize = size;
     fresh.m_Data = TakeBlock(size);
-    if (m_Data != nullptr)
-        CopyChannels(std::min(count, m_VertexCount), m_CurrentChannels & placed, *this, fresh);
+    CopyChannels(std::min(count, m_VertexCount), m_CurrentChannels & placed, *this, fresh);
     Swap(fresh);
     // The spare stays with this data, not with the block being freed.
     std::swap(m_Spare, fresh.m_Spare);
