@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <xmmintrin.h>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -539,20 +540,27 @@ void WriteCanvasGeometry(GfxAsyncOutput* output, void* data)
             const uint8_t* in = vd.GetDataPtr() + size_t(first) * kCanvasVertexSize;
             const bool keepColour = !command.linear && S.color[0] == 1.0f && S.color[1] == 1.0f && S.color[2] == 1.0f &&
                                     S.color[3] == 1.0f && WhiteKeepsColourBytes();
+            // The products and sums of the channel-by-channel path, in its order, three lanes at
+            // a time (no fused operations: the same bits).
+            const __m128 c0 = _mm_setr_ps(m[0], m[1], m[2], 0), c1 = _mm_setr_ps(m[4], m[5], m[6], 0);
+            const __m128 c2 = _mm_setr_ps(m[8], m[9], m[10], 0), c3 = _mm_setr_ps(m[12], m[13], m[14], 0);
+            const __m128 n0 = _mm_setr_ps(nm[0], nm[1], nm[2], 0), n1 = _mm_setr_ps(nm[3], nm[4], nm[5], 0);
+            const __m128 n2 = _mm_setr_ps(nm[6], nm[7], nm[8], 0);
+            auto linear3 = [](__m128 a, __m128 b, __m128 c, const float* v) {
+                return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(v[0])), _mm_mul_ps(b, _mm_set1_ps(v[1]))), _mm_mul_ps(c, _mm_set1_ps(v[2])));
+            };
             for (uint32_t k = 0; k < count; ++k)
             {
                 CanvasVertex src;
                 std::memcpy(&src, in + size_t(k) * kCanvasVertexSize, sizeof(src));
                 CanvasVertex out;
-                const Vector3f wp = m.MultiplyPoint3(Vector3f(src.position[0], src.position[1], src.position[2]));
-                out.position[0] = wp.x;
-                out.position[1] = wp.y;
-                out.position[2] = wp.z;
-                for (int r = 0; r < 3; ++r)
-                {
-                    out.normal[r] = nm[r] * src.normal[0] + nm[3 + r] * src.normal[1] + nm[6 + r] * src.normal[2];
-                    out.tangent[r] = nm[r] * src.tangent[0] + nm[3 + r] * src.tangent[1] + nm[6 + r] * src.tangent[2];
-                }
+                float lanes[4];
+                _mm_storeu_ps(lanes, _mm_add_ps(linear3(c0, c1, c2, src.position), c3));
+                std::memcpy(out.position, lanes, sizeof(out.position));
+                _mm_storeu_ps(lanes, linear3(n0, n1, n2, src.normal));
+                std::memcpy(out.normal, lanes, sizeof(out.normal));
+                _mm_storeu_ps(lanes, linear3(n0, n1, n2, src.tangent));
+                std::memcpy(out.tangent, lanes, 3 * sizeof(float));
                 out.tangent[3] = src.tangent[3];
                 if (keepColour)
                     std::memcpy(out.color, src.color, 4);
