@@ -80,12 +80,13 @@ int32_t VertexHelper::GetIndexCount() const
 void VertexHelper::AppendVertex(Vector3 position, Color32 color, Vector2 uv0, Vector2 uv1, Vector3 normal, Vector4 tangent)
 {
     CheckLive();
-    m_Positions->Add(position);
-    m_Colors->Add(color);
-    m_Uv0S->Add(uv0);
-    m_Uv1S->Add(uv1);
-    m_Normals->Add(normal);
-    m_Tangents->Add(tangent);
+    // A live helper has all seven lists (Dispose drops them together).
+    m_Positions.Get()->Add(position);
+    m_Colors.Get()->Add(color);
+    m_Uv0S.Get()->Add(uv0);
+    m_Uv1S.Get()->Add(uv1);
+    m_Normals.Get()->Add(normal);
+    m_Tangents.Get()->Add(tangent);
 }
 void VertexHelper::AppendVertex(Vector3 position, Color32 color, Vector2 uv0)
 {
@@ -96,9 +97,10 @@ void VertexHelper::AppendVertex(const UIVertex& v) { AppendVertex(v.position, v.
 void VertexHelper::AppendTriangle(int32_t a, int32_t b, int32_t c)
 {
     CheckLive();
-    m_Indices->Add(a);
-    m_Indices->Add(b);
-    m_Indices->Add(c);
+    System::Collections::Generic::List<int32_t>& indices = *m_Indices.Get();
+    indices.Add(a);
+    indices.Add(b);
+    indices.Add(c);
 }
 
 void VertexHelper::AppendQuad(ArrayRef<UIVertex> quad)
