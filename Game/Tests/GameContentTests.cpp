@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,26 @@ protected:
                           "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
                           " --size 667x375 --screenshot '" + shot + "' 2>&1");
     }
+    // The same, with an input script of clicks and a number of frames of its own.
+    CommandResult PlayScript(const std::string& name, const std::string& events, int frames, const std::string& shot)
+    {
+        const fs::path script = m_Dir / (name + ".json");
+        std::ofstream(script) << "{\"events\": [" << events << "]}";
+        const fs::path home = m_Dir / ("home-" + name);
+        return RunCommand("HOME='" + home.string() + "' XDG_CONFIG_HOME='" + (home / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
+                          "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
+                          " --size 667x375 --input '" + script.string() + "' --screenshot '" + shot + "' 2>&1");
+    }
     fs::path m_Dir;
 };
+
+// A click on the tab bar of the 667 x 375 screen at a tab's centre, on the given frame.
+std::string ClickAt(int x, int frame)
+{
+    const std::string at = "\"x\": " + std::to_string(x) + ", \"y\": 337";
+    return "{\"frame\": " + std::to_string(frame) + ", \"type\": \"mouseMove\", " + at + "}, {\"frame\": " + std::to_string(frame) +
+           ", \"type\": \"mouseDown\", " + at + "}, {\"frame\": " + std::to_string(frame + 2) + ", \"type\": \"mouseUp\", " + at + "}";
+}
 } // namespace
 
 TEST_F(GameContent, TheHudStandsOverTheCityAsItsReferenceShows)
@@ -159,5 +178,58 @@ TEST(GameContentPrefabs, TheDistrictListsCardTemplateLiesOutsideTheListItFills)
     const std::string card = (*fields)["cardPrefab"]["object"];
     const std::string container = (*fields)["container"]["object"];
     EXPECT_NE(card.rfind(container + "/", 0), 0u) << card << " lies under " << container;
+}
+// A player clicks each tab of the HUD: its screen comes up over the city as its reference shows,
+// between the HUD's bars, and no handler fails on the way; the home button then takes the open
+// tab's screen away again (the open tab's own button is not interactable while it is selected).
+// The plays run side by side: each is a whole game.
+TEST_F(GameContent, EachTabOpensItsScreenAndTheHomeButtonClosesIt)
+{
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
+    const struct
+    {
+        const char* name;
+        int x;      // the tab's centre on the 667-wide screen
+        bool home; // then a click on the home button
+    } cases[] = {{"Districts", 254, false}, {"Cabbies", 334, false}, {"Trunks", 413, false}, {"Shop", 493, false}, {"CabbiesClosed", 334, true}};
+    std::vector<std::future<CommandResult>> runs;
+    for (const auto& c : cases)
+    {
+        const std::string events = ClickAt(c.x, 60) + (c.home ? ", " + ClickAt(174, 100) : std::string());
+        runs.push_back(std::async(std::launch::async, [this, c, events] {
+            return PlayScript(c.name, events, 130, (m_Dir / (std::string(c.name) + ".png")).string());
+        }));
+    }
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        const auto& c = cases[i];
+        const CommandResult run = runs[i].get();
+        ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(CountOf(run.output, "No flow state takes the trigger"), 0) << c.name << "\n" << run.output;
+
+        const std::string shot = (m_Dir / (std::string(c.name) + ".png")).string();
+        Picture picture;
+        ASSERT_TRUE(ReadPicture(shot, &picture)) << shot;
+        // An open screen's dark panel lies below the top bar, right of the boost meter, where a
+        // closed one leaves the lit city. The tab bar stays in view either way.
+        const uint8_t* below = picture.At(0.3, 0.21);
+        if (c.home)
+            EXPECT_GT(int(below[0]) + below[1] + below[2], 3 * 80) << c.name << ": the city again";
+        else
+            EXPECT_LT(int(below[0]) + below[1] + below[2], 3 * 80) << c.name << ": a screen's dark panel";
+        const uint8_t* bar = picture.At(0.5, 0.98);
+        EXPECT_LT(int(bar[0]) + bar[1] + bar[2], 3 * 90) << c.name << ": the tab bar's panel at the bottom";
+        if (c.home)
+            continue;
+        std::vector<uint8_t> shown;
+        ASSERT_TRUE(ReadPicturePng(shot, shown, int(picture.width), int(picture.height))) << shot;
+        ReferencePicture settings;
+        settings.width = int(picture.width);
+        settings.height = int(picture.height);
+        settings.channelTolerance = 12;
+        ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/" + c.name + ".png", settings);
+    }
 }
 #endif
