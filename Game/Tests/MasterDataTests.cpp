@@ -62,7 +62,8 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     ASSERT_TRUE(downtown->firstColor.hasValue);
     EXPECT_FLOAT_EQ(downtown->firstColor.value.r, 0xF2 / 255.0f);
     EXPECT_FLOAT_EQ(downtown->secondColor.value.a, 1.0f);
-    EXPECT_FALSE(data->GetGroupDefinitions()->Get(S("harbour"))->secondColor.hasValue);
+    // The collection's locked cards need both tints of every group.
+    EXPECT_TRUE(data->GetGroupDefinitions()->Get(S("harbour"))->secondColor.hasValue);
 
     // Enumerations by name and by number.
     EXPECT_EQ(data->GetCabbieDefinitions()->Get(S("ann"))->rarity, CabbieRarity::Common);
@@ -86,7 +87,7 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_FLOAT_EQ(city->timedCondition.seconds, 2.5f);
     EXPECT_EQ(city->enterConditions->Count(), 0);
     EXPECT_EQ((*city->transitions)[0]->requiredTrue->Length(), 0);
-    EXPECT_EQ(data->GetFlowSettings()->scenes->Count(), 5); // loading, city, HUD, district list, notice
+    EXPECT_EQ(data->GetFlowSettings()->scenes->Count(), 7); // loading, city, HUD, district list, notice, collection, trunk store
 
     EXPECT_TRUE(MasterDataManager::ValidateCatalogueOrder());
 
