@@ -56,7 +56,7 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_EQ(data->GetCatalogueEntries()->Count(), 2);
     EXPECT_EQ(data->GetDistrictDefinitions()->Count(), 4);
     EXPECT_EQ(data->GetCabbieDefinitions()->Count(), 3);
-    ASSERT_EQ(data->GetFlowMachineDefinitions()->Count(), 3); // the main flow, the HUD tabs and the start-up notices
+    ASSERT_EQ(data->GetFlowMachineDefinitions()->Count(), 4); // the main flow, the HUD tabs, the start-up notices and the screens over the HUD
 
     Ref<GroupDefinition> downtown = data->GetGroupDefinitions()->Get(S("downtown"));
     ASSERT_TRUE(downtown->firstColor.hasValue);
@@ -87,7 +87,8 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_FLOAT_EQ(city->timedCondition.seconds, 2.5f);
     EXPECT_EQ(city->enterConditions->Count(), 0);
     EXPECT_EQ((*city->transitions)[0]->requiredTrue->Length(), 0);
-    EXPECT_EQ(data->GetFlowSettings()->scenes->Count(), 7); // loading, city, HUD, district list, notice, collection, trunk store
+    EXPECT_EQ(data->GetFlowSettings()->scenes->Count(), 12); // loading, city, HUD, district list, notice, collection, trunk store,
+                                                           // settings, statistics, credits, prestige, boost panel
 
     EXPECT_TRUE(MasterDataManager::ValidateCatalogueOrder());
 
