@@ -99,13 +99,27 @@ protected:
     fs::path m_Dir;
 };
 
-// A click on the tab bar of the 667 x 375 screen at a tab's centre, on the given frame.
-std::string ClickAt(int x, int frame)
+// A click on the 667 x 375 screen at (x, y) on the given frame; without y, on the tab bar.
+std::string ClickAt(int x, int frame, int y = 337)
 {
-    const std::string at = "\"x\": " + std::to_string(x) + ", \"y\": 337";
+    const std::string at = "\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y);
     return "{\"frame\": " + std::to_string(frame) + ", \"type\": \"mouseMove\", " + at + "}, {\"frame\": " + std::to_string(frame) +
            ", \"type\": \"mouseDown\", " + at + "}, {\"frame\": " + std::to_string(frame + 2) + ", \"type\": \"mouseUp\", " + at + "}";
 }
+
+// A press at (x0, y) that moves to (x1, y) over a few frames before it lets go.
+std::string DragAt(int x0, int x1, int y, int frame)
+{
+    auto at = [y](int x) { return "\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y); };
+    std::string events = "{\"frame\": " + std::to_string(frame) + ", \"type\": \"mouseMove\", " + at(x0) + "}, {\"frame\": " +
+                         std::to_string(frame) + ", \"type\": \"mouseDown\", " + at(x0) + "}";
+    for (int step = 1; step <= 4; ++step)
+        events += ", {\"frame\": " + std::to_string(frame + 2 * step) + ", \"type\": \"mouseMove\", " + at(x0 + (x1 - x0) * step / 4) + "}";
+    return events + ", {\"frame\": " + std::to_string(frame + 10) + ", \"type\": \"mouseUp\", " + at(x1) + "}";
+}
+
+// The sum of the three colour channels of a pixel.
+int Brightness(const uint8_t* p) { return int(p[0]) + p[1] + p[2]; }
 } // namespace
 
 TEST_F(GameContent, TheHudStandsOverTheCityAsItsReferenceShows)
@@ -180,9 +194,9 @@ TEST(GameContentPrefabs, TheDistrictListsCardTemplateLiesOutsideTheListItFills)
     EXPECT_NE(card.rfind(container + "/", 0), 0u) << card << " lies under " << container;
 }
 // A player clicks each tab of the HUD: its screen comes up over the city as its reference shows,
-// between the HUD's bars, and no handler fails on the way; the home button then takes the open
-// tab's screen away again (the open tab's own button is not interactable while it is selected).
-// The plays run side by side: each is a whole game.
+// between the HUD's bars, and no handler fails on the way; the home button, or a second tap on the
+// open tab (its selected look takes the tap while its button is not interactable), then takes the
+// open tab's screen away again. The plays run side by side: each is a whole game.
 TEST_F(GameContent, EachTabOpensItsScreenAndTheHomeButtonClosesIt)
 {
     const CommandResult build = Build();
@@ -191,12 +205,13 @@ TEST_F(GameContent, EachTabOpensItsScreenAndTheHomeButtonClosesIt)
     {
         const char* name;
         int x;      // the tab's centre on the 667-wide screen
-        bool home; // then a click on the home button
-    } cases[] = {{"Districts", 254, false}, {"Cabbies", 334, false}, {"Trunks", 413, false}, {"Shop", 493, false}, {"CabbiesClosed", 334, true}};
+        int closeX; // then a click there (the home button or the tab again), or none
+    } cases[] = {{"Districts", 254, 0}, {"Cabbies", 334, 0},       {"Trunks", 413, 0},
+                 {"Shop", 493, 0},      {"CabbiesClosed", 334, 174}, {"CabbiesTappedAgain", 334, 334}};
     std::vector<std::future<CommandResult>> runs;
     for (const auto& c : cases)
     {
-        const std::string events = ClickAt(c.x, 60) + (c.home ? ", " + ClickAt(174, 100) : std::string());
+        const std::string events = ClickAt(c.x, 60) + (c.closeX != 0 ? ", " + ClickAt(c.closeX, 100) : std::string());
         runs.push_back(std::async(std::launch::async, [this, c, events] {
             return PlayScript(c.name, events, 130, (m_Dir / (std::string(c.name) + ".png")).string());
         }));
@@ -215,13 +230,13 @@ TEST_F(GameContent, EachTabOpensItsScreenAndTheHomeButtonClosesIt)
         // An open screen's dark panel lies below the top bar, right of the boost meter, where a
         // closed one leaves the lit city. The tab bar stays in view either way.
         const uint8_t* below = picture.At(0.3, 0.21);
-        if (c.home)
+        if (c.closeX != 0)
             EXPECT_GT(int(below[0]) + below[1] + below[2], 3 * 80) << c.name << ": the city again";
         else
             EXPECT_LT(int(below[0]) + below[1] + below[2], 3 * 80) << c.name << ": a screen's dark panel";
         const uint8_t* bar = picture.At(0.5, 0.98);
         EXPECT_LT(int(bar[0]) + bar[1] + bar[2], 3 * 90) << c.name << ": the tab bar's panel at the bottom";
-        if (c.home)
+        if (c.closeX != 0)
             continue;
         std::vector<uint8_t> shown;
         ASSERT_TRUE(ReadPicturePng(shot, shown, int(picture.width), int(picture.height))) << shot;
@@ -230,6 +245,64 @@ TEST_F(GameContent, EachTabOpensItsScreenAndTheHomeButtonClosesIt)
         settings.height = int(picture.height);
         settings.channelTolerance = 12;
         ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/" + c.name + ".png", settings);
+    }
+}
+// A player opens the screens that lie over the HUD by clicks: the settings entry in the top bar
+// opens the settings, whose buttons open the statistics and the credits; home's selected look
+// opens the prestige screen and the boost meter's button the boost panel. Each comes up as its
+// reference shows with no handler failing on the way. On the settings the player drags the music
+// slider to nothing and switches the notifications off: the speaker shows muted and the switch
+// empty, as the saved settings now say. The close cross takes the settings away again.
+TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
+{
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string settings = ClickAt(507, 60, 27); // the gear left of the premium counter
+    const struct
+    {
+        const char* name;
+        std::string events;
+        bool shown;
+        double fx; // a point of the screen's dark panel, beside its rows (or of the city)
+    } cases[] = {
+        {"Settings", settings + ", " + DragAt(472, 250, 103, 100) + ", " + ClickAt(510, 130, 189), true, 0.187},
+        {"Statistics", settings + ", " + ClickAt(231, 100, 321), true, 0.187},
+        {"Credits", settings + ", " + ClickAt(435, 100, 321), true, 0.225},
+        {"SettingsClosed", settings + ", " + ClickAt(522, 100, 59), false, 0.3},
+        {"Prestige", ClickAt(174, 60), true, 0.225},
+        {"BoostPanel", ClickAt(36, 60, 85), true, 0.03},
+    };
+    std::vector<std::future<CommandResult>> runs;
+    for (const auto& c : cases)
+        runs.push_back(std::async(std::launch::async, [this, &c] {
+            return PlayScript(c.name, c.events, 170, (m_Dir / (std::string(c.name) + ".png")).string());
+        }));
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        const auto& c = cases[i];
+        const CommandResult run = runs[i].get();
+        ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(CountOf(run.output, "No flow state takes the trigger"), 0) << c.name << "\n" << run.output;
+
+        const std::string shot = (m_Dir / (std::string(c.name) + ".png")).string();
+        Picture picture;
+        ASSERT_TRUE(ReadPicture(shot, &picture)) << shot;
+        // Halfway down, left of the middle, the city's lit blocks show unless a panel covers them.
+        const uint8_t* middle = picture.At(c.fx, 0.5);
+        if (c.shown)
+            EXPECT_LT(Brightness(middle), 3 * 80) << c.name << ": a screen's dark panel";
+        else
+            EXPECT_GT(Brightness(middle), 3 * 80) << c.name << ": the city again";
+        if (!c.shown)
+            continue;
+        std::vector<uint8_t> shown;
+        ASSERT_TRUE(ReadPicturePng(shot, shown, int(picture.width), int(picture.height))) << shot;
+        ReferencePicture reference;
+        reference.width = int(picture.width);
+        reference.height = int(picture.height);
+        reference.channelTolerance = 12;
+        ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/" + c.name + ".png", reference);
     }
 }
 #endif
