@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <future>
 #include <string>
 #include <vector>
@@ -303,6 +306,56 @@ TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
         reference.height = int(picture.height);
         reference.channelTolerance = 12;
         ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/" + c.name + ".png", reference);
+    }
+}
+// The reward effect spawner copies its icons and texts from templates in the HUD: each must be
+// active itself (a copy of an inactive object stays invisible wherever it is placed) under an
+// inactive parent (so the template never shows), and every icon must carry the flight that takes
+// it to its counter.
+TEST(GameContentPrefabs, TheRewardEffectTemplatesShowWhenCopiedAndNeverBefore)
+{
+    const nlohmann::json hud = nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/Hud.json"));
+    // Each object by its path of names, with whether it and its ancestors are active.
+    struct Found
+    {
+        const nlohmann::json* object;
+        bool self, ancestors;
+    };
+    std::map<std::string, Found> objects;
+    std::function<void(const nlohmann::json&, const std::string&, bool)> walk = [&](const nlohmann::json& o, const std::string& parent, bool active) {
+        const std::string path = parent.empty() ? o["name"].get<std::string>() : parent + "/" + o["name"].get<std::string>();
+        const bool self = o.value("active", true);
+        objects[path] = {&o, self, active};
+        if (o.contains("children"))
+            for (const nlohmann::json& child : o["children"])
+                walk(child, path, active && self);
+    };
+    for (const nlohmann::json& root : hud["objects"])
+        walk(root, "", true);
+    const nlohmann::json* fields = nullptr;
+    for (const auto& [path, found] : objects)
+        for (const nlohmann::json& component : (*found.object)["components"])
+            if (component.value("class", "") == "RewardEffectSpawner")
+                fields = &component["fields"];
+    ASSERT_NE(fields, nullptr) << "the HUD places the spawner";
+    std::vector<std::pair<std::string, bool>> templates; // path, is an icon
+    for (const nlohmann::json& icon : (*fields)["iconPrefabs"])
+        templates.emplace_back(icon["object"], true);
+    EXPECT_EQ(templates.size(), 16u) << "an icon for each of the sixteen kinds";
+    templates.emplace_back((*fields)["kind6Prefab"]["object"], true);
+    templates.emplace_back((*fields)["moneyTextPrefab"]["object"], false);
+    templates.emplace_back((*fields)["multiplierTextPrefab"]["object"], false);
+    for (const auto& [path, icon] : templates)
+    {
+        ASSERT_TRUE(objects.count(path)) << path;
+        const Found& found = objects[path];
+        EXPECT_TRUE(found.self) << path << " is active itself";
+        EXPECT_FALSE(found.ancestors) << path << " lies under an inactive parent";
+        std::set<std::string> kinds;
+        for (const nlohmann::json& component : (*found.object)["components"])
+            kinds.insert(component.value("class", component.value("type", "")));
+        EXPECT_TRUE(kinds.count(icon ? "TapEffect" : "FloatingRewardText")) << path;
+        EXPECT_TRUE(kinds.count("RectTransform")) << path;
     }
 }
 #endif
