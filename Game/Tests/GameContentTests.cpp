@@ -252,7 +252,8 @@ TEST_F(GameContent, EachTabOpensItsScreenAndTheHomeButtonClosesIt)
 }
 // A player opens the screens that lie over the HUD by clicks: the settings entry in the top bar
 // opens the settings, whose buttons open the statistics and the credits; home's selected look
-// opens the prestige screen and the boost meter's button the boost panel. Each comes up as its
+// opens the prestige screen, the boost meter's button the boost panel and a district card's
+// information button the district's detail panel. Each comes up as its
 // reference shows with no handler failing on the way. On the settings the player drags the music
 // slider to nothing and switches the notifications off: the speaker shows muted and the switch
 // empty, as the saved settings now say. The close cross takes the settings away again.
@@ -274,6 +275,8 @@ TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
         {"SettingsClosed", settings + ", " + ClickAt(522, 100, 59), false, 0.3},
         {"Prestige", ClickAt(174, 60), true, 0.225},
         {"BoostPanel", ClickAt(36, 60, 85), true, 0.03},
+        // The information button of the district list's second card (a district not yet bought).
+        {"DistrictDetail", ClickAt(254, 60) + ", " + ClickAt(134, 120, 170), true, 0.18},
     };
     std::vector<std::future<CommandResult>> runs;
     for (const auto& c : cases)

@@ -21,7 +21,8 @@ ATLAS = {"Ui": {"texture": "Game/Art/UI/UiAtlas.png", "pixelsPerUnit": 100, "spr
     "Boost": {"rect": [448, 448, 64, 64]}, "Glow": {"rect": [256, 384, 64, 64]},
     "Gear": {"rect": [320, 384, 64, 64]}, "Close": {"rect": [384, 384, 64, 64]},
     "Star": {"rect": [448, 384, 64, 64]}, "Knob": {"rect": [0, 320, 64, 64]},
-    "Check": {"rect": [64, 320, 64, 64]}, "Speaker": {"rect": [128, 320, 64, 64]}}}}
+    "Check": {"rect": [64, 320, 64, 64]}, "Speaker": {"rect": [128, 320, 64, 64]},
+    "Info": {"rect": [192, 320, 64, 64]}, "Districts": {"rect": [0, 384, 64, 64]}, "Cabbies": {"rect": [64, 384, 64, 64]}}}}
 SLICED = ("Panel", "Button", "Bar")
 
 PANEL_COLOUR = (0.1, 0.11, 0.16, 0.96)
@@ -394,8 +395,103 @@ def boost_panel():
                                                             behaviours=[(base, "BoostPanel"), (summary, "BoostSummary")])]}
 
 
+# ---- district detail ----
+
+def sliding_track(name, width, height, place, colour=GOLD):
+    """A track whose fill slides in from the left: the fill keeps the track's width and the
+    track's mask cuts what lies beyond it (a sliding fill bar moves it by its own width)."""
+    return node(name, place + [image("Bar", (0, 0, 0, 0.5)), {"type": "RectMask"}],
+                [node("Fill", [rect((0, 0.5), (0, 0.5), pos=(0, 0), size=(width, height), pivot=(0, 0.5)), image("Bar", colour),
+                               {"type": "Script", "class": "SlidingFillBar"}],
+                      [node("Glow", [rect((1, 0), (1, 1), pos=(0, 0), size=(40, 16), pivot=(1, 0.5)), image("Glow", (1, 1, 1, 0.8))])])])
+
+
+def district_detail():
+    root = "DistrictDetail"
+    base = root + "/Panel"
+    top = base + "/Top"
+    info = top + "/Info"
+    levels = info + "/Levels"
+    bonus = base + "/Bottom/Bonus"
+    tag = base + "/Bottom/Tag"
+    templates = base + "/Templates"
+    mark = templates + "/Mark"
+    small = lambda name, sprite, colour, size=56, active=True: node(name, [rect(*FILL), layout(size, size), image(sprite, colour)], active=active)
+    cell = lambda name, key: node(name, [rect(*FILL), layout(height=64, flexible_width=1),
+                                         {"type": "VerticalLayoutGroup", "childForceExpandWidth": True, "childForceExpandHeight": True}],
+                                  [label("Caption", key, [rect(*FILL)], MUTED, 22), node("Value", [rect(*FILL)] + kit_text(WHITE, 32))])
+    body = panel("Panel", (900, 640), [
+        node("Name", [rect((0, 1), (1, 1), pos=(0, -16), size=(-200, 70), pivot=(0.5, 1))] + kit_text(GOLD, 52)),
+        node("Close", [rect((1, 1), (1, 1), pos=(-14, -14), size=(76, 76), pivot=(1, 1))] +
+             button(base + "/Close", on_click(base, "DistrictDetailPanel", "Close"), sprite="Close")),
+        node("Top", [rect((0, 1), (1, 1), pos=(0, -100), size=(-56, 250), pivot=(0.5, 1)),
+                     {"type": "HorizontalLayoutGroup", "spacing": 24, "childAlignment": "upperLeft",
+                      "childForceExpandWidth": False, "childForceExpandHeight": False}], [
+            node("Picture", [rect(*FILL), layout(300, 250), image("Districts", WHITE)],
+                 [node("Revealed", [rect((0, 0), (1, 0), pos=(0, 8), size=(-16, 44), pivot=(0.5, 0))] + kit_text(MUTED, 26) +
+                       [{"type": "Script", "class": "LocalizedLabel", "fields": {"key": "district_detail.not_owned"}}]),
+                  node("Lock", [rect((1, 1), (1, 1), pos=(-8, -8), size=(64, 64), pivot=(1, 1)), image("Close", (0.35, 0.36, 0.42, 1))])]),
+            node("Info", [rect(*FILL), layout(height=250, flexible_width=1),
+                          {"type": "VerticalLayoutGroup", "spacing": 10, "childForceExpandWidth": True, "childForceExpandHeight": False}], [
+                node("Levels", [rect(*FILL), layout(height=70), {"type": "HorizontalLayoutGroup", "spacing": 12,
+                                                               "childForceExpandWidth": True, "childForceExpandHeight": True}],
+                     [cell("Level", "district_detail.level"), cell("Next", "district_detail.next_level"),
+                      node("Max", [rect(*FILL), layout(110, 64), image("Star")], active=False)]),
+                sliding_track("Track", 490, 28, [rect(*FILL), layout(height=28)]),
+                node("NextBonusA", [rect(*FILL), layout(height=44)], [node("Text", [rect(*FILL)] + kit_text(MUTED, 28, 3))]),
+                node("NextBonusB", [rect(*FILL), layout(height=44)], [node("Text", [rect(*FILL)] + kit_text(GOLD, 28, 3))], active=False),
+                node("Marks", [rect(*FILL), layout(height=40), {"type": "HorizontalLayoutGroup", "spacing": 8, "childAlignment": "middleLeft",
+                                                              "childForceExpandWidth": False, "childForceExpandHeight": False}]),
+            ]),
+        ]),
+        node("Bottom", [rect((0, 0), (1, 0), pos=(0, 24), size=(-56, 240), pivot=(0.5, 0)),
+                        {"type": "VerticalLayoutGroup", "spacing": 10, "childForceExpandWidth": True, "childForceExpandHeight": False}], [
+            node("Caption", [rect(*FILL), layout(height=44)] + kit_text(GOLD, 32, 3)),
+            row("Bonus", [small("Featured", "Cabbies", WHITE), small("On", "Boost", WHITE, active=False), small("Off", "Boost", (0.4, 0.4, 0.45, 1)),
+                          small("Icon", "Glow", WHITE),
+                          node("Text", [rect(*FILL), layout(height=56, flexible_width=1)] + kit_text(WHITE, 32, 3)),
+                          node("Button", [rect(*FILL), layout(1, 1), image(color=(0, 0, 0, 0)), {"type": "Button", "transition": "off"},
+                                          {"type": "Script", "class": "InteractableTint", "fields": {"target": ref(bonus + "/Button", "Button")}}])],
+                height=72),
+            row("Tag", [small("Matched", "Check", (0.3, 0.8, 0.4, 1), 44, False), small("NotMatched", "Close", (0.8, 0.3, 0.3, 1), 44, False),
+                        small("Icon", "Districts", WHITE),
+                        node("Name", [rect(*FILL), layout(height=56, flexible_width=1)] + kit_text(WHITE, 30, 3)),
+                        node("Bonus", [rect(*FILL), layout(200, 56)] + kit_text(GOLD, 30, 5)),
+                        node("Button", [rect(*FILL), layout(1, 1), image(color=(0, 0, 0, 0)), {"type": "Button", "transition": "off"},
+                                        {"type": "Script", "class": "InteractableTint", "fields": {"target": ref(tag + "/Button", "Button")}}])],
+                height=72),
+        ]),
+        # Where the footer goes when the district has neither a featured cabbie nor tags.
+        node("Placeholder", [rect((0.5, 0), (0.5, 0), pos=(0, 180), size=(300, 60))]),
+        node("Footer", [rect((0.5, 0), (0.5, 0), pos=(0, -40), size=(300, 60))]),
+        node("Templates", [rect((0, 0), (0, 0))], [
+            node("Mark", [rect((0.5, 0.5), (0.5, 0.5), size=(36, 36)), layout(36, 36),
+                          {"type": "Script", "class": "TriStateSwitch", "fields": {
+                              "firstObject": ref(mark + "/Empty"), "secondObject": ref(mark + "/Reached"), "thirdObject": ref(mark + "/Recorded")}}],
+                 [node("Empty", [rect(*FILL), image("Knob", (0.4, 0.42, 0.5, 1))]),
+                  node("Reached", [rect(*FILL), image("Knob", GOLD)], active=False),
+                  node("Recorded", [rect(*FILL), image("Star", WHITE)], active=False)])], active=False),
+    ], comps=[{"type": "Script", "class": "DistrictDetailPanel", "fields": {
+        "districtImage": ref(top + "/Picture"), "nameText": ref(base + "/Name"), "levelText": ref(levels + "/Level/Value"),
+        "nextMilestoneText": ref(levels + "/Next/Value"), "progressBar": ref(info + "/Track/Fill"), "milestoneContainer": ref(info + "/Marks"),
+        "milestonePrefab": ref(mark), "progressBehaviour": ref(info + "/Track/Fill/Glow", "Image"),
+        "revealedOnlyObject": ref(top + "/Picture/Revealed"), "unrevealedOrOwnedObject": ref(top + "/Picture/Lock"),
+        "maxLevelObject": ref(levels + "/Max"), "featuredCabbieObject": ref(bonus + "/Featured"), "bonusOnObject": ref(bonus + "/On"),
+        "bonusOffObject": ref(bonus + "/Off"), "bonusImage": ref(bonus + "/Icon"), "captionText": ref(base + "/Bottom/Caption"),
+        "bonusText": ref(bonus + "/Text"), "tagGroup": ref(tag), "tagMatchedObject": ref(tag + "/Matched"),
+        "tagNotMatchedObject": ref(tag + "/NotMatched"), "tagIcon": ref(tag + "/Icon"), "tagNameText": ref(tag + "/Name"),
+        "tagBonusText": ref(tag + "/Bonus"), "bonusTint": ref(bonus + "/Button"), "milestoneBonusA": ref(info + "/NextBonusA"),
+        "milestoneBonusTextA": ref(info + "/NextBonusA/Text"), "milestoneBonusB": ref(info + "/NextBonusB"),
+        "milestoneBonusTextB": ref(info + "/NextBonusB/Text"), "tagTint": ref(tag + "/Button"),
+        "layoutObject": ref(base + "/Footer"), "placeholderObject": ref(base + "/Placeholder")}}])
+    shade_node = shade(root)
+    shade_node["components"].append({"type": "Button", "transition": "off", "onClick": on_click(base, "DistrictDetailPanel", "Close")})
+    return {"spriteAtlases": ATLAS, "objects": [screen_root(root, [shade_node, body])]}
+
+
 SCENES = [("Screens/Settings.json", settings), ("Screens/StatisticsScreen.json", statistics), ("Screens/Credits.json", credits),
-          ("Screens/PrestigeScreen.json", prestige), ("Hud/BoostPanel.json", boost_panel)]
+          ("Screens/PrestigeScreen.json", prestige), ("Hud/BoostPanel.json", boost_panel),
+          ("Screens/DistrictDetail.json", district_detail)]
 
 if __name__ == "__main__":
     for path, make in SCENES:

@@ -238,9 +238,17 @@ def speaker(c, x, y):
                 and abs(py - y - 32) < (px - x - 32) * 1.2, WHITE, (x + 32, y + 4, x + 60, y + 60))
 
 
+def info(c, x, y):
+    # The details of an entry: an "i" in a round blue button.
+    c.circle(x + 32, y + 32, 28, WHITE)
+    c.circle(x + 32, y + 32, 24, BLUE)
+    c.circle(x + 32, y + 18, 5, WHITE)
+    c.round_rect(x + 27, y + 27, x + 37, y + 50, 2, WHITE)
+
+
 CELLS = [panel, button, bar, badge, cash, premium, trunk, boost,
          districts, cabbies, shop, home, glow, gear, close, star,
-         knob, check, speaker]
+         knob, check, speaker, info]
 
 
 def atlas():
