@@ -253,7 +253,7 @@ TEST_F(GameContent, EachTabOpensItsScreenAndTheHomeButtonClosesIt)
 // A player opens the screens that lie over the HUD by clicks: the settings entry in the top bar
 // opens the settings, whose buttons open the statistics and the credits; home's selected look
 // opens the prestige screen, the boost meter's button the boost panel and a district card's
-// information button the district's detail panel. Each comes up as its
+// information button the district's detail panel, the reward cycle's badge the reward screen. Each comes up as its
 // reference shows with no handler failing on the way. On the settings the player drags the music
 // slider to nothing and switches the notifications off: the speaker shows muted and the switch
 // empty, as the saved settings now say. The close cross takes the settings away again.
@@ -266,17 +266,22 @@ TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
     {
         const char* name;
         std::string events;
-        bool shown;
-        double fx; // a point of the screen's dark panel, beside its rows (or of the city)
+        double fx, fy; // a point of the screen's dark panel beside its rows, or of the lit city
+        bool dark;
+        bool reference; // compared with its reference picture
     } cases[] = {
-        {"Settings", settings + ", " + DragAt(472, 250, 103, 100) + ", " + ClickAt(510, 130, 189), true, 0.187},
-        {"Statistics", settings + ", " + ClickAt(231, 100, 321), true, 0.187},
-        {"Credits", settings + ", " + ClickAt(435, 100, 321), true, 0.225},
-        {"SettingsClosed", settings + ", " + ClickAt(522, 100, 59), false, 0.3},
-        {"Prestige", ClickAt(174, 60), true, 0.225},
-        {"BoostPanel", ClickAt(36, 60, 85), true, 0.03},
+        {"Settings", settings + ", " + DragAt(472, 250, 103, 100) + ", " + ClickAt(510, 130, 189), 0.187, 0.5, true, true},
+        {"Statistics", settings + ", " + ClickAt(231, 100, 321), 0.187, 0.5, true, true},
+        {"Credits", settings + ", " + ClickAt(435, 100, 321), 0.225, 0.5, true, true},
+        {"SettingsClosed", settings + ", " + ClickAt(522, 100, 59), 0.3, 0.5, false, false},
+        {"Prestige", ClickAt(174, 60), 0.225, 0.5, true, true},
+        {"BoostPanel", ClickAt(36, 60, 85), 0.03, 0.5, true, true},
         // The information button of the district list's second card (a district not yet bought).
-        {"DistrictDetail", ClickAt(254, 60) + ", " + ClickAt(134, 120, 170), true, 0.18},
+        {"DistrictDetail", ClickAt(254, 60) + ", " + ClickAt(134, 120, 170), 0.18, 0.5, true, true},
+        // The reward cycle's badge below the trunk queue opens the reward screen; the arrow beside
+        // it expands the cycle into its progress panel on the HUD instead.
+        {"Rewards", ClickAt(630, 60, 140), 0.225, 0.5, true, true},
+        {"RewardCycleExpanded", ClickAt(591, 60, 140), 0.8, 0.38, true, false},
     };
     std::vector<std::future<CommandResult>> runs;
     for (const auto& c : cases)
@@ -294,13 +299,13 @@ TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
         const std::string shot = (m_Dir / (std::string(c.name) + ".png")).string();
         Picture picture;
         ASSERT_TRUE(ReadPicture(shot, &picture)) << shot;
-        // Halfway down, left of the middle, the city's lit blocks show unless a panel covers them.
-        const uint8_t* middle = picture.At(c.fx, 0.5);
-        if (c.shown)
-            EXPECT_LT(Brightness(middle), 3 * 80) << c.name << ": a screen's dark panel";
+        // The city's lit blocks show there unless a panel covers them.
+        const uint8_t* at = picture.At(c.fx, c.fy);
+        if (c.dark)
+            EXPECT_LT(Brightness(at), 3 * 80) << c.name << ": a dark panel";
         else
-            EXPECT_GT(Brightness(middle), 3 * 80) << c.name << ": the city again";
-        if (!c.shown)
+            EXPECT_GT(Brightness(at), 3 * 80) << c.name << ": the city again";
+        if (!c.reference)
             continue;
         std::vector<uint8_t> shown;
         ASSERT_TRUE(ReadPicturePng(shot, shown, int(picture.width), int(picture.height))) << shot;

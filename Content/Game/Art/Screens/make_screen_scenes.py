@@ -489,9 +489,34 @@ def district_detail():
     return {"spriteAtlases": ATLAS, "objects": [screen_root(root, [shade_node, body])]}
 
 
+# ---- reward screen ----
+
+def rewards():
+    """The reward cycle's current entry at full size: its text, its progress and a collect button
+    that claims it once it is complete (the badge on the HUD opens it)."""
+    root = "Rewards"
+    base = root + "/Panel"
+    col = base + "/Column"
+    body = panel("Panel", (760, 520), [
+        title("rewards.title", "Star"),
+        close_button(root, base, "closeRewards"),
+        column("Column", [
+            node("Entry", [rect(*FILL), layout(height=120)] + kit_text(WHITE, 40)),
+            sliding_track("Track", 704, 36, [rect(*FILL), layout(height=36)]),
+            label("Hint", "rewards.hint", [rect(*FILL), layout(height=56)], MUTED, 30),
+            text_button(col, "Collect", "rewards.collect", on_click(base, "RewardCycleProgressPanel", "ClaimCurrent"),
+                        [rect(*FILL), layout(height=96)]),
+        ], spacing=16),
+    ], comps=[{"type": "Script", "class": "RewardCycleProgressPanel", "fields": {
+        "entryText": ref(col + "/Entry"), "fillBar": ref(col + "/Track/Fill"), "flySource": ref(col + "/Collect", "RectTransform")}}])
+    return {"spriteAtlases": ATLAS, "objects": [screen_root(root, [shade(root, "closeRewards"), body],
+                                                            behaviours=[(base, "RewardCycleProgressPanel")])]}
+
+
 SCENES = [("Screens/Settings.json", settings), ("Screens/StatisticsScreen.json", statistics), ("Screens/Credits.json", credits),
           ("Screens/PrestigeScreen.json", prestige), ("Hud/BoostPanel.json", boost_panel),
-          ("Screens/DistrictDetail.json", district_detail)]
+          ("Screens/DistrictDetail.json", district_detail),
+          ("Screens/Rewards.json", rewards)]
 
 if __name__ == "__main__":
     for path, make in SCENES:
