@@ -75,10 +75,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_Dir); }
 
-    CommandResult Build()
+    CommandResult Build(const std::string& content = std::string(ZAVEL_SOURCE_DIR) + "/Content")
     {
-        return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_SOURCE_DIR + "/Content' '" + m_Dir.string() +
-                          "' 'Game/project.json' 2>&1");
+        return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content + "' '" + m_Dir.string() + "' 'Game/project.json' 2>&1");
     }
     // A phone-shaped screen at half the reference size keeps the software-rendered frames quick.
     // The game saves under $HOME and keeps its user id under the configuration folder: a
@@ -90,11 +89,14 @@ protected:
                           " --size 667x375 --screenshot '" + shot + "' 2>&1");
     }
     // The same, with an input script of clicks and a number of frames of its own.
-    CommandResult PlayScript(const std::string& name, const std::string& events, int frames, const std::string& shot)
+    // A home of its own for each play unless one is named (a later play then finds what an earlier
+    // one saved).
+    CommandResult PlayScript(const std::string& name, const std::string& events, int frames, const std::string& shot,
+                             const std::string& homeName = std::string())
     {
         const fs::path script = m_Dir / (name + ".json");
         std::ofstream(script) << "{\"events\": [" << events << "]}";
-        const fs::path home = m_Dir / ("home-" + name);
+        const fs::path home = m_Dir / ("home-" + (homeName.empty() ? name : homeName));
         return RunCommand("HOME='" + home.string() + "' XDG_CONFIG_HOME='" + (home / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
                           "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
                           " --size 667x375 --input '" + script.string() + "' --screenshot '" + shot + "' 2>&1");
@@ -365,5 +367,65 @@ TEST(GameContentPrefabs, TheRewardEffectTemplatesShowWhenCopiedAndNeverBefore)
         EXPECT_TRUE(kinds.count(icon ? "TapEffect" : "FloatingRewardText")) << path;
         EXPECT_TRUE(kinds.count("RectTransform")) << path;
     }
+}
+// A new game that starts owning every district opens the completion panel. Closed with its cross,
+// it opens again in the next game on the same save; acknowledged, the save keeps that and the next
+// game shows the city.
+TEST_F(GameContent, OwningEveryDistrictOpensTheCompletionPanelUntilAcknowledged)
+{
+    const fs::path source = m_Dir / "source";
+    fs::copy(fs::path(ZAVEL_SOURCE_DIR) / "Content", source, fs::copy_options::recursive);
+    const fs::path settingsPath = source / "Game/MasterData/Common/newGameSettings.json";
+    nlohmann::json settings = nlohmann::json::parse(std::ifstream(settingsPath));
+    settings["startingCabbies"] = nlohmann::json::parse(R"([{"text": "ann", "number": 1}, {"text": "bo", "number": 1}, {"text": "cy", "number": 1}])");
+    settings["startingDistricts"] = nlohmann::json::parse(R"({"market": "ann", "cathedral": "bo", "piers": "cy", "warehouses": "cy"})");
+    std::ofstream(settingsPath) << settings.dump(1);
+    const CommandResult build = Build(source.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+
+    const struct
+    {
+        const char* name;
+        int x, y; // the cross, or the acknowledge button
+        bool again; // the panel opens in the next game
+    } cases[] = {{"CompletionClosed", 497, 68, true}, {"CompletionAcknowledged", 333, 290, false}};
+    std::vector<std::future<bool>> runs;
+    for (const auto& c : cases)
+        runs.push_back(std::async(std::launch::async, [this, &c] {
+            const std::string first = (m_Dir / (std::string(c.name) + "-1.png")).string();
+            const std::string second = (m_Dir / (std::string(c.name) + "-2.png")).string();
+            const CommandResult one = PlayScript(std::string(c.name) + "-1", ClickAt(c.x, 90, c.y), 150, first, c.name);
+            const CommandResult two = PlayScript(std::string(c.name) + "-2", "", 120, second, c.name);
+            EXPECT_EQ(one.status, 0) << one.output;
+            EXPECT_EQ(two.status, 0) << two.output;
+            EXPECT_EQ(CountOf(one.output + two.output, "Exception:"), 0) << c.name << "\n" << one.output << two.output;
+            return one.status == 0 && two.status == 0;
+        }));
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        const auto& c = cases[i];
+        ASSERT_TRUE(runs[i].get()) << c.name;
+        const std::string second = (m_Dir / (std::string(c.name) + "-2.png")).string();
+        Picture picture;
+        ASSERT_TRUE(ReadPicture(second, &picture)) << second;
+        // The panel's dark side beside its column, where the city shows without it.
+        const uint8_t* at = picture.At(0.225, 0.5);
+        if (c.again)
+            EXPECT_LT(Brightness(at), 3 * 80) << c.name << ": the panel again";
+        else
+            EXPECT_GT(Brightness(at), 3 * 80) << c.name << ": the city";
+    }
+    // The first game's panel once acknowledged: its button no longer takes a tap. (The next games
+    // start from a save, so their pictures depend on how long the player was away.)
+    const std::string acknowledged = (m_Dir / "CompletionAcknowledged-1.png").string();
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(acknowledged, &picture)) << acknowledged;
+    std::vector<uint8_t> shown;
+    ASSERT_TRUE(ReadPicturePng(acknowledged, shown, int(picture.width), int(picture.height))) << acknowledged;
+    ReferencePicture reference;
+    reference.width = int(picture.width);
+    reference.height = int(picture.height);
+    reference.channelTolerance = 12;
+    ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/Completion.png", reference);
 }
 #endif

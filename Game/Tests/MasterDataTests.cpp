@@ -87,9 +87,9 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_FLOAT_EQ(city->timedCondition.seconds, 2.5f);
     EXPECT_EQ(city->enterConditions->Count(), 0);
     EXPECT_EQ((*city->transitions)[0]->requiredTrue->Length(), 0);
-    EXPECT_EQ(data->GetFlowSettings()->scenes->Count(), 14); // loading, city, HUD, district list, notice, collection, trunk store,
+    EXPECT_EQ(data->GetFlowSettings()->scenes->Count(), 15); // loading, city, HUD, district list, notice, collection, trunk store,
                                                            // settings, statistics, credits, prestige, boost panel, district
-                                                           // detail, rewards
+                                                           // detail, rewards, completion
 
     EXPECT_TRUE(MasterDataManager::ValidateCatalogueOrder());
 

@@ -513,10 +513,33 @@ def rewards():
                                                             behaviours=[(base, "RewardCycleProgressPanel")])]}
 
 
+# ---- completion ----
+
+def completion():
+    """Shown once every district is owned: the acknowledge button stores it, the cross closes."""
+    root = "Completion"
+    base = root + "/Panel"
+    col = base + "/Column"
+    body = panel("Panel", (760, 600), [
+        node("Close", [rect((1, 1), (1, 1), pos=(-14, -14), size=(76, 76), pivot=(1, 1))] +
+             button(base + "/Close", on_click(base, "CompletionPanel", "Close"), sprite="Close")),
+        column("Column", [
+            node("Trophy", [rect(*FILL), layout(height=180), image("Star"), {"type": "AspectRatioFitter", "aspectMode": "heightDrivesWidth", "aspectRatio": 1}]),
+            label("Title", "completion.title", [rect(*FILL), layout(height=70)], GOLD, 56),
+            label("Body", "completion.body", [rect(*FILL), layout(height=110)], WHITE, 32),
+            text_button(col, "Acknowledge", "completion.acknowledge", on_click(base, "CompletionPanel", "Acknowledge"),
+                        [rect(*FILL), layout(height=96)]),
+        ], spacing=16, top=40),
+    ], comps=[{"type": "Script", "class": "CompletionPanel", "fields": {"acknowledgeButton": ref(col + "/Acknowledge", "Button")}}])
+    shade_node = shade(root)
+    return {"spriteAtlases": ATLAS, "objects": [screen_root(root, [shade_node, body])]}
+
+
 SCENES = [("Screens/Settings.json", settings), ("Screens/StatisticsScreen.json", statistics), ("Screens/Credits.json", credits),
           ("Screens/PrestigeScreen.json", prestige), ("Hud/BoostPanel.json", boost_panel),
           ("Screens/DistrictDetail.json", district_detail),
-          ("Screens/Rewards.json", rewards)]
+          ("Screens/Rewards.json", rewards),
+          ("Screens/Completion.json", completion)]
 
 if __name__ == "__main__":
     for path, make in SCENES:
