@@ -253,7 +253,7 @@ TEST_F(GameContent, EachTabOpensItsScreenAndTheHomeButtonClosesIt)
     }
 }
 // A player opens the screens that lie over the HUD by clicks: the settings entry in the top bar
-// opens the settings, whose buttons open the statistics and the credits; home's selected look
+// opens the settings, whose buttons open the statistics and the credits; the star beside it
 // opens the prestige screen, the boost meter's button the boost panel and a district card's
 // information button the district's detail panel, the reward cycle's badge the reward screen. Each comes up as its
 // reference shows with no handler failing on the way. On the settings the player drags the music
@@ -276,7 +276,7 @@ TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
         {"Statistics", settings + ", " + ClickAt(231, 100, 321), 0.187, 0.5, true, true},
         {"Credits", settings + ", " + ClickAt(435, 100, 321), 0.225, 0.5, true, true},
         {"SettingsClosed", settings + ", " + ClickAt(522, 100, 59), 0.3, 0.5, false, false},
-        {"Prestige", ClickAt(174, 60), 0.225, 0.5, true, true},
+        {"Prestige", ClickAt(459, 60, 27), 0.225, 0.5, true, true}, // the star left of the gear
         {"BoostPanel", ClickAt(36, 60, 85), 0.03, 0.5, true, true},
         // The information button of the district list's second card (a district not yet bought).
         {"DistrictDetail", ClickAt(254, 60) + ", " + ClickAt(134, 120, 170), 0.18, 0.5, true, true},
