@@ -63,7 +63,8 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     ASSERT_TRUE(downtown->firstColor.hasValue);
     EXPECT_FLOAT_EQ(downtown->firstColor.value.r, 0xF2 / 255.0f);
     EXPECT_FLOAT_EQ(downtown->secondColor.value.a, 1.0f);
-    EXPECT_FALSE(data->GetGroupDefinitions()->Get(S("harbour"))->secondColor.hasValue);
+    // The collection's locked cards need both tints of every group.
+    EXPECT_TRUE(data->GetGroupDefinitions()->Get(S("harbour"))->secondColor.hasValue);
 
     // Enumerations by name and by number.
     EXPECT_EQ(data->GetCabbieDefinitions()->Get(S("ann"))->rarity, CabbieRarity::Common);

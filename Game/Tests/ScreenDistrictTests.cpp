@@ -12,6 +12,7 @@
 #include "Game/Economy/GameServices.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/GameRegistration.h"
+#include "Game/Input/GameInputModule.h"
 #include "Game/Input/InputUtil.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
@@ -208,11 +209,11 @@ protected:
             state->cabbies->Set(Str(cabbie), c);
         }
     }
-    // The pointer going down on an object and up again, as the input module reports them.
+    // The pointer going down on an object and up again, as the game's input module reports them.
     void Tap(Ref<ZE::GameObject> target)
     {
-        bus->Broadcast(Str(SN::kPointerDownMessage), target.As<System::Object>());
-        bus->Broadcast(Str(SN::kPointerUpMessage));
+        bus->Broadcast(Str(GameInputModule::kPointerDownMessage), target.As<System::Object>());
+        bus->Broadcast(Str(GameInputModule::kPointerUpMessage), target.As<System::Object>());
     }
     int32_t LevelOf(const char* district) { return state->districts->Get(Str(district))->level; }
 
