@@ -1,0 +1,88 @@
+#include "Classes/Zavel/RunProbes.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+int s_MemoryFd = -1;
+int64_t s_Every = 600;
+int64_t s_LastSample = -1;
+int64_t s_KillFrame = -1;
+
+void Sample(int64_t frame)
+{
+    if (s_MemoryFd < 0 || frame == s_LastSample)
+        return;
+    s_LastSample = frame;
+    char line[64];
+    const int n = snprintf(line, sizeof(line), "%lld %lld\n", (long long)frame, (long long)ResidentKib());
+    // One write a line: a killed run's curve ends with a whole sample.
+    if (n > 0 && ::write(s_MemoryFd, line, size_t(n)) != n)
+    {
+        fprintf(stderr, "zavel: memory log stopped: %s\n", std::strerror(errno));
+        ::close(s_MemoryFd);
+        s_MemoryFd = -1;
+    }
+}
+} // namespace
+
+bool StartMemoryLog(const std::string& path, int64_t everyFrames, std::string& error)
+{
+    s_MemoryFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (s_MemoryFd < 0)
+    {
+        error = path + ": cannot be created (" + std::strerror(errno) + ")";
+        return false;
+    }
+    s_Every = everyFrames > 0 ? everyFrames : 600;
+    s_LastSample = -1;
+    const char head[] = "# frame resident_kib\n";
+    if (::write(s_MemoryFd, head, sizeof(head) - 1) != (ssize_t)(sizeof(head) - 1))
+    {
+        error = path + ": cannot be written (" + std::strerror(errno) + ")";
+        ::close(s_MemoryFd);
+        s_MemoryFd = -1;
+        return false;
+    }
+    return true;
+}
+
+int64_t ResidentKib()
+{
+    FILE* f = fopen("/proc/self/statm", "re");
+    if (f == nullptr)
+        return 0;
+    long long size = 0, resident = 0;
+    const int read = fscanf(f, "%lld %lld", &size, &resident);
+    fclose(f);
+    const long page = sysconf(_SC_PAGESIZE);
+    return read == 2 && page > 0 ? resident * (page / 1024) : 0;
+}
+
+void SetKillFrame(int64_t frame) { s_KillFrame = frame; }
+
+void ProbeFrame(int64_t frame)
+{
+    if (s_MemoryFd >= 0 && frame % s_Every == 0)
+        Sample(frame);
+    if (s_KillFrame >= 0 && frame >= s_KillFrame)
+    {
+        fprintf(stderr, "-> killing the run before frame %lld\n", (long long)frame);
+        fflush(stderr);
+        kill(getpid(), SIGKILL);
+    }
+}
+
+void StopMemoryLog(int64_t frame)
+{
+    Sample(frame);
+    if (s_MemoryFd >= 0)
+        ::close(s_MemoryFd);
+    s_MemoryFd = -1;
+}
