@@ -31,7 +31,7 @@ namespace
 const char kUsage[] =
     "usage: zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--size WxH] [--seed N]\n"
     "             [--fixed-time] [--start-time WHEN] [--batchmode] [--data DIR] [--input FILE] [--record FILE]\n"
-    "             [--monkey SEED] [--memory-log FILE] [--memory-every N] [--kill-at FRAME] [--help]\n"
+    "             [--monkey SEED] [--memory-log FILE] [--memory-every N] [--kill-at FRAME[:STEP]] [--help]\n"
     "             [engine options...]\n";
 const char kHelp[] =
     "Runs the game on the Data/ folder of DIR (default: the folder of the program).\n"
@@ -54,7 +54,9 @@ const char kHelp[] =
     "                     --fixed-time; without --seed one is chosen and recorded)\n"
     "  --monkey SEED      random taps, drags, pinches, wheel turns, keys and text, from SEED\n"
     "  --memory-log FILE  write the resident memory every --memory-every N frames (600)\n"
-    "  --kill-at FRAME    end the process with SIGKILL just before FRAME (damaged-run tests)\n"
+    "  --kill-at FRAME[:STEP]  end the process with SIGKILL just before FRAME, or at STEP of the first\n"
+    "                     save file written from FRAME on: opened, half-written, written, flushed,\n"
+    "                     renamed or folder-flushed (damaged-run tests)\n"
     "  --help             print this text and stop\n"
     "\n"
     "The engine's own options take one dash (-logFile PATH ...) and are passed on as given.\n"
@@ -119,7 +121,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "zavel: memory log %s\n", error.c_str());
         return 1;
     }
-    SetKillFrame(options.killAt);
+    SetKillFrame(options.killAt, options.killInSave);
 
     // Before any library installs its own: a stop must reach the run loop, not a queue nobody reads.
     InstallStopSignalHandlers();

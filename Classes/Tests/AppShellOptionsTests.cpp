@@ -78,7 +78,8 @@ TEST(AppShellOptions, BadValuesAreRefusedWithTheirReason)
         {{"--input", "play.rec", "--record", "play.rec"}, "--record play.rec would write over the --input script it replays"},
         {{"--monkey", "x"}, "--monkey needs a seed from 0 to 4294967295, not \"x\""},
         {{"--memory-every", "0"}, "--memory-every needs a whole number of frames above 0, not \"0\""},
-        {{"--kill-at", "-1"}, "--kill-at needs a frame number, not \"-1\""},
+        {{"--kill-at", "-1"}, "--kill-at needs FRAME or FRAME:STEP (a step of a save's write: opened, half-written, written, flushed, renamed, folder-flushed), not \"-1\""},
+        {{"--kill-at", "5:midway"}, "--kill-at needs FRAME or FRAME:STEP (a step of a save's write: opened, half-written, written, flushed, renamed, folder-flushed), not \"5:midway\""},
         {{"--start-time", "0"}, "--start-time needs --fixed-time (the system clock runs otherwise)"},
         {{"--fixed-time", "--start-time", "2024-02-30T00:00:00Z"}, "--start-time needs Unix seconds or YYYY-MM-DDTHH:MM:SSZ, not \"2024-02-30T00:00:00Z\""},
         {{"--fixed-time", "--start-time", "2024-01-01 00:00:00"}, "--start-time needs Unix seconds or YYYY-MM-DDTHH:MM:SSZ, not \"2024-01-01 00:00:00\""},
@@ -108,6 +109,7 @@ TEST(AppShellOptions, TestRunOptionsStayWithTheShell)
     EXPECT_EQ(o.memoryLog, "rss.txt");
     EXPECT_EQ(o.memoryEvery, 60);
     EXPECT_EQ(o.killAt, 120);
+    EXPECT_EQ(o.killInSave, -1);
     EXPECT_TRUE(o.hasStartTime);
     EXPECT_EQ(o.startTime, 1741064767);
     EXPECT_EQ(FormatStartTime(o.startTime), "2025-03-04T05:06:07Z");
@@ -116,6 +118,10 @@ TEST(AppShellOptions, TestRunOptionsStayWithTheShell)
     ASSERT_TRUE(ParseStartTime("1704067200", t));
     EXPECT_EQ(t, kDefaultFixedStartTime);
     EXPECT_EQ(FormatStartTime(kDefaultFixedStartTime), "2024-01-01T00:00:00Z");
+    // A kill in the middle of a save's write.
+    ASSERT_TRUE(Parse({"--kill-at", "7:written"}, o, error)) << error;
+    EXPECT_EQ(o.killAt, 7);
+    EXPECT_STREQ(kSaveWriteSteps[o.killInSave], "written");
 }
 
 TEST(AppShellOptions, AReplayTakesTheRecordedSettingsItsCommandLineLeavesOpen)

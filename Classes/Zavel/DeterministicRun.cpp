@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Game/Persistence/RandomId.h"
+#include "Game/Persistence/SaveRequests.h"
 #include "Platform/Vantix/VantixTime.h"
 #include "Runtime/Loading/PreloadManager.h"
 
@@ -28,6 +29,8 @@ void InstallDeterministicRun(int64_t startUnixSeconds, bool hasSeed, uint32_t se
     Vantix::SetLocalOffsetMinutes(&kUtc);
     // Background loads end at the frame after they were asked for, however fast the machine.
     GetPreloadManager()->SetCompleteLoadsEachFrame(true);
+    // And saves and reads tell the game their outcome before the frame that asked goes on.
+    Game::SaveRequestQueue::SetFinishEachRequest(true);
     if (!hasSeed)
         return;
     Vantix::SetDefaultSeedSource(&DefaultSeed, nullptr);
@@ -40,6 +43,7 @@ void RemoveDeterministicRun()
 {
     if (PreloadManager* preload = GetPreloadManagerIfExists())
         preload->SetCompleteLoadsEachFrame(false);
+    Game::SaveRequestQueue::SetFinishEachRequest(false);
     Vantix::SetUtcClock(nullptr, nullptr);
     Vantix::SetLocalOffsetMinutes(nullptr);
     Vantix::SetDefaultSeedSource(nullptr, nullptr);

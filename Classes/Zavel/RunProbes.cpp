@@ -4,9 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "Game/Core/SafeFile.h"
 
 namespace
 {
@@ -14,6 +17,25 @@ int s_MemoryFd = -1;
 int64_t s_Every = 600;
 int64_t s_LastSample = -1;
 int64_t s_KillFrame = -1;
+int s_KillStep = -1;
+// The frame the run stands at, for the save writer's thread.
+std::atomic<int64_t> s_Frame{0};
+
+void Die(const char* where)
+{
+    // Only what a signal handler could do: the writer may be any thread, halfway through a file.
+    char line[96];
+    const int n = snprintf(line, sizeof(line), "-> killing the run %s\n", where);
+    if (n > 0)
+        (void)!::write(2, line, size_t(n));
+    kill(getpid(), SIGKILL);
+}
+
+void OnSaveStep(Game::SafeFileStep step)
+{
+    if (int(step) == s_KillStep && s_Frame.load() >= s_KillFrame)
+        Die("in a save's write");
+}
 
 void Sample(int64_t frame)
 {
@@ -65,17 +87,23 @@ int64_t ResidentKib()
     return read == 2 && page > 0 ? resident * (page / 1024) : 0;
 }
 
-void SetKillFrame(int64_t frame) { s_KillFrame = frame; }
+void SetKillFrame(int64_t frame, int saveStep)
+{
+    s_KillFrame = frame;
+    s_KillStep = frame >= 0 ? saveStep : -1;
+    Game::SafeFileCore::SetStepHook(s_KillStep >= 0 ? &OnSaveStep : nullptr);
+}
 
 void ProbeFrame(int64_t frame)
 {
+    s_Frame.store(frame);
     if (s_MemoryFd >= 0 && frame % s_Every == 0)
         Sample(frame);
-    if (s_KillFrame >= 0 && frame >= s_KillFrame)
+    if (s_KillFrame >= 0 && s_KillStep < 0 && frame >= s_KillFrame)
     {
-        fprintf(stderr, "-> killing the run before frame %lld\n", (long long)frame);
-        fflush(stderr);
-        kill(getpid(), SIGKILL);
+        char where[48];
+        snprintf(where, sizeof(where), "before frame %lld", (long long)frame);
+        Die(where);
     }
 }
 

@@ -1,7 +1,8 @@
 // What unattended test runs of the player watch and do each frame: the resident memory curve
 // (`--memory-log FILE`, a sample every `--memory-every N` frames) and the damaged run's end
 // (`--kill-at FRAME`: the process kills itself with SIGKILL just before that frame, as a crash or
-// a power cut would end it, with nothing flushed or saved). Main thread.
+// a power cut would end it, with nothing flushed or saved; `--kill-at FRAME:STEP` at that step of
+// the first save file written from that frame on, on whichever thread writes it). Main thread.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,9 @@
 bool StartMemoryLog(const std::string& path, int64_t everyFrames, std::string& error);
 // The process's resident memory in KiB (0 when /proc cannot tell).
 int64_t ResidentKib();
-void SetKillFrame(int64_t frame); // -1: never
+// -1: never. `saveStep` -1 kills before the frame, else at that step of a save's write (the order
+// of kSaveWriteSteps, ShellOptions.h).
+void SetKillFrame(int64_t frame, int saveStep = -1);
 // Before each frame: a sample when one is due, the kill when its frame has come.
 void ProbeFrame(int64_t frame);
 // The last sample (the frame the run ended before) and the file closed.

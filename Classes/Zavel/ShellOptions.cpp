@@ -27,6 +27,8 @@ bool ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t& o
 constexpr int64_t kLatestStartTime = 253402300799;
 }
 
+const char* const kSaveWriteSteps[6] = {"opened", "half-written", "written", "flushed", "renamed", "folder-flushed"};
+
 bool ParseStartTime(const std::string& text, int64_t& unixSeconds)
 {
     if (ParseInteger(text, 0, kLatestStartTime, unixSeconds))
@@ -177,16 +179,37 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
             out.monkeySeed = (uint32_t)n;
             continue;
         }
-        else if (arg == "--memory-every" || arg == "--kill-at")
+        else if (arg == "--memory-every")
         {
             if (!value(v))
                 return false;
-            if (!ParseInteger(v, arg == "--kill-at" ? 0 : 1, INT64_MAX, n))
+            if (!ParseInteger(v, 1, INT64_MAX, n))
             {
-                error = arg + (arg == "--kill-at" ? " needs a frame number, not \"" : " needs a whole number of frames above 0, not \"") + v + "\"";
+                error = "--memory-every needs a whole number of frames above 0, not \"" + v + "\"";
                 return false;
             }
-            (arg == "--kill-at" ? out.killAt : out.memoryEvery) = n;
+            out.memoryEvery = n;
+            continue;
+        }
+        else if (arg == "--kill-at")
+        {
+            if (!value(v))
+                return false;
+            const size_t colon = v.find(':');
+            out.killInSave = -1;
+            if (colon != std::string::npos)
+                for (int step = 0; step < 6; ++step)
+                    if (v.compare(colon + 1, std::string::npos, kSaveWriteSteps[step]) == 0)
+                        out.killInSave = step;
+            if (!ParseInteger(v.substr(0, colon), 0, INT64_MAX, n) || (colon != std::string::npos && out.killInSave < 0))
+            {
+                std::string steps;
+                for (const char* step : kSaveWriteSteps)
+                    steps += std::string(steps.empty() ? "" : ", ") + step;
+                error = "--kill-at needs FRAME or FRAME:STEP (a step of a save's write: " + steps + "), not \"" + v + "\"";
+                return false;
+            }
+            out.killAt = n;
             continue;
         }
         else if (arg == "--start-time")

@@ -4,7 +4,7 @@
 //
 //   zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--seed N] [--fixed-time]
 //         [--start-time WHEN] [--batchmode] [--data DIR] [--input FILE] [--record FILE]
-//         [--monkey SEED] [--memory-log FILE] [--memory-every N] [--kill-at FRAME] [--help]
+//         [--monkey SEED] [--memory-log FILE] [--memory-every N] [--kill-at FRAME[:STEP]] [--help]
 //         [engine options...]
 // Any other "--name" is refused; the engine's own options take one dash ("-logFile -").
 #pragma once
@@ -47,9 +47,13 @@ struct ShellOptions
     std::string memoryLog;    // resident memory sampled every memoryEvery frames into this file; empty: none
     int64_t memoryEvery = 600;
     int64_t killAt = -1;      // the process kills itself (SIGKILL) just before this frame; -1: never
+    int killInSave = -1;      // ... or at this step of the first save file written from that frame on (kSaveWriteSteps)
     // argv for the engine's command line (program name first), options in the engine's form.
     std::vector<std::string> engineArguments;
 };
+
+// The steps of a save file's write where `--kill-at FRAME:STEP` can stop a run, in their order.
+extern const char* const kSaveWriteSteps[6];
 
 // The start of fixed-time runs that name none: 2024-01-01 00:00:00 UTC.
 constexpr int64_t kDefaultFixedStartTime = 1704067200;

@@ -1,6 +1,7 @@
 // Damaged runs: the game killed with SIGKILL at twenty seeded frames, each time started again on
-// the save it left. Whatever the kill interrupted (a save being written on the worker thread, a
-// frame), the save on disk loads, the next run goes on from it, and nothing it held is lost.
+// the save it left. The kill comes before a frame or at a seeded step of the first save file
+// written after it (opened, half written, written, flushed, renamed, folder flushed); whatever it
+// interrupted, the save on disk loads, the next run goes on from it, and nothing it held is lost.
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include "Classes/Zavel/InputMonkey.h"
 #include "Classes/Zavel/InputScript.h"
+#include "Classes/Zavel/ShellOptions.h"
 #include "Game/Tests/PlayThroughSupport.h"
 
 namespace fs = std::filesystem;
@@ -98,9 +100,12 @@ TEST(KillRestart, ARunKilledAtTwentyFramesAndStartedAgainLosesNothingItSaved)
             }
         std::ofstream(dir / "input.json") << script << "\n]}\n";
         const bool last = kill == kKills;
+        // Six in seven kills come in a save's write, the others before a frame.
+        const int step = int(random() % 7);
+        const std::string killAt = std::to_string(frames) + (step < 6 ? std::string(":") + kSaveWriteSteps[step] : "");
         const std::string options = "--fixed-time --seed " + std::to_string(kill) + " --start-time " + std::to_string(start) + " --input '" +
                                     (dir / "input.json").string() + "' --frames " + std::to_string(last ? frames : frames + 600) +
-                                    (last ? "" : " --kill-at " + std::to_string(frames));
+                                    (last ? "" : " --kill-at " + killAt);
         const PlayerRun run = Play(home, options);
         const std::string where = "run " + std::to_string(kill) + " (" + options + ")";
         if (last)
@@ -109,7 +114,9 @@ TEST(KillRestart, ARunKilledAtTwentyFramesAndStartedAgainLosesNothingItSaved)
         }
         else
         {
-            ASSERT_NE(run.output.find("-> killing the run before frame " + std::to_string(frames)), std::string::npos) << where << "\n" << run.output;
+            ASSERT_NE(run.output.find(step < 6 ? std::string("-> killing the run in a save's write") : "-> killing the run before frame " + std::to_string(frames)),
+                      std::string::npos)
+                << where << "\n" << run.output;
             ASSERT_NE(run.status, 0) << where;
         }
         // Every run after the first started from the save: no new game, nothing kept aside.
@@ -118,11 +125,9 @@ TEST(KillRestart, ARunKilledAtTwentyFramesAndStartedAgainLosesNothingItSaved)
             EXPECT_EQ(run.output.find("could not be loaded"), std::string::npos) << where << "\n" << run.output;
             EXPECT_EQ(run.output.find("Start-up failed"), std::string::npos) << where << "\n" << run.output;
         }
-        if (!fs::exists(StatePath(home)) && !fs::exists(StatePath(home).string() + ".tmp"))
-        {
-            ASSERT_TRUE(saved.is_null()) << where << ": the save is gone";
-            continue; // killed before its first save
-        }
+        if (!fs::exists(StatePath(home)) && saved.is_null())
+            continue; // killed before its first save was in place (a whole copy left beside is taken next time)
+        ASSERT_TRUE(fs::exists(StatePath(home)) || fs::exists(StatePath(home).string() + ".tmp")) << where << ": the save is gone";
         const SavedState now = ReadState(StatePath(home));
         ASSERT_TRUE(now.ok) << where;
         if (!saved.is_null())
