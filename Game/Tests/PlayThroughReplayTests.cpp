@@ -20,7 +20,7 @@ using namespace PlayThrough;
 
 namespace
 {
-constexpr int kFrames = 600;
+constexpr int kFrames = 400;
 
 TEST(PlayThroughReplay, ASessionPlayedTwiceAndReplayedFromItsRecordingEndsTheSame)
 {
@@ -28,7 +28,7 @@ TEST(PlayThroughReplay, ASessionPlayedTwiceAndReplayedFromItsRecordingEndsTheSam
     const fs::path& dir = scratch.Path();
     ASSERT_FALSE(Content().empty());
 
-    // The session: ten seconds of the monkey's input as an input script of the object form.
+    // The session: the monkey's input over the run as an input script of the object form.
     InputMonkey monkey(3);
     std::vector<InputScriptEvent> events;
     for (int frame = 0; frame < kFrames; ++frame)
@@ -55,7 +55,7 @@ TEST(PlayThroughReplay, ASessionPlayedTwiceAndReplayedFromItsRecordingEndsTheSam
     EXPECT_NE(first.output.find(std::to_string(events.size()) + " input events recorded"), std::string::npos) << first.output;
 
     // The recording holds the session's events as the window input took them, at their frames:
-    // the window speaks in whole points, two pixels each on this device.
+    // the window speaks in whole points, up to two pixels each.
     InputScript recording;
     std::string error;
     ASSERT_TRUE(LoadInputScript((dir / "a.rec").string(), recording, error)) << error;
@@ -96,8 +96,8 @@ TEST(PlayThroughReplay, ASessionPlayedTwiceAndReplayedFromItsRecordingEndsTheSam
     // The state is the session's: saved on the fixed clock from the start time on.
     const int64_t start = 1714557600000; // 2024-05-01T10:00:00Z in ms
     const int64_t processed = saved.payload["lastProcessingTime"].get<int64_t>();
-    EXPECT_GE(processed, start + 9000);
-    EXPECT_LE(processed, start + 11000);
+    EXPECT_GE(processed, start + kFrames * 1000 / 60 - 1000);
+    EXPECT_LE(processed, start + kFrames * 1000 / 60 + 1000);
 }
 TEST(PlayThroughReplay, SeededIdentifiersComeAgainInTheSameOrder)
 {

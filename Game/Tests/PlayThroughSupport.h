@@ -15,7 +15,8 @@
 
 namespace PlayThrough
 {
-constexpr int kWidth = 320, kHeight = 180;
+// A small screen: the software rasteriser costs less, and the game lays out on any screen.
+constexpr int kWidth = 160, kHeight = 90;
 
 // The built content (Content/Game) every run of this program plays; built at the first call.
 // Empty, with a failure added to the test, when the builder fails.
