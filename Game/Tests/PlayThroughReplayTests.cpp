@@ -99,6 +99,30 @@ TEST(PlayThroughReplay, ASessionPlayedTwiceAndReplayedFromItsRecordingEndsTheSam
     EXPECT_GE(processed, start + kFrames * 1000 / 60 - 1000);
     EXPECT_LE(processed, start + kFrames * 1000 / 60 + 1000);
 }
+TEST(PlayThroughReplay, ARunKilledWhileRecordingLeavesEveryEventUpToTheKill)
+{
+    ScratchFolder scratch("killed-recording");
+    const fs::path& dir = scratch.Path();
+    ASSERT_FALSE(Content().empty());
+    constexpr int kKill = 150;
+    const PlayerRun run = Play(dir / "home", "--fixed-time --seed 3 --monkey 3 --frames 1000 --kill-at " + std::to_string(kKill) + " --record '" +
+                                                 (dir / "killed.rec").string() + "'");
+    ASSERT_NE(run.output.find("-> killing the run before frame"), std::string::npos) << run.output;
+    InputScript recording;
+    std::string error;
+    ASSERT_TRUE(LoadInputScript((dir / "killed.rec").string(), recording, error)) << error;
+    EXPECT_FALSE(recording.cutOff);
+    EXPECT_TRUE(recording.settings.hasSeed);
+    // The monkey's events before the kill, every one.
+    InputMonkey monkey(3);
+    std::vector<InputScriptEvent> events;
+    for (int frame = 0; frame < kKill; ++frame)
+        monkey.EventsFor(frame, kWidth, kHeight, events);
+    ASSERT_GT(events.size(), 5u);
+    ASSERT_EQ(recording.events.size(), events.size());
+    EXPECT_EQ(recording.events.back().frame, events.back().frame);
+}
+
 TEST(PlayThroughReplay, SeededIdentifiersComeAgainInTheSameOrder)
 {
     Game::SeedRandomIds(41);
