@@ -1,6 +1,7 @@
 #include "Classes/Zavel/RunProbes.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "Game/Core/SafeFile.h"
+#include "Platform/Vantix/VantixRuntime.h"
 
 namespace
 {
@@ -42,8 +44,12 @@ void Sample(int64_t frame)
     if (s_MemoryFd < 0 || frame == s_LastSample)
         return;
     s_LastSample = frame;
-    char line[64];
-    const int n = snprintf(line, sizeof(line), "%lld %lld\n", (long long)frame, (long long)ResidentKib());
+    // Where it goes: the managed collector's heap and the C library's allocations (0 under the
+    // sanitizers, which keep their own).
+    const struct mallinfo2 native = mallinfo2();
+    char line[96];
+    const int n = snprintf(line, sizeof(line), "%lld %lld %lld %lld\n", (long long)frame, (long long)ResidentKib(),
+                           (long long)(Vantix::ManagedHeapSize() / 1024), (long long)((native.uordblks + native.hblkhd) / 1024));
     // One write a line: a killed run's curve ends with a whole sample.
     if (n > 0 && ::write(s_MemoryFd, line, size_t(n)) != n)
     {
@@ -64,7 +70,7 @@ bool StartMemoryLog(const std::string& path, int64_t everyFrames, std::string& e
     }
     s_Every = everyFrames > 0 ? everyFrames : 600;
     s_LastSample = -1;
-    const char head[] = "# frame resident_kib\n";
+    const char head[] = "# frame resident_kib managed_heap_kib malloc_kib\n";
     if (::write(s_MemoryFd, head, sizeof(head) - 1) != (ssize_t)(sizeof(head) - 1))
     {
         error = path + ": cannot be written (" + std::strerror(errno) + ")";

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-// Starts the curve: a head line, then "FRAME RESIDENT_KIB" lines, each written whole at once.
+// Starts the curve: a head line, then "FRAME RESIDENT_KIB MANAGED_HEAP_KIB MALLOC_KIB" lines (the
+// process, the managed collector's heap, the C library's allocations), each written whole at once.
 // False with `error` when the file cannot be created.
 bool StartMemoryLog(const std::string& path, int64_t everyFrames, std::string& error);
 // The process's resident memory in KiB (0 when /proc cannot tell).
