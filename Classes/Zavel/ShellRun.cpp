@@ -48,6 +48,7 @@ struct RunState
     int64_t frameLimit = -1;
     bool allowWindow = true;
     bool fixedTime = false;
+    bool paced = false; // a window run a person records keeps the display's pace on the fixed clock
     bool waitedForLoads = false;
     bool finished = false;
     std::string screenshot;
@@ -247,6 +248,7 @@ int RunShellApplication(const ShellOptions& options)
     s_Run.frameLimit = options.frames;
     s_Run.screenshot = options.screenshot;
     s_Run.fixedTime = options.fixedTime;
+    s_Run.paced = !options.record.empty();
     s_Run.allowWindow = !options.headless && gles::IsWindowSystemAvailable();
     SetRenderingWindowAllowed(s_Run.allowWindow);
     if (options.fixedTime)
@@ -299,7 +301,7 @@ int RunShellApplication(const ShellOptions& options)
             app.Terminate();
         }
         if (DisplayLink* link = controller.GetDisplayLink())
-            link->SetUnthrottled(GetRenderingWindow() == nullptr || s_Run.fixedTime);
+            link->SetUnthrottled(GetRenderingWindow() == nullptr || (s_Run.fixedTime && !s_Run.paced));
         app.RunOnePass(0.25);
         AdKit::RunLocalAdNetwork(MonotonicSeconds());
     }
