@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,7 +35,17 @@ nlohmann::json ReadJson(const fs::path& path)
     return doc;
 }
 
-bool IsEffectId(const std::string& s) { return !s.empty() && std::regex_match(s, std::regex("[A-Za-z0-9_]+")); }
+bool IsIdChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+bool IsEffectId(const std::string& s)
+{
+    if (s.empty())
+        return false;
+    for (char c : s)
+        if (!IsIdChar(c))
+            return false;
+    return true;
+}
 
 struct EffectUse
 {
@@ -45,26 +54,55 @@ struct EffectUse
     bool prefix = false; // a family: any id starting with it will do
 };
 
+// The texts between double quotes of a line.
+std::vector<std::string> Literals(const std::string& line)
+{
+    std::vector<std::string> out;
+    for (size_t open = line.find('"'); open != std::string::npos;)
+    {
+        const size_t close = line.find('"', open + 1);
+        if (close == std::string::npos)
+            break;
+        out.push_back(line.substr(open + 1, close - open - 1));
+        open = line.find('"', close + 1);
+    }
+    return out;
+}
+
 // A constant whose name says it holds a sound ("kTapSound", "kSlowMotionEffectId") with its text,
 // and any text handed straight to a call that plays one.
 void CollectSourceEffects(const fs::path& file, std::vector<EffectUse>& out)
 {
-    static const std::regex constant(R"(\b(k\w*(?:Sound|EffectId)\w*)\s*=\s*"([^"]*)\")");
-    static const std::regex call(R"((WorldSound::Play|SoundEffectPlayer::Play|Kit::Play|PlaySound|->Play)\()");
-    static const std::regex literal(R"("([^"]*)\")");
     std::istringstream lines(ReadFile(file));
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number)
     {
         const std::string where = fs::relative(file, kRoot).string() + ":" + std::to_string(number);
-        const bool namesSound = line.find("Sound") != std::string::npos || line.find("EffectId") != std::string::npos;
-        for (std::sregex_iterator m(namesSound ? line.begin() : line.end(), line.end(), constant), end; m != end; ++m)
-            if (IsEffectId((*m)[2]))
-                out.push_back({(*m)[2], where, (*m)[1].str().find("Prefix") != std::string::npos});
-        if (line.find("Play") != std::string::npos && std::regex_search(line, call))
-            for (std::sregex_iterator m(line.begin(), line.end(), literal), end; m != end; ++m)
-                if (IsEffectId((*m)[1]))
-                    out.push_back({(*m)[1], where, false});
+        for (size_t eq = line.find('='); eq != std::string::npos; eq = line.find('=', eq + 1))
+        {
+            size_t nameEnd = eq;
+            while (nameEnd > 0 && line[nameEnd - 1] == ' ')
+                --nameEnd;
+            size_t nameStart = nameEnd;
+            while (nameStart > 0 && IsIdChar(line[nameStart - 1]))
+                --nameStart;
+            const std::string name = line.substr(nameStart, nameEnd - nameStart);
+            const size_t quote = line.find_first_not_of(' ', eq + 1);
+            const size_t close = quote != std::string::npos && line[quote] == '"' ? line.find('"', quote + 1) : std::string::npos;
+            if (close == std::string::npos || name.size() < 2 || name[0] != 'k' ||
+                (name.find("Sound") == std::string::npos && name.find("EffectId") == std::string::npos))
+                continue;
+            const std::string value = line.substr(quote + 1, close - quote - 1);
+            if (IsEffectId(value))
+                out.push_back({value, where, name.find("Prefix") != std::string::npos});
+        }
+        bool plays = false;
+        for (const char* call : {"WorldSound::Play(", "SoundEffectPlayer::Play(", "Kit::Play(", "PlaySound(", "->Play("})
+            plays = plays || line.find(call) != std::string::npos;
+        if (plays)
+            for (const std::string& literal : Literals(line))
+                if (IsEffectId(literal))
+                    out.push_back({literal, where, false});
     }
 }
 
