@@ -51,9 +51,11 @@ struct Matcher
             }
             default:
             {
-                ScriptingClassPtr managed = id == CodeBehaviour::kClassID ? static_cast<CodeBehaviour&>(c).GetClass()
-                                            : manager != nullptr                ? manager->GetManagedClassForClassID(id)
-                                                                                : nullptr;
+                ScriptingClassPtr managed = nullptr;
+                if (id == CodeBehaviour::kClassID)
+                    managed = static_cast<CodeBehaviour&>(c).GetClass();
+                else if (manager != nullptr)
+                    managed = manager->GetManagedClassForClassID(id);
                 return managed != nullptr && Scripting::IsSubclassOf(managed, klass);
             }
         }

@@ -106,6 +106,24 @@ void VertexHelper::AppendTriangle(int32_t a, int32_t b, int32_t c)
 void VertexHelper::AppendQuad(ArrayRef<UIVertex> quad)
 {
     const int32_t start = GetVertexCount();
+    if (quad.Get() != nullptr && quad->Length() >= 4)
+    {
+        // The whole quad is there (the text's glyphs, every frame): no test per vertex.
+        const UIVertex* v = quad->Data();
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            m_Positions.Get()->Add(v[i].position);
+            m_Colors.Get()->Add(v[i].color);
+            m_Uv0S.Get()->Add(v[i].uv0);
+            m_Uv1S.Get()->Add(v[i].uv1);
+            m_Normals.Get()->Add(v[i].normal);
+            m_Tangents.Get()->Add(v[i].tangent);
+        }
+        System::Collections::Generic::List<int32_t>& indices = *m_Indices.Get();
+        for (int32_t index : {start, start + 1, start + 2, start + 2, start + 3, start})
+            indices.Add(index);
+        return;
+    }
     for (int32_t i = 0; i < 4; ++i)
     {
         if (quad.Get() == nullptr)
