@@ -263,7 +263,8 @@ TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
 {
     const CommandResult build = Build();
     ASSERT_EQ(build.status, 0) << build.output;
-    const std::string settings = ClickAt(507, 60, 27); // the gear left of the premium counter
+    // The first clicks wait a second and a half for the HUD to load on the loading thread.
+    const std::string settings = ClickAt(507, 90, 27); // the gear left of the premium counter
     const struct
     {
         const char* name;
@@ -272,23 +273,23 @@ TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
         bool dark;
         bool reference; // compared with its reference picture
     } cases[] = {
-        {"Settings", settings + ", " + DragAt(472, 250, 103, 100) + ", " + ClickAt(510, 130, 189), 0.187, 0.5, true, true},
-        {"Statistics", settings + ", " + ClickAt(231, 100, 321), 0.187, 0.5, true, true},
-        {"Credits", settings + ", " + ClickAt(435, 100, 321), 0.225, 0.5, true, true},
-        {"SettingsClosed", settings + ", " + ClickAt(522, 100, 59), 0.3, 0.5, false, false},
-        {"Prestige", ClickAt(459, 60, 27), 0.225, 0.5, true, true}, // the star left of the gear
-        {"BoostPanel", ClickAt(36, 60, 85), 0.03, 0.5, true, true},
+        {"Settings", settings + ", " + DragAt(472, 250, 103, 130) + ", " + ClickAt(510, 160, 189), 0.187, 0.5, true, true},
+        {"Statistics", settings + ", " + ClickAt(231, 130, 321), 0.187, 0.5, true, true},
+        {"Credits", settings + ", " + ClickAt(435, 130, 321), 0.225, 0.5, true, true},
+        {"SettingsClosed", settings + ", " + ClickAt(522, 130, 59), 0.3, 0.5, false, false},
+        {"Prestige", ClickAt(459, 90, 27), 0.225, 0.5, true, true}, // the star left of the gear
+        {"BoostPanel", ClickAt(36, 90, 85), 0.03, 0.5, true, true},
         // The information button of the district list's second card (a district not yet bought).
-        {"DistrictDetail", ClickAt(254, 60) + ", " + ClickAt(134, 120, 170), 0.18, 0.5, true, true},
+        {"DistrictDetail", ClickAt(254, 90) + ", " + ClickAt(134, 150, 170), 0.18, 0.5, true, true},
         // The reward cycle's badge below the trunk queue opens the reward screen; the arrow beside
         // it expands the cycle into its progress panel on the HUD instead.
-        {"Rewards", ClickAt(630, 60, 140), 0.225, 0.5, true, true},
-        {"RewardCycleExpanded", ClickAt(591, 60, 140), 0.8, 0.38, true, false},
+        {"Rewards", ClickAt(630, 90, 140), 0.225, 0.5, true, true},
+        {"RewardCycleExpanded", ClickAt(591, 90, 140), 0.8, 0.38, true, false},
     };
     std::vector<std::future<CommandResult>> runs;
     for (const auto& c : cases)
         runs.push_back(std::async(std::launch::async, [this, &c] {
-            return PlayScript(c.name, c.events, 170, (m_Dir / (std::string(c.name) + ".png")).string());
+            return PlayScript(c.name, c.events, 200, (m_Dir / (std::string(c.name) + ".png")).string());
         }));
     for (size_t i = 0; i < runs.size(); ++i)
     {
