@@ -79,6 +79,18 @@ protected:
     {
         return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content + "' '" + m_Dir.string() + "' 'Game/project.json' 2>&1");
     }
+    // The game's content with a new game that starts with other cabbies and districts.
+    CommandResult BuildWithStart(const char* cabbies, const char* districts)
+    {
+        const fs::path source = m_Dir / "source";
+        fs::copy(fs::path(ZAVEL_SOURCE_DIR) / "Content", source, fs::copy_options::recursive);
+        const fs::path settingsPath = source / "Game/MasterData/Common/newGameSettings.json";
+        nlohmann::json settings = nlohmann::json::parse(std::ifstream(settingsPath));
+        settings["startingCabbies"] = nlohmann::json::parse(cabbies);
+        settings["startingDistricts"] = nlohmann::json::parse(districts);
+        std::ofstream(settingsPath) << settings.dump(1);
+        return Build(source.string());
+    }
     // A phone-shaped screen at half the reference size keeps the software-rendered frames quick.
     // The game saves under $HOME and keeps its user id under the configuration folder: a
     // scratch home keeps the user's own out of it.
@@ -374,14 +386,8 @@ TEST(GameContentPrefabs, TheRewardEffectTemplatesShowWhenCopiedAndNeverBefore)
 // game shows the city.
 TEST_F(GameContent, OwningEveryDistrictOpensTheCompletionPanelUntilAcknowledged)
 {
-    const fs::path source = m_Dir / "source";
-    fs::copy(fs::path(ZAVEL_SOURCE_DIR) / "Content", source, fs::copy_options::recursive);
-    const fs::path settingsPath = source / "Game/MasterData/Common/newGameSettings.json";
-    nlohmann::json settings = nlohmann::json::parse(std::ifstream(settingsPath));
-    settings["startingCabbies"] = nlohmann::json::parse(R"([{"text": "ann", "number": 1}, {"text": "bo", "number": 1}, {"text": "cy", "number": 1}])");
-    settings["startingDistricts"] = nlohmann::json::parse(R"({"market": "ann", "cathedral": "bo", "piers": "cy", "warehouses": "cy"})");
-    std::ofstream(settingsPath) << settings.dump(1);
-    const CommandResult build = Build(source.string());
+    const CommandResult build = BuildWithStart(R"([{"text": "ann", "number": 1}, {"text": "bo", "number": 1}, {"text": "cy", "number": 1}])",
+                                               R"({"market": "ann", "cathedral": "bo", "piers": "cy", "warehouses": "cy"})");
     ASSERT_EQ(build.status, 0) << build.output;
 
     const struct
@@ -428,5 +434,27 @@ TEST_F(GameContent, OwningEveryDistrictOpensTheCompletionPanelUntilAcknowledged)
     reference.height = int(picture.height);
     reference.channelTolerance = 12;
     ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/Completion.png", reference);
+}
+// A new game without a cabbie shows the goal panel below the boost meter: the first goal of the
+// reward cycle, its progress and reward, and a claim button that waits for the goal.
+TEST_F(GameContent, AGameWithoutACabbieShowsTheGoalPanel)
+{
+    const CommandResult build = BuildWithStart("[]", "{}");
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string shot = (m_Dir / "goal.png").string();
+    const CommandResult run = Play(1, shot);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "No category object"), 0) << run.output;
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(shot, &picture)) << shot;
+    EXPECT_LT(Brightness(picture.At(0.03, 0.5)), 3 * 80) << "the panel's dark side below the boost meter";
+    std::vector<uint8_t> shown;
+    ASSERT_TRUE(ReadPicturePng(shot, shown, int(picture.width), int(picture.height))) << shot;
+    ReferencePicture reference;
+    reference.width = int(picture.width);
+    reference.height = int(picture.height);
+    reference.channelTolerance = 12;
+    ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/GoalPanel.png", reference);
 }
 #endif
