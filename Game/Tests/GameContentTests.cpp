@@ -79,6 +79,18 @@ protected:
     {
         return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content + "' '" + m_Dir.string() + "' 'Game/project.json' 2>&1");
     }
+    // The game's content with a new game that starts with other cabbies and districts.
+    CommandResult BuildWithStart(const char* cabbies, const char* districts)
+    {
+        const fs::path source = m_Dir / "source";
+        fs::copy(fs::path(ZAVEL_SOURCE_DIR) / "Content", source, fs::copy_options::recursive);
+        const fs::path settingsPath = source / "Game/MasterData/Common/newGameSettings.json";
+        nlohmann::json settings = nlohmann::json::parse(std::ifstream(settingsPath));
+        settings["startingCabbies"] = nlohmann::json::parse(cabbies);
+        settings["startingDistricts"] = nlohmann::json::parse(districts);
+        std::ofstream(settingsPath) << settings.dump(1);
+        return Build(source.string());
+    }
     // A phone-shaped screen at half the reference size keeps the software-rendered frames quick.
     // The game saves under $HOME and keeps its user id under the configuration folder: a
     // scratch home keeps the user's own out of it.
@@ -263,7 +275,8 @@ TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
 {
     const CommandResult build = Build();
     ASSERT_EQ(build.status, 0) << build.output;
-    const std::string settings = ClickAt(507, 60, 27); // the gear left of the premium counter
+    // The first clicks wait a second and a half for the HUD to load on the loading thread.
+    const std::string settings = ClickAt(507, 90, 27); // the gear left of the premium counter
     const struct
     {
         const char* name;
@@ -272,23 +285,23 @@ TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
         bool dark;
         bool reference; // compared with its reference picture
     } cases[] = {
-        {"Settings", settings + ", " + DragAt(472, 250, 103, 100) + ", " + ClickAt(510, 130, 189), 0.187, 0.5, true, true},
-        {"Statistics", settings + ", " + ClickAt(231, 100, 321), 0.187, 0.5, true, true},
-        {"Credits", settings + ", " + ClickAt(435, 100, 321), 0.225, 0.5, true, true},
-        {"SettingsClosed", settings + ", " + ClickAt(522, 100, 59), 0.3, 0.5, false, false},
-        {"Prestige", ClickAt(459, 60, 27), 0.225, 0.5, true, true}, // the star left of the gear
-        {"BoostPanel", ClickAt(36, 60, 85), 0.03, 0.5, true, true},
+        {"Settings", settings + ", " + DragAt(472, 250, 103, 130) + ", " + ClickAt(510, 160, 189), 0.187, 0.5, true, true},
+        {"Statistics", settings + ", " + ClickAt(231, 130, 321), 0.187, 0.5, true, true},
+        {"Credits", settings + ", " + ClickAt(435, 130, 321), 0.225, 0.5, true, true},
+        {"SettingsClosed", settings + ", " + ClickAt(522, 130, 59), 0.3, 0.5, false, false},
+        {"Prestige", ClickAt(459, 90, 27), 0.225, 0.5, true, true}, // the star left of the gear
+        {"BoostPanel", ClickAt(36, 90, 85), 0.03, 0.5, true, true},
         // The information button of the district list's second card (a district not yet bought).
-        {"DistrictDetail", ClickAt(254, 60) + ", " + ClickAt(134, 120, 170), 0.18, 0.5, true, true},
+        {"DistrictDetail", ClickAt(254, 90) + ", " + ClickAt(134, 150, 170), 0.18, 0.5, true, true},
         // The reward cycle's badge below the trunk queue opens the reward screen; the arrow beside
         // it expands the cycle into its progress panel on the HUD instead.
-        {"Rewards", ClickAt(630, 60, 140), 0.225, 0.5, true, true},
-        {"RewardCycleExpanded", ClickAt(591, 60, 140), 0.8, 0.38, true, false},
+        {"Rewards", ClickAt(630, 90, 140), 0.225, 0.5, true, true},
+        {"RewardCycleExpanded", ClickAt(591, 90, 140), 0.8, 0.38, true, false},
     };
     std::vector<std::future<CommandResult>> runs;
     for (const auto& c : cases)
         runs.push_back(std::async(std::launch::async, [this, &c] {
-            return PlayScript(c.name, c.events, 170, (m_Dir / (std::string(c.name) + ".png")).string());
+            return PlayScript(c.name, c.events, 200, (m_Dir / (std::string(c.name) + ".png")).string());
         }));
     for (size_t i = 0; i < runs.size(); ++i)
     {
@@ -373,14 +386,8 @@ TEST(GameContentPrefabs, TheRewardEffectTemplatesShowWhenCopiedAndNeverBefore)
 // game shows the city.
 TEST_F(GameContent, OwningEveryDistrictOpensTheCompletionPanelUntilAcknowledged)
 {
-    const fs::path source = m_Dir / "source";
-    fs::copy(fs::path(ZAVEL_SOURCE_DIR) / "Content", source, fs::copy_options::recursive);
-    const fs::path settingsPath = source / "Game/MasterData/Common/newGameSettings.json";
-    nlohmann::json settings = nlohmann::json::parse(std::ifstream(settingsPath));
-    settings["startingCabbies"] = nlohmann::json::parse(R"([{"text": "ann", "number": 1}, {"text": "bo", "number": 1}, {"text": "cy", "number": 1}])");
-    settings["startingDistricts"] = nlohmann::json::parse(R"({"market": "ann", "cathedral": "bo", "piers": "cy", "warehouses": "cy"})");
-    std::ofstream(settingsPath) << settings.dump(1);
-    const CommandResult build = Build(source.string());
+    const CommandResult build = BuildWithStart(R"([{"text": "ann", "number": 1}, {"text": "bo", "number": 1}, {"text": "cy", "number": 1}])",
+                                               R"({"market": "ann", "cathedral": "bo", "piers": "cy", "warehouses": "cy"})");
     ASSERT_EQ(build.status, 0) << build.output;
 
     const struct
@@ -427,5 +434,27 @@ TEST_F(GameContent, OwningEveryDistrictOpensTheCompletionPanelUntilAcknowledged)
     reference.height = int(picture.height);
     reference.channelTolerance = 12;
     ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/Completion.png", reference);
+}
+// A new game without a cabbie shows the goal panel below the boost meter: the first goal of the
+// reward cycle, its progress and reward, and a claim button that waits for the goal.
+TEST_F(GameContent, AGameWithoutACabbieShowsTheGoalPanel)
+{
+    const CommandResult build = BuildWithStart("[]", "{}");
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string shot = (m_Dir / "goal.png").string();
+    const CommandResult run = Play(1, shot);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "No category object"), 0) << run.output;
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(shot, &picture)) << shot;
+    EXPECT_LT(Brightness(picture.At(0.03, 0.5)), 3 * 80) << "the panel's dark side below the boost meter";
+    std::vector<uint8_t> shown;
+    ASSERT_TRUE(ReadPicturePng(shot, shown, int(picture.width), int(picture.height))) << shot;
+    ReferencePicture reference;
+    reference.width = int(picture.width);
+    reference.height = int(picture.height);
+    reference.channelTolerance = 12;
+    ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/GoalPanel.png", reference);
 }
 #endif
