@@ -25,7 +25,7 @@ std::atomic<int64_t> s_Frame{0};
 
 void Die(const char* where)
 {
-    // Only what a signal handler could do: the writer may be any thread, halfway through a file.
+    // No stdio lock or allocation: the writer may be any thread, halfway through a file.
     char line[96];
     const int n = snprintf(line, sizeof(line), "-> killing the run %s\n", where);
     if (n > 0)
