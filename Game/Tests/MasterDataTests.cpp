@@ -372,7 +372,7 @@ TEST_F(MasterDataTest, LookupsAnswerFromTheDataAndRefuseDuplicateIds)
     EXPECT_EQ(U8(names->GetCabbieName(S("bo"))), "Bo");
     EXPECT_EQ(U8(names->GetGroupOfCabbie(S("cy"))), "harbour");
     EXPECT_EQ(U8(names->GetCabbieArtName(S("cy"))), "cabbie_cy_art");
-    EXPECT_EQ(U8(names->GetCabbieArtName(S("ann"))), "cabbie_default");
+    EXPECT_EQ(U8(names->GetCabbieArtName(S("ann"))), "cabbie_ann");
     struct Rarity
     {
         const char* name;

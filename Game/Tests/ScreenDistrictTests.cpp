@@ -18,6 +18,7 @@
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/UI/Screens/DistrictCard.h"
+#include "Managed/ZavelEngine.UI/Layout/LayoutGroups.h"
 #include "Game/UI/Screens/DistrictListScreen.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/UI/Screens/Toasts.h"
@@ -149,9 +150,9 @@ protected:
         c->cabbieSlotButton = Button("cabbie slot", root);
         c->buttonBackground = c->levelUpButton->target;
         c->maxLevelSprite = NewSprite();
-        c->priceLayout = Node("price", root);
-        c->captionText = With<TextKit::KitUiText>("caption", c->priceLayout);
-        c->priceText = With<TextKit::KitUiText>("price", c->priceLayout);
+        c->priceLayout = With<ZE::UI::HorizontalLayoutGroup>("price", root).As<ZE::Behaviour>();
+        c->captionText = With<TextKit::KitUiText>("caption", c->priceLayout->get_gameObject());
+        c->priceText = With<TextKit::KitUiText>("price", c->priceLayout->get_gameObject());
         c->maxLevelText = With<TextKit::KitUiText>("max level", root);
         c->levelText = With<TextKit::KitUiText>("level", root);
         c->incomeText = With<TextKit::KitUiText>("income", root);

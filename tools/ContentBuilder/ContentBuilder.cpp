@@ -35,6 +35,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/EngineServices/BuildSettings.h"
@@ -208,7 +209,8 @@ public:
         for (size_t i = 0; i < m_Project.scenes.size(); ++i)
             if (std::string e = AddScene(int(i), m_Project.scenes[i]); !e.empty())
                 return e;
-        AddResources();
+        if (std::string e = AddResources(); !e.empty())
+            return e;
         if (std::string e = AddPrefabs(); !e.empty())
             return e;
         AddBuiltinTextures();
@@ -225,7 +227,7 @@ public:
             files.push_back("level" + std::to_string(i));
             files.push_back("sharedassets" + std::to_string(i) + ".assets");
         }
-        if ((!m_Project.resources.empty() || !m_Project.prefabs.empty()) && m_Resources != nullptr)
+        if ((!m_Project.resources.empty() || !m_Project.textureResources.empty() || !m_Project.prefabs.empty()) && m_Resources != nullptr)
             files.push_back(kResourcesFile);
         for (const std::string& f : files)
         {
@@ -849,24 +851,38 @@ private:
         return s;
     }
 
-    void AddResources()
+    // Texts and textures, each under the path Resources.Load is given.
+    std::string AddResources()
     {
-        if (m_Project.resources.empty())
-            return;
+        if (m_Project.resources.empty() && m_Project.textureResources.empty())
+            return std::string();
         if (m_Resources == nullptr)
         {
             m_Report.warnings.push_back("project.json: resources: this build has no resource manager; the resources are left out");
-            return;
+            return std::string();
         }
+        auto nameOf = [](const std::string& path) {
+            const size_t slash = path.find_last_of('/');
+            return path.substr(slash == std::string::npos ? 0 : slash + 1);
+        };
         int64_t path = 1;
         for (const ResourceSource& r : m_Project.resources)
         {
             TextAsset* text = Create<TextAsset>(kResourcesFile, path++);
-            const size_t slash = r.path.find_last_of('/');
-            text->SetName(r.path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+            text->SetName(nameOf(r.path).c_str());
             text->SetScriptText(r.text);
             m_Resources->AddResource(ToLowerAscii(r.path), PPtr<Object>(text));
         }
+        for (const TextureResourceSource& r : m_Project.textureResources)
+        {
+            Texture2D* texture = Create<Texture2D>(kResourcesFile, path++);
+            texture->SetName(nameOf(r.path).c_str());
+            if (!texture->LoadImage(reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size()))
+                return "project.json: resources: " + r.file + ": cannot be decoded as a PNG image";
+            texture->RebuildMipMap();
+            m_Resources->AddResource(ToLowerAscii(r.path), PPtr<Object>(texture));
+        }
+        return std::string();
     }
 
     // Each prefab in the resources file, in path ids of its own past the text resources: its
@@ -882,7 +898,7 @@ private:
             return std::string();
         }
         const int64_t kPrefabPathStride = 1000000;
-        if (m_Project.resources.size() >= size_t(kPrefabPathStride))
+        if (m_Project.resources.size() + m_Project.textureResources.size() >= size_t(kPrefabPathStride))
             return "project.json: resources: more than " + std::to_string(kPrefabPathStride - 1) + " text resources";
         for (size_t k = 0; k < m_Project.prefabs.size(); ++k)
         {

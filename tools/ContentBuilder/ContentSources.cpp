@@ -963,14 +963,33 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
             for (size_t i = 0; i < list.Size(); ++i)
             {
                 const Node r = list.Item(i);
-                r.ExpectObject({"path", "text"});
-                ResourceSource res;
-                res.path = r.At("path").String();
-                res.text = r.At("text").Text();
+                r.ExpectObject({"path", "text", "texture"});
+                const std::string path = r.At("path").String();
                 for (const ResourceSource& other : p.resources)
-                    if (other.path == res.path)
+                    if (other.path == path)
                         r.At("path").Fail("another resource has this path");
-                p.resources.push_back(res);
+                for (const TextureResourceSource& other : p.textureResources)
+                    if (other.path == path)
+                        r.At("path").Fail("another resource has this path");
+                if (r.Has("text") == r.Has("texture"))
+                    r.Fail("a resource is a text or a texture");
+                if (r.Has("text"))
+                {
+                    ResourceSource res;
+                    res.path = path;
+                    res.text = r.At("text").Text();
+                    p.resources.push_back(res);
+                    continue;
+                }
+                TextureResourceSource res;
+                res.path = path;
+                res.file = r.At("texture").String();
+                CheckRelativePath(r.At("texture"), res.file);
+                if (!readFile(res.file, &res.bytes))
+                    r.At("texture").Fail("cannot read " + res.file);
+                if (res.bytes.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) != 0)
+                    r.At("texture").Fail(res.file + " is not a PNG file");
+                p.textureResources.push_back(std::move(res));
             }
         }
         if (root.Has("prefabs"))
@@ -982,6 +1001,8 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
                 ReadPrefab(list.Item(i), readFile, &prefab);
                 bool taken = false;
                 for (const ResourceSource& other : p.resources)
+                    taken = taken || other.path == prefab.path;
+                for (const TextureResourceSource& other : p.textureResources)
                     taken = taken || other.path == prefab.path;
                 for (const PrefabSource& other : p.prefabs)
                     taken = taken || other.path == prefab.path;

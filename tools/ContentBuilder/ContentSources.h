@@ -253,6 +253,14 @@ struct ResourceSource
     std::string text; // a text asset
 };
 
+// A texture Resources.Load finds under its path, decoded from a PNG file.
+struct TextureResourceSource
+{
+    std::string path;
+    std::string file;
+    std::string bytes;
+};
+
 // The quality level the player starts at and the project's own values for it; -1 (or a negative
 // distance) keeps the engine's value of that level.
 struct QualitySource
@@ -287,6 +295,7 @@ struct ProjectSource
     QualitySource quality;
     std::vector<SceneSource> scenes;
     std::vector<ResourceSource> resources;
+    std::vector<TextureResourceSource> textureResources;
     std::vector<PrefabSource> prefabs;
     // "Class.Method": static methods of the game's classes the player runs once, after the
     // first scene's objects wake up (the engine's load list), in this order.
