@@ -122,6 +122,9 @@ const BuiltinShaderEntry kBuiltinShaders[] = {
     {20112, "Hidden/TerrainEngine/Details/BillboardWavingDoublePass"},
     {20113, "Hidden/TerrainEngine/Details/Vertexlit"},
     {20114, "Hidden/TerrainEngine/Details/WavingDoublePass"},
+    // The game's water, named by its materials.
+    {20201, "Game/Water"},
+    {20202, "Game/Water Tiles"},
     // The immediate-mode GUI's, by the rows of the built-in resource manager.
     {9000, "Internal-GUITextureClip.shader"},
     {9001, "Internal-GUITextureClipText.shader"},
