@@ -2,6 +2,7 @@
 // state caches, the constant ring, buffer slots and the stored program form. The picture tests
 // shared with the OpenGL ES device are in GLESImageTests.cpp and GLESDrawTests.cpp.
 #include "Platform/Vulkan/VulkanContext.h"
+#include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
@@ -142,4 +143,38 @@ TEST_F(VulkanDeviceTest, AProgramDrawsThroughItsCachedPipelineWithItsConstants)
     m_Device->DeleteBuffer(vb);
     m_Device->DestroyGpuProgram(program);
     m_Device->DestroyRenderSurface(target);
+}
+
+TEST(VulkanDeviceSelection, TheDeviceApiOptionPicksVulkanAndElseKeepsOpenGLES)
+{
+    if (!IsGfxDeviceVulkanAvailable())
+        GTEST_SKIP() << "no Vulkan device on this machine";
+    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
+    struct Case { const char* value; int api; int expected; };
+    const Case cases[] = {
+        {"vulkan", 3, 5}, {"vulkan", 2, 5}, {"gles", 3, 3}, {"gles", 5, 3}, {nullptr, 3, 3}, {"vulkan", 4, 4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value ? c.value : "(none)");
+        const char* argv[] = {"-device-api", c.value};
+        SetCommandLine(c.value ? 2 : 0, argv);
+        EXPECT_EQ(ApplyDeviceApiOption(c.api), c.expected);
+    }
+    {
+        const char* argv[] = {"-device-api", "metal"};
+        SetCommandLine(2, argv);
+        LogCapture log;
+        EXPECT_EQ(ApplyDeviceApiOption(3), 3);
+        EXPECT_TRUE(log.Contains("unknown -device-api 'metal'"));
+    }
+    const char* argv[] = {"-device-api", "vulkan"};
+    SetCommandLine(2, argv);
+    GfxDevice* device = InitializeGfxDevice(3, kGfxCreateRealDirectly);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererVulkan);
+    EXPECT_EQ(GetSelectedRenderingAPI(), 5);
+    DestroyGfxDevice();
+    ResetCommandLine();
+    *GetGraphicsCapabilities() = saved;
 }
