@@ -39,6 +39,7 @@ const char kHelp[] =
     "  --batchmode        the engine's batch mode (no hardware statistics report)\n"
     "  --data DIR         the folder that holds Data/\n"
     "  --input FILE       replay the pointer, touch, key and text events of a JSON input script\n"
+    "  --device-api API   gles (the default) or vulkan (OpenGL ES where the machine has no Vulkan)\n"
     "  --help             print this text and stop\n"
     "\n"
     "The engine's own options take one dash (-logFile PATH ...) and are passed on as given.\n"
