@@ -346,7 +346,8 @@ bool CompileGlslProgram(const std::string& source, ProgramModules& out, std::str
         sh.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_3);
         sh.setEnvInputVulkanRulesRelaxed();
         sh.setGlobalUniformSet(0);
-        sh.setGlobalUniformBinding(kDefaultBlockBinding);
+        // The binding is counted after the uniform-block shift.
+        sh.setGlobalUniformBinding(kDefaultBlockBinding - kFirstBlockBinding);
         sh.setAutoMapBindings(true);
         sh.setAutoMapLocations(true);
         sh.setShiftBinding(glslang::EResUbo, kFirstBlockBinding);
@@ -682,8 +683,8 @@ namespace
                 s.name = name == m.names.end() ? std::string() : name->second;
                 s.binding = (int)binding;
                 // OpTypeImage operands: sampled type, dim (1 2D, 2 3D, 3 cube), depth.
-                s.dimension = image->a == 2 ? kTexDim3D : image->a == 3 ? kTexDimCUBE : kTexDim2D;
-                s.shadow = image->b == 1;
+                s.dimension = image->b == 2 ? kTexDim3D : image->b == 3 ? kTexDimCUBE : kTexDim2D;
+                s.shadow = image->c == 1;
                 out.samplers.push_back(s);
             }
             else if (m.vertex && v.storage == kStorageInput && !Decoration(m, v.id, kDecBuiltIn, builtin) &&

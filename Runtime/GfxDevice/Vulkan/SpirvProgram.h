@@ -4,8 +4,8 @@
 // type kSpirvProgramType), and the reflection of a pair's bindings.
 //
 // Bindings are fixed by the compiler so that a pipeline layout follows from the modules alone:
-// set 0; binding 0 the default uniform block (every loose uniform of both stages, one layout);
-// bindings 1..15 the program's own uniform blocks; bindings 16 and up the samplers (texture unit
+// set 0; binding 1 the default uniform block (every loose uniform of both stages, one layout);
+// bindings 2..15 the program's own uniform blocks; bindings 16 and up the samplers (texture unit
 // = binding - 16). Vertex inputs with the engine's attribute names get the locations of the
 // OpenGL ES device's attribute table; outputs of the vertex stage and inputs of the fragment
 // stage are matched by name.
@@ -21,8 +21,8 @@ const int kSpirvProgramType = 25;
 
 namespace spirv
 {
-    const int kDefaultBlockBinding = 0;
     const int kFirstBlockBinding = 1;
+    const int kDefaultBlockBinding = kFirstBlockBinding;
     const int kFirstSamplerBinding = 16;
     const int kMaxSamplers = 16;
 
