@@ -33,7 +33,7 @@ const char kUsage[] =
     "usage: zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--size WxH] [--seed N]\n"
     "             [--fixed-time] [--start-time WHEN] [--batchmode] [--data DIR] [--input FILE] [--record FILE]\n"
     "             [--monkey SEED] [--memory-log FILE] [--memory-every N] [--kill-at FRAME[:STEP]]\n"
-    "             [--audio-out FILE] [--help]\n"
+    "             [--audio-out FILE] [--device-api API] [--help]\n"
     "             [engine options...]\n";
 const char kHelp[] =
     "Runs the game on the Data/ folder of DIR (default: the folder of the program).\n"
@@ -61,6 +61,7 @@ const char kHelp[] =
     "                     renamed or folder-flushed (damaged-run tests)\n"
     "  --audio-out FILE   write the sound to a WAV file instead of the audio device (with\n"
     "                     --fixed-time one mixer block a frame, else at real time)\n"
+    "  --device-api API   gles (the default) or vulkan (OpenGL ES where the machine has no Vulkan)\n"
     "  --help             print this text and stop\n"
     "\n"
     "The engine's own options take one dash (-logFile PATH ...) and are passed on as given.\n"

@@ -27,7 +27,7 @@ TEST(AppShellOptions, ShellOptionsAreReadAndEveryArgumentReachesTheEngine)
     ShellOptions o;
     std::string error;
     ASSERT_TRUE(Parse({"--headless", "--frames", "120", "--screenshot", "out.png", "--device", "tablet", "--size", "1280x720", "--seed", "4294967295",
-                       "--fixed-time", "--batchmode", "--data", "build/demo", "--audio-out", "mix.wav", "-logFile", "-", "-quality", "2"},
+                       "--fixed-time", "--batchmode", "--data", "build/demo", "--audio-out", "mix.wav", "-logFile", "-", "-quality", "2", "--device-api", "vulkan"},
                       o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -43,7 +43,7 @@ TEST(AppShellOptions, ShellOptionsAreReadAndEveryArgumentReachesTheEngine)
     // The engine reads its options in the "-name" form.
     EXPECT_EQ(Joined(o.engineArguments), "zavel -headless -frames 120 -screenshot out.png -device tablet -size 1280x720 -seed 4294967295 "
                                          "-fixed-time "
-                                         "-batchmode -data build/demo -logFile - -quality 2");
+                                         "-batchmode -data build/demo -logFile - -quality 2 -device-api vulkan");
 
     ASSERT_TRUE(Parse({}, o, error));
     EXPECT_EQ(o.frames, -1) << "no limit by default";
@@ -73,6 +73,7 @@ TEST(AppShellOptions, BadValuesAreRefusedWithTheirReason)
         {{"--audio-out", ""}, "--audio-out needs a non-empty value"},
         {{"--size", "1280*720"}, "--size needs WIDTHxHEIGHT, 16 to 8192 pixels each, not \"1280*720\""},
         {{"--screenshot"}, "option --screenshot needs a value"},
+        {{"--device-api", "metal"}, "--device-api needs gles or vulkan, not \"metal\""},
         {{"--framez", "5"}, "unknown option --framez (the engine's own options take one dash, as in -framez)"},
         {{"-logFile", "-", "--quality", "2"}, "unknown option --quality (the engine's own options take one dash, as in -quality)"},
         {{"--frames", "0", "--screenshot", "a.png"}, "--screenshot needs at least one frame (--frames 0 renders none)"},

@@ -225,6 +225,21 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
             out.startTime = n;
             continue;
         }
+        else if (arg == "--device-api")
+        {
+            // The graphics device: OpenGL ES (the default) or Vulkan, which falls back to
+            // OpenGL ES with a message where the machine has no Vulkan device.
+            if (!value(v))
+                return false;
+            if (v != "gles" && v != "vulkan")
+            {
+                error = "--device-api needs gles or vulkan, not \"" + v + "\"";
+                return false;
+            }
+            out.engineArguments.push_back(arg.substr(1));
+            out.engineArguments.push_back(v);
+            continue;
+        }
         else if (arg == "--screenshot" || arg == "--device" || arg == "--data")
         {
             if (!value(v))
