@@ -69,15 +69,18 @@ std::vector<std::string> Literals(const std::string& line)
     return out;
 }
 
-// A constant whose name says it holds a sound ("kTapSound", "kSlowMotionEffectId") with its text,
-// and any text handed straight to a call that plays one.
+// A constant whose name says it holds a sound ("kTapSound", "kSlowMotionEffectId") or that lies in
+// the world's sound namespace, with its text, and any text handed straight to a call that plays one.
 void CollectSourceEffects(const fs::path& file, std::vector<EffectUse>& out)
 {
     std::istringstream lines(ReadFile(file));
     std::string line;
+    bool soundNamespace = false;
     for (int number = 1; std::getline(lines, line); ++number)
     {
         const std::string where = fs::relative(file, kRoot).string() + ":" + std::to_string(number);
+        if (line.find("namespace WorldSounds") != std::string::npos)
+            soundNamespace = line.find('}') == std::string::npos;
         for (size_t eq = line.find('='); eq != std::string::npos; eq = line.find('=', eq + 1))
         {
             size_t nameEnd = eq;
@@ -90,7 +93,7 @@ void CollectSourceEffects(const fs::path& file, std::vector<EffectUse>& out)
             const size_t quote = line.find_first_not_of(' ', eq + 1);
             const size_t close = quote != std::string::npos && line[quote] == '"' ? line.find('"', quote + 1) : std::string::npos;
             if (close == std::string::npos || name.size() < 2 || name[0] != 'k' ||
-                (name.find("Sound") == std::string::npos && name.find("EffectId") == std::string::npos))
+                (!soundNamespace && name.find("Sound") == std::string::npos && name.find("EffectId") == std::string::npos))
                 continue;
             const std::string value = line.substr(quote + 1, close - quote - 1);
             if (IsEffectId(value))
