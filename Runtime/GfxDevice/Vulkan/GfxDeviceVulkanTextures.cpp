@@ -137,7 +137,7 @@ ImageVulkan* GfxDeviceVulkan::GetFallbackImage(int dimension)
 void GfxDeviceVulkan::SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps, int compareMode,
                                        float mipBias, int colorSpace)
 {
-    (void)dimension; (void)compareMode; (void)mipBias; (void)colorSpace;
+    (void)dimension; (void)mipBias; (void)colorSpace;
     TextureRecordVulkan* r = FindTextureRecord(textureID);
     if (!r)
         return;
@@ -145,6 +145,12 @@ void GfxDeviceVulkan::SetTextureParams(int textureID, int dimension, int filter,
     r->key.wrap = (uint8_t)std::clamp(wrap, 0, 1);
     r->key.aniso = (uint8_t)std::clamp(anisoLevel, 0, 255);
     r->key.flags = (uint8_t)((r->key.flags & ~1) | (hasMipMaps ? 1 : 0));
+    // As in GL the compare mode stays until it is set again; only depth images compare.
+    const bool depth = r->image && (r->image->aspect & VK_IMAGE_ASPECT_DEPTH_BIT);
+    if (compareMode == kTexCompareLessEqual && depth)
+        r->key.flags |= 4;
+    else if (compareMode == kTexCompareNone || !depth)
+        r->key.flags &= (uint8_t)~4;
     m_TexturesDirty = true;
 }
 
