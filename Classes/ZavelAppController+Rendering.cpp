@@ -251,7 +251,7 @@ void ZavelAppController::RenderMovieFrame()
 {
     MoviePlayback* movie = MoviePlayback::Current();
     ZavelDisplaySurfaceBase* surface = m_MainDisplay != nullptr ? m_MainDisplay->surface() : nullptr;
-    if (movie == nullptr || surface == nullptr || surface->api == apiMetal || surface->engineColorBuffer == nullptr ||
+    if (movie == nullptr || surface == nullptr || (surface->api != apiOpenGLES2 && surface->api != apiOpenGLES3) || surface->engineColorBuffer == nullptr ||
         !IsGfxDevice())
         return;
     EAGLContext* previous = EAGLContext::GetCurrentContext();
@@ -275,7 +275,7 @@ void ZavelAppController::RenderMainDisplayFrame()
     // scoped guard: an engine that quits inside the frame takes the contexts with it.
     EAGLContext* previous = EAGLContext::GetCurrentContext();
     EAGLContext* frameContext =
-        surface != nullptr && surface->api != apiMetal ? static_cast<ZavelDisplaySurfaceGLES*>(surface)->context.get() : nullptr;
+        surface != nullptr && (surface->api == apiOpenGLES2 || surface->api == apiOpenGLES3) ? static_cast<ZavelDisplaySurfaceGLES*>(surface)->context.get() : nullptr;
     if (frameContext != nullptr && frameContext != previous)
         EAGLContext::SetCurrentContext(frameContext);
     engine.updateInputBeforeFrame();
