@@ -375,6 +375,7 @@ public:
     void ReleaseBufferSlotLater(BufferVulkan::Slot& slot);
     VkImageView AttachmentView(ImageVulkan& image, int mip, int layer);
     VkSampler GetSampler(const SamplerKeyVulkan& key);
+    int SupportedSampleCount(int requested) const;
     const DepthStencilStateVulkan& GetDepthStencilState(const DepthStencilKeyVulkan& key);
     VkPipeline GetPipelineState(const PipelineKeyVulkan& key, VkPrimitiveTopology topology);
     ConstantBufferRingVulkan& Ring() { return m_Ring; }

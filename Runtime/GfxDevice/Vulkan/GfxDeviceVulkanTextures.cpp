@@ -412,6 +412,23 @@ void GfxDeviceVulkan::CopyRenderSurfaceDesc(RenderSurfaceBase* dst, const Render
     dst->backBuffer = back || src->backBuffer;
 }
 
+int GfxDeviceVulkan::SupportedSampleCount(int requested) const
+{
+    // As GL does: the fewest samples the device offers that are at least the asked number (for
+    // colour and depth alike), else the most it offers.
+    const VkPhysicalDeviceLimits& l = m_Context->GetProperties().limits;
+    const VkSampleCountFlags offered = l.framebufferColorSampleCounts & l.framebufferDepthSampleCounts & l.framebufferStencilSampleCounts;
+    int most = 1;
+    for (int n = 1; n <= 64; n *= 2)
+        if (offered & (VkSampleCountFlags)n)
+        {
+            if (n >= requested)
+                return n;
+            most = n;
+        }
+    return most;
+}
+
 bool GfxDeviceVulkan::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface, int format)
 {
     RenderSurfaceVulkan* s = static_cast<RenderSurfaceVulkan*>(surface);
@@ -422,7 +439,7 @@ bool GfxDeviceVulkan::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surfac
         return false;
     s->format = format;
     const bool cube = s->dim == kTexDimCUBE;
-    const int samples = std::clamp(s->samples, 1, 4) == 3 ? 2 : std::clamp(s->samples, 1, 4);
+    const int samples = SupportedSampleCount(s->samples);
     ImageVulkan* im = new ImageVulkan();
     im->format = vf;
     im->width = s->width;
@@ -475,7 +492,7 @@ bool GfxDeviceVulkan::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surfac
         return depthFormat != kDepthFormatNone || !s;
     s->format = depthFormat;
     const bool cube = s->dim == kTexDimCUBE;
-    const int samples = std::clamp(s->samples, 1, 4) == 3 ? 2 : std::clamp(s->samples, 1, 4);
+    const int samples = SupportedSampleCount(s->samples);
     ImageVulkan* im = new ImageVulkan();
     im->format = depthFormat == kDepthFormat16 ? VK_FORMAT_D16_UNORM : m_DepthStencilFormat;
     im->width = s->width;
