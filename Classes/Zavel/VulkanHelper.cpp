@@ -11,13 +11,37 @@
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkan.h"
+#include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkanCreate.h"
+#include "Runtime/Core/Options/CommandLine.h"
 
 #include <algorithm>
+#include <memory>
 
 GfxDeviceVulkan* GetShellVulkanDevice()
 {
     return IsGfxDevice() ? dynamic_cast<GfxDeviceVulkan*>(&GetRealGfxDevice()) : nullptr;
 }
+
+namespace
+{
+    std::unique_ptr<vk::WindowSurface> s_Window;
+}
+
+void* OpenShellVulkanWindowIfAsked(const char* title, int width, int height)
+{
+    // Silent: the device's creation reports a machine without Vulkan once.
+    if (GetFirstCommandLineValue("device-api") != "vulkan" || !IsGfxDeviceVulkanAvailable())
+        return nullptr;
+    std::unique_ptr<vk::WindowSurface> window(new vk::WindowSurface());
+    if (!window->Open(title, width, height))
+        return nullptr;
+    s_Window = std::move(window);
+    return s_Window->GetSDLWindow();
+}
+
+vk::WindowSurface* GetShellVulkanWindow() { return s_Window.get(); }
+
+void CloseShellVulkanWindow() { s_Window.reset(); }
 
 GfxDevice* CreateShellVulkanDeviceIfAsked(vk::WindowSurface* window)
 {

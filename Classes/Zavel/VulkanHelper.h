@@ -19,6 +19,13 @@ namespace vk { class WindowSurface; }
 // The Vulkan device the shell made (the engine's current device), or null.
 GfxDeviceVulkan* GetShellVulkanDevice();
 
+// The window a player asked for Vulkan is shown in (SDL, made for Vulkan), opened in place of the
+// OpenGL ES window: its SDL window, or null when Vulkan was not asked for, the machine has none
+// or no window opens. It lives until CloseShellVulkanWindow, after the device.
+void* OpenShellVulkanWindowIfAsked(const char* title, int width, int height);
+vk::WindowSurface* GetShellVulkanWindow();
+void CloseShellVulkanWindow();
+
 // The shell's device when the player asked for Vulkan (the -device-api option): made by
 // CreateShellVulkanDevice. Null, with one message saying why, when Vulkan was asked for and no
 // device can be made here (the shell then makes the OpenGL ES device); null and silent when
