@@ -17,6 +17,7 @@
 #include "Classes/UI/ZavelView.h"
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
+#include "Classes/Zavel/VulkanHelper.h"
 #include "Classes/Zavel/MoviePlayback.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/GLES/EAGLContext.h"
@@ -90,7 +91,14 @@ bool ProbeContext(int api)
         WindowSizeForFrame(landscape ? 2 : 1, landscape ? 1 : 2, desc.width, desc.height);
         desc.context.majorVersion = api == apiOpenGLES3 ? 3 : 2;
         desc.context.allowFallbackToES2 = false;
-        if (window->Create(desc) && window->GetKind() == gles::kSurfaceWindow && window->GetMajorVersion() == desc.context.majorVersion)
+        // A player asked for Vulkan shows the Vulkan device's window; the selection's context
+        // is then an off-screen one.
+        if (SDL_Window* vulkan = static_cast<SDL_Window*>(OpenShellVulkanWindowIfAsked("", desc.width, desc.height)))
+        {
+            s_SdlWindow = vulkan;
+            PrintfConsole("-> window %dx%d\n", desc.width, desc.height);
+        }
+        else if (window->Create(desc) && window->GetKind() == gles::kSurfaceWindow && window->GetMajorVersion() == desc.context.majorVersion)
         {
             if (std::shared_ptr<EAGLContext> context = EAGLContext::CreateOnWindowSurface(*window, api))
             {
@@ -154,6 +162,7 @@ void ReleaseRenderingSelection()
     SetSelectedGlesContext(nullptr, apiNone);
     s_SdlWindow = nullptr;
     s_Window.reset();
+    CloseShellVulkanWindow();
 }
 
 void ShutdownShellGraphics()

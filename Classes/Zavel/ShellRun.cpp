@@ -115,7 +115,7 @@ int LogToSystemLog(int category, const char* format, va_list arguments)
 // The device renders with the rendering API selection's context, which the displays share.
 GfxDevice* CreateDeviceOnSelectedContext(int)
 {
-    GfxDevice* device = CreateShellVulkanDeviceIfAsked(nullptr);
+    GfxDevice* device = CreateShellVulkanDeviceIfAsked(GetShellVulkanWindow());
     if (device == nullptr)
         device = CreateGlesDeviceOnSelectedContext();
     if (device == nullptr)
