@@ -225,7 +225,9 @@ void DisplayConnection::recreateSurface(RenderingSurfaceParams p)
     const bool drawableChanged = drawableWidth != s->drawableWidth || drawableHeight != s->drawableHeight;
     const bool renderChanged = s->renderWidth != (p.renderWidth >= 1 ? (unsigned)p.renderWidth : s->drawableWidth) ||
                                s->renderHeight != (p.renderHeight >= 1 ? (unsigned)p.renderHeight : s->drawableHeight);
-    const bool samplesChanged = supportsMSAA && s->msaaSamples != p.msaaSamples;
+    // Vulkan surfaces multisample wherever the device does, as Metal ones do.
+    const bool msaa = supportsMSAA || IsVulkan(s);
+    const bool samplesChanged = msaa && s->msaaSamples != p.msaaSamples;
     const bool depthChanged = s->noDepthAndStencil != p.noDepthAndStencil;
     const bool textureCacheChanged = s->useTextureCache != p.useTextureCache;
 
@@ -234,7 +236,7 @@ void DisplayConnection::recreateSurface(RenderingSurfaceParams p)
     s->drawableHeight = drawableHeight;
     s->renderWidth = p.renderWidth >= 1 ? (unsigned)p.renderWidth : drawableWidth;
     s->renderHeight = p.renderHeight >= 1 ? (unsigned)p.renderHeight : drawableHeight;
-    s->msaaSamples = supportsMSAA ? p.msaaSamples : 0;
+    s->msaaSamples = msaa ? p.msaaSamples : 0;
     s->useTextureCache = p.useTextureCache;
     s->srgb = p.srgb;
 
