@@ -114,6 +114,7 @@ TEST_F(VulkanDisplay, EachArrangementOfImagesBringsTheFrameToTheDisplaysPicture)
     } cases[] = {
         {"drawable size", 0, 0, 0, false, false},
         {"multisampled", 4, 0, 0, true, true},
+        {"two samples asked (the device may offer more)", 2, 0, 0, true, true},
         {"smaller render size", 0, 32, 24, true, false},
         {"smaller and multisampled", 4, 32, 24, true, true},
     };
