@@ -73,10 +73,10 @@ protected:
     void TearDown() override { fs::remove_all(m_Dir); }
 
     // The player on the built content; `extra` adds engine options. The screenshot's path.
-    std::string Run(const std::string& name, const std::string& extra, std::string* output = nullptr)
+    std::string Run(const std::string& name, const std::string& extra, std::string* output = nullptr, const std::string& environment = "")
     {
         const std::string shot = (m_Dir / (name + ".png")).string();
-        const CommandResult run = RunCommand(std::string("'") + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
+        const CommandResult run = RunCommand(environment + " '" + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
                                              "' --headless --frames 30 --fixed-time --seed 7 --screenshot '" + shot + "' " + extra + " 2>&1");
         EXPECT_EQ(run.status, 0) << run.output;
         if (output != nullptr)
@@ -143,5 +143,17 @@ TEST_F(DemoPicture, TheVulkanDeviceDrawsTheDemoLikeOpenGLES)
     ASSERT_EQ(vulkanPicture.width, glesPicture.width);
     ASSERT_EQ(vulkanPicture.height, glesPicture.height);
     EXPECT_LE(ShareOfDifferentPixels(vulkanPicture, glesPicture, kChannelTolerance), kMostDifferentShare);
+
+    // A machine whose Vulkan loader finds no driver: OpenGL ES draws, and one line says so.
+    const std::string fallback = Run("fallback", "--device-api vulkan", &output, "VK_ICD_FILENAMES=/nonexistent.json VK_DRIVER_FILES=/nonexistent.json");
+    size_t lines = 0;
+    for (size_t at = output.find("Vulkan"); at != std::string::npos; at = output.find("Vulkan", output.find('\n', at)))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << output;
+    EXPECT_NE(output.find("falling back to OpenGL ES"), std::string::npos) << output;
+    Image fallbackPicture;
+    ASSERT_TRUE(ReadImage(fallback, &fallbackPicture)) << fallback;
+    ASSERT_EQ(fallbackPicture.width, glesPicture.width);
+    EXPECT_LE(ShareOfDifferentPixels(fallbackPicture, glesPicture, kChannelTolerance), kMostDifferentShare);
 }
 #endif
