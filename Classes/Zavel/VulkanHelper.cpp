@@ -7,12 +7,12 @@
 #include "Platform/GLES/EAGLContext.h"
 #include "Platform/Vulkan/VulkanWindow.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/EngineServices/Objects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkan.h"
 #include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkanCreate.h"
-#include "Runtime/Core/Options/CommandLine.h"
 
 #include <algorithm>
 #include <memory>
