@@ -18,6 +18,7 @@
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
 #include "Classes/Zavel/AdOverlay.h"
+#include "Classes/Zavel/VulkanHelper.h"
 #include "Classes/Zavel/MoviePlayback.h"
 #include "Runtime/Textures/WebCamTexture.h"
 #include "Classes/Zavel/ShellEngine.h"
@@ -92,7 +93,14 @@ bool ProbeContext(int api)
         WindowSizeForFrame(landscape ? 2 : 1, landscape ? 1 : 2, desc.width, desc.height);
         desc.context.majorVersion = api == apiOpenGLES3 ? 3 : 2;
         desc.context.allowFallbackToES2 = false;
-        if (window->Create(desc) && window->GetKind() == gles::kSurfaceWindow && window->GetMajorVersion() == desc.context.majorVersion)
+        // A player asked for Vulkan shows the Vulkan device's window; the selection's context
+        // is then an off-screen one.
+        if (SDL_Window* vulkan = static_cast<SDL_Window*>(OpenShellVulkanWindowIfAsked("", desc.width, desc.height)))
+        {
+            s_SdlWindow = vulkan;
+            PrintfConsole("-> window %dx%d\n", desc.width, desc.height);
+        }
+        else if (window->Create(desc) && window->GetKind() == gles::kSurfaceWindow && window->GetMajorVersion() == desc.context.majorVersion)
         {
             if (std::shared_ptr<EAGLContext> context = EAGLContext::CreateOnWindowSurface(*window, api))
             {
@@ -156,6 +164,7 @@ void ReleaseRenderingSelection()
     SetSelectedGlesContext(nullptr, apiNone);
     s_SdlWindow = nullptr;
     s_Window.reset();
+    CloseShellVulkanWindow();
 }
 
 void ShutdownShellGraphics()
@@ -283,7 +292,7 @@ void ZavelAppController::RenderMovieFrame()
 {
     MoviePlayback* movie = MoviePlayback::Current();
     ZavelDisplaySurfaceBase* surface = m_MainDisplay != nullptr ? m_MainDisplay->surface() : nullptr;
-    if (movie == nullptr || surface == nullptr || surface->api == apiMetal || surface->engineColorBuffer == nullptr ||
+    if (movie == nullptr || surface == nullptr || (surface->api != apiOpenGLES2 && surface->api != apiOpenGLES3) || surface->engineColorBuffer == nullptr ||
         !IsGfxDevice())
         return;
     EAGLContext* previous = EAGLContext::GetCurrentContext();
@@ -307,7 +316,7 @@ void ZavelAppController::RenderMainDisplayFrame()
     // scoped guard: an engine that quits inside the frame takes the contexts with it.
     EAGLContext* previous = EAGLContext::GetCurrentContext();
     EAGLContext* frameContext =
-        surface != nullptr && surface->api != apiMetal ? static_cast<ZavelDisplaySurfaceGLES*>(surface)->context.get() : nullptr;
+        surface != nullptr && (surface->api == apiOpenGLES2 || surface->api == apiOpenGLES3) ? static_cast<ZavelDisplaySurfaceGLES*>(surface)->context.get() : nullptr;
     if (frameContext != nullptr && frameContext != previous)
         EAGLContext::SetCurrentContext(frameContext);
     engine.updateInputBeforeFrame();

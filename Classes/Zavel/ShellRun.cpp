@@ -17,6 +17,7 @@
 #include "Classes/UI/ZavelView.h"
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
+#include "Classes/Zavel/VulkanHelper.h"
 #include "Classes/Zavel/Screenshot.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Classes/Zavel/ShellOptions.h"
@@ -116,7 +117,9 @@ int LogToSystemLog(int category, const char* format, va_list arguments)
 // The device renders with the rendering API selection's context, which the displays share.
 GfxDevice* CreateDeviceOnSelectedContext(int)
 {
-    GfxDevice* device = CreateGlesDeviceOnSelectedContext();
+    GfxDevice* device = CreateShellVulkanDeviceIfAsked(GetShellVulkanWindow());
+    if (device == nullptr)
+        device = CreateGlesDeviceOnSelectedContext();
     if (device == nullptr)
         return nullptr;
     // What the device set-up does for a device it makes itself.

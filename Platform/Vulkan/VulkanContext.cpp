@@ -3,6 +3,8 @@
 #include "Runtime/Core/Log/LogReport.h"
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -12,6 +14,20 @@ namespace vk
 {
 namespace
 {
+    // The availability probe keeps its reasons to itself: the caller says once what it does instead.
+    thread_local bool t_Quiet = false;
+    __attribute__((format(printf, 1, 2))) void Report(const char* format, ...)
+    {
+        if (t_Quiet)
+            return;
+        char line[512];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(line, sizeof(line), format, args);
+        va_end(args);
+        PrintfConsole("%s", line);
+    }
+
     std::atomic<int> s_ValidationMessages{0};
 
     VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity, VkDebugUtilsMessageTypeFlagsEXT,
@@ -126,13 +142,13 @@ bool Context::Create(const ContextDesc& desc)
     m_Library = OpenLoader();
     if (!m_Library)
     {
-        PrintfConsole("Vulkan: the loader (libvulkan.so.1) is not installed\n");
+        Report("Vulkan: the loader (libvulkan.so.1) is not installed\n");
         return false;
     }
     m_Fn.vkGetInstanceProcAddr = reinterpret_cast<PFN_vkGetInstanceProcAddr>(dlsym(m_Library, "vkGetInstanceProcAddr"));
     if (!m_Fn.vkGetInstanceProcAddr)
     {
-        PrintfConsole("Vulkan: the loader has no vkGetInstanceProcAddr\n");
+        Report("Vulkan: the loader has no vkGetInstanceProcAddr\n");
         Destroy();
         return false;
     }
@@ -153,7 +169,7 @@ bool Context::CreateInstance(const ContextDesc& desc)
         m_Fn.vkEnumerateInstanceVersion(&version);
     if (version < VK_API_VERSION_1_3)
     {
-        PrintfConsole("Vulkan: the loader offers version %u.%u, 1.3 is needed\n", VK_API_VERSION_MAJOR(version), VK_API_VERSION_MINOR(version));
+        Report("Vulkan: the loader offers version %u.%u, 1.3 is needed\n", VK_API_VERSION_MAJOR(version), VK_API_VERSION_MINOR(version));
         return false;
     }
     uint32_t count = 0;
@@ -165,7 +181,7 @@ bool Context::CreateInstance(const ContextDesc& desc)
     {
         if (!HasExtension(available, e.c_str()))
         {
-            PrintfConsole("Vulkan: instance extension %s is missing\n", e.c_str());
+            Report("Vulkan: instance extension %s is missing\n", e.c_str());
             return false;
         }
         extensions.push_back(e.c_str());
@@ -201,7 +217,7 @@ bool Context::CreateInstance(const ContextDesc& desc)
     const VkResult r = m_Fn.vkCreateInstance(&info, nullptr, &m_Instance);
     if (r != VK_SUCCESS)
     {
-        PrintfConsole("Vulkan: vkCreateInstance failed (%s)\n", ResultName(r));
+        Report("Vulkan: vkCreateInstance failed (%s)\n", ResultName(r));
         m_Instance = VK_NULL_HANDLE;
         return false;
     }
@@ -287,7 +303,7 @@ bool Context::PickDevice(const ContextDesc& desc)
     }
     if (best < 0)
     {
-        PrintfConsole("Vulkan: no usable device (%u found):%s\n", count, refused.c_str());
+        Report("Vulkan: no usable device (%u found):%s\n", count, refused.c_str());
         return false;
     }
     m_Physical = devices[(size_t)best];
@@ -333,7 +349,7 @@ bool Context::CreateDevice()
     const VkResult r = m_Fn.vkCreateDevice(m_Physical, &info, nullptr, &m_Device);
     if (r != VK_SUCCESS)
     {
-        PrintfConsole("Vulkan: vkCreateDevice failed (%s)\n", ResultName(r));
+        Report("Vulkan: vkCreateDevice failed (%s)\n", ResultName(r));
         m_Device = VK_NULL_HANDLE;
         return false;
     }
@@ -375,7 +391,9 @@ bool IsVulkanAvailable()
     {
         Context c;
         ContextDesc d;
+        t_Quiet = true;
         s_Available = c.Create(d) ? 1 : 0;
+        t_Quiet = false;
     }
     return s_Available == 1;
 }

@@ -55,8 +55,9 @@ RenderTextureState& State()
 
 RenderTextureCameraHooks s_CameraHooks;
 
-// The OpenGL ES devices draw render targets the way they are sampled: nothing is flipped.
-bool NeverFlipRenderTargets(const GraphicsCapabilities& caps) { return caps.isGLES; }
+// The OpenGL ES devices, and the Vulkan device that keeps GL's row order, draw render targets
+// the way they are sampled: nothing is flipped.
+bool NeverFlipRenderTargets(const GraphicsCapabilities& caps) { return caps.isGLES || caps.usesOpenGLConventions; }
 // A back buffer whose rows the device presents bottom-up.
 const uint32_t kSurfaceFlippedBackBuffer = 0x800;
 

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkan.h"
 #include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkanCreate.h"
 #include "Runtime/GfxDevice/Vulkan/SpirvProgram.h"
@@ -176,5 +177,74 @@ TEST(VulkanDeviceSelection, TheDeviceApiOptionPicksVulkanAndElseKeepsOpenGLES)
     EXPECT_EQ(GetSelectedRenderingAPI(), 5);
     DestroyGfxDevice();
     ResetCommandLine();
+    *GetGraphicsCapabilities() = saved;
+}
+
+// What recorded commands name stays until they are submitted, whether the uploads named it (a new
+// surface's layout change on an idle device) or the frame did after a read-back inside the frame.
+// The validation layer reports any image destroyed under a recorded command (checked on tear-down).
+TEST_F(VulkanDeviceTest, WhatRecordedCommandsNameStaysUntilTheyAreSubmitted)
+{
+    m_Device->FinishRendering();
+    RenderSurfaceBase* early = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 4, 4, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+    ASSERT_NE(early, nullptr);
+    m_Device->DestroyRenderSurface(early);
+    m_Device->BeginFrameRendering();
+
+    RenderSurfaceBase* target = MakeTarget(4, 4);
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    m_Device->Clear(kGfxClearColor, red, 1.0f, 0);
+    EXPECT_EQ(Read(4, 4)[0], 255);
+    RenderSurfaceBase* second = MakeTarget(4, 4);
+    m_Device->Clear(kGfxClearColor, green, 1.0f, 0);
+    RenderTargetSetup back;
+    back.color[0] = target;
+    back.colorCount = 1;
+    m_Device->SetRenderTargets(back);
+    m_Device->DestroyRenderSurface(second);
+    m_Device->BeginFrameRendering();
+    m_Device->SetRenderTargets(back);
+    const std::vector<uint8_t> px = Read(4, 4);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 0);
+    m_Device->DestroyRenderSurface(target);
+}
+
+// The device client with its render thread in front of the Vulkan device: commands reach the
+// device on the render thread and the read-back answers on the main thread.
+TEST(VulkanThreadedDevice, TheClientDrawsThroughTheVulkanDeviceOnItsRenderThread)
+{
+    if (!IsGfxDeviceVulkanAvailable())
+        GTEST_SKIP() << "no Vulkan device on this machine";
+    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
+    const char* argv[] = {"test", "-threaded-gfx", "-device-api", "vulkan"};
+    SetCommandLine(4, argv);
+    GfxDevice* device = InitializeGfxDevice(3);
+    ResetCommandLine();
+    ASSERT_NE(device, nullptr);
+    GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(device);
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->IsThreaded());
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererVulkan);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        device->BeginFrame();
+        RenderTargetSetup setup;
+        setup.color[0] = device->GetBackBufferColorSurface();
+        setup.colorCount = 1;
+        device->SetRenderTargets(setup);
+        const float color[4] = {1, 0, frame == 1 ? 0.0f : 1.0f, 1};
+        device->Clear(kGfxClearColor, color, 1, 0);
+        uint8_t px[4] = {};
+        EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)));
+        EXPECT_EQ(px[0], 255);
+        EXPECT_EQ(px[1], 0);
+        EXPECT_EQ(px[2], frame == 1 ? 0 : 255);
+        device->EndFrame();
+        device->PresentFrame();
+    }
+    DestroyGfxDevice();
+    EXPECT_FALSE(IsGfxDevice());
     *GetGraphicsCapabilities() = saved;
 }

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkan.h"
 
+#include "Platform/Vulkan/VulkanWindow.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkanCreate.h"
@@ -105,6 +106,8 @@ GfxDeviceVulkan::~GfxDeviceVulkan()
         Fn().vkDestroyFence(Device(), fence, nullptr);
     if (m_CommandPool)
         Fn().vkDestroyCommandPool(Device(), m_CommandPool, nullptr);
+    if (m_Window)
+        m_Window->Detach();
     m_Context->Destroy();
 }
 
@@ -222,9 +225,16 @@ void GfxDeviceVulkan::MemoryBarrier(VkCommandBuffer cb)
 void GfxDeviceVulkan::Submit(bool wait)
 {
     if (!m_CommandBuffer && !m_UploadBuffer)
+    {
+        // Nothing new to submit, but a wait still waits for what is in flight.
+        if (wait)
+            PollCompletedFrames(true);
         return;
+    }
     Submission s;
-    s.frame = m_FrameNumber.load();
+    // Work recorded after this submission is counted with the next one: a submission inside a
+    // frame (a read-back, a program's end) must not mark what the rest of the frame uses as done.
+    s.frame = m_FrameNumber.fetch_add(1);
     int n = 0;
     if (m_UploadBuffer)
     {
@@ -251,7 +261,24 @@ void GfxDeviceVulkan::Submit(bool wait)
     VkSubmitInfo si = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
     si.commandBufferCount = (uint32_t)n;
     si.pCommandBuffers = s.buffers;
+    // The submission that drew the window's image waits until the image is free and tells the
+    // presentation when it is drawn.
+    const bool present = m_PresentPending && m_Window && m_Window->HasImage();
+    VkSemaphore acquired = present ? m_Window->GetAcquireSemaphore() : VK_NULL_HANDLE;
+    VkSemaphore rendered = present ? m_Window->GetRenderSemaphore() : VK_NULL_HANDLE;
+    const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+    if (present)
+    {
+        si.waitSemaphoreCount = 1;
+        si.pWaitSemaphores = &acquired;
+        si.pWaitDstStageMask = &waitStage;
+        si.signalSemaphoreCount = 1;
+        si.pSignalSemaphores = &rendered;
+    }
+    m_PresentPending = false;
     const VkResult r = Fn().vkQueueSubmit(m_Context->GetQueue(), 1, &si, s.fence);
+    if (present && r == VK_SUCCESS)
+        m_Window->Present();
     if (r != VK_SUCCESS)
     {
         if (!m_DeviceLost)
@@ -281,7 +308,7 @@ void GfxDeviceVulkan::PollCompletedFrames(bool waitAll)
                 m_FreeCommandBuffers.push_back(cb);
         // Submissions finish in order: everything of frames before this one is done too.
         if (s.frame > m_LastCompletedFrame.load())
-            m_LastCompletedFrame = waitAll && done + 1 == m_InFlight.size() ? s.frame : s.frame - 1;
+            m_LastCompletedFrame = s.frame;
     }
     m_InFlight.erase(m_InFlight.begin(), m_InFlight.begin() + (long)done);
     if (m_InFlight.empty() && waitAll)
@@ -295,7 +322,8 @@ void GfxDeviceVulkan::ReleaseCompleted()
     size_t kept = 0;
     for (PendingRelease& r : m_Releases)
     {
-        if (r.frame > completed && m_InFlight.size() + (m_CommandBuffer ? 1 : 0) > 0)
+        // Commands being recorded (the frame's or the uploads') may still name what goes.
+        if (r.frame > completed && m_InFlight.size() + (m_CommandBuffer ? 1 : 0) + (m_UploadBuffer ? 1 : 0) > 0)
         {
             m_Releases[kept++] = r;
             continue;
@@ -464,6 +492,8 @@ void GfxDeviceVulkan::CreateBackBuffer(int width, int height)
         m_BackColor = static_cast<RenderSurfaceVulkan*>(AllocRenderSurface(true));
         m_BackDepth = static_cast<RenderSurfaceVulkan*>(AllocRenderSurface(false));
     }
+    if (!m_OwnBackBuffer)
+        return; // the shell's surfaces are the back buffer
     for (RenderSurfaceVulkan* s : {m_BackColor, m_BackDepth})
     {
         DestroyImageLater(s->image);
@@ -496,8 +526,12 @@ void GfxDeviceVulkan::DestroyBackBuffer()
     {
         if (!s)
             continue;
-        DestroyImageLater(s->image);
-        s->image = nullptr;
+        if (m_OwnBackBuffer)
+        {
+            DestroyImageLater(s->image);
+            DestroyImageLater(s->resolve);
+        }
+        s->image = s->resolve = nullptr;
         GfxDevice::DeallocRenderSurface(s);
         s = nullptr;
     }
@@ -566,6 +600,15 @@ void GfxDeviceVulkan::PresentFrame()
 {
     if (m_PassState == 1)
         EndPass(true);
+    FillFrameStats(m_LastStats);
+    if (m_PresentCallback)
+        m_PresentCallback(m_LastStats, m_PresentUser);
+    if (m_PlatformFrames)
+    {
+        // The platform copies the picture to its display and submits after the player loop.
+        InvalidateState();
+        return;
+    }
     EndFrameRendering();
     InvalidateState();
     BeginFrameRendering();

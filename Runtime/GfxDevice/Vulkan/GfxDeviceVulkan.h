@@ -14,6 +14,7 @@
 
 #include "Platform/Vulkan/VulkanContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkanCreate.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 
 #include <atomic>
@@ -47,7 +48,7 @@ struct SamplerKeyVulkan
     uint8_t filter = kTexFilterBilinear;
     uint8_t wrap = kTexWrapRepeat;
     uint8_t aniso = 0;
-    uint8_t flags = 0; // bit 0 mip maps; 2 registered from outside
+    uint8_t flags = 0; // bit 0 mip maps; 2 registered from outside; 4 compares (a shadow map)
 };
 static_assert(sizeof(SamplerKeyVulkan) == 8, "sampler key is 8 bytes");
 
@@ -335,6 +336,36 @@ public:
     // Ends the frame's command buffer and submits it (fenced; the fence marks the frame done).
     void EndFrameRendering();
 
+    // [shell] What the shell's display surfaces are made of: colour records (with a resolve image
+    // when multisampled) and depth-stencil records of the size, marked as shell surfaces. The
+    // shell owns them and destroys them with DestroyShellSurface.
+    RenderSurfaceBase* CreateShellColorSurface(int width, int height, int samples, bool srgb);
+    RenderSurfaceBase* CreateShellDepthSurface(int width, int height, int samples);
+    void DestroyShellSurface(RenderSurfaceBase* surface);
+    // The pair becomes the back buffer of the frames that follow; the device's own back-buffer
+    // images go. Null keeps the current one.
+    void SetShellBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    // Copies src's picture (its resolve image when multisampled) into dst, scaled to fit with
+    // linear filtering; both keep the device's row order.
+    void CopySurface(RenderSurfaceBase* src, RenderSurfaceBase* dst);
+    // The whole of a colour surface as RGBA bytes, the top row first.
+    bool ReadSurfaceRGBA(RenderSurfaceBase* surface, std::vector<uint8_t>& rgba, int& width, int& height);
+    // With a platform layer, BeginFrameRendering and EndFrameRendering are the platform's: the
+    // device's PresentFrame then only ends the pass and hands the frame's statistics to the
+    // present callback; EndFrameRendering submits (and presents the window's image).
+    void SetPlatformDrivesFrames(bool enable) { m_PlatformFrames = enable; }
+    bool PlatformDrivesFrames() const { return m_PlatformFrames; }
+    void SetPresentCallback(ZavelPresentCallback callback, void* user);
+    const ZavelFrameStats& GetLastPresentedStats() const { return m_LastStats; }
+    // [window] The window the device presents to (InitOnWindow), or null.
+    vk::WindowSurface* GetWindow() const { return m_Window; }
+    // Takes the window's next image for this frame; false when there is none (nothing is
+    // presented this frame).
+    bool AcquireWindowImage();
+    // Copies src onto the acquired image, turned to the window's top-down rows and scaled to
+    // it; the image is presented after the frame's submission.
+    void CopySurfaceToWindow(RenderSurfaceBase* src);
+
     // [internal] used by the device's own parts.
     VkCommandBuffer CurrentCommandBuffer();
     VkCommandBuffer UploadCommandBuffer();
@@ -344,6 +375,7 @@ public:
     void ReleaseBufferSlotLater(BufferVulkan::Slot& slot);
     VkImageView AttachmentView(ImageVulkan& image, int mip, int layer);
     VkSampler GetSampler(const SamplerKeyVulkan& key);
+    int SupportedSampleCount(int requested) const;
     const DepthStencilStateVulkan& GetDepthStencilState(const DepthStencilKeyVulkan& key);
     VkPipeline GetPipelineState(const PipelineKeyVulkan& key, VkPrimitiveTopology topology);
     ConstantBufferRingVulkan& Ring() { return m_Ring; }
@@ -397,6 +429,14 @@ private:
 
     std::unique_ptr<vk::Context> m_Context;
     vk::WindowSurface* m_Window = nullptr;
+    bool m_PresentPending = false; // the window's image was drawn this frame
+    bool m_PlatformFrames = false;
+    bool m_OwnBackBuffer = true;   // false once the shell's surfaces are the back buffer
+    ZavelPresentCallback m_PresentCallback = nullptr;
+    void* m_PresentUser = nullptr;
+    ZavelFrameStats m_LastStats = {};
+    void FillFrameStats(ZavelFrameStats& stats) const;
+    void BlitImage(ImageVulkan& from, ImageVulkan& to, bool flip);
     VkCommandPool m_CommandPool = VK_NULL_HANDLE;
     VkCommandBuffer m_CommandBuffer = VK_NULL_HANDLE;
     VkCommandBuffer m_UploadBuffer = VK_NULL_HANDLE;

@@ -508,6 +508,12 @@ VkSampler GfxDeviceVulkan::GetSampler(const SamplerKeyVulkan& key)
         si.anisotropyEnable = VK_TRUE;
         si.maxAnisotropy = std::min<float>(key.aniso, std::min(16.0f, m_Context->GetProperties().limits.maxSamplerAnisotropy));
     }
+    // A shadow map compares: its shadow samplers read how much of the footprint passes.
+    if (key.flags & 4)
+    {
+        si.compareEnable = VK_TRUE;
+        si.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+    }
     // Without mip maps only level 0 is read (as a texture without levels samples in GL).
     si.maxLod = (key.flags & 1) ? VK_LOD_CLAMP_NONE : 0.25f;
     VkSampler sampler = VK_NULL_HANDLE;

@@ -137,7 +137,7 @@ ImageVulkan* GfxDeviceVulkan::GetFallbackImage(int dimension)
 void GfxDeviceVulkan::SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps, int compareMode,
                                        float mipBias, int colorSpace)
 {
-    (void)dimension; (void)compareMode; (void)mipBias; (void)colorSpace;
+    (void)dimension; (void)mipBias; (void)colorSpace;
     TextureRecordVulkan* r = FindTextureRecord(textureID);
     if (!r)
         return;
@@ -145,6 +145,12 @@ void GfxDeviceVulkan::SetTextureParams(int textureID, int dimension, int filter,
     r->key.wrap = (uint8_t)std::clamp(wrap, 0, 1);
     r->key.aniso = (uint8_t)std::clamp(anisoLevel, 0, 255);
     r->key.flags = (uint8_t)((r->key.flags & ~1) | (hasMipMaps ? 1 : 0));
+    // As in GL the compare mode stays until it is set again; only depth images compare.
+    const bool depth = r->image && (r->image->aspect & VK_IMAGE_ASPECT_DEPTH_BIT);
+    if (compareMode == kTexCompareLessEqual && depth)
+        r->key.flags |= 4;
+    else if (compareMode == kTexCompareNone || !depth)
+        r->key.flags &= (uint8_t)~4;
     m_TexturesDirty = true;
 }
 
@@ -406,6 +412,23 @@ void GfxDeviceVulkan::CopyRenderSurfaceDesc(RenderSurfaceBase* dst, const Render
     dst->backBuffer = back || src->backBuffer;
 }
 
+int GfxDeviceVulkan::SupportedSampleCount(int requested) const
+{
+    // As GL does: the fewest samples the device offers that are at least the asked number (for
+    // colour and depth alike), else the most it offers.
+    const VkPhysicalDeviceLimits& l = m_Context->GetProperties().limits;
+    const VkSampleCountFlags offered = l.framebufferColorSampleCounts & l.framebufferDepthSampleCounts & l.framebufferStencilSampleCounts;
+    int most = 1;
+    for (int n = 1; n <= 64; n *= 2)
+        if (offered & (VkSampleCountFlags)n)
+        {
+            if (n >= requested)
+                return n;
+            most = n;
+        }
+    return most;
+}
+
 bool GfxDeviceVulkan::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface, int format)
 {
     RenderSurfaceVulkan* s = static_cast<RenderSurfaceVulkan*>(surface);
@@ -416,7 +439,7 @@ bool GfxDeviceVulkan::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surfac
         return false;
     s->format = format;
     const bool cube = s->dim == kTexDimCUBE;
-    const int samples = std::clamp(s->samples, 1, 4) == 3 ? 2 : std::clamp(s->samples, 1, 4);
+    const int samples = SupportedSampleCount(s->samples);
     ImageVulkan* im = new ImageVulkan();
     im->format = vf;
     im->width = s->width;
@@ -469,7 +492,7 @@ bool GfxDeviceVulkan::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surfac
         return depthFormat != kDepthFormatNone || !s;
     s->format = depthFormat;
     const bool cube = s->dim == kTexDimCUBE;
-    const int samples = std::clamp(s->samples, 1, 4) == 3 ? 2 : std::clamp(s->samples, 1, 4);
+    const int samples = SupportedSampleCount(s->samples);
     ImageVulkan* im = new ImageVulkan();
     im->format = depthFormat == kDepthFormat16 ? VK_FORMAT_D16_UNORM : m_DepthStencilFormat;
     im->width = s->width;

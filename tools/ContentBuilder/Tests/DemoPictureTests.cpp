@@ -74,12 +74,14 @@ protected:
     void TearDown() override { fs::remove_all(m_Dir); }
 
     // The player on the built content; `extra` adds engine options. The screenshot's path.
-    std::string Run(const std::string& name, const std::string& extra)
+    std::string Run(const std::string& name, const std::string& extra, std::string* output = nullptr, const std::string& environment = "")
     {
         const std::string shot = (m_Dir / (name + ".png")).string();
-        const CommandResult run = RunCommand(std::string("'") + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
+        const CommandResult run = RunCommand(environment + " '" + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
                                              "' --headless --frames 30 --fixed-time --seed 7 --screenshot '" + shot + "' " + extra + " 2>&1");
         EXPECT_EQ(run.status, 0) << run.output;
+        if (output != nullptr)
+            *output = run.output;
         return shot;
     }
 
@@ -179,5 +181,35 @@ TEST_F(DemoPicture, ATerrainWithNearAndFarTreesLooksLikeItsReference)
     ASSERT_EQ(picture.height, reference.height);
     EXPECT_LE(ShareOfDifferentPixels(picture, reference, kChannelTolerance), kMostDifferentShare)
         << "the forest's picture changed; if that is meant, write the reference anew (Content/README.md)";
+}
+
+TEST_F(DemoPicture, TheVulkanDeviceDrawsTheDemoLikeOpenGLES)
+{
+    const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_CONTENT_SOURCES + "' '" + m_Dir.string() + "' 2>&1");
+    ASSERT_EQ(build.status, 0) << build.output;
+    std::string output;
+    const std::string vulkan = Run("vulkan", "--device-api vulkan", &output);
+    if (output.find("Vulkan is not available") != std::string::npos)
+        GTEST_SKIP() << "no Vulkan device on this machine";
+    EXPECT_NE(output.find("Initializing Vulkan device caps"), std::string::npos) << output;
+    const std::string gles = Run("gles", "--device-api gles");
+    Image vulkanPicture, glesPicture;
+    ASSERT_TRUE(ReadImage(vulkan, &vulkanPicture)) << vulkan;
+    ASSERT_TRUE(ReadImage(gles, &glesPicture)) << gles;
+    ASSERT_EQ(vulkanPicture.width, glesPicture.width);
+    ASSERT_EQ(vulkanPicture.height, glesPicture.height);
+    EXPECT_LE(ShareOfDifferentPixels(vulkanPicture, glesPicture, kChannelTolerance), kMostDifferentShare);
+
+    // A machine whose Vulkan loader finds no driver: OpenGL ES draws, and one line says so.
+    const std::string fallback = Run("fallback", "--device-api vulkan", &output, "VK_ICD_FILENAMES=/nonexistent.json VK_DRIVER_FILES=/nonexistent.json");
+    size_t lines = 0;
+    for (size_t at = output.find("Vulkan"); at != std::string::npos; at = output.find("Vulkan", output.find('\n', at)))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << output;
+    EXPECT_NE(output.find("falling back to OpenGL ES"), std::string::npos) << output;
+    Image fallbackPicture;
+    ASSERT_TRUE(ReadImage(fallback, &fallbackPicture)) << fallback;
+    ASSERT_EQ(fallbackPicture.width, glesPicture.width);
+    EXPECT_LE(ShareOfDifferentPixels(fallbackPicture, glesPicture, kChannelTolerance), kMostDifferentShare);
 }
 #endif
