@@ -1,6 +1,7 @@
 // The game's water shaders on Mesa: each level of detail picks the sub-shader that says what it
 // can draw, every variant of every sub-shader compiles and draws, and the surface's variants mix
 // the reflection and the refraction by how steeply the eye looks at the water.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,14 @@ protected:
     {
         m_Registry.Start();
         GLESImageTest::SetUp();
+        // A shader without a limit of its own follows the global one, which a shut-down module
+        // leaves as it was set: the sub-shader chosen must not depend on the tests run before.
+        m_GlobalLOD = RuntimeShader::GetGlobalMaximumLOD();
+        RuntimeShader::SetGlobalMaximumLOD(std::numeric_limits<int>::max());
     }
     void TearDown() override
     {
+        RuntimeShader::SetGlobalMaximumLOD(m_GlobalLOD);
         m_Shaders.clear();
         if (m_Device != nullptr)
             for (int texture : m_Textures)
@@ -141,6 +147,7 @@ protected:
     } m_Registry;
     std::vector<std::unique_ptr<RuntimeShader>> m_Shaders;
     std::vector<int> m_Textures;
+    int m_GlobalLOD = 0;
 };
 
 // What the component scripts set at each level: the sub-shader's tag and the keyword sets that
