@@ -158,7 +158,8 @@ std::string TileFragment(const TileLook& look)
                     "uniform float _ReflectionBend;\nuniform float _ShoreFade;\nuniform sampler2D _ReflectionTex;\n"
                     "in vec4 waves;\nin vec3 toEye;\nin vec4 clip;\nout vec4 color;\n";
     if (look.edgeBlend)
-        f += "uniform sampler2D _CameraDepthTexture;\nuniform vec4 _ZBufferParams;\nuniform vec4 _ScreenParams;\n";
+        // Samplers default to low precision: the depth needs all its bits.
+        f += "uniform highp sampler2D _CameraDepthTexture;\nuniform vec4 _ZBufferParams;\nuniform vec4 _ScreenParams;\n";
     f += kWaveNormal;
     f += "void main() {\n"
          "  vec3 n = waveNormal(waves.xy, waves.zw);\n"

@@ -1,6 +1,7 @@
 // The game's water shaders on Mesa: each level of detail picks the sub-shader that says what it
 // can draw, every variant of every sub-shader compiles and draws, and the surface's variants mix
 // the reflection and the refraction by how steeply the eye looks at the water.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,14 @@ protected:
     {
         m_Registry.Start();
         GLESImageTest::SetUp();
+        // A shader without a limit of its own follows the global one, which a shut-down module
+        // leaves as it was set: the sub-shader chosen must not depend on the tests run before.
+        m_GlobalLOD = RuntimeShader::GetGlobalMaximumLOD();
+        RuntimeShader::SetGlobalMaximumLOD(std::numeric_limits<int>::max());
     }
     void TearDown() override
     {
+        RuntimeShader::SetGlobalMaximumLOD(m_GlobalLOD);
         m_Shaders.clear();
         if (m_Device != nullptr)
             for (int texture : m_Textures)
@@ -113,12 +119,24 @@ protected:
         return texture;
     }
 
-    void SetEye(float x, float y, float z)
+    void SetBuiltin(const char* name, float x, float y, float z, float w)
     {
         int index = -1;
-        ASSERT_TRUE(FindBuiltinVector("_WorldSpaceCameraPos", index));
+        ASSERT_TRUE(FindBuiltinVector(name, index)) << name;
         float* v = m_Device->GetBuiltinParamValues().vectors[index];
-        v[0] = x, v[1] = y, v[2] = z, v[3] = 1;
+        v[0] = x, v[1] = y, v[2] = z, v[3] = w;
+    }
+    void SetEye(float x, float y, float z) { SetBuiltin("_WorldSpaceCameraPos", x, y, z, 1); }
+
+    // A 1 x 1 single-channel float texture: finer steps than any colour texture holds.
+    int FloatTexel(float value)
+    {
+        const int texture = GfxDevice::CreateTextureID();
+        EXPECT_TRUE(m_Device->UploadTexture2D(texture, kTexDim2D, &value, sizeof value, 1, 1, kTexFormatRFloat, 1, 0, 0));
+        m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f,
+                                   kTexColorSpaceLinear);
+        m_Textures.push_back(texture);
+        return texture;
     }
 
     struct RegistryScope : ShaderRegistryTest
@@ -129,6 +147,7 @@ protected:
     } m_Registry;
     std::vector<std::unique_ptr<RuntimeShader>> m_Shaders;
     std::vector<int> m_Textures;
+    int m_GlobalLOD = 0;
 };
 
 // What the component scripts set at each level: the sub-shader's tag and the keyword sets that
@@ -212,6 +231,39 @@ TEST_P(WaterShader, SurfaceMixesReflectionAndRefractionByTheViewAngle)
         EXPECT_NEAR(px[0], c.red, 3);
         EXPECT_NEAR(px[1], c.green, 3);
         EXPECT_NEAR(px[2], c.blue, 3);
+    }
+}
+
+// A perspective depth buffer keeps the distant shore in the last thousandth below 1, so the shore
+// blend must read the depth at full precision: a half-precision read lands on 0.99951 or 1 and
+// fades the water in bands. White water over black shows the blend's alpha as its red.
+TEST_P(WaterShader, ShoreBlendReadsTheSceneDepthAtFullPrecision)
+{
+    RuntimeShader* shader = Build("Game/Water Tiles");
+    ASSERT_NE(shader, nullptr);
+    Shaders::ShaderPropertySheet material(kMemMaterial);
+    material.CopyFrom(shader->GetDefaultProperties());
+    material.SetVector(ShaderPropertyID("_BaseColor"), Shaders::Vector4f{1, 1, 1, 1}, true);
+    material.SetVector(ShaderPropertyID("_SpecularColor"), Shaders::Vector4f{0, 0, 0, 1}, true);
+    material.SetFloat(ShaderPropertyID("_ShoreFade"), false, 1.5f);
+    SetEye(0, 1000, 0);
+    SetBuiltin("_ScreenParams", 4, 4, 1.25f, 1.25f);
+    // Scene distance = 1 / (z * depth + w); the quad itself lies at distance 1 (clip w).
+    constexpr float kZ = -2000.0f, kW = 1999.9f;
+    SetBuiltin("_ZBufferParams", 0, 0, kZ, kW);
+    const struct
+    {
+        float sceneDistance;
+        int red; // 255 × (distance − 1) / 1.5
+    } cases[] = {{1.75f, 128}, {2.125f, 191}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("scene at " + std::to_string(c.sceneDistance));
+        const float depth = (1.0f / c.sceneDistance - kW) / kZ; // 0.99966 and 0.99971
+        material.SetTextureFromID(ShaderPropertyID("_CameraDepthTexture"), FloatTexel(depth), 1, 1, 1, 1);
+        const std::vector<uint8_t> px = Draw(shader, material, Keywords({"WATER_TILES_SIMPLE", "WATER_EDGE_BLEND_ON", "WATER_DISPLACE_OFF"}));
+        ASSERT_EQ(px.size(), 4u);
+        EXPECT_NEAR(px[0], c.red, 6);
     }
 }
 
