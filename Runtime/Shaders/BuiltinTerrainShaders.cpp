@@ -284,13 +284,13 @@ const char* kWave =
 std::string DetailShader(const char* name, int mode)
 {
     std::string vertex = std::string("in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_COLOR0;\nin vec2 in_TEXCOORD0;\n") +
-                         (mode == 0 ? "in vec4 in_TANGENT0;\nuniform vec4 _CameraRight;\nuniform vec4 _CameraUp;\n" : "") +
+                         (mode == 0 ? "in vec2 in_TEXCOORD2;\nuniform vec4 _CameraRight;\nuniform vec4 _CameraUp;\n" : "") +
                          "uniform mat4 glstate_matrix_mvp;\nuniform vec4 zavel_AmbientSky;\nuniform vec4 _WorldSpaceLightPos0;\n"
                          "uniform vec4 _LightColor0;\n" +
                          kWave + "out vec2 uv;\nout vec4 tint;\nvoid main() {\n  vec3 p = in_POSITION0.xyz;\n";
     if (mode == 0)
-        // Billboarded grass: the tangent holds the corner's offset across and up.
-        vertex += "  p += _CameraRight.xyz * in_TANGENT0.x + vec3(0.0, 1.0, 0.0) * in_TANGENT0.y;\n";
+        // Billboarded grass: the third UV set holds the corner's offset across and up.
+        vertex += "  p += _CameraRight.xyz * in_TEXCOORD2.x + vec3(0.0, 1.0, 0.0) * in_TEXCOORD2.y;\n";
     vertex += std::string("  vec3 waveTint = vec3(1.0);\n") +
               (mode == 1 ? "" : "  p = wave(p, in_COLOR0.a, waveTint);\n") +
               "  gl_Position = glstate_matrix_mvp * vec4(p, 1.0);\n  uv = in_TEXCOORD0;\n"

@@ -494,3 +494,67 @@ TEST_F(TerrainFrameTest, FarTreesAreBillboardsOfTheImpostersImage)
     data->GetTreeDatabase().DestroyPrototypeMaterials();
     GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
 }
+
+// Billboard grass as the player draws it: the built-in grass shader, found by name, is supported
+// and opens each patch-mesh quad up from its foot, so grass seen from just above the ground
+// covers the view along the horizon (quads left at their foot would draw nothing).
+TEST_F(TerrainFrameTest, BillboardGrassStandsUpFromTheGround)
+{
+    ScriptMapper* mapper = InstallTerrainShaders(*this, [&](const std::string& text) { return MakeShader(text); });
+    Shader* grassShader = mapper->FindShader("Hidden/TerrainEngine/Details/BillboardWavingDoublePass");
+    ASSERT_NE(grassShader, nullptr);
+    EXPECT_TRUE(grassShader->IsSupported());
+    auto* data = Make<TerrainData>();
+    std::vector<int16_t> samples(17 * 17, 0);
+    ASSERT_TRUE(data->GetHeightmap().SetHeights(17, 17, samples.data(), samples.size(), Vector3f(0.5f, 1.0f, 0.5f)));
+    DetailDatabase& details = data->GetDetailDatabase();
+    ASSERT_TRUE(details.SetPatchGrid(2, 8));
+    details.GetDetailPrototypes().resize(1);
+    DetailPrototype& grass = details.GetDetailPrototypes()[0];
+    grass.renderMode = 0;
+    grass.minWidth = grass.maxWidth = 0.4f;
+    grass.minHeight = grass.maxHeight = 0.4f;
+    grass.healthyColor = grass.dryColor = ColorRGBAf(1, 1, 1, 1);
+    auto* blade = Make<Texture2D>();
+    ASSERT_TRUE(blade->InitTexture(4, 4, kTexFormatRGBA32, 0, 1));
+    const std::vector<uint8_t> white(16 * 4, 255);
+    blade->SetPixels32(0, white.data(), 16);
+    grass.prototypeTexture = PPtr<Texture2D>(blade);
+    for (DetailPatch& patch : details.GetPatches())
+    {
+        patch.layerIndices.push_back(0);
+        patch.numberOfObjects.resize_initialized(64, 2);
+    }
+    details.RefreshPrototypes();
+    data->PostLoadActivate(0);
+
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    auto* terrain = Make<Terrain>();
+    terrain->SetDefaultValues();
+    terrain->m_RenderFlags = Terrain::kRenderDetails; // only the grass: whatever is lit is grass
+    terrain->m_DetailObjectDistance = 20;
+    terrain->SetTerrainData(data->GetInstanceID());
+    go->AttachComponent(*terrain);
+    ASSERT_TRUE(terrain->IsRegistered());
+    // Eye 0.15 above the middle of the near edge, looking along +z over the field.
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(4, 0.15f, -0.5f));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(0, 0, 0));
+    int ambient = -1;
+    ASSERT_TRUE(FindBuiltinVector("zavel_AmbientSky", ambient));
+    float* sky = m_Device->GetBuiltinParamValues().vectors[ambient];
+    sky[0] = sky[1] = sky[2] = sky[3] = 1.0f;
+    const std::vector<uint8_t> px = RenderFrame();
+    // The horizon row is the frame's middle: blades of 0.4 reach above the eye, their feet below.
+    int lit = 0;
+    for (int x = 0; x < kSize; ++x)
+        for (int y : {kSize / 2 - 1, kSize / 2})
+            lit += At(px, x, y)[1] > 100 ? 1 : 0;
+    EXPECT_GE(lit, kSize * 2 * 3 / 4) << "grass pixels on the horizon rows";
+    if (data->GetDetailDatabase().GetAtlasTexture() != nullptr)
+        m_Created.push_back(data->GetDetailDatabase().GetAtlasTexture()->GetInstanceID());
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+}

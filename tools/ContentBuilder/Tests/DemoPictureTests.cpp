@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,35 @@ const char* const kForestScene = R"({
                "instances": [{"position": [29, 9]}, {"position": [35.5, 12], "scale": [1.2, 1.3]}],
                "scatter": [{"count": 60, "seed": 4, "rect": [4, 30, 60, 124], "width": [0.8, 1.3], "height": [0.8, 1.5]}]},
      "treeDistance": 300, "treeBillboardDistance": 25, "treeCrossFadeLength": 4}]}]})";
+
+// A small lawn with camera-facing grass over its near half, seen from just above it: the blades
+// stand up from the ground (a billboard collapsed to its foot draws nothing).
+const char* const kMeadowScene = R"({
+ "renderSettings": {"ambientColor": [0.5, 0.5, 0.55, 1], "ambientIntensity": 1},
+ "objects": [
+  {"name": "Camera", "position": [4, 1.2, -1.5], "rotation": [20, 0, 0],
+   "components": [{"type": "Camera", "clearFlags": "color", "backgroundColor": [0.55, 0.7, 0.9, 1], "farClipPlane": 100}]},
+  {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light", "lightType": "directional", "color": [1, 0.96, 0.88, 1]}]},
+  {"name": "Meadow", "components": [{"type": "Terrain", "size": [8, 1, 8],
+     "heightmap": {"resolution": 17},
+     "layers": [{"texture": "Terrain/Path.png", "tileSize": [3, 3]}],
+     "details": {"resolution": 32, "patchResolution": 16,
+                 "prototypes": [{"texture": "Terrain/GrassBlades.png", "mode": "billboard", "width": [0.3, 0.5],
+                                 "height": [0.3, 0.5], "healthyColor": [0.26, 0.98, 0.16, 1],
+                                 "dryColor": [0.8, 0.74, 0.1, 1], "noiseSpread": 0.3}],
+                 "fill": [{"prototype": 0, "density": 2, "rect": [0, 0, 8, 4]}]},
+     "detailDistance": 30, "detailDensity": 1, "collider": false}]}]})";
+
+// The content of a one-scene project whose terrain textures come from the demo's.
+void WriteTerrainProject(const fs::path& content, const char* name, const char* scene, std::initializer_list<const char*> textures)
+{
+    fs::create_directories(content / "Scenes");
+    fs::create_directories(content / "Terrain");
+    std::ofstream(content / "project.json") << "{\"scenes\": [\"Scenes/" << name << ".json\"]}";
+    std::ofstream(content / "Scenes" / (std::string(name) + ".json")) << scene;
+    for (const char* texture : textures)
+        fs::copy_file(fs::path(ZAVEL_CONTENT_SOURCES) / "Terrain" / texture, content / "Terrain" / texture);
+}
 } // namespace
 
 TEST_F(DemoPicture, TheDemoLooksLikeItsReferenceAndTheThreadedDeviceDrawsTheSamePicture)
@@ -162,12 +192,7 @@ TEST_F(DemoPicture, TheDemoLooksLikeItsReferenceAndTheThreadedDeviceDrawsTheSame
 TEST_F(DemoPicture, ATerrainWithNearAndFarTreesLooksLikeItsReference)
 {
     const fs::path content = m_Dir / "content";
-    fs::create_directories(content / "Scenes");
-    fs::create_directories(content / "Terrain");
-    std::ofstream(content / "project.json") << R"({"scenes": ["Scenes/Forest.json"]})";
-    std::ofstream(content / "Scenes/Forest.json") << kForestScene;
-    for (const char* texture : {"Lawn.png", "Path.png"})
-        fs::copy_file(fs::path(ZAVEL_CONTENT_SOURCES) / "Terrain" / texture, content / "Terrain" / texture);
+    WriteTerrainProject(content, "Forest", kForestScene, {"Lawn.png", "Path.png"});
     const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content.string() + "' '" + m_Dir.string() + "' 2>&1");
     ASSERT_EQ(build.status, 0) << build.output;
     const std::string shot = Run("forest", "--size 480x270");
@@ -211,5 +236,24 @@ TEST_F(DemoPicture, TheVulkanDeviceDrawsTheDemoLikeOpenGLES)
     ASSERT_TRUE(ReadImage(fallback, &fallbackPicture)) << fallback;
     ASSERT_EQ(fallbackPicture.width, glesPicture.width);
     EXPECT_LE(ShareOfDifferentPixels(fallbackPicture, glesPicture, kChannelTolerance), kMostDifferentShare);
+}
+
+TEST_F(DemoPicture, ATerrainWithBillboardGrassLooksLikeItsReference)
+{
+    const fs::path content = m_Dir / "content";
+    WriteTerrainProject(content, "Meadow", kMeadowScene, {"Path.png", "GrassBlades.png"});
+    const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content.string() + "' '" + m_Dir.string() + "' 2>&1");
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string shot = Run("meadow", "--size 320x180");
+    Image picture, reference;
+    ASSERT_TRUE(ReadImage(shot, &picture)) << shot;
+    const fs::path referencePath = fs::path(ZAVEL_CONTENT_SOURCES) / ".." / "tools/ContentBuilder/Tests/Reference/Meadow.png";
+    if (WriteReferenceIfAsked(shot, referencePath))
+        GTEST_SKIP() << "reference written: " << referencePath.lexically_normal().string();
+    ASSERT_TRUE(ReadImage(referencePath.string(), &reference)) << referencePath << " (written by ZAVEL_UPDATE_REFERENCE=1)";
+    ASSERT_EQ(picture.width, reference.width);
+    ASSERT_EQ(picture.height, reference.height);
+    EXPECT_LE(ShareOfDifferentPixels(picture, reference, kChannelTolerance), kMostDifferentShare)
+        << "the meadow's picture changed; if that is meant, write the reference anew (Content/README.md)";
 }
 #endif
