@@ -457,4 +457,55 @@ TEST_F(GameContent, AGameWithoutACabbieShowsTheGoalPanel)
     reference.channelTolerance = 12;
     ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/GoalPanel.png", reference);
 }
+
+// A press at (x, y0) that moves to (x, y1) over a few frames before it lets go.
+std::string VerticalDragAt(int x, int y0, int y1, int frame)
+{
+    auto at = [x](int y) { return "\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y); };
+    std::string events = "{\"frame\": " + std::to_string(frame) + ", \"type\": \"mouseMove\", " + at(y0) + "}, {\"frame\": " +
+                         std::to_string(frame) + ", \"type\": \"mouseDown\", " + at(y0) + "}";
+    for (int step = 1; step <= 4; ++step)
+        events += ", {\"frame\": " + std::to_string(frame + 2 * step) + ", \"type\": \"mouseMove\", " + at(y0 + (y1 - y0) * step / 4) + "}";
+    return events + ", {\"frame\": " + std::to_string(frame + 10) + ", \"type\": \"mouseUp\", " + at(y1) + "}";
+}
+
+// A tap on Ann's collection card and one on the cabbie slot of her district both open the
+// selection screen on her card: her portrait, loaded through the image loader after the scene
+// loads had unloaded what it preloaded, shows as its picture file has it.
+TEST_F(GameContent, TheSelectionScreenShowsTheTappedCabbiesPortrait)
+{
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
+    Picture portrait;
+    const std::string portraitFile = std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Art/Portraits/Cabbies/cabbie_ann.png";
+    ASSERT_TRUE(ReadPicture(portraitFile, &portrait)) << portraitFile;
+    const struct
+    {
+        const char* name;
+        std::string events;
+    } cases[] = {
+        {"FromCollection", ClickAt(334, 60) + ", " + ClickAt(56, 150, 181)},
+        // The district list opens on the next district to buy: a drag brings the market back.
+        {"FromDistrict", ClickAt(254, 60) + ", " + VerticalDragAt(278, 153, 264, 150) + ", " + ClickAt(386, 200, 151)},
+    };
+    std::vector<std::future<CommandResult>> runs;
+    for (const auto& c : cases)
+        runs.push_back(std::async(std::launch::async, [this, &c] { return PlayScript(c.name, c.events, 260, (m_Dir / (std::string(c.name) + ".png")).string()); }));
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        const auto& c = cases[i];
+        const CommandResult run = runs[i].get();
+        ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(CountOf(run.output, "No flow state takes the trigger"), 0) << c.name << "\n" << run.output;
+        Picture shot;
+        ASSERT_TRUE(ReadPicture((m_Dir / (std::string(c.name) + ".png")).string(), &shot)) << c.name;
+        // The portrait's top left, near the screen's middle, against the file's own corner.
+        const uint8_t* shown = shot.At(0.42, 0.37);
+        const uint8_t* file = portrait.At(0.1, 0.1);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(int(shown[k]), int(file[k]), 40) << c.name << ": channel " << k;
+        EXPECT_LT(Brightness(shot.At(0.34, 0.5)), 3 * 80) << c.name << ": the selection's dark panel beside the card";
+    }
+}
 #endif

@@ -478,8 +478,8 @@ TEST_F(ImageLoaderTest, ACabbieImageIsReleasedWhenItsLastTargetLetsGo)
     console->isEnabled = true;
     const int32_t before = ResourceCache::Count();
     console->PreloadImages();
-    // ann and bo show the default art; cy's is loaded already.
-    EXPECT_EQ(ResourceCache::Count(), before + 1 + data->GetDistrictDefinitions()->Count());
+    // ann and bo have art of their own; cy's is loaded already.
+    EXPECT_EQ(ResourceCache::Count(), before + 2 + data->GetDistrictDefinitions()->Count());
 }
 } // namespace
 
