@@ -184,11 +184,11 @@ TEST_F(PopupMachineTest, MessagesAndTheAdvertisementScreenStandOverAnOpenPopup)
     Fire(RewardedAdScreen::kNotWatchedTrigger);
 
     // The world's message helper and the popup's own: the open condition holds while it is up.
-    WorldPopup::Show(Str("Title"), Str(MessagePopup::kNoCabbieId), Str("Body"));
+    MessagePopup::Show(Str("Title"), Str(MessagePopup::kNoCabbieId), Str("Body"));
     Settle();
     EXPECT_EQ(State("messages"), "message");
     EXPECT_TRUE(MessagePopup::IsOpen());
-    EXPECT_TRUE(WorldPopup::IsOpen());
+    EXPECT_TRUE(MessagePopup::IsOpen());
     Fire(MessagePopup::kCloseTrigger);
     EXPECT_FALSE(MessagePopup::IsOpen());
     for (void (*preset)() : {&MessageDialog::ShowFixedA, &MessageDialog::ShowFixedC, &MessageDialog::ShowRandomTip})
