@@ -286,4 +286,26 @@ TEST_F(DispatcherTest, WaitsWhileAMessageIsUpAndOffersARefusedTriggerOnce)
         Step();
     EXPECT_EQ(Fired(NewCabbieReveal::kOpenTrigger), 1);
 }
+TEST_F(DispatcherTest, WithNothingOfItsOwnWaitingItLetsTheHomeDirectorShowItsMessagesOverTheIdleCity)
+{
+    Ref<HomeEventDirector> home = dispatcher->get_gameObject()->AddComponent<HomeEventDirector>();
+    home->EnqueueMessage(Str("First"), Str(MessagePopup::kDefaultCabbieId), Str("One"));
+    home->EnqueueMessage(Str("Second"), Str(MessagePopup::kNoCabbieId), Str("Two"));
+    Fire(InfoPanel::kOpenTrigger);
+    Step();
+    EXPECT_EQ(State("messages"), "none") << "a popup is up";
+    Fire(InfoPanel::kCloseTrigger);
+    Step();
+    ASSERT_EQ(State("messages"), "message");
+    EXPECT_EQ(flow->TakeVariable(Str(MessagePopup::kTitleVariable)).As<System::String>()->ToUTF8(), "First");
+    EXPECT_EQ(flow->TakeVariable(Str(MessagePopup::kCabbieVariable)).As<System::String>()->ToUTF8(), MessagePopup::kDefaultCabbieId);
+    EXPECT_EQ(flow->TakeVariable(Str(MessagePopup::kBodyVariable)).As<System::String>()->ToUTF8(), "One");
+    Step();
+    EXPECT_EQ(home->messages->Count(), 1) << "the next waits while the popup is up";
+    Fire(MessagePopup::kCloseTrigger);
+    Step();
+    EXPECT_EQ(State("messages"), "message");
+    EXPECT_EQ(flow->TakeVariable(Str(MessagePopup::kTitleVariable)).As<System::String>()->ToUTF8(), "Second");
+    EXPECT_EQ(home->messages->Count(), 0);
+}
 } // namespace

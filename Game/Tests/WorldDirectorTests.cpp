@@ -113,6 +113,22 @@ TEST_F(DirectorTest, ThePrestigeNoticeIsShownOnceAndItsFlowGatesHoldItBack)
     EXPECT_TRUE(Prestige()->GetNoticeShown());
 }
 
+TEST_F(DirectorTest, AnOwnedCabbieNoFlowTakesEndsNoCheckAndARefusedTriggerIsOfferedOnceUntilForgotten)
+{
+    state->cash = BigInt(1000000000);
+    GameServices::Get()->GetCabbies()->AddCards(Str(MessagePopup::kDefaultCabbieId), 1);
+    ASSERT_GE(GameServices::Get()->GetCabbies()->GetOwnedCount(), 1);
+    ASSERT_TRUE(GameServices::Get()->GetDistricts()->IsEventReady());
+    EXPECT_FALSE(home->TryCabbieFlow()) << "no flow state takes it";
+    home->Check();
+    EXPECT_EQ(Fired(HomeEventDirector::kDistrictTrigger), 1) << "the check went on past the cabbie flow";
+    home->Check();
+    EXPECT_EQ(Fired(HomeEventDirector::kDistrictTrigger), 1) << "refused: not offered every check";
+    home->ForgetRefused();
+    home->Check();
+    EXPECT_EQ(Fired(HomeEventDirector::kDistrictTrigger), 2);
+}
+
 TEST_F(DirectorTest, TutorialNoticesOpenTheMessagePopupWithTheDefaultCabbieAOnceThenB)
 {
     AddText(HomeEventDirector::kNoticeATitle, "Notice A");

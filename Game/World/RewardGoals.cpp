@@ -230,7 +230,8 @@ bool RewardGoalTracker::ClaimGoal()
 }
 
 // ---- HomeEventDirector -----------------------------------------------------------------------
-HomeEventDirector::HomeEventDirector() : messages(Vantix::New<Vantix::Queue<Ref<HomeMessage>>>())
+HomeEventDirector::HomeEventDirector()
+    : messages(Vantix::New<Vantix::Queue<Ref<HomeMessage>>>()), refusedTriggers(Vantix::New<Vantix::HashSet<StringRef>>())
 {
     ComponentSingleton<HomeEventDirector>::Construct(this);
 }
@@ -252,13 +253,25 @@ void HomeEventDirector::EnqueueMessage(StringRef title, StringRef cabbie, String
     messages->Enqueue(m);
 }
 
+bool HomeEventDirector::Offer(const char* trigger, bool quiet)
+{
+    const StringRef name = S(trigger);
+    if (refusedTriggers->Contains(name))
+        return false;
+    if (Flow()->TriggerTransition(name, quiet))
+        return true;
+    refusedTriggers->Add(name);
+    return false;
+}
+
 bool HomeEventDirector::TryCabbieFlow()
 {
     Ref<CabbieFacade> cabbies = GameServices::Get()->GetCabbies();
     if (cabbies.Get() == nullptr || cabbies->GetOwnedCount() < 1)
         return false;
-    Flow()->TriggerTransition(S(kCabbieTrigger));
-    return true;
+    // Owning a cabbie is the normal case: only a flow that takes the trigger ends the check, or
+    // nothing after it would ever be shown.
+    return Offer(kCabbieTrigger, true);
 }
 
 void HomeEventDirector::Check()
@@ -287,7 +300,7 @@ void HomeEventDirector::Check()
     if (pending)
     {
         if (rewardFlowEnabled)
-            flow->TriggerTransition(S(kRewardTrigger));
+            Offer(kRewardTrigger, false);
         else
         {
             flow->TakeVariableBigInt(S(kPendingRewardVariable));
@@ -319,14 +332,14 @@ void HomeEventDirector::Check()
         return;
     if (IsOfferDue())
     {
-        flow->TriggerTransition(S(kOfferTrigger));
+        Offer(kOfferTrigger, false);
         return;
     }
     if (TryPrestigeNotice())
         return;
     Ref<DistrictFacade> districts = GameServices::Get()->GetDistricts();
     if (districts.Get() != nullptr && !districts->IsBusy() && districts->IsEventReady())
-        flow->TriggerTransition(S(kDistrictTrigger));
+        Offer(kDistrictTrigger, false);
 }
 
 bool HomeEventDirector::IsOfferDue()

@@ -96,6 +96,8 @@ struct HomeEventDirector : ZavelEngine::CodeBehaviour
     VANTIX_OBJECT(HomeEventDirector);
     VANTIX_FIELD(bool, rewardFlowEnabled) = true;
     VANTIX_FIELD(Ref<Vantix::Queue<Ref<HomeMessage>>>, messages, Vantix::kFieldNotSerialized);
+    // The triggers no flow state took: not offered again until ForgetRefused.
+    VANTIX_FIELD(Ref<Vantix::HashSet<StringRef>>, refusedTriggers, Vantix::kFieldNotSerialized);
 
     static constexpr const char* kBlockingVariable = "homeBlocked";
     static constexpr const char* kSecondBlockingVariable = "homeBlockedRewards";
@@ -115,9 +117,12 @@ struct HomeEventDirector : ZavelEngine::CodeBehaviour
     void EnqueueMessage(StringRef title, StringRef cabbie, StringRef body);
     bool HasQueuedMessage() { return messages->Count() > 0; }
     Ref<HomeMessage> DequeueMessage() { return messages->Dequeue(); }
+    // True when a flow state took the cabbie trigger.
     bool TryCabbieFlow();
     // Shows the next waiting thing, if any may show now.
     void Check();
+    // The flow has moved: triggers refused before are offered again.
+    void ForgetRefused() { refusedTriggers->Clear(); }
     static Ref<HomeEventDirector> GetInstanceOrNull();
 
     // The special offer screen's flow names as the director uses them.
@@ -137,6 +142,8 @@ struct HomeEventDirector : ZavelEngine::CodeBehaviour
     static constexpr const char* kDistrictTrigger = "ShowDistrictEvent";
 
 private:
+    // Fires the trigger unless it was refused last; true when a flow state took it.
+    bool Offer(const char* trigger, bool quiet);
     static bool IsOfferDue();
     // True when the check ends here.
     bool TryPrestigeNotice();

@@ -58,7 +58,8 @@ def popups():
         "transitionGroups": {"leaveCity": [{"requiredFalse": ["inCity"], "target": "none", "trigger": ""}]},
         "states": dict({
             "none": {"sceneKeys": [], "transitions": [{"requiredTrue": ["inCity"], "target": "idle", "trigger": ""}]},
-            "idle": {"sceneKeys": [HOST], "transitions": idle_moves},
+            # The city with no popup over it: the home event director's first screen condition.
+            "idle": {"sceneKeys": [HOST], "heldConditions": ["homeScreen1"], "transitions": idle_moves},
         }, **states),
     }
 

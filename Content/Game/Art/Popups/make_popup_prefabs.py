@@ -212,7 +212,7 @@ def script(cls, fields):
 
 def popup_host():
     """The popup machine's host: the dispatcher and the message popup's queue."""
-    return {"objects": [node("PopupHost", [script("PopupDispatcher", {}), script("PopupQueue", {})])]}
+    return {"objects": [node("PopupHost", [script("PopupDispatcher", {}), script("PopupQueue", {}), script("HomeEventDirector", {})])]}
 
 
 def message_popup():
