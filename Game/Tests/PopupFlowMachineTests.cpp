@@ -19,6 +19,7 @@
 #include "Game/UI/Popups/MessagePopup.h"
 #include "Game/UI/Popups/NewCabbieReveal.h"
 #include "Game/UI/Popups/OfflineEarningsPopup.h"
+#include "Game/UI/Popups/PickupRewardPopup.h"
 #include "Game/UI/Popups/PopupDispatcher.h"
 #include "Game/UI/Popups/PrestigeResultPopup.h"
 #include "Game/UI/Popups/PurchasePanels.h"
@@ -132,6 +133,7 @@ const PopupCase kPopups[] = {
     {"choicePopup", ChoicePopup::kOpenTrigger, ChoicePopup::kCloseTrigger},
     {"costPrompt", CostPrompt::kOpenTrigger, CostPrompt::kCloseTrigger},
     {"socialPrompt", SocialSignInPrompt::kOpenTrigger, SocialSignInPrompt::kLeaveTrigger},
+    {"pickupReward", PickupRewardPopup::kOpenTrigger, PickupRewardPopup::kCloseTrigger},
 };
 
 TEST_F(PopupMachineTest, EveryPopupOpensFromIdleOnItsTriggerAndClosesOnItsComponentsTrigger)

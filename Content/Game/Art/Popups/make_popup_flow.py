@@ -40,6 +40,8 @@ POPUPS = [
     ("choicePopup", ["openChoicePopup"], ["closeChoicePopup"], {}),
     ("costPrompt", ["openCostPrompt"], ["closeCostPrompt"], {}),
     ("socialPrompt", ["openSocialPrompt"], ["closeSocialPrompt"], {}),
+    # A tapped bonus pickup's money.
+    ("pickupReward", ["pickupReward"], ["closePickupReward"], {}),
 ]
 
 LEAVE_CITY = {"group": "leaveCity"}
