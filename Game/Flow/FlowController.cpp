@@ -74,8 +74,13 @@ bool FlowController::TriggerTransition(StringRef trigger, bool quiet)
     }
     BusyScope scope(m_Busy, m_Queued);
     const bool moved = EvaluateMachines(trigger);
-    if (!moved && !quiet && !System::String::IsNullOrEmpty(trigger.Get()))
-        GameLog::Warning(Vantix::Format("No flow state takes the trigger {0}", trigger));
+    if (!moved && !System::String::IsNullOrEmpty(trigger.Get()))
+    {
+        if (quiet)
+            GameLog::Info(Vantix::Format("No flow state took the offered trigger {0}", trigger));
+        else
+            GameLog::Warning(Vantix::Format("No flow state takes the trigger {0}", trigger));
+    }
     int32_t handled = 0;
     while (m_Queued->Count() != handled)
     {

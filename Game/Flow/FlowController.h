@@ -155,7 +155,8 @@ struct FlowController : System::Object
 
     bool CreateStateMachines(DictionaryRef<StringRef, Ref<FlowMachineDefinition>> definitions);
     bool TriggerTransition(StringRef trigger) { return TriggerTransition(trigger, false); }
-    // Quiet: a trigger that moves nothing is no fault (callers that offer it again and again).
+    // Quiet: a trigger that moves nothing is no fault, only an information line (an offer the
+    // flow may decline, made again and again).
     bool TriggerTransition(StringRef trigger, bool quiet);
     bool SetCondition(StringRef name, bool value);
     bool GetCondition(StringRef name);

@@ -38,6 +38,8 @@ protected:
         HudFixture::TearDown();
     }
     Ref<PrestigeFacade> Prestige() { return GameServices::Get()->GetPrestige(); }
+    // How often the director offered a trigger no flow state took.
+    int Offered(const char* trigger) { return m_Log.Count(std::string("No flow state took the offered trigger ") + trigger); }
     std::string PopupText(const char* variable)
     {
         return flow->HasVariable(Str(variable)) ? flow->GetVariable(Str(variable)).As<System::String>()->ToUTF8() : "(none)";
@@ -85,9 +87,9 @@ TEST_F(DirectorTest, AfterTheCabbieFlowTheOfferThenThePrestigeNoticeThenTheDistr
         GameServices::Get()->GetDistricts()->SetScreenFlag(c.districtBusy);
 
         home->Check();
-        EXPECT_EQ(Fired(HomeEventDirector::kOfferTrigger), c.offers);
+        EXPECT_EQ(Offered(HomeEventDirector::kOfferTrigger), c.offers);
         EXPECT_EQ(Fired(MessagePopup::kOpenTrigger), c.popups);
-        EXPECT_EQ(Fired(HomeEventDirector::kDistrictTrigger), c.districts);
+        EXPECT_EQ(Offered(HomeEventDirector::kDistrictTrigger), c.districts);
         EXPECT_EQ(Prestige()->GetNoticeShown(), c.noticeShown);
         EXPECT_EQ(tutorial->IsStepCompleted(Str(HomeEventDirector::kPrestigeStep)), c.stepDone);
         EXPECT_EQ(FlagVariable(MessagePopup::kFlagVariable), c.popupFlag);
@@ -121,12 +123,12 @@ TEST_F(DirectorTest, AnOwnedCabbieNoFlowTakesEndsNoCheckAndARefusedTriggerIsOffe
     ASSERT_TRUE(GameServices::Get()->GetDistricts()->IsEventReady());
     EXPECT_FALSE(home->TryCabbieFlow()) << "no flow state takes it";
     home->Check();
-    EXPECT_EQ(Fired(HomeEventDirector::kDistrictTrigger), 1) << "the check went on past the cabbie flow";
+    EXPECT_EQ(Offered(HomeEventDirector::kDistrictTrigger), 1) << "the check went on past the cabbie flow";
     home->Check();
-    EXPECT_EQ(Fired(HomeEventDirector::kDistrictTrigger), 1) << "refused: not offered every check";
+    EXPECT_EQ(Offered(HomeEventDirector::kDistrictTrigger), 1) << "refused: not offered every check";
     home->ForgetRefused();
     home->Check();
-    EXPECT_EQ(Fired(HomeEventDirector::kDistrictTrigger), 2);
+    EXPECT_EQ(Offered(HomeEventDirector::kDistrictTrigger), 2);
 }
 
 TEST_F(DirectorTest, TutorialNoticesOpenTheMessagePopupWithTheDefaultCabbieAOnceThenB)

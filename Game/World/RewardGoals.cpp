@@ -300,7 +300,7 @@ void HomeEventDirector::Check()
     if (pending)
     {
         if (rewardFlowEnabled)
-            Offer(kRewardTrigger, false);
+            Offer(kRewardTrigger, true);
         else
         {
             flow->TakeVariableBigInt(S(kPendingRewardVariable));
@@ -332,14 +332,14 @@ void HomeEventDirector::Check()
         return;
     if (IsOfferDue())
     {
-        Offer(kOfferTrigger, false);
+        Offer(kOfferTrigger, true);
         return;
     }
     if (TryPrestigeNotice())
         return;
     Ref<DistrictFacade> districts = GameServices::Get()->GetDistricts();
     if (districts.Get() != nullptr && !districts->IsBusy() && districts->IsEventReady())
-        Offer(kDistrictTrigger, false);
+        Offer(kDistrictTrigger, true);
 }
 
 bool HomeEventDirector::IsOfferDue()

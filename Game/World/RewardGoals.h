@@ -142,7 +142,8 @@ struct HomeEventDirector : ZavelEngine::CodeBehaviour
     static constexpr const char* kDistrictTrigger = "ShowDistrictEvent";
 
 private:
-    // Fires the trigger unless it was refused last; true when a flow state took it.
+    // Offers the trigger to the flow (quietly: this game's flow may take none of them) unless it
+    // was refused before; true when a flow state took it.
     bool Offer(const char* trigger, bool quiet);
     static bool IsOfferDue();
     // True when the check ends here.
