@@ -204,6 +204,15 @@ TEST_F(PopupMachineTest, MessagesAndTheAdvertisementScreenStandOverAnOpenPopup)
     EXPECT_EQ(State(PopupDispatcher::kMachine), "offlineEarnings");
 }
 
+TEST_F(PopupMachineTest, AShortBalanceInTheTrunkDetailsLeavesForTheShop)
+{
+    Fire(KitNames::kDetailsTrigger);
+    ASSERT_EQ(State(PopupDispatcher::kMachine), "trunkDetails");
+    Fire("openCurrencyOffer"); // the details popup's way to the currency offers
+    EXPECT_EQ(State(PopupDispatcher::kMachine), PopupDispatcher::kIdleState);
+    EXPECT_EQ(State("tabs"), "shop");
+}
+
 class DispatcherTest : public PopupMachineTest
 {
 protected:
