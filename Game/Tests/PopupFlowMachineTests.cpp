@@ -19,6 +19,7 @@
 #include "Game/UI/Popups/MessagePopup.h"
 #include "Game/UI/Popups/NewCabbieReveal.h"
 #include "Game/UI/Popups/OfflineEarningsPopup.h"
+#include "Game/UI/Popups/PickupRewardPopup.h"
 #include "Game/UI/Popups/PopupDispatcher.h"
 #include "Game/UI/Popups/PrestigeResultPopup.h"
 #include "Game/UI/Popups/PurchasePanels.h"
@@ -132,6 +133,7 @@ const PopupCase kPopups[] = {
     {"choicePopup", ChoicePopup::kOpenTrigger, ChoicePopup::kCloseTrigger},
     {"costPrompt", CostPrompt::kOpenTrigger, CostPrompt::kCloseTrigger},
     {"socialPrompt", SocialSignInPrompt::kOpenTrigger, SocialSignInPrompt::kLeaveTrigger},
+    {"pickupReward", PickupRewardPopup::kOpenTrigger, PickupRewardPopup::kCloseTrigger},
 };
 
 TEST_F(PopupMachineTest, EveryPopupOpensFromIdleOnItsTriggerAndClosesOnItsComponentsTrigger)
@@ -184,11 +186,11 @@ TEST_F(PopupMachineTest, MessagesAndTheAdvertisementScreenStandOverAnOpenPopup)
     Fire(RewardedAdScreen::kNotWatchedTrigger);
 
     // The world's message helper and the popup's own: the open condition holds while it is up.
-    WorldPopup::Show(Str("Title"), Str(MessagePopup::kNoCabbieId), Str("Body"));
+    MessagePopup::Show(Str("Title"), Str(MessagePopup::kNoCabbieId), Str("Body"));
     Settle();
     EXPECT_EQ(State("messages"), "message");
     EXPECT_TRUE(MessagePopup::IsOpen());
-    EXPECT_TRUE(WorldPopup::IsOpen());
+    EXPECT_TRUE(MessagePopup::IsOpen());
     Fire(MessagePopup::kCloseTrigger);
     EXPECT_FALSE(MessagePopup::IsOpen());
     for (void (*preset)() : {&MessageDialog::ShowFixedA, &MessageDialog::ShowFixedC, &MessageDialog::ShowRandomTip})
@@ -200,6 +202,15 @@ TEST_F(PopupMachineTest, MessagesAndTheAdvertisementScreenStandOverAnOpenPopup)
         EXPECT_EQ(State("messages"), "none");
     }
     EXPECT_EQ(State(PopupDispatcher::kMachine), "offlineEarnings");
+}
+
+TEST_F(PopupMachineTest, AShortBalanceInTheTrunkDetailsLeavesForTheShop)
+{
+    Fire(KitNames::kDetailsTrigger);
+    ASSERT_EQ(State(PopupDispatcher::kMachine), "trunkDetails");
+    Fire("openCurrencyOffer"); // the details popup's way to the currency offers
+    EXPECT_EQ(State(PopupDispatcher::kMachine), PopupDispatcher::kIdleState);
+    EXPECT_EQ(State("tabs"), "shop");
 }
 
 class DispatcherTest : public PopupMachineTest
@@ -285,5 +296,27 @@ TEST_F(DispatcherTest, WaitsWhileAMessageIsUpAndOffersARefusedTriggerOnce)
     for (int i = 0; i < 5; ++i)
         Step();
     EXPECT_EQ(Fired(NewCabbieReveal::kOpenTrigger), 1);
+}
+TEST_F(DispatcherTest, WithNothingOfItsOwnWaitingItLetsTheHomeDirectorShowItsMessagesOverTheIdleCity)
+{
+    Ref<HomeEventDirector> home = dispatcher->get_gameObject()->AddComponent<HomeEventDirector>();
+    home->EnqueueMessage(Str("First"), Str(MessagePopup::kDefaultCabbieId), Str("One"));
+    home->EnqueueMessage(Str("Second"), Str(MessagePopup::kNoCabbieId), Str("Two"));
+    Fire(InfoPanel::kOpenTrigger);
+    Step();
+    EXPECT_EQ(State("messages"), "none") << "a popup is up";
+    Fire(InfoPanel::kCloseTrigger);
+    Step();
+    ASSERT_EQ(State("messages"), "message");
+    EXPECT_EQ(flow->TakeVariable(Str(MessagePopup::kTitleVariable)).As<System::String>()->ToUTF8(), "First");
+    EXPECT_EQ(flow->TakeVariable(Str(MessagePopup::kCabbieVariable)).As<System::String>()->ToUTF8(), MessagePopup::kDefaultCabbieId);
+    EXPECT_EQ(flow->TakeVariable(Str(MessagePopup::kBodyVariable)).As<System::String>()->ToUTF8(), "One");
+    Step();
+    EXPECT_EQ(home->messages->Count(), 1) << "the next waits while the popup is up";
+    Fire(MessagePopup::kCloseTrigger);
+    Step();
+    EXPECT_EQ(State("messages"), "message");
+    EXPECT_EQ(flow->TakeVariable(Str(MessagePopup::kTitleVariable)).As<System::String>()->ToUTF8(), "Second");
+    EXPECT_EQ(home->messages->Count(), 0);
 }
 } // namespace

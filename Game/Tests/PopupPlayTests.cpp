@@ -147,21 +147,23 @@ TEST_F(PopupPlay, OfflineEarningsOpenAfterTimeAwayGoThroughTheVideoAndCloseOnCol
     ASSERT_TRUE(PixelAt(shown, 0.5, 0.42, middle));
     EXPECT_GT(int(middle[0]) + middle[1] + middle[2], 3 * 230) << "the popup's panel";
 
-    // Again from the same absence: the video button opens the advertisement screen, which
-    // leaves through its outcome; the collect button then closes the popup.
+    // Again from the same absence: the video button opens the advertisement screen, whose video
+    // plays to its end, so the popup doubles the earnings; the doubled panel's collect button
+    // then closes it.
     fs::copy_file(m_Dir / "away.sav", StatePath(), fs::copy_options::overwrite_existing);
     nlohmann::json events = nlohmann::json::array();
     for (const nlohmann::json& e : Tap(40, 262, 270))
         events.push_back(e);
-    for (const nlohmann::json& e : Tap(150, 413, 270))
+    for (const nlohmann::json& e : Tap(190, 333, 299))
         events.push_back(e);
     WriteScript("offline.json", events);
     const std::string after = (m_Dir / "after.png").string();
-    const CommandResult run = Play(220, "--input '" + (m_Dir / "offline.json").string() + "' --screenshot '" + after + "'");
+    const CommandResult run = Play(260, "--input '" + (m_Dir / "offline.json").string() + "' --screenshot '" + after + "'");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << run.output;
     EXPECT_EQ(CountOf(run.output, "No flow state takes the trigger"), 0) << run.output;
     EXPECT_EQ(CountOf(run.output, "Rewarded ad: delay over"), 1) << "the advertisement screen ran once: " << run.output;
+    EXPECT_EQ(CountOf(run.output, "Rewarded video finished"), 1) << run.output;
     ASSERT_TRUE(PixelAt(after, 0.5, 0.42, middle));
     EXPECT_LT(int(middle[0]) + middle[1] + middle[2], 3 * 230) << "the popup is gone";
 
@@ -173,7 +175,7 @@ TEST_F(PopupPlay, OfflineEarningsOpenAfterTimeAwayGoThroughTheVideoAndCloseOnCol
     nlohmann::json end;
     ASSERT_TRUE(ReadState(end, saved)) << saved.message;
     const long long gained = std::atoll(end["cash"].get<std::string>().c_str()) - std::atoll(before["cash"].get<std::string>().c_str());
-    EXPECT_GE(gained, earned);
+    EXPECT_GE(gained, 2 * earned) << "the watched video doubled it";
     EXPECT_LT(gained, 3 * earned) << "doubled once at most";
 }
 #endif

@@ -15,6 +15,7 @@
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/World/LocationLabels.h"
+#include "Game/UI/Popups/MessagePopup.h"
 #include "Game/World/RewardGoals.h"
 #include "Game/World/SceneBits.h"
 #include "Game/World/TapCashReward.h"
@@ -322,11 +323,11 @@ TEST_F(GoalTest, TheLargestReachedMilestoneIsPostedOnceAndAReachedGoalPostsItsCo
 
     // Held back while the popup is open: nothing is remembered, the next frame tries again.
     state->cash = BigInt(100);
-    Singleton<FlowController>::GetInstance()->SetCondition(Str(WorldPopup::kOpenCondition), true);
+    Singleton<FlowController>::GetInstance()->SetCondition(Str(MessagePopup::kOpenCondition), true);
     Frame();
     EXPECT_EQ(Notices(4), 0);
     EXPECT_FALSE(goals->completionShown);
-    Singleton<FlowController>::GetInstance()->SetCondition(Str(WorldPopup::kOpenCondition), false);
+    Singleton<FlowController>::GetInstance()->SetCondition(Str(MessagePopup::kOpenCondition), false);
     Frame();
     EXPECT_EQ(Notices(4), 1) << "a ratio of exactly 1 completes, it is no milestone";
     EXPECT_EQ(Notices(5), 1);
@@ -360,7 +361,7 @@ TEST_F(GoalTest, TheHomeDirectorShowsOneQueuedMessagePerCheckAndDropsPendingRewa
     flow->SetCondition(Str(HomeEventDirector::kScreenConditions[0]), true);
     home->Check();
     EXPECT_EQ(home->messages->Count(), 1);
-    EXPECT_EQ(flow->GetVariable(Str(WorldPopup::kTitleVariable)).As<System::String>()->ToUTF8(), "t1");
+    EXPECT_EQ(flow->GetVariable(Str(MessagePopup::kTitleVariable)).As<System::String>()->ToUTF8(), "t1");
     home->Check();
     EXPECT_EQ(home->messages->Count(), 0);
 

@@ -32,6 +32,8 @@ void MessagePopup::ShowWithDefaultCabbie(StringRef title, StringRef body) { Show
 
 void MessagePopup::SkipIntroNext() { HudUtil::Flow()->SetVariableBool(Str(kSkipIntroVariable), true); }
 
+void MessagePopup::MarkFlag() { HudUtil::Flow()->SetVariableBool(Str(kFlagVariable), true); }
+
 bool MessagePopup::IsOpen() { return HudUtil::Flow()->GetCondition(Str(kOpenCondition)); }
 
 void MessagePopup::Update()

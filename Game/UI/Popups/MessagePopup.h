@@ -38,6 +38,8 @@ struct MessagePopup : ZavelEngine::CodeBehaviour
     static constexpr const char* kCabbieVariable = "messagePopupText";
     static constexpr const char* kBodyVariable = "messagePopupValue";
     static constexpr const char* kSkipIntroVariable = "messageSkipIntro";
+    // The mark the world sets beside some of its notices.
+    static constexpr const char* kFlagVariable = "messagePopupFlag";
     static constexpr const char* kSkipAnimatorTrigger = "Skip";
     static constexpr const char* kNarratorNameKey = "message.narrator";
     static constexpr const char* kNoCabbieId = "none";
@@ -50,6 +52,7 @@ struct MessagePopup : ZavelEngine::CodeBehaviour
     static void Show(Vantix::StringRef title, Vantix::StringRef cabbie, Vantix::StringRef body);
     static void ShowWithDefaultCabbie(Vantix::StringRef title, Vantix::StringRef body);
     static void SkipIntroNext();
+    static void MarkFlag();
     static bool IsOpen();
 
     // Each opening (the flow shows the popup's screen) takes its variables once, on the frame

@@ -7,6 +7,7 @@
 #include "Game/UI/Popups/NewCabbieReveal.h"
 #include "Game/UI/Popups/OfflineEarningsPopup.h"
 #include "Game/UI/Popups/PrestigeResultPopup.h"
+#include "Game/World/RewardGoals.h"
 
 namespace Game
 {
@@ -41,18 +42,27 @@ const char* PopupDispatcher::NextPopup()
 
 void PopupDispatcher::Update()
 {
+    Ref<HomeEventDirector> home = HomeEventDirector::GetInstanceOrNull();
+    const bool director = ZavelEngine::Object::OperatorBool(home);
     if (!IsIdle())
     {
         refused = nullptr;
+        if (director)
+            home->ForgetRefused();
         return;
     }
     if (MessagePopup::IsOpen())
         return;
     const char* next = NextPopup();
-    if (next == nullptr || (refused.Get() != nullptr && refused->ToUTF8() == next))
-        return;
-    if (!HudUtil::Flow()->TriggerTransition(Str(next)))
+    if (next != nullptr && (refused.Get() == nullptr || refused->ToUTF8() != next))
+    {
+        if (HudUtil::Flow()->TriggerTransition(Str(next)))
+            return;
         refused = Str(next);
+    }
+    // None of its own popups waits: the home screen's waiting messages, rewards and notices.
+    if (director)
+        home->Check();
 }
 } // namespace Game
 

@@ -1,8 +1,9 @@
 // Opens the popups that nobody asks for, one at a time: the prestige result after the restart of
 // a prestige, the offline earnings after time away, and the reveal of newly won cabbies (from
-// trunks and rewards). It asks only while the popup machine rests in its idle state and no
-// message popup is up, so a popup never opens over another. It lives in the popup machine's
-// host scene, which every state of that machine shows.
+// trunks and rewards); when none of those waits, it asks the home event director (which lives
+// beside it) for the next home-screen message, reward or notice. It asks only while the popup
+// machine rests in its idle state and no message popup is up, so a popup never opens over
+// another. It lives in the popup machine's host scene, which every state of that machine shows.
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"

@@ -40,6 +40,8 @@ POPUPS = [
     ("choicePopup", ["openChoicePopup"], ["closeChoicePopup"], {}),
     ("costPrompt", ["openCostPrompt"], ["closeCostPrompt"], {}),
     ("socialPrompt", ["openSocialPrompt"], ["closeSocialPrompt"], {}),
+    # A tapped bonus pickup's money.
+    ("pickupReward", ["pickupReward"], ["closePickupReward"], {}),
 ]
 
 LEAVE_CITY = {"group": "leaveCity"}
@@ -58,7 +60,8 @@ def popups():
         "transitionGroups": {"leaveCity": [{"requiredFalse": ["inCity"], "target": "none", "trigger": ""}]},
         "states": dict({
             "none": {"sceneKeys": [], "transitions": [{"requiredTrue": ["inCity"], "target": "idle", "trigger": ""}]},
-            "idle": {"sceneKeys": [HOST], "transitions": idle_moves},
+            # The city with no popup over it: the home event director's first screen condition.
+            "idle": {"sceneKeys": [HOST], "heldConditions": ["homeScreen1"], "transitions": idle_moves},
         }, **states),
     }
 

@@ -212,7 +212,7 @@ def script(cls, fields):
 
 def popup_host():
     """The popup machine's host: the dispatcher and the message popup's queue."""
-    return {"objects": [node("PopupHost", [script("PopupDispatcher", {}), script("PopupQueue", {})])]}
+    return {"objects": [node("PopupHost", [script("PopupDispatcher", {}), script("PopupQueue", {}), script("HomeEventDirector", {})])]}
 
 
 def message_popup():
@@ -705,6 +705,28 @@ def cabbie_dialogue():
     return scene("CabbieDialogue", ORDER_POPUP, [dialogue], shade=0.45)
 
 
+def pickup_reward():
+    """A tapped bonus pickup's money: the collectible popup over the city, granted at once, gone
+    after a short look or at its button."""
+    r = "PickupReward/Reward"
+    p = r + "/Popup"
+    icons = row("Icons", [picture("Icon1", "Ui/Badge", (64, 64), GOLD), picture("Icon2", "Ui/Boost", (64, 64)),
+                          picture("Icon3", "Ui/Badge", (64, 64), GOLD)], height=72)
+    popup = panel("Popup", (520, 560), [
+        picture("Rays", "Ui/Glow", (200, 200), GOLD),
+        icons,
+        kit_text("Label", element(50), INK, key="pickup.reward.title", most=40),
+        kit_text("Amount", element(84), GOLD, most=64),
+        row("Buttons", [button(p + "/Buttons/Collect", "server_reward.button", [(r, "PickupRewardPopup", "Close")])]),
+        node("Origin", [rect(size=(10, 10)), element(1)])])
+    reward = node("Reward", [rect(**FILL), script("CollectiblePopup", {
+        "popupRoot": ref(p), "raysImage": ref(p + "/Rays"), "iconImage1": ref(p + "/Icons/Icon1"),
+        "iconImage2": ref(p + "/Icons/Icon2"), "iconImage3": ref(p + "/Icons/Icon3"), "labelText": ref(p + "/Label"),
+        "amountText": ref(p + "/Amount"), "effectOrigin": ref(p + "/Origin")}),
+        script("PickupRewardPopup", {"collectible": ref(r, "CollectiblePopup")})], [popup])
+    return scene("PickupReward", ORDER_POPUP, [reward], shade=0.35)
+
+
 def notice():
     """The start-up notices: the one-button popup over the popups, its button closing it."""
     return action_popup("Notice", ORDER_NOTICE, "closeNotice")
@@ -720,6 +742,7 @@ if __name__ == "__main__":
         "TrunkRewardReveal.json": reveal, "CatalogueReward.json": catalogue, "ActionPopup.json": action_popup(),
         "ChoicePopup.json": choice_popup(), "CostPrompt.json": cost_prompt(), "SocialPrompt.json": social_prompt(),
         "TrunkDetails.json": trunk_details(), "DistrictPurchase.json": district_purchase(), "CabbieDialogue.json": cabbie_dialogue(),
+        "PickupReward.json": pickup_reward(),
     }
     for name, prefab in outputs.items():
         with open(os.path.join(POPUPS, name), "w") as f:
