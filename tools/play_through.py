@@ -353,6 +353,8 @@ def reference(name):
 
 
 def check_picture(shot, name, update, failures):
+    if update == "skip":
+        return
     if update:
         os.makedirs(os.path.dirname(reference(name)), exist_ok=True)
         shutil.copyfile(shot, reference(name))
@@ -437,7 +439,9 @@ def main():
             folder = os.path.join(scratch, run)
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder)
-            results[run] = play_through(player, folder, update=args.update_references and run == "a",
+            # Writing the references: the first run writes them, the second takes none.
+            update = (run == "a" or "skip") if args.update_references else False
+            results[run] = play_through(player, folder, update=update,
                                         log=lambda line: print("[%s] %s" % (run, line), flush=True))
         threads = [threading.Thread(target=one, args=(r,)) for r in runs]
         for t in threads:
