@@ -33,7 +33,7 @@ const char kUsage[] =
     "usage: zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--size WxH] [--seed N]\n"
     "             [--fixed-time] [--start-time WHEN] [--batchmode] [--data DIR] [--input FILE] [--record FILE]\n"
     "             [--monkey SEED] [--memory-log FILE] [--memory-every N] [--kill-at FRAME[:STEP]]\n"
-    "             [--audio-out FILE] [--device-api API] [--help]\n"
+    "             [--term-at FRAME] [--audio-out FILE] [--device-api API] [--help]\n"
     "             [engine options...]\n";
 const char kHelp[] =
     "Runs the game on the Data/ folder of DIR (default: the folder of the program).\n"
@@ -59,6 +59,8 @@ const char kHelp[] =
     "  --kill-at FRAME[:STEP]  end the process with SIGKILL just before FRAME, or at STEP of the first\n"
     "                     save file written from FRAME on: opened, half-written, written, flushed,\n"
     "                     renamed or folder-flushed (damaged-run tests)\n"
+    "  --term-at FRAME    send the process SIGTERM just before FRAME, as a quit from outside at a\n"
+    "                     frame of the fixed clock would (quit-and-restart tests)\n"
     "  --audio-out FILE   write the sound to a WAV file instead of the audio device (with\n"
     "                     --fixed-time one mixer block a frame, else at real time)\n"
     "  --device-api API   gles (the default) or vulkan (OpenGL ES where the machine has no Vulkan)\n"
@@ -127,6 +129,7 @@ int main(int argc, char** argv)
         return 1;
     }
     SetKillFrame(options.killAt, options.killInSave);
+    SetTermFrame(options.termAt);
 
     // Before any library installs its own: a stop must reach the run loop, not a queue nobody reads.
     InstallStopSignalHandlers();

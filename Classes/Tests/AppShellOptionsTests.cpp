@@ -125,6 +125,10 @@ TEST(AppShellOptions, TestRunOptionsStayWithTheShell)
     ASSERT_TRUE(Parse({"--kill-at", "7:written"}, o, error)) << error;
     EXPECT_EQ(o.killAt, 7);
     EXPECT_STREQ(kSaveWriteSteps[o.killInSave], "written");
+    ASSERT_TRUE(Parse({"--term-at", "90"}, o, error)) << error;
+    EXPECT_EQ(o.termAt, 90);
+    EXPECT_FALSE(Parse({"--term-at", "soon"}, o, error));
+    EXPECT_NE(error.find("--term-at"), std::string::npos) << error;
 }
 
 TEST(AppShellOptions, AReplayTakesTheRecordedSettingsItsCommandLineLeavesOpen)

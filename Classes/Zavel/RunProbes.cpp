@@ -20,6 +20,7 @@ int64_t s_Every = 600;
 int64_t s_LastSample = -1;
 int64_t s_KillFrame = -1;
 int s_KillStep = -1;
+int64_t s_TermFrame = -1;
 // The frame the run stands at, for the save writer's thread.
 std::atomic<int64_t> s_Frame{0};
 
@@ -100,8 +101,16 @@ void SetKillFrame(int64_t frame, int saveStep)
     Game::SafeFileCore::SetStepHook(s_KillStep >= 0 ? &OnSaveStep : nullptr);
 }
 
+void SetTermFrame(int64_t frame) { s_TermFrame = frame; }
+
 void ProbeFrame(int64_t frame)
 {
+    if (s_TermFrame >= 0 && frame >= s_TermFrame)
+    {
+        s_TermFrame = -1;
+        fprintf(stderr, "-> sending SIGTERM before frame %lld\n", (long long)frame);
+        kill(getpid(), SIGTERM);
+    }
     s_Frame.store(frame);
     if (s_MemoryFd >= 0 && frame % s_Every == 0)
         Sample(frame);

@@ -17,6 +17,9 @@ int64_t ResidentKib();
 // -1: never. `saveStep` -1 kills before the frame, else at that step of a save's write (the order
 // of kSaveWriteSteps, ShellOptions.h).
 void SetKillFrame(int64_t frame, int saveStep = -1);
+// -1: never. Else the process sends itself SIGTERM just before `frame`, once: the stop handlers
+// then end the run in order, as an outside quit at that frame would.
+void SetTermFrame(int64_t frame);
 // Before each frame: a sample when one is due, the kill when its frame has come.
 void ProbeFrame(int64_t frame);
 // The last sample (the frame the run ended before) and the file closed.

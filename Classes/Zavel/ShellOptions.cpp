@@ -212,6 +212,18 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
             out.killAt = n;
             continue;
         }
+        else if (arg == "--term-at")
+        {
+            if (!value(v))
+                return false;
+            if (!ParseInteger(v, 0, INT64_MAX, n))
+            {
+                error = "--term-at needs a whole number of frames, not \"" + v + "\"";
+                return false;
+            }
+            out.termAt = n;
+            continue;
+        }
         else if (arg == "--start-time")
         {
             if (!value(v))

@@ -4,7 +4,7 @@
 //
 //   zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--seed N] [--fixed-time]
 //         [--start-time WHEN] [--batchmode] [--data DIR] [--input FILE] [--record FILE]
-//         [--monkey SEED] [--memory-log FILE] [--memory-every N] [--kill-at FRAME[:STEP]] [--help]
+//         [--monkey SEED] [--memory-log FILE] [--memory-every N] [--kill-at FRAME[:STEP]] [--term-at FRAME] [--help]
 //         [engine options...]
 // Any other "--name" is refused; the engine's own options take one dash ("-logFile -").
 #pragma once
@@ -49,6 +49,7 @@ struct ShellOptions
     int64_t memoryEvery = 600;
     int64_t killAt = -1;      // the process kills itself (SIGKILL) just before this frame; -1: never
     int killInSave = -1;      // ... or at this step of the first save file written from that frame on (kSaveWriteSteps)
+    int64_t termAt = -1;      // the process sends itself SIGTERM just before this frame; -1: never
     // argv for the engine's command line (program name first), options in the engine's form.
     std::vector<std::string> engineArguments;
 };
