@@ -1,9 +1,9 @@
 // The game's sound as the player makes it: a new game on a fixed clock, its mix written to a WAV
 // file (one mixer block a frame), driven by an input script that clicks a tab of the HUD and then
 // the waiting passengers' pins. The recording is taken apart with the content's own clips: the
-// street's loop from the start, the tab's click when it is clicked, the hail and the playlist's
-// first track at the first pin that gets a cab, each at the saved volume the new game starts
-// with times the effect table's.
+// chimes of earnables that light up, the street's loop from the start, the tab's click when it is
+// clicked, the hail and the playlist's first track at the first pin that gets a cab, each at the
+// saved volume the new game starts with times the effect table's.
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
@@ -268,6 +268,20 @@ TEST_F(AudioPlayTest, ATabClickAndTheFirstHailedCabAreHeardAndTheMusicStartsWith
     const double sound = start["startVolume2"].get<double>() / 100, music = start["startVolume1"].get<double>() / 100;
     auto clip = [&](const std::string& name) { return ReadWav(kContent / "Game/Art/Audio" / (name + ".wav")); };
     auto effect = [&](const std::string& id) { return audio["effects"][id]; };
+
+    // The city's earnables light up by themselves (at the start too) and their markers chime:
+    // each chime is taken out first, or it would hide where the street's loop starts.
+    const Sound chime = clip(effect("marker_available")["clip"].get<std::string>());
+    const std::vector<double> chimeClip = Resampled(chime, mix.rate, chime.samples.size() * mix.rate / chime.rate, false);
+    const std::vector<double> chimeStart(chimeClip.begin(), chimeClip.begin() + 2048);
+    int chimes = 0;
+    for (long at = FirstStart(mix.samples, chimeStart, 0.9); at >= 0; at = FirstStart(mix.samples, chimeStart, 0.9, size_t(at)))
+    {
+        const double gain = Gain(mix.samples, size_t(at) * kBlock, chimeClip);
+        for (size_t i = 0; i < chimeClip.size() && size_t(at) * kBlock + i < mix.samples.size(); ++i)
+            mix.samples[size_t(at) * kBlock + i] -= gain * chimeClip[i];
+        ASSERT_LT(++chimes, 100) << "a chime that does not come out";
+    }
 
     // The street's loop from the game's start, at the saved sound volume times its table B
     // factor; taken out of the recording, the rest stands alone.

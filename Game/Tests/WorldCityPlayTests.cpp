@@ -151,6 +151,9 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     const CommandResult run = Play(kFrames, "--input '" + (m_Dir / "taps.json").string() + "'");
     const std::string& out = run.output;
     ASSERT_EQ(run.status, 0) << out;
+    // The earnables and their markers show their states on the animators they name.
+    const size_t missing = out.find("the animator is missing");
+    EXPECT_EQ(missing, std::string::npos) << out.substr(missing == std::string::npos ? 0 : missing, 1200);
     const size_t at = out.find("City: ");
     ASSERT_NE(at, std::string::npos) << out;
     int cabs = 0, placed = 0, hailed = 0, picked = 0, delivered = 0, fares = 0, trafficSent = 0, trafficArrived = 0;

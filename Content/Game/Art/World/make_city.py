@@ -194,17 +194,20 @@ traffic = obj("Traffic", None, [script("WanderSpawner", agentPrefab=ref("World/T
               [obj("Points", None, [], [obj(f"End {i}", [x, 0, 41.5], [script("WorldMarker")]) for i, x in enumerate((-42, 42))])])
 
 # The city's earnables: each has a sign above it (its marker, which a tap on it activates) and
-# waits in the earnable manager's list until the pin manager lights it up.
+# waits in the earnable manager's list until the pin manager lights it up. The sign's animator
+# bobs its face; the earnable and its marker both set their states' triggers on it.
 def marker(path):
     return obj("Sign", [0, 6, 0], [
         {"type": "BoxCollider", "size": [2.5, 2.5, 1], "isTrigger": True},
-        script("EarnableMarker"),
+        {"type": "Animator", "controller": "Sign"},
+        script("EarnableMarker", animator=ref(path + "/Sign")),
     ], [obj("Face", [0, 0, 0], shape("Sign", "SignBlue", "off"))])
 
 
 def earnable(name, position, cls, fields, children, components=None, rotation=None):
     path = f"World/Earnables/{name}"
-    fields = dict(fields, id=name.lower().replace(" ", "_"), marker={"object": path + "/Sign", "component": "EarnableMarker"})
+    fields = dict(fields, id=name.lower().replace(" ", "_"), marker={"object": path + "/Sign", "component": "EarnableMarker"},
+                  animator=ref(path + "/Sign"))
     return obj(name, position, (components or []) + [script(cls, **fields)], [marker(path)] + children, rotation=rotation)
 
 
@@ -300,6 +303,9 @@ scene = {
     "materials": materials,
     "renderSettings": {"ambientColor": [0.45, 0.48, 0.55, 1], "ambientIntensity": 1},
     "navigation": {"walkable": walkable, "cellSize": 1, "tileSize": 16},
+    "animationClips": {"SignBob": {"length": 2, "loop": True, "curves": [
+        {"path": "Face", "property": "localPosition", "values": [[0, 0, 0], [0, 0.25, 0], [0, 0, 0]]}]}},
+    "animatorControllers": {"Sign": {"states": [{"name": "Bob", "clip": "SignBob", "speed": 1}]}},
     "objects": objects,
 }
 with open(OUT, "w") as f:
