@@ -210,6 +210,7 @@ void DetailDatabase::RefreshPrototypes()
         atlas->InitTexture(2, 2, kTexFormatARGB32, kTextureInitMipMaps, 1);
         atlas->SetHideFlags(61);
         atlas->SetWrapMode(1);
+        atlas->SetAnisoLevel(0);
         m_AtlasTexture = atlas->GetInstanceID();
     }
     bool linear = false;
