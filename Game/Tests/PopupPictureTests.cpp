@@ -43,7 +43,7 @@ namespace ZE = ZavelEngine;
 namespace
 {
 const ZE::Color kCard(0.15f, 0.2f, 0.45f, 1), kGold(1.0f, 0.8f, 0.1f, 1), kGreen(0.2f, 0.75f, 0.3f, 1), kTeal(0.1f, 0.6f, 0.6f, 1),
-    kPurple(0.6f, 0.3f, 0.7f, 1), kRed(0.85f, 0.2f, 0.2f, 1), kGrey(0.55f, 0.55f, 0.55f, 1), kWhite(1, 1, 1, 1);
+    kPurple(0.6f, 0.3f, 0.7f, 1), kGrey(0.55f, 0.55f, 0.55f, 1), kWhite(1, 1, 1, 1);
 
 class PopupPictureTest : public CanvasPictureFixture
 {
