@@ -161,8 +161,8 @@ protected:
         ASSERT_NE(toasts, nullptr);
         const nlohmann::json& templ = (*toasts)["children"][0];
         ASSERT_EQ(templ["name"], "Template");
-        std::map<std::string, Ref<ZE::GameObject>> objects;
-        std::map<std::string, Ref<ZE::Component>> images;
+        Vantix::RootedMap<std::string, Ref<ZE::GameObject>> objects;
+        Vantix::RootedMap<std::string, Ref<ZE::Component>> images;
         std::function<void(const nlohmann::json&, const std::string&, Ref<ZE::GameObject>)> make =
             [&](const nlohmann::json& o, const std::string& parentPath, Ref<ZE::GameObject> parent) {
                 const std::string path = parentPath + "/" + o["name"].get<std::string>();
