@@ -287,7 +287,8 @@ namespace
 // Releases the image when the target was the last one waiting for it.
 void ReleaseFor(ImageRef target, StringRef path)
 {
-    if (ImageLoader::UnregisterTarget(path, target))
+    // A view let go after the loader (at shutdown) has nothing left to release.
+    if (ImageLoader::UnregisterTarget(path, target) && ZavelEngine::Object::OperatorBool(Statics().host))
         Host()->Release(path);
 }
 
