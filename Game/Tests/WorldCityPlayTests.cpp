@@ -54,14 +54,14 @@ Vec At(const nlohmann::json& o)
 
 // The screen pixel (top-left origin) of a world point, for a camera turned about x only (its
 // pitch) with a vertical field of view: worked out here, apart from the engine's own matrices.
-std::pair<int, int> Project(Vec camera, double pitchDegrees, double fovDegrees, Vec p)
+std::pair<int, int> Project(Vec camera, double pitchDegrees, double fovDegrees, Vec p, int width = kWidth, int height = kHeight)
 {
     const double pitch = pitchDegrees * M_PI / 180.0;
     const Vec d{p.x - camera.x, p.y - camera.y, p.z - camera.z};
     const double depth = -d.y * std::sin(pitch) + d.z * std::cos(pitch);
     const double up = d.y * std::cos(pitch) + d.z * std::sin(pitch);
-    const double f = (kHeight / 2.0) / std::tan(fovDegrees * M_PI / 360.0);
-    return {int(std::lround(kWidth / 2.0 + d.x / depth * f)), int(std::lround(kHeight / 2.0 - up / depth * f))};
+    const double f = (height / 2.0) / std::tan(fovDegrees * M_PI / 360.0);
+    return {int(std::lround(width / 2.0 + d.x / depth * f)), int(std::lround(height / 2.0 - up / depth * f))};
 }
 
 class CityPlayTest : public ::testing::Test
@@ -80,11 +80,11 @@ protected:
                           "' 'Game/project.json' 2>&1");
     }
     // The player on the built game for a number of frames, on a fixed clock and seed.
-    CommandResult Play(int frames, const std::string& options)
+    CommandResult Play(int frames, const std::string& options, const std::string& size = std::to_string(kWidth) + "x" + std::to_string(kHeight))
     {
         return RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
-                          "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) + " --size " +
-                          std::to_string(kWidth) + "x" + std::to_string(kHeight) + " " + options + " 2>&1");
+                          "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) + " --size " + size + " " +
+                          options + " 2>&1");
     }
     fs::path m_Dir;
 };
@@ -268,6 +268,65 @@ TEST_F(CityPlayTest, ATapOnTheOpenDispatchStandStartsARoundOnceTheTutorialAllows
     ASSERT_EQ(Game::SaveFileStore::Read(savePath, keys.container, 31, nullptr, saved), Game::kSaveOk) << saved.message;
     const nlohmann::json after = nlohmann::json::parse(saved.payload);
     EXPECT_EQ(after["stat4"], "1");
+}
+
+// Taps on the HUD's buttons and on an open screen over the city are the screens' own: they pay
+// no tap cash, while taps on the bare city after the screen has closed still do.
+TEST_F(CityPlayTest, TapsOnTheScreensOverTheCityPayNoTapCash)
+{
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
+    std::ifstream in(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/City.json");
+    const nlohmann::json city = nlohmann::json::parse(in);
+    const nlohmann::json* camera = nullptr;
+    const nlohmann::json* world = nullptr;
+    for (const nlohmann::json& o : city["objects"])
+    {
+        if (o["name"] == "City Camera")
+            camera = &o;
+        if (o["name"] == "World")
+            world = &o;
+    }
+    ASSERT_TRUE(camera && world);
+    const nlohmann::json* earnables = Child(*world, "Earnables");
+    ASSERT_TRUE(earnables);
+    const nlohmann::json* square = Child(*earnables, "Fountain Square");
+    ASSERT_TRUE(square);
+    // The HUD's layout at 480x270: its settings button, the settings screen's sounds slider and
+    // its close button, all over the city.
+    constexpr int kW = 480, kH = 270;
+    const auto [sx, sy] = Project(At(*camera), (*camera)["rotation"][0].get<double>(), (*camera)["components"][0]["fieldOfView"].get<double>(),
+                                  At(*square), kW, kH);
+    const std::vector<std::pair<int, int>> taps = {{365, 20}, {220, 104}, {375, 42}, {sx, sy}, {sx, sy}};
+    nlohmann::json events = nlohmann::json::array();
+    int frame = 60;
+    for (const auto& [x, y] : taps)
+    {
+        events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
+        events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
+        events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
+        frame += 90;
+    }
+    std::ofstream(m_Dir / "taps.json") << nlohmann::json{{"events", events}}.dump();
+    const CommandResult run = Play(frame + 30, "--input '" + (m_Dir / "taps.json").string() + "'", std::to_string(kW) + "x" + std::to_string(kH));
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    Game::PersistenceKeys keys;
+    std::string error;
+    ASSERT_TRUE(Game::PersistenceKeys::Load(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/MasterData/Common/persistenceSettings.json", keys, error))
+        << error;
+    Game::DecodedSave saved;
+    ASSERT_EQ(Game::SaveFileStore::Read((m_Dir / "Documents" / "game" / "state.sav").string(), keys.container, 31, nullptr, saved), Game::kSaveOk)
+        << saved.message;
+    const nlohmann::json state = nlohmann::json::parse(saved.payload);
+    const int volume = state["settings"]["volume2"].get<int>();
+    EXPECT_TRUE(volume > 0 && volume < 100) << "the slider's tap reached the open screen: " << volume;
+    // Three taps a window are paid (5 each): had the screens' three taps been paid, the square's
+    // two would not have been.
+    const nlohmann::json& market = state["districts"]["market"];
+    const double elapsed = (market["lastUpdateTime"].get<int64_t>() - market["unlockTime"].get<int64_t>()) / 1000.0;
+    const int64_t earnedAlone = static_cast<int64_t>(elapsed / (12.0 / 1.05));
+    EXPECT_EQ(state["cash"], std::to_string(2500 + 2 * 5 + earnedAlone));
 }
 
 TEST_F(CityPlayTest, TheCityLooksLikeItsReferencePicture)

@@ -22,6 +22,7 @@
 #include "Game/World/TutorialActions.h"
 #include "Game/World/WorldComponents.h"
 #include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixJson.h"
@@ -194,6 +195,16 @@ TEST_F(SmallPartsTest, OnlySoManyTapsPayPerWindowAndPassengersAreNotPaid)
     EXPECT_EQ(root->GetCash(), BigInt(21));
     taps->OnObjectTapped(nullptr);
     EXPECT_EQ(ear->notices, 6);
+
+    // An object of another scene (the HUD's button over the city) is not the city's.
+    namespace SM = ZE::SceneManagement;
+    Ref<ZE::GameObject> button = ZE::GameObject::Create(Str("button"));
+    SM::SceneManager::MoveGameObjectToScene(button, SM::SceneManager::CreateScene(Str("hud")));
+    taps->OnObjectTapped(button);
+    EXPECT_EQ(root->GetCash(), BigInt(21));
+    taps->OnObjectTapped(lamp);
+    EXPECT_EQ(root->GetCash(), BigInt(22)) << "and it took no tap of the window";
+    EXPECT_EQ(ear->notices, 7);
 }
 
 TEST_F(SmallPartsTest, WorldTutorialActionsRunOnceAndClearOnlyBooleanFields)

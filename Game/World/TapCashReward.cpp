@@ -69,6 +69,10 @@ void TapCashReward::OnObjectTapped(Ref<ZE::GameObject> tapped)
 {
     if (!ZE::Object::OperatorBool(tapped))
         return;
+    // The input module reports whatever is under the finger, the HUD's screens included: only
+    // the city's own objects pay.
+    if (tapped->GetSceneHandle() != get_gameObject()->GetSceneHandle())
+        return;
     Ref<RewardEffectSettings> s = Settings();
     const int32_t base = s->tapAmount;
     if (base < 1 || tapsInWindow >= tapsPerWindow)
