@@ -119,6 +119,9 @@ void MoviePlayback::TogglePlay()
             SeekTo(0.0);
         m_Player.Resume();
     }
+    // The sound pauses and resumes with the picture, not a frame later.
+    if (m_Source != nullptr)
+        m_Sound.Update(GetPosition(), m_Player.IsPlaying(), m_Source->GetAudioVolume());
 }
 
 void MoviePlayback::SeekTo(double seconds)
@@ -130,6 +133,7 @@ void MoviePlayback::SeekTo(double seconds)
     m_Player.SeekToTimestamp(MediaTime::Make(int64_t(std::llround(target * 1e6)), 1000000));
     // The frame at the new time, even while paused.
     m_Texture = m_Player.CurFrameTexture();
+    m_Sound.Seek(GetPosition());
 }
 
 double MoviePlayback::GetPosition() const { return m_Source != nullptr ? m_Source->GetCurrentTime().Seconds() : 0.0; }
