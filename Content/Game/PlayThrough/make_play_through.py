@@ -91,9 +91,7 @@ def segments():
     out.append(("new_game", s, 1500, {}))
 
     # The market (the district a new game owns) levelled to 2 in the district list: Bo's first
-    # cards come with it (a cabbie's line, then the new cabbie popup). The segment ends soon after:
-    # the card toast that follows throws in the HUD's toast queue every frame until the game starts
-    # again, and the district list takes no taps meanwhile.
+    # cards come with it (a cabbie's line, then the new cabbie popup). The segment ends soon after.
     s = Script()
     s.tap(60, DISTRICTS_TAB)
     s.tap(150, MARKET_LEVEL_UP)
@@ -142,7 +140,7 @@ def main():
             f.write('{"events": [\n' + ",\n".join(json.dumps(e, separators=(",", ":")) for e in script.events) + "\n]}\n")
         entry = {"name": name, "input": file, "frames": frames, "startTime": start}
         if script.events:
-            # A tap may reach the city's objects, also through the screens over it.
+            # A tap may reach the city's objects (tap cash).
             entry["cityTaps"] = True
         entry.update({k: v for k, v in extra.items() if k != "awaySeconds"})
         if extra.get("awaySeconds"):
