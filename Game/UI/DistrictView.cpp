@@ -3,6 +3,7 @@
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/MasterData/MasterDataRecords.h"
 
 #include <limits>
 
