@@ -2,7 +2,10 @@
 
 #include "Classes/UI/Keyboard.h"
 #include "Classes/ZavelAppController.h"
+#include "Classes/Zavel/DeterministicRun.h"
+#include "Classes/Zavel/InputMonkey.h"
 #include "Classes/Zavel/InputScript.h"
+#include "Classes/Zavel/RunProbes.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Classes/Zavel/ShellRun.h"
 #include "Classes/iPhone_Sensors.h"
@@ -11,7 +14,11 @@
 
 void FeedInputScriptAndPublishTouches()
 {
-    FeedInputScript(GetShellFrameCount());
+    const int64_t frame = GetShellFrameCount();
+    SetDeterministicFrame(frame);
+    ProbeFrame(frame);
+    FeedInputScript(frame);
+    FeedInputMonkey(frame);
     PublishTouchFrameAndJoysticks();
 }
 

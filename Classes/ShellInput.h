@@ -7,6 +7,7 @@
 // the shell's keyboard and sensor services, and the engine view's content orientation.
 void InstallShellInputServices();
 
-// The engine's touch-frame hook: the input script's events due before the coming frame (they reach
-// the engine as a window's would), then the touches and joysticks of the frame.
+// The engine's touch-frame hook: the fixed clocks moved to the coming frame, the run's probes
+// (memory curve, kill), the input script's and the monkey's events due before the frame (they
+// reach the engine as a window's would), then the touches and joysticks of the frame.
 void FeedInputScriptAndPublishTouches();

@@ -2,7 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstring>
+
 #include "Classes/UI/Keyboard.h"
+#include "Classes/Zavel/InputScript.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIViews.h"
 #include "Runtime/EngineServices/Input/KeyCodes.h"
@@ -69,7 +72,7 @@ int MouseButton(uint8_t sdlButton)
 }
 
 // Fingers are normalised to their window; without one (a replayed script) to the engine view.
-bool DeliverFinger(const SDL_TouchFingerEvent& f, int phase)
+void FingerPoint(const SDL_TouchFingerEvent& f, double& x, double& y)
 {
     double w = 0.0, h = 0.0, ox = 0.0, oy = 0.0;
     int ww = 0, wh = 0;
@@ -88,15 +91,79 @@ bool DeliverFinger(const SDL_TouchFingerEvent& f, int phase)
         ox = view->origin.x;
         oy = view->origin.y;
     }
+    x = ox + f.x * w;
+    y = oy + f.y * h;
+}
+
+bool DeliverFinger(const SDL_TouchFingerEvent& f, int phase)
+{
     AppEvent e;
     e.type = kAppEventTouch;
     e.touchPhase = phase;
     e.touchIdentity = kFirstFingerIdentity + (int64_t)f.fingerId;
-    e.x = ox + f.x * w;
-    e.y = oy + f.y * h;
+    FingerPoint(f, e.x, e.y);
     if (UIApplication::Shared().touchSink)
         UIApplication::Shared().touchSink(e);
     return true;
+}
+
+// =====================================================================================
+// [SECTION] Recording
+// =====================================================================================
+// The event as an input script has it, for a recording; false for what a script does not hold
+// (mouse events made from touches, keys without a name); a finger's window identity in `windowFinger`.
+bool ScriptEventOf(const SDL_Event& e, InputScriptEvent& out, int64_t& windowFinger)
+{
+    switch (e.type)
+    {
+    case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID)
+            return false;
+        out.kind = InputScriptEvent::kMouseMove;
+        out.x = e.motion.x;
+        out.y = e.motion.y;
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || MouseButton(e.button.button) < 0)
+            return false;
+        out.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputScriptEvent::kMouseDown : InputScriptEvent::kMouseUp;
+        out.button = MouseButton(e.button.button);
+        out.clicks = e.button.clicks > 0 ? e.button.clicks : 1;
+        out.x = e.button.x;
+        out.y = e.button.y;
+        return true;
+    case SDL_MOUSEWHEEL:
+    {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID)
+            return false;
+        const int sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+        out.kind = InputScriptEvent::kWheel;
+        out.x = sign * e.wheel.x;
+        out.y = sign * e.wheel.y;
+        return out.x != 0 || out.y != 0;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+        out.kind = e.type == SDL_FINGERDOWN ? InputScriptEvent::kTouchBegin : e.type == SDL_FINGERUP ? InputScriptEvent::kTouchEnd : InputScriptEvent::kTouchMove;
+        windowFinger = (int64_t)e.tfinger.fingerId;
+        FingerPoint(e.tfinger, out.x, out.y);
+        return true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        out.kind = e.type == SDL_KEYDOWN ? InputScriptEvent::kKeyDown : InputScriptEvent::kKeyUp;
+        out.keyCode = SdlKeyToKeyCode(e.key.keysym.sym);
+        out.modifiers = SdlModifiersToGui(e.key.keysym.mod);
+        return out.keyCode != 0 && !KeyCodeToString(out.keyCode).empty();
+    case SDL_TEXTINPUT:
+        out.kind = InputScriptEvent::kText;
+        out.text.assign(e.text.text, strnlen(e.text.text, sizeof(e.text.text)));
+        return true;
+    default:
+        // Text being composed is not recorded: the text it ends in is.
+        return false;
+    }
 }
 
 bool HandleEventThunk(const void* event) { return HandleWindowInputEvent(*static_cast<const SDL_Event*>(event)); }
@@ -138,11 +205,18 @@ int32_t SdlModifiersToGui(uint32_t mod)
 
 bool HandleWindowInputEvent(const SDL_Event& e)
 {
+    if (IsInputRecording())
+    {
+        InputScriptEvent recorded;
+        int64_t windowFinger = 0;
+        if (ScriptEventOf(e, recorded, windowFinger))
+            RecordWindowInputEvent(recorded, windowFinger);
+    }
     switch (e.type)
     {
     // SDL's own mouse events made from real touches are left out: the finger events carry them.
     case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID)
+        if (e.motion.which == SDL_TOUCH_MOUSEID || HandleKeyboardWindowEvent(e))
             return true;
         ReportMouseMove(WindowPointToScreen((float)e.motion.x, (float)e.motion.y));
         return true;

@@ -17,7 +17,10 @@
 #include "Classes/UI/ZavelView.h"
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
+#include "Classes/Zavel/AdOverlay.h"
+#include "Classes/Zavel/VulkanHelper.h"
 #include "Classes/Zavel/MoviePlayback.h"
+#include "Runtime/Textures/WebCamTexture.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/GLES/EAGLContext.h"
 #include "Platform/GLES/GLESWindow.h"
@@ -90,7 +93,14 @@ bool ProbeContext(int api)
         WindowSizeForFrame(landscape ? 2 : 1, landscape ? 1 : 2, desc.width, desc.height);
         desc.context.majorVersion = api == apiOpenGLES3 ? 3 : 2;
         desc.context.allowFallbackToES2 = false;
-        if (window->Create(desc) && window->GetKind() == gles::kSurfaceWindow && window->GetMajorVersion() == desc.context.majorVersion)
+        // A player asked for Vulkan shows the Vulkan device's window; the selection's context
+        // is then an off-screen one.
+        if (SDL_Window* vulkan = static_cast<SDL_Window*>(OpenShellVulkanWindowIfAsked("", desc.width, desc.height)))
+        {
+            s_SdlWindow = vulkan;
+            PrintfConsole("-> window %dx%d\n", desc.width, desc.height);
+        }
+        else if (window->Create(desc) && window->GetKind() == gles::kSurfaceWindow && window->GetMajorVersion() == desc.context.majorVersion)
         {
             if (std::shared_ptr<EAGLContext> context = EAGLContext::CreateOnWindowSurface(*window, api))
             {
@@ -154,6 +164,7 @@ void ReleaseRenderingSelection()
     SetSelectedGlesContext(nullptr, apiNone);
     s_SdlWindow = nullptr;
     s_Window.reset();
+    CloseShellVulkanWindow();
 }
 
 void ShutdownShellGraphics()
@@ -240,10 +251,40 @@ void ZavelAppController::Repaint()
     if (m_ZavelView)
         m_ZavelView->RecreateGLESSurfaceIfNeeded();
     engine.showDeferredKeyboard();
+    // A presented interstitial covers the screen from now: the root view counts as gone.
+    UpdateAdOverlay();
     if (!engine.isEnginePaused())
         RenderMainDisplayFrame();
     else if (MoviePlayback::Current() != nullptr)
         RenderMovieFrame();
+    else if (IsAdOverlayCovering())
+        RenderShellOverlayFrame(false);
+}
+
+// Over the paused game only the shell's own pictures change: the advertisement covering it.
+// `overGame`: the engine drew a frame just now, and the advertisements go over it.
+void ZavelAppController::RenderShellOverlayFrame(bool overGame)
+{
+    ZavelDisplaySurfaceBase* surface = m_MainDisplay != nullptr ? m_MainDisplay->surface() : nullptr;
+    if (surface == nullptr || surface->api == apiMetal || surface->engineColorBuffer == nullptr || !IsGfxDevice() ||
+        !AdOverlayHasContent())
+        return;
+    EAGLContext* previous = EAGLContext::GetCurrentContext();
+    EAGLContext* context = static_cast<ZavelDisplaySurfaceGLES*>(surface)->context.get();
+    if (context != nullptr && context != previous)
+        EAGLContext::SetCurrentContext(context);
+    if (!overGame)
+        SetFrameBackBuffer(surface->engineColorBuffer, surface->engineDepthBuffer);
+    BindMainSurfaceAsBackBuffer(surface->engineColorBuffer, surface->engineDepthBuffer);
+    const bool drew = DrawAdOverlay(GetGfxDevice(), surface->engineColorBuffer->width, surface->engineColorBuffer->height);
+    if (!overGame)
+    {
+        if (drew)
+            CallbackPresent();
+        DisplayManager::Instance().endFrameRendering();
+    }
+    if (context != nullptr && context != previous)
+        EAGLContext::SetCurrentContext(previous);
 }
 
 // A movie plays over the paused engine: its frame goes on the main display in place of the game's.
@@ -251,7 +292,7 @@ void ZavelAppController::RenderMovieFrame()
 {
     MoviePlayback* movie = MoviePlayback::Current();
     ZavelDisplaySurfaceBase* surface = m_MainDisplay != nullptr ? m_MainDisplay->surface() : nullptr;
-    if (movie == nullptr || surface == nullptr || surface->api == apiMetal || surface->engineColorBuffer == nullptr ||
+    if (movie == nullptr || surface == nullptr || (surface->api != apiOpenGLES2 && surface->api != apiOpenGLES3) || surface->engineColorBuffer == nullptr ||
         !IsGfxDevice())
         return;
     EAGLContext* previous = EAGLContext::GetCurrentContext();
@@ -275,13 +316,15 @@ void ZavelAppController::RenderMainDisplayFrame()
     // scoped guard: an engine that quits inside the frame takes the contexts with it.
     EAGLContext* previous = EAGLContext::GetCurrentContext();
     EAGLContext* frameContext =
-        surface != nullptr && surface->api != apiMetal ? static_cast<ZavelDisplaySurfaceGLES*>(surface)->context.get() : nullptr;
+        surface != nullptr && (surface->api == apiOpenGLES2 || surface->api == apiOpenGLES3) ? static_cast<ZavelDisplaySurfaceGLES*>(surface)->context.get() : nullptr;
     if (frameContext != nullptr && frameContext != previous)
         EAGLContext::SetCurrentContext(frameContext);
     engine.updateInputBeforeFrame();
     if (surface != nullptr)
         SetFrameBackBuffer(surface->engineColorBuffer, surface->engineDepthBuffer);
     engine.runEngineFrame();
+    // The camera frames that came before this frame have been seen by it.
+    ClearWebCamFrameFlags();
     if (!GetShellState().renderingInited)
     {
         // The engine shut down during the frame: the device and the displays are gone.
@@ -292,6 +335,8 @@ void ZavelAppController::RenderMainDisplayFrame()
     // turned the way the interface is.
     if (m_MainDisplay != nullptr && m_MainDisplay->layer() != nullptr)
         FitWindowToFrame(m_MainDisplay->layer()->GetDrawablePixelWidth(), m_MainDisplay->layer()->GetDrawablePixelHeight());
+    // The advertisements on screen go over the game's frame.
+    RenderShellOverlayFrame(true);
     CallbackPresent();
     if (m_MainDisplay != nullptr)
         DisplayManager::Instance().endFrameRendering();

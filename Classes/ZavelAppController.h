@@ -130,6 +130,7 @@ public:
     // One engine frame on the main display (also run outside the display link).
     void RenderMainDisplayFrame();
     void RenderMovieFrame();
+    void RenderShellOverlayFrame(bool overGame);
     bool GetPumpInputAfterFrame() const { return m_PumpInputAfterFrame; }
 
     // [view handling]

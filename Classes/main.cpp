@@ -5,17 +5,23 @@
 #include <syslog.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Classes/ShellInput.h"
+#include "Classes/Zavel/DeterministicRun.h"
+#include "Classes/Zavel/InputMonkey.h"
 #include "Classes/Zavel/InputScript.h"
+#include "Classes/Zavel/RunProbes.h"
 #include "Classes/Zavel/ShellOptions.h"
 #include "Classes/Zavel/ShellRun.h"
+#include "Platform/Vantix/VantixTime.h"
 #include "Game/GameRegistration.h"
 #include "Game/Root/GameRoot.h"
 #include "Managed/ZavelEngine.UI/UIRegistration.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+#include "Platform/AudioKit/AudioKit.h"
 #include "Platform/UIKit/MainBundle.h"
 #include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/EngineServices/Input/TouchInput.h"
@@ -25,7 +31,10 @@ namespace
 {
 const char kUsage[] =
     "usage: zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--size WxH] [--seed N]\n"
-    "             [--fixed-time] [--batchmode] [--data DIR] [--input FILE] [--help] [engine options...]\n";
+    "             [--fixed-time] [--start-time WHEN] [--batchmode] [--data DIR] [--input FILE] [--record FILE]\n"
+    "             [--monkey SEED] [--memory-log FILE] [--memory-every N] [--kill-at FRAME[:STEP]]\n"
+    "             [--term-at FRAME] [--audio-out FILE] [--device-api API] [--help]\n"
+    "             [engine options...]\n";
 const char kHelp[] =
     "Runs the game on the Data/ folder of DIR (default: the folder of the program).\n"
     "\n"
@@ -35,10 +44,26 @@ const char kHelp[] =
     "  --device NAME      the phone or tablet profile to report (screen size, model)\n"
     "  --size WxH         the profile's screen in pixels instead (1280x720; the content turns it)\n"
     "  --seed N           seed of the random sources, 0 to 4294967295\n"
-    "  --fixed-time       every frame advances the clock by 1/60 s\n"
+    "  --fixed-time       every frame advances the clock by 1/60 s; the wall clock starts at the start\n"
+    "                     time and local time is UTC, so a run on a seed can be repeated exactly\n"
+    "  --start-time WHEN  the wall clock at the first frame of a fixed-time run: Unix seconds or\n"
+    "                     YYYY-MM-DDTHH:MM:SSZ (default 2024-01-01T00:00:00Z; a recording: now)\n"
     "  --batchmode        the engine's batch mode (no hardware statistics report)\n"
     "  --data DIR         the folder that holds Data/\n"
-    "  --input FILE       replay the pointer, touch, key and text events of a JSON input script\n"
+    "  --input FILE       replay the pointer, touch, key and text events of a JSON input script; a\n"
+    "                     recording replays on the seed, screen and start time it was made with\n"
+    "  --record FILE      record every input event of the run as an input script (implies\n"
+    "                     --fixed-time; without --seed one is chosen and recorded)\n"
+    "  --monkey SEED      random taps, drags, pinches, wheel turns, keys and text, from SEED\n"
+    "  --memory-log FILE  write the resident memory every --memory-every N frames (600)\n"
+    "  --kill-at FRAME[:STEP]  end the process with SIGKILL just before FRAME, or at STEP of the first\n"
+    "                     save file written from FRAME on: opened, half-written, written, flushed,\n"
+    "                     renamed or folder-flushed (damaged-run tests)\n"
+    "  --term-at FRAME    send the process SIGTERM just before FRAME, as a quit from outside at a\n"
+    "                     frame of the fixed clock would (quit-and-restart tests)\n"
+    "  --audio-out FILE   write the sound to a WAV file instead of the audio device (with\n"
+    "                     --fixed-time one mixer block a frame, else at real time)\n"
+    "  --device-api API   gles (the default) or vulkan (OpenGL ES where the machine has no Vulkan)\n"
     "  --help             print this text and stop\n"
     "\n"
     "The engine's own options take one dash (-logFile PATH ...) and are passed on as given.\n"
@@ -72,8 +97,39 @@ int main(int argc, char** argv)
             fprintf(stderr, "zavel: input script %s\n", error.c_str());
             return 1;
         }
+        if (script.cutOff)
+            printf("-> %s ends in a cut line (its recording was killed); replaying the %zu whole events\n", options.inputScript.c_str(),
+                   script.events.size());
+        if (script.recorded)
+            if (const std::string taken = ApplyReplaySettings(script.settings, options); !taken.empty())
+                printf("-> replaying %s as it was recorded: %s\n", options.inputScript.c_str(), taken.c_str());
         SetShellInputScript(script);
     }
+    if (!options.record.empty())
+    {
+        // A recording names everything its replay needs.
+        if (!options.hasSeed)
+        {
+            options.hasSeed = true;
+            options.seed = std::random_device()();
+        }
+        if (!options.hasStartTime)
+        {
+            options.hasStartTime = true;
+            options.startTime = Vantix::UtcNowTicks() / Vantix::kTicksPerSecond - Vantix::kUnixEpochTicks / Vantix::kTicksPerSecond;
+        }
+    }
+    if (options.fixedTime)
+        InstallDeterministicRun(options.hasStartTime ? options.startTime : kDefaultFixedStartTime, options.hasSeed, options.seed);
+    if (options.hasMonkey)
+        SetShellInputMonkey(options.monkeySeed);
+    if (!options.memoryLog.empty() && !StartMemoryLog(options.memoryLog, options.memoryEvery, error))
+    {
+        fprintf(stderr, "zavel: memory log %s\n", error.c_str());
+        return 1;
+    }
+    SetKillFrame(options.killAt, options.killInSave);
+    SetTermFrame(options.termAt);
 
     // Before any library installs its own: a stop must reach the run loop, not a queue nobody reads.
     InstallStopSignalHandlers();
@@ -100,6 +156,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Before the audio manager opens its output: the file stands in for the device.
+    if (!options.audioOut.empty())
+        AudioKit::SetDefaultOutput(options.fixedTime ? AudioKit::FMOD_OUTPUTTYPE_WAVWRITER_NRT : AudioKit::FMOD_OUTPUTTYPE_WAVWRITER,
+                                   options.audioOut.c_str());
+
     PlayerStartupOptions startup;
     startup.batchMode = options.batchMode || IsBatchMode();
     startup.hasRandomSeed = options.hasSeed;
@@ -118,7 +179,22 @@ int main(int argc, char** argv)
 
     InstallEngineShellHooks();
     InstallShellInputServices();
+    if (!options.record.empty())
+    {
+        if (!StartInputRecording(options.record, ReplaySettingsOf(options), &GetShellFrameCount, error))
+        {
+            fprintf(stderr, "zavel: input recording %s\n", error.c_str());
+            return 1;
+        }
+        printf("-> recording the input to %s (--seed %u --start-time %s)\n", options.record.c_str(), options.seed,
+               FormatStartTime(options.startTime).c_str());
+    }
     const int status = RunShellApplication(options);
+    StopMemoryLog(GetShellFrameCount());
+    if (!options.record.empty())
+        printf("-> %lld input events recorded to %s\n", (long long)StopInputRecording(), options.record.c_str());
+    if (options.fixedTime)
+        RemoveDeterministicRun();
     // The game quits at once when its start-up fails; the run must not look like a success.
     if (status == 0 && Game::GameRoot::StartUpFailed())
     {

@@ -23,6 +23,7 @@
 #include "Game/UI/Screens/DistrictListScreen.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/UI/Screens/StateVisual.h"
+#include "Managed/ZavelEngine.UI/Layout/LayoutGroups.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Runtime/Objects/ClassRegistry.h"
 
@@ -141,9 +142,10 @@ private:
         c->cabbieSlotButton = Button("cabbie slot", root);
         c->buttonBackground = c->levelUpButton->target;
         c->maxLevelSprite = NewSprite();
-        c->priceLayout = Node("price", root);
-        c->captionText = With<TextKit::KitUiText>("caption", c->priceLayout);
-        c->priceText = With<TextKit::KitUiText>("price", c->priceLayout);
+        Ref<ZE::GameObject> price = Node("price", root);
+        c->priceLayout = price->AddComponent<ZE::UI::HorizontalLayoutGroup>();
+        c->captionText = With<TextKit::KitUiText>("caption", price);
+        c->priceText = With<TextKit::KitUiText>("price", price);
         c->maxLevelText = With<TextKit::KitUiText>("max level", root);
         c->levelText = With<TextKit::KitUiText>("level", root);
         c->incomeText = With<TextKit::KitUiText>("income", root);

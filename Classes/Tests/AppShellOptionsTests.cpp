@@ -27,7 +27,7 @@ TEST(AppShellOptions, ShellOptionsAreReadAndEveryArgumentReachesTheEngine)
     ShellOptions o;
     std::string error;
     ASSERT_TRUE(Parse({"--headless", "--frames", "120", "--screenshot", "out.png", "--device", "tablet", "--size", "1280x720", "--seed", "4294967295",
-                       "--fixed-time", "--batchmode", "--data", "build/demo", "-logFile", "-", "-quality", "2"},
+                       "--fixed-time", "--batchmode", "--data", "build/demo", "--audio-out", "mix.wav", "-logFile", "-", "-quality", "2", "--device-api", "vulkan"},
                       o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -39,10 +39,11 @@ TEST(AppShellOptions, ShellOptionsAreReadAndEveryArgumentReachesTheEngine)
     EXPECT_TRUE(o.fixedTime);
     EXPECT_TRUE(o.batchMode);
     EXPECT_EQ(o.dataFolder, "build/demo");
+    EXPECT_EQ(o.audioOut, "mix.wav") << "a shell option: the engine does not see it";
     // The engine reads its options in the "-name" form.
     EXPECT_EQ(Joined(o.engineArguments), "zavel -headless -frames 120 -screenshot out.png -device tablet -size 1280x720 -seed 4294967295 "
                                          "-fixed-time "
-                                         "-batchmode -data build/demo -logFile - -quality 2");
+                                         "-batchmode -data build/demo -logFile - -quality 2 -device-api vulkan");
 
     ASSERT_TRUE(Parse({}, o, error));
     EXPECT_EQ(o.frames, -1) << "no limit by default";
@@ -69,11 +70,23 @@ TEST(AppShellOptions, BadValuesAreRefusedWithTheirReason)
         {{"--seed", "4294967296"}, "--seed needs a number from 0 to 4294967295, not \"4294967296\""},
         {{"--seed", ""}, "--seed needs a number from 0 to 4294967295, not \"\""},
         {{"--data", ""}, "--data needs a non-empty value"},
+        {{"--audio-out", ""}, "--audio-out needs a non-empty value"},
         {{"--size", "1280*720"}, "--size needs WIDTHxHEIGHT, 16 to 8192 pixels each, not \"1280*720\""},
         {{"--screenshot"}, "option --screenshot needs a value"},
+        {{"--device-api", "metal"}, "--device-api needs gles or vulkan, not \"metal\""},
         {{"--framez", "5"}, "unknown option --framez (the engine's own options take one dash, as in -framez)"},
         {{"-logFile", "-", "--quality", "2"}, "unknown option --quality (the engine's own options take one dash, as in -quality)"},
         {{"--frames", "0", "--screenshot", "a.png"}, "--screenshot needs at least one frame (--frames 0 renders none)"},
+        {{"--record", ""}, "--record needs a non-empty value"},
+        {{"--input", "play.rec", "--record", "play.rec"}, "--record play.rec would write over the --input script it replays"},
+        {{"--monkey", "x"}, "--monkey needs a seed from 0 to 4294967295, not \"x\""},
+        {{"--memory-every", "0"}, "--memory-every needs a whole number of frames above 0, not \"0\""},
+        {{"--kill-at", "-1"}, "--kill-at needs FRAME or FRAME:STEP (a step of a save's write: opened, half-written, written, flushed, renamed, folder-flushed), not \"-1\""},
+        {{"--kill-at", "5:midway"}, "--kill-at needs FRAME or FRAME:STEP (a step of a save's write: opened, half-written, written, flushed, renamed, folder-flushed), not \"5:midway\""},
+        {{"--start-time", "0"}, "--start-time needs --fixed-time (the system clock runs otherwise)"},
+        {{"--fixed-time", "--start-time", "2024-02-30T00:00:00Z"}, "--start-time needs Unix seconds or YYYY-MM-DDTHH:MM:SSZ, not \"2024-02-30T00:00:00Z\""},
+        {{"--fixed-time", "--start-time", "2024-01-01 00:00:00"}, "--start-time needs Unix seconds or YYYY-MM-DDTHH:MM:SSZ, not \"2024-01-01 00:00:00\""},
+        {{"--fixed-time", "--start-time", "253402300800"}, "--start-time needs Unix seconds or YYYY-MM-DDTHH:MM:SSZ, not \"253402300800\""},
     };
     for (const auto& c : cases)
     {
@@ -82,4 +95,66 @@ TEST(AppShellOptions, BadValuesAreRefusedWithTheirReason)
         EXPECT_FALSE(Parse(c.args, o, error)) << c.error;
         EXPECT_EQ(error, c.error);
     }
+}
+
+TEST(AppShellOptions, TestRunOptionsStayWithTheShell)
+{
+    ShellOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--record", "play.rec", "--monkey", "9", "--memory-log", "rss.txt", "--memory-every", "60", "--kill-at", "120", "--start-time",
+                       "2025-03-04T05:06:07Z", "--input", "taps.json"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.record, "play.rec");
+    EXPECT_TRUE(o.fixedTime) << "a recording is made on the fixed clock";
+    EXPECT_TRUE(o.hasMonkey);
+    EXPECT_EQ(o.monkeySeed, 9u);
+    EXPECT_EQ(o.memoryLog, "rss.txt");
+    EXPECT_EQ(o.memoryEvery, 60);
+    EXPECT_EQ(o.killAt, 120);
+    EXPECT_EQ(o.killInSave, -1);
+    EXPECT_TRUE(o.hasStartTime);
+    EXPECT_EQ(o.startTime, 1741064767);
+    EXPECT_EQ(FormatStartTime(o.startTime), "2025-03-04T05:06:07Z");
+    EXPECT_EQ(Joined(o.engineArguments), "zavel") << "the engine never sees them";
+    int64_t t = 0;
+    ASSERT_TRUE(ParseStartTime("1704067200", t));
+    EXPECT_EQ(t, kDefaultFixedStartTime);
+    EXPECT_EQ(FormatStartTime(kDefaultFixedStartTime), "2024-01-01T00:00:00Z");
+    // A kill in the middle of a save's write.
+    ASSERT_TRUE(Parse({"--kill-at", "7:written"}, o, error)) << error;
+    EXPECT_EQ(o.killAt, 7);
+    EXPECT_STREQ(kSaveWriteSteps[o.killInSave], "written");
+    ASSERT_TRUE(Parse({"--term-at", "90"}, o, error)) << error;
+    EXPECT_EQ(o.termAt, 90);
+    EXPECT_FALSE(Parse({"--term-at", "soon"}, o, error));
+    EXPECT_NE(error.find("--term-at"), std::string::npos) << error;
+}
+
+TEST(AppShellOptions, AReplayTakesTheRecordedSettingsItsCommandLineLeavesOpen)
+{
+    ShellOptions recording;
+    std::string error;
+    ASSERT_TRUE(Parse({"--record", "r", "--seed", "5", "--size", "320x180", "--device", "tablet", "--start-time", "1000"}, recording, error)) << error;
+    const ReplaySettings recorded = ReplaySettingsOf(recording);
+    EXPECT_TRUE(recorded.hasSeed);
+    EXPECT_EQ(recorded.size, "320x180");
+    EXPECT_EQ(recorded.startTime, 1000);
+
+    ShellOptions bare;
+    ASSERT_TRUE(Parse({"--input", "r"}, bare, error)) << error;
+    EXPECT_EQ(ApplyReplaySettings(recorded, bare), "--fixed-time --seed 5 --size 320x180 --device tablet --start-time 1970-01-01T00:16:40Z");
+    EXPECT_TRUE(bare.fixedTime);
+    EXPECT_EQ(bare.seed, 5u);
+    EXPECT_EQ(bare.startTime, 1000);
+    EXPECT_EQ(Joined(bare.engineArguments), "zavel -size 320x180 -device tablet");
+
+    // What the command line names stays.
+    ShellOptions named;
+    ASSERT_TRUE(Parse({"--input", "r", "--fixed-time", "--seed", "6", "--size", "64x64", "--start-time", "7"}, named, error)) << error;
+    EXPECT_EQ(ApplyReplaySettings(recorded, named), "--device tablet");
+    EXPECT_EQ(named.seed, 6u);
+    EXPECT_EQ(named.size, "64x64");
+    EXPECT_EQ(named.startTime, 7);
+    EXPECT_EQ(Joined(named.engineArguments), "zavel -fixed-time -seed 6 -size 64x64 -device tablet");
 }

@@ -121,3 +121,129 @@ TEST_F(KeyboardShellTest, CompositionThenTextThenAClickOnDone)
     EXPECT_FALSE(HandleKeyboardWindowEvent(Click(SDL_MOUSEBUTTONUP, x, y)));
 }
 }
+
+// The cursor moves with the arrows and Home/End, and typing, composing and deleting happen at it.
+TEST_F(KeyboardShellTest, TheArrowsMoveTheCursorAndEditsHappenAtIt)
+{
+    KeyboardSetup(0, true, false, false, false, "abc", "");
+    KeyboardShow();
+    HandleKeyboardWindowEvent(Key(SDLK_LEFT));
+    HandleKeyboardWindowEvent(Key(SDLK_LEFT));
+    HandleKeyboardWindowEvent(Text("X"));
+    EXPECT_EQ(KeyboardGetText(), "aXbc");
+    HandleKeyboardWindowEvent(Key(SDLK_HOME));
+    HandleKeyboardWindowEvent(Key(SDLK_LEFT)); // stays at the start
+    HandleKeyboardWindowEvent(Text("\xC3\xA9")); // é
+    HandleKeyboardWindowEvent(Key(SDLK_DELETE));
+    EXPECT_EQ(KeyboardGetText(), "\xC3\xA9Xbc");
+    KeyboardOverlay o;
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    EXPECT_EQ(o.cursor, 2u) << "after the two bytes of the accented letter";
+    HandleKeyboardWindowEvent(Key(SDLK_BACKSPACE));
+    EXPECT_EQ(KeyboardGetText(), "Xbc") << "a character, not a byte";
+    HandleKeyboardWindowEvent(Key(SDLK_RIGHT));
+    SDL_Event edit;
+    std::memset(&edit, 0, sizeof(edit));
+    edit.type = SDL_TEXTEDITING;
+    std::strncpy(edit.edit.text, "ka", sizeof(edit.edit.text) - 1);
+    edit.edit.start = 1;
+    HandleKeyboardWindowEvent(edit);
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    EXPECT_EQ(o.composition, "ka");
+    EXPECT_EQ(o.cursor, 1u) << "the composition goes in at the cursor";
+    HandleKeyboardWindowEvent(Text("\xE3\x81\x8B"));
+    HandleKeyboardWindowEvent(Key(SDLK_END));
+    HandleKeyboardWindowEvent(Text("!"));
+    EXPECT_EQ(KeyboardGetText(), "X\xE3\x81\x8B" "bc!");
+    EXPECT_TRUE(HandleKeyboardWindowEvent(Key(SDLK_RETURN)));
+    EXPECT_TRUE(KeyboardIsDone());
+    EXPECT_EQ(KeyboardGetText(), "X\xE3\x81\x8B" "bc!");
+}
+
+// A text longer than the overlay carries keeps all of it; the overlay shows the part at the
+// cursor, wherever it is, and Cancel still gives the whole request's text back.
+TEST_F(KeyboardShellTest, AnOverLongInitialTextIsKeptWholeAndShownAroundTheCursor)
+{
+    const std::string start = "START", end = "END";
+    const std::string initial = start + std::string(3 * kKeyboardOverlayTextBytes, 'a') + "\xE2\x82\xAC" + end; // with a €
+    for (const bool cancel : {false, true})
+    {
+        KeyboardSetup(0, true, false, false, false, initial.c_str(), "");
+        KeyboardShow();
+        KeyboardOverlay o;
+        ASSERT_TRUE(KeyboardGetOverlay(o));
+        EXPECT_TRUE(o.textCut);
+        EXPECT_LE(o.text.size(), kKeyboardOverlayTextBytes);
+        EXPECT_EQ(o.text.substr(o.text.size() - 6), "\xE2\x82\xAC" + end) << "the end, where typing goes";
+        EXPECT_EQ(o.cursor, o.text.size());
+        HandleKeyboardWindowEvent(Text("!"));
+        HandleKeyboardWindowEvent(Key(SDLK_HOME));
+        HandleKeyboardWindowEvent(Text("^"));
+        ASSERT_TRUE(KeyboardGetOverlay(o));
+        EXPECT_EQ(o.text.substr(0, 6), "^" + start) << "the start, where the cursor went";
+        EXPECT_EQ(o.cursor, 1u);
+        EXPECT_EQ(KeyboardGetText(), "^" + initial + "!");
+        // The middle of the text: a window around the cursor, cut at character boundaries.
+        KeyboardMoveCursor(int(2 * kKeyboardOverlayTextBytes));
+        ASSERT_TRUE(KeyboardGetOverlay(o));
+        EXPECT_LE(o.text.size(), kKeyboardOverlayTextBytes);
+        EXPECT_GT(o.cursor, 0u);
+        EXPECT_LT(o.cursor, o.text.size());
+        EXPECT_EQ(o.text.find_first_not_of('a'), std::string::npos);
+        HandleKeyboardWindowEvent(Key(cancel ? SDLK_ESCAPE : SDLK_RETURN));
+        EXPECT_TRUE(KeyboardIsDone());
+        EXPECT_EQ(KeyboardWasCanceled(), cancel);
+        EXPECT_EQ(KeyboardGetText(), cancel ? initial : "^" + initial + "!");
+    }
+}
+
+double s_Now = 0;
+
+TEST_F(KeyboardShellTest, TheCursorShowsSolidWhileTypingThenBlinks)
+{
+    KeyboardSetClock([] { return s_Now; });
+    s_Now = 100;
+    KeyboardSetup(0, true, false, false, false, "", "");
+    KeyboardShow();
+    KeyboardOverlay o;
+    const struct
+    {
+        double at; // seconds after the last key
+        bool shown;
+    } cases[] = {{0.0, true}, {0.7, true}, {1.2, true}, {1.7, false}, {2.1, true}, {2.6, false}};
+    HandleKeyboardWindowEvent(Text("a"));
+    for (const auto& c : cases)
+    {
+        s_Now = 100 + c.at;
+        ASSERT_TRUE(KeyboardGetOverlay(o));
+        EXPECT_EQ(o.cursorVisible, c.shown) << c.at;
+    }
+    HandleKeyboardWindowEvent(Key(SDLK_LEFT)); // a move shows it again
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    EXPECT_TRUE(o.cursorVisible);
+    KeyboardSetClock(nullptr);
+}
+
+// A phone has no keys of its own: the drawn keyboard's keys type when pressed.
+TEST_F(KeyboardShellTest, PressingTheDrawnKeysTypes)
+{
+    KeyboardSetHostView(375, 667, 0);
+    KeyboardSetup(0, true, false, false, false, "", "");
+    KeyboardShow();
+    KeyboardOverlay o;
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    const auto press = [&](KeyboardKey::Kind kind, char c) {
+        for (const KeyboardKey& k : KeyboardLayOutKeys(o.keyboard, KeyboardKeysTop(o)))
+            if (k.kind == kind && k.character == c)
+                return KeyboardPressAt(k.rect.x + k.rect.width / 2, k.rect.y + k.rect.height / 2);
+        return false;
+    };
+    EXPECT_TRUE(press(KeyboardKey::kCharacter, 'c'));
+    EXPECT_TRUE(press(KeyboardKey::kCharacter, 'a'));
+    EXPECT_TRUE(press(KeyboardKey::kSpace, 0));
+    EXPECT_TRUE(press(KeyboardKey::kCharacter, 'b'));
+    EXPECT_TRUE(press(KeyboardKey::kBackspace, 0));
+    EXPECT_EQ(KeyboardGetText(), "ca ");
+    EXPECT_TRUE(press(KeyboardKey::kReturn, 0));
+    EXPECT_TRUE(KeyboardIsDone());
+}

@@ -439,11 +439,11 @@ TEST_F(MoviePlaybackTest, AnErrorOrATouchFinishesAndResumesTheEngine)
     Pass(2);
     MoviePlayback* playback = MoviePlayback::Current();
     ASSERT_NE(playback, nullptr);
-    EXPECT_TRUE(MoviePlayback::CatchTouch(false)) << "a touch that begins is taken from the game";
+    EXPECT_TRUE(MoviePlayback::CatchTouch(UITouch::kBegan, 0.5, 0.5)) << "a touch that begins is taken from the game";
     EXPECT_FALSE(playback->IsFinished());
-    EXPECT_TRUE(MoviePlayback::CatchTouch(true));
+    EXPECT_TRUE(MoviePlayback::CatchTouch(UITouch::kEnded, 0.5, 0.5));
     EXPECT_TRUE(playback->IsFinished());
-    EXPECT_FALSE(MoviePlayback::CatchTouch(true)) << "a finished playback lets touches through";
+    EXPECT_FALSE(MoviePlayback::CatchTouch(UITouch::kEnded, 0.5, 0.5)) << "a finished playback lets touches through";
     EXPECT_FALSE(s_Paused);
     Pass(1);
     EXPECT_EQ(MoviePlayback::Current(), nullptr);
@@ -452,7 +452,8 @@ TEST_F(MoviePlaybackTest, AnErrorOrATouchFinishesAndResumesTheEngine)
     // Without cancel-on-touch, touches do not end the movie.
     ASSERT_TRUE(MoviePlayback::Play(path, kMovieScalingAspectFit, false, [this] { return clock; }));
     Pass(2);
-    EXPECT_FALSE(MoviePlayback::CatchTouch(true));
+    EXPECT_FALSE(MoviePlayback::CatchTouch(UITouch::kBegan, 0.5, 0.5));
+    EXPECT_FALSE(MoviePlayback::CatchTouch(UITouch::kEnded, 0.5, 0.5));
     ASSERT_NE(MoviePlayback::Current(), nullptr);
     EXPECT_FALSE(MoviePlayback::Current()->IsFinished());
     EXPECT_TRUE(s_Paused);

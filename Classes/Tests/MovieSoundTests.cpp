@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Classes/Zavel/CVTextureCache.h"
 #include "Classes/Zavel/MoviePlayback.h"
@@ -153,4 +155,99 @@ TEST_F(MovieSoundTest, TheSoundPlaysAtTheStoredVolumeWhileTheGameIsPausedAndStop
             lastSound = i;
     EXPECT_GT(lastSound, size_t(0.8 * 48000)) << "the sound lasted as long as the movie";
     EXPECT_LT(lastSound, (blocksPlayed + 2) * 1024) << "the sound stopped with the movie";
+}
+
+namespace
+{
+// A sound whose every sample tells where in the track it is: frame k's left sample is its own
+// value, never zero (zero is the silence between sounds), and the right one its negation.
+int16_t PositionSample(size_t k) { return int16_t(k < 24000 ? int(k) - 24000 : int(k) - 23999); }
+long PositionOf(float sample)
+{
+    const long v = std::lround(sample * 32768.0f);
+    return v < 0 ? v + 24000 : v + 23999;
+}
+} // namespace
+
+TEST_F(MovieSoundTest, TheSoundFollowsASeekAndAPause)
+{
+    const std::string marked = folder.File("marked.mkv");
+    media::MovieWriteSpec spec = ClipSpec(media::MovieWriteSpec::kFFV1);
+    spec.audioRate = 48000;
+    spec.audio.clear();
+    for (size_t k = 0; k < 48000; ++k)
+    {
+        spec.audio.push_back(PositionSample(k));
+        spec.audio.push_back(int16_t(-PositionSample(k)));
+    }
+    std::string error;
+    ASSERT_TRUE(media::WriteMovie(marked, spec, error)) << error;
+
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(MoviePlayback::Play(marked, kMovieScalingAspectFit, false, [this] { return clock; }));
+    for (int i = 0; i < 2; ++i)
+        UIApplication::Shared().RunOnePass(0);
+    testing::internal::GetCapturedStdout();
+    MoviePlayback* playback = MoviePlayback::Current();
+    ASSERT_NE(playback, nullptr);
+    ASSERT_TRUE(playback->GetPlayer().ReadyToPlay()) << playback->GetError();
+    manager->SetPlayerPause(true);
+    ASSERT_TRUE(playback->HasSound());
+    auto run = [&](int blocks) {
+        for (int i = 0; i < blocks; ++i)
+        {
+            clock += kBlock;
+            playback->Update();
+            manager->Update(kBlock);
+        }
+    };
+
+    run(10);
+    const double seekedTo = 0.6;
+    playback->SeekTo(seekedTo);
+    ASSERT_NEAR(playback->GetPosition(), seekedTo, 1e-6);
+    run(6);
+    playback->TogglePlay();
+    ASSERT_FALSE(playback->GetPlayer().IsPlaying());
+    const double pausedAt = playback->GetPosition();
+    run(8);
+    playback->TogglePlay();
+    ASSERT_TRUE(playback->GetPlayer().IsPlaying());
+    run(4);
+    ASSERT_FALSE(playback->IsFinished());
+    playback->Finish();
+
+    const AudioKit::WavData out = StopAndRead();
+    ASSERT_EQ(out.channels, 2);
+    // The sound as runs of consecutive track frames, split where it jumps or falls silent (the
+    // mixer's volume ramp moves a sample by a step or two).
+    struct Run
+    {
+        long first, last;
+        size_t outStart, outEnd;
+    };
+    std::vector<Run> runs;
+    for (size_t i = 0; i < out.Frames(); ++i)
+    {
+        if (out.samples[i * 2] == 0.0f)
+            continue;
+        const long at = PositionOf(out.samples[i * 2]);
+        ASSERT_NEAR(PositionOf(-out.samples[i * 2 + 1]), at, 1) << i;
+        if (!runs.empty() && runs.back().outEnd == i && std::abs(at - (runs.back().last + 1)) <= 2)
+        {
+            runs.back().last = at;
+            runs.back().outEnd = i + 1;
+        }
+        else
+            runs.push_back({at, at, i, i + 1});
+    }
+    ASSERT_EQ(runs.size(), 3u) << "the start, the seek and the pause each begin one run";
+    const long block = 1024;
+    EXPECT_LE(runs[0].first, 2);
+    EXPECT_NEAR(runs[0].last, 10 * block, 2 * block) << "the sound played up to the seek";
+    EXPECT_NEAR(runs[1].first, long(seekedTo * 48000), 2) << "after the seek the sound comes from the new time";
+    EXPECT_NEAR(runs[1].last, long(pausedAt * 48000), 2 * block) << "the sound stopped at the pause";
+    EXPECT_NEAR(runs[2].first, runs[1].last + 1, 2) << "the resumed sound goes on where it paused";
+    EXPECT_GE(runs[2].outStart - runs[1].outEnd, size_t(7 * block)) << "silent while paused";
+    EXPECT_NEAR(long(runs[2].last - runs[2].first), 4 * block, 2 * block);
 }

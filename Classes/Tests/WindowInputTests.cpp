@@ -410,3 +410,17 @@ TEST_F(WindowInputTest, ReplayedScriptTakesTheWindowsPathFrameByFrame)
     EXPECT_TRUE(TakeGuiEvents().empty());
 }
 } // namespace
+
+// Without the on-screen keyboard the input method's composition is the input manager's
+// composition string (the GUI's text fields show it) until it is typed.
+TEST_F(WindowInputTest, TheInputMethodsCompositionReachesTheInputManager)
+{
+    SDL_Event edit = Blank(SDL_TEXTEDITING);
+    std::strncpy(edit.edit.text, "ka", sizeof(edit.edit.text) - 1);
+    edit.edit.start = 2;
+    EXPECT_FALSE(HandleWindowInputEvent(edit)) << "nothing in the shell takes a composition";
+    EXPECT_EQ(input->GetCompositionString(), "ka");
+    HandleWindowInputEvent(Text("\xE3\x81\x8B"));
+    EXPECT_EQ(input->GetCompositionString(), "");
+    TakeGuiEvents();
+}

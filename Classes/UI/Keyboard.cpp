@@ -4,8 +4,12 @@
 
 #include <string>
 
+#include "Classes/Zavel/AdOverlay.h"
+#include "Classes/Zavel/MoviePlayback.h"
 #include "Platform/UIKit/Keyboard.h"
+#include "Platform/UIKit/UIViews.h"
 #include "Runtime/Core/Utilities/Clipboard.h"
+#include "Runtime/EngineServices/Input/InputManager.h"
 #include "Runtime/EngineServices/Input/TouchInput.h"
 
 namespace
@@ -52,6 +56,62 @@ bool PressAtWindowPoint(double x, double y)
     return KeyboardPressAt(x, y);
 }
 
+// A window point as the fraction of the engine view across and down.
+void WindowPointToViewFraction(double x, double y, double& u, double& v)
+{
+    u = v = 0;
+    if (const TouchView* view = GetTouchEngineView(); view != nullptr && view->size.x > 0 && view->size.y > 0)
+    {
+        u = (x - view->origin.x) / view->size.x;
+        v = (y - view->origin.y) / view->size.y;
+    }
+}
+
+// A press on the shell's own pictures over the game: a movie's controls, then the advertisements.
+bool CatchOverlayPress(int phase, double u, double v)
+{
+    if (MoviePlayback::Current() != nullptr)
+        return MoviePlayback::CatchTouch(phase, u, v);
+    return CatchAdOverlayTouch(phase, u, v);
+}
+
+// A movie over the game works its controls with the mouse and keys, and the advertisements
+// answer the mouse; fingers reach both through the engine view's touches.
+bool HandleOverlayWindowEvent(const SDL_Event& event)
+{
+    // The press an overlay took: its moves and release are the overlay's too.
+    static bool s_MouseHeld = false;
+    double u = 0, v = 0;
+    switch (event.type)
+    {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        {
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
+                return false;
+            WindowPointToViewFraction(event.button.x, event.button.y, u, v);
+            if (event.type == SDL_MOUSEBUTTONDOWN)
+            {
+                s_MouseHeld = CatchOverlayPress(UITouch::kBegan, u, v);
+                return s_MouseHeld;
+            }
+            if (!s_MouseHeld)
+                return false;
+            s_MouseHeld = false;
+            CatchOverlayPress(UITouch::kEnded, u, v);
+            return true;
+        }
+        case SDL_MOUSEMOTION:
+            if (!s_MouseHeld || event.motion.which == SDL_TOUCH_MOUSEID)
+                return false;
+            WindowPointToViewFraction(event.motion.x, event.motion.y, u, v);
+            CatchOverlayPress(UITouch::kMoved, u, v);
+            return true;
+        case SDL_KEYDOWN: return MoviePlayback::CatchKey(event.key.keysym.sym);
+        default: return false;
+    }
+}
+
 bool SetWindowClipboard(std::string_view text)
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
@@ -69,6 +129,8 @@ void InitializeShellKeyboard()
 
 bool HandleKeyboardWindowEvent(const SDL_Event& event)
 {
+    if (HandleOverlayWindowEvent(event))
+        return true;
     // The release of a press the keyboard took is the keyboard's too, even once it went down.
     static bool s_MousePressTaken = false;
     static SDL_FingerID s_FingerTaken = -1;
@@ -83,7 +145,14 @@ bool HandleKeyboardWindowEvent(const SDL_Event& event)
         return true;
     }
     if (!KeyboardTakesKeys())
+    {
+        // Without the on-screen keyboard the input method composes for the engine's own text
+        // fields: its text is the input manager's composition string until it is typed.
+        if (event.type == SDL_TEXTEDITING || event.type == SDL_TEXTINPUT)
+            if (InputManager* input = GetInputManager())
+                input->SetCompositionString(event.type == SDL_TEXTEDITING ? std::string(event.edit.text) : std::string());
         return false;
+    }
     switch (event.type)
     {
         case SDL_TEXTINPUT:
@@ -111,6 +180,13 @@ bool HandleKeyboardWindowEvent(const SDL_Event& event)
             switch (event.key.keysym.sym)
             {
                 case SDLK_BACKSPACE: KeyboardDeleteBackward(); return true;
+                case SDLK_DELETE: KeyboardDeleteForward(); return true;
+                case SDLK_LEFT: KeyboardMoveCursor(-1); return true;
+                case SDLK_RIGHT: KeyboardMoveCursor(1); return true;
+                case SDLK_HOME:
+                case SDLK_UP: KeyboardMoveCursorToEdge(false); return true;
+                case SDLK_END:
+                case SDLK_DOWN: KeyboardMoveCursorToEdge(true); return true;
                 case SDLK_RETURN:
                 case SDLK_KP_ENTER: KeyboardPressReturn(); return true;
                 case SDLK_ESCAPE: KeyboardPressCancel(); return true;

@@ -3,7 +3,9 @@
 // SDL2's text input and going down stops it; typed text, backspace, return and escape (Cancel)
 // reach the focused input, and the input method's compositions show in it. A press on the
 // keyboard's toolbar works its Done and Cancel buttons and does not reach the game. Headless, an
-// input script's key, text and press events work the same way. Main thread.
+// input script's key, text and press events work the same way. Before the keyboard, the mouse
+// works the shell's pictures over the game (a movie's controls, the advertisements) and the keys a
+// movie's controls. Main thread.
 #pragma once
 
 union SDL_Event;

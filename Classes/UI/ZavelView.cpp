@@ -4,6 +4,7 @@
 #include "Classes/ZavelAppController.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/Zavel/DisplayManager.h"
+#include "Classes/Zavel/AdOverlay.h"
 #include "Classes/Zavel/MoviePlayback.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/UIKit/DisplayLink.h"
@@ -215,8 +216,13 @@ void ZavelView::DeliverTouchEvent(const AppEvent& event)
     for (auto& kv : m_ActiveTouches)
         e.allTouches.push_back(&kv.second);
     std::vector<UITouch*> these{&touch};
-    // A movie that a touch cancels takes every touch while it plays.
-    const int phase = MoviePlayback::CatchTouch(touch.phase == UITouch::kEnded) ? -1 : touch.phase;
+    // A movie playing over the game takes the touches that work its controls, and every touch
+    // when a touch cancels it.
+    const double w = m_TouchView.size.x > 0 ? m_TouchView.size.x : 1.0, h = m_TouchView.size.y > 0 ? m_TouchView.size.y : 1.0;
+    const double u = (touch.location.x - m_TouchView.origin.x) / w, v = (touch.location.y - m_TouchView.origin.y) / h;
+    // Advertisements over the game take the touches on them too.
+    const bool caught = MoviePlayback::CatchTouch(touch.phase, u, v) || CatchAdOverlayTouch(touch.phase, u, v);
+    const int phase = caught ? -1 : touch.phase;
     switch (phase)
     {
     case UITouch::kBegan: TouchesBegan(these, e); break;

@@ -22,6 +22,7 @@ void Misuse(const char* message) { ReportLogMessage(message, 0, __FILE__, __LINE
 }
 
 void SetVideoTextureCacheBackend(VideoTextureCacheBackend* backend) { s_Backend = backend; }
+VideoTextureCacheBackend* GetVideoTextureCacheBackend() { return s_Backend; }
 void SetVideoTextureCacheApiSource(int (*source)()) { s_ApiSource = source; }
 
 void* CreateCVTextureCache()

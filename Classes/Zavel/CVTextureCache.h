@@ -71,6 +71,7 @@ public:
 
 // Not owned; null: none.
 void SetVideoTextureCacheBackend(VideoTextureCacheBackend* backend);
+VideoTextureCacheBackend* GetVideoTextureCacheBackend();
 // The API textures are made for (the shell's selected rendering API by default).
 void SetVideoTextureCacheApiSource(int (*source)());
 

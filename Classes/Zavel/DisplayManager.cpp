@@ -3,6 +3,7 @@
 
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/Zavel/GlesHelper.h"
+#include "Classes/Zavel/VulkanHelper.h"
 #include "Classes/Zavel/ShellAssert.h"
 #include "Classes/UI/ZavelView.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -48,6 +49,8 @@ namespace
     }
 
     bool IsGles(const ZavelDisplaySurfaceBase* s) { return s && (s->api == apiOpenGLES2 || s->api == apiOpenGLES3); }
+    bool IsVulkan(const ZavelDisplaySurfaceBase* s) { return s && s->api == apiVulkan; }
+    ZavelDisplaySurfaceVK* AsVulkan(ZavelDisplaySurfaceBase* s) { return IsVulkan(s) ? static_cast<ZavelDisplaySurfaceVK*>(s) : nullptr; }
 
     // Pixels from points: the platform rounds the layer's size in single precision first.
     double RoundedPixels(double points, double scale)
@@ -66,6 +69,8 @@ namespace
             return true;
         if (IsGles(s))
             return static_cast<const ZavelDisplaySurfaceGLES*>(s)->systemFramebuffer == 0;
+        if (IsVulkan(s))
+            return static_cast<const ZavelDisplaySurfaceVK*>(s)->drawable == nullptr;
         return true; // no Metal layer can exist here
     }
 
@@ -101,6 +106,15 @@ DisplayConnection::~DisplayConnection()
             if (EAGLContext::GetCurrentContext() == s->context.get())
                 EAGLContext::SetCurrentContext(GetSelectedGlesContext());
             s->context.reset();
+            s->layer = nullptr;
+            delete s;
+        }
+        else if (ZavelDisplaySurfaceVK* s = AsVulkan(m_Surface))
+        {
+            DestroySystemBuffersVK(s);
+            DestroyColorTargetsVK(s);
+            DestroyDepthBuffersVK(s);
+            DestroyEngineSurfacesVK(s);
             s->layer = nullptr;
             delete s;
         }
@@ -165,10 +179,25 @@ void DisplayConnection::initRendering()
 {
     if (m_Surface)
         return;
+    // The device decides: a player asked for Vulkan runs the Vulkan device over the OpenGL ES
+    // selection.
+    if (GfxDeviceVulkan* device = GetShellVulkanDevice())
+    {
+        ZavelDisplaySurfaceVK* s = new ZavelDisplaySurfaceVK();
+        m_Layer.reset(new CAEAGLLayer());
+        SyncLayerWithView();
+        s->layer = m_Layer.get();
+        s->device = device;
+        s->api = apiVulkan;
+        // Only the main display has a window to show its picture in.
+        s->showsInWindow = m_Screen == &UIScreen::MainScreen() ? 1 : 0;
+        m_Surface = s;
+        return;
+    }
     const int api = GetSelectedGlesAPI();
     if (api != apiOpenGLES2 && api != apiOpenGLES3)
     {
-        ErrorString("DisplayConnection: no OpenGL ES API is selected; this platform has no other surfaces");
+        ErrorString("DisplayConnection: neither OpenGL ES nor Vulkan is selected; this platform has no other surfaces");
         return;
     }
     ZavelDisplaySurfaceGLES* s = new ZavelDisplaySurfaceGLES();
@@ -184,9 +213,9 @@ void DisplayConnection::initRendering()
 void DisplayConnection::recreateSurface(RenderingSurfaceParams p)
 {
     initRendering();
-    if (!IsGles(m_Surface))
+    if (!IsGles(m_Surface) && !IsVulkan(m_Surface))
         return;
-    ZavelDisplaySurfaceGLES* s = static_cast<ZavelDisplaySurfaceGLES*>(m_Surface);
+    ZavelDisplaySurfaceBase* s = m_Surface;
     SyncLayerWithView();
     const double scale = ScreenScaleFactor(m_Screen);
     const CGSize size{m_Layer->boundsWidth * scale, m_Layer->boundsHeight * scale};
@@ -196,7 +225,9 @@ void DisplayConnection::recreateSurface(RenderingSurfaceParams p)
     const bool drawableChanged = drawableWidth != s->drawableWidth || drawableHeight != s->drawableHeight;
     const bool renderChanged = s->renderWidth != (p.renderWidth >= 1 ? (unsigned)p.renderWidth : s->drawableWidth) ||
                                s->renderHeight != (p.renderHeight >= 1 ? (unsigned)p.renderHeight : s->drawableHeight);
-    const bool samplesChanged = supportsMSAA && s->msaaSamples != p.msaaSamples;
+    // Vulkan surfaces multisample wherever the device does, as Metal ones do.
+    const bool msaa = supportsMSAA || IsVulkan(s);
+    const bool samplesChanged = msaa && s->msaaSamples != p.msaaSamples;
     const bool depthChanged = s->noDepthAndStencil != p.noDepthAndStencil;
     const bool textureCacheChanged = s->useTextureCache != p.useTextureCache;
 
@@ -205,32 +236,53 @@ void DisplayConnection::recreateSurface(RenderingSurfaceParams p)
     s->drawableHeight = drawableHeight;
     s->renderWidth = p.renderWidth >= 1 ? (unsigned)p.renderWidth : drawableWidth;
     s->renderHeight = p.renderHeight >= 1 ? (unsigned)p.renderHeight : drawableHeight;
-    s->msaaSamples = supportsMSAA ? p.msaaSamples : 0;
+    s->msaaSamples = msaa ? p.msaaSamples : 0;
     s->useTextureCache = p.useTextureCache;
     s->srgb = p.srgb;
 
-    const bool systemBuffers = drawableChanged || s->systemFramebuffer == 0;
+    const bool systemBuffers = drawableChanged || SurfaceIncomplete(s);
     const bool colorTargets = drawableChanged || renderChanged || samplesChanged || textureCacheChanged;
     const bool depthBuffers = drawableChanged || renderChanged || samplesChanged || depthChanged;
+    if (ZavelDisplaySurfaceVK* v = AsVulkan(s))
+    {
+        const bool srgbChanged = (v->colorFormat != 0) != (v->srgb != 0);
+        if (systemBuffers || srgbChanged)
+            CreateSystemBuffersVK(v);
+        if (colorTargets || srgbChanged)
+            CreateColorTargetsVK(v);
+        if (depthBuffers)
+            CreateDepthBuffersVK(v);
+        CreateEngineSurfacesVK(v);
+        return;
+    }
+    ZavelDisplaySurfaceGLES* g = static_cast<ZavelDisplaySurfaceGLES*>(s);
     if (systemBuffers)
-        CreateSystemBuffersGLES(s);
+        CreateSystemBuffersGLES(g);
     if (colorTargets)
-        CreateColorTargetsGLES(s);
+        CreateColorTargetsGLES(g);
     if (depthBuffers)
-        CreateDepthBuffersGLES(s);
+        CreateDepthBuffersGLES(g);
     // A new depth buffer needs new engine records as much as new colour buffers do: the old
     // depth record would name a deleted renderbuffer.
     if (systemBuffers || colorTargets || depthBuffers)
-        CreateEngineSurfacesGLES(s);
+        CreateEngineSurfacesGLES(g);
 }
 
 void DisplayConnection::present()
 {
-    if (!IsGles(m_Surface))
+    if (!IsGles(m_Surface) && !IsVulkan(m_Surface))
         return;
-    ZavelDisplaySurfaceGLES* s = static_cast<ZavelDisplaySurfaceGLES*>(m_Surface);
-    PreparePresentGLES(s);
-    PresentGLES(s);
+    ZavelDisplaySurfaceBase* s = m_Surface;
+    if (ZavelDisplaySurfaceVK* v = AsVulkan(s))
+    {
+        PreparePresentVK(v);
+        PresentVK(v);
+    }
+    else
+    {
+        PreparePresentGLES(static_cast<ZavelDisplaySurfaceGLES*>(s));
+        PresentGLES(static_cast<ZavelDisplaySurfaceGLES*>(s));
+    }
     if (m_NeedRecreateSurface)
     {
         RenderingSurfaceParams p = {s->msaaSamples, (int32_t)m_RequestedRenderingSize.width,
@@ -252,8 +304,10 @@ ZavelDisplaySurfaceGLES* DisplayConnection::surfaceGLES() const
 {
     if (!SHELL_ASSERT(m_Surface == nullptr || m_Surface->api != apiMetal, "_surface->api != apiMetal"))
         return nullptr;
-    return static_cast<ZavelDisplaySurfaceGLES*>(m_Surface);
+    return IsVulkan(m_Surface) ? nullptr : static_cast<ZavelDisplaySurfaceGLES*>(m_Surface);
 }
+
+ZavelDisplaySurfaceVK* DisplayConnection::surfaceVK() const { return AsVulkan(m_Surface); }
 
 ZavelDisplaySurfaceMTL* DisplayConnection::surfaceMTL() const
 {
@@ -354,18 +408,32 @@ void DisplayManager::enumerateDisplaysWithBlock(const std::function<void(Display
 
 void DisplayManager::startFrameRendering()
 {
+    // The main display's buffers are the Vulkan device's back buffer for the frame.
+    if (ZavelDisplaySurfaceVK* main = m_MainDisplay != nullptr ? AsVulkan(m_MainDisplay->surface()) : nullptr)
+        BeginFrameRenderingVK(main);
     enumerateDisplaysWithBlock([](DisplayConnection* c) {
         if (IsGles(c->surface()))
             StartFrameRenderingGLES(c->surfaceGLES());
+        else if (ZavelDisplaySurfaceVK* v = AsVulkan(c->surface()))
+            StartFrameRenderingVK(v);
     });
 }
 
 void DisplayManager::endFrameRendering()
 {
-    enumerateDisplaysWithBlock([](DisplayConnection* c) {
+    bool vulkan = false;
+    enumerateDisplaysWithBlock([&vulkan](DisplayConnection* c) {
         if (IsGles(c->surface()))
             EndFrameRenderingGLES(c->surfaceGLES());
+        else if (ZavelDisplaySurfaceVK* v = AsVulkan(c->surface()))
+        {
+            EndFrameRenderingVK(v);
+            vulkan = true;
+        }
     });
+    // One submission carries every display's frame.
+    if (vulkan)
+        CommitVulkanFrame();
 }
 
 void DisplayManager::present()
@@ -424,6 +492,8 @@ void ActivateDisplayForRendering(DisplayConnection* connection)
         SetCurrentGlesContext(GetMainDisplayGlesContext());
         StartFrameRenderingGLES(connection->surfaceGLES());
     }
+    else if (ZavelDisplaySurfaceVK* v = AsVulkan(connection->surface()))
+        StartFrameRenderingVK(v);
 }
 
 EAGLContext* GetMainDisplayGlesContext()

@@ -43,6 +43,7 @@ public:
     ZavelDisplaySurfaceBase* surface() const { return m_Surface; }
     ZavelDisplaySurfaceGLES* surfaceGLES() const;
     ZavelDisplaySurfaceMTL* surfaceMTL() const;
+    ZavelDisplaySurfaceVK* surfaceVK() const; // null unless the surface is Vulkan
     bool needRecreateSurface() const { return m_NeedRecreateSurface; }
     CGSize requestedRenderingSize() const { return m_RequestedRenderingSize; }
 

@@ -109,8 +109,9 @@ ScopedGlesContext::ScopedGlesContext(EAGLContext* context)
 }
 
 ScopedGlesContext::ScopedGlesContext(ZavelDisplaySurfaceBase* surface)
-    : ScopedGlesContext(surface && surface->api != apiMetal ? static_cast<ZavelDisplaySurfaceGLES*>(surface)->context.get()
-                                                            : nullptr)
+    : ScopedGlesContext(surface && (surface->api == apiOpenGLES2 || surface->api == apiOpenGLES3)
+                            ? static_cast<ZavelDisplaySurfaceGLES*>(surface)->context.get()
+                            : nullptr)
 {
 }
 

@@ -19,12 +19,13 @@ std::unique_ptr<MoviePlayback>& CurrentSlot()
 }
 }
 
-bool MoviePlayback::Play(const std::string& url, int scalingMode, bool cancelOnTouch, std::function<double()> clock)
+bool MoviePlayback::Play(const std::string& url, int scalingMode, bool cancelOnTouch, std::function<double()> clock,
+                         int controlMode)
 {
     std::unique_ptr<MoviePlayback>& slot = CurrentSlot();
     if (slot && !slot->IsFinished())
         return false;
-    slot.reset(new MoviePlayback(MovieUrlFromPath(url), scalingMode, cancelOnTouch, std::move(clock)));
+    slot.reset(new MoviePlayback(MovieUrlFromPath(url), scalingMode, cancelOnTouch, std::move(clock), controlMode));
     MoviePlayback* playback = slot.get();
     UIApplication::Shared().PerformOnNextPass([playback] {
         if (CurrentSlot().get() == playback && !playback->IsFinished())
@@ -41,18 +42,105 @@ void MoviePlayback::StopCurrent()
         CurrentSlot()->Finish();
 }
 
-bool MoviePlayback::CatchTouch(bool ended)
+bool MoviePlayback::CatchTouch(int phase, double u, double v)
 {
     MoviePlayback* playback = CurrentSlot().get();
-    if (playback == nullptr || playback->IsFinished() || !playback->m_Playback.HasCancelView())
-        return false;
-    if (ended)
-        playback->OnTouchEnded();
-    return true;
+    return playback != nullptr && !playback->IsFinished() && playback->CatchPointer(phase, u, v);
 }
 
-MoviePlayback::MoviePlayback(const std::string& url, int scalingMode, bool cancelOnTouch, std::function<double()> clock)
-    : m_Playback(url, scalingMode, cancelOnTouch), m_Clock(std::move(clock))
+bool MoviePlayback::CatchKey(int sdlKey)
+{
+    MoviePlayback* playback = CurrentSlot().get();
+    if (playback == nullptr || playback->IsFinished())
+        return false;
+    return playback->Apply(playback->m_Controls.Key(sdlKey, playback->GetPosition(), playback->m_Player.GetDurationSeconds()));
+}
+
+void MoviePlayback::TargetSize(int& width, int& height) const
+{
+    width = m_TargetWidth;
+    height = m_TargetHeight;
+    if (width > 0 && height > 0)
+        return;
+    // Not drawn yet: the screen in pixels, turned the way a movie plays.
+    const UIScreen& screen = UIScreen::MainScreen();
+    const double w = screen.bounds.size.width * screen.scale, h = screen.bounds.size.height * screen.scale;
+    width = std::max(1, int(std::max(w, h)));
+    height = std::max(1, int(std::min(w, h)));
+}
+
+bool MoviePlayback::CatchPointer(int phase, double u, double v)
+{
+    int width = 0, height = 0;
+    TargetSize(width, height);
+    const int x = int(std::floor(std::clamp(u, 0.0, 1.0) * width)), y = int(std::floor(std::clamp(v, 0.0, 1.0) * height));
+    const double duration = m_Player.GetDurationSeconds();
+    const bool cancelOnTouch = m_Playback.HasCancelView();
+    MovieControlAction action;
+    switch (phase)
+    {
+        case UITouch::kBegan: action = m_Controls.Press(x, y, width, height, GetPosition(), duration); break;
+        case UITouch::kMoved: action = m_Controls.Move(x, y, width, height, duration); break;
+        case UITouch::kEnded: action = m_Controls.Release(x, y, width, height, duration, cancelOnTouch); break;
+        case UITouch::kCancelled: action = m_Controls.Release(-1, -1, width, height, duration, false); break;
+        default: break;
+    }
+    if (action.kind == MovieControlAction::kDone && !action.taken && cancelOnTouch)
+    {
+        OnTouchEnded();
+        return true;
+    }
+    // A cancel-on-touch playback swallows every touch, as its cancel view does.
+    return Apply(action) || cancelOnTouch;
+}
+
+bool MoviePlayback::Apply(const MovieControlAction& action)
+{
+    switch (action.kind)
+    {
+        case MovieControlAction::kTogglePlay: TogglePlay(); break;
+        case MovieControlAction::kSeek: SeekTo(action.seconds); break;
+        case MovieControlAction::kDone: Finish(); break;
+        default: break;
+    }
+    return action.taken;
+}
+
+void MoviePlayback::TogglePlay()
+{
+    if (m_Finished)
+        return;
+    if (m_Player.IsPlaying())
+        m_Player.Pause();
+    else
+    {
+        // Play at the end starts the movie again.
+        if (m_Player.GetDurationSeconds() > 0 && GetPosition() >= m_Player.GetDurationSeconds())
+            SeekTo(0.0);
+        m_Player.Resume();
+    }
+    // The sound pauses and resumes with the picture, not a frame later.
+    if (m_Source != nullptr)
+        m_Sound.Update(GetPosition(), m_Player.IsPlaying(), m_Source->GetAudioVolume());
+}
+
+void MoviePlayback::SeekTo(double seconds)
+{
+    if (m_Finished || !m_Player.ReadyToPlay() || !std::isfinite(seconds))
+        return;
+    const double duration = m_Player.GetDurationSeconds();
+    const double target = std::clamp(seconds, 0.0, std::max(duration, 0.0));
+    m_Player.SeekToTimestamp(MediaTime::Make(int64_t(std::llround(target * 1e6)), 1000000));
+    // The frame at the new time, even while paused.
+    m_Texture = m_Player.CurFrameTexture();
+    m_Sound.Seek(GetPosition());
+}
+
+double MoviePlayback::GetPosition() const { return m_Source != nullptr ? m_Source->GetCurrentTime().Seconds() : 0.0; }
+
+MoviePlayback::MoviePlayback(const std::string& url, int scalingMode, bool cancelOnTouch, std::function<double()> clock,
+                             int controlMode)
+    : m_Playback(url, scalingMode, cancelOnTouch), m_Clock(std::move(clock)), m_Controls(controlMode)
 {
 }
 
@@ -190,6 +278,12 @@ bool MoviePlayback::DrawFrame(GfxDevice& device, int targetWidth, int targetHeig
     device.Clear(kGfxClearColor, black, 1.0f, 0);
     // The frame's top row is its first: the blit reads it upside down onto the viewport.
     const RectInt viewport{layout.dstX, layout.dstY, layout.dstWidth, layout.dstHeight};
-    return gles->BlitTextureRegion(int(m_Texture), int(width), int(height), layout.srcX,
-                                   layout.srcY + layout.srcHeight, layout.srcWidth, -layout.srcHeight, viewport);
+    if (!gles->BlitTextureRegion(int(m_Texture), int(width), int(height), layout.srcX, layout.srcY + layout.srcHeight,
+                                 layout.srcWidth, -layout.srcHeight, viewport))
+        return false;
+    m_TargetWidth = targetWidth;
+    m_TargetHeight = targetHeight;
+    device.SetViewport(RectInt{0, 0, targetWidth, targetHeight});
+    m_Controls.Draw(device, targetWidth, targetHeight, GetPosition(), m_Player.GetDurationSeconds(), m_Player.IsPlaying());
+    return true;
 }

@@ -1,8 +1,9 @@
 // The entry point that plays a movie over the game on this machine: a VideoPlayback (the engine
 // paused for its length, cancel-on-touch) around a VideoPlayer reading a local movie file into
 // textures. The movie starts on the next run-loop pass; from then on a display link of its own
-// advances it each frame, and it finishes at the movie's end, on an error, on a cancelling touch
-// or when stopped. One playback at a time. Main thread.
+// advances it each frame, and it finishes at the movie's end, on an error, on a cancelling touch,
+// on its Done control or when stopped. The control style's controls (MovieControls.h) are drawn
+// over the frame and worked by touches, the mouse and keys. One playback at a time. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Zavel/MovieControls.h"
 #include "Classes/Zavel/MovieSound.h"
 #include "Classes/Zavel/VideoPlayer.h"
 
@@ -33,16 +35,21 @@ class MoviePlayback final : public VideoPlayerDelegate
 {
 public:
     // Pauses the engine and schedules the movie; false (nothing started) while another plays.
-    // `clock` gives the movie's seconds (a steady clock when empty).
+    // `clock` gives the movie's seconds (a steady clock when empty); `controlMode` is the
+    // platform's control style (kMovieControlNone ... kMovieControlDefault).
     static bool Play(const std::string& url, int scalingMode, bool cancelOnTouch,
-                     std::function<double()> clock = {});
+                     std::function<double()> clock = {}, int controlMode = kMovieControlNone);
     // The playback running now, or null (a finished one is gone on the next run-loop pass).
     static MoviePlayback* Current();
     // Finishes the current playback, if any.
     static void StopCurrent();
-    // A touch reached the shell's view (`ended`: it ended). True when a cancel-on-touch playback
-    // runs: it takes the touch from the game, and an ended one finishes it.
-    static bool CatchTouch(bool ended);
+    // A touch or a mouse press reached the shell (`phase` as a touch's: 0 began, 1 moved, 3
+    // ended, 4 cancelled) at (u, v), the fraction of the screen across and down. True when the
+    // playback takes it from the game: its controls were worked, or it cancels on touch (an
+    // ended touch away from the controls finishes it).
+    static bool CatchTouch(int phase, double u, double v);
+    // A key went down (SDL key symbol); true when the controls took it.
+    static bool CatchKey(int sdlKey);
 
     ~MoviePlayback() override;
 
@@ -51,10 +58,17 @@ public:
     // A touch ended over the movie.
     void OnTouchEnded() { m_Playback.OnTouchEnded(); if (m_Playback.IsFinished()) Finish(); }
     void Finish();
+    // The controls' answers: play or pause, and a seek (the frame there shows even while paused).
+    void TogglePlay();
+    void SeekTo(double seconds);
+    // The movie's time now, in seconds.
+    double GetPosition() const;
+    const MovieControls& GetControls() const { return m_Controls; }
 
     // Draws the current frame onto the device's current target of the given pixel size: the
-    // target is cleared to black, then the frame is laid out by the scaling mode. False (target
-    // left as it was) without a frame or on a device that cannot blit.
+    // target is cleared to black, then the frame is laid out by the scaling mode, then the
+    // visible controls go over it. False (target left as it was) without a frame or on a device
+    // that cannot blit.
     bool DrawFrame(GfxDevice& device, int targetWidth, int targetHeight) const;
 
     // The texture of the frame on screen (the engine's texture id), or 0.
@@ -69,7 +83,10 @@ public:
     const std::string& GetError() const { return m_Error; }
 
 private:
-    MoviePlayback(const std::string& url, int scalingMode, bool cancelOnTouch, std::function<double()> clock);
+    MoviePlayback(const std::string& url, int scalingMode, bool cancelOnTouch, std::function<double()> clock, int controlMode);
+    bool Apply(const MovieControlAction& action);
+    bool CatchPointer(int phase, double u, double v);
+    void TargetSize(int& width, int& height) const;
     void Load();
     void OnPlayerReady() override;
     void OnPlayerDidFinishPlayingVideo() override { Finish(); }
@@ -81,6 +98,9 @@ private:
     MovieVideoSource* m_Source = nullptr; // the player's
     std::unique_ptr<DisplayLink> m_Link;
     MovieSound m_Sound;
+    MovieControls m_Controls;
+    // The size of the target the movie was last drawn on (pixels); the controls are laid out on it.
+    mutable int m_TargetWidth = 0, m_TargetHeight = 0;
     uintptr_t m_Texture = 0;
     bool m_Loaded = false, m_Finished = false;
     std::string m_Error;

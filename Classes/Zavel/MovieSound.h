@@ -22,10 +22,16 @@ public:
     bool Start(const std::string& path, float volume, std::string& error);
     // Queues the sound up to the movie's time; follows its pause and volume.
     void Update(double movieSeconds, bool playing, float volume);
+    // The movie moved to `movieSeconds`: the sound goes on from there (paused if it was).
+    void Seek(double movieSeconds);
     void Stop();
     bool IsStarted() const { return m_Clip != nullptr; }
 
 private:
+    // A clip and a channel of their own fed from `movieSeconds` on; false when none can play.
+    bool Begin(double movieSeconds);
+    void DropChannel();
+
     std::unique_ptr<MovieAudioFeed> m_Feed;
     std::unique_ptr<SoundChannel> m_Channel;
     AudioClip* m_Clip = nullptr;

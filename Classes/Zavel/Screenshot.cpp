@@ -7,12 +7,15 @@
 
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
+#include "Classes/Zavel/VulkanHelper.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/GfxDevice/GLES/GLDispatch.h"
 
 bool ReadMainDisplayFrame(std::vector<uint8_t>& rgba, int& width, int& height)
 {
     DisplayConnection* main = DisplayManager::Instance().mainDisplay();
+    if (ZavelDisplaySurfaceVK* v = main != nullptr ? main->surfaceVK() : nullptr)
+        return ReadDisplayFrameVK(v, rgba, width, height);
     ZavelDisplaySurfaceGLES* s = main != nullptr && main->surface() != nullptr ? main->surfaceGLES() : nullptr;
     GLDispatchGLES* api = GetCurrentGLDispatch();
     if (s == nullptr || s->systemFramebuffer == 0 || api == nullptr || !api->gl.ReadPixels)

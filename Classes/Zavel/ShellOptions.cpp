@@ -2,7 +2,10 @@
 
 #include "Platform/UIKit/DeviceProfile.h"
 
+#include <time.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -19,6 +22,47 @@ bool ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t& o
     out = v;
     return true;
 }
+
+// The last second of 9999-12-31 UTC.
+constexpr int64_t kLatestStartTime = 253402300799;
+}
+
+const char* const kSaveWriteSteps[6] = {"opened", "half-written", "written", "flushed", "renamed", "folder-flushed"};
+
+bool ParseStartTime(const std::string& text, int64_t& unixSeconds)
+{
+    if (ParseInteger(text, 0, kLatestStartTime, unixSeconds))
+        return true;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+    if (text.size() != 20 || sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ%n", &year, &month, &day, &hour, &minute, &second, &used) != 6 ||
+        used != 20 || year < 1970)
+        return false;
+    tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    const time_t v = timegm(&t);
+    // timegm carries overflowing fields over (February 30th is March 2nd): such a date is no date.
+    tm back = {};
+    if (v == (time_t)-1 || gmtime_r(&v, &back) == nullptr || back.tm_year != year - 1900 || back.tm_mon != month - 1 || back.tm_mday != day ||
+        back.tm_hour != hour || back.tm_min != minute || back.tm_sec != second)
+        return false;
+    unixSeconds = (int64_t)v;
+    return true;
+}
+
+std::string FormatStartTime(int64_t unixSeconds)
+{
+    const time_t v = (time_t)unixSeconds;
+    tm t = {};
+    if (gmtime_r(&v, &t) == nullptr)
+        return std::to_string(unixSeconds);
+    char text[32];
+    strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &t);
+    return text;
 }
 
 bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std::string& error)
@@ -84,21 +128,128 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
                 error = "--size needs WIDTHxHEIGHT, 16 to 8192 pixels each, not \"" + v + "\"";
                 return false;
             }
+            out.size = v;
             out.engineArguments.push_back("-size");
             out.engineArguments.push_back(v);
             continue;
         }
-        else if (arg == "--input")
+        else if (arg == "--input" || arg == "--audio-out")
         {
-            // Shell-only: the engine never sees the script's path.
+            // Shell-only: the engine never sees these paths.
             if (!value(v))
                 return false;
             if (v.empty())
             {
-                error = "--input needs a non-empty value";
+                error = arg + " needs a non-empty value";
                 return false;
             }
-            out.inputScript = v;
+            (arg == "--input" ? out.inputScript : out.audioOut) = v;
+            continue;
+        }
+        else if (arg == "--record" || arg == "--memory-log")
+        {
+            // Shell-only, as --input.
+            if (!value(v))
+                return false;
+            if (v.empty())
+            {
+                error = arg + " needs a non-empty value";
+                return false;
+            }
+            if (arg == "--record")
+            {
+                out.record = v;
+                // A recording replays only on the clock it was made on.
+                out.fixedTime = true;
+            }
+            else
+                out.memoryLog = v;
+            continue;
+        }
+        else if (arg == "--monkey")
+        {
+            if (!value(v))
+                return false;
+            if (!ParseInteger(v, 0, UINT32_MAX, n))
+            {
+                error = "--monkey needs a seed from 0 to 4294967295, not \"" + v + "\"";
+                return false;
+            }
+            out.hasMonkey = true;
+            out.monkeySeed = (uint32_t)n;
+            continue;
+        }
+        else if (arg == "--memory-every")
+        {
+            if (!value(v))
+                return false;
+            if (!ParseInteger(v, 1, INT64_MAX, n))
+            {
+                error = "--memory-every needs a whole number of frames above 0, not \"" + v + "\"";
+                return false;
+            }
+            out.memoryEvery = n;
+            continue;
+        }
+        else if (arg == "--kill-at")
+        {
+            if (!value(v))
+                return false;
+            const size_t colon = v.find(':');
+            out.killInSave = -1;
+            if (colon != std::string::npos)
+                for (int step = 0; step < 6; ++step)
+                    if (v.compare(colon + 1, std::string::npos, kSaveWriteSteps[step]) == 0)
+                        out.killInSave = step;
+            if (!ParseInteger(v.substr(0, colon), 0, INT64_MAX, n) || (colon != std::string::npos && out.killInSave < 0))
+            {
+                std::string steps;
+                for (const char* step : kSaveWriteSteps)
+                    steps += std::string(steps.empty() ? "" : ", ") + step;
+                error = "--kill-at needs FRAME or FRAME:STEP (a step of a save's write: " + steps + "), not \"" + v + "\"";
+                return false;
+            }
+            out.killAt = n;
+            continue;
+        }
+        else if (arg == "--term-at")
+        {
+            if (!value(v))
+                return false;
+            if (!ParseInteger(v, 0, INT64_MAX, n))
+            {
+                error = "--term-at needs a whole number of frames, not \"" + v + "\"";
+                return false;
+            }
+            out.termAt = n;
+            continue;
+        }
+        else if (arg == "--start-time")
+        {
+            if (!value(v))
+                return false;
+            if (!ParseStartTime(v, n))
+            {
+                error = "--start-time needs Unix seconds or YYYY-MM-DDTHH:MM:SSZ, not \"" + v + "\"";
+                return false;
+            }
+            out.hasStartTime = true;
+            out.startTime = n;
+            continue;
+        }
+        else if (arg == "--device-api")
+        {
+            // The graphics device: OpenGL ES (the default) or Vulkan, which falls back to
+            // OpenGL ES with a message where the machine has no Vulkan device.
+            if (!value(v))
+                return false;
+            if (v != "gles" && v != "vulkan")
+            {
+                error = "--device-api needs gles or vulkan, not \"" + v + "\"";
+                return false;
+            }
+            out.engineArguments.push_back(arg.substr(1));
+            out.engineArguments.push_back(v);
             continue;
         }
         else if (arg == "--screenshot" || arg == "--device" || arg == "--data")
@@ -135,7 +286,65 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
         error = "--screenshot needs at least one frame (--frames 0 renders none)";
         return false;
     }
+    if (!out.record.empty() && out.record == out.inputScript)
+    {
+        error = "--record " + out.record + " would write over the --input script it replays";
+        return false;
+    }
+    if (out.hasStartTime && !out.fixedTime)
+    {
+        error = "--start-time needs --fixed-time (the system clock runs otherwise)";
+        return false;
+    }
     return true;
+}
+
+ReplaySettings ReplaySettingsOf(const ShellOptions& options)
+{
+    ReplaySettings s;
+    s.hasSeed = options.hasSeed;
+    s.seed = options.seed;
+    s.size = options.size;
+    s.device = options.device;
+    s.hasStartTime = options.fixedTime;
+    s.startTime = options.hasStartTime ? options.startTime : kDefaultFixedStartTime;
+    return s;
+}
+
+std::string ApplyReplaySettings(const ReplaySettings& recorded, ShellOptions& options)
+{
+    std::string taken;
+    auto take = [&taken](const std::string& option, const std::string& value) { taken += (taken.empty() ? "" : " ") + option + " " + value; };
+    if (!options.fixedTime)
+        taken = "--fixed-time";
+    options.fixedTime = true;
+    if (recorded.hasSeed && !options.hasSeed)
+    {
+        options.hasSeed = true;
+        options.seed = recorded.seed;
+        take("--seed", std::to_string(recorded.seed));
+    }
+    if (!recorded.size.empty() && options.size.empty())
+    {
+        options.size = recorded.size;
+        options.engineArguments.push_back("-size");
+        options.engineArguments.push_back(recorded.size);
+        take("--size", recorded.size);
+    }
+    if (!recorded.device.empty() && options.device.empty())
+    {
+        options.device = recorded.device;
+        options.engineArguments.push_back("-device");
+        options.engineArguments.push_back(recorded.device);
+        take("--device", recorded.device);
+    }
+    if (recorded.hasStartTime && !options.hasStartTime)
+    {
+        options.hasStartTime = true;
+        options.startTime = recorded.startTime;
+        take("--start-time", FormatStartTime(recorded.startTime));
+    }
+    return taken;
 }
 
 ShellOptions& GetShellOptions()

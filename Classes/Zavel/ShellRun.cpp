@@ -17,9 +17,11 @@
 #include "Classes/UI/ZavelView.h"
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
+#include "Classes/Zavel/VulkanHelper.h"
 #include "Classes/Zavel/Screenshot.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Classes/Zavel/ShellOptions.h"
+#include "Classes/Zavel/WebCamConnection.h"
 #include "Platform/GLES/GLESWindow.h"
 #include "Platform/Services/AdNetwork.h"
 #include "Platform/Services/LocalGameServices.h"
@@ -47,6 +49,7 @@ struct RunState
     int64_t frameLimit = -1;
     bool allowWindow = true;
     bool fixedTime = false;
+    bool paced = false; // a window run a person records keeps the display's pace on the fixed clock
     bool waitedForLoads = false;
     bool finished = false;
     std::string screenshot;
@@ -114,7 +117,9 @@ int LogToSystemLog(int category, const char* format, va_list arguments)
 // The device renders with the rendering API selection's context, which the displays share.
 GfxDevice* CreateDeviceOnSelectedContext(int)
 {
-    GfxDevice* device = CreateGlesDeviceOnSelectedContext();
+    GfxDevice* device = CreateShellVulkanDeviceIfAsked(GetShellVulkanWindow());
+    if (device == nullptr)
+        device = CreateGlesDeviceOnSelectedContext();
     if (device == nullptr)
         return nullptr;
     // What the device set-up does for a device it makes itself.
@@ -246,6 +251,7 @@ int RunShellApplication(const ShellOptions& options)
     s_Run.frameLimit = options.frames;
     s_Run.screenshot = options.screenshot;
     s_Run.fixedTime = options.fixedTime;
+    s_Run.paced = !options.record.empty();
     s_Run.allowWindow = !options.headless && gles::IsWindowSystemAvailable();
     SetRenderingWindowAllowed(s_Run.allowWindow);
     if (options.fixedTime)
@@ -261,6 +267,11 @@ int RunShellApplication(const ShellOptions& options)
     const std::string creative = GetMainBundlePath() + "/Data/Ads/creative.png";
     if (access(creative.c_str(), F_OK) == 0)
         AdKit::SetLocalAdCreative(creative);
+
+    // A movie in the data stands in for a camera on a machine that may have none.
+    const std::string cameraMovie = GetMainBundlePath() + "/Data/Camera/camera.mkv";
+    if (access(cameraMovie.c_str(), F_OK) == 0)
+        SetWebCamMovieFile(cameraMovie);
 
     ZavelAppController controller;
     // The engine's quit ends the run like a user's quit would, so the run's end is reported.
@@ -293,11 +304,12 @@ int RunShellApplication(const ShellOptions& options)
             app.Terminate();
         }
         if (DisplayLink* link = controller.GetDisplayLink())
-            link->SetUnthrottled(GetRenderingWindow() == nullptr || s_Run.fixedTime);
+            link->SetUnthrottled(GetRenderingWindow() == nullptr || (s_Run.fixedTime && !s_Run.paced));
         app.RunOnePass(0.25);
         AdKit::RunLocalAdNetwork(MonotonicSeconds());
     }
     AdKit::SetLocalAdCreative(std::string());
+    SetWebCamMovieFile(std::string());
     PrintTiming();
     GameKit::StopLocalGameServices();
     app.touchSink = nullptr;

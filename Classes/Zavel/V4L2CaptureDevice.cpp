@@ -128,6 +128,8 @@ int CameraCapture::Poll()
     // At most four per pass, so a burst cannot stall the frame; the rest wait for the next.
     while (handed < 4 && m_Source->ReadFrame(frame, error))
     {
+        if (m_PixelTap && frame.bgra.size() == size_t(frame.width) * size_t(frame.height) * 4)
+            m_PixelTap(frame.bgra.data(), frame.width, frame.height);
         MovieImage* image = new MovieImage(size_t(frame.width), size_t(frame.height), std::move(frame.bgra));
         m_Controller.CaptureOutput({image, frame.time.value, frame.time.timescale});
         image->Release();

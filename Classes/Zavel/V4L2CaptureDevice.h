@@ -3,6 +3,8 @@
 // rate, and hands each frame to the controller from the run loop. Main thread.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,6 +56,8 @@ public:
     void Stop();
     // Hands the frames ready now to the controller; the count handed.
     int Poll();
+    // Sees each frame's pixels (32-bit BGRA, rows top first) before the controller gets it.
+    void SetPixelTap(std::function<void(const uint8_t* bgra, int width, int height)> tap) { m_PixelTap = std::move(tap); }
 
     CameraCaptureController& GetController() { return m_Controller; }
 
@@ -63,4 +67,5 @@ private:
     media::CaptureFrameSource* m_Source = nullptr;
     CameraCaptureController m_Controller;
     std::unique_ptr<DisplayLink> m_Link;
+    std::function<void(const uint8_t*, int, int)> m_PixelTap;
 };

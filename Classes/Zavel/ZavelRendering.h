@@ -9,6 +9,7 @@
 struct RenderSurfaceBase;
 class CAEAGLLayer;
 class EAGLContext;
+class GfxDeviceVulkan;
 
 enum ZavelRenderingAPI
 {
@@ -16,6 +17,7 @@ enum ZavelRenderingAPI
     apiOpenGLES2 = 2,
     apiOpenGLES3 = 3,
     apiMetal = 4,
+    apiVulkan = 5,
 };
 
 // Passed by value to a display's surface rebuild.
@@ -63,3 +65,18 @@ struct ZavelDisplaySurfaceGLES : ZavelDisplaySurfaceBase
 
 // The Metal record; its helper is not part of this platform.
 struct ZavelDisplaySurfaceMTL;
+
+// The Vulkan record: every image is the device's. The display's own picture ("drawable") is an
+// image at the drawable size; a window shows it through its swap chain at present.
+struct ZavelDisplaySurfaceVK : ZavelDisplaySurfaceBase
+{
+    CAEAGLLayer* layer;                 // the view's layer: the drawable size (the view keeps it)
+    GfxDeviceVulkan* device;
+    RenderSurfaceBase* drawable;        // colour at the drawable size
+    RenderSurfaceBase* targetColorRT;   // colour at the render size, or null (renders into the drawable)
+    RenderSurfaceBase* targetAAColorRT; // multisampled colour with its resolve image, or null
+    RenderSurfaceBase* depthTexture;    // depth and stencil at the render size, multisampled with the colour
+    int32_t hasDrawable;                // this frame has an image to show (a window's may be missing)
+    int32_t showsInWindow;              // the picture goes to the device's window (the main display)
+    uint32_t colorFormat;               // 1 sRGB colour targets, 0 linear
+};

@@ -126,6 +126,13 @@ void SoundEffects::OnSoundVolume(int32_t percent)
 
 void SoundEffects::OnMusicVolume(int32_t percent) { SetMusicVolume(percent); }
 
+void SoundEffects::OnGameStarted()
+{
+    if (!AudioSourceOf(ambientSource).get_isPlaying())
+        PlayAmbient();
+    ApplySettings();
+}
+
 void SoundEffects::ApplySettings()
 {
     Vantix::Ref<SettingsFacade> settings = GameServices::Get()->GetSettings();
@@ -254,6 +261,12 @@ void SoundEffects::LeaveSlowMotion()
     AudioSourceOf(musicSource).set_outputAudioMixerGroup(normalGroup);
 }
 
+Vantix::Ref<SoundEffects> SoundEffects::FindLoaded()
+{
+    Vantix::ArrayRef<Vantix::Ref<SoundEffects>> found = ZavelEngine::Object::FindObjectsOfType<SoundEffects>();
+    return found.Get() != nullptr && found->Length() > 0 ? LazyComponentSingleton<SoundEffects>::GetInstance() : nullptr;
+}
+
 void SoundEffectPlayer::Play(Vantix::StringRef effectId) { LazyComponentSingleton<SoundEffects>::GetInstance()->Play(effectId, -1.0f); }
 } // namespace Game
 
@@ -272,4 +285,6 @@ VANTIX_DEFINE(Game::SoundEffects, ZavelEngine::CodeBehaviour, "Assembly-CSharp.d
     VANTIX_METHOD(OnRewardedVideoFailed);
     VANTIX_METHOD(OnPopupClosed);
     VANTIX_METHOD(OnAudioStatusChanged);
+    VANTIX_METHOD(OnSlowMotionEntered);
+    VANTIX_METHOD(OnSlowMotionLeft);
 }

@@ -63,8 +63,9 @@ struct SoundEffects : ZavelEngine::CodeBehaviour
     void OnMusicVolume(int32_t percent);
     // The saved volumes, then ambient table B.
     void ApplySettings();
-    // The game state is loaded (GameRoot::kGameStartedMessage): the saved volumes apply.
-    void OnGameStarted() { ApplySettings(); }
+    // The game state is loaded (GameRoot::kGameStartedMessage): the street's loop starts (unless
+    // one plays already) and the saved volumes apply.
+    void OnGameStarted();
 
     // Starts the next track when music is on and the source is neither playing nor paused.
     void EnsureMusic();
@@ -92,6 +93,13 @@ struct SoundEffects : ZavelEngine::CodeBehaviour
     // Only while music plays: music and effects on the slow-motion group, and its effect.
     void EnterSlowMotion();
     void LeaveSlowMotion();
+    // The camera's slow motion (CameraController::kSlowMotionEnteredMessage, kSlowMotionLeftMessage).
+    void OnSlowMotionEntered() { EnterSlowMotion(); }
+    void OnSlowMotionLeft() { LeaveSlowMotion(); }
+
+    // The loaded scenes' sound effects, or null where none is loaded (tools, tests, a scene on its
+    // own): world objects play nothing there rather than failing.
+    static Vantix::Ref<SoundEffects> FindLoaded();
 
     // Fills the clip cache from the effect clips (the first clip of a name wins).
     void CacheClips();

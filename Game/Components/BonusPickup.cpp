@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Game/Common/Singleton.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Components/SmallComponents.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
@@ -11,6 +12,7 @@
 #include "Game/Economy/GameServices.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/UI/DistrictView.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/UI/AnimatorTriggers.h"
 #include "Game/World/LocationTravel.h"
@@ -41,13 +43,29 @@ Ref<PickupProgress>& ProgressSlot()
     return s_Progress;
 }
 
-// Income per second over the owned districts (the hourly totals / 3600).
+// Income per second of the owned districts, as the district view keeps it.
 double IncomePerSecond()
 {
-    double hourly = 0.0;
-    for (Ref<DistrictHandle> d : *GameServices::Get()->GetDistricts()->GetOwnedDistrictHandles())
-        hourly += d->GetHourlyIncome();
-    return hourly / 3600.0;
+    Ref<DistrictView> view = DistrictView::GetInstanceOrNull();
+    if (view.Get() == nullptr)
+        Vantix::Throw<System::NullReferenceException>("An income reward needs the scene's district view");
+    return view->GetIncomePerSecond();
+}
+
+// The console's switches and the process's own (tests, tools) act alike; a force flag is
+// cleared wherever it was set once it has been used.
+Ref<DevConsole> Console() { return Singleton<DevConsole>::GetInstance(); }
+bool FreezeOn() { return PickupDebugSwitches::freeze || (Console().Get() != nullptr && Console()->freezePickups); }
+bool TakeFlag(bool& own, bool DevConsole::*consoleFlag)
+{
+    bool on = own;
+    own = false;
+    if (Ref<DevConsole> console = Console(); console.Get() != nullptr && (*console).*consoleFlag)
+    {
+        on = true;
+        (*console).*consoleFlag = false;
+    }
+    return on;
 }
 
 Ref<FlowController> Flow() { return Singleton<FlowController>::GetInstance(); }
@@ -110,18 +128,13 @@ Ref<BonusRewardEntry> BonusPickupSettings::MakeEntry(float weight, BonusRewardKi
 Ref<BonusPickupSettings> PickupTables::Get()
 {
     Ref<BonusPickupSettings>& slot = TablesSlot();
-    if (slot.Get() == nullptr)
-    {
-        // The game's defaults: income cash mostly, fixed premium now and then; the legendary
-        // table pays a long stretch of income.
-        slot = Vantix::New<BonusPickupSettings>();
-        slot->commonTable->Add(BonusPickupSettings::MakeEntry(8.0f, BonusRewardKind::IncomeCash, Vantix::Str(""), 60));
-        slot->commonTable->Add(BonusPickupSettings::MakeEntry(1.0f, BonusRewardKind::PremiumCurrency, Vantix::Str(""), 1));
-        slot->rareTable->Add(BonusPickupSettings::MakeEntry(3.0f, BonusRewardKind::IncomeCash, Vantix::Str(""), 600));
-        slot->rareTable->Add(BonusPickupSettings::MakeEntry(1.0f, BonusRewardKind::PremiumCurrency, Vantix::Str(""), 5));
-        slot->legendaryTable->Add(BonusPickupSettings::MakeEntry(1.0f, BonusRewardKind::IncomeCash, Vantix::Str(""), 3600));
-        slot->dailyAllowances->Set(static_cast<int32_t>(BonusRewardKind::PremiumCurrency), 3);
-    }
+    if (slot.Get() != nullptr)
+        return slot;
+    // The master data's tables, read at every use.
+    if (Ref<MasterDataManager> manager = Singleton<MasterDataManager>::GetInstance(); manager.Get() != nullptr && manager->GetData().Get() != nullptr)
+        if (Ref<BonusPickupSettings> data = manager->GetData()->GetBonusPickupSettings(); data.Get() != nullptr)
+            return data;
+    slot = Vantix::New<BonusPickupSettings>();
     return slot;
 }
 
@@ -133,11 +146,30 @@ PickupProgress::PickupProgress()
 {
 }
 
+Ref<PickupProgress> PickupProgress::Clone() const
+{
+    Ref<PickupProgress> c = Vantix::New<PickupProgress>();
+    c->nextPickupTime = nextPickupTime;
+    c->rareStreak = rareStreak;
+    c->allowanceRefillTime = allowanceRefillTime;
+    for (auto kv : *allowances)
+        c->allowances->Set(kv.key, kv.value);
+    return c;
+}
+
 Ref<PickupProgress> PickupProgress::Get()
 {
     Ref<PickupProgress>& slot = ProgressSlot();
-    if (slot.Get() == nullptr)
-        slot = Vantix::New<PickupProgress>();
+    if (slot.Get() != nullptr)
+        return slot;
+    if (Ref<GameServices> root = Singleton<GameServices>::GetInstance(); root.Get() != nullptr && root->GetState().Get() != nullptr)
+    {
+        Ref<PlayerState> state = root->GetState();
+        if (state->pickupProgress.Get() == nullptr)
+            state->pickupProgress = Vantix::New<PickupProgress>();
+        return state->pickupProgress;
+    }
+    slot = Vantix::New<PickupProgress>();
     return slot;
 }
 
@@ -241,7 +273,7 @@ void BonusPickup::Update()
         Singleton<MessageBus>::GetInstance()->Broadcast(Vantix::Str(kExpiredMessage), Ref<System::Object>(this));
         return;
     }
-    const float t = PickupDebugSwitches::freeze ? 0.5f : progress;
+    const float t = FreezeOn() ? 0.5f : progress;
     get_transform()->set_position(ZE::Vector3::Lerp(startPosition, targetPosition, movementCurve->Evaluate(t)));
 }
 
@@ -290,17 +322,15 @@ void BonusPickup::ChooseReward()
         rare = false;
         return;
     }
-    if (PickupDebugSwitches::forceRare)
+    if (TakeFlag(PickupDebugSwitches::forceRare, &DevConsole::forcePickupRare))
     {
-        PickupDebugSwitches::forceRare = false;
         progress->rareStreak += 1;
         RollReward(tables->rareTable);
         rare = true;
         return;
     }
-    if (PickupDebugSwitches::forceCommon)
+    if (TakeFlag(PickupDebugSwitches::forceCommon, &DevConsole::forcePickupCommon))
     {
-        PickupDebugSwitches::forceCommon = false;
         progress->rareStreak = 0;
         RollReward(tables->commonTable);
         rare = false;
@@ -309,7 +339,7 @@ void BonusPickup::ChooseReward()
     if (progress->rareStreak >= 1)
     {
         // A rare pickup is always followed by a common one.
-        PickupDebugSwitches::forceCommon = false;
+        TakeFlag(PickupDebugSwitches::forceCommon, &DevConsole::forcePickupCommon);
         progress->rareStreak = 0;
         RollReward(tables->commonTable);
         rare = false;

@@ -3,11 +3,11 @@
 // (legendary, common or rare; never two rare ones in a row), an entry by weight among the kinds
 // that still have a daily allowance, and an option by weight within the entry.
 //
-// The tables and the pickup's saved counters are reached through PickupTables and PickupProgress
-// below: the master data and the saved player state do not carry them yet, so the game installs
-// defaults that a data set or a save may replace.
+// The tables come from the master data (PickupTables lets a test put its own in place); the
+// pickup's counters are kept in the saved player state (PickupProgress).
 #pragma once
 
+#include "Game/MasterData/MasterDataRecords.h"
 #include "Game/World/Reward.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
@@ -24,44 +24,6 @@ using Vantix::Ref;
 using Vantix::StringRef;
 
 enum class PickupVisibility : int32_t { Hidden = 0, Shown = 1 };
-enum class BonusRewardKind : int32_t { IncomeCash = 0, PremiumCurrency = 1, TrunkItem = 2, Trunk = 3, FixedCash = 4 };
-
-struct BonusRewardOption : System::Object
-{
-    VANTIX_OBJECT(BonusRewardOption);
-    VANTIX_FIELD(float, weight) = 1.0f;
-    VANTIX_FIELD(StringRef, id);
-    VANTIX_FIELD(int32_t, amount) = 0;
-};
-
-struct BonusRewardEntry : System::Object
-{
-    VANTIX_OBJECT(BonusRewardEntry);
-    VANTIX_FIELD(float, weight) = 1.0f;
-    VANTIX_FIELD(int32_t, kind) = 0; // a BonusRewardKind
-    VANTIX_FIELD(ListRef<Ref<BonusRewardOption>>, options);
-};
-
-struct BonusPickupSettings : System::Object
-{
-    VANTIX_OBJECT(BonusPickupSettings);
-    // Seconds between spawns: a draw in [minimum - reduction, maximum - reduction + 1].
-    VANTIX_FIELD(float, intervalMinimum) = 30.0f;
-    VANTIX_FIELD(float, intervalMaximum) = 60.0f;
-    VANTIX_FIELD(float, intervalReduction) = 0.0f;
-    VANTIX_FIELD(float, flightDuration) = 12.0f; // seconds
-    VANTIX_FIELD(float, rareChance) = 10.0f;     // percent
-    VANTIX_FIELD(ListRef<Ref<BonusRewardEntry>>, legendaryTable);
-    VANTIX_FIELD(ListRef<Ref<BonusRewardEntry>>, commonTable);
-    VANTIX_FIELD(ListRef<Ref<BonusRewardEntry>>, rareTable);
-    VANTIX_FIELD(int32_t, refillHour) = 4; // local hour of the daily allowance refill, clamped to 0..23
-    VANTIX_FIELD((DictionaryRef<int32_t, int32_t>), dailyAllowances); // BonusRewardKind -> count
-
-    BonusPickupSettings();
-    // One entry of one option: a helper for data written in code.
-    static Ref<BonusRewardEntry> MakeEntry(float weight, BonusRewardKind kind, StringRef id, int32_t amount);
-};
-
 // The tables in use. Main thread only; Reset restores the defaults (test hook).
 struct PickupTables
 {
@@ -70,22 +32,6 @@ struct PickupTables
     static void Reset();
 };
 
-// The counters the pickups keep across sessions: the next spawn time (-1: not scheduled), the
-// rare streak, the last allowance refill (local clock) and the allowances left today, keyed by
-// the kind's name.
-struct PickupProgress : System::Object
-{
-    VANTIX_OBJECT(PickupProgress);
-    VANTIX_FIELD(int64_t, nextPickupTime) = -1;
-    VANTIX_FIELD(int32_t, rareStreak) = 0;
-    VANTIX_FIELD(int64_t, allowanceRefillTime) = 0;
-    VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), allowances);
-
-    PickupProgress();
-    static Ref<PickupProgress> Get();
-    static void Set(Ref<PickupProgress> progress);
-    static void Reset();
-};
 
 // Switches of the developer console that the pickups obey.
 struct PickupDebugSwitches
@@ -187,4 +133,3 @@ private:
 } // namespace Game
 
 VANTIX_ENUM(Game::PickupVisibility, "Assembly-CSharp.dll", "Game", "PickupVisibility", Hidden, Shown);
-VANTIX_ENUM(Game::BonusRewardKind, "Assembly-CSharp.dll", "Game", "BonusRewardKind", IncomeCash, PremiumCurrency, TrunkItem, Trunk, FixedCash);

@@ -95,6 +95,8 @@ void BonusPickupSpawner::Spawn()
     Ref<PickupRoute> route = ChooseRoute();
     Ref<ZE::GameObject> instance = ScenePlacement::InstantiateAt(ScenePlacement::SceneOf(get_gameObject()), route->GetPrefab(),
                                                                  route->GetStart()->get_position(), ZE::Quaternion::GetIdentity());
+    // A prefab kept in the scene is inactive so that it never flies by itself.
+    instance->SetActive(true);
     currentPickup = instance->GetComponent<BonusPickup>();
     currentPickup->SetAnchor(Ref<PickupAnchor>(this));
     currentPickup->Launch(route->GetCurve(), route->GetEnd()->get_position());

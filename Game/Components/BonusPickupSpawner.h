@@ -5,6 +5,8 @@
 // wait, hidden.
 #pragma once
 
+#include "Game/World/WorldConstants.h"
+
 #include "Game/Components/BonusPickup.h"
 #include "Game/Components/CameraController.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
@@ -41,7 +43,7 @@ struct BonusPickupSpawner : PickupAnchor
     VANTIX_FIELD(Ref<CameraController>, cameraController, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<BonusPickup>, currentPickup, Vantix::kFieldNotSerialized);
 
-    static constexpr const char* kSpawnSound = "pickup_spawn";
+    static constexpr const char* kSpawnSound = WorldSounds::kPickupSpawn;
 
     void Start();
     void Update();

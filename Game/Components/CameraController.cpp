@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Game/Common/Singleton.h"
+#include "Game/MasterData/MasterDataManager.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/World/CurvedWorld.h"
@@ -41,8 +42,12 @@ void SlowMotionSound(bool entering)
 Ref<WorldCameraSettings> WorldCameraSettings::Get()
 {
     Ref<WorldCameraSettings>& slot = SettingsSlot();
-    if (slot.Get() == nullptr)
-        slot = Vantix::New<WorldCameraSettings>();
+    if (slot.Get() != nullptr)
+        return slot;
+    if (Ref<MasterDataManager> manager = Singleton<MasterDataManager>::GetInstance(); manager.Get() != nullptr && manager->GetData().Get() != nullptr)
+        if (Ref<WorldCameraSettings> data = manager->GetData()->GetWorldCameraSettings(); data.Get() != nullptr)
+            return data;
+    slot = Vantix::New<WorldCameraSettings>();
     return slot;
 }
 void WorldCameraSettings::Set(Ref<WorldCameraSettings> settings) { SettingsSlot() = settings; }

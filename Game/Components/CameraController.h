@@ -10,6 +10,7 @@
 // bend, so the camera looks where a bent object is drawn.
 #pragma once
 
+#include "Game/MasterData/MasterDataRecords.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Math/AnimationCurve.h"
@@ -40,26 +41,6 @@ struct CameraModeRequest
     void SetDuration(float v) { hasDuration = true; duration = v; }
     void SetZoomTime(float v) { hasZoomTime = true; zoomTime = v; }
     void SetTimeScale(float v) { hasTimeScale = true; timeScale = v; }
-};
-
-// The world's camera and timing values that the master data does not carry yet (the game's
-// defaults until a data set replaces them). Main thread only; Reset is the test hook.
-struct WorldCameraSettings : System::Object
-{
-    VANTIX_OBJECT(WorldCameraSettings);
-    VANTIX_FIELD(float, modeChance) = 1.0f;         // chance that a top-down or at-transform request is taken
-    VANTIX_FIELD(float, modeSwitchInterval) = 20.0f; // seconds between taken requests
-    VANTIX_FIELD(float, zoomTime) = 1.0f;           // seconds of a transition
-    VANTIX_FIELD(float, timeScale) = 1.0f;          // time scale of an earnable's camera request
-    VANTIX_FIELD(float, effectLifetime) = 4.0f;     // seconds a world effect stays
-    VANTIX_FIELD(float, earnableValue) = 30.0f;     // an earnable's cooldown, seconds
-    VANTIX_FIELD(float, visitDelay) = 0.5f;         // seconds before a cab is sent to an earnable
-    VANTIX_FIELD(float, passageOpenTime) = 20.0f;   // seconds a used passage stays open
-    VANTIX_FIELD(float, shakeDuration) = 0.6f;      // seconds of a curve shake
-
-    static Ref<WorldCameraSettings> Get();
-    static void Set(Ref<WorldCameraSettings> settings);
-    static void Reset();
 };
 
 struct CameraController : ZavelEngine::CodeBehaviour

@@ -41,6 +41,14 @@ void CollectiblePopup::Collect(Ref<ZavelEngine::GameObject> other)
     const bool hasPickup = Object::OperatorBool(pickup);
     if (hasPickup && pickup->IsCollected())
         return;
+    Open();
+    world->NotifyCollected(0);
+    if (hasPickup)
+        ShowAmount(pickup->GetAmount(), pickup->IsSpecial());
+}
+
+void CollectiblePopup::Open()
+{
     if (!popupRoot->get_activeSelf())
         popupRoot->SetActive(true);
     // Without its animator the popup still opens: a collection is never left half done.
@@ -48,9 +56,6 @@ void CollectiblePopup::Collect(Ref<ZavelEngine::GameObject> other)
         animator->SetTrigger(Vantix::Str(kShowTrigger));
     const float angle = static_cast<float>(ZavelEngine::Random::RangeInt(0, 360));
     raysImage->get_transform()->set_localRotation(ZavelEngine::Quaternion::FromEulerDegrees(0.0f, 0.0f, angle));
-    world->NotifyCollected(0);
-    if (hasPickup)
-        ShowAmount(pickup->GetAmount(), pickup->IsSpecial());
 }
 
 int32_t CollectiblePopup::AmountDecimals(const Vantix::BigInteger& amount)
@@ -60,12 +65,15 @@ int32_t CollectiblePopup::AmountDecimals(const Vantix::BigInteger& amount)
 
 void CollectiblePopup::ShowAmount(Vantix::BigInteger amount, bool special)
 {
+    // A scene without the coin effects still shows the amount.
     Ref<FlyToCounterEffects> effects = FlyToCounterEffects::GetInstanceOrNull();
-    effects->Spawn(kEffectKind, spawnCount, get_gameObject(), effectOrigin->get_position(), false, false, nullptr,
-                   ZavelEngine::Vector3(0, 0, 0), 0.0f, 0.5f, 1.0f);
+    const bool burst = Object::OperatorBool(effects);
+    if (burst)
+        effects->Spawn(kEffectKind, spawnCount, get_gameObject(), effectOrigin->get_position(), false, false, nullptr,
+                       ZavelEngine::Vector3(0, 0, 0), 0.0f, 0.5f, 1.0f);
     if (Object::OperatorBool(amountAnimator))
         AnimatorTriggers::SetEnumTrigger(amountAnimator, CollectibleAmountTrigger::Show);
-    amountText->set_colorGradient(special ? effects->GetSpecialColors() : defaultColors);
+    amountText->set_colorGradient(special && burst ? effects->GetSpecialColors() : defaultColors);
     Ref<Localization> texts = Singleton<Localization>::GetInstance();
     Vantix::ArrayRef<Vantix::StringRef> pair = System::Array<Vantix::StringRef>::New(2);
     (*pair)[0] = Vantix::Str(kAmountToken);

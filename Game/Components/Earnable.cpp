@@ -1,8 +1,10 @@
 #include "Game/Components/Earnable.h"
+#include "Platform/Vantix/VantixAttributes.h"
 
 #include <cfloat>
 
 #include "Game/Common/Singleton.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
@@ -220,6 +222,12 @@ void Earnable::BroadcastCameraRequest(CameraModeRequest request)
 
 bool EarnableManager::ignoreCabDistance = false;
 
+bool EarnableManager::IgnoreCabDistance()
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
+    return ignoreCabDistance || (console.Get() != nullptr && console->ignorePinDistance);
+}
+
 EarnableManager::EarnableManager()
     : entries(Vantix::New<Vantix::List<Ref<EarnableEntry>>>())
     , candidates(Vantix::New<Vantix::List<Ref<EarnableEntry>>>())
@@ -333,7 +341,7 @@ bool EarnableManager::TryActivate(ListRef<Ref<ZE::Component>> cabs)
     {
         const int32_t pick = ZE::Random::RandomRangeInt(0, drawList->Count());
         Ref<Earnable> e = candidates->Get(drawList->Get(pick))->earnable;
-        if (e->CanActivate() && (ignoreCabDistance || MinDistance(e, cabs) > kMinimumCabDistance))
+        if (e->CanActivate() && (IgnoreCabDistance() || MinDistance(e, cabs) > kMinimumCabDistance))
         {
             e->interactable = true;
             return true;
@@ -425,5 +433,5 @@ VANTIX_DEFINE(Game::Earnable, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll",
     VANTIX_METHOD(OnDiscoveryChanged);
     VANTIX_METHOD(OnLocationEntered);
 }
-VANTIX_DEFINE(Game::EarnableEntry, System::Object, "Assembly-CSharp.dll", "Game", "EarnableEntry", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::EarnableEntry, System::Object, "Assembly-CSharp.dll", "Game", "EarnableEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::EarnableManager, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "EarnableManager", Vantix::kTypePublic) {}

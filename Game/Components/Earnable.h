@@ -132,6 +132,8 @@ struct EarnableManager : ZavelEngine::CodeBehaviour
     static constexpr float kMinimumCabDistance = 60.0f;
     // Ignores the distance to cabs (developer console).
     static bool ignoreCabDistance;
+    // That switch, or the developer console's.
+    static bool IgnoreCabDistance();
 
     EarnableManager();
     void Start();

@@ -4,6 +4,7 @@
 #include "Game/Common/GameUtil.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Components/BonusPickup.h"
+#include "Game/Core/MessageBus.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/World/LocationTravel.h"
 #include "Game/World/Reward.h"
@@ -41,6 +42,14 @@ void PickupTapHandler::Awake()
         context = SceneQuery::FindInSceneRoots<PickupPopupContext>(ScenePlacement::SceneOf(get_gameObject()));
 }
 
+void PickupTapHandler::Start() { Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject()); }
+
+void PickupTapHandler::OnObjectReleased(Ref<ZE::GameObject> tapped)
+{
+    if (ZE::Object::OperatorBool(tapped) && tapped->GetComponentInParent<PickupTapHandler>().Get() == this)
+        OnTap();
+}
+
 void PickupTapHandler::CollectPickup()
 {
     for (Ref<ZE::Collider> c : *GetComponentsInChildren<ZE::Collider>())
@@ -70,4 +79,7 @@ void PickupTapHandler::OnTap()
 VANTIX_DEFINE(Game::PickupPopupContext, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "PickupPopupContext", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::LegendaryPickupStage, Game::PickupPopupContext, "Assembly-CSharp.dll", "Game", "LegendaryPickupStage", Vantix::kTypePublic) {}
 VANTIX_DEFINE_STRUCT(Game::PickupRewardInfo, "Assembly-CSharp.dll", "Game", "PickupRewardInfo") {}
-VANTIX_DEFINE(Game::PickupTapHandler, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "PickupTapHandler", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::PickupTapHandler, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "PickupTapHandler", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnObjectReleased);
+}

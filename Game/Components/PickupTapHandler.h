@@ -2,6 +2,8 @@
 // the two pickup sounds and hands the reward's data to the reward popup through a flow variable.
 #pragma once
 
+#include "Game/World/WorldConstants.h"
+
 #include "Game/Components/BonusPickup.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Platform/Vantix/VantixBigInteger.h"
@@ -46,8 +48,8 @@ struct PickupTapHandler : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<BonusPickup>, pickup, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<PickupPopupContext>, context, Vantix::kFieldNotSerialized);
 
-    static constexpr const char* kFirstSound = "pickup_tap";
-    static constexpr const char* kSecondSound = "pickup_collect";
+    static constexpr const char* kFirstSound = WorldSounds::kPickupTap;
+    static constexpr const char* kSecondSound = WorldSounds::kPickupCollect;
     static constexpr const char* kRewardInfoVariable = "pickupRewardInfo";
     static constexpr const char* kRareTrigger = "pickupRareReward";
     static constexpr const char* kRewardTrigger = "pickupReward";
@@ -55,6 +57,9 @@ struct PickupTapHandler : ZavelEngine::CodeBehaviour
     void Awake();
     // The player tapped the pickup's collider (the engine's mouse messages).
     void OnMouseUpAsButton() { OnTap(); }
+    void Start();
+    // The input module's release over an object: a release over this pickup is its tap.
+    void OnObjectReleased(Ref<ZavelEngine::GameObject> tapped);
     void OnTap();
     void CollectPickup();
 };

@@ -4,6 +4,8 @@
 // navigation area names into area masks.
 #pragma once
 
+#include "Game/World/WorldConstants.h"
+
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Physics/Physics.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
@@ -24,7 +26,7 @@ struct TriggerTagTracker : ZavelEngine::CodeBehaviour
     VANTIX_OBJECT(TriggerTagTracker);
     VANTIX_FIELD(ListRef<Ref<ZavelEngine::GameObject>>, inside, Vantix::kFieldNotSerialized);
 
-    static constexpr const char* kTrackedTag = "Traffic";
+    static constexpr const char* kTrackedTag = WorldTags::kTraffic;
 
     TriggerTagTracker();
     void OnTriggerEnter(Ref<ZavelEngine::Collider> other);

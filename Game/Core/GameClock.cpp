@@ -1,12 +1,11 @@
 #include "Game/Core/GameClock.h"
 
-#include <time.h>
-
 #include <atomic>
 #include <cmath>
 #include <limits>
 
 #include "Game/Common/Singleton.h"
+#include "Platform/Vantix/VantixTime.h"
 
 namespace Game
 {
@@ -14,20 +13,18 @@ namespace
 {
 constexpr int64_t kMsPerDay = 86400000;
 
-int64_t SystemUtc()
+int64_t FloorDiv(int64_t a, int64_t b)
 {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
 }
 
-int64_t SystemOffset()
-{
-    const time_t now = time(nullptr);
-    tm local;
-    localtime_r(&now, &local);
-    return static_cast<int64_t>(local.tm_gmtoff) * 1000;
-}
+// The runtime's clock and zone, which a replay or a fixed-time run sets (VantixTime.h).
+int64_t SystemUtc() { return FloorDiv(Vantix::UtcNowTicks() - Vantix::kUnixEpochTicks, Vantix::kTicksPerMillisecond); }
+
+int64_t SystemOffset() { return static_cast<int64_t>(Vantix::LocalOffsetMinutes(Vantix::UtcNowTicks())) * 60000; }
 
 std::atomic<GameClock::TimeSource> s_Time{&SystemUtc};
 // The engine-following clock: written by the main thread once a frame, read by any thread.
@@ -38,14 +35,6 @@ int64_t EngineNow() { return s_EngineNow.load(); }
 std::atomic<GameClock::OffsetSource> s_Offset{&SystemOffset};
 
 int64_t LocalMs() { return s_Time.load()() + s_Offset.load()(); }
-
-int64_t FloorDiv(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
 } // namespace
 
 GameClock::GameClock() { Singleton<GameClock>::Construct(this); }

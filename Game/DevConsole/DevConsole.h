@@ -38,6 +38,12 @@ struct DevConsole : System::Object
     VANTIX_FIELD(bool, logDistrictTiming) = false;
     VANTIX_FIELD(bool, debugMessages) = true;
     VANTIX_FIELD(bool, skipCooldowns) = false;
+    // World switches: flying pickups stay at the middle of their curve; the next pickup's draw is
+    // rare or common (each cleared when used); earnables light up however near a cab is.
+    VANTIX_FIELD(bool, freezePickups) = false;
+    VANTIX_FIELD(bool, forcePickupRare) = false;
+    VANTIX_FIELD(bool, forcePickupCommon) = false;
+    VANTIX_FIELD(bool, ignorePinDistance) = false;
     VANTIX_FIELD(bool, forceChanceC) = false;
     VANTIX_FIELD(bool, verboseNotifications) = false;
     VANTIX_FIELD(bool, canvasReportEnabled) = false;

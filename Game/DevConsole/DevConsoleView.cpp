@@ -60,6 +60,9 @@ void DevConsoleView::OnGUI()
             Overlay<StatsOverlay>()->set_Visible(!Overlay<StatsOverlay>()->get_Visible());
             e->Use();
         }
+        // A used key lays nothing out: this event's layout pass ran before the panel changed.
+        if (e->get_type() != 4)
+            return;
     }
     Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
     if (!visible || console.Get() == nullptr)

@@ -44,6 +44,11 @@ MigrationData MigrationDataOf(Ref<MasterData> master)
             for (StringRef id : *cycle->pool)
                 data.rewardPool.push_back(id->ToUTF8());
     }
+    // The prestige table the recomputing steps walk: (threshold, bonus) of each level, in order.
+    if (Ref<PrestigeSettings> prestige = master->GetPrestigeSettings(); prestige.Get() != nullptr && prestige->levels.Get() != nullptr)
+        for (Ref<PrestigeTier> tier : *prestige->levels)
+            if (tier.Get() != nullptr)
+                data.prestigeLevels.emplace_back(tier->threshold.ToString(), tier->bonus.ToString());
     // The milestone thresholds the 28 to 29 step turns counts back into.
     if (Ref<MilestoneSettings> milestones = master->GetMilestoneSettings(); milestones.Get() != nullptr && milestones->districts.Get() != nullptr)
         for (auto district : *milestones->districts)

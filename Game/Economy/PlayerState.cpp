@@ -200,6 +200,7 @@ Ref<PlayerState> PlayerState::Clone() const
     for (auto kv : *pendingAchievementReports)
         c->pendingAchievementReports->Add(kv.key, CopyList(kv.value));
     c->pickupCounts = CopyDictionary(pickupCounts);
+    c->pickupProgress = pickupProgress.Get() != nullptr ? pickupProgress->Clone() : Ref<PickupProgress>();
     c->milestoneProgress = CopyDictionary(milestoneProgress);
     c->milestoneCursor = CopyDictionary(milestoneCursor);
     c->milestoneCursorWrapped = CopyDictionary(milestoneCursorWrapped);

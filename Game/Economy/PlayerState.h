@@ -83,6 +83,26 @@ struct RewardProgress : System::Object
     Ref<RewardProgress> Clone() const;
 };
 
+// The counters the pickups keep across sessions: the next spawn time (-1: not scheduled), the
+// rare streak, the last allowance refill (local clock) and the allowances left today, keyed by
+// the kind's name.
+struct PickupProgress : System::Object
+{
+    VANTIX_OBJECT(PickupProgress);
+    VANTIX_FIELD(int64_t, nextPickupTime) = -1;
+    VANTIX_FIELD(int32_t, rareStreak) = 0;
+    VANTIX_FIELD(int64_t, allowanceRefillTime) = 0;
+    VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), allowances);
+
+    PickupProgress();
+    Ref<PickupProgress> Clone() const;
+    // The saved player's counters when the services root is up, else the process's own (tools,
+    // tests without a player).
+    static Ref<PickupProgress> Get();
+    static void Set(Ref<PickupProgress> progress);
+    static void Reset();
+};
+
 struct PlayerState : System::Object
 {
     VANTIX_OBJECT(PlayerState);
@@ -110,6 +130,7 @@ struct PlayerState : System::Object
     VANTIX_FIELD(ListRef<StringRef>, pendingTrunkTypes);
     VANTIX_FIELD(ListRef<Ref<TrunkRecord>>, trunks);
     VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), pickupCounts);
+    VANTIX_FIELD(Ref<PickupProgress>, pickupProgress);
     VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), milestoneProgress);
     VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), milestoneCursor);
     VANTIX_FIELD((DictionaryRef<StringRef, bool>), milestoneCursorWrapped);

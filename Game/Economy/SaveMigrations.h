@@ -18,7 +18,7 @@ namespace Game
 // What the steps need of the design data, gathered by the caller.
 struct MigrationData
 {
-    // Prestige levels in ascending requirement order: (requirement, bonus) as decimal text
+    // Prestige levels in ascending threshold order: (threshold, bonus) as decimal text
     // (native memory holds no managed money).
     std::vector<std::pair<std::string, std::string>> prestigeLevels;
     // District id -> its milestone threshold levels (any order).

@@ -65,7 +65,7 @@ bool FlowController::CreateStateMachines(DictionaryRef<StringRef, Ref<FlowMachin
     return TriggerTransition(Empty());
 }
 
-bool FlowController::TriggerTransition(StringRef trigger)
+bool FlowController::TriggerTransition(StringRef trigger, bool quiet)
 {
     if (m_Busy)
     {
@@ -75,7 +75,12 @@ bool FlowController::TriggerTransition(StringRef trigger)
     BusyScope scope(m_Busy, m_Queued);
     const bool moved = EvaluateMachines(trigger);
     if (!moved && !System::String::IsNullOrEmpty(trigger.Get()))
-        GameLog::Warning(Vantix::Format("No flow state takes the trigger {0}", trigger));
+    {
+        if (quiet)
+            GameLog::Info(Vantix::Format("No flow state took the offered trigger {0}", trigger));
+        else
+            GameLog::Warning(Vantix::Format("No flow state takes the trigger {0}", trigger));
+    }
     int32_t handled = 0;
     while (m_Queued->Count() != handled)
     {

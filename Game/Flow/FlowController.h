@@ -154,7 +154,10 @@ struct FlowController : System::Object
     explicit FlowController(Ref<FlowSettings> settings, Ref<FlowSceneOps> ops = nullptr);
 
     bool CreateStateMachines(DictionaryRef<StringRef, Ref<FlowMachineDefinition>> definitions);
-    bool TriggerTransition(StringRef trigger);
+    bool TriggerTransition(StringRef trigger) { return TriggerTransition(trigger, false); }
+    // Quiet: a trigger that moves nothing is no fault, only an information line (an offer the
+    // flow may decline, made again and again).
+    bool TriggerTransition(StringRef trigger, bool quiet);
     bool SetCondition(StringRef name, bool value);
     bool GetCondition(StringRef name);
     void ApplyConditions(DictionaryRef<StringRef, bool> values);

@@ -9,6 +9,7 @@
 #include "Platform/Vantix/VantixAttributes.h"
 #include "Platform/Vantix/VantixBigInteger.h"
 #include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixEnum.h"
 #include "Platform/Vantix/VantixNullable.h"
 #include "Platform/Vantix/VantixString.h"
 
@@ -757,6 +758,71 @@ struct AnalyticsOptionSettings : MasterRecord
 
 namespace Game
 {
+// ---- the district cards' looks ----
+
+// `count` reward icons of the look `kind`.
+struct CardRewardItem : MasterRecord
+{
+    VANTIX_OBJECT(CardRewardItem);
+    VANTIX_FIELD(int32_t, count) = 0;
+    VANTIX_FIELD(int32_t, kind) = 0;
+};
+
+// One step of a card's income shine: it sweeps for `duration` seconds after `pause` seconds of
+// rest, blends its idle colour over `colourPeriod`, staggers over `phaseCount` cards, and sends
+// reward items up when the district levels: `rewardItems` pairs of (count, item kind).
+struct CardShineSettings : MasterRecord
+{
+    VANTIX_OBJECT(CardShineSettings);
+    VANTIX_FIELD(float, duration) = 1.0f;
+    VANTIX_FIELD(float, pause) = 4.0f;
+    VANTIX_FIELD(float, colourPeriod) = 1.0f;
+    VANTIX_FIELD(int32_t, phaseCount) = 1;
+    VANTIX_FIELD(ListRef<Ref<CardRewardItem>>, rewardItems);
+};
+
+// The outline of a card's income text: its colour and offset.
+struct CardColourStyle : MasterRecord
+{
+    VANTIX_OBJECT(CardColourStyle);
+    VANTIX_FIELD(ZavelEngine::Color, color) = ZavelEngine::Color(0, 0, 0, 1);
+    VANTIX_FIELD(float, distanceX) = 1.0f;
+    VANTIX_FIELD(float, distanceY) = -1.0f;
+};
+
+// Where a district's picture sits on its card: moved by the offsets, scaled by `scale`.
+struct DistrictArtRecord : MasterRecord
+{
+    VANTIX_OBJECT(DistrictArtRecord);
+    VANTIX_FIELD(float, scale) = 1.0f;
+    VANTIX_FIELD(float, offsetX) = 0.0f;
+    VANTIX_FIELD(float, offsetY) = 0.0f;
+};
+
+// A card styles itself by its district's hourly income (hundredths an hour): each threshold list
+// gives the index of the first threshold above the income.
+struct CardStyleSettings : MasterRecord
+{
+    VANTIX_OBJECT(CardStyleSettings);
+    VANTIX_FIELD(ListRef<BigInt>, backgroundThresholds);
+    VANTIX_FIELD(ListRef<BigInt>, frameThresholds);
+    VANTIX_FIELD(ListRef<BigInt>, textStyleThresholds);
+    VANTIX_FIELD(ListRef<BigInt>, tierThresholds);
+    VANTIX_FIELD(ListRef<BigInt>, shineThresholds);
+    VANTIX_FIELD(ListRef<BigInt>, colourThresholds);
+    VANTIX_FIELD(BigInt, highIncomeThreshold);
+    VANTIX_FIELD(BigInt, lowIncomeThreshold);
+    VANTIX_FIELD(ListRef<Ref<CardShineSettings>>, shineSettings);
+    VANTIX_FIELD(ListRef<Ref<CardColourStyle>>, colourStyles);
+    // The reward fly of a level-up: its direction (degrees from the right) and flight values.
+    VANTIX_FIELD(float, rewardFlyAngle) = 90.0f;
+    VANTIX_FIELD(float, rewardFlyPathParameter) = 0.0f;
+    VANTIX_FIELD(float, rewardFlyDuration) = 0.5f;
+    VANTIX_FIELD(float, rewardFlyFactor) = 1.0f;
+    // By a district's image name.
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<DistrictArtRecord>>), districtArt);
+};
+
 // The root of the design data: one field per table, loaded in declaration order.
 struct MasterData : System::Object
 {
@@ -808,6 +874,9 @@ struct MasterData : System::Object
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<ArtReference>>), artReferences, Vantix::Attr<TableFolderAttribute>());
     VANTIX_FIELD(Ref<RateSettings>, rateSettings);
     VANTIX_FIELD(Ref<CreditsSettings>, creditsSettings);
+    VANTIX_FIELD(Ref<BonusPickupSettings>, bonusPickupSettings);
+    VANTIX_FIELD(Ref<WorldCameraSettings>, worldCameraSettings);
+    VANTIX_FIELD(Ref<CardStyleSettings>, cardStyleSettings);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -858,6 +927,9 @@ struct MasterData : System::Object
     DictionaryRef<StringRef, Ref<ArtReference>> GetArtReferences() const { return artReferences; }
     Ref<RateSettings> GetRateSettings() const { return rateSettings; }
     Ref<CreditsSettings> GetCreditsSettings() const { return creditsSettings; }
+    Ref<BonusPickupSettings> GetBonusPickupSettings() const { return bonusPickupSettings; }
+    Ref<WorldCameraSettings> GetWorldCameraSettings() const { return worldCameraSettings; }
+    Ref<CardStyleSettings> GetCardStyleSettings() const { return cardStyleSettings; }
     // The art reference of an art name (the name and ArtReference::kIconSuffix); null when the
     // table has none.
     Ref<ArtReference> FindArtReference(StringRef artName) const;

@@ -50,6 +50,67 @@ struct CameraSettings : FixedValues
     VANTIX_OVERRIDE(int32_t, ExpectedCount, () const) { return 5; }
 };
 
+// The bonus pickups' tables (bonusPickupSettings).
+enum class BonusRewardKind : int32_t { IncomeCash = 0, PremiumCurrency = 1, TrunkItem = 2, Trunk = 3, FixedCash = 4 };
+
+struct BonusRewardOption : System::Object
+{
+    VANTIX_OBJECT(BonusRewardOption);
+    VANTIX_FIELD(float, weight) = 1.0f;
+    VANTIX_FIELD(StringRef, id);
+    VANTIX_FIELD(int32_t, amount) = 0;
+};
+
+struct BonusRewardEntry : System::Object
+{
+    VANTIX_OBJECT(BonusRewardEntry);
+    VANTIX_FIELD(float, weight) = 1.0f;
+    VANTIX_FIELD(int32_t, kind) = 0; // a BonusRewardKind
+    VANTIX_FIELD(ListRef<Ref<BonusRewardOption>>, options);
+};
+
+struct BonusPickupSettings : System::Object
+{
+    VANTIX_OBJECT(BonusPickupSettings);
+    // Seconds between spawns: a draw in [minimum - reduction, maximum - reduction + 1].
+    VANTIX_FIELD(float, intervalMinimum) = 30.0f;
+    VANTIX_FIELD(float, intervalMaximum) = 60.0f;
+    VANTIX_FIELD(float, intervalReduction) = 0.0f;
+    VANTIX_FIELD(float, flightDuration) = 12.0f; // seconds
+    VANTIX_FIELD(float, rareChance) = 10.0f;     // percent
+    VANTIX_FIELD(ListRef<Ref<BonusRewardEntry>>, legendaryTable);
+    VANTIX_FIELD(ListRef<Ref<BonusRewardEntry>>, commonTable);
+    VANTIX_FIELD(ListRef<Ref<BonusRewardEntry>>, rareTable);
+    VANTIX_FIELD(int32_t, refillHour) = 4; // local hour of the daily allowance refill, clamped to 0..23
+    VANTIX_FIELD((DictionaryRef<int32_t, int32_t>), dailyAllowances); // BonusRewardKind -> count
+
+    BonusPickupSettings();
+    // One entry of one option: a helper for data written in code.
+    static Ref<BonusRewardEntry> MakeEntry(float weight, BonusRewardKind kind, StringRef id, int32_t amount);
+};
+
+
+// The world's camera and timing values (the master data's worldCameraSettings table). Get gives
+// the table, or what a test Set in its place, or these defaults when neither exists. Main thread
+// only; Reset is the test hook.
+struct WorldCameraSettings : System::Object
+{
+    VANTIX_OBJECT(WorldCameraSettings);
+    VANTIX_FIELD(float, modeChance) = 1.0f;         // chance that a top-down or at-transform request is taken
+    VANTIX_FIELD(float, modeSwitchInterval) = 20.0f; // seconds between taken requests
+    VANTIX_FIELD(float, zoomTime) = 1.0f;           // seconds of a transition
+    VANTIX_FIELD(float, timeScale) = 1.0f;          // time scale of an earnable's camera request
+    VANTIX_FIELD(float, effectLifetime) = 4.0f;     // seconds a world effect stays
+    VANTIX_FIELD(float, earnableValue) = 30.0f;     // an earnable's cooldown, seconds
+    VANTIX_FIELD(float, visitDelay) = 0.5f;         // seconds before a cab is sent to an earnable
+    VANTIX_FIELD(float, passageOpenTime) = 20.0f;   // seconds a used passage stays open
+    VANTIX_FIELD(float, shakeDuration) = 0.6f;      // seconds of a curve shake
+
+    static Ref<WorldCameraSettings> Get();
+    static void Set(Ref<WorldCameraSettings> settings);
+    static void Reset();
+};
+
 // A table the game keeps in its data set but does not read.
 struct ReservedSettings : MasterRecord
 {
@@ -73,6 +134,10 @@ struct PickupSettings : MasterRecord
     VANTIX_FIELD(float, threshold4) = 0;
     VANTIX_FIELD(int32_t, count) = 0;
     VANTIX_FIELD(float, fareFactor) = 1.0f; // every fare's base factor
+    // Special passengers' names by location id (kind2Candidates where a location has none): the
+    // normal table, and the one for passengers the pin manager marks at spawn.
+    VANTIX_FIELD((DictionaryRef<StringRef, ListRef<StringRef>>), normalNameTable);
+    VANTIX_FIELD((DictionaryRef<StringRef, ListRef<StringRef>>), specialNameTable);
 };
 
 // One band of reward amounts and the look (item value) of the items that fly for it.
@@ -134,23 +199,28 @@ struct SoundEffectEntry : MasterRecord
     VANTIX_FIELD(float, volume) = 1.0f;
 };
 
+// The sounds of the game (the world calls this record GameAudioSettings): effect ids -> clip and
+// volume; per district sound group (a district's musicSet) the effect ids of its jingles; the
+// city's reaction and ambient effect ids with their timing; and the ambient loops' volume factors.
 struct AudioSettings : MasterRecord
 {
     VANTIX_OBJECT(AudioSettings);
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<SoundEffectEntry>>), effects);
     VANTIX_FIELD((DictionaryRef<int32_t, ListRef<StringRef>>), musicSets);
-    VANTIX_FIELD(ListRef<StringRef>, clips);
-    VANTIX_FIELD(StringRef, mixer);
-    VANTIX_FIELD(float, musicVolume) = 1.0f;
-    VANTIX_FIELD(float, effectsVolume) = 1.0f;
-    VANTIX_FIELD(float, ambientVolume) = 1.0f;
+    VANTIX_FIELD(ListRef<StringRef>, reactionEffects);
+    VANTIX_FIELD(ListRef<StringRef>, ambientEffects);
+    VANTIX_FIELD(float, reactionVolume) = 1.0f;
+    VANTIX_FIELD(float, reactionDelay) = 0.5f; // seconds between a reaction's two voices
+    VANTIX_FIELD(float, reactionVolumeFactor) = 1.0f;
     // Ambient clip name -> volume factor (clamped to 0..1 when applied): A while a loop starts,
     // B with the player's settings.
     VANTIX_FIELD((DictionaryRef<StringRef, float>), ambientTableA);
     VANTIX_FIELD((DictionaryRef<StringRef, float>), ambientTableB);
-    VANTIX_FIELD(float, fadeSeconds) = 0;
-    VANTIX_FIELD(float, crossfadeSeconds) = 0;
+    // Seconds between two ambient effects, drawn anew each time.
+    VANTIX_FIELD(float, ambientIntervalMin) = 5.0f;
+    VANTIX_FIELD(float, ambientIntervalMax) = 15.0f;
 };
+using GameAudioSettings = AudioSettings;
 
 struct WorldEventOption : MasterRecord
 {
@@ -328,3 +398,5 @@ struct ProgressScreenSettings : MasterRecord
     VANTIX_FIELD(float, fourth) = 0;
 };
 } // namespace Game
+
+VANTIX_ENUM(Game::BonusRewardKind, "Assembly-CSharp.dll", "Game", "BonusRewardKind", IncomeCash, PremiumCurrency, TrunkItem, Trunk, FixedCash);

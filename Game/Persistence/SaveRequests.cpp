@@ -1,5 +1,6 @@
 #include "Game/Persistence/SaveRequests.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -18,6 +19,10 @@ namespace Game
 namespace
 {
 constexpr int32_t kLogCategory = 3;
+std::atomic<bool> s_FinishEachRequest{false};
+constexpr int32_t kFinishWaitMilliseconds = 60000;
+// Set on the worker thread only.
+thread_local bool t_OnWorker = false;
 
 void Log(const std::string& text)
 {
@@ -95,6 +100,8 @@ SaveRequestQueue::SaveRequestQueue(ArrayRef<uint8_t> key)
     m_Thread = WorkerThread::Start(Ref<System::Object>(this), kThreadName, [this]() { Run(); });
 }
 
+void SaveRequestQueue::SetFinishEachRequest(bool finish) { s_FinishEachRequest.store(finish); }
+
 void SaveRequestQueue::Queue(Ref<SaveRequest> request)
 {
     if (!IsRunning())
@@ -102,6 +109,9 @@ void SaveRequestQueue::Queue(Ref<SaveRequest> request)
     __atomic_add_fetch(&m_Outstanding, 1, __ATOMIC_SEQ_CST);
     m_Queue->Enqueue(request);
     m_Wake->Set();
+    // The worker itself would wait for its own batch.
+    if (s_FinishEachRequest.load() && !t_OnWorker && !WaitUntilIdle(kFinishWaitMilliseconds))
+        LogError("A save request did not finish in " + std::to_string(kFinishWaitMilliseconds / 1000) + " s; the caller goes on without it");
 }
 
 void SaveRequestQueue::QueueOrReport(Ref<SaveRequest> request)
@@ -178,6 +188,7 @@ void SaveRequestQueue::Write(StringRef path, Ref<System::Object> state, int32_t 
 
 void SaveRequestQueue::Run()
 {
+    t_OnWorker = true;
     while (IsRunning())
     {
         m_Wake->WaitOne(-1);

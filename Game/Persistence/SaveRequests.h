@@ -129,6 +129,10 @@ struct SaveRequestQueue : System::Object
     // Waits up to `timeoutMilliseconds` for every queued request to have run (the last save
     // before quitting); false when some are still waiting.
     bool WaitUntilIdle(int32_t timeoutMilliseconds);
+    // Runs on a fixed clock need a request's outcome at the same frame on any machine: while this
+    // is on, a call that queues a request (on any thread but the worker's) returns once the worker
+    // has run it and its callback has been told. Process-wide.
+    static void SetFinishEachRequest(bool finish);
     bool IsRunning() const { return __atomic_load_n(&m_Running, __ATOMIC_SEQ_CST); }
 
     // The read path's decoding: container checks, migration, then the payload as an object of the

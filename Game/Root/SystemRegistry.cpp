@@ -5,10 +5,13 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
+#include "Game/Core/MessageBus.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixMetadata.h"
+#include "Platform/Vantix/VantixRuntime.h"
 
 namespace Game
 {
@@ -165,7 +168,8 @@ bool SystemRegistry::ShowFeatureComponent()
         GameLog::Info(Vantix::Str("The feature component is not ready"));
         return false;
     }
-    c->Run();
+    if (!c->TryShowRewardedAd())
+        return false;
     AddToken();
     return true;
 }
@@ -185,6 +189,42 @@ void SystemRegistry::Update()
     m_Tokens = m_Tokens - 1;
 }
 
+// ---- AmbientFeature ---------------------------------------------------------------------------
+bool AmbientFeature::TryShowRewardedAdImpl()
+{
+    ++runs;
+    if (playing)
+    {
+        GameLog::Info(Vantix::Str("A rewarded video is playing already"));
+        return false;
+    }
+    playing = true;
+    playedSeconds = 0.0f;
+    ++videosShown;
+    GameLog::Info(Vantix::Str("Rewarded video shown"));
+    return true;
+}
+
+void AmbientFeature::Update() { Step(ZavelEngine::Time::get_unscaledDeltaTime()); }
+
+void AmbientFeature::Step(float dt)
+{
+    if (!playing)
+        return;
+    playedSeconds += dt;
+    if (playedSeconds < videoSeconds)
+        return;
+    playing = false;
+    ++videosFinished;
+    GameLog::Info(Vantix::Str("Rewarded video finished"));
+    Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance();
+    if (bus.Get() == nullptr)
+        return;
+    Ref<System::Object> finished(reinterpret_cast<System::Object*>(Vantix::Box(true)));
+    bus->Broadcast(Vantix::Str(kRewardedMessage), finished);
+    bus->Broadcast(Vantix::Str(kClosedMessage), finished);
+}
+
 void SystemRegistry::DebugLog(StringRef message) { DebugLogWithContext(message, System::String::Empty()); }
 
 void SystemRegistry::DebugLogWithContext(StringRef message, StringRef context)
@@ -202,4 +242,7 @@ VANTIX_DEFINE(Game::SystemRegistry, ZavelEngine::CodeBehaviour, "Assembly-CSharp
 {
     VANTIX_METHOD(Update);
 }
-VANTIX_DEFINE(Game::AmbientFeature, Game::FeatureComponent, "Assembly-CSharp.dll", "Game.Features", "Ambient", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::AmbientFeature, Game::FeatureComponent, "Assembly-CSharp.dll", "Game.Features", "Ambient", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Update);
+}

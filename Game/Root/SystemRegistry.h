@@ -24,6 +24,9 @@ struct FeatureComponent : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, active) = true;
     VANTIX_FIELD(StringRef, configuration);
     VANTIX_VIRTUAL(void, Run, ()) {}
+    // Asked to show a rewarded advertisement: true when one was started. A feature without
+    // advertisements just runs.
+    VANTIX_VIRTUAL(bool, TryShowRewardedAd, ()) { Run(); return true; }
 };
 
 struct SystemRegistry : ZavelEngine::CodeBehaviour
@@ -64,12 +67,30 @@ struct SystemRegistry : ZavelEngine::CodeBehaviour
     static void DebugLogWithContext(StringRef message, StringRef context);
 };
 
-// The paced feature of this build: counts its runs.
+// The paced feature of this build, which is also its advertisement system: counts its runs and
+// plays rewarded videos. No ad network exists here, so a video it is asked to show plays for a
+// fixed time of real time (game pauses do not stop it) and then reports what a network reports
+// for a video watched to its end: the rewarded callback, then the closed one, both broadcast to
+// the game's receivers with true.
 struct AmbientFeature : FeatureComponent
 {
     VANTIX_OBJECT(AmbientFeature);
     VANTIX_FIELD(int32_t, runs) = 0;
+    VANTIX_FIELD(float, videoSeconds) = 0.5f;
+    VANTIX_FIELD(bool, playing, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(float, playedSeconds, Vantix::kFieldNotSerialized) = 0.0f;
+    VANTIX_FIELD(int32_t, videosShown, Vantix::kFieldNotSerialized) = 0;
+    VANTIX_FIELD(int32_t, videosFinished, Vantix::kFieldNotSerialized) = 0;
+
+    static constexpr const char* kRewardedMessage = "OnRewardedAdRewarded";
+    static constexpr const char* kClosedMessage = "OnRewardedAdClosed";
+
     VANTIX_OVERRIDE(void, Run, ()) { ++runs; }
+    // Starts a video unless one is playing.
+    VANTIX_OVERRIDE(bool, TryShowRewardedAd, ());
+    void Update();
+    void Step(float dt);
+    bool IsPlaying() const { return playing; }
 };
 } // namespace Game
 

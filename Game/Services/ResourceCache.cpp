@@ -37,7 +37,12 @@ Ref<ResourceCacheEntry> ResourceCache::GetOrLoadAsync(StringRef path)
 {
     Ref<ResourceCacheEntry> e;
     if (Cache()->TryGetValue(path, e))
-        return e;
+    {
+        // A preloaded asset that nothing held across a scene load was unloaded: load it again.
+        if (e->preloaded.Get() == nullptr || ZavelEngine::Object::OperatorBool(e->preloaded))
+            return e;
+        Cache()->Remove(path);
+    }
     e = Vantix::New<ResourceCacheEntry>();
     e->request = ZavelEngine::Resources::LoadAsync(path, ZavelEngine::TypeOf<ZavelEngine::Object>());
     Cache()->Add(path, e);

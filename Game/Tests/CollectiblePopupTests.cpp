@@ -4,7 +4,13 @@
 #include <cmath>
 
 #include "Game/Common/Singleton.h"
+#include "Game/Components/BonusPickupSpawner.h"
 #include "Game/Components/CollectiblePopup.h"
+#include "Game/Components/PickupTapHandler.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Economy/PlayerState.h"
+#include "Game/Root/SystemRegistry.h"
+#include "Game/UI/Popups/PickupRewardPopup.h"
 #include "Game/Components/RewardFlyTo.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/Localization.h"
@@ -161,6 +167,51 @@ TEST_F(CollectiblePopupTest, StartDressesThePopupFromTheSceneReferencesAndHidesI
     EXPECT_EQ(popup->labelText->get_fontSharedMaterial().Get(), refs->labelMaterial.Get());
     EXPECT_TRUE(popup->defaultColors == popup->amountText->get_colorGradient());
     EXPECT_FLOAT_EQ(popup->defaultColors.bottomLeft.r, 0.5f);
+}
+
+// A tapped bonus pickup: the flow opens the reward popup, which shows the amount in the
+// collectible popup, has the spawner grant it once and leaves after its look.
+TEST_F(CollectiblePopupTest, ATappedPickupsRewardShowsItsAmountIsGrantedOnceAndLeavesAfterALook)
+{
+    BuildScene();
+    popup->Start();
+    Vantix::Root<PlayerState> state(Vantix::New<PlayerState>());
+    Singleton<GameServices>::Create(state.Get().Get(), false);
+    Component<SystemRegistry>("registry");
+    Ref<BonusPickupSpawner> spawner = Component<BonusPickupSpawner>("spawner");
+    Singleton<MessageBus>::GetInstance()->AddListener(spawner->get_gameObject());
+    Ref<BonusPickup> pickup = Component<BonusPickup>("pickup");
+    pickup->reward = Vantix::New<CashReward>(Vantix::BigInteger(int64_t{1234}));
+    pickup->collected = true;
+    spawner->SetCurrentPickup(pickup);
+    Ref<PickupRewardPopup> reward = popup->get_gameObject()->AddComponent<PickupRewardPopup>();
+    reward->collectible = popup.Get();
+    Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
+    flow->SetVariableValue(Str(PickupTapHandler::kRewardInfoVariable), PickupRewardInfo::FromPickup(pickup));
+
+    reward->OnEnable();
+    reward->Step(0.1f);
+    EXPECT_TRUE(popup->popupRoot->get_activeSelf());
+    EXPECT_EQ(popup->amountText->get_text()->ToUTF8(), "+12.34");
+    EXPECT_EQ(effects->launched, 30);
+    EXPECT_EQ(state->cash, Vantix::BigInteger(int64_t{1234}));
+    EXPECT_TRUE(pickup->rewardGranted);
+    EXPECT_FALSE(flow->HasVariable(Str(PickupTapHandler::kRewardInfoVariable))) << "taken once";
+    const std::string close = std::string("No flow state takes the trigger ") + PickupRewardPopup::kCloseTrigger;
+    reward->Step(reward->showSeconds * 0.5f);
+    EXPECT_EQ(m_Log.Count(close), 0);
+    reward->Step(reward->showSeconds);
+    EXPECT_EQ(m_Log.Count(close), 1);
+    EXPECT_TRUE(pickup->closed);
+    reward->Step(reward->showSeconds);
+    EXPECT_EQ(m_Log.Count(close), 1) << "leaves once";
+
+    // Opened again without a reward: it leaves at once and grants nothing.
+    reward->OnEnable();
+    reward->Step(0.1f);
+    EXPECT_EQ(m_Log.Count(close), 2);
+    EXPECT_EQ(state->cash, Vantix::BigInteger(int64_t{1234}));
+    Singleton<GameServices>::ClearInstance();
 }
 
 TEST_F(CollectiblePopupTest, OnlyATaggedUncollectedPickupWhileAllowedAndIdleOpensThePopup)

@@ -15,6 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -71,10 +75,21 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_Dir); }
 
-    CommandResult Build()
+    CommandResult Build(const std::string& content = std::string(ZAVEL_SOURCE_DIR) + "/Content")
     {
-        return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_SOURCE_DIR + "/Content' '" + m_Dir.string() +
-                          "' 'Game/project.json' 2>&1");
+        return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content + "' '" + m_Dir.string() + "' 'Game/project.json' 2>&1");
+    }
+    // The game's content with a new game that starts with other cabbies and districts.
+    CommandResult BuildWithStart(const char* cabbies, const char* districts)
+    {
+        const fs::path source = m_Dir / "source";
+        fs::copy(fs::path(ZAVEL_SOURCE_DIR) / "Content", source, fs::copy_options::recursive);
+        const fs::path settingsPath = source / "Game/MasterData/Common/newGameSettings.json";
+        nlohmann::json settings = nlohmann::json::parse(std::ifstream(settingsPath));
+        settings["startingCabbies"] = nlohmann::json::parse(cabbies);
+        settings["startingDistricts"] = nlohmann::json::parse(districts);
+        std::ofstream(settingsPath) << settings.dump(1);
+        return Build(source.string());
     }
     // A phone-shaped screen at half the reference size keeps the software-rendered frames quick.
     // The game saves under $HOME and keeps its user id under the configuration folder: a
@@ -85,8 +100,43 @@ protected:
                           "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
                           " --size 667x375 --screenshot '" + shot + "' 2>&1");
     }
+    // The same, with an input script of clicks and a number of frames of its own.
+    // A home of its own for each play unless one is named (a later play then finds what an earlier
+    // one saved).
+    CommandResult PlayScript(const std::string& name, const std::string& events, int frames, const std::string& shot,
+                             const std::string& homeName = std::string())
+    {
+        const fs::path script = m_Dir / (name + ".json");
+        std::ofstream(script) << "{\"events\": [" << events << "]}";
+        const fs::path home = m_Dir / ("home-" + (homeName.empty() ? name : homeName));
+        return RunCommand("HOME='" + home.string() + "' XDG_CONFIG_HOME='" + (home / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
+                          "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
+                          " --size 667x375 --input '" + script.string() + "' --screenshot '" + shot + "' 2>&1");
+    }
     fs::path m_Dir;
 };
+
+// A click on the 667 x 375 screen at (x, y) on the given frame; without y, on the tab bar.
+std::string ClickAt(int x, int frame, int y = 337)
+{
+    const std::string at = "\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y);
+    return "{\"frame\": " + std::to_string(frame) + ", \"type\": \"mouseMove\", " + at + "}, {\"frame\": " + std::to_string(frame) +
+           ", \"type\": \"mouseDown\", " + at + "}, {\"frame\": " + std::to_string(frame + 2) + ", \"type\": \"mouseUp\", " + at + "}";
+}
+
+// A press at (x0, y) that moves to (x1, y) over a few frames before it lets go.
+std::string DragAt(int x0, int x1, int y, int frame)
+{
+    auto at = [y](int x) { return "\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y); };
+    std::string events = "{\"frame\": " + std::to_string(frame) + ", \"type\": \"mouseMove\", " + at(x0) + "}, {\"frame\": " +
+                         std::to_string(frame) + ", \"type\": \"mouseDown\", " + at(x0) + "}";
+    for (int step = 1; step <= 4; ++step)
+        events += ", {\"frame\": " + std::to_string(frame + 2 * step) + ", \"type\": \"mouseMove\", " + at(x0 + (x1 - x0) * step / 4) + "}";
+    return events + ", {\"frame\": " + std::to_string(frame + 10) + ", \"type\": \"mouseUp\", " + at(x1) + "}";
+}
+
+// The sum of the three colour channels of a pixel.
+int Brightness(const uint8_t* p) { return int(p[0]) + p[1] + p[2]; }
 } // namespace
 
 TEST_F(GameContent, TheHudStandsOverTheCityAsItsReferenceShows)
@@ -159,5 +209,303 @@ TEST(GameContentPrefabs, TheDistrictListsCardTemplateLiesOutsideTheListItFills)
     const std::string card = (*fields)["cardPrefab"]["object"];
     const std::string container = (*fields)["container"]["object"];
     EXPECT_NE(card.rfind(container + "/", 0), 0u) << card << " lies under " << container;
+}
+// A player clicks each tab of the HUD: its screen comes up over the city as its reference shows,
+// between the HUD's bars, and no handler fails on the way; the home button, or a second tap on the
+// open tab (its selected look takes the tap while its button is not interactable), then takes the
+// open tab's screen away again. The plays run side by side: each is a whole game.
+TEST_F(GameContent, EachTabOpensItsScreenAndTheHomeButtonClosesIt)
+{
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
+    const struct
+    {
+        const char* name;
+        int x;      // the tab's centre on the 667-wide screen
+        int closeX; // then a click there (the home button or the tab again), or none
+    } cases[] = {{"Districts", 254, 0}, {"Cabbies", 334, 0},       {"Trunks", 413, 0},
+                 {"Shop", 493, 0},      {"CabbiesClosed", 334, 174}, {"CabbiesTappedAgain", 334, 334}};
+    std::vector<std::future<CommandResult>> runs;
+    for (const auto& c : cases)
+    {
+        const std::string events = ClickAt(c.x, 60) + (c.closeX != 0 ? ", " + ClickAt(c.closeX, 100) : std::string());
+        runs.push_back(std::async(std::launch::async, [this, c, events] {
+            return PlayScript(c.name, events, 130, (m_Dir / (std::string(c.name) + ".png")).string());
+        }));
+    }
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        const auto& c = cases[i];
+        const CommandResult run = runs[i].get();
+        ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(CountOf(run.output, "No flow state takes the trigger"), 0) << c.name << "\n" << run.output;
+
+        const std::string shot = (m_Dir / (std::string(c.name) + ".png")).string();
+        Picture picture;
+        ASSERT_TRUE(ReadPicture(shot, &picture)) << shot;
+        // An open screen's dark panel lies below the top bar, right of the boost meter, where a
+        // closed one leaves the lit city. The tab bar stays in view either way.
+        const uint8_t* below = picture.At(0.3, 0.21);
+        if (c.closeX != 0)
+            EXPECT_GT(int(below[0]) + below[1] + below[2], 3 * 80) << c.name << ": the city again";
+        else
+            EXPECT_LT(int(below[0]) + below[1] + below[2], 3 * 80) << c.name << ": a screen's dark panel";
+        const uint8_t* bar = picture.At(0.5, 0.98);
+        EXPECT_LT(int(bar[0]) + bar[1] + bar[2], 3 * 90) << c.name << ": the tab bar's panel at the bottom";
+        if (c.closeX != 0)
+            continue;
+        std::vector<uint8_t> shown;
+        ASSERT_TRUE(ReadPicturePng(shot, shown, int(picture.width), int(picture.height))) << shot;
+        ReferencePicture settings;
+        settings.width = int(picture.width);
+        settings.height = int(picture.height);
+        settings.channelTolerance = 12;
+        ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/" + c.name + ".png", settings);
+    }
+}
+// A player opens the screens that lie over the HUD by clicks: the settings entry in the top bar
+// opens the settings, whose buttons open the statistics and the credits; the star beside it
+// opens the prestige screen, the boost meter's button the boost panel and a district card's
+// information button the district's detail panel, the reward cycle's badge the reward screen. Each comes up as its
+// reference shows with no handler failing on the way. On the settings the player drags the music
+// slider to nothing and switches the notifications off: the speaker shows muted and the switch
+// empty, as the saved settings now say. The close cross takes the settings away again.
+TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
+{
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
+    // The first clicks wait a second and a half for the HUD to load on the loading thread.
+    const std::string settings = ClickAt(507, 90, 27); // the gear left of the premium counter
+    const struct
+    {
+        const char* name;
+        std::string events;
+        double fx, fy; // a point of the screen's dark panel beside its rows, or of the lit city
+        bool dark;
+        bool reference; // compared with its reference picture
+    } cases[] = {
+        {"Settings", settings + ", " + DragAt(472, 250, 103, 130) + ", " + ClickAt(510, 160, 189), 0.187, 0.5, true, true},
+        {"Statistics", settings + ", " + ClickAt(231, 130, 321), 0.187, 0.5, true, true},
+        {"Credits", settings + ", " + ClickAt(435, 130, 321), 0.225, 0.5, true, true},
+        {"SettingsClosed", settings + ", " + ClickAt(522, 130, 59), 0.3, 0.5, false, false},
+        {"Prestige", ClickAt(459, 90, 27), 0.225, 0.5, true, true}, // the star left of the gear
+        {"BoostPanel", ClickAt(36, 90, 85), 0.03, 0.5, true, true},
+        // The information button of the district list's second card (a district not yet bought).
+        {"DistrictDetail", ClickAt(254, 90) + ", " + ClickAt(134, 150, 170), 0.18, 0.5, true, true},
+        // The reward cycle's badge below the trunk queue opens the reward screen; the arrow beside
+        // it expands the cycle into its progress panel on the HUD instead.
+        {"Rewards", ClickAt(630, 90, 140), 0.225, 0.5, true, true},
+        {"RewardCycleExpanded", ClickAt(591, 90, 140), 0.8, 0.38, true, false},
+    };
+    std::vector<std::future<CommandResult>> runs;
+    for (const auto& c : cases)
+        runs.push_back(std::async(std::launch::async, [this, &c] {
+            return PlayScript(c.name, c.events, 200, (m_Dir / (std::string(c.name) + ".png")).string());
+        }));
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        const auto& c = cases[i];
+        const CommandResult run = runs[i].get();
+        ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(CountOf(run.output, "No flow state takes the trigger"), 0) << c.name << "\n" << run.output;
+
+        const std::string shot = (m_Dir / (std::string(c.name) + ".png")).string();
+        Picture picture;
+        ASSERT_TRUE(ReadPicture(shot, &picture)) << shot;
+        // The city's lit blocks show there unless a panel covers them.
+        const uint8_t* at = picture.At(c.fx, c.fy);
+        if (c.dark)
+            EXPECT_LT(Brightness(at), 3 * 80) << c.name << ": a dark panel";
+        else
+            EXPECT_GT(Brightness(at), 3 * 80) << c.name << ": the city again";
+        if (!c.reference)
+            continue;
+        std::vector<uint8_t> shown;
+        ASSERT_TRUE(ReadPicturePng(shot, shown, int(picture.width), int(picture.height))) << shot;
+        ReferencePicture reference;
+        reference.width = int(picture.width);
+        reference.height = int(picture.height);
+        reference.channelTolerance = 12;
+        ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/" + c.name + ".png", reference);
+    }
+}
+// The reward effect spawner copies its icons and texts from templates in the HUD: each must be
+// active itself (a copy of an inactive object stays invisible wherever it is placed) under an
+// inactive parent (so the template never shows), and every icon must carry the flight that takes
+// it to its counter.
+TEST(GameContentPrefabs, TheRewardEffectTemplatesShowWhenCopiedAndNeverBefore)
+{
+    const nlohmann::json hud = nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/Hud.json"));
+    // Each object by its path of names, with whether it and its ancestors are active.
+    struct Found
+    {
+        const nlohmann::json* object;
+        bool self, ancestors;
+    };
+    std::map<std::string, Found> objects;
+    std::function<void(const nlohmann::json&, const std::string&, bool)> walk = [&](const nlohmann::json& o, const std::string& parent, bool active) {
+        const std::string path = parent.empty() ? o["name"].get<std::string>() : parent + "/" + o["name"].get<std::string>();
+        const bool self = o.value("active", true);
+        objects[path] = {&o, self, active};
+        if (o.contains("children"))
+            for (const nlohmann::json& child : o["children"])
+                walk(child, path, active && self);
+    };
+    for (const nlohmann::json& root : hud["objects"])
+        walk(root, "", true);
+    const nlohmann::json* fields = nullptr;
+    for (const auto& [path, found] : objects)
+        for (const nlohmann::json& component : (*found.object)["components"])
+            if (component.value("class", "") == "RewardEffectSpawner")
+                fields = &component["fields"];
+    ASSERT_NE(fields, nullptr) << "the HUD places the spawner";
+    std::vector<std::pair<std::string, bool>> templates; // path, is an icon
+    for (const nlohmann::json& icon : (*fields)["iconPrefabs"])
+        templates.emplace_back(icon["object"], true);
+    EXPECT_EQ(templates.size(), 16u) << "an icon for each of the sixteen kinds";
+    templates.emplace_back((*fields)["kind6Prefab"]["object"], true);
+    templates.emplace_back((*fields)["moneyTextPrefab"]["object"], false);
+    templates.emplace_back((*fields)["multiplierTextPrefab"]["object"], false);
+    for (const auto& [path, icon] : templates)
+    {
+        ASSERT_TRUE(objects.count(path)) << path;
+        const Found& found = objects[path];
+        EXPECT_TRUE(found.self) << path << " is active itself";
+        EXPECT_FALSE(found.ancestors) << path << " lies under an inactive parent";
+        std::set<std::string> kinds;
+        for (const nlohmann::json& component : (*found.object)["components"])
+            kinds.insert(component.value("class", component.value("type", "")));
+        EXPECT_TRUE(kinds.count(icon ? "TapEffect" : "FloatingRewardText")) << path;
+        EXPECT_TRUE(kinds.count("RectTransform")) << path;
+    }
+}
+// A new game that starts owning every district opens the completion panel. Closed with its cross,
+// it opens again in the next game on the same save; acknowledged, the save keeps that and the next
+// game shows the city.
+TEST_F(GameContent, OwningEveryDistrictOpensTheCompletionPanelUntilAcknowledged)
+{
+    const CommandResult build = BuildWithStart(R"([{"text": "ann", "number": 1}, {"text": "bo", "number": 1}, {"text": "cy", "number": 1}])",
+                                               R"({"market": "ann", "cathedral": "bo", "piers": "cy", "warehouses": "cy"})");
+    ASSERT_EQ(build.status, 0) << build.output;
+
+    const struct
+    {
+        const char* name;
+        int x, y; // the cross, or the acknowledge button
+        bool again; // the panel opens in the next game
+    } cases[] = {{"CompletionClosed", 497, 68, true}, {"CompletionAcknowledged", 333, 290, false}};
+    std::vector<std::future<bool>> runs;
+    for (const auto& c : cases)
+        runs.push_back(std::async(std::launch::async, [this, &c] {
+            const std::string first = (m_Dir / (std::string(c.name) + "-1.png")).string();
+            const std::string second = (m_Dir / (std::string(c.name) + "-2.png")).string();
+            const CommandResult one = PlayScript(std::string(c.name) + "-1", ClickAt(c.x, 90, c.y), 150, first, c.name);
+            const CommandResult two = PlayScript(std::string(c.name) + "-2", "", 120, second, c.name);
+            EXPECT_EQ(one.status, 0) << one.output;
+            EXPECT_EQ(two.status, 0) << two.output;
+            EXPECT_EQ(CountOf(one.output + two.output, "Exception:"), 0) << c.name << "\n" << one.output << two.output;
+            return one.status == 0 && two.status == 0;
+        }));
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        const auto& c = cases[i];
+        ASSERT_TRUE(runs[i].get()) << c.name;
+        const std::string second = (m_Dir / (std::string(c.name) + "-2.png")).string();
+        Picture picture;
+        ASSERT_TRUE(ReadPicture(second, &picture)) << second;
+        // The panel's dark side beside its column, where the city shows without it.
+        const uint8_t* at = picture.At(0.225, 0.5);
+        if (c.again)
+            EXPECT_LT(Brightness(at), 3 * 80) << c.name << ": the panel again";
+        else
+            EXPECT_GT(Brightness(at), 3 * 80) << c.name << ": the city";
+    }
+    // The first game's panel once acknowledged: its button no longer takes a tap. (The next games
+    // start from a save, so their pictures depend on how long the player was away.)
+    const std::string acknowledged = (m_Dir / "CompletionAcknowledged-1.png").string();
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(acknowledged, &picture)) << acknowledged;
+    std::vector<uint8_t> shown;
+    ASSERT_TRUE(ReadPicturePng(acknowledged, shown, int(picture.width), int(picture.height))) << acknowledged;
+    ReferencePicture reference;
+    reference.width = int(picture.width);
+    reference.height = int(picture.height);
+    reference.channelTolerance = 12;
+    ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/Completion.png", reference);
+}
+// A new game without a cabbie shows the goal panel below the boost meter: the first goal of the
+// reward cycle, its progress and reward, and a claim button that waits for the goal.
+TEST_F(GameContent, AGameWithoutACabbieShowsTheGoalPanel)
+{
+    const CommandResult build = BuildWithStart("[]", "{}");
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string shot = (m_Dir / "goal.png").string();
+    const CommandResult run = Play(1, shot);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "No category object"), 0) << run.output;
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(shot, &picture)) << shot;
+    EXPECT_LT(Brightness(picture.At(0.03, 0.5)), 3 * 80) << "the panel's dark side below the boost meter";
+    std::vector<uint8_t> shown;
+    ASSERT_TRUE(ReadPicturePng(shot, shown, int(picture.width), int(picture.height))) << shot;
+    ReferencePicture reference;
+    reference.width = int(picture.width);
+    reference.height = int(picture.height);
+    reference.channelTolerance = 12;
+    ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/GoalPanel.png", reference);
+}
+
+// A press at (x, y0) that moves to (x, y1) over a few frames before it lets go.
+std::string VerticalDragAt(int x, int y0, int y1, int frame)
+{
+    auto at = [x](int y) { return "\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y); };
+    std::string events = "{\"frame\": " + std::to_string(frame) + ", \"type\": \"mouseMove\", " + at(y0) + "}, {\"frame\": " +
+                         std::to_string(frame) + ", \"type\": \"mouseDown\", " + at(y0) + "}";
+    for (int step = 1; step <= 4; ++step)
+        events += ", {\"frame\": " + std::to_string(frame + 2 * step) + ", \"type\": \"mouseMove\", " + at(y0 + (y1 - y0) * step / 4) + "}";
+    return events + ", {\"frame\": " + std::to_string(frame + 10) + ", \"type\": \"mouseUp\", " + at(y1) + "}";
+}
+
+// A tap on Ann's collection card and one on the cabbie slot of her district both open the
+// selection screen on her card: her portrait, loaded through the image loader after the scene
+// loads had unloaded what it preloaded, shows as its picture file has it.
+TEST_F(GameContent, TheSelectionScreenShowsTheTappedCabbiesPortrait)
+{
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
+    Picture portrait;
+    const std::string portraitFile = std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Art/Portraits/Cabbies/cabbie_ann.png";
+    ASSERT_TRUE(ReadPicture(portraitFile, &portrait)) << portraitFile;
+    const struct
+    {
+        const char* name;
+        std::string events;
+    } cases[] = {
+        {"FromCollection", ClickAt(334, 60) + ", " + ClickAt(56, 150, 181)},
+        // The district list opens on the next district to buy: a drag brings the market back.
+        {"FromDistrict", ClickAt(254, 60) + ", " + VerticalDragAt(278, 153, 264, 150) + ", " + ClickAt(386, 200, 151)},
+    };
+    std::vector<std::future<CommandResult>> runs;
+    for (const auto& c : cases)
+        runs.push_back(std::async(std::launch::async, [this, &c] { return PlayScript(c.name, c.events, 260, (m_Dir / (std::string(c.name) + ".png")).string()); }));
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        const auto& c = cases[i];
+        const CommandResult run = runs[i].get();
+        ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(CountOf(run.output, "No flow state takes the trigger"), 0) << c.name << "\n" << run.output;
+        Picture shot;
+        ASSERT_TRUE(ReadPicture((m_Dir / (std::string(c.name) + ".png")).string(), &shot)) << c.name;
+        // The portrait's top left, near the screen's middle, against the file's own corner.
+        const uint8_t* shown = shot.At(0.42, 0.37);
+        const uint8_t* file = portrait.At(0.1, 0.1);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(int(shown[k]), int(file[k]), 40) << c.name << ": channel " << k;
+        EXPECT_LT(Brightness(shot.At(0.34, 0.5)), 3 * 80) << c.name << ": the selection's dark panel beside the card";
+    }
 }
 #endif

@@ -94,6 +94,38 @@ TEST_F(HudBoostPanelTest, WatchedAdvertisementGrantsTheRequestedBoostOnce)
     EXPECT_EQ(state->boostCharges, 1) << "a second grant finds no request";
 }
 
+// The whole road: the request opens the advertisement screen, the build's advertisement system
+// plays its video and reports it watched, the screen leaves as watched and the panel grants.
+TEST_F(HudBoostPanelTest, ARewardedVideoPlayedToItsEndGrantsTheRequestedBoost)
+{
+    SetAdvertisements(true);
+    Ref<AmbientFeature> ads = registry->GetComponent(SystemRegistry::kPacedKind).As<AmbientFeature>();
+    ASSERT_TRUE(ZE::Object::OperatorBool(ads));
+    Component<BoostPanel>("Panel")->Start();
+    Ref<RewardedAdScreen> screen = Component<RewardedAdScreen>("AdScreen");
+    screen->Start();
+    BoostPanel::RequestBoost();
+    ASSERT_EQ(Fired(RewardedAdScreen::kOpenTrigger), 1);
+
+    const float dt = 0.1f;
+    screen->Step(dt);
+    EXPECT_TRUE(screen->adStarted);
+    EXPECT_TRUE(ads->IsPlaying());
+    EXPECT_FALSE(ads->TryShowRewardedAd()) << "one video at a time";
+    for (int frame = 0; frame < 30 && Fired(RewardedAdScreen::kWatchedTrigger) == 0; ++frame)
+    {
+        ads->Step(dt);
+        screen->Step(dt);
+    }
+    EXPECT_EQ(ads->videosShown, 1);
+    EXPECT_EQ(ads->videosFinished, 1);
+    EXPECT_TRUE(screen->watched) << "the video's callbacks reached the screen";
+    EXPECT_EQ(Fired(RewardedAdScreen::kWatchedTrigger), 1);
+    EXPECT_EQ(Fired(RewardedAdScreen::kNotWatchedTrigger), 0);
+    EXPECT_TRUE(GameServices::Get()->GetBoosts()->IsBoostActive());
+    EXPECT_EQ(state->boostCharges, 1);
+}
+
 TEST_F(HudBoostPanelTest, TappingTheBoostButtonRequestsTheBoost)
 {
     SetAdvertisements(true);

@@ -16,7 +16,9 @@
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Game/UI/Kit/ScratchCard.h"
+#include "Game/Core/MessageBus.h"
 #include "Game/UI/Kit/TrunkDetailsPopup.h"
+#include "Game/UI/Popups/RewardedAdScreen.h"
 #include "Game/UI/Kit/TrunkOpeningScreen.h"
 #include "Game/World/WorldPanels.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
@@ -276,4 +278,24 @@ TEST_F(TrunkDetailsTest, AGrantedSpeedUpShortensTheCountdownOnceWhenThePopupCome
     popup->set_enabled(true);
     EXPECT_EQ(state->trunks->Get(0)->windowDuration, 600000) << "applied once";
 }
+// The advertisement screen stands over the popup, which stays enabled: a granting outcome applies
+// the speed-up at once, the not-watched one leaves the countdown, and an outcome of an
+// advertisement the popup did not ask for changes nothing.
+TEST_F(TrunkDetailsTest, TheAdvertisementsGrantingOutcomeAppliesASpeedUpThePopupAskedFor)
+{
+    Record("chest", 0, 200);
+    Ref<TrunkDetailsPopup> popup = Open("chest", "trunk.chest", 1, 0);
+    auto outcome = [](const char* message) { Singleton<MessageBus>::GetInstance()->Broadcast(Str(message)); };
+    outcome(RewardedAdScreen::kWatchedMessage);
+    EXPECT_EQ(state->trunks->Get(0)->windowDuration, 200000) << "not asked for";
+    popup->pendingSpeedUp = 0;
+    Flow()->SetVariableBool(Str(TrunkDetailsPopup::kSpeedUpPendingVariable), true);
+    outcome(RewardedAdScreen::kNotWatchedMessage);
+    EXPECT_EQ(state->trunks->Get(0)->windowDuration, 200000);
+    outcome(RewardedAdScreen::kSecondButtonMessage);
+    EXPECT_EQ(state->trunks->Get(0)->windowDuration, 0);
+    EXPECT_EQ(popup->pendingSpeedUp, -1);
+    EXPECT_FALSE(Flow()->HasVariable(Str(TrunkDetailsPopup::kSpeedUpPendingVariable)));
+}
 } // namespace
+

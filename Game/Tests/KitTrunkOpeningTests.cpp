@@ -13,11 +13,15 @@
 #include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Game/UI/Kit/ScratchCard.h"
 #include "Game/UI/Kit/TrunkOpeningScreen.h"
+#include "Game/UI/Popups/RewardedAdScreen.h"
+#include "Game/Core/MessageBus.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/Rendering/Sprites.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/EventSystem/EventDispatch.h"
+#include "Managed/ZavelEngine.UI/EventSystem/EventSystem.h"
 #include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
@@ -39,10 +43,11 @@ protected:
         KitFixture::SetUp();
         SetGfxDevice(&Device());
     }
+    // The objects the fixture destroys last (textures a card let go of) still release on the device.
     void TearDown() override
     {
-        SetGfxDevice(nullptr);
         KitFixture::TearDown();
+        SetGfxDevice(nullptr);
     }
     static RecordingGfxDevice& Device()
     {
@@ -217,4 +222,105 @@ TEST_F(TrunkOpeningTest, AStrokeConnectsItsPointsButNotAcrossAClearedStroke)
     EXPECT_EQ(ScratchCard::SegmentDistanceSquared(0, 3, -4, 0, 4, 0), 9.0f);
     EXPECT_EQ(ScratchCard::SegmentDistanceSquared(7, 4, 4, 0, 4, 0), 25.0f) << "a point segment";
 }
+// The screen driven by its buttons and the finger: lifting the finger from a card's cover ends the
+// stroke; reveal-all (tapped twice) reveals every card once and grants nothing more than the
+// opening did; the close button leaves through the flow.
+TEST_F(TrunkOpeningTest, TheButtonsRevealEverythingOnceAndCloseAndALiftedFingerEndsTheStroke)
+{
+    using namespace ZE::UI;
+    auto click = [](Ref<ZE::GameObject> target) {
+        Ref<PointerData> d = Vantix::New<PointerData>(Ref<EventSystem>());
+        return EventDispatch::Execute<IPointerClickReceiver>(target, d.As<EventData>(), EventDispatch::pointerClickHandler());
+    };
+    // As the input module sends them: the press goes to the first object up from the one hit that
+    // takes it, the release to that object.
+    auto pressAndLift = [](Ref<ZE::GameObject> hit) {
+        Ref<PointerData> d = Vantix::New<PointerData>(Ref<EventSystem>());
+        Ref<ZE::GameObject> press = EventDispatch::ExecuteHierarchy<IPointerDownReceiver>(hit, d.As<EventData>(), EventDispatch::pointerDownHandler());
+        return press.Get() != nullptr && EventDispatch::Execute<IPointerUpReceiver>(press, d.As<EventData>(), EventDispatch::pointerUpHandler());
+    };
+    Ref<TrunkOpeningScreen> screen = Screen(3);
+    OpenTrunk("test_trunk");
+    auto button = [&](const char* name, void (TrunkOpeningScreen::*call)()) {
+        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str(name));
+        go->AddComponent<ZE::UI::Image>();
+        Ref<ZE::UI::Button> b = go->AddComponent<ZE::UI::Button>();
+        b->GetClickEvent()->AddListener(System::Delegate<void()>::From([screen, call]() { (screen.Get()->*call)(); }));
+        return b;
+    };
+    Ref<ZE::UI::Button> revealAll = button("reveal all", &TrunkOpeningScreen::OnRevealAllTap);
+    screen->revealAllButton = revealAll.As<ZE::UI::Selectable>();
+    Ref<ZE::UI::Button> close = button("close", &TrunkOpeningScreen::OnCloseTap);
+    screen->set_enabled(true);
+    KitFrame();
+    ASSERT_EQ(AnnsCards(), 3);
+    ASSERT_EQ(state->cash, Vantix::BigInteger(200));
+
+    // The finger lifts from the first card between two touches: no line joins them.
+    Ref<ScratchCard> card = (*screen->cards)[0];
+    card->ScratchAt(ZE::Vector2(-4, 0));
+    EXPECT_TRUE(pressAndLift(card->cover->get_gameObject())) << "the card takes the press and release of its cover";
+    card->ScratchAt(ZE::Vector2(3.2f, 0));
+    EXPECT_EQ(card->mask->GetPixel(5, 5).a, 1.0f);
+
+    EXPECT_TRUE(click(revealAll->get_gameObject()));
+    EXPECT_FALSE(revealAll->get_gameObject()->get_activeSelf()) << "reveal-all goes away once used";
+    for (int i = 0; i < 12; ++i)
+        KitFrame(0.1f);
+    EXPECT_TRUE(screen->IsAllRevealed());
+    for (Ref<ScratchCard> c : *screen->cards)
+        EXPECT_TRUE(c->IsRevealed());
+    EXPECT_EQ(AnnsCards(), 3) << "revealing grants nothing again";
+    EXPECT_EQ(state->cash, Vantix::BigInteger(200));
+
+    EXPECT_TRUE(click(close->get_gameObject()));
+    EXPECT_EQ(m_Log.Count(std::string("No flow state takes the trigger ") + KitNames::kCloseTrunkTrigger), 1);
+}
+// The test trunk always draws a bonus trunk of one card of Ann. The extra card comes through the
+// rewarded advertisement screen standing over the opening screen: only a granting outcome of the
+// advertisement the screen asked for grants it, once.
+class TrunkBonusTest : public TrunkOpeningTest
+{
+protected:
+    GameTest::DocumentSet Documents() override
+    {
+        GameTest::DocumentSet docs = GameTest::MinimalDocuments(0);
+        docs.Add("cabbieDefinitions", "ann", R"({"nameKey": "cabbie.ann", "levelValues": [1.0, 1.2], "cardsRequired": [5],
+                                                 "levelUpCosts": ["500"], "rarity": "Common"})");
+        docs.Add("Common", "trunkSettings", R"({"cardFactors": {"test_trunk": 0, "bonus_trunk": 0},
+            "trunkTypes": {"test_trunk": {"artName": "test_trunk", "nameKey": "trunk.test", "openSeconds": 60},
+                           "bonus_trunk": {"artName": "bonus_trunk", "nameKey": "trunk.bonus", "openSeconds": 60}},
+            "scratch": {"brushFactor": 0.2, "brushSpread": 0.0, "brushInterval": 0.1, "fadeStep": 1.0, "revealThreshold": 0.4}})");
+        docs.Add("artReferences", "test_trunk_icon", R"({"count1": 1, "count6": 3, "amountRange": [10.0, 10.0], "percentage": 100,
+                                                          "entries": ["bonus_trunk"], "tuning": {"first": 1.0, "second": 0.0, "third": 0.0}})");
+        docs.Add("artReferences", "bonus_trunk_icon", R"({"count1": 1, "count6": 1, "amountRange": [10.0, 10.0],
+                                                           "tuning": {"first": 1.0, "second": 0.0, "third": 0.0}})");
+        return docs;
+    }
+};
+
+TEST_F(TrunkBonusTest, TheExtraCardComesOnceFromTheAdvertisementTheScreenAskedFor)
+{
+    Ref<TrunkOpeningScreen> screen = Screen(3);
+    screen->bonusObject = ZE::GameObject::Create(Str("bonus offer"));
+    screen->bonusCard = Card("bonus");
+    OpenTrunk("test_trunk");
+    screen->set_enabled(true);
+    KitFrame();
+    ASSERT_TRUE(screen->bonusObject->get_activeSelf()) << "a bonus card is on offer";
+    const int64_t before = AnnsCards();
+    auto outcome = [](const char* message) { Singleton<MessageBus>::GetInstance()->Broadcast(Str(message)); };
+    outcome(RewardedAdScreen::kWatchedMessage);
+    EXPECT_EQ(AnnsCards(), before) << "the screen asked for no advertisement";
+    screen->bonusRequested = true; // what the extra tap leaves while the request runs
+    outcome(RewardedAdScreen::kNotWatchedMessage);
+    EXPECT_EQ(AnnsCards(), before);
+    outcome(RewardedAdScreen::kFirstButtonMessage);
+    EXPECT_EQ(AnnsCards(), before + 1) << "the bonus trunk's card";
+    EXPECT_FALSE(screen->bonusObject->get_activeSelf());
+    EXPECT_TRUE(screen->bonusCard->get_gameObject()->get_activeSelf());
+    outcome(RewardedAdScreen::kWatchedMessage);
+    EXPECT_EQ(AnnsCards(), before + 1) << "granted once";
+}
 } // namespace
+

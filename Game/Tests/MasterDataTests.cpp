@@ -56,13 +56,15 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_EQ(data->GetCatalogueEntries()->Count(), 2);
     EXPECT_EQ(data->GetDistrictDefinitions()->Count(), 4);
     EXPECT_EQ(data->GetCabbieDefinitions()->Count(), 3);
-    ASSERT_EQ(data->GetFlowMachineDefinitions()->Count(), 3); // the main flow, the HUD tabs and the start-up notices
+    // One definition for each machine the flow runs (the main flow, the HUD tabs, the notices, the popups...).
+    ASSERT_EQ(data->GetFlowMachineDefinitions()->Count(), data->GetFlowSettings()->machineNames->Length());
 
     Ref<GroupDefinition> downtown = data->GetGroupDefinitions()->Get(S("downtown"));
     ASSERT_TRUE(downtown->firstColor.hasValue);
     EXPECT_FLOAT_EQ(downtown->firstColor.value.r, 0xF2 / 255.0f);
     EXPECT_FLOAT_EQ(downtown->secondColor.value.a, 1.0f);
-    EXPECT_FALSE(data->GetGroupDefinitions()->Get(S("harbour"))->secondColor.hasValue);
+    // The collection's locked cards need both tints of every group.
+    EXPECT_TRUE(data->GetGroupDefinitions()->Get(S("harbour"))->secondColor.hasValue);
 
     // Enumerations by name and by number.
     EXPECT_EQ(data->GetCabbieDefinitions()->Get(S("ann"))->rarity, CabbieRarity::Common);
@@ -86,7 +88,8 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_FLOAT_EQ(city->timedCondition.seconds, 2.5f);
     EXPECT_EQ(city->enterConditions->Count(), 0);
     EXPECT_EQ((*city->transitions)[0]->requiredTrue->Length(), 0);
-    EXPECT_EQ(data->GetFlowSettings()->scenes->Count(), 5); // loading, city, HUD, district list, notice
+    for (const char* key : {"loading", "city", "hud", "districts", "notice"})
+        EXPECT_TRUE(data->GetFlowSettings()->scenes->ContainsKey(S(key))) << key;
 
     EXPECT_TRUE(MasterDataManager::ValidateCatalogueOrder());
 
@@ -121,7 +124,7 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     Ref<CatalogueEntry> oldTown = data->GetCatalogueEntries()->Get(S("old_town"));
     EXPECT_EQ(oldTown->fareRate, BigInt(10));
     EXPECT_EQ(oldTown->GetPassengerValue(1), BigInt(5));
-    EXPECT_EQ(oldTown->GetPassengerValue(7), BigInt(20)); // past the list: its last value
+    EXPECT_EQ(oldTown->GetPassengerValue(7), BigInt(50)); // past the list: its last value (a marked special passenger's)
     EXPECT_FLOAT_EQ(data->GetPickupSettings()->fareFactor, 1.0f);
 }
 
@@ -369,7 +372,7 @@ TEST_F(MasterDataTest, LookupsAnswerFromTheDataAndRefuseDuplicateIds)
     EXPECT_EQ(U8(names->GetCabbieName(S("bo"))), "Bo");
     EXPECT_EQ(U8(names->GetGroupOfCabbie(S("cy"))), "harbour");
     EXPECT_EQ(U8(names->GetCabbieArtName(S("cy"))), "cabbie_cy_art");
-    EXPECT_EQ(U8(names->GetCabbieArtName(S("ann"))), "cabbie_default");
+    EXPECT_EQ(U8(names->GetCabbieArtName(S("ann"))), "cabbie_ann");
     struct Rarity
     {
         const char* name;

@@ -151,7 +151,7 @@ TEST_F(OfflinePopupTest, EarningsAreShownOnceAndDoubledOnce)
 
     popup->WatchAd();
     popup->OnAdWatched();
-    popup->OnAdTimedOut(); // a second outcome of the same advertisement
+    popup->OnAdSecondButton(); // a second outcome of the same advertisement
     EXPECT_EQ(GameServices::Get()->GetCash(), BigInteger(int64_t{6500})) << "the amount is granted once more, once";
     EXPECT_TRUE(popup->doubledObject->get_activeSelf());
 

@@ -214,6 +214,27 @@ TEST_F(SaveRequestQueueTest, ABurstOfEqualWritesIsWrittenOnceAndEveryCallerHears
     EXPECT_EQ(built->trips, 4);
 }
 
+TEST_F(SaveRequestQueueTest, WhenEachRequestMustFinishTheCallerHearsBeforeItGoesOn)
+{
+    SaveRequestQueue::SetFinishEachRequest(true);
+    std::atomic<int> told{0};
+    // A callback that queues another request from the worker does not wait for itself.
+    Vantix::Root<SaveCallback> chained(SaveCallback::From([&](int32_t code, Ref<System::Object>) {
+        if (told++ == 0)
+            m_Queue->Write(PathOf("second.sav"), MakeLedger("Bo", 2), 3, 0, 0, 0, false, m_Callback.Get());
+    }));
+    m_Queue->Write(PathOf("first.sav"), MakeLedger("Ann", 1), 3, 0, 0, 0, false, chained.Get());
+    EXPECT_EQ(told.load(), 1) << "told before the write returned";
+    EXPECT_TRUE(fs::exists(m_Dir / "first.sav"));
+    m_Queue->Read<Ledger>(PathOf("first.sav"), 3, m_Callback.Get());
+    {
+        std::lock_guard<std::mutex> lock(m_Heard.mutex);
+        ASSERT_EQ(m_Heard.codes.size(), 2u) << "the chained write and the read";
+        EXPECT_EQ(m_Heard.owners.back(), "Ann");
+    }
+    SaveRequestQueue::SetFinishEachRequest(false);
+}
+
 TEST_F(SaveRequestQueueTest, RequestsAfterStopAndBadStatesAreRefused)
 {
     EXPECT_THROW(m_Queue->Write(PathOf("x.sav"), nullptr, 3, 0, 0, 0, false, m_Callback.Get()), Vantix::ManagedException);

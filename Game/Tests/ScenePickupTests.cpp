@@ -17,7 +17,9 @@
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Game/UI/DistrictView.h"
 #include "Game/World/Reward.h"
 #include "Game/World/QueuedDestination.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -193,8 +195,16 @@ TEST_F(ScenePickupTest, TheDrawBuildsTheRewardOfTheEntrysKind)
         {BonusRewardKind::PremiumCurrency, 3, "premium:3"},
         {BonusRewardKind::TrunkItem, 2, "item:2"},
         {BonusRewardKind::Trunk, 1, "trunk:1"},
-        {BonusRewardKind::IncomeCash, 60, "cash:0"}, // no districts owned: no income
+        {BonusRewardKind::IncomeCash, 60, "cash:90"}, // 60 s of the view's 5,400 an hour
     };
+    // Income rewards read the district view's total; without a view the draw fails.
+    {
+        Ref<BonusPickup> p = NewPickup();
+        tables->commonTable->Clear();
+        tables->commonTable->Add(Entry(1.0f, BonusRewardKind::IncomeCash, 60));
+        EXPECT_THROW(p->RollReward(tables->commonTable), Vantix::ManagedException);
+    }
+    Object("districts")->AddComponent<DistrictView>()->SetHourlyIncome(5400.0);
     for (const Case& c : cases)
     {
         Ref<BonusPickup> p = NewPickup();
@@ -247,6 +257,23 @@ TEST_F(ScenePickupTest, AllowancesSkipSpentKindsAndFallBackToTheLastEntry)
     EXPECT_EQ(progress->allowances->Get(Str("PremiumCurrency")), 0) << "never below 0";
 }
 
+TEST_F(ScenePickupTest, ThePickupCountersAreThePlayersSavedOnes)
+{
+    PickupProgress::Reset();
+    Ref<PickupProgress> progress = PickupProgress::Get();
+    EXPECT_EQ(progress.Get(), state->pickupProgress.Get()) << "kept in the saved player state";
+    progress->rareStreak = 2;
+    progress->nextPickupTime = 1234;
+    progress->allowances->Set(Str("PremiumCurrency"), 1);
+    Ref<PlayerState> copy = state->Clone();
+    ASSERT_NE(copy->pickupProgress.Get(), progress.Get());
+    EXPECT_EQ(copy->pickupProgress->rareStreak, 2);
+    EXPECT_EQ(copy->pickupProgress->nextPickupTime, 1234);
+    int32_t left = 0;
+    EXPECT_TRUE(copy->pickupProgress->allowances->TryGetValue(Str("PremiumCurrency"), left));
+    EXPECT_EQ(left, 1);
+}
+
 TEST_F(ScenePickupTest, AllowancesRefillOnlyAfterMoreThanADayAtTheRefillHour)
 {
     tables->dailyAllowances->Set(static_cast<int32_t>(BonusRewardKind::PremiumCurrency), 2);
@@ -295,6 +322,19 @@ TEST_F(ScenePickupTest, ARarePickupIsFollowedByACommonOneUnlessRareIsForced)
     draw(false);
     EXPECT_EQ(seen, "R100 c1 R100 R100 R100 c1000 R100 ");
     EXPECT_FALSE(PickupDebugSwitches::forceRare);
+
+    // The developer console's switches do the same and are cleared when used.
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    seen.clear();
+    console->forcePickupCommon = true;
+    draw(false); // after the rare one above: common anyway
+    console->forcePickupCommon = true;
+    draw(false); // forced common where the draw would be rare
+    console->forcePickupRare = true;
+    draw(false);
+    EXPECT_EQ(seen, "c1 c1 R100 ");
+    EXPECT_FALSE(console->forcePickupCommon);
+    EXPECT_FALSE(console->forcePickupRare);
 }
 
 // --- flight, collection and the tap ---

@@ -1,7 +1,7 @@
 // The cabbie collection: cards built six a frame behind the loading placeholder, numbered across
 // the whole collection, culled against the viewport with their portrait claims following, the
-// card's progress states, ownership arriving by message or on the next showing, and a tap
-// through the UI's event path opening the cabbie's selection.
+// card's progress states, ownership arriving by message or on the next showing, a tap through
+// the UI's event path opening the cabbie's selection, and the selection screen's frozen card.
 #include <string>
 
 #include "Game/Common/Singleton.h"
@@ -17,12 +17,14 @@
 #include "Game/UI/Hud/SmallHudComponents.h"
 #include "Game/UI/Popups/SmallPrompts.h"
 #include "Game/UI/Screens/CabbieCollection.h"
+#include "Game/UI/Screens/CabbieSelectionScreen.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/World/ImageLoader.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine.UI/Controls/ScrollRect.h"
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -256,5 +258,48 @@ TEST_F(ScreenCollectionTest, ATapOpensTheCabbiesSelection)
     EXPECT_EQ(flow->GetVariable(Str(ScreenNames::kCabbieIdVariable)).As<System::String>()->ToUTF8(), "cy");
     EXPECT_TRUE(flow->GetVariableBool(Str(ScreenNames::kSelectionSourceVariable)));
     EXPECT_EQ(Fired(ScreenNames::kOpenCabbieSelectionTrigger), 1);
+}
+
+// The selection screen shows the cabbie its opener names, owned and frozen; opened again for
+// another cabbie, it moves its portrait claim over.
+TEST_F(ScreenCollectionTest, TheSelectionScreenShowsTheNamedCabbieOwnedAndFrozen)
+{
+    Own("cy", 2, 1);
+    Own("ann", 1, 0);
+    flow->SetVariable(Str(ScreenNames::kCabbieIdVariable), Str("cy").As<System::Object>());
+    flow->SetVariableBool(Str(ScreenNames::kSelectionSourceVariable), true);
+    Ref<ZE::GameObject> root = Node("selection");
+    Vantix::Root<CabbieSelectionScreen> selection(root->AddComponent<CabbieSelectionScreen>());
+    Ref<CabbieCard> card = CardTemplate();
+    card->get_transform()->SetParent(root->get_transform());
+    card->get_gameObject()->SetActive(true);
+    selection->card = card;
+    Frame();
+
+    ASSERT_NE(selection->cabbieId.Get(), nullptr);
+    EXPECT_EQ(selection->cabbieId->ToUTF8(), "cy");
+    EXPECT_TRUE(selection->fromCollection);
+    EXPECT_EQ(selection->definition.Get(), Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions()->Get(Str("cy")).Get());
+    ASSERT_NE(selection->handle.Get(), nullptr);
+    EXPECT_EQ(selection->handle->GetLevel(), 2);
+    EXPECT_EQ(card->GetCabbieId()->ToUTF8(), "cy");
+    EXPECT_TRUE(card->owned);
+    EXPECT_TRUE(card->frozen);
+    EXPECT_FLOAT_EQ(card->progressBar->GetFill(), 1.0f);
+    EXPECT_FALSE(card->cardsText->get_gameObject()->get_activeSelf());
+    EXPECT_FALSE(card->readyObject->get_activeSelf());
+    EXPECT_TRUE(card->progressObject->get_activeSelf());
+    EXPECT_EQ(ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str("cy"))), 1) << "the portrait is claimed";
+    Tap(card.Get());
+    EXPECT_EQ(Fired(ScreenNames::kOpenCabbieSelectionTrigger), 0) << "a still picture: its tap would open the screen again";
+
+    flow->SetVariable(Str(ScreenNames::kCabbieIdVariable), Str("ann").As<System::Object>());
+    flow->SetVariableBool(Str(ScreenNames::kSelectionSourceVariable), false);
+    root->SetActive(false);
+    root->SetActive(true);
+    EXPECT_EQ(card->GetCabbieId()->ToUTF8(), "ann");
+    EXPECT_FALSE(selection->fromCollection);
+    EXPECT_EQ(ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str("cy"))), 0);
+    EXPECT_EQ(ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str("ann"))), 1);
 }
 } // namespace

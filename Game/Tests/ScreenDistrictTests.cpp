@@ -3,6 +3,8 @@
 // cabbie dialogue was dealt with, hold repeats, the unowned card's purchase rules, culling with
 // picture holds, and the list's build.
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "Game/Audio/SoundEffects.h"
 #include "Game/Common/Singleton.h"
@@ -12,11 +14,14 @@
 #include "Game/Economy/GameServices.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/GameRegistration.h"
+#include "Game/Input/GameInputModule.h"
 #include "Game/Input/InputUtil.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/MasterData/MasterDataRecords.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/UI/Screens/DistrictCard.h"
+#include "Managed/ZavelEngine.UI/Layout/LayoutGroups.h"
 #include "Game/UI/Screens/DistrictListScreen.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/UI/Screens/Toasts.h"
@@ -25,6 +30,7 @@
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixBigInteger.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -148,9 +154,9 @@ protected:
         c->cabbieSlotButton = Button("cabbie slot", root);
         c->buttonBackground = c->levelUpButton->target;
         c->maxLevelSprite = NewSprite();
-        c->priceLayout = Node("price", root);
-        c->captionText = With<TextKit::KitUiText>("caption", c->priceLayout);
-        c->priceText = With<TextKit::KitUiText>("price", c->priceLayout);
+        c->priceLayout = With<ZE::UI::HorizontalLayoutGroup>("price", root).As<ZE::Behaviour>();
+        c->captionText = With<TextKit::KitUiText>("caption", c->priceLayout->get_gameObject());
+        c->priceText = With<TextKit::KitUiText>("price", c->priceLayout->get_gameObject());
         c->maxLevelText = With<TextKit::KitUiText>("max level", root);
         c->levelText = With<TextKit::KitUiText>("level", root);
         c->incomeText = With<TextKit::KitUiText>("income", root);
@@ -208,11 +214,11 @@ protected:
             state->cabbies->Set(Str(cabbie), c);
         }
     }
-    // The pointer going down on an object and up again, as the input module reports them.
+    // The pointer going down on an object and up again, as the game's input module reports them.
     void Tap(Ref<ZE::GameObject> target)
     {
-        bus->Broadcast(Str(SN::kPointerDownMessage), target.As<System::Object>());
-        bus->Broadcast(Str(SN::kPointerUpMessage));
+        bus->Broadcast(Str(GameInputModule::kPointerDownMessage), target.As<System::Object>());
+        bus->Broadcast(Str(GameInputModule::kPointerUpMessage), target.As<System::Object>());
     }
     int32_t LevelOf(const char* district) { return state->districts->Get(Str(district))->level; }
 
@@ -374,4 +380,95 @@ TEST_F(ScreenDistrictTest, CulledCardsReleaseTheirPicturesAndScrolledInOnesHoldT
     EXPECT_EQ(portraitHeld(), 0); // nobody holds the portrait: it may go
 }
 
+// The card's looks follow its district's hourly income through the style settings' thresholds:
+// an income at a threshold has reached it, and a look with fewer pictures than thresholds stays
+// on its last picture. Thresholds are given as multiples of the income of the district.
+TEST_F(ScreenDistrictTest, TheCardsLooksFollowItsHourlyIncomeThroughTheStyleThresholds)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> thresholds; // every threshold list of the settings
+        double high, low;               // the high and low income thresholds
+        int32_t background, frame, textStyle, stars, shine, colour;
+        bool highIncome, lowIncome;
+    };
+    const Case cases[] = {
+        {"below every threshold", {2, 4, 8}, 2, 2, 0, 0, 0, 0, 0, 0, false, true},
+        {"at the first threshold", {1, 4, 8}, 1, 1, 1, 1, 1, 1, 1, 1, true, false},
+        {"between the second and third", {0.25, 0.5, 8}, 8, 0.5, 2, 2, 1, 2, 2, 2, false, false},
+        {"above every threshold", {0.1, 0.2, 0.5}, 0.5, 0.1, 2, 2, 1, 3, 2, 2, true, false},
+    };
+    Own("market", 3, "ann"); // a district earns with a cabbie at the wheel
+    Ref<CardStyleSettings> style = Singleton<MasterDataManager>::GetInstance()->GetData()->GetCardStyleSettings();
+    ASSERT_EQ(style->shineSettings->Count(), 3);
+    ASSERT_EQ(style->colourStyles->Count(), 3);
+    const double income = services->GetDistrictHandle(Str("market"))->GetHourlyIncome();
+    ASSERT_GT(income, 100.0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto list = [&](const std::vector<double>& factors) {
+            Vantix::ListRef<Vantix::BigInteger> l = Vantix::New<Vantix::List<Vantix::BigInteger>>();
+            for (double f : factors)
+                l->Add(Vantix::BigInteger::FromDouble(income * f));
+            return l;
+        };
+        style->backgroundThresholds = style->frameThresholds = style->textStyleThresholds = list(c.thresholds);
+        style->tierThresholds = style->shineThresholds = style->colourThresholds = list(c.thresholds);
+        style->highIncomeThreshold = Vantix::BigInteger::FromDouble(income * c.high);
+        style->lowIncomeThreshold = Vantix::BigInteger::FromDouble(income * c.low);
+
+        BuildScreen();
+        // Three backgrounds, frames and stars, two text styles.
+        Vantix::ArrayRef<Ref<ZE::Sprite>> backgrounds = System::Array<Ref<ZE::Sprite>>::New(3);
+        Vantix::ArrayRef<Ref<ZE::Sprite>> frames = System::Array<Ref<ZE::Sprite>>::New(3);
+        Vantix::ArrayRef<Ref<ZE::GameObject>> stars = System::Array<Ref<ZE::GameObject>>::New(3);
+        Vantix::ArrayRef<Ref<CardTextStyle>> textStyles = System::Array<Ref<CardTextStyle>>::New(2);
+        Ref<ZE::GameObject> root = prefab->get_gameObject();
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            (*backgrounds)[i] = NewSprite();
+            (*frames)[i] = NewSprite();
+            (*stars)[i] = Node(("star " + std::to_string(i)).c_str(), root);
+        }
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            (*textStyles)[i] = Vantix::New<CardTextStyle>();
+            (*textStyles)[i]->fontSize = 30 + 10 * i;
+        }
+        prefab->backgrounds = backgrounds;
+        prefab->frames = frames;
+        prefab->tierObjects = stars;
+        prefab->textStyles = textStyles;
+        prefab->backgroundImage = With<ZE::UI::Image>("background", root);
+        prefab->thirdImage = With<ZE::UI::Image>("frame", root);
+        prefab->highIncomeObject = Node("high income", root);
+        flow->SetVariableBool(Str(SN::kListBuiltVariable), false);
+        for (int32_t i = 0; i < 10 && !flow->GetVariableBool(Str(SN::kListBuiltVariable)); ++i)
+            Frame();
+        Ref<DistrictCard> card = CardOf("market");
+        ASSERT_NE(card.Get(), nullptr);
+        ASSERT_TRUE(card->owned);
+
+        EXPECT_EQ(card->backgroundImage->GetSprite().Get(), (*backgrounds)[c.background].Get());
+        EXPECT_EQ(card->thirdImage->GetSprite().Get(), (*frames)[c.frame].Get());
+        ASSERT_NE(card->textStyle.Get(), nullptr);
+        EXPECT_EQ(card->textStyle->fontSize, 30 + 10 * c.textStyle);
+        EXPECT_EQ(card->incomeText->GetFontSize(), 30 + 10 * c.textStyle);
+        int32_t shownStars = 0, topStar = -1;
+        for (int32_t i = 0; i < card->tierObjects->Length(); ++i)
+            if (Ref<ZE::GameObject> star = (*card->tierObjects)[i]; ZE::Object::OperatorBool(star) && star->get_activeSelf())
+                ++shownStars, topStar = i;
+        EXPECT_EQ(shownStars, c.stars > 0 ? 1 : 0) << "the card shows its highest star only";
+        EXPECT_EQ(topStar, c.stars - 1);
+        EXPECT_EQ(card->shine.Get(), style->shineSettings->Get(c.shine).Get());
+        EXPECT_EQ(card->colourStyle.Get(), style->colourStyles->Get(c.colour).Get());
+        EXPECT_EQ(card->highIncomeObject->get_activeSelf(), c.highIncome);
+        EXPECT_EQ(card->lowIncome, c.lowIncome);
+
+        ZE::Object::DestroyImmediate(screen->get_transform()->get_parent()->get_gameObject().As<ZE::Object>());
+        ZE::Object::DestroyImmediate(root.As<ZE::Object>());
+    }
+}
 } // namespace

@@ -186,6 +186,24 @@ TEST_F(ScreenHudTest, ATabOpensOnceAndClosesOnTheSecondTapWithoutFiringItsCloseT
     EXPECT_TRUE(s_Heard.empty());
 }
 
+// While the bar is not interactable a tap reaches a tab only through the selected tab's own look:
+// it neither closes that tab nor opens another.
+TEST_F(ScreenHudTest, ANotInteractableBarIgnoresTabTaps)
+{
+    BuildBar();
+    Frame();
+    bar->OnTab2();
+    s_Heard.clear();
+    bar->SetAllInteractable(false);
+    bar->OnTab2();
+    bar->OnTab3();
+    EXPECT_EQ(bar->GetCurrentTab(), 2);
+    EXPECT_TRUE(s_Heard.empty());
+    bar->SetAllInteractable(true);
+    bar->OnTab2();
+    EXPECT_EQ(bar->GetCurrentTab(), 0) << "interactable again, the second tap closes";
+}
+
 TEST_F(ScreenHudTest, ClosingATabWithTheEnterLocationConditionEntersTheCurrentLocationOnce)
 {
     BuildBar();

@@ -13,6 +13,7 @@
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/UI/Screens/Toasts.h"
+#include "Game/World/ImageLoader.h"
 #include "Game/World/RewardGoals.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
@@ -22,8 +23,16 @@
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixRoot.h"
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Loading/ResourceManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/Transform.h"
 
+#include <fstream>
 #include <functional>
+#include <map>
+
+#include <nlohmann/json.hpp>
 
 using namespace Game;
 using Vantix::Ref;
@@ -72,6 +81,12 @@ protected:
     }
     void TearDown() override
     {
+        if (loader.Get() != nullptr)
+        {
+            loader = nullptr;
+            ReleasePreloadManager();
+            GetManagerRegistry().Set(kResourceManagerSlot, nullptr);
+        }
         flow = nullptr;
         queue = nullptr;
         GameRoot::ResetForTests();
@@ -116,6 +131,96 @@ protected:
         queue->prefab = v;
         queue->parent = Child("toasts", hud);
     }
+    // An object with a rect transform, as the scene builder makes UI objects.
+    Ref<ZE::GameObject> RectNode(const char* name, Ref<ZE::GameObject> parent)
+    {
+        Zavel::GameObject* go = static_cast<Zavel::GameObject*>(MakeObject(Zavel::GameObject::kClassID));
+        go->SetName(name);
+        go->AddComponentInternal(*static_cast<::RectTransform*>(MakeObject(::RectTransform::kClassID)));
+        go->SetSelfActiveInternal(true);
+        go->PostLoadActivate(3);
+        Ref<ZE::GameObject> w = Wrapper<ZE::GameObject>(go);
+        if (parent.Get() != nullptr)
+            w->get_transform()->SetParent(parent->get_transform(), false);
+        return w;
+    }
+    // The queue with the HUD's own toast template: its objects, components and the view's
+    // references as Content/Game/Scenes/Hud.json lays them out.
+    void BuildQueueFromHud()
+    {
+        // Portraits load through the image loader from the (empty) resources.
+        GetManagerRegistry().Set(kResourceManagerSlot, static_cast<ResourceManager*>(MakeObject(ResourceManager::kClassID)));
+        loader = Singleton<ImageLoader>::Create();
+        const nlohmann::json hud = nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/Hud.json"));
+        const nlohmann::json* toasts = nullptr;
+        for (const nlohmann::json& root : hud["objects"])
+            if (root.contains("children"))
+                for (const nlohmann::json& child : root["children"])
+                    if (child["name"] == "Toasts")
+                        toasts = &child;
+        ASSERT_NE(toasts, nullptr);
+        const nlohmann::json& templ = (*toasts)["children"][0];
+        ASSERT_EQ(templ["name"], "Template");
+        Vantix::RootedMap<std::string, Ref<ZE::GameObject>> objects;
+        Vantix::RootedMap<std::string, Ref<ZE::Component>> images;
+        std::function<void(const nlohmann::json&, const std::string&, Ref<ZE::GameObject>)> make =
+            [&](const nlohmann::json& o, const std::string& parentPath, Ref<ZE::GameObject> parent) {
+                const std::string path = parentPath + "/" + o["name"].get<std::string>();
+                Ref<ZE::GameObject> go = RectNode(o["name"].get<std::string>().c_str(), parent);
+                for (const nlohmann::json& c : o["components"])
+                    if (c["type"] == "Image")
+                        images[path] = go->AddComponent<ZE::UI::Image>().As<ZE::Component>();
+                    else if (c["type"] == "Script" && c["class"] == "TextKit.KitUiText")
+                        go->AddComponent<TextKit::KitUiText>();
+                objects[path] = go;
+                if (o.contains("children"))
+                    for (const nlohmann::json& child : o["children"])
+                        make(child, path, go);
+                go->SetActive(o.value("active", true));
+            };
+        make(templ, "Hud/Toasts", nullptr);
+        Ref<ZE::GameObject> root = objects["Hud/Toasts/Template"];
+        Ref<ToastView> v = root->AddComponent<ToastView>();
+        auto object = [&](const nlohmann::json& ref) {
+            Ref<ZE::GameObject> go = objects[ref["object"].get<std::string>()];
+            EXPECT_NE(go.Get(), nullptr) << ref.dump();
+            return go;
+        };
+        auto image = [&](const nlohmann::json& ref) { return images[ref["object"].get<std::string>()].As<ZE::UI::Image>(); };
+        auto text = [&](const nlohmann::json& ref) { return object(ref)->GetComponent<TextKit::KitUiText>(); };
+        using Set = std::function<void(const nlohmann::json&)>;
+        const std::map<std::string, Set> fields = {
+            {"rewardIcon", [&](const nlohmann::json& r) { v->rewardIcon = image(r); }},
+            {"highlight", [&](const nlohmann::json& r) { v->highlight = images[r["object"].get<std::string>()].As<ZE::Behaviour>(); }},
+            {"itemIcon", [&](const nlohmann::json& r) { v->itemIcon = image(r); }},
+            {"portrait", [&](const nlohmann::json& r) { v->portrait = image(r); }},
+            {"cabbieLayout", [&](const nlohmann::json& r) { v->cabbieLayout = object(r); }},
+            {"itemLayout", [&](const nlohmann::json& r) { v->itemLayout = object(r); }},
+            {"rewardLayout", [&](const nlohmann::json& r) { v->rewardLayout = object(r); }},
+            {"cabbieNameText", [&](const nlohmann::json& r) { v->cabbieNameText = text(r); }},
+            {"cardCountText", [&](const nlohmann::json& r) { v->cardCountText = text(r); }},
+            {"titleText", [&](const nlohmann::json& r) { v->titleText = text(r); }},
+            {"amountText", [&](const nlohmann::json& r) { v->amountText = text(r); }},
+            {"rewardText", [&](const nlohmann::json& r) { v->rewardText = text(r); }},
+            {"currencyIcon", [&](const nlohmann::json& r) { v->currencyIcon = object(r); }},
+            {"rewardProgressMarker", [&](const nlohmann::json& r) { v->rewardProgressMarker = object(r); }},
+            {"rewardCompleteMarker", [&](const nlohmann::json& r) { v->rewardCompleteMarker = object(r); }},
+            {"flyOrigin", [&](const nlohmann::json& r) { v->flyOrigin = object(r)->get_transform().As<ZE::Component>(); }},
+            {"boostSprite", [](const nlohmann::json&) {}}, // pictures play no part in what is checked here
+            {"rewardCompleteSprite", [](const nlohmann::json&) {}},
+        };
+        for (const nlohmann::json& c : templ["components"])
+            if (c["type"] == "Script" && c["class"] == "ToastView")
+                for (const auto& [name, ref] : c["fields"].items())
+                {
+                    ASSERT_EQ(fields.count(name), 1u) << "the template sets a field the test does not know: " << name;
+                    fields.at(name)(ref);
+                }
+        Ref<ZE::GameObject> hudObject = ZE::GameObject::Create(Str("Hud"));
+        queue = hudObject->AddComponent<ToastQueue>();
+        queue->prefab = v;
+        queue->parent = Child("Toasts", hudObject);
+    }
     // One frame `ms` after the last one.
     void Frame(int64_t ms)
     {
@@ -127,6 +232,7 @@ protected:
 
     Vantix::Root<FlowController> flow;
     Vantix::Root<ToastQueue> queue;
+    Vantix::Root<ImageLoader> loader;
 };
 
 TEST_F(ScreenToastTest, PostedToastsAreShownInOrderOneIntervalApartNewestFirst)
@@ -207,6 +313,52 @@ TEST_F(ScreenToastTest, ABoostToastAskedForAtStartComesFirstAfterTheFirstDelay)
     EXPECT_TRUE(boost->itemLayout->get_activeSelf());
     EXPECT_FALSE(boost->cabbieLayout->get_activeSelf());
     EXPECT_FALSE(boost->highlight->get_enabled());
+}
+
+// The HUD's template with the game's cabbie definitions: every cabbie's card toast fills in.
+TEST_F(ScreenToastTest, TheHudsTemplateShowsEveryCabbiesCardToast)
+{
+    BuildQueueFromHud();
+    queue->Start();
+    const size_t before = m_Log.messages.size();
+    for (const char* id : {"ann", "bo", "cy"})
+    {
+        SCOPED_TRACE(id);
+        ToastQueue::PostCabbieCards(Str(id), 3);
+        Frame(1000);
+        ASSERT_EQ(m_Log.messages.size(), before) << m_Log.messages.back();
+        Ref<ToastView> toast = ShownAt(0);
+        EXPECT_EQ(toast->cabbieId->ToUTF8(), id);
+        EXPECT_TRUE(toast->cabbieLayout->get_activeSelf());
+        EXPECT_FALSE(toast->itemLayout->get_activeSelf());
+        EXPECT_TRUE(toast->highlight->get_enabled());
+        EXPECT_EQ(toast->cardCountText->get_text()->ToUTF8(), "+3");
+        EXPECT_NE(toast->cabbieNameText->get_text()->ToUTF8(), "");
+    }
+    EXPECT_EQ(Shown(), 3);
+}
+
+// A toast that cannot be shown is dropped with one error line; those behind it still come.
+TEST_F(ScreenToastTest, AToastThatFailsIsDroppedAndTheQueueGoesOn)
+{
+    BuildQueue();
+    queue->prefab->get_gameObject()->SetActive(false); // copies stay still while engine frames run
+    queue->Start();
+    CoreLog& log = m_Log;
+    const size_t before = log.messages.size();
+    ToastQueue::PostCabbieCards(Str("nobody"), 2); // no such cabbie
+    ToastQueue::PostPremiumCurrency(7);
+    Frame(16);
+    EXPECT_EQ(queue->GetPendingCount(), 1);
+    ASSERT_EQ(log.Count("cannot be shown"), 1);
+    EXPECT_EQ(log.Count("nobody"), 1);
+    for (int i = 0; i < 40; ++i)
+        Frame(16);
+    EXPECT_EQ(log.messages.size(), before + 1) << "no line again each frame";
+    EXPECT_EQ(queue->GetPendingCount(), 0);
+    CoreApiFixture::Frame(); // the end of the frame takes the destroyed view away
+    ASSERT_EQ(Shown(), 1) << "the failed toast's half-filled view goes";
+    EXPECT_EQ(ShownAt(0)->amountText->get_text()->ToUTF8(), "+7");
 }
 
 TEST_F(ScreenToastTest, WithoutAQueueAPostIsDropped)

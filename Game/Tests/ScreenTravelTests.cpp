@@ -137,6 +137,34 @@ TEST_F(ScreenTravelTest, ArrivalCardHoldsTheBannerUntilContinuedWhenReady)
     EXPECT_FALSE(flow->HasVariable(Str(HudNames::kReviewRequestVariable))) << "old_town is the first location";
 }
 
+// A card without an animation of its own takes the continue once it has shown for its ready
+// seconds, counted from each showing; a card that waits for its animation never marks itself.
+TEST_F(ScreenTravelTest, ACardWithReadySecondsTakesTheContinueOnceTheyHavePassed)
+{
+    flow->SetVariable(Str(HudNames::kNewLocationCabbieVariable), Str("bo").As<System::Object>());
+    Build();
+    card->readySeconds = 0.5f;
+    s_Now += 300;
+    Frame();
+    ASSERT_TRUE(Tap(continueButton.Get()));
+    EXPECT_TRUE(CardShown()) << "0.3 s shown: not ready";
+    card->Show(Str("bo"), Str("old_town")); // shown again: the count starts over
+    s_Now += 300;
+    Frame();
+    EXPECT_FALSE(card->IsReady());
+    s_Now += 200;
+    Frame();
+    EXPECT_TRUE(card->IsReady());
+    ASSERT_TRUE(Tap(continueButton.Get()));
+    EXPECT_FALSE(CardShown());
+
+    card->readySeconds = -1.0f;
+    card->Show(Str("bo"), Str("old_town"));
+    s_Now += 10000;
+    Frame();
+    EXPECT_FALSE(card->IsReady()) << "below 0 only MarkReady makes it ready";
+}
+
 TEST_F(ScreenTravelTest, ContinuingFromTheFourthLocationOnRequestsTheReview)
 {
     Ref<DefinitionIndex> index = Singleton<MasterDataManager>::GetInstance()->GetDefinitionIndex();

@@ -222,6 +222,38 @@ TEST_F(ScreenTrunkStoreTest, AFocusRequestWaitsForItsEntry)
     EXPECT_FALSE(screen->recordFocusRequested);
 }
 
+// A tap on an entry's button, through the event dispatch, opens the details of its trunk: a
+// waiting type while no opening place is free (mode 0), a trunk counting down (mode 1).
+TEST_F(ScreenTrunkStoreTest, ATappedTrunkEntryOpensItsDetails)
+{
+    Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->maxOpening = 1;
+    state->pendingTrunkTypes->Add(Str("paper"));
+    Record("wooden"); // counting down: the one opening place is taken
+    Build();
+    Vantix::RootedVector<Ref<TrunkSlotView>> entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    const struct
+    {
+        size_t entry;
+        const char* type;
+        int mode;
+        int slot;
+    } cases[] = {{1, "paper", 0, 0}, {0, "wooden", 1, 0}};
+    int fired = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        Ref<TrunkSlotView> entry = entries[c.entry];
+        ASSERT_EQ(entry->typeId.Get() != nullptr ? entry->typeId->ToUTF8() : entry->record->typeId->ToUTF8(), c.type);
+        ASSERT_TRUE(Tap(entry->button.Get()));
+        EXPECT_EQ(Fired(KitNames::kDetailsTrigger), ++fired) << "one tap, one trigger";
+        EXPECT_EQ(flow->GetVariable(Str(KitNames::kDetailsTypeVariable)).As<System::String>()->ToUTF8(), c.type);
+        EXPECT_EQ(flow->GetVariableInt(Str(KitNames::kDetailsModeVariable)), c.mode);
+        EXPECT_EQ(flow->GetVariableInt(Str(KitNames::kDetailsSlotVariable)), c.slot);
+    }
+    EXPECT_EQ(state->pendingTrunkTypes->Count(), 1) << "no place was free: nothing started opening";
+}
+
 TEST_F(ScreenTrunkStoreTest, AShopTrunkIsBoughtThroughItsDetails)
 {
     state->premium = BigInteger(30);
@@ -240,6 +272,7 @@ TEST_F(ScreenTrunkStoreTest, AShopTrunkIsBoughtThroughItsDetails)
     EXPECT_EQ(flow->GetVariable(Str(KitNames::kDetailsNameVariable)).As<System::String>()->ToUTF8(), "trunk.crate");
     EXPECT_EQ(flow->GetVariableInt(Str(KitNames::kDetailsModeVariable)), 2);
     EXPECT_EQ(flow->GetVariableInt(Str(KitNames::kDetailsSlotVariable)), -1);
+    EXPECT_EQ(Fired(KitNames::kDetailsTrigger), 1) << "the button opens the details";
 
     // The details the flow opens next: its open button pays for the offer.
     Ref<ZE::GameObject> details = Node("details");

@@ -4,17 +4,25 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Game/Audio/SoundEffects.h"
 #include "Game/Common/Singleton.h"
+#include "Game/Components/CameraController.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/PlayerState.h"
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/Root/GameRoot.h"
+#include "Game/UI/Popups/SettingsControls.h"
+#include "Managed/ZavelEngine.UI/Graphics/RawImage.h"
+#include "Game/World/DispatchStand.h"
+#include "Game/World/WorldComponents.h"
+#include "Game/World/WorldDirector.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/AudioKit/AudioKit.h"
@@ -252,6 +260,31 @@ TEST_F(SoundEffectsTest, SettingsMessagesReachTheVolumesThroughTheBus)
     EXPECT_FLOAT_EQ(m_AmbientSource->GetVolume(), 0.3f);
 }
 
+// The settings screen's sliders save a level and the sources follow it at once; a level of 0 is
+// the sound switched off.
+TEST_F(SoundEffectsTest, TheSettingsScreensSlidersReachTheSources)
+{
+    Ref<GameServices> services = Singleton<GameServices>::Create(Vantix::New<PlayerState>(), false);
+    m_Sound->Start();
+    Zavel::GameObject* screen = MakeGameObject("settings");
+    Ref<VolumeSlider1> musicSlider = Add<VolumeSlider1>(screen);
+    Ref<VolumeSlider2> soundSlider = Add<VolumeSlider2>(screen);
+    soundSlider->OnValueChanged(65.7f);
+    musicSlider->OnValueChanged(40.0f);
+    EXPECT_EQ(services->GetSettings()->GetSoundVolume(), 65);
+    EXPECT_FLOAT_EQ(m_EffectSource->GetVolume(), 0.65f);
+    EXPECT_FLOAT_EQ(m_AmbientSource->GetVolume(), 0.65f);
+    EXPECT_FLOAT_EQ(m_MusicSource->GetVolume(), 0.4f);
+    for (::AudioSource* s : {m_EffectSource, m_AmbientSource, m_MusicSource})
+        EXPECT_FALSE(s->m_Mute);
+    soundSlider->OnValueChanged(0.0f);
+    EXPECT_TRUE(m_EffectSource->m_Mute);
+    EXPECT_TRUE(m_AmbientSource->m_Mute);
+    EXPECT_FALSE(m_MusicSource->m_Mute) << "the music has its own level";
+    musicSlider->OnValueChanged(0.0f);
+    EXPECT_TRUE(m_MusicSource->m_Mute);
+}
+
 TEST_F(SoundEffectsTest, ThePlaylistNeverRepeatsATrackWhileItHasAnother)
 {
     struct Case
@@ -327,6 +360,19 @@ TEST_F(SoundEffectsTest, MusicStartsOnlyWhenEnabledIdleAndNotPaused)
     EXPECT_THROW(m_Sound->PlayNextTrack(), Vantix::ManagedException) << "a first index outside the playlist";
 }
 
+// A tap on the dispatch stand starts the music as a passenger pin's does.
+TEST_F(SoundEffectsTest, TheDispatchStandsTapStartsTheMusic)
+{
+    Singleton<GameServices>::Create(Vantix::New<PlayerState>(), false);
+    m_Sound->playlist = Clips({"t0"});
+    m_Sound->Start();
+    Ref<DispatchStand> stand = Add<DispatchStand>(MakeGameObject("stand"));
+    EXPECT_FALSE(m_MusicSource->IsPlaying());
+    stand->OnTapped();
+    EXPECT_TRUE(m_MusicSource->IsPlaying());
+    EXPECT_EQ(ClipName(m_MusicSource), "t0");
+}
+
 TEST_F(SoundEffectsTest, AmbientLoopsTakeTheirTableFactor)
 {
     m_Sound->SetAmbientVolume(80);
@@ -359,15 +405,41 @@ TEST_F(SoundEffectsTest, SlowMotionRoutesOnlyWhileMusicPlays)
     EXPECT_EQ(m_MusicSource->m_OutputAudioMixerGroup.GetInstanceID(), 0);
     EXPECT_EQ(m_EffectSource->CountOneShots(), 0u) << "no music: nothing changes and nothing plays";
 
+    // The camera controller's slow motion reaches the component through the bus.
     m_Sound->EnsureMusic();
-    m_Sound->EnterSlowMotion();
+    m_Bus->Broadcast(Vantix::Str(CameraController::kSlowMotionEnteredMessage));
     for (::AudioSource* s : {m_EffectSource, m_MusicSource})
         EXPECT_EQ(s->m_OutputAudioMixerGroup.GetInstanceID(), m_Slow->GetInstanceID());
     EXPECT_EQ(m_AmbientSource->m_OutputAudioMixerGroup.GetInstanceID(), 0);
     EXPECT_EQ(m_EffectSource->CountOneShots(), 1u);
-    m_Sound->LeaveSlowMotion();
+    m_Bus->Broadcast(Vantix::Str(CameraController::kSlowMotionLeftMessage));
     for (::AudioSource* s : {m_EffectSource, m_MusicSource})
         EXPECT_EQ(s->m_OutputAudioMixerGroup.GetInstanceID(), m_Normal->GetInstanceID());
+}
+
+TEST_F(SoundEffectsTest, TheGameStartingStartsTheStreetLoopOnceAtTheSavedVolume)
+{
+    Ref<GameServices> services = Singleton<GameServices>::Create(Vantix::New<PlayerState>(), false);
+    services->GetSettings()->SetVolume2(50);
+    m_Settings->ambientTableB->Set(Vantix::Str("street"), 0.5f);
+    m_Sound->Start();
+    EXPECT_FALSE(m_AmbientSource->IsPlaying());
+    m_Bus->Broadcast(Vantix::Str(GameRoot::kGameStartedMessage));
+    EXPECT_TRUE(m_AmbientSource->IsPlaying());
+    EXPECT_EQ(ClipName(m_AmbientSource), "street");
+    EXPECT_FLOAT_EQ(m_AmbientSource->GetVolume(), 0.25f) << "the saved 50 % times table B";
+    // A second start (a reset game) keeps the loop that plays.
+    m_Sound->currentAmbientIndex = 7;
+    m_Bus->Broadcast(Vantix::Str(GameRoot::kGameStartedMessage));
+    EXPECT_EQ(m_Sound->currentAmbientIndex, 7);
+}
+
+TEST_F(SoundEffectsTest, WithoutTheComponentWorldSoundsFindNothing)
+{
+    EXPECT_EQ(SoundEffects::FindLoaded().Get(), m_Sound.Get().Get());
+    ZE::Object::DestroyImmediate(Ref<ZE::Object>(m_Sound.Get()));
+    LazyComponentSingleton<SoundEffects>::ClearInstance();
+    EXPECT_EQ(SoundEffects::FindLoaded().Get(), nullptr);
 }
 
 TEST_F(SoundEffectsTest, BusRequestsPauseAndResumeEverySource)
@@ -404,5 +476,137 @@ TEST_F(SoundEffectsTest, BusRequestsPauseAndResumeEverySource)
     }
     m_Sound->OnApplicationState(1);
     EXPECT_TRUE(m_Sound->paused);
+}
+
+// The world director's street sounds over the same component: ambient effects at random
+// intervals and pairs of reactions, each reaction id with a clip of its own.
+class DirectorSoundsTest : public SoundEffectsTest
+{
+protected:
+    void SetUp() override
+    {
+        SoundEffectsTest::SetUp();
+        auto clips = System::Array<Ref<ZE::AudioClip>>::New(8);
+        const char* names[] = {"r0", "r1", "r2", "r3", "r4", "bird", "horn", "jingle"};
+        for (int32_t i = 0; i < 8; ++i)
+        {
+            m_Clips[names[i]] = MakeClip(names[i]);
+            (*clips)[i] = Wrapper<ZE::AudioClip>(m_Clips[names[i]]);
+            AddEffect(names[i], names[i], 0.8f);
+        }
+        m_Sound->effectClips = clips;
+        m_Settings->reactionEffects = List({"r0", "r1", "r2", "r3", "r4"});
+        m_Settings->ambientEffects = List({"bird", "horn"});
+        m_Settings->reactionVolume = 0.5f;
+        m_Settings->reactionDelay = 0.5f;
+        m_Settings->reactionVolumeFactor = 0.25f;
+        m_Settings->ambientIntervalMin = 2.0f;
+        m_Settings->ambientIntervalMax = 2.0f;
+        m_Sound->Start();
+        m_Director = Add<WorldDirector>(MakeGameObject("director"));
+    }
+    static Vantix::ListRef<Vantix::StringRef> List(std::initializer_list<const char*> ids)
+    {
+        Vantix::ListRef<Vantix::StringRef> list = Vantix::New<Vantix::List<Vantix::StringRef>>();
+        for (const char* id : ids)
+            list->Add(Vantix::Str(id));
+        return list;
+    }
+    // The effects played so far, by clip name.
+    std::multiset<std::string> Played() const
+    {
+        std::multiset<std::string> played;
+        for (const auto& [name, clip] : m_Clips)
+            for (int32_t n = clip->m_PlayCount.load(); n > 0; --n)
+                played.insert(name);
+        return played;
+    }
+    float LastVolume() const { return m_EffectSource->GetOneShots().back()->m_OneShotVolume; }
+
+    std::map<std::string, ::AudioClip*> m_Clips;
+    Vantix::Root<WorldDirector> m_Director;
+};
+
+TEST_F(DirectorSoundsTest, TheAmbientTimerCountsClampedMillisecondsAndPlaysAnAmbientEffect)
+{
+    m_Director->ResetAmbientTimer();
+    EXPECT_EQ(m_Director->ambientInterval, 2000);
+    m_Director->TickAmbient(5.0f);
+    EXPECT_EQ(m_Director->ambientElapsed, 1000) << "a long frame counts one second";
+    m_Director->TickAmbient(0.0f);
+    EXPECT_EQ(m_Director->ambientElapsed, 1001) << "an empty one a millisecond";
+    m_Director->TickAmbient(0.999f);
+    EXPECT_EQ(m_Director->ambientElapsed, 2000);
+    EXPECT_TRUE(Played().empty()) << "not beyond the interval yet";
+    m_Director->TickAmbient(0.002f);
+    EXPECT_EQ(m_Director->ambientElapsed, 0);
+    const std::multiset<std::string> played = Played();
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_TRUE(played.count("bird") || played.count("horn"));
+    EXPECT_FLOAT_EQ(LastVolume(), 0.8f) << "the table's volume";
+
+    m_Settings->ambientEffects = List({});
+    for (float dt : {1.0f, 1.0f, 0.01f})
+        m_Director->TickAmbient(dt);
+    EXPECT_EQ(Played().size(), 1u) << "no ambient effects: the timer only starts again";
+    EXPECT_EQ(m_Director->ambientElapsed, 0);
+}
+
+TEST_F(DirectorSoundsTest, AReactionIsTwoDifferentVoicesNeitherOfTheLastPair)
+{
+    std::set<std::string> previous;
+    for (int round = 0; round < 6; ++round)
+    {
+        const std::multiset<std::string> before = Played();
+        m_Director->PlayReactionPair(round % 2 == 0);
+        const float factor = round % 2 == 0 ? 0.25f : 1.0f;
+        std::multiset<std::string> now = Played();
+        ASSERT_EQ(now.size(), before.size() + 1) << "the first voice at once";
+        EXPECT_FLOAT_EQ(LastVolume(), 0.8f * factor) << "its table volume, scaled when asked";
+        for (int i = 0; i < 8; ++i)
+            Frame(0.1f);
+        now = Played();
+        ASSERT_EQ(now.size(), before.size() + 2) << "the second after the reaction delay";
+        EXPECT_FLOAT_EQ(LastVolume(), 0.5f * factor) << "at the reaction volume";
+        std::set<std::string> pair = {m_Director->lastReaction1->ToUTF8(), m_Director->lastReaction2->ToUTF8()};
+        EXPECT_EQ(pair.size(), 2u);
+        for (const std::string& id : pair)
+        {
+            EXPECT_EQ(id[0], 'r');
+            EXPECT_FALSE(previous.count(id)) << id << " played in the pair before";
+        }
+        previous = pair;
+    }
+    // Without a camera controller the camera counts as idle: the pair is scaled.
+    m_Director->PlayReaction(false);
+    EXPECT_FLOAT_EQ(LastVolume(), 0.8f * 0.25f);
+    for (int i = 0; i < 8; ++i)
+        Frame(0.1f);
+
+    m_Settings->reactionEffects = List({"r0", "r1", "r2"});
+    const size_t before = Played().size();
+    m_Director->PlayReactionPair(false);
+    for (int i = 0; i < 8; ++i)
+        Frame(0.1f);
+    EXPECT_EQ(Played().size(), before) << "three reactions are too few to play";
+}
+
+TEST_F(DirectorSoundsTest, ADistrictsJingleComesFromItsSoundGroup)
+{
+    Ref<MasterData> data = Singleton<MasterDataManager>::GetInstance()->GetData();
+    Ref<DistrictDefinition> harbour = Vantix::New<DistrictDefinition>();
+    harbour->musicSet = 2;
+    data->districtDefinitions->Set(Vantix::Str("harbour"), harbour);
+    m_Settings->musicSets = Vantix::New<Vantix::Dictionary<int32_t, Vantix::ListRef<Vantix::StringRef>>>();
+    m_Settings->musicSets->Set(1, List({"jingle"}));
+    m_Settings->musicSets->Set(2, List({"r0", "r1"}));
+    for (int i = 0; i < 10; ++i)
+    {
+        const std::string picked = WorldDirector::PickDistrictEffect(Vantix::Str("harbour"))->ToUTF8();
+        EXPECT_TRUE(picked == "r0" || picked == "r1") << picked;
+    }
+    EXPECT_EQ(WorldDirector::PickDistrictEffect(Vantix::Str("nowhere"))->ToUTF8(), "jingle") << "group 1 for a district without definition";
+    harbour->musicSet = 3;
+    EXPECT_EQ(WorldDirector::PickDistrictEffect(Vantix::Str("harbour"))->ToUTF8(), "") << "a group without a list";
 }
 } // namespace

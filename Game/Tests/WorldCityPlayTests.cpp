@@ -54,14 +54,14 @@ Vec At(const nlohmann::json& o)
 
 // The screen pixel (top-left origin) of a world point, for a camera turned about x only (its
 // pitch) with a vertical field of view: worked out here, apart from the engine's own matrices.
-std::pair<int, int> Project(Vec camera, double pitchDegrees, double fovDegrees, Vec p)
+std::pair<int, int> Project(Vec camera, double pitchDegrees, double fovDegrees, Vec p, int width = kWidth, int height = kHeight)
 {
     const double pitch = pitchDegrees * M_PI / 180.0;
     const Vec d{p.x - camera.x, p.y - camera.y, p.z - camera.z};
     const double depth = -d.y * std::sin(pitch) + d.z * std::cos(pitch);
     const double up = d.y * std::cos(pitch) + d.z * std::sin(pitch);
-    const double f = (kHeight / 2.0) / std::tan(fovDegrees * M_PI / 360.0);
-    return {int(std::lround(kWidth / 2.0 + d.x / depth * f)), int(std::lround(kHeight / 2.0 - up / depth * f))};
+    const double f = (height / 2.0) / std::tan(fovDegrees * M_PI / 360.0);
+    return {int(std::lround(width / 2.0 + d.x / depth * f)), int(std::lround(height / 2.0 - up / depth * f))};
 }
 
 class CityPlayTest : public ::testing::Test
@@ -80,11 +80,11 @@ protected:
                           "' 'Game/project.json' 2>&1");
     }
     // The player on the built game for a number of frames, on a fixed clock and seed.
-    CommandResult Play(int frames, const std::string& options)
+    CommandResult Play(int frames, const std::string& options, const std::string& size = std::to_string(kWidth) + "x" + std::to_string(kHeight))
     {
         return RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
-                          "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) + " --size " +
-                          std::to_string(kWidth) + "x" + std::to_string(kHeight) + " " + options + " 2>&1");
+                          "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) + " --size " + size + " " +
+                          options + " 2>&1");
     }
     fs::path m_Dir;
 };
@@ -124,7 +124,21 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     ASSERT_FALSE(points.empty());
     constexpr int kFrames = 3000;
     nlohmann::json events = nlohmann::json::array();
-    for (int frame = 60; frame < kFrames - 10;)
+    // Five taps on the fountain square, an ordinary object of the city, early in the run.
+    const nlohmann::json* earnables = Child(*world, "Earnables");
+    ASSERT_TRUE(earnables);
+    const nlohmann::json* square = Child(*earnables, "Fountain Square");
+    ASSERT_TRUE(square);
+    const auto [sx, sy] = Project(At(*camera), (*camera)["rotation"][0].get<double>(), fov, At(*square));
+    constexpr int kSquareTaps = 5;
+    for (int i = 0; i < kSquareTaps; ++i)
+    {
+        const int frame = 60 + 6 * i;
+        events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", sx}, {"y", sy}});
+        events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", sx}, {"y", sy}});
+        events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", sx}, {"y", sy}});
+    }
+    for (int frame = 100; frame < kFrames - 10;)
         for (const auto& [x, y] : points)
         {
             events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
@@ -137,6 +151,9 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     const CommandResult run = Play(kFrames, "--input '" + (m_Dir / "taps.json").string() + "'");
     const std::string& out = run.output;
     ASSERT_EQ(run.status, 0) << out;
+    // The earnables and their markers show their states on the animators they name.
+    const size_t missing = out.find("the animator is missing");
+    EXPECT_EQ(missing, std::string::npos) << out.substr(missing == std::string::npos ? 0 : missing, 1200);
     const size_t at = out.find("City: ");
     ASSERT_NE(at, std::string::npos) << out;
     int cabs = 0, placed = 0, hailed = 0, picked = 0, delivered = 0, fares = 0, trafficSent = 0, trafficArrived = 0;
@@ -181,8 +198,11 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     const double trips = elapsed / (12.0 / 1.05);
     const int64_t earnedAlone = static_cast<int64_t>(trips);
     EXPECT_NEAR(market["accrued"].get<double>(), trips - static_cast<double>(earnedAlone), 1e-3);
-    // Nothing was spent: the cash is the start, the fares and the district's own earnings.
-    const std::string cash = std::to_string(2500 + fares + earnedAlone);
+    // The square's taps paid tap cash: 5 a tap, three taps a window (a minute, longer than the run).
+    constexpr int kTapCash = 15;
+    // Nothing was spent: the cash is the start, the fares, the tap cash and the district's own
+    // earnings.
+    const std::string cash = std::to_string(2500 + fares + kTapCash + earnedAlone);
     EXPECT_EQ(state["cash"], cash) << summary;
     EXPECT_EQ(state["lifetimeEarnings"], cash);
 
@@ -190,6 +210,123 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     // then the first ride (done with the first delivery), on to buying a district.
     EXPECT_EQ(state["completedTutorialSteps"], nlohmann::json::array({"welcome", "first_ride"}));
     EXPECT_EQ(state["currentTutorialStep"], "first_district");
+}
+
+TEST_F(CityPlayTest, ATapOnTheOpenDispatchStandStartsARoundOnceTheTutorialAllowsRounds)
+{
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
+    // A first short run makes a new game's save; the tutorial's switch for rounds is then set
+    // in it, as the tutorial does once the player has bought a district.
+    const CommandResult first = Play(30, "");
+    ASSERT_EQ(first.status, 0) << first.output;
+    Game::PersistenceKeys keys;
+    std::string error;
+    ASSERT_TRUE(Game::PersistenceKeys::Load(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/MasterData/Common/persistenceSettings.json", keys, error))
+        << error;
+    const std::string savePath = (m_Dir / "Documents" / "game" / "state.sav").string();
+    Game::DecodedSave saved;
+    ASSERT_EQ(Game::SaveFileStore::Read(savePath, keys.container, 31, nullptr, saved), Game::kSaveOk) << saved.message;
+    nlohmann::json state = nlohmann::json::parse(saved.payload);
+    ASSERT_EQ(state["stat4"], "0") << "no round yet";
+    state["tutorialFlag4"] = true;
+    ASSERT_EQ(Game::SaveFileStore::Write(savePath, state.dump(), saved.storedVersion, saved.firstStamp, saved.secondStamp, keys.container),
+              Game::kSaveOk);
+
+    // The stand opens a few seconds in (the city's round interval); clicks on it from then on.
+    std::ifstream in(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/City.json");
+    const nlohmann::json city = nlohmann::json::parse(in);
+    const nlohmann::json* camera = nullptr;
+    const nlohmann::json* world = nullptr;
+    for (const nlohmann::json& o : city["objects"])
+    {
+        if (o["name"] == "City Camera")
+            camera = &o;
+        if (o["name"] == "World")
+            world = &o;
+    }
+    ASSERT_TRUE(camera && world);
+    const nlohmann::json* stand = Child(*world, "Dispatch Stand");
+    ASSERT_TRUE(stand);
+    const Vec at = At(*stand);
+    const auto [x, y] = Project(At(*camera), (*camera)["rotation"][0].get<double>(), (*camera)["components"][0]["fieldOfView"].get<double>(),
+                                {at.x, at.y + 1.25, at.z});
+    constexpr int kFrames = 900;
+    nlohmann::json events = nlohmann::json::array();
+    for (int frame = 60; frame < kFrames - 10; frame += 12)
+    {
+        events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
+        events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
+        events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
+    }
+    std::ofstream(m_Dir / "stand.json") << nlohmann::json{{"events", events}}.dump();
+    const CommandResult run = Play(kFrames, "--input '" + (m_Dir / "stand.json").string() + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    // The stand was tapped open once: one round counted (it lasts 20 s, longer than the rest of
+    // the run, so the stand does not open again).
+    ASSERT_EQ(Game::SaveFileStore::Read(savePath, keys.container, 31, nullptr, saved), Game::kSaveOk) << saved.message;
+    const nlohmann::json after = nlohmann::json::parse(saved.payload);
+    EXPECT_EQ(after["stat4"], "1");
+}
+
+// Taps on the HUD's buttons and on an open screen over the city are the screens' own: they pay
+// no tap cash, while taps on the bare city after the screen has closed still do.
+TEST_F(CityPlayTest, TapsOnTheScreensOverTheCityPayNoTapCash)
+{
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
+    std::ifstream in(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/City.json");
+    const nlohmann::json city = nlohmann::json::parse(in);
+    const nlohmann::json* camera = nullptr;
+    const nlohmann::json* world = nullptr;
+    for (const nlohmann::json& o : city["objects"])
+    {
+        if (o["name"] == "City Camera")
+            camera = &o;
+        if (o["name"] == "World")
+            world = &o;
+    }
+    ASSERT_TRUE(camera && world);
+    const nlohmann::json* earnables = Child(*world, "Earnables");
+    ASSERT_TRUE(earnables);
+    const nlohmann::json* square = Child(*earnables, "Fountain Square");
+    ASSERT_TRUE(square);
+    // The HUD's layout at 480x270: its settings button, the settings screen's sounds slider and
+    // its close button, all over the city.
+    constexpr int kW = 480, kH = 270;
+    const auto [sx, sy] = Project(At(*camera), (*camera)["rotation"][0].get<double>(), (*camera)["components"][0]["fieldOfView"].get<double>(),
+                                  At(*square), kW, kH);
+    const std::vector<std::pair<int, int>> taps = {{365, 20}, {220, 104}, {375, 42}, {sx, sy}, {sx, sy}};
+    nlohmann::json events = nlohmann::json::array();
+    int frame = 60;
+    for (const auto& [x, y] : taps)
+    {
+        events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
+        events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
+        events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
+        frame += 90;
+    }
+    std::ofstream(m_Dir / "taps.json") << nlohmann::json{{"events", events}}.dump();
+    const CommandResult run = Play(frame + 30, "--input '" + (m_Dir / "taps.json").string() + "'", std::to_string(kW) + "x" + std::to_string(kH));
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    Game::PersistenceKeys keys;
+    std::string error;
+    ASSERT_TRUE(Game::PersistenceKeys::Load(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/MasterData/Common/persistenceSettings.json", keys, error))
+        << error;
+    Game::DecodedSave saved;
+    ASSERT_EQ(Game::SaveFileStore::Read((m_Dir / "Documents" / "game" / "state.sav").string(), keys.container, 31, nullptr, saved), Game::kSaveOk)
+        << saved.message;
+    const nlohmann::json state = nlohmann::json::parse(saved.payload);
+    const int volume = state["settings"]["volume2"].get<int>();
+    EXPECT_TRUE(volume > 0 && volume < 100) << "the slider's tap reached the open screen: " << volume;
+    // Three taps a window are paid (5 each): had the screens' three taps been paid, the square's
+    // two would not have been.
+    const nlohmann::json& market = state["districts"]["market"];
+    const double elapsed = (market["lastUpdateTime"].get<int64_t>() - market["unlockTime"].get<int64_t>()) / 1000.0;
+    const int64_t earnedAlone = static_cast<int64_t>(elapsed / (12.0 / 1.05));
+    EXPECT_EQ(state["cash"], std::to_string(2500 + 2 * 5 + earnedAlone));
 }
 
 TEST_F(CityPlayTest, TheCityLooksLikeItsReferencePicture)

@@ -524,3 +524,63 @@ TEST_F(CityTest, EnvironmentPresetsCycleAndTransitionsEndExactlyOnTheirValues)
 }
 } // namespace
 } // namespace WorldCityTest
+
+namespace WorldCityTest
+{
+namespace
+{
+TEST_F(CityTest, TheTrafficSpawnerKeepsItsCarsBelowTheMaximumAndFreesAPlaceWhenOneIsGone)
+{
+    // The car template: a driver and its car, kept inactive as in a scene.
+    Ref<ZE::GameObject> prefab = ZE::GameObject::Create(Str("car template"));
+    prefab->SetActive(false);
+    prefab->AddComponent<TrafficDriver>()->cruiseSpeed = 10.0f;
+    prefab->AddComponent<TrafficCar>()->driver = prefab->GetComponent<TrafficDriver>();
+
+    Ref<TrafficSpawner> spawner = ZE::GameObject::Create(Str("traffic"))->AddComponent<TrafficSpawner>();
+    spawner->prefabs = Vantix::New<Vantix::List<Ref<ZE::GameObject>>>();
+    spawner->prefabs->Add(prefab);
+    spawner->pathPoints = Vantix::New<Vantix::List<Ref<ZE::Transform>>>();
+    for (float x : {0.0f, 20.0f})
+    {
+        Ref<ZE::GameObject> p = ZE::GameObject::Create(Str("point"));
+        p->get_transform()->set_position(Vector3(x, 0, 0));
+        spawner->pathPoints->Add(p->get_transform());
+    }
+    spawner->maxCars = 2;
+    spawner->rewardMultiplier = 3.0f;
+    spawner->intervalBase = 4.0f;
+    spawner->intervalSpread = 1.0f;
+    for (int i = 0; i < 50; ++i)
+    {
+        const float interval = spawner->DrawInterval();
+        EXPECT_GE(interval, 3.0f);
+        EXPECT_LE(interval, 5.0f);
+    }
+
+    // A car comes out at each interval while fewer than the maximum drive.
+    spawner->untilNext = 0.0f;
+    spawner->Tick(0.1f);
+    spawner->untilNext = 0.0f;
+    spawner->Tick(0.1f);
+    spawner->untilNext = 0.0f;
+    spawner->Tick(0.1f);
+    EXPECT_EQ(spawner->GetLiveCars(), 2);
+    EXPECT_EQ(spawner->spawnedCount, 2);
+    Ref<TrafficCar> first = spawner->get_transform()->GetChild(0)->get_gameObject()->GetComponent<TrafficCar>();
+    ASSERT_TRUE(ZE::Object::OperatorBool(first));
+    EXPECT_TRUE(first->get_gameObject()->get_activeSelf()) << "a copy of the inactive template drives";
+    EXPECT_FLOAT_EQ(first->rewardMultiplier, 3.0f);
+    EXPECT_EQ(first->spawner.Get(), static_cast<ZE::CodeBehaviour*>(spawner.Get()));
+    EXPECT_TRUE(first->GetDriver()->HasDestination() || first->GetDriver()->queue->Count() == 1) << "its fixed path is queued";
+
+    // A crashed car tells the spawner once; a new car may come.
+    spawner->OnCarDestroyed();
+    EXPECT_EQ(spawner->GetLiveCars(), 1);
+    spawner->untilNext = 0.0f;
+    spawner->Tick(0.1f);
+    EXPECT_EQ(spawner->GetLiveCars(), 2);
+    EXPECT_EQ(spawner->spawnedCount, 3);
+}
+} // namespace
+} // namespace WorldCityTest

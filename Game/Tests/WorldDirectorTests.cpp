@@ -10,6 +10,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/MasterData/MasterDataRecords.h"
 #include "Game/Tests/HudTestSupport.h"
+#include "Game/UI/Popups/MessagePopup.h"
 #include "Game/World/RewardGoals.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 
@@ -37,6 +38,12 @@ protected:
         HudFixture::TearDown();
     }
     Ref<PrestigeFacade> Prestige() { return GameServices::Get()->GetPrestige(); }
+    // How often the director offered a trigger no flow state took.
+    int Offered(const char* trigger) { return m_Log.Count(std::string("No flow state took the offered trigger ") + trigger); }
+    std::string PopupText(const char* variable)
+    {
+        return flow->HasVariable(Str(variable)) ? flow->GetVariable(Str(variable)).As<System::String>()->ToUTF8() : "(none)";
+    }
     void MakePrestigeAvailable() { state->runEarnings = BigInt(5000000); }
     Vantix::Root<HomeEventDirector> home;
 };
@@ -80,12 +87,12 @@ TEST_F(DirectorTest, AfterTheCabbieFlowTheOfferThenThePrestigeNoticeThenTheDistr
         GameServices::Get()->GetDistricts()->SetScreenFlag(c.districtBusy);
 
         home->Check();
-        EXPECT_EQ(Fired(HomeEventDirector::kOfferTrigger), c.offers);
-        EXPECT_EQ(Fired(WorldPopup::kOpenTrigger), c.popups);
-        EXPECT_EQ(Fired(HomeEventDirector::kDistrictTrigger), c.districts);
+        EXPECT_EQ(Offered(HomeEventDirector::kOfferTrigger), c.offers);
+        EXPECT_EQ(Fired(MessagePopup::kOpenTrigger), c.popups);
+        EXPECT_EQ(Offered(HomeEventDirector::kDistrictTrigger), c.districts);
         EXPECT_EQ(Prestige()->GetNoticeShown(), c.noticeShown);
         EXPECT_EQ(tutorial->IsStepCompleted(Str(HomeEventDirector::kPrestigeStep)), c.stepDone);
-        EXPECT_EQ(FlagVariable(WorldPopup::kFlagVariable), c.popupFlag);
+        EXPECT_EQ(FlagVariable(MessagePopup::kFlagVariable), c.popupFlag);
     }
 }
 
@@ -96,16 +103,67 @@ TEST_F(DirectorTest, ThePrestigeNoticeIsShownOnceAndItsFlowGatesHoldItBack)
     GameServices::Get()->GetTutorial()->SetSecondaryFlag(true);
     flow->SetCondition(Str(HomeEventDirector::kPrestigeGateCondition), true);
     home->Check();
-    EXPECT_EQ(Fired(WorldPopup::kOpenTrigger), 0);
+    EXPECT_EQ(Fired(MessagePopup::kOpenTrigger), 0);
     flow->SetCondition(Str(HomeEventDirector::kPrestigeGateCondition), false);
     flow->SetVariableBool(Str(HomeEventDirector::kPrestigeGateVariable), true);
     home->Check();
-    EXPECT_EQ(Fired(WorldPopup::kOpenTrigger), 0);
+    EXPECT_EQ(Fired(MessagePopup::kOpenTrigger), 0);
     flow->SetVariableBool(Str(HomeEventDirector::kPrestigeGateVariable), false);
     home->Check();
     home->Check();
-    EXPECT_EQ(Fired(WorldPopup::kOpenTrigger), 1) << "shown once";
+    EXPECT_EQ(Fired(MessagePopup::kOpenTrigger), 1) << "shown once";
     EXPECT_TRUE(Prestige()->GetNoticeShown());
+}
+
+TEST_F(DirectorTest, AnOwnedCabbieNoFlowTakesEndsNoCheckAndARefusedTriggerIsOfferedOnceUntilForgotten)
+{
+    state->cash = BigInt(1000000000);
+    GameServices::Get()->GetCabbies()->AddCards(Str(MessagePopup::kDefaultCabbieId), 1);
+    ASSERT_GE(GameServices::Get()->GetCabbies()->GetOwnedCount(), 1);
+    ASSERT_TRUE(GameServices::Get()->GetDistricts()->IsEventReady());
+    EXPECT_FALSE(home->TryCabbieFlow()) << "no flow state takes it";
+    home->Check();
+    EXPECT_EQ(Offered(HomeEventDirector::kDistrictTrigger), 1) << "the check went on past the cabbie flow";
+    home->Check();
+    EXPECT_EQ(Offered(HomeEventDirector::kDistrictTrigger), 1) << "refused: not offered every check";
+    home->ForgetRefused();
+    home->Check();
+    EXPECT_EQ(Offered(HomeEventDirector::kDistrictTrigger), 2);
+}
+
+TEST_F(DirectorTest, TutorialNoticesOpenTheMessagePopupWithTheDefaultCabbieAOnceThenB)
+{
+    AddText(HomeEventDirector::kNoticeATitle, "Notice A");
+    AddText(HomeEventDirector::kNoticeAText, "Text A");
+    AddText(HomeEventDirector::kNoticeBTitle, "Notice B");
+    AddText(HomeEventDirector::kNoticeBText, "Text B");
+    flow->SetCondition(Str(HomeEventDirector::kScreenConditions[0]), false);
+    flow->SetCondition(Str(HomeEventDirector::kScreenConditions[2]), true);
+    Ref<TutorialFacade> tutorial = GameServices::Get()->GetTutorial();
+    const struct
+    {
+        const char* title;
+        const char* body;
+        const char* cabbie;
+        int opened;
+    } steps[] = {{"Notice A", "Text A", MessagePopup::kDefaultCabbieId, 1},
+                 {"Notice B", "Text B", MessagePopup::kDefaultCabbieId, 2},
+                 {"(none)", "(none)", "(none)", 2}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.title);
+        home->Check();
+        EXPECT_EQ(Fired(MessagePopup::kOpenTrigger), step.opened);
+        EXPECT_EQ(PopupText(MessagePopup::kTitleVariable), step.title);
+        EXPECT_EQ(PopupText(MessagePopup::kBodyVariable), step.body);
+        EXPECT_EQ(PopupText(MessagePopup::kCabbieVariable), step.cabbie);
+        // The popup took its texts.
+        for (const char* variable : {MessagePopup::kTitleVariable, MessagePopup::kBodyVariable, MessagePopup::kCabbieVariable})
+            if (flow->HasVariable(Str(variable)))
+                flow->TakeVariable(Str(variable));
+    }
+    EXPECT_TRUE(tutorial->GetFlag2());
+    EXPECT_TRUE(tutorial->GetFlag3());
 }
 
 class GoalGateTest : public DirectorTest
@@ -162,13 +220,17 @@ TEST_F(GoalGateTest, AClaimQueuesTheGoalsMessageCardsInOrderOnTheHomeDirector)
     Singleton<MasterDataManager>::GetInstance()->GetData()->GetRewardCycleSettings()->goalMessages = table;
 
     ASSERT_TRUE(goals->ClaimGoal());
-    EXPECT_TRUE(FlagVariable(WorldPopup::kFlagVariable));
+    EXPECT_TRUE(FlagVariable(MessagePopup::kFlagVariable));
     ASSERT_EQ(home->messages->Count(), 2);
-    Ref<HomeMessage> first = home->DequeueMessage();
-    EXPECT_EQ(first->title->ToUTF8(), "v");
-    EXPECT_EQ(first->text->ToUTF8(), "First title");
-    EXPECT_EQ(first->value->ToUTF8(), "goal.card.body") << "a missing text shows its key";
-    EXPECT_EQ(home->DequeueMessage()->text->ToUTF8(), "goal.card.two");
+    // Each check hands one card to the message popup: localised title, the card's cabbie, body.
+    home->Check();
+    EXPECT_EQ(Fired(MessagePopup::kOpenTrigger), 1);
+    EXPECT_EQ(PopupText(MessagePopup::kTitleVariable), "First title");
+    EXPECT_EQ(PopupText(MessagePopup::kCabbieVariable), "v");
+    EXPECT_EQ(PopupText(MessagePopup::kBodyVariable), "goal.card.body") << "a missing text shows its key";
+    home->Check();
+    EXPECT_EQ(PopupText(MessagePopup::kTitleVariable), "goal.card.two");
+    EXPECT_EQ(home->messages->Count(), 0);
 
     // The next goal has no cards: its claim queues nothing.
     goals->Entry()->goalKind = 2;

@@ -54,8 +54,7 @@ protected:
         Singleton<DevConsole>::Create();
         TagManager* tags = static_cast<TagManager*>(MakeObject(TagManager::kClassID));
         GetManagerRegistry().Set(kTagManagerSlot, tags);
-        tags->RegisterTag(TagManager::kFirstUserTag, CabVisitEarnable::kCabTag);
-        tags->RegisterTag(TagManager::kFirstUserTag + 1, EffectZone::kTrafficTag);
+        (void)tags; // the cab and traffic tags are built-in ones: nothing to register
         DiscoveryService::GetCurrentLocationEntry()->gateAmount = BigInt(40);
 
         Ref<ZE::GameObject> taxi = Place("taxi");

@@ -478,8 +478,15 @@ TEST_F(ImageLoaderTest, ACabbieImageIsReleasedWhenItsLastTargetLetsGo)
     console->isEnabled = true;
     const int32_t before = ResourceCache::Count();
     console->PreloadImages();
-    // ann and bo show the default art; cy's is loaded already.
-    EXPECT_EQ(ResourceCache::Count(), before + 1 + data->GetDistrictDefinitions()->Count());
+    // ann and bo have art of their own; cy's is loaded already.
+    EXPECT_EQ(ResourceCache::Count(), before + 2 + data->GetDistrictDefinitions()->Count());
+
+    // At quit the host can be destroyed before a screen lets go of its image.
+    ImageLoader::LoadCabbieImage(a, Str("cy"), a, nullptr);
+    FramesUntilShown(a);
+    ZE::Object::DestroyImmediate(ImageLoader::GetHost()->get_gameObject());
+    EXPECT_NO_THROW(ImageLoader::ReleaseCabbieImage(a, Str("cy")));
+    EXPECT_NO_THROW(ImageLoader::ReleaseDistrictArt(Str("market")));
 }
 } // namespace
 

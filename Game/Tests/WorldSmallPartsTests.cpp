@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Game/Common/Singleton.h"
+#include "Game/Components/BonusPickup.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
@@ -14,12 +15,14 @@
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/World/LocationLabels.h"
+#include "Game/UI/Popups/MessagePopup.h"
 #include "Game/World/RewardGoals.h"
 #include "Game/World/SceneBits.h"
 #include "Game/World/TapCashReward.h"
 #include "Game/World/TutorialActions.h"
 #include "Game/World/WorldComponents.h"
 #include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixJson.h"
@@ -174,6 +177,14 @@ TEST_F(SmallPartsTest, OnlySoManyTapsPayPerWindowAndPassengersAreNotPaid)
     taps->OnObjectTapped(stand);
     taps->OnObjectTapped(pinObject);
     EXPECT_EQ(root->GetCash(), BigInt(20)) << "the pin's own tap is not paid; its parent is an ordinary object";
+    // Earnable signs and bonus pickups handle their own taps too.
+    Ref<ZE::GameObject> sign = ZE::GameObject::Create(Str("sign"));
+    sign->AddComponent<EarnableMarker>();
+    Ref<ZE::GameObject> pickup = ZE::GameObject::Create(Str("pickup"));
+    pickup->AddComponent<BonusPickup>();
+    taps->OnObjectTapped(sign);
+    taps->OnObjectTapped(pickup);
+    EXPECT_EQ(root->GetCash(), BigInt(20));
 
     // A spread of 0 draws 0: clamped up to 1.
     s->tapAmountMax = 50;
@@ -184,6 +195,16 @@ TEST_F(SmallPartsTest, OnlySoManyTapsPayPerWindowAndPassengersAreNotPaid)
     EXPECT_EQ(root->GetCash(), BigInt(21));
     taps->OnObjectTapped(nullptr);
     EXPECT_EQ(ear->notices, 6);
+
+    // An object of another scene (the HUD's button over the city) is not the city's.
+    namespace SM = ZE::SceneManagement;
+    Ref<ZE::GameObject> button = ZE::GameObject::Create(Str("button"));
+    SM::SceneManager::MoveGameObjectToScene(button, SM::SceneManager::CreateScene(Str("hud")));
+    taps->OnObjectTapped(button);
+    EXPECT_EQ(root->GetCash(), BigInt(21));
+    taps->OnObjectTapped(lamp);
+    EXPECT_EQ(root->GetCash(), BigInt(22)) << "and it took no tap of the window";
+    EXPECT_EQ(ear->notices, 7);
 }
 
 TEST_F(SmallPartsTest, WorldTutorialActionsRunOnceAndClearOnlyBooleanFields)
@@ -313,11 +334,11 @@ TEST_F(GoalTest, TheLargestReachedMilestoneIsPostedOnceAndAReachedGoalPostsItsCo
 
     // Held back while the popup is open: nothing is remembered, the next frame tries again.
     state->cash = BigInt(100);
-    Singleton<FlowController>::GetInstance()->SetCondition(Str(WorldPopup::kOpenCondition), true);
+    Singleton<FlowController>::GetInstance()->SetCondition(Str(MessagePopup::kOpenCondition), true);
     Frame();
     EXPECT_EQ(Notices(4), 0);
     EXPECT_FALSE(goals->completionShown);
-    Singleton<FlowController>::GetInstance()->SetCondition(Str(WorldPopup::kOpenCondition), false);
+    Singleton<FlowController>::GetInstance()->SetCondition(Str(MessagePopup::kOpenCondition), false);
     Frame();
     EXPECT_EQ(Notices(4), 1) << "a ratio of exactly 1 completes, it is no milestone";
     EXPECT_EQ(Notices(5), 1);
@@ -351,7 +372,7 @@ TEST_F(GoalTest, TheHomeDirectorShowsOneQueuedMessagePerCheckAndDropsPendingRewa
     flow->SetCondition(Str(HomeEventDirector::kScreenConditions[0]), true);
     home->Check();
     EXPECT_EQ(home->messages->Count(), 1);
-    EXPECT_EQ(flow->GetVariable(Str(WorldPopup::kTitleVariable)).As<System::String>()->ToUTF8(), "t1");
+    EXPECT_EQ(flow->GetVariable(Str(MessagePopup::kTitleVariable)).As<System::String>()->ToUTF8(), "t1");
     home->Check();
     EXPECT_EQ(home->messages->Count(), 0);
 

@@ -49,3 +49,12 @@ print("district trip", trip_seconds, "s, paying", level_value, "a trip")
 for elapsed in (49.983, 50.0):
     trips = elapsed / trip_seconds
     print(f"after {elapsed} s: {int(trips * level_value)} paid, {trips * level_value - int(trips * level_value):.4f} accrued")
+
+# Taps on the fountain square (an ordinary object of the city) pay tap cash: a tap pays the base
+# amount (the most a tap pays is below 1, so nothing is drawn), and only so many taps pay in a
+# window; the play test's 50 s lie inside the first window.
+effects = load("Common", "rewardEffectSettings.json")
+taps = 5
+assert effects["tapAmountMax"] < 1 and effects["tapWindow"] > 50
+paid = min(taps, effects["tapsPerWindow"])
+print(f"tap cash for {taps} taps on the fountain square:", paid * effects["tapAmount"])

@@ -2,6 +2,10 @@
 
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/MasterData/MasterDataRecords.h"
+
+#include <limits>
 
 namespace Game
 {
@@ -11,6 +15,7 @@ void DistrictView::Start()
 {
     if (Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance(); bus.Get() != nullptr)
         bus->AddListener(get_gameObject());
+    totalsPending = true; // the totals are worked out on the first update
 }
 
 void DistrictView::OnDestroy()
@@ -23,6 +28,8 @@ void DistrictView::Update()
 {
     if (refreshRequested && GameClock::NowMilliseconds() >= nextRefreshTime)
         Refresh();
+    else if (totalsPending)
+        Recompute();
 }
 
 void DistrictView::RefreshNow()
@@ -59,6 +66,28 @@ void DistrictView::Refresh()
     nextRefreshTime = GameClock::NowMilliseconds() + kMinimumInterval;
     refreshRequested = false;
     ++refreshCount;
+    Recompute();
+}
+
+void DistrictView::Recompute()
+{
+    Ref<GameServices> services = Singleton<GameServices>::GetInstance();
+    if (services.Get() == nullptr)
+        return; // tried again on the next update while the totals are pending
+    totalsPending = false;
+    const double old = hourlyIncome;
+    double income = 0.0, second = 0.0;
+    for (Ref<DistrictHandle> d : *services->GetDistricts()->GetOwnedDistrictHandles())
+    {
+        income += d->GetHourlyIncome();
+        second += d->GetHourlyIncomePrestigeOnly();
+    }
+    const double most = std::numeric_limits<double>::max();
+    hourlyIncome = income > most ? most : income;
+    hourlyValue2 = second > most ? most : second;
+    if (hourlyIncome != old)
+        if (Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance(); bus.Get() != nullptr)
+            bus->Broadcast(Vantix::Str(kIncomeChangedMessage));
 }
 } // namespace Game
 

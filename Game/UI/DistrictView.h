@@ -1,5 +1,7 @@
 // The district screens' view: it redraws at most once every 280 ms, when a district changes (two
-// messages of the message bus), when a screen asks for a refresh after a delay, or at once.
+// messages of the message bus), when a screen asks for a refresh after a delay, or at once. Each
+// redraw sums the owned districts' hourly income (and their second hourly value), which pickups
+// and screens read from here, and announces a change of the hourly income.
 #pragma once
 
 #include "Game/Common/Singleton.h"
@@ -21,8 +23,12 @@ struct DistrictView : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, rerun) = false;
     VANTIX_FIELD(StringRef, lastDistrictId);
     VANTIX_FIELD(int32_t, refreshCount) = 0;
+    VANTIX_FIELD(bool, totalsPending, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(double, hourlyIncome, Vantix::kFieldNotSerialized) = 0.0;
+    VANTIX_FIELD(double, hourlyValue2, Vantix::kFieldNotSerialized) = 0.0;
 
     static constexpr int64_t kMinimumInterval = 280;
+    static constexpr const char* kIncomeChangedMessage = "OnHourlyIncomeChanged";
 
     DistrictView();
     static Ref<DistrictView> GetInstanceOrNull() { return ComponentSingleton<DistrictView>::GetInstanceOrNull(); }
@@ -42,5 +48,13 @@ struct DistrictView : ZavelEngine::CodeBehaviour
     void RequestRefresh(StringRef districtId);
     Ref<Vantix::Iterator> DelayedRefresh();
     void Refresh();
+    double GetHourlyIncome() const { return hourlyIncome; }
+    double GetHourlyValue2() const { return hourlyValue2; }
+    void SetHourlyIncome(double v) { hourlyIncome = v; }
+    void SetHourlyValue2(double v) { hourlyValue2 = v; }
+    double GetIncomePerSecond() const { return hourlyIncome / 3600.0; }
+
+private:
+    void Recompute();
 };
 } // namespace Game

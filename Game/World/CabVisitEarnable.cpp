@@ -143,7 +143,7 @@ void CabVisitEarnable::SendCab()
     {
         StringRef effect = WorldDirector::PickDistrictEffect(cab->GetDistrictId());
         if (effect.Get() != nullptr && effect->length > 0)
-            SoundEffectPlayer::Play(effect);
+            WorldSound::Play(effect->ToUTF8().c_str());
     }
 }
 

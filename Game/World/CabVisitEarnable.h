@@ -9,6 +9,8 @@
 // is on its way), 4 used (passages), 5 idle.
 #pragma once
 
+#include "Game/World/WorldConstants.h"
+
 #include "Game/Components/Earnable.h"
 
 namespace ZavelEngine
@@ -51,7 +53,7 @@ struct CabVisitEarnable : Earnable
     // Invoked by name.
     static constexpr const char* kSendCabMethod = "SendCab";
     static constexpr const char* kRestoreMethod = "RestoreKnockedPart";
-    static constexpr const char* kCabTag = "Taxi";
+    static constexpr const char* kCabTag = WorldTags::kCab;
     // Seconds before a knocked part is put back.
     static constexpr float kRestoreDelay = 3.0f;
 

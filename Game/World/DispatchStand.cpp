@@ -103,6 +103,8 @@ void DispatchStand::OnTapped()
     root->MarkDirty();
     if (director.Get() != nullptr)
         director->BeginRound();
+    if (Ref<SoundEffects> sound = SoundEffects::FindLoaded(); sound.Get() != nullptr)
+        sound->EnsureMusic();
     WorldSound::Play(kTriggeredSound);
     SetState(static_cast<int32_t>(StandState::Triggered));
 }

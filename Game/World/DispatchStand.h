@@ -3,6 +3,8 @@
 // director and leaves the stand triggered until the director opens it again.
 #pragma once
 
+#include "Game/World/WorldConstants.h"
+
 #include "Game/Economy/GameServices.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
@@ -41,8 +43,8 @@ struct DispatchStand : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Vantix::ArrayRef<Ref<ZavelEngine::Collider>>, colliders, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(int32_t, openedSounds, Vantix::kFieldNotSerialized) = 0;
 
-    static constexpr const char* kTriggeredSound = "stand_triggered";
-    static constexpr const char* kOpenedSound = "stand_opened";
+    static constexpr const char* kTriggeredSound = WorldSounds::kStandTriggered;
+    static constexpr const char* kOpenedSound = WorldSounds::kStandOpened;
     // Set by the flow while the stand must stay shut, and the flow's own switch for it.
     static constexpr const char* kBlockCondition = "standBlocked";
     static constexpr const char* kBlockVariable = "standDisabled";

@@ -5,6 +5,8 @@
 // passenger models, traffic inside is stopped, and each cab earns by the seconds it spent inside.
 #pragma once
 
+#include "Game/World/WorldConstants.h"
+
 #include "Game/Components/Earnable.h"
 #include "Platform/Vantix/VantixBigInteger.h"
 
@@ -28,7 +30,7 @@ struct DriveThroughEarnable : Earnable
     VANTIX_FIELD(Ref<WorldDirector>, director, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<DiscoveryFacade>, discoveries, Vantix::kFieldNotSerialized);
 
-    static constexpr const char* kCabTag = "Taxi";
+    static constexpr const char* kCabTag = WorldTags::kCab;
 
     void Start();
     void OnTriggerEnter(Ref<ZavelEngine::Collider> other);
@@ -62,8 +64,8 @@ struct EffectZone : Earnable
     VANTIX_FIELD(Ref<Vantix::HashSet<Ref<ZavelEngine::GameObject>>>, cabsInside, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(ListRef<Ref<ZavelEngine::GameObject>>, scratch, Vantix::kFieldNotSerialized);
 
-    static constexpr const char* kCabTag = "Taxi";
-    static constexpr const char* kTrafficTag = "Traffic";
+    static constexpr const char* kCabTag = WorldTags::kCab;
+    static constexpr const char* kTrafficTag = WorldTags::kTraffic;
     static constexpr const char* kOpenTrigger = "ZoneOpen";
     static constexpr const char* kCloseTrigger = "ZoneClose";
     // Seconds an activation effect stays.

@@ -3,6 +3,8 @@
 // tells it what happens; a tap on the sign activates the earnable.
 #pragma once
 
+#include "Game/World/WorldConstants.h"
+
 #include "Game/Components/Earnable.h"
 
 namespace Game
@@ -34,9 +36,9 @@ struct EarnableMarker : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, hintPending, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(Ref<WorldDirector>, director, Vantix::kFieldNotSerialized);
 
-    static constexpr const char* kTriggeredSound = "marker_triggered";
-    static constexpr const char* kTriggeredInRoundSound = "marker_triggered_round";
-    static constexpr const char* kAvailableSound = "marker_available";
+    static constexpr const char* kTriggeredSound = WorldSounds::kMarkerTriggered;
+    static constexpr const char* kTriggeredInRoundSound = WorldSounds::kMarkerTriggeredInRound;
+    static constexpr const char* kAvailableSound = WorldSounds::kMarkerAvailable;
 
     void Start();
     void SetOwner(Ref<Earnable> earnable) { owner = earnable; }

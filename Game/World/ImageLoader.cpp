@@ -284,11 +284,21 @@ void ImageLoader::SetDistrictImage(StringRef districtId, ImageRef target)
 
 namespace
 {
+// At quit the host's object can go before the images' users: its cache went with it, so there is
+// nothing left to release. A loader that was never made is still a fault.
+void ReleaseOnHost(StringRef path)
+{
+    Ref<ImageLoaderHost> host = Statics().host;
+    if (host.Get() != nullptr && !ZavelEngine::Object::OperatorBool(host))
+        return;
+    Host()->Release(path);
+}
+
 // Releases the image when the target was the last one waiting for it.
 void ReleaseFor(ImageRef target, StringRef path)
 {
     if (ImageLoader::UnregisterTarget(path, target))
-        Host()->Release(path);
+        ReleaseOnHost(path);
 }
 
 // Releases the image whoever waits for it.
@@ -300,7 +310,7 @@ void ReleaseAll(Vantix::DictionaryRef<StringRef, Targets> waiting, StringRef pat
         set->Clear();
         waiting->Remove(path);
     }
-    Host()->Release(path);
+    ReleaseOnHost(path);
 }
 } // namespace
 

@@ -5,6 +5,8 @@
 // is worth and how patient they are.
 #pragma once
 
+#include "Game/World/WorldConstants.h"
+
 #include "Game/World/QueuedDestination.h"
 
 namespace ZavelEngine
@@ -69,10 +71,10 @@ struct PassengerPin : DestinationTarget
     static constexpr const char* kHailedParameter = "Hailed";
     static constexpr const char* kCheerParameter = "Cheer";
     static constexpr const char* kBoardedParameter = "Boarded";
-    static constexpr const char* kDeliveredSound = "passenger_delivered";
-    static constexpr const char* kSpawnedSound = "passenger_spawned";
-    static constexpr const char* kTapSound = "passenger_tap";
-    static constexpr const char* kTapInRoundSound = "passenger_tap_round";
+    static constexpr const char* kDeliveredSound = WorldSounds::kPassengerDelivered;
+    static constexpr const char* kSpawnedSound = WorldSounds::kPassengerSpawned;
+    static constexpr const char* kTapSound = WorldSounds::kPassengerTap;
+    static constexpr const char* kTapInRoundSound = WorldSounds::kPassengerTapInRound;
     // The statistics counter of passengers picked up.
     static constexpr int32_t kPickedCounter = 5;
 

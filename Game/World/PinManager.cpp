@@ -3,10 +3,14 @@
 #include "Game/MasterData/MasterDataManager.h"
 
 #include "Game/Components/Earnable.h"
+#include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/World/CabFleet.h"
 #include "Game/World/KindOnePassengerPin.h"
 #include "Game/World/OrdinaryPassengerPin.h"
+#include "Game/World/PassengerSpawner.h"
+#include "Game/World/SpecialPassengerPin.h"
 #include "Game/World/TaxiCab.h"
 #include "Game/World/WorldDirector.h"
 #include "Managed/ZavelEngine/Core/Component.h"
@@ -70,10 +74,35 @@ void PinManager::Tick(float dt)
     if (CountWaiting() >= Capacity())
         return;
     Ref<CatalogueEntry> here = DiscoveryService::GetCurrentLocationEntry();
-    const float kindOneChance = here.Get() != nullptr ? here->kind1Chance : 0.0f;
-    const int32_t kind = ZE::Random::get_value() < kindOneChance ? 1 : 0;
-    if (SpawnPin(kind).Get() == nullptr && kind != 0)
+    float p0 = 0.0f, p1 = 0.0f, p2 = 0.0f;
+    Ref<TutorialFacade> tutorial = GameServices::Get()->GetTutorial();
+    // Only ordinary passengers while the tutorial runs.
+    if (here.Get() != nullptr && (tutorial->GetSecondaryFlag() || tutorial->IsFinished()))
+        p0 = here->kind0Chance, p1 = here->kind1Chance, p2 = here->spawnChance;
+    // Now and then an earnable of the city lights up instead of a passenger coming.
+    if (here.Get() != nullptr && ZE::Random::get_value() < here->idleChance && LightEarnable())
+        return;
+    bool specialWaiting = false;
+    for (Ref<PassengerPin> p : *spawned)
+        specialWaiting = specialWaiting || (ZE::Object::OperatorBool(p) && p->GetKind() == 2 && !p->IsAssigned());
+    Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
+    const SpawnChoice choice =
+        PassengerSpawner::ChooseKind(ZE::Random::get_value(), p0, p1, p2, specialWaiting, console.Get() != nullptr && console->forceKind2Passengers);
+    if (SpawnPin(choice.kind, choice.marked).Get() == nullptr && choice.kind != 0)
         SpawnPin(0);
+}
+
+bool PinManager::LightEarnable()
+{
+    Ref<EarnableManager> earnables = EarnableManager::FindInScene(get_gameObject()->GetSceneHandle());
+    Ref<CabFleet> fleet = director.Get() != nullptr ? director->GetFleet() : nullptr;
+    if (!ZE::Object::OperatorBool(earnables) || !ZE::Object::OperatorBool(fleet))
+        return false;
+    ListRef<Ref<ZE::Component>> cabs = Vantix::New<Vantix::List<Ref<ZE::Component>>>();
+    for (Ref<TaxiCab> cab : *fleet->cabs)
+        if (ZE::Object::OperatorBool(cab))
+            cabs->Add(cab);
+    return earnables->TryActivate(cabs);
 }
 
 void PinManager::Register(Ref<PassengerPin> pin)
@@ -83,7 +112,7 @@ void PinManager::Register(Ref<PassengerPin> pin)
     pin->get_gameObject()->SetActive(false);
 }
 
-Ref<PassengerPin> PinManager::SpawnPin(int32_t kind)
+Ref<PassengerPin> PinManager::SpawnPin(int32_t kind, bool marked)
 {
     ListRef<Ref<PassengerPin>> free = Vantix::New<Vantix::List<Ref<PassengerPin>>>();
     for (Ref<PassengerPin> p : *pool)
@@ -92,7 +121,14 @@ Ref<PassengerPin> PinManager::SpawnPin(int32_t kind)
     if (free->Count() == 0)
         return nullptr;
     Ref<PassengerPin> pin = free->At(ZE::Random::RandomRangeInt(0, free->Count()));
-    StringRef name = pin->GetKind() == 1 ? KindOnePassengerPin::PickPassengerName(usedNames) : OrdinaryPassengerPin::PickPassengerName(usedNames);
+    pin->spawnMark = marked;
+    StringRef name;
+    switch (pin->GetKind())
+    {
+    case 1: name = KindOnePassengerPin::PickPassengerName(usedNames); break;
+    case 2: name = SpecialPassengerPin::PickPassengerName(usedNames, marked); break;
+    default: name = OrdinaryPassengerPin::PickPassengerName(usedNames); break;
+    }
     if (name.Get() == nullptr)
         name = Vantix::Str("");
     pool->Remove(pin);

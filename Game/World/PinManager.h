@@ -40,7 +40,8 @@ struct PinManager : ZavelEngine::CodeBehaviour
     // A pin joins the pool, hidden.
     void Register(Ref<PassengerPin> pin);
     // A pooled pin (of `kind`, or any with -1) becomes a waiting passenger; null when none is free.
-    Ref<PassengerPin> SpawnPin(int32_t kind);
+    // `marked` is the special flag a pin of kind 2 takes its special name table and value from.
+    Ref<PassengerPin> SpawnPin(int32_t kind, bool marked = false);
     // The nearest free cab takes the tapped pin; false (with an error line) when none is free.
     bool Dispatch(Ref<PassengerPin> pin);
     // The pin goes back to the pool.
@@ -49,6 +50,8 @@ struct PinManager : ZavelEngine::CodeBehaviour
     int32_t CountSpawned() { return spawned->Count(); }
     // Releases waiting pins, newest first, while waiting pins and lit earnables outnumber the cabs.
     void TrimToCabs();
+    // Asks the scene's earnables to light one up away from the cabs; false when none did.
+    bool LightEarnable();
 
 private:
     float DrawInterval();

@@ -12,6 +12,7 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/MasterData/MasterDataRecords.h"
+#include "Game/UI/Popups/MessagePopup.h"
 #include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
@@ -23,19 +24,6 @@ namespace
 Ref<FlowController> Flow() { return Singleton<FlowController>::GetInstance(); }
 StringRef S(const char* text) { return Vantix::Str(text); }
 } // namespace
-
-// ---- the message popup's flow names ----------------------------------------------------------
-bool WorldPopup::IsOpen() { return Flow()->GetCondition(S(kOpenCondition)); }
-void WorldPopup::MarkFlag() { Flow()->SetVariableBool(S(kFlagVariable), true); }
-
-void WorldPopup::Show(StringRef title, StringRef text, StringRef value)
-{
-    Ref<FlowController> flow = Flow();
-    flow->SetVariable(S(kTitleVariable), title);
-    flow->SetVariable(S(kTextVariable), text);
-    flow->SetVariable(S(kValueVariable), value);
-    flow->TriggerTransition(S(kOpenTrigger));
-}
 
 // ---- RewardGoalTracker -----------------------------------------------------------------------
 RewardGoalTracker::RewardGoalTracker() { ComponentSingleton<RewardGoalTracker>::Construct(this); }
@@ -114,7 +102,7 @@ bool RewardGoalTracker::CanShowNotices()
     Ref<PrestigeFacade> prestige = GameServices::Get()->GetPrestige();
     if (prestige->IsAvailable() && !prestige->GetSavedFlag())
         return false;
-    return !WorldPopup::IsOpen();
+    return !MessagePopup::IsOpen();
 }
 
 void RewardGoalTracker::Post(int32_t kind, float fraction)
@@ -225,14 +213,15 @@ bool RewardGoalTracker::ClaimGoal()
     Vantix::ListRef<Ref<GoalMessageCard>> cards;
     if (messages.Get() != nullptr && messages->TryGetValue(Entry()->id, cards) && cards.Get() != nullptr && cards->Count() > 0)
     {
-        WorldPopup::MarkFlag();
+        MessagePopup::MarkFlag();
         Ref<HomeEventDirector> home = HomeEventDirector::GetInstanceOrNull();
         Ref<Localization> texts = Singleton<Localization>::GetInstance();
         if (!ZavelEngine::Object::OperatorBool(home))
             GameLog::Error(Vantix::Format("No home event director to show the messages of goal {0}", Entry()->id));
         else
             for (Ref<GoalMessageCard> card : *cards)
-                home->EnqueueMessage(card->value, texts->Get(card->titleKey), texts->Get(card->bodyKey));
+                // The card's unlocalised text is the id of the cabbie who tells it.
+                home->EnqueueMessage(texts->Get(card->titleKey), card->value, texts->Get(card->bodyKey));
     }
     GameServices::Get()->GetRewardCycle()->ClaimCurrent();
     completionShown = false;
@@ -241,7 +230,8 @@ bool RewardGoalTracker::ClaimGoal()
 }
 
 // ---- HomeEventDirector -----------------------------------------------------------------------
-HomeEventDirector::HomeEventDirector() : messages(Vantix::New<Vantix::Queue<Ref<HomeMessage>>>())
+HomeEventDirector::HomeEventDirector()
+    : messages(Vantix::New<Vantix::Queue<Ref<HomeMessage>>>()), refusedTriggers(Vantix::New<Vantix::HashSet<StringRef>>())
 {
     ComponentSingleton<HomeEventDirector>::Construct(this);
 }
@@ -254,13 +244,24 @@ void HomeEventDirector::OnDestroy()
         ComponentSingleton<HomeEventDirector>::ClearInstance();
 }
 
-void HomeEventDirector::EnqueueMessage(StringRef title, StringRef text, StringRef value)
+void HomeEventDirector::EnqueueMessage(StringRef title, StringRef cabbie, StringRef body)
 {
     Ref<HomeMessage> m = Vantix::New<HomeMessage>();
     m->title = title;
-    m->text = text;
-    m->value = value;
+    m->cabbie = cabbie;
+    m->body = body;
     messages->Enqueue(m);
+}
+
+bool HomeEventDirector::Offer(const char* trigger, bool quiet)
+{
+    const StringRef name = S(trigger);
+    if (refusedTriggers->Contains(name))
+        return false;
+    if (Flow()->TriggerTransition(name, quiet))
+        return true;
+    refusedTriggers->Add(name);
+    return false;
 }
 
 bool HomeEventDirector::TryCabbieFlow()
@@ -268,14 +269,15 @@ bool HomeEventDirector::TryCabbieFlow()
     Ref<CabbieFacade> cabbies = GameServices::Get()->GetCabbies();
     if (cabbies.Get() == nullptr || cabbies->GetOwnedCount() < 1)
         return false;
-    Flow()->TriggerTransition(S(kCabbieTrigger));
-    return true;
+    // Owning a cabbie is the normal case: only a flow that takes the trigger ends the check, or
+    // nothing after it would ever be shown.
+    return Offer(kCabbieTrigger, true);
 }
 
 void HomeEventDirector::Check()
 {
     Ref<FlowController> flow = Flow();
-    if (flow->HasTransitioned() || flow->HasVariable(S(kBlockingVariable)) || WorldPopup::IsOpen())
+    if (flow->HasTransitioned() || flow->HasVariable(S(kBlockingVariable)) || MessagePopup::IsOpen())
         return;
     bool screens[6];
     for (int32_t i = 0; i < 6; ++i)
@@ -284,7 +286,7 @@ void HomeEventDirector::Check()
     if ((any || screens[5]) && HasQueuedMessage())
     {
         Ref<HomeMessage> m = DequeueMessage();
-        WorldPopup::Show(m->title, m->text, m->value);
+        MessagePopup::Show(m->title, m->cabbie, m->body);
     }
     if (!any)
     {
@@ -298,7 +300,7 @@ void HomeEventDirector::Check()
     if (pending)
     {
         if (rewardFlowEnabled)
-            flow->TriggerTransition(S(kRewardTrigger));
+            Offer(kRewardTrigger, true);
         else
         {
             flow->TakeVariableBigInt(S(kPendingRewardVariable));
@@ -314,14 +316,14 @@ void HomeEventDirector::Check()
         Ref<Localization> texts = Singleton<Localization>::GetInstance();
         if (tutorial->GetFlag2() && !tutorial->GetFlag3())
         {
-            WorldPopup::Show(texts->Get(S(kNoticeBTitle)), texts->Get(S(kNoticeBText)), S(""));
+            MessagePopup::ShowWithDefaultCabbie(texts->Get(S(kNoticeBTitle)), texts->Get(S(kNoticeBText)));
             tutorial->SetFlag3(true);
             root->MarkDirty();
         }
         else if (!tutorial->GetFlag2())
         {
-            WorldPopup::MarkFlag();
-            WorldPopup::Show(texts->Get(S(kNoticeATitle)), texts->Get(S(kNoticeAText)), S(""));
+            MessagePopup::MarkFlag();
+            MessagePopup::ShowWithDefaultCabbie(texts->Get(S(kNoticeATitle)), texts->Get(S(kNoticeAText)));
             tutorial->SetFlag2(true);
             root->MarkDirty();
         }
@@ -330,14 +332,14 @@ void HomeEventDirector::Check()
         return;
     if (IsOfferDue())
     {
-        flow->TriggerTransition(S(kOfferTrigger));
+        Offer(kOfferTrigger, true);
         return;
     }
     if (TryPrestigeNotice())
         return;
     Ref<DistrictFacade> districts = GameServices::Get()->GetDistricts();
     if (districts.Get() != nullptr && !districts->IsBusy() && districts->IsEventReady())
-        flow->TriggerTransition(S(kDistrictTrigger));
+        Offer(kDistrictTrigger, true);
 }
 
 bool HomeEventDirector::IsOfferDue()
@@ -378,8 +380,8 @@ bool HomeEventDirector::TryPrestigeNotice()
         if (ZavelEngine::Object::OperatorBool(sound))
             sound->Play(S(kNoticeSound), -1.0f);
         Ref<Localization> texts = Singleton<Localization>::GetInstance();
-        WorldPopup::MarkFlag();
-        WorldPopup::Show(texts->Get(S(kPrestigeTitle)), S(kPrestigeValue), texts->Get(S(kPrestigeText)));
+        MessagePopup::MarkFlag();
+        MessagePopup::Show(texts->Get(S(kPrestigeTitle)), S(kPrestigeValue), texts->Get(S(kPrestigeText)));
         root->MarkDirty();
         return true;
     }
@@ -389,7 +391,7 @@ bool HomeEventDirector::TryPrestigeNotice()
     root->MarkDirty();
     if (ZavelEngine::Object::OperatorBool(sound))
         sound->Play(S(kNoticeSound), -1.0f);
-    WorldPopup::MarkFlag();
+    MessagePopup::MarkFlag();
     return true;
 }
 } // namespace Game

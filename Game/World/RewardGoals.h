@@ -4,6 +4,8 @@
 // director (HomeEventDirector): which of the waiting things is shown next each time it is asked.
 #pragma once
 
+#include "Game/World/WorldConstants.h"
+
 #include "Game/Economy/GameServices.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 
@@ -16,20 +18,6 @@ struct GoalNoticeData : System::Object
     VANTIX_FIELD(StringRef, entryId);
     VANTIX_FIELD(int32_t, kind) = 0;
     VANTIX_FIELD(float, fraction) = 0.0f;
-};
-
-// The message popup's flow names as the world uses them.
-struct WorldPopup
-{
-    static constexpr const char* kOpenCondition = "messagePopupOpen";
-    static constexpr const char* kFlagVariable = "messagePopupFlag";
-    static constexpr const char* kTitleVariable = "messagePopupTitle";
-    static constexpr const char* kTextVariable = "messagePopupText";
-    static constexpr const char* kValueVariable = "messagePopupValue";
-    static constexpr const char* kOpenTrigger = "OpenMessagePopup";
-    static bool IsOpen();
-    static void MarkFlag();
-    static void Show(StringRef title, StringRef text, StringRef value);
 };
 
 struct RewardGoalTracker : ZavelEngine::CodeBehaviour
@@ -93,12 +81,14 @@ private:
     void Post(int32_t kind, float fraction);
 };
 
+// A message waiting for the home screen, in the message popup's order: title, the speaking
+// cabbie's id, body.
 struct HomeMessage : System::Object
 {
     VANTIX_OBJECT(HomeMessage);
     VANTIX_FIELD(StringRef, title);
-    VANTIX_FIELD(StringRef, text);
-    VANTIX_FIELD(StringRef, value);
+    VANTIX_FIELD(StringRef, cabbie);
+    VANTIX_FIELD(StringRef, body);
 };
 
 struct HomeEventDirector : ZavelEngine::CodeBehaviour
@@ -106,6 +96,8 @@ struct HomeEventDirector : ZavelEngine::CodeBehaviour
     VANTIX_OBJECT(HomeEventDirector);
     VANTIX_FIELD(bool, rewardFlowEnabled) = true;
     VANTIX_FIELD(Ref<Vantix::Queue<Ref<HomeMessage>>>, messages, Vantix::kFieldNotSerialized);
+    // The triggers no flow state took: not offered again until ForgetRefused.
+    VANTIX_FIELD(Ref<Vantix::HashSet<StringRef>>, refusedTriggers, Vantix::kFieldNotSerialized);
 
     static constexpr const char* kBlockingVariable = "homeBlocked";
     static constexpr const char* kSecondBlockingVariable = "homeBlockedRewards";
@@ -122,12 +114,15 @@ struct HomeEventDirector : ZavelEngine::CodeBehaviour
     HomeEventDirector();
     void OnDestroy();
     void SetRewardFlowEnabled(bool on) { rewardFlowEnabled = on; }
-    void EnqueueMessage(StringRef title, StringRef text, StringRef value);
+    void EnqueueMessage(StringRef title, StringRef cabbie, StringRef body);
     bool HasQueuedMessage() { return messages->Count() > 0; }
     Ref<HomeMessage> DequeueMessage() { return messages->Dequeue(); }
+    // True when a flow state took the cabbie trigger.
     bool TryCabbieFlow();
     // Shows the next waiting thing, if any may show now.
     void Check();
+    // The flow has moved: triggers refused before are offered again.
+    void ForgetRefused() { refusedTriggers->Clear(); }
     static Ref<HomeEventDirector> GetInstanceOrNull();
 
     // The special offer screen's flow names as the director uses them.
@@ -141,11 +136,15 @@ struct HomeEventDirector : ZavelEngine::CodeBehaviour
     static constexpr const char* kPrestigeNoticeId = "prestige_notice";
     static constexpr const char* kPrestigeTitle = "prestige.notice.title";
     static constexpr const char* kPrestigeText = "prestige.notice.text";
-    static constexpr const char* kPrestigeValue = "prestige";
-    static constexpr const char* kNoticeSound = "notice";
+    // The narrator tells the prestige notice.
+    static constexpr const char* kPrestigeValue = "none";
+    static constexpr const char* kNoticeSound = WorldSounds::kGoalNotice;
     static constexpr const char* kDistrictTrigger = "ShowDistrictEvent";
 
 private:
+    // Offers the trigger to the flow (quietly: this game's flow may take none of them) unless it
+    // was refused before; true when a flow state took it.
+    bool Offer(const char* trigger, bool quiet);
     static bool IsOfferDue();
     // True when the check ends here.
     bool TryPrestigeNotice();

@@ -9,6 +9,7 @@
 #include "Managed/ZavelEngine/Physics/Physics.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
+#include "Managed/ZavelEngine.UI/Graphics/Graphic.h"
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixDelegate.h"
 
@@ -29,15 +30,17 @@ struct ConsoleTextLabel : ZavelEngine::CodeBehaviour
 };
 
 // Accepts a touch only where the object's 2D collider is (a round button's transparent corners
-// do not take touches).
+// do not take touches). The UI system's raycasters ask it, as a hit filter, for every pointer test.
 struct ColliderRaycastFilter : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(ColliderRaycastFilter);
+    VANTIX_IMPLEMENTS(ZavelEngine::UI::IRaycastHitFilter);
     VANTIX_FIELD(Ref<ZavelEngine::RectTransform>, rect, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<ZavelEngine::Collider2D>, shape, Vantix::kFieldNotSerialized);
     void Awake();
     // The raycasters' validity test for a screen point seen by the event camera.
     bool IsRaycastLocationValid(ZavelEngine::Vector2 screenPoint, Ref<ZavelEngine::Camera> eventCamera);
+    bool IsHitAtPoint(ZavelEngine::Vector2 screenPoint, Ref<ZavelEngine::Camera> eventCamera) { return IsRaycastLocationValid(screenPoint, eventCamera); }
 };
 
 // A screen that can hold its per-frame refresh.

@@ -9,6 +9,9 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Server/ServerClient.h"
+#include "Game/UI/Kit/UiUtil.h"
+#include "Game/World/ImageLoader.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Game/World/Reward.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -206,16 +209,34 @@ Ref<ServerRewardPopup> RewardGranter::ShowRewardPopup(ListRef<Ref<ServerRewardRe
     (*pair)[1] = DescribeRewards(records);
     popup->text = Texts()->GetWithReplacements(Vantix::Str(kTextKey), pair);
     popup->button = Texts()->Get(Vantix::Str(kButtonKey));
-    StringRef featured = Data()->GetGeneralSettings()->featuredCabbieA;
-    if (!IsEmpty(featured) && Data()->GetCabbieDefinitions()->ContainsKey(featured))
-        popup->cabbieId = featured;
+    Ref<RewardPopupImage> image = Vantix::New<RewardPopupImage>();
+    image->popup = popup;
+    popup->imageCallback = System::Delegate<void(Ref<ZavelEngine::UI::Image>)>::Bind<&RewardPopupImage::SetImage>(image);
     Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
     flow->SetVariable(Vantix::Str(kPopupVariable), Ref<System::Object>(popup.Get()));
     flow->TriggerTransition(Vantix::Str(kPopupTrigger));
     return popup;
 }
+void RewardPopupImage::SetImage(Ref<ZavelEngine::UI::Image> image)
+{
+    StringRef featured = Data()->GetGeneralSettings()->featuredCabbieA;
+    if (IsEmpty(featured) || !Data()->GetCabbieDefinitions()->ContainsKey(featured))
+        return;
+    UiUtil::SetGraphicAlpha(image, 0.0f);
+    // One shared callback for every popup: static storage, scanned by the collector.
+    static ImageLoadedCallback shown = System::Delegate<void(ImageRef)>::From([](ImageRef loaded) { ShowLoaded(loaded); });
+    ImageLoader::LoadCabbieImage(image, featured, nullptr, shown);
+    popup->cabbieId = featured;
+}
+
+void RewardPopupImage::ShowLoaded(Ref<ZavelEngine::UI::Image> image)
+{
+    if (ZavelEngine::Object::OperatorBool(image))
+        UiUtil::SetGraphicOpaque(image);
+}
 } // namespace Game
 
+VANTIX_DEFINE(Game::RewardPopupImage, System::Object, "Assembly-CSharp.dll", "Game", "RewardPopupImage", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::ServerRewardRecord, System::Object, "Assembly-CSharp.dll", "Game", "ServerRewardRecord", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::ServerRewardList, System::Object, "Assembly-CSharp.dll", "Game", "ServerRewardList", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::ServerRewardPopup, System::Object, "Assembly-CSharp.dll", "Game", "ServerRewardPopup", Vantix::kTypePublic) {}

@@ -4,6 +4,15 @@
 
 #include "Platform/Vantix/VantixBigInteger.h"
 #include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixDelegate.h"
+
+namespace ZavelEngine::UI
+{
+inline namespace Drawing
+{
+struct Image;
+}
+} // namespace ZavelEngine::UI
 
 namespace Game
 {
@@ -35,6 +44,17 @@ struct ServerRewardPopup : System::Object
     VANTIX_FIELD(StringRef, text);
     VANTIX_FIELD(StringRef, button);
     VANTIX_FIELD(StringRef, cabbieId); // the featured cabbie whose picture it shows; null: none
+    // The popup's screen hands it its image to fill.
+    VANTIX_FIELD((Vantix::DelegateRef<void(Ref<ZavelEngine::UI::Image>)>), imageCallback);
+};
+
+// The image callback of a reward popup: the featured cabbie's picture, hidden until it has loaded.
+struct RewardPopupImage : System::Object
+{
+    VANTIX_OBJECT(RewardPopupImage);
+    VANTIX_FIELD(Ref<ServerRewardPopup>, popup);
+    void SetImage(Ref<ZavelEngine::UI::Image> image);
+    static void ShowLoaded(Ref<ZavelEngine::UI::Image> image);
 };
 
 struct RewardGranter : System::Object

@@ -1,4 +1,6 @@
 #include "Game/World/TapCashReward.h"
+
+#include "Game/Components/BonusPickup.h"
 #include "Game/World/WorldComponents.h"
 
 #include <algorithm>
@@ -67,13 +69,18 @@ void TapCashReward::OnObjectTapped(Ref<ZE::GameObject> tapped)
 {
     if (!ZE::Object::OperatorBool(tapped))
         return;
+    // The input module reports whatever is under the finger, the HUD's screens included: only
+    // the city's own objects pay.
+    if (tapped->GetSceneHandle() != get_gameObject()->GetSceneHandle())
+        return;
     Ref<RewardEffectSettings> s = Settings();
     const int32_t base = s->tapAmount;
     if (base < 1 || tapsInWindow >= tapsPerWindow)
         return;
-    // Passengers and earnable signs handle their own taps.
+    // Passengers, earnable signs and bonus pickups handle their own taps.
     if (ZE::Object::OperatorBool(tapped->GetComponentInParent<PassengerPin>()) ||
-        ZE::Object::OperatorBool(tapped->GetComponentInParent<EarnableMarker>()))
+        ZE::Object::OperatorBool(tapped->GetComponentInParent<EarnableMarker>()) ||
+        ZE::Object::OperatorBool(tapped->GetComponentInParent<BonusPickup>()))
         return;
     ++tapsInWindow;
     const double drawn = s->tapAmountMax >= 1 ? Gaussian(0.0, s->tapAmountSpread, ZE::Random::get_value(), ZE::Random::get_value()) : 0.0;

@@ -1,6 +1,6 @@
 // A little cash for tapping objects of the city: each paid tap adds a random amount and sends a
 // reward notice from the tap position to the cash counter. Only so many taps pay per window of
-// seconds. Taps on passengers and earnable signs are theirs, not this component's.
+// seconds. Taps on passengers, earnable signs and bonus pickups are theirs, not this component's.
 #pragma once
 
 #include "Game/Economy/GameServices.h"

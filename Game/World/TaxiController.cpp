@@ -2,6 +2,7 @@
 #include "Game/World/WorldComponents.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "Game/Core/GameLog.h"
@@ -240,6 +241,8 @@ void TaxiController::ApplyDriveForces(float dt)
     {
         if (cornerIndex + 1 < corners->Length())
         {
+            if (cornerIndex == landingIndex)
+                Land();
             ++cornerIndex;
             if (current->HasTarget() && ZavelEngine::Random::Range(0.0f, 1.0f) < TaxiSettings::CornerTriggerChance())
                 TriggerAnimator(kCheer);
@@ -484,6 +487,9 @@ bool TaxiController::StartDestination(Ref<QueuedDestination> destination, bool r
 {
     if (ZavelEngine::Time::get_time() - routeStartTime < routeLockSeconds)
         return false;
+    // A released jump stays current: it blocks further jumps until a landing clears it.
+    if (ZavelEngine::Object::OperatorBool(currentJump))
+        currentJump->Unreserve();
     if (heldPassage.Get() != nullptr)
     {
         heldPassage->Unreserve();
@@ -501,6 +507,9 @@ bool TaxiController::StartDestination(Ref<QueuedDestination> destination, bool r
     {
         current = destination;
         SetCorners(destination->GetFixedPath());
+        cornerIndex = 0;
+        landingIndex = -1;
+        firstLegCornerCount = -1;
     }
     else if (passage.Get() != nullptr && passage->IsAvailable())
     {
@@ -545,10 +554,11 @@ bool TaxiController::StartDestination(Ref<QueuedDestination> destination, bool r
         }
         current = destination;
         SetCorners(path->get_corners());
+        cornerIndex = 0;
+        landingIndex = -1;
+        firstLegCornerCount = -1;
+        InsertJump(path, destination, destination->IsComponentAnchored());
     }
-    cornerIndex = 0;
-    landingIndex = -1;
-    firstLegCornerCount = -1;
     waitTimer = current->HasTarget() ? TaxiSettings::TargetWaitTime()
                                      : ZavelEngine::Random::Range(TaxiSettings::WaitTimeMin(), TaxiSettings::WaitTimeMax());
     if (resetStuck)
@@ -677,8 +687,97 @@ void TaxiController::FollowEventRoute(Ref<Earnable> event, bool allowTeleport)
     landingIndex = -1;
     firstLegCornerCount = -1;
     SetCorners(joined);
+    // The route of a jump: its landing point follows the take-off point.
+    if (event->GetClass() == Vantix::ClassOf<TaxiJump>())
+    {
+        currentJump = event.As<TaxiJump>();
+        landingIndex = (sComplete ? s->get_corners()->Length() : 1) + 1;
+    }
     if (teleport)
         Teleport(event->GetRouteStart());
+}
+
+namespace
+{
+// The first `headCount` corners of `head`, then `middle`, then all of `tail`.
+Vantix::ArrayRef<Vector3> JoinCorners(Vantix::ArrayRef<Vector3> head, int32_t headCount, std::initializer_list<Vector3> middle,
+                                      Vantix::ArrayRef<Vector3> tail)
+{
+    const int32_t count = headCount + static_cast<int32_t>(middle.size()) + tail->Length();
+    Vantix::ArrayRef<Vector3> joined = System::Array<Vector3>::New(count);
+    int32_t n = 0;
+    for (int32_t k = 0; k < headCount; ++k)
+        (*joined)[n++] = (*head)[k];
+    for (Vector3 p : middle)
+        (*joined)[n++] = p;
+    for (int32_t k = 0; k < tail->Length(); ++k)
+        (*joined)[n++] = (*tail)[k];
+    return joined;
+}
+
+} // namespace
+
+bool TaxiController::InsertJump(Ref<ZavelEngine::NavMeshPath> path, Ref<QueuedDestination> destination, bool anchored)
+{
+    if (director.Get() == nullptr || ZavelEngine::Object::OperatorBool(currentJump))
+        return false;
+    Vantix::ArrayRef<Vector3> old = path->get_corners();
+    for (int32_t i = 1; i < old->Length(); ++i)
+        for (Ref<TaxiJump> jump : *director->GetJumps())
+        {
+            if (!ZavelEngine::Object::OperatorBool(jump) || !jump->IsAvailable())
+                continue;
+            if (anchored && jump->IsPlannable())
+            {
+                Ref<ZavelEngine::NavMeshPath> a = PlanPath(GetPositionOrZero(), jump->GetTakeOffPoint());
+                Ref<ZavelEngine::NavMeshPath> b = a.Get() != nullptr ? PlanPath(jump->GetExitPoint(), destination->GetPosition()) : nullptr;
+                if (b.Get() == nullptr)
+                {
+                    GameLog::Error(Vantix::Format("Taxi {0} found no way over the jump {1}", get_name(), jump->get_gameObject()->get_name()));
+                    jump->Unreserve();
+                    continue;
+                }
+                currentJump = jump;
+                Vantix::ArrayRef<Vector3> first = a->get_corners();
+                SetCorners(JoinCorners(first, first->Length(), {jump->GetLandingPoint(), jump->GetExitPoint()}, b->get_corners()));
+                landingIndex = first->Length();
+                return true;
+            }
+            if (jump->CrossesSegment((*old)[i - 1], (*old)[i]))
+            {
+                Ref<ZavelEngine::NavMeshPath> b = PlanPath(jump->GetExitPoint(), destination->GetPosition());
+                if (b.Get() == nullptr)
+                {
+                    GameLog::Error(Vantix::Format("Taxi {0} found no way on from the jump {1}", get_name(), jump->get_gameObject()->get_name()));
+                    jump->Unreserve();
+                    continue;
+                }
+                currentJump = jump;
+                SetCorners(JoinCorners(old, i, {jump->GetTakeOffPoint(), jump->GetLandingPoint(), jump->GetExitPoint()}, b->get_corners()));
+                landingIndex = i + 1;
+                return true;
+            }
+        }
+    return false;
+}
+
+void TaxiController::Land()
+{
+    if (ZavelEngine::Object::OperatorBool(currentJump))
+    {
+        SetAnimatorFloat(kJumpValueA, currentJump->GetLandingValueA());
+        SetAnimatorFloat(kJumpValueB, currentJump->GetLandingValueB());
+    }
+    TriggerAnimator(kLand);
+    if (ZavelEngine::Object::OperatorBool(currentJump))
+        currentJump->OnLanded(GetCab());
+    currentJump = nullptr;
+    savedVelocity = body->get_velocity();
+    hasSavedVelocity = true;
+    body->set_velocity(Vector3::GetZero());
+    body->set_useGravity(false);
+    if (ZavelEngine::Object::OperatorBool(landingDisabled))
+        landingDisabled->set_enabled(false);
 }
 
 void TaxiController::RemovePinDestinations(Ref<PassengerPin> pin)

@@ -26,6 +26,7 @@ struct Passage;
 struct PassengerPin;
 struct SpawnPointSet;
 struct TaxiCab;
+struct TaxiJump;
 struct WorldDirector;
 
 enum class TripState : int32_t
@@ -52,6 +53,7 @@ struct TaxiController : VehicleController
     VANTIX_FIELD(Vantix::ArrayRef<ZavelEngine::Vector3>, corners, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(int32_t, cornerIndex, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(int32_t, landingIndex, Vantix::kFieldNotSerialized) = -1;
+    VANTIX_FIELD(Ref<TaxiJump>, currentJump, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(int32_t, firstLegCornerCount, Vantix::kFieldNotSerialized) = -1;
     VANTIX_FIELD(float, routeStartTime, Vantix::kFieldNotSerialized) = -std::numeric_limits<float>::infinity();
     VANTIX_FIELD(float, routeLockSeconds, Vantix::kFieldNotSerialized) = 0.0f;
@@ -124,6 +126,12 @@ struct TaxiController : VehicleController
     // Planning and the queue.
     bool StartDestination(Ref<QueuedDestination> destination, bool resetStuck);
     void AdvanceQueue();
+    // Weaves an available jump into a freshly planned path: a plannable one for an anchored trip,
+    // else one whose segment the path crosses. False when none fits (the corners stay).
+    bool InsertJump(Ref<ZavelEngine::NavMeshPath> path, Ref<QueuedDestination> destination, bool anchored);
+    Ref<TaxiJump> GetCurrentJump() const { return currentJump; }
+    int32_t GetLandingIndex() const { return landingIndex; }
+    int32_t GetCornerIndex() const { return cornerIndex; }
     // Leg one to the pin (anchored at its parent), leg two to its chosen destination.
     void GiveRideRoute(Ref<PassengerPin> pin, Ref<DestinationCallback> legOneApproach, Ref<DestinationCallback> legOneDeparture,
                        Ref<DestinationCallback> legTwoApproach, Ref<DestinationCallback> legTwoDeparture);
@@ -181,6 +189,8 @@ private:
     void TriggerAnimator(const char* name);
     void SetAnimatorFloat(const char* name, float value);
     void ApplySpeeds(float dt);
+    // The landing corner of a jump was reached.
+    void Land();
 };
 } // namespace Game
 

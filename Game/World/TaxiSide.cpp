@@ -1,4 +1,5 @@
 #include "Game/World/TaxiSide.h"
+#include "Game/World/WorldConstants.h"
 #include "Game/World/WorldComponents.h"
 
 #include <cmath>
@@ -34,7 +35,7 @@ Ref<TaxiController> TaxiControllerLink::GetController()
 void TaxiControllerLink::PlayRandomSound()
 {
     const int32_t draw = ZavelEngine::Random::RandomRangeInt(1, 3);
-    WorldSound::Play(draw == 1 ? "taxi_horn_1" : "taxi_horn_2");
+    WorldSound::Play(draw == 1 ? WorldSounds::kTaxiHorn1 : WorldSounds::kTaxiHorn2);
 }
 
 void NavAgentAnimator::Awake()
@@ -108,7 +109,10 @@ void GroundFlattener::Flatten()
 }
 } // namespace Game
 
-VANTIX_DEFINE(Game::TaxiControllerLink, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "TaxiControllerLink", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::TaxiControllerLink, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "TaxiControllerLink", Vantix::kTypePublic) 
+{
+    VANTIX_METHOD(Awake);
+}
 VANTIX_DEFINE(Game::NavAgentAnimator, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "NavAgentAnimator", Vantix::kTypePublic)
 {
     VANTIX_METHOD(Awake);

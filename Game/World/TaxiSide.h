@@ -2,6 +2,8 @@
 // animator fed by a navigation agent, helpers that strip, gate or flatten things.
 #pragma once
 
+#include "Game/World/WorldConstants.h"
+
 #include "Game/World/QueuedDestination.h"
 
 namespace ZavelEngine
@@ -21,11 +23,13 @@ struct TaxiControllerLink : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<TaxiController>, controller);
     static constexpr const char* kSoundPrefix = "taxi_horn_";
 
+    // The link's object carries the cab tag that world triggers look for.
+    void Awake() { get_gameObject()->set_tag(Vantix::Str(WorldTags::kCab)); }
     // Null with an error line when the link was never set.
     Ref<TaxiController> GetController();
     // One of the two horn effects, chosen at random.
     static void PlayRandomSound();
-    static StringRef RandomSoundId(int32_t draw) { return Vantix::Str(draw == 1 ? "taxi_horn_1" : "taxi_horn_2"); }
+    static StringRef RandomSoundId(int32_t draw) { return Vantix::Str(draw == 1 ? WorldSounds::kTaxiHorn1 : WorldSounds::kTaxiHorn2); }
 };
 
 // Feeds an animator the speed and turn of the object's navigation agent.

@@ -3,6 +3,8 @@
 // the cab is paid a crash reward, the street reacts, and the car vanishes after a while.
 #pragma once
 
+#include "Game/World/WorldConstants.h"
+
 #include "Game/Economy/GameServices.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
@@ -55,13 +57,14 @@ struct TrafficCar : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(BigInt, crashReward, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(bool, roundActiveAtCrash, Vantix::kFieldNotSerialized) = false;
 
-    static constexpr const char* kTrafficTag = "Traffic";
-    static constexpr const char* kTaxiTag = "Taxi";
+    static constexpr const char* kTrafficTag = WorldTags::kTraffic;
+    static constexpr const char* kTaxiTag = WorldTags::kCab;
     static constexpr const char* kBlockerTag = "Blocker";
     static constexpr const char* kSpawnerMessage = "OnCarDestroyed";
     static constexpr float kLaneHalfWidth = 3.5f;
 
     TrafficCar();
+    void Awake();
     void Start();
     void Update() { SenseLane(); }
     void OnTriggerEnter(Ref<ZavelEngine::Collider> other);

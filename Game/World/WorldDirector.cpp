@@ -2,6 +2,7 @@
 #include "Game/World/WorldComponents.h"
 
 #include "Game/Common/GameUtil.h"
+#include "Platform/Vantix/VantixAttributes.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/MasterData/MasterDataManager.h"
@@ -39,6 +40,20 @@ ListRef<Ref<Passage>> WorldDirector::GetPassages()
     return passages;
 }
 
+void WorldDirector::AddJump(Ref<TaxiJump> jump)
+{
+    ListRef<Ref<TaxiJump>> list = GetJumps();
+    if (!list->Contains(jump))
+        list->Add(jump);
+}
+
+ListRef<Ref<TaxiJump>> WorldDirector::GetJumps()
+{
+    if (jumps.Get() == nullptr)
+        jumps = Vantix::New<Vantix::List<Ref<TaxiJump>>>();
+    return jumps;
+}
+
 void WorldDirector::Awake()
 {
     if (roundSettings.Get() == nullptr)
@@ -50,6 +65,7 @@ void WorldDirector::Start()
     untilNextRound = DrawRoundInterval();
     if (Singleton<MessageBus>::HasInstance())
         Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
+    ResetAmbientTimer();
 }
 
 void WorldDirector::Send(const char* message, Ref<System::Object> argument)
@@ -65,6 +81,7 @@ void WorldDirector::Update()
         firstFrameSent = true;
         Send(kFirstFrame, nullptr);
     }
+    TickAmbient(ZavelEngine::Time::get_deltaTime());
     TickRounds(ZavelEngine::Time::get_deltaTime());
 }
 
@@ -191,7 +208,7 @@ ZavelEngine::Vector3 WorldDirector::ScreenCentrePoint()
 }
 } // namespace Game
 
-VANTIX_DEFINE(Game::RoundSettings, System::Object, "Assembly-CSharp.dll", "Game", "RoundSettings", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::RoundSettings, System::Object, "Assembly-CSharp.dll", "Game", "RoundSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::EarningNotice, System::Object, "Assembly-CSharp.dll", "Game", "EarningNotice", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::WorldDirector, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "WorldDirector", Vantix::kTypePublic)
 {

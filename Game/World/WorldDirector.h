@@ -7,6 +7,7 @@
 #include "Game/Economy/GameServices.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
+#include "Platform/Vantix/VantixCoroutine.h"
 
 namespace ZavelEngine
 {
@@ -20,6 +21,7 @@ struct DispatchStand;
 struct Passage;
 struct PinManager;
 struct TaxiCab;
+struct TaxiJump;
 
 // How passenger rounds run: the idle gap between rounds is drawn from [intervalMin,
 // intervalMax] seconds, a round lasts `length` seconds and multiplies fares by `fareMultiplier`.
@@ -64,6 +66,15 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, relayArmed, Vantix::kFieldNotSerialized) = false;
     // Passages register themselves; the taxi controllers plan through the open ones.
     VANTIX_FIELD(ListRef<Ref<Passage>>, passages, Vantix::kFieldNotSerialized);
+    // The street's sounds (Game/Audio/WorldDirectorSounds.cpp): the ambient effect timer in
+    // milliseconds, the last two reactions played and the list the next ones are drawn from.
+    VANTIX_FIELD(int64_t, ambientInterval, Vantix::kFieldNotSerialized) = 0;
+    VANTIX_FIELD(int64_t, ambientElapsed, Vantix::kFieldNotSerialized) = 0;
+    VANTIX_FIELD(StringRef, lastReaction1, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(StringRef, lastReaction2, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(ListRef<StringRef>, reactionCandidates, Vantix::kFieldNotSerialized);
+    // Jumps register themselves; the taxi controllers weave available ones into their paths.
+    VANTIX_FIELD(ListRef<Ref<TaxiJump>>, jumps, Vantix::kFieldNotSerialized);
 
     // Messages the director sends (the screens listen for these names).
     static constexpr const char* kFirstFrame = "OnWorldFirstFrame";
@@ -95,13 +106,22 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     Ref<PinManager> GetPinManager() const { return pinManager; }
     void AddPassage(Ref<Passage> passage);
     ListRef<Ref<Passage>> GetPassages();
+    void AddJump(Ref<TaxiJump> jump);
+    ListRef<Ref<TaxiJump>> GetJumps();
 
-    // A reaction of the city's people (a crash, a visit). The master data holds no reaction
-    // effect list yet, so this plays nothing.
-    void PlayReaction(bool forceScale) {}
-    // The effect id of a district's sound group; empty while the master data has no per-group
-    // effect lists.
-    static StringRef PickDistrictEffect(StringRef districtId) { return Vantix::Str(""); }
+    // Two of the city's people react (a crash, a visit), the second after the reaction delay;
+    // scaled by the reaction factor when forced or while the camera is not zoomed in.
+    void PlayReaction(bool forceScale);
+    // The pair always scaled (a car launched at the screen).
+    void PlayReactionQuiet() { PlayReactionPair(true); }
+    void PlayReactionPair(bool scale);
+    Ref<Vantix::Iterator> PlayReactionLater(StringRef effectId, float volume);
+    // The ambient effect timer: one frame of it, and a fresh interval.
+    void TickAmbient(float dt);
+    void ResetAmbientTimer();
+    // An effect id of the district's sound group (its musicSet, 1 for an unknown district) drawn
+    // from the audio settings' lists; empty when the group has none.
+    static StringRef PickDistrictEffect(StringRef districtId);
     // A district's prefab dropped at a point for a few seconds. The master data names no district
     // prefabs yet, so nothing is placed.
     void SpawnDistrictPrefab(StringRef districtId, float x, float y, float z) {}

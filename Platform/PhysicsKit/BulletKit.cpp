@@ -916,6 +916,8 @@ public:
     TaskManager* GetTaskManager() override { return &m_TaskManager; }
     bool Raycast(const Vec3& origin, const Vec3& dir, float maxDistance, QueryFilter* filter,
                  std::vector<RaycastHit>& hits, bool nearestOnly) override;
+    bool SphereSweep(const Vec3& origin, float radius, const Vec3& dir, float maxDistance, QueryFilter* filter,
+                     RaycastHit& hit) override;
     uint32_t GetFlags() const override { return m_Desc.flags; }
     ControllerManager* CreateControllerManager() override;
 
@@ -1679,6 +1681,74 @@ bool BulletScene::Raycast(const Vec3& origin, const Vec3& dir, float maxDistance
     return !hits.empty();
 }
 
+
+namespace
+{
+// The nearest shape a swept sphere touches among the scene-query shapes the filter accepts.
+struct SphereSweepResult final : btCollisionWorld::ClosestConvexResultCallback
+{
+    SphereSweepResult(const btVector3& from, const btVector3& to, QueryFilter* f, float length)
+        : ClosestConvexResultCallback(from, to), filter(f), length(length)
+    {
+    }
+    bool Queried(BulletShape& s) const { return (s.m_Flags & kShapeSceneQuery) && (!filter || filter->Accept(s)); }
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        auto* actor = o ? static_cast<BulletActor*>(o->getUserPointer()) : nullptr;
+        if (!actor)
+            return false;
+        // The shape is known only per hit: an actor is a candidate when one of its shapes is.
+        for (BulletShape* s : actor->m_Shapes)
+            if (Queried(*s))
+                return true;
+        return false;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override
+    {
+        auto* actor = static_cast<BulletActor*>(r.m_hitCollisionObject->getUserPointer());
+        BulletShape* shape = actor ? actor->ShapeForChild(r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0) : nullptr;
+        // A sphere that starts inside or touching a shape does not report it.
+        if (!shape || !Queried(*shape) || !(r.m_hitFraction > 0))
+            return 1;
+        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        if (n.length2() > 0)
+            n.normalize();
+        RaycastHit h;
+        h.shape = shape;
+        h.actor = actor;
+        h.position = FromBt(r.m_hitPointLocal);
+        h.normal = FromBt(n);
+        h.distance = (float)r.m_hitFraction * length;
+        if (filter && !filter->AcceptHit(h))
+            return 1;
+        hit = h;
+        return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+    QueryFilter* filter;
+    float length;
+    RaycastHit hit;
+};
+} // namespace
+
+bool BulletScene::SphereSweep(const Vec3& origin, float radius, const Vec3& dir, float maxDistance, QueryFilter* filter,
+                              RaycastHit& hit)
+{
+    if (!Finite(origin) || !Finite(dir) || !(maxDistance >= 0) || !(radius > 0) || !std::isfinite(radius))
+        return false;
+    const float distance = std::min(maxDistance, 1e6f);
+    const btVector3 from = ToBt(origin), to = ToBt(origin + dir * distance);
+    RefreshStaleAabbs();
+    btSphereShape sphere(radius);
+    SphereSweepResult result(from, to, filter, distance);
+    // No allowed penetration: a touch is reported where the surfaces meet.
+    m_World->convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from), btTransform(btQuaternion::getIdentity(), to), result,
+                             0);
+    if (!result.hasHit())
+        return false;
+    hit = result.hit;
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------
 // Character controllers

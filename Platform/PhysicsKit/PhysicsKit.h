@@ -453,6 +453,12 @@ public:
     // nearestOnly); false when the ray hit nothing.
     virtual bool Raycast(const Vec3& origin, const Vec3& unitDirection, float maxDistance, QueryFilter* filter,
                          std::vector<RaycastHit>& hits, bool nearestOnly) = 0;
+    // Moves a sphere of `radius` from origin along the unit direction up to maxDistance and reports
+    // the first shape it touches: hit.distance is how far the centre got, hit.position the touching
+    // point on the shape and hit.normal the shape's surface normal there. A sphere that starts
+    // inside a shape does not hit that shape. False when nothing was touched.
+    virtual bool SphereSweep(const Vec3& origin, float radius, const Vec3& unitDirection, float maxDistance, QueryFilter* filter,
+                             RaycastHit& hit) = 0;
     virtual uint32_t GetFlags() const = 0;
     // The character controllers of this scene; released before the scene.
     virtual ControllerManager* CreateControllerManager() = 0;

@@ -91,12 +91,14 @@ bool Interstitial::PresentFromViewController(void* controller)
 
 void DeliverBannerLoaded(BannerView& banner)
 {
+    banner.m_Loaded = true;
     if (banner.delegate != nullptr)
         banner.delegate->BannerViewDidLoadAd(banner);
 }
 
 void DeliverBannerFailed(BannerView& banner, const std::string& errorDescription)
 {
+    banner.m_Loaded = false;
     if (banner.delegate != nullptr)
         banner.delegate->BannerViewDidFailToReceiveAd(banner, errorDescription);
 }

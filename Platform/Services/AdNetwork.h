@@ -73,6 +73,8 @@ public:
     void AddToHost(HostView& host);
     void RemoveFromSuperview();
     HostView* GetSuperview() const { return m_Superview; }
+    // An ad arrived and no failure came after it: the banner has something to show.
+    bool IsLoaded() const { return m_Loaded; }
 
     BannerViewDelegate* delegate = nullptr;
     Size bounds;
@@ -84,8 +86,11 @@ public:
 private:
     friend struct HostView;
     friend void RunLocalAdNetwork(double);
+    friend void DeliverBannerLoaded(BannerView&);
+    friend void DeliverBannerFailed(BannerView&, const std::string&);
     int m_AdType;
     HostView* m_Superview = nullptr;
+    bool m_Loaded = false;
     bool m_Answered = false; // by the local network
 };
 

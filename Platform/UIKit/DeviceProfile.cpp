@@ -101,18 +101,28 @@ std::string LanguageFromLocaleName(const std::string& locale)
     return name;
 }
 
+namespace
+{
+constexpr const char* kFallbackLanguage = "en";
+}
+
 std::string GetPreferredLanguage()
 {
     std::string option = GetFirstCommandLineValue("language");
     if (!option.empty())
         return option;
+    // A phone's list of languages is never empty: where the locale names none, the phone's own
+    // first language stands, so the game does not show its text keys.
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
     {
         const char* value = getenv(var);
         if (value != nullptr && value[0] != '\0')
-            return LanguageFromLocaleName(value);
+        {
+            const std::string language = LanguageFromLocaleName(value);
+            return language.empty() ? std::string(kFallbackLanguage) : language;
+        }
     }
-    return std::string();
+    return std::string(kFallbackLanguage);
 }
 
 int GetMachineProcessorCount()

@@ -36,8 +36,8 @@ const DeviceProfile& GetDeviceProfile();
 void SetDeviceProfileForTests(const DeviceProfile* profile);
 
 // The user's preferred language as the platform writes it ("en-GB", "zh-Hans"): the
-// "-language" option, else LC_ALL / LC_MESSAGES / LANG ("en_GB.UTF-8" gives "en-GB"); empty when
-// none says one ("C" and "POSIX" say none).
+// "-language" option, else LC_ALL / LC_MESSAGES / LANG ("en_GB.UTF-8" gives "en-GB"); "en" when
+// none says one ("C" and "POSIX" say none), as a phone always has a language.
 std::string GetPreferredLanguage();
 // "en_GB.UTF-8@euro" -> "en-GB"; empty for "", "C" and "POSIX".
 std::string LanguageFromLocaleName(const std::string& locale);

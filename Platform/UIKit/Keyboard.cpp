@@ -1,6 +1,7 @@
 #include "Platform/UIKit/Keyboard.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -14,6 +15,20 @@
 // [SECTION] Views and the system keyboard
 // [SECTION] The delegate
 // [SECTION] Entry points
+
+namespace
+{
+double (*s_KeyboardClock)() = nullptr;
+}
+
+double KeyboardClock()
+{
+    if (s_KeyboardClock != nullptr)
+        return s_KeyboardClock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void KeyboardSetClock(double (*clock)()) { s_KeyboardClock = clock; }
 
 namespace
 {
@@ -160,6 +175,8 @@ std::string Encode(const std::vector<char32_t>& cps)
 struct Control
 {
     std::string text;
+    // The insertion point: a byte offset into the text at a character boundary.
+    size_t caret = 0;
     std::string placeholder;
     KeyboardRect frame;
     bool hidden = false;
@@ -239,7 +256,12 @@ public:
     void positionInput(const KeyboardRect& keyboard, double x, double y);
     KeyboardRect queryArea() const;
     std::string getText() const;
-    void setText(const std::string& text) { Input().text = text; }
+    void setText(const std::string& text)
+    {
+        Input().text = text;
+        Input().caret = text.size();
+        CaretMoved();
+    }
     void shouldHideInput(bool hide);
     bool shouldChangeCharacters(const std::string& replacement) const { return !StringContainsEmoji(replacement); }
     void textInputDone() { hide(); }
@@ -260,7 +282,16 @@ public:
     // The player's keys.
     void Insert(const std::string& text);
     void DeleteBackward();
+    void DeleteForward();
+    // Characters to the left (negative) or right; to the start or end of the text.
+    void MoveCaret(int steps);
+    void MoveCaretToEdge(bool end);
+    // The cursor at a byte offset into what the overlay shows of the text.
+    void PlaceCaretFromOverlay(const KeyboardOverlay& overlay, size_t offset);
     void Return();
+    // The caret shows solid for a while after each edit or move, then blinks.
+    void CaretMoved() { m_CaretTime = KeyboardClock(); }
+    double CaretTime() const { return m_CaretTime; }
 
     void SetMarkedText(const std::string& text, int cursor)
     {
@@ -313,6 +344,7 @@ private:
     uint64_t m_Request = 0;
     std::string m_MarkedText;
     int m_MarkedCursor = 0;
+    double m_CaretTime = 0;
 };
 
 struct KeyboardState
@@ -320,6 +352,7 @@ struct KeyboardState
     std::unique_ptr<KeyboardDelegate> instance;
     // Installed and removed by the GUI module; kept across test resets like the module itself.
     KeyboardDrawHook drawHook = nullptr;
+    KeyboardTextHitHook textHitHook = nullptr;
     KeyboardConfiguration configuration;
     bool hideInputRequest = false;
     bool hideInputPending = false;
@@ -388,11 +421,13 @@ void KeyboardDelegate::setKeyboardParams(const KeyboardParams& params)
     if (_multiline)
     {
         textView.text = initialText;
+        textView.caret = initialText.size();
         ApplyTraits(textView, params, capitalization);
     }
     else
     {
         textField.text = initialText;
+        textField.caret = initialText.size();
         ApplyTraits(textField, params, capitalization);
         textField.placeholder = params.placeholder ? params.placeholder : "";
     }
@@ -400,6 +435,7 @@ void KeyboardDelegate::setKeyboardParams(const KeyboardParams& params)
     editView = _multiline ? &textView : &fieldToolbar;
     shouldHideInput(State().hideInputRequest);
     m_MarkedText.clear();
+    CaretMoved();
     ++m_Request;
     _done = false;
     _canceled = false;
@@ -574,20 +610,97 @@ void KeyboardDelegate::Insert(const std::string& text)
     m_MarkedText.clear(); // typed text ends a composition
     if (!_multiline && !shouldChangeCharacters(text))
         return;
-    input.text += text;
+    input.caret = std::min(input.caret, input.text.size());
+    input.text.insert(input.caret, text);
+    input.caret += text.size();
+    CaretMoved();
 }
+
+namespace
+{
+// The byte offsets of the character boundaries of a text, from 0 to its size.
+std::vector<size_t> Boundaries(const std::string& text)
+{
+    std::vector<size_t> at{0};
+    for (const auto& sequence : ComposedSequences(DecodeUtf8(text)))
+        at.push_back(at.back() + Encode(sequence).size());
+    return at;
+}
+// The index of the boundary at or before a byte offset.
+size_t BoundaryIndex(const std::vector<size_t>& at, size_t offset)
+{
+    return size_t(std::upper_bound(at.begin(), at.end(), offset) - at.begin()) - 1;
+}
+} // namespace
 
 void KeyboardDelegate::DeleteBackward()
 {
     Control& input = Input();
-    if (!input.firstResponder || input.text.empty())
+    if (!input.firstResponder)
         return;
-    std::vector<std::vector<char32_t>> sequences = ComposedSequences(DecodeUtf8(input.text));
-    sequences.pop_back();
-    std::string text;
-    for (const auto& s : sequences)
-        text += Encode(s);
-    input.text = text;
+    const std::vector<size_t> at = Boundaries(input.text);
+    const size_t index = BoundaryIndex(at, std::min(input.caret, input.text.size()));
+    if (index == 0)
+        return;
+    input.text.erase(at[index - 1], at[index] - at[index - 1]);
+    input.caret = at[index - 1];
+    CaretMoved();
+}
+
+void KeyboardDelegate::DeleteForward()
+{
+    Control& input = Input();
+    if (!input.firstResponder)
+        return;
+    const std::vector<size_t> at = Boundaries(input.text);
+    const size_t index = BoundaryIndex(at, std::min(input.caret, input.text.size()));
+    if (index + 1 >= at.size())
+        return;
+    input.text.erase(at[index], at[index + 1] - at[index]);
+    input.caret = at[index];
+    CaretMoved();
+}
+
+void KeyboardDelegate::MoveCaret(int steps)
+{
+    Control& input = Input();
+    if (!input.firstResponder)
+        return;
+    m_MarkedText.clear();
+    const std::vector<size_t> at = Boundaries(input.text);
+    const int64_t index = int64_t(BoundaryIndex(at, std::min(input.caret, input.text.size()))) + steps;
+    input.caret = at[size_t(std::clamp<int64_t>(index, 0, int64_t(at.size()) - 1))];
+    CaretMoved();
+}
+
+void KeyboardDelegate::PlaceCaretFromOverlay(const KeyboardOverlay& o, size_t offset)
+{
+    Control& input = Input();
+    if (!input.firstResponder)
+        return;
+    m_MarkedText.clear();
+    const std::vector<size_t> at = Boundaries(input.text);
+    size_t target = 0;
+    if (o.secure)
+    {
+        // One bullet (three bytes) per character from the window's start.
+        const size_t first = BoundaryIndex(at, std::min(o.textStart, input.text.size()));
+        target = at[std::min(at.size() - 1, first + offset / 3)];
+    }
+    else
+        target = at[BoundaryIndex(at, std::min(input.text.size(), o.textStart + offset))];
+    input.caret = target;
+    CaretMoved();
+}
+
+void KeyboardDelegate::MoveCaretToEdge(bool end)
+{
+    Control& input = Input();
+    if (!input.firstResponder)
+        return;
+    m_MarkedText.clear();
+    input.caret = end ? input.text.size() : 0;
+    CaretMoved();
 }
 
 void KeyboardDelegate::Return()
@@ -616,16 +729,27 @@ bool Contains(const KeyboardRect& r, double x, double y)
     return r.width > 0 && r.height > 0 && x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
 }
 
-// The end of a long text, cut at a character boundary.
-std::string TextEnd(const std::string& text, bool& cut)
+// The part of a long text the overlay carries: the end when the caret is near it, else a window
+// around the caret; cut at character boundaries.
+std::string TextAround(const std::string& text, size_t caret, size_t& start, bool& cut)
 {
+    start = 0;
     cut = text.size() > kKeyboardOverlayTextBytes;
     if (!cut)
         return text;
-    size_t start = text.size() - kKeyboardOverlayTextBytes;
-    while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-        ++start;
-    return text.substr(start);
+    const auto boundary = [&](size_t at) {
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            ++at;
+        return at;
+    };
+    start = text.size() - kKeyboardOverlayTextBytes;
+    if (caret < start)
+        start = caret > kKeyboardOverlayTextBytes / 2 ? caret - kKeyboardOverlayTextBytes / 2 : 0;
+    start = std::min(boundary(start), caret);
+    size_t end = std::min(text.size(), start + kKeyboardOverlayTextBytes);
+    while (end < text.size() && end > caret && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(start, end - start);
 }
 
 KeyboardDelegate* Instance() { return State().instance.get(); }
@@ -791,6 +915,27 @@ void KeyboardDeleteBackward()
         k->DeleteBackward();
 }
 
+void KeyboardDeleteForward()
+{
+    Call call;
+    if (KeyboardDelegate* k = Instance())
+        k->DeleteForward();
+}
+
+void KeyboardMoveCursor(int steps)
+{
+    Call call;
+    if (KeyboardDelegate* k = Instance())
+        k->MoveCaret(steps);
+}
+
+void KeyboardMoveCursorToEdge(bool end)
+{
+    Call call;
+    if (KeyboardDelegate* k = Instance())
+        k->MoveCaretToEdge(end);
+}
+
 void KeyboardPressReturn()
 {
     Call call;
@@ -849,15 +994,25 @@ bool KeyboardGetOverlay(KeyboardOverlay& overlay)
                    field.height};
     }
     LayOutToolbarButtons(o.toolbar, o.doneButton, o.cancelButton);
-    std::string text = TextEnd(input.text, o.textCut);
+    const size_t caret = std::min(input.caret, input.text.size());
+    size_t start = 0;
+    std::string text = TextAround(input.text, caret, start, o.textCut);
+    size_t cursor = caret - start;
     if (o.secure)
     {
         const size_t count = ComposedSequences(DecodeUtf8(text)).size();
+        const size_t before = ComposedSequences(DecodeUtf8(text.substr(0, cursor))).size();
         text.clear();
         for (size_t i = 0; i < count; ++i)
             text += "\xE2\x80\xA2";
+        cursor = before * 3;
     }
     o.text = std::move(text);
+    o.cursor = cursor;
+    o.textStart = start;
+    // Solid while typing, then on and off each half period.
+    const double since = KeyboardClock() - k->CaretTime();
+    o.cursorVisible = since < kKeyboardCursorBlinkSeconds || std::fmod(since, kKeyboardCursorBlinkSeconds) < kKeyboardCursorBlinkSeconds / 2;
     o.placeholder = input.placeholder;
     o.composition = k->MarkedText();
     o.compositionCursor = k->MarkedCursor();
@@ -865,7 +1020,53 @@ bool KeyboardGetOverlay(KeyboardOverlay& overlay)
     return true;
 }
 
+std::vector<KeyboardKey> KeyboardLayOutKeys(const KeyboardRect& area, double top)
+{
+    std::vector<KeyboardKey> keys;
+    const double height = area.y + area.height - top;
+    if (height <= 0 || area.width <= 0)
+        return keys;
+    static const char* const kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    const double gap = 6, rowHeight = (height - 5 * gap) / 4, keyWidth = (area.width - 11 * gap) / 10;
+    for (int r = 0; r < 3; ++r)
+    {
+        const int count = int(std::char_traits<char>::length(kRows[r]));
+        const double left = area.x + (area.width - count * keyWidth - (count - 1) * gap) / 2;
+        const double y = top + gap + r * (rowHeight + gap);
+        for (int k = 0; k < count; ++k)
+        {
+            KeyboardKey key;
+            key.rect = {left + k * (keyWidth + gap), y, keyWidth, rowHeight};
+            key.character = kRows[r][k];
+            keys.push_back(key);
+        }
+        if (r == 2)
+        {
+            KeyboardKey back;
+            back.kind = KeyboardKey::kBackspace;
+            back.rect = {area.x + area.width - gap - 1.5 * keyWidth, y, 1.5 * keyWidth, rowHeight};
+            keys.push_back(back);
+        }
+    }
+    const double y = top + gap + 3 * (rowHeight + gap);
+    KeyboardKey space;
+    space.kind = KeyboardKey::kSpace;
+    space.rect = {area.x + area.width * 0.25, y, area.width * 0.5, rowHeight};
+    keys.push_back(space);
+    KeyboardKey ret;
+    ret.kind = KeyboardKey::kReturn;
+    ret.rect = {area.x + area.width - gap - 2.5 * keyWidth, y, 2.5 * keyWidth, rowHeight};
+    keys.push_back(ret);
+    return keys;
+}
+
+double KeyboardKeysTop(const KeyboardOverlay& o)
+{
+    return o.multiline && !o.inputHidden ? o.toolbar.y + o.toolbar.height : o.keyboard.y;
+}
+
 void KeyboardSetDrawHook(KeyboardDrawHook hook) { State().drawHook = hook; }
+void KeyboardSetTextHitHook(KeyboardTextHitHook hook) { State().textHitHook = hook; }
 KeyboardDrawHook KeyboardGetDrawHook() { return State().drawHook; }
 
 bool KeyboardDrawOverlay()
@@ -896,10 +1097,32 @@ bool KeyboardPressAt(double x, double y)
             k->textInputCancel();
             return true;
         }
-        if (Contains(o.toolbar, x, y) || Contains(o.input, x, y))
+        if (Contains(o.input, x, y))
+        {
+            // A press in the text puts the cursor there.
+            const int offset = State().textHitHook != nullptr ? State().textHitHook(o, x, y) : -1;
+            if (offset >= 0)
+                k->PlaceCaretFromOverlay(o, size_t(offset));
+            return true;
+        }
+        if (Contains(o.toolbar, x, y))
             return true;
     }
-    return Contains(o.keyboard, x, y);
+    if (!Contains(o.keyboard, x, y))
+        return false;
+    for (const KeyboardKey& key : KeyboardLayOutKeys(o.keyboard, KeyboardKeysTop(o)))
+        if (Contains(key.rect, x, y))
+        {
+            switch (key.kind)
+            {
+                case KeyboardKey::kCharacter: k->Insert(std::string(1, key.character)); break;
+                case KeyboardKey::kBackspace: k->DeleteBackward(); break;
+                case KeyboardKey::kSpace: k->Insert(" "); break;
+                case KeyboardKey::kReturn: k->Return(); break;
+            }
+            break;
+        }
+    return true;
 }
 
 KeyboardViewState KeyboardGetViewState()

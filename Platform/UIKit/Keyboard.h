@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The engine's request.
 struct KeyboardConfiguration
@@ -108,8 +109,13 @@ void KeyboardSystemFrameChanged(const KeyboardRect& frame);
 void KeyboardTypeText(const std::string& utf8);
 // Inserts text in one replacement, as pasting does.
 void KeyboardPasteText(const std::string& utf8);
-// Removes the last character.
+// Removes the character before the cursor, or after it.
 void KeyboardDeleteBackward();
+void KeyboardDeleteForward();
+// Moves the cursor by characters (negative: to the left), or to the start or the end of the text.
+// Typing and deleting happen at the cursor; a new request or a new text puts it at the end.
+void KeyboardMoveCursor(int steps);
+void KeyboardMoveCursorToEdge(bool end);
 // The return key: ends a one-line request, starts a new line in a multi-line one.
 void KeyboardPressReturn();
 // The toolbar's buttons; nothing happens while the input is not on screen.
@@ -147,20 +153,45 @@ struct KeyboardOverlay
     KeyboardRect toolbar;           // the toolbar holding Done and Cancel (and the one-line field)
     KeyboardRect input;             // the one-line field or the multi-line view
     KeyboardRect doneButton, cancelButton;
-    std::string text;               // the input's text; a long one only its end (see textCut)
-    bool textCut = false;           // the text's beginning is left out
+    std::string text;               // the input's text; a long one only the part around the cursor
+    bool textCut = false;           // the text is longer than what is carried
+    size_t cursor = 0;              // the cursor: a byte offset into `text`, where a composition goes
+    size_t textStart = 0;           // where `text` begins in the input's text (bytes; a long text's window)
+    bool cursorVisible = true;      // the blinking cursor is in its shown half
     std::string placeholder;
     std::string composition;        // the input method's text being composed
     int compositionCursor = 0;
 };
-// The most bytes of the input's text the overlay carries: a long text shows its end, where
-// typing happens; the input itself keeps all of it.
+// The most bytes of the input's text the overlay carries: a long text shows the part around the
+// cursor, where typing happens; the input itself keeps all of it.
 const size_t kKeyboardOverlayTextBytes = 4096;
+// The cursor shows solid for one period after each edit or move, then blinks: shown for the first
+// half of each period, hidden for the second.
+const double kKeyboardCursorBlinkSeconds = 1.0;
+// The clock the blinking follows (seconds; a steady clock by default, null restores it).
+double KeyboardClock();
+void KeyboardSetClock(double (*clock)());
 // False (and `overlay` untouched) while nothing is on screen.
 bool KeyboardGetOverlay(KeyboardOverlay& overlay);
+// The system keyboard's keys laid out in its area below `top` (engine-view points): three rows
+// of letters (the last with backspace), then the space bar and return. A press on a key types it.
+struct KeyboardKey
+{
+    enum Kind { kCharacter, kBackspace, kSpace, kReturn } kind = kCharacter;
+    KeyboardRect rect;
+    char character = 0; // a lower-case letter for kCharacter
+};
+std::vector<KeyboardKey> KeyboardLayOutKeys(const KeyboardRect& area, double top);
+// Where the keys start in the overlay's keyboard: below the toolbar riding on it in multi-line mode.
+double KeyboardKeysTop(const KeyboardOverlay& overlay);
 // The drawing of the overlay. The engine's GUI module installs one when it starts (the platform
 // cannot draw itself); null: none.
 using KeyboardDrawHook = void (*)(const KeyboardOverlay& overlay);
+// The drawing's answer to a press in the input: the byte offset into the overlay's text nearest
+// the point, or -1 when the point is not on the text. Installed with the draw hook; null: a press
+// in the input leaves the cursor where it is.
+using KeyboardTextHitHook = int (*)(const KeyboardOverlay& overlay, double x, double y);
+void KeyboardSetTextHitHook(KeyboardTextHitHook hook);
 void KeyboardSetDrawHook(KeyboardDrawHook hook);
 KeyboardDrawHook KeyboardGetDrawHook();
 // Draws the overlay through the hook when something is on screen; the frame calls it once per

@@ -17,6 +17,8 @@ static_assert(sizeof(RtArrayHeader) == 32, "array elements start at 32");
 
 RtClass* ArrayClassOf(RtClass* element, int rank);
 RtArrayHeader* NewArrayRaw(RtClass* elementClass, int64_t length); // OverflowException when negative
+// Whether the array's elements may hold managed references (false for numbers and plain structs).
+bool ArrayHoldsReferences(const RtArrayHeader* array);
 [[noreturn]] void ThrowIndexOutOfRange();
 } // namespace Vantix
 

@@ -520,8 +520,11 @@ struct List : System::Object
     }
     void Clear()
     {
-        for (int32_t i = 0; i < _size; ++i)
-            _items.Get()->Data()[i] = T();
+        // Only elements that hold references are cleared, so that the collector may free what
+        // they held; plain values past the size are never read.
+        if (_size > 0 && Vantix::ArrayHoldsReferences(_items.Get()))
+            for (int32_t i = 0; i < _size; ++i)
+                _items.Get()->Data()[i] = T();
         _size = 0;
         _version++;
     }

@@ -1,6 +1,7 @@
 // Metadata registry: images, classes, fields, methods, attributes, array classes.
 #include "Platform/Vantix/VantixMetadata.h"
 
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -21,6 +22,11 @@ std::recursive_mutex& RegistryMutex()
     static std::recursive_mutex m;
     return m;
 }
+
+// Bumped whenever a class gains a parent or an interface: the answers remembered by
+// IsAssignableTo are only good for the generation they were found in.
+std::atomic<uint32_t> g_RelationGeneration{1};
+void RelationsChanged() { g_RelationGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 struct Registry
 {
@@ -107,6 +113,7 @@ void FinishClass(RtClass* k)
     k->ancestors.push_back(k);
     k->depth = static_cast<uint32_t>(k->ancestors.size() - 1);
     SyncDispatch(k);
+    RelationsChanged();
 }
 } // namespace
 
@@ -304,6 +311,7 @@ void AddInterface(RtClass* klass, RtClass* iface)
 {
     std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
     klass->interfaces.push_back(iface);
+    RelationsChanged();
 }
 
 RtMethod* AddSlotMethod(RtClass* klass, const char* name, RtClass* returnType, RtClass* const* params, int paramCount,
@@ -367,6 +375,7 @@ int32_t BeginInterface(RtClass* klass, RtClass* iface, const void* const* keys, 
     if (iface == nullptr)
         return -1;
     klass->interfaces.push_back(iface);
+    RelationsChanged();
     // The interface's slots (its parents' first) are appended to the class's vtable; until bound
     // they keep the interface's own methods.
     int32_t offset = static_cast<int32_t>(klass->vtable.size());
@@ -625,6 +634,31 @@ bool IsSubclassOrSame(const RtClass* k, const RtClass* base)
     return base->depth <= k->depth && k->ancestors[base->depth] == base;
 }
 
+namespace
+{
+bool ImplementsInterface(const RtClass* k, const RtClass* target)
+{
+    for (const RtClass* c = k; c != nullptr; c = c->parent)
+        for (const RtClass* i : c->interfaces)
+            if (i == target || IsSubclassOrSame(i, target) || ImplementsInterface(i, target))
+                return true;
+    return false;
+}
+
+// Interface tests walk every base and every interface's own interfaces; component queries and
+// casts ask the same few pairs over and over. Each thread remembers its recent answers (plain
+// class pointers, nothing the collector needs to see), valid for one relation generation.
+struct InterfaceAnswer
+{
+    const RtClass* k;
+    const RtClass* target;
+    uint32_t generation;
+    bool result;
+};
+constexpr size_t kInterfaceAnswers = 512;
+thread_local InterfaceAnswer t_InterfaceAnswers[kInterfaceAnswers];
+} // namespace
+
 bool IsAssignableTo(const RtClass* k, const RtClass* target)
 {
     if (k == nullptr || target == nullptr)
@@ -633,11 +667,14 @@ bool IsAssignableTo(const RtClass* k, const RtClass* target)
         return true;
     if ((target->flags & kTypeInterface) == 0)
         return false;
-    for (const RtClass* c = k; c != nullptr; c = c->parent)
-        for (const RtClass* i : c->interfaces)
-            if (i == target || IsAssignableTo(i, target))
-                return true;
-    return false;
+    const uintptr_t h = (reinterpret_cast<uintptr_t>(k) >> 4) * 31u + (reinterpret_cast<uintptr_t>(target) >> 4);
+    InterfaceAnswer& a = t_InterfaceAnswers[h % kInterfaceAnswers];
+    const uint32_t generation = g_RelationGeneration.load(std::memory_order_acquire);
+    if (a.k == k && a.target == target && a.generation == generation)
+        return a.result;
+    const bool result = ImplementsInterface(k, target);
+    a = InterfaceAnswer{k, target, generation, result};
+    return result;
 }
 
 bool IsInstanceOf(const RtObject* obj, const RtClass* klass)

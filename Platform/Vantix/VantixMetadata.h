@@ -4,6 +4,7 @@
 // Threads: registration takes the registry lock; reads after registration take no lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -115,6 +116,7 @@ struct RtClass : RtDispatch
     ValueFormatter formatter;           // value types with a ToString: their text (Format, JSON keys)
     std::vector<RtClass*> arrayClasses; // cached array classes of this element class, by rank
     uint32_t typeObjectHandle;          // GC handle of the System.Type object, 0 until asked
+    std::atomic<RtObject*> typeObject;  // that object once made (the handle keeps it; never moved)
     uint32_t depth;                     // number of ancestors (for fast subclass tests)
     std::vector<RtClass*> ancestors;    // ancestors[d] = ancestor at depth d, self last
 };

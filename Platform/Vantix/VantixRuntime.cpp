@@ -142,6 +142,8 @@ RtObject* AllocObjectSized(RtClass* klass, size_t size)
     return o;
 }
 
+bool ArrayHoldsReferences(const RtArrayHeader* array) { return array != nullptr && array->klass->hasReferences; }
+
 RtArrayHeader* NewArrayRaw(RtClass* elementClass, int64_t length)
 {
     EnsureGC();
@@ -325,6 +327,9 @@ RtObject* GetSystemTypeObject(RtClass* k)
 {
     if (k == nullptr)
         return nullptr;
+    // Made once and kept by its handle: later asks (every typed component query) take no lock.
+    if (RtObject* made = k->typeObject.load(std::memory_order_acquire))
+        return made;
     BeginClassRegistration();
     RtObject* o = k->typeObjectHandle ? GetGCHandleTarget(k->typeObjectHandle) : nullptr;
     if (o == nullptr)
@@ -333,6 +338,7 @@ RtObject* GetSystemTypeObject(RtClass* k)
         reinterpret_cast<SystemType*>(o)->impl = k;
         k->typeObjectHandle = NewGCHandle(o);
     }
+    k->typeObject.store(o, std::memory_order_release);
     EndClassRegistration();
     return o;
 }

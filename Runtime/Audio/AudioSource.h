@@ -129,6 +129,7 @@ public:
 
     SoundChannel GetMainChannel() const { return m_Channel; }
     size_t CountOneShots() const { return m_OneShots.size(); }
+    const std::vector<SoundChannel>& GetOneShots() const { return m_OneShots; }
     AudioKit::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
     AudioKit::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
 

@@ -66,3 +66,10 @@ void MovieAudioFeed::FeedUntil(double seconds, double leadSeconds)
     m_Clip->QueueAudioData(m_Samples.data() + from, unsigned(count * sizeof(float)));
     m_FramesFed = target;
 }
+
+void MovieAudioFeed::FeedFrom(double seconds)
+{
+    const size_t total = m_Channels > 0 ? m_Samples.size() / size_t(m_Channels) : 0;
+    const double at = std::isfinite(seconds) ? std::max(0.0, seconds) * m_Rate : 0.0;
+    m_FramesFed = at >= double(total) ? total : size_t(at);
+}

@@ -23,6 +23,9 @@ public:
     bool Attach(AudioClip* clip);
     // Queues samples up to `seconds` of the movie plus `leadSeconds`; never the same twice.
     void FeedUntil(double seconds, double leadSeconds = 0.25);
+    // After a seek: the next samples queued are those from `seconds` on (the clip's own queue
+    // is the caller's to drop).
+    void FeedFrom(double seconds);
 
     void SetAudioClip(AudioClip* clip) override { m_Clip = clip; }
     AudioClip* GetAudioClip() const { return m_Clip; }

@@ -377,6 +377,13 @@ void Camera::Cull(CullResults& results, const CameraCullingRequest& request)
     results.lists[kCullListCameraIntermediate] = {m_IntermediateRenderers->GetNodes(), m_IntermediateRenderers->GetBoxes(),
                                                   m_IntermediateRenderers->Count()};
 
+    // The mesh trees the terrains chose above, in their own list.
+    results.terrainTreeNodes.clear();
+    results.terrainTreeBounds.clear();
+    if (ITerrainManager* terrains = GetITerrainManager(); terrains != nullptr && results.parameters.cullingMask != 0)
+        terrains->CollectTreeNodes(*this, results.terrainTreeNodes, results.terrainTreeBounds);
+    results.lists[kCullListTerrainTrees] = {results.terrainTreeNodes.data(), results.terrainTreeBounds.data(), results.terrainTreeNodes.size()};
+
     // This camera's LOD levels of every group (the global manager's; groups index its arrays).
     {
         LODCameraParameters lod;

@@ -16,9 +16,20 @@
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
+// A managed matrix is sixteen floats with the alignment of a float; the engine's matrix is
+// 16-byte aligned, so one is never read or written in place of the other.
+Matrix4x4f ReadMatrix(const float* m)
+{
+    Matrix4x4f r;
+    std::memcpy(r.GetPtr(), m, sizeof(float) * 16);
+    return r;
+}
+void WriteMatrix(float* out, const Matrix4x4f& m) { std::memcpy(out, m.GetPtr(), sizeof(float) * 16); }
+
 Camera& Self(RtObject* self) { return *Scripting::ScriptingObjectToNative<Camera>(self); }
 template<class T> T* NativeOf(RtObject* wrapper)
 {
@@ -48,7 +59,7 @@ void Camera_INTERNAL_CALL_WorldToScreenPoint(RtObject* self, const Vector3f* pos
         *out = Vector3f(0, 0, 0);
 }
 // The projection with its near plane swapped for a camera-space clip plane.
-void Camera_INTERNAL_CALL_CalculateObliqueMatrix(RtObject* self, const Vector4f* plane, Matrix4x4f* out)
+void Camera_INTERNAL_CALL_CalculateObliqueMatrix(RtObject* self, const Vector4f* plane, float* out)
 {
     const Matrix4x4f& projection = Self(self).GetProjectionMatrix();
     Matrix4x4f inverse;
@@ -63,7 +74,7 @@ void Camera_INTERNAL_CALL_CalculateObliqueMatrix(RtObject* self, const Vector4f*
     Matrix4x4f result = projection;
     for (int j = 0; j < 4; ++j)
         result.Get(2, j) = c[j] * s - projection.Get(3, j);
-    *out = result;
+    WriteMatrix(out, result);
 }
 // The pixel viewport's size in whole pixels.
 int32_t Camera_get_pixelWidth(RtObject* self) { return (int32_t)std::floor(Self(self).GetScreenViewportRect().width + 0.5f); }
@@ -81,10 +92,10 @@ void Camera_set_renderingPath(RtObject* self, int32_t path) { Self(self).SetRend
 void Camera_set_transparencySortMode(RtObject* self, int32_t mode) { Self(self).SetTransparencySortMode(mode); }
 int32_t Camera_get_depthTextureMode(RtObject* self) { return Self(self).GetDepthTextureMode(); }
 void Camera_set_depthTextureMode(RtObject* self, int32_t mode) { Self(self).SetDepthTextureMode(mode); }
-void Camera_INTERNAL_get_worldToCameraMatrix(RtObject* self, Matrix4x4f* out) { *out = Self(self).GetWorldToCameraMatrix(); }
-void Camera_INTERNAL_set_worldToCameraMatrix(RtObject* self, const Matrix4x4f* value) { Self(self).SetWorldToCameraMatrix(*value); }
-void Camera_INTERNAL_get_projectionMatrix(RtObject* self, Matrix4x4f* out) { *out = Self(self).GetProjectionMatrix(); }
-void Camera_INTERNAL_set_projectionMatrix(RtObject* self, const Matrix4x4f* value) { Self(self).SetProjectionMatrix(*value); }
+void Camera_INTERNAL_get_worldToCameraMatrix(RtObject* self, float* out) { WriteMatrix(out, Self(self).GetWorldToCameraMatrix()); }
+void Camera_INTERNAL_set_worldToCameraMatrix(RtObject* self, const float* value) { Self(self).SetWorldToCameraMatrix(ReadMatrix(value)); }
+void Camera_INTERNAL_get_projectionMatrix(RtObject* self, float* out) { WriteMatrix(out, Self(self).GetProjectionMatrix()); }
+void Camera_INTERNAL_set_projectionMatrix(RtObject* self, const float* value) { Self(self).SetProjectionMatrix(ReadMatrix(value)); }
 void Camera_INTERNAL_CALL_ScreenToWorldPoint(RtObject* self, const Vector3f* position, Vector3f* out)
 {
     if (!Self(self).ScreenToWorldPoint(*position, *out))
@@ -111,7 +122,7 @@ void Skybox_set_material(RtObject* self, RtObject* material)
 void Camera_Render(RtObject* self) { Self(self).StandaloneRender(Camera::kRenderFlagSetRenderTarget | Camera::kRenderFlagPrepareImageFilters); }
 
 // Without a camera the draw joins every camera's frame; a camera that is gone draws nothing.
-void Graphics_INTERNAL_CALL_DrawMesh(RtObject* mesh, const Matrix4x4f* matrix, RtObject* material, int32_t layer, RtObject* camera,
+void Graphics_INTERNAL_CALL_DrawMesh(RtObject* mesh, const float* matrix, RtObject* material, int32_t layer, RtObject* camera,
                                      int32_t subMesh, int32_t castShadows, int32_t receiveShadows)
 {
     Mesh* m = NativeOf<Mesh>(mesh);
@@ -128,7 +139,7 @@ void Graphics_INTERNAL_CALL_DrawMesh(RtObject* mesh, const Matrix4x4f* matrix, R
             return;
         list = &c->GetIntermediateRenderers();
     }
-    MeshIntermediateRenderer::Create(*matrix, m, mat->GetInstanceID(), layer, Scripting::BoolArg(castShadows) ? 1 : 0,
+    MeshIntermediateRenderer::Create(ReadMatrix(matrix), m, mat->GetInstanceID(), layer, Scripting::BoolArg(castShadows) ? 1 : 0,
                                      Scripting::BoolArg(receiveShadows), subMesh, list);
 }
 } // namespace

@@ -8,12 +8,12 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
+#include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Meshes/MeshTypes.h"
 
 class BaseRenderer;
 class Shader;
-struct RendererSceneNode;
 
 enum { kMaxCullingPlanes = 10 };
 
@@ -78,7 +78,8 @@ enum SceneCullingListIndex
     kCullListScene = 0,
     kCullListSceneIntermediate = 1,
     kCullListCameraIntermediate = 2,
-    kCullListCount = 3,
+    kCullListTerrainTrees = 3,
+    kCullListCount = 4,
 };
 
 struct CullResults
@@ -90,6 +91,10 @@ struct CullResults
 
     CullingParameters parameters;
     CullingList lists[kCullListCount];
+    // The terrains' mesh trees for this camera (kCullListTerrainTrees points here): persistent
+    // renderers owned by the terrains, copied in as nodes each culling.
+    dynamic_array<RendererSceneNode> terrainTreeNodes{kMemTempJobAlloc};
+    dynamic_array<AABB> terrainTreeBounds{kMemTempJobAlloc};
     // Visible indices per list, in ascending order.
     dynamic_array<int32_t> visibleIndices[kCullListCount];
     dynamic_array<VisibleRenderer> visibleNodes{kMemDynamicArray};

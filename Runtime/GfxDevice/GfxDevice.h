@@ -28,6 +28,7 @@ enum GfxDeviceRenderer
     kGfxRendererOpenGLES3x = 11,
     kGfxRendererMetal = 16,
     kGfxRendererOpenGLCore = 17,
+    kGfxRendererVulkan = 21,
 };
 
 // An image in CPU memory that read-back writes into (the texture code's image reference).

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkanCreate.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Options/CommandLine.h"
@@ -69,6 +70,7 @@ int RendererFromRenderingAPI(int api)
     case 2: return kGfxRendererOpenGLES20;
     case 3: return kGfxRendererOpenGLES3x;
     case 4: return kGfxRendererMetal;
+    case 5: return kGfxRendererVulkan;
     default: return kGfxRendererNull;
     }
 }
@@ -86,6 +88,8 @@ int GLESLevelForRenderer(int renderer, int api)
 
 GfxDevice* CreateRealGfxDevice(int renderer, int api)
 {
+    if (renderer == kGfxRendererVulkan)
+        return CreateGfxDeviceVulkan();
     const int level = GLESLevelForRenderer(renderer, api);
     if (level == 0)
         return nullptr; // Metal has no device on this platform; other ids have none at all
@@ -124,13 +128,39 @@ int GetSelectedRenderingAPI()
     return s_SelectedAPI.load();
 }
 
+int ApplyDeviceApiOption(int api)
+{
+    const std::string wanted = GetFirstCommandLineValue("device-api");
+    if (wanted.empty() || (api != 2 && api != 3 && api != 5))
+        return api;
+    if (wanted == "gles")
+        return api == 5 ? 3 : api;
+    if (wanted != "vulkan")
+    {
+        ErrorStringMsg("GfxDevice: unknown -device-api '%s' (gles or vulkan); keeping OpenGL ES", wanted.c_str());
+        return api;
+    }
+    if (IsGfxDeviceVulkanAvailable())
+        return 5;
+    PrintfConsole("GfxDevice: Vulkan is not available on this machine; falling back to OpenGL ES\n");
+    return api == 5 ? 3 : api;
+}
+
 GfxDevice* InitializeGfxDevice(int api, unsigned flags)
 {
+    api = ApplyDeviceApiOption(api);
     s_SelectedAPI.store(api);
     const int renderer = RendererFromRenderingAPI(api);
     const bool threaded = (flags & kGfxCreateThreaded) || HasCommandLineOption("threaded-gfx");
     unsigned creation = threaded ? ((flags | kGfxCreateThreaded) & ~kGfxCreateRealDirectly) : (flags | kGfxCreateRealDirectly);
     GfxDevice* device = CreateGfxDevice(renderer, api, creation);
+    if (!device && renderer == kGfxRendererVulkan)
+    {
+        PrintfConsole("GfxDevice: the Vulkan device could not be created; falling back to OpenGL ES\n");
+        api = 3;
+        s_SelectedAPI.store(api);
+        device = CreateGfxDevice(kGfxRendererOpenGLES3x, api, creation);
+    }
     if (!device)
         return nullptr;
     if (!(flags & kGfxCreateNoWorker))

@@ -13,8 +13,12 @@ enum GfxDeviceCreationFlags
     kGfxCreateNoWorker = 0x20,
 };
 
-// Rendering APIs the shell selects: 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal.
+// Rendering APIs the shell selects: 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal, 5 Vulkan.
 int RendererFromRenderingAPI(int api);
+// The command-line option "device-api" (gles or vulkan) applied to an OpenGL ES or Vulkan
+// selection: vulkan gives 5 where a Vulkan device can be made, else the OpenGL ES API with a
+// message saying so.
+int ApplyDeviceApiOption(int api);
 // OpenGL ES level for a renderer (8 -> 1, 11 -> from the API code, 17 -> 13), 0 for others.
 int GLESLevelForRenderer(int renderer, int selectedAPI);
 

@@ -486,6 +486,9 @@ int ShouldSkipGpuProgramType(int renderer, int type)
     if (type == 23 || type == 24)
         return renderer == kGfxRendererMetal ? 0 : 1;
     const bool gl = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererOpenGLCore;
+    // The Vulkan device compiles the OpenGL ES programs to SPIR-V.
+    if (renderer == kGfxRendererVulkan && type >= 2 && type <= 8)
+        return (type >= 3 && type <= 5) ? 0 : 1;
     if (type >= 2 && type <= 8)
     {
         if (!gl)

@@ -72,6 +72,7 @@ public:
     int32_t AddGroup(const LODGroupOwner& owner, const Vector3f& referencePoint, float worldSize);
     void UpdateGroup(int32_t group, const LODGroupOwner& owner, const Vector3f& referencePoint, float worldSize);
     void Resize(size_t count);
+    void Reserve(size_t count) { m_Groups.reserve(count); }
     void Clear();
     size_t GetGroupCount() const { return m_Groups.size(); }
     LODGroupData& GetGroup(int32_t group) { return m_Groups[group]; }

@@ -114,6 +114,12 @@ private:
     dynamic_array<CanvasBatchRecord> m_Batches{kMemDynamicArray};
 };
 
+// A mesh node prepared as a mesh renderer prepares its own (changed buffers uploaded, the mesh's
+// data held by the node), and the mesh renderers' multi-mesh drawing: for intermediate renderers
+// of other modules that draw a mesh.
+int AddIntermediateMeshRenderNode(BaseRenderer& renderer, Mesh& mesh, RenderNodeQueue& queue, int callerValue0, int callerValue1, int tagID);
+void DrawIntermediateMeshesMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context);
+
 // The slots of the standard vertex inputs for each channel the mask holds (position 0, colour
 // 1, normal 2, texture coordinates 4 to 7), as the device binds its programs' standard attributes.
 ChannelAssignment StandardChannelAssignment(uint32_t channelMask);

@@ -9,6 +9,7 @@
 #include "Platform/Vantix/VantixString.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Platform/UIKit/Keyboard.h"
 #include "Platform/UIKit/Pasteboard.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/GUIStyle.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/EngineServices/Input/InputManager.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 
@@ -516,6 +518,20 @@ GUIStyle* GetNativeStyleOfManaged(ScriptingObjectPtr style)
     return static_cast<GUIStyle*>(*reinterpret_cast<void**>(reinterpret_cast<char*>(style) + Scripting::kHandleOffset));
 }
 
+// The on-screen keyboard's area (the keyboard with the input shown over the game), in screen
+// pixels from the top-left corner: the keyboard's engine-view points scaled to the screen. All 0
+// while it is down.
+void Icall_TouchScreenKeyboard_INTERNAL_get_area(float* out)
+{
+    const KeyboardRect a = KeyboardGetArea();
+    double width = 0, height = 0;
+    KeyboardGetHostView(width, height);
+    const ScreenManager* screen = GetScreenManagerPtr();
+    const double sx = screen != nullptr && width > 0 ? screen->GetWidth() / width : 1.0;
+    const double sy = screen != nullptr && height > 0 ? screen->GetHeight() / height : 1.0;
+    StoreRect(out, GUIRectf(float(a.x * sx), float(a.y * sy), float(a.width * sx), float(a.height * sy)));
+}
+
 #define ICALL(name, fn) {name, reinterpret_cast<const void*>(&fn)}
 
 void RegisterIMGUIInternalCalls()
@@ -527,6 +543,7 @@ void RegisterIMGUIInternalCalls()
     };
     const Entry entries[] = {
         ICALL("ZavelEngine.Event::Init", Icall_Event_Init),
+        ICALL("ZavelEngine.TouchScreenKeyboard::INTERNAL_get_area", Icall_TouchScreenKeyboard_INTERNAL_get_area),
         ICALL("ZavelEngine.Event::Cleanup", Icall_Event_Cleanup),
         ICALL("ZavelEngine.Event::get_rawType", Icall_Event_get_rawType),
         ICALL("ZavelEngine.Event::get_type", Icall_Event_get_type),

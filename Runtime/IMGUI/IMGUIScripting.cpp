@@ -243,6 +243,7 @@ void InitializeIMGUI()
     GetPlayerLoopCallbacks().SetDisplay(kLoopIMGUIDraw, &IMGUI::RepaintGUIForDisplay);
     // The platform keyboard's input is drawn with the GUI's drawing, over the main display.
     KeyboardSetDrawHook(&DrawKeyboardOverlay);
+    KeyboardSetTextHitHook(&KeyboardOverlayTextOffsetAt);
     IMGUI::InstallStyleSerialization(true);
 }
 
@@ -253,7 +254,10 @@ void CleanupIMGUI()
     GetPlayerLoopCallbacks().Set(kLoopIMGUIInput, nullptr);
     GetPlayerLoopCallbacks().SetDisplay(kLoopIMGUIDraw, nullptr);
     if (KeyboardGetDrawHook() == &DrawKeyboardOverlay)
+    {
         KeyboardSetDrawHook(nullptr);
+        KeyboardSetTextHitHook(nullptr);
+    }
     IMGUI::InstallStyleSerialization(false);
     // The behaviours' GUI states stay freeable after shutdown: keep deleteState.
     CodeBehaviourGUIHooks hooks;

@@ -97,22 +97,24 @@ struct TextPainter
     }
 };
 
-// A plain keyboard: three rows of letter keys and a space bar, enough to show what it covers.
-void DrawKeyboard(const GUIRectf& area, float top)
+// The system keyboard with its keys and their labels.
+void DrawKeyboard(const TextPainter& text, const GUIRectf& area, const KeyboardRect& keyboard, float top)
 {
     Fill(area, kKeyboardColor);
-    const float height = area.y + area.height - top;
-    if (height <= 0)
-        return;
-    const int rows[] = {10, 9, 7};
-    const float gap = 6, rowHeight = (height - 5 * gap) / 4, keyWidth = (area.width - 11 * gap) / 10;
-    for (int r = 0; r < 3; ++r)
+    for (const KeyboardKey& key : KeyboardLayOutKeys(keyboard, top))
     {
-        const float left = area.x + (area.width - rows[r] * keyWidth - (rows[r] - 1) * gap) / 2;
-        for (int k = 0; k < rows[r]; ++k)
-            Fill(GUIRectf(left + k * (keyWidth + gap), top + gap + r * (rowHeight + gap), keyWidth, rowHeight), kKeyColor);
+        const GUIRectf r(float(key.rect.x), float(key.rect.y), float(key.rect.width), float(key.rect.height));
+        Fill(r, kKeyColor);
+        std::u16string label;
+        switch (key.kind)
+        {
+            case KeyboardKey::kCharacter: label = std::u16string(1, char16_t(key.character)); break;
+            case KeyboardKey::kBackspace: label = u"del"; break;
+            case KeyboardKey::kSpace: label = u"space"; break;
+            case KeyboardKey::kReturn: label = u"return"; break;
+        }
+        text.Draw(label, r, kButtonFontSize, kAnchorMiddleCenter, kTextColor);
     }
-    Fill(GUIRectf(area.x + area.width * 0.25f, top + gap + 3 * (rowHeight + gap), area.width * 0.5f, rowHeight), kKeyColor);
 }
 
 void DrawButtons(const TextPainter& text, const KeyboardOverlay& o)
@@ -121,53 +123,126 @@ void DrawButtons(const TextPainter& text, const KeyboardOverlay& o)
     text.Draw(u"Cancel", Rect(o.cancelButton), kButtonFontSize, kAnchorMiddleCenter, kTintColor);
 }
 
-// The input's text with the composition after it (underlined) and the cursor, shifted so its end
-// stays in view: left for the one-line field, up for the multi-line view.
-void DrawInput(const TextPainter& text, const KeyboardOverlay& o, const GUIRectf& full)
+// The input's text laid out: the typed text with the composition at the cursor, shifted so the
+// cursor stays in view (left for the one-line field, up for the multi-line view).
+struct InputLayout
 {
-    const float size = o.multiline ? kViewFontSize : kFieldFontSize;
-    const GUIRectf inner(full.x + kTextInset, full.y + 2, std::max(full.width - 2 * kTextInset, 1.0f), std::max(full.height - 4, 1.0f));
-    SetGUIClipRect(inner);
-    const std::u16string typed = ToUtf16(o.text), composition = ToUtf16(o.composition);
-    if (typed.empty() && composition.empty() && !o.multiline)
-        text.Draw(ToUtf16(o.placeholder), inner, size, kAnchorMiddleLeft, kPlaceholderColor);
+    GUIRectf inner;            // the text's area inside the input
+    GUIRectf textRect;         // where the laid-out text is placed
+    GUITextGenerator* generator = nullptr;
+    size_t before = 0;         // UTF-16 units of the text before the cursor
+    size_t composition = 0;    // and of the composition
+    size_t cursor = 0;         // the cursor's UTF-16 index into the shown text
+    float size = 0, lineHeight = 0;
+    bool empty = true;         // nothing typed or composed
+};
+
+InputLayout LayOutInput(const TextPainter& text, const KeyboardOverlay& o, const GUIRectf& full)
+{
+    InputLayout l;
+    l.size = o.multiline ? kViewFontSize : kFieldFontSize;
+    l.inner = GUIRectf(full.x + kTextInset, full.y + 2, std::max(full.width - 2 * kTextInset, 1.0f), std::max(full.height - 4, 1.0f));
+    const size_t split = std::min(o.cursor, o.text.size());
+    const std::u16string before = ToUtf16(o.text.substr(0, split)), after = ToUtf16(o.text.substr(split));
+    const std::u16string composition = ToUtf16(o.composition);
+    l.before = before.size();
+    l.composition = composition.size();
+    l.empty = before.empty() && after.empty() && composition.empty();
     // The composition's cursor counts characters; a surrogate pair is one.
     size_t cursor = 0;
     for (int left = o.compositionCursor; cursor < composition.size() && left > 0; ++cursor, --left)
         if (composition[cursor] >= 0xD800 && composition[cursor] <= 0xDBFF && cursor + 1 < composition.size())
             ++cursor;
-    cursor += typed.size();
-
-    const std::u16string shown = typed + composition;
-    const float wrap = o.multiline ? inner.width : 0.0f;
-    const float lineHeight = std::max(text.Size(u"X", size).y, size);
-    GUITextGenerator* g = text.Layout(shown, size, kAnchorUpperLeft, wrap, kTextColor);
-    const Vector2f whole = g != nullptr ? text.functions->renderedSize(g) : Vector2f(0, 0);
-    float x = inner.x, y = inner.y;
+    l.cursor = cursor + before.size();
+    const std::u16string shown = before + composition + after;
+    const float wrap = o.multiline ? l.inner.width : 0.0f;
+    l.lineHeight = std::max(text.Size(u"X", l.size).y, l.size);
+    l.generator = text.Layout(shown, l.size, kAnchorUpperLeft, wrap, kTextColor);
+    if (l.generator == nullptr)
+    {
+        l.textRect = GUIRectf(l.inner.x, l.inner.y + (o.multiline ? 0 : (l.inner.height - l.lineHeight) / 2), l.inner.width, l.lineHeight);
+        return l;
+    }
+    const Vector2f whole = text.functions->renderedSize(l.generator);
+    // Where the cursor falls with the text unshifted decides the shift.
+    const GUIRectf unshifted(l.inner.x, l.inner.y, o.multiline ? l.inner.width : std::max(whole.x, l.inner.width) + 2,
+                             std::max(whole.y, l.lineHeight));
+    const Vector2f at0 = text.functions->cursorPosition(l.generator, unshifted, int32_t(l.cursor));
+    float x = l.inner.x, y = l.inner.y;
     if (o.multiline)
-        y -= std::max(0.0f, whole.y - inner.height); // the last lines
+        y -= std::clamp(at0.y + l.lineHeight - (l.inner.y + l.inner.height), 0.0f, std::max(0.0f, whole.y - l.inner.height));
     else
     {
-        x -= std::max(0.0f, whole.x + 2 - inner.width); // the end of the line
-        y += (inner.height - lineHeight) / 2;
+        x -= std::max(0.0f, at0.x + 2 - (l.inner.x + l.inner.width));
+        y += (l.inner.height - l.lineHeight) / 2;
     }
-    const GUIRectf textRect(x, y, o.multiline ? inner.width : std::max(whole.x, inner.width) + 2, std::max(whole.y, lineHeight));
-    if (g == nullptr)
+    l.textRect = GUIRectf(x, y, unshifted.width, unshifted.height);
+    return l;
+}
+
+// The input with its text, the underlined composition and the blinking cursor.
+void DrawInput(const TextPainter& text, const KeyboardOverlay& o, const GUIRectf& full)
+{
+    const InputLayout l = LayOutInput(text, o, full);
+    SetGUIClipRect(l.inner);
+    if (l.empty && !o.multiline)
+        text.Draw(ToUtf16(o.placeholder), l.inner, l.size, kAnchorMiddleLeft, kPlaceholderColor);
+    if (l.generator == nullptr)
     {
-        Fill(GUIRectf(x, y + 1, 2, lineHeight - 2), kTintColor);
+        if (o.cursorVisible)
+            Fill(GUIRectf(l.textRect.x, l.textRect.y + 1, 2, l.lineHeight - 2), kTintColor);
         return;
     }
-    text.functions->draw(g, textRect, kTextColor, text.font);
-    auto at = [&](size_t index) { return text.functions->cursorPosition(g, textRect, int32_t(index)); };
-    if (!composition.empty())
+    text.functions->draw(l.generator, l.textRect, kTextColor, text.font);
+    auto at = [&](size_t index) { return text.functions->cursorPosition(l.generator, l.textRect, int32_t(index)); };
+    if (l.composition > 0)
     {
         // A composition that wrapped is underlined on its last line only.
-        const Vector2f from = at(typed.size()), to = at(shown.size());
-        const float left = std::abs(from.y - to.y) < lineHeight / 2 ? from.x : textRect.x;
-        Fill(GUIRectf(left, to.y + lineHeight - 1, to.x - left, 1), kTextColor);
+        const Vector2f from = at(l.before), to = at(l.before + l.composition);
+        const float left = std::abs(from.y - to.y) < l.lineHeight / 2 ? from.x : l.textRect.x;
+        Fill(GUIRectf(left, to.y + l.lineHeight - 1, to.x - left, 1), kTextColor);
     }
-    const Vector2f caret = at(cursor);
-    Fill(GUIRectf(caret.x, caret.y + 1, 2, lineHeight - 2), kTintColor);
+    if (o.cursorVisible)
+    {
+        const Vector2f caret = at(l.cursor);
+        Fill(GUIRectf(caret.x, caret.y + 1, 2, l.lineHeight - 2), kTintColor);
+    }
+}
+
+// The pixels per point of the last drawing; hit tests lay the text out the same way.
+float s_PixelsPerPoint = 1.0f;
+
+TextPainter MakePainter(float pixelsPerPoint)
+{
+    TextPainter text;
+    text.functions = GetGUITextFunctions();
+    if (text.functions != nullptr && text.functions->builtinFont != nullptr)
+        text.font = text.functions->builtinFont();
+    text.pixelsPerPoint = pixelsPerPoint;
+    return text;
+}
+
+// The input's area on screen: in multi-line mode the part above the toolbar riding on the keyboard.
+GUIRectf VisibleInput(const KeyboardOverlay& o)
+{
+    const GUIRectf input = Rect(o.input);
+    if (!o.multiline)
+        return input;
+    return GUIRectf(input.x, input.y, input.width, std::min(input.height, float(o.toolbar.y) - input.y));
+}
+
+// The byte offset into `utf8` of its first `units` UTF-16 units.
+size_t Utf8OffsetOfUnits(const std::string& utf8, size_t units)
+{
+    size_t i = 0;
+    while (i < utf8.size() && units > 0)
+    {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        units -= std::min<size_t>(units, length == 4 ? 2 : 1);
+        i = std::min(utf8.size(), i + length);
+    }
+    return i;
 }
 } // namespace
 
@@ -198,33 +273,29 @@ void DrawKeyboardOverlay(const KeyboardOverlay& o)
     const GUIRectf screen(0, 0, float(hostWidth), float(hostHeight));
     SetGUIClipRect(screen);
 
-    TextPainter text;
-    text.functions = GetGUITextFunctions();
-    if (text.functions != nullptr && text.functions->builtinFont != nullptr)
-        text.font = text.functions->builtinFont();
-    text.pixelsPerPoint = float(targetWidth / hostWidth);
+    s_PixelsPerPoint = float(targetWidth / hostWidth);
+    const TextPainter text = MakePainter(s_PixelsPerPoint);
 
     const GUIRectf keyboard = Rect(o.keyboard), toolbar = Rect(o.toolbar), input = Rect(o.input);
     const float hairline = 1.0f;
     if (o.inputHidden)
-        DrawKeyboard(keyboard, keyboard.y);
+        DrawKeyboard(text, keyboard, o.keyboard, float(KeyboardKeysTop(o)));
     else if (o.multiline)
     {
         // The toolbar riding on the keyboard covers the view's lower part: the text keeps its last
         // lines above it.
-        const GUIRectf visible(input.x, input.y, input.width, std::min(input.height, toolbar.y - input.y));
         Fill(input, kFieldColor);
-        DrawInput(text, o, visible);
+        DrawInput(text, o, VisibleInput(o));
         SetGUIClipRect(screen);
         // The toolbar rides on the keyboard's top edge.
-        DrawKeyboard(keyboard, toolbar.y + toolbar.height);
+        DrawKeyboard(text, keyboard, o.keyboard, float(KeyboardKeysTop(o)));
         Fill(toolbar, kToolbarColor);
         Fill(GUIRectf(toolbar.x, toolbar.y, toolbar.width, hairline), kHairlineColor);
         DrawButtons(text, o);
     }
     else
     {
-        DrawKeyboard(keyboard, keyboard.y);
+        DrawKeyboard(text, keyboard, o.keyboard, float(KeyboardKeysTop(o)));
         Fill(toolbar, kToolbarColor);
         Fill(GUIRectf(toolbar.x, toolbar.y, toolbar.width, hairline), kHairlineColor);
         // The field's rounded-rectangle border, drawn square.
@@ -238,4 +309,20 @@ void DrawKeyboardOverlay(const KeyboardOverlay& o)
     device.SetViewport(previousViewport);
     device.SetProjectionMatrix(previousProjection);
     device.SetViewMatrix(previousView);
+}
+
+int KeyboardOverlayTextOffsetAt(const KeyboardOverlay& o, double x, double y)
+{
+    const GUIRectf visible = VisibleInput(o);
+    if (o.inputHidden || x < visible.x || y < visible.y || x >= visible.x + visible.width || y >= visible.y + visible.height)
+        return -1;
+    const TextPainter text = MakePainter(s_PixelsPerPoint);
+    const InputLayout l = LayOutInput(text, o, visible);
+    if (l.generator == nullptr || text.functions->cursorIndex == nullptr)
+        return 0;
+    size_t index = size_t(std::max(0, text.functions->cursorIndex(l.generator, l.textRect, Vector2f(float(x), float(y)))));
+    // A press in the composition lands before it; one after it counts without it.
+    if (index > l.before)
+        index = index <= l.before + l.composition ? l.before : index - l.composition;
+    return int(Utf8OffsetOfUnits(o.text, index));
 }

@@ -1,5 +1,7 @@
 #include "Runtime/Loading/PlayerSettings.h"
 
+#include <atomic>
+
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
@@ -103,7 +105,8 @@ PlayerSettings* GetPlayerSettings()
 namespace
 {
 // The last answer while settings existed; one texture upload path reads it without asking again.
-int s_CachedActiveColorSpace = -1;
+// Canvas batching jobs ask too, beside the main thread.
+std::atomic<int> s_CachedActiveColorSpace{-1};
 }
 
 int GetActiveColorSpace()
@@ -111,10 +114,11 @@ int GetActiveColorSpace()
     PlayerSettings* settings = GetPlayerSettings();
     if (settings == nullptr)
         return -1;
-    s_CachedActiveColorSpace = settings->GetActiveColorSpace();
-    return s_CachedActiveColorSpace;
+    const int space = settings->GetActiveColorSpace();
+    s_CachedActiveColorSpace.store(space, std::memory_order_relaxed);
+    return space;
 }
 
-int GetCachedActiveColorSpace() { return s_CachedActiveColorSpace; }
+int GetCachedActiveColorSpace() { return s_CachedActiveColorSpace.load(std::memory_order_relaxed); }
 
-void ResetActiveColorSpaceCache() { s_CachedActiveColorSpace = -1; }
+void ResetActiveColorSpaceCache() { s_CachedActiveColorSpace.store(-1, std::memory_order_relaxed); }

@@ -213,6 +213,11 @@ void PreloadManager::UpdateFrame()
         WaitForAll();
         return;
     }
+    if (m_CompleteEachFrame)
+    {
+        CompleteQueued();
+        return;
+    }
     const int budget = FrameBudgetMs(m_Thread.GetPriority());
     const int64_t start = MonotonicNs();
     int limit = budget;
@@ -222,6 +227,29 @@ void PreloadManager::UpdateFrame()
         limit = budget - (int)elapsedMs;
         if (limit < 1)
             break;
+    }
+}
+
+void PreloadManager::CompleteQueued()
+{
+    const int64_t deadline = MonotonicNs() + int64_t(m_StallTimeoutMs) * 1000000;
+    while (HasPendingOperations())
+    {
+        PreloadManagerOperation* head;
+        const StepResult result = Step(0, kNoTimeLimit, &head);
+        if (result == kStepCompleted)
+            continue;
+        // Integration that waits for another frame, or a scene held back: the frame's work is done.
+        if (result == kStepIntegrationUnfinished ||
+            (result == kStepNotCompletable && head->GetState() == kOperationPerformed && !head->GetAllowSceneActivation()))
+            return;
+        // The loading thread has not taken or performed the head yet.
+        if (MonotonicNs() > deadline)
+        {
+            ErrorString("A frame stopped waiting for the loading thread: an operation took longer than the stall time-out");
+            return;
+        }
+        Thread::Sleep(0.0005);
     }
 }
 

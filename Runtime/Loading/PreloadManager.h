@@ -119,6 +119,11 @@ public:
     void SetThreadPriority(int priority) { m_Thread.SetPriority(priority); }
     bool IsThreadRunning() const { return m_Thread.IsRunning(); }
     void SetStallTimeoutMs(int ms) { m_StallTimeoutMs = ms; }
+    // Runs on a fixed clock want loads to end at the same frame however fast the machine is: each
+    // UpdateFrame then waits for the loading thread and completes every operation queued before
+    // it, with no time budget. It stops, as an ordinary frame does, at an operation that refuses
+    // its scene activation or whose integration needs another frame.
+    void SetCompleteLoadsEachFrame(bool complete) { m_CompleteEachFrame = complete; }
     // Budget of one UpdateFrame for a thread priority.
     static int FrameBudgetMs(int priority);
 
@@ -139,6 +144,7 @@ private:
     // Tracks how long the head has refused to finish its integration; true once past the limit.
     bool IsStalled(StepResult result, PreloadManagerOperation* head);
     void AbandonHead(PreloadManagerOperation* head);
+    void CompleteQueued();
 
     Thread m_Thread;
     Semaphore m_QueueSemaphore;
@@ -151,6 +157,7 @@ private:
     int m_StallTimeoutMs = kDefaultStallTimeoutMs;
     PreloadManagerOperation* m_StalledHead = nullptr;
     int64_t m_StalledSinceNs = 0;
+    bool m_CompleteEachFrame = false;
 };
 
 // Creates the singleton on first use (no thread is started then).

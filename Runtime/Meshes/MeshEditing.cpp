@@ -22,8 +22,18 @@ void SetChannelFormat(Mesh& mesh, int channel, uint8_t format, uint8_t dimension
     formats[channel] = {format, dimension};
     const ChannelInfo& c = mesh.GetVertexData().GetChannel(channel);
     const bool same = c.dimension == dimension && c.format == format;
+    // The channel is there in this format already: nothing to lay out again (every setter asks).
+    if (same && (mesh.GetChannelMask() & (1u << channel)) != 0)
+        return;
     mesh.GetVertexDataForWriting().Resize(mesh.GetVertexCount(), same ? 0 : 1u << channel, 0,
                                           mesh.GetStreamLayoutForResize(), formats);
+}
+
+template<size_t Bytes>
+void CopyElements(StrideIterator<uint8_t> it, const uint8_t* src, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(&it[i], src + i * Bytes, Bytes);
 }
 
 template<class T>
@@ -33,6 +43,15 @@ void CopyIntoChannel(Mesh& mesh, int channel, const T* values, size_t count, siz
     if (it.IsNull())
         return;
     const uint8_t* src = reinterpret_cast<const uint8_t*>(values);
+    // The channel sizes the setters use get copies of a fixed size.
+    switch (elementBytes)
+    {
+        case 4: CopyElements<4>(it, src, count); return;
+        case 8: CopyElements<8>(it, src, count); return;
+        case 12: CopyElements<12>(it, src, count); return;
+        case 16: CopyElements<16>(it, src, count); return;
+        default: break;
+    }
     for (size_t i = 0; i < count; ++i)
         std::memcpy(&it[i], src + i * elementBytes, elementBytes);
 }
@@ -164,6 +183,23 @@ uint16_t* Mesh::ResizeSubMeshIndexRange(size_t submesh, size_t n, int topology)
     const size_t oldBytes = size_t(sm.indexCount) * 2;
     const size_t start = std::min<size_t>(sm.firstByte, d.m_IndexBuffer.size());
     const size_t oldEnd = std::min(start + oldBytes, d.m_IndexBuffer.size());
+    if (oldEnd == d.m_IndexBuffer.size() && start + oldBytes == oldEnd)
+    {
+        // The range ends the buffer (one submesh, or the last): resize in place, keeping the
+        // buffer's storage, with the same bytes the rebuild below would give.
+        const size_t keep = std::min(oldBytes, n * 2);
+        if (n * 2 < oldBytes && keep != 0)
+            std::memmove(d.m_IndexBuffer.data() + start, d.m_IndexBuffer.data() + oldEnd - keep, keep);
+        d.m_IndexBuffer.resize_uninitialized(start + n * 2);
+        if (n * 2 > oldBytes)
+            std::memset(d.m_IndexBuffer.data() + start + oldBytes, 0, n * 2 - oldBytes);
+        sm.firstByte = uint32_t(start);
+        sm.indexCount = uint32_t(n);
+        sm.topology = topology;
+        for (size_t i = submesh + 1; i < subs.size(); ++i)
+            subs[i].firstByte = subs[i - 1].firstByte + subs[i - 1].indexCount * 2;
+        return reinterpret_cast<uint16_t*>(d.m_IndexBuffer.data() + start);
+    }
     dynamic_array<uint8_t> rebuilt(kMemVertexData);
     rebuilt.resize_uninitialized(start + n * 2 + (d.m_IndexBuffer.size() - oldEnd));
     // Empty arrays may have no storage at all: copy only what exists.

@@ -49,6 +49,38 @@ VertexData::VertexData(const VertexData& other)
 VertexData::~VertexData()
 {
     FreeBlock(m_Data);
+    FreeBlock(m_Spare);
+}
+
+// Blocks up to this size are kept across a clear; larger ones go back at once.
+constexpr uint32_t kMaxSpareBytes = 64 * 1024;
+
+uint8_t* VertexData::TakeBlock(uint32_t size)
+{
+    if (m_Spare == nullptr || m_SpareSize != size)
+        return AllocateBlock(size);
+    uint8_t* block = m_Spare;
+    m_Spare = nullptr;
+    m_SpareSize = 0;
+    std::memset(block, 0, size_t(size) + kVertexDataPadding);
+    return block;
+}
+
+void VertexData::RetireData()
+{
+    if (m_Data == nullptr)
+        return;
+    FreeBlock(m_Spare);
+    m_Spare = nullptr;
+    m_SpareSize = 0;
+    if (m_DataSize <= kMaxSpareBytes)
+    {
+        m_Spare = m_Data;
+        m_SpareSize = m_DataSize;
+    }
+    else
+        FreeBlock(m_Data);
+    m_Data = nullptr;
 }
 
 void VertexData::Swap(VertexData& other)
@@ -60,12 +92,17 @@ void VertexData::Swap(VertexData& other)
     std::swap(m_CurrentChannels, other.m_CurrentChannels);
     std::swap(m_VertexCount, other.m_VertexCount);
     std::swap(m_DataSize, other.m_DataSize);
+    std::swap(m_Spare, other.m_Spare);
+    std::swap(m_SpareSize, other.m_SpareSize);
 }
 
 void VertexData::Deallocate()
 {
     FreeBlock(m_Data);
     m_Data = nullptr;
+    FreeBlock(m_Spare);
+    m_Spare = nullptr;
+    m_SpareSize = 0;
 }
 
 void VertexData::AttachData(uint8_t* data, uint32_t size)
@@ -97,10 +134,10 @@ uint32_t VertexData::ComputeLayout(uint32_t count, uint32_t channelMask, uint32_
         stream = StreamInfo();
         uint32_t stride = 0;
         const uint32_t inStream = layout.masks[s] & channelMask;
-        for (int c = 0; c < kShaderChannelCount; ++c)
+        // The stream's channels in index order, set bits only.
+        for (uint32_t bits = inStream & ((1u << kShaderChannelCount) - 1); bits != 0; bits &= bits - 1)
         {
-            if ((inStream & (1u << c)) == 0)
-                continue;
+            const int c = __builtin_ctz(bits);
             ChannelInfo info = channels[c];
             if ((reformat & (1u << c)) != 0 || info.dimension == 0)
             {
@@ -152,7 +189,7 @@ void VertexData::Resize(uint32_t count, uint32_t addChannels, uint32_t removeCha
 
     if (count == 0)
     {
-        Deallocate();
+        RetireData();
         SetLayout(channels, streams, placed, 0);
         m_DataSize = size;
         return;
@@ -177,13 +214,23 @@ void VertexData::Resize(uint32_t count, uint32_t addChannels, uint32_t removeCha
         m_DataSize = size;
         return;
     }
+    if (m_Data == nullptr)
+    {
+        // Nothing to carry over (a mesh filled after a clear): the new layout and a zeroed block.
+        SetLayout(channels, streams, placed, count);
+        m_DataSize = size;
+        m_Data = TakeBlock(size);
+        return;
+    }
     VertexData fresh;
     fresh.SetLayout(channels, streams, placed, count);
     fresh.m_DataSize = size;
-    fresh.m_Data = AllocateBlock(size);
-    if (m_Data != nullptr)
-        CopyChannels(std::min(count, m_VertexCount), m_CurrentChannels & placed, *this, fresh);
+    fresh.m_Data = TakeBlock(size);
+    CopyChannels(std::min(count, m_VertexCount), m_CurrentChannels & placed, *this, fresh);
     Swap(fresh);
+    // The spare stays with this data, not with the block being freed.
+    std::swap(m_Spare, fresh.m_Spare);
+    std::swap(m_SpareSize, fresh.m_SpareSize);
 }
 
 StreamLayout VertexData::GetStreamLayout() const

@@ -167,6 +167,13 @@ private:
     uint32_t m_CurrentChannels = 0;
     uint32_t m_VertexCount = 0;
     uint32_t m_DataSize = 0;
+    // The block of the last resize to no vertices, kept for a refill of the same size (a mesh
+    // cleared and filled again every frame, as the UI's worker mesh is). Never read.
+    uint8_t* m_Spare = nullptr;
+    uint32_t m_SpareSize = 0;
+
+    uint8_t* TakeBlock(uint32_t size);
+    void RetireData();
 };
 
 // Copies the channels of the mask for `count` vertices, converting formats where they differ.

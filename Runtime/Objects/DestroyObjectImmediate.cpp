@@ -177,17 +177,10 @@ void BatchDeleteObjectsByInstanceID(const InstanceID* ids, int count)
         BatchDelete batch;
         CreateBatchDelete(batch, count);
         int c = batch.capacity;
+        // Unloaded, not destroyed: a persistent object keeps its file identity, so a later
+        // load by its instance id reads it from its file again.
         for (int i = 0; i < c; ++i)
-        {
-            Object* o = Object::FindLiveObjectLocked(ids[i]);
-            if (o && o->IsPersistent())
-            {
-                if (PersistentObjectProvider* provider = GetPersistentObjectProvider())
-                    provider->MakeObjectUnpersistent(o->GetInstanceID(), 1);
-                o->SetIsPersistent(false);
-            }
-            batch.objects[i] = o;
-        }
+            batch.objects[i] = Object::FindLiveObjectLocked(ids[i]);
         batch.count = c;
         CommitBatchDelete(batch);
         ids += c;

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/ParticleModules.h"
 #include "Runtime/Physics/PhysicsQuery.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
 
 namespace
 {
@@ -135,8 +136,9 @@ void CollisionModule::FindWorldContacts(const ParticleModuleContext& c, Particle
     const Matrix4x4f& toWorld = c.state.localToWorld;
     const Matrix4x4f& toLocal = c.state.worldToLocal;
     const size_t count = b.Count();
-    std::vector<BatchSegment> rays;
+    std::vector<ParticleCollisionRay> rays;
     rays.reserve(exactEnd - exactBegin);
+    const float radiusFactor = 0.5f * radiusScale;
     for (size_t i = exactBegin; i < exactEnd; ++i)
     {
         const Vector3f p = b.position[i];
@@ -145,26 +147,23 @@ void CollisionModule::FindWorldContacts(const ParticleModuleContext& c, Particle
         if (cache != nullptr)
             end = q + Normalized(p - q) * (4.0f * voxelSize);
         contacts[i] = NoContact(cache == nullptr);
-        BatchSegment s;
-        s.callerData0 = uint32_t(i);
-        s.start = local ? toWorld.MultiplyPoint3(q) : q;
-        s.end = local ? toWorld.MultiplyPoint3(end) : end;
-        s.callerData1 = 0;
-        rays.push_back(s);
+        ParticleCollisionRay r;
+        r.index = int32_t(i);
+        r.start = local ? toWorld.MultiplyPoint3(q) : q;
+        r.end = local ? toWorld.MultiplyPoint3(end) : end;
+        // The radius is in simulation space; a local system's scale is not applied to it.
+        r.radius = b.size[i] * radiusFactor;
+        rays.push_back(r);
     }
-    std::vector<BatchIntersection> hits;
+    std::vector<ParticleRayHit> hits;
     if (!rays.empty())
+        QueryWorld(rays, hits);
+    for (const ParticleRayHit& hit : hits)
     {
-        // Main thread only: systems with world collision are not updated as jobs.
-        if (const PhysXRaycast* query = GetPhysXRaycast())
-            query->BatchIntersect(rays, hits, collidesWith.m_Bits, collidesWithDynamic, maxCollisionShapes, 0, interiorCollisions);
-    }
-    for (const BatchIntersection& hit : hits)
-    {
-        if (hit.segmentIndex < 0 || size_t(hit.segmentIndex) >= rays.size())
+        if (size_t(hit.rayIndex) >= rays.size())
             continue;
-        const BatchSegment& ray = rays[size_t(hit.segmentIndex)];
-        const size_t i = ray.callerData0;
+        const ParticleCollisionRay& ray = rays[size_t(hit.rayIndex)];
+        const size_t i = size_t(ray.index);
         Vector3f point = hit.point, normal = hit.normal;
         if (local)
         {
@@ -174,11 +173,11 @@ void CollisionModule::FindWorldContacts(const ParticleModuleContext& c, Particle
         ParticleContact& k = contacts[i];
         k.normal = normal;
         k.d = -Dot(normal, point);
-        k.idAndExact = (hit.colliderInstanceID << 1) | (k.idAndExact & 1);
-        k.secondID = hit.bodyInstanceID;
+        k.idAndExact = (hit.contactID << 1) | (k.idAndExact & 1);
+        k.secondID = hit.secondID;
         if (cache != nullptr)
-            cache->Insert(ray.start, Normalized(ray.end - ray.start), Vector4f(normal.x, normal.y, normal.z, k.d), hit.colliderInstanceID,
-                          hit.bodyInstanceID, voxelSize);
+            cache->Insert(ray.start, Normalized(ray.end - ray.start), Vector4f(normal.x, normal.y, normal.z, k.d), hit.contactID,
+                          hit.secondID, voxelSize);
     }
     if (cache == nullptr)
         return;
@@ -205,6 +204,29 @@ void CollisionModule::FindWorldContacts(const ParticleModuleContext& c, Particle
             contacts[i].secondID = second;
         }
     }
+}
+
+void CollisionModule::QueryWorld(const std::vector<ParticleCollisionRay>& rays, std::vector<ParticleRayHit>& hits) const
+{
+    // Main thread only: systems with world collision are not updated as jobs.
+    if (collisionMode == 0)
+    {
+        if (const PhysXRaycast* query = GetPhysXRaycast())
+            query->BatchIntersect(rays, hits, collidesWith.m_Bits, collidesWithDynamic, maxCollisionShapes, 0, interiorCollisions);
+        return;
+    }
+    IPhysics2D* physics2D = GetIPhysics2D();
+    if (physics2D == nullptr)
+        return;
+    std::vector<ParticleSegment2D> segments;
+    segments.reserve(rays.size());
+    for (size_t i = 0; i < rays.size(); ++i)
+        segments.push_back(ParticleSegment2D{uint32_t(i), rays[i].start, rays[i].end, rays[i].radius});
+    std::vector<ParticleCollision2D> found;
+    physics2D->CastParticleSegments(segments, found, collidesWith.m_Bits, maxCollisionShapes);
+    hits.reserve(found.size());
+    for (const ParticleCollision2D& f : found)
+        hits.push_back(ParticleRayHit{f.firstWord, f.position, f.normal, f.colliderInstanceID, f.bodyInstanceID});
 }
 
 float CollisionModule::Bounce(ParticleBuffer& b, size_t i, const Vector3f& at, const Vector3f& n)
@@ -240,6 +262,66 @@ void CollisionModule::Update(const ParticleModuleContext& c, ParticleSystemRunti
     const uint64_t budget = state.raycastBudget > 0 ? uint64_t(state.raycastBudget) : 0;
     const uint64_t window = state.collisionWindowStart;
     const size_t n = window < count ? std::max(size_t(window), first) : first;
+    if (!world)
+    {
+        // A particle's plane contact depends on its own position only, and a resolved particle
+        // changes no other: each is found and resolved in one pass, with no contact array. A
+        // killed particle's slot takes the last one, not yet resolved, and is examined again.
+        state.collisionWindowStart = budget + n;
+        state.raycastBudget = int64_t(budget);
+        const float scale = 0.5f * radiusScale;
+        const float minKill2 = minKillSpeed * minKillSpeed;
+        // The planes in locals: the scan for the next touching particle then reads nothing the
+        // resolution writes.
+        Vector4f planes[kMaxPlanes];
+        const size_t planeCount = std::min(state.collisionPlanes.size(), size_t(kMaxPlanes));
+        std::copy_n(state.collisionPlanes.data(), planeCount, planes);
+        bool found = false;
+        size_t i = first;
+        while (i < count)
+        {
+            const Vector3f* position = b.position.data();
+            const float* size = b.size.data();
+            size_t k = planeCount;
+            for (; i < count; ++i)
+            {
+                const Vector3f p = position[i];
+                const float D = size[i] * scale;
+                for (k = 0; k < planeCount; ++k)
+                    if (planes[k].x * p.x + planes[k].y * p.y + planes[k].z * p.z + planes[k].w <= D)
+                        break;
+                if (k < planeCount)
+                    break;
+            }
+            if (i == count)
+                break;
+            found = true;
+            const Vector3f p = position[i];
+            const float D = size[i] * scale;
+            const Vector3f normal(planes[k].x, planes[k].y, planes[k].z);
+            const Vector3f v = b.velocity[i] + b.animatedVelocity[i];
+            const float e = planes[k].w + Dot(normal, p);
+            const float g = Dot(normal, v);
+            if (e > D || std::fabs(g) < kEpsilon)
+            {
+                ++i;
+                continue;
+            }
+            const float loss = Bounce(b, i, p + v * (-(e - D) / g), normal);
+            sink.OnParticleCollided(b, i);
+            b.agePercent[i] += loss * 100.0f;
+            const Vector3f total = b.velocity[i] + b.animatedVelocity[i];
+            if (b.agePercent[i] > 100.0f || SqrMagnitude(total) < minKill2)
+            {
+                sink.KillCollidedParticle(b, count, i);
+                continue;
+            }
+            ++i;
+        }
+        if (found)
+            b.Resize(count);
+        return;
+    }
 
     dynamic_array<ParticleContact> contacts(kMemTempAlloc);
     contacts.resize_uninitialized(count);
@@ -262,9 +344,8 @@ void CollisionModule::Update(const ParticleModuleContext& c, ParticleSystemRunti
                 }
             }
     }
-    else if (collisionMode == 0 && GetPhysXRaycast() != nullptr)
+    else if ((collisionMode == 0 && GetPhysXRaycast() != nullptr) || (collisionMode == 1 && GetIPhysics2D() != nullptr))
     {
-        // 2D physics offers no batched query: the 2D mode finds nothing.
         const size_t exactBegin = cache != nullptr ? n : first;
         const size_t exactEnd = cache != nullptr ? size_t(std::min<uint64_t>(count, n + budget)) : count;
         queried = exactEnd > exactBegin ? exactEnd - exactBegin : 0;

@@ -19,6 +19,7 @@ ShapeMeshSampling::~ShapeMeshSampling()
     delete userNode;
     if (meshData != nullptr)
         meshData->Release();
+    delete skinning;
 }
 
 ShapeMeshSampling::ShapeMeshSampling(const ShapeMeshSampling&) : ShapeMeshSampling() {}
@@ -32,6 +33,8 @@ ShapeMeshSampling& ShapeMeshSampling::operator=(const ShapeMeshSampling& other)
     if (meshData != nullptr)
         meshData->Release();
     meshData = nullptr;
+    delete skinning;
+    skinning = nullptr;
     mesh = nullptr;
     boxCentre = boxExtent = Vector3f(0, 0, 0);
     triangles.clear();
@@ -127,7 +130,38 @@ void ShapeModule::BuildTriangleTable()
     std::stable_sort(s.triangles.begin(), s.triangles.end(), &ShapeTriangle::LargerArea);
 }
 
-void ShapeModule::PrepareMeshSampling(Object* owner, const Matrix4x4f&)
+namespace
+{
+// The renderer's pose relative to the system, or null when its mesh cannot be skinned (no bind
+// poses or influences, influences naming missing bones, no bone matrices): it is then sampled
+// unskinned.
+ParticleSkinningData* BuildSkinningData(SkinnedMeshRenderer& renderer, Mesh& mesh, const Matrix4x4f& worldToSystem)
+{
+    SharedMeshData& shared = mesh.GetSharedData();
+    const int bones = int(shared.m_BindPose.size());
+    if (bones == 0 || shared.m_Skin.size() < mesh.GetVertexData().GetVertexCount() || !mesh.CheckBoneIndices(bones))
+        return nullptr;
+    auto* data = new ParticleSkinningData();
+    data->boneMatrices.resize_uninitialized(size_t(bones));
+    if (!renderer.GetBoneMatrices(data->boneMatrices.data(), bones))
+    {
+        delete data;
+        return nullptr;
+    }
+    for (int i = 0; i < bones; ++i)
+    {
+        Matrix4x4f toSystem, skin;
+        MultiplyMatrix4x4(worldToSystem, data->boneMatrices[size_t(i)], toSystem);
+        MultiplyMatrix4x4(toSystem, shared.m_BindPose[size_t(i)], skin);
+        data->boneMatrices[size_t(i)] = skin;
+    }
+    data->bonesPerVertex = 4;
+    data->influences = shared.m_Skin.data();
+    return data;
+}
+} // namespace
+
+void ShapeModule::PrepareMeshSampling(Object* owner, const Matrix4x4f& worldToSystem)
 {
     ShapeMeshSampling& s = sampling;
     if (!IsMeshType() || s.meshData != nullptr)
@@ -140,8 +174,13 @@ void ShapeModule::PrepareMeshSampling(Object* owner, const Matrix4x4f&)
     }
     if (s.mesh == nullptr)
         RefreshMesh(owner);
-    if (s.mesh != nullptr)
-        s.meshData = s.mesh->AcquireSharedMeshData();
+    if (s.mesh == nullptr)
+        return;
+    s.meshData = s.mesh->AcquireSharedMeshData();
+    // The skinned pose of this update: samples follow the renderer's bones as they are now.
+    if (type == kShapeSkinnedMeshRenderer)
+        if (SkinnedMeshRenderer* r = skinnedMeshRenderer)
+            s.skinning = BuildSkinningData(*r, *s.mesh, worldToSystem);
 }
 
 void ShapeModule::ReleaseMeshSampling()
@@ -149,6 +188,8 @@ void ShapeModule::ReleaseMeshSampling()
     if (sampling.meshData != nullptr)
         sampling.meshData->Release();
     sampling.meshData = nullptr;
+    delete sampling.skinning;
+    sampling.skinning = nullptr;
 }
 
 void ShapeModule::FetchVertex(uint32_t v, Vector3f& position, Vector3f& normal, uint32_t& color) const
@@ -163,6 +204,25 @@ void ShapeModule::FetchVertex(uint32_t v, Vector3f& position, Vector3f& normal, 
                                                                      : Vector3f(0, 0, 0);
     color = useMeshColors && cc.format == kChannelFormatColor && cc.dimension >= 4 ? data.MakeStrideIterator<uint32_t>(kShaderChannelColor)[v]
                                                                                     : 0xFFFFFFFFu;
+    if (const ParticleSkinningData* skin = sampling.skinning)
+    {
+        // The weighted sum of the vertex's bone matrices: the position through all of it, the
+        // normal through its 3x3 part (not renormalised).
+        const BoneInfluence& b = skin->influences[v];
+        Matrix4x4f m;
+        for (int e = 0; e < 16; ++e)
+            m.m_Data[e] = 0.0f;
+        for (int k = 0; k < 4; ++k)
+        {
+            if (b.weight[k] == 0.0f || uint32_t(b.boneIndex[k]) >= skin->boneMatrices.size())
+                continue;
+            const Matrix4x4f& bone = skin->boneMatrices[size_t(b.boneIndex[k])];
+            for (int e = 0; e < 16; ++e)
+                m.m_Data[e] += b.weight[k] * bone.m_Data[e];
+        }
+        position = m.MultiplyPoint3(position);
+        normal = m.MultiplyVector3(normal);
+    }
 }
 
 void ShapeModule::SampleVertex(Vector3f& position, Vector3f& normal, uint32_t& color)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Objects/PPtr.h"
@@ -19,6 +20,9 @@
 #include "Runtime/Particles/ParticleCurves.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 
+struct BoneInfluence;
+struct ParticleCollisionRay;
+struct ParticleRayHit;
 class Mesh;
 class MeshRenderer;
 class SkinnedMeshRenderer;
@@ -171,6 +175,16 @@ struct ShapeTriangle
 
 class SharedMeshData;
 
+// A skinned renderer's pose for sampling its mesh: per vertex its bone influences (four weights
+// and indices, held in the mesh's shared data that the sampling also holds) and each bone's skin
+// matrix relative to the particle system (system world-to-local x bone x bind pose).
+struct ParticleSkinningData
+{
+    int bonesPerVertex = 4;
+    const BoneInfluence* influences = nullptr;
+    dynamic_array<Matrix4x4f> boneMatrices{kMemParticles};
+};
+
 // What a mesh shape holds at run time: the resolved mesh, its triangle table and, between the
 // preparation and the release of an update, a counted reference on the mesh's geometry.
 // Not copied: a copy starts empty (and leaves nothing linked behind).
@@ -184,6 +198,7 @@ struct ShapeMeshSampling
     Mesh* mesh = nullptr;
     Vector3f boxCentre, boxExtent;
     SharedMeshData* meshData = nullptr;
+    ParticleSkinningData* skinning = nullptr; // type 14, between the preparation and the release
     dynamic_array<ShapeTriangle> triangles;
     float totalArea = 0.0f;
     struct MeshUserNode* userNode;
@@ -683,7 +698,8 @@ public:
 
     int32_t type = 0;          // 0 planes, 1 world
     int32_t collisionMode = 0; // 0 3D, 1 2D
-    PPtr<Transform> planes[6];
+    static constexpr int kMaxPlanes = 6;
+    PPtr<Transform> planes[kMaxPlanes];
     MinMaxCurve dampen, bounce, energyLoss;
     float minKillSpeed = 0.0f;
     float radiusScale = 1.0f;
@@ -698,6 +714,9 @@ public:
     ParticleCollisionCache* cache = nullptr; // made on first use with quality above 0
 
 private:
+    // Every ray of the step in one batched query: the 3D physics for collision mode 0, the 2D
+    // physics for mode 1; nothing without that module.
+    void QueryWorld(const std::vector<ParticleCollisionRay>& rays, std::vector<ParticleRayHit>& hits) const;
     void FindWorldContacts(const ParticleModuleContext& c, ParticleBuffer& b, size_t first, size_t exactBegin, size_t exactEnd,
                            float dt, ParticleContact* contacts) const;
     template<class TransferFunction> static void TransferOldScalar(TransferFunction& transfer, MinMaxCurve& curve, const char* name)

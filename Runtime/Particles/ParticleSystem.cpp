@@ -1199,13 +1199,16 @@ void ParticleSystem::UpdateBounds()
     }
     else if (b.Count() > 0)
     {
-        lo = hi = b.position[0];
-        for (size_t i = 1; i < b.Count(); ++i)
-            for (int k = 0; k < 3; ++k)
-            {
-                lo[k] = std::min(lo[k], b.position[i][k]);
-                hi[k] = std::max(hi[k], b.position[i][k]);
-            }
+        // Scalars the compiler keeps in registers (the vector's element access would not be).
+        const Vector3f* p = &b.position[0];
+        float lx = p[0].x, ly = p[0].y, lz = p[0].z, hx = lx, hy = ly, hz = lz;
+        for (size_t i = 1, n = b.Count(); i < n; ++i)
+        {
+            lx = std::min(lx, p[i].x), ly = std::min(ly, p[i].y), lz = std::min(lz, p[i].z);
+            hx = std::max(hx, p[i].x), hy = std::max(hy, p[i].y), hz = std::max(hz, p[i].z);
+        }
+        lo = Vector3f(lx, ly, lz);
+        hi = Vector3f(hx, hy, hz);
     }
     float margin = 0.71f * m_Initial.startSize.GetValueRange().max;
     if (m_Size.enabled)
@@ -1376,17 +1379,31 @@ void ParticleSystem::IntegrateParticles(size_t from, float dt)
 {
     ParticleBuffer& b = *m_Buffer;
     size_t count = b.Count();
+    // Raw pointers in locals: the build does not assume strict aliasing, so a store through the
+    // arrays' accessors would make every access reload the arrays' data pointers. A kill moves
+    // particles (and may trigger sub-emitters), so the pointers are taken again after one.
+    const float step = dt * 100.0f;
     for (size_t i = from; i < count;)
     {
-        b.agePercent[i] += dt * 100.0f * b.inverseStartLifetime[i];
-        if (b.agePercent[i] > 100.0f)
+        float* age = b.agePercent.data();
+        const float* inverse = b.inverseStartLifetime.data();
+        for (; i < count; ++i)
+        {
+            age[i] += step * inverse[i];
+            if (age[i] > 100.0f)
+                break;
+        }
+        if (i < count)
             KillParticle(b, count, i);
-        else
-            ++i;
     }
     b.Resize(count);
-    for (size_t i = from; i < count; ++i)
-        b.position[i] += (b.velocity[i] + b.animatedVelocity[i]) * dt;
+    {
+        Vector3f* position = b.position.data();
+        const Vector3f* velocity = b.velocity.data();
+        const Vector3f* animated = b.animatedVelocity.data();
+        for (size_t i = from; i < count; ++i)
+            position[i] += (velocity[i] + animated[i]) * dt;
+    }
     if (b.usesRotationalSpeed)
     {
         for (size_t i = from; i < count; ++i)

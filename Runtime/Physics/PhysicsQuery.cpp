@@ -152,6 +152,76 @@ int PhysXRaycast::BatchIntersect(const std::vector<BatchSegment>& segments, std:
     return written;
 }
 
+namespace
+{
+// The particles' filter: solid colliders of the mask, bodies only when dynamic ones are wanted.
+class ParticleCastFilter final : public PhysicsKit::QueryFilter
+{
+public:
+    ParticleCastFilter(uint32_t layerMask, bool includeDynamic, bool acceptStartHits)
+        : m_Cast(layerMask, kQueryTriggerIgnore), m_IncludeDynamic(includeDynamic), m_AcceptStartHits(acceptStartHits)
+    {
+    }
+    bool Accept(const PhysicsKit::Shape& shape) override
+    {
+        if (!m_Cast.Accept(shape))
+            return false;
+        const auto* c = static_cast<const Collider*>(shape.userData);
+        return c != nullptr && !c->GetIsTrigger() && (m_IncludeDynamic || c->GetRigidbody() == nullptr);
+    }
+    bool AcceptHit(const PhysicsKit::RaycastHit& hit) override { return m_AcceptStartHits || hit.distance > 0; }
+
+private:
+    CastFilter m_Cast;
+    bool m_IncludeDynamic, m_AcceptStartHits;
+};
+} // namespace
+
+int PhysXRaycast::BatchIntersect(const std::vector<ParticleCollisionRay>& rays, std::vector<ParticleRayHit>& out, uint32_t layerMask,
+                                 bool includeDynamic, int maxColliders, int triggerMode, bool acceptStartHits) const
+{
+    (void)triggerMode; // particles never collide with triggers
+    PhysicsKit::Scene* scene = GetPhysicsScene();
+    if (scene == nullptr || maxColliders < 1 || rays.empty())
+        return 0;
+    ParticleCastFilter filter(layerMask, includeDynamic, acceptStartHits);
+    int written = 0;
+    std::vector<PhysicsKit::RaycastHit> hits;
+    for (size_t i = 0; i < rays.size(); ++i)
+    {
+        const ParticleCollisionRay& r = rays[i];
+        const Vector3f d = r.end - r.start;
+        const float length = Magnitude(d);
+        if (!(length > 1e-6f))
+            continue;
+        const Vector3f u = d / length;
+        const PhysicsKit::Vec3 from{r.start.x, r.start.y, r.start.z}, dir{u.x, u.y, u.z};
+        PhysicsKit::RaycastHit h;
+        bool found;
+        if (r.radius > 0.0f)
+            found = scene->SphereSweep(from, r.radius, dir, length, &filter, h);
+        else
+        {
+            found = scene->Raycast(from, dir, length, &filter, hits, true);
+            if (found)
+                h = hits[0];
+        }
+        if (!found)
+            continue;
+        const auto* c = static_cast<const Collider*>(h.shape->userData);
+        const Rigidbody* body = c->GetRigidbody();
+        ParticleRayHit hit;
+        hit.rayIndex = uint32_t(i);
+        hit.normal = Vector3f(h.normal.x, h.normal.y, h.normal.z);
+        hit.point = Vector3f(h.position.x, h.position.y, h.position.z) + hit.normal * std::max(r.radius, 0.0f);
+        hit.contactID = c->GetInstanceID();
+        hit.secondID = body != nullptr ? body->GetInstanceID() : c->GetInstanceID();
+        out.push_back(hit);
+        ++written;
+    }
+    return written;
+}
+
 PhysXRaycast* GetPhysXRaycast() { return g_Raycast; }
 
 void CreatePhysXRaycast()

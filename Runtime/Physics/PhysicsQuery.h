@@ -62,11 +62,38 @@ struct BatchIntersection
     int32_t bodyInstanceID;
 };
 
+// One particle's movement in a step for the particles' batched query: the segment a sphere of
+// `radius` sweeps (a plain ray when the radius is 0).
+struct ParticleCollisionRay
+{
+    int32_t index; // the caller's particle index
+    Vector3f start;
+    Vector3f end;
+    float radius;
+};
+static_assert(sizeof(ParticleCollisionRay) == 32, "ray records are 32 bytes");
+
+// Where a particle's sphere first touched a collider: `point` lies on the plane that stops the
+// sphere's centre (the touching point moved out by the radius along the surface normal), so a
+// particle that is moved back onto that plane rests on the surface instead of sinking into it.
+struct ParticleRayHit
+{
+    uint32_t rayIndex;
+    Vector3f point;
+    Vector3f normal;
+    int32_t contactID; // the collider's instance id
+    int32_t secondID;  // its attached body's instance id, else the collider's
+};
+
 class PhysXRaycast
 {
 public:
     virtual ~PhysXRaycast() = default;
     virtual int BatchIntersect(const std::vector<BatchSegment>& segments, std::vector<BatchIntersection>& out, uint32_t layerMask,
+                               bool includeDynamic, int maxColliders, int triggerMode, bool acceptStartHits) const;
+    // The particles' query: at most one hit per ray (rays shorter than 1e-6 are skipped), swept
+    // spheres for rays with a radius; triggers never count. Returns the hit count.
+    virtual int BatchIntersect(const std::vector<ParticleCollisionRay>& rays, std::vector<ParticleRayHit>& out, uint32_t layerMask,
                                bool includeDynamic, int maxColliders, int triggerMode, bool acceptStartHits) const;
     virtual bool Raycast(const Ray& ray, uint32_t layerMask, int triggerMode, RaycastHit& hit, float maxDistance) const;
     virtual void RaycastAll(const Ray& ray, uint32_t layerMask, int triggerMode, std::vector<RaycastHit>& hits, float maxDistance) const;

@@ -33,6 +33,7 @@ struct Matcher
     int kind;
     int classID;
     ScriptingClassPtr klass;
+    ScriptingManager* manager; // the managed classes of engine components, for interface tests
 
     bool Matches(Component& c) const
     {
@@ -50,8 +51,11 @@ struct Matcher
             }
             default:
             {
-                ScriptingClassPtr managed = id == CodeBehaviour::kClassID ? static_cast<CodeBehaviour&>(c).GetClass()
-                                                                          : Scripting::GetManagedClassForClassID(id);
+                ScriptingClassPtr managed = nullptr;
+                if (id == CodeBehaviour::kClassID)
+                    managed = static_cast<CodeBehaviour&>(c).GetClass();
+                else if (manager != nullptr)
+                    managed = manager->GetManagedClassForClassID(id);
                 return managed != nullptr && Scripting::IsSubclassOf(managed, klass);
             }
         }
@@ -66,12 +70,13 @@ int FindClassID(ScriptingClassPtr klass)
 
 Matcher Classify(ScriptingClassPtr klass)
 {
-    int id = FindClassID(klass);
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    int id = manager != nullptr ? manager->FindClassID(klass) : -1;
     if (id != -1)
-        return {kMatchEngineClass, id, klass};
+        return {kMatchEngineClass, id, klass, manager};
     if (Scripting::IsInterface(klass))
-        return {kMatchInterface, -1, klass};
-    return {kMatchScriptClass, -1, klass};
+        return {kMatchInterface, -1, klass, manager};
+    return {kMatchScriptClass, -1, klass, manager};
 }
 
 // Appends the matches of one game object; true when the walk may stop (single result found).
@@ -131,7 +136,11 @@ ScriptingObjectPtr FindComponentsOfType(const ComponentQuery& q)
     ScriptingClassPtr klass = Scripting::ClassFromSystemType(q.type);
     Matcher m = Classify(klass);
 
+    // Most objects hold a handful of components: their matches fit on the stack, and the queries
+    // the UI makes for every graphic each frame allocate nothing.
+    Component* inlineMatches[32];
     dynamic_array<Component*> matches(kMemTempAlloc);
+    matches.set_borrowed_storage(inlineMatches, 32);
     if (q.gameObject != nullptr)
     {
         if (!q.recursive)

@@ -322,6 +322,8 @@ const std::string& GetBuiltinShaderText(const std::string& name)
         return kSpritesDefault;
     if (const std::string& terrain = GetBuiltinTerrainShaderText(name); !terrain.empty())
         return terrain;
+    if (const std::string& water = GetBuiltinWaterShaderText(name); !water.empty())
+        return water;
     return GetBuiltinGUIShaderText(name);
 }
 } // namespace Shaders

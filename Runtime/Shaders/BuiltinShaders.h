@@ -21,4 +21,9 @@ const std::string& GetBuiltinGUIShaderText(const std::string& name);
 // "Hidden/TerrainEngine/BillboardTree" and the "Hidden/TerrainEngine/Details/..." grass and detail
 // shaders; empty for any other name.
 const std::string& GetBuiltinTerrainShaderText(const std::string& name);
+// The game's water: "Game/Water" (a surface drawn simple, reflective or refractive by global
+// keyword, its sub-shaders tagged with what they can draw) and "Game/Water Tiles" (the tiled
+// water: reflection, shore blend and displaced waves by keyword, three levels of detail); empty
+// for any other name.
+const std::string& GetBuiltinWaterShaderText(const std::string& name);
 } // namespace Shaders

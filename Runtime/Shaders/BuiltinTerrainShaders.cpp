@@ -46,7 +46,7 @@ enum class SplatLook
 
 // Four layers weighted by the control map's channels. Each pass carries the albedo already
 // weighted, so the add passes sum the next four layers onto the first.
-std::string SplatFragment(SplatLook look, bool ambient)
+std::string SplatFragment(SplatLook look, bool ambient, bool opaque)
 {
     std::string f = "uniform sampler2D _Control;\nin vec2 uv;\nin vec3 worldNormal;\nin vec3 worldPos;\nout vec4 color;\n";
     for (int i = 0; i < 4; ++i)
@@ -85,7 +85,9 @@ std::string SplatFragment(SplatLook look, bool ambient)
                  "  vec3 f0 = mix(vec3(0.04), albedo, metal) * dot(w, vec4(1.0));\n"
                  "  lit += _LightColor0.rgb * f0 * pow(max(dot(n, h), 0.0), exp2(10.0 * smoothness + 1.0)) * max(dot(n, l), 0.0);\n";
     }
-    f += "  color = vec4(lit, 0.0);\n}";
+    // The first pass covers the patch: opaque, so whatever later reads the target's alpha sees
+    // ground, not a hole; additive passes leave alpha alone (they add 0).
+    f += std::string("  color = vec4(lit, ") + (opaque ? "1.0" : "0.0") + ");\n}";
     return f;
 }
 
@@ -117,9 +119,9 @@ std::string SplatShader(const char* name, SplatLook look, bool firstPass, const 
                     "SubShader { Tags { \"SplatCount\" = \"4\" \"Queue\" = \"" + queue + "\" \"RenderType\" = \"Opaque\"" +
                     (firstPass ? "" : " \"IgnoreProjector\" = \"True\"") + " }\n";
     s += std::string("  Pass { Tags { \"LightMode\" = \"ForwardBase\" }") + (firstPass ? "" : " Blend One One ZWrite Off ZTest LEqual") +
-         "\n" + Program(kSplatVertex, SplatFragment(look, true)) + "  }\n";
+         "\n" + Program(kSplatVertex, SplatFragment(look, true, firstPass)) + "  }\n";
     s += "  Pass { Tags { \"LightMode\" = \"ForwardAdd\" } Blend One One ZWrite Off ZTest LEqual\n" +
-         Program(kSplatVertex, SplatFragment(look, false)) + "  }\n}\n";
+         Program(kSplatVertex, SplatFragment(look, false, false)) + "  }\n}\n";
     if (addPass != nullptr)
         s += std::string("Dependency \"AddPassShader\" = \"") + addPass + "\"\n";
     if (baseMap != nullptr)
@@ -209,7 +211,31 @@ std::string TreeShader(const char* name, bool leaves)
            (leaves ? "AlphaTest" : "Geometry") + "\" \"IgnoreProjector\" = \"True\" \"RenderType\" = \"" +
            (leaves ? "TreeTransparentCutout" : "TreeOpaque") + "\" \"DisableBatching\" = \"True\" }\n  Pass {" +
            (leaves ? " Cull Off" : "") + "\n" + Program(kTreeVertex, f) +
-           "  }\n}\nDependency \"BillboardShader\" = \"Hidden/TerrainEngine/BillboardTree\"\nFallback Off\n}\n";
+           "  }\n}\nDependency \"BillboardShader\" = \"" + name + " rendertex\"\nFallback Off\n}\n";
+}
+
+// The tree's image for the imposter's atlas: the prototype mesh unbent and unscaled, its colour
+// lit from above and the ambient, with alpha 1 where the tree is (the atlas is cleared to
+// transparent, and the billboard shader keeps only the tree).
+std::string TreeRenderTexShader(const char* name, bool leaves)
+{
+    const char* vertex = "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec2 in_TEXCOORD0;\n"
+                         "uniform mat4 glstate_matrix_mvp;\nuniform vec4 _MainTex_ST;\nuniform vec4 _Color;\n"
+                         "out vec2 uv;\nout vec4 tint;\n"
+                         "void main() {\n"
+                         "  gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+                         "  uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+                         "  vec3 n = length(in_NORMAL0) > 0.0 ? normalize(in_NORMAL0) : vec3(0.0, 1.0, 0.0);\n"
+                         "  tint = vec4(_Color.rgb * (0.6 + 0.4 * max(0.0, n.y)), 1.0);\n"
+                         "}";
+    const std::string f = std::string("uniform sampler2D _MainTex;\n") + (leaves ? "uniform float _Cutoff;\n" : "") +
+                          "in vec2 uv;\nin vec4 tint;\nout vec4 color;\n"
+                          "void main() {\n  vec4 c = texture(_MainTex, uv);\n" +
+                          (leaves ? "  if (c.a < _Cutoff) discard;\n" : "") + "  color = vec4(c.rgb * tint.rgb, 1.0);\n}";
+    return std::string("Shader \"") + name + "\" {\nProperties {\n  _Color (\"Main Color\", Color) = (1, 1, 1, 1)\n"
+                                             "  _MainTex (\"Main Texture\", 2D) = \"white\" {}\n" +
+           (leaves ? "  _Cutoff (\"Alpha cutoff\", Range(0.25, 0.9)) = 0.5\n" : "") + "}\n"
+           "SubShader { Tags { \"RenderType\" = \"Opaque\" }\n  Pass { Cull Off\n" + Program(vertex, f) + "  }\n}\nFallback Off\n}\n";
 }
 
 // Far trees: four vertices at the tree's foot, spread in the shader along the imposter
@@ -223,10 +249,9 @@ std::string BillboardTreeShader()
         "uniform vec4 _TreeBillboardCameraPos;\n"
         "out vec2 uv;\nout vec4 tint;\n"
         "void main() {\n"
-        "  float squash = _TreeBillboardCameraUp.w > 0.0 ? _TreeBillboardCameraUp.w : 1.0;\n"
         "  vec3 up = length(_TreeBillboardCameraUp.xyz) > 0.0 ? _TreeBillboardCameraUp.xyz : vec3(0.0, 1.0, 0.0);\n"
         "  vec3 right = length(_TreeBillboardCameraRight.xyz) > 0.0 ? _TreeBillboardCameraRight.xyz : vec3(1.0, 0.0, 0.0);\n"
-        "  vec3 p = in_POSITION0.xyz + right * in_TEXCOORD1.x + up * (in_TEXCOORD1.y * squash + _TreeBillboardCameraPos.w);\n"
+        "  vec3 p = in_POSITION0.xyz + right * in_TEXCOORD1.x + up * (in_TEXCOORD1.y + _TreeBillboardCameraPos.w);\n"
         "  gl_Position = glstate_matrix_mvp * vec4(p, 1.0);\n"
         "  uv = vec2(in_TEXCOORD0.x, in_TEXCOORD0.y > 0.0 ? 1.0 : 0.0);\n"
         "  tint = in_COLOR0;\n"
@@ -259,13 +284,13 @@ const char* kWave =
 std::string DetailShader(const char* name, int mode)
 {
     std::string vertex = std::string("in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_COLOR0;\nin vec2 in_TEXCOORD0;\n") +
-                         (mode == 0 ? "in vec4 in_TANGENT0;\nuniform vec4 _CameraRight;\nuniform vec4 _CameraUp;\n" : "") +
+                         (mode == 0 ? "in vec2 in_TEXCOORD2;\nuniform vec4 _CameraRight;\nuniform vec4 _CameraUp;\n" : "") +
                          "uniform mat4 glstate_matrix_mvp;\nuniform vec4 zavel_AmbientSky;\nuniform vec4 _WorldSpaceLightPos0;\n"
                          "uniform vec4 _LightColor0;\n" +
                          kWave + "out vec2 uv;\nout vec4 tint;\nvoid main() {\n  vec3 p = in_POSITION0.xyz;\n";
     if (mode == 0)
-        // Billboarded grass: the tangent holds the corner's offset across and up.
-        vertex += "  p += _CameraRight.xyz * in_TANGENT0.x + vec3(0.0, 1.0, 0.0) * in_TANGENT0.y;\n";
+        // Billboarded grass: the third UV set holds the corner's offset across and up.
+        vertex += "  p += _CameraRight.xyz * in_TEXCOORD2.x + vec3(0.0, 1.0, 0.0) * in_TEXCOORD2.y;\n";
     vertex += std::string("  vec3 waveTint = vec3(1.0);\n") +
               (mode == 1 ? "" : "  p = wave(p, in_COLOR0.a, waveTint);\n") +
               "  gl_Position = glstate_matrix_mvp * vec4(p, 1.0);\n  uv = in_TEXCOORD0;\n"
@@ -309,6 +334,8 @@ const std::string& GetBuiltinTerrainShaderText(const std::string& name)
         {"Hidden/TerrainEngine/Splatmap/Standard-AddPass",
          SplatShader("Hidden/TerrainEngine/Splatmap/Standard-AddPass", SplatLook::Standard, false, nullptr, nullptr)},
         {"Legacy Shaders/Diffuse", BaseMapShader("Legacy Shaders/Diffuse", false)},
+        {"Nature/Soft Occlusion Bark rendertex", TreeRenderTexShader("Nature/Soft Occlusion Bark rendertex", false)},
+        {"Nature/Soft Occlusion Leaves rendertex", TreeRenderTexShader("Nature/Soft Occlusion Leaves rendertex", true)},
         {"Nature/Soft Occlusion Bark", TreeShader("Nature/Soft Occlusion Bark", false)},
         {"Nature/Soft Occlusion Leaves", TreeShader("Nature/Soft Occlusion Leaves", true)},
         {"Hidden/TerrainEngine/BillboardTree", BillboardTreeShader()},

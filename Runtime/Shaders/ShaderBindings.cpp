@@ -80,6 +80,36 @@ void Material_GetColor(RtObject* self, RtObject* name, float* out)
     const Shaders::Vector4f c = Self(self).GetColor(Name(name));
     out[0] = c.x, out[1] = c.y, out[2] = c.z, out[3] = c.w;
 }
+// The forms by property id (Shader.PropertyToID): -1, the id of no name, reaches nothing.
+FastPropertyName Id(int32_t id)
+{
+    FastPropertyName name;
+    name.index = id;
+    return name;
+}
+void Material_SetFloatByID(RtObject* self, int32_t id, float value)
+{
+    if (id != -1)
+        Self(self).SetFloat(Id(id), value);
+}
+float Material_GetFloatByID(RtObject* self, int32_t id) { return id != -1 ? Self(self).GetFloat(Id(id)) : 0.0f; }
+int32_t Material_HasPropertyByID(RtObject* self, int32_t id) { return Scripting::BoolResult(id != -1 && Self(self).HasProperty(Id(id))); }
+void Material_SetTextureByID(RtObject* self, int32_t id, RtObject* texture)
+{
+    if (id != -1)
+        Self(self).SetTexture(Id(id), NativeOf<Texture>(texture));
+}
+// Vectors share the colours' storage: the values pass as they are.
+void Material_SetVectorByID(RtObject* self, int32_t id, const float* v)
+{
+    if (id != -1)
+        Self(self).SetColor(Id(id), Shaders::Vector4f{v[0], v[1], v[2], v[3]});
+}
+void Material_GetVectorByID(RtObject* self, int32_t id, float* out)
+{
+    const Shaders::Vector4f v = id != -1 ? Self(self).GetColor(Id(id)) : Shaders::Vector4f{0, 0, 0, 0};
+    out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = v.w;
+}
 void Material_SetMatrix(RtObject* self, RtObject* name, const float* matrix) { Self(self).SetMatrix(Name(name), matrix); }
 void Material_SetTexture(RtObject* self, RtObject* name, RtObject* texture) { Self(self).SetTexture(Name(name), NativeOf<Texture>(texture)); }
 RtObject* Material_GetTexture(RtObject* self, RtObject* name) { return WrapperOf(Self(self).GetTexture(Name(name))); }
@@ -186,6 +216,13 @@ void RegisterShadersInternalCalls()
         {"ZavelEngine.Material::DisableKeyword", reinterpret_cast<const void*>(&Material_DisableKeyword)},
         {"ZavelEngine.Material::get_shaderKeywords", reinterpret_cast<const void*>(&Material_get_shaderKeywords)},
         {"ZavelEngine.Material::set_shaderKeywords", reinterpret_cast<const void*>(&Material_set_shaderKeywords)},
+        // The forms by property id: names of their own (a registered name carries no parameter list).
+        {"ZavelEngine.Material::SetFloatImpl", reinterpret_cast<const void*>(&Material_SetFloatByID)},
+        {"ZavelEngine.Material::GetFloatImpl", reinterpret_cast<const void*>(&Material_GetFloatByID)},
+        {"ZavelEngine.Material::HasPropertyImpl", reinterpret_cast<const void*>(&Material_HasPropertyByID)},
+        {"ZavelEngine.Material::SetTextureImpl", reinterpret_cast<const void*>(&Material_SetTextureByID)},
+        {"ZavelEngine.Material::INTERNAL_CALL_SetVectorImpl", reinterpret_cast<const void*>(&Material_SetVectorByID)},
+        {"ZavelEngine.Material::INTERNAL_CALL_GetVectorImpl", reinterpret_cast<const void*>(&Material_GetVectorByID)},
     };
     for (const Entry& e : entries)
         Scripting::RegisterInternalCall(e.name, e.fn);

@@ -210,6 +210,7 @@ void DetailDatabase::RefreshPrototypes()
         atlas->InitTexture(2, 2, kTexFormatARGB32, kTextureInitMipMaps, 1);
         atlas->SetHideFlags(61);
         atlas->SetWrapMode(1);
+        atlas->SetAnisoLevel(0);
         m_AtlasTexture = atlas->GetInstanceID();
     }
     bool linear = false;
@@ -308,7 +309,7 @@ Mesh* DetailDatabase::CreatePatchMesh(int patchX, int patchY, const Vector3f& si
 
     dynamic_array<Vector3f> positions(kMemTempAlloc), normals(kMemTempAlloc);
     dynamic_array<uint32_t> colors(kMemTempAlloc);
-    dynamic_array<float> uv0(kMemTempAlloc), uv1(kMemTempAlloc), tangents(kMemTempAlloc);
+    dynamic_array<float> uv0(kMemTempAlloc), uv1(kMemTempAlloc), corners(kMemTempAlloc);
     dynamic_array<uint16_t> indices(kMemTempAlloc);
     positions.reserve(V), normals.reserve(V), colors.reserve(V), uv0.reserve(2 * V), uv1.reserve(2 * V), indices.reserve(I);
     const Heightmap& heightmap = m_Owner->GetHeightmap();
@@ -371,8 +372,7 @@ Mesh* DetailDatabase::CreatePatchMesh(int patchX, int patchY, const Vector3f& si
                             positions.push_back(position);
                             normals.push_back(groundNormal);
                             static const float kCornerX[4] = {-1, -1, 1, 1}, kCornerY[4] = {0, 1, 1, 0};
-                            tangents.push_back(kCornerX[q & 3] * halfWidth), tangents.push_back(kCornerY[q & 3] * height);
-                            tangents.push_back(0), tangents.push_back(0);
+                            corners.push_back(kCornerX[q & 3] * halfWidth), corners.push_back(kCornerY[q & 3] * height);
                         }
                         else
                         {
@@ -408,8 +408,10 @@ Mesh* DetailDatabase::CreatePatchMesh(int patchX, int patchY, const Vector3f& si
     mesh->SetColors32(colors.data(), n);
     mesh->SetUVs(0, uv0.data(), 2, n);
     mesh->SetUVs(1, uv1.data(), 2, n);
+    // A billboard's corner (across, up) goes in the third UV set: every mesh draw binds the UV
+    // sets, while a tangent reaches only programs whose draws assign it a slot.
     if (renderMode == 0)
-        mesh->SetTangents(tangents.data(), n);
+        mesh->SetUVs(2, corners.data(), 2, n);
     mesh->SetIndices16(indices.data(), indices.size(), 0, kPrimitiveTriangles);
     mesh->RecalculateBounds();
     if (renderMode == 0)

@@ -1,4 +1,5 @@
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 
 #include <algorithm>
 #include <string>
@@ -174,6 +175,15 @@ bool TreePrototypeData::PrepareMaterial(size_t i, Material& m)
     if (billboard == nullptr)
         return false;
     billboardMaterials[i]->SetShader(billboard);
+    billboardMaterials[i]->SetName((std::string(m.GetName()) + " (imposter)").c_str());
+    // The image keeps the tree's texture; a tree without one draws its colour (the built-in white,
+    // which a material rebuilt for another shader would otherwise lose to an empty slot).
+    const FastPropertyName kMainTexProperty = ShaderPropertyID("_MainTex");
+    if (billboardMaterials[i]->HasProperty(kMainTexProperty))
+    {
+        Texture* texture = m.HasProperty(kMainTexProperty) ? m.GetTexture(kMainTexProperty) : nullptr;
+        billboardMaterials[i]->SetTexture(kMainTexProperty, texture != nullptr ? texture : BuiltinTextures::GetWhiteTexture());
+    }
     const ColorRGBAf& c = materialColors[i];
     billboardMaterials[i]->SetColor(kColorProperty, Shaders::Vector4f{c.r, c.g, c.b, c.a});
     billboardMaterials[i]->SetFloat(kHalfOverCutoffProperty, halfOverCutoff[i]);

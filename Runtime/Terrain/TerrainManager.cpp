@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/Light.h"
@@ -247,15 +248,33 @@ Mesh* TerrainManager::TerrainQuadMesh(Object* terrain)
     return t != nullptr ? t->GetQuadMesh() : nullptr;
 }
 
-void TerrainManager::CollectTreeNodes(Camera& camera, TerrainTreeNodeSink& sink)
+namespace
 {
-    // Mesh trees are not drawn yet: no terrain adds tree nodes.
-    (void)camera, (void)sink;
+bool DrawsTrees(const Terrain& t)
+{
+    return t.m_DrawTreesAndFoliage && (t.m_RenderFlags & Terrain::kRenderTrees) != 0 && t.m_TreeDistance > 0.001f;
+}
+} // namespace
+
+void TerrainManager::CollectTreeNodes(Camera& camera, dynamic_array<RendererSceneNode>& nodes, dynamic_array<AABB>& bounds)
+{
+    for (Terrain* t : m_Terrains)
+        if (DrawsTrees(*t))
+            if (TerrainCameraRenderers* set = t->FindRenderers(camera); set != nullptr && set->treeRenderer != nullptr)
+                set->treeRenderer->AppendSceneNodes(nodes, bounds);
 }
 
 void TerrainManager::RegisterTreeLodArrays(Camera& camera, LODGroupManager** table, int tableSize)
 {
-    (void)camera, (void)table, (void)tableSize;
+    for (Terrain* t : m_Terrains)
+        if (DrawsTrees(*t))
+            if (TerrainCameraRenderers* set = t->FindRenderers(camera); set != nullptr && set->treeRenderer != nullptr)
+            {
+                LODGroupManager& lods = set->treeRenderer->LodGroupArray();
+                const int index = lods.GetManagerIndex();
+                if (index >= 0 && index < tableSize)
+                    table[index] = &lods;
+            }
 }
 
 void TerrainManager::OffsetTerrainLightmapIndices(const int32_t* instanceIDs, size_t count, int staticOffset, int dynamicOffset)
@@ -329,12 +348,24 @@ bool TerrainManager::TerrainLightmapScaleOffset(Object* terrain, int which, floa
 // ---------------------------------------------------------------------------------------------
 TerrainManager* GetTerrainManager() { return s_Manager; }
 
+namespace
+{
+// A camera's list of LOD group arrays gets its terrains' tree arrays. The camera identity the LOD
+// code passes is the culling camera.
+void ProvideTreeLodArrays(const void* camera, std::vector<LODGroupManager*>& managers)
+{
+    if (s_Manager != nullptr && camera != nullptr)
+        s_Manager->RegisterTreeLodArrays(*static_cast<Camera*>(const_cast<void*>(camera)), managers.data(), int(managers.size()));
+}
+} // namespace
+
 void CreateTerrainManager()
 {
     if (s_Manager)
         return;
     s_Manager = new TerrainManager();
     SetITerrainManager(s_Manager);
+    SetLODGroupManagerProvider(&ProvideTreeLodArrays);
 }
 
 void DestroyTerrainManager()
@@ -343,6 +374,7 @@ void DestroyTerrainManager()
         return;
     if (GetITerrainManager() == s_Manager)
         SetITerrainManager(nullptr);
+    SetLODGroupManagerProvider(nullptr);
     delete s_Manager;
     s_Manager = nullptr;
     PatchIndexLists::Release();

@@ -31,7 +31,7 @@ public:
     AABB TerrainWorldBounds(Object* terrain) override;
     AABB TerrainProbeAnchorBounds(Object* terrain) override;
     Mesh* TerrainQuadMesh(Object* terrain) override;
-    void CollectTreeNodes(Camera& camera, TerrainTreeNodeSink& sink) override;
+    void CollectTreeNodes(Camera& camera, dynamic_array<RendererSceneNode>& nodes, dynamic_array<AABB>& bounds) override;
     void RegisterTreeLodArrays(Camera& camera, LODGroupManager** table, int tableSize) override;
     void OffsetTerrainLightmapIndices(const int32_t* instanceIDs, size_t count, int staticOffset, int dynamicOffset) override;
     void ShiftTerrainLightmapIndices(int staticThreshold, int staticOffset, int dynamicThreshold, int dynamicOffset) override;

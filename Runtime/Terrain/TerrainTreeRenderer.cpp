@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraUtils.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/EngineServices/TimeManager.h"
+#include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/Wind.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeCullTree.h"
 #include "Runtime/Terrain/TreeImposter.h"
+#include "Runtime/Terrain/TreeInstanceRenderer.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace
@@ -69,10 +71,66 @@ void QuaternionToMatrix(const Quaternionf& q, float m[16])
 }
 }
 
+// Storage of the instance renderers: blocks that are only ever rewound all at once, so a rebuild
+// costs no allocation once the first block is large enough.
+class TerrainTreeRenderer::Arena
+{
+public:
+    static constexpr size_t kFirstBlock = 8192;
+    ~Arena()
+    {
+        for (Block& b : m_Blocks)
+            MemFree(b.memory, kMemTerrain);
+    }
+    void* Allocate(size_t size, size_t align)
+    {
+        for (;;)
+        {
+            if (!m_Blocks.empty())
+            {
+                Block& b = m_Blocks.back();
+                const size_t at = (b.used + align - 1) / align * align;
+                if (at + size <= b.size)
+                {
+                    b.used = at + size;
+                    return static_cast<char*>(b.memory) + at;
+                }
+            }
+            const size_t bytes = std::max(kFirstBlock, m_Blocks.empty() ? size + align : std::max(size + align, m_Blocks.back().size * 2));
+            void* memory = MemAlloc(bytes, 16, kMemTerrain, 0, __FILE__, __LINE__);
+            if (memory == nullptr)
+                return nullptr;
+            m_Blocks.push_back(Block{memory, bytes, 0});
+        }
+    }
+    // Every block but the first is freed; the first is rewound.
+    void Reset()
+    {
+        for (size_t i = 1; i < m_Blocks.size(); ++i)
+            MemFree(m_Blocks[i].memory, kMemTerrain);
+        if (!m_Blocks.empty())
+        {
+            m_Blocks.resize_uninitialized(1);
+            m_Blocks[0].used = 0;
+        }
+    }
+
+private:
+    struct Block
+    {
+        void* memory;
+        size_t size;
+        size_t used;
+    };
+    dynamic_array<Block> m_Blocks{kMemTerrain};
+};
+
 TerrainTreeRenderer::TerrainTreeRenderer(TreeDatabase& database, const Vector3f& position) : m_Position(position)
 {
     m_ColorSpace = ActiveColorSpaceOrGamma();
     m_BillboardProperties = NewSheet();
+    m_Arena = new Arena();
+    m_LodGroups = new LODGroupManager();
     const auto& prototypes = database.GetPrototypeData();
     if (std::none_of(prototypes.begin(), prototypes.end(), [](const TreePrototypeData& d) { return d.kind != 0; }))
         return;
@@ -94,18 +152,103 @@ TerrainTreeRenderer::TerrainTreeRenderer(TreeDatabase& database, const Vector3f&
             m->SetTexture(mainTex, m_Imposter->GetCurrentTexture());
     }
     m_CullTree = TreeCullTree::Build(database, m_Position, m_TerrainSize, kLeafCapacity);
+    BuildInstanceRenderers();
 }
 
 TerrainTreeRenderer::~TerrainTreeRenderer()
 {
+    ReleaseInstanceRenderers();
     DestroyBillboardMeshes();
     if (Material* m = GetBillboardMaterial())
         DestroyObjectImmediate(m);
     delete m_Imposter;
     delete m_CullTree;
-    for (Shaders::ShaderPropertySheet*& s : m_Properties)
-        ReleaseSheet(s);
     ReleaseSheet(m_BillboardProperties);
+    delete m_LodGroups;
+    delete m_Arena;
+}
+
+void TerrainTreeRenderer::BuildInstanceRenderers()
+{
+    if (m_Database == nullptr)
+        return;
+    const auto& prototypes = m_Database->GetPrototypeData();
+    if (std::none_of(prototypes.begin(), prototypes.end(), [](const TreePrototypeData& d) { return d.kind != 0; }))
+        return;
+    m_PrototypeMeshes.resize_initialized(prototypes.size(), 0);
+    for (size_t i = 0; i < prototypes.size(); ++i)
+    {
+        Mesh* mesh = prototypes[i].kind == 1 ? FindObjectOfType<Mesh>(prototypes[i].mesh) : nullptr;
+        m_PrototypeMeshes[i] = mesh != nullptr ? mesh->GetInstanceID() : 0;
+    }
+    const auto& instances = m_Database->GetInstances();
+    m_LodGroups->Reserve(instances.size() + 1);
+    m_InstanceToRenderer.resize_initialized(instances.size(), -1);
+    for (size_t i = 0; i < instances.size(); ++i)
+    {
+        const TreeInstance& tree = instances[i];
+        if (tree.index < 0 || size_t(tree.index) >= prototypes.size())
+            continue;
+        Mesh* mesh = FindObjectOfType<Mesh>(m_PrototypeMeshes[size_t(tree.index)]);
+        if (mesh == nullptr)
+            continue;
+        const TreePrototypeData& q = prototypes[size_t(tree.index)];
+        const Vector3f X(tree.position.x * m_TerrainSize.x + m_Position.x, tree.position.y * m_TerrainSize.y + m_Position.y,
+                         tree.position.z * m_TerrainSize.z + m_Position.z);
+        Matrix4x4f transform;
+        transform.SetTranslate(X);
+        const Vector3f scale(tree.widthScale, tree.heightScale, tree.widthScale);
+        const AABB local(Scale(q.boundsCenter, scale), Scale(q.boundsExtent, scale));
+        void* memory = m_Arena->Allocate(sizeof(LegacyTreeInstanceRenderer), alignof(LegacyTreeInstanceRenderer));
+        if (memory == nullptr)
+            break;
+        auto* r = new (memory) LegacyTreeInstanceRenderer(*this, int32_t(i), mesh, &q.treeMaterials, transform, local);
+        m_InstanceToRenderer[i] = int32_t(m_TreeNodes.size());
+        RendererSceneNode& node = m_TreeNodes.emplace_back();
+        node.renderer = r;
+        node.layer = m_Layer;
+        node.disabled = tree.widthScale == 0 || tree.heightScale == 0;
+        m_TreeBounds.push_back(r->GetWorldAABB());
+    }
+}
+
+void TerrainTreeRenderer::ReleaseInstanceRenderers()
+{
+    m_InstanceToRenderer.clear_dealloc();
+    for (RendererSceneNode& node : m_TreeNodes)
+        delete static_cast<TreeIntermediateRenderer*>(node.renderer); // the arena keeps the storage
+    m_TreeNodes.clear();
+    m_TreeBounds.clear();
+    m_LodGroups->Clear();
+    m_PrototypeMeshes.clear();
+    m_Arena->Reset();
+}
+
+TreeIntermediateRenderer* TerrainTreeRenderer::GetInstanceRenderer(int32_t instance) const
+{
+    const RendererSceneNode* node = GetInstanceNode(instance);
+    return node != nullptr ? static_cast<TreeIntermediateRenderer*>(node->renderer) : nullptr;
+}
+
+const RendererSceneNode* TerrainTreeRenderer::GetInstanceNode(int32_t instance) const
+{
+    if (instance < 0 || size_t(instance) >= m_InstanceToRenderer.size() || m_InstanceToRenderer[size_t(instance)] < 0)
+        return nullptr;
+    return &m_TreeNodes[size_t(m_InstanceToRenderer[size_t(instance)])];
+}
+
+size_t TerrainTreeRenderer::GetInstanceRendererCount() const { return m_TreeNodes.size(); }
+
+void TerrainTreeRenderer::AppendSceneNodes(dynamic_array<RendererSceneNode>& nodes, dynamic_array<AABB>& bounds) const
+{
+    for (int32_t i : m_MeshTrees)
+    {
+        const int32_t record = size_t(i) < m_InstanceToRenderer.size() ? m_InstanceToRenderer[size_t(i)] : -1;
+        if (record < 0)
+            continue;
+        nodes.push_back(m_TreeNodes[size_t(record)]);
+        bounds.push_back(m_TreeBounds[size_t(record)]);
+    }
 }
 
 Material* TerrainTreeRenderer::GetBillboardMaterial() const { return FindObjectOfType<Material>(m_BillboardMaterial); }
@@ -120,7 +263,9 @@ void TerrainTreeRenderer::RequestRebuild()
     DestroyBillboardMeshes();
     delete m_CullTree;
     m_CullTree = TreeCullTree::Build(*m_Database, m_Position, m_TerrainSize, kLeafCapacity);
+    m_VisibleLeaves.clear();
     m_MeshTrees.clear();
+    m_RebuildRequested = true;
 }
 
 float TerrainTreeRenderer::GetLastFade(int32_t instance) const
@@ -130,7 +275,8 @@ float TerrainTreeRenderer::GetLastFade(int32_t instance) const
 
 const Shaders::ShaderPropertySheet* TerrainTreeRenderer::GetTreeProperties(int32_t instance) const
 {
-    return instance >= 0 && size_t(instance) < m_Properties.size() ? m_Properties[size_t(instance)] : nullptr;
+    TreeIntermediateRenderer* r = GetInstanceRenderer(instance);
+    return r != nullptr ? r->GetCustomProperties() : nullptr;
 }
 
 void TerrainTreeRenderer::Render(Camera& camera, const TreeLight* lights, int lightCount, int layer, float treeDistance,
@@ -155,6 +301,36 @@ void TerrainTreeRenderer::RenderFromView(const Vector3f& P, const Vector3f& V, c
 {
     if (m_Database == nullptr)
         return;
+    if (m_RebuildRequested)
+    {
+        ReleaseInstanceRenderers();
+        BuildInstanceRenderers();
+        m_RebuildRequested = false;
+    }
+    else
+    {
+        // A prototype whose mesh object changed hands its trees the new one.
+        const auto& prototypes = m_Database->GetPrototypeData();
+        bool changed = false;
+        for (size_t i = 0; i < m_PrototypeMeshes.size() && i < prototypes.size(); ++i)
+        {
+            Mesh* mesh = prototypes[i].kind == 1 ? FindObjectOfType<Mesh>(prototypes[i].mesh) : nullptr;
+            const InstanceID id = mesh != nullptr ? mesh->GetInstanceID() : 0;
+            changed |= id != m_PrototypeMeshes[i];
+            m_PrototypeMeshes[i] = id;
+        }
+        if (changed)
+            for (RendererSceneNode& node : m_TreeNodes)
+            {
+                auto* r = static_cast<TreeIntermediateRenderer*>(node.renderer);
+                const int32_t index = m_Database->GetInstances()[size_t(r->GetInstance())].index;
+                r->SetMesh(FindObjectOfType<Mesh>(m_PrototypeMeshes[size_t(index)]));
+            }
+    }
+    const LODGroupManager& global = GetLODGroupManager();
+    m_LodGroups->m_LODBias = global.m_LODBias;
+    m_LodGroups->m_MaximumLODLevel = global.m_MaximumLODLevel;
+    m_LodGroups->m_CrossFadeDuration = global.m_CrossFadeDuration;
     m_Layer = layer;
     if (m_CullTree == nullptr)
     {
@@ -254,49 +430,20 @@ void TerrainTreeRenderer::RenderFromView(const Vector3f& P, const Vector3f& V, c
         }
     }
 
-    // Mesh trees: only those nearer than N whose prototype has a mesh, in order.
-    const auto& prototypes = m_Database->GetPrototypeData();
+    // Mesh trees: only those nearer than N that have an instance renderer, in order.
     size_t kept = 0;
     for (int32_t i : m_MeshTrees)
-    {
-        const TreeInstance& tree = instances[size_t(i)];
-        const bool hasMesh = tree.index >= 0 && size_t(tree.index) < prototypes.size() &&
-                             FindObjectOfType<Mesh>(prototypes[size_t(tree.index)].mesh) != nullptr;
-        if (hasMesh && tree.distanceToCamera < N * N && tree.widthScale != 0 && tree.heightScale != 0)
+        if (GetInstanceNode(i) != nullptr && instances[size_t(i)].distanceToCamera < N * N)
             m_MeshTrees[kept++] = i;
-    }
     m_MeshTrees.resize_uninitialized(kept);
     if (m_Fades.size() != instances.size())
-    {
         m_Fades.resize_initialized(instances.size(), 0.0f);
-        for (size_t i = m_Properties.size(); i-- > instances.size();)
-            ReleaseSheet(m_Properties[i]);
-        m_Properties.resize_initialized(instances.size(), nullptr);
-    }
     TimeManager* time = GetTimeManagerPtr();
     const double now = time != nullptr ? time->GetTimeSinceLevelLoad() : 0.0;
     for (int32_t i : m_MeshTrees)
     {
         AnimateMeshTree(i, N, fade, V, billboards ? squash : 1.0f, now);
-        if (list == nullptr)
-            continue;
-        const TreeInstance& tree = instances[size_t(i)];
-        const TreePrototypeData& q = prototypes[size_t(tree.index)];
-        Mesh* mesh = FindObjectOfType<Mesh>(q.mesh);
-        const Vector3f X(tree.position.x * m_TerrainSize.x + m_Position.x, tree.position.y * m_TerrainSize.y + m_Position.y,
-                         tree.position.z * m_TerrainSize.z + m_Position.z);
-        Matrix4x4f matrix;
-        matrix.SetTranslate(X);
-        const bool shadows = m_Fades[size_t(i)] >= 1;
-        for (size_t k = 0; k < q.treeMaterials.size(); ++k)
-        {
-            if (q.treeMaterials[k] == nullptr)
-                continue;
-            MeshIntermediateRenderer* r = MeshIntermediateRenderer::Create(matrix, mesh, q.treeMaterials[k]->GetInstanceID(), layer,
-                                                                           shadows ? 1 : 0, shadows, int(k), list);
-            if (r != nullptr && m_Properties[size_t(i)] != nullptr)
-                r->SetPropertyBlock(*m_Properties[size_t(i)]);
-        }
+        m_TreeNodes[size_t(m_InstanceToRenderer[size_t(i)])].layer = layer;
     }
 }
 
@@ -339,9 +486,8 @@ void TerrainTreeRenderer::AnimateMeshTree(int32_t instance, float N, float f, co
     float bend[16];
     QuaternionToMatrix(qa * qe, bend);
 
-    Shaders::ShaderPropertySheet*& sheet = m_Properties[size_t(instance)];
-    if (sheet == nullptr)
-        sheet = NewSheet();
+    TreeIntermediateRenderer& renderer = *GetInstanceRenderer(instance);
+    Shaders::ShaderPropertySheet* sheet = renderer.GetCustomProperties();
     sheet->Clear(true);
     sheet->ReserveProperties(6);
     sheet->SetMatrix(ShaderPropertyID("_TerrainEngineBendTree"), bend);
@@ -353,4 +499,6 @@ void TerrainTreeRenderer::AnimateMeshTree(int32_t instance, float N, float f, co
     sheet->SetVector(ShaderPropertyID("_SquashAmount"), Shaders::Vector4f{s + (1 - s) * 0.04f, 0, 0, 0}, false);
     sheet->SetVector(ShaderPropertyID("_Wind"), Shaders::Vector4f{W.x, W.y, W.z, W.w}, false);
     sheet->ComputeHash();
+    renderer.SetCastShadows(s >= 1 ? 1 : 0);
+    renderer.SetReceiveShadows(s >= 1);
 }

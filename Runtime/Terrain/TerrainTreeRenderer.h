@@ -7,13 +7,16 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/ObjectDefines.h"
 
 class Camera;
 class IntermediateRendererList;
+class LODGroupManager;
 class Material;
+class TreeIntermediateRenderer;
 class TreeDatabase;
 class TreeImposter;
 struct TreeCullNode;
@@ -46,6 +49,19 @@ public:
                         float crossFadeLength, IntermediateRendererList* list);
     // The data's trees changed: the cull tree is rebuilt now, the mesh trees on the next render.
     void RequestRebuild();
+    // One instance renderer per mesh tree whose prototype mesh resolves; ReleaseInstanceRenderers
+    // destroys them all and rewinds the arena.
+    void BuildInstanceRenderers();
+    void ReleaseInstanceRenderers();
+    // Copies of the scene node and world box of each mesh tree of the last render, appended.
+    void AppendSceneNodes(dynamic_array<RendererSceneNode>& nodes, dynamic_array<AABB>& bounds) const;
+    // Registered with cameras; mesh trees use no LOD group.
+    LODGroupManager& LodGroupArray() { return *m_LodGroups; }
+    int32_t GetLayer() const { return m_Layer; }
+    // The instance renderer of a tree, or null (no mesh, or not built yet).
+    TreeIntermediateRenderer* GetInstanceRenderer(int32_t instance) const;
+    const RendererSceneNode* GetInstanceNode(int32_t instance) const;
+    size_t GetInstanceRendererCount() const;
     void ReloadTrees() { RequestRebuild(); }
     int GetReloadCount() const { return m_Reloads; }
 
@@ -64,6 +80,7 @@ public:
     void DestroyBillboardMeshes();
 
 private:
+    class Arena;
     void AnimateMeshTree(int32_t instance, float nearDistance, float fade, const Vector3f& forward, float squash, double time);
 
     TreeDatabase* m_Database = nullptr;
@@ -79,8 +96,15 @@ private:
     dynamic_array<TreeCullNode*> m_VisibleLeaves{kMemTerrain};
     TreeImposter* m_Imposter = nullptr;
     int32_t m_ColorSpace = 0;
-    // Per instance: the fade and properties of the last render (mesh trees only).
+    Arena* m_Arena = nullptr;
+    bool m_RebuildRequested = false;
+    dynamic_array<int32_t> m_InstanceToRenderer{kMemTerrain}; // -1: no instance renderer
+    // One node and world box per instance renderer, in creation order.
+    dynamic_array<RendererSceneNode> m_TreeNodes{kMemTerrain};
+    dynamic_array<AABB> m_TreeBounds{kMemTerrain};
+    LODGroupManager* m_LodGroups = nullptr;
+    dynamic_array<InstanceID> m_PrototypeMeshes{kMemTerrain};
+    // Per instance: the cross-fade of the last render (mesh trees only).
     dynamic_array<float> m_Fades{kMemTerrain};
-    dynamic_array<Shaders::ShaderPropertySheet*> m_Properties{kMemTerrain};
     int m_Reloads = 0;
 };

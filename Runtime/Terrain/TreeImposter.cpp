@@ -232,6 +232,14 @@ void TreeImposter::RenderImages()
     GfxDevice& device = GetGfxDevice();
     if (!device.IsInsideFrame())
         device.BeginFrame();
+    // The images go into the current texture, made on the device first; the target that was
+    // active before is active again afterwards.
+    RenderTexture* target = GetCurrentTexture();
+    if (target != nullptr && !target->IsCreated())
+        target->Create();
+    RenderTexture* previousTarget = RenderTexture::GetActive();
+    if (target != nullptr)
+        RenderTexture::SetActive(target);
     Transform& t = *camera->GetGameObject().GetTransformPtr();
     t.SetRotation(EulerToQuaternion(Vector3f(m_LastPitch, m_LastYaw, 0), kOrderZXY));
     t.SetPosition(Vector3f(0, 0, 0));
@@ -248,6 +256,8 @@ void TreeImposter::RenderImages()
         RenderPrototype(*camera, int(i));
     camera->SetClearFlags(2);
     registry.SetCurrentCamera(previous);
+    if (target != nullptr)
+        RenderTexture::SetActive(previousTarget);
     if (previous != nullptr)
         previous->SetupRender(0);
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/TextGenerator.h"
 
@@ -29,6 +30,12 @@ namespace
 {
 void FillClasses(TextRenderingScriptingClasses& c)
 {
+    // The player loads its built-in font, and so rebuilds that font's texture, before it loads
+    // the scripting manager: there are no script classes to find yet, and no script to tell.
+    // The manager's activation fills the table again once they are there.
+    c = TextRenderingScriptingClasses();
+    if (GetCodeManagerPtr() == nullptr)
+        return;
     const char* const kAssembly = "ZavelEngine.dll";
     c.characterInfo = Scripting::LookupClassByName(kAssembly, "ZavelEngine", "CharacterInfo");
     c.textGenerator = Scripting::LookupClassByName(kAssembly, "ZavelEngine", "TextGenerator");

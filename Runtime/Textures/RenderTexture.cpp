@@ -55,8 +55,9 @@ RenderTextureState& State()
 
 RenderTextureCameraHooks s_CameraHooks;
 
-// The OpenGL ES devices draw render targets the way they are sampled: nothing is flipped.
-bool NeverFlipRenderTargets(const GraphicsCapabilities& caps) { return caps.isGLES; }
+// The OpenGL ES devices, and the Vulkan device that keeps GL's row order, draw render targets
+// the way they are sampled: nothing is flipped.
+bool NeverFlipRenderTargets(const GraphicsCapabilities& caps) { return caps.isGLES || caps.usesOpenGLConventions; }
 // A back buffer whose rows the device presents bottom-up.
 const uint32_t kSurfaceFlippedBackBuffer = 0x800;
 
@@ -382,10 +383,14 @@ bool RenderTexture::SetActive(RenderTexture* rt, int mipLevel, int cubeFace, uin
     int mip = rt != nullptr && rt->HasMipMap() ? mipLevel : 0;
 
     RenderTargetSetup setup;
-    setup.colorCount = 1;
-    setup.color[0] = color;
+    // A depth texture has no colour to draw into (its colour surface has no storage): its depth
+    // surface is bound alone.
+    const int format = rt != nullptr ? rt->GetColorFormat() : -1;
+    const bool depthOnly = format == kRTFormatDepth || format == kRTFormatShadowMap;
+    setup.colorCount = depthOnly ? 0 : 1;
+    setup.color[0] = depthOnly ? nullptr : color;
     setup.depth = depth;
-    if (color != nullptr)
+    if (color != nullptr && !depthOnly)
     {
         setup.colorLoadAction[0] = (flags & 4) ? 2 : color->loadAction;
         setup.colorStoreAction[0] = color->storeAction;

@@ -9,6 +9,7 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
+#include "Runtime/Textures/WebCamTexture.h"
 
 // The texture classes in the engine's class registration list. Texture registers itself first
 // through Texture2D.
@@ -19,6 +20,7 @@ void QueueTexturesClassRegistrations()
     ClassRegistry::QueueRegistration(Cubemap::kClassID, &Cubemap::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(Texture3D::kClassID, &Texture3D::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(RenderTexture::kClassID, &RenderTexture::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(WebCamTexture::kClassID, &WebCamTexture::RegisterClass, nullptr, nullptr, nullptr);
 }
 
 namespace

@@ -3,9 +3,11 @@
 // [SECTION] Fill, combine, sort and build jobs
 // [SECTION] Geometry command
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <xmmintrin.h>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -439,6 +441,69 @@ struct CanvasVertex
 };
 static_assert(sizeof(CanvasVertex) == kCanvasVertexSize, "the canvas vertex is 60 bytes");
 
+// Whether a source's vertices are stored exactly as the canvas vertex: one stream of 60-byte
+// records with the six channels at the canvas offsets and formats (the layout every mesh the UI
+// builds has). Such vertices are read whole instead of channel by channel.
+// The source's indices, rebased onto the vertices written so far (v) and its draw call's base.
+void WriteIndices(const BatchVertexSource& S, uint8_t* indices, uint32_t v, uint32_t i, uint32_t first)
+{
+    const uint16_t* from = reinterpret_cast<const uint16_t*>(S.meshData->m_IndexBuffer.data() + S.firstIndexByte);
+    const uint16_t shift = uint16_t(v - first - uint32_t(S.baseVertex));
+    uint16_t* to = reinterpret_cast<uint16_t*>(indices) + i;
+    for (int32_t k = 0; k < S.indexCount; ++k)
+    {
+        uint16_t value;
+        std::memcpy(&value, from + k, 2);
+        value = uint16_t(value + shift);
+        std::memcpy(to + k, &value, 2);
+    }
+}
+
+bool HasCanvasVertexLayout(const VertexData& vd)
+{
+    struct Want
+    {
+        int channel;
+        uint8_t format;
+        uint8_t dimension;
+        uint32_t offset;
+    };
+    static const Want kWant[] = {
+        {kShaderChannelVertex, kChannelFormatFloat, 3, offsetof(CanvasVertex, position)},
+        {kShaderChannelNormal, kChannelFormatFloat, 3, offsetof(CanvasVertex, normal)},
+        {kShaderChannelColor, kChannelFormatColor, 4, offsetof(CanvasVertex, color)},
+        {kShaderChannelTexCoord0, kChannelFormatFloat, 2, offsetof(CanvasVertex, uv0)},
+        {kShaderChannelTexCoord1, kChannelFormatFloat, 2, offsetof(CanvasVertex, uv1)},
+        {kShaderChannelTangent, kChannelFormatFloat, 4, offsetof(CanvasVertex, tangent)},
+    };
+    if (vd.GetDataPtr() == nullptr)
+        return false;
+    for (const Want& w : kWant)
+    {
+        const ChannelInfo& ch = vd.GetChannel(w.channel);
+        if (ch.dimension != w.dimension || ch.format != w.format || vd.GetChannelStride(w.channel) != kCanvasVertexSize ||
+            vd.GetChannelOffset(w.channel) != w.offset)
+            return false;
+    }
+    return true;
+}
+
+// True when a colour byte scaled to 0..1, multiplied by 1 and packed again is the same byte for
+// every value: then an instruction whose multiplier is white keeps its vertex colours as stored.
+bool WhiteKeepsColourBytes()
+{
+    static const bool s_Keeps = [] {
+        for (int v = 0; v < 256; ++v)
+        {
+            const float c = float(v) / 255.0f;
+            if (CanvasToColor32(c * 1.0f, c * 1.0f, c * 1.0f, c * 1.0f).r != v)
+                return false;
+        }
+        return true;
+    }();
+    return s_Keeps;
+}
+
 void WriteCanvasGeometry(GfxAsyncOutput* output, void* data)
 {
     CanvasGeometryCommand& command = *static_cast<CanvasGeometryCommand*>(data);
@@ -470,6 +535,57 @@ void WriteCanvasGeometry(GfxAsyncOutput* output, void* data)
         for (int c = 0; c < 3; ++c)
             for (int r = 0; r < 3; ++r)
                 nm[c * 3 + r] = m.Get(r, c) * inv;
+        if (HasCanvasVertexLayout(vd))
+        {
+            const uint8_t* in = vd.GetDataPtr() + size_t(first) * kCanvasVertexSize;
+            const bool keepColour = !command.linear && S.color[0] == 1.0f && S.color[1] == 1.0f && S.color[2] == 1.0f &&
+                                    S.color[3] == 1.0f && WhiteKeepsColourBytes();
+            // The products and sums of the channel-by-channel path, in its order, three lanes at
+            // a time (no fused operations: the same bits).
+            const __m128 c0 = _mm_setr_ps(m[0], m[1], m[2], 0), c1 = _mm_setr_ps(m[4], m[5], m[6], 0);
+            const __m128 c2 = _mm_setr_ps(m[8], m[9], m[10], 0), c3 = _mm_setr_ps(m[12], m[13], m[14], 0);
+            const __m128 n0 = _mm_setr_ps(nm[0], nm[1], nm[2], 0), n1 = _mm_setr_ps(nm[3], nm[4], nm[5], 0);
+            const __m128 n2 = _mm_setr_ps(nm[6], nm[7], nm[8], 0);
+            auto linear3 = [](__m128 a, __m128 b, __m128 c, const float* v) {
+                return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(v[0])), _mm_mul_ps(b, _mm_set1_ps(v[1]))), _mm_mul_ps(c, _mm_set1_ps(v[2])));
+            };
+            for (uint32_t k = 0; k < count; ++k)
+            {
+                CanvasVertex src;
+                std::memcpy(&src, in + size_t(k) * kCanvasVertexSize, sizeof(src));
+                CanvasVertex out;
+                float lanes[4];
+                _mm_storeu_ps(lanes, _mm_add_ps(linear3(c0, c1, c2, src.position), c3));
+                std::memcpy(out.position, lanes, sizeof(out.position));
+                _mm_storeu_ps(lanes, linear3(n0, n1, n2, src.normal));
+                std::memcpy(out.normal, lanes, sizeof(out.normal));
+                _mm_storeu_ps(lanes, linear3(n0, n1, n2, src.tangent));
+                std::memcpy(out.tangent, lanes, 3 * sizeof(float));
+                out.tangent[3] = src.tangent[3];
+                if (keepColour)
+                    std::memcpy(out.color, src.color, 4);
+                else
+                {
+                    float c[4];
+                    for (int ch = 0; ch < 4; ++ch)
+                        c[ch] = src.color[ch] / 255.0f;
+                    if (command.linear)
+                        for (int ch = 0; ch < 3; ++ch)
+                            c[ch] = CanvasGammaToLinear(c[ch]);
+                    const Color32 packed = CanvasToColor32(c[0] * S.color[0], c[1] * S.color[1], c[2] * S.color[2], c[3] * S.color[3]);
+                    out.color[0] = packed.r;
+                    out.color[1] = packed.g;
+                    out.color[2] = packed.b;
+                    out.color[3] = packed.a;
+                }
+                std::memcpy(out.uv0, src.uv0, sizeof(out.uv0) + sizeof(out.uv1));
+                std::memcpy(vertices + size_t(v + k) * kCanvasVertexSize, &out, sizeof(out));
+            }
+            WriteIndices(S, indices, v, i, first);
+            v += count;
+            i += uint32_t(S.indexCount);
+            continue;
+        }
         const ChannelReader position(vd, kShaderChannelVertex, kChannelFormatFloat, 3);
         const ChannelReader normal(vd, kShaderChannelNormal, kChannelFormatFloat, 3);
         const ChannelReader tangent(vd, kShaderChannelTangent, kChannelFormatFloat, 4);
@@ -513,12 +629,7 @@ void WriteCanvasGeometry(GfxAsyncOutput* output, void* data)
             uv1.Read(first + k, out.uv1, sizeof(float));
             std::memcpy(vertices + size_t(v + k) * kCanvasVertexSize, &out, sizeof(out));
         }
-        const uint16_t* from = reinterpret_cast<const uint16_t*>(S.meshData->m_IndexBuffer.data() + S.firstIndexByte);
-        for (int32_t k = 0; k < S.indexCount; ++k)
-        {
-            const uint16_t value = uint16_t(uint32_t(from[k]) + v - first - uint32_t(S.baseVertex));
-            std::memcpy(indices + size_t(i + uint32_t(k)) * 2, &value, 2);
-        }
+        WriteIndices(S, indices, v, i, first);
         v += count;
         i += uint32_t(S.indexCount);
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -48,15 +49,6 @@ bool SameClip(const BatchInstruction& a, const BatchInstruction& b)
            std::fabs(a.clipRect.width - b.clipRect.width) <= 1e-6f && std::fabs(a.clipRect.height - b.clipRect.height) <= 1e-6f;
 }
 
-// The draw-call merge conditions: an instruction lands at the depth of overlapping ones only when
-// it could share their draw call.
-bool Compatible(const BatchInstruction& a, const BatchInstruction& b)
-{
-    if (&a == &b)
-        return true;
-    return a.materialID == b.materialID && a.textureID == b.textureID && a.alphaTexture == b.alphaTexture && SameClip(a, b);
-}
-
 struct InstructionSortKey
 {
     int32_t position;
@@ -65,41 +57,100 @@ struct InstructionSortKey
     uint32_t textureID;
 };
 
+// One instruction entered into one cell: its overlap lanes, its depth relative to the grid's
+// base, what the draw-call merge test reads, and the next entry of the same cell.
 struct GridEntry
 {
     float overlapMin[4];
-    float overlapMax[4];
-    int32_t depth; // relative to the grid's base
+    int32_t depth;
     int32_t position;
+    int32_t materialID;
+    int32_t textureID;
+    int32_t next; // -1 ends the cell's list
+    bool alphaTexture;
+    bool clipEnabled;
 };
 
-struct DepthGridCell
-{
-    int32_t x, y;
-    dynamic_array<GridEntry> entries{kMemTempAlloc};
-};
-
-// The overlap grid: cells ordered by (x, y), found by binary search. One SortBatchInstructions call.
+// The overlap grid of one SortBatchInstructions call: cells found by their (x, y) in an
+// open-addressed table, each cell a list of entries in one pool. Temporary memory.
 class DepthGrid
 {
 public:
-    void Clear() { m_Cells.clear(); }
-    DepthGridCell& Get(int32_t x, int32_t y)
+    explicit DepthGrid(size_t expectedCells)
     {
-        auto it = std::lower_bound(m_Cells.begin(), m_Cells.end(), std::make_pair(x, y),
-                                   [](const DepthGridCell& c, const std::pair<int32_t, int32_t>& k) { return c.x < k.first || (c.x == k.first && c.y < k.second); });
-        if (it != m_Cells.end() && it->x == x && it->y == y)
-            return *it;
-        const size_t at = size_t(it - m_Cells.begin());
-        m_Cells.emplace_back();
-        std::rotate(m_Cells.begin() + at, m_Cells.end() - 1, m_Cells.end());
-        m_Cells[at].x = x;
-        m_Cells[at].y = y;
-        return m_Cells[at];
+        size_t capacity = 64;
+        while (capacity < expectedCells * 2)
+            capacity *= 2;
+        m_Slots.resize_initialized(capacity, Slot());
+    }
+    void Clear()
+    {
+        std::fill(m_Slots.begin(), m_Slots.end(), Slot());
+        m_Used = 0;
+        m_Entries.clear();
+    }
+    // Room for `cells` more cells: slots found afterwards stay where they are until the next call.
+    void Reserve(size_t cells)
+    {
+        while ((m_Used + cells) * 2 > m_Slots.size())
+            Grow();
+    }
+    // The cell's slot, made empty when missing (after a Reserve that counted it).
+    int32_t Cell(int32_t x, int32_t y) { return Find(x, y); }
+    int32_t Head(int32_t cell) const { return m_Slots[size_t(cell)].head; }
+    const GridEntry& Entry(int32_t at) const { return m_Entries[size_t(at)]; }
+    // Keeps each cell's list in descending depth, so that a search can stop at the first entry
+    // too shallow to matter. New entries mostly take the greatest depth: they go near the head.
+    void Add(int32_t cell, const GridEntry& entry)
+    {
+        const int32_t added = int32_t(m_Entries.size());
+        m_Entries.emplace_back(entry);
+        int32_t* link = &m_Slots[size_t(cell)].head;
+        while (*link >= 0 && m_Entries[size_t(*link)].depth > entry.depth)
+            link = &m_Entries[size_t(*link)].next;
+        m_Entries[size_t(added)].next = *link;
+        *link = added;
     }
 
 private:
-    dynamic_array<DepthGridCell> m_Cells{kMemTempAlloc};
+    struct Slot
+    {
+        int32_t x = 0, y = 0;
+        int32_t head = -1;
+        bool used = false;
+    };
+    int32_t Find(int32_t x, int32_t y)
+    {
+        const size_t mask = m_Slots.size() - 1;
+        size_t at = (uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u) & mask;
+        for (;; at = (at + 1) & mask)
+        {
+            Slot& slot = m_Slots[at];
+            if (!slot.used)
+            {
+                slot.used = true;
+                slot.x = x;
+                slot.y = y;
+                ++m_Used;
+                return int32_t(at);
+            }
+            if (slot.x == x && slot.y == y)
+                return int32_t(at);
+        }
+    }
+    void Grow()
+    {
+        dynamic_array<Slot> old(std::move(m_Slots));
+        m_Slots = dynamic_array<Slot>(kMemTempAlloc);
+        m_Slots.resize_initialized(old.size() * 2, Slot());
+        m_Used = 0;
+        for (const Slot& slot : old)
+            if (slot.used)
+                m_Slots[size_t(Find(slot.x, slot.y))].head = slot.head;
+    }
+    dynamic_array<Slot> m_Slots{kMemTempAlloc};
+    size_t m_Used = 0;
+    dynamic_array<GridEntry> m_Entries{kMemTempAlloc};
 };
 
 // An instruction covering more cells than this (absurd or non-finite bounds) is placed like a
@@ -123,13 +174,21 @@ bool CellRange(const BatchInstruction& I, int cellSize, int32_t& x0, int32_t& y0
     return x1 <= x0 || y1 <= y0 || int64_t(x1 - x0) * int64_t(y1 - y0) <= kMaxCoveredCells;
 }
 
-bool Overlaps(const BatchInstruction& I, const GridEntry& e)
+// I.max x > e.min x, I.max y > e.min y, -I.min x > -e.max x, -I.min y > -e.max y: one vector
+// comparison (NaN lanes compare false, as the scalar test does).
+bool Overlaps(__m128 overlapMax, const GridEntry& e)
 {
-    // I.max x > e.min x, I.max y > e.min y, -I.min x > -e.max x, -I.min y > -e.max y.
-    for (int k = 0; k < 4; ++k)
-        if (!(I.overlapMax[k] > e.overlapMin[k]))
-            return false;
-    return true;
+    return _mm_movemask_ps(_mm_cmpgt_ps(overlapMax, _mm_loadu_ps(e.overlapMin))) == 0xF;
+}
+// The draw-call merge conditions between an earlier instruction (its grid entry) and I: an
+// instruction lands at the depth of overlapping ones only when it could share their draw call.
+bool CompatibleEntry(const GridEntry& e, const BatchInstruction* instructions, const BatchInstruction& I)
+{
+    if (e.position == I.position)
+        return true;
+    if (e.materialID != I.materialID || e.textureID != I.textureID || e.alphaTexture != I.alphaTexture || e.clipEnabled != I.clipEnabled)
+        return false;
+    return !e.clipEnabled || SameClip(instructions[e.position], I);
 }
 } // namespace
 
@@ -143,10 +202,13 @@ void SortBatchInstructions(const BatchInstruction* instructions, int count, Batc
         cellSize = 1;
     dynamic_array<InstructionSortKey> keys(kMemTempAlloc);
     keys.resize_uninitialized(size_t(count));
-    DepthGrid grid;
+    DepthGrid grid{size_t(count)};
     int32_t base = 0;
     int32_t maxDepth = 0;
     bool afterBarrier = false;
+    // The cells of the instruction being placed, found once for both passes.
+    constexpr int32_t kKeptCells = 64;
+    int32_t cells[kKeptCells];
     for (int i = 0; i < count; ++i)
     {
         const BatchInstruction& I = instructions[i];
@@ -167,38 +229,53 @@ void SortBatchInstructions(const BatchInstruction* instructions, int count, Batc
                 maxDepth = base;
                 afterBarrier = false;
             }
+            grid.Reserve(size_t(int64_t(std::max(0, x1 - x0)) * std::max(0, y1 - y0)));
+            const __m128 overlapMax = _mm_loadu_ps(I.overlapMax);
             int32_t d = 0;
+            int32_t n = 0;
             for (int32_t x = x0; x < x1; ++x)
-                for (int32_t y = y0; y < y1; ++y)
+                for (int32_t y = y0; y < y1; ++y, ++n)
                 {
-                    DepthGridCell& cell = grid.Get(x, y);
+                    const int32_t cell = grid.Cell(x, y);
+                    if (n < kKeptCells)
+                        cells[n] = cell;
                     int32_t top = -1;
                     bool allCompatible = true;
-                    for (const GridEntry& e : cell.entries)
+                    // Deepest first. Below the cell's top, or below d, an entry cannot raise d (its
+                    // candidate is at most its depth + 1); an incompatible entry at the top settles it.
+                    for (int32_t at = grid.Head(cell); at >= 0;)
                     {
-                        if (!Overlaps(I, e))
+                        const GridEntry& e = grid.Entry(at);
+                        at = e.next;
+                        if (e.depth < top || e.depth < d || (e.depth == top && !allCompatible))
+                            break;
+                        if (!Overlaps(overlapMax, e))
                             continue;
-                        const bool compatible = Compatible(instructions[e.position], I);
+                        const bool compatible = CompatibleEntry(e, instructions, I);
                         if (e.depth > top)
                         {
                             top = e.depth;
                             allCompatible = compatible;
                         }
-                        else if (e.depth == top)
+                        else
                             allCompatible = allCompatible && compatible;
                     }
                     const int32_t candidate = top < 0 ? 0 : (allCompatible ? top : top + 1);
                     d = std::max(d, candidate);
                 }
+            GridEntry entry;
+            std::copy(I.overlapMin, I.overlapMin + 4, entry.overlapMin);
+            entry.depth = d;
+            entry.position = i;
+            entry.materialID = I.materialID;
+            entry.textureID = I.textureID;
+            entry.next = -1;
+            entry.alphaTexture = I.alphaTexture;
+            entry.clipEnabled = I.clipEnabled;
+            n = 0;
             for (int32_t x = x0; x < x1; ++x)
-                for (int32_t y = y0; y < y1; ++y)
-                {
-                    GridEntry& e = grid.Get(x, y).entries.emplace_back();
-                    std::copy(I.overlapMin, I.overlapMin + 4, e.overlapMin);
-                    std::copy(I.overlapMax, I.overlapMax + 4, e.overlapMax);
-                    e.depth = d;
-                    e.position = i;
-                }
+                for (int32_t y = y0; y < y1; ++y, ++n)
+                    grid.Add(n < kKeptCells ? cells[n] : grid.Cell(x, y), entry);
             depth = base + d;
             maxDepth = std::max(maxDepth, depth);
         }

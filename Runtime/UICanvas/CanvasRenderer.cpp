@@ -68,6 +68,10 @@ void CanvasRenderer::InitializeClass()
 void CanvasRenderer::MarkDirty(uint16_t bits)
 {
     m_DirtyFlags |= bits;
+    // Already waiting in its canvas's set (the set it is in is always its canvas's: SetCanvas
+    // takes it out when the canvas changes); every setter of a rebuild lands here.
+    if (m_DirtyCanvas != nullptr)
+        return;
     if (CanvasManager* manager = GetCanvasManager())
         manager->AddDirtyRenderer(GetCanvas(), this);
 }
@@ -317,9 +321,8 @@ void CanvasRenderer::AttachToCanvas(Canvas* canvas, bool pop)
     MarkDirty(0xbff);
 }
 
-void CanvasRenderer::UpdateGeometryCounts()
+void CanvasRenderer::UpdateGeometryCounts(Canvas* canvas)
 {
-    Canvas* canvas = GetCanvas();
     if (canvas == nullptr)
         return;
     int64_t v = 0, i = 0;
@@ -371,6 +374,8 @@ void CanvasRenderer::SyncToCanvas()
         }
     const uint16_t f = m_DirtyFlags;
     const bool rebatchAll = (f & kDirtyRequestRebatch) != 0;
+    // Found once: the counts of a changed mesh and of a changed cull state both go to it.
+    Canvas* canvas = (f & (kDirtyCull | kDirtyMesh)) != 0 ? GetCanvas() : nullptr;
     auto mark = [&](bool really) {
         if (really)
             for (int t = 0; t < count; ++t)
@@ -392,14 +397,14 @@ void CanvasRenderer::SyncToCanvas()
     }
     if (f & kDirtyCull)
     {
-        UpdateGeometryCounts();
+        UpdateGeometryCounts(canvas);
         mark(true);
         for (int t = 0; t < count; ++t)
             targets[t]->culled = m_Cull;
     }
     if (f & kDirtyMesh)
     {
-        UpdateGeometryCounts();
+        UpdateGeometryCounts(canvas);
         mark(true);
         for (int t = 0; t < count; ++t)
         {

@@ -92,7 +92,7 @@ private:
     // After a parent change: finds the canvas again; true when the renderer must still mark
     // its own transform dirty.
     bool UpdateCanvas();
-    void UpdateGeometryCounts();
+    void UpdateGeometryCounts(Canvas* canvas); // canvas: GetCanvas()
     void ReleaseMeshData();
     void SetMaterialIn(dynamic_array<int32_t>& list, Material* material, int index);
     static void SetListFlag(CanvasInstructionList* list, uint16_t flag);

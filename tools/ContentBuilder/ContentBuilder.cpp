@@ -16,6 +16,7 @@
 #include "tools/ContentBuilder/GameDataResources.h"
 #include "tools/ContentBuilder/NavigationBake.h"
 #include "tools/ContentBuilder/ParticleComponents.h"
+#include "tools/ContentBuilder/TerrainComponents.h"
 #include "tools/ContentBuilder/RenderComponents.h"
 #include "tools/ContentBuilder/AnimationContent.h"
 #include "tools/ContentBuilder/ScriptFieldValues.h"
@@ -34,6 +35,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/EngineServices/BuildSettings.h"
@@ -62,6 +64,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -101,7 +104,10 @@ const BuiltinShaderEntry kBuiltinShaders[] = {
     {20003, "Skybox/Procedural"},
     {20004, "UI/Default"}, // the canvases' default material is made from it
     {10753, "Sprites/Default"}, // the row "Sprites-Default.shader"
-    // The terrain's, found by name by the terrain's splat, tree and detail renderers.
+    // The terrain's, found by name by the terrain's splat, tree and detail renderers. Shaders load
+    // in id order, so a shader that others name as a dependency has a smaller id than they.
+    {20098, "Nature/Soft Occlusion Bark rendertex"},
+    {20099, "Nature/Soft Occlusion Leaves rendertex"},
     {20101, "Nature/Terrain/Diffuse"},
     {20102, "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass"},
     {20103, "Nature/Terrain/Specular"},
@@ -116,6 +122,9 @@ const BuiltinShaderEntry kBuiltinShaders[] = {
     {20112, "Hidden/TerrainEngine/Details/BillboardWavingDoublePass"},
     {20113, "Hidden/TerrainEngine/Details/Vertexlit"},
     {20114, "Hidden/TerrainEngine/Details/WavingDoublePass"},
+    // The game's water, named by its materials.
+    {20201, "Game/Water"},
+    {20202, "Game/Water Tiles"},
     // The immediate-mode GUI's, by the rows of the built-in resource manager.
     {9000, "Internal-GUITextureClip.shader"},
     {9001, "Internal-GUITextureClipText.shader"},
@@ -203,7 +212,8 @@ public:
         for (size_t i = 0; i < m_Project.scenes.size(); ++i)
             if (std::string e = AddScene(int(i), m_Project.scenes[i]); !e.empty())
                 return e;
-        AddResources();
+        if (std::string e = AddResources(); !e.empty())
+            return e;
         if (std::string e = AddPrefabs(); !e.empty())
             return e;
         AddBuiltinTextures();
@@ -220,7 +230,7 @@ public:
             files.push_back("level" + std::to_string(i));
             files.push_back("sharedassets" + std::to_string(i) + ".assets");
         }
-        if ((!m_Project.resources.empty() || !m_Project.prefabs.empty()) && m_Resources != nullptr)
+        if ((!m_Project.resources.empty() || !m_Project.textureResources.empty() || !m_Project.prefabs.empty()) && m_Resources != nullptr)
             files.push_back(kResourcesFile);
         for (const std::string& f : files)
         {
@@ -438,6 +448,11 @@ private:
         if (std::string e = UIBuilder().BeginScene(scene.ui, m_Shared, *m_SharedPreload, kFirstUIAssetPath); !e.empty())
             return e;
         AddNavigation(scene.render.navigation);
+        m_Mixers.Clear();
+        const int64_t kFirstMixerPath = 850000; // past the clips, before the navigation data
+        m_Mixers.Build(
+            scene.audioMixers, [this](int classID, int64_t pathID) { return CreateByClassID(classID, m_Shared, pathID); }, kFirstMixerPath,
+            [this](Object* asset) { m_SharedPreload->m_Assets.push_back(PPtr<Object>(asset)); });
         if (std::string e = AddAnimation(scene); !e.empty())
             return e;
         m_ObjectsByPath.clear();
@@ -577,6 +592,12 @@ private:
                 if (clip.file == file)
                     return ClipFor(clip);
         }
+        if (n.Has("audioMixerGroup"))
+        {
+            if (AudioMixerGroup* group = m_Mixers.FindGroup(n.At("audioMixerGroup").String()))
+                return group;
+            n.At("audioMixerGroup").Fail("no mixer group \"" + n.At("audioMixerGroup").String() + "\" in this scene (\"Mixer/Group\" of its audioMixers)");
+        }
         n.Fail("names nothing this scene has");
     }
 
@@ -679,6 +700,13 @@ private:
             source->m_Pitch = c.audio.pitch;
             source->m_Loop = c.audio.loop;
             source->m_PlayOnAwake = c.audio.playOnAwake;
+            if (!c.audio.output.empty())
+            {
+                AudioMixerGroup* group = m_Mixers.FindGroup(c.audio.output);
+                if (group == nullptr)
+                    return c.where + ": output: no mixer group \"" + c.audio.output + "\" in this scene (\"Mixer/Group\" of its audioMixers)";
+                source->m_OutputAudioMixerGroup = PPtr<AudioMixerGroup>(group);
+            }
             if (!c.enabled)
                 source->SetEnabled(false);
             return std::string();
@@ -752,6 +780,11 @@ private:
                 go, c, [this](int classID, const std::string& file, int64_t pathID) { return CreateByClassID(classID, file, pathID); },
                 [this](const std::string& name) { return RenderBuilder().FindMaterial(name); },
                 [this](const std::string& name) { return RenderBuilder().FindMesh(name); }, m_Level, m_NextPath);
+        if (c.kind == ComponentSource::kTerrain)
+            return TerrainContentBuilder::AddComponent(
+                go, c.terrain, c.where, c.enabled,
+                [this](int classID, const std::string& file, int64_t pathID) { return CreateByClassID(classID, file, pathID); },
+                [this](const std::string& name) { return RenderBuilder().FindMaterial(name); }, m_Level, m_NextPath);
         const bool uiBehaviour = c.kind == ComponentSource::kUI && c.ui == UIComponentKind::kBehaviour;
         if (c.kind == ComponentSource::kUI && !uiBehaviour)
             return c.ui == UIComponentKind::kRectTransform ? std::string() : UIBuilder().AddComponent(go, c, m_Level, m_NextPath);
@@ -821,24 +854,38 @@ private:
         return s;
     }
 
-    void AddResources()
+    // Texts and textures, each under the path Resources.Load is given.
+    std::string AddResources()
     {
-        if (m_Project.resources.empty())
-            return;
+        if (m_Project.resources.empty() && m_Project.textureResources.empty())
+            return std::string();
         if (m_Resources == nullptr)
         {
             m_Report.warnings.push_back("project.json: resources: this build has no resource manager; the resources are left out");
-            return;
+            return std::string();
         }
+        auto nameOf = [](const std::string& path) {
+            const size_t slash = path.find_last_of('/');
+            return path.substr(slash == std::string::npos ? 0 : slash + 1);
+        };
         int64_t path = 1;
         for (const ResourceSource& r : m_Project.resources)
         {
             TextAsset* text = Create<TextAsset>(kResourcesFile, path++);
-            const size_t slash = r.path.find_last_of('/');
-            text->SetName(r.path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+            text->SetName(nameOf(r.path).c_str());
             text->SetScriptText(r.text);
             m_Resources->AddResource(ToLowerAscii(r.path), PPtr<Object>(text));
         }
+        for (const TextureResourceSource& r : m_Project.textureResources)
+        {
+            Texture2D* texture = Create<Texture2D>(kResourcesFile, path++);
+            texture->SetName(nameOf(r.path).c_str());
+            if (!texture->LoadImage(reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size()))
+                return "project.json: resources: " + r.file + ": cannot be decoded as a PNG image";
+            texture->RebuildMipMap();
+            m_Resources->AddResource(ToLowerAscii(r.path), PPtr<Object>(texture));
+        }
+        return std::string();
     }
 
     // Each prefab in the resources file, in path ids of its own past the text resources: its
@@ -854,7 +901,7 @@ private:
             return std::string();
         }
         const int64_t kPrefabPathStride = 1000000;
-        if (m_Project.resources.size() >= size_t(kPrefabPathStride))
+        if (m_Project.resources.size() + m_Project.textureResources.size() >= size_t(kPrefabPathStride))
             return "project.json: resources: more than " + std::to_string(kPrefabPathStride - 1) + " text resources";
         for (size_t k = 0; k < m_Project.prefabs.size(); ++k)
         {
@@ -864,6 +911,7 @@ private:
             m_NextPath = m_AssetPathBase + 300000; // past the prefab's render assets
             m_LevelScripts.clear();
             m_Clips.clear();
+            m_Mixers.Clear(); // a prefab has no mixers of its own and may not name a scene's
             // Nothing preloads a prefab's assets: loading the prefab loads what it references.
             m_SharedPreload = static_cast<PreloadData*>(ClassRegistry::CreateObject(PreloadData::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
             int64_t unused = 0;
@@ -999,6 +1047,7 @@ private:
     // The scene being added.
     std::string m_Level, m_Shared;
     std::vector<std::pair<std::string, AudioClip*>> m_Clips; // this scene's, by source file
+    AudioMixerAssets m_Mixers;                               // this scene's mixers and their groups
     std::map<std::string, std::string> m_ResourceFiles;      // name in Data/ -> bytes
     int64_t m_NextPath = 1;
     int64_t m_AssetPathBase = 0; // added to the path ids of the assets of the scene or prefab being added

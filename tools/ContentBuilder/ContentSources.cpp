@@ -168,12 +168,12 @@ AudioClipSource ReadClip(const Node& clip, const ContentFileReader& readFile)
 // (vectors, colours) or of values (an array or list field), null, or a reference: {"object":
 // "Taxi/Wheel"} (a scene object by its path of names, with "component" naming one of its
 // components for a field of any object) or an asset of the scene ({"mesh": ...}, {"material": ...}, {"audioClip": file},
-// {"sprite": name}, {"font": name}, {"texture": file}); an object of other keys gives the fields
+// {"audioMixerGroup": "Mixer/Group"}, {"sprite": name}, {"font": name}, {"texture": file}); an object of other keys gives the fields
 // of a nested value. Kinds are checked against the field once the class is known; the sound
 // files and textures are read here.
 bool IsReference(const Node& value)
 {
-    for (const char* key : {"object", "mesh", "material", "audioClip", "sprite", "font", "texture", "component"})
+    for (const char* key : {"object", "mesh", "material", "audioClip", "audioMixerGroup", "sprite", "font", "texture", "component"})
         if (value.Has(key))
             return true;
     return false;
@@ -191,7 +191,7 @@ void CheckFieldValue(const Node& value, ComponentSource& c, const SceneRenderSou
     }
     else if (value.Value().is_object())
     {
-        value.ExpectObject({"object", "mesh", "material", "audioClip", "sprite", "font", "texture", "component"});
+        value.ExpectObject({"object", "mesh", "material", "audioClip", "audioMixerGroup", "sprite", "font", "texture", "component"});
         const bool component = value.Has("component");
         if (component && !value.Has("object"))
             value.Fail("\"component\" picks a component of an {\"object\": ...}");
@@ -331,9 +331,10 @@ RigidbodySource ReadRigidbody(const Node& n)
 
 AudioSourceSource ReadAudioSource(const Node& n, const ContentFileReader& readFile)
 {
-    n.ExpectObject({"type", "enabled", "clip", "volume", "pitch", "loop", "playOnAwake"});
+    n.ExpectObject({"type", "enabled", "clip", "volume", "pitch", "loop", "playOnAwake", "output"});
     AudioSourceSource a;
     a.clip = ReadClip(n.At("clip"), readFile);
+    Optional(n, "output", a.output);
     Optional(n, "volume", a.volume);
     Optional(n, "pitch", a.pitch);
     Optional(n, "loop", a.loop);
@@ -681,6 +682,11 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, S
         c.kind = ComponentSource::kWindZone;
         ReadWindZoneSource(n, &c.windZone);
     }
+    else if (kind == "Terrain")
+    {
+        c.kind = ComponentSource::kTerrain;
+        ReadTerrainSource(n, readFile, &c.terrain);
+    }
     else if (kind == "AudioListener")
     {
         n.ExpectObject({"type", "enabled"});
@@ -791,7 +797,8 @@ void ReadScene(const Node& entry, const ContentFileReader& readFile, SceneSource
     const json j = Parse(text, scene->file);
     const Node root(j, scene->file, "");
     root.ExpectObject({"objects", "meshes", "materials", "renderSettings", "navigation", "animationClips", "animatorControllers", "avatars",
-                       "sprites", "spriteAtlases", "fonts"});
+                       "sprites", "spriteAtlases", "fonts", "audioMixers"});
+    ReadAudioMixers(root, &scene->audioMixers);
     if (std::string e = ReadSceneRenderSources(j, scene->file, readFile, &scene->render); !e.empty())
         throw SourceError{e};
     const SceneAnimationNames animation = ReadSceneAnimation(root, scene);
@@ -956,14 +963,33 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
             for (size_t i = 0; i < list.Size(); ++i)
             {
                 const Node r = list.Item(i);
-                r.ExpectObject({"path", "text"});
-                ResourceSource res;
-                res.path = r.At("path").String();
-                res.text = r.At("text").Text();
+                r.ExpectObject({"path", "text", "texture"});
+                const std::string path = r.At("path").String();
                 for (const ResourceSource& other : p.resources)
-                    if (other.path == res.path)
+                    if (other.path == path)
                         r.At("path").Fail("another resource has this path");
-                p.resources.push_back(res);
+                for (const TextureResourceSource& other : p.textureResources)
+                    if (other.path == path)
+                        r.At("path").Fail("another resource has this path");
+                if (r.Has("text") == r.Has("texture"))
+                    r.Fail("a resource is a text or a texture");
+                if (r.Has("text"))
+                {
+                    ResourceSource res;
+                    res.path = path;
+                    res.text = r.At("text").Text();
+                    p.resources.push_back(res);
+                    continue;
+                }
+                TextureResourceSource res;
+                res.path = path;
+                res.file = r.At("texture").String();
+                CheckRelativePath(r.At("texture"), res.file);
+                if (!readFile(res.file, &res.bytes))
+                    r.At("texture").Fail("cannot read " + res.file);
+                if (res.bytes.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) != 0)
+                    r.At("texture").Fail(res.file + " is not a PNG file");
+                p.textureResources.push_back(std::move(res));
             }
         }
         if (root.Has("prefabs"))
@@ -975,6 +1001,8 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
                 ReadPrefab(list.Item(i), readFile, &prefab);
                 bool taken = false;
                 for (const ResourceSource& other : p.resources)
+                    taken = taken || other.path == prefab.path;
+                for (const TextureResourceSource& other : p.textureResources)
                     taken = taken || other.path == prefab.path;
                 for (const PrefabSource& other : p.prefabs)
                     taken = taken || other.path == prefab.path;

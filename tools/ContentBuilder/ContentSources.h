@@ -4,6 +4,7 @@
 // ...") and nothing is built from a source that fails.
 #pragma once
 
+#include "tools/ContentBuilder/AudioContent.h"
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tools/ContentBuilder/ParticleSources.h"
+#include "tools/ContentBuilder/TerrainSources.h"
 #include "tools/ContentBuilder/RenderSources.h"
 #include "tools/ContentBuilder/UISources.h"
 
@@ -55,6 +57,7 @@ struct AudioSourceSource
     float pitch = 1.0f;
     bool loop = false;
     bool playOnAwake = false; // sources in the content are started by their scripts unless told
+    std::string output;       // "Mixer/Group" of the scene's mixers; empty: straight to the listener
 };
 
 // Empty when `bytes` are a PCM WAV file the player can play (channels, rate, sample size and
@@ -182,7 +185,7 @@ struct ComponentSource
     {
         kCamera, kScript, kMeshFilter, kMeshRenderer, kLight, kAudioSource, kAudioListener,
         kBoxCollider, kSphereCollider, kCapsuleCollider, kMeshCollider, kRigidbody, kAnimator, kNavMeshAgent, kNavMeshObstacle,
-        kUI, kParticleSystem, kWindZone
+        kUI, kParticleSystem, kWindZone, kTerrain
     };
     Kind kind = kScript;
     std::string where; // "Scenes/City.json: objects[0].components[1]", for later errors
@@ -202,6 +205,7 @@ struct ComponentSource
     LightSource light;
     ParticleEffectSource particles; // kParticleSystem
     WindZoneSource windZone;        // kWindZone
+    TerrainSource terrain;          // kTerrain
     AudioSourceSource audio;
     // kUI: which UI component; a behaviour's fields are in `fields` as a script's are.
     UIComponentKind ui = UIComponentKind::kNone;
@@ -232,6 +236,7 @@ struct SceneSource
     std::vector<AnimatorControllerSource> animatorControllers;
     std::vector<AvatarSource> avatars;
     SceneUISources ui; // sprites, fonts and the textures fields name
+    std::vector<AudioMixerSource> audioMixers;
 };
 
 // A prefab in the resources: one object with its components and children, and the meshes and
@@ -246,6 +251,14 @@ struct ResourceSource
 {
     std::string path; // what Resources.Load is given
     std::string text; // a text asset
+};
+
+// A texture Resources.Load finds under its path, decoded from a PNG file.
+struct TextureResourceSource
+{
+    std::string path;
+    std::string file;
+    std::string bytes;
 };
 
 // The quality level the player starts at and the project's own values for it; -1 (or a negative
@@ -282,6 +295,7 @@ struct ProjectSource
     QualitySource quality;
     std::vector<SceneSource> scenes;
     std::vector<ResourceSource> resources;
+    std::vector<TextureResourceSource> textureResources;
     std::vector<PrefabSource> prefabs;
     // "Class.Method": static methods of the game's classes the player runs once, after the
     // first scene's objects wake up (the engine's load list), in this order.

@@ -128,6 +128,7 @@ std::string ParticleContentBuilder::AddComponent(GameObject& go, const Component
         CollisionModule& col = ps->GetCollisionModule();
         col.enabled = true;
         col.type = s.collisionType;
+        col.collisionMode = s.collisionMode;
         Apply(col.bounce, s.bounce);
         Apply(col.dampen, s.dampen);
         Apply(col.energyLoss, s.energyLoss);

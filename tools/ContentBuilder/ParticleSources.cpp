@@ -140,9 +140,11 @@ void ReadParticleEffectSource(const Node& n, ParticleEffectSource* out)
     if (n.Has("collision"))
     {
         const Node c = n.At("collision");
-        c.ExpectObject({"type", "planes", "bounce", "dampen", "energyLoss", "minKillSpeed", "radiusScale", "quality", "messages"});
+        c.ExpectObject({"type", "mode", "planes", "bounce", "dampen", "energyLoss", "minKillSpeed", "radiusScale", "quality", "messages"});
         p.collision = true;
         p.collisionType = c.Has("type") ? c.At("type").Choice({"planes", "world"}) : 0;
+        if (c.Has("mode"))
+            p.collisionMode = c.At("mode").Choice({"3D", "2D"});
         p.planes = Paths(c, "planes");
         p.bounce = Value(c, "bounce", p.bounce, 0.0f, 2.0f);
         p.dampen = Value(c, "dampen", p.dampen, 0.0f, 1.0f);

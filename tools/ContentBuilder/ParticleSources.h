@@ -53,6 +53,7 @@ struct ParticleEffectSource
     // collision
     bool collision = false;
     int collisionType = 0; // 0 planes, 1 world
+    int collisionMode = 0; // world: 0 the 3D physics, 1 the 2D physics
     std::vector<std::string> planes; // object paths whose up axis is a plane normal
     ParticleValueSource bounce{1, 1}, dampen{0, 0}, energyLoss{0, 0};
     float minKillSpeed = 0.0f, radiusScale = 1.0f;

@@ -4,6 +4,7 @@
 // master data the card reveals what lies under it: a cabbie's cards, a currency or cash.
 #pragma once
 
+#include "Managed/ZavelEngine.UI/EventSystem/EventDispatch.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
 #include "Platform/Vantix/VantixBigInteger.h"
@@ -44,6 +45,10 @@ enum class ScratchRevealTrigger : int32_t
 struct ScratchCard : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(ScratchCard);
+    // A finger lifted from the cover, or leaving it, ends the stroke: the next one starts afresh.
+    VANTIX_IMPLEMENTS(ZavelEngine::UI::IPointerDownReceiver);
+    VANTIX_IMPLEMENTS(ZavelEngine::UI::IPointerUpReceiver);
+    VANTIX_IMPLEMENTS(ZavelEngine::UI::IPointerExitReceiver);
     // ---- content shown under the cover ----
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, cabbieContent);
     VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, cabbieImage);
@@ -101,6 +106,10 @@ struct ScratchCard : ZavelEngine::CodeBehaviour
     void ScratchAt(ZavelEngine::Vector2 point);
     void ClearStroke() { lastPoint = nullptr; }
     void ClearStrokeOnExit() { lastPoint = nullptr; }
+    // The press only claims the pointer, so that its release and exit come here.
+    void ReceivePointerDown(Ref<ZavelEngine::UI::PointerData>) {}
+    void ReceivePointerUp(Ref<ZavelEngine::UI::PointerData>) { ClearStroke(); }
+    void ReceivePointerExit(Ref<ZavelEngine::UI::PointerData>) { ClearStrokeOnExit(); }
     float GetTexelScale();
     float GetBrushRadiusSquared();
     static float SegmentDistanceSquared(float px, float py, float ax, float ay, float bx, float by);

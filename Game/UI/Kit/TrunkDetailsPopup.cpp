@@ -13,9 +13,9 @@
 #include "Game/Root/SystemRegistry.h"
 #include "Game/UI/Kit/KitHelpers.h"
 #include "Game/UI/Kit/KitNames.h"
+#include "Game/UI/Popups/MessagePopup.h"
 #include "Game/World/ImageLoader.h"
 #include "Game/World/Reward.h"
-#include "Game/World/RewardGoals.h"
 #include "Game/World/WorldPanels.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
@@ -332,7 +332,7 @@ void TrunkDetailsPopup::OnSpeedUpTap()
         return;
     if (!RewardsAvailable())
     {
-        WorldPopup::Show(Kit::Texts()->Get(Str(kUnavailableTitleKey)), Kit::Texts()->Get(Str(kUnavailableTextKey)), Str(""));
+        MessagePopup::ShowWithDefaultCabbie(Kit::Texts()->Get(Str(kUnavailableTitleKey)), Kit::Texts()->Get(Str(kUnavailableTextKey)));
         return;
     }
     Ref<FlowController> flow = Kit::Flow();
@@ -371,9 +371,22 @@ void TrunkDetailsPopup::ApplySpeedUp()
         speedUpAnimator->SetTrigger(Str(kSpeedUpTrigger));
 }
 
+void TrunkDetailsPopup::GrantSpeedUp(int32_t callback)
+{
+    if (pendingSpeedUp == -1)
+        return; // an advertisement this popup did not ask for
+    if (callback == 1)
+        OnRewardCallback1();
+    else if (callback == 2)
+        OnRewardCallback2();
+    else
+        OnRewardCallback3();
+    OnEnableCheck();
+}
+
 void TrunkDetailsPopup::ShowRewardNotice()
 {
-    WorldPopup::Show(Kit::Texts()->Get(Str(kNoticeTitleKey)), Kit::Texts()->Get(Str(kNoticeTextKey)), Str(""));
+    MessagePopup::ShowWithDefaultCabbie(Kit::Texts()->Get(Str(kNoticeTitleKey)), Kit::Texts()->Get(Str(kNoticeTextKey)));
 }
 } // namespace Game
 
@@ -386,5 +399,8 @@ VANTIX_DEFINE(Game::TrunkDetailsPopup, ZavelEngine::CodeBehaviour, "Assembly-CSh
     VANTIX_METHOD(OnRewardCallback1);
     VANTIX_METHOD(OnRewardCallback2);
     VANTIX_METHOD(OnRewardCallback3);
+    VANTIX_METHOD(OnAdWatched);
+    VANTIX_METHOD(OnAdFirstButton);
+    VANTIX_METHOD(OnAdSecondButton);
     VANTIX_METHOD(ClearPendingSpeedUp);
 }

@@ -128,7 +128,14 @@ struct TrunkDetailsPopup : ZavelEngine::CodeBehaviour
     void OnRewardCallback1() { ShowRewardNotice(); }
     void OnRewardCallback2() { ShowRewardNotice(); }
     void OnRewardCallback3() { ShowRewardNotice(); }
+    // The rewarded advertisement screen stands over the popup, which stays enabled: its outcomes
+    // that grant the reward (not the not-watched one) arrive as messages and apply the speed-up
+    // as the popup's coming back would.
+    void OnAdWatched() { GrantSpeedUp(1); }
+    void OnAdFirstButton() { GrantSpeedUp(2); }
+    void OnAdSecondButton() { GrantSpeedUp(3); }
     void ShowRewardNotice();
+    void GrantSpeedUp(int32_t callback);
 
     // The tutorial's trunk, which opens for nothing.
     static bool IsTutorialTrunk(StringRef id);

@@ -15,6 +15,8 @@
 #include "Game/UI/Kit/RewardFlight.h"
 #include "Game/UI/Kit/ScratchCard.h"
 #include "Game/World/TrunkContents.h"
+#include "Game/World/WorldPanels.h"
+#include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Particles/ParticleSystem.h"
@@ -45,6 +47,7 @@ void TrunkOpeningScreen::Start()
 {
     Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
     Setup();
+    RefreshExtraButton(true);
 }
 
 void TrunkOpeningScreen::Close() { Flow()->TriggerTransition(Str(KitNames::kCloseTrunkTrigger)); }
@@ -155,8 +158,27 @@ void TrunkOpeningScreen::Setup()
     }
 }
 
+void TrunkOpeningScreen::RefreshExtraButton(bool force)
+{
+    if (revealAllUsed || GameRoot::Registry().Get() == nullptr)
+        return;
+    const bool available = SystemRegistry::IsFeatureComponentActive() || GameServices::Get()->GetTutorial()->GetSessionFlagA();
+    if (available == extraShownAvailable && !force)
+        return;
+    if (Object::OperatorBool(extraButtonImage))
+        extraButtonImage->SetSprite(available ? availableSprite : unavailableSprite);
+    if (Object::OperatorBool(extraAnimator) && extraAnimator->get_isInitialized())
+        extraAnimator->SetTrigger(Str(available ? kExtraAvailableTrigger : kExtraUnavailableTrigger));
+    if (Object::OperatorBool(extraTint))
+        extraTint->SetInteractable(available);
+    if (Object::OperatorBool(extraStateTint))
+        extraStateTint->SetActiveState(!available);
+    extraShownAvailable = available;
+}
+
 void TrunkOpeningScreen::Update()
 {
+    RefreshExtraButton(false);
     if (allRevealed)
         return;
     const int64_t now = GameClock::NowMilliseconds();
@@ -270,6 +292,15 @@ void TrunkOpeningScreen::OnRevealAllTap()
         registry->RegisterActivity(false);
     CollectCurrency();
     Invoke(Str(kRevealAllMethod), OpeningSettings()->revealAllDelay);
+    // The extra card is withdrawn.
+    if (Object::OperatorBool(extraButtonImage))
+        extraButtonImage->SetSprite(unavailableSprite);
+    if (Object::OperatorBool(extraTint))
+        extraTint->SetInteractable(false);
+    if (Object::OperatorBool(extraStateTint))
+        extraStateTint->SetActiveState(true);
+    if (Object::OperatorBool(extraAnimator) && extraAnimator->get_isInitialized())
+        extraAnimator->set_enabled(false);
     if (Object::OperatorBool(bonusObject))
         if (Ref<ZE::UI::Selectable> offer = bonusObject->GetComponentInChildren<ZE::UI::Selectable>(); Object::OperatorBool(offer))
             offer->SetInteractable(false);
@@ -332,6 +363,7 @@ void TrunkOpeningScreen::OnExtraTap()
         return;
     }
     PlaySound(KitNames::kRequestSound);
+    bonusRequested = true;
     Flow()->SetVariable(Str("rewardRequest"), Str(kRewardRequestName).As<System::Object>());
     Flow()->TriggerTransition(Str("startRewardRequest"));
 }
@@ -378,4 +410,7 @@ VANTIX_DEFINE(Game::TrunkOpeningScreen, ZavelEngine::CodeBehaviour, "Assembly-CS
     VANTIX_METHOD(OnRewardGranted);
     VANTIX_METHOD(OnRewardGrantedB);
     VANTIX_METHOD(OnRewardGrantedC);
+    VANTIX_METHOD(OnAdWatched);
+    VANTIX_METHOD(OnAdFirstButton);
+    VANTIX_METHOD(OnAdSecondButton);
 }

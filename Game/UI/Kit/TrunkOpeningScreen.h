@@ -5,12 +5,15 @@
 // card through a reward request (free in the tutorial).
 #pragma once
 
+#include "Game/World/WorldPanels.h" // the extra button's tints: their classes register with the fields
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Particles/ParticleSystem.h"
 #include "Platform/Vantix/VantixCollections.h"
 
 namespace ZavelEngine
 {
+struct Animator;
+struct Sprite;
 namespace UI
 {
 inline namespace Drawing { struct Image; }
@@ -38,6 +41,13 @@ struct TrunkOpeningScreen : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<ScratchCard>, bonusCard);
     VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, trunkImage);
     VANTIX_FIELD(ListRef<Ref<ZavelEngine::ParticleSystem>>, effects); // the sparkle pool
+    // The extra-card button's look: available or not.
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, extraButtonImage);
+    VANTIX_FIELD(Ref<ZavelEngine::Sprite>, availableSprite);
+    VANTIX_FIELD(Ref<ZavelEngine::Sprite>, unavailableSprite);
+    VANTIX_FIELD(Ref<ZavelEngine::Animator>, extraAnimator);
+    VANTIX_FIELD(Ref<InteractableTint>, extraTint);
+    VANTIX_FIELD(Ref<StateTint>, extraStateTint);
     VANTIX_FIELD(bool, allRevealed, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(int32_t, openKind, Vantix::kFieldNotSerialized) = 0; // 1 from a slot or the list, 2 bought
     VANTIX_FIELD(int32_t, bonusState, Vantix::kFieldNotSerialized) = 0; // 3 or 4 with a bonus on offer
@@ -51,6 +61,8 @@ struct TrunkOpeningScreen : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(int32_t, nextEffect, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(int64_t, lastSoundTime, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(bool, markedTrunk, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(bool, extraShownAvailable, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(bool, bonusRequested, Vantix::kFieldNotSerialized) = false; // a reward request for the extra card runs
     VANTIX_FIELD(bool, revealAllUsed, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(Ref<RewardBundle>, bonusRewards, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(int32_t, shownRewards, Vantix::kFieldNotSerialized) = 0;
@@ -59,10 +71,15 @@ struct TrunkOpeningScreen : ZavelEngine::CodeBehaviour
     static constexpr const char* kRewardRequestName = "trunk_bonus_card";
     static constexpr const char* kMarkerA = "_event";
     static constexpr const char* kMarkerB = "_gift";
+    static constexpr const char* kExtraAvailableTrigger = "Available";
+    static constexpr const char* kExtraUnavailableTrigger = "Unavailable";
 
     void Start();
     void Setup();
     void Update();
+    // The extra-card button: available while rewards can be asked for (or the tutorial gives the
+    // card); written only when that changes unless forced.
+    void RefreshExtraButton(bool force);
     void OnScratch(float x, float y);
     void OnCardRevealed(Ref<ScratchCard> card);
     void OnRevealAllTap();
@@ -71,6 +88,11 @@ struct TrunkOpeningScreen : ZavelEngine::CodeBehaviour
     void OnRewardGranted() { ClaimBonus(false); }
     void OnRewardGrantedB() { ClaimBonus(false); }
     void OnRewardGrantedC() { ClaimBonus(false); }
+    // The rewarded advertisement screen's outcomes that grant (all but not watched), for the
+    // extra card this screen asked for.
+    void OnAdWatched() { if (bonusRequested) OnRewardGranted(); }
+    void OnAdFirstButton() { if (bonusRequested) OnRewardGrantedB(); }
+    void OnAdSecondButton() { if (bonusRequested) OnRewardGrantedC(); }
     void OnCloseTap();
     bool IsAllRevealed() const { return allRevealed; }
     bool IsInProgress();

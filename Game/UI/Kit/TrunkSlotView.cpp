@@ -122,6 +122,16 @@ void TrunkSlotView::Update()
         RefreshStateObjects();
 }
 
+void TrunkSlotView::Start()
+{
+    // The entry's own button taps it; a copy wires its own button when it starts.
+    Ref<ZE::UI::Button> clickable = button.TryAs<ZE::UI::Button>();
+    if (!Object::OperatorBool(clickable))
+        return;
+    Ref<TrunkSlotView> self(this);
+    clickable->GetClickEvent()->AddListener(System::Delegate<void()>::From([self]() { self->OnTap(); }));
+}
+
 void TrunkSlotView::OnTap()
 {
     if (record.Get() == nullptr)

@@ -74,6 +74,7 @@ struct TrunkSlotView : ZavelEngine::CodeBehaviour
     // A trunk type without a record, with `pending` trunks of it waiting from list index `slot`.
     void SetupType(StringRef type, int32_t slot, int32_t pending);
     void RefreshStateObjects();
+    void Start();
     void Update();
     void OnTap();
     // The slot's button becomes the only object that takes game input (a tutorial step).

@@ -47,6 +47,13 @@ void ActionPopup::WireButton(Ref<ZavelEngine::UI::Button> target, Ref<ZavelEngin
         HudUtil::SetActive(target->get_gameObject(), false);
 }
 
+void ActionPopup::Open(Ref<PopupRequest> request)
+{
+    Ref<FlowController> flow = HudUtil::Flow();
+    flow->SetVariable(Str(kRequestVariable), request);
+    flow->TriggerTransition(Str(kOpenTrigger));
+}
+
 void ActionPopup::Start()
 {
     Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());

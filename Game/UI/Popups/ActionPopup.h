@@ -23,9 +23,13 @@ struct ActionPopup : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Vantix::StringRef, pictureId, Vantix::kFieldNotSerialized);
 
     static constexpr const char* kRequestVariable = PopupRequest::kVariable;
+    static constexpr const char* kOpenTrigger = "openActionPopup";
+    static constexpr const char* kCloseTrigger = "closeActionPopup";
     static constexpr const char* kNoRequestContext = "ActionPopup";
     static constexpr const char* kNoRequestText = "opened without a request";
 
+    // Hands the request over and opens the popup.
+    static void Open(Vantix::Ref<PopupRequest> request);
     void Start();
     void OnButton();
     // Shared with the two-button popup. The request, or null after an error line naming `context`.

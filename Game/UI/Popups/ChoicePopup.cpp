@@ -10,6 +10,13 @@ namespace Game
 {
 using Vantix::Ref;
 
+void ChoicePopup::Open(Ref<PopupRequest> request)
+{
+    Ref<FlowController> flow = HudUtil::Flow();
+    flow->SetVariable(Vantix::Str(ActionPopup::kRequestVariable), request);
+    flow->TriggerTransition(Vantix::Str(kOpenTrigger));
+}
+
 void ChoicePopup::Start()
 {
     Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());

@@ -25,7 +25,11 @@ struct ChoicePopup : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Vantix::StringRef, pictureId, Vantix::kFieldNotSerialized);
 
     static constexpr const char* kNoRequestContext = "ChoicePopup";
+    static constexpr const char* kOpenTrigger = "openChoicePopup";
+    static constexpr const char* kCloseTrigger = "closeChoicePopup";
 
+    // Hands the request over (the one-button popup's variable) and opens the popup.
+    static void Open(Vantix::Ref<PopupRequest> request);
     void Start();
     void OnFirstButton();
     void OnSecondButton();

@@ -69,4 +69,4 @@ void CostPrompt::Open(StringRef titleKey, StringRef firstLine, StringRef secondL
 }
 } // namespace Game
 
-VANTIX_DEFINE(Game::CostPrompt, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CostPrompt", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::CostPrompt, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CostPrompt", Vantix::kTypePublic) { VANTIX_METHOD(OnConfirm); }

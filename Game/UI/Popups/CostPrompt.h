@@ -39,6 +39,7 @@ struct CostPrompt : ZavelEngine::CodeBehaviour
 
     void Start();
     static void Confirm();
+    void OnConfirm() { Confirm(); } // the confirm button
     // Stores what the prompt shows and does, then opens it.
     static void Open(Vantix::StringRef titleKey, Vantix::StringRef firstLine, Vantix::StringRef secondLine, bool flag,
                      Vantix::StringRef pictureName, int32_t cost, CostPromptCallback callback);

@@ -22,6 +22,8 @@ struct InfoPanel : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::Animator>, animator);
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::GameObject>, rewardSource);
 
+    static constexpr const char* kOpenTrigger = "openInfoPanel";
+    static constexpr const char* kCloseTrigger = "closeInfoPanel";
     static constexpr const char* kRewardVariable = "infoReward";
     static constexpr const char* kDurationVariable = "infoDurationItem";
     static constexpr const char* kDurationTrigger = "Duration";

@@ -20,6 +20,7 @@ struct MessageDialog : ZavelEngine::CodeBehaviour
     static constexpr const char* kBodyVariable = "dialogBody";
     static constexpr const char* kButtonVariable = "dialogButton";
     static constexpr const char* kOpenTrigger = "openDialog";
+    static constexpr const char* kCloseTrigger = "closeDialog"; // the dialog's button
     static constexpr const char* kTipTitleKey = "dialog.tip.title";
     static constexpr const char* kTipBodyPrefix = "dialog.tip.body";
     static constexpr const char* kTipButtonKey = "dialog.tip.button";

@@ -7,6 +7,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/UI/Hud/HudNames.h"
 #include "Game/UI/Hud/HudUtil.h"
+#include "Game/UI/Popups/PopupAnimation.h"
 #include "Game/UI/Popups/PopupQueue.h"
 #include "Game/World/ImageLoader.h"
 #include "Game/World/WorldEffects.h"
@@ -30,6 +31,8 @@ void MessagePopup::Show(StringRef title, StringRef cabbie, StringRef body)
 void MessagePopup::ShowWithDefaultCabbie(StringRef title, StringRef body) { Show(title, Str(kDefaultCabbieId), body); }
 
 void MessagePopup::SkipIntroNext() { HudUtil::Flow()->SetVariableBool(Str(kSkipIntroVariable), true); }
+
+void MessagePopup::MarkFlag() { HudUtil::Flow()->SetVariableBool(Str(kFlagVariable), true); }
 
 bool MessagePopup::IsOpen() { return HudUtil::Flow()->GetCondition(Str(kOpenCondition)); }
 
@@ -100,11 +103,13 @@ void MessagePopup::Refresh()
 void MessagePopup::SkipIntro()
 {
     ready = false;
-    if (HudUtil::Alive(animator))
+    if (PopupAnimation::Plays(animator))
     {
         animator->SetTrigger(Str(kSkipAnimatorTrigger));
         animator->Update(0.0f);
     }
+    else
+        PopupAnimation::AfterIntro(this, animator, "SetReady", 0.0f);
 }
 
 void MessagePopup::OnContinue()

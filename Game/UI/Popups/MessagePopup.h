@@ -30,13 +30,16 @@ struct MessagePopup : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, ready) = true;
     VANTIX_FIELD(bool, refreshPending) = false;
 
+    // The game world opens the popup with the same names, its three values in Show's order.
     static constexpr const char* kOpenCondition = "messagePopupOpen";
-    static constexpr const char* kOpenTrigger = "openMessage";
+    static constexpr const char* kOpenTrigger = "OpenMessagePopup";
     static constexpr const char* kCloseTrigger = "closeMessage";
-    static constexpr const char* kCabbieVariable = "messageCabbie";
-    static constexpr const char* kTitleVariable = "messageTitle";
-    static constexpr const char* kBodyVariable = "messageBody";
+    static constexpr const char* kTitleVariable = "messagePopupTitle";
+    static constexpr const char* kCabbieVariable = "messagePopupText";
+    static constexpr const char* kBodyVariable = "messagePopupValue";
     static constexpr const char* kSkipIntroVariable = "messageSkipIntro";
+    // The mark the world sets beside some of its notices.
+    static constexpr const char* kFlagVariable = "messagePopupFlag";
     static constexpr const char* kSkipAnimatorTrigger = "Skip";
     static constexpr const char* kNarratorNameKey = "message.narrator";
     static constexpr const char* kNoCabbieId = "none";
@@ -49,6 +52,7 @@ struct MessagePopup : ZavelEngine::CodeBehaviour
     static void Show(Vantix::StringRef title, Vantix::StringRef cabbie, Vantix::StringRef body);
     static void ShowWithDefaultCabbie(Vantix::StringRef title, Vantix::StringRef body);
     static void SkipIntroNext();
+    static void MarkFlag();
     static bool IsOpen();
 
     // Each opening (the flow shows the popup's screen) takes its variables once, on the frame

@@ -7,6 +7,7 @@
 #include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/UI/Hud/HudUtil.h"
+#include "Game/UI/Popups/PopupAnimation.h"
 #include "Game/World/ImageLoader.h"
 
 namespace Game
@@ -60,6 +61,7 @@ void NewCabbieReveal::Refresh()
     SoundEffectPlayer::Play(Str(kPresentSound1));
     SoundEffectPlayer::Play(Str(kPresentSound2));
     SoundEffectPlayer::Play(Str(kPresentSound3));
+    PopupAnimation::AfterIntro(this, animator, "EnableClaim");
 }
 
 void NewCabbieReveal::OnClaim()
@@ -71,8 +73,7 @@ void NewCabbieReveal::OnClaim()
     services->GetCabbies()->RemoveReveal(cabbieId);
     services->MarkDirty();
     SoundEffectPlayer::Play(Str(kClickSound));
-    if (HudUtil::Alive(animator))
-        animator->SetTrigger(Str(kClaimTrigger));
+    PopupAnimation::Play(this, animator, kClaimTrigger, "OnClaimAnimationDone");
 }
 
 void NewCabbieReveal::OnClaimAnimationDone()
@@ -81,7 +82,7 @@ void NewCabbieReveal::OnClaimAnimationDone()
     if (waiting.Get() != nullptr && waiting->Count() > 0)
     {
         Refresh();
-        if (HudUtil::Alive(animator))
+        if (PopupAnimation::Plays(animator))
             animator->SetTrigger(Str(kNextTrigger));
         return;
     }

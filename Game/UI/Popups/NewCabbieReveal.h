@@ -28,6 +28,7 @@ struct NewCabbieReveal : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, claimed, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(bool, claimEnabled, Vantix::kFieldNotSerialized) = false;
 
+    static constexpr const char* kOpenTrigger = "openCabbieReveal";
     static constexpr const char* kCloseTrigger = "closeCabbieReveal";
     static constexpr const char* kDescriptionSuffix = ".description";
     static constexpr const char* kClaimTrigger = "Claim";

@@ -8,6 +8,7 @@
 #include "Game/UI/Hud/HudUtil.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Kit/RewardFlight.h"
+#include "Game/UI/Popups/PopupAnimation.h"
 #include "Game/UI/Popups/RewardedAdScreen.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 
@@ -78,8 +79,7 @@ void OfflineEarningsPopup::Collect()
     if (collected)
         return;
     collected = true;
-    if (HudUtil::Alive(popupAnimator))
-        popupAnimator->SetTrigger(Str(kCollectAnimatorTrigger));
+    PopupAnimation::Play(this, popupAnimator, kCollectAnimatorTrigger, "CloseNow");
     Ref<FlowController> flow = HudUtil::Flow();
     if (flow->HasVariable(Str(kPendingVariable)))
         flow->TakeVariableBool(Str(kPendingVariable));
@@ -130,7 +130,8 @@ VANTIX_DEFINE(Game::OfflineEarningsPopup, ZavelEngine::CodeBehaviour, "Assembly-
     VANTIX_METHOD(Collect);
     VANTIX_METHOD(WatchAd);
     VANTIX_METHOD(OnAdWatched);
-    VANTIX_METHOD(OnAdTimedOut);
     VANTIX_METHOD(OnAdFirstButton);
+    VANTIX_METHOD(OnAdSecondButton);
     VANTIX_METHOD(OnAdNotWatched);
+    VANTIX_METHOD(CloseNow);
 }

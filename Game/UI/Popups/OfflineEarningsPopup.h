@@ -4,6 +4,7 @@
 // fly to the cash counter) or watch an advertisement to earn the same amount once more.
 #pragma once
 
+#include "Game/Economy/EconomyStartup.h"
 #include "Game/Economy/GameServices.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
@@ -33,9 +34,10 @@ struct OfflineEarningsPopup : ZavelEngine::CodeBehaviour
 
     // Left by the catch-up of the districts' earnings.
     static constexpr const char* kEarnedVariable = DistrictService::kForcedEarningsVariable;
-    static constexpr const char* kAwayTimeVariable = "catchUpAwayMilliseconds";
-    static constexpr const char* kCashBeforeVariable = "catchUpCashBefore";
+    static constexpr const char* kAwayTimeVariable = DistrictProcessorHost::kAbsenceVariable;
+    static constexpr const char* kCashBeforeVariable = DistrictProcessorHost::kCashBeforeVariable;
     static constexpr const char* kPendingVariable = "offlinePopupPending";
+    static constexpr const char* kOpenTrigger = "openOfflineEarnings";
     static constexpr const char* kCloseTrigger = "closeOfflineEarnings";
     static constexpr const char* kPreviousCashMessage = "OnPreviousCash";
     static constexpr const char* kFinishedMessage = "OnOfflinePopupFinished";
@@ -56,13 +58,15 @@ struct OfflineEarningsPopup : ZavelEngine::CodeBehaviour
     void Collect();
     void WatchAd();
     void DoubleEarnings();
-    // The rewarded-advertisement outcomes: watched, no advertisement in time, first button; a
-    // fourth (not watched) earns nothing.
+    // The rewarded-advertisement outcomes (no advertisement in time leaves as watched): all
+    // but not watched earn the amount again.
     void OnAdWatched() { DoubleEarnings(); }
-    void OnAdTimedOut() { DoubleEarnings(); }
     void OnAdFirstButton() { DoubleEarnings(); }
+    void OnAdSecondButton() { DoubleEarnings(); }
     void OnAdNotWatched() {}
     static void Close();
+    // The end of the collect animation.
+    void CloseNow() { Close(); }
     Vantix::BigInteger GetAmount() const { return amount; }
 };
 } // namespace Game

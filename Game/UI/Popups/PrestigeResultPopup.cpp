@@ -11,6 +11,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/UI/Hud/HudNames.h"
 #include "Game/UI/Hud/HudUtil.h"
+#include "Game/UI/Popups/PopupAnimation.h"
 #include "Game/UI/Popups/MessagePopup.h"
 #include "Game/World/ImageLoader.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -68,6 +69,8 @@ void PrestigeResultView::Setup(StringRef id, StringRef messageKey)
         HudUtil::SetText(valueText, WholeMultiplier(x));
         collectReady = false;
     }
+    PopupAnimation::AfterIntro(this, animator, "StartCounting", kCountDelaySeconds);
+    PopupAnimation::AfterIntro(this, animator, "SetCollectReady", kCountDelaySeconds + countDuration);
 }
 
 void PrestigeResultView::Update()
@@ -117,8 +120,7 @@ void PrestigeResultView::Collect()
         return;
     collected = true;
     SoundEffectPlayer::Play(Str(kCollectSound));
-    if (HudUtil::Alive(animator))
-        animator->SetTrigger(Str(kCollectTrigger));
+    PopupAnimation::Play(this, animator, kCollectTrigger, "OnCollectDone");
 }
 
 void PrestigeResultView::OnCollectDone()
@@ -139,11 +141,17 @@ void PrestigeResultView::BroadcastSecond() { Broadcast(PrestigeResultPopup::kSec
 
 // ---- PrestigeResultPopup ----
 
-void PrestigeResultPopup::ShowIfPending()
+void PrestigeResultPopup::Start()
+{
+    if (!ShowIfPending())
+        Close();
+}
+
+bool PrestigeResultPopup::ShowIfPending()
 {
     Ref<FlowController> flow = HudUtil::Flow();
     if (!flow->HasVariable(Str(HudNames::kNewMultiplierVariable)) || !flow->HasVariable(Str(HudNames::kOldMultiplierVariable)))
-        return;
+        return false;
     flow->SetVariableBool(Str(HudNames::kPopupOpenVariable), true);
     // The general settings' list entries are the prestige messages in prestige order: a cabbie
     // id and a message key each.
@@ -152,14 +160,15 @@ void PrestigeResultPopup::ShowIfPending()
     const Vantix::BigInteger n = GameServices::Get()->GetStats()->GetCounterN(10);
     const int32_t i = n <= Vantix::BigInteger(int64_t{length}) ? static_cast<int32_t>(n.ToInt64()) : length;
     if (i < 1)
-        return; // no message to show
+        return false; // no message to show
     Ref<GeneralListEntry> record = (*messages)[i - 1];
     if (System::String::IsNullOrEmpty(record->first.Get()) || System::String::IsNullOrEmpty(record->second.Get()))
-        return;
+        return false;
     if (!HudUtil::Alive(view))
-        return;
+        return false;
     HudUtil::SetActive(view->get_gameObject(), true);
     view->Setup(record->first, record->second);
+    return true;
 }
 
 void PrestigeResultPopup::Close()

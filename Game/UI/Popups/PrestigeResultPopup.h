@@ -34,9 +34,12 @@ struct PrestigeResultView : ZavelEngine::CodeBehaviour
     static constexpr const char* kCollectSound = "collect";
     static constexpr const char* kCollectTrigger = "Collect";
     static constexpr const char* kPauseCondition = "prestigeResultPaused";
-    // The result is shown in this state of the main flow machine; the trigger moves it there.
-    static constexpr const char* kFlowState = "PrestigeResult";
+    // The result is shown while the main flow machine shows the city; the trigger moves it there.
+    static constexpr const char* kFlowState = "city";
     static constexpr const char* kFlowTrigger = "showPrestigeResult";
+    // Without an animation: the count starts this long after the set-up, and collecting is
+    // allowed once it has run.
+    static constexpr float kCountDelaySeconds = 0.3f;
     static constexpr const char* kMultiplierSign = "x";
 
     void Setup(Vantix::StringRef id, Vantix::StringRef messageKey);
@@ -59,10 +62,14 @@ struct PrestigeResultPopup : ZavelEngine::CodeBehaviour
     static constexpr const char* kFirstCloseMessage = "OnHudUnblocked";
     static constexpr const char* kSecondCloseMessage = "OnPrestigeResultShown";
     static constexpr const char* kThirdCloseMessage = "OnPrestigeResultClosed";
+    static constexpr const char* kOpenTrigger = "openPrestigeResult";
     static constexpr const char* kCloseTrigger = "closePrestigeResult";
 
-    void Start() { ShowIfPending(); }
-    void ShowIfPending();
+    // The popup's scene comes up for a finished prestige; one that finds no message to show
+    // closes again at once, or the HUD would stay blocked for good.
+    void Start();
+    // Whether it showed the view.
+    bool ShowIfPending();
     void Close();
     bool OnBack();
 };

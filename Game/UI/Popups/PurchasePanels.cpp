@@ -7,6 +7,7 @@
 #include "Game/UI/Hud/HudNames.h"
 #include "Game/UI/Hud/BoostDisplays.h"
 #include "Game/UI/Hud/HudUtil.h"
+#include "Game/UI/Popups/PopupAnimation.h"
 
 namespace Game
 {
@@ -98,8 +99,7 @@ void PrestigeConfirmPanel::OnConfirm()
     pressed = true;
     HudUtil::Flow()->SetCondition(Str(HudNames::kHudBlockedCondition), true);
     SoundEffectPlayer::Play(Str(kConfirmSound));
-    if (HudUtil::Alive(animator))
-        animator->SetTrigger(Str(kConfirmAnimatorTrigger));
+    PopupAnimation::Play(this, animator, kConfirmAnimatorTrigger, "PerformPrestige");
 }
 
 void PrestigeConfirmPanel::PerformPrestige() { GameServices::Get()->GetPrestige()->Perform(); }
@@ -109,8 +109,7 @@ void PrestigeConfirmPanel::OnCancel()
     if (pressed)
         return;
     pressed = true;
-    if (HudUtil::Alive(animator))
-        animator->SetTrigger(Str(kCloseName));
+    PopupAnimation::Play(this, animator, kCloseName, "Leave");
     SoundEffectPlayer::Play(Str(HudNames::kCloseSound));
 }
 

@@ -21,6 +21,8 @@ struct MultiplierPurchasePanel : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(double, lastShownMultiplier, Vantix::kFieldNotSerialized) = -1.0;
     VANTIX_FIELD(bool, refreshPending, Vantix::kFieldNotSerialized) = false;
 
+    // The HUD boost panel's navigation opens it.
+    static constexpr const char* kOpenTrigger = "openBoostInfo";
     static constexpr const char* kLeaveTrigger = "closeMultiplierPurchase";
     static constexpr const char* kPriceKey = "boost_purchase.price";
     static constexpr const char* kMultiplierKey = "boost_purchase.multiplier";
@@ -47,6 +49,8 @@ struct PrestigeConfirmPanel : ZavelEngine::CodeBehaviour
     // The first confirm or cancel wins; later presses (the back key too) are ignored.
     VANTIX_FIELD(bool, pressed, Vantix::kFieldNotSerialized) = false;
 
+    // The prestige screen's button opens it.
+    static constexpr const char* kOpenTrigger = "startPrestige";
     static constexpr const char* kConfirmSound = "prestige_confirm";
     static constexpr const char* kRewardKey = "prestige_confirm.reward";
     static constexpr const char* kConfirmAnimatorTrigger = "Confirm";

@@ -43,6 +43,7 @@ struct LocationTravelPrompt : ZavelEngine::CodeBehaviour
 struct SocialSignInPrompt : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(SocialSignInPrompt);
+    static constexpr const char* kOpenTrigger = "openSocialPrompt";
     static constexpr const char* kLeaveTrigger = "closeSocialPrompt";
     void OnDecline();
     void OnAccept();

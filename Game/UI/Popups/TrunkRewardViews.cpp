@@ -187,10 +187,14 @@ void CatalogueRewardView::Continue()
 } // namespace Game
 
 VANTIX_DEFINE_STRUCT(Game::TrunkRewardEntry, "Assembly-CSharp.dll", "Game", "TrunkRewardEntry") {}
-VANTIX_DEFINE(Game::RewardPreviewView, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "RewardPreviewView", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::RewardPreviewView, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "RewardPreviewView", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnClose);
+    VANTIX_METHOD(OnWatchAd);
+}
 VANTIX_DEFINE(Game::RewardRevealView, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "RewardRevealView", Vantix::kTypePublic)
 {
     VANTIX_METHOD(Collect);
     VANTIX_METHOD(CloseAfterDelay);
 }
-VANTIX_DEFINE(Game::CatalogueRewardView, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CatalogueRewardView", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::CatalogueRewardView, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CatalogueRewardView", Vantix::kTypePublic) { VANTIX_METHOD(OnContinue); }

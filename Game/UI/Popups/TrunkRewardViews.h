@@ -35,11 +35,16 @@ struct RewardPreviewView : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Text>, rewardText);
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Image>, firstPicture);
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Image>, secondPicture);
+    static constexpr const char* kOpenTrigger = "openRewardPreview";
+    static constexpr const char* kCloseTrigger = "closeRewardPreview";
     static constexpr const char* kClosedMessage = "OnRewardPreviewClosed";
     static constexpr const char* kAdSource = "trunk_reward";
     void Start();
     static void Close();
     static void WatchAd();
+    // The buttons.
+    void OnClose() { Close(); }
+    void OnWatchAd() { WatchAd(); }
 };
 
 struct RewardRevealView : ZavelEngine::CodeBehaviour
@@ -58,6 +63,7 @@ struct RewardRevealView : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, collected, Vantix::kFieldNotSerialized) = false;
 
     static constexpr const char* kCollectedMessage = "OnTrunkRewardCollected";
+    static constexpr const char* kOpenTrigger = "openRewardReveal";
     static constexpr const char* kCloseTrigger = "closeTrunkReward";
     static constexpr const char* kCloseMethod = "CloseAfterDelay";
     static constexpr const char* kCollectSound = "collect";
@@ -83,6 +89,7 @@ struct CatalogueRewardView : ZavelEngine::CodeBehaviour
 
     static constexpr const char* kRewardIdVariable = "catalogueRewardId";
     static constexpr const char* kNextTriggerVariable = "catalogueRewardNext";
+    static constexpr const char* kOpenTrigger = "openCatalogueReward";
     static constexpr const char* kCloseTrigger = "closeCatalogueReward";
     static constexpr const char* kAmountKey = "catalogue_reward.amount";
     static constexpr const char* kAmountToken = "{amount}";
@@ -90,6 +97,7 @@ struct CatalogueRewardView : ZavelEngine::CodeBehaviour
 
     void Start();
     static void Continue();
+    void OnContinue() { Continue(); } // the continue button
     // The reward list's record of `id`, or null; its second text names the picture.
     static Vantix::Ref<TrunkListRecord> FindReward(Vantix::StringRef id);
 };

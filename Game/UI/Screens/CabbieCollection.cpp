@@ -650,6 +650,12 @@ Ref<Vantix::Iterator> CabbieCollectionScreen::BuildCards()
 
 void CabbieCollectionScreen::FocusLevelUpCard(bool immediate, bool forceCulling)
 {
+    // Before the sections' layout goes (below), it places the cards once more at once: a build of
+    // a few cards ends in the frame it began, before any layout pass, and the scrolling and the
+    // culling here need the cards where they will stay.
+    if (IsBuilt() && HudUtil::Alive(loadingPlaceholder) && HudUtil::Alive(content))
+        if (Ref<ZE::RectTransform> laidOut = content->get_transform().TryAs<ZE::RectTransform>(); HudUtil::Alive(laidOut))
+            ZE::UI::LayoutRebuildRequest::RebuildImmediately(laidOut);
     for (Ref<CabbieCard> card : *cards)
         if (HudUtil::Alive(card) && card->CanLevelUp())
         {

@@ -355,7 +355,7 @@ void DistrictListScreen::OnIncomeChanged()
     for (Ref<DistrictCard> card : *cards)
         card->ShowIncomeText();
 }
-void DistrictListScreen::OnUiPointerDown(Ref<System::Object> target)
+void DistrictListScreen::OnObjectPressed(Ref<System::Object> target)
 {
     if (!IsShown())
         return;
@@ -364,7 +364,8 @@ void DistrictListScreen::OnUiPointerDown(Ref<System::Object> target)
         if (card->get_enabled())
             card->OnPointerDown(go);
 }
-void DistrictListScreen::OnUiPointerUp()
+void DistrictListScreen::OnObjectReleased(Ref<System::Object>) { OnNothingReleased(); }
+void DistrictListScreen::OnNothingReleased()
 {
     if (!IsShown())
         return;
@@ -401,8 +402,9 @@ VANTIX_DEFINE(Game::DistrictListScreen, ZavelEngine::CodeBehaviour, "Assembly-CS
     VANTIX_METHOD(OnFreeCabbieChanged);
     VANTIX_METHOD(OnCabbieRefresh);
     VANTIX_METHOD(OnIncomeChanged);
-    VANTIX_METHOD(OnUiPointerDown);
-    VANTIX_METHOD(OnUiPointerUp);
+    VANTIX_METHOD(OnObjectPressed);
+    VANTIX_METHOD(OnObjectReleased);
+    VANTIX_METHOD(OnNothingReleased);
     VANTIX_METHOD(OnOwnedCountChanged);
     VANTIX_METHOD(OnFocusRequest);
     VANTIX_METHOD(OnLocationChanged);

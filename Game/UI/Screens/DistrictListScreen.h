@@ -91,8 +91,10 @@ struct DistrictListScreen : ZavelEngine::CodeBehaviour
     void OnFreeCabbieChanged();
     void OnCabbieRefresh();
     void OnIncomeChanged();
-    void OnUiPointerDown(Ref<System::Object> target);
-    void OnUiPointerUp();
+    // The game input module's press and its two releases (on an object or on nothing).
+    void OnObjectPressed(Ref<System::Object> target);
+    void OnObjectReleased(Ref<System::Object> target);
+    void OnNothingReleased();
     void OnOwnedCountChanged();
     void OnFocusRequest();
     void OnLocationChanged();

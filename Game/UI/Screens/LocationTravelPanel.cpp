@@ -2,6 +2,7 @@
 
 #include "Game/Audio/SoundEffects.h"
 #include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
@@ -44,6 +45,7 @@ void ArrivalCabbieCard::Show(StringRef cabbie, StringRef locationId)
     Game::Show(descriptionText, Singleton<Localization>::GetInstance()->Get(System::String::Concat(Str(kDescriptionPrefix).Get(), locationId.Get())));
     Game::Show(locationNameText, Master()->GetDefinitionIndex()->GetCatalogueName(locationId));
     ready = false;
+    shownAt = GameClock::NowMilliseconds();
 }
 
 void ArrivalCabbieCard::ReleasePortrait() { ImageLoader::ReleaseCabbieImage(portrait, cabbieId); }
@@ -53,6 +55,10 @@ void ArrivalCabbieCard::Update()
     const bool enabled = !HudUtil::Flow()->GetCondition(Str(HudNames::kBlockingCondition));
     if (HudUtil::Alive(blockedBehaviour) && blockedBehaviour->get_enabled() != enabled)
         blockedBehaviour->set_enabled(enabled);
+    if (ready || readySeconds < 0.0f || cabbieId.Get() == nullptr)
+        return;
+    if (GameClock::NowMilliseconds() - shownAt >= GameClock::SecondsToMilliseconds(readySeconds))
+        MarkReady();
 }
 
 // ---- LocationTravelPanel ----

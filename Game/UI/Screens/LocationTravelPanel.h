@@ -29,14 +29,19 @@ struct ArrivalCabbieCard : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<TextKit::KitUiText>, descriptionText);
     VANTIX_FIELD(Ref<TextKit::KitUiText>, locationNameText);
     VANTIX_FIELD(Ref<ZavelEngine::Behaviour>, blockedBehaviour); // off while the blocking condition holds
+    // Seconds the card shows before it takes the continue (a card without an animation of its own
+    // marks itself ready then); below 0, only MarkReady does.
+    VANTIX_FIELD(float, readySeconds) = -1.0f;
 
     VANTIX_FIELD(bool, ready, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(StringRef, cabbieId, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(int64_t, shownAt, Vantix::kFieldNotSerialized) = 0; // game clock, ms
 
     static constexpr const char* kDescriptionPrefix = "travel.arrival.";
 
     void Show(StringRef cabbie, StringRef locationId);
-    // The card's own animation calls it once the card has come in.
+    // The card's own animation calls it once the card has come in, or the card after its ready
+    // seconds.
     void MarkReady() { ready = true; }
     bool IsReady() const { return ready; }
     void ReleasePortrait();

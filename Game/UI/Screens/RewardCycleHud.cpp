@@ -191,6 +191,7 @@ VANTIX_DEFINE(Game::RewardCycleProgressPanel, ZavelEngine::CodeBehaviour, "Assem
               Vantix::kTypePublic)
 {
     VANTIX_METHOD(Resume);
+    VANTIX_METHOD(ClaimCurrent);
 }
 VANTIX_DEFINE(Game::RewardCycleBadge, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "RewardCycleBadge", Vantix::kTypePublic)
 {
@@ -199,4 +200,6 @@ VANTIX_DEFINE(Game::RewardCycleBadge, ZavelEngine::CodeBehaviour, "Assembly-CSha
 VANTIX_DEFINE(Game::RewardCycleHud, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "RewardCycleHud", Vantix::kTypePublic)
 {
     VANTIX_METHOD(PlayBadgeAnimation);
+    VANTIX_METHOD(SetExpanded);
+    VANTIX_METHOD(SetBadgeAllowed);
 }

@@ -42,8 +42,10 @@ inline constexpr const char* kOpenDistrictDetailsTrigger = "openDistrictDetails"
 
 // Message-bus messages (each is also the name of the receiving operation).
 inline constexpr const char* kToastMessage = "EnqueueToast";
-inline constexpr const char* kPointerDownMessage = "OnUiPointerDown";
-inline constexpr const char* kPointerUpMessage = "OnUiPointerUp";
+// The game's input module announces every press and release (Game/Input/GameInputModule.h).
+inline constexpr const char* kPointerDownMessage = "OnObjectPressed";
+inline constexpr const char* kPointerUpMessage = "OnObjectReleased";
+inline constexpr const char* kEmptyPointerUpMessage = "OnNothingReleased";
 inline constexpr const char* kFourthMilestoneMessage = "OnFourthMilestone";
 
 // Sounds.

@@ -204,6 +204,47 @@ bool BoostPackTile::Confirm()
     GameServices::Get()->MarkDirty();
     return true;
 }
+// ---- cash chest suggestion ---------------------------------------------------------------
+
+void CashChestSuggestion::SetTarget(BigInteger amount)
+{
+    target = amount;
+    chests = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->GetArtList2();
+    Refresh();
+    if (!tile->get_enabled())
+        tile->set_enabled(true);
+}
+
+void CashChestSuggestion::Hide()
+{
+    if (tile->get_enabled())
+        tile->set_enabled(false);
+}
+
+void CashChestSuggestion::Update()
+{
+    if (ZavelEngine::Object::OperatorBool(tile.As<ZavelEngine::Object>()) && tile->get_enabled() && chests.Get() != nullptr)
+        Refresh();
+}
+
+void CashChestSuggestion::Refresh()
+{
+    if (chests.Get() == nullptr || chests->Count() == 0)
+        return;
+    const BigInteger missing = target - GameServices::Get()->GetCash();
+    StringRef chosen = chests->Get(chests->Count() - 1)->GetId();
+    for (Ref<ArtListRecord2> chest : *chests)
+        if (CashChestTile::PayoutOf(chest->GetId()) > missing)
+        {
+            chosen = chest->GetId();
+            break;
+        }
+    // The tile loads its picture on each setup: only a change of chest sets it up again.
+    if (!System::String::Equals(chosen.Get(), tile->GetItemId().Get()))
+        tile->Setup(chosen);
+}
+
+StringRef CashChestSuggestion::GetSuggestedId() { return tile->GetItemId(); }
 } // namespace Game
 
 VANTIX_DEFINE(Game::CashChestTile, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CashChestTile", Vantix::kTypePublic)
@@ -211,6 +252,7 @@ VANTIX_DEFINE(Game::CashChestTile, ZavelEngine::CodeBehaviour, "Assembly-CSharp.
     VANTIX_METHOD(OnTap);
     VANTIX_METHOD(RefreshCount);
 }
+VANTIX_DEFINE(Game::CashChestSuggestion, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CashChestSuggestion", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::BoostPackTile, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "BoostPackTile", Vantix::kTypePublic)
 {
     VANTIX_METHOD(OnTap);

@@ -70,6 +70,24 @@ struct CashChestTile : ZavelEngine::CodeBehaviour
     static Vantix::BigInteger PayoutOf(StringRef id);
 };
 
+// Points the player at a cash chest for a sum they aim for: the first chest (in the data's
+// order) worth more than the cash still lacking, or the last one when none is. The tile shows it
+// and is enabled while the suggestion is.
+struct CashChestSuggestion : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(CashChestSuggestion);
+    VANTIX_FIELD(Ref<CashChestTile>, tile);
+    VANTIX_FIELD(Vantix::ListRef<Ref<ArtListRecord2>>, chests, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Vantix::BigInteger, target, Vantix::kFieldNotSerialized);
+
+    void SetTarget(Vantix::BigInteger amount);
+    void Hide();
+    void Update();
+    void Refresh();
+    // The chest the tile shows; null before the first refresh.
+    StringRef GetSuggestedId();
+};
+
 struct BoostPackTile : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(BoostPackTile);

@@ -3,6 +3,7 @@
 // whether the pointer is on the control, which a press that lasts reads.
 #pragma once
 
+#include "Managed/ZavelEngine.UI/EventSystem/EventDispatch.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Game/UI/Kit/PressCurveEffect.h"
 #include "Managed/ZavelEngine/Math/Color.h"
@@ -39,6 +40,8 @@ struct StateVisual : ZavelEngine::CodeBehaviour
 struct SpriteStateVisual : StateVisual
 {
     VANTIX_OBJECT(SpriteStateVisual);
+    VANTIX_IMPLEMENTS(ZavelEngine::UI::IPointerEnterReceiver);
+    VANTIX_IMPLEMENTS(ZavelEngine::UI::IPointerExitReceiver);
     VANTIX_FIELD(Ref<ZavelEngine::Sprite>, onSprite);
     VANTIX_FIELD(Ref<ZavelEngine::Sprite>, pressedSprite);
     VANTIX_FIELD(Ref<ZavelEngine::Sprite>, offSprite);
@@ -55,6 +58,9 @@ struct SpriteStateVisual : StateVisual
     // The UI's pointer-enter and pointer-exit messages.
     void OnPointerEnter() { pointerInside = true; }
     void OnPointerExit() { pointerInside = false; }
+    // The event system delivers enter and exit to its receivers, not as messages.
+    void ReceivePointerEnter(Ref<ZavelEngine::UI::PointerData>) { pointerInside = true; }
+    void ReceivePointerExit(Ref<ZavelEngine::UI::PointerData>) { pointerInside = false; }
     bool IsPointerInside() const { return pointerInside; }
     void SetPointerInside(bool v) { pointerInside = v; }
 

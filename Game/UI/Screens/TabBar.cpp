@@ -81,6 +81,10 @@ void TabBar::Reset()
 
 void TabBar::OnTab(int32_t n)
 {
+    // A not interactable bar's buttons take no tap, but a selected tab's look carries a button of
+    // its own (the tap that closes the tab): it must not act either.
+    if (!interactable)
+        return;
     if (currentTab == n)
     {
         SoundEffectPlayer::Play(Str(SN::kCloseSound));

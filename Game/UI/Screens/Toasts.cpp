@@ -310,10 +310,24 @@ void ToastQueue::TryShowNext()
         return;
     if (flow->GetCondition(Str(SN::kModalCondition)) || paused)
         return;
+    // The request leaves the list before it is shown: one that cannot be shown is dropped with
+    // one error line instead of being tried again every frame and blocking those behind it.
     Ref<ToastRequest> first = requests->Get(0);
-    Show(first);
     requests->RemoveAt(0);
     nextDueTime = now + GameClock::SecondsToMilliseconds(interval);
+    Ref<ToastView> view;
+    try
+    {
+        view = CreateView();
+        Fill(view, first);
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        GameLog::Error(Vantix::Format("The toast of kind {0} for \"{1}\" cannot be shown: {2}", first->kind, first->id,
+                                      Str(e.Message().c_str())));
+        if (view.Get() != nullptr)
+            ZE::Object::Destroy(view->get_gameObject().As<ZE::Object>(), 0.0f);
+    }
 }
 
 Ref<ToastView> ToastQueue::CreateView()
@@ -325,9 +339,10 @@ Ref<ToastView> ToastQueue::CreateView()
     return view;
 }
 
-void ToastQueue::Show(Ref<ToastRequest> request)
+void ToastQueue::Show(Ref<ToastRequest> request) { Fill(CreateView(), request); }
+
+void ToastQueue::Fill(Ref<ToastView> view, Ref<ToastRequest> request)
 {
-    Ref<ToastView> view = CreateView();
     switch (static_cast<ToastKind>(request->kind))
     {
     case ToastKind::CabbieCards: view->ShowCabbieCards(request->id, request->value); break;

@@ -134,6 +134,8 @@ struct ToastQueue : ZavelEngine::CodeBehaviour
 
 private:
     static void Post(int32_t kind, StringRef id, double value);
+    // Calls the view operation of the request's kind.
+    static void Fill(Ref<ToastView> view, Ref<ToastRequest> request);
 };
 } // namespace Game
 

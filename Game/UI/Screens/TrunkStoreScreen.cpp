@@ -89,7 +89,11 @@ void TrunkShopItem::Start()
     if (!HudUtil::Alive(button))
         return;
     Ref<TrunkShopItem> self(this);
-    button->GetClickEvent()->AddListener(System::Delegate<void()>::From([self]() { self->OnTap(); }));
+    // OnTap writes the details' variables; the button then opens the details over the store.
+    button->GetClickEvent()->AddListener(System::Delegate<void()>::From([self]() {
+        self->OnTap();
+        HudUtil::Flow()->TriggerTransition(Str(KitNames::kDetailsTrigger));
+    }));
 }
 
 void TrunkShopItem::Setup(StringRef id)

@@ -36,10 +36,7 @@ template<class I>
 ComponentList ComponentsImplementing(Ref<Component> on)
 {
     ComponentList list = ListReusePool<Ref<Component>>::Take();
-    on->GetComponents<Component>(list);
-    for (int32_t i = list->Count() - 1; i >= 0; --i)
-        if (list->At(i).template TryAs<I>().Get() == nullptr)
-            list->RemoveAt(i);
+    on->GetComponents(TypeOf<I>(), list);
     return list;
 }
 } // namespace

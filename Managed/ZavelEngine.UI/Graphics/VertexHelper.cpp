@@ -80,12 +80,13 @@ int32_t VertexHelper::GetIndexCount() const
 void VertexHelper::AppendVertex(Vector3 position, Color32 color, Vector2 uv0, Vector2 uv1, Vector3 normal, Vector4 tangent)
 {
     CheckLive();
-    m_Positions->Add(position);
-    m_Colors->Add(color);
-    m_Uv0S->Add(uv0);
-    m_Uv1S->Add(uv1);
-    m_Normals->Add(normal);
-    m_Tangents->Add(tangent);
+    // A live helper has all seven lists (Dispose drops them together).
+    m_Positions.Get()->Add(position);
+    m_Colors.Get()->Add(color);
+    m_Uv0S.Get()->Add(uv0);
+    m_Uv1S.Get()->Add(uv1);
+    m_Normals.Get()->Add(normal);
+    m_Tangents.Get()->Add(tangent);
 }
 void VertexHelper::AppendVertex(Vector3 position, Color32 color, Vector2 uv0)
 {
@@ -96,14 +97,33 @@ void VertexHelper::AppendVertex(const UIVertex& v) { AppendVertex(v.position, v.
 void VertexHelper::AppendTriangle(int32_t a, int32_t b, int32_t c)
 {
     CheckLive();
-    m_Indices->Add(a);
-    m_Indices->Add(b);
-    m_Indices->Add(c);
+    System::Collections::Generic::List<int32_t>& indices = *m_Indices.Get();
+    indices.Add(a);
+    indices.Add(b);
+    indices.Add(c);
 }
 
 void VertexHelper::AppendQuad(ArrayRef<UIVertex> quad)
 {
     const int32_t start = GetVertexCount();
+    if (quad.Get() != nullptr && quad->Length() >= 4)
+    {
+        // The whole quad is there (the text's glyphs, every frame): no test per vertex.
+        const UIVertex* v = quad->Data();
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            m_Positions.Get()->Add(v[i].position);
+            m_Colors.Get()->Add(v[i].color);
+            m_Uv0S.Get()->Add(v[i].uv0);
+            m_Uv1S.Get()->Add(v[i].uv1);
+            m_Normals.Get()->Add(v[i].normal);
+            m_Tangents.Get()->Add(v[i].tangent);
+        }
+        System::Collections::Generic::List<int32_t>& indices = *m_Indices.Get();
+        for (int32_t index : {start, start + 1, start + 2, start + 2, start + 3, start})
+            indices.Add(index);
+        return;
+    }
     for (int32_t i = 0; i < 4; ++i)
     {
         if (quad.Get() == nullptr)

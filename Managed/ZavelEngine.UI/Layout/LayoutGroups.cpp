@@ -70,7 +70,7 @@ void LayoutGroup::ComputeHorizontalInputImpl()
         if (child.Get() == nullptr || !child->get_gameObject()->get_activeInHierarchy())
             continue;
         // A disabled exclusion component still excludes: only its flag is read.
-        child->GetComponents<Component>(exclusions);
+        child->GetComponents(TypeOf<ILayoutExclusion>(), exclusions);
         bool any = false, keep = false;
         for (int32_t j = 0; j < exclusions->Count() && !keep; ++j)
             if (Ref<ILayoutExclusion> e = exclusions->At(j).TryAs<ILayoutExclusion>(); e.Get() != nullptr)
@@ -123,7 +123,7 @@ bool LayoutGroup::IsRootGroup()
     if (!IsAlive(parent))
         return true;
     ListRef<Ref<Component>> list = ListReusePool<Ref<Component>>::Take();
-    parent->GetComponents<Component>(list);
+    parent->GetComponents(TypeOf<ILayoutChildDriver>(), list);
     bool driven = false;
     for (int32_t i = 0; i < list->Count() && !driven; ++i)
         driven = list->At(i).TryAs<ILayoutChildDriver>().Get() != nullptr;

@@ -221,7 +221,7 @@ float LayoutSizeQuery::ResolveProperty(Ref<RectTransform> rect, Selector selecto
     float best = defaultValue;
     int32_t bestPriority = -2147483647 - 1;
     ComponentList list = ListReusePool<Ref<Component>>::Take();
-    rect->GetComponents<Component>(list);
+    rect->GetComponents(TypeOf<ILayoutSizeProvider>(), list);
     for (int32_t i = 0; i < list->Count(); ++i)
     {
         Ref<ILayoutSizeProvider> p = list->At(i).TryAs<ILayoutSizeProvider>();

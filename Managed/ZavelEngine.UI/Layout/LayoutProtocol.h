@@ -142,10 +142,7 @@ void ActiveComponentsOf(Ref<Component> on, ListRef<Ref<Component>> out)
     out->Clear();
     if (!IsAlive(on))
         return;
-    on->GetComponents<Component>(out);
-    for (int32_t i = out->Count() - 1; i >= 0; --i)
-        if (out->At(i).template TryAs<T>().Get() == nullptr)
-            out->RemoveAt(i);
+    on->GetComponents(TypeOf<T>(), out);
     RemoveInactiveBehaviours(out);
 }
 } // namespace ZavelEngine::UI

@@ -1,6 +1,7 @@
 // An input field with a selection and an open dropdown drawn on Mesa through the real device,
 // compared with the reference pictures in Tests/Reference by a tolerant per-pixel measure. When a
 // change of the picture is meant, run these tests with ZAVEL_UPDATE_REFERENCE=1 to write them anew.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -38,6 +39,9 @@ protected:
             GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
         ASSERT_TRUE(m_Mesa.Create());
         GraphicFixture::SetUp();
+        // The UI assembly's serializable classes (a text's font settings) are copied on clone
+        // only when it is among the loaded script images, as in the program.
+        LoadImagesAsTheProgramDoes();
         m_Canvas = MakeCanvas();
         ::UI::SetCanvasScreenSizeForTests(kSide, kSide);
         SetMainScreenSize(kSide, kSide);
@@ -106,6 +110,22 @@ protected:
         int n = 0;
         for (size_t i = 0; i < p.size(); i += 4)
             n += p[i] < 90 && p[i + 1] < 90 && p[i + 2] < 90 && !(p[i] < 30 && p[i + 1] < 30 && p[i + 2] < 30);
+        return n;
+    }
+    // Glyph pixels inside a screen rectangle (the capture's rows run bottom-up, as the screen's y).
+    int CountDarkIn(const std::vector<uint8_t>& p, Ref<ZavelEngine::RectTransform> rect)
+    {
+        Vantix::ArrayRef<ZavelEngine::Vector3> corners = System::Array<ZavelEngine::Vector3>::New(4);
+        rect->GetWorldCorners(corners);
+        const int x0 = std::max(0, int(corners->Data()[0].x)), y0 = std::max(0, int(corners->Data()[0].y));
+        const int x1 = std::min(kSide, int(corners->Data()[2].x)), y1 = std::min(kSide, int(corners->Data()[2].y));
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                const uint8_t* px = &p[(size_t(y) * kSide + size_t(x)) * 4];
+                n += px[0] < 90 && px[1] < 90 && px[2] < 90;
+            }
         return n;
     }
     MesaDevice m_Mesa;
@@ -177,10 +197,20 @@ TEST_F(ControlsPictureTest, OpenDropdown)
     dropdown->OpenList();
     dropdown->SetListAlpha(1.0f); // the end of the fade-in
     ASSERT_TRUE(dropdown->IsOpen());
+    ASSERT_EQ(dropdown->GetEntries()->Count(), 3);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        Ref<Text> label = dropdown->GetEntries()->At(i)->GetLabel();
+        ASSERT_TRUE(label.Get() != nullptr) << i;
+        EXPECT_TRUE(label->GetFont().Get() != nullptr) << "entry " << i << " keeps the template label's font";
+        EXPECT_EQ(label->GetText()->ToUTF8(), names->At(i)->ToUTF8());
+    }
     const std::vector<uint8_t> picture = Render();
     ASSERT_FALSE(picture.empty());
     EXPECT_GT(CountNear(picture, 255, 230, 153), 200) << "three entries below the caption";
     EXPECT_GT(CountDark(picture), 10) << "the caption's text";
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_GT(CountDarkIn(picture, dropdown->GetEntries()->At(i)->entryRect), 10) << "the text of entry " << i;
     ExpectLikeReference(picture, std::string(ZAVEL_UI_REFERENCE_DIR) + "/DropdownOpen.png", kReference);
 }
 } // namespace

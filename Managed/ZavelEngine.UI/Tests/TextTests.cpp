@@ -5,6 +5,9 @@
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 #include "Platform/Vantix/VantixRoot.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Scripting/CommonClassCallbacks.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/TextRendering/Font.h"
 
 namespace
@@ -141,6 +144,31 @@ TEST_F(TextTest, TheRegistryFollowsEnabledTextsPerFont)
     m_Text->set_enabled(false);
     second->set_enabled(false);
     EXPECT_EQ(0, FontTextureRegistry::TrackedFontCount());
+}
+// The engine tells scripts of a rebuilt font texture from native code. The player loads its
+// built-in font (and so rebuilds its texture) before it loads the scripting manager; a text drawn
+// in the font later still hears of the font's next rebuild and regenerates.
+TEST_F(TextTest, AFontTextureRebuiltByTheEngineRegeneratesItsTextsInThePlayersOrder)
+{
+    // A process that has filled no class tables yet, and no scripting manager loaded.
+    Scripting::RunCommonClassReleasers();
+    GetManagerRegistry().Set(kCodeManagerSlot, nullptr);
+    ::Font* native = MakeFont();
+    native->InvokeTextureRebuilt();
+    EXPECT_EQ(0, m_Log.Count("Unable to find")) << "nothing to find before the scripts are loaded";
+
+    // The manager loads (its activation fills the class tables), then the UI draws in the font.
+    GetManagerRegistry().Set(kCodeManagerSlot, m_Manager);
+    m_Manager->PostLoadActivate(0);
+    m_Text->SetFont(FontWrapper(native));
+    m_Text->SetText(Vantix::Str("AB"));
+    RunRebuild();
+    ASSERT_FALSE(m_Text->IsVerticesDirty());
+    native->InvokeTextureRebuilt();
+    EXPECT_TRUE(m_Text->IsVerticesDirty());
+    RunRebuild();
+    EXPECT_FALSE(m_Text->IsVerticesDirty());
+    EXPECT_EQ(0, m_Log.Count("Unable to find"));
 }
 } // namespace
 

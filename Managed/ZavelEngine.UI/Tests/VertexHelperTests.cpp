@@ -1,6 +1,8 @@
 // The vertex helper over real engine meshes and the canvas renderer's stream conversions.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 #include "Platform/Vantix/VantixException.h"
 
@@ -63,6 +65,21 @@ TEST_F(VertexHelperTest, AppendQuadIndexesFromTheCurrentVertexCount)
     vh->AppendQuad(quad);
     const std::vector<int32_t> indices = IndicesOf(vh);
     EXPECT_EQ((std::vector<int32_t>{8, 9, 10, 10, 11, 8}), std::vector<int32_t>(indices.end() - 6, indices.end()));
+    // Every channel of every corner lands in its own list.
+    UIVertex corner;
+    corner.position = ZavelEngine::Vector3(1, 2, 3);
+    corner.normal = ZavelEngine::Vector3(4, 5, 6);
+    corner.color = ZavelEngine::Color32(7, 8, 9, 10);
+    corner.uv0 = ZavelEngine::Vector2(11, 12);
+    corner.uv1 = ZavelEngine::Vector2(13, 14);
+    corner.tangent = ZavelEngine::Vector4(15, 16, 17, 18);
+    quad->Data()[2] = corner;
+    vh->AppendQuad(quad);
+    UIVertex read;
+    vh->ReadVertex(read, 14);
+    EXPECT_EQ(0, std::memcmp(&read, &corner, sizeof(UIVertex)));
+    vh->ReadVertex(read, 13);
+    EXPECT_EQ(0.0f, read.uv1.y);
     // A short array appends what it has, then raises.
     Ref<VertexHelper> partial = Vantix::New<VertexHelper>();
     EXPECT_THROW(partial->AppendQuad(System::Array<UIVertex>::New(3)), Vantix::ManagedException);

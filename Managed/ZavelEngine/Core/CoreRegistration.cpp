@@ -9,6 +9,7 @@
 #include "Managed/ZavelEngine/Services/NetworkViewID.h"
 #include "Managed/ZavelEngine/Social/GameCenterPlatform.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
+#include "Managed/ZavelEngine/Services/WebCamTexture.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 
 using namespace ZavelEngine;
@@ -57,6 +58,8 @@ void RegisterZavelEngineCoreClasses()
     Vantix::RegisterManagedClass<TextEditor>();
     Vantix::RegisterManagedClass<GUIObjectStack>();
     Vantix::RegisterManagedClass<Display>();
+    Vantix::RegisterManagedClass<WebCamDevice>();
+    Vantix::RegisterManagedClass<WebCamTexture>();
     Vantix::RegisterManagedClass<iOS::ADBannerView>();
     Vantix::RegisterManagedClass<iOS::ADInterstitialAd>();
     Vantix::RegisterManagedClass<iOS::Device>();

@@ -100,6 +100,12 @@ void TouchScreenKeyboard::set_hideInput(bool value)
 {
     VANTIX_ICALL(void (*)(int32_t), "ZavelEngine.TouchScreenKeyboard::set_hideInput")(value ? 1 : 0);
 }
+Rect TouchScreenKeyboard::get_area()
+{
+    Rect area;
+    VANTIX_ICALL(void (*)(Rect*), "ZavelEngine.TouchScreenKeyboard::INTERNAL_get_area")(&area);
+    return area;
+}
 bool TouchScreenKeyboard::get_active() { return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.TouchScreenKeyboard::get_active")(this) != 0; }
 void TouchScreenKeyboard::set_active(bool value)
 {

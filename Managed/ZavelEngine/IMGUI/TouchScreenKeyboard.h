@@ -4,6 +4,7 @@
 // system's input field and the immediate-mode text fields' touch path open it.
 #pragma once
 
+#include "Managed/ZavelEngine/Math/Geometry.h"
 #include "Platform/Vantix/VantixObject.h"
 #include "Platform/Vantix/VantixString.h"
 
@@ -52,6 +53,9 @@ struct TouchScreenKeyboard : System::Object
     Vantix::StringRef get_text();
     void set_text(Vantix::StringRef value);
     static void set_hideInput(bool value);
+    // What the keyboard covers now (with its input), in screen pixels from the top-left corner;
+    // all 0 while it is down.
+    static Rect get_area();
     bool get_active();
     void set_active(bool value);
     bool get_done();

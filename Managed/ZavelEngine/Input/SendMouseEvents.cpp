@@ -268,6 +268,7 @@ void RegisterZavelEngineInputClasses()
     RegisterManagedClass<Touch>();
     RegisterManagedClass<IMECompositionMode>();
     RegisterManagedClass<CameraClearFlags>();
+    RegisterManagedClass<RenderingPath>();
     RegisterManagedClass<Camera>();
     RegisterManagedClass<GUIElement>();
     RegisterManagedClass<GUILayer>();

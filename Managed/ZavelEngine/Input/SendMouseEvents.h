@@ -89,6 +89,15 @@ enum class CameraClearFlags : int32_t
     Nothing = 4,
 };
 
+enum class RenderingPath : int32_t
+{
+    UsePlayerSettings = -1,
+    VertexLit = 0,
+    Forward = 1,
+    DeferredLighting = 2,
+    DeferredShading = 3,
+};
+
 struct Camera : Behaviour
 {
     VANTIX_OBJECT(Camera);
@@ -143,6 +152,7 @@ struct Camera : Behaviour
     void set_cullingMask(int32_t value);
     int32_t get_depthTextureMode();
     void set_depthTextureMode(int32_t value);
+    void set_renderingPath(RenderingPath value);
     Matrix4x4 get_projectionMatrix();
     void set_projectionMatrix(const Matrix4x4& value);
     Matrix4x4 get_worldToCameraMatrix();
@@ -215,5 +225,8 @@ private:
 } // namespace ZavelEngine
 
 VANTIX_ENUM(ZavelEngine::CameraClearFlags, "ZavelEngine.dll", "ZavelEngine", "CameraClearFlags", Skybox, SolidColor, Depth, Nothing);
+
+VANTIX_ENUM(ZavelEngine::RenderingPath, "ZavelEngine.dll", "ZavelEngine", "RenderingPath", UsePlayerSettings, VertexLit, Forward, DeferredLighting,
+            DeferredShading);
 
 VANTIX_ENUM(ZavelEngine::IMECompositionMode, "ZavelEngine.dll", "ZavelEngine", "IMECompositionMode", Auto, On, Off);

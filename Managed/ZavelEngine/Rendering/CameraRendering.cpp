@@ -71,6 +71,10 @@ void Camera::set_depthTextureMode(int32_t value)
 {
     VANTIX_ICALL(void (*)(Camera*, int32_t), "ZavelEngine.Camera::set_depthTextureMode(ZavelEngine.DepthTextureMode)")(this, value);
 }
+void Camera::set_renderingPath(RenderingPath value)
+{
+    VANTIX_ICALL(void (*)(Camera*, int32_t), "ZavelEngine.Camera::set_renderingPath(ZavelEngine.RenderingPath)")(this, static_cast<int32_t>(value));
+}
 Matrix4x4 Camera::get_projectionMatrix()
 {
     Matrix4x4 out;

@@ -105,6 +105,35 @@ bool Material::HasProperty(StringRef name)
 {
     return VANTIX_ICALL(int32_t (*)(Material*, RtObject*), "ZavelEngine.Material::HasProperty(System.String)")(this, Raw(name)) != 0;
 }
+void Material::SetFloat(int32_t nameID, float value)
+{
+    VANTIX_ICALL(void (*)(Material*, int32_t, float), "ZavelEngine.Material::SetFloatImpl(System.Int32,System.Single)")(this, nameID, value);
+}
+float Material::GetFloat(int32_t nameID)
+{
+    return VANTIX_ICALL(float (*)(Material*, int32_t), "ZavelEngine.Material::GetFloatImpl(System.Int32)")(this, nameID);
+}
+void Material::SetVector(int32_t nameID, Vector4 value)
+{
+    VANTIX_ICALL(void (*)(Material*, int32_t, const Vector4*),
+                 "ZavelEngine.Material::INTERNAL_CALL_SetVectorImpl(ZavelEngine.Material,System.Int32,ZavelEngine.Vector4&)")(this, nameID, &value);
+}
+Vector4 Material::GetVector(int32_t nameID)
+{
+    Vector4 v;
+    VANTIX_ICALL(void (*)(Material*, int32_t, Vector4*),
+                 "ZavelEngine.Material::INTERNAL_CALL_GetVectorImpl(ZavelEngine.Material,System.Int32,ZavelEngine.Vector4&)")(this, nameID, &v);
+    return v;
+}
+void Material::SetTexture(int32_t nameID, Ref<Texture> value)
+{
+    VANTIX_ICALL(void (*)(Material*, int32_t, RtObject*), "ZavelEngine.Material::SetTextureImpl(System.Int32,ZavelEngine.Texture)")(this, nameID,
+                                                                                                                            Raw(value));
+}
+bool Material::HasProperty(int32_t nameID)
+{
+    return VANTIX_ICALL(int32_t (*)(Material*, int32_t), "ZavelEngine.Material::HasPropertyImpl(System.Int32)")(this, nameID) != 0;
+}
 StringRef Material::GetTag(StringRef tag, bool searchFallbacks, StringRef defaultValue)
 {
     return Wrap<System::String>(VANTIX_ICALL(RtObject* (*)(Material*, RtObject*, int32_t, RtObject*),
@@ -429,6 +458,10 @@ void RenderTexture::set_depth(int32_t bits)
     VANTIX_ICALL(void (*)(RenderTexture*, int32_t), "ZavelEngine.RenderTexture::set_depth(System.Int32)")(this, bits);
 }
 
+void RenderTexture::set_isPowerOfTwo(bool value)
+{
+    VANTIX_ICALL(void (*)(RenderTexture*, int32_t), "ZavelEngine.RenderTexture::set_isPowerOfTwo(System.Boolean)")(this, Flag(value));
+}
 Ref<RenderTexture> RenderTexture::get_active()
 {
     return Wrap<RenderTexture>(VANTIX_ICALL(RtObject* (*)(), "ZavelEngine.RenderTexture::get_active()")());
@@ -536,6 +569,7 @@ VANTIX_DEFINE(CullingGroup, System::Object, "ZavelEngine.dll", "ZavelEngine", "C
     VANTIX_METHOD(SendEvents);
     VANTIX_METHOD(Dispose);
 }
+VANTIX_DEFINE(FlareLayer, Behaviour, "ZavelEngine.dll", "ZavelEngine", "FlareLayer", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(Skybox, Behaviour, "ZavelEngine.dll", "ZavelEngine", "Skybox", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(RenderSettings, ZavelEngine::Object, "ZavelEngine.dll", "ZavelEngine", "RenderSettings", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(SortingLayer, System::Object, "ZavelEngine.dll", "ZavelEngine", "SortingLayer", kTypePublic | kTypeSealed) {}
@@ -556,6 +590,7 @@ void RegisterZavelEngineRenderingClasses()
     RegisterManagedClass<RenderTexture>();
     RegisterManagedClass<ImageEffectOpaque>();
     RegisterManagedClass<ImageEffectTransformsToLDR>();
+    RegisterManagedClass<FlareLayer>();
     RegisterManagedClass<Skybox>();
     RegisterManagedClass<RenderSettings>();
     RegisterManagedClass<Graphics>();

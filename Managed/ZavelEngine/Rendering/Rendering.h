@@ -59,6 +59,21 @@ struct Material : Object
     void SetTexture(Vantix::StringRef name, Ref<Texture> value);
     Ref<Texture> GetTexture(Vantix::StringRef name);
     bool HasProperty(Vantix::StringRef name);
+    // Vectors share the colours' storage and pass unchanged.
+    void SetVector(Vantix::StringRef name, Vector4 value) { SetColor(name, Color(value.x, value.y, value.z, value.w)); }
+    Vector4 GetVector(Vantix::StringRef name)
+    {
+        const Color c = GetColor(name);
+        return Vector4(c.r, c.g, c.b, c.a);
+    }
+    void SetFloatByName(Vantix::StringRef name, float value) { SetFloat(name, value); }
+    // By property id (Shader.PropertyToID); -1, the id of no name, reads as absent and zero.
+    void SetFloat(int32_t nameID, float value);
+    float GetFloat(int32_t nameID);
+    void SetVector(int32_t nameID, Vector4 value);
+    Vector4 GetVector(int32_t nameID);
+    void SetTexture(int32_t nameID, Ref<Texture> value);
+    bool HasProperty(int32_t nameID);
     Vantix::StringRef GetTag(Vantix::StringRef tag, bool searchFallbacks, Vantix::StringRef defaultValue);
     // The tag's value, or the empty string (never null) when the shader has no such tag.
     Vantix::StringRef GetTagWithDefault(Vantix::StringRef tag, bool searchFallbacks);
@@ -213,6 +228,8 @@ struct RenderTexture : Texture
     void set_width(int32_t value);
     void set_height(int32_t value);
     void set_depth(int32_t bits);
+    // Kept for the managed interface: render textures are made at the size asked for.
+    void set_isPowerOfTwo(bool value);
     // The render target drawing goes to; null is the screen.
     static Ref<RenderTexture> get_active();
     static void set_active(Ref<RenderTexture> value);
@@ -344,6 +361,12 @@ struct ImageEffectOpaque : System::Attribute
 struct ImageEffectTransformsToLDR : System::Attribute
 {
     VANTIX_OBJECT(ImageEffectTransformsToLDR);
+};
+
+// On a camera's object: the camera draws lens flares.
+struct FlareLayer : Behaviour
+{
+    VANTIX_OBJECT(FlareLayer);
 };
 
 // A camera's own sky, drawn instead of the scene's.

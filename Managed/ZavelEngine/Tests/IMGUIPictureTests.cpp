@@ -4,7 +4,9 @@
 // tests with ZAVEL_UPDATE_REFERENCE=1 to write the references anew.
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "Managed/ZavelEngine/IMGUI/GUI.h"
@@ -13,6 +15,7 @@
 #include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/UIKit/Keyboard.h"
+#include "Runtime/IMGUI/KeyboardOverlay.h"
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Runtime/EngineServices/Input/WindowInput.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -255,16 +258,42 @@ TEST_F(IMGUIPictureTest, TheKeyboardsToolbarOverAScene)
     KeyboardOverlay o;
     ASSERT_TRUE(KeyboardGetOverlay(o));
     ASSERT_EQ(o.toolbar.y, 240.0 - 100 - 64);
+    // Scripts learn what the keyboard and its toolbar cover (without a screen, one pixel a point).
+    const ZE::Rect area = ZE::TouchScreenKeyboard::get_area();
+    EXPECT_EQ(std::vector<float>({area.GetX(), area.GetY(), area.GetWidth(), area.GetHeight()}),
+              std::vector<float>({0, 76, 320, 164}));
     const std::vector<uint8_t> picture = Draw(scene);
     EXPECT_EQ(m_Log.Count("Exception"), 0);
     EXPECT_LT(Covered(picture, 0, 0, 5, 70), 0.05);    // the game shows above the toolbar
     EXPECT_GT(Covered(picture, 0, 76, 320, 240), 0.99); // toolbar and keyboard cover the rest
     ExpectLikeReference(picture, std::string(ZAVEL_IMGUI_REFERENCE_DIR) + "/KeyboardToolbar.png", kReference);
 
+    // A press in the text puts the cursor where the text was drawn: at its start near the left
+    // edge, then further along the further right the press is, to the end.
+    KeyboardPressAt(o.input.x + 2, o.input.y + o.input.height / 2);
+    KeyboardTypeText("A");
+    ASSERT_TRUE(KeyboardGetOverlay(o));
+    EXPECT_EQ(o.text, "ATaxi 7 ") << "the composition ends where the cursor moves";
+    EXPECT_EQ(o.cursor, 1u);
+    KeyboardDeleteBackward();
+    std::vector<size_t> cursors;
+    for (double x = o.input.x + 2; x < o.input.x + o.input.width; x += 3)
+    {
+        EXPECT_TRUE(KeyboardPressAt(x, o.input.y + o.input.height / 2));
+        ASSERT_TRUE(KeyboardGetOverlay(o));
+        cursors.push_back(o.cursor);
+    }
+    EXPECT_TRUE(std::is_sorted(cursors.begin(), cursors.end()));
+    EXPECT_EQ(cursors.front(), 0u);
+    EXPECT_EQ(cursors.back(), o.text.size());
+    EXPECT_GE(std::set<size_t>(cursors.begin(), cursors.end()).size(), o.text.size() + 1) << "every place in the text is reached";
+    EXPECT_EQ(KeyboardOverlayTextOffsetAt(o, 2, 2), -1) << "not on the input";
+
     // Done takes the input and the keyboard down: the scene shows where they were.
     KeyboardPressDone();
     const std::vector<uint8_t> after = Draw(scene);
     EXPECT_LT(Covered(after, 0, 76, 5, 240), 0.05);
     EXPECT_EQ(KeyboardGetText(), "Taxi 7 ");
+    EXPECT_EQ(ZE::TouchScreenKeyboard::get_area().GetHeight(), 0.0f) << "nothing covered once it is down";
 }
 } // namespace

@@ -155,6 +155,122 @@ TEST_F(IMGUIStyleFieldTests, StylesRoundTripAndHearOfTheLoad)
     EXPECT_EQ(back->look.Get(), kept.Get());
 }
 
+// Big-endian bytes laid out by hand from the style's table.
+struct BigEndian
+{
+    dynamic_array<uint8_t> data{kMemTempAlloc};
+    void U32(uint32_t v)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            data.push_back(uint8_t(v >> shift));
+    }
+    void I32(int32_t v) { U32(uint32_t(v)); }
+    void F32(float f)
+    {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        U32(v);
+    }
+    void Byte(uint8_t b) { data.push_back(b); }
+    void Align()
+    {
+        while (data.size() % 4 != 0)
+            data.push_back(0);
+    }
+    // A style: name, eight states (reference id and eight dropped bytes, four colour floats),
+    // four offsets, the font, the ints, the bools and floats, each group aligned as written.
+    void Style(const char* name, int32_t fontSize, float hoverRed, int32_t marginTop, bool wordWrap)
+    {
+        const uint32_t length = uint32_t(std::strlen(name));
+        U32(length);
+        for (uint32_t i = 0; i < length; ++i)
+            Byte(uint8_t(name[i]));
+        Align();
+        Align();
+        for (int state = 0; state < 8; ++state)
+        {
+            I32(0);
+            for (int i = 0; i < 8; ++i)
+                Byte(0xEE); // read and dropped
+            F32(state == 1 ? hoverRed : 0.0f);
+            F32(0.0f);
+            F32(0.0f);
+            F32(1.0f);
+        }
+        for (int offset = 0; offset < 4; ++offset)
+            for (int side = 0; side < 4; ++side)
+                I32(offset == 1 && side == 2 ? marginTop : 0);
+        I32(0); // the font
+        for (int i = 0; i < 8; ++i)
+            Byte(0xEE);
+        I32(fontSize);
+        I32(1); // bold
+        I32(4); // middle centre
+        Byte(wordWrap ? 1 : 0);
+        Byte(1);
+        Align();
+        I32(1); // clipping
+        I32(0);
+        F32(2.5f);
+        F32(-3.0f);
+        F32(40.0f); // fixed width
+        F32(0.0f);
+        Byte(0);
+        Byte(1);
+        Align();
+    }
+};
+
+// Data of the other byte order: the style fields and the style array are read, not left over.
+TEST_F(IMGUIStyleFieldTests, TheSwappedReadReadsStylesAndStyleArrays)
+{
+    BigEndian be;
+    be.Style("gauge", 17, 0.5f, 6, true);
+    be.I32(2);
+    be.Style("a", 9, 0.25f, 1, false);
+    be.Style("", 11, 1.0f, 2, true);
+    ASSERT_EQ(be.data.size(), 3 * 348u + 8 + 4 + 4) << "names of five and one bytes padded to eight and four, and the count";
+
+    Ref<Depot::StyledPanel> panel = New<Depot::StyledPanel>();
+    MemoryCacherRead source(be.data.data(), be.data.size(), 16);
+    SwappedStreamReadTransfer transfer;
+    transfer.SetupRead(0, kMemTempAlloc, &source, 0, be.data.size());
+    TransferScriptFieldsReadSwapped(transfer, Raw(panel), ClassOf<Depot::StyledPanel>(), nullptr);
+    EXPECT_EQ(transfer.GetCache().Finish(), be.data.size());
+
+    ASSERT_NE(panel->look.Get(), nullptr);
+    Ref<ZE::GUIStyle> look = panel->look;
+    EXPECT_EQ(look->get_name()->ToUTF8(), "gauge");
+    EXPECT_EQ(look->get_fontSize(), 17);
+    EXPECT_EQ(look->get_hover()->get_textColor().r, 0.5f);
+    EXPECT_EQ(look->get_margin().top, 6);
+    EXPECT_TRUE(look->get_wordWrap());
+    EXPECT_EQ(look->get_contentOffset().x, 2.5f);
+    EXPECT_EQ(look->get_contentOffset().y, -3.0f);
+    EXPECT_EQ(look->get_fixedWidth(), 40.0f);
+    EXPECT_FALSE(look->get_stretchWidth());
+    EXPECT_TRUE(look->get_stretchHeight());
+    EXPECT_NE(look->m_OnFocused.Get(), nullptr) << "the after-load hook ran";
+    ASSERT_EQ(panel->looks->Length(), 2);
+    EXPECT_EQ((*panel->looks)[0]->get_name()->ToUTF8(), "a");
+    EXPECT_EQ((*panel->looks)[0]->get_hover()->get_textColor().r, 0.25f);
+    EXPECT_FALSE((*panel->looks)[0]->get_wordWrap());
+    EXPECT_EQ((*panel->looks)[1]->get_fontSize(), 11);
+    EXPECT_EQ((*panel->looks)[1]->get_margin().top, 2);
+    EXPECT_NE((*panel->looks)[1]->m_Hover.Get(), nullptr);
+
+    // A count that the bytes left cannot hold reads no elements.
+    BigEndian bad;
+    bad.Style("x", 1, 0, 0, false);
+    bad.I32(1000);
+    Ref<Depot::StyledPanel> other = New<Depot::StyledPanel>();
+    MemoryCacherRead badSource(bad.data.data(), bad.data.size(), 16);
+    SwappedStreamReadTransfer badTransfer;
+    badTransfer.SetupRead(0, kMemTempAlloc, &badSource, 0, bad.data.size());
+    TransferScriptFieldsReadSwapped(badTransfer, Raw(other), ClassOf<Depot::StyledPanel>(), nullptr);
+    EXPECT_TRUE(other->looks.Get() == nullptr || other->looks->Length() == 0);
+}
+
 TEST_F(IMGUIStyleFieldTests, TypeTreeAndRemapSeeTheStyleMembers)
 {
     Ref<Depot::StyledPanel> panel = New<Depot::StyledPanel>();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -381,4 +382,69 @@ TEST_F(ControllerWorld, HitsAreReportedAndOtherControllersFiltered)
     int before = errors.count;
     EXPECT_EQ(controllers->CreateController(bad), nullptr);
     EXPECT_EQ(errors.count, before + 1);
+}
+
+// A sphere swept down onto boxes stops where its surface first meets one: its centre one radius
+// above a top face, or short of a box's edge where it only grazes it; shapes the filter turns down,
+// shapes it started inside and a sweep too short to reach report nothing.
+TEST_F(Kit, SphereSweepStopsWhereTheSphereFirstTouches)
+{
+    struct RejectShape : QueryFilter
+    {
+        const Shape* rejected = nullptr;
+        bool Accept(const Shape& s) override { return &s != rejected; }
+    };
+    SceneDesc sd;
+    Scene* scene = physics->CreateScene(sd);
+    std::vector<RigidActor*> actors;
+    std::vector<Shape*> shapes;
+    for (const Vec3& at : {Vec3{0, 0, 0}, Vec3{0, -4, 0}})
+    {
+        Pose pose;
+        pose.p = at;
+        RigidActor* a = physics->CreateRigidStatic(pose);
+        shapes.push_back(a->CreateShape(Geometry::Box({1, 1, 1}), nullptr, kShapeSimulation | kShapeSceneQuery));
+        ASSERT_NE(shapes.back(), nullptr);
+        scene->AddActor(*a);
+        actors.push_back(a);
+    }
+    struct Case
+    {
+        Vec3 origin;
+        float radius, maxDistance;
+        bool rejectTop, hit;
+        float distance, normalY;
+    };
+    const Case cases[] = {
+        {{0, 5, 0}, 0.5f, 100, false, true, 3.5f, 1},        // centre stops 0.5 above the top face at y = 1
+        {{0, 5, 0}, 0.5f, 3, false, false, 0, 0},            // too short to reach it
+        {{0, 5, 0}, 0.5f, 100, true, true, 7.5f, 1},         // the top box turned down: the lower one (top at -3)
+        {{1.3f, 5, 0}, 0.5f, 100, false, true, 4 - 0.4f, 0}, // grazes the edge at x = 1: stops 0.4 higher
+        {{0, 0.5f, 0}, 0.25f, 2, false, false, 0, 0},        // starts inside the top box, ends inside it
+    };
+    for (const Case& c : cases)
+    {
+        RejectShape filter;
+        filter.rejected = c.rejectTop ? shapes[0] : nullptr;
+        RaycastHit hit;
+        const bool found = scene->SphereSweep(c.origin, c.radius, {0, -1, 0}, c.maxDistance, &filter, hit);
+        ASSERT_EQ(found, c.hit) << c.origin.x << "," << c.origin.y << " r " << c.radius;
+        if (!found)
+            continue;
+        EXPECT_NEAR(hit.distance, c.distance, 4e-2) << c.origin.x; // Bullet rounds box edges by its margin
+        EXPECT_EQ(hit.shape, shapes[c.rejectTop ? 1 : 0]);
+        if (c.normalY > 0)
+        {
+            EXPECT_NEAR(hit.normal.y, c.normalY, 1e-3);
+        }
+        // The touching point is one radius from the centre where the sweep stopped.
+        const Vec3 centre{c.origin.x, c.origin.y - hit.distance, c.origin.z};
+        const float dx = hit.position.x - centre.x, dy = hit.position.y - centre.y, dz = hit.position.z - centre.z;
+        EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), c.radius, 4e-2);
+    }
+    RaycastHit unused;
+    EXPECT_FALSE(scene->SphereSweep({0, 5, 0}, 0, {0, -1, 0}, 100, nullptr, unused)); // no sphere
+    scene->Release();
+    for (RigidActor* a : actors)
+        a->Release();
 }

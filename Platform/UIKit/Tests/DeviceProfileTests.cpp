@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "Platform/UIKit/DeviceProfile.h"
 #include "Runtime/Core/Options/CommandLine.h"
@@ -75,6 +78,16 @@ TEST(DeviceProfile, LanguageComesFromTheOptionOrTheLocale)
     };
     for (const auto& c : cases)
         EXPECT_EQ(LanguageFromLocaleName(c.locale), c.language) << c.locale;
+
+    // A locale that names no language leaves the phone's own: English, never none.
+    const char* const saved = getenv("LC_ALL");
+    const std::string keep = saved != nullptr ? saved : "";
+    setenv("LC_ALL", "C.UTF-8", 1);
+    EXPECT_EQ(GetPreferredLanguage(), "en");
+    if (saved != nullptr)
+        setenv("LC_ALL", keep.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 
     static const char* const args[] = {"player", "-language", "zh-Hant"};
     SetCommandLine(3, args);

@@ -317,7 +317,7 @@ TEST_F(KeyboardTest, OverlayPlacesTheToolbarButtonsAndTakesPresses)
     // Presses on the field, the toolbar and the keyboard are the keyboard's; the game keeps the rest.
     EXPECT_TRUE(KeyboardPressAt(o.input.x + 5, o.input.y + 5));
     EXPECT_TRUE(KeyboardPressAt(2, 370));
-    EXPECT_TRUE(KeyboardPressAt(100, 600));
+    EXPECT_TRUE(KeyboardPressAt(2, 600)); // the keyboard beside its keys
     EXPECT_FALSE(KeyboardPressAt(100, 100));
     EXPECT_FALSE(KeyboardIsDone());
     KeyboardTypeText("s");

@@ -95,6 +95,30 @@ TEST_F(VantixTest, ListEditingOperations)
     }));
 }
 
+// Clearing drops the references a list held, so the collector can free them; lists of plain
+// values are cleared by their count alone and fill again as new.
+TEST_F(VantixTest, ClearDropsHeldReferencesAndKeepsValueListsUsable)
+{
+    ListRef<Ref<String>> names = New<List<Ref<String>>>();
+    names->Add(Str("ann"));
+    names->Add(Str("bo"));
+    names->Clear();
+    EXPECT_EQ(names->Count(), 0);
+    EXPECT_EQ(names->_items->Data()[0].Get(), nullptr);
+    EXPECT_EQ(names->_items->Data()[1].Get(), nullptr);
+
+    ListRef<int32_t> fares = New<List<int32_t>>();
+    for (int32_t f : {3, 4, 5})
+        fares->Add(f);
+    const int32_t version = fares->_version;
+    fares->Clear();
+    EXPECT_EQ(fares->Count(), 0);
+    EXPECT_NE(fares->_version, version); // an enumeration open across the clear fails
+    fares->Add(9);
+    EXPECT_EQ(Ints(*fares), (V{9}));
+    EXPECT_TRUE(Raises<System::ArgumentOutOfRangeException>([&] { fares->At(1); }));
+}
+
 TEST_F(VantixTest, SortIsStableAndToleratesInconsistentComparisons)
 {
     ListRef<StringRef> l = New<List<StringRef>>();

@@ -146,6 +146,51 @@ TEST_F(VantixTest, InterfaceCallsResolveThroughTheInterfaceTable)
     EXPECT_THROW(New<Plain>().As<IPriced>(), ManagedException);
 }
 
+// Interface tests remember their answers; a class that gains an interface afterwards (or an
+// interface that gains a parent interface) is still seen to implement it.
+TEST_F(VantixTest, InterfaceAnswersFollowInterfacesAddedLater)
+{
+    auto make = [](const char* name, uint32_t flags) {
+        ClassDesc d = {};
+        d.image = "Tests.dll";
+        d.nameSpace = "Late";
+        d.name = name;
+        d.parent = (flags & kTypeInterface) != 0 ? nullptr : CoreClass(kCoreObject);
+        d.flags = flags;
+        d.instanceSize = 16;
+        return RegisterClass(d);
+    };
+    RtClass* honk = make("IHonk", kTypePublic | kTypeInterface | kTypeAbstract);
+    RtClass* loud = make("ILoud", kTypePublic | kTypeInterface | kTypeAbstract);
+    RtClass* cab = make("Cab", kTypePublic);
+    RtClass* limo = make("Limo", kTypePublic);
+    for (int round = 0; round < 2; ++round) // the second round reads remembered answers
+    {
+        EXPECT_FALSE(IsAssignableTo(cab, honk));
+        EXPECT_FALSE(IsAssignableTo(limo, loud));
+    }
+    AddInterface(cab, honk);
+    AddInterface(limo, honk);
+    AddInterface(honk, loud);
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_TRUE(IsAssignableTo(cab, honk));
+        EXPECT_TRUE(IsAssignableTo(cab, loud));
+        EXPECT_TRUE(IsAssignableTo(limo, loud));
+        EXPECT_FALSE(IsAssignableTo(honk, cab));
+    }
+    // Types made once: asked again, from any thread, the same object.
+    RtObject* type = rt_type_get_object(cab);
+    RtObject* fromThread = nullptr;
+    std::thread([&] {
+        RtThread* attached = AttachCurrentThread();
+        fromThread = rt_type_get_object(cab);
+        DetachThread(attached);
+    }).join();
+    EXPECT_EQ(type, fromThread);
+    EXPECT_EQ(rt_class_from_system_type(type), cab);
+}
+
 TEST_F(VantixTest, InvokerAndReflectiveLookupSeeTheTypedSlots)
 {
     using namespace Fares;

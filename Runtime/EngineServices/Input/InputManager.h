@@ -125,6 +125,7 @@ public:
     void SetScrollDelta(const Vector2f& d) { m_ScrollDelta = d; }
 
     const std::string& GetCompositionString() const { return m_CompositionString; }
+    void SetCompositionString(const std::string& s) { m_CompositionString = s; }
     const Vector2f& GetCompositionCursorPos() const { return m_CompositionCursorPos; }
     void SetCompositionCursorPos(const Vector2f& p) { m_CompositionCursorPos = p; }
     int GetIMECompositionMode() const { return m_IMECompositionMode; }

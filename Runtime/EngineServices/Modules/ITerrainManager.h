@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Graphics/RendererScene.h"
+
 class Object;
 class Camera;
 class Material;
@@ -21,16 +24,6 @@ struct FastPropertyName;
 class BaseRenderer;
 namespace Zavel { class GameObject; }
 namespace PhysicsKit { class HeightField; }
-
-// Receives the tree renderers a terrain drew for a camera, for the camera's own culling.
-class TerrainTreeNodeSink
-{
-public:
-    virtual void AddTreeNode(BaseRenderer& renderer, int layer, const AABB& worldBounds) = 0;
-
-protected:
-    ~TerrainTreeNodeSink() = default;
-};
 
 class ITerrainManager
 {
@@ -62,7 +55,10 @@ public:
     virtual AABB TerrainProbeAnchorBounds(Object* terrain) = 0;
     // The unit quad the GI code draws for a terrain.
     virtual Mesh* TerrainQuadMesh(Object* terrain) = 0;
-    virtual void CollectTreeNodes(Camera& camera, TerrainTreeNodeSink& sink) = 0;
+    // Appends to the camera's separate tree lists one scene node and world box per mesh tree that
+    // the terrains drew for it in their last culling (none is created here).
+    virtual void CollectTreeNodes(Camera& camera, dynamic_array<RendererSceneNode>& nodes, dynamic_array<AABB>& bounds) = 0;
+    // Puts each drawing terrain's tree LOD group array for the camera at its index of the table.
     virtual void RegisterTreeLodArrays(Camera& camera, LODGroupManager** table, int tableSize) = 0;
     // Loaded terrains among the objects move their static index by staticOffset (when at most
     // 0xFFFD) and their dynamic index by dynamicOffset (when below 0xFFFE).

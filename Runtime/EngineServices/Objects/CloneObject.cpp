@@ -74,6 +74,10 @@ Transform* CopyNode(GameObject& go, CloneRemapTable& table)
         copyRect->SetAnchoredPosition(sourceRect->GetAnchoredPosition());
     }
     copyTransform->SetLocalPositionRotationScale(t->GetLocalPosition(), t->GetLocalRotation(), t->GetLocalScale());
+    // Setting the local position reads to a rect transform as a move, from which it takes a new
+    // anchored position; the copy keeps the original's, so it lands by its anchors in its new parent.
+    if (sourceRect != nullptr && copyRect != nullptr)
+        copyRect->SetAnchoredPositionWithoutUpdate(sourceRect->GetAnchoredPosition());
     for (int i = 0; i < t->GetChildrenCount(); ++i)
     {
         GameObject* child = t->GetChild(i).GetGameObjectPtr();

@@ -167,13 +167,14 @@ TEST(GfxDeviceSetup, RendererAndLevelSelection)
     EXPECT_EQ(RendererFromRenderingAPI(2), kGfxRendererOpenGLES20);
     EXPECT_EQ(RendererFromRenderingAPI(3), kGfxRendererOpenGLES3x);
     EXPECT_EQ(RendererFromRenderingAPI(4), kGfxRendererMetal);
-    EXPECT_EQ(RendererFromRenderingAPI(5), kGfxRendererNull);
+    EXPECT_EQ(RendererFromRenderingAPI(5), kGfxRendererVulkan);
+    EXPECT_EQ(RendererFromRenderingAPI(6), kGfxRendererNull);
     EXPECT_EQ(GLESLevelForRenderer(kGfxRendererOpenGLES20, 2), 1);
     EXPECT_EQ(GLESLevelForRenderer(kGfxRendererOpenGLES3x, 3), 2);
     EXPECT_EQ(GLESLevelForRenderer(kGfxRendererOpenGLES3x, 9), 4);
     EXPECT_EQ(GLESLevelForRenderer(kGfxRendererOpenGLCore, 3), 13);
-    // No device for API 5 (no renderer) nor for Metal on this platform; nothing becomes current.
-    EXPECT_EQ(InitializeGfxDevice(5), nullptr);
+    // No device for API 6 (no renderer) nor for Metal on this platform; nothing becomes current.
+    EXPECT_EQ(InitializeGfxDevice(6), nullptr);
     EXPECT_EQ(InitializeGfxDevice(4), nullptr);
     EXPECT_EQ(GetSelectedRenderingAPI(), 4) << "the last API asked for, even when no device came of it";
     EXPECT_FALSE(IsGfxDevice());

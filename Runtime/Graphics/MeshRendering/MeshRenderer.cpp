@@ -364,6 +364,16 @@ int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, int caller
     return mesh != nullptr ? AddMeshRenderNode(*this, *mesh, nullptr, 0, queue, callerValue0, callerValue1, tagID) : -1;
 }
 
+int AddIntermediateMeshRenderNode(BaseRenderer& renderer, Mesh& mesh, RenderNodeQueue& queue, int callerValue0, int callerValue1, int tagID)
+{
+    return AddMeshRenderNode(renderer, mesh, nullptr, 0, queue, callerValue0, callerValue1, tagID);
+}
+
+void DrawIntermediateMeshesMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context)
+{
+    DrawMeshRunMultiple(instances, count, context);
+}
+
 namespace
 {
 void DrawMeshRunMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context)

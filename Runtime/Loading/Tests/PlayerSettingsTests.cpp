@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Loading/Tests/LoadingObjectTestSupport.h"
@@ -160,6 +162,26 @@ TEST_F(PlayerSettingsTest, ColorSpaceNeedsSettingsAndSRGBSupport)
     EXPECT_EQ(GetActiveColorSpace(), 0);
     s_SRGB = true;
     EXPECT_EQ(GetActiveColorSpace(), 1);
+}
+
+TEST_F(PlayerSettingsTest, TheColorSpaceIsAskedFromSeveralThreadsAtOnce)
+{
+    // Canvas batching jobs ask beside the main thread (the thread sanitizer sees the cache).
+    SetPlayerSettingsGraphicsHooks({nullptr, [] { return true; }});
+    m_Settings->m_ActiveColorSpace = 1;
+    GetManagerRegistry().Set(kPlayerSettingsSlot, m_Settings);
+    std::vector<int> seen(4, -2);
+    std::vector<std::thread> askers;
+    for (size_t t = 0; t < seen.size(); ++t)
+        askers.emplace_back([&seen, t] {
+            for (int i = 0; i < 1000; ++i)
+                seen[t] = GetActiveColorSpace();
+        });
+    for (std::thread& a : askers)
+        a.join();
+    for (int s : seen)
+        EXPECT_EQ(s, 1);
+    EXPECT_EQ(GetCachedActiveColorSpace(), 1);
 }
 
 TEST_F(PlayerSettingsTest, PostLoadInstallsTheDefaultCursorOnlyWithADevice)

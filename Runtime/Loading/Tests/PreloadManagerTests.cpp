@@ -293,6 +293,55 @@ TEST_F(PreloadManagerTest, FrameStopsTakingOperationsOnceTheBudgetIsSpent)
     EXPECT_TRUE(m_Manager->WaitForAll());
 }
 
+TEST_F(PreloadManagerTest, OnAFixedClockEachFrameWaitsForTheThreadAndCompletesWhatWasQueued)
+{
+    m_Manager->SetCompleteLoadsEachFrame(true);
+    // The loading thread is slow to perform: the frame waits for it all the same.
+    Gate gate;
+    TestOp* slow = Make("slow");
+    slow->gate = &gate;
+    TestOp* after = Make("after");
+    m_Manager->AddToQueue(slow);
+    m_Manager->AddToQueue(after);
+    std::thread opener([&] {
+        Thread::Sleep(0.05);
+        gate.open = true;
+    });
+    m_Manager->UpdateFrame();
+    opener.join();
+    EXPECT_TRUE(slow->IsDone());
+    EXPECT_TRUE(after->IsDone());
+    EXPECT_EQ(slow->counters.resumed, 1);
+
+    // A scene that refuses its activation holds back what follows, frame after frame, as it does
+    // on an ordinary clock; once allowed, both end in the next frame.
+    TestOp* scene = Make("scene");
+    scene->allowActivation = false;
+    TestOp* later = Make("later");
+    m_Manager->AddToQueue(scene);
+    m_Manager->AddToQueue(later);
+    for (int i = 0; i < 3; ++i)
+        m_Manager->UpdateFrame();
+    EXPECT_EQ(scene->GetState(), kOperationPerformed);
+    EXPECT_FALSE(later->IsDone());
+    scene->SetAllowSceneActivation(true);
+    m_Manager->UpdateFrame();
+    EXPECT_TRUE(scene->IsDone());
+    EXPECT_TRUE(later->IsDone());
+
+    // An integration that needs more frames does not hold the frame.
+    TestOp* stuck = Make("stuck");
+    stuck->neverFinishes = true;
+    m_Manager->AddToQueue(stuck);
+    m_Manager->UpdateFrame();
+    WaitForState(stuck, kOperationPerformed);
+    m_Manager->UpdateFrame();
+    EXPECT_FALSE(stuck->IsDone());
+    stuck->neverFinishes = false;
+    m_Manager->UpdateFrame();
+    EXPECT_TRUE(stuck->IsDone());
+}
+
 TEST_F(PreloadManagerTest, StopBeforeTheThreadStartedCancelsEverything)
 {
     TestOp* a = Make("a");

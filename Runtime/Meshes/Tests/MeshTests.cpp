@@ -122,6 +122,14 @@ TEST_F(MeshTest, ResizingAnIndexRangeKeepsItsEndsAndPacksTheLaterSubMeshes)
         EXPECT_EQ(uint32_t(c.n * 2), mesh->GetSubMesh(1).firstByte);
         EXPECT_EQ((std::vector<uint32_t>{3, 2, 1}), indices(1)) << "the later sub-mesh moves with its indices";
     }
+    // The last sub-mesh follows the same rule.
+    for (const Case& c : {Case{1, {1}}, Case{5, {1, 0, 0, 0, 0}}})
+    {
+        SCOPED_TRACE(c.n);
+        ASSERT_TRUE(mesh->SetTriangles(nullptr, c.n, 1, kPrimitiveLines, kSetTrianglesOnlyResize));
+        EXPECT_EQ(c.kept, indices(1));
+        EXPECT_EQ((std::vector<uint32_t>{1, 2, 0, 0}), indices(0));
+    }
 }
 
 TEST_F(MeshTest, PointSubMeshesGiveNoTriangles)
@@ -186,6 +194,46 @@ TEST_F(MeshTest, ClearKeepsOrDropsTheLayout)
         EXPECT_EQ(keep ? mask : 0u, mesh->GetChannelMask());
         EXPECT_EQ(1u, mesh->GetSubMeshCount());
     }
+}
+
+// A mesh cleared and filled again with as many vertices (the UI's scratch mesh, every frame)
+// starts from nothing each time: channels not set again read as new vertices read.
+TEST_F(MeshTest, RefillingAClearedMeshShowsNothingOfTheLastFill)
+{
+    Mesh* mesh = MakeMesh();
+    const Vector3f p[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const Vector3f n[4] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+    const uint32_t colors[4] = {0x11223344, 0x11223344, 0x11223344, 0x11223344};
+    const uint32_t tris[6] = {0, 1, 2, 2, 3, 0};
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        mesh->Clear(true);
+        ASSERT_TRUE(mesh->SetVertices(p, 4));
+        StrideIterator<Vector3f> normals = mesh->GetChannelIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3);
+        StrideIterator<uint32_t> c = mesh->GetChannelIterator<uint32_t>(kShaderChannelColor, kChannelFormatColor, 4);
+        if (frame > 0)
+        {
+            ASSERT_FALSE(normals.IsNull());
+            for (int v = 0; v < 4; ++v)
+            {
+                EXPECT_EQ(Vector3f(0, 0, 0), normals[size_t(v)]);
+                EXPECT_EQ(0u, c[size_t(v)]);
+            }
+        }
+        ASSERT_TRUE(mesh->SetNormals(n, 4));
+        ASSERT_TRUE(mesh->SetColors32(colors, 4));
+        ASSERT_TRUE(mesh->SetIndices32(tris, 6, 0, kPrimitiveTriangles));
+        EXPECT_EQ(1.0f, mesh->GetChannelIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3)[3].y);
+        EXPECT_EQ(6u, mesh->GetSubMesh(0).indexCount);
+    }
+    // A refill of another size lays the vertices out anew.
+    mesh->Clear(true);
+    const Vector3f three[3] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}};
+    ASSERT_TRUE(mesh->SetVertices(three, 3));
+    EXPECT_EQ(3u, mesh->GetVertexCount());
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh->GetChannelIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3)[2]);
+    EXPECT_FLOAT_EQ(1.0f, mesh->GetBounds().m_Center.x);
 }
 
 namespace

@@ -5,7 +5,10 @@
 #include <cmath>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/MeshRendering/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 
 namespace
@@ -127,4 +130,59 @@ TEST_F(MeshShapeTest, MeshesThatCannotBeSampledLeaveParticlesAtTheEmitter)
     strip->NotifyObjectUsers(kOnDidModifyMesh);
     ASSERT_EQ(ps->GetShapeModule().sampling.triangles.size(), 1u);
     EXPECT_EQ(ps->GetShapeModule().sampling.triangles[0].index[1], 3);
+}
+
+// A skinned renderer's mesh is sampled at the pose its bones have when the update starts: a
+// triangle bound to a bone that moves is found where the bone took it, and a mesh without bind
+// poses is sampled as it is.
+TEST_F(MeshShapeTest, SkinnedMeshesAreSampledAtTheCurrentPose)
+{
+    auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID));
+    const Vector3f p[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    ASSERT_TRUE(mesh->SetVertices(p, 3));
+    mesh->SetSubMeshCount(1);
+    const uint32_t tri[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
+    SharedMeshData& d = mesh->GetSharedData();
+    d.m_Skin.resize_initialized(3);
+    for (BoneInfluence& b : d.m_Skin)
+        b.weight[0] = 1.0f; // every vertex on bone 0
+    d.m_BindPose.resize_initialized(1); // identity
+
+    GameObject* boneObject = MakeGameObject("Bone");
+    Transform* bone = boneObject->GetTransformPtr();
+    bone->SetPosition(Vector3f(20, 0, 0));
+    ParticleSystem* ps = MakeSystem("SkinEmitter");
+    ps->GetInitialModule().maxNumParticles = 1000;
+    ps->GetInitialModule().startSpeed.SetScalar(0.0f);
+    ps->GetSettings().moveWithTransform = true;
+    auto* skinned = static_cast<SkinnedMeshRenderer*>(Make(SkinnedMeshRenderer::kClassID));
+    skinned->SetDefaultValues();
+    MakeGameObject("Body")->AttachComponent(*skinned);
+    skinned->SetMesh(mesh);
+    skinned->SetBones(&bone, 1);
+    ShapeModule& shape = ps->GetShapeModule();
+    shape.enabled = true;
+    shape.type = kShapeSkinnedMeshRenderer;
+    shape.skinnedMeshRenderer = skinned;
+    shape.placementMode = 2; // inside triangles
+    auto expectAround = [&](float x0, const char* why) {
+        ps->Emit(50);
+        const ParticleBuffer& b = ps->GetParticleBuffer();
+        ASSERT_EQ(b.Count(), 50u) << why;
+        for (size_t i = 0; i < b.Count(); ++i)
+        {
+            EXPECT_GE(b.position[i].x, x0 - 1e-4f) << why;
+            EXPECT_LE(b.position[i].x, x0 + 1 + 1e-4f) << why;
+            EXPECT_LE(b.position[i].x - x0 + b.position[i].y, 1 + 1e-4f) << why;
+        }
+        ps->Clear();
+    };
+    expectAround(20, "the bone carries the triangle to x = 20");
+    bone->SetPosition(Vector3f(-5, 0, 0));
+    expectAround(-5, "the next emission follows the bone");
+    EXPECT_EQ(shape.sampling.skinning, nullptr) << "the pose is held only around an emission";
+
+    d.m_BindPose.clear();
+    expectAround(0, "no bind poses: the mesh as it is");
 }

@@ -1,4 +1,5 @@
-// Sub-emitters (birth, collision, death), collision with planes and the particle memory limit.
+// Sub-emitters (birth, collision, death), collision with planes and with the 2D world, and the
+// particle memory limit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
 
 namespace
 {
@@ -342,4 +344,83 @@ TEST_F(SubEmitterTest, HugeMaximumIsCappedByTheMemoryLimitWithOneWarning)
     ps->Stop();
     ps->Clear();
     ParticleSystem::SetParticleMemoryLimit(before);
+}
+
+namespace
+{
+// A 2D world of one floor along y = 0: each segment that crosses it with its circle hits it once,
+// its centre stopping one radius above the floor.
+class FloorWorld2D final : public IPhysics2D
+{
+public:
+    void FixedUpdate() override {}
+    void DynamicUpdate() override {}
+    void* CreateCollision2DObject(const ContactRecord2D&) override { return nullptr; }
+    bool GetRayIntersection(const Vector3f&, const Vector3f&, uint32_t, RaycastHit2DRecord&, float) override { return false; }
+    Zavel::GameObject* GetHitGameObject(const RaycastHit2DRecord&) override { return nullptr; }
+    int CastParticleSegments(const std::vector<ParticleSegment2D>& segments, std::vector<ParticleCollision2D>& out, uint32_t layerMask,
+                             int limit) override
+    {
+        masks.push_back(layerMask);
+        int written = 0;
+        for (const ParticleSegment2D& s : segments)
+        {
+            radii.push_back(s.radius);
+            if (written >= limit || s.end.y > s.radius)
+                continue;
+            out.push_back(ParticleCollision2D{s.firstWord, Vector3f(s.end.x, s.radius, s.end.z), Vector3f(0, 1, 0), 77, 78});
+            ++written;
+        }
+        return written;
+    }
+    std::vector<uint32_t> masks;
+    std::vector<float> radii;
+};
+} // namespace
+
+TEST_F(SubEmitterTest, TwoDimensionalCollisionBouncesOffTheBatchedQuerysFloorAtTheParticleRadius)
+{
+    FloorWorld2D world;
+    SetIPhysics2D(&world);
+    ParticleSystem* ps = MakeQuietSystem("Ball");
+    CollisionModule& col = ps->GetCollisionModule();
+    col.enabled = true;
+    col.type = 1;
+    col.collisionMode = 1;
+    col.radiusScale = 2;
+    col.collidesWith.m_Bits = 0x30;
+    col.collisionMessages = true;
+    col.CheckConsistency();
+    EmitParams p;
+    p.particle.position = Vector3f(0, 0.3f, 0);
+    p.particle.velocity = Vector3f(3, -10, 0);
+    p.particle.size = 0.1f; // radius 0.1 x 0.5 x 2
+    p.particle.startLifetime = p.particle.lifetime = 10;
+    p.positionSet = p.velocitySet = p.startSizeSet = p.startLifetimeSet = true;
+    ps->Emit(p, 1);
+    ps->Simulate(false, 0.05f);
+    SetIPhysics2D(nullptr);
+    ASSERT_FALSE(world.masks.empty());
+    for (uint32_t mask : world.masks)
+        EXPECT_EQ(mask, 0x30u);
+    ASSERT_EQ(world.radii.size(), world.masks.size()) << "one batched query per step, one ray per particle";
+    for (float radius : world.radii)
+        EXPECT_NEAR(radius, 0.1f, 1e-6f);
+    ASSERT_EQ(ps->GetParticleCount(), 1u);
+    const ParticleBuffer& b = ps->GetParticleBuffer();
+    EXPECT_NEAR(b.velocity[0].y, 10, 1e-3) << "bounced off the floor";
+    EXPECT_NEAR(b.velocity[0].x, 3, 1e-3);
+    EXPECT_GE(b.position[0].y, 0.1f - 1e-4f) << "kept one radius above the floor";
+    // The hit's ids reach the collision event (written this step or flipped for delivery).
+    const auto& written = b.collisionEvents.WriteBuffer();
+    const auto& events = written.empty() ? b.collisionEvents.ReadBuffer() : written;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].colliderInstanceID, 77);
+    EXPECT_EQ(events[0].otherID, 78);
+
+    // Without the 2D module nothing is found and the particle falls through.
+    ps->Clear();
+    ps->Emit(p, 1);
+    ps->Simulate(false, 0.05f);
+    EXPECT_LT(ps->GetParticleBuffer().position[0].y, 0);
 }

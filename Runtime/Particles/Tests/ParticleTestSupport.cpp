@@ -15,6 +15,7 @@ void QueueParticlesClassRegistrations();
 void QueueParticleSystemRendererClassRegistrations();
 void QueueMeshesClassRegistrations();
 void QueueWindZoneClassRegistrations();
+void QueueMeshRenderingClassRegistrations();
 
 namespace
 {
@@ -43,6 +44,8 @@ void ParticleTest::SetUp()
         if (ClassRegistry::FindClass(Renderer::kClassID) == nullptr)
             QueueRendererClassRegistrations();
         QueueParticleSystemRendererClassRegistrations();
+        if (ClassRegistry::FindClass(137) == nullptr) // mesh and skinned mesh renderers, for mesh shapes
+            QueueMeshRenderingClassRegistrations();
         if (ClassRegistry::FindClass(182) == nullptr)
             QueueWindZoneClassRegistrations();
         RegisterQueuedObjectModelClasses();

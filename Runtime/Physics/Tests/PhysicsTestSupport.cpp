@@ -108,6 +108,10 @@ public:
     {
         return m_Inner->Raycast(o, d, m, f, h, n);
     }
+    bool SphereSweep(const Vec3& o, float r, const Vec3& d, float m, QueryFilter* f, PhysicsKit::RaycastHit& h) override
+    {
+        return m_Inner->SphereSweep(o, r, d, m, f, h);
+    }
     uint32_t GetFlags() const override { return m_Inner->GetFlags(); }
     ControllerManager* CreateControllerManager() override { return m_Inner->CreateControllerManager(); }
 

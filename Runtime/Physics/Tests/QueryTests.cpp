@@ -125,3 +125,58 @@ TEST_F(QueryTest, BatchIntersectFindsTheNearestSolidPerSegment)
     EXPECT_EQ(out[0].colliderInstanceID, wallCollider->GetInstanceID());
     EXPECT_EQ(GetPhysXRaycast()->BatchIntersect(segments, out, 0xFFFFFFFF, true, 0, 0, false), 0);
 }
+
+// The particles' query sweeps each ray's sphere: a hit names the plane the sphere's centre stops
+// on (one radius off the surface), a ray of radius 0 stops on the surface itself, a sphere that
+// grazes a wall's edge still touches it where its ray would miss, and triggers never count.
+TEST_F(QueryTest, ParticleRaysSweepTheirSpheresAndSkipTriggers)
+{
+    GameObject* wall = MakeGameObject("wall", Vector3f(0, 0, 5));
+    BoxCollider* wallCollider = Add<BoxCollider>(wall);
+    wallCollider->SetSize(Vector3f(10, 10, 1)); // front face at z = 4.5, x from -5 to 5
+    GameObject* trigger = MakeGameObject("trigger", Vector3f(30, 0, 3));
+    Add<BoxCollider>(trigger)->SetIsTrigger(true);
+    struct Case
+    {
+        Vector3f start;
+        float radius;
+        bool hit;
+        float stopZ;
+    };
+    const Case cases[] = {
+        {Vector3f(0, 0, 0), 0.5f, true, 4.0f},  // centre plane one radius before the face
+        {Vector3f(0, 0, 0), 0.0f, true, 4.5f},  // a plain ray: the face itself
+        {Vector3f(5.3f, 0, 0), 0.5f, true, 0},  // grazes the edge at x = 5
+        {Vector3f(5.3f, 0, 0), 0.0f, false, 0}, // the ray passes it
+        {Vector3f(30, 0, 0), 0.5f, false, 0},   // only a trigger in the way
+    };
+    std::vector<ParticleCollisionRay> rays;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        rays.push_back(ParticleCollisionRay{int32_t(100 + i), cases[i].start, cases[i].start + Vector3f(0, 0, 10), cases[i].radius});
+    std::vector<ParticleRayHit> out;
+    const int count = GetPhysXRaycast()->BatchIntersect(rays, out, 0xFFFFFFFF, true, 4, 0, false);
+    ASSERT_EQ(count, int(out.size()));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const ParticleRayHit* found = nullptr;
+        for (const ParticleRayHit& h : out)
+            if (h.rayIndex == i)
+                found = &h;
+        ASSERT_EQ(found != nullptr, cases[i].hit) << i;
+        if (found == nullptr)
+            continue;
+        EXPECT_EQ(found->contactID, wallCollider->GetInstanceID()) << i;
+        EXPECT_EQ(found->secondID, wallCollider->GetInstanceID()) << i;
+        if (cases[i].stopZ != 0)
+        {
+            EXPECT_NEAR(found->point.z, cases[i].stopZ, 2e-2) << i;
+            EXPECT_NEAR(found->normal.z, -1, 1e-3) << i;
+        }
+        else
+        {
+            // The edge's normal points out and away: the centre plane passes one radius off the edge.
+            const Vector3f edge(5, 0, 4.5f);
+            EXPECT_NEAR(Dot(found->normal, edge - found->point), -0.5f, 2e-2) << i;
+        }
+    }
+}

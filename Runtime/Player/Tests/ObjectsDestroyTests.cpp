@@ -7,6 +7,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/PersistentObjectProvider.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/EngineServices/Objects/GameObjectUtility.h"
 #include "Runtime/Player/Tests/ObjectsTestSupport.h"
@@ -119,6 +120,32 @@ TEST_F(ObjectsDestroyTest, LargeHierarchiesAndIdListsSpillIntoFurtherBatches)
         WaitForBatchDeleteIdle();
         CleanupBatchDelete();
     }
+}
+
+// What the collector unloads is only out of memory: its file still has it.
+class RecordingProvider : public PersistentObjectProvider
+{
+public:
+    std::vector<std::string> calls;
+    Object* LoadObject(InstanceID) override { return nullptr; }
+    Object* GetOrCreateObject(InstanceID) override { return nullptr; }
+    Object* FindReadPendingObject(InstanceID) override { return nullptr; }
+    bool IsObjectLoadable(InstanceID) override { return true; }
+    void MakeObjectUnpersistent(InstanceID id, int mode) override { calls.push_back("unpersist:" + std::to_string(id) + ":" + std::to_string(mode)); }
+    InstanceID GetInstanceIDForPath(const char*, int64_t) override { return 0; }
+};
+
+TEST_F(ObjectsDestroyTest, AnUnloadedPersistentObjectKeepsItsFileIdentity)
+{
+    RecordingProvider provider;
+    SetPersistentObjectProvider(&provider);
+    Object* asset = ClassRegistry::CreateObject(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    asset->SetIsPersistent(true);
+    const InstanceID id = asset->GetInstanceID();
+    BatchDeleteObjectsByInstanceID(&id, 1);
+    SetPersistentObjectProvider(nullptr);
+    EXPECT_EQ(Object::FindLiveObjectLocked(id), nullptr);
+    EXPECT_TRUE(provider.calls.empty()) << provider.calls.front(); // forgetting it would make a load of its id fail for good
 }
 
 TEST_F(ObjectsDestroyTest, ComponentRefusalsAndTheSkipFlag)

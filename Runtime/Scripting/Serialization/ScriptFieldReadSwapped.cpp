@@ -93,6 +93,7 @@ int32_t MinimumElementSize(int32_t kind)
         case kScriptFieldAnimationCurve: return 16;
         case kScriptFieldGradient: return 68;
         case kScriptFieldRectOffset: return 16;
+        case kScriptFieldGUIStyle: return 348; // an empty name, no padding beyond the Aligns
         default: return FixedStreamSizeOfKind(kind);
     }
 }
@@ -144,6 +145,11 @@ struct SwappedElements<kScriptFieldRectOffset>
 {
     std::vector<ScriptRectOffsetForm> values;
 };
+template<>
+struct SwappedElements<kScriptFieldGUIStyle>
+{
+    std::vector<ScriptGUIStyleForm> values;
+};
 
 // Reads one array's count and elements into the temporary, one element at a time.
 template<int Kind>
@@ -174,7 +180,7 @@ int32_t ReadArrayElementsSwapped(SwappedStreamReadTransfer& transfer, SwappedEle
             transfer.Transfer(ref, "data");
         }
     }
-    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldRectOffset)
+    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldRectOffset || Kind == kScriptFieldGUIStyle)
     {
         out.values.resize(size_t(count));
         for (auto& value : out.values)
@@ -213,6 +219,15 @@ void ReadWrappedSwapped(SwappedStreamReadTransfer& transfer, RtObject*& field, R
             field = NewObjectWithConstructor(klass);
         CopyGradientToManaged(gradient, field);
     }
+    else if constexpr (Kind == kScriptFieldGUIStyle)
+    {
+        ScriptGUIStyleForm form;
+        transfer.Transfer(form, "data");
+        if (field == nullptr)
+            field = NewObjectWithConstructor(klass);
+        CopyGUIStyleToManaged(form, field);
+        GUIStyleAfterDeserialize(field);
+    }
     else
     {
         ScriptRectOffsetForm form;
@@ -241,7 +256,8 @@ void ReadSwappedExec(const SerializationCommandArgs& args, SerializationCommandC
         int32_t instanceID = ReadReferenceIDSwapped(transfer);
         ReferenceAt(address) = ObjectForTransfer(*args.classes, instanceID, transfer.GetFlags(), args.valueClass);
     }
-    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset)
+    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset ||
+                       Kind == kScriptFieldGUIStyle)
         ReadWrappedSwapped<Kind>(transfer, ReferenceAt(address), args.valueClass);
     else
     {
@@ -276,7 +292,8 @@ void ReadSwappedExecArray(const SerializationCommandArgs& args, SerializationCom
         for (int32_t i = 0; i < count; ++i)
             elements[i] = ObjectForTransfer(*args.classes, temp.ids[size_t(i)], transfer.GetFlags(), elementClass);
     }
-    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset)
+    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset ||
+                       Kind == kScriptFieldGUIStyle)
     {
         RtObject** elements = reinterpret_cast<RtObject**>(ArrayData(slot.array));
         for (int32_t i = 0; i < count; ++i)
@@ -288,9 +305,15 @@ void ReadSwappedExecArray(const SerializationCommandArgs& args, SerializationCom
                 CopyCurveToManaged(temp.values[size_t(i)], elements[i]);
             else if constexpr (Kind == kScriptFieldGradient)
                 CopyGradientToManaged(temp.values[size_t(i)], elements[i]);
+            else if constexpr (Kind == kScriptFieldGUIStyle)
+                CopyGUIStyleToManaged(temp.values[size_t(i)], elements[i]);
             else
                 CopyRectOffsetToManaged(temp.values[size_t(i)].value, elements[i]);
         }
+        // The styles' fonts and state wrappers follow their records once all are in.
+        if constexpr (Kind == kScriptFieldGUIStyle)
+            for (int32_t i = 0; i < count; ++i)
+                GUIStyleAfterDeserialize(elements[i]);
     }
     else
     {
@@ -364,9 +387,6 @@ ScriptFieldExecutors MakeSwappedExecutors(std::integer_sequence<int, K...>)
 {
     ScriptFieldExecutors e = {};
     ((e.field[K + 1] = &ReadSwappedExec<K + 1>, e.element[K + 1] = &ReadSwappedExecArray<K + 1>), ...);
-    // Styles are read by no pass of the script serializer.
-    e.field[kScriptFieldGUIStyle] = nullptr;
-    e.element[kScriptFieldGUIStyle] = nullptr;
     e.nestedClass = &ExecNestedClassReadSwapped;
     e.arrayField = &ExecArrayFieldReadSwapped;
     e.classArray = &ExecClassArrayReadSwapped;

@@ -204,6 +204,25 @@ TEST_F(ObjectOperationTests, FillingAListReusesItsArrayOrReplacesAShortOne)
     EXPECT_EQ(empty->_size, 2);
 }
 
+// An object with more matching components than a query keeps at hand gets them all, in order.
+TEST_F(ObjectOperationTests, AQueryOfManyMatchesKeepsThemAllInComponentOrder)
+{
+    GameObject* go = MakeGameObject("depot");
+    std::vector<ScriptingObjectPtr> expected;
+    for (int i = 0; i < 70; ++i)
+        expected.push_back((i % 2 == 0 ? Add<Taxi>(go) : Add<Bus>(go))->GetInstance());
+    EXPECT_EQ(All(go, TypeOf<Vehicle>()), expected);
+    Ref<ObjectList> list = New<ObjectList>();
+    ComponentQuery q;
+    q.gameObject = go;
+    q.type = TypeOf<Vehicle>();
+    q.resultList = reinterpret_cast<ScriptingObjectPtr>(list.Get());
+    FindComponentsOfType(q);
+    ASSERT_EQ(list->_size, 70);
+    for (int i = 0; i < 70; ++i)
+        EXPECT_EQ(reinterpret_cast<ScriptingObjectPtr>(list->_items->Data()[i].Get()), expected[size_t(i)]) << i;
+}
+
 // ---- destruction -----------------------------------------------------------------------------------
 TEST_F(ObjectOperationTests, DestroyDisablesBehavioursOfTheObjectAndItsChildrenBeforeItGoes)
 {

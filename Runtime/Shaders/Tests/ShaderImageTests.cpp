@@ -362,7 +362,7 @@ TEST_P(ShaderImage, MaterialWithTextureAndColourThroughStandard)
 }
 
 // The terrain's shaders build; its first-pass shaders name their add pass and base map, and the
-// tree shaders the billboard shader the terrain draws far trees with.
+// tree shaders the shader the imposter draws their images for far trees with.
 TEST_P(ShaderImage, TerrainShadersBuildAndNameTheirCompanions)
 {
     const struct
@@ -374,8 +374,10 @@ TEST_P(ShaderImage, TerrainShadersBuildAndNameTheirCompanions)
         {"Nature/Terrain/Diffuse", "AddPassShader", "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass"},
         {"Nature/Terrain/Specular", "BaseMapShader", "Hidden/TerrainEngine/Splatmap/Specular-Base"},
         {"Nature/Terrain/Standard", "AddPassShader", "Hidden/TerrainEngine/Splatmap/Standard-AddPass"},
-        {"Nature/Soft Occlusion Bark", "BillboardShader", "Hidden/TerrainEngine/BillboardTree"},
-        {"Nature/Soft Occlusion Leaves", "BillboardShader", "Hidden/TerrainEngine/BillboardTree"},
+        {"Nature/Soft Occlusion Bark", "BillboardShader", "Nature/Soft Occlusion Bark rendertex"},
+        {"Nature/Soft Occlusion Leaves", "BillboardShader", "Nature/Soft Occlusion Leaves rendertex"},
+        {"Nature/Soft Occlusion Bark rendertex", nullptr, nullptr},
+        {"Nature/Soft Occlusion Leaves rendertex", nullptr, nullptr},
         {"Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", nullptr, nullptr},
         {"Hidden/TerrainEngine/Splatmap/Specular-AddPass", nullptr, nullptr},
         {"Hidden/TerrainEngine/Splatmap/Standard-AddPass", nullptr, nullptr},
@@ -440,6 +442,7 @@ TEST_P(ShaderImage, SplatPassesBlendLayersByTheControlMap)
     EXPECT_NEAR(Pixel(px, 1, 1)[0], 100, 2);
     EXPECT_EQ(Pixel(px, 1, 1)[1], 0);
     EXPECT_NEAR(Pixel(px, 1, 1)[2], 100, 2);
+    EXPECT_EQ(Pixel(px, 1, 1)[3], 255) << "the first pass is opaque: a target read with its alpha shows ground";
 
     // The second control map gives layer 5 (green) its full weight; the add pass blends additively
     // onto the cleared target.
@@ -451,11 +454,13 @@ TEST_P(ShaderImage, SplatPassesBlendLayersByTheControlMap)
     EXPECT_EQ(Pixel(px, 1, 1)[0], 0);
     EXPECT_NEAR(Pixel(px, 1, 1)[1], 90, 2);
     EXPECT_EQ(Pixel(px, 1, 1)[2], 0);
+    EXPECT_EQ(Pixel(px, 1, 1)[3], 0) << "an add pass adds no alpha";
 }
 
 // Far trees come as four vertices at the tree's foot: the billboard shader spreads them along the
-// imposter camera's right and up, squashes the height as the view steepens, lifts them by the
-// vertical offset, and tints them with the vertex colour.
+// imposter camera's right and up (whose tilt already follows the view; the squash factor it
+// carries does not flatten the quad), lifts them by the vertical offset, and tints them with the
+// vertex colour.
 TEST_P(ShaderImage, BillboardTreeSpreadsItsCornersAlongTheImposterCamera)
 {
     RuntimeShader* billboard = Build(Shaders::GetBuiltinShaderText("Hidden/TerrainEngine/BillboardTree"));
@@ -475,7 +480,7 @@ TEST_P(ShaderImage, BillboardTreeSpreadsItsCornersAlongTheImposterCamera)
     {
         float squash, lift;
         std::vector<int> rowsCovered; // of the 4 x 4 target, bottom to top
-    } cases[] = {{1, 0, {1, 2}}, {0.3f, 0, {}}, {1, 0.5f, {2, 3}}};
+    } cases[] = {{1, 0, {1, 2}}, {0.1f, 0, {1, 2}}, {1, 0.5f, {2, 3}}};
     const int white = MakeTexture(1, 1, {255, 255, 255, 255});
     for (const auto& c : cases)
     {

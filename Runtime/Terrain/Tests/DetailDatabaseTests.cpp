@@ -67,6 +67,26 @@ TEST_F(DetailDatabaseTest, BillboardsMoveIntoTheAtlas)
     EXPECT_EQ(p.uvs[2].x, 1.0f);
 }
 
+// Upright blades are often seen edge on, where anisotropic filtering of their few texels costs a
+// software rasteriser seconds a frame; the atlas keeps it off even where quality forces it on.
+TEST_F(DetailDatabaseTest, TheAtlasIsNotFilteredAnisotropicallyEvenWhenQualityForcesIt)
+{
+    struct ForcedAniso
+    {
+        int mode = GetAnisotropicFilteringMode();
+        ForcedAniso() { SetAnisotropicFiltering(2); }
+        ~ForcedAniso() { SetAnisotropicFiltering(mode); }
+    } forced;
+    TerrainData* data = MakeTerrainData(0, Vector3f(1, 1, 1), Flat);
+    DetailDatabase& d = Grass(data);
+    d.GetDetailPrototypes()[0].renderMode = 2;
+    d.RefreshPrototypes();
+    Texture2D* atlas = d.GetAtlasTexture();
+    ASSERT_NE(atlas, nullptr);
+    m_Created.push_back(atlas->GetInstanceID());
+    EXPECT_EQ(atlas->GetSettings().GetEffectiveAniso(), 1);
+}
+
 TEST_F(DetailDatabaseTest, PatchMeshesThinByTheDitherAndRepeatThemselves)
 {
     TerrainData* data = MakeTerrainData(0, Vector3f(1, 1, 1), Flat);

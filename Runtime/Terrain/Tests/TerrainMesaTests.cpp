@@ -2,11 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshComponents.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -15,7 +23,15 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
+#include "Runtime/Terrain/TerrainTreeRenderer.h"
+#include "Runtime/Terrain/TreeImposter.h"
+#include "Runtime/Terrain/TreeInstanceRenderer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/Rendering/MesaScene.h"
 
@@ -236,4 +252,309 @@ TEST_F(TerrainFrameTest, BuiltinSplatShaderDrawsEachLayerWhereTheControlMapPutsI
     EXPECT_LE(right[0], 1);
     EXPECT_EQ(right[1], 0);
     EXPECT_TRUE(Near(outside, {0, 0, 0}));
+}
+
+// A mesh tree reaches the frame through the camera's culling: its persistent instance renderer
+// is one of the culled renderers, not a per-frame draw. The tree, a red square 2 units wide held 3
+// above its foot, stands on the green terrain of the first test at (2, 2, 0): 5 below the camera,
+// where a unit is 3.2 pixels, so it covers columns 19..25 and rows 13..19.
+TEST_F(TerrainFrameTest, NearMeshTreeIsCulledAndDrawnAsItsOwnRenderer)
+{
+    auto* data = Make<TerrainData>();
+    std::vector<int16_t> samples(17 * 17, 16383);
+    ASSERT_TRUE(data->GetHeightmap().SetHeights(17, 17, samples.data(), samples.size(), Vector3f(0.5f, 4.0f, 0.5f)));
+
+    auto* mesh = Make<Mesh>();
+    const Vector3f v[4] = {Vector3f(-1, 3, -1), Vector3f(1, 3, -1), Vector3f(1, 3, 1), Vector3f(-1, 3, 1)};
+    const uint16_t tri[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}; // both sides
+    mesh->SetVertices(v, 4);
+    mesh->SetIndices16(tri, 12, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    auto* prefab = Make<GameObject>();
+    auto* filter = Make<MeshFilter>();
+    prefab->AddComponentInternal(*Make<Transform>());
+    prefab->AttachComponent(*filter);
+    filter->SetMesh(mesh);
+    auto* meshRenderer = Make<MeshRenderer>();
+    prefab->AttachComponent(*meshRenderer);
+    meshRenderer->SetMaterialCount(1);
+    meshRenderer->SetMaterial(MakeMaterial(m_Opaque, 1, 0, 0, 1)->GetInstanceID(), 0);
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(prefab->GetInstanceID());
+    data->GetTreeDatabase().GetPrototypes().push_back(prototype);
+    TreeInstance tree;
+    tree.position = Vector3f(0.25f, 0.5f, 0.5f);
+    tree.widthScale = tree.heightScale = 1;
+    tree.color = tree.lightmapColor = Color32(255, 255, 255, 255);
+    data->GetTreeDatabase().GetInstances().push_back(tree);
+    data->GetTreeDatabase().RebuildPrototypeData();
+
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    t->SetPosition(Vector3f(0, 0, -4));
+    auto* terrain = Make<Terrain>();
+    terrain->SetDefaultValues();
+    terrain->m_MaterialType = 3;
+    terrain->SetMaterialTemplate(MakeMaterial(m_Opaque, 0, 1, 0, 1)->GetInstanceID());
+    terrain->SetTerrainData(data->GetInstanceID());
+    go->AttachComponent(*terrain);
+    ASSERT_TRUE(terrain->IsRegistered());
+
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    const std::vector<uint8_t> px = RenderFrame();
+    const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0};
+    const struct
+    {
+        int x, y;
+        bool tree;
+    } probes[] = {{22, 16, true}, {20, 14, true}, {24, 18, true}, {17, 16, false}, {28, 16, false}, {22, 11, false}};
+    for (const auto& p : probes)
+        EXPECT_TRUE(Near(At(px, p.x, p.y), p.tree ? red : green))
+            << p.x << ", " << p.y << ": " << At(px, p.x, p.y)[0] << " " << At(px, p.x, p.y)[1] << " " << At(px, p.x, p.y)[2];
+
+    // The culling saw the tree's own renderer, which outlives the frame.
+    TerrainTreeRenderer* trees = terrain->FindRenderers(*m_Camera)->treeRenderer;
+    ASSERT_NE(trees, nullptr);
+    TreeIntermediateRenderer* instance = trees->GetInstanceRenderer(0);
+    ASSERT_NE(instance, nullptr);
+    CullResults results;
+    m_Camera->CullStandalone(results, nullptr, "");
+    bool culled = false;
+    for (const VisibleRenderer& visible : results.visibleNodes)
+        culled |= visible.renderer == instance;
+    EXPECT_TRUE(culled);
+    EXPECT_EQ(trees->GetInstanceRenderer(0), instance);
+    data->GetTreeDatabase().DestroyPrototypeMaterials();
+}
+
+namespace
+{
+// The engine's own terrain shaders, found by name as the player finds them (the ones others name
+// first, so their dependencies resolve).
+ScriptMapper* InstallTerrainShaders(MesaSceneTest& test, const std::function<Shader*(const std::string&)>& make)
+{
+    (void)test;
+    auto* mapper = static_cast<ScriptMapper*>(ClassRegistry::CreateObject(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper); // dependencies resolve by name as shaders are made
+    for (const char* name : {"Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", "Nature/Terrain/Diffuse", "Hidden/TerrainEngine/BillboardTree",
+                             "Nature/Soft Occlusion Bark rendertex", "Nature/Soft Occlusion Leaves rendertex", "Nature/Soft Occlusion Bark", "Nature/Soft Occlusion Leaves",
+                             "Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/Details/Vertexlit",
+                             "Hidden/TerrainEngine/Details/WavingDoublePass"})
+    {
+        Shader* s = make(Shaders::GetBuiltinShaderText(name));
+        EXPECT_NE(s, nullptr) << name;
+        if (s != nullptr)
+            mapper->AddShader(s, name);
+    }
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    return mapper;
+}
+} // namespace
+
+// The terrain as the player draws it without a template material: the built-in diffuse splat
+// shader, found by name, draws the layer of a one-layer terrain near the camera (a solid red
+// texture), not white.
+TEST_F(TerrainFrameTest, BuiltinSplatMaterialsWithoutATemplateDrawTheirLayers)
+{
+    ScriptMapper* mapper = InstallTerrainShaders(*this, [&](const std::string& text) { return MakeShader(text); });
+    auto* data = Make<TerrainData>();
+    std::vector<int16_t> samples(17 * 17, 16383);
+    ASSERT_TRUE(data->GetHeightmap().SetHeights(17, 17, samples.data(), samples.size(), Vector3f(0.5f, 4.0f, 0.5f)));
+    SplatDatabase& splats = data->GetSplatDatabase();
+    ASSERT_TRUE(splats.SetAlphamapResolution(16));
+    auto* layerTexture = Make<Texture2D>();
+    ASSERT_TRUE(layerTexture->InitTexture(4, 4, kTexFormatRGB24, kTextureInitMipMaps, 1));
+    std::vector<uint8_t> red;
+    for (int i = 0; i < 16; ++i)
+        red.insert(red.end(), {255, 0, 0, 255});
+    layerTexture->SetPixels32(0, red.data(), 16);
+    layerTexture->RebuildMipMap();
+    layerTexture->PostLoadActivate(0); // uploaded as a loaded texture is
+    auto* alpha = Make<Texture2D>();
+    ASSERT_TRUE(alpha->InitTexture(16, 16, kTexFormatARGB32, kTextureInitMipMaps, 1));
+    std::vector<uint8_t> weights;
+    for (int i = 0; i < 256; ++i)
+        weights.insert(weights.end(), {255, 0, 0, 0});
+    alpha->SetPixels32(0, weights.data(), 256);
+    alpha->RebuildMipMap();
+    alpha->PostLoadActivate(0);
+    splats.GetAlphaTextures().push_back(PPtr<Texture2D>(alpha->GetInstanceID()));
+    SplatPrototype layer;
+    layer.texture = PPtr<Texture2D>(layerTexture->GetInstanceID());
+    splats.GetSplatPrototypes().push_back(layer);
+    data->PostLoadActivate(0);
+
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    t->SetPosition(Vector3f(0, 0, -4));
+    auto* terrain = Make<Terrain>();
+    terrain->SetDefaultValues();
+    terrain->m_MaterialType = 1;
+    terrain->m_SplatMapDistance = 1000;
+    terrain->SetTerrainData(data->GetInstanceID());
+    go->AttachComponent(*terrain);
+    ASSERT_TRUE(terrain->IsRegistered());
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    int ambient = -1;
+    ASSERT_TRUE(FindBuiltinVector("zavel_AmbientSky", ambient));
+    float* sky = m_Device->GetBuiltinParamValues().vectors[ambient];
+    sky[0] = sky[1] = sky[2] = sky[3] = 1.0f;
+    const std::vector<uint8_t> px = RenderFrame();
+    const std::array<int, 3> inside = At(px, 24, 16);
+    EXPECT_GT(inside[0], 20) << inside[0] << " " << inside[1] << " " << inside[2];
+    EXPECT_LE(inside[1], 1) << inside[0] << " " << inside[1] << " " << inside[2];
+    EXPECT_LE(inside[2], 1);
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+    (void)mapper;
+}
+
+// A tree past the billboard distance is a billboard of the imposter's image: after a frame the
+// imposter's atlas exists on the device and holds the prototype, drawn with its colour (a tree
+// material without a texture draws white times its colour), opaque inside its rectangle.
+TEST_F(TerrainFrameTest, FarTreesAreBillboardsOfTheImpostersImage)
+{
+    BuiltinTextures::CreateBuiltinTextures(); // the white a tree without a texture is drawn with
+    ScriptMapper* mapper = InstallTerrainShaders(*this, [&](const std::string& text) { return MakeShader(text); });
+    GetGraphicsCapabilities()->supportsRenderTextureFormat[0] = true;
+    auto* data = Make<TerrainData>();
+    std::vector<int16_t> samples(17 * 17, 0);
+    ASSERT_TRUE(data->GetHeightmap().SetHeights(17, 17, samples.data(), samples.size(), Vector3f(4, 1, 4)));
+    // A box tree 8 high and 4 wide, all leaves.
+    auto* mesh = Make<Mesh>();
+    std::vector<Vector3f> v;
+    std::vector<uint32_t> leaves;
+    for (float y : {0.0f, 8.0f})
+        for (const Vector3f& c : {Vector3f(-2, 0, -2), Vector3f(2, 0, -2), Vector3f(2, 0, 2), Vector3f(-2, 0, 2)})
+            v.push_back(Vector3f(c.x, y, c.z));
+    const uint32_t faces[] = {0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7, 4, 5, 6, 4, 6, 7};
+    leaves.assign(std::begin(faces), std::end(faces));
+    ASSERT_TRUE(mesh->SetVertices(v.data(), v.size()));
+    ASSERT_TRUE(mesh->SetIndices32(leaves.data(), leaves.size(), 0, kPrimitiveTriangles));
+    mesh->RecalculateBounds();
+    auto* leafMaterial = Make<::Material>();
+    leafMaterial->SetShader(mapper->FindShader("Nature/Soft Occlusion Leaves"));
+    leafMaterial->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{0.1f, 0.9f, 0.1f, 1});
+    auto* prefab = Make<GameObject>();
+    prefab->AddComponentInternal(*Make<Transform>());
+    auto* filter = Make<MeshFilter>();
+    prefab->AttachComponent(*filter);
+    filter->SetMesh(mesh);
+    auto* meshRenderer = Make<MeshRenderer>();
+    prefab->AttachComponent(*meshRenderer);
+    meshRenderer->SetMaterialCount(1);
+    meshRenderer->SetMaterial(leafMaterial->GetInstanceID(), 0);
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(prefab->GetInstanceID());
+    data->GetTreeDatabase().GetPrototypes().push_back(prototype);
+    TreeInstance tree;
+    tree.position = Vector3f(0.5f, 0, 40.0f / 64);
+    tree.widthScale = tree.heightScale = 1;
+    tree.color = tree.lightmapColor = Color32(255, 255, 255, 255);
+    data->GetTreeDatabase().GetInstances().push_back(tree);
+    data->GetTreeDatabase().RebuildPrototypeData();
+
+    auto* go = Make<GameObject>();
+    go->AddComponentInternal(*Make<Transform>());
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    auto* terrain = Make<Terrain>();
+    terrain->SetDefaultValues();
+    terrain->m_MaterialType = 3;
+    terrain->SetMaterialTemplate(MakeMaterial(m_Opaque, 0, 0, 1, 1)->GetInstanceID());
+    terrain->m_TreeBillboardDistance = 10;
+    terrain->SetTerrainData(data->GetInstanceID());
+    go->AttachComponent(*terrain);
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(32, 2, 0));
+    RenderFrame();
+    TerrainTreeRenderer* trees = terrain->FindRenderers(*m_Camera)->treeRenderer;
+    ASSERT_NE(trees, nullptr);
+    EXPECT_TRUE(trees->GetMeshTrees().empty()) << "40 ahead: past the billboard distance";
+    RenderTexture* atlas = trees->GetImposter()->GetCurrentTexture();
+    ASSERT_NE(atlas, nullptr);
+    ASSERT_TRUE(atlas->IsCreated());
+    const int w = atlas->GetDataWidth(), h = atlas->GetDataHeight();
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, 0xCD);
+    ASSERT_TRUE(RenderTexture::SetActive(atlas));
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, w, h, px.data(), px.size()));
+    RenderTexture::SetActive(nullptr);
+    const ImposterRect& rect = trees->GetImposter()->GetRect(0);
+    const int cx = int((rect.x + rect.width / 2) * float(w)), cy = int((rect.y + rect.height / 2) * float(h));
+    const uint8_t* centre = &px[(size_t(cy) * size_t(w) + size_t(cx)) * 4];
+    EXPECT_GT(int(centre[1]), int(centre[0]) + 40) << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]) << " " << int(centre[3])
+                                                  << " at " << cx << "," << cy << " of " << w << "x" << h;
+    EXPECT_GE(int(centre[3]), 128);
+    data->GetTreeDatabase().DestroyPrototypeMaterials();
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+}
+
+// Billboard grass as the player draws it: the built-in grass shader, found by name, is supported
+// and opens each patch-mesh quad up from its foot, so grass seen from just above the ground
+// covers the view along the horizon (quads left at their foot would draw nothing).
+TEST_F(TerrainFrameTest, BillboardGrassStandsUpFromTheGround)
+{
+    ScriptMapper* mapper = InstallTerrainShaders(*this, [&](const std::string& text) { return MakeShader(text); });
+    Shader* grassShader = mapper->FindShader("Hidden/TerrainEngine/Details/BillboardWavingDoublePass");
+    ASSERT_NE(grassShader, nullptr);
+    EXPECT_TRUE(grassShader->IsSupported());
+    auto* data = Make<TerrainData>();
+    std::vector<int16_t> samples(17 * 17, 0);
+    ASSERT_TRUE(data->GetHeightmap().SetHeights(17, 17, samples.data(), samples.size(), Vector3f(0.5f, 1.0f, 0.5f)));
+    DetailDatabase& details = data->GetDetailDatabase();
+    ASSERT_TRUE(details.SetPatchGrid(2, 8));
+    details.GetDetailPrototypes().resize(1);
+    DetailPrototype& grass = details.GetDetailPrototypes()[0];
+    grass.renderMode = 0;
+    grass.minWidth = grass.maxWidth = 0.4f;
+    grass.minHeight = grass.maxHeight = 0.4f;
+    grass.healthyColor = grass.dryColor = ColorRGBAf(1, 1, 1, 1);
+    auto* blade = Make<Texture2D>();
+    ASSERT_TRUE(blade->InitTexture(4, 4, kTexFormatRGBA32, 0, 1));
+    const std::vector<uint8_t> white(16 * 4, 255);
+    blade->SetPixels32(0, white.data(), 16);
+    grass.prototypeTexture = PPtr<Texture2D>(blade);
+    for (DetailPatch& patch : details.GetPatches())
+    {
+        patch.layerIndices.push_back(0);
+        patch.numberOfObjects.resize_initialized(64, 2);
+    }
+    details.RefreshPrototypes();
+    data->PostLoadActivate(0);
+
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    auto* terrain = Make<Terrain>();
+    terrain->SetDefaultValues();
+    terrain->m_RenderFlags = Terrain::kRenderDetails; // only the grass: whatever is lit is grass
+    terrain->m_DetailObjectDistance = 20;
+    terrain->SetTerrainData(data->GetInstanceID());
+    go->AttachComponent(*terrain);
+    ASSERT_TRUE(terrain->IsRegistered());
+    // Eye 0.15 above the middle of the near edge, looking along +z over the field.
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(4, 0.15f, -0.5f));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(0, 0, 0));
+    int ambient = -1;
+    ASSERT_TRUE(FindBuiltinVector("zavel_AmbientSky", ambient));
+    float* sky = m_Device->GetBuiltinParamValues().vectors[ambient];
+    sky[0] = sky[1] = sky[2] = sky[3] = 1.0f;
+    const std::vector<uint8_t> px = RenderFrame();
+    // The horizon row is the frame's middle: blades of 0.4 reach above the eye, their feet below.
+    int lit = 0;
+    for (int x = 0; x < kSize; ++x)
+        for (int y : {kSize / 2 - 1, kSize / 2})
+            lit += At(px, x, y)[1] > 100 ? 1 : 0;
+    EXPECT_GE(lit, kSize * 2 * 3 / 4) << "grass pixels on the horizon rows";
+    if (data->GetDetailDatabase().GetAtlasTexture() != nullptr)
+        m_Created.push_back(data->GetDetailDatabase().GetAtlasTexture()->GetInstanceID());
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
 }

@@ -21,6 +21,8 @@
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 #include "Runtime/Terrain/TreeCullTree.h"
 #include "Runtime/Terrain/TreeImposter.h"
+#include "Runtime/Terrain/TreeInstanceRenderer.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
 
 namespace
 {
@@ -201,9 +203,13 @@ TEST_F(TreeRenderingTest, MeshTreesFadeTowardsTheBillboardDistance)
     // B' = 20, fade 5, N = 25: 10 fades not at all, 22.5 is half faded, 40 is a billboard.
     renderer.RenderFromView(Vector3f(0, 2, 16), Vector3f(1, 0, 0), nullptr, 0, nullptr, 0, 0, 100, 20, 5, nullptr);
     const auto& meshTrees = renderer.GetMeshTrees();
-    ASSERT_EQ(meshTrees.size(), 2u); // the zero-width tree is never a mesh tree
+    ASSERT_EQ(meshTrees.size(), 3u);
     EXPECT_EQ(meshTrees[0], 0);
-    EXPECT_EQ(meshTrees[1], 2);
+    EXPECT_EQ(meshTrees[2], 2);
+    // The zero-width tree's node is disabled: culling never draws it.
+    ASSERT_NE(renderer.GetInstanceNode(1), nullptr);
+    EXPECT_TRUE(renderer.GetInstanceNode(1)->disabled);
+    EXPECT_FALSE(renderer.GetInstanceNode(0)->disabled);
     EXPECT_FLOAT_EQ(renderer.GetLastFade(0), 1);
     EXPECT_NEAR(renderer.GetLastFade(2), 0.5f, 1e-5);
     const Shaders::ShaderPropertySheet* props = renderer.GetTreeProperties(2);
@@ -213,7 +219,7 @@ TEST_F(TreeRenderingTest, MeshTreesFadeTowardsTheBillboardDistance)
 
     // A billboard distance past the tree distance leaves only unfaded mesh trees.
     renderer.RenderFromView(Vector3f(0, 2, 16), Vector3f(1, 0, 0), nullptr, 0, nullptr, 0, 0, 30, 50, 5, nullptr);
-    EXPECT_EQ(renderer.GetMeshTrees().size(), 2u);
+    EXPECT_EQ(renderer.GetMeshTrees().size(), 3u);
     EXPECT_FLOAT_EQ(renderer.GetLastFade(2), 1);
     EXPECT_TRUE(renderer.GetBillboards().empty());
     forest->GetTreeDatabase().DestroyPrototypeMaterials();
@@ -274,4 +280,66 @@ TEST_F(TreeRenderingTest, ImposterAngleFactorsFollowThePitch)
         EXPECT_NEAR(squash, a.squash, 1e-4) << a.pitch;
     }
     data->GetTreeDatabase().DestroyPrototypeMaterials();
+}
+
+TEST_F(TreeRenderingTest, MeshTreesKeepOneRendererEachUntilTheTreesChange)
+{
+    GameObject* prefab = MakeTreePrefab();
+    TerrainData* forest = MakeForest(prefab, {Vector3f(0.25f, 0, 0.5f), Vector3f(0.75f, 0.5f, 0.5f)}, 2);
+    TerrainTreeRenderer renderer(forest->GetTreeDatabase(), Vector3f(10, 0, 0));
+    ASSERT_EQ(renderer.GetInstanceRendererCount(), 2u);
+    TreeIntermediateRenderer* second = renderer.GetInstanceRenderer(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetInstance(), 1);
+    EXPECT_EQ(second->GetKind(), int(TreeIntermediateRenderer::kLegacyTree));
+    // At (0.75 x 32 + 10, 0.5 x 10, 16); the box (centre (0, 2, 0), extent (1, 2, 1)) scaled by 2.
+    const AABB world = second->GetWorldAABB();
+    EXPECT_EQ(world.m_Center, Vector3f(34, 9, 16));
+    EXPECT_EQ(world.m_Extent, Vector3f(2, 4, 2));
+    const TreePrototypeData& q = forest->GetTreeDatabase().GetPrototypeData()[0];
+    ASSERT_EQ(second->GetMaterialCount(), 1);
+    EXPECT_EQ(second->GetMaterialID(0), q.treeMaterials[0]->GetInstanceID());
+    EXPECT_EQ(second->GetMaterialID(1), 0);
+
+    // Both trees are near: their nodes go to the camera's list with the layer of the render.
+    renderer.RenderFromView(Vector3f(26, 2, 16), Vector3f(1, 0, 0), nullptr, 0, nullptr, 0, 5, 100, 50, 5, nullptr);
+    dynamic_array<RendererSceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> boxes(kMemTempAlloc);
+    renderer.AppendSceneNodes(nodes, boxes);
+    ASSERT_EQ(nodes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(nodes[1].renderer, second);
+    EXPECT_EQ(nodes[1].layer, 5);
+    EXPECT_EQ(second->GetLayer(), 5);
+    EXPECT_EQ(boxes[1].m_Center, world.m_Center);
+    EXPECT_NE(second->GetCustomProperties(), nullptr);
+    EXPECT_EQ(second->GetCastShadows(), 1);
+    // Another frame keeps the same renderers.
+    renderer.RenderFromView(Vector3f(26, 2, 16), Vector3f(1, 0, 0), nullptr, 0, nullptr, 0, 5, 100, 50, 5, nullptr);
+    EXPECT_EQ(renderer.GetInstanceRenderer(1), second);
+
+    // A third tree: the rebuild on the next render gives it a renderer too.
+    TreeInstance extra = forest->GetTreeDatabase().GetInstances()[0];
+    extra.position = Vector3f(0.5f, 0, 0.5f);
+    forest->GetTreeDatabase().GetInstances().push_back(extra);
+    renderer.RequestRebuild();
+    EXPECT_TRUE(renderer.GetMeshTrees().empty());
+    renderer.RenderFromView(Vector3f(26, 2, 16), Vector3f(1, 0, 0), nullptr, 0, nullptr, 0, 5, 100, 50, 5, nullptr);
+    EXPECT_EQ(renderer.GetInstanceRendererCount(), 3u);
+    EXPECT_EQ(renderer.GetMeshTrees().size(), 3u);
+
+    // The prototype's mesh goes: the renderers draw nothing and cannot be drawn together; after a
+    // rebuild the trees have no renderer and are never mesh trees.
+    Mesh* mesh = FindObjectOfType<Mesh>(q.mesh);
+    ASSERT_NE(mesh, nullptr);
+    DestroyObjectImmediate(mesh);
+    TreeIntermediateRenderer* first = renderer.GetInstanceRenderer(0);
+    EXPECT_EQ(first->GetMesh(), nullptr);
+    EXPECT_FALSE(first->CanDrawMultiple());
+    renderer.RequestRebuild();
+    renderer.RenderFromView(Vector3f(26, 2, 16), Vector3f(1, 0, 0), nullptr, 0, nullptr, 0, 5, 100, 50, 5, nullptr);
+    EXPECT_EQ(renderer.GetInstanceRendererCount(), 0u);
+    EXPECT_EQ(renderer.GetInstanceRenderer(0), nullptr);
+    EXPECT_TRUE(renderer.GetMeshTrees().empty());
+    forest->GetTreeDatabase().DestroyPrototypeMaterials();
 }

@@ -2,7 +2,10 @@
 // and the order depth sorting gives them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -198,6 +201,121 @@ TEST_F(CanvasBatchBuilderTest, SheetsCarryTextureClipAndAlphaSampling)
     EXPECT_EQ((Shaders::Vector4f{0, 0, 0, 0}), Vector(1, "_TextureSampleAdd"));
     EXPECT_EQ(-INFINITY, Vector(1, "_ClipRect").x);
     EXPECT_EQ(INFINITY, Vector(1, "_ClipRect").w);
+}
+
+// The depth rules applied the slow, literal way: a map of cells, every entry of every covered
+// cell looked at. The sort must order instructions exactly as this does.
+std::vector<int> ReferenceOrder(const std::vector<BatchInstruction>& in, int cellSize)
+{
+    auto compatible = [](const BatchInstruction& a, const BatchInstruction& b) {
+        if (a.materialID != b.materialID || a.textureID != b.textureID || a.alphaTexture != b.alphaTexture || a.clipEnabled != b.clipEnabled)
+            return false;
+        if (!a.clipEnabled)
+            return true;
+        return std::fabs(a.clipRect.x - b.clipRect.x) <= 1e-6f && std::fabs(a.clipRect.y - b.clipRect.y) <= 1e-6f &&
+               std::fabs(a.clipRect.width - b.clipRect.width) <= 1e-6f && std::fabs(a.clipRect.height - b.clipRect.height) <= 1e-6f;
+    };
+    std::map<std::pair<int, int>, std::vector<std::pair<int, int>>> grid; // cell -> (instruction, depth)
+    std::vector<int> depth(in.size());
+    int base = 0, maxDepth = 0;
+    bool afterBarrier = false;
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const BatchInstruction& I = in[i];
+        if (!I.flat || I.isCanvasMarker)
+        {
+            depth[i] = ++maxDepth;
+            afterBarrier = true;
+            continue;
+        }
+        if (afterBarrier)
+        {
+            grid.clear();
+            base = maxDepth + 1;
+            maxDepth = base;
+            afterBarrier = false;
+        }
+        const int x0 = int(std::floor(I.rootBounds.m_Min.x / cellSize)), y0 = int(std::floor(I.rootBounds.m_Min.y / cellSize));
+        const int x1 = int(std::ceil(I.rootBounds.m_Max.x / cellSize)), y1 = int(std::ceil(I.rootBounds.m_Max.y / cellSize));
+        int d = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = y0; y < y1; ++y)
+            {
+                int top = -1;
+                bool all = true;
+                for (const auto& [j, dj] : grid[{x, y}])
+                {
+                    const BatchInstruction& E = in[size_t(j)];
+                    const bool overlap = I.rootBounds.m_Max.x > E.rootBounds.m_Min.x && I.rootBounds.m_Max.y > E.rootBounds.m_Min.y &&
+                                         I.rootBounds.m_Min.x < E.rootBounds.m_Max.x && I.rootBounds.m_Min.y < E.rootBounds.m_Max.y;
+                    if (!overlap)
+                        continue;
+                    if (dj > top)
+                    {
+                        top = dj;
+                        all = compatible(E, I);
+                    }
+                    else if (dj == top)
+                        all = all && compatible(E, I);
+                }
+                d = std::max(d, top < 0 ? 0 : (all ? top : top + 1));
+            }
+        for (int x = x0; x < x1; ++x)
+            for (int y = y0; y < y1; ++y)
+                grid[{x, y}].push_back({int(i), d});
+        depth[i] = base + d;
+        maxDepth = std::max(maxDepth, depth[i]);
+    }
+    std::vector<int> order(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        if (depth[size_t(a)] != depth[size_t(b)])
+            return depth[size_t(a)] < depth[size_t(b)];
+        if (in[size_t(a)].materialID != in[size_t(b)].materialID)
+            return in[size_t(a)].materialID < in[size_t(b)].materialID;
+        if (in[size_t(a)].textureID != in[size_t(b)].textureID)
+            return uint32_t(in[size_t(a)].textureID) < uint32_t(in[size_t(b)].textureID);
+        return a < b;
+    });
+    return order;
+}
+
+// Crowded canvases of many overlapping, touching and nested rectangles in a few materials,
+// textures and clip states, with the odd rotated instruction or nested canvas between them.
+TEST_F(CanvasBatchBuilderTest, SortingCrowdedCanvasesFollowsTheDepthRules)
+{
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE(round);
+        const int count = 50 + pick(400);
+        static const int kCellSizes[] = {3, 10, 20, 64};
+        const int cellSize = kCellSizes[pick(4)];
+        std::vector<BatchInstruction> in;
+        for (int i = 0; i < count; ++i)
+        {
+            Spec spec{char('a' + i % 26), 1 + pick(3), pick(3), 0, 0, 0, 0};
+            // Positions on a coarse grid, so that many rectangles share edges or coincide.
+            spec.x0 = float(pick(40) * 5);
+            spec.y0 = float(pick(40) * 5);
+            spec.x1 = spec.x0 + float(1 + pick(12)) * 5;
+            spec.y1 = spec.y0 + float(1 + pick(6)) * 5;
+            spec.flat = pick(40) != 0;
+            spec.marker = pick(60) == 0;
+            spec.clip = pick(8) == 0;
+            spec.clipX = pick(2) == 0 ? 0.0f : 5e-7f * float(pick(4));
+            in.push_back(Make(spec, i));
+            in.back().alphaTexture = pick(10) == 0;
+        }
+        std::vector<BatchInstruction> sorted(in.size());
+        SortBatchInstructions(in.data(), count, sorted.data(), cellSize);
+        std::vector<int> got;
+        for (const BatchInstruction& b : sorted)
+            got.push_back(b.position);
+        ASSERT_EQ(ReferenceOrder(in, cellSize), got);
+    }
 }
 
 int LinearSpace() { return 1; }

@@ -2,6 +2,7 @@
 // canvas buffers, read back from the recording device.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -342,6 +343,63 @@ TEST_F(CanvasGeometryTest, GroupAlphasMultiplyUpToTheCanvas)
     UpdateFrame();
     EXPECT_EQ(1.0f, canvas->GetInstructionList().instructions[size_t(r->GetMainLink().instructionIndex)].inheritedAlpha);
 }
+// Meshes laid out as the canvas vertex itself (every mesh the UI builds) are read whole; any
+// other layout channel by channel. Both give the same vertices, whatever the transform, the
+// colour and the colour space.
+TEST_F(CanvasGeometryTest, MeshesInTheCanvasLayoutGiveTheVerticesOfAnyOtherLayout)
+{
+    const Vector3f p[4] = {{-3, -1, 0}, {-3, 2, 0.5f}, {4, 2, 0}, {4, -1, 0}};
+    const Vector3f n[4] = {{0, 0, -1}, {0, 1, 0}, {0.6f, 0, -0.8f}, {1, 0, 0}};
+    const uint32_t c[4] = {0xFF0080FFu, 0x10203040u, 0xFFFFFFFFu, 0x00000000u};
+    const float uv0[8] = {0, 0, 0, 1, 1, 1, 1, 0}, uv1[8] = {0.5f, 0.25f, 0, 2, -1, 3, 4, 5};
+    const float tangents[16] = {1, 0, 0, -1, 0, 1, 0, 1, 0.6f, 0.8f, 0, -1, 0, 0, 1, 1};
+    const uint32_t tris[6] = {0, 1, 2, 2, 3, 0};
+    auto mesh = [&](bool extraChannel) {
+        Mesh* m = Make<Mesh>();
+        EXPECT_TRUE(m->SetVertices(p, 4));
+        EXPECT_TRUE(m->SetNormals(n, 4));
+        EXPECT_TRUE(m->SetColors32(c, 4));
+        EXPECT_TRUE(m->SetUVs(0, uv0, 2, 4));
+        EXPECT_TRUE(m->SetUVs(1, uv1, 2, 4));
+        EXPECT_TRUE(m->SetTangents(tangents, 4));
+        if (extraChannel)
+        {
+            EXPECT_TRUE(m->SetUVs(2, uv1, 2, 4)); // not read by the canvas, but moves the others
+        }
+        EXPECT_TRUE(m->SetIndices32(tris, 6, 0, kPrimitiveTriangles));
+        m->RecalculateBounds();
+        return m;
+    };
+    for (bool linear : {false, true})
+        for (bool tinted : {false, true})
+        {
+            SCOPED_TRACE(std::string(linear ? "linear" : "gamma") + (tinted ? ", tinted" : ""));
+            Shaders::SetColorSpaceQuery(linear ? &LinearSpace : nullptr);
+            Canvas* canvases[2];
+            for (int k = 0; k < 2; ++k)
+            {
+                GameObject* root = Node("canvas");
+                canvases[k] = AddCanvas(root);
+                CanvasRenderer* r = AddRenderer(Node("element", root));
+                r->SetMesh(mesh(k == 1));
+                r->SetMaterialCount(1);
+                r->SetMaterial(m_UIMaterial, 0);
+                if (tinted)
+                    r->SetColor(ColorRGBAf(0.5f, 1, 0.25f, 0.75f));
+                Transform* t = r->GetGameObject().GetTransformPtr();
+                t->SetLocalScale(Vector3f(2, 0.5f, 1));
+                t->SetLocalRotation(Quaternionf(0, 0, 0.38268343f, 0.9238795f)); // 45 degrees about z
+            }
+            UpdateFrame();
+            for (size_t v = 0; v < 4; ++v)
+            {
+                const Vertex whole = VertexAt(*canvases[0], v), channels = VertexAt(*canvases[1], v);
+                EXPECT_EQ(0, std::memcmp(&whole, &channels, sizeof(Vertex))) << "vertex " << v;
+            }
+        }
+    Shaders::SetColorSpaceQuery(nullptr);
+}
+
 // A canvas of 1500 elements (two fill ranges) gives the same buffers with 0, 1 and 4 workers.
 TEST_F(CanvasGeometryTest, TheSameBuffersWhateverTheWorkers)
 {

@@ -121,7 +121,9 @@ TEST(ContentSources, ProjectMistakesNameTheFileAndTheField)
          "project.json: player.usesOnMouseEvents: expected true or false"},
         {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "a", "text": "1"}, {"path": "a", "text": "2"}]})",
          "project.json: resources[1].path: another resource has this path"},
-        {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "a"}]})", "project.json: resources[0].text: missing"},
+        {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "a"}]})", "project.json: resources[0]: a resource is a text or a texture"},
+        {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "a", "text": "1", "texture": "a.png"}]})",
+         "project.json: resources[0]: a resource is a text or a texture"},
         // Prefabs: their own file of one object, at a resource path of their own.
         {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "P", "text": ""}], "prefabs": [{"path": "P", "source": "Prefabs/P.json"}]})",
          "project.json: prefabs[0].path: another resource has this path"},

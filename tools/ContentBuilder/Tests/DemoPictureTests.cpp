@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -73,17 +75,79 @@ protected:
     void TearDown() override { fs::remove_all(m_Dir); }
 
     // The player on the built content; `extra` adds engine options. The screenshot's path.
-    std::string Run(const std::string& name, const std::string& extra)
+    std::string Run(const std::string& name, const std::string& extra, std::string* output = nullptr, const std::string& environment = "")
     {
         const std::string shot = (m_Dir / (name + ".png")).string();
-        const CommandResult run = RunCommand(std::string("'") + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
+        const CommandResult run = RunCommand(environment + " '" + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
                                              "' --headless --frames 30 --fixed-time --seed 7 --screenshot '" + shot + "' " + extra + " 2>&1");
         EXPECT_EQ(run.status, 0) << run.output;
+        if (output != nullptr)
+            *output = run.output;
         return shot;
     }
 
     fs::path m_Dir;
 };
+
+// The reference of a picture test, or its rewrite when ZAVEL_UPDATE_REFERENCE=1 (then true).
+bool WriteReferenceIfAsked(const std::string& picture, const fs::path& reference)
+{
+    const char* update = getenv("ZAVEL_UPDATE_REFERENCE");
+    if (update == nullptr || std::string(update) != "1")
+        return false;
+    fs::copy_file(picture, reference, fs::copy_options::overwrite_existing);
+    return true;
+}
+
+// A wooded terrain seen from a path through it: near trees as meshes, trees past the billboard
+// distance as billboards of the imposter's images, the ground drawn from its base map (the
+// layers themselves near the camera cost llvmpipe far too much on a terrain this large).
+const char* const kForestScene = R"({
+ "materials": {"Bark": {"shader": "Nature/Soft Occlusion Bark", "color": [0.42, 0.3, 0.2, 1]},
+               "Leaves": {"shader": "Nature/Soft Occlusion Leaves", "color": [0.3, 0.55, 0.25, 1]}},
+ "renderSettings": {"ambientColor": [0.45, 0.48, 0.55, 1], "ambientIntensity": 1},
+ "objects": [
+  {"name": "Camera", "position": [32, 3, 2], "rotation": [8, 0, 0],
+   "components": [{"type": "Camera", "clearFlags": "color", "backgroundColor": [0.55, 0.7, 0.9, 1], "farClipPlane": 500}]},
+  {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light", "lightType": "directional", "color": [1, 0.96, 0.88, 1]}]},
+  {"name": "Forest", "components": [{"type": "Terrain", "size": [64, 6, 128],
+     "heightmap": {"resolution": 65, "hills": {"seed": 2, "scale": 20, "height": 0.7}},
+     "layers": [{"texture": "Terrain/Lawn.png", "tileSize": [4, 4]}, {"texture": "Terrain/Path.png", "tileSize": [3, 3]}],
+     "paint": [{"layer": 1, "rect": [30, 0, 34, 128]}],
+     "basemapDistance": 0, "pixelError": 3,
+     "trees": {"prototypes": [{"trunk": [0.2, 2], "crown": [1.4, 3.5], "bark": "Bark", "leaves": "Leaves"}],
+               "instances": [{"position": [29, 9]}, {"position": [35.5, 12], "scale": [1.2, 1.3]}],
+               "scatter": [{"count": 60, "seed": 4, "rect": [4, 30, 60, 124], "width": [0.8, 1.3], "height": [0.8, 1.5]}]},
+     "treeDistance": 300, "treeBillboardDistance": 25, "treeCrossFadeLength": 4}]}]})";
+
+// A small lawn with camera-facing grass over its near half, seen from just above it: the blades
+// stand up from the ground (a billboard collapsed to its foot draws nothing).
+const char* const kMeadowScene = R"({
+ "renderSettings": {"ambientColor": [0.5, 0.5, 0.55, 1], "ambientIntensity": 1},
+ "objects": [
+  {"name": "Camera", "position": [4, 1.2, -1.5], "rotation": [20, 0, 0],
+   "components": [{"type": "Camera", "clearFlags": "color", "backgroundColor": [0.55, 0.7, 0.9, 1], "farClipPlane": 100}]},
+  {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light", "lightType": "directional", "color": [1, 0.96, 0.88, 1]}]},
+  {"name": "Meadow", "components": [{"type": "Terrain", "size": [8, 1, 8],
+     "heightmap": {"resolution": 17},
+     "layers": [{"texture": "Terrain/Path.png", "tileSize": [3, 3]}],
+     "details": {"resolution": 32, "patchResolution": 16,
+                 "prototypes": [{"texture": "Terrain/GrassBlades.png", "mode": "billboard", "width": [0.3, 0.5],
+                                 "height": [0.3, 0.5], "healthyColor": [0.26, 0.98, 0.16, 1],
+                                 "dryColor": [0.8, 0.74, 0.1, 1], "noiseSpread": 0.3}],
+                 "fill": [{"prototype": 0, "density": 2, "rect": [0, 0, 8, 4]}]},
+     "detailDistance": 30, "detailDensity": 1, "collider": false}]}]})";
+
+// The content of a one-scene project whose terrain textures come from the demo's.
+void WriteTerrainProject(const fs::path& content, const char* name, const char* scene, std::initializer_list<const char*> textures)
+{
+    fs::create_directories(content / "Scenes");
+    fs::create_directories(content / "Terrain");
+    std::ofstream(content / "project.json") << "{\"scenes\": [\"Scenes/" << name << ".json\"]}";
+    std::ofstream(content / "Scenes" / (std::string(name) + ".json")) << scene;
+    for (const char* texture : textures)
+        fs::copy_file(fs::path(ZAVEL_CONTENT_SOURCES) / "Terrain" / texture, content / "Terrain" / texture);
+}
 } // namespace
 
 TEST_F(DemoPicture, TheDemoLooksLikeItsReferenceAndTheThreadedDeviceDrawsTheSamePicture)
@@ -123,5 +187,73 @@ TEST_F(DemoPicture, TheDemoLooksLikeItsReferenceAndTheThreadedDeviceDrawsTheSame
                 v = uint8_t(255 - v);
             }
     EXPECT_GT(ShareOfDifferentPixels(changed, picture, kChannelTolerance), kMostDifferentShare);
+}
+
+TEST_F(DemoPicture, ATerrainWithNearAndFarTreesLooksLikeItsReference)
+{
+    const fs::path content = m_Dir / "content";
+    WriteTerrainProject(content, "Forest", kForestScene, {"Lawn.png", "Path.png"});
+    const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content.string() + "' '" + m_Dir.string() + "' 2>&1");
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string shot = Run("forest", "--size 480x270");
+    Image picture, reference;
+    ASSERT_TRUE(ReadImage(shot, &picture)) << shot;
+    const fs::path referencePath = fs::path(ZAVEL_CONTENT_SOURCES) / ".." / "tools/ContentBuilder/Tests/Reference/Forest.png";
+    if (WriteReferenceIfAsked(shot, referencePath))
+        GTEST_SKIP() << "reference written: " << referencePath.lexically_normal().string();
+    ASSERT_TRUE(ReadImage(referencePath.string(), &reference)) << referencePath << " (written by ZAVEL_UPDATE_REFERENCE=1)";
+    ASSERT_EQ(picture.width, reference.width);
+    ASSERT_EQ(picture.height, reference.height);
+    EXPECT_LE(ShareOfDifferentPixels(picture, reference, kChannelTolerance), kMostDifferentShare)
+        << "the forest's picture changed; if that is meant, write the reference anew (Content/README.md)";
+}
+
+TEST_F(DemoPicture, TheVulkanDeviceDrawsTheDemoLikeOpenGLES)
+{
+    const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_CONTENT_SOURCES + "' '" + m_Dir.string() + "' 2>&1");
+    ASSERT_EQ(build.status, 0) << build.output;
+    std::string output;
+    const std::string vulkan = Run("vulkan", "--device-api vulkan", &output);
+    if (output.find("Vulkan is not available") != std::string::npos)
+        GTEST_SKIP() << "no Vulkan device on this machine";
+    EXPECT_NE(output.find("Initializing Vulkan device caps"), std::string::npos) << output;
+    const std::string gles = Run("gles", "--device-api gles");
+    Image vulkanPicture, glesPicture;
+    ASSERT_TRUE(ReadImage(vulkan, &vulkanPicture)) << vulkan;
+    ASSERT_TRUE(ReadImage(gles, &glesPicture)) << gles;
+    ASSERT_EQ(vulkanPicture.width, glesPicture.width);
+    ASSERT_EQ(vulkanPicture.height, glesPicture.height);
+    EXPECT_LE(ShareOfDifferentPixels(vulkanPicture, glesPicture, kChannelTolerance), kMostDifferentShare);
+
+    // A machine whose Vulkan loader finds no driver: OpenGL ES draws, and one line says so.
+    const std::string fallback = Run("fallback", "--device-api vulkan", &output, "VK_ICD_FILENAMES=/nonexistent.json VK_DRIVER_FILES=/nonexistent.json");
+    size_t lines = 0;
+    for (size_t at = output.find("Vulkan"); at != std::string::npos; at = output.find("Vulkan", output.find('\n', at)))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << output;
+    EXPECT_NE(output.find("falling back to OpenGL ES"), std::string::npos) << output;
+    Image fallbackPicture;
+    ASSERT_TRUE(ReadImage(fallback, &fallbackPicture)) << fallback;
+    ASSERT_EQ(fallbackPicture.width, glesPicture.width);
+    EXPECT_LE(ShareOfDifferentPixels(fallbackPicture, glesPicture, kChannelTolerance), kMostDifferentShare);
+}
+
+TEST_F(DemoPicture, ATerrainWithBillboardGrassLooksLikeItsReference)
+{
+    const fs::path content = m_Dir / "content";
+    WriteTerrainProject(content, "Meadow", kMeadowScene, {"Path.png", "GrassBlades.png"});
+    const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content.string() + "' '" + m_Dir.string() + "' 2>&1");
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string shot = Run("meadow", "--size 320x180");
+    Image picture, reference;
+    ASSERT_TRUE(ReadImage(shot, &picture)) << shot;
+    const fs::path referencePath = fs::path(ZAVEL_CONTENT_SOURCES) / ".." / "tools/ContentBuilder/Tests/Reference/Meadow.png";
+    if (WriteReferenceIfAsked(shot, referencePath))
+        GTEST_SKIP() << "reference written: " << referencePath.lexically_normal().string();
+    ASSERT_TRUE(ReadImage(referencePath.string(), &reference)) << referencePath << " (written by ZAVEL_UPDATE_REFERENCE=1)";
+    ASSERT_EQ(picture.width, reference.width);
+    ASSERT_EQ(picture.height, reference.height);
+    EXPECT_LE(ShareOfDifferentPixels(picture, reference, kChannelTolerance), kMostDifferentShare)
+        << "the meadow's picture changed; if that is meant, write the reference anew (Content/README.md)";
 }
 #endif

@@ -16,9 +16,19 @@ ATLAS = {"Ui": {"texture": "Game/Art/UI/UiAtlas.png", "pixelsPerUnit": 100, "spr
     "Boost": {"rect": [448, 448, 64, 64]}, "Cabbies": {"rect": [64, 384, 64, 64]}}}}
 
 
+# Screens lie between the HUD's top bar and its tab bar in the 1334 x 750 reference canvas, so the
+# tab that opened them closes them again; panels and tiles are dark like the HUD's own.
+PANEL_COLOUR = (0.1, 0.11, 0.16, 0.94)
+TILE_COLOUR = (0.24, 0.27, 0.36, 1)
+
+
 def rect(amin, amax, pos=(0, 0), size=(0, 0), pivot=(0.5, 0.5)):
     return {"type": "RectTransform", "anchorMin": list(amin), "anchorMax": list(amax),
             "anchoredPosition": list(pos), "sizeDelta": list(size), "pivot": list(pivot)}
+
+
+def panel_rect():
+    return rect((0, 0), (1, 1), pos=(0, 16), size=(-40, -268))
 
 
 def image(sprite=None, color=(1, 1, 1, 1), raycast=False):
@@ -58,7 +68,8 @@ def screen_root(name, body, scroll_path):
         {"type": "GraphicRaycaster"}, {"type": "CanvasGroup"},
         {"type": "Script", "class": "ScreenRoot", "fields": {"canvasGroup": ref(name),
                                                              "behaviours": [ref(scroll_path, "ScrollRect")]}}],
-        [node("Shade", [rect((0, 0), (1, 1)), image(color=(0, 0, 0, 0.55), raycast=True)]), body])
+        # The shade dims the city but lets the HUD's bars above and below take their taps.
+        [node("Shade", [rect((0, 0), (1, 1)), image(color=(0, 0, 0, 0.35))]), body])
 
 
 def scroll_view(base, sections):
@@ -87,7 +98,7 @@ def tile(base, name, cls, extra_fields=None, fields_map=None):
     fields = {"nameText": ref(p + "/Name"), "priceText": ref(p + "/Price"), "noneObject": ref(p + "/None"),
               "storedObject": ref(p + "/Stored"), "countText": ref(p + "/Stored/Count"), "picture": ref(p + "/Picture")}
     fields.update(fields_map or {})
-    return node(name, [rect((0, 1), (0, 1), size=(150, 170)), image("Button", raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": 150, "preferredHeight": 170},
+    return node(name, [rect((0, 1), (0, 1), size=(150, 170)), image("Button", color=TILE_COLOUR, raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": 150, "preferredHeight": 170},
                        {"type": "Script", "class": cls, "fields": fields}],
                 [node("Picture", [rect((0.2, 0.4), (0.8, 0.85)), image(extra_fields or "Premium")]),
                  text("Name", (0.05, 0.82), (0.95, 0.98)),
@@ -103,7 +114,7 @@ def trunk_store():
     base = "TrunkStore/Panel"
     content = base + "/List/Viewport/Content"
     slot = base + "/Templates/Slot"
-    slot_node = node("Slot", [rect((0, 1), (0, 1), size=(150, 170)), image("Button", raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": 150, "preferredHeight": 170},
+    slot_node = node("Slot", [rect((0, 1), (0, 1), size=(150, 170)), image("Button", color=TILE_COLOUR, raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": 150, "preferredHeight": 170},
                               {"type": "Script", "class": "TrunkSlotView",
                                "fields": {"button": ref(slot, "Button"), "nameText": ref(slot + "/Name"), "icon": ref(slot + "/Icon"),
                                           "countText": ref(slot + "/Badge/Count"), "countBadge": ref(slot + "/Badge"),
@@ -112,7 +123,7 @@ def trunk_store():
                       text("Time", (0.05, 0.05), (0.95, 0.3)), node("Empty", [rect((0, 0), (1, 1)), image(color=(0, 0, 0, 0.35))]),
                       node("Badge", [rect((0.7, 0.7), (1, 1)), image("Badge")], [text("Count", (0, 0), (1, 1))])], active=False)
     shop = base + "/Templates/Item"
-    shop_node = node("Item", [rect((0, 1), (0, 1), size=(150, 170)), image("Button", raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": 150, "preferredHeight": 170},
+    shop_node = node("Item", [rect((0, 1), (0, 1), size=(150, 170)), image("Button", color=TILE_COLOUR, raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": 150, "preferredHeight": 170},
                               {"type": "Script", "class": "TrunkShopItem",
                                "fields": {"nameText": ref(shop + "/Name"), "priceText": ref(shop + "/Price"), "icon": ref(shop + "/Icon"),
                                           "notStoredObject": ref(shop + "/None"), "storedObject": ref(shop + "/Stored"),
@@ -128,7 +139,7 @@ def trunk_store():
                 section("Shop", 180, []),
                 section("Chests", 180, []),
                 section("Packs", 180, [])]
-    body = node("Panel", [rect((0, 0), (1, 1), size=(-40, -40)), image("Panel"),
+    body = node("Panel", [panel_rect(), image("Panel", color=PANEL_COLOUR, raycast=True),
                           {"type": "Script", "class": "TrunkStoreScreen", "fields": {
                               "slotViewPrefab": ref(slot), "recordViewPrefab": ref(slot), "shopItemPrefab": ref(shop),
                               "cashChestPrefab": ref(base + "/Templates/Chest"), "boostPackPrefab": ref(base + "/Templates/Pack"),
@@ -189,7 +200,7 @@ def collection():
                                                            "color": [1, 1, 1, 1], "raycastTarget": False}])])
     sections = [header(1), section("Section1", 210, [], (150, 200)), header(2), section("Section2", 210, [], (150, 200)),
                 header(3), section("Section3", 210, [], (150, 200))]
-    body = node("Panel", [rect((0, 0), (1, 1), size=(-40, -40)), image("Panel"),
+    body = node("Panel", [panel_rect(), image("Panel", color=PANEL_COLOUR, raycast=True),
                           {"type": "Script", "class": "CabbieCollectionScreen", "fields": {
                               "cardPrefab": ref(card), "countText": ref(base + "/Title/Count"), "screenRoot": ref("Collection", "ScreenRoot"),
                               "content": ref(content), "scrollView": ref(base + "/List", "ScrollRect"), "viewport": ref(base + "/List/Viewport"),

@@ -7,7 +7,8 @@ it with rects measured from the bottom left: cell (column c, row r) is [64c, 512
 Digits.png: the cash counter's strip, the digits 0 (bottom) to 9 (top) in seven segments, each in
 a tenth of the height; a wheel shows the strip's whole width, so each digit is drawn as wide as the
 band is tall times the wheel's own aspect.
-Both pictures are square with sides a power of two.
+Pattern.png: a seamless tile that the settings screen scrolls behind its panel.
+The pictures are square with sides a power of two.
 
 Shapes are white or light where the scenes tint them (panels, buttons, bars) and coloured where
 they are icons. Edges are smoothed by 4x4 supersampling."""
@@ -185,14 +186,87 @@ def glow(c, x, y):
         c.circle(x + 32, y + 32, r, (255, 255, 255, int(40 * (1 - r / 31.0)) + 8))
 
 
+def gear(c, x, y):
+    # The settings entry: a cog of eight teeth around a ring.
+    cx, cy = x + 32, y + 32
+    for i in range(8):
+        a = i * math.pi / 4
+        px, py = math.cos(a), math.sin(a)
+        qx, qy = -py, px
+        c.polygon([(cx + px * 16 + qx * 6, cy + py * 16 + qy * 6), (cx + px * 28 + qx * 5, cy + py * 28 + qy * 5),
+                   (cx + px * 28 - qx * 5, cy + py * 28 - qy * 5), (cx + px * 16 - qx * 6, cy + py * 16 - qy * 6)], WHITE)
+    c.circle(cx, cy, 20, WHITE)
+    c.circle(cx, cy, 8, DARK)
+
+
+def close(c, x, y):
+    # A cross in a round button.
+    c.circle(x + 32, y + 32, 28, WHITE)
+    for sign in (1, -1):
+        c.polygon([(x + 32 - 14, y + 32 - 14 * sign - 4 * sign), (x + 32 - 14 - 4, y + 32 - 14 * sign),
+                   (x + 32 + 14, y + 32 + 14 * sign + 4 * sign), (x + 32 + 14 + 4, y + 32 + 14 * sign)], DARK)
+
+
+def star(c, x, y):
+    # The prestige: a five-pointed star.
+    pts = []
+    for i in range(10):
+        a = -math.pi / 2 + i * math.pi / 5
+        r = 29 if i % 2 == 0 else 12
+        pts.append((x + 32 + r * math.cos(a), y + 34 + r * math.sin(a)))
+    c.polygon(pts, GOLD_DARK)
+    c.polygon([(x + 32 + (px - x - 32) * 0.78, y + 34 + (py - y - 34) * 0.78) for px, py in pts], GOLD)
+
+
+def knob(c, x, y):
+    # A slider's handle.
+    c.circle(x + 32, y + 32, 26, EDGE)
+    c.circle(x + 32, y + 32, 22, WHITE)
+
+
+def check(c, x, y):
+    # A toggle's tick.
+    c.polygon([(x + 8, y + 34), (x + 18, y + 24), (x + 28, y + 36), (x + 48, y + 10), (x + 58, y + 20), (x + 28, y + 54)], WHITE)
+
+
+def speaker(c, x, y):
+    # Sound: a speaker with two waves.
+    c.round_rect(x + 6, y + 24, x + 18, y + 40, 2, WHITE)
+    c.polygon([(x + 16, y + 24), (x + 32, y + 10), (x + 32, y + 54), (x + 16, y + 40)], WHITE)
+    for r in (14, 22):
+        c.shape(lambda px, py, r=r: r - 3 <= math.hypot(px - x - 32, py - y - 32) <= r and px > x + 36
+                and abs(py - y - 32) < (px - x - 32) * 1.2, WHITE, (x + 32, y + 4, x + 60, y + 60))
+
+
+def info(c, x, y):
+    # The details of an entry: an "i" in a round blue button.
+    c.circle(x + 32, y + 32, 28, WHITE)
+    c.circle(x + 32, y + 32, 24, BLUE)
+    c.circle(x + 32, y + 18, 5, WHITE)
+    c.round_rect(x + 27, y + 27, x + 37, y + 50, 2, WHITE)
+
+
 CELLS = [panel, button, bar, badge, cash, premium, trunk, boost,
-         districts, cabbies, shop, home, glow]
+         districts, cabbies, shop, home, glow, gear, close, star,
+         knob, check, speaker, info]
 
 
 def atlas():
     c = Canvas(512, 512)
     for i, draw in enumerate(CELLS):
         draw(c, 64 * (i % 8), 64 * (i // 8))
+    return c
+
+
+def pattern():
+    """A tile of faint diagonal stripes and dots that repeats seamlessly: the settings screen
+    scrolls it behind its panel."""
+    side = 64
+    c = Canvas(side, side)
+    for k in (-64, 0, 64):
+        c.polygon([(k + 0, 0), (k + 16, 0), (k + 80, 64), (k + 64, 64)], (255, 255, 255, 40))
+    c.circle(48, 16, 5, (255, 255, 255, 60))
+    c.circle(16, 48, 5, (255, 255, 255, 60))
     return c
 
 
@@ -230,5 +304,7 @@ if __name__ == "__main__":
     write_png(os.path.join(HERE, "UiAtlas.png"), a.w, a.h, a.px)
     d = digits()
     write_png(os.path.join(HERE, "Digits.png"), d.w, d.h, d.px)
+    p = pattern()
+    write_png(os.path.join(HERE, "Pattern.png"), p.w, p.h, p.px)
     for i, draw in enumerate(CELLS):
         print(f"{draw.__name__}: [{64 * (i % 8)}, {512 - 64 * (i // 8 + 1)}, 64, 64]")

@@ -65,6 +65,13 @@ meshes = {
     "HintBeacon": {"primitive": "box", "size": [1.5, 24, 1.5]},
     "Stand": {"primitive": "box", "size": [3, 2.5, 3]},
     "StandLight": {"primitive": "box", "size": [1, 1, 1]},
+    "Sign": {"primitive": "box", "size": [2, 2, 0.4]},
+    "Post": {"primitive": "box", "size": [0.4, 4, 0.4]},
+    "Arch": {"primitive": "box", "size": [0.8, 6, 0.8]},
+    "Cone": {"primitive": "box", "size": [0.8, 1, 0.8]},
+    "Ramp": {"primitive": "box", "size": [4, 1, 6]},
+    "Pickup": {"primitive": "box", "size": [1.5, 1.5, 1.5]},
+    "Fountain": {"primitive": "box", "size": [4, 1.5, 4]},
 }
 materials = {
     "Grass": {"color": [0.36, 0.55, 0.3, 1]},
@@ -80,6 +87,10 @@ materials = {
     "PinRed": {"color": [0.9, 0.2, 0.25, 1]},
     "BeaconGreen": {"color": [0.3, 0.9, 0.4, 1]},
     "StandGold": {"color": [0.85, 0.65, 0.2, 1]},
+    "SignBlue": {"color": [0.2, 0.5, 0.95, 1]},
+    "Orange": {"color": [0.95, 0.5, 0.1, 1]},
+    "Violet": {"color": [0.6, 0.3, 0.8, 1]},
+    "Water": {"color": [0.3, 0.6, 0.9, 1]},
 }
 
 objects = []
@@ -137,7 +148,11 @@ car = obj("Traffic Car", [0, 0, 0], [
     script("TrafficDriver", model=ref("World/Templates/Traffic Car/Body"), cruiseSpeed=6.0),
     script("TrafficCar", driver=ref("World/Templates/Traffic Car")),
 ], [obj("Body", [0, 0.7, 0], shape("Car", "CarBlue"))], active=False)
-templates = obj("Templates", None, [], [cab, car])
+# The burst that world objects drop where something paid; it removes itself. The group is
+# inactive so the template never runs, while copies of it come out active.
+burst = obj("Burst", [0, 0, 0], [script("SelfDestructTimer", delay=1.5)], [obj("Spark", [0, 1, 0], shape("Pickup", "StandGold", "off"))])
+effects = obj("Effects", None, [], [burst], active=False)
+templates = obj("Templates", None, [], [cab, car, effects])
 
 # Cabs start at the crossings.
 spawn_points = [obj(f"Point {i}", [x - 40, 0, z]) for i, (x, z) in enumerate((x, z) for x in STREETS for z in STREETS)]
@@ -156,6 +171,12 @@ for i, (x, z) in enumerate(((-30, 1.5), (-10, 41.5), (-38.5, 60), (10, 78.5), (3
         script("OrdinaryPassengerPin", tapCollider=ref(f"World/Pins/Stand {i}/Pin")),
     ], [obj("Head", [0, 0, 0], shape("PinHead", "PinRed", "off"))])
     stands.append(obj(f"Stand {i}", [x, 0, z], [], [obj("Person", [0, 0.9, 0], shape("Person", "Coat")), pin]))
+# A special passenger waits at the cathedral's square.
+special = obj("Pin", [0, 4, 0], [
+    {"type": "SphereCollider", "radius": 1.5, "isTrigger": True},
+    script("SpecialPassengerPin", tapCollider=ref("World/Pins/Special Stand/Pin")),
+], [obj("Head", [0, 0, 0], shape("PinHead", "StandGold", "off"))])
+stands.append(obj("Special Stand", [21.5, 0, 80], [], [obj("Person", [0, 0.9, 0], shape("Person", "Coat")), special]))
 pins = obj("Pins", None, [script("PinManager")], stands)
 
 destinations = []
@@ -172,10 +193,88 @@ stand = obj("Dispatch Stand", [-4, 0, 36], [
 traffic = obj("Traffic", None, [script("WanderSpawner", agentPrefab=ref("World/Templates/Traffic Car"), spawnInterval=8.0)],
               [obj("Points", None, [], [obj(f"End {i}", [x, 0, 41.5], [script("WorldMarker")]) for i, x in enumerate((-42, 42))])])
 
+# The city's earnables: each has a sign above it (its marker, which a tap on it activates) and
+# waits in the earnable manager's list until the pin manager lights it up. The sign's animator
+# bobs its face; the earnable and its marker both set their states' triggers on it.
+def marker(path):
+    return obj("Sign", [0, 6, 0], [
+        {"type": "BoxCollider", "size": [2.5, 2.5, 1], "isTrigger": True},
+        {"type": "Animator", "controller": "Sign"},
+        script("EarnableMarker", animator=ref(path + "/Sign")),
+    ], [obj("Face", [0, 0, 0], shape("Sign", "SignBlue", "off"))])
+
+
+def earnable(name, position, cls, fields, children, components=None, rotation=None):
+    path = f"World/Earnables/{name}"
+    fields = dict(fields, id=name.lower().replace(" ", "_"), marker={"object": path + "/Sign", "component": "EarnableMarker"},
+                  animator=ref(path + "/Sign"))
+    return obj(name, position, (components or []) + [script(cls, **fields)], [marker(path)] + children, rotation=rotation)
+
+
+earnables = [
+    # A shortcut through the alley of the market's southern block, open for a while after a tap.
+    earnable("Market Alley", [-20, 0, 20], "Passage", {
+        "endA": ref("World/Earnables/Market Alley/End A"), "endB": ref("World/Earnables/Market Alley/End B"),
+        "blocker": {"object": "World/Earnables/Market Alley", "component": "WorldMarker"}, "effectPrefab": ref("World/Templates/Effects/Burst"),
+    }, [obj("End A", [-18, 0, 0]), obj("End B", [18, 0, 0])],
+        components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [4, 2, 4], "isTrigger": True}, script("WorldMarker")]),
+    # An arch over the middle east-west street: the first cab through after the tap earns.
+    earnable("Toll Arch", [20, 0, 40], "DriveThroughEarnable", {
+        "blocker": {"object": "World/Earnables/Toll Arch", "component": "WorldMarker"},
+        "litObject": ref("World/Earnables/Toll Arch/Lit"), "effectPrefab": ref("World/Templates/Effects/Burst"),
+    }, [obj("Post N", [0, 3, 4.4], shape("Arch", "Orange")), obj("Post S", [0, 3, -4.4], shape("Arch", "Orange")),
+        obj("Lit", [0, 6.2, 0], shape("StandLight", "SignWhite", "off"), active=False)],
+        components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [2, 2, 8], "isTrigger": True}, script("WorldMarker")]),
+    # The fountain square: while active, cabs in it earn by the second and traffic waits.
+    earnable("Fountain Square", [-40, 0, 80], "EffectZone", {"activeTime": 10.0, "earningRate": 25, "gripFactor": 0.6, "gripDuration": 0.5},
+             [obj("Fountain", [6.5, 0.75, 6.5], shape("Fountain", "Water"))],
+             components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [10, 2, 10], "isTrigger": True}]),
+    # Roadworks on the eastern street: a cab sent there sets them off, earns and slows down.
+    earnable("Roadworks", [40, 0, 20], "RoadHazard", {"arrivalEffect": ref("World/Templates/Effects/Burst")}, [obj("Cone A", [1, 0.5, 0], shape("Cone", "Orange")),
+                                                          obj("Cone B", [-1, 0.5, 1], shape("Cone", "Orange"))],
+             components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [8, 2, 3], "isTrigger": True}]),
+    # A ramp into the alley of the cathedral's northern block: a cab jumps it and lands in the alley.
+    earnable("Ramp", [2, 0, 60], "TaxiJump", {
+        "takeOffPoint": ref("World/Earnables/Ramp/Take Off"), "landingPoint": ref("World/Earnables/Ramp/Landing"),
+        "exitPoint": ref("World/Earnables/Ramp/Exit"), "triggerZone": {"object": "World/Earnables/Ramp/Zone", "component": "BoxZone"},
+        "effectPointA": ref("World/Earnables/Ramp/Landing"), "effectPointB": ref("World/Earnables/Ramp/Exit"),
+        "landingValueA": 1.0, "landingValueB": 0.5, "landingEffectPrefab": ref("World/Templates/Effects/Burst"),
+    }, [obj("Take Off", [4, 0, 0]), obj("Landing", [18, 0, 0]), obj("Exit", [36, 0, 0]),
+        obj("Zone", [18, 1, 0], [script("BoxZone", size=[36, 4, 4])]), obj("Body", [4, 0.5, 0], shape("Ramp", "Violet"))]),
+    # A boost gate across the southern street: open after a tap, it speeds up cabs driving east.
+    earnable("Boost Gate", [-20, 0, 0], "BoostGate", {
+        "directionStart": ref("World/Earnables/Boost Gate/Ahead"), "directionEnd": ref("World/Earnables/Boost Gate/Behind"),
+        "effectPrefab": ref("World/Templates/Effects/Burst"),
+    }, [obj("Ahead", [2, 0, 0]), obj("Behind", [-2, 0, 0]), obj("Post N", [0, 3, 4.4], shape("Arch", "SignBlue")),
+        obj("Post S", [0, 3, -4.4], shape("Arch", "SignBlue"))],
+        components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [2, 2, 8], "isTrigger": True}]),
+]
+entries = [{"threshold": 0, "earnable": {"object": f"World/Earnables/{e['name']}", "component": e["components"][-1]["class"]}} for e in earnables]
+earnable_root = obj("Earnables", None, [script("EarnableManager", entries=entries)], earnables)
+
+# Bonus pickups fly across the old town along two routes; a tap collects one.
+pickup = obj("Pickup", [0, 0, 0], [
+    {"type": "SphereCollider", "radius": 1.5, "isTrigger": True},
+    script("BonusPickup", visualRoot=ref("World/Pickups/Pickup/Look"), collectEffectPrefab=ref("World/Templates/Effects/Burst")),
+    script("PickupTapHandler"),
+], [obj("Look", [0, 0, 0], shape("Pickup", "StandGold", "off"))], active=False)
+routes = []
+for i, ((x0, z0), (x1, z1)) in enumerate((((-44, 30), (44, 50)), ((-30, 84), (30, -4)))):
+    routes.append(obj(f"Route {i}", None, [script("PickupRoute", pickupPrefab=ref("World/Pickups/Pickup"),
+                                                  start=ref(f"World/Pickups/Route {i}/Start"), end=ref(f"World/Pickups/Route {i}/End"))],
+                      [obj("Start", [x0, 10, z0]), obj("End", [x1, 10, z1])]))
+pickups = obj("Pickups", None, [script("BonusPickupSpawner")], [pickup] + routes)
+
 world = obj("World", None, [
-    script("WorldDirector", fleet=ref("World/Fleet"), pinManager=ref("World/Pins")),
+    # Passenger rounds come every few seconds where they run (not in the first location of a new
+    # game until its tutorial allows them) and last 20 s at double fares.
+    script("WorldDirector", fleet=ref("World/Fleet"), pinManager=ref("World/Pins"),
+           roundSettings={"intervalMin": 4.0, "intervalMax": 6.0, "length": 20.0, "fareMultiplier": 2.0}),
+    script("PickupPopupContext"),
+    script("TapCashReward"),
+    script("DistrictView"),
     script("CityWorld", fleet=ref("World/Fleet"), pins=ref("World/Pins"), traffic=ref("World/Traffic")),
-], [templates, fleet, pins, obj("Destinations", None, [], destinations), stand, traffic])
+], [templates, fleet, pins, obj("Destinations", None, [], destinations), stand, traffic, earnable_root, pickups])
 objects.append(world)
 
 # The tutorial's first steps on a new game: a short welcome, then the first ride (a beacon marks the
@@ -204,6 +303,9 @@ scene = {
     "materials": materials,
     "renderSettings": {"ambientColor": [0.45, 0.48, 0.55, 1], "ambientIntensity": 1},
     "navigation": {"walkable": walkable, "cellSize": 1, "tileSize": 16},
+    "animationClips": {"SignBob": {"length": 2, "loop": True, "curves": [
+        {"path": "Face", "property": "localPosition", "values": [[0, 0, 0], [0, 0.25, 0], [0, 0, 0]]}]}},
+    "animatorControllers": {"Sign": {"states": [{"name": "Bob", "clip": "SignBob", "speed": 1}]}},
     "objects": objects,
 }
 with open(OUT, "w") as f:

@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Writes the play-through's input scripts (one a segment, NN_name.json) and its plan
+(segments.json) next to this script. A segment is one run of the player on the save the segment
+before it left, at 480x270 on the fixed clock and seed 7; each ends at a checkpoint, where
+tools/play_through.py reads the save and takes the picture. Run it again after changing a tap;
+the files are checked in.
+
+The taps are screen pixels of the 480x270 screen (origin at the top left, as in a screenshot).
+The passengers' pins are worked out from the city scene: a camera turned about x only, with a
+vertical field of view.
+"""
+import json
+import math
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CITY = os.path.join(HERE, "..", "Scenes", "City.json")
+WIDTH, HEIGHT = 480, 270
+FIRST_START = 1717236000  # 2024-06-01T10:00:00Z
+OFFLINE_HOURS = 2
+
+# The HUD and the screens over it.
+DISTRICTS_TAB = (185, 240)
+MARKET_LEVEL_UP = (340, 100)  # the first card's button in the district list
+DIALOGUE = (280, 210)  # a cabbie's line: the first tap ends it, the second closes it
+WELCOME = (240, 195)  # the new cabbie popup's button
+SETTINGS = (365, 20)
+SOUNDS_SLIDER = (220, 104)  # halfway along the sounds slider
+SETTINGS_CLOSE = (375, 42)
+OFFLINE_COLLECT = (298, 185)
+
+
+def find(objects, name):
+    for o in objects:
+        if o["name"] == name:
+            return o
+    raise KeyError(name)
+
+
+def pin_points():
+    with open(CITY) as f:
+        city = json.load(f)
+    camera = find(city["objects"], "City Camera")
+    fov = next(c for c in camera["components"] if c["type"] == "Camera")["fieldOfView"]
+    pitch = math.radians(camera["rotation"][0])
+    assert camera["rotation"][1] == 0, "the projection turns about x only"
+    cx, cy, cz = camera["position"]
+    pins = find(find(city["objects"], "World")["children"], "Pins")
+    focal = (HEIGHT / 2) / math.tan(math.radians(fov / 2))
+    points = []
+    for stand in pins["children"]:
+        if stand["name"].startswith("Special"):
+            continue
+        pin = find(stand["children"], "Pin")
+        p = [stand["position"][i] + pin["position"][i] for i in range(3)]
+        d = (p[0] - cx, p[1] - cy, p[2] - cz)
+        depth = -d[1] * math.sin(pitch) + d[2] * math.cos(pitch)
+        up = d[1] * math.cos(pitch) + d[2] * math.sin(pitch)
+        points.append((round(WIDTH / 2 + d[0] / depth * focal), round(HEIGHT / 2 - up / depth * focal)))
+    return points
+
+
+class Script:
+    def __init__(self):
+        self.events = []
+
+    def tap(self, frame, at):
+        x, y = at
+        self.events.append({"frame": frame, "type": "mouseMove", "x": x, "y": y})
+        self.events.append({"frame": frame + 1, "type": "mouseDown", "button": "left", "x": x, "y": y})
+        self.events.append({"frame": frame + 3, "type": "mouseUp", "x": x, "y": y})
+
+    def pins(self, first, last):
+        # Every stand's pin in turn, again and again: whichever pin is out is tapped soon.
+        frame = first
+        points = pin_points()
+        while frame < last:
+            for at in points:
+                if frame >= last:
+                    break
+                self.tap(frame, at)
+                frame += 6
+
+
+def segments():
+    out = []
+
+    # A new save: the welcome ends by itself, the first ride by carrying a tapped passenger.
+    s = Script()
+    s.pins(100, 1440)
+    out.append(("new_game", s, 1500, {}))
+
+    # The market (the district a new game owns) levelled to 2 in the district list: Bo's first
+    # cards come with it (a cabbie's line, then the new cabbie popup). The segment ends soon after.
+    s = Script()
+    s.tap(60, DISTRICTS_TAB)
+    s.tap(150, MARKET_LEVEL_UP)
+    s.tap(380, DIALOGUE)
+    s.tap(420, DIALOGUE)
+    s.tap(640, WELCOME)
+    out.append(("market_level_2", s, 720, {"levelUps": {"market": 1}}))
+
+    # Levels 3 and 4: the wooden trunk and the premium of the market's last milestone, and
+    # another line of the cabbie's.
+    s = Script()
+    s.tap(60, DISTRICTS_TAB)
+    s.tap(150, MARKET_LEVEL_UP)
+    s.tap(250, MARKET_LEVEL_UP)
+    s.tap(480, DIALOGUE)
+    s.tap(520, DIALOGUE)
+    out.append(("market_level_4", s, 600, {"levelUps": {"market": 2}}))
+
+    # The settings screen: a tap halfway along the sounds slider, then the screen stays open for
+    # the picture.
+    s = Script()
+    s.tap(90, SETTINGS)
+    s.tap(200, SOUNDS_SLIDER)
+    out.append(("settings_sound", s, 300, {"soundSlider": True}))
+
+    # Quit from outside: SIGTERM at a frame of the fixed clock; the game saves as it stops.
+    s = Script()
+    s.tap(90, SETTINGS_CLOSE)
+    out.append(("quit", s, 300, {"terminate": True}))
+
+    # Started again two hours later: the offline earnings popup shows what the districts earned
+    # meanwhile (a picture of a side run, 150 frames in) and its button grants it.
+    s = Script()
+    s.tap(200, OFFLINE_COLLECT)
+    out.append(("offline", s, 300, {"awaySeconds": OFFLINE_HOURS * 3600, "peekFrames": 150}))
+    return out
+
+
+def main():
+    plan = []
+    start = FIRST_START
+    for number, (name, script, frames, extra) in enumerate(segments(), 1):
+        start += extra.get("awaySeconds", 0)
+        file = "%02d_%s.json" % (number, name)
+        with open(os.path.join(HERE, file), "w") as f:
+            f.write('{"events": [\n' + ",\n".join(json.dumps(e, separators=(",", ":")) for e in script.events) + "\n]}\n")
+        entry = {"name": name, "input": file, "frames": frames, "startTime": start}
+        if script.events:
+            # A tap may reach the city's objects (tap cash).
+            entry["cityTaps"] = True
+        entry.update({k: v for k, v in extra.items() if k != "awaySeconds"})
+        if extra.get("awaySeconds"):
+            entry["awaySeconds"] = extra["awaySeconds"]
+        plan.append(entry)
+        # The next run starts where this one's clock stopped (a frame is 1/60 s).
+        start += frames // 60
+    with open(os.path.join(HERE, "segments.json"), "w") as f:
+        json.dump({"size": "%dx%d" % (WIDTH, HEIGHT), "seed": 7, "segments": plan}, f, indent=1)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,173 @@
+#include "Game/Tests/PlayThroughSupport.h"
+
+#ifdef ZAVEL_PLAYER_PROGRAM
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "Game/Economy/SaveMigrations.h"
+#include "Game/Persistence/SaveFileStore.h"
+#include "TestSupport/RunCommand.h"
+
+namespace fs = std::filesystem;
+
+namespace PlayThrough
+{
+namespace
+{
+fs::path s_Content;
+
+struct ContentFolder
+{
+    ~ContentFolder()
+    {
+        if (!s_Content.empty())
+        {
+            std::error_code ec;
+            fs::remove_all(s_Content.parent_path(), ec);
+        }
+    }
+};
+ContentFolder s_Cleanup;
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+} // namespace
+
+ScratchFolder::ScratchFolder(const char* name)
+{
+    std::string pattern = (fs::temp_directory_path() / (std::string("zavel-") + name + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) != nullptr)
+        m_Path = pattern;
+    else
+        ADD_FAILURE() << "no scratch folder " << pattern;
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ec;
+    if (!m_Path.empty())
+        fs::remove_all(m_Path, ec);
+}
+
+const fs::path& Content()
+{
+    if (s_Content.empty())
+    {
+        std::string pattern = (fs::temp_directory_path() / "zavel-playthrough-content-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+        {
+            ADD_FAILURE() << "no scratch folder for the content";
+            return s_Content;
+        }
+        const fs::path folder = fs::path(pattern) / "content";
+        const CommandResult build = RunCommand(Quoted(ZAVEL_CONTENT_BUILDER) + " " + Quoted(std::string(ZAVEL_SOURCE_DIR) + "/Content") + " " +
+                                               Quoted(folder.string()) + " Game/project.json 2>&1");
+        if (build.status != 0)
+        {
+            ADD_FAILURE() << build.output;
+            fs::remove_all(pattern);
+            return s_Content;
+        }
+        s_Content = folder;
+    }
+    return s_Content;
+}
+
+PlayerRun Play(const fs::path& home, const std::string& options)
+{
+    PlayerRun run;
+    const fs::path& content = Content();
+    if (content.empty())
+        return run;
+    // One rasteriser thread: the machine's cores go to the runs beside it.
+    const CommandResult r = RunCommand("HOME=" + Quoted(home.string()) + " XDG_CONFIG_HOME=" + Quoted((home / "config").string()) +
+                                       " LP_NUM_THREADS=0 " + Quoted(ZAVEL_PLAYER_PROGRAM) + " --data " + Quoted(content.string()) +
+                                       " --headless --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " " + options + " 2>&1");
+    run.status = r.status;
+    run.output = r.output;
+    return run;
+}
+
+fs::path StatePath(const fs::path& home) { return home / "Documents" / "game" / "state.sav"; }
+fs::path UsagePath(const fs::path& home) { return home / "Documents" / "game" / "usage.sav"; }
+
+SavedState ReadState(const fs::path& savePath)
+{
+    SavedState out;
+    Game::PersistenceKeys keys;
+    std::string error;
+    if (!Game::PersistenceKeys::Load(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/MasterData/Common/persistenceSettings.json", keys, error))
+    {
+        ADD_FAILURE() << error;
+        return out;
+    }
+    // Read a copy: the reader may move a left-over whole copy into place, and the caller's file
+    // stays as the run left it.
+    const fs::path copy = savePath.string() + ".read";
+    std::error_code ec;
+    fs::remove(copy, ec);
+    fs::remove(copy.string() + ".tmp", ec);
+    fs::copy_file(savePath, copy, ec);
+    if (fs::exists(savePath.string() + ".tmp"))
+        fs::copy_file(savePath.string() + ".tmp", copy.string() + ".tmp", ec);
+    Game::DecodedSave saved;
+    // Only the current version: what the game wrote itself.
+    const int32_t rc = Game::SaveFileStore::Read(copy.string(), keys.container, Game::GameStateMigrations::kCurrentVersion, nullptr, saved);
+    fs::remove(copy, ec);
+    fs::remove(copy.string() + ".tmp", ec);
+    out.message = saved.message;
+    if (rc != Game::kSaveOk)
+    {
+        ADD_FAILURE() << savePath << " does not load: code " << rc << ": " << saved.message;
+        return out;
+    }
+    out.payload = nlohmann::json::parse(saved.payload, nullptr, false);
+    out.storedVersion = saved.storedVersion;
+    out.ok = out.payload.is_object();
+    if (!out.ok)
+        ADD_FAILURE() << savePath << ": the payload is no object";
+    return out;
+}
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string PayloadDifferences(const nlohmann::json& a, const nlohmann::json& b)
+{
+    std::string out;
+    const nlohmann::json patch = nlohmann::json::diff(a, b);
+    for (const nlohmann::json& change : patch)
+    {
+        const nlohmann::json::json_pointer at(change["path"].get<std::string>());
+        out += change["path"].get<std::string>() + ": " + (a.contains(at) ? a[at].dump() : "-") + " | " + (b.contains(at) ? b[at].dump() : "-") + "\n";
+    }
+    return out;
+}
+
+std::pair<int, std::string> MostRepeatedLine(const std::string& log)
+{
+    std::map<std::string, int> counts;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.find(" ms") != std::string::npos || line.find("frames in") != std::string::npos || line.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        ++counts[line];
+    }
+    std::pair<int, std::string> most{0, ""};
+    for (const auto& [text, n] : counts)
+        if (n > most.first)
+            most = {n, text};
+    return most;
+}
+} // namespace PlayThrough
+#endif

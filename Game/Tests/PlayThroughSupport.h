@@ -1,0 +1,71 @@
+// Runs of the player on the game's content for the play-through tests (recorded and replayed
+// sessions, the monkey, damaged runs, old saves): the content built once per test program into a
+// scratch folder, each run in a home folder of its own on the fixed clock, and the saved state
+// read back through the game's own save reader.
+#pragma once
+
+#ifdef ZAVEL_PLAYER_PROGRAM
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace PlayThrough
+{
+// A small screen: the software rasteriser costs less, and the game lays out on any screen.
+constexpr int kWidth = 160, kHeight = 90;
+
+// The built content (Content/Game) every run of this program plays; built at the first call.
+// Empty, with a failure added to the test, when the builder fails.
+const std::filesystem::path& Content();
+
+struct PlayerRun
+{
+    int status = -1;    // -1 when the player died of a signal
+    std::string output; // standard output and error
+};
+
+// The player in `home` (its HOME: the documents and configuration folders are under it), headless
+// on `kWidth` x `kHeight`, with `options` as given (the fixed clock, seed and frames included).
+PlayerRun Play(const std::filesystem::path& home, const std::string& options);
+
+// The game's saves in a home folder.
+std::filesystem::path StatePath(const std::filesystem::path& home);
+std::filesystem::path UsagePath(const std::filesystem::path& home);
+
+// The saved player state's payload, of the current data version (the game writes no other); a
+// failure is added to the test and `ok` is false when the file does not load.
+struct SavedState
+{
+    bool ok = false;
+    int32_t storedVersion = 0;
+    nlohmann::json payload;
+    std::string message;
+};
+SavedState ReadState(const std::filesystem::path& savePath);
+
+std::string ReadBytes(const std::filesystem::path& path);
+
+// The members of two saved payloads that differ, as "key: a | b" lines (empty when they agree).
+std::string PayloadDifferences(const nlohmann::json& a, const nlohmann::json& b);
+
+// How many times the most repeated line of a log stands in it, and that line; lines that only
+// tell timings differ run to run and are left out.
+std::pair<int, std::string> MostRepeatedLine(const std::string& log);
+
+// A scratch folder, removed with the object.
+class ScratchFolder
+{
+public:
+    explicit ScratchFolder(const char* name);
+    ~ScratchFolder();
+    const std::filesystem::path& Path() const { return m_Path; }
+
+private:
+    std::filesystem::path m_Path;
+};
+} // namespace PlayThrough
+#endif

@@ -1,0 +1,65 @@
+#include "Game/UI/Screens/CabbieSelectionScreen.h"
+
+#include "Game/Common/Singleton.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/UI/Hud/HudUtil.h"
+#include "Game/UI/Hud/ScreenRoot.h"
+#include "Game/UI/Hud/SmallHudComponents.h"
+#include "Game/UI/Popups/SmallPrompts.h"
+#include "Game/UI/Screens/CabbieCollection.h"
+#include "Game/UI/Screens/ScreenNames.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/Controls/ScrollRect.h"
+#include "Managed/ZavelEngine/UI/Canvas.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
+#include "Platform/Vantix/VantixDelegate.h"
+
+namespace Game
+{
+namespace SN = ScreenNames;
+namespace ZE = ZavelEngine;
+using Vantix::Str;
+
+void CabbieSelectionScreen::Start()
+{
+    if (HudUtil::Alive(closeButton))
+    {
+        Ref<CabbieSelectionScreen> self(this);
+        closeButton->GetClickEvent()->AddListener(System::Delegate<void()>::From([self]() { self->Close(); }));
+    }
+    Show();
+}
+
+void CabbieSelectionScreen::OnEnable()
+{
+    if (!dirty)
+        return;
+    dirty = false;
+    Show();
+}
+
+void CabbieSelectionScreen::Show()
+{
+    Ref<FlowController> flow = HudUtil::Flow();
+    cabbieId = flow->GetVariable(Str(SN::kCabbieIdVariable)).As<System::String>();
+    fromCollection = flow->GetVariableBool(Str(SN::kSelectionSourceVariable));
+    // An id the data lacks raises KeyNotFoundException: the opener named a cabbie that is not there.
+    definition = Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions()->Get(cabbieId);
+    handle = GameServices::Get()->GetCabbieHandle(cabbieId);
+    if (!HudUtil::Alive(card))
+        return;
+    // The card claims the portrait through the image loader and shows it; frozen, it is a still
+    // picture: no refreshes, and its tap (which opens this screen) is off.
+    card->SetupOwned(cabbieId);
+    card->Freeze();
+    card->ApplyVisibility(card->get_enabled());
+    if (Ref<ZE::UI::Button> button = card->GetComponent<ZE::UI::Button>(); HudUtil::Alive(button))
+        button->SetInteractable(false);
+}
+
+void CabbieSelectionScreen::Close() { HudUtil::Flow()->TriggerTransition(Str(kCloseTrigger)); }
+} // namespace Game
+
+VANTIX_DEFINE(Game::CabbieSelectionScreen, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CabbieSelectionScreen", Vantix::kTypePublic) {}

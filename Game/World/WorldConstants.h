@@ -1,0 +1,43 @@
+// The world's own texts that content and code must agree on: the ids of the sound effects world
+// objects play (the audio table maps each to a clip and a volume). A world class keeps its id as
+// a constant that points here, so the table, the content and the code cannot drift apart.
+#pragma once
+
+namespace Game
+{
+namespace WorldSounds
+{
+// Earnable signs.
+inline constexpr const char* kMarkerTriggered = "marker_triggered";
+inline constexpr const char* kMarkerTriggeredInRound = "marker_triggered_round";
+inline constexpr const char* kMarkerAvailable = "marker_available";
+// The dispatch stand.
+inline constexpr const char* kStandTriggered = "stand_triggered";
+inline constexpr const char* kStandOpened = "stand_opened";
+// Passengers.
+inline constexpr const char* kPassengerDelivered = "passenger_delivered";
+inline constexpr const char* kPassengerSpawned = "passenger_spawned";
+inline constexpr const char* kPassengerTap = "passenger_tap";
+inline constexpr const char* kPassengerTapInRound = "passenger_tap_round";
+// Bonus pickups: one comes out, and the two sounds of a tap.
+inline constexpr const char* kPickupSpawn = "pickup_spawn";
+inline constexpr const char* kPickupTap = "pickup_tap";
+inline constexpr const char* kPickupCollect = "pickup_collect";
+// The cab's horn (one of two) and a reward goal's notice.
+inline constexpr const char* kTaxiHorn1 = "taxi_horn_1";
+inline constexpr const char* kTaxiHorn2 = "taxi_horn_2";
+inline constexpr const char* kGoalNotice = "notice";
+} // namespace WorldSounds
+} // namespace Game
+
+namespace Game
+{
+// The tags world triggers tell cabs and traffic cars apart by. The content carries no tags of
+// its own, so the world takes two of the engine's built-in ones, and the cab's controller link
+// and the traffic car tag their objects when they wake.
+namespace WorldTags
+{
+inline constexpr const char* kCab = "Player";
+inline constexpr const char* kTraffic = "GameController";
+} // namespace WorldTags
+} // namespace Game

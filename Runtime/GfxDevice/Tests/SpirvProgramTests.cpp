@@ -1,0 +1,124 @@
+// The SPIR-V side of programs for the Vulkan device: the compiler's interface locations, the
+// stored form and the reflection of a program's bindings.
+#include "Runtime/GfxDevice/Vulkan/SpirvProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+    const char* kProgram =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nin vec4 in_TANGENT0;\nout vec2 uv;\nout vec4 t;\n"
+        "uniform mat4 glstate_matrix_mvp;\nuniform vec4 _MainTex_ST;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0 * _MainTex_ST.xy; t = in_TANGENT0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 t;\nin vec2 uv;\nuniform sampler2D _MainTex;\n"
+        "uniform samplerCube _Cube;\nuniform vec4 _Tint[2];\nout vec4 color;\n"
+        "void main() { color = texture(_MainTex, uv) * _Tint[1] + texture(_Cube, t.xyz); }\n#endif\n";
+
+    // The stored form written from its table by hand: "ZSPV", version 1, two modules of five
+    // words each (a SPIR-V header: magic, version 1.0, generator, bound, schema).
+    const uint8_t kStoredFixture[] = {
+        'Z', 'S', 'P', 'V', 1, 0, 0, 0, 5, 0, 0, 0, 5, 0, 0, 0,
+        0x03, 0x02, 0x23, 0x07, 0x00, 0x00, 0x01, 0x00, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+        0x03, 0x02, 0x23, 0x07, 0x00, 0x00, 0x01, 0x00, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+    };
+}
+
+TEST(SpirvProgram, VaryingsAreMatchedByNameAndAttributesKeepTheirTableLocations)
+{
+    std::string vs, fs, error;
+    ASSERT_TRUE(spirv::PrepareStageSources(kProgram, vs, fs, error)) << error;
+    // The fragment stage declares its inputs in another order than the vertex stage writes them.
+    EXPECT_NE(vs.find("layout(location = 0) out vec2 uv"), std::string::npos) << vs;
+    EXPECT_NE(fs.find("layout(location = 0) in vec2 uv"), std::string::npos) << fs;
+    EXPECT_NE(fs.find("layout(location = 1) in vec4 t"), std::string::npos) << fs;
+    EXPECT_NE(vs.find("layout(location = 3) in vec2 in_TEXCOORD0"), std::string::npos) << vs;
+    // The tangent takes the first texture-coordinate location the program leaves free.
+    EXPECT_NE(vs.find("layout(location = 5) in vec4 in_TANGENT0"), std::string::npos) << vs;
+    EXPECT_NE(vs.find("#version 310 es"), std::string::npos);
+
+    const char* unmatched = "#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
+                            "#ifdef FRAGMENT\nprecision mediump float;\nin vec4 missing;\nout vec4 c;\nvoid main() { c = missing; }\n#endif\n";
+    EXPECT_FALSE(spirv::PrepareStageSources(unmatched, vs, fs, error));
+    EXPECT_NE(error.find("'missing'"), std::string::npos) << error;
+}
+
+TEST(SpirvProgram, ACompiledProgramReflectsItsBlockSamplersAndInputs)
+{
+    spirv::ProgramModules modules;
+    std::string error;
+    ASSERT_TRUE(spirv::CompileGlslProgram(kProgram, modules, error)) << error;
+    spirv::Reflection r;
+    ASSERT_TRUE(spirv::ReflectProgram(modules, r, error)) << error;
+    ASSERT_EQ(r.blocks.size(), 1u) << "the loose uniforms of both stages share one block";
+    const spirv::Block& b = r.blocks[0];
+    EXPECT_EQ(b.binding, spirv::kDefaultBlockBinding);
+    const spirv::BlockMember* mvp = nullptr;
+    const spirv::BlockMember* tint = nullptr;
+    for (const spirv::BlockMember& m : b.members)
+    {
+        if (m.name == "glstate_matrix_mvp")
+            mvp = &m;
+        if (m.name == "_Tint")
+            tint = &m;
+    }
+    ASSERT_NE(mvp, nullptr);
+    EXPECT_EQ(mvp->columns, 4);
+    EXPECT_EQ(mvp->components, 4);
+    ASSERT_NE(tint, nullptr);
+    EXPECT_EQ(tint->arraySize, 2);
+    EXPECT_EQ(tint->arrayStride, 16u);
+    EXPECT_GE(b.size, tint->offset + 32);
+    ASSERT_EQ(r.samplers.size(), 2u);
+    for (const spirv::Sampler& s : r.samplers)
+    {
+        EXPECT_GE(s.binding, spirv::kFirstSamplerBinding);
+        EXPECT_EQ(s.dimension, s.name == "_Cube" ? 4 : 2) << s.name;
+    }
+    EXPECT_NE(r.samplers[0].binding, r.samplers[1].binding);
+    ASSERT_EQ(r.inputs.size(), 3u);
+
+    // A compile error names the stage and numbers the source lines.
+    const char* bad = "#ifdef VERTEX\nvoid main() { gl_Position = nonsense; }\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n";
+    EXPECT_FALSE(spirv::CompileGlslProgram(bad, modules, error));
+    EXPECT_NE(error.find("vertex stage"), std::string::npos) << error;
+    EXPECT_NE(error.find("   2: void main()"), std::string::npos) << error;
+}
+
+TEST(SpirvProgram, TheStoredFormRoundTripsAndRefusesWhatDoesNotAddUp)
+{
+    spirv::ProgramModules read;
+    std::string error;
+    ASSERT_TRUE(spirv::ReadProgramBlob(kStoredFixture, sizeof(kStoredFixture), read, error)) << error;
+    EXPECT_EQ(read.vertex.size(), 5u);
+    EXPECT_EQ(read.fragment[0], 0x07230203u);
+    const std::vector<uint8_t> written = spirv::WriteProgramBlob(read);
+    ASSERT_EQ(written.size(), sizeof(kStoredFixture));
+    EXPECT_EQ(memcmp(written.data(), kStoredFixture, written.size()), 0);
+
+    struct Case { const char* what; size_t offset; uint8_t value; size_t cut; };
+    const Case cases[] = {
+        {"bad magic", 0, 'Y', 0},
+        {"unknown version", 4, 2, 0},
+        {"vertex count past the data", 8, 200, 0},
+        {"module without the SPIR-V magic", 16, 0, 0},
+        {"cut short", 0, 'Z', 4},
+        {"only a header", 0, 'Z', sizeof(kStoredFixture) - 16},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes(kStoredFixture, kStoredFixture + sizeof(kStoredFixture));
+        bytes[c.offset] = c.value;
+        bytes.resize(bytes.size() - c.cut);
+        EXPECT_FALSE(spirv::ReadProgramBlob(bytes.data(), bytes.size(), read, error)) << c.what;
+        EXPECT_TRUE(read.vertex.empty()) << c.what;
+    }
+    // A module whose instruction runs past its end is refused by the reflection.
+    spirv::ProgramModules broken;
+    broken.vertex = {0x07230203u, 0x00010000u, 0, 1, 0, (9u << 16) | 5u};
+    broken.fragment = broken.vertex;
+    spirv::Reflection r;
+    EXPECT_FALSE(spirv::ReflectProgram(broken, r, error));
+    EXPECT_NE(error.find("runs past the end"), std::string::npos);
+}

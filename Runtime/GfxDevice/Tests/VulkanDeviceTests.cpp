@@ -1,0 +1,250 @@
+// The Vulkan device's own behaviour on Mesa's lavapipe (no GPU needed): lazy passes, the
+// state caches, the constant ring, buffer slots and the stored program form. The picture tests
+// shared with the OpenGL ES device are in GLESImageTests.cpp and GLESDrawTests.cpp.
+#include "Platform/Vulkan/VulkanContext.h"
+#include "Runtime/Core/Options/CommandLine.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkan.h"
+#include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkanCreate.h"
+#include "Runtime/GfxDevice/Vulkan/SpirvProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+    const char* kColorSource =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\nuniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nuniform vec4 _Tint;\nout vec4 color;\n"
+        "void main() { color = c * _Tint; }\n#endif\n";
+
+    class VulkanDeviceTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (!IsGfxDeviceVulkanAvailable())
+                GTEST_SKIP() << "no Vulkan device on this machine: Vulkan tests skipped";
+            m_SavedCaps = *GetGraphicsCapabilities();
+            vk::ContextDesc desc;
+            desc.validation = true;
+            desc.preferSoftware = true;
+            m_Device.reset(new GfxDeviceVulkan());
+            ASSERT_TRUE(m_Device->Init(16, 16, desc));
+            SetGfxDevice(m_Device.get());
+        }
+        void TearDown() override
+        {
+            if (!m_Device)
+                return;
+            const int messages = m_Device->GetContext().GetValidationMessageCount();
+            SetGfxDevice(nullptr);
+            m_Device.reset();
+            *GetGraphicsCapabilities() = m_SavedCaps;
+            EXPECT_EQ(messages, 0) << "the validation layer reported problems";
+        }
+
+        RenderSurfaceBase* MakeTarget(int w, int h)
+        {
+            RenderSurfaceBase* s = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), w, h, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+            RenderTargetSetup setup;
+            setup.color[0] = s;
+            setup.colorCount = 1;
+            m_Device->SetRenderTargets(setup);
+            return s;
+        }
+
+        std::vector<uint8_t> Read(int w, int h)
+        {
+            std::vector<uint8_t> px((size_t)w * h * 4, 0xCD);
+            EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, w, h, px.data(), px.size()));
+            return px;
+        }
+
+        GraphicsCapabilities m_SavedCaps;
+        std::unique_ptr<GfxDeviceVulkan> m_Device;
+    };
+}
+
+TEST_F(VulkanDeviceTest, AClearAfterATargetChangeIsThePassesLoadActionAndReadsBack)
+{
+    RenderSurfaceBase* target = MakeTarget(8, 4);
+    const int passes = m_Device->GetPassCount();
+    const float color[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    m_Device->Clear(kGfxClearColor, color, 1.0f, 0);
+    EXPECT_EQ(m_Device->GetPassCount(), passes + 1);
+    // The same setup again leaves the pass open.
+    RenderTargetSetup same;
+    same.color[0] = target;
+    same.colorCount = 1;
+    same.colorLoadAction[0] = 2;
+    m_Device->SetRenderTargets(same);
+    EXPECT_EQ(m_Device->GetPassState(), 1);
+    const std::vector<uint8_t> px = Read(8, 4);
+    for (size_t i = 0; i < px.size(); i += 4)
+    {
+        ASSERT_EQ(px[i], 255);
+        ASSERT_NEAR(px[i + 1], 128, 1);
+        ASSERT_EQ(px[i + 2], 0);
+        ASSERT_EQ(px[i + 3], 255);
+    }
+    m_Device->DestroyRenderSurface(target);
+}
+
+TEST_F(VulkanDeviceTest, AProgramDrawsThroughItsCachedPipelineWithItsConstants)
+{
+    RenderSurfaceBase* target = MakeTarget(8, 8);
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kColorSource, strlen(kColorSource), params.get());
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_EQ(params->GetConstantBuffers().size(), 1u);
+    const float quad[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+    GfxBuffer* vb = m_Device->CreateVertexBuffer();
+    m_Device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(quad), quad, 0);
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    VertexDeclaration* decl = m_Device->GetVertexDeclaration(layout);
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(1, kShaderChannelColor); // the layout has no colour: the default attribute (white)
+    ShaderPropertySheet sheet;
+    sheet.SetVector(GetShaderPropertyID("_Tint"), 0.0f, 1.0f, 0.0f, 1.0f);
+    std::vector<uint8_t> values;
+    params->WriteValueBuffer(sheet, nullptr, values);
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
+    m_Device->SetWorldMatrix(Matrix4x4f());
+    m_Device->SetViewMatrix(Matrix4x4f());
+    m_Device->SetProjectionMatrix(Matrix4x4f());
+    m_Device->SetShaders(program, params.get(), values.data(), values.size());
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangleStrip;
+    range.vertexCount = 4;
+    VertexStreamSource stream{vb, 12};
+    m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+    // A second draw with the same state reuses the pipeline and sees the first draw's constants.
+    m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+    EXPECT_EQ(m_Device->GetPipelineCount(), 1);
+    const std::vector<uint8_t> px = Read(8, 8);
+    for (size_t i = 0; i < px.size(); i += 4)
+    {
+        ASSERT_EQ(px[i], 0) << i / 4;
+        ASSERT_EQ(px[i + 1], 255) << i / 4;
+        ASSERT_EQ(px[i + 2], 0) << i / 4;
+    }
+    EXPECT_EQ(m_Device->GetFrameStats().counters.drawCalls, 2);
+    EXPECT_EQ(m_Device->GetFrameStats().counters.primitives, 4);
+    m_Device->DeleteBuffer(vb);
+    m_Device->DestroyGpuProgram(program);
+    m_Device->DestroyRenderSurface(target);
+}
+
+TEST(VulkanDeviceSelection, TheDeviceApiOptionPicksVulkanAndElseKeepsOpenGLES)
+{
+    if (!IsGfxDeviceVulkanAvailable())
+        GTEST_SKIP() << "no Vulkan device on this machine";
+    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
+    struct Case { const char* value; int api; int expected; };
+    const Case cases[] = {
+        {"vulkan", 3, 5}, {"vulkan", 2, 5}, {"gles", 3, 3}, {"gles", 5, 3}, {nullptr, 3, 3}, {"vulkan", 4, 4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value ? c.value : "(none)");
+        const char* argv[] = {"-device-api", c.value};
+        SetCommandLine(c.value ? 2 : 0, argv);
+        EXPECT_EQ(ApplyDeviceApiOption(c.api), c.expected);
+    }
+    {
+        const char* argv[] = {"-device-api", "metal"};
+        SetCommandLine(2, argv);
+        LogCapture log;
+        EXPECT_EQ(ApplyDeviceApiOption(3), 3);
+        EXPECT_TRUE(log.Contains("unknown -device-api 'metal'"));
+    }
+    const char* argv[] = {"-device-api", "vulkan"};
+    SetCommandLine(2, argv);
+    GfxDevice* device = InitializeGfxDevice(3, kGfxCreateRealDirectly);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererVulkan);
+    EXPECT_EQ(GetSelectedRenderingAPI(), 5);
+    DestroyGfxDevice();
+    ResetCommandLine();
+    *GetGraphicsCapabilities() = saved;
+}
+
+// What recorded commands name stays until they are submitted, whether the uploads named it (a new
+// surface's layout change on an idle device) or the frame did after a read-back inside the frame.
+// The validation layer reports any image destroyed under a recorded command (checked on tear-down).
+TEST_F(VulkanDeviceTest, WhatRecordedCommandsNameStaysUntilTheyAreSubmitted)
+{
+    m_Device->FinishRendering();
+    RenderSurfaceBase* early = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 4, 4, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+    ASSERT_NE(early, nullptr);
+    m_Device->DestroyRenderSurface(early);
+    m_Device->BeginFrameRendering();
+
+    RenderSurfaceBase* target = MakeTarget(4, 4);
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    m_Device->Clear(kGfxClearColor, red, 1.0f, 0);
+    EXPECT_EQ(Read(4, 4)[0], 255);
+    RenderSurfaceBase* second = MakeTarget(4, 4);
+    m_Device->Clear(kGfxClearColor, green, 1.0f, 0);
+    RenderTargetSetup back;
+    back.color[0] = target;
+    back.colorCount = 1;
+    m_Device->SetRenderTargets(back);
+    m_Device->DestroyRenderSurface(second);
+    m_Device->BeginFrameRendering();
+    m_Device->SetRenderTargets(back);
+    const std::vector<uint8_t> px = Read(4, 4);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 0);
+    m_Device->DestroyRenderSurface(target);
+}
+
+// The device client with its render thread in front of the Vulkan device: commands reach the
+// device on the render thread and the read-back answers on the main thread.
+TEST(VulkanThreadedDevice, TheClientDrawsThroughTheVulkanDeviceOnItsRenderThread)
+{
+    if (!IsGfxDeviceVulkanAvailable())
+        GTEST_SKIP() << "no Vulkan device on this machine";
+    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
+    const char* argv[] = {"test", "-threaded-gfx", "-device-api", "vulkan"};
+    SetCommandLine(4, argv);
+    GfxDevice* device = InitializeGfxDevice(3);
+    ResetCommandLine();
+    ASSERT_NE(device, nullptr);
+    GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(device);
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->IsThreaded());
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererVulkan);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        device->BeginFrame();
+        RenderTargetSetup setup;
+        setup.color[0] = device->GetBackBufferColorSurface();
+        setup.colorCount = 1;
+        device->SetRenderTargets(setup);
+        const float color[4] = {1, 0, frame == 1 ? 0.0f : 1.0f, 1};
+        device->Clear(kGfxClearColor, color, 1, 0);
+        uint8_t px[4] = {};
+        EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)));
+        EXPECT_EQ(px[0], 255);
+        EXPECT_EQ(px[1], 0);
+        EXPECT_EQ(px[2], frame == 1 ? 0 : 255);
+        device->EndFrame();
+        device->PresentFrame();
+    }
+    DestroyGfxDevice();
+    EXPECT_FALSE(IsGfxDevice());
+    *GetGraphicsCapabilities() = saved;
+}

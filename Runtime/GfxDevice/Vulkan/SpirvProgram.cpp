@@ -1,0 +1,718 @@
+#include "Runtime/GfxDevice/Vulkan/SpirvProgram.h"
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace spirv
+{
+namespace
+{
+    // ------------------------------------------------------------------------------------------
+    // Source preparation
+
+    std::string Trim(const std::string& s)
+    {
+        const size_t p = s.find_first_not_of(" \n\t\r");
+        return p == std::string::npos ? std::string() : s.substr(p);
+    }
+
+    // SPIR-V needs GLSL ES 3.10 or desktop 1.40 and later: ES 3.00 text is read as 3.10, which
+    // accepts it unchanged.
+    void RaiseVersion(std::string& s)
+    {
+        const size_t v = s.find("#version");
+        if (v == std::string::npos)
+        {
+            s = "#version 310 es\n" + s;
+            return;
+        }
+        const size_t end = s.find('\n', v);
+        const std::string line = s.substr(v, end == std::string::npos ? std::string::npos : end - v);
+        if (line.find("300 es") != std::string::npos || line.find(" 100") != std::string::npos)
+            s.replace(v, line.size(), "#version 310 es");
+    }
+
+    bool IsIdentChar(char c) { return isalnum((unsigned char)c) || c == '_'; }
+
+    // A declaration at file scope: where its text starts and ends (the ';' excluded).
+    struct Declaration { size_t begin, end; };
+
+    // Statements at brace depth 0 that end with ';', outside comments and preprocessor lines.
+    std::vector<Declaration> TopLevelStatements(const std::string& s)
+    {
+        std::vector<Declaration> out;
+        int depth = 0, parens = 0;
+        size_t start = 0;
+        bool lineStart = true;
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            const char c = s[i];
+            if (c == '/' && i + 1 < s.size() && s[i + 1] == '/')
+            {
+                i = s.find('\n', i);
+                if (i == std::string::npos)
+                    break;
+                lineStart = true;
+                if (depth == 0)
+                    start = i + 1;
+                continue;
+            }
+            if (c == '/' && i + 1 < s.size() && s[i + 1] == '*')
+            {
+                const size_t e = s.find("*/", i + 2);
+                i = e == std::string::npos ? s.size() : e + 1;
+                continue;
+            }
+            if (lineStart && c == '#')
+            {
+                i = s.find('\n', i);
+                if (i == std::string::npos)
+                    break;
+                if (depth == 0)
+                    start = i + 1;
+                continue;
+            }
+            if (c == '\n')
+            {
+                lineStart = true;
+                continue;
+            }
+            if (!isspace((unsigned char)c))
+                lineStart = false;
+            if (c == '{')
+                ++depth;
+            else if (c == '}')
+            {
+                if (--depth == 0)
+                    start = i + 1;
+            }
+            else if (c == '(')
+                ++parens;
+            else if (c == ')')
+                --parens;
+            else if (c == ';' && depth == 0 && parens == 0)
+            {
+                out.push_back({start, i});
+                start = i + 1;
+            }
+        }
+        return out;
+    }
+
+    std::vector<std::string> Words(const std::string& s)
+    {
+        std::vector<std::string> w;
+        for (size_t i = 0; i < s.size();)
+        {
+            if (IsIdentChar(s[i]))
+            {
+                size_t j = i;
+                while (j < s.size() && IsIdentChar(s[j]))
+                    ++j;
+                w.push_back(s.substr(i, j - i));
+                i = j;
+            }
+            else
+                ++i;
+        }
+        return w;
+    }
+
+    bool Has(const std::vector<std::string>& words, const char* w)
+    {
+        for (const std::string& x : words)
+            if (x == w)
+                return true;
+        return false;
+    }
+
+    // Locations one variable of the declaration takes: columns of a matrix times array size.
+    int LocationCount(const std::string& text, const std::vector<std::string>& words)
+    {
+        int per = 1;
+        for (const std::string& w : words)
+        {
+            if (w.size() >= 4 && w.compare(0, 3, "mat") == 0 && isdigit((unsigned char)w[3]))
+                per = w[3] - '0';
+            if (w.size() >= 5 && w.compare(0, 4, "dmat") == 0)
+                per = 2 * (w[4] - '0');
+        }
+        const size_t b = text.find('[');
+        if (b != std::string::npos)
+        {
+            const int n = atoi(text.c_str() + b + 1);
+            if (n > 0 && n < 64)
+                per *= n;
+        }
+        return per;
+    }
+
+    // The engine's vertex attribute names and the OpenGL ES device's locations for them.
+    struct StandardInput { const char* name; const char* older; int location; };
+    const StandardInput kStandardInputs[] = {
+        {"in_POSITION0", "_glesVertex", 0},          {"in_COLOR0", "_glesColor", 1},
+        {"in_NORMAL0", "_glesNormal", 2},            {"in_TEXCOORD0", "_glesMultiTexCoord0", 3},
+        {"in_TEXCOORD1", "_glesMultiTexCoord1", 4},  {"in_TEXCOORD2", "_glesMultiTexCoord2", 5},
+        {"in_TEXCOORD3", "_glesMultiTexCoord3", 6},  {"in_TEXCOORD4", "_glesMultiTexCoord4", 7},
+        {"in_TEXCOORD5", "_glesMultiTexCoord5", 8},  {"in_TEXCOORD6", "_glesMultiTexCoord6", 9},
+        {"in_TEXCOORD7", "_glesMultiTexCoord7", 10},
+    };
+    const int kFirstFreeInputLocation = 16;
+
+    struct Interface
+    {
+        std::string name;
+        bool isIn;
+        size_t begin;
+        int count;
+        bool explicitLayout;
+    };
+
+    std::vector<Interface> FindInterface(const std::string& s)
+    {
+        std::vector<Interface> out;
+        for (const Declaration& d : TopLevelStatements(s))
+        {
+            const std::string text = s.substr(d.begin, d.end - d.begin);
+            const bool prototype = text.find('(') != std::string::npos && text.find("layout") == std::string::npos;
+            if (text.find('{') != std::string::npos || prototype)
+                continue;
+            const std::vector<std::string> words = Words(text);
+            const bool in = Has(words, "in"), out2 = Has(words, "out");
+            if ((!in && !out2) || Has(words, "uniform") || Has(words, "buffer") || words.empty())
+                continue;
+            std::string name;
+            const size_t bracket = text.find('[');
+            const std::vector<std::string> head = Words(bracket == std::string::npos ? text : text.substr(0, bracket));
+            if (!head.empty())
+                name = head.back();
+            size_t begin = d.begin;
+            while (begin < d.end && isspace((unsigned char)s[begin]))
+                ++begin;
+            out.push_back({name, in, begin, LocationCount(text, words), Has(words, "location")});
+        }
+        return out;
+    }
+
+    // Writes layout(location = N) before each interface declaration without one (from the back,
+    // so earlier offsets stay valid).
+    void InsertLocations(std::string& s, const std::vector<Interface>& list, const std::vector<int>& locations)
+    {
+        for (size_t i = list.size(); i-- > 0;)
+            if (locations[i] >= 0 && !list[i].explicitLayout)
+                s.insert(list[i].begin, "layout(location = " + std::to_string(locations[i]) + ") ");
+    }
+
+    bool AssignLocations(std::string& vs, std::string& fs, std::string& error)
+    {
+        const std::vector<Interface> vi = FindInterface(vs), fi = FindInterface(fs);
+        std::vector<int> vloc(vi.size(), -1), floc(fi.size(), -1);
+        // Vertex inputs: the attribute table; a tangent takes the first texture-coordinate
+        // location the program leaves free, as on the OpenGL ES device.
+        bool used[11] = {};
+        for (size_t i = 0; i < vi.size(); ++i)
+            for (const StandardInput& a : kStandardInputs)
+                if (vi[i].isIn && (vi[i].name == a.name || vi[i].name == a.older))
+                {
+                    vloc[i] = a.location;
+                    used[a.location] = true;
+                }
+        int next = kFirstFreeInputLocation;
+        for (size_t i = 0; i < vi.size(); ++i)
+        {
+            if (!vi[i].isIn || vloc[i] >= 0)
+                continue;
+            if (vi[i].name == "in_TANGENT0" || vi[i].name == "_glesTANGENT")
+            {
+                for (int l = 5; l <= 10; ++l)
+                    if (!used[l])
+                    {
+                        vloc[i] = l;
+                        used[l] = true;
+                        break;
+                    }
+                if (vloc[i] >= 0)
+                    continue;
+            }
+            vloc[i] = next;
+            next += vi[i].count;
+        }
+        // Varyings: vertex outputs in order, fragment inputs by name.
+        std::map<std::string, int> varyings;
+        int varying = 0;
+        for (size_t i = 0; i < vi.size(); ++i)
+            if (!vi[i].isIn)
+            {
+                vloc[i] = varying;
+                varyings[vi[i].name] = varying;
+                varying += vi[i].count;
+            }
+        int fragmentOut = 0;
+        for (size_t i = 0; i < fi.size(); ++i)
+        {
+            if (fi[i].isIn)
+            {
+                auto it = varyings.find(fi[i].name);
+                if (it == varyings.end())
+                {
+                    error = "fragment input '" + fi[i].name + "' is not written by the vertex stage";
+                    return false;
+                }
+                floc[i] = it->second;
+            }
+            else
+            {
+                floc[i] = fragmentOut;
+                fragmentOut += fi[i].count;
+            }
+        }
+        InsertLocations(vs, vi, vloc);
+        InsertLocations(fs, fi, floc);
+        return true;
+    }
+
+    std::string NumberedSource(const std::string& s)
+    {
+        std::string out;
+        int line = 1;
+        size_t p = 0;
+        while (p <= s.size())
+        {
+            const size_t e = s.find('\n', p);
+            char prefix[16];
+            snprintf(prefix, sizeof(prefix), "%4d: ", line++);
+            out += prefix + s.substr(p, e == std::string::npos ? std::string::npos : e - p) + "\n";
+            if (e == std::string::npos)
+                break;
+            p = e + 1;
+        }
+        return out;
+    }
+
+    std::once_flag s_InitOnce;
+    std::mutex s_CompileLock;
+}
+
+bool PrepareStageSources(const std::string& source, std::string& vertex, std::string& fragment, std::string& error)
+{
+    std::string rest = source, remaining;
+    const std::string vb = ExtractSourceBlock("VERTEX", rest, &remaining);
+    rest = remaining;
+    const std::string fb = ExtractSourceBlock("FRAGMENT", rest, &remaining);
+    rest = remaining;
+    vertex = Trim(rest + vb);
+    fragment = Trim(rest + fb);
+    if (vb.empty() || fb.empty() || vertex.empty() || fragment.empty())
+    {
+        error = "the program has no vertex or no fragment stage";
+        return false;
+    }
+    RaiseVersion(vertex);
+    RaiseVersion(fragment);
+    return AssignLocations(vertex, fragment, error);
+}
+
+bool CompileGlslProgram(const std::string& source, ProgramModules& out, std::string& error)
+{
+    std::string vs, fs;
+    if (!PrepareStageSources(source, vs, fs, error))
+        return false;
+    std::call_once(s_InitOnce, [] { glslang::InitializeProcess(); });
+    // glslang keeps per-process tables that its parse and link touch.
+    std::lock_guard<std::mutex> lock(s_CompileLock);
+    const EShMessages messages = EShMessages(EShMsgSpvRules | EShMsgVulkanRules);
+    struct Stage { EShLanguage language; const std::string* text; const char* name; };
+    const Stage stages[2] = {{EShLangVertex, &vs, "vertex"}, {EShLangFragment, &fs, "fragment"}};
+    std::unique_ptr<glslang::TShader> shaders[2];
+    glslang::TProgram program;
+    for (int i = 0; i < 2; ++i)
+    {
+        shaders[i].reset(new glslang::TShader(stages[i].language));
+        glslang::TShader& sh = *shaders[i];
+        const char* text = stages[i].text->c_str();
+        sh.setStrings(&text, 1);
+        sh.setEnvInput(glslang::EShSourceGlsl, stages[i].language, glslang::EShClientVulkan, 100);
+        sh.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_1);
+        sh.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_3);
+        sh.setEnvInputVulkanRulesRelaxed();
+        sh.setGlobalUniformSet(0);
+        // The binding is counted after the uniform-block shift.
+        sh.setGlobalUniformBinding(kDefaultBlockBinding - kFirstBlockBinding);
+        sh.setAutoMapBindings(true);
+        sh.setAutoMapLocations(true);
+        sh.setShiftBinding(glslang::EResUbo, kFirstBlockBinding);
+        sh.setShiftBinding(glslang::EResTexture, kFirstSamplerBinding);
+        sh.setShiftBinding(glslang::EResSampler, kFirstSamplerBinding);
+        if (!sh.parse(GetDefaultResources(), 310, EEsProfile, false, false, messages))
+        {
+            error = std::string("GLSL ") + stages[i].name + " stage failed to compile:\n" + sh.getInfoLog() + "\n" + NumberedSource(*stages[i].text);
+            return false;
+        }
+        program.addShader(&sh);
+    }
+    if (!program.link(messages) || !program.mapIO())
+    {
+        error = std::string("GLSL program failed to link:\n") + program.getInfoLog();
+        return false;
+    }
+    spv::SpvBuildLogger logger;
+    glslang::SpvOptions options;
+    options.disableOptimizer = false;
+    options.optimizeSize = false;
+    glslang::GlslangToSpv(*program.getIntermediate(EShLangVertex), out.vertex, &logger, &options);
+    glslang::GlslangToSpv(*program.getIntermediate(EShLangFragment), out.fragment, &logger, &options);
+    if (out.vertex.empty() || out.fragment.empty())
+    {
+        error = "SPIR-V generation failed: " + logger.getAllMessages();
+        return false;
+    }
+    return true;
+}
+
+// ----------------------------------------------------------------------------------------------
+// Stored form
+
+namespace
+{
+    const uint32_t kBlobMagic = 0x5650535Au; // "ZSPV"
+    const uint32_t kBlobVersion = 1;
+    const uint32_t kSpirvMagic = 0x07230203u;
+
+    void PutWord(std::vector<uint8_t>& out, uint32_t w)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back((uint8_t)(w >> (8 * i)));
+    }
+    uint32_t GetWord(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+}
+
+std::vector<uint8_t> WriteProgramBlob(const ProgramModules& m)
+{
+    std::vector<uint8_t> out;
+    out.reserve(16 + 4 * (m.vertex.size() + m.fragment.size()));
+    PutWord(out, kBlobMagic);
+    PutWord(out, kBlobVersion);
+    PutWord(out, (uint32_t)m.vertex.size());
+    PutWord(out, (uint32_t)m.fragment.size());
+    for (uint32_t w : m.vertex)
+        PutWord(out, w);
+    for (uint32_t w : m.fragment)
+        PutWord(out, w);
+    return out;
+}
+
+bool ReadProgramBlob(const uint8_t* data, size_t size, ProgramModules& out, std::string& error)
+{
+    out = ProgramModules();
+    if (!data || size < 16)
+    {
+        error = "SPIR-V program: shorter than its 16-byte header";
+        return false;
+    }
+    if (GetWord(data) != kBlobMagic)
+    {
+        error = "SPIR-V program: not a stored program (bad magic)";
+        return false;
+    }
+    if (GetWord(data + 4) != kBlobVersion)
+    {
+        error = "SPIR-V program: format version " + std::to_string(GetWord(data + 4)) + " is not known";
+        return false;
+    }
+    const uint64_t vertexWords = GetWord(data + 8), fragmentWords = GetWord(data + 12);
+    if (vertexWords < 5 || fragmentWords < 5 || (vertexWords + fragmentWords) * 4 != size - 16)
+    {
+        error = "SPIR-V program: module sizes do not match the data";
+        return false;
+    }
+    out.vertex.resize((size_t)vertexWords);
+    out.fragment.resize((size_t)fragmentWords);
+    const uint8_t* p = data + 16;
+    for (uint32_t& w : out.vertex)
+        w = GetWord(p), p += 4;
+    for (uint32_t& w : out.fragment)
+        w = GetWord(p), p += 4;
+    if (out.vertex[0] != kSpirvMagic || out.fragment[0] != kSpirvMagic)
+    {
+        error = "SPIR-V program: a module lacks the SPIR-V magic number";
+        out = ProgramModules();
+        return false;
+    }
+    return true;
+}
+
+// ----------------------------------------------------------------------------------------------
+// Reflection
+
+namespace
+{
+    enum
+    {
+        kOpName = 5, kOpMemberName = 6, kOpEntryPoint = 15, kOpTypeBool = 20, kOpTypeInt = 21, kOpTypeFloat = 22, kOpTypeVector = 23,
+        kOpTypeMatrix = 24, kOpTypeImage = 25, kOpTypeSampledImage = 27, kOpTypeArray = 28, kOpTypeStruct = 30, kOpTypePointer = 32,
+        kOpConstant = 43, kOpVariable = 59, kOpDecorate = 71, kOpMemberDecorate = 72,
+    };
+    enum { kDecBlock = 2, kDecBuiltIn = 11, kDecMatrixStride = 7, kDecArrayStride = 6, kDecLocation = 30, kDecBinding = 33, kDecOffset = 35 };
+    enum { kStorageInput = 1, kStorageUniform = 2, kStorageUniformConstant = 0 };
+
+    struct TypeInfo
+    {
+        int op = 0;
+        uint32_t a = 0, b = 0, c = 0; // operands by opcode
+        std::vector<uint32_t> members;
+    };
+
+    struct Module
+    {
+        std::map<uint32_t, std::string> names;
+        std::map<std::pair<uint32_t, uint32_t>, std::string> memberNames;
+        std::map<uint32_t, TypeInfo> types;
+        std::map<uint32_t, uint32_t> constants;
+        std::map<std::pair<uint32_t, uint32_t>, uint32_t> decorations;       // (id, decoration) -> value
+        std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> memberDecorations;
+        struct Variable { uint32_t id, pointerType, storage; };
+        std::vector<Variable> variables;
+        bool vertex = false;
+    };
+
+    std::string ReadString(const uint32_t* words, size_t count)
+    {
+        std::string s;
+        for (size_t i = 0; i < count; ++i)
+            for (int b = 0; b < 4; ++b)
+            {
+                const char c = (char)((words[i] >> (8 * b)) & 0xFF);
+                if (c == 0)
+                    return s;
+                s.push_back(c);
+            }
+        return s;
+    }
+
+    bool Parse(const std::vector<uint32_t>& w, Module& m, std::string& error)
+    {
+        if (w.size() < 5 || w[0] != kSpirvMagic)
+        {
+            error = "SPIR-V module: no header";
+            return false;
+        }
+        for (size_t i = 5; i < w.size();)
+        {
+            const uint32_t op = w[i] & 0xFFFF, count = w[i] >> 16;
+            if (count == 0 || count > w.size() - i)
+            {
+                error = "SPIR-V module: instruction at word " + std::to_string(i) + " runs past the end";
+                return false;
+            }
+            const uint32_t* o = &w[i + 1];
+            const size_t n = count - 1;
+            switch (op)
+            {
+            case kOpName:
+                if (n >= 1) m.names[o[0]] = ReadString(o + 1, n - 1);
+                break;
+            case kOpMemberName:
+                if (n >= 2) m.memberNames[{o[0], o[1]}] = ReadString(o + 2, n - 2);
+                break;
+            case kOpEntryPoint:
+                if (n >= 1) m.vertex = o[0] == 0;
+                break;
+            case kOpTypeBool: case kOpTypeInt: case kOpTypeFloat: case kOpTypeVector: case kOpTypeMatrix:
+            case kOpTypeImage: case kOpTypeSampledImage: case kOpTypeArray: case kOpTypePointer:
+                if (n >= 1)
+                {
+                    TypeInfo t;
+                    t.op = (int)op;
+                    t.a = n > 1 ? o[1] : 0;
+                    t.b = n > 2 ? o[2] : 0;
+                    t.c = n > 3 ? o[3] : 0;
+                    m.types[o[0]] = t;
+                }
+                break;
+            case kOpTypeStruct:
+                if (n >= 1)
+                {
+                    TypeInfo t;
+                    t.op = (int)op;
+                    t.members.assign(o + 1, o + n);
+                    m.types[o[0]] = t;
+                }
+                break;
+            case kOpConstant:
+                if (n >= 3) m.constants[o[1]] = o[2];
+                break;
+            case kOpVariable:
+                if (n >= 3) m.variables.push_back({o[1], o[0], o[2]});
+                break;
+            case kOpDecorate:
+                if (n >= 2) m.decorations[{o[0], o[1]}] = n >= 3 ? o[2] : 1;
+                break;
+            case kOpMemberDecorate:
+                if (n >= 3) m.memberDecorations[{o[0], o[1], o[2]}] = n >= 4 ? o[3] : 1;
+                break;
+            default:
+                break;
+            }
+            i += count;
+        }
+        return true;
+    }
+
+    const TypeInfo* TypeOf(const Module& m, uint32_t id)
+    {
+        auto it = m.types.find(id);
+        return it == m.types.end() ? nullptr : &it->second;
+    }
+
+    bool Decoration(const Module& m, uint32_t id, uint32_t dec, uint32_t& value)
+    {
+        auto it = m.decorations.find({id, dec});
+        if (it == m.decorations.end())
+            return false;
+        value = it->second;
+        return true;
+    }
+
+    // Fills the scalar kind, vector size and column count of a member type; false for types the
+    // device cannot write (structs inside blocks, images).
+    bool DescribeMember(const Module& m, uint32_t typeID, BlockMember& out, int depth = 0)
+    {
+        const TypeInfo* t = TypeOf(m, typeID);
+        if (!t || depth > 4)
+            return false;
+        switch (t->op)
+        {
+        case kOpTypeFloat: out.baseType = kFloat; return true;
+        case kOpTypeInt: out.baseType = t->b ? kInt : kUInt; return true;
+        case kOpTypeBool: out.baseType = kBool; return true;
+        case kOpTypeVector: out.components = (int)t->b; return DescribeMember(m, t->a, out, depth + 1);
+        case kOpTypeMatrix:
+        {
+            out.columns = (int)t->b;
+            const TypeInfo* column = TypeOf(m, t->a);
+            if (!column || column->op != kOpTypeVector)
+                return false;
+            out.components = (int)column->b;
+            return DescribeMember(m, column->a, out, depth + 1) && out.baseType == kFloat;
+        }
+        case kOpTypeArray:
+        {
+            auto c = m.constants.find(t->b);
+            if (c == m.constants.end() || c->second == 0 || c->second > 4096 || out.arraySize != 1)
+                return false;
+            out.arraySize = (int)c->second;
+            return DescribeMember(m, t->a, out, depth + 1);
+        }
+        default: return false;
+        }
+    }
+
+    uint32_t MemberBytes(const BlockMember& b)
+    {
+        const uint32_t element = b.columns > 1 ? b.matrixStride * (uint32_t)(b.columns - 1) + 4u * (uint32_t)b.components : 4u * (uint32_t)b.components;
+        return b.arraySize > 1 ? b.arrayStride * (uint32_t)(b.arraySize - 1) + element : element;
+    }
+
+    void ReflectModule(const Module& m, Reflection& out)
+    {
+        for (const Module::Variable& v : m.variables)
+        {
+            const TypeInfo* ptr = TypeOf(m, v.pointerType);
+            if (!ptr || ptr->op != kOpTypePointer)
+                continue;
+            const uint32_t pointee = ptr->b;
+            const TypeInfo* t = TypeOf(m, pointee);
+            if (!t)
+                continue;
+            uint32_t binding = 0, location = 0, builtin = 0;
+            if (v.storage == kStorageUniform && t->op == kOpTypeStruct && Decoration(m, v.id, kDecBinding, binding))
+            {
+                bool known = false;
+                for (const Block& b : out.blocks)
+                    known |= b.binding == (int)binding;
+                if (known)
+                    continue;
+                Block block;
+                auto name = m.names.find(pointee);
+                block.name = name == m.names.end() ? std::string() : name->second;
+                block.binding = (int)binding;
+                for (uint32_t i = 0; i < t->members.size(); ++i)
+                {
+                    BlockMember member;
+                    auto mn = m.memberNames.find({pointee, i});
+                    member.name = mn == m.memberNames.end() ? std::string() : mn->second;
+                    auto off = m.memberDecorations.find({pointee, i, kDecOffset});
+                    auto stride = m.memberDecorations.find({pointee, i, kDecMatrixStride});
+                    if (off == m.memberDecorations.end())
+                        continue;
+                    member.offset = off->second;
+                    if (stride != m.memberDecorations.end())
+                        member.matrixStride = stride->second;
+                    const TypeInfo* mt = TypeOf(m, t->members[i]);
+                    if (mt && mt->op == kOpTypeArray)
+                        Decoration(m, t->members[i], kDecArrayStride, member.arrayStride);
+                    if (!DescribeMember(m, t->members[i], member))
+                        continue;
+                    block.size = std::max(block.size, member.offset + MemberBytes(member));
+                    block.members.push_back(member);
+                }
+                out.blocks.push_back(block);
+            }
+            else if (v.storage == kStorageUniformConstant && Decoration(m, v.id, kDecBinding, binding))
+            {
+                const TypeInfo* image = t->op == kOpTypeSampledImage ? TypeOf(m, t->a) : nullptr;
+                if (!image || image->op != kOpTypeImage)
+                    continue;
+                bool known = false;
+                for (const Sampler& s : out.samplers)
+                    known |= s.binding == (int)binding;
+                if (known)
+                    continue;
+                Sampler s;
+                auto name = m.names.find(v.id);
+                s.name = name == m.names.end() ? std::string() : name->second;
+                s.binding = (int)binding;
+                // OpTypeImage operands: sampled type, dim (1 2D, 2 3D, 3 cube), depth.
+                s.dimension = image->b == 2 ? kTexDim3D : image->b == 3 ? kTexDimCUBE : kTexDim2D;
+                s.shadow = image->c == 1;
+                out.samplers.push_back(s);
+            }
+            else if (m.vertex && v.storage == kStorageInput && !Decoration(m, v.id, kDecBuiltIn, builtin) &&
+                     Decoration(m, v.id, kDecLocation, location))
+            {
+                VertexInput in;
+                auto name = m.names.find(v.id);
+                in.name = name == m.names.end() ? std::string() : name->second;
+                in.location = (int)location;
+                BlockMember shape;
+                if (DescribeMember(m, pointee, shape))
+                    in.locations = std::max(1, shape.columns) * std::max(1, shape.arraySize);
+                out.inputs.push_back(in);
+            }
+        }
+    }
+}
+
+bool ReflectProgram(const ProgramModules& modules, Reflection& out, std::string& error)
+{
+    out = Reflection();
+    Module v, f;
+    if (!Parse(modules.vertex, v, error) || !Parse(modules.fragment, f, error))
+        return false;
+    v.vertex = true;
+    f.vertex = false;
+    ReflectModule(v, out);
+    ReflectModule(f, out);
+    return true;
+}
+}

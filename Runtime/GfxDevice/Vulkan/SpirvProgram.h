@@ -1,0 +1,92 @@
+// The engine's GLSL programs as SPIR-V: the compiler that turns one GLSL program text (every
+// stage in one text, selected with VERTEX and FRAGMENT, as the OpenGL ES device takes it) into a
+// vertex and a fragment module for the Vulkan device, the stored form of such a pair (program
+// type kSpirvProgramType), and the reflection of a pair's bindings.
+//
+// Bindings are fixed by the compiler so that a pipeline layout follows from the modules alone:
+// set 0; binding 1 the default uniform block (every loose uniform of both stages, one layout);
+// bindings 2..15 the program's own uniform blocks; bindings 16 and up the samplers (texture unit
+// = binding - 16). Vertex inputs with the engine's attribute names get the locations of the
+// OpenGL ES device's attribute table; outputs of the vertex stage and inputs of the fragment
+// stage are matched by name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Program type of a stored SPIR-V pair (the GL source types are 2..8, Metal 23 and 24).
+const int kSpirvProgramType = 25;
+
+namespace spirv
+{
+    const int kFirstBlockBinding = 1;
+    const int kDefaultBlockBinding = kFirstBlockBinding;
+    const int kFirstSamplerBinding = 16;
+    const int kMaxSamplers = 16;
+
+    struct ProgramModules
+    {
+        std::vector<uint32_t> vertex;
+        std::vector<uint32_t> fragment;
+    };
+
+    // Compiles the GLSL program. False with the compiler's report (stage named, source lines
+    // numbered) in error.
+    bool CompileGlslProgram(const std::string& source, ProgramModules& out, std::string& error);
+
+    // The source of one stage as the compiler sees it after the engine's adjustments (version
+    // raised to what SPIR-V needs, interface locations written out). Exposed for tests.
+    bool PrepareStageSources(const std::string& source, std::string& vertex, std::string& fragment, std::string& error);
+
+    // Stored form (little endian): "ZSPV", format version 1, vertex word count, fragment word
+    // count, then the words of each module.
+    std::vector<uint8_t> WriteProgramBlob(const ProgramModules& modules);
+    // False with a reason for anything but a complete, well-formed blob (both modules start with
+    // the SPIR-V magic number).
+    bool ReadProgramBlob(const uint8_t* data, size_t size, ProgramModules& out, std::string& error);
+
+    // What a pair binds, read from the modules' decorations.
+    struct BlockMember
+    {
+        std::string name;
+        uint32_t offset = 0;
+        int baseType = 0;      // kFloat, kInt, kUInt, kBool
+        int components = 1;    // vector size, or rows of a matrix column
+        int columns = 1;       // 1 for vectors
+        uint32_t matrixStride = 16;
+        int arraySize = 1;
+        uint32_t arrayStride = 0;
+    };
+    enum { kFloat = 0, kInt = 1, kUInt = 2, kBool = 3 };
+    struct Block
+    {
+        std::string name;      // the block's type name ("gl_DefaultUniformBlock" for loose uniforms)
+        int binding = 0;
+        uint32_t size = 0;     // bytes up to the end of the last member
+        std::vector<BlockMember> members;
+    };
+    struct Sampler
+    {
+        std::string name;
+        int binding = 0;
+        int dimension = 2;     // kTexDim2D, kTexDim3D, kTexDimCUBE
+        bool shadow = false;
+    };
+    struct VertexInput
+    {
+        std::string name;
+        int location = 0;
+        int locations = 1;     // matrices take one per column
+    };
+    struct Reflection
+    {
+        std::vector<Block> blocks;
+        std::vector<Sampler> samplers;
+        std::vector<VertexInput> inputs; // of the vertex module
+    };
+    // Reads the bindings of both modules (a block or sampler both stages use appears once).
+    // False with a reason for a module that is cut short or malformed.
+    bool ReflectProgram(const ProgramModules& modules, Reflection& out, std::string& error);
+}

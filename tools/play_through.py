@@ -1,0 +1,603 @@
+#!/usr/bin/env python3
+"""Replays the game's recorded play-through (Content/Game/PlayThrough) through the player and checks
+it at every checkpoint: the saved state against figures worked out here from the master data, and
+the picture against the checkpoint's reference with a tolerant measure.
+
+  tools/play_through.py --player build/dev/bin/zavel --content-builder build/dev/bin/zavel-content
+      [--twice] [--kills N] [--out DIR] [--update-references]
+
+--twice plays the whole play-through twice side by side: both must save the same bytes and take
+the same pictures. --kills N kills the run (SIGKILL, --kill-at) at N seeded frames of the segments,
+starts it again on the save each kill left and checks that nothing saved was lost. The segments, each
+one run of the player on the save the one before it left, are in segments.json (written with the
+scripts by Content/Game/PlayThrough/make_play_through.py).
+"""
+import argparse
+import json
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import zlib
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+PLAY = os.path.join(ROOT, "Content", "Game", "PlayThrough")
+DATA = os.path.join(ROOT, "Content", "Game", "MasterData")
+sys.path.insert(0, PLAY)
+import save_file  # noqa: E402
+
+
+class Failure(Exception):
+    pass
+
+
+# ---- pictures ----------------------------------------------------------------------------------
+
+def read_png(path):
+    """(width, height, rows of RGB bytes) of an 8-bit RGB or RGBA PNG without interlacing."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure("%s is no PNG" % path)
+    at, idat, head = 8, b"", None
+    while at < len(data):
+        (length,), kind = struct.unpack(">I", data[at:at + 4]), data[at + 4:at + 8]
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            head = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    width, height, depth, colour, _, _, interlace = head
+    if depth != 8 or colour not in (2, 6) or interlace:
+        raise Failure("%s: only 8-bit RGB or RGBA PNGs without interlacing are read" % path)
+    channels = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        previous = line
+        if channels == 4:
+            rgb = bytearray(width * 3)
+            rgb[0::3], rgb[1::3], rgb[2::3] = line[0::4], line[1::4], line[2::4]
+            rows.append(bytes(rgb))
+        else:
+            rows.append(bytes(line))
+    return width, height, rows
+
+
+# A pixel differs when a channel is off by more than this; a picture matches when few pixels do
+# (text and edges may move by a pixel between rasterisers).
+PIXEL_TOLERANCE = 40
+DIFFERING_SHARE = 0.02
+
+
+def picture_difference(path, reference):
+    """The share of the pixels that differ from the reference's."""
+    w, h, rows = read_png(path)
+    rw, rh, reference_rows = read_png(reference)
+    if (w, h) != (rw, rh):
+        raise Failure("%s is %dx%d, its reference %dx%d" % (path, w, h, rw, rh))
+    differing = 0
+    for row, other in zip(rows, reference_rows):
+        if row == other:
+            continue
+        for i in range(0, len(row), 3):
+            if max(abs(row[i] - other[i]), abs(row[i + 1] - other[i + 1]), abs(row[i + 2] - other[i + 2])) > PIXEL_TOLERANCE:
+                differing += 1
+    return differing / float(w * h)
+
+
+# ---- what the master data says -----------------------------------------------------------------
+
+def master(*parts):
+    with open(os.path.join(DATA, *parts)) as f:
+        return json.load(f)
+
+
+def tutorial_steps():
+    """The city's tutorial steps in their order (each names the next)."""
+    with open(os.path.join(ROOT, "Content", "Game", "Scenes", "City.json")) as f:
+        city = json.load(f)
+    following = {}
+
+    def walk(o):
+        for c in o.get("components", []):
+            if c.get("class") == "TutorialStep":
+                following[c["fields"]["stepId"]] = c["fields"]["nextStepId"]
+        for child in o.get("children", []):
+            walk(child)
+    for o in city["objects"]:
+        walk(o)
+    steps, step = [], "welcome"
+    while step in following:
+        steps.append(step)
+        step = following[step]
+    return steps + [step]
+
+
+class Expected:
+    """The saved state a checkpoint should hold, reckoned from the master data and the segments'
+    taps alone. Cash is a range where the districts' own earnings (a rate that milestones and tags
+    speed up) run beside what the taps do; everything else is exact."""
+
+    def __init__(self):
+        new_game = master("Common", "newGameSettings.json")
+        self.location = master("catalogueEntries", new_game["startingLocationId"] + ".json")
+        self.milestones = master("Common", "milestoneSettings.json")
+        self.curves = master("Common", "levelCurveTables.json")
+        self.cash_low = self.cash_high = int(new_game["startingCash"])
+        self.premium = int(new_game["startingPremium"])
+        self.districts = {d: 1 for d in new_game["startingDistricts"]}
+        self.assigned = dict(new_game["startingDistricts"])
+        self.cabbies = {c["text"]: [1, int(c["number"])] for c in new_game["startingCabbies"]}
+        self.trunks = list(new_game["startingTrunkTypes"])
+        self.volumes = (int(new_game["startVolume1"]), int(new_game["startVolume2"]))
+        self.steps = tutorial_steps()
+        self.completed = []
+        self.prestige = 0
+        self.fares = 0
+
+    def fare(self, kind=0):
+        pickup = master("Common", "pickupSettings.json")
+        cabbie = master("cabbieDefinitions", self.assigned[next(iter(self.assigned))] + ".json")
+        fare = int(self.location["fareRate"]) * int(self.location["passengerValues"][kind]) * pickup["fareFactor"] * cabbie["levelValues"][0]
+        assert fare == int(fare)
+        return int(fare)
+
+    def rate_bounds(self, district):
+        """The least and the most a district earns a second at its level (trips of the level's
+        duration paying the cabbie's value, sped up by their shared tags and the milestones)."""
+        d = master("districtDefinitions", district + ".json")
+        cabbie = master("cabbieDefinitions", self.assigned[district] + ".json")
+        seconds = d["levelDurations"][self.districts[district] - 1]
+        value = cabbie["levelValues"][self.cabbies[self.assigned[district]][0] - 1]
+        tags = [self.curves["tagRecords"][t] for t in d["tags"] if t in cabbie["tags"] and t in self.curves["tagRecords"]]
+        fastest = max([1.0 + max(t["values"]) for t in tags] + [1.0]) * max(self.milestones["speedTable"] + [1.0])
+        slowest = min([1.0 + min(t["values"]) for t in tags] + [1.0])
+        return value * slowest / seconds, value * fastest / seconds
+
+    def run_districts(self, seconds):
+        for district in self.districts:
+            low, high = self.rate_bounds(district)
+            self.cash_low += int(low * seconds) - 1
+            self.cash_high += int(high * seconds) + 1
+
+    def first_seconds(self, district, seconds):
+        """A new game's first run: its district at level 1 with no milestone reached, exactly."""
+        d = master("districtDefinitions", district + ".json")
+        cabbie = master("cabbieDefinitions", self.assigned[district] + ".json")
+        tags = [self.curves["tagRecords"][t] for t in d["tags"] if t in cabbie["tags"] and t in self.curves["tagRecords"]]
+        shared = [t for t in tags if t.get("displayKind") == 0]
+        trip = d["levelDurations"][0] / (1.0 + shared[0]["values"][0] if shared else 1.0)
+        earned = seconds / trip * cabbie["levelValues"][0]
+        return int(earned), earned - int(earned)
+
+    def delivered(self, count, fares):
+        if fares != count * self.fare():
+            raise Failure("%d rides paid %d, not %d x %d" % (count, fares, count, self.fare()))
+        self.cash_low += fares
+        self.cash_high += fares
+        self.fares += fares
+        # The welcome ends by itself; the first ride with the first delivery.
+        if not self.completed:
+            self.completed.append(self.steps[0])
+        if count > 0 and len(self.completed) == 1:
+            self.completed.append(self.steps[1])
+
+    def level_up(self, district):
+        d = master("districtDefinitions", district + ".json")
+        level = self.districts[district]
+        cost = int(d["levelCosts"][level - 1])
+        self.cash_low -= cost
+        self.cash_high -= cost
+        self.districts[district] = level + 1
+        reward = self.milestones["districts"].get(district, {}).get(str(level + 1), {})
+        for card in reward.get("cards", []):
+            self.cabbies.setdefault(card["text"], [1, 0])[1] += int(card["number"])
+        for trunk in reward.get("containers", []):
+            self.trunks += [trunk["text"]] * int(trunk["number"])
+        self.premium += int(reward.get("premium", 0))
+
+    def taps_in_the_city(self, seconds):
+        """Taps on the city's objects pay tap cash: the base amount a tap (the most a tap pays is
+        below 1, so nothing is drawn), for so many taps a window; a pin's tap may land on one."""
+        effects = master("Common", "rewardEffectSettings.json")
+        assert effects["tapAmountMax"] < 1
+        windows = int(seconds // effects["tapWindow"]) + 1
+        self.cash_high += windows * effects["tapsPerWindow"] * effects["tapAmount"]
+
+    def compare(self, state):
+        """The differences between a saved state and what is expected, as lines."""
+        wrong = []
+
+        def check(ok, what):
+            if not ok:
+                wrong.append(what)
+        cash = int(state["cash"])
+        check(self.cash_low <= cash <= self.cash_high, "cash %d, expected %d to %d" % (cash, self.cash_low, self.cash_high))
+        check(int(state["premium"]) == self.premium, "premium %s, expected %d" % (state["premium"], self.premium))
+        levels = {k: v["level"] for k, v in state["districts"].items()}
+        check(levels == self.districts, "district levels %s, expected %s" % (levels, self.districts))
+        check(sorted(state["unlockedDistricts"]) == sorted(self.districts), "unlocked districts %s" % state["unlockedDistricts"])
+        cabbies = {k: [v["level"], v["cardCount"]] for k, v in state["cabbies"].items()}
+        check(cabbies == self.cabbies, "cabbies (level, cards) %s, expected %s" % (cabbies, self.cabbies))
+        held = sorted(state["pendingTrunkTypes"] + [t["typeId"] for t in state["trunks"]])
+        check(held == sorted(self.trunks), "trunks %s, expected %s" % (held, sorted(self.trunks)))
+        check(int(state["prestigeLevel"]) == self.prestige, "prestige level %s, expected %d" % (state["prestigeLevel"], self.prestige))
+        check(state["completedTutorialSteps"] == self.completed, "tutorial steps %s, expected %s" % (state["completedTutorialSteps"], self.completed))
+        check(int(state["stat11"]) == self.fares, "fares counted %s, expected %d" % (state["stat11"], self.fares))
+        return wrong
+
+
+# ---- the player --------------------------------------------------------------------------------
+
+def load_plan():
+    with open(os.path.join(PLAY, "segments.json")) as f:
+        return json.load(f)
+
+
+class Player:
+    def __init__(self, program, content, plan):
+        self.program, self.content, self.plan = program, content, plan
+
+    def run(self, home, segment, shot=None, frames=None, kill_at=None):
+        """One run of the player in `home` (its HOME) for a segment; (exit status, output)."""
+        frames = frames if frames is not None else segment["frames"]
+        command = [self.program, "--data", self.content, "--headless", "--fixed-time", "--seed", str(self.plan["seed"]),
+                   "--size", self.plan["size"], "--start-time", str(segment["startTime"]),
+                   "--input", os.path.join(PLAY, segment["input"])]
+        if segment.get("terminate") and kill_at is None and frames == segment["frames"]:
+            # Quit from outside at the segment's last frame; the frame limit lies beyond it.
+            command += ["--frames", str(frames + 600), "--term-at", str(frames)]
+        else:
+            command += ["--frames", str(frames)]
+        if shot:
+            command += ["--screenshot", shot]
+        if kill_at is not None:
+            command += ["--kill-at", kill_at]
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"), LP_NUM_THREADS="0")
+        run = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        return run.returncode, run.stdout.decode("utf-8", "replace")
+
+
+def state_path(home):
+    return os.path.join(home, "Documents", "game", "state.sav")
+
+
+def city_summary(output):
+    """(delivered, fares) from the city's summary line at the run's end."""
+    for line in output.splitlines():
+        at = line.find("City: ")
+        if at >= 0:
+            words = line[at:].replace(",", "").split()
+            # City: C cabs, P passengers placed, H hailed, U picked up, D delivered for F, ...
+            return int(words[words.index("delivered") - 1]), int(words[words.index("delivered") + 2])
+    raise Failure("the run printed no city summary")
+
+
+def check_segment(expected, segment, status, output, state, before):
+    """Moves `expected` over a segment and returns what the saved state gets wrong."""
+    wrong = []
+    if segment.get("terminate"):
+        if status != 143 or "-> sending SIGTERM before frame %d" % segment["frames"] not in output:
+            wrong.append("the quit from outside did not end the run in order (status %d)" % status)
+    elif status != 0:
+        wrong.append("the run ended with status %d" % status)
+    if wrong:
+        return wrong
+    count, fares = city_summary(output)
+    seconds = segment["frames"] / 60.0
+    if segment.get("cityTaps"):
+        expected.taps_in_the_city(seconds)
+    if segment.get("awaySeconds"):
+        # The districts earned while the game was away; the popup's button grants it.
+        expected.run_districts(segment["awaySeconds"])
+        if before is not None and int(state["cash"]) - int(before["cash"]) < int(expected.rate_bounds("market")[0] * segment["awaySeconds"]) - 1:
+            wrong.append("the offline earnings were not granted: cash %s -> %s" % (before["cash"], state["cash"]))
+    if before is None:
+        # A new game's first run, reckoned exactly over the time its district record was updated.
+        district = next(iter(expected.districts))
+        record = state["districts"][district]
+        earned, accrued = expected.first_seconds(district, (record["lastUpdateTime"] - record["unlockTime"]) / 1000.0)
+        if abs(record["lastUpdateTime"] - record["unlockTime"] - segment["frames"] * 1000 / 60.0) > 100:
+            wrong.append("the district ran %d ms, not the run's %d frames" % (record["lastUpdateTime"] - record["unlockTime"], segment["frames"]))
+        if abs(record["accrued"] - accrued) > 1e-3:
+            wrong.append("the district accrued %f, expected %f" % (record["accrued"], accrued))
+        expected.cash_low += earned
+        expected.cash_high += earned
+        expected.delivered(count, fares)
+    else:
+        expected.delivered(count, fares)
+        low = {d: expected.rate_bounds(d)[0] for d in expected.districts}
+        for district, times in segment.get("levelUps", {}).items():
+            for _ in range(times):
+                expected.level_up(district)
+        for district in expected.districts:
+            high = expected.rate_bounds(district)[1]
+            expected.cash_low += int(min(low[district], high) * seconds) - 1
+            expected.cash_high += int(high * seconds) + 1
+    wrong += expected.compare(state)
+    volume = state["settings"]["volume2"]
+    if segment.get("soundSlider"):
+        expected.volumes = (expected.volumes[0], None)
+    if expected.volumes[1] is None:
+        if not 0 < volume < 100:
+            wrong.append("the sounds volume is %s, not moved partway by the slider" % volume)
+    elif volume != expected.volumes[1]:
+        wrong.append("the sounds volume is %s, expected %s" % (volume, expected.volumes[1]))
+    return wrong
+
+
+def reference(name):
+    return os.path.join(PLAY, "references", name + ".png")
+
+
+def check_picture(shot, name, update, failures):
+    if update == "skip":
+        return
+    if update:
+        os.makedirs(os.path.dirname(reference(name)), exist_ok=True)
+        shutil.copyfile(shot, reference(name))
+        return
+    if not os.path.exists(reference(name)):
+        failures.append("%s: no reference picture %s" % (name, reference(name)))
+        return
+    share = picture_difference(shot, reference(name))
+    if share > DIFFERING_SHARE:
+        failures.append("%s: %.1f%% of the picture differs from %s" % (name, 100 * share, reference(name)))
+
+
+def play_through(player, folder, update=False, log=print):
+    """The whole play-through in `folder`; (failures, [(segment, save bytes, picture bytes)])."""
+    home = os.path.join(folder, "home")
+    os.makedirs(home)
+    expected = Expected()
+    failures, kept, before = [], [], None
+    for number, segment in enumerate(player.plan["segments"], 1):
+        name = "%02d_%s" % (number, segment["name"])
+        if segment.get("peekFrames"):
+            # A side run from the same save, for the picture of what the segment shows first.
+            peek = os.path.join(folder, "peek")
+            shutil.copytree(home, peek)
+            status, output = player.run(peek, segment, os.path.join(folder, name + "_shown.png"), frames=segment["peekFrames"])
+            if status != 0:
+                failures.append("%s: the side run ended with status %d\n%s" % (name, status, output[-2000:]))
+            else:
+                check_picture(os.path.join(folder, name + "_shown.png"), name + "_shown", update, failures)
+            shutil.rmtree(peek)
+        shot = None if segment.get("terminate") else os.path.join(folder, name + ".png")
+        status, output = player.run(home, segment, shot)
+        with open(os.path.join(folder, name + ".log"), "w") as f:
+            f.write(output)
+        try:
+            state = save_file.read_state(state_path(home))
+        except (OSError, save_file.SaveError, ValueError) as e:
+            failures.append("%s: the save does not read: %s" % (name, e))
+            break
+        wrong = check_segment(expected, segment, status, output, state, before)
+        failures += ["%s: %s" % (name, w) for w in wrong]
+        if wrong:
+            log("%s: %s" % (name, "; ".join(wrong)))
+            break
+        if shot:
+            check_picture(shot, name, update, failures)
+        with open(state_path(home), "rb") as f:
+            saved = f.read()
+        picture = open(shot, "rb").read() if shot else b""
+        kept.append((name, saved, picture))
+        log("%s: cash %s, premium %s, districts %s, cabbies %s" % (name, state["cash"], state["premium"],
+            {k: v["level"] for k, v in state["districts"].items()}, {k: (v["level"], v["cardCount"]) for k, v in state["cabbies"].items()}))
+        before = state
+        shutil.copytree(home, os.path.join(folder, "after_%02d" % number))
+    return failures, kept
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--player", required=True, help="the player program (build/<type>/bin/zavel)")
+    parser.add_argument("--content-builder", required=True, help="the content builder (build/<type>/bin/zavel-content)")
+    parser.add_argument("--twice", action="store_true", help="play it twice side by side; both must agree")
+    parser.add_argument("--kills", type=int, default=0, help="damaged runs: kills at this many seeded frames")
+    parser.add_argument("--old-saves", type=int, default=0, help="play on from this many saves of earlier versions")
+    parser.add_argument("--out", help="keep the runs' folders here (default: a scratch folder, removed)")
+    parser.add_argument("--update-references", action="store_true", help="write the checkpoints' pictures as the references")
+    args = parser.parse_args()
+    scratch = args.out or tempfile.mkdtemp(prefix="zavel-play-through-")
+    os.makedirs(scratch, exist_ok=True)
+    try:
+        content = os.path.join(scratch, "content")
+        build = subprocess.run([args.content_builder, os.path.join(ROOT, "Content"), content, "Game/project.json"],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if build.returncode != 0:
+            print(build.stdout.decode("utf-8", "replace"))
+            return 1
+        player = Player(os.path.abspath(args.player), content, load_plan())
+        runs = ["a", "b"] if args.twice else ["a"]
+        results = {}
+
+        def one(run):
+            folder = os.path.join(scratch, run)
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            # Writing the references: the first run writes them, the second takes none.
+            update = (run == "a" or "skip") if args.update_references else False
+            results[run] = play_through(player, folder, update=update,
+                                        log=lambda line: print("[%s] %s" % (run, line), flush=True))
+        threads = [threading.Thread(target=one, args=(r,)) for r in runs]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        failures = []
+        for run in runs:
+            failures += ["[%s] %s" % (run, f) for f in results[run][0]]
+        if args.twice and not failures:
+            for (name, save_a, picture_a), (_, save_b, picture_b) in zip(results["a"][1], results["b"][1]):
+                if save_a != save_b:
+                    failures.append("%s: the two runs saved different states" % name)
+                if picture_a != picture_b:
+                    failures.append("%s: the two runs took different pictures" % name)
+        if args.kills and not failures:
+            failures += damaged_runs(player, scratch, args.kills)
+        if args.old_saves:
+            failures += old_saves(player, scratch, args.old_saves)
+        for f in failures:
+            print("FAIL " + f)
+        print("play-through: %s" % ("%d failures" % len(failures) if failures else "every checkpoint as expected"))
+        return 1 if failures else 0
+    finally:
+        if not args.out:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
+SAVE_STEPS = ["opened", "half-written", "written", "flushed", "renamed", "folder-flushed"]
+
+
+def lost(before, after):
+    """What a later save no longer holds of an earlier one, as lines: the same player, districts
+    and their levels, cabbies and their cards, the tutorial's finished steps, and earnings, fares,
+    launches and play time that only grow."""
+    wrong = []
+    if after["textFieldF"] != before["textFieldF"]:
+        wrong.append("the player's id")
+    for district, record in before["districts"].items():
+        if after["districts"].get(district, {}).get("level", 0) < record["level"]:
+            wrong.append("district %s at level %d" % (district, record["level"]))
+    for cabbie, record in before["cabbies"].items():
+        later = after["cabbies"].get(cabbie)
+        if later is None or (later["level"], later["cardCount"]) < (record["level"], record["cardCount"]):
+            wrong.append("cabbie %s at level %d with %d cards" % (cabbie, record["level"], record["cardCount"]))
+    for step in before["completedTutorialSteps"]:
+        if step not in after["completedTutorialSteps"]:
+            wrong.append("tutorial step " + step)
+    for key in ("lifetimeEarnings", "launchCount", "stat11", "playTime"):
+        if int(after[key]) < int(before[key]):
+            wrong.append("%s %s -> %s" % (key, before[key], after[key]))
+    return wrong
+
+
+OLD_SAVES = os.path.join(ROOT, "Game", "Tests", "PlayThroughSaves")
+
+
+def old_saves(player, scratch, count):
+    """Saves of earlier save versions (Game/Tests/PlayThroughSaves: the market at level 3 with Ann
+    at level 2, 1,500 cash, 12 premium, volumes 40 and 60, saved a day before) where the game keeps its save; the play-through's
+    last segment plays on from each: the game catches up on the time away, the popup's button
+    grants it, and the player, district and cabbie come through the upgrade."""
+    files = sorted(f for f in os.listdir(OLD_SAVES) if f.endswith(".sav"))
+    if count < len(files):
+        files = [files[round(i * (len(files) - 1) / max(count - 1, 1))] for i in range(count)]
+    segment = player.plan["segments"][-1]
+    failures = []
+
+    def one(name):
+        home = os.path.join(scratch, "old_" + name)
+        os.makedirs(os.path.join(home, "Documents", "game"))
+        shutil.copyfile(os.path.join(OLD_SAVES, name), state_path(home))
+        status, output = player.run(home, segment)
+        if status != 0 or "could not be loaded" in output or "Start-up failed" in output:
+            failures.append("%s: the game did not play on from it (status %d)" % (name, status))
+            return
+        document = save_file.read_document(state_path(home))
+        state = document["payload"]
+        wrong = []
+        if document["version"] != 31:
+            wrong.append("saved at data version %s" % document["version"])
+        if state["districts"]["market"]["level"] != 3 or state["premium"] != "12":
+            wrong.append("not the saved player's market at level 3 and 12 premium")
+        if (state["settings"]["volume1"], state["settings"]["volume2"]) != (40, 60):
+            wrong.append("not the saved volumes")
+        if (state["cabbies"]["ann"]["level"], state["cabbies"]["ann"]["cardCount"]) != (2, 3):
+            wrong.append("Ann not at level 2 with 3 cards")
+        if int(state["cash"]) <= 1500:
+            wrong.append("no offline earnings granted (cash %s)" % state["cash"])
+        failures.extend("%s: %s" % (name, w) for w in wrong)
+        print("%s: played on at cash %s" % (name, state["cash"]), flush=True)
+
+    threads = [threading.Thread(target=one, args=(f,)) for f in files]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return failures
+
+
+def damaged_runs(player, scratch, kills, seed=20240601):
+    """Kills at seeded frames of the segments (before a frame or in a save's write), each started
+    again on the save it left: that save reads, holds what the checkpoint before it saved, and the
+    run started again holds all of it."""
+    random_frames = random.Random(seed)
+    segments = player.plan["segments"]
+    chosen = []
+    for k in range(kills):
+        number = random_frames.randrange(1, len(segments))  # a segment after the new game's first
+        segment = segments[number]
+        frame = random_frames.randrange(20, segment["frames"])
+        step = random_frames.randrange(len(SAVE_STEPS) + 1)
+        chosen.append((k, number, frame, None if step == len(SAVE_STEPS) else SAVE_STEPS[step]))
+    failures = []
+
+    def one(k, number, frame, step):
+        segment = segments[number]
+        where = "kill %d: segment %s at frame %d%s" % (k, segment["name"], frame, " (" + step + ")" if step else "")
+        home = os.path.join(scratch, "kill_%02d" % k)
+        shutil.rmtree(home, ignore_errors=True)
+        shutil.copytree(os.path.join(scratch, "a", "after_%02d" % number), home)
+        checkpoint = save_file.read_state(state_path(home))
+        status, output = player.run(home, segment, kill_at="%d%s" % (frame, ":" + step if step else ""))
+        if "-> killing the run" not in output:
+            if step is None or status != 0:
+                failures.append("%s: the run was not killed (status %d)" % (where, status))
+                return
+            # No save was written from that frame on: the run ended in order.
+        try:
+            killed = save_file.read_state(state_path(home))
+        except (OSError, save_file.SaveError, ValueError) as e:
+            if not os.path.exists(state_path(home) + ".tmp"):
+                failures.append("%s: the save left does not read: %s" % (where, e))
+                return
+            killed = checkpoint  # the whole copy beside it is taken at the next start
+        failures.extend("%s: the killed run's save lost %s" % (where, w) for w in lost(checkpoint, killed))
+        # Started again a minute after the kill, with the segment's taps.
+        again = dict(segment, startTime=segment["startTime"] + frame // 60 + 60)
+        again.pop("terminate", None)
+        status, output = player.run(home, again)
+        if status != 0:
+            failures.append("%s: the run started again ended with status %d" % (where, status))
+            return
+        if "could not be loaded" in output or "Start-up failed" in output:
+            failures.append("%s: the run started again did not take the save" % where)
+        resumed = save_file.read_state(state_path(home))
+        failures.extend("%s: the run started again lost %s" % (where, w) for w in lost(killed, resumed))
+        print("%s: resumed at cash %s, districts %s" % (where, resumed["cash"], {d: r["level"] for d, r in resumed["districts"].items()}), flush=True)
+
+    threads = [threading.Thread(target=one, args=c) for c in chosen]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return failures
+
+
+if __name__ == "__main__":
+    sys.exit(main())
