@@ -66,11 +66,89 @@ struct FreeLane
     int outCount = 0;
 };
 
+// A thread's own ready jobs: it pushes and pops at the bottom, every other thread steals from
+// the top (a work-stealing deque of fixed size). The owner's push is two plain stores, so a
+// thread scheduling a stream of jobs takes no locked operation on a line the workers fight
+// over, and the stealing workers contend only among themselves on the top.
+struct JobDeque
+{
+    static constexpr int64_t kCapacity = 4096;
+    alignas(64) std::atomic<int64_t> top{0};
+    alignas(64) std::atomic<int64_t> bottom{0};
+    int64_t knownTop = 0; // the owner's last look at top: a bound for the room left
+    alignas(64) std::atomic<AtomicNode*> slots[kCapacity];
+
+    JobDeque()
+    {
+        for (auto& slot : slots)
+            slot.store(nullptr, std::memory_order_relaxed);
+    }
+
+    // Owner only; false when full.
+    bool Push(AtomicNode* n)
+    {
+        const int64_t b = bottom.load(std::memory_order_relaxed);
+        if (b - knownTop >= kCapacity)
+        {
+            knownTop = top.load(std::memory_order_acquire);
+            if (b - knownTop >= kCapacity)
+                return false;
+        }
+        slots[b & (kCapacity - 1)].store(n, std::memory_order_relaxed);
+        bottom.store(b + 1, std::memory_order_release);
+        return true;
+    }
+
+    // Owner only: the newest job.
+    AtomicNode* Pop()
+    {
+        const int64_t b = bottom.load(std::memory_order_relaxed) - 1;
+        if (b < top.load(std::memory_order_relaxed))
+            return nullptr; // empty: leave bottom alone, which thieves read
+        bottom.exchange(b, std::memory_order_seq_cst);
+        int64_t t = top.load(std::memory_order_seq_cst);
+        if (t > b)
+        {
+            bottom.store(b + 1, std::memory_order_relaxed);
+            return nullptr;
+        }
+        AtomicNode* n = slots[b & (kCapacity - 1)].load(std::memory_order_relaxed);
+        if (t == b)
+        {
+            // The last one: a thief may be taking it too; whoever moves top has it.
+            if (!top.compare_exchange_strong(t, t + 1, std::memory_order_seq_cst, std::memory_order_relaxed))
+                n = nullptr;
+            bottom.store(b + 1, std::memory_order_relaxed);
+        }
+        return n;
+    }
+
+    // Any thread: the oldest job; null when empty or when another thread took it first.
+    AtomicNode* Steal()
+    {
+        int64_t t = top.load(std::memory_order_seq_cst);
+        const int64_t b = bottom.load(std::memory_order_seq_cst);
+        if (t >= b)
+            return nullptr;
+        AtomicNode* n = slots[t & (kCapacity - 1)].load(std::memory_order_acquire);
+        if (!top.compare_exchange_strong(t, t + 1, std::memory_order_seq_cst, std::memory_order_relaxed))
+            return nullptr;
+        return n;
+    }
+
+    bool IsEmpty() const
+    {
+        return top.load(std::memory_order_acquire) >= bottom.load(std::memory_order_acquire);
+    }
+};
+
 struct ThreadFreeLists
 {
     uint64_t serial = 0; // the scheduler the lists belong to; stale lists are dropped
     FreeLane jobs;
     FreeLane groups;
+    JobDeque* deque = nullptr; // this thread's deque in that scheduler, once it has one
+    bool noDeque = false;      // every deque was taken: this thread uses the shared stack
 };
 
 namespace
@@ -255,6 +333,12 @@ JobScheduler::~JobScheduler()
         q->~AtomicQueue();
         MemFree(q, kMemThread);
     }
+    for (int i = 0; i < m_DequeCount.load(); ++i)
+        if (m_Deques[i])
+        {
+            m_Deques[i]->~JobDeque();
+            MemFree(m_Deques[i], kMemThread);
+        }
     for (void* b : m_Allocations->blocks)
         MemFree(b, kMemThread);
     m_Allocations->~AllocationList();
@@ -432,8 +516,82 @@ void JobScheduler::PushJobs(AtomicNode* first, AtomicNode* last, int count)
 {
     if (!first)
         return;
+    // One job goes to the thread's own deque. A chain (the jobs of one group) stays one push
+    // onto the shared stack, from which every worker takes its share.
+    if (first == last)
+    {
+        if (JobDeque* d = OwnDeque(); d && d->Push(first))
+        {
+            WakeWorkers(1);
+            return;
+        }
+    }
     m_JobStack->PushList(first, last);
     WakeWorkers(count);
+}
+
+JobDeque* JobScheduler::OwnDeque()
+{
+    ThreadFreeLists& lists = FreeLists();
+    if (lists.deque || lists.noDeque)
+        return lists.deque;
+    int index = m_DequeCount.load();
+    do
+    {
+        if (index >= kMaxDeques)
+        {
+            lists.noDeque = true;
+            return nullptr;
+        }
+    } while (!m_DequeCount.compare_exchange_weak(index, index + 1));
+    void* p = MemAlloc(sizeof(JobDeque), 64, kMemThread, 0, "", __LINE__);
+    JobDeque* d = new (p) JobDeque();
+    // Thieves read the slot once the count covers it; until then they see null and skip it.
+    __atomic_store_n(&m_Deques[index], d, __ATOMIC_RELEASE);
+    lists.deque = d;
+    return d;
+}
+
+AtomicNode* JobScheduler::StealJob()
+{
+    const int count = m_DequeCount.load(std::memory_order_acquire);
+    if (count == 0)
+        return nullptr;
+    // Thieves start at different deques, so that they do not all queue on one top.
+    const int start = static_cast<int>(m_StealStart.fetch_add(1, std::memory_order_relaxed) % static_cast<uint32_t>(count));
+    for (int k = 0; k < count; ++k)
+    {
+        int i = start + k;
+        if (i >= count)
+            i -= count;
+        JobDeque* d = __atomic_load_n(&m_Deques[i], __ATOMIC_ACQUIRE);
+        if (d && !d->IsEmpty())
+            if (AtomicNode* n = d->Steal())
+                return n;
+    }
+    return nullptr;
+}
+
+AtomicNode* JobScheduler::TakeReadyJob()
+{
+    if (JobDeque* d = FreeLists().deque)
+        if (AtomicNode* n = d->Pop())
+            return n;
+    if (AtomicNode* n = m_JobStack->Pop())
+        return n;
+    return StealJob();
+}
+
+bool JobScheduler::AnyDequeHasWork() const
+{
+    const int count = m_DequeCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+    {
+        JobDeque* d = __atomic_load_n(&m_Deques[i], __ATOMIC_ACQUIRE);
+        if (d && !d->IsEmpty())
+            return true;
+    }
+    return false;
 }
 
 static int ChainLength(AtomicNode* first, AtomicNode** outLast)
@@ -617,7 +775,7 @@ void* JobScheduler::WorkerEntry(void* self)
 bool JobScheduler::HasWork() const
 {
     return !m_JobStack->IsEmpty() || !m_PendingQueue->IsEmpty() || m_BusyCount.load(std::memory_order_relaxed) != 0 ||
-           m_QuitMode.load(std::memory_order_relaxed) != 0;
+           m_QuitMode.load(std::memory_order_relaxed) != 0 || AnyDequeHasWork();
 }
 
 // Idle workers poll a while before sleeping, so that a stream of jobs finds one awake and its
@@ -626,13 +784,14 @@ bool JobScheduler::HasWork() const
 // A poller that finds work hands the polling on by waking a sleeper when it was the last one.
 void JobScheduler::WorkerLoop()
 {
+    OwnDeque(); // jobs this worker's jobs schedule go to its own deque
     while (m_QuitMode.load() != 1)
     {
-        if (AtomicNode* j = m_JobStack->Pop())
+        if (AtomicNode* j = TakeReadyJob())
         {
             // Producers count on pollers to take their jobs; a worker leaving more ready jobs
             // behind with no poller left wakes a sleeper for them (who does the same in turn).
-            if (!m_JobStack->IsEmpty() && m_Spinning.load() == 0)
+            if (m_Spinning.load() == 0 && (!m_JobStack->IsEmpty() || AnyDequeHasWork()))
                 m_Wake.Release(1);
             ExecuteJob(AsJob(j), 1);
             continue;
@@ -696,7 +855,7 @@ bool JobScheduler::ExecuteMainThreadJob()
 
 bool JobScheduler::HelpWithOneJob()
 {
-    if (AtomicNode* j = m_JobStack->Pop())
+    if (AtomicNode* j = TakeReadyJob())
     {
         ExecuteJob(AsJob(j), 1);
         return true;

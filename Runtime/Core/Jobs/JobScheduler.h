@@ -16,6 +16,7 @@ class Semaphore;
 struct AtomicNode;
 struct JobRecord;
 struct ThreadFreeLists;
+struct JobDeque;
 
 // Positive counts are wake-ups not yet consumed; negative counts are sleeping workers.
 class JobWakeCounter
@@ -87,7 +88,18 @@ private:
     bool IsRealDependency(const JobGroup* group) const { return group && group != m_DefaultGroup; }
     void DrainForShutdown();
     ThreadFreeLists& FreeLists() const;
+    // The calling thread's deque, made on first use; null when all are taken.
+    JobDeque* OwnDeque();
+    // A ready job: the thread's own newest, else the shared stack's, else one stolen.
+    AtomicNode* TakeReadyJob();
+    AtomicNode* StealJob();
+    bool AnyDequeHasWork() const;
 
+    // Deques of the threads that schedule or run jobs (workers, the main thread, ...).
+    static constexpr int kMaxDeques = 64;
+    JobDeque* m_Deques[kMaxDeques] = {};
+    std::atomic<int> m_DequeCount{0};
+    std::atomic<uint32_t> m_StealStart{0};
     AtomicStack* m_JobStack;
     AtomicStack* m_FreeJobs;
     AtomicStack* m_FreeGroups;
