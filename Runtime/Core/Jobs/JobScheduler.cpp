@@ -58,12 +58,23 @@ struct AllocationList
     dynamic_array<void*> blocks{kMemThread};
 };
 
+// Free records travel in magazines: arrays of record pointers, whole ones through the shared
+// free stacks. A linked free list made the scheduling thread chase one cache miss per record
+// (each link was written by the worker that freed it); a magazine's records are all known at
+// once, so their lines are fetched side by side.
+const int kFreeBatch = 32;
+struct FreeMagazine
+{
+    AtomicNode link; // through the shared stacks
+    int count;
+    AtomicNode* items[kFreeBatch];
+};
+
 struct FreeLane
 {
-    AtomicNode* local = nullptr;
-    AtomicNode* outFirst = nullptr;
-    AtomicNode* outLast = nullptr;
-    int outCount = 0;
+    FreeMagazine* in = nullptr;  // being taken from
+    int taken = 0;
+    FreeMagazine* out = nullptr; // being filled
 };
 
 // A thread's own ready jobs: it pushes and pops at the bottom, every other thread steals from
@@ -161,64 +172,72 @@ int GetProcessorCount() { return Thread::GetUsableProcessorCount(); }
 
 void YieldThread() { sched_yield(); }
 
-// Free job records and group nodes pass through per-thread lists, so that scheduling and
-// finishing a job take no locked operation on the shared free stacks: a thread refills its
-// list with one PopAll and returns records in batches with one PushList.
-const int kFreeBatch = 32;
-
 thread_local ThreadFreeLists t_FreeLists;
 std::atomic<uint64_t> s_SchedulerSerial{0};
 
-inline AtomicNode* NextOf(AtomicNode* n) { return __atomic_load_n(&n->next, __ATOMIC_RELAXED); }
-inline void SetNext(AtomicNode* n, AtomicNode* next) { __atomic_store_n(&n->next, next, __ATOMIC_RELAXED); }
+inline FreeMagazine* AsMagazine(AtomicNode* n) { return reinterpret_cast<FreeMagazine*>(n); }
+}
 
-// Recycled records were last written by the thread that ran them, so each is a cache miss:
-// taking record k brings in record k + 2 and what record k + 1 carries (a group node's group),
-// so they arrive while the caller fills this one.
-AtomicNode* TakeFree(FreeLane& lane, AtomicStack* shared, bool prefetchPayload)
+FreeMagazine* JobScheduler::EmptyMagazine()
 {
-    if (!lane.local)
+    if (AtomicNode* n = m_EmptyMagazines->Pop())
+        return AsMagazine(n);
+    void* p = MemAlloc(sizeof(FreeMagazine), 64, kMemThread, 0, "", __LINE__);
     {
-        if (lane.outFirst)
-        {
-            lane.local = lane.outFirst;
-            lane.outFirst = lane.outLast = nullptr;
-            lane.outCount = 0;
-        }
-        else
-            lane.local = shared->PopAll();
-        if (!lane.local)
-            return nullptr;
+        Mutex::AutoLock lock(m_Allocations->lock);
+        m_Allocations->blocks.push_back(p);
     }
-    AtomicNode* n = lane.local;
-    AtomicNode* next = NextOf(n);
-    lane.local = next;
-    if (next)
+    return new (p) FreeMagazine();
+}
+
+// Scheduling and finishing a job take no locked operation on the shared free stacks: one pop
+// or push per magazine of 32. Taking a magazine prefetches every record in it; with
+// prefetchPayload, each group node's group is prefetched a few records ahead.
+AtomicNode* JobScheduler::TakeFree(FreeLane& lane, AtomicStack* shared, bool prefetchPayload)
+{
+    if (!lane.in || lane.taken == lane.in->count)
     {
-        if (AtomicNode* after = NextOf(next))
-            __builtin_prefetch(after, 1);
-        if (prefetchPayload)
+        if (lane.in)
         {
-            char* payload = static_cast<char*>(next->GetData(0));
-            __builtin_prefetch(payload, 1);
-            __builtin_prefetch(payload + 64, 1);
+            lane.in->count = 0;
+            m_EmptyMagazines->Push(&lane.in->link);
+            lane.in = nullptr;
         }
+        if (lane.out && lane.out->count > 0)
+        {
+            lane.in = lane.out; // what this thread freed itself, still in its cache
+            lane.out = nullptr;
+        }
+        else if (AtomicNode* m = shared->Pop())
+            lane.in = AsMagazine(m);
+        else
+            return nullptr;
+        lane.taken = 0;
+        for (int i = 0; i < lane.in->count; ++i)
+            __builtin_prefetch(lane.in->items[i], 1);
+    }
+    AtomicNode* n = lane.in->items[lane.taken++];
+    if (prefetchPayload && lane.taken + 3 < lane.in->count)
+    {
+        char* payload = static_cast<char*>(lane.in->items[lane.taken + 3]->GetData(0));
+        __builtin_prefetch(payload, 1);
+        __builtin_prefetch(payload + 64, 1);
     }
     return n;
 }
 
-void GiveFree(FreeLane& lane, AtomicStack* shared, AtomicNode* n)
+void JobScheduler::GiveFree(FreeLane& lane, AtomicStack* shared, AtomicNode* n)
 {
-    SetNext(n, lane.outFirst);
-    if (!lane.outFirst)
-        lane.outLast = n;
-    lane.outFirst = n;
-    if (++lane.outCount < kFreeBatch)
+    if (!lane.out)
+    {
+        lane.out = EmptyMagazine();
+        lane.out->count = 0;
+    }
+    lane.out->items[lane.out->count++] = n;
+    if (lane.out->count < kFreeBatch)
         return;
-    shared->PushList(lane.outFirst, lane.outLast);
-    lane.outFirst = lane.outLast = nullptr;
-    lane.outCount = 0;
-}
+    shared->Push(&lane.out->link);
+    lane.out = nullptr;
 }
 
 ThreadFreeLists& JobScheduler::FreeLists() const
@@ -296,6 +315,7 @@ JobScheduler::JobScheduler(int workerCount)
     m_JobStack = CreateAtomicStack();
     m_FreeJobs = CreateAtomicStack();
     m_FreeGroups = CreateAtomicStack();
+    m_EmptyMagazines = CreateAtomicStack();
     m_PendingQueue = CreateAtomicQueue();
     m_MainThreadQueue = CreateAtomicQueue();
     // Queue nodes rotate between queues and groups, so the queues' first dummies join the
@@ -328,6 +348,7 @@ JobScheduler::~JobScheduler()
     DestroyAtomicStack(m_JobStack);
     DestroyAtomicStack(m_FreeJobs);
     DestroyAtomicStack(m_FreeGroups);
+    DestroyAtomicStack(m_EmptyMagazines);
     for (AtomicQueue* q : {m_PendingQueue, m_MainThreadQueue})
     {
         q->~AtomicQueue();
@@ -867,8 +888,13 @@ void JobScheduler::WaitForGroup(JobGroup* g, uint32_t version, bool runMainThrea
 {
     if (!g)
         return;
+    // Mostly the group has run by now: one plain load of its tag, before anything that would
+    // take its line from the worker that completed it (the head's 16-byte load is a locked swap).
+    uint32_t tagNow = static_cast<uint32_t>(g->head.GetTag());
+    if (tagNow != version - 2 && tagNow != version - 1)
+        return;
     int kind = g->kind.load();
-    if (kind != kJobKindMainThread)
+    if (kind != kJobKindMainThread && tagNow == version - 2)
     {
         TaggedHead h = g->head.Load();
         if (static_cast<uint32_t>(h.tag) == version - 2 && h.pointer)

@@ -17,6 +17,8 @@ struct AtomicNode;
 struct JobRecord;
 struct ThreadFreeLists;
 struct JobDeque;
+struct FreeLane;
+struct FreeMagazine;
 
 // Positive counts are wake-ups not yet consumed; negative counts are sleeping workers.
 class JobWakeCounter
@@ -88,6 +90,9 @@ private:
     bool IsRealDependency(const JobGroup* group) const { return group && group != m_DefaultGroup; }
     void DrainForShutdown();
     ThreadFreeLists& FreeLists() const;
+    AtomicNode* TakeFree(FreeLane& lane, AtomicStack* shared, bool prefetchPayload);
+    void GiveFree(FreeLane& lane, AtomicStack* shared, AtomicNode* n);
+    FreeMagazine* EmptyMagazine();
     // The calling thread's deque, made on first use; null when all are taken.
     JobDeque* OwnDeque();
     // A ready job: the thread's own newest, else the shared stack's, else one stolen.
@@ -102,7 +107,8 @@ private:
     std::atomic<uint32_t> m_StealStart{0};
     AtomicStack* m_JobStack;
     AtomicStack* m_FreeJobs;
-    AtomicStack* m_FreeGroups;
+    AtomicStack* m_FreeGroups;    // full magazines of free group nodes
+    AtomicStack* m_EmptyMagazines;
     AtomicQueue* m_PendingQueue;
     AtomicQueue* m_MainThreadQueue;
     JobGroup* m_DefaultGroup;
