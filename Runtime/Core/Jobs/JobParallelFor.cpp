@@ -26,6 +26,7 @@ struct SharedRange
     void* data;
     size_t count;
     size_t chunk;
+    std::atomic<int> helpersToStart; // not yet scheduled
     std::atomic<int> helpersOut;     // scheduled and not yet done with this record
     alignas(64) std::atomic<size_t> next;
 };
@@ -41,11 +42,28 @@ void RunChunks(SharedRange& r)
     }
 }
 
-// Helpers are scheduled together, one group of jobs with one push and one wake-up call for all:
-// starting them one from another made each wait for the wake-up of the one before.
-void HelperJob(void* data, unsigned)
+void HelperJob(void* data);
+
+// Helpers start one another: the calling thread pays for one wake-up and gets on with the
+// work, and each helper that arrives while chunks remain wakes the next.
+void StartHelper(SharedRange& r)
+{
+    int left = r.helpersToStart.load(std::memory_order_relaxed);
+    do
+    {
+        if (left <= 0)
+            return;
+    } while (!r.helpersToStart.compare_exchange_weak(left, left - 1, std::memory_order_relaxed));
+    r.helpersOut.fetch_add(1, std::memory_order_relaxed);
+    JobFence fence; // not kept: the group is recycled when it has run, and helpersOut is awaited
+    ScheduleJob(fence, &HelperJob, &r);
+}
+
+void HelperJob(void* data)
 {
     SharedRange& r = *static_cast<SharedRange*>(data);
+    if (r.next.load(std::memory_order_relaxed) < r.count)
+        StartHelper(r);
     RunChunks(r);
     r.helpersOut.fetch_sub(1, std::memory_order_release); // the last touch of r
 }
@@ -98,9 +116,8 @@ void ParallelForRanges(JobRangeFunc function, void* data, size_t count)
     size_t balanced = (left + (helpers + 1) * kChunksPerThread - 1) / ((helpers + 1) * kChunksPerThread);
     chunk = std::clamp<size_t>(chunk, 1, std::max<size_t>(balanced, 1));
 
-    SharedRange shared{function, data, count, chunk, {helpers}, {done}};
-    JobFence fence; // not kept: the group is recycled when it has run, and helpersOut is awaited
-    ScheduleJobForEach(fence, &HelperJob, &shared, helpers);
+    SharedRange shared{function, data, count, chunk, {helpers}, {0}, {done}};
+    StartHelper(shared);
     RunChunks(shared);
     // What is left is chunks in flight on helpers, or a helper still queued: run jobs
     // meanwhile (that may be the queued helper itself), else poll, yielding after a while.

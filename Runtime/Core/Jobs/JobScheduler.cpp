@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -10,7 +12,6 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/AtomicContainers.h"
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 // Call flow:
@@ -252,22 +253,28 @@ ThreadFreeLists& JobScheduler::FreeLists() const
 }
 
 // [SECTION] Wake counter
-JobWakeCounter::JobWakeCounter(int maximum) : m_Maximum(maximum), m_Semaphore(new Semaphore()) {}
-JobWakeCounter::~JobWakeCounter() { delete m_Semaphore; }
+JobWakeCounter::JobWakeCounter(int maximum) : m_Maximum(maximum) {}
+JobWakeCounter::~JobWakeCounter() = default;
 
+// Wakes for several jobs at once are one count update and one futex call: waking the workers
+// for a group of sixteen jobs one semaphore post at a time kept its scheduler in the kernel for
+// a dozen calls before it could start on its own share.
 void JobWakeCounter::Release(int times)
 {
-    for (int i = 0; i < times; ++i)
+    int old = m_Count.load();
+    int now;
+    do
     {
-        int old = m_Count.load();
-        do
-        {
-            if (old >= m_Maximum)
-                return;
-        } while (!m_Count.compare_exchange_weak(old, old + 1));
-        if (old < 0)
-            m_Semaphore->Signal();
-    }
+        if (old >= m_Maximum || times <= 0)
+            return;
+        now = std::min(old + times, m_Maximum);
+    } while (!m_Count.compare_exchange_weak(old, now));
+    // Each step from below zero up to zero is a sleeper to wake.
+    const int sleepers = std::max(0, std::min(now, 0) - old);
+    if (sleepers == 0)
+        return;
+    m_Tokens.fetch_add(sleepers);
+    syscall(SYS_futex, reinterpret_cast<int*>(&m_Tokens), FUTEX_WAKE_PRIVATE, sleepers, nullptr, nullptr, 0);
 }
 
 void JobWakeCounter::Acquire()
@@ -278,8 +285,20 @@ void JobWakeCounter::Acquire()
         if (old == INT32_MIN)
             return;
     } while (!m_Count.compare_exchange_weak(old, old - 1));
-    if (old <= 0)
-        m_Semaphore->WaitForSignal();
+    if (old > 0)
+        return;
+    // Asleep until a release hands this thread a token (a token may come before the wait).
+    for (;;)
+    {
+        int tokens = m_Tokens.load();
+        if (tokens > 0)
+        {
+            if (m_Tokens.compare_exchange_weak(tokens, tokens - 1))
+                return;
+            continue;
+        }
+        syscall(SYS_futex, reinterpret_cast<int*>(&m_Tokens), FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+    }
 }
 
 // [SECTION] Life cycle

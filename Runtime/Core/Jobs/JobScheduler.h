@@ -12,7 +12,6 @@
 class AtomicStack;
 class AtomicQueue;
 class Thread;
-class Semaphore;
 struct AtomicNode;
 struct JobRecord;
 struct ThreadFreeLists;
@@ -32,8 +31,8 @@ public:
 
 private:
     std::atomic<int> m_Count{0};
+    std::atomic<int> m_Tokens{0}; // wake-ups handed to sleepers and not yet taken (futex word)
     int m_Maximum;
-    Semaphore* m_Semaphore;
 };
 
 class JobScheduler
