@@ -557,8 +557,9 @@ void JobScheduler::PushJobs(AtomicNode* first, AtomicNode* last, int count)
     if (!first)
         return;
     // One job goes to the thread's own deque. A chain (the jobs of one group) stays one push
-    // onto the shared stack, from which every worker takes its share.
-    if (first == last)
+    // onto the shared stack, from which every worker takes its share. Without workers no one
+    // would steal, and the shared stack is the cheaper of the two for its one user.
+    if (first == last && m_WorkerCount > 0)
     {
         if (JobDeque* d = OwnDeque(); d && d->Push(first))
         {
