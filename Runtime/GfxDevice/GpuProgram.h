@@ -102,7 +102,7 @@ public:
     enum Status { kStatusNew = 0, kStatusChanged = 1, kStatusPrepared = 2 };
 
     // GL devices index buffer entries by binding (renderer 8, 11, 17); others append.
-    explicit GpuProgramParameters(bool indexBuffersByBinding = true) : m_IndexBuffersByBinding(indexBuffersByBinding) {}
+    explicit GpuProgramParameters(bool indexBuffersByBinding = true);
     GpuProgramParameters(const GpuProgramParameters& o);
     GpuProgramParameters& operator=(const GpuProgramParameters& o);
 
@@ -146,6 +146,12 @@ public:
     const std::vector<ImageParameter>& GetImageParams() const { return m_Images; }
     const std::vector<ConstantBuffer>& GetConstantBuffers() const { return m_ConstantBuffers; }
     int GetStatus() const { return m_Status; }
+    // Names the current layout of the value buffer: taken from a process-wide count whenever a
+    // parameter is added, Prepare reorders them or the object is made or assigned, so a value
+    // buffer kept under it is never mistaken for another object's (even one at the same address).
+    uint64_t GetLayoutStamp() const { return m_LayoutStamp; }
+    // The byte size WriteValueBuffer writes.
+    size_t GetValueBufferSize() const;
     // Index of a value entry (loose list, cbIndex -1) by name id, -1 when absent; after Prepare.
     int FindValue(int nameID, int cbIndex = -1) const;
 
@@ -156,7 +162,10 @@ private:
     std::vector<BufferParameter> m_Buffers;
     std::vector<ImageParameter> m_Images;
     std::vector<ConstantBuffer> m_ConstantBuffers;
+    void NewLayoutStamp();
+
     int m_Status = kStatusNew;
+    uint64_t m_LayoutStamp = 0;
     bool m_IndexBuffersByBinding;
     mutable std::atomic<int> m_RefCount{1};
 };
