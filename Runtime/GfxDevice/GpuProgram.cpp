@@ -420,14 +420,19 @@ namespace
             const auto& v = list[i];
             float values[16] = {};
             int n = primary.GetFloats(v.nameID, values);
+            uint8_t answeredBy = n != 0 ? GpuProgramParameters::kAnsweredByPrimary : GpuProgramParameters::kAnsweredByNone;
             if (n == 0 && builtins)
+            {
                 n = builtins->GetFloats(v.nameID, values);
+                if (n != 0)
+                    answeredBy = GpuProgramParameters::kAnsweredByBuiltins;
+            }
             const int size = SlotFloats(v);
             if (n < size)
                 memset(values + n, 0, sizeof(float) * (size - n));
             out.Int((int32_t)i);
             if (patches)
-                patches->push_back({v.nameID, size, 0, out.Offset()});
+                patches->push_back({v.nameID, size, 0, out.Offset(), answeredBy});
             out.Bytes(values, sizeof(float) * (size_t)size);
         }
         out.Int(-1);
@@ -461,12 +466,15 @@ void GpuProgramParameters::WriteValueBuffer(const ShaderPropertySource& primary,
     for (const TextureParameter& t : m_Textures)
     {
         int id = 0;
-        if (!primary.GetTexture(t.nameID, t.dimension, id) && builtins)
-            builtins->GetTexture(t.nameID, t.dimension, id);
+        uint8_t answeredBy = kAnsweredByNone;
+        if (primary.GetTexture(t.nameID, t.dimension, id))
+            answeredBy = kAnsweredByPrimary;
+        else if (builtins && builtins->GetTexture(t.nameID, t.dimension, id))
+            answeredBy = kAnsweredByBuiltins;
         cursor.Int(t.textureUnit);
         cursor.Int(t.samplerUnit);
         if (patches)
-            patches->push_back({t.nameID, 0, t.dimension, cursor.Offset()});
+            patches->push_back({t.nameID, 0, t.dimension, cursor.Offset(), answeredBy});
         cursor.Int(id);
     }
     for (size_t i = 0; i < m_Buffers.size(); ++i)

@@ -121,13 +121,16 @@ public:
     void Prepare();
 
     // Where a property's value lies in a value buffer: floatCount floats (4 or 16), or with
-    // floatCount 0 a texture id of the dimension, at byte offset.
+    // floatCount 0 a texture id of the dimension, at byte offset; answeredBy: which source gave
+    // the value when the buffer was written.
+    enum AnsweredBy : uint8_t { kAnsweredByNone = 0, kAnsweredByPrimary = 1, kAnsweredByBuiltins = 2 };
     struct ValuePatch
     {
         int32_t nameID;
         int32_t floatCount;
         int32_t dimension;
         uint32_t offset;
+        uint8_t answeredBy = kAnsweredByNone;
     };
     // Lays the values out; missing values are written as zero (the loose list is complete, so
     // a device can apply it blindly). Textures with id 0 keep id 0. With patches, each value and

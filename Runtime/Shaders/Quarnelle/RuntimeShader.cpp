@@ -593,17 +593,12 @@ public:
         return true;
     }
 
-    // Whether a slot's value comes from the two sheets alone, and so holds while neither changes:
-    // not when the sheets lack it (the built-ins answer) or name a built-in texture as default.
-    bool SheetsAnswer(const GpuProgramParameters::ValuePatch& slot) const
+    // Whether a texture the sheets answered is their own, not the built-in texture an entry
+    // without one names as its default.
+    bool TextureIsTheSheets(int nameID, int dimension) const
     {
-        if (slot.floatCount > 0)
-        {
-            float ignored[16];
-            return GetFloats(slot.nameID, ignored) > 0;
-        }
         PropertyLocation where;
-        const int id = ResolveTexture(Translate(slot.nameID).index, slot.dimension, &m_Material, &m_Context, where);
+        const int id = ResolveTexture(Translate(nameID).index, dimension, &m_Material, &m_Context, where);
         return id != 0 && (where.source == kPropertyLocationMaterial || where.source == kPropertyLocationContext);
     }
 
@@ -641,8 +636,9 @@ private:
 // buffer is named by the parameters' layout stamp, both sheets' identities and change counts and
 // the name registry's generation (the device-to-sheet name translation depends on it); only those
 // can change what the sheets answer. The built-in values have no change count (the render loop,
-// lighting and others write them in place), so the slots the sheets do not answer are copied from
-// the built-ins again on every use.
+// lighting and others write them in place), so the slots the built-ins answer are copied from them
+// again on every use. Whether the built-ins have a float is fixed by its name, so a float slot
+// nobody answered stays zero.
 class KeptValueBuffers
 {
 public:
@@ -676,7 +672,7 @@ public:
         e.generation = generation;
         e.refill.clear();
         for (const GpuProgramParameters::ValuePatch& p : m_Patches)
-            if (!source.SheetsAnswer(p))
+            if (NeedsRefill(p, source))
                 e.refill.push_back(p);
         return e.bytes;
     }
@@ -696,8 +692,15 @@ private:
         const uint64_t h = layout * 0x9E3779B97F4A7C15ull ^ material * 0xC2B2AE3D27D4EB4Full ^ context * 0x165667B19E3779F9ull;
         return size_t(h >> (64 - kEntryBits));
     }
-    // A slot the sheets do not answer, as WriteValueBuffer fills it: floats from the built-ins
-    // (zero where they have none), textures resolved again in full.
+    static bool NeedsRefill(const GpuProgramParameters::ValuePatch& p, const SheetSource& source)
+    {
+        if (p.floatCount > 0)
+            return p.answeredBy == GpuProgramParameters::kAnsweredByBuiltins;
+        // A built-in texture's answer depends on its current dimension, not only its name.
+        return p.answeredBy != GpuProgramParameters::kAnsweredByPrimary || !source.TextureIsTheSheets(p.nameID, p.dimension);
+    }
+    // A slot the built-ins answer, as WriteValueBuffer fills it: floats from the built-ins (zero
+    // past what they have), textures resolved again in full.
     static void Refill(const GpuProgramParameters::ValuePatch& p, const SheetSource& source, const BuiltinParamSource& builtins, uint8_t* at)
     {
         if (p.floatCount == 0)
@@ -708,11 +711,12 @@ private:
             return;
         }
         float values[16] = {};
-        const int n = builtins.GetFloats(p.nameID, values);
-        const int size = p.floatCount > 4 ? 16 : 4;
-        if (n < size)
-            std::memset(values + n, 0, sizeof(float) * size_t(size - n));
-        std::memcpy(at, values, sizeof(float) * size_t(size));
+        builtins.GetFloats(p.nameID, values);
+        // Fixed sizes, so the copies are plain moves.
+        if (p.floatCount > 4)
+            std::memcpy(at, values, 64);
+        else
+            std::memcpy(at, values, 16);
     }
 
     Entry m_Entries[size_t(1) << kEntryBits];
