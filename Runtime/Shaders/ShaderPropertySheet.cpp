@@ -22,7 +22,7 @@ ColorSpaceQuery s_ColorSpaceQuery = &DefaultColorSpace;
 bool IsLinear() { return ActiveColorSpace() == 1; }
 
 // Up to this many properties a scan of the kind's range is as quick as a hashed look-up.
-const int kScanLimit = 8;
+const int kScanLimit = 4;
 
 std::atomic<uint64_t> s_SheetIdentities{0};
 uint64_t NewSheetIdentity() { return s_SheetIdentities.fetch_add(1, std::memory_order_relaxed) + 1; }
