@@ -352,12 +352,12 @@ TEST_F(KeptValuesTest, AChangeAfterAWarmSetPassReachesTheDevice)
         {"material texture", [](World& w) { w.material.SetTexture(N("_MainTex"), 42, 4, 4); }, "_MainTex", -1, 42.0f},
         {"built-in default texture", [](World& w) { BuiltinTextureRecord(w.device, "white").textureID = 78; }, "_Plain", -1, 78.0f},
     };
-    auto shader = BuildForDevice(kKept);
-    ASSERT_NE(shader, nullptr);
     for (const Case& c : cases)
     {
         ValueKeepingDevice device;
         SetGfxDevice(&device); // textures falling to their default read the current device's
+        auto shader = BuildForDevice(kKept); // after the device: its passes free their programs there
+        ASSERT_NE(shader, nullptr);
         BuiltinParamValues::TextureRecord& white = BuiltinTextureRecord(device, "white");
         white.textureID = 77;
         white.dimension = 2;
@@ -391,9 +391,9 @@ TEST_F(KeptValuesTest, AChangeAfterAWarmSetPassReachesTheDevice)
 // Two materials of one shader applied in turn each hand over their own values, every time.
 TEST_F(KeptValuesTest, MaterialsTakingTurnsKeepTheirOwnValues)
 {
+    ValueKeepingDevice device;
     auto shader = BuildForDevice(kKept);
     ASSERT_NE(shader, nullptr);
-    ValueKeepingDevice device;
     ShaderPassContext context(kMemShader);
     Material a(shader.get(), "A"), b(shader.get(), "B");
     a.SetFloat(N("_Glossiness"), 0.25f);
