@@ -87,16 +87,21 @@ void CullAndList(benchmark::State& state)
     Scene& scene = GetScene();
     UseWorkers(int(state.range(0)));
     ObjectLightLists lists;
+    size_t records = 0;
     for (auto _ : state)
     {
         ActiveLights active;
         CullLights(scene.camera, scene.lights.data(), int(scene.lights.size()), active);
         BuildObjectLightLists(active, scene.renderers.data(), int(scene.renderers.size()), lists);
+        records = active.lights.size();
         benchmark::DoNotOptimize(lists.entries.size());
     }
+    // Equal for every worker count: the same lights kept and the same pairs listed.
+    state.counters["lights"] = double(records);
+    state.counters["pairs"] = double(lists.entries.size());
     UseWorkers(0);
 }
-BENCHMARK(CullAndList)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CullAndList)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every light against every renderer, one thread, no culling first.
 void BruteForce(benchmark::State& state)
