@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/Thread.h"
 
 namespace
 {
@@ -79,28 +80,49 @@ void ProcessWideBarrier()
 
 // Threads that have ever read any map: each takes the next slot index.
 std::atomic<int> s_NextReaderSlot{0};
+// Of those, the ones that skip the fence: the main thread, which owns the object model and
+// does most lookups. Job threads fence themselves, so that a writer on the main thread (the
+// usual writer) never needs the barrier; a loading thread writing while the main thread reads
+// does.
+std::atomic<int> s_FenceSkippers{0};
 thread_local int t_ReaderSlot = -2; // -2 not assigned yet, -1 no slot left
+thread_local bool t_SkipsFence = false;
 
-int ThreadReaderSlot(int slotCount)
+__attribute__((noinline)) int JoinReaders(int slotCount)
 {
-    if (t_ReaderSlot == -2) [[unlikely]]
+    const int slot = s_NextReaderSlot.fetch_add(1, std::memory_order_seq_cst);
+    if (Thread::CurrentThreadIsMainThread())
     {
-        const int slot = s_NextReaderSlot.fetch_add(1, std::memory_order_seq_cst);
-        // A writer that counted the readers before this thread joined skips the barrier: this
-        // thread's first check of the flip must come after its joining.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        t_ReaderSlot = slot < slotCount ? slot : -1;
+        s_FenceSkippers.fetch_add(1, std::memory_order_seq_cst);
+        t_SkipsFence = true;
     }
+    // A writer that counted the readers before this thread joined skips the barrier and the
+    // scan of its slot: this thread's first check of the flip must come after joining.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    t_ReaderSlot = slot < slotCount ? slot : -1;
     return t_ReaderSlot;
+}
+
+inline int ThreadReaderSlot(int slotCount)
+{
+    const int slot = t_ReaderSlot;
+    return slot != -2 ? slot : JoinReaders(slotCount);
 }
 
 // Between a reader's announcement and its check of the flip.
 inline void ReaderFence()
 {
-    if (s_ProcessWideBarrier.load(std::memory_order_relaxed))
+    if (t_SkipsFence && s_ProcessWideBarrier.load(std::memory_order_relaxed))
         std::atomic_signal_fence(std::memory_order_seq_cst);
     else
         std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+// Whether a thread other than this one may be reading without its own fence.
+bool OthersSkipTheFence()
+{
+    const int skippers = s_FenceSkippers.load(std::memory_order_relaxed);
+    return skippers > 1 || (skippers == 1 && !t_SkipsFence);
 }
 }
 
@@ -251,14 +273,9 @@ int InstanceIDMap::Flip()
     const int side = m_ReadSide.load(std::memory_order_relaxed);
     m_ReadSide.store(1 - side, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (s_ProcessWideBarrier.load(std::memory_order_relaxed))
-    {
-        // Only threads that have read may be reading; when that is this thread alone (it is
-        // not reading now: it writes), no one else needs the barrier.
-        const int readers = s_NextReaderSlot.load(std::memory_order_relaxed);
-        if (readers > 1 || (readers == 1 && t_ReaderSlot != 0))
-            ProcessWideBarrier();
-    }
+    // This thread is not reading now: it writes.
+    if (s_ProcessWideBarrier.load(std::memory_order_relaxed) && OthersSkipTheFence())
+        ProcessWideBarrier();
     // A reader holds its side for one lookup: spin a little before giving the core away.
     for (int spin = 0; HasReaders(side); ++spin)
     {

@@ -10,13 +10,14 @@
 // A reader announces the copy it reads in a slot of its own thread, then checks that the flip
 // has not moved on meanwhile (a nested read, or a thread beyond the slot count, counts on a
 // shared counter per copy instead). The announcement must be visible to the writer before the
-// reader's check reads the flip: a store-load order, which costs a full fence. Readers do not
-// pay it: after each flip the writer makes every running thread of the process pass a full
-// barrier (membarrier), so either the writer sees the announcement or the reader sees the flip.
-// Where the kernel lacks that call, readers fence themselves. Readers never wait nor lock; a
-// reader that finds the flip moved announces again. Writers pay a second insert, the barrier
-// (skipped while no other thread has ever read), a scan of the slots in use and a short wait.
-// Memory is twice one table.
+// reader's check reads the flip: a store-load order, which costs a full fence. Job threads pay
+// it. The main thread, which does most lookups, does not: a writer on another thread makes
+// every running thread of the process pass a full barrier after its flip (membarrier), so
+// either it sees the main thread's announcement or the main thread sees the flip. A writer on
+// the main thread (the usual case) needs no barrier, as no other thread skips its fence. Where
+// the kernel lacks the call, every reader fences. Readers never wait nor lock; a reader that
+// finds the flip moved announces again. Writers pay a second insert, a scan of the slots in
+// use, a short wait, and off the main thread the barrier. Memory is twice one table.
 #pragma once
 
 #include <atomic>
@@ -69,9 +70,9 @@ public:
         return a;
     }
 
-    // Readers skip the full fence when the writer can make every thread of the process pass
-    // one; false turns that off (the fallback where the kernel has no such call). Only while no
-    // map is in use. Returns whether readers skip the fence now.
+    // The main thread skips its full fence when writers can make every thread of the process
+    // pass one; false turns that off (the fallback where the kernel has no such call). Only
+    // while no map is in use. Returns whether the main thread skips the fence now.
     static bool SetProcessWideBarrier(bool wanted);
 
 private:
