@@ -109,13 +109,10 @@ inline int ThreadReaderSlot(int slotCount)
     return slot != -2 ? slot : JoinReaders(slotCount);
 }
 
-// Between a reader's announcement and its check of the flip.
-inline void ReaderFence()
+// Whether this thread may skip the fence between its announcement and its check of the flip.
+inline bool SkipsFence()
 {
-    if (t_SkipsFence && s_ProcessWideBarrier.load(std::memory_order_relaxed))
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-    else
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+    return t_SkipsFence && s_ProcessWideBarrier.load(std::memory_order_relaxed);
 }
 
 // Whether a thread other than this one may be reading without its own fence.
@@ -164,8 +161,24 @@ __attribute__((always_inline)) inline InstanceIDMap::ReadGuard::ReadGuard(const 
         for (;;)
         {
             state.store(side + 1, std::memory_order_relaxed);
-            ReaderFence();
-            const int now = map.m_ReadSide.load(std::memory_order_acquire);
+            int now;
+            if (SkipsFence())
+            {
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+                now = map.m_ReadSide.load(std::memory_order_acquire);
+                // Read after the check: a writer off this thread that set it before its barrier
+                // is not waiting on that barrier for this read. Fence and check again.
+                if (map.m_SkippersFence.load(std::memory_order_relaxed)) [[unlikely]]
+                {
+                    std::atomic_thread_fence(std::memory_order_seq_cst);
+                    now = map.m_ReadSide.load(std::memory_order_acquire);
+                }
+            }
+            else
+            {
+                std::atomic_thread_fence(std::memory_order_seq_cst);
+                now = map.m_ReadSide.load(std::memory_order_acquire);
+            }
             if (now == side) [[likely]]
                 break;
             side = now;
@@ -273,9 +286,20 @@ int InstanceIDMap::Flip()
     const int side = m_ReadSide.load(std::memory_order_relaxed);
     m_ReadSide.store(1 - side, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    // This thread is not reading now: it writes.
+    // This thread is not reading now: it writes. Writers off the main thread come in bursts (a
+    // load): the first flip of a burst asks the threads that skip their fence to fence, and
+    // makes sure with one barrier that they see it; the flag stays until a write from the main
+    // thread (no other thread skipping) clears it. The lock that writers hold orders the two.
     if (s_ProcessWideBarrier.load(std::memory_order_relaxed) && OthersSkipTheFence())
-        ProcessWideBarrier();
+    {
+        if (!m_SkippersFence.load(std::memory_order_relaxed))
+        {
+            m_SkippersFence.store(true, std::memory_order_relaxed);
+            ProcessWideBarrier();
+        }
+    }
+    else if (m_SkippersFence.load(std::memory_order_relaxed))
+        m_SkippersFence.store(false, std::memory_order_relaxed);
     // A reader holds its side for one lookup: spin a little before giving the core away.
     for (int spin = 0; HasReaders(side); ++spin)
     {

@@ -11,13 +11,14 @@
 // has not moved on meanwhile (a nested read, or a thread beyond the slot count, counts on a
 // shared counter per copy instead). The announcement must be visible to the writer before the
 // reader's check reads the flip: a store-load order, which costs a full fence. Job threads pay
-// it. The main thread, which does most lookups, does not: a writer on another thread makes
-// every running thread of the process pass a full barrier after its flip (membarrier), so
-// either it sees the main thread's announcement or the main thread sees the flip. A writer on
-// the main thread (the usual case) needs no barrier, as no other thread skips its fence. Where
-// the kernel lacks the call, every reader fences. Readers never wait nor lock; a reader that
-// finds the flip moved announces again. Writers pay a second insert, a scan of the slots in
-// use, a short wait, and off the main thread the barrier. Memory is twice one table.
+// it. The main thread, which does most lookups, does not while only it writes: a writer on the
+// main thread needs no barrier, as no other thread skips its fence. A writer on another thread
+// (a load) sets a flag that makes the main thread fence too and, once per burst of writes,
+// makes every running thread of the process pass a full barrier (membarrier), so that the main
+// thread sees the flag; the next write from the main thread clears it. Where the kernel lacks
+// the call, every reader fences. Readers never wait nor lock; a reader that finds the flip
+// moved announces again. Writers pay a second insert, a scan of the slots in use and a short
+// wait; the first write of a burst off the main thread, the barrier. Memory is twice one table.
 #pragma once
 
 #include <atomic>
@@ -102,6 +103,8 @@ private:
 
     InstanceIDMapImpl* m_Maps[2];
     std::atomic<int> m_ReadSide{0};
+    // Set by a writer off the main thread: readers that skip their fence fence after all.
+    std::atomic<bool> m_SkippersFence{false};
     mutable std::atomic<int> m_SideReaders[2];
     mutable ReaderSlot m_Slots[kReaderSlots];
 };
