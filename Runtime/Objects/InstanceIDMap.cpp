@@ -63,8 +63,8 @@ public:
 
 namespace
 {
-// Whether the writer's process-wide barrier stands in for the readers' fences. Set before any
-// reader can run (the first map's constructor, or a test with no map in use).
+// Whether a writer's process-wide barrier may stand in for the main thread's fence. Set before
+// any reader can run (the first map's constructor, or a test with no map in use).
 std::atomic<bool> s_ProcessWideBarrier{false};
 
 bool RegisterProcessWideBarrier()
@@ -83,7 +83,7 @@ std::atomic<int> s_NextReaderSlot{0};
 // Of those, the ones that skip the fence: the main thread, which owns the object model and
 // does most lookups. Job threads fence themselves, so that a writer on the main thread (the
 // usual writer) never needs the barrier; a loading thread writing while the main thread reads
-// does.
+// does, once per burst of writes.
 std::atomic<int> s_FenceSkippers{0};
 thread_local int t_ReaderSlot = -2; // -2 not assigned yet, -1 no slot left
 thread_local bool t_SkipsFence = false;
