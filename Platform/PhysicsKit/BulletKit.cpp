@@ -1012,12 +1012,27 @@ private:
 
     struct Filter final : btOverlapFilterCallback
     {
+        static bool HoldsTrigger(const btCollisionObject* o)
+        {
+            auto* actor = static_cast<const BulletActor*>(o->getUserPointer());
+            if (!actor)
+                return false;
+            for (const BulletShape* shape : actor->m_Shapes)
+                if (shape->GetFlags() & kShapeTrigger)
+                    return true;
+            return false;
+        }
         bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override
         {
             auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
             auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
-            // Static and kinematic bodies never pair with each other.
-            return !(o0->isStaticOrKinematicObject() && o1->isStaticOrKinematicObject());
+            if (!(o0->isStaticOrKinematicObject() && o1->isStaticOrKinematicObject()))
+                return true;
+            // Static and kinematic bodies never collide with each other, but a kinematic body
+            // still enters and leaves triggers (a moved car through a still zone).
+            if (!o0->isKinematicObject() && !o1->isKinematicObject())
+                return false;
+            return HoldsTrigger(o0) || HoldsTrigger(o1);
         }
     };
 
