@@ -171,10 +171,10 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     EXPECT_GE(picked, delivered) << summary;
     EXPECT_GE(delivered, 1) << summary;
     EXPECT_EQ(fares, delivered * kFare) << summary;
-    // The traffic sends a car along the middle street every 8 s (the scene's interval) over the
-    // city's roughly 48 s, and the cars drive to their ends.
-    EXPECT_GE(trafficSent, 5) << summary;
-    EXPECT_LE(trafficSent, 6) << summary;
+    // Each lane of the middle street sends a car every 6 to 10 s (the scene's intervals) over the
+    // city's roughly 48 s, and the cars drive to their lane's end.
+    EXPECT_GE(trafficSent, 8) << summary;
+    EXPECT_LE(trafficSent, 14) << summary;
     EXPECT_GE(trafficArrived, 1) << summary;
     EXPECT_LE(trafficArrived, trafficSent) << summary;
 
