@@ -854,10 +854,13 @@ void ReadDynamicHeader(WholeBits& r, WholeTables& t)
     t.distances.Build(distanceLengths, 32, true);
 }
 
-void Reserve(FlatOutput& out, size_t used, size_t n)
+// Room for n more bytes after `used`: the output's (new) start, its capacity in `capacity`.
+uint8_t* Reserve(FlatOutput& out, size_t used, size_t n, size_t& capacity)
 {
     if (out.capacity - used < n && !out.Grow(used, used + n))
         Fail("decompressed data larger than the output buffer");
+    capacity = out.capacity;
+    return out.data;
 }
 } // namespace
 
@@ -868,6 +871,9 @@ size_t InflateWhole(const uint8_t* in, size_t size, FlatOutput& out, size_t* con
     WholeBits r{in, in + size};
     std::unique_ptr<WholeTables> dynamic;
     size_t pos = 0;
+    // Kept in locals: a byte stored through the output may alias anything reached by pointer.
+    uint8_t* base = out.data;
+    size_t capacity = out.capacity;
     for (bool final = false; !final;)
     {
         r.Refill();
@@ -889,9 +895,9 @@ size_t InflateWhole(const uint8_t* in, size_t size, FlatOutput& out, size_t* con
             r.in += 4;
             if (static_cast<size_t>(r.end - r.in) < length)
                 Fail(kEndsEarly);
-            Reserve(out, pos, length);
+            base = Reserve(out, pos, length, capacity);
             if (length > 0)
-                std::memcpy(out.data + pos, r.in, length);
+                std::memcpy(base + pos, r.in, length);
             pos += length;
             r.in += length;
             continue;
@@ -912,20 +918,23 @@ size_t InflateWhole(const uint8_t* in, size_t size, FlatOutput& out, size_t* con
         else
             Fail("unknown block type");
 
+        // The bit state in a local of its own: one that has been passed by reference stays in
+        // memory, where every byte stored may alias it.
+        WholeBits b = r;
         for (;;)
         {
             // one refill holds a whole length and distance: 15 + 5 + 15 + 13 bits
-            if (r.count < 48)
+            if (b.count < 48)
             {
-                r.CheckNotPastEnd();
-                r.Refill();
+                b.CheckNotPastEnd();
+                b.Refill();
             }
-            const uint32_t symbol = r.Decode(*literals);
+            const uint32_t symbol = b.Decode(*literals);
             if (symbol < 256)
             {
-                if (pos == out.capacity)
-                    Reserve(out, pos, 1);
-                out.data[pos++] = static_cast<uint8_t>(symbol);
+                if (pos == capacity)
+                    base = Reserve(out, pos, 1, capacity);
+                base[pos++] = static_cast<uint8_t>(symbol);
                 continue;
             }
             if (symbol == 256)
@@ -933,25 +942,25 @@ size_t InflateWhole(const uint8_t* in, size_t size, FlatOutput& out, size_t* con
             if (symbol > 285)
                 Fail(kInvalidData);
             const uint32_t lengthExtra = kLengthExtraBits[symbol - 257];
-            const size_t length = static_cast<size_t>(kLengthBase[symbol - 257]) + (r.bits & ((1u << lengthExtra) - 1));
-            r.Skip(static_cast<int>(lengthExtra));
-            const uint32_t code = r.Decode(*distances);
+            const size_t length = static_cast<size_t>(kLengthBase[symbol - 257]) + (b.bits & ((1u << lengthExtra) - 1));
+            b.Skip(static_cast<int>(lengthExtra));
+            const uint32_t code = b.Decode(*distances);
             if (code >= 30)
                 Fail("invalid distance code");
             const uint32_t distanceExtra = kDistanceExtraBits[code];
-            const size_t distance = static_cast<size_t>(kDistanceBase[code]) + (r.bits & ((1u << distanceExtra) - 1));
-            r.Skip(static_cast<int>(distanceExtra));
+            const size_t distance = static_cast<size_t>(kDistanceBase[code]) + (b.bits & ((1u << distanceExtra) - 1));
+            b.Skip(static_cast<int>(distanceExtra));
             if (distance > pos)
             {
-                r.CheckNotPastEnd();
+                b.CheckNotPastEnd();
                 Fail("invalid distance: reaches before the start of the data");
             }
-            if (out.capacity - pos < length)
-                Reserve(out, pos, length);
-            uint8_t* to = out.data + pos;
+            if (capacity - pos < length)
+                base = Reserve(out, pos, length, capacity);
+            uint8_t* to = base + pos;
             const uint8_t* from = to - distance;
             pos += length;
-            if (distance >= 8 && out.capacity - (pos - length) >= length + 8)
+            if (distance >= 8 && capacity - (pos - length) >= length + 8)
             {
                 // eight bytes at a time, up to seven past the end (overwritten later or unused)
                 uint8_t* const stop = to + length;
@@ -968,6 +977,7 @@ size_t InflateWhole(const uint8_t* in, size_t size, FlatOutput& out, size_t* con
                 for (size_t i = 0; i < length; ++i) // overlapping: the pattern repeats
                     to[i] = from[i];
         }
+        r = b;
     }
     r.CheckNotPastEnd();
     if (consumed)
