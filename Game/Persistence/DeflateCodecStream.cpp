@@ -267,7 +267,7 @@ std::vector<uint8_t> Gzip::Decompress(const uint8_t* data, size_t size)
     size_t used = 0;
     const size_t n = InflateWhole(data + body, size - body, out, &used);
     const size_t trailer = body + used;
-    reader.SetInput(data, static_cast<int32_t>(trailer), static_cast<int32_t>(std::min<size_t>(8, size - trailer)));
+    reader.SetInput(data + trailer, 0, static_cast<int32_t>(std::min<size_t>(8, size - trailer)));
     if (!format.ReadFooter(reader))
         throw CompressedDataError("compressed data ends early");
     for (size_t at = 0; at < n; at += kChunk)

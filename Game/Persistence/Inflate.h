@@ -1,12 +1,13 @@
 // The resumable inflate decoder (RFC 1951) and the gzip member reader (RFC 1952) it can be framed
-// by. The codec stream hands it compressed input in chunks and asks it for output; every step keeps
-// its state and reports that it needs input when its bits are not there, so a stream may arrive
-// one byte at a time. Malformed input raises CompressedDataError; lack of input never does (the
-// caller decides whether the end of its input is an error).
+// by, and the whole-buffer decoder beside them. The codec stream hands the resumable one input in
+// chunks and asks it for output; every step keeps its state and reports that it needs input when
+// its bits are not there, so a stream may arrive one byte at a time. Malformed input raises
+// CompressedDataError; lack of input never does (the caller decides whether the end of its input
+// is an error).
 //
 // Checks beyond the letter of RFC 1951, each against a malformed stream: over-subscribed code sets
 // and incomplete ones (except a distance set of at most one code) are refused when built, so the
-// overflow trees stay inside their arrays and no uncovered bit pattern decodes as a symbol;
+// second-level tables stay inside their room and no uncovered bit pattern decodes as a symbol;
 // distance codes 30 and 31 are refused; a distance reaching before the first byte is refused.
 #pragma once
 
