@@ -570,6 +570,100 @@ TEST_P(GLESImageTest, ComputeDispatchWritesTheBuffer)
     EXPECT_EQ(program, nullptr);
 }
 
+TEST_P(GLESImageTest, AComputeKernelWritesAnImageAndABufferThatReadBack)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "the context has no compute shaders";
+    // Each invocation stores its coordinates as a colour and counts its row in the buffer.
+    const char* source =
+        "#version 310 es\n"
+        "layout(local_size_x = 4, local_size_y = 4) in;\n"
+        "layout(rgba8, binding = 2) writeonly uniform highp image2D _Out;\n"
+        "layout(std430, binding = 1) buffer Rows { uint rows[]; };\n"
+        "void main() { ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+        "  imageStore(_Out, p, vec4(float(p.x) / 7.0, float(p.y) / 7.0, 0.5, 1.0));\n"
+        "  atomicAdd(rows[p.y], 1u); }\n";
+    ComputeProgramHandle* program = m_Device->CreateComputeProgram(source);
+    ASSERT_NE(program, nullptr);
+    ComputeKernelResources kernel;
+    std::vector<ComputeShaderConstantBuffer> constantBuffers;
+    std::vector<ComputeShaderUniform> uniforms;
+    m_Device->ResolveComputeProgramResources(program, kernel, constantBuffers, uniforms, false);
+    ASSERT_EQ(kernel.outputs.size(), 1u);
+    EXPECT_EQ(kernel.outputs[0].nameID, GetShaderPropertyID("_Out"));
+    EXPECT_EQ(kernel.outputs[0].binding, 2);
+    ASSERT_EQ(kernel.inBuffers.size(), 1u);
+    EXPECT_EQ(kernel.inBuffers[0].binding, 1);
+
+    RenderSurfaceBase* target = MakeTarget(8, 8, kRTFormatARGB32);
+    ASSERT_NE(target, nullptr);
+    const float red[4] = {1, 0, 0, 1};
+    m_Device->Clear(kGfxClearColor, red, 1.0f, 0);
+    const int rows = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(rows, 8, 4, 0);
+    // An image is a write target with a negative binding: the unit with the top bit set.
+    const ComputeWriteBinding writes[2] = {
+        {(uint32_t)target->textureID, 0, (int32_t)(0x80000000u | (uint32_t)kernel.outputs[0].binding), 0, -1, -1},
+        {0, (uint32_t)rows, kernel.inBuffers[0].binding, 0, -1, -1}};
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, 2, writes);
+    m_Device->DispatchComputeProgram(program, 2, 2, 1);
+
+    uint32_t counts[8] = {};
+    m_Device->GetComputeBufferData(rows, counts, sizeof(counts));
+    for (int y = 0; y < 8; ++y)
+        EXPECT_EQ(counts[y], 8u) << "row " << y;
+    // Reading the target back waits for the image writes (a framebuffer barrier).
+    const std::vector<uint8_t> pixels = ReadRGBA(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const uint8_t* p = &pixels[((size_t)y * 8 + x) * 4];
+            EXPECT_NEAR(p[0], x * 255 / 7, 1) << x << "," << y;
+            EXPECT_NEAR(p[1], y * 255 / 7, 1) << x << "," << y;
+            EXPECT_NEAR(p[2], 128, 1) << x << "," << y;
+            EXPECT_EQ(p[3], 255) << x << "," << y;
+        }
+    m_Device->SetRenderTargets(RenderTargetSetup());
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DestroyComputeBuffer(rows);
+    m_Device->DestroyComputeProgram(program);
+}
+
+TEST_P(GLESImageTest, ComputeBuffersStartZeroedAndGrowForLargerData)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "the context has no compute shaders";
+    const int id = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(id, 16, 4, 0);
+    uint32_t fresh[16];
+    memset(fresh, 0xAB, sizeof(fresh));
+    m_Device->GetComputeBufferData(id, fresh, sizeof(fresh));
+    for (uint32_t v : fresh)
+        ASSERT_EQ(v, 0u);
+    // 128 bytes into a 64-byte buffer: the buffer is replaced by one that holds them.
+    uint32_t data[32];
+    for (int i = 0; i < 32; ++i)
+        data[i] = (uint32_t)i * 3 + 1;
+    m_Device->SetComputeBufferData(id, data, sizeof(data));
+    uint32_t back[32] = {};
+    m_Device->GetComputeBufferData(id, back, sizeof(back));
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(back[i], data[i]) << i;
+    // The grown buffer is what a dispatch sees.
+    ComputeProgramHandle* program = m_Device->CreateComputeProgram(kDoubleCompute);
+    ASSERT_NE(program, nullptr);
+    const float scale = 0.0f;
+    m_Device->SetComputeUniform(program, "scale", 4, &scale);
+    m_Device->SetRandomWriteTargetBuffer(0, id);
+    m_Device->DispatchComputeProgram(program, 4, 1, 1);
+    m_Device->ClearRandomWriteTargets();
+    m_Device->GetComputeBufferData(id, back, sizeof(back));
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(back[i], data[i] * 2) << i;
+    m_Device->DestroyComputeBuffer(id);
+    m_Device->DestroyComputeProgram(program);
+}
+
 TEST_P(GLESImageTest, AppendCountsAreCopiedFromTheBuffersCounterAndBadKernelsAreReported)
 {
     if (!GetGraphicsCaps().hasComputeShaders)
