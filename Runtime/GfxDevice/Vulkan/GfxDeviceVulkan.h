@@ -383,6 +383,8 @@ public:
     ImageVulkan* GetFallbackImage(int dimension);
     void SetDebugName(VkObjectType type, uint64_t handle, const char* name);
     bool ApplyProgram(GpuProgramVulkan& program, const GpuProgramParameters& params, const uint8_t* values, size_t size);
+    // A GLSL program had no SPIR-V in the data's program store: said once per device.
+    void NoteProgramWithoutStoredModules();
     // Records an upload of bytes into a region of an image (through a staging buffer).
     bool UploadImageRegion(ImageVulkan& image, int mip, int layer, int x, int y, int z, int width, int height, int depth,
                            const void* bytes, size_t size);
@@ -429,6 +431,7 @@ private:
 
     std::unique_ptr<vk::Context> m_Context;
     vk::WindowSurface* m_Window = nullptr;
+    bool m_ReportedProgramWithoutStore = false;
     bool m_PresentPending = false; // the window's image was drawn this frame
     bool m_PlatformFrames = false;
     bool m_OwnBackBuffer = true;   // false once the shell's surfaces are the back buffer

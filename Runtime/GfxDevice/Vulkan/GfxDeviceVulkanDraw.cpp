@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Vulkan/SpirvProgram.h"
+#include "Runtime/GfxDevice/Vulkan/SpirvProgramStore.h"
 #include "Runtime/GfxDevice/Vulkan/VulkanFormats.h"
 #include "Runtime/Core/Log/LogReport.h"
 
@@ -55,6 +56,27 @@ static bool LocationHasData(const ChannelAssignment& channels, const VertexChann
     return c.IsValid() && c.stream < 4 && VertexFormatOf(c) != VK_FORMAT_UNDEFINED;
 }
 
+// The modules the data stores for the GLSL text; false when it stores none.
+static bool FindStoredModules(const char* source, size_t size, spirv::ProgramModules& out)
+{
+    const std::shared_ptr<const spirv::ProgramStore> store = spirv::GetProgramStore();
+    const spirv::ProgramModules* found = store ? store->Find(source, size) : nullptr;
+    if (found)
+        out = *found;
+    return found != nullptr;
+}
+
+void GfxDeviceVulkan::NoteProgramWithoutStoredModules()
+{
+    // Once per device: every later program without them is compiled the same way.
+    if (m_ReportedProgramWithoutStore)
+        return;
+    m_ReportedProgramWithoutStore = true;
+    PrintfConsole("Vulkan: a shader program carries no stored SPIR-V (%s); its GLSL is compiled at creation, "
+                  "as is every such program after it\n",
+                  spirv::GetProgramStore() ? "the data's store has no entry for it" : "the data has no program store");
+}
+
 GpuProgramVulkan::GpuProgramVulkan(GfxDeviceVulkan& device, int type, const char* source, size_t size, GpuProgramParameters* params)
     : m_Device(device)
 {
@@ -70,10 +92,14 @@ GpuProgramVulkan::GpuProgramVulkan(GfxDeviceVulkan& device, int type, const char
             return;
         }
     }
-    else if (!spirv::CompileGlslProgram(std::string(source, size), modules, error))
+    else if (!FindStoredModules(source, size, modules))
     {
-        ErrorStringMsg("-------- %s", error.c_str());
-        return;
+        device.NoteProgramWithoutStoredModules();
+        if (!spirv::CompileGlslProgram(std::string(source, size), modules, error))
+        {
+            ErrorStringMsg("-------- %s", error.c_str());
+            return;
+        }
     }
     spirv::Reflection reflection;
     if (!spirv::ReflectProgram(modules, reflection, error))

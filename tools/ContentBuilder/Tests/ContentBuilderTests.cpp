@@ -1,6 +1,7 @@
 // The builder program on the repository's content and on broken content, and the player started
 // from what it wrote. Each build and each player run fills process-wide registries, so the
 // builder runs as its own program and the player in a child process of the test.
+#include "Runtime/GfxDevice/Vulkan/SpirvProgramStore.h"
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -14,6 +15,7 @@
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -212,6 +214,16 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
                           "zavel default resources"})
         EXPECT_TRUE(fs::is_regular_file(m_Dir / "Data" / f)) << f;
     EXPECT_FALSE(fs::exists(m_Dir / "Data.building"));
+    // Every built-in shader's GLSL programs compile to SPIR-V for the Vulkan device.
+    {
+        std::ifstream in(m_Dir / "Data" / spirv::kProgramStoreFileName, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        spirv::ProgramStore store;
+        std::string error;
+        EXPECT_TRUE(store.Read(bytes.data(), bytes.size(), error)) << error;
+        EXPECT_GT(store.GetCount(), 30u);
+        EXPECT_EQ(build.output.find("SPIR-V"), std::string::npos) << build.output;
+    }
 
     ProjectSource project;
     ASSERT_EQ(ReadProjectSources(ZAVEL_CONTENT_SOURCES, &project), "");
