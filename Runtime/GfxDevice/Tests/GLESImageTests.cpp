@@ -1,6 +1,7 @@
-// Image tests: the OpenGL ES device renders on Mesa (llvmpipe, no GPU needed) and the pixels are
-// read back and compared. Every test runs on the device directly and through the threaded
-// client, whose render thread drives the same device.
+// Image tests: the devices render on Mesa (no GPU needed) and the pixels are read back and
+// compared. Every test runs on the OpenGL ES device directly and through the threaded client,
+// whose render thread drives the same device, and on the Vulkan device, which must draw the same
+// pictures; what only one device has is tested on that one, and the other says why it skips.
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/GLES/GLESWindow.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
@@ -107,8 +108,9 @@ namespace
     };
 }
 
-TEST_P(GLESImageTest, CapabilityRecordComesFromTheContext)
+TEST_P(DeviceImageTest, CapabilityRecordComesFromTheContext)
 {
+    SKIP_ON_VULKAN("the OpenGL ES context's capability record");
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     EXPECT_TRUE(caps.isGLES);
     EXPECT_GE(caps.gles.level, 1);
@@ -135,7 +137,7 @@ TEST_P(GLESImageTest, CapabilityRecordComesFromTheContext)
     m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESImageTest, ClearedTargetReadsBack)
+TEST_P(DeviceImageTest, ClearedTargetReadsBack)
 {
     RenderSurfaceBase* target = MakeTarget(8, 4, kRTFormatARGB32);
     const float color[4] = {1.0f, 0.5f, 0.0f, 1.0f};
@@ -157,7 +159,7 @@ TEST_P(GLESImageTest, ClearedTargetReadsBack)
     m_Device->DestroyRenderSurface(target);
 }
 
-TEST_P(GLESImageTest, BackBufferClearsAndPresents)
+TEST_P(DeviceImageTest, BackBufferClearsAndPresents)
 {
     RenderTargetSetup setup;
     setup.color[0] = m_Device->GetBackBufferColorSurface();
@@ -179,7 +181,7 @@ TEST_P(GLESImageTest, BackBufferClearsAndPresents)
     }
 }
 
-TEST_P(GLESImageTest, TranslatedBuiltinUniformsReadTheirEngineProperties)
+TEST_P(DeviceImageTest, TranslatedBuiltinUniformsReadTheirEngineProperties)
 {
     // The ambient light of translated fixed-function code and a comparison sampler reach the
     // program under their engine names.
@@ -197,13 +199,17 @@ TEST_P(GLESImageTest, TranslatedBuiltinUniformsReadTheirEngineProperties)
     bool ambient = false;
     for (const auto& v : params->GetValueParams())
         ambient = ambient || v.nameID == GetShaderPropertyID("glstate_lightmodel_ambient");
+    // (The Vulkan device keeps loose uniforms in a block of their own.)
+    for (const auto& cb : params->GetConstantBuffers())
+        for (const auto& v : cb.values)
+            ambient = ambient || v.nameID == GetShaderPropertyID("glstate_lightmodel_ambient");
     EXPECT_TRUE(ambient);
     ASSERT_EQ(params->GetTextureParams().size(), 1u);
     EXPECT_EQ(params->GetTextureParams()[0].nameID, GetShaderPropertyID("_ShadowMap"));
     m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
+TEST_P(DeviceImageTest, TexturedQuadThroughAGLSLProgram)
 {
     // 2x2 texture: red, green / blue, white (rows bottom to top).
     const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
@@ -274,7 +280,7 @@ TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
     EXPECT_EQ(tintedWhite[2], 255);
 
     m_Device->SyncFrameStats();
-    if (!GetParam())
+    if (!Threaded())
     {
         EXPECT_EQ(m_Device->GetFrameStats().counters.drawCalls, 2);
     }
@@ -284,7 +290,7 @@ TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
     m_Device->DeleteTexture(texture);
 }
 
-TEST_P(GLESImageTest, ByteOrderedTexturesSampleAsRGBA)
+TEST_P(DeviceImageTest, ByteOrderedTexturesSampleAsRGBA)
 {
     // One texel (red 200, green 100, blue 50, alpha 255) in each byte order, drawn through a
     // GLSL program and read back as RGBA; a re-upload in another format keeps no old swizzle.
@@ -322,11 +328,11 @@ TEST_P(GLESImageTest, ByteOrderedTexturesSampleAsRGBA)
     quad.Release(*m_Device);
 }
 
-TEST_P(GLESImageTest, SRGBTexturesAreDecodedByTheirColorSpace)
+TEST_P(DeviceImageTest, SRGBTexturesAreDecodedByTheirColorSpace)
 {
     // One sRGB-encoded texel of 128 is 0.2158 when decoded (55 of 255); a texture set to linear
     // colour space after its upload reads 128 from the same storage.
-    if (!GetGraphicsCaps().gles.hasSRGB || !GetGraphicsCaps().gles.hasSRGBDecode)
+    if (!Vulkan() && (!GetGraphicsCaps().gles.hasSRGB || !GetGraphicsCaps().gles.hasSRGBDecode))
         GTEST_SKIP() << "the context has no sRGB decode switch";
     SharedParams params;
     TexturedQuad quad;
@@ -356,7 +362,7 @@ TEST_P(GLESImageTest, SRGBTexturesAreDecodedByTheirColorSpace)
     quad.Release(*m_Device);
 }
 
-TEST_P(GLESImageTest, ACompileFailurePrintsTheSourceAndNamesTheStage)
+TEST_P(DeviceImageTest, ACompileFailurePrintsTheSourceAndNamesTheStage)
 {
     const char* broken =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
@@ -367,6 +373,15 @@ TEST_P(GLESImageTest, ACompileFailurePrintsTheSourceAndNamesTheStage)
     SharedParams params;
     GpuProgram* program = m_Device->CreateGpuProgram(4, broken, strlen(broken), params.get());
     EXPECT_TRUE(program == nullptr || !program->IsSupported());
+    if (Vulkan())
+    {
+        // The SPIR-V compiler's report: the stage named, the source with numbered lines.
+        EXPECT_TRUE(log.Contains("fragment stage"));
+        EXPECT_TRUE(log.Contains("void main() { color = undeclaredValue; }"));
+        if (program)
+            m_Device->DestroyGpuProgram(program);
+        return;
+    }
     const std::vector<std::string> lines = console.Lines();
     auto find = [&](const char* text, size_t from) {
         for (size_t i = from; i < lines.size(); ++i)
@@ -384,8 +399,9 @@ TEST_P(GLESImageTest, ACompileFailurePrintsTheSourceAndNamesTheStage)
         m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESImageTest, TexturedQuadThroughTheBlitProgram)
+TEST_P(DeviceImageTest, TexturedQuadThroughTheBlitProgram)
 {
+    SKIP_ON_VULKAN("the blit program is the GL layer's own");
     GfxDeviceGLES* device = Direct();
     if (!device)
         GTEST_SKIP() << "the blit program is the GL layer's own (no client operation)";
@@ -404,8 +420,9 @@ TEST_P(GLESImageTest, TexturedQuadThroughTheBlitProgram)
 // The blit program's output modes: opaque or the texture's alpha, each with or without the
 // colour encoded from linear to sRGB (12.92 x c up to 0.00313, else 1.055 x c^(1/2.4) - 0.055).
 // Once built, the program stays as it is whatever a later preparation asks for.
-TEST_P(GLESImageTest, BlitProgramWritesItsOutputModeAndEncodesSRGB)
+TEST_P(DeviceImageTest, BlitProgramWritesItsOutputModeAndEncodesSRGB)
 {
+    SKIP_ON_VULKAN("the blit program is the GL layer's own");
     GfxDeviceGLES* device = Direct();
     if (!device)
         GTEST_SKIP() << "the blit program is the GL layer's own (no client operation)";
@@ -457,8 +474,9 @@ TEST_P(GLESImageTest, BlitProgramWritesItsOutputModeAndEncodesSRGB)
     device->DeleteTexture(four);
 }
 
-TEST_P(GLESImageTest, AComputeKernelRunsOnItsReflectedConstantBuffersAndResources)
+TEST_P(DeviceImageTest, AComputeKernelRunsOnItsReflectedConstantBuffersAndResources)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     const char* source =
@@ -533,8 +551,9 @@ TEST_P(GLESImageTest, AComputeKernelRunsOnItsReflectedConstantBuffersAndResource
     m_Device->DestroyComputeProgram(program);
 }
 
-TEST_P(GLESImageTest, ComputeDispatchWritesTheBuffer)
+TEST_P(DeviceImageTest, ComputeDispatchWritesTheBuffer)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     ComputeProgramHandle* program = m_Device->CreateComputeProgram(kDoubleCompute);
@@ -570,8 +589,9 @@ TEST_P(GLESImageTest, ComputeDispatchWritesTheBuffer)
     EXPECT_EQ(program, nullptr);
 }
 
-TEST_P(GLESImageTest, AComputeKernelWritesAnImageAndABufferThatReadBack)
+TEST_P(DeviceImageTest, AComputeKernelWritesAnImageAndABufferThatReadBack)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     // Each invocation stores its coordinates as a colour and counts its row in the buffer.
@@ -629,8 +649,9 @@ TEST_P(GLESImageTest, AComputeKernelWritesAnImageAndABufferThatReadBack)
     m_Device->DestroyComputeProgram(program);
 }
 
-TEST_P(GLESImageTest, ComputeBuffersStartZeroedAndGrowForLargerData)
+TEST_P(DeviceImageTest, ComputeBuffersStartZeroedAndGrowForLargerData)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     const int id = GfxDevice::CreateComputeBufferID();
@@ -664,8 +685,9 @@ TEST_P(GLESImageTest, ComputeBuffersStartZeroedAndGrowForLargerData)
     m_Device->DestroyComputeProgram(program);
 }
 
-TEST_P(GLESImageTest, AppendCountsAreCopiedFromTheBuffersCounterAndBadKernelsAreReported)
+TEST_P(DeviceImageTest, AppendCountsAreCopiedFromTheBuffersCounterAndBadKernelsAreReported)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     // Every odd invocation appends itself: 12 of 24.
@@ -713,8 +735,9 @@ TEST_P(GLESImageTest, AppendCountsAreCopiedFromTheBuffersCounterAndBadKernelsAre
     m_Device->DestroyComputeProgram(program);
 }
 
-TEST_P(GLESImageTest, ComputeUniformsAreSetByTheirShapeAndCheckedForSize)
+TEST_P(DeviceImageTest, ComputeUniformsAreSetByTheirShapeAndCheckedForSize)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     const char* source =
@@ -758,8 +781,9 @@ TEST_P(GLESImageTest, ComputeUniformsAreSetByTheirShapeAndCheckedForSize)
     m_Device->DestroyComputeProgram(program);
 }
 
-TEST_P(GLESImageTest, ComputeUniformsInABlockReachTheDispatch)
+TEST_P(DeviceImageTest, ComputeUniformsInABlockReachTheDispatch)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     const char* source =
@@ -796,7 +820,7 @@ TEST_P(GLESImageTest, ComputeUniformsInABlockReachTheDispatch)
     m_Device->DestroyComputeProgram(program);
 }
 
-TEST_P(GLESImageTest, EveryClaimedRenderTextureFormatReadsBack)
+TEST_P(DeviceImageTest, EveryClaimedRenderTextureFormatReadsBack)
 {
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
@@ -849,7 +873,7 @@ TEST_P(GLESImageTest, EveryClaimedRenderTextureFormatReadsBack)
     EXPECT_GE(tested, 5);
 }
 
-TEST_P(GLESImageTest, ReadbackIsCheckedAgainstTheImage)
+TEST_P(DeviceImageTest, ReadbackIsCheckedAgainstTheImage)
 {
     RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
     const float color[4] = {1, 1, 1, 1};
@@ -875,9 +899,9 @@ TEST_P(GLESImageTest, ReadbackIsCheckedAgainstTheImage)
     m_Device->DestroyRenderSurface(target);
 }
 
-INSTANTIATE_TEST_SUITE_P(Mesa, GLESImageTest, ::testing::Values(false, true), ModeName);
+INSTANTIATE_TEST_SUITE_P(Mesa, DeviceImageTest, ::testing::ValuesIn(kImageTestDevices), DeviceName);
 
-TEST_P(GLESImageTest, ImmediateModeDrawsThroughTheDynamicVertexBuffer)
+TEST_P(DeviceImageTest, ImmediateModeDrawsThroughTheDynamicVertexBuffer)
 {
     const char* source = kColorSource;
     SharedParams params;
@@ -902,7 +926,7 @@ TEST_P(GLESImageTest, ImmediateModeDrawsThroughTheDynamicVertexBuffer)
     m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESImageTest, DynamicChunksShareBuffersAndAreRewrittenTheNextFrame)
+TEST_P(DeviceImageTest, DynamicChunksShareBuffersAndAreRewrittenTheNextFrame)
 {
     // 4x4 target; pixel columns 0-1 lie left of x = 0, columns 2-3 right of it. Vertices are a
     // position (2 floats) and a colour (4 floats).
@@ -986,10 +1010,10 @@ TEST_P(GLESImageTest, DynamicChunksShareBuffersAndAreRewrittenTheNextFrame)
     m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESImageTest, MultisampledRenderTextureResolvesSmoothEdges)
+TEST_P(DeviceImageTest, MultisampledRenderTextureResolvesSmoothEdges)
 {
     const GraphicsCapabilities& caps = GetGraphicsCaps();
-    if (!caps.hasMultiSample || caps.gles.maxAASamples < 4 || !caps.gles.hasBlitFramebuffer)
+    if (!caps.hasMultiSample || (!Vulkan() && (caps.gles.maxAASamples < 4 || !caps.gles.hasBlitFramebuffer)))
         GTEST_SKIP() << "the context has no 4x multisampling";
     const char* source =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
@@ -1070,9 +1094,9 @@ TEST_P(GLESImageTest, MultisampledRenderTextureResolvesSmoothEdges)
     m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESImageTest, UniformBlocksAreReflectedAndFilled)
+TEST_P(DeviceImageTest, UniformBlocksAreReflectedAndFilled)
 {
-    if (!GetGraphicsCaps().gles.hasUniformBuffer)
+    if (!Vulkan() && !GetGraphicsCaps().gles.hasUniformBuffer)
         GTEST_SKIP() << "the context has no uniform buffers";
     const char* source =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\n"
@@ -1143,8 +1167,9 @@ TEST_P(GLESImageTest, UniformBlocksAreReflectedAndFilled)
     m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESImageTest, CompressedFormatsTheContextLacksAreDecompressed)
+TEST_P(DeviceImageTest, CompressedFormatsTheContextLacksAreDecompressed)
 {
+    SKIP_ON_VULKAN("the GL context's compressed formats are switched off in its capability record");
     // Mesa decodes these formats itself: uploading the same random blocks natively and through
     // our decompression must give the same pixels (every block mode of ETC2 occurs at random).
     // DXT leaves the rounding of its interpolated colours to the decoder: one step apart.
@@ -1211,7 +1236,7 @@ TEST_P(GLESImageTest, CompressedFormatsTheContextLacksAreDecompressed)
     device->DestroyRenderSurface(target);
 }
 
-TEST_P(GLESImageTest, SparseTexturesAreRefusedWithoutTheExtension)
+TEST_P(DeviceImageTest, SparseTexturesAreRefusedWithoutTheExtension)
 {
     if (GetGraphicsCaps().hasSparseTextures)
         GTEST_SKIP() << "this context has sparse textures";
@@ -1232,8 +1257,9 @@ TEST_P(GLESImageTest, SparseTexturesAreRefusedWithoutTheExtension)
     }
 }
 
-TEST_P(GLESImageTest, DriverErrorsReachTheLogThroughDebugOutput)
+TEST_P(DeviceImageTest, DriverErrorsReachTheLogThroughDebugOutput)
 {
+    SKIP_ON_VULKAN("GL debug output");
     GfxDeviceGLES* device = Direct();
     if (!device)
         GTEST_SKIP() << "provokes an error on the context directly";
@@ -1310,7 +1336,7 @@ namespace
     };
 }
 
-TEST_P(GLESImageTest, MeshNodesDrawnInBatchesLandWhereTheirMatricesPutThem)
+TEST_P(DeviceImageTest, MeshNodesDrawnInBatchesLandWhereTheirMatricesPutThem)
 {
     const char* source =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\nuniform mat4 glstate_matrix_mvp;\n"
@@ -1412,7 +1438,7 @@ TEST_P(GLESImageTest, MeshNodesDrawnInBatchesLandWhereTheirMatricesPutThem)
     EXPECT_EQ(at(8, 14)[0], 0) << "no quad in the top middle";
     EXPECT_EQ(at(5, 2)[0], 0) << "nothing between the quads";
     m_Device->SyncFrameStats();
-    if (!GetParam())
+    if (!Threaded())
     {
         EXPECT_EQ(m_Device->GetFrameStats().counters.dynamicBatchedObjects, 3);
         EXPECT_EQ(m_Device->GetFrameStats().counters.staticBatchedObjects, 2);
@@ -1425,8 +1451,9 @@ TEST_P(GLESImageTest, MeshNodesDrawnInBatchesLandWhereTheirMatricesPutThem)
     m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESImageTest, TexturesAndBuffersCarryTheirDebugNames)
+TEST_P(DeviceImageTest, TexturesAndBuffersCarryTheirDebugNames)
 {
+    SKIP_ON_VULKAN("the names are read back as GL object labels");
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     if (!caps.gles.hasKHRDebug && !caps.gles.hasDebugLabel)
         GTEST_SKIP() << "the context cannot label objects";
@@ -1453,7 +1480,7 @@ TEST_P(GLESImageTest, TexturesAndBuffersCarryTheirDebugNames)
     std::string textureLabel, bufferLabel, framebufferLabel;
     auto read = [&] {
         textureLabel = api.GetObjectLabel(8, m_Real->FindTexture(texture)->name, caps);
-        GfxBuffer* real = GetParam() ? static_cast<ThreadedBuffer*>(vb)->real : vb;
+        GfxBuffer* real = Threaded() ? static_cast<ThreadedBuffer*>(vb)->real : vb;
         bufferLabel = api.GetObjectLabel(0, static_cast<GfxBufferGLES*>(real)->name, caps);
         framebufferLabel = api.GetObjectLabel(10, m_Real->GetCurrentFramebuffer(), caps);
     };
@@ -1506,8 +1533,9 @@ TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)
     *GetGraphicsCapabilities() = saved;
 }
 
-TEST_P(GLESImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
+TEST_P(DeviceImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no GPU skinning");
     // Threaded, the pose buffer and the skin pass travel as commands to the render thread.
     GfxDevice* device = m_Device;
     if (!GetGraphicsCaps().hasTransformFeedback)

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace
 {
@@ -201,4 +203,34 @@ TEST(SpirvProgramStore, AMalformedStoreIsRefusedWithItsReason)
     std::string error;
     EXPECT_FALSE(store.Read(twice.data(), twice.size(), error));
     EXPECT_NE(error.find("repeats a program"), std::string::npos) << error;
+}
+
+TEST(SpirvProgram, EveryUniformBlockHasABindingOfItsOwnAndABlockBothStagesDeclareOneForBoth)
+{
+    const char* source =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\n"
+        "layout(std140) uniform VertexProps { mat4 _Place; };\nuniform Shared { vec4 _Both; };\n"
+        "void main() { gl_Position = _Place * in_POSITION0 + _Both; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nout vec4 color;\n"
+        "// uniform Commented { vec4 _No; };\nuniform Shared { vec4 _Both; };\n"
+        "layout(std140, binding = 2) uniform Pinned { vec4 _Pin; };\nlayout(std140) uniform FragmentProps { vec4 _Tint; };\n"
+        "void main() { color = _Tint + _Both + _Pin; }\n#endif\n";
+    spirv::ProgramModules modules;
+    std::string error;
+    ASSERT_TRUE(spirv::CompileGlslProgram(source, modules, error)) << error;
+    spirv::Reflection r;
+    ASSERT_TRUE(spirv::ReflectProgram(modules, r, error)) << error;
+    std::map<std::string, int> bindings;
+    for (const spirv::Block& b : r.blocks)
+        bindings[b.name] = b.binding;
+    ASSERT_EQ(bindings.size(), 4u) << "VertexProps, Shared, Pinned and FragmentProps";
+    EXPECT_EQ(bindings["Pinned"], 2 + spirv::kFirstBlockBinding) << "a binding the text gives is kept (after the blocks' shift)";
+    std::set<int> distinct;
+    for (const auto& [name, binding] : bindings)
+    {
+        EXPECT_GT(binding, spirv::kDefaultBlockBinding) << name;
+        EXPECT_LT(binding, spirv::kFirstSamplerBinding) << name;
+        distinct.insert(binding);
+    }
+    EXPECT_EQ(distinct.size(), 4u);
 }
