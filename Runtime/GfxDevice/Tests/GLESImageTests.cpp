@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -1649,4 +1650,112 @@ TEST_P(DeviceImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
         device->DeleteBuffer(ib);
         device->DeleteBuffer(out);
     }
+}
+
+namespace
+{
+    // One picture drawn the same way on a device: a bilinear-filtered gradient texture over the
+    // whole target, tinted, then a triangle of per-vertex colours blended over it at half alpha.
+    std::vector<uint8_t> DrawComparisonPicture(GfxDevice& device, int size)
+    {
+        SetGfxDevice(&device);
+        std::vector<uint8_t> pixels;
+        SharedParams params;
+        TexturedQuad quad;
+        if (!quad.Create(device, params))
+            return pixels;
+        RenderSurfaceBase* target = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), size, size, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+        RenderTargetSetup setup;
+        setup.color[0] = target;
+        setup.colorCount = 1;
+        device.SetRenderTargets(setup);
+        device.SetViewport(RectInt{0, 0, size, size});
+        uint8_t texels[4 * 4 * 4];
+        for (int i = 0; i < 16; ++i)
+        {
+            texels[i * 4 + 0] = (uint8_t)(i % 4 * 85);
+            texels[i * 4 + 1] = (uint8_t)(i / 4 * 85);
+            texels[i * 4 + 2] = (uint8_t)(255 - i * 16);
+            texels[i * 4 + 3] = 255;
+        }
+        const int texture = GfxDevice::CreateTextureID();
+        device.UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 4, 4, kTexFormatRGBA32, 1, 0, 0);
+        device.SetTextureParams(texture, kTexDim2D, kTexFilterBilinear, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
+        ShaderPropertySheet sheet;
+        sheet.SetTexture(GetShaderPropertyID("_MainTex"), texture, kTexDim2D);
+        sheet.SetVector(GetShaderPropertyID("_Tint"), 1.0f, 0.9f, 0.8f, 1.0f);
+        quad.Draw(device, params, sheet);
+
+        SharedParams colorParams;
+        GpuProgram* colored = device.CreateGpuProgram(4, kColorSource, strlen(kColorSource), colorParams.get());
+        GfxBlendState blend;
+        blend.srcBlend = blend.srcBlendAlpha = kBlendSrcAlpha;
+        blend.dstBlend = blend.dstBlendAlpha = kBlendOneMinusSrcAlpha;
+        device.SetBlendState(device.CreateBlendState(blend));
+        const float triangle[] = {-0.9f, -0.8f, 0, 1, 0, 0, 0.5f, 0.9f, -0.6f, 0, 0, 1, 0, 0.5f, 0.0f, 0.9f, 0, 0, 0, 1, 0.5f};
+        GfxBuffer* vb = device.CreateVertexBuffer();
+        device.UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(triangle), triangle, 0);
+        VertexChannelsLayout layout;
+        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+        layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatFloat, 4};
+        ChannelAssignment channels;
+        channels.Bind(0, kShaderChannelVertex);
+        channels.Bind(1, kShaderChannelColor);
+        DrawBuffersRange range;
+        range.vertexCount = 3;
+        device.SetShaders(colored, colorParams.get(), nullptr, 0);
+        VertexStreamSource stream{vb, 28};
+        device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(layout), channels);
+
+        pixels.assign((size_t)size * size * 4, 0);
+        if (!device.CaptureScreenshot(0, 0, size, size, pixels.data(), pixels.size()))
+            pixels.clear();
+        device.SetBlendState(device.CreateBlendState(GfxBlendState()));
+        device.DeleteBuffer(vb);
+        device.DestroyGpuProgram(colored);
+        device.DeleteTexture(texture);
+        device.SetRenderTargets(RenderTargetSetup());
+        device.DestroyRenderSurface(target);
+        quad.Release(device);
+        SetGfxDevice(nullptr);
+        return pixels;
+    }
+}
+
+TEST(DeviceImages, BothDevicesDrawTheSamePictureWithinASmallTolerance)
+{
+    if (!gles::IsDisplayAvailable())
+        GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+    if (!IsGfxDeviceVulkanAvailable())
+        GTEST_SKIP() << "no Vulkan device on this machine: the two devices' pictures are not compared";
+    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
+    const int size = 32;
+    std::unique_ptr<GfxDevice> gles(CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4));
+    ASSERT_NE(gles, nullptr);
+    const std::vector<uint8_t> a = DrawComparisonPicture(*gles, size);
+    gles.reset();
+    std::unique_ptr<GfxDevice> vulkan(CreateRealGfxDevice(kGfxRendererVulkan, 5));
+    ASSERT_NE(vulkan, nullptr);
+    const std::vector<uint8_t> b = DrawComparisonPicture(*vulkan, size);
+    vulkan.reset();
+    *GetGraphicsCapabilities() = saved;
+    ASSERT_EQ(a.size(), (size_t)size * size * 4);
+    ASSERT_EQ(b.size(), a.size());
+    // Rasterisers may round a channel differently and put an edge pixel on the other side: each
+    // channel within 3 of the other device's, and at most a few edge pixels further apart.
+    int worst = 0, far = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+    {
+        int d = 0;
+        for (int c = 0; c < 4; ++c)
+            d = std::max(d, std::abs((int)a[i + c] - (int)b[i + c]));
+        worst = std::max(worst, d);
+        far += d > 3;
+    }
+    EXPECT_LE(far, size / 2) << "pixels more than 3 apart (worst " << worst << ")";
+    // A picture with something in it: the gradient and the blended triangle give many colours.
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < a.size(); i += 4)
+        colours.insert((uint32_t)a[i] | (uint32_t)a[i + 1] << 8 | (uint32_t)a[i + 2] << 16);
+    EXPECT_GT(colours.size(), 200u);
 }
