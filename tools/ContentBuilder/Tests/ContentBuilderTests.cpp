@@ -532,6 +532,31 @@ TEST_F(ContentBuilderTest, ThePlayerProgramRunsTheDemoAndItsScreenshotShowsTheCa
     EXPECT_GT(int(sky[2]), int(sky[1]));
 }
 
+// On the Vulkan device the player takes every program of the built shaders from the stored
+// SPIR-V: no program is compiled from GLSL, and data without the store says so once.
+TEST_F(ContentBuilderTest, OnTheVulkanDeviceThePlayerTakesTheBuiltShadersProgramsFromTheStore)
+{
+    const CommandResult build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string command = std::string("'") + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
+                                "' --headless --frames 5 --fixed-time --seed 1 --device-api vulkan 2>&1";
+    const CommandResult run = RunCommand(command);
+    if (run.output.find("Vulkan is not available") != std::string::npos)
+        GTEST_SKIP() << "no Vulkan device on this machine";
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Initializing Vulkan device caps"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("carries no stored SPIR-V"), std::string::npos) << run.output;
+
+    fs::remove(m_Dir / "Data" / spirv::kProgramStoreFileName);
+    const CommandResult without = RunCommand(command);
+    ASSERT_EQ(without.status, 0) << without.output;
+    size_t count = 0;
+    for (size_t at = without.output.find("carries no stored SPIR-V"); at != std::string::npos;
+         at = without.output.find("carries no stored SPIR-V", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << without.output;
+}
+
 // The demo's round in the player: the taxi finds its way over the baked navigation mesh to the
 // pickup point, the passenger appears on the pavement, gets in, and the taxi drives back.
 TEST_F(ContentBuilderTest, TheDemoTaxiDrivesToThePassengerAndBackOverTheBakedNavigationMesh)
