@@ -15,10 +15,41 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace
 {
+    // Mesa's Vulkan drivers and layers allocate in one-time set-up that they never free, and the
+    // loader unloads them with every instance, so each instance would leave that memory behind
+    // where the leak checker sees it as lost. Loaded once for the whole run (never unloaded), the
+    // set-up runs once and its memory stays reachable.
+    class KeepVulkanDriversLoaded : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            for (const char* folder : {"/usr/share/vulkan/icd.d", "/usr/share/vulkan/implicit_layer.d", "/usr/share/vulkan/explicit_layer.d"})
+            {
+                std::error_code ec;
+                for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+                {
+                    std::ifstream in(entry.path());
+                    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                    const size_t key = text.find("\"library_path\"");
+                    const size_t open = key == std::string::npos ? key : text.find('"', text.find(':', key));
+                    const size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+                    if (close != std::string::npos)
+                        dlopen(text.substr(open + 1, close - open - 1).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+                }
+            }
+        }
+    };
+    ::testing::Environment* const s_KeepVulkanDriversLoaded = ::testing::AddGlobalTestEnvironment(new KeepVulkanDriversLoaded);
+
     const char* kColorSource =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\nuniform mat4 glstate_matrix_mvp;\n"
         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n#endif\n"

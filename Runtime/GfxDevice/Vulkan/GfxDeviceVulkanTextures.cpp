@@ -465,6 +465,15 @@ bool GfxDeviceVulkan::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surfac
         delete im;
         return false;
     }
+    // A new target starts cleared to zero, as GL storage does here: what was never drawn (a mip
+    // level not rebuilt, a cube face not rendered) reads the same on both devices.
+    {
+        VkCommandBuffer cb = UploadCommandBuffer();
+        const VkClearColorValue zero = {};
+        const VkImageSubresourceRange all = {VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+        Fn().vkCmdClearColorImage(cb, im->image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &all);
+        MemoryBarrier(cb);
+    }
     DestroyImageLater(s->image);
     DestroyImageLater(s->resolve);
     s->image = im;
