@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct ImageTestDevice
     bool vulkan;
     bool threaded;
 };
+inline void PrintTo(const ImageTestDevice& d, std::ostream* out)
+{
+    *out << (d.vulkan ? "Vulkan" : "OpenGL ES") << (d.threaded ? " threaded" : "");
+}
 inline bool IsVulkanParam(bool) { return false; }
 inline bool IsVulkanParam(const ImageTestDevice& d) { return d.vulkan; }
 inline bool IsThreadedParam(bool threaded) { return threaded; }
