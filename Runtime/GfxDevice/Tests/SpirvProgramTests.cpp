@@ -32,11 +32,13 @@ namespace
     // stored program above.
     std::vector<uint8_t> StoreFixture()
     {
-        std::vector<uint8_t> bytes = {
+        const uint8_t head[32] = {
             'Z', 'S', 'P', 'S', 1, 0, 0, 0, 1, 0, 0, 0,
             0x8c, 0xec, 0x01, 0x86, 0x4c, 0xdc, 0x63, 0xaf, 1, 0, 0, 0, 32, 0, 0, 0, 56, 0, 0, 0,
         };
-        bytes.insert(bytes.end(), kStoredFixture, kStoredFixture + sizeof(kStoredFixture));
+        std::vector<uint8_t> bytes(sizeof(head) + sizeof(kStoredFixture));
+        memcpy(bytes.data(), head, sizeof(head));
+        memcpy(bytes.data() + sizeof(head), kStoredFixture, sizeof(kStoredFixture));
         return bytes;
     }
 }
