@@ -331,6 +331,11 @@ for child in harbour["children"]:
     for component in child["components"]:
         if component.get("class") == "WaterLightDirection":
             component["fields"] = {"lightTransform": ref("Sun")}
+        # The marina mirrors the town without its refraction: a refraction camera draws the
+        # whole city once more every frame, which costs a software rasteriser a third of the
+        # city's frame for a basin seen from far above.
+        if component.get("class") == "WaterSurface":
+            component["fields"]["waterMode"] = "reflective"
 objects.append(harbour)
 
 walkable = []
