@@ -23,7 +23,7 @@ struct MessagePopup : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::GameObject>, narratorObject);
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::Sprite>, placeholderSprite);
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::Animator>, animator);
-    // The body's typewriter (a TypewriterText; kept by its base so this header stays light).
+    // The body's typewriter (a UiTypewriterText; kept by its base so this header stays light).
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::CodeBehaviour>, typewriter);
     VANTIX_FIELD(Vantix::StringRef, cabbieId);
     // The continue button works only while set; a skipped intro clears it until the intro's end.

@@ -226,7 +226,8 @@ def message_popup():
         node("Body", [rect(), element(flex_h=1), {"type": "CanvasRenderer"},
                       {"type": "Script", "class": "TextKit.KitUiText",
                        "fields": {"m_Color": list(SOFT_INK), "m_RaycastTarget": False,
-                                  "m_FontData": {"alignment": "upperLeft", "bestFit": True, "minSize": 8, "maxSize": 32}}}]),
+                                  "m_FontData": {"alignment": "upperLeft", "bestFit": True, "minSize": 8, "maxSize": 32, "richText": True}}},
+                      script("UiTypewriterText", {"text": ref(p + "/Story/Words/Body")})]),
         row("Buttons", [button(p + "/Story/Words/Buttons/Continue", "popup.continue", [("MessagePopup/Panel", "MessagePopup", "OnContinue")])],
             height=84)])
     story = node("Story", [rect(), element(flex_h=1), hstack(24, 0, "upperLeft", expand_w=False)], [teller, words])
@@ -234,7 +235,7 @@ def message_popup():
         "titleText": ref(p + "/Story/Words/Title"), "bodyText": ref(p + "/Story/Words/Body"),
         "nameText": ref(p + "/Story/Teller/Name"), "portrait": ref(p + "/Story/Teller/Portrait"),
         "narratorPanel": ref(p + "/Story/Teller/Narrator", "Image"), "narratorObject": ref(p + "/Story/Teller/Narrator"),
-        "placeholderSprite": {"sprite": "Pop/Cabbie"}})])
+        "placeholderSprite": {"sprite": "Pop/Cabbie"}, "typewriter": ref(p + "/Story/Words/Body", "UiTypewriterText")})])
     return scene("MessagePopup", ORDER_MESSAGE, [body])
 
 
