@@ -113,7 +113,7 @@ void MessagePopup::SkipIntro()
         animator->Update(0.0f);
     }
     else
-        PopupAnimation::AfterIntro(this, animator, "SetReady", 0.0f);
+        PopupAnimation::AfterIntro(this, animator, PopupNames::kMessageReadyEvent, 0.0f);
 }
 
 void MessagePopup::OnContinue()
