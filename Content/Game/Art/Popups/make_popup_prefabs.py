@@ -13,6 +13,7 @@ The flow machines that show these scenes are written by make_popup_flow.py; the 
 are the UI atlas (Art/UI) and the popup atlas (make_popup_art.py). Plain Python."""
 import json
 import os
+import re
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 POPUPS = os.path.normpath(os.path.join(HERE, "..", "..", "Prefabs", "UI", "Popups"))
@@ -38,6 +39,10 @@ SPRITES = {
     "ScratchCover": {"texture": "Game/Art/Popups/ScratchCover.png"},
     "TrunkOpen": {"texture": "Game/Art/Popups/TrunkOpen.png"},
 }
+
+# The animators' names, shared with the code (Game/UI/Popups/PopupNames.h).
+NAMES = dict(re.findall(r'inline constexpr const char\* (k\w+) = "([^"]*)";',
+                        open(os.path.join(HERE, "..", "..", "..", "..", "Game", "UI", "Popups", "PopupNames.h")).read()))
 
 # Canvas sorting: the popups over the screens (20) and the HUD, the notices over the popups, the
 # message popups over those, the advertisement screen over everything that can ask for it.
@@ -186,7 +191,7 @@ def panel(name, size, children, color=CARD, spacing=12, pad=28, comps=(), active
     return node(name, [rect(size=size), image("Ui/Panel", color, raycast=True), stack] + list(comps), children, active=active)
 
 
-def scene(root, order, content, root_comps=(), behaviours=(), shade=0.55, sprites=()):
+def scene(root, order, content, root_comps=(), behaviours=(), shade=0.55, sprites=(), animation=None):
     """A popup scene: its overlay canvas, the screen root the flow shows and hides, a shade, and
     the content over it."""
     fields = {"canvasGroup": ref(root)}
@@ -201,7 +206,48 @@ def scene(root, order, content, root_comps=(), behaviours=(), shade=0.55, sprite
     out = {"spriteAtlases": ATLASES, "objects": [node(root, comps, children)]}
     if sprites:
         out["sprites"] = {k: SPRITES[k] for k in sprites}
+    if animation:
+        out["animationClips"], out["animatorControllers"] = animation
     return out
+
+
+def scale_clip(length, scales, events=()):
+    """A clip that scales the animated object through `scales` (spread evenly over `length`
+    seconds), calling each (time, method) of `events` on its behaviours as it passes them."""
+    clip = {"length": length, "loop": False,
+            "curves": [{"path": "", "property": "localScale", "values": [[v, v, 1] for v in scales]}]}
+    if events:
+        clip["events"] = [{"time": t, "function": f} for t, f in events]
+    return clip
+
+
+def message_animation():
+    """The message popup pops in and then lets its continue button work; a skip shows it at once
+    and lets the button work a moment later."""
+    n = NAMES
+    clips = {"MessageIntro": scale_clip(0.35, [0.8, 1.04, 1], [(0.34, n["kMessageReadyEvent"])]),
+             "MessageSkipped": scale_clip(0.05, [1, 1], [(0.04, n["kMessageReadyEvent"])])}
+    controllers = {n["kMessageController"]: {
+        "parameters": [{"name": n["kMessageSkipTrigger"], "type": "trigger"}],
+        "states": [{"name": n["kMessageIntroState"], "clip": "MessageIntro"},
+                   {"name": n["kMessageSkippedState"], "clip": "MessageSkipped"}],
+        "anyState": [{"to": n["kMessageSkippedState"], "conditions": [{"parameter": n["kMessageSkipTrigger"], "mode": "if"}]}]}}
+    return clips, controllers
+
+
+def offline_animation():
+    """The offline earnings popup pops in; collecting holds it a moment (the reward flies off it)
+    and then folds it away, the fold's end closing it."""
+    n = NAMES
+    clips = {"OfflineOpen": scale_clip(0.35, [0.8, 1.04, 1]),
+             "OfflineClosing": scale_clip(0.8, [1, 1.04, 1, 1, 0], [(0.79, n["kOfflineClosedEvent"])])}
+    controllers = {n["kOfflineController"]: {
+        "parameters": [{"name": n["kOfflineCollectTrigger"], "type": "trigger"}],
+        "states": [{"name": n["kOfflineOpenState"], "clip": "OfflineOpen",
+                    "transitions": [{"to": n["kOfflineClosingState"],
+                                     "conditions": [{"parameter": n["kOfflineCollectTrigger"], "mode": "if"}]}]},
+                   {"name": n["kOfflineClosingState"], "clip": "OfflineClosing"}]}}
+    return clips, controllers
 
 
 def script(cls, fields):
@@ -226,16 +272,17 @@ def message_popup():
         node("Body", [rect(), element(flex_h=1), {"type": "CanvasRenderer"},
                       {"type": "Script", "class": "TextKit.KitUiText",
                        "fields": {"m_Color": list(SOFT_INK), "m_RaycastTarget": False,
-                                  "m_FontData": {"alignment": "upperLeft", "bestFit": True, "minSize": 8, "maxSize": 32}}}]),
+                                  "m_FontData": {"alignment": "upperLeft", "bestFit": True, "minSize": 8, "maxSize": 32, "richText": True}}},
+                      script("UiTypewriterText", {"text": ref(p + "/Story/Words/Body")})]),
         row("Buttons", [button(p + "/Story/Words/Buttons/Continue", "popup.continue", [("MessagePopup/Panel", "MessagePopup", "OnContinue")])],
             height=84)])
     story = node("Story", [rect(), element(flex_h=1), hstack(24, 0, "upperLeft", expand_w=False)], [teller, words])
-    body = panel("Panel", (900, 440), [story], comps=[script("MessagePopup", {
+    body = panel("Panel", (900, 440), [story], comps=[{"type": "Animator", "controller": NAMES["kMessageController"]}, script("MessagePopup", {
         "titleText": ref(p + "/Story/Words/Title"), "bodyText": ref(p + "/Story/Words/Body"),
         "nameText": ref(p + "/Story/Teller/Name"), "portrait": ref(p + "/Story/Teller/Portrait"),
         "narratorPanel": ref(p + "/Story/Teller/Narrator", "Image"), "narratorObject": ref(p + "/Story/Teller/Narrator"),
-        "placeholderSprite": {"sprite": "Pop/Cabbie"}})])
-    return scene("MessagePopup", ORDER_MESSAGE, [body])
+        "placeholderSprite": {"sprite": "Pop/Cabbie"}, "typewriter": ref(p + "/Story/Words/Body", "UiTypewriterText"), "animator": ref(p)})])
+    return scene("MessagePopup", ORDER_MESSAGE, [body], animation=message_animation())
 
 
 def message_dialog():
@@ -374,12 +421,12 @@ def offline_earnings():
         doubled,
         kit_text("Note", element(36), SOFT_INK, most=26, active=False),
         node("FlySource", [rect(size=(10, 10)), element(1)])],
-        comps=[script("OfflineEarningsPopup", {
+        comps=[{"type": "Animator", "controller": NAMES["kOfflineController"]}, script("OfflineEarningsPopup", {
             "titleText": ref(p + "/Title"), "amountText": ref(p + "/Amount/Value"), "doubledCaption": ref(p + "/Doubled/Caption"),
             "doubledNote": ref(p + "/Note"), "awayText": ref(p + "/Away"), "offerObject": ref(p + "/Offer"),
             "doubledObject": ref(p + "/Doubled"), "watchAdObject": ref(p + "/Buttons/WatchAd"),
-            "collectObject": ref(p + "/Buttons/Collect"), "flySource": ref(p + "/FlySource")})])
-    return scene("OfflineEarnings", ORDER_POPUP, [body])
+            "collectObject": ref(p + "/Buttons/Collect"), "flySource": ref(p + "/FlySource"), "popupAnimator": ref(p)})])
+    return scene("OfflineEarnings", ORDER_POPUP, [body], animation=offline_animation())
 
 
 def scratch_card(base, name, active=True):
