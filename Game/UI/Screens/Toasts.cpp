@@ -311,8 +311,6 @@ void ToastQueue::Start()
         nextDueTime = GameClock::NowMilliseconds() + GameClock::SecondsToMilliseconds(firstDelay);
     }
     flow->SetVariableBool(Str(SN::kToastReadyVariable), true);
-    // The reward-cycle tracker reads the same readiness under a name of its own.
-    flow->SetVariableBool(Str(RewardGoalTracker::kNoticesAllowedVariable), true);
 }
 
 void ToastQueue::TryShowNext()
