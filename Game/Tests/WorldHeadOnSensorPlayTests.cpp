@@ -55,26 +55,29 @@ const Road kRoads[] = {
 json RoadScene(const Road& road)
 {
     json car = Obj("Traffic Car", {0, 0, 0},
-                   {{{"type", "Rigidbody"}, {"mass", 1000}, {"useGravity", false}, {"isKinematic", true}},
-                    {{"type", "BoxCollider"}, {"center", {0, 0.7, 0}}, {"size", {1.8, 1.4, 3.8}}},
-                    Script("TrafficDriver", {{"cruiseSpeed", 6.0}}),
-                    Script("TrafficCar", {{"driver", Ref("Traffic/Templates/Traffic Car")}})},
+                   json::array({json{{"type", "Rigidbody"}, {"mass", 1000}, {"useGravity", false}, {"isKinematic", true}},
+                                json{{"type", "BoxCollider"}, {"center", {0, 0.7, 0}}, {"size", {1.8, 1.4, 3.8}}},
+                                Script("TrafficDriver", {{"cruiseSpeed", 6.0}}),
+                                Script("TrafficCar", {{"driver", Ref("Traffic/Templates/Traffic Car")}})}),
                    json::array(), 0, false);
     json lane = Obj("Lane", {-20, 0, 0},
-                    {Script("TrafficSpawner", {{"prefabs", {Ref("Traffic/Templates/Traffic Car")}}, {"spawnPoint", Ref("Traffic/Lane")},
-                                               {"pathPoints", {Ref("Traffic/Lane/End")}}, {"maxCars", 1}, {"intervalBase", 0.5}, {"intervalSpread", 0.0}})},
-                    {Obj("End", {0, 0, 40}, json::array())}, 90);
+                    json::array({Script("TrafficSpawner", {{"prefabs", json::array({Ref("Traffic/Templates/Traffic Car")})}, {"spawnPoint", Ref("Traffic/Lane")},
+                                                           {"pathPoints", json::array({Ref("Traffic/Lane/End")})}, {"maxCars", 1}, {"intervalBase", 0.5},
+                                                           {"intervalSpread", 0.0}})}),
+                    json::array({Obj("End", {0, 0, 40}, json::array())}), 90);
     // The sensor sits 4 m ahead of its cab, at x = 4 whichever way the cab faces.
     const double yaw = road.cabYaw * M_PI / 180.0;
     json cab = Obj("Cab", {4 - 4 * std::sin(yaw), 0, road.cabZ},
-                   {{{"type", "Rigidbody"}, {"mass", 0.05}, {"useGravity", false}, {"constraints", {"positionY", "rotationX", "rotationZ"}}}},
-                   {Obj("Head-On Sensor", {0, 0.8, 4},
-                        {{{"type", "BoxCollider"}, {"size", {2.5, 2, 4}}, {"isTrigger", true}}, Script("HeadOnSensor", {{"angleThreshold", 30.0}})})},
+                   json::array({json{{"type", "Rigidbody"}, {"mass", 0.05}, {"useGravity", false}, {"constraints", {"positionY", "rotationX", "rotationZ"}}}}),
+                   json::array({Obj("Head-On Sensor", {0, 0.8, 4},
+                                    json::array({json{{"type", "BoxCollider"}, {"size", {2.5, 2, 4}}, {"isTrigger", true}},
+                                                 Script("HeadOnSensor", {{"angleThreshold", 30.0}})}))}),
                    road.cabYaw);
-    json traffic = Obj("Traffic", {0, 0, 0}, json::array(), {Obj("Templates", {0, 0, 0}, json::array(), {car}), lane, cab});
-    json world = Obj("World", {0, 0, 0}, {Script("CityWorld", {{"traffic", Ref("Traffic")}})});
-    json camera = Obj("Camera", {0, 30, -20}, {{{"type", "Camera"}}});
-    return {{"objects", {camera, world, traffic}}};
+    // Lists are spelled json::array: a braced list of one json would be that json itself to clang.
+    json traffic = Obj("Traffic", {0, 0, 0}, json::array(), json::array({Obj("Templates", {0, 0, 0}, json::array(), json::array({car})), lane, cab}));
+    json world = Obj("World", {0, 0, 0}, json::array({Script("CityWorld", {{"traffic", Ref("Traffic")}})}));
+    json camera = Obj("Camera", {0, 30, -20}, json::array({json{{"type", "Camera"}}}));
+    return {{"objects", json::array({camera, world, traffic})}};
 }
 
 class HeadOnSensorPlayTest : public ::testing::Test
