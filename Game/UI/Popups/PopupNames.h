@@ -21,4 +21,37 @@ inline constexpr const char* kOfflineCollectTrigger = "Collect";
 inline constexpr const char* kOfflineOpenState = "Open";
 inline constexpr const char* kOfflineClosingState = "Closing";
 inline constexpr const char* kOfflineClosedEvent = "CloseNow";
+
+// The prestige confirmation comes in by its opening; a confirm plays its confirm, whose end
+// performs the prestige, and a cancel folds it away, the fold's end leaving by the flow trigger
+// of the same name.
+inline constexpr const char* kPrestigeConfirmController = "PrestigeConfirm";
+inline constexpr const char* kPrestigeConfirmTrigger = "Confirm";
+inline constexpr const char* kPrestigeCloseTrigger = "closePrestigeConfirm";
+inline constexpr const char* kPrestigeConfirmOpenState = "Open";
+inline constexpr const char* kPrestigeConfirmingState = "Confirming";
+inline constexpr const char* kPrestigeConfirmClosingState = "Closing";
+inline constexpr const char* kPrestigeConfirmedEvent = "PerformPrestige";
+inline constexpr const char* kPrestigeLeftEvent = "Leave";
+
+// The prestige result comes in and counts its multiplier up, its collect working once the count
+// ends; collecting folds it away, the fold's end closing it.
+inline constexpr const char* kPrestigeResultController = "PrestigeResult";
+inline constexpr const char* kPrestigeCollectTrigger = "Collect";
+inline constexpr const char* kPrestigeResultIntroState = "Intro";
+inline constexpr const char* kPrestigeResultClosingState = "Closing";
+inline constexpr const char* kPrestigeCountEvent = "StartCounting";
+inline constexpr const char* kPrestigeCollectReadyEvent = "SetCollectReady";
+inline constexpr const char* kPrestigeCollectedEvent = "OnCollectDone";
+
+// The cabbie reveal comes in by its intro, whose end makes the claim work; a claim plays the
+// claim, whose end shows the next waiting cabbie (by the next trigger, back to the intro) or
+// closes the popup.
+inline constexpr const char* kRevealController = "CabbieReveal";
+inline constexpr const char* kRevealClaimTrigger = "Claim";
+inline constexpr const char* kRevealNextTrigger = "Next";
+inline constexpr const char* kRevealIntroState = "Intro";
+inline constexpr const char* kRevealClaimingState = "Claiming";
+inline constexpr const char* kRevealClaimReadyEvent = "EnableClaim";
+inline constexpr const char* kRevealClaimedEvent = "OnClaimAnimationDone";
 } // namespace Game::PopupNames

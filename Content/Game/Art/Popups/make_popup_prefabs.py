@@ -250,6 +250,67 @@ def offline_animation():
     return clips, controllers
 
 
+POP_IN = [0.8, 1.04, 1]
+
+
+def trigger_to(state, trigger):
+    return {"to": state, "conditions": [{"parameter": trigger, "mode": "if"}]}
+
+
+# The clips' end events fall where the delayed stand-in for a popup without animation would call
+# them (PopupAnimation.h: intro 0.5 s, closing 0.4 s), so a run on the fixed clock reaches each
+# step on the same frame either way; the clips run a little past them.
+
+
+def prestige_confirm_animation():
+    """The confirmation pops in; a confirm presses it in and its end performs the prestige, a
+    cancel folds it away and its end leaves."""
+    n = NAMES
+    clips = {"PrestigeConfirmOpen": scale_clip(0.35, POP_IN),
+             "PrestigeConfirming": scale_clip(0.45, [1, 0.94, 1, 1], [(0.4, n["kPrestigeConfirmedEvent"])]),
+             "PrestigeConfirmClosing": scale_clip(0.45, [1, 1.04, 0.3, 0], [(0.4, n["kPrestigeLeftEvent"])])}
+    controllers = {n["kPrestigeConfirmController"]: {
+        "parameters": [{"name": n["kPrestigeConfirmTrigger"], "type": "trigger"},
+                       {"name": n["kPrestigeCloseTrigger"], "type": "trigger"}],
+        "states": [{"name": n["kPrestigeConfirmOpenState"], "clip": "PrestigeConfirmOpen",
+                    "transitions": [trigger_to(n["kPrestigeConfirmingState"], n["kPrestigeConfirmTrigger"]),
+                                    trigger_to(n["kPrestigeConfirmClosingState"], n["kPrestigeCloseTrigger"])]},
+                   {"name": n["kPrestigeConfirmingState"], "clip": "PrestigeConfirming"},
+                   {"name": n["kPrestigeConfirmClosingState"], "clip": "PrestigeConfirmClosing"}]}}
+    return clips, controllers
+
+
+def prestige_result_animation():
+    """The result pops in, starts its count a moment later and lets collect work when the count
+    (a second, the view's count duration) ends; collecting folds it away, the fold's end closing it."""
+    n = NAMES
+    clips = {"PrestigeResultIntro": scale_clip(1.35, [0.8, 1.04, 1] + [1] * 6,
+                                               [(0.3, n["kPrestigeCountEvent"]), (1.3, n["kPrestigeCollectReadyEvent"])]),
+             "PrestigeResultClosing": scale_clip(0.45, [1, 1.04, 0.3, 0], [(0.4, n["kPrestigeCollectedEvent"])])}
+    controllers = {n["kPrestigeResultController"]: {
+        "parameters": [{"name": n["kPrestigeCollectTrigger"], "type": "trigger"}],
+        "states": [{"name": n["kPrestigeResultIntroState"], "clip": "PrestigeResultIntro",
+                    "transitions": [trigger_to(n["kPrestigeResultClosingState"], n["kPrestigeCollectTrigger"])]},
+                   {"name": n["kPrestigeResultClosingState"], "clip": "PrestigeResultClosing"}]}}
+    return clips, controllers
+
+
+def cabbie_reveal_animation():
+    """The reveal pops in and its end makes the claim work; a claim folds the cabbie away, the
+    fold's end showing the next waiting cabbie (back to the intro) or closing the popup."""
+    n = NAMES
+    clips = {"RevealIntro": scale_clip(0.55, [0.6, 1.08, 1, 1], [(0.5, n["kRevealClaimReadyEvent"])]),
+             "RevealClaiming": scale_clip(0.45, [1, 1.06, 0.9, 0.9], [(0.4, n["kRevealClaimedEvent"])])}
+    controllers = {n["kRevealController"]: {
+        "parameters": [{"name": n["kRevealClaimTrigger"], "type": "trigger"},
+                       {"name": n["kRevealNextTrigger"], "type": "trigger"}],
+        "states": [{"name": n["kRevealIntroState"], "clip": "RevealIntro",
+                    "transitions": [trigger_to(n["kRevealClaimingState"], n["kRevealClaimTrigger"])]},
+                   {"name": n["kRevealClaimingState"], "clip": "RevealClaiming",
+                    "transitions": [trigger_to(n["kRevealIntroState"], n["kRevealNextTrigger"])]}]}}
+    return clips, controllers
+
+
 def script(cls, fields):
     return {"type": "Script", "class": cls, "fields": fields}
 
@@ -339,8 +400,9 @@ def prestige_confirm():
         row("Reward", [picture("Crown", "Pop/Crown", (72, 72)), kit_text("Value", element(72, 360), (0.75, 0.5, 0.05, 1), "middleLeft", most=56)], 90),
         row("Buttons", [button(p + "/Buttons/Cancel", "popup.cancel", [(p, "PrestigeConfirmPanel", "OnCancel")], GREY),
                         button(p + "/Buttons/Confirm", "prestige_confirm.confirm", [(p, "PrestigeConfirmPanel", "OnConfirm")])])],
-        comps=[script("PrestigeConfirmPanel", {"rewardText": ref(p + "/Reward/Value")})])
-    return scene("PrestigeConfirm", ORDER_POPUP, [body])
+        comps=[{"type": "Animator", "controller": NAMES["kPrestigeConfirmController"]},
+               script("PrestigeConfirmPanel", {"rewardText": ref(p + "/Reward/Value"), "animator": ref(p)})])
+    return scene("PrestigeConfirm", ORDER_POPUP, [body], animation=prestige_confirm_animation())
 
 
 def prestige_result():
@@ -357,12 +419,13 @@ def prestige_result():
     view = panel("View", (900, 480), [
         node("Story", [rect(), element(flex_h=1), hstack(24, 0, "upperLeft")], [teller, words]),
         row("Buttons", [button(v + "/Buttons/Collect", "popup.collect", [(v, "PrestigeResultView", "Collect")])])],
-        comps=[script("PrestigeResultView", {
+        comps=[{"type": "Animator", "controller": NAMES["kPrestigeResultController"]}, script("PrestigeResultView", {
             "popup": ref("PrestigeResult", "PrestigeResultPopup"), "portrait": ref(v + "/Story/Teller/Portrait"),
             "narratorPanel": ref(v + "/Story/Teller/Narrator", "Image"), "placeholder": {"sprite": "Pop/Cabbie"},
             "nameText": ref(v + "/Story/Teller/Name"), "messageText": ref(v + "/Story/Words/Message"),
-            "valueText": ref(v + "/Story/Words/Multiplier/Value")})], active=False)
-    return scene("PrestigeResult", ORDER_POPUP, [view], root_comps=[script("PrestigeResultPopup", {"view": ref(v, "PrestigeResultView")})])
+            "valueText": ref(v + "/Story/Words/Multiplier/Value"), "animator": ref(v)})], active=False)
+    return scene("PrestigeResult", ORDER_POPUP, [view], root_comps=[script("PrestigeResultPopup", {"view": ref(v, "PrestigeResultView")})],
+                 animation=prestige_result_animation())
 
 
 def cabbie_reveal():
@@ -379,12 +442,12 @@ def cabbie_reveal():
     body = panel("Panel", (880, 480), [
         node("Cabbie", [rect(), element(flex_h=1), hstack(28, 0, "middleLeft")], [layers, words]),
         row("Buttons", [button(p + "/Buttons/Claim", "reveal.claim", [(p, "NewCabbieReveal", "OnClaim")])])],
-        comps=[script("NewCabbieReveal", {
+        comps=[{"type": "Animator", "controller": NAMES["kRevealController"]}, script("NewCabbieReveal", {
             "nameText": ref(p + "/Cabbie/Words/Name"), "portraitLayer1": ref(p + "/Cabbie/Portrait/Back"),
             "portraitLayer2": ref(p + "/Cabbie/Portrait/Middle"), "portraitLayer3": ref(p + "/Cabbie/Portrait/Front"),
             "placeholder": {"sprite": "Pop/Cabbie"}, "countText": ref(p + "/Cabbie/Words/Count"),
-            "descriptionText": ref(p + "/Cabbie/Words/Description")})])
-    return scene("CabbieReveal", ORDER_POPUP, [body])
+            "descriptionText": ref(p + "/Cabbie/Words/Description"), "animator": ref(p)})])
+    return scene("CabbieReveal", ORDER_POPUP, [body], animation=cabbie_reveal_animation())
 
 
 def rewarded_ad():
