@@ -6,6 +6,7 @@
 // for good, and so does an animation that never calls its end.
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <set>
 #include <string>
@@ -13,7 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Components/CollectiblePopup.h"
+#include "Game/Economy/Rewards.h"
 #include "Game/Tests/ScreenTestSupport.h"
+#include "Game/UI/Kit/ScratchCard.h"
+#include "Game/UI/Kit/TrunkOpeningScreen.h"
 #include "Game/UI/Popups/MessagePopup.h"
 #include "Game/UI/Popups/NewCabbieReveal.h"
 #include "Game/UI/Popups/OfflineEarningsPopup.h"
@@ -147,7 +152,7 @@ TEST_F(PopupContentTest, TheFlowShowsOnlyScenesTheBuildHoldsAndEveryPopupSceneIs
 // A popup with an animator waits on its clips' events (a stand-in calls them only without a
 // playing animator): from the controller's first state, the triggers the code fires in turn must
 // reach clips whose events call what the popup waits for, methods of the animated object's
-// behaviours.
+// behaviours; and the field the code reads its animator from must name an object that plays it.
 TEST_F(PopupContentTest, EachAnimatedPopupsTriggersReachTheEventsItsCodeWaitsOn)
 {
     namespace N = Game::PopupNames;
@@ -155,18 +160,31 @@ TEST_F(PopupContentTest, EachAnimatedPopupsTriggersReachTheEventsItsCodeWaitsOn)
     {
         const char* scene;
         const char* controller;
+        const char* field; // the component field holding the animator; null: no code plays it
         std::vector<std::string> triggers; // fired in this order
         std::vector<std::string> events;   // called on the way
     } cases[] = {
-        {"MessagePopup", N::kMessageController, {}, {N::kMessageReadyEvent}},
-        {"MessagePopup", N::kMessageController, {Game::MessagePopup::kSkipAnimatorTrigger}, {N::kMessageReadyEvent}},
-        {"OfflineEarnings", N::kOfflineController, {Game::OfflineEarningsPopup::kCollectAnimatorTrigger}, {N::kOfflineClosedEvent}},
-        {"PrestigeConfirm", N::kPrestigeConfirmController, {Game::PrestigeConfirmPanel::kConfirmAnimatorTrigger}, {N::kPrestigeConfirmedEvent}},
-        {"PrestigeConfirm", N::kPrestigeConfirmController, {Game::PrestigeConfirmPanel::kCloseName}, {N::kPrestigeLeftEvent}},
-        {"PrestigeResult", N::kPrestigeResultController, {Game::PrestigeResultView::kCollectTrigger},
+        {"MessagePopup", N::kMessageController, "animator", {}, {N::kMessageReadyEvent}},
+        {"MessagePopup", N::kMessageController, "animator", {Game::MessagePopup::kSkipAnimatorTrigger}, {N::kMessageReadyEvent}},
+        {"OfflineEarnings", N::kOfflineController, "popupAnimator", {Game::OfflineEarningsPopup::kCollectAnimatorTrigger}, {N::kOfflineClosedEvent}},
+        {"PrestigeConfirm", N::kPrestigeConfirmController, "animator", {Game::PrestigeConfirmPanel::kConfirmAnimatorTrigger}, {N::kPrestigeConfirmedEvent}},
+        {"PrestigeConfirm", N::kPrestigeConfirmController, "animator", {Game::PrestigeConfirmPanel::kCloseName}, {N::kPrestigeLeftEvent}},
+        {"PrestigeResult", N::kPrestigeResultController, "animator", {Game::PrestigeResultView::kCollectTrigger},
          {N::kPrestigeCountEvent, N::kPrestigeCollectReadyEvent, N::kPrestigeCollectedEvent}},
-        {"CabbieReveal", N::kRevealController, {Game::NewCabbieReveal::kClaimTrigger, Game::NewCabbieReveal::kNextTrigger, Game::NewCabbieReveal::kClaimTrigger},
+        {"CabbieReveal", N::kRevealController, "animator",
+         {Game::NewCabbieReveal::kClaimTrigger, Game::NewCabbieReveal::kNextTrigger, Game::NewCabbieReveal::kClaimTrigger},
          {N::kRevealClaimReadyEvent, N::kRevealClaimedEvent}},
+        {"MultiplierPurchase", N::kMultiplierController, nullptr, {}, {}},
+        {"RewardedAd", N::kRewardedAdController, nullptr, {}, {}},
+        {"TrunkOpening", N::kTrunkExtraController, "extraAnimator",
+         {Game::TrunkOpeningScreen::kExtraAvailableTrigger, Game::TrunkOpeningScreen::kExtraUnavailableTrigger,
+          Game::TrunkOpeningScreen::kExtraAvailableTrigger},
+         {}},
+        {"TrunkOpening", N::kScratchRevealController, "cabbieRevealAnimator", {Game::ScratchCard::kRevealTrigger}, {}},
+        {"TrunkOpening", N::kScratchRevealController, "currencyRevealAnimator", {Game::ScratchCard::kRevealTrigger}, {}},
+        {"PickupReward", N::kPickupController, "animator", {Game::CollectiblePopup::kShowTrigger}, {}},
+        // The amount's triggers are the value names of its trigger family, Show and Hide.
+        {"PickupReward", N::kPickupAmountController, "amountAnimator", {"Show", "Hide", "Show"}, {}},
     };
     for (const Case& c : cases)
     {
@@ -174,16 +192,32 @@ TEST_F(PopupContentTest, EachAnimatedPopupsTriggersReachTheEventsItsCodeWaitsOn)
         const json scene = Read(kGame / "Prefabs/UI/Popups" / (std::string(c.scene) + ".json"));
         ASSERT_TRUE(scene.contains("animatorControllers") && scene["animatorControllers"].contains(c.controller)) << where;
         const json& controller = scene["animatorControllers"][c.controller];
-        // The object that plays the controller, and the methods its behaviours list.
+        // The objects that play the controller, and the one the code's field names.
         std::vector<std::pair<std::string, const json*>> objects;
         for (const json& root : scene["objects"])
             Objects(root, "", objects);
-        const json* animated = nullptr;
+        std::map<std::string, const json*> playing;
         for (const auto& [path, object] : objects)
             for (const json& component : (*object)["components"])
                 if (component.value("type", "") == "Animator" && component.value("controller", "") == c.controller)
-                    animated = object;
-        ASSERT_NE(animated, nullptr) << where << ": nothing plays it";
+                    playing[path] = object;
+        ASSERT_FALSE(playing.empty()) << where << ": nothing plays it";
+        const json* animated = playing.begin()->second;
+        if (c.field != nullptr)
+        {
+            int named = 0, wrong = 0;
+            for (const auto& [path, object] : objects)
+                for (const json& component : (*object)["components"])
+                    if (component.contains("fields") && component["fields"].contains(c.field))
+                    {
+                        const std::string target = component["fields"][c.field]["object"];
+                        ++(playing.count(target) ? named : wrong);
+                        if (playing.count(target))
+                            animated = playing[target];
+                    }
+            EXPECT_GT(named, 0) << where << ": no " << c.field << " names an object that plays it";
+            EXPECT_EQ(wrong, 0) << where << ": a " << c.field << " names an object that does not play it";
+        }
         auto listed = [&](const std::string& method) {
             for (const json& component : (*animated)["components"])
                 if (component.value("type", "") == "Script")
@@ -192,12 +226,6 @@ TEST_F(PopupContentTest, EachAnimatedPopupsTriggersReachTheEventsItsCodeWaitsOn)
                         return true;
             return false;
         };
-        // The animated object's behaviour that names its animator names this object.
-        bool named = false;
-        for (const json& component : (*animated)["components"])
-            for (const char* field : {"animator", "popupAnimator"})
-                named = named || (component.contains("fields") && component["fields"].contains(field));
-        EXPECT_TRUE(named) << where << ": the popup's code does not know its animator";
 
         auto state = [&](const std::string& name) -> const json* {
             for (const json& s : controller["states"])

@@ -54,4 +54,36 @@ inline constexpr const char* kRevealIntroState = "Intro";
 inline constexpr const char* kRevealClaimingState = "Claiming";
 inline constexpr const char* kRevealClaimReadyEvent = "EnableClaim";
 inline constexpr const char* kRevealClaimedEvent = "OnClaimAnimationDone";
+
+// The multiplier purchase and the rewarded advertisement only pop in; the flow closes them.
+inline constexpr const char* kMultiplierController = "MultiplierPurchase";
+inline constexpr const char* kRewardedAdController = "RewardedAd";
+inline constexpr const char* kPopInState = "Open";
+
+// The trunk opening's extra-card button pulses while the extra card can be had and stands still
+// while it cannot.
+inline constexpr const char* kTrunkExtraController = "TrunkExtra";
+inline constexpr const char* kTrunkExtraAvailableTrigger = "Available";
+inline constexpr const char* kTrunkExtraUnavailableTrigger = "Unavailable";
+inline constexpr const char* kTrunkExtraIdleState = "Idle";
+inline constexpr const char* kTrunkExtraAvailableState = "Available";
+inline constexpr const char* kTrunkExtraUnavailableState = "Unavailable";
+
+// A scratch card's cabbie or currency content pops up as the scratch reveals it.
+inline constexpr const char* kScratchRevealController = "ScratchReveal";
+inline constexpr const char* kScratchRevealTrigger = "Reveal";
+inline constexpr const char* kScratchCoveredState = "Covered";
+inline constexpr const char* kScratchRevealedState = "Revealed";
+
+// The pickup reward pops in at its show; its amount pops at its show and shrinks away at its hide.
+inline constexpr const char* kPickupController = "PickupReward";
+inline constexpr const char* kPickupShowTrigger = "Show";
+inline constexpr const char* kPickupWaitingState = "Waiting";
+inline constexpr const char* kPickupShownState = "Shown";
+inline constexpr const char* kPickupAmountController = "PickupAmount";
+inline constexpr const char* kPickupAmountShowTrigger = "Show";
+inline constexpr const char* kPickupAmountHideTrigger = "Hide";
+inline constexpr const char* kPickupAmountIdleState = "Idle";
+inline constexpr const char* kPickupAmountShownState = "Shown";
+inline constexpr const char* kPickupAmountHiddenState = "Hidden";
 } // namespace Game::PopupNames
