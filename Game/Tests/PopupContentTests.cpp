@@ -19,6 +19,7 @@
 #include "Game/Tests/ScreenTestSupport.h"
 #include "Game/UI/Kit/ScratchCard.h"
 #include "Game/UI/Kit/TrunkOpeningScreen.h"
+#include "Game/UI/Popups/InfoPanel.h"
 #include "Game/UI/Popups/MessagePopup.h"
 #include "Game/UI/Popups/NewCabbieReveal.h"
 #include "Game/UI/Popups/OfflineEarningsPopup.h"
@@ -174,6 +175,7 @@ TEST_F(PopupContentTest, EachAnimatedPopupsTriggersReachTheEventsItsCodeWaitsOn)
         {"CabbieReveal", N::kRevealController, "animator",
          {Game::NewCabbieReveal::kClaimTrigger, Game::NewCabbieReveal::kNextTrigger, Game::NewCabbieReveal::kClaimTrigger},
          {N::kRevealClaimReadyEvent, N::kRevealClaimedEvent}},
+        {"InfoPanel", N::kInfoController, "animator", {Game::InfoPanel::kDurationTrigger}, {}},
         {"MultiplierPurchase", N::kMultiplierController, nullptr, {}, {}},
         {"RewardedAd", N::kRewardedAdController, nullptr, {}, {}},
         {"TrunkOpening", N::kTrunkExtraController, "extraAnimator",

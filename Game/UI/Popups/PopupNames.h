@@ -86,4 +86,11 @@ inline constexpr const char* kPickupAmountHideTrigger = "Hide";
 inline constexpr const char* kPickupAmountIdleState = "Idle";
 inline constexpr const char* kPickupAmountShownState = "Shown";
 inline constexpr const char* kPickupAmountHiddenState = "Hidden";
+
+// The information panel pops in; a duration it shows gives its duration line a pulse once the
+// panel stands.
+inline constexpr const char* kInfoController = "InfoPanel";
+inline constexpr const char* kInfoDurationTrigger = "Duration";
+inline constexpr const char* kInfoOpenState = "Open";
+inline constexpr const char* kInfoDurationState = "Duration";
 } // namespace Game::PopupNames

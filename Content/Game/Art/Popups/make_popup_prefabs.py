@@ -380,6 +380,20 @@ def pickup_animation():
     return clips, controllers
 
 
+def info_animation():
+    """The information panel pops in; a duration it shows pulses its line once the panel stands."""
+    n = NAMES
+    clips = {"InfoOpen": scale_clip(0.35, POP_IN),
+             "InfoDuration": {"length": 0.5, "loop": False,
+                              "curves": [{"path": "Duration", "property": "localScale", "values": [[1, 1, 1], [1.2, 1.2, 1], [1, 1, 1]]}]}}
+    controllers = {n["kInfoController"]: {
+        "parameters": [{"name": n["kInfoDurationTrigger"], "type": "trigger"}],
+        "states": [{"name": n["kInfoOpenState"], "clip": "InfoOpen",
+                    "transitions": [dict(trigger_to(n["kInfoDurationState"], n["kInfoDurationTrigger"]), exitTime=1)]},
+                   {"name": n["kInfoDurationState"], "clip": "InfoDuration"}]}}
+    return clips, controllers
+
+
 def script(cls, fields):
     return {"type": "Script", "class": cls, "fields": fields}
 
@@ -439,8 +453,9 @@ def info_panel():
         node("RewardSource", [rect(size=(10, 10)), element(1)])],
         comps=[script("InfoPanel", {"text1": ref(p + "/Title"), "text2": ref(p + "/Subtitle"), "bodyText": ref(p + "/Body"),
                                     "text4": ref(p + "/Note"), "image": ref(p + "/Picture"), "durationText": ref(p + "/Duration"),
-                                    "rewardSource": ref(p + "/RewardSource")})])
-    return scene("InfoPanel", ORDER_POPUP, [body])
+                                    "rewardSource": ref(p + "/RewardSource"), "animator": ref(p)}),
+               {"type": "Animator", "controller": NAMES["kInfoController"]}])
+    return scene("InfoPanel", ORDER_POPUP, [body], animation=info_animation())
 
 
 def multiplier_purchase():
