@@ -94,6 +94,11 @@ private:
     // A plain map has no reserved key, so every keyword set, the all-ones word included, is a
     // legal request.
     std::unordered_map<ShaderKeywordSet, SubProgram*, KeywordSetHash> m_Cache;
+    // The cache's last answer, checked first (a pass asks with the same keywords draw after
+    // draw); cleared with the cache.
+    ShaderKeywordSet m_LastRequest;
+    SubProgram* m_LastAnswer = nullptr;
+    bool m_HasLast = false;
     std::vector<ShaderKeywordSet> m_Unsupported;
     bool m_HasVariants = false;
     int m_Stage = 0;

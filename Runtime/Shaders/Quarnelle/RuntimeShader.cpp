@@ -593,6 +593,15 @@ public:
         return true;
     }
 
+    // Whether a texture the sheets answered is their own, not the built-in texture an entry
+    // without one names as its default.
+    bool TextureIsTheSheets(int nameID, int dimension) const
+    {
+        PropertyLocation where;
+        const int id = ResolveTexture(Translate(nameID).index, dimension, &m_Material, &m_Context, where);
+        return id != 0 && (where.source == kPropertyLocationMaterial || where.source == kPropertyLocationContext);
+    }
+
 private:
     // Device name ids are dense and never reused, and a property id holds until the name
     // registry is made again: each device id is looked up by name once per registry and thread.
@@ -621,6 +630,98 @@ private:
     static constexpr int kTranslateCacheLimit = 1 << 16;
     const Shaders::ShaderPropertySheet& m_Material;
     const Shaders::ShaderPropertySheet& m_Context;
+};
+
+// Value buffers kept between applications of passes, per thread as the one buffer before was. A
+// buffer is named by the parameters' layout stamp, both sheets' identities and change counts and
+// the name registry's generation (the device-to-sheet name translation depends on it); only those
+// can change what the sheets answer. The built-in values have no change count (the render loop,
+// lighting and others write them in place), so the slots the built-ins answer are copied from them
+// again on every use. Whether the built-ins have a float is fixed by its name, so a float slot
+// nobody answered stays zero.
+class KeptValueBuffers
+{
+public:
+    const std::vector<uint8_t>& Get(const GpuProgramParameters& params, const SheetSource& source, const Shaders::ShaderPropertySheet& material,
+                                    const Shaders::ShaderPropertySheet& context, const BuiltinParamSource& builtins)
+    {
+        // Neither source answers buffer slots today; a layout with them is written afresh each
+        // time rather than trusting that.
+        for (const GpuProgramParameters::BufferParameter& b : params.GetBufferParams())
+            if (b.nameID >= 0)
+            {
+                params.WriteValueBuffer(source, &builtins, m_Scratch);
+                return m_Scratch;
+            }
+        const uint32_t generation = FastPropertyName::RegistryGeneration();
+        Entry& e = m_Entries[Slot(params.GetLayoutStamp(), material.GetIdentity(), context.GetIdentity())];
+        if (e.layout == params.GetLayoutStamp() && e.material == material.GetIdentity() && e.materialChanges == material.GetChangeCount() &&
+            e.context == context.GetIdentity() && e.contextChanges == context.GetChangeCount() && e.generation == generation)
+        {
+            for (const GpuProgramParameters::ValuePatch& p : e.refill)
+                Refill(p, source, builtins, e.bytes.data() + p.offset);
+            return e.bytes;
+        }
+        params.WriteValueBuffer(source, &builtins, e.bytes, &m_Patches);
+        // Read after the write: it prepares the parameters, which may take a new stamp.
+        e.layout = params.GetLayoutStamp();
+        e.material = material.GetIdentity();
+        e.materialChanges = material.GetChangeCount();
+        e.context = context.GetIdentity();
+        e.contextChanges = context.GetChangeCount();
+        e.generation = generation;
+        e.refill.clear();
+        for (const GpuProgramParameters::ValuePatch& p : m_Patches)
+            if (NeedsRefill(p, source))
+                e.refill.push_back(p);
+        return e.bytes;
+    }
+
+private:
+    static constexpr int kEntryBits = 6;
+    struct Entry
+    {
+        uint64_t layout = 0; // stamps start at 1: 0 is an empty entry
+        uint64_t material = 0, materialChanges = 0, context = 0, contextChanges = 0;
+        uint32_t generation = 0;
+        std::vector<uint8_t> bytes;
+        std::vector<GpuProgramParameters::ValuePatch> refill;
+    };
+    static size_t Slot(uint64_t layout, uint64_t material, uint64_t context)
+    {
+        const uint64_t h = layout * 0x9E3779B97F4A7C15ull ^ material * 0xC2B2AE3D27D4EB4Full ^ context * 0x165667B19E3779F9ull;
+        return size_t(h >> (64 - kEntryBits));
+    }
+    static bool NeedsRefill(const GpuProgramParameters::ValuePatch& p, const SheetSource& source)
+    {
+        if (p.floatCount > 0)
+            return p.answeredBy == GpuProgramParameters::kAnsweredByBuiltins;
+        // A built-in texture's answer depends on its current dimension, not only its name.
+        return p.answeredBy != GpuProgramParameters::kAnsweredByPrimary || !source.TextureIsTheSheets(p.nameID, p.dimension);
+    }
+    // A slot the built-ins answer, as WriteValueBuffer fills it: floats from the built-ins (zero
+    // past what they have), textures resolved again in full.
+    static void Refill(const GpuProgramParameters::ValuePatch& p, const SheetSource& source, const BuiltinParamSource& builtins, uint8_t* at)
+    {
+        if (p.floatCount == 0)
+        {
+            uint8_t bytes[64];
+            GpuProgramParameters::FillValuePatch(p, source, &builtins, bytes);
+            std::memcpy(at, bytes, 4);
+            return;
+        }
+        float values[16] = {};
+        builtins.GetFloats(p.nameID, values);
+        // Fixed sizes, so the copies are plain moves.
+        if (p.floatCount > 4)
+            std::memcpy(at, values, 64);
+        else
+            std::memcpy(at, values, 16);
+    }
+
+    Entry m_Entries[size_t(1) << kEntryBits];
+    std::vector<GpuProgramParameters::ValuePatch> m_Patches;
+    std::vector<uint8_t> m_Scratch;
 };
 
 bool HasGpuPrograms(const RuntimePass& pass)
@@ -1512,12 +1613,11 @@ bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* e
     }
 
     SheetSource source(material, context.properties);
-    // Kept between passes: every draw writes one.
-    thread_local std::vector<uint8_t> values;
+    thread_local KeptValueBuffers kept;
     auto* params = static_cast<GpuProgramParameters*>(vertex->gpuParams);
     // Built-in names (lights, ambient, time, matrices) read the device's current values.
     BuiltinParamSource builtins(device.GetBuiltinParamValues());
-    params->WriteValueBuffer(source, &builtins, values);
+    const std::vector<uint8_t>& values = kept.Get(*params, source, material, context.properties, builtins);
     device.SetShaders(static_cast<GpuProgram*>(vertex->gpuProgram), params, values.data(), values.size());
 
     // A state reading a property the shader does not declare can change with every context.
