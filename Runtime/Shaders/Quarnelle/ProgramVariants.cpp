@@ -134,6 +134,12 @@ void Program::RemoveVariants(const std::vector<ShaderKeywordSet>& keys)
     m_HasLast = false;
 }
 
+void Program::ForgetAnswers()
+{
+    m_Cache.clear();
+    m_HasLast = false;
+}
+
 bool Program::UsesShadowKeywords() const
 {
     for (const auto& sp : m_SubPrograms)

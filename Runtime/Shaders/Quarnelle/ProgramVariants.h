@@ -82,6 +82,8 @@ public:
     void MarkUnsupported(const ShaderKeywordSet& k);
     const std::vector<ShaderKeywordSet>& GetUnsupportedVariants() const { return m_Unsupported; }
     void RemoveVariants(const std::vector<ShaderKeywordSet>& keys);
+    // Drops the remembered answers (the variants' device programs are being made again).
+    void ForgetAnswers();
     bool UsesShadowKeywords() const;
     // GL source (types 2 to 8, and untyped text, which is read as GL source) holds every stage
     // in one text: a vertex program of that kind brings its fragment stage along.

@@ -734,6 +734,35 @@ bool HasGpuPrograms(const RuntimePass& pass)
     return false;
 }
 
+// Programs and states belong to the device that made them. A pass applied on another device
+// gives them up (through their maker while it lives: a destroyed device took its programs with
+// it, and deleting them now would reach into the current device's context) and makes them again
+// on this one, so no device is ever handed a program of another.
+void MovePassToDevice(RuntimePass& pass, GfxDevice& device)
+{
+    if (pass.device == &device && pass.deviceSerial == device.GetSerial())
+        return;
+    GfxDevice* maker = FindLiveGfxDevice(pass.deviceSerial);
+    for (auto& program : pass.programs)
+        if (program)
+        {
+            for (size_t i = 0; i < program->GetSubProgramCount(); ++i)
+            {
+                SubProgram* sp = const_cast<SubProgram*>(program->GetSubProgram(i));
+                if (sp->gpuProgram != nullptr && maker != nullptr)
+                    maker->DestroyGpuProgram(static_cast<GpuProgram*>(sp->gpuProgram));
+                sp->gpuProgram = nullptr;
+                sp->gpuCreated = false;
+                sp->gpuSupported = false;
+            }
+            // Its answers were made with the other device's programs.
+            program->ForgetAnswers();
+        }
+    pass.deviceStates.clear();
+    pass.device = &device;
+    pass.deviceSerial = device.GetSerial();
+}
+
 void ReleaseGpu(GfxDevice* device, RuntimePass& pass)
 {
     for (auto& program : pass.programs)
@@ -764,7 +793,13 @@ GfxBlendState ToDevice(const ResolvedBlendState& b)
 }
 } // namespace
 
-RuntimePass::~RuntimePass() { ReleaseGpu(device, *this); }
+RuntimePass::~RuntimePass() { ReleaseGpu(FindLiveGfxDevice(deviceSerial), *this); }
+
+void RuntimeShader::SetDevice(GfxDevice* device)
+{
+    m_Device = device;
+    m_DeviceSerial = device != nullptr ? device->GetSerial() : 0;
+}
 
 RuntimeShader::~RuntimeShader()
 {
@@ -772,7 +807,10 @@ RuntimeShader::~RuntimeShader()
     for (auto& sub : m_SubShaders)
         for (auto& pass : sub->passes)
             if (pass.use_count() == 1 && pass->device == nullptr)
+            {
                 pass->device = m_Device;
+                pass->deviceSerial = m_DeviceSerial;
+            }
 }
 
 namespace
@@ -1149,7 +1187,7 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
         return nullptr;
     }
     if (shader->m_Device == nullptr)
-        shader->m_Device = BuildDevice();
+        shader->SetDevice(BuildDevice());
     shader->SelectSubShaders();
     return shader;
 }
@@ -1272,12 +1310,7 @@ bool SubProgram::EnsureGpuProgram(GfxDevice& device)
     }
     else
         reported->Release();
-    if (gpu != nullptr)
-    {
-        // The program exists: its source is no longer needed.
-        code.clear();
-        code.shrink_to_fit();
-    }
+    // The source stays: another device applying the pass makes its own program from it.
     return gpu != nullptr && gpu->IsSupported();
 }
 
@@ -1324,8 +1357,7 @@ bool SelectSubPrograms(RuntimePass& pass, const ShaderKeywordSet& requested, Gfx
     restarts = 0;
     if (pass.broken || pass.type != kRuntimePassNormal)
         return false;
-    if (pass.device != &device && !HasGpuPrograms(pass))
-        pass.device = &device;
+    MovePassToDevice(pass, device);
     const GpuProgramCreator create = MakeGpuProgramCreator(device);
     for (;;)
     {
@@ -1525,14 +1557,7 @@ void ReleaseGrabTextures()
 const DeviceStateSet& GetDeviceStates(RuntimePass& pass, int32_t key, const Shaders::ShaderPropertySheet* m,
                                       const Shaders::ShaderPropertySheet* c, GfxDevice& device)
 {
-    if (pass.device != &device)
-    {
-        // States belong to the device that made them; a pass holding no device program yet
-        // (built while another device was current) moves to this one.
-        pass.deviceStates.clear();
-        if (pass.device == nullptr || !HasGpuPrograms(pass))
-            pass.device = &device;
-    }
+    MovePassToDevice(pass, device);
     for (const DeviceStateSet& set : pass.deviceStates)
         if (set.key == key)
             return set;
@@ -1590,8 +1615,7 @@ bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* e
         ApplyGrabPass(pass, context);
         return true;
     }
-    if (pass.device != &device && !HasGpuPrograms(pass))
-        pass.device = &device;
+    MovePassToDevice(pass, device);
 
     ShaderKeywordSet requested = context.keywords;
     requested.Union(materialKeywords);
