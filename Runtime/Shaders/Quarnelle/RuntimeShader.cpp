@@ -724,16 +724,6 @@ private:
     std::vector<uint8_t> m_Scratch;
 };
 
-bool HasGpuPrograms(const RuntimePass& pass)
-{
-    for (const auto& program : pass.programs)
-        if (program)
-            for (size_t i = 0; i < program->GetSubProgramCount(); ++i)
-                if (program->GetSubProgram(i)->gpuProgram != nullptr)
-                    return true;
-    return false;
-}
-
 // Programs and states belong to the device that made them. A pass applied on another device
 // gives them up (through their maker while it lives: a destroyed device took its programs with
 // it, and deleting them now would reach into the current device's context) and makes them again

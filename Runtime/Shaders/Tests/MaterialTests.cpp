@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -237,9 +238,11 @@ public:
     void SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* bytes, size_t size) override
     {
         RecordingGfxDevice::SetShaders(program, params, bytes, size);
+        this->program = program;
         parameters = params;
         values.assign(bytes, bytes + size);
     }
+    const GpuProgram* program = nullptr;
     const GpuProgramParameters* parameters = nullptr;
     std::vector<uint8_t> values;
 };
@@ -385,6 +388,89 @@ TEST_F(KeptValuesTest, AChangeAfterAWarmSetPassReachesTheDevice)
         for (const auto& f : before.floats)
             EXPECT_TRUE(f.first == c.name || after.floats.at(f.first) == f.second) << c.what << ": " << f.first;
         SetGfxDevice(nullptr);
+    }
+}
+
+// Owns the programs it makes, as a GL context does: those still alive go with it.
+class OwningDevice : public ValueKeepingDevice
+{
+public:
+    ~OwningDevice() override
+    {
+        for (GpuProgram* p : made)
+            delete p;
+    }
+    GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override
+    {
+        made.push_back(new GpuProgram());
+        return made.back();
+    }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        made.erase(std::remove(made.begin(), made.end(), program), made.end());
+        delete program;
+        ++destroyed;
+    }
+    bool Made(const GpuProgram* program) const { return std::find(made.begin(), made.end(), program) != made.end(); }
+    std::vector<GpuProgram*> made;
+    int destroyed = 0;
+};
+
+// One material drawn on a device and then on another: the second device is handed a program it
+// made itself and the material's values, whether the first device is still there (its program
+// is destroyed through it) or gone and a new one was made at its very address.
+TEST_F(KeptValuesTest, ASecondDeviceDrawsWithProgramsOfItsOwn)
+{
+    for (const bool firstGone : {false, true})
+    {
+        SCOPED_TRACE(firstGone ? "first device gone, its address reused" : "first device still there");
+        alignas(OwningDevice) unsigned char slot[sizeof(OwningDevice)];
+        OwningDevice* first = new (slot) OwningDevice();
+        auto shader = BuildForDevice(kKept);
+        ASSERT_NE(shader, nullptr);
+        auto owned = std::make_unique<Material>(shader.get(), "Kept");
+        Material& material = *owned;
+        material.SetFloat(N("_Glossiness"), 0.25f);
+        ShaderPassContext context(kMemShader);
+        SetGfxDevice(first);
+        ASSERT_TRUE(material.SetPass(0, context, *first));
+        ASSERT_TRUE(material.SetPass(0, context, *first)); // warm: kept buffer and remembered variant
+        ASSERT_EQ(first->made.size(), 1u);
+        const std::vector<uint8_t> firstValues = first->values;
+
+        std::unique_ptr<OwningDevice> kept;
+        OwningDevice* second = nullptr;
+        if (firstGone)
+        {
+            first->~OwningDevice();
+            second = new (slot) OwningDevice();
+        }
+        else
+        {
+            kept = std::make_unique<OwningDevice>();
+            second = kept.get();
+        }
+        SetGfxDevice(second);
+        for (int draw = 0; draw < 2; ++draw)
+        {
+            ASSERT_TRUE(material.SetPass(0, context, *second)) << draw;
+            ASSERT_EQ(second->made.size(), 1u) << draw;
+            EXPECT_TRUE(second->Made(second->program)) << draw;
+            EXPECT_EQ(second->values, firstValues) << draw;
+            EXPECT_EQ(Decode(second->values, *second->parameters).floats.at("_Glossiness")[0], 0.25f) << draw;
+        }
+        if (!firstGone)
+        {
+            EXPECT_EQ(first->destroyed, 1);
+            EXPECT_TRUE(first->made.empty());
+            first->~OwningDevice();
+        }
+        SetGfxDevice(nullptr);
+        owned.reset();
+        shader.reset(); // its program goes through the device that made it
+        EXPECT_TRUE(second->made.empty());
+        if (firstGone)
+            second->~OwningDevice();
     }
 }
 
