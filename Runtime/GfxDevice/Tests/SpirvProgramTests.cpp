@@ -16,7 +16,7 @@ namespace
         "uniform mat4 glstate_matrix_mvp;\nuniform vec4 _MainTex_ST;\n"
         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0 * _MainTex_ST.xy; t = in_TANGENT0; }\n#endif\n"
         "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 t;\nin vec2 uv;\nuniform sampler2D _MainTex;\n"
-        "uniform samplerCube _Cube;\nuniform vec4 _Tint[2];\nout vec4 color;\n"
+        "uniform samplerCube _Cube;\nuniform sampler2D _Unread;\nuniform vec4 _Tint[2];\nout vec4 color;\n"
         "void main() { color = texture(_MainTex, uv) * _Tint[1] + texture(_Cube, t.xyz); }\n#endif\n";
 
     // The stored form written from its table by hand: "ZSPV", version 1, two modules of five
@@ -88,6 +88,7 @@ TEST(SpirvProgram, ACompiledProgramReflectsItsBlockSamplersAndInputs)
     EXPECT_EQ(tint->arraySize, 2);
     EXPECT_EQ(tint->arrayStride, 16u);
     EXPECT_GE(b.size, tint->offset + 32);
+    // _Unread is declared and never sampled: the compiler gives it no binding, and it has none.
     ASSERT_EQ(r.samplers.size(), 2u);
     for (const spirv::Sampler& s : r.samplers)
     {

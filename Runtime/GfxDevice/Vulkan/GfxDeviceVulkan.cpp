@@ -70,11 +70,13 @@ bool GfxDeviceVulkan::Init(int width, int height, const vk::ContextDesc& desc)
     PrintfConsole("Vulkan: %s (API %u.%u.%u)%s\n", m_Context->GetProperties().deviceName, VK_API_VERSION_MAJOR(m_Context->GetProperties().apiVersion),
                   VK_API_VERSION_MINOR(m_Context->GetProperties().apiVersion), VK_API_VERSION_PATCH(m_Context->GetProperties().apiVersion),
                   m_Context->HasValidation() ? ", validation layer on" : "");
-    // The default attribute: four floats 1.0 that inputs without a source channel read.
-    if (!CreateBufferSlot(m_DefaultAttribute, 16, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT))
+    // The default attributes that inputs without a source channel read: white for the colour,
+    // else (0, 0, 0, 1), what an OpenGL ES attribute without an array reads, so that a program's
+    // fallback for absent data (a zero normal taken as facing the camera) works on both devices.
+    if (!CreateBufferSlot(m_DefaultAttribute, 32, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT))
         return false;
-    const float ones[4] = {1, 1, 1, 1};
-    memcpy(m_DefaultAttribute.contents, ones, 16);
+    const float unfed[8] = {1, 1, 1, 1, 0, 0, 0, 1};
+    memcpy(m_DefaultAttribute.contents, unfed, sizeof(unfed));
     m_Ring.current = 3;
     RingNextFrame();
     CreateBackBuffer(width, height);

@@ -511,7 +511,7 @@ private:
     std::map<DepthStencilKeyVulkan, DepthStencilStateVulkan, RawKeyLess> m_DepthStencilStates;
     std::map<SamplerKeyVulkan, VkSampler, RawKeyLess> m_Samplers;
     VertexDeclarationCacheVulkan m_Declarations;
-    BufferVulkan::Slot m_DefaultAttribute; // four floats 1.0, read with stride 0
+    BufferVulkan::Slot m_DefaultAttribute; // white, then (0, 0, 0, 1); read with stride 0
 
     // [textures]
     TextureRecordPoolVulkan m_RecordPool;

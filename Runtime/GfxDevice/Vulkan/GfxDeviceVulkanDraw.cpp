@@ -605,7 +605,7 @@ VkPipeline GfxDeviceVulkan::GetPipelineState(const PipelineKeyVulkan& key, VkPri
     stages[1].pName = "main";
 
     // Vertex inputs: each location the program reads, from its channel, or from the default
-    // attribute (1, 1, 1, 1) when the draw has no data for it.
+    // attribute when the draw has no data for it (white for the colour, else (0, 0, 0, 1)).
     VkVertexInputAttributeDescription attributes[64];
     uint32_t attributeCount = 0;
     bool usedStream[5] = {};
@@ -614,7 +614,7 @@ VkPipeline GfxDeviceVulkan::GetPipelineState(const PipelineKeyVulkan& key, VkPri
         if (!(program.inputLocations & (1ull << location)))
             continue;
         const int slot = SlotOfLocation(location);
-        ChannelInfo info{4, 0, kChannelFormatFloat, 4};
+        ChannelInfo info{4, uint8_t(location == 1 ? 0 : 16), kChannelFormatFloat, 4};
         if (LocationHasData(key.channels, key.declaration->layout, location))
             info = key.declaration->layout.channels[key.channels.sourceChannel[slot]];
         VkVertexInputAttributeDescription& a = attributes[attributeCount++];

@@ -571,7 +571,8 @@ namespace
     {
         kOpName = 5, kOpMemberName = 6, kOpEntryPoint = 15, kOpTypeBool = 20, kOpTypeInt = 21, kOpTypeFloat = 22, kOpTypeVector = 23,
         kOpTypeMatrix = 24, kOpTypeImage = 25, kOpTypeSampledImage = 27, kOpTypeArray = 28, kOpTypeStruct = 30, kOpTypePointer = 32,
-        kOpConstant = 43, kOpVariable = 59, kOpDecorate = 71, kOpMemberDecorate = 72,
+        kOpConstant = 43, kOpVariable = 59, kOpLoad = 61, kOpAccessChain = 65, kOpInBoundsAccessChain = 66, kOpDecorate = 71,
+        kOpMemberDecorate = 72,
     };
     enum { kDecBlock = 2, kDecBuiltIn = 11, kDecMatrixStride = 7, kDecArrayStride = 6, kDecLocation = 30, kDecBinding = 33, kDecOffset = 35 };
     enum { kStorageInput = 1, kStorageUniform = 2, kStorageUniformConstant = 0 };
@@ -593,6 +594,7 @@ namespace
         std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> memberDecorations;
         struct Variable { uint32_t id, pointerType, storage; };
         std::vector<Variable> variables;
+        std::set<uint32_t> read; // variables a load or an access chain reads from
         bool vertex = false;
     };
 
@@ -664,6 +666,11 @@ namespace
                 break;
             case kOpVariable:
                 if (n >= 3) m.variables.push_back({o[1], o[0], o[2]});
+                break;
+            case kOpLoad:
+            case kOpAccessChain:
+            case kOpInBoundsAccessChain:
+                if (n >= 3) m.read.insert(o[2]);
                 break;
             case kOpDecorate:
                 if (n >= 2) m.decorations[{o[0], o[1]}] = n >= 3 ? o[2] : 1;
@@ -812,6 +819,10 @@ namespace
             {
                 const TypeInfo* image = t->op == kOpTypeSampledImage ? TypeOf(m, t->a) : nullptr;
                 if (!image || image->op != kOpTypeImage)
+                    continue;
+                // A sampler the stage declares and never samples gets no binding of the compiler's
+                // (it reads 0, a uniform block's), and needs none.
+                if (!m.read.count(v.id))
                     continue;
                 bool known = false;
                 for (const Sampler& s : out.samplers)
