@@ -270,4 +270,27 @@ TEST_F(PopupContentTest, EachAnimatedPopupsTriggersReachTheEventsItsCodeWaitsOn)
             EXPECT_TRUE(called.count(event)) << where << ": " << event << " is never called";
     }
 }
+
+// Once every card is revealed the opening screen hides its scratching panel and shows the finished
+// one: a card inside the hidden panel would vanish just as it shows what the trunk gave.
+TEST_F(PopupContentTest, TheTrunkOpeningScreenKeepsItsCardsInSightWhenFinished)
+{
+    const json scene = Read(kGame / "Prefabs/UI/Popups/TrunkOpening.json");
+    std::vector<std::pair<std::string, const json*>> objects;
+    for (const json& root : scene["objects"])
+        Objects(root, "", objects);
+    const json* fields = nullptr;
+    for (const auto& [path, object] : objects)
+        for (const json& component : (*object)["components"])
+            if (component.value("class", "") == "TrunkOpeningScreen")
+                fields = &component["fields"];
+    ASSERT_NE(fields, nullptr);
+    const std::string hidden = (*fields)["scratchingPanel"]["object"].get<std::string>() + "/";
+    ASSERT_FALSE((*fields)["cards"].empty());
+    for (const json& card : (*fields)["cards"])
+    {
+        const std::string at = card["object"].get<std::string>();
+        EXPECT_NE(at.rfind(hidden, 0), 0u) << at << " is hidden with " << hidden;
+    }
+}
 } // namespace

@@ -646,7 +646,7 @@ def trunk_opening():
         scratching, finished, bonus, bonus_card, node("Effects", [rect(**FILL), element(0)], effects)],
         comps=[script("TrunkOpeningScreen", {
             "cards": [ref(p + "/Scratching/Cards/Card%d" % i, "ScratchCard") for i in range(3)],
-            "bonusObject": ref(p + "/Bonus"), "scratchingPanel": ref(p + "/Scratching"), "finishedPanel": ref(p + "/Finished"),
+            "bonusObject": ref(p + "/Bonus"), "scratchingPanel": ref(p + "/Scratching/Buttons"), "finishedPanel": ref(p + "/Finished"),
             "revealAllButton": ref(p + "/Scratching/Buttons/RevealAll", "Button"), "bonusCard": ref(p + "/BonusCard", "ScratchCard"),
             "trunkImage": ref(p + "/Head/Trunk"), "extraButtonImage": ref(p + "/Bonus/Extra"),
             "availableSprite": {"sprite": "Ui/Button"}, "unavailableSprite": {"sprite": "Ui/Bar"},
