@@ -1,5 +1,6 @@
-// The save codec's readers on untrusted bytes: raw inflate, the gzip member, the gzip stream fed
-// in small pieces (it must agree with the whole-buffer read) and the save container (with
+// The save codec's readers on untrusted bytes: raw inflate (the whole-buffer decoder against the
+// resumable one), the gzip member, the gzip stream fed in small pieces (it must agree with the
+// whole-buffer read) and the save container (with
 // migration). The first byte picks the reader; whatever decodes must survive a round trip through
 // our own encoder. Fuzzed containers rarely get past the cipher and the checksum, so two modes
 // seal the fuzz bytes with the test key first: as the document text (compressed here) or as the
@@ -50,6 +51,42 @@ private:
     int32_t m_Step;
     size_t m_At = 0;
 };
+
+// The whole-buffer raw decoder against the resumable one fed in small pieces: the same bytes, or
+// both refuse.
+std::vector<uint8_t> RawBothWays(const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> whole;
+    bool wholeOk = true;
+    try
+    {
+        whole = Game::Deflate::Decompress(data, size);
+    }
+    catch (const Game::CompressedDataError&)
+    {
+        wholeOk = false;
+    }
+    std::vector<uint8_t> pieces, buffer(4096);
+    bool piecesOk = true;
+    try
+    {
+        Trickle source(data, size, 1 + static_cast<int32_t>(size % 61));
+        Game::DeflateCodecStream stream(Game::CodecMode::Decompress, false);
+        for (int32_t n; (n = stream.Read(source, buffer.data(), 4096)) > 0;)
+            pieces.insert(pieces.end(), buffer.data(), buffer.data() + n);
+    }
+    catch (const Game::CompressedDataError&)
+    {
+        piecesOk = false;
+    }
+    // An empty input is an error to the whole-buffer form and empty data to the stream.
+    Check(wholeOk == piecesOk || size == 0);
+    if (wholeOk && piecesOk)
+        Check(whole == pieces);
+    if (!wholeOk)
+        throw Game::CompressedDataError("refused");
+    return whole;
+}
 
 // Reads in pieces; the result (or the error) must match the whole-buffer read.
 void Pieces(const uint8_t* data, size_t size)
@@ -134,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try
     {
         if (mode == 0)
-            RoundTrip(Game::Deflate::Decompress(data, size));
+            RoundTrip(RawBothWays(data, size));
         else if (mode == 1)
             RoundTrip(Game::Gzip::Decompress(data, size));
         else if (mode == 3)

@@ -289,7 +289,9 @@ function(zavel_tests NAME)
     endif()
   endforeach()
   zavel_build_speedups(${NAME}_tests TESTS ${_opts})
+  # A case gets ten minutes: the game's player-level cases play thousands of frames of the city
+  # on a software rasteriser, which a loaded two-core machine stretches several times over.
   gtest_discover_tests(${NAME}_tests DISCOVERY_MODE PRE_TEST
                        TEST_PREFIX "${NAME}." DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 600)
 endfunction()

@@ -10,6 +10,7 @@ MONKEY = {"__file__": os.path.join(HERE, "monkey"), "__name__": "monkey"}
 with open(os.path.join(HERE, "monkey")) as f:
     exec(compile(f.read(), "monkey", "exec"), MONKEY)
 judge = MONKEY["judge"]
+first_log_difference = MONKEY["first_log_difference"]
 
 FRAMES = 12000
 END = "-> %d frames in 200.000 s, first frame after 1.000 s, 60.0 frames per second\n" % FRAMES
@@ -78,6 +79,29 @@ class Judge(unittest.TestCase):
             self.assertEqual(len(faults), len(expected), (name, faults))
         # Runs shorter than two minutes are not judged by their curve.
         self.assertEqual(self.faults(curve=leak[:6], frames=3000, log=END.replace(str(FRAMES), "3000")), [])
+
+
+class LogDifference(unittest.TestCase):
+    def test_the_first_stamped_line_where_two_runs_part(self):
+        import tempfile
+        common = message("Building the services", 1) + "UnloadTime: 0.31 ms\n"
+        cases = [
+            ("same but for untimed lines", common + "UnloadTime: 0.52 ms\n", common + "UnloadTime: 0.77 ms\n", None),
+            ("a line a frame later", common + message("Time scale 1", 2), common + message("Time scale 1", 3), 2),
+            ("one run ends early", common + message("Time scale 1", 2), common, 2),
+        ]
+        with tempfile.TemporaryDirectory() as d:
+            for name, a, b, line in cases:
+                pa, pb = os.path.join(d, "a"), os.path.join(d, "b")
+                for path, text in ((pa, a), (pb, b)):
+                    with open(path, "w") as f:
+                        f.write(text)
+                report = first_log_difference(pa, pb)
+                if line is None:
+                    self.assertEqual(report, ["the game's logs are the same"], name)
+                else:
+                    self.assertIn("at their line %d" % line, report[0], name)
+                    self.assertNotEqual(report[1][8:], report[2][8:], name)
 
 
 if __name__ == "__main__":

@@ -156,6 +156,10 @@ class Expected:
         self.completed = []
         self.prestige = 0
         self.fares = 0
+        # Where a trunk's draw decides the cards, the outcomes the master data allows; the one saved
+        # is then taken (the fixed seed's exact draw is the --twice runs' to agree on).
+        self.cabbie_choices = None
+        self.boost = 1.0  # the running boost's multiplier
 
     def fare(self, kind=0):
         pickup = master("Common", "pickupSettings.json")
@@ -172,7 +176,7 @@ class Expected:
         seconds = d["levelDurations"][self.districts[district] - 1]
         value = cabbie["levelValues"][self.cabbies[self.assigned[district]][0] - 1]
         tags = [self.curves["tagRecords"][t] for t in d["tags"] if t in cabbie["tags"] and t in self.curves["tagRecords"]]
-        fastest = max([1.0 + max(t["values"]) for t in tags] + [1.0]) * max(self.milestones["speedTable"] + [1.0])
+        fastest = max([1.0 + max(t["values"]) for t in tags] + [1.0]) * max(self.milestones["speedTable"] + [1.0]) * self.boost
         slowest = min([1.0 + min(t["values"]) for t in tags] + [1.0])
         return value * slowest / seconds, value * fastest / seconds
 
@@ -218,6 +222,93 @@ class Expected:
             self.trunks += [trunk["text"]] * int(trunk["number"])
         self.premium += int(reward.get("premium", 0))
 
+    def open_trunk(self, trunk, waited_seconds):
+        """A pending trunk opened now for premium: the open-now price of what is left of its time;
+        the cards and cash of its contents (the art reference of the trunk type's art name, which
+        the details popup opens): the guaranteed cards of the second and fourth rarity counts and
+        weighted draws for the rest, one cabbie of a rarity at most, each drawn cabbie one card;
+        then cash piles on the scratch cards the cards leave free."""
+        settings = master("Common", "trunkSettings.json")
+        definition = settings["trunkTypes"][trunk]
+        if trunk not in self.trunks:
+            raise Failure("no %s trunk to open" % trunk)
+        self.trunks.remove(trunk)
+        total = definition["openSeconds"] / 60.0
+        left = max(0.0, definition["openSeconds"] - waited_seconds) / 60.0
+        share = min(1.0, max(0.0, left / total)) if total > 0 else 1.0
+        self.premium -= int(min(max(definition["maxOpenNowCost"] * share + 1.0, 1.0), definition["maxOpenNowCost"])) if left > 0 else 0
+        art = master("artReferences", definition["artName"] + "_icon.json")
+        if art["count6"] + settings["cardFactors"].get(definition["artName"], 0) > 0 or art["count5"] > 0:
+            raise Failure("a trunk filled up beyond its draws is not reckoned here")
+        ranks = {"Common": 0, "Rare": 1, "Epic": 2}
+        by_rarity = [[], [], []]
+        for name in sorted(os.listdir(os.path.join(DATA, "cabbieDefinitions"))):
+            rarity = master("cabbieDefinitions", name)["rarity"]
+            by_rarity[rarity if isinstance(rarity, int) else ranks[rarity]].append(name[:-len(".json")])
+        weights = [art["tuning"]["first"], art["tuning"]["second"], art["tuning"]["third"]]
+        draws = art["count1"] - art["count2"] - art["count4"]
+        outcomes = []
+
+        def draw(counts, left_draws):
+            if left_draws == 0:
+                counts = list(counts)
+                for r in (1, 2):
+                    if counts[r] > len(by_rarity[r]):
+                        counts[0] += counts[r] - len(by_rarity[r])
+                        counts[r] = len(by_rarity[r])
+                counts[0] = min(counts[0], len(by_rarity[0]))
+                outcomes.append(counts)
+                return
+            for r in range(3):
+                if weights[r] > 0:
+                    draw([c + (1 if i == r else 0) for i, c in enumerate(counts)], left_draws - 1)
+        draw([0, art["count2"], art["count4"]], draws)
+        choices = []
+        for counts in outcomes:
+            # A rarity of one cabbie: the draw names it (no rarity here has more).
+            if any(len(by_rarity[r]) > 1 and counts[r] for r in range(3)):
+                raise Failure("a draw among cabbies of the same rarity is not reckoned here")
+            cabbies = {k: list(v) for k, v in self.cabbies.items()}
+            for r in range(3):
+                if counts[r]:
+                    cabbie = by_rarity[r][0]
+                    extra = max(0, art["count3"] - counts[1]) if r == 1 else max(0, art["count5"] - counts[2]) if r == 2 else 0
+                    cabbies.setdefault(cabbie, [1, 0])[1] += 1 + extra
+            if cabbies not in choices:
+                choices.append(cabbies)
+        self.cabbie_choices = choices
+        # Cash: so many seconds of the income (the least and the most of the range) in piles of at
+        # least 100 on the free scratch cards, or one pile where none is free.
+        distinct = min(len([c for c in counts if c]) for counts in outcomes), max(len([c for c in counts if c]) for counts in outcomes)
+        cards_on_screen = 3  # the opening screen's scratch cards
+        rate = sum(self.rate_bounds(d)[1] for d in self.districts)
+        most = max(100, int(art["amountRange"][1] * rate) + 1)
+        self.cash_low += 100 * max(1, cards_on_screen - distinct[1])
+        self.cash_high += most * max(1, cards_on_screen - distinct[0]) * 2
+
+    def start_boost(self, state, segment):
+        """A rewarded boost from the boost panel: a charge spent of the full refill, the charge
+        boost running for the boost table's minutes at its base multiplier and the bonus, started
+        half a second (the advertisement) or more after the tap, within the run."""
+        settings = master("Common", "boostSettings.json")
+        wrong = []
+        if int(state["boostCharges"]) != settings["maxCharges"] - 1:
+            wrong.append("boost charges %s, expected %d" % (state["boostCharges"], settings["maxCharges"] - 1))
+        running = [m for m in state["globalModifiers"] if m.get("key") == "chargeBoost"]
+        if len(running) != 1:
+            return wrong + ["no charge boost running: %s" % state["globalModifiers"]]
+        boost = running[0]
+        self.boost = settings["baseMultiplier"] + float(state["boostBonus"])
+        if abs(boost["multiplier"] - self.boost) > 1e-9:
+            wrong.append("the boost multiplies by %s, expected %s" % (boost["multiplier"], self.boost))
+        if boost["windowDuration"] != int(settings["durationMinutes"] * 60000):
+            wrong.append("the boost runs %d ms, expected %d" % (boost["windowDuration"], int(settings["durationMinutes"] * 60000)))
+        earliest = segment["startTime"] * 1000 + (segment["boost"]["tapFrame"] + 3) * 1000 // 60 + 500
+        latest = segment["startTime"] * 1000 + segment["frames"] * 1000 // 60
+        if not earliest <= boost["windowStart"] <= latest:
+            wrong.append("the boost started at %d, not between %d and %d" % (boost["windowStart"], earliest, latest))
+        return wrong
+
     def taps_in_the_city(self, seconds):
         """Taps on the city's objects pay tap cash: the base amount a tap (the most a tap pays is
         below 1, so nothing is drawn), for so many taps a window; a pin's tap may land on one."""
@@ -240,7 +331,13 @@ class Expected:
         check(levels == self.districts, "district levels %s, expected %s" % (levels, self.districts))
         check(sorted(state["unlockedDistricts"]) == sorted(self.districts), "unlocked districts %s" % state["unlockedDistricts"])
         cabbies = {k: [v["level"], v["cardCount"]] for k, v in state["cabbies"].items()}
-        check(cabbies == self.cabbies, "cabbies (level, cards) %s, expected %s" % (cabbies, self.cabbies))
+        if self.cabbie_choices is not None:
+            check(cabbies in self.cabbie_choices, "cabbies (level, cards) %s, expected one of %s" % (cabbies, self.cabbie_choices))
+            if cabbies in self.cabbie_choices:
+                self.cabbies = cabbies
+            self.cabbie_choices = None
+        else:
+            check(cabbies == self.cabbies, "cabbies (level, cards) %s, expected %s" % (cabbies, self.cabbies))
         held = sorted(state["pendingTrunkTypes"] + [t["typeId"] for t in state["trunks"]])
         check(held == sorted(self.trunks), "trunks %s, expected %s" % (held, sorted(self.trunks)))
         check(int(state["prestigeLevel"]) == self.prestige, "prestige level %s, expected %d" % (state["prestigeLevel"], self.prestige))
@@ -307,6 +404,8 @@ def check_segment(expected, segment, status, output, state, before):
         return wrong
     count, fares = city_summary(output)
     seconds = segment["frames"] / 60.0
+    if segment.get("boost"):
+        wrong += expected.start_boost(state, segment)
     if segment.get("cityTaps"):
         expected.taps_in_the_city(seconds)
     if segment.get("awaySeconds"):
@@ -332,6 +431,9 @@ def check_segment(expected, segment, status, output, state, before):
         for district, times in segment.get("levelUps", {}).items():
             for _ in range(times):
                 expected.level_up(district)
+        if segment.get("openTrunk"):
+            trunk = segment["openTrunk"]
+            expected.open_trunk(trunk["type"], (trunk["openFrame"] - trunk["startFrame"]) / 60.0)
         for district in expected.districts:
             high = expected.rate_bounds(district)[1]
             expected.cash_low += int(min(low[district], high) * seconds) - 1
@@ -502,12 +604,12 @@ OLD_SAVES = os.path.join(ROOT, "Game", "Tests", "PlayThroughSaves")
 def old_saves(player, scratch, count):
     """Saves of earlier save versions (Game/Tests/PlayThroughSaves: the market at level 3 with Ann
     at level 2, 1,500 cash, 12 premium, volumes 40 and 60, saved a day before) where the game keeps its save; the play-through's
-    last segment plays on from each: the game catches up on the time away, the popup's button
+    offline segment plays on from each: the game catches up on the time away, the popup's button
     grants it, and the player, district and cabbie come through the upgrade."""
     files = sorted(f for f in os.listdir(OLD_SAVES) if f.endswith(".sav"))
     if count < len(files):
         files = [files[round(i * (len(files) - 1) / max(count - 1, 1))] for i in range(count)]
-    segment = player.plan["segments"][-1]
+    segment = next(s for s in player.plan["segments"] if s.get("awaySeconds"))
     failures = []
 
     def one(name):

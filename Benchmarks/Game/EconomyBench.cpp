@@ -91,6 +91,24 @@ void BM_MoneyAddMultiplyFormat(benchmark::State& state)
 }
 BENCHMARK(BM_MoneyAddMultiplyFormat);
 
+// The text into a buffer made once, as the GMP row below writes it.
+void BM_MoneyAddMultiplyFormatInto(benchmark::State& state)
+{
+    EnsureRuntime();
+    const BigInteger a = BigInteger::Parse(kA);
+    const BigInteger b = BigInteger::Parse(kB);
+    char buffer[128];
+    for (auto _ : state)
+    {
+        BigInteger sum = a + b;
+        BigInteger product = a * b;
+        benchmark::DoNotOptimize(product.ToChars(buffer, buffer + sizeof buffer));
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(buffer);
+    }
+}
+BENCHMARK(BM_MoneyAddMultiplyFormatInto);
+
 void BM_GmpAddMultiplyFormat(benchmark::State& state)
 {
     mpz_t a, b, sum, product;

@@ -1,4 +1,5 @@
-// The OpenGL ES device on Mesa against the same GL calls issued directly on the same context.
+// The OpenGL ES device on Mesa against the same GL calls issued directly on the same context,
+// and the same draws through the Vulkan device on lavapipe.
 // Every iteration ends with glFinish so both sides pay for the same rendering work.
 //
 // Where the draw time goes on llvmpipe (Mesa 22.3, measured with a memcpy-counting preload and
@@ -25,6 +26,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkanCreate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,10 +48,13 @@ namespace
     const int kDraws = 10000;
     const int kMaterials = 8;
 
+    enum DeviceKind { kOpenGLES, kVulkan };
+
     // A device, a 64x64 target, a small quad mesh and kMaterials materials (texture + tint).
     struct Scene
     {
-        GfxDeviceGLES* real = nullptr;
+        GfxDeviceGLES* real = nullptr; // the OpenGL ES device, or null
+        GfxDevice* realDevice = nullptr;
         std::unique_ptr<GfxDeviceClient> client;
         GfxDevice* device = nullptr;
         GpuProgramParameters params;
@@ -61,17 +66,24 @@ namespace
         int textures[kMaterials] = {};
         std::vector<uint8_t> values[kMaterials];
 
-        bool Create(bool threaded)
+        bool Create(bool threaded, DeviceKind kind = kOpenGLES)
         {
-            real = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4));
-            if (!real)
+            if (kind == kVulkan)
+            {
+                if (!IsGfxDeviceVulkanAvailable())
+                    return false;
+                realDevice = CreateRealGfxDevice(kGfxRendererVulkan, 5);
+            }
+            else
+                realDevice = real = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4));
+            if (!realDevice)
                 return false;
-            device = real;
+            device = realDevice;
             if (threaded)
             {
                 // Everything below is made through the client, as engine code would.
                 client.reset(new GfxDeviceClient(true, 0));
-                client->BindRealDevice(real, true);
+                client->BindRealDevice(realDevice, true);
                 device = client.get();
             }
             program = device->CreateGpuProgram(4, kSource, strlen(kSource), &params);
@@ -118,7 +130,7 @@ namespace
             if (client)
                 client.reset(); // the client destroys the real device on this thread
             else
-                delete real;
+                delete realDevice;
         }
     };
 
@@ -145,12 +157,12 @@ namespace
         s_DeviceThreadCPU.store(t.tv_sec + t.tv_nsec * 1e-9);
     }
 
-    void DrawThroughDevice(benchmark::State& state, bool threaded)
+    void DrawThroughDevice(benchmark::State& state, bool threaded, DeviceKind kind = kOpenGLES)
     {
         Scene scene;
-        if (!scene.Create(threaded))
+        if (!scene.Create(threaded, kind))
         {
-            state.SkipWithError("no OpenGL ES device");
+            state.SkipWithError(kind == kVulkan ? "no Vulkan device on this machine" : "no OpenGL ES device");
             return;
         }
         GfxDevice& d = *scene.device;
@@ -190,9 +202,11 @@ namespace
             getrusage(RUSAGE_THREAD, &after);
             submitFaults += after.ru_minflt - before.ru_minflt;
             submitSwitches += after.ru_nivcsw - before.ru_nivcsw;
+            // Both devices wait for the GPU here: the Vulkan device's finish waits for its
+            // submission, the OpenGL ES device's needs glFinish.
             d.FinishRendering();
-            if (!threaded)
-                static_cast<GfxDeviceGLES&>(d).GetDispatch().gl.Finish();
+            if (!threaded && scene.real)
+                scene.real->GetDispatch().gl.Finish();
             d.RunPluginCallback(&ReadDeviceThreadCPU, 0);
             d.FinishRendering();
             deviceThreadCPU += s_DeviceThreadCPU.load() - start;
@@ -218,6 +232,8 @@ namespace
 
     void BM_Draw10kThroughDevice(benchmark::State& state) { DrawThroughDevice(state, false); }
     void BM_Draw10kThroughThreadedDevice(benchmark::State& state) { DrawThroughDevice(state, true); }
+    void BM_Draw10kThroughVulkanDevice(benchmark::State& state) { DrawThroughDevice(state, false, kVulkan); }
+    void BM_Draw10kThroughThreadedVulkanDevice(benchmark::State& state) { DrawThroughDevice(state, true, kVulkan); }
 
     // The same draws issued directly on the device's context: program, uniforms, texture,
     // attributes and the draw, with only the material's changes re-issued (resend false), or with
@@ -354,6 +370,8 @@ BENCHMARK(BM_Draw10kDirectGL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw10kDirectGLResendingUniforms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw10kThroughDevice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw10kThroughThreadedDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Draw10kThroughVulkanDevice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Draw10kThroughThreadedVulkanDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UploadTexImage2DDirect)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UploadTexture2DThroughDevice)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DynamicVBO1MBFrame)->Unit(benchmark::kMillisecond);

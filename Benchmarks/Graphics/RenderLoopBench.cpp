@@ -94,6 +94,18 @@ GameObject* MakeGameObject(const Vector3f& at)
     return go;
 }
 
+// A mesh's device buffers are made by the device current at its first draw and stay its own.
+Mesh* MakeCube()
+{
+    Mesh* mesh = Make<Mesh>();
+    const Vector3f p[8] = {{-.5f, -.5f, -.5f}, {.5f, -.5f, -.5f}, {.5f, .5f, -.5f}, {-.5f, .5f, -.5f},
+                           {-.5f, -.5f, .5f},  {.5f, -.5f, .5f},  {.5f, .5f, .5f},  {-.5f, .5f, .5f}};
+    const uint32_t tris[36] = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4, 3, 7, 6, 3, 6, 2, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5};
+    mesh->SetVertices(p, 8);
+    mesh->SetIndices32(tris, 36, 0, kPrimitiveTriangles);
+    return mesh;
+}
+
 // 10,000 cubes spread over a wide field; the camera looks at a tenth of them.
 Scene& GetScene()
 {
@@ -112,13 +124,7 @@ Scene& GetScene()
         CubeRenderer::RegisterClass();
         ClassRegistry::RegisterAllQueued();
         Scene s;
-        Mesh* mesh = Make<Mesh>();
-        const Vector3f p[8] = {{-.5f, -.5f, -.5f}, {.5f, -.5f, -.5f}, {.5f, .5f, -.5f}, {-.5f, .5f, -.5f},
-                               {-.5f, -.5f, .5f},  {.5f, -.5f, .5f},  {.5f, .5f, .5f},  {-.5f, .5f, .5f}};
-        const uint32_t tris[36] = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4, 3, 7, 6, 3, 6, 2, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5};
-        mesh->SetVertices(p, 8);
-        mesh->SetIndices32(tris, 36, 0, kPrimitiveTriangles);
-        CubeRenderer::s_Mesh = mesh;
+        CubeRenderer::s_Mesh = MakeCube();
         Shader* shader = Make<Shader>();
         shader->SetScript(std::string("Shader \"Bench/Colour\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { Pass { "
                                       "Program \"vp\" { SubProgram \"gles3 \" { \"") + kProgram + "\" } } } } }\n",
@@ -247,6 +253,10 @@ void BM_RenderLoopFrameMesa(benchmark::State& state)
     GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4);
     SetGfxDevice(device);
     Scene& scene = GetScene();
+    // The shared cube's buffers belong to the recording device that drew it first; this device
+    // draws a cube of its own. (The material's programs move to this device by themselves.)
+    Mesh* const shared = CubeRenderer::s_Mesh;
+    CubeRenderer::s_Mesh = MakeCube();
     RenderSurfaceBase* color = device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 640, 360, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
     RenderSurfaceBase* depth = device->CreateRenderDepthSurface(GfxDevice::CreateTextureID(), 640, 360, 1, kTexDim2D, kDepthFormat24, 0);
     scene.camera->SetTargetBuffers(color, depth);
@@ -261,6 +271,7 @@ void BM_RenderLoopFrameMesa(benchmark::State& state)
     scene.camera->SetTargetBuffers(nullptr, nullptr);
     device->DestroyRenderSurface(color);
     device->DestroyRenderSurface(depth);
+    CubeRenderer::s_Mesh = shared;
     SetGfxDevice(nullptr);
     delete device;
     *GetGraphicsCapabilities() = saved;

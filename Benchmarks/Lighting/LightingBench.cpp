@@ -87,16 +87,21 @@ void CullAndList(benchmark::State& state)
     Scene& scene = GetScene();
     UseWorkers(int(state.range(0)));
     ObjectLightLists lists;
+    size_t records = 0;
     for (auto _ : state)
     {
         ActiveLights active;
         CullLights(scene.camera, scene.lights.data(), int(scene.lights.size()), active);
         BuildObjectLightLists(active, scene.renderers.data(), int(scene.renderers.size()), lists);
+        records = active.lights.size();
         benchmark::DoNotOptimize(lists.entries.size());
     }
+    // Equal for every worker count: the same lights kept and the same pairs listed.
+    state.counters["lights"] = double(records);
+    state.counters["pairs"] = double(lists.entries.size());
     UseWorkers(0);
 }
-BENCHMARK(CullAndList)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CullAndList)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every light against every renderer, one thread, no culling first.
 void BruteForce(benchmark::State& state)
@@ -149,8 +154,8 @@ void ShadowCascades(benchmark::State& state)
 }
 BENCHMARK(ShadowCascades)->Arg(kShadowProjectionCloseFit)->Arg(kShadowProjectionStableFit);
 
-// Casters of 10,000 boxes for a directional light: extruded planes, culling on jobs, then the
-// masks of 4 stable cascades.
+// Casters of 10,000 boxes for a directional light: extruded planes, then the culling with the
+// masks of 4 stable cascades, on workers when worth it.
 void ShadowCasterCulling4Cascades(benchmark::State& state)
 {
     UseWorkers(int(state.range(0)));
@@ -176,20 +181,25 @@ void ShadowCasterCulling4Cascades(benchmark::State& state)
     }
     const Vector3f light = Normalize(Vector3f(0.2f, -1, -0.3f));
     std::vector<int32_t> visible;
+    std::vector<uint32_t> masks;
+    uint32_t maskSum = 0;
     for (auto _ : state)
     {
         CullingPlane planes[kMaxShadowCasterPlanes];
         const int n = CalculateShadowCasterCullingPlanes(false, frustum, clipToWorld, Vector3f(), kLightDirectional, light, planes,
                                                          nullptr, 1.0f, 0.5f);
-        CullShadowCasters(boxes.data(), boxes.size(), planes, n, nullptr, visible, 1024);
-        uint32_t masks = 0;
-        for (int32_t i : visible)
-            masks += CalculateCasterCascadeMask(boxes[size_t(i)], cascades);
-        benchmark::DoNotOptimize(masks);
+        CullShadowCasters(boxes.data(), boxes.size(), planes, n, nullptr, visible, &cascades, &masks);
+        maskSum = 0;
+        for (uint32_t m : masks)
+            maskSum += m;
+        benchmark::DoNotOptimize(maskSum);
     }
+    // Equal for every worker count: the casters kept and their masks.
+    state.counters["casters"] = double(visible.size());
+    state.counters["maskSum"] = double(maskSum);
     UseWorkers(0);
 }
-BENCHMARK(ShadowCasterCulling4Cascades)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ShadowCasterCulling4Cascades)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The files of a 64-point system: the points on an 8 x 8 grid, each texel its own point, every
 // point passing an equal share to every other.

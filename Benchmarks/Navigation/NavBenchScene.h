@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -123,6 +124,21 @@ inline std::vector<Point> SampleNear(const std::vector<Point>& from, float reach
 // Far pairs: anywhere on the map, so many searches run out of nodes and end partial.
 const float kFarPairs = 0.0f;
 const float kNearReach = 40.0f;
+
+// Length of a straightened path from `start` through `count` corner points.
+inline double StraightLength(const float* start, const float* corners, int count)
+{
+    double len = 0;
+    const float* prev = start;
+    for (int i = 0; i < count; ++i)
+    {
+        const float* c = &corners[i * 3];
+        const double dx = c[0] - prev[0], dy = c[1] - prev[1], dz = c[2] - prev[2];
+        len += std::sqrt(dx * dx + dy * dy + dz * dz);
+        prev = c;
+    }
+    return len;
+}
 
 template<class Scene> PathEnds<typename Scene::Ref> ResolvePathEnds(Scene& s, float reach)
 {

@@ -68,6 +68,8 @@ void RunPathSearch(benchmark::State& state, float reach)
     // Outcomes over the pair set, measured once: the peer reports the same two counts, so a time
     // ratio is only read as like for like when these match.
     int partial = 0, goal = 0, outOfNodes = 0;
+    double length = 0;
+    static float corners[2048 * 3];
     for (size_t k = 0; k < ra.size(); ++k)
     {
         s.query->StartPathSearch(ra[k], rb[k], &pa[k * 3], &pb[k * 3], &s.filter);
@@ -77,8 +79,16 @@ void RunPathSearch(benchmark::State& state, float reach)
         s.query->CopyPathResult(path, &n, 2048);
         partial += NavStatusDetail(status, kNavPartialResult);
         outOfNodes += NavStatusDetail(status, kNavOutOfNodes);
-        goal += n > 0 && path[n - 1] == rb[k];
+        if (n > 0 && path[n - 1] == rb[k])
+        {
+            ++goal;
+            int c = 0;
+            s.query->BuildCornerPath(&pa[k * 3], &pb[k * 3], path, n, corners, nullptr, nullptr, &c, 2048);
+            length += StraightLength(&pa[k * 3], corners, c);
+        }
     }
+    // Mean straightened length of the paths that reach their goal: the search's path quality.
+    state.counters["length"] = goal ? length / goal : 0.0;
     state.counters["partial"] = partial;
     state.counters["goal"] = goal;
     state.counters["outOfNodes"] = outOfNodes;

@@ -114,6 +114,15 @@ void BM_InflateOurs(benchmark::State& state)
         benchmark::DoNotOptimize(Game::Deflate::Decompress(packed.data(), packed.size()));
     Finish(state, kSize, packed.size());
 }
+// The same into a buffer made once, as the peers decode: the decoder alone.
+void BM_InflateOursInto(benchmark::State& state)
+{
+    const Bytes packed = ZlibRaw(Input(static_cast<int>(state.range(0))), 6);
+    Bytes out(kSize);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Game::Deflate::DecompressInto(packed.data(), packed.size(), out.data(), out.size()));
+    Finish(state, kSize, packed.size());
+}
 // The stream the save body goes through, into a buffer made once (as the peers do): the decoder
 // alone, without the whole-buffer form's growing result.
 void BM_InflateOursStream(benchmark::State& state)
@@ -179,6 +188,7 @@ BENCHMARK(BM_DeflateOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateZlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateLibdeflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateOursInto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateOursStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateZlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateLibdeflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -45,12 +45,13 @@ BENCHMARK(BM_CullingGroupStates)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMicro
 void BM_BillboardGroups(benchmark::State& state)
 {
     JobScheduler::Create(int(state.range(0)));
-    auto a = std::make_shared<BillboardData>(), b = std::make_shared<BillboardData>();
-    for (auto& d : {a, b})
-    {
+    auto card = [] {
+        auto d = std::make_shared<BillboardData>();
         d->vertices = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
         d->indices = {0, 1, 2, 0, 2, 3};
-    }
+        return std::shared_ptr<const BillboardData>(std::move(d));
+    };
+    const std::shared_ptr<const BillboardData> a = card(), b = card();
     std::vector<BillboardBatch::Group> groups;
     for (auto _ : state)
     {
@@ -60,6 +61,9 @@ void BM_BillboardGroups(benchmark::State& state)
         batch.BuildGroups(groups);
         benchmark::DoNotOptimize(groups.data());
     }
+    // Equal for every worker count: the groups and the last index of the first one.
+    state.counters["groups"] = double(groups.size());
+    state.counters["lastIndex"] = double(groups.empty() ? 0 : groups[0].indices.back());
     state.SetItemsProcessed(int64_t(state.iterations()) * 20000);
     JobScheduler::Destroy();
 }

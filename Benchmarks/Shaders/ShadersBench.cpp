@@ -112,42 +112,50 @@ void VariantChoiceCold(benchmark::State& state)
 }
 BENCHMARK(VariantChoiceCold);
 
+// Set then read back n floats, against a hash map doing the same. "read" counts the values read
+// back per iteration on each side: equal counts show equal work.
 void SheetSetGet(benchmark::State& state)
 {
     Start();
+    const int count = int(state.range(0));
     Shaders::ShaderPropertySheet sheet(kMemMaterial);
     std::vector<FastPropertyName> names;
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < count; ++i)
         names.push_back(ShaderPropertyID(("_BenchProp" + std::to_string(i)).c_str()));
-    float sum = 0;
+    int64_t read = 0;
     for (auto _ : state)
     {
         for (const FastPropertyName& n : names)
             sheet.SetFloat(n, false, 1.0f);
         for (const FastPropertyName& n : names)
-            sum += sheet.GetFloatData(sheet.FindPropertyOffset(Shaders::kShaderPropFloat, n))[0];
+            read += sheet.GetFloatData(sheet.FindPropertyOffset(Shaders::kShaderPropFloat, n))[0] == 1.0f;
     }
-    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(read);
+    state.counters["read"] = double(read) / double(state.iterations());
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2 * count);
 }
-BENCHMARK(SheetSetGet);
+BENCHMARK(SheetSetGet)->Arg(8)->Arg(24)->Arg(200);
 
 void UnorderedMapPeerSetGet(benchmark::State& state)
 {
+    const int count = int(state.range(0));
     std::unordered_map<int, float> map;
     std::vector<int> names;
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < count; ++i)
         names.push_back(i * 7919);
-    float sum = 0;
+    int64_t read = 0;
     for (auto _ : state)
     {
         for (int n : names)
             map[n] = 1.0f;
         for (int n : names)
-            sum += map.find(n)->second;
+            read += map.find(n)->second == 1.0f;
     }
-    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(read);
+    state.counters["read"] = double(read) / double(state.iterations());
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2 * count);
 }
-BENCHMARK(UnorderedMapPeerSetGet);
+BENCHMARK(UnorderedMapPeerSetGet)->Arg(8)->Arg(24)->Arg(200);
 
 // Accepts every program and keeps only the last arguments of the pass calls, so both sides of
 // the SetPass comparison pay the same (small) device cost.
@@ -211,6 +219,7 @@ struct PassBench
         context.setStencil = false;
         // The first set-up makes the program and the device states: the cache is warm after it.
         ok = material->SetPass(0, context, device) && device.program != nullptr;
+        firstValues = device.lastValues;
     }
     ~PassBench()
     {
@@ -221,6 +230,7 @@ struct PassBench
     std::unique_ptr<Quarnelle::RuntimeShader> shader;
     std::unique_ptr<Shaders::Material> material;
     Shaders::ShaderPassContext context{kMemShader};
+    std::vector<uint8_t> firstValues;
     bool ok = false;
 };
 
@@ -232,10 +242,73 @@ void SetPassWarm(benchmark::State& state)
         state.SkipWithError("the pass did not apply");
         return;
     }
+    int64_t applied = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(b.material->SetPass(0, b.context, b.device));
+        applied += b.material->SetPass(0, b.context, b.device);
+    // Both sides hand the device the same bytes: the counters show it.
+    state.counters["applied"] = double(applied) / double(state.iterations());
+    state.counters["valueBytes"] = double(b.device.lastValues.size());
+    state.counters["sameValues"] = b.device.lastValues == b.firstValues;
 }
 BENCHMARK(SetPassWarm);
+
+// A material value changes before every set-up, so the value buffer is written again each time.
+void SetPassAfterChange(benchmark::State& state)
+{
+    PassBench b;
+    if (!b.ok)
+    {
+        state.SkipWithError("the pass did not apply");
+        return;
+    }
+    const FastPropertyName gloss = ShaderPropertyID("_Glossiness");
+    int64_t applied = 0;
+    float g = 0;
+    for (auto _ : state)
+    {
+        b.material->SetFloat(gloss, g);
+        g = g < 1 ? g + 0.125f : 0;
+        applied += b.material->SetPass(0, b.context, b.device);
+    }
+    state.counters["applied"] = double(applied) / double(state.iterations());
+    state.counters["valueBytes"] = double(b.device.lastValues.size());
+}
+BENCHMARK(SetPassAfterChange);
+
+// Its peer: the same material change, then the raw device calls.
+void SetPassAfterChangeRawDevicePeer(benchmark::State& state)
+{
+    PassBench b;
+    if (!b.ok)
+    {
+        state.SkipWithError("the pass did not apply");
+        return;
+    }
+    const FastPropertyName gloss = ShaderPropertyID("_Glossiness");
+    GfxDevice& device = b.device;
+    GpuProgram* program = b.device.program;
+    const GpuProgramParameters* params = b.device.parameters;
+    const std::vector<uint8_t> values = b.device.lastValues;
+    const DeviceBlendState* blend = b.device.blend;
+    const DeviceDepthState* depth = b.device.depth;
+    const DeviceRasterState* raster = b.device.raster;
+    int64_t applied = 0;
+    float g = 0;
+    for (auto _ : state)
+    {
+        b.material->SetFloat(gloss, g);
+        g = g < 1 ? g + 0.125f : 0;
+        device.SetShaders(program, params, values.data(), values.size());
+        device.SetBlendState(blend);
+        device.SetDepthState(depth);
+        device.SetRasterState(raster);
+        ++applied;
+        benchmark::ClobberMemory();
+    }
+    state.counters["applied"] = double(applied) / double(state.iterations());
+    state.counters["valueBytes"] = double(b.device.lastValues.size());
+}
+BENCHMARK(SetPassAfterChangeRawDevicePeer);
 
 // The calls SetPass ends in, with what it handed the device, made directly.
 void SetPassRawDevicePeer(benchmark::State& state)
@@ -253,14 +326,19 @@ void SetPassRawDevicePeer(benchmark::State& state)
     const DeviceBlendState* blend = b.device.blend;
     const DeviceDepthState* depth = b.device.depth;
     const DeviceRasterState* raster = b.device.raster;
+    int64_t applied = 0;
     for (auto _ : state)
     {
         device.SetShaders(program, params, values.data(), values.size());
         device.SetBlendState(blend);
         device.SetDepthState(depth);
         device.SetRasterState(raster);
+        ++applied;
         benchmark::ClobberMemory();
     }
+    state.counters["applied"] = double(applied) / double(state.iterations());
+    state.counters["valueBytes"] = double(b.device.lastValues.size());
+    state.counters["sameValues"] = b.device.lastValues == b.firstValues;
 }
 BENCHMARK(SetPassRawDevicePeer);
 

@@ -4,6 +4,8 @@
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/EngineServices/Screen/ScreenManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
 namespace
 {
@@ -19,6 +21,24 @@ int UpdateScreenAndCameraAspects(int viewWidth, int viewHeight, int orientation)
     return result;
 }
 
+// A threaded device client: the render thread owns the real device for the engine's frame, the
+// shell between frames. The client's back buffer takes what the shell set on the real device.
+void RunEngineFrameOnDeviceThread()
+{
+    GfxDeviceClient* client = IsGfxDevice() ? dynamic_cast<GfxDeviceClient*>(GetUncheckedGfxDevice()) : nullptr;
+    if (client == nullptr || !client->IsThreaded())
+    {
+        RunEngineFrame();
+        return;
+    }
+    client->SyncBackBufferFromReal();
+    client->ReleaseThreadOwnership();
+    RunEngineFrame();
+    // An engine that quit inside the frame took the device with it.
+    if (IsGfxDevice() && GetUncheckedGfxDevice() == client)
+        client->AcquireThreadOwnership();
+}
+
 ShellEngineCalls RealEngine()
 {
     ShellEngineCalls c;
@@ -26,7 +46,7 @@ ShellEngineCalls RealEngine()
     c.startEngineGraphics = &StartEngineGraphics;
     c.loadEngineFirstScene = &LoadEngineFirstScene;
     c.shutdownEngine = &ShutdownEngine;
-    c.runEngineFrame = &RunEngineFrame;
+    c.runEngineFrame = &RunEngineFrameOnDeviceThread;
     c.updateInputBeforeFrame = &UpdateInputBeforeFrame;
     c.setEngineFocus = &SetEngineFocus;
     c.setEnginePaused = &SetEnginePaused;

@@ -37,6 +37,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/EngineServices/PlayerClock.h"
@@ -122,6 +124,20 @@ GfxDevice* CreateDeviceOnSelectedContext(int)
         device = CreateGlesDeviceOnSelectedContext();
     if (device == nullptr)
         return nullptr;
+    // -threaded-gfx: the engine's frames go to a render thread through the device client. The
+    // shell keeps the real device (and its context) between frames for its surfaces, overlays
+    // and present; the engine's frame hands it over (see ShellEngine).
+    if (HasCommandLineOption("threaded-gfx"))
+    {
+        PrintfConsole("GfxDevice: creating device client; threaded=1\n");
+        GfxDeviceClient* client = new GfxDeviceClient(true, kGfxCreateThreaded);
+        // The first frames compile every program on a software rasteriser, slowly under the
+        // sanitizers: the hand-overs wait longer than the client's default.
+        client->SetWaitTimeoutMs(120000);
+        client->BindRealDevice(device, true);
+        client->AcquireThreadOwnership();
+        device = client;
+    }
     // What the device set-up does for a device it makes itself.
     SetGfxDevice(device);
     FinishGraphicsCapabilities(GetGraphicsCaps());

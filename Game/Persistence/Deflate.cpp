@@ -11,9 +11,9 @@ namespace Game
 namespace
 {
 constexpr int32_t kMaxMatch = 258;
-constexpr int32_t kNiceLength = 32;   // a longer match ends the search at once
-constexpr int32_t kMaxChain = 32;
-constexpr int32_t kLazyChain = 8;     // lazy search after a first match of 4-6 bytes
+constexpr int32_t kNiceLength = 16;   // a longer match ends the search at once
+constexpr int32_t kMaxChain = 8;
+constexpr int32_t kLazyChain = 4;      // lazy search after a first match of 4-6 bytes
 constexpr int32_t kWholeBlockInput = 8072; // keeps a block checked for expansion inside one buffer
 
 const int32_t kLengthBase[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
@@ -193,29 +193,52 @@ int32_t MatchWindow::CopyBytes(const uint8_t* bytes, int32_t start, int32_t coun
     return n;
 }
 
-uint32_t MatchWindow::InsertString(uint32_t& hash)
+uint32_t MatchWindow::InsertString()
 {
-    hash = (hash << 4) ^ m_Window[m_Position + 2];
-    const uint32_t index = hash & 0x7FF;
+    // the three bytes at the position, spread by one multiply
+    uint32_t v;
+    std::memcpy(&v, m_Window + m_Position, 4);
+    const uint32_t index = ((v & 0xFFFFFF) * 0x9E3779B1u) >> (32 - kHashBits);
     const uint16_t head = m_HashHeads[index];
     m_Previous[m_Position & (kWindowSize - 1)] = head;
     m_HashHeads[index] = static_cast<uint16_t>(m_Position);
     return head;
 }
 
-void MatchWindow::InsertRun(uint32_t& hash, int32_t n)
+void MatchWindow::InsertRun(int32_t n)
 {
     if (n < m_End - m_Position)
     {
         for (int32_t i = 1; i < n; ++i)
         {
-            InsertString(hash);
+            InsertString();
             ++m_Position;
         }
     }
     else
         m_Position += n - 1; // positions this near the end of the data never enter the chains
 }
+
+namespace
+{
+// Length of the common prefix, at most kMaxMatch; eight bytes a compare (the window has room
+// past its last byte for the reads).
+inline int32_t CommonLength(const uint8_t* a, const uint8_t* b)
+{
+    int32_t n = 0;
+    for (; n < kMaxMatch - 2; n += 8)
+    {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y)
+            return n + (__builtin_ctzll(x ^ y) >> 3);
+    }
+    while (n < kMaxMatch && a[n] == b[n])
+        ++n;
+    return n;
+}
+} // namespace
 
 int32_t MatchWindow::FindMatch(int32_t candidate, int32_t chainLimit, int32_t& matchPosition) const
 {
@@ -227,9 +250,7 @@ int32_t MatchWindow::FindMatch(int32_t candidate, int32_t chainLimit, int32_t& m
         const uint8_t* there = m_Window + c;
         if (there[best] != here[best])
             continue;
-        int32_t length = 0;
-        while (length < kMaxMatch && here[length] == there[length])
-            ++length;
+        const int32_t length = CommonLength(here, there);
         if (length > best)
         {
             best = length;
@@ -255,11 +276,10 @@ void MatchWindow::MoveWindows()
 void MatchWindow::NextLiteralOrMatch(MatchRecord& record)
 {
     const int32_t p0 = m_Position;
-    uint32_t hash = (static_cast<uint32_t>(m_Window[p0]) << 4) ^ m_Window[p0 + 1];
     int32_t length = 0, position = 0;
     if (m_End - p0 > 3)
     {
-        const uint32_t head = InsertString(hash);
+        const uint32_t head = InsertString();
         if (head != 0)
             length = std::min(FindMatch(static_cast<int32_t>(head), kMaxChain, position), m_End - p0);
     }
@@ -275,14 +295,14 @@ void MatchWindow::NextLiteralOrMatch(MatchRecord& record)
         record.length = length;
         record.position = position;
         m_Position = p0 + 1;
-        InsertRun(hash, length);
+        InsertRun(length);
     }
     else
     {
         // lazy step: a longer match one byte on wins over this one
         m_Position = p0 + 1;
         int32_t length2 = 0, position2 = 0;
-        const uint32_t head = InsertString(hash);
+        const uint32_t head = InsertString();
         if (head != 0)
             length2 = std::min(FindMatch(static_cast<int32_t>(head), length == 3 ? kMaxChain : kLazyChain, position2),
                                m_End - m_Position);
@@ -293,14 +313,14 @@ void MatchWindow::NextLiteralOrMatch(MatchRecord& record)
             record.literal = m_Window[p0];
             record.length = length2;
             record.position = position2;
-            InsertRun(hash, length2);
+            InsertRun(length2);
         }
         else
         {
             record.kind = MatchRecord::kMatch;
             record.length = length;
             record.position = position;
-            InsertRun(hash, length - 1);
+            InsertRun(length - 1);
         }
     }
     if (m_Position == 2 * kWindowSize)

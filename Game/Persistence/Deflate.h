@@ -110,18 +110,19 @@ public:
     void NextLiteralOrMatch(MatchRecord& record);
 
 private:
-    uint32_t InsertString(uint32_t& hash);
-    void InsertRun(uint32_t& hash, int32_t n);
+    static constexpr int kHashBits = 12; // heads for half the window: most chains are short
+    uint32_t InsertString();
+    void InsertRun(int32_t n);
     // Best match length from candidate `c` for the current position (position returned as
     // distance - 1).
     int32_t FindMatch(int32_t candidate, int32_t chainLimit, int32_t& matchPosition) const;
     void MoveWindows();
 
-    uint8_t m_Window[2 * kWindowSize + 258 + 4];
+    uint8_t m_Window[2 * kWindowSize + 258 + 16]; // compares read up to 264 bytes past a position
     int32_t m_Position = kWindowSize;
     int32_t m_End = kWindowSize;
     uint16_t m_Previous[kWindowSize + 258];
-    uint16_t m_HashHeads[2048];
+    uint16_t m_HashHeads[1 << kHashBits];
 };
 
 class MatchBlockEncoder

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -186,25 +188,6 @@ std::vector<uint8_t> Gzip::Compress(const uint8_t* data, size_t size)
 
 namespace
 {
-// Decodes straight into the result, growing it by doubling from a size hint.
-template<typename ReadSome>
-std::vector<uint8_t> ReadAll(size_t hint, ReadSome readSome)
-{
-    std::vector<uint8_t> out(std::max<size_t>(hint, 4096));
-    size_t length = 0;
-    for (;;)
-    {
-        if (length == out.size())
-            out.resize(out.size() * 2);
-        const int32_t n = readSome(out.data() + length, static_cast<int32_t>(std::min(out.size() - length, kChunk)));
-        if (n < 0)
-            break;
-        length += static_cast<size_t>(n);
-    }
-    out.resize(length);
-    return out;
-}
-
 // Deflate expands at most about 1032 to 1; a hint beyond that (or 1 GiB) is not believed.
 size_t Hint(size_t packed, size_t claimed)
 {
@@ -212,46 +195,84 @@ size_t Hint(size_t packed, size_t claimed)
 }
 } // namespace
 
+namespace
+{
+// A growing result that is never zero-filled; handed out as a vector in one copy at the end.
+class GrowingOutput final : public FlatOutput
+{
+public:
+    explicit GrowingOutput(size_t hint) { Resize(std::max<size_t>(hint, 4096)); }
+    ~GrowingOutput() override { std::free(data); }
+    GrowingOutput(const GrowingOutput&) = delete;
+    GrowingOutput& operator=(const GrowingOutput&) = delete;
+    bool Grow(size_t, size_t needed) override
+    {
+        Resize(std::max(needed, capacity * 2));
+        return true;
+    }
+
+private:
+    void Resize(size_t n)
+    {
+        void* p = std::realloc(data, n);
+        if (p == nullptr)
+            throw std::bad_alloc();
+        data = static_cast<uint8_t*>(p);
+        capacity = n;
+    }
+};
+
+class FixedOutput final : public FlatOutput
+{
+public:
+    FixedOutput(uint8_t* buffer, size_t size)
+    {
+        data = buffer;
+        capacity = size;
+    }
+    bool Grow(size_t, size_t) override { return false; }
+};
+} // namespace
+
 std::vector<uint8_t> Deflate::Decompress(const uint8_t* data, size_t size, size_t* consumed)
 {
-    InflateDecoder decoder;
-    size_t fed = 0;
-    std::vector<uint8_t> out = ReadAll(Hint(size, size * 4), [&](uint8_t* to, int32_t room) -> int32_t {
-        for (;;)
-        {
-            const int32_t n = decoder.Inflate(to, room);
-            if (n > 0)
-                return n;
-            if (decoder.Finished() && decoder.AvailableOutput() == 0)
-                return -1;
-            if (!decoder.NeedsInput()) // the decoder stops short only for lack of input
-                throw CompressedDataError("invalid compressed data");
-            if (fed == size)
-                throw CompressedDataError("compressed data ends early");
-            const size_t piece = std::min(kChunk, size - fed);
-            decoder.SetInput(data + fed, 0, static_cast<int32_t>(piece));
-            fed += piece;
-        }
-    });
-    if (consumed)
-        *consumed = fed - static_cast<size_t>(decoder.Reader().UnreadBytes()) - static_cast<size_t>(decoder.Reader().BitCount() / 8);
-    return out;
+    GrowingOutput out(Hint(size, size * 4));
+    const size_t n = InflateWhole(data, size, out, consumed);
+    return std::vector<uint8_t>(out.data, out.data + n);
+}
+
+size_t Deflate::DecompressInto(const uint8_t* data, size_t size, uint8_t* out, size_t capacity, size_t* consumed)
+{
+    FixedOutput to(out, capacity);
+    return InflateWhole(data, size, to, consumed);
 }
 
 std::vector<uint8_t> Gzip::Decompress(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return {};
+    // The header and trailer through the stream's reader; the body decoded in one piece.
+    GzipHeaderReader format;
+    BitReader reader;
+    reader.SetInput(data, 0, static_cast<int32_t>(std::min(size, kChunk)));
+    if (!format.ReadHeader(reader))
+        throw CompressedDataError("compressed data ends early");
+    const size_t body = std::min(size, kChunk) - static_cast<size_t>(reader.UnreadBytes());
     // the trailer's length (modulo 2^32) sizes the result when it is believable
     size_t claimed = 0;
     if (size >= 18)
         for (int i = 0; i < 4; ++i)
             claimed |= static_cast<size_t>(data[size - 4 + i]) << (8 * i);
-    MemoryByteStream source(data, size);
-    DeflateCodecStream stream(CodecMode::Decompress, true);
-    return ReadAll(Hint(size, claimed), [&](uint8_t* to, int32_t room) -> int32_t {
-        const int32_t n = stream.Read(source, to, room);
-        return n == 0 ? -1 : n;
-    });
+    GrowingOutput out(Hint(size, claimed));
+    size_t used = 0;
+    const size_t n = InflateWhole(data + body, size - body, out, &used);
+    const size_t trailer = body + used;
+    reader.SetInput(data + trailer, 0, static_cast<int32_t>(std::min<size_t>(8, size - trailer)));
+    if (!format.ReadFooter(reader))
+        throw CompressedDataError("compressed data ends early");
+    for (size_t at = 0; at < n; at += kChunk)
+        format.UpdateWithBytes(out.data + at, static_cast<int32_t>(std::min(kChunk, n - at)));
+    format.Validate();
+    return std::vector<uint8_t>(out.data, out.data + n);
 }
 } // namespace Game

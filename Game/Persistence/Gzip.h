@@ -31,6 +31,9 @@ struct Deflate
     // Raw inflate of one stream; `consumed` gets the bytes up to the end of the final block. A
     // stream that ends before its final block is an error.
     static std::vector<uint8_t> Decompress(const uint8_t* data, size_t size, size_t* consumed = nullptr);
+    // The same into the caller's buffer: the bytes written. Output that does not fit raises, and
+    // bytes past the count written may have been overwritten.
+    static size_t DecompressInto(const uint8_t* data, size_t size, uint8_t* out, size_t capacity, size_t* consumed = nullptr);
 };
 
 struct Gzip

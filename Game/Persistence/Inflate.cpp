@@ -32,6 +32,7 @@ uint32_t Reverse(uint32_t code, int length)
 struct FixedTables
 {
     HuffmanDecodeTable literals;
+    HuffmanDecodeTable distances;
     uint8_t distanceMap[32];
     FixedTables()
     {
@@ -39,6 +40,8 @@ struct FixedTables
         for (int i = 0; i < 288; ++i)
             lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
         literals.Build(lengths, 288, false);
+        std::fill_n(lengths, 32, uint8_t{5});
+        distances.Build(lengths, 32, false);
         for (uint32_t i = 0; i < 32; ++i)
             distanceMap[i] = static_cast<uint8_t>(Reverse(i, 5));
     }
@@ -136,104 +139,100 @@ void HuffmanDecodeTable::Build(const uint8_t* lengths, int count, bool allowInco
     int lengthCount[17] = {};
     for (int i = 0; i < count; ++i)
     {
-        if (lengths[i] > 16)
+        if (lengths[i] > 15)
             Fail(kInvalidHuffman);
         ++lengthCount[lengths[i]];
     }
     lengthCount[0] = 0;
-    // Kraft sum: an over-subscribed set would make codes collide and grow the trees past their
-    // arrays; an incomplete one would leave patterns that decode as nothing.
-    int left = 1, used = 0;
-    for (int len = 1; len <= 16; ++len)
+    // Kraft sum: an over-subscribed set would make codes collide and grow the second-level
+    // tables past their room; an incomplete one would leave patterns that decode as nothing.
+    int left = 1, used = 0, maxLength = 0;
+    for (int len = 1; len <= 15; ++len)
     {
         left = (left << 1) - lengthCount[len];
         if (left < 0)
             Fail(kInvalidHuffman);
         used += lengthCount[len];
+        if (lengthCount[len] > 0)
+            maxLength = len;
     }
     if (left > 0 && !(allowIncomplete && used <= 1))
         Fail(kInvalidHuffman);
 
-    m_SymbolCount = count;
-    m_LookupBits = count == 288 ? 9 : 7;
-    m_LookupMask = (1u << m_LookupBits) - 1;
-    std::memcpy(m_Lengths, lengths, static_cast<size_t>(count));
-    std::fill_n(m_Lookup, 1 << m_LookupBits, kEmpty);
-    std::fill_n(m_Left, 2 * count, kEmpty);
-    std::fill_n(m_Right, 2 * count, kEmpty);
+    m_RootBits = std::max(1, std::min(count == kMaxSymbols ? 10 : 8, maxLength));
+    m_RootMask = (1u << m_RootBits) - 1;
+    const uint32_t root = 1u << m_RootBits;
+    std::fill_n(m_Entries, root, kInvalid | static_cast<uint32_t>(m_RootBits));
 
-    uint32_t nextCode[17] = {};
+    uint32_t nextCode[16] = {};
     uint32_t code = 0;
-    for (int len = 1; len <= 16; ++len)
+    for (int len = 1; len <= 15; ++len)
     {
         code = (code + static_cast<uint32_t>(lengthCount[len - 1])) << 1;
         nextCode[len] = code;
     }
-    int nextNode = count;
+    uint16_t reversed[kMaxSymbols];
+    uint8_t depth[1024] = {}; // second-level depth per root prefix
     for (int symbol = 0; symbol < count; ++symbol)
     {
         const int len = lengths[symbol];
         if (len == 0)
             continue;
         const uint32_t c = Reverse(nextCode[len]++, len);
-        if (len <= m_LookupBits)
+        reversed[symbol] = static_cast<uint16_t>(c);
+        if (len <= m_RootBits)
         {
-            if (c >= (1u << len))
-                Fail(kInvalidHuffman);
-            for (uint32_t at = c; at < (1u << m_LookupBits); at += 1u << len)
-                m_Lookup[at] = static_cast<int16_t>(symbol);
+            for (uint32_t at = c; at < root; at += 1u << len)
+                m_Entries[at] = (static_cast<uint32_t>(symbol) << 16) | static_cast<uint32_t>(len);
             continue;
         }
-        int16_t* entry = &m_Lookup[c & m_LookupMask];
-        for (int bit = m_LookupBits; bit < len; ++bit)
+        uint8_t& d = depth[c & m_RootMask];
+        d = std::max<uint8_t>(d, static_cast<uint8_t>(len - m_RootBits));
+    }
+    if (maxLength > m_RootBits)
+    {
+        uint32_t next = root;
+        for (uint32_t prefix = 0; prefix < root; ++prefix)
         {
-            if (*entry == kEmpty)
-            {
-                if (nextNode >= 2 * count)
-                    Fail(kInvalidHuffman);
-                *entry = static_cast<int16_t>(-nextNode++);
-            }
-            else if (*entry >= 0)
+            const uint32_t d = depth[prefix];
+            if (d == 0)
+                continue;
+            if (next + (1u << d) > static_cast<uint32_t>(kCapacity))
                 Fail(kInvalidHuffman);
-            const int node = -*entry;
-            entry = ((c >> bit) & 1) ? &m_Right[node] : &m_Left[node];
+            m_Entries[prefix] = (next << 16) | kSubTable | (d << kSubBitsShift) | static_cast<uint32_t>(m_RootBits);
+            std::fill_n(m_Entries + next, 1u << d, kInvalid | (static_cast<uint32_t>(m_RootBits) + d));
+            next += 1u << d;
         }
-        if (*entry != kEmpty)
-            Fail(kInvalidHuffman);
-        *entry = static_cast<int16_t>(symbol);
+        for (int symbol = 0; symbol < count; ++symbol)
+        {
+            const int len = lengths[symbol];
+            if (len <= m_RootBits)
+                continue;
+            const uint32_t c = reversed[symbol];
+            const uint32_t pointer = m_Entries[c & m_RootMask];
+            const uint32_t base = pointer >> 16, size = 1u << ((pointer >> kSubBitsShift) & 15);
+            for (uint32_t at = c >> m_RootBits; at < size; at += 1u << (len - m_RootBits))
+                m_Entries[base + at] = (static_cast<uint32_t>(symbol) << 16) | static_cast<uint32_t>(len);
+        }
     }
 }
 
 int32_t HuffmanDecodeTable::NextSymbol(BitReader& reader) const
 {
-    const uint32_t bits = static_cast<uint32_t>(reader.TryLoad16Bits());
+    const uint64_t bits = reader.TryLoad16Bits();
     const int held = reader.BitCount();
     if (held == 0)
         return -1;
-    int32_t v = m_Lookup[bits & m_LookupMask];
-    int depth = m_LookupBits;
-    while (v < 0)
-    {
-        if (depth >= held)
-            return -1;
-        v = ((bits >> depth) & 1) ? m_Right[-v] : m_Left[-v];
-        ++depth;
-    }
-    if (v == kEmpty)
-    {
-        // With fewer bits held than the walk used, the missing ones read as zeros: more input
-        // may still reach a code.
-        if (held < depth)
-            return -1;
-        Fail(kInvalidHuffman);
-    }
-    const int len = m_Lengths[v];
-    if (len == 0)
-        Fail(kInvalidHuffman);
+    // Bits past those held read as zeros: an entry found with them is right when its length is
+    // held, and otherwise more input may change it.
+    const uint32_t e = Lookup(bits);
+    const int len = static_cast<int>(e & kLengthMask);
     if (len > held)
         return -1;
+    if (e & kInvalid)
+        Fail(kInvalidHuffman);
     reader.SkipBits(len);
-    return v;
+    return static_cast<int32_t>(e >> 16);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -717,5 +716,272 @@ bool InflateDecoder::DecodeDynamicBlockHeader()
     default:
         Fail("unknown decoder state");
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// InflateWhole
+
+namespace
+{
+constexpr const char* kEndsEarly = "compressed data ends early";
+
+// Bits from a buffer held whole: refills take eight bytes at once while eight remain; past the
+// end they shift in zeros and count them, so a decode that used them is told apart as cut.
+struct WholeBits
+{
+    const uint8_t* in;
+    const uint8_t* end;
+    uint64_t bits = 0;
+    int count = 0;   // bits held
+    int phantom = 0; // of those, the top ones that are zeros past the end
+
+    void Refill()
+    {
+        if (count > 56)
+            return;
+        if (end - in >= 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, in, 8);
+            // Bytes above the new count are the next ones again: a later refill ORs in the same
+            // bits.
+            bits |= word << count;
+            in += (63 - count) >> 3;
+            count |= 56;
+            return;
+        }
+        while (count <= 56)
+        {
+            if (in < end)
+                bits |= static_cast<uint64_t>(*in++) << count;
+            else
+                phantom += 8;
+            count += 8;
+        }
+    }
+    void Skip(int n)
+    {
+        bits >>= n;
+        count -= n;
+    }
+    uint32_t Get(int n) // n <= 32
+    {
+        if (count < n)
+            Refill();
+        const uint32_t v = static_cast<uint32_t>(bits & ((uint64_t{1} << n) - 1));
+        Skip(n);
+        return v;
+    }
+    void CheckNotPastEnd() const
+    {
+        if (count < phantom)
+            Fail(kEndsEarly);
+    }
+    // Whole bytes held and not used, given back to the input.
+    void Unread()
+    {
+        CheckNotPastEnd();
+        in -= (count - phantom) >> 3;
+        bits = 0;
+        count = 0;
+        phantom = 0;
+    }
+    uint32_t Decode(const HuffmanDecodeTable& table)
+    {
+        const uint32_t e = table.Lookup(bits);
+        const int len = static_cast<int>(e & HuffmanDecodeTable::kLengthMask);
+        if (e & HuffmanDecodeTable::kInvalid)
+            Fail(len > count - phantom ? kEndsEarly : kInvalidHuffman);
+        Skip(len);
+        return e >> 16;
+    }
+};
+
+struct WholeTables
+{
+    HuffmanDecodeTable literals, distances, codeLengths;
+};
+
+void ReadDynamicHeader(WholeBits& r, WholeTables& t)
+{
+    r.Refill();
+    const int literalCount = static_cast<int>(r.Get(5)) + 257;
+    const int distanceCount = static_cast<int>(r.Get(5)) + 1;
+    const int codeLengthCount = static_cast<int>(r.Get(4)) + 4;
+    uint8_t codeLengthLengths[19] = {};
+    for (int i = 0; i < codeLengthCount; ++i)
+        codeLengthLengths[kCodeOrder[i]] = static_cast<uint8_t>(r.Get(3));
+    r.CheckNotPastEnd();
+    t.codeLengths.Build(codeLengthLengths, 19, false);
+    uint8_t list[320];
+    const int total = literalCount + distanceCount;
+    for (int at = 0; at < total;)
+    {
+        if (r.count < 16)
+            r.Refill();
+        const uint32_t symbol = r.Decode(t.codeLengths);
+        if (symbol <= 15)
+        {
+            list[at++] = static_cast<uint8_t>(symbol);
+            continue;
+        }
+        int repeat;
+        uint8_t value = 0;
+        if (symbol == 16)
+        {
+            if (at == 0)
+                Fail(kInvalidData);
+            value = list[at - 1];
+            repeat = 3 + static_cast<int>(r.Get(2));
+        }
+        else if (symbol == 17)
+            repeat = 3 + static_cast<int>(r.Get(3));
+        else
+            repeat = 11 + static_cast<int>(r.Get(7));
+        if (at + repeat > total)
+            Fail(kInvalidData);
+        std::fill_n(list + at, repeat, value);
+        at += repeat;
+    }
+    r.CheckNotPastEnd();
+    uint8_t literalLengths[288] = {};
+    uint8_t distanceLengths[32] = {};
+    std::memcpy(literalLengths, list, static_cast<size_t>(literalCount));
+    std::memcpy(distanceLengths, list + literalCount, static_cast<size_t>(distanceCount));
+    if (literalLengths[256] == 0)
+        Fail(kInvalidData);
+    t.literals.Build(literalLengths, 288, false);
+    t.distances.Build(distanceLengths, 32, true);
+}
+
+// Room for n more bytes after `used`: the output's (new) start, its capacity in `capacity`.
+uint8_t* Reserve(FlatOutput& out, size_t used, size_t n, size_t& capacity)
+{
+    if (out.capacity - used < n && !out.Grow(used, used + n))
+        Fail("decompressed data larger than the output buffer");
+    capacity = out.capacity;
+    return out.data;
+}
+} // namespace
+
+size_t InflateWhole(const uint8_t* in, size_t size, FlatOutput& out, size_t* consumed)
+{
+    static const uint8_t kDistanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                                   6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+    WholeBits r{in, in + size};
+    std::unique_ptr<WholeTables> dynamic;
+    size_t pos = 0;
+    // Kept in locals: a byte stored through the output may alias anything reached by pointer.
+    uint8_t* base = out.data;
+    size_t capacity = out.capacity;
+    for (bool final = false; !final;)
+    {
+        r.Refill();
+        final = (r.bits & 1) != 0;
+        const uint32_t type = static_cast<uint32_t>(r.bits >> 1) & 3;
+        r.Skip(3);
+        r.CheckNotPastEnd();
+        const HuffmanDecodeTable* literals;
+        const HuffmanDecodeTable* distances;
+        if (type == 0)
+        {
+            r.Skip(r.count & 7);
+            r.Unread();
+            if (r.end - r.in < 4)
+                Fail(kEndsEarly);
+            const uint32_t length = r.in[0] | (r.in[1] << 8);
+            if (length != ((r.in[2] | (r.in[3] << 8)) ^ 0xFFFFu))
+                Fail("invalid stored block length");
+            r.in += 4;
+            if (static_cast<size_t>(r.end - r.in) < length)
+                Fail(kEndsEarly);
+            base = Reserve(out, pos, length, capacity);
+            if (length > 0)
+                std::memcpy(base + pos, r.in, length);
+            pos += length;
+            r.in += length;
+            continue;
+        }
+        if (type == 1)
+        {
+            literals = &Fixed().literals;
+            distances = &Fixed().distances;
+        }
+        else if (type == 2)
+        {
+            if (!dynamic)
+                dynamic = std::make_unique<WholeTables>();
+            ReadDynamicHeader(r, *dynamic);
+            literals = &dynamic->literals;
+            distances = &dynamic->distances;
+        }
+        else
+            Fail("unknown block type");
+
+        // The bit state in a local of its own: one that has been passed by reference stays in
+        // memory, where every byte stored may alias it.
+        WholeBits b = r;
+        for (;;)
+        {
+            // one refill holds a whole length and distance: 15 + 5 + 15 + 13 bits
+            if (b.count < 48)
+            {
+                b.CheckNotPastEnd();
+                b.Refill();
+            }
+            const uint32_t symbol = b.Decode(*literals);
+            if (symbol < 256)
+            {
+                if (pos == capacity)
+                    base = Reserve(out, pos, 1, capacity);
+                base[pos++] = static_cast<uint8_t>(symbol);
+                continue;
+            }
+            if (symbol == 256)
+                break;
+            if (symbol > 285)
+                Fail(kInvalidData);
+            const uint32_t lengthExtra = kLengthExtraBits[symbol - 257];
+            const size_t length = static_cast<size_t>(kLengthBase[symbol - 257]) + (b.bits & ((1u << lengthExtra) - 1));
+            b.Skip(static_cast<int>(lengthExtra));
+            const uint32_t code = b.Decode(*distances);
+            if (code >= 30)
+                Fail("invalid distance code");
+            const uint32_t distanceExtra = kDistanceExtraBits[code];
+            const size_t distance = static_cast<size_t>(kDistanceBase[code]) + (b.bits & ((1u << distanceExtra) - 1));
+            b.Skip(static_cast<int>(distanceExtra));
+            if (distance > pos)
+            {
+                b.CheckNotPastEnd();
+                Fail("invalid distance: reaches before the start of the data");
+            }
+            if (capacity - pos < length)
+                base = Reserve(out, pos, length, capacity);
+            uint8_t* to = base + pos;
+            const uint8_t* from = to - distance;
+            pos += length;
+            if (distance >= 8 && capacity - (pos - length) >= length + 8)
+            {
+                // eight bytes at a time, up to seven past the end (overwritten later or unused)
+                uint8_t* const stop = to + length;
+                do
+                {
+                    uint64_t w;
+                    std::memcpy(&w, from, 8);
+                    std::memcpy(to, &w, 8);
+                    to += 8;
+                    from += 8;
+                } while (to < stop);
+            }
+            else
+                for (size_t i = 0; i < length; ++i) // overlapping: the pattern repeats
+                    to[i] = from[i];
+        }
+        r = b;
+    }
+    r.CheckNotPastEnd();
+    if (consumed)
+        *consumed = static_cast<size_t>(r.in - in) - static_cast<size_t>((r.count - r.phantom) >> 3);
+    return pos;
 }
 } // namespace Game

@@ -1,17 +1,19 @@
 // The resumable inflate decoder (RFC 1951) and the gzip member reader (RFC 1952) it can be framed
-// by. The codec stream hands it compressed input in chunks and asks it for output; every step keeps
-// its state and reports that it needs input when its bits are not there, so a stream may arrive
-// one byte at a time. Malformed input raises CompressedDataError; lack of input never does (the
-// caller decides whether the end of its input is an error).
+// by, and the whole-buffer decoder beside them. The codec stream hands the resumable one input in
+// chunks and asks it for output; every step keeps its state and reports that it needs input when
+// its bits are not there, so a stream may arrive one byte at a time. Malformed input raises
+// CompressedDataError; lack of input never does (the caller decides whether the end of its input
+// is an error).
 //
 // Checks beyond the letter of RFC 1951, each against a malformed stream: over-subscribed code sets
 // and incomplete ones (except a distance set of at most one code) are refused when built, so the
-// overflow trees stay inside their arrays and no uncovered bit pattern decodes as a symbol;
+// second-level tables stay inside their room and no uncovered bit pattern decodes as a symbol;
 // distance codes 30 and 31 are refused; a distance reaching before the first byte is refused.
 #pragma once
 
 #include "Game/Persistence/Gzip.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -97,12 +99,24 @@ private:
     int32_t m_BitCount = 0; // takes whole words
 };
 
-// A canonical Huffman code for decoding: one lookup of 9 bits (288 symbols) or 7 bits (fewer),
-// longer codes through the overflow trees.
+// A canonical Huffman code for decoding: one lookup in a table of 2^RootBits entries gives the
+// symbol and its code length; a longer code takes one more lookup in a second-level table of its
+// prefix. An entry is (symbol << 16) | flags | length. Invalid entries (bit patterns no code
+// covers) hold the number of bits the lookup examined, so a caller short of bits can tell "more
+// input" from "malformed".
 class HuffmanDecodeTable
 {
 public:
     static constexpr int kMaxSymbols = 288;
+    static constexpr uint32_t kLengthMask = 0x1F;
+    static constexpr uint32_t kSubTable = 0x20; // symbol field: offset of the second-level table
+    static constexpr uint32_t kInvalid = 0x40;
+    static constexpr int kSubBitsShift = 8;
+    // Root of 10 bits: 1024 entries. A second-level table of depth d holds a complete subtree
+    // with at least d + 1 codes, so 288 codes of at most 15 bits need at most 48 x 32 more.
+    static constexpr int kCapacity = 1024 + 1536;
+
+    HuffmanDecodeTable() {} // entries are written by Build, never read before it
     // allowIncomplete: a set of at most one code may leave bit patterns uncovered (RFC 1951 allows
     // one distance code). Every other incomplete or over-subscribed set raises.
     void Build(const uint8_t* lengths, int count, bool allowIncomplete);
@@ -110,16 +124,39 @@ public:
     // covers raises.
     int32_t NextSymbol(BitReader& reader) const;
 
+    int32_t RootBits() const { return m_RootBits; }
+    // The entry for the low bits of `bits` (at least 15 valid bits, or zeros past the input).
+    uint32_t Lookup(uint64_t bits) const
+    {
+        uint32_t e = m_Entries[bits & m_RootMask];
+        if (e & kSubTable)
+            e = m_Entries[(e >> 16) + ((bits >> m_RootBits) & ((1u << ((e >> kSubBitsShift) & 15)) - 1))];
+        return e;
+    }
+
 private:
-    static constexpr int16_t kEmpty = 0x7FFF; // no code reaches this entry
-    int32_t m_LookupBits = 7;
-    uint32_t m_LookupMask = 0x7F;
-    int32_t m_SymbolCount = 0;
-    int16_t m_Lookup[512];
-    int16_t m_Left[2 * kMaxSymbols];
-    int16_t m_Right[2 * kMaxSymbols];
-    uint8_t m_Lengths[kMaxSymbols];
+    int32_t m_RootBits = 7;
+    uint32_t m_RootMask = 0x7F;
+    uint32_t m_Entries[kCapacity];
 };
+
+// Where a whole-buffer decode writes: one flat buffer, which is also its history. Grow is asked
+// for at least `needed` bytes in all when a write would not fit; false ends the decode with
+// CompressedDataError (the caller's buffer is too small).
+class FlatOutput
+{
+public:
+    virtual ~FlatOutput() = default;
+    virtual bool Grow(size_t used, size_t needed) = 0;
+    uint8_t* data = nullptr;
+    size_t capacity = 0;
+};
+
+// One raw deflate stream held whole in memory, decoded straight into `out` (no history window to
+// copy through): the bytes written. `consumed` gets the input up to the end of the final block.
+// The same checks as InflateDecoder; a stream that ends before its final block raises. Bytes of
+// `out` past the count written may have been written too.
+size_t InflateWhole(const uint8_t* in, size_t size, FlatOutput& out, size_t* consumed);
 
 // The last 32 KiB of output; bytes are handed out of it in order.
 class HistoryWindow

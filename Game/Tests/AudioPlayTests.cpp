@@ -304,20 +304,30 @@ TEST_F(AudioPlayTest, ATabClickAndTheFirstHailedCabAreHeardAndTheMusicStartsWith
         EXPECT_NEAR(Gain(mix.samples, size_t(clickAt) * kBlock, clickClip), sound * effect("button")["volume"].get<double>(), 0.01);
     }
 
-    // The first pin that gets a cab hails it, and the playlist's first track starts with it
-    // (checked past the hail's end, where the track plays alone); no music before.
-    const std::vector<double> hailClip = Resampled(clip(effect("passenger_tap")["clip"].get<std::string>()), mix.rate, 2048, false);
-    const long hailAt = FirstStart(mix.samples, hailClip, 0.8, size_t(clickAt > 0 ? clickAt : 0));
-    ASSERT_GT(hailAt, 0) << "no pin was hailed";
+    // The playlist's first track, found where it plays alone (well past the hail's end), at the
+    // saved music volume. It is taken out: it starts with the hail and would hide it, as the
+    // city's own timed sounds may too (the dispatch stand's bell can ring a block after it).
     const Sound track = clip("MusicMarket");
     constexpr size_t kInto = 40; // blocks into the track: the hail is over
     const std::vector<double> trackPart = Resampled(track, mix.rate, 8 * kBlock, false, double(kInto * kBlock) * track.rate / mix.rate);
     long musicAt = -1;
-    for (long b = 0; b <= hailAt + 2 && musicAt < 0; ++b)
-        if (Likeness(mix.samples, (size_t(b) + kInto) * kBlock, trackPart) > 0.95)
-            musicAt = b;
-    ASSERT_GE(musicAt, 0) << "the playlist's first track does not start with the first hail";
+    for (size_t b = 0; (b + kInto) * kBlock + trackPart.size() <= mix.samples.size() && musicAt < 0; ++b)
+        if (Likeness(mix.samples, (b + kInto) * kBlock, trackPart) > 0.95)
+            musicAt = long(b);
+    ASSERT_GE(musicAt, 0) << "the playlist's first track never starts";
+    const double musicGain = Gain(mix.samples, (size_t(musicAt) + kInto) * kBlock, trackPart);
+    EXPECT_NEAR(musicGain, music, 0.02) << "at the saved music volume";
+    const std::vector<double> wholeTrack = Resampled(track, mix.rate, mix.samples.size() - size_t(musicAt) * kBlock, false);
+    for (size_t i = 0; i < wholeTrack.size(); ++i)
+        mix.samples[size_t(musicAt) * kBlock + i] -= musicGain * wholeTrack[i];
+
+    // The first pin that gets a cab hails it, at the table volume of a tap outside a round (the
+    // script never opens one), and the track starts with it; no music before.
+    const std::vector<double> hailClip = Resampled(clip(effect("passenger_tap")["clip"].get<std::string>()), mix.rate, 2048, false);
+    const long hailAt = FirstStart(mix.samples, hailClip, 0.8, size_t(clickAt > 0 ? clickAt : 0));
+    ASSERT_GT(hailAt, 0) << "no pin was hailed";
+    EXPECT_NEAR(Gain(mix.samples, size_t(hailAt) * kBlock, hailClip), sound * effect("passenger_tap")["volume"].get<double>(), 0.02);
     EXPECT_GE(musicAt, hailAt) << "music before the first hail";
-    EXPECT_NEAR(Gain(mix.samples, (size_t(musicAt) + kInto) * kBlock, trackPart), music, 0.02) << "at the saved music volume";
+    EXPECT_LE(musicAt, hailAt + 2) << "the playlist's first track does not start with the first hail";
 }
 #endif

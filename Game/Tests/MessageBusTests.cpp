@@ -26,6 +26,9 @@ struct Listener : ZE::CodeBehaviour
     VANTIX_FIELD(Ref<ZE::GameObject>, destroyOnHear);
     VANTIX_FIELD(Ref<ZE::GameObject>, addOnHear);
     VANTIX_FIELD(bool, throwOnHear) = false;
+    VANTIX_FIELD(StringRef, sendOnHear); // another message, broadcast from inside this one
+
+    void OnPong() { s_Heard.push_back("pong " + get_gameObject()->get_name()->ToUTF8()); }
 
     void OnPing()
     {
@@ -48,6 +51,12 @@ struct Listener : ZE::CodeBehaviour
             bus->AddListener(addOnHear);
             addOnHear = nullptr;
         }
+        if (sendOnHear.Get() != nullptr)
+        {
+            StringRef message = sendOnHear;
+            sendOnHear = nullptr;
+            bus->Broadcast(message);
+        }
         if (throwOnHear)
             Vantix::Throw<System::InvalidOperationException>("listener failed");
     }
@@ -57,6 +66,7 @@ struct Listener : ZE::CodeBehaviour
 VANTIX_DEFINE(BusTest::Listener, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "BusTest", "Listener", Vantix::kTypePublic)
 {
     VANTIX_METHOD(OnPing);
+    VANTIX_METHOD(OnPong);
 }
 
 namespace
@@ -140,6 +150,19 @@ TEST_F(MessageBusTest, AReceiverAddedDuringABroadcastHearsFromTheNextOne)
     EXPECT_EQ(Heard(), (Names{"a"}));
     Ping();
     EXPECT_EQ(Heard(), (Names{"a", "late"}));
+}
+
+// Each delivery must keep its own message name while receivers send others meanwhile.
+TEST_F(MessageBusTest, AnotherMessageSentDuringABroadcastLeavesTheOuterMessageToTheRest)
+{
+    Ref<BusTest::Listener> a = Receiver("a");
+    Receiver("b");
+    a->sendOnHear = Vantix::Str("OnPong");
+    Ping();
+    EXPECT_EQ(Heard(), (Names{"a", "pong a", "pong b", "b"}));
+    m_Bus->Broadcast(Vantix::Str("OnPong"));
+    Ping();
+    EXPECT_EQ(Heard(), (Names{"pong a", "pong b", "a", "b"}));
 }
 
 TEST_F(MessageBusTest, AFailingReceiverStopsNeitherTheBroadcastNorLaterCompaction)

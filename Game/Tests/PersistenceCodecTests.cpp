@@ -1,5 +1,6 @@
 // The save body's codec against zlib and gzip as oracles, and the decoder against malformed
 // streams built bit by bit.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -232,6 +233,17 @@ Bytes ReadStream(const Bytes& packed, int32_t inStep, int32_t outStep)
     DeflateCodecStream stream(CodecMode::Decompress, true);
     Bytes out, buffer(static_cast<size_t>(outStep));
     for (int32_t n; (n = stream.Read(source, buffer.data(), outStep)) > 0;)
+        out.insert(out.end(), buffer.data(), buffer.data() + n);
+    return out;
+}
+
+// A raw deflate stream through the resumable decoder, `step` input bytes at a time.
+Bytes ReadRawStream(const Bytes& packed, int32_t step)
+{
+    TrickleStream source(packed, step);
+    DeflateCodecStream stream(CodecMode::Decompress, false);
+    Bytes out, buffer(4096);
+    for (int32_t n; (n = stream.Read(source, buffer.data(), 4096)) > 0;)
         out.insert(out.end(), buffer.data(), buffer.data() + n);
     return out;
 }
@@ -472,14 +484,92 @@ TEST(PersistenceInflate, MalformedBlocks)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        // the whole-buffer decoder and the resumable one agree
         if (c.ok)
         {
             // a valid stream ends with its final block: cutting it is an error
             EXPECT_EQ(Deflate::Decompress(c.stream.data(), c.stream.size()), c.expected);
-            EXPECT_THROW(Deflate::Decompress(c.stream.data(), c.stream.size() - 1), CompressedDataError);
+            EXPECT_EQ(ReadRawStream(c.stream, 1), c.expected);
+            const Bytes cut(c.stream.begin(), c.stream.end() - 1);
+            EXPECT_THROW(Deflate::Decompress(cut.data(), cut.size()), CompressedDataError);
+            EXPECT_THROW(ReadRawStream(cut, 1), CompressedDataError);
         }
         else
+        {
             EXPECT_THROW(Deflate::Decompress(c.stream.data(), c.stream.size()), CompressedDataError);
+            EXPECT_THROW(ReadRawStream(c.stream, 3), CompressedDataError);
+        }
+    }
+}
+
+// Every block kind and the far edges of the format, through both decoders: stored blocks of
+// 64 KiB in a row, fixed and dynamic codes, codes of up to 15 bits (second-level table entries)
+// and matches reaching back the whole 32 KiB window.
+TEST(PersistenceInflate, BlockKindsAndWindowEdgesDecodeAlike)
+{
+    Bytes mixed = Text(150000);
+    const Bytes noise = Random(150000, 6);
+    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    // byte k about 2^-(k+1) of the time: Huffman codes of every length up to 15
+    Bytes skewed(400000);
+    std::mt19937 rng(8);
+    for (auto& b : skewed)
+        b = static_cast<uint8_t>(std::min(__builtin_ctz(rng() | 0x80000000u), 20));
+    // 32 KiB stored, then fixed-code matches at distance 32768 (code 29, extra 8191): 258 and 3
+    const Bytes far = Random(32768, 10);
+    BitSink s;
+    s.Put(0, 1).Put(0, 2).Put(0, 5).Put(32768, 16).Put(32768 ^ 0xFFFF, 16);
+    Bytes farStream = s.Done();
+    farStream.insert(farStream.end(), far.begin(), far.end());
+    BitSink m;
+    m.Put(1, 1).Put(1, 2).Code(0xC5, 8).Code(29, 5).Put(8191, 13).Code(1, 7).Code(29, 5).Put(8191, 13).Code(0, 7);
+    const Bytes tail = m.Done();
+    farStream.insert(farStream.end(), tail.begin(), tail.end());
+    Bytes farPlain = far;
+    for (int i = 0; i < 258 + 3; ++i)
+        farPlain.push_back(farPlain[farPlain.size() - 32768]);
+
+    auto zlib = [](const Bytes& in, int level, int strategy) {
+        z_stream z{};
+        EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 9, strategy), Z_OK);
+        Bytes out(deflateBound(&z, static_cast<uLong>(in.size())) + 64);
+        z.next_in = const_cast<uint8_t*>(in.data());
+        z.avail_in = static_cast<uInt>(in.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
+    };
+    struct Case
+    {
+        const char* name;
+        Bytes stream, plain;
+    };
+    const Case cases[] = {
+        {"stored blocks", zlib(mixed, 0, Z_DEFAULT_STRATEGY), mixed},
+        {"fixed codes", zlib(mixed, 6, Z_FIXED), mixed},
+        {"dynamic codes", zlib(mixed, 9, Z_DEFAULT_STRATEGY), mixed},
+        {"runs", zlib(mixed, 6, Z_RLE), mixed},
+        {"codes of up to 15 bits", zlib(skewed, 6, Z_HUFFMAN_ONLY), skewed},
+        {"matches at distance 32768", farStream, farPlain},
+        {"our encoder", Deflate::Compress(mixed.data(), mixed.size()), mixed},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bytes withTail = c.stream;
+        withTail.insert(withTail.end(), {0xAB, 0xCD});
+        size_t consumed = 0;
+        EXPECT_EQ(Deflate::Decompress(withTail.data(), withTail.size(), &consumed), c.plain);
+        EXPECT_EQ(consumed, c.stream.size());
+        Bytes into(c.plain.size());
+        EXPECT_EQ(Deflate::DecompressInto(c.stream.data(), c.stream.size(), into.data(), into.size()), c.plain.size());
+        EXPECT_EQ(into, c.plain);
+        EXPECT_THROW(Deflate::DecompressInto(c.stream.data(), c.stream.size(), into.data(), into.size() - 1), CompressedDataError);
+        for (int32_t step : {7, 8192})
+            EXPECT_EQ(ReadRawStream(c.stream, step), c.plain) << step;
     }
 }
 

@@ -5,8 +5,10 @@
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,28 @@ using namespace PlayThrough;
 namespace
 {
 constexpr int kFrames = 400;
+
+// The first of the game's own log lines (stamped with the run's fixed clock, so the same each
+// run) where two runs part: where a difference of state began.
+std::string FirstLogDifference(const std::string& a, const std::string& b)
+{
+    auto stamped = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.size() > 2 && line[0] == '[' && line.find("] ") != std::string::npos && line.find("] ") < 40)
+                lines.push_back(line);
+        return lines;
+    };
+    const std::vector<std::string> la = stamped(a), lb = stamped(b);
+    for (size_t i = 0; i < std::max(la.size(), lb.size()); ++i)
+    {
+        const std::string x = i < la.size() ? la[i] : "(no more lines)", y = i < lb.size() ? lb[i] : "(no more lines)";
+        if (x != y)
+            return "the game's logs part at their line " + std::to_string(i + 1) + ":\n  a: " + x + "\n  other: " + y + "\n";
+    }
+    return "the game's logs are the same\n";
+}
 
 TEST(PlayThroughReplay, ASessionPlayedTwiceAndReplayedFromItsRecordingEndsTheSame)
 {
@@ -89,7 +113,9 @@ TEST(PlayThroughReplay, ASessionPlayedTwiceAndReplayedFromItsRecordingEndsTheSam
     for (const char* other : {"b", "c"})
     {
         if (ReadBytes(StatePath(dir / other)) != state)
-            ADD_FAILURE() << other << ": the saved state differs:\n" << PayloadDifferences(saved.payload, ReadState(StatePath(dir / other)).payload);
+            ADD_FAILURE() << other << ": the saved state differs:\n"
+                          << PayloadDifferences(saved.payload, ReadState(StatePath(dir / other)).payload)
+                          << FirstLogDifference(first.output, other[0] == 'b' ? again.output : replay.output);
         EXPECT_EQ(ReadBytes(UsagePath(dir / other)), ReadBytes(UsagePath(dir / "a"))) << other << ": the usage record differs";
         EXPECT_EQ(ReadBytes(dir / (std::string(other) + ".png")), picture) << other << ": the picture differs";
     }

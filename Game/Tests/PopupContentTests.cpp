@@ -1,10 +1,12 @@
 // The popup scenes as the content builder reads them (Content/Game/Prefabs/UI/Popups and the
 // start-up notice) against the code and the flow data they name: the builder checks every field
 // and reference, but not the names a button calls or the triggers it fires, nor that the flow
-// shows scenes the build holds. A misspelt method leaves a button dead; a trigger no state takes
-// leaves a popup open for good.
+// shows scenes the build holds, nor that an animator's clips end in events its popup's code
+// waits on. A misspelt method leaves a button dead; a trigger no state takes leaves a popup open
+// for good, and so does an animation that never calls its end.
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <set>
 #include <string>
@@ -12,7 +14,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Components/CollectiblePopup.h"
+#include "Game/Economy/Rewards.h"
 #include "Game/Tests/ScreenTestSupport.h"
+#include "Game/UI/Kit/ScratchCard.h"
+#include "Game/UI/Kit/TrunkOpeningScreen.h"
+#include "Game/UI/Popups/InfoPanel.h"
+#include "Game/UI/Popups/MessagePopup.h"
+#include "Game/UI/Popups/NewCabbieReveal.h"
+#include "Game/UI/Popups/OfflineEarningsPopup.h"
+#include "Game/UI/Popups/PopupNames.h"
+#include "Game/UI/Popups/PrestigeResultPopup.h"
+#include "Game/UI/Popups/PurchasePanels.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
@@ -135,5 +148,149 @@ TEST_F(PopupContentTest, TheFlowShowsOnlyScenesTheBuildHoldsAndEveryPopupSceneIs
     }
     for (const fs::path& file : PopupScenes())
         EXPECT_TRUE(shown.count(file.stem().string())) << file.filename() << " is shown by no state";
+}
+
+// A popup with an animator waits on its clips' events (a stand-in calls them only without a
+// playing animator): from the controller's first state, the triggers the code fires in turn must
+// reach clips whose events call what the popup waits for, methods of the animated object's
+// behaviours; and the field the code reads its animator from must name an object that plays it.
+TEST_F(PopupContentTest, EachAnimatedPopupsTriggersReachTheEventsItsCodeWaitsOn)
+{
+    namespace N = Game::PopupNames;
+    struct Case
+    {
+        const char* scene;
+        const char* controller;
+        const char* field; // the component field holding the animator; null: no code plays it
+        std::vector<std::string> triggers; // fired in this order
+        std::vector<std::string> events;   // called on the way
+    } cases[] = {
+        {"MessagePopup", N::kMessageController, "animator", {}, {N::kMessageReadyEvent}},
+        {"MessagePopup", N::kMessageController, "animator", {Game::MessagePopup::kSkipAnimatorTrigger}, {N::kMessageReadyEvent}},
+        {"OfflineEarnings", N::kOfflineController, "popupAnimator", {Game::OfflineEarningsPopup::kCollectAnimatorTrigger}, {N::kOfflineClosedEvent}},
+        {"PrestigeConfirm", N::kPrestigeConfirmController, "animator", {Game::PrestigeConfirmPanel::kConfirmAnimatorTrigger}, {N::kPrestigeConfirmedEvent}},
+        {"PrestigeConfirm", N::kPrestigeConfirmController, "animator", {Game::PrestigeConfirmPanel::kCloseName}, {N::kPrestigeLeftEvent}},
+        {"PrestigeResult", N::kPrestigeResultController, "animator", {Game::PrestigeResultView::kCollectTrigger},
+         {N::kPrestigeCountEvent, N::kPrestigeCollectReadyEvent, N::kPrestigeCollectedEvent}},
+        {"CabbieReveal", N::kRevealController, "animator",
+         {Game::NewCabbieReveal::kClaimTrigger, Game::NewCabbieReveal::kNextTrigger, Game::NewCabbieReveal::kClaimTrigger},
+         {N::kRevealClaimReadyEvent, N::kRevealClaimedEvent}},
+        {"InfoPanel", N::kInfoController, "animator", {Game::InfoPanel::kDurationTrigger}, {}},
+        {"MultiplierPurchase", N::kMultiplierController, nullptr, {}, {}},
+        {"RewardedAd", N::kRewardedAdController, nullptr, {}, {}},
+        {"TrunkOpening", N::kTrunkExtraController, "extraAnimator",
+         {Game::TrunkOpeningScreen::kExtraAvailableTrigger, Game::TrunkOpeningScreen::kExtraUnavailableTrigger,
+          Game::TrunkOpeningScreen::kExtraAvailableTrigger},
+         {}},
+        {"TrunkOpening", N::kScratchRevealController, "cabbieRevealAnimator", {Game::ScratchCard::kRevealTrigger}, {}},
+        {"TrunkOpening", N::kScratchRevealController, "currencyRevealAnimator", {Game::ScratchCard::kRevealTrigger}, {}},
+        {"PickupReward", N::kPickupController, "animator", {Game::CollectiblePopup::kShowTrigger}, {}},
+        // The amount's triggers are the value names of its trigger family, Show and Hide.
+        {"PickupReward", N::kPickupAmountController, "amountAnimator", {"Show", "Hide", "Show"}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string where = std::string(c.scene) + "/" + c.controller;
+        const json scene = Read(kGame / "Prefabs/UI/Popups" / (std::string(c.scene) + ".json"));
+        ASSERT_TRUE(scene.contains("animatorControllers") && scene["animatorControllers"].contains(c.controller)) << where;
+        const json& controller = scene["animatorControllers"][c.controller];
+        // The objects that play the controller, and the one the code's field names.
+        std::vector<std::pair<std::string, const json*>> objects;
+        for (const json& root : scene["objects"])
+            Objects(root, "", objects);
+        std::map<std::string, const json*> playing;
+        for (const auto& [path, object] : objects)
+            for (const json& component : (*object)["components"])
+                if (component.value("type", "") == "Animator" && component.value("controller", "") == c.controller)
+                    playing[path] = object;
+        ASSERT_FALSE(playing.empty()) << where << ": nothing plays it";
+        const json* animated = playing.begin()->second;
+        if (c.field != nullptr)
+        {
+            int named = 0, wrong = 0;
+            for (const auto& [path, object] : objects)
+                for (const json& component : (*object)["components"])
+                    if (component.contains("fields") && component["fields"].contains(c.field))
+                    {
+                        const std::string target = component["fields"][c.field]["object"];
+                        ++(playing.count(target) ? named : wrong);
+                        if (playing.count(target))
+                            animated = playing[target];
+                    }
+            EXPECT_GT(named, 0) << where << ": no " << c.field << " names an object that plays it";
+            EXPECT_EQ(wrong, 0) << where << ": a " << c.field << " names an object that does not play it";
+        }
+        auto listed = [&](const std::string& method) {
+            for (const json& component : (*animated)["components"])
+                if (component.value("type", "") == "Script")
+                    if (Vantix::RtClass* k = Vantix::FindClassAnywhere("Game", component["class"].get<std::string>().c_str());
+                        k != nullptr && Vantix::FindMethod(k, method.c_str(), 0) != nullptr)
+                        return true;
+            return false;
+        };
+
+        auto state = [&](const std::string& name) -> const json* {
+            for (const json& s : controller["states"])
+                if (s["name"] == name)
+                    return &s;
+            return nullptr;
+        };
+        std::set<std::string> called;
+        auto enter = [&](const json& s) {
+            const std::string clip = s["clip"];
+            ASSERT_TRUE(scene["animationClips"].contains(clip)) << where << ": no clip " << clip;
+            for (const json& e : scene["animationClips"][clip].value("events", json::array()))
+            {
+                EXPECT_TRUE(listed(e["function"])) << where << ": " << clip << " calls " << e["function"] << ", which no behaviour lists";
+                called.insert(e["function"].get<std::string>());
+            }
+        };
+        const json* at = &controller["states"][0];
+        enter(*at);
+        for (const std::string& trigger : c.triggers)
+        {
+            bool declared = false;
+            for (const json& p : controller["parameters"])
+                declared = declared || (p["name"] == trigger && p["type"] == "trigger");
+            EXPECT_TRUE(declared) << where << ": no trigger " << trigger;
+            const json* next = nullptr;
+            auto take = [&](const json& transitions) {
+                for (const json& t : transitions)
+                    for (const json& condition : t["conditions"])
+                        if (next == nullptr && condition["parameter"] == trigger)
+                            next = state(t["to"]);
+            };
+            take(at->value("transitions", json::array()));
+            take(controller.value("anyState", json::array()));
+            ASSERT_NE(next, nullptr) << where << ": " << trigger << " leads nowhere from " << (*at)["name"];
+            at = next;
+            enter(*at);
+        }
+        for (const std::string& event : c.events)
+            EXPECT_TRUE(called.count(event)) << where << ": " << event << " is never called";
+    }
+}
+
+// Once every card is revealed the opening screen hides its scratching panel and shows the finished
+// one: a card inside the hidden panel would vanish just as it shows what the trunk gave.
+TEST_F(PopupContentTest, TheTrunkOpeningScreenKeepsItsCardsInSightWhenFinished)
+{
+    const json scene = Read(kGame / "Prefabs/UI/Popups/TrunkOpening.json");
+    std::vector<std::pair<std::string, const json*>> objects;
+    for (const json& root : scene["objects"])
+        Objects(root, "", objects);
+    const json* fields = nullptr;
+    for (const auto& [path, object] : objects)
+        for (const json& component : (*object)["components"])
+            if (component.value("class", "") == "TrunkOpeningScreen")
+                fields = &component["fields"];
+    ASSERT_NE(fields, nullptr);
+    const std::string hidden = (*fields)["scratchingPanel"]["object"].get<std::string>() + "/";
+    ASSERT_FALSE((*fields)["cards"].empty());
+    for (const json& card : (*fields)["cards"])
+    {
+        const std::string at = card["object"].get<std::string>();
+        EXPECT_NE(at.rfind(hidden, 0), 0u) << at << " is hidden with " << hidden;
+    }
 }
 } // namespace

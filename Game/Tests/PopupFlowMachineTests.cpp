@@ -152,6 +152,37 @@ TEST_F(PopupMachineTest, EveryPopupOpensFromIdleOnItsTriggerAndClosesOnItsCompon
     EXPECT_EQ(m_Log.Count("No flow state takes the trigger"), 0) << "every trigger above was taken";
 }
 
+// A store tile fills the information panel's texts before it opens the cost prompt: the
+// confirmed purchase closes the prompt and opens the panel, a refused one keeps the prompt, and a
+// prompt nobody filled the panel for only closes.
+TEST_F(PopupMachineTest, AConfirmedPromptWhoseOpenerFilledTheInformationPanelOpensItNext)
+{
+    bool granted = false;
+    bool* outcome = &granted;
+    CostPromptCallback callback = System::Delegate<bool()>::From([outcome]() { return *outcome; });
+    CostPrompt::Open(Str("shop.title"), Str(""), Str(""), false, nullptr, 5, callback);
+    Settle();
+    EXPECT_EQ(State(PopupDispatcher::kMachine), "costPrompt") << "nobody filled the panel";
+    granted = true;
+    CostPrompt::Confirm();
+    Settle();
+    EXPECT_EQ(State(PopupDispatcher::kMachine), PopupDispatcher::kIdleState);
+
+    flow->SetVariable(Str(InfoPanel::kTitleKeyVariable), Str("shop.bought").As<System::Object>());
+    CostPrompt::Open(Str("shop.title"), Str(""), Str(""), false, nullptr, 5, callback);
+    Settle();
+    granted = false;
+    CostPrompt::Confirm();
+    Settle();
+    EXPECT_EQ(State(PopupDispatcher::kMachine), "costPrompt") << "a refused purchase keeps the prompt";
+    granted = true;
+    CostPrompt::Confirm();
+    Settle();
+    EXPECT_EQ(State(PopupDispatcher::kMachine), "infoPanel");
+    Fire(InfoPanel::kCloseTrigger);
+    EXPECT_EQ(State(PopupDispatcher::kMachine), PopupDispatcher::kIdleState);
+}
+
 TEST_F(PopupMachineTest, TheTrunkDetailsMoveOnToTheOpeningAndLeavingTheCityClosesAnyPopup)
 {
     Fire(KitNames::kDetailsTrigger);

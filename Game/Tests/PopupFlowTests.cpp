@@ -10,6 +10,7 @@
 #include "Game/UI/Hud/HudNames.h"
 #include "Game/UI/Popups/MessageDialog.h"
 #include "Game/UI/Popups/MessagePopup.h"
+#include "Game/UI/Popups/UiTypewriterText.h"
 #include "Game/UI/Popups/OfflineEarningsPopup.h"
 #include "Game/UI/Popups/PopupQueue.h"
 #include "Game/UI/Popups/PurchasePanels.h"
@@ -226,6 +227,59 @@ TEST_F(MessagePopupTest, ContinueShowsQueuedMessagesInPlaceThenCloses)
     popup->SetReady();
     popup->OnContinue();
     EXPECT_EQ(Fired(MessagePopup::kCloseTrigger), 2);
+}
+
+// The body types itself out at the typewriter's pace (120 characters a second: 2 a 60 Hz frame),
+// the rest kept in place but transparent; a skipped intro shows it whole at once, and a skip-intro
+// of false leaves the typewriter where it was but on the new body.
+TEST_F(MessagePopupTest, TheBodyTypesItselfOutUnlessTheIntroIsSkipped)
+{
+    Ref<MessagePopup> popup = Popup();
+    Ref<UiTypewriterText> writer = popup->bodyText->get_gameObject()->AddComponent<UiTypewriterText>();
+    writer->text = popup->bodyText;
+    popup->typewriter = writer;
+    const std::string body = "Welcome to the city!"; // 20 characters
+    const std::string hidden = std::string(UiTypewriterText::HidePrefix());
+    constexpr float kFrame = 1.0f / 60.0f;
+
+    MessagePopup::Show(Str("Hi"), Str(MessagePopup::kNoCabbieId), Str(body.c_str()));
+    popup->Refresh();
+    EXPECT_EQ(popup->bodyText->GetText()->ToUTF8(), hidden + body + UiTypewriterText::HideSuffix()) << "nothing revealed yet";
+    EXPECT_TRUE(popup->bodyText->GetRichText()) << "the hidden rest is a colour tag";
+    for (int i = 0; i < 3; ++i)
+        writer->Tick(kFrame);
+    EXPECT_EQ(popup->bodyText->GetText()->ToUTF8(), "Welcom" + hidden + "e to the city!" + UiTypewriterText::HideSuffix());
+    EXPECT_FALSE(writer->IsFinished());
+    for (int i = 0; i < 7; ++i)
+        writer->Tick(kFrame);
+    EXPECT_EQ(popup->bodyText->GetText()->ToUTF8(), body) << "ten frames: the whole text, no tag left";
+    EXPECT_TRUE(writer->IsFinished());
+    writer->Tick(kFrame);
+    EXPECT_EQ(popup->bodyText->GetText()->ToUTF8(), body);
+
+    MessagePopup::Show(Str("Again"), Str(MessagePopup::kNoCabbieId), Str("Second message"));
+    popup->Refresh();
+    writer->Tick(kFrame);
+    flow->SetVariableBool(Str(MessagePopup::kSkipIntroVariable), false);
+    MessagePopup::Show(Str("Third"), Str(MessagePopup::kNoCabbieId), Str("Third message"));
+    popup->Refresh();
+    EXPECT_FALSE(flow->HasVariable(Str(MessagePopup::kSkipIntroVariable)));
+    EXPECT_TRUE(writer->get_enabled());
+    EXPECT_EQ(popup->bodyText->GetText()->ToUTF8(), "Th" + hidden + "ird message" + UiTypewriterText::HideSuffix())
+        << "goes on where it was, on the new body";
+
+    MessagePopup::SkipIntroNext();
+    MessagePopup::Show(Str("Skipped"), Str(MessagePopup::kNoCabbieId), Str(body.c_str()));
+    popup->Refresh();
+    EXPECT_FALSE(writer->get_enabled());
+    EXPECT_EQ(popup->bodyText->GetText()->ToUTF8(), body) << "a skipped intro shows the body whole";
+    popup->Update(); // a frame passes: the disabled typewriter writes nothing over it
+    EXPECT_EQ(popup->bodyText->GetText()->ToUTF8(), body);
+
+    MessagePopup::Show(Str("Typed"), Str(MessagePopup::kNoCabbieId), Str(body.c_str()));
+    popup->Refresh();
+    EXPECT_TRUE(writer->get_enabled()) << "the next plain opening types again";
+    EXPECT_EQ(popup->bodyText->GetText()->ToUTF8(), hidden + body + UiTypewriterText::HideSuffix());
 }
 
 TEST_F(MessagePopupTest, UnknownCabbieIsLoggedOnceAndReplacedByTheDefault)

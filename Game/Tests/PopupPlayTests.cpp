@@ -157,6 +157,16 @@ TEST_F(PopupPlay, OfflineEarningsOpenAfterTimeAwayGoThroughTheVideoAndCloseOnCol
     for (const nlohmann::json& e : Tap(190, 333, 299))
         events.push_back(e);
     WriteScript("offline.json", events);
+    // The collect folds the popup away by its animator, whose fold lasts 0.8 s and ends in the
+    // close: half a second after the collect (30 frames) the popup still stands, where the
+    // delayed stand-in for a popup without animation (0.4 s) would have closed it.
+    const std::string folding = (m_Dir / "folding.png").string();
+    const CommandResult fold = Play(222, "--input '" + (m_Dir / "offline.json").string() + "' --screenshot '" + folding + "'");
+    ASSERT_EQ(fold.status, 0) << fold.output;
+    ASSERT_TRUE(PixelAt(folding, 0.5, 0.42, middle));
+    EXPECT_GT(int(middle[0]) + middle[1] + middle[2], 3 * 230) << "the popup stands until its fold ends";
+    fs::copy_file(m_Dir / "away.sav", StatePath(), fs::copy_options::overwrite_existing);
+
     const std::string after = (m_Dir / "after.png").string();
     const CommandResult run = Play(260, "--input '" + (m_Dir / "offline.json").string() + "' --screenshot '" + after + "'");
     ASSERT_EQ(run.status, 0) << run.output;

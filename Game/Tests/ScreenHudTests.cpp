@@ -20,6 +20,7 @@
 #include "Game/UI/Screens/HudBadges.h"
 #include "Game/UI/Screens/HudLabels.h"
 #include "Game/UI/Hud/HudNames.h"
+#include "Game/UI/Hud/SmallHudComponents.h"
 #include "Game/UI/Screens/ListItem.h"
 #include "Game/UI/Screens/LoadingScreen.h"
 #include "Game/UI/Screens/ReviewPrompt.h"
@@ -66,7 +67,45 @@ struct PlainItem : ListItem
     VANTIX_OVERRIDE(bool, IsComplete, ()) { return false; }
     VANTIX_OVERRIDE(Ref<ZavelEngine::Behaviour>, GetScrollTarget, ()) { return nullptr; }
 };
+
+// Scene loads that move as the test says; nothing else of the engine's scenes happens.
+struct ScriptedLoad : System::Object
+{
+    VANTIX_OBJECT(ScriptedLoad);
+    VANTIX_FIELD(float, progress) = 0.0f;
+    VANTIX_FIELD(bool, done) = false;
+};
+struct ScriptedScenes : Game::FlowSceneOps
+{
+    VANTIX_OBJECT(ScriptedScenes);
+    VANTIX_FIELD(Vantix::ListRef<Ref<ScriptedLoad>>, loads);
+    VANTIX_OVERRIDE(Ref<System::Object>, StartLoad, (Vantix::StringRef))
+    {
+        Ref<ScriptedLoad> load = Vantix::New<ScriptedLoad>();
+        loads->Add(load);
+        return load;
+    }
+    VANTIX_OVERRIDE(float, Progress, (Ref<System::Object> l)) { return l.As<ScriptedLoad>()->progress; }
+    VANTIX_OVERRIDE(bool, IsDone, (Ref<System::Object> l)) { return l.As<ScriptedLoad>()->done; }
+    VANTIX_OVERRIDE(void, AllowActivation, (Ref<System::Object> l))
+    {
+        if (l.As<ScriptedLoad>()->progress >= 0.9f)
+            l.As<ScriptedLoad>()->done = true;
+    }
+    VANTIX_OVERRIDE(void, MakeInstance, (Vantix::StringRef, Vantix::StringRef)) {}
+    VANTIX_OVERRIDE(bool, Unload, (Vantix::StringRef)) { return true; }
+    VANTIX_OVERRIDE(bool, Show, (Vantix::StringRef)) { return true; }
+    VANTIX_OVERRIDE(void, Hide, (Vantix::StringRef)) {}
+    VANTIX_OVERRIDE(void, SetActive, (Vantix::StringRef)) {}
+    VANTIX_OVERRIDE(void, AnnounceReady, (Vantix::StringRef)) {}
+    VANTIX_OVERRIDE(void, ApplySorting, (Vantix::StringRef, int32_t)) {}
+    VANTIX_OVERRIDE(bool, HandleBack, (Vantix::StringRef)) { return false; }
+    VANTIX_OVERRIDE(void, UnloadUnusedAssets, ()) {}
+};
 } // namespace ScreenHudTests
+
+VANTIX_DEFINE(ScreenHudTests::ScriptedLoad, System::Object, "Assembly-CSharp.dll", "ScreenHudTests", "ScriptedLoad", Vantix::kTypePublic) {}
+VANTIX_DEFINE(ScreenHudTests::ScriptedScenes, Game::FlowSceneOps, "Assembly-CSharp.dll", "ScreenHudTests", "ScriptedScenes", Vantix::kTypePublic) {}
 
 VANTIX_DEFINE(ScreenHudTests::Ear, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "ScreenHudTests", "Ear", Vantix::kTypePublic)
 {
@@ -297,7 +336,10 @@ protected:
         screen->portrait = ZE::GameObject::Create(Str("portrait"))->AddComponent<ZE::UI::Image>();
         screen->portraitGroup = root->AddComponent<ZE::CanvasGroup>();
         screen->progressGroup = ZE::GameObject::Create(Str("progress"));
-        screen->progressFill = ZE::GameObject::Create(Str("fill"))->get_transform();
+        Ref<ZE::GameObject> fill = ZE::GameObject::Create(Str("fill"));
+        Ref<ZE::RectTransform> fillRect = fill->AddComponent<ZE::RectTransform>();
+        fillRect->set_sizeDelta(ZE::Vector2(600.0f, 36.0f));
+        screen->progressBar = fill->AddComponent<SlidingFillBar>();
         screen->percentText = ZE::GameObject::Create(Str("percent"))->AddComponent<TextKit::KitUiText>();
         screen->progressCaption = ZE::GameObject::Create(Str("caption"))->AddComponent<TextKit::KitUiText>();
         screen->prestigeObject = ZE::GameObject::Create(Str("prestige"));
@@ -326,10 +368,76 @@ TEST_F(ScreenLoadingTest, ProgressShowsAfterThreeSecondsOfLoadingWithATruncatedP
     EXPECT_EQ(screen->percentText->get_text()->ToUTF8(), "0%");
     screen->ShowProgress(0.999f);
     EXPECT_EQ(screen->percentText->get_text()->ToUTF8(), "99%");
-    EXPECT_FLOAT_EQ(screen->progressFill->get_localScale().x, 0.999f);
+    EXPECT_FLOAT_EQ(screen->progressBar->GetFill(), 0.999f);
     flow->SetCondition(Str(LoadingScreen::kLoadingCondition), false);
     screen->Update();
     EXPECT_FALSE(screen->progressGroup->get_activeSelf());
+}
+
+// Without a download the bar follows the flow's scene loads of this loading phase: each load by
+// its own progress (a held load stops at 0.9), never going back when another load joins; the
+// bar slides by its width.
+TEST_F(ScreenLoadingTest, TheBarFollowsTheSceneLoadsOfTheLoadingPhase)
+{
+    Vantix::RegisterManagedClass<ScreenHudTests::ScriptedLoad>();
+    Vantix::RegisterManagedClass<ScreenHudTests::ScriptedScenes>();
+    Ref<ScreenHudTests::ScriptedScenes> scenes = Vantix::New<ScreenHudTests::ScriptedScenes>();
+    scenes->loads = Vantix::New<Vantix::List<Ref<ScreenHudTests::ScriptedLoad>>>();
+    Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(
+        R"({"scenes": {"city": {"scenePath": "Scenes/City.scene"}, "hud": {"scenePath": "Scenes/Hud.scene"},
+                       "shop": {"scenePath": "Scenes/Shop.scene"}}, "machineNames": ["main"]})");
+    settings->OnAfterRead();
+    Singleton<FlowController>::ClearInstance();
+    flow = Singleton<FlowController>::Create(settings, scenes.As<FlowSceneOps>());
+    Ref<FlowMachineDefinition> machine = Vantix::Json::Deserialize<Ref<FlowMachineDefinition>>(
+        R"({"initialState": "boot", "states": {
+              "boot": {"sceneKeys": ["city", "hud"], "loadingCondition": "loading",
+                       "transitions": [{"trigger": "shop", "target": "shop"}]},
+              "shop": {"sceneKeys": ["city", "hud", "shop"], "loadingCondition": "loading"}}})");
+    machine->OnAfterRead();
+    auto machines = Vantix::New<Vantix::Dictionary<StringRef, Ref<FlowMachineDefinition>>>();
+    machines->Set(Str("main"), machine);
+    flow->CreateStateMachines(machines);
+    ASSERT_EQ(scenes->loads->Count(), 2);
+    ASSERT_TRUE(flow->GetCondition(Str(LoadingScreen::kLoadingCondition)));
+
+    Build();
+    screen->loadingTimer = 3.01f; // the bar shows from the first frame on
+    const struct
+    {
+        float city, hud, bar;
+    } steps[] = {{0.0f, 0.0f, 0.0f}, {0.45f, 0.0f, 0.25f}, {0.45f, 0.9f, 0.75f}, {0.9f, 0.9f, 1.0f}};
+    for (const auto& step : steps)
+    {
+        scenes->loads->Get(0)->progress = step.city;
+        scenes->loads->Get(1)->progress = step.hud;
+        screen->Update();
+        EXPECT_TRUE(screen->progressGroup->get_activeSelf());
+        EXPECT_FLOAT_EQ(screen->progressBar->GetFill(), step.bar) << step.city << " " << step.hud;
+    }
+    EXPECT_FLOAT_EQ(screen->progressBar->get_transform()->get_localPosition().x, 0.0f) << "full: the bar in its place";
+    EXPECT_EQ(screen->percentText->get_text()->ToUTF8(), "100%");
+
+    scenes->loads->Get(0)->progress = 0.45f; // a progress source that goes back moves nothing
+    screen->Update();
+    EXPECT_FLOAT_EQ(screen->progressBar->GetFill(), 1.0f);
+
+    // The loads finish, the loading condition drops: the phase is over and forgotten; the next
+    // loading phase (one more scene) starts from nothing.
+    scenes->loads->Get(0)->progress = 0.9f;
+    for (int i = 0; i < 3 && flow->GetCondition(Str(LoadingScreen::kLoadingCondition)); ++i)
+        Frame(0.1f);
+    ASSERT_FALSE(flow->GetCondition(Str(LoadingScreen::kLoadingCondition)));
+    screen->Update();
+    EXPECT_FALSE(screen->progressGroup->get_activeSelf());
+    ASSERT_TRUE(flow->TriggerTransition(Str("shop")));
+    ASSERT_EQ(scenes->loads->Count(), 3);
+    ASSERT_TRUE(flow->GetCondition(Str(LoadingScreen::kLoadingCondition)));
+    screen->loadingTimer = 3.01f;
+    scenes->loads->Get(2)->progress = 0.3f;
+    screen->Update();
+    EXPECT_NEAR(screen->progressBar->GetFill(), 1.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(screen->progressBar->get_transform()->get_localPosition().x, -400.0f, 1e-3f) << "two thirds of 600 left out";
 }
 
 // The portrait fades in only after the program's first three frames; hiding the screen hides it

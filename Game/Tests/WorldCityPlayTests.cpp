@@ -64,6 +64,26 @@ std::pair<int, int> Project(Vec camera, double pitchDegrees, double fovDegrees, 
     return {int(std::lround(width / 2.0 + d.x / depth * f)), int(std::lround(height / 2.0 - up / depth * f))};
 }
 
+// The city scene's camera and world, read from its source.
+struct CityLayout
+{
+    CityLayout()
+    {
+        std::ifstream in(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/City.json");
+        city = nlohmann::json::parse(in);
+        for (const nlohmann::json& o : city["objects"])
+        {
+            if (o["name"] == "City Camera")
+                camera = &o;
+            if (o["name"] == "World")
+                world = &o;
+        }
+    }
+    nlohmann::json city;
+    const nlohmann::json* camera = nullptr;
+    const nlohmann::json* world = nullptr;
+};
+
 class CityPlayTest : public ::testing::Test
 {
 protected:
@@ -94,18 +114,10 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     const CommandResult build = Build();
     ASSERT_EQ(build.status, 0) << build.output;
 
-    std::ifstream in(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/City.json");
-    const nlohmann::json city = nlohmann::json::parse(in);
-    const nlohmann::json* camera = nullptr;
-    const nlohmann::json* world = nullptr;
-    for (const nlohmann::json& o : city["objects"])
-    {
-        if (o["name"] == "City Camera")
-            camera = &o;
-        if (o["name"] == "World")
-            world = &o;
-    }
-    ASSERT_TRUE(camera && world);
+    const CityLayout layout;
+    ASSERT_TRUE(layout.camera && layout.world);
+    const nlohmann::json* camera = layout.camera;
+    const nlohmann::json* world = layout.world;
     ASSERT_EQ((*camera)["rotation"][1].get<double>(), 0.0) << "the projection below turns about x only";
     const double fov = (*camera)["components"][0]["fieldOfView"].get<double>();
     const nlohmann::json* pins = Child(*world, "Pins");
@@ -171,10 +183,10 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     EXPECT_GE(picked, delivered) << summary;
     EXPECT_GE(delivered, 1) << summary;
     EXPECT_EQ(fares, delivered * kFare) << summary;
-    // The traffic sends a car along the middle street every 8 s (the scene's interval) over the
-    // city's roughly 48 s, and the cars drive to their ends.
-    EXPECT_GE(trafficSent, 5) << summary;
-    EXPECT_LE(trafficSent, 6) << summary;
+    // Each lane of the middle street sends a car every 6 to 10 s (the scene's intervals) over the
+    // city's roughly 48 s, and the cars drive to their lane's end.
+    EXPECT_GE(trafficSent, 8) << summary;
+    EXPECT_LE(trafficSent, 14) << summary;
     EXPECT_GE(trafficArrived, 1) << summary;
     EXPECT_LE(trafficArrived, trafficSent) << summary;
 
@@ -234,18 +246,10 @@ TEST_F(CityPlayTest, ATapOnTheOpenDispatchStandStartsARoundOnceTheTutorialAllows
               Game::kSaveOk);
 
     // The stand opens a few seconds in (the city's round interval); clicks on it from then on.
-    std::ifstream in(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/City.json");
-    const nlohmann::json city = nlohmann::json::parse(in);
-    const nlohmann::json* camera = nullptr;
-    const nlohmann::json* world = nullptr;
-    for (const nlohmann::json& o : city["objects"])
-    {
-        if (o["name"] == "City Camera")
-            camera = &o;
-        if (o["name"] == "World")
-            world = &o;
-    }
-    ASSERT_TRUE(camera && world);
+    const CityLayout layout;
+    ASSERT_TRUE(layout.camera && layout.world);
+    const nlohmann::json* camera = layout.camera;
+    const nlohmann::json* world = layout.world;
     const nlohmann::json* stand = Child(*world, "Dispatch Stand");
     ASSERT_TRUE(stand);
     const Vec at = At(*stand);
@@ -276,18 +280,10 @@ TEST_F(CityPlayTest, TapsOnTheScreensOverTheCityPayNoTapCash)
 {
     const CommandResult build = Build();
     ASSERT_EQ(build.status, 0) << build.output;
-    std::ifstream in(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/City.json");
-    const nlohmann::json city = nlohmann::json::parse(in);
-    const nlohmann::json* camera = nullptr;
-    const nlohmann::json* world = nullptr;
-    for (const nlohmann::json& o : city["objects"])
-    {
-        if (o["name"] == "City Camera")
-            camera = &o;
-        if (o["name"] == "World")
-            world = &o;
-    }
-    ASSERT_TRUE(camera && world);
+    const CityLayout layout;
+    ASSERT_TRUE(layout.camera && layout.world);
+    const nlohmann::json* camera = layout.camera;
+    const nlohmann::json* world = layout.world;
     const nlohmann::json* earnables = Child(*world, "Earnables");
     ASSERT_TRUE(earnables);
     const nlohmann::json* square = Child(*earnables, "Fountain Square");

@@ -3,41 +3,21 @@
 
 #include <string>
 
+#include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
 #include "Game/World/CabFleet.h"
 #include "Game/World/PassengerPin.h"
 #include "Game/World/PassengerSpawner.h"
 #include "Game/World/PinManager.h"
 #include "Game/World/TaxiFare.h"
-#include "Game/World/WorldEffects.h"
+#include "Game/World/TrafficSpawner.h"
 #include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Platform/Vantix/VantixFormat.h"
 
 namespace Game
 {
-namespace
-{
-Ref<ZavelEngine::Transform> ChildNamed(Ref<ZavelEngine::Transform> parent, const char* name)
-{
-    for (int32_t i = 0; i < parent->get_childCount(); ++i)
-    {
-        Ref<ZavelEngine::Transform> child = parent->GetChild(i);
-        if (child->get_gameObject()->get_name()->ToUTF8() == name)
-            return child;
-    }
-    return nullptr;
-}
-} // namespace
-
-void CityWorld::Awake()
-{
-    if (ZavelEngine::Object::OperatorBool(traffic))
-        if (Ref<ZavelEngine::Transform> points = ChildNamed(traffic->get_transform(), kTrafficPointsName); points.Get() != nullptr)
-            for (int32_t i = 0; i < points->get_childCount(); ++i)
-                traffic->AddPoint(points->GetChild(i));
-}
-
 void CityWorld::Update()
 {
     if (ZavelEngine::Object::OperatorBool(fleet))
@@ -49,11 +29,24 @@ void CityWorld::Update()
     }
     if (ZavelEngine::Object::OperatorBool(traffic))
     {
-        trafficSent = traffic->sentCount;
-        trafficArrived = traffic->arrivedCount;
+        trafficSent = trafficArrived = 0;
+        for (Ref<TrafficSpawner> spawner : *traffic->GetComponentsInChildren<TrafficSpawner>())
+        {
+            trafficSent += spawner->spawnedCount;
+            trafficArrived += spawner->arrivedCount;
+        }
     }
+    // Head-on sensors ride on the cabs; the traffic may have fixed ones of its own.
+    int32_t yielded = 0;
+    if (ZavelEngine::Object::OperatorBool(fleet))
+        for (Ref<HeadOnSensor> sensor : *fleet->GetComponentsInChildren<HeadOnSensor>())
+            yielded += sensor->yieldCount;
+    if (ZavelEngine::Object::OperatorBool(traffic))
+        for (Ref<HeadOnSensor> sensor : *traffic->GetComponentsInChildren<HeadOnSensor>())
+            yielded += sensor->yieldCount;
+    trafficYielded = yielded;
     // The services root comes up after the scene wakes; the run's share starts from its counters.
-    if (counted || !GameServices::Get().Get())
+    if (counted || Singleton<GameServices>::GetInstance().Get() == nullptr)
         return;
     Ref<StatsFacade> stats = GameServices::Get()->GetStats();
     deliveredAtStart = stats->GetEventTotal();
@@ -64,7 +57,10 @@ void CityWorld::Update()
 
 void CityWorld::OnDestroy()
 {
-    if (!counted || !GameServices::Get().Get())
+    // One line at the end of a run, also where the game's log is off (a scene without the game's
+    // data, as the traffic's own play test has).
+    ZavelEngine::Debug::Log(Vantix::Format("City traffic: {0} cars sent, {1} arrived, {2} yielded at a head-on sensor", trafficSent, trafficArrived, trafficYielded));
+    if (!counted || Singleton<GameServices>::GetInstance().Get() == nullptr)
         return;
     Ref<StatsFacade> stats = GameServices::Get()->GetStats();
     const BigInt delivered = stats->GetEventTotal() - deliveredAtStart;
@@ -78,7 +74,6 @@ void CityWorld::OnDestroy()
 
 VANTIX_DEFINE(Game::CityWorld, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CityWorld", Vantix::kTypePublic)
 {
-    VANTIX_METHOD(Awake);
     VANTIX_METHOD(Update);
     VANTIX_METHOD(OnDestroy);
 }

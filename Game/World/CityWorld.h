@@ -1,7 +1,7 @@
-// The city scene's assembly: what the scene file cannot say by itself. The traffic's wander
-// spawner takes the markers below its "Points" child as its ends. At the end of the run it logs
-// what the city did (cabs, passengers placed, hailed, picked up and delivered, fares, traffic cars
-// sent and arrived), which the play tests read.
+// The city's record of a run. At the end it logs what the city did (cabs, passengers placed,
+// hailed, picked up and delivered, fares) and what its traffic did (cars sent by the spawners
+// below the traffic object, cars that drove to their path's end, and cars a head-on sensor on a
+// cab or on the traffic stopped), which the play tests read.
 #pragma once
 
 #include "Game/Economy/GameServices.h"
@@ -11,14 +11,13 @@ namespace Game
 {
 struct CabFleet;
 struct PinManager;
-struct WanderSpawner;
 
 struct CityWorld : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(CityWorld);
     VANTIX_FIELD(Ref<CabFleet>, fleet);
     VANTIX_FIELD(Ref<PinManager>, pins);
-    VANTIX_FIELD(Ref<WanderSpawner>, traffic);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, traffic);
     // Statistics counters at the start, so the log tells this run's share.
     VANTIX_FIELD(BigInt, deliveredAtStart, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(BigInt, pickedAtStart, Vantix::kFieldNotSerialized);
@@ -30,10 +29,8 @@ struct CityWorld : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(int32_t, hailCount, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(int32_t, trafficSent, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(int32_t, trafficArrived, Vantix::kFieldNotSerialized) = 0;
+    VANTIX_FIELD(int32_t, trafficYielded, Vantix::kFieldNotSerialized) = 0;
 
-    static constexpr const char* kTrafficPointsName = "Points";
-
-    void Awake();
     void Update();
     void OnDestroy();
 };

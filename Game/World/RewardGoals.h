@@ -7,6 +7,7 @@
 #include "Game/World/WorldConstants.h"
 
 #include "Game/Economy/GameServices.h"
+#include "Game/UI/Hud/HudNames.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 
 namespace Game
@@ -29,8 +30,8 @@ struct RewardGoalTracker : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(int64_t, nextIncomeRefresh, Vantix::kFieldNotSerialized) = 0;
 
     static constexpr const char* kGoalNoticeMessage = "OnGoalNotice";
-    // Flow names the notice gate reads (the screens' own and the pickups' block).
-    static constexpr const char* kNoticesAllowedVariable = "goalNoticesAllowed";
+    // Flow names the notice gate reads (the toast queue's readiness and the pickups' block).
+    static constexpr const char* kNoticesAllowedVariable = HudNames::kToastReadyVariable;
     static constexpr const char* kPopupPendingVariable = "popupPending";
     static constexpr const char* kPickupsBlockedCondition = "pickupsBlocked";
     static constexpr const char* kPendingRewardVariable = "pendingReward";

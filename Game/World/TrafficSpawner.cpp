@@ -78,6 +78,7 @@ void TrafficSpawner::OnTripDone(Ref<QueuedDestination> destination)
     Ref<TrafficCar> traffic = Present(car) ? car->GetComponentInChildren<TrafficCar>(true) : nullptr;
     if (!Present(car) || (Present(traffic) && traffic->crashed))
         return;
+    ++arrivedCount;
     ZE::Object::Destroy(car);
     OnCarDestroyed();
 }
@@ -140,7 +141,11 @@ void HeadOnSensor::Sense()
         const float x = Vector3::Dot(offset, own->get_right()), y = Vector3::Dot(offset, own->get_up()), z = Vector3::Dot(offset, own->GetForward());
         if (std::fabs(x) <= half.x && std::fabs(y) <= half.y && std::fabs(z) <= half.z)
             if (Ref<VehicleController> vehicle = other->GetComponentInParent<VehicleController>(); Present(vehicle))
+            {
+                if (!vehicle->IsStopped() || vehicle->GetBlocker().Get() != get_gameObject().Get())
+                    ++yieldCount;
                 vehicle->StopBehind(get_gameObject());
+            }
     }
     for (Ref<ZE::GameObject> gone : *scratch)
         tracked->Remove(gone);

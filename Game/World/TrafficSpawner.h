@@ -41,6 +41,8 @@ struct TrafficSpawner : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(int32_t, liveCars, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(float, untilNext, Vantix::kFieldNotSerialized) = 0.0f;
     VANTIX_FIELD(int32_t, spawnedCount, Vantix::kFieldNotSerialized) = 0;
+    // Cars that drove to the path's end (crashed ones are not among them).
+    VANTIX_FIELD(int32_t, arrivedCount, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD((Vantix::DictionaryRef<Ref<QueuedDestination>, Ref<ZavelEngine::GameObject>>), cars, Vantix::kFieldNotSerialized);
 
     TrafficSpawner();
@@ -64,6 +66,8 @@ struct HeadOnSensor : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<ZavelEngine::BoxCollider>, sensorBox, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(ListRef<Ref<ZavelEngine::GameObject>>, tracked, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(ListRef<Ref<ZavelEngine::GameObject>>, scratch, Vantix::kFieldNotSerialized);
+    // Times a moving car was made to stop here (a car held over several frames counts once).
+    VANTIX_FIELD(int32_t, yieldCount, Vantix::kFieldNotSerialized) = 0;
 
     static constexpr const char* kTrafficTag = WorldTags::kTraffic;
 

@@ -503,6 +503,7 @@ public:
     float m_Mass = 1;
     Vec3 m_Inertia{1, 1, 1};
     float m_LinearDamping = 0, m_AngularDamping = 0.05f;
+    float m_DampingFor[3] = {-1, -1, -1}; // dt and drags Bullet's damping was last worked out for
     float m_SleepThreshold = 0.005f;
     uint32_t m_PositionIterations = 4, m_VelocityIterations = 1;
     Vec3 m_PendingAcceleration, m_PendingAngularAcceleration;
@@ -650,18 +651,25 @@ struct NarrowPhaseTask final : BaseTask
     std::shared_ptr<NarrowPhase> phase;
 };
 
-// Islands on the CPU dispatcher: the islands of a step share no dynamic body, so each is solved
-// by its own solver, the stepping thread and helper tasks taking islands in turn. An island that
-// touches a kinematic body is solved on the stepping thread afterwards (the solver marks such a
-// body while it works on it, and one body may meet several islands); a scene with joints keeps
-// the world's own solve. Every island is solved alone whatever the worker count, so the result
-// does not depend on it.
+// Islands on the CPU dispatcher: the islands of a step share no dynamic body, so each batch of
+// them is solved by its own solver, the stepping thread and helper tasks taking batches in turn.
+// Consecutive islands are batched up to kIslandBatch manifolds, by island order alone: a solve
+// call costs about as much as a small island, and bodies of different islands never meet in the
+// solver, so a batch gives each island what it would get alone. An island that touches a
+// kinematic body is solved on the stepping thread afterwards (the solver marks such a body while
+// it works on it, and one body may meet several islands); a scene with joints keeps the world's
+// own solve. The batches do not depend on the worker count, nor does the result.
+const int kIslandBatch = 128;
+
 struct IslandWork
 {
     std::vector<btCollisionObject*> bodies;
-    btPersistentManifold** manifolds = nullptr;
-    int manifoldCount = 0;
-    bool kinematic = false;
+    std::vector<btPersistentManifold*> manifolds;
+    void Clear()
+    {
+        bodies.clear();
+        manifolds.clear();
+    }
 };
 
 struct IslandPhase
@@ -682,8 +690,8 @@ struct IslandPhase
             if (i >= (int)parallel.size())
                 return;
             IslandWork& w = (*islands)[(size_t)parallel[(size_t)i]];
-            solvers[(size_t)runner]->solveGroup(w.bodies.data(), (int)w.bodies.size(), w.manifolds, w.manifoldCount, nullptr, 0, *info,
-                                                nullptr, dispatcher);
+            solvers[(size_t)runner]->solveGroup(w.bodies.data(), (int)w.bodies.size(), w.manifolds.data(), (int)w.manifolds.size(),
+                                                nullptr, 0, *info, nullptr, dispatcher);
             done.fetch_add(1, std::memory_order_release);
         }
     }
@@ -716,30 +724,32 @@ public:
         }
         struct Collector final : btSimulationIslandManager::IslandCallback
         {
-            std::vector<IslandWork>* out;
+            ParallelWorld* world;
             void processIsland(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds, int) override
             {
                 // An island without contacts is solved too: the solver applies the step's forces.
-                IslandWork w;
-                w.bodies.assign(bodies, bodies + numBodies);
-                w.manifolds = manifolds; // the island manager's sorted array, valid until the next build
-                w.manifoldCount = numManifolds;
-                for (int i = 0; i < numManifolds && !w.kinematic; ++i)
-                    w.kinematic = manifolds[i]->getBody0()->isKinematicObject() || manifolds[i]->getBody1()->isKinematicObject();
-                out->push_back(std::move(w));
+                bool kinematic = false;
+                for (int i = 0; i < numManifolds && !kinematic; ++i)
+                    kinematic = manifolds[i]->getBody0()->isKinematicObject() || manifolds[i]->getBody1()->isKinematicObject();
+                IslandWork& w = kinematic ? NextWork(world->m_Kinematic, world->m_KinematicCount) : world->OpenBatch();
+                w.bodies.insert(w.bodies.end(), bodies, bodies + numBodies);
+                w.manifolds.insert(w.manifolds.end(), manifolds, manifolds + numManifolds);
+                if (!kinematic && (int)w.manifolds.size() >= kIslandBatch)
+                    world->m_BatchOpen = false;
             }
         } collect;
-        m_Islands.clear();
-        collect.out = &m_Islands;
+        collect.world = this;
+        m_BatchCount = 0;
+        m_KinematicCount = 0;
+        m_BatchOpen = false;
         m_islandManager->buildAndProcessIslands(getCollisionWorld()->getDispatcher(), getCollisionWorld(), &collect);
 
         auto phase = std::make_shared<IslandPhase>();
-        phase->islands = &m_Islands;
+        phase->islands = &m_Batches;
         phase->info = &info;
         phase->dispatcher = getCollisionWorld()->getDispatcher();
-        for (size_t i = 0; i < m_Islands.size(); ++i)
-            if (!m_Islands[i].kinematic)
-                phase->parallel.push_back((int)i);
+        for (size_t i = 0; i < m_BatchCount; ++i)
+            phase->parallel.push_back((int)i);
         CpuDispatcher* cpu = m_Tasks->GetDispatcher();
         const uint32_t workers = cpu ? cpu->GetWorkerCount() : 0;
         const int helpers = (int)std::min<uint32_t>(workers, (uint32_t)std::max<int>(0, (int)phase->parallel.size() - 1));
@@ -752,15 +762,38 @@ public:
         phase->Work(0);
         while (phase->done.load(std::memory_order_acquire) < (int)phase->parallel.size())
             std::this_thread::yield();
-        for (IslandWork& w : m_Islands)
-            if (w.kinematic)
-                m_Solvers[0]->solveGroup(w.bodies.data(), (int)w.bodies.size(), w.manifolds, w.manifoldCount, nullptr, 0, info, nullptr,
-                                         getCollisionWorld()->getDispatcher());
+        for (size_t i = 0; i < m_KinematicCount; ++i)
+        {
+            IslandWork& w = m_Kinematic[i];
+            m_Solvers[0]->solveGroup(w.bodies.data(), (int)w.bodies.size(), w.manifolds.data(), (int)w.manifolds.size(), nullptr, 0,
+                                     info, nullptr, getCollisionWorld()->getDispatcher());
+        }
     }
 
 private:
+    // The next entry of `list` past `count`, emptied; entries keep their storage from step to step.
+    static IslandWork& NextWork(std::vector<IslandWork>& list, size_t& count)
+    {
+        if (list.size() <= count)
+            list.emplace_back();
+        IslandWork& w = list[count++];
+        w.Clear();
+        return w;
+    }
+    IslandWork& OpenBatch()
+    {
+        if (!m_BatchOpen)
+        {
+            NextWork(m_Batches, m_BatchCount);
+            m_BatchOpen = true;
+        }
+        return m_Batches[m_BatchCount - 1];
+    }
+
     TaskManager* m_Tasks;
-    std::vector<IslandWork> m_Islands;
+    std::vector<IslandWork> m_Batches, m_Kinematic; // the first m_BatchCount, m_KinematicCount are this step's
+    size_t m_BatchCount = 0, m_KinematicCount = 0;
+    bool m_BatchOpen = false;
     std::vector<std::unique_ptr<btSequentialImpulseConstraintSolver>> m_Solvers; // runner 0 is the stepping thread
 };
 
@@ -773,7 +806,7 @@ public:
     }
     btPersistentManifold* getNewManifold(const btCollisionObject* a, const btCollisionObject* b) override
     {
-        std::lock_guard<std::mutex> guard(m_Lock);
+        SharedLock guard(*this);
         btPersistentManifold* m = btCollisionDispatcher::getNewManifold(a, b);
         if (t_CreatedManifolds)
             t_CreatedManifolds->push_back(m);
@@ -784,32 +817,44 @@ public:
     }
     void releaseManifold(btPersistentManifold* m) override
     {
-        std::lock_guard<std::mutex> guard(m_Lock);
+        SharedLock guard(*this);
         m_Serial.erase(m);
         btCollisionDispatcher::releaseManifold(m); // moves the last manifold into its place
         m_OrderChanged = true;
     }
     void* allocateCollisionAlgorithm(int size) override
     {
-        std::lock_guard<std::mutex> guard(m_Lock);
+        SharedLock guard(*this);
         return btCollisionDispatcher::allocateCollisionAlgorithm(size);
     }
     void freeCollisionAlgorithm(void* p) override
     {
-        std::lock_guard<std::mutex> guard(m_Lock);
+        SharedLock guard(*this);
         btCollisionDispatcher::freeCollisionAlgorithm(p);
     }
     void dispatchAllCollisionPairs(btOverlappingPairCache* cache, const btDispatcherInfo& info, btDispatcher* dispatcher) override;
 
 private:
+    // The pools are locked only while helpers share the narrow phase.
+    struct SharedLock
+    {
+        explicit SharedLock(ParallelDispatcher& d) : lock(d.m_Lock, std::defer_lock)
+        {
+            if (d.m_Shared)
+                lock.lock();
+        }
+        std::unique_lock<std::mutex> lock;
+    };
     void KeepCreationOrder(const NarrowPhase& phase);
 
     BulletScene* m_Scene;
     TaskManager* m_Tasks;
     std::mutex m_Lock; // the pools, the manifold array and the serials; a leaf lock (nothing else is taken under it)
     std::unordered_map<const btPersistentManifold*, uint64_t> m_Serial;
+    std::vector<std::pair<uint64_t, btPersistentManifold*>> m_Order; // reused by each ordering
     uint64_t m_NextSerial = 0;
     bool m_OrderChanged = false; // a manifold came or went since the array was last ordered
+    bool m_Shared = false; // helpers may be in the narrow phase; set and cleared by the stepping thread
 };
 
 class BulletScene final : public Scene
@@ -967,12 +1012,27 @@ private:
 
     struct Filter final : btOverlapFilterCallback
     {
+        static bool HoldsTrigger(const btCollisionObject* o)
+        {
+            auto* actor = static_cast<const BulletActor*>(o->getUserPointer());
+            if (!actor)
+                return false;
+            for (const BulletShape* shape : actor->m_Shapes)
+                if (shape->GetFlags() & kShapeTrigger)
+                    return true;
+            return false;
+        }
         bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override
         {
             auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
             auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
-            // Static and kinematic bodies never pair with each other.
-            return !(o0->isStaticOrKinematicObject() && o1->isStaticOrKinematicObject());
+            if (!(o0->isStaticOrKinematicObject() && o1->isStaticOrKinematicObject()))
+                return true;
+            // Static and kinematic bodies never collide with each other, but a kinematic body
+            // still enters and leaves triggers (a moved car through a still zone).
+            if (!o0->isKinematicObject() && !o1->isKinematicObject())
+                return false;
+            return HoldsTrigger(o0) || HoldsTrigger(o1);
         }
     };
 
@@ -985,6 +1045,7 @@ private:
     void CollectContacts();
     void BuildReports();
     void EmitRemovedPairs();
+    template<class Keep> void KeepRecords(Keep keep);
 
     SceneDesc m_Desc;
     TaskManager m_TaskManager;
@@ -1010,6 +1071,7 @@ private:
     std::vector<TouchRecord> m_Records;
     std::unordered_map<PairKey, size_t, PairKeyHash> m_PairIndex;
     std::vector<btPersistentManifold*> m_ReportManifolds; // this step's, for contact points
+    btManifoldArray m_PairManifolds; // FilterPair's, on the stepping thread
     // Reports waiting for FetchResults.
     std::vector<TriggerPair> m_TriggerReports;
     struct ContactReport
@@ -1037,11 +1099,13 @@ void ParallelDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* cache
     phase->chunkCount = (phase->pairCount + phase->chunkSize - 1) / phase->chunkSize;
     phase->created.resize((size_t)phase->chunkCount);
     const int helpers = (int)std::min<uint32_t>(workers, (uint32_t)std::max(0, phase->chunkCount - 1));
+    m_Shared = helpers > 0;
     for (int i = 0; i < helpers; ++i)
         m_Tasks->Submit(*new NarrowPhaseTask(phase));
     phase->Work();
     while (phase->done.load(std::memory_order_acquire) < phase->chunkCount)
         std::this_thread::yield(); // a helper finishes the chunk it took
+    m_Shared = false; // a helper that starts now finds no chunk and calls nothing
     if (g_SteppingScene == m_Scene)
         for (int i = 0; i < phase->pairCount; ++i)
             if (phase->pairs[i].m_algorithm)
@@ -1056,27 +1120,40 @@ void ParallelDispatcher::KeepCreationOrder(const NarrowPhase& phase)
         return;
     m_OrderChanged = false;
     // The step's new manifolds take their serials in pair order; one made and released within
-    // the step is no longer in the array and gets none.
-    std::unordered_map<const btPersistentManifold*, bool> fresh;
+    // the step is no longer in the array and gets none. A fresh one is marked by kUnset first.
+    const uint64_t kUnset = ~uint64_t(0);
+    int fresh = 0;
     for (int i = 0; i < m_manifoldsPtr.size(); ++i)
-        if (!m_Serial.count(m_manifoldsPtr[i]))
-            fresh[m_manifoldsPtr[i]] = true;
+        if (m_Serial.try_emplace(m_manifoldsPtr[i], kUnset).second)
+            ++fresh;
     for (const auto& list : phase.created)
         for (btPersistentManifold* m : list)
-            if (fresh.erase(m))
-                m_Serial[m] = m_NextSerial++;
-    for (auto& [m, unused] : fresh)
-        m_Serial[m] = m_NextSerial++; // not expected: every manifold is made by a pair
-    if (m_manifoldsPtr.size() < 2)
-    {
-        if (m_manifoldsPtr.size() == 1)
-            m_manifoldsPtr[0]->m_index1a = 0;
-        return;
-    }
-    std::sort(&m_manifoldsPtr[0], &m_manifoldsPtr[0] + m_manifoldsPtr.size(),
-              [this](const btPersistentManifold* a, const btPersistentManifold* b) { return m_Serial[a] < m_Serial[b]; });
+        {
+            if (fresh == 0)
+                break;
+            auto it = m_Serial.find(m);
+            if (it != m_Serial.end() && it->second == kUnset)
+            {
+                it->second = m_NextSerial++;
+                --fresh;
+            }
+        }
+    // Serials looked up once per manifold, not once per comparison of the sort.
+    m_Order.clear();
     for (int i = 0; i < m_manifoldsPtr.size(); ++i)
+    {
+        uint64_t& serial = m_Serial[m_manifoldsPtr[i]];
+        if (serial == kUnset)
+            serial = m_NextSerial++; // not expected: every manifold is made by a pair
+        m_Order.emplace_back(serial, m_manifoldsPtr[i]);
+    }
+    std::sort(m_Order.begin(), m_Order.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i = 0; i < m_manifoldsPtr.size(); ++i)
+    {
+        m_manifoldsPtr[i] = m_Order[(size_t)i].second;
         m_manifoldsPtr[i]->m_index1a = i;
+    }
 }
 
 Scene* BulletActor::GetScene() const { return m_Scene; }
@@ -1248,7 +1325,8 @@ TouchRecord& BulletScene::Record(BulletShape* a, BulletShape* b, uint32_t flags,
 
 void BulletScene::FilterPair(btBroadphasePair& pair)
 {
-    btManifoldArray manifolds;
+    btManifoldArray& manifolds = m_PairManifolds; // kept: an array per pair would allocate every step
+    manifolds.resizeNoInitialize(0);
     pair.m_algorithm->getAllContactManifolds(manifolds);
     for (int m = 0; m < manifolds.size(); ++m)
     {
@@ -1263,6 +1341,8 @@ void BulletScene::FilterPair(btBroadphasePair& pair)
         uint32_t pairFlags = 0, keep = kFilterSuppress;
         bool trigger = false;
         TouchRecord* record = nullptr;
+        bool combined = false; // friction and restitution below are for s0 and s1
+        float friction = 0, restitution = 0;
         for (int i = manifold->getNumContacts() - 1; i >= 0; --i)
         {
             btManifoldPoint& pt = manifold->getContactPoint(i);
@@ -1278,6 +1358,7 @@ void BulletScene::FilterPair(btBroadphasePair& pair)
                 s0 = p0;
                 s1 = p1;
                 record = nullptr;
+                combined = false;
                 trigger = ((s0->m_Flags | s1->m_Flags) & kShapeTrigger) != 0;
                 bool simulated = (s0->m_Flags & kShapeSimulation) && (s1->m_Flags & kShapeSimulation);
                 pairFlags = 0;
@@ -1322,10 +1403,17 @@ void BulletScene::FilterPair(btBroadphasePair& pair)
             Material* m1 = s1->m_Material ? s1->m_Material : m_DefaultMaterial;
             if (m0 && m1)
             {
-                pt.m_combinedFriction = Combine(m0->GetFrictionCombineMode(), m1->GetFrictionCombineMode(),
-                                                m0->GetDynamicFriction(), m1->GetDynamicFriction());
-                pt.m_combinedRestitution = Combine(m0->GetRestitutionCombineMode(), m1->GetRestitutionCombineMode(),
-                                                   m0->GetRestitution(), m1->GetRestitution());
+                // Once per shape pair, not per point.
+                if (!combined)
+                {
+                    friction = Combine(m0->GetFrictionCombineMode(), m1->GetFrictionCombineMode(), m0->GetDynamicFriction(),
+                                       m1->GetDynamicFriction());
+                    restitution = Combine(m0->GetRestitutionCombineMode(), m1->GetRestitutionCombineMode(), m0->GetRestitution(),
+                                          m1->GetRestitution());
+                    combined = true;
+                }
+                pt.m_combinedFriction = friction;
+                pt.m_combinedRestitution = restitution;
             }
         }
     }
@@ -1380,8 +1468,15 @@ void BulletScene::Simulate(float dt, BaseTask* completion)
                 return 0.0f;
             return (float)(1.0 - std::pow(1.0 / (1.0 + dt * d), 1.0 / dt));
         };
-        a->m_Body->setDamping(std::clamp(bulletDamping(a->m_LinearDamping), 0.0f, 1.0f),
-                              std::clamp(bulletDamping(a->m_AngularDamping), 0.0f, 1.0f));
+        // Two powers per body per step otherwise, for values that seldom change.
+        if (a->m_DampingFor[0] != dt || a->m_DampingFor[1] != a->m_LinearDamping || a->m_DampingFor[2] != a->m_AngularDamping)
+        {
+            a->m_Body->setDamping(std::clamp(bulletDamping(a->m_LinearDamping), 0.0f, 1.0f),
+                                  std::clamp(bulletDamping(a->m_AngularDamping), 0.0f, 1.0f));
+            a->m_DampingFor[0] = dt;
+            a->m_DampingFor[1] = a->m_LinearDamping;
+            a->m_DampingFor[2] = a->m_AngularDamping;
+        }
         if (a->m_PendingAcceleration.x != 0 || a->m_PendingAcceleration.y != 0 || a->m_PendingAcceleration.z != 0)
             a->m_Body->applyCentralForce(ToBt(a->m_PendingAcceleration * a->m_Mass));
         if (a->m_PendingAngularAcceleration.x != 0 || a->m_PendingAngularAcceleration.y != 0 || a->m_PendingAngularAcceleration.z != 0)
@@ -1505,33 +1600,37 @@ void BulletScene::BuildReports()
         }
     }
     // Forget pairs that are no longer touching, keeping first-touch order for the rest.
-    size_t w = 0;
-    for (size_t i = 0; i < m_Records.size(); ++i)
-        if (m_Records[i].touching)
-        {
-            if (w != i)
-                m_Records[w] = std::move(m_Records[i]);
-            ++w;
-        }
-    m_Records.resize(w);
-    m_PairIndex.clear();
-    for (size_t i = 0; i < m_Records.size(); ++i)
-        m_PairIndex.emplace(m_Records[i].key, i);
+    KeepRecords([](const TouchRecord& r) { return r.touching; });
 }
 
-void BulletScene::EmitRemovedPairs()
+// Compacts the records to those `keep` accepts, in order. The index follows the records that
+// move and loses the dropped ones; rebuilding it would allocate a node per pair every step.
+template<class Keep> void BulletScene::KeepRecords(Keep keep)
 {
     size_t w = 0;
     for (size_t i = 0; i < m_Records.size(); ++i)
     {
-        TouchRecord& r = m_Records[i];
-        if (!r.removedA && !r.removedB)
+        if (!keep(m_Records[i]))
         {
-            if (w != i)
-                m_Records[w] = std::move(m_Records[i]);
-            ++w;
+            m_PairIndex.erase(m_Records[i].key);
             continue;
         }
+        if (w != i)
+        {
+            m_Records[w] = std::move(m_Records[i]);
+            m_PairIndex.find(m_Records[w].key)->second = w;
+        }
+        ++w;
+    }
+    m_Records.resize(w);
+}
+
+void BulletScene::EmitRemovedPairs()
+{
+    for (TouchRecord& r : m_Records)
+    {
+        if (!r.removedA && !r.removedB)
+            continue;
         uint8_t flags = (r.removedA ? kRemovedShape0 : 0) | (r.removedB ? kRemovedShape1 : 0);
         if ((r.touching || r.wasTouching) && (r.pairFlags & kPairNotifyTouchLost))
         {
@@ -1550,10 +1649,7 @@ void BulletScene::EmitRemovedPairs()
             }
         }
     }
-    m_Records.resize(w);
-    m_PairIndex.clear();
-    for (size_t i = 0; i < m_Records.size(); ++i)
-        m_PairIndex.emplace(m_Records[i].key, i);
+    KeepRecords([](const TouchRecord& r) { return !r.removedA && !r.removedB; });
 }
 
 bool BulletScene::FetchResults(bool block)

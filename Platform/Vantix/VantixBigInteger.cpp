@@ -1,9 +1,13 @@
-// BigInteger over GMP: each operation imports its operands into mpz values, computes, and
-// exports the result into the sign word / magnitude-array form.
+// BigInteger: addition, subtraction, multiplication, comparison and decimal text of money-sized
+// values (up to kNativeWords magnitude words) run on the words directly; larger values and the
+// rest go through GMP, importing the operands into mpz values and exporting the result into the
+// sign word / magnitude-array form. Both give the same normalised form.
 #include "Platform/Vantix/VantixBigInteger.h"
 
 #include <gmp.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +62,212 @@ struct Mpz
     }
 };
 
+// Money never gets near this: 64 words is over 600 decimal digits.
+constexpr int kNativeWords = 64;
+
+// A value's magnitude as words, least significant first, without leading zero words.
+struct Magnitude
+{
+    const uint32_t* words;
+    int count;
+    bool negative;
+    uint32_t inlineWord;
+};
+
+Magnitude MagnitudeOf(const BigInteger& b)
+{
+    Magnitude m{};
+    if (b._bits.Get() == nullptr)
+    {
+        m.negative = b._sign < 0;
+        m.inlineWord = static_cast<uint32_t>(m.negative ? -static_cast<int64_t>(b._sign) : b._sign);
+        m.words = &m.inlineWord;
+        m.count = m.inlineWord != 0 ? 1 : 0;
+        return m;
+    }
+    const auto* a = b._bits.Get();
+    m.words = a->Data();
+    m.count = static_cast<int>(a->Length());
+    while (m.count > 0 && m.words[m.count - 1] == 0)
+        --m.count;
+    m.negative = b._sign < 0;
+    return m;
+}
+
+// The normalised form: the sign word alone when the value fits it (INT32_MIN excepted, as GMP's
+// export gives it), else +-1 and the words.
+BigInteger Make(bool negative, const uint32_t* words, int count)
+{
+    while (count > 0 && words[count - 1] == 0)
+        --count;
+    BigInteger r;
+    if (count == 0)
+        return r;
+    if (count == 1 && words[0] <= static_cast<uint32_t>(INT32_MAX))
+    {
+        r._sign = negative ? -static_cast<int32_t>(words[0]) : static_cast<int32_t>(words[0]);
+        return r;
+    }
+    r._bits = System::Array<uint32_t>::New(count);
+    std::memcpy(r._bits.Get()->Data(), words, sizeof(uint32_t) * static_cast<size_t>(count));
+    r._sign = negative ? -1 : 1;
+    return r;
+}
+
+int CompareMagnitudes(const Magnitude& a, const Magnitude& b)
+{
+    if (a.count != b.count)
+        return a.count < b.count ? -1 : 1;
+    for (int i = a.count - 1; i >= 0; --i)
+        if (a.words[i] != b.words[i])
+            return a.words[i] < b.words[i] ? -1 : 1;
+    return 0;
+}
+
+// a + b or a - b (b negated when `subtract`), both of at most kNativeWords words.
+BigInteger AddNative(const Magnitude& a, Magnitude b, bool subtract)
+{
+    if (subtract)
+        b.negative = !b.negative;
+    uint32_t out[kNativeWords + 1];
+    if (a.negative == b.negative)
+    {
+        const Magnitude& big = a.count >= b.count ? a : b;
+        const Magnitude& small = a.count >= b.count ? b : a;
+        uint64_t carry = 0;
+        int i = 0;
+        for (; i < small.count; ++i)
+        {
+            carry += static_cast<uint64_t>(big.words[i]) + small.words[i];
+            out[i] = static_cast<uint32_t>(carry);
+            carry >>= 32;
+        }
+        for (; i < big.count; ++i)
+        {
+            carry += big.words[i];
+            out[i] = static_cast<uint32_t>(carry);
+            carry >>= 32;
+        }
+        out[i] = static_cast<uint32_t>(carry);
+        return Make(a.negative, out, big.count + 1);
+    }
+    const int c = CompareMagnitudes(a, b);
+    if (c == 0)
+        return BigInteger();
+    const Magnitude& big = c > 0 ? a : b;
+    const Magnitude& small = c > 0 ? b : a;
+    int64_t borrow = 0;
+    int i = 0;
+    for (; i < small.count; ++i)
+    {
+        borrow += static_cast<int64_t>(big.words[i]) - small.words[i];
+        out[i] = static_cast<uint32_t>(borrow);
+        borrow >>= 32; // arithmetic: 0 or -1
+    }
+    for (; i < big.count; ++i)
+    {
+        borrow += big.words[i];
+        out[i] = static_cast<uint32_t>(borrow);
+        borrow >>= 32;
+    }
+    return Make(big.negative, out, big.count);
+}
+
+BigInteger MultiplyNative(const Magnitude& a, const Magnitude& b)
+{
+    if (a.count == 0 || b.count == 0)
+        return BigInteger();
+    uint32_t out[2 * kNativeWords];
+    std::fill_n(out, a.count + b.count, 0u);
+    for (int i = 0; i < a.count; ++i)
+    {
+        uint64_t carry = 0;
+        const uint64_t x = a.words[i];
+        for (int j = 0; j < b.count; ++j)
+        {
+            carry += x * b.words[j] + out[i + j];
+            out[i + j] = static_cast<uint32_t>(carry);
+            carry >>= 32;
+        }
+        out[i + b.count] = static_cast<uint32_t>(carry);
+    }
+    return Make(a.negative != b.negative, out, a.count + b.count);
+}
+
+__extension__ typedef unsigned __int128 Wide;
+
+// Division of a two-word number by 10^19 (which has its top bit set) through a multiply by its
+// precomputed reciprocal (Moller and Granlund, "Improved division by invariant integers").
+constexpr uint64_t kChunk = 10000000000000000000ull;
+constexpr uint64_t kChunkInverse = static_cast<uint64_t>(~Wide{0} / kChunk - (Wide{1} << 64));
+
+inline uint64_t DivideChunk(uint64_t high, uint64_t low, uint64_t& remainder) // high < kChunk
+{
+    Wide q = Wide{kChunkInverse} * high;
+    q += (Wide{high + 1} << 64) + low;
+    uint64_t q1 = static_cast<uint64_t>(q >> 64);
+    const uint64_t q0 = static_cast<uint64_t>(q);
+    uint64_t r = low - q1 * kChunk;
+    if (r > q0)
+    {
+        --q1;
+        r += kChunk;
+    }
+    if (r >= kChunk)
+    {
+        ++q1;
+        r -= kChunk;
+    }
+    remainder = r;
+    return q1;
+}
+
+// Nine digits of v < 10^9, zeros in front.
+inline void NineDigits(char* p, uint32_t v)
+{
+    for (int k = 8; k >= 0; --k, v /= 10)
+        p[k] = static_cast<char>('0' + v % 10);
+}
+
+// Decimal digits of a magnitude: nineteen at a time by short division by 10^19 over 64-bit words.
+// The end of the text, or nullptr when it does not fit.
+char* DecimalNative(const Magnitude& m, char* first, char* last)
+{
+    uint64_t work[kNativeWords / 2];
+    int n = (m.count + 1) / 2;
+    for (int i = 0; i < n; ++i)
+        work[i] = m.words[2 * i] | (2 * i + 1 < m.count ? static_cast<uint64_t>(m.words[2 * i + 1]) << 32 : 0);
+    uint64_t chunks[kNativeWords * 32 / 63 + 2]; // 10^19 > 2^63
+    int chunkCount = 0;
+    while (n > 0)
+    {
+        uint64_t rest = 0;
+        for (int i = n - 1; i >= 0; --i)
+            work[i] = DivideChunk(rest, work[i], rest);
+        chunks[chunkCount++] = rest;
+        while (n > 0 && work[n - 1] == 0)
+            --n;
+    }
+    char lead[20];
+    const char* leadEnd = std::to_chars(lead, lead + 20, chunks[chunkCount - 1]).ptr;
+    const size_t size = (m.negative ? 1u : 0u) + static_cast<size_t>(leadEnd - lead) + 19u * static_cast<size_t>(chunkCount - 1);
+    if (static_cast<size_t>(last - first) < size)
+        return nullptr;
+    char* p = first;
+    if (m.negative)
+        *p++ = '-';
+    p = std::copy(lead, const_cast<char*>(leadEnd), p);
+    for (int i = chunkCount - 2; i >= 0; --i)
+    {
+        const uint64_t v = chunks[i];
+        *p++ = static_cast<char>('0' + v / 1000000000000000000ull);
+        NineDigits(p, static_cast<uint32_t>(v / 1000000000u % 1000000000u));
+        NineDigits(p + 9, static_cast<uint32_t>(v % 1000000000u));
+        p += 18;
+    }
+    return p;
+}
+
 [[noreturn]] void Overflow(const char* what)
 {
     ThrowFormat(ClassOf<System::OverflowException>(), "Value was either too large or too small for %s.", what);
@@ -96,6 +306,9 @@ BigInteger BigInteger::Add(const BigInteger& a, const BigInteger& b)
 {
     if (!a._bits.Get() && !b._bits.Get())
         return BigInteger(static_cast<int64_t>(a._sign) + b._sign);
+    const Magnitude x0 = MagnitudeOf(a), y0 = MagnitudeOf(b);
+    if (x0.count < kNativeWords && y0.count < kNativeWords)
+        return AddNative(x0, y0, false);
     Mpz x(a), y(b), r;
     mpz_add(r.v, x.v, y.v);
     return r.Out();
@@ -105,6 +318,9 @@ BigInteger BigInteger::Subtract(const BigInteger& a, const BigInteger& b)
 {
     if (!a._bits.Get() && !b._bits.Get())
         return BigInteger(static_cast<int64_t>(a._sign) - b._sign);
+    const Magnitude x0 = MagnitudeOf(a), y0 = MagnitudeOf(b);
+    if (x0.count < kNativeWords && y0.count < kNativeWords)
+        return AddNative(x0, y0, true);
     Mpz x(a), y(b), r;
     mpz_sub(r.v, x.v, y.v);
     return r.Out();
@@ -117,6 +333,9 @@ BigInteger BigInteger::Multiply(const BigInteger& a, const BigInteger& b)
         int64_t p = static_cast<int64_t>(a._sign) * b._sign; // |p| < 2^62
         return BigInteger(p);
     }
+    const Magnitude x0 = MagnitudeOf(a), y0 = MagnitudeOf(b);
+    if (x0.count <= kNativeWords && y0.count <= kNativeWords)
+        return MultiplyNative(x0, y0);
     Mpz x(a), y(b), r;
     mpz_mul(r.v, x.v, y.v);
     return r.Out();
@@ -162,9 +381,12 @@ int32_t BigInteger::Compare(const BigInteger& a, const BigInteger& b)
 {
     if (!a._bits.Get() && !b._bits.Get())
         return a._sign < b._sign ? -1 : a._sign > b._sign ? 1 : 0;
-    Mpz x(a), y(b);
-    int c = mpz_cmp(x.v, y.v);
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
+    const Magnitude x = MagnitudeOf(a), y = MagnitudeOf(b);
+    const bool xNegative = x.negative && x.count > 0, yNegative = y.negative && y.count > 0;
+    if (xNegative != yNegative)
+        return xNegative ? -1 : 1;
+    const int c = CompareMagnitudes(x, y);
+    return xNegative ? -c : c;
 }
 
 int32_t BigInteger::Sign() const
@@ -225,10 +447,40 @@ double BigInteger::ToDouble() const
     return d;
 }
 
+char* BigInteger::ToChars(char* first, char* last) const
+{
+    if (_bits.Get() == nullptr)
+    {
+        const std::to_chars_result r = std::to_chars(first, last, _sign);
+        return r.ec == std::errc() ? r.ptr : nullptr;
+    }
+    const Magnitude m = MagnitudeOf(*this);
+    if (m.count == 0)
+    {
+        if (first == last)
+            return nullptr;
+        *first = '0';
+        return first + 1;
+    }
+    if (m.count <= kNativeWords)
+        return DecimalNative(m, first, last);
+    Mpz x(*this);
+    if (static_cast<size_t>(last - first) < mpz_sizeinbase(x.v, 10) + 2)
+        return nullptr;
+    mpz_get_str(first, 10, x.v);
+    return first + std::strlen(first);
+}
+
 std::string BigInteger::ToString() const
 {
     if (_bits.Get() == nullptr)
         return std::to_string(_sign);
+    const Magnitude m = MagnitudeOf(*this);
+    if (m.count > 0 && m.count <= kNativeWords)
+    {
+        char text[kNativeWords * 10 + 2]; // 2^32 < 10^10 per word, and the sign
+        return std::string(text, DecimalNative(m, text, text + sizeof text));
+    }
     Mpz x(*this);
     std::string s(mpz_sizeinbase(x.v, 10) + 2, '\0');
     mpz_get_str(s.data(), 10, x.v);

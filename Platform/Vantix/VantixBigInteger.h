@@ -1,6 +1,7 @@
 // System.Numerics.BigInteger: a value type holding a 32-bit sign word and, when the value does
-// not fit it, an array of 32-bit magnitude words (little-endian). Immutable; arithmetic runs on
-// GMP and comes back in this form. Default value is zero.
+// not fit it, an array of 32-bit magnitude words (little-endian). Immutable; money-sized values
+// are added, multiplied, compared and printed on the words, the rest runs on GMP and comes back in
+// this form. Default value is zero.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,8 @@ struct BigInteger
     int64_t ToInt64() const; // OverflowException when out of range
     double ToDouble() const; // nearest double; beyond the range gives +-Infinity
     std::string ToString() const; // decimal, '-' in front of negative values, no grouping
+    // The same text into [first, last) without allocating: its end, or nullptr when it does not fit.
+    char* ToChars(char* first, char* last) const;
     std::string ToString(const char* format) const; // standard numeric formats ("N0", "D8", "X"); FormatException
     Ref<String> ToManagedString() const;
     // Integer style: white space around, one leading sign. FormatException otherwise.

@@ -58,7 +58,9 @@ namespace
 std::once_flag g_GCOnce;
 std::atomic<bool> g_RuntimeStarted{false};
 
-void EnsureGC()
+std::atomic<bool> g_GCReady{false};
+
+void StartGC()
 {
     std::call_once(g_GCOnce, [] {
         // Finalizers run only from RunPendingFinalizers, at a point the engine chooses.
@@ -72,7 +74,15 @@ void EnsureGC()
         GC_expand_hp(32u << 20);
         GC_allow_register_threads();
         InstallEngineThreadHooks(); // engine threads started from now on attach themselves
+        g_GCReady.store(true, std::memory_order_release);
     });
+}
+
+// Every allocation asks: once started, a load instead of call_once's per-call thread-local setup.
+inline void EnsureGC()
+{
+    if (!g_GCReady.load(std::memory_order_acquire)) [[unlikely]]
+        StartGC();
 }
 
 // Runs inside the collector's C code: nothing may unwind through it. An exception that leaves a

@@ -48,6 +48,17 @@ bool Utf8ToUtf16(const char* s, size_t n, std::u16string& out)
 
 void Utf16ToUtf8(const char16_t* u, size_t n, std::string& out)
 {
+    // Most text is ASCII: copied straight, short strings stay in the string's own buffer.
+    size_t ascii = 0;
+    while (ascii < n && u[ascii] < 0x80)
+        ++ascii;
+    if (ascii == n)
+    {
+        out.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            out[i] = static_cast<char>(u[i]);
+        return;
+    }
     // Three bytes per unit at most: a pair makes four bytes from two units.
     std::vector<uint16_t> units(u, u + n);
     out.resize(n * 3);

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Utilities/WeakPtr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -127,15 +128,46 @@ namespace
     std::atomic<int> s_ComputeBufferIDCounter{0};
 }
 
-GfxDevice::GfxDevice()
-    : m_StateMaps(new StateMaps())
+namespace
 {
+    std::mutex s_LiveDevicesLock;
+    std::vector<GfxDevice*>& LiveDevices()
+    {
+        static std::vector<GfxDevice*> devices;
+        return devices;
+    }
+    std::atomic<uint64_t> s_DeviceSerials{0};
+}
+
+GfxDevice* FindLiveGfxDevice(uint64_t serial)
+{
+    if (serial == 0)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(s_LiveDevicesLock);
+    for (GfxDevice* d : LiveDevices())
+        if (d->GetSerial() == serial)
+            return d;
+    return nullptr;
+}
+
+GfxDevice::GfxDevice()
+    : m_StateMaps(new StateMaps()), m_Serial(s_DeviceSerials.fetch_add(1, std::memory_order_relaxed) + 1)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_LiveDevicesLock);
+        LiveDevices().push_back(this);
+    }
     for (int i = 0; i < kShaderStageCount; ++i)
         m_BuiltinMatrixParams[i] = kDefaultBuiltinMatrixParams;
 }
 
 GfxDevice::~GfxDevice()
 {
+    {
+        std::lock_guard<std::mutex> lock(s_LiveDevicesLock);
+        std::vector<GfxDevice*>& live = LiveDevices();
+        live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    }
     // Devices release these in their own destructor (their buffers need the complete device);
     // this is the last resort for a device that did not.
     ReleaseDeviceResources();

@@ -156,6 +156,10 @@ public:
     GfxDevice(const GfxDevice&) = delete;
     GfxDevice& operator=(const GfxDevice&) = delete;
 
+    // Unique to this device in the process: a later device may be made at the same address, so
+    // whatever a device made is named by its serial, not by its address.
+    uint64_t GetSerial() const { return m_Serial; }
+
     virtual void InvalidateState();
     virtual void BeginPluginRendering() { InvalidateState(); }
     virtual void EndPluginRendering() { InvalidateState(); }
@@ -554,6 +558,7 @@ private:
     template<typename Desc, typename Obj> struct StateMap;
     struct StateMaps;
     StateMaps* m_StateMaps;
+    uint64_t m_Serial;
 };
 
 // The threadable devices (OpenGL ES, Metal) also accept programs with prepared value buffers.
@@ -582,6 +587,9 @@ namespace TextureIdMap
 // Plug-ins' render-event functions, called in registration order by NotifyPluginsRenderEvent.
 void RegisterPluginRenderEventFunction(GfxPluginCallback function);
 void ResetPluginRenderEventFunctions();
+
+// The device with that serial while it exists; null once it is destroyed (or for serial 0).
+GfxDevice* FindLiveGfxDevice(uint64_t serial);
 
 // [current device] (Runtime/GfxDevice/GfxDeviceSetup.cpp)
 GfxDevice& GetGfxDevice();

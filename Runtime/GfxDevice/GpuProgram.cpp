@@ -179,6 +179,18 @@ bool ShaderPropertySheet::Deserialize(const uint8_t* bytes, size_t size)
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
+namespace
+{
+    std::atomic<uint64_t> s_LayoutStamps{0};
+}
+
+GpuProgramParameters::GpuProgramParameters(bool indexBuffersByBinding) : m_IndexBuffersByBinding(indexBuffersByBinding)
+{
+    NewLayoutStamp();
+}
+
+void GpuProgramParameters::NewLayoutStamp() { m_LayoutStamp = s_LayoutStamps.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 int GpuProgramParameters::AddConstantBuffer(const char* name, int size, int bindIndex)
 {
     ConstantBuffer cb;
@@ -187,6 +199,7 @@ int GpuProgramParameters::AddConstantBuffer(const char* name, int size, int bind
     cb.bindIndex = bindIndex;
     m_ConstantBuffers.push_back(std::move(cb));
     m_Status = kStatusChanged;
+    NewLayoutStamp();
     return (int)m_ConstantBuffers.size() - 1;
 }
 
@@ -198,6 +211,7 @@ void GpuProgramParameters::AddVectorParam(int location, int type, int components
     else
         m_Values.push_back(v);
     m_Status = kStatusChanged;
+    NewLayoutStamp();
 }
 
 void GpuProgramParameters::AddMatrixParam(int location, int type, const char* name, int rows, int columns, int cbIndex, int arraySize)
@@ -208,17 +222,20 @@ void GpuProgramParameters::AddMatrixParam(int location, int type, const char* na
     else
         m_Values.push_back(v);
     m_Status = kStatusChanged;
+    NewLayoutStamp();
 }
 
 void GpuProgramParameters::AddTextureParam(int textureUnit, int samplerUnit, const char* name, int dimension)
 {
     m_Textures.push_back(TextureParameter{GetShaderPropertyID(name), textureUnit, samplerUnit, dimension});
     m_Status = kStatusChanged;
+    NewLayoutStamp();
 }
 
 void GpuProgramParameters::AddImageParam(const char* name, int unit)
 {
     m_Images.push_back(ImageParameter{GetShaderPropertyID(name), unit});
+    NewLayoutStamp();
 }
 
 void GpuProgramParameters::AddBufferParam(int binding, const char* name, int counterBinding, int counterOffset)
@@ -237,12 +254,14 @@ void GpuProgramParameters::AddBufferParam(int binding, const char* name, int cou
     }
     else
         m_Buffers.push_back(entry);
+    NewLayoutStamp();
 }
 
 GpuProgramParameters::GpuProgramParameters(const GpuProgramParameters& o)
     : m_Values(o.m_Values), m_NameLookup(o.m_NameLookup), m_Textures(o.m_Textures), m_Buffers(o.m_Buffers), m_Images(o.m_Images),
       m_ConstantBuffers(o.m_ConstantBuffers), m_Status(o.m_Status), m_IndexBuffersByBinding(o.m_IndexBuffersByBinding)
 {
+    NewLayoutStamp();
 }
 
 GpuProgramParameters& GpuProgramParameters::operator=(const GpuProgramParameters& o)
@@ -255,6 +274,7 @@ GpuProgramParameters& GpuProgramParameters::operator=(const GpuProgramParameters
     m_ConstantBuffers = o.m_ConstantBuffers;
     m_Status = o.m_Status;
     m_IndexBuffersByBinding = o.m_IndexBuffersByBinding;
+    NewLayoutStamp();
     return *this; // the reference count stays the object's own
 }
 
@@ -349,6 +369,7 @@ void GpuProgramParameters::Prepare()
     std::sort(m_NameLookup.begin(), m_NameLookup.end(),
               [](uint64_t a, uint64_t b) { return (int32_t)(uint32_t)a < (int32_t)(uint32_t)b; });
     m_Status = kStatusPrepared;
+    NewLayoutStamp();
 }
 
 int GpuProgramParameters::FindValue(int nameID, int cbIndex) const
@@ -363,68 +384,108 @@ int GpuProgramParameters::FindValue(int nameID, int cbIndex) const
 
 namespace
 {
-    void Put32(std::vector<uint8_t>& out, const void* p)
+    // The buffer is sized once and written through a cursor: one bounds-free copy per field.
+    struct BufferCursor
     {
-        const uint8_t* b = (const uint8_t*)p;
-        out.insert(out.end(), b, b + 4);
+        uint8_t* base;
+        uint8_t* p;
+        void Int(int32_t v)
+        {
+            memcpy(p, &v, 4);
+            p += 4;
+        }
+        void Bytes(const void* b, size_t n)
+        {
+            memcpy(p, b, n);
+            p += n;
+        }
+        uint32_t Offset() const { return (uint32_t)(p - base); }
+    };
+
+    int SlotFloats(const GpuProgramParameters::ValueParameter& v) { return (v.isMatrix || v.arraySize > 1) ? 16 : 4; }
+
+    size_t ValueSectionBytes(const std::vector<GpuProgramParameters::ValueParameter>& list)
+    {
+        size_t n = 4; // the closing -1
+        for (const auto& v : list)
+            n += 4 + 4 * (size_t)SlotFloats(v);
+        return n;
     }
-    void PutInt(std::vector<uint8_t>& out, int32_t v) { Put32(out, &v); }
 
     void WriteValues(const std::vector<GpuProgramParameters::ValueParameter>& list, const ShaderPropertySource& primary,
-                     const ShaderPropertySource* builtins, std::vector<uint8_t>& out,
-                     std::vector<GpuProgramParameters::ValuePatch>* patches)
+                     const ShaderPropertySource* builtins, BufferCursor& out, std::vector<GpuProgramParameters::ValuePatch>* patches)
     {
         for (size_t i = 0; i < list.size(); ++i)
         {
             const auto& v = list[i];
             float values[16] = {};
             int n = primary.GetFloats(v.nameID, values);
+            uint8_t answeredBy = n != 0 ? GpuProgramParameters::kAnsweredByPrimary : GpuProgramParameters::kAnsweredByNone;
             if (n == 0 && builtins)
+            {
                 n = builtins->GetFloats(v.nameID, values);
-            const int size = (v.isMatrix || v.arraySize > 1) ? 16 : 4;
+                if (n != 0)
+                    answeredBy = GpuProgramParameters::kAnsweredByBuiltins;
+            }
+            const int size = SlotFloats(v);
             if (n < size)
                 memset(values + n, 0, sizeof(float) * (size - n));
-            PutInt(out, (int32_t)i);
+            out.Int((int32_t)i);
             if (patches)
-                patches->push_back({v.nameID, size, 0, (uint32_t)out.size()});
-            for (int k = 0; k < size; ++k)
-                Put32(out, &values[k]);
+                patches->push_back({v.nameID, size, 0, out.Offset(), answeredBy});
+            out.Bytes(values, sizeof(float) * (size_t)size);
         }
-        PutInt(out, -1);
+        out.Int(-1);
     }
+}
+
+size_t GpuProgramParameters::GetValueBufferSize() const
+{
+    size_t n = ValueSectionBytes(m_Values);
+    for (const ConstantBuffer& cb : m_ConstantBuffers)
+        n += ValueSectionBytes(cb.values);
+    return n + 4 + 12 * m_Textures.size() + 8 * m_Buffers.size() + 4;
 }
 
 void GpuProgramParameters::WriteValueBuffer(const ShaderPropertySource& primary, const ShaderPropertySource* builtins,
                                             std::vector<uint8_t>& out, std::vector<ValuePatch>* patches) const
 {
     const_cast<GpuProgramParameters*>(this)->Prepare();
-    out.clear();
+    // Every byte is written below, so a buffer kept from an earlier call is not cleared first.
+    out.resize(GetValueBufferSize());
     if (patches)
+    {
         patches->clear();
-    WriteValues(m_Values, primary, builtins, out, patches);
+        patches->reserve(m_Textures.size() + m_Values.size());
+    }
+    BufferCursor cursor{out.data(), out.data()};
+    WriteValues(m_Values, primary, builtins, cursor, patches);
     for (const ConstantBuffer& cb : m_ConstantBuffers)
-        WriteValues(cb.values, primary, builtins, out, patches);
-    PutInt(out, (int32_t)m_Textures.size());
+        WriteValues(cb.values, primary, builtins, cursor, patches);
+    cursor.Int((int32_t)m_Textures.size());
     for (const TextureParameter& t : m_Textures)
     {
         int id = 0;
-        if (!primary.GetTexture(t.nameID, t.dimension, id) && builtins)
-            builtins->GetTexture(t.nameID, t.dimension, id);
-        PutInt(out, t.textureUnit);
-        PutInt(out, t.samplerUnit);
+        uint8_t answeredBy = kAnsweredByNone;
+        if (primary.GetTexture(t.nameID, t.dimension, id))
+            answeredBy = kAnsweredByPrimary;
+        else if (builtins && builtins->GetTexture(t.nameID, t.dimension, id))
+            answeredBy = kAnsweredByBuiltins;
+        cursor.Int(t.textureUnit);
+        cursor.Int(t.samplerUnit);
         if (patches)
-            patches->push_back({t.nameID, 0, t.dimension, (uint32_t)out.size()});
-        PutInt(out, id);
+            patches->push_back({t.nameID, 0, t.dimension, cursor.Offset(), answeredBy});
+        cursor.Int(id);
     }
     for (size_t i = 0; i < m_Buffers.size(); ++i)
     {
         int handle = 0;
         if (m_Buffers[i].nameID >= 0 && !primary.GetBuffer(m_Buffers[i].nameID, handle) && builtins)
             builtins->GetBuffer(m_Buffers[i].nameID, handle);
-        PutInt(out, (int32_t)i);
-        PutInt(out, handle);
+        cursor.Int((int32_t)i);
+        cursor.Int(handle);
     }
-    PutInt(out, -1);
+    cursor.Int(-1);
 }
 
 size_t GpuProgramParameters::FillValuePatch(const ValuePatch& patch, const ShaderPropertySource& primary, const ShaderPropertySource* builtins,

@@ -102,7 +102,7 @@ public:
     enum Status { kStatusNew = 0, kStatusChanged = 1, kStatusPrepared = 2 };
 
     // GL devices index buffer entries by binding (renderer 8, 11, 17); others append.
-    explicit GpuProgramParameters(bool indexBuffersByBinding = true) : m_IndexBuffersByBinding(indexBuffersByBinding) {}
+    explicit GpuProgramParameters(bool indexBuffersByBinding = true);
     GpuProgramParameters(const GpuProgramParameters& o);
     GpuProgramParameters& operator=(const GpuProgramParameters& o);
 
@@ -121,13 +121,16 @@ public:
     void Prepare();
 
     // Where a property's value lies in a value buffer: floatCount floats (4 or 16), or with
-    // floatCount 0 a texture id of the dimension, at byte offset.
+    // floatCount 0 a texture id of the dimension, at byte offset; answeredBy: which source gave
+    // the value when the buffer was written.
+    enum AnsweredBy : uint8_t { kAnsweredByNone = 0, kAnsweredByPrimary = 1, kAnsweredByBuiltins = 2 };
     struct ValuePatch
     {
         int32_t nameID;
         int32_t floatCount;
         int32_t dimension;
         uint32_t offset;
+        uint8_t answeredBy = kAnsweredByNone;
     };
     // Lays the values out; missing values are written as zero (the loose list is complete, so
     // a device can apply it blindly). Textures with id 0 keep id 0. With patches, each value and
@@ -146,6 +149,12 @@ public:
     const std::vector<ImageParameter>& GetImageParams() const { return m_Images; }
     const std::vector<ConstantBuffer>& GetConstantBuffers() const { return m_ConstantBuffers; }
     int GetStatus() const { return m_Status; }
+    // Names the current layout of the value buffer: taken from a process-wide count whenever a
+    // parameter is added, Prepare reorders them or the object is made or assigned, so a value
+    // buffer kept under it is never mistaken for another object's (even one at the same address).
+    uint64_t GetLayoutStamp() const { return m_LayoutStamp; }
+    // The byte size WriteValueBuffer writes.
+    size_t GetValueBufferSize() const;
     // Index of a value entry (loose list, cbIndex -1) by name id, -1 when absent; after Prepare.
     int FindValue(int nameID, int cbIndex = -1) const;
 
@@ -156,7 +165,10 @@ private:
     std::vector<BufferParameter> m_Buffers;
     std::vector<ImageParameter> m_Images;
     std::vector<ConstantBuffer> m_ConstantBuffers;
+    void NewLayoutStamp();
+
     int m_Status = kStatusNew;
+    uint64_t m_LayoutStamp = 0;
     bool m_IndexBuffersByBinding;
     mutable std::atomic<int> m_RefCount{1};
 };

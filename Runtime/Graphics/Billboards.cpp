@@ -13,7 +13,6 @@
 
 namespace
 {
-const int kJobInstances = 512;
 const size_t kMaxGroupInstances = 65535;
 const size_t kIndexRange = 65536;  // vertices 16-bit indices address
 
@@ -43,20 +42,31 @@ void FillInstance(const BillboardBatch::Instance& inst, size_t indexInGroup, Bil
         indices[k] = uint16_t(base + d.indices[k]);
 }
 
-struct FillJob
+// Instances [begin, end) of the grouped batch, across group boundaries: each instance writes
+// its own slots of its group's arrays.
+struct FillData
 {
-    const BillboardBatch::Instance* instances;  // the group's first instance
-    BillboardBatch::Group* group;
-    size_t begin, end;  // within the group
+    const BillboardBatch::Instance* instances;
+    BillboardBatch::Group* groups;
+    size_t groupCount;
 };
 
-void RunFillJob(void* data, unsigned index)
+void FillRange(void* data, size_t begin, size_t end)
 {
-    const FillJob& job = static_cast<const FillJob*>(data)[index];
-    const BillboardData& d = *job.instances[0].data;
-    const size_t v = d.vertices.size(), k = d.indices.size();
-    for (size_t i = job.begin; i < job.end; ++i)
-        FillInstance(job.instances[i], i, job.group->vertices.data() + i * v, job.group->indices.data() + i * k);
+    const FillData& d = *static_cast<const FillData*>(data);
+    const BillboardBatch::Group* last = d.groups + d.groupCount;
+    BillboardBatch::Group* g = std::upper_bound(d.groups, d.groups + d.groupCount, begin,
+                                                [](size_t i, const BillboardBatch::Group& x) { return i < x.first; }) - 1;
+    for (; g != last && g->first < end; ++g)
+    {
+        const BillboardData& t = *d.instances[g->first].data;
+        const size_t v = t.vertices.size(), k = t.indices.size();
+        for (size_t i = std::max(begin, g->first), stop = std::min(end, g->end); i < stop; ++i)
+        {
+            const size_t n = i - g->first;
+            FillInstance(d.instances[i], n, g->vertices.data() + n * v, g->indices.data() + n * k);
+        }
+    }
 }
 
 void DrawIndexed(GfxDevice& device, const BillboardVertex* vertices, const uint16_t* indices, size_t indexCount)
@@ -174,8 +184,7 @@ bool DrawBillboard(Shaders::Material& material, int pass, const BillboardData& d
 {
     if (!(widthScale > 0.0f) || !(heightScale > 0.0f) || data.vertices.empty())
         return false;
-    auto shared = std::make_shared<BillboardData>(data);
-    BillboardBatch::Instance inst{shared, Vector3f(0, 0, 0), widthScale, heightScale, f1, f2};
+    BillboardBatch::Instance inst{&data, Vector3f(0, 0, 0), widthScale, heightScale, f1, f2};
     std::vector<BillboardVertex> vertices(data.vertices.size());
     std::vector<uint16_t> indices(data.indices.size());
     FillInstance(inst, 0, vertices.data(), indices.data());
@@ -187,12 +196,19 @@ bool DrawBillboard(Shaders::Material& material, int pass, const BillboardData& d
     return true;
 }
 
-bool BillboardBatch::Add(std::shared_ptr<const BillboardData> data, const Vector3f& position, float widthScale, float heightScale, float f1,
-                         float f2)
+bool BillboardBatch::Add(const std::shared_ptr<const BillboardData>& data, const Vector3f& position, float widthScale, float heightScale,
+                         float f1, float f2)
 {
     if (!data || !(widthScale > 0.0f) || !(heightScale > 0.0f))
         return false;
-    m_Instances.push_back(Instance{std::move(data), position, widthScale, heightScale, f1, f2});
+    // Batches interleave a few blocks (one per tree kind): the last few held ones catch nearly
+    // every add, and a block held twice costs only a reference.
+    bool held = false;
+    for (size_t i = m_Held.size(), stop = m_Held.size() > 4 ? m_Held.size() - 4 : 0; i > stop && !held; --i)
+        held = m_Held[i - 1].get() == data.get();
+    if (!held)
+        m_Held.push_back(data);
+    m_Instances.push_back(Instance{data.get(), position, widthScale, heightScale, f1, f2});
     return true;
 }
 
@@ -206,14 +222,13 @@ size_t BillboardBatch::MaxInstancesPerGroup(size_t templateVertices)
 void BillboardBatch::BuildGroups(std::vector<Group>& groups)
 {
     groups.clear();
-    std::vector<FillJob> jobs;
     for (size_t a = 0; a < m_Instances.size();)
     {
-        const BillboardData* data = m_Instances[a].data.get();
+        const BillboardData* data = m_Instances[a].data;
         const size_t cap = MaxInstancesPerGroup(data->vertices.size());
         size_t c = a + 1;
         for (size_t j = a + 1; j < m_Instances.size() && c - a < cap; ++j)
-            if (m_Instances[j].data.get() == data)
+            if (m_Instances[j].data == data)
                 std::swap(m_Instances[j], m_Instances[c++]);
         Group g;
         g.first = a;
@@ -223,19 +238,13 @@ void BillboardBatch::BuildGroups(std::vector<Group>& groups)
         groups.push_back(std::move(g));
         a = c;
     }
-    for (Group& g : groups)
-    {
-        const size_t n = g.end - g.first;
-        const size_t jobCount = n < size_t(kJobInstances) ? 1 : n >> 9;
-        const size_t share = n / jobCount;
-        for (size_t j = 0; j < jobCount; ++j)
-            jobs.push_back(FillJob{&m_Instances[g.first], &g, j * share, j + 1 == jobCount ? n : (j + 1) * share});
-    }
-    if (jobs.empty())
+    if (groups.empty())
         return;
-    JobFence fence;
-    ScheduleJobForEach(fence, &RunFillJob, jobs.data(), int(jobs.size()));
-    CompleteJobFence(fence);
+    // The fill is a few microseconds per thousand instances: the measured split keeps a small
+    // batch on this thread and shares a large one only with the workers it keeps busy, instead
+    // of waking every worker for jobs shorter than their wake-up.
+    FillData data{m_Instances.data(), groups.data(), groups.size()};
+    ParallelForRanges(&FillRange, &data, m_Instances.size());
 }
 
 int BillboardBatch::Render(Shaders::Material& material, int pass)
@@ -256,6 +265,7 @@ int BillboardBatch::Render(Shaders::Material& material, int pass)
         ++draws;
     }
     m_Instances.clear();
+    m_Held.clear();
     return draws;
 }
 

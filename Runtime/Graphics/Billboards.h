@@ -1,12 +1,14 @@
 // Billboards: flat cards from a small vertex and index template that the vertex shader turns
 // towards the camera (distant trees). The engine side sets the camera-dependent shader values,
 // draws one billboard at once, or batches many: instances sharing billboard data are grouped
-// and drawn with one call per group, vertices and indices filled by jobs. Groups never hold more
+// and drawn with one call per group, vertices and indices filled on workers. Groups never hold more
 // vertices than 16-bit indices address. Runs on the rendering thread; jobs only read shared data.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -66,27 +68,43 @@ bool DrawBillboard(Shaders::Material& material, int pass, const BillboardData& d
 class BillboardBatch
 {
 public:
+    // Instances point at their data; the batch holds the references. A reference per instance
+    // would cost two atomic counts per instance once the process has worker threads.
     struct Instance
     {
-        std::shared_ptr<const BillboardData> data;
+        const BillboardData* data;
         Vector3f position;
         float widthScale, heightScale, f1, f2;
+    };
+    // Sizes the vertex array without writing it: the fill writes every vertex, on whichever
+    // thread takes it, so a clearing pass on this thread first would only move the lines
+    // between cores. BillboardVertex is an aggregate of floats, so the storage holds them.
+    template<class T> struct FillLaterAllocator : std::allocator<T>
+    {
+        template<class U> struct rebind { typedef FillLaterAllocator<U> other; };
+        FillLaterAllocator() = default;
+        template<class U> FillLaterAllocator(const FillLaterAllocator<U>&) {}
+        template<class U> void construct(U*) noexcept
+        {
+            static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>, "left unwritten until filled");
+        }
+        template<class U, class... A> void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
     };
     // One draw: instances [first, end) of one billboard data block after grouping.
     struct Group
     {
         size_t first, end;
-        std::vector<BillboardVertex> vertices;
+        std::vector<BillboardVertex, FillLaterAllocator<BillboardVertex>> vertices;
         std::vector<uint16_t> indices;
     };
 
     explicit BillboardBatch(size_t capacity) { m_Instances.reserve(capacity); }
-    bool Add(std::shared_ptr<const BillboardData> data, const Vector3f& position, float widthScale, float heightScale, float f1, float f2);
+    bool Add(const std::shared_ptr<const BillboardData>& data, const Vector3f& position, float widthScale, float heightScale, float f1, float f2);
     size_t GetCount() const { return m_Instances.size(); }
     const std::vector<Instance>& GetInstances() const { return m_Instances; }
 
     // Groups the instances in place by billboard data and fills each group's vertices and
-    // indices with jobs of about 512 instances.
+    // indices, on workers when the batch is large enough to keep them busy.
     void BuildGroups(std::vector<Group>& groups);
     // The most instances of a template with v vertices one draw may hold.
     static size_t MaxInstancesPerGroup(size_t templateVertices);
@@ -95,6 +113,7 @@ public:
 
 private:
     std::vector<Instance> m_Instances;
+    std::vector<std::shared_ptr<const BillboardData>> m_Held; // the data of every instance
 };
 
 // The holder of the current batch (created and released by the terrain's tree drawing).

@@ -1,6 +1,7 @@
 #include "Runtime/Lighting/LightCulling.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "Runtime/Core/Jobs/JobTypes.h"
@@ -429,14 +430,28 @@ bool LightTouchesRenderer(const ActiveLight& a, int run, const LightListRenderer
 
 namespace
 {
+// Renderers go out in chunks claimed from one counter, so a worker the machine holds back
+// costs the others a chunk, not a fixed share of the list. Each job appends its chunks' pairs
+// to a buffer of its own; the merge walks the chunks in renderer order, so the lists do not
+// depend on which job took which chunk.
+struct LightListChunk
+{
+    int job;
+    size_t first; // in the job's buffer
+};
+
 struct LightListJobData
 {
     const ActiveLights* lights = nullptr;
+    const uint8_t* runs = nullptr;
     LightListRenderer* renderers = nullptr;
-    int runOf[5] = {};
-    JobRange ranges[kMaxJobRanges];
+    size_t rendererCount = 0;
+    size_t chunkSize = 1;
+    size_t chunkCount = 0;
+    LightListChunk* chunks = nullptr;
+    int32_t* counts = nullptr; // per renderer
+    std::atomic<size_t> nextChunk{0};
     std::vector<ObjectLightEntry> pairs[kMaxJobRanges];
-    std::vector<int32_t> offsets[kMaxJobRanges];
 };
 
 // Run of each record: 0 directional, 1 spot, 2 point, 3 off-screen spot, 4 off-screen point.
@@ -455,35 +470,84 @@ int RunOf(const ActiveLights& l, int index)
     return 4;
 }
 
+bool MoreImportant(const ObjectLightEntry& a, const ObjectLightEntry& b)
+{
+    return a.importance > b.importance;
+}
+
+void InsertionSortByImportance(ObjectLightEntry* e, size_t n)
+{
+    for (size_t i = 1; i < n; ++i)
+    {
+        const ObjectLightEntry x = e[i];
+        size_t j = i;
+        for (; j > 0 && MoreImportant(x, e[j - 1]); --j)
+            e[j] = e[j - 1];
+        e[j] = x;
+    }
+}
+
+// Highest first; equal importances stay in record order, so every worker count agrees. A
+// stable sort of its own because std::stable_sort takes a buffer from the heap on every call:
+// once per renderer, from the locked heap, on every worker at once. Short runs sort in place,
+// longer lists merge through the job's scratch.
+void SortByImportance(ObjectLightEntry* e, size_t n, std::vector<ObjectLightEntry>& scratch)
+{
+    constexpr size_t kRun = 16;
+    for (size_t i = 0; i < n; i += kRun)
+        InsertionSortByImportance(e + i, std::min(kRun, n - i));
+    if (n <= kRun)
+        return;
+    if (scratch.size() < n)
+        scratch.resize(n);
+    ObjectLightEntry* from = e;
+    ObjectLightEntry* to = scratch.data();
+    for (size_t width = kRun; width < n; width *= 2)
+    {
+        for (size_t lo = 0; lo < n; lo += 2 * width)
+        {
+            const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, &MoreImportant);
+        }
+        std::swap(from, to);
+    }
+    if (from != e)
+        std::copy(from, from + n, e);
+}
+
 void LightListJob(void* userData, unsigned index)
 {
     LightListJobData& data = *static_cast<LightListJobData*>(userData);
-    const JobRange& range = data.ranges[index];
     std::vector<ObjectLightEntry>& pairs = data.pairs[index];
-    std::vector<int32_t>& offsets = data.offsets[index];
-    pairs.reserve(range.count * 5);
+    std::vector<ObjectLightEntry> scratch;
     const ActiveLights& lights = *data.lights;
     const int lightCount = int(lights.lights.size());
-    for (size_t r = range.start; r < range.start + range.count; ++r)
+    for (;;)
     {
-        LightListRenderer& renderer = data.renderers[r];
-        offsets.push_back(int32_t(pairs.size()));
-        const size_t first = pairs.size();
-        bool late = false;
-        if (renderer.needsLights)
-            for (int i = 0; i < lightCount; ++i)
-            {
-                const int run = RunOf(lights, i);
-                float importance = 0.0f;
-                if (!LightTouchesRenderer(lights.lights[size_t(i)], run, renderer, importance))
-                    continue;
-                pairs.push_back(ObjectLightEntry{i, importance});
-                late = late || run >= 3;
-            }
-        // Highest first; equal importances in record order, so every worker count agrees.
-        std::stable_sort(pairs.begin() + long(first), pairs.end(),
-                         [](const ObjectLightEntry& a, const ObjectLightEntry& b) { return a.importance > b.importance; });
-        renderer.lateLights = late;
+        const size_t chunk = data.nextChunk.fetch_add(1, std::memory_order_relaxed);
+        if (chunk >= data.chunkCount)
+            return;
+        data.chunks[chunk] = LightListChunk{int(index), pairs.size()};
+        const size_t end = std::min(data.rendererCount, (chunk + 1) * data.chunkSize);
+        for (size_t r = chunk * data.chunkSize; r < end; ++r)
+        {
+            LightListRenderer& renderer = data.renderers[r];
+            const size_t first = pairs.size();
+            bool late = false;
+            if (renderer.needsLights)
+                for (int i = 0; i < lightCount; ++i)
+                {
+                    const int run = data.runs[i];
+                    float importance = 0.0f;
+                    if (!LightTouchesRenderer(lights.lights[size_t(i)], run, renderer, importance))
+                        continue;
+                    pairs.push_back(ObjectLightEntry{i, importance});
+                    late = late || run >= 3;
+                }
+            SortByImportance(pairs.data() + first, pairs.size() - first, scratch);
+            data.counts[r] = int32_t(pairs.size() - first);
+            renderer.lateLights = late;
+        }
     }
 }
 }
@@ -501,33 +565,46 @@ void BuildObjectLightLists(const ActiveLights& lights, LightListRenderer* render
             renderers[r].lateLights = false;
         return;
     }
+    std::vector<uint8_t> runs(lightCount);
+    for (size_t i = 0; i < lightCount; ++i)
+        runs[i] = uint8_t(RunOf(lights, int(i)));
     LightListJobData data;
     data.lights = &lights;
+    data.runs = runs.data();
     data.renderers = renderers;
-    // About 500 renderer-light pairs per job.
-    const size_t c = (lightCount * size_t(rendererCount) + 499) / 500;
-    const size_t minPerJob = std::max<size_t>(1, size_t(rendererCount) / std::max<size_t>(c, 1));
-    const int rangeCount = ConfigureJobRanges(data.ranges, size_t(rendererCount), minPerJob);
+    data.rendererCount = size_t(rendererCount);
+    // About 20,000 renderer-light tests per chunk: tens of microseconds, well above the cost of
+    // claiming one.
+    data.chunkSize = std::max<size_t>(1, 20000 / lightCount);
+    data.chunkCount = (data.rendererCount + data.chunkSize - 1) / data.chunkSize;
+    std::vector<LightListChunk> chunks(data.chunkCount);
+    data.chunks = chunks.data();
+    lists.offsets.resize_initialized(data.rendererCount + 1, 0);
+    data.counts = lists.offsets.data();
+    // One job per thread that can take part; ConfigureJobRanges knows the worker count.
+    JobRange jobs[kMaxJobRanges];
+    const int jobCount = ConfigureJobRanges(jobs, data.chunkCount, 1);
     JobFence fence;
-    ScheduleJobForEach(fence, &LightListJob, &data, rangeCount);
+    ScheduleJobForEach(fence, &LightListJob, &data, jobCount);
     CompleteJobFence(fence);
 
     size_t total = 0;
-    for (int r = 0; r < rangeCount; ++r)
-        total += data.pairs[r].size();
-    lists.entries.reserve(total);
-    lists.offsets.reserve(size_t(rendererCount) + 1);
-    for (int r = 0; r < rangeCount; ++r)
+    for (size_t r = 0; r < data.rendererCount; ++r)
     {
-        const int32_t base = int32_t(lists.entries.size());
-        for (int32_t o : data.offsets[r])
-            lists.offsets.push_back(base + o);
-        for (const ObjectLightEntry& e : data.pairs[r])
-            lists.entries.push_back(e);
+        const int32_t count = lists.offsets[r];
+        lists.offsets[r] = int32_t(total);
+        total += size_t(count);
     }
-    lists.offsets.push_back(int32_t(total));
+    lists.offsets[data.rendererCount] = int32_t(total);
+    lists.entries.resize_uninitialized(total);
+    for (size_t c = 0; c < data.chunkCount; ++c)
+    {
+        const size_t begin = c * data.chunkSize, end = std::min(data.rendererCount, begin + data.chunkSize);
+        const size_t n = size_t(lists.offsets[end] - lists.offsets[begin]);
+        const ObjectLightEntry* from = data.pairs[chunks[c].job].data() + chunks[c].first;
+        std::copy(from, from + n, lists.entries.data() + lists.offsets[begin]);
+    }
 }
-
 // =====================================================================================
 // [SECTION] Per-object split
 // =====================================================================================

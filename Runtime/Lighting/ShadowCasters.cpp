@@ -146,42 +146,50 @@ struct CasterCullData
 {
     const AABB* boxes;
     const uint8_t* castsShadows;
+    const CasterCascadeInput* cascades;
     PackedPlanes packed[(kMaxShadowCasterPlanes + 3) / 4 + 1];
     int packedCount = 0;
-    JobRange ranges[kMaxJobRanges];
-    std::vector<int32_t> kept[kMaxJobRanges];
+    uint8_t* kept; // per box: 0 culled, else 1 | cascade mask << 1
 };
 
-void CasterCullJob(void* userData, unsigned index)
+void CasterCullRange(void* userData, size_t begin, size_t end)
 {
-    CasterCullData& d = *static_cast<CasterCullData*>(userData);
-    const JobRange& r = d.ranges[index];
-    for (size_t i = r.start; i < r.start + r.count; ++i)
+    const CasterCullData& d = *static_cast<const CasterCullData*>(userData);
+    for (size_t i = begin; i < end; ++i)
     {
-        if (d.castsShadows && !d.castsShadows[i])
-            continue;
-        if (IntersectAABBPackedPlanes(d.boxes[i], d.packed, d.packedCount))
-            d.kept[index].push_back(int32_t(i));
+        uint8_t k = 0;
+        if ((!d.castsShadows || d.castsShadows[i]) && IntersectAABBPackedPlanes(d.boxes[i], d.packed, d.packedCount))
+            k = uint8_t(1u | (d.cascades ? CalculateCasterCascadeMask(d.boxes[i], *d.cascades) << 1 : 0u));
+        d.kept[i] = k;
     }
 }
 }
 
 void CullShadowCasters(const AABB* boxes, size_t count, const CullingPlane* planes, int planeCount, const uint8_t* castsShadows,
-                       std::vector<int32_t>& visible, size_t minPerJob)
+                       std::vector<int32_t>& visible, const CasterCascadeInput* cascades, std::vector<uint32_t>* masks)
 {
     visible.clear();
+    if (masks)
+        masks->clear();
     if (count == 0)
         return;
+    std::vector<uint8_t> kept(count);
     CasterCullData data;
     data.boxes = boxes;
     data.castsShadows = castsShadows;
+    data.cascades = masks ? cascades : nullptr;
     data.packedCount = PackPlanes(planes, std::clamp(planeCount, 0, int(kMaxShadowCasterPlanes)), data.packed);
-    const int rangeCount = ConfigureJobRanges(data.ranges, count, std::max<size_t>(minPerJob, 1));
-    JobFence fence;
-    ScheduleJobForEach(fence, &CasterCullJob, &data, rangeCount);
-    CompleteJobFence(fence);
-    for (int r = 0; r < rangeCount; ++r)
-        visible.insert(visible.end(), data.kept[r].begin(), data.kept[r].end());
+    data.kept = kept.data();
+    // Ten thousand boxes are tens of microseconds: fixed jobs for every worker cost more in
+    // wake-ups than they save. The measured split shares only work that keeps helpers busy.
+    ParallelForRanges(&CasterCullRange, &data, count);
+    for (size_t i = 0; i < count; ++i)
+        if (kept[i])
+        {
+            visible.push_back(int32_t(i));
+            if (masks)
+                masks->push_back(data.cascades ? uint32_t(kept[i] >> 1) : 0u);
+        }
 }
 
 int CalculateCascadeCasterPlanes(bool orthographic, const CullingPlane frustum[6], const Matrix4x4f& clipToWorld,

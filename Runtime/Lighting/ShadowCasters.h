@@ -20,10 +20,12 @@ int CalculateShadowCasterCullingPlanes(bool orthographic, const CullingPlane fru
                                        CullingPlane out[kMaxShadowCasterPlanes], const bool* excluded, float nearFactor,
                                        float farFactor);
 
+struct CasterCascadeInput;
 // Indices of the boxes that pass the planes (and, when given, the per-box filter), in ascending
-// order, found on jobs of at least `minPerJob` boxes.
+// order; with `masks`, each kept box's cascade mask for `cascades` (CalculateCasterCascadeMask)
+// beside it. On workers when there are boxes enough to keep them busy.
 void CullShadowCasters(const AABB* boxes, size_t count, const CullingPlane* planes, int planeCount, const uint8_t* castsShadows,
-                       std::vector<int32_t>& visible, size_t minPerJob = 4096);
+                       std::vector<int32_t>& visible, const CasterCascadeInput* cascades = nullptr, std::vector<uint32_t>* masks = nullptr);
 
 // [SECTION] One light's casters
 // What a node must pass to cast a light's shadow into the view: the light's extruded planes and,

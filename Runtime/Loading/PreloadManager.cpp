@@ -235,6 +235,19 @@ void PreloadManager::CompleteQueued()
     const int64_t deadline = MonotonicNs() + int64_t(m_StallTimeoutMs) * 1000000;
     while (HasPendingOperations())
     {
+        // The head is stepped only once the loading thread has performed it: a first step while
+        // it still performs sees it performed or not depending on the threads' timing, and a
+        // scene load's one frame before activation would come or not with it.
+        if (HeadStillPerforming())
+        {
+            if (MonotonicNs() > deadline)
+            {
+                ErrorString("A frame stopped waiting for the loading thread: an operation took longer than the stall time-out");
+                return;
+            }
+            Thread::Sleep(0.0005);
+            continue;
+        }
         PreloadManagerOperation* head;
         const StepResult result = Step(0, kNoTimeLimit, &head);
         if (result == kStepCompleted)
@@ -251,6 +264,12 @@ void PreloadManager::CompleteQueued()
         }
         Thread::Sleep(0.0005);
     }
+}
+
+bool PreloadManager::HeadStillPerforming()
+{
+    Mutex::AutoLock lock(m_QueueMutex);
+    return !m_Integrating.empty() && m_Integrating[0]->GetState() == kOperationQueued;
 }
 
 bool PreloadManager::IsStalled(StepResult result, PreloadManagerOperation* head)

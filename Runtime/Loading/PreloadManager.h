@@ -143,6 +143,8 @@ private:
     PreloadManagerOperation* PopHighestPriority();
     // Tracks how long the head has refused to finish its integration; true once past the limit.
     bool IsStalled(StepResult result, PreloadManagerOperation* head);
+    // The oldest operation taken by the loading thread is still being performed.
+    bool HeadStillPerforming();
     void AbandonHead(PreloadManagerOperation* head);
     void CompleteQueued();
 

@@ -17,6 +17,9 @@ using namespace nav;
 
 namespace
 {
+// The heuristic is the straight distance from a node's entry point to the end, a little under
+// so it never overestimates (area costs are 1 or more). A distance to the polygon's nearest
+// edge is weaker and expands many more polygons on long searches.
 const float kHeuristicScale = 0.999f;
 
 inline uint32_t HashRef(NavPolyRef a)
@@ -206,8 +209,7 @@ dtNavMeshQuery* dtNavMeshQuery::Create(const dtNavMesh* mesh, int maxNodes)
     {
         q->m_Pool = dtNodePool::Create(maxNodes, NextPow2(maxNodes / 4));
         q->m_Open = dtNodeQueue::Create(maxNodes);
-        q->m_Heuristics = static_cast<float*>(NavAlloc(sizeof(float) * size_t(maxNodes)));
-        ok = q->m_Pool && q->m_Open && q->m_Heuristics;
+        ok = q->m_Pool && q->m_Open;
     }
     if (!ok)
     {
@@ -230,7 +232,6 @@ dtNavMeshQuery::~dtNavMeshQuery()
     dtNodePool::Destroy(m_SmallPool);
     dtNodePool::Destroy(m_Pool);
     dtNodeQueue::Destroy(m_Open);
-    NavFree(m_Heuristics);
 }
 
 float dtNavMeshQuery::GetCostFactor(NavPolyRef ref, const dtQueryFilter* filter) const
@@ -523,11 +524,8 @@ NavStatus dtNavMeshQuery::StartPathSearch(NavPolyRef startRef, NavPolyRef endRef
     }
     m_Pool->Clear();
     m_Open->Clear();
-    float q[3];
-    NearestPointOnPolygon(startRef, endPos, q);
-    const float h = Dist(endPos, q) * kHeuristicScale;
+    const float h = Dist(endPos, startPos) * kHeuristicScale;
     dtNode* start = m_Pool->GetNode(startRef);
-    m_Heuristics[m_Pool->GetNodeIdx(start) - 1] = -1.0f; // its own is measured to the surface, not the edges
     Copy(start->pos, startPos);
     start->cost = 0.0f;
     start->total = h;
@@ -613,6 +611,10 @@ NavStatus dtNavMeshQuery::ContinuePathSearch(int maxIterations, int* doneIterati
             const bool visited = (node->flags & (kNodeOpen | kNodeClosed)) != 0;
             if (!visited)
             {
+                // The search is bound by misses on the mesh: fetch the link head this node will
+                // read when it is expanded, while the other neighbours are worked out.
+                if (nPoly && nTile->firstLink)
+                    __builtin_prefetch(&nTile->firstLink[DecodeRefIndex(neighbourRef)]);
                 float left[3], right[3];
                 if (bestPoly && nPoly)
                 {
@@ -632,16 +634,9 @@ NavStatus dtNavMeshQuery::ContinuePathSearch(int maxIterations, int* doneIterati
                 }
                 else if (NavStatusFailed(GetPortalPoints(bestRef, neighbourRef, left, right, nullptr)))
                     continue;
-                float d[3];
-                Sub(d, right, left);
-                if (LenSqr(d) > 1e-4f)
-                {
-                    float t;
-                    SegmentDistance(best->pos, left, right, t);
-                    Lerp(node->pos, left, right, Clamp(t, 0.05f, 0.95f));
-                }
-                else
-                    Copy(node->pos, left);
+                // The portal's midpoint: entering at the point nearest the parent makes the costs
+                // of many corridors nearly equal, and the search then expands most of them.
+                Lerp(node->pos, left, right, 0.5f);
             }
             float cost = best->cost + Dist(node->pos, best->pos) * bestFactor;
             float heuristic;
@@ -652,21 +647,7 @@ NavStatus dtNavMeshQuery::ContinuePathSearch(int maxIterations, int* doneIterati
                 heuristic = 0.0f;
             }
             else
-            {
-                float& known = m_Heuristics[m_Pool->GetNodeIdx(node) - 1];
-                if (visited && known >= 0.0f)
-                    heuristic = known;
-                else
-                {
-                    float q[3];
-                    if (nPoly)
-                        NearestPointOnGroundEdge(nTile, nPoly, m_Search.endPos, q);
-                    else if (NavStatusFailed(NearestPointOnPolygonEdge(neighbourRef, m_Search.endPos, q)))
-                        continue;
-                    heuristic = Dist(m_Search.endPos, q) * kHeuristicScale;
-                    known = heuristic;
-                }
-            }
+                heuristic = Dist(m_Search.endPos, node->pos) * kHeuristicScale;
             if (heuristic < m_Search.lastBestHeuristic)
             {
                 m_Search.lastBestHeuristic = heuristic;
@@ -714,6 +695,33 @@ dtNode* ReverseChain(dtNodePool* pool, dtNode* node, int& length)
 }
 } // namespace
 
+// The search ranks nodes by their entry points only; a partial path goes to the explored polygon
+// whose own edges come nearest the end (the start by its surface), first found on a tie. Paid
+// once per search that misses its end.
+dtNode* dtNavMeshQuery::NearestExploredNode() const
+{
+    dtNode* best = m_Search.lastBestNode;
+    float bestDist = FLT_MAX;
+    for (int i = 1; i <= m_Pool->GetNodeCount(); ++i)
+    {
+        dtNode* node = m_Pool->GetNodeAtIdx(uint32_t(i));
+        if ((node->flags & (kNodeOpen | kNodeClosed)) == 0)
+            continue;
+        float q[3];
+        const NavStatus st = node->id == m_Search.startRef ? NearestPointOnPolygon(node->id, m_Search.endPos, q)
+                                                           : NearestPointOnPolygonEdge(node->id, m_Search.endPos, q);
+        if (NavStatusFailed(st))
+            continue;
+        const float d = DistSqr(m_Search.endPos, q);
+        if (d < bestDist)
+        {
+            bestDist = d;
+            best = node;
+        }
+    }
+    return best;
+}
+
 NavStatus dtNavMeshQuery::FinishPathSearch(int* length)
 {
     if (length)
@@ -732,7 +740,10 @@ NavStatus dtNavMeshQuery::FinishPathSearch(int* length)
     if (m_Search.lastBestNode == nullptr)
         return kNavFailure;
     if (m_Search.lastBestNode->id != m_Search.endRef)
+    {
         m_Search.status |= kNavPartialResult;
+        m_Search.lastBestNode = NearestExploredNode();
+    }
     int n;
     m_Search.pathHead = ReverseChain(m_Pool, m_Search.lastBestNode, n);
     if (length)

@@ -51,6 +51,7 @@ public:
     dtNode* GetNodeAtIdx(uint32_t idx) const { return idx ? &m_Nodes[idx - 1] : nullptr; }
     uint32_t GetNodeIdx(const dtNode* n) const { return n ? uint32_t(n - m_Nodes) + 1 : 0; }
     int GetMaxNodes() const { return m_MaxNodes; }
+    int GetNodeCount() const { return m_Used; }
 
 private:
     dtNode* m_Nodes;
@@ -147,6 +148,7 @@ private:
     dtNavMeshQuery() = default;
     ~dtNavMeshQuery();
     void ResetSearch();
+    dtNode* NearestExploredNode() const;
     static void NearestPointOnGroundEdge(const dtMeshTile* tile, const NavPoly* poly, const float* pos, float* out);
 
     const dtNavMesh* m_Mesh = nullptr;
@@ -165,7 +167,4 @@ private:
     dtNodePool* m_SmallPool = nullptr;
     dtNodePool* m_Pool = nullptr;
     dtNodeQueue* m_Open = nullptr;
-    // Heuristic of each search node's polygon, by node index; negative until worked out. A
-    // polygon met again reuses it: it depends only on the polygon and the end.
-    float* m_Heuristics = nullptr;
 };

@@ -1,12 +1,19 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 
 #include <google/dense_hash_map>
+#include <algorithm>
+#include <linux/membarrier.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/Thread.h"
 
 namespace
 {
+constexpr InstanceID kEmptyKey = -1, kDeletedKey = -2;
+
 struct JenkinsHash
 {
     size_t operator()(InstanceID id) const { return InstanceIDMap::Hash((uint32_t)id); }
@@ -48,19 +55,89 @@ public:
     // items that fit the wanted bucket count instead.
     explicit InstanceIDMapImpl(size_t buckets) : map(buckets > 8 ? buckets / 2 - 1 : 0)
     {
-        map.set_empty_key(-1);
-        map.set_deleted_key(-2);
+        map.set_empty_key(kEmptyKey);
+        map.set_deleted_key(kDeletedKey);
     }
     DenseMap map;
 };
 
+namespace
+{
+// Whether a writer's process-wide barrier may stand in for the main thread's fence. Set before
+// any reader can run (the first map's constructor, or a test with no map in use).
+std::atomic<bool> s_ProcessWideBarrier{false};
+
+bool RegisterProcessWideBarrier()
+{
+    static const bool s_Registered = syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    return s_Registered;
+}
+
+void ProcessWideBarrier()
+{
+    syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+}
+
+// Threads that have ever read any map: each takes the next slot index.
+std::atomic<int> s_NextReaderSlot{0};
+// Of those, the ones that skip the fence: the main thread, which owns the object model and
+// does most lookups. Job threads fence themselves, so that a writer on the main thread (the
+// usual writer) never needs the barrier; a loading thread writing while the main thread reads
+// does, once per burst of writes.
+std::atomic<int> s_FenceSkippers{0};
+thread_local int t_ReaderSlot = -2; // -2 not assigned yet, -1 no slot left
+thread_local bool t_SkipsFence = false;
+
+__attribute__((noinline)) int JoinReaders(int slotCount)
+{
+    const int slot = s_NextReaderSlot.fetch_add(1, std::memory_order_seq_cst);
+    if (Thread::CurrentThreadIsMainThread())
+    {
+        s_FenceSkippers.fetch_add(1, std::memory_order_seq_cst);
+        t_SkipsFence = true;
+    }
+    // A writer that counted the readers before this thread joined skips the barrier and the
+    // scan of its slot: this thread's first check of the flip must come after joining.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    t_ReaderSlot = slot < slotCount ? slot : -1;
+    return t_ReaderSlot;
+}
+
+inline int ThreadReaderSlot(int slotCount)
+{
+    const int slot = t_ReaderSlot;
+    return slot != -2 ? slot : JoinReaders(slotCount);
+}
+
+// Whether this thread may skip the fence between its announcement and its check of the flip.
+inline bool SkipsFence()
+{
+    return t_SkipsFence && s_ProcessWideBarrier.load(std::memory_order_relaxed);
+}
+
+// Whether a thread other than this one may be reading without its own fence.
+bool OthersSkipTheFence()
+{
+    const int skippers = s_FenceSkippers.load(std::memory_order_relaxed);
+    return skippers > 1 || (skippers == 1 && !t_SkipsFence);
+}
+}
+
+bool InstanceIDMap::SetProcessWideBarrier(bool wanted)
+{
+    s_ProcessWideBarrier.store(wanted && RegisterProcessWideBarrier(), std::memory_order_seq_cst);
+    return s_ProcessWideBarrier.load(std::memory_order_relaxed);
+}
+
 InstanceIDMap::InstanceIDMap(size_t initialBuckets)
 {
+    static const bool s_Barrier = SetProcessWideBarrier(true);
+    (void)s_Barrier;
     for (int i = 0; i < 2; ++i)
     {
         void* p = MemAlloc(sizeof(InstanceIDMapImpl), 16, kMemBaseObject, 0, __FILE__, __LINE__);
         m_Maps[i] = new (p) InstanceIDMapImpl(initialBuckets);
-        m_ReadIndicator[i].store(0);
+        m_SideReaders[i].store(0);
     }
 }
 
@@ -73,61 +150,98 @@ InstanceIDMap::~InstanceIDMap()
     }
 }
 
-namespace
-{
-std::atomic<int> s_NextReaderSlot{0};
-thread_local int t_ReaderSlot = -2; // -2 not assigned yet, -1 no slot left
-
-int ThreadReaderSlot(int slotCount)
-{
-    if (t_ReaderSlot == -2)
-    {
-        int slot = s_NextReaderSlot.fetch_add(1, std::memory_order_relaxed);
-        t_ReaderSlot = slot < slotCount ? slot : -1;
-    }
-    return t_ReaderSlot;
-}
-}
-
-InstanceIDMap::ReadGuard::ReadGuard(const InstanceIDMap& map) : m_Map(map)
+__attribute__((always_inline)) inline InstanceIDMap::ReadGuard::ReadGuard(const InstanceIDMap& map) : m_Map(map)
 {
     m_Slot = ThreadReaderSlot(kReaderSlots);
-    m_Version = map.m_VersionIndex.load(std::memory_order_seq_cst);
+    int side = map.m_ReadSide.load(std::memory_order_acquire);
     // A nested read on this thread keeps the outer read's slot and counts on the shared counter.
-    if (m_Slot >= 0 && map.m_Slots[m_Slot].state.load(std::memory_order_relaxed) == 0)
-        map.m_Slots[m_Slot].state.store(m_Version + 1, std::memory_order_seq_cst);
+    if (m_Slot >= 0 && map.m_Slots[m_Slot].state.load(std::memory_order_relaxed) == 0) [[likely]]
+    {
+        std::atomic<int>& state = map.m_Slots[m_Slot].state;
+        for (;;)
+        {
+            state.store(side + 1, std::memory_order_relaxed);
+            int now;
+            if (SkipsFence())
+            {
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+                now = map.m_ReadSide.load(std::memory_order_acquire);
+                // Read after the check: a writer off this thread that set it before its barrier
+                // is not waiting on that barrier for this read. Fence and check again.
+                if (map.m_SkippersFence.load(std::memory_order_relaxed)) [[unlikely]]
+                {
+                    std::atomic_thread_fence(std::memory_order_seq_cst);
+                    now = map.m_ReadSide.load(std::memory_order_acquire);
+                }
+            }
+            else
+            {
+                std::atomic_thread_fence(std::memory_order_seq_cst);
+                now = map.m_ReadSide.load(std::memory_order_acquire);
+            }
+            if (now == side) [[likely]]
+                break;
+            side = now;
+        }
+    }
     else
     {
         m_Slot = -1;
-        map.m_ReadIndicator[m_Version].fetch_add(1, std::memory_order_seq_cst);
+        for (;;)
+        {
+            map.m_SideReaders[side].fetch_add(1, std::memory_order_seq_cst);
+            const int now = map.m_ReadSide.load(std::memory_order_seq_cst);
+            if (now == side)
+                break;
+            map.m_SideReaders[side].fetch_sub(1, std::memory_order_release);
+            side = now;
+        }
     }
-    m_Side = map.m_ReadSide.load(std::memory_order_seq_cst);
+    m_Side = side;
 }
 
-InstanceIDMap::ReadGuard::~ReadGuard()
+__attribute__((always_inline)) inline InstanceIDMap::ReadGuard::~ReadGuard()
 {
     if (m_Slot >= 0)
         m_Map.m_Slots[m_Slot].state.store(0, std::memory_order_release);
     else
-        m_Map.m_ReadIndicator[m_Version].fetch_sub(1, std::memory_order_release);
+        m_Map.m_SideReaders[m_Side].fetch_sub(1, std::memory_order_release);
 }
 
-bool InstanceIDMap::HasReaders(int version) const
+bool InstanceIDMap::HasReaders(int side) const
 {
-    if (m_ReadIndicator[version].load(std::memory_order_seq_cst) != 0)
+    if (m_SideReaders[side].load(std::memory_order_acquire) != 0)
         return true;
-    for (const ReaderSlot& slot : m_Slots)
-        if (slot.state.load(std::memory_order_seq_cst) == version + 1)
+    // Threads that join after the flip read the new side; the slots in use are enough.
+    const int used = std::min(s_NextReaderSlot.load(std::memory_order_acquire), kReaderSlots);
+    for (int i = 0; i < used; ++i)
+        if (m_Slots[i].state.load(std::memory_order_acquire) == side + 1)
             return true;
     return false;
 }
 
+// The dense map's own find builds iterators and checks for deleted entries before comparing;
+// the probe below walks the same sequence (quadratic steps over a power-of-two bucket array) in
+// a third of the instructions. The ids of empty and deleted buckets are never live ids.
 Object* InstanceIDMap::Find(InstanceID id) const
 {
+    if (id == kEmptyKey || id == kDeletedKey)
+        return nullptr;
     ReadGuard guard(*this);
     const DenseMap& m = m_Maps[guard.Side()]->map;
-    DenseMap::const_iterator it = m.find(id);
-    return it == m.end() ? nullptr : it->second;
+    const DenseMap::value_type* buckets = &*m.begin(0);
+    const size_t mask = m.bucket_count() - 1;
+    size_t b = JenkinsHash()(id) & mask;
+    for (size_t probes = 1; probes <= mask + 1; ++probes)
+    {
+        const InstanceID key = buckets[b].first;
+        if (key == id)
+            return buckets[b].second;
+        if (key == kEmptyKey)
+            return nullptr;
+        b = (b + probes) & mask;
+    }
+    return nullptr;
 }
 
 namespace
@@ -159,25 +273,42 @@ size_t InstanceIDMap::Size() const
     return m_Maps[guard.Side()]->map.size();
 }
 
-void InstanceIDMap::ForEachImpl(int side, void (*thunk)(void*, InstanceID, Object*), void* fn) const
+void InstanceIDMap::ForEachImpl(void (*thunk)(void*, InstanceID, Object*), void* fn) const
 {
-    const DenseMap& m = m_Maps[side]->map;
+    ReadGuard guard(*this);
+    const DenseMap& m = m_Maps[guard.Side()]->map;
     for (DenseMap::const_iterator it = m.begin(); it != m.end(); ++it)
         thunk(fn, it->first, it->second);
 }
 
-// Readers now use the copy just written; wait until none is left on the other one.
-void InstanceIDMap::FlipAndWait()
+int InstanceIDMap::Flip()
 {
-    int side = m_ReadSide.load(std::memory_order_relaxed);
+    const int side = m_ReadSide.load(std::memory_order_relaxed);
     m_ReadSide.store(1 - side, std::memory_order_seq_cst);
-    int prev = m_VersionIndex.load(std::memory_order_relaxed);
-    int next = 1 - prev;
-    while (HasReaders(next))
-        sched_yield();
-    m_VersionIndex.store(next, std::memory_order_seq_cst);
-    while (HasReaders(prev))
-        sched_yield();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // This thread is not reading now: it writes. Writers off the main thread come in bursts (a
+    // load): the first flip of a burst asks the threads that skip their fence to fence, and
+    // makes sure with one barrier that they see it; the flag stays until a write from the main
+    // thread (no other thread skipping) clears it. The lock that writers hold orders the two.
+    if (s_ProcessWideBarrier.load(std::memory_order_relaxed) && OthersSkipTheFence())
+    {
+        if (!m_SkippersFence.load(std::memory_order_relaxed))
+        {
+            m_SkippersFence.store(true, std::memory_order_relaxed);
+            ProcessWideBarrier();
+        }
+    }
+    else if (m_SkippersFence.load(std::memory_order_relaxed))
+        m_SkippersFence.store(false, std::memory_order_relaxed);
+    // A reader holds its side for one lookup: spin a little before giving the core away.
+    for (int spin = 0; HasReaders(side); ++spin)
+    {
+        if (spin < 64)
+            __builtin_ia32_pause();
+        else
+            sched_yield();
+    }
+    return side;
 }
 
 bool InstanceIDMap::Insert(InstanceID id, Object* object)
@@ -187,8 +318,7 @@ bool InstanceIDMap::Insert(InstanceID id, Object* object)
     if (back.find(id) != back.end())
         return false;
     back.insert(std::make_pair(id, object));
-    FlipAndWait();
-    m_Maps[side]->map.insert(std::make_pair(id, object));
+    m_Maps[Flip()]->map.insert(std::make_pair(id, object));
     return true;
 }
 
@@ -209,8 +339,7 @@ void InstanceIDMap::InsertBatch(const InstanceID* ids, Object* const* objects, s
             PrefetchSlot(back, ids[i + kAhead]);
         back.insert(std::make_pair(ids[i], objects[i]));
     }
-    FlipAndWait();
-    DenseMap& front = m_Maps[side]->map;
+    DenseMap& front = m_Maps[Flip()]->map;
     front.resize(front.size() + count);
     for (size_t i = 0; i < count; ++i)
     {
@@ -225,8 +354,7 @@ bool InstanceIDMap::Erase(InstanceID id)
     int side = m_ReadSide.load(std::memory_order_relaxed);
     if (m_Maps[1 - side]->map.erase(id) == 0)
         return false;
-    FlipAndWait();
-    m_Maps[side]->map.erase(id);
+    m_Maps[Flip()]->map.erase(id);
     return true;
 }
 
@@ -234,6 +362,5 @@ void InstanceIDMap::Clear()
 {
     int side = m_ReadSide.load(std::memory_order_relaxed);
     m_Maps[1 - side]->map.clear();
-    FlipAndWait();
-    m_Maps[side]->map.clear();
+    m_Maps[Flip()]->map.clear();
 }

@@ -1,15 +1,24 @@
 // Process-wide map from instance id to live object.
 //
-// Writers (insert, erase, clear) hold the object-registry lock. Readers on the main thread
-// look ids up without that lock while a loading thread may be inserting. A single hash table
-// cannot serve both: a rehash frees the bucket array under the reader. The map therefore keeps
-// two identical dense hash maps and uses the left-right scheme: readers announce themselves on a
-// read indicator and read the copy the writer is not touching; the writer changes the other
-// copy, flips the readers over, waits for readers still on the old copy to leave, then repeats
-// the change there. Readers never wait and never take a lock: each reading thread announces
-// itself in a slot of its own (one atomic exchange to arrive, a plain release store to leave);
-// threads beyond the slot count and nested reads use shared counters. Writers pay a second
-// insert, a scan of the slots and a short wait. Memory is twice one table.
+// Writers (insert, erase, clear) hold the object-registry lock. Readers on any thread (the main
+// thread, job threads) look ids up without that lock while a loading thread may be inserting. A
+// single hash table cannot serve both: a rehash frees the bucket array under the reader. The map
+// therefore keeps two identical dense hash maps (left-right): readers read the copy the writer
+// is not touching; the writer changes the other copy, flips the readers over, waits for readers
+// still on the old copy to leave, then repeats the change there.
+//
+// A reader announces the copy it reads in a slot of its own thread, then checks that the flip
+// has not moved on meanwhile (a nested read, or a thread beyond the slot count, counts on a
+// shared counter per copy instead). The announcement must be visible to the writer before the
+// reader's check reads the flip: a store-load order, which costs a full fence. Job threads pay
+// it. The main thread, which does most lookups, does not while only it writes: a writer on the
+// main thread needs no barrier, as no other thread skips its fence. A writer on another thread
+// (a load) sets a flag that makes the main thread fence too and, once per burst of writes,
+// makes every running thread of the process pass a full barrier (membarrier), so that the main
+// thread sees the flag; the next write from the main thread clears it. Where the kernel lacks
+// the call, every reader fences. Readers never wait nor lock; a reader that finds the flip
+// moved announces again. Writers pay a second insert, a scan of the slots in use and a short
+// wait; the first write of a burst off the main thread, the barrier. Memory is twice one table.
 #pragma once
 
 #include <atomic>
@@ -39,8 +48,7 @@ public:
     // Calls fn(id, object) for every entry in bucket order; fn must not write to the map.
     template<class Fn> void ForEach(Fn&& fn) const
     {
-        ReadGuard guard(*this);
-        ForEachImpl(guard.Side(), &CallThunk<Fn>, &fn);
+        ForEachImpl(&CallThunk<Fn>, &fn);
     }
 
     // Writers: the caller holds the object-registry lock. Insert keeps an existing entry.
@@ -63,6 +71,11 @@ public:
         return a;
     }
 
+    // The main thread skips its full fence when writers can make every thread of the process
+    // pass one; false turns that off (the fallback where the kernel has no such call). Only
+    // while no map is in use. Returns whether the main thread skips the fence now.
+    static bool SetProcessWideBarrier(bool wanted);
+
 private:
     class ReadGuard
     {
@@ -73,24 +86,25 @@ private:
     private:
         const InstanceIDMap& m_Map;
         int m_Slot;    // this thread's slot, or -1 for the shared counters
-        int m_Version;
         int m_Side;
     };
 
     static constexpr int kReaderSlots = 64;
     struct alignas(64) ReaderSlot
     {
-        std::atomic<int> state{0}; // 0 idle, else 1 + the version the reader arrived on
+        std::atomic<int> state{0}; // 0 idle, else 1 + the side the reader reads
     };
-    bool HasReaders(int version) const;
+    bool HasReaders(int side) const;
 
     template<class Fn> static void CallThunk(void* fn, InstanceID id, Object* o) { (*static_cast<Fn*>(fn))(id, o); }
-    void ForEachImpl(int side, void (*thunk)(void*, InstanceID, Object*), void* fn) const;
-    void FlipAndWait();
+    void ForEachImpl(void (*thunk)(void*, InstanceID, Object*), void* fn) const;
+    // Readers move to the copy just written; returns the side they left, once none is on it.
+    int Flip();
 
     InstanceIDMapImpl* m_Maps[2];
     std::atomic<int> m_ReadSide{0};
-    std::atomic<int> m_VersionIndex{0};
-    mutable std::atomic<int> m_ReadIndicator[2];
+    // Set by a writer off the main thread: readers that skip their fence fence after all.
+    std::atomic<bool> m_SkippersFence{false};
+    mutable std::atomic<int> m_SideReaders[2];
     mutable ReaderSlot m_Slots[kReaderSlots];
 };

@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerStartup.h"
 
+#include <algorithm>
 #include <pthread.h>
 #include <stdio.h>
 
@@ -14,10 +15,12 @@
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/EngineRandom.h"
+#include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Vulkan/SpirvProgramStore.h"
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/PersistentManagerBridge.h"
@@ -344,6 +347,21 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
 // =====================================================================================
 // [SECTION] Start-up with graphics
 // =====================================================================================
+// The data's SPIR-V programs, which the Vulkan device takes instead of compiling GLSL. Data
+// built without them leaves the store empty (the device says so once).
+static void LoadShaderProgramStore()
+{
+    const std::string path = GetFileSystem()->ToAbsolute(spirv::kProgramStoreFileName);
+    const uint64_t size = GetFileLength(path.c_str());
+    std::vector<uint8_t> bytes((size_t)std::min<uint64_t>(size, 256ull << 20));
+    if (size == 0 || size > bytes.size() || !ReadFromFile(path.c_str(), bytes.data(), 0, size))
+    {
+        spirv::SetProgramStore(nullptr);
+        return;
+    }
+    spirv::LoadProgramStore(bytes.data(), bytes.size());
+}
+
 bool PlayerInitEngineGraphics()
 {
     if (!s_GraphicsInitialized)
@@ -366,6 +384,8 @@ bool PlayerInitEngineGraphics()
         printf("PlayerInitEngineGraphics: GPU not supported; %s\n", gpu.c_str());
         return false;
     }
+    if (IsGfxDevice() && GetGfxDevice().GetRenderer() == kGfxRendererVulkan)
+        LoadShaderProgramStore();
 
     if (!s_Options.batchMode && GetPlayerStartupHooks().startHardwareReport && s_Player.hardwareReport == nullptr)
         s_Player.hardwareReport = GetPlayerStartupHooks().startHardwareReport();
@@ -577,6 +597,7 @@ bool PlayerCleanup(bool force)
     if (s_GraphicsInitialized)
         DestroyBuiltinResourceManager(); // its loaded resources went with every other object
     s_GraphicsInitialized = false;
+    spirv::SetProgramStore(nullptr);
     if (GetPlayerStartupHooks().cleanupBatchDelete)
         GetPlayerStartupHooks().cleanupBatchDelete();
     ReleaseSceneManager();

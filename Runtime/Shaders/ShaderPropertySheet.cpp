@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -19,6 +20,12 @@ int DefaultColorSpace() { return ::GetActiveColorSpace(); }
 ColorSpaceQuery s_ColorSpaceQuery = &DefaultColorSpace;
 
 bool IsLinear() { return ActiveColorSpace() == 1; }
+
+// Up to this many properties a scan of the kind's range is as quick as a hashed look-up.
+const int kScanLimit = 4;
+
+std::atomic<uint64_t> s_SheetIdentities{0};
+uint64_t NewSheetIdentity() { return s_SheetIdentities.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 float FloatFromBits(uint32_t bits)
 {
@@ -56,12 +63,13 @@ float LinearToGamma(float x)
 }
 
 ShaderPropertySheet::ShaderPropertySheet(MemLabelId label)
-    : m_Label(label), m_Names(label), m_Offsets(label), m_Flags(label), m_Values(label)
+    : m_Label(label), m_Names(label), m_Offsets(label), m_Flags(label), m_Values(label), m_Index(label), m_Identity(NewSheetIdentity())
 {
 }
 
 ShaderPropertySheet::ShaderPropertySheet(MemLabelId label, const ShaderPropertySheet& other)
-    : m_Label(label), m_Names(label), m_Offsets(label), m_Flags(other.m_Flags.get_memory_label()), m_Values(label)
+    : m_Label(label), m_Names(label), m_Offsets(label), m_Flags(other.m_Flags.get_memory_label()), m_Values(label), m_Index(label),
+      m_Identity(NewSheetIdentity())
 {
     CopyFrom(other);
 }
@@ -76,13 +84,18 @@ void ShaderPropertySheet::CopyFrom(const ShaderPropertySheet& other)
     m_Offsets.assign(other.m_Offsets.begin(), other.m_Offsets.end());
     m_Flags.assign(other.m_Flags.begin(), other.m_Flags.end());
     m_Values.assign(other.m_Values.begin(), other.m_Values.end());
+    // The positions are the other sheet's, so its index holds here too.
+    m_Index.assign(other.m_Index.begin(), other.m_Index.end());
+    m_IndexShift = other.m_IndexShift;
     m_Hash = other.m_Hash;
+    MarkChanged();
 }
 
 void ShaderPropertySheet::Clear(bool keepMemory)
 {
     std::memset(m_Ends, 0, sizeof(m_Ends));
     m_Hash = 0;
+    m_IndexShift = 32;
     if (keepMemory)
     {
         UnshareStorage();
@@ -90,6 +103,7 @@ void ShaderPropertySheet::Clear(bool keepMemory)
         m_Offsets.clear();
         m_Flags.clear();
         m_Values.clear();
+        m_Index.clear();
     }
     else
     {
@@ -97,10 +111,12 @@ void ShaderPropertySheet::Clear(bool keepMemory)
         m_Offsets.clear_dealloc();
         m_Flags.clear_dealloc();
         m_Values.clear_dealloc();
+        m_Index.clear_dealloc();
     }
+    MarkChanged();
 }
 
-void ShaderPropertySheet::UnshareStorage()
+void ShaderPropertySheet::CopyViewedStorage()
 {
     if (!m_Names.owns_data())
         m_Names.reserve(m_Names.size() + 1);
@@ -119,22 +135,46 @@ void ShaderPropertySheet::ReserveProperties(int n)
     m_Flags.reserve(size_t(n));
 }
 
-int ShaderPropertySheet::FindPosition(int kind, FastPropertyName name) const
+void ShaderPropertySheet::RebuildIndex()
 {
-    for (int i = RangeBegin(kind); i < RangeEnd(kind); ++i)
-        if (m_Names[i] == name.index)
-            return i;
-    return -1;
-}
-
-int ShaderPropertySheet::FindPropertyOffset(int kind, FastPropertyName name) const
-{
-    int pos = FindPosition(kind, name);
-    return pos < 0 ? -1 : m_Offsets[pos];
+    const int count = Count();
+    if (count <= kScanLimit)
+    {
+        m_Index.clear();
+        m_IndexShift = 32;
+        return;
+    }
+    // At most half full, so probe runs stay short.
+    uint32_t bits = 4;
+    while ((1u << bits) < uint32_t(count) * 2u)
+        ++bits;
+    m_Index.resize_uninitialized(size_t(1) << bits);
+    std::fill(m_Index.begin(), m_Index.end(), IndexSlot{0, -1});
+    m_IndexShift = 32 - bits;
+    const uint32_t mask = (1u << bits) - 1;
+    for (int kind = 0; kind < kShaderPropKindCount; ++kind)
+        for (int pos = RangeBegin(kind); pos < RangeEnd(kind); ++pos)
+        {
+            // A name twice in a kind (a stored sheet may hold that) answers its first position,
+            // as the scan does.
+            if (FindInIndex(kind, m_Names[pos]) >= 0)
+                continue;
+            uint32_t slot = IndexHash(kind, m_Names[pos], m_IndexShift);
+            while (m_Index[slot].pos >= 0)
+                slot = (slot + 1) & mask;
+            m_Index[slot] = IndexSlot{m_Names[pos], pos};
+        }
 }
 
 bool ShaderPropertySheet::HasProperty(FastPropertyName name) const
 {
+    if (!m_Index.empty())
+    {
+        for (int kind = 0; kind < kShaderPropKindCount; ++kind)
+            if (FindInIndex(kind, name.index) >= 0)
+                return true;
+        return false;
+    }
     for (int i = 0; i < Count(); ++i)
         if (m_Names[i] == name.index)
             return true;
@@ -189,6 +229,8 @@ int ShaderPropertySheet::AddProperty(int kind, FastPropertyName name, int size, 
     m_Flags.insert(m_Flags.begin() + p, flags);
     m_Values.reserve(m_Values.size() + size_t(size));
     m_Values.resize_initialized(m_Values.size() + size_t(size), 0);
+    RebuildIndex();
+    MarkChanged();
     return offset;
 }
 
@@ -204,8 +246,9 @@ void ShaderPropertySheet::StoreVector(int offset, const Vector4f& v, bool conver
     std::memcpy(m_Values.data() + offset, &s, 16);
 }
 
-void ShaderPropertySheet::SetFloat(FastPropertyName name, bool colour, float value)
+void ShaderPropertySheet::SetFloatSlow(FastPropertyName name, bool colour, float value)
 {
+    MarkChanged();
     UnshareStorage();
     int pos = FindPosition(kShaderPropFloat, name);
     if (pos >= 0)
@@ -225,6 +268,7 @@ void ShaderPropertySheet::SetFloat(FastPropertyName name, bool colour, float val
 
 void ShaderPropertySheet::SetVector(FastPropertyName name, const Vector4f& value, bool colour)
 {
+    MarkChanged();
     UnshareStorage();
     int pos = FindPosition(kShaderPropVector, name);
     if (pos >= 0)
@@ -244,6 +288,7 @@ void ShaderPropertySheet::SetVectorComponent(FastPropertyName name, int componen
 {
     if (component < 0 || component > 3)
         return;
+    MarkChanged();
     UnshareStorage();
     int pos = FindPosition(kShaderPropVector, name);
     if (pos >= 0)
@@ -264,6 +309,7 @@ void ShaderPropertySheet::SetVectorComponent(FastPropertyName name, int componen
 
 void ShaderPropertySheet::SetMatrix(FastPropertyName name, const float m[16])
 {
+    MarkChanged();
     UnshareStorage();
     int off = FindPropertyOffset(kShaderPropMatrix, name);
     if (off < 0)
@@ -287,6 +333,7 @@ int ShaderPropertySheet::GetOrAddAuxiliaryVector(FastPropertyName texName, const
 
 int ShaderPropertySheet::AddTextureProperty(FastPropertyName name, const TexEnv& record)
 {
+    MarkChanged();
     UnshareStorage();
     const int st = GetOrAddAuxiliaryVector(name, "_ST");
     StoreVector(st, Vector4f{1, 1, 0, 0}, false);
@@ -306,6 +353,7 @@ int ShaderPropertySheet::AddTextureProperty(FastPropertyName name, const TexEnv&
 int ShaderPropertySheet::GetOrAddTextureProperty(FastPropertyName name)
 {
     // Callers write the record in place: a sheet viewing a stored blob copies it first.
+    MarkChanged();
     UnshareStorage();
     int off = FindPropertyOffset(kShaderPropTexture, name);
     return off >= 0 ? off : AddTextureProperty(name);
@@ -313,6 +361,7 @@ int ShaderPropertySheet::GetOrAddTextureProperty(FastPropertyName name)
 
 void ShaderPropertySheet::SetTextureFromID(FastPropertyName name, int textureID, int width, int height, float texelW, float texelH)
 {
+    MarkChanged();
     const int off = GetOrAddTextureProperty(name);
     TexAt(off).textureID = textureID;
     TexAt(off).dimension = textureID != 0 ? kTexDim2D : kTexDimNone;
@@ -334,6 +383,7 @@ void ShaderPropertySheet::SetTextureFromID(FastPropertyName name, int textureID,
 
 void ShaderPropertySheet::SetTextureIDAndDimension(FastPropertyName name, int textureID, int dimension)
 {
+    MarkChanged();
     UnshareStorage();
     int off = FindPropertyOffset(kShaderPropTexture, name);
     if (off < 0)
@@ -347,6 +397,7 @@ void ShaderPropertySheet::SetTextureIDAndDimension(FastPropertyName name, int te
 
 void ShaderPropertySheet::WriteTextureScaleOffset(int off, FastPropertyName name, float sx, float sy, float ox, float oy)
 {
+    MarkChanged();
     if (std::fabs(sx - 1.0f) <= 0.000001f && std::fabs(sy - 1.0f) <= 0.000001f)
         sx = sy = 1.0f;
     if (std::fabs(ox) <= 0.000001f && std::fabs(oy) <= 0.000001f)
@@ -368,6 +419,7 @@ void ShaderPropertySheet::SetTextureScaleOffset(FastPropertyName name, float sx,
 
 void ShaderPropertySheet::UpdateTextureProperty(int off, FastPropertyName name, const TextureInfo* texture)
 {
+    MarkChanged();
     TexAt(off).textureID = texture != nullptr ? texture->textureID : 0;
     TexAt(off).dimension = texture != nullptr ? texture->dimension : kTexDimNone;
     if (TexAt(off).texelSizeOffset < 0)
@@ -401,6 +453,7 @@ void ShaderPropertySheet::SetImageTextureAndScaleOffset(FastPropertyName name, c
 
 void ShaderPropertySheet::SetTextureProperty(FastPropertyName name, const TexEnv& record)
 {
+    MarkChanged();
     const int off = GetOrAddTextureProperty(name);
     TexAt(off) = record;
 }
@@ -459,7 +512,7 @@ size_t ShaderPropertySheet::GetStorageBytes() const
 {
     // A view into a stored blob owns nothing.
     auto owned = [](const auto& a) { return a.owns_data() ? a.capacity() * sizeof(a[0]) : 0; };
-    return owned(m_Names) + owned(m_Offsets) + owned(m_Flags) + owned(m_Values);
+    return owned(m_Names) + owned(m_Offsets) + owned(m_Flags) + owned(m_Values) + owned(m_Index);
 }
 
 size_t ShaderPropertySheet::GetBlobSize() const
@@ -520,6 +573,8 @@ bool ShaderPropertySheet::ReadBlobView(const uint8_t* blob, size_t size)
     m_Flags.assign_external(const_cast<uint8_t*>(flags), count);
     m_Values.assign_external(const_cast<uint8_t*>(values), valueSize);
     std::memcpy(&m_Hash, blob + size - 4, 4);
+    RebuildIndex();
+    MarkChanged();
     return true;
 }
 

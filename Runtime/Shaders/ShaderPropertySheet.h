@@ -1,6 +1,7 @@
 // The typed table of shader property values keyed by property name id: shader defaults,
 // material values, renderer blocks and the global values of the pass context. Values live in one
-// buffer at stable byte offsets (callers may keep them); lookups scan one short kind range.
+// buffer at stable byte offsets (callers may keep them). Lookups scan the kind's range while the
+// sheet is small and go through a hashed index of positions once it is not.
 //
 // The graphics device still carries a simpler sheet of its own under the global name, so this
 // one lives in the Shaders namespace until the device takes it.
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/WeakPtr.h"
@@ -86,16 +88,40 @@ public:
     int32_t NameAt(int pos) const { return m_Names[pos]; }
     int32_t OffsetAt(int pos) const { return m_Offsets[pos]; }
     uint8_t FlagsAt(int pos) const { return m_Flags[pos]; }
-    int FindPosition(int kind, FastPropertyName name) const;
+    // Inline: the look-up is the hot part of every property access.
+    int FindPosition(int kind, FastPropertyName name) const
+    {
+        if (!m_Index.empty())
+            return FindInIndex(kind, name.index);
+        for (int i = RangeBegin(kind); i < RangeEnd(kind); ++i)
+            if (m_Names[i] == name.index)
+                return i;
+        return -1;
+    }
 
-    int FindPropertyOffset(int kind, FastPropertyName name) const;
+    int FindPropertyOffset(int kind, FastPropertyName name) const
+    {
+        const int pos = FindPosition(kind, name);
+        return pos < 0 ? -1 : m_Offsets[pos];
+    }
     bool HasProperty(FastPropertyName name) const;
     float GetFloatAt(int pos) const;
     Vector4f GetVectorAt(int pos) const;
     const float* GetFloatData(int offset) const { return reinterpret_cast<const float*>(m_Values.data() + offset); }
     const TexEnv* GetTexEnv(FastPropertyName name) const;
 
-    void SetFloat(FastPropertyName name, bool colour, float value);
+    // Inline for the common case, a plain float the sheet owns already; the rest out of line.
+    void SetFloat(FastPropertyName name, bool colour, float value)
+    {
+        const int pos = FindPosition(kShaderPropFloat, name);
+        if (pos >= 0 && !colour && (m_Flags[pos] & kShaderPropFlagColor) == 0 && OwnsStorage())
+        {
+            MarkChanged();
+            std::memcpy(m_Values.data() + m_Offsets[pos], &value, 4);
+            return;
+        }
+        SetFloatSlow(name, colour, value);
+    }
     void SetVector(FastPropertyName name, const Vector4f& value, bool colour);
     void SetVectorComponent(FastPropertyName name, int component, const Vector4f& def, bool colour, float value);
     void SetMatrix(FastPropertyName name, const float m[16]);
@@ -144,12 +170,44 @@ public:
 
     MemLabelId GetLabel() const { return m_Label; }
 
+    // Which sheet this is, unique for the process's life (an address is not: a new sheet may take
+    // a freed one's), and a count of its changes. Together they name the sheet's contents, so
+    // something built from them can be kept until either moves.
+    uint64_t GetIdentity() const { return m_Identity; }
+    uint64_t GetChangeCount() const { return m_ChangeCount; }
+
 private:
     int AddProperty(int kind, FastPropertyName name, int size, uint8_t flags);
     int GetOrAddAuxiliaryVector(FastPropertyName texName, const char* suffix);
     TexEnv& TexAt(int offset) { return *reinterpret_cast<TexEnv*>(m_Values.data() + offset); }
     void StoreVector(int offset, const Vector4f& v, bool convert);
-    void UnshareStorage();
+    void SetFloatSlow(FastPropertyName name, bool colour, float value);
+    bool OwnsStorage() const { return m_Names.owns_data() && m_Offsets.owns_data() && m_Flags.owns_data() && m_Values.owns_data(); }
+    void UnshareStorage()
+    {
+        if (!OwnsStorage())
+            CopyViewedStorage();
+    }
+    void CopyViewedStorage();
+    void MarkChanged() { ++m_ChangeCount; }
+    void RebuildIndex();
+    static uint32_t IndexHash(int kind, int32_t name, uint32_t shift)
+    {
+        return ((uint32_t(name) ^ (uint32_t(kind) << 28)) * 0x9E3779B1u) >> shift;
+    }
+    int FindInIndex(int kind, int32_t name) const
+    {
+        const uint32_t mask = uint32_t(m_Index.size()) - 1;
+        const int begin = RangeBegin(kind), end = RangeEnd(kind);
+        for (uint32_t slot = IndexHash(kind, name, m_IndexShift);; slot = (slot + 1) & mask)
+        {
+            const IndexSlot& s = m_Index[slot];
+            if (s.pos < 0)
+                return -1;
+            if (s.name == name && s.pos >= begin && s.pos < end)
+                return s.pos;
+        }
+    }
 
     MemLabelId m_Label;
     int32_t m_Ends[kShaderPropKindCount + 1] = {0, 0, 0, 0, 0, 0};
@@ -157,7 +215,19 @@ private:
     dynamic_array<int32_t> m_Offsets;
     dynamic_array<uint8_t> m_Flags;
     dynamic_array<uint8_t> m_Values;
+    // Open addressing over (kind, name), a slot holding the name and its position (-1: free), so
+    // a probe compares without reading the name table; empty while the sheet is small enough
+    // for a scan. Rebuilt whenever positions move.
+    struct IndexSlot
+    {
+        int32_t name;
+        int32_t pos;
+    };
+    dynamic_array<IndexSlot> m_Index;
+    uint32_t m_IndexShift = 32;
     int32_t m_Hash = 0;
+    uint64_t m_Identity;
+    uint64_t m_ChangeCount = 0;
 };
 
 // Keywords and global values in effect for a pass.

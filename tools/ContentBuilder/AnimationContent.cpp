@@ -46,6 +46,16 @@ void FillAnimationClip(AnimationClip& clip, const AnimationClipSource& source)
         curves.push_back(std::move(curve));
     }
     WriteDenseClip(clip, source.length, source.loop, curves);
+    for (const AnimationClipSource::Event& e : source.events)
+    {
+        AnimationEvent event;
+        event.time = e.time;
+        event.functionName = e.function;
+        event.data = e.text;
+        event.floatParameter = e.number;
+        event.intParameter = e.whole;
+        clip.m_Events.push_back(event);
+    }
 }
 
 std::string FillAnimatorController(AnimatorController& controller, const AnimatorControllerSource& source,
@@ -59,13 +69,33 @@ std::string FillAnimatorController(AnimatorController& controller, const Animato
             ++clipIndex;
         if (clipIndex == clipSources.size())
             return "no animation clip \"" + s.clip + "\"";
-        states.push_back({s.name, clipIndex, clipSources[clipIndex].length, s.speed, clipSources[clipIndex].loop});
+        states.push_back({s.name, clipIndex, clipSources[clipIndex].length, s.speed, clipSources[clipIndex].loop, {}});
     }
+    const auto transitions = [&](const std::vector<AnimatorTransitionSource>& from) {
+        std::vector<ControllerTransitionSpec> out;
+        for (const AnimatorTransitionSource& t : from)
+        {
+            ControllerTransitionSpec spec;
+            while (spec.destination < source.states.size() && source.states[spec.destination].name != t.to)
+                ++spec.destination;
+            for (const AnimatorConditionSource& c : t.conditions)
+                spec.conditions.push_back({c.parameter, uint32_t(c.mode), c.threshold});
+            spec.exitTime = t.exitTime;
+            spec.duration = t.duration;
+            out.push_back(std::move(spec));
+        }
+        return out;
+    };
+    for (size_t i = 0; i < source.states.size(); ++i)
+        states[i].transitions = transitions(source.states[i].transitions);
+    std::vector<ControllerParameterSpec> parameters;
+    for (const AnimatorParameterSource& p : source.parameters)
+        parameters.push_back({p.name, uint32_t(p.type)});
     memory::ChainedAllocator block(8192);
     StoredController stored;
     stored.name = source.name;
     stored.alloc = &block;
-    stored.constant = BuildOneLayerController(block, states, &stored.tos);
+    stored.constant = BuildOneLayerController(block, states, &stored.tos, parameters, transitions(source.anyState));
     for (AnimationClip* clip : clips)
         stored.clips.push_back(PPtr<AnimationClip>(clip));
     if (!ReadStoredInto(stored, controller) || controller.GetAsset() == nullptr)

@@ -53,6 +53,8 @@
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/GfxDevice/Vulkan/SpirvProgramStore.h"
+#include "tools/ContentBuilder/ShaderPrograms.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -207,6 +209,7 @@ public:
         // The shaders first: the scenes' materials find theirs by name.
         if (std::string e = AddBuiltinShaders(); !e.empty())
             return e;
+        AddShaderProgramStore();
         // The built-in font before the scenes: texts name it.
         AddBuiltinFontAndMaterials();
         for (size_t i = 0; i < m_Project.scenes.size(); ++i)
@@ -951,6 +954,18 @@ private:
                 m_Mapper->AddShader(s, s->GetParsedName());
         }
         return std::string();
+    }
+
+    // The shaders' GLSL programs as SPIR-V, for the Vulkan device.
+    void AddShaderProgramStore()
+    {
+        std::vector<std::string> texts;
+        for (const BuiltinShaderEntry& e : kBuiltinShaders)
+            texts.push_back(Shaders::GetBuiltinShaderText(e.textName));
+        ShaderProgramStoreReport programs = BuildShaderProgramStore(texts);
+        for (std::string& w : programs.warnings)
+            m_Report.warnings.push_back(std::move(w));
+        m_ResourceFiles[spirv::kProgramStoreFileName].assign(programs.store.begin(), programs.store.end());
     }
 
     RenderContentBuilder& RenderBuilder()

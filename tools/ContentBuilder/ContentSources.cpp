@@ -517,12 +517,35 @@ std::vector<AnimationClipSource> ReadAnimationClips(const Node& n)
     for (auto it = n.Value().begin(); it != n.Value().end(); ++it)
     {
         const Node c = n.At(it.key());
-        c.ExpectObject({"length", "loop", "curves", "motion", "body", "muscles"});
+        c.ExpectObject({"length", "loop", "curves", "motion", "body", "muscles", "events"});
         AnimationClipSource clip;
         clip.name = it.key();
         if (c.Has("length"))
             clip.length = c.At("length").Float(0.01f, 3600.0f);
         Optional(c, "loop", clip.loop);
+        if (c.Has("events"))
+        {
+            const Node events = c.At("events");
+            if (events.Size() > 256)
+                events.Fail("at most 256 events");
+            for (size_t i = 0; i < events.Size(); ++i)
+            {
+                const Node e = events.Item(i);
+                e.ExpectObject({"time", "function", "string", "float", "int"});
+                AnimationClipSource::Event event;
+                event.time = e.At("time").Float(0.0f, clip.length);
+                event.function = e.At("function").String();
+                if (e.Has("string"))
+                    event.text = e.At("string").Text();
+                Optional(e, "float", event.number);
+                if (e.Has("int"))
+                    event.whole = int32_t(e.At("int").Integer(INT32_MIN, INT32_MAX));
+                // The clip fires its events walking forwards through them.
+                if (!clip.events.empty() && event.time < clip.events.back().time)
+                    e.At("time").Fail("events come in ascending time");
+                clip.events.push_back(std::move(event));
+            }
+        }
         ReadHumanCurves(c, &clip);
         const bool human = !clip.motion.empty() || !clip.body.empty() || !clip.muscles.empty();
         static const json kNoCurves = json::array();
@@ -554,6 +577,62 @@ std::vector<AnimationClipSource> ReadAnimationClips(const Node& n)
     return clips;
 }
 
+std::vector<AnimatorTransitionSource> ReadTransitions(const Node& n, const AnimatorControllerSource& controller)
+{
+    std::vector<AnimatorTransitionSource> transitions;
+    if (n.Size() > 64)
+        n.Fail("at most 64 transitions");
+    for (size_t i = 0; i < n.Size(); ++i)
+    {
+        const Node t = n.Item(i);
+        t.ExpectObject({"to", "conditions", "exitTime", "duration"});
+        AnimatorTransitionSource transition;
+        const Node to = t.At("to");
+        transition.to = to.String();
+        bool found = false;
+        for (const AnimatorStateSource& s : controller.states)
+            found = found || s.name == transition.to;
+        if (!found)
+            to.Fail("no state \"" + transition.to + "\" in this controller");
+        if (t.Has("exitTime"))
+            transition.exitTime = t.At("exitTime").Float(0.0f, 100.0f);
+        if (t.Has("duration"))
+            transition.duration = t.At("duration").Float(0.0f, 3600.0f);
+        if (t.Has("conditions"))
+        {
+            const Node conditions = t.At("conditions");
+            for (size_t k = 0; k < conditions.Size(); ++k)
+            {
+                const Node c = conditions.Item(k);
+                c.ExpectObject({"parameter", "mode", "threshold"});
+                AnimatorConditionSource condition;
+                const Node name = c.At("parameter");
+                condition.parameter = name.String();
+                const AnimatorParameterSource* parameter = nullptr;
+                for (const AnimatorParameterSource& p : controller.parameters)
+                    if (p.name == condition.parameter)
+                        parameter = &p;
+                if (parameter == nullptr)
+                    name.Fail("no parameter \"" + condition.parameter + "\" in this controller");
+                static const int32_t kModes[] = {1, 2, 3, 4, 6, 7};
+                const Node mode = c.At("mode");
+                condition.mode = kModes[mode.Choice({"if", "ifNot", "greater", "less", "equals", "notEqual"})];
+                // Each kind of parameter is tested the ways the state machine tests it.
+                const bool onOff = parameter->type == 4 || parameter->type == 9;
+                const bool fits = onOff ? condition.mode <= 2 : parameter->type == 1 ? condition.mode == 3 || condition.mode == 4 : condition.mode >= 3;
+                if (!fits)
+                    mode.Fail("does not test a parameter of this type");
+                Optional(c, "threshold", condition.threshold);
+                transition.conditions.push_back(std::move(condition));
+            }
+        }
+        if (transition.conditions.empty() && transition.exitTime < 0.0f)
+            t.Fail("needs conditions or an exit time");
+        transitions.push_back(std::move(transition));
+    }
+    return transitions;
+}
+
 std::vector<AnimatorControllerSource> ReadAnimatorControllers(const Node& n, const std::vector<AnimationClipSource>& clips)
 {
     std::vector<AnimatorControllerSource> controllers;
@@ -562,16 +641,35 @@ std::vector<AnimatorControllerSource> ReadAnimatorControllers(const Node& n, con
     for (auto it = n.Value().begin(); it != n.Value().end(); ++it)
     {
         const Node c = n.At(it.key());
-        c.ExpectObject({"states"});
+        c.ExpectObject({"parameters", "states", "anyState"});
         AnimatorControllerSource controller;
         controller.name = it.key();
+        if (c.Has("parameters"))
+        {
+            const Node parameters = c.At("parameters");
+            if (parameters.Size() > 256)
+                parameters.Fail("at most 256 parameters");
+            for (size_t i = 0; i < parameters.Size(); ++i)
+            {
+                const Node p = parameters.Item(i);
+                p.ExpectObject({"name", "type"});
+                AnimatorParameterSource parameter;
+                parameter.name = p.At("name").String();
+                static const int32_t kTypes[] = {1, 3, 4, 9};
+                parameter.type = kTypes[p.At("type").Choice({"float", "int", "bool", "trigger"})];
+                for (const AnimatorParameterSource& other : controller.parameters)
+                    if (other.name == parameter.name)
+                        p.At("name").Fail("a second parameter of this name");
+                controller.parameters.push_back(std::move(parameter));
+            }
+        }
         const Node states = c.At("states");
         if (states.Size() == 0 || states.Size() > 256)
             states.Fail("needs 1 to 256 states");
         for (size_t i = 0; i < states.Size(); ++i)
         {
             const Node st = states.Item(i);
-            st.ExpectObject({"name", "clip", "speed"});
+            st.ExpectObject({"name", "clip", "speed", "transitions"});
             AnimatorStateSource state;
             state.name = st.At("name").String();
             const Node clip = st.At("clip");
@@ -588,6 +686,12 @@ std::vector<AnimatorControllerSource> ReadAnimatorControllers(const Node& n, con
                     st.At("name").Fail("a second state of this name");
             controller.states.push_back(std::move(state));
         }
+        // Transitions name states and parameters that are all known only now.
+        for (size_t i = 0; i < states.Size(); ++i)
+            if (states.Item(i).Has("transitions"))
+                controller.states[i].transitions = ReadTransitions(states.Item(i).At("transitions"), controller);
+        if (c.Has("anyState"))
+            controller.anyState = ReadTransitions(c.At("anyState"), controller);
         controllers.push_back(std::move(controller));
     }
     return controllers;

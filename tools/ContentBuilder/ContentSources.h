@@ -109,18 +109,53 @@ struct AnimationClipSource
     std::vector<std::array<float, 3>> motion;
     std::vector<std::array<float, 3>> body;
     std::vector<std::pair<int32_t, std::vector<float>>> muscles;
+    // Script methods called by name on the animated object's behaviours as the clip passes
+    // their times, in ascending time.
+    struct Event
+    {
+        float time = 0.0f;
+        std::string function;
+        std::string text; // the string argument
+        float number = 0.0f;
+        int32_t whole = 0;
+    };
+    std::vector<Event> events;
 };
 // An animator controller of one layer: its states each play one clip; the first is the default.
+// A state leaves by the first of its transitions whose conditions all hold (and whose exit time,
+// when it has one, has passed).
+struct AnimatorConditionSource
+{
+    std::string parameter;
+    int32_t mode = 1;       // korvath::ConditionMode: 1 if, 2 if not, 3 greater, 4 less, 6 equals, 7 not equal
+    float threshold = 0.0f;
+};
+struct AnimatorTransitionSource
+{
+    std::string to;         // a state of the controller by name
+    std::vector<AnimatorConditionSource> conditions;
+    float exitTime = -1.0f; // normalized time of the state; negative: none
+    float duration = 0.0f;  // seconds of cross-fade
+};
 struct AnimatorStateSource
 {
     std::string name;
     std::string clip;   // a clip of the scene by name
     float speed = 1.0f;
+    std::vector<AnimatorTransitionSource> transitions;
+};
+struct AnimatorParameterSource
+{
+    std::string name;
+    int32_t type = 4; // korvath value type: 1 float, 3 int, 4 bool, 9 trigger
 };
 struct AnimatorControllerSource
 {
     std::string name;
+    std::vector<AnimatorParameterSource> parameters;
     std::vector<AnimatorStateSource> states;
+    // Transitions taken from whichever state plays.
+    std::vector<AnimatorTransitionSource> anyState;
 };
 // An avatar: the skeleton of an object's hierarchy, its rest pose as the scene places it.
 struct AvatarSource

@@ -145,6 +145,8 @@ void RunPathSearch(benchmark::State& state, float reach)
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // Outcomes over the pair set, as the engine's program reports them.
     int partial = 0, goal = 0, outOfNodes = 0;
+    double length = 0;
+    static float corners[2048 * 3];
     for (int k = 0; k < kPathPairs; ++k)
     {
         int n = 0;
@@ -152,8 +154,15 @@ void RunPathSearch(benchmark::State& state, float reach)
             s.query->findPath(ra[size_t(k)], rb[size_t(k)], &pa[size_t(k) * 3], &pb[size_t(k) * 3], &s.filter, path, &n, 2048);
         partial += dtStatusDetail(status, DT_PARTIAL_RESULT);
         outOfNodes += dtStatusDetail(status, DT_OUT_OF_NODES);
-        goal += n > 0 && path[n - 1] == rb[size_t(k)];
+        if (n > 0 && path[n - 1] == rb[size_t(k)])
+        {
+            ++goal;
+            int c = 0;
+            s.query->findStraightPath(&pa[size_t(k) * 3], &pb[size_t(k) * 3], path, n, corners, nullptr, nullptr, &c, 2048);
+            length += StraightLength(&pa[size_t(k) * 3], corners, c);
+        }
     }
+    state.counters["length"] = goal ? length / goal : 0.0;
     state.counters["partial"] = partial;
     state.counters["goal"] = goal;
     state.counters["outOfNodes"] = outOfNodes;

@@ -28,6 +28,12 @@ SETTINGS = (365, 20)
 SOUNDS_SLIDER = (220, 104)  # halfway along the sounds slider
 SETTINGS_CLOSE = (375, 42)
 OFFLINE_COLLECT = (298, 185)
+TRUNKS_TAB = (300, 240)
+WOODEN_TRUNK = (40, 100)  # the trunk list's first entry: a tap starts the opening, the next shows it
+OPEN_NOW = (290, 212)  # the trunk details' button: open now for premium
+REVEAL_ALL = (240, 218)  # the trunk opening screen's button under its scratch cards
+BOOST_METER = (25, 62)  # the HUD's boost meter: it opens the boost panel
+WATCH_VIDEO = (110, 226)  # the boost panel's button: a rewarded boost for a video
 
 
 def find(objects, name):
@@ -127,6 +133,23 @@ def segments():
     s = Script()
     s.tap(200, OFFLINE_COLLECT)
     out.append(("offline", s, 300, {"awaySeconds": OFFLINE_HOURS * 3600, "peekFrames": 150}))
+
+    # A wooden trunk from the trunk list: it starts opening, its details open it now for premium,
+    # and the opening screen's scratch cards are all revealed; the picture shows what they hold.
+    s = Script()
+    s.tap(60, TRUNKS_TAB)
+    s.tap(120, WOODEN_TRUNK)
+    s.tap(180, WOODEN_TRUNK)
+    s.tap(240, OPEN_NOW)
+    s.tap(330, REVEAL_ALL)
+    out.append(("trunk", s, 450, {"openTrunk": {"type": "wooden", "startFrame": 120, "openFrame": 240}}))
+
+    # The boost meter opens the boost panel; its button asks for a video (the advertisement
+    # stand-in reports one watched half a second later) and the boost starts.
+    s = Script()
+    s.tap(60, BOOST_METER)
+    s.tap(120, WATCH_VIDEO)
+    out.append(("boost", s, 300, {"boost": {"tapFrame": 120}}))
     return out
 
 

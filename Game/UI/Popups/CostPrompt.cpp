@@ -4,6 +4,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Core/Localization.h"
 #include "Game/UI/Hud/HudUtil.h"
+#include "Game/UI/Popups/InfoPanel.h"
 #include "Game/World/ImageLoader.h"
 
 namespace Game
@@ -48,6 +49,10 @@ void CostPrompt::Confirm()
         return;
     }
     flow->TriggerTransition(Str(kCloseTrigger));
+    // The opener that filled the information panel's texts (a store tile) shows what it granted
+    // there next: the panel says what was bought and flies its reward to the HUD.
+    if (flow->HasVariable(Str(InfoPanel::kTitleKeyVariable)))
+        flow->TriggerTransition(Str(InfoPanel::kOpenTrigger));
 }
 
 void CostPrompt::Open(StringRef titleKey, StringRef firstLine, StringRef secondLine, bool flag, StringRef pictureName, int32_t amount,

@@ -1,5 +1,6 @@
 // Asks the player to confirm an action with an optional cost; the opener stores the texts, the
-// cost and a callback in flow variables. The prompt closes only when the callback succeeds.
+// cost and a callback in flow variables. The prompt closes only when the callback succeeds, and
+// then opens the information panel when its opener filled the panel's texts.
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"

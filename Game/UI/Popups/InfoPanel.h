@@ -3,6 +3,7 @@
 // from the panel to the HUD.
 #pragma once
 
+#include "Game/UI/Popups/PopupNames.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine.UI/Graphics/Image.h"
@@ -26,7 +27,7 @@ struct InfoPanel : ZavelEngine::CodeBehaviour
     static constexpr const char* kCloseTrigger = "closeInfoPanel";
     static constexpr const char* kRewardVariable = "infoReward";
     static constexpr const char* kDurationVariable = "infoDurationItem";
-    static constexpr const char* kDurationTrigger = "Duration";
+    static constexpr const char* kDurationTrigger = PopupNames::kInfoDurationTrigger;
     static constexpr const char* kTitleKeyVariable = "infoTitleKey";
     static constexpr const char* kSubtitleKeyVariable = "infoSubtitleKey";
     static constexpr const char* kBodyKeyVariable = "infoBodyKey";

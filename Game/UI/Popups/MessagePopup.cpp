@@ -9,6 +9,7 @@
 #include "Game/UI/Hud/HudUtil.h"
 #include "Game/UI/Popups/PopupAnimation.h"
 #include "Game/UI/Popups/PopupQueue.h"
+#include "Game/UI/Popups/UiTypewriterText.h"
 #include "Game/World/ImageLoader.h"
 #include "Game/World/WorldEffects.h"
 #include "Game/World/WorldComponents.h"
@@ -63,11 +64,14 @@ void MessagePopup::Refresh()
             if (HudUtil::Alive(typewriter))
                 typewriter->set_enabled(false);
         }
+        else if (HudUtil::Alive(typewriter) && typewriter->get_enabled())
+            // The typewriter goes on where it was, but on this body: left alone it would type the
+            // last message's rest over it.
+            typewriter.As<UiTypewriterText>()->Replace(body);
     }
     else if (HudUtil::Alive(typewriter))
     {
-        Ref<TypewriterText> writer = typewriter.As<TypewriterText>();
-        writer->SetFullText(body);
+        Ref<UiTypewriterText> writer = typewriter.As<UiTypewriterText>();
         writer->Restart();
         writer->set_enabled(true);
     }
@@ -109,7 +113,7 @@ void MessagePopup::SkipIntro()
         animator->Update(0.0f);
     }
     else
-        PopupAnimation::AfterIntro(this, animator, "SetReady", 0.0f);
+        PopupAnimation::AfterIntro(this, animator, PopupNames::kMessageReadyEvent, 0.0f);
 }
 
 void MessagePopup::OnContinue()

@@ -5,6 +5,7 @@
 // the popup queue and are shown in place by the continue button.
 #pragma once
 
+#include "Game/UI/Popups/PopupNames.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
@@ -23,7 +24,7 @@ struct MessagePopup : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::GameObject>, narratorObject);
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::Sprite>, placeholderSprite);
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::Animator>, animator);
-    // The body's typewriter (a TypewriterText; kept by its base so this header stays light).
+    // The body's typewriter (a UiTypewriterText; kept by its base so this header stays light).
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::CodeBehaviour>, typewriter);
     VANTIX_FIELD(Vantix::StringRef, cabbieId);
     // The continue button works only while set; a skipped intro clears it until the intro's end.
@@ -40,7 +41,7 @@ struct MessagePopup : ZavelEngine::CodeBehaviour
     static constexpr const char* kSkipIntroVariable = "messageSkipIntro";
     // The mark the world sets beside some of its notices.
     static constexpr const char* kFlagVariable = "messagePopupFlag";
-    static constexpr const char* kSkipAnimatorTrigger = "Skip";
+    static constexpr const char* kSkipAnimatorTrigger = PopupNames::kMessageSkipTrigger;
     static constexpr const char* kNarratorNameKey = "message.narrator";
     static constexpr const char* kNoCabbieId = "none";
     static constexpr const char* kDefaultCabbieId = "cabbie_01";
@@ -62,7 +63,7 @@ struct MessagePopup : ZavelEngine::CodeBehaviour
     void Refresh();
     void RequestRefresh() { refreshPending = true; }
     void SkipIntro();
-    void SetReady() { ready = true; }
+    void SetReady() { ready = true; } // the intro's end event (PopupNames::kMessageReadyEvent)
     void OnContinue();
 };
 } // namespace Game

@@ -61,7 +61,7 @@ void NewCabbieReveal::Refresh()
     SoundEffectPlayer::Play(Str(kPresentSound1));
     SoundEffectPlayer::Play(Str(kPresentSound2));
     SoundEffectPlayer::Play(Str(kPresentSound3));
-    PopupAnimation::AfterIntro(this, animator, "EnableClaim");
+    PopupAnimation::AfterIntro(this, animator, PopupNames::kRevealClaimReadyEvent);
 }
 
 void NewCabbieReveal::OnClaim()
@@ -73,7 +73,7 @@ void NewCabbieReveal::OnClaim()
     services->GetCabbies()->RemoveReveal(cabbieId);
     services->MarkDirty();
     SoundEffectPlayer::Play(Str(kClickSound));
-    PopupAnimation::Play(this, animator, kClaimTrigger, "OnClaimAnimationDone");
+    PopupAnimation::Play(this, animator, kClaimTrigger, PopupNames::kRevealClaimedEvent);
 }
 
 void NewCabbieReveal::OnClaimAnimationDone()

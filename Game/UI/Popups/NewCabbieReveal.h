@@ -2,6 +2,7 @@
 // the collection; claiming one removes it from the saved waiting list.
 #pragma once
 
+#include "Game/UI/Popups/PopupNames.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Rendering/Sprites.h"
@@ -31,9 +32,9 @@ struct NewCabbieReveal : ZavelEngine::CodeBehaviour
     static constexpr const char* kOpenTrigger = "openCabbieReveal";
     static constexpr const char* kCloseTrigger = "closeCabbieReveal";
     static constexpr const char* kDescriptionSuffix = ".description";
-    static constexpr const char* kClaimTrigger = "Claim";
+    static constexpr const char* kClaimTrigger = PopupNames::kRevealClaimTrigger;
     static constexpr const char* kFinishedMessage = "OnCabbieRevealFinished";
-    static constexpr const char* kNextTrigger = "Next";
+    static constexpr const char* kNextTrigger = PopupNames::kRevealNextTrigger;
     static constexpr const char* kClickSound = "button";
     static constexpr const char* kPresentSound1 = "reveal_drum";
     static constexpr const char* kPresentSound2 = "reveal_fanfare";

@@ -79,7 +79,7 @@ void OfflineEarningsPopup::Collect()
     if (collected)
         return;
     collected = true;
-    PopupAnimation::Play(this, popupAnimator, kCollectAnimatorTrigger, "CloseNow");
+    PopupAnimation::Play(this, popupAnimator, kCollectAnimatorTrigger, PopupNames::kOfflineClosedEvent);
     Ref<FlowController> flow = HudUtil::Flow();
     if (flow->HasVariable(Str(kPendingVariable)))
         flow->TakeVariableBool(Str(kPendingVariable));

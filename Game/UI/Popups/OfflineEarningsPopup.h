@@ -6,6 +6,7 @@
 
 #include "Game/Economy/EconomyStartup.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/UI/Popups/PopupNames.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
@@ -46,7 +47,7 @@ struct OfflineEarningsPopup : ZavelEngine::CodeBehaviour
     static constexpr const char* kDoubledKey = "offline.doubled_amount";
     static constexpr const char* kDoubledCaptionKey = "offline.doubled_caption";
     static constexpr const char* kDoubledNoteKey = "offline.doubled_note";
-    static constexpr const char* kCollectAnimatorTrigger = "Collect";
+    static constexpr const char* kCollectAnimatorTrigger = PopupNames::kOfflineCollectTrigger;
     static constexpr const char* kAdSource = "offline_earnings";
     static constexpr const char* kOpenSound = "popup_open";
     static constexpr const char* kCollectSound = "collect";
@@ -66,7 +67,7 @@ struct OfflineEarningsPopup : ZavelEngine::CodeBehaviour
     void OnAdNotWatched() {}
     static void Close();
     // The end of the collect animation.
-    void CloseNow() { Close(); }
+    void CloseNow() { Close(); } // the end event of the collect fold (PopupNames::kOfflineClosedEvent)
     Vantix::BigInteger GetAmount() const { return amount; }
 };
 } // namespace Game

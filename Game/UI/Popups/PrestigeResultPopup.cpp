@@ -69,8 +69,8 @@ void PrestigeResultView::Setup(StringRef id, StringRef messageKey)
         HudUtil::SetText(valueText, WholeMultiplier(x));
         collectReady = false;
     }
-    PopupAnimation::AfterIntro(this, animator, "StartCounting", kCountDelaySeconds);
-    PopupAnimation::AfterIntro(this, animator, "SetCollectReady", kCountDelaySeconds + countDuration);
+    PopupAnimation::AfterIntro(this, animator, PopupNames::kPrestigeCountEvent, kCountDelaySeconds);
+    PopupAnimation::AfterIntro(this, animator, PopupNames::kPrestigeCollectReadyEvent, kCountDelaySeconds + countDuration);
 }
 
 void PrestigeResultView::Update()
@@ -120,7 +120,7 @@ void PrestigeResultView::Collect()
         return;
     collected = true;
     SoundEffectPlayer::Play(Str(kCollectSound));
-    PopupAnimation::Play(this, animator, kCollectTrigger, "OnCollectDone");
+    PopupAnimation::Play(this, animator, kCollectTrigger, PopupNames::kPrestigeCollectedEvent);
 }
 
 void PrestigeResultView::OnCollectDone()

@@ -3,6 +3,7 @@
 // collecting it releases the HUD.
 #pragma once
 
+#include "Game/UI/Popups/PopupNames.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Rendering/Sprites.h"
@@ -32,7 +33,7 @@ struct PrestigeResultView : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Vantix::StringRef, cabbieId);
 
     static constexpr const char* kCollectSound = "collect";
-    static constexpr const char* kCollectTrigger = "Collect";
+    static constexpr const char* kCollectTrigger = PopupNames::kPrestigeCollectTrigger;
     static constexpr const char* kPauseCondition = "prestigeResultPaused";
     // The result is shown while the main flow machine shows the city; the trigger moves it there.
     static constexpr const char* kFlowState = "city";

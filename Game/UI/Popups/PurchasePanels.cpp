@@ -99,7 +99,7 @@ void PrestigeConfirmPanel::OnConfirm()
     pressed = true;
     HudUtil::Flow()->SetCondition(Str(HudNames::kHudBlockedCondition), true);
     SoundEffectPlayer::Play(Str(kConfirmSound));
-    PopupAnimation::Play(this, animator, kConfirmAnimatorTrigger, "PerformPrestige");
+    PopupAnimation::Play(this, animator, kConfirmAnimatorTrigger, PopupNames::kPrestigeConfirmedEvent);
 }
 
 void PrestigeConfirmPanel::PerformPrestige() { GameServices::Get()->GetPrestige()->Perform(); }
@@ -109,7 +109,7 @@ void PrestigeConfirmPanel::OnCancel()
     if (pressed)
         return;
     pressed = true;
-    PopupAnimation::Play(this, animator, kCloseName, "Leave");
+    PopupAnimation::Play(this, animator, kCloseName, PopupNames::kPrestigeLeftEvent);
     SoundEffectPlayer::Play(Str(HudNames::kCloseSound));
 }
 

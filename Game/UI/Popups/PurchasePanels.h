@@ -2,6 +2,7 @@
 // permanent step of the boost multiplier) and the prestige confirmation.
 #pragma once
 
+#include "Game/UI/Popups/PopupNames.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
@@ -53,9 +54,9 @@ struct PrestigeConfirmPanel : ZavelEngine::CodeBehaviour
     static constexpr const char* kOpenTrigger = "startPrestige";
     static constexpr const char* kConfirmSound = "prestige_confirm";
     static constexpr const char* kRewardKey = "prestige_confirm.reward";
-    static constexpr const char* kConfirmAnimatorTrigger = "Confirm";
+    static constexpr const char* kConfirmAnimatorTrigger = PopupNames::kPrestigeConfirmTrigger;
     // The close animation's trigger and the flow trigger fired at its end.
-    static constexpr const char* kCloseName = "closePrestigeConfirm";
+    static constexpr const char* kCloseName = PopupNames::kPrestigeCloseTrigger;
 
     void Start();
     void Update();

@@ -12,6 +12,7 @@
 #include "Game/Root/GameRoot.h"
 #include "Game/Server/AssetBundleService.h"
 #include "Game/UI/Hud/HudNames.h"
+#include "Game/UI/Hud/SmallHudComponents.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/World/ImageLoader.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
@@ -37,10 +38,46 @@ int32_t& LoadingScreen::FramesCounted()
     return s_Frames;
 }
 
-float LoadingScreen::DownloadProgress()
+float LoadingScreen::LoadingProgress()
 {
+    const float scenes = TrackSceneLoads();
     Ref<AssetBundleService> bundles = Singleton<AssetBundleService>::GetInstance();
-    return bundles.Get() != nullptr && bundles->IsStarted() ? bundles->Progress() : 0.0f;
+    return bundles.Get() != nullptr && bundles->IsStarted() ? bundles->Progress() : scenes;
+}
+
+float LoadingScreen::TrackSceneLoads()
+{
+    Ref<FlowController> flow = Flow();
+    Ref<FlowSceneOps> ops = flow->Ops();
+    if (ops.Get() == nullptr)
+        return sceneProgress;
+    if (loadsSeen.Get() == nullptr)
+        loadsSeen = Vantix::New<Vantix::List<Ref<System::Object>>>();
+    for (const Ref<FlowStateMachine>& machine : *flow->Machines())
+    {
+        if (machine.Get() == nullptr || machine->current.Get() == nullptr)
+            continue;
+        for (const Ref<FlowScene>& scene : *machine->current->scenes)
+            if (scene.Get() != nullptr && scene->load.Get() != nullptr && !loadsSeen->Contains(scene->load))
+                loadsSeen->Add(scene->load);
+    }
+    if (loadsSeen->Count() == 0)
+        return sceneProgress;
+    float done = 0.0f;
+    for (const Ref<System::Object>& load : *loadsSeen)
+        done += ops->IsDone(load) ? 1.0f : ZE::Mathf::Clamp01(ops->Progress(load) / kLoadedProgress);
+    const float share = done / static_cast<float>(loadsSeen->Count());
+    // A load that joins late must not move the bar back.
+    if (share > sceneProgress)
+        sceneProgress = share;
+    return sceneProgress;
+}
+
+void LoadingScreen::ForgetSceneLoads()
+{
+    if (loadsSeen.Get() != nullptr)
+        loadsSeen->Clear();
+    sceneProgress = 0.0f;
 }
 
 void LoadingScreen::Awake()
@@ -75,6 +112,7 @@ void LoadingScreen::OnEnable()
 void LoadingScreen::Show()
 {
     loadingTimer = 0.0f;
+    ForgetSceneLoads();
     ChooseCabbie();
     animatorA->set_speed(speedA);
     animatorB->set_speed(speedB);
@@ -148,8 +186,11 @@ void LoadingScreen::Update()
     const bool loading = flow->GetCondition(Str(kLoadingCondition));
     if (loading)
         loadingTimer += ZE::Time::get_deltaTime();
+    const float progress = loading ? LoadingProgress() : 0.0f;
+    if (!loading)
+        ForgetSceneLoads();
     if (loading && loadingTimer > kProgressDelay)
-        ShowProgress(DownloadProgress());
+        ShowProgress(progress);
     else
     {
         if (ZE::Object::OperatorBool(progressGroup) && progressGroup->get_activeSelf())
@@ -161,15 +202,13 @@ void LoadingScreen::Update()
 
 void LoadingScreen::ShowProgress(float x)
 {
-    if (!ZE::Object::OperatorBool(progressGroup) || !ZE::Object::OperatorBool(progressFill))
+    if (!ZE::Object::OperatorBool(progressGroup) || !ZE::Object::OperatorBool(progressBar))
         return;
     Ref<Localization> texts = Singleton<Localization>::GetInstance();
     progressCaption->get_gameObject()->SetActive(true);
     progressCaption->SetText(texts->Get(Str(kCaptionKey)));
     progressGroup->SetActive(true);
-    ZE::Vector3 s = progressFill->get_localScale();
-    s.x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-    progressFill->set_localScale(s);
+    progressBar->SetFill(x);
     if (ZE::Object::OperatorBool(percentText))
     {
         Vantix::ArrayRef<StringRef> pairs = System::Array<StringRef>::New(2);

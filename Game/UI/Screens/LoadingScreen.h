@@ -9,9 +9,11 @@
 #include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
+#include "Platform/Vantix/VantixCollections.h"
 
 namespace Game
 {
+struct SlidingFillBar;
 using Vantix::Ref;
 using Vantix::StringRef;
 
@@ -30,8 +32,7 @@ struct LoadingScreen : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<ZavelEngine::Animator>, animatorB);
     VANTIX_FIELD(Ref<ZavelEngine::Animator>, animatorA);
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, progressGroup);
-    // The bar's fill: its x scale is the progress (0..1).
-    VANTIX_FIELD(Ref<ZavelEngine::Transform>, progressFill);
+    VANTIX_FIELD(Ref<SlidingFillBar>, progressBar);
     VANTIX_FIELD(Ref<TextKit::KitUiText>, percentText);
     VANTIX_FIELD(Ref<ZavelEngine::Sprite>, placeholderSprite);
     VANTIX_FIELD(Ref<ZavelEngine::CanvasGroup>, portraitGroup);
@@ -46,6 +47,9 @@ struct LoadingScreen : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(float, loadingTimer, Vantix::kFieldNotSerialized) = 0.0f; // seconds
     VANTIX_FIELD(StringRef, cabbieId, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(bool, portraitLoaded, Vantix::kFieldNotSerialized) = false;
+    // The flow's scene loads met during this loading phase, and the most of them done so far.
+    VANTIX_FIELD(Vantix::ListRef<Ref<System::Object>>, loadsSeen, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(float, sceneProgress, Vantix::kFieldNotSerialized) = 0.0f;
 
     static constexpr int32_t kFadeInFrames = 3;
     static constexpr float kProgressDelay = 3.0f; // seconds of loading before the progress shows
@@ -71,7 +75,14 @@ struct LoadingScreen : ZavelEngine::CodeBehaviour
 
     // The frames counted since the program started, shared by every instance (tests reset it).
     static int32_t& FramesCounted();
-    // The download progress the bar follows: the asset bundle download's, 0 before one started.
-    static float DownloadProgress();
+    // What the bar follows: the asset bundle download's progress once one started, else the
+    // scene loads of this loading phase (TrackSceneLoads).
+    float LoadingProgress();
+    // Takes in the loads the flow's current states have under way and returns the share of them
+    // done (each load by its own progress); it never goes back within a phase.
+    float TrackSceneLoads();
+    void ForgetSceneLoads();
+    // A load whose scene waits for activation stops at this progress.
+    static constexpr float kLoadedProgress = 0.9f;
 };
 } // namespace Game

@@ -55,6 +55,14 @@ inline constexpr const char* kMilestoneSoundB = "milestoneB";
 inline constexpr const char* kDeniedSound = "denied";
 inline constexpr const char* kOpenPurchaseSound = "openPurchase";
 
+// Animators: the parameters, states and events of the controllers in the HUD scene. A toast
+// waits folded until its show flag is set, then unfolds, stays, folds and dismisses itself.
+inline constexpr const char* kToastController = "Toast";
+inline constexpr const char* kToastShowParameter = "show";
+inline constexpr const char* kToastWaitingState = "Waiting";
+inline constexpr const char* kToastShowingState = "Showing";
+inline constexpr const char* kToastDismissEvent = "Dismiss";
+
 // The value token of single-figure localised templates.
 inline constexpr const char* kValueToken = "{value}";
 inline constexpr const char* kNameToken = "{name}";

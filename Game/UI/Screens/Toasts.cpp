@@ -10,6 +10,8 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataLookups.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/UI/Kit/KitNames.h"
+#include "Game/UI/Kit/RewardFlight.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/World/ImageLoader.h"
 #include "Game/World/Reward.h"
@@ -180,7 +182,16 @@ void ToastView::ShowRewardComplete(StringRef entryId)
 {
     ShowRewardEntry(entryId, true);
     rewardIcon->SetSprite(rewardCompleteSprite);
-    rewardText->SetText(Texts()->Get(FindEntry(entryId)->titleKey));
+    // The entry's title names its target by tokens, as the reward cycle's own panels fill them.
+    Ref<RewardCycleEntry> entry = FindEntry(entryId);
+    Vantix::ArrayRef<StringRef> pairs = System::Array<StringRef>::New(6);
+    (*pairs)[0] = Str(RewardGoalTracker::kTokens[0]);
+    (*pairs)[1] = Localization::FormatBigWithFormat(entry->goalTarget, 0);
+    (*pairs)[2] = Str(RewardGoalTracker::kTokens[1]);
+    (*pairs)[3] = Texts()->FormatMoney(entry->goalTarget, 7, 2, 3);
+    (*pairs)[4] = Str(RewardGoalTracker::kTokens[2]);
+    (*pairs)[5] = Texts()->FormatMoney(entry->goalTarget, 7, 2, 0);
+    rewardText->SetText(Texts()->GetWithReplacements(entry->titleKey, pairs));
 }
 
 void ToastView::ShowRewardProgress(StringRef entryId, double fraction)
@@ -218,7 +229,18 @@ void ToastView::Update()
     }
     else if (animator->get_enabled() && !animator->GetBool(show))
         animator->set_enabled(false);
-    // The reward fly toward the currency counter waits for the HUD's fly effects.
+    if (pendingFlyAmount != 0.0 && flyOrigin->get_gameObject()->get_activeInHierarchy())
+    {
+        RewardFlyRequest request;
+        request.startPosition = flyOrigin->get_transform()->get_position();
+        request.amount = BigInt::FromDouble(pendingFlyAmount);
+        request.kind = kPremiumFlyKind;
+        request.specialItem = true; // premium currency
+        Singleton<MessageBus>::GetInstance()->Broadcast(Str(KitNames::kRewardFlyMessage),
+                                                        Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(request))),
+                                                        ZE::SendMessageOptions::DontRequireReceiver);
+        pendingFlyAmount = 0.0;
+    }
 }
 
 // ---- the queue ------------------------------------------------------------------------------
@@ -336,6 +358,10 @@ Ref<ToastView> ToastQueue::CreateView()
     Ref<ZE::Transform> t = view->get_transform();
     t->SetParent(parent->get_transform(), false);
     t->SetAsFirstSibling();
+    // The HUD keeps its template switched off so that it never shows itself: each copy is
+    // switched on, to wait folded for its show flag.
+    if (!view->get_gameObject()->get_activeSelf())
+        view->get_gameObject()->SetActive(true);
     return view;
 }
 

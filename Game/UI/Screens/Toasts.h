@@ -4,6 +4,7 @@
 // and only while nothing else holds the player's attention. Main thread only.
 #pragma once
 
+#include "Game/UI/Screens/ScreenNames.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine.UI/Graphics/Image.h"
@@ -62,7 +63,7 @@ struct ToastView : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(StringRef, cabbieId, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(double, pendingFlyAmount, Vantix::kFieldNotSerialized) = 0;
 
-    static constexpr const char* kShowParameter = "show";
+    static constexpr const char* kShowParameter = ScreenNames::kToastShowParameter;
     static constexpr const char* kCabbieNameKey = "toast.cabbie_name";
     static constexpr const char* kTrunkTitleKey = "toast.trunk_title";
     static constexpr const char* kBoostTitleKey = "toast.boost_title";
@@ -70,6 +71,7 @@ struct ToastView : ZavelEngine::CodeBehaviour
     static constexpr const char* kMilestoneKey = "toast.milestone";
     static constexpr const char* kAmountKey = "toast.amount";
     static constexpr const char* kMultiplierKey = "toast.multiplier";
+    static constexpr int32_t kPremiumFlyKind = 12; // the reward kind of a premium-currency fly
     static constexpr const char* kNoDisplayMatchText = "no display object for the reward entry";
     static constexpr const char* kSeveralDisplayMatchesText = "several display objects for the reward entry";
 
@@ -80,6 +82,7 @@ struct ToastView : ZavelEngine::CodeBehaviour
     void ShowRewardComplete(StringRef entryId);
     void ShowRewardProgress(StringRef entryId, double fraction);
     void Dismiss();
+    // The end of the toast's show animation calls Dismiss by an event.
     // Drops the cabbie layout's hold on the portrait; also run when the toast goes.
     void ReleasePortrait();
     void OnDestroy() { ReleasePortrait(); }

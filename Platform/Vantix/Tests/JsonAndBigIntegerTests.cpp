@@ -1,5 +1,9 @@
 // BigInteger (the behaviour game money relies on) and the metadata-driven JSON serializer.
 #include <cmath>
+#include <cstring>
+#include <random>
+
+#include <gmp.h>
 
 #include "Platform/Vantix/Tests/JsonBigIntegerConverter.h"
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
@@ -54,6 +58,94 @@ TEST_F(VantixTest, BigIntegerArithmeticIsExact)
     EXPECT_NE(inc._bits.Get(), nullptr);
     EXPECT_EQ(inc.ToInt64(), 2147483648LL);
     EXPECT_EQ((inc - one)._bits.Get(), nullptr); // and back
+}
+
+// Text of edge values, and every operation against GMP on operands of 1 to 70 words (the
+// word-level arithmetic stops at 64 words; beyond, GMP does the work).
+TEST_F(VantixTest, BigIntegerTextAndArithmeticMatchGmp)
+{
+    struct TextCase
+    {
+        BigInteger value;
+        const char* text;
+        const char* n0;
+    };
+    const TextCase cases[] = {
+        {BigInteger(), "0", "0"},
+        {BigInteger(int64_t{-1}), "-1", "-1"},
+        {BigInteger(int64_t{INT32_MAX}), "2147483647", "2,147,483,647"},
+        {BigInteger(int64_t{INT32_MIN}), "-2147483648", "-2,147,483,648"},
+        {BigInteger(int64_t{INT32_MIN}) - BigInteger::One(), "-2147483649", "-2,147,483,649"},
+        {BigInteger::FromUInt64(UINT64_MAX), "18446744073709551615", "18,446,744,073,709,551,615"},
+        {BigInteger::FromUInt64(1000000000ull * 1000000000ull), "1000000000000000000", "1,000,000,000,000,000,000"},
+        {BigInteger::Pow(BigInteger(10), 27) - BigInteger::One(), "999999999999999999999999999", "999,999,999,999,999,999,999,999,999"},
+        {-BigInteger::Pow(BigInteger(2), 96), "-79228162514264337593543950336", "-79,228,162,514,264,337,593,543,950,336"},
+        {BigInteger::Pow(BigInteger(10), 18) + BigInteger(7), "1000000000000000007", "1,000,000,000,000,000,007"},
+    };
+    for (const TextCase& c : cases)
+    {
+        EXPECT_EQ(c.value.ToString(), c.text);
+        EXPECT_EQ(c.value.ToString("N0"), c.n0);
+        EXPECT_EQ(B(c.text).ToString(), c.text);
+        // into a buffer: exactly the text's room is enough, one byte less is refused
+        const size_t n = std::strlen(c.text);
+        char buffer[64];
+        char* end = c.value.ToChars(buffer, buffer + n);
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(std::string(buffer, end), c.text);
+        EXPECT_EQ(c.value.ToChars(buffer, buffer + n - 1), nullptr);
+    }
+    EXPECT_EQ(BigInteger::Pow(BigInteger(10), 700).ToString(), "1" + std::string(700, '0'));
+
+    std::mt19937_64 rng(21);
+    auto randomValue = [&](int words) {
+        std::string digits;
+        if (rng() % 3 == 0)
+            digits = std::to_string(rng() % 5000000000ull); // around the sign word's range
+        else
+        {
+            digits = std::string(1, static_cast<char>('1' + rng() % 9));
+            for (int i = 1; i < words * 32 * 3 / 10; ++i) // about `words` words
+                digits += static_cast<char>('0' + rng() % 10);
+        }
+        return (rng() % 2 ? "-" : "") + digits;
+    };
+    auto gmp = [](const std::string& x, const std::string& y, char op) {
+        mpz_t a, b, r;
+        mpz_init_set_str(a, x.c_str(), 10);
+        mpz_init_set_str(b, y.c_str(), 10);
+        mpz_init(r);
+        if (op == '+')
+            mpz_add(r, a, b);
+        else if (op == '-')
+            mpz_sub(r, a, b);
+        else if (op == '*')
+            mpz_mul(r, a, b);
+        else
+            mpz_set_si(r, mpz_cmp(a, b) < 0 ? -1 : mpz_cmp(a, b) > 0 ? 1 : 0);
+        std::string text(mpz_sizeinbase(r, 10) + 2, '\0');
+        mpz_get_str(text.data(), 10, r);
+        text.resize(std::strlen(text.c_str()));
+        mpz_clears(a, b, r, nullptr);
+        return text;
+    };
+    for (int round = 0; round < 400; ++round)
+    {
+        std::string x = randomValue(1 + static_cast<int>(rng() % 70)), y = randomValue(1 + static_cast<int>(rng() % 70));
+        if (round % 10 == 0)
+            y = x; // equal magnitudes: a difference of zero
+        const BigInteger a = B(x.c_str()), b = B(y.c_str());
+        SCOPED_TRACE(x + " " + y);
+        EXPECT_EQ(a.ToString(), gmp(x, "0", '+'));
+        EXPECT_EQ((a + b).ToString(), gmp(x, y, '+'));
+        EXPECT_EQ((a - b).ToString(), gmp(x, y, '-'));
+        EXPECT_EQ((b - a).ToString(), gmp(y, x, '-'));
+        EXPECT_EQ((a * b).ToString(), gmp(x, y, '*'));
+        EXPECT_EQ(std::to_string(BigInteger::Compare(a, b)), gmp(x, y, 'c'));
+        // results come back normalised: a value that fits the sign word has no array
+        const BigInteger d = a - a + BigInteger(int64_t{5});
+        EXPECT_EQ(d._bits.Get(), nullptr);
+    }
 }
 
 TEST_F(VantixTest, BigIntegerConversionsAndParsing)

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -10,7 +12,6 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/AtomicContainers.h"
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 // Call flow:
@@ -58,12 +59,99 @@ struct AllocationList
     dynamic_array<void*> blocks{kMemThread};
 };
 
+// Free records travel in magazines: arrays of record pointers, whole ones through the shared
+// free stacks. A linked free list made the scheduling thread chase one cache miss per record
+// (each link was written by the worker that freed it); a magazine's records are all known at
+// once, so their lines are fetched side by side.
+const int kFreeBatch = 32;
+struct FreeMagazine
+{
+    AtomicNode link; // through the shared stacks
+    int count;
+    AtomicNode* items[kFreeBatch];
+};
+
 struct FreeLane
 {
-    AtomicNode* local = nullptr;
-    AtomicNode* outFirst = nullptr;
-    AtomicNode* outLast = nullptr;
-    int outCount = 0;
+    FreeMagazine* in = nullptr;  // being taken from
+    int taken = 0;
+    FreeMagazine* out = nullptr; // being filled
+};
+
+// A thread's own ready jobs: it pushes and pops at the bottom, every other thread steals from
+// the top (a work-stealing deque of fixed size). The owner's push is two plain stores, so a
+// thread scheduling a stream of jobs takes no locked operation on a line the workers fight
+// over, and the stealing workers contend only among themselves on the top.
+struct JobDeque
+{
+    static constexpr int64_t kCapacity = 4096;
+    alignas(64) std::atomic<int64_t> top{0};
+    alignas(64) std::atomic<int64_t> bottom{0};
+    int64_t knownTop = 0; // the owner's last look at top: a bound for the room left
+    alignas(64) std::atomic<AtomicNode*> slots[kCapacity];
+
+    JobDeque()
+    {
+        for (auto& slot : slots)
+            slot.store(nullptr, std::memory_order_relaxed);
+    }
+
+    // Owner only; false when full.
+    bool Push(AtomicNode* n)
+    {
+        const int64_t b = bottom.load(std::memory_order_relaxed);
+        if (b - knownTop >= kCapacity)
+        {
+            knownTop = top.load(std::memory_order_acquire);
+            if (b - knownTop >= kCapacity)
+                return false;
+        }
+        slots[b & (kCapacity - 1)].store(n, std::memory_order_relaxed);
+        bottom.store(b + 1, std::memory_order_release);
+        return true;
+    }
+
+    // Owner only: the newest job.
+    AtomicNode* Pop()
+    {
+        const int64_t b = bottom.load(std::memory_order_relaxed) - 1;
+        if (b < top.load(std::memory_order_relaxed))
+            return nullptr; // empty: leave bottom alone, which thieves read
+        bottom.exchange(b, std::memory_order_seq_cst);
+        int64_t t = top.load(std::memory_order_seq_cst);
+        if (t > b)
+        {
+            bottom.store(b + 1, std::memory_order_relaxed);
+            return nullptr;
+        }
+        AtomicNode* n = slots[b & (kCapacity - 1)].load(std::memory_order_relaxed);
+        if (t == b)
+        {
+            // The last one: a thief may be taking it too; whoever moves top has it.
+            if (!top.compare_exchange_strong(t, t + 1, std::memory_order_seq_cst, std::memory_order_relaxed))
+                n = nullptr;
+            bottom.store(b + 1, std::memory_order_relaxed);
+        }
+        return n;
+    }
+
+    // Any thread: the oldest job; null when empty or when another thread took it first.
+    AtomicNode* Steal()
+    {
+        int64_t t = top.load(std::memory_order_seq_cst);
+        const int64_t b = bottom.load(std::memory_order_seq_cst);
+        if (t >= b)
+            return nullptr;
+        AtomicNode* n = slots[t & (kCapacity - 1)].load(std::memory_order_acquire);
+        if (!top.compare_exchange_strong(t, t + 1, std::memory_order_seq_cst, std::memory_order_relaxed))
+            return nullptr;
+        return n;
+    }
+
+    bool IsEmpty() const
+    {
+        return top.load(std::memory_order_acquire) >= bottom.load(std::memory_order_acquire);
+    }
 };
 
 struct ThreadFreeLists
@@ -71,6 +159,8 @@ struct ThreadFreeLists
     uint64_t serial = 0; // the scheduler the lists belong to; stale lists are dropped
     FreeLane jobs;
     FreeLane groups;
+    JobDeque* deque = nullptr; // this thread's deque in that scheduler, once it has one
+    bool noDeque = false;      // every deque was taken: this thread uses the shared stack
 };
 
 namespace
@@ -83,64 +173,72 @@ int GetProcessorCount() { return Thread::GetUsableProcessorCount(); }
 
 void YieldThread() { sched_yield(); }
 
-// Free job records and group nodes pass through per-thread lists, so that scheduling and
-// finishing a job take no locked operation on the shared free stacks: a thread refills its
-// list with one PopAll and returns records in batches with one PushList.
-const int kFreeBatch = 32;
-
 thread_local ThreadFreeLists t_FreeLists;
 std::atomic<uint64_t> s_SchedulerSerial{0};
 
-inline AtomicNode* NextOf(AtomicNode* n) { return __atomic_load_n(&n->next, __ATOMIC_RELAXED); }
-inline void SetNext(AtomicNode* n, AtomicNode* next) { __atomic_store_n(&n->next, next, __ATOMIC_RELAXED); }
+inline FreeMagazine* AsMagazine(AtomicNode* n) { return reinterpret_cast<FreeMagazine*>(n); }
+}
 
-// Recycled records were last written by the thread that ran them, so each is a cache miss:
-// taking record k brings in record k + 2 and what record k + 1 carries (a group node's group),
-// so they arrive while the caller fills this one.
-AtomicNode* TakeFree(FreeLane& lane, AtomicStack* shared, bool prefetchPayload)
+FreeMagazine* JobScheduler::EmptyMagazine()
 {
-    if (!lane.local)
+    if (AtomicNode* n = m_EmptyMagazines->Pop())
+        return AsMagazine(n);
+    void* p = MemAlloc(sizeof(FreeMagazine), 64, kMemThread, 0, "", __LINE__);
     {
-        if (lane.outFirst)
-        {
-            lane.local = lane.outFirst;
-            lane.outFirst = lane.outLast = nullptr;
-            lane.outCount = 0;
-        }
-        else
-            lane.local = shared->PopAll();
-        if (!lane.local)
-            return nullptr;
+        Mutex::AutoLock lock(m_Allocations->lock);
+        m_Allocations->blocks.push_back(p);
     }
-    AtomicNode* n = lane.local;
-    AtomicNode* next = NextOf(n);
-    lane.local = next;
-    if (next)
+    return new (p) FreeMagazine();
+}
+
+// Scheduling and finishing a job take no locked operation on the shared free stacks: one pop
+// or push per magazine of 32. Taking a magazine prefetches every record in it; with
+// prefetchPayload, each group node's group is prefetched a few records ahead.
+AtomicNode* JobScheduler::TakeFree(FreeLane& lane, AtomicStack* shared, bool prefetchPayload)
+{
+    if (!lane.in || lane.taken == lane.in->count)
     {
-        if (AtomicNode* after = NextOf(next))
-            __builtin_prefetch(after, 1);
-        if (prefetchPayload)
+        if (lane.in)
         {
-            char* payload = static_cast<char*>(next->GetData(0));
-            __builtin_prefetch(payload, 1);
-            __builtin_prefetch(payload + 64, 1);
+            lane.in->count = 0;
+            m_EmptyMagazines->Push(&lane.in->link);
+            lane.in = nullptr;
         }
+        if (lane.out && lane.out->count > 0)
+        {
+            lane.in = lane.out; // what this thread freed itself, still in its cache
+            lane.out = nullptr;
+        }
+        else if (AtomicNode* m = shared->Pop())
+            lane.in = AsMagazine(m);
+        else
+            return nullptr;
+        lane.taken = 0;
+        for (int i = 0; i < lane.in->count; ++i)
+            __builtin_prefetch(lane.in->items[i], 1);
+    }
+    AtomicNode* n = lane.in->items[lane.taken++];
+    if (prefetchPayload && lane.taken + 3 < lane.in->count)
+    {
+        char* payload = static_cast<char*>(lane.in->items[lane.taken + 3]->GetData(0));
+        __builtin_prefetch(payload, 1);
+        __builtin_prefetch(payload + 64, 1);
     }
     return n;
 }
 
-void GiveFree(FreeLane& lane, AtomicStack* shared, AtomicNode* n)
+void JobScheduler::GiveFree(FreeLane& lane, AtomicStack* shared, AtomicNode* n)
 {
-    SetNext(n, lane.outFirst);
-    if (!lane.outFirst)
-        lane.outLast = n;
-    lane.outFirst = n;
-    if (++lane.outCount < kFreeBatch)
+    if (!lane.out)
+    {
+        lane.out = EmptyMagazine();
+        lane.out->count = 0;
+    }
+    lane.out->items[lane.out->count++] = n;
+    if (lane.out->count < kFreeBatch)
         return;
-    shared->PushList(lane.outFirst, lane.outLast);
-    lane.outFirst = lane.outLast = nullptr;
-    lane.outCount = 0;
-}
+    shared->Push(&lane.out->link);
+    lane.out = nullptr;
 }
 
 ThreadFreeLists& JobScheduler::FreeLists() const
@@ -155,22 +253,28 @@ ThreadFreeLists& JobScheduler::FreeLists() const
 }
 
 // [SECTION] Wake counter
-JobWakeCounter::JobWakeCounter(int maximum) : m_Maximum(maximum), m_Semaphore(new Semaphore()) {}
-JobWakeCounter::~JobWakeCounter() { delete m_Semaphore; }
+JobWakeCounter::JobWakeCounter(int maximum) : m_Maximum(maximum) {}
+JobWakeCounter::~JobWakeCounter() = default;
 
+// Wakes for several jobs at once are one count update and one futex call: waking the workers
+// for a group of sixteen jobs one semaphore post at a time kept its scheduler in the kernel for
+// a dozen calls before it could start on its own share.
 void JobWakeCounter::Release(int times)
 {
-    for (int i = 0; i < times; ++i)
+    int old = m_Count.load();
+    int now;
+    do
     {
-        int old = m_Count.load();
-        do
-        {
-            if (old >= m_Maximum)
-                return;
-        } while (!m_Count.compare_exchange_weak(old, old + 1));
-        if (old < 0)
-            m_Semaphore->Signal();
-    }
+        if (old >= m_Maximum || times <= 0)
+            return;
+        now = std::min(old + times, m_Maximum);
+    } while (!m_Count.compare_exchange_weak(old, now));
+    // Each step from below zero up to zero is a sleeper to wake.
+    const int sleepers = std::max(0, std::min(now, 0) - old);
+    if (sleepers == 0)
+        return;
+    m_Tokens.fetch_add(sleepers);
+    syscall(SYS_futex, reinterpret_cast<int*>(&m_Tokens), FUTEX_WAKE_PRIVATE, sleepers, nullptr, nullptr, 0);
 }
 
 void JobWakeCounter::Acquire()
@@ -181,8 +285,20 @@ void JobWakeCounter::Acquire()
         if (old == INT32_MIN)
             return;
     } while (!m_Count.compare_exchange_weak(old, old - 1));
-    if (old <= 0)
-        m_Semaphore->WaitForSignal();
+    if (old > 0)
+        return;
+    // Asleep until a release hands this thread a token (a token may come before the wait).
+    for (;;)
+    {
+        int tokens = m_Tokens.load();
+        if (tokens > 0)
+        {
+            if (m_Tokens.compare_exchange_weak(tokens, tokens - 1))
+                return;
+            continue;
+        }
+        syscall(SYS_futex, reinterpret_cast<int*>(&m_Tokens), FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+    }
 }
 
 // [SECTION] Life cycle
@@ -218,6 +334,7 @@ JobScheduler::JobScheduler(int workerCount)
     m_JobStack = CreateAtomicStack();
     m_FreeJobs = CreateAtomicStack();
     m_FreeGroups = CreateAtomicStack();
+    m_EmptyMagazines = CreateAtomicStack();
     m_PendingQueue = CreateAtomicQueue();
     m_MainThreadQueue = CreateAtomicQueue();
     // Queue nodes rotate between queues and groups, so the queues' first dummies join the
@@ -250,11 +367,18 @@ JobScheduler::~JobScheduler()
     DestroyAtomicStack(m_JobStack);
     DestroyAtomicStack(m_FreeJobs);
     DestroyAtomicStack(m_FreeGroups);
+    DestroyAtomicStack(m_EmptyMagazines);
     for (AtomicQueue* q : {m_PendingQueue, m_MainThreadQueue})
     {
         q->~AtomicQueue();
         MemFree(q, kMemThread);
     }
+    for (int i = 0; i < m_DequeCount.load(); ++i)
+        if (m_Deques[i])
+        {
+            m_Deques[i]->~JobDeque();
+            MemFree(m_Deques[i], kMemThread);
+        }
     for (void* b : m_Allocations->blocks)
         MemFree(b, kMemThread);
     m_Allocations->~AllocationList();
@@ -432,8 +556,83 @@ void JobScheduler::PushJobs(AtomicNode* first, AtomicNode* last, int count)
 {
     if (!first)
         return;
+    // One job goes to the thread's own deque. A chain (the jobs of one group) stays one push
+    // onto the shared stack, from which every worker takes its share. Without workers no one
+    // would steal, and the shared stack is the cheaper of the two for its one user.
+    if (first == last && m_WorkerCount > 0)
+    {
+        if (JobDeque* d = OwnDeque(); d && d->Push(first))
+        {
+            WakeWorkers(1);
+            return;
+        }
+    }
     m_JobStack->PushList(first, last);
     WakeWorkers(count);
+}
+
+JobDeque* JobScheduler::OwnDeque()
+{
+    ThreadFreeLists& lists = FreeLists();
+    if (lists.deque || lists.noDeque)
+        return lists.deque;
+    int index = m_DequeCount.load();
+    do
+    {
+        if (index >= kMaxDeques)
+        {
+            lists.noDeque = true;
+            return nullptr;
+        }
+    } while (!m_DequeCount.compare_exchange_weak(index, index + 1));
+    void* p = MemAlloc(sizeof(JobDeque), 64, kMemThread, 0, "", __LINE__);
+    JobDeque* d = new (p) JobDeque();
+    // Thieves read the slot once the count covers it; until then they see null and skip it.
+    __atomic_store_n(&m_Deques[index], d, __ATOMIC_RELEASE);
+    lists.deque = d;
+    return d;
+}
+
+AtomicNode* JobScheduler::StealJob()
+{
+    const int count = m_DequeCount.load(std::memory_order_acquire);
+    if (count == 0)
+        return nullptr;
+    // Thieves start at different deques, so that they do not all queue on one top.
+    const int start = static_cast<int>(m_StealStart.fetch_add(1, std::memory_order_relaxed) % static_cast<uint32_t>(count));
+    for (int k = 0; k < count; ++k)
+    {
+        int i = start + k;
+        if (i >= count)
+            i -= count;
+        JobDeque* d = __atomic_load_n(&m_Deques[i], __ATOMIC_ACQUIRE);
+        if (d && !d->IsEmpty())
+            if (AtomicNode* n = d->Steal())
+                return n;
+    }
+    return nullptr;
+}
+
+AtomicNode* JobScheduler::TakeReadyJob()
+{
+    if (JobDeque* d = FreeLists().deque)
+        if (AtomicNode* n = d->Pop())
+            return n;
+    if (AtomicNode* n = m_JobStack->Pop())
+        return n;
+    return StealJob();
+}
+
+bool JobScheduler::AnyDequeHasWork() const
+{
+    const int count = m_DequeCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+    {
+        JobDeque* d = __atomic_load_n(&m_Deques[i], __ATOMIC_ACQUIRE);
+        if (d && !d->IsEmpty())
+            return true;
+    }
+    return false;
 }
 
 static int ChainLength(AtomicNode* first, AtomicNode** outLast)
@@ -617,7 +816,7 @@ void* JobScheduler::WorkerEntry(void* self)
 bool JobScheduler::HasWork() const
 {
     return !m_JobStack->IsEmpty() || !m_PendingQueue->IsEmpty() || m_BusyCount.load(std::memory_order_relaxed) != 0 ||
-           m_QuitMode.load(std::memory_order_relaxed) != 0;
+           m_QuitMode.load(std::memory_order_relaxed) != 0 || AnyDequeHasWork();
 }
 
 // Idle workers poll a while before sleeping, so that a stream of jobs finds one awake and its
@@ -626,13 +825,14 @@ bool JobScheduler::HasWork() const
 // A poller that finds work hands the polling on by waking a sleeper when it was the last one.
 void JobScheduler::WorkerLoop()
 {
+    OwnDeque(); // jobs this worker's jobs schedule go to its own deque
     while (m_QuitMode.load() != 1)
     {
-        if (AtomicNode* j = m_JobStack->Pop())
+        if (AtomicNode* j = TakeReadyJob())
         {
             // Producers count on pollers to take their jobs; a worker leaving more ready jobs
             // behind with no poller left wakes a sleeper for them (who does the same in turn).
-            if (!m_JobStack->IsEmpty() && m_Spinning.load() == 0)
+            if (m_Spinning.load() == 0 && (!m_JobStack->IsEmpty() || AnyDequeHasWork()))
                 m_Wake.Release(1);
             ExecuteJob(AsJob(j), 1);
             continue;
@@ -696,7 +896,7 @@ bool JobScheduler::ExecuteMainThreadJob()
 
 bool JobScheduler::HelpWithOneJob()
 {
-    if (AtomicNode* j = m_JobStack->Pop())
+    if (AtomicNode* j = TakeReadyJob())
     {
         ExecuteJob(AsJob(j), 1);
         return true;
@@ -708,8 +908,13 @@ void JobScheduler::WaitForGroup(JobGroup* g, uint32_t version, bool runMainThrea
 {
     if (!g)
         return;
+    // Mostly the group has run by now: one plain load of its tag, before anything that would
+    // take its line from the worker that completed it (the head's 16-byte load is a locked swap).
+    uint32_t tagNow = static_cast<uint32_t>(g->head.GetTag());
+    if (tagNow != version - 2 && tagNow != version - 1)
+        return;
     int kind = g->kind.load();
-    if (kind != kJobKindMainThread)
+    if (kind != kJobKindMainThread && tagNow == version - 2)
     {
         TaggedHead h = g->head.Load();
         if (static_cast<uint32_t>(h.tag) == version - 2 && h.pointer)

@@ -12,10 +12,12 @@
 class AtomicStack;
 class AtomicQueue;
 class Thread;
-class Semaphore;
 struct AtomicNode;
 struct JobRecord;
 struct ThreadFreeLists;
+struct JobDeque;
+struct FreeLane;
+struct FreeMagazine;
 
 // Positive counts are wake-ups not yet consumed; negative counts are sleeping workers.
 class JobWakeCounter
@@ -29,8 +31,8 @@ public:
 
 private:
     std::atomic<int> m_Count{0};
+    std::atomic<int> m_Tokens{0}; // wake-ups handed to sleepers and not yet taken (futex word)
     int m_Maximum;
-    Semaphore* m_Semaphore;
 };
 
 class JobScheduler
@@ -87,10 +89,25 @@ private:
     bool IsRealDependency(const JobGroup* group) const { return group && group != m_DefaultGroup; }
     void DrainForShutdown();
     ThreadFreeLists& FreeLists() const;
+    AtomicNode* TakeFree(FreeLane& lane, AtomicStack* shared, bool prefetchPayload);
+    void GiveFree(FreeLane& lane, AtomicStack* shared, AtomicNode* n);
+    FreeMagazine* EmptyMagazine();
+    // The calling thread's deque, made on first use; null when all are taken.
+    JobDeque* OwnDeque();
+    // A ready job: the thread's own newest, else the shared stack's, else one stolen.
+    AtomicNode* TakeReadyJob();
+    AtomicNode* StealJob();
+    bool AnyDequeHasWork() const;
 
+    // Deques of the threads that schedule or run jobs (workers, the main thread, ...).
+    static constexpr int kMaxDeques = 64;
+    JobDeque* m_Deques[kMaxDeques] = {};
+    std::atomic<int> m_DequeCount{0};
+    std::atomic<uint32_t> m_StealStart{0};
     AtomicStack* m_JobStack;
     AtomicStack* m_FreeJobs;
-    AtomicStack* m_FreeGroups;
+    AtomicStack* m_FreeGroups;    // full magazines of free group nodes
+    AtomicStack* m_EmptyMagazines;
     AtomicQueue* m_PendingQueue;
     AtomicQueue* m_MainThreadQueue;
     JobGroup* m_DefaultGroup;

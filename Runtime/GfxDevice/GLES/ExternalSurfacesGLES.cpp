@@ -25,9 +25,11 @@ namespace
         return map;
     }
 
+    // The shell's surfaces are the real device's, also behind a threaded client (the shell owns
+    // the real device while it works on them).
     GfxDeviceGLES* GetDeviceGLES()
     {
-        return dynamic_cast<GfxDeviceGLES*>(GetUncheckedGfxDevice());
+        return IsGfxDevice() ? dynamic_cast<GfxDeviceGLES*>(&GetRealGfxDevice()) : nullptr;
     }
 }
 
@@ -279,7 +281,7 @@ void BindMainSurfaceAsBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* de
 
 void SetPresentRenderTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    GfxDevice* device = GetUncheckedGfxDevice();
+    GfxDevice* device = IsGfxDevice() ? &GetRealGfxDevice() : nullptr;
     if (device == nullptr || color == nullptr)
         return;
     RenderTargetSetup setup;

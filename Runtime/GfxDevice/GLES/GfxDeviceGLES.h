@@ -443,6 +443,8 @@ private:
         int counterBinding = -1;
         int counterOffset = 0;
     };
+    // (Re)makes the buffer's storage at its size with the data, zeros without.
+    void AllocateComputeStorage(ComputeBufferGLES& buffer, const void* data);
     using FramebufferKey = FramebufferKeyGLES;
 
     // Per GL context: the objects GL does not share between contexts. The current context's live

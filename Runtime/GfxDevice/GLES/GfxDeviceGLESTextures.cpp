@@ -1530,9 +1530,22 @@ void GfxDeviceGLES::CreateComputeBuffer(int id, int count, int stride, uint32_t 
     ComputeBufferGLES& b = m_ComputeBuffers[id];
     b.size = (size_t)count * stride;
     b.stride = stride;
-    m_Api.gl.GenBuffers(1, &b.name);
+    AllocateComputeStorage(b, nullptr);
+}
+
+void GfxDeviceGLES::AllocateComputeStorage(ComputeBufferGLES& b, const void* data)
+{
+    // A new buffer starts zeroed: GL leaves storage made without data undefined.
+    std::vector<uint8_t> zeros;
+    if (!data)
+    {
+        zeros.assign(b.size, 0);
+        data = zeros.data();
+    }
+    if (!b.name)
+        m_Api.gl.GenBuffers(1, &b.name);
     m_Api.gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, b.name);
-    m_Api.gl.BufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)b.size, nullptr, GL_DYNAMIC_DRAW);
+    m_Api.gl.BufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)b.size, data, GL_DYNAMIC_DRAW);
     m_Api.gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
 }
 
@@ -1555,7 +1568,15 @@ void GfxDeviceGLES::SetComputeBufferData(int id, const void* data, size_t size)
         return;
     if (size > it->second.size)
     {
-        ErrorStringMsg("SetComputeBufferData: %zu bytes into a buffer of %zu", size, it->second.size);
+        // More data than the buffer holds: new storage of that size (the driver keeps the old
+        // one for work still reading it), so nothing waits for the GPU.
+        if (size > 0x7FFFFFFFull)
+        {
+            ErrorStringMsg("SetComputeBufferData: %zu bytes is not a valid buffer", size);
+            return;
+        }
+        it->second.size = size;
+        AllocateComputeStorage(it->second, data);
         return;
     }
     IssueBarrierIfNeeded(8, it->second.writeStamp); // buffer update after shader writes

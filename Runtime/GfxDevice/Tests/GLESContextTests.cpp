@@ -105,3 +105,6 @@ TEST_P(GLESImageTest, ASecondContextKeepsItsOwnFramebuffers)
     ExpectEveryPixel(ReadRGBA(4, 4), 0, 0, 255, "the shared back buffer from the master context");
     second.Destroy();
 }
+
+// GL contexts are the OpenGL ES device's own.
+INSTANTIATE_TEST_SUITE_P(Mesa, GLESImageTest, ::testing::Values(false, true), ModeName);

@@ -131,12 +131,14 @@ namespace
         "void main() { color = missing; }\n"
         "#endif\n";
 
-    class GLESDrawTest : public GLESImageTest
+    typedef std::vector<int> RGBA;
+
+    class GLESDrawTest : public DeviceImageTest
     {
     protected:
         void SetUp() override
         {
-            GLESImageTest::SetUp();
+            DeviceImageTest::SetUp();
             if (IsSkipped() || HasFatalFailure())
                 return;
             m_Target = MakeTarget(kSize, kSize, kRTFormatARGB32);
@@ -166,7 +168,22 @@ namespace
                 if (m_Depth)
                     m_Device->DestroyRenderSurface(m_Depth);
             }
-            GLESImageTest::TearDown();
+            DeviceImageTest::TearDown();
+        }
+
+        // One texel of a surface's mip level and cube face, read with the surface as the target
+        // (what it holds is loaded, not cleared).
+        RGBA ReadTexel(RenderSurfaceBase* surface, int mip, int face, int x, int y)
+        {
+            RenderTargetSetup setup;
+            setup.color[0] = surface;
+            setup.colorCount = 1;
+            setup.mipLevel = mip;
+            setup.cubemapFace = face;
+            m_Device->SetRenderTargets(setup);
+            uint8_t px[4] = {};
+            EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, px, sizeof(px)));
+            return RGBA(px, px + 4);
         }
 
         static GfxDepthState NoDepth()
@@ -249,8 +266,6 @@ namespace
         RenderSurfaceBase* m_Depth = nullptr;
         std::vector<GfxBuffer*> m_Buffers;
     };
-
-    typedef std::vector<int> RGBA;
 }
 
 TEST_P(GLESDrawTest, BlendingMixesTheSourceWithWhatIsThere)
@@ -528,7 +543,8 @@ TEST_P(GLESDrawTest, AProgramThatFailedToLinkDrawsNothingAndUnbindsThePrevious)
         broken = m_Device->CreateGpuProgram(4, kUnlinkableSource, strlen(kUnlinkableSource), params.get());
         ASSERT_NE(broken, nullptr);
         EXPECT_FALSE(broken->IsSupported());
-        EXPECT_TRUE(log.Contains("link"));
+        // GL refuses the link; the Vulkan device matches the stages' interfaces itself.
+        EXPECT_TRUE(log.Contains(Vulkan() ? "fragment input 'missing' is not written by the vertex stage" : "link"));
     }
     Clear(0, 0, 0, 1);
     UseColor(1, 0, 0, 1);
@@ -603,7 +619,7 @@ TEST_P(GLESDrawTest, PropertySheetsReachTheBoundProgram)
     ShaderPropertySheet sheet;
     sheet.SetVector(GetShaderPropertyID("_Color"), 0, 1, 0, 1);
     Clear(0, 0, 0, 1);
-    if (GetParam())
+    if (Threaded())
         m_Device->SetShadersMainThread(set, sheet);
     else
     {
@@ -627,6 +643,7 @@ TEST_P(GLESDrawTest, PropertySheetsReachTheBoundProgram)
 
 TEST_P(GLESDrawTest, IndirectDrawsTakeTheirCountsFromABuffer)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no compute buffers or storage blocks");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
     SharedParams params;
@@ -666,6 +683,7 @@ TEST_P(GLESDrawTest, IndirectDrawsTakeTheirCountsFromABuffer)
 
 TEST_P(GLESDrawTest, ANativeTextureDrawsUnderItsIdAndOutlivesItsRegistration)
 {
+    SKIP_ON_VULKAN("the native texture is a GL texture made with GL calls");
     // The GL texture is the caller's: made with GL calls on this thread, which takes the context
     // from the render thread for them when there is one.
     auto& gl = m_Real->GetDispatch().gl;
@@ -769,9 +787,6 @@ TEST_P(GLESDrawTest, PerObjectMatricesFollowTheWorldAndViewBetweenDraws)
 
 TEST_P(GLESDrawTest, RenderTexturesRebuildTheirMipLevelsWhenRenderingLeavesThem)
 {
-    // The mip level is read with GL calls on this thread, which takes the context from the
-    // render thread for them when there is one.
-    auto& gl = m_Real->GetDispatch().gl;
     struct Case { const char* name; uint32_t flags; bool rebuilt; };
     const Case cases[] = {
         {"regenerated", kSurfaceHasMipMaps | kSurfaceRegenerateMips, true},
@@ -793,36 +808,18 @@ TEST_P(GLESDrawTest, RenderTexturesRebuildTheirMipLevelsWhenRenderingLeavesThem)
         m_Device->SetRenderTargets(back);
         Clear(0, 0, 0, 1); // the switch is made by the next draw or clear
 
-        // The 1x1 level 2, read through a framebuffer of its own.
-        uint8_t px[4] = {};
-        if (m_Client)
-            m_Client->AcquireThreadOwnership();
-        const TextureGLES* texture = m_Real->FindTexture(id);
-        EXPECT_NE(texture, nullptr) << c.name;
-        if (texture)
-        {
-            GLuint fbo = 0;
-            gl.GenFramebuffers(1, &fbo);
-            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name, 2);
-            gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-            gl.DeleteFramebuffers(1, &fbo);
-            m_Real->InvalidateState();
-        }
-        if (m_Client)
-            m_Client->ReleaseThreadOwnership();
+        // The 1x1 level 2, read as the target.
+        const RGBA px = ReadTexel(surface, 2, 0, 0, 0);
         EXPECT_EQ(px[1] == 255, c.rebuilt) << c.name;
         EXPECT_EQ(px[0], 0) << c.name;
-        m_Device->DestroyRenderSurface(surface);
         m_Device->SetRenderTargets(back);
+        m_Device->DestroyRenderSurface(surface);
         SetState(GfxBlendState(), NoDepth(), GfxStencilState(), kCullOff);
     }
 }
 
 TEST_P(GLESDrawTest, CubeRenderTexturesTakeClearsAndDrawsIntoTheFaceTheSetupNames)
 {
-    auto& gl = m_Real->GetDispatch().gl;
     const int id = GfxDevice::CreateTextureID();
     RenderSurfaceBase* cube = m_Device->CreateRenderColorSurface(id, 4, 4, 1, 1, kTexDimCUBE, kRTFormatARGB32, 0);
     ASSERT_FALSE(cube->flags & kSurfaceNoStorage);
@@ -849,28 +846,10 @@ TEST_P(GLESDrawTest, CubeRenderTexturesTakeClearsAndDrawsIntoTheFaceTheSetupName
     const Probe probes[] = {
         {1, 0, {255, 0, 0, 255}}, {1, 3, {255, 0, 0, 255}}, {4, 0, {0, 0, 0, 255}}, {4, 3, {0, 255, 0, 255}}, {0, 0, {0, 0, 0, 0}},
     };
-    if (m_Client)
-        m_Client->AcquireThreadOwnership();
-    const TextureGLES* texture = m_Real->FindTexture(id);
-    ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(texture->dimension, kTexDimCUBE);
-    GLuint fbo = 0;
-    gl.GenFramebuffers(1, &fbo);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
     for (const Probe& p : probes)
-    {
-        uint8_t px[4] = {};
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + p.face, texture->name, 0);
-        gl.ReadPixels(p.x, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        EXPECT_EQ(RGBA(px, px + 4), p.expected) << "face " << p.face << " x " << p.x;
-    }
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.DeleteFramebuffers(1, &fbo);
-    m_Real->InvalidateState();
-    if (m_Client)
-        m_Client->ReleaseThreadOwnership();
-    m_Device->DestroyRenderSurface(cube);
+        EXPECT_EQ(ReadTexel(cube, 0, p.face, p.x, 1), p.expected) << "face " << p.face << " x " << p.x;
     m_Device->SetRenderTargets(back);
+    m_Device->DestroyRenderSurface(cube);
 
     // A cube surface needs square faces.
     LogCapture log;
@@ -893,25 +872,30 @@ TEST_P(GLESDrawTest, DepthResolvedIntoATextureKeepsTheNearerSurfaceThere)
     UseColor(0, 0, 1, 1);
     DrawRect(-1, -1, 0, 1, 0.0f);
     RenderSurfaceBase* texDepth = m_Device->CreateRenderDepthSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, kTexDim2D, kDepthFormat24, 0);
-    // With sRGB writes on, the depth blit runs with them off and leaves them on again.
-    EXPECT_TRUE(GetGraphicsCaps().gles.srgbBlitWorkaround) << "Mesa lets sRGB writes be toggled";
-    GetGraphicsCapabilities()->hasSRGBReadWrite = true;
-    auto onDeviceThread = [this](const std::function<void()>& body) {
-        if (!m_Client)
-            return body();
-        m_Client->RunForTests([&body](GfxDevice&) { body(); });
-        ASSERT_TRUE(m_Client->WaitForWorker());
-    };
-    GLDispatchGLES& api = m_Real->GetDispatch();
-    onDeviceThread([&api] { api.Enable(kGLCapFramebufferSRGB); });
-    m_Device->ResolveDepthIntoTexture(m_Target, texDepth);
-    bool srgbAfter = false;
-    onDeviceThread([&api, &srgbAfter] {
-        srgbAfter = api.gl.IsEnabled(GL_FRAMEBUFFER_SRGB_EXT) == GL_TRUE;
-        api.Disable(kGLCapFramebufferSRGB);
-    });
-    EXPECT_TRUE(srgbAfter);
-    GetGraphicsCapabilities()->hasSRGBReadWrite = false;
+    if (Vulkan())
+        m_Device->ResolveDepthIntoTexture(m_Target, texDepth);
+    else
+    {
+        // With sRGB writes on, the depth blit runs with them off and leaves them on again.
+        EXPECT_TRUE(GetGraphicsCaps().gles.srgbBlitWorkaround) << "Mesa lets sRGB writes be toggled";
+        GetGraphicsCapabilities()->hasSRGBReadWrite = true;
+        auto onDeviceThread = [this](const std::function<void()>& body) {
+            if (!m_Client)
+                return body();
+            m_Client->RunForTests([&body](GfxDevice&) { body(); });
+            ASSERT_TRUE(m_Client->WaitForWorker());
+        };
+        GLDispatchGLES& api = m_Real->GetDispatch();
+        onDeviceThread([&api] { api.Enable(kGLCapFramebufferSRGB); });
+        m_Device->ResolveDepthIntoTexture(m_Target, texDepth);
+        bool srgbAfter = false;
+        onDeviceThread([&api, &srgbAfter] {
+            srgbAfter = api.gl.IsEnabled(GL_FRAMEBUFFER_SRGB_EXT) == GL_TRUE;
+            api.Disable(kGLCapFramebufferSRGB);
+        });
+        EXPECT_TRUE(srgbAfter);
+        GetGraphicsCapabilities()->hasSRGBReadWrite = false;
+    }
 
     RenderSurfaceBase* color = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
     RenderTargetSetup setup;
@@ -940,7 +924,7 @@ TEST_P(GLESDrawTest, DepthResolvedIntoATextureKeepsTheNearerSurfaceThere)
 
 TEST_P(GLESDrawTest, BindingsNamingABuiltInSamplerOverrideTheTextureFilter)
 {
-    if (!GetGraphicsCaps().hasComputeShaders)
+    if (!Vulkan() && !GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "built-in samplers need OpenGL ES 3.1";
     // A 2x1 texture black | white with point filtering, sampled at its centre (u = 0.5, on the
     // boundary between the two texels): point sampling picks one texel, bilinear gives grey.
@@ -1002,6 +986,7 @@ TEST_P(GLESDrawTest, UnsignedUniformsReceiveTheirValues)
 
 TEST_P(GLESDrawTest, StorageBlocksCarryTheirCountersWhichStartEveryDrawAtZero)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no compute buffers or storage blocks");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
     // Each fragment counts itself and keeps the highest count in the buffer target.
@@ -1147,6 +1132,7 @@ TEST_P(GLESDrawTest, GeometryAndTessellationStagesDrawWhereTheContextHasThem)
 
 TEST_P(GLESDrawTest, AStorageBufferFromThePropertySheetReachesTheProgram)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no compute buffers or storage blocks");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
     const char* source =
@@ -1182,4 +1168,4 @@ TEST_P(GLESDrawTest, AStorageBufferFromThePropertySheetReachesTheProgram)
     m_Device->DestroyGpuProgram(program);
 }
 
-INSTANTIATE_TEST_SUITE_P(Mesa, GLESDrawTest, ::testing::Values(false, true), ModeName);
+INSTANTIATE_TEST_SUITE_P(Mesa, GLESDrawTest, ::testing::ValuesIn(kImageTestDevices), DeviceName);

@@ -1,6 +1,7 @@
-// Image tests: the OpenGL ES device renders on Mesa (llvmpipe, no GPU needed) and the pixels are
-// read back and compared. Every test runs on the device directly and through the threaded
-// client, whose render thread drives the same device.
+// Image tests: the devices render on Mesa (no GPU needed) and the pixels are read back and
+// compared. Every test runs on the OpenGL ES device directly and through the threaded client,
+// whose render thread drives the same device, and on the Vulkan device, which must draw the same
+// pictures; what only one device has is tested on that one, and the other says why it skips.
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/GLES/GLESWindow.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -107,8 +109,9 @@ namespace
     };
 }
 
-TEST_P(GLESImageTest, CapabilityRecordComesFromTheContext)
+TEST_P(DeviceImageTest, CapabilityRecordComesFromTheContext)
 {
+    SKIP_ON_VULKAN("the OpenGL ES context's capability record");
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     EXPECT_TRUE(caps.isGLES);
     EXPECT_GE(caps.gles.level, 1);
@@ -135,7 +138,7 @@ TEST_P(GLESImageTest, CapabilityRecordComesFromTheContext)
     m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESImageTest, ClearedTargetReadsBack)
+TEST_P(DeviceImageTest, ClearedTargetReadsBack)
 {
     RenderSurfaceBase* target = MakeTarget(8, 4, kRTFormatARGB32);
     const float color[4] = {1.0f, 0.5f, 0.0f, 1.0f};
@@ -157,7 +160,7 @@ TEST_P(GLESImageTest, ClearedTargetReadsBack)
     m_Device->DestroyRenderSurface(target);
 }
 
-TEST_P(GLESImageTest, BackBufferClearsAndPresents)
+TEST_P(DeviceImageTest, BackBufferClearsAndPresents)
 {
     RenderTargetSetup setup;
     setup.color[0] = m_Device->GetBackBufferColorSurface();
@@ -179,7 +182,7 @@ TEST_P(GLESImageTest, BackBufferClearsAndPresents)
     }
 }
 
-TEST_P(GLESImageTest, TranslatedBuiltinUniformsReadTheirEngineProperties)
+TEST_P(DeviceImageTest, TranslatedBuiltinUniformsReadTheirEngineProperties)
 {
     // The ambient light of translated fixed-function code and a comparison sampler reach the
     // program under their engine names.
@@ -197,13 +200,17 @@ TEST_P(GLESImageTest, TranslatedBuiltinUniformsReadTheirEngineProperties)
     bool ambient = false;
     for (const auto& v : params->GetValueParams())
         ambient = ambient || v.nameID == GetShaderPropertyID("glstate_lightmodel_ambient");
+    // (The Vulkan device keeps loose uniforms in a block of their own.)
+    for (const auto& cb : params->GetConstantBuffers())
+        for (const auto& v : cb.values)
+            ambient = ambient || v.nameID == GetShaderPropertyID("glstate_lightmodel_ambient");
     EXPECT_TRUE(ambient);
     ASSERT_EQ(params->GetTextureParams().size(), 1u);
     EXPECT_EQ(params->GetTextureParams()[0].nameID, GetShaderPropertyID("_ShadowMap"));
     m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
+TEST_P(DeviceImageTest, TexturedQuadThroughAGLSLProgram)
 {
     // 2x2 texture: red, green / blue, white (rows bottom to top).
     const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
@@ -274,7 +281,7 @@ TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
     EXPECT_EQ(tintedWhite[2], 255);
 
     m_Device->SyncFrameStats();
-    if (!GetParam())
+    if (!Threaded())
     {
         EXPECT_EQ(m_Device->GetFrameStats().counters.drawCalls, 2);
     }
@@ -284,7 +291,7 @@ TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
     m_Device->DeleteTexture(texture);
 }
 
-TEST_P(GLESImageTest, ByteOrderedTexturesSampleAsRGBA)
+TEST_P(DeviceImageTest, ByteOrderedTexturesSampleAsRGBA)
 {
     // One texel (red 200, green 100, blue 50, alpha 255) in each byte order, drawn through a
     // GLSL program and read back as RGBA; a re-upload in another format keeps no old swizzle.
@@ -322,11 +329,11 @@ TEST_P(GLESImageTest, ByteOrderedTexturesSampleAsRGBA)
     quad.Release(*m_Device);
 }
 
-TEST_P(GLESImageTest, SRGBTexturesAreDecodedByTheirColorSpace)
+TEST_P(DeviceImageTest, SRGBTexturesAreDecodedByTheirColorSpace)
 {
     // One sRGB-encoded texel of 128 is 0.2158 when decoded (55 of 255); a texture set to linear
     // colour space after its upload reads 128 from the same storage.
-    if (!GetGraphicsCaps().gles.hasSRGB || !GetGraphicsCaps().gles.hasSRGBDecode)
+    if (!Vulkan() && (!GetGraphicsCaps().gles.hasSRGB || !GetGraphicsCaps().gles.hasSRGBDecode))
         GTEST_SKIP() << "the context has no sRGB decode switch";
     SharedParams params;
     TexturedQuad quad;
@@ -356,7 +363,7 @@ TEST_P(GLESImageTest, SRGBTexturesAreDecodedByTheirColorSpace)
     quad.Release(*m_Device);
 }
 
-TEST_P(GLESImageTest, ACompileFailurePrintsTheSourceAndNamesTheStage)
+TEST_P(DeviceImageTest, ACompileFailurePrintsTheSourceAndNamesTheStage)
 {
     const char* broken =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
@@ -367,6 +374,15 @@ TEST_P(GLESImageTest, ACompileFailurePrintsTheSourceAndNamesTheStage)
     SharedParams params;
     GpuProgram* program = m_Device->CreateGpuProgram(4, broken, strlen(broken), params.get());
     EXPECT_TRUE(program == nullptr || !program->IsSupported());
+    if (Vulkan())
+    {
+        // The SPIR-V compiler's report: the stage named, the source with numbered lines.
+        EXPECT_TRUE(log.Contains("fragment stage"));
+        EXPECT_TRUE(log.Contains("void main() { color = undeclaredValue; }"));
+        if (program)
+            m_Device->DestroyGpuProgram(program);
+        return;
+    }
     const std::vector<std::string> lines = console.Lines();
     auto find = [&](const char* text, size_t from) {
         for (size_t i = from; i < lines.size(); ++i)
@@ -384,8 +400,9 @@ TEST_P(GLESImageTest, ACompileFailurePrintsTheSourceAndNamesTheStage)
         m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESImageTest, TexturedQuadThroughTheBlitProgram)
+TEST_P(DeviceImageTest, TexturedQuadThroughTheBlitProgram)
 {
+    SKIP_ON_VULKAN("the blit program is the GL layer's own");
     GfxDeviceGLES* device = Direct();
     if (!device)
         GTEST_SKIP() << "the blit program is the GL layer's own (no client operation)";
@@ -404,8 +421,9 @@ TEST_P(GLESImageTest, TexturedQuadThroughTheBlitProgram)
 // The blit program's output modes: opaque or the texture's alpha, each with or without the
 // colour encoded from linear to sRGB (12.92 x c up to 0.00313, else 1.055 x c^(1/2.4) - 0.055).
 // Once built, the program stays as it is whatever a later preparation asks for.
-TEST_P(GLESImageTest, BlitProgramWritesItsOutputModeAndEncodesSRGB)
+TEST_P(DeviceImageTest, BlitProgramWritesItsOutputModeAndEncodesSRGB)
 {
+    SKIP_ON_VULKAN("the blit program is the GL layer's own");
     GfxDeviceGLES* device = Direct();
     if (!device)
         GTEST_SKIP() << "the blit program is the GL layer's own (no client operation)";
@@ -457,8 +475,9 @@ TEST_P(GLESImageTest, BlitProgramWritesItsOutputModeAndEncodesSRGB)
     device->DeleteTexture(four);
 }
 
-TEST_P(GLESImageTest, AComputeKernelRunsOnItsReflectedConstantBuffersAndResources)
+TEST_P(DeviceImageTest, AComputeKernelRunsOnItsReflectedConstantBuffersAndResources)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     const char* source =
@@ -533,8 +552,9 @@ TEST_P(GLESImageTest, AComputeKernelRunsOnItsReflectedConstantBuffersAndResource
     m_Device->DestroyComputeProgram(program);
 }
 
-TEST_P(GLESImageTest, ComputeDispatchWritesTheBuffer)
+TEST_P(DeviceImageTest, ComputeDispatchWritesTheBuffer)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     ComputeProgramHandle* program = m_Device->CreateComputeProgram(kDoubleCompute);
@@ -570,8 +590,105 @@ TEST_P(GLESImageTest, ComputeDispatchWritesTheBuffer)
     EXPECT_EQ(program, nullptr);
 }
 
-TEST_P(GLESImageTest, AppendCountsAreCopiedFromTheBuffersCounterAndBadKernelsAreReported)
+TEST_P(DeviceImageTest, AComputeKernelWritesAnImageAndABufferThatReadBack)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no compute");
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "the context has no compute shaders";
+    // Each invocation stores its coordinates as a colour and counts its row in the buffer.
+    const char* source =
+        "#version 310 es\n"
+        "layout(local_size_x = 4, local_size_y = 4) in;\n"
+        "layout(rgba8, binding = 2) writeonly uniform highp image2D _Out;\n"
+        "layout(std430, binding = 1) buffer Rows { uint rows[]; };\n"
+        "void main() { ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+        "  imageStore(_Out, p, vec4(float(p.x) / 7.0, float(p.y) / 7.0, 0.5, 1.0));\n"
+        "  atomicAdd(rows[p.y], 1u); }\n";
+    ComputeProgramHandle* program = m_Device->CreateComputeProgram(source);
+    ASSERT_NE(program, nullptr);
+    ComputeKernelResources kernel;
+    std::vector<ComputeShaderConstantBuffer> constantBuffers;
+    std::vector<ComputeShaderUniform> uniforms;
+    m_Device->ResolveComputeProgramResources(program, kernel, constantBuffers, uniforms, false);
+    ASSERT_EQ(kernel.outputs.size(), 1u);
+    EXPECT_EQ(kernel.outputs[0].nameID, GetShaderPropertyID("_Out"));
+    EXPECT_EQ(kernel.outputs[0].binding, 2);
+    ASSERT_EQ(kernel.inBuffers.size(), 1u);
+    EXPECT_EQ(kernel.inBuffers[0].binding, 1);
+
+    RenderSurfaceBase* target = MakeTarget(8, 8, kRTFormatARGB32);
+    ASSERT_NE(target, nullptr);
+    const float red[4] = {1, 0, 0, 1};
+    m_Device->Clear(kGfxClearColor, red, 1.0f, 0);
+    const int rows = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(rows, 8, 4, 0);
+    // An image is a write target with a negative binding: the unit with the top bit set.
+    const ComputeWriteBinding writes[2] = {
+        {(uint32_t)target->textureID, 0, (int32_t)(0x80000000u | (uint32_t)kernel.outputs[0].binding), 0, -1, -1},
+        {0, (uint32_t)rows, kernel.inBuffers[0].binding, 0, -1, -1}};
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, 2, writes);
+    m_Device->DispatchComputeProgram(program, 2, 2, 1);
+
+    uint32_t counts[8] = {};
+    m_Device->GetComputeBufferData(rows, counts, sizeof(counts));
+    for (int y = 0; y < 8; ++y)
+        EXPECT_EQ(counts[y], 8u) << "row " << y;
+    // Reading the target back waits for the image writes (a framebuffer barrier).
+    const std::vector<uint8_t> pixels = ReadRGBA(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const uint8_t* p = &pixels[((size_t)y * 8 + x) * 4];
+            EXPECT_NEAR(p[0], x * 255 / 7, 1) << x << "," << y;
+            EXPECT_NEAR(p[1], y * 255 / 7, 1) << x << "," << y;
+            EXPECT_NEAR(p[2], 128, 1) << x << "," << y;
+            EXPECT_EQ(p[3], 255) << x << "," << y;
+        }
+    m_Device->SetRenderTargets(RenderTargetSetup());
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DestroyComputeBuffer(rows);
+    m_Device->DestroyComputeProgram(program);
+}
+
+TEST_P(DeviceImageTest, ComputeBuffersStartZeroedAndGrowForLargerData)
+{
+    SKIP_ON_VULKAN("the Vulkan device has no compute");
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "the context has no compute shaders";
+    const int id = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(id, 16, 4, 0);
+    uint32_t fresh[16];
+    memset(fresh, 0xAB, sizeof(fresh));
+    m_Device->GetComputeBufferData(id, fresh, sizeof(fresh));
+    for (uint32_t v : fresh)
+        ASSERT_EQ(v, 0u);
+    // 128 bytes into a 64-byte buffer: the buffer is replaced by one that holds them.
+    uint32_t data[32];
+    for (int i = 0; i < 32; ++i)
+        data[i] = (uint32_t)i * 3 + 1;
+    m_Device->SetComputeBufferData(id, data, sizeof(data));
+    uint32_t back[32] = {};
+    m_Device->GetComputeBufferData(id, back, sizeof(back));
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(back[i], data[i]) << i;
+    // The grown buffer is what a dispatch sees.
+    ComputeProgramHandle* program = m_Device->CreateComputeProgram(kDoubleCompute);
+    ASSERT_NE(program, nullptr);
+    const float scale = 0.0f;
+    m_Device->SetComputeUniform(program, "scale", 4, &scale);
+    m_Device->SetRandomWriteTargetBuffer(0, id);
+    m_Device->DispatchComputeProgram(program, 4, 1, 1);
+    m_Device->ClearRandomWriteTargets();
+    m_Device->GetComputeBufferData(id, back, sizeof(back));
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(back[i], data[i] * 2) << i;
+    m_Device->DestroyComputeBuffer(id);
+    m_Device->DestroyComputeProgram(program);
+}
+
+TEST_P(DeviceImageTest, AppendCountsAreCopiedFromTheBuffersCounterAndBadKernelsAreReported)
+{
+    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     // Every odd invocation appends itself: 12 of 24.
@@ -619,8 +736,9 @@ TEST_P(GLESImageTest, AppendCountsAreCopiedFromTheBuffersCounterAndBadKernelsAre
     m_Device->DestroyComputeProgram(program);
 }
 
-TEST_P(GLESImageTest, ComputeUniformsAreSetByTheirShapeAndCheckedForSize)
+TEST_P(DeviceImageTest, ComputeUniformsAreSetByTheirShapeAndCheckedForSize)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     const char* source =
@@ -664,8 +782,9 @@ TEST_P(GLESImageTest, ComputeUniformsAreSetByTheirShapeAndCheckedForSize)
     m_Device->DestroyComputeProgram(program);
 }
 
-TEST_P(GLESImageTest, ComputeUniformsInABlockReachTheDispatch)
+TEST_P(DeviceImageTest, ComputeUniformsInABlockReachTheDispatch)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     const char* source =
@@ -702,7 +821,7 @@ TEST_P(GLESImageTest, ComputeUniformsInABlockReachTheDispatch)
     m_Device->DestroyComputeProgram(program);
 }
 
-TEST_P(GLESImageTest, EveryClaimedRenderTextureFormatReadsBack)
+TEST_P(DeviceImageTest, EveryClaimedRenderTextureFormatReadsBack)
 {
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
@@ -755,7 +874,7 @@ TEST_P(GLESImageTest, EveryClaimedRenderTextureFormatReadsBack)
     EXPECT_GE(tested, 5);
 }
 
-TEST_P(GLESImageTest, ReadbackIsCheckedAgainstTheImage)
+TEST_P(DeviceImageTest, ReadbackIsCheckedAgainstTheImage)
 {
     RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
     const float color[4] = {1, 1, 1, 1};
@@ -781,9 +900,9 @@ TEST_P(GLESImageTest, ReadbackIsCheckedAgainstTheImage)
     m_Device->DestroyRenderSurface(target);
 }
 
-INSTANTIATE_TEST_SUITE_P(Mesa, GLESImageTest, ::testing::Values(false, true), ModeName);
+INSTANTIATE_TEST_SUITE_P(Mesa, DeviceImageTest, ::testing::ValuesIn(kImageTestDevices), DeviceName);
 
-TEST_P(GLESImageTest, ImmediateModeDrawsThroughTheDynamicVertexBuffer)
+TEST_P(DeviceImageTest, ImmediateModeDrawsThroughTheDynamicVertexBuffer)
 {
     const char* source = kColorSource;
     SharedParams params;
@@ -808,7 +927,7 @@ TEST_P(GLESImageTest, ImmediateModeDrawsThroughTheDynamicVertexBuffer)
     m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESImageTest, DynamicChunksShareBuffersAndAreRewrittenTheNextFrame)
+TEST_P(DeviceImageTest, DynamicChunksShareBuffersAndAreRewrittenTheNextFrame)
 {
     // 4x4 target; pixel columns 0-1 lie left of x = 0, columns 2-3 right of it. Vertices are a
     // position (2 floats) and a colour (4 floats).
@@ -892,10 +1011,10 @@ TEST_P(GLESImageTest, DynamicChunksShareBuffersAndAreRewrittenTheNextFrame)
     m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESImageTest, MultisampledRenderTextureResolvesSmoothEdges)
+TEST_P(DeviceImageTest, MultisampledRenderTextureResolvesSmoothEdges)
 {
     const GraphicsCapabilities& caps = GetGraphicsCaps();
-    if (!caps.hasMultiSample || caps.gles.maxAASamples < 4 || !caps.gles.hasBlitFramebuffer)
+    if (!caps.hasMultiSample || (!Vulkan() && (caps.gles.maxAASamples < 4 || !caps.gles.hasBlitFramebuffer)))
         GTEST_SKIP() << "the context has no 4x multisampling";
     const char* source =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
@@ -976,9 +1095,9 @@ TEST_P(GLESImageTest, MultisampledRenderTextureResolvesSmoothEdges)
     m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESImageTest, UniformBlocksAreReflectedAndFilled)
+TEST_P(DeviceImageTest, UniformBlocksAreReflectedAndFilled)
 {
-    if (!GetGraphicsCaps().gles.hasUniformBuffer)
+    if (!Vulkan() && !GetGraphicsCaps().gles.hasUniformBuffer)
         GTEST_SKIP() << "the context has no uniform buffers";
     const char* source =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\n"
@@ -1049,8 +1168,9 @@ TEST_P(GLESImageTest, UniformBlocksAreReflectedAndFilled)
     m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESImageTest, CompressedFormatsTheContextLacksAreDecompressed)
+TEST_P(DeviceImageTest, CompressedFormatsTheContextLacksAreDecompressed)
 {
+    SKIP_ON_VULKAN("the GL context's compressed formats are switched off in its capability record");
     // Mesa decodes these formats itself: uploading the same random blocks natively and through
     // our decompression must give the same pixels (every block mode of ETC2 occurs at random).
     // DXT leaves the rounding of its interpolated colours to the decoder: one step apart.
@@ -1117,7 +1237,7 @@ TEST_P(GLESImageTest, CompressedFormatsTheContextLacksAreDecompressed)
     device->DestroyRenderSurface(target);
 }
 
-TEST_P(GLESImageTest, SparseTexturesAreRefusedWithoutTheExtension)
+TEST_P(DeviceImageTest, SparseTexturesAreRefusedWithoutTheExtension)
 {
     if (GetGraphicsCaps().hasSparseTextures)
         GTEST_SKIP() << "this context has sparse textures";
@@ -1138,8 +1258,9 @@ TEST_P(GLESImageTest, SparseTexturesAreRefusedWithoutTheExtension)
     }
 }
 
-TEST_P(GLESImageTest, DriverErrorsReachTheLogThroughDebugOutput)
+TEST_P(DeviceImageTest, DriverErrorsReachTheLogThroughDebugOutput)
 {
+    SKIP_ON_VULKAN("GL debug output");
     GfxDeviceGLES* device = Direct();
     if (!device)
         GTEST_SKIP() << "provokes an error on the context directly";
@@ -1216,7 +1337,7 @@ namespace
     };
 }
 
-TEST_P(GLESImageTest, MeshNodesDrawnInBatchesLandWhereTheirMatricesPutThem)
+TEST_P(DeviceImageTest, MeshNodesDrawnInBatchesLandWhereTheirMatricesPutThem)
 {
     const char* source =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\nuniform mat4 glstate_matrix_mvp;\n"
@@ -1318,7 +1439,7 @@ TEST_P(GLESImageTest, MeshNodesDrawnInBatchesLandWhereTheirMatricesPutThem)
     EXPECT_EQ(at(8, 14)[0], 0) << "no quad in the top middle";
     EXPECT_EQ(at(5, 2)[0], 0) << "nothing between the quads";
     m_Device->SyncFrameStats();
-    if (!GetParam())
+    if (!Threaded())
     {
         EXPECT_EQ(m_Device->GetFrameStats().counters.dynamicBatchedObjects, 3);
         EXPECT_EQ(m_Device->GetFrameStats().counters.staticBatchedObjects, 2);
@@ -1331,8 +1452,9 @@ TEST_P(GLESImageTest, MeshNodesDrawnInBatchesLandWhereTheirMatricesPutThem)
     m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESImageTest, TexturesAndBuffersCarryTheirDebugNames)
+TEST_P(DeviceImageTest, TexturesAndBuffersCarryTheirDebugNames)
 {
+    SKIP_ON_VULKAN("the names are read back as GL object labels");
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     if (!caps.gles.hasKHRDebug && !caps.gles.hasDebugLabel)
         GTEST_SKIP() << "the context cannot label objects";
@@ -1359,7 +1481,7 @@ TEST_P(GLESImageTest, TexturesAndBuffersCarryTheirDebugNames)
     std::string textureLabel, bufferLabel, framebufferLabel;
     auto read = [&] {
         textureLabel = api.GetObjectLabel(8, m_Real->FindTexture(texture)->name, caps);
-        GfxBuffer* real = GetParam() ? static_cast<ThreadedBuffer*>(vb)->real : vb;
+        GfxBuffer* real = Threaded() ? static_cast<ThreadedBuffer*>(vb)->real : vb;
         bufferLabel = api.GetObjectLabel(0, static_cast<GfxBufferGLES*>(real)->name, caps);
         framebufferLabel = api.GetObjectLabel(10, m_Real->GetCurrentFramebuffer(), caps);
     };
@@ -1412,8 +1534,9 @@ TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)
     *GetGraphicsCapabilities() = saved;
 }
 
-TEST_P(GLESImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
+TEST_P(DeviceImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
 {
+    SKIP_ON_VULKAN("the Vulkan device has no GPU skinning");
     // Threaded, the pose buffer and the skin pass travel as commands to the render thread.
     GfxDevice* device = m_Device;
     if (!GetGraphicsCaps().hasTransformFeedback)
@@ -1527,4 +1650,112 @@ TEST_P(GLESImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
         device->DeleteBuffer(ib);
         device->DeleteBuffer(out);
     }
+}
+
+namespace
+{
+    // One picture drawn the same way on a device: a bilinear-filtered gradient texture over the
+    // whole target, tinted, then a triangle of per-vertex colours blended over it at half alpha.
+    std::vector<uint8_t> DrawComparisonPicture(GfxDevice& device, int size)
+    {
+        SetGfxDevice(&device);
+        std::vector<uint8_t> pixels;
+        SharedParams params;
+        TexturedQuad quad;
+        if (!quad.Create(device, params))
+            return pixels;
+        RenderSurfaceBase* target = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), size, size, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+        RenderTargetSetup setup;
+        setup.color[0] = target;
+        setup.colorCount = 1;
+        device.SetRenderTargets(setup);
+        device.SetViewport(RectInt{0, 0, size, size});
+        uint8_t texels[4 * 4 * 4];
+        for (int i = 0; i < 16; ++i)
+        {
+            texels[i * 4 + 0] = (uint8_t)(i % 4 * 85);
+            texels[i * 4 + 1] = (uint8_t)(i / 4 * 85);
+            texels[i * 4 + 2] = (uint8_t)(255 - i * 16);
+            texels[i * 4 + 3] = 255;
+        }
+        const int texture = GfxDevice::CreateTextureID();
+        device.UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 4, 4, kTexFormatRGBA32, 1, 0, 0);
+        device.SetTextureParams(texture, kTexDim2D, kTexFilterBilinear, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
+        ShaderPropertySheet sheet;
+        sheet.SetTexture(GetShaderPropertyID("_MainTex"), texture, kTexDim2D);
+        sheet.SetVector(GetShaderPropertyID("_Tint"), 1.0f, 0.9f, 0.8f, 1.0f);
+        quad.Draw(device, params, sheet);
+
+        SharedParams colorParams;
+        GpuProgram* colored = device.CreateGpuProgram(4, kColorSource, strlen(kColorSource), colorParams.get());
+        GfxBlendState blend;
+        blend.srcBlend = blend.srcBlendAlpha = kBlendSrcAlpha;
+        blend.dstBlend = blend.dstBlendAlpha = kBlendOneMinusSrcAlpha;
+        device.SetBlendState(device.CreateBlendState(blend));
+        const float triangle[] = {-0.9f, -0.8f, 0, 1, 0, 0, 0.5f, 0.9f, -0.6f, 0, 0, 1, 0, 0.5f, 0.0f, 0.9f, 0, 0, 0, 1, 0.5f};
+        GfxBuffer* vb = device.CreateVertexBuffer();
+        device.UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(triangle), triangle, 0);
+        VertexChannelsLayout layout;
+        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+        layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatFloat, 4};
+        ChannelAssignment channels;
+        channels.Bind(0, kShaderChannelVertex);
+        channels.Bind(1, kShaderChannelColor);
+        DrawBuffersRange range;
+        range.vertexCount = 3;
+        device.SetShaders(colored, colorParams.get(), nullptr, 0);
+        VertexStreamSource stream{vb, 28};
+        device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(layout), channels);
+
+        pixels.assign((size_t)size * size * 4, 0);
+        if (!device.CaptureScreenshot(0, 0, size, size, pixels.data(), pixels.size()))
+            pixels.clear();
+        device.SetBlendState(device.CreateBlendState(GfxBlendState()));
+        device.DeleteBuffer(vb);
+        device.DestroyGpuProgram(colored);
+        device.DeleteTexture(texture);
+        device.SetRenderTargets(RenderTargetSetup());
+        device.DestroyRenderSurface(target);
+        quad.Release(device);
+        SetGfxDevice(nullptr);
+        return pixels;
+    }
+}
+
+TEST(DeviceImages, BothDevicesDrawTheSamePictureWithinASmallTolerance)
+{
+    if (!gles::IsDisplayAvailable())
+        GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+    if (!IsGfxDeviceVulkanAvailable())
+        GTEST_SKIP() << "no Vulkan device on this machine: the two devices' pictures are not compared";
+    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
+    const int size = 32;
+    std::unique_ptr<GfxDevice> gles(CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4));
+    ASSERT_NE(gles, nullptr);
+    const std::vector<uint8_t> a = DrawComparisonPicture(*gles, size);
+    gles.reset();
+    std::unique_ptr<GfxDevice> vulkan(CreateRealGfxDevice(kGfxRendererVulkan, 5));
+    ASSERT_NE(vulkan, nullptr);
+    const std::vector<uint8_t> b = DrawComparisonPicture(*vulkan, size);
+    vulkan.reset();
+    *GetGraphicsCapabilities() = saved;
+    ASSERT_EQ(a.size(), (size_t)size * size * 4);
+    ASSERT_EQ(b.size(), a.size());
+    // Rasterisers may round a channel differently and put an edge pixel on the other side: each
+    // channel within 3 of the other device's, and at most a few edge pixels further apart.
+    int worst = 0, far = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+    {
+        int d = 0;
+        for (int c = 0; c < 4; ++c)
+            d = std::max(d, std::abs((int)a[i + c] - (int)b[i + c]));
+        worst = std::max(worst, d);
+        far += d > 3;
+    }
+    EXPECT_LE(far, size / 2) << "pixels more than 3 apart (worst " << worst << ")";
+    // A picture with something in it: the gradient and the blended triangle give many colours.
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < a.size(); i += 4)
+        colours.insert((uint32_t)a[i] | (uint32_t)a[i + 1] << 8 | (uint32_t)a[i + 2] << 16);
+    EXPECT_GT(colours.size(), 200u);
 }

@@ -1,10 +1,17 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 TEST(GpuProgram, ExtractSourceBlock)
 {
@@ -126,6 +133,92 @@ TEST(GpuProgram, ValueBufferLayoutRoundTrips)
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.ReadInt(), -1);
     EXPECT_FALSE(r.ok) << "reading past the end is caught";
+}
+
+// A buffer kept under a layout stamp is only reused while the stamp stands: each change of the
+// layout takes a new one, and no two objects share one.
+TEST(GpuProgram, LayoutStampsMoveWithEveryLayoutChange)
+{
+    GpuProgramParameters p;
+    std::vector<uint64_t> seen{p.GetLayoutStamp()};
+    auto moved = [&](const char* what) {
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), p.GetLayoutStamp()), 0) << what;
+        seen.push_back(p.GetLayoutStamp());
+    };
+    p.AddVectorParam(1, kShaderParamFloat, 4, "_B", -1);
+    moved("vector");
+    p.AddVectorParam(0, kShaderParamFloat, 4, "_A", -1);
+    moved("second vector");
+    std::vector<uint8_t> buffer;
+    p.WriteValueBuffer(ShaderPropertySheet(), nullptr, buffer);
+    moved("prepared (sorted by name)");
+    p.WriteValueBuffer(ShaderPropertySheet(), nullptr, buffer);
+    EXPECT_EQ(p.GetLayoutStamp(), seen.back()) << "writing again changes nothing";
+    p.AddMatrixParam(2, kShaderParamFloat, "_M", 4, 4, -1);
+    moved("matrix");
+    p.AddConstantBuffer("cb", 16, 0);
+    moved("constant buffer");
+    p.AddTextureParam(0, -1, "_T", kTexDim2D);
+    moved("texture");
+    p.AddBufferParam(0, "_Buf", -1, -1);
+    moved("buffer");
+    p.AddImageParam("_Img", 0);
+    moved("image");
+    GpuProgramParameters copy(p);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), copy.GetLayoutStamp()), 0) << "a copy";
+    GpuProgramParameters assigned;
+    const uint64_t before = assigned.GetLayoutStamp();
+    assigned = p;
+    EXPECT_NE(assigned.GetLayoutStamp(), before);
+    EXPECT_NE(assigned.GetLayoutStamp(), p.GetLayoutStamp());
+}
+
+// The buffer is sized once and every byte written: one reused after a larger layout holds exactly
+// what a fresh one does. The patches say which source answered each value.
+TEST(GpuProgram, AReusedBufferMatchesAFreshOneAndPatchesNameTheirSource)
+{
+    GpuProgramParameters big;
+    for (int i = 0; i < 8; ++i)
+        big.AddMatrixParam(i, kShaderParamFloat, ("_Big" + std::to_string(i)).c_str(), 4, 4, -1);
+    GpuProgramParameters p;
+    p.AddVectorParam(0, kShaderParamFloat, 4, "_Color", -1);
+    p.AddVectorParam(1, kShaderParamFloat, 4, "_Time", -1);
+    p.AddVectorParam(2, kShaderParamFloat, 4, "_Nobody", -1);
+    p.AddTextureParam(0, -1, "_MainTex", kTexDim2D);
+    p.AddTextureParam(1, -1, "_Missing", kTexDim2D);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(GetShaderPropertyID("_Color"), 1, 2, 3, 4);
+    sheet.SetTexture(GetShaderPropertyID("_MainTex"), 42, kTexDim2D);
+    BuiltinParamValues values;
+    int time = -1;
+    ASSERT_TRUE(FindBuiltinVector("_Time", time));
+    values.vectors[time][0] = 5;
+    BuiltinParamSource builtins(values);
+
+    std::vector<uint8_t> reused, fresh;
+    big.WriteValueBuffer(sheet, &builtins, reused);
+    ASSERT_GT(reused.size(), p.GetValueBufferSize());
+    std::vector<GpuProgramParameters::ValuePatch> patches;
+    p.WriteValueBuffer(sheet, &builtins, reused, &patches);
+    p.WriteValueBuffer(sheet, &builtins, fresh);
+    EXPECT_EQ(reused.size(), p.GetValueBufferSize());
+    EXPECT_EQ(reused, fresh);
+
+    std::map<std::string, int> by;
+    for (const auto& patch : patches)
+        by[GetShaderPropertyName(patch.nameID)] = patch.answeredBy;
+    EXPECT_EQ(by["_Color"], GpuProgramParameters::kAnsweredByPrimary);
+    EXPECT_EQ(by["_Time"], GpuProgramParameters::kAnsweredByBuiltins);
+    EXPECT_EQ(by["_Nobody"], GpuProgramParameters::kAnsweredByNone);
+    EXPECT_EQ(by["_MainTex"], GpuProgramParameters::kAnsweredByPrimary);
+    EXPECT_EQ(by["_Missing"], GpuProgramParameters::kAnsweredByNone);
+    for (const auto& patch : patches)
+        if (GetShaderPropertyName(patch.nameID) == std::string("_Time"))
+        {
+            float f;
+            memcpy(&f, fresh.data() + patch.offset, 4);
+            EXPECT_EQ(f, 5.0f);
+        }
 }
 
 TEST(ShaderPropertySheet, ACopiedSheetReadsBackAndBrokenBytesAreRefused)

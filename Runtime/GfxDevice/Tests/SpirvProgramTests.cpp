@@ -1,10 +1,13 @@
 // The SPIR-V side of programs for the Vulkan device: the compiler's interface locations, the
 // stored form and the reflection of a program's bindings.
 #include "Runtime/GfxDevice/Vulkan/SpirvProgram.h"
+#include "Runtime/GfxDevice/Vulkan/SpirvProgramStore.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace
 {
@@ -13,7 +16,7 @@ namespace
         "uniform mat4 glstate_matrix_mvp;\nuniform vec4 _MainTex_ST;\n"
         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0 * _MainTex_ST.xy; t = in_TANGENT0; }\n#endif\n"
         "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 t;\nin vec2 uv;\nuniform sampler2D _MainTex;\n"
-        "uniform samplerCube _Cube;\nuniform vec4 _Tint[2];\nout vec4 color;\n"
+        "uniform samplerCube _Cube;\nuniform sampler2D _Unread;\nuniform vec4 _Tint[2];\nout vec4 color;\n"
         "void main() { color = texture(_MainTex, uv) * _Tint[1] + texture(_Cube, t.xyz); }\n#endif\n";
 
     // The stored form written from its table by hand: "ZSPV", version 1, two modules of five
@@ -23,6 +26,21 @@ namespace
         0x03, 0x02, 0x23, 0x07, 0x00, 0x00, 0x01, 0x00, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
         0x03, 0x02, 0x23, 0x07, 0x00, 0x00, 0x01, 0x00, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
     };
+
+    // A program store written by hand: "ZSPS", version 1, one entry for the one-byte text "a"
+    // (its FNV-1a hash 0xaf63dc4c8601ec8c, length 1, the blob at byte 32, 56 bytes), then the
+    // stored program above.
+    std::vector<uint8_t> StoreFixture()
+    {
+        const uint8_t head[32] = {
+            'Z', 'S', 'P', 'S', 1, 0, 0, 0, 1, 0, 0, 0,
+            0x8c, 0xec, 0x01, 0x86, 0x4c, 0xdc, 0x63, 0xaf, 1, 0, 0, 0, 32, 0, 0, 0, 56, 0, 0, 0,
+        };
+        std::vector<uint8_t> bytes(sizeof(head) + sizeof(kStoredFixture));
+        memcpy(bytes.data(), head, sizeof(head));
+        memcpy(bytes.data() + sizeof(head), kStoredFixture, sizeof(kStoredFixture));
+        return bytes;
+    }
 }
 
 TEST(SpirvProgram, VaryingsAreMatchedByNameAndAttributesKeepTheirTableLocations)
@@ -70,6 +88,7 @@ TEST(SpirvProgram, ACompiledProgramReflectsItsBlockSamplersAndInputs)
     EXPECT_EQ(tint->arraySize, 2);
     EXPECT_EQ(tint->arrayStride, 16u);
     EXPECT_GE(b.size, tint->offset + 32);
+    // _Unread is declared and never sampled: the compiler gives it no binding, and it has none.
     ASSERT_EQ(r.samplers.size(), 2u);
     for (const spirv::Sampler& s : r.samplers)
     {
@@ -121,4 +140,100 @@ TEST(SpirvProgram, TheStoredFormRoundTripsAndRefusesWhatDoesNotAddUp)
     spirv::Reflection r;
     EXPECT_FALSE(spirv::ReflectProgram(broken, r, error));
     EXPECT_NE(error.find("runs past the end"), std::string::npos);
+}
+
+TEST(SpirvProgramStore, TheStoreFindsAProgramByItsTextAndRoundTrips)
+{
+    const std::vector<uint8_t> fixture = StoreFixture();
+    spirv::ProgramStore store;
+    std::string error;
+    ASSERT_TRUE(store.Read(fixture.data(), fixture.size(), error)) << error;
+    ASSERT_EQ(store.GetCount(), 1u);
+    const spirv::ProgramModules* found = store.Find("a", 1);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->vertex.size(), 5u);
+    EXPECT_EQ(store.Find("b", 1), nullptr);
+    EXPECT_EQ(store.Find("ab", 1), found) << "only the given length counts";
+    EXPECT_EQ(store.Find("a", 0), nullptr) << "the length is part of the key";
+
+    // Written from programs: each text once, each found again with its own modules.
+    spirv::StoredProgramSource a{"a", found ? *found : spirv::ProgramModules()};
+    spirv::StoredProgramSource b{"another text", a.modules};
+    b.modules.fragment.push_back(7);
+    const std::vector<uint8_t> written = spirv::WriteProgramStore({a, b, a});
+    EXPECT_EQ(spirv::WriteProgramStore({a}), fixture) << "the writer lays out what the fixture holds";
+    spirv::ProgramStore again;
+    ASSERT_TRUE(again.Read(written.data(), written.size(), error)) << error;
+    EXPECT_EQ(again.GetCount(), 2u);
+    ASSERT_NE(again.Find("another text", 12), nullptr);
+    EXPECT_EQ(again.Find("another text", 12)->fragment.back(), 7u);
+}
+
+TEST(SpirvProgramStore, AMalformedStoreIsRefusedWithItsReason)
+{
+    struct Case { const char* what; size_t offset; uint8_t value; size_t cut; const char* reason; };
+    const Case cases[] = {
+        {"bad magic", 0, 'Y', 0, "bad magic"},
+        {"unknown version", 4, 9, 0, "version 9"},
+        {"more entries than fit", 8, 4, 0, "do not fit"},
+        {"blob before the table's end", 24, 20, 0, "outside the data"},
+        {"blob past the end", 28, 57, 0, "outside the data"},
+        {"blob offset past the end", 24, 200, 0, "outside the data"},
+        {"damaged blob", 32, 'Q', 0, "entry 0: SPIR-V program"},
+        {"header cut short", 0, 'Z', 88 - 8, "header"},
+        {"entry table cut short", 0, 'Z', 88 - 20, "do not fit"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes = StoreFixture();
+        ASSERT_EQ(bytes.size(), 88u);
+        bytes[c.offset] = c.value;
+        bytes.resize(bytes.size() - c.cut);
+        spirv::ProgramStore store;
+        std::string error;
+        EXPECT_FALSE(store.Read(bytes.data(), bytes.size(), error)) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(store.GetCount(), 0u) << c.what;
+    }
+    // The same program twice.
+    std::vector<uint8_t> twice = StoreFixture();
+    twice[8] = 2;
+    const std::vector<uint8_t> entry(twice.begin() + 12, twice.begin() + 32);
+    twice.insert(twice.begin() + 32, entry.begin(), entry.end());
+    twice[24 + 20] = 52; // both entries' blob now starts after the longer table
+    twice[24] = 52;
+    spirv::ProgramStore store;
+    std::string error;
+    EXPECT_FALSE(store.Read(twice.data(), twice.size(), error));
+    EXPECT_NE(error.find("repeats a program"), std::string::npos) << error;
+}
+
+TEST(SpirvProgram, EveryUniformBlockHasABindingOfItsOwnAndABlockBothStagesDeclareOneForBoth)
+{
+    const char* source =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\n"
+        "layout(std140) uniform VertexProps { mat4 _Place; };\nuniform Shared { vec4 _Both; };\n"
+        "void main() { gl_Position = _Place * in_POSITION0 + _Both; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nout vec4 color;\n"
+        "// uniform Commented { vec4 _No; };\nuniform Shared { vec4 _Both; };\n"
+        "layout(std140, binding = 2) uniform Pinned { vec4 _Pin; };\nlayout(std140) uniform FragmentProps { vec4 _Tint; };\n"
+        "void main() { color = _Tint + _Both + _Pin; }\n#endif\n";
+    spirv::ProgramModules modules;
+    std::string error;
+    ASSERT_TRUE(spirv::CompileGlslProgram(source, modules, error)) << error;
+    spirv::Reflection r;
+    ASSERT_TRUE(spirv::ReflectProgram(modules, r, error)) << error;
+    std::map<std::string, int> bindings;
+    for (const spirv::Block& b : r.blocks)
+        bindings[b.name] = b.binding;
+    ASSERT_EQ(bindings.size(), 4u) << "VertexProps, Shared, Pinned and FragmentProps";
+    EXPECT_EQ(bindings["Pinned"], 2 + spirv::kFirstBlockBinding) << "a binding the text gives is kept (after the blocks' shift)";
+    std::set<int> distinct;
+    for (const auto& [name, binding] : bindings)
+    {
+        EXPECT_GT(binding, spirv::kDefaultBlockBinding) << name;
+        EXPECT_LT(binding, spirv::kFirstSamplerBinding) << name;
+        distinct.insert(binding);
+    }
+    EXPECT_EQ(distinct.size(), 4u);
 }

@@ -668,6 +668,34 @@ TEST_F(ClientFixture, OwnershipNestsAndTheOwnerCallsTheDeviceDirectly)
     EXPECT_FALSE(pthread_equal(real->lastThread, pthread_self()));
 }
 
+// The shell puts its display's buffers behind the real device's back buffer while it owns the
+// device; the client's back buffer then takes their shape and still stands for the same surface.
+TEST_F(ClientFixture, TheBackBufferTakesWhatTheOwnerSetOnTheRealDevice)
+{
+    RenderSurfaceBase* back = client.GetBackBufferColorSurface();
+    RenderSurfaceBase* realBack = real->GetBackBufferColorSurface();
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(realBack, nullptr);
+    client.AcquireThreadOwnership();
+    realBack->width = back->width + 17;
+    realBack->height = back->height + 5;
+    realBack->samples = 4;
+    client.SyncBackBufferFromReal();
+    client.ReleaseThreadOwnership();
+    EXPECT_EQ(client.GetBackBufferColorSurface(), back);
+    EXPECT_EQ(back->width, realBack->width);
+    EXPECT_EQ(back->height, realBack->height);
+    EXPECT_EQ(back->samples, 4);
+    EXPECT_TRUE(back->backBuffer);
+    RenderTargetSetup setup;
+    setup.color[0] = back;
+    setup.depth = client.GetBackBufferDepthSurface();
+    setup.colorCount = 1;
+    client.SetRenderTargets(setup);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(real->GetActiveRenderColorSurface(0), realBack);
+}
+
 TEST_F(ClientFixture, SurfaceContentFlagsFollowClearsTargetsAndPresents)
 {
     RenderSurfaceBase* color = client.CreateRenderColorSurface(0, 8, 8, 1, 1, kTexDim2D, kTexFormatRGBA32, 0);

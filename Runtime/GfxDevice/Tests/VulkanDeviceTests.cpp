@@ -10,14 +10,46 @@
 #include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkan.h"
 #include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkanCreate.h"
 #include "Runtime/GfxDevice/Vulkan/SpirvProgram.h"
+#include "Runtime/GfxDevice/Vulkan/SpirvProgramStore.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace
 {
+    // Mesa's Vulkan drivers and layers allocate in one-time set-up that they never free, and the
+    // loader unloads them with every instance, so each instance would leave that memory behind
+    // where the leak checker sees it as lost. Loaded once for the whole run (never unloaded), the
+    // set-up runs once and its memory stays reachable.
+    class KeepVulkanDriversLoaded : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            for (const char* folder : {"/usr/share/vulkan/icd.d", "/usr/share/vulkan/implicit_layer.d", "/usr/share/vulkan/explicit_layer.d"})
+            {
+                std::error_code ec;
+                for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+                {
+                    std::ifstream in(entry.path());
+                    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                    const size_t key = text.find("\"library_path\"");
+                    const size_t open = key == std::string::npos ? key : text.find('"', text.find(':', key));
+                    const size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+                    if (close != std::string::npos)
+                        dlopen(text.substr(open + 1, close - open - 1).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+                }
+            }
+        }
+    };
+    ::testing::Environment* const s_KeepVulkanDriversLoaded = ::testing::AddGlobalTestEnvironment(new KeepVulkanDriversLoaded);
+
     const char* kColorSource =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\nuniform mat4 glstate_matrix_mvp;\n"
         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n#endif\n"
@@ -143,6 +175,81 @@ TEST_F(VulkanDeviceTest, AProgramDrawsThroughItsCachedPipelineWithItsConstants)
     EXPECT_EQ(m_Device->GetFrameStats().counters.primitives, 4);
     m_Device->DeleteBuffer(vb);
     m_Device->DestroyGpuProgram(program);
+    m_Device->DestroyRenderSurface(target);
+}
+
+TEST_F(VulkanDeviceTest, AGlslProgramTakesItsModulesFromTheStoreAndSaysOnceWhenThereAreNone)
+{
+    // The store maps the program's text to the modules of another program (constant red), so
+    // the picture tells which modules the device took.
+    const char* redSource =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nout vec4 color;\nvoid main() { color = vec4(1.0, 0.0, 0.0, 1.0); }\n#endif\n";
+    spirv::StoredProgramSource stored;
+    stored.glsl = kColorSource;
+    std::string error;
+    ASSERT_TRUE(spirv::CompileGlslProgram(redSource, stored.modules, error)) << error;
+    const std::vector<uint8_t> bytes = spirv::WriteProgramStore({stored});
+    struct StoreReset { ~StoreReset() { spirv::SetProgramStore(nullptr); } } reset;
+
+    RenderSurfaceBase* target = MakeTarget(4, 4);
+    const float quad[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+    GfxBuffer* vb = m_Device->CreateVertexBuffer();
+    m_Device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(quad), quad, 0);
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    VertexDeclaration* decl = m_Device->GetVertexDeclaration(layout);
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(1, kShaderChannelColor);
+    m_Device->SetWorldMatrix(Matrix4x4f());
+    m_Device->SetViewMatrix(Matrix4x4f());
+    m_Device->SetProjectionMatrix(Matrix4x4f());
+    // The first pixel after drawing kColorSource (tinted green) with the store given or not.
+    auto draw = [&]() {
+        SharedParams params;
+        GpuProgram* program = m_Device->CreateGpuProgram(4, kColorSource, strlen(kColorSource), params.get());
+        EXPECT_TRUE(program && program->IsSupported());
+        ShaderPropertySheet sheet;
+        sheet.SetVector(GetShaderPropertyID("_Tint"), 0.0f, 1.0f, 0.0f, 1.0f);
+        std::vector<uint8_t> values;
+        params->WriteValueBuffer(sheet, nullptr, values);
+        const float black[4] = {0, 0, 0, 1};
+        m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
+        m_Device->SetShaders(program, params.get(), values.data(), values.size());
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangleStrip;
+        range.vertexCount = 4;
+        VertexStreamSource stream{vb, 12};
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+        const std::vector<uint8_t> px = Read(4, 4);
+        m_Device->DestroyGpuProgram(program);
+        return std::vector<uint8_t>(px.begin(), px.begin() + 3);
+    };
+    {
+        ConsoleCapture console;
+        ASSERT_TRUE(spirv::LoadProgramStore(bytes.data(), bytes.size()));
+        EXPECT_EQ(draw(), (std::vector<uint8_t>{255, 0, 0})) << "the stored modules";
+        EXPECT_EQ(console.Count("carries no stored SPIR-V"), 0);
+    }
+    {
+        ConsoleCapture console;
+        spirv::SetProgramStore(nullptr);
+        EXPECT_EQ(draw(), (std::vector<uint8_t>{0, 255, 0})) << "compiled from its GLSL";
+        EXPECT_EQ(draw(), (std::vector<uint8_t>{0, 255, 0}));
+        EXPECT_EQ(console.Count("carries no stored SPIR-V (the data has no program store)"), 1) << "once per device";
+    }
+    {
+        // A damaged store is refused as a whole, with its reason.
+        LogCapture log;
+        std::vector<uint8_t> damaged = bytes;
+        damaged[4] = 7;
+        EXPECT_FALSE(spirv::LoadProgramStore(damaged.data(), damaged.size()));
+        EXPECT_TRUE(log.Contains("format version 7 is not known"));
+        EXPECT_EQ(spirv::GetProgramStore(), nullptr);
+    }
+    m_Device->DeleteBuffer(vb);
     m_Device->DestroyRenderSurface(target);
 }
 

@@ -232,6 +232,23 @@ void GfxDeviceClient::BindRealDevice(GfxDevice* real, bool ownsReal)
         real->OnDeviceThreadAttached(false);
 }
 
+void GfxDeviceClient::SyncBackBufferFromReal()
+{
+    if (!m_Real)
+        return;
+    const RenderSurfaceBase* reals[2] = {m_Real->GetBackBufferColorSurface(), m_Real->GetBackBufferDepthSurface()};
+    RenderSurfaceBase* mine[2] = {m_BackBufferColor, m_BackBufferDepth};
+    for (int i = 0; i < 2; ++i)
+    {
+        ClientRenderSurface* c = static_cast<ClientRenderSurface*>(mine[i]);
+        if (!c || !reals[i] || c->real != reals[i])
+            continue;
+        memcpy(static_cast<RenderSurfaceBase*>(c), reals[i], sizeof(RenderSurfaceBase));
+        c->backBuffer = true;
+        c->desc = *reals[i];
+    }
+}
+
 namespace
 {
     // Waits on the semaphore until done() holds, the render thread stopped or the time is up.

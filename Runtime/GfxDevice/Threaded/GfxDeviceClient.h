@@ -161,6 +161,10 @@ public:
     bool StartWorker(int renderer, int selectedAPI, unsigned flags);
     // Binds an existing real device (tests: the recording device); threaded starts a worker.
     void BindRealDevice(GfxDevice* real, bool ownsReal);
+    // Takes the real device's back-buffer records into the client's (size, samples, texture) after
+    // the caller changed them on the real device, which it must own at the time (the shell, when
+    // it put its display's buffers behind the back buffer).
+    void SyncBackBufferFromReal();
     bool IsThreaded() const { return m_Threaded; }
     // The stream commands are written to now (a recording's, else the render thread's while it
     // owns the real device); null when operations go straight to the real device.

@@ -38,6 +38,9 @@ GfxDeviceVulkan::GfxDeviceVulkan()
     for (auto& stage : m_BoundTextures)
         for (int& id : stage)
             id = -1;
+    for (auto& stage : m_BoundSamplers)
+        for (int8_t& kind : stage)
+            kind = -1;
     m_World.SetIdentity();
     m_Projection.SetIdentity();
     m_WorldView.SetIdentity();
@@ -67,11 +70,13 @@ bool GfxDeviceVulkan::Init(int width, int height, const vk::ContextDesc& desc)
     PrintfConsole("Vulkan: %s (API %u.%u.%u)%s\n", m_Context->GetProperties().deviceName, VK_API_VERSION_MAJOR(m_Context->GetProperties().apiVersion),
                   VK_API_VERSION_MINOR(m_Context->GetProperties().apiVersion), VK_API_VERSION_PATCH(m_Context->GetProperties().apiVersion),
                   m_Context->HasValidation() ? ", validation layer on" : "");
-    // The default attribute: four floats 1.0 that inputs without a source channel read.
-    if (!CreateBufferSlot(m_DefaultAttribute, 16, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT))
+    // The default attributes that inputs without a source channel read: white for the colour,
+    // else (0, 0, 0, 1), what an OpenGL ES attribute without an array reads, so that a program's
+    // fallback for absent data (a zero normal taken as facing the camera) works on both devices.
+    if (!CreateBufferSlot(m_DefaultAttribute, 32, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT))
         return false;
-    const float ones[4] = {1, 1, 1, 1};
-    memcpy(m_DefaultAttribute.contents, ones, 16);
+    const float unfed[8] = {1, 1, 1, 1, 0, 0, 0, 1};
+    memcpy(m_DefaultAttribute.contents, unfed, sizeof(unfed));
     m_Ring.current = 3;
     RingNextFrame();
     CreateBackBuffer(width, height);
@@ -335,6 +340,8 @@ void GfxDeviceVulkan::ReleaseCompleted()
                 f.vkDestroyImageView(Device(), v.second, nullptr);
             if (r.image->view)
                 f.vkDestroyImageView(Device(), r.image->view, nullptr);
+            if (r.image->rawView)
+                f.vkDestroyImageView(Device(), r.image->rawView, nullptr);
             if (r.image->owned && r.image->image)
                 f.vkDestroyImage(Device(), r.image->image, nullptr);
             if (r.image->memory)
@@ -398,6 +405,14 @@ bool GfxDeviceVulkan::CreateImage(ImageVulkan& im, VkImageType type, VkImageUsag
     const vk::Functions& f = Fn();
     VkImageCreateInfo ci = {VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     ci.flags = cube ? VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT : 0;
+    // An sRGB texture can be read undecoded later (its colour space set to linear): its UNORM
+    // twin views the same storage.
+    const VkFormat raw = im.format == VK_FORMAT_R8G8B8A8_SRGB ? VK_FORMAT_R8G8B8A8_UNORM
+                       : im.format == VK_FORMAT_B8G8R8A8_SRGB ? VK_FORMAT_B8G8R8A8_UNORM
+                       : im.format == VK_FORMAT_R8_SRGB       ? VK_FORMAT_R8_UNORM
+                                                               : VK_FORMAT_UNDEFINED;
+    if (raw != VK_FORMAT_UNDEFINED && (usage & VK_IMAGE_USAGE_SAMPLED_BIT))
+        ci.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
     ci.imageType = type;
     ci.format = im.format;
     ci.extent = {(uint32_t)std::max(im.width, 1), (uint32_t)std::max(im.height, 1), (uint32_t)std::max(im.depth, 1)};
@@ -446,7 +461,14 @@ bool GfxDeviceVulkan::CreateImage(ImageVulkan& im, VkImageType type, VkImageUsag
     // Samplers read depth only.
     vi.subresourceRange = {im.aspect & ~(VkImageAspectFlags)VK_IMAGE_ASPECT_STENCIL_BIT, 0, ci.mipLevels, 0, ci.arrayLayers};
     if (usage & VK_IMAGE_USAGE_SAMPLED_BIT)
+    {
         f.vkCreateImageView(Device(), &vi, nullptr, &im.view);
+        if (ci.flags & VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT)
+        {
+            vi.format = raw;
+            f.vkCreateImageView(Device(), &vi, nullptr, &im.rawView);
+        }
+    }
     // Into the general layout, where it stays, before anything else touches it.
     VkImageMemoryBarrier b = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
     b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;

@@ -32,6 +32,7 @@ struct ImageVulkan
     VkImage image = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
     VkImageView view = VK_NULL_HANDLE;       // every level and layer (sampling)
+    VkImageView rawView = VK_NULL_HANDLE;    // an sRGB image read without decoding (its UNORM twin)
     VkFormat format = VK_FORMAT_UNDEFINED;
     VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
     int width = 0, height = 0, depth = 1, mips = 1, layers = 1, samples = 1;
@@ -48,7 +49,8 @@ struct SamplerKeyVulkan
     uint8_t filter = kTexFilterBilinear;
     uint8_t wrap = kTexWrapRepeat;
     uint8_t aniso = 0;
-    uint8_t flags = 0; // bit 0 mip maps; 2 registered from outside; 4 compares (a shadow map)
+    uint8_t flags = 0; // bit 0 mip maps; 2 registered from outside; 4 compares (a shadow map);
+                       // 8 read as linear colour (an sRGB image through its raw view)
 };
 static_assert(sizeof(SamplerKeyVulkan) == 8, "sampler key is 8 bytes");
 
@@ -303,6 +305,9 @@ public:
 
     void SetRenderTargets(const RenderTargetSetup& setup) override;
     void ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBase* dst) override;
+    // The depth drawn with the colour surface (the current setup's depth) copied into a depth
+    // texture of the same size and format.
+    void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     void DiscardContents(RenderSurfaceBase*& surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Setup.depth; }
@@ -326,6 +331,12 @@ public:
     void* GetNativeGfxDevice() override { return (void*)m_Context->GetDevice(); }
     void SetGlobalDepthBias(float bias, float slopeBias) override;
 
+    // No random-write targets (the device has no compute and no storage images): the index
+    // is checked as on OpenGL ES, the target is not kept.
+    void SetRandomWriteTargetTexture(int index, int textureID) override;
+    void SetRandomWriteTargetBuffer(int index, int bufferID) override;
+    // No sparse textures: refused, as on a GL context without them (nothing is created).
+    void CreateSparseTexture(int textureID, int width, int height, int format, int mipCount, int& tileWidth, int& tileHeight) override;
     bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba32, size_t size) override;
     bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
     void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height) override;
@@ -383,6 +394,8 @@ public:
     ImageVulkan* GetFallbackImage(int dimension);
     void SetDebugName(VkObjectType type, uint64_t handle, const char* name);
     bool ApplyProgram(GpuProgramVulkan& program, const GpuProgramParameters& params, const uint8_t* values, size_t size);
+    // A GLSL program had no SPIR-V in the data's program store: said once per device.
+    void NoteProgramWithoutStoredModules();
     // Records an upload of bytes into a region of an image (through a staging buffer).
     bool UploadImageRegion(ImageVulkan& image, int mip, int layer, int x, int y, int z, int width, int height, int depth,
                            const void* bytes, size_t size);
@@ -429,6 +442,7 @@ private:
 
     std::unique_ptr<vk::Context> m_Context;
     vk::WindowSurface* m_Window = nullptr;
+    bool m_ReportedProgramWithoutStore = false;
     bool m_PresentPending = false; // the window's image was drawn this frame
     bool m_PlatformFrames = false;
     bool m_OwnBackBuffer = true;   // false once the shell's surfaces are the back buffer
@@ -477,6 +491,9 @@ private:
     VkDeviceSize m_BoundOffsets[4] = {};
     VkPipeline m_LastPipeline = VK_NULL_HANDLE;
     int m_BoundTextures[kShaderStageCount][32];
+    // The built-in sampler a binding names (0 point clamp, 1 bilinear clamp, 2 point repeat,
+    // 3 bilinear repeat), in place of the texture's own settings; -1 none.
+    int8_t m_BoundSamplers[kShaderStageCount][32];
 
     // [programs]
     GpuProgramVulkan* m_Program = nullptr;
@@ -494,7 +511,7 @@ private:
     std::map<DepthStencilKeyVulkan, DepthStencilStateVulkan, RawKeyLess> m_DepthStencilStates;
     std::map<SamplerKeyVulkan, VkSampler, RawKeyLess> m_Samplers;
     VertexDeclarationCacheVulkan m_Declarations;
-    BufferVulkan::Slot m_DefaultAttribute; // four floats 1.0, read with stride 0
+    BufferVulkan::Slot m_DefaultAttribute; // white, then (0, 0, 0, 1); read with stride 0
 
     // [textures]
     TextureRecordPoolVulkan m_RecordPool;

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Vulkan/SpirvProgram.h"
+#include "Runtime/GfxDevice/Vulkan/SpirvProgramStore.h"
 #include "Runtime/GfxDevice/Vulkan/VulkanFormats.h"
 #include "Runtime/Core/Log/LogReport.h"
 
@@ -44,6 +45,16 @@ namespace
 
 static VkFormat VertexFormatOf(const ChannelInfo& c);
 
+// The GLSL program layer's names of built-ins (translated fixed-function uniforms, comparison
+// samplers), shared so that both devices give a program the same property names.
+bool MapBuiltinUniformName(const std::string& glName, std::string& engineName);
+
+static std::string EngineName(const std::string& glName)
+{
+    std::string engine;
+    return MapBuiltinUniformName(glName, engine) ? engine : glName;
+}
+
 // The draw has data for the location: its slot is assigned a channel the layout holds, on one of
 // the four streams, in a format the device reads.
 static bool LocationHasData(const ChannelAssignment& channels, const VertexChannelsLayout& layout, int location)
@@ -53,6 +64,27 @@ static bool LocationHasData(const ChannelAssignment& channels, const VertexChann
         return false;
     const ChannelInfo& c = layout.channels[channels.sourceChannel[slot]];
     return c.IsValid() && c.stream < 4 && VertexFormatOf(c) != VK_FORMAT_UNDEFINED;
+}
+
+// The modules the data stores for the GLSL text; false when it stores none.
+static bool FindStoredModules(const char* source, size_t size, spirv::ProgramModules& out)
+{
+    const std::shared_ptr<const spirv::ProgramStore> store = spirv::GetProgramStore();
+    const spirv::ProgramModules* found = store ? store->Find(source, size) : nullptr;
+    if (found)
+        out = *found;
+    return found != nullptr;
+}
+
+void GfxDeviceVulkan::NoteProgramWithoutStoredModules()
+{
+    // Once per device: every later program without them is compiled the same way.
+    if (m_ReportedProgramWithoutStore)
+        return;
+    m_ReportedProgramWithoutStore = true;
+    PrintfConsole("Vulkan: a shader program carries no stored SPIR-V (%s); its GLSL is compiled at creation, "
+                  "as is every such program after it\n",
+                  spirv::GetProgramStore() ? "the data's store has no entry for it" : "the data has no program store");
 }
 
 GpuProgramVulkan::GpuProgramVulkan(GfxDeviceVulkan& device, int type, const char* source, size_t size, GpuProgramParameters* params)
@@ -70,10 +102,14 @@ GpuProgramVulkan::GpuProgramVulkan(GfxDeviceVulkan& device, int type, const char
             return;
         }
     }
-    else if (!spirv::CompileGlslProgram(std::string(source, size), modules, error))
+    else if (!FindStoredModules(source, size, modules))
     {
-        ErrorStringMsg("-------- %s", error.c_str());
-        return;
+        device.NoteProgramWithoutStoredModules();
+        if (!spirv::CompileGlslProgram(std::string(source, size), modules, error))
+        {
+            ErrorStringMsg("-------- %s", error.c_str());
+            return;
+        }
     }
     spirv::Reflection reflection;
     if (!spirv::ReflectProgram(modules, reflection, error))
@@ -108,8 +144,9 @@ GpuProgramVulkan::GpuProgramVulkan(GfxDeviceVulkan& device, int type, const char
         const int size = (int)((b.size + 15u) & ~15u);
         const int cb = p.AddConstantBuffer(b.name.c_str(), size, b.binding);
         blocks.push_back({b.binding, (uint32_t)size});
-        for (const spirv::BlockMember& m : b.members)
+        for (spirv::BlockMember m : b.members)
         {
+            m.name = EngineName(m.name);
             if (m.columns > 1)
             {
                 if (m.arraySize == 1 && SetBuiltinMatrixParam(builtinMatrices, m.name.c_str(), (int)m.offset, m.components, m.columns, cb))
@@ -140,7 +177,7 @@ GpuProgramVulkan::GpuProgramVulkan(GfxDeviceVulkan& device, int type, const char
             return;
         }
         samplerUnits |= 1u << unit;
-        p.AddTextureParam(unit, -1, s.name.c_str(), s.dimension);
+        p.AddTextureParam(unit, -1, EngineName(s.name).c_str(), s.dimension);
         VkDescriptorSetLayoutBinding lb = {};
         lb.binding = (uint32_t)s.binding;
         lb.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
@@ -568,7 +605,7 @@ VkPipeline GfxDeviceVulkan::GetPipelineState(const PipelineKeyVulkan& key, VkPri
     stages[1].pName = "main";
 
     // Vertex inputs: each location the program reads, from its channel, or from the default
-    // attribute (1, 1, 1, 1) when the draw has no data for it.
+    // attribute when the draw has no data for it (white for the colour, else (0, 0, 0, 1)).
     VkVertexInputAttributeDescription attributes[64];
     uint32_t attributeCount = 0;
     bool usedStream[5] = {};
@@ -577,7 +614,7 @@ VkPipeline GfxDeviceVulkan::GetPipelineState(const PipelineKeyVulkan& key, VkPri
         if (!(program.inputLocations & (1ull << location)))
             continue;
         const int slot = SlotOfLocation(location);
-        ChannelInfo info{4, 0, kChannelFormatFloat, 4};
+        ChannelInfo info{4, uint8_t(location == 1 ? 0 : 16), kChannelFormatFloat, 4};
         if (LocationHasData(key.channels, key.declaration->layout, location))
             info = key.declaration->layout.channels[key.channels.sourceChannel[slot]];
         VkVertexInputAttributeDescription& a = attributes[attributeCount++];
@@ -850,12 +887,14 @@ void GfxDeviceVulkan::SetTextures(int stage, int count, const GfxTextureBinding*
     for (int i = 0; i < count; ++i)
     {
         const int unit = bindings[i].textureUnit;
-        if (unit < 0 || unit >= 32 || bindings[i].textureID == m_BoundTextures[stage][unit])
+        const int8_t sampler = bindings[i].samplerUnit >= 0 && bindings[i].samplerUnit <= 3 ? (int8_t)bindings[i].samplerUnit : (int8_t)-1;
+        if (unit < 0 || unit >= 32 || (bindings[i].textureID == m_BoundTextures[stage][unit] && sampler == m_BoundSamplers[stage][unit]))
             continue;
         // Remembered only when the id has a texture.
         if (FindTextureRecord(bindings[i].textureID))
         {
             m_BoundTextures[stage][unit] = bindings[i].textureID;
+            m_BoundSamplers[stage][unit] = sampler;
             m_TexturesDirty = true;
         }
     }
@@ -923,7 +962,8 @@ void GfxDeviceVulkan::BeforeDrawCall()
     {
         if (!(m_Program->samplerUnits & (1u << unit)))
             continue;
-        const int id = m_BoundTextures[kShaderFragment][unit] >= 0 ? m_BoundTextures[kShaderFragment][unit] : m_BoundTextures[kShaderVertex][unit];
+        const int stage = m_BoundTextures[kShaderFragment][unit] >= 0 ? kShaderFragment : kShaderVertex;
+        const int id = m_BoundTextures[stage][unit];
         const TextureRecordVulkan* record = id > 0 ? FindTextureRecord(id) : nullptr;
         ImageVulkan* image = record && record->image && record->image->view ? record->image : nullptr;
         const int dim = m_Program->samplerDimensions[unit];
@@ -932,8 +972,17 @@ void GfxDeviceVulkan::BeforeDrawCall()
         if (!image)
             image = GetFallbackImage(dim);
         VkDescriptorImageInfo& ii = imageInfos[images++];
-        ii.sampler = GetSampler(record && image == record->image ? record->key : SamplerKeyVulkan());
-        ii.imageView = image->view;
+        SamplerKeyVulkan key = record && image == record->image ? record->key : SamplerKeyVulkan();
+        if (const int kind = m_BoundSamplers[stage][unit]; kind >= 0)
+        {
+            key.filter = (kind & 1) ? kTexFilterBilinear : kTexFilterNearest;
+            key.wrap = kind >= 2 ? kTexWrapRepeat : kTexWrapClamp;
+            key.aniso = 0;
+        }
+        const bool raw = (key.flags & 8) && image->rawView;
+        key.flags &= (uint8_t)~8; // a view's choice, not the sampler's
+        ii.sampler = GetSampler(key);
+        ii.imageView = raw ? image->rawView : image->view;
         ii.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
         VkWriteDescriptorSet& w = writes[n++];
         w = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
@@ -1090,7 +1139,8 @@ void GfxDeviceVulkan::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
         else if (range.vertexCount > 0)
             lastVertex = (int64_t)range.firstVertex + range.vertexCount - 1;
         bool fits = true;
-        for (int c = 0; c < kShaderChannelCount && lastVertex >= 0; ++c)
+        int badStream = 0;
+        for (int c = 0; c < kShaderChannelCount && lastVertex >= 0 && fits; ++c)
         {
             const ChannelInfo& ch = layout.channels[c];
             if (!ch.IsValid() || ch.stream >= streamCount)
@@ -1099,11 +1149,16 @@ void GfxDeviceVulkan::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
             const uint32_t bytes = ch.format == kChannelFormatColor ? 4u : (uint32_t)ComponentBytes(ch.format) * ch.dimension;
             const uint64_t end = (uint64_t)lastVertex * all[ch.stream].stride + ch.offset + bytes;
             if (!vb || end > vb->size)
+            {
                 fits = false;
+                badStream = ch.stream;
+            }
         }
         if (!fits)
         {
-            ErrorString("GfxDeviceVulkan: a draw reads past the end of its vertex buffers");
+            const BufferVulkan* vb = static_cast<const BufferVulkan*>(all[badStream].buffer);
+            ErrorStringMsg("GfxDeviceVulkan: a draw reads vertex %lld of stream %d, past the end of its %u-byte buffer (stride %u)",
+                           (long long)lastVertex, badStream, vb ? (unsigned)vb->size : 0u, (unsigned)all[badStream].stride);
             continue;
         }
         if ((int64_t)range.baseVertex != previousBase)

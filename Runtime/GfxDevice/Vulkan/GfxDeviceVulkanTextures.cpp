@@ -137,10 +137,15 @@ ImageVulkan* GfxDeviceVulkan::GetFallbackImage(int dimension)
 void GfxDeviceVulkan::SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps, int compareMode,
                                        float mipBias, int colorSpace)
 {
-    (void)dimension; (void)mipBias; (void)colorSpace;
+    (void)dimension; (void)mipBias;
     TextureRecordVulkan* r = FindTextureRecord(textureID);
     if (!r)
         return;
+    // As GL's decode switch: only an sRGB image can be read undecoded.
+    if (colorSpace == kTexColorSpaceLinear && r->image && r->image->rawView)
+        r->key.flags |= 8;
+    else if (colorSpace == kTexColorSpaceSRGB)
+        r->key.flags &= (uint8_t)~8;
     r->key.filter = (uint8_t)std::clamp(filter, 0, 2);
     r->key.wrap = (uint8_t)std::clamp(wrap, 0, 1);
     r->key.aniso = (uint8_t)std::clamp(anisoLevel, 0, 255);
@@ -439,6 +444,11 @@ bool GfxDeviceVulkan::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surfac
         return false;
     s->format = format;
     const bool cube = s->dim == kTexDimCUBE;
+    if (cube && s->width != s->height)
+    {
+        ErrorStringMsg("Vulkan: cube render texture %dx%d is not supported (faces are square)", s->width, s->height);
+        return false;
+    }
     const int samples = SupportedSampleCount(s->samples);
     ImageVulkan* im = new ImageVulkan();
     im->format = vf;
@@ -454,6 +464,15 @@ bool GfxDeviceVulkan::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surfac
     {
         delete im;
         return false;
+    }
+    // A new target starts cleared to zero, as GL storage does here: what was never drawn (a mip
+    // level not rebuilt, a cube face not rendered) reads the same on both devices.
+    {
+        VkCommandBuffer cb = UploadCommandBuffer();
+        const VkClearColorValue zero = {};
+        const VkImageSubresourceRange all = {VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+        Fn().vkCmdClearColorImage(cb, im->image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &all);
+        MemoryBarrier(cb);
     }
     DestroyImageLater(s->image);
     DestroyImageLater(s->resolve);
@@ -500,7 +519,7 @@ bool GfxDeviceVulkan::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surfac
     im->layers = cube ? 6 : 1;
     im->samples = samples;
     im->dimension = cube ? kTexDimCUBE : kTexDim2D;
-    const VkImageUsageFlags usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+    const VkImageUsageFlags usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
                                     (samples == 1 ? VK_IMAGE_USAGE_SAMPLED_BIT : 0);
     if (!CreateImage(*im, VK_IMAGE_TYPE_2D, usage, cube))
     {
@@ -555,6 +574,11 @@ void GfxDeviceVulkan::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceB
     RenderSurfaceVulkan* d = static_cast<RenderSurfaceVulkan*>(dst);
     if (!s || !s->image)
         return;
+    if (!s->colorSurface || (d && !d->colorSurface))
+    {
+        WarningString("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
     ImageVulkan* from = s->resolve ? s->resolve : s->image;
     // The resolve itself happens when the source's pass ends; then the picture is copied into the
     // destination's own image (or the back buffer).
@@ -719,6 +743,53 @@ bool GfxDeviceVulkan::ReadSurfacePixels(RenderSurfaceVulkan* s, int x, int y, in
     InvalidateState();
     CurrentCommandBuffer();
     return true;
+}
+
+void GfxDeviceVulkan::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    RenderSurfaceVulkan* d = static_cast<RenderSurfaceVulkan*>(depth);
+    RenderSurfaceVulkan* s = static_cast<RenderSurfaceVulkan*>(color == m_Setup.color[0] || !color ? m_Setup.depth : nullptr);
+    if (!s || !d || !s->image || !d->image || s->image == d->image)
+        return;
+    const ImageVulkan& from = *s->image;
+    const ImageVulkan& to = *d->image;
+    if (from.samples != 1 || from.format != to.format || from.width != to.width || from.height != to.height)
+    {
+        WarningStringMsg("Vulkan: depth of %dx%d (%d samples) cannot be resolved into a %dx%d depth texture of another format",
+                         from.width, from.height, from.samples, to.width, to.height);
+        return;
+    }
+    if (m_PassState == 1)
+        EndPass(false);
+    m_PassState = 0;
+    // The pass opened next on the source keeps what was drawn.
+    s->loadAction = 0;
+    VkCommandBuffer cb = CurrentCommandBuffer();
+    MemoryBarrier(cb);
+    VkImageCopy copy = {};
+    copy.srcSubresource = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 0, 1};
+    copy.dstSubresource = copy.srcSubresource;
+    copy.extent = {(uint32_t)from.width, (uint32_t)from.height, 1};
+    Fn().vkCmdCopyImage(cb, from.image, VK_IMAGE_LAYOUT_GENERAL, to.image, VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
+    MemoryBarrier(cb);
+}
+
+void GfxDeviceVulkan::SetRandomWriteTargetTexture(int index, int)
+{
+    if ((unsigned)index >= 8)
+        WarningString("Random write target index out of bounds");
+}
+
+void GfxDeviceVulkan::SetRandomWriteTargetBuffer(int index, int)
+{
+    if ((unsigned)index >= 8)
+        WarningString("Random write target index out of bounds");
+}
+
+void GfxDeviceVulkan::CreateSparseTexture(int, int, int, int, int, int& tileWidth, int& tileHeight)
+{
+    tileWidth = tileHeight = 1;
+    ErrorString("CreateSparseTexture: sparse textures are not supported on this device");
 }
 
 bool GfxDeviceVulkan::CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba32, size_t size)

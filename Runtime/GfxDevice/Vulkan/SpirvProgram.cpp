@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace spirv
 {
@@ -281,6 +282,115 @@ namespace
         return true;
     }
 
+    // A named uniform block at file scope: where its statement starts, where "uniform" is.
+    struct BlockHead { size_t statement, uniform; std::string name; };
+
+    std::vector<BlockHead> FindUniformBlocks(const std::string& s)
+    {
+        std::vector<BlockHead> out;
+        int depth = 0;
+        size_t start = 0;
+        bool lineStart = true;
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            const char c = s[i];
+            if (c == '/' && i + 1 < s.size() && (s[i + 1] == '/' || s[i + 1] == '*'))
+            {
+                const size_t e = s[i + 1] == '/' ? s.find('\n', i) : s.find("*/", i + 2);
+                i = e == std::string::npos ? s.size() : (s[i + 1] == '/' ? e - 1 : e + 1);
+                continue;
+            }
+            if (lineStart && c == '#')
+            {
+                i = s.find('\n', i);
+                if (i == std::string::npos)
+                    break;
+                if (depth == 0)
+                    start = i + 1;
+                continue;
+            }
+            lineStart = c == '\n' || (lineStart && isspace((unsigned char)c));
+            if (c == '{')
+                ++depth;
+            else if (c == '}' && depth > 0 && --depth == 0)
+                start = i + 1;
+            else if (c == ';' && depth == 0)
+                start = i + 1;
+            else if (depth == 0 && s.compare(i, 7, "uniform") == 0 && (i == 0 || !IsIdentChar(s[i - 1])) &&
+                     (i + 7 >= s.size() || !IsIdentChar(s[i + 7])))
+            {
+                size_t j = i + 7;
+                while (j < s.size() && isspace((unsigned char)s[j]))
+                    ++j;
+                size_t k = j;
+                while (k < s.size() && IsIdentChar(s[k]))
+                    ++k;
+                size_t b = k;
+                while (b < s.size() && isspace((unsigned char)s[b]))
+                    ++b;
+                if (k > j && b < s.size() && s[b] == '{')
+                    out.push_back({start, i, s.substr(j, k - j)});
+                i += 6;
+            }
+        }
+        return out;
+    }
+
+    // Gives every named uniform block a binding of its own (the same in both stages for a block
+    // both declare): left to the compiler, each stage would number its blocks from the same
+    // slot and a vertex and a fragment block would share a binding.
+    void AssignBlockBindings(std::string& vs, std::string& fs)
+    {
+        // The compiler adds the block shift to every block binding, given or not: bindings are
+        // chosen here as the compiler numbers them and written less the shift.
+        std::map<std::string, int> bindings;
+        std::set<int> taken;
+        for (std::string* s : {&vs, &fs})
+            for (const BlockHead& b : FindUniformBlocks(*s))
+            {
+                const std::string head = s->substr(b.statement, b.uniform - b.statement);
+                const size_t at = head.find("binding");
+                const size_t equals = at == std::string::npos ? std::string::npos : head.find('=', at);
+                if (equals != std::string::npos)
+                {
+                    const int given = atoi(head.c_str() + equals + 1) + kFirstBlockBinding;
+                    taken.insert(given);
+                    bindings.emplace(b.name, -1); // its own binding, in every stage
+                }
+            }
+        int next = kFirstBlockBinding + 1;
+        for (std::string* s : {&vs, &fs})
+        {
+            const std::vector<BlockHead> blocks = FindUniformBlocks(*s);
+            std::vector<int> chosen;
+            for (const BlockHead& b : blocks)
+            {
+                auto it = bindings.find(b.name);
+                if (it == bindings.end())
+                {
+                    while (taken.count(next))
+                        ++next;
+                    if (next < kFirstSamplerBinding)
+                        it = bindings.emplace(b.name, next++).first;
+                }
+                chosen.push_back(it == bindings.end() ? -1 : it->second);
+            }
+            for (size_t i = blocks.size(); i-- > 0;)
+            {
+                const std::string head = s->substr(blocks[i].statement, blocks[i].uniform - blocks[i].statement);
+                if (chosen[i] < 0 || head.find("binding") != std::string::npos)
+                    continue;
+                const std::string binding = "binding = " + std::to_string(chosen[i] - kFirstBlockBinding);
+                const size_t layout = head.find("layout");
+                const size_t paren = layout == std::string::npos ? std::string::npos : head.find('(', layout);
+                if (paren != std::string::npos)
+                    s->insert(blocks[i].statement + paren + 1, binding + ", ");
+                else
+                    s->insert(blocks[i].uniform, "layout(" + binding + ") ");
+            }
+        }
+    }
+
     std::string NumberedSource(const std::string& s)
     {
         std::string out;
@@ -319,6 +429,7 @@ bool PrepareStageSources(const std::string& source, std::string& vertex, std::st
     }
     RaiseVersion(vertex);
     RaiseVersion(fragment);
+    AssignBlockBindings(vertex, fragment);
     return AssignLocations(vertex, fragment, error);
 }
 
@@ -460,7 +571,8 @@ namespace
     {
         kOpName = 5, kOpMemberName = 6, kOpEntryPoint = 15, kOpTypeBool = 20, kOpTypeInt = 21, kOpTypeFloat = 22, kOpTypeVector = 23,
         kOpTypeMatrix = 24, kOpTypeImage = 25, kOpTypeSampledImage = 27, kOpTypeArray = 28, kOpTypeStruct = 30, kOpTypePointer = 32,
-        kOpConstant = 43, kOpVariable = 59, kOpDecorate = 71, kOpMemberDecorate = 72,
+        kOpConstant = 43, kOpVariable = 59, kOpLoad = 61, kOpAccessChain = 65, kOpInBoundsAccessChain = 66, kOpDecorate = 71,
+        kOpMemberDecorate = 72,
     };
     enum { kDecBlock = 2, kDecBuiltIn = 11, kDecMatrixStride = 7, kDecArrayStride = 6, kDecLocation = 30, kDecBinding = 33, kDecOffset = 35 };
     enum { kStorageInput = 1, kStorageUniform = 2, kStorageUniformConstant = 0 };
@@ -482,6 +594,7 @@ namespace
         std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> memberDecorations;
         struct Variable { uint32_t id, pointerType, storage; };
         std::vector<Variable> variables;
+        std::set<uint32_t> read; // variables a load or an access chain reads from
         bool vertex = false;
     };
 
@@ -554,6 +667,11 @@ namespace
             case kOpVariable:
                 if (n >= 3) m.variables.push_back({o[1], o[0], o[2]});
                 break;
+            case kOpLoad:
+            case kOpAccessChain:
+            case kOpInBoundsAccessChain:
+                if (n >= 3) m.read.insert(o[2]);
+                break;
             case kOpDecorate:
                 if (n >= 2) m.decorations[{o[0], o[1]}] = n >= 3 ? o[2] : 1;
                 break;
@@ -623,6 +741,54 @@ namespace
         return b.arraySize > 1 ? b.arrayStride * (uint32_t)(b.arraySize - 1) + element : element;
     }
 
+    // The members of a block's struct type at a base offset: plain members as they are, struct
+    // members (and arrays of them) flattened as "outer.inner" and "outer[i].inner", the names
+    // GL gives them.
+    void AddBlockMembers(const Module& m, uint32_t structID, const std::string& prefix, uint32_t base, Block& block, int depth)
+    {
+        const TypeInfo* t = TypeOf(m, structID);
+        if (!t || t->op != kOpTypeStruct || depth > 4)
+            return;
+        for (uint32_t i = 0; i < t->members.size(); ++i)
+        {
+            auto mn = m.memberNames.find({structID, i});
+            auto off = m.memberDecorations.find({structID, i, kDecOffset});
+            if (off == m.memberDecorations.end())
+                continue;
+            const std::string name = prefix + (mn == m.memberNames.end() ? std::string() : mn->second);
+            const uint32_t offset = base + off->second;
+            const TypeInfo* mt = TypeOf(m, t->members[i]);
+            if (mt && mt->op == kOpTypeStruct)
+            {
+                AddBlockMembers(m, t->members[i], name + ".", offset, block, depth + 1);
+                continue;
+            }
+            const TypeInfo* element = mt && mt->op == kOpTypeArray ? TypeOf(m, mt->a) : nullptr;
+            if (element && element->op == kOpTypeStruct)
+            {
+                uint32_t stride = 0;
+                auto count = m.constants.find(mt->b);
+                if (!Decoration(m, t->members[i], kDecArrayStride, stride) || count == m.constants.end() || count->second > 64)
+                    continue;
+                for (uint32_t e = 0; e < count->second; ++e)
+                    AddBlockMembers(m, mt->a, name + "[" + std::to_string(e) + "].", offset + e * stride, block, depth + 1);
+                continue;
+            }
+            BlockMember member;
+            member.name = name;
+            member.offset = offset;
+            auto stride = m.memberDecorations.find({structID, i, kDecMatrixStride});
+            if (stride != m.memberDecorations.end())
+                member.matrixStride = stride->second;
+            if (mt && mt->op == kOpTypeArray)
+                Decoration(m, t->members[i], kDecArrayStride, member.arrayStride);
+            if (!DescribeMember(m, t->members[i], member))
+                continue;
+            block.size = std::max(block.size, member.offset + MemberBytes(member));
+            block.members.push_back(member);
+        }
+    }
+
     void ReflectModule(const Module& m, Reflection& out)
     {
         for (const Module::Variable& v : m.variables)
@@ -646,32 +812,17 @@ namespace
                 auto name = m.names.find(pointee);
                 block.name = name == m.names.end() ? std::string() : name->second;
                 block.binding = (int)binding;
-                for (uint32_t i = 0; i < t->members.size(); ++i)
-                {
-                    BlockMember member;
-                    auto mn = m.memberNames.find({pointee, i});
-                    member.name = mn == m.memberNames.end() ? std::string() : mn->second;
-                    auto off = m.memberDecorations.find({pointee, i, kDecOffset});
-                    auto stride = m.memberDecorations.find({pointee, i, kDecMatrixStride});
-                    if (off == m.memberDecorations.end())
-                        continue;
-                    member.offset = off->second;
-                    if (stride != m.memberDecorations.end())
-                        member.matrixStride = stride->second;
-                    const TypeInfo* mt = TypeOf(m, t->members[i]);
-                    if (mt && mt->op == kOpTypeArray)
-                        Decoration(m, t->members[i], kDecArrayStride, member.arrayStride);
-                    if (!DescribeMember(m, t->members[i], member))
-                        continue;
-                    block.size = std::max(block.size, member.offset + MemberBytes(member));
-                    block.members.push_back(member);
-                }
+                AddBlockMembers(m, pointee, std::string(), 0, block, 0);
                 out.blocks.push_back(block);
             }
             else if (v.storage == kStorageUniformConstant && Decoration(m, v.id, kDecBinding, binding))
             {
                 const TypeInfo* image = t->op == kOpTypeSampledImage ? TypeOf(m, t->a) : nullptr;
                 if (!image || image->op != kOpTypeImage)
+                    continue;
+                // A sampler the stage declares and never samples gets no binding of the compiler's
+                // (it reads 0, a uniform block's), and needs none.
+                if (!m.read.count(v.id))
                     continue;
                 bool known = false;
                 for (const Sampler& s : out.samplers)

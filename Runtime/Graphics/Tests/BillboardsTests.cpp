@@ -90,7 +90,7 @@ TEST_F(BillboardsTest, InterleavedDataMakesOneGroupEach)
     EXPECT_EQ(3u, groups[0].end - groups[0].first);
     EXPECT_EQ(3u, groups[1].end - groups[1].first);
     for (size_t i = groups[1].first; i < groups[1].end; ++i)
-        EXPECT_EQ(b, batch.GetInstances()[i].data);
+        EXPECT_EQ(b.get(), batch.GetInstances()[i].data);
     // The second instance of a group starts at vertex 4.
     EXPECT_EQ(4, groups[0].indices[6]);
     EXPECT_EQ(Vector3f(2, 0, 0), groups[0].vertices[4].position);

@@ -96,17 +96,36 @@ TEST_F(ShadowCastersTest, CullingMatchesBruteForceWithAnyWorkerCount)
         boxes[i] = AABB(Vector3f(pos(rng), pos(rng), pos(rng) - 30), Vector3f(size(rng), size(rng), size(rng)));
         casts[i] = i % 7 != 0;
     }
+    CasterCascadeInput cascades;
+    cascades.cascadeCount = 4;
+    cascades.lightX = Vector3f(1, 0, 0);
+    cascades.lightY = Normalize(Vector3f(0, 1, 1));
+    for (int c = 0; c < 4; ++c)
+    {
+        cascades.valid[c] = true;
+        const float r = 5.0f * float(1 << c);
+        cascades.splitSpheres[c] = Vector4f(0, 0, -r, r * r);
+    }
     std::vector<int32_t> expected;
+    std::vector<uint32_t> expectedMasks;
     for (size_t i = 0; i < boxes.size(); ++i)
         if (casts[i] && IntersectAABBPlanes(boxes[i], planes, n))
+        {
             expected.push_back(int32_t(i));
+            expectedMasks.push_back(CalculateCasterCascadeMask(boxes[i], cascades));
+        }
     ASSERT_GT(expected.size(), 100u);
+    ASSERT_NE(std::count(expectedMasks.begin(), expectedMasks.end(), 15u), std::ptrdiff_t(expectedMasks.size())); // masks differ
     for (int workers : {0, 1, 4})
     {
         UseWorkers(workers);
         std::vector<int32_t> visible;
-        CullShadowCasters(boxes.data(), boxes.size(), planes, n, casts.data(), visible, 1000);
+        CullShadowCasters(boxes.data(), boxes.size(), planes, n, casts.data(), visible);
         EXPECT_EQ(visible, expected) << workers;
+        std::vector<uint32_t> masks;
+        CullShadowCasters(boxes.data(), boxes.size(), planes, n, casts.data(), visible, &cascades, &masks);
+        EXPECT_EQ(visible, expected) << workers;
+        EXPECT_EQ(masks, expectedMasks) << workers;
     }
 }
 

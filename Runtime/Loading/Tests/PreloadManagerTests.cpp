@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -72,7 +73,19 @@ public:
             gate->Wait();
         SetProgress(1.0f);
     }
-    bool IntegrateTimeSliced(int) override { return !neverFinishes; }
+    bool IntegrateTimeSliced(int) override
+    {
+        if (duringIntegration)
+            duringIntegration(*this);
+        if (!activatesAFrameLater)
+            return !neverFinishes;
+        // As a scene load: the first integration after the load was performed answers not
+        // finished once more, so the scene comes a frame later.
+        if (delayed || GetState() != kOperationPerformed)
+            return true;
+        delayed = true;
+        return false;
+    }
     void IntegrateMainThread() override
     {
         ++counters.integratedMain;
@@ -92,6 +105,9 @@ public:
     bool mustComplete = false;
     bool continues = true;
     double mainThreadSeconds = 0;
+    bool activatesAFrameLater = false;
+    bool delayed = false;
+    std::function<void(TestOp&)> duringIntegration;
 
 private:
     std::string m_Name;
@@ -291,6 +307,33 @@ TEST_F(PreloadManagerTest, FrameStopsTakingOperationsOnceTheBudgetIsSpent)
     EXPECT_GE(done, 1);
     EXPECT_LE(done, 2);
     EXPECT_TRUE(m_Manager->WaitForAll());
+}
+
+// On a fixed clock a scene comes exactly one frame after it was asked for, however the threads
+// run: here the loading thread finishes performing while the main thread would integrate it.
+TEST_F(PreloadManagerTest, OnAFixedClockASceneLoadsOneFrameLaterWhenTheThreadFinishesDuringAStep)
+{
+    m_Manager->SetCompleteLoadsEachFrame(true);
+    Gate gate;
+    TestOp* scene = Make("scene");
+    scene->gate = &gate;
+    scene->activatesAFrameLater = true;
+    scene->duringIntegration = [](TestOp& op) {
+        while (op.GetState() == kOperationQueued)
+            Thread::Sleep(0.001);
+    };
+    m_Manager->AddToQueue(scene);
+    std::thread opener([&] {
+        while (!scene->started)
+            Thread::Sleep(0.001);
+        Thread::Sleep(0.02); // the main thread is inside its step by now, were it to step
+        gate.open = true;
+    });
+    m_Manager->UpdateFrame();
+    opener.join();
+    EXPECT_EQ(scene->GetState(), kOperationPerformed) << "the scene came in the frame it was asked for";
+    m_Manager->UpdateFrame();
+    EXPECT_TRUE(scene->IsDone());
 }
 
 TEST_F(PreloadManagerTest, OnAFixedClockEachFrameWaitsForTheThreadAndCompletesWhatWasQueued)

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <tuple>
 #include <unordered_map>
@@ -366,9 +368,7 @@ std::vector<NavPolyRef> PlainSearch(const dtNavMesh& mesh, const dtNavMeshQuery&
             nodes.push_back(Node{ { 0, 0, 0 }, 0, 0, -1, false, false, r });
         return it->second;
     };
-    float pt[3];
-    q.NearestPointOnPolygon(startRef, ep, pt);
-    const float h0 = nav::Dist(ep, pt) * 0.999f;
+    const float h0 = nav::Dist(ep, sp) * 0.999f;
     const int s = node(startRef);
     nav::Copy(nodes[size_t(s)].pos, sp);
     nodes[size_t(s)].total = h0;
@@ -400,28 +400,16 @@ std::vector<NavPolyRef> PlainSearch(const dtNavMesh& mesh, const dtNavMeshQuery&
             const bool visited = nn.open || nn.closed;
             if (!visited)
             {
-                float left[3], right[3], d[3];
+                float left[3], right[3];
                 if (NavStatusFailed(q.GetPortalPoints(bref, nref, left, right, nullptr)))
                     continue;
-                nav::Sub(d, right, left);
-                if (nav::LenSqr(d) > 1e-4f)
-                {
-                    float t;
-                    SegmentDistance(bn.pos, left, right, t);
-                    nav::Lerp(nn.pos, left, right, nav::Clamp(t, 0.05f, 0.95f));
-                }
-                else
-                    nav::Copy(nn.pos, left);
+                nav::Lerp(nn.pos, left, right, 0.5f);
             }
             float cost = bn.cost + nav::Dist(nn.pos, bn.pos) * factor, h = 0.0f;
             if (nref == endRef)
                 cost += nav::Dist(ep, nn.pos) * q.GetCostFactor(nref, &f);
             else
-            {
-                if (NavStatusFailed(q.NearestPointOnPolygonEdge(nref, ep, pt)))
-                    continue;
-                h = nav::Dist(ep, pt) * 0.999f;
-            }
+                h = nav::Dist(ep, nn.pos) * 0.999f;
             if (h < lastBestH)
             {
                 lastBestH = h;
@@ -445,6 +433,24 @@ std::vector<NavPolyRef> PlainSearch(const dtNavMesh& mesh, const dtNavMeshQuery&
         }
     }
     partial = nodes[size_t(lastBest)].ref != endRef;
+    if (partial)
+    {
+        // The explored polygon whose edges come nearest the end (the start by its surface).
+        float bestD = FLT_MAX;
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            if (!nodes[i].open && !nodes[i].closed)
+                continue;
+            float pt[3];
+            const NavStatus st = i == size_t(s) ? q.NearestPointOnPolygon(nodes[i].ref, ep, pt)
+                                                : q.NearestPointOnPolygonEdge(nodes[i].ref, ep, pt);
+            if (!NavStatusFailed(st) && nav::DistSqr(ep, pt) < bestD)
+            {
+                bestD = nav::DistSqr(ep, pt);
+                lastBest = int(i);
+            }
+        }
+    }
     std::vector<NavPolyRef> path;
     for (int n = lastBest; n >= 0; n = nodes[size_t(n)].parent)
         path.insert(path.begin(), nodes[size_t(n)].ref);
@@ -491,6 +497,125 @@ TEST(NavMeshQuery, PathSearchFollowsItsRulesExactly)
     }
     EXPECT_GT(compared, 150);
     EXPECT_GT(partial, 3); // ends in the pocket
+}
+
+// Path cost as the search counts it: from the start through the midpoint of each portal of the
+// corridor to the end, each leg weighted by the cost of the polygon it crosses.
+float CorridorCost(const dtNavMesh& mesh, const dtNavMeshQuery& q, const dtQueryFilter& f, const NavPolyRef* path,
+                   int n, const float* sp, const float* ep)
+{
+    float pos[3], cost = 0.0f;
+    nav::Copy(pos, sp);
+    for (int i = 0; i + 1 < n; ++i)
+    {
+        float left[3], right[3], mid[3];
+        bool linked = false;
+        for (const NavLink* l = mesh.GetFirstLink(path[i]); l; l = mesh.NextLink(l))
+            linked |= l->target == path[i + 1];
+        if (!linked || NavStatusFailed(q.GetPortalPoints(path[i], path[i + 1], left, right, nullptr)))
+            return -1.0f; // not a corridor
+        nav::Lerp(mid, left, right, 0.5f);
+        cost += nav::Dist(pos, mid) * q.GetCostFactor(path[i], &f);
+        nav::Copy(pos, mid);
+    }
+    return cost + nav::Dist(pos, ep) * q.GetCostFactor(path[n - 1], &f);
+}
+
+// The cheapest corridor by exhaustive relaxation over every portal crossing (each crossing is a
+// state of its own, so no entry point is fixed by the order of a search).
+float BruteForceCost(const dtNavMesh& mesh, const dtNavMeshQuery& q, const dtQueryFilter& f, NavPolyRef startRef,
+                     NavPolyRef endRef, const float* sp, const float* ep)
+{
+    struct Crossing
+    {
+        NavPolyRef into;
+        float pos[3];
+        float cost;
+    };
+    std::vector<Crossing> states{ Crossing{ startRef, { sp[0], sp[1], sp[2] }, 0.0f } };
+    std::map<std::pair<NavPolyRef, NavPolyRef>, size_t> index;
+    float best = FLT_MAX;
+    for (bool changed = true; changed;)
+    {
+        changed = false;
+        for (size_t s = 0; s < states.size(); ++s)
+        {
+            const Crossing c = states[s];
+            const float factor = q.GetCostFactor(c.into, &f);
+            if (c.into == endRef)
+                best = std::min(best, c.cost + nav::Dist(c.pos, ep) * factor);
+            for (const NavLink* l = mesh.GetFirstLink(c.into); l; l = mesh.NextLink(l))
+            {
+                float left[3], right[3], mid[3];
+                if (l->target == 0 || !f.Passes(mesh.GetPolyFlags(l->target)) ||
+                    NavStatusFailed(q.GetPortalPoints(c.into, l->target, left, right, nullptr)))
+                    continue;
+                nav::Lerp(mid, left, right, 0.5f);
+                const float cost = c.cost + nav::Dist(c.pos, mid) * factor;
+                auto [it, added] = index.emplace(std::make_pair(c.into, l->target), states.size());
+                if (added)
+                    states.push_back(Crossing{ l->target, { mid[0], mid[1], mid[2] }, cost });
+                else if (cost < states[it->second].cost - 1e-5f)
+                    states[it->second].cost = cost;
+                else
+                    continue;
+                changed = true;
+            }
+        }
+    }
+    return best;
+}
+
+TEST(NavMeshQuery, PathSearchCostIsNearTheBruteForceShortest)
+{
+    // Walls with gaps between two areas of different cost, across four tiles.
+    TestNavWorld world;
+    world.Build(2, 2, 6, 12.0f, [](float x, float z) {
+        const int i = int(x / 2), j = int(z / 2);
+        return (i == 4 && j != 1 && j != 9) || (j == 6 && i > 1 && i < 10) || (i == 8 && j > 7);
+    });
+    dtQueryFilter f;
+    f.areaCost[0] = 1.5f;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> coord(0.5f, 23.5f);
+    const float ext[3] = { 1.0f, 2.0f, 1.0f };
+    int compared = 0, cheapest = 0;
+    float worst = 1.0f;
+    double sum = 0;
+    for (int k = 0; k < 120; ++k)
+    {
+        const float a[3] = { coord(rng), 0, coord(rng) }, b[3] = { coord(rng), 0, coord(rng) };
+        NavPolyRef ra = 0, rb = 0;
+        float pa[3], pb[3];
+        world.query->findNearestPoly(a, ext, &f, &ra, pa);
+        world.query->findNearestPoly(b, ext, &f, &rb, pb);
+        if (ra == 0 || rb == 0 || ra == rb)
+            continue;
+        world.query->StartPathSearch(ra, rb, pa, pb, &f);
+        world.query->ContinuePathSearch(65535, nullptr);
+        int len = 0, n = 0;
+        const NavStatus st = world.query->FinishPathSearch(&len);
+        NavPolyRef got[512];
+        world.query->CopyPathResult(got, &n, 512);
+        const float shortest = BruteForceCost(*world.mesh, *world.query, f, ra, rb, pa, pb);
+        ASSERT_LT(shortest, FLT_MAX) << "pair " << k; // the fixture is connected
+        ASSERT_FALSE(st & kNavPartialResult) << "pair " << k;
+        ASSERT_GT(n, 1);
+        ASSERT_EQ(ra, got[0]);
+        ASSERT_EQ(rb, got[n - 1]);
+        const float found = CorridorCost(*world.mesh, *world.query, f, got, n, pa, pb);
+        ASSERT_GE(found, shortest * 0.9999f) << "pair " << k; // a valid corridor, counted alike
+        worst = std::max(worst, found / shortest);
+        sum += found / shortest;
+        cheapest += found <= shortest * 1.0001f;
+        ++compared;
+    }
+    // One node per polygon keeps the entry point of its first parent, so a search may miss the
+    // cheapest crossing now and then, by a little.
+    EXPECT_LT(worst, 1.2f);
+    EXPECT_LT(sum / compared, 1.03);
+    EXPECT_GT(cheapest, compared * 2 / 3);
+    EXPECT_GT(compared, 100);
 }
 
 // ---- crowd corners --------------------------------------------------------------------------

@@ -1,7 +1,11 @@
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
 
 #include <atomic>
+#include <random>
+#include <string>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -203,38 +207,127 @@ TEST_F(BaseObjectTest, ReferenceOfTheWrongClassResolvesToNull)
     EXPECT_EQ(right.Get(), go);
 }
 
-// The main thread looks ids up without the lock while a loading thread inserts enough objects
-// to rehash the table many times. Every lookup of an id inserted before the reader started must
-// succeed; under the sanitizers a read of a freed table would be reported.
+// Readers on several threads look ids up without the lock while a writer inserts enough
+// objects to rehash the table seven times, then erases half of them. Every lookup of an id
+// inserted before the readers started must succeed, an id never inserted is never found, and
+// a walk of the map (with a nested lookup inside it) only ever sees whole entries. Each reader
+// scheme (the main thread without its fence, relying on other writers' process-wide barrier;
+// every reader fencing) with the writer on the main thread and with a loading thread writing
+// while the main thread reads too. Under the sanitizers a read of a freed table would show.
 TEST(InstanceIDMapTest, LockFreeReadersSurviveConcurrentRehashing)
 {
-    InstanceIDMap map(32);
-    std::vector<Object*> fake(20000);
+    struct RestoreBarrier
+    {
+        ~RestoreBarrier() { InstanceIDMap::SetProcessWideBarrier(true); }
+    } restore;
+    std::vector<Object*> fake(4000);
     for (size_t i = 0; i < fake.size(); ++i)
         fake[i] = reinterpret_cast<Object*>((i + 1) * 16);
-    for (int i = 0; i < 16; ++i)
-        map.Insert(2 * (i + 1), fake[(size_t)i]);
+    auto idOf = [](size_t i) { return 2 * int(i + 1); };
+    for (const bool barrier : {true, false})
+        for (const bool writerOnMain : {true, false})
+        {
+            // No map is read while the scheme changes.
+            InstanceIDMap::SetProcessWideBarrier(barrier);
+            InstanceIDMap map(32);
+            for (size_t i = 0; i < 16; ++i)
+                map.Insert(idOf(i), fake[i]);
 
-    std::atomic<bool> done{false};
-    std::atomic<int> misses{0};
-    std::thread reader([&] {
-        while (!done.load())
-            for (int i = 0; i < 16; ++i)
-                if (map.Find(2 * (i + 1)) != fake[(size_t)i])
-                    misses.fetch_add(1);
-    });
-    for (size_t i = 16; i < fake.size(); ++i)
-        map.Insert(2 * (int)(i + 1), fake[i]);
-    for (size_t i = 16; i < fake.size(); i += 2)
-        map.Erase(2 * (int)(i + 1));
-    done = true;
-    reader.join();
-    EXPECT_EQ(misses.load(), 0);
-    EXPECT_EQ(map.Size(), 16u + (fake.size() - 16) / 2);
-    EXPECT_EQ(map.Find(2 * 18), fake[17]);
-    EXPECT_EQ(map.Find(2 * 17), nullptr);
-    EXPECT_FALSE(map.Insert(2, fake[5])); // an id already present keeps its object
-    EXPECT_EQ(map.Find(2), fake[0]);
+            std::atomic<bool> done{false};
+            std::atomic<int> started{0}, misses{0}, strays{0}, torn{0}, walks{0};
+            auto lookups = [&] {
+                started.fetch_add(1);
+                while (!done.load())
+                    for (size_t i = 0; i < 16; ++i)
+                    {
+                        if (map.Find(idOf(i)) != fake[i])
+                            misses.fetch_add(1);
+                        if (map.Find(idOf(i) + 1) != nullptr)
+                            strays.fetch_add(1);
+                    }
+            };
+            auto writes = [&] {
+                while (started.load() < 3)
+                    std::this_thread::yield();
+                for (size_t i = 16; i < fake.size(); ++i)
+                    map.Insert(idOf(i), fake[i]);
+                for (size_t i = 16; i < fake.size(); i += 2)
+                    map.Erase(idOf(i));
+                done = true;
+            };
+            std::thread a(lookups), b(lookups);
+            std::thread walker([&] {
+                started.fetch_add(1);
+                while (!done.load())
+                {
+                    map.ForEach([&](InstanceID id, Object* o) {
+                        if (id <= 0 || id % 2 != 0 || size_t(id / 2) > fake.size() || o != fake[size_t(id / 2 - 1)])
+                            torn.fetch_add(1);
+                        if (id == idOf(0) && map.Find(idOf(1)) != fake[1])
+                            misses.fetch_add(1);
+                    });
+                    walks.fetch_add(1);
+                    std::this_thread::yield();
+                }
+            });
+            if (writerOnMain)
+                writes();
+            else
+            {
+                std::thread writer(writes);
+                lookups();
+                writer.join();
+            }
+            a.join();
+            b.join();
+            walker.join();
+            const std::string where = std::string(barrier ? "barrier" : "fences") + (writerOnMain ? ", main writes" : ", loader writes");
+            EXPECT_EQ(misses.load(), 0) << where;
+            EXPECT_EQ(strays.load(), 0) << where;
+            EXPECT_EQ(torn.load(), 0) << where;
+            EXPECT_GT(walks.load(), 0) << where;
+            EXPECT_EQ(map.Size(), 16u + (fake.size() - 16) / 2) << where;
+            EXPECT_EQ(map.Find(idOf(17)), fake[17]);
+            EXPECT_EQ(map.Find(idOf(16)), nullptr);
+            EXPECT_FALSE(map.Insert(idOf(0), fake[5])); // an id already present keeps its object
+            EXPECT_EQ(map.Find(idOf(0)), fake[0]);
+        }
+}
+
+// Lookups walk the buckets themselves: they must agree with the table through growth, erased
+// entries left inside probe chains, inserts over them and a clear. The keys that mark empty and
+// erased buckets are never found.
+TEST(InstanceIDMapTest, LookupsAgreeWithAModelThroughErasesAndGrowth)
+{
+    InstanceIDMap map(32);
+    std::unordered_map<InstanceID, Object*> model;
+    std::mt19937 rng(3);
+    auto checkAll = [&](int step) {
+        for (InstanceID id = -1600; id < 1600; ++id)
+        {
+            const auto it = model.find(id);
+            ASSERT_EQ(map.Find(id), it == model.end() ? nullptr : it->second) << "id " << id << " step " << step;
+        }
+        ASSERT_EQ(map.Size(), model.size());
+    };
+    for (int step = 1; step <= 12000; ++step)
+    {
+        InstanceID id = InstanceID(rng() % 3000) - 1500;
+        if (id == -1 || id == -2)
+            id = 7;
+        Object* o = reinterpret_cast<Object*>(uintptr_t(step) * 16);
+        if (rng() % 3 == 0)
+            ASSERT_EQ(map.Erase(id), model.erase(id) == 1);
+        else
+            ASSERT_EQ(map.Insert(id, o), model.emplace(id, o).second);
+        if (step % 3000 == 0)
+            checkAll(step);
+    }
+    EXPECT_EQ(map.Find(-1), nullptr);
+    EXPECT_EQ(map.Find(-2), nullptr);
+    map.Clear();
+    model.clear();
+    checkAll(0);
 }
 
 // The table starts at the bucket count asked for (4x that once, 16 MiB zeroed at start-up for the

@@ -189,6 +189,50 @@ TEST_F(SimulationTest, KinematicBodyFollowsItsTransformUntilSwitchedToDynamic)
     EXPECT_FALSE(body->GetIsKinematic());
 }
 
+// A kinematic body moved through a zone enters and leaves its trigger whether the zone is still
+// or kinematic itself; kinematic and static solid bodies still never touch.
+TEST_F(SimulationTest, AKinematicBodyEntersAndLeavesTriggersButTouchesNoStaticBody)
+{
+    struct Case
+    {
+        const char* name;
+        bool zoneTrigger;
+        bool zoneKinematic;
+        const char* zoneMessages;
+    };
+    const Case cases[] = {
+        {"still trigger", true, false, "OnTriggerEnter OnTriggerStay* OnTriggerExit"},
+        {"kinematic trigger", true, true, "OnTriggerEnter OnTriggerStay* OnTriggerExit"},
+        {"still solid box", false, false, ""},
+    };
+    // Each case runs in a lane of its own, far from the others.
+    float lane = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordedMessages().clear();
+        const std::string zoneName = std::string("zone ") + c.name;
+        GameObject* zone = MakeGameObject(zoneName.c_str(), Vector3f(0, 0, lane));
+        Add<BoxCollider>(zone)->SetIsTrigger(c.zoneTrigger);
+        AddScript(zone, kSupportsTriggerStay | kSupportsCollisionStay | kSupportsCollisionEnterExit);
+        if (c.zoneKinematic)
+            Add<Rigidbody>(zone)->SetIsKinematic(true);
+        GameObject* car = MakeGameObject("car", Vector3f(-3, 0, lane));
+        Rigidbody* body = Add<Rigidbody>(car);
+        body->SetIsKinematic(true);
+        Add<BoxCollider>(car)->SetSize(Vector3f(0.5f, 0.5f, 0.5f));
+        for (int i = 0; i <= 60; ++i)
+        {
+            TransformOf(car)->SetPosition(Vector3f(-3 + 0.1f * float(i), 0, lane));
+            Step(1);
+        }
+        EXPECT_EQ(Folded(zoneName), c.zoneMessages);
+        EXPECT_NEAR(body->GetPosition().x, 3.0f, 1e-4);
+        EXPECT_NEAR(body->GetPosition().z, lane, 1e-4);
+        lane += 20;
+    }
+}
+
 TEST_F(SimulationTest, MassAndInertiaFollowCollidersUnderLossyScale)
 {
     GameObject* box = MakeGameObject("box", Vector3f(0, 10, 0));

@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Loading/SceneManager.h"
+#include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/TagManager.h"
@@ -245,9 +246,57 @@ RtObject* GameObject_FindGameObjectsWithTag(RtObject* tag)
         Scripting::SetArrayElementRef(array, i, Scripting::GetOrCreateScriptingObject(found[i]));
     return reinterpret_cast<RtObject*>(array);
 }
+// A message bus sends one name to every receiver: the name's UTF-8 is kept with its UTF-16 units
+// and reused while the same text comes again, so a delivery neither allocates nor converts. A
+// receiver may send another message meanwhile: nested deliveries of another name convert their
+// own copy and leave the kept one, which the outer delivery still reads.
+struct MessageNameCache
+{
+    std::u16string units;
+    std::string utf8;
+    int depth = 0;
+};
+thread_local MessageNameCache t_MessageName;
+
+bool SameUnits(const std::u16string& kept, RtObject* name)
+{
+    RtString* s = reinterpret_cast<RtString*>(name);
+    const size_t length = static_cast<size_t>(rt_string_length(s));
+    return kept.size() == length && kept.compare(0, length, reinterpret_cast<const char16_t*>(rt_string_chars(s)), length) == 0;
+}
+
 void GameObject_SendMessage(RtObject* self, RtObject* name, RtObject* value, int32_t)
 {
-    SendMessageToGameObject(Self(self), Text(name).c_str(), value);
+    MessageNameCache& cache = t_MessageName;
+    GameObject& go = Self(self);
+    if (name == nullptr)
+    {
+        SendMessageToGameObject(go, "", value);
+        return;
+    }
+    std::string nested;
+    const char* text;
+    if (SameUnits(cache.units, name))
+        text = cache.utf8.c_str();
+    else if (cache.depth == 0)
+    {
+        RtString* s = reinterpret_cast<RtString*>(name);
+        cache.utf8 = Text(name);
+        cache.units.assign(reinterpret_cast<const char16_t*>(rt_string_chars(s)), static_cast<size_t>(rt_string_length(s)));
+        text = cache.utf8.c_str();
+    }
+    else
+    {
+        nested = Text(name);
+        text = nested.c_str();
+    }
+    struct Depth
+    {
+        int& d;
+        explicit Depth(int& v) : d(v) { ++d; }
+        ~Depth() { --d; }
+    } depth(cache.depth);
+    SendMessageToGameObject(go, text, value);
 }
 void GameObject_SendMessageUpwards(RtObject* self, RtObject* name, RtObject* value, int32_t)
 {

@@ -69,9 +69,18 @@ SubProgram* Program::GetMatchingSubProgram(const ShaderKeywordSet& requested, co
     matched = requested;
     if (m_SubPrograms.empty())
         return nullptr;
+    if (m_HasLast && m_LastRequest == requested)
+    {
+        if (m_LastAnswer != nullptr)
+            matched = m_LastAnswer->keywords;
+        return m_LastAnswer;
+    }
     auto it = m_Cache.find(requested);
     if (it != m_Cache.end())
     {
+        m_LastRequest = requested;
+        m_LastAnswer = it->second;
+        m_HasLast = true;
         if (it->second != nullptr)
             matched = it->second->keywords;
         return it->second;
@@ -106,6 +115,7 @@ void Program::MarkUnsupported(const ShaderKeywordSet& k)
         m_Unsupported.push_back(k);
     // Cached answers may point at the variant just excluded.
     m_Cache.clear();
+    m_HasLast = false;
 }
 
 void Program::RemoveVariants(const std::vector<ShaderKeywordSet>& keys)
@@ -121,6 +131,13 @@ void Program::RemoveVariants(const std::vector<ShaderKeywordSet>& keys)
             ++i;
     }
     m_Cache.clear();
+    m_HasLast = false;
+}
+
+void Program::ForgetAnswers()
+{
+    m_Cache.clear();
+    m_HasLast = false;
 }
 
 bool Program::UsesShadowKeywords() const

@@ -82,6 +82,8 @@ public:
     void MarkUnsupported(const ShaderKeywordSet& k);
     const std::vector<ShaderKeywordSet>& GetUnsupportedVariants() const { return m_Unsupported; }
     void RemoveVariants(const std::vector<ShaderKeywordSet>& keys);
+    // Drops the remembered answers (the variants' device programs are being made again).
+    void ForgetAnswers();
     bool UsesShadowKeywords() const;
     // GL source (types 2 to 8, and untyped text, which is read as GL source) holds every stage
     // in one text: a vertex program of that kind brings its fragment stage along.
@@ -94,6 +96,11 @@ private:
     // A plain map has no reserved key, so every keyword set, the all-ones word included, is a
     // legal request.
     std::unordered_map<ShaderKeywordSet, SubProgram*, KeywordSetHash> m_Cache;
+    // The cache's last answer, checked first (a pass asks with the same keywords draw after
+    // draw); cleared with the cache.
+    ShaderKeywordSet m_LastRequest;
+    SubProgram* m_LastAnswer = nullptr;
+    bool m_HasLast = false;
     std::vector<ShaderKeywordSet> m_Unsupported;
     bool m_HasVariants = false;
     int m_Stage = 0;

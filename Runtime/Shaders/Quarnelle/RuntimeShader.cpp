@@ -593,6 +593,15 @@ public:
         return true;
     }
 
+    // Whether a texture the sheets answered is their own, not the built-in texture an entry
+    // without one names as its default.
+    bool TextureIsTheSheets(int nameID, int dimension) const
+    {
+        PropertyLocation where;
+        const int id = ResolveTexture(Translate(nameID).index, dimension, &m_Material, &m_Context, where);
+        return id != 0 && (where.source == kPropertyLocationMaterial || where.source == kPropertyLocationContext);
+    }
+
 private:
     // Device name ids are dense and never reused, and a property id holds until the name
     // registry is made again: each device id is looked up by name once per registry and thread.
@@ -623,14 +632,125 @@ private:
     const Shaders::ShaderPropertySheet& m_Context;
 };
 
-bool HasGpuPrograms(const RuntimePass& pass)
+// Value buffers kept between applications of passes, per thread as the one buffer before was. A
+// buffer is named by the parameters' layout stamp, both sheets' identities and change counts and
+// the name registry's generation (the device-to-sheet name translation depends on it); only those
+// can change what the sheets answer. The built-in values have no change count (the render loop,
+// lighting and others write them in place), so the slots the built-ins answer are copied from them
+// again on every use. Whether the built-ins have a float is fixed by its name, so a float slot
+// nobody answered stays zero.
+class KeptValueBuffers
 {
-    for (const auto& program : pass.programs)
+public:
+    const std::vector<uint8_t>& Get(const GpuProgramParameters& params, const SheetSource& source, const Shaders::ShaderPropertySheet& material,
+                                    const Shaders::ShaderPropertySheet& context, const BuiltinParamSource& builtins)
+    {
+        // Neither source answers buffer slots today; a layout with them is written afresh each
+        // time rather than trusting that.
+        for (const GpuProgramParameters::BufferParameter& b : params.GetBufferParams())
+            if (b.nameID >= 0)
+            {
+                params.WriteValueBuffer(source, &builtins, m_Scratch);
+                return m_Scratch;
+            }
+        const uint32_t generation = FastPropertyName::RegistryGeneration();
+        Entry& e = m_Entries[Slot(params.GetLayoutStamp(), material.GetIdentity(), context.GetIdentity())];
+        if (e.layout == params.GetLayoutStamp() && e.material == material.GetIdentity() && e.materialChanges == material.GetChangeCount() &&
+            e.context == context.GetIdentity() && e.contextChanges == context.GetChangeCount() && e.generation == generation)
+        {
+            for (const GpuProgramParameters::ValuePatch& p : e.refill)
+                Refill(p, source, builtins, e.bytes.data() + p.offset);
+            return e.bytes;
+        }
+        params.WriteValueBuffer(source, &builtins, e.bytes, &m_Patches);
+        // Read after the write: it prepares the parameters, which may take a new stamp.
+        e.layout = params.GetLayoutStamp();
+        e.material = material.GetIdentity();
+        e.materialChanges = material.GetChangeCount();
+        e.context = context.GetIdentity();
+        e.contextChanges = context.GetChangeCount();
+        e.generation = generation;
+        e.refill.clear();
+        for (const GpuProgramParameters::ValuePatch& p : m_Patches)
+            if (NeedsRefill(p, source))
+                e.refill.push_back(p);
+        return e.bytes;
+    }
+
+private:
+    static constexpr int kEntryBits = 6;
+    struct Entry
+    {
+        uint64_t layout = 0; // stamps start at 1: 0 is an empty entry
+        uint64_t material = 0, materialChanges = 0, context = 0, contextChanges = 0;
+        uint32_t generation = 0;
+        std::vector<uint8_t> bytes;
+        std::vector<GpuProgramParameters::ValuePatch> refill;
+    };
+    static size_t Slot(uint64_t layout, uint64_t material, uint64_t context)
+    {
+        const uint64_t h = layout * 0x9E3779B97F4A7C15ull ^ material * 0xC2B2AE3D27D4EB4Full ^ context * 0x165667B19E3779F9ull;
+        return size_t(h >> (64 - kEntryBits));
+    }
+    static bool NeedsRefill(const GpuProgramParameters::ValuePatch& p, const SheetSource& source)
+    {
+        if (p.floatCount > 0)
+            return p.answeredBy == GpuProgramParameters::kAnsweredByBuiltins;
+        // A built-in texture's answer depends on its current dimension, not only its name.
+        return p.answeredBy != GpuProgramParameters::kAnsweredByPrimary || !source.TextureIsTheSheets(p.nameID, p.dimension);
+    }
+    // A slot the built-ins answer, as WriteValueBuffer fills it: floats from the built-ins (zero
+    // past what they have), textures resolved again in full.
+    static void Refill(const GpuProgramParameters::ValuePatch& p, const SheetSource& source, const BuiltinParamSource& builtins, uint8_t* at)
+    {
+        if (p.floatCount == 0)
+        {
+            uint8_t bytes[64];
+            GpuProgramParameters::FillValuePatch(p, source, &builtins, bytes);
+            std::memcpy(at, bytes, 4);
+            return;
+        }
+        float values[16] = {};
+        builtins.GetFloats(p.nameID, values);
+        // Fixed sizes, so the copies are plain moves.
+        if (p.floatCount > 4)
+            std::memcpy(at, values, 64);
+        else
+            std::memcpy(at, values, 16);
+    }
+
+    Entry m_Entries[size_t(1) << kEntryBits];
+    std::vector<GpuProgramParameters::ValuePatch> m_Patches;
+    std::vector<uint8_t> m_Scratch;
+};
+
+// Programs and states belong to the device that made them. A pass applied on another device
+// gives them up (through their maker while it lives: a destroyed device took its programs with
+// it, and deleting them now would reach into the current device's context) and makes them again
+// on this one, so no device is ever handed a program of another.
+void MovePassToDevice(RuntimePass& pass, GfxDevice& device)
+{
+    if (pass.device == &device && pass.deviceSerial == device.GetSerial())
+        return;
+    GfxDevice* maker = FindLiveGfxDevice(pass.deviceSerial);
+    for (auto& program : pass.programs)
         if (program)
+        {
             for (size_t i = 0; i < program->GetSubProgramCount(); ++i)
-                if (program->GetSubProgram(i)->gpuProgram != nullptr)
-                    return true;
-    return false;
+            {
+                SubProgram* sp = const_cast<SubProgram*>(program->GetSubProgram(i));
+                if (sp->gpuProgram != nullptr && maker != nullptr)
+                    maker->DestroyGpuProgram(static_cast<GpuProgram*>(sp->gpuProgram));
+                sp->gpuProgram = nullptr;
+                sp->gpuCreated = false;
+                sp->gpuSupported = false;
+            }
+            // Its answers were made with the other device's programs.
+            program->ForgetAnswers();
+        }
+    pass.deviceStates.clear();
+    pass.device = &device;
+    pass.deviceSerial = device.GetSerial();
 }
 
 void ReleaseGpu(GfxDevice* device, RuntimePass& pass)
@@ -663,7 +783,13 @@ GfxBlendState ToDevice(const ResolvedBlendState& b)
 }
 } // namespace
 
-RuntimePass::~RuntimePass() { ReleaseGpu(device, *this); }
+RuntimePass::~RuntimePass() { ReleaseGpu(FindLiveGfxDevice(deviceSerial), *this); }
+
+void RuntimeShader::SetDevice(GfxDevice* device)
+{
+    m_Device = device;
+    m_DeviceSerial = device != nullptr ? device->GetSerial() : 0;
+}
 
 RuntimeShader::~RuntimeShader()
 {
@@ -671,7 +797,10 @@ RuntimeShader::~RuntimeShader()
     for (auto& sub : m_SubShaders)
         for (auto& pass : sub->passes)
             if (pass.use_count() == 1 && pass->device == nullptr)
+            {
                 pass->device = m_Device;
+                pass->deviceSerial = m_DeviceSerial;
+            }
 }
 
 namespace
@@ -1048,7 +1177,7 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
         return nullptr;
     }
     if (shader->m_Device == nullptr)
-        shader->m_Device = BuildDevice();
+        shader->SetDevice(BuildDevice());
     shader->SelectSubShaders();
     return shader;
 }
@@ -1171,12 +1300,7 @@ bool SubProgram::EnsureGpuProgram(GfxDevice& device)
     }
     else
         reported->Release();
-    if (gpu != nullptr)
-    {
-        // The program exists: its source is no longer needed.
-        code.clear();
-        code.shrink_to_fit();
-    }
+    // The source stays: another device applying the pass makes its own program from it.
     return gpu != nullptr && gpu->IsSupported();
 }
 
@@ -1223,8 +1347,7 @@ bool SelectSubPrograms(RuntimePass& pass, const ShaderKeywordSet& requested, Gfx
     restarts = 0;
     if (pass.broken || pass.type != kRuntimePassNormal)
         return false;
-    if (pass.device != &device && !HasGpuPrograms(pass))
-        pass.device = &device;
+    MovePassToDevice(pass, device);
     const GpuProgramCreator create = MakeGpuProgramCreator(device);
     for (;;)
     {
@@ -1424,14 +1547,7 @@ void ReleaseGrabTextures()
 const DeviceStateSet& GetDeviceStates(RuntimePass& pass, int32_t key, const Shaders::ShaderPropertySheet* m,
                                       const Shaders::ShaderPropertySheet* c, GfxDevice& device)
 {
-    if (pass.device != &device)
-    {
-        // States belong to the device that made them; a pass holding no device program yet
-        // (built while another device was current) moves to this one.
-        pass.deviceStates.clear();
-        if (pass.device == nullptr || !HasGpuPrograms(pass))
-            pass.device = &device;
-    }
+    MovePassToDevice(pass, device);
     for (const DeviceStateSet& set : pass.deviceStates)
         if (set.key == key)
             return set;
@@ -1489,8 +1605,7 @@ bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* e
         ApplyGrabPass(pass, context);
         return true;
     }
-    if (pass.device != &device && !HasGpuPrograms(pass))
-        pass.device = &device;
+    MovePassToDevice(pass, device);
 
     ShaderKeywordSet requested = context.keywords;
     requested.Union(materialKeywords);
@@ -1512,12 +1627,11 @@ bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* e
     }
 
     SheetSource source(material, context.properties);
-    // Kept between passes: every draw writes one.
-    thread_local std::vector<uint8_t> values;
+    thread_local KeptValueBuffers kept;
     auto* params = static_cast<GpuProgramParameters*>(vertex->gpuParams);
     // Built-in names (lights, ambient, time, matrices) read the device's current values.
     BuiltinParamSource builtins(device.GetBuiltinParamValues());
-    params->WriteValueBuffer(source, &builtins, values);
+    const std::vector<uint8_t>& values = kept.Get(*params, source, material, context.properties, builtins);
     device.SetShaders(static_cast<GpuProgram*>(vertex->gpuProgram), params, values.data(), values.size());
 
     // A state reading a property the shader does not declare can change with every context.

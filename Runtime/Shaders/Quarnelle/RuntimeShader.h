@@ -72,8 +72,10 @@ struct RuntimePass
     std::vector<int32_t> stateProperties;
     bool keyPerApply = false;
     std::vector<DeviceStateSet> deviceStates;
-    // The device the programs and states were made on.
+    // The device the programs and states were made on, and its serial: the address alone may
+    // name a later device.
     GfxDevice* device = nullptr;
+    uint64_t deviceSerial = 0;
 };
 
 // Whether the device can blend as the pass asks (colour factors, separate alpha, subtract,
@@ -240,7 +242,7 @@ public:
     static void ResetGlobalMaximumLOD();
 
     // Device programs made by ApplyPass are destroyed through this device.
-    void SetDevice(GfxDevice* device) { m_Device = device; }
+    void SetDevice(GfxDevice* device);
     GfxDevice* GetDevice() const { return m_Device; }
 
 private:
@@ -263,6 +265,7 @@ private:
     int m_DisableBatching = 0;
     bool m_HasPathPasses = false;
     GfxDevice* m_Device = nullptr;
+    uint64_t m_DeviceSerial = 0;
 
     static std::atomic<int> s_GlobalMaximumLOD;
 };

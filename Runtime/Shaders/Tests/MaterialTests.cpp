@@ -1,7 +1,14 @@
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
@@ -216,5 +223,272 @@ TEST_F(MaterialTest, EachPassApplicationCountsOnePassChangeAndLeavesTheContextsK
     EXPECT_EQ(before + 3, device.GetFrameStats().counters.passChanges);
     // The material's keywords join the pass's choice only.
     EXPECT_FALSE(context.keywords.IsEnabled(ShaderKeywordMap::GetOrCreate("_EMISSION")));
+}
+} // namespace
+
+namespace
+{
+// Accepts every program and keeps what the last SetShaders handed over.
+class ValueKeepingDevice : public RecordingGfxDevice
+{
+public:
+    ValueKeepingDevice() { m_Renderer = kGfxRendererOpenGLES3x; }
+    GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override { return new GpuProgram(); }
+    void DestroyGpuProgram(GpuProgram* program) override { delete program; }
+    void SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* bytes, size_t size) override
+    {
+        RecordingGfxDevice::SetShaders(program, params, bytes, size);
+        this->program = program;
+        parameters = params;
+        values.assign(bytes, bytes + size);
+    }
+    const GpuProgram* program = nullptr;
+    const GpuProgramParameters* parameters = nullptr;
+    std::vector<uint8_t> values;
+};
+
+// A value buffer read back by device name: the floats of each value slot, the id of each texture.
+struct DecodedValues
+{
+    std::map<std::string, std::vector<float>> floats;
+    std::map<std::string, int> textures;
+};
+DecodedValues Decode(const std::vector<uint8_t>& bytes, const GpuProgramParameters& params)
+{
+    DecodedValues d;
+    GpuProgramValueReader reader{bytes.data(), bytes.data() + bytes.size()};
+    auto section = [&](const std::vector<GpuProgramParameters::ValueParameter>& list) {
+        for (int32_t i = reader.ReadInt(); reader.ok && i >= 0 && size_t(i) < list.size(); i = reader.ReadInt())
+        {
+            const auto& v = list[size_t(i)];
+            const int count = v.isMatrix || v.arraySize > 1 ? 16 : 4;
+            const float* f = reader.ReadFloats(count);
+            if (f != nullptr)
+                d.floats[GetShaderPropertyName(v.nameID)].assign(f, f + count);
+        }
+    };
+    section(params.GetValueParams());
+    for (const auto& cb : params.GetConstantBuffers())
+        section(cb.values);
+    const int32_t textures = reader.ReadInt();
+    for (int32_t i = 0; reader.ok && i < textures && size_t(i) < params.GetTextureParams().size(); ++i)
+    {
+        reader.ReadInt();
+        reader.ReadInt();
+        d.textures[GetShaderPropertyName(params.GetTextureParams()[size_t(i)].nameID)] = reader.ReadInt();
+    }
+    EXPECT_TRUE(reader.ok);
+    return d;
+}
+
+class KeptValuesTest : public MaterialTest
+{
+protected:
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        MaterialTest::TearDown();
+    }
+    std::unique_ptr<Quarnelle::RuntimeShader> BuildForDevice(const std::string& text)
+    {
+        Quarnelle::ParseOptions options;
+        options.rendererKind = 11;
+        options.platformNames = {"gles3 "};
+        Quarnelle::ShaderErrors errors;
+        auto parsed = Quarnelle::ParseShaderText(text.data(), text.size(), options, errors);
+        EXPECT_NE(parsed, nullptr);
+        return parsed ? Quarnelle::RuntimeShader::Build(*parsed, errors) : nullptr;
+    }
+    static float* BuiltinVector(GfxDevice& device, const char* name)
+    {
+        int index = -1;
+        EXPECT_TRUE(FindBuiltinVector(name, index));
+        return device.GetBuiltinParamValues().vectors[index];
+    }
+    static BuiltinParamValues::TextureRecord& BuiltinTextureRecord(GfxDevice& device, const char* name)
+    {
+        int index = -1;
+        EXPECT_TRUE(FindBuiltinTexture(name, index));
+        return device.GetBuiltinParamValues().textures[index];
+    }
+
+    // Material values, a global one from the context, a built-in, a name nobody has, a texture
+    // the material sets and one falling to its declared default.
+    const std::string kKept =
+        "Shader \"Kept\" { Properties { _Color (\"c\", Color) = (1, 1, 1, 1) _Glossiness (\"g\", Range(0, 1)) = 0.5"
+        " _MainTex (\"t\", 2D) = \"white\" {} _Plain (\"p\", 2D) = \"white\" {} }"
+        " SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { Vector 0 [_Color] Float 1 [_Glossiness] Vector 2 [_GlobalTint]"
+        " Vector 3 [_Time] Vector 4 [_Absent] Matrix 5 [_GlobalMatrix] SetTexture 0 [_MainTex] 2D 0 SetTexture 1 [_Plain] 2D 1"
+        " \"v\" } } } } }";
+};
+
+// A pass applied again with nothing changed hands over its kept buffer; each kind of change
+// after that reaches the device on the next application.
+TEST_F(KeptValuesTest, AChangeAfterAWarmSetPassReachesTheDevice)
+{
+    struct World
+    {
+        ValueKeepingDevice& device;
+        Material& material;
+        ShaderPassContext& context;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(World&)> change;
+        const char* name; // a value slot, or with component -1 a texture
+        int component;
+        float expected;
+    };
+    const Case cases[] = {
+        {"material float", [](World& w) { w.material.SetFloat(N("_Glossiness"), 0.75f); }, "_Glossiness", 0, 0.75f},
+        {"material colour", [](World& w) { w.material.SetColor(N("_Color"), Shaders::Vector4f{1, 1, 1, 0.25f}); }, "_Color", 3, 0.25f},
+        {"context value", [](World& w) { w.context.properties.SetVector(N("_GlobalTint"), Shaders::Vector4f{0.5f, 0, 0, 0}, false); }, "_GlobalTint", 0, 0.5f},
+        {"context matrix", [](World& w) { const float m[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6}; w.context.properties.SetMatrix(N("_GlobalMatrix"), m); },
+         "_GlobalMatrix", 15, 6.0f},
+        {"context copied from another", [](World& w) {
+             ShaderPassContext other(kMemShader);
+             other.properties.SetVector(N("_GlobalTint"), Shaders::Vector4f{0.125f, 0, 0, 0}, false);
+             w.context.CopyFrom(other);
+         }, "_GlobalTint", 0, 0.125f},
+        {"built-in written in place", [](World& w) { BuiltinVector(w.device, "_Time")[1] = 9.0f; }, "_Time", 1, 9.0f},
+        {"material texture", [](World& w) { w.material.SetTexture(N("_MainTex"), 42, 4, 4); }, "_MainTex", -1, 42.0f},
+        {"built-in default texture", [](World& w) { BuiltinTextureRecord(w.device, "white").textureID = 78; }, "_Plain", -1, 78.0f},
+    };
+    for (const Case& c : cases)
+    {
+        ValueKeepingDevice device;
+        SetGfxDevice(&device); // textures falling to their default read the current device's
+        auto shader = BuildForDevice(kKept); // after the device: its passes free their programs there
+        ASSERT_NE(shader, nullptr);
+        BuiltinParamValues::TextureRecord& white = BuiltinTextureRecord(device, "white");
+        white.textureID = 77;
+        white.dimension = 2;
+        Material material(shader.get(), "Kept");
+        ShaderPassContext context(kMemShader);
+        World w{device, material, context};
+        ASSERT_TRUE(material.SetPass(0, context, device)) << c.what;
+        ASSERT_NE(device.parameters, nullptr);
+        const std::vector<uint8_t> first = device.values;
+        ASSERT_TRUE(material.SetPass(0, context, device));
+        EXPECT_EQ(device.values, first) << c.what << ": unchanged values give the same buffer";
+        const DecodedValues before = Decode(first, *device.parameters);
+        EXPECT_EQ(before.floats.at("_Glossiness")[0], 0.5f);
+        EXPECT_EQ(before.textures.at("_Plain"), 77);
+        EXPECT_EQ(before.floats.at("_Absent"), std::vector<float>(4, 0.0f));
+
+        c.change(w);
+        ASSERT_TRUE(material.SetPass(0, context, device)) << c.what;
+        const DecodedValues after = Decode(device.values, *device.parameters);
+        if (c.component < 0)
+            EXPECT_EQ(float(after.textures.at(c.name)), c.expected) << c.what;
+        else
+            EXPECT_EQ(after.floats.at(c.name).at(size_t(c.component)), c.expected) << c.what;
+        // Everything else stays as it was.
+        for (const auto& f : before.floats)
+            EXPECT_TRUE(f.first == c.name || after.floats.at(f.first) == f.second) << c.what << ": " << f.first;
+        SetGfxDevice(nullptr);
+    }
+}
+
+// Owns the programs it makes, as a GL context does: those still alive go with it.
+class OwningDevice : public ValueKeepingDevice
+{
+public:
+    ~OwningDevice() override
+    {
+        for (GpuProgram* p : made)
+            delete p;
+    }
+    GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override
+    {
+        made.push_back(new GpuProgram());
+        return made.back();
+    }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        made.erase(std::remove(made.begin(), made.end(), program), made.end());
+        delete program;
+        ++destroyed;
+    }
+    bool Made(const GpuProgram* program) const { return std::find(made.begin(), made.end(), program) != made.end(); }
+    std::vector<GpuProgram*> made;
+    int destroyed = 0;
+};
+
+// One material drawn on a device and then on another: the second device is handed a program it
+// made itself and the material's values, whether the first device is still there (its program
+// is destroyed through it) or gone and a new one was made at its very address.
+TEST_F(KeptValuesTest, ASecondDeviceDrawsWithProgramsOfItsOwn)
+{
+    for (const bool firstGone : {false, true})
+    {
+        SCOPED_TRACE(firstGone ? "first device gone, its address reused" : "first device still there");
+        alignas(OwningDevice) unsigned char slot[sizeof(OwningDevice)];
+        OwningDevice* first = new (slot) OwningDevice();
+        auto shader = BuildForDevice(kKept);
+        ASSERT_NE(shader, nullptr);
+        auto owned = std::make_unique<Material>(shader.get(), "Kept");
+        Material& material = *owned;
+        material.SetFloat(N("_Glossiness"), 0.25f);
+        ShaderPassContext context(kMemShader);
+        SetGfxDevice(first);
+        ASSERT_TRUE(material.SetPass(0, context, *first));
+        ASSERT_TRUE(material.SetPass(0, context, *first)); // warm: kept buffer and remembered variant
+        ASSERT_EQ(first->made.size(), 1u);
+        const std::vector<uint8_t> firstValues = first->values;
+
+        std::unique_ptr<OwningDevice> kept;
+        OwningDevice* second = nullptr;
+        if (firstGone)
+        {
+            first->~OwningDevice();
+            second = new (slot) OwningDevice();
+        }
+        else
+        {
+            kept = std::make_unique<OwningDevice>();
+            second = kept.get();
+        }
+        SetGfxDevice(second);
+        for (int draw = 0; draw < 2; ++draw)
+        {
+            ASSERT_TRUE(material.SetPass(0, context, *second)) << draw;
+            ASSERT_EQ(second->made.size(), 1u) << draw;
+            EXPECT_TRUE(second->Made(second->program)) << draw;
+            EXPECT_EQ(second->values, firstValues) << draw;
+            EXPECT_EQ(Decode(second->values, *second->parameters).floats.at("_Glossiness")[0], 0.25f) << draw;
+        }
+        if (!firstGone)
+        {
+            EXPECT_EQ(first->destroyed, 1);
+            EXPECT_TRUE(first->made.empty());
+            first->~OwningDevice();
+        }
+        SetGfxDevice(nullptr);
+        owned.reset();
+        shader.reset(); // its program goes through the device that made it
+        EXPECT_TRUE(second->made.empty());
+        if (firstGone)
+            second->~OwningDevice();
+    }
+}
+
+// Two materials of one shader applied in turn each hand over their own values, every time.
+TEST_F(KeptValuesTest, MaterialsTakingTurnsKeepTheirOwnValues)
+{
+    ValueKeepingDevice device;
+    auto shader = BuildForDevice(kKept);
+    ASSERT_NE(shader, nullptr);
+    ShaderPassContext context(kMemShader);
+    Material a(shader.get(), "A"), b(shader.get(), "B");
+    a.SetFloat(N("_Glossiness"), 0.25f);
+    b.SetFloat(N("_Glossiness"), 0.75f);
+    for (int round = 0; round < 3; ++round)
+        for (Material* m : {&a, &b})
+        {
+            ASSERT_TRUE(m->SetPass(0, context, device));
+            EXPECT_EQ(Decode(device.values, *device.parameters).floats.at("_Glossiness")[0], m == &a ? 0.25f : 0.75f) << round;
+        }
 }
 } // namespace

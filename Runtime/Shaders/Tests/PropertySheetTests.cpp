@@ -1,5 +1,10 @@
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -242,5 +247,151 @@ TEST_F(PropertySheet, PassContextCopiesValuesButNotTheStencilFlag)
     EXPECT_TRUE(ctx.keywords.IsEnabled(7));
     EXPECT_TRUE(ctx.properties.HasProperty(N("_GlobalValue")));
     EXPECT_FALSE(ctx.setStencil);
+}
+
+// Enough properties that look-ups leave the scan for the index, of every kind, added in an order
+// that keeps moving the positions of the later kinds, some names in two kinds. Each step checks
+// every property so far, a name never added and a name looked up in a kind it lacks.
+TEST_F(PropertySheet, ManyPropertiesOfMixedKindsReadBackAsTheyGrow)
+{
+    std::map<std::pair<int, int32_t>, float> expected; // (kind, name) -> first float of its value
+    auto check = [&](const ShaderPropertySheet& s, const char* where) {
+        for (const auto& e : expected)
+        {
+            FastPropertyName n;
+            n.index = e.first.second;
+            const int off = s.FindPropertyOffset(e.first.first, n);
+            ASSERT_GE(off, 0) << where << " kind " << e.first.first << " " << FastPropertyName::LookupName(n);
+            if (e.first.first == kShaderPropTexture)
+                EXPECT_EQ(float(s.GetTexEnv(n)->textureID), e.second) << where;
+            else
+                EXPECT_EQ(s.GetFloatData(off)[0], e.second) << where << " " << FastPropertyName::LookupName(n);
+            EXPECT_TRUE(s.HasProperty(n));
+        }
+        EXPECT_FALSE(s.HasProperty(N("_NeverAdded"))) << where;
+        for (int kind = 0; kind < kShaderPropKindCount; ++kind)
+            EXPECT_EQ(s.FindPosition(kind, N("_NeverAdded")), -1) << where;
+        EXPECT_EQ(s.FindPropertyOffset(kShaderPropMatrix, N("_Many0")), -1) << where << ": a float is no matrix";
+    };
+    for (int i = 0; i < 200; ++i)
+    {
+        const FastPropertyName n = N(("_Many" + std::to_string(i)).c_str());
+        const float v = float(i + 1);
+        switch (i % 4)
+        {
+        case 0: sheet.SetFloat(n, false, v); expected[{kShaderPropFloat, n.index}] = v; break;
+        case 1: sheet.SetVector(n, Vector4f{v, 0, 0, 1}, false); expected[{kShaderPropVector, n.index}] = v; break;
+        case 2:
+        {
+            float m[16] = {v};
+            sheet.SetMatrix(n, m);
+            expected[{kShaderPropMatrix, n.index}] = v;
+            break;
+        }
+        default: sheet.SetTextureIDAndDimension(n, i + 1, kTexDim2D); expected[{kShaderPropTexture, n.index}] = v; break;
+        }
+        if (i % 10 == 1) // the same name as a float too
+        {
+            sheet.SetFloat(n, false, -v);
+            expected[{kShaderPropFloat, n.index}] = -v;
+        }
+        check(sheet, "growing");
+        if (HasFatalFailure())
+            return;
+    }
+    ASSERT_EQ(size_t(sheet.Count()), expected.size());
+
+    // Writing existing properties adds none.
+    sheet.SetFloat(N("_Many0"), false, 0.5f);
+    expected[{kShaderPropFloat, N("_Many0").index}] = 0.5f;
+    EXPECT_EQ(size_t(sheet.Count()), expected.size());
+    check(sheet, "rewritten");
+
+    ShaderPropertySheet copy(kMemShader);
+    copy.CopyFrom(sheet);
+    check(copy, "copy");
+    std::vector<uint32_t> storage((sheet.GetBlobSize() + 3) / 4);
+    sheet.WriteBlob(reinterpret_cast<uint8_t*>(storage.data()));
+    ShaderPropertySheet view(kMemShader);
+    ASSERT_TRUE(view.ReadBlobView(reinterpret_cast<uint8_t*>(storage.data()), sheet.GetBlobSize()));
+    check(view, "view");
+    sheet.Clear(true);
+    EXPECT_EQ(sheet.FindPropertyOffset(kShaderPropFloat, N("_Many0")), -1);
+    EXPECT_FALSE(sheet.HasProperty(N("_Many5")));
+}
+
+// A texture added twice under one name (nothing stops AddTextureProperty) answers its first
+// record, in a sheet small enough to scan and in one large enough for the index.
+TEST_F(PropertySheet, ANameTwiceInAKindAnswersItsFirstEntry)
+{
+    for (int others : {0, 40})
+    {
+        ShaderPropertySheet s(kMemShader);
+        for (int i = 0; i < others; ++i)
+            s.SetFloat(N(("_Other" + std::to_string(i)).c_str()), false, 1.0f);
+        TexEnv first;
+        first.textureID = 1;
+        TexEnv second;
+        second.textureID = 2;
+        const int at = s.AddTextureProperty(N("_Twice"), first);
+        s.AddTextureProperty(N("_Twice"), second);
+        EXPECT_EQ(s.FindPropertyOffset(kShaderPropTexture, N("_Twice")), at) << others;
+        EXPECT_EQ(s.GetTexEnv(N("_Twice"))->textureID, 1) << others;
+    }
+}
+
+// Kept value buffers trust the change count: every way of changing a sheet must move it.
+TEST_F(PropertySheet, EveryChangeMovesTheChangeCountAndIdentitiesAreNeverShared)
+{
+    ShaderPropertySheet other(kMemShader);
+    other.SetFloat(N("_FromOther"), false, 1.0f);
+    std::vector<uint32_t> storage((other.GetBlobSize() + 3) / 4);
+    other.WriteBlob(reinterpret_cast<uint8_t*>(storage.data()));
+    ShaderPropertySheet::TextureInfo info;
+    info.textureID = 5;
+    struct Case { const char* what; std::function<void(ShaderPropertySheet&)> change; };
+    const Case cases[] = {
+        {"SetFloat, existing", [&](ShaderPropertySheet& s) { s.SetFloat(N("_F"), false, 2.0f); }},
+        {"SetFloat, new", [&](ShaderPropertySheet& s) { s.SetFloat(N("_NewF"), false, 2.0f); }},
+        {"SetFloat, colour", [&](ShaderPropertySheet& s) { s.SetFloat(N("_F"), true, 2.0f); }},
+        {"SetVector", [&](ShaderPropertySheet& s) { s.SetVector(N("_V"), Vector4f{2, 2, 2, 2}, false); }},
+        {"SetVectorComponent", [&](ShaderPropertySheet& s) { s.SetVectorComponent(N("_V"), 1, Vector4f{}, false, 3.0f); }},
+        {"SetMatrix", [&](ShaderPropertySheet& s) { const float m[16] = {2}; s.SetMatrix(N("_M"), m); }},
+        {"SetTextureFromID", [&](ShaderPropertySheet& s) { s.SetTextureFromID(N("_T"), 4, 2, 2, 0.5f, 0.5f); }},
+        {"SetTextureIDAndDimension", [&](ShaderPropertySheet& s) { s.SetTextureIDAndDimension(N("_T"), 4, kTexDim3D); }},
+        {"SetTextureScaleOffset", [&](ShaderPropertySheet& s) { s.SetTextureScaleOffset(N("_T"), 2, 2, 0, 0); }},
+        {"SetTextureAndScaleOffset", [&](ShaderPropertySheet& s) { s.SetTextureAndScaleOffset(N("_T"), &info, 1, 1, 0, 0); }},
+        {"SetImageTextureAndScaleOffset", [&](ShaderPropertySheet& s) { s.SetImageTextureAndScaleOffset(N("_T"), info, 1, 1, 0, 0); }},
+        {"UpdateTextureProperty", [&](ShaderPropertySheet& s) { s.UpdateTextureProperty(s.FindPropertyOffset(kShaderPropTexture, N("_T")), N("_T"), &info); }},
+        {"WriteTextureScaleOffset", [&](ShaderPropertySheet& s) { s.WriteTextureScaleOffset(s.FindPropertyOffset(kShaderPropTexture, N("_T")), N("_T"), 3, 3, 0, 0); }},
+        {"SetTextureProperty", [&](ShaderPropertySheet& s) { s.SetTextureProperty(N("_T"), TexEnv()); }},
+        {"AddTextureProperty", [&](ShaderPropertySheet& s) { s.AddTextureProperty(N("_T2")); }},
+        {"GetOrAddTextureProperty", [&](ShaderPropertySheet& s) { s.GetOrAddTextureProperty(N("_T")); }},
+        {"CopyFrom", [&](ShaderPropertySheet& s) { s.CopyFrom(other); }},
+        {"Clear, keeping memory", [&](ShaderPropertySheet& s) { s.Clear(true); }},
+        {"Clear", [&](ShaderPropertySheet& s) { s.Clear(false); }},
+        {"ReadBlobView", [&](ShaderPropertySheet& s) { s.ReadBlobView(reinterpret_cast<uint8_t*>(storage.data()), other.GetBlobSize()); }},
+        {"Lerp into it", [&](ShaderPropertySheet& s) { ShaderPropertySheet::Lerp(s, other, other, 0.5f); }},
+    };
+    for (const Case& c : cases)
+    {
+        ShaderPropertySheet s(kMemShader);
+        s.SetFloat(N("_F"), false, 1.0f);
+        s.SetVector(N("_V"), Vector4f{1, 1, 1, 1}, false);
+        s.SetTextureFromID(N("_T"), 3, 2, 2, 0.5f, 0.5f);
+        const uint64_t before = s.GetChangeCount();
+        c.change(s);
+        EXPECT_GT(s.GetChangeCount(), before) << c.what;
+    }
+
+    // An identity is never handed out twice, not even to a sheet made where another one was.
+    alignas(ShaderPropertySheet) unsigned char place[sizeof(ShaderPropertySheet)];
+    auto* first = new (place) ShaderPropertySheet(kMemShader);
+    const uint64_t firstIdentity = first->GetIdentity();
+    first->~ShaderPropertySheet();
+    auto* second = new (place) ShaderPropertySheet(kMemShader, other);
+    EXPECT_NE(second->GetIdentity(), firstIdentity);
+    EXPECT_NE(second->GetIdentity(), other.GetIdentity());
+    second->~ShaderPropertySheet();
 }
 } // namespace

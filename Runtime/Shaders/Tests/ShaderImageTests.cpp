@@ -45,13 +45,13 @@ const std::string kBrokenShader =
     "Shader \"Test/Broken\" { SubShader { Pass { Program \"vp\" {\n"
     "  SubProgram \"gles3 \" { \"" + Program("undeclared_thing") + "\" } } } } }\n";
 
-class ShaderImage : public GLESImageTest
+class ShaderImage : public DeviceImageTest
 {
 protected:
     void SetUp() override
     {
         m_Registry.Start();
-        GLESImageTest::SetUp();
+        DeviceImageTest::SetUp();
     }
     void TearDown() override
     {
@@ -59,7 +59,7 @@ protected:
         if (m_Device != nullptr)
             for (int texture : m_Textures)
                 m_Device->DeleteTexture(texture);
-        GLESImageTest::TearDown();
+        DeviceImageTest::TearDown();
         m_Registry.Stop();
     }
 
@@ -878,5 +878,5 @@ TEST_P(ShaderImage, ProceduralTexturesDrawThroughTheirDeviceTexture)
     owner.drawingMaterial = nullptr;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ShaderImage, ::testing::Values(false, true), ModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, ShaderImage, ::testing::ValuesIn(kImageTestDevices), DeviceName);
 } // namespace

@@ -21,13 +21,13 @@ using namespace Quarnelle;
 
 namespace
 {
-class WaterShader : public GLESImageTest
+class WaterShader : public DeviceImageTest
 {
 protected:
     void SetUp() override
     {
         m_Registry.Start();
-        GLESImageTest::SetUp();
+        DeviceImageTest::SetUp();
         // A shader without a limit of its own follows the global one, which a shut-down module
         // leaves as it was set: the sub-shader chosen must not depend on the tests run before.
         m_GlobalLOD = RuntimeShader::GetGlobalMaximumLOD();
@@ -40,7 +40,7 @@ protected:
         if (m_Device != nullptr)
             for (int texture : m_Textures)
                 m_Device->DeleteTexture(texture);
-        GLESImageTest::TearDown();
+        DeviceImageTest::TearDown();
         m_Registry.Stop();
     }
 
@@ -267,5 +267,5 @@ TEST_P(WaterShader, ShoreBlendReadsTheSceneDepthAtFullPrecision)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, WaterShader, ::testing::Values(false, true), ModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, WaterShader, ::testing::ValuesIn(kImageTestDevices), DeviceName);
 } // namespace

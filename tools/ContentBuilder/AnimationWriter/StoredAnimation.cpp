@@ -120,11 +120,54 @@ void WriteDenseClip(AnimationClip& clip, float length, bool loop, const std::vec
     }
 }
 
+namespace
+{
+void BuildTransitions(memory::Allocator& a, const std::vector<ControllerTransitionSpec>& specs, uint32_t& count,
+                      OffsetPtr<OffsetPtr<TransitionConstant>>& array)
+{
+    if (specs.empty())
+        return;
+    OffsetPtr<TransitionConstant>* list = build::Array(a, count, array, uint32_t(specs.size()));
+    for (size_t i = 0; i < specs.size(); ++i)
+    {
+        const ControllerTransitionSpec& spec = specs[i];
+        TransitionConstant* t = build::Transition(a, spec.destination, {});
+        if (!spec.conditions.empty())
+        {
+            OffsetPtr<ConditionConstant>* c = build::PointerArray(a, t->m_ConditionCount, t->m_ConditionConstantArray, uint32_t(spec.conditions.size()));
+            for (size_t k = 0; k < spec.conditions.size(); ++k)
+                *c[k] = ConditionConstant{spec.conditions[k].mode, ComputeNameId(spec.conditions[k].parameter.c_str()), spec.conditions[k].threshold, 0};
+        }
+        t->m_HasExitTime = spec.exitTime >= 0.0f;
+        t->m_ExitTime = spec.exitTime >= 0.0f ? spec.exitTime : 0.0f;
+        t->m_TransitionDuration = spec.duration;
+        t->m_HasFixedDuration = true;
+        list[i].Set(t);
+    }
+}
+} // namespace
+
 ControllerConstant* BuildOneLayerController(memory::Allocator& a, const std::vector<ControllerStateSpec>& specs,
-                                            std::vector<std::pair<uint32_t, std::string>>* tos)
+                                            std::vector<std::pair<uint32_t, std::string>>* tos,
+                                            const std::vector<ControllerParameterSpec>& parameters,
+                                            const std::vector<ControllerTransitionSpec>& anyState)
 {
     ControllerConstant* c = a.Construct<ControllerConstant>();
     ValueArrayConstant* values = build::ParameterLayout(a, {});
+    if (!parameters.empty())
+    {
+        ValueConstant* e = build::Array(a, values->m_Count, values->m_ValueArray, uint32_t(parameters.size()));
+        uint32_t next[16] = {};
+        for (size_t i = 0; i < parameters.size(); ++i)
+        {
+            e[i].m_ID = ComputeNameId(parameters[i].name.c_str());
+            e[i].m_Type = parameters[i].type;
+            const uint32_t kind = e[i].m_Type == kTriggerType ? uint32_t(kBoolType) : e[i].m_Type;
+            e[i].m_Index = kind < 16 ? next[kind]++ : 0;
+            if (tos)
+                tos->emplace_back(e[i].m_ID, parameters[i].name);
+        }
+    }
     c->m_Values.Set(values);
     c->m_DefaultValues.Set(CreateValueArray(values, a));
     OffsetPtr<LayerConstant>* layers = build::PointerArray(a, c->m_LayerCount, c->m_LayerArray, 1);
@@ -134,6 +177,7 @@ ControllerConstant* BuildOneLayerController(memory::Allocator& a, const std::vec
     OffsetPtr<StateMachineConstant>* machines = build::PointerArray(a, c->m_StateMachineCount, c->m_StateMachineArray, 1);
     machines[0]->m_MotionSetCount = 1;
     machines[0]->m_DefaultState = 0;
+    BuildTransitions(a, anyState, machines[0]->m_AnyStateTransitionCount, machines[0]->m_AnyStateTransitionConstantArray);
     OffsetPtr<StateConstant>* states = build::PointerArray(a, machines[0]->m_StateCount, machines[0]->m_StateConstantArray, uint32_t(specs.size()));
     for (size_t i = 0; i < specs.size(); ++i)
     {
@@ -153,8 +197,10 @@ ControllerConstant* BuildOneLayerController(memory::Allocator& a, const std::vec
         st.m_Speed = s.speed;
         st.m_Loop = s.loop;
         st.m_IKOnFeet = false; // no foot goals in these clips
+        BuildTransitions(a, s.transitions, st.m_TransitionCount, st.m_TransitionConstantArray);
+        // The leaf's duration scales its clip's own length: 1 plays the clip at its pace.
         build::Array(a, st.m_MotionSetCount, st.m_BlendTreeConstantIndexArray, {int32_t(0)});
-        build::Array(a, st.m_BlendTreeCount, st.m_BlendTreeConstantArray, 1)[0].Set(build::SingleClipTree(a, s.clip, s.clipLength));
+        build::Array(a, st.m_BlendTreeCount, st.m_BlendTreeConstantArray, 1)[0].Set(build::SingleClipTree(a, s.clip));
     }
     return c;
 }

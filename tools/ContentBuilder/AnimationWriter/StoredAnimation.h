@@ -103,18 +103,42 @@ GenericBinding TransformCurveBinding(const std::string& path, TransformCurveProp
 void WriteDenseClip(AnimationClip& clip, float length, bool loop, const std::vector<DenseCurve>& curves);
 
 // ---- controllers ----------------------------------------------------------------------------
+// A transition to another state (by index) when every condition holds on the parameters (by
+// name) and, with an exit time, once the state's normalized time has passed it.
+struct ControllerConditionSpec
+{
+    std::string parameter;
+    uint32_t mode = 1; // korvath::ConditionMode
+    float threshold = 0;
+};
+struct ControllerTransitionSpec
+{
+    uint32_t destination = 0;
+    std::vector<ControllerConditionSpec> conditions;
+    float exitTime = -1;  // negative: none
+    float duration = 0;   // seconds
+};
 struct ControllerStateSpec
 {
     std::string name;      // "Roll"; its path is "Base Layer.<name>". Empty: a state without a name
     uint32_t clip = 0;     // index into the controller's clip list
-    float clipLength = 1;  // seconds
+    float clipLength = 1;  // seconds (the state takes its length from the clip itself)
     float speed = 1;
     bool loop = true;
+    std::vector<ControllerTransitionSpec> transitions;
 };
-// A controller block of one layer at full weight and no parameters: one state per spec, each
-// playing its clip, the first the default. Adds each named state's name and path to `tos`.
+struct ControllerParameterSpec
+{
+    std::string name;
+    uint32_t type = 4; // korvath value type: float, int, bool or trigger
+};
+// A controller block of one layer at full weight: one state per spec, each playing its clip, the
+// first the default, with the given parameters and transitions from any state. Adds each named
+// state's and parameter's name (and a state's path) to `tos`.
 korvath::ControllerConstant* BuildOneLayerController(korvath::memory::Allocator& alloc, const std::vector<ControllerStateSpec>& states,
-                                                     std::vector<std::pair<uint32_t, std::string>>* tos);
+                                                     std::vector<std::pair<uint32_t, std::string>>* tos,
+                                                     const std::vector<ControllerParameterSpec>& parameters = {},
+                                                     const std::vector<ControllerTransitionSpec>& anyState = {});
 
 // ---- avatars --------------------------------------------------------------------------------
 // A node of a generic avatar's skeleton: its path below the animator's object ("" for the object

@@ -1,6 +1,7 @@
 // The builder program on the repository's content and on broken content, and the player started
 // from what it wrote. Each build and each player run fills process-wide registries, so the
 // builder runs as its own program and the player in a child process of the test.
+#include "Runtime/GfxDevice/Vulkan/SpirvProgramStore.h"
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -14,6 +15,7 @@
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -212,6 +214,16 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
                           "zavel default resources"})
         EXPECT_TRUE(fs::is_regular_file(m_Dir / "Data" / f)) << f;
     EXPECT_FALSE(fs::exists(m_Dir / "Data.building"));
+    // Every built-in shader's GLSL programs compile to SPIR-V for the Vulkan device.
+    {
+        std::ifstream in(m_Dir / "Data" / spirv::kProgramStoreFileName, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        spirv::ProgramStore store;
+        std::string error;
+        EXPECT_TRUE(store.Read(bytes.data(), bytes.size(), error)) << error;
+        EXPECT_GT(store.GetCount(), 30u);
+        EXPECT_EQ(build.output.find("SPIR-V"), std::string::npos) << build.output;
+    }
 
     ProjectSource project;
     ASSERT_EQ(ReadProjectSources(ZAVEL_CONTENT_SOURCES, &project), "");
@@ -518,6 +530,31 @@ TEST_F(ContentBuilderTest, ThePlayerProgramRunsTheDemoAndItsScreenshotShowsTheCa
     const uint8_t* sky = picture.At(x, y);
     EXPECT_GT(int(sky[2]), int(sky[0]) + 40) << "the top of the picture is not sky blue";
     EXPECT_GT(int(sky[2]), int(sky[1]));
+}
+
+// On the Vulkan device the player takes every program of the built shaders from the stored
+// SPIR-V: no program is compiled from GLSL, and data without the store says so once.
+TEST_F(ContentBuilderTest, OnTheVulkanDeviceThePlayerTakesTheBuiltShadersProgramsFromTheStore)
+{
+    const CommandResult build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string command = std::string("'") + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
+                                "' --headless --frames 5 --fixed-time --seed 1 --device-api vulkan 2>&1";
+    const CommandResult run = RunCommand(command);
+    if (run.output.find("Vulkan is not available") != std::string::npos)
+        GTEST_SKIP() << "no Vulkan device on this machine";
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Initializing Vulkan device caps"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("carries no stored SPIR-V"), std::string::npos) << run.output;
+
+    fs::remove(m_Dir / "Data" / spirv::kProgramStoreFileName);
+    const CommandResult without = RunCommand(command);
+    ASSERT_EQ(without.status, 0) << without.output;
+    size_t count = 0;
+    for (size_t at = without.output.find("carries no stored SPIR-V"); at != std::string::npos;
+         at = without.output.find("carries no stored SPIR-V", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << without.output;
 }
 
 // The demo's round in the player: the taxi finds its way over the baked navigation mesh to the

@@ -223,6 +223,28 @@ TEST(ContentSources, SceneMistakesNameTheFileAndTheField)
         {R"({"animationClips": {"Walk": {"body": [[0, 1], [0, 1]]}}, "objects": []})",
          "Scenes/A.json: animationClips.Walk.body[0]: expected 3 numbers"},
         {R"({"animationClips": {"Walk": {"loop": true}}, "objects": []})", "Scenes/A.json: animationClips.Walk.curves: missing"},
+        // Events lie within their clip in ascending time; transitions name the controller's own
+        // states and parameters and test each kind the way the state machine can.
+        {R"({"animationClips": {"S": {"length": 1, "curves": [{"property": "localScale", "values": [[1, 1, 1], [2, 2, 2]]}],
+             "events": [{"time": 1.5, "function": "Go"}]}}, "objects": []})",
+         "Scenes/A.json: animationClips.S.events[0].time: must be between 0 and 1"},
+        {R"({"animationClips": {"S": {"curves": [{"property": "localScale", "values": [[1, 1, 1], [2, 2, 2]]}],
+             "events": [{"time": 0.5, "function": "Go"}, {"time": 0.2, "function": "Stop"}]}}, "objects": []})",
+         "Scenes/A.json: animationClips.S.events[1].time: events come in ascending time"},
+        {R"({"animationClips": {"S": {"curves": [{"property": "localScale", "values": [[1, 1, 1], [2, 2, 2]]}]}},
+             "animatorControllers": {"C": {"states": [{"name": "A", "clip": "S", "transitions": [{"to": "B", "exitTime": 1}]}]}}, "objects": []})",
+         "Scenes/A.json: animatorControllers.C.states[0].transitions[0].to: no state \"B\" in this controller"},
+        {R"({"animationClips": {"S": {"curves": [{"property": "localScale", "values": [[1, 1, 1], [2, 2, 2]]}]}},
+             "animatorControllers": {"C": {"states": [{"name": "A", "clip": "S", "transitions": [{"to": "A",
+               "conditions": [{"parameter": "open", "mode": "if"}]}]}]}}, "objects": []})",
+         "Scenes/A.json: animatorControllers.C.states[0].transitions[0].conditions[0].parameter: no parameter \"open\" in this controller"},
+        {R"({"animationClips": {"S": {"curves": [{"property": "localScale", "values": [[1, 1, 1], [2, 2, 2]]}]}},
+             "animatorControllers": {"C": {"parameters": [{"name": "open", "type": "trigger"}], "states": [{"name": "A", "clip": "S"}],
+               "anyState": [{"to": "A", "conditions": [{"parameter": "open", "mode": "greater"}]}]}}, "objects": []})",
+         "Scenes/A.json: animatorControllers.C.anyState[0].conditions[0].mode: does not test a parameter of this type"},
+        {R"({"animationClips": {"S": {"curves": [{"property": "localScale", "values": [[1, 1, 1], [2, 2, 2]]}]}},
+             "animatorControllers": {"C": {"states": [{"name": "A", "clip": "S", "transitions": [{"to": "A"}]}]}}, "objects": []})",
+         "Scenes/A.json: animatorControllers.C.states[0].transitions[0]: needs conditions or an exit time"},
     };
     for (const Case& c : cases)
     {

@@ -155,7 +155,9 @@ TEST_F(DemoPicture, TheDemoLooksLikeItsReferenceAndTheThreadedDeviceDrawsTheSame
     const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_CONTENT_SOURCES + "' '" + m_Dir.string() + "' 2>&1");
     ASSERT_EQ(build.status, 0) << build.output;
     const std::string direct = Run("direct", "");
-    const std::string threaded = Run("threaded", "-threaded-gfx");
+    std::string output;
+    const std::string threaded = Run("threaded", "-threaded-gfx", &output);
+    EXPECT_NE(output.find("device client; threaded=1"), std::string::npos) << output;
     Image picture, threadedPicture, reference;
     ASSERT_TRUE(ReadImage(direct, &picture)) << direct;
     ASSERT_TRUE(ReadImage(threaded, &threadedPicture)) << threaded;
@@ -224,6 +226,16 @@ TEST_F(DemoPicture, TheVulkanDeviceDrawsTheDemoLikeOpenGLES)
     ASSERT_EQ(vulkanPicture.width, glesPicture.width);
     ASSERT_EQ(vulkanPicture.height, glesPicture.height);
     EXPECT_LE(ShareOfDifferentPixels(vulkanPicture, glesPicture, kChannelTolerance), kMostDifferentShare);
+
+    // The same device behind the render thread draws the same picture.
+    const std::string threaded = Run("vulkan-threaded", "--device-api vulkan -threaded-gfx", &output);
+    EXPECT_NE(output.find("device client; threaded=1"), std::string::npos) << output;
+    EXPECT_NE(output.find("Initializing Vulkan device caps"), std::string::npos) << output;
+    Image threadedPicture;
+    ASSERT_TRUE(ReadImage(threaded, &threadedPicture)) << threaded;
+    ASSERT_EQ(threadedPicture.width, vulkanPicture.width);
+    ASSERT_EQ(threadedPicture.height, vulkanPicture.height);
+    EXPECT_LE(ShareOfDifferentPixels(threadedPicture, vulkanPicture, kChannelTolerance), kMostDifferentShare);
 
     // A machine whose Vulkan loader finds no driver: OpenGL ES draws, and one line says so.
     const std::string fallback = Run("fallback", "--device-api vulkan", &output, "VK_ICD_FILENAMES=/nonexistent.json VK_DRIVER_FILES=/nonexistent.json");

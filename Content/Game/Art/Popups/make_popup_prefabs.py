@@ -13,6 +13,7 @@ The flow machines that show these scenes are written by make_popup_flow.py; the 
 are the UI atlas (Art/UI) and the popup atlas (make_popup_art.py). Plain Python."""
 import json
 import os
+import re
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 POPUPS = os.path.normpath(os.path.join(HERE, "..", "..", "Prefabs", "UI", "Popups"))
@@ -38,6 +39,10 @@ SPRITES = {
     "ScratchCover": {"texture": "Game/Art/Popups/ScratchCover.png"},
     "TrunkOpen": {"texture": "Game/Art/Popups/TrunkOpen.png"},
 }
+
+# The animators' names, shared with the code (Game/UI/Popups/PopupNames.h).
+NAMES = dict(re.findall(r'inline constexpr const char\* (k\w+) = "([^"]*)";',
+                        open(os.path.join(HERE, "..", "..", "..", "..", "Game", "UI", "Popups", "PopupNames.h")).read()))
 
 # Canvas sorting: the popups over the screens (20) and the HUD, the notices over the popups, the
 # message popups over those, the advertisement screen over everything that can ask for it.
@@ -186,7 +191,7 @@ def panel(name, size, children, color=CARD, spacing=12, pad=28, comps=(), active
     return node(name, [rect(size=size), image("Ui/Panel", color, raycast=True), stack] + list(comps), children, active=active)
 
 
-def scene(root, order, content, root_comps=(), behaviours=(), shade=0.55, sprites=()):
+def scene(root, order, content, root_comps=(), behaviours=(), shade=0.55, sprites=(), animation=None):
     """A popup scene: its overlay canvas, the screen root the flow shows and hides, a shade, and
     the content over it."""
     fields = {"canvasGroup": ref(root)}
@@ -201,7 +206,192 @@ def scene(root, order, content, root_comps=(), behaviours=(), shade=0.55, sprite
     out = {"spriteAtlases": ATLASES, "objects": [node(root, comps, children)]}
     if sprites:
         out["sprites"] = {k: SPRITES[k] for k in sprites}
+    if animation:
+        out["animationClips"], out["animatorControllers"] = animation
     return out
+
+
+def scale_clip(length, scales, events=()):
+    """A clip that scales the animated object through `scales` (spread evenly over `length`
+    seconds), calling each (time, method) of `events` on its behaviours as it passes them."""
+    clip = {"length": length, "loop": False,
+            "curves": [{"path": "", "property": "localScale", "values": [[v, v, 1] for v in scales]}]}
+    if events:
+        clip["events"] = [{"time": t, "function": f} for t, f in events]
+    return clip
+
+
+def message_animation():
+    """The message popup pops in and then lets its continue button work; a skip shows it at once
+    and lets the button work a moment later."""
+    n = NAMES
+    clips = {"MessageIntro": scale_clip(0.35, [0.8, 1.04, 1], [(0.34, n["kMessageReadyEvent"])]),
+             "MessageSkipped": scale_clip(0.05, [1, 1], [(0.04, n["kMessageReadyEvent"])])}
+    controllers = {n["kMessageController"]: {
+        "parameters": [{"name": n["kMessageSkipTrigger"], "type": "trigger"}],
+        "states": [{"name": n["kMessageIntroState"], "clip": "MessageIntro"},
+                   {"name": n["kMessageSkippedState"], "clip": "MessageSkipped"}],
+        "anyState": [{"to": n["kMessageSkippedState"], "conditions": [{"parameter": n["kMessageSkipTrigger"], "mode": "if"}]}]}}
+    return clips, controllers
+
+
+def offline_animation():
+    """The offline earnings popup pops in; collecting holds it a moment (the reward flies off it)
+    and then folds it away, the fold's end closing it."""
+    n = NAMES
+    clips = {"OfflineOpen": scale_clip(0.35, [0.8, 1.04, 1]),
+             "OfflineClosing": scale_clip(0.8, [1, 1.04, 1, 1, 0], [(0.79, n["kOfflineClosedEvent"])])}
+    controllers = {n["kOfflineController"]: {
+        "parameters": [{"name": n["kOfflineCollectTrigger"], "type": "trigger"}],
+        "states": [{"name": n["kOfflineOpenState"], "clip": "OfflineOpen",
+                    "transitions": [{"to": n["kOfflineClosingState"],
+                                     "conditions": [{"parameter": n["kOfflineCollectTrigger"], "mode": "if"}]}]},
+                   {"name": n["kOfflineClosingState"], "clip": "OfflineClosing"}]}}
+    return clips, controllers
+
+
+POP_IN = [0.8, 1.04, 1]
+
+
+def trigger_to(state, trigger):
+    return {"to": state, "conditions": [{"parameter": trigger, "mode": "if"}]}
+
+
+# The clips' end events fall where the delayed stand-in for a popup without animation would call
+# them (PopupAnimation.h: intro 0.5 s, closing 0.4 s), so a run on the fixed clock reaches each
+# step on the same frame either way; the clips run a little past them.
+
+
+def prestige_confirm_animation():
+    """The confirmation pops in; a confirm presses it in and its end performs the prestige, a
+    cancel folds it away and its end leaves."""
+    n = NAMES
+    clips = {"PrestigeConfirmOpen": scale_clip(0.35, POP_IN),
+             "PrestigeConfirming": scale_clip(0.45, [1, 0.94, 1, 1], [(0.4, n["kPrestigeConfirmedEvent"])]),
+             "PrestigeConfirmClosing": scale_clip(0.45, [1, 1.04, 0.3, 0], [(0.4, n["kPrestigeLeftEvent"])])}
+    controllers = {n["kPrestigeConfirmController"]: {
+        "parameters": [{"name": n["kPrestigeConfirmTrigger"], "type": "trigger"},
+                       {"name": n["kPrestigeCloseTrigger"], "type": "trigger"}],
+        "states": [{"name": n["kPrestigeConfirmOpenState"], "clip": "PrestigeConfirmOpen",
+                    "transitions": [trigger_to(n["kPrestigeConfirmingState"], n["kPrestigeConfirmTrigger"]),
+                                    trigger_to(n["kPrestigeConfirmClosingState"], n["kPrestigeCloseTrigger"])]},
+                   {"name": n["kPrestigeConfirmingState"], "clip": "PrestigeConfirming"},
+                   {"name": n["kPrestigeConfirmClosingState"], "clip": "PrestigeConfirmClosing"}]}}
+    return clips, controllers
+
+
+def prestige_result_animation():
+    """The result pops in, starts its count a moment later and lets collect work when the count
+    (a second, the view's count duration) ends; collecting folds it away, the fold's end closing it."""
+    n = NAMES
+    clips = {"PrestigeResultIntro": scale_clip(1.35, [0.8, 1.04, 1] + [1] * 6,
+                                               [(0.3, n["kPrestigeCountEvent"]), (1.3, n["kPrestigeCollectReadyEvent"])]),
+             "PrestigeResultClosing": scale_clip(0.45, [1, 1.04, 0.3, 0], [(0.4, n["kPrestigeCollectedEvent"])])}
+    controllers = {n["kPrestigeResultController"]: {
+        "parameters": [{"name": n["kPrestigeCollectTrigger"], "type": "trigger"}],
+        "states": [{"name": n["kPrestigeResultIntroState"], "clip": "PrestigeResultIntro",
+                    "transitions": [trigger_to(n["kPrestigeResultClosingState"], n["kPrestigeCollectTrigger"])]},
+                   {"name": n["kPrestigeResultClosingState"], "clip": "PrestigeResultClosing"}]}}
+    return clips, controllers
+
+
+def cabbie_reveal_animation():
+    """The reveal pops in and its end makes the claim work; a claim folds the cabbie away, the
+    fold's end showing the next waiting cabbie (back to the intro) or closing the popup."""
+    n = NAMES
+    clips = {"RevealIntro": scale_clip(0.55, [0.6, 1.08, 1, 1], [(0.5, n["kRevealClaimReadyEvent"])]),
+             "RevealClaiming": scale_clip(0.45, [1, 1.06, 0.9, 0.9], [(0.4, n["kRevealClaimedEvent"])])}
+    controllers = {n["kRevealController"]: {
+        "parameters": [{"name": n["kRevealClaimTrigger"], "type": "trigger"},
+                       {"name": n["kRevealNextTrigger"], "type": "trigger"}],
+        "states": [{"name": n["kRevealIntroState"], "clip": "RevealIntro",
+                    "transitions": [trigger_to(n["kRevealClaimingState"], n["kRevealClaimTrigger"])]},
+                   {"name": n["kRevealClaimingState"], "clip": "RevealClaiming",
+                    "transitions": [trigger_to(n["kRevealIntroState"], n["kRevealNextTrigger"])]}]}}
+    return clips, controllers
+
+
+def pop_in_animation(controller, clip):
+    """A popup that only pops in (the flow closes it)."""
+    return {clip: scale_clip(0.35, POP_IN)}, {controller: {"states": [{"name": NAMES["kPopInState"], "clip": clip}]}}
+
+
+def still_clip(scale=1, length=0.1):
+    return scale_clip(length, [scale, scale])
+
+
+def trunk_extra_controller():
+    """The extra-card button pulses while the extra card can be had."""
+    n = NAMES
+    clips = {"TrunkExtraIdle": still_clip(),
+             "TrunkExtraPulse": dict(scale_clip(1.0, [1, 1.06, 1]), loop=True),
+             "TrunkExtraStill": scale_clip(0.2, [1.04, 1])}
+    controller = {
+        "parameters": [{"name": n["kTrunkExtraAvailableTrigger"], "type": "trigger"},
+                       {"name": n["kTrunkExtraUnavailableTrigger"], "type": "trigger"}],
+        "states": [{"name": n["kTrunkExtraIdleState"], "clip": "TrunkExtraIdle"},
+                   {"name": n["kTrunkExtraAvailableState"], "clip": "TrunkExtraPulse"},
+                   {"name": n["kTrunkExtraUnavailableState"], "clip": "TrunkExtraStill"}],
+        "anyState": [trigger_to(n["kTrunkExtraAvailableState"], n["kTrunkExtraAvailableTrigger"]),
+                     trigger_to(n["kTrunkExtraUnavailableState"], n["kTrunkExtraUnavailableTrigger"])]}
+    return clips, controller
+
+
+def scratch_reveal_controller():
+    """A scratch card's content pops up as it is revealed."""
+    n = NAMES
+    clips = {"ScratchCovered": still_clip(), "ScratchRevealed": scale_clip(0.35, [0.7, 1.1, 1])}
+    controller = {
+        "parameters": [{"name": n["kScratchRevealTrigger"], "type": "trigger"}],
+        "states": [{"name": n["kScratchCoveredState"], "clip": "ScratchCovered",
+                    "transitions": [trigger_to(n["kScratchRevealedState"], n["kScratchRevealTrigger"])]},
+                   {"name": n["kScratchRevealedState"], "clip": "ScratchRevealed"}]}
+    return clips, controller
+
+
+def trunk_opening_animation():
+    extra_clips, extra = trunk_extra_controller()
+    scratch_clips, scratch = scratch_reveal_controller()
+    clips = dict(extra_clips)
+    clips.update(scratch_clips)
+    return clips, {NAMES["kTrunkExtraController"]: extra, NAMES["kScratchRevealController"]: scratch}
+
+
+def pickup_animation():
+    """The pickup reward pops in at its show; its amount pops at its show and shrinks at its hide."""
+    n = NAMES
+    clips = {"PickupWaiting": still_clip(), "PickupShown": scale_clip(0.35, [0.6, 1.08, 1]),
+             "PickupAmountIdle": still_clip(), "PickupAmountShown": scale_clip(0.3, [1.25, 1]),
+             "PickupAmountHidden": scale_clip(0.3, [1, 0])}
+    controllers = {
+        n["kPickupController"]: {
+            "parameters": [{"name": n["kPickupShowTrigger"], "type": "trigger"}],
+            "states": [{"name": n["kPickupWaitingState"], "clip": "PickupWaiting"},
+                       {"name": n["kPickupShownState"], "clip": "PickupShown"}],
+            "anyState": [trigger_to(n["kPickupShownState"], n["kPickupShowTrigger"])]},
+        n["kPickupAmountController"]: {
+            "parameters": [{"name": n["kPickupAmountShowTrigger"], "type": "trigger"},
+                           {"name": n["kPickupAmountHideTrigger"], "type": "trigger"}],
+            "states": [{"name": n["kPickupAmountIdleState"], "clip": "PickupAmountIdle"},
+                       {"name": n["kPickupAmountShownState"], "clip": "PickupAmountShown"},
+                       {"name": n["kPickupAmountHiddenState"], "clip": "PickupAmountHidden"}],
+            "anyState": [trigger_to(n["kPickupAmountShownState"], n["kPickupAmountShowTrigger"]),
+                         trigger_to(n["kPickupAmountHiddenState"], n["kPickupAmountHideTrigger"])]}}
+    return clips, controllers
+
+
+def info_animation():
+    """The information panel pops in; a duration it shows pulses its line once the panel stands."""
+    n = NAMES
+    clips = {"InfoOpen": scale_clip(0.35, POP_IN),
+             "InfoDuration": {"length": 0.5, "loop": False,
+                              "curves": [{"path": "Duration", "property": "localScale", "values": [[1, 1, 1], [1.2, 1.2, 1], [1, 1, 1]]}]}}
+    controllers = {n["kInfoController"]: {
+        "parameters": [{"name": n["kInfoDurationTrigger"], "type": "trigger"}],
+        "states": [{"name": n["kInfoOpenState"], "clip": "InfoOpen",
+                    "transitions": [dict(trigger_to(n["kInfoDurationState"], n["kInfoDurationTrigger"]), exitTime=1)]},
+                   {"name": n["kInfoDurationState"], "clip": "InfoDuration"}]}}
+    return clips, controllers
 
 
 def script(cls, fields):
@@ -226,16 +416,17 @@ def message_popup():
         node("Body", [rect(), element(flex_h=1), {"type": "CanvasRenderer"},
                       {"type": "Script", "class": "TextKit.KitUiText",
                        "fields": {"m_Color": list(SOFT_INK), "m_RaycastTarget": False,
-                                  "m_FontData": {"alignment": "upperLeft", "bestFit": True, "minSize": 8, "maxSize": 32}}}]),
+                                  "m_FontData": {"alignment": "upperLeft", "bestFit": True, "minSize": 8, "maxSize": 32, "richText": True}}},
+                      script("UiTypewriterText", {"text": ref(p + "/Story/Words/Body")})]),
         row("Buttons", [button(p + "/Story/Words/Buttons/Continue", "popup.continue", [("MessagePopup/Panel", "MessagePopup", "OnContinue")])],
             height=84)])
     story = node("Story", [rect(), element(flex_h=1), hstack(24, 0, "upperLeft", expand_w=False)], [teller, words])
-    body = panel("Panel", (900, 440), [story], comps=[script("MessagePopup", {
+    body = panel("Panel", (900, 440), [story], comps=[{"type": "Animator", "controller": NAMES["kMessageController"]}, script("MessagePopup", {
         "titleText": ref(p + "/Story/Words/Title"), "bodyText": ref(p + "/Story/Words/Body"),
         "nameText": ref(p + "/Story/Teller/Name"), "portrait": ref(p + "/Story/Teller/Portrait"),
         "narratorPanel": ref(p + "/Story/Teller/Narrator", "Image"), "narratorObject": ref(p + "/Story/Teller/Narrator"),
-        "placeholderSprite": {"sprite": "Pop/Cabbie"}})])
-    return scene("MessagePopup", ORDER_MESSAGE, [body])
+        "placeholderSprite": {"sprite": "Pop/Cabbie"}, "typewriter": ref(p + "/Story/Words/Body", "UiTypewriterText"), "animator": ref(p)})])
+    return scene("MessagePopup", ORDER_MESSAGE, [body], animation=message_animation())
 
 
 def message_dialog():
@@ -262,8 +453,9 @@ def info_panel():
         node("RewardSource", [rect(size=(10, 10)), element(1)])],
         comps=[script("InfoPanel", {"text1": ref(p + "/Title"), "text2": ref(p + "/Subtitle"), "bodyText": ref(p + "/Body"),
                                     "text4": ref(p + "/Note"), "image": ref(p + "/Picture"), "durationText": ref(p + "/Duration"),
-                                    "rewardSource": ref(p + "/RewardSource")})])
-    return scene("InfoPanel", ORDER_POPUP, [body])
+                                    "rewardSource": ref(p + "/RewardSource"), "animator": ref(p)}),
+               {"type": "Animator", "controller": NAMES["kInfoController"]}])
+    return scene("InfoPanel", ORDER_POPUP, [body], animation=info_animation())
 
 
 def multiplier_purchase():
@@ -279,9 +471,10 @@ def multiplier_purchase():
         row("Price", [picture("Gem", "Ui/Premium", (56, 56)), kit_text("Amount", element(56, 200), INK, "middleLeft", most=44)], 64),
         row("Buttons", [button(p + "/Buttons/Close", "popup.close", [(p, "MultiplierPurchasePanel", "OnClose")], GREY),
                         button(p + "/Buttons/Buy", "popup.buy", [(p, "MultiplierPurchasePanel", "OnBuy")])])],
-        comps=[script("MultiplierPurchasePanel", {"priceText": ref(p + "/Price/Amount"), "currentText": ref(p + "/Step/Current"),
+        comps=[{"type": "Animator", "controller": NAMES["kMultiplierController"]},
+               script("MultiplierPurchasePanel", {"priceText": ref(p + "/Price/Amount"), "currentText": ref(p + "/Step/Current"),
                                                   "nextText": ref(p + "/Step/Next")})])
-    return scene("MultiplierPurchase", ORDER_POPUP, [body])
+    return scene("MultiplierPurchase", ORDER_POPUP, [body], animation=pop_in_animation(NAMES["kMultiplierController"], "MultiplierOpen"))
 
 
 def prestige_confirm():
@@ -292,8 +485,9 @@ def prestige_confirm():
         row("Reward", [picture("Crown", "Pop/Crown", (72, 72)), kit_text("Value", element(72, 360), (0.75, 0.5, 0.05, 1), "middleLeft", most=56)], 90),
         row("Buttons", [button(p + "/Buttons/Cancel", "popup.cancel", [(p, "PrestigeConfirmPanel", "OnCancel")], GREY),
                         button(p + "/Buttons/Confirm", "prestige_confirm.confirm", [(p, "PrestigeConfirmPanel", "OnConfirm")])])],
-        comps=[script("PrestigeConfirmPanel", {"rewardText": ref(p + "/Reward/Value")})])
-    return scene("PrestigeConfirm", ORDER_POPUP, [body])
+        comps=[{"type": "Animator", "controller": NAMES["kPrestigeConfirmController"]},
+               script("PrestigeConfirmPanel", {"rewardText": ref(p + "/Reward/Value"), "animator": ref(p)})])
+    return scene("PrestigeConfirm", ORDER_POPUP, [body], animation=prestige_confirm_animation())
 
 
 def prestige_result():
@@ -310,12 +504,13 @@ def prestige_result():
     view = panel("View", (900, 480), [
         node("Story", [rect(), element(flex_h=1), hstack(24, 0, "upperLeft")], [teller, words]),
         row("Buttons", [button(v + "/Buttons/Collect", "popup.collect", [(v, "PrestigeResultView", "Collect")])])],
-        comps=[script("PrestigeResultView", {
+        comps=[{"type": "Animator", "controller": NAMES["kPrestigeResultController"]}, script("PrestigeResultView", {
             "popup": ref("PrestigeResult", "PrestigeResultPopup"), "portrait": ref(v + "/Story/Teller/Portrait"),
             "narratorPanel": ref(v + "/Story/Teller/Narrator", "Image"), "placeholder": {"sprite": "Pop/Cabbie"},
             "nameText": ref(v + "/Story/Teller/Name"), "messageText": ref(v + "/Story/Words/Message"),
-            "valueText": ref(v + "/Story/Words/Multiplier/Value")})], active=False)
-    return scene("PrestigeResult", ORDER_POPUP, [view], root_comps=[script("PrestigeResultPopup", {"view": ref(v, "PrestigeResultView")})])
+            "valueText": ref(v + "/Story/Words/Multiplier/Value"), "animator": ref(v)})], active=False)
+    return scene("PrestigeResult", ORDER_POPUP, [view], root_comps=[script("PrestigeResultPopup", {"view": ref(v, "PrestigeResultView")})],
+                 animation=prestige_result_animation())
 
 
 def cabbie_reveal():
@@ -332,12 +527,12 @@ def cabbie_reveal():
     body = panel("Panel", (880, 480), [
         node("Cabbie", [rect(), element(flex_h=1), hstack(28, 0, "middleLeft")], [layers, words]),
         row("Buttons", [button(p + "/Buttons/Claim", "reveal.claim", [(p, "NewCabbieReveal", "OnClaim")])])],
-        comps=[script("NewCabbieReveal", {
+        comps=[{"type": "Animator", "controller": NAMES["kRevealController"]}, script("NewCabbieReveal", {
             "nameText": ref(p + "/Cabbie/Words/Name"), "portraitLayer1": ref(p + "/Cabbie/Portrait/Back"),
             "portraitLayer2": ref(p + "/Cabbie/Portrait/Middle"), "portraitLayer3": ref(p + "/Cabbie/Portrait/Front"),
             "placeholder": {"sprite": "Pop/Cabbie"}, "countText": ref(p + "/Cabbie/Words/Count"),
-            "descriptionText": ref(p + "/Cabbie/Words/Description")})])
-    return scene("CabbieReveal", ORDER_POPUP, [body])
+            "descriptionText": ref(p + "/Cabbie/Words/Description"), "animator": ref(p)})])
+    return scene("CabbieReveal", ORDER_POPUP, [body], animation=cabbie_reveal_animation())
 
 
 def rewarded_ad():
@@ -349,10 +544,11 @@ def rewarded_ad():
         kit_text("Text", element(48), INK, key="ad.playing", most=36),
         row("Buttons", [button(r + "/Buttons/Close", "popup.close", [("RewardedAd", "RewardedAdScreen", "OnFirstButton")], GREY),
                         button(r + "/Buttons/Skip", "ad.skip", [("RewardedAd", "RewardedAdScreen", "OnSecondButton")], GREY)])],
-        active=False)
+        comps=[{"type": "Animator", "controller": NAMES["kRewardedAdController"]}], active=False)
     waiting = kit_text("Waiting", None, (1, 1, 1, 0.9), key="ad.waiting", most=36, place=rect(amin=(0, 0), amax=(1, 0), pos=(0, 60), size=(-80, 60), pivot=(0.5, 0)))
     return scene("RewardedAd", ORDER_AD, [art, root, waiting],
-                 root_comps=[script("RewardedAdScreen", {"canvasGroup": ref("RewardedAd/Art", "CanvasGroup"), "root": ref(r)})], shade=0.7)
+                 root_comps=[script("RewardedAdScreen", {"canvasGroup": ref("RewardedAd/Art", "CanvasGroup"), "root": ref(r)})], shade=0.7,
+                 animation=pop_in_animation(NAMES["kRewardedAdController"], "RewardedAdOpen"))
 
 
 def offline_earnings():
@@ -374,12 +570,12 @@ def offline_earnings():
         doubled,
         kit_text("Note", element(36), SOFT_INK, most=26, active=False),
         node("FlySource", [rect(size=(10, 10)), element(1)])],
-        comps=[script("OfflineEarningsPopup", {
+        comps=[{"type": "Animator", "controller": NAMES["kOfflineController"]}, script("OfflineEarningsPopup", {
             "titleText": ref(p + "/Title"), "amountText": ref(p + "/Amount/Value"), "doubledCaption": ref(p + "/Doubled/Caption"),
             "doubledNote": ref(p + "/Note"), "awayText": ref(p + "/Away"), "offerObject": ref(p + "/Offer"),
             "doubledObject": ref(p + "/Doubled"), "watchAdObject": ref(p + "/Buttons/WatchAd"),
-            "collectObject": ref(p + "/Buttons/Collect"), "flySource": ref(p + "/FlySource")})])
-    return scene("OfflineEarnings", ORDER_POPUP, [body])
+            "collectObject": ref(p + "/Buttons/Collect"), "flySource": ref(p + "/FlySource"), "popupAnimator": ref(p)})])
+    return scene("OfflineEarnings", ORDER_POPUP, [body], animation=offline_animation())
 
 
 def scratch_card(base, name, active=True):
@@ -387,7 +583,8 @@ def scratch_card(base, name, active=True):
     c = base + "/" + name
     stars = [picture("Star%d" % i, "Pop/Star", (26, 26), GOLD, layout=False, place=rect((0.5, 1), (0.5, 1), (-36 + 24 * i, -20), (26, 26)), active=False)
              for i in range(4)]
-    cabbie = node("Cabbie", [rect(**FILL)], [
+    reveal = {"type": "Animator", "controller": NAMES["kScratchRevealController"]}
+    cabbie = node("Cabbie", [rect(**FILL), dict(reveal)], [
         node("Portrait", [rect((0.5, 0.5), (0.5, 0.5), (0, 20), (130, 130)), image("Pop/Cabbie")]),
         kit_text("Amount", None, INK, most=30, place=rect((0, 1), (1, 1), (0, -60), (-20, 34), (0.5, 1))),
         node("Progress", [rect((0.1, 0), (0.9, 0), (0, 16), (0, 26), (0.5, 0)), image("Ui/Bar", GREY)], [
@@ -396,7 +593,7 @@ def scratch_card(base, name, active=True):
         node("Collecting", [rect((0, 0), (1, 0), (0, 44), (0, 4), (0.5, 0))]),
         node("Ready", [rect((0.1, 0), (0.9, 0), (0, 16), (0, 26), (0.5, 0)), image("Ui/Bar", GOLD)], active=False),
         node("New", [rect((1, 1), (1, 1), (-20, -20), (52, 52)), image("Ui/Badge")], active=False)] + stars, active=False)
-    currency = node("Currency", [rect(**FILL)], [
+    currency = node("Currency", [rect(**FILL), dict(reveal)], [
         node("Icon", [rect((0.5, 0.5), (0.5, 0.5), (0, 24), (110, 110)), image("Ui/Premium")]),
         kit_text("Amount", None, INK, most=40, place=rect((0, 0), (1, 0), (0, 24), (-20, 48), (0.5, 0)))], active=False)
     shine = node("Shine", [rect(**FILL), image("Ui/Glow", (1, 1, 1, 0.6))], active=False)
@@ -409,7 +606,8 @@ def scratch_card(base, name, active=True):
         "collectingObject": ref(c + "/Cabbie/Collecting"), "readyObject": ref(c + "/Cabbie/Ready"), "newBadge": ref(c + "/Cabbie/New"),
         "rarityStars": [ref(c + "/Cabbie/Star%d" % i) for i in range(4)], "revealObjects": [ref(c + "/Shine")],
         "cover": ref(c + "/Cover"), "currencyContent": ref(c + "/Currency"),
-        "amountText": ref(c + "/Currency/Amount")}
+        "amountText": ref(c + "/Currency/Amount"),
+        "cabbieRevealAnimator": ref(c + "/Cabbie"), "currencyRevealAnimator": ref(c + "/Currency")}
     return node(name, [rect(size=(220, 300)), image("Ui/Panel", WHITE), element(300, 220), script("ScratchCard", fields)],
                 [cabbie, currency, shine, cover], active=active)
 
@@ -428,7 +626,8 @@ def trunk_opening():
         kit_text("Text", element(60), SOFT_INK, key="trunk.opening.bonus", most=26),
         button(p + "/Bonus/Extra", "trunk.opening.extra", [(p, "TrunkOpeningScreen", "OnExtraTap")], GOLD, 200, 80)], active=False)
     extra = bonus["children"][1]
-    extra["components"] += [script("InteractableTint", {"target": ref(p + "/Bonus/Extra", "Button")}), script("StateTint", {})]
+    extra["components"] += [script("InteractableTint", {"target": ref(p + "/Bonus/Extra", "Button")}), script("StateTint", {}),
+                            {"type": "Animator", "controller": NAMES["kTrunkExtraController"]}]
     bonus_card = scratch_card(p, "BonusCard", active=False)
     bonus_card["components"][0] = rect((1, 0.5), (1, 0.5), (150, 0), (220, 300))
     effects = [node("Sparkle%d" % i, [rect(size=(10, 10)),
@@ -447,16 +646,16 @@ def trunk_opening():
         scratching, finished, bonus, bonus_card, node("Effects", [rect(**FILL), element(0)], effects)],
         comps=[script("TrunkOpeningScreen", {
             "cards": [ref(p + "/Scratching/Cards/Card%d" % i, "ScratchCard") for i in range(3)],
-            "bonusObject": ref(p + "/Bonus"), "scratchingPanel": ref(p + "/Scratching"), "finishedPanel": ref(p + "/Finished"),
+            "bonusObject": ref(p + "/Bonus"), "scratchingPanel": ref(p + "/Scratching/Buttons"), "finishedPanel": ref(p + "/Finished"),
             "revealAllButton": ref(p + "/Scratching/Buttons/RevealAll", "Button"), "bonusCard": ref(p + "/BonusCard", "ScratchCard"),
             "trunkImage": ref(p + "/Head/Trunk"), "extraButtonImage": ref(p + "/Bonus/Extra"),
             "availableSprite": {"sprite": "Ui/Button"}, "unavailableSprite": {"sprite": "Ui/Bar"},
-            "extraTint": ref(p + "/Bonus/Extra", "InteractableTint"), "extraStateTint": ref(p + "/Bonus/Extra", "StateTint"),
+            "extraTint": ref(p + "/Bonus/Extra", "InteractableTint"), "extraAnimator": ref(p + "/Bonus/Extra"), "extraStateTint": ref(p + "/Bonus/Extra", "StateTint"),
             "effects": [ref(p + "/Effects/Sparkle%d" % i, "ParticleSystem") for i in range(3)]})])
     # The bonus offer and its card stand beside the panel, outside its stack.
     for o in (bonus, bonus_card):
         o["components"].append({"type": "LayoutElement", "ignoreLayout": True})
-    return scene("TrunkOpening", ORDER_POPUP, [body], sprites=("ScratchCover", "TrunkOpen"))
+    return scene("TrunkOpening", ORDER_POPUP, [body], sprites=("ScratchCover", "TrunkOpen"), animation=trunk_opening_animation())
 
 
 def reward_entry_views():
@@ -718,13 +917,15 @@ def pickup_reward():
         kit_text("Label", element(50), INK, key="pickup.reward.title", most=40),
         kit_text("Amount", element(84), GOLD, most=64),
         row("Buttons", [button(p + "/Buttons/Collect", "server_reward.button", [(r, "PickupRewardPopup", "Close")])]),
-        node("Origin", [rect(size=(10, 10)), element(1)])])
+        node("Origin", [rect(size=(10, 10)), element(1)])],
+        comps=[{"type": "Animator", "controller": NAMES["kPickupController"]}])
+    popup["children"][3]["components"].append({"type": "Animator", "controller": NAMES["kPickupAmountController"]})
     reward = node("Reward", [rect(**FILL), script("CollectiblePopup", {
         "popupRoot": ref(p), "raysImage": ref(p + "/Rays"), "iconImage1": ref(p + "/Icons/Icon1"),
         "iconImage2": ref(p + "/Icons/Icon2"), "iconImage3": ref(p + "/Icons/Icon3"), "labelText": ref(p + "/Label"),
-        "amountText": ref(p + "/Amount"), "effectOrigin": ref(p + "/Origin")}),
+        "amountText": ref(p + "/Amount"), "effectOrigin": ref(p + "/Origin"), "animator": ref(p), "amountAnimator": ref(p + "/Amount")}),
         script("PickupRewardPopup", {"collectible": ref(r, "CollectiblePopup")})], [popup])
-    return scene("PickupReward", ORDER_POPUP, [reward], shade=0.35)
+    return scene("PickupReward", ORDER_POPUP, [reward], shade=0.35, animation=pickup_animation())
 
 
 def notice():

@@ -180,8 +180,10 @@ def collection():
                            [node("Picture", [rect((0, 0), (1, 1)), image(color=(1, 1, 1, 1))]),
                             node("Loading", [rect((0.35, 0.35), (0.65, 0.65)), image("Badge")])]),
                       text("Name", (0.05, 0.85), (0.95, 0.98)), text("Level", (0.05, 0.18), (0.95, 0.3)),
-                      node("Progress", [rect((0.05, 0.03), (0.95, 0.16)), image("Bar", color=(0.2, 0.2, 0.2, 1))],
-                           [node("Fill", [rect((0, 0), (1, 1)), image("Bar", color=(0.3, 0.8, 0.3, 1)),
+                      # The fill keeps the track's width (0.9 x 0.13 of the card) and slides under the
+                      # track's mask: a sliding fill bar moves it by its own width.
+                      node("Progress", [rect((0.05, 0.03), (0.95, 0.16)), image("Bar", color=(0.2, 0.2, 0.2, 1)), {"type": "RectMask"}],
+                           [node("Fill", [rect((0, 0.5), (0, 0.5), size=(135, 26), pivot=(0, 0.5)), image("Bar", color=(0.3, 0.8, 0.3, 1)),
                                           {"type": "Script", "class": "SlidingFillBar", "fields": {}}]),
                             text("Cards", (0, 0), (1, 1))]),
                       node("Ready", [rect((0.05, 0.03), (0.95, 0.16)), image("Bar", color=(1.0, 0.8, 0.1, 1))], active=False),

@@ -4,7 +4,9 @@
 The old town is a grid of three streets each way with four blocks between them: the market's two
 blocks west of the middle street, the cathedral's two east of it. Cabs drive on the streets (the
 navigation mesh is the streets), passengers wait at stands beside them and ride to destinations
-on them; traffic runs along the middle street. Run it after changing the layout:
+on them; traffic runs both ways along the middle street, and yields to a cab coming at it. The
+harbour's water (Content/Game/Prefabs/World/Water.json) lies east of the town. Run it after
+changing the layout:
 
     python3 Content/Game/Art/World/make_city.py
 """
@@ -13,14 +15,21 @@ import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "..", "Scenes", "City.json")
+WATER = os.path.join(HERE, "..", "..", "Prefabs", "World", "Water.json")
 
 STREETS = [0, 40, 80]        # x of the north-south streets less 40, z of the east-west ones
 WIDTH = 8                     # street width
 HALF = 44                     # streets run from -44 to 44 (x) and -4 to 84 (z)
 
 
-def obj(name, position=None, components=None, children=None, rotation=None, active=True):
+IGNORE_RAYCAST_LAYER = 2
+TRAFFIC_LANES = (("Eastbound", 38.5, -42, 42, 90), ("Westbound", 41.5, 42, -42, -90))  # lane z, from x, to x, heading
+
+
+def obj(name, position=None, components=None, children=None, rotation=None, active=True, layer=None):
     o = {"name": name}
+    if layer is not None:
+        o["layer"] = layer
     if position is not None:
         o["position"] = position
     if rotation is not None:
@@ -141,6 +150,12 @@ cab = obj("Cab", [0, 0, 0], [
 ], [
     obj("Body", [0, 0.8, 0], shape("Cab", "CabPaint")),
     obj("Sign", [0, 1.55, 0], shape("CabSign", "SignWhite")),
+    # Traffic coming at the cab stops in front of it. On the raycast-ignoring layer, so that taps
+    # pass through the box to the pins and stands behind it.
+    obj("Head-On Sensor", [0, 0.8, 4], [
+        {"type": "BoxCollider", "size": [2.5, 2, 4], "isTrigger": True},
+        script("HeadOnSensor", angleThreshold=30.0),
+    ], layer=IGNORE_RAYCAST_LAYER),
 ], active=False)
 car = obj("Traffic Car", [0, 0, 0], [
     {"type": "Rigidbody", "mass": 1000, "useGravity": False, "isKinematic": True},
@@ -190,8 +205,15 @@ stand = obj("Dispatch Stand", [-4, 0, 36], [
 ], [obj("Stand", [0, 1.25, 0], shape("Stand", "StandGold")),
     obj("Light", [0, 3, 0], shape("StandLight", "SignWhite", "off"), active=False)])
 
-traffic = obj("Traffic", None, [script("WanderSpawner", agentPrefab=ref("World/Templates/Traffic Car"), spawnInterval=8.0)],
-              [obj("Points", None, [], [obj(f"End {i}", [x, 0, 41.5], [script("WorldMarker")]) for i, x in enumerate((-42, 42))])])
+# Each lane of the middle street has a spawner at its west or east end: a car comes out every
+# 6 to 10 s while fewer than three drive, and is gone at the lane's far end.
+lanes = []
+for name, z, x0, x1, heading in TRAFFIC_LANES:
+    path = f"World/Traffic/{name}"
+    lanes.append(obj(name, [x0, 0, z], [script("TrafficSpawner", prefabs=[ref("World/Templates/Traffic Car")], spawnPoint=ref(path),
+                                                  pathPoints=[ref(path + "/End")], maxCars=3, intervalBase=8.0, intervalSpread=2.0)],
+                     [obj("End", [x1 - x0, 0, 0])], rotation=[0, heading, 0]))
+traffic = obj("Traffic", None, [], lanes)
 
 # The city's earnables: each has a sign above it (its marker, which a tap on it activates) and
 # waits in the earnable manager's list until the pin manager lights it up. The sign's animator
@@ -292,6 +314,29 @@ tutorial = obj("Tutorial", None, [], [
     ], [hint]),
 ])
 objects.append(tutorial)
+
+# The harbour east of the town, beside the ground's edge: the scene takes the prefab's meshes,
+# materials and object, and the water's highlight follows the city's sun.
+with open(WATER) as f:
+    water = json.load(f)
+for name in water["meshes"]:
+    assert name not in meshes, name
+for name in water["materials"]:
+    assert name not in materials, name
+meshes.update(water["meshes"])
+materials.update(water["materials"])
+harbour = water["object"]
+harbour["position"] = [68, 0, 40]
+for child in harbour["children"]:
+    for component in child["components"]:
+        if component.get("class") == "WaterLightDirection":
+            component["fields"] = {"lightTransform": ref("Sun")}
+        # The marina mirrors the town without its refraction: a refraction camera draws the
+        # whole city once more every frame, which costs a software rasteriser a third of the
+        # city's frame for a basin seen from far above.
+        if component.get("class") == "WaterSurface":
+            component["fields"]["waterMode"] = "reflective"
+objects.append(harbour)
 
 walkable = []
 for s in STREETS:
