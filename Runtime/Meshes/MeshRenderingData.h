@@ -31,7 +31,6 @@ public:
     // Deletes every buffer through the device that made them while it lives (a destroyed device
     // took its buffers with it).
     void ReleaseBuffers();
-    bool HasBuffers() const;
 
     // The device that made the buffers (GfxDevice::GetSerial; 0: none yet). A later device may
     // reuse a destroyed one's address, so the serial, not the pointer, names the maker.

@@ -57,14 +57,6 @@ void SharedMeshRenderingData::CreateIndexBuffer()
         }
 }
 
-bool SharedMeshRenderingData::HasBuffers() const
-{
-    bool any = m_IndexBuffer != nullptr;
-    for (const MeshStreamEntry& e : m_Streams)
-        any = any || e.buffer != nullptr;
-    return any;
-}
-
 void SharedMeshRenderingData::ReleaseBuffers()
 {
     ReleaseIndexBuffer();
@@ -145,7 +137,9 @@ void Mesh::UploadBuffers()
         for (int c = 0; c < kShaderChannelCount; ++c)
             m_RenderingData->m_Layout.channels[c] = vd.GetChannel(c);
         m_RenderingData->m_VertexLayout = GetVertexLayoutCache().GetOrCreate(m_RenderingData->m_Layout);
-        m_RenderingData->m_HasLayout = true;
+        // Vertices dropped after an upload (buffers given up on a device switch) leave nothing
+        // to draw from: the mesh draws nothing rather than from default streams alone.
+        m_RenderingData->m_HasLayout = vd.GetDataPtr() != nullptr || vd.GetVertexCount() == 0;
     }
     if ((m_StateBits & kMeshIndicesDirty) != 0)
     {

@@ -409,10 +409,17 @@ TEST_F(MeshUploadTest, AMeshWithoutItsVerticesDrawsNothingOnAnotherDevice)
     ASSERT_TRUE(first.Made(FetchBuffers(*mesh)));
     BufferOwningDevice second;
     SetGfxDevice(&second);
-    MeshBuffers b;
-    EXPECT_FALSE(mesh->GetMeshBuffers(b, mesh->GetChannelMask(), nullptr, false));
-    EXPECT_EQ(b.indexBuffer, nullptr);
-    EXPECT_EQ(b.streamCount, 0u);
+    for (const bool renderLoopUpload : {false, true})
+    {
+        SCOPED_TRACE(renderLoopUpload ? "after the render loop's upload of the dirty mesh" : "fetched");
+        if (renderLoopUpload)
+            mesh->UploadBuffers();
+        MeshBuffers b;
+        EXPECT_FALSE(mesh->GetMeshBuffers(b, mesh->GetChannelMask(), nullptr, false));
+        EXPECT_EQ(b.indexBuffer, nullptr);
+        EXPECT_EQ(b.streamCount, 0u);
+        EXPECT_FALSE(mesh->GetRenderingData()->m_HasLayout);
+    }
     EXPECT_TRUE(first.made.empty());
     EXPECT_TRUE(second.made.empty());
     EXPECT_EQ(first.strangers + second.strangers, 0);
