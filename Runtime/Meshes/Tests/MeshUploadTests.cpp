@@ -282,8 +282,8 @@ TEST_F(MeshUploadTest, TheRenderThreadReadsTheBlockInPlaceUntilItsReferenceIsDro
     SetGfxDevice(&m_Device);
 }
 
-// One mesh drawn on a device and then on another: the second device is handed only buffers it
-// made, whether the first is still there (its buffers go back through it) or gone and a new
+// One mesh drawn on a device and then on another (fetched, hung on a render node or skinned):
+// the second device is handed only buffers it made, whether the first is still there (its buffers go back through it) or gone and a new
 // device was made at its very address; the mesh's last buffers go through the second device.
 namespace
 {
@@ -339,6 +339,13 @@ MeshBuffers NodeBuffers(Mesh& mesh)
     r->Release();
     return b;
 }
+// A skinned draw: the mesh's buffers and its skin influences.
+MeshBuffers SkinBuffers(Mesh& mesh)
+{
+    MeshBuffers b = FetchBuffers(mesh);
+    b.streams[b.streamCount++].buffer = mesh.GetSkinBuffer(4);
+    return b;
+}
 } // namespace
 
 TEST_F(MeshUploadTest, ASecondDeviceDrawsWithBuffersOfItsOwn)
@@ -348,12 +355,15 @@ TEST_F(MeshUploadTest, ASecondDeviceDrawsWithBuffersOfItsOwn)
         const char* what;
         MeshBuffers (*draw)(Mesh&);
         bool firstGone;
+        size_t buffers; // made on the second device, once
     };
     const Case cases[] = {
-        {"fetched, first device still there", &FetchBuffers, false},
-        {"fetched, first device gone, its address reused", &FetchBuffers, true},
-        {"render node, first device still there", &NodeBuffers, false},
-        {"render node, first device gone, its address reused", &NodeBuffers, true},
+        {"fetched, first device still there", &FetchBuffers, false, 2},
+        {"fetched, first device gone, its address reused", &FetchBuffers, true, 2},
+        {"render node, first device still there", &NodeBuffers, false, 2},
+        {"render node, first device gone, its address reused", &NodeBuffers, true, 2},
+        {"skinned, first device still there", &SkinBuffers, false, 3},
+        {"skinned, first device gone, its address reused", &SkinBuffers, true, 3},
     };
     for (const Case& c : cases)
     {
@@ -363,6 +373,7 @@ TEST_F(MeshUploadTest, ASecondDeviceDrawsWithBuffersOfItsOwn)
         SetGfxDevice(first);
         Mesh* mesh = MakeMesh();
         BuildQuad(*mesh);
+        mesh->GetSharedData().m_Skin.resize_initialized(4);
         mesh->UploadBuffers();
         ASSERT_TRUE(first->Made(c.draw(*mesh)));
 
@@ -381,7 +392,7 @@ TEST_F(MeshUploadTest, ASecondDeviceDrawsWithBuffersOfItsOwn)
         SetGfxDevice(second);
         for (int draw = 0; draw < 2; ++draw)
             EXPECT_TRUE(second->Made(c.draw(*mesh))) << draw;
-        EXPECT_EQ(second->made.size(), 2u) << "one index and one vertex buffer, made once";
+        EXPECT_EQ(second->made.size(), c.buffers) << "made once";
         if (!c.firstGone)
         {
             EXPECT_TRUE(first->made.empty()) << "the first device's buffers went back through it";
