@@ -94,7 +94,6 @@ GameObject* MakeGameObject(const Vector3f& at)
     return go;
 }
 
-// A mesh's device buffers are made by the device current at its first draw and stay its own.
 Mesh* MakeCube()
 {
     Mesh* mesh = Make<Mesh>();
@@ -253,10 +252,7 @@ void BM_RenderLoopFrameMesa(benchmark::State& state)
     GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4);
     SetGfxDevice(device);
     Scene& scene = GetScene();
-    // The shared cube's buffers belong to the recording device that drew it first; this device
-    // draws a cube of its own. (The material's programs move to this device by themselves.)
-    Mesh* const shared = CubeRenderer::s_Mesh;
-    CubeRenderer::s_Mesh = MakeCube();
+    // The cube's buffers and the material's programs move to this device by themselves.
     RenderSurfaceBase* color = device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 640, 360, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
     RenderSurfaceBase* depth = device->CreateRenderDepthSurface(GfxDevice::CreateTextureID(), 640, 360, 1, kTexDim2D, kDepthFormat24, 0);
     scene.camera->SetTargetBuffers(color, depth);
@@ -271,7 +267,6 @@ void BM_RenderLoopFrameMesa(benchmark::State& state)
     scene.camera->SetTargetBuffers(nullptr, nullptr);
     device->DestroyRenderSurface(color);
     device->DestroyRenderSurface(depth);
-    CubeRenderer::s_Mesh = shared;
     SetGfxDevice(nullptr);
     delete device;
     *GetGraphicsCapabilities() = saved;

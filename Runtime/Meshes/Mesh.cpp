@@ -259,6 +259,7 @@ void Mesh::SetColorsToDeviceOrder()
 
 SharedMeshRenderingData* Mesh::AcquireRenderingData()
 {
+    MoveBuffersToCurrentDevice();
     m_RenderingData->AddRef();
     return m_RenderingData;
 }

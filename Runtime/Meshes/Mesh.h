@@ -15,6 +15,7 @@
 class Mesh;
 class SharedMeshRenderingData;
 struct GfxBuffer;
+class GfxDevice;
 struct NativeMessage;
 struct MeshBuffers;
 
@@ -250,6 +251,8 @@ public:
     bool GetMeshBuffers(MeshBuffers& buffers, uint32_t requestedChannels, Mesh* additional, bool append);
     GfxBuffer* GetSkinBuffer(int bonesPerVertex);
     void ReleaseSkinBuffers();
+    // Buffers made by another device than the current one are given up and made again here.
+    void MoveBuffersToCurrentDevice();
     // (topology, firstByte, indexCount, base vertex, firstVertex, vertexCount, last word).
     void GetSubMeshDrawRange(size_t submesh, bool hullOrDomainActive, uint32_t out[7]) const;
 
@@ -285,6 +288,7 @@ private:
     void FinishRead(bool ok, const char* why);
     // Tells the intermediate renderers the mesh goes, then detaches them all.
     void DetachIntermediateRenderers();
+    void GiveUpForeignBuffers(GfxDevice& device);
 
     SharedMeshData* m_SharedData = nullptr;
     SharedMeshRenderingData* m_RenderingData = nullptr;
@@ -301,6 +305,7 @@ private:
     uint32_t m_RootBoneNameHash = 0;
     int32_t m_MaxBoneIndex = -1;
     GfxBuffer* m_SkinBuffers[3] = {nullptr, nullptr, nullptr};
+    uint64_t m_SkinDeviceSerial = 0; // the device that made the skin buffers
     MeshCollisionCache m_CollisionCache;
     int32_t m_MeshUsageFlags = 0;
     uint32_t m_MeshID = 0;

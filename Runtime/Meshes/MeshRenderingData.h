@@ -1,6 +1,7 @@
 // The device side of a mesh: index buffer, up to four vertex stream buffers and the vertex
 // layout, in a reference-counted block that renderers and the render thread hold while they
-// draw. Copies share the buffer handles; only the owning mesh deletes them.
+// draw. Copies share the buffer handles; only the owning mesh deletes them, through the device
+// that made them.
 #pragma once
 
 #include "Runtime/Core/Utilities/WeakPtr.h"
@@ -27,8 +28,13 @@ public:
     void ReleaseVertexBuffer(int stream);
     void ReleaseIndexBuffer();
     void CreateIndexBuffer();
-    // Deletes every buffer through the current device.
+    // Deletes every buffer through the device that made them while it lives (a destroyed device
+    // took its buffers with it).
     void ReleaseBuffers();
+
+    // The device that made the buffers (GfxDevice::GetSerial; 0: none yet). A later device may
+    // reuse a destroyed one's address, so the serial, not the pointer, names the maker.
+    uint64_t m_DeviceSerial = 0;
 
     GfxBuffer* m_IndexBuffer = nullptr;
     MeshStreamEntry m_Streams[kMaxMeshStreams];

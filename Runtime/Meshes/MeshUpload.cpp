@@ -22,6 +22,7 @@ SharedMeshRenderingData* SharedMeshRenderingData::Clone(const SharedMeshRenderin
 {
     SharedMeshRenderingData* copy = Create();
     copy->m_IndexBuffer = other.m_IndexBuffer;
+    copy->m_DeviceSerial = other.m_DeviceSerial;
     for (int s = 0; s < kMaxMeshStreams; ++s)
         copy->m_Streams[s] = other.m_Streams[s];
     copy->m_Layout = other.m_Layout;
@@ -33,16 +34,16 @@ SharedMeshRenderingData* SharedMeshRenderingData::Clone(const SharedMeshRenderin
 void SharedMeshRenderingData::ReleaseVertexBuffer(int stream)
 {
     if (m_Streams[stream].buffer != nullptr)
-        if (GfxDevice* device = GetUncheckedGfxDevice())
-            device->DeleteBuffer(m_Streams[stream].buffer);
+        if (GfxDevice* maker = FindLiveGfxDevice(m_DeviceSerial))
+            maker->DeleteBuffer(m_Streams[stream].buffer);
     m_Streams[stream] = MeshStreamEntry();
 }
 
 void SharedMeshRenderingData::ReleaseIndexBuffer()
 {
     if (m_IndexBuffer != nullptr)
-        if (GfxDevice* device = GetUncheckedGfxDevice())
-            device->DeleteBuffer(m_IndexBuffer);
+        if (GfxDevice* maker = FindLiveGfxDevice(m_DeviceSerial))
+            maker->DeleteBuffer(m_IndexBuffer);
     m_IndexBuffer = nullptr;
 }
 
@@ -50,7 +51,10 @@ void SharedMeshRenderingData::CreateIndexBuffer()
 {
     if (m_IndexBuffer == nullptr)
         if (GfxDevice* device = GetUncheckedGfxDevice())
+        {
             m_IndexBuffer = device->CreateIndexBuffer();
+            m_DeviceSerial = device->GetSerial();
+        }
 }
 
 void SharedMeshRenderingData::ReleaseBuffers()
@@ -60,6 +64,7 @@ void SharedMeshRenderingData::ReleaseBuffers()
         ReleaseVertexBuffer(s);
     m_VertexLayout = nullptr;
     m_HasLayout = false;
+    m_DeviceSerial = 0;
 }
 
 namespace
@@ -100,6 +105,7 @@ void Mesh::UploadBuffers()
         return;
     const int mode = (m_StateBits & kMeshDynamic) != 0 ? 1 : 0;
     const int label = (m_StateBits & kMeshStreamingHint) != 0 ? 1 : 0;
+    GiveUpForeignBuffers(*device);
     UnshareRenderingData();
     SharedMeshData& d = *m_SharedData;
     // The device reads the geometry block in place (flag 1) and drops this reference once the
@@ -116,7 +122,10 @@ void Mesh::UploadBuffers()
             {
                 MeshStreamEntry& e = m_RenderingData->m_Streams[s];
                 if (e.buffer == nullptr)
+                {
                     e.buffer = device->CreateVertexBuffer();
+                    m_RenderingData->m_DeviceSerial = device->GetSerial();
+                }
                 device->UpdateBuffer(e.buffer, mode, label, uint32_t(stream.stride) * vd.GetVertexCount(),
                                      vd.GetDataPtr() + stream.offset, 1);
                 device->SetBufferName(e.buffer, GetName());
@@ -128,7 +137,9 @@ void Mesh::UploadBuffers()
         for (int c = 0; c < kShaderChannelCount; ++c)
             m_RenderingData->m_Layout.channels[c] = vd.GetChannel(c);
         m_RenderingData->m_VertexLayout = GetVertexLayoutCache().GetOrCreate(m_RenderingData->m_Layout);
-        m_RenderingData->m_HasLayout = true;
+        // Vertices dropped after an upload (buffers given up on a device switch) leave nothing
+        // to draw from: the mesh draws nothing rather than from default streams alone.
+        m_RenderingData->m_HasLayout = vd.GetDataPtr() != nullptr || vd.GetVertexCount() == 0;
     }
     if ((m_StateBits & kMeshIndicesDirty) != 0)
     {
@@ -178,8 +189,41 @@ void Mesh::UploadMeshData(bool markNoLongerReadable)
         m_SharedData->m_IndexBuffer.clear_dealloc();
 }
 
+// Buffers belong to the device that made them. On another device they are given up (through
+// their maker while it lives: deleting them through this one would reach into its own buffer
+// lists and context) and the mesh is marked for making them again here, so no device is ever
+// handed a buffer of another.
+void Mesh::GiveUpForeignBuffers(GfxDevice& device)
+{
+    const uint64_t serial = device.GetSerial();
+    if (m_RenderingData != nullptr && m_RenderingData->m_DeviceSerial != 0 && m_RenderingData->m_DeviceSerial != serial)
+    {
+        UnshareRenderingData();
+        m_RenderingData->ReleaseBuffers();
+        m_StateBits |= kMeshVerticesDirty | kMeshIndicesDirty;
+    }
+    if (m_SkinDeviceSerial != 0 && m_SkinDeviceSerial != serial)
+        ReleaseSkinBuffers();
+}
+
+void Mesh::MoveBuffersToCurrentDevice()
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr || m_RenderingData == nullptr || m_RenderingData->m_DeviceSerial == 0 ||
+        m_RenderingData->m_DeviceSerial == device->GetSerial())
+        return;
+    GiveUpForeignBuffers(*device);
+    // Without the vertices (dropped after the first upload) nothing can be made again and the
+    // mesh draws nothing here.
+    if (m_IsReadable || m_KeepVertices)
+        UploadBuffers();
+}
+
 bool Mesh::GetMeshBuffers(MeshBuffers& buffers, uint32_t requestedChannels, Mesh* additional, bool append)
 {
+    MoveBuffersToCurrentDevice();
+    if (additional != nullptr && additional != this)
+        additional->MoveBuffersToCurrentDevice();
     if ((m_IsReadable || m_KeepVertices) && (m_StateBits & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
         UploadBuffers();
     if (!m_RenderingData->m_HasLayout || GetVertexCount() == 0)
@@ -259,13 +303,14 @@ void Mesh::GetSubMeshDrawRange(size_t submesh, bool hullOrDomainActive, uint32_t
 
 void Mesh::ReleaseSkinBuffers()
 {
-    GfxDevice* device = GetUncheckedGfxDevice();
+    GfxDevice* maker = FindLiveGfxDevice(m_SkinDeviceSerial);
     for (GfxBuffer*& b : m_SkinBuffers)
     {
-        if (b != nullptr && device != nullptr)
-            device->DeleteBuffer(b);
+        if (b != nullptr && maker != nullptr)
+            maker->DeleteBuffer(b);
         b = nullptr;
     }
+    m_SkinDeviceSerial = 0;
 }
 
 GfxBuffer* Mesh::GetSkinBuffer(int bonesPerVertex)
@@ -277,14 +322,16 @@ GfxBuffer* Mesh::GetSkinBuffer(int bonesPerVertex)
     if (!GetMeshBuffers(local, GetChannelMask(), nullptr, false) || local.indexBuffer == nullptr)
         return nullptr;
     const int slot = bonesPerVertex == 4 ? 0 : bonesPerVertex == 2 ? 1 : 2;
-    if (m_SkinBuffers[slot] != nullptr)
-        return m_SkinBuffers[slot];
     GfxDevice* device = GetUncheckedGfxDevice();
     if (device == nullptr)
         return nullptr;
+    GiveUpForeignBuffers(*device);
+    if (m_SkinBuffers[slot] != nullptr)
+        return m_SkinBuffers[slot];
     const uint32_t elementSize = bonesPerVertex == 4 ? 32 : bonesPerVertex == 2 ? 16 : 4;
     GfxBuffer* b = device->CreateVertexBuffer();
     device->UpdateBuffer(b, 0, 0, elementSize * uint32_t(m_SharedData->m_Skin.size()), influences, 0);
     m_SkinBuffers[slot] = b;
+    m_SkinDeviceSerial = device->GetSerial();
     return b;
 }

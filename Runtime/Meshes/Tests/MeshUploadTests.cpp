@@ -1,5 +1,8 @@
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 
+#include <memory>
+#include <set>
+
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Meshes/VertexLayout.h"
@@ -276,5 +279,161 @@ TEST_F(MeshUploadTest, TheRenderThreadReadsTheBlockInPlaceUntilItsReferenceIsDro
 
     Destroy(mesh);
     ASSERT_TRUE(client.WaitForWorker());
+    SetGfxDevice(&m_Device);
+}
+
+// One mesh drawn on a device and then on another (fetched, hung on a render node or skinned):
+// the second device is handed only buffers it made, whether the first is still there (its buffers go back through it) or gone and a new
+// device was made at its very address; the mesh's last buffers go through the second device.
+namespace
+{
+// Owns the buffers it makes, as a GL context does, and counts the buffers of others it is asked
+// to delete (it leaves them alone).
+class BufferOwningDevice : public RecordingGfxDevice
+{
+public:
+    GfxBuffer* CreateIndexBuffer() override { return Keep(RecordingGfxDevice::CreateIndexBuffer()); }
+    GfxBuffer* CreateVertexBuffer() override { return Keep(RecordingGfxDevice::CreateVertexBuffer()); }
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        if (buffer == nullptr)
+            return;
+        if (made.erase(buffer) == 0)
+        {
+            ++strangers;
+            return;
+        }
+        RecordingGfxDevice::DeleteBuffer(buffer);
+    }
+    bool Made(const MeshBuffers& b) const
+    {
+        bool mine = b.indexBuffer != nullptr && made.count(b.indexBuffer) != 0;
+        for (uint32_t s = 0; s < b.streamCount; ++s)
+            mine = mine && made.count(b.streams[s].buffer) != 0;
+        return mine && b.streamCount != 0;
+    }
+    std::set<const GfxBuffer*> made;
+    int strangers = 0;
+
+private:
+    GfxBuffer* Keep(GfxBuffer* b)
+    {
+        made.insert(b);
+        return b;
+    }
+};
+
+// The two ways a draw reaches a mesh's buffers: fetched for the draw, or hung on a render node.
+MeshBuffers FetchBuffers(Mesh& mesh)
+{
+    MeshBuffers b;
+    mesh.GetMeshBuffers(b, mesh.GetChannelMask(), nullptr, false);
+    return b;
+}
+MeshBuffers NodeBuffers(Mesh& mesh)
+{
+    SharedMeshRenderingData* r = mesh.AcquireRenderingData();
+    MeshBuffers b;
+    AppendMeshStreams(b, *r, nullptr);
+    b.indexBuffer = r->m_IndexBuffer;
+    r->Release();
+    return b;
+}
+// A skinned draw: the mesh's buffers and its skin influences.
+MeshBuffers SkinBuffers(Mesh& mesh)
+{
+    MeshBuffers b = FetchBuffers(mesh);
+    b.streams[b.streamCount++].buffer = mesh.GetSkinBuffer(4);
+    return b;
+}
+} // namespace
+
+TEST_F(MeshUploadTest, ASecondDeviceDrawsWithBuffersOfItsOwn)
+{
+    struct Case
+    {
+        const char* what;
+        MeshBuffers (*draw)(Mesh&);
+        bool firstGone;
+        size_t buffers; // made on the second device, once
+    };
+    const Case cases[] = {
+        {"fetched, first device still there", &FetchBuffers, false, 2},
+        {"fetched, first device gone, its address reused", &FetchBuffers, true, 2},
+        {"render node, first device still there", &NodeBuffers, false, 2},
+        {"render node, first device gone, its address reused", &NodeBuffers, true, 2},
+        {"skinned, first device still there", &SkinBuffers, false, 3},
+        {"skinned, first device gone, its address reused", &SkinBuffers, true, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        alignas(BufferOwningDevice) unsigned char slot[sizeof(BufferOwningDevice)];
+        BufferOwningDevice* first = new (slot) BufferOwningDevice();
+        SetGfxDevice(first);
+        Mesh* mesh = MakeMesh();
+        BuildQuad(*mesh);
+        mesh->GetSharedData().m_Skin.resize_initialized(4);
+        mesh->UploadBuffers();
+        ASSERT_TRUE(first->Made(c.draw(*mesh)));
+
+        std::unique_ptr<BufferOwningDevice> kept;
+        BufferOwningDevice* second = nullptr;
+        if (c.firstGone)
+        {
+            first->~BufferOwningDevice();
+            second = new (slot) BufferOwningDevice();
+        }
+        else
+        {
+            kept = std::make_unique<BufferOwningDevice>();
+            second = kept.get();
+        }
+        SetGfxDevice(second);
+        for (int draw = 0; draw < 2; ++draw)
+            EXPECT_TRUE(second->Made(c.draw(*mesh))) << draw;
+        EXPECT_EQ(second->made.size(), c.buffers) << "made once";
+        if (!c.firstGone)
+        {
+            EXPECT_TRUE(first->made.empty()) << "the first device's buffers went back through it";
+            EXPECT_EQ(first->strangers, 0);
+            first->~BufferOwningDevice();
+        }
+        Destroy(mesh);
+        EXPECT_TRUE(second->made.empty());
+        EXPECT_EQ(second->strangers, 0);
+        SetGfxDevice(&m_Device);
+        if (c.firstGone)
+            second->~BufferOwningDevice();
+    }
+}
+
+// A mesh whose vertices were dropped after its upload cannot make its buffers again on another
+// device: it draws nothing there instead of handing over the other device's buffers.
+TEST_F(MeshUploadTest, AMeshWithoutItsVerticesDrawsNothingOnAnotherDevice)
+{
+    BufferOwningDevice first;
+    SetGfxDevice(&first);
+    Mesh* mesh = MakeMesh();
+    BuildQuad(*mesh);
+    mesh->UploadMeshData(true);
+    ASSERT_TRUE(first.Made(FetchBuffers(*mesh)));
+    BufferOwningDevice second;
+    SetGfxDevice(&second);
+    for (const bool renderLoopUpload : {false, true})
+    {
+        SCOPED_TRACE(renderLoopUpload ? "after the render loop's upload of the dirty mesh" : "fetched");
+        if (renderLoopUpload)
+            mesh->UploadBuffers();
+        MeshBuffers b;
+        EXPECT_FALSE(mesh->GetMeshBuffers(b, mesh->GetChannelMask(), nullptr, false));
+        EXPECT_EQ(b.indexBuffer, nullptr);
+        EXPECT_EQ(b.streamCount, 0u);
+        EXPECT_FALSE(mesh->GetRenderingData()->m_HasLayout);
+    }
+    EXPECT_TRUE(first.made.empty());
+    EXPECT_TRUE(second.made.empty());
+    EXPECT_EQ(first.strangers + second.strangers, 0);
+    Destroy(mesh);
     SetGfxDevice(&m_Device);
 }
