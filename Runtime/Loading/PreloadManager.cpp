@@ -238,24 +238,17 @@ void PreloadManager::CompleteQueued()
         // The head is stepped only once the loading thread has performed it: a first step while
         // it still performs sees it performed or not depending on the threads' timing, and a
         // scene load's one frame before activation would come or not with it.
-        if (HeadStillPerforming())
+        if (!HeadStillPerforming())
         {
-            if (MonotonicNs() > deadline)
-            {
-                ErrorString("A frame stopped waiting for the loading thread: an operation took longer than the stall time-out");
+            PreloadManagerOperation* head;
+            const StepResult result = Step(0, kNoTimeLimit, &head);
+            if (result == kStepCompleted)
+                continue;
+            // Integration that waits for another frame, or a scene held back: the frame's work is done.
+            if (result == kStepIntegrationUnfinished ||
+                (result == kStepNotCompletable && head->GetState() == kOperationPerformed && !head->GetAllowSceneActivation()))
                 return;
-            }
-            Thread::Sleep(0.0005);
-            continue;
         }
-        PreloadManagerOperation* head;
-        const StepResult result = Step(0, kNoTimeLimit, &head);
-        if (result == kStepCompleted)
-            continue;
-        // Integration that waits for another frame, or a scene held back: the frame's work is done.
-        if (result == kStepIntegrationUnfinished ||
-            (result == kStepNotCompletable && head->GetState() == kOperationPerformed && !head->GetAllowSceneActivation()))
-            return;
         // The loading thread has not taken or performed the head yet.
         if (MonotonicNs() > deadline)
         {
