@@ -540,6 +540,21 @@ void GfxDeviceClient::SetForceCullMode(int mode)
         m_Real->SetForceCullMode(mode);
 }
 
+// The shadow caster pass offsets its depths by this on the real device, which applies it with
+// the raster states set after it.
+void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetGlobalDepthBias);
+        s->Write<float>(bias);
+        s->Write<float>(slopeBias);
+    }
+    else if (m_Real)
+        m_Real->SetGlobalDepthBias(bias, slopeBias);
+}
+
 void GfxDeviceClient::SetInvertProjectionMatrix(bool flag)
 {
     GfxDevice::SetInvertProjectionMatrix(flag);
