@@ -1536,12 +1536,12 @@ TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)
     *GetGraphicsCapabilities() = saved;
 }
 
-TEST_P(DeviceImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
+TEST_P(DeviceImageTest, GPUSkinningMatchesTheCPUKernels)
 {
-    SKIP_ON_VULKAN("the Vulkan device has no GPU skinning");
-    // Threaded, the pose buffer and the skin pass travel as commands to the render thread.
+    // Threaded, the pose buffer and the skin pass travel as commands to the render thread. The
+    // Vulkan device skins with a compute kernel instead, from the same buffers.
     GfxDevice* device = m_Device;
-    if (!GetGraphicsCaps().hasTransformFeedback)
+    if (!Vulkan() && !GetGraphicsCaps().hasTransformFeedback)
         GTEST_SKIP() << "the context has no transform feedback";
     // Bones: a translation, a rotation about z with a scale, and one more for the 4-bone case.
     Matrix4x4f bones[3];
@@ -1567,8 +1567,8 @@ TEST_P(DeviceImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
     for (const Method& method : methods)
     for (const Case& c : {Case{1, 1u}, Case{2, all}, Case{4, all}, Case{2, 1u | (1u << kShaderChannelNormal)}})
     {
-        if ((method.useBlocks && !blocks) || (m_Client && method.budget != uniformLimit))
-            continue; // the render thread reads the capability record: it is changed direct only
+        if ((method.useBlocks && !blocks) || ((m_Client || Vulkan()) && method.budget != uniformLimit))
+            continue; // the render thread reads the capability record: it is changed direct only (Vulkan has one way)
         GetGraphicsCaps().gles.maxVertexUniforms = method.budget;
         GetGraphicsCaps().gles.useUniformBufferSkinning = method.useBlocks;
         SCOPED_TRACE(c.bonesPerVertex);
@@ -1623,6 +1623,17 @@ TEST_P(DeviceImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
         device->UpdateSkinPoseBuffer(pose, bones, 3);
         device->SkinOnGPU(vb, ib, pose, out, kVertices, c.bonesPerVertex, c.mask, sizeof(SourceVertex), true);
 
+        if (Vulkan())
+        {
+            device->FinishRendering();
+            const BufferVulkan* written = static_cast<BufferVulkan*>(out);
+            const float* gpu = reinterpret_cast<const float*>(written->slots[written->currentSlot].contents);
+            ASSERT_NE(gpu, nullptr);
+            for (size_t k = 0; k < expected.size(); ++k)
+                EXPECT_NEAR(gpu[k], expected[k], 1e-4f) << "float " << k;
+        }
+        else
+        {
         if (m_Client)
             m_Client->AcquireThreadOwnership(); // waits for the render thread; the context comes here
         GfxBuffer* realOut = m_Client ? static_cast<ThreadedBuffer*>(out)->real : out;
@@ -1635,6 +1646,7 @@ TEST_P(DeviceImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
         api.gl.UnmapBuffer(GL_ARRAY_BUFFER);
         if (m_Client)
             m_Client->ReleaseThreadOwnership();
+        }
 
         // A vertex count past the buffers is refused.
         {

@@ -104,6 +104,10 @@ GfxDeviceVulkan::~GfxDeviceVulkan()
     for (BufferVulkan::Slot& b : m_Ring.blocks)
         ReleaseBufferSlotLater(b);
     ReleaseBufferSlotLater(m_DefaultAttribute);
+    for (auto& k : m_SkinKernels)
+        if (k.second)
+            DestroyComputeObjects(reinterpret_cast<ComputeProgramVulkan*>(k.second));
+    m_SkinKernels.clear();
     for (auto& b : m_ComputeBuffers)
         ReleaseBufferSlotLater(b.second.slot);
     m_ComputeBuffers.clear();

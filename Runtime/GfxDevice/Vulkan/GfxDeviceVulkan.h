@@ -175,6 +175,14 @@ struct ComputeProgramVulkan
     std::vector<uint8_t> blockWritten;            // by SetComputeUniform
 };
 
+// Bone matrices for GPU skinning: three rows of four floats per bone, room for a multiple of
+// eight bones (zeros past the pose), in a buffer made afresh for each pose.
+struct SkinPoseBufferVulkan : GPUSkinPoseBuffer
+{
+    BufferVulkan::Slot slot;
+    uint32_t capacity = 0;
+};
+
 struct ComputeConstantBufferVulkan : ComputeConstantBuffer
 {
     BufferVulkan::Slot slot;
@@ -386,6 +394,12 @@ public:
                                       const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindings) override;
     void UpdateComputeResources(int textureCount, const ComputeTextureBinding* textures, const uint32_t* samplers, int readCount,
                                 const ComputeBufferBinding* reads, int writeCount, const ComputeWriteBinding* writes) override;
+    // [GPU skinning] A compute kernel per bone count and channel set writes the skinned vertices.
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* pose, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(GfxBuffer* sourceVertices, GfxBuffer* sourceInfluences, GPUSkinPoseBuffer* pose, GfxBuffer* dest, int vertexCount,
+                   int bonesPerVertex, uint32_t channelMask, int sourceStride, bool flushNow) override;
     // No sparse textures: refused, as on a GL context without them (nothing is created).
     void CreateSparseTexture(int textureID, int width, int height, int format, int mipCount, int& tileWidth, int& tileHeight) override;
     bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba32, size_t size) override;
@@ -575,6 +589,8 @@ private:
     int8_t m_ComputeSamplerKinds[spirv::kComputeBindingsPerKind] = {}; // built-in sampler + 1; 0 the texture's own
     ComputeConstantBufferVulkan* m_ComputeBlocks[spirv::kComputeBindingsPerKind] = {};
     BufferVulkan::Slot m_EmptyStorage; // bound where a kernel's buffer has none
+    std::map<uint32_t, ComputeProgramHandle*> m_SkinKernels; // by bones per vertex and channels
+    void DestroyComputeObjects(ComputeProgramVulkan* program);
     // Ends an open pass keeping what it drew; with wait, also waits for the GPU.
     void LeavePass();
     void WaitForComputeBuffer(const ComputeBufferVulkan& buffer);

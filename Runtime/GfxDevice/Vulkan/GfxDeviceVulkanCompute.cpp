@@ -278,6 +278,11 @@ void GfxDeviceVulkan::DestroyComputeProgram(ComputeProgramHandle*& handle)
     LeavePass();
     Submit(true);
     InvalidateState();
+    DestroyComputeObjects(p);
+}
+
+void GfxDeviceVulkan::DestroyComputeObjects(ComputeProgramVulkan* p)
+{
     const vk::Functions& f = Fn();
     if (p->pipeline)
         f.vkDestroyPipeline(Device(), p->pipeline, nullptr);
@@ -688,4 +693,161 @@ bool GfxDeviceVulkan::HasRandomWriteTargets() const
         if (m_RandomWriteTextures[i] || m_RandomWriteBuffers[i])
             return true;
     return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// GPU skinning
+
+namespace
+{
+    int SkinOutputStride(uint32_t mask)
+    {
+        return 12 + ((mask & (1u << kShaderChannelNormal)) ? 12 : 0) + ((mask & (1u << kShaderChannelTangent)) ? 16 : 0);
+    }
+    int SkinInfluenceStride(int bonesPerVertex) { return bonesPerVertex == 1 ? 4 : bonesPerVertex * 8; }
+
+    // The kernel of the transform-feedback skinning of the OpenGL ES device, one invocation per
+    // vertex: indices clamped to the pose, weights blending whole matrices.
+    std::string SkinKernelSource(int bonesPerVertex, uint32_t mask)
+    {
+        const bool normal = (mask & (1u << kShaderChannelNormal)) != 0;
+        const bool tangent = (mask & (1u << kShaderChannelTangent)) != 0;
+        std::string s =
+            "#version 310 es\nlayout(local_size_x = 64) in;\n"
+            "layout(std430, binding = 0) readonly buffer Source { float src[]; };\n"
+            "layout(std430, binding = 1) readonly buffer Influences { uint inf[]; };\n"
+            "layout(std430, binding = 2) readonly buffer Bones { vec4 bones[]; };\n"
+            "layout(std430, binding = 3) writeonly buffer Dest { float dst[]; };\n"
+            "layout(std140, binding = 0) uniform SkinParams { uint vertexCount; uint srcStride; uint boneCapacity; };\n"
+            "mat4 Bone(uint idx) { int i = clamp(int(idx), 0, int(boneCapacity) - 1) * 3;\n"
+            "  return transpose(mat4(bones[i], bones[i + 1], bones[i + 2], vec4(0.0, 0.0, 0.0, 1.0))); }\n"
+            "void main() {\n  uint v = gl_GlobalInvocationID.x;\n  if (v >= vertexCount) return;\n"
+            "  uint s = v * srcStride;\n  vec4 p = vec4(src[s], src[s + 1u], src[s + 2u], 1.0);\n";
+        if (bonesPerVertex == 1)
+            s += "  mat4 m = Bone(inf[v]);\n";
+        else
+        {
+            const std::string n = std::to_string(bonesPerVertex);
+            s += "  uint b = v * " + std::to_string(bonesPerVertex * 2) + "u;\n  mat4 m = mat4(0.0);\n"
+                 "  for (uint k = 0u; k < " + n + "u; ++k) m += Bone(inf[b + " + n + "u + k]) * uintBitsToFloat(inf[b + k]);\n";
+        }
+        const std::string stride = std::to_string(SkinOutputStride(mask) / 4);
+        s += "  uint o = v * " + stride + "u;\n  vec3 q = (m * p).xyz;\n  dst[o] = q.x; dst[o + 1u] = q.y; dst[o + 2u] = q.z;\n";
+        if (normal)
+            s += "  vec3 nr = (m * vec4(src[s + 3u], src[s + 4u], src[s + 5u], 0.0)).xyz;\n"
+                 "  dst[o + 3u] = nr.x; dst[o + 4u] = nr.y; dst[o + 5u] = nr.z;\n";
+        if (tangent)
+            s += "  vec3 t = (m * vec4(src[s + 6u], src[s + 7u], src[s + 8u], 0.0)).xyz;\n"
+                 "  dst[o + 6u] = t.x; dst[o + 7u] = t.y; dst[o + 8u] = t.z; dst[o + 9u] = src[s + 9u];\n";
+        s += "}\n";
+        return s;
+    }
+}
+
+GPUSkinPoseBuffer* GfxDeviceVulkan::CreateGPUSkinPoseBuffer() { return new SkinPoseBufferVulkan(); }
+
+void GfxDeviceVulkan::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose)
+{
+    SkinPoseBufferVulkan* p = static_cast<SkinPoseBufferVulkan*>(pose);
+    if (!p)
+        return;
+    ReleaseBufferSlotLater(p->slot);
+    delete p;
+}
+
+void GfxDeviceVulkan::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* pose, const Matrix4x4f* bones, int boneCount)
+{
+    SkinPoseBufferVulkan* p = static_cast<SkinPoseBufferVulkan*>(pose);
+    if (!p || !bones || boneCount <= 0)
+        return;
+    const uint32_t capacity = ((uint32_t)boneCount + 7) & ~7u;
+    // A skin pass recorded with the previous pose keeps its buffer.
+    ReleaseBufferSlotLater(p->slot);
+    if (!CreateBufferSlot(p->slot, (VkDeviceSize)capacity * 48, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT))
+    {
+        p->capacity = 0;
+        return;
+    }
+    p->capacity = capacity;
+    float* rows = reinterpret_cast<float*>(p->slot.contents);
+    memset(rows, 0, (size_t)capacity * 48);
+    for (int b = 0; b < boneCount; ++b)
+    {
+        const float* m = bones[b].m_Data;
+        const float r[12] = {m[0], m[4], m[8], m[12], m[1], m[5], m[9], m[13], m[2], m[6], m[10], m[14]};
+        memcpy(rows + (size_t)b * 12, r, sizeof(r));
+    }
+}
+
+void GfxDeviceVulkan::SkinOnGPU(GfxBuffer* sourceVertices, GfxBuffer* sourceInfluences, GPUSkinPoseBuffer* pose, GfxBuffer* dest, int vertexCount,
+                                int bonesPerVertex, uint32_t mask, int stride, bool flushNow)
+{
+    (void)flushNow; // recorded in order with the frame's other work
+    SkinPoseBufferVulkan* p = static_cast<SkinPoseBufferVulkan*>(pose);
+    if (!sourceVertices || !sourceInfluences || !p || !dest || vertexCount <= 0)
+        return;
+    if (bonesPerVertex != 1 && bonesPerVertex != 2 && bonesPerVertex != 4)
+    {
+        ErrorStringMsg("SkinOnGPU: %d bones per vertex (1, 2 or 4)", bonesPerVertex);
+        return;
+    }
+    if (!p->slot.buffer)
+    {
+        ErrorString("SkinOnGPU: the pose buffer was never updated");
+        return;
+    }
+    mask |= 1u << kShaderChannelVertex;
+    if ((mask & (1u << kShaderChannelTangent)) && !(mask & (1u << kShaderChannelNormal)))
+        mask &= ~(1u << kShaderChannelTangent); // tangents need normals in the packed layouts
+    mask &= (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTangent);
+    const int inputSize = SkinOutputStride(mask);
+    BufferVulkan* src = static_cast<BufferVulkan*>(sourceVertices);
+    BufferVulkan* inf = static_cast<BufferVulkan*>(sourceInfluences);
+    BufferVulkan* dst = static_cast<BufferVulkan*>(dest);
+    BufferVulkan::Slot& srcSlot = src->slots[src->currentSlot];
+    BufferVulkan::Slot& infSlot = inf->slots[inf->currentSlot];
+    BufferVulkan::Slot& dstSlot = dst->slots[dst->currentSlot];
+    if (stride < inputSize || stride % 4 != 0 || (uint64_t)stride * (vertexCount - 1) + inputSize > src->size ||
+        (uint64_t)SkinInfluenceStride(bonesPerVertex) * vertexCount > inf->size || (uint64_t)SkinOutputStride(mask) * vertexCount > dst->size ||
+        !srcSlot.buffer || !infSlot.buffer || !dstSlot.buffer)
+    {
+        ErrorStringMsg("SkinOnGPU: %d vertices do not fit the source, influence or destination buffers", vertexCount);
+        return;
+    }
+    const uint32_t key = (uint32_t)bonesPerVertex << 16 | mask;
+    ComputeProgramHandle*& kernel = m_SkinKernels[key];
+    if (!kernel)
+        kernel = CreateComputeProgram(SkinKernelSource(bonesPerVertex, mask).c_str());
+    ComputeProgramVulkan* k = ProgramOf(kernel);
+    if (!k)
+        return;
+    LeavePass();
+    BufferVulkan::Slot params;
+    if (!CreateBufferSlot(params, 16, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT))
+        return;
+    const uint32_t values[4] = {(uint32_t)vertexCount, (uint32_t)stride / 4, p->capacity, 0};
+    memcpy(params.contents, values, sizeof(values));
+    VkDescriptorBufferInfo infos[5] = {{srcSlot.buffer, 0, VK_WHOLE_SIZE}, {infSlot.buffer, 0, VK_WHOLE_SIZE}, {p->slot.buffer, 0, VK_WHOLE_SIZE},
+                                       {dstSlot.buffer, 0, VK_WHOLE_SIZE}, {params.buffer, 0, VK_WHOLE_SIZE}};
+    VkWriteDescriptorSet writes[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+        writes[i].dstBinding = i < 4 ? (uint32_t)(spirv::kComputeFirstBufferBinding + i) : (uint32_t)spirv::kComputeFirstBlockBinding;
+        writes[i].descriptorCount = 1;
+        writes[i].descriptorType = i < 4 ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        writes[i].pBufferInfo = &infos[i];
+    }
+    VkCommandBuffer cb = CurrentCommandBuffer();
+    MemoryBarrier(cb);
+    Fn().vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_COMPUTE, k->pipeline);
+    Fn().vkCmdPushDescriptorSetKHR(cb, VK_PIPELINE_BIND_POINT_COMPUTE, k->layout, 0, 5, writes);
+    Fn().vkCmdDispatch(cb, (uint32_t)(vertexCount + 63) / 64, 1, 1);
+    MemoryBarrier(cb);
+    ReleaseBufferSlotLater(params);
+    // The pose and the vertex slots stay until this frame is done (they are written afresh).
+    const int32_t frame = (int32_t)m_FrameNumber.load();
+    srcSlot.frame = std::max(srcSlot.frame, frame);
+    infSlot.frame = std::max(infSlot.frame, frame);
+    dstSlot.frame = std::max(dstSlot.frame, frame);
 }

@@ -763,7 +763,9 @@ void GfxDeviceVulkan::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint3
     const bool dynamic = usage != kGfxBufferUsageStatic;
     const int slots = dynamic ? 4 : 1;
     const bool recreate = usage != b->usage || (usage != 1 && usage != 2);
-    const VkBufferUsageFlags vkUsage = b->kind == kGfxBufferIndex ? VK_BUFFER_USAGE_INDEX_BUFFER_BIT : VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+    // Vertex buffers are also what GPU skinning reads and writes.
+    const VkBufferUsageFlags vkUsage =
+        b->kind == kGfxBufferIndex ? VK_BUFFER_USAGE_INDEX_BUFFER_BIT : VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
     for (int i = 0; i < slots; ++i)
     {
         BufferVulkan::Slot& s = b->slots[i];
