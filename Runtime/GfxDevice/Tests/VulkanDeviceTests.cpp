@@ -253,6 +253,23 @@ TEST_F(VulkanDeviceTest, AGlslProgramTakesItsModulesFromTheStoreAndSaysOnceWhenT
     m_Device->DestroyRenderSurface(target);
 }
 
+// Compute is claimed; sparse textures are not, and a request for one says why (lavapipe has no
+// sparse residency; a driver with it is still not used for it).
+TEST_F(VulkanDeviceTest, TheCapsClaimComputeAndRefuseSparseTexturesWithTheReason)
+{
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    EXPECT_TRUE(caps.hasComputeShaders);
+    EXPECT_FALSE(caps.hasSparseTextures);
+    const VkPhysicalDeviceFeatures& f = m_Device->GetContext().GetSupportedFeatures();
+    const bool driverHasSparse = f.sparseBinding && f.sparseResidencyImage2D;
+    LogCapture log;
+    int tileWidth = 0, tileHeight = 0;
+    m_Device->CreateSparseTexture(GfxDevice::CreateTextureID(), 256, 256, kTexFormatRGBA32, 1, tileWidth, tileHeight);
+    EXPECT_EQ(tileWidth, 1);
+    EXPECT_EQ(tileHeight, 1);
+    EXPECT_TRUE(log.Contains(driverHasSparse ? "does not use the driver's sparse residency" : "has no sparse residency for 2D images"));
+}
+
 TEST(VulkanDeviceSelection, TheDeviceApiOptionPicksVulkanAndElseKeepsOpenGLES)
 {
     if (!IsGfxDeviceVulkanAvailable())

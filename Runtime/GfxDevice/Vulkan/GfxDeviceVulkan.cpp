@@ -175,8 +175,8 @@ void GfxDeviceVulkan::FillCaps()
     caps.hasDeferredShadingSupport = caps.maxMRTs >= 4;
     caps.hasComputeShaders = true;
     // Sparse residency is not used by this device even where the driver offers it (lavapipe
-    // does not): CreateSparseTexture refuses, as a GL context without the extension does.
-    caps.hasSparseTextures = false;
+    // offers none): CreateSparseTexture refuses, as a GL context without the extension does.
+    caps.hasSparseTextures = 0;
     caps.videoMemoryMB = EstimateVideoMemoryMB(GetSystemMemoryMB());
     const VkFormatFeatureFlags sample = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
     for (int f = 0; f < kTexFormatCount; ++f)

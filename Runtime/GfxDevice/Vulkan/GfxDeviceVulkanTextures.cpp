@@ -780,7 +780,10 @@ void GfxDeviceVulkan::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSu
 void GfxDeviceVulkan::CreateSparseTexture(int, int, int, int, int, int& tileWidth, int& tileHeight)
 {
     tileWidth = tileHeight = 1;
-    ErrorString("CreateSparseTexture: sparse textures are not supported on this device");
+    const VkPhysicalDeviceFeatures& f = m_Context->GetSupportedFeatures();
+    ErrorStringMsg("CreateSparseTexture: sparse textures are not supported on this device (%s)",
+                   f.sparseBinding && f.sparseResidencyImage2D ? "the Vulkan device does not use the driver's sparse residency"
+                                                               : "the Vulkan driver has no sparse residency for 2D images");
 }
 
 bool GfxDeviceVulkan::CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba32, size_t size)
