@@ -105,7 +105,7 @@ GpuProgramVulkan::GpuProgramVulkan(GfxDeviceVulkan& device, int type, const char
     else if (!FindStoredModules(source, size, modules))
     {
         device.NoteProgramWithoutStoredModules();
-        if (!spirv::CompileGlslProgram(std::string(source, size), modules, error))
+        if (!spirv::CompileRunTimeProgram(source, size, modules, error))
         {
             ErrorStringMsg("-------- %s", error.c_str());
             return;
