@@ -1626,7 +1626,9 @@ TEST_P(DeviceImageTest, GPUSkinningMatchesTheCPUKernels)
         if (Vulkan())
         {
             device->FinishRendering();
-            const BufferVulkan* written = static_cast<BufferVulkan*>(out);
+            if (m_Client)
+                m_Client->WaitForWorker();
+            const BufferVulkan* written = static_cast<BufferVulkan*>(m_Client ? static_cast<ThreadedBuffer*>(out)->real : out);
             const float* gpu = reinterpret_cast<const float*>(written->slots[written->currentSlot].contents);
             ASSERT_NE(gpu, nullptr);
             for (size_t k = 0; k < expected.size(); ++k)
@@ -1652,7 +1654,9 @@ TEST_P(DeviceImageTest, GPUSkinningMatchesTheCPUKernels)
         {
             LogCapture log;
             device->SkinOnGPU(vb, ib, pose, out, kVertices + 1, c.bonesPerVertex, c.mask, sizeof(SourceVertex), true);
-            if (m_Client)
+            if (m_Client && Vulkan())
+                m_Client->WaitForWorker();
+            else if (m_Client)
             {
                 m_Client->AcquireThreadOwnership();
                 m_Client->ReleaseThreadOwnership();
