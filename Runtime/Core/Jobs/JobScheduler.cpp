@@ -71,11 +71,17 @@ struct FreeMagazine
     AtomicNode* items[kFreeBatch];
 };
 
+// A thread's frees of records it took itself stay on its own list, linked through the records
+// (still in its cache, no magazine lines beside them); only records another thread took go
+// into magazines, the others' way back. `held` counts the records the thread took and has not
+// given back: a worker that only frees what the scheduling thread took keeps none.
 struct FreeLane
 {
     FreeMagazine* in = nullptr;  // being taken from
     int taken = 0;
     FreeMagazine* out = nullptr; // being filled
+    AtomicNode* own = nullptr;
+    int64_t held = 0;
 };
 
 // A thread's own ready jobs: it pushes and pops at the bottom, every other thread steals from
@@ -179,6 +185,12 @@ std::atomic<uint64_t> s_SchedulerSerial{0};
 inline FreeMagazine* AsMagazine(AtomicNode* n) { return reinterpret_cast<FreeMagazine*>(n); }
 }
 
+size_t JobScheduler::GetRecordBlockCount() const
+{
+    Mutex::AutoLock lock(m_Allocations->lock);
+    return m_Allocations->blocks.size();
+}
+
 FreeMagazine* JobScheduler::EmptyMagazine()
 {
     if (AtomicNode* n = m_EmptyMagazines->Pop())
@@ -196,6 +208,14 @@ FreeMagazine* JobScheduler::EmptyMagazine()
 // prefetchPayload, each group node's group is prefetched a few records ahead.
 AtomicNode* JobScheduler::TakeFree(FreeLane& lane, AtomicStack* shared, bool prefetchPayload)
 {
+    ++lane.held; // a null return is made by the caller: taken all the same
+    if (AtomicNode* n = lane.own)
+    {
+        lane.own = n->GetNext();
+        if (lane.own)
+            __builtin_prefetch(lane.own, 1);
+        return n;
+    }
     if (!lane.in || lane.taken == lane.in->count)
     {
         if (lane.in)
@@ -229,6 +249,13 @@ AtomicNode* JobScheduler::TakeFree(FreeLane& lane, AtomicStack* shared, bool pre
 
 void JobScheduler::GiveFree(FreeLane& lane, AtomicStack* shared, AtomicNode* n)
 {
+    if (lane.held > 0)
+    {
+        --lane.held;
+        n->SetNext(lane.own);
+        lane.own = n;
+        return;
+    }
     if (!lane.out)
     {
         lane.out = EmptyMagazine();
