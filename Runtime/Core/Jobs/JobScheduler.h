@@ -93,7 +93,8 @@ private:
     void DrainForShutdown();
     ThreadFreeLists& FreeLists() const;
     AtomicNode* TakeFree(FreeLane& lane, AtomicStack* shared, bool prefetchPayload);
-    void GiveFree(FreeLane& lane, AtomicStack* shared, AtomicNode* n);
+    // tookItself: the calling thread took the record from its own lists.
+    void GiveFree(FreeLane& lane, AtomicStack* shared, AtomicNode* n, bool tookItself);
     FreeMagazine* EmptyMagazine();
     // The calling thread's deque, made on first use; null when all are taken.
     JobDeque* OwnDeque();
