@@ -1,7 +1,8 @@
 // The city's earnable signs as the content builder reads them (Content/Game/Scenes/City.json,
 // written by Content/Game/Art/World/make_city.py) against the code that drives them: the
 // earnable sets its visibility's triggers on its animator and the marker its state's on its own,
-// each trigger named after a value of the code's enumeration. A trigger the controller lacks, or
+// each trigger named after a value of the code's enumeration; an effect zone opens and closes
+// its zone's animator. A trigger the controller lacks, or
 // one that reaches no state, leaves the sign showing the wrong state for good.
 #include <filesystem>
 #include <fstream>
@@ -84,12 +85,12 @@ protected:
     }
 };
 
-TEST_F(WorldSignContentTest, EachEarnablesAnimatorAndItsMarkersTakeTheTriggersTheirCodeSets)
+TEST_F(WorldSignContentTest, EachEarnablesAnimatorsTakeTheTriggersTheirCodeSets)
 {
     std::vector<std::pair<std::string, const json*>> objects;
     for (const json& root : City()["objects"])
         Objects(root, "", objects);
-    int earnables = 0, markers = 0;
+    int earnables = 0, markers = 0, zones = 0;
     std::set<std::string> markerAnimators, earnableAnimators;
     for (const auto& [path, object] : objects)
     {
@@ -110,6 +111,13 @@ TEST_F(WorldSignContentTest, EachEarnablesAnimatorAndItsMarkersTakeTheTriggersTh
             }
             else if (fields.contains("marker") && fields.contains("animator"))
             {
+                if (c["class"] == "EffectZone")
+                {
+                    ++zones;
+                    ASSERT_TRUE(fields.contains("zoneAnimator")) << where;
+                    ExpectFamily(ControllerAt(objects, fields["zoneAnimator"]["object"]),
+                                 {Game::EffectZone::kOpenTrigger, Game::EffectZone::kCloseTrigger}, where + " zone");
+                }
                 ++earnables;
                 earnableAnimators.insert(fields["animator"]["object"].get<std::string>());
                 ExpectFamily(ControllerAt(objects, fields["animator"]["object"]), ValueNames<Game::EarnableVisibility>(), where);
@@ -118,6 +126,7 @@ TEST_F(WorldSignContentTest, EachEarnablesAnimatorAndItsMarkersTakeTheTriggersTh
     }
     EXPECT_GE(earnables, 6) << "the city's earnables were read";
     EXPECT_EQ(markers, earnables);
+    EXPECT_GE(zones, 1);
     // One animator for both families would let the later trigger of a frame undo the earlier.
     for (const std::string& a : earnableAnimators)
         EXPECT_FALSE(markerAnimators.count(a)) << a << " plays both families";

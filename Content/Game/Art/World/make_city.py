@@ -265,6 +265,15 @@ def trigger_controller(triggers, clips):
             "anyState": [{"to": t, "conditions": [{"parameter": t, "mode": "if"}]} for t in triggers]}
 
 
+# The effect zone's two triggers (Game/World/DriveThroughEarnable.h): closed, the fountain rests;
+# open, it plays.
+ZONE_TRIGGERS = [re.search(r'k%sTrigger = "([^"]*)"' % k, open(os.path.join(ROOT, "Game/World/DriveThroughEarnable.h")).read()).group(1)
+                 for k in ("Close", "Open")]
+ZONE_CLIPS = {
+    "FountainRest": transform_clip(0.25, False, "", localScale=[uniform(1)] * 2),
+    "FountainPlay": transform_clip(1.2, True, "", localScale=[uniform(1), [1.1, 1.6, 1.1], uniform(1)]),
+}
+
 SIGN_CONTROLLERS = {
     "SignVisibility": trigger_controller(VISIBILITY, ["SignHidden", "SignIdle", "SignLit"]),
     "SignMarker": trigger_controller(MARKER_STATES, ["SignAvailable", "SignTriggered", "SignDone"]),
@@ -302,8 +311,10 @@ earnables = [
         obj("Lit", [0, 6.2, 0], shape("StandLight", "SignWhite", "off"), active=False)],
         components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [2, 2, 8], "isTrigger": True}, script("WorldMarker")]),
     # The fountain square: while active, cabs in it earn by the second and traffic waits.
-    earnable("Fountain Square", [-40, 0, 80], "EffectZone", {"activeTime": 10.0, "earningRate": 25, "gripFactor": 0.6, "gripDuration": 0.5},
-             [obj("Fountain", [6.5, 0.75, 6.5], shape("Fountain", "Water"))],
+    # The fountain plays while the zone is open.
+    earnable("Fountain Square", [-40, 0, 80], "EffectZone", {"activeTime": 10.0, "earningRate": 25, "gripFactor": 0.6, "gripDuration": 0.5,
+                                                             "zoneAnimator": ref("World/Earnables/Fountain Square/Fountain")},
+             [obj("Fountain", [6.5, 0.75, 6.5], shape("Fountain", "Water") + [{"type": "Animator", "controller": "FountainZone"}])],
              components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [10, 2, 10], "isTrigger": True}]),
     # Roadworks on the eastern street: a cab sent there sets them off, earns and slows down.
     earnable("Roadworks", [40, 0, 20], "RoadHazard", {"arrivalEffect": ref("World/Templates/Effects/Burst")}, [obj("Cone A", [1, 0.5, 0], shape("Cone", "Orange")),
@@ -402,8 +413,8 @@ scene = {
     "materials": materials,
     "renderSettings": {"ambientColor": [0.45, 0.48, 0.55, 1], "ambientIntensity": 1},
     "navigation": {"walkable": walkable, "cellSize": 1, "tileSize": 16},
-    "animationClips": SIGN_CLIPS,
-    "animatorControllers": SIGN_CONTROLLERS,
+    "animationClips": dict(SIGN_CLIPS, **ZONE_CLIPS),
+    "animatorControllers": dict(SIGN_CONTROLLERS, FountainZone=trigger_controller(ZONE_TRIGGERS, ["FountainRest", "FountainPlay"])),
     "objects": objects,
 }
 with open(OUT, "w") as f:
