@@ -159,3 +159,27 @@ TEST(IntegrationBlockQueue, CapacityLimitRefusesWithoutLosingRecords)
     EXPECT_FALSE(q.Push(&v, 4));
     EXPECT_EQ(q.GetUsedBytes(), 8);
 }
+
+// A record the limit refuses leaves no bytes behind: the next record, pushed once the consumer
+// made room, reads back whole (a partial skip before it shifted every later record).
+TEST(IntegrationBlockQueue, RecordAfterACapacityRefusalReadsBackWhole)
+{
+    IntegrationBlockQueue q(4096, kMemSerialization);
+    q.SetCapacity(30);
+    Record24 first = {{1, 2, 3, 4, 5, 6}};
+    Record24 second = {{7, 8, 9, 10, 11, 12}};
+    ASSERT_TRUE(q.Push(&first, sizeof(first)));
+    EXPECT_FALSE(q.Push(&second, sizeof(second)));
+    EXPECT_EQ(q.GetUsedBytes(), 24);
+
+    Record24 out;
+    ASSERT_TRUE(q.Peek(&out, sizeof(out)));
+    EXPECT_EQ(out.values[0], 1);
+    q.Pop(sizeof(out));
+    ASSERT_TRUE(q.Push(&second, sizeof(second)));
+    ASSERT_TRUE(q.Peek(&out, sizeof(out)));
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(out.values[k], second.values[k]) << k;
+    q.Pop(sizeof(out));
+    EXPECT_TRUE(q.IsEmpty());
+}
