@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -200,18 +201,27 @@ void IntegrationQueues::FreeAll()
     m_Uploads.FreeAll();
 }
 
-bool IntegrationQueues::Integrate(int timeLimitMs, IntegrationTarget& target)
+bool IntegrationQueues::Integrate(int timeLimitMs, IntegrationTarget& target, bool waitForLock)
 {
     if (IsEmpty())
         return true;
     const int64_t start = NowNs();
+    auto lock = [&] {
+        if (target.TryLockIntegration())
+            return true;
+        if (!waitForLock)
+            return false;
+        while (!target.TryLockIntegration())
+            std::this_thread::yield();
+        return true;
+    };
 
     if (ElapsedMs(start) < timeLimitMs)
     {
         InstanceID id;
         while (m_InstanceIDs.Peek(&id, sizeof(id)))
         {
-            if (!target.TryLockIntegration())
+            if (!lock())
                 return false;
             target.TakeObjectAwaitingIntegration(id);
             m_InstanceIDs.Pop(sizeof(id));
@@ -223,7 +233,7 @@ bool IntegrationQueues::Integrate(int timeLimitMs, IntegrationTarget& target)
     UploadRecord record;
     while (ElapsedMs(start) < timeLimitMs && m_Uploads.Peek(&record, sizeof(record)))
     {
-        if (!target.IsUploadComplete(record.uploadHandle, record.fence) || !target.TryLockIntegration())
+        if (!target.IsUploadComplete(record.uploadHandle, record.fence) || !lock())
             return false;
         target.TakeObjectAwaitingIntegration(record.instanceID);
         m_Uploads.Pop(sizeof(record));

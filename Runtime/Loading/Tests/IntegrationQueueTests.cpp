@@ -18,7 +18,15 @@ struct Record24
 class RecordingTarget : public IntegrationTarget
 {
 public:
-    bool TryLockIntegration() override { return !busy && (locked = true); }
+    bool TryLockIntegration() override
+    {
+        if (busyTries > 0)
+        {
+            --busyTries;
+            return false;
+        }
+        return !busy && (locked = true);
+    }
     void TakeObjectAwaitingIntegration(InstanceID id) override
     {
         EXPECT_TRUE(locked);
@@ -28,6 +36,7 @@ public:
     bool IsUploadComplete(uint64_t handle, uint64_t) override { return handle != unfinishedHandle; }
 
     bool busy = false;
+    int busyTries = 0; // refusals before the lock is free
     bool locked = false;
     uint64_t unfinishedHandle = ~0ull;
     std::vector<InstanceID> taken;
@@ -147,6 +156,25 @@ TEST(IntegrationQueues, IntegrateRespectsLockUploadsAndLimit)
     EXPECT_EQ(target.taken, (std::vector<InstanceID>{2, 4, 6, 8}));
     queues.FreeAll();
     EXPECT_EQ(queues.InstanceIDQueue().GetTotalBlockBytes(), 0);
+}
+
+// Without a time limit a lock the loading thread holds for a while is waited for: the load then
+// ends in this frame whatever the thread was doing. With a limit it is given up on.
+TEST(IntegrationQueues, BusyLockIsWaitedForOnlyWhenAsked)
+{
+    for (const bool wait : {false, true})
+    {
+        SCOPED_TRACE(wait);
+        IntegrationQueues queues;
+        RecordingTarget target;
+        queues.PushInstanceID(2);
+        queues.PushUpload(UploadRecord{7, 1, 6, 0});
+        target.busyTries = 3;
+        EXPECT_EQ(queues.Integrate(100, target, wait), wait);
+        const std::vector<InstanceID> expected = wait ? std::vector<InstanceID>{2, 6} : std::vector<InstanceID>();
+        EXPECT_EQ(target.taken, expected);
+        queues.FreeAll();
+    }
 }
 
 TEST(IntegrationBlockQueue, CapacityLimitRefusesWithoutLosingRecords)
