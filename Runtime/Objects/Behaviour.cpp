@@ -133,7 +133,7 @@ void BaseBehaviourManager::MergePendingLists()
 
 namespace
 {
-constexpr size_t kPrefetchAhead = 4;
+constexpr size_t kPrefetchAhead = 8;
 }
 
 template<class Call> void BaseBehaviourManager::UpdateAll(Call call)
@@ -150,14 +150,9 @@ template<class Call> void BaseBehaviourManager::UpdateAll(Call call)
         for (size_t i = 0; i < count; ++i)
         {
             // The behaviours are scattered over the heap: the one a few slots ahead is fetched
-            // while this one runs, and the managed object of the one halfway there (its call reads
-            // it). Only fetched, never used: an address freed meanwhile does no harm.
-            if (i + 2 * kPrefetchAhead < count)
-                __builtin_prefetch(active.entries[i + 2 * kPrefetchAhead].owner);
+            // while this one runs (only fetched: an address freed meanwhile does no harm).
             if (i + kPrefetchAhead < count)
-                if (const Behaviour* ahead = active.entries[i + kPrefetchAhead].owner)
-                    if (const void* wrapper = ahead->GetCachedScriptingObject())
-                        __builtin_prefetch(wrapper);
+                __builtin_prefetch(active.entries[i + kPrefetchAhead].owner);
             // Read again each time: a call may remove behaviours or merge (grow) the array.
             Behaviour* owner = active.entries[i].owner;
             if (owner != nullptr)
