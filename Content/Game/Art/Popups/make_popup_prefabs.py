@@ -684,7 +684,7 @@ def trunk_opening():
         cards,
         row("Buttons", [button(p + "/Scratching/Buttons/RevealAll", "trunk.opening.reveal_all", [(p, "TrunkOpeningScreen", "OnRevealAllTap")])])])
     finished = node("Finished", [rect(), element(100), vstack(8, 0, "middleCenter")], [
-        row("Buttons", [button(p + "/Finished/Buttons/Close", "popup.collect", [(p, "TrunkOpeningScreen", "OnCloseTap")], GREEN)])],
+        row("Buttons", [button(p + "/Finished/Buttons/Close", "popup.collect", [(p, "TrunkOpeningScreen", "OnCloseTap"), (p, "TrunkRewardHandOff", "OnClose")], GREEN)])],
         active=False)
     bonus = node("Bonus", [rect((1, 0.5), (1, 0.5), (150, 0), (240, 380)), image("Ui/Panel", CARD, raycast=True), vstack(10, 16)], [
         kit_text("Text", element(60), SOFT_INK, key="trunk.opening.bonus", most=26),
@@ -715,7 +715,9 @@ def trunk_opening():
             "trunkImage": ref(p + "/Head/Trunk"), "extraButtonImage": ref(p + "/Bonus/Extra"),
             "availableSprite": {"sprite": "Ui/Button"}, "unavailableSprite": {"sprite": "Ui/Bar"},
             "extraTint": ref(p + "/Bonus/Extra", "InteractableTint"), "extraAnimator": ref(p + "/Bonus/Extra"), "extraStateTint": ref(p + "/Bonus/Extra", "StateTint"),
-            "effects": [ref(p + "/Effects/Sparkle%d" % i, "ParticleSystem") for i in range(3)]})])
+            "effects": [ref(p + "/Effects/Sparkle%d" % i, "ParticleSystem") for i in range(3)]}),
+            # Once closed, the revealed rewards go on to the reward reveal one by one.
+            script("TrunkRewardHandOff", {"screen": ref(p, "TrunkOpeningScreen")})])
     # The bonus offer and its card stand beside the panel, outside its stack.
     for o in (bonus, bonus_card):
         o["components"].append({"type": "LayoutElement", "ignoreLayout": True})
@@ -755,7 +757,9 @@ def reward_entry_views():
         node("FlySource", [rect(size=(10, 10)), element(1)])],
         comps=[script("CatalogueRewardView", {"amountText": ref(cv + "/Amount"), "picture": ref(cv + "/Picture/Picture"),
                                               "flySource": ref(cv + "/FlySource")})])
-    return (scene("TrunkRewardPreview", ORDER_POPUP, [preview]), scene("TrunkRewardReveal", ORDER_POPUP, [reveal]),
+    # The reveal shows one reward after another in its cached scene: hidden, its view waits for the next.
+    return (scene("TrunkRewardPreview", ORDER_POPUP, [preview]),
+            scene("TrunkRewardReveal", ORDER_POPUP, [reveal], behaviours=[(rv, "RewardRevealView")]),
             scene("CatalogueReward", ORDER_POPUP, [catalogue]))
 
 
