@@ -38,6 +38,7 @@ ATLASES = {
 SPRITES = {
     "ScratchCover": {"texture": "Game/Art/Popups/ScratchCover.png"},
     "TrunkOpen": {"texture": "Game/Art/Popups/TrunkOpen.png"},
+    "AdArt": {"texture": "Game/Art/Popups/AdArt.png"},
 }
 
 # The animators' names, shared with the code (Game/UI/Popups/PopupNames.h).
@@ -602,7 +603,8 @@ def cabbie_reveal():
 def rewarded_ad():
     r = "RewardedAd/Root"
     art = node("Art", [rect(size=(640, 360), pos=(0, 60)), {"type": "CanvasGroup", "alpha": 0},
-                       image("Ui/Panel", (0.15, 0.16, 0.22, 1))], [picture("Image", "Pop/Video", (160, 160), layout=False)])
+                       image("Ui/Panel", (0.15, 0.16, 0.22, 1))],
+               [node("Image", [rect(**FILL, size=(-24, -24)), image("AdArt")])])
     root = panel("Root", (720, 300), [
         row("Icon", [picture("Video", "Pop/Video", (96, 96))], 96),
         kit_text("Text", element(48), INK, key="ad.playing", most=36),
@@ -611,7 +613,9 @@ def rewarded_ad():
         comps=[{"type": "Animator", "controller": NAMES["kRewardedAdController"]}], active=False)
     waiting = kit_text("Waiting", None, (1, 1, 1, 0.9), key="ad.waiting", most=36, place=rect(amin=(0, 0), amax=(1, 0), pos=(0, 60), size=(-80, 60), pivot=(0.5, 0)))
     return scene("RewardedAd", ORDER_AD, [art, root, waiting],
-                 root_comps=[script("RewardedAdScreen", {"canvasGroup": ref("RewardedAd/Art", "CanvasGroup"), "root": ref(r)})], shade=0.7,
+                 root_comps=[script("RewardedAdScreen", {"canvasGroup": ref("RewardedAd/Art", "CanvasGroup"), "root": ref(r),
+                                                         "artImage": ref("RewardedAd/Art/Image"), "artSprites": [{"sprite": "AdArt"}]})],
+                 shade=0.7, sprites=("AdArt",),
                  animation=pop_in_animation(NAMES["kRewardedAdController"], "RewardedAdOpen"))
 
 
