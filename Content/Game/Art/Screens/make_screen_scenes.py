@@ -11,7 +11,7 @@ import json
 import os
 import re
 
-from make_store_prefabs import cabbie_card
+from make_store_prefabs import cabbie_card, tile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PREFABS = os.path.normpath(os.path.join(HERE, "..", "..", "Prefabs", "UI"))
@@ -667,9 +667,20 @@ def cabbie_selection():
     def text(name, place, color=WHITE, size=32, align=4):
         return node(name, [rect(*place)] + kit_text(color, size, align))
 
-    def hint(name, key):
-        return node(name, [rect((0, 0.17), (1, 0.27)), {"type": "CanvasGroup"}],
-                    [label("Label", key, [rect(*FILL)], (0.95, 0.45, 0.35, 1), 28)])
+    def hint(name, key, children=(), comps=()):
+        """Shown over the description when a level-up is refused."""
+        return node(name, [rect((0, 0), (1, 0.27)), image("Panel", ROW_COLOUR), {"type": "CanvasGroup"}] + list(comps),
+                    [label("Label", key, [rect((0.03, 0.5), (0.62, 0.95))], (0.95, 0.45, 0.35, 1), 28, 3)] + list(children))
+
+    # The cash hint names the price and suggests the cash chest that covers what is missing.
+    cash_hint = det + "/CashHint"
+    chest = tile(cash_hint, "Chest", "CashChestTile", "Cash")
+    chest.pop("active")
+    chest["components"][0] = rect((0.64, 0.06), (0.98, 0.94))
+    cash_children = [node("Cash", [rect((0.03, 0.08), (0.03, 0.5), size=(40, 0), pivot=(0, 0.5)), image("Cash")]),
+                     node("Amount", [rect((0.03, 0.08), (0.62, 0.5), pos=(48, 0), size=(-48, 0))] + kit_text(GOLD, 30, 3)), chest]
+    cash_comps = [{"type": "Script", "class": "AmountDisplay", "fields": {"amountText": ref(cash_hint + "/Amount"), "suggestion": ref(cash_hint)}},
+                  {"type": "Script", "class": "CashChestSuggestion", "fields": {"tile": ref(cash_hint + "/Chest", "CashChestTile")}}]
 
     def arrow(name, key, method, x):
         path = base + "/" + name
@@ -693,9 +704,9 @@ def cabbie_selection():
         text_button(det, "Upgrade", "cabbie.card.upgrade", on_click(base, "CabbieCardView", "OnUpgradeTap"),
                     [rect((0.15, 0.29), (0.85, 0.41))]),
         node("MaxLevel", [rect((0.15, 0.29), (0.85, 0.41))], [label("Label", "cabbie.card.max", [rect(*FILL)], GOLD, 36)], active=False),
-        hint("CashHint", "cabbie.card.no_cash"),
-        hint("CardsHint", "cabbie.card.no_cards"),
         text("Description", ((0, 0), (1, 0.16)), MUTED, 26),
+        hint("CashHint", "cabbie.card.no_cash", cash_children, cash_comps),
+        hint("CardsHint", "cabbie.card.no_cards"),
     ])
     fields = {"nameText": ref(det + "/Name"), "rarityText": ref(det + "/Rarity"), "levelText": ref(det + "/Level"),
               "valueText": ref(det + "/Value"), "valueIncreaseText": ref(det + "/Increase"), "costLabelText": ref(det + "/CostLabel"),
@@ -705,6 +716,7 @@ def cabbie_selection():
               "cashHintGroup": ref(det + "/CashHint", "CanvasGroup"), "cardsHintGroup": ref(det + "/CardsHint", "CanvasGroup"),
               "upgradeButton": ref(det + "/Upgrade", "Button"), "cardsBar": ref(det + "/Cards/Fill", "Image"),
               "descriptionText": ref(det + "/Description"), "cannotAffordColor": [0.95, 0.35, 0.3, 1],
+              "amountDisplay": ref(cash_hint, "AmountDisplay"),
               "noCardsLabelColor": list(MUTED), "noCardsCostColor": list(MUTED), "animator": ref(base, "Animator")}
     body = panel("Panel", (1000, 580), [
         cabbie_card(card, rect((0.5, 0.5), (0.5, 0.5), pos=(-250, -10), size=(150, 200)), in_list=False, scale=CARD_SCALE),
