@@ -15,9 +15,11 @@
 #include <nlohmann/json.hpp>
 
 #include "Game/Tests/ScreenTestSupport.h"
+#include "Game/UI/Hud/BoostDisplays.h"
 #include "Game/UI/Hud/BoostPanel.h"
 #include "Game/UI/Hud/HudNames.h"
 #include "Game/UI/Kit/CabbieCardView.h"
+#include "Game/UI/Kit/GoalPanel.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Kit/TrunkDetailsPopup.h"
 #include "Game/UI/Popups/DistrictPurchaseScreen.h"
@@ -30,7 +32,7 @@ using nlohmann::json;
 
 namespace
 {
-const fs::path kPrefabs = fs::path(ZAVEL_SOURCE_DIR) / "Content" / "Game" / "Prefabs" / "UI";
+const fs::path kScreensContent = fs::path(ZAVEL_SOURCE_DIR) / "Content" / "Game";
 
 void Objects(const json& o, const std::string& parent, std::map<std::string, const json*>& out)
 {
@@ -158,8 +160,9 @@ TEST_F(ScreenAnimationContentTest, EachAnimatedScreensParametersLeadWhereItsCode
     using Game::CabbieCardView;
     using Game::DistrictPurchaseScreen;
     using Game::TrunkDetailsPopup;
-    const char* kPurchase = "Popups/DistrictPurchase";
-    const char* kBoost = "Hud/BoostPanel";
+    const char* kPurchase = "Prefabs/UI/Popups/DistrictPurchase";
+    const char* kBoost = "Prefabs/UI/Hud/BoostPanel";
+    const char* kHud = "Scenes/Hud";
     struct Case
     {
         const char* scene;
@@ -169,7 +172,7 @@ TEST_F(ScreenAnimationContentTest, EachAnimatedScreensParametersLeadWhereItsCode
         std::vector<Step> steps;
         std::vector<std::string> events; // called on the way
     } cases[] = {
-        {"Screens/CabbieSelection", K::kCardViewController, "CabbieCardView", "animator",
+        {"Prefabs/UI/Screens/CabbieSelection", K::kCardViewController, "CabbieCardView", "animator",
          {{CabbieCardView::kLevelUpTrigger, kFire, K::kCardLevelUpState}, {CabbieCardView::kBrowseTrigger, kFire, K::kCardBrowseState},
           {CabbieCardView::kLevelUpTrigger, kFire, K::kCardLevelUpState}},
          {K::kCardLevelledEvent}},
@@ -186,9 +189,9 @@ TEST_F(ScreenAnimationContentTest, EachAnimatedScreensParametersLeadWhereItsCode
          {{Game::DistrictCabbieItem::kSelectedParameter, 1, P::kPurchaseItemChosenState},
           {Game::DistrictCabbieItem::kSelectedParameter, 0, P::kPurchaseItemNormalState}},
          {}},
-        {"Popups/TrunkDetails", P::kTrunkSpeedUpController, "TrunkDetailsPopup", "speedUpAnimator",
+        {"Prefabs/UI/Popups/TrunkDetails", P::kTrunkSpeedUpController, "TrunkDetailsPopup", "speedUpAnimator",
          {{TrunkDetailsPopup::kSpeedUpTrigger, kFire, P::kPulseState}}, {}},
-        {"Popups/TrunkDetails", P::kTrunkRewardController, "TrunkDetailsPopup", "rewardAnimator",
+        {"Prefabs/UI/Popups/TrunkDetails", P::kTrunkRewardController, "TrunkDetailsPopup", "rewardAnimator",
          {{TrunkDetailsPopup::kRewardAvailableTrigger, kFire, P::kTrunkRewardAvailableState},
           {TrunkDetailsPopup::kRewardUnavailableTrigger, kFire, P::kTrunkRewardUnavailableState},
           {TrunkDetailsPopup::kRewardAvailableTrigger, kFire, P::kTrunkRewardAvailableState}},
@@ -207,11 +210,18 @@ TEST_F(ScreenAnimationContentTest, EachAnimatedScreensParametersLeadWhereItsCode
          {}},
         {kBoost, H::kBoostButtonController, "BoostPanel", "buttonAnimator",
          {{BoostPanel::kAvailableTrigger, kFire, H::kBoostAvailableState}, {BoostPanel::kUnavailableTrigger, kFire, H::kBoostRestState}}, {}},
+        // The HUD's boost meter: a celebration on each boost, the gauge's start as a boost runs.
+        {kHud, "BoostCelebration", "BoostMeter", "celebrationAnimator", {{Game::BoostMeter::kCelebrationTrigger, kFire, "Celebrating"}}, {}},
+        {kHud, "BoostGauge", "BoostMeter", "boostAnimator",
+         {{Game::BoostMeter::kIdleParameter, 1, "Idle"}, {Game::BoostMeter::kIdleParameter, 0, "Running"},
+          {Game::BoostMeter::kStartTrigger, kFire, "Started"}, {Game::BoostMeter::kIdleParameter, 1, "Idle"}},
+         {}},
+        {kHud, "GoalClaim", "GoalPanel", "animator", {{Game::GoalPanel::kFlightTrigger, kFire, "Claimed"}}, {}},
     };
     for (const Case& c : cases)
     {
         const std::string where = std::string(c.scene) + "/" + c.controller + " (" + c.field + ")";
-        const json scene = json::parse(std::ifstream(kPrefabs / (std::string(c.scene) + ".json")));
+        const json scene = json::parse(std::ifstream(kScreensContent / (std::string(c.scene) + ".json")));
         ASSERT_TRUE(scene.contains("animatorControllers") && scene["animatorControllers"].contains(c.controller)) << where;
         std::map<std::string, const json*> objects;
         for (const json& root : scene["objects"])
@@ -256,9 +266,9 @@ TEST_F(ScreenAnimationContentTest, EachAnimatedScreensParametersLeadWhereItsCode
 // screen that reads its flow variables again when it is shown again is listed too.
 TEST_F(ScreenAnimationContentTest, TheScreenRootStopsTheScreensAnimatorsWhileItIsHidden)
 {
-    for (const char* name : {"Screens/CabbieSelection", "Hud/BoostPanel"})
+    for (const char* name : {"Prefabs/UI/Screens/CabbieSelection", "Prefabs/UI/Hud/BoostPanel"})
     {
-        const json scene = json::parse(std::ifstream(kPrefabs / (std::string(name) + ".json")));
+        const json scene = json::parse(std::ifstream(kScreensContent / (std::string(name) + ".json")));
         std::map<std::string, const json*> objects;
         for (const json& root : scene["objects"])
             Objects(root, "", objects);
