@@ -602,7 +602,8 @@ def cabbie_reveal():
 
 def rewarded_ad():
     r = "RewardedAd/Root"
-    art = node("Art", [rect(size=(640, 360), pos=(0, 60)), {"type": "CanvasGroup", "alpha": 0},
+    # The art stands above the playing panel, which would hide it in the middle.
+    art = node("Art", [rect(size=(520, 260), pos=(0, 175)), {"type": "CanvasGroup", "alpha": 0},
                        image("Ui/Panel", (0.15, 0.16, 0.22, 1))],
                [node("Image", [rect(**FILL, size=(-24, -24)), image("AdArt")])])
     root = panel("Root", (720, 300), [
@@ -611,6 +612,7 @@ def rewarded_ad():
         row("Buttons", [button(r + "/Buttons/Close", "popup.close", [("RewardedAd", "RewardedAdScreen", "OnFirstButton")], GREY),
                         button(r + "/Buttons/Skip", "ad.skip", [("RewardedAd", "RewardedAdScreen", "OnSecondButton")], GREY)])],
         comps=[{"type": "Animator", "controller": NAMES["kRewardedAdController"]}], active=False)
+    root["components"][0]["anchoredPosition"] = [0, -105]
     waiting = kit_text("Waiting", None, (1, 1, 1, 0.9), key="ad.waiting", most=36, place=rect(amin=(0, 0), amax=(1, 0), pos=(0, 60), size=(-80, 60), pivot=(0.5, 0)))
     return scene("RewardedAd", ORDER_AD, [art, root, waiting],
                  root_comps=[script("RewardedAdScreen", {"canvasGroup": ref("RewardedAd/Art", "CanvasGroup"), "root": ref(r),
