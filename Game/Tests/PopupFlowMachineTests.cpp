@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Game/Common/Singleton.h"
+#include "Game/Components/PickupTapHandler.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/ScreenTestSupport.h"
@@ -134,6 +135,7 @@ const PopupCase kPopups[] = {
     {"costPrompt", CostPrompt::kOpenTrigger, CostPrompt::kCloseTrigger},
     {"socialPrompt", SocialSignInPrompt::kOpenTrigger, SocialSignInPrompt::kLeaveTrigger},
     {"pickupReward", PickupRewardPopup::kOpenTrigger, PickupRewardPopup::kCloseTrigger},
+    {"pickupReward", PickupTapHandler::kRareTrigger, PickupRewardPopup::kCloseTrigger},
 };
 
 TEST_F(PopupMachineTest, EveryPopupOpensFromIdleOnItsTriggerAndClosesOnItsComponentsTrigger)
