@@ -135,6 +135,16 @@ def tutorial_steps():
     return steps + [step]
 
 
+def compositions(total, parts):
+    """Every way of `total` things into `parts` ordered counts."""
+    if parts <= 1:
+        yield (total,) * parts
+        return
+    for first in range(total + 1):
+        for rest in compositions(total - first, parts - 1):
+            yield (first,) + rest
+
+
 class Expected:
     """The saved state a checkpoint should hold, reckoned from the master data and the segments'
     taps alone. Cash is a range where the districts' own earnings (a rate that milestones and tags
@@ -156,6 +166,8 @@ class Expected:
         self.completed = []
         self.prestige = 0
         self.fares = 0
+        # The new game records its starting location as discovered.
+        self.discoveries = 1
         # Where a trunk's draw decides the cards, the outcomes the master data allows; the one saved
         # is then taken (the fixed seed's exact draw is the --twice runs' to agree on).
         self.cabbie_choices = None
@@ -224,10 +236,14 @@ class Expected:
 
     def open_trunk(self, trunk, waited_seconds):
         """A pending trunk opened now for premium: the open-now price of what is left of its time;
-        the cards and cash of its contents (the art reference of the trunk type's art name, which
-        the details popup opens): the guaranteed cards of the second and fourth rarity counts and
-        weighted draws for the rest, one cabbie of a rarity at most, each drawn cabbie one card;
-        then cash piles on the scratch cards the cards leave free."""
+        the cards and cash of its type's contents (the art reference of the type's icon name, as
+        the details popup hands the opening screen the type): the guaranteed cards of the second
+        and fourth rarity counts and weighted draws for the rest, one cabbie of a rarity at most,
+        each drawn cabbie one card, the minimum cards of a rarity; then the trunk filled up to its
+        card total (the base, the type's card factor for each discovery and the owned districts'
+        trunk curve), each further card to a picked cabbie of the band a draw falls in; then cash
+        piles on the scratch cards the cabbies leave free. The bonus trunk is granted only for a
+        video, which no segment asks for."""
         settings = master("Common", "trunkSettings.json")
         definition = settings["trunkTypes"][trunk]
         if trunk not in self.trunks:
@@ -237,16 +253,28 @@ class Expected:
         left = max(0.0, definition["openSeconds"] - waited_seconds) / 60.0
         share = min(1.0, max(0.0, left / total)) if total > 0 else 1.0
         self.premium -= int(min(max(definition["maxOpenNowCost"] * share + 1.0, 1.0), definition["maxOpenNowCost"])) if left > 0 else 0
-        art = master("artReferences", definition["artName"] + "_icon.json")
-        if art["count6"] + settings["cardFactors"].get(definition["artName"], 0) > 0 or art["count5"] > 0:
-            raise Failure("a trunk filled up beyond its draws is not reckoned here")
+        art = master("artReferences", trunk + "_icon.json")
+        count = [art.get("count%d" % i, 0) for i in range(1, 7)]
         ranks = {"Common": 0, "Rare": 1, "Epic": 2}
         by_rarity = [[], [], []]
         for name in sorted(os.listdir(os.path.join(DATA, "cabbieDefinitions"))):
             rarity = master("cabbieDefinitions", name)["rarity"]
             by_rarity[rarity if isinstance(rarity, int) else ranks[rarity]].append(name[:-len(".json")])
+        if any(len(cabbies) > 1 for cabbies in by_rarity):
+            raise Failure("a draw among cabbies of the same rarity is not reckoned here")
         weights = [art["tuning"]["first"], art["tuning"]["second"], art["tuning"]["third"]]
-        draws = art["count1"] - art["count2"] - art["count4"]
+        # The card total: a shared tag of the trunk curve's kind in an owned district adds its
+        # value at the milestones reached (none of the districts here has one).
+        if trunk not in settings["cardFactors"]:
+            raise Failure("no card factor for the %s trunk" % trunk)
+        for district in self.districts:
+            d = master("districtDefinitions", district + ".json")
+            cabbie = master("cabbieDefinitions", self.assigned[district] + ".json")
+            for tag in d["tags"]:
+                record = self.curves["tagRecords"].get(tag)
+                if tag in cabbie["tags"] and record and record.get("displayKind") == 4:
+                    raise Failure("the trunk curve of district %s is not reckoned here" % district)
+        target = count[5] + settings["cardFactors"][trunk] * max(1, self.discoveries)
         outcomes = []
 
         def draw(counts, left_draws):
@@ -262,20 +290,25 @@ class Expected:
             for r in range(3):
                 if weights[r] > 0:
                     draw([c + (1 if i == r else 0) for i, c in enumerate(counts)], left_draws - 1)
-        draw([0, art["count2"], art["count4"]], draws)
+        draw([0, count[1], count[3]], count[0] - count[1] - count[3])
         choices = []
         for counts in outcomes:
-            # A rarity of one cabbie: the draw names it (no rarity here has more).
-            if any(len(by_rarity[r]) > 1 and counts[r] for r in range(3)):
-                raise Failure("a draw among cabbies of the same rarity is not reckoned here")
-            cabbies = {k: list(v) for k, v in self.cabbies.items()}
+            cards = [0, 0, 0]  # by rarity, the one cabbie of each
             for r in range(3):
                 if counts[r]:
-                    cabbie = by_rarity[r][0]
-                    extra = max(0, art["count3"] - counts[1]) if r == 1 else max(0, art["count5"] - counts[2]) if r == 2 else 0
-                    cabbies.setdefault(cabbie, [1, 0])[1] += 1 + extra
-            if cabbies not in choices:
-                choices.append(cabbies)
+                    cards[r] = 1 + (max(0, count[2] - counts[1]) if r == 1 else max(0, count[4] - counts[2]) if r == 2 else 0)
+            picked = [r for r in range(3) if cards[r]]
+            if not picked:
+                continue  # nothing picked: the fill cards are dropped
+            # A fill card of a band with a weight goes to its own rarity when picked, else to the
+            # first picked rarity of first, second and third.
+            takers = sorted(set(r if r in picked else picked[0] for r in range(3) if weights[r] > 0))
+            for given in compositions(max(0, target - sum(cards)), len(takers)):
+                cabbies = {k: list(v) for k, v in self.cabbies.items()}
+                for r in picked:
+                    cabbies.setdefault(by_rarity[r][0], [1, 0])[1] += cards[r] + (given[takers.index(r)] if r in takers else 0)
+                if cabbies not in choices:
+                    choices.append(cabbies)
         self.cabbie_choices = choices
         # Cash: so many seconds of the income (the least and the most of the range) in piles of at
         # least 100 on the free scratch cards, or one pile where none is free.
