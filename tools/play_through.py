@@ -172,6 +172,11 @@ class Expected:
         # is then taken (the fixed seed's exact draw is the --twice runs' to agree on).
         self.cabbie_choices = None
         self.boost = 1.0  # the running boost's multiplier
+        self.boost_left = 0.0  # and the seconds it runs on
+        self.multiplier = 1.0  # the prestige multiplier
+        # Cash spent in this run: the run's earnings are its cash and what it spent.
+        self.spent = 0
+        self.banked = None  # the banked earnings' range after a prestige
 
     def fare(self, kind=0):
         pickup = master("Common", "pickupSettings.json")
@@ -190,13 +195,18 @@ class Expected:
         tags = [self.curves["tagRecords"][t] for t in d["tags"] if t in cabbie["tags"] and t in self.curves["tagRecords"]]
         fastest = max([1.0 + max(t["values"]) for t in tags] + [1.0]) * max(self.milestones["speedTable"] + [1.0]) * self.boost
         slowest = min([1.0 + min(t["values"]) for t in tags] + [1.0])
-        return value * slowest / seconds, value * fastest / seconds
+        return value * slowest * self.multiplier / seconds, value * fastest * self.multiplier / seconds
 
     def run_districts(self, seconds):
+        """So many seconds away: the districts' earnings, the running boost's only while it runs."""
+        boosted = min(seconds, self.boost_left)
         for district in self.districts:
             low, high = self.rate_bounds(district)
             self.cash_low += int(low * seconds) - 1
-            self.cash_high += int(high * seconds) + 1
+            self.cash_high += int(high * boosted + high / self.boost * (seconds - boosted)) + 1
+        self.boost_left -= seconds
+        if self.boost_left <= 0:
+            self.boost, self.boost_left = 1.0, 0.0
 
     def first_seconds(self, district, seconds):
         """A new game's first run: its district at level 1 with no milestone reached, exactly."""
@@ -226,6 +236,7 @@ class Expected:
         cost = int(d["levelCosts"][level - 1])
         self.cash_low -= cost
         self.cash_high -= cost
+        self.spent += cost
         self.districts[district] = level + 1
         reward = self.milestones["districts"].get(district, {}).get(str(level + 1), {})
         for card in reward.get("cards", []):
@@ -332,6 +343,7 @@ class Expected:
             return wrong + ["no charge boost running: %s" % state["globalModifiers"]]
         boost = running[0]
         self.boost = settings["baseMultiplier"] + float(state["boostBonus"])
+        self.boost_left = settings["durationMinutes"] * 60.0
         if abs(boost["multiplier"] - self.boost) > 1e-9:
             wrong.append("the boost multiplies by %s, expected %s" % (boost["multiplier"], self.boost))
         if boost["windowDuration"] != int(settings["durationMinutes"] * 60000):
@@ -342,6 +354,69 @@ class Expected:
             wrong.append("the boost started at %d, not between %d and %d" % (boost["windowStart"], earliest, latest))
         return wrong
 
+    def prestige_level(self, total):
+        """The level a run's counted earnings (with the banked, here none) reach in the prestige
+        table: its cumulative requirements, then equal steps past its end."""
+        settings = master("Common", "prestigeSettings.json")
+        levels = settings["levels"]
+        level = 0
+        while level + 1 < len(levels) and total >= int(levels[level + 1]["requirement"]):
+            level += 1
+        if level == len(levels) - 1:
+            level += (total - int(levels[-1]["requirement"])) // int(settings["requirementStep"])
+        return level
+
+    def prestige_bonus(self, level):
+        settings = master("Common", "prestigeSettings.json")
+        levels = settings["levels"]
+        if level < len(levels):
+            return int(levels[level]["bonus"])
+        return int(levels[-1]["bonus"]) + int(settings["bonusStep"]) * (level - len(levels) + 1)
+
+    def perform_prestige(self, seconds_before):
+        """A first prestige after `seconds_before` of the segment: the run's earnings (beyond the
+        level's threshold, none at level 0) banked and the level they reach stored, its bonus the
+        income multiplier; the run starts again (the new game's cash, districts and location);
+        cabbies, their cards, premium, trunks and the tutorial are kept."""
+        if self.prestige != 0:
+            raise Failure("only a first prestige is reckoned here")
+        threshold = int(master("Common", "prestigeSettings.json")["levels"][0]["threshold"])
+        rates = [self.rate_bounds(d) for d in self.districts]
+        run_low = self.cash_low + self.spent - threshold
+        run_high = self.cash_high + self.spent + int(sum(high for _, high in rates) * seconds_before) + 1 - threshold
+        level = self.prestige_level(run_low)
+        if self.prestige_level(run_high) != level:
+            raise Failure("the run's earnings %d to %d may reach levels %d to %d: the absence wants another length"
+                          % (run_low, run_high, level, self.prestige_level(run_high)))
+        if level == 0:
+            raise Failure("the run's earnings %d to %d reach no prestige level" % (run_low, run_high))
+        self.prestige = level
+        self.multiplier = float(self.prestige_bonus(level))
+        self.banked = (run_low, run_high)
+        new_game = master("Common", "newGameSettings.json")
+        self.cash_low = self.cash_high = int(new_game["startingCash"])
+        self.spent = 0
+        self.districts = {d: 1 for d in new_game["startingDistricts"]}
+        self.assigned = dict(new_game["startingDistricts"])
+        self.discoveries = 1
+
+    def check_prestige(self, state):
+        """What a prestige leaves in the save besides the run's reset: the banked earnings, the
+        prestige counted once and its multiplier installed."""
+        wrong = []
+        if self.banked is None:
+            return wrong
+        if not self.banked[0] <= int(state["bankedEarnings"]) <= self.banked[1]:
+            wrong.append("banked earnings %s, expected %d to %d" % (state["bankedEarnings"], self.banked[0], self.banked[1]))
+        if int(state["stat10"]) != 1:
+            wrong.append("prestiges counted %s, expected 1" % state["stat10"])
+        multipliers = [m["multiplier"] for m in state["globalModifiers"] if m.get("key") == "prestige"]
+        if multipliers != [self.multiplier]:
+            wrong.append("prestige multipliers %s, expected [%s]" % (multipliers, self.multiplier))
+        if sorted(state["discoveries"]) != [master("Common", "newGameSettings.json")["startingLocationId"]]:
+            wrong.append("discoveries %s, expected the starting location alone" % sorted(state["discoveries"]))
+        return wrong
+
     def taps_in_the_city(self, seconds):
         """Taps on the city's objects pay tap cash: the base amount a tap (the most a tap pays is
         below 1, so nothing is drawn), for so many taps a window; a pin's tap may land on one."""
@@ -349,6 +424,7 @@ class Expected:
         assert effects["tapAmountMax"] < 1
         windows = int(seconds // effects["tapWindow"]) + 1
         self.cash_high += windows * effects["tapsPerWindow"] * effects["tapAmount"]
+        return windows * effects["tapsPerWindow"] * effects["tapAmount"]
 
     def compare(self, state):
         """The differences between a saved state and what is expected, as lines."""
@@ -359,6 +435,9 @@ class Expected:
                 wrong.append(what)
         cash = int(state["cash"])
         check(self.cash_low <= cash <= self.cash_high, "cash %d, expected %d to %d" % (cash, self.cash_low, self.cash_high))
+        run = int(state["runEarnings"])
+        check(self.cash_low + self.spent <= run <= self.cash_high + self.spent,
+              "run earnings %d, expected %d to %d" % (run, self.cash_low + self.spent, self.cash_high + self.spent))
         check(int(state["premium"]) == self.premium, "premium %s, expected %d" % (state["premium"], self.premium))
         levels = {k: v["level"] for k, v in state["districts"].items()}
         check(levels == self.districts, "district levels %s, expected %s" % (levels, self.districts))
@@ -439,13 +518,13 @@ def check_segment(expected, segment, status, output, state, before):
     seconds = segment["frames"] / 60.0
     if segment.get("boost"):
         wrong += expected.start_boost(state, segment)
-    if segment.get("cityTaps"):
-        expected.taps_in_the_city(seconds)
+    taps = expected.taps_in_the_city(seconds) if segment.get("cityTaps") else 0
     if segment.get("awaySeconds"):
         # The districts earned while the game was away; the popup's button grants it.
         expected.run_districts(segment["awaySeconds"])
-        if before is not None and int(state["cash"]) - int(before["cash"]) < int(expected.rate_bounds("market")[0] * segment["awaySeconds"]) - 1:
-            wrong.append("the offline earnings were not granted: cash %s -> %s" % (before["cash"], state["cash"]))
+        # (The lifetime earnings, which a prestige keeps.)
+        if before is not None and int(state["lifetimeEarnings"]) - int(before["lifetimeEarnings"]) < int(expected.rate_bounds("market")[0] * segment["awaySeconds"]) - 1:
+            wrong.append("the offline earnings were not granted: lifetime earnings %s -> %s" % (before["lifetimeEarnings"], state["lifetimeEarnings"]))
     if before is None:
         # A new game's first run, reckoned exactly over the time its district record was updated.
         district = next(iter(expected.districts))
@@ -458,6 +537,15 @@ def check_segment(expected, segment, status, output, state, before):
         expected.cash_low += earned
         expected.cash_high += earned
         expected.delivered(count, fares)
+    elif segment.get("prestige"):
+        # The fares and taps may come before the prestige (banked) or after it (the new run's).
+        expected.delivered(count, fares)
+        expected.cash_low -= fares
+        expected.perform_prestige(seconds)
+        expected.cash_high += fares + taps
+        for district in expected.districts:
+            expected.cash_high += int(expected.rate_bounds(district)[1] * seconds) + 1
+        wrong += expected.check_prestige(state)
     else:
         expected.delivered(count, fares)
         low = {d: expected.rate_bounds(d)[0] for d in expected.districts}
@@ -610,13 +698,18 @@ SAVE_STEPS = ["opened", "half-written", "written", "flushed", "renamed", "folder
 
 def lost(before, after):
     """What a later save no longer holds of an earlier one, as lines: the same player, districts
-    and their levels, cabbies and their cards, the tutorial's finished steps, and earnings, fares,
-    launches and play time that only grow."""
+    and their levels (unless a prestige came between), the prestige level and count, cabbies and
+    their cards, the tutorial's finished steps, and earnings, fares, launches and play time that
+    only grow."""
     wrong = []
     if after["textFieldF"] != before["textFieldF"]:
         wrong.append("the player's id")
+    # A prestige between them starts the run again: its districts go, the level and count stay.
+    prestiged = int(after["stat10"]) > int(before["stat10"])
+    if int(after["stat10"]) < int(before["stat10"]) or int(after["prestigeLevel"]) < int(before["prestigeLevel"]):
+        wrong.append("prestige level %s of %s prestiges" % (before["prestigeLevel"], before["stat10"]))
     for district, record in before["districts"].items():
-        if after["districts"].get(district, {}).get("level", 0) < record["level"]:
+        if not prestiged and after["districts"].get(district, {}).get("level", 0) < record["level"]:
             wrong.append("district %s at level %d" % (district, record["level"]))
     for cabbie, record in before["cabbies"].items():
         later = after["cabbies"].get(cabbie)

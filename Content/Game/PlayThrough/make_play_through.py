@@ -18,6 +18,9 @@ CITY = os.path.join(HERE, "..", "Scenes", "City.json")
 WIDTH, HEIGHT = 480, 270
 FIRST_START = 1717236000  # 2024-06-01T10:00:00Z
 OFFLINE_HOURS = 2
+# A run's earnings reach the first prestige level (1,000,000) only after weeks of the market's 720
+# an hour: the player comes back after a long absence.
+PRESTIGE_AWAY_DAYS = 80
 
 # The HUD and the screens over it.
 DISTRICTS_TAB = (185, 240)
@@ -34,6 +37,9 @@ OPEN_NOW = (290, 212)  # the trunk details' button: open now for premium
 REVEAL_ALL = (240, 218)  # the trunk opening screen's button under its scratch cards
 BOOST_METER = (25, 62)  # the HUD's boost meter: it opens the boost panel
 WATCH_VIDEO = (110, 226)  # the boost panel's button: a rewarded boost for a video
+PRESTIGE = (330, 20)  # the HUD's star: the prestige screen
+PRESTIGE_BUTTON = (245, 210)  # the prestige screen's button: the confirmation popup
+SELL_AND_RESTART = (290, 194)  # the confirmation's button: the prestige
 
 
 def find(objects, name):
@@ -150,6 +156,16 @@ def segments():
     s.tap(60, BOOST_METER)
     s.tap(120, WATCH_VIDEO)
     out.append(("boost", s, 300, {"boost": {"tapFrame": 120}}))
+
+    # Back after a long absence: the offline earnings collected, the prestige screen from the
+    # HUD's star, its button and the confirmation's: the game starts again from the first district
+    # and the result popup shows the new multiplier (the picture).
+    s = Script()
+    s.tap(200, OFFLINE_COLLECT)
+    s.tap(280, PRESTIGE)
+    s.tap(400, PRESTIGE_BUTTON)
+    s.tap(480, SELL_AND_RESTART)
+    out.append(("prestige", s, 800, {"awaySeconds": PRESTIGE_AWAY_DAYS * 86400, "prestige": {"tapFrame": 480}}))
     return out
 
 
