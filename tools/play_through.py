@@ -245,6 +245,18 @@ class Expected:
             self.trunks += [trunk["text"]] * int(trunk["number"])
         self.premium += int(reward.get("premium", 0))
 
+    def level_cabbie(self, cabbie):
+        """A cabbie levelled on its card: the level's cost in cash and its cards."""
+        d = master("cabbieDefinitions", cabbie + ".json")
+        level, cards = self.cabbies[cabbie]
+        if level > len(d["levelUpCosts"]) or cards < d["cardsRequired"][level - 1]:
+            raise Failure("cabbie %s cannot level at level %d with %d cards" % (cabbie, level, cards))
+        cost = int(d["levelUpCosts"][level - 1])
+        self.cash_low -= cost
+        self.cash_high -= cost
+        self.spent += cost
+        self.cabbies[cabbie] = [level + 1, cards - d["cardsRequired"][level - 1]]
+
     def open_trunk(self, trunk, waited_seconds):
         """A pending trunk opened now for premium: the open-now price of what is left of its time;
         the cards and cash of its type's contents (the art reference of the type's icon name, as
@@ -552,6 +564,9 @@ def check_segment(expected, segment, status, output, state, before):
         for district, times in segment.get("levelUps", {}).items():
             for _ in range(times):
                 expected.level_up(district)
+        for cabbie, times in segment.get("cabbieLevelUps", {}).items():
+            for _ in range(times):
+                expected.level_cabbie(cabbie)
         if segment.get("openTrunk"):
             trunk = segment["openTrunk"]
             expected.open_trunk(trunk["type"], (trunk["openFrame"] - trunk["startFrame"]) / 60.0)
