@@ -238,7 +238,9 @@ void CabbieCardView::FindNeighbours()
     Ref<MasterData> data = CardData();
     Ref<CabbieFacade> cabbies = GameServices::Get()->GetCabbies();
     Vantix::ListRef<StringRef> order = Vantix::New<Vantix::List<StringRef>>();
-    for (StringRef groupId : *data->GetOrderSettings()->GetOrderedIds())
+    // The order settings' group list: its ordered list names catalogue entries (the travel
+    // order), which no group definition has.
+    for (StringRef groupId : *Vantix::CheckNotNull(data->GetOrderSettings()->groupIds.Get()))
         if (Vantix::ListRef<StringRef> members = data->GetGroupDefinitions()->Get(groupId)->cabbieIds; members.Get() != nullptr)
             for (StringRef id : *members)
                 if (cabbies->IsOwned(id))
@@ -297,9 +299,14 @@ void CabbieCardView::OnUpgradeTap()
         if (Object::OperatorBool(upgradeButton))
             upgradeButton->SetInteractable(false);
         handle->TryLevelUp();
-        if (Object::OperatorBool(animator))
+        // The animation shows the old numbers and its end event the new; an animator that plays
+        // nothing would leave the card busy for good.
+        const bool animated = Object::OperatorBool(animator) && animator->get_enabled() && animator->get_runtimeAnimatorController().Get() != nullptr;
+        if (animated)
             animator->SetTrigger(Str(kLevelUpTrigger));
         Singleton<MessageBus>::GetInstance()->Broadcast(Str(kLevelUpMessage), handle->GetId().As<System::Object>());
+        if (!animated)
+            OnStateChanged();
         return;
     }
     if (have >= need)
