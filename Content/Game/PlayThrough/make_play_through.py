@@ -40,6 +40,9 @@ WATCH_VIDEO = (110, 226)  # the boost panel's button: a rewarded boost for a vid
 PRESTIGE = (330, 20)  # the HUD's star: the prestige screen
 PRESTIGE_BUTTON = (245, 210)  # the prestige screen's button: the confirmation popup
 SELL_AND_RESTART = (290, 194)  # the confirmation's button: the prestige
+CABBIES_TAB = (240, 242)
+FIRST_CABBIE = (40, 135)  # the collection's first card: the cabbie selection with its card view
+UPGRADE = (322, 168)  # the card view's upgrade button
 
 
 def find(objects, name):
@@ -166,6 +169,14 @@ def segments():
     s.tap(400, PRESTIGE_BUTTON)
     s.tap(480, SELL_AND_RESTART)
     out.append(("prestige", s, 800, {"awaySeconds": PRESTIGE_AWAY_DAYS * 86400, "prestige": {"tapFrame": 480}}))
+
+    # Ann's card in the collection (the cabbie tab): the cabbie selection's card view levels her
+    # up with the cards the trunk brought; a prestige keeps them.
+    s = Script()
+    s.tap(60, CABBIES_TAB)
+    s.tap(120, FIRST_CABBIE)
+    s.tap(180, UPGRADE)
+    out.append(("cabbie_level", s, 300, {"cabbieLevelUps": {"ann": 1}}))
     return out
 
 
