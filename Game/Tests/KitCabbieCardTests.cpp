@@ -66,6 +66,8 @@ protected:
         card->previousButton = Add<ZE::UI::Button>(MakeGameObject("previous")).As<ZE::UI::Selectable>();
         card->nextButton = Add<ZE::UI::Button>(MakeGameObject("next")).As<ZE::UI::Selectable>();
         card->maxLevelObject = ZE::GameObject::Create(Str("max level"));
+        card->amountDisplay = Add<AmountDisplay>(MakeGameObject("amount"));
+        card->amountDisplay->amountText = Text("amount text");
         card->set_enabled(true);
         KitFrame();
         return card;
@@ -113,6 +115,16 @@ TEST_F(CabbieCardTest, ALevelUpIsRefusedWithoutTheCashOrTheCards)
             EXPECT_EQ(card->costText->GetColor(), card->noCardsCostColor);
         card->OnUpgradeTap();
         EXPECT_EQ(Ann()->GetLevel(), 1) << c.cards << " cards, " << c.cash;
+        if (c.cards >= 2)
+        {
+            EXPECT_EQ(card->amountDisplay->amountText->get_text()->ToUTF8(),
+                      Singleton<Localization>::GetInstance()->FormatMoney(Vantix::BigInteger(500), 7, 2, 3)->ToUTF8())
+                << "the cash hint names the price";
+        }
+        else
+        {
+            EXPECT_EQ(card->amountDisplay->amountText->get_text()->ToUTF8(), "") << "short of cards: no price";
+        }
         EXPECT_EQ(state->cash, Vantix::BigInteger(c.cash));
         EXPECT_EQ(Ann()->GetCardCount(), c.cards);
     }

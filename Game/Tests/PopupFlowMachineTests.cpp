@@ -152,6 +152,30 @@ TEST_F(PopupMachineTest, EveryPopupOpensFromIdleOnItsTriggerAndClosesOnItsCompon
     EXPECT_EQ(m_Log.Count("No flow state takes the trigger"), 0) << "every trigger above was taken";
 }
 
+// A closed trunk opening hands its revealed rewards to the reveal, which shows them one after
+// another: each close takes the machine back through idle into the reveal for the next.
+TEST_F(PopupMachineTest, TheRevealShowsTheClosedOpeningsRewardsOneAfterAnother)
+{
+    Fire(KitNames::kOpenTrunkTrigger);
+    Fire(KitNames::kCloseTrunkTrigger);
+    for (const char* text : {"2 cards of Ann", "100 cash"})
+    {
+        TrunkRewardEntry e;
+        e.text = Str(text);
+        RewardRevealView::Present(e);
+    }
+    Settle();
+    EXPECT_EQ(State(PopupDispatcher::kMachine), "trunkRewardReveal");
+    RewardRevealView::CloseNow();
+    Settle();
+    EXPECT_EQ(State(PopupDispatcher::kMachine), "trunkRewardReveal") << "the second reward";
+    EXPECT_EQ(flow->GetVariableValue<TrunkRewardEntry>(Str(TrunkRewardEntry::kVariable)).text->ToUTF8(), "100 cash");
+    RewardRevealView::CloseNow();
+    Settle();
+    EXPECT_EQ(State(PopupDispatcher::kMachine), PopupDispatcher::kIdleState);
+    EXPECT_EQ(m_Log.Count("No flow state takes the trigger"), 0);
+}
+
 // A store tile fills the information panel's texts before it opens the cost prompt: the
 // confirmed purchase closes the prompt and opens the panel, a refused one keeps the prompt, and a
 // prompt nobody filled the panel for only closes.

@@ -33,6 +33,9 @@ namespace
 {
 Ref<Localization> CardTexts() { return Singleton<Localization>::GetInstance(); }
 Ref<MasterData> CardData() { return Singleton<MasterDataManager>::GetInstance()->GetData(); }
+// The level values are speed factors (1.2 for a fifth faster); the hundredths formatter takes
+// hundredths, so a factor goes in as a hundred times itself.
+StringRef Factor(double value) { return CardTexts()->FormatHundredths(value * 100.0); }
 StringRef Template(const char* key, const char* token, StringRef value) { return CardTexts()->Get(Str(key))->Replace(Str(token).Get(), value.Get()); }
 void SetText(Ref<TextKit::KitUiText> text, StringRef value)
 {
@@ -183,7 +186,7 @@ void CabbieCardView::ShowValues()
     else
     {
         const float next = handle->GetLevelValue(1);
-        SetText(valueIncreaseText, Template(kIncreaseKey, kValueToken, CardTexts()->FormatHundredths(static_cast<double>(next) - current)));
+        SetText(valueIncreaseText, Template(kIncreaseKey, kValueToken, Factor(static_cast<double>(next) - current)));
         SetText(costText, Template(kPriceKey, kValueToken, CardTexts()->FormatMoney(handle->GetLevelUpCost(), 7, 2, 3)));
         if (Object::OperatorBool(upgradeButton))
             SetActiveIfChanged(upgradeButton->get_gameObject(), true);
@@ -198,7 +201,7 @@ void CabbieCardView::ShowValue()
     const float value = handle->GetLevelValue(0);
     if (std::fabs(value - lastValue) <= 1e-6f * std::max(1.0f, std::fabs(value)))
         return;
-    SetText(valueText, Template(kValueKey, kValueToken, CardTexts()->FormatHundredths(value)));
+    SetText(valueText, Template(kValueKey, kValueToken, Factor(value)));
     lastValue = value;
 }
 
@@ -311,6 +314,8 @@ void CabbieCardView::OnUpgradeTap()
     }
     if (have >= need)
     {
+        if (Object::OperatorBool(amountDisplay))
+            amountDisplay->SetAmount(handle->GetLevelUpCost());
         if (Object::OperatorBool(cardsHintGroup))
             UiUtil::HideCanvasGroup(cardsHintGroup);
         if (Object::OperatorBool(cashHintGroup))

@@ -5,6 +5,10 @@
 #pragma once
 
 #include "Game/UI/Kit/KitNames.h"
+<<<<<<< HEAD
+=======
+#include "Game/UI/Kit/SmallKitComponents.h"
+>>>>>>> wt/ui4
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Color.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
@@ -57,6 +61,7 @@ struct CabbieCardView : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(ZavelEngine::Color, cannotAffordColor) = ZavelEngine::Color(1, 0, 0, 1);
     VANTIX_FIELD(ZavelEngine::Color, noCardsLabelColor) = ZavelEngine::Color(1, 1, 1, 1);
     VANTIX_FIELD(ZavelEngine::Color, noCardsCostColor) = ZavelEngine::Color(1, 1, 1, 1);
+    VANTIX_FIELD(Ref<AmountDisplay>, amountDisplay); // shows the price when the cash is short
     VANTIX_FIELD(Ref<ZavelEngine::Animator>, animator);
 
     VANTIX_FIELD(Ref<CabbieHandle>, handle, Vantix::kFieldNotSerialized);

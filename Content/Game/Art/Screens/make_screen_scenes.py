@@ -11,7 +11,7 @@ import json
 import os
 import re
 
-from make_store_prefabs import cabbie_card
+from make_store_prefabs import cabbie_card, tile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PREFABS = os.path.normpath(os.path.join(HERE, "..", "..", "Prefabs", "UI"))
@@ -54,6 +54,7 @@ def names(header):
 
 
 KIT = names("Game/UI/Kit/KitNames.h")
+HUD = names("Game/UI/Hud/HudNames.h")
 
 
 def image(sprite=None, color=WHITE, raycast=False):
@@ -352,6 +353,68 @@ def prestige():
                                                             behaviours=[(base, "PrestigeScreen")])]}
 
 
+# ---- animators ----
+
+def scale_clip(length, path, scales, events=()):
+    """A clip that scales the object at `path` through `scales` (spread evenly over `length`)."""
+    clip = {"length": length, "loop": False,
+            "curves": [{"path": path, "property": "localScale", "values": [[v, v, 1] for v in scales]}]}
+    if events:
+        clip["events"] = [{"time": t, "function": f} for t, f in events]
+    return clip
+
+
+def when(parameter, mode="if"):
+    return {"parameter": parameter, "mode": mode}
+
+
+def back_to(state):
+    """Back to `state` once the state's clip has played."""
+    return [{"to": state, "exitTime": 1.0, "duration": 0}]
+
+
+def animator(controller):
+    return {"type": "Animator", "controller": controller, "cullingMode": "alwaysAnimate"}
+
+
+def boost_animation():
+    """The boost panel's four animators; each rests at its size between its swells, so a panel
+    at rest looks the same with them or without."""
+    h = HUD
+    rest, pulse = h["kBoostRestState"], h["kBoostPulseState"]
+    clips = {"BoostRest": scale_clip(0.1, "", [1, 1]), "BoostSwell": scale_clip(0.3, "", [1, 1.15, 1]),
+             "BoostPop": scale_clip(0.3, "", [0.92, 1.04, 1]), "BoostStarted": scale_clip(0.4, "", [1, 1.08, 1]),
+             "BoostEnded": scale_clip(0.3, "", [1, 0.94, 1])}
+    triggers = lambda *names: [{"name": n, "type": "trigger"} for n in names]
+    controllers = {
+        h["kBoostAttentionController"]: {
+            "parameters": triggers(h["kBoostAttentionTrigger"], h["kBoostPulseTrigger"]),
+            "states": [{"name": rest, "clip": "BoostRest"}, {"name": pulse, "clip": "BoostSwell", "transitions": back_to(rest)}],
+            "anyState": [{"to": pulse, "conditions": [when(h["kBoostAttentionTrigger"])]},
+                         {"to": pulse, "conditions": [when(h["kBoostPulseTrigger"])]}]},
+        h["kBoostExpandController"]: {
+            "parameters": [{"name": h["kBoostExpandedParameter"], "type": "bool"}] + triggers(h["kBoostExpandedTrigger"]),
+            "states": [{"name": rest, "clip": "BoostRest",
+                        "transitions": [{"to": h["kBoostExpandedState"], "conditions": [when(h["kBoostExpandedParameter"])]}]},
+                       {"name": h["kBoostExpandedState"], "clip": "BoostPop",
+                        "transitions": [{"to": rest, "conditions": [when(h["kBoostExpandedParameter"], "ifNot")]}]}],
+            "anyState": [{"to": h["kBoostExpandedState"], "conditions": [when(h["kBoostExpandedTrigger"])]}]},
+        h["kBoostStateController"]: {
+            "parameters": [{"name": h["kBoostRunningParameter"], "type": "bool"}] + triggers(h["kBoostStateChangedTrigger"]),
+            "states": [{"name": rest, "clip": "BoostRest"},
+                       {"name": h["kBoostStartedState"], "clip": "BoostStarted", "transitions": back_to(rest)},
+                       {"name": h["kBoostEndedState"], "clip": "BoostEnded", "transitions": back_to(rest)}],
+            "anyState": [{"to": h["kBoostStartedState"], "conditions": [when(h["kBoostStateChangedTrigger"]), when(h["kBoostRunningParameter"])]},
+                         {"to": h["kBoostEndedState"],
+                          "conditions": [when(h["kBoostStateChangedTrigger"]), when(h["kBoostRunningParameter"], "ifNot")]}]},
+        h["kBoostButtonController"]: {
+            "parameters": triggers(h["kBoostAvailableTrigger"], h["kBoostUnavailableTrigger"]),
+            "states": [{"name": rest, "clip": "BoostRest"}, {"name": h["kBoostAvailableState"], "clip": "BoostPop"}],
+            "anyState": [{"to": h["kBoostAvailableState"], "conditions": [when(h["kBoostAvailableTrigger"])]},
+                         {"to": rest, "conditions": [when(h["kBoostUnavailableTrigger"])]}]}}
+    return clips, controllers
+
+
 # ---- boost panel ----
 
 def boost_panel():
@@ -403,9 +466,29 @@ def boost_panel():
         "timerText": ref(status + "/Timer"), "idleObject": ref(status + "/Idle"), "runningObject": ref(status + "/Running"),
         "multiplierLabelA": ref(mult + "/Sign"), "multiplierLabelB": ref(mult + "/Value"), "summary": ref(summary),
         "chargesObject": ref(go + "/Charges"), "noChargesObject": ref(go + "/NoCharges"), "buttonLabel": ref(go + "/Label"),
-        "noAdvertisementObject": ref(go + "/NoAd"), "buttonTint": ref(go), "stateTint": ref(go)}})
-    return {"spriteAtlases": ATLAS, "objects": [screen_root(root, [shade(root, "closeBoost", alpha=0.3), body],
-                                                            behaviours=[(base, "BoostPanel"), (summary, "BoostSummary")])]}
+        "noAdvertisementObject": ref(go + "/NoAd"), "buttonTint": ref(go), "stateTint": ref(go),
+        "attentionAnimator": ref(base + "/Title/Icon"), "expandAnimator": ref(summary), "stateAnimator": ref(status),
+        "buttonAnimator": ref(go)}})
+    animated = {base + "/Title/Icon": "kBoostAttentionController", summary: "kBoostExpandController", status: "kBoostStateController",
+                go: "kBoostButtonController"}
+    for path, controller in animated.items():
+        find(body, base, path)["components"].append(animator(HUD[controller]))
+    clips, controllers = boost_animation()
+    return {"spriteAtlases": ATLAS, "animationClips": clips, "animatorControllers": controllers,
+            "objects": [screen_root(root, [shade(root, "closeBoost", alpha=0.3), body],
+                                    behaviours=[(base, "BoostPanel"), (summary, "BoostSummary")] + [(p, "Animator") for p in animated])]}
+
+
+def find(o, path, target):
+    """The object at `target` below `o`, whose own path is `path`."""
+    if path == target:
+        return o
+    for c in o.get("children", []):
+        if target.startswith(path + "/" + c["name"]):
+            found = find(c, path + "/" + c["name"], target)
+            if found is not None:
+                return found
+    return None
 
 
 # ---- district detail ----
@@ -549,15 +632,6 @@ def completion():
 
 # ---- cabbie selection ----
 
-def scale_clip(length, path, scales, events=()):
-    """A clip that scales the object at `path` through `scales` (spread evenly over `length`)."""
-    clip = {"length": length, "loop": False,
-            "curves": [{"path": path, "property": "localScale", "values": [[v, v, 1] for v in scales]}]}
-    if events:
-        clip["events"] = [{"time": t, "function": f} for t, f in events]
-    return clip
-
-
 CARD_SCALE = 2.1
 
 
@@ -593,9 +667,20 @@ def cabbie_selection():
     def text(name, place, color=WHITE, size=32, align=4):
         return node(name, [rect(*place)] + kit_text(color, size, align))
 
-    def hint(name, key):
-        return node(name, [rect((0, 0.17), (1, 0.27)), {"type": "CanvasGroup"}],
-                    [label("Label", key, [rect(*FILL)], (0.95, 0.45, 0.35, 1), 28)])
+    def hint(name, key, children=(), comps=()):
+        """Shown over the description when a level-up is refused."""
+        return node(name, [rect((0, 0), (1, 0.27)), image("Panel", ROW_COLOUR), {"type": "CanvasGroup"}] + list(comps),
+                    [label("Label", key, [rect((0.03, 0.5), (0.62, 0.95))], (0.95, 0.45, 0.35, 1), 28, 3)] + list(children))
+
+    # The cash hint names the price and suggests the cash chest that covers what is missing.
+    cash_hint = det + "/CashHint"
+    chest = tile(cash_hint, "Chest", "CashChestTile", "Cash")
+    chest.pop("active")
+    chest["components"][0] = rect((0.64, 0.06), (0.98, 0.94))
+    cash_children = [node("Cash", [rect((0.03, 0.08), (0.03, 0.5), size=(40, 0), pivot=(0, 0.5)), image("Cash")]),
+                     node("Amount", [rect((0.03, 0.08), (0.62, 0.5), pos=(48, 0), size=(-48, 0))] + kit_text(GOLD, 30, 3)), chest]
+    cash_comps = [{"type": "Script", "class": "AmountDisplay", "fields": {"amountText": ref(cash_hint + "/Amount"), "suggestion": ref(cash_hint)}},
+                  {"type": "Script", "class": "CashChestSuggestion", "fields": {"tile": ref(cash_hint + "/Chest", "CashChestTile")}}]
 
     def arrow(name, key, method, x):
         path = base + "/" + name
@@ -619,9 +704,9 @@ def cabbie_selection():
         text_button(det, "Upgrade", "cabbie.card.upgrade", on_click(base, "CabbieCardView", "OnUpgradeTap"),
                     [rect((0.15, 0.29), (0.85, 0.41))]),
         node("MaxLevel", [rect((0.15, 0.29), (0.85, 0.41))], [label("Label", "cabbie.card.max", [rect(*FILL)], GOLD, 36)], active=False),
-        hint("CashHint", "cabbie.card.no_cash"),
-        hint("CardsHint", "cabbie.card.no_cards"),
         text("Description", ((0, 0), (1, 0.16)), MUTED, 26),
+        hint("CashHint", "cabbie.card.no_cash", cash_children, cash_comps),
+        hint("CardsHint", "cabbie.card.no_cards"),
     ])
     fields = {"nameText": ref(det + "/Name"), "rarityText": ref(det + "/Rarity"), "levelText": ref(det + "/Level"),
               "valueText": ref(det + "/Value"), "valueIncreaseText": ref(det + "/Increase"), "costLabelText": ref(det + "/CostLabel"),
@@ -631,6 +716,7 @@ def cabbie_selection():
               "cashHintGroup": ref(det + "/CashHint", "CanvasGroup"), "cardsHintGroup": ref(det + "/CardsHint", "CanvasGroup"),
               "upgradeButton": ref(det + "/Upgrade", "Button"), "cardsBar": ref(det + "/Cards/Fill", "Image"),
               "descriptionText": ref(det + "/Description"), "cannotAffordColor": [0.95, 0.35, 0.3, 1],
+              "amountDisplay": ref(cash_hint, "AmountDisplay"),
               "noCardsLabelColor": list(MUTED), "noCardsCostColor": list(MUTED), "animator": ref(base, "Animator")}
     body = panel("Panel", (1000, 580), [
         cabbie_card(card, rect((0.5, 0.5), (0.5, 0.5), pos=(-250, -10), size=(150, 200)), in_list=False, scale=CARD_SCALE),
@@ -641,12 +727,13 @@ def cabbie_selection():
              button(base + "/Close", on_click(base, "CabbieCardView", "OnCloseTap"), sprite="Close")),
     ], comps=[{"type": "Script", "class": "CabbieSelectionScreen", "fields": {"card": ref(card, "CabbieCard"), "cardView": view}},
               {"type": "Script", "class": "CabbieCardView", "fields": fields},
-              {"type": "Animator", "controller": KIT["kCardViewController"], "cullingMode": "alwaysAnimate"}])
+              animator(KIT["kCardViewController"])])
     shade_node = node("Shade", [rect(*FILL), image(color=(0, 0, 0, 0.55), raycast=True),
                                 {"type": "Button", "transition": "off", "onClick": on_click(base, "CabbieSelectionScreen", "Close")}])
     clips, controllers = card_view_animation()
     return {"spriteAtlases": ATLAS, "animationClips": clips, "animatorControllers": controllers,
-            "objects": [screen_root(root, [shade_node, body])]}
+            "objects": [screen_root(root, [shade_node, body],
+                                    behaviours=[(base, "CabbieSelectionScreen"), (base, "CabbieCardView"), (base, "Animator")])]}
 
 
 SCENES = [("Screens/Settings.json", settings), ("Screens/StatisticsScreen.json", statistics), ("Screens/Credits.json", credits),
