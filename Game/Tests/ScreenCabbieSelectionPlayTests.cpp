@@ -1,16 +1,9 @@
 // The cabbie selection screen in the game as `tools/play` runs it: a new game is saved, its
-<<<<<<< HEAD
-// starting cabbie given the cards its next level takes and more cash than the level costs, and an
-// input script clicks the HUD's cabbie tab, the cabbie's card in the collection and then the
-// upgrade button of the detail card the selection screen shows. The saved state afterwards has
-// the cabbie a level up, its cards and the level's price spent.
-=======
 // starting cabbie given the cards its next level takes and more cash than the level costs (or a
 // cent less), and an input script clicks the HUD's cabbie tab, the cabbie's card in the
 // collection and then the upgrade button of the detail card the selection screen shows. The saved state afterwards has
 // the cabbie a level up, its cards and the level's price spent; a cent short of the price, the
 // level and the cards stay and the cash hint shows instead.
->>>>>>> wt/ui4
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
@@ -102,36 +95,18 @@ protected:
 };
 } // namespace
 
-<<<<<<< HEAD
-TEST_F(CabbieSelectionPlay, TheUpgradeButtonLevelsTheCabbieWithItsCardsAndCash)
-=======
 TEST_F(CabbieSelectionPlay, TheUpgradeButtonLevelsTheCabbieWithItsCardsAndCashOrRefuses)
->>>>>>> wt/ui4
 {
     const CommandResult build = Build();
     ASSERT_EQ(build.status, 0) << build.output;
     const CommandResult first = Play(30, "");
     ASSERT_EQ(first.status, 0) << first.output;
-<<<<<<< HEAD
-=======
     fs::copy_file(StatePath(), m_Dir / "new.sav");
->>>>>>> wt/ui4
 
     // The starting cabbie's next level takes 2 cards and 5.00 (its master data).
     const nlohmann::json ann = nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/MasterData/cabbieDefinitions/ann.json"));
     const int64_t cards = ann["cardsRequired"][0].get<int64_t>();
     const long long price = std::atoll(ann["levelUpCosts"][0].get<std::string>().c_str());
-<<<<<<< HEAD
-    nlohmann::json state;
-    DecodedSave saved;
-    ASSERT_TRUE(ReadState(state, saved)) << saved.message << first.output;
-    ASSERT_EQ(state["cabbies"]["ann"]["level"], 1) << "a new game's cabbie";
-    state["cabbies"]["ann"]["cardCount"] = cards + 1;
-    const long long cash = 100 * price;
-    state["cash"] = std::to_string(cash);
-    WriteState(state, saved);
-=======
->>>>>>> wt/ui4
 
     // The cabbie tab is the middle one of the bar at the bottom; the collection's first card (the
     // starting cabbie's) stands at the left of its first row; the detail card's upgrade button
@@ -141,22 +116,6 @@ TEST_F(CabbieSelectionPlay, TheUpgradeButtonLevelsTheCabbieWithItsCardsAndCashOr
     Click(events, 100, 56, 188);
     Click(events, 160, 448, 235);
     std::ofstream(m_Dir / "upgrade.json") << nlohmann::json{{"events", events}}.dump();
-<<<<<<< HEAD
-    const CommandResult run = Play(240, "--input '" + (m_Dir / "upgrade.json").string() + "' --screenshot '" + (m_Dir / "upgraded.png").string() + "'");
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << run.output;
-    EXPECT_EQ(CountOf(run.output, "No flow state takes the trigger"), 0) << run.output;
-
-    nlohmann::json end;
-    ASSERT_TRUE(ReadState(end, saved)) << saved.message;
-    EXPECT_EQ(end["cabbies"]["ann"]["level"], 2) << run.output;
-    EXPECT_EQ(end["cabbies"]["ann"]["cardCount"], 1) << "the level took its cards";
-    // The districts earn while the script plays: the cash is what was given, less the price, plus
-    // at most what the city earned in four seconds (well below the price).
-    const long long after = std::atoll(end["cash"].get<std::string>().c_str());
-    EXPECT_LE(after, cash - price + price / 2) << "the level's price was paid";
-    EXPECT_GE(after, cash - price);
-=======
 
     const struct
     {
@@ -193,6 +152,5 @@ TEST_F(CabbieSelectionPlay, TheUpgradeButtonLevelsTheCabbieWithItsCardsAndCashOr
         EXPECT_GE(after, c.cash - paid) << c.name;
         EXPECT_LE(after, c.cash - paid + price / 2) << c.name;
     }
->>>>>>> wt/ui4
 }
 #endif

@@ -5,10 +5,7 @@
 #pragma once
 
 #include "Game/UI/Kit/KitNames.h"
-<<<<<<< HEAD
-=======
 #include "Game/UI/Kit/SmallKitComponents.h"
->>>>>>> wt/ui4
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Color.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
