@@ -245,6 +245,23 @@ class Expected:
             self.trunks += [trunk["text"]] * int(trunk["number"])
         self.premium += int(reward.get("premium", 0))
 
+    def buy_district(self, district, cabbie):
+        """A district of the current location bought on its card for its price, run by a free
+        cabbie the player owns; it starts at level 1."""
+        d = master("districtDefinitions", district + ".json")
+        if district in self.districts or district not in self.location["districtIds"]:
+            raise Failure("district %s is not for sale here" % district)
+        if cabbie not in self.cabbies or cabbie in self.assigned.values():
+            raise Failure("cabbie %s is no free cabbie of the player's" % cabbie)
+        price = int(d["price"])
+        if self.cash_low < price:
+            raise Failure("cash of %d to %d may not cover the %s's price %d" % (self.cash_low, self.cash_high, district, price))
+        self.cash_low -= price
+        self.cash_high -= price
+        self.spent += price
+        self.districts[district] = 1
+        self.assigned[district] = cabbie
+
     def level_cabbie(self, cabbie):
         """A cabbie levelled on its card: the level's cost in cash and its cards."""
         d = master("cabbieDefinitions", cabbie + ".json")
@@ -454,6 +471,10 @@ class Expected:
         levels = {k: v["level"] for k, v in state["districts"].items()}
         check(levels == self.districts, "district levels %s, expected %s" % (levels, self.districts))
         check(sorted(state["unlockedDistricts"]) == sorted(self.districts), "unlocked districts %s" % state["unlockedDistricts"])
+        assigned = {k: v["assignedCabbie"] for k, v in state["districts"].items()}
+        check(assigned == self.assigned, "districts' cabbies %s, expected %s" % (assigned, self.assigned))
+        running = {k: v["assignedDistrict"] for k, v in state["cabbies"].items() if v["assignedDistrict"]}
+        check(running == {c: d for d, c in self.assigned.items()}, "cabbies' districts %s, expected %s" % (running, self.assigned))
         cabbies = {k: [v["level"], v["cardCount"]] for k, v in state["cabbies"].items()}
         if self.cabbie_choices is not None:
             check(cabbies in self.cabbie_choices, "cabbies (level, cards) %s, expected one of %s" % (cabbies, self.cabbie_choices))
@@ -561,6 +582,8 @@ def check_segment(expected, segment, status, output, state, before):
     else:
         expected.delivered(count, fares)
         low = {d: expected.rate_bounds(d)[0] for d in expected.districts}
+        for district, cabbie in segment.get("buyDistricts", {}).items():
+            expected.buy_district(district, cabbie)
         for district, times in segment.get("levelUps", {}).items():
             for _ in range(times):
                 expected.level_up(district)
@@ -572,7 +595,8 @@ def check_segment(expected, segment, status, output, state, before):
             expected.open_trunk(trunk["type"], (trunk["openFrame"] - trunk["startFrame"]) / 60.0)
         for district in expected.districts:
             high = expected.rate_bounds(district)[1]
-            expected.cash_low += int(min(low[district], high) * seconds) - 1
+            # A district bought in the segment earns from its purchase on: at least nothing.
+            expected.cash_low += int(min(low.get(district, 0.0), high) * seconds) - 1
             expected.cash_high += int(high * seconds) + 1
     wrong += expected.compare(state)
     volume = state["settings"]["volume2"]

@@ -21,6 +21,8 @@ OFFLINE_HOURS = 2
 # A run's earnings reach the first prestige level (1,000,000) only after weeks of the market's 720
 # an hour: the player comes back after a long absence.
 PRESTIGE_AWAY_DAYS = 80
+# The second district's price (150,000) wants days of the first's earnings after the prestige.
+DISTRICT_AWAY_DAYS = 10
 
 # The HUD and the screens over it.
 DISTRICTS_TAB = (185, 240)
@@ -43,6 +45,9 @@ SELL_AND_RESTART = (290, 194)  # the confirmation's button: the prestige
 CABBIES_TAB = (240, 242)
 FIRST_CABBIE = (40, 135)  # the collection's first card: the cabbie selection with its card view
 UPGRADE = (322, 168)  # the card view's upgrade button
+SECOND_DISTRICT_BUY = (346, 146)  # the district list's second card: Buy opens the purchase screen
+BUY_THE_DISTRICT = (290, 210)  # the purchase screen's confirm button (its one free cabbie chosen)
+BOUGHT_LEVEL_UP = (346, 110)  # the bought district's card, which the list shows on top
 
 
 def find(objects, name):
@@ -177,6 +182,22 @@ def segments():
     s.tap(120, FIRST_CABBIE)
     s.tap(180, UPGRADE)
     out.append(("cabbie_level", s, 300, {"cabbieLevelUps": {"ann": 1}}))
+
+    # Back ten days later: the offline earnings collected, the cathedral bought on its card in the
+    # district list with Bo (the one free cabbie, chosen by the purchase screen) and levelled to
+    # 3, whose milestone brings Cy's first card and premium (Bo's line, then the new cabbie popup).
+    s = Script()
+    s.tap(200, OFFLINE_COLLECT)
+    s.tap(260, DISTRICTS_TAB)
+    s.tap(330, SECOND_DISTRICT_BUY)
+    s.tap(450, BUY_THE_DISTRICT)
+    s.tap(560, BOUGHT_LEVEL_UP)
+    s.tap(640, BOUGHT_LEVEL_UP)
+    s.tap(880, DIALOGUE)
+    s.tap(920, DIALOGUE)
+    s.tap(1100, WELCOME)
+    out.append(("second_district", s, 1200, {"awaySeconds": DISTRICT_AWAY_DAYS * 86400, "buyDistricts": {"cathedral": "bo"},
+                                             "levelUps": {"cathedral": 2}}))
     return out
 
 
