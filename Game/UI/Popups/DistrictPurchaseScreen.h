@@ -136,8 +136,8 @@ struct DistrictPurchaseScreen : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(ZavelEngine::Rect, viewportWorldRect, Vantix::kFieldNotSerialized);
 
     // Written by the district card that opens the screen.
-    static constexpr const char* kDistrictVariable = "purchaseDistrict";
-    static constexpr const char* kLocationVariable = "purchaseLocation";
+    static constexpr const char* kDistrictVariable = "districtId";
+    static constexpr const char* kLocationVariable = "locationId";
     static constexpr const char* kReturnVariable = "purchaseReturn";
     static constexpr const char* kLeaveTrigger = "closeDistrictPurchase";
     static constexpr const char* kLocationDiscoveredMessage = "OnLocationDiscovered";
