@@ -17,6 +17,7 @@ SocialPlatformService::SocialPlatformService() { Singleton<SocialPlatformService
 
 void SocialPlatformService::Authenticate()
 {
+    startLoginDropped = false; // asked again: whatever answers counts
     if (loginRunning || loggedIn)
         return;
     if (GameCenterPlatform::GetLocalUser()->authenticated)
@@ -42,6 +43,7 @@ void SocialPlatformService::SignIn()
 {
     signInFailed = false;
     signInAsked = true;
+    startLoginDropped = false;
     if (loginRunning) // the start's login answers for both
         return;
     loginRunning = true;
@@ -69,8 +71,23 @@ void SocialPlatformService::SignOut()
     GameCenterPlatform::ShowDefaultAchievementCompletionBanner(false);
 }
 
+void SocialPlatformService::KeepSignedOut()
+{
+    if (loggedIn)
+        SignOut();
+    else if (loginRunning && !signInAsked)
+        startLoginDropped = true;
+}
+
 void SocialPlatformService::OnAuthenticated(bool success)
 {
+    if (startLoginDropped && !signInAsked)
+    {
+        startLoginDropped = loginRunning = false;
+        Social("The start's login answered; the player signed out, so the game stays signed out");
+        return;
+    }
+    startLoginDropped = false;
     loggedIn = success;
     signInFailed = signInAsked && !success;
     signInAsked = false;

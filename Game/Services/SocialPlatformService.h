@@ -22,6 +22,7 @@ struct SocialPlatformService : System::Object
     // The last sign-in the player asked for was refused by the platform (cleared by the next try).
     VANTIX_FIELD(bool, signInFailed) = false;
     VANTIX_FIELD(bool, signInAsked) = false; // the running login is the player's (its failure shows)
+    VANTIX_FIELD(bool, startLoginDropped) = false; // the start's login answers into a signed-out game
 
     SocialPlatformService();
     void Authenticate();
@@ -35,6 +36,9 @@ struct SocialPlatformService : System::Object
     // session stays, as its framework offers applications no sign-out.
     void SignIn();
     void SignOut();
+    // The saved choice of a player who signed out, applied once the save is read: the start's
+    // login (begun before the save was known) leaves the game signed out.
+    void KeepSignedOut();
 };
 
 // Starts the crash reporter when the game starts. This system has no crash-reporting kit: the

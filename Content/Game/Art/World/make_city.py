@@ -27,10 +27,17 @@ IGNORE_RAYCAST_LAYER = 2
 TRAFFIC_LANES = (("Eastbound", 38.5, -42, 42, 90), ("Westbound", 41.5, 42, -42, -90))  # lane z, from x, to x, heading
 
 
-def obj(name, position=None, components=None, children=None, rotation=None, active=True, layer=None):
+# The project's tags (Content/Game/project.json) that world triggers tell cabs and traffic apart by.
+CAB_TAG = "Cab"
+TRAFFIC_TAG = "Traffic"
+
+
+def obj(name, position=None, components=None, children=None, rotation=None, active=True, layer=None, tag=None):
     o = {"name": name}
     if layer is not None:
         o["layer"] = layer
+    if tag is not None:
+        o["tag"] = tag
     if position is not None:
         o["position"] = position
     if rotation is not None:
@@ -157,13 +164,13 @@ cab = obj("Cab", [0, 0, 0], [
         {"type": "BoxCollider", "size": [2.5, 2, 4], "isTrigger": True},
         script("HeadOnSensor", angleThreshold=30.0),
     ], layer=IGNORE_RAYCAST_LAYER),
-], active=False)
+], active=False, tag=CAB_TAG)
 car = obj("Traffic Car", [0, 0, 0], [
     {"type": "Rigidbody", "mass": 1000, "useGravity": False, "isKinematic": True},
     {"type": "BoxCollider", "center": [0, 0.7, 0], "size": [1.8, 1.4, 3.8]},
     script("TrafficDriver", model=ref("World/Templates/Traffic Car/Body"), cruiseSpeed=6.0),
     script("TrafficCar", driver=ref("World/Templates/Traffic Car")),
-], [obj("Body", [0, 0.7, 0], shape("Car", "CarBlue"))], active=False)
+], [obj("Body", [0, 0.7, 0], shape("Car", "CarBlue"))], active=False, tag=TRAFFIC_TAG)
 # The burst that world objects drop where something paid; it removes itself. The group is
 # inactive so the template never runs, while copies of it come out active.
 burst = obj("Burst", [0, 0, 0], [script("SelfDestructTimer", delay=1.5)], [obj("Spark", [0, 1, 0], shape("Pickup", "StandGold", "off"))])
