@@ -669,12 +669,22 @@ static int ChainLength(AtomicNode* first, AtomicNode** outLast)
 {
     int n = 0;
     AtomicNode* last = nullptr;
-    for (AtomicNode* p = first; p; p = p->next)
+    for (AtomicNode* p = first; p; p = p->GetNext())
     {
         last = p;
         ++n;
     }
     *outLast = last;
+    return n;
+}
+
+// Jobs from first to last. Stops at last whatever its link says: a chain is only ours up to
+// its own last job.
+static int CountChain(AtomicNode* first, AtomicNode* last)
+{
+    int n = 1;
+    for (AtomicNode* p = first; p != last; p = p->GetNext())
+        ++n;
     return n;
 }
 
@@ -714,9 +724,7 @@ void JobScheduler::DispatchThroughDependency(AtomicNode* first, AtomicNode* last
         }
         break;
     }
-    AtomicNode* tail;
-    int n = ChainLength(first, &tail);
-    PushJobs(first, tail, n);
+    PushJobs(first, last, CountChain(first, last));
 }
 
 JobFence JobScheduler::ScheduleGroup(JobGroup* g, int kind)
