@@ -135,6 +135,16 @@ def tutorial_steps():
     return steps + [step]
 
 
+def compositions(total, parts):
+    """Every way of `total` things into `parts` ordered counts."""
+    if parts <= 1:
+        yield (total,) * parts
+        return
+    for first in range(total + 1):
+        for rest in compositions(total - first, parts - 1):
+            yield (first,) + rest
+
+
 class Expected:
     """The saved state a checkpoint should hold, reckoned from the master data and the segments'
     taps alone. Cash is a range where the districts' own earnings (a rate that milestones and tags
@@ -156,10 +166,17 @@ class Expected:
         self.completed = []
         self.prestige = 0
         self.fares = 0
+        # The new game records its starting location as discovered.
+        self.discoveries = 1
         # Where a trunk's draw decides the cards, the outcomes the master data allows; the one saved
         # is then taken (the fixed seed's exact draw is the --twice runs' to agree on).
         self.cabbie_choices = None
         self.boost = 1.0  # the running boost's multiplier
+        self.boost_left = 0.0  # and the seconds it runs on
+        self.multiplier = 1.0  # the prestige multiplier
+        # Cash spent in this run: the run's earnings are its cash and what it spent.
+        self.spent = 0
+        self.banked = None  # the banked earnings' range after a prestige
 
     def fare(self, kind=0):
         pickup = master("Common", "pickupSettings.json")
@@ -178,13 +195,18 @@ class Expected:
         tags = [self.curves["tagRecords"][t] for t in d["tags"] if t in cabbie["tags"] and t in self.curves["tagRecords"]]
         fastest = max([1.0 + max(t["values"]) for t in tags] + [1.0]) * max(self.milestones["speedTable"] + [1.0]) * self.boost
         slowest = min([1.0 + min(t["values"]) for t in tags] + [1.0])
-        return value * slowest / seconds, value * fastest / seconds
+        return value * slowest * self.multiplier / seconds, value * fastest * self.multiplier / seconds
 
     def run_districts(self, seconds):
+        """So many seconds away: the districts' earnings, the running boost's only while it runs."""
+        boosted = min(seconds, self.boost_left)
         for district in self.districts:
             low, high = self.rate_bounds(district)
             self.cash_low += int(low * seconds) - 1
-            self.cash_high += int(high * seconds) + 1
+            self.cash_high += int(high * boosted + high / self.boost * (seconds - boosted)) + 1
+        self.boost_left -= seconds
+        if self.boost_left <= 0:
+            self.boost, self.boost_left = 1.0, 0.0
 
     def first_seconds(self, district, seconds):
         """A new game's first run: its district at level 1 with no milestone reached, exactly."""
@@ -214,6 +236,7 @@ class Expected:
         cost = int(d["levelCosts"][level - 1])
         self.cash_low -= cost
         self.cash_high -= cost
+        self.spent += cost
         self.districts[district] = level + 1
         reward = self.milestones["districts"].get(district, {}).get(str(level + 1), {})
         for card in reward.get("cards", []):
@@ -222,12 +245,45 @@ class Expected:
             self.trunks += [trunk["text"]] * int(trunk["number"])
         self.premium += int(reward.get("premium", 0))
 
+    def buy_district(self, district, cabbie):
+        """A district of the current location bought on its card for its price, run by a free
+        cabbie the player owns; it starts at level 1."""
+        d = master("districtDefinitions", district + ".json")
+        if district in self.districts or district not in self.location["districtIds"]:
+            raise Failure("district %s is not for sale here" % district)
+        if cabbie not in self.cabbies or cabbie in self.assigned.values():
+            raise Failure("cabbie %s is no free cabbie of the player's" % cabbie)
+        price = int(d["price"])
+        if self.cash_low < price:
+            raise Failure("cash of %d to %d may not cover the %s's price %d" % (self.cash_low, self.cash_high, district, price))
+        self.cash_low -= price
+        self.cash_high -= price
+        self.spent += price
+        self.districts[district] = 1
+        self.assigned[district] = cabbie
+
+    def level_cabbie(self, cabbie):
+        """A cabbie levelled on its card: the level's cost in cash and its cards."""
+        d = master("cabbieDefinitions", cabbie + ".json")
+        level, cards = self.cabbies[cabbie]
+        if level > len(d["levelUpCosts"]) or cards < d["cardsRequired"][level - 1]:
+            raise Failure("cabbie %s cannot level at level %d with %d cards" % (cabbie, level, cards))
+        cost = int(d["levelUpCosts"][level - 1])
+        self.cash_low -= cost
+        self.cash_high -= cost
+        self.spent += cost
+        self.cabbies[cabbie] = [level + 1, cards - d["cardsRequired"][level - 1]]
+
     def open_trunk(self, trunk, waited_seconds):
         """A pending trunk opened now for premium: the open-now price of what is left of its time;
-        the cards and cash of its contents (the art reference of the trunk type's art name, which
-        the details popup opens): the guaranteed cards of the second and fourth rarity counts and
-        weighted draws for the rest, one cabbie of a rarity at most, each drawn cabbie one card;
-        then cash piles on the scratch cards the cards leave free."""
+        the cards and cash of its type's contents (the art reference of the type's icon name, as
+        the details popup hands the opening screen the type): the guaranteed cards of the second
+        and fourth rarity counts and weighted draws for the rest, one cabbie of a rarity at most,
+        each drawn cabbie one card, the minimum cards of a rarity; then the trunk filled up to its
+        card total (the base, the type's card factor for each discovery and the owned districts'
+        trunk curve), each further card to a picked cabbie of the band a draw falls in; then cash
+        piles on the scratch cards the cabbies leave free. The bonus trunk is granted only for a
+        video, which no segment asks for."""
         settings = master("Common", "trunkSettings.json")
         definition = settings["trunkTypes"][trunk]
         if trunk not in self.trunks:
@@ -237,16 +293,28 @@ class Expected:
         left = max(0.0, definition["openSeconds"] - waited_seconds) / 60.0
         share = min(1.0, max(0.0, left / total)) if total > 0 else 1.0
         self.premium -= int(min(max(definition["maxOpenNowCost"] * share + 1.0, 1.0), definition["maxOpenNowCost"])) if left > 0 else 0
-        art = master("artReferences", definition["artName"] + "_icon.json")
-        if art["count6"] + settings["cardFactors"].get(definition["artName"], 0) > 0 or art["count5"] > 0:
-            raise Failure("a trunk filled up beyond its draws is not reckoned here")
+        art = master("artReferences", trunk + "_icon.json")
+        count = [art.get("count%d" % i, 0) for i in range(1, 7)]
         ranks = {"Common": 0, "Rare": 1, "Epic": 2}
         by_rarity = [[], [], []]
         for name in sorted(os.listdir(os.path.join(DATA, "cabbieDefinitions"))):
             rarity = master("cabbieDefinitions", name)["rarity"]
             by_rarity[rarity if isinstance(rarity, int) else ranks[rarity]].append(name[:-len(".json")])
+        if any(len(cabbies) > 1 for cabbies in by_rarity):
+            raise Failure("a draw among cabbies of the same rarity is not reckoned here")
         weights = [art["tuning"]["first"], art["tuning"]["second"], art["tuning"]["third"]]
-        draws = art["count1"] - art["count2"] - art["count4"]
+        # The card total: a shared tag of the trunk curve's kind in an owned district adds its
+        # value at the milestones reached (none of the districts here has one).
+        if trunk not in settings["cardFactors"]:
+            raise Failure("no card factor for the %s trunk" % trunk)
+        for district in self.districts:
+            d = master("districtDefinitions", district + ".json")
+            cabbie = master("cabbieDefinitions", self.assigned[district] + ".json")
+            for tag in d["tags"]:
+                record = self.curves["tagRecords"].get(tag)
+                if tag in cabbie["tags"] and record and record.get("displayKind") == 4:
+                    raise Failure("the trunk curve of district %s is not reckoned here" % district)
+        target = count[5] + settings["cardFactors"][trunk] * max(1, self.discoveries)
         outcomes = []
 
         def draw(counts, left_draws):
@@ -262,20 +330,25 @@ class Expected:
             for r in range(3):
                 if weights[r] > 0:
                     draw([c + (1 if i == r else 0) for i, c in enumerate(counts)], left_draws - 1)
-        draw([0, art["count2"], art["count4"]], draws)
+        draw([0, count[1], count[3]], count[0] - count[1] - count[3])
         choices = []
         for counts in outcomes:
-            # A rarity of one cabbie: the draw names it (no rarity here has more).
-            if any(len(by_rarity[r]) > 1 and counts[r] for r in range(3)):
-                raise Failure("a draw among cabbies of the same rarity is not reckoned here")
-            cabbies = {k: list(v) for k, v in self.cabbies.items()}
+            cards = [0, 0, 0]  # by rarity, the one cabbie of each
             for r in range(3):
                 if counts[r]:
-                    cabbie = by_rarity[r][0]
-                    extra = max(0, art["count3"] - counts[1]) if r == 1 else max(0, art["count5"] - counts[2]) if r == 2 else 0
-                    cabbies.setdefault(cabbie, [1, 0])[1] += 1 + extra
-            if cabbies not in choices:
-                choices.append(cabbies)
+                    cards[r] = 1 + (max(0, count[2] - counts[1]) if r == 1 else max(0, count[4] - counts[2]) if r == 2 else 0)
+            picked = [r for r in range(3) if cards[r]]
+            if not picked:
+                continue  # nothing picked: the fill cards are dropped
+            # A fill card of a band with a weight goes to its own rarity when picked, else to the
+            # first picked rarity of first, second and third.
+            takers = sorted(set(r if r in picked else picked[0] for r in range(3) if weights[r] > 0))
+            for given in compositions(max(0, target - sum(cards)), len(takers)):
+                cabbies = {k: list(v) for k, v in self.cabbies.items()}
+                for r in picked:
+                    cabbies.setdefault(by_rarity[r][0], [1, 0])[1] += cards[r] + (given[takers.index(r)] if r in takers else 0)
+                if cabbies not in choices:
+                    choices.append(cabbies)
         self.cabbie_choices = choices
         # Cash: so many seconds of the income (the least and the most of the range) in piles of at
         # least 100 on the free scratch cards, or one pile where none is free.
@@ -299,6 +372,7 @@ class Expected:
             return wrong + ["no charge boost running: %s" % state["globalModifiers"]]
         boost = running[0]
         self.boost = settings["baseMultiplier"] + float(state["boostBonus"])
+        self.boost_left = settings["durationMinutes"] * 60.0
         if abs(boost["multiplier"] - self.boost) > 1e-9:
             wrong.append("the boost multiplies by %s, expected %s" % (boost["multiplier"], self.boost))
         if boost["windowDuration"] != int(settings["durationMinutes"] * 60000):
@@ -309,6 +383,69 @@ class Expected:
             wrong.append("the boost started at %d, not between %d and %d" % (boost["windowStart"], earliest, latest))
         return wrong
 
+    def prestige_level(self, total):
+        """The level a run's counted earnings (with the banked, here none) reach in the prestige
+        table: its cumulative requirements, then equal steps past its end."""
+        settings = master("Common", "prestigeSettings.json")
+        levels = settings["levels"]
+        level = 0
+        while level + 1 < len(levels) and total >= int(levels[level + 1]["requirement"]):
+            level += 1
+        if level == len(levels) - 1:
+            level += (total - int(levels[-1]["requirement"])) // int(settings["requirementStep"])
+        return level
+
+    def prestige_bonus(self, level):
+        settings = master("Common", "prestigeSettings.json")
+        levels = settings["levels"]
+        if level < len(levels):
+            return int(levels[level]["bonus"])
+        return int(levels[-1]["bonus"]) + int(settings["bonusStep"]) * (level - len(levels) + 1)
+
+    def perform_prestige(self, seconds_before):
+        """A first prestige after `seconds_before` of the segment: the run's earnings (beyond the
+        level's threshold, none at level 0) banked and the level they reach stored, its bonus the
+        income multiplier; the run starts again (the new game's cash, districts and location);
+        cabbies, their cards, premium, trunks and the tutorial are kept."""
+        if self.prestige != 0:
+            raise Failure("only a first prestige is reckoned here")
+        threshold = int(master("Common", "prestigeSettings.json")["levels"][0]["threshold"])
+        rates = [self.rate_bounds(d) for d in self.districts]
+        run_low = self.cash_low + self.spent - threshold
+        run_high = self.cash_high + self.spent + int(sum(high for _, high in rates) * seconds_before) + 1 - threshold
+        level = self.prestige_level(run_low)
+        if self.prestige_level(run_high) != level:
+            raise Failure("the run's earnings %d to %d may reach levels %d to %d: the absence wants another length"
+                          % (run_low, run_high, level, self.prestige_level(run_high)))
+        if level == 0:
+            raise Failure("the run's earnings %d to %d reach no prestige level" % (run_low, run_high))
+        self.prestige = level
+        self.multiplier = float(self.prestige_bonus(level))
+        self.banked = (run_low, run_high)
+        new_game = master("Common", "newGameSettings.json")
+        self.cash_low = self.cash_high = int(new_game["startingCash"])
+        self.spent = 0
+        self.districts = {d: 1 for d in new_game["startingDistricts"]}
+        self.assigned = dict(new_game["startingDistricts"])
+        self.discoveries = 1
+
+    def check_prestige(self, state):
+        """What a prestige leaves in the save besides the run's reset: the banked earnings, the
+        prestige counted once and its multiplier installed."""
+        wrong = []
+        if self.banked is None:
+            return wrong
+        if not self.banked[0] <= int(state["bankedEarnings"]) <= self.banked[1]:
+            wrong.append("banked earnings %s, expected %d to %d" % (state["bankedEarnings"], self.banked[0], self.banked[1]))
+        if int(state["stat10"]) != 1:
+            wrong.append("prestiges counted %s, expected 1" % state["stat10"])
+        multipliers = [m["multiplier"] for m in state["globalModifiers"] if m.get("key") == "prestige"]
+        if multipliers != [self.multiplier]:
+            wrong.append("prestige multipliers %s, expected [%s]" % (multipliers, self.multiplier))
+        if sorted(state["discoveries"]) != [master("Common", "newGameSettings.json")["startingLocationId"]]:
+            wrong.append("discoveries %s, expected the starting location alone" % sorted(state["discoveries"]))
+        return wrong
+
     def taps_in_the_city(self, seconds):
         """Taps on the city's objects pay tap cash: the base amount a tap (the most a tap pays is
         below 1, so nothing is drawn), for so many taps a window; a pin's tap may land on one."""
@@ -316,6 +453,7 @@ class Expected:
         assert effects["tapAmountMax"] < 1
         windows = int(seconds // effects["tapWindow"]) + 1
         self.cash_high += windows * effects["tapsPerWindow"] * effects["tapAmount"]
+        return windows * effects["tapsPerWindow"] * effects["tapAmount"]
 
     def compare(self, state):
         """The differences between a saved state and what is expected, as lines."""
@@ -326,10 +464,17 @@ class Expected:
                 wrong.append(what)
         cash = int(state["cash"])
         check(self.cash_low <= cash <= self.cash_high, "cash %d, expected %d to %d" % (cash, self.cash_low, self.cash_high))
+        run = int(state["runEarnings"])
+        check(self.cash_low + self.spent <= run <= self.cash_high + self.spent,
+              "run earnings %d, expected %d to %d" % (run, self.cash_low + self.spent, self.cash_high + self.spent))
         check(int(state["premium"]) == self.premium, "premium %s, expected %d" % (state["premium"], self.premium))
         levels = {k: v["level"] for k, v in state["districts"].items()}
         check(levels == self.districts, "district levels %s, expected %s" % (levels, self.districts))
         check(sorted(state["unlockedDistricts"]) == sorted(self.districts), "unlocked districts %s" % state["unlockedDistricts"])
+        assigned = {k: v["assignedCabbie"] for k, v in state["districts"].items()}
+        check(assigned == self.assigned, "districts' cabbies %s, expected %s" % (assigned, self.assigned))
+        running = {k: v["assignedDistrict"] for k, v in state["cabbies"].items() if v["assignedDistrict"]}
+        check(running == {c: d for d, c in self.assigned.items()}, "cabbies' districts %s, expected %s" % (running, self.assigned))
         cabbies = {k: [v["level"], v["cardCount"]] for k, v in state["cabbies"].items()}
         if self.cabbie_choices is not None:
             check(cabbies in self.cabbie_choices, "cabbies (level, cards) %s, expected one of %s" % (cabbies, self.cabbie_choices))
@@ -406,13 +551,13 @@ def check_segment(expected, segment, status, output, state, before):
     seconds = segment["frames"] / 60.0
     if segment.get("boost"):
         wrong += expected.start_boost(state, segment)
-    if segment.get("cityTaps"):
-        expected.taps_in_the_city(seconds)
+    taps = expected.taps_in_the_city(seconds) if segment.get("cityTaps") else 0
     if segment.get("awaySeconds"):
         # The districts earned while the game was away; the popup's button grants it.
         expected.run_districts(segment["awaySeconds"])
-        if before is not None and int(state["cash"]) - int(before["cash"]) < int(expected.rate_bounds("market")[0] * segment["awaySeconds"]) - 1:
-            wrong.append("the offline earnings were not granted: cash %s -> %s" % (before["cash"], state["cash"]))
+        # (The lifetime earnings, which a prestige keeps.)
+        if before is not None and int(state["lifetimeEarnings"]) - int(before["lifetimeEarnings"]) < int(expected.rate_bounds("market")[0] * segment["awaySeconds"]) - 1:
+            wrong.append("the offline earnings were not granted: lifetime earnings %s -> %s" % (before["lifetimeEarnings"], state["lifetimeEarnings"]))
     if before is None:
         # A new game's first run, reckoned exactly over the time its district record was updated.
         district = next(iter(expected.districts))
@@ -425,18 +570,33 @@ def check_segment(expected, segment, status, output, state, before):
         expected.cash_low += earned
         expected.cash_high += earned
         expected.delivered(count, fares)
+    elif segment.get("prestige"):
+        # The fares and taps may come before the prestige (banked) or after it (the new run's).
+        expected.delivered(count, fares)
+        expected.cash_low -= fares
+        expected.perform_prestige(seconds)
+        expected.cash_high += fares + taps
+        for district in expected.districts:
+            expected.cash_high += int(expected.rate_bounds(district)[1] * seconds) + 1
+        wrong += expected.check_prestige(state)
     else:
         expected.delivered(count, fares)
         low = {d: expected.rate_bounds(d)[0] for d in expected.districts}
+        for district, cabbie in segment.get("buyDistricts", {}).items():
+            expected.buy_district(district, cabbie)
         for district, times in segment.get("levelUps", {}).items():
             for _ in range(times):
                 expected.level_up(district)
+        for cabbie, times in segment.get("cabbieLevelUps", {}).items():
+            for _ in range(times):
+                expected.level_cabbie(cabbie)
         if segment.get("openTrunk"):
             trunk = segment["openTrunk"]
             expected.open_trunk(trunk["type"], (trunk["openFrame"] - trunk["startFrame"]) / 60.0)
         for district in expected.districts:
             high = expected.rate_bounds(district)[1]
-            expected.cash_low += int(min(low[district], high) * seconds) - 1
+            # A district bought in the segment earns from its purchase on: at least nothing.
+            expected.cash_low += int(min(low.get(district, 0.0), high) * seconds) - 1
             expected.cash_high += int(high * seconds) + 1
     wrong += expected.compare(state)
     volume = state["settings"]["volume2"]
@@ -577,13 +737,18 @@ SAVE_STEPS = ["opened", "half-written", "written", "flushed", "renamed", "folder
 
 def lost(before, after):
     """What a later save no longer holds of an earlier one, as lines: the same player, districts
-    and their levels, cabbies and their cards, the tutorial's finished steps, and earnings, fares,
-    launches and play time that only grow."""
+    and their levels (unless a prestige came between), the prestige level and count, cabbies and
+    their cards, the tutorial's finished steps, and earnings, fares, launches and play time that
+    only grow."""
     wrong = []
     if after["textFieldF"] != before["textFieldF"]:
         wrong.append("the player's id")
+    # A prestige between them starts the run again: its districts go, the level and count stay.
+    prestiged = int(after["stat10"]) > int(before["stat10"])
+    if int(after["stat10"]) < int(before["stat10"]) or int(after["prestigeLevel"]) < int(before["prestigeLevel"]):
+        wrong.append("prestige level %s of %s prestiges" % (before["prestigeLevel"], before["stat10"]))
     for district, record in before["districts"].items():
-        if after["districts"].get(district, {}).get("level", 0) < record["level"]:
+        if not prestiged and after["districts"].get(district, {}).get("level", 0) < record["level"]:
             wrong.append("district %s at level %d" % (district, record["level"]))
     for cabbie, record in before["cabbies"].items():
         later = after["cabbies"].get(cabbie)

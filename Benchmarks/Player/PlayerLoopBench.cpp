@@ -1,5 +1,6 @@
 // One frame of the player loop with 1,000 game objects each holding a managed behaviour with an
-// empty Update, against the bare cost of those 1,000 Update calls; and start-up to the first
+// empty Update, against the bare cost of those 1,000 Update calls and against the bare cost of
+// every call the frame makes (the Updates and the fixed steps' FixedUpdates); and start-up to the first
 // frame from the test Data/ folder, without graphics (the recording device).
 //
 // The start-up fills process-wide registries once, so the data is written by a child process
@@ -126,9 +127,13 @@ BENCHMARK(BM_StartupToFirstFrame)->Arg(4)->Arg(kBehaviours)->UseManualTime()->Un
 static void BM_PlayerLoopFrame(benchmark::State& state)
 {
     std::vector<CodeBehaviour*>& behaviours = RunningPlayer();
+    const int64_t fixedBefore = PlayerCoreData::g_Tally.fixedUpdates;
     for (auto _ : state)
         PlayerCoreData::RunFrames(1);
     state.counters["behaviours"] = (double)behaviours.size();
+    // The frame's FixedUpdate calls (fixed steps follow the clock), for comparing with the peer.
+    state.counters["fixed_calls_per_frame"] =
+        state.iterations() ? double(PlayerCoreData::g_Tally.fixedUpdates - fixedBefore) / double(state.iterations()) : 0.0;
 }
 BENCHMARK(BM_PlayerLoopFrame)->Unit(benchmark::kMicrosecond);
 
@@ -143,3 +148,29 @@ static void BM_BareBehaviourUpdates(benchmark::State& state)
 }
 BENCHMARK(BM_BareBehaviourUpdates)->Unit(benchmark::kMicrosecond);
 
+
+// The calls the frame makes, without the frame: each behaviour's Update, and its FixedUpdate as
+// often as the frame's fixed steps come (measured over frames of the running player first).
+static void BM_BareBehaviourCalls(benchmark::State& state)
+{
+    std::vector<CodeBehaviour*>& behaviours = RunningPlayer();
+    constexpr int kProbeFrames = 300;
+    const int64_t fixedBefore = PlayerCoreData::g_Tally.fixedUpdates;
+    PlayerCoreData::RunFrames(kProbeFrames);
+    const double stepsPerFrame =
+        double(PlayerCoreData::g_Tally.fixedUpdates - fixedBefore) / double(kProbeFrames) / double(behaviours.size());
+    double owed = 0.0;
+    int64_t fixedCalls = 0;
+    for (auto _ : state)
+    {
+        owed += stepsPerFrame;
+        for (; owed >= 1.0; owed -= 1.0, fixedCalls += (int64_t)behaviours.size())
+            for (CodeBehaviour* b : behaviours)
+                b->FixedUpdate();
+        for (CodeBehaviour* b : behaviours)
+            b->Update();
+    }
+    state.counters["behaviours"] = (double)behaviours.size();
+    state.counters["fixed_calls_per_frame"] = state.iterations() ? double(fixedCalls) / double(state.iterations()) : 0.0;
+}
+BENCHMARK(BM_BareBehaviourCalls)->Unit(benchmark::kMicrosecond);

@@ -160,8 +160,7 @@ double Prestige::Perform(Ref<PrestigeTable> table, Ref<PlayerState> s, const Big
     const double before = GetMultiplier(s);
     s->discoveries->Clear();
     s->reachedGroups->Clear();
-    s->districts->Clear();
-    s->unlockedDistricts->Clear();
+    s->districts->Clear(); // the unlocked-district set is every district ever unlocked: it stays
     for (auto kv : *s->cabbies)
         kv.value->assignedDistrict = nullptr;
     // The bonus of the level about to be banked.

@@ -120,8 +120,15 @@ bool FlowController::SetCondition(StringRef name, bool value)
 {
     if (GetCondition(name) == value)
         return false;
-    m_Conditions->Set(name, value);
+    StoreCondition(name, value);
     return TriggerTransition(Empty());
+}
+
+void FlowController::StoreCondition(StringRef name, bool value)
+{
+    if (GetCondition(name) != value)
+        ++m_ConditionRevision;
+    m_Conditions->Set(name, value);
 }
 
 bool FlowController::GetCondition(StringRef name)
@@ -135,20 +142,20 @@ void FlowController::ApplyConditions(DictionaryRef<StringRef, bool> values)
     if (values.Get() == nullptr)
         return;
     for (auto kv : *values)
-        m_Conditions->Set(kv.key, kv.value);
+        StoreCondition(kv.key, kv.value);
 }
 
 void FlowController::RaiseConditions(ListRef<StringRef> names)
 {
     for (const StringRef& n : *names)
-        m_Conditions->Set(n, true);
+        StoreCondition(n, true);
 }
 
 void FlowController::ClearConditions(ListRef<StringRef> names, ListRef<StringRef> keep)
 {
     for (const StringRef& n : *names)
         if (keep.Get() == nullptr || !keep->Contains(n))
-            m_Conditions->Set(n, false);
+            StoreCondition(n, false);
 }
 
 void FlowController::ApplyTransitionValues(Ref<FlowTransition> t)

@@ -145,6 +145,7 @@ struct FlowController : System::Object
     VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), m_SceneUsers, Vantix::kFieldPrivate);
     VANTIX_FIELD(bool, m_Transitioning, Vantix::kFieldPrivate) = false;
     VANTIX_FIELD(Ref<FlowSceneOps>, m_Ops, Vantix::kFieldPrivate);
+    VANTIX_FIELD(int32_t, m_ConditionRevision, Vantix::kFieldPrivate) = 0;
 
     static constexpr const char* kFixedMachine = "main";
     static constexpr const char* kKeptCondition = "tutorialDone";
@@ -165,6 +166,9 @@ struct FlowController : System::Object
     void ClearConditions(ListRef<StringRef> names, ListRef<StringRef> keep);
     void ApplyTransitionValues(Ref<FlowTransition> t);
     bool HasTransitioned() const { return m_Transitioning; }
+    // Counts the changes of condition values: a trigger a guarded transition refused may be taken
+    // once the revision has moved, never before (so an offer is not made again every frame).
+    int32_t ConditionRevision() const { return m_ConditionRevision; }
     bool IsFixedMachineInState(StringRef state);
     bool HandleBack();
     bool IsBusy();
@@ -239,6 +243,7 @@ struct FlowController : System::Object
 private:
     bool EvaluateMachines(StringRef trigger);
     bool EvaluateOnce(StringRef trigger);
+    void StoreCondition(StringRef name, bool value);
     void PruneStateHosts();
 };
 

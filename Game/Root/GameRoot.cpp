@@ -635,6 +635,10 @@ void GameRoot::StartGame()
                 analytics->LogEvent(Vantix::Str(kNewUserEvent));
         Ref<GameServices> services = GameServices::Get();
         services->GetState()->launchCount = services->GetState()->launchCount + BigInt(1);
+        // The login at load came before the save: a player who signed out stays out.
+        if (services->GetSocialDisabled())
+            if (Ref<SocialPlatformService> social = Singleton<SocialPlatformService>::GetInstance(); social.Get() != nullptr)
+                social->KeepSignedOut();
         Singleton<MessageBus>::GetInstance()->Broadcast(Vantix::Str(kGameStartedMessage));
         Singleton<FlowController>::GetInstance()->SetCondition(Vantix::Str(kGameStartedCondition), true);
         StartOpeningFlow();

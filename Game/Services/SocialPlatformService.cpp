@@ -17,6 +17,7 @@ SocialPlatformService::SocialPlatformService() { Singleton<SocialPlatformService
 
 void SocialPlatformService::Authenticate()
 {
+    startLoginDropped = false; // asked again: whatever answers counts
     if (loginRunning || loggedIn)
         return;
     if (GameCenterPlatform::GetLocalUser()->authenticated)
@@ -33,13 +34,63 @@ void SocialPlatformService::Authenticate()
     }
     catch (const Vantix::ManagedException& e)
     {
+        loginRunning = false; // a later sign-in may try again
         GameLog::Error(Vantix::Str(("Social login failed: " + e.Message()).c_str()));
     }
 }
 
+void SocialPlatformService::SignIn()
+{
+    signInFailed = false;
+    signInAsked = true;
+    startLoginDropped = false;
+    if (loginRunning) // the start's login answers for both
+        return;
+    loginRunning = true;
+    Social("Signing in to the social platform");
+    try
+    {
+        Ref<SocialPlatformService> self(this);
+        GameCenterPlatform::Authenticate(System::Delegate<void(bool)>::From([self](bool ok) { self->OnAuthenticated(ok); }));
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        loginRunning = signInAsked = false;
+        signInFailed = true;
+        GameLog::Error(Vantix::Str(("Social sign-in failed: " + e.Message()).c_str()));
+    }
+}
+
+void SocialPlatformService::SignOut()
+{
+    if (!loggedIn)
+        return;
+    loggedIn = false;
+    signInFailed = false;
+    Social("Signed out: the game no longer uses the social platform");
+    GameCenterPlatform::ShowDefaultAchievementCompletionBanner(false);
+}
+
+void SocialPlatformService::KeepSignedOut()
+{
+    if (loggedIn)
+        SignOut();
+    else if (loginRunning && !signInAsked)
+        startLoginDropped = true;
+}
+
 void SocialPlatformService::OnAuthenticated(bool success)
 {
+    if (startLoginDropped && !signInAsked)
+    {
+        startLoginDropped = loginRunning = false;
+        Social("The start's login answered; the player signed out, so the game stays signed out");
+        return;
+    }
+    startLoginDropped = false;
     loggedIn = success;
+    signInFailed = signInAsked && !success;
+    signInAsked = false;
     if (success)
     {
         auto user = GameCenterPlatform::GetLocalUser();

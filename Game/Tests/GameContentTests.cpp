@@ -500,12 +500,13 @@ TEST_F(GameContent, TheSelectionScreenShowsTheTappedCabbiesPortrait)
         EXPECT_EQ(CountOf(run.output, "No flow state takes the trigger"), 0) << c.name << "\n" << run.output;
         Picture shot;
         ASSERT_TRUE(ReadPicture((m_Dir / (std::string(c.name) + ".png")).string(), &shot)) << c.name;
-        // The portrait's top left, near the screen's middle, against the file's own corner.
-        const uint8_t* shown = shot.At(0.42, 0.37);
+        // The portrait's top left, on the card at the panel's left (the detail card stands at its
+        // right), against the file's own corner.
+        const uint8_t* shown = shot.At(0.232, 0.38);
         const uint8_t* file = portrait.At(0.1, 0.1);
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(int(shown[k]), int(file[k]), 40) << c.name << ": channel " << k;
-        EXPECT_LT(Brightness(shot.At(0.34, 0.5)), 3 * 80) << c.name << ": the selection's dark panel beside the card";
+        EXPECT_LT(Brightness(shot.At(0.47, 0.7)), 3 * 80) << c.name << ": the selection's dark panel between the cards";
     }
 }
 #endif

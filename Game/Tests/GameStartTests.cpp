@@ -22,6 +22,9 @@
 #include "Game/Root/GameRoot.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Services/SocialPlatformService.h"
+#include "Managed/ZavelEngine/Social/GameCenterPlatform.h"
+#include "Platform/Services/GameCenterService.h"
+#include "Runtime/EngineServices/Platform/GameCenter.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
@@ -664,6 +667,56 @@ TEST_F(GameStoresTest, AContainerTheGameCannotUseIsKeptAsideAndANewGameStarts)
         EXPECT_TRUE(fs::exists(GameFolder() / "state.sav.unreadable")) << c.what;
         EXPECT_TRUE(fs::exists(GameFolder() / "state.sav")) << c.what; // the new game's own save
     }
+}
+
+// A player who signed out stays out at the next start: the login begun at load, before the save
+// was read, leaves the game signed out, whether the platform knew the player already or answers
+// later.
+TEST_F(GameStoresTest, ASignedOutPlayerStaysSignedOutAtTheNextStart)
+{
+    nlohmann::ordered_json fixture;
+    std::ifstream(SavedFixture("v31.json")) >> fixture;
+    const struct
+    {
+        const char* what;
+        bool signedOut, platformKnowsPlayer, signedIn;
+    } cases[] = {
+        {"signed out, the platform answers later", true, false, false},
+        {"signed out, the platform knows the player", true, true, false},
+        {"signed in, the platform answers later", false, false, true},
+        {"signed in, the platform knows the player", false, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GameKit::ResetForTests();
+        ResetGameCenterForTests();
+        ZavelEngine::SocialPlatforms::GameCenter::GameCenterPlatform::ResetForTests();
+        GameKit::EditScript([&](GameKit::Script& script) {
+            script.available = true;
+            script.authenticated = c.platformKnowsPlayer;
+            script.authenticationSucceeds = true;
+            script.localPlayer.playerID = "G:1";
+        });
+        fs::remove_all(GameFolder());
+        fs::create_directories(GameFolder());
+        nlohmann::ordered_json state = fixture["state"];
+        state["socialDisabled"] = c.signedOut;
+        ASSERT_EQ(SaveFileStore::Write((GameFolder() / "state.sav").string(), state.dump(), 31, 1, 2, ShippedContainerKey()), kSaveOk);
+        Play(30);
+        ASSERT_EQ(GameServices::Get()->GetSocialDisabled(), c.signedOut);
+        GameKit::RunPendingCompletions();
+        while (GetQueuedGameCenterCallbackCount() > 0)
+            DeliverGameCenterCallback();
+        Ref<SocialPlatformService> social = Singleton<SocialPlatformService>::GetInstance();
+        ASSERT_NE(social.Get(), nullptr);
+        EXPECT_EQ(social->IsAuthenticated(), c.signedIn);
+        EXPECT_FALSE(social->loginRunning);
+        EndRun();
+    }
+    GameKit::ResetForTests();
+    ResetGameCenterForTests();
+    ZavelEngine::SocialPlatforms::GameCenter::GameCenterPlatform::ResetForTests();
 }
 } // namespace
 

@@ -228,6 +228,21 @@ TEST_F(HudBoostSummaryTest, SummaryFoldsTheEffectsAtTheCurrentLocation)
     EXPECT_EQ(Text(summary->kind6Text), prefix + "5");
 }
 
+TEST_F(HudBoostSummaryTest, ARunningAdvertisementBoostMultipliesTheTotal)
+{
+    state->currentLocationId = Str("docks");
+    Ref<BoostSummary> summary = Component<BoostSummary>("Summary");
+    summary->totalText = UiComponent<ZE::UI::Text>("Total");
+    state->boostCharges = 1;
+    ASSERT_TRUE(GameServices::Get()->GetBoosts()->Activate(10.0f, 2.0));
+    summary->Refresh();
+    const std::string prefix = BoostSummary::kMultiplierPrefix;
+    EXPECT_EQ(Text(summary->totalText), prefix + "2");
+    s_Now += 11 * 60 * 1000;
+    summary->Update();
+    EXPECT_EQ(Text(summary->totalText), prefix + "1") << "the boost has run out";
+}
+
 TEST_F(HudBoostPanelTest, SummaryValueTexts)
 {
     struct Case

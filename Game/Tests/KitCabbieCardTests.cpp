@@ -43,7 +43,8 @@ protected:
                      std::string(R"({"nameKey": "cabbie.)") + id +
                          R"(", "levelValues": [1.0, 1.2, 1.5], "cardsRequired": [2, 5], "levelUpCosts": ["500", "2500"], "rarity": "Rare"})");
         docs.Add("groupDefinitions", "downtown", R"({"nameKey": "group.downtown", "cabbieIds": ["ann", "bo", "cy"]})");
-        docs.Add("Common", "orderSettings", R"({"orderedIds": ["downtown"]})");
+        // The cards browse in the order of the settings' group list.
+        docs.Add("Common", "orderSettings", R"({"orderedIds": ["downtown"], "groupIds": ["downtown"]})");
         return docs;
     }
     void Own(const char* id, int cards) { GameServices::Get()->GetCabbies()->AddCards(Str(id), cards); }
@@ -65,13 +66,15 @@ protected:
         card->previousButton = Add<ZE::UI::Button>(MakeGameObject("previous")).As<ZE::UI::Selectable>();
         card->nextButton = Add<ZE::UI::Button>(MakeGameObject("next")).As<ZE::UI::Selectable>();
         card->maxLevelObject = ZE::GameObject::Create(Str("max level"));
+        card->amountDisplay = Add<AmountDisplay>(MakeGameObject("amount"));
+        card->amountDisplay->amountText = Text("amount text");
         card->set_enabled(true);
         KitFrame();
         return card;
     }
 };
 
-TEST_F(CabbieCardTest, ALevelUpSpendsTheCostAndTheCardsAndWaitsForTheStateChangeToRedraw)
+TEST_F(CabbieCardTest, ALevelUpSpendsTheCostAndTheCardsAndRedrawsOnceItHasPlayed)
 {
     Own("ann", 3);
     state->cash = Vantix::BigInteger(600);
@@ -81,16 +84,16 @@ TEST_F(CabbieCardTest, ALevelUpSpendsTheCostAndTheCardsAndWaitsForTheStateChange
     EXPECT_EQ(card->costText->GetColor().r, 0.0f) << "affordable: the cost keeps its own colour";
     const std::string levelBefore = card->levelText->get_text()->ToUTF8();
 
+    // No animator plays the level-up here (the selection screen's content does: its end event
+    // is checked with the screens' animations), so nothing would end it: the card redraws at once.
     card->OnUpgradeTap();
     EXPECT_EQ(state->cash, Vantix::BigInteger(100)) << "600 - 500";
     EXPECT_EQ(Ann()->GetCardCount(), 1) << "3 - 2";
     EXPECT_EQ(Ann()->GetLevel(), 2);
-    EXPECT_FALSE(card->upgradeButton->GetInteractable()) << "a second tap during the animation finds it off";
-    card->Refresh();
-    EXPECT_EQ(card->levelText->get_text()->ToUTF8(), levelBefore) << "busy: the animation shows the old numbers";
-    card->OnStateChanged();
     EXPECT_NE(card->levelText->get_text()->ToUTF8(), levelBefore);
     EXPECT_EQ(card->cardsText->get_text()->ToUTF8().find("1"), 0u) << "1 of the 5 the next level needs";
+    card->Refresh();
+    EXPECT_NE(card->levelText->get_text()->ToUTF8(), levelBefore) << "not left busy";
 }
 
 TEST_F(CabbieCardTest, ALevelUpIsRefusedWithoutTheCashOrTheCards)
@@ -112,6 +115,16 @@ TEST_F(CabbieCardTest, ALevelUpIsRefusedWithoutTheCashOrTheCards)
             EXPECT_EQ(card->costText->GetColor(), card->noCardsCostColor);
         card->OnUpgradeTap();
         EXPECT_EQ(Ann()->GetLevel(), 1) << c.cards << " cards, " << c.cash;
+        if (c.cards >= 2)
+        {
+            EXPECT_EQ(card->amountDisplay->amountText->get_text()->ToUTF8(),
+                      Singleton<Localization>::GetInstance()->FormatMoney(Vantix::BigInteger(500), 7, 2, 3)->ToUTF8())
+                << "the cash hint names the price";
+        }
+        else
+        {
+            EXPECT_EQ(card->amountDisplay->amountText->get_text()->ToUTF8(), "") << "short of cards: no price";
+        }
         EXPECT_EQ(state->cash, Vantix::BigInteger(c.cash));
         EXPECT_EQ(Ann()->GetCardCount(), c.cards);
     }

@@ -57,22 +57,28 @@ protected:
     }
     // "chest" opens in 10 minutes and costs at most 40 premium to open now; "crate" is an offer of
     // the secondary table priced 25; the tutorial trunk is "tutorial". Ann takes the chest's cards.
+    // A "barrel" shows its art "barrel_art" but holds the contents of its type: one drawn card
+    // filled up by its card factor of 2, and always a chest as the bonus card.
     GameTest::DocumentSet Documents() override
     {
         GameTest::DocumentSet docs = GameTest::MinimalDocuments(0);
         docs.Add("cabbieDefinitions", "ann", R"({"nameKey": "cabbie.ann", "levelValues": [1.0, 1.2], "cardsRequired": [5],
                                                  "levelUpCosts": ["500"], "rarity": "Common"})");
         docs.Add("Common", "generalSettings", R"({"specialCabbieId": "tutorial", "amount": "777"})");
-        docs.Add("Common", "trunkSettings", R"({"maxOpening": 1, "speedUpMinutes": 5, "cardFactors": {"chest": 0},
+        docs.Add("Common", "trunkSettings", R"({"maxOpening": 1, "speedUpMinutes": 5, "cardFactors": {"chest": 0, "barrel": 2},
             "presentationKinds": {"crate": 2},
             "trunkTypes": {"chest": {"artName": "chest", "nameKey": "trunk.chest", "openSeconds": 600, "maxOpenNowCost": 40},
-                           "tutorial": {"artName": "chest", "nameKey": "trunk.tutorial", "openSeconds": 600, "maxOpenNowCost": 40}},
+                           "tutorial": {"artName": "chest", "nameKey": "trunk.tutorial", "openSeconds": 600, "maxOpenNowCost": 40},
+                           "barrel": {"artName": "barrel_art", "nameKey": "trunk.barrel", "openSeconds": 600, "maxOpenNowCost": 5}},
             "secondaryTable": {"crate": {"artName": "crate", "nameKey": "trunk.crate", "number": 25}},
             "thresholdTable": [{"id": "gems_small", "threshold": 10, "value": 20}, {"id": "gems_large", "threshold": 100, "value": 200}],
             "scratch": {"brushFactor": 0.2, "brushSpread": 0.0, "brushInterval": 0.1, "fadeStep": 1.0, "revealThreshold": 0.4}})");
         docs.Add("artReferences", "chest_icon", R"({"resourceName": "Trunks/Chest", "count1": 1, "count6": 3,
                                                     "amountRange": [10.0, 10.0], "tuning": {"first": 1.0, "second": 0.0, "third": 0.0}})");
         docs.Add("artReferences", "crate_icon", R"({"resourceName": "Trunks/Crate", "count1": 4, "count2": 1, "count4": 3})");
+        docs.Add("artReferences", "barrel_art_icon", R"({"resourceName": "Trunks/Chest", "count1": 1})");
+        docs.Add("artReferences", "barrel_icon", R"({"count1": 1, "tuning": {"first": 1.0, "second": 0.0, "third": 0.0},
+                                                     "percentage": 100.0, "entries": ["chest"]})");
         return docs;
     }
     std::string Texts() override
@@ -123,6 +129,27 @@ protected:
         r->windowStart = KitTest::ClockMilliseconds() - ago * 1000;
         r->windowDuration = seconds * 1000;
         state->trunks->Add(r);
+    }
+    // The opening screen the opening trigger leads to, with three scratch cards; started by a frame.
+    Ref<TrunkOpeningScreen> OpeningScreen()
+    {
+        Ref<TrunkOpeningScreen> screen = Add<TrunkOpeningScreen>(MakeGameObject("opening"), false);
+        screen->cards = Vantix::New<Vantix::List<Ref<ScratchCard>>>();
+        for (int i = 0; i < 3; ++i)
+        {
+            Ref<ScratchCard> card = Add<ScratchCard>(MakeGameObject("card"), false);
+            Ref<ZE::UI::Image> cover = Add<ZE::UI::Image>(MakeGameObject("cover"));
+            cover->SetSprite(ZE::Sprite::Create(ZE::Texture2D::Create(10, 10), ZE::Rect(0, 0, 10, 10), ZE::Vector2(0.5f, 0.5f)));
+            cover->get_transform()->SetParent(card->get_transform(), false);
+            card->cover = cover;
+            card->set_enabled(true);
+            screen->cards->Add(card);
+        }
+        screen->scratchingPanel = Object("scratching");
+        screen->finishedPanel = Object("finished");
+        screen->set_enabled(true);
+        KitFrame();
+        return screen;
     }
     Ref<FlowController> Flow() { return Singleton<FlowController>::GetInstance(); }
     std::string Variable(const char* name) { return Flow()->GetVariable(Str(name)).As<System::String>()->ToUTF8(); }
@@ -193,7 +220,7 @@ TEST_F(TrunkDetailsTest, TheTutorialTrunkShowsItsCashAndOpensForNothing)
     popup->OnOpenTap();
     EXPECT_EQ(state->trunks->Count(), 0);
     EXPECT_EQ(state->premium, BigInteger(0)) << "nothing was paid";
-    EXPECT_EQ(Variable(KitNames::kOpenedTrunkVariable), "chest");
+    EXPECT_EQ(Variable(KitNames::kOpenedTrunkVariable), "tutorial") << "the type the opening screen draws for";
 }
 
 TEST_F(TrunkDetailsTest, OpeningNowSpendsThePriceAndTheOpeningScreenGrantsTheRewards)
@@ -225,6 +252,40 @@ TEST_F(TrunkDetailsTest, OpeningNowSpendsThePriceAndTheOpeningScreenGrantsTheRew
     screen->set_enabled(true);
     KitFrame();
     EXPECT_EQ(GameServices::Get()->GetCabbies()->GetCardCount(Str("ann")), 3);
+}
+
+// Open now hands the opening screen the trunk's type, as opening a ready trunk from the list does,
+// so the screen draws the type's contents, card factor and bonus card and not those of its art.
+TEST_F(TrunkDetailsTest, OpenNowOpensTheContentsOfTheTrunksType)
+{
+    state->premium = BigInteger(100);
+    const struct
+    {
+        const char* what;
+        int mode;
+    } cases[] = {{"a ready record", 1}, {"a pending trunk opened now", 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        state->trunks->Clear();
+        state->pendingTrunkTypes->Clear();
+        if (c.mode == 1)
+            Record("barrel", 700, 600);
+        else
+            state->pendingTrunkTypes->Add(Str("barrel"));
+        const int64_t before = GameServices::Get()->GetCabbies()->GetCardCount(Str("ann"));
+        Open("barrel", "trunk.barrel", c.mode, 0)->openButton->GetClickEvent()->Invoke();
+        EXPECT_EQ(Variable(KitNames::kOpenedTrunkVariable), "barrel");
+
+        Ref<TrunkOpeningScreen> screen = OpeningScreen();
+        EXPECT_EQ(GameServices::Get()->GetCabbies()->GetCardCount(Str("ann")) - before, 2) << "one draw filled up by the card factor";
+        ASSERT_NE(screen->bonusTrunkId.Get(), nullptr);
+        EXPECT_EQ(screen->bonusTrunkId->ToUTF8(), "chest");
+        EXPECT_NE(screen->bonusItem.Get(), nullptr) << "the bonus card holds the chest's contents";
+    }
+    EXPECT_EQ(state->premium, BigInteger(95)) << "the ready record was free, the pending one its maximum";
+    EXPECT_EQ(m_Log.Count("No card factor"), 0);
+    EXPECT_EQ(m_Log.Count("No trunk contents"), 0);
 }
 
 TEST_F(TrunkDetailsTest, AShortBalanceGoesToTheOfferThatCoversItAndBack)

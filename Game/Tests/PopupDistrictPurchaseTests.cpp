@@ -10,6 +10,7 @@
 #include "Game/Tests/HudTestSupport.h"
 #include "Game/UI/Hud/HudNames.h"
 #include "Game/UI/Popups/DistrictPurchaseScreen.h"
+#include "Game/UI/Screens/ScreenNames.h"
 #include "Game/World/ImageLoader.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine.UI/Controls/ScrollRect.h"
@@ -78,11 +79,11 @@ protected:
     }
     template<class T> Ref<T> With(const char* name, Ref<ZE::GameObject> parent = nullptr) { return Node(name, parent)->AddComponent<T>(); }
 
-    // The screen as its scene holds it, opened for a district of a location.
+    // The screen as its scene holds it, opened as the district card opens it.
     Ref<Screen> Open(const char* district, const char* location)
     {
-        flow->SetVariable(Str(Screen::kDistrictVariable), Str(district).As<System::Object>());
-        flow->SetVariable(Str(Screen::kLocationVariable), Str(location).As<System::Object>());
+        flow->SetVariable(Str(ScreenNames::kDistrictIdVariable), Str(district).As<System::Object>());
+        flow->SetVariable(Str(ScreenNames::kLocationIdVariable), Str(location).As<System::Object>());
         Ref<ZE::GameObject> root = Node("PurchaseScreen");
         Ref<ZE::GameObject> prefabObject = Node("ItemPrefab");
         Ref<DistrictCabbieItem> prefab = prefabObject->AddComponent<DistrictCabbieItem>();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Game/Common/Singleton.h"
+#include "Game/Components/PickupTapHandler.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/ScreenTestSupport.h"
@@ -134,6 +135,7 @@ const PopupCase kPopups[] = {
     {"costPrompt", CostPrompt::kOpenTrigger, CostPrompt::kCloseTrigger},
     {"socialPrompt", SocialSignInPrompt::kOpenTrigger, SocialSignInPrompt::kLeaveTrigger},
     {"pickupReward", PickupRewardPopup::kOpenTrigger, PickupRewardPopup::kCloseTrigger},
+    {"pickupReward", PickupTapHandler::kRareTrigger, PickupRewardPopup::kCloseTrigger},
 };
 
 TEST_F(PopupMachineTest, EveryPopupOpensFromIdleOnItsTriggerAndClosesOnItsComponentsTrigger)
@@ -150,6 +152,30 @@ TEST_F(PopupMachineTest, EveryPopupOpensFromIdleOnItsTriggerAndClosesOnItsCompon
         EXPECT_FALSE(flow->GetCondition(Str(HudNames::kModalCondition))) << c.state;
     }
     EXPECT_EQ(m_Log.Count("No flow state takes the trigger"), 0) << "every trigger above was taken";
+}
+
+// A closed trunk opening hands its revealed rewards to the reveal, which shows them one after
+// another: each close takes the machine back through idle into the reveal for the next.
+TEST_F(PopupMachineTest, TheRevealShowsTheClosedOpeningsRewardsOneAfterAnother)
+{
+    Fire(KitNames::kOpenTrunkTrigger);
+    Fire(KitNames::kCloseTrunkTrigger);
+    for (const char* text : {"2 cards of Ann", "100 cash"})
+    {
+        TrunkRewardEntry e;
+        e.text = Str(text);
+        RewardRevealView::Present(e);
+    }
+    Settle();
+    EXPECT_EQ(State(PopupDispatcher::kMachine), "trunkRewardReveal");
+    RewardRevealView::CloseNow();
+    Settle();
+    EXPECT_EQ(State(PopupDispatcher::kMachine), "trunkRewardReveal") << "the second reward";
+    EXPECT_EQ(flow->GetVariableValue<TrunkRewardEntry>(Str(TrunkRewardEntry::kVariable)).text->ToUTF8(), "100 cash");
+    RewardRevealView::CloseNow();
+    Settle();
+    EXPECT_EQ(State(PopupDispatcher::kMachine), PopupDispatcher::kIdleState);
+    EXPECT_EQ(m_Log.Count("No flow state takes the trigger"), 0);
 }
 
 // A store tile fills the information panel's texts before it opens the cost prompt: the

@@ -30,6 +30,7 @@
 #include "Game/UI/Popups/RewardedAdScreen.h"
 #include "Game/UI/Popups/SmallPrompts.h"
 #include "Game/UI/Popups/TrunkRewardViews.h"
+#include "Game/UI/Screens/ScreenNames.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
@@ -243,8 +244,8 @@ TEST_F(PopupPictureTest, DistrictPurchaseWithoutAndWithAFreeCabbie)
     cabbie("ann", "market");
     state->districts->Get(Str("market"))->assignedCabbie = Str("ann");
     auto open = [this]() {
-        flow->SetVariable(Str(DistrictPurchaseScreen::kDistrictVariable), Str("cathedral").As<System::Object>());
-        flow->SetVariable(Str(DistrictPurchaseScreen::kLocationVariable), Str("old_town").As<System::Object>());
+        flow->SetVariable(Str(ScreenNames::kDistrictIdVariable), Str("cathedral").As<System::Object>());
+        flow->SetVariable(Str(ScreenNames::kLocationIdVariable), Str("old_town").As<System::Object>());
         Ref<ZE::GameObject> card = Card("purchase");
         card->SetActive(false);
         Ref<DistrictPurchaseScreen> screen = card->AddComponent<DistrictPurchaseScreen>();

@@ -1,14 +1,24 @@
-// The trunk reward views: the reward line and picture slot of an entry, and the reveal's one
-// collect with the fly the entry's flags choose.
+// The trunk reward views: the reward line and picture slot of an entry, the reveal's one
+// collect with the fly the entry's flags choose, and the revealed rewards of a closed trunk
+// opening shown one after another in the cached reveal.
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/Economy/Rewards.h"
+#include "Game/UI/Kit/ScratchCard.h"
 #include "Game/Tests/HudTestSupport.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Kit/RewardFlight.h"
+#include "Game/UI/Popups/TrunkRewardHandOff.h"
 #include "Game/UI/Popups/TrunkRewardViews.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/MasterData/MasterDataRecords.h"
+#include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Particles/ParticleSystem.h"
+#include "Managed/ZavelEngine/Rendering/Sprites.h"
+#include "Managed/ZavelEngine/UI/Canvas.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
 using namespace Game;
@@ -174,5 +184,86 @@ TEST_F(PopupTrunkRewardTest, CatalogueRewardShowsItsAmountFliesAtOnceAndContinue
     Component<CatalogueRewardView>("Unknown")->Start();
     EXPECT_EQ(Flies().size(), 1u) << "an unknown reward flies nothing";
     EXPECT_EQ(m_Log.Count(CatalogueRewardView::kUnknownReward), 1);
+}
+
+TEST_F(PopupTrunkRewardTest, WaitingRewardsShowOneAfterAnotherInTheCachedReveal)
+{
+    auto entry = [](const char* text, const char* key) {
+        TrunkRewardEntry e;
+        e.text = Str(text);
+        e.keyA = Str(key);
+        return e;
+    };
+    RewardRevealView::Present(entry("first", "cash"));
+    RewardRevealView::Present(entry("second", "premium"));
+    EXPECT_EQ(Fired(RewardRevealView::kOpenTrigger), 1) << "the second waits for the first";
+    EXPECT_EQ(RewardRevealView::Waiting(), 1);
+
+    Ref<RewardRevealView> view = Reveal();
+    view->Start();
+    EXPECT_EQ(view->rewardText->GetText()->ToUTF8(), "first");
+    view->Collect();
+    RewardRevealView::CloseNow();
+    EXPECT_EQ(Fired(RewardRevealView::kCloseTrigger), 1);
+    EXPECT_EQ(Fired(RewardRevealView::kOpenTrigger), 2) << "the next follows the close";
+    EXPECT_EQ(RewardRevealView::Waiting(), 0);
+
+    // The flow hides the scene and shows it again: the view shows the next reward, its pictures
+    // back, and collects it anew.
+    view->set_enabled(false);
+    view->set_enabled(true);
+    EXPECT_EQ(view->rewardText->GetText()->ToUTF8(), "second");
+    EXPECT_TRUE(view->firstPicture->get_gameObject()->get_activeSelf());
+    view->Collect();
+    ASSERT_EQ(Flies().size(), 2u);
+    EXPECT_EQ(Flies()[1].itemValueOverride, 14) << "the second reward's own icon";
+
+    RewardRevealView::CloseNow();
+    EXPECT_EQ(Fired(RewardRevealView::kOpenTrigger), 2) << "nothing waits any more";
+    RewardRevealView::Present(entry("third", "card"));
+    EXPECT_EQ(Fired(RewardRevealView::kOpenTrigger), 3) << "none showing: at once";
+}
+
+TEST_F(PopupTrunkRewardTest, TheClosedOpeningHandsOnWhatItsCardsRevealed)
+{
+    AddText(TrunkRewardHandOff::kCashKey, "{amount} cash");
+    AddText(TrunkRewardHandOff::kPremiumKey, "{amount} gems");
+    AddText(TrunkRewardHandOff::kCardsKey, "{amount} cards of {name}");
+    struct Case
+    {
+        const char* name;
+        int state; // what the card shows: 1 a cabbie's cards, 2 premium, 3 cash
+        bool finished;
+        bool handed;
+        const char* text; // the start of the line
+        const char* key;
+    } cases[] = {
+        {"cash", 3, true, true, "", "cash"},
+        {"premium", 2, true, true, "40 gems", "premium"},
+        {"cards", 1, true, true, "2 cards of ", "card"},
+        {"still covered", 3, false, false, "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        Ref<ScratchCard> card = Component<ScratchCard>(c.name);
+        if (c.state == 1)
+            card->ShowCabbie(Vantix::New<CabbieCardReward>(Str("ann"), 2).As<Reward>(), false, false);
+        else if (c.state == 2)
+            card->ShowCurrency(Vantix::BigInteger(4000), 0);
+        else
+            card->ShowCash(Vantix::BigInteger(12345));
+        card->finished = c.finished;
+        TrunkRewardEntry e;
+        ASSERT_EQ(TrunkRewardHandOff::EntryOf(card, e), c.handed) << c.name;
+        if (!c.handed)
+            continue;
+        EXPECT_EQ(e.text->ToUTF8().rfind(c.text, 0), 0u) << c.name << ": " << e.text->ToUTF8();
+        EXPECT_EQ(e.keyA->ToUTF8(), c.key) << c.name;
+        if (c.state == 3)
+        {
+            EXPECT_NE(e.text->ToUTF8().find(" cash"), std::string::npos) << e.text->ToUTF8();
+            EXPECT_EQ(e.amount, Vantix::BigInteger(12345));
+        }
+    }
 }
 } // namespace

@@ -145,7 +145,8 @@ TEST_F(PrestigeTest, PrestigeEndsTheRunAndKeepsWhatIsPermanent)
         EXPECT_EQ(s->cash, BigInt(25)) << c.run;
         EXPECT_EQ(s->runEarnings, BigInt(25)) << c.run;
         EXPECT_FALSE(s->prestigeNoticeShown);
-        EXPECT_EQ(s->districts->Count() + s->unlockedDistricts->Count(), 0);
+        EXPECT_EQ(s->districts->Count(), 0);
+        EXPECT_TRUE(s->unlockedDistricts->Contains(Vantix::Str("dock"))) << "once unlocked stays unlocked";
         EXPECT_EQ(cab->assignedDistrict, nullptr);
         EXPECT_EQ(cab->level, 5); // cabbies are kept
         ASSERT_EQ(s->discoveries->Count(), 1);

@@ -1,6 +1,8 @@
 // The settings page's credits list (built from the repository's credits settings, and from a
-// table with an unknown kind and a section without lines) and its social platform row.
+// table with an unknown kind and a section without lines) and its social platform row, over the
+// engine's game-services layer and its scripted stand-in.
 #include <string>
+#include <vector>
 
 #include "Game/Common/Singleton.h"
 #include "Game/MasterData/MasterDataManager.h"
@@ -10,7 +12,10 @@
 #include "Game/UI/Popups/MessageDialog.h"
 #include "Game/UI/Screens/SettingsScreens.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Social/GameCenterPlatform.h"
+#include "Platform/Services/GameCenterService.h"
 #include "Platform/Vantix/VantixDelegate.h"
+#include "Runtime/EngineServices/Platform/GameCenter.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -139,6 +144,7 @@ protected:
     void SetUp() override
     {
         ScreenFixture::SetUp();
+        ResetPlatform();
         social = Singleton<SocialPlatformService>::Create();
         Ref<ZE::GameObject> root = Node("social");
         toggle = root->AddComponent<SocialToggle>();
@@ -152,7 +158,20 @@ protected:
         toggle = nullptr;
         button = nullptr;
         social = nullptr;
+        ResetPlatform();
         ScreenFixture::TearDown();
+    }
+    static void ResetPlatform()
+    {
+        GameKit::ResetForTests();
+        ResetGameCenterForTests();
+        ZE::SocialPlatforms::GameCenter::GameCenterPlatform::ResetForTests();
+    }
+    // The platform's answers that wait for the main thread, as the player loop hands them over.
+    static void DeliverAnswers()
+    {
+        while (GetQueuedGameCenterCallbackCount() > 0)
+            DeliverGameCenterCallback();
     }
     Vantix::Root<SocialPlatformService> social;
     Vantix::Root<SocialToggle> toggle;
@@ -187,4 +206,65 @@ TEST_F(ScreenSocialToggleTest, TapsRecordThePlayersChoice)
     ASSERT_TRUE(Tap(button.Get()));
     EXPECT_TRUE(state->socialDisabled);
     EXPECT_EQ(Fired(MessageDialog::kFixedCTrigger), 1);
+}
+
+TEST_F(ScreenSocialToggleTest, ATapSignsInThroughThePlatformAndShowsItsAnswer)
+{
+    struct Case
+    {
+        const char* name;
+        bool available, succeeds;
+        const char* title;
+        const char* subtitle;
+    } cases[] = {
+        {"no service", false, false, SocialToggle::kSignedOutTitleKey, SocialToggle::kSignInFailedSubtitleKey},
+        {"refused", true, false, SocialToggle::kSignedOutTitleKey, SocialToggle::kSignInFailedSubtitleKey},
+        {"accepted", true, true, SocialToggle::kSignedInTitleKey, SocialToggle::kSignedInSubtitleKey},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResetPlatform();
+        social->loggedIn = social->signInFailed = false;
+        GameKit::EditScript([&](GameKit::Script& script) {
+            script.available = c.available;
+            script.authenticationSucceeds = c.succeeds;
+            script.localPlayer.playerID = "G:1";
+        });
+        ASSERT_TRUE(Tap(button.Get()));
+        Frame();
+        if (c.available)
+        {
+            // The service has not answered yet: the row still shows what it knew.
+            EXPECT_EQ(GameKit::GetCalls(), std::vector<std::string>{"authenticate"});
+            EXPECT_EQ(TextOf(toggle->subtitleText), Localized(SocialToggle::kSignedOutSubtitleKey));
+            GameKit::RunPendingCompletions();
+            DeliverAnswers();
+            Frame();
+        }
+        EXPECT_EQ(social->IsAuthenticated(), c.succeeds);
+        EXPECT_EQ(TextOf(toggle->titleText), Localized(c.title));
+        EXPECT_EQ(TextOf(toggle->subtitleText), Localized(c.subtitle));
+    }
+
+    // Signed in, a tap signs out: the game stops reporting to the platform at once.
+    ASSERT_TRUE(Tap(button.Get()));
+    Frame();
+    EXPECT_FALSE(social->IsAuthenticated());
+    EXPECT_EQ(TextOf(toggle->titleText), Localized(SocialToggle::kSignedOutTitleKey));
+    EXPECT_EQ(TextOf(toggle->subtitleText), Localized(SocialToggle::kSignedOutSubtitleKey)) << "signing out is no failure";
+    bool reported = true;
+    social->ReportProgress(Str("a1"), nullptr, System::Delegate<void(Ref<System::Object>, bool, bool)>::From([&](Ref<System::Object>, bool ok, bool) { reported = ok; }), 100.0);
+    EXPECT_FALSE(reported);
+    GameKit::RunPendingCompletions();
+    for (const std::string& call : GameKit::GetCalls())
+        EXPECT_EQ(call.rfind("reportAchievement", 0), std::string::npos) << call;
+
+    // Signing in again asks the platform, whose player is still known: in at once.
+    ASSERT_TRUE(Tap(button.Get()));
+    GameKit::RunPendingCompletions();
+    DeliverAnswers();
+    Frame();
+    EXPECT_TRUE(social->IsAuthenticated());
+    EXPECT_EQ(TextOf(toggle->titleText), Localized(SocialToggle::kSignedInTitleKey));
 }

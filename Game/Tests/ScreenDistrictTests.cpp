@@ -472,3 +472,55 @@ TEST_F(ScreenDistrictTest, TheCardsLooksFollowItsHourlyIncomeThroughTheStyleThre
     }
 }
 } // namespace
+
+// The shine of an owned card: a pause in the idle colours, then a sweep that the income text
+// draws from its shine offset, over and over; a gradient the text has of its own stays.
+TEST_F(ScreenDistrictTest, TheShineSweepsTheIncomeTextAndLeavesItsOwnGradient)
+{
+    Own("market", 3, "ann");
+    BuildScreen();
+    BuildList();
+    Ref<DistrictCard> card = CardOf("market");
+    ASSERT_TRUE(card.Get() != nullptr && card->owned);
+    Ref<CardShineSettings> shine = Vantix::New<CardShineSettings>();
+    shine->pause = 1.0f;
+    shine->duration = 2.0f;
+    shine->colourPeriod = 1.0f;
+    card->shine = shine;
+    // The prefab has no curve of its own; its clone holds an empty one, which sweeps linearly.
+    ASSERT_TRUE(card->shineCurve.Get() != nullptr && card->shineCurve->get_length() == 0);
+    card->shineColourA = ZE::Color(1, 0, 0, 1);
+    card->shineColourB = ZE::Color(0, 0, 1, 1);
+    card->shineTimer = 0.0f;
+    card->lastRealTime = -1.0f;
+    const TextKit::KitColorGradient own(ZE::Color(1, 1, 1, 1), ZE::Color(0.5f, 1, 1, 1), ZE::Color(1, 1, 1, 1), ZE::Color(0.5f, 1, 1, 1));
+    card->incomeText->set_colorGradient(own);
+
+    struct Step
+    {
+        float time; // the real-time clock
+        bool shining;
+        float offset;     // the text's shine offset (x)
+        ZE::Color colour; // the income text's vertex colour
+    } steps[] = {
+        {100.0f, false, 0.0f, ZE::Color(1, 0, 0, 1)},      // the first call only starts the clock
+        {100.5f, false, 0.0f, ZE::Color(0.5f, 0, 0.5f, 1)}, // halfway through the colour period
+        {102.0f, true, -0.5f, ZE::Color(1, 1, 1, 1)},       // halfway through the sweep, in white
+        {102.9f, true, -0.95f, ZE::Color(1, 1, 1, 1)},
+        {103.5f, false, -0.95f, ZE::Color(0.5f, 0, 0.5f, 1)}, // the next pause: the band is gone
+    };
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.time);
+        s_EngineTime = s.time;
+        card->AdvanceShine();
+        EXPECT_EQ(card->incomeText->get_shining(), s.shining);
+        EXPECT_NEAR(card->incomeText->get_shineOffset().x, s.offset, 1e-4f);
+        const ZE::Color c = card->incomeText->GetColor();
+        EXPECT_NEAR(c.r, s.colour.r, 1e-4f);
+        EXPECT_NEAR(c.g, s.colour.g, 1e-4f);
+        EXPECT_NEAR(c.b, s.colour.b, 1e-4f);
+        EXPECT_TRUE(card->incomeText->get_colorGradient() == own);
+        EXPECT_EQ(card->shineIdle, !s.shining);
+    }
+}

@@ -52,9 +52,7 @@ protected:
         if (HasFatalFailure())
             return;
         Singleton<DevConsole>::Create();
-        TagManager* tags = static_cast<TagManager*>(MakeObject(TagManager::kClassID));
-        GetManagerRegistry().Set(kTagManagerSlot, tags);
-        (void)tags; // the cab and traffic tags are built-in ones: nothing to register
+        InstallWorldTags();
         DiscoveryService::GetCurrentLocationEntry()->gateAmount = BigInt(40);
 
         Ref<ZE::GameObject> taxi = Place("taxi");

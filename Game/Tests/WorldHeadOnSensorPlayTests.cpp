@@ -60,6 +60,7 @@ json RoadScene(const Road& road)
                                 Script("TrafficDriver", {{"cruiseSpeed", 6.0}}),
                                 Script("TrafficCar", {{"driver", Ref("Traffic/Templates/Traffic Car")}})}),
                    json::array(), 0, false);
+    car["tag"] = "Traffic"; // as the city's template: the sensor knows traffic by its tag
     json lane = Obj("Lane", {-20, 0, 0},
                     json::array({Script("TrafficSpawner", {{"prefabs", json::array({Ref("Traffic/Templates/Traffic Car")})}, {"spawnPoint", Ref("Traffic/Lane")},
                                                            {"pathPoints", json::array({Ref("Traffic/Lane/End")})}, {"maxCars", 1}, {"intervalBase", 0.5},
@@ -104,6 +105,7 @@ TEST_F(HeadOnSensorPlayTest, OncomingTrafficStopsInFrontOfACabAndOtherTrafficDri
         std::ofstream(content / "project.json")
             << json{{"player", {{"companyName", "Zavel"}, {"productName", "Road"}, {"bundleIdentifier", "com.zavel.road"}, {"bundleVersion", "0.1"}}},
                     {"time", {{"fixedDeltaTime", 0.02}, {"maximumDeltaTime", 0.3333333}, {"timeScale", 1}}},
+                    {"tags", {"Cab", "Traffic"}},
                     {"scenes", {"Scenes/Road.json"}}}
                    .dump(1);
         const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content.string() + "' '" + data.string() + "' 2>&1");

@@ -36,9 +36,10 @@ protected:
             if (HasFatalFailure())
                 return;
             Singleton<DevConsole>::Create();
-            GetManagerRegistry().Set(kTagManagerSlot, MakeObject(TagManager::kClassID)); // the cab tag is a built-in one
+            InstallWorldTags();
             DiscoveryService::GetCurrentLocationEntry()->gateAmount = BigInt(40);
             Ref<ZE::GameObject> taxi = Place("taxi");
+            taxi->set_tag(Str(WorldTags::kCab)); // as the city's cab template
             controller = taxi->AddComponent<TaxiController>();
             cab = taxi->AddComponent<TaxiCab>();
             taxi->AddComponent<TaxiControllerLink>()->controller = controller.Get();

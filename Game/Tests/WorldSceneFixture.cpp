@@ -10,6 +10,9 @@
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/World/WorldComponents.h"
+#include "Game/World/WorldConstants.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 
@@ -50,6 +53,14 @@ void WorldSceneFixture::SetUpWorldScene()
     director = Place("director")->AddComponent<WorldDirector>();
     fleet = Place("fleet")->AddComponent<CabFleet>();
     director->fleet = fleet.Get();
+}
+
+void WorldSceneFixture::InstallWorldTags()
+{
+    TagManager* tags = static_cast<TagManager*>(MakeObject(TagManager::kClassID));
+    tags->RegisterTag(TagManager::kFirstUserTag, WorldTags::kCab);
+    tags->RegisterTag(TagManager::kFirstUserTag + 1, WorldTags::kTraffic);
+    GetManagerRegistry().Set(kTagManagerSlot, tags);
 }
 
 void WorldSceneFixture::TearDown()

@@ -28,6 +28,8 @@ protected:
     void TearDown() override;
 
     Vantix::Ref<ZavelEngine::GameObject> Place(const char* name, ZavelEngine::Vector3 at = ZavelEngine::Vector3(0, 0, 0));
+    // A tag manager with the world's tags after the built-in ones, as the game's project has it.
+    void InstallWorldTags();
     // The game clock moves on (the engine's frame time does not).
     static void Advance(float seconds) { s_Now += static_cast<int64_t>(seconds * 1000.0f); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "Game/Audio/SoundEffects.h"
 #include "Game/Common/Singleton.h"
@@ -230,6 +231,8 @@ bool RewardGoalTracker::ClaimGoal()
 }
 
 // ---- HomeEventDirector -----------------------------------------------------------------------
+static_assert(std::string_view(HomeEventDirector::kTutorialDoneCondition) == FlowController::kKeptCondition);
+
 HomeEventDirector::HomeEventDirector()
     : messages(Vantix::New<Vantix::Queue<Ref<HomeMessage>>>()), refusedTriggers(Vantix::New<Vantix::HashSet<StringRef>>())
 {
@@ -256,6 +259,12 @@ void HomeEventDirector::EnqueueMessage(StringRef title, StringRef cabbie, String
 bool HomeEventDirector::Offer(const char* trigger, bool quiet)
 {
     const StringRef name = S(trigger);
+    const int32_t revision = Flow()->ConditionRevision();
+    if (revision != refusedRevision)
+    {
+        refusedTriggers->Clear();
+        refusedRevision = revision;
+    }
     if (refusedTriggers->Contains(name))
         return false;
     if (Flow()->TriggerTransition(name, quiet))
@@ -299,8 +308,13 @@ void HomeEventDirector::Check()
         return;
     if (pending)
     {
+        // One thing at a time: a reward a state took ends the check, or the steps below would
+        // open a second screen over it in the same check.
         if (rewardFlowEnabled)
-            Offer(kRewardTrigger, true);
+        {
+            if (Offer(kRewardTrigger, true))
+                return;
+        }
         else
         {
             flow->TakeVariableBigInt(S(kPendingRewardVariable));

@@ -97,8 +97,10 @@ struct HomeEventDirector : ZavelEngine::CodeBehaviour
     VANTIX_OBJECT(HomeEventDirector);
     VANTIX_FIELD(bool, rewardFlowEnabled) = true;
     VANTIX_FIELD(Ref<Vantix::Queue<Ref<HomeMessage>>>, messages, Vantix::kFieldNotSerialized);
-    // The triggers no flow state took: not offered again until ForgetRefused.
+    // The triggers no flow state took: not offered again until ForgetRefused or until a flow
+    // condition changes (a guarded transition may take it then).
     VANTIX_FIELD(Ref<Vantix::HashSet<StringRef>>, refusedTriggers, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(int32_t, refusedRevision, Vantix::kFieldNotSerialized) = -1;
 
     static constexpr const char* kBlockingVariable = "homeBlocked";
     static constexpr const char* kSecondBlockingVariable = "homeBlockedRewards";
@@ -141,6 +143,16 @@ struct HomeEventDirector : ZavelEngine::CodeBehaviour
     static constexpr const char* kPrestigeValue = "none";
     static constexpr const char* kNoticeSound = WorldSounds::kGoalNotice;
     static constexpr const char* kDistrictTrigger = "ShowDistrictEvent";
+    // The flow conditions of the states that take the triggers (tabs and screens machines). The
+    // screens they open end neither a pending reward nor an affordable district, so each opens
+    // once a session; the district list not before the tutorial is done (the flow's kept
+    // condition: a new game owns no district, so the first is affordable from its first frame);
+    // the cabbie collection once for each request of a game step (owning a cabbie is the normal
+    // case: without a request it would open at every check).
+    static constexpr const char* kTutorialDoneCondition = "tutorialDone";
+    static constexpr const char* kRewardShownCondition = "pendingRewardShown";
+    static constexpr const char* kDistrictEventShownCondition = "districtEventShown";
+    static constexpr const char* kCabbieFlowRequestCondition = "cabbieFlowRequested";
 
 private:
     // Offers the trigger to the flow (quietly: this game's flow may take none of them) unless it

@@ -109,10 +109,7 @@ void GroundFlattener::Flatten()
 }
 } // namespace Game
 
-VANTIX_DEFINE(Game::TaxiControllerLink, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "TaxiControllerLink", Vantix::kTypePublic) 
-{
-    VANTIX_METHOD(Awake);
-}
+VANTIX_DEFINE(Game::TaxiControllerLink, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "TaxiControllerLink", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::NavAgentAnimator, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "NavAgentAnimator", Vantix::kTypePublic)
 {
     VANTIX_METHOD(Awake);

@@ -23,8 +23,6 @@ struct TaxiControllerLink : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<TaxiController>, controller);
     static constexpr const char* kSoundPrefix = "taxi_horn_";
 
-    // The link's object carries the cab tag that world triggers look for.
-    void Awake() { get_gameObject()->set_tag(Vantix::Str(WorldTags::kCab)); }
     // Null with an error line when the link was never set.
     Ref<TaxiController> GetController();
     // One of the two horn effects, chosen at random.

@@ -14,8 +14,6 @@ using ZavelEngine::Vector3;
 
 TrafficCar::TrafficCar() { tracked = Vantix::New<Vantix::List<Ref<ZavelEngine::GameObject>>>(); }
 
-void TrafficCar::Awake() { get_gameObject()->set_tag(Vantix::Str(kTrafficTag)); }
-
 void TrafficCar::Start() { director = WorldDirector::Find(this); }
 
 void TrafficCar::Track(Ref<ZavelEngine::GameObject> car)
@@ -159,7 +157,6 @@ void TrafficCar::ScheduleDestroy()
 
 VANTIX_DEFINE(Game::TrafficCar, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "TrafficCar", Vantix::kTypePublic)
 {
-    VANTIX_METHOD(Awake);
     VANTIX_METHOD(Start);
     VANTIX_METHOD(Update);
     VANTIX_METHOD(OnTriggerEnter);

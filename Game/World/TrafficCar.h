@@ -64,7 +64,6 @@ struct TrafficCar : ZavelEngine::CodeBehaviour
     static constexpr float kLaneHalfWidth = 3.5f;
 
     TrafficCar();
-    void Awake();
     void Start();
     void Update() { SenseLane(); }
     void OnTriggerEnter(Ref<ZavelEngine::Collider> other);

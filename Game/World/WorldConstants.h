@@ -32,12 +32,11 @@ inline constexpr const char* kGoalNotice = "notice";
 
 namespace Game
 {
-// The tags world triggers tell cabs and traffic cars apart by. The content carries no tags of
-// its own, so the world takes two of the engine's built-in ones, and the cab's controller link
-// and the traffic car tag their objects when they wake.
+// The tags world triggers tell cabs and traffic cars apart by: tags of the game's project, which
+// the city's cab and traffic car templates carry (their copies keep them).
 namespace WorldTags
 {
-inline constexpr const char* kCab = "Player";
-inline constexpr const char* kTraffic = "GameController";
+inline constexpr const char* kCab = "Cab";
+inline constexpr const char* kTraffic = "Traffic";
 } // namespace WorldTags
 } // namespace Game

@@ -494,49 +494,20 @@ void System::Impl::RenderChannel(Channel::Impl* ch, float* out, unsigned frames)
     const int inCh = s->channels;
     const int outCh = outputChannels;
     const unsigned span = last > first ? last - first : 1;
-    bool finished = false;
-    for (unsigned i = first; i < last; ++i)
-    {
-        const uint64_t index = uint64_t(ch->position);
-        const float* a = FrameAt(ch, index);
-        if (a == nullptr)
-        {
-            finished = true;
-            break;
-        }
-        // Interpolate towards the next frame (the loop start past the loop end).
-        uint64_t nextIndex = index + 1;
-        if (loop && nextIndex >= ch->loopEnd)
-            nextIndex = ch->loopStart;
-        float sampleL, sampleR;
-        const float frac = float(ch->position - double(index));
-        float va[8], vb[8];
-        for (int c = 0; c < inCh; ++c)
-            va[c] = a[c];
-        const float* b = frac > 0 ? FrameAt(ch, nextIndex) : nullptr;
-        for (int c = 0; c < inCh; ++c)
-            vb[c] = b != nullptr ? b[c] : va[c];
-        if (inCh == 1)
-            sampleL = sampleR = va[0] + (vb[0] - va[0]) * frac;
-        else
-        {
-            sampleL = va[0] + (vb[0] - va[0]) * frac;
-            sampleR = va[1] + (vb[1] - va[1]) * frac;
-        }
-        const float t = float(i - first + 1) / float(span);
-        const float gl = fromLeft + (left - fromLeft) * t;
-        const float gr = fromRight + (right - fromRight) * t;
-        float* o = out + size_t(i) * size_t(outCh);
-        if (sendBuffer != nullptr)
-            sendBuffer[i] += send * 0.5f * (sampleL * gl + sampleR * gr);
-        if (inCh == outCh && outCh > 2)
-        {
-            const float g = 0.5f * (gl + gr);
-            for (int c = 0; c < inCh; ++c)
-                o[c] += (va[c] + (vb[c] - va[c]) * frac) * g;
-        }
-        else
-            put(o, sampleL, sampleR, gl, gr, fromRear + (rear - fromRear) * t);
+    // A sound held in memory is read in place; a decoder's window is reached through FrameAt.
+    // Samples are read into scalars (not small arrays the compiler then loads as vectors,
+    // which stalls on every frame) and the gains are ramped only when they moved.
+    const bool inMemory = !ch->decoder;
+    const float* const pcm = s->pcm.data();
+    const uint64_t pcmFrames = s->lengthFrames;
+    auto frameAt = [&](uint64_t frame) -> const float* {
+        if (inMemory)
+            return frame < pcmFrames && pcm != nullptr ? pcm + frame * uint64_t(inCh) : nullptr;
+        return FrameAt(ch, frame);
+    };
+    const bool ramp = fromLeft != left || fromRight != right || fromRear != rear;
+    // Moves the play position one output frame on; true when the sound has ended.
+    auto advance = [&]() {
         ch->position += step;
         if (loop && ch->position >= double(ch->loopEnd))
         {
@@ -546,9 +517,141 @@ void System::Impl::RenderChannel(Channel::Impl* ch, float* out, unsigned frames)
                 --ch->loopCount;
         }
         else if (!loop && ch->position >= double(s->lengthFrames))
+            return true;
+        return false;
+    };
+    bool finished = false;
+    if (inMemory && pcm != nullptr && inCh <= 2 && outCh == 2 && rearPair < 0 && !ramp && sendBuffer == nullptr)
+    {
+        // The common case (a sample in memory on a stereo output, steady gains, no reverb
+        // send) with the play state in locals; the same arithmetic as the general loop below.
+        const bool stereo = inCh > 1;
+        const uint64_t loopStart = ch->loopStart, loopEnd = ch->loopEnd;
+        int loopCount = ch->loopCount;
+        double position = ch->position;
+        float* o = out + size_t(first) * 2;
+        for (unsigned i = first; i < last; ++i, o += 2)
         {
-            finished = true;
-            break;
+            const uint64_t index = uint64_t(position);
+            if (index >= pcmFrames)
+            {
+                finished = true;
+                break;
+            }
+            const float* a = pcm + index * uint64_t(inCh);
+            uint64_t nextIndex = index + 1;
+            if (loop && nextIndex >= loopEnd)
+                nextIndex = loopStart;
+            const float frac = float(position - double(index));
+            const float* b = frac > 0 && nextIndex < pcmFrames ? pcm + nextIndex * uint64_t(inCh) : a;
+            const float a0 = a[0], a1 = stereo ? a[1] : a0;
+            const float b0 = b[0], b1 = stereo ? b[1] : b0;
+            const float sampleL = a0 + (b0 - a0) * frac;
+            const float sampleR = stereo ? a1 + (b1 - a1) * frac : sampleL;
+            o[0] += sampleL * fromLeft;
+            o[1] += sampleR * fromRight;
+            position += step;
+            if (loop && position >= double(loopEnd))
+            {
+                const double length = double(loopEnd - loopStart);
+                position = double(loopStart) + std::fmod(position - double(loopEnd), length);
+                if (loopCount > 0)
+                    --loopCount;
+            }
+            else if (!loop && position >= double(pcmFrames))
+            {
+                finished = true;
+                break;
+            }
+        }
+        ch->position = position;
+        ch->loopCount = loopCount;
+    }
+    else if (inCh == outCh && outCh > 2)
+    {
+        // The output's own layout: channel for channel.
+        for (unsigned i = first; i < last; ++i)
+        {
+            const uint64_t index = uint64_t(ch->position);
+            const float* a = frameAt(index);
+            if (a == nullptr)
+            {
+                finished = true;
+                break;
+            }
+            uint64_t nextIndex = index + 1;
+            if (loop && nextIndex >= ch->loopEnd)
+                nextIndex = ch->loopStart;
+            const float frac = float(ch->position - double(index));
+            float va[8], vb[8];
+            for (int c = 0; c < inCh; ++c)
+                va[c] = a[c];
+            const float* b = frac > 0 ? frameAt(nextIndex) : nullptr; // may move the window
+            for (int c = 0; c < inCh; ++c)
+                vb[c] = b != nullptr ? b[c] : va[c];
+            const float t = float(i - first + 1) / float(span);
+            const float gl = fromLeft + (left - fromLeft) * t;
+            const float gr = fromRight + (right - fromRight) * t;
+            float* o = out + size_t(i) * size_t(outCh);
+            if (sendBuffer != nullptr)
+            {
+                const float sampleL = va[0] + (vb[0] - va[0]) * frac;
+                const float sampleR = va[1] + (vb[1] - va[1]) * frac;
+                sendBuffer[i] += send * 0.5f * (sampleL * gl + sampleR * gr);
+            }
+            const float g = 0.5f * (gl + gr);
+            for (int c = 0; c < inCh; ++c)
+                o[c] += (va[c] + (vb[c] - va[c]) * frac) * g;
+            if (advance())
+            {
+                finished = true;
+                break;
+            }
+        }
+    }
+    else
+    {
+        const bool stereo = inCh > 1;
+        float gl = fromLeft, gr = fromRight, r = fromRear;
+        for (unsigned i = first; i < last; ++i)
+        {
+            const uint64_t index = uint64_t(ch->position);
+            const float* a = frameAt(index);
+            if (a == nullptr)
+            {
+                finished = true;
+                break;
+            }
+            // Interpolate towards the next frame (the loop start past the loop end).
+            uint64_t nextIndex = index + 1;
+            if (loop && nextIndex >= ch->loopEnd)
+                nextIndex = ch->loopStart;
+            const float frac = float(ch->position - double(index));
+            const float a0 = a[0], a1 = stereo ? a[1] : a0;
+            float b0 = a0, b1 = a1;
+            if (frac > 0)
+                if (const float* b = frameAt(nextIndex)) // may move the window
+                {
+                    b0 = b[0];
+                    b1 = stereo ? b[1] : b0;
+                }
+            const float sampleL = a0 + (b0 - a0) * frac;
+            const float sampleR = stereo ? a1 + (b1 - a1) * frac : sampleL;
+            if (ramp)
+            {
+                const float t = float(i - first + 1) / float(span);
+                gl = fromLeft + (left - fromLeft) * t;
+                gr = fromRight + (right - fromRight) * t;
+                r = fromRear + (rear - fromRear) * t;
+            }
+            if (sendBuffer != nullptr)
+                sendBuffer[i] += send * 0.5f * (sampleL * gl + sampleR * gr);
+            put(out + size_t(i) * size_t(outCh), sampleL, sampleR, gl, gr, r);
+            if (advance())
+            {
+                finished = true;
+                break;
+            }
         }
     }
     if (finished || endAfter)
@@ -575,6 +678,16 @@ float* System::Impl::ProcessDSP(DSP::Impl* d, unsigned frames)
         const float mix = c->mix;
         if (!source->active)
             continue;
+        // A channel's head that feeds only this unit, with no units of its own, renders
+        // straight into this buffer: its own would hold the same sums (added to silence) and be
+        // read by no one else. Saves clearing and adding a block per channel.
+        if (mix == 1.0f && source->kind == kDSPChannelHead && source->channel != nullptr && source->inputs.empty() &&
+            source->outputs.size() == 1 && source->tick != tick && !source->visiting)
+        {
+            source->tick = tick;
+            RenderChannel(source->channel, buf, frames);
+            continue;
+        }
         const float* in = ProcessDSP(source, frames);
         for (size_t i = 0; i < samples; ++i)
             buf[i] += in[i] * mix;

@@ -14,6 +14,7 @@
 #include <gc/gc.h>
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <unordered_set>
 
@@ -872,16 +874,93 @@ void MonitorPulseAll(RtObject* obj)
 // [SECTION] Liveness walk
 // ============================================================================================
 // Driven by field metadata: reference fields, value-type fields held in place, and array
-// elements. It runs with the world stopped and the allocator lock held, so it allocates only
-// native memory, and it checks every pointer against the collector's heap before reading it.
+// elements. It runs with the world stopped and the allocator lock held, and it checks every
+// pointer against the collector's heap before reading it. Its sets and stacks take their memory
+// straight from the kernel: a stopped thread may be stopped inside the engine's heap or the C
+// library's, holding its lock, and the walk would wait on it for good.
+namespace
+{
+class WalkArena
+{
+public:
+    WalkArena() = default;
+    WalkArena(const WalkArena&) = delete;
+    WalkArena& operator=(const WalkArena&) = delete;
+    ~WalkArena()
+    {
+        while (m_Head != nullptr)
+        {
+            Block* next = m_Head->next;
+            munmap(m_Head, m_Head->size);
+            m_Head = next;
+        }
+    }
+
+    void* Allocate(size_t bytes, size_t align)
+    {
+        if (m_Head != nullptr)
+        {
+            size_t at = (m_Head->used + align - 1) & ~(align - 1);
+            if (at + bytes <= m_Head->size)
+            {
+                m_Head->used = at + bytes;
+                return reinterpret_cast<char*>(m_Head) + at;
+            }
+        }
+        const size_t header = (sizeof(Block) + 63) & ~size_t(63);
+        size_t size = header + bytes + align;
+        size = size < kBlockBytes ? kBlockBytes : (size + 4095) & ~size_t(4095);
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        Block* b = static_cast<Block*>(p);
+        b->next = m_Head;
+        b->size = size;
+        b->used = header;
+        m_Head = b;
+        return Allocate(bytes, align);
+    }
+
+private:
+    // Freed memory is not reused: a walk lives for one stop of the world, and a growing vector or
+    // table leaves at most as much behind as it holds.
+    static constexpr size_t kBlockBytes = size_t(1) << 20;
+    struct Block
+    {
+        Block* next;
+        size_t size;
+        size_t used;
+    };
+    Block* m_Head = nullptr;
+};
+
+template<class T>
+struct WalkAllocator
+{
+    using value_type = T;
+    WalkArena* arena;
+    explicit WalkAllocator(WalkArena* a) : arena(a) {}
+    template<class U>
+    WalkAllocator(const WalkAllocator<U>& other) : arena(other.arena) {}
+    T* allocate(size_t n) { return static_cast<T*>(arena->Allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T*, size_t) {}
+    template<class U>
+    bool operator==(const WalkAllocator<U>& other) const { return arena == other.arena; }
+    template<class U>
+    bool operator!=(const WalkAllocator<U>& other) const { return arena != other.arena; }
+};
+} // namespace
+
 struct LivenessState
 {
     RtClass* filter;
     LivenessRegisterCallback reg;
     void* userData;
     WorldCallback onWorldStarted;
-    std::unordered_set<const void*> marked;
-    std::vector<RtObject*> stack;
+    WalkArena arena; // declared before the containers: they are destroyed first
+    std::unordered_set<const void*, std::hash<const void*>, std::equal_to<const void*>, WalkAllocator<const void*>> marked{
+        0, std::hash<const void*>(), std::equal_to<const void*>(), WalkAllocator<const void*>(&arena)};
+    std::vector<RtObject*, WalkAllocator<RtObject*>> stack{WalkAllocator<RtObject*>(&arena)};
     RtObject* batch[64];
     int batchCount = 0;
 };

@@ -326,6 +326,7 @@ bool Context::CreateDevice()
         m_HasSwapchain = false;
     VkPhysicalDeviceFeatures2 supported = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
     m_Fn.vkGetPhysicalDeviceFeatures2(m_Physical, &supported);
+    m_SupportedFeatures = supported.features;
     VkPhysicalDeviceDepthClipControlFeaturesEXT clip = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DEPTH_CLIP_CONTROL_FEATURES_EXT};
     clip.depthClipControl = VK_TRUE;
     VkPhysicalDeviceVulkan13Features v13 = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};

@@ -67,6 +67,8 @@ namespace vk
         bool HasSwapchain() const { return m_HasSwapchain; }
         // The optional core features the device was created with.
         const VkPhysicalDeviceFeatures& GetEnabledFeatures() const { return m_Features; }
+        // What the physical device offers (sparse residency among it), enabled or not.
+        const VkPhysicalDeviceFeatures& GetSupportedFeatures() const { return m_SupportedFeatures; }
         bool HasDebugUtils() const { return m_HasDebugUtils; }
         bool HasValidation() const { return m_Validation; }
         // Validation messages of errors and warnings reported since the context was made.
@@ -93,6 +95,7 @@ namespace vk
         VkPhysicalDeviceProperties m_Properties = {};
         VkPhysicalDeviceMemoryProperties m_Memory = {};
         VkPhysicalDeviceFeatures m_Features = {};
+        VkPhysicalDeviceFeatures m_SupportedFeatures = {};
         bool m_HasSwapchain = false;
         bool m_HasDebugUtils = false;
         bool m_Validation = false;

@@ -292,7 +292,6 @@ struct AnimatorStageAccess
         dynamic_array<uint32_t> groupStart{kMemTempAlloc}; // group g: order[groupStart[g], groupStart[g + 1])
         dynamic_array<uint8_t> quiet{kMemTempAlloc};       // announcing may happen on a worker
         dynamic_array<uint8_t> announced{kMemTempAlloc};
-        bool announcing = false;
     };
     // Fewer hierarchies than this are written on the main thread: jobs would cost more.
     static constexpr size_t kMinParallelGroups = 8;
@@ -328,21 +327,22 @@ struct AnimatorStageAccess
         return true;
     }
 
+    // Writes a group's animators, then announces those of them whose hierarchies announce
+    // silently, while the group's transforms are still in this worker's cache. Within a group every
+    // animator is written before any is announced; the groups share no transforms.
     static void WriteBackGroupJob(void* data, unsigned group)
     {
         WriteBack& w = *static_cast<WriteBack*>(data);
-        for (uint32_t i = w.groupStart[group]; i < w.groupStart[group + 1]; ++i)
+        const uint32_t begin = w.groupStart[group];
+        const uint32_t end = w.groupStart[group + 1];
+        for (uint32_t i = begin; i < end; ++i)
+            WriteOutput(*w.selected[w.order[i]]);
+        for (uint32_t i = begin; i < end; ++i)
         {
             const uint32_t k = w.order[i];
-            Animator& a = *w.selected[k];
-            if (!w.announcing)
-            {
-                WriteOutput(a);
-                continue;
-            }
             if (!w.quiet[k])
                 continue;
-            Transform* t = a.GetGameObject().GetTransformPtr();
+            Transform* t = w.selected[k]->GetGameObject().GetTransformPtr();
             if (AnnouncesSilently(*t))
             {
                 NotifyTransformChanges(*t);
@@ -507,16 +507,11 @@ struct AnimatorStageAccess
         WriteBack writeBack(selected);
         const bool parallel = GroupByHierarchy(writeBack);
         if (parallel)
-            RunWriteBackJobs(writeBack);
-        else
-            for (Animator* a : selected)
-                WriteOutput(*a);
-
-        // Announcing runs engine code on the main thread, in selection order. Until the first
-        // animator that writes properties (whose setters may run anything), an animator whose
-        // hierarchy announces silently is announced on a worker beforehand: nothing observes when.
-        if (parallel)
         {
+            // Announcing runs engine code on the main thread, in selection order. Until the first
+            // animator that writes properties (whose setters may run anything), an animator whose
+            // hierarchy announces silently is announced on a worker beforehand: nothing observes
+            // when. Writing the pose changes none of what is read here.
             writeBack.quiet.resize_initialized(selected.size(), 0);
             writeBack.announced.resize_initialized(selected.size(), 0);
             for (size_t k = 0; k < selected.size(); ++k)
@@ -527,9 +522,11 @@ struct AnimatorStageAccess
                 GameObject* go = a.GetGameObjectPtr();
                 writeBack.quiet[k] = go && go->GetTransformPtr() && go->IsActiveInHierarchy() && a.IsReady();
             }
-            writeBack.announcing = true;
             RunWriteBackJobs(writeBack);
         }
+        else
+            for (Animator* a : selected)
+                WriteOutput(*a);
 
         const bool previous = IsDestroyImmediateForbidden();
         SetDestroyImmediateForbidden(true);

@@ -277,6 +277,33 @@ void ExtractProjectionPlanes(const Matrix4x4f& m, CullingPlane out[6])
     }
 }
 
+void GetSpotLightPlanes(const Matrix4x4f& toLight, float cotangent, float nearDistance, float farDistance, CullingPlane out[6])
+{
+    // In light space: a . q + d >= 0 inside.
+    const float planes[6][4] = {{cotangent, 0, 1, 0}, {-cotangent, 0, 1, 0}, {0, cotangent, 1, 0},
+                                {0, -cotangent, 1, 0}, {0, 0, 1, -nearDistance}, {0, 0, -1, farDistance}};
+    for (int i = 0; i < 6; ++i)
+    {
+        const float* a = planes[i];
+        Vector3f n(0, 0, 0);
+        float d = a[3];
+        for (int row = 0; row < 3; ++row)
+        {
+            n.x += a[row] * toLight.Get(row, 0);
+            n.y += a[row] * toLight.Get(row, 1);
+            n.z += a[row] * toLight.Get(row, 2);
+            d += a[row] * toLight.Get(row, 3);
+        }
+        const float length = Magnitude(n);
+        if (length > 0.0f)
+        {
+            n = n / length;
+            d /= length;
+        }
+        out[i] = CullingPlane(n, d);
+    }
+}
+
 // =====================================================================================
 // [SECTION] Rays
 // =====================================================================================

@@ -94,6 +94,12 @@ bool IntersectAABBPackedPlanes(const AABB& box, const PackedPlanes* packed, int 
 bool IntersectSpherePackedPlanes(const CullingSphere& sphere, const PackedPlanes* packed, int paddedCount);
 // The six planes of a world-to-clip matrix (left, right, bottom, top, near, far), normalised.
 void ExtractProjectionPlanes(const Matrix4x4f& worldToClip, CullingPlane out[6]);
+// The six planes of a spot light's pyramid in the same order, normalised, in the space that
+// `toLight` maps into the light's (apex at the origin, looking along +z). Made from the light's
+// axes: a projection with a near plane a hundred-thousandth of the range gives its far plane
+// from 1 - (f + n) / (f - n), which loses most of its digits (a box a sixtieth of the range
+// beyond the far end touched, a box that reached it by as much did not).
+void GetSpotLightPlanes(const Matrix4x4f& toLight, float cotangent, float nearDistance, float farDistance, CullingPlane out[6]);
 
 // [SECTION] Rays
 bool IntersectRayPlane(const Vector3f& origin, const Vector3f& direction, const CullingPlane& plane, float& t);

@@ -398,12 +398,10 @@ bool LightTouchesRenderer(const ActiveLight& a, int run, const LightListRenderer
     {
         if (!Intersects(a.bounds, r.worldAABB))
             return false;
-        // The light's frustum in the renderer's local space.
-        Matrix4x4f projection, mirror;
-        mirror.Get(2, 2) = -1.0f;
-        projection.SetPerspective(l.m_SpotAngle, 1.0f, std::max(l.m_Range * 0.00001f, 0.0001f), l.m_Range);
+        // The light's pyramid in the renderer's local space.
         CullingPlane planes[6];
-        ExtractProjectionPlanes(projection * mirror * l.m_WorldToLight * r.worldMatrix, planes);
+        GetSpotLightPlanes(l.m_WorldToLight * r.worldMatrix, l.m_CotanHalfSpotAngle, std::max(l.m_Range * 0.00001f, 0.0001f),
+                           l.m_Range, planes);
         if (!IntersectAABBFrustum(r.localAABB, planes))
             return false;
     }

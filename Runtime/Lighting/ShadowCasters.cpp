@@ -401,11 +401,8 @@ void SetupOffscreenLightVolume(LightCasterTest& test, int lightType, const Matri
     test.volume = LightCasterTest::kNoVolume;
     if (lightType == kLightSpot)
     {
-        Matrix4x4f flip;
-        flip.SetScale(Vector3f(1, 1, -1));
-        Matrix4x4f projection;
-        projection.SetPerspectiveFromCotangent(cotangentHalfAngle, 1e-4f, std::max(range, 2e-4f));
-        ExtractProjectionPlanes(projection * flip * worldToLight, test.spotPlanes);
+        // From the light's axes: a projection this deep loses its far plane's digits.
+        GetSpotLightPlanes(worldToLight, cotangentHalfAngle, 1e-4f, std::max(range, 2e-4f), test.spotPlanes);
         test.volume = LightCasterTest::kSpotFrustum;
     }
     else if (lightType == kLightPoint)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -71,54 +72,48 @@ void IntegrationBlockQueue::FreeBlock(Block* block)
     MemFree(block, label);
 }
 
+// Bytes are skipped only where the ring's end leaves less than a record: the consumer tells a
+// skip from a record by that alone (fewer than a record's bytes readable before the end). A skip
+// anywhere else (a block short of room, or the capacity limit) would be read as the start of the
+// next record written behind it once the consumer has made room.
 bool IntegrationBlockQueue::Push(const void* record, uint32_t size)
 {
-    bool written = false;
-    while (!written)
+    for (;;)
     {
         Block* t = m_Tail;
         if (t == nullptr)
             return false;
         const uint32_t w = t->writePos.load(std::memory_order_relaxed);
         const uint32_t r = t->readPos.load(std::memory_order_acquire);
-        const uint32_t used = (uint32_t)m_Used.load(std::memory_order_acquire);
-        uint32_t n = t->size - (w & (t->size - 1));
-        n = std::min(n, t->size - (w - r));
-        n = std::min(n, m_Capacity - used);
-        n = std::min(n, size);
-        if (n == 0)
+        const uint64_t capacityLeft = uint64_t(m_Capacity) - uint64_t(uint32_t(m_Used.load(std::memory_order_acquire)));
+        const uint32_t contiguous = t->size - (w & (t->size - 1));
+        const uint32_t room = t->size - (w - r);
+        if (contiguous < size && room >= contiguous)
         {
-            if (w - r != t->size)
-                return false; // capacity limit
+            // The end of the ring: skipped, and the record goes on at the ring's start.
+            if (capacityLeft < uint64_t(contiguous) + size)
+                return false;
+            t->writePos.fetch_add(contiguous, std::memory_order_seq_cst);
+            m_Used.fetch_add((int32_t)contiguous, std::memory_order_seq_cst);
+            continue;
         }
-        else if (n < size)
+        if (capacityLeft < size)
+            return false;
+        if (room < size || contiguous < size)
         {
-            // Too few bytes for a record: they become skipped bytes.
-            t->writePos.fetch_add(n, std::memory_order_seq_cst);
-            m_Used.fetch_add((int32_t)n, std::memory_order_seq_cst);
-        }
-        else
-        {
-            memcpy(t->data + (w & (t->size - 1)), record, size);
-            t->writePos.fetch_add(size, std::memory_order_seq_cst);
-            m_Used.fetch_add((int32_t)size, std::memory_order_seq_cst);
-            written = true;
-        }
-        const uint32_t w2 = t->writePos.load(std::memory_order_relaxed);
-        const bool full = w2 - t->readPos.load(std::memory_order_acquire) == t->size;
-        if (full && (uint32_t)m_Used.load(std::memory_order_acquire) < m_Capacity)
-        {
-            uint32_t total = (uint32_t)m_TotalBlockBytes.load(std::memory_order_acquire);
-            Block* b = NewBlock(RoundUpToPowerOfTwo(total));
+            // Too full for the record: it starts the next block, and this one is written no more.
+            Block* b = NewBlock(RoundUpToPowerOfTwo((uint32_t)m_TotalBlockBytes.load(std::memory_order_acquire)));
             if (b == nullptr)
-                return written;
+                return false;
             t->next.store(b, std::memory_order_seq_cst);
             m_Tail = b;
+            continue;
         }
-        else if (full && !written)
-            return false;
+        memcpy(t->data + (w & (t->size - 1)), record, size);
+        t->writePos.fetch_add(size, std::memory_order_seq_cst);
+        m_Used.fetch_add((int32_t)size, std::memory_order_seq_cst);
+        return true;
     }
-    return true;
 }
 
 bool IntegrationBlockQueue::AdvanceHead()
@@ -206,18 +201,27 @@ void IntegrationQueues::FreeAll()
     m_Uploads.FreeAll();
 }
 
-bool IntegrationQueues::Integrate(int timeLimitMs, IntegrationTarget& target)
+bool IntegrationQueues::Integrate(int timeLimitMs, IntegrationTarget& target, bool waitForLock)
 {
     if (IsEmpty())
         return true;
     const int64_t start = NowNs();
+    auto lock = [&] {
+        if (target.TryLockIntegration())
+            return true;
+        if (!waitForLock)
+            return false;
+        while (!target.TryLockIntegration())
+            std::this_thread::yield();
+        return true;
+    };
 
     if (ElapsedMs(start) < timeLimitMs)
     {
         InstanceID id;
         while (m_InstanceIDs.Peek(&id, sizeof(id)))
         {
-            if (!target.TryLockIntegration())
+            if (!lock())
                 return false;
             target.TakeObjectAwaitingIntegration(id);
             m_InstanceIDs.Pop(sizeof(id));
@@ -229,7 +233,7 @@ bool IntegrationQueues::Integrate(int timeLimitMs, IntegrationTarget& target)
     UploadRecord record;
     while (ElapsedMs(start) < timeLimitMs && m_Uploads.Peek(&record, sizeof(record)))
     {
-        if (!target.IsUploadComplete(record.uploadHandle, record.fence) || !target.TryLockIntegration())
+        if (!target.IsUploadComplete(record.uploadHandle, record.fence) || !lock())
             return false;
         target.TakeObjectAwaitingIntegration(record.instanceID);
         m_Uploads.Pop(sizeof(record));

@@ -96,8 +96,10 @@ public:
     bool PushInstanceID(InstanceID id) { return m_InstanceIDs.Push(&id, sizeof(id)); }
     bool PushUpload(const UploadRecord& record) { return m_Uploads.Push(&record, sizeof(record)); }
     // Main thread; true when both queues are empty. Stops when the integration lock is busy, an
-    // upload is unfinished or the time limit (milliseconds) is spent.
-    bool Integrate(int timeLimitMs, IntegrationTarget& target);
+    // upload is unfinished or the time limit (milliseconds) is spent. With waitForLock a busy lock
+    // is waited for instead: a frame that must end a load whatever the loading thread is doing
+    // (it holds the lock while it reads the next operation's objects) is not cut short by it.
+    bool Integrate(int timeLimitMs, IntegrationTarget& target, bool waitForLock = false);
     bool IsEmpty() const { return m_InstanceIDs.IsEmpty() && m_Uploads.IsEmpty(); }
     void FreeAll();
 

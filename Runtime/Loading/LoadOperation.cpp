@@ -94,7 +94,9 @@ void LoadOperation::Perform()
 bool LoadOperation::IntegrateTimeSliced(int timeLimitMs)
 {
     IntegrationTarget& target = s_Backend ? static_cast<IntegrationTarget&>(*s_Backend) : s_NoBackendTarget;
-    if (!m_Queues.Integrate(timeLimitMs, target))
+    // Without a time limit (a frame that ends every load, a blocking wait) a busy lock is waited
+    // for: giving up on it would end the load a frame later or not depending on the threads.
+    if (!m_Queues.Integrate(timeLimitMs, target, timeLimitMs == PreloadManager::kNoTimeLimit))
         return false;
     // Procedural materials the load read finish generating before the load completes.
     bool (*outstanding)() = GetPreloadManagerHooks().proceduralWorkOutstanding;

@@ -244,13 +244,44 @@ void PreloadManager::CompleteQueued()
             const StepResult result = Step(0, kNoTimeLimit, &head);
             if (result == kStepCompleted)
                 continue;
-            // Integration that waits for another frame, or a scene held back: the frame's work is done.
+            // Integration that waits for another frame, or a scene held back: the frame's work is done
+            // once the operations behind the head that the thread can perform are performed (a scene
+            // waiting for its progress to allow its activation reads it next frame).
             if (result == kStepIntegrationUnfinished ||
                 (result == kStepNotCompletable && head->GetState() == kOperationPerformed && !head->GetAllowSceneActivation()))
+            {
+                WaitForLoadingThreadWork(deadline);
                 return;
+            }
         }
         // The loading thread has not taken or performed the head yet.
         if (MonotonicNs() > deadline)
+        {
+            ErrorString("A frame stopped waiting for the loading thread: an operation took longer than the stall time-out");
+            return;
+        }
+        Thread::Sleep(0.0005);
+    }
+}
+
+bool PreloadManager::LoadingThreadHasWork()
+{
+    Mutex::AutoLock lock(m_QueueMutex);
+    for (PreloadManagerOperation* op : m_Integrating)
+    {
+        if (op->GetState() == kOperationQueued)
+            return true; // taken and being performed
+        if (!op->ContinuesBeforeIntegration())
+            return false; // performed: the thread waits for its integration
+    }
+    return !m_Queue.empty() && m_Thread.IsRunning();
+}
+
+void PreloadManager::WaitForLoadingThreadWork(int64_t deadlineNs)
+{
+    while (LoadingThreadHasWork())
+    {
+        if (MonotonicNs() > deadlineNs)
         {
             ErrorString("A frame stopped waiting for the loading thread: an operation took longer than the stall time-out");
             return;

@@ -122,8 +122,11 @@ public:
     // Runs on a fixed clock want loads to end at the same frame however fast the machine is: each
     // UpdateFrame then waits for the loading thread and completes every operation queued before
     // it, with no time budget. It stops, as an ordinary frame does, at an operation that refuses
-    // its scene activation or whose integration needs another frame.
-    void SetCompleteLoadsEachFrame(bool complete) { m_CompleteEachFrame = complete; }
+    // its scene activation or whose integration needs another frame, once the loading thread has
+    // performed what it can behind it.
+    void SetCompleteLoadsEachFrame(bool complete) { m_CompleteEachFrame.store(complete, std::memory_order_relaxed); }
+    // Any thread: the loading thread asks while it reads objects.
+    bool CompletesLoadsEachFrame() const { return m_CompleteEachFrame.load(std::memory_order_relaxed); }
     // Budget of one UpdateFrame for a thread priority.
     static int FrameBudgetMs(int priority);
 
@@ -145,6 +148,13 @@ private:
     bool IsStalled(StepResult result, PreloadManagerOperation* head);
     // The oldest operation taken by the loading thread is still being performed.
     bool HeadStillPerforming();
+    // Whether the loading thread is performing an operation or will take a queued one: false when
+    // it has nothing to do or waits for the integration of one it performed.
+    bool LoadingThreadHasWork();
+    // On a fixed clock, before a frame goes on past a held or unfinished head: what the loading
+    // thread can perform meanwhile is performed, so the next frame sees the same progress however
+    // the threads ran.
+    void WaitForLoadingThreadWork(int64_t deadlineNs);
     void AbandonHead(PreloadManagerOperation* head);
     void CompleteQueued();
 
@@ -159,7 +169,7 @@ private:
     int m_StallTimeoutMs = kDefaultStallTimeoutMs;
     PreloadManagerOperation* m_StalledHead = nullptr;
     int64_t m_StalledSinceNs = 0;
-    bool m_CompleteEachFrame = false;
+    std::atomic<bool> m_CompleteEachFrame{false};
 };
 
 // Creates the singleton on first use (no thread is started then).

@@ -11,6 +11,11 @@ ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Behaviour)
 // =====================================================================================
 void BehaviourListNode::RemoveFromList()
 {
+    if (slots != nullptr)
+    {
+        slots->Remove(*this);
+        return;
+    }
     if (next == nullptr)
         return;
     prev->next = next;
@@ -46,6 +51,58 @@ void BehaviourList::SpliceBack(BehaviourList& other)
     head.prev = last;
 }
 
+BehaviourSlots::~BehaviourSlots()
+{
+    for (Entry& e : entries)
+        if (e.node != nullptr)
+            e.node->slots = nullptr;
+}
+
+void BehaviourSlots::PushBack(BehaviourListNode& node)
+{
+    node.RemoveFromList();
+    node.slots = this;
+    node.slot = uint32_t(entries.size());
+    entries.push_back(Entry{node.owner, &node});
+}
+
+void BehaviourSlots::Remove(BehaviourListNode& node)
+{
+    entries[node.slot] = Entry{nullptr, nullptr};
+    ++holes;
+    node.slots = nullptr;
+    node.slot = 0;
+}
+
+void BehaviourSlots::Compact()
+{
+    if (holes == 0)
+        return;
+    uint32_t kept = 0;
+    for (const Entry& e : entries)
+    {
+        if (e.node == nullptr)
+            continue;
+        e.node->slot = kept;
+        entries[kept++] = e;
+    }
+    entries.resize_uninitialized(kept);
+    holes = 0;
+}
+
+void BehaviourSlots::AppendFrom(BehaviourSlots& other)
+{
+    other.Compact();
+    entries.reserve(entries.size() + other.entries.size());
+    for (const Entry& e : other.entries)
+    {
+        e.node->slots = this;
+        e.node->slot = uint32_t(entries.size());
+        entries.push_back(e);
+    }
+    other.entries.clear();
+}
+
 // =====================================================================================
 // [SECTION] Managers
 // =====================================================================================
@@ -66,25 +123,45 @@ void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int executionOr
 void BaseBehaviourManager::MergePendingLists()
 {
     for (auto& entry : m_Buckets)
-        entry.second->active.SpliceBack(entry.second->pending);
+    {
+        // A walk under way keeps its indices: the slots are closed up by the outermost one.
+        if (m_WalkDepth == 0)
+            entry.second->active.Compact();
+        entry.second->active.AppendFrom(entry.second->pending);
+    }
+}
+
+namespace
+{
+constexpr size_t kPrefetchAhead = 8;
 }
 
 template<class Call> void BaseBehaviourManager::UpdateAll(Call call)
 {
     MergePendingLists();
-    // Buckets made during the walk are visited when their order comes up (map iterators stay valid).
+    ++m_WalkDepth;
+    // Buckets made during the walk are visited when their order comes up (map iterators stay
+    // valid); what joins during the walk waits in its bucket's pending array for the next one.
+    // A behaviour removed during the walk leaves an empty slot, so it is skipped if still ahead.
     for (auto it = m_Buckets.begin(); it != m_Buckets.end(); ++it)
     {
-        Bucket& bucket = *it->second;
-        BehaviourList walk;
-        walk.SpliceBack(bucket.active);
-        while (!walk.Empty())
+        BehaviourSlots& active = it->second->active;
+        const size_t count = active.entries.size();
+        for (size_t i = 0; i < count; ++i)
         {
-            BehaviourListNode* node = walk.head.next;
-            bucket.active.PushBack(*node);
-            call(*node->owner);
+            // The behaviours are scattered over the heap: the one a few slots ahead is fetched
+            // while this one runs (only fetched: an address freed meanwhile does no harm).
+            if (i + kPrefetchAhead < count)
+                __builtin_prefetch(active.entries[i + kPrefetchAhead].owner);
+            // Read again each time: a call may remove behaviours or merge (grow) the array.
+            Behaviour* owner = active.entries[i].owner;
+            if (owner != nullptr)
+                call(*owner);
         }
     }
+    if (--m_WalkDepth == 0)
+        for (auto& entry : m_Buckets)
+            entry.second->active.Compact();
 }
 
 void BehaviourManager::Update() { UpdateAll([](Behaviour& b) { b.Update(); }); }

@@ -12,15 +12,23 @@
 
 class Behaviour;
 
-// A node of one update list: in at most one list at a time; an unlinked node has null links.
+struct BehaviourSlots;
+
+// A node of one list: in at most one list at a time. The generic lists link it; an update manager
+// keeps it in a slot of a dense array instead (`slots`, `slot`), so that its walk reads one array.
 struct BehaviourListNode
 {
     BehaviourListNode* prev = nullptr;
     BehaviourListNode* next = nullptr;
     Behaviour* owner = nullptr;
+    BehaviourSlots* slots = nullptr;
+    uint32_t slot = 0;
 
     explicit BehaviourListNode(Behaviour* o = nullptr) : owner(o) {}
-    bool IsInList() const { return next != nullptr; }
+    BehaviourListNode(const BehaviourListNode&) = delete;
+    BehaviourListNode& operator=(const BehaviourListNode&) = delete;
+    ~BehaviourListNode() { RemoveFromList(); }
+    bool IsInList() const { return next != nullptr || slots != nullptr; }
     void RemoveFromList();
     // Links this node in front of `position` (the end of a list when `position` is its head).
     void InsertBefore(BehaviourListNode& position);
@@ -40,6 +48,31 @@ struct BehaviourList
     void SpliceBack(BehaviourList& other);
 };
 
+// The behaviours of one update bucket in calling order. A removed behaviour leaves an empty slot
+// (a walk in progress keeps its indices); the slots are closed up when no walk is running.
+struct BehaviourSlots
+{
+    struct Entry
+    {
+        Behaviour* owner;
+        BehaviourListNode* node;
+    };
+    dynamic_array<Entry> entries{kMemDynamicArray};
+    uint32_t holes = 0;
+
+    BehaviourSlots() {}
+    BehaviourSlots(const BehaviourSlots&) = delete;
+    BehaviourSlots& operator=(const BehaviourSlots&) = delete;
+    ~BehaviourSlots();
+    bool Empty() const { return entries.size() == holes; }
+    void PushBack(BehaviourListNode& node);
+    void Remove(BehaviourListNode& node);
+    // Closes up the empty slots, keeping the order.
+    void Compact();
+    // Moves every behaviour of `other` to the end of this array.
+    void AppendFrom(BehaviourSlots& other);
+};
+
 class BaseBehaviourManager
 {
 public:
@@ -55,14 +88,16 @@ public:
     size_t GetBucketCount() const { return m_Buckets.size(); }
 
 protected:
+    // Behaviours added during a walk wait in `pending` until the next walk starts.
     struct Bucket
     {
-        BehaviourList active;
-        BehaviourList pending;
+        BehaviourSlots active;
+        BehaviourSlots pending;
     };
     template<class Call> void UpdateAll(Call call);
 
     std::map<int, Bucket*> m_Buckets;
+    int m_WalkDepth = 0;
 };
 
 class BehaviourManager : public BaseBehaviourManager { public: void Update() override; };

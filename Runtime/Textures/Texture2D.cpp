@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Serialization/TransferOptions.h"
@@ -523,11 +524,23 @@ void Texture2D::FillStreamedUploadRequest(AsyncUploadRequest& request)
     m_TexelSizeY = 1.0f / float(m_Height);
 }
 
+namespace
+{
+// A run on a fixed clock ends each load at the frame it was asked for, however slow the disk:
+// streamed pixels are then read and uploaded with the load's integration instead of by the
+// upload manager, whose reads finish after however many frames they take.
+bool LoadsCompleteEachFrame()
+{
+    const PreloadManager* preload = GetPreloadManagerIfExists();
+    return preload != nullptr && preload->CompletesLoadsEachFrame();
+}
+} // namespace
+
 void Texture2D::PostLoadThreaded()
 {
     Super::PostLoadThreaded();
     if (m_IsReadable || !HasStreamedData() || m_TexData->HasData() || m_UploadFence.request != nullptr || GetAsyncUploadManager() == nullptr ||
-        !CanStreamToDevice())
+        !CanStreamToDevice() || LoadsCompleteEachFrame())
         return;
     FileSystem* files = GetFileSystem();
     AsyncUploadRequest* request = AcquireUploadRequest();

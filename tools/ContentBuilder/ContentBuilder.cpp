@@ -34,6 +34,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Navigation/NavMeshData.h"
@@ -365,6 +366,16 @@ private:
             case kRuntimeInitializeOnLoadManagerSlot:
                 m_LoadList = static_cast<RuntimeInitializeOnLoadManager*>(m);
                 break;
+            case kTagManagerSlot:
+            {
+                // The project's tags take the user ids in their order, as the manager reads them back.
+                TagManager* tags = static_cast<TagManager*>(m);
+                int id = TagManager::kFirstUserTag;
+                for (const std::string& name : m_Project.tags)
+                    tags->RegisterTag(id++, name);
+                m_Tags = tags;
+                break;
+            }
             default:
                 break;
             }
@@ -633,6 +644,12 @@ private:
         if (!fresh)
             slot->second = nullptr;
         go->SetLayer(source.layer);
+        {
+            const int tag = m_Tags != nullptr ? m_Tags->StringToTag(source.tag) : (source.tag == "Untagged" ? 0 : -1);
+            if (tag < 0)
+                return path + ": no tag \"" + source.tag + "\" in the tag manager";
+            go->SetTag(uint16_t(tag));
+        }
         // An object of the UI lives on a rect: its own form's values, or the rect's defaults.
         const ComponentSource* rectSource = nullptr;
         bool needsRect = false, draws = false, hasRenderer = false;
@@ -1058,6 +1075,7 @@ private:
     ResourceManager* m_Resources = nullptr;
     ScriptMapper* m_Mapper = nullptr;
     RuntimeInitializeOnLoadManager* m_LoadList = nullptr;
+    TagManager* m_Tags = nullptr;
     std::vector<ScriptName> m_ScriptNames; // every script class, in order of first use
     // The scene being added.
     std::string m_Level, m_Shared;

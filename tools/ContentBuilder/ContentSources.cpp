@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Runtime/Animation/Korvath/Human.h"
+#include "Runtime/Objects/TagManager.h"
 #include "tools/ContentBuilder/SourceNode.h"
 
 using nlohmann::json;
@@ -828,16 +829,57 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, S
 // Deeper hierarchies are refused rather than read (and later built) by recursion.
 const int kMaxHierarchyDepth = 64;
 
+// The tags the tag manager always has; a project adds its own with "tags".
+const char* const kBuiltinTags[] = {"Untagged", "Respawn", "Finish", "EditorOnly", "MainCamera", "Player", "GameController"};
+
+bool IsBuiltinTag(const std::string& name)
+{
+    return std::find(std::begin(kBuiltinTags), std::end(kBuiltinTags), name) != std::end(kBuiltinTags);
+}
+
+// The project's tags while its scenes and prefabs are read (set by ParseProjectSources).
+thread_local const std::vector<std::string>* t_ProjectTags = nullptr;
+
+void ReadTag(const Node& n, GameObjectSource& g)
+{
+    if (!n.Has("tag"))
+        return;
+    const Node tag = n.At("tag");
+    g.tag = tag.String();
+    const bool listed = t_ProjectTags != nullptr && std::find(t_ProjectTags->begin(), t_ProjectTags->end(), g.tag) != t_ProjectTags->end();
+    if (!listed && !IsBuiltinTag(g.tag))
+        tag.Fail("object \"" + g.name + "\" has the tag \"" + g.tag + "\", which is neither built in nor in the project's tags");
+}
+
+void ReadProjectTags(const Node& list, std::vector<std::string>* tags)
+{
+    for (size_t i = 0; i < list.Size(); ++i)
+    {
+        const Node item = list.Item(i);
+        const std::string name = item.String();
+        if (name.empty())
+            item.Fail("must not be empty");
+        if (IsBuiltinTag(name))
+            item.Fail("\"" + name + "\" is a built-in tag");
+        if (std::find(tags->begin(), tags->end(), name) != tags->end())
+            item.Fail("\"" + name + "\" is listed twice");
+        tags->push_back(name);
+    }
+    if (tags->size() > size_t(TagManager::kLastUserTag - TagManager::kFirstUserTag + 1))
+        list.Fail("more tags than the tag manager holds");
+}
+
 GameObjectSource ReadGameObject(const Node& n, int depth, const SceneRenderSources& render, SceneUISources& ui, const ContentFileReader& readFile,
                                 const SceneAnimationNames& animation)
 {
     if (depth > kMaxHierarchyDepth)
         n.Fail("children nest deeper than " + std::to_string(kMaxHierarchyDepth) + " levels");
-    n.ExpectObject({"name", "active", "layer", "position", "rotation", "scale", "components", "children"});
+    n.ExpectObject({"name", "active", "layer", "tag", "position", "rotation", "scale", "components", "children"});
     GameObjectSource g;
     g.name = n.At("name").String();
     Optional(n, "active", g.active);
     Optional(n, "layer", g.layer, 0, 31);
+    ReadTag(n, g);
     Optional(n, "position", g.position);
     Optional(n, "rotation", g.rotation);
     Optional(n, "scale", g.scale);
@@ -1004,7 +1046,15 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
         const std::string& file = projectFile;
         const json j = Parse(projectText, file);
         const Node root(j, file, "");
-        root.ExpectObject({"player", "time", "graphicsAPIs", "graphics", "quality", "scenes", "resources", "prefabs", "loadMethods"});
+        root.ExpectObject({"player", "time", "graphicsAPIs", "graphics", "quality", "tags", "scenes", "resources", "prefabs", "loadMethods"});
+        if (root.Has("tags"))
+            ReadProjectTags(root.At("tags"), &p.tags);
+        // The scenes and prefabs below check their objects' tags against these.
+        struct TagsInUse
+        {
+            explicit TagsInUse(const std::vector<std::string>* tags) { t_ProjectTags = tags; }
+            ~TagsInUse() { t_ProjectTags = nullptr; }
+        } tagsInUse(&p.tags);
         if (root.Has("player"))
         {
             const Node n = root.At("player");

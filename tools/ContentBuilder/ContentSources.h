@@ -254,6 +254,7 @@ struct GameObjectSource
     std::string name;
     bool active = true;
     int32_t layer = 0;
+    std::string tag = "Untagged"; // a built-in tag or one of the project's "tags"
     std::array<float, 3> position = {0, 0, 0};
     std::array<float, 3> rotation = {0, 0, 0}; // Euler angles in degrees, applied z, x, y
     std::array<float, 3> scale = {1, 1, 1};
@@ -328,6 +329,8 @@ struct ProjectSource
     // (on, as the player behaved before the setting was stored) or each lit pass samples the map.
     bool useScreenSpaceShadows = true;
     QualitySource quality;
+    // The project's own tag names, in order: the tag manager gives them ids from its first user tag.
+    std::vector<std::string> tags;
     std::vector<SceneSource> scenes;
     std::vector<ResourceSource> resources;
     std::vector<TextureResourceSource> textureResources;

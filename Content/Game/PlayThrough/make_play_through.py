@@ -18,6 +18,11 @@ CITY = os.path.join(HERE, "..", "Scenes", "City.json")
 WIDTH, HEIGHT = 480, 270
 FIRST_START = 1717236000  # 2024-06-01T10:00:00Z
 OFFLINE_HOURS = 2
+# A run's earnings reach the first prestige level (1,000,000) only after weeks of the market's 720
+# an hour: the player comes back after a long absence.
+PRESTIGE_AWAY_DAYS = 80
+# The second district's price (150,000) wants days of the first's earnings after the prestige.
+DISTRICT_AWAY_DAYS = 10
 
 # The HUD and the screens over it.
 DISTRICTS_TAB = (185, 240)
@@ -34,6 +39,15 @@ OPEN_NOW = (290, 212)  # the trunk details' button: open now for premium
 REVEAL_ALL = (240, 218)  # the trunk opening screen's button under its scratch cards
 BOOST_METER = (25, 62)  # the HUD's boost meter: it opens the boost panel
 WATCH_VIDEO = (110, 226)  # the boost panel's button: a rewarded boost for a video
+PRESTIGE = (330, 20)  # the HUD's star: the prestige screen
+PRESTIGE_BUTTON = (245, 210)  # the prestige screen's button: the confirmation popup
+SELL_AND_RESTART = (290, 194)  # the confirmation's button: the prestige
+CABBIES_TAB = (240, 242)
+FIRST_CABBIE = (40, 135)  # the collection's first card: the cabbie selection with its card view
+UPGRADE = (322, 168)  # the card view's upgrade button
+SECOND_DISTRICT_BUY = (346, 146)  # the district list's second card: Buy opens the purchase screen
+BUY_THE_DISTRICT = (290, 210)  # the purchase screen's confirm button (its one free cabbie chosen)
+BOUGHT_LEVEL_UP = (346, 110)  # the bought district's card, which the list shows on top
 
 
 def find(objects, name):
@@ -150,6 +164,40 @@ def segments():
     s.tap(60, BOOST_METER)
     s.tap(120, WATCH_VIDEO)
     out.append(("boost", s, 300, {"boost": {"tapFrame": 120}}))
+
+    # Back after a long absence: the offline earnings collected, the prestige screen from the
+    # HUD's star, its button and the confirmation's: the game starts again from the first district
+    # and the result popup shows the new multiplier (the picture).
+    s = Script()
+    s.tap(200, OFFLINE_COLLECT)
+    s.tap(280, PRESTIGE)
+    s.tap(400, PRESTIGE_BUTTON)
+    s.tap(480, SELL_AND_RESTART)
+    out.append(("prestige", s, 800, {"awaySeconds": PRESTIGE_AWAY_DAYS * 86400, "prestige": {"tapFrame": 480}}))
+
+    # Ann's card in the collection (the cabbie tab): the cabbie selection's card view levels her
+    # up with the cards the trunk brought; a prestige keeps them.
+    s = Script()
+    s.tap(60, CABBIES_TAB)
+    s.tap(120, FIRST_CABBIE)
+    s.tap(180, UPGRADE)
+    out.append(("cabbie_level", s, 300, {"cabbieLevelUps": {"ann": 1}}))
+
+    # Back ten days later: the offline earnings collected, the cathedral bought on its card in the
+    # district list with Bo (the one free cabbie, chosen by the purchase screen) and levelled to
+    # 3, whose milestone brings Cy's first card and premium (Bo's line, then the new cabbie popup).
+    s = Script()
+    s.tap(200, OFFLINE_COLLECT)
+    s.tap(260, DISTRICTS_TAB)
+    s.tap(330, SECOND_DISTRICT_BUY)
+    s.tap(450, BUY_THE_DISTRICT)
+    s.tap(560, BOUGHT_LEVEL_UP)
+    s.tap(640, BOUGHT_LEVEL_UP)
+    s.tap(880, DIALOGUE)
+    s.tap(920, DIALOGUE)
+    s.tap(1100, WELCOME)
+    out.append(("second_district", s, 1200, {"awaySeconds": DISTRICT_AWAY_DAYS * 86400, "buyDistricts": {"cathedral": "bo"},
+                                             "levelUps": {"cathedral": 2}}))
     return out
 
 

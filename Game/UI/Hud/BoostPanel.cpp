@@ -86,6 +86,7 @@ void BoostSummary::Refresh()
         {
         case 0: total *= e->value; break;
         case 1: total += e->value; break;
+        case 5: total *= e->value; break; // the running advertisement boost multiplies all income
         case 4:
             sum4 += e->value;
             end4 = e->endTime;

@@ -34,4 +34,27 @@ inline constexpr const char* kCloseSound = "close";
 
 // Stands where a number goes in single-figure localised templates.
 inline constexpr const char* kValueToken = "{value}";
+
+// The boost panel's animators (their parameters are the panel's own names): the title's icon
+// swells for attention and on a pulse; the summary pops when it expands; the status row swells
+// when a boost starts or ends; the button pops up when a video can be watched. Each rests at its
+// size between its swells. The screens' generator (Content/Game/Art/Screens) reads these lines.
+inline constexpr const char* kBoostAttentionController = "BoostAttention";
+inline constexpr const char* kBoostExpandController = "BoostExpand";
+inline constexpr const char* kBoostStateController = "BoostState";
+inline constexpr const char* kBoostButtonController = "BoostButton";
+inline constexpr const char* kBoostRestState = "Rest";
+inline constexpr const char* kBoostPulseState = "Pulse";
+inline constexpr const char* kBoostExpandedState = "Expanded";
+inline constexpr const char* kBoostStartedState = "Started";
+inline constexpr const char* kBoostEndedState = "Ended";
+inline constexpr const char* kBoostAvailableState = "Available";
+inline constexpr const char* kBoostAttentionTrigger = "Attention";
+inline constexpr const char* kBoostPulseTrigger = "Pulse";
+inline constexpr const char* kBoostExpandedParameter = "Expanded";
+inline constexpr const char* kBoostExpandedTrigger = "ExpandedRefresh";
+inline constexpr const char* kBoostRunningParameter = "Running";
+inline constexpr const char* kBoostStateChangedTrigger = "StateChanged";
+inline constexpr const char* kBoostAvailableTrigger = "Available";
+inline constexpr const char* kBoostUnavailableTrigger = "Unavailable";
 } // namespace Game::HudNames

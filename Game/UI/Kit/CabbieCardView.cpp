@@ -33,6 +33,9 @@ namespace
 {
 Ref<Localization> CardTexts() { return Singleton<Localization>::GetInstance(); }
 Ref<MasterData> CardData() { return Singleton<MasterDataManager>::GetInstance()->GetData(); }
+// The level values are speed factors (1.2 for a fifth faster); the hundredths formatter takes
+// hundredths, so a factor goes in as a hundred times itself.
+StringRef Factor(double value) { return CardTexts()->FormatHundredths(value * 100.0); }
 StringRef Template(const char* key, const char* token, StringRef value) { return CardTexts()->Get(Str(key))->Replace(Str(token).Get(), value.Get()); }
 void SetText(Ref<TextKit::KitUiText> text, StringRef value)
 {
@@ -183,7 +186,7 @@ void CabbieCardView::ShowValues()
     else
     {
         const float next = handle->GetLevelValue(1);
-        SetText(valueIncreaseText, Template(kIncreaseKey, kValueToken, CardTexts()->FormatHundredths(static_cast<double>(next) - current)));
+        SetText(valueIncreaseText, Template(kIncreaseKey, kValueToken, Factor(static_cast<double>(next) - current)));
         SetText(costText, Template(kPriceKey, kValueToken, CardTexts()->FormatMoney(handle->GetLevelUpCost(), 7, 2, 3)));
         if (Object::OperatorBool(upgradeButton))
             SetActiveIfChanged(upgradeButton->get_gameObject(), true);
@@ -198,7 +201,7 @@ void CabbieCardView::ShowValue()
     const float value = handle->GetLevelValue(0);
     if (std::fabs(value - lastValue) <= 1e-6f * std::max(1.0f, std::fabs(value)))
         return;
-    SetText(valueText, Template(kValueKey, kValueToken, CardTexts()->FormatHundredths(value)));
+    SetText(valueText, Template(kValueKey, kValueToken, Factor(value)));
     lastValue = value;
 }
 
@@ -238,7 +241,9 @@ void CabbieCardView::FindNeighbours()
     Ref<MasterData> data = CardData();
     Ref<CabbieFacade> cabbies = GameServices::Get()->GetCabbies();
     Vantix::ListRef<StringRef> order = Vantix::New<Vantix::List<StringRef>>();
-    for (StringRef groupId : *data->GetOrderSettings()->GetOrderedIds())
+    // The order settings' group list: its ordered list names catalogue entries (the travel
+    // order), which no group definition has.
+    for (StringRef groupId : *Vantix::CheckNotNull(data->GetOrderSettings()->groupIds.Get()))
         if (Vantix::ListRef<StringRef> members = data->GetGroupDefinitions()->Get(groupId)->cabbieIds; members.Get() != nullptr)
             for (StringRef id : *members)
                 if (cabbies->IsOwned(id))
@@ -297,13 +302,20 @@ void CabbieCardView::OnUpgradeTap()
         if (Object::OperatorBool(upgradeButton))
             upgradeButton->SetInteractable(false);
         handle->TryLevelUp();
-        if (Object::OperatorBool(animator))
+        // The animation shows the old numbers and its end event the new; an animator that plays
+        // nothing would leave the card busy for good.
+        const bool animated = Object::OperatorBool(animator) && animator->get_enabled() && animator->get_runtimeAnimatorController().Get() != nullptr;
+        if (animated)
             animator->SetTrigger(Str(kLevelUpTrigger));
         Singleton<MessageBus>::GetInstance()->Broadcast(Str(kLevelUpMessage), handle->GetId().As<System::Object>());
+        if (!animated)
+            OnStateChanged();
         return;
     }
     if (have >= need)
     {
+        if (Object::OperatorBool(amountDisplay))
+            amountDisplay->SetAmount(handle->GetLevelUpCost());
         if (Object::OperatorBool(cardsHintGroup))
             UiUtil::HideCanvasGroup(cardsHintGroup);
         if (Object::OperatorBool(cashHintGroup))

@@ -4,6 +4,8 @@
 // names the cabbie in a flow variable before showing the card.
 #pragma once
 
+#include "Game/UI/Kit/KitNames.h"
+#include "Game/UI/Kit/SmallKitComponents.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Color.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
@@ -56,6 +58,7 @@ struct CabbieCardView : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(ZavelEngine::Color, cannotAffordColor) = ZavelEngine::Color(1, 0, 0, 1);
     VANTIX_FIELD(ZavelEngine::Color, noCardsLabelColor) = ZavelEngine::Color(1, 1, 1, 1);
     VANTIX_FIELD(ZavelEngine::Color, noCardsCostColor) = ZavelEngine::Color(1, 1, 1, 1);
+    VANTIX_FIELD(Ref<AmountDisplay>, amountDisplay); // shows the price when the cash is short
     VANTIX_FIELD(Ref<ZavelEngine::Animator>, animator);
 
     VANTIX_FIELD(Ref<CabbieHandle>, handle, Vantix::kFieldNotSerialized);
@@ -73,8 +76,8 @@ struct CabbieCardView : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(ZavelEngine::Vector3, frontPortraitHome, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(StringRef, cabbieId, Vantix::kFieldNotSerialized);
 
-    static constexpr const char* kCabbieVariable = "cardCabbie";
-    static constexpr const char* kBrowsingVariable = "cardBrowsing";
+    static constexpr const char* kCabbieVariable = KitNames::kCardCabbieVariable;
+    static constexpr const char* kBrowsingVariable = KitNames::kCardBrowsingVariable;
     static constexpr const char* kIncreaseKey = "cabbie.card.increase";
     static constexpr const char* kValueKey = "cabbie.card.value";
     static constexpr const char* kPriceKey = "cabbie.card.price";
@@ -84,9 +87,9 @@ struct CabbieCardView : ZavelEngine::CodeBehaviour
     static constexpr const char* kHaveToken = "{have}";
     static constexpr const char* kNeedToken = "{need}";
     static constexpr const char* kDescriptionSuffix = ".description";
-    static constexpr const char* kLevelUpTrigger = "LevelUp";
-    static constexpr const char* kBrowseTrigger = "Browse";
-    static constexpr const char* kCloseTrigger = "closeCabbieCard";
+    static constexpr const char* kLevelUpTrigger = KitNames::kCardLevelUpTrigger;
+    static constexpr const char* kBrowseTrigger = KitNames::kCardBrowseTrigger;
+    static constexpr const char* kCloseTrigger = KitNames::kCardCloseTrigger;
     static constexpr const char* kLevelUpMessage = "OnCabbieLevelUp";
     static constexpr const char* kLevelUpSoundA = "cabbie_level_up";
     static constexpr const char* kLevelUpSoundB = "cabbie_level_up_cheer";
@@ -95,7 +98,11 @@ struct CabbieCardView : ZavelEngine::CodeBehaviour
     void Start();
     void ShowCabbie(StringRef id);
     void Refresh();
+    // The level-up has played: the level-up animation's end event, or the level-up itself when
+    // no animator plays it.
     void OnStateChanged();
+    // A card hidden mid level-up would wait for an end event that never comes.
+    void OnDisable() { busy = false; }
     void OnCloseTap();
     void FindNeighbours();
     void OnUpgradeTap();

@@ -39,6 +39,20 @@ inline constexpr const char* kDetailsModeVariable = "trunkDetailsMode";
 inline constexpr const char* kDetailsSlotVariable = "trunkDetailsSlot";
 inline constexpr const char* kMarkedTrunkVariable = "markedTrunkOpened";
 
+// The cabbie card view: the flow variables its host names the cabbie and the browsing in (the
+// openers of the cabbie selection write them), and its animator, which plays the level-up and
+// browse and tells the card by the level-up's end event that the new level may show.
+inline constexpr const char* kCardCabbieVariable = "cabbieId";
+inline constexpr const char* kCardBrowsingVariable = "cabbieSelectionFromCollection";
+inline constexpr const char* kCardViewController = "CabbieCardView";
+inline constexpr const char* kCardIdleState = "Idle";
+inline constexpr const char* kCardLevelUpState = "LevelUp";
+inline constexpr const char* kCardBrowseState = "Browse";
+inline constexpr const char* kCardLevelUpTrigger = "LevelUp";
+inline constexpr const char* kCardBrowseTrigger = "Browse";
+inline constexpr const char* kCardLevelledEvent = "OnStateChanged";
+inline constexpr const char* kCardCloseTrigger = "closeCabbieSelection";
+
 // Sound effect ids.
 inline constexpr const char* kTapSound = "button_tap";
 inline constexpr const char* kTrunkOpenSound = "trunk_open";

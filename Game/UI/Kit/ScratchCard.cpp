@@ -296,6 +296,7 @@ void ScratchCard::ShowCurrency(Vantix::BigInteger value, int32_t currencyKind)
 
 void ScratchCard::ShowCash(Vantix::BigInteger value)
 {
+    amount = value;
     SetState(3);
     if (Object::OperatorBool(amountText))
         amountText->SetText(Replace(Singleton<Localization>::GetInstance()->Get(Str(kCashAmountKey)), kValueToken,

@@ -7,6 +7,7 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/UI/Kit/UiUtil.h"
+#include "Game/UI/Screens/ShopTiles.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
@@ -64,6 +65,17 @@ void StateMessageBroadcaster::OnStateExitImpl(Ref<ZE::Animator>, ZE::AnimatorSta
 {
     if (exitMessage.Get() != nullptr && exitMessage->length > 0)
         Singleton<MessageBus>::GetInstance()->Broadcast(exitMessage);
+}
+
+void AmountDisplay::SetAmount(Vantix::BigInteger amount)
+{
+    if (ZavelEngine::Object::OperatorBool(amountText))
+        amountText->SetText(Singleton<Localization>::GetInstance()->FormatMoney(amount, 7, 2, 3));
+    if (!get_enabled())
+        set_enabled(true);
+    if (ZavelEngine::Object::OperatorBool(suggestion))
+        if (Ref<CashChestSuggestion> chest = suggestion->GetComponent<CashChestSuggestion>(); ZavelEngine::Object::OperatorBool(chest))
+            chest->SetTarget(amount);
 }
 
 void CashText::Start() { Listen(get_gameObject()); }
@@ -145,6 +157,7 @@ VANTIX_DEFINE(Game::MessageTextPanel, ZavelEngine::CodeBehaviour, "Assembly-CSha
 }
 VANTIX_DEFINE(Game::UrlButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "UrlButton", Vantix::kTypePublic) { VANTIX_METHOD(OnClick); }
 VANTIX_DEFINE(Game::StateMessageBroadcaster, ZavelEngine::StateMachineBehaviour, "Assembly-CSharp.dll", "Game", "StateMessageBroadcaster", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::AmountDisplay, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "AmountDisplay", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::CashText, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CashText", Vantix::kTypePublic) { VANTIX_METHOD(OnCashChanged); }
 VANTIX_DEFINE(Game::EnvironmentObjectRemover, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "EnvironmentObjectRemover", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::SelfRemovingComponent, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "SelfRemovingComponent", Vantix::kTypePublic) {}

@@ -16,6 +16,10 @@ namespace UI
 inline namespace Drawing { struct Text; }
 }
 } // namespace ZavelEngine
+namespace TextKit
+{
+struct KitUiText;
+}
 
 namespace Game
 {
@@ -69,6 +73,17 @@ struct CashText : ZavelEngine::CodeBehaviour
     void Update();
     void Refresh();
     void OnCashChanged(Ref<System::Object> value);
+};
+
+// An amount of cash the player lacks, shown with the cash icon beside it; with a cash chest
+// suggestion on the given object, it also points at the chest that would cover the amount.
+struct AmountDisplay : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(AmountDisplay);
+    VANTIX_FIELD(Ref<TextKit::KitUiText>, amountText);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, suggestion); // optional: carries a CashChestSuggestion
+    // Shows `amount` (hundredths) and enables the display.
+    void SetAmount(Vantix::BigInteger amount);
 };
 
 // Gone in release environments (kinds 2 and 3).

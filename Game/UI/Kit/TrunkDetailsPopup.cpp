@@ -316,7 +316,10 @@ void TrunkDetailsPopup::OnOpenTap()
     }
     if (Ref<SystemRegistry> registry = GameRoot::Registry(); registry.Get() != nullptr)
         registry->RegisterActivity(false);
-    flow->SetVariable(Str(KitNames::kOpenedTrunkVariable), GetArtName(trunkId).As<System::Object>());
+    // The opening screen draws a trunk type's contents and card factor by its type id, as opening a
+    // ready trunk from the list hands it; an offer has no type and opens the contents of its art.
+    StringRef opened = mode == 2 ? GetArtName(trunkId) : trunkId;
+    flow->SetVariable(Str(KitNames::kOpenedTrunkVariable), opened.As<System::Object>());
     flow->TriggerTransition(Str(trigger));
 }
 

@@ -7,6 +7,7 @@
 #include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataLookups.h"
 #include "Game/MasterData/ProgressHelpers.h"
+#include "Game/UI/Popups/PopupNames.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
@@ -56,7 +57,7 @@ struct DistrictCabbieItem : ZavelEngine::CodeBehaviour
     static constexpr const char* kAmountToken = "{amount}";
     static constexpr const char* kSelectedMessage = "CabbieItemSelected";
     static constexpr const char* kSelectedFrameSuffix = "_selected";
-    static constexpr const char* kSelectedParameter = "Selected";
+    static constexpr const char* kSelectedParameter = PopupNames::kPurchaseItemSelectedParameter;
     static constexpr const char* kPortraitGoneError = "A cabbie portrait arrived for a list item that no longer exists";
 
     Vantix::StringRef get_CabbieId() const { return cabbieId; }
@@ -135,8 +136,8 @@ struct DistrictPurchaseScreen : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(ZavelEngine::Rect, viewportWorldRect, Vantix::kFieldNotSerialized);
 
     // Written by the district card that opens the screen.
-    static constexpr const char* kDistrictVariable = "purchaseDistrict";
-    static constexpr const char* kLocationVariable = "purchaseLocation";
+    static constexpr const char* kDistrictVariable = "districtId";
+    static constexpr const char* kLocationVariable = "locationId";
     static constexpr const char* kReturnVariable = "purchaseReturn";
     static constexpr const char* kLeaveTrigger = "closeDistrictPurchase";
     static constexpr const char* kLocationDiscoveredMessage = "OnLocationDiscovered";
@@ -152,9 +153,9 @@ struct DistrictPurchaseScreen : ZavelEngine::CodeBehaviour
     static constexpr const char* kDescriptionSuffix = ".description";
     static constexpr const char* kAmountToken = "{amount}";
     static constexpr const char* kGroupToken = "{group}";
-    static constexpr const char* kSelectedTrigger = "Selected";
-    static constexpr const char* kItemSelectedTrigger = "ItemSelected";
-    static constexpr const char* kHighlightTrigger = "Highlight";
+    static constexpr const char* kSelectedTrigger = PopupNames::kPurchaseSelectedTrigger;
+    static constexpr const char* kItemSelectedTrigger = PopupNames::kPurchaseItemSelectedTrigger;
+    static constexpr const char* kHighlightTrigger = PopupNames::kPurchaseHighlightTrigger;
     static constexpr const char* kFeaturedMatchedPicture = "featured_yes";
     static constexpr const char* kFeaturedNotMatchedPicture = "featured_no";
     static constexpr const char* kPath1StepId = "pick_cabbie";

@@ -93,4 +93,31 @@ inline constexpr const char* kInfoController = "InfoPanel";
 inline constexpr const char* kInfoDurationTrigger = "Duration";
 inline constexpr const char* kInfoOpenState = "Open";
 inline constexpr const char* kInfoDurationState = "Duration";
+
+// Panels that rest at their size and swell once on each of their triggers, back to rest at the
+// swell's end: the district purchase screen's selection, highlights and marker, and the trunk
+// details' speed-up countdown.
+inline constexpr const char* kPulseRestState = "Rest";
+inline constexpr const char* kPulseState = "Pulse";
+inline constexpr const char* kPurchaseSelectionController = "PurchaseSelection";
+inline constexpr const char* kPurchaseSelectedTrigger = "Selected";
+inline constexpr const char* kPurchaseHighlightController = "PurchaseHighlight";
+inline constexpr const char* kPurchaseHighlightTrigger = "Highlight";
+inline constexpr const char* kPurchaseMarkerController = "PurchaseMarker";
+inline constexpr const char* kPurchaseItemSelectedTrigger = "ItemSelected";
+inline constexpr const char* kTrunkSpeedUpController = "TrunkSpeedUp";
+inline constexpr const char* kTrunkSpeedUpTrigger = "SpeedUp";
+
+// A cabbie of the purchase list stands out while it is the chosen one.
+inline constexpr const char* kPurchaseItemController = "PurchaseItem";
+inline constexpr const char* kPurchaseItemSelectedParameter = "Selected";
+inline constexpr const char* kPurchaseItemNormalState = "Normal";
+inline constexpr const char* kPurchaseItemChosenState = "Chosen";
+
+// The trunk details' video button pops up when a video can be watched and sinks back when not.
+inline constexpr const char* kTrunkRewardController = "TrunkReward";
+inline constexpr const char* kTrunkRewardAvailableTrigger = "Available";
+inline constexpr const char* kTrunkRewardUnavailableTrigger = "Unavailable";
+inline constexpr const char* kTrunkRewardAvailableState = "Available";
+inline constexpr const char* kTrunkRewardUnavailableState = "Unavailable";
 } // namespace Game::PopupNames

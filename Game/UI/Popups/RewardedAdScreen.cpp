@@ -7,6 +7,8 @@
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Services/Analytics.h"
 #include "Game/UI/Hud/HudUtil.h"
+#include "Game/UI/Kit/UiUtil.h"
+#include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 
 namespace Game
@@ -48,7 +50,24 @@ void RewardedAdScreen::Reset()
         canvasGroup->set_alpha(0.0f);
     adStarted = false;
     waitTimer = 0;
+    PickNewArt();
     HudUtil::SetActive(root, false);
+}
+
+void RewardedAdScreen::PickNewArt()
+{
+    const int32_t count = artSprites.Get() != nullptr ? artSprites->Length() : 0;
+    if (count == 0 || !HudUtil::Alive(artImage))
+        return;
+    // One picture needs no draw: the game's seeded random stream stays as it was.
+    artIndex = count > 1 ? ZavelEngine::Random::RandomRangeInt(0, count) : 0;
+    Ref<ZavelEngine::Sprite> art = (*artSprites)[artIndex];
+    if (!HudUtil::Alive(art))
+        return;
+    artImage->SetSprite(art);
+    UiUtil::SetGraphicAlpha(artImage.As<ZavelEngine::UI::Graphic>(), 1.0f);
+    if (HudUtil::Alive(canvasGroup))
+        canvasGroup->set_alpha(1.0f);
 }
 
 void RewardedAdScreen::Step(float dt)

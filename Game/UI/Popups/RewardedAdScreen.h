@@ -6,7 +6,9 @@
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Rendering/Sprites.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
 
 namespace Game
 {
@@ -15,12 +17,17 @@ struct RewardedAdScreen : ZavelEngine::CodeBehaviour
     VANTIX_OBJECT(RewardedAdScreen);
     VANTIX_FIELD(bool, adStarted, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::CanvasGroup>, canvasGroup);
+    // The art shows one picture of the scene's list, picked at each reset; the panel (the canvas
+    // group) fades in once it is set.
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Image>, artImage);
+    VANTIX_FIELD(Vantix::ArrayRef<Vantix::Ref<ZavelEngine::Sprite>>, artSprites);
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::GameObject>, root);
     VANTIX_FIELD(float, waitTimer, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(bool, resetPending, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(bool, inProgress, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(bool, watched, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(float, delayTimer, Vantix::kFieldNotSerialized) = 0;
+    VANTIX_FIELD(int32_t, artIndex, Vantix::kFieldNotSerialized) = -1; // the art shown, -1 none
 
     static constexpr const char* kOpenTrigger = "openRewardedAd";
     static constexpr const char* kSourceVariable = "adSource";
@@ -58,6 +65,7 @@ struct RewardedAdScreen : ZavelEngine::CodeBehaviour
     void OnRewardedAdClosed(bool finished) { Callback("Rewarded ad closed: ", finished); }
     void OnRewardedAdRewarded(bool rewarded) { Callback("Rewarded ad rewarded: ", rewarded); }
     void Reset();
+    void PickNewArt();
 
 private:
     void Callback(const char* text, bool value);

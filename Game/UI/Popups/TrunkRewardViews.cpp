@@ -1,4 +1,5 @@
 #include "Game/UI/Popups/TrunkRewardViews.h"
+#include "Game/UI/Popups/TrunkRewardHandOff.h"
 
 #include <string>
 
@@ -7,11 +8,14 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/Economy/Rewards.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/MasterData/MasterDataRecords.h"
 #include "Game/UI/Hud/HudUtil.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Kit/RewardFlight.h"
+#include "Game/UI/Kit/ScratchCard.h"
+#include "Game/UI/Kit/TrunkOpeningScreen.h"
 #include "Game/UI/Popups/RewardedAdScreen.h"
 #include "Game/World/ImageLoader.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
@@ -64,10 +68,73 @@ void RewardPreviewView::WatchAd() { RewardedAdScreen::OpenAdScreen(Str(kAdSource
 
 // ---- RewardRevealView ----
 
-void RewardRevealView::Start()
+void RewardRevealView::Start() { Show(); }
+
+void RewardRevealView::OnEnable()
+{
+    if (!dirty)
+        return;
+    dirty = false;
+    Show();
+}
+
+void RewardRevealView::OnDisable()
+{
+    dirty = true;
+    CancelInvoke(Str(kCloseMethod)); // a close meant for the reward that was shown
+}
+
+void RewardRevealView::Show()
 {
     entry = ReadEntry();
+    collected = false;
+    if (HudUtil::Alive(thirdObject))
+        HudUtil::SetActive(thirdObject, true);
     ShowEntry(entry, rewardText, firstPicture, secondPicture);
+}
+
+namespace
+{
+Vantix::ListRef<Ref<System::Object>> Queue(bool create)
+{
+    Ref<FlowController> flow = HudUtil::Flow();
+    const StringRef name = Str(RewardRevealView::kQueueVariable);
+    if (flow->HasVariable(name))
+        if (Vantix::ListRef<Ref<System::Object>> q = flow->GetVariable(name).TryAs<Vantix::List<Ref<System::Object>>>(); q.Get() != nullptr)
+            return q;
+    if (!create)
+        return nullptr;
+    Vantix::ListRef<Ref<System::Object>> q = Vantix::New<Vantix::List<Ref<System::Object>>>();
+    flow->SetVariable(name, q.As<System::Object>());
+    return q;
+}
+} // namespace
+
+void RewardRevealView::Present(const TrunkRewardEntry& e)
+{
+    Queue(true)->Add(Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(e))));
+    Ref<FlowController> flow = HudUtil::Flow();
+    if (!(flow->HasVariable(Str(kShowingVariable)) && flow->GetVariableBool(Str(kShowingVariable))))
+        ShowNext();
+}
+
+int32_t RewardRevealView::Waiting()
+{
+    Vantix::ListRef<Ref<System::Object>> q = Queue(false);
+    return q.Get() != nullptr ? q->Count() : 0;
+}
+
+void RewardRevealView::ShowNext()
+{
+    Ref<FlowController> flow = HudUtil::Flow();
+    Vantix::ListRef<Ref<System::Object>> q = Queue(false);
+    const bool next = q.Get() != nullptr && q->Count() > 0;
+    flow->SetVariableBool(Str(kShowingVariable), next);
+    if (!next)
+        return;
+    flow->SetVariable(Str(TrunkRewardEntry::kVariable), q->Get(0));
+    q->RemoveAt(0);
+    flow->TriggerTransition(Str(kOpenTrigger));
 }
 
 int32_t RewardRevealView::IconVariant(StringRef key, bool alternate)
@@ -115,13 +182,14 @@ void RewardRevealView::Collect()
     }
     else
     {
-        // The fly leaves from the reward's own place: its pictures go with it.
+        // The fly leaves from the reward's own place: its pictures go with it. They are hidden,
+        // not destroyed: the cached scene shows the next reward with them.
         if (HudUtil::Alive(firstPicture))
-            ZE::Object::Destroy(firstPicture->get_gameObject());
+            HudUtil::SetActive(firstPicture->get_gameObject(), false);
         if (HudUtil::Alive(secondPicture))
-            ZE::Object::Destroy(secondPicture->get_gameObject());
+            HudUtil::SetActive(secondPicture->get_gameObject(), false);
         if (HudUtil::Alive(thirdObject))
-            ZE::Object::Destroy(thirdObject);
+            HudUtil::SetActive(thirdObject, false);
         const bool alternate = entry.alternateFlag != 0;
         request.startPosition = PositionOf(alternate ? alternateTarget : normalTarget);
         request.kind = 14;
@@ -135,7 +203,64 @@ void RewardRevealView::Collect()
     Invoke(Str(kCloseMethod), closeDelay);
 }
 
-void RewardRevealView::CloseNow() { HudUtil::Flow()->TriggerTransition(Str(kCloseTrigger)); }
+void RewardRevealView::CloseNow()
+{
+    HudUtil::Flow()->TriggerTransition(Str(kCloseTrigger));
+    ShowNext();
+}
+
+// ---- TrunkRewardHandOff ----
+
+bool TrunkRewardHandOff::EntryOf(const Ref<ScratchCard>& card, TrunkRewardEntry& e)
+{
+    if (!HudUtil::Alive(card) || !card->IsFinished())
+        return false;
+    Ref<Localization> texts = Singleton<Localization>::GetInstance();
+    e = TrunkRewardEntry();
+    e.amount = card->GetAmount();
+    switch (card->GetState())
+    {
+    case 1:
+    {
+        Ref<CabbieCardReward> cards = card->rewardItem.Get() != nullptr ? card->rewardItem.TryAs<CabbieCardReward>() : nullptr;
+        StringRef name = card->GetCabbieId();
+        if (cards.Get() == nullptr || name.Get() == nullptr)
+            return false;
+        Singleton<MasterDataManager>::GetInstance()->GetNameLookup()->TryGetCabbieName(card->GetCabbieId(), name);
+        e.amount = cards->GetAmount();
+        Vantix::ArrayRef<StringRef> pairs = System::Array<StringRef>::New(4);
+        (*pairs)[0] = Str(kAmountToken);
+        (*pairs)[1] = Str(e.amount.ToString().c_str());
+        (*pairs)[2] = Str(kNameToken);
+        (*pairs)[3] = name;
+        e.text = texts->GetWithReplacements(Str(kCardsKey), pairs);
+        e.keyA = Str("card");
+        return true;
+    }
+    case 2: // premium currency, shown in hundredths
+        e.text = texts->GetWithReplacements(Str(kPremiumKey), HudUtil::Pair(kAmountToken, Str((e.amount / Vantix::BigInteger(100)).ToString().c_str())));
+        e.keyA = Str("premium");
+        return true;
+    case 3:
+        e.text = texts->GetWithReplacements(Str(kCashKey), HudUtil::Pair(kAmountToken, texts->FormatMoney(e.amount, 7, 2, 3)));
+        e.keyA = Str("cash");
+        return true;
+    default: return false;
+    }
+}
+
+void TrunkRewardHandOff::OnClose()
+{
+    if (!HudUtil::Alive(screen))
+        return;
+    TrunkRewardEntry e;
+    if (screen->cards.Get() != nullptr)
+        for (Ref<ScratchCard> card : *screen->cards)
+            if (EntryOf(card, e))
+                RewardRevealView::Present(e);
+    if (EntryOf(screen->bonusCard, e))
+        RewardRevealView::Present(e);
+}
 // ---- CatalogueRewardView ----
 
 Ref<TrunkListRecord> CatalogueRewardView::FindReward(StringRef id)
@@ -197,4 +322,5 @@ VANTIX_DEFINE(Game::RewardRevealView, ZavelEngine::CodeBehaviour, "Assembly-CSha
     VANTIX_METHOD(Collect);
     VANTIX_METHOD(CloseAfterDelay);
 }
+VANTIX_DEFINE(Game::TrunkRewardHandOff, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "TrunkRewardHandOff", Vantix::kTypePublic) { VANTIX_METHOD(OnClose); }
 VANTIX_DEFINE(Game::CatalogueRewardView, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CatalogueRewardView", Vantix::kTypePublic) { VANTIX_METHOD(OnContinue); }

@@ -1,5 +1,8 @@
 // The views that present a trunk's rewards one by one: the preview (with the advertisement path)
-// and the reveal, which sends the reward's fly to the HUD when it is collected.
+// and the reveal, which sends the reward's fly to the HUD when it is collected. The rewards an
+// opened trunk revealed on its scratch cards reach the reveal through `TrunkRewardHandOff`
+// (TrunkRewardHandOff.h) when
+// the opening closes; the reveal shows them one after another (`RewardRevealView::Present`).
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
@@ -61,6 +64,7 @@ struct RewardRevealView : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(float, closeDelay) = 2.0f;
     VANTIX_FIELD(TrunkRewardEntry, entry, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(bool, collected, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(bool, dirty, Vantix::kFieldNotSerialized) = false;
 
     static constexpr const char* kCollectedMessage = "OnTrunkRewardCollected";
     static constexpr const char* kOpenTrigger = "openRewardReveal";
@@ -70,14 +74,31 @@ struct RewardRevealView : ZavelEngine::CodeBehaviour
     static constexpr const char* kKeyAError = "No icon for the reward key ";
     static constexpr const char* kKeyBError = "No alternate icon for the reward key ";
 
+    // The entries waiting for the reveal (boxed, oldest first) and whether it shows one: flow
+    // variables, so that they outlive the reveal's scene being hidden.
+    static constexpr const char* kQueueVariable = "trunkRewardQueue";
+    static constexpr const char* kShowingVariable = "trunkRewardShowing";
+
     void Start();
+    // The flow hides the cached scene between rewards and shows it again for the next.
+    void OnEnable();
+    void OnDisable();
     void Collect();
+    // Closes the reveal, then opens it for the next waiting entry.
     static void CloseNow();
+    // Shows `entry` now, or after the entries before it when one is showing.
+    static void Present(const TrunkRewardEntry& entry);
+    static int32_t Waiting();
     // The delayed call's target (called by name).
     void CloseAfterDelay() { CloseNow(); }
     // The icon variant of a key of either table; 0 when the table lacks it.
     static int32_t IconVariant(Vantix::StringRef key, bool alternate);
+
+private:
+    void Show();
+    static void ShowNext();
 };
+
 // A fixed reward of the trunk settings' reward list: shows its amount and sends its fly at once.
 struct CatalogueRewardView : ZavelEngine::CodeBehaviour
 {

@@ -48,7 +48,9 @@ using BehaviourList = Vantix::ListRef<Ref<ZE::Behaviour>>;
 namespace
 {
 float EngineTime() { return ZE::Time::get_time(); }
+float RealTime() { return ZE::Time::get_realtimeSinceStartup(); }
 float (*s_TimeSource)() = &EngineTime;
+float (*s_RealTimeSource)() = &RealTime; // the shine's clock
 
 Ref<FlowController> Flow() { return Singleton<FlowController>::GetInstance(); }
 Ref<Localization> Texts() { return Singleton<Localization>::GetInstance(); }
@@ -145,7 +147,11 @@ Ref<Vantix::HashSet<StringRef>>& PopupShown()
 }
 } // namespace
 
-void DistrictCard::SetTimeSourceForTests(float (*source)()) { s_TimeSource = source != nullptr ? source : &EngineTime; }
+void DistrictCard::SetTimeSourceForTests(float (*source)())
+{
+    s_TimeSource = source != nullptr ? source : &EngineTime;
+    s_RealTimeSource = source != nullptr ? source : &RealTime;
+}
 
 bool DistrictCard::ConsumeMilestonePopupFlag(StringRef district) { return PopupShown()->Remove(district); }
 void DistrictCard::MarkMilestonePopupShown(StringRef district) { PopupShown()->Add(district); }
@@ -1308,7 +1314,7 @@ void DistrictCard::AdvanceShine()
 {
     if (shine.Get() == nullptr || !Alive(incomeText))
         return;
-    const float now = ZE::Time::get_realtimeSinceStartup();
+    const float now = s_RealTimeSource();
     if (lastRealTime >= 0.0f)
         shineTimer += now - lastRealTime;
     lastRealTime = now;
@@ -1319,14 +1325,13 @@ void DistrictCard::AdvanceShine()
     if (shineTimer > shine->pause && shine->duration > 0.0f)
     {
         const float t = (shineTimer - shine->pause) / shine->duration;
-        const float swept = shineCurve.Get() != nullptr ? shineCurve->Evaluate(t) : t;
-        shineOffset = ZE::Vector2(-swept, shineOffset.y);
-        // The text kit has no texture offset: the sweep is a bright band in the text's corner
-        // gradient, moving from the left edge (offset 0) to the right (offset -1).
-        const float left = std::max(0.0f, 1.0f - std::fabs(swept - 0.25f) * 3.0f);
-        const float right = std::max(0.0f, 1.0f - std::fabs(swept - 0.75f) * 3.0f);
-        auto lit = [](float k) { return ZE::Color(1.0f, 1.0f, 1.0f - 0.6f * k, 1.0f); };
-        incomeText->set_colorGradient(TextKit::KitColorGradient(lit(left), lit(right), lit(left), lit(right)));
+        // No curve, or an empty one (what cloning a card without a curve leaves): linear.
+        const bool curved = shineCurve.Get() != nullptr && shineCurve->get_length() > 0;
+        const float swept = curved ? shineCurve->Evaluate(t) : t;
+        // The text kit draws the sweep from the offset, over the whole text.
+        shineOffset = ZE::Vector2(-swept, incomeText->get_shineOffset().y);
+        incomeText->set_shineOffset(shineOffset);
+        incomeText->set_shining(true);
         if (Alive(shineMaterial) && currentShineTexture.Get() != shiningTexture.Get())
         {
             shineMaterial->SetTexture(Str(kShineTextureProperty), shiningTexture);
@@ -1335,6 +1340,7 @@ void DistrictCard::AdvanceShine()
     }
     else
     {
+        incomeText->set_shining(false);
         if (Alive(shineMaterial) && currentShineTexture.Get() != idleTexture.Get())
         {
             shineMaterial->SetTexture(Str(kShineTextureProperty), idleTexture);
@@ -1342,9 +1348,6 @@ void DistrictCard::AdvanceShine()
         }
         const float k = shine->colourPeriod > 0.0f ? std::min(shine->colourPeriod, shineTimer) / shine->colourPeriod : 1.0f;
         vertex = ZE::Color::Lerp(shineColourA, shineColourB, k);
-        const TextKit::KitColorGradient plain;
-        if (!(incomeText->get_colorGradient() == plain))
-            incomeText->set_colorGradient(plain);
     }
     vertex.a = incomeText->GetColor().a;
     SetColour(incomeText, vertex);

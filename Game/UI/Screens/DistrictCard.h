@@ -136,7 +136,7 @@ struct DistrictCard : ListItem
     VANTIX_FIELD(Ref<ZavelEngine::Texture>, stripesNormalTexture);
     VANTIX_FIELD(float, stripesUvStep) = 0.35f;
     // ---- shine ----
-    VANTIX_FIELD(Ref<ZavelEngine::AnimationCurve>, shineCurve); // null: linear from (0, 0) to (1, 1)
+    VANTIX_FIELD(Ref<ZavelEngine::AnimationCurve>, shineCurve); // null or without keys: linear from (0, 0) to (1, 1)
     VANTIX_FIELD(ZavelEngine::Color, shineColourA) = ZavelEngine::Color(1, 1, 1, 1);
     VANTIX_FIELD(ZavelEngine::Color, shineColourB) = ZavelEngine::Color(0.85f, 1, 0.85f, 1);
     VANTIX_FIELD(Ref<ZavelEngine::Material>, shineMaterial); // optional: takes the two textures
@@ -343,7 +343,8 @@ struct DistrictCard : ListItem
     void AdvanceShine();
     // Whether the reward fly's origin lies between the list's bounds (world y).
     bool IsRewardFlyOriginInside();
-    // The engine time a hold reads (seconds since start); tests put a clock of their own.
+    // The engine time a hold reads and the real time the shine reads (seconds since start);
+    // tests put one clock of their own in place of both.
     static void SetTimeSourceForTests(float (*source)());
     // Whether the district's milestone popup was already shown elsewhere (taken once).
     static bool ConsumeMilestonePopupFlag(StringRef district);

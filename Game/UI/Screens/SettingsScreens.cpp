@@ -128,11 +128,13 @@ void SocialToggle::Refresh(bool force)
     if (social.Get() == nullptr)
         return;
     const bool state = social->IsAuthenticated();
-    if (state == shownState && !force)
+    const bool failed = !state && social->HasSignInFailed();
+    if (state == shownState && failed == shownFailure && !force)
         return;
     shownState = state;
+    shownFailure = failed;
     Show(titleText, Texts()->Get(Str(state ? kSignedInTitleKey : kSignedOutTitleKey)));
-    Show(subtitleText, Texts()->Get(Str(state ? kSignedInSubtitleKey : kSignedOutSubtitleKey)));
+    Show(subtitleText, Texts()->Get(Str(state ? kSignedInSubtitleKey : failed ? kSignInFailedSubtitleKey : kSignedOutSubtitleKey)));
 }
 
 void SocialToggle::OnTap()

@@ -66,18 +66,22 @@ struct CreditsList : ZavelEngine::CodeBehaviour
     void Start();
 };
 
-// Shows whether the player is signed in to the social platform and switches its use.
+// Shows whether the player is signed in to the social platform, as the platform answered, and
+// switches its use: a tap signs in or out through the social service.
 struct SocialToggle : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(SocialToggle);
     VANTIX_FIELD(Ref<TextKit::KitUiText>, titleText);
     VANTIX_FIELD(Ref<TextKit::KitUiText>, subtitleText);
     VANTIX_FIELD(bool, shownState, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(bool, shownFailure, Vantix::kFieldNotSerialized) = false;
 
     static constexpr const char* kSignedInTitleKey = "social.signed_in.title";
     static constexpr const char* kSignedOutTitleKey = "social.signed_out.title";
     static constexpr const char* kSignedOutSubtitleKey = "social.signed_out.subtitle";
     static constexpr const char* kSignedInSubtitleKey = "social.signed_in.subtitle";
+    // Under the signed-out title after the platform refused the player's sign-in.
+    static constexpr const char* kSignInFailedSubtitleKey = "social.sign_in_failed.subtitle";
     static constexpr const char* kButtonSound = "button";
     static constexpr const char* kBackSound = "close";
 

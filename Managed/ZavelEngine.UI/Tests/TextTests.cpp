@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/Objects/GameManager.h"
@@ -194,3 +195,56 @@ TEST_F(TextTest, ACloneKeepsTheFontAndSettings)
     EXPECT_EQ(cloned->GetText()->ToUTF8(), "CAB");
 }
 } // namespace
+
+// The kit text's shine: a band over the whole text (not over each glyph) that its offset moves
+// from left to right, drawn only while shining; a change redraws the text.
+TEST_F(TextTest, AKitTextsShineIsOneBandOverTheWholeText)
+{
+    Zavel::GameObject* element = MakeElement("kit", MakeCanvas(), 200, 50);
+    Vantix::Root<TextKit::KitUiText> kit(AddGraphic<TextKit::KitUiText>(element));
+    kit->SetFont(FontWrapper(MakeFont()));
+    kit->GetFontSettings()->m_BestFit = false;
+    kit->SetFontSize(16);
+    kit->SetText(Vantix::Str("AAAAA")); // five glyphs of 10 units side by side
+    // Which of the five glyphs have a vertex tinted by the band (its blue lowered).
+    auto lit = [&] {
+        Ref<VertexHelper> vh = Populate(kit.Get());
+        std::vector<bool> glyphs(5, false);
+        EXPECT_EQ(vh->GetVertexCount(), 20);
+        for (int32_t i = 0; i < vh->GetVertexCount() && i < 20; ++i)
+        {
+            ZavelEngine::UIVertex v;
+            vh->ReadVertex(v, i);
+            if (v.color.b < 250)
+                glyphs[size_t(i / 4)] = true;
+        }
+        return glyphs;
+    };
+    struct Case
+    {
+        bool shining;
+        float offset;
+        std::vector<bool> glyphs;
+    } cases[] = {
+        {false, -0.5f, {false, false, false, false, false}},
+        {true, -0.5f, {false, true, true, true, false}},
+        {true, -0.2f, {true, true, false, false, false}},
+        {true, -0.8f, {false, false, false, true, true}},
+        {true, -1.0f, {false, false, false, false, false}}, // past the right edge
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.offset);
+        kit->set_shining(c.shining);
+        kit->set_shineOffset(Vector2(c.offset, 0.25f));
+        EXPECT_EQ(lit(), c.glyphs);
+    }
+    RunRebuild();
+    const int32_t version = kit->GetVersion();
+    kit->set_shineOffset(Vector2(-1.0f, 0.25f));
+    EXPECT_FALSE(kit->IsVerticesDirty()) << "the same offset again draws nothing new";
+    kit->set_shineOffset(Vector2(-0.3f, 0.25f));
+    EXPECT_TRUE(kit->IsVerticesDirty());
+    EXPECT_EQ(kit->GetVersion(), version + 1);
+    EXPECT_FLOAT_EQ(kit->get_shineOffset().y, 0.25f);
+}

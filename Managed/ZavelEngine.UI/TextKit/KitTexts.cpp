@@ -1,6 +1,7 @@
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Managed/ZavelEngine.UI/Graphics/VertexHelper.h"
 #include "Managed/ZavelEngine/Core/WrapperCasts.h"
@@ -111,11 +112,23 @@ void KitUiText::OnPopulateMeshImpl(Vantix::Ref<ZavelEngine::UI::VertexHelper> vh
 {
     Text::OnPopulateMeshImpl(vh);
     const KitColorGradient white;
-    if (m_ColorGradient == white)
+    const bool gradient = !(m_ColorGradient == white);
+    if (!gradient && !m_Shining)
         return;
     // Each glyph is one quad of four vertices: its corners take the gradient's corners.
     const int32_t count = vh->GetVertexCount() & ~3;
     ZavelEngine::UIVertex quad[4];
+    // The shine's band spans a fifth of the text on each side of its centre, which travels from
+    // just before the text's left edge to just past its right edge.
+    float textMin = 0, textMax = 0;
+    for (int32_t i = 0; m_Shining && i < count; ++i)
+    {
+        vh->ReadVertex(quad[0], i);
+        textMin = i == 0 ? quad[0].position.x : std::min(textMin, quad[0].position.x);
+        textMax = i == 0 ? quad[0].position.x : std::max(textMax, quad[0].position.x);
+    }
+    const float halfBand = (textMax - textMin) * 0.2f;
+    const float centre = textMin - halfBand + (-m_ShineOffset.x) * (textMax - textMin + 2.0f * halfBand);
     for (int32_t first = 0; first < count; first += 4)
     {
         float minX = 0, maxX = 0, minY = 0, maxY = 0;
@@ -130,14 +143,40 @@ void KitUiText::OnPopulateMeshImpl(Vantix::Ref<ZavelEngine::UI::VertexHelper> vh
         }
         for (int32_t k = 0; k < 4; ++k)
         {
-            const bool right = quad[k].position.x > (minX + maxX) * 0.5f;
-            const bool top = quad[k].position.y > (minY + maxY) * 0.5f;
-            const ZavelEngine::Color& corner = top ? (right ? m_ColorGradient.topRight : m_ColorGradient.topLeft)
-                                                   : (right ? m_ColorGradient.bottomRight : m_ColorGradient.bottomLeft);
-            quad[k].color = Tinted(quad[k].color, corner);
+            if (gradient)
+            {
+                const bool right = quad[k].position.x > (minX + maxX) * 0.5f;
+                const bool top = quad[k].position.y > (minY + maxY) * 0.5f;
+                const ZavelEngine::Color& corner = top ? (right ? m_ColorGradient.topRight : m_ColorGradient.topLeft)
+                                                       : (right ? m_ColorGradient.bottomRight : m_ColorGradient.bottomLeft);
+                quad[k].color = Tinted(quad[k].color, corner);
+            }
+            if (m_Shining && halfBand > 0.0f)
+            {
+                const float lit = std::max(0.0f, 1.0f - std::fabs(quad[k].position.x - centre) / halfBand);
+                quad[k].color = Tinted(quad[k].color, ZavelEngine::Color(1.0f, 1.0f, 1.0f - 0.6f * lit, 1.0f));
+            }
             vh->WriteVertex(quad[k], first + k);
         }
     }
+}
+
+void KitUiText::set_shineOffset(ZavelEngine::Vector2 value)
+{
+    if (value.x == m_ShineOffset.x && value.y == m_ShineOffset.y)
+        return;
+    m_ShineOffset = value;
+    ++m_Version;
+    MarkVerticesDirty();
+}
+
+void KitUiText::set_shining(bool value)
+{
+    if (value == m_Shining)
+        return;
+    m_Shining = value;
+    ++m_Version;
+    MarkVerticesDirty();
 }
 
 void KitUiText::set_colorGradient(KitColorGradient value)
@@ -156,6 +195,8 @@ VANTIX_DEFINE(TextKit::KitUiText, ZavelEngine::UI::Drawing::Text, "TextKit.dll",
     VANTIX_PROPERTY(font);
     VANTIX_PROPERTY(fontSharedMaterial);
     VANTIX_PROPERTY(colorGradient);
+    VANTIX_PROPERTY(shineOffset);
+    VANTIX_PROPERTY(shining);
 }
 VANTIX_DEFINE(TextKit::KitFontAsset, ZavelEngine::ScriptableObject, "TextKit.dll", "TextKit", "KitFontAsset", Vantix::kTypePublic) {}
 VANTIX_DEFINE_STRUCT(TextKit::KitColorGradient, "TextKit.dll", "TextKit", "KitColorGradient") {}

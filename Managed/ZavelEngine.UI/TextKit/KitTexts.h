@@ -55,6 +55,8 @@ struct KitUiText : ZavelEngine::UI::Drawing::Text
     VANTIX_FIELD(Vantix::Ref<KitFontAsset>, m_Font, Vantix::kFieldPrivate);
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::Material>, m_SharedMaterial, Vantix::kFieldPrivate);
     VANTIX_FIELD(KitColorGradient, m_ColorGradient, Vantix::kFieldPrivate);
+    VANTIX_FIELD(ZavelEngine::Vector2, m_ShineOffset, Vantix::kFieldPrivate);
+    VANTIX_FIELD(bool, m_Shining, Vantix::kFieldPrivate) = false;
     KitUiText();
     Vantix::StringRef get_text() const;
     VANTIX_OVERRIDE(void, SetText, (Vantix::StringRef value));
@@ -70,6 +72,13 @@ struct KitUiText : ZavelEngine::UI::Drawing::Text
     void set_fontSharedMaterial(Vantix::Ref<ZavelEngine::Material> value);
     KitColorGradient get_colorGradient() const { return m_ColorGradient; }
     void set_colorGradient(KitColorGradient value);
+    // A light band sweeping over the whole text, drawn while shining: the offset's x moves it
+    // from the text's left (0) to its right (-1), beyond which it is out of sight; y is kept for
+    // the caller. A change redraws the text like a new text.
+    ZavelEngine::Vector2 get_shineOffset() const { return m_ShineOffset; }
+    void set_shineOffset(ZavelEngine::Vector2 value);
+    bool get_shining() const { return m_Shining; }
+    void set_shining(bool value);
 };
 } // namespace TextKit
 

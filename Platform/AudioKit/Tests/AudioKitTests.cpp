@@ -793,3 +793,80 @@ TEST_F(KitFixture, ReverbZonesGiveATailToWhatChannelsSendWhereTheListenerIs)
     system->release();
     system = nullptr;
 }
+
+// Noise at 44.1 kHz on the 48 kHz output: every output frame is the linear interpolation of the
+// two source frames around its position, through a loop's wrap (the loop start follows the loop
+// end) and up to a one-shot's end, mono and stereo.
+TEST_F(KitFixture, ResampledFramesInterpolateTheirNeighboursThroughLoopsAndEnds)
+{
+    struct Case
+    {
+        const char* what;
+        int channels;
+        bool loop;
+    };
+    const Case cases[] = {{"mono, looped", 1, true}, {"stereo, looped", 2, true}, {"stereo, one-shot", 2, false}};
+    const uint32_t frames = 3001, loopStart = 700;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Start();
+        std::vector<float> samples(size_t(frames) * size_t(c.channels));
+        uint32_t seed = 5;
+        for (float& x : samples)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            x = float(int(seed >> 20) - 2048) / 4096.0f;
+        }
+        SoundBankEntry e;
+        e.channels = uint32_t(c.channels);
+        e.frequency = 44100;
+        e.lengthFrames = frames;
+        e.loopStart = c.loop ? loopStart : 0;
+        e.loopEnd = c.loop ? frames : 0;
+        Sound* bank = nullptr;
+        const FMOD_MODE mode = (c.loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF) | FMOD_2D | FMOD_CREATESAMPLE;
+        ASSERT_EQ(system->createSound(File("noise.zsb", WriteSoundBank({e}, {EncodePCM16(samples.data(), samples.size())})).c_str(), mode,
+                                      nullptr, &bank), FMOD_OK);
+        Sound* sound = nullptr;
+        ASSERT_EQ(bank->getSubSound(0, &sound), FMOD_OK);
+        Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+        Mix(4);
+        WavData out = Finish();
+        ASSERT_EQ(out.Frames(), 4096u);
+
+        const double step = 44100.0 / 48000.0;
+        double p = 0;
+        bool ended = false;
+        int checked = 0;
+        for (size_t f = 0; f < out.Frames(); ++f)
+        {
+            float expected[2] = {0, 0};
+            if (!ended)
+            {
+                const uint32_t i = uint32_t(p);
+                uint32_t next = i + 1;
+                if (c.loop && next >= frames)
+                    next = loopStart;
+                const float t = float(p - double(i));
+                for (int k = 0; k < 2; ++k)
+                {
+                    const int s = k < c.channels ? k : 0;
+                    const float a = samples[size_t(i) * size_t(c.channels) + size_t(s)];
+                    const float b = next < frames ? samples[size_t(next) * size_t(c.channels) + size_t(s)] : a;
+                    expected[k] = a + (b - a) * t;
+                }
+                p += step;
+                if (c.loop && p >= frames)
+                    p = loopStart + std::fmod(p - frames, double(frames - loopStart));
+                ended = !c.loop && p >= frames;
+            }
+            for (int k = 0; k < 2; ++k)
+                ASSERT_NEAR(At(out, f, k), expected[k], 2e-4) << "frame " << f << " channel " << k;
+            ++checked;
+        }
+        EXPECT_EQ(checked, 4096);
+        EXPECT_TRUE(c.loop || ended) << "the one-shot ended within the blocks";
+    }
+}

@@ -246,6 +246,29 @@ TEST_F(VantixTest, LivenessFromStaticsAndBatchesOf64)
     Holder::s_Root = nullptr;
 }
 
+// The walk's own sets and stacks live outside every heap (a thread stopped with the world may hold
+// a heap's lock): a walk far larger than their first blocks still finds every object once.
+TEST_F(VantixTest, ALivenessWalkLargerThanItsFirstBlocksFindsEveryObjectOnce)
+{
+    using namespace Live;
+    const int kCount = 120000;
+    Ref<Holder> root = New<Holder>();
+    root->many = System::Array<Ref<Node>>::New(kCount);
+    for (int i = 0; i < kCount; ++i)
+    {
+        Ref<Node> n = New<Node>();
+        n->next = New<Node>();
+        (*root->many)[i] = n;
+    }
+    Seen seen;
+    RtLivenessState* s = rt_liveness_calculation_begin(ClassOf<Node>(), 0, &Register, &seen, nullptr, nullptr);
+    rt_liveness_calculation_from_root(O(root.Get()), s);
+    rt_liveness_calculation_from_root(O(root.Get()), s); // nothing new the second time
+    rt_liveness_calculation_end(s);
+    EXPECT_EQ(seen.objects.size(), size_t(2 * kCount + 1)); // the holder is a node too
+    EXPECT_TRUE(seen.objects.count(O((*root->many)[kCount - 1]->next.Get())));
+}
+
 TEST_F(VantixTest, MonitorIsRecursiveAndExclusive)
 {
     Ref<Live::Node> lockObj = New<Live::Node>();

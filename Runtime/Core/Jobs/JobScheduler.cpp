@@ -43,6 +43,7 @@ struct JobGroup
     std::atomic<int> kind;
     std::atomic<uint32_t> fillTag;
     int jobCount;
+    const ThreadFreeLists* taker; // the thread that took the group and its jobs from its lists
     // The job of a one-job group lives in the group's own two cache lines (groups are
     // 64-aligned): the commonest group then costs two lines to fill and to run, not three or
     // four. It never joins the free-job stack.
@@ -71,11 +72,16 @@ struct FreeMagazine
     AtomicNode* items[kFreeBatch];
 };
 
+// A thread's frees of records it took itself stay on its own list, linked through the records
+// (still in its cache, no magazine lines beside them); only records another thread took go
+// into magazines, the others' way back. So no thread keeps records another one will want, and
+// a thread's own list never holds more than it once had in flight.
 struct FreeLane
 {
     FreeMagazine* in = nullptr;  // being taken from
     int taken = 0;
     FreeMagazine* out = nullptr; // being filled
+    AtomicNode* own = nullptr;
 };
 
 // A thread's own ready jobs: it pushes and pops at the bottom, every other thread steals from
@@ -179,6 +185,12 @@ std::atomic<uint64_t> s_SchedulerSerial{0};
 inline FreeMagazine* AsMagazine(AtomicNode* n) { return reinterpret_cast<FreeMagazine*>(n); }
 }
 
+size_t JobScheduler::GetRecordBlockCount() const
+{
+    Mutex::AutoLock lock(m_Allocations->lock);
+    return m_Allocations->blocks.size();
+}
+
 FreeMagazine* JobScheduler::EmptyMagazine()
 {
     if (AtomicNode* n = m_EmptyMagazines->Pop())
@@ -196,6 +208,13 @@ FreeMagazine* JobScheduler::EmptyMagazine()
 // prefetchPayload, each group node's group is prefetched a few records ahead.
 AtomicNode* JobScheduler::TakeFree(FreeLane& lane, AtomicStack* shared, bool prefetchPayload)
 {
+    if (AtomicNode* n = lane.own)
+    {
+        lane.own = n->GetNext();
+        if (lane.own)
+            __builtin_prefetch(lane.own, 1);
+        return n;
+    }
     if (!lane.in || lane.taken == lane.in->count)
     {
         if (lane.in)
@@ -227,8 +246,14 @@ AtomicNode* JobScheduler::TakeFree(FreeLane& lane, AtomicStack* shared, bool pre
     return n;
 }
 
-void JobScheduler::GiveFree(FreeLane& lane, AtomicStack* shared, AtomicNode* n)
+void JobScheduler::GiveFree(FreeLane& lane, AtomicStack* shared, AtomicNode* n, bool tookItself)
 {
+    if (tookItself)
+    {
+        n->SetNext(lane.own);
+        lane.own = n;
+        return;
+    }
     if (!lane.out)
     {
         lane.out = EmptyMagazine();
@@ -445,6 +470,7 @@ JobGroup* JobScheduler::CreateGroup(int jobCount, const JobFence& dependency, in
         g->node = static_cast<AtomicNode*>(np);
         g->node->SetData(0, g);
     }
+    g->taker = &lists;
     g->node->SetNext(nullptr);
     g->node->SetData(0, g);
 
@@ -537,7 +563,11 @@ bool JobScheduler::IsGroupVersionComplete(const JobGroup* g, uint32_t version)
     return tag != version - 2 && tag != version - 1;
 }
 
-void JobScheduler::RecycleGroup(JobGroup* g) { GiveFree(FreeLists().groups, m_FreeGroups, g->node); }
+void JobScheduler::RecycleGroup(JobGroup* g)
+{
+    ThreadFreeLists& lists = FreeLists();
+    GiveFree(lists.groups, m_FreeGroups, g->node, g->taker == &lists);
+}
 
 // Drops a queue's or a batch's hold; the last holder recycles the group once its completion
 // is published.
@@ -639,12 +669,22 @@ static int ChainLength(AtomicNode* first, AtomicNode** outLast)
 {
     int n = 0;
     AtomicNode* last = nullptr;
-    for (AtomicNode* p = first; p; p = p->next)
+    for (AtomicNode* p = first; p; p = p->GetNext())
     {
         last = p;
         ++n;
     }
     *outLast = last;
+    return n;
+}
+
+// Jobs from first to last. Stops at last whatever its link says: a chain is only ours up to
+// its own last job.
+static int CountChain(AtomicNode* first, AtomicNode* last)
+{
+    int n = 1;
+    for (AtomicNode* p = first; p != last; p = p->GetNext())
+        ++n;
     return n;
 }
 
@@ -684,9 +724,7 @@ void JobScheduler::DispatchThroughDependency(AtomicNode* first, AtomicNode* last
         }
         break;
     }
-    AtomicNode* tail;
-    int n = ChainLength(first, &tail);
-    PushJobs(first, tail, n);
+    PushJobs(first, last, CountChain(first, last));
 }
 
 JobFence JobScheduler::ScheduleGroup(JobGroup* g, int kind)
@@ -735,6 +773,7 @@ void JobScheduler::EnqueueHeldGroups(JobGroup* first, JobGroup* last, int jobCou
 bool JobScheduler::ExecuteJob(JobRecord* job, uint32_t decrement)
 {
     JobGroup* g = JobOwner(job);
+    const ThreadFreeLists* taker = g->taker; // read while the group is still this version's
     if (IsRealDependency(g->depGroup) && !IsGroupVersionComplete(g->depGroup, g->depVersion))
         WaitForGroup(g->depGroup, g->depVersion, false);
 
@@ -762,7 +801,10 @@ bool JobScheduler::ExecuteJob(JobRecord* job, uint32_t decrement)
         completed = true;
     }
     if (job != &g->inlineJob) // g may be recycled by now; only its address is used
-        GiveFree(FreeLists().jobs, m_FreeJobs, &job->link);
+    {
+        ThreadFreeLists& lists = FreeLists();
+        GiveFree(lists.jobs, m_FreeJobs, &job->link, taker == &lists);
+    }
     return completed;
 }
 

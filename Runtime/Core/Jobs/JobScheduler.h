@@ -48,6 +48,9 @@ public:
     void SetWorkerPriority(int priority);
     // 1 quit now, 2 quit when idle. Runs once.
     void Shutdown(int mode);
+    // Blocks made for groups, jobs and free lists so far: a steady load reuses its records, so
+    // this stops growing (a record freed by another thread finds its way back).
+    size_t GetRecordBlockCount() const;
 
     // Internals used by the free functions of JobTypes.h.
     JobGroup* CreateGroup(int jobCount, const JobFence& dependency, int flags);
@@ -90,7 +93,8 @@ private:
     void DrainForShutdown();
     ThreadFreeLists& FreeLists() const;
     AtomicNode* TakeFree(FreeLane& lane, AtomicStack* shared, bool prefetchPayload);
-    void GiveFree(FreeLane& lane, AtomicStack* shared, AtomicNode* n);
+    // tookItself: the calling thread took the record from its own lists.
+    void GiveFree(FreeLane& lane, AtomicStack* shared, AtomicNode* n, bool tookItself);
     FreeMagazine* EmptyMagazine();
     // The calling thread's deque, made on first use; null when all are taken.
     JobDeque* OwnDeque();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <unistd.h>
@@ -159,5 +160,48 @@ TEST(AtomicTest, ListAddIfTagFailsOnceTheOwnerMovedTheTag)
     EXPECT_FALSE(list.AddIfTag(&a, &a, 6));
     EXPECT_EQ(list.GetPointer(), nullptr);
     EXPECT_EQ(list.GetTag(), 7u);
+}
+
+// The owner moves the tag while another thread adds: an add that lost the race must hand its
+// chain back unlinked. Linked to the list it saw, the chain's walk would run on into jobs the
+// owner has taken and pushed already.
+TEST(AtomicTest, ListAddThatLosesTheRaceLeavesTheChainUnlinked)
+{
+    AtomicList list;
+    list.Init();
+    AtomicNode waiting{};
+    const uint64_t kVersions = 20000;
+    list.Reset(&waiting, 1);
+    std::atomic<bool> done{false};
+    std::thread owner([&] {
+        // Odd tags take adds; each even tag empties the list, as a completing group does.
+        for (uint64_t tag = 2; tag <= 2 * kVersions; tag += 2)
+        {
+            list.Exchange(tag);
+            list.Reset(&waiting, tag + 1);
+        }
+        done.store(true);
+    });
+    AtomicNode mine{};
+    int lost = 0, stale = 0;
+    while (!done.load())
+    {
+        const uint64_t tag = list.GetTag();
+        if (tag % 2 == 0)
+            continue;
+        mine.SetNext(nullptr);
+        if (list.AddIfTag(&mine, &mine, tag))
+        {
+            while (list.GetTag() == tag && !done.load()) // in the list until the owner takes it
+            {
+            }
+            continue;
+        }
+        ++lost;
+        if (mine.GetNext() != nullptr)
+            ++stale;
+    }
+    owner.join();
+    EXPECT_EQ(stale, 0) << "of " << lost << " lost adds";
 }
 }

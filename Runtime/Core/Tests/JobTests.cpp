@@ -209,6 +209,32 @@ TEST_P(JobTest, ShutdownCompletesWorkStillQueued)
 
 // A process held to some cores gets one worker fewer than those cores, not one per core of the
 // machine: more workers than cores only queue for them.
+// Workers free the records the scheduling thread took: those must come back to it, or every
+// round of the same load makes new ones.
+TEST_P(JobTest, RecordsFreedOnAnyThreadAreReusedRoundAfterRound)
+{
+    std::vector<JobFence> fences(2000);
+    std::vector<JobFence> groups(200);
+    std::atomic<int> runs{0};
+    auto round = [&]() {
+        for (JobFence& f : fences)
+            ScheduleJob(f, [](void* d) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &runs);
+        for (JobFence& f : groups)
+            ScheduleJobForEach(f, [](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &runs, 4);
+        for (JobFence& f : fences)
+            CompleteJobFence(f);
+        for (JobFence& f : groups)
+            CompleteJobFence(f);
+    };
+    for (int i = 0; i < 20; ++i)
+        round();
+    EXPECT_EQ(runs.load(), 20 * (2000 + 200 * 4));
+    // At most one round in flight at once (two blocks a group, one a job record; magazines
+    // on top): records kept away from the thread that takes them grow by that every round.
+    const size_t oneRound = 2 * (fences.size() + groups.size()) + 4 * groups.size();
+    EXPECT_LE(JobScheduler::Get()->GetRecordBlockCount(), 2 * oneRound);
+}
+
 TEST(JobSchedulerCreate, WorkerCountFollowsTheCoresTheProcessMayUse)
 {
     JobScheduler::Destroy();

@@ -140,11 +140,17 @@ void DestroyAtomicQueue(AtomicQueue* queue)
 // [SECTION] AtomicList
 bool AtomicList::AddIfTag(AtomicNode* first, AtomicNode* last, uint64_t expectedTag)
 {
+    // A failed try has linked last to the list as it was; that list may be taken and run by
+    // now, so the chain goes back to the caller as it came, not with that stale tail on it.
+    AtomicNode* const ownNext = last->GetNext();
     TaggedHead cur = AtomicOps::LoadRelaxed128(&m_Head);
     for (;;)
     {
         if (cur.tag != expectedTag)
+        {
+            last->SetNext(ownNext);
             return false;
+        }
         last->SetNext(static_cast<AtomicNode*>(cur.pointer));
         if (AtomicOps::CompareExchange128(&m_Head, cur, TaggedHead{first, expectedTag}))
             return true;

@@ -177,7 +177,8 @@ public:
         return static_cast<AtomicNode*>(pointer);
     }
     TaggedHead Load() { return AtomicOps::Load128(&m_Head); }
-    // Prepends first..last when the tag still equals expectedTag (the tag is kept).
+    // Prepends first..last when the tag still equals expectedTag (the tag is kept); otherwise
+    // leaves the list and last's link as they were and returns false.
     bool AddIfTag(AtomicNode* first, AtomicNode* last, uint64_t expectedTag);
     // When the head equals (pointer, tag): head = (null, tag + 1), returns the pointer.
     AtomicNode* CompareAndClear(AtomicNode* expectedPointer, uint64_t expectedTag);

@@ -210,6 +210,10 @@ void GenericSlowGarbageCollector::Run(bool scanManagedHeap, GarbageCollectionRes
     for (size_t i = 0; i < m_Candidates.size(); ++i)
         map.ids[m_Candidates[i].object->GetInstanceID()] = i;
     m_Map = &map;
+    // Each candidate is pending at most once (its reached flag guards it). Reserved whole, the
+    // pending stack never grows inside the managed heap's walks, which run with every other
+    // thread stopped: one may be stopped inside the heap holding its lock.
+    m_Pending.reserve(m_Candidates.size());
     result.mappingMs = MsSince(mappingStart);
 
     // 4-5. Marking, iterative: roots from the end, each followed by its pending references.

@@ -43,6 +43,12 @@ namespace
             computeData.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
         }
         void SetTextureName(int, const char* name) override { textureName = name; }
+        float depthBias = 0, slopeBias = 0;
+        void SetGlobalDepthBias(float bias, float slope) override
+        {
+            depthBias = bias;
+            slopeBias = slope;
+        }
     };
 }
 
@@ -215,6 +221,26 @@ TEST(GfxDeviceWorker, ACommandWhosePayloadIsMissingIsReportedAndNotPerformed)
         EXPECT_EQ(device.GetViewport().width, 0) << id;
     }
     EXPECT_GT(checked, 90);
+}
+
+// The shadow casters' depth offset is the real device's to apply: kept only on the client, the
+// threaded device's shadow edges differed from the direct device's.
+TEST(GfxDeviceClient, TheGlobalDepthBiasReachesTheRealDeviceWithOrWithoutARenderThread)
+{
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded);
+        CapturingDevice* real = new CapturingDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        client.SetGlobalDepthBias(1.0f, 2.5f);
+        ASSERT_TRUE(!threaded || client.WaitForWorker());
+        EXPECT_EQ(real->depthBias, 1.0f);
+        EXPECT_EQ(real->slopeBias, 2.5f);
+        client.SetGlobalDepthBias(0.0f, 0.0f);
+        ASSERT_TRUE(!threaded || client.WaitForWorker());
+        EXPECT_EQ(real->slopeBias, 0.0f);
+    }
 }
 
 TEST(GfxDeviceWorker, AListCutInsideACommandStopsBeforeIt)

@@ -477,7 +477,6 @@ TEST_P(DeviceImageTest, BlitProgramWritesItsOutputModeAndEncodesSRGB)
 
 TEST_P(DeviceImageTest, AComputeKernelRunsOnItsReflectedConstantBuffersAndResources)
 {
-    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     const char* source =
@@ -554,7 +553,6 @@ TEST_P(DeviceImageTest, AComputeKernelRunsOnItsReflectedConstantBuffersAndResour
 
 TEST_P(DeviceImageTest, ComputeDispatchWritesTheBuffer)
 {
-    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     ComputeProgramHandle* program = m_Device->CreateComputeProgram(kDoubleCompute);
@@ -592,7 +590,6 @@ TEST_P(DeviceImageTest, ComputeDispatchWritesTheBuffer)
 
 TEST_P(DeviceImageTest, AComputeKernelWritesAnImageAndABufferThatReadBack)
 {
-    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     // Each invocation stores its coordinates as a colour and counts its row in the buffer.
@@ -652,7 +649,6 @@ TEST_P(DeviceImageTest, AComputeKernelWritesAnImageAndABufferThatReadBack)
 
 TEST_P(DeviceImageTest, ComputeBuffersStartZeroedAndGrowForLargerData)
 {
-    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     const int id = GfxDevice::CreateComputeBufferID();
@@ -688,7 +684,6 @@ TEST_P(DeviceImageTest, ComputeBuffersStartZeroedAndGrowForLargerData)
 
 TEST_P(DeviceImageTest, AppendCountsAreCopiedFromTheBuffersCounterAndBadKernelsAreReported)
 {
-    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     // Every odd invocation appends itself: 12 of 24.
@@ -698,6 +693,22 @@ TEST_P(DeviceImageTest, AppendCountsAreCopiedFromTheBuffersCounterAndBadKernelsA
         "layout(binding = 0, offset = 0) uniform atomic_uint count;\n"
         "layout(std430, binding = 0) buffer Data { uint values[]; };\n"
         "void main() { uint i = gl_GlobalInvocationID.x; if ((i & 1u) == 1u) values[atomicCounterIncrement(count)] = i; }\n";
+    // A kernel that compiles but does not link (no work-group size).
+    {
+        LogCapture log;
+        EXPECT_EQ(m_Device->CreateComputeProgram("#version 310 es\nvoid main() {}\n"), nullptr);
+        if (m_Client)
+            m_Client->WaitForWorker();
+        EXPECT_TRUE(log.Contains("ERROR: Unable to link compute shader!"));
+    }
+    if (Vulkan())
+    {
+        // SPIR-V for Vulkan has no atomic counters: such a kernel is refused with the reason.
+        LogCapture log;
+        EXPECT_EQ(m_Device->CreateComputeProgram(append), nullptr);
+        EXPECT_TRUE(log.Contains("atomic_uint counters are not supported on Vulkan"));
+        return;
+    }
     ComputeProgramHandle* program = m_Device->CreateComputeProgram(append);
     ASSERT_NE(program, nullptr);
     const int list = GfxDevice::CreateComputeBufferID();
@@ -724,13 +735,6 @@ TEST_P(DeviceImageTest, AppendCountsAreCopiedFromTheBuffersCounterAndBadKernelsA
     m_Device->GetComputeBufferData(args, out, sizeof(out));
     EXPECT_EQ((std::vector<uint32_t>{out[0], out[1], out[2], out[3]}), (std::vector<uint32_t>{7, 12, 7, 7}));
 
-    // A kernel that compiles but does not link (no work-group size).
-    LogCapture log;
-    EXPECT_EQ(m_Device->CreateComputeProgram("#version 310 es\nvoid main() {}\n"), nullptr);
-    if (m_Client)
-        m_Client->WaitForWorker();
-    EXPECT_TRUE(log.Contains("ERROR: Unable to link compute shader!"));
-
     m_Device->DestroyComputeBuffer(list);
     m_Device->DestroyComputeBuffer(args);
     m_Device->DestroyComputeProgram(program);
@@ -738,7 +742,6 @@ TEST_P(DeviceImageTest, AppendCountsAreCopiedFromTheBuffersCounterAndBadKernelsA
 
 TEST_P(DeviceImageTest, ComputeUniformsAreSetByTheirShapeAndCheckedForSize)
 {
-    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     const char* source =
@@ -784,7 +787,6 @@ TEST_P(DeviceImageTest, ComputeUniformsAreSetByTheirShapeAndCheckedForSize)
 
 TEST_P(DeviceImageTest, ComputeUniformsInABlockReachTheDispatch)
 {
-    SKIP_ON_VULKAN("the Vulkan device has no compute");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "the context has no compute shaders";
     const char* source =
@@ -1534,12 +1536,12 @@ TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)
     *GetGraphicsCapabilities() = saved;
 }
 
-TEST_P(DeviceImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
+TEST_P(DeviceImageTest, GPUSkinningMatchesTheCPUKernels)
 {
-    SKIP_ON_VULKAN("the Vulkan device has no GPU skinning");
-    // Threaded, the pose buffer and the skin pass travel as commands to the render thread.
+    // Threaded, the pose buffer and the skin pass travel as commands to the render thread. The
+    // Vulkan device skins with a compute kernel instead, from the same buffers.
     GfxDevice* device = m_Device;
-    if (!GetGraphicsCaps().hasTransformFeedback)
+    if (!Vulkan() && !GetGraphicsCaps().hasTransformFeedback)
         GTEST_SKIP() << "the context has no transform feedback";
     // Bones: a translation, a rotation about z with a scale, and one more for the 4-bone case.
     Matrix4x4f bones[3];
@@ -1565,8 +1567,8 @@ TEST_P(DeviceImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
     for (const Method& method : methods)
     for (const Case& c : {Case{1, 1u}, Case{2, all}, Case{4, all}, Case{2, 1u | (1u << kShaderChannelNormal)}})
     {
-        if ((method.useBlocks && !blocks) || (m_Client && method.budget != uniformLimit))
-            continue; // the render thread reads the capability record: it is changed direct only
+        if ((method.useBlocks && !blocks) || ((m_Client || Vulkan()) && method.budget != uniformLimit))
+            continue; // the render thread reads the capability record: it is changed direct only (Vulkan has one way)
         GetGraphicsCaps().gles.maxVertexUniforms = method.budget;
         GetGraphicsCaps().gles.useUniformBufferSkinning = method.useBlocks;
         SCOPED_TRACE(c.bonesPerVertex);
@@ -1621,6 +1623,19 @@ TEST_P(DeviceImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
         device->UpdateSkinPoseBuffer(pose, bones, 3);
         device->SkinOnGPU(vb, ib, pose, out, kVertices, c.bonesPerVertex, c.mask, sizeof(SourceVertex), true);
 
+        if (Vulkan())
+        {
+            device->FinishRendering();
+            if (m_Client)
+                m_Client->WaitForWorker();
+            const BufferVulkan* written = static_cast<BufferVulkan*>(m_Client ? static_cast<ThreadedBuffer*>(out)->real : out);
+            const float* gpu = reinterpret_cast<const float*>(written->slots[written->currentSlot].contents);
+            ASSERT_NE(gpu, nullptr);
+            for (size_t k = 0; k < expected.size(); ++k)
+                EXPECT_NEAR(gpu[k], expected[k], 1e-4f) << "float " << k;
+        }
+        else
+        {
         if (m_Client)
             m_Client->AcquireThreadOwnership(); // waits for the render thread; the context comes here
         GfxBuffer* realOut = m_Client ? static_cast<ThreadedBuffer*>(out)->real : out;
@@ -1633,12 +1648,15 @@ TEST_P(DeviceImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
         api.gl.UnmapBuffer(GL_ARRAY_BUFFER);
         if (m_Client)
             m_Client->ReleaseThreadOwnership();
+        }
 
         // A vertex count past the buffers is refused.
         {
             LogCapture log;
             device->SkinOnGPU(vb, ib, pose, out, kVertices + 1, c.bonesPerVertex, c.mask, sizeof(SourceVertex), true);
-            if (m_Client)
+            if (m_Client && Vulkan())
+                m_Client->WaitForWorker();
+            else if (m_Client)
             {
                 m_Client->AcquireThreadOwnership();
                 m_Client->ReleaseThreadOwnership();

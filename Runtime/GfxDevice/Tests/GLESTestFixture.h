@@ -131,7 +131,7 @@ class DeviceImageTest : public DeviceImageTestBase<ImageTestDevice>
     if (Vulkan())           \
     GTEST_SKIP() << "OpenGL ES device only: " << why
 
-inline const ImageTestDevice kImageTestDevices[] = {{false, false}, {false, true}, {true, false}};
+inline const ImageTestDevice kImageTestDevices[] = {{false, false}, {false, true}, {true, false}, {true, true}};
 inline std::string DeviceName(const ::testing::TestParamInfo<ImageTestDevice>& info)
 {
     return std::string(info.param.vulkan ? "Vulkan" : "") + (info.param.threaded ? "Threaded" : info.param.vulkan ? "" : "Direct");

@@ -253,6 +253,74 @@ TEST_F(VulkanDeviceTest, AGlslProgramTakesItsModulesFromTheStoreAndSaysOnceWhenT
     m_Device->DestroyRenderSurface(target);
 }
 
+// A program the data stores no SPIR-V for is compiled when it is first made, and only then: made
+// again (another material, a device switch), it takes the modules compiled before.
+TEST_F(VulkanDeviceTest, AProgramMadeAtRunTimeIsCompiledOncePerProcess)
+{
+    // A text no other test makes: only this test can have compiled it.
+    const char* source =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform vec4 _Tint;\nout vec4 color;\n"
+        "void main() { color = _Tint.bgra; }\n#endif\n";
+    spirv::SetProgramStore(nullptr);
+    const size_t before = spirv::GetRunTimeCompileCount();
+    RenderSurfaceBase* target = MakeTarget(4, 4);
+    const float quad[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+    GfxBuffer* vb = m_Device->CreateVertexBuffer();
+    m_Device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(quad), quad, 0);
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    VertexDeclaration* decl = m_Device->GetVertexDeclaration(layout);
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    m_Device->SetWorldMatrix(Matrix4x4f());
+    m_Device->SetViewMatrix(Matrix4x4f());
+    m_Device->SetProjectionMatrix(Matrix4x4f());
+    for (int made = 1; made <= 2; ++made)
+    {
+        SCOPED_TRACE(made);
+        SharedParams params;
+        GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
+        ASSERT_TRUE(program && program->IsSupported());
+        EXPECT_EQ(spirv::GetRunTimeCompileCount(), before + 1);
+        ShaderPropertySheet sheet;
+        sheet.SetVector(GetShaderPropertyID("_Tint"), 1.0f, 0.0f, 0.0f, 1.0f); // drawn as blue
+        std::vector<uint8_t> values;
+        params->WriteValueBuffer(sheet, nullptr, values);
+        const float black[4] = {0, 0, 0, 1};
+        m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
+        m_Device->SetShaders(program, params.get(), values.data(), values.size());
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangleStrip;
+        range.vertexCount = 4;
+        VertexStreamSource stream{vb, 12};
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+        const std::vector<uint8_t> px = Read(4, 4);
+        EXPECT_EQ((std::vector<uint8_t>{px[0], px[1], px[2]}), (std::vector<uint8_t>{0, 0, 255}));
+        m_Device->DestroyGpuProgram(program);
+    }
+    m_Device->DeleteBuffer(vb);
+    m_Device->DestroyRenderSurface(target);
+}
+
+// Compute is claimed; sparse textures are not, and a request for one says why (lavapipe has no
+// sparse residency; a driver with it is still not used for it).
+TEST_F(VulkanDeviceTest, TheCapsClaimComputeAndRefuseSparseTexturesWithTheReason)
+{
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    EXPECT_TRUE(caps.hasComputeShaders);
+    EXPECT_FALSE(caps.hasSparseTextures);
+    const VkPhysicalDeviceFeatures& f = m_Device->GetContext().GetSupportedFeatures();
+    const bool driverHasSparse = f.sparseBinding && f.sparseResidencyImage2D;
+    LogCapture log;
+    int tileWidth = 0, tileHeight = 0;
+    m_Device->CreateSparseTexture(GfxDevice::CreateTextureID(), 256, 256, kTexFormatRGBA32, 1, tileWidth, tileHeight);
+    EXPECT_EQ(tileWidth, 1);
+    EXPECT_EQ(tileHeight, 1);
+    EXPECT_TRUE(log.Contains(driverHasSparse ? "does not use the driver's sparse residency" : "has no sparse residency for 2D images"));
+}
+
 TEST(VulkanDeviceSelection, TheDeviceApiOptionPicksVulkanAndElseKeepsOpenGLES)
 {
     if (!IsGfxDeviceVulkanAvailable())

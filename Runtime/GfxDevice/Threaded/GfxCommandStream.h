@@ -129,6 +129,7 @@ enum GfxCommandID : uint32_t
     kGfxCmd_SetGpuProgramName = 10159,
     kGfxCmd_AsyncUploadTimeSlice = 10161,
     kGfxCmd_WaitForAsyncUpload = 10162,
+    kGfxCmd_SetGlobalDepthBias = 10163,
     kGfxCmd_FirstID = 10001,
     kGfxCmd_LastID = 10163,
 };

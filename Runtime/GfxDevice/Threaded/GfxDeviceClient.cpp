@@ -540,6 +540,21 @@ void GfxDeviceClient::SetForceCullMode(int mode)
         m_Real->SetForceCullMode(mode);
 }
 
+// The shadow caster pass offsets its depths by this on the real device, which applies it with
+// the raster states set after it.
+void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetGlobalDepthBias);
+        s->Write<float>(bias);
+        s->Write<float>(slopeBias);
+    }
+    else if (m_Real)
+        m_Real->SetGlobalDepthBias(bias, slopeBias);
+}
+
 void GfxDeviceClient::SetInvertProjectionMatrix(bool flag)
 {
     GfxDevice::SetInvertProjectionMatrix(flag);
@@ -570,8 +585,9 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& m)
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& m)
 {
     m_View = m;
-    // The OpenGL ES device starts each view with an identity world; the mirror follows it.
-    if (m_Renderer == kGfxRendererOpenGLES20 || m_Renderer == kGfxRendererOpenGLES3x || m_Renderer == kGfxRendererOpenGLCore)
+    // The OpenGL ES and Vulkan devices start each view with an identity world; the mirror follows.
+    if (m_Renderer == kGfxRendererOpenGLES20 || m_Renderer == kGfxRendererOpenGLES3x || m_Renderer == kGfxRendererOpenGLCore ||
+        m_Renderer == kGfxRendererVulkan)
         m_World.SetIdentity();
     if (GfxCommandStream* s = Writer())
     {
@@ -1052,9 +1068,9 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
 
 GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
 {
-    // The real device can skin only with transform feedback; the answer must be known here,
-    // without waiting for the render thread.
-    if (!m_Real || !GetGraphicsCaps().hasTransformFeedback)
+    // The real device skins with transform feedback (OpenGL ES) or a compute kernel (Vulkan); the
+    // answer must be known here, without waiting for the render thread.
+    if (!m_Real || !(GetGraphicsCaps().hasTransformFeedback || m_Renderer == kGfxRendererVulkan))
         return nullptr;
     ThreadedGPUSkinPoseBuffer* pose = new ThreadedGPUSkinPoseBuffer();
     RecordingPause pause(*this);

@@ -202,6 +202,7 @@ public:
     void SetSRGBWrite(bool enable) override;
     bool GetSRGBWrite() override { return m_SRGBWrite; }
     void SetUserBackfaceMode(bool enable) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
     void SetForceCullMode(int mode) override;
     void SetInvertProjectionMatrix(bool flag) override;
 

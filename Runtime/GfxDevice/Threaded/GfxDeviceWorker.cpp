@@ -501,6 +501,15 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         d.SetForceCullMode(v);
         break;
     }
+    case kGfxCmd_SetGlobalDepthBias:
+    {
+        const float bias = s.Read<float>();
+        const float slope = s.Read<float>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetGlobalDepthBias(bias, slope);
+        break;
+    }
     case kGfxCmd_SetInvertProjectionMatrix:
     {
         const auto v = s.Read<uint32_t>();

@@ -104,6 +104,20 @@ GfxDeviceVulkan::~GfxDeviceVulkan()
     for (BufferVulkan::Slot& b : m_Ring.blocks)
         ReleaseBufferSlotLater(b);
     ReleaseBufferSlotLater(m_DefaultAttribute);
+    for (auto& k : m_SkinKernels)
+        if (k.second)
+            DestroyComputeObjects(reinterpret_cast<ComputeProgramVulkan*>(k.second));
+    m_SkinKernels.clear();
+    for (auto& b : m_ComputeBuffers)
+        ReleaseBufferSlotLater(b.second.slot);
+    m_ComputeBuffers.clear();
+    ReleaseBufferSlotLater(m_EmptyStorage);
+    for (ImageVulkan*& fallback : m_Fallback)
+    {
+        if (fallback)
+            DestroyImageLater(fallback);
+        fallback = nullptr;
+    }
     DestroyBackBuffer();
     m_LastCompletedFrame = m_FrameNumber.load() + 8;
     ReleaseCompleted();
@@ -159,6 +173,10 @@ void GfxDeviceVulkan::FillCaps()
     caps.hasNativeQuads = false;
     caps.isDesktopLevel = p.deviceType != VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU;
     caps.hasDeferredShadingSupport = caps.maxMRTs >= 4;
+    caps.hasComputeShaders = true;
+    // Sparse residency is not used by this device even where the driver offers it (lavapipe
+    // offers none): CreateSparseTexture refuses, as a GL context without the extension does.
+    caps.hasSparseTextures = 0;
     caps.videoMemoryMB = EstimateVideoMemoryMB(GetSystemMemoryMB());
     const VkFormatFeatureFlags sample = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
     for (int f = 0; f < kTexFormatCount; ++f)

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkanCreate.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/Vulkan/SpirvProgram.h"
 
 #include <atomic>
 #include <cstring>
@@ -38,6 +39,7 @@ struct ImageVulkan
     int width = 0, height = 0, depth = 1, mips = 1, layers = 1, samples = 1;
     int dimension = kTexDim2D;
     bool owned = true;                       // false for swap-chain images
+    bool storage = false;                    // made with storage usage: compute can write it
     // Attachment views by (mip, layer), made on first use.
     std::map<int, VkImageView> attachmentViews;
 };
@@ -150,6 +152,43 @@ private:
     GfxDeviceVulkan& m_Device;
 };
 
+// [compute] A storage buffer of the compute interface: host-visible, read and written in place
+// once the GPU is done with it.
+struct ComputeBufferVulkan
+{
+    BufferVulkan::Slot slot;
+    size_t size = 0;
+    int stride = 0;
+    uint32_t usedFrame = 0; // the frame that last recorded a dispatch with it
+};
+
+// A compute kernel: its module, pipeline and reflection, and CPU copies of its uniform blocks
+// that SetComputeUniform writes into (uploaded afresh for each dispatch).
+struct ComputeProgramVulkan
+{
+    spirv::ComputeKernel kernel;
+    VkShaderModule module = VK_NULL_HANDLE;
+    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    std::vector<std::vector<uint8_t>> blockData; // by kernel block
+    std::vector<uint8_t> blockWritten;            // by SetComputeUniform
+};
+
+// Bone matrices for GPU skinning: three rows of four floats per bone, room for a multiple of
+// eight bones (zeros past the pose), in a buffer made afresh for each pose.
+struct SkinPoseBufferVulkan : GPUSkinPoseBuffer
+{
+    BufferVulkan::Slot slot;
+    uint32_t capacity = 0;
+};
+
+struct ComputeConstantBufferVulkan : ComputeConstantBuffer
+{
+    BufferVulkan::Slot slot;
+    uint32_t usedFrame = 0;
+};
+
 // The cached state descriptions the draw path applies with dynamic state.
 struct DepthStencilKeyVulkan
 {
@@ -221,6 +260,7 @@ public:
     const vk::Functions& Fn() const { return m_Context->Fn(); }
     VkDevice Device() const { return m_Context->GetDevice(); }
     void SetBackBufferSize(int width, int height);
+    const ComputeBufferVulkan* FindComputeBuffer(int id) const;
     uint32_t GetFrameNumber() const { return m_FrameNumber.load(); }
     uint32_t GetLastCompletedFrame() const { return m_LastCompletedFrame.load(); }
     int GetPipelineCount() const { return (int)m_Pipelines.size(); }
@@ -331,10 +371,35 @@ public:
     void* GetNativeGfxDevice() override { return (void*)m_Context->GetDevice(); }
     void SetGlobalDepthBias(float bias, float slopeBias) override;
 
-    // No random-write targets (the device has no compute and no storage images): the index
-    // is checked as on OpenGL ES, the target is not kept.
+    // [compute] GLSL ES kernels compiled to SPIR-V, storage buffers, images and uniform blocks
+    // bound by the numbers the kernel's text gives them (GfxDeviceVulkanCompute.cpp).
     void SetRandomWriteTargetTexture(int index, int textureID) override;
     void SetRandomWriteTargetBuffer(int index, int bufferID) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override;
+    void CreateComputeBuffer(int id, int count, int stride, uint32_t flags) override;
+    void DestroyComputeBuffer(int id) override;
+    void SetComputeBufferData(int id, const void* data, size_t size) override;
+    void GetComputeBufferData(int id, void* dest, size_t size) override;
+    ComputeProgramHandle* CreateComputeProgram(const char* source) override;
+    void DestroyComputeProgram(ComputeProgramHandle*& program) override;
+    void SetComputeUniform(ComputeProgramHandle* program, const char* name, int byteSize, const void* data) override;
+    void DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle* program, ComputeKernelResources& kernel,
+                                        std::vector<ComputeShaderConstantBuffer>& constantBuffers,
+                                        std::vector<ComputeShaderUniform>& uniforms, bool updateExisting) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBuffer** out) override;
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBuffer** buffers) override;
+    void UpdateComputeConstantBuffers(int count, ComputeConstantBuffer* const* buffers, uint32_t dirtyMask, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindings) override;
+    void UpdateComputeResources(int textureCount, const ComputeTextureBinding* textures, const uint32_t* samplers, int readCount,
+                                const ComputeBufferBinding* reads, int writeCount, const ComputeWriteBinding* writes) override;
+    // [GPU skinning] A compute kernel per bone count and channel set writes the skinned vertices.
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* pose, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(GfxBuffer* sourceVertices, GfxBuffer* sourceInfluences, GPUSkinPoseBuffer* pose, GfxBuffer* dest, int vertexCount,
+                   int bonesPerVertex, uint32_t channelMask, int sourceStride, bool flushNow) override;
     // No sparse textures: refused, as on a GL context without them (nothing is created).
     void CreateSparseTexture(int textureID, int width, int height, int format, int mipCount, int& tileWidth, int& tileHeight) override;
     bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba32, size_t size) override;
@@ -512,6 +577,23 @@ private:
     std::map<SamplerKeyVulkan, VkSampler, RawKeyLess> m_Samplers;
     VertexDeclarationCacheVulkan m_Declarations;
     BufferVulkan::Slot m_DefaultAttribute; // white, then (0, 0, 0, 1); read with stride 0
+
+    // [compute] Ordered by id, so that teardown runs the same way each time.
+    std::map<int, ComputeBufferVulkan> m_ComputeBuffers;
+    int m_RandomWriteBuffers[8] = {}, m_RandomWriteTextures[8] = {};
+    // What UpdateComputeResources and UpdateComputeConstantBuffers bound for the next dispatches,
+    // by the kernel's numbers.
+    int m_ComputeStorage[spirv::kComputeBindingsPerKind] = {};
+    int m_ComputeImages[spirv::kComputeBindingsPerKind] = {};
+    int m_ComputeTextures[spirv::kComputeBindingsPerKind] = {};
+    int8_t m_ComputeSamplerKinds[spirv::kComputeBindingsPerKind] = {}; // built-in sampler + 1; 0 the texture's own
+    ComputeConstantBufferVulkan* m_ComputeBlocks[spirv::kComputeBindingsPerKind] = {};
+    BufferVulkan::Slot m_EmptyStorage; // bound where a kernel's buffer has none
+    std::map<uint32_t, ComputeProgramHandle*> m_SkinKernels; // by bones per vertex and channels
+    void DestroyComputeObjects(ComputeProgramVulkan* program);
+    // Ends an open pass keeping what it drew; with wait, also waits for the GPU.
+    void LeavePass();
+    void WaitForComputeBuffer(const ComputeBufferVulkan& buffer);
 
     // [textures]
     TextureRecordPoolVulkan m_RecordPool;

@@ -105,7 +105,7 @@ GpuProgramVulkan::GpuProgramVulkan(GfxDeviceVulkan& device, int type, const char
     else if (!FindStoredModules(source, size, modules))
     {
         device.NoteProgramWithoutStoredModules();
-        if (!spirv::CompileGlslProgram(std::string(source, size), modules, error))
+        if (!spirv::CompileRunTimeProgram(source, size, modules, error))
         {
             ErrorStringMsg("-------- %s", error.c_str());
             return;
@@ -763,7 +763,9 @@ void GfxDeviceVulkan::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint3
     const bool dynamic = usage != kGfxBufferUsageStatic;
     const int slots = dynamic ? 4 : 1;
     const bool recreate = usage != b->usage || (usage != 1 && usage != 2);
-    const VkBufferUsageFlags vkUsage = b->kind == kGfxBufferIndex ? VK_BUFFER_USAGE_INDEX_BUFFER_BIT : VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+    // Vertex buffers are also what GPU skinning reads and writes.
+    const VkBufferUsageFlags vkUsage =
+        b->kind == kGfxBufferIndex ? VK_BUFFER_USAGE_INDEX_BUFFER_BIT : VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
     for (int i = 0; i < slots; ++i)
     {
         BufferVulkan::Slot& s = b->slots[i];

@@ -458,13 +458,16 @@ bool GfxDeviceVulkan::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surfac
     im->layers = cube ? 6 : 1;
     im->samples = samples;
     im->dimension = cube ? kTexDimCUBE : kTexDim2D;
+    // Single-sample targets of a format compute can store to are also compute's images.
+    const bool storage = samples == 1 && m_Context->SupportsFormat(vf, VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT);
     const VkImageUsageFlags usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                                    (samples == 1 ? VK_IMAGE_USAGE_SAMPLED_BIT : 0);
+                                    (samples == 1 ? VK_IMAGE_USAGE_SAMPLED_BIT : 0) | (storage ? VK_IMAGE_USAGE_STORAGE_BIT : 0);
     if (!CreateImage(*im, VK_IMAGE_TYPE_2D, usage, cube))
     {
         delete im;
         return false;
     }
+    im->storage = storage;
     // A new target starts cleared to zero, as GL storage does here: what was never drawn (a mip
     // level not rebuilt, a cube face not rendered) reads the same on both devices.
     {
@@ -774,22 +777,13 @@ void GfxDeviceVulkan::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSu
     MemoryBarrier(cb);
 }
 
-void GfxDeviceVulkan::SetRandomWriteTargetTexture(int index, int)
-{
-    if ((unsigned)index >= 8)
-        WarningString("Random write target index out of bounds");
-}
-
-void GfxDeviceVulkan::SetRandomWriteTargetBuffer(int index, int)
-{
-    if ((unsigned)index >= 8)
-        WarningString("Random write target index out of bounds");
-}
-
 void GfxDeviceVulkan::CreateSparseTexture(int, int, int, int, int, int& tileWidth, int& tileHeight)
 {
     tileWidth = tileHeight = 1;
-    ErrorString("CreateSparseTexture: sparse textures are not supported on this device");
+    const VkPhysicalDeviceFeatures& f = m_Context->GetSupportedFeatures();
+    ErrorStringMsg("CreateSparseTexture: sparse textures are not supported on this device (%s)",
+                   f.sparseBinding && f.sparseResidencyImage2D ? "the Vulkan device does not use the driver's sparse residency"
+                                                               : "the Vulkan driver has no sparse residency for 2D images");
 }
 
 bool GfxDeviceVulkan::CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba32, size_t size)

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 
+#include <glslang/Include/Types.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
@@ -483,6 +484,157 @@ bool CompileGlslProgram(const std::string& source, ProgramModules& out, std::str
     glslang::GlslangToSpv(*program.getIntermediate(EShLangVertex), out.vertex, &logger, &options);
     glslang::GlslangToSpv(*program.getIntermediate(EShLangFragment), out.fragment, &logger, &options);
     if (out.vertex.empty() || out.fragment.empty())
+    {
+        error = "SPIR-V generation failed: " + logger.getAllMessages();
+        return false;
+    }
+    return true;
+}
+
+namespace
+{
+    int DimensionOfSampler(const glslang::TType& type)
+    {
+        const glslang::TSampler& s = type.getSampler();
+        return s.dim == glslang::Esd3D ? kTexDim3D : s.dim == glslang::EsdCube ? kTexDimCUBE : kTexDim2D;
+    }
+}
+
+bool CompileGlslCompute(const std::string& source, ComputeKernel& out, std::string& error)
+{
+    out = ComputeKernel();
+    std::string text = Trim(source);
+    // GL links a kernel only with its work-group size; Vulkan's compiler would take 1 x 1 x 1.
+    if (text.find("local_size_") == std::string::npos)
+    {
+        error = "ERROR: Unable to link compute shader! The kernel declares no work-group size (layout(local_size_x = ...) in;)";
+        return false;
+    }
+    // Atomic counters are GL's own: SPIR-V for Vulkan has no form of them.
+    for (size_t at = text.find("atomic_uint"); at != std::string::npos; at = text.find("atomic_uint", at + 1))
+        if ((at == 0 || !IsIdentChar(text[at - 1])) && (at + 11 >= text.size() || !IsIdentChar(text[at + 11])))
+        {
+            error = "ERROR: Unable to link compute shader! atomic_uint counters are not supported on Vulkan; "
+                    "use atomic operations on a buffer's value";
+            return false;
+        }
+    RaiseVersion(text);
+    std::call_once(s_InitOnce, [] { glslang::InitializeProcess(); });
+    std::lock_guard<std::mutex> lock(s_CompileLock);
+    const EShMessages messages = EShMessages(EShMsgSpvRules | EShMsgVulkanRules);
+    glslang::TShader shader(EShLangCompute);
+    const char* chars = text.c_str();
+    shader.setStrings(&chars, 1);
+    shader.setEnvInput(glslang::EShSourceGlsl, EShLangCompute, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_1);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_3);
+    shader.setEnvInputVulkanRulesRelaxed();
+    shader.setGlobalUniformSet(0);
+    shader.setGlobalUniformBinding(kComputeDefaultBlockBinding - kComputeFirstBlockBinding);
+    shader.setAutoMapBindings(true);
+    shader.setAutoMapLocations(true);
+    shader.setShiftBinding(glslang::EResSsbo, kComputeFirstBufferBinding);
+    shader.setShiftBinding(glslang::EResUbo, kComputeFirstBlockBinding);
+    shader.setShiftBinding(glslang::EResTexture, kComputeFirstSamplerBinding);
+    shader.setShiftBinding(glslang::EResSampler, kComputeFirstSamplerBinding);
+    shader.setShiftBinding(glslang::EResImage, kComputeFirstImageBinding);
+    if (!shader.parse(GetDefaultResources(), 310, EEsProfile, false, false, messages))
+    {
+        error = std::string("GLSL compute kernel failed to compile:\n") + shader.getInfoLog() + "\n" + NumberedSource(text);
+        return false;
+    }
+    glslang::TProgram program;
+    program.addShader(&shader);
+    if (!program.link(messages) || !program.mapIO())
+    {
+        error = std::string("ERROR: Unable to link compute shader!\n") + program.getInfoLog();
+        return false;
+    }
+    if (!program.buildReflection(EShReflectionDefault | EShReflectionSeparateBuffers | EShReflectionAllBlockVariables))
+    {
+        error = "ERROR: Unable to link compute shader! (no reflection)";
+        return false;
+    }
+    // Blocks first: uniforms name theirs by index.
+    std::map<int, int> blockOfReflection;
+    for (int i = 0; i < program.getNumUniformBlocks(); ++i)
+    {
+        const glslang::TObjectReflection& b = program.getUniformBlock(i);
+        ComputeBlock block;
+        const int binding = b.getBinding();
+        const bool loose = b.name == "gl_DefaultUniformBlock" || binding == kComputeDefaultBlockBinding;
+        block.name = loose ? std::string() : b.name;
+        block.binding = loose ? -1 : binding - kComputeFirstBlockBinding;
+        block.size = (uint32_t)std::max(b.size, 0);
+        blockOfReflection[i] = (int)out.blocks.size();
+        out.blocks.push_back(block);
+    }
+    for (int i = 0; i < program.getNumUniformVariables(); ++i)
+    {
+        const glslang::TObjectReflection& u = program.getUniform(i);
+        const glslang::TType* type = u.getType();
+        if (type && type->getBasicType() == glslang::EbtSampler)
+        {
+            ComputeResource r;
+            r.name = u.name;
+            r.dimension = DimensionOfSampler(*type);
+            if (type->getSampler().isImage())
+            {
+                r.binding = u.getBinding() - kComputeFirstImageBinding;
+                out.images.push_back(r);
+            }
+            else
+            {
+                r.binding = u.getBinding() - kComputeFirstSamplerBinding;
+                out.samplers.push_back(r);
+            }
+            continue;
+        }
+        auto block = blockOfReflection.find(u.index);
+        if (block == blockOfReflection.end())
+            continue;
+        ComputeUniform cu;
+        cu.name = u.name;
+        // The loose uniforms' block names its members "gl_DefaultUniformBlock.name" in some
+        // versions: the name the program uses is the member's.
+        const size_t dot = cu.name.rfind('.');
+        if (out.blocks[(size_t)block->second].name.empty() && dot != std::string::npos)
+            cu.name = cu.name.substr(dot + 1);
+        cu.glType = u.glDefineType;
+        cu.arraySize = std::max(u.size, 1);
+        cu.offset = u.offset;
+        cu.arrayStride = u.arrayStride;
+        cu.block = block->second;
+        out.uniforms.push_back(cu);
+    }
+    for (int i = 0; i < program.getNumBufferBlocks(); ++i)
+    {
+        const glslang::TObjectReflection& b = program.getBufferBlock(i);
+        ComputeResource r;
+        r.name = b.name;
+        r.binding = b.getBinding() - kComputeFirstBufferBinding;
+        const glslang::TType* type = b.getType();
+        r.writes = !(type && type->getQualifier().readonly);
+        out.buffers.push_back(r);
+    }
+    for (const std::vector<ComputeResource>* list : {&out.buffers, &out.samplers, &out.images})
+        for (const ComputeResource& r : *list)
+            if (r.binding < 0 || r.binding >= kComputeBindingsPerKind)
+            {
+                error = "ERROR: Unable to link compute shader! " + r.name + " is bound at " + std::to_string(r.binding) +
+                        ", past the " + std::to_string(kComputeBindingsPerKind) + " bindings of its kind";
+                return false;
+            }
+    for (const ComputeBlock& b : out.blocks)
+        if (!b.name.empty() && (b.binding < 0 || b.binding >= kComputeDefaultBlockBinding - kComputeFirstBlockBinding))
+        {
+            error = "ERROR: Unable to link compute shader! block " + b.name + " is bound at " + std::to_string(b.binding);
+            return false;
+        }
+    spv::SpvBuildLogger logger;
+    glslang::SpvOptions options;
+    glslang::GlslangToSpv(*program.getIntermediate(EShLangCompute), out.module, &logger, &options);
+    if (out.module.empty())
     {
         error = "SPIR-V generation failed: " + logger.getAllMessages();
         return false;

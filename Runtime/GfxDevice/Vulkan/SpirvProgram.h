@@ -89,4 +89,47 @@ namespace spirv
     // Reads the bindings of both modules (a block or sampler both stages use appears once).
     // False with a reason for a module that is cut short or malformed.
     bool ReflectProgram(const ProgramModules& modules, Reflection& out, std::string& error);
+
+    // [compute] A GLSL ES compute kernel as one module. Its bindings keep the numbers the text
+    // gives them, moved into one set by kind: storage buffers at 0.., uniform blocks at 16..
+    // (the loose uniforms' block at 31), samplers at 32.. and images at 48..
+    const int kComputeFirstBufferBinding = 0;
+    const int kComputeFirstBlockBinding = 16;
+    const int kComputeDefaultBlockBinding = 31;
+    const int kComputeFirstSamplerBinding = 32;
+    const int kComputeFirstImageBinding = 48;
+    const int kComputeBindingsPerKind = 16;
+
+    struct ComputeUniform
+    {
+        std::string name;
+        int glType = 0;       // the GL type enum, as GL's reflection names it
+        int arraySize = 1;
+        int offset = 0;       // in its block
+        int arrayStride = 0;
+        int block = -1;       // index into the kernel's blocks
+    };
+    struct ComputeBlock
+    {
+        std::string name;     // "" for the loose uniforms' block
+        int binding = 0;      // as the text numbers it (the loose uniforms' block: -1)
+        uint32_t size = 0;
+    };
+    struct ComputeResource
+    {
+        std::string name;
+        int binding = 0;      // as the text numbers it (a texture unit, an image unit)
+        int dimension = 2;    // samplers and images: kTexDim2D, kTexDim3D, kTexDimCUBE
+        bool writes = true;   // storage buffers not declared readonly
+    };
+    struct ComputeKernel
+    {
+        std::vector<uint32_t> module;
+        std::vector<ComputeBlock> blocks;
+        std::vector<ComputeUniform> uniforms;
+        std::vector<ComputeResource> buffers, samplers, images;
+    };
+    // False with the compiler's report (source lines numbered) in error; a kernel that parses
+    // but does not link (no work-group size) says "Unable to link compute shader".
+    bool CompileGlslCompute(const std::string& source, ComputeKernel& out, std::string& error);
 }

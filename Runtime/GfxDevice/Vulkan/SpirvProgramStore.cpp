@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 
+#include <map>
 #include <mutex>
 #include <unordered_set>
 
@@ -159,5 +160,47 @@ bool LoadProgramStore(const uint8_t* data, size_t size)
     }
     SetProgramStore(std::move(store));
     return true;
+}
+
+namespace
+{
+    std::mutex s_RunTimeLock;
+    // By the text itself: the hash only picks the bucket. Never emptied: programs are few, and
+    // a compile costs far more than their modules' memory.
+    std::map<std::string, ProgramModules> s_RunTimePrograms;
+    size_t s_RunTimeCompiles = 0;
+}
+
+bool CompileRunTimeProgram(const char* source, size_t size, ProgramModules& out, std::string& error)
+{
+    if (!source)
+    {
+        error = "no program text";
+        return false;
+    }
+    std::string text(source, size);
+    {
+        std::lock_guard<std::mutex> lock(s_RunTimeLock);
+        auto it = s_RunTimePrograms.find(text);
+        if (it != s_RunTimePrograms.end())
+        {
+            out = it->second;
+            return true;
+        }
+    }
+    // Compiled outside the lock (the compiler serialises itself); two threads compiling one text
+    // at once both succeed and keep the same modules.
+    const bool compiled = CompileGlslProgram(text, out, error);
+    std::lock_guard<std::mutex> lock(s_RunTimeLock);
+    ++s_RunTimeCompiles;
+    if (compiled)
+        s_RunTimePrograms.emplace(std::move(text), out);
+    return compiled;
+}
+
+size_t GetRunTimeCompileCount()
+{
+    std::lock_guard<std::mutex> lock(s_RunTimeLock);
+    return s_RunTimeCompiles;
 }
 }

@@ -59,4 +59,12 @@ namespace spirv
     // Reads the bytes and makes them the store. False with the reason printed once; the store
     // is then empty, and every program compiles its GLSL.
     bool LoadProgramStore(const uint8_t* data, size_t size);
+
+    // Programs made at run time (GLSL text the data stores no SPIR-V for) are compiled once per
+    // process: the modules are kept by their full text, so a program made again (another
+    // material, another device after a switch) takes them without compiling. False with the
+    // compiler's report in error.
+    bool CompileRunTimeProgram(const char* source, size_t size, ProgramModules& out, std::string& error);
+    // How many compiles CompileRunTimeProgram ran (tests).
+    size_t GetRunTimeCompileCount();
 }

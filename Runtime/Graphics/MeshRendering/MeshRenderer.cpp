@@ -265,10 +265,14 @@ private:
 // The batcher draws from stream 0 and 16-bit ranges without a base vertex: a mesh with more
 // streams or base vertices is not usable. The CPU copy is offered only while it matches what
 // the device holds (a mesh whose bytes were dropped after upload is drawn from its buffers).
+// Buffers another device made are given up and made again here first, as every other draw does.
 void FillBatchSource(Mesh& mesh, MeshBatchSource& out, dynamic_array<BatchSubMesh>& subMeshes)
 {
     out.mesh = &mesh;
     out.usable = false;
+    mesh.MoveBuffersToCurrentDevice();
+    if ((mesh.GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+        mesh.UploadBuffers();
     const SharedMeshRenderingData* rendering = mesh.GetRenderingData();
     if (rendering == nullptr || !rendering->m_HasLayout || rendering->m_Streams[0].buffer == nullptr ||
         rendering->m_IndexBuffer == nullptr || mesh.GetSubMeshCount() == 0)
@@ -401,8 +405,6 @@ void DrawMeshRunMultiple(const RendererBatchInstance* instances, int count, cons
         Mesh* mesh = BatchableMeshOf(instances[i].renderer);
         if (mesh == nullptr)
             continue;
-        if ((mesh->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
-            mesh->UploadBuffers();
         size_t found = 0;
         while (found < sources.size() && sources[found].mesh != mesh)
             ++found;

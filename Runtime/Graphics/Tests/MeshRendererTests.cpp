@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
+
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Graphics/RendererRenderNode.h"
@@ -303,6 +306,119 @@ TEST_F(MeshRendererTest, SubMeshesDrawThroughTheDeviceClampedToTheLast)
     m_Device.draws.clear();
     Add<MeshRenderer>(MakeGameObject())->DrawSubMesh(0, context);
     EXPECT_TRUE(m_Device.draws.empty()) << "no mesh, no draw";
+}
+
+// A run of mesh draws batched on one device and then on another: the second device is handed
+// only buffers it made, whether the first is still there or gone and a new device was made at
+// its very address.
+namespace
+{
+// Owns the buffers it makes, as a GL context does, and counts the buffers of others it is asked
+// to delete (it leaves them alone).
+class BufferOwningDevice : public RecordingGfxDevice
+{
+public:
+    GfxBuffer* CreateIndexBuffer() override { return Keep(RecordingGfxDevice::CreateIndexBuffer()); }
+    GfxBuffer* CreateVertexBuffer() override { return Keep(RecordingGfxDevice::CreateVertexBuffer()); }
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        if (buffer == nullptr)
+            return;
+        if (made.erase(buffer) == 0)
+        {
+            ++strangers;
+            return;
+        }
+        RecordingGfxDevice::DeleteBuffer(buffer);
+    }
+    // Every draw recorded so far read buffers of this device only.
+    bool DrewFromItsOwn() const
+    {
+        for (const RecordedDraw& d : draws)
+            if ((d.indexBuffer != nullptr && made.count(d.indexBuffer) == 0) ||
+                (d.vertexBuffer != nullptr && made.count(d.vertexBuffer) == 0))
+                return false;
+        return !draws.empty();
+    }
+    std::set<const GfxBuffer*> made;
+    int strangers = 0;
+
+private:
+    GfxBuffer* Keep(GfxBuffer* b)
+    {
+        made.insert(b);
+        return b;
+    }
+};
+} // namespace
+
+TEST_F(MeshRendererTest, ABatchedRunOnASecondDeviceDrawsWithBuffersOfItsOwn)
+{
+    struct Case
+    {
+        const char* what;
+        bool firstGone;
+    };
+    // Without dynamic batching the run draws straight from the mesh's buffers.
+    const Case cases[] = {
+        {"first device still there", false},
+        {"first device gone, its address reused", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        alignas(BufferOwningDevice) unsigned char slot[sizeof(BufferOwningDevice)];
+        BufferOwningDevice* first = new (slot) BufferOwningDevice();
+        SetGfxDevice(first);
+        Mesh* mesh = MakeMesh();
+        IntermediateRendererList list;
+        std::vector<RendererBatchInstance> instances;
+        for (int i = 0; i < 2; ++i)
+        {
+            Matrix4x4f m;
+            m.SetPosition(Vector3f(float(i), 0, 0));
+            RendererBatchInstance& instance = instances.emplace_back();
+            instance.renderer = MeshIntermediateRenderer::Create(m, mesh, 0, 0, 1, true, 0, &list);
+            instance.worldMatrix = m;
+        }
+        ASSERT_TRUE(instances[0].renderer->CanDrawMultiple());
+        RendererDrawContext context;
+        context.dynamicBatching = false;
+        context.device = first;
+        instances[0].renderer->DrawMultiple(instances.data(), int(instances.size()), context);
+        ASSERT_TRUE(first->DrewFromItsOwn());
+
+        std::unique_ptr<BufferOwningDevice> kept;
+        BufferOwningDevice* second = nullptr;
+        if (c.firstGone)
+        {
+            first->~BufferOwningDevice();
+            second = new (slot) BufferOwningDevice();
+        }
+        else
+        {
+            kept = std::make_unique<BufferOwningDevice>();
+            second = kept.get();
+        }
+        SetGfxDevice(second);
+        context.device = second;
+        for (int draw = 0; draw < 2; ++draw)
+            instances[0].renderer->DrawMultiple(instances.data(), int(instances.size()), context);
+        EXPECT_TRUE(second->DrewFromItsOwn());
+        if (!c.firstGone)
+        {
+            EXPECT_TRUE(first->made.empty()) << "the first device's buffers went back through it";
+            EXPECT_EQ(first->strangers, 0);
+            first->~BufferOwningDevice();
+        }
+        list.ReleaseFrom(0);
+        mesh->CleanupBeforeDelete();
+        Object::DestroyAndFree(mesh);
+        EXPECT_EQ(second->strangers, 0);
+        SetGfxDevice(&m_Device);
+        if (c.firstGone)
+            second->~BufferOwningDevice();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -89,6 +89,36 @@ std::vector<Block> RandomLights(uint32_t seed, int count)
     return blocks;
 }
 
+// A spot light's reach of a world box, in double precision from the light's own axes: the box
+// must meet the light's bounds and must not lie wholly outside any plane of its pyramid.
+bool SpotTouchesBox(const ActiveLight& a, const AABB& box)
+{
+    const SharedLightData& l = *a.light;
+    if (!Intersects(a.bounds, box))
+        return false;
+    const double n = std::max(l.m_Range * 0.00001f, 0.0001f), f = l.m_Range;
+    const double cot = 1.0 / std::tan(double(l.m_SpotAngle) * 3.14159265358979323846 / 360.0);
+    const double planes[6][4] = {{cot, 0, 1, 0}, {-cot, 0, 1, 0}, {0, cot, 1, 0}, {0, -cot, 1, 0}, {0, 0, 1, -n}, {0, 0, -1, f}};
+    for (const auto& p : planes)
+    {
+        double normal[3] = {0, 0, 0}, d = p[3];
+        for (int row = 0; row < 3; ++row)
+        {
+            for (int col = 0; col < 3; ++col)
+                normal[col] += p[row] * l.m_WorldToLight.Get(row, col);
+            d += p[row] * l.m_WorldToLight.Get(row, 3);
+        }
+        const double c[3] = {box.m_Center.x, box.m_Center.y, box.m_Center.z};
+        const double e[3] = {box.m_Extent.x, box.m_Extent.y, box.m_Extent.z};
+        double margin = d;
+        for (int k = 0; k < 3; ++k)
+            margin += normal[k] * c[k] + std::fabs(normal[k]) * e[k];
+        if (margin < 0)
+            return false;
+    }
+    return true;
+}
+
 class LightCullingTest : public LightingTest
 {
 protected:
@@ -350,10 +380,10 @@ TEST_F(LightCullingTest, ObjectListsMatchBruteForceWithAnyWorkerCount)
         }
     }
 
-    // Brute force: world-space tests (the renderers are only translated). Over the first 400:
-    // further on, a spot cone grazing a box edge comes out differently in world and local space.
+    // Brute force: world-space tests (the renderers are only translated), spot lights in double
+    // precision. Four renderers here end within a sixtieth of a range of a spot light's far end.
     int pairs = 0, ties = 0;
-    for (size_t r = 0; r < 400; ++r)
+    for (size_t r = 0; r < renderers.size(); ++r)
     {
         const LightListRenderer& rr = renderers[r];
         std::vector<int> expected;
@@ -367,14 +397,7 @@ TEST_F(LightCullingTest, ObjectListsMatchBruteForceWithAnyWorkerCount)
             if (a.type == kLightPoint)
                 touches = SqrDistance(l.GetPosition(), rr.worldAABB) < l.m_Range * l.m_Range;
             else if (a.type == kLightSpot)
-            {
-                Matrix4x4f projection, mirror;
-                mirror.Get(2, 2) = -1;
-                projection.SetPerspective(l.m_SpotAngle, 1, std::max(l.m_Range * 0.00001f, 0.0001f), l.m_Range);
-                CullingPlane planes[6];
-                ExtractProjectionPlanes(projection * mirror * l.m_WorldToLight, planes);
-                touches = Intersects(a.bounds, rr.worldAABB) && IntersectAABBFrustum(rr.worldAABB, planes);
-            }
+                touches = SpotTouchesBox(a, rr.worldAABB);
             if (touches)
                 expected.push_back(int(i));
         }

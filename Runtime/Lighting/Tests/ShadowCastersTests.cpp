@@ -172,6 +172,10 @@ TEST_F(ShadowCastersTest, OffscreenLightsKeepOnlyCastersInTheirVolume)
     aside.SetTRS(Vector3f(12, 0, -28), AxisAngleToQuaternion(Vector3f(0, 1, 0), 1.5707964f), Vector3f(1, 1, 1));
     EXPECT_TRUE(PassesLightCasterLocalTest(spot, rod, across));
     EXPECT_FALSE(PassesLightCasterLocalTest(spot, rod, aside));
+    // The far end, range 20 from the light at x = 20: a box reaching 0.02 past it is kept, one
+    // starting 0.02 beyond it is not.
+    EXPECT_TRUE(PassesLightCasterTest(spot, AABB(Vector3f(-0.48f, 0, -20), Vector3f(0.5f, 0.5f, 0.5f))));
+    EXPECT_FALSE(PassesLightCasterTest(spot, AABB(Vector3f(-0.52f, 0, -20), Vector3f(0.5f, 0.5f, 0.5f))));
     LightCasterTest point;
     SetupOffscreenLightVolume(point, kLightPoint, worldToLight, position, 20.0f, cotangent);
     EXPECT_TRUE(PassesLightCasterLocalTest(point, rod, aside)); // the sphere needs no second test

@@ -18,7 +18,15 @@ struct Record24
 class RecordingTarget : public IntegrationTarget
 {
 public:
-    bool TryLockIntegration() override { return !busy && (locked = true); }
+    bool TryLockIntegration() override
+    {
+        if (busyTries > 0)
+        {
+            --busyTries;
+            return false;
+        }
+        return !busy && (locked = true);
+    }
     void TakeObjectAwaitingIntegration(InstanceID id) override
     {
         EXPECT_TRUE(locked);
@@ -28,6 +36,7 @@ public:
     bool IsUploadComplete(uint64_t handle, uint64_t) override { return handle != unfinishedHandle; }
 
     bool busy = false;
+    int busyTries = 0; // refusals before the lock is free
     bool locked = false;
     uint64_t unfinishedHandle = ~0ull;
     std::vector<InstanceID> taken;
@@ -149,6 +158,25 @@ TEST(IntegrationQueues, IntegrateRespectsLockUploadsAndLimit)
     EXPECT_EQ(queues.InstanceIDQueue().GetTotalBlockBytes(), 0);
 }
 
+// Without a time limit a lock the loading thread holds for a while is waited for: the load then
+// ends in this frame whatever the thread was doing. With a limit it is given up on.
+TEST(IntegrationQueues, BusyLockIsWaitedForOnlyWhenAsked)
+{
+    for (const bool wait : {false, true})
+    {
+        SCOPED_TRACE(wait);
+        IntegrationQueues queues;
+        RecordingTarget target;
+        queues.PushInstanceID(2);
+        queues.PushUpload(UploadRecord{7, 1, 6, 0});
+        target.busyTries = 3;
+        EXPECT_EQ(queues.Integrate(100, target, wait), wait);
+        const std::vector<InstanceID> expected = wait ? std::vector<InstanceID>{2, 6} : std::vector<InstanceID>();
+        EXPECT_EQ(target.taken, expected);
+        queues.FreeAll();
+    }
+}
+
 TEST(IntegrationBlockQueue, CapacityLimitRefusesWithoutLosingRecords)
 {
     IntegrationBlockQueue q(4096, kMemSerialization);
@@ -158,4 +186,28 @@ TEST(IntegrationBlockQueue, CapacityLimitRefusesWithoutLosingRecords)
     EXPECT_TRUE(q.Push(&v, 4));
     EXPECT_FALSE(q.Push(&v, 4));
     EXPECT_EQ(q.GetUsedBytes(), 8);
+}
+
+// A record the limit refuses leaves no bytes behind: the next record, pushed once the consumer
+// made room, reads back whole (a partial skip before it shifted every later record).
+TEST(IntegrationBlockQueue, RecordAfterACapacityRefusalReadsBackWhole)
+{
+    IntegrationBlockQueue q(4096, kMemSerialization);
+    q.SetCapacity(30);
+    Record24 first = {{1, 2, 3, 4, 5, 6}};
+    Record24 second = {{7, 8, 9, 10, 11, 12}};
+    ASSERT_TRUE(q.Push(&first, sizeof(first)));
+    EXPECT_FALSE(q.Push(&second, sizeof(second)));
+    EXPECT_EQ(q.GetUsedBytes(), 24);
+
+    Record24 out;
+    ASSERT_TRUE(q.Peek(&out, sizeof(out)));
+    EXPECT_EQ(out.values[0], 1);
+    q.Pop(sizeof(out));
+    ASSERT_TRUE(q.Push(&second, sizeof(second)));
+    ASSERT_TRUE(q.Peek(&out, sizeof(out)));
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(out.values[k], second.values[k]) << k;
+    q.Pop(sizeof(out));
+    EXPECT_TRUE(q.IsEmpty());
 }

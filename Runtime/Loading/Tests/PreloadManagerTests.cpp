@@ -336,6 +336,49 @@ TEST_F(PreloadManagerTest, OnAFixedClockASceneLoadsOneFrameLaterWhenTheThreadFin
     EXPECT_TRUE(scene->IsDone());
 }
 
+// On a fixed clock a frame that stops at a held scene still lets the loading thread perform what
+// is queued behind it: the game reads those loads' progress in the next frame (a scene allows its
+// activation at 0.9), and what it reads must not depend on how fast the thread was. One that
+// waits for its integration (an unused-assets collection) holds the thread: the frame does not
+// wait for what follows it.
+TEST_F(PreloadManagerTest, OnAFixedClockAHeldSceneLetsTheThreadPerformWhatFollowsItFirst)
+{
+    m_Manager->SetCompleteLoadsEachFrame(true);
+    TestOp* held = Make("held");
+    held->allowActivation = false;
+    Gate gate;
+    TestOp* behind = Make("behind");
+    behind->gate = &gate;
+    TestOp* collect = Make("collect");
+    collect->continues = false;
+    TestOp* afterCollect = Make("afterCollect");
+    m_Manager->AddToQueue(held);
+    m_Manager->AddToQueue(behind);
+    m_Manager->AddToQueue(collect);
+    m_Manager->AddToQueue(afterCollect);
+    std::thread opener([&] {
+        while (!behind->started)
+            Thread::Sleep(0.001);
+        Thread::Sleep(0.02); // the frame has stopped at the held scene by now, were it to stop
+        gate.open = true;
+    });
+    m_Manager->UpdateFrame();
+    opener.join();
+    EXPECT_EQ(held->GetState(), kOperationPerformed);
+    EXPECT_FALSE(held->IsDone());
+    EXPECT_EQ(behind->GetState(), kOperationPerformed) << "what followed the held scene was performed in its frame";
+    EXPECT_FLOAT_EQ(behind->GetProgress(), 1.0f);
+    EXPECT_EQ(collect->GetState(), kOperationPerformed);
+    EXPECT_EQ(afterCollect->GetState(), kOperationQueued) << "the thread waits for the collection's integration";
+
+    held->SetAllowSceneActivation(true);
+    m_Manager->UpdateFrame();
+    EXPECT_TRUE(held->IsDone());
+    EXPECT_TRUE(behind->IsDone());
+    EXPECT_TRUE(collect->IsDone());
+    EXPECT_TRUE(afterCollect->IsDone());
+}
+
 TEST_F(PreloadManagerTest, OnAFixedClockEachFrameWaitsForTheThreadAndCompletesWhatWasQueued)
 {
     m_Manager->SetCompleteLoadsEachFrame(true);

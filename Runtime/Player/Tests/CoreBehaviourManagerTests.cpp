@@ -145,3 +145,27 @@ TEST_F(BehaviourManagerTest, EnablingAnEnabledBehaviourKeepsItsPlace)
     a->SetEnabled(true);
     EXPECT_EQ(Walk(), (Names{"b", "a"}));
 }
+
+TEST_F(BehaviourManagerTest, RemovalsDuringAndAfterAWalkKeepTheOthersInOrder)
+{
+    OrderedBehaviour* a = Add("a", 0);
+    OrderedBehaviour* b = Add("b", 0);
+    OrderedBehaviour* c = Add("c", 0);
+    OrderedBehaviour* d = Add("d", 0);
+    OrderedBehaviour* e = Add("e", 0);
+    a->onUpdate = [a, c, d] {
+        d->SetEnabled(false); // ahead of the walk: skipped
+        c->SetEnabled(false); // ahead, and back at once: waits for the next walk, at the end
+        c->SetEnabled(true);
+        a->onUpdate = nullptr;
+    };
+    b->onUpdate = [b] { b->SetEnabled(false); };
+    EXPECT_EQ(Walk(), (Names{"a", "b", "e"}));
+    // The survivors moved up: each must still be the one removed.
+    e->SetEnabled(false);
+    EXPECT_EQ(Walk(), (Names{"a", "c"}));
+    d->SetEnabled(true);
+    b->SetEnabled(true);
+    a->SetEnabled(false);
+    EXPECT_EQ(Walk(), (Names{"c", "d", "b"}));
+}

@@ -11,6 +11,7 @@
 #include "Runtime/Core/IO/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/SharedTextureData.h"
@@ -98,6 +99,26 @@ TEST_F(StreamedTextureTest, OtherTexturesAreUploadedByTheUploadManager)
     EXPECT_EQ(0, std::memcmp(m_Pixels.data(), Uploaded(*t)->data(), 64));
     EXPECT_EQ(nullptr, t->GetSharedData()) << "the store goes once the device has the pixels";
     EXPECT_EQ(t, TextureIdRegistry::Find(t->GetTextureID()));
+}
+
+// A run on a fixed clock must end a load at the same frame however slow the disk: the upload
+// manager's reads end when they end, so a streamed texture then reads and uploads its pixels with
+// its integration.
+TEST_F(StreamedTextureTest, OnAFixedClockThePixelsComeWithTheIntegration)
+{
+    const bool hadManager = GetPreloadManagerIfExists() != nullptr;
+    GetPreloadManager()->SetCompleteLoadsEachFrame(true);
+    Texture2D* t = Load(false, 64, "texture.resS");
+    GetPreloadManager()->SetCompleteLoadsEachFrame(false);
+    EXPECT_EQ(nullptr, t->GetUploadFence().request);
+    EXPECT_EQ(0u, GetAsyncUploadManager()->GetRequestsSubmitted());
+    t->PostLoadActivate(0);
+    ASSERT_NE(nullptr, Uploaded(*t));
+    ASSERT_EQ(64u, Uploaded(*t)->size());
+    EXPECT_EQ(0, std::memcmp(m_Pixels.data(), Uploaded(*t)->data(), 64));
+    EXPECT_EQ(nullptr, t->GetSharedData()) << "the store goes once the device has the pixels";
+    if (!hadManager)
+        ReleasePreloadManager();
 }
 
 TEST_F(StreamedTextureTest, WrongSizesAndMissingFilesReachNothing)

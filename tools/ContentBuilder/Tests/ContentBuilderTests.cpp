@@ -23,6 +23,7 @@
 
 #include "Game/Demo/DemoConstants.h"
 #include "Game/GameRegistration.h"
+#include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixException.h"
@@ -36,6 +37,7 @@
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -900,6 +902,55 @@ TEST_F(ContentBuilderTest, ScriptFieldsCollidersAndBodiesArriveInThePlayerAsTheS
 }
 
 // Each bad value stops the build naming the file and the field.
+namespace
+{
+// In the child process: each object of the tag scene carries the tag its source gave it.
+void CheckLoadedTags()
+{
+    namespace ZE = ZavelEngine;
+    EXPECT_EQ(GetTagManager()->StringToTag("Cab"), TagManager::kFirstUserTag);
+    EXPECT_EQ(GetTagManager()->StringToTag("Traffic"), TagManager::kFirstUserTag + 1);
+    const struct
+    {
+        const char* object;
+        const char* tag;
+    } cases[] = {{"Cam", "MainCamera"}, {"Taxi", "Cab"}, {"Sign", "Untagged"}, {"Lorry", "Traffic"}, {"Goal", "Finish"}};
+    for (const auto& c : cases)
+    {
+        Vantix::Ref<ZE::GameObject> go = ZE::GameObject::Find(Vantix::Str(c.object));
+        ASSERT_NE(go.Get(), nullptr) << c.object;
+        EXPECT_EQ(go->get_tag()->ToUTF8(), c.tag) << c.object;
+    }
+    Vantix::Ref<ZE::GameObject> cab = ZE::GameObject::FindWithTag(Vantix::Str("Cab"));
+    ASSERT_NE(cab.Get(), nullptr);
+    EXPECT_EQ(cab->get_name()->ToUTF8(), "Taxi");
+}
+} // namespace
+
+// The project's tags reach the player's tag manager after the built-in ones, and each object keeps
+// the tag its source gave it: a built-in one, one of the project's, or none.
+TEST_F(ContentBuilderTest, TaggedObjectsKeepTheirTagsInThePlayer)
+{
+    const fs::path content = m_Dir / "content";
+    WriteText(content / "project.json", R"({"scenes": ["Scenes/Tags.json"], "tags": ["Cab", "Traffic"]})");
+    WriteText(content / "Scenes/Tags.json", R"({"objects": [
+        {"name": "Cam", "tag": "MainCamera", "components": [{"type": "Camera"}]},
+        {"name": "Taxi", "tag": "Cab", "children": [{"name": "Sign"}]},
+        {"name": "Lorry", "tag": "Traffic"},
+        {"name": "Goal", "tag": "Finish"}]})");
+    const CommandResult build = RunBuilder(content.string(), m_Dir.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string app = m_Dir.string();
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            StartPlayerOnFirstScene(app);
+            CheckLoadedTags();
+            ExitWithResult();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ContentBuilderTest, BadFieldValuesAndPhysicsSourcesAreRefusedNamingTheField)
 {
     struct Case

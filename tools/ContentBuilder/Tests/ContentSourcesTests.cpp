@@ -117,6 +117,14 @@ TEST(ContentSources, ProjectMistakesNameTheFileAndTheField)
         {R"({"scenes": ["Scenes/A.json"], "quality": {"vSync": 1}})", "project.json: quality.vSync: unknown field"},
         {R"({"scenes": ["Scenes/A.json"], "graphics": {"useScreenSpaceShadows": 0}})", "project.json: graphics.useScreenSpaceShadows: expected"},
         {R"({"scenes": ["Scenes/A.json"], "graphics": {"softShadows": true}})", "project.json: graphics.softShadows: unknown field"},
+        // The project's own tags: named, each once, none a built-in one.
+        {R"({"scenes": ["Scenes/A.json"], "tags": ["Cab", ""]})", "project.json: tags[1]: must not be empty"},
+        {R"({"scenes": ["Scenes/A.json"], "tags": ["Player"]})", "project.json: tags[0]: \"Player\" is a built-in tag"},
+        {R"({"scenes": ["Scenes/A.json"], "tags": ["Cab", "Cab"]})", "project.json: tags[1]: \"Cab\" is listed twice"},
+        {R"({"scenes": ["Scenes/T.json"], "tags": ["Cab"]})",
+         "Scenes/T.json: objects[1].tag: object \"Lorry\" has the tag \"Traffic\", which is neither built in nor in the project's tags"},
+        {R"({"scenes": ["Scenes/A.json"], "prefabs": [{"path": "T", "source": "Prefabs/Tagged.json"}]})",
+         "Prefabs/Tagged.json: object.children[0].tag: object \"Wheel\" has the tag \"Cab\""},
         {R"({"scenes": ["Scenes/A.json"], "player": {"usesOnMouseEvents": 1}})",
          "project.json: player.usesOnMouseEvents: expected true or false"},
         {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "a", "text": "1"}, {"path": "a", "text": "2"}]})",
@@ -144,6 +152,8 @@ TEST(ContentSources, ProjectMistakesNameTheFileAndTheField)
         {"Prefabs/Settings.json", R"({"renderSettings": {}, "object": {"name": "S"}})"},
         {"Prefabs/NoObject.json", R"({"meshes": {}})"},
         {"Prefabs/NoMesh.json", R"({"object": {"name": "M", "components": [{"type": "MeshFilter", "mesh": "Box"}]}})"},
+        {"Scenes/T.json", R"({"objects": [{"name": "Taxi", "tag": "Cab"}, {"name": "Lorry", "tag": "Traffic"}]})"},
+        {"Prefabs/Tagged.json", R"({"object": {"name": "Car", "tag": "Player", "children": [{"name": "Wheel", "tag": "Cab"}]}})"},
     };
     for (const Case& c : cases)
     {
@@ -165,6 +175,7 @@ TEST(ContentSources, SceneMistakesNameTheFileAndTheField)
         {R"({"objects": [{"active": true}]})", "Scenes/A.json: objects[0].name: missing"},
         {R"({"objects": [{"name": ""}]})", "Scenes/A.json: objects[0].name: must not be empty"},
         {R"({"objects": [{"name": "A", "layer": 40}]})", "Scenes/A.json: objects[0].layer: must be between 0 and 31"},
+        {R"({"objects": [{"name": "A", "tag": 3}]})", "Scenes/A.json: objects[0].tag: expected"},
         {R"({"objects": [{"name": "A", "position": [1, 2]}]})", "Scenes/A.json: objects[0].position: expected 3 numbers"},
         {R"({"objects": [{"name": "A", "scale": [1, "2", 3]}]})", "Scenes/A.json: objects[0].scale[1]: expected a number"},
         {R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Cloth"}]}]}]})",

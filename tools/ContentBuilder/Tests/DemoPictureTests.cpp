@@ -177,7 +177,8 @@ TEST_F(DemoPicture, TheDemoLooksLikeItsReferenceAndTheThreadedDeviceDrawsTheSame
         << "the demo's picture changed; if that is meant, write the reference anew (Content/README.md)";
     ASSERT_EQ(threadedPicture.width, picture.width);
     ASSERT_EQ(threadedPicture.height, picture.height);
-    EXPECT_LE(ShareOfDifferentPixels(threadedPicture, picture, kChannelTolerance), kMostDifferentShare);
+    // The same device behind a render thread is given the same commands: the same pixels.
+    EXPECT_EQ(ShareOfDifferentPixels(threadedPicture, picture, 0), 0.0);
 
     // The measure itself sees a real change: the picture with a block painted over it.
     Image changed = picture;
@@ -235,7 +236,7 @@ TEST_F(DemoPicture, TheVulkanDeviceDrawsTheDemoLikeOpenGLES)
     ASSERT_TRUE(ReadImage(threaded, &threadedPicture)) << threaded;
     ASSERT_EQ(threadedPicture.width, vulkanPicture.width);
     ASSERT_EQ(threadedPicture.height, vulkanPicture.height);
-    EXPECT_LE(ShareOfDifferentPixels(threadedPicture, vulkanPicture, kChannelTolerance), kMostDifferentShare);
+    EXPECT_EQ(ShareOfDifferentPixels(threadedPicture, vulkanPicture, 0), 0.0);
 
     // A machine whose Vulkan loader finds no driver: OpenGL ES draws, and one line says so.
     const std::string fallback = Run("fallback", "--device-api vulkan", &output, "VK_ICD_FILENAMES=/nonexistent.json VK_DRIVER_FILES=/nonexistent.json");

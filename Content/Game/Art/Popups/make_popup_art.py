@@ -7,7 +7,9 @@ from the bottom left: close [0, 192], star [64, 192], video [128, 192], sparkle 
 check [0, 128], ribbon [64, 128] (two cells wide), cabbie [192, 128], crown [0, 64].
 ScratchCover.png: 64 x 64, the scratch card's cover; the card builds its scratch mask from this
 texture's pixels, so it stays small and is its own texture.
-TrunkOpen.png: 64 x 64, the opened trunk of the trunk opening screen (the screen unloads it)."""
+TrunkOpen.png: 64 x 64, the opened trunk of the trunk opening screen (the screen unloads it).
+AdArt.png: 256 x 128, the advertisement screen's art: a taxi billboard over the evening city (the
+screen shows one of its art pictures while it waits for an advertisement)."""
 import math
 import os
 import sys
@@ -102,6 +104,32 @@ def trunk_open():
     return c
 
 
+def ad_art():
+    c = Canvas(256, 128)
+    c.round_rect(0, 0, 256, 128, 0.5, (40, 52, 96, 255))            # evening sky
+    c.round_rect(0, 64, 256, 128, 0.5, (58, 70, 118, 255))
+    for x, w, h in ((6, 30, 56), (40, 24, 40), (70, 34, 70), (182, 28, 60), (214, 36, 44)):
+        c.round_rect(x, 128 - h, x + w, 128, 2, (28, 34, 60, 255))  # skyline
+        for wy in range(128 - h + 8, 124, 12):
+            c.round_rect(x + 6, wy, x + 10, wy + 5, 1, (250, 220, 120, 200))
+    c.circle(222, 22, 12, (250, 240, 200, 255))                      # moon
+    c.round_rect(92, 58, 168, 104, 10, GOLD)                         # the cab's body
+    c.polygon([(106, 60), (116, 40), (146, 40), (156, 60)], GOLD)     # its cabin
+    c.polygon([(112, 58), (120, 44), (130, 44), (130, 58)], (170, 210, 240, 255))
+    c.polygon([(134, 58), (134, 44), (143, 44), (150, 58)], (170, 210, 240, 255))
+    c.round_rect(122, 32, 140, 40, 2, DARK)                          # roof sign
+    for x in range(96, 166, 12):
+        c.round_rect(x, 80, x + 6, 86, 0.5, DARK)                   # the checker band
+    for cx in (110, 152):
+        c.circle(cx, 104, 11, DARK)
+        c.circle(cx, 104, 5, SILVER)
+    for cx, cy in ((40, 28), (60, 18), (196, 64)):                   # coins raining
+        c.circle(cx, cy, 9, GOLD_DARK)
+        c.circle(cx, cy, 7, GOLD)
+    return c
+
+
 if __name__ == "__main__":
-    for name, pic in (("PopupAtlas.png", atlas()), ("ScratchCover.png", cover()), ("TrunkOpen.png", trunk_open())):
+    for name, pic in (("PopupAtlas.png", atlas()), ("ScratchCover.png", cover()), ("TrunkOpen.png", trunk_open()),
+                      ("AdArt.png", ad_art())):
         write_png(os.path.join(HERE, name), pic.w, pic.h, pic.px)

@@ -41,7 +41,7 @@ POPUPS = [
     ("costPrompt", ["openCostPrompt"], ["closeCostPrompt"], {}),
     ("socialPrompt", ["openSocialPrompt"], ["closeSocialPrompt"], {}),
     # A tapped bonus pickup's money.
-    ("pickupReward", ["pickupReward"], ["closePickupReward"], {}),
+    ("pickupReward", ["pickupReward", "pickupRareReward"], ["closePickupReward"], {}),
 ]
 
 LEAVE_CITY = {"group": "leaveCity"}

@@ -38,6 +38,7 @@ ATLASES = {
 SPRITES = {
     "ScratchCover": {"texture": "Game/Art/Popups/ScratchCover.png"},
     "TrunkOpen": {"texture": "Game/Art/Popups/TrunkOpen.png"},
+    "AdArt": {"texture": "Game/Art/Popups/AdArt.png"},
 }
 
 # The animators' names, shared with the code (Game/UI/Popups/PopupNames.h).
@@ -320,6 +321,70 @@ def still_clip(scale=1, length=0.1):
     return scale_clip(length, [scale, scale])
 
 
+def child(o, path):
+    """The object at `path` (names joined by "/") below `o`."""
+    for name in path.split("/"):
+        o = next(c for c in o["children"] if c["name"] == name)
+    return o
+
+
+def animator(controller):
+    return {"type": "Animator", "controller": NAMES[controller], "cullingMode": "alwaysAnimate"}
+
+
+def pulse_animation(controller, clip_prefix, triggers, swell=1.08):
+    """A panel that rests at its size and swells once on each of `triggers`, back to rest."""
+    n = NAMES
+    rest, pulse = clip_prefix + "Rest", clip_prefix + "Pulse"
+    clips = {rest: still_clip(), pulse: scale_clip(0.3, [1, swell, 1])}
+    return clips, {controller: {
+        "parameters": [{"name": t, "type": "trigger"} for t in triggers],
+        "states": [{"name": n["kPulseRestState"], "clip": rest},
+                   {"name": n["kPulseState"], "clip": pulse, "transitions": [{"to": n["kPulseRestState"], "exitTime": 1.0, "duration": 0}]}],
+        "anyState": [trigger_to(n["kPulseState"], t) for t in triggers]}}
+
+
+def merged(*animations):
+    clips, controllers = {}, {}
+    for c, k in animations:
+        clips.update(c)
+        controllers.update(k)
+    return clips, controllers
+
+
+def purchase_animation():
+    """The district purchase screen: the chosen cabbie's panel, its featured and tag highlights
+    and the list's marker swell as they change; the chosen list item stands a little larger."""
+    n = NAMES
+    selected = n["kPurchaseItemSelectedParameter"]
+    item = ({"PurchaseItemNormal": still_clip(), "PurchaseItemChosen": scale_clip(0.2, [1, 1.06])},
+            {n["kPurchaseItemController"]: {
+                "parameters": [{"name": selected, "type": "bool"}],
+                "states": [{"name": n["kPurchaseItemNormalState"], "clip": "PurchaseItemNormal",
+                            "transitions": [{"to": n["kPurchaseItemChosenState"], "conditions": [{"parameter": selected, "mode": "if"}]}]},
+                           {"name": n["kPurchaseItemChosenState"], "clip": "PurchaseItemChosen",
+                            "transitions": [{"to": n["kPurchaseItemNormalState"], "conditions": [{"parameter": selected, "mode": "ifNot"}]}]}]}})
+    return merged(pulse_animation(n["kPurchaseSelectionController"], "PurchaseSelection", [n["kPurchaseSelectedTrigger"]], 1.03),
+                  pulse_animation(n["kPurchaseHighlightController"], "PurchaseHighlight", [n["kPurchaseHighlightTrigger"]], 1.25),
+                  pulse_animation(n["kPurchaseMarkerController"], "PurchaseMarker", [n["kPurchaseItemSelectedTrigger"]], 1.1),
+                  item)
+
+
+def trunk_details_animation():
+    """The trunk details: the countdown swells when a video took time off it; the video button
+    pops up when a video can be watched and sinks a little when none can."""
+    n = NAMES
+    reward = ({"TrunkRewardAvailable": scale_clip(0.3, [0.9, 1.08, 1]), "TrunkRewardUnavailable": scale_clip(0.2, [1, 0.96])},
+              {n["kTrunkRewardController"]: {
+                  "parameters": [{"name": n["kTrunkRewardAvailableTrigger"], "type": "trigger"},
+                                 {"name": n["kTrunkRewardUnavailableTrigger"], "type": "trigger"}],
+                  "states": [{"name": n["kTrunkRewardUnavailableState"], "clip": "TrunkRewardUnavailable"},
+                             {"name": n["kTrunkRewardAvailableState"], "clip": "TrunkRewardAvailable"}],
+                  "anyState": [trigger_to(n["kTrunkRewardAvailableState"], n["kTrunkRewardAvailableTrigger"]),
+                               trigger_to(n["kTrunkRewardUnavailableState"], n["kTrunkRewardUnavailableTrigger"])]}})
+    return merged(pulse_animation(n["kTrunkSpeedUpController"], "TrunkSpeedUp", [n["kTrunkSpeedUpTrigger"]], 1.2), reward)
+
+
 def trunk_extra_controller():
     """The extra-card button pulses while the extra card can be had."""
     n = NAMES
@@ -537,17 +602,22 @@ def cabbie_reveal():
 
 def rewarded_ad():
     r = "RewardedAd/Root"
-    art = node("Art", [rect(size=(640, 360), pos=(0, 60)), {"type": "CanvasGroup", "alpha": 0},
-                       image("Ui/Panel", (0.15, 0.16, 0.22, 1))], [picture("Image", "Pop/Video", (160, 160), layout=False)])
+    # The art stands above the playing panel, which would hide it in the middle.
+    art = node("Art", [rect(size=(520, 260), pos=(0, 175)), {"type": "CanvasGroup", "alpha": 0},
+                       image("Ui/Panel", (0.15, 0.16, 0.22, 1))],
+               [node("Image", [rect(**FILL, size=(-24, -24)), image("AdArt")])])
     root = panel("Root", (720, 300), [
         row("Icon", [picture("Video", "Pop/Video", (96, 96))], 96),
         kit_text("Text", element(48), INK, key="ad.playing", most=36),
         row("Buttons", [button(r + "/Buttons/Close", "popup.close", [("RewardedAd", "RewardedAdScreen", "OnFirstButton")], GREY),
                         button(r + "/Buttons/Skip", "ad.skip", [("RewardedAd", "RewardedAdScreen", "OnSecondButton")], GREY)])],
         comps=[{"type": "Animator", "controller": NAMES["kRewardedAdController"]}], active=False)
+    root["components"][0]["anchoredPosition"] = [0, -105]
     waiting = kit_text("Waiting", None, (1, 1, 1, 0.9), key="ad.waiting", most=36, place=rect(amin=(0, 0), amax=(1, 0), pos=(0, 60), size=(-80, 60), pivot=(0.5, 0)))
     return scene("RewardedAd", ORDER_AD, [art, root, waiting],
-                 root_comps=[script("RewardedAdScreen", {"canvasGroup": ref("RewardedAd/Art", "CanvasGroup"), "root": ref(r)})], shade=0.7,
+                 root_comps=[script("RewardedAdScreen", {"canvasGroup": ref("RewardedAd/Art", "CanvasGroup"), "root": ref(r),
+                                                         "artImage": ref("RewardedAd/Art/Image"), "artSprites": [{"sprite": "AdArt"}]})],
+                 shade=0.7, sprites=("AdArt",),
                  animation=pop_in_animation(NAMES["kRewardedAdController"], "RewardedAdOpen"))
 
 
@@ -620,7 +690,7 @@ def trunk_opening():
         cards,
         row("Buttons", [button(p + "/Scratching/Buttons/RevealAll", "trunk.opening.reveal_all", [(p, "TrunkOpeningScreen", "OnRevealAllTap")])])])
     finished = node("Finished", [rect(), element(100), vstack(8, 0, "middleCenter")], [
-        row("Buttons", [button(p + "/Finished/Buttons/Close", "popup.collect", [(p, "TrunkOpeningScreen", "OnCloseTap")], GREEN)])],
+        row("Buttons", [button(p + "/Finished/Buttons/Close", "popup.collect", [(p, "TrunkOpeningScreen", "OnCloseTap"), (p, "TrunkRewardHandOff", "OnClose")], GREEN)])],
         active=False)
     bonus = node("Bonus", [rect((1, 0.5), (1, 0.5), (150, 0), (240, 380)), image("Ui/Panel", CARD, raycast=True), vstack(10, 16)], [
         kit_text("Text", element(60), SOFT_INK, key="trunk.opening.bonus", most=26),
@@ -651,7 +721,9 @@ def trunk_opening():
             "trunkImage": ref(p + "/Head/Trunk"), "extraButtonImage": ref(p + "/Bonus/Extra"),
             "availableSprite": {"sprite": "Ui/Button"}, "unavailableSprite": {"sprite": "Ui/Bar"},
             "extraTint": ref(p + "/Bonus/Extra", "InteractableTint"), "extraAnimator": ref(p + "/Bonus/Extra"), "extraStateTint": ref(p + "/Bonus/Extra", "StateTint"),
-            "effects": [ref(p + "/Effects/Sparkle%d" % i, "ParticleSystem") for i in range(3)]})])
+            "effects": [ref(p + "/Effects/Sparkle%d" % i, "ParticleSystem") for i in range(3)]}),
+            # Once closed, the revealed rewards go on to the reward reveal one by one.
+            script("TrunkRewardHandOff", {"screen": ref(p, "TrunkOpeningScreen")})])
     # The bonus offer and its card stand beside the panel, outside its stack.
     for o in (bonus, bonus_card):
         o["components"].append({"type": "LayoutElement", "ignoreLayout": True})
@@ -691,7 +763,9 @@ def reward_entry_views():
         node("FlySource", [rect(size=(10, 10)), element(1)])],
         comps=[script("CatalogueRewardView", {"amountText": ref(cv + "/Amount"), "picture": ref(cv + "/Picture/Picture"),
                                               "flySource": ref(cv + "/FlySource")})])
-    return (scene("TrunkRewardPreview", ORDER_POPUP, [preview]), scene("TrunkRewardReveal", ORDER_POPUP, [reveal]),
+    # The reveal shows one reward after another in its cached scene: hidden, its view waits for the next.
+    return (scene("TrunkRewardPreview", ORDER_POPUP, [preview]),
+            scene("TrunkRewardReveal", ORDER_POPUP, [reveal], behaviours=[(rv, "RewardRevealView")]),
             scene("CatalogueReward", ORDER_POPUP, [catalogue]))
 
 
@@ -781,7 +855,8 @@ def trunk_details():
         kit_text("Full", element(60, 200), SOFT_INK, key="trunk.details.full", most=26)], 90, spacing=16)
     for b in actions["children"][:3]:
         b["components"].append(script("InteractableTint", {"target": ref(p + "/Actions/" + b["name"], "Button")}))
-    actions["children"][0]["components"].append(script("StateTint", {}))
+    actions["children"][0]["components"] += [script("StateTint", {}), animator("kTrunkRewardController")]
+    child(contents, "Lines/Countdown")["components"].append(animator("kTrunkSpeedUpController"))
     body = panel("Panel", (880, 500), [
         kit_text("Title", element(60), INK, most=46), contents,
         row("Price", [picture("Gem", "Ui/Premium", (48, 48)), kit_text("Amount", element(48, 220), INK, "middleLeft", most=40)], 52),
@@ -797,11 +872,12 @@ def trunk_details():
             "rewardImage": ref(p + "/Actions/SpeedUp"), "availableSprite": {"sprite": "Ui/Button"}, "unavailableSprite": {"sprite": "Ui/Bar"},
             "rewardTint": ref(p + "/Actions/SpeedUp", "InteractableTint"), "rewardStateTint": ref(p + "/Actions/SpeedUp", "StateTint"),
             "openButton": ref(p + "/Actions/Open", "Button"), "startButton": ref(p + "/Actions/Start", "Button"),
-            "rewardButton": ref(p + "/Actions/SpeedUp", "Button")})])
+            "rewardButton": ref(p + "/Actions/SpeedUp", "Button"), "speedUpAnimator": ref(p + "/Contents/Lines/Countdown"),
+            "rewardAnimator": ref(p + "/Actions/SpeedUp")})])
     close = node("Close", [rect((0.5, 0.5), (0.5, 0.5), (420, 230), (72, 72)), image("Pop/Close", raycast=True),
                            {"type": "Button", "onClick": calls(("TrunkDetails/Close", "FlowTrigger", "Fire", "closeTrunkDetails"))},
                            script("FlowTrigger", {})])
-    return scene("TrunkDetails", ORDER_POPUP, [body, close])
+    return scene("TrunkDetails", ORDER_POPUP, [body, close], animation=trunk_details_animation())
 
 
 def district_purchase():
@@ -815,7 +891,8 @@ def district_purchase():
                                   "frameImage": ref(item), "portrait": ref(item + "/Visible/Portrait"), "featuredMarker": ref(item + "/Visible/Featured"),
                                   "tagBadge": ref(item + "/Visible/Badge"), "tagBadgeImage": ref(item + "/Visible/Badge"),
                                   "visibleObject": ref(item + "/Visible"), "portraitFade": ref(item + "/Visible/Portrait", "CanvasGroup"),
-                                  "earningsText": ref(item + "/Visible/Earnings")})], [
+                                  "earningsText": ref(item + "/Visible/Earnings"), "animator": ref(item)}),
+                              animator("kPurchaseItemController")], [
         node("Visible", [rect(**FILL)], [
             node("Portrait", [rect((0.5, 1), (0.5, 1), (0, -12), (120, 120), (0.5, 1)), {"type": "CanvasGroup"}, image("Pop/Cabbie")]),
             node("Featured", [rect((0, 1), (0, 1), (8, -8), (36, 36), (0, 1)), image("Pop/Star", GOLD)], active=False),
@@ -853,6 +930,9 @@ def district_purchase():
             picture("Label", "Ui/Badge", (56, 56)), kit_text("Matched", element(30), GREEN, most=22),
             kit_text("NotMatched", element(30), SOFT_INK, most=22),
             node("Match", [rect(size=(40, 40)), image("Pop/Check", GREEN), element(40, 40)], active=False)], active=False)])
+    selected["components"].append(animator("kPurchaseSelectionController"))
+    child(selected, "Featured/Indicator")["components"].append(animator("kPurchaseHighlightController"))
+    child(selected, "Tag/Label")["components"].append(animator("kPurchaseHighlightController"))
     none = node("NoCabbie", [rect(), element(130), vstack(6, 0)], [
         kit_text("DistrictName", element(48), INK, most=38), kit_text("Line1", element(34), SOFT_INK, most=26),
         kit_text("Line2", element(34), SOFT_INK, most=26)], active=False)
@@ -861,7 +941,8 @@ def district_purchase():
     body = panel("Panel", (1000, 700), [
         header, kit_text("Hint", element(36), SOFT_INK, most=28), listing, selected, none,
         row("Buttons", [button(p + "/Buttons/Back", "popup.close", [("Purchase/Panel", "DistrictPurchaseScreen", "Back")], GREY), confirm]),
-        node("Marker", [rect(size=(160, 200)), image("Ui/Panel", (0.97, 0.77, 0.16, 0.5)), {"type": "LayoutElement", "ignoreLayout": True}]),
+        node("Marker", [rect(size=(160, 200)), image("Ui/Panel", (0.97, 0.77, 0.16, 0.5)), {"type": "LayoutElement", "ignoreLayout": True},
+                        animator("kPurchaseMarkerController")]),
         node("Templates", [rect(), {"type": "LayoutElement", "ignoreLayout": True}], [item_node], active=False)],
         spacing=10, pad=24,
         comps=[script("DistrictPurchaseScreen", {
@@ -879,8 +960,10 @@ def district_purchase():
             "tagMatchObject": ref(p + "/Selected/Tag/Match"), "featuredIndicatorImage": ref(p + "/Selected/Featured/Indicator"),
             "featuredYesObject": ref(p + "/Selected/Featured/Indicator/Yes"), "featuredNoObject": ref(p + "/Selected/Featured/Indicator/No"),
             "tagLabel": ref(p + "/Selected/Tag", "DistrictTagLabel"), "descriptionText": ref(p + "/Selected/Words/Description"),
-            "selectionMarker": ref(p + "/Marker"), "listPlaceholder": ref(p + "/List/Viewport/Content/Placeholder")})])
-    return scene("Purchase", ORDER_POPUP, [body])
+            "selectionMarker": ref(p + "/Marker"), "listPlaceholder": ref(p + "/List/Viewport/Content/Placeholder"),
+            "selectionAnimator": ref(p + "/Selected"), "featuredAnimator": ref(p + "/Selected/Featured/Indicator"),
+            "tagAnimator": ref(p + "/Selected/Tag/Label"), "itemAnimator": ref(p + "/Marker")})])
+    return scene("Purchase", ORDER_POPUP, [body], animation=purchase_animation())
 
 
 def cabbie_dialogue():

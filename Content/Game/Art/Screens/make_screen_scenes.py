@@ -9,6 +9,9 @@ keeps its shape on a landscape and a portrait screen. Buttons fire flow triggers
 the mail buttons are wired by their own components. Plain Python; run it after changing a screen here."""
 import json
 import os
+import re
+
+from make_store_prefabs import cabbie_card, tile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PREFABS = os.path.normpath(os.path.join(HERE, "..", "..", "Prefabs", "UI"))
@@ -41,6 +44,17 @@ def rect(amin, amax, pos=(0, 0), size=(0, 0), pivot=(0.5, 0.5)):
 
 
 FILL = ((0, 0), (1, 1))
+
+# The names the code and these scenes share (flow triggers, animator parameters, states, events).
+SOURCE = os.path.normpath(os.path.join(HERE, "..", "..", "..", ".."))
+
+
+def names(header):
+    return dict(re.findall(r'inline constexpr const char\* (k\w+) = "([^"]*)";', open(os.path.join(SOURCE, header)).read()))
+
+
+KIT = names("Game/UI/Kit/KitNames.h")
+HUD = names("Game/UI/Hud/HudNames.h")
 
 
 def image(sprite=None, color=WHITE, raycast=False):
@@ -339,6 +353,68 @@ def prestige():
                                                             behaviours=[(base, "PrestigeScreen")])]}
 
 
+# ---- animators ----
+
+def scale_clip(length, path, scales, events=()):
+    """A clip that scales the object at `path` through `scales` (spread evenly over `length`)."""
+    clip = {"length": length, "loop": False,
+            "curves": [{"path": path, "property": "localScale", "values": [[v, v, 1] for v in scales]}]}
+    if events:
+        clip["events"] = [{"time": t, "function": f} for t, f in events]
+    return clip
+
+
+def when(parameter, mode="if"):
+    return {"parameter": parameter, "mode": mode}
+
+
+def back_to(state):
+    """Back to `state` once the state's clip has played."""
+    return [{"to": state, "exitTime": 1.0, "duration": 0}]
+
+
+def animator(controller):
+    return {"type": "Animator", "controller": controller, "cullingMode": "alwaysAnimate"}
+
+
+def boost_animation():
+    """The boost panel's four animators; each rests at its size between its swells, so a panel
+    at rest looks the same with them or without."""
+    h = HUD
+    rest, pulse = h["kBoostRestState"], h["kBoostPulseState"]
+    clips = {"BoostRest": scale_clip(0.1, "", [1, 1]), "BoostSwell": scale_clip(0.3, "", [1, 1.15, 1]),
+             "BoostPop": scale_clip(0.3, "", [0.92, 1.04, 1]), "BoostStarted": scale_clip(0.4, "", [1, 1.08, 1]),
+             "BoostEnded": scale_clip(0.3, "", [1, 0.94, 1])}
+    triggers = lambda *names: [{"name": n, "type": "trigger"} for n in names]
+    controllers = {
+        h["kBoostAttentionController"]: {
+            "parameters": triggers(h["kBoostAttentionTrigger"], h["kBoostPulseTrigger"]),
+            "states": [{"name": rest, "clip": "BoostRest"}, {"name": pulse, "clip": "BoostSwell", "transitions": back_to(rest)}],
+            "anyState": [{"to": pulse, "conditions": [when(h["kBoostAttentionTrigger"])]},
+                         {"to": pulse, "conditions": [when(h["kBoostPulseTrigger"])]}]},
+        h["kBoostExpandController"]: {
+            "parameters": [{"name": h["kBoostExpandedParameter"], "type": "bool"}] + triggers(h["kBoostExpandedTrigger"]),
+            "states": [{"name": rest, "clip": "BoostRest",
+                        "transitions": [{"to": h["kBoostExpandedState"], "conditions": [when(h["kBoostExpandedParameter"])]}]},
+                       {"name": h["kBoostExpandedState"], "clip": "BoostPop",
+                        "transitions": [{"to": rest, "conditions": [when(h["kBoostExpandedParameter"], "ifNot")]}]}],
+            "anyState": [{"to": h["kBoostExpandedState"], "conditions": [when(h["kBoostExpandedTrigger"])]}]},
+        h["kBoostStateController"]: {
+            "parameters": [{"name": h["kBoostRunningParameter"], "type": "bool"}] + triggers(h["kBoostStateChangedTrigger"]),
+            "states": [{"name": rest, "clip": "BoostRest"},
+                       {"name": h["kBoostStartedState"], "clip": "BoostStarted", "transitions": back_to(rest)},
+                       {"name": h["kBoostEndedState"], "clip": "BoostEnded", "transitions": back_to(rest)}],
+            "anyState": [{"to": h["kBoostStartedState"], "conditions": [when(h["kBoostStateChangedTrigger"]), when(h["kBoostRunningParameter"])]},
+                         {"to": h["kBoostEndedState"],
+                          "conditions": [when(h["kBoostStateChangedTrigger"]), when(h["kBoostRunningParameter"], "ifNot")]}]},
+        h["kBoostButtonController"]: {
+            "parameters": triggers(h["kBoostAvailableTrigger"], h["kBoostUnavailableTrigger"]),
+            "states": [{"name": rest, "clip": "BoostRest"}, {"name": h["kBoostAvailableState"], "clip": "BoostPop"}],
+            "anyState": [{"to": h["kBoostAvailableState"], "conditions": [when(h["kBoostAvailableTrigger"])]},
+                         {"to": rest, "conditions": [when(h["kBoostUnavailableTrigger"])]}]}}
+    return clips, controllers
+
+
 # ---- boost panel ----
 
 def boost_panel():
@@ -390,9 +466,29 @@ def boost_panel():
         "timerText": ref(status + "/Timer"), "idleObject": ref(status + "/Idle"), "runningObject": ref(status + "/Running"),
         "multiplierLabelA": ref(mult + "/Sign"), "multiplierLabelB": ref(mult + "/Value"), "summary": ref(summary),
         "chargesObject": ref(go + "/Charges"), "noChargesObject": ref(go + "/NoCharges"), "buttonLabel": ref(go + "/Label"),
-        "noAdvertisementObject": ref(go + "/NoAd"), "buttonTint": ref(go), "stateTint": ref(go)}})
-    return {"spriteAtlases": ATLAS, "objects": [screen_root(root, [shade(root, "closeBoost", alpha=0.3), body],
-                                                            behaviours=[(base, "BoostPanel"), (summary, "BoostSummary")])]}
+        "noAdvertisementObject": ref(go + "/NoAd"), "buttonTint": ref(go), "stateTint": ref(go),
+        "attentionAnimator": ref(base + "/Title/Icon"), "expandAnimator": ref(summary), "stateAnimator": ref(status),
+        "buttonAnimator": ref(go)}})
+    animated = {base + "/Title/Icon": "kBoostAttentionController", summary: "kBoostExpandController", status: "kBoostStateController",
+                go: "kBoostButtonController"}
+    for path, controller in animated.items():
+        find(body, base, path)["components"].append(animator(HUD[controller]))
+    clips, controllers = boost_animation()
+    return {"spriteAtlases": ATLAS, "animationClips": clips, "animatorControllers": controllers,
+            "objects": [screen_root(root, [shade(root, "closeBoost", alpha=0.3), body],
+                                    behaviours=[(base, "BoostPanel"), (summary, "BoostSummary")] + [(p, "Animator") for p in animated])]}
+
+
+def find(o, path, target):
+    """The object at `target` below `o`, whose own path is `path`."""
+    if path == target:
+        return o
+    for c in o.get("children", []):
+        if target.startswith(path + "/" + c["name"]):
+            found = find(c, path + "/" + c["name"], target)
+            if found is not None:
+                return found
+    return None
 
 
 # ---- district detail ----
@@ -534,12 +630,118 @@ def completion():
     shade_node = shade(root)
     return {"spriteAtlases": ATLAS, "objects": [screen_root(root, [shade_node, body])]}
 
+# ---- cabbie selection ----
+
+CARD_SCALE = 2.1
+
+
+def card_view_animation():
+    """The detail card's level-up (the still card swells, the level pops; its end event lets the
+    card show the new numbers) and browse (the still card turns over to the next cabbie)."""
+    k = KIT
+    clips = {"CardIdle": scale_clip(0.1, "Card", [CARD_SCALE, CARD_SCALE]),
+             "CardLevelUp": dict(scale_clip(0.6, "Card", [CARD_SCALE, CARD_SCALE * 1.12, CARD_SCALE * 0.96, CARD_SCALE]),
+                                 events=[{"time": 0.58, "function": k["kCardLevelledEvent"]}]),
+             "CardBrowse": scale_clip(0.3, "Card", [CARD_SCALE, CARD_SCALE * 0.9, CARD_SCALE])}
+    clips["CardLevelUp"]["curves"].append({"path": "Details/Level", "property": "localScale", "values": [[1, 1, 1], [1, 1, 1], [1.3, 1.3, 1], [1, 1, 1]]})
+    done = lambda: [{"to": k["kCardIdleState"], "exitTime": 1.0, "duration": 0}]
+    controller = {"parameters": [{"name": k["kCardLevelUpTrigger"], "type": "trigger"}, {"name": k["kCardBrowseTrigger"], "type": "trigger"}],
+                  "states": [{"name": k["kCardIdleState"], "clip": "CardIdle"},
+                             {"name": k["kCardLevelUpState"], "clip": "CardLevelUp", "transitions": done()},
+                             {"name": k["kCardBrowseState"], "clip": "CardBrowse", "transitions": done()}],
+                  "anyState": [{"to": k["kCardLevelUpState"], "conditions": [{"parameter": k["kCardLevelUpTrigger"], "mode": "if"}]},
+                               {"to": k["kCardBrowseState"], "conditions": [{"parameter": k["kCardBrowseTrigger"], "mode": "if"}]}]}
+    return clips, {k["kCardViewController"]: controller}
+
+
+def cabbie_selection():
+    """One cabbie: its collection card as a still picture on the left, its detail card on the
+    right (rarity, level, value, cards, the next level's price and the upgrade button, with the
+    hints a refused level-up shows), browsing arrows beside the card and a close cross."""
+    root = "CabbieSelection"
+    base = root + "/Panel"
+    det = base + "/Details"
+    card = base + "/Card"
+    view = ref(base, "CabbieCardView")
+
+    def text(name, place, color=WHITE, size=32, align=4):
+        return node(name, [rect(*place)] + kit_text(color, size, align))
+
+    def hint(name, key, children=(), comps=()):
+        """Shown over the description when a level-up is refused."""
+        return node(name, [rect((0, 0), (1, 0.27)), image("Panel", ROW_COLOUR), {"type": "CanvasGroup"}] + list(comps),
+                    [label("Label", key, [rect((0.03, 0.5), (0.62, 0.95))], (0.95, 0.45, 0.35, 1), 28, 3)] + list(children))
+
+    # The cash hint names the price and suggests the cash chest that covers what is missing.
+    cash_hint = det + "/CashHint"
+    chest = tile(cash_hint, "Chest", "CashChestTile", "Cash")
+    chest.pop("active")
+    chest["components"][0] = rect((0.64, 0.06), (0.98, 0.94))
+    cash_children = [node("Cash", [rect((0.03, 0.08), (0.03, 0.5), size=(40, 0), pivot=(0, 0.5)), image("Cash")]),
+                     node("Amount", [rect((0.03, 0.08), (0.62, 0.5), pos=(48, 0), size=(-48, 0))] + kit_text(GOLD, 30, 3)), chest]
+    cash_comps = [{"type": "Script", "class": "AmountDisplay", "fields": {"amountText": ref(cash_hint + "/Amount"), "suggestion": ref(cash_hint)}},
+                  {"type": "Script", "class": "CashChestSuggestion", "fields": {"tile": ref(cash_hint + "/Chest", "CashChestTile")}}]
+
+    def arrow(name, key, method, x):
+        path = base + "/" + name
+        return node(name, [rect((0.5, 0.5), (0.5, 0.5), pos=(x, -10), size=(64, 110))] +
+                    button(path, on_click(base, "CabbieCardView", method), color=ROW_COLOUR),
+                    [label("Label", key, [rect(*FILL)], GOLD, 48)])
+
+    details = node("Details", [rect((0.5, 0), (1, 1), pos=(-20, -6), size=(-40, -60))], [
+        text("Name", ((0, 0.86), (1, 1)), GOLD, 48),
+        text("Rarity", ((0, 0.78), (1, 0.86)), MUTED, 28),
+        text("Level", ((0, 0.67), (0.45, 0.77)), WHITE, 34, 3),
+        text("Value", ((0.45, 0.67), (0.8, 0.77)), WHITE, 30, 5),
+        text("Increase", ((0.8, 0.67), (1, 0.77)), (0.45, 0.85, 0.45, 1), 30, 5),
+        node("Cards", [rect((0, 0.56), (0.86, 0.65)), image("Bar", (0, 0, 0, 0.5))],
+             [node("Fill", [rect(*FILL, pivot=(0, 0.5)), image("Bar", (0.3, 0.8, 0.3, 1))]),
+              text("Count", (FILL[0], FILL[1]), WHITE, 26)]),
+        node("Ready", [rect((0.89, 0.55), (1, 0.66)), image("Check", (0.45, 0.85, 0.45, 1))]),
+        node("Missing", [rect((0.89, 0.55), (1, 0.66)), image("Cabbies", MUTED)], active=False),
+        label("CostLabel", "cabbie.card.cost", [rect((0, 0.44), (0.5, 0.53))], MUTED, 30, 3),
+        text("Cost", ((0.5, 0.44), (1, 0.53)), WHITE, 34, 5),
+        text_button(det, "Upgrade", "cabbie.card.upgrade", on_click(base, "CabbieCardView", "OnUpgradeTap"),
+                    [rect((0.15, 0.29), (0.85, 0.41))]),
+        node("MaxLevel", [rect((0.15, 0.29), (0.85, 0.41))], [label("Label", "cabbie.card.max", [rect(*FILL)], GOLD, 36)], active=False),
+        text("Description", ((0, 0), (1, 0.16)), MUTED, 26),
+        hint("CashHint", "cabbie.card.no_cash", cash_children, cash_comps),
+        hint("CardsHint", "cabbie.card.no_cards"),
+    ])
+    fields = {"nameText": ref(det + "/Name"), "rarityText": ref(det + "/Rarity"), "levelText": ref(det + "/Level"),
+              "valueText": ref(det + "/Value"), "valueIncreaseText": ref(det + "/Increase"), "costLabelText": ref(det + "/CostLabel"),
+              "costText": ref(det + "/Cost"), "cardsText": ref(det + "/Cards/Count"), "cardsMissingObject": ref(det + "/Missing"),
+              "cardsReadyObject": ref(det + "/Ready"), "maxLevelObject": ref(det + "/MaxLevel"),
+              "previousButton": ref(base + "/Previous", "Button"), "nextButton": ref(base + "/Next", "Button"),
+              "cashHintGroup": ref(det + "/CashHint", "CanvasGroup"), "cardsHintGroup": ref(det + "/CardsHint", "CanvasGroup"),
+              "upgradeButton": ref(det + "/Upgrade", "Button"), "cardsBar": ref(det + "/Cards/Fill", "Image"),
+              "descriptionText": ref(det + "/Description"), "cannotAffordColor": [0.95, 0.35, 0.3, 1],
+              "amountDisplay": ref(cash_hint, "AmountDisplay"),
+              "noCardsLabelColor": list(MUTED), "noCardsCostColor": list(MUTED), "animator": ref(base, "Animator")}
+    body = panel("Panel", (1000, 580), [
+        cabbie_card(card, rect((0.5, 0.5), (0.5, 0.5), pos=(-250, -10), size=(150, 200)), in_list=False, scale=CARD_SCALE),
+        arrow("Previous", "cabbie.card.previous", "OnPreviousTap", -450),
+        arrow("Next", "cabbie.card.next", "OnNextTap", -50),
+        details,
+        node("Close", [rect((1, 1), (1, 1), pos=(-14, -14), size=(76, 76), pivot=(1, 1))] +
+             button(base + "/Close", on_click(base, "CabbieCardView", "OnCloseTap"), sprite="Close")),
+    ], comps=[{"type": "Script", "class": "CabbieSelectionScreen", "fields": {"card": ref(card, "CabbieCard"), "cardView": view}},
+              {"type": "Script", "class": "CabbieCardView", "fields": fields},
+              animator(KIT["kCardViewController"])])
+    shade_node = node("Shade", [rect(*FILL), image(color=(0, 0, 0, 0.55), raycast=True),
+                                {"type": "Button", "transition": "off", "onClick": on_click(base, "CabbieSelectionScreen", "Close")}])
+    clips, controllers = card_view_animation()
+    return {"spriteAtlases": ATLAS, "animationClips": clips, "animatorControllers": controllers,
+            "objects": [screen_root(root, [shade_node, body],
+                                    behaviours=[(base, "CabbieSelectionScreen"), (base, "CabbieCardView"), (base, "Animator")])]}
+
 
 SCENES = [("Screens/Settings.json", settings), ("Screens/StatisticsScreen.json", statistics), ("Screens/Credits.json", credits),
           ("Screens/PrestigeScreen.json", prestige), ("Hud/BoostPanel.json", boost_panel),
           ("Screens/DistrictDetail.json", district_detail),
           ("Screens/Rewards.json", rewards),
-          ("Screens/Completion.json", completion)]
+          ("Screens/Completion.json", completion),
+          ("Screens/CabbieSelection.json", cabbie_selection)]
 
 if __name__ == "__main__":
     for path, make in SCENES:

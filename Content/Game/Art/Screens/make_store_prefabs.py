@@ -159,38 +159,48 @@ def trunk_store():
     return {"spriteAtlases": ATLAS, "objects": [screen_root("TrunkStore", body, base + "/List")]}
 
 
+def cabbie_card(card, place, in_list=True, scale=None, active=True):
+    """A cabbie's collection card at `card` (its path), placed by `place` (its rect transform); a
+    card `in_list` also sizes itself for the list's layout and scrolls into view."""
+    listed = [{"type": "LayoutElement", "preferredWidth": 150, "preferredHeight": 200}] if in_list else []
+    o = node("Card", [place, image("Panel", raycast=True), {"type": "Button"}] + listed +
+                     [{"type": "CanvasGroup"}] + ([{"type": "Script", "class": "ScrollToItem", "fields": {}}] if in_list else []) +
+                     [{"type": "Script", "class": "CabbieCard", "fields": {
+                           "nameText": ref(card + "/Name"), "levelText": ref(card + "/Level"), "cardsText": ref(card + "/Progress/Cards"),
+                           "portraitImage": ref(card + "/Portrait/Picture"), "frameImage": ref(card + "/Frame"),
+                           "cardCanvasGroup": ref(card, "CanvasGroup"), "progressBar": ref(card + "/Progress/Fill"),
+                           "progressObject": ref(card + "/Progress"), "readyObject": ref(card + "/Ready"),
+                           "portraitRoot": ref(card + "/Portrait"), "lockedOverlay": ref(card + "/Locked"),
+                           "numberText": ref(card + "/Locked/Number"), "silhouetteImage": ref(card + "/Locked/Silhouette"),
+                           "lockedArtImage": ref(card + "/Locked/Art"), "loadingIndicator": ref(card + "/Portrait/Loading"),
+                           "maximumTilt": 4.0, "lockedCanvasGroup": ref(card + "/Locked", "CanvasGroup"),
+                           "ownedCanvasGroup": ref(card + "/Portrait", "CanvasGroup")}}],
+                 [node("Frame", [rect((0, 0), (1, 1)), image(color=(1, 1, 1, 0))]),
+                  node("Portrait", [rect((0.1, 0.3), (0.9, 0.85)), {"type": "CanvasGroup"}],
+                       [node("Picture", [rect((0, 0), (1, 1)), image(color=(1, 1, 1, 1))]),
+                        node("Loading", [rect((0.35, 0.35), (0.65, 0.65)), image("Badge")])]),
+                  text("Name", (0.05, 0.85), (0.95, 0.98)), text("Level", (0.05, 0.18), (0.95, 0.3)),
+                  # The fill keeps the track's width (0.9 x 0.13 of the card) and slides under the
+                  # track's mask: a sliding fill bar moves it by its own width.
+                  node("Progress", [rect((0.05, 0.03), (0.95, 0.16)), image("Bar", color=(0.2, 0.2, 0.2, 1)), {"type": "RectMask"}],
+                       [node("Fill", [rect((0, 0.5), (0, 0.5), size=(135, 26), pivot=(0, 0.5)), image("Bar", color=(0.3, 0.8, 0.3, 1)),
+                                   {"type": "Script", "class": "SlidingFillBar", "fields": {}}]),
+                        text("Cards", (0, 0), (1, 1))]),
+                  node("Ready", [rect((0.05, 0.03), (0.95, 0.16)), image("Bar", color=(1.0, 0.8, 0.1, 1))], active=False),
+                  node("Locked", [rect((0, 0), (1, 1)), {"type": "CanvasGroup"}],
+                       [node("Art", [rect((0, 0), (1, 1)), image("Panel")]),
+                        node("Silhouette", [rect((0.1, 0.3), (0.9, 0.85)), image(color=(0.1, 0.1, 0.1, 1))]),
+                        text("Number", (0.05, 0.05), (0.95, 0.25))])], active=active)
+    if scale is not None:
+        o["scale"] = [scale, scale, 1]
+    return o
+
+
 def collection():
     base = "Collection/Panel"
     content = base + "/List/Viewport/Content"
     card = base + "/Templates/Card"
-    card_node = node("Card", [rect((0, 1), (0, 1), size=(150, 200)), image("Panel", raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": 150, "preferredHeight": 200},
-                              {"type": "CanvasGroup"}, {"type": "Script", "class": "ScrollToItem", "fields": {}},
-                              {"type": "Script", "class": "CabbieCard", "fields": {
-                                  "nameText": ref(card + "/Name"), "levelText": ref(card + "/Level"), "cardsText": ref(card + "/Progress/Cards"),
-                                  "portraitImage": ref(card + "/Portrait/Picture"), "frameImage": ref(card + "/Frame"),
-                                  "cardCanvasGroup": ref(card, "CanvasGroup"), "progressBar": ref(card + "/Progress/Fill"),
-                                  "progressObject": ref(card + "/Progress"), "readyObject": ref(card + "/Ready"),
-                                  "portraitRoot": ref(card + "/Portrait"), "lockedOverlay": ref(card + "/Locked"),
-                                  "numberText": ref(card + "/Locked/Number"), "silhouetteImage": ref(card + "/Locked/Silhouette"),
-                                  "lockedArtImage": ref(card + "/Locked/Art"), "loadingIndicator": ref(card + "/Portrait/Loading"),
-                                  "maximumTilt": 4.0, "lockedCanvasGroup": ref(card + "/Locked", "CanvasGroup"),
-                                  "ownedCanvasGroup": ref(card + "/Portrait", "CanvasGroup")}}],
-                     [node("Frame", [rect((0, 0), (1, 1)), image(color=(1, 1, 1, 0))]),
-                      node("Portrait", [rect((0.1, 0.3), (0.9, 0.85)), {"type": "CanvasGroup"}],
-                           [node("Picture", [rect((0, 0), (1, 1)), image(color=(1, 1, 1, 1))]),
-                            node("Loading", [rect((0.35, 0.35), (0.65, 0.65)), image("Badge")])]),
-                      text("Name", (0.05, 0.85), (0.95, 0.98)), text("Level", (0.05, 0.18), (0.95, 0.3)),
-                      # The fill keeps the track's width (0.9 x 0.13 of the card) and slides under the
-                      # track's mask: a sliding fill bar moves it by its own width.
-                      node("Progress", [rect((0.05, 0.03), (0.95, 0.16)), image("Bar", color=(0.2, 0.2, 0.2, 1)), {"type": "RectMask"}],
-                           [node("Fill", [rect((0, 0.5), (0, 0.5), size=(135, 26), pivot=(0, 0.5)), image("Bar", color=(0.3, 0.8, 0.3, 1)),
-                                          {"type": "Script", "class": "SlidingFillBar", "fields": {}}]),
-                            text("Cards", (0, 0), (1, 1))]),
-                      node("Ready", [rect((0.05, 0.03), (0.95, 0.16)), image("Bar", color=(1.0, 0.8, 0.1, 1))], active=False),
-                      node("Locked", [rect((0, 0), (1, 1)), {"type": "CanvasGroup"}],
-                           [node("Art", [rect((0, 0), (1, 1)), image("Panel")]),
-                            node("Silhouette", [rect((0.1, 0.3), (0.9, 0.85)), image(color=(0.1, 0.1, 0.1, 1))]),
-                            text("Number", (0.05, 0.05), (0.95, 0.25))])], active=False)
+    card_node = cabbie_card(card, rect((0, 1), (0, 1), size=(150, 200)), active=False)
 
     def header(n):
         p = content + "/Header%d" % n

@@ -12,6 +12,7 @@ changing the layout:
 """
 import json
 import os
+import re
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "..", "Scenes", "City.json")
@@ -26,10 +27,17 @@ IGNORE_RAYCAST_LAYER = 2
 TRAFFIC_LANES = (("Eastbound", 38.5, -42, 42, 90), ("Westbound", 41.5, 42, -42, -90))  # lane z, from x, to x, heading
 
 
-def obj(name, position=None, components=None, children=None, rotation=None, active=True, layer=None):
+# The project's tags (Content/Game/project.json) that world triggers tell cabs and traffic apart by.
+CAB_TAG = "Cab"
+TRAFFIC_TAG = "Traffic"
+
+
+def obj(name, position=None, components=None, children=None, rotation=None, active=True, layer=None, tag=None):
     o = {"name": name}
     if layer is not None:
         o["layer"] = layer
+    if tag is not None:
+        o["tag"] = tag
     if position is not None:
         o["position"] = position
     if rotation is not None:
@@ -156,13 +164,13 @@ cab = obj("Cab", [0, 0, 0], [
         {"type": "BoxCollider", "size": [2.5, 2, 4], "isTrigger": True},
         script("HeadOnSensor", angleThreshold=30.0),
     ], layer=IGNORE_RAYCAST_LAYER),
-], active=False)
+], active=False, tag=CAB_TAG)
 car = obj("Traffic Car", [0, 0, 0], [
     {"type": "Rigidbody", "mass": 1000, "useGravity": False, "isKinematic": True},
     {"type": "BoxCollider", "center": [0, 0.7, 0], "size": [1.8, 1.4, 3.8]},
     script("TrafficDriver", model=ref("World/Templates/Traffic Car/Body"), cruiseSpeed=6.0),
     script("TrafficCar", driver=ref("World/Templates/Traffic Car")),
-], [obj("Body", [0, 0.7, 0], shape("Car", "CarBlue"))], active=False)
+], [obj("Body", [0, 0.7, 0], shape("Car", "CarBlue"))], active=False, tag=TRAFFIC_TAG)
 # The burst that world objects drop where something paid; it removes itself. The group is
 # inactive so the template never runs, while copies of it come out active.
 burst = obj("Burst", [0, 0, 0], [script("SelfDestructTimer", delay=1.5)], [obj("Spark", [0, 1, 0], shape("Pickup", "StandGold", "off"))])
@@ -216,14 +224,76 @@ for name, z, x0, x1, heading in TRAFFIC_LANES:
 traffic = obj("Traffic", None, [], lanes)
 
 # The city's earnables: each has a sign above it (its marker, which a tap on it activates) and
-# waits in the earnable manager's list until the pin manager lights it up. The sign's animator
-# bobs its face; the earnable and its marker both set their states' triggers on it.
+# waits in the earnable manager's list until the pin manager lights it up. The sign carries two
+# animators, each driven by a family of triggers named after the values of an enumeration of
+# the code (every trigger of the family reset, then the current one set): the earnable's
+# visibility on the sign moves its bob (hidden while locked, a slow bob while idle, a quick one
+# while lit), the marker's state on the face turns the face (upright while available, turning
+# while a cab is on its way, a pop when the visit is done).
+ROOT = os.path.join(HERE, "..", "..", "..", "..")
+
+
+def enum_names(header, enum):
+    text = open(os.path.join(ROOT, header)).read()
+    found = re.search(r'VANTIX_ENUM\(Game::%s, "[^"]*", "[^"]*", "[^"]*", ([^)]*)\);' % enum, text)
+    return [n.strip() for n in found.group(1).split(",")]
+
+
+VISIBILITY = enum_names("Game/Components/Earnable.h", "EarnableVisibility")  # by value: locked, idle, lit
+MARKER_STATES = enum_names("Game/World/EarnableMarker.h", "MarkerState")  # by value: available, triggered, done
+
+
+def transform_clip(length, loop, path, **curves):
+    return {"length": length, "loop": loop,
+            "curves": [{"path": path, "property": name, "values": values} for name, values in curves.items()]}
+
+
+def uniform(v):
+    return [v, v, v]
+
+
+SIGN_CLIPS = {
+    "SignHidden": transform_clip(0.25, False, "Bob", localPosition=[[0, -1, 0], [0, -1, 0]], localScale=[uniform(0.01)] * 2),
+    "SignIdle": transform_clip(2, True, "Bob", localPosition=[[0, 0, 0], [0, 0.25, 0], [0, 0, 0]], localScale=[uniform(1)] * 2),
+    "SignLit": transform_clip(1, True, "Bob", localPosition=[[0, 0, 0], [0, 0.6, 0], [0, 0, 0]],
+                              localScale=[uniform(1), uniform(1.15), uniform(1)]),
+    "SignAvailable": transform_clip(0.25, False, "", localEulerAngles=[[0, 0, 0]] * 2, localScale=[uniform(1)] * 2),
+    "SignTriggered": transform_clip(1, True, "", localEulerAngles=[[0, 0, 0], [0, 180, 0], [0, 360, 0]], localScale=[uniform(1)] * 2),
+    "SignDone": transform_clip(0.5, False, "", localEulerAngles=[[0, 0, 0]] * 2,
+                               localScale=[uniform(1), uniform(1.3), uniform(0.85), uniform(1)]),
+}
+
+
+def trigger_controller(triggers, clips):
+    """One state per trigger, entered from any state when its trigger is set; the first is the
+    state the animator starts in."""
+    return {"parameters": [{"name": t, "type": "trigger"} for t in triggers],
+            "states": [{"name": t, "clip": c} for t, c in zip(triggers, clips)],
+            "anyState": [{"to": t, "conditions": [{"parameter": t, "mode": "if"}]} for t in triggers]}
+
+
+# The effect zone's two triggers (Game/World/DriveThroughEarnable.h): closed, the fountain rests;
+# open, it plays.
+ZONE_TRIGGERS = [re.search(r'k%sTrigger = "([^"]*)"' % k, open(os.path.join(ROOT, "Game/World/DriveThroughEarnable.h")).read()).group(1)
+                 for k in ("Close", "Open")]
+ZONE_CLIPS = {
+    "FountainRest": transform_clip(0.25, False, "", localScale=[uniform(1)] * 2),
+    "FountainPlay": transform_clip(1.2, True, "", localScale=[uniform(1), [1.1, 1.6, 1.1], uniform(1)]),
+}
+
+SIGN_CONTROLLERS = {
+    "SignVisibility": trigger_controller(VISIBILITY, ["SignHidden", "SignIdle", "SignLit"]),
+    "SignMarker": trigger_controller(MARKER_STATES, ["SignAvailable", "SignTriggered", "SignDone"]),
+}
+
+
 def marker(path):
     return obj("Sign", [0, 6, 0], [
         {"type": "BoxCollider", "size": [2.5, 2.5, 1], "isTrigger": True},
-        {"type": "Animator", "controller": "Sign"},
-        script("EarnableMarker", animator=ref(path + "/Sign")),
-    ], [obj("Face", [0, 0, 0], shape("Sign", "SignBlue", "off"))])
+        {"type": "Animator", "controller": "SignVisibility"},
+        script("EarnableMarker", animator=ref(path + "/Sign/Bob/Face")),
+    ], [obj("Bob", [0, 0, 0], [], [obj("Face", [0, 0, 0], shape("Sign", "SignBlue", "off") + [
+        {"type": "Animator", "controller": "SignMarker"}])])])
 
 
 def earnable(name, position, cls, fields, children, components=None, rotation=None):
@@ -248,8 +318,10 @@ earnables = [
         obj("Lit", [0, 6.2, 0], shape("StandLight", "SignWhite", "off"), active=False)],
         components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [2, 2, 8], "isTrigger": True}, script("WorldMarker")]),
     # The fountain square: while active, cabs in it earn by the second and traffic waits.
-    earnable("Fountain Square", [-40, 0, 80], "EffectZone", {"activeTime": 10.0, "earningRate": 25, "gripFactor": 0.6, "gripDuration": 0.5},
-             [obj("Fountain", [6.5, 0.75, 6.5], shape("Fountain", "Water"))],
+    # The fountain plays while the zone is open.
+    earnable("Fountain Square", [-40, 0, 80], "EffectZone", {"activeTime": 10.0, "earningRate": 25, "gripFactor": 0.6, "gripDuration": 0.5,
+                                                             "zoneAnimator": ref("World/Earnables/Fountain Square/Fountain")},
+             [obj("Fountain", [6.5, 0.75, 6.5], shape("Fountain", "Water") + [{"type": "Animator", "controller": "FountainZone"}])],
              components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [10, 2, 10], "isTrigger": True}]),
     # Roadworks on the eastern street: a cab sent there sets them off, earns and slows down.
     earnable("Roadworks", [40, 0, 20], "RoadHazard", {"arrivalEffect": ref("World/Templates/Effects/Burst")}, [obj("Cone A", [1, 0.5, 0], shape("Cone", "Orange")),
@@ -348,9 +420,8 @@ scene = {
     "materials": materials,
     "renderSettings": {"ambientColor": [0.45, 0.48, 0.55, 1], "ambientIntensity": 1},
     "navigation": {"walkable": walkable, "cellSize": 1, "tileSize": 16},
-    "animationClips": {"SignBob": {"length": 2, "loop": True, "curves": [
-        {"path": "Face", "property": "localPosition", "values": [[0, 0, 0], [0, 0.25, 0], [0, 0, 0]]}]}},
-    "animatorControllers": {"Sign": {"states": [{"name": "Bob", "clip": "SignBob", "speed": 1}]}},
+    "animationClips": dict(SIGN_CLIPS, **ZONE_CLIPS),
+    "animatorControllers": dict(SIGN_CONTROLLERS, FountainZone=trigger_controller(ZONE_TRIGGERS, ["FountainRest", "FountainPlay"])),
     "objects": objects,
 }
 with open(OUT, "w") as f:

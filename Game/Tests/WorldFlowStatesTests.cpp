@@ -1,0 +1,225 @@
+// The home event director's triggers against the game's own flow machines (Content/Game/
+// MasterData): the state each one reaches and the screen it opens, that an opened event does not
+// come back at the next check, and that a trigger no state takes is offered once.
+#include <string>
+#include <vector>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Tests/ScreenTestSupport.h"
+#include "Game/World/RewardGoals.h"
+
+using namespace Game;
+using Vantix::Ref;
+using Vantix::Str;
+using Vantix::StringRef;
+
+namespace WorldFlowTest
+{
+struct Loaded : System::Object
+{
+    VANTIX_OBJECT(Loaded);
+};
+
+// Scenes that are there at once; remembers the files loaded, in order.
+struct RecordingScenes : FlowSceneOps
+{
+    VANTIX_OBJECT(RecordingScenes);
+    VANTIX_FIELD(ListRef<StringRef>, loads) = Vantix::New<Vantix::List<StringRef>>();
+    VANTIX_OVERRIDE(Ref<System::Object>, StartLoad, (StringRef file))
+    {
+        loads->Add(file);
+        return Vantix::New<Loaded>();
+    }
+    VANTIX_OVERRIDE(float, Progress, (Ref<System::Object>)) { return 1.0f; }
+    VANTIX_OVERRIDE(bool, IsDone, (Ref<System::Object>)) { return true; }
+    VANTIX_OVERRIDE(void, AllowActivation, (Ref<System::Object>)) {}
+    VANTIX_OVERRIDE(void, MakeInstance, (StringRef, StringRef)) {}
+    VANTIX_OVERRIDE(bool, Unload, (StringRef)) { return true; }
+    VANTIX_OVERRIDE(bool, Show, (StringRef)) { return true; }
+    VANTIX_OVERRIDE(void, Hide, (StringRef)) {}
+    VANTIX_OVERRIDE(void, SetActive, (StringRef)) {}
+    VANTIX_OVERRIDE(void, AnnounceReady, (StringRef)) {}
+    VANTIX_OVERRIDE(void, ApplySorting, (StringRef, int32_t)) {}
+    VANTIX_OVERRIDE(bool, HandleBack, (StringRef)) { return false; }
+    VANTIX_OVERRIDE(void, UnloadUnusedAssets, ()) {}
+};
+} // namespace WorldFlowTest
+
+VANTIX_DEFINE(WorldFlowTest::Loaded, System::Object, "Assembly-CSharp.dll", "WorldFlowTest", "Loaded", Vantix::kTypePublic) {}
+VANTIX_DEFINE(WorldFlowTest::RecordingScenes, Game::FlowSceneOps, "Assembly-CSharp.dll", "WorldFlowTest", "RecordingScenes", Vantix::kTypePublic) {}
+
+namespace
+{
+class WorldFlowStatesTest : public ScreenTest::ScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        Vantix::RegisterManagedClass<WorldFlowTest::Loaded>();
+        Vantix::RegisterManagedClass<WorldFlowTest::RecordingScenes>();
+        ScreenFixture::SetUp();
+        // The game's flow over the repository's machines, in the city.
+        Ref<MasterData> data = Singleton<MasterDataManager>::GetInstance()->GetData();
+        Singleton<FlowController>::ClearInstance();
+        Ref<WorldFlowTest::RecordingScenes> ops = Vantix::New<WorldFlowTest::RecordingScenes>();
+        scenes = ops;
+        flow = Singleton<FlowController>::Create(data->GetFlowSettings(), ops.As<FlowSceneOps>());
+        flow->CreateStateMachines(data->GetFlowMachineDefinitions());
+        flow->SetCondition(Str("gameLoaded"), true);
+        Settle();
+        home = With<HomeEventDirector>("Home");
+    }
+    // The game's tutorial has ended: the flow's kept condition.
+    void FinishTutorial() { flow->SetCondition(Str(HomeEventDirector::kTutorialDoneCondition), true); }
+    void TearDown() override
+    {
+        home = nullptr;
+        scenes = nullptr;
+        ScreenFixture::TearDown();
+    }
+    void Settle()
+    {
+        for (int i = 0; i < 4; ++i)
+            Frame(0.02f);
+        flow->IsAnyStateLoading();
+    }
+    void Check()
+    {
+        home->Check();
+        Settle();
+    }
+    std::string State(const char* machine)
+    {
+        for (const Ref<FlowStateMachine>& m : *flow->Machines())
+            if (m->name->ToUTF8() == machine)
+                return m->CurrentStateName()->ToUTF8();
+        return "<no machine>";
+    }
+    int Loads(const char* file)
+    {
+        int n = 0;
+        for (const StringRef& f : *scenes->loads)
+            n += f->ToUTF8() == file ? 1 : 0;
+        return n;
+    }
+    int Offered(const char* trigger) { return m_Log.Count(std::string("No flow state took the offered trigger ") + trigger); }
+    void OwnACabbie()
+    {
+        services->GetCabbies()->AddCards(Str("bo"), 1);
+        ASSERT_GE(services->GetCabbies()->GetOwnedCount(), 1);
+    }
+    void AffordTheNextDistrict()
+    {
+        state->cash = BigInt(1000000000);
+        ASSERT_TRUE(services->GetDistricts()->IsEventReady());
+    }
+
+    Vantix::Root<WorldFlowTest::RecordingScenes> scenes;
+    Vantix::Root<HomeEventDirector> home;
+};
+
+TEST_F(WorldFlowStatesTest, EachHomeEventOpensItsScreenOnceAndItsCloseReturnsHome)
+{
+    enum Event { kReward, kDistrict, kCabbies };
+    struct Case
+    {
+        const char* name;
+        Event event;
+        const char* machine;
+        const char* state;
+        const char* scene; // the file the state loads
+        const char* close;
+        const char* trigger;
+    };
+    const Case cases[] = {
+        {"a pending reward", kReward, "screens", "rewards", "Rewards", "closeRewards", HomeEventDirector::kRewardTrigger},
+        {"an affordable district", kDistrict, "tabs", "districts", "Districts", "closeDistricts", HomeEventDirector::kDistrictTrigger},
+        {"a requested cabbie flow", kCabbies, "tabs", "cabbies", "CabbieCollection", "closeCabbies", HomeEventDirector::kCabbieTrigger},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(State("popups"), "idle") << "the city's popup machine holds the home screen's condition";
+        const std::string before = State(c.machine);
+        switch (c.event)
+        {
+        case kReward: flow->SetVariableBigInt(Str(HomeEventDirector::kPendingRewardVariable), BigInt(40)); break;
+        case kDistrict:
+            AffordTheNextDistrict();
+            FinishTutorial();
+            break;
+        case kCabbies:
+            OwnACabbie();
+            flow->SetCondition(Str(HomeEventDirector::kCabbieFlowRequestCondition), true);
+            break;
+        }
+        Check();
+        EXPECT_EQ(State(c.machine), c.state);
+        EXPECT_EQ(Loads(c.scene), 1);
+        flow->TriggerTransition(Str(c.close));
+        Settle();
+        EXPECT_EQ(State(c.machine), before);
+        Check();
+        Check();
+        EXPECT_EQ(State(c.machine), before) << "shown once";
+        EXPECT_EQ(Loads(c.scene), 1);
+        EXPECT_EQ(Offered(c.trigger), 1) << "offered again, refused once";
+    }
+}
+
+TEST_F(WorldFlowStatesTest, OneCheckOpensOneThingTheRewardFirstThenTheDistrict)
+{
+    FinishTutorial();
+    flow->SetVariableBigInt(Str(HomeEventDirector::kPendingRewardVariable), BigInt(40));
+    AffordTheNextDistrict();
+    Check();
+    EXPECT_EQ(State("screens"), "rewards");
+    EXPECT_EQ(State("tabs"), "home") << "no second screen in the same check";
+    flow->TriggerTransition(Str("closeRewards"));
+    Settle();
+    Check();
+    EXPECT_EQ(State("screens"), "home");
+    EXPECT_EQ(State("tabs"), "districts");
+}
+
+TEST_F(WorldFlowStatesTest, AnUnrequestedCabbieFlowAndTheSpecialOfferOpenNothingAndAreOfferedOnce)
+{
+    OwnACabbie();
+    flow->SetVariableBool(Str(HomeEventDirector::kOfferDueVariable), true);
+    const int loads = scenes->loads->Count();
+    Check();
+    Check();
+    EXPECT_EQ(State("tabs"), "home");
+    EXPECT_EQ(State("screens"), "home");
+    EXPECT_EQ(scenes->loads->Count(), loads) << "nothing opened";
+    EXPECT_EQ(Offered(HomeEventDirector::kCabbieTrigger), 1);
+    // No screen of the game shows a special offer yet.
+    EXPECT_EQ(Offered(HomeEventDirector::kOfferTrigger), 1);
+}
+// A trigger its guard refused is offered once, not at every check, and again once a flow
+// condition has changed: the district waits for the tutorial's end, the cabbie flow for its
+// request. A fresh state owns no district, so the first one is affordable at once.
+TEST_F(WorldFlowStatesTest, ARefusedEventIsOfferedAgainOnlyAfterTheFlowChanged)
+{
+    AffordTheNextDistrict();
+    OwnACabbie();
+    Check();
+    Check();
+    EXPECT_EQ(State("tabs"), "home") << "the tutorial runs";
+    EXPECT_EQ(Offered(HomeEventDirector::kDistrictTrigger), 1);
+    EXPECT_EQ(Offered(HomeEventDirector::kCabbieTrigger), 1);
+    FinishTutorial();
+    Check();
+    EXPECT_EQ(State("tabs"), "districts");
+    flow->TriggerTransition(Str("closeDistricts"));
+    Settle();
+    flow->SetCondition(Str(HomeEventDirector::kCabbieFlowRequestCondition), true);
+    Check();
+    EXPECT_EQ(State("tabs"), "cabbies");
+    EXPECT_FALSE(flow->GetCondition(Str(HomeEventDirector::kCabbieFlowRequestCondition))) << "the request was answered";
+}
+} // namespace
