@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
+#include "Runtime/GfxDevice/ComputeUniformShape.h"
 #include "Runtime/GfxDevice/TextureConversion.h"
 #include "Runtime/Core/Log/LogReport.h"
 
@@ -1680,43 +1681,6 @@ void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle*& program)
     program = nullptr;
 }
 
-namespace
-{
-    // A uniform's shape: 0 float, 1 signed, 2 unsigned; columns and rows (a vector is one column
-    // of its components). False for types a compute uniform cannot be set as.
-    bool UniformShape(GLenum type, int& kind, int& columns, int& rows)
-    {
-        kind = 0;
-        columns = 1;
-        rows = 1;
-        switch (type)
-        {
-        case GL_FLOAT: return true;
-        case GL_FLOAT_VEC2: rows = 2; return true;
-        case GL_FLOAT_VEC3: rows = 3; return true;
-        case GL_FLOAT_VEC4: rows = 4; return true;
-        case GL_INT: case GL_BOOL: kind = 1; return true;
-        case GL_INT_VEC2: case GL_BOOL_VEC2: kind = 1; rows = 2; return true;
-        case GL_INT_VEC3: case GL_BOOL_VEC3: kind = 1; rows = 3; return true;
-        case GL_INT_VEC4: case GL_BOOL_VEC4: kind = 1; rows = 4; return true;
-        case GL_UNSIGNED_INT: kind = 2; return true;
-        case GL_UNSIGNED_INT_VEC2: kind = 2; rows = 2; return true;
-        case GL_UNSIGNED_INT_VEC3: kind = 2; rows = 3; return true;
-        case GL_UNSIGNED_INT_VEC4: kind = 2; rows = 4; return true;
-        case GL_FLOAT_MAT2: columns = rows = 2; return true;
-        case GL_FLOAT_MAT3: columns = rows = 3; return true;
-        case GL_FLOAT_MAT4: columns = rows = 4; return true;
-        case GL_FLOAT_MAT2x3: columns = 2; rows = 3; return true;
-        case GL_FLOAT_MAT2x4: columns = 2; rows = 4; return true;
-        case GL_FLOAT_MAT3x2: columns = 3; rows = 2; return true;
-        case GL_FLOAT_MAT3x4: columns = 3; rows = 4; return true;
-        case GL_FLOAT_MAT4x2: columns = 4; rows = 2; return true;
-        case GL_FLOAT_MAT4x3: columns = 4; rows = 3; return true;
-        default: return false;
-        }
-    }
-}
-
 void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle* program, const char* name, int byteSize, const void* data)
 {
     auto& gl = m_Api.gl;
@@ -1731,7 +1695,7 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle* program, const char*
     int kind, columns, rows;
     const GLint block = shape[3];
     const bool inBlock = block >= 0 && block < (GLint)program->constantBuffers.size();
-    if ((shape[2] < 0 && !inBlock) || !UniformShape((GLenum)shape[0], kind, columns, rows))
+    if ((shape[2] < 0 && !inBlock) || !ComputeUniform::Shape((int)shape[0], kind, columns, rows))
         return;
     const int arraySize = std::max(shape[1], 1);
     const int elements = byteSize / 4, expected = columns * rows * arraySize;
