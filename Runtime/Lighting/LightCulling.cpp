@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <smmintrin.h>
 
+#include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Graphics/SharedLightData.h"
@@ -438,10 +440,85 @@ struct LightListChunk
     size_t first; // in the job's buffer
 };
 
+// The local lights' first spatial test, four records at once: a record whose lane fails cannot
+// touch the renderer, so only the rest go through the full test. Spot runs test the record's
+// bounds exactly as the full test does (the same float operations); point runs test the box
+// around the sphere, which keeps every renderer the sphere test keeps (an axis whose excess
+// reaches the range makes the squared distance reach it too) and lets a NaN through to the
+// full test. Lanes are in record order, padded with lanes that never pass.
+struct LocalLightLanes
+{
+    int first = 0; // record index of lane 0
+    int count = 0;
+    std::vector<float> lanes;        // per block of four records: centres x, y, z, then reaches x, y, z
+    std::vector<uint8_t> spotBlocks; // per block: the lanes of the bounds test
+};
+
+void BuildLocalLightLanes(const ActiveLights& lights, const uint8_t* runs, LocalLightLanes& out)
+{
+    const int total = int(lights.lights.size());
+    out.first = std::clamp(lights.directionalCount, 0, total);
+    out.count = total - out.first;
+    const int blocks = (out.count + 3) / 4;
+    out.lanes.assign(size_t(blocks) * 24, 0.0f);
+    out.spotBlocks.assign(size_t(blocks), 0);
+    for (int k = 0; k < out.count; ++k)
+    {
+        const int i = out.first + k;
+        const ActiveLight& a = lights.lights[size_t(i)];
+        float* block = &out.lanes[size_t(k / 4) * 24];
+        const int lane = k % 4;
+        const bool spot = runs[i] == 1 || runs[i] == 3;
+        Vector3f c, e;
+        if (spot)
+        {
+            c = a.bounds.m_Center;
+            e = a.bounds.m_Extent;
+            out.spotBlocks[size_t(k / 4)] |= uint8_t(1u << lane);
+        }
+        else
+        {
+            const float r = std::fabs(a.light->m_Range);
+            c = a.light->GetPosition();
+            e = Vector3f(r, r, r);
+        }
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            block[axis * 4 + lane] = (&c.x)[axis];
+            block[12 + axis * 4 + lane] = (&e.x)[axis];
+        }
+    }
+    // Padding lanes: spot lanes with a negative reach, never closer than it.
+    for (int k = out.count; k < blocks * 4; ++k)
+    {
+        float* block = &out.lanes[size_t(k / 4) * 24];
+        for (int axis = 0; axis < 3; ++axis)
+            block[12 + axis * 4 + k % 4] = -INFINITY;
+        out.spotBlocks[size_t(k / 4)] |= uint8_t(1u << (k % 4));
+    }
+}
+
+// Bit k set: lane k of the block may touch the box.
+inline int LocalLaneMask(const float* block, int spotMask, const __m128 rc[3], const __m128 re[3])
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 spotPass = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    __m128 pointPass = spotPass;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const __m128 c = _mm_loadu_ps(block + axis * 4), e = _mm_loadu_ps(block + 12 + axis * 4);
+        const __m128 d = _mm_andnot_ps(sign, _mm_sub_ps(c, rc[axis]));
+        spotPass = _mm_and_ps(spotPass, _mm_cmplt_ps(d, _mm_add_ps(e, re[axis])));
+        pointPass = _mm_and_ps(pointPass, _mm_cmpnge_ps(_mm_sub_ps(d, re[axis]), e));
+    }
+    return (_mm_movemask_ps(spotPass) & spotMask) | (_mm_movemask_ps(pointPass) & ~spotMask);
+}
+
 struct LightListJobData
 {
     const ActiveLights* lights = nullptr;
     const uint8_t* runs = nullptr;
+    const LocalLightLanes* locals = nullptr;
     LightListRenderer* renderers = nullptr;
     size_t rendererCount = 0;
     size_t chunkSize = 1;
@@ -519,7 +596,7 @@ void LightListJob(void* userData, unsigned index)
     std::vector<ObjectLightEntry>& pairs = data.pairs[index];
     std::vector<ObjectLightEntry> scratch;
     const ActiveLights& lights = *data.lights;
-    const int lightCount = int(lights.lights.size());
+    const LocalLightLanes& locals = *data.locals;
     for (;;)
     {
         const size_t chunk = data.nextChunk.fetch_add(1, std::memory_order_relaxed);
@@ -533,15 +610,30 @@ void LightListJob(void* userData, unsigned index)
             const size_t first = pairs.size();
             bool late = false;
             if (renderer.needsLights)
-                for (int i = 0; i < lightCount; ++i)
-                {
+            {
+                auto test = [&](int i) {
                     const int run = data.runs[i];
                     float importance = 0.0f;
                     if (!LightTouchesRenderer(lights.lights[size_t(i)], run, renderer, importance))
-                        continue;
+                        return;
                     pairs.push_back(ObjectLightEntry{i, importance});
                     late = late || run >= 3;
+                };
+                for (int i = 0; i < locals.first; ++i)
+                    test(i);
+                const Vector3f& c = renderer.worldAABB.m_Center;
+                const Vector3f& e = renderer.worldAABB.m_Extent;
+                const __m128 rc[3] = {_mm_set1_ps(c.x), _mm_set1_ps(c.y), _mm_set1_ps(c.z)};
+                const __m128 re[3] = {_mm_set1_ps(e.x), _mm_set1_ps(e.y), _mm_set1_ps(e.z)};
+                for (int k = 0; k < locals.count; k += 4)
+                {
+                    const int b = k / 4;
+                    int mask = LocalLaneMask(&locals.lanes[size_t(b) * 24], locals.spotBlocks[size_t(b)], rc, re);
+                    mask &= (1 << std::min(4, locals.count - k)) - 1;
+                    for (; mask != 0; mask &= mask - 1)
+                        test(locals.first + k + __builtin_ctz(unsigned(mask)));
                 }
+            }
             SortByImportance(pairs.data() + first, pairs.size() - first, scratch);
             data.counts[r] = int32_t(pairs.size() - first);
             renderer.lateLights = late;
@@ -566,9 +658,12 @@ void BuildObjectLightLists(const ActiveLights& lights, LightListRenderer* render
     std::vector<uint8_t> runs(lightCount);
     for (size_t i = 0; i < lightCount; ++i)
         runs[i] = uint8_t(RunOf(lights, int(i)));
+    LocalLightLanes locals;
+    BuildLocalLightLanes(lights, runs.data(), locals);
     LightListJobData data;
     data.lights = &lights;
     data.runs = runs.data();
+    data.locals = &locals;
     data.renderers = renderers;
     data.rendererCount = size_t(rendererCount);
     // About 20,000 renderer-light tests per chunk: tens of microseconds, well above the cost of
@@ -579,11 +674,15 @@ void BuildObjectLightLists(const ActiveLights& lights, LightListRenderer* render
     data.chunks = chunks.data();
     lists.offsets.resize_initialized(data.rendererCount + 1, 0);
     data.counts = lists.offsets.data();
-    // One job per thread that can take part; ConfigureJobRanges knows the worker count.
-    JobRange jobs[kMaxJobRanges];
-    const int jobCount = ConfigureJobRanges(jobs, data.chunkCount, 1);
+    // One job per worker, and this thread takes the last share itself: left to wait for the
+    // fence, it polled, then yielded its core for a time slice while the workers finished.
+    const JobScheduler* scheduler = JobScheduler::Get();
+    const size_t workers = scheduler ? size_t(scheduler->GetWorkerThreadCount()) : 0;
+    const int jobCount = int(std::min({workers + 1, data.chunkCount, size_t(kMaxJobRanges)}));
     JobFence fence;
-    ScheduleJobForEach(fence, &LightListJob, &data, jobCount);
+    if (jobCount > 1)
+        ScheduleJobForEach(fence, &LightListJob, &data, jobCount - 1);
+    LightListJob(&data, unsigned(jobCount - 1));
     CompleteJobFence(fence);
 
     size_t total = 0;
