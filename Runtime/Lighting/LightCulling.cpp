@@ -498,20 +498,35 @@ void BuildLocalLightLanes(const ActiveLights& lights, const uint8_t* runs, Local
     }
 }
 
-// Bit k set: lane k of the block may touch the box.
-inline int LocalLaneMask(const float* block, int spotMask, const __m128 rc[3], const __m128 re[3])
+// The renderer's box, each value in every lane.
+struct LaneBox
+{
+    __m128 cx, cy, cz, ex, ey, ez;
+};
+
+// Bit k set: lane k of the block may touch the box. Runs are contiguous, so nearly every block
+// is all spot or all point lanes and takes one of the two tests.
+inline int LocalLaneMask(const float* block, int spotMask, const LaneBox& r)
 {
     const __m128 sign = _mm_set1_ps(-0.0f);
-    __m128 spotPass = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    __m128 pointPass = spotPass;
-    for (int axis = 0; axis < 3; ++axis)
+    const __m128 dx = _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(block), r.cx));
+    const __m128 dy = _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(block + 4), r.cy));
+    const __m128 dz = _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(block + 8), r.cz));
+    const __m128 lx = _mm_loadu_ps(block + 12), ly = _mm_loadu_ps(block + 16), lz = _mm_loadu_ps(block + 20);
+    int mask = 0;
+    if (spotMask != 0)
     {
-        const __m128 c = _mm_loadu_ps(block + axis * 4), e = _mm_loadu_ps(block + 12 + axis * 4);
-        const __m128 d = _mm_andnot_ps(sign, _mm_sub_ps(c, rc[axis]));
-        spotPass = _mm_and_ps(spotPass, _mm_cmplt_ps(d, _mm_add_ps(e, re[axis])));
-        pointPass = _mm_and_ps(pointPass, _mm_cmpnge_ps(_mm_sub_ps(d, re[axis]), e));
+        const __m128 pass = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(dx, _mm_add_ps(lx, r.ex)), _mm_cmplt_ps(dy, _mm_add_ps(ly, r.ey))),
+                                       _mm_cmplt_ps(dz, _mm_add_ps(lz, r.ez)));
+        mask = _mm_movemask_ps(pass) & spotMask;
     }
-    return (_mm_movemask_ps(spotPass) & spotMask) | (_mm_movemask_ps(pointPass) & ~spotMask);
+    if (spotMask != 0xF)
+    {
+        const __m128 pass = _mm_and_ps(_mm_and_ps(_mm_cmpnge_ps(_mm_sub_ps(dx, r.ex), lx), _mm_cmpnge_ps(_mm_sub_ps(dy, r.ey), ly)),
+                                       _mm_cmpnge_ps(_mm_sub_ps(dz, r.ez), lz));
+        mask |= _mm_movemask_ps(pass) & ~spotMask;
+    }
+    return mask;
 }
 
 struct LightListJobData
@@ -596,7 +611,10 @@ void LightListJob(void* userData, unsigned index)
     std::vector<ObjectLightEntry>& pairs = data.pairs[index];
     std::vector<ObjectLightEntry> scratch;
     const ActiveLights& lights = *data.lights;
-    const LocalLightLanes& locals = *data.locals;
+    // Plain copies: the pairs written below could alias the lane arrays for all the compiler knows.
+    const float* const lanes = data.locals->lanes.data();
+    const uint8_t* const spotBlocks = data.locals->spotBlocks.data();
+    const int firstLocal = data.locals->first, laneCount = data.locals->count;
     for (;;)
     {
         const size_t chunk = data.nextChunk.fetch_add(1, std::memory_order_relaxed);
@@ -619,19 +637,18 @@ void LightListJob(void* userData, unsigned index)
                     pairs.push_back(ObjectLightEntry{i, importance});
                     late = late || run >= 3;
                 };
-                for (int i = 0; i < locals.first; ++i)
+                for (int i = 0; i < firstLocal; ++i)
                     test(i);
                 const Vector3f& c = renderer.worldAABB.m_Center;
                 const Vector3f& e = renderer.worldAABB.m_Extent;
-                const __m128 rc[3] = {_mm_set1_ps(c.x), _mm_set1_ps(c.y), _mm_set1_ps(c.z)};
-                const __m128 re[3] = {_mm_set1_ps(e.x), _mm_set1_ps(e.y), _mm_set1_ps(e.z)};
-                for (int k = 0; k < locals.count; k += 4)
+                const LaneBox box{_mm_set1_ps(c.x), _mm_set1_ps(c.y), _mm_set1_ps(c.z),
+                                  _mm_set1_ps(e.x), _mm_set1_ps(e.y), _mm_set1_ps(e.z)};
+                for (int k = 0; k < laneCount; k += 4)
                 {
-                    const int b = k / 4;
-                    int mask = LocalLaneMask(&locals.lanes[size_t(b) * 24], locals.spotBlocks[size_t(b)], rc, re);
-                    mask &= (1 << std::min(4, locals.count - k)) - 1;
+                    int mask = LocalLaneMask(lanes + size_t(k) * 6, spotBlocks[k / 4], box);
+                    mask &= (1 << std::min(4, laneCount - k)) - 1;
                     for (; mask != 0; mask &= mask - 1)
-                        test(locals.first + k + __builtin_ctz(unsigned(mask)));
+                        test(firstLocal + k + __builtin_ctz(unsigned(mask)));
                 }
             }
             SortByImportance(pairs.data() + first, pairs.size() - first, scratch);
