@@ -446,55 +446,161 @@ struct LightListChunk
 // around the sphere, which keeps every renderer the sphere test keeps (an axis whose excess
 // reaches the range makes the squared distance reach it too) and lets a NaN through to the
 // full test. Lanes are in record order, padded with lanes that never pass.
-struct LocalLightLanes
+struct LightLane
 {
-    int first = 0; // record index of lane 0
-    int count = 0;
-    std::vector<float> lanes;        // per block of four records: centres x, y, z, then reaches x, y, z
-    std::vector<uint8_t> spotBlocks; // per block: the lanes of the bounds test
+    Vector3f centre, reach;
+    bool spot;
 };
 
-void BuildLocalLightLanes(const ActiveLights& lights, const uint8_t* runs, LocalLightLanes& out)
+struct LightLaneList
+{
+    std::vector<float> lanes;   // per block of four: centres x, y, z, then reaches x, y, z
+    std::vector<uint8_t> spot;  // per block: the lanes of the bounds test
+    std::vector<int32_t> index; // per lane: the record, -1 for padding
+
+    // Padding everywhere: spot lanes with a negative reach, never closer than it.
+    void Reset(size_t blocks)
+    {
+        lanes.assign(blocks * 24, 0.0f);
+        for (size_t b = 0; b < blocks; ++b)
+            std::fill(&lanes[b * 24 + 12], &lanes[b * 24 + 24], -INFINITY);
+        spot.assign(blocks, 0xF);
+        index.assign(blocks * 4, -1);
+    }
+    void Set(size_t slot, const LightLane& lane, int32_t record)
+    {
+        float* block = &lanes[(slot / 4) * 24];
+        const size_t k = slot % 4;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            block[axis * 4 + k] = (&lane.centre.x)[axis];
+            block[12 + axis * 4 + k] = (&lane.reach.x)[axis];
+        }
+        spot[slot / 4] = uint8_t(lane.spot ? spot[slot / 4] | (1u << k) : spot[slot / 4] & ~(1u << k));
+        index[slot] = record;
+    }
+};
+
+// Renderers spread over a plane far wider than the lights reach: cells over the renderers' x and
+// z, each listing the lights that reach into it or within a margin of it. A renderer whose box
+// lies within its cell and the margin tests only that cell's lights; any other renderer (larger,
+// or of undefined extent) tests every light. A light goes into a cell when its box, widened by
+// a ten-thousandth of the magnitudes in play (far beyond the rounding of the float tests), meets
+// the widened cell, so no light that passes the lanes' test is left out of it.
+struct LightListGrid
+{
+    bool active = false;
+    double x0 = 0, z0 = 0, cellX = 1, cellZ = 1, margin = 0;
+    int nx = 1, nz = 1;
+    std::vector<int32_t> firstBlock; // per cell, and the end
+    LightLaneList list;
+
+    int Cell(const AABB& box) const
+    {
+        const double cx = box.m_Center.x, cz = box.m_Center.z, ex = std::fabs(double(box.m_Extent.x)),
+                     ez = std::fabs(double(box.m_Extent.z));
+        if (!active || !std::isfinite(cx + cz + ex + ez))
+            return -1;
+        const int ix = std::clamp(int(std::floor(std::clamp((cx - x0) / cellX, -1.0, double(nx)))), 0, nx - 1);
+        const int iz = std::clamp(int(std::floor(std::clamp((cz - z0) / cellZ, -1.0, double(nz)))), 0, nz - 1);
+        const double lx = x0 + ix * cellX, lz = z0 + iz * cellZ;
+        if (cx - ex < lx - margin || cx + ex > lx + cellX + margin || cz - ez < lz - margin || cz + ez > lz + cellZ + margin)
+            return -1;
+        return iz * nx + ix;
+    }
+};
+
+void BuildLightListGrid(const std::vector<LightLane>& lanes, int firstRecord, const LightListRenderer* renderers, size_t rendererCount,
+                        LightListGrid& grid)
+{
+    grid.active = false;
+    if (lanes.size() < 32 || rendererCount < 256)
+        return;
+    double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    for (size_t r = 0; r < rendererCount; ++r)
+    {
+        const Vector3f& c = renderers[r].worldAABB.m_Center;
+        if (!renderers[r].needsLights || !std::isfinite(c.x) || !std::isfinite(c.z))
+            continue;
+        lo[0] = std::min(lo[0], double(c.x));
+        hi[0] = std::max(hi[0], double(c.x));
+        lo[1] = std::min(lo[1], double(c.z));
+        hi[1] = std::max(hi[1], double(c.z));
+    }
+    if (!(lo[0] <= hi[0]) || !(lo[1] <= hi[1]))
+        return;
+    const int side = std::clamp(int(std::sqrt(double(lanes.size()) / 3.0)), 1, 32);
+    grid.nx = grid.nz = side;
+    grid.x0 = lo[0];
+    grid.z0 = lo[1];
+    grid.cellX = hi[0] > lo[0] ? (hi[0] - lo[0]) / side : 1.0;
+    grid.cellZ = hi[1] > lo[1] ? (hi[1] - lo[1]) / side : 1.0;
+    grid.margin = 0.25 * std::min(grid.cellX, grid.cellZ);
+    const double extent = std::max({std::fabs(lo[0]), std::fabs(lo[1]), std::fabs(grid.x0 + side * grid.cellX),
+                                    std::fabs(grid.z0 + side * grid.cellZ)}) +
+                          grid.margin;
+    // Each lane's cell range, then the cells' lists in record order.
+    struct Range
+    {
+        int x0, x1, z0, z1;
+    };
+    std::vector<Range> ranges(lanes.size());
+    auto cells = [&](double c, double e, double origin, double cell, int n, int& first, int& last) {
+        const double slack = 1e-4 * (std::fabs(c) + std::fabs(e) + extent);
+        const double a = (c - std::fabs(e) - grid.margin - slack - origin) / cell, b = (c + std::fabs(e) + grid.margin + slack - origin) / cell;
+        if (!(a <= b)) // undefined: every cell
+        {
+            first = 0;
+            last = n - 1;
+            return;
+        }
+        first = std::clamp(int(std::floor(std::clamp(a, -1.0, double(n)))), 0, n - 1);
+        last = std::clamp(int(std::floor(std::clamp(b, -1.0, double(n)))), 0, n - 1);
+    };
+    std::vector<int32_t> counts(size_t(side * side), 0);
+    for (size_t k = 0; k < lanes.size(); ++k)
+    {
+        Range& g = ranges[k];
+        cells(lanes[k].centre.x, lanes[k].reach.x, grid.x0, grid.cellX, side, g.x0, g.x1);
+        cells(lanes[k].centre.z, lanes[k].reach.z, grid.z0, grid.cellZ, side, g.z0, g.z1);
+        for (int z = g.z0; z <= g.z1; ++z)
+            for (int x = g.x0; x <= g.x1; ++x)
+                ++counts[size_t(z * side + x)];
+    }
+    grid.firstBlock.assign(counts.size() + 1, 0);
+    for (size_t c = 0; c < counts.size(); ++c)
+        grid.firstBlock[c + 1] = grid.firstBlock[c] + (counts[c] + 3) / 4;
+    grid.list.Reset(size_t(grid.firstBlock.back()));
+    std::vector<int32_t> cursor(counts.size());
+    for (size_t c = 0; c < counts.size(); ++c)
+        cursor[c] = grid.firstBlock[c] * 4;
+    for (size_t k = 0; k < lanes.size(); ++k)
+        for (int z = ranges[k].z0; z <= ranges[k].z1; ++z)
+            for (int x = ranges[k].x0; x <= ranges[k].x1; ++x)
+                grid.list.Set(size_t(cursor[size_t(z * side + x)]++), lanes[k], firstRecord + int32_t(k));
+    grid.active = true;
+}
+
+void BuildLightLanes(const ActiveLights& lights, const uint8_t* runs, int first, std::vector<LightLane>& out)
 {
     const int total = int(lights.lights.size());
-    out.first = std::clamp(lights.directionalCount, 0, total);
-    out.count = total - out.first;
-    const int blocks = (out.count + 3) / 4;
-    out.lanes.assign(size_t(blocks) * 24, 0.0f);
-    out.spotBlocks.assign(size_t(blocks), 0);
-    for (int k = 0; k < out.count; ++k)
+    out.resize(size_t(total - first));
+    for (int i = first; i < total; ++i)
     {
-        const int i = out.first + k;
         const ActiveLight& a = lights.lights[size_t(i)];
-        float* block = &out.lanes[size_t(k / 4) * 24];
-        const int lane = k % 4;
-        const bool spot = runs[i] == 1 || runs[i] == 3;
-        Vector3f c, e;
-        if (spot)
+        LightLane& lane = out[size_t(i - first)];
+        lane.spot = runs[i] == 1 || runs[i] == 3;
+        if (lane.spot)
         {
-            c = a.bounds.m_Center;
-            e = a.bounds.m_Extent;
-            out.spotBlocks[size_t(k / 4)] |= uint8_t(1u << lane);
+            lane.centre = a.bounds.m_Center;
+            lane.reach = a.bounds.m_Extent;
         }
         else
         {
             const float r = std::fabs(a.light->m_Range);
-            c = a.light->GetPosition();
-            e = Vector3f(r, r, r);
+            lane.centre = a.light->GetPosition();
+            lane.reach = Vector3f(r, r, r);
         }
-        for (int axis = 0; axis < 3; ++axis)
-        {
-            block[axis * 4 + lane] = (&c.x)[axis];
-            block[12 + axis * 4 + lane] = (&e.x)[axis];
-        }
-    }
-    // Padding lanes: spot lanes with a negative reach, never closer than it.
-    for (int k = out.count; k < blocks * 4; ++k)
-    {
-        float* block = &out.lanes[size_t(k / 4) * 24];
-        for (int axis = 0; axis < 3; ++axis)
-            block[12 + axis * 4 + k % 4] = -INFINITY;
-        out.spotBlocks[size_t(k / 4)] |= uint8_t(1u << (k % 4));
     }
 }
 
@@ -533,7 +639,9 @@ struct LightListJobData
 {
     const ActiveLights* lights = nullptr;
     const uint8_t* runs = nullptr;
-    const LocalLightLanes* locals = nullptr;
+    int firstLocal = 0;
+    const LightLaneList* everyLight = nullptr;
+    const LightListGrid* grid = nullptr;
     LightListRenderer* renderers = nullptr;
     size_t rendererCount = 0;
     size_t chunkSize = 1;
@@ -611,10 +719,8 @@ void LightListJob(void* userData, unsigned index)
     std::vector<ObjectLightEntry>& pairs = data.pairs[index];
     std::vector<ObjectLightEntry> scratch;
     const ActiveLights& lights = *data.lights;
-    // Plain copies: the pairs written below could alias the lane arrays for all the compiler knows.
-    const float* const lanes = data.locals->lanes.data();
-    const uint8_t* const spotBlocks = data.locals->spotBlocks.data();
-    const int firstLocal = data.locals->first, laneCount = data.locals->count;
+    const LightListGrid& grid = *data.grid;
+    const int firstLocal = data.firstLocal;
     for (;;)
     {
         const size_t chunk = data.nextChunk.fetch_add(1, std::memory_order_relaxed);
@@ -643,13 +749,21 @@ void LightListJob(void* userData, unsigned index)
                 const Vector3f& e = renderer.worldAABB.m_Extent;
                 const LaneBox box{_mm_set1_ps(c.x), _mm_set1_ps(c.y), _mm_set1_ps(c.z),
                                   _mm_set1_ps(e.x), _mm_set1_ps(e.y), _mm_set1_ps(e.z)};
-                for (int k = 0; k < laneCount; k += 4)
-                {
-                    int mask = LocalLaneMask(lanes + size_t(k) * 6, spotBlocks[k / 4], box);
-                    mask &= (1 << std::min(4, laneCount - k)) - 1;
-                    for (; mask != 0; mask &= mask - 1)
-                        test(firstLocal + k + __builtin_ctz(unsigned(mask)));
-                }
+                const int cell = grid.Cell(renderer.worldAABB);
+                const LightLaneList& list = cell >= 0 ? grid.list : *data.everyLight;
+                // Plain pointers: the pairs written below could alias the lists for all the compiler knows.
+                const float* const lanes = list.lanes.data();
+                const uint8_t* const spot = list.spot.data();
+                const int32_t* const records = list.index.data();
+                const int begin = cell >= 0 ? grid.firstBlock[size_t(cell)] : 0;
+                const int end = cell >= 0 ? grid.firstBlock[size_t(cell) + 1] : int(list.spot.size());
+                for (int b = begin; b < end; ++b)
+                    for (int mask = LocalLaneMask(lanes + size_t(b) * 24, spot[b], box); mask != 0; mask &= mask - 1)
+                    {
+                        const int32_t record = records[size_t(b) * 4 + size_t(__builtin_ctz(unsigned(mask)))];
+                        if (record >= 0)
+                            test(record);
+                    }
             }
             SortByImportance(pairs.data() + first, pairs.size() - first, scratch);
             data.counts[r] = int32_t(pairs.size() - first);
@@ -675,12 +789,21 @@ void BuildObjectLightLists(const ActiveLights& lights, LightListRenderer* render
     std::vector<uint8_t> runs(lightCount);
     for (size_t i = 0; i < lightCount; ++i)
         runs[i] = uint8_t(RunOf(lights, int(i)));
-    LocalLightLanes locals;
-    BuildLocalLightLanes(lights, runs.data(), locals);
+    const int firstLocal = std::clamp(lights.directionalCount, 0, int(lightCount));
+    std::vector<LightLane> lanes;
+    BuildLightLanes(lights, runs.data(), firstLocal, lanes);
+    LightLaneList everyLight;
+    everyLight.Reset((lanes.size() + 3) / 4);
+    for (size_t k = 0; k < lanes.size(); ++k)
+        everyLight.Set(k, lanes[k], firstLocal + int32_t(k));
+    LightListGrid grid;
+    BuildLightListGrid(lanes, firstLocal, renderers, size_t(rendererCount), grid);
     LightListJobData data;
     data.lights = &lights;
     data.runs = runs.data();
-    data.locals = &locals;
+    data.firstLocal = firstLocal;
+    data.everyLight = &everyLight;
+    data.grid = &grid;
     data.renderers = renderers;
     data.rendererCount = size_t(rendererCount);
     // About 20,000 renderer-light tests per chunk: tens of microseconds, well above the cost of
