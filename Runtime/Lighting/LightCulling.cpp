@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <smmintrin.h>
 
 #include "Runtime/Core/Jobs/JobScheduler.h"
@@ -649,8 +651,42 @@ struct LightListJobData
     LightListChunk* chunks = nullptr;
     int32_t* counts = nullptr; // per renderer
     std::atomic<size_t> nextChunk{0};
-    std::vector<ObjectLightEntry> pairs[kMaxJobRanges];
+    std::vector<ObjectLightEntry>* pairs[kMaxJobRanges] = {};
 };
+
+// The jobs' pair buffers outlive the call: a frame's lists take megabytes, and buffers grown
+// afresh on every call spent a tenth of the time in page faults, which also queue the workers
+// on the process's address-space lock. Each call takes its own, so calls may overlap.
+class PairBufferPool
+{
+public:
+    std::unique_ptr<std::vector<ObjectLightEntry>> Take()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_Free.empty())
+            return std::make_unique<std::vector<ObjectLightEntry>>();
+        std::unique_ptr<std::vector<ObjectLightEntry>> b = std::move(m_Free.back());
+        m_Free.pop_back();
+        return b;
+    }
+    void Give(std::unique_ptr<std::vector<ObjectLightEntry>> b)
+    {
+        b->clear();
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_Free.size() < 2 * kMaxJobRanges)
+            m_Free.push_back(std::move(b));
+    }
+
+private:
+    std::mutex m_Lock;
+    std::vector<std::unique_ptr<std::vector<ObjectLightEntry>>> m_Free;
+};
+
+PairBufferPool& GetPairBufferPool()
+{
+    static PairBufferPool s_Pool;
+    return s_Pool;
+}
 
 // Run of each record: 0 directional, 1 spot, 2 point, 3 off-screen spot, 4 off-screen point.
 int RunOf(const ActiveLights& l, int index)
@@ -716,7 +752,7 @@ void SortByImportance(ObjectLightEntry* e, size_t n, std::vector<ObjectLightEntr
 void LightListJob(void* userData, unsigned index)
 {
     LightListJobData& data = *static_cast<LightListJobData*>(userData);
-    std::vector<ObjectLightEntry>& pairs = data.pairs[index];
+    std::vector<ObjectLightEntry>& pairs = *data.pairs[index];
     std::vector<ObjectLightEntry> scratch;
     const ActiveLights& lights = *data.lights;
     const LightListGrid& grid = *data.grid;
@@ -819,6 +855,12 @@ void BuildObjectLightLists(const ActiveLights& lights, LightListRenderer* render
     const JobScheduler* scheduler = JobScheduler::Get();
     const size_t workers = scheduler ? size_t(scheduler->GetWorkerThreadCount()) : 0;
     const int jobCount = int(std::min({workers + 1, data.chunkCount, size_t(kMaxJobRanges)}));
+    std::unique_ptr<std::vector<ObjectLightEntry>> buffers[kMaxJobRanges];
+    for (int j = 0; j < jobCount; ++j)
+    {
+        buffers[j] = GetPairBufferPool().Take();
+        data.pairs[j] = buffers[j].get();
+    }
     JobFence fence;
     if (jobCount > 1)
         ScheduleJobForEach(fence, &LightListJob, &data, jobCount - 1);
@@ -838,9 +880,11 @@ void BuildObjectLightLists(const ActiveLights& lights, LightListRenderer* render
     {
         const size_t begin = c * data.chunkSize, end = std::min(data.rendererCount, begin + data.chunkSize);
         const size_t n = size_t(lists.offsets[end] - lists.offsets[begin]);
-        const ObjectLightEntry* from = data.pairs[chunks[c].job].data() + chunks[c].first;
+        const ObjectLightEntry* from = data.pairs[chunks[c].job]->data() + chunks[c].first;
         std::copy(from, from + n, lists.entries.data() + lists.offsets[begin]);
     }
+    for (int j = 0; j < jobCount; ++j)
+        GetPairBufferPool().Give(std::move(buffers[j]));
 }
 // =====================================================================================
 // [SECTION] Per-object split
