@@ -308,9 +308,10 @@ void AddDirectionalLights(const SharedLightData* const* directional, int count, 
     out.hasMainLight = main >= 0;
 }
 
-// The local lights' sphere tests in ranges of at least 16 lights; `fence` covers them all.
-int ScheduleLightCullingJobs(const LightCullingCamera& camera, const CameraLightLists& lists, std::vector<CullResult>& results,
-                             LightCullJobData& data, JobFence& fence)
+// The local lights' sphere tests in ranges of at least 16 lights: the last range on this
+// thread, the others on jobs that `fence` covers.
+int RunLightCullingJobs(const LightCullingCamera& camera, const CameraLightLists& lists, std::vector<CullResult>& results,
+                        LightCullJobData& data, JobFence& fence)
 {
     data.camera = &camera;
     data.locals = lists.locals.data();
@@ -318,7 +319,10 @@ int ScheduleLightCullingJobs(const LightCullingCamera& camera, const CameraLight
     results.assign(lists.locals.size(), CullResult());
     data.results = results.data();
     const int rangeCount = ConfigureJobRanges(data.ranges, lists.locals.size(), 16);
-    ScheduleJobForEach(fence, &LightCullJob, &data, rangeCount);
+    if (rangeCount > 1)
+        ScheduleJobForEach(fence, &LightCullJob, &data, rangeCount - 1);
+    if (rangeCount > 0)
+        LightCullJob(&data, unsigned(rangeCount - 1));
     return rangeCount;
 }
 
@@ -376,7 +380,7 @@ void CullLights(const LightCullingCamera& camera, const SharedLightData* const* 
     LightCullJobData data;
     std::vector<CullResult> results;
     JobFence fence;
-    const int rangeCount = ScheduleLightCullingJobs(camera, lists, results, data, fence);
+    const int rangeCount = RunLightCullingJobs(camera, lists, results, data, fence);
     CompleteJobFence(fence);
     AddLocalLights(camera, lists, data, rangeCount, results, out);
 }
