@@ -576,6 +576,10 @@ void BuildLightListGrid(const std::vector<LightLane>& lanes, int firstRecord, co
     grid.firstBlock.assign(counts.size() + 1, 0);
     for (size_t c = 0; c < counts.size(); ++c)
         grid.firstBlock[c + 1] = grid.firstBlock[c] + (counts[c] + 3) / 4;
+    // Lights that each reach over much of the grid: the cells would copy them many times over
+    // and skip little.
+    if (size_t(grid.firstBlock.back()) > 2 * lanes.size() + counts.size())
+        return;
     grid.list.Reset(size_t(grid.firstBlock.back()));
     std::vector<int32_t> cursor(counts.size());
     for (size_t c = 0; c < counts.size(); ++c)
