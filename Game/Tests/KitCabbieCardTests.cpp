@@ -1,5 +1,7 @@
 // The cabbie card: what it shows of a cabbie, its level-up paid with cash and cards, and browsing
 // through the owned cabbies in group order.
+#include <functional>
+
 #include "Game/Common/Singleton.h"
 #include "Game/Core/Localization.h"
 #include "Game/Economy/GameServices.h"
@@ -92,7 +94,9 @@ protected:
     Vantix::Root<ImageLoader> loader;
     Ref<CabbieHandle> Ann() { return GameServices::Get()->GetCabbieHandle(Str("ann")); }
     Ref<TextKit::KitUiText> Text(const char* name) { return Add<TextKit::KitUiText>(MakeGameObject(name)); }
-    Ref<CabbieCardView> Card(const char* id, bool browsing = false)
+    static Ref<ZE::Sprite> NewSprite() { return ZE::Sprite::Create(ZE::Texture2D::Create(2, 2), ZE::Rect(0, 0, 2, 2), ZE::Vector2(0.5f, 0.5f)); }
+    // `before` runs on the card's settings before it starts.
+    Ref<CabbieCardView> Card(const char* id, bool browsing = false, const std::function<void(Ref<CabbieCardView>)>& before = {})
     {
         Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
         flow->SetVariable(Str(CabbieCardView::kCabbieVariable), Str(id).As<System::Object>());
@@ -114,7 +118,7 @@ protected:
         card->frontPortrait->get_transform()->set_localPosition(ZE::Vector3(100, 50, 0));
         card->backPortrait = Add<ZE::UI::Image>(MakeGameObject("back"));
         card->backPortrait->SetColor(ZE::Color(1, 1, 1, 1));
-        card->placeholderSprite = ZE::Sprite::Create(ZE::Texture2D::Create(2, 2), ZE::Rect(0, 0, 2, 2), ZE::Vector2(0.5f, 0.5f));
+        card->placeholderSprite = NewSprite();
         card->perkBadge = Add<PerkBadge>(MakeGameObject("badge"));
         card->perkBadge->image = Add<ZE::UI::Image>(MakeGameObject("badge image"));
         card->perkBadge->labelText = Text("badge label");
@@ -127,6 +131,8 @@ protected:
             tile->canvasGroup->set_alpha(0.25f);
             (*card->cardTiles)[i] = tile;
         }
+        if (before)
+            before(card);
         card->set_enabled(true);
         KitFrame();
         return card;
@@ -300,6 +306,41 @@ TEST_F(CabbieCardTest, TheTilesShowTheCabbieAndALevelUpDealsOnePerCardItTakes)
     {
         EXPECT_EQ((*card->cardTiles)[j]->get_gameObject()->get_activeSelf(), j < 2) << "tile " << j << " of a two-card level";
         EXPECT_EQ(KitTest::TextOf((*card->cardTiles)[j]->levelText), levelOne) << "the tiles show the level the cards were spent on";
+    }
+}
+
+// Short of cards, the upgrade button shows its disabled sprite in every state; enough cards give
+// it its own sprites back. A button without a disabled sprite keeps its own rather than none.
+TEST_F(CabbieCardTest, TheUpgradeButtonWearsItsDisabledSpriteUntilTheCardsSuffice)
+{
+    for (const bool hasDisabled : {true, false})
+    {
+        state->cabbies->Clear();
+        Own("ann", 1); // the next level takes 2
+        Ref<ZE::Sprite> own = NewSprite(), highlighted = NewSprite(), pressed = NewSprite();
+        Ref<ZE::Sprite> disabled = hasDisabled ? NewSprite() : Ref<ZE::Sprite>();
+        Ref<ZE::UI::Image> image;
+        Ref<CabbieCardView> card = Card("ann", false, [&](Ref<CabbieCardView> c) {
+            image = Add<ZE::UI::Image>(MakeGameObject("upgrade image"));
+            image->SetSprite(own);
+            c->upgradeButton->SetHighlightImage(image);
+            ZE::UI::StateSprites states;
+            states.highlightedSprite = highlighted;
+            states.pressedSprite = pressed;
+            states.disabledSprite = disabled;
+            c->upgradeButton->SetSpriteState(states);
+        });
+        const ZE::Sprite* shortOfCards = hasDisabled ? disabled.Get() : own.Get();
+        EXPECT_EQ(image->GetSprite().Get(), shortOfCards) << (hasDisabled ? "with" : "without") << " a disabled sprite";
+        EXPECT_EQ(card->upgradeButton->GetSpriteState().pressedSprite.Get(), hasDisabled ? disabled.Get() : pressed.Get());
+
+        Own("ann", 1);
+        card->Refresh();
+        EXPECT_EQ(image->GetSprite().Get(), own.Get()) << "cards enough";
+        const ZE::UI::StateSprites states = card->upgradeButton->GetSpriteState();
+        EXPECT_EQ(states.highlightedSprite.Get(), highlighted.Get());
+        EXPECT_EQ(states.pressedSprite.Get(), pressed.Get());
+        EXPECT_EQ(states.disabledSprite.Get(), disabled.Get());
     }
 }
 } // namespace

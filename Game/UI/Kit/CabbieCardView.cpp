@@ -110,6 +110,15 @@ void CabbieCardView::Start()
         startCostColor = costText->GetColor();
     if (Object::OperatorBool(costLabelText))
         startCostLabelColor = costLabelText->GetColor();
+    if (Object::OperatorBool(upgradeButton))
+    {
+        if (Ref<ZE::UI::Image> image = upgradeButton->GetHighlightImage(); image.Get() != nullptr)
+            buttonSprite = image->GetSprite();
+        const ZE::UI::StateSprites states = upgradeButton->GetSpriteState();
+        highlightedSprite = states.highlightedSprite;
+        pressedSprite = states.pressedSprite;
+        disabledSprite = states.disabledSprite;
+    }
     if (Object::OperatorBool(previousButton))
         previousButton->get_gameObject()->SetActive(false);
     if (Object::OperatorBool(nextButton))
@@ -268,6 +277,7 @@ void CabbieCardView::RefreshUpgradeState()
         upgradeButton->SetInteractable(upgradable);
     if (Object::OperatorBool(valueIncreaseText) && valueIncreaseText->get_enabled() != ready)
         valueIncreaseText->set_enabled(ready);
+    ShowButtonSprites(ready);
     SetActiveIfChanged(cardsReadyObject, ready);
     SetActiveIfChanged(cardsMissingObject, !ready);
     if (ready)
@@ -290,6 +300,20 @@ void CabbieCardView::RefreshUpgradeState()
         SetColorIfChanged(costText, noCardsCostColor);
         SetColorIfChanged(costLabelText, noCardsLabelColor);
     }
+}
+
+void CabbieCardView::ShowButtonSprites(bool ready)
+{
+    // A button with no disabled sprite keeps its own: a null sprite would draw it blank.
+    if (!Object::OperatorBool(upgradeButton) || (!ready && !Object::OperatorBool(disabledSprite)))
+        return;
+    ZE::UI::StateSprites states = upgradeButton->GetSpriteState();
+    if (Ref<ZE::UI::Image> image = upgradeButton->GetHighlightImage(); image.Get() != nullptr)
+        image->SetSprite(ready ? buttonSprite : disabledSprite);
+    states.highlightedSprite = ready ? highlightedSprite : disabledSprite;
+    states.pressedSprite = ready ? pressedSprite : disabledSprite;
+    states.disabledSprite = disabledSprite;
+    upgradeButton->SetSpriteState(states);
 }
 
 void CabbieCardView::ShowValues()

@@ -113,6 +113,12 @@ struct CabbieCardView : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(float, lastValue, Vantix::kFieldNotSerialized) = -1.0f;
     VANTIX_FIELD(int64_t, lastCardCount, Vantix::kFieldNotSerialized) = -1;
     VANTIX_FIELD(int64_t, lastCardsRequired, Vantix::kFieldNotSerialized) = -1;
+    // The upgrade button's own sprite and state sprites, taken at start: a button without cards
+    // enough shows the disabled one in every state.
+    VANTIX_FIELD(Ref<ZavelEngine::Sprite>, buttonSprite, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<ZavelEngine::Sprite>, pressedSprite, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<ZavelEngine::Sprite>, highlightedSprite, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<ZavelEngine::Sprite>, disabledSprite, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(ZavelEngine::Vector3, frontPortraitHome, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(StringRef, cabbieId, Vantix::kFieldNotSerialized);
 
@@ -165,6 +171,7 @@ private:
     void HideBadge();
     void ShowBadge();
     void ShowPortraits();
+    void ShowButtonSprites(bool ready);
     int64_t CardsNeeded();
 };
 } // namespace Game
