@@ -10,6 +10,7 @@
 #include "Game/Tests/KitTestSupport.h"
 #include "Game/UI/Kit/CabbieCardView.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
+#include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
@@ -22,6 +23,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/ResourceManager.h"
+#include "Runtime/Objects/Transform.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 using namespace Game;
@@ -94,6 +96,15 @@ protected:
     Vantix::Root<ImageLoader> loader;
     Ref<CabbieHandle> Ann() { return GameServices::Get()->GetCabbieHandle(Str("ann")); }
     Ref<TextKit::KitUiText> Text(const char* name) { return Add<TextKit::KitUiText>(MakeGameObject(name)); }
+    Zavel::GameObject* MakeRect(const char* name)
+    {
+        Zavel::GameObject* go = static_cast<Zavel::GameObject*>(MakeObject(Zavel::GameObject::kClassID));
+        go->SetName(name);
+        go->AddComponentInternal(*static_cast<::RectTransform*>(MakeObject(::RectTransform::kClassID)));
+        go->SetSelfActiveInternal(true);
+        go->PostLoadActivate(3);
+        return go;
+    }
     static Ref<ZE::Sprite> NewSprite() { return ZE::Sprite::Create(ZE::Texture2D::Create(2, 2), ZE::Rect(0, 0, 2, 2), ZE::Vector2(0.5f, 0.5f)); }
     // `before` runs on the card's settings before it starts.
     Ref<CabbieCardView> Card(const char* id, bool browsing = false, const std::function<void(Ref<CabbieCardView>)>& before = {})
@@ -114,6 +125,8 @@ protected:
         card->maxLevelObject = ZE::GameObject::Create(Str("max level"));
         card->amountDisplay = Add<AmountDisplay>(MakeGameObject("amount"));
         card->amountDisplay->amountText = Text("amount text");
+        card->cardsBar = Add<FillBar>(MakeRect("bar"));
+        card->cardsBar->fill = Wrapper<ZE::GameObject>(MakeRect("fill"))->get_transform().As<ZE::RectTransform>();
         card->frontPortrait = Add<ZE::UI::Image>(MakeGameObject("front"));
         card->frontPortrait->get_transform()->set_localPosition(ZE::Vector3(100, 50, 0));
         card->backPortrait = Add<ZE::UI::Image>(MakeGameObject("back"));
@@ -157,6 +170,7 @@ TEST_F(CabbieCardTest, ALevelUpSpendsTheCostAndTheCardsAndRedrawsOnceItHasPlayed
     EXPECT_EQ(Ann()->GetLevel(), 2);
     EXPECT_NE(card->levelText->get_text()->ToUTF8(), levelBefore);
     EXPECT_EQ(card->cardsText->get_text()->ToUTF8().find("1"), 0u) << "1 of the 5 the next level needs";
+    EXPECT_FLOAT_EQ(card->cardsBar->GetFill(), 0.2f);
     card->Refresh();
     EXPECT_NE(card->levelText->get_text()->ToUTF8(), levelBefore) << "not left busy";
 }
@@ -203,6 +217,7 @@ TEST_F(CabbieCardTest, AtTheLastLevelTheUpgradeButtonGivesWayToTheMaxLevelMark)
     EXPECT_FALSE(card->upgradeButton->get_gameObject()->get_activeSelf());
     EXPECT_TRUE(card->maxLevelObject->get_activeSelf());
     EXPECT_EQ(card->cardsText->get_text()->ToUTF8().find("7"), 0u);
+    EXPECT_FLOAT_EQ(card->cardsBar->GetFill(), 1.0f) << "7 of the 1 a last level counts";
     card->OnUpgradeTap();
     EXPECT_EQ(Ann()->GetLevel(), 3);
 }

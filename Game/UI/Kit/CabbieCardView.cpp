@@ -261,11 +261,7 @@ void CabbieCardView::ShowCards()
     text = text->Replace(Str(kHaveToken).Get(), Vantix::Format("{0}", have).Get());
     SetText(cardsText, text->Replace(Str(kNeedToken).Get(), Vantix::Format("{0}", need).Get()));
     if (Object::OperatorBool(cardsBar))
-    {
-        const float fill = std::clamp(static_cast<float>(have) / static_cast<float>(need), 0.0f, 1.0f);
-        ZE::Vector3 s = cardsBar->get_transform()->get_localScale();
-        cardsBar->get_transform()->set_localScale(ZE::Vector3(fill, s.y, s.z));
-    }
+        cardsBar->SetFill(std::clamp(static_cast<float>(have) / static_cast<float>(need), 0.0f, 1.0f));
 }
 
 void CabbieCardView::RefreshUpgradeState()

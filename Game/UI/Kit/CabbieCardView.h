@@ -92,7 +92,7 @@ struct CabbieCardView : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<ZavelEngine::CanvasGroup>, cashHintGroup);
     VANTIX_FIELD(Ref<ZavelEngine::CanvasGroup>, cardsHintGroup);
     VANTIX_FIELD(Ref<ZavelEngine::UI::Selectable>, upgradeButton);
-    VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, cardsBar); // filled by its width share
+    VANTIX_FIELD(Ref<FillBar>, cardsBar);
     VANTIX_FIELD(Ref<ZavelEngine::Sprite>, placeholderSprite); // both portraits while they load
     VANTIX_FIELD(Ref<TextKit::KitUiText>, descriptionText);
     VANTIX_FIELD(ZavelEngine::Color, cannotAffordColor) = ZavelEngine::Color(1, 0, 0, 1);

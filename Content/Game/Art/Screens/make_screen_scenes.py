@@ -704,7 +704,7 @@ def cabbie_selection():
 
     def card_tile(n):
         path = tiles + "/Tile%d" % n
-        return node("Tile%d" % n, [rect((n / tile_count, 0), ((n + 1) / tile_count, 1), size=(-8, 0)), image("Panel", ROW_COLOUR),
+        return node("Tile%d" % n, [rect((0, 0), (0, 0), size=(66, 110)), layout(66, 110), image("Panel", ROW_COLOUR),
                                    {"type": "CanvasGroup"},
                                    {"type": "Script", "class": "CabbieTile", "fields": {
                                        "portrait": ref(path + "/Portrait", "Image"), "levelText": ref(path + "/Level"),
@@ -712,7 +712,11 @@ def cabbie_selection():
                     [node("Portrait", [rect((0.08, 0.28), (0.92, 0.94)), image("Cabbies")]),
                      node("Level", [rect((0.04, 0.02), (0.96, 0.27))] + kit_text(WHITE, 18))])
 
-    tiles_node = node("Tiles", [rect((0.5, 0.5), (0.5, 0.5), pos=(-250, -10), size=(360, 110))], [card_tile(n) for n in range(tile_count)])
+    # Laid out in a centred row, so the tiles a level-up deals stand in the middle of the card.
+    tiles_node = node("Tiles", [rect((0.5, 0.5), (0.5, 0.5), pos=(-250, -10), size=(370, 110)),
+                                {"type": "HorizontalLayoutGroup", "spacing": 8, "childAlignment": "middleCenter",
+                                 "childForceExpandWidth": False, "childForceExpandHeight": False}],
+                      [card_tile(n) for n in range(tile_count)])
     tiles_node["scale"] = [0, 0, 1]
 
     details = node("Details", [rect((0.5, 0), (1, 1), pos=(-20, -6), size=(-40, -60))], [
@@ -722,7 +726,8 @@ def cabbie_selection():
         text("Level", ((0, 0.67), (0.45, 0.77)), WHITE, 34, 3),
         text("Value", ((0.45, 0.67), (0.8, 0.77)), WHITE, 30, 5),
         text("Increase", ((0.8, 0.67), (1, 0.77)), (0.45, 0.85, 0.45, 1), 30, 5),
-        node("Cards", [rect((0, 0.56), (0.86, 0.65)), image("Bar", (0, 0, 0, 0.5))],
+        node("Cards", [rect((0, 0.56), (0.86, 0.65)), image("Bar", (0, 0, 0, 0.5)),
+                       {"type": "Script", "class": "FillBar", "fields": {"fill": ref(det + "/Cards/Fill", "RectTransform")}}],
              [node("Fill", [rect(*FILL, pivot=(0, 0.5)), image("Bar", (0.3, 0.8, 0.3, 1))]),
               text("Count", (FILL[0], FILL[1]), WHITE, 26)]),
         node("Ready", [rect((0.89, 0.55), (1, 0.66)), image("Check", (0.45, 0.85, 0.45, 1))]),
@@ -742,7 +747,7 @@ def cabbie_selection():
               "cardsReadyObject": ref(det + "/Ready"), "maxLevelObject": ref(det + "/MaxLevel"),
               "previousButton": ref(base + "/Previous", "Button"), "nextButton": ref(base + "/Next", "Button"),
               "cashHintGroup": ref(det + "/CashHint", "CanvasGroup"), "cardsHintGroup": ref(det + "/CardsHint", "CanvasGroup"),
-              "upgradeButton": ref(det + "/Upgrade", "Button"), "cardsBar": ref(det + "/Cards/Fill", "Image"),
+              "upgradeButton": ref(det + "/Upgrade", "Button"), "cardsBar": ref(det + "/Cards", "FillBar"),
               "descriptionText": ref(det + "/Description"), "cannotAffordColor": [0.95, 0.35, 0.3, 1],
               "amountDisplay": ref(cash_hint, "AmountDisplay"),
               "noCardsLabelColor": list(MUTED), "noCardsCostColor": list(MUTED), "animator": ref(base, "Animator"),
