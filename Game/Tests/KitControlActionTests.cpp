@@ -163,11 +163,6 @@ TEST_F(ControlActionTest, AConsoleValueTextShowsThePropertyInItsTemplate)
 // the other switch's alone.
 TEST_F(ControlActionTest, SwitchActionsTurnWhatTheirSwitchHoldsOnAndOff)
 {
-    struct Targets
-    {
-        Ref<WorldView> view;
-        Ref<WorldActivity> activity;
-    };
     auto switched = [this](const char* name) {
         Ref<SwitchedSet> set = Vantix::New<SwitchedSet>();
         set->objects = Vantix::New<Vantix::List<Ref<ZE::GameObject>>>();
@@ -178,54 +173,55 @@ TEST_F(ControlActionTest, SwitchActionsTurnWhatTheirSwitchHoldsOnAndOff)
     };
     auto on = [](Ref<SwitchedSet> set) { return set->objects->Get(0)->get_activeSelf() && set->behaviours->Get(0)->get_enabled(); };
     auto off = [](Ref<SwitchedSet> set) { return !set->objects->Get(0)->get_activeSelf() && !set->behaviours->Get(0)->get_enabled(); };
-    auto act = [this](auto action, auto target) {
+    auto act = [](auto action, auto target) {
         action->target = target;
         action->Act();
     };
     struct Case
     {
         const char* name;
-        std::function<void(Targets&)> run;
+        std::function<void(Ref<WorldView>, Ref<WorldActivity>)> run;
         bool viewA, viewB, activityA, activityB; // each switch's set shown afterwards
     };
     // The view starts with both switches set, the activity with both clear.
     const Case cases[] = {
-        {"view A off", [&](Targets& t) { act(Add<WorldViewSwitchAOffAction>(MakeGameObject("a")), t.view); }, false, true, false, false},
-        {"view B off", [&](Targets& t) { act(Add<WorldViewSwitchBOffAction>(MakeGameObject("a")), t.view); }, true, false, false, false},
+        {"view A off", [&](Ref<WorldView> view, Ref<WorldActivity> activity) { act(Add<WorldViewSwitchAOffAction>(MakeGameObject("a")), view); }, false, true, false, false},
+        {"view B off", [&](Ref<WorldView> view, Ref<WorldActivity> activity) { act(Add<WorldViewSwitchBOffAction>(MakeGameObject("a")), view); }, true, false, false, false},
         {"view A off, on",
-         [&](Targets& t) {
-             act(Add<WorldViewSwitchAOffAction>(MakeGameObject("a")), t.view);
-             act(Add<WorldViewSwitchAOnAction>(MakeGameObject("a")), t.view);
+         [&](Ref<WorldView> view, Ref<WorldActivity> activity) {
+             act(Add<WorldViewSwitchAOffAction>(MakeGameObject("a")), view);
+             act(Add<WorldViewSwitchAOnAction>(MakeGameObject("a")), view);
          },
          true, true, false, false},
         {"view B off, on",
-         [&](Targets& t) {
-             act(Add<WorldViewSwitchBOffAction>(MakeGameObject("a")), t.view);
-             act(Add<WorldViewSwitchBOnAction>(MakeGameObject("a")), t.view);
+         [&](Ref<WorldView> view, Ref<WorldActivity> activity) {
+             act(Add<WorldViewSwitchBOffAction>(MakeGameObject("a")), view);
+             act(Add<WorldViewSwitchBOnAction>(MakeGameObject("a")), view);
          },
          true, true, false, false},
-        {"activity A on", [&](Targets& t) { act(Add<ActivitySwitchAOnAction>(MakeGameObject("a")), t.activity); }, true, true, true, false},
-        {"activity B on", [&](Targets& t) { act(Add<ActivitySwitchBOnAction>(MakeGameObject("a")), t.activity); }, true, true, false, true},
+        {"activity A on", [&](Ref<WorldView> view, Ref<WorldActivity> activity) { act(Add<ActivitySwitchAOnAction>(MakeGameObject("a")), activity); }, true, true, true, false},
+        {"activity B on", [&](Ref<WorldView> view, Ref<WorldActivity> activity) { act(Add<ActivitySwitchBOnAction>(MakeGameObject("a")), activity); }, true, true, false, true},
         {"activity B on, off",
-         [&](Targets& t) {
-             act(Add<ActivitySwitchBOnAction>(MakeGameObject("a")), t.activity);
-             act(Add<ActivitySwitchBOffAction>(MakeGameObject("a")), t.activity);
+         [&](Ref<WorldView> view, Ref<WorldActivity> activity) {
+             act(Add<ActivitySwitchBOnAction>(MakeGameObject("a")), activity);
+             act(Add<ActivitySwitchBOffAction>(MakeGameObject("a")), activity);
          },
          true, true, false, false},
     };
     for (const Case& c : cases)
     {
-        Targets t{Add<WorldView>(MakeGameObject("view"), false), Add<WorldActivity>(MakeGameObject("activity"), false)};
-        t.view->switchedA = switched("view A");
-        t.view->switchedB = switched("view B");
-        t.activity->switchedA = switched("activity A");
-        t.activity->switchedB = switched("activity B");
-        t.view->set_enabled(true);
-        t.activity->set_enabled(true);
+        Ref<WorldView> view = Add<WorldView>(MakeGameObject("view"), false);
+        Ref<WorldActivity> activity = Add<WorldActivity>(MakeGameObject("activity"), false);
+        view->switchedA = switched("view A");
+        view->switchedB = switched("view B");
+        activity->switchedA = switched("activity A");
+        activity->switchedB = switched("activity B");
+        view->set_enabled(true);
+        activity->set_enabled(true);
         KitFrame(); // they start: each set as its switch begins
-        c.run(t);
-        for (auto [set, shown] : {std::pair{t.view->switchedA, c.viewA}, std::pair{t.view->switchedB, c.viewB},
-                                  std::pair{t.activity->switchedA, c.activityA}, std::pair{t.activity->switchedB, c.activityB}})
+        c.run(view, activity);
+        for (auto [set, shown] : {std::pair{view->switchedA, c.viewA}, std::pair{view->switchedB, c.viewB},
+                                  std::pair{activity->switchedA, c.activityA}, std::pair{activity->switchedB, c.activityB}})
         {
             EXPECT_TRUE(shown ? on(set) : off(set)) << c.name << ": " << set->objects->Get(0)->get_name()->ToUTF8() << " should be " << (shown ? "on" : "off");
         }
