@@ -490,12 +490,20 @@ TEST_F(QuietSubtreeTest, ChangesBelowASkippedSubtreeAreSeenOnTheNextMove)
              EXPECT_EQ(TransformOf(c.leaf)->GetPendingChanges(), 0);
              EXPECT_EQ(TransformOf(c.leaf)->GetLocalToWorldMatrix().GetPosition(), Vector3f(7, 2, 0));
          }},
-        // The rect transform takes its anchored position from a local position set without a word.
+        // The rect transform takes its anchored position from a local position set without a word;
+        // an engine refresh in between does not make it do so, nor may it make it skipped.
         {"rect moved silently", true, [&](Chain& c) { TransformOf(c.leaf)->SetPositionSilently(Vector3f(10, 4, 0)); },
          [&](Chain& c) {
              EXPECT_FLOAT_EQ(RectOf(c.leaf)->GetAnchoredPosition().x, 7);
              EXPECT_FLOAT_EQ(RectOf(c.leaf)->GetAnchoredPosition().y, 4);
          }},
+        {"rect moved silently, then refreshed", true,
+         [&](Chain& c) {
+             TransformOf(c.leaf)->SetPositionSilently(Vector3f(10, 4, 0));
+             TransformOf(c.root)->NotifyTransformChanged(kChangedByEngineRefresh | kPositionChanged);
+             EXPECT_FLOAT_EQ(RectOf(c.leaf)->GetAnchoredPosition().x, 0);
+         },
+         [&](Chain& c) { EXPECT_FLOAT_EQ(RectOf(c.leaf)->GetAnchoredPosition().x, 7); }},
         {"rect position from its rectangle pending", true,
          [&](Chain& c) {
              RectOf(c.leaf)->SetAnchoredPositionWithoutUpdate(Vector2f(5, 0));
@@ -515,15 +523,18 @@ TEST_F(QuietSubtreeTest, ChangesBelowASkippedSubtreeAreSeenOnTheNextMove)
     }
 }
 
-// Parenting and sibling changes reach every descendant, quiet or not.
+// Re-parenting reaches every descendant, quiet or not.
 TEST_F(QuietSubtreeTest, ReparentingReachesSkippedDescendants)
 {
     Chain c = MakeChain(false);
-    GameObject* off = MakeGameObject("off", nullptr, false);
-    ASSERT_TRUE(c.leaf->IsActiveInHierarchy());
+    Renderer* r = Make<Renderer>();
+    c.leaf->AttachComponent(*r);
+    GameObject* other = MakeGameObject("other");
+    MoveRoot(c);
     ASSERT_TRUE(TransformOf(c.mid)->IsQuietForAncestorMoves());
-    ASSERT_TRUE(TransformOf(c.root)->SetParent(TransformOf(off)));
-    EXPECT_FALSE(c.leaf->IsActiveInHierarchy());
+    Hooks().Clear();
+    ASSERT_TRUE(TransformOf(c.root)->SetParent(TransformOf(other)));
+    EXPECT_EQ(Hooks().entries, (std::vector<std::string>{"OnTransformParentChanged:leaf"}));
 }
 
 TEST_F(RectTransformTest, ReparentingKeepsTheRectSize)
