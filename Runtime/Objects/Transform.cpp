@@ -66,8 +66,8 @@ void Transform::UnlinkRoot()
 // [SECTION] Construction and object slots
 // =====================================================================================
 Transform::Transform(MemLabelId label)
-    : Component(label), m_HasChangeListener(0), m_OtherChangeListener(1), m_QuietSubtree(0), m_CachedType(0), m_CacheValid(0), m_HasChanged(1), m_PendingChanges(11),
-      m_LocalType(0), m_Children(label), m_Father(nullptr), m_Scene(nullptr)
+    : Component(label), m_HasChangeListener(0), m_CachedType(0), m_CacheValid(0), m_HasChanged(1), m_PendingChanges(11),
+      m_LocalType(0), m_QuietSubtree(0), m_OtherChangeListener(1), m_Children(label), m_Father(nullptr), m_Scene(nullptr)
 {
     m_RootNode.owner = this;
 }

@@ -201,14 +201,15 @@ protected:
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
     uint8_t m_HasChangeListener;
-    uint8_t m_OtherChangeListener; // a component other than this one handles the message
-    uint8_t m_QuietSubtree;
     Matrix4x4f m_CachedLocalToWorld;
     uint8_t m_CachedType;
     uint8_t m_CacheValid;
     uint8_t m_HasChanged;
     uint8_t m_PendingChanges;
     uint8_t m_LocalType;
+    // Beside the flags the announcing walk writes, so the walk touches one cache line less.
+    uint8_t m_QuietSubtree;
+    uint8_t m_OtherChangeListener; // a component other than this one handles the message
     dynamic_array<Transform*> m_Children;
     Transform* m_Father;
     TransformRootNode m_RootNode;
