@@ -1,10 +1,12 @@
 // The home event director's triggers against the game's own flow machines (Content/Game/
 // MasterData): the state each one reaches and the screen it opens, that an opened event does not
 // come back at the next check, and that a trigger no state takes is offered once.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Game/Common/Singleton.h"
+#include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/ScreenTestSupport.h"
@@ -71,8 +73,15 @@ protected:
         Settle();
         home = With<HomeEventDirector>("Home");
     }
-    // The game's tutorial has ended: the flow's kept condition.
-    void FinishTutorial() { flow->SetCondition(Str(HomeEventDirector::kTutorialDoneCondition), true); }
+    // The tutorial's last step is reached and completed; the director's next check raises the
+    // flow's kept condition.
+    void FinishTutorial()
+    {
+        Ref<TutorialFacade> tutorial = services->GetTutorial();
+        tutorial->CompleteStep(Str(TutorialService::FinalTutorialStep), false);
+        tutorial->CompleteStep(Str(TutorialService::FinalTutorialStep), false);
+        ASSERT_TRUE(tutorial->IsFinished());
+    }
     void TearDown() override
     {
         home = nullptr;
@@ -109,6 +118,18 @@ protected:
     {
         services->GetCabbies()->AddCards(Str("bo"), 1);
         ASSERT_GE(services->GetCabbies()->GetOwnedCount(), 1);
+    }
+    // A cabbie of the master data the player does not own (the first by id).
+    std::string OtherCabbieThan(const char* owned)
+    {
+        std::vector<std::string> ids;
+        for (const auto& entry : *Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions())
+            ids.push_back(entry.key->ToUTF8());
+        std::sort(ids.begin(), ids.end());
+        for (const std::string& id : ids)
+            if (id != owned && !services->GetCabbies()->IsOwned(Str(id.c_str())))
+                return id;
+        return "";
     }
     void AffordTheNextDistrict()
     {
@@ -221,5 +242,73 @@ TEST_F(WorldFlowStatesTest, ARefusedEventIsOfferedAgainOnlyAfterTheFlowChanged)
     Check();
     EXPECT_EQ(State("tabs"), "cabbies");
     EXPECT_FALSE(flow->GetCondition(Str(HomeEventDirector::kCabbieFlowRequestCondition))) << "the request was answered";
+}
+
+// The district event waits for the tutorial's end however the game learns of it: its last step
+// completed in play, tutorials switched off, or a saved game loaded with the tutorial done. A
+// finished tutorial that is taken back (another saved game loaded) closes the gate again.
+TEST_F(WorldFlowStatesTest, TheDistrictEventOpensOnceTheTutorialIsFinished)
+{
+    enum How { kLastStep, kTutorialsOff, kSavedDone };
+    const struct
+    {
+        const char* name;
+        How how;
+    } cases[] = {{"its last step completed", kLastStep}, {"tutorials off", kTutorialsOff}, {"a saved game with it done", kSavedDone}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        AffordTheNextDistrict();
+        Check();
+        EXPECT_EQ(State("tabs"), "home") << "the tutorial runs";
+        EXPECT_FALSE(flow->GetCondition(Str(HomeEventDirector::kTutorialDoneCondition)));
+        switch (c.how)
+        {
+        case kLastStep: FinishTutorial(); break;
+        case kTutorialsOff: services->SetTutorialFlag1(true); break;
+        case kSavedDone: state->completedTutorialSteps->Add(Str(TutorialService::FinalTutorialStep)); break;
+        }
+        Check();
+        EXPECT_TRUE(flow->GetCondition(Str(HomeEventDirector::kTutorialDoneCondition)));
+        EXPECT_EQ(State("tabs"), "districts");
+    }
+    state->completedTutorialSteps->Clear();
+    state->tutorialFlag1 = false;
+    home->Check();
+    EXPECT_FALSE(flow->GetCondition(Str(HomeEventDirector::kTutorialDoneCondition)));
+}
+
+// A cabbie won after the tutorial asks for the collection once; one won while the tutorial runs
+// asks for nothing, not even at the tutorial's end.
+TEST_F(WorldFlowStatesTest, ACabbieWonAfterTheTutorialOpensTheCollectionOnce)
+{
+    ASSERT_TRUE(Singleton<MessageBus>::HasInstance());
+    // The first district of a new game is affordable: its event has been shown this session.
+    flow->SetCondition(Str(HomeEventDirector::kDistrictEventShownCondition), true);
+    const std::string first = OtherCabbieThan("");
+    ASSERT_FALSE(first.empty());
+    services->GetCabbies()->AddCards(Str(first.c_str()), 1);
+    FinishTutorial();
+    Check();
+    EXPECT_EQ(State("tabs"), "home") << "won during the tutorial";
+    EXPECT_EQ(Loads("CabbieCollection"), 0);
+
+    services->GetCabbies()->AddCards(Str(first.c_str()), 2);
+    Check();
+    EXPECT_EQ(State("tabs"), "home") << "more cards of an owned cabbie are no new cabbie";
+    const std::string second = OtherCabbieThan(first.c_str());
+    ASSERT_FALSE(second.empty());
+    services->GetCabbies()->AddCards(Str(second.c_str()), 1);
+    EXPECT_TRUE(flow->GetCondition(Str(HomeEventDirector::kCabbieFlowRequestCondition)));
+    Check();
+    EXPECT_EQ(State("tabs"), "cabbies");
+    EXPECT_EQ(Loads("CabbieCollection"), 1);
+    flow->TriggerTransition(Str("closeCabbies"));
+    Settle();
+    Check();
+    Check();
+    EXPECT_EQ(State("tabs"), "home") << "answered once";
 }
 } // namespace
