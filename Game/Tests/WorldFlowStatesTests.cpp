@@ -311,4 +311,30 @@ TEST_F(WorldFlowStatesTest, ACabbieWonAfterTheTutorialOpensTheCollectionOnce)
     Check();
     EXPECT_EQ(State("tabs"), "home") << "answered once";
 }
+
+// The game enters its location at once after the city loaded (the city state again, through the
+// location's trigger): the state left behind must not end the new state's arrival time.
+TEST_F(WorldFlowStatesTest, TheCityReenteredForItsLocationKeepsItsArrivalTime)
+{
+    const StringRef arrived = Str("justArrived");
+    ASSERT_EQ(State("main"), "city");
+    Ref<FlowState> first;
+    for (const Ref<FlowStateMachine>& m : *flow->Machines())
+        if (m->name->ToUTF8() == "main")
+            first = m->current;
+    ASSERT_TRUE(flow->TriggerTransition(Str("old_town")));
+    Settle();
+    EXPECT_TRUE(first->host.Get() == nullptr || !first->host->IsLive()) << "the first city state is torn down";
+    Ref<FlowStateHost> host;
+    for (const Ref<FlowStateMachine>& m : *flow->Machines())
+        if (m->name->ToUTF8() == "main")
+            host = m->current->host;
+    ASSERT_TRUE(host.Get() != nullptr && host->IsEntered());
+    ASSERT_NE(host.Get(), first->host.Get());
+    EXPECT_TRUE(flow->GetCondition(arrived));
+    host->Step(2.4f - host->elapsed);
+    EXPECT_TRUE(flow->GetCondition(arrived));
+    host->Step(0.2f);
+    EXPECT_FALSE(flow->GetCondition(arrived)) << "its own 2.5 s have passed";
+}
 } // namespace
