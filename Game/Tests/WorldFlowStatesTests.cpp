@@ -11,6 +11,9 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/ScreenTestSupport.h"
 #include "Game/World/RewardGoals.h"
+#include "Game/World/SceneRewardGranter.h"
+#include "Game/UI/Screens/TabBar.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -336,5 +339,113 @@ TEST_F(WorldFlowStatesTest, TheCityReenteredForItsLocationKeepsItsArrivalTime)
     EXPECT_TRUE(flow->GetCondition(arrived));
     host->Step(0.2f);
     EXPECT_FALSE(flow->GetCondition(arrived)) << "its own 2.5 s have passed";
+}
+
+// Rewards the game server granted are listed in the one-button notice, over whatever is open, and
+// only while a game is loaded; its close trigger takes it down. Refused, they stay granted.
+TEST_F(WorldFlowStatesTest, GrantedServerRewardsOpenTheNoticeWithTheirList)
+{
+    Ref<RewardGranter> granter = Singleton<RewardGranter>::Create();
+    auto cash = [](const char* amount) {
+        Vantix::ListRef<Ref<ServerRewardRecord>> list = Vantix::New<Vantix::List<Ref<ServerRewardRecord>>>();
+        Ref<ServerRewardRecord> r = Vantix::New<ServerRewardRecord>();
+        r->kind = 0;
+        r->id = Str(RewardGranter::kCashId);
+        r->amount = Str(amount);
+        list->Add(r);
+        return list;
+    };
+    flow->TriggerTransition(Str("openSettings"));
+    Settle();
+    granter->GrantRewards(cash("40"));
+    Settle();
+    EXPECT_EQ(State("notices"), "shown");
+    EXPECT_EQ(State("screens"), "settings") << "the notice goes over the screen that asked";
+    EXPECT_EQ(Loads("Notice"), 1);
+    Ref<PopupRequest> request = flow->GetVariableAs<PopupRequest>(Str(PopupRequest::kVariable));
+    ASSERT_TRUE(request.Get() != nullptr);
+    EXPECT_EQ(request->title->ToUTF8(), Localized(RewardGranter::kTitleKey));
+    EXPECT_NE(request->message->ToUTF8().find(std::string(RewardGranter::kCashId) + RewardGranter::kSeparator + "40"), std::string::npos);
+    EXPECT_EQ(request->confirmCaption->ToUTF8(), Localized(RewardGranter::kButtonKey));
+    EXPECT_TRUE(request->imageSetup.Get() != nullptr);
+    flow->TriggerTransition(Str("closeNotice"));
+    Settle();
+    EXPECT_EQ(State("notices"), "none");
+
+    flow->SetCondition(Str("gameLoaded"), false);
+    granter->GrantRewards(cash("2"));
+    Settle();
+    EXPECT_EQ(State("notices"), "none") << "no game loaded";
+    EXPECT_EQ(state->cash, BigInt(42));
+}
+
+// The HUD's tab bar, as the HUD scene sets it up, selects the tab of a screen the flow opened or
+// closed by itself; a tab the player closed is not selected again while its screen closes.
+TEST_F(WorldFlowStatesTest, TheTabBarFollowsTheTabsTheFlowOpens)
+{
+    auto tab = [this](const char* name) {
+        Ref<TabButton> b = With<TabButton>(name);
+        b->normalObject = Node("normal");
+        b->selectedObject = Node("selected");
+        b->button = b->get_gameObject()->AddComponent<ZavelEngine::UI::Button>();
+        return b;
+    };
+    auto makeBar = [&]() {
+        Ref<TabBar> bar = With<TabBar>("Tab Bar");
+        const char* triggers[4][2] = {{"openDistricts", "closeDistricts"}, {"openCabbies", "closeCabbies"},
+                                      {"openTrunkStore", "closeTrunkStore"}, {"openShop", "closeShop"}};
+        bar->tab1OpenTrigger = Str(triggers[0][0]);
+        bar->tab1CloseTrigger = Str(triggers[0][1]);
+        bar->tab2OpenTrigger = Str(triggers[1][0]);
+        bar->tab2CloseTrigger = Str(triggers[1][1]);
+        bar->tab3OpenTrigger = Str(triggers[2][0]);
+        bar->tab3CloseTrigger = Str(triggers[2][1]);
+        bar->tab4OpenTrigger = Str(triggers[3][0]);
+        bar->tab4CloseTrigger = Str(triggers[3][1]);
+        bar->tab1Button = tab("Districts");
+        bar->tab2Button = tab("Cabbies");
+        bar->tab3Button = tab("Trunks");
+        bar->tab4Button = tab("Shop");
+        bar->homeButton = tab("Home");
+        return bar;
+    };
+    Ref<TabBar> bar = makeBar();
+    Settle();
+    ASSERT_EQ(bar->GetCurrentTab(), 0);
+
+    FinishTutorial();
+    AffordTheNextDistrict();
+    Check();
+    ASSERT_EQ(State("tabs"), "districts");
+    EXPECT_EQ(bar->GetCurrentTab(), 1) << "the district event's tab";
+    EXPECT_TRUE(bar->tab1Button->IsSelected());
+    EXPECT_FALSE(bar->homeButton->IsSelected());
+    flow->TriggerTransition(Str("closeDistricts"));
+    Settle();
+    EXPECT_EQ(bar->GetCurrentTab(), 0) << "closed by the flow";
+    EXPECT_TRUE(bar->homeButton->IsSelected());
+
+    bar->OnTab2();
+    Settle();
+    EXPECT_EQ(State("tabs"), "cabbies");
+    EXPECT_EQ(bar->GetCurrentTab(), 2);
+    bar->OnTab2(); // the screen closes itself on the bar's message; none listens here
+    Settle();
+    EXPECT_EQ(State("tabs"), "cabbies");
+    EXPECT_EQ(bar->GetCurrentTab(), 0) << "a closed tab stays closed";
+    bar->OnTab4();
+    Settle();
+    EXPECT_EQ(State("tabs"), "shop");
+    EXPECT_EQ(bar->GetCurrentTab(), 4);
+
+    // A bar the opening flow starts on its first tab keeps it while the flow stays home.
+    flow->TriggerTransition(Str("closeShop"));
+    Settle();
+    ZavelEngine::Object::DestroyImmediate(bar->get_gameObject());
+    flow->SetVariableBool(Str(TabBar::kFirstTabVariable), true);
+    Ref<TabBar> second = makeBar();
+    Settle();
+    EXPECT_EQ(State("tabs"), "home");
+    EXPECT_EQ(second->GetCurrentTab(), 1);
 }
 } // namespace
