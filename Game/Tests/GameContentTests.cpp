@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/World/WorldConstants.h"
 #include "TestSupport/Rendering/ReferencePicture.h"
 #include "TestSupport/RunCommand.h"
 
@@ -194,6 +195,15 @@ TEST(GameContentFlow, TheNoticePopupsButtonFiresATriggerThatClosesIt)
             for (const nlohmann::json& t : state["transitions"])
                 closes = closes || (t["trigger"] == fired[0] && machine["states"][t["target"].get<std::string>()]["sceneKeys"].empty());
     EXPECT_TRUE(closes) << fired[0];
+}
+// Comparing an object's tag with one the project does not define raises an error: every tag the
+// world's triggers compare is one of the game's project.
+TEST(GameContentProject, EveryTagTheWorldComparesIsAProjectTag)
+{
+    const nlohmann::json project = nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/project.json"));
+    const std::vector<std::string> tags = project.value("tags", std::vector<std::string>());
+    for (const char* tag : Game::WorldTags::kAll)
+        EXPECT_NE(std::find(tags.begin(), tags.end(), tag), tags.end()) << tag;
 }
 // The district list clears every card under the container it fills before it builds: the card it
 // clones must lie outside that container, or the first build destroys it.
