@@ -112,6 +112,8 @@ GfxDeviceVulkan::~GfxDeviceVulkan()
         ReleaseBufferSlotLater(b.second.slot);
     m_ComputeBuffers.clear();
     ReleaseBufferSlotLater(m_EmptyStorage);
+    for (BufferVulkan::Slot& counters : m_CounterBuffers)
+        ReleaseBufferSlotLater(counters);
     for (ImageVulkan*& fallback : m_Fallback)
     {
         if (fallback)
