@@ -637,7 +637,8 @@ bool RewriteAtomicCounters(std::string& text, std::vector<ComputeCounter>& count
         const int b = (int)binding;
         if (offset >= 0)
             nextOffset[b] = (int)std::min<long>(offset, kComputeCounterBufferSize);
-        for (; k < t.size(); ++k)
+        // Names, each followed by a comma or the end.
+        for (; k < t.size(); k += 2)
         {
             if (!IsIdentChar(t[k][0]) || (k + 1 < t.size() && t[k + 1] != ","))
             {
@@ -651,7 +652,6 @@ bool RewriteAtomicCounters(std::string& text, std::vector<ComputeCounter>& count
             }
             counters.push_back({t[k], b, nextOffset[b]});
             nextOffset[b] += 4;
-            ++k; // the comma
         }
         std::string block;
         if (!declared[b])
