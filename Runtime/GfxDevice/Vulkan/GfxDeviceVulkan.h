@@ -73,6 +73,8 @@ public:
     TextureRecordVulkan* Allocate();
     void Free(TextureRecordVulkan* record);
     int GetBlockCount() const;
+    // Every record in use (not on a free list).
+    void ForEachInUse(void (*visit)(TextureRecordVulkan& record, void* user), void* user);
 
     static const int kRecordsPerBlock = 255;
     struct Block;
