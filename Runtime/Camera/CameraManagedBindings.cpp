@@ -40,12 +40,7 @@ template<class T> T* NativeOf(RtObject* wrapper)
 RtObject* Camera_get_main()
 {
     Component* camera = FindMainCamera();
-    if (camera == nullptr)
-        return nullptr;
-    // Asked every frame by scripts: once made, the wrapper is the camera's own field.
-    if (void* wrapper = camera->GetCachedScriptingObject()) [[likely]]
-        return static_cast<RtObject*>(wrapper);
-    return reinterpret_cast<RtObject*>(Scripting::GetOrCreateScriptingObject(camera));
+    return camera != nullptr ? reinterpret_cast<RtObject*>(Scripting::GetOrCreateScriptingObject(camera)) : nullptr;
 }
 void Camera_set_fieldOfView(RtObject* self, float degrees) { Self(self).SetFieldOfView(degrees); }
 void Camera_set_clearFlags(RtObject* self, int32_t flags) { Self(self).SetClearFlags((uint32_t)flags); }
