@@ -63,16 +63,17 @@ bool WrapsBehaviour(ScriptingObjectPtr instance, const CodeBehaviour& behaviour)
 }
 
 // Every behaviour of every update list comes through here each frame, inlined into the three
-// overrides. A behaviour that the slot's manager holds (`node`) is enabled with its game object
-// active (the managers' own rule) and not excluded (excluded instances never join); once it has
-// started, what is left to check per call is that its instance is still its own. The method's
-// typed invoker is then called straight, an exception caught and logged as the runtime's invoke
-// would report it.
-[[gnu::always_inline]] inline void UpdateSlot(CodeBehaviour& behaviour, int slot, const BehaviourListNode& node)
+// overrides. A behaviour added to its managers is enabled with its game object active (the
+// managers' own rule), and one that is not an asset cannot be excluded; once it has started,
+// what is left to check per call is that its instance is still its own. All of that lies in the
+// behaviour's first two cache lines, which the walk fetches ahead. The method's typed invoker is
+// then called straight, an exception caught and logged as the runtime's invoke would report it.
+[[gnu::always_inline]] inline void UpdateSlot(CodeBehaviour& behaviour, int slot)
 {
     ScriptingObjectPtr instance = behaviour.GetInstance();
     const CodeScriptCache* cache = behaviour.GetScriptCache();
-    if (behaviour.m_DidStart && node.slots != nullptr && cache != nullptr && WrapsBehaviour(instance, behaviour)) [[likely]]
+    if (behaviour.m_DidStart && behaviour.IsAddedToManager() && !behaviour.IsPersistent() && cache != nullptr &&
+        WrapsBehaviour(instance, behaviour)) [[likely]]
     {
         const CodeScriptCache::FrameCall& call = cache->frameCalls[slot];
         if (call.invoker != nullptr) [[likely]]
@@ -325,9 +326,9 @@ void CodeBehaviour::RemoveFromManager()
         GetDelayedCallManager().CancelCallDelayed(GetInstanceID(), &CallStartDelayed, nullptr, nullptr);
 }
 
-void CodeBehaviour::Update() { UpdateSlot(*this, kScriptSlotUpdate, m_UpdateNode); }
-void CodeBehaviour::LateUpdate() { UpdateSlot(*this, kScriptSlotLateUpdate, m_LateUpdateNode); }
-void CodeBehaviour::FixedUpdate() { UpdateSlot(*this, kScriptSlotFixedUpdate, m_FixedUpdateNode); }
+void CodeBehaviour::Update() { UpdateSlot(*this, kScriptSlotUpdate); }
+void CodeBehaviour::LateUpdate() { UpdateSlot(*this, kScriptSlotLateUpdate); }
+void CodeBehaviour::FixedUpdate() { UpdateSlot(*this, kScriptSlotFixedUpdate); }
 
 void CodeBehaviour::WillDestroyComponent()
 {
