@@ -1,6 +1,6 @@
 // Calls for code that makes the same call many times a frame (the engine's per-frame messages):
 // the method's typed invoker, resolved once and called without the runtime's invoke around it.
-// Apart from VantixApi.h, which most of the engine includes.
+// Kept out of VantixApi.h, which most of the engine includes.
 #pragma once
 
 #include "Platform/Vantix/VantixApi.h"
