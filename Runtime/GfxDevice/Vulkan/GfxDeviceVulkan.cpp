@@ -120,6 +120,12 @@ GfxDeviceVulkan::~GfxDeviceVulkan()
             r.image = nullptr;
         },
         this);
+    // The records go with the pool: ids left pointing at them would hand the next device freed memory.
+    TextureIdMap::EraseIf(
+        [](intptr_t record, void* pool) {
+            return static_cast<const TextureRecordPoolVulkan*>(pool)->Owns(reinterpret_cast<const TextureRecordVulkan*>(record));
+        },
+        &m_RecordPool);
     ReleaseBufferSlotLater(m_EmptyStorage);
     for (BufferVulkan::Slot& counters : m_CounterBuffers)
         ReleaseBufferSlotLater(counters);

@@ -73,6 +73,7 @@ public:
     TextureRecordVulkan* Allocate();
     void Free(TextureRecordVulkan* record);
     int GetBlockCount() const;
+    bool Owns(const TextureRecordVulkan* record) const;
     // Every record in use (not on a free list).
     void ForEachInUse(void (*visit)(TextureRecordVulkan& record, void* user), void* user);
 

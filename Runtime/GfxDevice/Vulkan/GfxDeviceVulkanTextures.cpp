@@ -43,6 +43,14 @@ int TextureRecordPoolVulkan::GetBlockCount() const
     return n;
 }
 
+bool TextureRecordPoolVulkan::Owns(const TextureRecordVulkan* r) const
+{
+    for (const Block* b = m_First; b; b = b->next)
+        if (r >= &b->records[0] && r < &b->records[kRecordsPerBlock])
+            return true;
+    return false;
+}
+
 void TextureRecordPoolVulkan::ForEachInUse(void (*visit)(TextureRecordVulkan& record, void* user), void* user)
 {
     for (Block* b = m_First; b; b = b->next)
