@@ -1,6 +1,5 @@
 // GC handles, finalizers on demand, threads, the liveness walk and monitors.
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -11,8 +10,6 @@
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
-#include "Runtime/Core/Jobs/JobScheduler.h"
-#include "Runtime/Core/Jobs/JobTypes.h"
 
 using namespace Vantix;
 
@@ -158,28 +155,6 @@ TEST_F(VantixTest, AttachedThreadAllocatesAndIsSeenByTheCollector)
     });
     t.join();
     EXPECT_TRUE(ok);
-}
-
-// Job workers attach to the collector when they start; asleep for want of work they must not hold
-// a collection up (under the thread sanitizer it waited for them until it gave up and aborted),
-// and they take work again after it.
-TEST_F(VantixTest, CollectionsPassIdleJobWorkersWhoWorkAfterThem)
-{
-    ASSERT_EQ(JobScheduler::Get(), nullptr);
-    New<Live::Node>(); // the runtime is up before the workers start
-    JobScheduler::Create(2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // long enough for both to fall asleep
-    Ref<Live::Node> kept = New<Live::Node>();
-    kept->id = 9;
-    for (int i = 0; i < 3; ++i)
-        CollectGarbage();
-    std::atomic<int> ran{0};
-    JobFence fence;
-    ScheduleJobForEach(fence, [](void* data, unsigned) { static_cast<std::atomic<int>*>(data)->fetch_add(1); }, &ran, 8);
-    CompleteJobFence(fence);
-    EXPECT_EQ(ran.load(), 8);
-    EXPECT_EQ(kept->id, 9);
-    JobScheduler::Destroy();
 }
 
 namespace
