@@ -172,8 +172,9 @@ TEST_F(GameContent, TheHudStandsOverTheCityAsItsReferenceShows)
     settings.channelTolerance = 12;
     ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/Hud.png", settings);
 }
-// The notice popup closes through the flow: its confirm button fires a trigger that takes the
-// notices machine from the state that shows the popup back to the one that shows nothing.
+// The notice popup closes through the flow: its confirm button fires a trigger (through the
+// screens' trigger component, whose calls a click can make) that takes the notices machine from
+// the state that shows the popup back to the one that shows nothing.
 TEST(GameContentFlow, TheNoticePopupsButtonFiresATriggerThatClosesIt)
 {
     const std::string game = std::string(ZAVEL_SOURCE_DIR) + "/Content/Game";
@@ -186,7 +187,7 @@ TEST(GameContentFlow, TheNoticePopupsButtonFiresATriggerThatClosesIt)
         for (const nlohmann::json& component : child["components"])
             if (component.value("type", "") == "Button" && component.contains("onClick"))
                 for (const nlohmann::json& call : component["onClick"]["persistentGroup"]["entries"])
-                    if (call["instance"].value("component", "") == "FlowTrigger" && call.value("methodName", "") == "Fire")
+                    if (call["instance"].value("component", "") == "ScreenTriggers" && call.value("methodName", "") == "Close")
                         fired.push_back(call["arguments"].value("stringArgument", ""));
     ASSERT_EQ(fired.size(), 1u) << "the confirm button fires one trigger";
     bool closes = false;
