@@ -28,14 +28,18 @@
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/UIViews.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkanCreate.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 
 namespace
 {
 int s_SelectedAPI = apiNone;
+// The OpenGL ES API a player asked for Vulkan falls back on; its context waits until needed.
+int s_DeferredGlesAPI = apiNone;
 void* s_MetalDevice = nullptr;
 bool s_WindowAllowed = false;
 std::unique_ptr<gles::WindowSurface> s_Window;
@@ -78,10 +82,32 @@ void FitWindowToFrame(int frameWidth, int frameHeight)
     PrintfConsole("-> window %dx%d\n", width, height);
 }
 
+// A player asked for Vulkan on a machine that has it renders without OpenGL ES: the selection
+// only keeps the API, and its context is made should the Vulkan device fail
+// (MakeDeferredGlesContext). Nothing else on that path (text, images, the interface) uses it.
+bool VulkanAskedAndAvailable() { return GetFirstCommandLineValue("device-api") == "vulkan" && IsGfxDeviceVulkanAvailable(); }
+
 // The selection context: the window's when the shell shows one, else an off-screen one. It
 // becomes the engine's main context, which every display shares.
 bool ProbeContext(int api)
 {
+    if (VulkanAskedAndAvailable())
+    {
+        if (s_WindowAllowed && gles::IsWindowSystemAvailable())
+        {
+            const int orientation = GetShellEngine().getRequestedOrientation ? GetShellEngine().getRequestedOrientation() : 1;
+            const bool landscape = orientation == 3 || orientation == 4;
+            int width = 0, height = 0;
+            WindowSizeForFrame(landscape ? 2 : 1, landscape ? 1 : 2, width, height);
+            if (SDL_Window* vulkan = static_cast<SDL_Window*>(OpenShellVulkanWindowIfAsked("", width, height)))
+            {
+                s_SdlWindow = vulkan;
+                PrintfConsole("-> window %dx%d\n", width, height);
+            }
+        }
+        s_DeferredGlesAPI = api;
+        return true;
+    }
     if (s_WindowAllowed && gles::IsWindowSystemAvailable())
     {
         std::unique_ptr<gles::WindowSurface> window(new gles::WindowSurface());
@@ -93,14 +119,7 @@ bool ProbeContext(int api)
         WindowSizeForFrame(landscape ? 2 : 1, landscape ? 1 : 2, desc.width, desc.height);
         desc.context.majorVersion = api == apiOpenGLES3 ? 3 : 2;
         desc.context.allowFallbackToES2 = false;
-        // A player asked for Vulkan shows the Vulkan device's window; the selection's context
-        // is then an off-screen one.
-        if (SDL_Window* vulkan = static_cast<SDL_Window*>(OpenShellVulkanWindowIfAsked("", desc.width, desc.height)))
-        {
-            s_SdlWindow = vulkan;
-            PrintfConsole("-> window %dx%d\n", desc.width, desc.height);
-        }
-        else if (window->Create(desc) && window->GetKind() == gles::kSurfaceWindow && window->GetMajorVersion() == desc.context.majorVersion)
+        if (window->Create(desc) && window->GetKind() == gles::kSurfaceWindow && window->GetMajorVersion() == desc.context.majorVersion)
         {
             if (std::shared_ptr<EAGLContext> context = EAGLContext::CreateOnWindowSurface(*window, api))
             {
@@ -143,12 +162,29 @@ bool ProbeOnMachine(int api)
 RenderingApiProbe s_Probe = &ProbeOnMachine;
 }
 
+bool MakeDeferredGlesContext()
+{
+    if (GetSelectedGlesContext() != nullptr)
+        return true;
+    if (s_DeferredGlesAPI == apiNone)
+        return false;
+    std::shared_ptr<EAGLContext> context = EAGLContext::Create(s_DeferredGlesAPI);
+    if (!context)
+    {
+        PrintfConsole("OpenGL ES: no context can be made for the fall-back either\n");
+        return false;
+    }
+    SetSelectedGlesContext(context, s_DeferredGlesAPI);
+    return true;
+}
+
 // =====================================================================================
 // [SECTION] API selection
 // =====================================================================================
 void ResetSelectedRenderingAPIForTests()
 {
     s_SelectedAPI = apiNone;
+    s_DeferredGlesAPI = apiNone;
     SetSelectedGlesContext(nullptr, apiNone);
     s_Window.reset();
     s_SdlWindow = nullptr;
@@ -161,6 +197,7 @@ gles::WindowSurface* GetRenderingWindow() { return s_Window.get(); }
 
 void ReleaseRenderingSelection()
 {
+    s_DeferredGlesAPI = apiNone;
     SetSelectedGlesContext(nullptr, apiNone);
     s_SdlWindow = nullptr;
     s_Window.reset();
@@ -270,7 +307,9 @@ void ZavelAppController::RenderShellOverlayFrame(bool overGame)
         !AdOverlayHasContent())
         return;
     EAGLContext* previous = EAGLContext::GetCurrentContext();
-    EAGLContext* context = static_cast<ZavelDisplaySurfaceGLES*>(surface)->context.get();
+    // A Vulkan surface has no context (its record is not the OpenGL ES one).
+    const bool gles = surface->api == apiOpenGLES2 || surface->api == apiOpenGLES3;
+    EAGLContext* context = gles ? static_cast<ZavelDisplaySurfaceGLES*>(surface)->context.get() : nullptr;
     if (context != nullptr && context != previous)
         EAGLContext::SetCurrentContext(context);
     if (!overGame)
@@ -373,7 +412,8 @@ void ZavelAppController::CallbackFramerateChange(int targetFrameRate)
 void ZavelAppController::CallbackGfxInited()
 {
     ShellState& state = GetShellState();
-    if (s_SelectedAPI == apiMetal)
+    // Metal and Vulkan surfaces multisample; the OpenGL ES ones by the context's extensions.
+    if (s_SelectedAPI == apiMetal || GetShellVulkanDevice() != nullptr)
         state.supportsMSAA = true;
     else
     {

@@ -157,7 +157,21 @@ namespace
         s_DeviceThreadCPU.store(t.tv_sec + t.tv_nsec * 1e-9);
     }
 
-    void DrawThroughDevice(benchmark::State& state, bool threaded, DeviceKind kind = kOpenGLES)
+    // The calling thread's own work between two draws, as a frame's culling and sorting would be:
+    // a chain of multiplies no compiler folds.
+    uint64_t s_WorkSink = 0;
+    void WorkBetweenDraws(int steps)
+    {
+        uint64_t x = s_WorkSink | 1;
+        for (int i = 0; i < steps; ++i)
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+        benchmark::DoNotOptimize(x);
+        s_WorkSink = x;
+    }
+
+    // workSteps: the calling thread's work between draws (0: draws back to back, so the render
+    // thread never runs out of commands; with work it does after nearly every draw).
+    void DrawThroughDevice(benchmark::State& state, bool threaded, DeviceKind kind = kOpenGLES, int workSteps = 0)
     {
         Scene scene;
         if (!scene.Create(threaded, kind))
@@ -196,6 +210,8 @@ namespace
                 if (i % 4 == 0)
                     d.SetShaders(scene.program, &scene.params, scene.values[m].data(), scene.values[m].size());
                 d.DrawBuffers(nullptr, &stream, 1, &range, 1, scene.decl, scene.channels);
+                if (workSteps > 0)
+                    WorkBetweenDraws(workSteps);
             }
             submitCPU += ThreadCPUSeconds() - submitStart;
             rusage after;
@@ -233,6 +249,13 @@ namespace
     void BM_Draw10kThroughDevice(benchmark::State& state) { DrawThroughDevice(state, false); }
     void BM_Draw10kThroughThreadedDevice(benchmark::State& state) { DrawThroughDevice(state, true); }
     void BM_Draw10kThroughVulkanDevice(benchmark::State& state) { DrawThroughDevice(state, false, kVulkan); }
+    // The same draws with the calling thread's work between them (state.range(0) steps, about
+    // 1 ns each): the render thread idles between commands, and its CPU beside the direct
+    // device's (BM_Draw10kThroughDevice: the same draws) is what waiting for commands costs.
+    void BM_Draw10kThroughThreadedDeviceBetweenWork(benchmark::State& state)
+    {
+        DrawThroughDevice(state, true, kOpenGLES, (int)state.range(0));
+    }
     void BM_Draw10kThroughThreadedVulkanDevice(benchmark::State& state) { DrawThroughDevice(state, true, kVulkan); }
 
     // The same draws issued directly on the device's context: program, uniforms, texture,
@@ -370,6 +393,7 @@ BENCHMARK(BM_Draw10kDirectGL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw10kDirectGLResendingUniforms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw10kThroughDevice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw10kThroughThreadedDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Draw10kThroughThreadedDeviceBetweenWork)->Arg(2000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Draw10kThroughVulkanDevice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw10kThroughThreadedVulkanDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UploadTexImage2DDirect)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);

@@ -241,6 +241,28 @@ void BM_WorldMatrixAfterRootChange(benchmark::State& state)
 }
 BENCHMARK(BM_WorldMatrixAfterRootChange);
 
+// Moving the root announces the move down the hierarchy. /1: every world matrix is read back
+// after each move, so every transform has a cached matrix to drop (the whole tree is walked);
+// /0: nothing is read, as for a subtree nobody looks at between moves.
+void BM_AnnounceRootMove(benchmark::State& state)
+{
+    static Hierarchy h;
+    const bool readBack = state.range(0) != 0;
+    Matrix4x4f m;
+    float x = 0;
+    for (auto _ : state)
+    {
+        x += 1.0f;
+        h.nodes[0]->SetLocalPosition(Vector3f(x, 0, 0));
+        if (readBack)
+            for (Transform* t : h.nodes)
+                t->GetLocalToWorldMatrix(m);
+        benchmark::DoNotOptimize(m);
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)h.nodes.size());
+}
+BENCHMARK(BM_AnnounceRootMove)->Arg(0)->Arg(1);
+
 void BM_GetPositionLeaf(benchmark::State& state)
 {
     static Hierarchy h;

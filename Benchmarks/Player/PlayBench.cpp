@@ -47,6 +47,11 @@ struct PlayRun
     double totalSeconds = 0;       // launch to exit
     double firstFrameSeconds = 0;  // the program's own figures
     double framesPerSecond = 0;
+    // The program's CPU figures: the whole process to the end of the first frame, then a frame's
+    // CPU split into the software rasteriser's threads and the rest (the engine's side).
+    double firstFrameCpuSeconds = 0;
+    double engineMsPerFrame = 0, rasteriserMsPerFrame = 0;
+    bool sawCpu = false;
 };
 
 PlayRun PlayOnce()
@@ -74,16 +79,20 @@ PlayRun PlayOnce()
         if (sscanf(line, "-> %lld frames in %lf s, first frame after %lf s, %lf frames per second", &frames, &total,
                    &r.firstFrameSeconds, &r.framesPerSecond) == 4)
             sawTiming = frames == kFrames;
+        double firstRasteriser = 0, frameMs = 0;
+        if (sscanf(line, "-> CPU to the first frame %lf s (rasteriser threads %lf s), then a frame %lf ms: engine %lf ms, rasteriser threads %lf ms",
+                   &r.firstFrameCpuSeconds, &firstRasteriser, &frameMs, &r.engineMsPerFrame, &r.rasteriserMsPerFrame) == 5)
+            r.sawCpu = true;
     }
     const int status = pclose(p);
     r.totalSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    r.ok = sawFirstFrame && sawTiming && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.ok = sawFirstFrame && sawTiming && r.sawCpu && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
 }
 
 void BM_PlayDemoHeadless600Frames(benchmark::State& state)
 {
-    double firstFrame = 0, fps = 0, firstUpdate = 0;
+    double firstFrame = 0, fps = 0, firstUpdate = 0, firstFrameCpu = 0, engine = 0, rasteriser = 0;
     int runs = 0;
     for (auto _ : state)
     {
@@ -97,11 +106,19 @@ void BM_PlayDemoHeadless600Frames(benchmark::State& state)
         firstFrame += r.firstFrameSeconds;
         fps += r.framesPerSecond;
         firstUpdate += r.firstUpdateSeconds;
+        firstFrameCpu += r.firstFrameCpuSeconds;
+        engine += r.engineMsPerFrame;
+        rasteriser += r.rasteriserMsPerFrame;
         ++runs;
     }
     state.counters["first_frame_ms"] = 1000.0 * firstFrame / runs;
     state.counters["fps"] = fps / runs;
     state.counters["launch_to_first_update_ms"] = 1000.0 * firstUpdate / runs;
+    // CPU, every thread: start to the end of frame 1 (aim 500 ms), and a later frame's engine
+    // side (aim 3 ms) apart from llvmpipe's rasteriser threads.
+    state.counters["first_frame_cpu_ms"] = 1000.0 * firstFrameCpu / runs;
+    state.counters["engine_cpu_ms_per_frame"] = engine / runs;
+    state.counters["rasteriser_cpu_ms_per_frame"] = rasteriser / runs;
 }
 BENCHMARK(BM_PlayDemoHeadless600Frames)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

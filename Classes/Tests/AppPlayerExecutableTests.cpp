@@ -2,6 +2,7 @@
 // written with the player tests' data writer.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -96,6 +97,20 @@ TEST_F(AppPlayerExecutable, RunsHeadlessForTheFramesAskedAndLogsTheLifecycleInOr
         at = found;
     }
     EXPECT_NE(r.output.find("-> 5 frames in"), std::string::npos) << r.output;
+    // The CPU line: a frame's engine side and the rasteriser's threads add up to the frame.
+    const size_t cpu = r.output.find("-> CPU to the first frame");
+    ASSERT_NE(cpu, std::string::npos) << r.output;
+    double start = -1, startRasteriser = -1, frame = -1, engine = -1, rasteriser = -1;
+    ASSERT_EQ(sscanf(r.output.c_str() + cpu,
+                     "-> CPU to the first frame %lf s (rasteriser threads %lf s), then a frame %lf ms: engine %lf ms, rasteriser threads %lf ms",
+                     &start, &startRasteriser, &frame, &engine, &rasteriser), 5)
+        << r.output.substr(cpu, 200);
+    EXPECT_GT(start, 0.0);
+    EXPECT_GE(startRasteriser, 0.0);
+    EXPECT_LE(startRasteriser, start);
+    EXPECT_GE(rasteriser, 0.0);
+    EXPECT_GE(engine, 0.0); // the process's CPU holds the rasteriser threads' own
+    EXPECT_NEAR(engine + rasteriser, frame, 0.02);
     // The screenshot is a PNG of the phone profile's screen.
     std::ifstream f(png, std::ios::binary);
     ASSERT_TRUE(f.good()) << r.output;

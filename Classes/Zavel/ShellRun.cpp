@@ -1,7 +1,10 @@
 #include "Classes/Zavel/ShellRun.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
+#include <time.h>
 #include <stdlib.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -58,6 +61,13 @@ struct RunState
     int status = 0;
     double startTime = 0.0;
     double firstFrameTime = -1.0;
+    // CPU of the process and of the software rasteriser's threads at the end of the first and
+    // of the last frame (the rasteriser's threads end with the context, before the exit).
+    struct Cpu
+    {
+        double process = 0.0, rasteriser = 0.0;
+        bool taken = false;
+    } firstFrameCpu, lastFrameCpu;
 };
 RunState s_Run;
 std::terminate_handler s_PreviousTerminate = nullptr;
@@ -150,6 +160,46 @@ GfxDevice* CreateDeviceOnSelectedContext(int)
 // =====================================================================================
 // [SECTION] Frames
 // =====================================================================================
+double CpuSecondsOf(clockid_t clock)
+{
+    timespec t{};
+    if (clock_gettime(clock, &t) != 0)
+        return 0.0;
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// The rasteriser is Mesa's software one, whose threads are named "llvmpipe-<n>" (the Vulkan
+// driver runs the same ones): their CPU is the pixels' cost, the rest of the process is the
+// engine's own side of a frame (with the GL driver's calls on the engine's threads).
+RunState::Cpu ReadCpu()
+{
+    RunState::Cpu cpu;
+    cpu.taken = true;
+    cpu.process = CpuSecondsOf(CLOCK_PROCESS_CPUTIME_ID);
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return cpu;
+    while (dirent* e = readdir(tasks))
+    {
+        const long tid = strtol(e->d_name, nullptr, 10);
+        if (tid <= 0)
+            continue;
+        char path[64], name[32] = {};
+        snprintf(path, sizeof(path), "/proc/self/task/%ld/comm", tid);
+        FILE* f = fopen(path, "r");
+        if (f == nullptr)
+            continue;
+        const bool named = fgets(name, sizeof(name), f) != nullptr;
+        fclose(f);
+        if (!named || strncmp(name, "llvmpipe-", 9) != 0)
+            continue;
+        // A thread's CPU clock in this process, as pthread_getcpuclockid makes it from the id.
+        cpu.rasteriser += CpuSecondsOf((clockid_t)((~(unsigned)tid << 3) | 6));
+    }
+    closedir(tasks);
+    return cpu;
+}
+
 double FixedClock() { return (double)s_Run.frames / 60.0; }
 
 void WriteScreenshot()
@@ -186,7 +236,10 @@ void OnFrameRendered()
         return;
     ++s_Run.frames;
     if (s_Run.firstFrameTime < 0.0)
+    {
         s_Run.firstFrameTime = MonotonicSeconds() - s_Run.startTime;
+        s_Run.firstFrameCpu = ReadCpu();
+    }
     if (s_Run.frameLimit < 0 || s_Run.frames < s_Run.frameLimit)
         return;
     if (!s_Run.screenshot.empty() && s_Run.fixedTime)
@@ -207,6 +260,7 @@ void OnFrameRendered()
         }
     }
     s_Run.finished = true;
+    s_Run.lastFrameCpu = ReadCpu();
     if (!s_Run.screenshot.empty())
         WriteScreenshot();
     UIApplication::Shared().Terminate();
@@ -219,6 +273,20 @@ void PrintTiming()
     const double fps = after > 0.0 && s_Run.frames > 1 ? (double)(s_Run.frames - 1) / after : 0.0;
     PrintfConsole("-> %lld frames in %.3f s, first frame after %.3f s, %.1f frames per second\n", (long long)s_Run.frames, total,
                   s_Run.firstFrameTime < 0.0 ? 0.0 : s_Run.firstFrameTime, fps);
+    const RunState::Cpu& first = s_Run.firstFrameCpu;
+    const RunState::Cpu& last = s_Run.lastFrameCpu;
+    if (!first.taken)
+        return;
+    PrintfConsole("-> CPU to the first frame %.3f s (rasteriser threads %.3f s)", first.process, first.rasteriser);
+    if (last.taken && s_Run.frames > 1)
+    {
+        const double n = (double)(s_Run.frames - 1);
+        const double rasteriser = (last.rasteriser - first.rasteriser) / n;
+        const double engine = (last.process - first.process) / n - rasteriser;
+        PrintfConsole(", then a frame %.2f ms: engine %.2f ms, rasteriser threads %.2f ms", (engine + rasteriser) * 1000.0,
+                      engine * 1000.0, rasteriser * 1000.0);
+    }
+    PrintfConsole("\n");
 }
 }
 

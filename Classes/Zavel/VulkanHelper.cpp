@@ -1,5 +1,7 @@
 #include "Classes/Zavel/VulkanHelper.h"
 
+#include "Classes/ZavelAppController.h"
+
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
@@ -43,14 +45,29 @@ vk::WindowSurface* GetShellVulkanWindow() { return s_Window.get(); }
 
 void CloseShellVulkanWindow() { s_Window.reset(); }
 
+namespace
+{
+    ShellVulkanDeviceMaker s_DeviceMaker = nullptr;
+}
+
+void SetShellVulkanDeviceMakerForTests(ShellVulkanDeviceMaker maker) { s_DeviceMaker = maker; }
+
 GfxDevice* CreateShellVulkanDeviceIfAsked(vk::WindowSurface* window)
 {
+    // The selection's API: a player asked for Vulkan has no OpenGL ES context yet.
+    const int selected = ZavelSelectedRenderingAPI() != apiNone ? ZavelSelectedRenderingAPI() : GetSelectedGlesAPI();
     // The option's own message covers a machine without Vulkan.
-    if (ApplyDeviceApiOption(GetSelectedGlesAPI()) != apiVulkan)
+    if (ApplyDeviceApiOption(selected) != apiVulkan)
+    {
+        MakeDeferredGlesContext();
         return nullptr;
-    GfxDevice* device = CreateShellVulkanDevice(window);
+    }
+    GfxDevice* device = s_DeviceMaker != nullptr ? s_DeviceMaker(window) : CreateShellVulkanDevice(window);
     if (device == nullptr)
+    {
         PrintfConsole("Vulkan: the device could not be made; rendering through OpenGL ES\n");
+        MakeDeferredGlesContext();
+    }
     return device;
 }
 

@@ -28,9 +28,16 @@ void CloseShellVulkanWindow();
 
 // The shell's device when the player asked for Vulkan (the -device-api option): made by
 // CreateShellVulkanDevice. Null, with one message saying why, when Vulkan was asked for and no
-// device can be made here (the shell then makes the OpenGL ES device); null and silent when
-// Vulkan was not asked for.
+// device can be made here; null and silent when Vulkan was not asked for. Whenever it returns
+// null the selection's OpenGL ES context exists, for the OpenGL ES device the shell then makes.
 GfxDevice* CreateShellVulkanDeviceIfAsked(vk::WindowSurface* window);
+// The OpenGL ES context the rendering API selection left for later when the player asked for
+// Vulkan (ZavelAppController+Rendering.cpp): made now as the selection's context. True when the
+// selection has a context.
+bool MakeDeferredGlesContext();
+// Tests: what CreateShellVulkanDeviceIfAsked makes its device with (null: CreateShellVulkanDevice).
+typedef GfxDevice* (*ShellVulkanDeviceMaker)(vk::WindowSurface* window);
+void SetShellVulkanDeviceMakerForTests(ShellVulkanDeviceMaker maker);
 // Makes the Vulkan device for the shell: presenting to window when one is given (and the device
 // can present to it), else rendering off screen. Null where the machine has no Vulkan device.
 // The device drives its frames from the platform's calls (BeginFrameRendering at the frame's

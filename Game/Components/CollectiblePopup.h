@@ -6,6 +6,7 @@
 
 #include "Game/Components/Pickup.h"
 #include "Game/World/PassengerSpawner.h"
+#include "Game/World/WorldConstants.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Physics/Physics.h"
 #include "Managed/ZavelEngine.UI/Graphics/Image.h"
@@ -45,7 +46,7 @@ struct CollectiblePopup : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(TextKit::KitColorGradient, defaultColors);
 
     static constexpr const char* kAllowedCondition = "collectiblePopupAllowed";
-    static constexpr const char* kCollectibleTag = "Collectible";
+    static constexpr const char* kCollectibleTag = WorldTags::kCollectible;
     static constexpr const char* kShowTrigger = "Show";
     static constexpr const char* kAmountTemplate = "curve.plain";
     static constexpr const char* kAmountToken = "{value}";

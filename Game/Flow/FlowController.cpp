@@ -548,6 +548,18 @@ bool FlowState::HandleBack()
 
 bool FlowStateHost::IsLive() const { return !finished && ZavelEngine::Object::OperatorBool(Ref<FlowStateHost>(const_cast<FlowStateHost*>(this))); }
 
+bool FlowController::IsTimedConditionHeldByOther(Ref<FlowState> state, StringRef name)
+{
+    for (const Ref<FlowStateMachine>& m : *m_Machines)
+    {
+        Ref<FlowState> current = m->current;
+        if (current.Get() != nullptr && current.Get() != state.Get() && current->IsActive() &&
+            System::String::Equals(current->definition->timedCondition.name.Get(), name.Get()))
+            return true;
+    }
+    return false;
+}
+
 void FlowStateHost::Update() { Step(ZavelEngine::Time::get_deltaTime()); }
 
 void FlowStateHost::Step(float dt)
@@ -570,18 +582,19 @@ void FlowStateHost::Step(float dt)
             return;
     }
     const FlowTimedCondition& timed = definition->timedCondition;
-    if (!System::String::IsNullOrEmpty(timed.name.Get()))
+    const bool timedNamed = !System::String::IsNullOrEmpty(timed.name.Get());
+    if (timedNamed)
     {
         const float before = elapsed;
         elapsed += dt;
-        if (timed.seconds >= before && timed.seconds <= elapsed)
+        if (timed.seconds >= before && timed.seconds <= elapsed && !flow->IsTimedConditionHeldByOther(state, timed.name))
             flow->SetCondition(timed.name, false);
     }
     if (state->IsActive())
         return;
     if (!state->UnloadScenes())
         return;
-    if (!System::String::IsNullOrEmpty(timed.name.Get()))
+    if (timedNamed && !flow->IsTimedConditionHeldByOther(state, timed.name))
         flow->SetCondition(timed.name, false);
     if (!System::String::IsNullOrEmpty(definition->loadingCondition.Get()))
         flow->SetCondition(definition->loadingCondition, false);

@@ -185,6 +185,9 @@ struct FlowController : System::Object
     // Tracks a new state's host; true while some state is still loading.
     bool RegisterStateHost(Ref<FlowStateHost> host);
     void OnStateEntered(Ref<FlowStateHost> host);
+    // A current state other than `state` raised the timed condition of that name: a state left
+    // for its successor (a city re-entered for a location) must not end the successor's time.
+    bool IsTimedConditionHeldByOther(Ref<FlowState> state, StringRef name);
     // The cached scene of that name shown again (true), or the name newly cached (false).
     bool UseCachedScene(StringRef group, StringRef instanceName);
     void TrimSceneCache(ListRef<StringRef> cache, int32_t most);

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/World/WorldConstants.h"
 #include "TestSupport/Rendering/ReferencePicture.h"
 #include "TestSupport/RunCommand.h"
 
@@ -171,8 +172,9 @@ TEST_F(GameContent, TheHudStandsOverTheCityAsItsReferenceShows)
     settings.channelTolerance = 12;
     ExpectLikeReference(shown, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/GameContentReference/Hud.png", settings);
 }
-// The notice popup closes through the flow: its confirm button fires a trigger that takes the
-// notices machine from the state that shows the popup back to the one that shows nothing.
+// The notice popup closes through the flow: its confirm button fires a trigger (through the
+// screens' trigger component, whose calls a click can make) that takes the notices machine from
+// the state that shows the popup back to the one that shows nothing.
 TEST(GameContentFlow, TheNoticePopupsButtonFiresATriggerThatClosesIt)
 {
     const std::string game = std::string(ZAVEL_SOURCE_DIR) + "/Content/Game";
@@ -185,7 +187,7 @@ TEST(GameContentFlow, TheNoticePopupsButtonFiresATriggerThatClosesIt)
         for (const nlohmann::json& component : child["components"])
             if (component.value("type", "") == "Button" && component.contains("onClick"))
                 for (const nlohmann::json& call : component["onClick"]["persistentGroup"]["entries"])
-                    if (call["instance"].value("component", "") == "FlowTrigger" && call.value("methodName", "") == "Fire")
+                    if (call["instance"].value("component", "") == "ScreenTriggers" && call.value("methodName", "") == "Close")
                         fired.push_back(call["arguments"].value("stringArgument", ""));
     ASSERT_EQ(fired.size(), 1u) << "the confirm button fires one trigger";
     bool closes = false;
@@ -194,6 +196,15 @@ TEST(GameContentFlow, TheNoticePopupsButtonFiresATriggerThatClosesIt)
             for (const nlohmann::json& t : state["transitions"])
                 closes = closes || (t["trigger"] == fired[0] && machine["states"][t["target"].get<std::string>()]["sceneKeys"].empty());
     EXPECT_TRUE(closes) << fired[0];
+}
+// Comparing an object's tag with one the project does not define raises an error: every tag the
+// world's triggers compare is one of the game's project.
+TEST(GameContentProject, EveryTagTheWorldComparesIsAProjectTag)
+{
+    const nlohmann::json project = nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/project.json"));
+    const std::vector<std::string> tags = project.value("tags", std::vector<std::string>());
+    for (const char* tag : Game::WorldTags::kAll)
+        EXPECT_NE(std::find(tags.begin(), tags.end(), tag), tags.end()) << tag;
 }
 // The district list clears every card under the container it fills before it builds: the card it
 // clones must lie outside that container, or the first build destroys it.

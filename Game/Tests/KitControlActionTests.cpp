@@ -12,6 +12,7 @@
 #include "Game/UI/Kit/ScreenActions.h"
 #include "Game/UI/Kit/WorldActions.h"
 #include "Game/UI/Kit/SwitchTargets.h"
+#include "Game/Components/CameraController.h"
 #include "Game/World/WorldObjects.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
@@ -158,41 +159,122 @@ TEST_F(ControlActionTest, AConsoleValueTextShowsThePropertyInItsTemplate)
     Ref<ConsoleValueText> unknown = Add<ConsoleValueText>(MakeGameObject("unknown"), false);
     EXPECT_THROW(unknown->GetValueText(Str("NoSuchValue")), Vantix::ManagedException);
 }
-TEST_F(ControlActionTest, SwitchActionsSetTheirTargetsFlagAndOnlyThat)
+// Each switch action turns its own switch's set of objects and behaviours on or off and leaves
+// the other switch's alone.
+TEST_F(ControlActionTest, SwitchActionsTurnWhatTheirSwitchHoldsOnAndOff)
 {
-    Ref<WorldView> view = Add<WorldView>(MakeGameObject("view"));
-    Ref<WorldActivity> activity = Add<WorldActivity>(MakeGameObject("activity"));
-    Ref<RewardCyclePanel> cycle = Add<RewardCyclePanel>(MakeGameObject("cycle"));
+    auto switched = [this](const char* name) {
+        Ref<SwitchedSet> set = Vantix::New<SwitchedSet>();
+        set->objects = Vantix::New<Vantix::List<Ref<ZE::GameObject>>>();
+        set->objects->Add(Wrapper<ZE::GameObject>(MakeGameObject(name)));
+        set->behaviours = Vantix::New<Vantix::List<Ref<ZE::Behaviour>>>();
+        set->behaviours->Add(Add<ChooserTarget>(MakeGameObject(name)).As<ZE::Behaviour>()); // any behaviour
+        return set;
+    };
+    auto on = [](Ref<SwitchedSet> set) { return set->objects->Get(0)->get_activeSelf() && set->behaviours->Get(0)->get_enabled(); };
+    auto off = [](Ref<SwitchedSet> set) { return !set->objects->Get(0)->get_activeSelf() && !set->behaviours->Get(0)->get_enabled(); };
     auto act = [](auto action, auto target) {
         action->target = target;
         action->Act();
     };
     struct Case
     {
-        std::function<void()> run;
-        std::function<bool()> read;
-        bool expected;
+        const char* name;
+        std::function<void(Ref<WorldView>, Ref<WorldActivity>)> run;
+        bool viewA, viewB, activityA, activityB; // each switch's set shown afterwards
     };
+    // The view starts with both switches set, the activity with both clear.
     const Case cases[] = {
-        {[&] { act(Add<WorldViewSwitchAOnAction>(MakeGameObject("a")), view); }, [&] { return view->switchA; }, true},
-        {[&] { act(Add<WorldViewSwitchBOnAction>(MakeGameObject("a")), view); }, [&] { return view->switchB; }, true},
-        {[&] { act(Add<WorldViewSwitchAOffAction>(MakeGameObject("a")), view); }, [&] { return view->switchA || !view->switchB; }, false},
-        {[&] { act(Add<WorldViewSwitchBOffAction>(MakeGameObject("a")), view); }, [&] { return view->switchB; }, false},
-        {[&] { act(Add<ActivitySwitchAOnAction>(MakeGameObject("a")), activity); }, [&] { return activity->switchA && !activity->switchB; }, true},
-        {[&] { act(Add<ActivitySwitchBOnAction>(MakeGameObject("a")), activity); }, [&] { return activity->switchB; }, true},
-        {[&] { act(Add<ActivitySwitchBOffAction>(MakeGameObject("a")), activity); }, [&] { return activity->switchB || !activity->switchA; }, false},
-        {[&] {
-             Ref<CyclePanelSettingAction> a = Add<CyclePanelSettingAction>(MakeGameObject("a"));
-             a->panel = cycle;
-             a->Act();
+        {"view A off", [&](Ref<WorldView> view, Ref<WorldActivity> activity) { act(Add<WorldViewSwitchAOffAction>(MakeGameObject("a")), view); }, false, true, false, false},
+        {"view B off", [&](Ref<WorldView> view, Ref<WorldActivity> activity) { act(Add<WorldViewSwitchBOffAction>(MakeGameObject("a")), view); }, true, false, false, false},
+        {"view A off, on",
+         [&](Ref<WorldView> view, Ref<WorldActivity> activity) {
+             act(Add<WorldViewSwitchAOffAction>(MakeGameObject("a")), view);
+             act(Add<WorldViewSwitchAOnAction>(MakeGameObject("a")), view);
          },
-         [&] { return cycle->setting && !cycle->gate; }, true},
+         true, true, false, false},
+        {"view B off, on",
+         [&](Ref<WorldView> view, Ref<WorldActivity> activity) {
+             act(Add<WorldViewSwitchBOffAction>(MakeGameObject("a")), view);
+             act(Add<WorldViewSwitchBOnAction>(MakeGameObject("a")), view);
+         },
+         true, true, false, false},
+        {"activity A on", [&](Ref<WorldView> view, Ref<WorldActivity> activity) { act(Add<ActivitySwitchAOnAction>(MakeGameObject("a")), activity); }, true, true, true, false},
+        {"activity B on", [&](Ref<WorldView> view, Ref<WorldActivity> activity) { act(Add<ActivitySwitchBOnAction>(MakeGameObject("a")), activity); }, true, true, false, true},
+        {"activity B on, off",
+         [&](Ref<WorldView> view, Ref<WorldActivity> activity) {
+             act(Add<ActivitySwitchBOnAction>(MakeGameObject("a")), activity);
+             act(Add<ActivitySwitchBOffAction>(MakeGameObject("a")), activity);
+         },
+         true, true, false, false},
     };
-    for (size_t i = 0; i < std::size(cases); ++i)
+    for (const Case& c : cases)
     {
-        cases[i].run();
-        EXPECT_EQ(cases[i].read(), cases[i].expected) << "case " << i;
+        Ref<WorldView> view = Add<WorldView>(MakeGameObject("view"), false);
+        Ref<WorldActivity> activity = Add<WorldActivity>(MakeGameObject("activity"), false);
+        view->switchedA = switched("view A");
+        view->switchedB = switched("view B");
+        activity->switchedA = switched("activity A");
+        activity->switchedB = switched("activity B");
+        view->set_enabled(true);
+        activity->set_enabled(true);
+        KitFrame(); // they start: each set as its switch begins
+        c.run(view, activity);
+        for (auto [set, shown] : {std::pair{view->switchedA, c.viewA}, std::pair{view->switchedB, c.viewB},
+                                  std::pair{activity->switchedA, c.activityA}, std::pair{activity->switchedB, c.activityB}})
+        {
+            EXPECT_TRUE(shown ? on(set) : off(set)) << c.name << ": " << set->objects->Get(0)->get_name()->ToUTF8() << " should be " << (shown ? "on" : "off");
+        }
     }
+}
+
+// The camera is the view's switch A: it rests before it stops, and runs again with the switch.
+TEST_F(ControlActionTest, TheViewsFirstSwitchHoldsTheCameraAtRest)
+{
+    Ref<WorldView> view = Add<WorldView>(MakeGameObject("view"));
+    view->cameraController = Add<CameraController>(MakeGameObject("camera"));
+    Ref<WorldViewSwitchAOffAction> hold = Add<WorldViewSwitchAOffAction>(MakeGameObject("a"));
+    hold->target = view;
+    hold->Act();
+    EXPECT_FALSE(view->cameraController->get_enabled());
+    Ref<WorldViewSwitchAOnAction> release = Add<WorldViewSwitchAOnAction>(MakeGameObject("a"));
+    release->target = view;
+    release->Act();
+    EXPECT_TRUE(view->cameraController->get_enabled());
+}
+
+// The prompter's pointer, the cycle panel's setting part and a chooser target's marker follow
+// their flags.
+TEST_F(ControlActionTest, ThePromptTheCycleSettingAndTheTargetMarkerShowWithTheirFlags)
+{
+    Ref<ProgressPrompter> prompter = Add<ProgressPrompter>(MakeGameObject("prompter"), false);
+    prompter->prompt = Wrapper<ZE::GameObject>(MakeGameObject("hand"));
+    prompter->set_enabled(true);
+    KitFrame();
+    EXPECT_FALSE(prompter->prompt->get_activeSelf()) << "hidden until switched on";
+    Add<PrompterSwitchOnAction>(MakeGameObject("p"))->Act();
+    EXPECT_TRUE(prompter->prompt->get_activeSelf());
+    Add<PrompterSwitchOffAction>(MakeGameObject("p"))->Act();
+    EXPECT_FALSE(prompter->prompt->get_activeSelf());
+    ComponentSingleton<ProgressPrompter>::ClearInstance();
+
+    Ref<RewardCyclePanel> cycle = Add<RewardCyclePanel>(MakeGameObject("cycle"));
+    cycle->settingObject = Wrapper<ZE::GameObject>(MakeGameObject("setting"));
+    cycle->settingObject->SetActive(false);
+    Ref<CyclePanelSettingAction> setting = Add<CyclePanelSettingAction>(MakeGameObject("a"));
+    setting->panel = cycle;
+    setting->Act();
+    EXPECT_TRUE(cycle->setting);
+    EXPECT_TRUE(cycle->settingObject->get_activeSelf());
+
+    Ref<ChooserTarget> target = Add<ChooserTarget>(MakeGameObject("target"));
+    target->marker = Wrapper<ZE::GameObject>(MakeGameObject("marker"));
+    target->marker->SetActive(false);
+    Ref<DestinationForceAction> force = Add<DestinationForceAction>(MakeGameObject("force"));
+    force->chooser = Add<DestinationChooser>(MakeGameObject("chooser"));
+    force->target = target;
+    force->Act();
+    EXPECT_TRUE(target->marker->get_activeSelf()) << "a forced target shows its marker";
 }
 
 TEST_F(ControlActionTest, PanelActionsGateTheButtonAndTheCycleContent)

@@ -26,6 +26,7 @@
 #include "Game/UI/Popups/PopupNames.h"
 #include "Game/UI/Popups/PrestigeResultPopup.h"
 #include "Game/UI/Popups/PurchasePanels.h"
+#include "Platform/Vantix/VantixDelegate.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
@@ -114,9 +115,13 @@ TEST_F(PopupContentTest, EveryButtonCallsAMethodItsComponentHasAndFiresATriggerT
                     Vantix::RtClass* klass = Vantix::FindClassAnywhere("Game", cls.c_str());
                     ASSERT_NE(klass, nullptr) << where;
                     const bool withString = call.value("mode", "") == "string";
-                    EXPECT_NE(Vantix::FindMethod(klass, call["methodName"].get<std::string>().c_str(), withString ? 1 : 0), nullptr)
-                        << where << ": " << cls << " lists no such method";
-                    if (cls == "FlowTrigger")
+                    const Vantix::RtMethod* method = Vantix::FindMethod(klass, call["methodName"].get<std::string>().c_str(), withString ? 1 : 0);
+                    ASSERT_NE(method, nullptr) << where << ": " << cls << " lists no such method";
+                    // A click's callback returns nothing: a method with a result cannot be bound, and the tap would do nothing.
+                    Vantix::RtClass* const param = Vantix::ClassOf<System::String>();
+                    EXPECT_TRUE(Vantix::MethodMatches(method, Vantix::CoreClass(Vantix::kCoreVoid), &param, withString ? 1 : 0))
+                        << where << ": the click cannot call it";
+                    if (cls == "ScreenTriggers")
                     {
                         EXPECT_TRUE(triggers.count(call["arguments"]["stringArgument"].get<std::string>())) << where << ": no state takes it";
                     }

@@ -18,6 +18,7 @@
 #include "Game/UI/Hud/BoostDisplays.h"
 #include "Game/UI/Hud/BoostPanel.h"
 #include "Game/UI/Hud/HudNames.h"
+#include "Game/UI/Hud/RewardEffectSpawner.h"
 #include "Game/UI/Kit/CabbieCardView.h"
 #include "Game/UI/Kit/GoalPanel.h"
 #include "Game/UI/Kit/KitNames.h"
@@ -151,6 +152,9 @@ class ScreenAnimationContentTest : public ScreenTest::ScreenFixture
 {
 };
 
+// The trigger the spawner sets for a state of its income label: the value's name.
+std::string IncomeTrigger(Game::IncomeLabelState state) { return Vantix::Enum::ToString(state)->ToUTF8(); }
+
 TEST_F(ScreenAnimationContentTest, EachAnimatedScreensParametersLeadWhereItsCodeMeansAndReachTheEventsItWaitsOn)
 {
     namespace K = Game::KitNames;
@@ -217,6 +221,11 @@ TEST_F(ScreenAnimationContentTest, EachAnimatedScreensParametersLeadWhereItsCode
           {Game::BoostMeter::kStartTrigger, kFire, "Started"}, {Game::BoostMeter::kIdleParameter, 1, "Idle"}},
          {}},
         {kHud, "GoalClaim", "GoalPanel", "animator", {{Game::GoalPanel::kFlightTrigger, kFire, "Claimed"}}, {}},
+        // The income label unfolds for an income shown and folds away once the display ends.
+        {kHud, "IncomeLabel", "RewardEffectSpawner", "incomeAnimator",
+         {{IncomeTrigger(Game::IncomeLabelState::IncomeHidden), kFire, "Hidden"}, {IncomeTrigger(Game::IncomeLabelState::IncomeShown), kFire, "Shown"},
+          {IncomeTrigger(Game::IncomeLabelState::IncomeHidden), kFire, "Hidden"}},
+         {}},
     };
     for (const Case& c : cases)
     {

@@ -548,15 +548,21 @@ namespace
 {
 class ScreenLabelTest : public ScreenLoadingTest
 {
+protected:
+    Ref<PremiumCounter> MakePremiumCounter()
+    {
+        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("gems"));
+        go->SetActive(false);
+        Ref<PremiumCounter> counter = go->AddComponent<PremiumCounter>();
+        counter->amountText = ZE::GameObject::Create(Str("label"))->AddComponent<TextKit::KitUiText>();
+        go->SetActive(true);
+        return counter;
+    }
 };
 
 TEST_F(ScreenLabelTest, ThePremiumCounterCapsItsDisplayAndATapOpensTheStoreUnlessBlocked)
 {
-    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("gems"));
-    go->SetActive(false);
-    Ref<PremiumCounter> counter = go->AddComponent<PremiumCounter>();
-    counter->amountText = ZE::GameObject::Create(Str("label"))->AddComponent<TextKit::KitUiText>();
-    go->SetActive(true);
+    Ref<PremiumCounter> counter = MakePremiumCounter();
     struct Case
     {
         int64_t amount;
@@ -575,6 +581,29 @@ TEST_F(ScreenLabelTest, ThePremiumCounterCapsItsDisplayAndATapOpensTheStoreUnles
     flow->SetCondition(Str(PremiumCounter::kStoreTapBlockedCondition), false);
     counter->OnTap();
     EXPECT_TRUE(flow->GetVariableBool(Str(PremiumCounter::kStoreScrollVariable)));
+}
+
+// Market's level-4 milestone (data) pays 5 premium; no message tells the HUD, the next frame
+// shows it. A spend shows the same way.
+TEST_F(ScreenLabelTest, ThePremiumCounterShowsAMilestonesPremiumOnTheNextFrame)
+{
+    Ref<GameServices> root = GameServices::Get();
+    Ref<CabbieRecord> ann = Vantix::New<CabbieRecord>();
+    ann->id = Str("ann");
+    ann->level = 1;
+    root->GetState()->cabbies->Set(ann->id, ann);
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    Ref<PremiumCounter> counter = MakePremiumCounter();
+    counter->Update();
+    EXPECT_EQ(counter->amountText->get_text()->ToUTF8(), "0");
+    for (int32_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(root->GetDistricts()->service->LevelUpFree(Str("market"))) << i;
+    ASSERT_EQ(root->GetPremiumCurrency(), Vantix::BigInteger(5));
+    counter->Update();
+    EXPECT_EQ(counter->amountText->get_text()->ToUTF8(), "5");
+    root->SetPremiumCurrency(Vantix::BigInteger(2));
+    counter->Update();
+    EXPECT_EQ(counter->amountText->get_text()->ToUTF8(), "2");
 }
 
 TEST_F(ScreenLabelTest, ThePrestigePreviewShowsTheRateUnderTheOldMultiplier)

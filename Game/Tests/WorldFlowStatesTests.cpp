@@ -1,14 +1,19 @@
 // The home event director's triggers against the game's own flow machines (Content/Game/
 // MasterData): the state each one reaches and the screen it opens, that an opened event does not
 // come back at the next check, and that a trigger no state takes is offered once.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Game/Common/Singleton.h"
+#include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/ScreenTestSupport.h"
 #include "Game/World/RewardGoals.h"
+#include "Game/World/SceneRewardGranter.h"
+#include "Game/UI/Screens/TabBar.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -71,8 +76,15 @@ protected:
         Settle();
         home = With<HomeEventDirector>("Home");
     }
-    // The game's tutorial has ended: the flow's kept condition.
-    void FinishTutorial() { flow->SetCondition(Str(HomeEventDirector::kTutorialDoneCondition), true); }
+    // The tutorial's last step is reached and completed; the director's next check raises the
+    // flow's kept condition.
+    void FinishTutorial()
+    {
+        Ref<TutorialFacade> tutorial = services->GetTutorial();
+        tutorial->CompleteStep(Str(TutorialService::FinalTutorialStep), false);
+        tutorial->CompleteStep(Str(TutorialService::FinalTutorialStep), false);
+        ASSERT_TRUE(tutorial->IsFinished());
+    }
     void TearDown() override
     {
         home = nullptr;
@@ -109,6 +121,18 @@ protected:
     {
         services->GetCabbies()->AddCards(Str("bo"), 1);
         ASSERT_GE(services->GetCabbies()->GetOwnedCount(), 1);
+    }
+    // A cabbie of the master data the player does not own (the first by id).
+    std::string OtherCabbieThan(const char* owned)
+    {
+        std::vector<std::string> ids;
+        for (const auto& entry : *Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions())
+            ids.push_back(entry.key->ToUTF8());
+        std::sort(ids.begin(), ids.end());
+        for (const std::string& id : ids)
+            if (id != owned && !services->GetCabbies()->IsOwned(Str(id.c_str())))
+                return id;
+        return "";
     }
     void AffordTheNextDistrict()
     {
@@ -221,5 +245,207 @@ TEST_F(WorldFlowStatesTest, ARefusedEventIsOfferedAgainOnlyAfterTheFlowChanged)
     Check();
     EXPECT_EQ(State("tabs"), "cabbies");
     EXPECT_FALSE(flow->GetCondition(Str(HomeEventDirector::kCabbieFlowRequestCondition))) << "the request was answered";
+}
+
+// The district event waits for the tutorial's end however the game learns of it: its last step
+// completed in play, tutorials switched off, or a saved game loaded with the tutorial done. A
+// finished tutorial that is taken back (another saved game loaded) closes the gate again.
+TEST_F(WorldFlowStatesTest, TheDistrictEventOpensOnceTheTutorialIsFinished)
+{
+    enum How { kLastStep, kTutorialsOff, kSavedDone };
+    const struct
+    {
+        const char* name;
+        How how;
+    } cases[] = {{"its last step completed", kLastStep}, {"tutorials off", kTutorialsOff}, {"a saved game with it done", kSavedDone}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        AffordTheNextDistrict();
+        Check();
+        EXPECT_EQ(State("tabs"), "home") << "the tutorial runs";
+        EXPECT_FALSE(flow->GetCondition(Str(HomeEventDirector::kTutorialDoneCondition)));
+        switch (c.how)
+        {
+        case kLastStep: FinishTutorial(); break;
+        case kTutorialsOff: services->SetTutorialFlag1(true); break;
+        case kSavedDone: state->completedTutorialSteps->Add(Str(TutorialService::FinalTutorialStep)); break;
+        }
+        Check();
+        EXPECT_TRUE(flow->GetCondition(Str(HomeEventDirector::kTutorialDoneCondition)));
+        EXPECT_EQ(State("tabs"), "districts");
+    }
+    state->completedTutorialSteps->Clear();
+    state->tutorialFlag1 = false;
+    home->Check();
+    EXPECT_FALSE(flow->GetCondition(Str(HomeEventDirector::kTutorialDoneCondition)));
+}
+
+// A cabbie won after the tutorial asks for the collection once; one won while the tutorial runs
+// asks for nothing, not even at the tutorial's end.
+TEST_F(WorldFlowStatesTest, ACabbieWonAfterTheTutorialOpensTheCollectionOnce)
+{
+    ASSERT_TRUE(Singleton<MessageBus>::HasInstance());
+    // The first district of a new game is affordable: its event has been shown this session.
+    flow->SetCondition(Str(HomeEventDirector::kDistrictEventShownCondition), true);
+    const std::string first = OtherCabbieThan("");
+    ASSERT_FALSE(first.empty());
+    services->GetCabbies()->AddCards(Str(first.c_str()), 1);
+    FinishTutorial();
+    Check();
+    EXPECT_EQ(State("tabs"), "home") << "won during the tutorial";
+    EXPECT_EQ(Loads("CabbieCollection"), 0);
+
+    services->GetCabbies()->AddCards(Str(first.c_str()), 2);
+    Check();
+    EXPECT_EQ(State("tabs"), "home") << "more cards of an owned cabbie are no new cabbie";
+    const std::string second = OtherCabbieThan(first.c_str());
+    ASSERT_FALSE(second.empty());
+    services->GetCabbies()->AddCards(Str(second.c_str()), 1);
+    EXPECT_TRUE(flow->GetCondition(Str(HomeEventDirector::kCabbieFlowRequestCondition)));
+    Check();
+    EXPECT_EQ(State("tabs"), "cabbies");
+    EXPECT_EQ(Loads("CabbieCollection"), 1);
+    flow->TriggerTransition(Str("closeCabbies"));
+    Settle();
+    Check();
+    Check();
+    EXPECT_EQ(State("tabs"), "home") << "answered once";
+}
+
+// The game enters its location at once after the city loaded (the city state again, through the
+// location's trigger): the state left behind must not end the new state's arrival time.
+TEST_F(WorldFlowStatesTest, TheCityReenteredForItsLocationKeepsItsArrivalTime)
+{
+    const StringRef arrived = Str("justArrived");
+    ASSERT_EQ(State("main"), "city");
+    Ref<FlowState> first;
+    for (const Ref<FlowStateMachine>& m : *flow->Machines())
+        if (m->name->ToUTF8() == "main")
+            first = m->current;
+    ASSERT_TRUE(flow->TriggerTransition(Str("old_town")));
+    Settle();
+    EXPECT_TRUE(first->host.Get() == nullptr || !first->host->IsLive()) << "the first city state is torn down";
+    Ref<FlowStateHost> host;
+    for (const Ref<FlowStateMachine>& m : *flow->Machines())
+        if (m->name->ToUTF8() == "main")
+            host = m->current->host;
+    ASSERT_TRUE(host.Get() != nullptr && host->IsEntered());
+    ASSERT_NE(host.Get(), first->host.Get());
+    EXPECT_TRUE(flow->GetCondition(arrived));
+    host->Step(2.4f - host->elapsed);
+    EXPECT_TRUE(flow->GetCondition(arrived));
+    host->Step(0.2f);
+    EXPECT_FALSE(flow->GetCondition(arrived)) << "its own 2.5 s have passed";
+}
+
+// Rewards the game server granted are listed in the one-button notice, over whatever is open, and
+// only while a game is loaded; its close trigger takes it down. Refused, they stay granted.
+TEST_F(WorldFlowStatesTest, GrantedServerRewardsOpenTheNoticeWithTheirList)
+{
+    Ref<RewardGranter> granter = Singleton<RewardGranter>::Create();
+    auto cash = [](const char* amount) {
+        Vantix::ListRef<Ref<ServerRewardRecord>> list = Vantix::New<Vantix::List<Ref<ServerRewardRecord>>>();
+        Ref<ServerRewardRecord> r = Vantix::New<ServerRewardRecord>();
+        r->kind = 0;
+        r->id = Str(RewardGranter::kCashId);
+        r->amount = Str(amount);
+        list->Add(r);
+        return list;
+    };
+    flow->TriggerTransition(Str("openSettings"));
+    Settle();
+    granter->GrantRewards(cash("40"));
+    Settle();
+    EXPECT_EQ(State("notices"), "shown");
+    EXPECT_EQ(State("screens"), "settings") << "the notice goes over the screen that asked";
+    EXPECT_EQ(Loads("Notice"), 1);
+    Ref<PopupRequest> request = flow->GetVariableAs<PopupRequest>(Str(PopupRequest::kVariable));
+    ASSERT_TRUE(request.Get() != nullptr);
+    EXPECT_EQ(request->title->ToUTF8(), Localized(RewardGranter::kTitleKey));
+    EXPECT_NE(request->message->ToUTF8().find(std::string(RewardGranter::kCashId) + RewardGranter::kSeparator + "40"), std::string::npos);
+    EXPECT_EQ(request->confirmCaption->ToUTF8(), Localized(RewardGranter::kButtonKey));
+    EXPECT_TRUE(request->imageSetup.Get() != nullptr);
+    flow->TriggerTransition(Str("closeNotice"));
+    Settle();
+    EXPECT_EQ(State("notices"), "none");
+
+    flow->SetCondition(Str("gameLoaded"), false);
+    granter->GrantRewards(cash("2"));
+    Settle();
+    EXPECT_EQ(State("notices"), "none") << "no game loaded";
+    EXPECT_EQ(state->cash, BigInt(42));
+}
+
+// The HUD's tab bar, as the HUD scene sets it up, selects the tab of a screen the flow opened or
+// closed by itself; a tab the player closed is not selected again while its screen closes.
+TEST_F(WorldFlowStatesTest, TheTabBarFollowsTheTabsTheFlowOpens)
+{
+    auto tab = [this](const char* name) {
+        Ref<TabButton> b = With<TabButton>(name);
+        b->normalObject = Node("normal");
+        b->selectedObject = Node("selected");
+        b->button = b->get_gameObject()->AddComponent<ZavelEngine::UI::Button>();
+        return b;
+    };
+    auto makeBar = [&]() {
+        Ref<TabBar> bar = With<TabBar>("Tab Bar");
+        const char* triggers[4][2] = {{"openDistricts", "closeDistricts"}, {"openCabbies", "closeCabbies"},
+                                      {"openTrunkStore", "closeTrunkStore"}, {"openShop", "closeShop"}};
+        bar->tab1OpenTrigger = Str(triggers[0][0]);
+        bar->tab1CloseTrigger = Str(triggers[0][1]);
+        bar->tab2OpenTrigger = Str(triggers[1][0]);
+        bar->tab2CloseTrigger = Str(triggers[1][1]);
+        bar->tab3OpenTrigger = Str(triggers[2][0]);
+        bar->tab3CloseTrigger = Str(triggers[2][1]);
+        bar->tab4OpenTrigger = Str(triggers[3][0]);
+        bar->tab4CloseTrigger = Str(triggers[3][1]);
+        bar->tab1Button = tab("Districts");
+        bar->tab2Button = tab("Cabbies");
+        bar->tab3Button = tab("Trunks");
+        bar->tab4Button = tab("Shop");
+        bar->homeButton = tab("Home");
+        return bar;
+    };
+    Ref<TabBar> bar = makeBar();
+    Settle();
+    ASSERT_EQ(bar->GetCurrentTab(), 0);
+
+    FinishTutorial();
+    AffordTheNextDistrict();
+    Check();
+    ASSERT_EQ(State("tabs"), "districts");
+    EXPECT_EQ(bar->GetCurrentTab(), 1) << "the district event's tab";
+    EXPECT_TRUE(bar->tab1Button->IsSelected());
+    EXPECT_FALSE(bar->homeButton->IsSelected());
+    flow->TriggerTransition(Str("closeDistricts"));
+    Settle();
+    EXPECT_EQ(bar->GetCurrentTab(), 0) << "closed by the flow";
+    EXPECT_TRUE(bar->homeButton->IsSelected());
+
+    bar->OnTab2();
+    Settle();
+    EXPECT_EQ(State("tabs"), "cabbies");
+    EXPECT_EQ(bar->GetCurrentTab(), 2);
+    bar->OnTab2(); // the screen closes itself on the bar's message; none listens here
+    Settle();
+    EXPECT_EQ(State("tabs"), "cabbies");
+    EXPECT_EQ(bar->GetCurrentTab(), 0) << "a closed tab stays closed";
+    bar->OnTab4();
+    Settle();
+    EXPECT_EQ(State("tabs"), "shop");
+    EXPECT_EQ(bar->GetCurrentTab(), 4);
+
+    // A bar the opening flow starts on its first tab keeps it while the flow stays home.
+    flow->TriggerTransition(Str("closeShop"));
+    Settle();
+    ZavelEngine::Object::DestroyImmediate(bar->get_gameObject());
+    flow->SetVariableBool(Str(TabBar::kFirstTabVariable), true);
+    Ref<TabBar> second = makeBar();
+    Settle();
+    EXPECT_EQ(State("tabs"), "home");
+    EXPECT_EQ(second->GetCurrentTab(), 1);
 }
 } // namespace

@@ -241,6 +241,26 @@ HomeEventDirector::HomeEventDirector()
 
 Ref<HomeEventDirector> HomeEventDirector::GetInstanceOrNull() { return ComponentSingleton<HomeEventDirector>::GetInstanceOrNull(); }
 
+void HomeEventDirector::Start()
+{
+    if (Singleton<MessageBus>::HasInstance())
+        Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
+}
+
+void HomeEventDirector::CabbieAcquired(Ref<System::Object>)
+{
+    // While the tutorial runs its steps lead the player; a request then would wait for its end.
+    if (!GameServices::Get()->GetTutorial()->IsFinished())
+        return;
+    Flow()->SetCondition(S(kCabbieFlowRequestCondition), true);
+}
+
+void HomeEventDirector::FollowTutorial()
+{
+    if (Singleton<GameServices>::HasInstance())
+        Flow()->SetCondition(S(kTutorialDoneCondition), GameServices::Get()->GetTutorial()->IsFinished());
+}
+
 void HomeEventDirector::OnDestroy()
 {
     if (ComponentSingleton<HomeEventDirector>::GetInstanceOrNull().Get() == this)
@@ -285,6 +305,7 @@ bool HomeEventDirector::TryCabbieFlow()
 
 void HomeEventDirector::Check()
 {
+    FollowTutorial();
     Ref<FlowController> flow = Flow();
     if (flow->HasTransitioned() || flow->HasVariable(S(kBlockingVariable)) || MessagePopup::IsOpen())
         return;
@@ -419,5 +440,7 @@ VANTIX_DEFINE(Game::RewardGoalTracker, ZavelEngine::CodeBehaviour, "Assembly-CSh
 VANTIX_DEFINE(Game::HomeMessage, System::Object, "Assembly-CSharp.dll", "Game", "HomeMessage", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::HomeEventDirector, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "HomeEventDirector", Vantix::kTypePublic)
 {
+    VANTIX_METHOD(Start);
     VANTIX_METHOD(OnDestroy);
+    VANTIX_METHOD(CabbieAcquired);
 }

@@ -115,7 +115,14 @@ struct HomeEventDirector : ZavelEngine::CodeBehaviour
     static constexpr const char* kNoticeBText = "tutorial.notice_b.text";
 
     HomeEventDirector();
+    // Listens on the message bus for the cabbies the player wins.
+    void Start();
     void OnDestroy();
+    // The cabbie service's message: a cabbie won after the tutorial asks for the collection.
+    void CabbieAcquired(Ref<System::Object> id);
+    // The flow's tutorial condition follows the tutorial: set once it is finished (its last step
+    // completed, or tutorials off), also for a saved game loaded with it finished.
+    static void FollowTutorial();
     void SetRewardFlowEnabled(bool on) { rewardFlowEnabled = on; }
     void EnqueueMessage(StringRef title, StringRef cabbie, StringRef body);
     bool HasQueuedMessage() { return messages->Count() > 0; }
@@ -146,9 +153,10 @@ struct HomeEventDirector : ZavelEngine::CodeBehaviour
     // The flow conditions of the states that take the triggers (tabs and screens machines). The
     // screens they open end neither a pending reward nor an affordable district, so each opens
     // once a session; the district list not before the tutorial is done (the flow's kept
-    // condition: a new game owns no district, so the first is affordable from its first frame);
-    // the cabbie collection once for each request of a game step (owning a cabbie is the normal
-    // case: without a request it would open at every check).
+    // condition, which FollowTutorial keeps: a new game owns no district, so the first is
+    // affordable from its first frame); the cabbie collection once for each cabbie won after the
+    // tutorial (owning a cabbie is the normal case: without a request it would open at every
+    // check).
     static constexpr const char* kTutorialDoneCondition = "tutorialDone";
     static constexpr const char* kRewardShownCondition = "pendingRewardShown";
     static constexpr const char* kDistrictEventShownCondition = "districtEventShown";

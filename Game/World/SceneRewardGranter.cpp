@@ -200,18 +200,18 @@ StringRef RewardGranter::DescribeRewards(ListRef<Ref<ServerRewardRecord>> record
     return Vantix::Str(out.c_str());
 }
 
-Ref<ServerRewardPopup> RewardGranter::ShowRewardPopup(ListRef<Ref<ServerRewardRecord>> records)
+Ref<PopupRequest> RewardGranter::ShowRewardPopup(ListRef<Ref<ServerRewardRecord>> records)
 {
-    Ref<ServerRewardPopup> popup = Vantix::New<ServerRewardPopup>();
+    Ref<PopupRequest> popup = Vantix::New<PopupRequest>();
     popup->title = Texts()->Get(Vantix::Str(kTitleKey));
     Vantix::ArrayRef<StringRef> pair = System::Array<StringRef>::New(2);
     (*pair)[0] = Vantix::Str(kLinesToken);
     (*pair)[1] = DescribeRewards(records);
-    popup->text = Texts()->GetWithReplacements(Vantix::Str(kTextKey), pair);
-    popup->button = Texts()->Get(Vantix::Str(kButtonKey));
+    popup->message = Texts()->GetWithReplacements(Vantix::Str(kTextKey), pair);
+    popup->confirmCaption = Texts()->Get(Vantix::Str(kButtonKey));
     Ref<RewardPopupImage> image = Vantix::New<RewardPopupImage>();
     image->popup = popup;
-    popup->imageCallback = System::Delegate<void(Ref<ZavelEngine::UI::Image>)>::Bind<&RewardPopupImage::SetImage>(image);
+    popup->imageSetup = System::Delegate<void(Ref<ZavelEngine::UI::Image>)>::Bind<&RewardPopupImage::SetImage>(image);
     Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
     flow->SetVariable(Vantix::Str(kPopupVariable), Ref<System::Object>(popup.Get()));
     flow->TriggerTransition(Vantix::Str(kPopupTrigger));
@@ -226,7 +226,7 @@ void RewardPopupImage::SetImage(Ref<ZavelEngine::UI::Image> image)
     // One shared callback for every popup: static storage, scanned by the collector.
     static ImageLoadedCallback shown = System::Delegate<void(ImageRef)>::From([](ImageRef loaded) { ShowLoaded(loaded); });
     ImageLoader::LoadCabbieImage(image, featured, nullptr, shown);
-    popup->cabbieId = featured;
+    popup->featuredCabbieId = featured;
 }
 
 void RewardPopupImage::ShowLoaded(Ref<ZavelEngine::UI::Image> image)
@@ -239,5 +239,4 @@ void RewardPopupImage::ShowLoaded(Ref<ZavelEngine::UI::Image> image)
 VANTIX_DEFINE(Game::RewardPopupImage, System::Object, "Assembly-CSharp.dll", "Game", "RewardPopupImage", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::ServerRewardRecord, System::Object, "Assembly-CSharp.dll", "Game", "ServerRewardRecord", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::ServerRewardList, System::Object, "Assembly-CSharp.dll", "Game", "ServerRewardList", Vantix::kTypePublic) {}
-VANTIX_DEFINE(Game::ServerRewardPopup, System::Object, "Assembly-CSharp.dll", "Game", "ServerRewardPopup", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::RewardGranter, System::Object, "Assembly-CSharp.dll", "Game", "RewardGranter", Vantix::kTypePublic) {}

@@ -2,6 +2,8 @@
 // most every 30 seconds, added to the saved state, then listed in a popup with a cabbie picture.
 #pragma once
 
+#include "Game/Flow/PopupRequest.h"
+
 #include "Platform/Vantix/VantixBigInteger.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixDelegate.h"
@@ -36,23 +38,11 @@ struct ServerRewardList : System::Object
     VANTIX_FIELD(ListRef<Ref<ServerRewardRecord>>, rewards);
 };
 
-// What the reward popup shows (its screen reads it from a flow variable).
-struct ServerRewardPopup : System::Object
-{
-    VANTIX_OBJECT(ServerRewardPopup);
-    VANTIX_FIELD(StringRef, title);
-    VANTIX_FIELD(StringRef, text);
-    VANTIX_FIELD(StringRef, button);
-    VANTIX_FIELD(StringRef, cabbieId); // the featured cabbie whose picture it shows; null: none
-    // The popup's screen hands it its image to fill.
-    VANTIX_FIELD((Vantix::DelegateRef<void(Ref<ZavelEngine::UI::Image>)>), imageCallback);
-};
-
 // The image callback of a reward popup: the featured cabbie's picture, hidden until it has loaded.
 struct RewardPopupImage : System::Object
 {
     VANTIX_OBJECT(RewardPopupImage);
-    VANTIX_FIELD(Ref<ServerRewardPopup>, popup);
+    VANTIX_FIELD(Ref<PopupRequest>, popup);
     void SetImage(Ref<ZavelEngine::UI::Image> image);
     static void ShowLoaded(Ref<ZavelEngine::UI::Image> image);
 };
@@ -71,7 +61,9 @@ struct RewardGranter : System::Object
     static constexpr const char* kTextKey = "server_reward.text";
     static constexpr const char* kButtonKey = "server_reward.button";
     static constexpr const char* kLinesToken = "{rewards}";
-    static constexpr const char* kPopupVariable = "serverRewardPopup";
+    // The list shows in the one-button notice over every screen (its button closes it); the
+    // flow takes the trigger only while a game is loaded.
+    static constexpr const char* kPopupVariable = PopupRequest::kVariable;
     static constexpr const char* kPopupTrigger = "showServerRewards";
     static constexpr const char* kSeparator = " x ";
     static constexpr const char* kLineSeparator = "\n";
@@ -88,6 +80,6 @@ struct RewardGranter : System::Object
     // Into [-2^30, 2^30 - 1].
     static int32_t ClampAmount(const Vantix::BigInteger& amount);
     static StringRef DescribeRewards(ListRef<Ref<ServerRewardRecord>> records);
-    static Ref<ServerRewardPopup> ShowRewardPopup(ListRef<Ref<ServerRewardRecord>> records);
+    static Ref<PopupRequest> ShowRewardPopup(ListRef<Ref<ServerRewardRecord>> records);
 };
 } // namespace Game

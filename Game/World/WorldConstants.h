@@ -33,10 +33,14 @@ inline constexpr const char* kGoalNotice = "notice";
 namespace Game
 {
 // The tags world triggers tell cabs and traffic cars apart by: tags of the game's project, which
-// the city's cab and traffic car templates carry (their copies keep them).
+// the city's cab and traffic car templates carry (their copies keep them). Comparing with a tag
+// the project lacks is an error, so every tag the code compares is one of the project's.
 namespace WorldTags
 {
 inline constexpr const char* kCab = "Cab";
 inline constexpr const char* kTraffic = "Traffic";
+// What the collectible popup opens for: an object with a pickup that a trigger enters.
+inline constexpr const char* kCollectible = "Collectible";
+inline constexpr const char* kAll[] = {kCab, kTraffic, kCollectible};
 } // namespace WorldTags
 } // namespace Game

@@ -1,5 +1,6 @@
 // The exported C interface over the runtime's C++ side.
 #include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixApiDirect.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -234,6 +235,40 @@ void rt_runtime_object_init_exception(RtObject* obj, RtObject** exc) { RunDefaul
 RtObject* rt_api_runtime_invoke(RtMethod* method, void* obj, void** args, RtObject** exc)
 {
     return InvokeInline(method, obj, args, exc);
+}
+
+RtInvoker rt_method_get_direct_invoker(RtMethod* method)
+{
+    if (method == nullptr || !method->params.empty())
+        return nullptr;
+    return method->invoker;
+}
+
+RtObject* rt_exception_from_current(void)
+{
+    try
+    {
+        try
+        {
+            throw;
+        }
+        catch (const ManagedException&)
+        {
+            throw;
+        }
+        catch (const std::bad_alloc&)
+        {
+            ThrowOutOfMemory();
+        }
+        catch (const std::exception& e)
+        {
+            ThrowFromNativeException(e);
+        }
+    }
+    catch (const ManagedException& e)
+    {
+        return reinterpret_cast<RtObject*>(e.Object());
+    }
 }
 
 RtObject* rt_object_box(RtClass* k, void* value) { return BoxRaw(k, value); }

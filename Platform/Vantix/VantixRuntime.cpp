@@ -35,6 +35,7 @@
 #include "Platform/Vantix/VantixInvokeInline.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Threads/IdleWait.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 extern "C" {
@@ -505,6 +506,7 @@ struct RtThread
 {
     std::thread::id id;
     bool registeredByUs;
+    bool registered; // known to the collector, by us or before
 };
 namespace
 {
@@ -515,6 +517,32 @@ thread_local bool t_KnownToCollector = false; // registered without AttachCurren
 // escapes one goes to the domain's unhandled-exception event.
 void* AttachEngineThread() { return AttachCurrentThread(); }
 void DetachEngineThread(void* token) { DetachThread(static_cast<RtThread*>(token)); }
+
+// An attached thread's idle sleep is a blocking call to the collector: a collection scans the
+// thread's stack as it was on entry and sends it no stop signal (one to a thread asleep in a raw
+// futex call arrives only when it wakes under the thread sanitizer); a thread that wakes during
+// a collection waits for its end before it goes on.
+struct IdleCall
+{
+    IdleWaitFunction wait;
+    void* data;
+};
+void* RunIdleCall(void* call)
+{
+    IdleCall* c = static_cast<IdleCall*>(call);
+    c->wait(c->data);
+    return nullptr;
+}
+void IdleWaitOutsideCollections(IdleWaitFunction wait, void* data)
+{
+    if (t_Thread == nullptr || !t_Thread->registered)
+    {
+        wait(data);
+        return;
+    }
+    IdleCall call{wait, data};
+    GC_do_blocking(&RunIdleCall, &call);
+}
 void EngineThreadUncaught()
 {
     try
@@ -540,6 +568,7 @@ void InstallEngineThreadHooks()
     hooks.onExit = &DetachEngineThread;
     hooks.onUncaught = &EngineThreadUncaught;
     Thread::SetHooks(hooks);
+    SetIdleWaitHook(&IdleWaitOutsideCollections);
 }
 
 #if defined(ZAVEL_ASSERTS)
@@ -568,14 +597,17 @@ RtThread* AttachCurrentThread()
     EnsureGC();
     if (t_Thread != nullptr)
         return t_Thread;
-    RtThread* t = new RtThread{std::this_thread::get_id(), false};
+    RtThread* t = new RtThread{std::this_thread::get_id(), false, true};
     if (!GC_thread_is_registered())
     {
         GC_stack_base sb;
         if (GC_get_stack_base(&sb) == GC_SUCCESS && GC_register_my_thread(&sb) == GC_SUCCESS)
             t->registeredByUs = true;
         else
+        {
+            t->registered = false;
             ErrorString("Vantix: could not register the thread with the collector");
+        }
     }
     t_Thread = t;
     return t;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <link.h>
 #include <mutex>
 
 namespace vk
@@ -56,6 +57,17 @@ namespace
             if (void* lib = dlopen(name, RTLD_NOW | RTLD_LOCAL))
                 return lib;
         return nullptr;
+    }
+
+    // The drivers and layers the loader opens for an instance are closed with the last one, and
+    // what they keep for themselves then looks leaked to the leak checker, with no module left to
+    // name. They stay loaded for the process instead, as the OpenGL ES libraries do.
+    int PinDriverLibrary(struct dl_phdr_info* info, size_t, void*)
+    {
+        const char* name = info->dlpi_name;
+        if (name != nullptr && (strstr(name, "libvulkan_") != nullptr || strstr(name, "libVkLayer") != nullptr))
+            dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
     }
 
     // Per context, so that the count a context reports is its own.
@@ -221,6 +233,7 @@ bool Context::CreateInstance(const ContextDesc& desc)
         m_Instance = VK_NULL_HANDLE;
         return false;
     }
+    dl_iterate_phdr(&PinDriverLibrary, nullptr);
 #define ZAVEL_VK_INSTANCE(name) m_Fn.name = reinterpret_cast<PFN_##name>(m_Fn.vkGetInstanceProcAddr(m_Instance, #name));
 #include "Platform/Vulkan/VulkanFunctions.inc"
     if (m_HasDebugUtils && m_Fn.vkCreateDebugUtilsMessengerEXT)

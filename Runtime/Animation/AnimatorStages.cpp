@@ -320,7 +320,8 @@ struct AnimatorStageAccess
             announced = announced || pending != 0;
             if (announced && (t->HasChangeListener() || (pending & (kParentingChanged | kSiblingOrderChanged)) != 0))
                 return false;
-            for (Transform* c : t->GetChildrenInternal())
+            // Only read: the writable list would wake the whole hierarchy for announcements.
+            for (Transform* c : std::as_const(*t).GetChildrenInternal())
                 if (c)
                     stack.push_back({c, announced});
         }

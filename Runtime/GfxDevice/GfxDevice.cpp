@@ -811,6 +811,18 @@ intptr_t TextureIdMap::Get(int textureID)
     return it == TextureIds().end() ? 0 : it->second;
 }
 
+void TextureIdMap::EraseIf(bool (*match)(intptr_t nativeTexture, void* user), void* user)
+{
+    std::lock_guard<std::mutex> guard(s_TextureIdMapLock);
+    for (auto it = TextureIds().begin(); it != TextureIds().end();)
+    {
+        if (match(it->second, user))
+            it = TextureIds().erase(it);
+        else
+            ++it;
+    }
+}
+
 void TextureIdMap::ResetForTests()
 {
     std::lock_guard<std::mutex> guard(s_TextureIdMapLock);

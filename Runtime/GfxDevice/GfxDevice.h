@@ -581,6 +581,8 @@ namespace TextureIdMap
     void Erase(int textureID);
     // 0 when the id has no entry.
     intptr_t Get(int textureID);
+    // Drops every entry whose native texture `match` claims (a device going takes its own).
+    void EraseIf(bool (*match)(intptr_t nativeTexture, void* user), void* user);
     void ResetForTests();
 }
 

@@ -59,12 +59,24 @@ void FillRange(void* data, size_t begin, size_t end)
                                                 [](size_t i, const BillboardBatch::Group& x) { return i < x.first; }) - 1;
     for (; g != last && g->first < end; ++g)
     {
+        // Every instance of a group shares its template: read it once, not once per instance
+        // through the instance (the writes below could alias it, so the compiler reloads it).
         const BillboardData& t = *d.instances[g->first].data;
         const size_t v = t.vertices.size(), k = t.indices.size();
-        for (size_t i = std::max(begin, g->first), stop = std::min(end, g->end); i < stop; ++i)
+        const Vector2f* corners = t.vertices.data();
+        const uint16_t* templateIndices = t.indices.data();
+        const size_t from = std::max(begin, g->first), stop = std::min(end, g->end);
+        BillboardVertex* vertices = g->vertices.data() + (from - g->first) * v;
+        uint16_t* indices = g->indices.data() + (from - g->first) * k;
+        for (size_t i = from; i < stop; ++i, vertices += v, indices += k)
         {
-            const size_t n = i - g->first;
-            FillInstance(d.instances[i], n, g->vertices.data() + n * v, g->indices.data() + n * k);
+            const BillboardBatch::Instance& inst = d.instances[i];
+            const Vector4f scales(inst.widthScale, inst.heightScale, inst.f1, inst.f2);
+            for (size_t c = 0; c < v; ++c)
+                vertices[c] = BillboardVertex{inst.position, corners[c].x, corners[c].y, scales};
+            const size_t base = (i - g->first) * v;
+            for (size_t j = 0; j < k; ++j)
+                indices[j] = uint16_t(base + templateIndices[j]);
         }
     }
 }
@@ -221,7 +233,9 @@ size_t BillboardBatch::MaxInstancesPerGroup(size_t templateVertices)
 
 void BillboardBatch::BuildGroups(std::vector<Group>& groups)
 {
-    groups.clear();
+    // The groups a caller keeps from the last build lend their arrays: no allocation, and no
+    // first touch of fresh pages, when the batch is about the same size.
+    size_t used = 0;
     for (size_t a = 0; a < m_Instances.size();)
     {
         const BillboardData* data = m_Instances[a].data;
@@ -230,14 +244,16 @@ void BillboardBatch::BuildGroups(std::vector<Group>& groups)
         for (size_t j = a + 1; j < m_Instances.size() && c - a < cap; ++j)
             if (m_Instances[j].data == data)
                 std::swap(m_Instances[j], m_Instances[c++]);
-        Group g;
+        if (used == groups.size())
+            groups.emplace_back();
+        Group& g = groups[used++];
         g.first = a;
         g.end = c;
         g.vertices.resize((c - a) * data->vertices.size());
         g.indices.resize((c - a) * data->indices.size());
-        groups.push_back(std::move(g));
         a = c;
     }
+    groups.resize(used);
     if (groups.empty())
         return;
     // The fill is a few microseconds per thousand instances: the measured split keeps a small

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <smmintrin.h>
 
 #include "Runtime/Math/Matrix3x3.h"
 
@@ -230,18 +231,20 @@ int PackPlanes(const CullingPlane* planes, int count, PackedPlanes* out)
 
 bool IntersectAABBPackedPlanes(const AABB& box, const PackedPlanes* packed, int paddedCount)
 {
-    const Vector3f& c = box.m_Center;
-    const Vector3f& e = box.m_Extent;
+    // Four planes at once, in the order of operations of one plane's test, so the outcome is
+    // that of testing them one by one: out when the box lies wholly behind any of them.
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y), cz = _mm_set1_ps(box.m_Center.z);
+    const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y), ez = _mm_set1_ps(box.m_Extent.z);
     for (int g = 0; g < paddedCount / 4; ++g)
     {
         const PackedPlanes& p = packed[g];
-        for (int k = 0; k < 4; ++k)
-        {
-            const float dist = p.d[k] + p.x[k] * c.x + p.y[k] * c.y + p.z[k] * c.z;
-            const float radius = std::fabs(p.x[k]) * e.x + std::fabs(p.y[k]) * e.y + std::fabs(p.z[k]) * e.z;
-            if (dist + radius < 0.0f)
-                return false;
-        }
+        const __m128 x = _mm_loadu_ps(p.x), y = _mm_loadu_ps(p.y), z = _mm_loadu_ps(p.z), d = _mm_loadu_ps(p.d);
+        const __m128 dist = _mm_add_ps(_mm_add_ps(_mm_add_ps(d, _mm_mul_ps(x, cx)), _mm_mul_ps(y, cy)), _mm_mul_ps(z, cz));
+        const __m128 radius = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_andnot_ps(sign, x), ex), _mm_mul_ps(_mm_andnot_ps(sign, y), ey)),
+                                         _mm_mul_ps(_mm_andnot_ps(sign, z), ez));
+        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(dist, radius), _mm_setzero_ps())) != 0)
+            return false;
     }
     return true;
 }

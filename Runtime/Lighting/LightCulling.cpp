@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <smmintrin.h>
 
+#include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Graphics/SharedLightData.h"
@@ -304,9 +308,10 @@ void AddDirectionalLights(const SharedLightData* const* directional, int count, 
     out.hasMainLight = main >= 0;
 }
 
-// The local lights' sphere tests in ranges of at least 16 lights; `fence` covers them all.
-int ScheduleLightCullingJobs(const LightCullingCamera& camera, const CameraLightLists& lists, std::vector<CullResult>& results,
-                             LightCullJobData& data, JobFence& fence)
+// The local lights' sphere tests in ranges of at least 16 lights: the last range on this
+// thread, the others on jobs that `fence` covers.
+int RunLightCullingJobs(const LightCullingCamera& camera, const CameraLightLists& lists, std::vector<CullResult>& results,
+                        LightCullJobData& data, JobFence& fence)
 {
     data.camera = &camera;
     data.locals = lists.locals.data();
@@ -314,7 +319,10 @@ int ScheduleLightCullingJobs(const LightCullingCamera& camera, const CameraLight
     results.assign(lists.locals.size(), CullResult());
     data.results = results.data();
     const int rangeCount = ConfigureJobRanges(data.ranges, lists.locals.size(), 16);
-    ScheduleJobForEach(fence, &LightCullJob, &data, rangeCount);
+    if (rangeCount > 1)
+        ScheduleJobForEach(fence, &LightCullJob, &data, rangeCount - 1);
+    if (rangeCount > 0)
+        LightCullJob(&data, unsigned(rangeCount - 1));
     return rangeCount;
 }
 
@@ -372,7 +380,7 @@ void CullLights(const LightCullingCamera& camera, const SharedLightData* const* 
     LightCullJobData data;
     std::vector<CullResult> results;
     JobFence fence;
-    const int rangeCount = ScheduleLightCullingJobs(camera, lists, results, data, fence);
+    const int rangeCount = RunLightCullingJobs(camera, lists, results, data, fence);
     CompleteJobFence(fence);
     AddLocalLights(camera, lists, data, rangeCount, results, out);
 }
@@ -438,10 +446,212 @@ struct LightListChunk
     size_t first; // in the job's buffer
 };
 
+// The local lights' first spatial test, four records at once: a record whose lane fails cannot
+// touch the renderer, so only the rest go through the full test. Spot runs test the record's
+// bounds exactly as the full test does (the same float operations); point runs test the box
+// around the sphere, which keeps every renderer the sphere test keeps (an axis whose excess
+// reaches the range makes the squared distance reach it too) and lets a NaN through to the
+// full test. Lanes are in record order, padded with lanes that never pass.
+struct LightLane
+{
+    Vector3f centre, reach;
+    bool spot;
+};
+
+struct LightLaneList
+{
+    std::vector<float> lanes;   // per block of four: centres x, y, z, then reaches x, y, z
+    std::vector<uint8_t> spot;  // per block: the lanes of the bounds test
+    std::vector<int32_t> index; // per lane: the record, -1 for padding
+
+    // Padding everywhere: spot lanes with a negative reach, never closer than it.
+    void Reset(size_t blocks)
+    {
+        lanes.assign(blocks * 24, 0.0f);
+        for (size_t b = 0; b < blocks; ++b)
+            std::fill(&lanes[b * 24 + 12], &lanes[b * 24 + 24], -INFINITY);
+        spot.assign(blocks, 0xF);
+        index.assign(blocks * 4, -1);
+    }
+    void Set(size_t slot, const LightLane& lane, int32_t record)
+    {
+        float* block = &lanes[(slot / 4) * 24];
+        const size_t k = slot % 4;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            block[axis * 4 + k] = (&lane.centre.x)[axis];
+            block[12 + axis * 4 + k] = (&lane.reach.x)[axis];
+        }
+        spot[slot / 4] = uint8_t(lane.spot ? spot[slot / 4] | (1u << k) : spot[slot / 4] & ~(1u << k));
+        index[slot] = record;
+    }
+};
+
+// Renderers spread over a plane far wider than the lights reach: cells over the renderers' x and
+// z, each listing the lights that reach into it or within a margin of it. A renderer whose box
+// lies within its cell and the margin tests only that cell's lights; any other renderer (larger,
+// or of undefined extent) tests every light. A light goes into a cell when its box, widened by
+// a ten-thousandth of the magnitudes in play (far beyond the rounding of the float tests), meets
+// the widened cell, so no light that passes the lanes' test is left out of it.
+struct LightListGrid
+{
+    bool active = false;
+    double x0 = 0, z0 = 0, cellX = 1, cellZ = 1, margin = 0;
+    int nx = 1, nz = 1;
+    std::vector<int32_t> firstBlock; // per cell, and the end
+    LightLaneList list;
+
+    int Cell(const AABB& box) const
+    {
+        const double cx = box.m_Center.x, cz = box.m_Center.z, ex = std::fabs(double(box.m_Extent.x)),
+                     ez = std::fabs(double(box.m_Extent.z));
+        if (!active || !std::isfinite(cx + cz + ex + ez))
+            return -1;
+        const int ix = std::clamp(int(std::floor(std::clamp((cx - x0) / cellX, -1.0, double(nx)))), 0, nx - 1);
+        const int iz = std::clamp(int(std::floor(std::clamp((cz - z0) / cellZ, -1.0, double(nz)))), 0, nz - 1);
+        const double lx = x0 + ix * cellX, lz = z0 + iz * cellZ;
+        if (cx - ex < lx - margin || cx + ex > lx + cellX + margin || cz - ez < lz - margin || cz + ez > lz + cellZ + margin)
+            return -1;
+        return iz * nx + ix;
+    }
+};
+
+void BuildLightListGrid(const std::vector<LightLane>& lanes, int firstRecord, const LightListRenderer* renderers, size_t rendererCount,
+                        LightListGrid& grid)
+{
+    grid.active = false;
+    if (lanes.size() < 32 || rendererCount < 256)
+        return;
+    double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    for (size_t r = 0; r < rendererCount; ++r)
+    {
+        const Vector3f& c = renderers[r].worldAABB.m_Center;
+        if (!renderers[r].needsLights || !std::isfinite(c.x) || !std::isfinite(c.z))
+            continue;
+        lo[0] = std::min(lo[0], double(c.x));
+        hi[0] = std::max(hi[0], double(c.x));
+        lo[1] = std::min(lo[1], double(c.z));
+        hi[1] = std::max(hi[1], double(c.z));
+    }
+    if (!(lo[0] <= hi[0]) || !(lo[1] <= hi[1]))
+        return;
+    const int side = std::clamp(int(std::sqrt(double(lanes.size()) / 3.0)), 1, 32);
+    grid.nx = grid.nz = side;
+    grid.x0 = lo[0];
+    grid.z0 = lo[1];
+    grid.cellX = hi[0] > lo[0] ? (hi[0] - lo[0]) / side : 1.0;
+    grid.cellZ = hi[1] > lo[1] ? (hi[1] - lo[1]) / side : 1.0;
+    grid.margin = 0.25 * std::min(grid.cellX, grid.cellZ);
+    const double extent = std::max({std::fabs(lo[0]), std::fabs(lo[1]), std::fabs(grid.x0 + side * grid.cellX),
+                                    std::fabs(grid.z0 + side * grid.cellZ)}) +
+                          grid.margin;
+    // Each lane's cell range, then the cells' lists in record order.
+    struct Range
+    {
+        int x0, x1, z0, z1;
+    };
+    std::vector<Range> ranges(lanes.size());
+    auto cells = [&](double c, double e, double origin, double cell, int n, int& first, int& last) {
+        const double slack = 1e-4 * (std::fabs(c) + std::fabs(e) + extent);
+        const double a = (c - std::fabs(e) - grid.margin - slack - origin) / cell, b = (c + std::fabs(e) + grid.margin + slack - origin) / cell;
+        if (!(a <= b)) // undefined: every cell
+        {
+            first = 0;
+            last = n - 1;
+            return;
+        }
+        first = std::clamp(int(std::floor(std::clamp(a, -1.0, double(n)))), 0, n - 1);
+        last = std::clamp(int(std::floor(std::clamp(b, -1.0, double(n)))), 0, n - 1);
+    };
+    std::vector<int32_t> counts(size_t(side * side), 0);
+    for (size_t k = 0; k < lanes.size(); ++k)
+    {
+        Range& g = ranges[k];
+        cells(lanes[k].centre.x, lanes[k].reach.x, grid.x0, grid.cellX, side, g.x0, g.x1);
+        cells(lanes[k].centre.z, lanes[k].reach.z, grid.z0, grid.cellZ, side, g.z0, g.z1);
+        for (int z = g.z0; z <= g.z1; ++z)
+            for (int x = g.x0; x <= g.x1; ++x)
+                ++counts[size_t(z * side + x)];
+    }
+    grid.firstBlock.assign(counts.size() + 1, 0);
+    for (size_t c = 0; c < counts.size(); ++c)
+        grid.firstBlock[c + 1] = grid.firstBlock[c] + (counts[c] + 3) / 4;
+    // Lights that each reach over much of the grid: the cells would copy them many times over
+    // and skip little.
+    if (size_t(grid.firstBlock.back()) > 2 * lanes.size() + counts.size())
+        return;
+    grid.list.Reset(size_t(grid.firstBlock.back()));
+    std::vector<int32_t> cursor(counts.size());
+    for (size_t c = 0; c < counts.size(); ++c)
+        cursor[c] = grid.firstBlock[c] * 4;
+    for (size_t k = 0; k < lanes.size(); ++k)
+        for (int z = ranges[k].z0; z <= ranges[k].z1; ++z)
+            for (int x = ranges[k].x0; x <= ranges[k].x1; ++x)
+                grid.list.Set(size_t(cursor[size_t(z * side + x)]++), lanes[k], firstRecord + int32_t(k));
+    grid.active = true;
+}
+
+void BuildLightLanes(const ActiveLights& lights, const uint8_t* runs, int first, std::vector<LightLane>& out)
+{
+    const int total = int(lights.lights.size());
+    out.resize(size_t(total - first));
+    for (int i = first; i < total; ++i)
+    {
+        const ActiveLight& a = lights.lights[size_t(i)];
+        LightLane& lane = out[size_t(i - first)];
+        lane.spot = runs[i] == 1 || runs[i] == 3;
+        if (lane.spot)
+        {
+            lane.centre = a.bounds.m_Center;
+            lane.reach = a.bounds.m_Extent;
+        }
+        else
+        {
+            const float r = std::fabs(a.light->m_Range);
+            lane.centre = a.light->GetPosition();
+            lane.reach = Vector3f(r, r, r);
+        }
+    }
+}
+
+// The renderer's box, each value in every lane.
+struct LaneBox
+{
+    __m128 cx, cy, cz, ex, ey, ez;
+};
+
+// Bit k set: lane k of the block may touch the box. Runs are contiguous, so nearly every block
+// is all spot or all point lanes and takes one of the two tests.
+inline int LocalLaneMask(const float* block, int spotMask, const LaneBox& r)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 dx = _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(block), r.cx));
+    const __m128 dy = _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(block + 4), r.cy));
+    const __m128 dz = _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(block + 8), r.cz));
+    const __m128 lx = _mm_loadu_ps(block + 12), ly = _mm_loadu_ps(block + 16), lz = _mm_loadu_ps(block + 20);
+    int mask = 0;
+    if (spotMask != 0)
+    {
+        const __m128 pass = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(dx, _mm_add_ps(lx, r.ex)), _mm_cmplt_ps(dy, _mm_add_ps(ly, r.ey))),
+                                       _mm_cmplt_ps(dz, _mm_add_ps(lz, r.ez)));
+        mask = _mm_movemask_ps(pass) & spotMask;
+    }
+    if (spotMask != 0xF)
+    {
+        const __m128 pass = _mm_and_ps(_mm_and_ps(_mm_cmpnge_ps(_mm_sub_ps(dx, r.ex), lx), _mm_cmpnge_ps(_mm_sub_ps(dy, r.ey), ly)),
+                                       _mm_cmpnge_ps(_mm_sub_ps(dz, r.ez), lz));
+        mask |= _mm_movemask_ps(pass) & ~spotMask;
+    }
+    return mask;
+}
+
 struct LightListJobData
 {
     const ActiveLights* lights = nullptr;
     const uint8_t* runs = nullptr;
+    int firstLocal = 0;
+    const LightLaneList* everyLight = nullptr;
+    const LightListGrid* grid = nullptr;
     LightListRenderer* renderers = nullptr;
     size_t rendererCount = 0;
     size_t chunkSize = 1;
@@ -449,8 +659,42 @@ struct LightListJobData
     LightListChunk* chunks = nullptr;
     int32_t* counts = nullptr; // per renderer
     std::atomic<size_t> nextChunk{0};
-    std::vector<ObjectLightEntry> pairs[kMaxJobRanges];
+    std::vector<ObjectLightEntry>* pairs[kMaxJobRanges] = {};
 };
+
+// The jobs' pair buffers outlive the call: a frame's lists take megabytes, and buffers grown
+// afresh on every call spent a tenth of the time in page faults, which also queue the workers
+// on the process's address-space lock. Each call takes its own, so calls may overlap.
+class PairBufferPool
+{
+public:
+    std::unique_ptr<std::vector<ObjectLightEntry>> Take()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_Free.empty())
+            return std::make_unique<std::vector<ObjectLightEntry>>();
+        std::unique_ptr<std::vector<ObjectLightEntry>> b = std::move(m_Free.back());
+        m_Free.pop_back();
+        return b;
+    }
+    void Give(std::unique_ptr<std::vector<ObjectLightEntry>> b)
+    {
+        b->clear();
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_Free.size() < 2 * kMaxJobRanges)
+            m_Free.push_back(std::move(b));
+    }
+
+private:
+    std::mutex m_Lock;
+    std::vector<std::unique_ptr<std::vector<ObjectLightEntry>>> m_Free;
+};
+
+PairBufferPool& GetPairBufferPool()
+{
+    static PairBufferPool s_Pool;
+    return s_Pool;
+}
 
 // Run of each record: 0 directional, 1 spot, 2 point, 3 off-screen spot, 4 off-screen point.
 int RunOf(const ActiveLights& l, int index)
@@ -516,10 +760,11 @@ void SortByImportance(ObjectLightEntry* e, size_t n, std::vector<ObjectLightEntr
 void LightListJob(void* userData, unsigned index)
 {
     LightListJobData& data = *static_cast<LightListJobData*>(userData);
-    std::vector<ObjectLightEntry>& pairs = data.pairs[index];
+    std::vector<ObjectLightEntry>& pairs = *data.pairs[index];
     std::vector<ObjectLightEntry> scratch;
     const ActiveLights& lights = *data.lights;
-    const int lightCount = int(lights.lights.size());
+    const LightListGrid& grid = *data.grid;
+    const int firstLocal = data.firstLocal;
     for (;;)
     {
         const size_t chunk = data.nextChunk.fetch_add(1, std::memory_order_relaxed);
@@ -533,15 +778,37 @@ void LightListJob(void* userData, unsigned index)
             const size_t first = pairs.size();
             bool late = false;
             if (renderer.needsLights)
-                for (int i = 0; i < lightCount; ++i)
-                {
+            {
+                auto test = [&](int i) {
                     const int run = data.runs[i];
                     float importance = 0.0f;
                     if (!LightTouchesRenderer(lights.lights[size_t(i)], run, renderer, importance))
-                        continue;
+                        return;
                     pairs.push_back(ObjectLightEntry{i, importance});
                     late = late || run >= 3;
-                }
+                };
+                for (int i = 0; i < firstLocal; ++i)
+                    test(i);
+                const Vector3f& c = renderer.worldAABB.m_Center;
+                const Vector3f& e = renderer.worldAABB.m_Extent;
+                const LaneBox box{_mm_set1_ps(c.x), _mm_set1_ps(c.y), _mm_set1_ps(c.z),
+                                  _mm_set1_ps(e.x), _mm_set1_ps(e.y), _mm_set1_ps(e.z)};
+                const int cell = grid.Cell(renderer.worldAABB);
+                const LightLaneList& list = cell >= 0 ? grid.list : *data.everyLight;
+                // Plain pointers: the pairs written below could alias the lists for all the compiler knows.
+                const float* const lanes = list.lanes.data();
+                const uint8_t* const spot = list.spot.data();
+                const int32_t* const records = list.index.data();
+                const int begin = cell >= 0 ? grid.firstBlock[size_t(cell)] : 0;
+                const int end = cell >= 0 ? grid.firstBlock[size_t(cell) + 1] : int(list.spot.size());
+                for (int b = begin; b < end; ++b)
+                    for (int mask = LocalLaneMask(lanes + size_t(b) * 24, spot[b], box); mask != 0; mask &= mask - 1)
+                    {
+                        const int32_t record = records[size_t(b) * 4 + size_t(__builtin_ctz(unsigned(mask)))];
+                        if (record >= 0)
+                            test(record);
+                    }
+            }
             SortByImportance(pairs.data() + first, pairs.size() - first, scratch);
             data.counts[r] = int32_t(pairs.size() - first);
             renderer.lateLights = late;
@@ -566,9 +833,21 @@ void BuildObjectLightLists(const ActiveLights& lights, LightListRenderer* render
     std::vector<uint8_t> runs(lightCount);
     for (size_t i = 0; i < lightCount; ++i)
         runs[i] = uint8_t(RunOf(lights, int(i)));
+    const int firstLocal = std::clamp(lights.directionalCount, 0, int(lightCount));
+    std::vector<LightLane> lanes;
+    BuildLightLanes(lights, runs.data(), firstLocal, lanes);
+    LightLaneList everyLight;
+    everyLight.Reset((lanes.size() + 3) / 4);
+    for (size_t k = 0; k < lanes.size(); ++k)
+        everyLight.Set(k, lanes[k], firstLocal + int32_t(k));
+    LightListGrid grid;
+    BuildLightListGrid(lanes, firstLocal, renderers, size_t(rendererCount), grid);
     LightListJobData data;
     data.lights = &lights;
     data.runs = runs.data();
+    data.firstLocal = firstLocal;
+    data.everyLight = &everyLight;
+    data.grid = &grid;
     data.renderers = renderers;
     data.rendererCount = size_t(rendererCount);
     // About 20,000 renderer-light tests per chunk: tens of microseconds, well above the cost of
@@ -579,11 +858,21 @@ void BuildObjectLightLists(const ActiveLights& lights, LightListRenderer* render
     data.chunks = chunks.data();
     lists.offsets.resize_initialized(data.rendererCount + 1, 0);
     data.counts = lists.offsets.data();
-    // One job per thread that can take part; ConfigureJobRanges knows the worker count.
-    JobRange jobs[kMaxJobRanges];
-    const int jobCount = ConfigureJobRanges(jobs, data.chunkCount, 1);
+    // One job per worker, and this thread takes the last share itself: left to wait for the
+    // fence, it polled, then yielded its core for a time slice while the workers finished.
+    const JobScheduler* scheduler = JobScheduler::Get();
+    const size_t workers = scheduler ? size_t(scheduler->GetWorkerThreadCount()) : 0;
+    const int jobCount = int(std::min({workers + 1, data.chunkCount, size_t(kMaxJobRanges)}));
+    std::unique_ptr<std::vector<ObjectLightEntry>> buffers[kMaxJobRanges];
+    for (int j = 0; j < jobCount; ++j)
+    {
+        buffers[j] = GetPairBufferPool().Take();
+        data.pairs[j] = buffers[j].get();
+    }
     JobFence fence;
-    ScheduleJobForEach(fence, &LightListJob, &data, jobCount);
+    if (jobCount > 1)
+        ScheduleJobForEach(fence, &LightListJob, &data, jobCount - 1);
+    LightListJob(&data, unsigned(jobCount - 1));
     CompleteJobFence(fence);
 
     size_t total = 0;
@@ -599,9 +888,11 @@ void BuildObjectLightLists(const ActiveLights& lights, LightListRenderer* render
     {
         const size_t begin = c * data.chunkSize, end = std::min(data.rendererCount, begin + data.chunkSize);
         const size_t n = size_t(lists.offsets[end] - lists.offsets[begin]);
-        const ObjectLightEntry* from = data.pairs[chunks[c].job].data() + chunks[c].first;
+        const ObjectLightEntry* from = data.pairs[chunks[c].job]->data() + chunks[c].first;
         std::copy(from, from + n, lists.entries.data() + lists.offsets[begin]);
     }
+    for (int j = 0; j < jobCount; ++j)
+        GetPairBufferPool().Give(std::move(buffers[j]));
 }
 // =====================================================================================
 // [SECTION] Per-object split

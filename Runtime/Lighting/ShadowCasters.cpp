@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <smmintrin.h>
 #include <thread>
 
 #include "Runtime/Core/Jobs/JobTypes.h"
@@ -183,13 +184,22 @@ void CullShadowCasters(const AABB* boxes, size_t count, const CullingPlane* plan
     // Ten thousand boxes are tens of microseconds: fixed jobs for every worker cost more in
     // wake-ups than they save. The measured split shares only work that keeps helpers busy.
     ParallelForRanges(&CasterCullRange, &data, count);
-    for (size_t i = 0; i < count; ++i)
+    // The gather runs on this thread after the pass: sixteen boxes per step, most of them out.
+    auto keep = [&](size_t i) {
+        visible.push_back(int32_t(i));
+        if (masks)
+            masks->push_back(data.cascades ? uint32_t(kept[i] >> 1) : 0u);
+    };
+    size_t i = 0;
+    for (const __m128i zero = _mm_setzero_si128(); i + 16 <= count; i += 16)
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept.data() + i));
+        for (unsigned bits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) ^ 0xFFFFu; bits != 0; bits &= bits - 1)
+            keep(i + size_t(__builtin_ctz(bits)));
+    }
+    for (; i < count; ++i)
         if (kept[i])
-        {
-            visible.push_back(int32_t(i));
-            if (masks)
-                masks->push_back(data.cascades ? uint32_t(kept[i] >> 1) : 0u);
-        }
+            keep(i);
 }
 
 int CalculateCascadeCasterPlanes(bool orthographic, const CullingPlane frustum[6], const Matrix4x4f& clipToWorld,

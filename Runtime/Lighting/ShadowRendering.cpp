@@ -55,10 +55,12 @@ namespace
 // writes the attenuation (1 lit) into red. The second sub-shader ("ShadowmapFilter" "PCF_5x5")
 // averages the comparison over the 5 x 5 texels around the point, for soft shadows. Each has a
 // variant for depth packed into colour (or a depth texture read as a value) and one for a native
-// map (SHADOWS_NATIVE) compared by the sampler.
+// map (SHADOWS_NATIVE) compared by the sampler. Samplers of packed depth are highp: a sampler's
+// default precision is lowp, and a driver that reads it at half precision moves depth near the far
+// plane by whole metres (ground far from the camera lost its shadows).
 std::string CollectorProgram(bool pcf5x5, bool native)
 {
-    const std::string sampler = native ? "uniform highp sampler2DShadow _ShadowMapTexture;\n" : "uniform sampler2D _ShadowMapTexture;\n";
+    const std::string sampler = native ? "uniform highp sampler2DShadow _ShadowMapTexture;\n" : "uniform highp sampler2D _ShadowMapTexture;\n";
     const std::string sample = native ? "texture(_ShadowMapTexture, vec3(%UV%, s.z - 0.01))"
                                       : "(s.z <= unpack(texture(_ShadowMapTexture, %UV%)) + 0.01 ? 1.0 : 0.0)";
     auto at = [&](const char* uv) {
@@ -79,7 +81,7 @@ std::string CollectorProgram(bool pcf5x5, bool native)
            "uniform mat4 glstate_matrix_mvp;\nout vec2 uv;\nout vec3 ray;\n"
            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; ray = in_NORMAL0; }\n#endif\n"
            "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\n"
-           "uniform sampler2D _CameraDepthTexture;\n" + sampler +
+           "uniform highp sampler2D _CameraDepthTexture;\n" + sampler +
            "uniform mat4 zavel_CollectorCameraToWorld;\nuniform vec4 zavel_CollectorClip;\nuniform vec4 _LightShadowData;\n"
            "uniform mat4 zavel_World2Shadow0;\nuniform mat4 zavel_World2Shadow1;\nuniform mat4 zavel_World2Shadow2;\n"
            "uniform mat4 zavel_World2Shadow3;\nuniform vec4 zavel_ShadowSplitSpheres0;\nuniform vec4 zavel_ShadowSplitSpheres1;\n"

@@ -150,9 +150,14 @@ template<class Call> void BaseBehaviourManager::UpdateAll(Call call)
         for (size_t i = 0; i < count; ++i)
         {
             // The behaviours are scattered over the heap: the one a few slots ahead is fetched
-            // while this one runs (only fetched: an address freed meanwhile does no harm).
+            // while this one runs (only fetched: an address freed meanwhile does no harm). Two
+            // lines: a script behaviour's per-frame state lies past its first one.
             if (i + kPrefetchAhead < count)
-                __builtin_prefetch(active.entries[i + kPrefetchAhead].owner);
+            {
+                const char* ahead = reinterpret_cast<const char*>(active.entries[i + kPrefetchAhead].owner);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+            }
             // Read again each time: a call may remove behaviours or merge (grow) the array.
             Behaviour* owner = active.entries[i].owner;
             if (owner != nullptr)

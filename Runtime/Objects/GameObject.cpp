@@ -180,6 +180,9 @@ void GameObject::AddComponentInternal(Component& component)
 {
     m_Component.push_back(ComponentPair{component.GetDynamicClassID(), &component});
     component.SetGameObjectInternal(this);
+    // Loaders add without a supported-messages check: the transform must not miss a new listener.
+    if (Transform* t = GetTransformPtr())
+        t->RefreshOtherChangeListeners();
 }
 
 void GameObject::AttachComponent(Component& component)
@@ -323,6 +326,9 @@ void GameObject::CheckSupportedMessages()
         for (size_t i = 0; i < m_Component.size(); ++i)
             if (Component* c = m_Component[i].component)
                 c->SupportedMessagesChanged(m_SupportedMessages);
+    // A second listener beside a rect transform leaves the mask as it was.
+    if (Transform* t = GetTransformPtr())
+        t->RefreshOtherChangeListeners();
 }
 
 void GameObject::UpdateActiveListNode()

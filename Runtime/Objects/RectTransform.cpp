@@ -35,8 +35,18 @@ RectTransform::RectTransform(MemLabelId label) : Transform(label), m_PositionFro
     m_HasChangeListener = 1;
 }
 
+// A child's handling of a move depends on this rectangle: the children wake when it changes.
+void RectTransform::WakeChildren()
+{
+    for (Transform* c : m_Children)
+        if (c != nullptr)
+            c->WakeForAncestorChanges();
+}
+
 void RectTransform::SetDefaultRectValues()
 {
+    WakeForAncestorChanges();
+    WakeChildren();
     m_Rect = RectF();
     m_AnchorMin = Vector2f(0.5f, 0.5f);
     m_AnchorMax = Vector2f(0.5f, 0.5f);
@@ -77,6 +87,11 @@ RectF RectTransform::GetRectInParentSpace()
     RectF p;
     if (RectTransform* parent = AsRectTransform(m_Father))
         p = parent->GetRect();
+    return RectInParentSpace(p);
+}
+
+RectF RectTransform::RectInParentSpace(const RectF& p) const
+{
     float minX = p.x + p.width * m_AnchorMin.x, minY = p.y + p.height * m_AnchorMin.y;
     float maxX = p.x + p.width * m_AnchorMax.x, maxY = p.y + p.height * m_AnchorMax.y;
     RectF r;
@@ -113,6 +128,7 @@ int RectTransform::UpdateRect()
     if (own != m_Rect)
     {
         m_Rect = own;
+        WakeChildren();
         result |= 2;
     }
     return result;
@@ -152,6 +168,7 @@ bool RectTransform::SetVectorAndUpdate(Vector2f& field, const Vector2f& v)
     if (ApproximatelyEqual(field, v))
         return false;
     field = v;
+    WakeForAncestorChanges();
     UpdateRectAndChildren();
     return true;
 }
@@ -179,9 +196,35 @@ void RectTransform::OnTransformChanged(int mask)
         m_PendingChanges |= kPositionChanged;
         m_PositionFromRectPending = 0;
     }
-    Vector3f pivot = GetPivotPosition();
-    Vector2f candidate(m_LocalPosition.x + m_AnchoredPosition.x - pivot.x, m_LocalPosition.y + m_AnchoredPosition.y - pivot.y);
-    SetAnchoredPosition(candidate);
+    RectF parentRect;
+    if (RectTransform* parent = AsRectTransform(m_Father))
+        parentRect = parent->GetRect();
+    SetAnchoredPosition(AnchoredPositionFromLocal(parentRect));
+}
+
+// The anchored position that places the pivot at the local position.
+Vector2f RectTransform::AnchoredPositionFromLocal(const RectF& parentRect) const
+{
+    const RectF r = RectInParentSpace(parentRect);
+    const Vector2f pivot(r.x + r.width * m_Pivot.x, r.y + r.height * m_Pivot.y);
+    return Vector2f(m_LocalPosition.x + m_AnchoredPosition.x - pivot.x, m_LocalPosition.y + m_AnchoredPosition.y - pivot.y);
+}
+
+// What OnTransformChanged does for an ancestor's move: nothing when no position from the rect is
+// pending, the parent's rectangle is known (reading an unknown one computes it) and the local
+// position already sits where the anchors put the pivot.
+bool RectTransform::IgnoresAncestorMoves() const
+{
+    if (m_PositionFromRectPending)
+        return false;
+    RectF parentRect;
+    if (m_Father != nullptr && m_Father->IsDerivedFrom(kClassID))
+    {
+        parentRect = static_cast<const RectTransform*>(m_Father)->m_Rect;
+        if (parentRect == RectF())
+            return false;
+    }
+    return ApproximatelyEqual(m_AnchoredPosition, AnchoredPositionFromLocal(parentRect));
 }
 
 void RectTransform::BeforeParentChange()

@@ -67,7 +67,7 @@ void Transform::UnlinkRoot()
 // =====================================================================================
 Transform::Transform(MemLabelId label)
     : Component(label), m_HasChangeListener(0), m_CachedType(0), m_CacheValid(0), m_HasChanged(1), m_PendingChanges(11),
-      m_LocalType(0), m_Children(label), m_Father(nullptr), m_Scene(nullptr)
+      m_LocalType(0), m_QuietSubtree(0), m_OtherChangeListener(1), m_Children(label), m_Father(nullptr), m_Scene(nullptr)
 {
     m_RootNode.owner = this;
 }
@@ -91,6 +91,7 @@ void Transform::SetDefaultValues()
     RecomputeLocalType();
     m_CacheValid = 0;
     m_HasChanged = 1;
+    WakeForAncestorChanges();
     if (GetGameObjectPtr())
         NotifyTransformChanged(kPositionChanged | kRotationChanged | kScaleChanged);
 }
@@ -101,7 +102,38 @@ uint32_t Transform::GetSupportedMessages()
     return (go && go->WillHandleMessage(kOnTransformChanged)) ? kSupportsTransformChanged : 0;
 }
 
-void Transform::SupportedMessagesChanged(uint32_t mask) { m_HasChangeListener = (uint8_t)(mask & kSupportsTransformChanged); }
+void Transform::SupportedMessagesChanged(uint32_t mask)
+{
+    m_HasChangeListener = (mask & kSupportsTransformChanged) ? 1 : 0;
+    WakeForAncestorChanges();
+}
+
+// Counted by handler alone, as the dispatch counts them. Before the handler tables are built
+// nothing is known: assume a listener.
+void Transform::RefreshOtherChangeListeners()
+{
+    uint8_t others = 0;
+    MessageHandler& h = GetMessageHandler();
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !h.IsFinalized())
+        others = 1;
+    else
+        for (const ComponentPair& p : go->GetComponentContainerInternal())
+            if (p.component != this && h.HasHandler(p.classID, kOnTransformChanged.id))
+                others = 1;
+    if (others != m_OtherChangeListener)
+    {
+        m_OtherChangeListener = others;
+        WakeForAncestorChanges();
+    }
+}
+
+void Transform::SetHasChanged(bool v)
+{
+    m_HasChanged = v ? 1 : 0;
+    if (!v)
+        WakeForAncestorChanges();
+}
 
 void Transform::PostLoadActivate(int mode)
 {
@@ -178,6 +210,7 @@ void Transform::CalculateWorldMatrixUncached()
     m_CachedLocalToWorld = m;
     m_CachedType = (uint8_t)CombineTransformType(bits);
     m_CacheValid = 1;
+    WakeForAncestorChanges();
 }
 
 int Transform::GetLocalToWorldMatrix(Matrix4x4f& out)
@@ -211,6 +244,7 @@ int Transform::GetLocalToWorldMatrix(Matrix4x4f& out)
             e->m_CachedLocalToWorld = local;
         e->m_CachedType = (uint8_t)e->CombineTransformType(bits);
         e->m_CacheValid = 1;
+        e->WakeForAncestorChanges();
         parent = e;
     }
     out = m_CachedLocalToWorld;
@@ -236,8 +270,26 @@ void Transform::InvalidateCachesRecursive()
 // =====================================================================================
 // [SECTION] Change announcement
 // =====================================================================================
+bool Transform::ReactsToAncestorMoves() const
+{
+    return m_HasChangeListener && (m_OtherChangeListener || !IgnoresAncestorMoves());
+}
+
+// Read after the transform's own visit and its children's: handlers may have woken any of them.
+bool Transform::ComputeQuietSubtree() const
+{
+    if (m_CacheValid || !m_HasChanged || m_PendingChanges != 0 || ReactsToAncestorMoves())
+        return false;
+    for (const Transform* c : m_Children)
+        if (c != nullptr && !c->m_QuietSubtree)
+            return false;
+    return true;
+}
+
 // Pre-order over the subtree, sibling order; the children array is read when the walk reaches
 // it, as a recursive walk would, so handlers that change the hierarchy see consistent data.
+// A move alone (no parenting or sibling change) skips quiet subtrees: visiting one would change
+// nothing and tell no one.
 void Transform::NotifyTransformChanged(int mask)
 {
     struct Frame
@@ -278,10 +330,15 @@ void Transform::NotifyTransformChanged(int mask)
         {
             Transform* child = f.t->m_Children[(size_t)f.nextChild++];
             int m = f.childMask;
-            if (child)
+            if (child && !(child->m_QuietSubtree && (m & (kParentingChanged | kSiblingOrderChanged)) == 0))
                 visit(child, m);
             continue;
         }
+        const bool quiet = f.t->ComputeQuietSubtree();
+        f.t->m_QuietSubtree = quiet ? 1 : 0;
+        // The walk's own ancestors are not revisited: one that reacts again must wake them.
+        if (!quiet && stack.size() == 1 && f.t->m_Father != nullptr)
+            f.t->m_Father->WakeForAncestorChanges();
         stack.pop_back();
     }
 }
@@ -434,8 +491,12 @@ bool Transform::SetParent(Transform* newParent, int mode)
     Transform* oldParent = m_Father;
     RemoveFromParentList();
     if (newParent)
+    {
         newParent->m_Children.push_back(this);
+        newParent->WakeForAncestorChanges();
+    }
     m_Father = newParent;
+    WakeForAncestorChanges();
 
     if (mode == kWorldPositionStays)
     {
@@ -621,6 +682,7 @@ void Transform::CheckConsistency()
         }
     }
 
+    WakeForAncestorChanges();
     if (m_Father && m_Father->FindChild(this) < 0)
         m_Father->m_Children.push_back(this);
 
@@ -658,6 +720,9 @@ void Transform::CheckConsistency()
 void Transform::MergeTransform(Transform& s, Transform& t, bool withLocalValues)
 {
     t.m_HasChangeListener = s.m_HasChangeListener;
+    t.m_OtherChangeListener = 1; // the source counted the target as another listener; recounted on the next component change
+    s.WakeForAncestorChanges();
+    t.WakeForAncestorChanges();
     if (Transform* parent = s.m_Father)
     {
         s.m_Father = nullptr;
@@ -667,6 +732,7 @@ void Transform::MergeTransform(Transform& s, Transform& t, bool withLocalValues)
             t.UnlinkRoot();
             parent->m_Children[(size_t)index] = &t;
             t.m_Father = parent;
+            parent->WakeForAncestorChanges();
         }
         else if (index >= 0)
             parent->m_Children.erase(parent->m_Children.begin() + index);

@@ -87,8 +87,10 @@ public:
     Transform* GetParent() const { return m_Father; }
     int GetChildrenCount() const { return (int)m_Children.size(); }
     Transform& GetChild(int i) const { return *m_Children[(size_t)i]; }
-    dynamic_array<Transform*>& GetChildrenInternal() { return m_Children; }
-    void SetParentInternal(Transform* parent) { m_Father = parent; }
+    // Whoever edits the children through this may attach a child that reacts to moves.
+    dynamic_array<Transform*>& GetChildrenInternal() { WakeForAncestorChanges(); return m_Children; }
+    const dynamic_array<Transform*>& GetChildrenInternal() const { return m_Children; }
+    void SetParentInternal(Transform* parent) { WakeForAncestorChanges(); m_Father = parent; }
     bool SetParent(Transform* newParent, int mode = kWorldPositionStays);
     void MoveToSiblingPosition(int index, bool announce);
     void DetachFromParent(bool announce);
@@ -114,10 +116,24 @@ public:
     bool IsCacheValid() const { return m_CacheValid != 0; }
     int GetLocalTransformType() const { return m_LocalType; }
     uint8_t GetPendingChanges() const { return m_PendingChanges; }
-    void AddPendingChanges(int bits) { m_PendingChanges |= (uint8_t)bits; }
+    void AddPendingChanges(int bits) { m_PendingChanges |= (uint8_t)bits; WakeForAncestorChanges(); }
     bool GetHasChanged() const { return m_HasChanged != 0; }
-    void SetHasChanged(bool v) { m_HasChanged = v ? 1 : 0; }
+    void SetHasChanged(bool v);
     bool HasChangeListener() const { return m_HasChangeListener != 0; }
+
+    // A move announced from above skips a subtree marked quiet: nothing in it has a cached
+    // matrix, a cleared changed flag, pending changes or a listener that would react. The mark
+    // is set by the announcing walk only; anything that could make a transform react clears it
+    // on the transform and its ancestors (a quiet parent only ever has quiet children).
+    bool IsQuietForAncestorMoves() const { return m_QuietSubtree != 0; }
+    void WakeForAncestorChanges()
+    {
+        for (Transform* t = this; t != nullptr && t->m_QuietSubtree; t = t->m_Father)
+            t->m_QuietSubtree = 0;
+    }
+    // Called whenever the game object's components change: whether a component other than this
+    // transform handles "OnTransformChanged".
+    void RefreshOtherChangeListeners();
 
     // Queries.
     const Vector3f& GetLocalPosition() const { return m_LocalPosition; }
@@ -175,6 +191,9 @@ protected:
     // RectTransform hooks around re-parenting (no-ops here).
     virtual void BeforeParentChange() {}
     virtual void AfterParentChangeKeepWorld() {}
+    // True when this transform's own "OnTransformChanged" handling would do nothing for a move of
+    // an ancestor alone; a plain transform has no such handling.
+    virtual bool IgnoresAncestorMoves() const { return false; }
     void LinkAsRootOf(void* scene);
     void UnlinkRoot();
 
@@ -188,14 +207,19 @@ protected:
     uint8_t m_HasChanged;
     uint8_t m_PendingChanges;
     uint8_t m_LocalType;
+    // Beside the flags the announcing walk writes, so the walk touches one cache line less.
+    uint8_t m_QuietSubtree;
+    uint8_t m_OtherChangeListener; // a component other than this one handles the message
     dynamic_array<Transform*> m_Children;
     Transform* m_Father;
     TransformRootNode m_RootNode;
     void* m_Scene;
 
 private:
-    void AfterTransferReadValues() { RecomputeLocalType(); }
+    void AfterTransferReadValues() { RecomputeLocalType(); WakeForAncestorChanges(); }
     void RemoveFromParentList();
+    bool ReactsToAncestorMoves() const;
+    bool ComputeQuietSubtree() const;
     void CalculateWorldMatrixUncached();
     void SendToSubtree(const NativeMessage& message);
 };
@@ -226,6 +250,7 @@ template<class TransferFunction> void Transform::Transfer(TransferFunction& tran
     {
         // The stored count sized only the temporary list the visitor checked against its data;
         // unresolved or foreign entries become null and CheckConsistency removes them.
+        WakeForAncestorChanges();
         m_Children.resize_initialized(children.size(), nullptr);
         for (size_t i = 0; i < children.size(); ++i)
             m_Children[i] = FindObjectOfType<Transform>(children[i].GetInstanceID(), loading);
@@ -273,13 +298,15 @@ public:
     void SetAnchoredPosition(const Vector2f& v);
     void SetSizeDelta(const Vector2f& v);
     void SetPivot(const Vector2f& v);
-    void SetAnchoredPositionWithoutUpdate(const Vector2f& v) { m_AnchoredPosition = v; }
-    void SetPositionFromRectPending(bool v) { m_PositionFromRectPending = v ? 1 : 0; }
+    void SetAnchoredPositionWithoutUpdate(const Vector2f& v) { m_AnchoredPosition = v; WakeForAncestorChanges(); }
+    void SetPositionFromRectPending(bool v) { m_PositionFromRectPending = v ? 1 : 0; WakeForAncestorChanges(); }
     void SendReapplyDrivenProperties();
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         Super::Transfer(transfer);
+        if (transfer.IsReading())
+            WakeForAncestorChanges();
         transfer.Transfer(m_AnchorMin, "m_AnchorMin", 0x200000);
         transfer.Transfer(m_AnchorMax, "m_AnchorMax", 0x200000);
         transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition", 0x200000);
@@ -290,9 +317,13 @@ public:
 protected:
     void BeforeParentChange() override;
     void AfterParentChangeKeepWorld() override;
+    bool IgnoresAncestorMoves() const override;
 
 private:
     void SetDefaultRectValues();
+    RectF RectInParentSpace(const RectF& parentRect) const;
+    Vector2f AnchoredPositionFromLocal(const RectF& parentRect) const;
+    void WakeChildren();
     bool SetVectorAndUpdate(Vector2f& field, const Vector2f& v);
 
     RectF m_Rect;

@@ -287,16 +287,19 @@ void Transform::RotateAround(const Vector3f& worldAxis, float radians)
 // =====================================================================================
 void Transform::SetPositionSilently(const Vector3f& world)
 {
+    WakeForAncestorChanges();
     m_LocalPosition = m_Father ? m_Father->InverseTransformPoint(world) : world;
 }
 
 void Transform::SetRotationSilently(const Quaternionf& world)
 {
+    WakeForAncestorChanges();
     m_LocalRotation = m_Father ? Inverse(m_Father->GetRotation()) * world : world;
 }
 
 void Transform::SetPositionAndRotationSilently(const Vector3f& position, const Quaternionf& rotation)
 {
+    WakeForAncestorChanges();
     if (m_Father)
     {
         m_LocalPosition = m_Father->InverseTransformPoint(position);
@@ -311,6 +314,7 @@ void Transform::SetPositionAndRotationSilently(const Vector3f& position, const Q
 
 void Transform::ApplyWorldRotationScale(const Matrix3x3f& m)
 {
+    WakeForAncestorChanges();
     m_LocalScale = Vector3f(1, 1, 1);
     Matrix3x3f a = GetWorldRotationScaleMatrix();
     a.Invert();
@@ -321,6 +325,7 @@ void Transform::ApplyWorldRotationScale(const Matrix3x3f& m)
 
 void Transform::CopyLocalValues(const Transform& other)
 {
+    WakeForAncestorChanges();
     m_LocalRotation = other.m_LocalRotation;
     m_LocalPosition = other.m_LocalPosition;
     m_LocalScale = other.m_LocalScale;
@@ -329,6 +334,7 @@ void Transform::CopyLocalValues(const Transform& other)
 
 void Transform::SetLocalPositionDeferred(const Vector3f& v)
 {
+    WakeForAncestorChanges();
     if (SqrMagnitude(v - m_LocalPosition) > kEpsilon * kEpsilon)
     {
         m_LocalPosition = v;
@@ -338,6 +344,7 @@ void Transform::SetLocalPositionDeferred(const Vector3f& v)
 
 void Transform::SetLocalRotationDeferred(const Quaternionf& q)
 {
+    WakeForAncestorChanges();
     if (SqrMagnitude(q - m_LocalRotation) > kEpsilon * kEpsilon && SqrMagnitude(q + m_LocalRotation) > kEpsilon * kEpsilon)
     {
         m_LocalRotation = q;
@@ -347,6 +354,7 @@ void Transform::SetLocalRotationDeferred(const Quaternionf& q)
 
 void Transform::SetLocalScaleDeferred(const Vector3f& v)
 {
+    WakeForAncestorChanges();
     if (SqrMagnitude(v - m_LocalScale) > kEpsilon * kEpsilon)
     {
         m_LocalScale = v;

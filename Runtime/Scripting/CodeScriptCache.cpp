@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixApiDirect.h"
 #include "Runtime/Core/Hash/MurmurHash.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -394,6 +394,14 @@ CodeScriptCache* CodeScriptCache::Build(const char* key, ScriptingClassPtr klass
         }
         else
             cache->methods[(size_t)i] = m;
+    }
+
+    static_assert(kScriptSlotUpdate == 0 && kScriptSlotLateUpdate == 1 && kScriptSlotFixedUpdate == 2);
+    for (int i = 0; i < kScriptFrameSlotCount; ++i)
+    {
+        ScriptingMethod m = cache->methods[(size_t)i];
+        if (RtInvoker invoker = rt_method_get_direct_invoker(m))
+            cache->frameCalls[i] = CodeScriptCache::FrameCall{invoker, m};
     }
 
     for (int id = 0; id < messageCount; ++id)

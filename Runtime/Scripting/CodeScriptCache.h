@@ -69,6 +69,10 @@ enum ScriptMethodSlot
     kScriptCommonSlotCount = 28,
 };
 
+// The typed invoker of a method without parameters: invoker(method, self, nullptr).
+typedef RtObject* (*ScriptFrameInvoker)(const Vantix::RtMethod* method, void* self, void** args);
+constexpr int kScriptFrameSlotCount = 3;
+
 // A signature validator: the method when acceptable, else null (it reports the error itself).
 typedef ScriptingMethod (*ScriptMethodValidator)(ScriptingMethod method, ScriptingClassPtr klass, Object* behaviour);
 
@@ -89,6 +93,14 @@ struct CodeScriptCache
     // and kept as long as the cache: a class's methods never change once it is registered, and a
     // behaviour whose script changes gets another cache. Main thread only.
     ScriptMethodsByName* methodsByName = nullptr;
+    // Update, LateUpdate and FixedUpdate (slots 0 to 2) with their typed invokers, null where the
+    // slot is empty: the per-frame walk calls them without the runtime's invoke.
+    struct FrameCall
+    {
+        ScriptFrameInvoker invoker = nullptr;
+        ScriptingMethod method = nullptr;
+    };
+    FrameCall frameCalls[kScriptFrameSlotCount];
 
     CodeScriptCache();
 

@@ -1,6 +1,6 @@
 #include "Runtime/Scripting/ScriptBehaviourLifecycle.h"
 
-#include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixApiDirect.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
@@ -41,9 +41,9 @@ bool WrapsBehaviour(ScriptingObjectPtr instance, const CodeBehaviour& behaviour)
     return instance != nullptr && static_cast<Vantix::EngineObjectWrapper*>(instance)->m_CachedPtr == &behaviour;
 }
 
-// Every behaviour of every update list comes through here each frame: the checks read the
-// behaviour and its wrapper only, and the whole of it is inlined into the three overrides.
-[[gnu::always_inline]] inline void UpdateSlot(CodeBehaviour& behaviour, int slot)
+// What a behaviour outside the fast case (not started, not in its managers, an asset, a rebuilt
+// or released instance) goes through: every check, then the runtime's invoke.
+[[gnu::noinline]] void UpdateSlotChecked(CodeBehaviour& behaviour, int slot)
 {
     // Only assets can be excluded: the flag word is at hand, the script cache is not.
     ScriptingObjectPtr instance = behaviour.GetInstance();
@@ -60,6 +60,36 @@ bool WrapsBehaviour(ScriptingObjectPtr instance, const CodeBehaviour& behaviour)
     GameObject* go = behaviour.GetGameObjectPtr();
     if (method != nullptr && go != nullptr && go->IsActiveInHierarchy()) // IsActive, one call fewer
         InvokeSlotMethod(behaviour, method, instance);
+}
+
+// Every behaviour of every update list comes through here each frame, inlined into the three
+// overrides. A behaviour added to its managers is enabled with its game object active (the
+// managers' own rule), and one that is not an asset cannot be excluded; once it has started,
+// what is left to check per call is that its instance is still its own. All of that lies in the
+// behaviour's first two cache lines, which the walk fetches ahead. The method's typed invoker is
+// then called straight, an exception caught and logged as the runtime's invoke would report it.
+[[gnu::always_inline]] inline void UpdateSlot(CodeBehaviour& behaviour, int slot)
+{
+    ScriptingObjectPtr instance = behaviour.GetInstance();
+    const CodeScriptCache* cache = behaviour.GetScriptCache();
+    if (behaviour.m_DidStart && behaviour.IsAddedToManager() && !behaviour.IsPersistent() && cache != nullptr &&
+        WrapsBehaviour(instance, behaviour)) [[likely]]
+    {
+        const CodeScriptCache::FrameCall& call = cache->frameCalls[slot];
+        if (call.invoker != nullptr) [[likely]]
+        {
+            try
+            {
+                call.invoker(call.method, instance, nullptr);
+            }
+            catch (...)
+            {
+                LogSlotException(behaviour, rt_exception_from_current());
+            }
+            return;
+        }
+    }
+    UpdateSlotChecked(behaviour, slot);
 }
 
 // Behaviours with OnRenderObject, kept by the behaviours as they join and leave their managers.
@@ -124,7 +154,7 @@ void CallStart(CodeBehaviour& behaviour)
 
 void CallStartDelayed(Object* behaviour, void*) { CallStart(*static_cast<CodeBehaviour*>(behaviour)); }
 
-void CallUpdateMethod(CodeBehaviour& behaviour, int slot) { UpdateSlot(behaviour, slot); }
+void CallUpdateMethod(CodeBehaviour& behaviour, int slot) { UpdateSlotChecked(behaviour, slot); }
 
 void CallOnRenderObject(CodeBehaviour& behaviour)
 {

@@ -51,15 +51,16 @@ const char* kLitVertex =
 // (orthographic for the main light, projective for spot lights): with SHADOWS_NATIVE a depth
 // texture the sampler compares, otherwise a depth texture read as a value or, on devices without
 // depth textures, depth packed into RGBA8 (a depth texture reads (depth, 0, 0, 1), which the
-// unpacking leaves as it is); for SHADOWS_SCREEN the attenuation already gathered per screen
-// pixel into red.
+// unpacking leaves as it is), through a highp sampler: at a sampler's default lowp a driver may
+// read the depth with less precision than the bias; for SHADOWS_SCREEN the attenuation already
+// gathered per screen pixel into red.
 std::string ShadowTerm(const char* keyword)
 {
     const std::string k = keyword;
     if (k == "SHADOWS_DEPTH" || k == "SHADOWS_NATIVE")
     {
         const bool native = k == "SHADOWS_NATIVE";
-        return std::string(native ? "uniform highp sampler2DShadow _ShadowMapTexture;\n" : "uniform sampler2D _ShadowMapTexture;\n") +
+        return std::string(native ? "uniform highp sampler2DShadow _ShadowMapTexture;\n" : "uniform highp sampler2D _ShadowMapTexture;\n") +
                "uniform mat4 zavel_World2Shadow;\nuniform vec4 _LightShadowData;\n"
                "float shadowTerm() {\n"
                "  vec4 s = zavel_World2Shadow * vec4(worldPos, 1.0);\n"

@@ -53,7 +53,54 @@ void SetActiveIfChanged(Ref<ZE::GameObject> go, bool on)
         go->SetActive(on);
 }
 bool SameId(StringRef a, StringRef b) { return a.Get() != nullptr && b.Get() != nullptr && a->ToUTF8() == b->ToUTF8(); }
+// The image offsets hold the front portrait's offset, then the back portrait's from it; missing
+// entries are 0.
+ZE::Vector2 Offset(Vantix::ArrayRef<float> offsets, int32_t first)
+{
+    auto at = [&](int32_t i) { return offsets.Get() != nullptr && i < offsets->Length() ? (*offsets)[i] : 0.0f; };
+    return ZE::Vector2(at(first), at(first + 1));
+}
 } // namespace
+
+void PerkBadge::ShowLabel()
+{
+    if (!Object::OperatorBool(labelText))
+        return;
+    Ref<MasterData> data = CardData();
+    Ref<LevelCurveRecord> record;
+    if (curveId.Get() == nullptr || !data->GetLevelCurveTables()->tagRecords->TryGetValue(curveId, record))
+    {
+        labelText->SetText(Str(""));
+        return;
+    }
+    labelText->SetText(Singleton<MasterDataManager>::GetInstance()->GetLevelCurves()->GetNameText(curveId));
+}
+
+void CabbieTile::ShowCabbie(StringRef id)
+{
+    cabbieId = id;
+    if (Object::OperatorBool(portrait))
+        ImageLoader::SetCabbieImage(id, portrait);
+    RefreshLevel();
+}
+
+void CabbieTile::ShowFull()
+{
+    if (Object::OperatorBool(canvasGroup))
+        canvasGroup->set_alpha(1.0f);
+    if (Object::OperatorBool(portrait))
+        UiUtil::SetGraphicAlpha(portrait.As<ZE::UI::Graphic>(), 1.0f);
+}
+
+void CabbieTile::RefreshLevel()
+{
+    if (!Object::OperatorBool(levelText) || cabbieId.Get() == nullptr)
+        return;
+    Ref<CabbieHandle> handle = GameServices::Get()->GetCabbieHandle(cabbieId);
+    if (handle.Get() == nullptr)
+        return;
+    levelText->SetText(Template(kLevelKey, kValueToken, Localization::FormatFixed(handle->GetLevel(), 0)));
+}
 
 void CabbieCardView::Start()
 {
@@ -63,6 +110,15 @@ void CabbieCardView::Start()
         startCostColor = costText->GetColor();
     if (Object::OperatorBool(costLabelText))
         startCostLabelColor = costLabelText->GetColor();
+    if (Object::OperatorBool(upgradeButton))
+    {
+        if (Ref<ZE::UI::Image> image = upgradeButton->GetHighlightImage(); image.Get() != nullptr)
+            buttonSprite = image->GetSprite();
+        const ZE::UI::StateSprites states = upgradeButton->GetSpriteState();
+        highlightedSprite = states.highlightedSprite;
+        pressedSprite = states.pressedSprite;
+        disabledSprite = states.disabledSprite;
+    }
     if (Object::OperatorBool(previousButton))
         previousButton->get_gameObject()->SetActive(false);
     if (Object::OperatorBool(nextButton))
@@ -83,20 +139,25 @@ void CabbieCardView::ShowCabbie(StringRef id)
     definition = CardData()->GetCabbieDefinitions()->Get(id);
     Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
     flow->SetVariable(Str(kCabbieVariable), id.As<System::Object>());
+    if (cardTiles.Get() != nullptr)
+        for (Ref<CabbieTile> tile : *cardTiles)
+            if (Object::OperatorBool(tile))
+            {
+                tile->ShowCabbie(id);
+                tile->ShowFull();
+            }
 
     StringRef name = id;
     Singleton<MasterDataManager>::GetInstance()->GetNameLookup()->TryGetCabbieName(id, name);
     SetText(nameText, name);
     ShowRarity();
 
-    if (Object::OperatorBool(frontPortrait))
-    {
-        UiUtil::SetGraphicAlpha(frontPortrait.As<ZE::UI::Graphic>(), 0.0f);
-        ImageLoader::LoadCabbieImage(frontPortrait, id, nullptr, nullptr);
-    }
+    ShowPortraits();
     ShowCards();
     RefreshUpgradeState();
     ShowValues();
+    HideBadge();
+    ShowBadge();
     FindNeighbours();
     const bool browse = flow->HasVariable(Str(kBrowsingVariable)) && flow->GetVariableBool(Str(kBrowsingVariable));
     if (Object::OperatorBool(previousButton))
@@ -104,6 +165,73 @@ void CabbieCardView::ShowCabbie(StringRef id)
     if (Object::OperatorBool(nextButton))
         nextButton->get_gameObject()->SetActive(browse);
     SetText(descriptionText, CardTexts()->Get(Vantix::Format("{0}{1}", id, Str(kDescriptionSuffix))));
+}
+
+void CabbieCardView::ShowPortraits()
+{
+    const ZE::Vector2 front = Offset(definition->imageOffsets, 0);
+    const ZE::Vector2 back = Offset(definition->imageOffsets, 2);
+    Ref<CabbieCardView> self(this);
+    // The front portrait holds the card's claim on the picture, which both portraits show.
+    if (Object::OperatorBool(frontPortrait))
+    {
+        frontPortrait->get_transform()->set_localPosition(ZE::Vector3(frontPortraitHome.x + front.x, frontPortraitHome.y + front.y, frontPortraitHome.z));
+        frontPortrait->SetSprite(placeholderSprite);
+        UiUtil::SetGraphicAlpha(frontPortrait.As<ZE::UI::Graphic>(), 0.0f);
+    }
+    if (Object::OperatorBool(backPortrait))
+    {
+        backPortrait->SetSprite(placeholderSprite);
+        UiUtil::SetGraphicAlpha(backPortrait.As<ZE::UI::Graphic>(), 0.0f);
+    }
+    if (Object::OperatorBool(frontPortrait))
+        ImageLoader::LoadCabbieImage(frontPortrait, cabbieId, frontPortrait,
+                                     System::Delegate<void(ImageRef)>::From([self](ImageRef image) { self->OnFrontPortraitLoaded(image); }));
+    if (Object::OperatorBool(backPortrait))
+    {
+        ImageLoader::LoadCabbieImage(backPortrait, cabbieId, frontPortrait,
+                                     System::Delegate<void(ImageRef)>::From([self](ImageRef image) { self->OnBackPortraitLoaded(image); }));
+        backPortrait->get_transform()->set_localPosition(ZE::Vector3(front.x + back.x, front.y + back.y, 0.0f));
+    }
+}
+
+void CabbieCardView::OnBackPortraitLoaded(Ref<ZE::UI::Image> image)
+{
+    if (!Object::OperatorBool(Ref<ZE::Object>(this)) || !Object::OperatorBool(get_gameObject()))
+    {
+        GameLog::Error(Str(kLostCardError));
+        return;
+    }
+    if (definition.Get() != nullptr && definition->secondColor.HasValue())
+        backPortrait->SetColor(definition->secondColor.Value());
+    else
+        UiUtil::SetGraphicAlpha(image.As<ZE::UI::Graphic>(), 1.0f);
+}
+
+void CabbieCardView::OnFrontPortraitLoaded(Ref<ZE::UI::Image> image) { UiUtil::SetGraphicAlpha(image.As<ZE::UI::Graphic>(), 1.0f); }
+
+void CabbieCardView::HideBadge()
+{
+    if (Object::OperatorBool(perkBadge))
+        SetActiveIfChanged(perkBadge->get_gameObject(), false);
+}
+
+void CabbieCardView::ShowBadge()
+{
+    if (definition.Get() == nullptr || !Object::OperatorBool(perkBadge))
+        return;
+    HideBadge();
+    if (definition->tags.Get() == nullptr || definition->tags->Count() == 0)
+        return;
+    StringRef curve = definition->tags->Get(0);
+    StringRef label = Singleton<MasterDataManager>::GetInstance()->GetLevelCurves()->GetLabel(curve, true, true);
+    if (System::String::IsNullOrEmpty(label.Get()))
+        return;
+    perkBadge->get_gameObject()->SetActive(true);
+    perkBadge->SetCurveId(curve);
+    if (Object::OperatorBool(perkBadge->image))
+        ImageLoader::LoadImageWithPrefix2(perkBadge->image, label);
+    perkBadge->ShowLabel();
 }
 
 void CabbieCardView::ShowRarity()
@@ -133,11 +261,7 @@ void CabbieCardView::ShowCards()
     text = text->Replace(Str(kHaveToken).Get(), Vantix::Format("{0}", have).Get());
     SetText(cardsText, text->Replace(Str(kNeedToken).Get(), Vantix::Format("{0}", need).Get()));
     if (Object::OperatorBool(cardsBar))
-    {
-        const float fill = std::clamp(static_cast<float>(have) / static_cast<float>(need), 0.0f, 1.0f);
-        ZE::Vector3 s = cardsBar->get_transform()->get_localScale();
-        cardsBar->get_transform()->set_localScale(ZE::Vector3(fill, s.y, s.z));
-    }
+        cardsBar->SetFill(std::clamp(static_cast<float>(have) / static_cast<float>(need), 0.0f, 1.0f));
 }
 
 void CabbieCardView::RefreshUpgradeState()
@@ -149,6 +273,7 @@ void CabbieCardView::RefreshUpgradeState()
         upgradeButton->SetInteractable(upgradable);
     if (Object::OperatorBool(valueIncreaseText) && valueIncreaseText->get_enabled() != ready)
         valueIncreaseText->set_enabled(ready);
+    ShowButtonSprites(ready);
     SetActiveIfChanged(cardsReadyObject, ready);
     SetActiveIfChanged(cardsMissingObject, !ready);
     if (ready)
@@ -171,6 +296,20 @@ void CabbieCardView::RefreshUpgradeState()
         SetColorIfChanged(costText, noCardsCostColor);
         SetColorIfChanged(costLabelText, noCardsLabelColor);
     }
+}
+
+void CabbieCardView::ShowButtonSprites(bool ready)
+{
+    // A button with no disabled sprite keeps its own: a null sprite would draw it blank.
+    if (!Object::OperatorBool(upgradeButton) || (!ready && !Object::OperatorBool(disabledSprite)))
+        return;
+    ZE::UI::StateSprites states = upgradeButton->GetSpriteState();
+    if (Ref<ZE::UI::Image> image = upgradeButton->GetHighlightImage(); image.Get() != nullptr)
+        image->SetSprite(ready ? buttonSprite : disabledSprite);
+    states.highlightedSprite = ready ? highlightedSprite : disabledSprite;
+    states.pressedSprite = ready ? pressedSprite : disabledSprite;
+    states.disabledSprite = disabledSprite;
+    upgradeButton->SetSpriteState(states);
 }
 
 void CabbieCardView::ShowValues()
@@ -291,11 +430,20 @@ void CabbieCardView::OnUpgradeTap()
 {
     if (handle->IsMaxLevel())
         return;
+    if (cardTiles.Get() != nullptr)
+        for (Ref<CabbieTile> tile : *cardTiles)
+            if (Object::OperatorBool(tile))
+                tile->RefreshLevel();
     const int64_t have = handle->GetCardCount();
     const int64_t need = handle->GetCardsRequired(0);
     const bool cashEnough = !(GameServices::Get()->GetCash() < handle->GetLevelUpCost());
     if (have >= need && cashEnough)
     {
+        // One tile per card the level takes.
+        if (cardTiles.Get() != nullptr)
+            for (int32_t j = 0; j < cardTiles->Length(); ++j)
+                if (Object::OperatorBool((*cardTiles)[j]))
+                    SetActiveIfChanged((*cardTiles)[j]->get_gameObject(), j < need);
         SoundEffectPlayer::Play(Str(kLevelUpSoundA));
         SoundEffectPlayer::Play(Str(kLevelUpSoundB));
         busy = true;
@@ -332,6 +480,8 @@ void CabbieCardView::OnUpgradeTap()
 }
 } // namespace Game
 
+VANTIX_DEFINE(Game::PerkBadge, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "PerkBadge", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::CabbieTile, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CabbieTile", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::CabbieCardView, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CabbieCardView", Vantix::kTypePublic)
 {
     VANTIX_METHOD(OnStateChanged);

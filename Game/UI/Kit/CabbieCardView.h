@@ -1,7 +1,8 @@
 // The detail card of one cabbie: name, rarity, level, value per level, collected and required
 // cards, the cash price of the next level and the portraits, with the level-up button and
 // browsing to the previous or next owned cabbie in the game's group order. The hosting screen
-// names the cabbie in a flow variable before showing the card.
+// names the cabbie in a flow variable before showing the card. PerkBadge is the card's badge of
+// the cabbie's first perk; CabbieTile one of the cards the level-up animation deals.
 #pragma once
 
 #include "Game/UI/Kit/KitNames.h"
@@ -14,6 +15,7 @@ namespace ZavelEngine
 {
 struct Animator;
 struct CanvasGroup;
+struct Sprite;
 namespace UI
 {
 inline namespace Drawing { struct Image; }
@@ -32,6 +34,41 @@ using Vantix::StringRef;
 struct CabbieHandle;
 struct CabbieDefinition;
 
+// The badge of one level curve: its picture (loaded by the card from the curve's label) and the
+// curve's name.
+struct PerkBadge : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(PerkBadge);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, image);
+    VANTIX_FIELD(Ref<TextKit::KitUiText>, labelText);
+    VANTIX_FIELD(StringRef, curveId, Vantix::kFieldNotSerialized);
+
+    void SetCurveId(StringRef id) { curveId = id; }
+    StringRef GetCurveId() const { return curveId; }
+    // The curve's localised name, or nothing for a curve the tables lack.
+    void ShowLabel();
+};
+
+// One card of a cabbie: its picture and its level. The level-up animation shows one per card
+// the level takes.
+struct CabbieTile : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(CabbieTile);
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, portrait);
+    VANTIX_FIELD(Ref<TextKit::KitUiText>, levelText);
+    VANTIX_FIELD(Ref<ZavelEngine::CanvasGroup>, canvasGroup);
+    VANTIX_FIELD(StringRef, cabbieId, Vantix::kFieldNotSerialized);
+
+    static constexpr const char* kLevelKey = "cabbie.card.level";
+    static constexpr const char* kValueToken = "{value}";
+
+    void ShowCabbie(StringRef id);
+    // The whole tile at full opacity (a tile may be faded by the animation that dealt it).
+    void ShowFull();
+    void RefreshLevel();
+    StringRef GetCabbieId() const { return cabbieId; }
+};
+
 struct CabbieCardView : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(CabbieCardView);
@@ -45,15 +82,18 @@ struct CabbieCardView : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<TextKit::KitUiText>, cardsText);
     VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, frontPortrait);
     VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, backPortrait);
+    VANTIX_FIELD(Ref<PerkBadge>, perkBadge); // the first perk of the cabbie's level curves
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, cardsMissingObject);
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, cardsReadyObject);
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, maxLevelObject);
+    VANTIX_FIELD(Vantix::ArrayRef<Ref<CabbieTile>>, cardTiles); // dealt by the level-up animation
     VANTIX_FIELD(Ref<ZavelEngine::UI::Selectable>, previousButton);
     VANTIX_FIELD(Ref<ZavelEngine::UI::Selectable>, nextButton);
     VANTIX_FIELD(Ref<ZavelEngine::CanvasGroup>, cashHintGroup);
     VANTIX_FIELD(Ref<ZavelEngine::CanvasGroup>, cardsHintGroup);
     VANTIX_FIELD(Ref<ZavelEngine::UI::Selectable>, upgradeButton);
-    VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, cardsBar); // filled by its width share
+    VANTIX_FIELD(Ref<FillBar>, cardsBar);
+    VANTIX_FIELD(Ref<ZavelEngine::Sprite>, placeholderSprite); // both portraits while they load
     VANTIX_FIELD(Ref<TextKit::KitUiText>, descriptionText);
     VANTIX_FIELD(ZavelEngine::Color, cannotAffordColor) = ZavelEngine::Color(1, 0, 0, 1);
     VANTIX_FIELD(ZavelEngine::Color, noCardsLabelColor) = ZavelEngine::Color(1, 1, 1, 1);
@@ -73,6 +113,12 @@ struct CabbieCardView : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(float, lastValue, Vantix::kFieldNotSerialized) = -1.0f;
     VANTIX_FIELD(int64_t, lastCardCount, Vantix::kFieldNotSerialized) = -1;
     VANTIX_FIELD(int64_t, lastCardsRequired, Vantix::kFieldNotSerialized) = -1;
+    // The upgrade button's own sprite and state sprites, taken at start: a button without cards
+    // enough shows the disabled one in every state.
+    VANTIX_FIELD(Ref<ZavelEngine::Sprite>, buttonSprite, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<ZavelEngine::Sprite>, pressedSprite, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<ZavelEngine::Sprite>, highlightedSprite, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<ZavelEngine::Sprite>, disabledSprite, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(ZavelEngine::Vector3, frontPortraitHome, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(StringRef, cabbieId, Vantix::kFieldNotSerialized);
 
@@ -94,6 +140,7 @@ struct CabbieCardView : ZavelEngine::CodeBehaviour
     static constexpr const char* kLevelUpSoundA = "cabbie_level_up";
     static constexpr const char* kLevelUpSoundB = "cabbie_level_up_cheer";
     static constexpr const char* kRefusedSound = "button_denied";
+    static constexpr const char* kLostCardError = "The cabbie card went away before its portrait arrived";
 
     void Start();
     void ShowCabbie(StringRef id);
@@ -104,6 +151,9 @@ struct CabbieCardView : ZavelEngine::CodeBehaviour
     // A card hidden mid level-up would wait for an end event that never comes.
     void OnDisable() { busy = false; }
     void OnCloseTap();
+    // The portraits' loads; a card gone meanwhile only logs.
+    void OnBackPortraitLoaded(Ref<ZavelEngine::UI::Image> image);
+    void OnFrontPortraitLoaded(Ref<ZavelEngine::UI::Image> image);
     void FindNeighbours();
     void OnUpgradeTap();
     void OnPreviousTap();
@@ -118,6 +168,10 @@ private:
     void ShowValues();
     void ShowValue();
     void ShowLevel();
+    void HideBadge();
+    void ShowBadge();
+    void ShowPortraits();
+    void ShowButtonSprites(bool ready);
     int64_t CardsNeeded();
 };
 } // namespace Game

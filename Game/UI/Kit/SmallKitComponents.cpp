@@ -1,5 +1,9 @@
 #include "Game/UI/Kit/SmallKitComponents.h"
 
+#include <algorithm>
+#include <cmath>
+
+
 #include "Game/Common/Singleton.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
@@ -8,6 +12,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/UI/Kit/UiUtil.h"
 #include "Game/UI/Screens/ShopTiles.h"
+#include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
@@ -65,6 +70,27 @@ void StateMessageBroadcaster::OnStateExitImpl(Ref<ZE::Animator>, ZE::AnimatorSta
 {
     if (exitMessage.Get() != nullptr && exitMessage->length > 0)
         Singleton<MessageBus>::GetInstance()->Broadcast(exitMessage);
+}
+
+void FillBar::SetFill(float fraction)
+{
+    if (!ZavelEngine::Object::OperatorBool(fill))
+        return;
+    const float f = std::isnan(fraction) ? 0.0f : std::clamp(fraction, 0.0f, 1.0f);
+    const ZavelEngine::Vector2 low = fill->get_anchorMin();
+    ZavelEngine::Vector2 high = fill->get_anchorMax();
+    high.x = low.x + f * (1.0f - low.x);
+    fill->set_anchorMax(high);
+    if (fill->get_gameObject()->get_activeSelf() != (f > 0.0f))
+        fill->get_gameObject()->SetActive(f > 0.0f);
+}
+
+float FillBar::GetFill() const
+{
+    if (!ZavelEngine::Object::OperatorBool(fill))
+        return 0.0f;
+    const float low = fill->get_anchorMin().x;
+    return low >= 1.0f || !fill->get_gameObject()->get_activeSelf() ? 0.0f : (fill->get_anchorMax().x - low) / (1.0f - low);
 }
 
 void AmountDisplay::SetAmount(Vantix::BigInteger amount)
@@ -173,6 +199,7 @@ VANTIX_DEFINE(Game::SceneObjectHider, ZavelEngine::CodeBehaviour, "Assembly-CSha
     VANTIX_METHOD(HideRequest);
     VANTIX_METHOD(HideForScene);
 }
+VANTIX_DEFINE(Game::FillBar, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "FillBar", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::EmptyComponentA, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "EmptyComponentA", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::EmptyComponentB, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "EmptyComponentB", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::EmptyComponentC, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "EmptyComponentC", Vantix::kTypePublic) {}

@@ -11,6 +11,7 @@
 namespace ZavelEngine
 {
 struct CanvasGroup;
+struct RectTransform;
 namespace UI
 {
 inline namespace Drawing { struct Text; }
@@ -77,6 +78,17 @@ struct CashText : ZavelEngine::CodeBehaviour
 
 // An amount of cash the player lacks, shown with the cash icon beside it; with a cash chest
 // suggestion on the given object, it also points at the chest that would cover the amount.
+// A progress bar: its fill spans the share of the track the fraction gives, from the track's left
+// edge (the fill's anchors move; its own offsets stay, so a sliced fill keeps its ends).
+struct FillBar : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(FillBar);
+    VANTIX_FIELD(Ref<ZavelEngine::RectTransform>, fill);
+    // Clamped to [0, 1]; an empty bar hides its fill.
+    void SetFill(float fraction);
+    float GetFill() const;
+};
+
 struct AmountDisplay : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(AmountDisplay);

@@ -35,8 +35,9 @@ StringRef WithValue(const char* key, StringRef value)
 
 void PremiumCounter::Update()
 {
-    if (!dirty)
-        return;
+    // The premium currency changes on many paths (milestones, rewards, the trunk store, purchases)
+    // and its setter announces none: waiting for a message left the label on the old amount. The
+    // label compares every frame instead, as the cash counter does; Refresh writes only a change.
     Refresh();
     dirty = false;
 }

@@ -32,7 +32,7 @@ struct PremiumCounter : ZavelEngine::CodeBehaviour
 
     void Start() { Refresh(); }
     void OnEnable() { Refresh(); }
-    // The premium currency changed (a message of the HUD).
+    // The premium currency changed (a message of the HUD). Update also compares every frame.
     void MarkDirty() { dirty = true; }
     void Update();
     void Refresh();

@@ -55,6 +55,10 @@ void TabBar::Start()
 {
     Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
     Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
+    // The flow's state now is where the bar starts from, whatever it selects below.
+    followedFlow = flow;
+    followedMachine = FindTabMachine(flow);
+    followedState = followedMachine.Get() != nullptr ? followedMachine->CurrentStateName() : nullptr;
     const StringRef first = Str(kFirstTabVariable);
     if (flow->HasVariable(first) && flow->GetVariableBool(first))
     {
@@ -65,6 +69,89 @@ void TabBar::Start()
         return;
     }
     Reset();
+}
+
+namespace
+{
+// The state a trigger leads to through these transitions (their groups included); null for none.
+StringRef TargetOf(Ref<FlowMachineDefinition> machine, Vantix::ArrayRef<Ref<FlowTransition>> transitions, StringRef trigger, int32_t depth)
+{
+    // Groups that refer back to themselves are the machine's fault; they end here.
+    if (transitions.Get() == nullptr || depth > FlowController::kMaxSettlingPasses)
+        return nullptr;
+    for (int32_t i = 0; i < transitions->Length(); ++i)
+    {
+        Ref<FlowTransition> t = (*transitions)[i];
+        if (t.Get() == nullptr)
+            continue;
+        if (!System::String::IsNullOrEmpty(t->group.Get()))
+        {
+            Vantix::ArrayRef<Ref<FlowTransition>> group;
+            if (machine->transitionGroups.Get() != nullptr && machine->transitionGroups->TryGetValue(t->group, group))
+                if (StringRef target = TargetOf(machine, group, trigger, depth + 1); target.Get() != nullptr)
+                    return target;
+            continue;
+        }
+        if (System::String::Equals(t->trigger.Get(), trigger.Get()))
+            return t->target;
+    }
+    return nullptr;
+}
+
+// Where the trigger leads the machine from its first state.
+StringRef TargetFromFirstState(Ref<FlowStateMachine> machine, StringRef trigger)
+{
+    Ref<FlowMachineDefinition> def = machine->definition;
+    Ref<FlowStateDefinition> first;
+    if (System::String::IsNullOrEmpty(trigger.Get()) || def.Get() == nullptr || def->states.Get() == nullptr ||
+        def->initialState.Get() == nullptr || !def->states->TryGetValue(def->initialState, first) || first.Get() == nullptr)
+        return nullptr;
+    return TargetOf(def, first->transitions, trigger, 0);
+}
+} // namespace
+
+Ref<FlowStateMachine> TabBar::FindTabMachine(Ref<FlowController> flow)
+{
+    if (flow.Get() == nullptr)
+        return nullptr;
+    for (const Ref<FlowStateMachine>& m : *flow->Machines())
+        for (int32_t n = 1; n <= 4; ++n)
+            if (TargetFromFirstState(m, OpenTriggerOf(n)).Get() != nullptr)
+                return m;
+    return nullptr;
+}
+
+int32_t TabBar::TabOfState(StringRef state)
+{
+    if (System::String::Equals(state.Get(), followedMachine->definition->initialState.Get()))
+        return 0;
+    for (int32_t n = 1; n <= 4; ++n)
+        if (System::String::Equals(TargetFromFirstState(followedMachine, OpenTriggerOf(n)).Get(), state.Get()))
+            return n;
+    return -1;
+}
+
+void TabBar::Update()
+{
+    Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
+    if (flow.Get() != followedFlow.Get())
+    {
+        // A new controller (a game reset): its machines are new.
+        followedFlow = flow;
+        followedMachine = FindTabMachine(flow);
+        followedState = nullptr;
+    }
+    if (followedMachine.Get() == nullptr)
+        return;
+    const StringRef state = followedMachine->CurrentStateName();
+    if (System::String::Equals(state.Get(), followedState.Get()))
+        return;
+    // Only a move of the flow is followed: a tap's selection leads the flow by a frame or more
+    // (a closed tab's screen closes itself on the bar's message).
+    followedState = state;
+    const int32_t tab = TabOfState(state);
+    if (tab >= 0 && tab != currentTab)
+        SelectTab(tab, nullptr);
 }
 
 void TabBar::Reset()
@@ -158,6 +245,7 @@ void TabBar::SelectTab(int32_t target, StringRef trigger)
 VANTIX_DEFINE(Game::TabButton, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "TabButton", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::TabBar, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "TabBar", Vantix::kTypePublic)
 {
+    VANTIX_METHOD(Update);
     VANTIX_METHOD(OnTab1);
     VANTIX_METHOD(OnTab2);
     VANTIX_METHOD(OnTab3);

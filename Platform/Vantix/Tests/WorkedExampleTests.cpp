@@ -1,9 +1,12 @@
 // A worked example of declaring managed classes in C++, and the metadata, invocation and
 // exception behaviour the scripting bridge relies on.
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixApiDirect.h"
 #include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixAttributes.h"
 #include "Platform/Vantix/VantixCollections.h"
@@ -261,6 +264,73 @@ TEST_F(VantixTest, InvokeThroughInvokersAndCatchExceptions)
     rt_api_runtime_invoke(abstractOne, t.Get(), nullptr, &exc);
     ASSERT_NE(exc, nullptr);
     EXPECT_EQ(exc->klass, ClassOf<System::ExecutionEngineException>());
+}
+
+// The direct call of a method without parameters: its invoker, called with no frame or catch
+// around it; the caller turns what it catches into the managed exception invoke would report.
+TEST_F(VantixTest, DirectInvokersLeaveExceptionsToTheCaller)
+{
+    Ref<Demo::Taxi> t = New<Demo::Taxi>();
+    RtMethod* wheels = rt_class_get_method_from_name(ClassOf<Demo::Vehicle>(), "Wheels", 0);
+    RtInvoker direct = rt_method_get_direct_invoker(wheels);
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(Unbox<int32_t>(direct(wheels, t.Get(), nullptr)), 4);
+    EXPECT_EQ(rt_method_get_direct_invoker(rt_class_get_method_from_name(ClassOf<Demo::Taxi>(), "Fare", 2)), nullptr);
+    EXPECT_EQ(rt_method_get_direct_invoker(nullptr), nullptr);
+
+    RtMethod* honk = rt_class_get_method_from_name(ClassOf<Demo::Vehicle>(), "Honk", 0);
+    RtObject* caught = nullptr;
+    try
+    {
+        rt_method_get_direct_invoker(honk)(honk, t.Get(), nullptr);
+    }
+    catch (...)
+    {
+        caught = rt_exception_from_current();
+    }
+    ASSERT_NE(caught, nullptr);
+    EXPECT_EQ(caught->klass, ClassOf<System::InvalidOperationException>());
+
+    struct Case
+    {
+        void (*raise)();
+        RtClass* klass;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[] { throw std::bad_alloc(); }, ClassOf<System::OutOfMemoryException>(), "Out of memory."},
+        {[] { throw std::runtime_error("disk gone"); }, ClassOf<System::ExecutionEngineException>(), "disk gone"},
+    };
+    for (const Case& c : cases)
+    {
+        caught = nullptr;
+        try
+        {
+            c.raise();
+        }
+        catch (...)
+        {
+            caught = rt_exception_from_current();
+        }
+        ASSERT_NE(caught, nullptr) << c.message;
+        EXPECT_EQ(caught->klass, c.klass) << c.message;
+        char* msg = rt_exception_get_message(caught);
+        EXPECT_STREQ(msg, c.message);
+        free(msg);
+    }
+    // What is neither managed nor a standard exception travels on.
+    EXPECT_THROW(
+        {
+            try
+            {
+                throw 7;
+            }
+            catch (...)
+            {
+                rt_exception_from_current();
+            }
+        },
+        int);
 }
 
 TEST_F(VantixTest, OutParametersReceiveTheSlotAddress)

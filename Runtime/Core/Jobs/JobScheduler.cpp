@@ -11,6 +11,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/AtomicContainers.h"
+#include "Runtime/Core/Threads/IdleWait.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
 
@@ -322,7 +323,9 @@ void JobWakeCounter::Acquire()
                 return;
             continue;
         }
-        syscall(SYS_futex, reinterpret_cast<int*>(&m_Tokens), FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+        IdleWait(
+            [](void* tokens) { syscall(SYS_futex, static_cast<int*>(tokens), FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0); },
+            reinterpret_cast<int*>(&m_Tokens));
     }
 }
 

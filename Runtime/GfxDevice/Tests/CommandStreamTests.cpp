@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -148,6 +151,108 @@ TEST(GfxCommandStream, ACommandIsNotSeenUntilPublished)
     s.WriteCommand(kGfxCmd_Clear);
     s.Publish();
     EXPECT_TRUE(s.GetRing().HasData());
+}
+
+namespace
+{
+    // A reader thread that takes viewport commands off a threaded stream and keeps their widths.
+    struct SleepingReader
+    {
+        GfxCommandStream stream{GfxCommandStream::kModeThreaded, 256 * 1024};
+        std::vector<int> widths; // the reader's until it is joined
+        std::atomic<size_t> taken{0};
+        std::thread thread;
+
+        void Start(size_t commands)
+        {
+            thread = std::thread([this, commands] {
+                while (widths.size() < commands && stream.ReadCommand() == kGfxCmd_SetViewport)
+                {
+                    widths.push_back(stream.Read<RectInt>().width);
+                    stream.Release();
+                    taken.fetch_add(1);
+                }
+            });
+        }
+        // Until the reader took n commands and sleeps again.
+        void WaitUntilAsleepAfter(size_t n)
+        {
+            while (taken.load() < n || !stream.IsReaderAsleep())
+                std::this_thread::yield();
+        }
+        void Write(int width)
+        {
+            stream.WriteCommand(kGfxCmd_SetViewport);
+            stream.Write(RectInt{0, 0, width, 1});
+        }
+    };
+}
+
+// The reader sleeps when it runs out of commands. One command published leaves it asleep (it
+// takes it at the end of its nap); a flush wakes it at once, and so does a batch's worth of
+// commands, each with a single wake-up however many publishes the batch took.
+TEST(GfxCommandStream, ASleepingReaderIsWokenByAFlushOrABatchOnce)
+{
+    SleepingReader r;
+    const int batch = (int)(GfxCommandStream::kWakeBatchBytes / (4 + sizeof(RectInt))) + 1;
+    r.Start(2 + batch + 1);
+    r.WaitUntilAsleepAfter(0);
+    r.Write(1);
+    r.stream.Publish();
+    EXPECT_EQ(r.stream.GetReaderWakeCount(), 0u);
+    // From here on only a wake-up ends the reader's sleep.
+    r.stream.SetReaderNapMicroseconds(60 * 1000 * 1000);
+
+    r.WaitUntilAsleepAfter(1);
+    const uint32_t beforeFlush = r.stream.GetReaderWakeCount();
+    r.Write(2);
+    r.stream.Flush();
+    EXPECT_EQ(r.stream.GetReaderWakeCount(), beforeFlush + 1);
+
+    r.WaitUntilAsleepAfter(2);
+    const uint32_t beforeBatch = r.stream.GetReaderWakeCount();
+    for (int i = 0; i < batch; ++i)
+    {
+        r.Write(100 + i);
+        r.stream.Publish();
+    }
+    EXPECT_EQ(r.stream.GetReaderWakeCount(), beforeBatch + 1);
+    r.Write(7);
+    r.stream.Flush();
+    r.thread.join();
+    ASSERT_EQ(r.widths.size(), (size_t)(2 + batch + 1));
+    EXPECT_EQ(r.widths[0], 1);
+    EXPECT_EQ(r.widths[1], 2);
+    for (int i = 0; i < batch; ++i)
+        ASSERT_EQ(r.widths[2 + i], 100 + i);
+    EXPECT_EQ(r.widths.back(), 7);
+}
+
+// A writer that pauses at random between commands, so the reader falls asleep and wakes at
+// every point of a command's publication: every command arrives once, in order.
+TEST(GfxCommandStream, CommandsArriveInOrderWhileTheReaderSleepsAndWakes)
+{
+    SleepingReader r;
+    const int commands = 20000;
+    r.Start(commands);
+    uint32_t seed = 12345;
+    for (int i = 0; i < commands; ++i)
+    {
+        r.Write(i);
+        seed = seed * 1664525u + 1013904223u;
+        if ((seed >> 28) == 0)
+            r.stream.Flush();
+        else
+            r.stream.Publish();
+        if ((seed >> 24) % 64 == 1)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    r.stream.Flush();
+    r.thread.join();
+    ASSERT_EQ(r.widths.size(), (size_t)commands);
+    for (int i = 0; i < commands; ++i)
+        ASSERT_EQ(r.widths[i], i);
+    EXPECT_GT(r.stream.GetReaderWakeCount(), 0u);
 }
 
 TEST(GfxDeviceWorker, AnUnknownIdIsReportedAndReadingGoesOn)

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -701,14 +702,6 @@ TEST_P(DeviceImageTest, AppendCountsAreCopiedFromTheBuffersCounterAndBadKernelsA
             m_Client->WaitForWorker();
         EXPECT_TRUE(log.Contains("ERROR: Unable to link compute shader!"));
     }
-    if (Vulkan())
-    {
-        // SPIR-V for Vulkan has no atomic counters: such a kernel is refused with the reason.
-        LogCapture log;
-        EXPECT_EQ(m_Device->CreateComputeProgram(append), nullptr);
-        EXPECT_TRUE(log.Contains("atomic_uint counters are not supported on Vulkan"));
-        return;
-    }
     ComputeProgramHandle* program = m_Device->CreateComputeProgram(append);
     ASSERT_NE(program, nullptr);
     const int list = GfxDevice::CreateComputeBufferID();
@@ -738,6 +731,59 @@ TEST_P(DeviceImageTest, AppendCountsAreCopiedFromTheBuffersCounterAndBadKernelsA
     m_Device->DestroyComputeBuffer(list);
     m_Device->DestroyComputeBuffer(args);
     m_Device->DestroyComputeProgram(program);
+}
+
+TEST_P(DeviceImageTest, CountersKeepCountingAcrossDispatchesAndDecrementsReturnTheValueAfter)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "the context has no compute shaders";
+    // Two counters of one binding: every invocation counts up one and down the other, keeping
+    // what the decrement returned; a second kernel reads both.
+    const char* count =
+        "#version 310 es\nlayout(local_size_x = 4) in;\n"
+        "layout(binding = 1, offset = 8) uniform atomic_uint up;\n"
+        "layout(binding = 1) uniform atomic_uint down; // the next offset: 12\n"
+        "layout(std430, binding = 0) buffer Data { uint values[]; };\n"
+        "void main() { atomicCounterIncrement(up); values[gl_GlobalInvocationID.x] = atomicCounterDecrement(down); }\n";
+    const char* read =
+        "#version 310 es\nlayout(local_size_x = 1) in;\n"
+        "layout(binding = 1, offset = 8) uniform atomic_uint up;\nlayout(binding = 1, offset = 12) uniform atomic_uint down;\n"
+        "layout(std430, binding = 0) buffer Data { uint values[]; };\n"
+        "void main() { values[0] = atomicCounter(up); values[1] = atomicCounter(down); }\n";
+    ComputeProgramHandle* counting = m_Device->CreateComputeProgram(count);
+    ComputeProgramHandle* reading = m_Device->CreateComputeProgram(read);
+    ASSERT_NE(counting, nullptr);
+    ASSERT_NE(reading, nullptr);
+    const int values = GfxDevice::CreateComputeBufferID();
+    const int copies = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(values, 8, 4, 0);
+    m_Device->CreateComputeBuffer(copies, 2, 4, 0);
+    ComputeWriteBinding write{0, (uint32_t)values, 0, 0, 1, 12};
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, 1, &write);
+    m_Device->DispatchComputeProgram(counting, 1, 1, 1);
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, 1, &write);
+    m_Device->DispatchComputeProgram(counting, 1, 1, 1);
+    m_Device->CopyComputeBufferCount(values, copies, 4);
+    uint32_t after[8] = {};
+    m_Device->GetComputeBufferData(values, after, sizeof(after));
+    // The second dispatch went on from the first's counts; each decrement returned the count
+    // after it (4 below zero down to 8 below, in some order).
+    std::vector<uint32_t> returned(after, after + 4);
+    std::sort(returned.begin(), returned.end());
+    EXPECT_EQ(returned, (std::vector<uint32_t>{0xFFFFFFF8u, 0xFFFFFFF9u, 0xFFFFFFFAu, 0xFFFFFFFBu}));
+    EXPECT_EQ(after[4], 0u);
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, 1, &write);
+    m_Device->DispatchComputeProgram(reading, 1, 1, 1);
+    uint32_t both[2] = {}, copied[2] = {};
+    m_Device->GetComputeBufferData(values, both, sizeof(both));
+    m_Device->GetComputeBufferData(copies, copied, sizeof(copied));
+    EXPECT_EQ(both[0], 8u);
+    EXPECT_EQ(both[1], 0xFFFFFFF8u);
+    EXPECT_EQ(copied[1], 0xFFFFFFF8u) << "the buffer's count is the counter it was bound with";
+    m_Device->DestroyComputeBuffer(values);
+    m_Device->DestroyComputeBuffer(copies);
+    m_Device->DestroyComputeProgram(counting);
+    m_Device->DestroyComputeProgram(reading);
 }
 
 TEST_P(DeviceImageTest, ComputeUniformsAreSetByTheirShapeAndCheckedForSize)

@@ -237,3 +237,46 @@ TEST(SpirvProgram, EveryUniformBlockHasABindingOfItsOwnAndABlockBothStagesDeclar
     }
     EXPECT_EQ(distinct.size(), 4u);
 }
+
+TEST(SpirvProgram, AtomicCountersBecomeStorageValuesAndWhatTheRewriteLeavesIsRefused)
+{
+    const std::string head = "#version 310 es\nlayout(local_size_x = 1) in;\nlayout(std430, binding = 0) buffer Out { uint o[]; };\n";
+    // Offsets follow GL's rule: one not given is the next after the binding's last; a comment
+    // naming a counter is no use of it.
+    spirv::ComputeKernel kernel;
+    std::string error;
+    ASSERT_TRUE(spirv::CompileGlslCompute(head +
+                                              "layout(binding = 2, offset = 4) uniform atomic_uint a, b; // a b\n"
+                                              "layout(binding = 2) uniform atomic_uint Out_counter;\n"
+                                              "layout(binding = 0) uniform atomic_uint c;\n"
+                                              "void main() { o[0] = atomicCounterIncrement(a) + atomicCounterDecrement( b ) + atomicCounter(c)\n"
+                                              "  + atomicCounter(Out_counter); }\n",
+                                          kernel, error))
+        << error;
+    ASSERT_EQ(kernel.counters.size(), 4u);
+    std::vector<std::string> seen;
+    for (const spirv::ComputeCounter& c : kernel.counters)
+        seen.push_back(c.name + "@" + std::to_string(c.binding) + ":" + std::to_string(c.offset));
+    EXPECT_EQ(seen, (std::vector<std::string>{"a@2:4", "b@2:8", "Out_counter@2:12", "c@0:0"}));
+    EXPECT_EQ(kernel.counterBindings, (std::vector<int>{0, 2}));
+    ASSERT_EQ(kernel.buffers.size(), 1u) << "the counters' buffers are not the kernel's own";
+    EXPECT_EQ(kernel.buffers[0].name, "Out");
+
+    struct Case { const char* what; const char* text; const char* reason; };
+    const Case cases[] = {
+        {"an array", "layout(binding = 0) uniform atomic_uint c[2];\nvoid main() { o[0] = atomicCounterIncrement(c[0]); }\n",
+         "arrays of counters are not rewritten"},
+        {"a function's parameter", "layout(binding = 0) uniform atomic_uint c;\nuint f(atomic_uint x) { return atomicCounter(x); }\nvoid main() { o[0] = f(c); }\n",
+         "not as a function's parameter"},
+        {"a binding past the last", "layout(binding = 8) uniform atomic_uint c;\nvoid main() { o[0] = atomicCounter(c); }\n", "counter bindings go from 0 to 7"},
+        {"an offset past the buffer", "layout(binding = 0, offset = 1024) uniform atomic_uint c;\nvoid main() { o[0] = atomicCounter(c); }\n",
+         "below 1024"},
+        {"an unaligned offset", "layout(binding = 0, offset = 2) uniform atomic_uint c;\nvoid main() { o[0] = atomicCounter(c); }\n", "a multiple of 4"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_FALSE(spirv::CompileGlslCompute(head + c.text, kernel, error)) << c.what;
+        EXPECT_NE(error.find("Vulkan has no atomic counters"), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    }
+}

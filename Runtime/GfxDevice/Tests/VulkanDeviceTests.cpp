@@ -304,6 +304,33 @@ TEST_F(VulkanDeviceTest, AProgramMadeAtRunTimeIsCompiledOncePerProcess)
     m_Device->DestroyRenderSurface(target);
 }
 
+// A device that goes takes its texture ids with it: the next device making the same id must
+// not find the old device's freed record.
+TEST_F(VulkanDeviceTest, ADeviceThatGoesLeavesNoTextureIdPointingAtItsRecords)
+{
+    const uint8_t texel[4] = {255, 0, 0, 255};
+    const int kept = GfxDevice::CreateTextureID(), deleted = GfxDevice::CreateTextureID();
+    ASSERT_TRUE(m_Device->UploadTexture2D(kept, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0));
+    ASSERT_TRUE(m_Device->UploadTexture2D(deleted, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0));
+    m_Device->DeleteTexture(deleted);
+    TextureIdMap::Set(9999999, 42); // another device's entry stays
+    ASSERT_NE(TextureIdMap::Get(kept), 0);
+    SetGfxDevice(nullptr);
+    m_Device.reset(new GfxDeviceVulkan());
+    EXPECT_EQ(TextureIdMap::Get(kept), 0);
+    EXPECT_EQ(TextureIdMap::Get(deleted), 0);
+    EXPECT_EQ(TextureIdMap::Get(9999999), 42);
+    TextureIdMap::Erase(9999999);
+    vk::ContextDesc desc;
+    desc.validation = true;
+    desc.preferSoftware = true;
+    ASSERT_TRUE(m_Device->Init(16, 16, desc));
+    SetGfxDevice(m_Device.get());
+    ASSERT_TRUE(m_Device->UploadTexture2D(kept, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0));
+    EXPECT_NE(TextureIdMap::Get(kept), 0);
+    m_Device->DeleteTexture(kept);
+}
+
 // Compute is claimed; sparse textures are not, and a request for one says why (lavapipe has no
 // sparse residency; a driver with it is still not used for it).
 TEST_F(VulkanDeviceTest, TheCapsClaimComputeAndRefuseSparseTexturesWithTheReason)

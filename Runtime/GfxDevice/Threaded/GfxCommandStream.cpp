@@ -4,10 +4,44 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
     uint32_t RoundUp4(uint64_t n) { return (uint32_t)((n + 3) & ~uint64_t(3)); }
+
+    // A few hundred nanoseconds: a command published right behind the last one is taken without
+    // sleeping, a writer busy with other work is not waited for.
+    constexpr int kReaderSpins = 64;
+
+    inline void CpuRelax()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+
+    uint32_t* FutexWord(std::atomic<uint32_t>& a)
+    {
+        static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+        return reinterpret_cast<uint32_t*>(&a);
+    }
+
+    void FutexWait(std::atomic<uint32_t>& word, uint32_t seen, int microseconds)
+    {
+        timespec timeout{microseconds / 1000000, (long)(microseconds % 1000000) * 1000};
+        syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_PRIVATE, seen, &timeout, nullptr, 0);
+    }
+
+    void FutexWakeOne(std::atomic<uint32_t>& word)
+    {
+        syscall(SYS_futex, FutexWord(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    }
 }
 
 GfxCommandStream::GfxCommandStream(Mode mode, uint32_t size)
@@ -73,10 +107,49 @@ void GfxCommandStream::WriteString(const char* s, uint32_t lengthPlusOne)
         memcpy(p, s, lengthPlusOne - 1);
 }
 
+void GfxCommandStream::WakeReader(bool now)
+{
+    if (!now)
+    {
+        const uint32_t written = m_Ring.GetWriterWrapBase() + m_Ring.GetWriterPosition();
+        if (written - m_AsleepAtTotal.load(std::memory_order_relaxed) < kWakeBatchBytes)
+            return;
+    }
+    // One wake-up per sleep: whoever takes the flag down wakes.
+    if (m_ReaderAsleep.exchange(0, std::memory_order_seq_cst) == 0)
+        return;
+    m_WakeCount.fetch_add(1, std::memory_order_release);
+    FutexWakeOne(m_WakeCount);
+}
+
+void GfxCommandStream::WaitForCommand()
+{
+    for (int i = 0; i < kReaderSpins; ++i)
+    {
+        if (m_Ring.HasData())
+            return;
+        CpuRelax();
+    }
+    while (!m_Ring.HasData())
+    {
+        const uint32_t seen = m_WakeCount.load(std::memory_order_acquire);
+        m_AsleepAtTotal.store(m_Ring.GetReaderWrapBase() + m_Ring.GetReaderPosition(), std::memory_order_relaxed);
+        // The flag goes up before the last look at the writer's total, and the writer stores its
+        // total before it looks at the flag (both sequentially consistent): either the writer
+        // sees the flag and wakes, or this look sees its commands.
+        m_ReaderAsleep.store(1, std::memory_order_seq_cst);
+        if (!m_Ring.HasData())
+            FutexWait(m_WakeCount, seen, m_NapMicroseconds.load(std::memory_order_relaxed));
+        m_ReaderAsleep.store(0, std::memory_order_seq_cst);
+    }
+}
+
 uint32_t GfxCommandStream::ReadCommand()
 {
     if (m_Failed || (m_Mode == kModePlayback && !m_Ring.HasData()))
         return 0;
+    if (m_Mode == kModeThreaded && !m_Ring.HasData())
+        WaitForCommand();
     const void* p = m_Ring.ReadReserve(4, 4);
     if (!p)
         return 0;

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Threads/StreamRingBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -180,7 +181,31 @@ public:
     void WriteData(const void* data, uint64_t n, bool alwaysChunked = false);
     // The string's bytes with the terminator (its length + 1 travels before it).
     void WriteString(const char* s, uint32_t lengthPlusOne);
-    void Publish() { m_Ring.WriteSubmitData(); }
+    // Makes what was written visible to the reader. A reader asleep on a threaded stream is
+    // woken once a batch of commands waits for it (kWakeBatchBytes), so a writer that publishes
+    // every command does not pay a wake-up for each one.
+    void Publish()
+    {
+        m_Ring.WriteSubmitData();
+        if (m_ReaderAsleep.load(std::memory_order_seq_cst) != 0)
+            WakeReader(false);
+    }
+    // Publishes and wakes a sleeping reader now, whatever is pending: before the writer waits
+    // for the reader, and at a frame's end.
+    void Flush()
+    {
+        m_Ring.WriteSubmitData();
+        if (m_ReaderAsleep.load(std::memory_order_seq_cst) != 0)
+            WakeReader(true);
+    }
+    static constexpr uint32_t kWakeBatchBytes = 16 * 1024;
+    // A sleeping reader looks again this often even when nobody wakes it, so commands the
+    // writer published without a flush never wait longer.
+    static constexpr int kReaderNapMicroseconds = 2000;
+    void SetReaderNapMicroseconds(int us) { m_NapMicroseconds.store(us, std::memory_order_relaxed); }
+    // For tests: how often the writer woke the reader, and whether it sleeps now.
+    uint32_t GetReaderWakeCount() const { return m_WakeCount.load(std::memory_order_acquire); }
+    bool IsReaderAsleep() const { return m_ReaderAsleep.load(std::memory_order_seq_cst) != 0; }
 
     // [SECTION] Reader
     // The next command id; 0 when a plain stream is exhausted.
@@ -199,7 +224,18 @@ public:
     void Release() { m_Ring.ReadReleaseData(); }
 
 private:
+    void WakeReader(bool now);
+    // The reader found no command: a short spin, then sleep until woken or the nap ends.
+    void WaitForCommand();
+
     StreamRingBuffer m_Ring;
+    // The reader's sleep: it raises m_ReaderAsleep (and notes how far it has read in
+    // m_AsleepAtTotal) before it checks for data a last time and sleeps on m_WakeCount; the
+    // writer checks the flag after each publish, takes it down and bumps the count to wake it.
+    alignas(64) std::atomic<uint32_t> m_ReaderAsleep{0};
+    std::atomic<uint32_t> m_AsleepAtTotal{0};
+    alignas(64) std::atomic<uint32_t> m_WakeCount{0};
+    std::atomic<int> m_NapMicroseconds{kReaderNapMicroseconds};
     Mode m_Mode;
     uint32_t m_Size;
     bool m_Failed = false;

@@ -252,8 +252,11 @@ void GfxDeviceClient::SyncBackBufferFromReal()
 namespace
 {
     // Waits on the semaphore until done() holds, the render thread stopped or the time is up.
-    template<typename Done> bool WaitBounded(Semaphore& sem, int timeoutMs, GfxDeviceWorker* worker, Done done)
+    // The stream is flushed first: a sleeping render thread is not left to wake on its own.
+    template<typename Done> bool WaitBounded(GfxCommandStream* stream, Semaphore& sem, int timeoutMs, GfxDeviceWorker* worker, Done done)
     {
+        if (stream)
+            stream->Flush();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!done())
         {
@@ -282,7 +285,7 @@ bool GfxDeviceClient::WaitForWorker()
     m_Stream->WriteCommand(kGfxCmd_InsertCPUFence);
     m_Stream->Publish();
     std::atomic<uint32_t>& done = m_FenceDone;
-    if (!WaitBounded(*m_AnswerSemaphore, m_WaitTimeoutMs, m_Worker.get(),
+    if (!WaitBounded(m_Stream.get(), *m_AnswerSemaphore, m_WaitTimeoutMs, m_Worker.get(),
                      [&done, fence] { return done.load(std::memory_order_acquire) >= fence; }))
     {
         ErrorStringMsg("GfxDeviceClient: the render thread did not answer within %d ms", m_WaitTimeoutMs);
@@ -295,7 +298,7 @@ bool GfxDeviceClient::WaitForCommandDone()
 {
     const uint64_t ticket = ++m_Requested;
     std::atomic<uint64_t>& answered = m_Answered;
-    if (!WaitBounded(*m_AnswerSemaphore, m_WaitTimeoutMs, m_Worker.get(),
+    if (!WaitBounded(m_Stream.get(), *m_AnswerSemaphore, m_WaitTimeoutMs, m_Worker.get(),
                      [&answered, ticket] { return answered.load(std::memory_order_acquire) >= ticket; }))
     {
         ErrorStringMsg("GfxDeviceClient: the render thread did not answer within %d ms", m_WaitTimeoutMs);
@@ -1442,7 +1445,8 @@ void GfxDeviceClient::PresentFrameWith(void* display)
         memcpy(record, &display, sizeof(display));
         s->WriteBlock(record, sizeof(record), 4);
     }
-    s->Publish();
+    // The frame is complete: the render thread starts on it now rather than at the next batch.
+    s->Flush();
 }
 
 bool GfxDeviceClient::WaitForPresent()
@@ -1453,7 +1457,7 @@ bool GfxDeviceClient::WaitForPresent()
     // The frame's first present is the one that signals: a later one in the same frame does not.
     const uint64_t present = m_PresentAwaited;
     std::atomic<uint64_t>& done = m_PresentsDone;
-    if (!WaitBounded(*m_AnswerSemaphore, m_WaitTimeoutMs, m_Worker.get(),
+    if (!WaitBounded(m_Stream.get(), *m_AnswerSemaphore, m_WaitTimeoutMs, m_Worker.get(),
                      [&done, present] { return done.load(std::memory_order_acquire) >= present; }))
     {
         ErrorStringMsg("GfxDeviceClient: the render thread did not present within %d ms", m_WaitTimeoutMs);

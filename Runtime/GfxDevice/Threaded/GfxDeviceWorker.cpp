@@ -49,7 +49,7 @@ void GfxDeviceWorker::Stop()
         return;
     m_Started = false;
     m_Stream->WriteCommand(kGfxCmd_Quit);
-    m_Stream->Publish();
+    m_Stream->Flush();
     m_Thread.WaitForExit(false);
 }
 

@@ -111,7 +111,24 @@ GfxDeviceVulkan::~GfxDeviceVulkan()
     for (auto& b : m_ComputeBuffers)
         ReleaseBufferSlotLater(b.second.slot);
     m_ComputeBuffers.clear();
+    // Textures the engine never deleted go with the device (a render surface's image goes with
+    // its surface, a native one stays its owner's).
+    m_RecordPool.ForEachInUse(
+        [](TextureRecordVulkan& r, void* device) {
+            if (r.image && !(r.key.flags & 2))
+                static_cast<GfxDeviceVulkan*>(device)->DestroyImageLater(r.image);
+            r.image = nullptr;
+        },
+        this);
+    // The records go with the pool: ids left pointing at them would hand the next device freed memory.
+    TextureIdMap::EraseIf(
+        [](intptr_t record, void* pool) {
+            return static_cast<const TextureRecordPoolVulkan*>(pool)->Owns(reinterpret_cast<const TextureRecordVulkan*>(record));
+        },
+        &m_RecordPool);
     ReleaseBufferSlotLater(m_EmptyStorage);
+    for (BufferVulkan::Slot& counters : m_CounterBuffers)
+        ReleaseBufferSlotLater(counters);
     for (ImageVulkan*& fallback : m_Fallback)
     {
         if (fallback)

@@ -73,6 +73,9 @@ public:
     TextureRecordVulkan* Allocate();
     void Free(TextureRecordVulkan* record);
     int GetBlockCount() const;
+    bool Owns(const TextureRecordVulkan* record) const;
+    // Every record in use (not on a free list).
+    void ForEachInUse(void (*visit)(TextureRecordVulkan& record, void* user), void* user);
 
     static const int kRecordsPerBlock = 255;
     struct Block;
@@ -160,6 +163,8 @@ struct ComputeBufferVulkan
     size_t size = 0;
     int stride = 0;
     uint32_t usedFrame = 0; // the frame that last recorded a dispatch with it
+    // The atomic counter it was first bound with (its append count), or -1.
+    int counterBinding = -1, counterOffset = -1;
 };
 
 // A compute kernel: its module, pipeline and reflection, and CPU copies of its uniform blocks
@@ -394,6 +399,7 @@ public:
                                       const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindings) override;
     void UpdateComputeResources(int textureCount, const ComputeTextureBinding* textures, const uint32_t* samplers, int readCount,
                                 const ComputeBufferBinding* reads, int writeCount, const ComputeWriteBinding* writes) override;
+    void CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset) override;
     // [GPU skinning] A compute kernel per bone count and channel set writes the skinned vertices.
     GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
     void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose) override;
@@ -589,6 +595,10 @@ private:
     int8_t m_ComputeSamplerKinds[spirv::kComputeBindingsPerKind] = {}; // built-in sampler + 1; 0 the texture's own
     ComputeConstantBufferVulkan* m_ComputeBlocks[spirv::kComputeBindingsPerKind] = {};
     BufferVulkan::Slot m_EmptyStorage; // bound where a kernel's buffer has none
+    // The atomic counters of kernels, a storage buffer per counter binding (zeroed when made).
+    BufferVulkan::Slot m_CounterBuffers[spirv::kComputeCounterBindings];
+    const BufferVulkan::Slot* CounterBuffer(int binding);
+    void NoteCounterOfBuffer(int id, int counterBinding, int counterOffset);
     std::map<uint32_t, ComputeProgramHandle*> m_SkinKernels; // by bones per vertex and channels
     void DestroyComputeObjects(ComputeProgramVulkan* program);
     // Ends an open pass keeping what it drew; with wait, also waits for the GPU.

@@ -190,6 +190,8 @@ ComputeProgramHandle* GfxDeviceVulkan::CreateComputeProgram(const char* source)
         add(spirv::kComputeFirstSamplerBinding + r.binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER);
     for (const spirv::ComputeResource& r : p->kernel.images)
         add(spirv::kComputeFirstImageBinding + r.binding, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE);
+    for (int binding : p->kernel.counterBindings)
+        add(spirv::kComputeFirstCounterBinding + binding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
     VkDescriptorSetLayoutCreateInfo li = {VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
     li.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
     li.bindingCount = (uint32_t)bindings.size();
@@ -302,7 +304,8 @@ void GfxDeviceVulkan::DispatchComputeProgram(ComputeProgramHandle* handle, int x
     LeavePass();
     VkCommandBuffer cb = CurrentCommandBuffer();
     const uint32_t frame = m_FrameNumber.load();
-    const size_t count = p->kernel.blocks.size() + p->kernel.buffers.size() + p->kernel.samplers.size() + p->kernel.images.size();
+    const size_t count = p->kernel.blocks.size() + p->kernel.buffers.size() + p->kernel.samplers.size() + p->kernel.images.size() +
+                         p->kernel.counterBindings.size();
     std::vector<VkWriteDescriptorSet> writes(count, VkWriteDescriptorSet{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET});
     std::vector<VkDescriptorBufferInfo> bufferInfos(count);
     std::vector<VkDescriptorImageInfo> imageInfos(count);
@@ -389,6 +392,14 @@ void GfxDeviceVulkan::DispatchComputeProgram(ComputeProgramHandle* handle, int x
         writes[n].pImageInfo = &imageInfos[n];
         ++n;
     }
+    // Counters keep counting from one dispatch to the next, as GL's counter buffers do.
+    for (int binding : p->kernel.counterBindings)
+    {
+        const BufferVulkan::Slot* counters = CounterBuffer(binding);
+        if (!counters)
+            return;
+        bufferWrite(spirv::kComputeFirstCounterBinding + binding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, counters->buffer);
+    }
     // What earlier passes and dispatches wrote is visible to this one, and its writes to
     // everything after it.
     MemoryBarrier(cb);
@@ -464,6 +475,13 @@ void GfxDeviceVulkan::ResolveComputeProgramResources(ComputeProgramHandle* handl
         ComputeKernelBinding b;
         b.nameID = GetShaderPropertyID(r.name.c_str());
         b.binding = r.binding;
+        // A block's counter is named after it, as GL's reflection pairs them.
+        for (const spirv::ComputeCounter& c : k.counters)
+            if (c.name == r.name + "_counter")
+            {
+                b.counterBinding = c.binding;
+                b.counterOffset = c.offset;
+            }
         if (!updateExisting)
         {
             kernel.inBuffers.push_back(b);
@@ -473,7 +491,11 @@ void GfxDeviceVulkan::ResolveComputeProgramResources(ComputeProgramHandle* handl
         if (!existing)
             existing = FindBinding(kernel.outputs, b.nameID);
         if (existing)
+        {
             existing->binding = b.binding;
+            existing->counterBinding = b.counterBinding;
+            existing->counterOffset = b.counterOffset;
+        }
     }
     if (updateExisting)
     {
@@ -597,7 +619,10 @@ void GfxDeviceVulkan::UpdateComputeResources(int textureCount, const ComputeText
     }
     for (int i = 0; i < readCount; ++i)
         if (reads[i].binding >= 0 && reads[i].binding < kinds)
+        {
             m_ComputeStorage[reads[i].binding] = (int)reads[i].bufferID;
+            NoteCounterOfBuffer((int)reads[i].bufferID, reads[i].counterBinding, reads[i].counterOffset);
+        }
     for (int i = 0; i < writeCount; ++i)
     {
         const ComputeWriteBinding& w = writes[i];
@@ -610,8 +635,68 @@ void GfxDeviceVulkan::UpdateComputeResources(int textureCount, const ComputeText
             continue;
         }
         if (w.binding < kinds)
+        {
             m_ComputeStorage[w.binding] = (int)w.bufferID;
+            NoteCounterOfBuffer((int)w.bufferID, w.counterBinding, w.counterOffset);
+        }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Atomic counters
+
+const BufferVulkan::Slot* GfxDeviceVulkan::CounterBuffer(int binding)
+{
+    if (binding < 0 || binding >= spirv::kComputeCounterBindings)
+        return nullptr;
+    BufferVulkan::Slot& slot = m_CounterBuffers[binding];
+    if (!slot.buffer)
+    {
+        if (!CreateBufferSlot(slot, spirv::kComputeCounterBufferSize,
+                              VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT))
+            return nullptr;
+        memset(slot.contents, 0, spirv::kComputeCounterBufferSize);
+    }
+    return &slot;
+}
+
+void GfxDeviceVulkan::NoteCounterOfBuffer(int id, int counterBinding, int counterOffset)
+{
+    auto it = m_ComputeBuffers.find(id);
+    if (it == m_ComputeBuffers.end() || counterBinding < 0 || counterBinding >= spirv::kComputeCounterBindings || counterOffset < 0 ||
+        counterOffset % 4 != 0 || counterOffset + 4 > spirv::kComputeCounterBufferSize)
+        return;
+    // The first counter a buffer is bound with stays its count, as on OpenGL ES.
+    if (it->second.counterBinding < 0)
+    {
+        it->second.counterBinding = counterBinding;
+        it->second.counterOffset = counterOffset;
+    }
+}
+
+void GfxDeviceVulkan::CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset)
+{
+    auto src = m_ComputeBuffers.find(srcID);
+    auto dst = m_ComputeBuffers.find(dstID);
+    if (src == m_ComputeBuffers.end() || dst == m_ComputeBuffers.end() || src->second.counterBinding < 0)
+        return;
+    if ((uint64_t)dstOffset + 4 > dst->second.size || dstOffset % 4 != 0)
+    {
+        ErrorStringMsg("CopyComputeBufferCount: 4 bytes at byte %u of a buffer of %zu", dstOffset, dst->second.size);
+        return;
+    }
+    const BufferVulkan::Slot* counters = CounterBuffer(src->second.counterBinding);
+    if (!counters)
+        return;
+    // Recorded in order with the dispatches that count: the copy sees their counts, and reads of
+    // the destination wait for it.
+    LeavePass();
+    VkCommandBuffer cb = CurrentCommandBuffer();
+    MemoryBarrier(cb);
+    const VkBufferCopy region = {(VkDeviceSize)src->second.counterOffset, dstOffset, 4};
+    Fn().vkCmdCopyBuffer(cb, counters->buffer, dst->second.slot.buffer, 1, &region);
+    MemoryBarrier(cb);
+    dst->second.usedFrame = m_FrameNumber.load();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -43,6 +43,31 @@ int TextureRecordPoolVulkan::GetBlockCount() const
     return n;
 }
 
+bool TextureRecordPoolVulkan::Owns(const TextureRecordVulkan* r) const
+{
+    for (const Block* b = m_First; b; b = b->next)
+        if (r >= &b->records[0] && r < &b->records[kRecordsPerBlock])
+            return true;
+    return false;
+}
+
+void TextureRecordPoolVulkan::ForEachInUse(void (*visit)(TextureRecordVulkan& record, void* user), void* user)
+{
+    for (Block* b = m_First; b; b = b->next)
+    {
+        bool free[kRecordsPerBlock] = {};
+        uint8_t at = b->firstFree;
+        for (int n = 0; n < b->freeCount && at < kRecordsPerBlock; ++n)
+        {
+            free[at] = true;
+            at = *reinterpret_cast<const uint8_t*>(&b->records[at]);
+        }
+        for (int i = 0; i < kRecordsPerBlock; ++i)
+            if (!free[i])
+                visit(b->records[i], user);
+    }
+}
+
 TextureRecordVulkan* TextureRecordPoolVulkan::Allocate()
 {
     Block* block = m_Last && m_Last->freeCount ? m_Last : nullptr;

@@ -8,7 +8,9 @@
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -500,6 +502,227 @@ namespace
     }
 }
 
+namespace
+{
+    // Comments as spaces, their new lines kept (the compiler's line numbers stay).
+    void BlankComments(std::string& s)
+    {
+        for (size_t i = 0; i + 1 < s.size(); ++i)
+        {
+            if (s[i] != '/' || (s[i + 1] != '/' && s[i + 1] != '*'))
+                continue;
+            const bool line = s[i + 1] == '/';
+            const size_t e = line ? s.find('\n', i) : s.find("*/", i + 2);
+            const size_t end = e == std::string::npos ? s.size() : line ? e : e + 2;
+            for (size_t k = i; k < end; ++k)
+                if (s[k] != '\n')
+                    s[k] = ' ';
+            i = end - 1;
+        }
+    }
+
+    size_t FindWord(const std::string& s, const char* word, size_t from = 0)
+    {
+        const size_t n = strlen(word);
+        for (size_t at = s.find(word, from); at != std::string::npos; at = s.find(word, at + 1))
+            if ((at == 0 || !IsIdentChar(s[at - 1])) && (at + n >= s.size() || !IsIdentChar(s[at + n])))
+                return at;
+        return std::string::npos;
+    }
+
+    // Words, numbers and single marks, blanks dropped.
+    std::vector<std::string> Tokens(const std::string& s)
+    {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < s.size();)
+        {
+            if (isspace((unsigned char)s[i]))
+            {
+                ++i;
+                continue;
+            }
+            size_t j = i + 1;
+            if (IsIdentChar(s[i]))
+                while (j < s.size() && IsIdentChar(s[j]))
+                    ++j;
+            out.push_back(s.substr(i, j - i));
+            i = j;
+        }
+        return out;
+    }
+
+    bool ParseLayoutNumber(const std::string& t, long& value)
+    {
+        if (t.empty() || !isdigit((unsigned char)t[0]))
+            return false;
+        char* end = nullptr;
+        value = strtol(t.c_str(), &end, 0);
+        return end != nullptr && (*end == 0 || ((*end == 'u' || *end == 'U') && end[1] == 0));
+    }
+
+    // Text between positions replaced, the new lines it held kept after the replacement.
+    struct Edit { size_t begin, end; std::string text; };
+    void ApplyEdits(std::string& s, std::vector<Edit>& edits)
+    {
+        std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin > b.begin; });
+        for (const Edit& e : edits)
+        {
+            const size_t lines = (size_t)std::count(s.begin() + (long)e.begin, s.begin() + (long)e.end, '\n');
+            s.replace(e.begin, e.end - e.begin, e.text + std::string(lines, '\n'));
+        }
+    }
+
+    const char kCounterBlock[] = "zavel_Counters";
+    std::string CounterArray(int binding) { return "zavel_counters" + std::to_string(binding); }
+}
+
+bool RewriteAtomicCounters(std::string& text, std::vector<ComputeCounter>& counters, std::string& error)
+{
+    counters.clear();
+    if (FindWord(text, "atomic_uint") == std::string::npos)
+        return true;
+    const std::string refused = "ERROR: Unable to link compute shader! Vulkan has no atomic counters, and ";
+    BlankComments(text);
+    // The declarations: each binding's first becomes its counters' storage buffer, the others go.
+    std::vector<Edit> edits;
+    bool declared[kComputeCounterBindings] = {};
+    int nextOffset[kComputeCounterBindings] = {};
+    for (const Declaration& d : TopLevelStatements(text))
+    {
+        const std::string statement = text.substr(d.begin, d.end - d.begin);
+        if (FindWord(statement, "atomic_uint") == std::string::npos)
+            continue;
+        const std::vector<std::string> t = Tokens(statement);
+        size_t k = 0;
+        long binding = 0, offset = -1;
+        auto at = [&](const char* s) { return k < t.size() && t[k] == s; };
+        if (at("layout"))
+        {
+            ++k;
+            if (!at("("))
+            {
+                error = refused + "a counter's layout is not read: " + Trim(statement);
+                return false;
+            }
+            for (++k; k < t.size() && !at(")");)
+            {
+                const std::string name = t[k++];
+                long value = 0;
+                if (!at("=") || k + 1 >= t.size() || !ParseLayoutNumber(t[k + 1], value) || (name != "binding" && name != "offset"))
+                {
+                    error = refused + "a counter's layout takes only binding and offset numbers here: " + Trim(statement);
+                    return false;
+                }
+                k += 2;
+                (name == "binding" ? binding : offset) = value;
+                if (at(","))
+                    ++k;
+            }
+            ++k;
+        }
+        bool uniform = false;
+        for (; at("uniform") || at("highp"); ++k)
+            uniform |= t[k] == "uniform";
+        if (!uniform || !at("atomic_uint"))
+        {
+            error = refused + "atomic_uint is rewritten only in uniform declarations at file scope: " + Trim(statement);
+            return false;
+        }
+        ++k;
+        if (binding < 0 || binding >= kComputeCounterBindings)
+        {
+            error = refused + "counter bindings go from 0 to " + std::to_string(kComputeCounterBindings - 1) + ": " + Trim(statement);
+            return false;
+        }
+        const int b = (int)binding;
+        if (offset >= 0)
+            nextOffset[b] = (int)std::min<long>(offset, kComputeCounterBufferSize);
+        // Names, each followed by a comma or the end.
+        for (; k < t.size(); k += 2)
+        {
+            if (!IsIdentChar(t[k][0]) || (k + 1 < t.size() && t[k + 1] != ","))
+            {
+                error = refused + "arrays of counters are not rewritten: " + Trim(statement);
+                return false;
+            }
+            if (nextOffset[b] % 4 != 0 || nextOffset[b] + 4 > kComputeCounterBufferSize)
+            {
+                error = refused + "a counter's offset is a multiple of 4 below " + std::to_string(kComputeCounterBufferSize) + ": " + Trim(statement);
+                return false;
+            }
+            counters.push_back({t[k], b, nextOffset[b]});
+            nextOffset[b] += 4;
+        }
+        std::string block;
+        if (!declared[b])
+            block = "layout(std430, binding = " + std::to_string(kComputeFirstCounterBinding + b) + ") coherent buffer " + kCounterBlock +
+                    std::to_string(b) + " { uint " + CounterArray(b) + "[]; }";
+        declared[b] = true;
+        edits.push_back({d.begin, d.end + (block.empty() && d.end < text.size() ? 1 : 0), block});
+    }
+    ApplyEdits(text, edits);
+    if (FindWord(text, "atomic_uint") != std::string::npos)
+    {
+        error = refused + "atomic_uint is rewritten only in uniform declarations at file scope (not as a function's parameter)";
+        return false;
+    }
+    // The uses: only the three counter functions, each called on a counter by its name.
+    edits.clear();
+    for (size_t i = 0; i < text.size();)
+    {
+        if (!IsIdentChar(text[i]) || (i > 0 && IsIdentChar(text[i - 1])))
+        {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < text.size() && IsIdentChar(text[j]))
+            ++j;
+        const std::string word = text.substr(i, j - i);
+        const ComputeCounter* named = nullptr;
+        for (const ComputeCounter& c : counters)
+            if (c.name == word)
+                named = &c;
+        const int call = word == "atomicCounterIncrement" ? 1 : word == "atomicCounterDecrement" ? 2 : word == "atomicCounter" ? 3 : 0;
+        if (named)
+        {
+            error = refused + "the counter " + word + " is used other than by atomicCounterIncrement, atomicCounterDecrement or atomicCounter";
+            return false;
+        }
+        if (call == 0)
+        {
+            i = j;
+            continue;
+        }
+        // name ( counter )
+        size_t p = text.find_first_not_of(" \t\r\n", j);
+        const size_t nameAt = p != std::string::npos && text[p] == '(' ? text.find_first_not_of(" \t\r\n", p + 1) : std::string::npos;
+        size_t nameEnd = nameAt;
+        while (nameEnd != std::string::npos && nameEnd < text.size() && IsIdentChar(text[nameEnd]))
+            ++nameEnd;
+        const size_t close = nameEnd != std::string::npos ? text.find_first_not_of(" \t\r\n", nameEnd) : std::string::npos;
+        const std::string argument = nameAt != std::string::npos ? text.substr(nameAt, nameEnd - nameAt) : std::string();
+        const ComputeCounter* counter = nullptr;
+        for (const ComputeCounter& c : counters)
+            if (c.name == argument)
+                counter = &c;
+        if (!counter || close == std::string::npos || text[close] != ')')
+        {
+            error = refused + word + " is rewritten only when called on a counter by its name";
+            return false;
+        }
+        const std::string value = CounterArray(counter->binding) + "[" + std::to_string(counter->offset / 4) + "]";
+        // A decrement returns the value after it; a read is a plain load of the coherent buffer.
+        const std::string replacement = call == 1   ? "atomicAdd(" + value + ", 1u)"
+                                        : call == 2 ? "(atomicAdd(" + value + ", 0xFFFFFFFFu) - 1u)"
+                                                    : "(" + value + ")";
+        edits.push_back({i, close + 1, replacement});
+        i = close + 1;
+    }
+    ApplyEdits(text, edits);
+    return true;
+}
+
 bool CompileGlslCompute(const std::string& source, ComputeKernel& out, std::string& error)
 {
     out = ComputeKernel();
@@ -510,14 +733,10 @@ bool CompileGlslCompute(const std::string& source, ComputeKernel& out, std::stri
         error = "ERROR: Unable to link compute shader! The kernel declares no work-group size (layout(local_size_x = ...) in;)";
         return false;
     }
-    // Atomic counters are GL's own: SPIR-V for Vulkan has no form of them.
-    for (size_t at = text.find("atomic_uint"); at != std::string::npos; at = text.find("atomic_uint", at + 1))
-        if ((at == 0 || !IsIdentChar(text[at - 1])) && (at + 11 >= text.size() || !IsIdentChar(text[at + 11])))
-        {
-            error = "ERROR: Unable to link compute shader! atomic_uint counters are not supported on Vulkan; "
-                    "use atomic operations on a buffer's value";
-            return false;
-        }
+    // Atomic counters are GL's own: SPIR-V for Vulkan has none, so they become storage buffers.
+    std::vector<ComputeCounter> counters;
+    if (!RewriteAtomicCounters(text, counters, error))
+        return false;
     RaiseVersion(text);
     std::call_once(s_InitOnce, [] { glslang::InitializeProcess(); });
     std::lock_guard<std::mutex> lock(s_CompileLock);
@@ -610,6 +829,8 @@ bool CompileGlslCompute(const std::string& source, ComputeKernel& out, std::stri
     for (int i = 0; i < program.getNumBufferBlocks(); ++i)
     {
         const glslang::TObjectReflection& b = program.getBufferBlock(i);
+        if (b.name.compare(0, sizeof(kCounterBlock) - 1, kCounterBlock) == 0)
+            continue; // the counters' own, bound by the counters' bindings
         ComputeResource r;
         r.name = b.name;
         r.binding = b.getBinding() - kComputeFirstBufferBinding;
@@ -631,6 +852,11 @@ bool CompileGlslCompute(const std::string& source, ComputeKernel& out, std::stri
             error = "ERROR: Unable to link compute shader! block " + b.name + " is bound at " + std::to_string(b.binding);
             return false;
         }
+    out.counters = counters;
+    for (const ComputeCounter& c : counters)
+        if (std::find(out.counterBindings.begin(), out.counterBindings.end(), c.binding) == out.counterBindings.end())
+            out.counterBindings.push_back(c.binding);
+    std::sort(out.counterBindings.begin(), out.counterBindings.end());
     spv::SpvBuildLogger logger;
     glslang::SpvOptions options;
     glslang::GlslangToSpv(*program.getIntermediate(EShLangCompute), out.module, &logger, &options);

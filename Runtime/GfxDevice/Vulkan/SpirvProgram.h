@@ -92,13 +92,17 @@ namespace spirv
 
     // [compute] A GLSL ES compute kernel as one module. Its bindings keep the numbers the text
     // gives them, moved into one set by kind: storage buffers at 0.., uniform blocks at 16..
-    // (the loose uniforms' block at 31), samplers at 32.. and images at 48..
+    // (the loose uniforms' block at 31), samplers at 32.. and images at 48..; atomic counters
+    // become a storage buffer of uints per counter binding, at 64..
     const int kComputeFirstBufferBinding = 0;
     const int kComputeFirstBlockBinding = 16;
     const int kComputeDefaultBlockBinding = 31;
     const int kComputeFirstSamplerBinding = 32;
     const int kComputeFirstImageBinding = 48;
     const int kComputeBindingsPerKind = 16;
+    const int kComputeFirstCounterBinding = 64;
+    const int kComputeCounterBindings = 8;
+    const int kComputeCounterBufferSize = 1024; // bytes of counters per binding, as GL's
 
     struct ComputeUniform
     {
@@ -122,13 +126,28 @@ namespace spirv
         int dimension = 2;    // samplers and images: kTexDim2D, kTexDim3D, kTexDimCUBE
         bool writes = true;   // storage buffers not declared readonly
     };
+    // An atomic_uint of the text: its counter binding and byte offset there.
+    struct ComputeCounter
+    {
+        std::string name;
+        int binding = 0;
+        int offset = 0;
+    };
     struct ComputeKernel
     {
         std::vector<uint32_t> module;
         std::vector<ComputeBlock> blocks;
         std::vector<ComputeUniform> uniforms;
         std::vector<ComputeResource> buffers, samplers, images;
+        std::vector<ComputeCounter> counters;
+        std::vector<int> counterBindings; // the counter bindings the kernel uses, ascending
     };
+    // SPIR-V for Vulkan has no atomic counters: each "layout(binding = B, offset = O) uniform
+    // atomic_uint c;" becomes the uint at O in a storage buffer of binding B's counters, and
+    // atomicCounterIncrement, atomicCounterDecrement and atomicCounter of it atomic operations on
+    // that uint. False with the reason for a use this does not cover (arrays of counters,
+    // counters passed to functions). Exposed for tests.
+    bool RewriteAtomicCounters(std::string& text, std::vector<ComputeCounter>& counters, std::string& error);
     // False with the compiler's report (source lines numbered) in error; a kernel that parses
     // but does not link (no work-group size) says "Unable to link compute shader".
     bool CompileGlslCompute(const std::string& source, ComputeKernel& out, std::string& error);

@@ -134,4 +134,70 @@ TEST_F(BillboardsTest, GroupsStayWithinSixteenBitIndicesWhateverTheWorkerCount)
     EXPECT_EQ(16384u, BillboardBatch::MaxInstancesPerGroup(4));
     EXPECT_EQ(65535u, BillboardBatch::MaxInstancesPerGroup(1));
 }
+
+// Templates of 4, 6 and 8 corners shuffled through one batch: whatever the worker count, and
+// whether the groups' arrays are fresh or lent by an earlier, larger build, every group holds the
+// same instances, vertices and indices.
+TEST_F(BillboardsTest, GroupsMatchWhateverTheWorkerCountAndLentArrays)
+{
+    std::vector<std::shared_ptr<BillboardData>> templates;
+    for (int corners : {4, 6, 8})
+    {
+        auto d = std::make_shared<BillboardData>();
+        for (int c = 0; c < corners; ++c)
+            d->vertices.push_back(Vector2f(float(c), float(corners)));
+        for (int t = 1; t + 1 < corners; ++t)
+            d->indices.insert(d->indices.end(), {0, uint16_t(t), uint16_t(t + 1), 0});
+        templates.push_back(d);
+    }
+    auto fill = [&](BillboardBatch& batch, int count, uint32_t seed) {
+        uint32_t x = seed;
+        for (int i = 0; i < count; ++i)
+        {
+            x = x * 1664525u + 1013904223u;
+            batch.Add(templates[(x >> 16) % 3], Vector3f(float(i), float(x % 97), 0), 1.0f + float(i % 5), 2, float(i % 3), 0.5f);
+        }
+    };
+    auto same = [](const BillboardVertex& a, const BillboardVertex& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+
+    std::vector<BillboardBatch::Group> reference;
+    std::vector<const BillboardData*> referenceOrder;
+    for (int workers : {0, 1, 4})
+        for (bool lent : {false, true})
+        {
+            JobScheduler::Create(workers);
+            std::vector<BillboardBatch::Group> groups;
+            if (lent)
+            {
+                BillboardBatch larger(60000);
+                fill(larger, 60000, 7);
+                larger.BuildGroups(groups);
+            }
+            BillboardBatch batch(30000);
+            fill(batch, 30000, 3);
+            batch.BuildGroups(groups);
+            JobScheduler::Destroy();
+            std::vector<const BillboardData*> order;
+            for (const BillboardBatch::Instance& inst : batch.GetInstances())
+                order.push_back(inst.data);
+            if (reference.empty())
+            {
+                ASSERT_EQ(groups.size(), 4u); // the 8-corner template needs two
+                reference = groups;
+                referenceOrder = order;
+                continue;
+            }
+            EXPECT_EQ(referenceOrder, order) << workers;
+            ASSERT_EQ(reference.size(), groups.size()) << workers << " " << lent;
+            for (size_t g = 0; g < groups.size(); ++g)
+            {
+                EXPECT_EQ(reference[g].first, groups[g].first);
+                EXPECT_EQ(reference[g].end, groups[g].end);
+                EXPECT_EQ(reference[g].indices, groups[g].indices) << workers << " " << lent << " group " << g;
+                ASSERT_EQ(reference[g].vertices.size(), groups[g].vertices.size());
+                for (size_t v = 0; v < groups[g].vertices.size(); ++v)
+                    ASSERT_TRUE(same(reference[g].vertices[v], groups[g].vertices[v])) << workers << " " << lent << " group " << g << " vertex " << v;
+            }
+        }
+}
 } // namespace

@@ -423,6 +423,106 @@ TEST_F(LightCullingTest, ObjectListsMatchBruteForceWithAnyWorkerCount)
     EXPECT_GE(ties, pairs / 2 - 1);
 }
 
+// The lists skip most records with a packed test of four at once before the full one: they
+// must hold exactly what testing every record against every renderer in record order, then a
+// stable sort, gives. The fixture puts boxes on both sides of point lights' reach along each
+// axis, rotated and scaled renderers, and boxes of infinite or undefined extent.
+TEST_F(LightCullingTest, ObjectListsMatchEveryRecordTestedInOrder)
+{
+    std::vector<Block> blocks = RandomLights(6, 150);
+    for (int i = 0; i < 6; ++i)
+        blocks.push_back(MakeLight(kLightPoint, Vector3f(float(i) * 7 - 20, 0.5f, -25 - float(i)), i == 5 ? 0.0f : 2.0f + float(i)));
+    const auto lights = Pointers(blocks);
+    ActiveLights active;
+    CullLights(MakeCamera(), lights.data(), int(lights.size()), active);
+    ASSERT_GT(active.onScreenPointCount, 3);
+    ASSERT_GT(active.onScreenSpotCount, 3);
+
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> pos(-50, 50), size(0.2f, 4), unit(-1, 1);
+    std::vector<LightListRenderer> renderers(2500);
+    for (LightListRenderer& r : renderers)
+    {
+        const Vector3f p(pos(rng), pos(rng) * 0.3f, pos(rng) - 40);
+        r.localAABB = AABB(Vector3f(unit(rng), 0, 0), Vector3f(size(rng), size(rng), size(rng)));
+        r.worldMatrix.SetTRS(p, NormalizeSafe(Quaternionf(unit(rng), unit(rng), unit(rng), 1)), Vector3f(1, 2, 0.5f));
+        r.worldAABB = TransformAABBByMatrix(r.localAABB, r.worldMatrix);
+        r.layer = int(pos(rng) + 50) % 3;
+        r.needsLights = unit(rng) > -0.9f;
+    }
+    // Unit boxes whose faces lie at each point light's range, a hair inside and a hair outside.
+    for (size_t i = 0; i < active.lights.size(); ++i)
+    {
+        const ActiveLight& a = active.lights[i];
+        if (a.type != kLightPoint)
+            continue;
+        const float range = a.light->m_Range;
+        for (int axis = 0; axis < 3; ++axis)
+            for (float gap : {range, std::nextafter(range, 0.0f), std::nextafter(range, 2 * range + 1)})
+                for (float side : {-1.0f, 1.0f})
+                {
+                    LightListRenderer r;
+                    Vector3f c = a.light->GetPosition();
+                    (&c.x)[axis] += side * (gap + 1.0f);
+                    r.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+                    r.worldMatrix.SetTranslate(c);
+                    r.worldAABB = AABB(c, Vector3f(1, 1, 1));
+                    renderers.push_back(r);
+                }
+    }
+    for (Vector3f extent : {Vector3f(INFINITY, 1, 1), Vector3f(NAN, NAN, NAN)})
+    {
+        LightListRenderer r;
+        r.worldMatrix.SetTranslate(Vector3f(0, 0, -30));
+        r.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+        r.worldAABB = AABB(Vector3f(0, 0, -30), extent);
+        renderers.push_back(r);
+    }
+
+    // Record runs: directional, spot, point, off-screen spot, off-screen point.
+    std::vector<int> runs;
+    const int counts[5] = {active.directionalCount, active.onScreenSpotCount, active.onScreenPointCount, active.offScreenSpotCount,
+                           active.offScreenPointCount};
+    for (int run = 0; run < 5; ++run)
+        runs.insert(runs.end(), size_t(counts[run]), run);
+    ASSERT_EQ(runs.size(), active.lights.size());
+
+    for (int workers : {0, 4})
+    {
+        UseWorkers(workers);
+        ObjectLightLists lists;
+        BuildObjectLightLists(active, renderers.data(), int(renderers.size()), lists);
+        ASSERT_EQ(lists.offsets.size(), renderers.size() + 1);
+        size_t pairs = 0;
+        for (size_t r = 0; r < renderers.size(); ++r)
+        {
+            std::vector<ObjectLightEntry> expected;
+            bool late = false;
+            for (size_t i = 0; i < active.lights.size() && renderers[r].needsLights; ++i)
+            {
+                float importance = 0.0f;
+                if (LightTouchesRenderer(active.lights[i], runs[i], renderers[r], importance))
+                {
+                    expected.push_back(ObjectLightEntry{int32_t(i), importance});
+                    late = late || runs[i] >= 3;
+                }
+            }
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const ObjectLightEntry& a, const ObjectLightEntry& b) { return a.importance > b.importance; });
+            ASSERT_EQ(size_t(lists.offsets[r + 1] - lists.offsets[r]), expected.size()) << "renderer " << r << ", " << workers << " workers";
+            for (size_t k = 0; k < expected.size(); ++k)
+            {
+                const ObjectLightEntry& got = lists.entries[size_t(lists.offsets[r]) + k];
+                EXPECT_EQ(got.lightIndex, expected[k].lightIndex) << "renderer " << r;
+                EXPECT_EQ(got.importance, expected[k].importance) << "renderer " << r;
+            }
+            EXPECT_EQ(renderers[r].lateLights, late) << "renderer " << r;
+            pairs += expected.size();
+        }
+        EXPECT_GT(pairs, 2000u);
+    }
+}
+
 TEST_F(LightCullingTest, ObjectBlockSplitsLightsByMode)
 {
     std::vector<Block> blocks;

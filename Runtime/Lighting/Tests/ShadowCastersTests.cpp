@@ -89,7 +89,7 @@ TEST_F(ShadowCastersTest, CullingMatchesBruteForceWithAnyWorkerCount)
                                                      Normalize(Vector3f(0.3f, -1, -0.2f)), planes, nullptr, 1.0f, 1.0f);
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> pos(-60, 60), size(0.1f, 3);
-    std::vector<AABB> boxes(20000);
+    std::vector<AABB> boxes(20003); // not a whole number of sixteens
     std::vector<uint8_t> casts(boxes.size());
     for (size_t i = 0; i < boxes.size(); ++i)
     {

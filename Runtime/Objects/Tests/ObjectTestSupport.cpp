@@ -56,6 +56,8 @@ void InitMeshFilter()
                                    &kOnBeforeTransformParentChanged, &kOnDidRemoveComponent, &kOnRectTransformDimensionsChange})
         RegisterMessageHandler(MeshFilter::kClassID, *m, &RecordMessage, 0);
     RegisterMessageHandler(MeshFilter::kClassID, kOnTransformChanged, &RecordMessage, kMessageInt);
+    // A renderer hears re-parenting but not moves.
+    RegisterMessageHandler(Renderer::kClassID, kOnTransformParentChanged, &RecordMessage, 0);
 }
 }
 

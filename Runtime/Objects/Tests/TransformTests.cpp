@@ -1,6 +1,7 @@
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -382,6 +383,158 @@ TEST_F(RectTransformTest, DimensionMessagesGoToTheDeepestFirst)
     Hooks().Clear();
     RectOf(parent)->SetSizeDelta(Vector2f(200, 200)); // unchanged: nothing
     EXPECT_TRUE(Hooks().entries.empty());
+}
+
+// A move announced from the top skips subtrees where nothing would react. Each case settles
+// root -> mid -> leaf (announced once and moved once, so the move skips mid), changes something
+// below, moves the root again and checks that the change was seen as the full walk sees it.
+class QuietSubtreeTest : public RectTransformTest
+{
+protected:
+    struct Chain
+    {
+        GameObject* root;
+        GameObject* mid;
+        GameObject* leaf;
+    };
+    Chain MakeChain(bool rect)
+    {
+        auto node = [&](const char* name, Transform* parent) { return rect ? MakeRect(name, parent) : MakeGameObject(name, parent); };
+        Chain c;
+        c.root = node("root", nullptr);
+        c.mid = node("mid", TransformOf(c.root));
+        c.leaf = node("leaf", TransformOf(c.mid));
+        TransformOf(c.root)->SendPendingTransformChanges();
+        MoveRoot(c);
+        Hooks().Clear();
+        return c;
+    }
+    void MoveRoot(const Chain& c)
+    {
+        Transform* t = TransformOf(c.root);
+        t->SetLocalPosition(t->GetLocalPosition() + Vector3f(3, 0, 0));
+    }
+    std::vector<std::string> Heard(const char* name)
+    {
+        std::vector<std::string> out;
+        for (const std::string& e : Hooks().entries)
+            if (e.rfind("OnTransformChanged:", 0) == 0 && e.find(std::string(":") + name + ":") != std::string::npos)
+                out.push_back(e);
+        return out;
+    }
+};
+
+TEST_F(QuietSubtreeTest, SettledHierarchiesAreSkippedAndListenersStillHearTheMove)
+{
+    for (bool rect : {false, true})
+    {
+        Chain c = MakeChain(rect);
+        EXPECT_TRUE(TransformOf(c.mid)->IsQuietForAncestorMoves()) << rect;
+        MeshFilter* mf = Listen(c.leaf);
+        EXPECT_FALSE(TransformOf(c.mid)->IsQuietForAncestorMoves()) << rect;
+        MoveRoot(c);
+        EXPECT_EQ(Heard("leaf"), (std::vector<std::string>{"OnTransformChanged:leaf:257"})) << rect;
+
+        // Gone again: the next move hears nothing and the subtree is skipped once more.
+        c.leaf->RemoveComponentAtIndex(c.leaf->GetComponentIndex(mf));
+        Hooks().Clear();
+        MoveRoot(c);
+        EXPECT_TRUE(Heard("leaf").empty()) << rect;
+        EXPECT_TRUE(TransformOf(c.mid)->IsQuietForAncestorMoves()) << rect;
+        Object::DestroyAndFree(mf);
+    }
+}
+
+TEST_F(QuietSubtreeTest, ChangesBelowASkippedSubtreeAreSeenOnTheNextMove)
+{
+    struct Case
+    {
+        const char* name;
+        bool rect;
+        std::function<void(Chain&)> change;
+        std::function<void(Chain&)> expect;
+    };
+    const Case cases[] = {
+        // A rect transform already listens, so a second listener leaves the object's message mask as it was.
+        {"listener beside a rect transform", true, [&](Chain& c) { Listen(c.leaf); },
+         [&](Chain&) { EXPECT_EQ(Heard("leaf"), (std::vector<std::string>{"OnTransformChanged:leaf:257"})); }},
+        // Loaders add components without the supported-messages check.
+        {"listener added by a loader", true,
+         [&](Chain& c) {
+             MeshFilter* mf = Make<MeshFilter>();
+             c.leaf->AddComponentInternal(*mf);
+         },
+         [&](Chain&) { EXPECT_EQ(Heard("leaf"), (std::vector<std::string>{"OnTransformChanged:leaf:257"})); }},
+        {"listening subtree re-parented below", false,
+         [&](Chain& c) {
+             GameObject* other = MakeGameObject("other");
+             Listen(other);
+             ASSERT_TRUE(TransformOf(other)->SetParent(TransformOf(c.leaf), kLocalPositionStays));
+             Hooks().Clear();
+         },
+         [&](Chain&) { EXPECT_EQ(Heard("other"), (std::vector<std::string>{"OnTransformChanged:other:257"})); }},
+        {"listening child linked by hand, as cloning does", false,
+         [&](Chain& c) {
+             GameObject* other = MakeGameObject("other", TransformOf(c.leaf));
+             Listen(other);
+         },
+         // Its own pending changes, never announced, come with the move.
+         [&](Chain&) { EXPECT_EQ(Heard("other"), (std::vector<std::string>{"OnTransformChanged:other:11"})); }},
+        {"cached world matrix", false,
+         [&](Chain& c) { EXPECT_EQ(TransformOf(c.leaf)->GetLocalToWorldMatrix().GetPosition(), Vector3f(3, 0, 0)); },
+         [&](Chain& c) { EXPECT_EQ(TransformOf(c.leaf)->GetLocalToWorldMatrix().GetPosition(), Vector3f(6, 0, 0)); }},
+        {"changed flag cleared", false, [&](Chain& c) { TransformOf(c.leaf)->SetHasChanged(false); },
+         [&](Chain& c) { EXPECT_TRUE(TransformOf(c.leaf)->GetHasChanged()); }},
+        {"deferred local change", false, [&](Chain& c) { TransformOf(c.leaf)->SetLocalPositionDeferred(Vector3f(1, 2, 0)); },
+         [&](Chain& c) {
+             EXPECT_EQ(TransformOf(c.leaf)->GetPendingChanges(), 0);
+             EXPECT_EQ(TransformOf(c.leaf)->GetLocalToWorldMatrix().GetPosition(), Vector3f(7, 2, 0));
+         }},
+        // The rect transform takes its anchored position from a local position set without a word;
+        // an engine refresh in between does not make it do so, nor may it make it skipped.
+        {"rect moved silently", true, [&](Chain& c) { TransformOf(c.leaf)->SetPositionSilently(Vector3f(10, 4, 0)); },
+         [&](Chain& c) {
+             EXPECT_FLOAT_EQ(RectOf(c.leaf)->GetAnchoredPosition().x, 7);
+             EXPECT_FLOAT_EQ(RectOf(c.leaf)->GetAnchoredPosition().y, 4);
+         }},
+        {"rect moved silently, then refreshed", true,
+         [&](Chain& c) {
+             TransformOf(c.leaf)->SetPositionSilently(Vector3f(10, 4, 0));
+             TransformOf(c.root)->NotifyTransformChanged(kChangedByEngineRefresh | kPositionChanged);
+             EXPECT_FLOAT_EQ(RectOf(c.leaf)->GetAnchoredPosition().x, 0);
+         },
+         [&](Chain& c) { EXPECT_FLOAT_EQ(RectOf(c.leaf)->GetAnchoredPosition().x, 7); }},
+        {"rect position from its rectangle pending", true,
+         [&](Chain& c) {
+             RectOf(c.leaf)->SetAnchoredPositionWithoutUpdate(Vector2f(5, 0));
+             RectOf(c.leaf)->SetPositionFromRectPending(true);
+         },
+         [&](Chain& c) { EXPECT_FLOAT_EQ(TransformOf(c.leaf)->GetLocalPosition().x, 5); }},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        Chain c = MakeChain(k.rect);
+        ASSERT_TRUE(TransformOf(c.mid)->IsQuietForAncestorMoves());
+        k.change(c);
+        Hooks().Clear();
+        MoveRoot(c);
+        k.expect(c);
+    }
+}
+
+// Re-parenting reaches every descendant, quiet or not.
+TEST_F(QuietSubtreeTest, ReparentingReachesSkippedDescendants)
+{
+    Chain c = MakeChain(false);
+    Renderer* r = Make<Renderer>();
+    c.leaf->AttachComponent(*r);
+    GameObject* other = MakeGameObject("other");
+    MoveRoot(c);
+    ASSERT_TRUE(TransformOf(c.mid)->IsQuietForAncestorMoves());
+    Hooks().Clear();
+    ASSERT_TRUE(TransformOf(c.root)->SetParent(TransformOf(other)));
+    EXPECT_EQ(Hooks().entries, (std::vector<std::string>{"OnTransformParentChanged:leaf"}));
 }
 
 TEST_F(RectTransformTest, ReparentingKeepsTheRectSize)

@@ -1,5 +1,7 @@
 // The lifecycle of script behaviours across enabling, disabling, activation and destruction,
 // with managed behaviours that note every call and can be told to throw, disable or destroy.
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,10 @@ void Step(EngineObjectWrapper* self, const char* method, int32_t tag)
         return;
     if (s_Orders.action == "throw")
         Throw<System::InvalidOperationException>((std::string("thrown in ") + method).c_str());
+    if (s_Orders.action == "throw native")
+        throw std::runtime_error(std::string("native fault in ") + method);
+    if (s_Orders.action == "deactivate")
+        NativeOf(self)->GetGameObject().SetActive(false);
     if (s_Orders.action == "disable")
         NativeOf(self)->SetEnabled(false);
     if (s_Orders.action == "destroy")
@@ -320,6 +326,48 @@ INSTANTIATE_TEST_SUITE_P(
                                            "2:LateUpdate", "1:FixedUpdate", "2:FixedUpdate", "1:Update", "2:Update",
                                            "1:LateUpdate", "2:LateUpdate"}}),
     [](const ::testing::TestParamInfo<ThrowCase>& i) { return std::string(i.param.method); });
+
+// A native exception out of a per-frame method is logged as a managed one and the walk goes on:
+// the other behaviour's call and the next frame's.
+class NativeThrowInFrameMethod : public LifecycleTests, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(NativeThrowInFrameMethod, IsLoggedAndTheWalkGoesOn)
+{
+    const std::string method = GetParam();
+    LifecycleTest::s_Orders = {method, "throw native"};
+    LogRecorder log;
+    GameObject* go = MakeGameObject("go");
+    AddProbe(go, 1);
+    AddProbe(go, 2);
+    Frame();
+    Frame();
+    Calls got = TakeLog();
+    EXPECT_EQ(std::count(got.begin(), got.end(), "1:" + method), 2);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "2:" + method), 2);
+    EXPECT_EQ(log.Count("native fault in " + method), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, NativeThrowInFrameMethod, ::testing::Values("FixedUpdate", "Update", "LateUpdate"));
+
+// An Update that deactivates its game object: the behaviour still ahead in the walk on it gets
+// no Update, and neither gets a LateUpdate; the one on another game object goes on.
+TEST_F(LifecycleTests, AnUpdateThatDeactivatesItsGameObjectStopsTheCallsOfTheOthersOnIt)
+{
+    GameObject* go = MakeGameObject("go");
+    GameObject* other = MakeGameObject("other");
+    AddProbe(go, 1);
+    AddProbe(go, 2);
+    AddProbe(other, 3);
+    Frame();
+    TakeLog();
+    LifecycleTest::s_Orders = {"Update", "deactivate"};
+    Frame();
+    EXPECT_EQ(TakeLog(), (Calls{"1:FixedUpdate", "2:FixedUpdate", "3:FixedUpdate", "1:Update", "1:OnDisable", "2:OnDisable",
+                                "3:Update", "3:OnDisable"}));
+    EXPECT_FALSE(go->IsActiveInHierarchy());
+}
 
 TEST_F(LifecycleTests, AwakeThatDisablesSkipsOnEnableAndAReenableDoesNotRepeatAwake)
 {

@@ -739,20 +739,26 @@ TEST_P(ShaderImage, StandardDarkensShadowedPixels)
 
     // Occluder at depth 0 on the left texel, nothing (packed 1) on the right.
     const int depthMap = MakeTexture(2, 1, {0, 0, 0, 0, 255, 255, 255, 255});
+    // A depth map read as a value: on the left a surface just past the bias from a receiver at
+    // 0.99 (lit; read at half precision it rounds to 0.97998 and shadows it), an occluder on the right.
+    const int valueMap = GfxDevice::CreateTextureID();
+    const float values[2] = {0.9801f, 0.0f};
+    ASSERT_TRUE(m_Device->UploadTexture2D(valueMap, kTexDim2D, values, sizeof(values), 2, 1, kTexFormatRFloat, 1, 0, 0));
+    m_Device->SetTextureParams(valueMap, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, kTexCompareUnchanged, 0.0f, kTexColorSpaceLinear);
+    m_Textures.push_back(valueMap);
     // Gathered attenuation: red 0 on the left two columns of the 4 x 4 screen.
     std::vector<uint8_t> screen;
     for (int i = 0; i < 16; ++i)
         screen.insert(screen.end(), {uint8_t(i % 4 < 2 ? 0 : 255), 0, 0, 255});
     const int screenMap = MakeTexture(4, 4, screen);
-    // World x, y in -1..1 to map coordinates 0..1; every pixel at light depth 0.5.
+    // World x, y in -1..1 to map coordinates 0..1; every pixel at the case's light depth.
     Matrix4x4f worldToShadow;
     worldToShadow.SetIdentity();
     worldToShadow.Get(0, 0) = 0.5f, worldToShadow.Get(0, 3) = 0.5f;
     worldToShadow.Get(1, 1) = 0.5f, worldToShadow.Get(1, 3) = 0.5f;
-    worldToShadow.Get(2, 2) = 0.0f, worldToShadow.Get(2, 3) = 0.5f;
+    worldToShadow.Get(2, 2) = 0.0f;
     int matrix = -1;
     ASSERT_TRUE(FindBuiltinMatrix("zavel_World2Shadow", matrix));
-    m_Device->GetBuiltinParamValues().matrices[matrix] = worldToShadow;
     SetBuiltinVector("zavel_AmbientSky", 0, 0, 0, 0);
     SetBuiltinVector("_LightColor0", 1, 1, 1, 1);
     SetBuiltinVector("_WorldSpaceLightPos0", 0, 0, 1, 0);
@@ -763,15 +769,19 @@ TEST_P(ShaderImage, StandardDarkensShadowedPixels)
         int map;
         float strength; // the shadowed part's light (_LightShadowData.x)
         int left, right;
+        float receiver = 0.5f; // the pixels' light depth
     };
     const Case cases[] = {
         {nullptr, depthMap, 0.0f, 255, 255},
         {"SHADOWS_DEPTH", depthMap, 0.0f, 0, 255},
         {"SHADOWS_DEPTH", depthMap, 0.5f, 128, 255},
+        {"SHADOWS_DEPTH", valueMap, 0.0f, 255, 0, 0.99f},
         {"SHADOWS_SCREEN", screenMap, 0.0f, 0, 255},
     };
     for (const Case& c : cases)
     {
+        worldToShadow.Get(2, 3) = c.receiver;
+        m_Device->GetBuiltinParamValues().matrices[matrix] = worldToShadow;
         Shaders::ShaderPassContext context(kMemShader);
         if (c.keyword != nullptr)
             context.keywords.Enable(ShaderKeywordMap::GetOrCreate(c.keyword));

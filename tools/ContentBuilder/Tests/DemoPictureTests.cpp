@@ -251,6 +251,41 @@ TEST_F(DemoPicture, TheVulkanDeviceDrawsTheDemoLikeOpenGLES)
     EXPECT_LE(ShareOfDifferentPixels(fallbackPicture, glesPicture, kChannelTolerance), kMostDifferentShare);
 }
 
+// The game's city on a new game's first frame, with shadows collected in screen space from the
+// camera's packed depth (the demo collects none): the two devices draw the same picture.
+TEST_F(DemoPicture, TheVulkanDeviceDrawsTheGamesCityLikeOpenGLES)
+{
+    const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_CONTENT_SOURCES + "' '" + m_Dir.string() +
+                                           "' 'Game/project.json' 2>&1");
+    ASSERT_EQ(build.status, 0) << build.output;
+    // Each run starts a new game in a home of its own (a save left by one would load in the next).
+    auto play = [&](const std::string& name, const std::string& api, std::string* output) {
+        const fs::path home = m_Dir / ("home-" + name);
+        fs::create_directories(home);
+        const std::string shot = (m_Dir / (name + ".png")).string();
+        const CommandResult run =
+            RunCommand("HOME='" + home.string() + "' XDG_CONFIG_HOME='" + (home / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM + "' --data '" +
+                       m_Dir.string() + "' --headless --fixed-time --seed 7 --frames 1 --size 320x180 --device-api " + api + " --screenshot '" + shot +
+                       "' 2>&1");
+        EXPECT_EQ(run.status, 0) << run.output;
+        *output = run.output;
+        return shot;
+    };
+    std::string output;
+    const std::string vulkan = play("vulkan", "vulkan", &output);
+    if (output.find("Vulkan is not available") != std::string::npos)
+        GTEST_SKIP() << "no Vulkan device on this machine";
+    EXPECT_NE(output.find("Initializing Vulkan device caps"), std::string::npos) << output;
+    const std::string gles = play("gles", "gles", &output);
+    Image vulkanPicture, glesPicture;
+    ASSERT_TRUE(ReadImage(vulkan, &vulkanPicture)) << vulkan;
+    ASSERT_TRUE(ReadImage(gles, &glesPicture)) << gles;
+    ASSERT_EQ(vulkanPicture.width, 320u);
+    ASSERT_EQ(glesPicture.width, vulkanPicture.width);
+    ASSERT_EQ(glesPicture.height, vulkanPicture.height);
+    EXPECT_LE(ShareOfDifferentPixels(vulkanPicture, glesPicture, kChannelTolerance), kMostDifferentShare);
+}
+
 TEST_F(DemoPicture, ATerrainWithBillboardGrassLooksLikeItsReference)
 {
     const fs::path content = m_Dir / "content";

@@ -86,11 +86,15 @@ def messages():
 
 
 def notices():
-    """The start-up notices (the one-button popup): a save refused or failed, a small device."""
+    """The one-button notice over everything: the start-up notices (a save refused or failed, a
+    small device) and the list of the rewards the game server granted, which names them from a
+    loaded game's data."""
+    opens = [{"trigger": t, "target": "shown"} for t in ("saveNotice", "deviceWarning")]
+    opens.append({"trigger": "showServerRewards", "requiredTrue": ["gameLoaded"], "target": "shown"})
     return {
         "initialState": "none",
         "states": {
-            "none": {"sceneKeys": [], "transitions": [{"trigger": t, "target": "shown"} for t in ("saveNotice", "deviceWarning")]},
+            "none": {"sceneKeys": [], "transitions": opens},
             "shown": {"sceneKeys": ["notice"], "transitions": [{"trigger": "closeNotice", "target": "none"}]},
         },
     }

@@ -7,7 +7,9 @@ screen in both orientations (phones upright or turned); its panel sits in the mi
 size that fits either way, its contents stacked by layout groups. A shade under the panel takes
 the taps meant for what lies beneath. Fixed captions are keys of the language tables (a
 LocalizedText on the label); everything else the popup's component writes. Buttons call the
-component's operations by name, or fire a flow trigger through a FlowTrigger beside them.
+component's operations by name, or fire a flow trigger through a ScreenTriggers beside them (a
+button's calls must return nothing, so FlowTrigger.Fire, which answers whether a machine moved,
+cannot be one).
 
 The flow machines that show these scenes are written by make_popup_flow.py; the pictures they use
 are the UI atlas (Art/UI) and the popup atlas (make_popup_art.py). Plain Python."""
@@ -150,12 +152,12 @@ def calls(*entries):
 
 def button(path, caption_key, on_click=(), color=GOLD, width=260, height=84, trigger=None, name=None, active=True, extra=()):
     """A button laid out in a row: a caption from the tables; clicks call `on_click` and, with a
-    trigger, fire it through the button's FlowTrigger."""
+    trigger, fire it through the button's ScreenTriggers (Close for a close trigger, else Open)."""
     name = name or path.rsplit("/", 1)[-1]
     entries = list(on_click)
     comps = [rect(size=(width, height)), image("Ui/Button", color, raycast=True), element(height, width)]
     if trigger:
-        entries.append((path, "FlowTrigger", "Fire", trigger))
+        entries.append((path, "ScreenTriggers", "Close" if trigger.startswith("close") else "Open", trigger))
     b = {"type": "Button", "highlightGraphic": ref(path), "transition": "tint",
          "colors": {"normalColor": [1, 1, 1, 1], "highlightedColor": [0.95, 0.95, 0.95, 1], "pressedColor": [0.78, 0.78, 0.78, 1],
                     "disabledColor": [0.7, 0.7, 0.7, 0.6], "colorFactor": 1, "fadeDuration": 0.1}}
@@ -163,7 +165,7 @@ def button(path, caption_key, on_click=(), color=GOLD, width=260, height=84, tri
         b["onClick"] = calls(*entries)
     comps.append(b)
     if trigger:
-        comps.append({"type": "Script", "class": "FlowTrigger", "fields": {}})
+        comps.append({"type": "Script", "class": "ScreenTriggers", "fields": {}})
     inset = 56 if extra else 0  # room for an icon at the left
     children = [kit_text("Caption", key=caption_key, most=40, place=rect(**FILL, pos=(inset / 2, 2), size=(-24 - inset, -20)))]
     children += list(extra)
@@ -875,8 +877,8 @@ def trunk_details():
             "rewardButton": ref(p + "/Actions/SpeedUp", "Button"), "speedUpAnimator": ref(p + "/Contents/Lines/Countdown"),
             "rewardAnimator": ref(p + "/Actions/SpeedUp")})])
     close = node("Close", [rect((0.5, 0.5), (0.5, 0.5), (420, 230), (72, 72)), image("Pop/Close", raycast=True),
-                           {"type": "Button", "onClick": calls(("TrunkDetails/Close", "FlowTrigger", "Fire", "closeTrunkDetails"))},
-                           script("FlowTrigger", {})])
+                           {"type": "Button", "onClick": calls(("TrunkDetails/Close", "ScreenTriggers", "Close", "closeTrunkDetails"))},
+                           script("ScreenTriggers", {})])
     return scene("TrunkDetails", ORDER_POPUP, [body, close], animation=trunk_details_animation())
 
 

@@ -644,6 +644,8 @@ def card_view_animation():
                                  events=[{"time": 0.58, "function": k["kCardLevelledEvent"]}]),
              "CardBrowse": scale_clip(0.3, "Card", [CARD_SCALE, CARD_SCALE * 0.9, CARD_SCALE])}
     clips["CardLevelUp"]["curves"].append({"path": "Details/Level", "property": "localScale", "values": [[1, 1, 1], [1, 1, 1], [1.3, 1.3, 1], [1, 1, 1]]})
+    # The cards the level takes are dealt over the still card and gone again by the end.
+    clips["CardLevelUp"]["curves"].append({"path": "Tiles", "property": "localScale", "values": [[0, 0, 1], [1, 1, 1], [1, 1, 1], [0, 0, 1]]})
     done = lambda: [{"to": k["kCardIdleState"], "exitTime": 1.0, "duration": 0}]
     controller = {"parameters": [{"name": k["kCardLevelUpTrigger"], "type": "trigger"}, {"name": k["kCardBrowseTrigger"], "type": "trigger"}],
                   "states": [{"name": k["kCardIdleState"], "clip": "CardIdle"},
@@ -688,13 +690,44 @@ def cabbie_selection():
                     button(path, on_click(base, "CabbieCardView", method), color=ROW_COLOUR),
                     [label("Label", key, [rect(*FILL)], GOLD, 48)])
 
+    # The badge of the cabbie's first perk, beside its rarity.
+    perk = det + "/Perk"
+    perk_node = node("Perk", [rect((0.66, 0.78), (1, 0.86)),
+                              {"type": "Script", "class": "PerkBadge", "fields": {"image": ref(perk + "/Icon", "Image"), "labelText": ref(perk + "/Label")}}],
+                     [node("Icon", [rect((0, 0.1), (0, 0.9), size=(30, 0), pivot=(0, 0.5)), image("Badge", GOLD)]),
+                      node("Label", [rect(*FILL, pos=(19, 0), size=(-38, 0))] + kit_text(MUTED, 22, 3))], active=False)
+
+    # The cards a level-up deals over the still card, one per card the level takes; the level-up
+    # clip pops them up (they rest at scale 0).
+    tiles = base + "/Tiles"
+    tile_count = 5
+
+    def card_tile(n):
+        path = tiles + "/Tile%d" % n
+        return node("Tile%d" % n, [rect((0, 0), (0, 0), size=(66, 110)), layout(66, 110), image("Panel", ROW_COLOUR),
+                                   {"type": "CanvasGroup"},
+                                   {"type": "Script", "class": "CabbieTile", "fields": {
+                                       "portrait": ref(path + "/Portrait", "Image"), "levelText": ref(path + "/Level"),
+                                       "canvasGroup": ref(path, "CanvasGroup")}}],
+                    [node("Portrait", [rect((0.08, 0.28), (0.92, 0.94)), image("Cabbies")]),
+                     node("Level", [rect((0.04, 0.02), (0.96, 0.27))] + kit_text(WHITE, 18))])
+
+    # Laid out in a centred row, so the tiles a level-up deals stand in the middle of the card.
+    tiles_node = node("Tiles", [rect((0.5, 0.5), (0.5, 0.5), pos=(-250, -10), size=(370, 110)),
+                                {"type": "HorizontalLayoutGroup", "spacing": 8, "childAlignment": "middleCenter",
+                                 "childForceExpandWidth": False, "childForceExpandHeight": False}],
+                      [card_tile(n) for n in range(tile_count)])
+    tiles_node["scale"] = [0, 0, 1]
+
     details = node("Details", [rect((0.5, 0), (1, 1), pos=(-20, -6), size=(-40, -60))], [
         text("Name", ((0, 0.86), (1, 1)), GOLD, 48),
         text("Rarity", ((0, 0.78), (1, 0.86)), MUTED, 28),
+        perk_node,
         text("Level", ((0, 0.67), (0.45, 0.77)), WHITE, 34, 3),
         text("Value", ((0.45, 0.67), (0.8, 0.77)), WHITE, 30, 5),
         text("Increase", ((0.8, 0.67), (1, 0.77)), (0.45, 0.85, 0.45, 1), 30, 5),
-        node("Cards", [rect((0, 0.56), (0.86, 0.65)), image("Bar", (0, 0, 0, 0.5))],
+        node("Cards", [rect((0, 0.56), (0.86, 0.65)), image("Bar", (0, 0, 0, 0.5)),
+                       {"type": "Script", "class": "FillBar", "fields": {"fill": ref(det + "/Cards/Fill", "RectTransform")}}],
              [node("Fill", [rect(*FILL, pivot=(0, 0.5)), image("Bar", (0.3, 0.8, 0.3, 1))]),
               text("Count", (FILL[0], FILL[1]), WHITE, 26)]),
         node("Ready", [rect((0.89, 0.55), (1, 0.66)), image("Check", (0.45, 0.85, 0.45, 1))]),
@@ -714,15 +747,18 @@ def cabbie_selection():
               "cardsReadyObject": ref(det + "/Ready"), "maxLevelObject": ref(det + "/MaxLevel"),
               "previousButton": ref(base + "/Previous", "Button"), "nextButton": ref(base + "/Next", "Button"),
               "cashHintGroup": ref(det + "/CashHint", "CanvasGroup"), "cardsHintGroup": ref(det + "/CardsHint", "CanvasGroup"),
-              "upgradeButton": ref(det + "/Upgrade", "Button"), "cardsBar": ref(det + "/Cards/Fill", "Image"),
+              "upgradeButton": ref(det + "/Upgrade", "Button"), "cardsBar": ref(det + "/Cards", "FillBar"),
               "descriptionText": ref(det + "/Description"), "cannotAffordColor": [0.95, 0.35, 0.3, 1],
               "amountDisplay": ref(cash_hint, "AmountDisplay"),
-              "noCardsLabelColor": list(MUTED), "noCardsCostColor": list(MUTED), "animator": ref(base, "Animator")}
+              "noCardsLabelColor": list(MUTED), "noCardsCostColor": list(MUTED), "animator": ref(base, "Animator"),
+              "perkBadge": ref(perk, "PerkBadge"), "cardTiles": [ref(tiles + "/Tile%d" % n, "CabbieTile") for n in range(tile_count)],
+              "placeholderSprite": {"sprite": "Ui/Cabbies"}}
     body = panel("Panel", (1000, 580), [
         cabbie_card(card, rect((0.5, 0.5), (0.5, 0.5), pos=(-250, -10), size=(150, 200)), in_list=False, scale=CARD_SCALE),
         arrow("Previous", "cabbie.card.previous", "OnPreviousTap", -450),
         arrow("Next", "cabbie.card.next", "OnNextTap", -50),
         details,
+        tiles_node,
         node("Close", [rect((1, 1), (1, 1), pos=(-14, -14), size=(76, 76), pivot=(1, 1))] +
              button(base + "/Close", on_click(base, "CabbieCardView", "OnCloseTap"), sprite="Close")),
     ], comps=[{"type": "Script", "class": "CabbieSelectionScreen", "fields": {"card": ref(card, "CabbieCard"), "cardView": view}},
