@@ -248,22 +248,7 @@ RtObject* rt_exception_from_current(void)
 {
     try
     {
-        try
-        {
-            throw;
-        }
-        catch (const ManagedException&)
-        {
-            throw;
-        }
-        catch (const std::bad_alloc&)
-        {
-            ThrowOutOfMemory();
-        }
-        catch (const std::exception& e)
-        {
-            ThrowFromNativeException(e);
-        }
+        RethrowAsManaged();
     }
     catch (const ManagedException& e)
     {

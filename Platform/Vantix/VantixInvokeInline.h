@@ -48,6 +48,9 @@ public:
 [[noreturn]] void ThrowNoInvoker(const RtMethod* method);
 [[noreturn]] void ThrowFromNativeException(const std::exception& e);
 [[noreturn]] void ThrowOutOfMemory();
+// Inside a catch: a managed exception travels on, a native one is raised as its managed form
+// (out of memory, or an engine exception with its text); anything else travels on unchanged.
+[[noreturn]] void RethrowAsManaged();
 
 // Invoke's contract: a managed exception comes back in *exc (result null), or travels on when exc
 // is null; a native exception from the method becomes a managed one.
@@ -66,17 +69,9 @@ inline RtObject* InvokeInline(const RtMethod* method, void* self, void** args, R
         {
             return method->invoker(method, self, args);
         }
-        catch (const ManagedException&)
+        catch (...)
         {
-            throw;
-        }
-        catch (const std::bad_alloc&)
-        {
-            ThrowOutOfMemory();
-        }
-        catch (const std::exception& e)
-        {
-            ThrowFromNativeException(e);
+            RethrowAsManaged();
         }
     }
     catch (const ManagedException& e)

@@ -665,6 +665,26 @@ void ThrowFromNativeException(const std::exception& e) { ThrowNew(ClassOf<System
 
 void ThrowOutOfMemory() { Throw<System::OutOfMemoryException>("Out of memory."); }
 
+void RethrowAsManaged()
+{
+    try
+    {
+        throw;
+    }
+    catch (const ManagedException&)
+    {
+        throw;
+    }
+    catch (const std::bad_alloc&)
+    {
+        ThrowOutOfMemory();
+    }
+    catch (const std::exception& e)
+    {
+        ThrowFromNativeException(e);
+    }
+}
+
 RtMethod* FindMethod(RtClass* klass, const char* name, int paramCount)
 {
     for (RtClass* k = klass; k != nullptr; k = k->parent)
