@@ -643,7 +643,6 @@ TEST_P(GLESDrawTest, PropertySheetsReachTheBoundProgram)
 
 TEST_P(GLESDrawTest, IndirectDrawsTakeTheirCountsFromABuffer)
 {
-    SKIP_ON_VULKAN("the Vulkan device has no compute buffers or storage blocks");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
     SharedParams params;
@@ -986,7 +985,6 @@ TEST_P(GLESDrawTest, UnsignedUniformsReceiveTheirValues)
 
 TEST_P(GLESDrawTest, StorageBlocksCarryTheirCountersWhichStartEveryDrawAtZero)
 {
-    SKIP_ON_VULKAN("the Vulkan device has no compute buffers or storage blocks");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
     // Each fragment counts itself and keeps the highest count in the buffer target.
@@ -1132,7 +1130,6 @@ TEST_P(GLESDrawTest, GeometryAndTessellationStagesDrawWhereTheContextHasThem)
 
 TEST_P(GLESDrawTest, AStorageBufferFromThePropertySheetReachesTheProgram)
 {
-    SKIP_ON_VULKAN("the Vulkan device has no compute buffers or storage blocks");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
     const char* source =

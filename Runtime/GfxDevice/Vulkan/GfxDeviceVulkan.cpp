@@ -135,6 +135,9 @@ GfxDeviceVulkan::~GfxDeviceVulkan()
             DestroyImageLater(fallback);
         fallback = nullptr;
     }
+    for (auto& empty : m_EmptyStorageImages)
+        DestroyImageLater(empty.second);
+    m_EmptyStorageImages.clear();
     DestroyBackBuffer();
     m_LastCompletedFrame = m_FrameNumber.load() + 8;
     ReleaseCompleted();
