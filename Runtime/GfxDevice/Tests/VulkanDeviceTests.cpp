@@ -348,6 +348,50 @@ TEST_F(VulkanDeviceTest, TheCapsClaimComputeAndRefuseSparseTexturesWithTheReason
     EXPECT_TRUE(log.Contains(driverHasSparse ? "does not use the driver's sparse residency" : "has no sparse residency for 2D images"));
 }
 
+// Every binding of a program is pushed with each draw: a program with more than one push may
+// carry is refused when it is made, instead of a set layout the device cannot take.
+TEST_F(VulkanDeviceTest, AProgramWithMoreBindingsThanADrawPushesIsRefused)
+{
+    struct Case { int samplers, storage, counters; bool supported; };
+    const Case cases[] = {{16, 8, 7, true}, {16, 8, 8, false}};
+    for (const Case& c : cases)
+    {
+        // The loose uniform's block, then samplers, storage blocks and counter bindings, all read.
+        std::string declarations = "uniform vec4 _Tint;\n", sum = "_Tint";
+        for (int i = 0; i < c.samplers; ++i)
+        {
+            declarations += "uniform sampler2D s" + std::to_string(i) + ";\n";
+            sum += " + texture(s" + std::to_string(i) + ", vec2(0.5))";
+        }
+        for (int i = 0; i < c.storage; ++i)
+        {
+            declarations += "layout(std430, binding = " + std::to_string(i) + ") readonly buffer B" + std::to_string(i) + " { vec4 b" +
+                            std::to_string(i) + "; };\n";
+            sum += " + b" + std::to_string(i);
+        }
+        for (int i = 0; i < c.counters; ++i)
+        {
+            declarations += "layout(binding = " + std::to_string(i) + ") uniform atomic_uint c" + std::to_string(i) + ";\n";
+            sum += " + vec4(float(atomicCounter(c" + std::to_string(i) + ")))";
+        }
+        const std::string source = "#ifdef VERTEX\n#version 310 es\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
+                                   "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n" +
+                                   declarations + "out vec4 color;\nvoid main() { color = " + sum + "; }\n#endif\n";
+        const int bindings = 1 + c.samplers + c.storage + c.counters;
+        LogCapture log;
+        SharedParams params;
+        GpuProgram* program = m_Device->CreateGpuProgram(4, source.c_str(), source.size(), params.get());
+        ASSERT_NE(program, nullptr) << bindings;
+        EXPECT_EQ(program->IsSupported(), c.supported) << bindings;
+        EXPECT_EQ(log.Contains("(at most 32)"), !c.supported) << bindings;
+        if (c.supported)
+        {
+            EXPECT_EQ(params->GetBufferParams().size(), (size_t)c.storage) << "one per storage block, indexed by binding";
+        }
+        m_Device->DestroyGpuProgram(program);
+    }
+}
+
 TEST(VulkanDeviceSelection, TheDeviceApiOptionPicksVulkanAndElseKeepsOpenGLES)
 {
     if (!IsGfxDeviceVulkanAvailable())

@@ -189,6 +189,14 @@ GpuProgramVulkan::GpuProgramVulkan(GfxDeviceVulkan& device, int type, const char
     }
     if (!AddStorageBindings(device, type == kSpirvProgramType ? std::string() : std::string(source, size), reflection, p, bindings))
         return;
+    // Every binding is pushed with each draw: no more than any device pushes in one set.
+    const size_t kMaxPushDescriptors = 32;
+    if (bindings.size() > kMaxPushDescriptors)
+    {
+        ErrorStringMsg("Vulkan: a program with %d blocks, samplers, storage blocks, images and counters (at most %d)", (int)bindings.size(),
+                       (int)kMaxPushDescriptors);
+        return;
+    }
     for (const spirv::VertexInput& in : reflection.inputs)
         for (int l = 0; l < in.locations; ++l)
             if (in.location + l < 64)
