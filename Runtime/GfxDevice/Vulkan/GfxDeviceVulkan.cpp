@@ -127,6 +127,7 @@ GfxDeviceVulkan::~GfxDeviceVulkan()
         },
         &m_RecordPool);
     ReleaseBufferSlotLater(m_EmptyStorage);
+    ReleaseBufferSlotLater(m_ScratchStorage);
     for (BufferVulkan::Slot& counters : m_CounterBuffers)
         ReleaseBufferSlotLater(counters);
     for (ImageVulkan*& fallback : m_Fallback)

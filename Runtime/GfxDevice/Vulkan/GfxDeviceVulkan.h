@@ -146,7 +146,8 @@ public:
     // Storage blocks (binding kFirstStorageBinding + the text's binding) and images (binding
     // kFirstImageBinding + unit) of either stage, and the atomic counters' bindings.
     uint32_t storageBindings = 0; // bit per storage binding
-    struct StorageImage { int unit; VkFormat format; };
+    uint32_t storageWrites = 0;   // bit per storage binding the program writes
+    struct StorageImage { int unit; VkFormat format; bool writes; };
     std::vector<StorageImage> images;
     std::vector<int> counterBindings;
     // Vertex input locations the vertex stage reads.
@@ -617,9 +618,12 @@ private:
     // What the bound program's values name for its storage blocks, by the text's binding (a
     // random-write target at the binding wins).
     int m_DrawStorage[spirv::kMaxStorageBindings] = {};
-    // Read and written images draws bind where no texture is given, zeros, by format.
+    // What draws bind where a program's storage block or image has nothing: zeros to read, and
+    // apart from them what its writes go to (so that the zeros stay zeros). Images by format.
     std::map<uint32_t, ImageVulkan*> m_EmptyStorageImages;
-    ImageVulkan* EmptyStorageImage(VkFormat format);
+    BufferVulkan::Slot m_ScratchStorage;
+    bool m_ReportedImageFormat = false;
+    ImageVulkan* EmptyStorageImage(VkFormat format, bool written);
     // The draw's storage blocks, images and counters (the counters of random-write targets
     // zeroed first, outside the pass); false when the draw cannot run.
     bool PrepareDrawStorage();

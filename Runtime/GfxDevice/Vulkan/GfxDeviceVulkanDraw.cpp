@@ -289,6 +289,8 @@ bool GpuProgramVulkan::AddStorageBindings(GfxDeviceVulkan& device, const std::st
                 counterOffset = c.offset;
             }
         storageBindings |= 1u << s.binding;
+        if (s.writes)
+            storageWrites |= 1u << s.binding;
         p.AddBufferParam(s.binding, s.name.c_str(), counterBinding, counterOffset);
         add(spirv::kFirstStorageBinding + s.binding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
     }
@@ -301,7 +303,7 @@ bool GpuProgramVulkan::AddStorageBindings(GfxDeviceVulkan& device, const std::st
                            s.binding, spirv::kMaxStorageBindings - 1);
             return false;
         }
-        images.push_back({s.binding, format});
+        images.push_back({s.binding, format, s.writes});
         p.AddImageParam(s.name.c_str(), s.binding);
         add(spirv::kFirstImageBinding + s.binding, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE);
     }

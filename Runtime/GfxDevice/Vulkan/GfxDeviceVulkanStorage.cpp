@@ -24,9 +24,10 @@ namespace
     }
 }
 
-ImageVulkan* GfxDeviceVulkan::EmptyStorageImage(VkFormat format)
+ImageVulkan* GfxDeviceVulkan::EmptyStorageImage(VkFormat format, bool written)
 {
-    auto it = m_EmptyStorageImages.find((uint32_t)format);
+    const uint32_t key = (uint32_t)format * 2 + (written ? 1 : 0);
+    auto it = m_EmptyStorageImages.find(key);
     if (it != m_EmptyStorageImages.end())
         return it->second;
     ImageVulkan* im = nullptr;
@@ -50,7 +51,7 @@ ImageVulkan* GfxDeviceVulkan::EmptyStorageImage(VkFormat format)
     if (!im)
         ErrorStringMsg("Vulkan: no image of format %d can be read and written here", (int)format);
     // Kept as null too, so the reason is given once.
-    m_EmptyStorageImages[(uint32_t)format] = im;
+    m_EmptyStorageImages[key] = im;
     return im;
 }
 
@@ -122,18 +123,29 @@ uint32_t GfxDeviceVulkan::PushDrawStorage(VkWriteDescriptorSet* writes, VkDescri
             bufferWrite(spirv::kFirstStorageBinding + binding, it->second.slot.buffer);
             continue;
         }
-        // A block without a buffer reads zeros (GL's unbound binding reads nothing useful either).
-        if (!m_EmptyStorage.buffer && CreateBufferSlot(m_EmptyStorage, 256, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT))
-            memset(m_EmptyStorage.contents, 0, 256);
-        bufferWrite(spirv::kFirstStorageBinding + binding, m_EmptyStorage.buffer);
+        // A block without a buffer reads zeros; one the program writes gets the scratch buffer.
+        BufferVulkan::Slot& empty = (program.storageWrites & (1u << binding)) ? m_ScratchStorage : m_EmptyStorage;
+        if (!empty.buffer && CreateBufferSlot(empty, 256, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT))
+            memset(empty.contents, 0, 256);
+        bufferWrite(spirv::kFirstStorageBinding + binding, empty.buffer);
     }
     for (const GpuProgramVulkan::StorageImage& image : program.images)
     {
         const int id = image.unit < 8 ? m_RandomWriteTextures[image.unit] : 0;
         const TextureRecordVulkan* record = id ? FindTextureRecord(id) : nullptr;
         ImageVulkan* im = record && record->image && record->image->storage && record->image->dimension == kTexDim2D ? record->image : nullptr;
+        // The view must have the format the program declares; another one is not written.
+        if (im && im->format != image.format)
+        {
+            if (!m_ReportedImageFormat)
+                ErrorStringMsg("Vulkan: the texture at image unit %d has format %d, not the format %d its program declares; an empty "
+                               "image is bound in its place (said once)",
+                               image.unit, (int)im->format, (int)image.format);
+            m_ReportedImageFormat = true;
+            im = nullptr;
+        }
         if (!im)
-            im = EmptyStorageImage(image.format);
+            im = EmptyStorageImage(image.format, image.writes);
         if (!im)
             continue;
         images[n] = {VK_NULL_HANDLE, AttachmentView(*im, 0, 0), VK_IMAGE_LAYOUT_GENERAL};
