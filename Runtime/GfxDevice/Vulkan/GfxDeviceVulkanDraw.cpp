@@ -310,7 +310,10 @@ bool GpuProgramVulkan::AddStorageBindings(GfxDeviceVulkan& device, const std::st
     for (int binding : reflection.counterBindings)
     {
         if (binding < 0 || binding >= spirv::kComputeCounterBindings)
+        {
+            ErrorStringMsg("Vulkan: atomic counters at binding %d (bindings go from 0 to %d)", binding, spirv::kComputeCounterBindings - 1);
             return false;
+        }
         counterBindings.push_back(binding);
         add(spirv::kFirstCounterBinding + binding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
     }
