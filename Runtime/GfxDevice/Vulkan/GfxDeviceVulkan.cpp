@@ -127,6 +127,7 @@ GfxDeviceVulkan::~GfxDeviceVulkan()
         },
         &m_RecordPool);
     ReleaseBufferSlotLater(m_EmptyStorage);
+    ReleaseBufferSlotLater(m_ScratchStorage);
     for (BufferVulkan::Slot& counters : m_CounterBuffers)
         ReleaseBufferSlotLater(counters);
     for (ImageVulkan*& fallback : m_Fallback)
@@ -135,6 +136,9 @@ GfxDeviceVulkan::~GfxDeviceVulkan()
             DestroyImageLater(fallback);
         fallback = nullptr;
     }
+    for (auto& empty : m_EmptyStorageImages)
+        DestroyImageLater(empty.second);
+    m_EmptyStorageImages.clear();
     DestroyBackBuffer();
     m_LastCompletedFrame = m_FrameNumber.load() + 8;
     ReleaseCompleted();

@@ -143,6 +143,13 @@ public:
     std::vector<BlockBinding> blocks;
     uint32_t samplerUnits = 0; // bit per unit
     uint8_t samplerDimensions[32] = {};
+    // Storage blocks (binding kFirstStorageBinding + the text's binding) and images (binding
+    // kFirstImageBinding + unit) of either stage, and the atomic counters' bindings.
+    uint32_t storageBindings = 0; // bit per storage binding
+    uint32_t storageWrites = 0;   // bit per storage binding the program writes
+    struct StorageImage { int unit; VkFormat format; bool writes; };
+    std::vector<StorageImage> images;
+    std::vector<int> counterBindings;
     // Vertex input locations the vertex stage reads.
     uint64_t inputLocations = 0;
     BuiltinMatrixParam builtinMatrices[kBuiltinMatrixParamCount];
@@ -152,6 +159,9 @@ public:
     std::string debugName;
 
 private:
+    // The storage blocks, images and counters of the reflection: layout bindings and parameters.
+    bool AddStorageBindings(GfxDeviceVulkan& device, const std::string& source, const spirv::Reflection& reflection, GpuProgramParameters& p,
+                            std::vector<VkDescriptorSetLayoutBinding>& bindings);
     GfxDeviceVulkan& m_Device;
 };
 
@@ -400,6 +410,10 @@ public:
     void UpdateComputeResources(int textureCount, const ComputeTextureBinding* textures, const uint32_t* samplers, int readCount,
                                 const ComputeBufferBinding* reads, int writeCount, const ComputeWriteBinding* writes) override;
     void CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset) override;
+    // [draws without vertices] The program makes its vertices (from gl_VertexIndex); inputs it
+    // reads get the default attribute.
+    void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
+    void DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset) override;
     // [GPU skinning] A compute kernel per bone count and channel set writes the skinned vertices.
     GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
     void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose) override;
@@ -601,6 +615,22 @@ private:
     void NoteCounterOfBuffer(int id, int counterBinding, int counterOffset);
     std::map<uint32_t, ComputeProgramHandle*> m_SkinKernels; // by bones per vertex and channels
     void DestroyComputeObjects(ComputeProgramVulkan* program);
+    // What the bound program's values name for its storage blocks, by the text's binding (a
+    // random-write target at the binding wins).
+    int m_DrawStorage[spirv::kMaxStorageBindings] = {};
+    // What draws bind where a program's storage block or image has nothing: zeros to read, and
+    // apart from them what its writes go to (so that the zeros stay zeros). Images by format.
+    std::map<uint32_t, ImageVulkan*> m_EmptyStorageImages;
+    BufferVulkan::Slot m_ScratchStorage;
+    bool m_ReportedImageFormat = false;
+    ImageVulkan* EmptyStorageImage(VkFormat format, bool written);
+    // The draw's storage blocks, images and counters (the counters of random-write targets
+    // zeroed first, outside the pass); false when the draw cannot run.
+    bool PrepareDrawStorage();
+    uint32_t PushDrawStorage(VkWriteDescriptorSet* writes, VkDescriptorBufferInfo* buffers, VkDescriptorImageInfo* images);
+    // The pipeline and dynamic state of a draw of the bound program (null without one).
+    VkPipeline BindDrawPipeline(VertexDeclaration* declaration, const ChannelAssignment& channels, const VertexStreamSource* streams,
+                                int streamCount, int topology, bool& needsDefaultAttribute);
     // Ends an open pass keeping what it drew; with wait, also waits for the GPU.
     void LeavePass();
     void WaitForComputeBuffer(const ComputeBufferVulkan& buffer);
