@@ -290,13 +290,22 @@ void Physics2DManager::FixedUpdate()
             body->inInterpolationList = false;
         m_Interpolated.clear();
     }
+    // A message handler may add or remove bodies: each bucket is walked over a copy. The copy's
+    // storage is taken from the manager and given back, so a step allocates nothing for it (a
+    // nested step would find it taken and use its own).
+    std::vector<Rigidbody2D*> bodies;
+    bodies.swap(m_WriteBackScratch);
     for (auto& bucket : m_Buckets)
     {
-        std::vector<Rigidbody2D*> bodies = bucket;
+        if (bucket.empty())
+            continue;
+        bodies.assign(bucket.begin(), bucket.end());
         for (Rigidbody2D* body : bodies)
             if (body->GetBody() && body->GetBody()->IsEnabled())
                 WriteBackBodyPose(*body);
     }
+    bodies.clear();
+    m_WriteBackScratch.swap(bodies);
     m_BucketsDirty = false;
     m_TransformHandling = true;
     BreakJoints(dt);
