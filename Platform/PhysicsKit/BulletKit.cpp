@@ -235,11 +235,123 @@ void DeleteBulletShape(btCollisionShape* s)
     delete s;
 }
 
+// Blocks of one size, handed out from chunks of kBlocksPerChunk side by side: the actors (and
+// the shapes) that a scene creates one after another sit next to each other, as the step walks
+// them, instead of among the engine's own objects. A chunk goes back when its last block does.
+class BlockPool
+{
+public:
+    explicit BlockPool(size_t blockSize) : m_BlockSize((blockSize + 15) & ~size_t(15)) {}
+    void* Allocate()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        Chunk* c = m_Open;
+        if (!c)
+        {
+            c = static_cast<Chunk*>(btAlignedAlloc(sizeof(Chunk) + kBlocksPerChunk * (sizeof(Header) + m_BlockSize), 16));
+            new (c) Chunk();
+            LinkOpen(c);
+        }
+        Header* h;
+        if (c->free)
+        {
+            h = c->free;
+            c->free = h->nextFree;
+        }
+        else
+            h = reinterpret_cast<Header*>(reinterpret_cast<char*>(c + 1) + c->carved++ * (sizeof(Header) + m_BlockSize));
+        h->chunk = c;
+        if (++c->used == kBlocksPerChunk)
+            UnlinkOpen(c);
+        return h + 1;
+    }
+    void Free(void* p)
+    {
+        if (!p)
+            return;
+        std::lock_guard<std::mutex> guard(m_Lock);
+        Header* h = static_cast<Header*>(p) - 1;
+        Chunk* c = h->chunk;
+        if (c->used-- == kBlocksPerChunk)
+            LinkOpen(c);
+        if (c->used == 0)
+        {
+            UnlinkOpen(c);
+            btAlignedFree(c);
+            return;
+        }
+        h->nextFree = c->free;
+        c->free = h;
+    }
+
+private:
+    static const int kBlocksPerChunk = 64;
+    struct Chunk;
+    struct alignas(16) Header
+    {
+        Chunk* chunk;
+        Header* nextFree;
+    };
+    struct alignas(16) Chunk
+    {
+        Chunk* prev = nullptr;
+        Chunk* next = nullptr;
+        Header* free = nullptr;
+        int used = 0;
+        int carved = 0;
+    };
+    // Chunks with room; the newest first, so a scene's new blocks come from one chunk.
+    void LinkOpen(Chunk* c)
+    {
+        c->prev = nullptr;
+        c->next = m_Open;
+        if (m_Open)
+            m_Open->prev = c;
+        m_Open = c;
+    }
+    void UnlinkOpen(Chunk* c)
+    {
+        if (c->prev)
+            c->prev->next = c->next;
+        else if (m_Open == c)
+            m_Open = c->next;
+        if (c->next)
+            c->next->prev = c->prev;
+        c->prev = c->next = nullptr;
+    }
+
+    size_t m_BlockSize;
+    std::mutex m_Lock;
+    Chunk* m_Open = nullptr;
+};
+
+template<class T> BlockPool& PoolOf()
+{
+    static BlockPool* pool = new BlockPool(sizeof(T)); // never destroyed: blocks may outlive static destruction
+    return *pool;
+}
+
+bool IsPrimitive(const Geometry& g) { return g.type == kGeometrySphere || g.type == kGeometryBox || g.type == kGeometryCapsule; }
+
+// The primitive shapes of MakeBulletShape, built at `at`.
+btCollisionShape* MakePrimitiveShape(const Geometry& g, void* at)
+{
+    switch (g.type)
+    {
+    case kGeometrySphere: return new (at) btSphereShape(g.radius);
+    case kGeometryBox: return new (at) btBoxShape(ToBt(g.halfExtents));
+    case kGeometryCapsule: return new (at) btCapsuleShapeX(g.radius, 2 * g.halfHeight);
+    default: return nullptr;
+    }
+}
+const size_t kPrimitiveSize = std::max({sizeof(btSphereShape), sizeof(btBoxShape), sizeof(btCapsuleShapeX)});
+
 class BulletShape final : public Shape
 {
 public:
+    // A primitive shape (s null) is built inside this object.
     BulletShape(BulletActor* actor, const Geometry& g, btCollisionShape* s, Material* m, uint32_t flags)
-        : m_Actor(actor), m_Geometry(g), m_Bt(s), m_Material(m), m_Flags(flags)
+        : m_Actor(actor), m_Geometry(g), m_Bt(s ? s : MakePrimitiveShape(g, m_Primitive)), m_Material(m), m_Flags(flags)
     {
         if (g.triangleMesh)
             g.triangleMesh->AddReference();
@@ -251,7 +363,7 @@ public:
     }
     ~BulletShape() override
     {
-        DeleteBulletShape(m_Bt);
+        ReleaseBt();
         if (m_Geometry.triangleMesh)
             m_Geometry.triangleMesh->Release();
         if (m_Geometry.convexMesh)
@@ -278,7 +390,18 @@ public:
     Bounds GetWorldBounds(float inflation) const override;
 
     btTransform WorldTransform() const;
+    void ReleaseBt()
+    {
+        if (static_cast<void*>(m_Bt) == static_cast<void*>(m_Primitive))
+            m_Bt->~btCollisionShape();
+        else
+            DeleteBulletShape(m_Bt);
+        m_Bt = nullptr;
+    }
+    static void* operator new(size_t) { return PoolOf<BulletShape>().Allocate(); }
+    static void operator delete(void* p) { PoolOf<BulletShape>().Free(p); }
 
+    alignas(16) unsigned char m_Primitive[kPrimitiveSize];
     BulletActor* m_Actor;
     Geometry m_Geometry;
     btCollisionShape* m_Bt;
@@ -299,7 +422,7 @@ public:
     {
         m_Compound = new btCompoundShape(true, 0);
         btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, m_Compound, btVector3(0, 0, 0));
-        m_Body = new btRigidBody(info);
+        m_Body = new (m_BodyStorage) btRigidBody(info);
         m_Body->setUserPointer(this);
         m_Body->setWorldTransform(ToBt(pose));
         m_Body->setInterpolationWorldTransform(ToBt(pose));
@@ -312,9 +435,11 @@ public:
     {
         for (BulletShape* s : m_Shapes)
             delete s;
-        delete m_Body;
+        m_Body->~btRigidBody();
         delete m_Compound;
     }
+    static void* operator new(size_t) { return PoolOf<BulletActor>().Allocate(); }
+    static void operator delete(void* p) { PoolOf<BulletActor>().Free(p); }
 
     ActorType GetType() const override { return m_Dynamic ? kActorDynamic : kActorStatic; }
     void Release() override;
@@ -488,6 +613,8 @@ public:
     // Also tells the scene, so that queries look for stale bounds only when some exist.
     void MarkAabbStale();
 
+    // The Bullet body lives inside the actor: what the step reads of a body sits in one place.
+    alignas(16) unsigned char m_BodyStorage[sizeof(btRigidBody)];
     bool m_Dynamic;
     btCompoundShape* m_Compound;
     btRigidBody* m_Body;
@@ -559,7 +686,7 @@ bool BulletShape::SetGeometry(const Geometry& geometry)
     fresh->setUserPointer(this);
     if (i >= 0)
         m_Actor->m_Compound->removeChildShapeByIndex(i);
-    DeleteBulletShape(m_Bt);
+    ReleaseBt();
     m_Bt = fresh;
     m_Actor->m_Compound->addChildShape(ToBt(Inverse(m_Actor->m_CMass) * m_Local), m_Bt);
     if (m_Actor->m_Body->getCollisionShape() != m_Actor->m_Compound)
@@ -1180,13 +1307,14 @@ void BulletActor::Release()
 
 Shape* BulletActor::CreateShape(const Geometry& geometry, Material* material, uint32_t shapeFlags)
 {
-    btCollisionShape* bt = MakeBulletShape(geometry);
-    if (!bt)
+    btCollisionShape* bt = IsPrimitive(geometry) ? nullptr : MakeBulletShape(geometry);
+    if (!bt && !IsPrimitive(geometry))
     {
         Report(kErrorInvalidParameter, "CreateShape: the geometry is not valid", __LINE__);
         return nullptr;
     }
     auto* s = new BulletShape(this, geometry, bt, material, shapeFlags);
+    bt = s->m_Bt;
     m_Shapes.push_back(s);
     m_Compound->addChildShape(ToBt(Inverse(m_CMass)), bt);
     PairsChanged();
