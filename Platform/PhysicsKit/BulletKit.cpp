@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/PhysicsKit/BlockPool.h"
 #include "Platform/PhysicsKit/KitMath.h"
 
 namespace PhysicsKit
@@ -235,99 +236,13 @@ void DeleteBulletShape(btCollisionShape* s)
     delete s;
 }
 
-// Blocks of one size, handed out from chunks of kBlocksPerChunk side by side: the actors (and
-// the shapes) that a scene creates one after another sit next to each other, as the step walks
-// them, instead of among the engine's own objects. A chunk goes back when its last block does.
-class BlockPool
-{
-public:
-    explicit BlockPool(size_t blockSize) : m_BlockSize((blockSize + 15) & ~size_t(15)) {}
-    void* Allocate()
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        Chunk* c = m_Open;
-        if (!c)
-        {
-            c = static_cast<Chunk*>(btAlignedAlloc(sizeof(Chunk) + kBlocksPerChunk * (sizeof(Header) + m_BlockSize), 16));
-            new (c) Chunk();
-            LinkOpen(c);
-        }
-        Header* h;
-        if (c->free)
-        {
-            h = c->free;
-            c->free = h->nextFree;
-        }
-        else
-            h = reinterpret_cast<Header*>(reinterpret_cast<char*>(c + 1) + c->carved++ * (sizeof(Header) + m_BlockSize));
-        h->chunk = c;
-        if (++c->used == kBlocksPerChunk)
-            UnlinkOpen(c);
-        return h + 1;
-    }
-    void Free(void* p)
-    {
-        if (!p)
-            return;
-        std::lock_guard<std::mutex> guard(m_Lock);
-        Header* h = static_cast<Header*>(p) - 1;
-        Chunk* c = h->chunk;
-        if (c->used-- == kBlocksPerChunk)
-            LinkOpen(c);
-        if (c->used == 0)
-        {
-            UnlinkOpen(c);
-            btAlignedFree(c);
-            return;
-        }
-        h->nextFree = c->free;
-        c->free = h;
-    }
-
-private:
-    static const int kBlocksPerChunk = 64;
-    struct Chunk;
-    struct alignas(16) Header
-    {
-        Chunk* chunk;
-        Header* nextFree;
-    };
-    struct alignas(16) Chunk
-    {
-        Chunk* prev = nullptr;
-        Chunk* next = nullptr;
-        Header* free = nullptr;
-        int used = 0;
-        int carved = 0;
-    };
-    // Chunks with room; the newest first, so a scene's new blocks come from one chunk.
-    void LinkOpen(Chunk* c)
-    {
-        c->prev = nullptr;
-        c->next = m_Open;
-        if (m_Open)
-            m_Open->prev = c;
-        m_Open = c;
-    }
-    void UnlinkOpen(Chunk* c)
-    {
-        if (c->prev)
-            c->prev->next = c->next;
-        else if (m_Open == c)
-            m_Open = c->next;
-        if (c->next)
-            c->next->prev = c->prev;
-        c->prev = c->next = nullptr;
-    }
-
-    size_t m_BlockSize;
-    std::mutex m_Lock;
-    Chunk* m_Open = nullptr;
-};
+// Bullet's allocation hook, so pooled blocks count where Bullet's own memory does.
+void* PoolChunkAlloc(size_t size) { return btAlignedAlloc(size, 16); }
+void PoolChunkFree(void* p) { btAlignedFree(p); }
 
 template<class T> BlockPool& PoolOf()
 {
-    static BlockPool* pool = new BlockPool(sizeof(T)); // never destroyed: blocks may outlive static destruction
+    static BlockPool* pool = new BlockPool(sizeof(T), &PoolChunkAlloc, &PoolChunkFree); // never destroyed: blocks may outlive statics
     return *pool;
 }
 

@@ -376,8 +376,10 @@ void Physics2DManager::WriteBackBodyPose(Rigidbody2D& component)
     Transform& t = *component.GetGameObject().GetTransformPtr();
     Vector3f position(p.x, p.y, t.GetPosition().z);
     Quaternionf current = t.GetRotation();
-    Matrix4x4f m = t.GetLocalToWorldMatrixNoScale();
-    float currentAngle = std::atan2(m.Get(1, 0), m.Get(0, 0));
+    // The angle about z of the world rotation: the two entries of its matrix that it needs, in
+    // the matrix's own arithmetic, without building the matrix.
+    float currentAngle = std::atan2(2.0f * (current.x * current.y + current.w * current.z),
+                                    1.0f - 2.0f * (current.y * current.y + current.z * current.z));
     Quaternionf turn = AxisAngleToQuaternion(Vector3f(0, 0, 1), angle - currentAngle);
     Quaternionf rotation = NormalizeSafe(turn * current);
     component.record.writingTransform = true;
