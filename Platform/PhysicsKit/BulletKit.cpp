@@ -23,6 +23,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Platform/PhysicsKit/BlockPool.h"
@@ -849,19 +850,26 @@ public:
     btPersistentManifold* getNewManifold(const btCollisionObject* a, const btCollisionObject* b) override
     {
         SharedLock guard(*this);
-        btPersistentManifold* m = btCollisionDispatcher::getNewManifold(a, b);
+        btPersistentManifold* m = btCollisionDispatcher::getNewManifold(a, b); // appended to the array
         if (t_CreatedManifolds)
+        {
             t_CreatedManifolds->push_back(m);
+            m_Fresh.insert(m);
+            m_Serials.push_back(kUnsetSerial);
+        }
         else
-            m_Serial[m] = m_NextSerial++;
+            m_Serials.push_back(m_NextSerial++);
         m_OrderChanged = true;
         return m;
     }
     void releaseManifold(btPersistentManifold* m) override
     {
         SharedLock guard(*this);
-        m_Serial.erase(m);
-        btCollisionDispatcher::releaseManifold(m); // moves the last manifold into its place
+        m_Fresh.erase(m);
+        // Bullet moves the last manifold into the released one's place; the serials follow.
+        m_Serials[(size_t)m->m_index1a] = m_Serials.back();
+        m_Serials.pop_back();
+        btCollisionDispatcher::releaseManifold(m);
         m_OrderChanged = true;
     }
     void* allocateCollisionAlgorithm(int size) override
@@ -892,7 +900,11 @@ private:
     BulletScene* m_Scene;
     TaskManager* m_Tasks;
     std::mutex m_Lock; // the pools, the manifold array and the serials; a leaf lock (nothing else is taken under it)
-    std::unordered_map<const btPersistentManifold*, uint64_t> m_Serial;
+    static constexpr uint64_t kUnsetSerial = ~uint64_t(0);
+    // Creation serials, index for index beside the dispatcher's manifold array. The narrow phase's
+    // new manifolds wait in m_Fresh for theirs, given in pair order after the phase.
+    std::vector<uint64_t> m_Serials;
+    std::unordered_set<const btPersistentManifold*> m_Fresh;
     std::vector<std::pair<uint64_t, btPersistentManifold*>> m_Order; // reused by each ordering
     uint64_t m_NextSerial = 0;
     bool m_OrderChanged = false; // a manifold came or went since the array was last ordered
@@ -1162,37 +1174,29 @@ void ParallelDispatcher::KeepCreationOrder(const NarrowPhase& phase)
         return;
     m_OrderChanged = false;
     // The step's new manifolds take their serials in pair order; one made and released within
-    // the step is no longer in the array and gets none. A fresh one is marked by kUnset first.
-    const uint64_t kUnset = ~uint64_t(0);
-    int fresh = 0;
-    for (int i = 0; i < m_manifoldsPtr.size(); ++i)
-        if (m_Serial.try_emplace(m_manifoldsPtr[i], kUnset).second)
-            ++fresh;
+    // the step is no longer fresh and gets none.
     for (const auto& list : phase.created)
         for (btPersistentManifold* m : list)
         {
-            if (fresh == 0)
+            if (m_Fresh.empty())
                 break;
-            auto it = m_Serial.find(m);
-            if (it != m_Serial.end() && it->second == kUnset)
-            {
-                it->second = m_NextSerial++;
-                --fresh;
-            }
+            if (m_Fresh.erase(m))
+                m_Serials[(size_t)m->m_index1a] = m_NextSerial++;
         }
-    // Serials looked up once per manifold, not once per comparison of the sort.
     m_Order.clear();
     for (int i = 0; i < m_manifoldsPtr.size(); ++i)
     {
-        uint64_t& serial = m_Serial[m_manifoldsPtr[i]];
-        if (serial == kUnset)
+        uint64_t& serial = m_Serials[(size_t)i];
+        if (serial == kUnsetSerial)
             serial = m_NextSerial++; // not expected: every manifold is made by a pair
         m_Order.emplace_back(serial, m_manifoldsPtr[i]);
     }
+    m_Fresh.clear();
     std::sort(m_Order.begin(), m_Order.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (int i = 0; i < m_manifoldsPtr.size(); ++i)
     {
+        m_Serials[(size_t)i] = m_Order[(size_t)i].first;
         m_manifoldsPtr[i] = m_Order[(size_t)i].second;
         m_manifoldsPtr[i]->m_index1a = i;
     }
