@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -655,6 +656,43 @@ BulletScene* g_SteppingScene = nullptr; // the scene whose pairs are filtered; o
 // with any number of workers and the step gives the same result.
 thread_local std::vector<btPersistentManifold*>* t_CreatedManifolds = nullptr;
 
+// How many helpers a shared phase asks for. On a machine with more runnable threads than cores,
+// a helper that took work and then lost its core holds the join for a time slice. When the
+// stepping thread waited longer for its helpers than it worked itself, the next steps ask for
+// one helper fewer, and after kProbeSteps quiet steps for one more again. A step's result does
+// not depend on how many helpers share it (nor on who takes which part), only its speed does.
+class HelperBudget
+{
+public:
+    int Helpers(int wanted) const { return std::min(wanted, m_Allowed); }
+    // After a join: helpers asked for, the stepping thread's own work and its wait, in seconds.
+    void Joined(int used, double work, double wait)
+    {
+        if (used > 0 && wait > work)
+        {
+            m_Allowed = used - 1;
+            m_Quiet = 0;
+            return;
+        }
+        if (++m_Quiet >= kProbeSteps)
+        {
+            m_Quiet = 0;
+            if (m_Allowed <= used)
+                m_Allowed = used + 1;
+        }
+    }
+
+private:
+    static const int kProbeSteps = 16;
+    int m_Allowed = 1 << 20;
+    int m_Quiet = 0;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 struct NarrowPhase
 {
     btBroadphasePair* pairs = nullptr;
@@ -795,16 +833,22 @@ public:
             phase->parallel.push_back((int)i);
         CpuDispatcher* cpu = m_Tasks->GetDispatcher();
         const uint32_t workers = cpu ? cpu->GetWorkerCount() : 0;
-        const int helpers = (int)std::min<uint32_t>(workers, (uint32_t)std::max<int>(0, (int)phase->parallel.size() - 1));
+        const int wanted = (int)std::min<uint32_t>(workers, (uint32_t)std::max<int>(0, (int)phase->parallel.size() - 1));
+        const int helpers = m_Budget.Helpers(wanted);
         while ((int)m_Solvers.size() < helpers + 1)
             m_Solvers.push_back(std::make_unique<btSequentialImpulseConstraintSolver>());
         for (int r = 0; r <= helpers; ++r)
             phase->solvers.push_back(m_Solvers[(size_t)r].get());
         for (int r = 1; r <= helpers; ++r)
             m_Tasks->Submit(*new IslandTask(phase, r));
+        const auto start = std::chrono::steady_clock::now();
         phase->Work(0);
+        const double work = SecondsSince(start);
+        const auto waitStart = std::chrono::steady_clock::now();
         while (phase->done.load(std::memory_order_acquire) < (int)phase->parallel.size())
             std::this_thread::yield();
+        if (wanted > 0)
+            m_Budget.Joined(helpers, work, SecondsSince(waitStart));
         for (size_t i = 0; i < m_KinematicCount; ++i)
         {
             IslandWork& w = m_Kinematic[i];
@@ -838,6 +882,7 @@ private:
     size_t m_BatchCount = 0, m_KinematicCount = 0;
     bool m_BatchOpen = false;
     std::vector<std::unique_ptr<btSequentialImpulseConstraintSolver>> m_Solvers; // runner 0 is the stepping thread
+    HelperBudget m_Budget; // the islands' helpers
 };
 
 class ParallelDispatcher final : public btCollisionDispatcher
@@ -909,6 +954,7 @@ private:
     uint64_t m_NextSerial = 0;
     bool m_OrderChanged = false; // a manifold came or went since the array was last ordered
     bool m_Shared = false; // helpers may be in the narrow phase; set and cleared by the stepping thread
+    HelperBudget m_Budget; // the narrow phase's helpers, on the stepping thread
 };
 
 class BulletScene final : public Scene
@@ -1152,13 +1198,19 @@ void ParallelDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* cache
     phase->chunkSize = 64;
     phase->chunkCount = (phase->pairCount + phase->chunkSize - 1) / phase->chunkSize;
     phase->created.resize((size_t)phase->chunkCount);
-    const int helpers = (int)std::min<uint32_t>(workers, (uint32_t)std::max(0, phase->chunkCount - 1));
+    const int wanted = (int)std::min<uint32_t>(workers, (uint32_t)std::max(0, phase->chunkCount - 1));
+    const int helpers = m_Budget.Helpers(wanted);
     m_Shared = helpers > 0;
     for (int i = 0; i < helpers; ++i)
         m_Tasks->Submit(*new NarrowPhaseTask(phase));
+    const auto start = std::chrono::steady_clock::now();
     phase->Work();
+    const double work = SecondsSince(start);
+    const auto waitStart = std::chrono::steady_clock::now();
     while (phase->done.load(std::memory_order_acquire) < phase->chunkCount)
         std::this_thread::yield(); // a helper finishes the chunk it took
+    if (wanted > 0)
+        m_Budget.Joined(helpers, work, SecondsSince(waitStart));
     m_Shared = false; // a helper that starts now finds no chunk and calls nothing
     if (g_SteppingScene == m_Scene)
         for (int i = 0; i < phase->pairCount; ++i)
