@@ -377,6 +377,8 @@ static Collider* ColliderFromFilter(const PhysicsKit::FilterData& f)
 
 bool PhysicsManager::ShouldIgnorePair(const PhysicsKit::FilterData& f0, const PhysicsKit::FilterData& f1)
 {
+    if (!Collider::AnyIgnoredPairs())
+        return false;
     Collider* a = ColliderFromFilter(f0);
     Collider* b = ColliderFromFilter(f1);
     if (!a || !b)
