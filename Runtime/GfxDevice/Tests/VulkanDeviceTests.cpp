@@ -129,6 +129,44 @@ TEST_F(VulkanDeviceTest, AClearAfterATargetChangeIsThePassesLoadActionAndReadsBa
     m_Device->DestroyRenderSurface(target);
 }
 
+TEST_F(VulkanDeviceTest, APassThatADispatchSplitsReopensLoadingWhatItDrew)
+{
+    // Don't-care load and store on the targets: the first part clears, the dispatch ends it, and
+    // the part after must load what the first drew (and the first must have stored it).
+    RenderSurfaceBase* target = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 8, 4, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+    RenderTargetSetup discard;
+    discard.color[0] = target;
+    discard.colorCount = 1;
+    discard.colorLoadAction[0] = 2;
+    discard.colorStoreAction[0] = 1;
+    m_Device->SetRenderTargets(discard);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    m_Device->Clear(kGfxClearColor, red, 1.0f, 0);
+    EXPECT_EQ(m_Device->GetLastColorLoadOp(), VK_ATTACHMENT_LOAD_OP_CLEAR);
+    EXPECT_EQ(m_Device->GetLastColorStoreOp(), VK_ATTACHMENT_STORE_OP_STORE);
+    ComputeProgramHandle* kernel = m_Device->CreateComputeProgram("#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n");
+    ASSERT_NE(kernel, nullptr);
+    m_Device->DispatchComputeProgram(kernel, 1, 1, 1);
+    EXPECT_NE(m_Device->GetPassState(), 1);
+    const int passes = m_Device->GetPassCount();
+    m_Device->Clear(kGfxClearDepth, red, 1.0f, 0); // opens the next part without touching colour
+    EXPECT_EQ(m_Device->GetPassCount(), passes + 1);
+    EXPECT_EQ(m_Device->GetLastColorLoadOp(), VK_ATTACHMENT_LOAD_OP_LOAD);
+    EXPECT_EQ(m_Device->GetLastColorStoreOp(), VK_ATTACHMENT_STORE_OP_STORE);
+    const std::vector<uint8_t> px = Read(8, 4);
+    EXPECT_EQ((std::vector<int>{px[0], px[1], px[2], px[3]}), (std::vector<int>{255, 0, 0, 255}));
+
+    // Another target in between: coming back is a new pass, whose don't-care load holds again.
+    RenderSurfaceBase* other = MakeTarget(8, 4);
+    m_Device->Clear(kGfxClearColor, red, 1.0f, 0);
+    m_Device->SetRenderTargets(discard);
+    m_Device->Clear(kGfxClearDepth, red, 1.0f, 0);
+    EXPECT_EQ(m_Device->GetLastColorLoadOp(), VK_ATTACHMENT_LOAD_OP_DONT_CARE);
+    m_Device->DestroyComputeProgram(kernel);
+    m_Device->DestroyRenderSurface(other);
+    m_Device->DestroyRenderSurface(target);
+}
+
 TEST_F(VulkanDeviceTest, AProgramDrawsThroughItsCachedPipelineWithItsConstants)
 {
     RenderSurfaceBase* target = MakeTarget(8, 8);

@@ -285,6 +285,9 @@ public:
     // Number of pass openings since the device was made (tests: lazy passes, unchanged targets).
     int GetPassCount() const { return m_PassCount; }
     int GetPassState() const { return m_PassState; }
+    // The first colour attachment's load and store operations of the last pass opened (tests).
+    VkAttachmentLoadOp GetLastColorLoadOp() const { return m_LastColorLoadOp; }
+    VkAttachmentStoreOp GetLastColorStoreOp() const { return m_LastColorStoreOp; }
     TextureRecordVulkan* FindTextureRecord(int textureID) const;
 
     void InvalidateState() override;
@@ -555,6 +558,12 @@ private:
     int m_PassState = 0; // 0 targets set, 1 pass open, 2 pass ended
     int m_PassCount = 0;
     RenderTargetSetup m_Setup;
+    // The targets of the last pass opened and its frame: a pass reopened on them in the same frame
+    // continues the one that dispatches, uploads and counter resets split.
+    RenderTargetSetup m_OpenedSetup;
+    uint32_t m_OpenedFrame = 0;
+    VkAttachmentLoadOp m_LastColorLoadOp = VK_ATTACHMENT_LOAD_OP_MAX_ENUM;
+    VkAttachmentStoreOp m_LastColorStoreOp = VK_ATTACHMENT_STORE_OP_MAX_ENUM;
     RenderSurfaceVulkan* m_BackColor = nullptr;
     RenderSurfaceVulkan* m_BackDepth = nullptr;
     RectInt m_Viewport, m_Scissor;
