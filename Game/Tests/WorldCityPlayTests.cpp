@@ -3,7 +3,8 @@
 // clicks on the waiting passengers' pins travel through the window's input, the game's input
 // module and the camera's physics raycaster to the pins: the fleet's cab drives to the passenger,
 // carries them to their destination and is paid the fare that Game/Tests/city_play_expected.py
-// works out from the master data, while the tutorial moves through its first steps.
+// works out from the master data, while the tutorial moves through its first steps; and a new
+// game that plays the tutorial to its end and, loaded again, keeps it finished.
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
