@@ -41,6 +41,7 @@
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -642,10 +643,22 @@ namespace
     // The 27 coefficients of no light: what passes other than the base pass read.
     void SetZeroSH(GfxDevice& device)
     {
-        static const char* const kNames[] = {"zavel_SHAr", "zavel_SHAg", "zavel_SHAb", "zavel_SHBr", "zavel_SHBg", "zavel_SHBb"};
-        for (const char* name : kNames)
-            SetBuiltinVectorByName(device, name, 0, 0, 0, 0);
-        SetBuiltinVectorByName(device, "zavel_SHC", 0, 0, 0, 1);
+        // The table's indices never change: found by name once, not on every run.
+        static const std::array<int, 7> indices = [] {
+            static const char* const kNames[] = {"zavel_SHAr", "zavel_SHAg", "zavel_SHAb", "zavel_SHBr", "zavel_SHBg", "zavel_SHBb", "zavel_SHC"};
+            std::array<int, 7> found;
+            for (size_t i = 0; i < found.size(); ++i)
+                if (!FindBuiltinVector(kNames[i], found[i]))
+                    found[i] = -1;
+            return found;
+        }();
+        for (size_t i = 0; i < indices.size(); ++i)
+            if (indices[i] >= 0)
+            {
+                float* v = device.GetBuiltinParamValues().vectors[indices[i]];
+                v[0] = v[1] = v[2] = 0.0f;
+                v[3] = i + 1 == indices.size() ? 1.0f : 0.0f;
+            }
     }
 
     bool GetReflectionBlend(const CullResults& cull, int visibleIndex, ForwardReflectionBlend& out)
