@@ -878,8 +878,8 @@ void System::Impl::MixerThreadMain()
                     CatchUpSilence();
                 // Nothing to hear: an output that keeps time alone rests until something may
                 // sound; one that must be fed (a device) gets silence without mixing.
-                resting = quiet && output->KeepsTimeAlone();
-                rest = resting;
+                rest = quiet && output->KeepsTimeAlone();
+                resting.store(rest);
                 if (!rest && output->WantsBlock())
                 {
                     block.resize(size_t(bufferLength) * size_t(outputChannels));
@@ -937,7 +937,7 @@ void System::Impl::StopThreads()
         mixerThread.join();
     }
     mixerQuit.store(false);
-    resting = false;
+    resting.store(false);
     if (loaderThread.joinable())
     {
         {
@@ -1463,9 +1463,11 @@ FMOD_RESULT System::get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD
 
 FMOD_RESULT System::getDSPClock(unsigned int* hi, unsigned int* lo)
 {
+    // Only a resting mixer leaves the clock behind; a mixing one is read without the lock.
+    if (m_Impl->resting.load())
     {
         KIT_LOCK;
-        if (m_Impl->resting && m_Impl->output)
+        if (m_Impl->resting.load() && m_Impl->output)
             m_Impl->CatchUpSilence();
     }
     const uint64_t clock = m_Impl->dspClock.load();

@@ -304,7 +304,7 @@ struct System::Impl
     std::mutex mixerWakeLock;
     std::condition_variable mixerWake;
     bool mixerWakeRequested = false;
-    bool resting = false; // the mixer rests: nothing sounds and the output keeps time alone
+    std::atomic<bool> resting{false}; // the mixer rests: nothing sounds and the output keeps time alone
     std::vector<float> silenceBlock;
     KitBuffer mixScratch{FMOD_MEMORY_DSP_BUFFER};
 
