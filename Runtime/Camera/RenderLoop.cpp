@@ -356,20 +356,19 @@ namespace
         bool operator<(const CompactSortKey& o) const { return bits != o.bits ? bits < o.bits : objectIndex < o.objectIndex; }
     };
 
+    // The words that differ somewhere, in key order: their bit span, its shift and its place.
     struct KeyCompaction
     {
         uint64_t mask[5];
+        int word[5];
         int shift[5];
         int place[5];
+        int count;
         bool fits;
     };
 
-    KeyCompaction PlanKeyCompaction(const PassSortKey* keys, size_t count)
+    KeyCompaction PlanKeyCompaction(const uint64_t (&differing)[5])
     {
-        uint64_t differing[5] = {};
-        for (size_t i = 1; i < count; ++i)
-            for (int w = 0; w < 5; ++w)
-                differing[w] |= keys[i].w[w] ^ keys[0].w[w];
         KeyCompaction c;
         int width[5], used = 0;
         for (int w = 0; w < 5; ++w)
@@ -383,10 +382,18 @@ namespace
             used += width[w];
         }
         c.fits = used <= 64;
+        c.count = 0;
         for (int w = 0; w < 5; ++w)
         {
             used -= width[w];
-            c.place[w] = used; // earlier words above later ones
+            if (width[w] == 0)
+                continue;
+            // Earlier words above later ones.
+            c.word[c.count] = w;
+            c.shift[c.count] = c.shift[w];
+            c.mask[c.count] = c.mask[w];
+            c.place[c.count] = used;
+            ++c.count;
         }
         return c;
     }
@@ -395,9 +402,8 @@ namespace
     {
         CompactSortKey out;
         out.bits = 0;
-        for (int w = 0; w < 5; ++w)
-            if (c.mask[w] != 0)
-                out.bits |= ((k.w[w] >> c.shift[w]) & c.mask[w]) << c.place[w];
+        for (int i = 0; i < c.count; ++i)
+            out.bits |= ((k.w[c.word[i]] >> c.shift[i]) & c.mask[i]) << c.place[i];
         out.objectIndex = k.objectIndex;
         out.record = k.record;
         return out;
@@ -497,10 +503,15 @@ void SortPassRecordsWith(dynamic_array<ForwardPassRecord>& records, const DrawCa
                          dynamic_array<PassSortKey>& keys, dynamic_array<CompactSortKey>& compact, dynamic_array<ForwardPassRecord>& sorted)
 {
     keys.resize_uninitialized(records.size());
+    uint64_t differing[5] = {};
     for (size_t i = 0; i < records.size(); ++i)
+    {
         keys[i] = MakePassSortKey(records[i], (uint32_t)i, objects, opaque, distanceSort);
+        for (int w = 0; w < 5; ++w)
+            differing[w] |= keys[i].w[w] ^ keys[0].w[w];
+    }
     sorted.resize_uninitialized(records.size());
-    const KeyCompaction plan = PlanKeyCompaction(keys.data(), keys.size());
+    const KeyCompaction plan = PlanKeyCompaction(differing);
     if (plan.fits)
     {
         compact.resize_uninitialized(keys.size());
