@@ -880,6 +880,7 @@ bool JobScheduler::HasWork() const
 void JobScheduler::WorkerLoop()
 {
     OwnDeque(); // jobs this worker's jobs schedule go to its own deque
+    int64_t spinNanoseconds = kIdleSpinStartNanoseconds;
     while (m_QuitMode.load() != 1)
     {
         if (AtomicNode* j = TakeReadyJob())
@@ -906,7 +907,7 @@ void JobScheduler::WorkerLoop()
         if (m_Spinning.load(std::memory_order_relaxed) < m_MaxSpinners)
         {
             m_Spinning.fetch_add(1);
-            const int64_t until = MonotonicNanoseconds() + kIdleSpinNanoseconds;
+            const int64_t until = MonotonicNanoseconds() + spinNanoseconds;
             for (int spin = 1; !found; ++spin)
             {
                 __builtin_ia32_pause();
@@ -916,6 +917,8 @@ void JobScheduler::WorkerLoop()
             }
             was = m_Spinning.fetch_sub(1);
             polled = true;
+            spinNanoseconds = found ? std::min(spinNanoseconds * 2, kIdleSpinMaxNanoseconds)
+                                    : std::max(spinNanoseconds / 2, kIdleSpinMinNanoseconds);
         }
         // Producers that saw this worker polling woke no one, perhaps for several jobs: look
         // once more after leaving the polling count (both sides order through the count), and

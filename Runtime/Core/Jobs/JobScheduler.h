@@ -78,11 +78,15 @@ private:
     static void* WorkerEntry(void* self);
     void WorkerLoop();
     bool HasWork() const;
-    // How long an idle worker polls before it sleeps on the wake counter: long enough to catch
-    // the next of a stream of jobs or the next of back-to-back loops without a wake-up, short
-    // enough that a frame's gaps between bursts of jobs cost their cores next to nothing. A
-    // count of polls would not do: a pause lasts from a few cycles to over a hundred, by model.
-    static constexpr int64_t kIdleSpinNanoseconds = 20000;
+    // How long an idle worker polls before it sleeps on the wake counter, in time (a pause
+    // lasts from a few cycles to over a hundred, by model). Each worker adapts its own: a poll
+    // that found work doubles the next one, up to the longest, which catches the next of a
+    // stream of jobs or of back-to-back loops without a wake-up; a poll that found nothing
+    // halves it, down to the shortest, so that a frame's gaps between bursts of jobs cost the
+    // idle workers next to nothing.
+    static constexpr int64_t kIdleSpinStartNanoseconds = 20000;
+    static constexpr int64_t kIdleSpinMinNanoseconds = 2000;
+    static constexpr int64_t kIdleSpinMaxNanoseconds = 50000;
     // Polls between two looks at the clock.
     static constexpr int kPollsPerClockRead = 16;
     // Polls of a waiting thread that found nothing to run before it yields.
