@@ -245,11 +245,8 @@ bool DrawBillboard(Shaders::Material& material, int pass, const BillboardData& d
     return true;
 }
 
-bool BillboardBatch::Add(const std::shared_ptr<const BillboardData>& data, const Vector3f& position, float widthScale, float heightScale,
-                         float f1, float f2)
+void BillboardBatch::Hold(const std::shared_ptr<const BillboardData>& data)
 {
-    if (!data || !(widthScale > 0.0f) || !(heightScale > 0.0f))
-        return false;
     // Batches interleave a few blocks (one per tree kind): the last few held ones catch nearly
     // every add, and a block held twice costs only a reference.
     bool held = false;
@@ -257,8 +254,6 @@ bool BillboardBatch::Add(const std::shared_ptr<const BillboardData>& data, const
         held = m_Held[i - 1].get() == data.get();
     if (!held)
         m_Held.push_back(data);
-    m_Instances.push_back(Instance{data.get(), position, widthScale, heightScale, f1, f2});
-    return true;
 }
 
 size_t BillboardBatch::MaxInstancesPerGroup(size_t templateVertices)
@@ -289,7 +284,11 @@ void BillboardBatch::BuildGroups(std::vector<Group>& groups)
         size_t c = a + 1;
         for (size_t j = a + 1; j < m_Instances.size() && c - a < cap; ++j)
             if (m_Instances[j].data == data)
-                std::swap(m_Instances[j], m_Instances[c++]);
+            {
+                if (j != c) // a run of matches stays where it is
+                    std::swap(m_Instances[j], m_Instances[c]);
+                ++c;
+            }
         if (used == groups.size())
             groups.emplace_back();
         Group& g = groups[used++];
