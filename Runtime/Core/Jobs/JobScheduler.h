@@ -85,8 +85,8 @@ private:
     // halves it, down to the shortest, so that a frame's gaps between bursts of jobs cost the
     // idle workers next to nothing.
     static constexpr int64_t kIdleSpinStartNanoseconds = 20000;
-    static constexpr int64_t kIdleSpinMinNanoseconds = 2000;
-    static constexpr int64_t kIdleSpinMaxNanoseconds = 50000;
+    static constexpr int64_t kIdleSpinMinNanoseconds = 10000;
+    static constexpr int64_t kIdleSpinMaxNanoseconds = 300000;
     // Polls between two looks at the clock.
     static constexpr int kPollsPerClockRead = 16;
     // Polls of a waiting thread that found nothing to run before it yields.
