@@ -206,9 +206,10 @@ TEST(GameContentProject, EveryTagTheWorldComparesIsAProjectTag)
     for (const char* tag : Game::WorldTags::kAll)
         EXPECT_NE(std::find(tags.begin(), tags.end(), tag), tags.end()) << tag;
 }
-// The district list clears every card under the container it fills before it builds: the card it
-// clones must lie outside that container, or the first build destroys it.
-TEST(GameContentPrefabs, TheDistrictListsCardTemplateLiesOutsideTheListItFills)
+// The district list clears every card and row under the container it fills before it builds: the
+// card and the location row it clones must lie outside that container, or the first build destroys
+// them.
+TEST(GameContentPrefabs, TheDistrictListsTemplatesLieOutsideTheListItFills)
 {
     const nlohmann::json screen = nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Prefabs/UI/Main/Districts.json"));
     const nlohmann::json* fields = nullptr;
@@ -217,9 +218,13 @@ TEST(GameContentPrefabs, TheDistrictListsCardTemplateLiesOutsideTheListItFills)
             if (component.value("class", "") == "DistrictListScreen")
                 fields = &component["fields"];
     ASSERT_NE(fields, nullptr);
-    const std::string card = (*fields)["cardPrefab"]["object"];
     const std::string container = (*fields)["container"]["object"];
-    EXPECT_NE(card.rfind(container + "/", 0), 0u) << card << " lies under " << container;
+    for (const char* field : {"cardPrefab", "rowPrefab"})
+    {
+        ASSERT_TRUE(fields->contains(field)) << field;
+        const std::string item = (*fields)[field]["object"];
+        EXPECT_NE(item.rfind(container + "/", 0), 0u) << item << " lies under " << container;
+    }
 }
 // A player clicks each tab of the HUD: its screen comes up over the city as its reference shows,
 // between the HUD's bars, and no handler fails on the way; the home button, or a second tap on the
