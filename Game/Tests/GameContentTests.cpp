@@ -226,6 +226,39 @@ TEST(GameContentPrefabs, TheDistrictListsTemplatesLieOutsideTheListItFills)
         EXPECT_NE(item.rfind(container + "/", 0), 0u) << item << " lies under " << container;
     }
 }
+// The cabbie selection's card view shows the cabbie's portrait in two layers; a layer its scene
+// does not name is skipped without a word, so both must be named, by objects that draw images.
+TEST(GameContentPrefabs, TheCabbieSelectionsCardViewNamesBothPortraitLayers)
+{
+    const nlohmann::json screen =
+        nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Prefabs/UI/Screens/CabbieSelection.json"));
+    std::map<std::string, const nlohmann::json*> objects; // by path
+    const nlohmann::json* fields = nullptr;
+    std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& o, const std::string& parent) {
+        const std::string path = parent.empty() ? o["name"].get<std::string>() : parent + "/" + o["name"].get<std::string>();
+        objects[path] = &o;
+        for (const nlohmann::json& component : o["components"])
+            if (component.value("class", "") == "CabbieCardView")
+                fields = &component["fields"];
+        if (o.contains("children"))
+            for (const nlohmann::json& child : o["children"])
+                walk(child, path);
+    };
+    for (const nlohmann::json& root : screen["objects"])
+        walk(root, "");
+    ASSERT_NE(fields, nullptr);
+    for (const char* field : {"frontPortrait", "backPortrait"})
+    {
+        ASSERT_TRUE(fields->contains(field)) << field;
+        const std::string path = (*fields)[field]["object"];
+        ASSERT_TRUE(objects.count(path)) << field << ": " << path;
+        bool image = false;
+        for (const nlohmann::json& component : (*objects[path])["components"])
+            image = image || component.value("type", "") == "Image";
+        EXPECT_TRUE(image) << field << ": " << path;
+    }
+    EXPECT_NE((*fields)["frontPortrait"]["object"], (*fields)["backPortrait"]["object"]);
+}
 // A player clicks each tab of the HUD: its screen comes up over the city as its reference shows,
 // between the HUD's bars, and no handler fails on the way; the home button, or a second tap on the
 // open tab (its selected look takes the tap while its button is not interactable), then takes the
