@@ -1,5 +1,6 @@
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/Archive/Compression.h"
+#include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/MemoryFile.h"
 #include "Runtime/Core/Log/LogReport.h"
 
@@ -233,6 +234,10 @@ bool ArchiveStorageReader::AcquireFileHandle()
                          __LINE__, kLogModeError, 0);
         return false;
     }
+    // Files the local handler reads are mapped too; other handlers and file adapters (memory
+    // files, archives inside archives) have no file to map.
+    if (m_OpenCount == 0 && dynamic_cast<LocalFileSystemPosix*>(m_FileEntry.adapter) != nullptr)
+        m_Map.Open(m_FileEntry.Path());
     ++m_OpenCount;
     return true;
 }
@@ -245,6 +250,7 @@ void ArchiveStorageReader::ReleaseFileHandle()
     if (--m_OpenCount == 0)
     {
         m_File.Close();
+        m_Map.Close();
         m_KnownFileSize = 0;
         // No reader is left at this point, so the cache can go without its mutex.
         FreeCache();
@@ -663,9 +669,83 @@ namespace
 constexpr uint64_t kPackedChunkBytes = 256u << 10;
 }
 
+namespace
+{
+struct MappedBlock
+{
+    IDecompressor* decoder; // null: a block stored as it is
+    const uint8_t* source;
+    uint64_t size;
+    uint8_t* destination;
+    uint64_t produced;
+};
+
+// Under MappedFile::Access: no allocation, no lock (LZ4 decodes from the stack alone).
+bool DecodeMappedBlock(void* user)
+{
+    MappedBlock& b = *static_cast<MappedBlock*>(user);
+    if (b.decoder == nullptr)
+    {
+        std::memcpy(b.destination, b.source, size_t(b.size));
+        return true;
+    }
+    uint64_t consumed = b.size;
+    return b.decoder->Decompress(b.source, &consumed, b.destination, &b.produced);
+}
+}
+
+// Whether a run can be decoded from the mapping: every block LZ4 or stored (decoders that
+// allocate could not be left by a fault), no size field to skip, and the file still holds it.
+bool ArchiveStorageReader::CanDecodeMapped(size_t first, size_t end) const
+{
+    if (!m_Map.IsOpen() || m_SkipLzmaSizeField || first >= end)
+        return false;
+    for (size_t b = first; b < end; ++b)
+    {
+        const ArchiveStorageBlock& block = m_BlockInfo.blocks[b];
+        const int type = block.CompressionType();
+        if (block.compressedSize != block.uncompressedSize && type != kArchiveCompressionLZ4 && type != kArchiveCompressionLZ4HC)
+            return false;
+    }
+    const uint64_t start = m_DataOffset + m_BlockFileStarts[first];
+    return m_Map.Holds(start, m_BlockFileStarts[end] - m_BlockFileStarts[first]);
+}
+
+bool ArchiveStorageReader::DecodeMappedRun(size_t first, size_t end, uint8_t* destination, uint64_t* got)
+{
+    IDecompressor* decoders[kArchiveCompressionTypeCount] = {};
+    for (size_t b = first; b < end; ++b)
+    {
+        const ArchiveStorageBlock& block = m_BlockInfo.blocks[b];
+        MappedBlock job = {nullptr, m_Map.Data() + m_DataOffset + m_BlockFileStarts[b], block.compressedSize, destination + *got,
+                           block.uncompressedSize};
+        if (block.compressedSize != block.uncompressedSize)
+        {
+            IDecompressor*& d = decoders[block.CompressionType()];
+            if (d == nullptr && (d = GetDecompressor(block.CompressionType())) == nullptr)
+                return false;
+            job.decoder = d;
+        }
+        if (!m_Map.Access(DecodeMappedBlock, &job))
+        {
+            // Cut while mapped (the fault) reads short, as a read past the end does; a block
+            // that does not decode is an error.
+            if (m_Map.Faulted())
+                return true;
+            return false;
+        }
+        if (job.produced != block.uncompressedSize)
+            return false;
+        *got += block.uncompressedSize;
+    }
+    return true;
+}
+
 bool ArchiveStorageReader::DecodeBlockRun(size_t first, size_t end, uint8_t* destination, uint64_t* got)
 {
     *got = 0;
+    if (CanDecodeMapped(first, end))
+        return DecodeMappedRun(first, end, destination, got);
     IDecompressor* decoders[kArchiveCompressionTypeCount] = {};
     dynamic_array<uint8_t> own(kMemFile);
     dynamic_array<uint8_t>* scratch = TakeScratch();
