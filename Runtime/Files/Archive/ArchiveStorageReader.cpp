@@ -671,26 +671,43 @@ constexpr uint64_t kPackedChunkBytes = 256u << 10;
 
 namespace
 {
-struct MappedBlock
+struct MappedRun
 {
-    IDecompressor* decoder; // null: a block stored as it is
-    const uint8_t* source;
-    uint64_t size;
+    const ArchiveStorageBlock* blocks; // of the run
+    const uint64_t* fileStarts;        // the blocks' offsets in the data
+    size_t count;
+    const uint8_t* data;               // the mapping at the data's start
+    IDecompressor* const* decoders;    // by compression type
     uint8_t* destination;
-    uint64_t produced;
+    uint64_t got;                      // bytes decoded so far: a fault leaves whole blocks
+    bool failed;
 };
 
-// Under MappedFile::Access: no allocation, no lock (LZ4 decodes from the stack alone).
-bool DecodeMappedBlock(void* user)
+// Under MappedFile::Access: no allocation and no lock (the decoders are taken beforehand, and LZ4
+// decodes on the stack alone), so a fault can leave it anywhere.
+bool DecodeMappedBlocks(void* user)
 {
-    MappedBlock& b = *static_cast<MappedBlock*>(user);
-    if (b.decoder == nullptr)
+    MappedRun& run = *static_cast<MappedRun*>(user);
+    for (size_t i = 0; i < run.count; ++i)
     {
-        std::memcpy(b.destination, b.source, size_t(b.size));
-        return true;
+        const ArchiveStorageBlock& block = run.blocks[i];
+        const uint8_t* source = run.data + run.fileStarts[i];
+        uint8_t* out = run.destination + run.got;
+        if (block.compressedSize == block.uncompressedSize)
+            std::memcpy(out, source, block.compressedSize);
+        else
+        {
+            uint64_t consumed = block.compressedSize, produced = block.uncompressedSize;
+            if (!run.decoders[block.CompressionType()]->Decompress(source, &consumed, out, &produced) ||
+                produced != block.uncompressedSize)
+            {
+                run.failed = true;
+                return false;
+            }
+        }
+        run.got += block.uncompressedSize;
     }
-    uint64_t consumed = b.size;
-    return b.decoder->Decompress(b.source, &consumed, b.destination, &b.produced);
+    return true;
 }
 }
 
@@ -717,28 +734,17 @@ bool ArchiveStorageReader::DecodeMappedRun(size_t first, size_t end, uint8_t* de
     for (size_t b = first; b < end; ++b)
     {
         const ArchiveStorageBlock& block = m_BlockInfo.blocks[b];
-        MappedBlock job = {nullptr, m_Map.Data() + m_DataOffset + m_BlockFileStarts[b], block.compressedSize, destination + *got,
-                           block.uncompressedSize};
-        if (block.compressedSize != block.uncompressedSize)
-        {
-            IDecompressor*& d = decoders[block.CompressionType()];
-            if (d == nullptr && (d = GetDecompressor(block.CompressionType())) == nullptr)
-                return false;
-            job.decoder = d;
-        }
-        if (!m_Map.Access(DecodeMappedBlock, &job))
-        {
-            // Cut while mapped (the fault) reads short, as a read past the end does; a block
-            // that does not decode is an error.
-            if (m_Map.Faulted())
-                return true;
+        IDecompressor*& d = decoders[block.CompressionType()];
+        if (block.compressedSize != block.uncompressedSize && d == nullptr && (d = GetDecompressor(block.CompressionType())) == nullptr)
             return false;
-        }
-        if (job.produced != block.uncompressedSize)
-            return false;
-        *got += block.uncompressedSize;
     }
-    return true;
+    MappedRun run = {m_BlockInfo.blocks.data() + first, m_BlockFileStarts.data() + first, end - first, m_Map.Data() + m_DataOffset,
+                     decoders, destination, 0, false};
+    const bool ok = m_Map.Access(DecodeMappedBlocks, &run);
+    *got = run.got;
+    // A block that does not decode is an error; a fault (the file was cut while mapped) reads
+    // short, as a read past the end does.
+    return ok || !run.failed;
 }
 
 bool ArchiveStorageReader::DecodeBlockRun(size_t first, size_t end, uint8_t* destination, uint64_t* got)

@@ -46,9 +46,7 @@ void InstallBusHandler()
     std::call_once(s_Once, [] {
         struct sigaction action = {};
         action.sa_sigaction = OnBusError;
-        // No deferral: the handler leaves by a jump that keeps the signal mask as it is, so the
-        // signal must not be blocked while it runs (a later fault would then kill the program).
-        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        action.sa_flags = SA_SIGINFO;
         sigemptyset(&action.sa_mask);
         sigaction(SIGBUS, &action, &s_Previous);
     });
@@ -112,9 +110,10 @@ bool MappedFile::Access(bool (*fn)(void* user), void* user) const
     // Nested accesses keep the outer recovery point for after the inner one.
     sigjmp_buf* outer = t_Recovery;
     sigjmp_buf recovery;
-    // The mask is not saved: saving it costs a system call per access, and the handler runs
-    // without blocking the signal (SA_NODEFER), so there is nothing to restore.
-    if (sigsetjmp(recovery, 0) != 0)
+    // The signal mask is saved and restored by the jump: the handler runs with the signal blocked
+    // (and under a sanitizer with more), and a later fault with it still blocked would end the
+    // program. One system call per access, so callers make few, large accesses.
+    if (sigsetjmp(recovery, 1) != 0)
     {
         t_Recovery = outer;
         m_Faulted.store(true, std::memory_order_relaxed);
