@@ -250,7 +250,9 @@ void ArchiveStorageReader::ReleaseFileHandle()
     if (--m_OpenCount == 0)
     {
         m_File.Close();
-        m_Map.Close();
+        // The mapping outlives the handle: a reader opened again and again (one file of the
+        // archive after another) keeps its pages mapped. Open checks that the file is the same.
+        m_Map.Suspend();
         m_KnownFileSize = 0;
         // No reader is left at this point, so the cache can go without its mutex.
         FreeCache();

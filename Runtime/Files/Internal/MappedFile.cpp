@@ -55,16 +55,28 @@ void InstallBusHandler()
 
 bool MappedFile::Open(const char* path)
 {
-    Close();
+    if (m_Descriptor >= 0)
+        Close();
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
+    {
+        Close();
         return false;
+    }
     struct stat st = {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
     {
         close(fd);
+        Close();
         return false;
     }
+    if (m_Data != nullptr && !Faulted() && uint64_t(st.st_dev) == m_Device && uint64_t(st.st_ino) == m_Inode &&
+        uint64_t(st.st_size) == m_Size)
+    {
+        m_Descriptor = fd;
+        return true;
+    }
+    Close();
     void* data = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
     if (data == MAP_FAILED)
     {
@@ -75,8 +87,17 @@ bool MappedFile::Open(const char* path)
     m_Data = static_cast<const uint8_t*>(data);
     m_Size = uint64_t(st.st_size);
     m_Descriptor = fd;
+    m_Device = uint64_t(st.st_dev);
+    m_Inode = uint64_t(st.st_ino);
     m_Faulted.store(false, std::memory_order_relaxed);
     return true;
+}
+
+void MappedFile::Suspend()
+{
+    if (m_Descriptor >= 0)
+        close(m_Descriptor);
+    m_Descriptor = -1;
 }
 
 void MappedFile::Close()

@@ -16,8 +16,11 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
 
     // Maps the file at path whole; false (and nothing mapped) when it is empty, is not a regular
-    // file or cannot be mapped.
+    // file or cannot be mapped. A mapping kept by Suspend is taken again when the path still names
+    // the same file at the same size: its pages need no faulting in again.
     bool Open(const char* path);
+    // Gives the file descriptor up and keeps the mapping for the next Open.
+    void Suspend();
     void Close();
     bool IsOpen() const { return m_Data != nullptr; }
 
@@ -40,5 +43,6 @@ private:
     const uint8_t* m_Data = nullptr;
     uint64_t m_Size = 0;
     int m_Descriptor = -1;
+    uint64_t m_Device = 0, m_Inode = 0;
     mutable std::atomic<bool> m_Faulted{false};
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -99,6 +100,18 @@ TEST_F(FilesTest, ArchiveCutWhileOpenReadsShort)
     ASSERT_TRUE(r->Read(0, got.size(), got.data(), &read));
     EXPECT_EQ(read, data.size());
     EXPECT_TRUE(got == data);
+    r->ReleaseFileHandle();
+
+    // Replaced while closed by a file of the same size with a damaged block: opened again, the
+    // reader reads the new file, not what it had mapped before.
+    std::vector<uint8_t> damaged = good;
+    std::fill(damaged.begin() + ptrdiff_t(cutAt), damaged.begin() + ptrdiff_t(cutAt + r->BlockInfo().blocks[20].compressedSize), 0xFF);
+    ASSERT_TRUE(WriteFileBytes(P("next.bundle"), damaged));
+    ASSERT_EQ(0, rename(P("next.bundle").c_str(), path.c_str()));
+    ASSERT_TRUE(r->AcquireFileHandle());
+    EXPECT_FALSE(r->Read(0, got.size(), got.data(), &read));
+    ASSERT_TRUE(r->Read(0, 20 * 4096, got.data(), &read));
+    EXPECT_EQ(read, 20u * 4096);
     r->ReleaseFileHandle();
     r->Release(kMemFile);
 }
