@@ -7,6 +7,7 @@
 #include <gmp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
+#include "Platform/Vantix/VantixRuntime.h"
 
 VANTIX_DEFINE_STRUCT(Vantix::BigInteger, "mscorlib.dll", "System.Numerics", "BigInteger")
 {}
@@ -94,6 +96,41 @@ Magnitude MagnitudeOf(const BigInteger& b)
     return m;
 }
 
+// The class of uint32_t[], taken from the runtime once per element class: asking for it per value
+// takes the class registry's lock, which was a tenth of a money sum's cost. Classes are never
+// freed, so a kept pair stays valid; a new element class (the core classes set again) is asked for
+// afresh. The pair is published whole through one pointer.
+struct WordArrayClass
+{
+    RtClass* element;
+    RtClass* array;
+};
+std::atomic<const WordArrayClass*> s_WordArrayClass{nullptr};
+
+RtClass* WordArrayClassOf()
+{
+    RtClass* element = ClassOf<uint32_t>();
+    const WordArrayClass* known = s_WordArrayClass.load(std::memory_order_acquire);
+    if (known != nullptr && known->element == element)
+        return known->array;
+    // Kept for good, like the classes themselves; made again only when the element changes.
+    const WordArrayClass* made = new WordArrayClass{element, ArrayClassOf(element, 1)};
+    s_WordArrayClass.store(made, std::memory_order_release);
+    return made->array;
+}
+
+// A uint32_t[] of `count` zero words, as System::Array<uint32_t>::New makes it.
+ArrayRef<uint32_t> NewWords(int count)
+{
+    RtClass* arrayClass = WordArrayClassOf();
+    if (arrayClass == nullptr)
+        return System::Array<uint32_t>::New(count);
+    auto* a = static_cast<System::Array<uint32_t>*>(
+        AllocObjectSized(arrayClass, sizeof(RtArrayHeader) + sizeof(uint32_t) * static_cast<size_t>(count)));
+    a->maxLength = static_cast<uintptr_t>(count);
+    return ArrayRef<uint32_t>(a);
+}
+
 // The normalised form: the sign word alone when the value fits it (INT32_MIN excepted, as GMP's
 // export gives it), else +-1 and the words.
 BigInteger Make(bool negative, const uint32_t* words, int count)
@@ -108,7 +145,7 @@ BigInteger Make(bool negative, const uint32_t* words, int count)
         r._sign = negative ? -static_cast<int32_t>(words[0]) : static_cast<int32_t>(words[0]);
         return r;
     }
-    r._bits = System::Array<uint32_t>::New(count);
+    r._bits = NewWords(count);
     std::memcpy(r._bits.Get()->Data(), words, sizeof(uint32_t) * static_cast<size_t>(count));
     r._sign = negative ? -1 : 1;
     return r;
