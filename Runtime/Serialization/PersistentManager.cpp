@@ -500,8 +500,13 @@ void PersistentManager::ReadRemainingCreatedObjects()
         }
         if (ids.empty())
             return;
+        // An object whose file went after it was created cannot be read: once a pass reads
+        // nothing, the rest stay as they were created instead of being asked for again forever.
+        int read = 0;
         for (InstanceID id : ids)
-            ReadObject(id);
+            read += ReadObject(id) != nullptr;
+        if (read == 0)
+            return;
     }
 }
 

@@ -663,3 +663,19 @@ TEST_F(PersistentManagerTest, ReferencesOfABulkLoadFindObjectsLiveBeforeIt)
     EXPECT_EQ(liveTransform, last->GetParent());
     EXPECT_EQ(0u, PM().GetPendingCount());
 }
+
+TEST_F(PersistentManagerTest, AnObjectCreatedBeforeItsFileWentIsIntegratedUnreadInsteadOfAskedForForever)
+{
+    std::string path = WriteScene("scene.assets", 2, false);
+    InstanceID first = PM().GetInstanceIDForPath(path.c_str(), 1);
+    InstanceID second = PM().GetInstanceIDForPath(path.c_str(), 3);
+    Object* created = PM().GetOrCreateObject(first);
+    ASSERT_NE(nullptr, created);
+    ASSERT_NE(nullptr, PM().GetOrCreateObject(second));
+    Track(first);
+    Track(second);
+    ASSERT_TRUE(PM().ForgetFileInstanceIDs(path));
+    PM().IntegrateLoadedObjects(); // never returned before
+    EXPECT_EQ(0u, PM().GetPendingCount());
+    EXPECT_EQ(created, Object::FindLiveObjectLocked(first));
+}
