@@ -424,7 +424,7 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
     for (const auto& [id, d] : state["districts"].items())
         levels += d["level"].get<int>();
     nlohmann::json again = nlohmann::json::array();
-    tap(again, 240, 346, 110);
+    tap(again, 240, 346, 128); // the first card's, under its location's row
     play("again.json", again, 360);
     state = SavedState();
     ASSERT_FALSE(state.is_discarded());
