@@ -27,7 +27,8 @@ def message(text, at):
 
 
 def flat(frames=FRAMES):
-    return [(f, 200000, 90000) for f in range(0, frames + 1, 600)]
+    # (frame, resident, managed heap, C library allocations)
+    return [(f, 200000, 40000, 50000) for f in range(0, frames + 1, 600)]
 
 
 class Judge(unittest.TestCase):
@@ -61,15 +62,18 @@ class Judge(unittest.TestCase):
             self.assertTrue(any(fault in f for f in faults), (fault, faults))
 
     def test_memory_curves(self):
-        leak = [(f, 200000 + f * 4, 90000 + f * 3) for f in range(0, FRAMES + 1, 600)]
+        leak = [(f, 200000 + f * 4, 40000, 50000 + f * 3) for f in range(0, FRAMES + 1, 600)]
         # The managed heap held from the start becomes resident page by page, then stays.
-        warming = [(f, 200000 + min(f, 9000) * 4, 90000) for f in range(0, FRAMES + 1, 600)]
-        native_leak = [(f, 200000 + f * 4, 90000) for f in range(0, FRAMES + 1, 600)]
+        warming = [(f, 200000 + min(f, 9000) * 4, 40000, 50000) for f in range(0, FRAMES + 1, 600)]
+        unseen_leak = [(f, 200000 + f * 4, 40000, 50000) for f in range(0, FRAMES + 1, 600)]
+        # The managed heap gives back as many pages as the C library's allocations leak.
+        hidden_leak = [(f, 200000, 40000 - f * 2, 50000 + f * 2) for f in range(0, FRAMES + 1, 600)]
         cases = [
             ("flat", flat(), []),
             ("warming", warming, []),
-            ("leak", leak, ["holds grew", "second half"]),
-            ("a leak the held memory does not see", native_leak, ["second half"]),
+            ("leak", leak, ["allocations grew", "second half"]),
+            ("a leak the allocation counts do not see", unseen_leak, ["second half"]),
+            ("a native leak behind a shrinking managed heap", hidden_leak, ["allocations grew"]),
             ("no curve", [], ["no memory curve"]),
         ]
         for name, curve, expected in cases:

@@ -115,24 +115,31 @@ def master(*parts):
 
 
 def tutorial_steps():
-    """The city's tutorial steps in their order (each names the next)."""
+    """The city's tutorial steps in their order (each names the next), each with the conditions
+    of the trigger that completes it (None for the step after the last, which nothing completes)."""
     with open(os.path.join(ROOT, "Content", "Game", "Scenes", "City.json")) as f:
         city = json.load(f)
-    following = {}
+    following, conditions = {}, {}
 
     def walk(o):
+        step = trigger = None
         for c in o.get("components", []):
             if c.get("class") == "TutorialStep":
-                following[c["fields"]["stepId"]] = c["fields"]["nextStepId"]
+                step = c["fields"]["stepId"]
+                following[step] = c["fields"]["nextStepId"]
+            if c.get("class") == "StepConditionTrigger":
+                trigger = c["fields"]
+        if step is not None:
+            conditions[step] = trigger
         for child in o.get("children", []):
             walk(child)
     for o in city["objects"]:
         walk(o)
     steps, step = [], "welcome"
     while step in following:
-        steps.append(step)
+        steps.append((step, conditions[step]))
         step = following[step]
-    return steps + [step]
+    return steps + [(step, None)]
 
 
 def compositions(total, parts):
@@ -164,6 +171,7 @@ class Expected:
         self.volumes = (int(new_game["startVolume1"]), int(new_game["startVolume2"]))
         self.steps = tutorial_steps()
         self.completed = []
+        self.rides = 0  # passengers delivered
         self.prestige = 0
         self.fares = 0
         # The new game records its starting location as discovered.
@@ -224,11 +232,40 @@ class Expected:
         self.cash_low += fares
         self.cash_high += fares
         self.fares += fares
-        # The welcome ends by itself; the first ride with the first delivery.
-        if not self.completed:
-            self.completed.append(self.steps[0])
-        if count > 0 and len(self.completed) == 1:
-            self.completed.append(self.steps[1])
+        self.rides += count
+        self.follow_tutorial()
+
+    def follow_tutorial(self):
+        """The tutorial's steps that what the player has done completes, in their order: each
+        step's trigger completes it once all its conditions hold while it is current (a step
+        that waits for time gets it: every segment runs longer)."""
+        while len(self.completed) < len(self.steps) - 1:
+            step, conditions = self.steps[len(self.completed)]
+            if conditions is None:
+                raise Failure("nothing completes the tutorial step %s" % step)
+            held = []
+            for name, on in conditions.items():
+                if on is not True:
+                    continue
+                if name == "elapsed":
+                    held.append(True)
+                elif name == "eventTotal":
+                    held.append(self.rides >= conditions["eventTotalMin"])
+                elif name == "districtsAtLeast":
+                    held.append(len(self.districts) >= conditions["districtsMin"])
+                elif name == "districtLevel":
+                    held.append(max(self.districts.values()) >= conditions["districtLevelMin"])
+                else:
+                    raise Failure("the tutorial condition %s of step %s is not reckoned here" % (name, step))
+            if not held or not all(held):
+                return
+            self.completed.append(step)
+
+    def current_step(self):
+        return self.steps[len(self.completed)][0]
+
+    def tutorial_finished(self):
+        return len(self.completed) == len(self.steps) - 1
 
     def level_up(self, district):
         d = master("districtDefinitions", district + ".json")
@@ -238,6 +275,7 @@ class Expected:
         self.cash_high -= cost
         self.spent += cost
         self.districts[district] = level + 1
+        self.follow_tutorial()
         reward = self.milestones["districts"].get(district, {}).get(str(level + 1), {})
         for card in reward.get("cards", []):
             self.cabbies.setdefault(card["text"], [1, 0])[1] += int(card["number"])
@@ -261,6 +299,7 @@ class Expected:
         self.spent += price
         self.districts[district] = 1
         self.assigned[district] = cabbie
+        self.follow_tutorial()
 
     def level_cabbie(self, cabbie):
         """A cabbie levelled on its card: the level's cost in cash and its cards."""
@@ -487,6 +526,7 @@ class Expected:
         check(held == sorted(self.trunks), "trunks %s, expected %s" % (held, sorted(self.trunks)))
         check(int(state["prestigeLevel"]) == self.prestige, "prestige level %s, expected %d" % (state["prestigeLevel"], self.prestige))
         check(state["completedTutorialSteps"] == self.completed, "tutorial steps %s, expected %s" % (state["completedTutorialSteps"], self.completed))
+        check(state["currentTutorialStep"] == self.current_step(), "current tutorial step %s, expected %s" % (state["currentTutorialStep"], self.current_step()))
         check(int(state["stat11"]) == self.fares, "fares counted %s, expected %d" % (state["stat11"], self.fares))
         return wrong
 

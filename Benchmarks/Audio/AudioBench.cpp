@@ -1,13 +1,19 @@
 // Mixing 64 voices of 44.1 kHz stereo with 3D attenuation and two effect units through the kit,
 // against a plain loop doing the same resampling, gains and summing; and Vorbis decoding through
 // the kit against libvorbisfile alone; the same voices with a reverb zone and on 5.1. "rt_factor"
-// is seconds of audio per second of CPU.
+// is seconds of audio per second of CPU. The real-time mixer's own CPU with nothing to play,
+// against the same mixer with one silent voice it must mix ("cpu_ms_per_s": the process's CPU
+// per second of wall time, the mixer thread's nearly alone).
 #include <benchmark/benchmark.h>
 
 #include <vorbis/vorbisfile.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "Platform/AudioKit/AudioKit.h"
@@ -288,4 +294,53 @@ void BM_VorbisDecodeLibvorbisfile(benchmark::State& state)
     state.counters["rt_factor"] = benchmark::Counter(double(state.iterations()) * 4.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_VorbisDecodeLibvorbisfile);
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Arg 0: nothing plays; arg 1: one looping voice at volume 0 (the mixer mixes every block).
+void BM_RealTimeMixerIdle(benchmark::State& state)
+{
+    System* system = nullptr;
+    System_Create(&system);
+    system->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
+    system->setDSPBufferSize(kBlock, 4);
+    system->setSoftwareFormat(kOutputRate, FMOD_SOUND_FORMAT_PCM16, 0, 8, FMOD_DSP_RESAMPLER_LINEAR);
+    system->init(32, 0, nullptr);
+    const std::vector<uint8_t> bank = StereoBank();
+    if (state.range(0) != 0)
+    {
+        FMOD_CREATESOUNDEXINFO info{};
+        info.cbsize = sizeof(info);
+        info.length = unsigned(bank.size());
+        Sound* container = nullptr;
+        Sound* sound = nullptr;
+        Channel* ch = nullptr;
+        system->createSound(reinterpret_cast<const char*>(bank.data()), FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_LOOP_NORMAL | FMOD_2D, &info,
+                            &container);
+        container->getSubSound(0, &sound);
+        system->playSound(FMOD_CHANNEL_FREE, sound, false, &ch);
+        ch->setVolume(0.0f);
+    }
+    double cpu = 0, wall = 0;
+    for (auto _ : state)
+    {
+        const double c0 = ProcessCpuSeconds();
+        const auto w0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const double used = ProcessCpuSeconds() - c0;
+        cpu += used;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        state.SetIterationTime(used);
+    }
+    unsigned frames = 0;
+    system->getDSPClock(nullptr, &frames);
+    state.counters["cpu_ms_per_s"] = 1000.0 * cpu / wall;
+    state.counters["clock_s"] = double(frames) / kOutputRate; // the clock kept real time either way
+    system->release();
+}
+BENCHMARK(BM_RealTimeMixerIdle)->Arg(0)->Arg(1)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 } // namespace

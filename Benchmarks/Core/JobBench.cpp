@@ -1,8 +1,14 @@
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -51,6 +57,81 @@ void BM_Jobs_100kEmptyFirstRound(benchmark::State& state)
 }
 BENCHMARK(BM_Jobs_100kEmptyFirstRound)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// CPU time (ns) the job workers of this process have run so far, from the kernel's per-thread
+// counts: the benchmark thread's own time and other libraries' threads stay out of it.
+uint64_t WorkerCpuNanoseconds()
+{
+    uint64_t total = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return 0;
+    while (dirent* e = readdir(dir))
+    {
+        if (e->d_name[0] == '.')
+            continue;
+        char path[320];
+        char name[32] = {};
+        snprintf(path, sizeof(path), "/proc/self/task/%s/comm", e->d_name);
+        if (FILE* f = fopen(path, "r"))
+        {
+            if (!fgets(name, sizeof(name), f))
+                name[0] = 0;
+            fclose(f);
+        }
+        if (strncmp(name, "Worker Thread", 13) != 0)
+            continue;
+        snprintf(path, sizeof(path), "/proc/self/task/%s/schedstat", e->d_name);
+        if (FILE* f = fopen(path, "r"))
+        {
+            unsigned long long ns = 0;
+            if (fscanf(f, "%llu", &ns) == 1)
+                total += ns;
+            fclose(f);
+        }
+    }
+    closedir(dir);
+    return total;
+}
+
+void SmallWork(void* data, unsigned index)
+{
+    // About a microsecond of arithmetic, so a burst is real work spread over the workers.
+    float v = static_cast<float>(index);
+    for (int i = 0; i < 400; ++i)
+        v = v * 1.0001f + 0.5f;
+    benchmark::DoNotOptimize(v);
+    static_cast<std::atomic<int>*>(data)->fetch_add(1, std::memory_order_relaxed);
+}
+
+// A frame as the game's: a few bursts of jobs, each awaited, with the main thread busy elsewhere
+// (here asleep) between them and after the last. Counts the CPU the workers burn a frame: with
+// nothing to run they should cost next to nothing. Args: workers, gap between bursts in
+// microseconds.
+void BM_Jobs_IdleWorkersFrame(benchmark::State& state)
+{
+    JobScheduler::Create(static_cast<int>(state.range(0)));
+    const auto gap = std::chrono::microseconds(state.range(1));
+    const int kBursts = 8;
+    const int kJobs = 16;
+    std::atomic<int> ran{0};
+    uint64_t cpuBefore = WorkerCpuNanoseconds();
+    for (auto _ : state)
+    {
+        for (int b = 0; b < kBursts; ++b)
+        {
+            JobFence f;
+            ScheduleJobForEach(f, &SmallWork, &ran, kJobs);
+            CompleteJobFence(f);
+            std::this_thread::sleep_for(gap);
+        }
+    }
+    uint64_t cpu = WorkerCpuNanoseconds() - cpuBefore;
+    state.counters["workerCpuUsPerFrame"] = static_cast<double>(cpu) * 1e-3 / static_cast<double>(state.iterations());
+    state.counters["jobsPerFrame"] = static_cast<double>(ran.load()) / static_cast<double>(state.iterations());
+    JobScheduler::Destroy();
+}
+BENCHMARK(BM_Jobs_IdleWorkersFrame)->Args({7, 1000})->Args({7, 200})->Args({3, 1000})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 const size_t kElements = 1000000;
 
 struct ParallelData
@@ -80,9 +161,11 @@ void RangeJob(void* d, unsigned index)
     Work(p->values.data(), p->ranges[index].start, p->ranges[index].start + p->ranges[index].count);
 }
 
+// Arg: workers (-1: one fewer than the usable processors); 3 workers and the calling thread
+// are the 4 threads of the TBB row with Arg 4.
 void BM_ParallelFor_1M_Jobs(benchmark::State& state)
 {
-    JobScheduler::Create(-1);
+    JobScheduler::Create(static_cast<int>(state.range(0)));
     ParallelData data;
     data.values.assign(kElements, 1.0f);
     int n = ConfigureJobRanges(data.ranges, kElements, 4096);
@@ -96,21 +179,21 @@ void BM_ParallelFor_1M_Jobs(benchmark::State& state)
     state.counters["ranges"] = n;
     JobScheduler::Destroy();
 }
-BENCHMARK(BM_ParallelFor_1M_Jobs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ParallelFor_1M_Jobs)->Arg(-1)->Arg(3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void WorkRange(void* d, size_t begin, size_t end) { Work(static_cast<float*>(d), begin, end); }
 
 // The same work through the adaptive split: the light loop should stay at the serial loop's speed.
 void BM_ParallelFor_1M_Adaptive(benchmark::State& state)
 {
-    JobScheduler::Create(-1);
+    JobScheduler::Create(static_cast<int>(state.range(0)));
     std::vector<float> values(kElements, 1.0f);
     for (auto _ : state)
         ParallelForRanges(&WorkRange, values.data(), kElements);
     benchmark::DoNotOptimize(values.data());
     JobScheduler::Destroy();
 }
-BENCHMARK(BM_ParallelFor_1M_Adaptive)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ParallelFor_1M_Adaptive)->Arg(-1)->Arg(3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Peer: a plain std::thread split, threads created per run as a naive parallel-for does.
 void BM_ParallelFor_1M_StdThread(benchmark::State& state)
@@ -133,16 +216,20 @@ void BM_ParallelFor_1M_StdThread(benchmark::State& state)
 }
 BENCHMARK(BM_ParallelFor_1M_StdThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Peer: TBB's parallel_for over the same work, its default partitioner and thread pool.
+// Peer: TBB's parallel_for over the same work, its default partitioner and thread pool. Arg:
+// threads allowed (0: TBB's default, every usable processor).
 void BM_ParallelFor_1M_Tbb(benchmark::State& state)
 {
+    std::unique_ptr<tbb::global_control> limit;
+    if (state.range(0) > 0)
+        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, state.range(0));
     std::vector<float> values(kElements, 1.0f);
     for (auto _ : state)
         tbb::parallel_for(tbb::blocked_range<size_t>(0, kElements),
                           [&values](const tbb::blocked_range<size_t>& r) { Work(values.data(), r.begin(), r.end()); });
     benchmark::DoNotOptimize(values.data());
 }
-BENCHMARK(BM_ParallelFor_1M_Tbb)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ParallelFor_1M_Tbb)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ParallelFor_1M_Serial(benchmark::State& state)
 {

@@ -234,8 +234,47 @@ public:
 };
 } // namespace
 
+namespace
+{
+// A stream made of stored blocks alone (incompressible data) has its size in its block headers:
+// its result is made at that size once and filled straight from the input, with no zero fill, no
+// decode buffer and no second copy. Anything else (a compressed block, a malformed or cut header)
+// is left to InflateWhole, which reports it; false then.
+bool InflateStoredOnly(const uint8_t* data, size_t size, std::vector<uint8_t>& result, size_t* consumed)
+{
+    size_t total = 0, at = 0;
+    for (bool final = false; !final;)
+    {
+        // Each header starts on a byte: the block before it (stored too) ends on one.
+        if (size - at < 5)
+            return false;
+        final = (data[at] & 1) != 0;
+        if (((data[at] >> 1) & 3) != 0)
+            return false;
+        const uint32_t length = data[at + 1] | (data[at + 2] << 8);
+        if (length != ((data[at + 3] | (data[at + 4] << 8)) ^ 0xFFFFu) || size - at - 5 < length)
+            return false;
+        at += 5 + length;
+        total += length;
+    }
+    result.reserve(total);
+    for (size_t from = 0; result.size() < total;)
+    {
+        const size_t length = data[from + 1] | (data[from + 2] << 8);
+        result.insert(result.end(), data + from + 5, data + from + 5 + length);
+        from += 5 + length;
+    }
+    if (consumed != nullptr)
+        *consumed = at;
+    return true;
+}
+} // namespace
+
 std::vector<uint8_t> Deflate::Decompress(const uint8_t* data, size_t size, size_t* consumed)
 {
+    std::vector<uint8_t> result;
+    if (InflateStoredOnly(data, size, result, consumed))
+        return result;
     GrowingOutput out(Hint(size, size * 4));
     const size_t n = InflateWhole(data, size, out, consumed);
     return std::vector<uint8_t>(out.data, out.data + n);
@@ -263,16 +302,21 @@ std::vector<uint8_t> Gzip::Decompress(const uint8_t* data, size_t size)
     if (size >= 18)
         for (int i = 0; i < 4; ++i)
             claimed |= static_cast<size_t>(data[size - 4 + i]) << (8 * i);
-    GrowingOutput out(Hint(size, claimed));
+    std::vector<uint8_t> result;
     size_t used = 0;
-    const size_t n = InflateWhole(data + body, size - body, out, &used);
+    if (!InflateStoredOnly(data + body, size - body, result, &used))
+    {
+        GrowingOutput out(Hint(size, claimed));
+        const size_t n = InflateWhole(data + body, size - body, out, &used);
+        result.assign(out.data, out.data + n);
+    }
     const size_t trailer = body + used;
     reader.SetInput(data + trailer, 0, static_cast<int32_t>(std::min<size_t>(8, size - trailer)));
     if (!format.ReadFooter(reader))
         throw CompressedDataError("compressed data ends early");
-    for (size_t at = 0; at < n; at += kChunk)
-        format.UpdateWithBytes(out.data + at, static_cast<int32_t>(std::min(kChunk, n - at)));
+    for (size_t at = 0; at < result.size(); at += kChunk)
+        format.UpdateWithBytes(result.data() + at, static_cast<int32_t>(std::min(kChunk, result.size() - at)));
     format.Validate();
-    return std::vector<uint8_t>(out.data, out.data + n);
+    return result;
 }
 } // namespace Game

@@ -206,9 +206,10 @@ TEST(GameContentProject, EveryTagTheWorldComparesIsAProjectTag)
     for (const char* tag : Game::WorldTags::kAll)
         EXPECT_NE(std::find(tags.begin(), tags.end(), tag), tags.end()) << tag;
 }
-// The district list clears every card under the container it fills before it builds: the card it
-// clones must lie outside that container, or the first build destroys it.
-TEST(GameContentPrefabs, TheDistrictListsCardTemplateLiesOutsideTheListItFills)
+// The district list clears every card and row under the container it fills before it builds: the
+// card and the location row it clones must lie outside that container, or the first build destroys
+// them.
+TEST(GameContentPrefabs, TheDistrictListsTemplatesLieOutsideTheListItFills)
 {
     const nlohmann::json screen = nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Prefabs/UI/Main/Districts.json"));
     const nlohmann::json* fields = nullptr;
@@ -217,9 +218,46 @@ TEST(GameContentPrefabs, TheDistrictListsCardTemplateLiesOutsideTheListItFills)
             if (component.value("class", "") == "DistrictListScreen")
                 fields = &component["fields"];
     ASSERT_NE(fields, nullptr);
-    const std::string card = (*fields)["cardPrefab"]["object"];
     const std::string container = (*fields)["container"]["object"];
-    EXPECT_NE(card.rfind(container + "/", 0), 0u) << card << " lies under " << container;
+    for (const char* field : {"cardPrefab", "rowPrefab"})
+    {
+        ASSERT_TRUE(fields->contains(field)) << field;
+        const std::string item = (*fields)[field]["object"];
+        EXPECT_NE(item.rfind(container + "/", 0), 0u) << item << " lies under " << container;
+    }
+}
+// The cabbie selection's card view shows the cabbie's portrait in two layers; a layer its scene
+// does not name is skipped without a word, so both must be named, by objects that draw images.
+TEST(GameContentPrefabs, TheCabbieSelectionsCardViewNamesBothPortraitLayers)
+{
+    const nlohmann::json screen =
+        nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Prefabs/UI/Screens/CabbieSelection.json"));
+    std::map<std::string, const nlohmann::json*> objects; // by path
+    const nlohmann::json* fields = nullptr;
+    std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& o, const std::string& parent) {
+        const std::string path = parent.empty() ? o["name"].get<std::string>() : parent + "/" + o["name"].get<std::string>();
+        objects[path] = &o;
+        for (const nlohmann::json& component : o["components"])
+            if (component.value("class", "") == "CabbieCardView")
+                fields = &component["fields"];
+        if (o.contains("children"))
+            for (const nlohmann::json& child : o["children"])
+                walk(child, path);
+    };
+    for (const nlohmann::json& root : screen["objects"])
+        walk(root, "");
+    ASSERT_NE(fields, nullptr);
+    for (const char* field : {"frontPortrait", "backPortrait"})
+    {
+        ASSERT_TRUE(fields->contains(field)) << field;
+        const std::string path = (*fields)[field]["object"];
+        ASSERT_TRUE(objects.count(path)) << field << ": " << path;
+        bool image = false;
+        for (const nlohmann::json& component : (*objects[path])["components"])
+            image = image || component.value("type", "") == "Image";
+        EXPECT_TRUE(image) << field << ": " << path;
+    }
+    EXPECT_NE((*fields)["frontPortrait"]["object"], (*fields)["backPortrait"]["object"]);
 }
 // A player clicks each tab of the HUD: its screen comes up over the city as its reference shows,
 // between the HUD's bars, and no handler fails on the way; the home button, or a second tap on the
@@ -302,8 +340,9 @@ TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
         {"SettingsClosed", settings + ", " + ClickAt(522, 130, 59), 0.3, 0.5, false, false},
         {"Prestige", ClickAt(459, 90, 27), 0.225, 0.5, true, true}, // the star left of the gear
         {"BoostPanel", ClickAt(36, 90, 85), 0.03, 0.5, true, true},
-        // The information button of the district list's second card (a district not yet bought).
-        {"DistrictDetail", ClickAt(254, 90) + ", " + ClickAt(134, 150, 170), 0.18, 0.5, true, true},
+        // The information button of the district list's second card (a district not yet bought), below
+        // the first location's header row.
+        {"DistrictDetail", ClickAt(254, 90) + ", " + ClickAt(134, 150, 186), 0.18, 0.5, true, true},
         // The reward cycle's badge below the trunk queue opens the reward screen; the arrow beside
         // it expands the cycle into its progress panel on the HUD instead.
         {"Rewards", ClickAt(630, 90, 140), 0.225, 0.5, true, true},
@@ -496,8 +535,9 @@ TEST_F(GameContent, TheSelectionScreenShowsTheTappedCabbiesPortrait)
         std::string events;
     } cases[] = {
         {"FromCollection", ClickAt(334, 60) + ", " + ClickAt(56, 150, 181)},
-        // The district list opens on the next district to buy: a drag brings the market back.
-        {"FromDistrict", ClickAt(254, 60) + ", " + VerticalDragAt(278, 153, 264, 150) + ", " + ClickAt(386, 200, 151)},
+        // The district list opens on the next district to buy: a drag brings the market back, below
+        // its location's header row.
+        {"FromDistrict", ClickAt(254, 60) + ", " + VerticalDragAt(278, 153, 264, 150) + ", " + ClickAt(386, 200, 179)},
     };
     std::vector<std::future<CommandResult>> runs;
     for (const auto& c : cases)

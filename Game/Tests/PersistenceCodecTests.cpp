@@ -458,6 +458,11 @@ TEST(PersistenceInflate, MalformedBlocks)
     stored.Put(1, 1).Put(0, 2).Put(0, 5).Put(5, 16).Put(0xFFFF ^ 6, 16);
     BitSink reserved;
     reserved.Put(1, 1).Put(3, 2).Put(0, 5);
+    // two stored blocks, the first empty; cut, the last one's bytes are missing
+    BitSink twoStored;
+    twoStored.Put(0, 1).Put(0, 2).Put(0, 5).Put(0, 16).Put(0xFFFF, 16).Put(1, 1).Put(0, 2).Put(0, 5).Put(3, 16).Put(0xFFFF ^ 3, 16);
+    Bytes storedPair = twoStored.Done();
+    storedPair.insert(storedPair.end(), {'x', 'y', 'z'});
 
     struct Case
     {
@@ -472,6 +477,7 @@ TEST(PersistenceInflate, MalformedBlocks)
         {"distance code 31", fixedMatch(31), false, {}},
         {"distance before the start", fixedMatch(1), false, {}},
         {"stored length check", stored.Done(), false, {}},
+        {"stored blocks", storedPair, true, Bytes{'x', 'y', 'z'}},
         {"reserved block type", reserved.Done(), false, {}},
         // 'A' and end of block, one bit each
         {"complete dynamic code", DynamicBlock({{0, 65}, {1, 1}, {0, 138}, {0, 52}, {1, 1}, {1, 1}}, {{0, 1}, {1, 1}}), true, Bytes{'A'}},

@@ -26,6 +26,7 @@
 #include "Game/UI/Popups/PopupNames.h"
 #include "Game/UI/Popups/PrestigeResultPopup.h"
 #include "Game/UI/Popups/PurchasePanels.h"
+#include "Managed/ZavelEngine.UI/Graphics/Graphic.h"
 #include "Platform/Vantix/VantixDelegate.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRuntime.h"
@@ -129,6 +130,45 @@ TEST_F(PopupContentTest, EveryButtonCallsAMethodItsComponentHasAndFiresATriggerT
             }
     }
     EXPECT_GT(calls, 30) << "the scenes were read";
+}
+
+// The builder gives its own graphics (image, raw image, text) their canvas renderer; a graphic of
+// the game's scripts must name it, or it fails every rebuild and hit test once it shows.
+TEST_F(PopupContentTest, EveryScriptedGraphicNamesItsCanvasRenderer)
+{
+    Vantix::RtClass* const graphic = Vantix::ClassOf<ZavelEngine::UI::Graphic>();
+    int graphics = 0;
+    for (const fs::path& file : PopupScenes())
+    {
+        const json scene = Read(file);
+        std::vector<std::pair<std::string, const json*>> objects;
+        for (const json& root : scene["objects"])
+            Objects(root, "", objects);
+        for (const auto& [path, object] : objects)
+        {
+            bool renderer = false;
+            std::vector<std::string> drawn;
+            for (const json& component : (*object)["components"])
+            {
+                const std::string type = component.value("type", "");
+                renderer = renderer || type == "CanvasRenderer";
+                if (type != "Script")
+                    continue;
+                const std::string cls = component["class"];
+                const size_t dot = cls.rfind('.');
+                Vantix::RtClass* klass = dot == std::string::npos
+                                             ? Vantix::FindClassAnywhere("Game", cls.c_str())
+                                             : Vantix::FindClassAnywhere(cls.substr(0, dot).c_str(), cls.substr(dot + 1).c_str());
+                ASSERT_NE(klass, nullptr) << file.filename().string() << ": " << path << ": " << cls;
+                if (Vantix::IsAssignableTo(klass, graphic))
+                    drawn.push_back(cls);
+            }
+            graphics += int(drawn.size());
+            for (const std::string& cls : drawn)
+                EXPECT_TRUE(renderer) << file.filename().string() << ": " << path << ": the " << cls << " has no CanvasRenderer";
+        }
+    }
+    EXPECT_GT(graphics, 30) << "the scenes' texts are scripted graphics";
 }
 
 TEST_F(PopupContentTest, TheFlowShowsOnlyScenesTheBuildHoldsAndEveryPopupSceneIsShown)

@@ -1,7 +1,8 @@
 // The game's own flow machines (Content/Game/MasterData) as the popups use them: every popup
 // opens from the idle popup machine through the trigger its opener fires and closes through the
 // one its component fires, the message and advertisement machines stand over it, leaving the
-// city closes what is open, and the dispatcher opens the popups nobody asks for one at a time.
+// city closes what is open, the dispatcher opens the popups nobody asks for one at a time, and the
+// HUD's income label shows only while the city plays.
 #include <string>
 
 #include "Game/Common/Singleton.h"
@@ -10,6 +11,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/ScreenTestSupport.h"
 #include "Game/UI/Hud/HudNames.h"
+#include "Game/UI/Hud/RewardEffectSpawner.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Popups/ActionPopup.h"
 #include "Game/UI/Popups/ChoicePopup.h"
@@ -259,6 +261,24 @@ TEST_F(PopupMachineTest, MessagesAndTheAdvertisementScreenStandOverAnOpenPopup)
         EXPECT_EQ(State("messages"), "none");
     }
     EXPECT_EQ(State(PopupDispatcher::kMachine), "offlineEarnings");
+}
+
+// The main machine holds the income display while the city plays: the HUD's income label takes an
+// income there, and none under the loading screen once the player has gone back to it.
+TEST_F(PopupMachineTest, TheHudsIncomeShowsWhileTheCityPlaysAndNotUnderTheLoadingScreen)
+{
+    Ref<RewardEffectSpawner> spawner = With<RewardEffectSpawner>("effects");
+    Ref<TextKit::KitUiText> income = Text("income");
+    spawner->incomeText = income;
+    spawner->Start();
+    ASSERT_EQ(State("main"), "city");
+    spawner->ShowIncome(Vantix::BigInteger(500), false, false);
+    EXPECT_EQ(TextOf(income), "+5.00");
+
+    Fire("back");
+    ASSERT_EQ(State("main"), "boot");
+    spawner->ShowIncome(Vantix::BigInteger(700), false, false);
+    EXPECT_EQ(TextOf(income), "+5.00") << "nothing shows under the loading screen";
 }
 
 TEST_F(PopupMachineTest, AShortBalanceInTheTrunkDetailsLeavesForTheShop)

@@ -1,7 +1,7 @@
 // The district list and its cards: one tap on a card's level-up button from the pointer
 // messages on the message bus to the saved game state, milestones stopping purchases until the
 // cabbie dialogue was dealt with, hold repeats, the unowned card's purchase rules, culling with
-// picture holds, and the list's build.
+// picture holds, the list's build with its location header rows.
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +23,7 @@
 #include "Game/UI/Screens/DistrictCard.h"
 #include "Managed/ZavelEngine.UI/Layout/LayoutGroups.h"
 #include "Game/UI/Screens/DistrictListScreen.h"
+#include "Game/UI/Screens/LocationListRow.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/UI/Screens/Toasts.h"
 #include "Game/World/ImageLoader.h"
@@ -165,6 +166,17 @@ protected:
         c->cabbieUpgradeBadge = Node("upgrade badge", root);
         return c;
     }
+    // A location header row as the list's scene has it: a strip, the name, the undiscovered shade.
+    Ref<LocationListRow> RowPrefab()
+    {
+        Ref<ZE::GameObject> root = Node("row", nullptr, 300, 40);
+        Ref<LocationListRow> r = root->AddComponent<LocationListRow>();
+        r->canvasGroup = root->AddComponent<ZE::CanvasGroup>();
+        r->strip = root->AddComponent<ZE::UI::Image>().As<ZE::UI::Graphic>();
+        r->nameText = With<TextKit::KitUiText>("name", root);
+        r->undiscoveredShade = Node("shade", root);
+        return r;
+    }
     // The list screen with a viewport of `viewportHeight` over a vertical stack of cards.
     void BuildScreen(float viewportHeight = 1000)
     {
@@ -221,6 +233,21 @@ protected:
         bus->Broadcast(Str(GameInputModule::kPointerUpMessage), target.As<System::Object>());
     }
     int32_t LevelOf(const char* district) { return state->districts->Get(Str(district))->level; }
+    // Stacks the container's items downward in their order from the viewport's top, as the layout
+    // group would.
+    void StackItems()
+    {
+        Ref<ZE::Transform> content = screen->container->get_transform();
+        screen->scrollContent->set_anchoredPosition(ZE::Vector2(0, 0));
+        float top = screen->viewport->get_sizeDelta().y * 0.5f; // the content's centre is the viewport's
+        for (int32_t i = 0; i < content->get_childCount(); ++i)
+        {
+            Ref<ZE::RectTransform> item = content->GetChild(i).As<ZE::RectTransform>();
+            const float h = item->get_sizeDelta().y;
+            item->set_anchoredPosition(ZE::Vector2(0, top - h * 0.5f));
+            top -= h;
+        }
+    }
 
     Vantix::Root<FlowController> flow;
     Vantix::Root<MessageBus> bus;
@@ -523,4 +550,84 @@ TEST_F(ScreenDistrictTest, TheShineSweepsTheIncomeTextAndLeavesItsOwnGradient)
         EXPECT_TRUE(card->incomeText->get_colorGradient() == own);
         EXPECT_EQ(card->shineIdle, !s.shining);
     }
+}
+
+// Each location's header row stands before the cards of its districts, in the locations' order,
+// with the location's localised name and colour (black without a colour entry); a row is
+// complete once its location is discovered, and its shade follows.
+TEST_F(ScreenDistrictTest, EachLocationsHeaderRowLeadsItsDistrictsAndFollowsItsDiscovery)
+{
+    Own("market", 1);
+    BuildScreen();
+    Vantix::Root<LocationListRow> rowPrefab(RowPrefab());
+    rowPrefab->get_gameObject()->SetActive(false);
+    screen->rowPrefab = rowPrefab.Get();
+    screen->colourIds = System::Array<Vantix::StringRef>::New(1);
+    (*screen->colourIds)[0] = Str("docks");
+    screen->colours = System::Array<ZE::Color>::New(1);
+    (*screen->colours)[0] = ZE::Color(0.2f, 0.4f, 0.6f, 1);
+    BuildList();
+
+    // The container's children in order: "row <location>" or "card <district>".
+    std::vector<std::string> order;
+    Ref<ZE::Transform> content = screen->container->get_transform();
+    for (int32_t i = 0; i < content->get_childCount(); ++i)
+    {
+        Ref<ZE::GameObject> child = content->GetChild(i)->get_gameObject();
+        if (Ref<DistrictCard> card = child->GetComponent<DistrictCard>(); ZE::Object::OperatorBool(card))
+            order.push_back("card " + card->get_DistrictId()->ToUTF8());
+        else if (Ref<LocationListRow> row = child->GetComponent<LocationListRow>(); ZE::Object::OperatorBool(row))
+            order.push_back("row " + row->get_Id()->ToUTF8());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"row old_town", "card market", "card cathedral", "row docks", "card piers", "card warehouses"}));
+    ASSERT_EQ(screen->GetRows()->Count(), 2);
+    Ref<LocationListRow> oldTown = screen->GetRows()->Get(0).As<LocationListRow>();
+    Ref<LocationListRow> docks = screen->GetRows()->Get(1).As<LocationListRow>();
+    EXPECT_EQ(oldTown->nameText->get_text()->ToUTF8(), "Old Town");
+    EXPECT_EQ(docks->nameText->get_text()->ToUTF8(), "The Docks");
+    EXPECT_TRUE(oldTown->strip->GetColor() == ZE::Color(0, 0, 0, 1));
+    EXPECT_TRUE(docks->strip->GetColor() == ZE::Color(0.2f, 0.4f, 0.6f, 1));
+
+    const struct
+    {
+        const char* discovered; // recorded before the step, or none
+        bool oldTownComplete, docksComplete;
+    } steps[] = {{nullptr, false, false}, {"old_town", true, false}, {"docks", true, true}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.discovered != nullptr ? step.discovered : "nothing");
+        if (step.discovered != nullptr)
+            services->GetDiscoveries()->Record(Str(step.discovered));
+        screen->OnRefreshAll();
+        EXPECT_EQ(oldTown->IsComplete(), step.oldTownComplete);
+        EXPECT_EQ(docks->IsComplete(), step.docksComplete);
+        EXPECT_EQ(oldTown->undiscoveredShade->get_activeSelf(), !step.oldTownComplete);
+        EXPECT_EQ(docks->undiscoveredShade->get_activeSelf(), !step.docksComplete);
+    }
+}
+
+// With every district owned the list opens at the current location's header row; rows outside
+// the viewport are culled like cards.
+TEST_F(ScreenDistrictTest, WithEveryDistrictOwnedTheListOpensAtTheCurrentLocationsRow)
+{
+    for (const char* d : {"market", "cathedral", "piers", "warehouses"})
+        Own(d, 1);
+    state->currentLocationId = Str("docks");
+    BuildScreen(200); // room for the row and a card
+    Vantix::Root<LocationListRow> rowPrefab(RowPrefab());
+    rowPrefab->get_gameObject()->SetActive(false);
+    screen->rowPrefab = rowPrefab.Get();
+    BuildList();
+    StackItems();
+    screen->FocusFirstIncomplete(true, true);
+
+    Ref<ListItem> oldTown = screen->GetRows()->Get(0), docks = screen->GetRows()->Get(1);
+    Vantix::ArrayRef<ZE::Vector3> row = System::Array<ZE::Vector3>::New(4), view = System::Array<ZE::Vector3>::New(4);
+    docks->GetRectTransform()->GetWorldCorners(row);
+    screen->viewport->GetWorldCorners(view);
+    EXPECT_NEAR((*row)[1].y, (*view)[1].y, 1e-3f) << "the docks' row at the viewport's top";
+    EXPECT_EQ(docks.As<LocationListRow>()->canvasGroup->get_alpha(), 1.0f);
+    EXPECT_EQ(oldTown.As<LocationListRow>()->canvasGroup->get_alpha(), 0.0f) << "scrolled out above";
+    EXPECT_EQ(CardOf("piers")->canvasGroup->get_alpha(), 1.0f);
+    EXPECT_FALSE(CardOf("market")->IsVisible());
 }

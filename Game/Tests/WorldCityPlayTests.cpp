@@ -3,7 +3,8 @@
 // clicks on the waiting passengers' pins travel through the window's input, the game's input
 // module and the camera's physics raycaster to the pins: the fleet's cab drives to the passenger,
 // carries them to their destination and is paid the fare that Game/Tests/city_play_expected.py
-// works out from the master data, while the tutorial moves through its first steps.
+// works out from the master data, while the tutorial moves through its first steps; and a new
+// game that plays the tutorial to its end and, loaded again, keeps it finished.
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
@@ -94,10 +95,21 @@ protected:
         m_Dir = pattern;
     }
     void TearDown() override { fs::remove_all(m_Dir); }
-    CommandResult Build()
+    CommandResult Build(const std::string& content = std::string(ZAVEL_SOURCE_DIR) + "/Content")
     {
-        return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_SOURCE_DIR + "/Content' '" + m_Dir.string() +
-                          "' 'Game/project.json' 2>&1");
+        return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content + "' '" + m_Dir.string() + "' 'Game/project.json' 2>&1");
+    }
+    // The saved game state of the runs so far.
+    nlohmann::json SavedState()
+    {
+        Game::PersistenceKeys keys;
+        std::string error;
+        EXPECT_TRUE(Game::PersistenceKeys::Load(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/MasterData/Common/persistenceSettings.json", keys, error))
+            << error;
+        Game::DecodedSave saved;
+        EXPECT_EQ(Game::SaveFileStore::Read((m_Dir / "Documents" / "game" / "state.sav").string(), keys.container, 31, nullptr, saved), Game::kSaveOk)
+            << saved.message;
+        return nlohmann::json::parse(saved.payload, nullptr, false);
     }
     // The player on the built game for a number of frames, on a fixed clock and seed.
     CommandResult Play(int frames, const std::string& options, const std::string& size = std::to_string(kWidth) + "x" + std::to_string(kHeight))
@@ -323,6 +335,105 @@ TEST_F(CityPlayTest, TapsOnTheScreensOverTheCityPayNoTapCash)
     const double elapsed = (market["lastUpdateTime"].get<int64_t>() - market["unlockTime"].get<int64_t>()) / 1000.0;
     const int64_t earnedAlone = static_cast<int64_t>(elapsed / (12.0 / 1.05));
     EXPECT_EQ(state["cash"], std::to_string(2500 + 2 * 5 + earnedAlone));
+}
+
+// A new game plays the city's tutorial to its end: the welcome, the first ride, a district bought
+// beside the market, a district's first level-up and the closing step, whose completion the save
+// keeps. The game loaded again then finds the tutorial finished: it starts none of it again, and
+// the home event director's tutorial condition holds, so the district event opens the district
+// list by itself (a tap on its first card's level-up button levels that district).
+TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeepsItFinished)
+{
+    // The new game starts rich enough for the cathedral and, after it, for the piers (the next
+    // district, which the district event offers), and with Bo free to run the cathedral.
+    const fs::path source = m_Dir / "source";
+    fs::copy(fs::path(ZAVEL_SOURCE_DIR) / "Content", source, fs::copy_options::recursive);
+    const fs::path settingsPath = source / "Game/MasterData/Common/newGameSettings.json";
+    nlohmann::json settings = nlohmann::json::parse(std::ifstream(settingsPath));
+    settings["startingCash"] = 3000000;
+    settings["startingCabbies"] = nlohmann::json::parse(R"([{"text": "ann", "number": 1}, {"text": "bo", "number": 1}])");
+    std::ofstream(settingsPath) << settings.dump(1);
+    const CommandResult build = Build(source.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+
+    // The HUD's layout at 480x270: the district tab, the second card's Buy, the purchase
+    // screen's confirm button and the top card's level-up button (the list shows the bought
+    // district on top).
+    constexpr int kW = 480, kH = 270;
+    const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
+    auto tap = [](nlohmann::json& events, int frame, int x, int y) {
+        events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
+        events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
+        events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
+    };
+    auto play = [&](const char* name, const nlohmann::json& events, int frames) {
+        std::ofstream(m_Dir / name) << nlohmann::json{{"events", events}}.dump();
+        const CommandResult run = Play(frames, "--input '" + (m_Dir / name).string() + "'", size);
+        EXPECT_EQ(run.status, 0) << run.output;
+        return run;
+    };
+
+    // First the passengers: every pin tapped in turn until a cab has carried one.
+    const CityLayout layout;
+    ASSERT_TRUE(layout.camera && layout.world);
+    const nlohmann::json* camera = layout.camera;
+    const double fov = (*camera)["components"][0]["fieldOfView"].get<double>();
+    const nlohmann::json* pins = Child(*layout.world, "Pins");
+    ASSERT_TRUE(pins);
+    nlohmann::json rides = nlohmann::json::array();
+    std::vector<std::pair<int, int>> points;
+    for (const nlohmann::json& stand : (*pins)["children"])
+    {
+        const nlohmann::json* pin = Child(stand, "Pin");
+        ASSERT_TRUE(pin);
+        const Vec s = At(stand), o = At(*pin);
+        points.push_back(Project(At(*camera), (*camera)["rotation"][0].get<double>(), fov, {s.x + o.x, s.y + o.y, s.z + o.z}, kW, kH));
+    }
+    constexpr int kRideFrames = 3000;
+    for (int frame = 100; frame < kRideFrames - 10;)
+        for (const auto& [x, y] : points)
+        {
+            tap(rides, frame, x, y);
+            frame += 6;
+        }
+    play("rides.json", rides, kRideFrames);
+    nlohmann::json state = SavedState();
+    ASSERT_FALSE(state.is_discarded());
+    ASSERT_GE(std::stoll(state["stat11"].get<std::string>()), 1) << "a fare paid";
+    EXPECT_EQ(state["completedTutorialSteps"], nlohmann::json::array({"welcome", "first_ride"}));
+    EXPECT_EQ(state["currentTutorialStep"], "first_district");
+
+    // Then the district list: the cathedral bought and levelled to 2.
+    nlohmann::json districts = nlohmann::json::array();
+    tap(districts, 60, 185, 240);
+    tap(districts, 130, 346, 146);
+    tap(districts, 250, 290, 210);
+    tap(districts, 360, 346, 110);
+    play("districts.json", districts, 480);
+    state = SavedState();
+    ASSERT_FALSE(state.is_discarded());
+    ASSERT_TRUE(state["districts"].contains("cathedral")) << state["districts"].dump();
+    ASSERT_EQ(state["districts"]["cathedral"]["level"], 2);
+    const nlohmann::json finished = nlohmann::json::array({"welcome", "first_ride", "first_district", "first_level_up", "tutorial_done"});
+    EXPECT_EQ(state["completedTutorialSteps"], finished);
+    const std::string after = state["currentTutorialStep"];
+    EXPECT_NE(after, "tutorial_done");
+
+    // Loaded again: no tab tapped, the list opens by itself and its top card takes the tap.
+    int levels = 0;
+    for (const auto& [id, d] : state["districts"].items())
+        levels += d["level"].get<int>();
+    nlohmann::json again = nlohmann::json::array();
+    tap(again, 240, 346, 128); // the first card's, under its location's row
+    play("again.json", again, 360);
+    state = SavedState();
+    ASSERT_FALSE(state.is_discarded());
+    EXPECT_EQ(state["completedTutorialSteps"], finished);
+    EXPECT_EQ(state["currentTutorialStep"], after);
+    int levelsAfter = 0;
+    for (const auto& [id, d] : state["districts"].items())
+        levelsAfter += d["level"].get<int>();
+    EXPECT_EQ(levelsAfter, levels + 1) << "the district event's list took the tap";
 }
 
 TEST_F(CityPlayTest, TheCityLooksLikeItsReferencePicture)

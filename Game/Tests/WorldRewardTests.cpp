@@ -247,6 +247,16 @@ TEST_F(WorldRewardTest, TrunksDrawDistinctCabbiesByRarityWithinWhatExists)
     Contents("factor", {1, 0, 0, 0, 0, 2}, 1, 0, 0);
     data->GetTrunkSettings()->cardFactors->Set(Str("factor"), 3);
     EXPECT_EQ(Describe(TrunkContents::Generate(Str("factor"), 6)), "cards:ann:5 ");
+    // An offer opens by its art name: the factor is that of the type drawn with that art.
+    Contents("offer_art", {1, 0, 0, 0, 0, 2}, 1, 0, 0);
+    Ref<TrunkSettings> trunks = data->GetTrunkSettings();
+    trunks->cardFactors->Remove(Str("offer_art"));
+    trunks->cardFactors->Set(Str("boxed"), 3);
+    Ref<TrunkDefinition> boxed = Vantix::New<TrunkDefinition>();
+    boxed->artName = Str("offer_art");
+    trunks->trunkTypes->Set(Str("boxed"), boxed);
+    EXPECT_EQ(Describe(TrunkContents::Generate(Str("offer_art"), 6)), "cards:ann:5 ");
+    EXPECT_EQ(m_Log.Count("No card factor"), 0);
 
     EXPECT_FALSE(TrunkContents::Generate(Str("unknown"), 6)->HasRewards());
     EXPECT_EQ(m_Log.Count("unknown_icon"), 1);

@@ -74,6 +74,23 @@ int32_t DrawRarity(float c1, float c2, float c3)
     return 0;
 }
 
+// The card factor of a trunk type. An offer opens by its art name, so a name that is no type's
+// takes the factor of the type drawn with that art.
+bool FindCardFactor(Ref<TrunkSettings> settings, StringRef trunkType, int32_t& factor)
+{
+    if (settings->cardFactors.Get() == nullptr || trunkType.Get() == nullptr)
+        return false;
+    if (settings->cardFactors->TryGetValue(trunkType, factor))
+        return true;
+    if (settings->trunkTypes.Get() == nullptr)
+        return false;
+    for (auto kv : *settings->trunkTypes)
+        if (kv.value.Get() != nullptr && kv.value->artName.Get() != nullptr && System::String::Equals(kv.value->artName.Get(), trunkType.Get()) &&
+            settings->cardFactors->TryGetValue(kv.key, factor))
+            return true;
+    return false;
+}
+
 // How many cards the trunk should reach: the base, the per-type factor for each discovery and the
 // owned districts' trunk curve at their reached milestones.
 int64_t CardTarget(Ref<ArtReference> def, StringRef trunkType)
@@ -81,7 +98,7 @@ int64_t CardTarget(Ref<ArtReference> def, StringRef trunkType)
     int64_t factor = 0;
     Ref<TrunkSettings> settings = Data()->GetTrunkSettings();
     int32_t f = 0;
-    if (settings->cardFactors.Get() != nullptr && settings->cardFactors->TryGetValue(trunkType, f))
+    if (FindCardFactor(settings, trunkType, f))
         factor = f;
     else
         LogUtil::ErrorWithContext(Vantix::Str("TrunkContents.Generate"), Vantix::Format("No card factor for trunk type {0}", trunkType));

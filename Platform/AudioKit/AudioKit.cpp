@@ -157,6 +157,7 @@ void System::Impl::FreeSound(Sound::Impl* s)
 
 DSPConnection::Impl* System::Impl::Connect(DSP::Impl* output, DSP::Impl* input)
 {
+    WakeMixer(); // a new path may carry sound
     DSPConnection::Impl* c = new DSPConnection::Impl();
     c->input = input;
     c->output = output;
@@ -820,24 +821,90 @@ void System::Impl::DeliverEndCallbacks()
     }
 }
 
+bool System::Impl::Quiet()
+{
+    for (const auto& ch : channels)
+        if (ch->state == kChannelPlaying && !ch->paused && !GroupPaused(ch->group))
+            return false;
+    // A unit of the program's may make sound from silence, unless it says it does not.
+    for (const DSP::Impl* d : dsps)
+        if (d->kind == kDSPCustom && d->active && !d->bypass && d->description.read != nullptr && !d->description.passesSilence &&
+            !d->outputs.empty())
+            return false;
+    for (float v : reverbSend)
+        if (v != 0.0f)
+            return false;
+    return reverbNetwork.Silent();
+}
+
+void System::Impl::CatchUpSilence()
+{
+    // The blocks a resting output played meanwhile: silence, in the clock as if mixed.
+    if (silenceBlock.size() != size_t(bufferLength) * size_t(outputChannels))
+        silenceBlock.assign(size_t(bufferLength) * size_t(outputChannels), 0.0f);
+    while (output->WantsBlock())
+    {
+        output->Write(silenceBlock.data(), bufferLength);
+        dspClock.fetch_add(bufferLength, std::memory_order_relaxed);
+    }
+}
+
+void System::Impl::WakeMixer()
+{
+    std::lock_guard<std::mutex> guard(mixerWakeLock);
+    mixerWakeRequested = true;
+    mixerWake.notify_one();
+}
+
 void System::Impl::MixerThreadMain()
 {
     std::vector<float> block;
     while (!mixerQuit.load())
     {
-        bool mixed = false;
+        {
+            std::lock_guard<std::mutex> guard(mixerWakeLock);
+            mixerWakeRequested = false;
+        }
+        bool rest = false, again = false;
+        std::chrono::steady_clock::time_point due{};
         {
             Lock guard(lock);
-            if (output && output->WantsBlock())
+            if (!output)
+                rest = true;
+            else
             {
-                block.resize(size_t(bufferLength) * size_t(outputChannels));
-                MixBlock(block.data(), bufferLength);
-                output->Write(block.data(), bufferLength);
-                mixed = true;
+                const bool quiet = Quiet();
+                if (resting)
+                    CatchUpSilence();
+                // Nothing to hear: an output that keeps time alone rests until something may
+                // sound; one that must be fed (a device) gets silence without mixing.
+                rest = quiet && output->KeepsTimeAlone();
+                resting.store(rest);
+                if (!rest && output->WantsBlock())
+                {
+                    block.resize(size_t(bufferLength) * size_t(outputChannels));
+                    if (quiet)
+                    {
+                        std::fill(block.begin(), block.end(), 0.0f);
+                        dspClock.fetch_add(bufferLength, std::memory_order_relaxed);
+                    }
+                    else
+                        MixBlock(block.data(), bufferLength);
+                    output->Write(block.data(), bufferLength);
+                    again = true;
+                }
+                else if (!rest)
+                    due = output->NextBlockDue();
             }
         }
-        if (!mixed)
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        if (again)
+            continue;
+        std::unique_lock<std::mutex> guard(mixerWakeLock);
+        auto woken = [this] { return mixerWakeRequested || mixerQuit.load(); };
+        if (rest)
+            mixerWake.wait(guard, woken);
+        else
+            mixerWake.wait_until(guard, due, woken);
     }
 }
 
@@ -862,10 +929,15 @@ void System::Impl::StopThreads()
 {
     if (mixerThread.joinable())
     {
-        mixerQuit.store(true);
+        {
+            std::lock_guard<std::mutex> guard(mixerWakeLock);
+            mixerQuit.store(true);
+        }
+        mixerWake.notify_one();
         mixerThread.join();
     }
     mixerQuit.store(false);
+    resting.store(false);
     if (loaderThread.joinable())
     {
         {
@@ -1391,6 +1463,13 @@ FMOD_RESULT System::get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD
 
 FMOD_RESULT System::getDSPClock(unsigned int* hi, unsigned int* lo)
 {
+    // Only a resting mixer leaves the clock behind; a mixing one is read without the lock.
+    if (m_Impl->resting.load())
+    {
+        KIT_LOCK;
+        if (m_Impl->resting.load() && m_Impl->output)
+            m_Impl->CatchUpSilence();
+    }
     const uint64_t clock = m_Impl->dspClock.load();
     if (hi != nullptr)
         *hi = unsigned(clock >> 32);
@@ -1972,7 +2051,15 @@ FMOD_RESULT Channel::isPlaying(bool* isplaying)
         return FMOD_OK;                             \
     }
 
-CHANNEL_SET(setPaused, bool, paused, true)
+FMOD_RESULT Channel::setPaused(bool value)
+{
+    CHANNEL_SETTABLE;
+    Trace("setPaused");
+    m_Impl->paused = value;
+    if (!value)
+        m_Impl->system->WakeMixer();
+    return FMOD_OK;
+}
 CHANNEL_GET(getPaused, bool, paused)
 CHANNEL_SET(setVolume, float, volume, std::isfinite(value))
 CHANNEL_GET(getVolume, float, volume)
@@ -2301,7 +2388,15 @@ GROUP_SET(setVolume, float, volume, std::isfinite(value) && value >= 0)
 GROUP_GET(getVolume, float, volume)
 GROUP_SET(setPitch, float, pitch, std::isfinite(value) && value >= 0 && value <= 10)
 GROUP_GET(getPitch, float, pitch)
-GROUP_SET(setPaused, bool, paused, true)
+FMOD_RESULT ChannelGroup::setPaused(bool value)
+{
+    GROUP_LOCK;
+    Trace("ChannelGroup::setPaused");
+    m_Impl->paused = value;
+    if (!value)
+        m_Impl->system->WakeMixer();
+    return FMOD_OK;
+}
 GROUP_GET(getPaused, bool, paused)
 GROUP_SET(setMute, bool, mute, true)
 GROUP_GET(getMute, bool, mute)
@@ -2588,6 +2683,7 @@ FMOD_RESULT DSP::setActive(bool active)
     DSP_LOCK;
     Trace("DSP::setActive");
     m_Impl->active = active;
+    m_Impl->system->WakeMixer();
     return FMOD_OK;
 }
 
@@ -2605,6 +2701,7 @@ FMOD_RESULT DSP::setBypass(bool bypass)
     DSP_LOCK;
     Trace("DSP::setBypass");
     m_Impl->bypass = bypass;
+    m_Impl->system->WakeMixer();
     return FMOD_OK;
 }
 

@@ -277,6 +277,9 @@ struct FMOD_DSP_DESCRIPTION
     FMOD_DSP_SETPARAMCALLBACK setparameter;
     FMOD_DSP_GETPARAMCALLBACK getparameter;
     void* userdata;
+    // Ours: the unit's output is silent whenever its input is (it filters or watches, it makes
+    // no sound of its own), so the mixer may rest while nothing plays.
+    bool passesSilence;
 };
 
 // What a DSP callback receives: the unit, and the plug-in data the create callback may set.

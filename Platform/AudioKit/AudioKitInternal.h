@@ -5,6 +5,7 @@
 #include "Platform/AudioKit/AudioKitReverb.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -225,6 +226,11 @@ public:
     virtual void Write(const float* samples, unsigned frames) = 0;
     // How many more blocks the output can take now (real-time outputs pace the mixer by it).
     virtual bool WantsBlock() = 0;
+    // When WantsBlock will next be true, if nothing else changes.
+    virtual std::chrono::steady_clock::time_point NextBlockDue() = 0;
+    // Whether the output's time runs without blocks (a clock, not a device that must be fed):
+    // the mixer may then rest and write the silence it missed when it wakes.
+    virtual bool KeepsTimeAlone() = 0;
     virtual void Close() = 0;
 };
 
@@ -293,6 +299,13 @@ struct System::Impl
     std::unique_ptr<Output> output;
     std::thread mixerThread;
     std::atomic<bool> mixerQuit{false};
+    // The mixer sleeps on mixerWake while it rests or waits for the output; calls that may make
+    // something sound wake it.
+    std::mutex mixerWakeLock;
+    std::condition_variable mixerWake;
+    bool mixerWakeRequested = false;
+    std::atomic<bool> resting{false}; // the mixer rests: nothing sounds and the output keeps time alone
+    std::vector<float> silenceBlock;
     KitBuffer mixScratch{FMOD_MEMORY_DSP_BUFFER};
 
     // Non-blocking opening.
@@ -333,6 +346,11 @@ struct System::Impl
     void EndChannel(Channel::Impl* channel);
     void DeliverEndCallbacks();
     void MixerThreadMain();
+    // Nothing would sound in the next block: no channel plays unpaused, no unit of the program's
+    // may make sound, and the reverb has neither sends nor a tail.
+    bool Quiet();
+    void CatchUpSilence();
+    void WakeMixer();
     void LoaderThreadMain();
     void StopThreads();
 

@@ -33,6 +33,8 @@ public:
         m_Next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(m_BlockSeconds));
     }
     bool WantsBlock() override { return !m_RealTime || std::chrono::steady_clock::now() >= m_Next; }
+    std::chrono::steady_clock::time_point NextBlockDue() override { return m_RealTime ? m_Next : std::chrono::steady_clock::now(); }
+    bool KeepsTimeAlone() override { return true; }
     void Close() override {}
 
 protected:
@@ -81,12 +83,24 @@ public:
         if (m_Device == 0)
             return false;
         m_FrameBytes = unsigned(channels) * sizeof(float);
+        m_SampleRate = have.freq > 0 ? have.freq : sampleRate;
         m_Target = bufferFrames * unsigned(numBuffers > 1 ? numBuffers : 2) * m_FrameBytes;
         SDL_PauseAudioDevice(m_Device, 0);
         return true;
     }
     void Write(const float* samples, unsigned frames) override { SDL_QueueAudio(m_Device, samples, frames * m_FrameBytes); }
     bool WantsBlock() override { return SDL_GetQueuedAudioSize(m_Device) < m_Target; }
+    std::chrono::steady_clock::time_point NextBlockDue() override
+    {
+        // The device drains the queue at its rate: due when it falls below the target.
+        const Uint32 queued = SDL_GetQueuedAudioSize(m_Device);
+        const auto now = std::chrono::steady_clock::now();
+        if (queued < m_Target)
+            return now;
+        const double seconds = double(queued - m_Target + m_FrameBytes) / (double(m_FrameBytes) * double(m_SampleRate));
+        return now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    }
+    bool KeepsTimeAlone() override { return false; } // the device is fed, silence included
     void Close() override
     {
         if (m_Device != 0)
@@ -102,6 +116,7 @@ private:
     bool m_Initialised = false;
     unsigned m_FrameBytes = 8;
     unsigned m_Target = 0;
+    int m_SampleRate = 48000;
 };
 
 } // namespace

@@ -63,12 +63,32 @@ void ReverbNetwork::Clear()
             a.index = 0;
         }
     m_LowPassState = 0;
+    m_Touched = false;
+}
+
+bool ReverbNetwork::Silent()
+{
+    if (!m_Touched)
+        return true;
+    if (m_LowPassState != 0.0f)
+        return false;
+    for (const auto& side : m_Combs)
+        for (const Comb& c : side)
+            if (c.store != 0.0f || std::any_of(c.line.begin(), c.line.end(), [](float v) { return v != 0.0f; }))
+                return false;
+    for (const auto& side : m_Allpasses)
+        for (const Allpass& a : side)
+            if (std::any_of(a.line.begin(), a.line.end(), [](float v) { return v != 0.0f; }))
+                return false;
+    m_Touched = false;
+    return true;
 }
 
 void ReverbNetwork::Process(const float* input, unsigned frames, float wet, float* out, int channels, int rearPair)
 {
     if (m_SampleRate <= 0 || channels <= 0)
         return;
+    m_Touched = true;
     const float gain = wet * kWetScale;
     for (unsigned f = 0; f < frames; ++f)
     {

@@ -27,6 +27,8 @@ public:
     void Process(const float* input, unsigned frames, float wet, float* out, int channels, int rearPair);
     // Empties every delay line (the tail stops).
     void Clear();
+    // Every delay line and filter holds exact zeros: silence in gives silence out.
+    bool Silent();
 
 private:
     struct Comb
@@ -50,5 +52,6 @@ private:
     float m_AllpassFeedback = 0.5f;
     float m_InputLowPass = 0;
     float m_LowPassState = 0;
+    bool m_Touched = false; // processed since it was last found silent
 };
 } // namespace AudioKit

@@ -10,6 +10,10 @@ namespace GISolver
 MultithreadCpuUpdateManager::MultithreadCpuUpdateManager(IThreadGroup* group) : m_Group(group)
 {
     m_Thread.SetName("Enlighten Update Manager");
+    // Native solver work only. Attached, it was the thread a collection could not stop under the
+    // thread sanitizer: a stop signal that reached it while it started its workers left it with
+    // every signal blocked, and the collection waited for it until it gave up and aborted.
+    m_Thread.SetAttachesToRuntime(false);
     m_Thread.Run(&WorkerEntry, this);
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -23,8 +24,10 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "Platform/PhysicsKit/BlockPool.h"
 #include "Platform/PhysicsKit/KitMath.h"
 
 namespace PhysicsKit
@@ -235,11 +238,37 @@ void DeleteBulletShape(btCollisionShape* s)
     delete s;
 }
 
+// Bullet's allocation hook, so pooled blocks count where Bullet's own memory does.
+void* PoolChunkAlloc(size_t size) { return btAlignedAlloc(size, 16); }
+void PoolChunkFree(void* p) { btAlignedFree(p); }
+
+template<class T> BlockPool& PoolOf()
+{
+    static BlockPool* pool = new BlockPool(sizeof(T), &PoolChunkAlloc, &PoolChunkFree); // never destroyed: blocks may outlive statics
+    return *pool;
+}
+
+bool IsPrimitive(const Geometry& g) { return g.type == kGeometrySphere || g.type == kGeometryBox || g.type == kGeometryCapsule; }
+
+// The primitive shapes of MakeBulletShape, built at `at`.
+btCollisionShape* MakePrimitiveShape(const Geometry& g, void* at)
+{
+    switch (g.type)
+    {
+    case kGeometrySphere: return new (at) btSphereShape(g.radius);
+    case kGeometryBox: return new (at) btBoxShape(ToBt(g.halfExtents));
+    case kGeometryCapsule: return new (at) btCapsuleShapeX(g.radius, 2 * g.halfHeight);
+    default: return nullptr;
+    }
+}
+const size_t kPrimitiveSize = std::max({sizeof(btSphereShape), sizeof(btBoxShape), sizeof(btCapsuleShapeX)});
+
 class BulletShape final : public Shape
 {
 public:
+    // A primitive shape (s null) is built inside this object.
     BulletShape(BulletActor* actor, const Geometry& g, btCollisionShape* s, Material* m, uint32_t flags)
-        : m_Actor(actor), m_Geometry(g), m_Bt(s), m_Material(m), m_Flags(flags)
+        : m_Actor(actor), m_Geometry(g), m_Bt(s ? s : MakePrimitiveShape(g, m_Primitive)), m_Material(m), m_Flags(flags)
     {
         if (g.triangleMesh)
             g.triangleMesh->AddReference();
@@ -251,7 +280,7 @@ public:
     }
     ~BulletShape() override
     {
-        DeleteBulletShape(m_Bt);
+        ReleaseBt();
         if (m_Geometry.triangleMesh)
             m_Geometry.triangleMesh->Release();
         if (m_Geometry.convexMesh)
@@ -278,7 +307,18 @@ public:
     Bounds GetWorldBounds(float inflation) const override;
 
     btTransform WorldTransform() const;
+    void ReleaseBt()
+    {
+        if (static_cast<void*>(m_Bt) == static_cast<void*>(m_Primitive))
+            m_Bt->~btCollisionShape();
+        else
+            DeleteBulletShape(m_Bt);
+        m_Bt = nullptr;
+    }
+    static void* operator new(size_t) { return PoolOf<BulletShape>().Allocate(); }
+    static void operator delete(void* p) { PoolOf<BulletShape>().Free(p); }
 
+    alignas(16) unsigned char m_Primitive[kPrimitiveSize];
     BulletActor* m_Actor;
     Geometry m_Geometry;
     btCollisionShape* m_Bt;
@@ -299,7 +339,7 @@ public:
     {
         m_Compound = new btCompoundShape(true, 0);
         btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, m_Compound, btVector3(0, 0, 0));
-        m_Body = new btRigidBody(info);
+        m_Body = new (m_BodyStorage) btRigidBody(info);
         m_Body->setUserPointer(this);
         m_Body->setWorldTransform(ToBt(pose));
         m_Body->setInterpolationWorldTransform(ToBt(pose));
@@ -312,9 +352,11 @@ public:
     {
         for (BulletShape* s : m_Shapes)
             delete s;
-        delete m_Body;
+        m_Body->~btRigidBody();
         delete m_Compound;
     }
+    static void* operator new(size_t) { return PoolOf<BulletActor>().Allocate(); }
+    static void operator delete(void* p) { PoolOf<BulletActor>().Free(p); }
 
     ActorType GetType() const override { return m_Dynamic ? kActorDynamic : kActorStatic; }
     void Release() override;
@@ -488,6 +530,8 @@ public:
     // Also tells the scene, so that queries look for stale bounds only when some exist.
     void MarkAabbStale();
 
+    // The Bullet body lives inside the actor: what the step reads of a body sits in one place.
+    alignas(16) unsigned char m_BodyStorage[sizeof(btRigidBody)];
     bool m_Dynamic;
     btCompoundShape* m_Compound;
     btRigidBody* m_Body;
@@ -559,7 +603,7 @@ bool BulletShape::SetGeometry(const Geometry& geometry)
     fresh->setUserPointer(this);
     if (i >= 0)
         m_Actor->m_Compound->removeChildShapeByIndex(i);
-    DeleteBulletShape(m_Bt);
+    ReleaseBt();
     m_Bt = fresh;
     m_Actor->m_Compound->addChildShape(ToBt(Inverse(m_Actor->m_CMass) * m_Local), m_Bt);
     if (m_Actor->m_Body->getCollisionShape() != m_Actor->m_Compound)
@@ -611,6 +655,43 @@ BulletScene* g_SteppingScene = nullptr; // the scene whose pairs are filtered; o
 // their creation (in pair order, whichever thread made them), so the solver sees the same order
 // with any number of workers and the step gives the same result.
 thread_local std::vector<btPersistentManifold*>* t_CreatedManifolds = nullptr;
+
+// How many helpers a shared phase asks for. On a machine with more runnable threads than cores,
+// a helper that took work and then lost its core holds the join for a time slice. When the
+// stepping thread waited longer for its helpers than it worked itself, the next steps ask for
+// one helper fewer, and after kProbeSteps quiet steps for one more again. A step's result does
+// not depend on how many helpers share it (nor on who takes which part), only its speed does.
+class HelperBudget
+{
+public:
+    int Helpers(int wanted) const { return std::min(wanted, m_Allowed); }
+    // After a join: helpers asked for, the stepping thread's own work and its wait, in seconds.
+    void Joined(int used, double work, double wait)
+    {
+        if (used > 0 && wait > work)
+        {
+            m_Allowed = used - 1;
+            m_Quiet = 0;
+            return;
+        }
+        if (++m_Quiet >= kProbeSteps)
+        {
+            m_Quiet = 0;
+            if (m_Allowed <= used)
+                m_Allowed = used + 1;
+        }
+    }
+
+private:
+    static const int kProbeSteps = 16;
+    int m_Allowed = 1 << 20;
+    int m_Quiet = 0;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
 
 struct NarrowPhase
 {
@@ -752,16 +833,22 @@ public:
             phase->parallel.push_back((int)i);
         CpuDispatcher* cpu = m_Tasks->GetDispatcher();
         const uint32_t workers = cpu ? cpu->GetWorkerCount() : 0;
-        const int helpers = (int)std::min<uint32_t>(workers, (uint32_t)std::max<int>(0, (int)phase->parallel.size() - 1));
+        const int wanted = (int)std::min<uint32_t>(workers, (uint32_t)std::max<int>(0, (int)phase->parallel.size() - 1));
+        const int helpers = m_Budget.Helpers(wanted);
         while ((int)m_Solvers.size() < helpers + 1)
             m_Solvers.push_back(std::make_unique<btSequentialImpulseConstraintSolver>());
         for (int r = 0; r <= helpers; ++r)
             phase->solvers.push_back(m_Solvers[(size_t)r].get());
         for (int r = 1; r <= helpers; ++r)
             m_Tasks->Submit(*new IslandTask(phase, r));
+        const auto start = std::chrono::steady_clock::now();
         phase->Work(0);
+        const double work = SecondsSince(start);
+        const auto waitStart = std::chrono::steady_clock::now();
         while (phase->done.load(std::memory_order_acquire) < (int)phase->parallel.size())
             std::this_thread::yield();
+        if (wanted > 0)
+            m_Budget.Joined(helpers, work, SecondsSince(waitStart));
         for (size_t i = 0; i < m_KinematicCount; ++i)
         {
             IslandWork& w = m_Kinematic[i];
@@ -795,6 +882,7 @@ private:
     size_t m_BatchCount = 0, m_KinematicCount = 0;
     bool m_BatchOpen = false;
     std::vector<std::unique_ptr<btSequentialImpulseConstraintSolver>> m_Solvers; // runner 0 is the stepping thread
+    HelperBudget m_Budget; // the islands' helpers
 };
 
 class ParallelDispatcher final : public btCollisionDispatcher
@@ -807,19 +895,26 @@ public:
     btPersistentManifold* getNewManifold(const btCollisionObject* a, const btCollisionObject* b) override
     {
         SharedLock guard(*this);
-        btPersistentManifold* m = btCollisionDispatcher::getNewManifold(a, b);
+        btPersistentManifold* m = btCollisionDispatcher::getNewManifold(a, b); // appended to the array
         if (t_CreatedManifolds)
+        {
             t_CreatedManifolds->push_back(m);
+            m_Fresh.insert(m);
+            m_Serials.push_back(kUnsetSerial);
+        }
         else
-            m_Serial[m] = m_NextSerial++;
+            m_Serials.push_back(m_NextSerial++);
         m_OrderChanged = true;
         return m;
     }
     void releaseManifold(btPersistentManifold* m) override
     {
         SharedLock guard(*this);
-        m_Serial.erase(m);
-        btCollisionDispatcher::releaseManifold(m); // moves the last manifold into its place
+        m_Fresh.erase(m);
+        // Bullet moves the last manifold into the released one's place; the serials follow.
+        m_Serials[(size_t)m->m_index1a] = m_Serials.back();
+        m_Serials.pop_back();
+        btCollisionDispatcher::releaseManifold(m);
         m_OrderChanged = true;
     }
     void* allocateCollisionAlgorithm(int size) override
@@ -850,11 +945,16 @@ private:
     BulletScene* m_Scene;
     TaskManager* m_Tasks;
     std::mutex m_Lock; // the pools, the manifold array and the serials; a leaf lock (nothing else is taken under it)
-    std::unordered_map<const btPersistentManifold*, uint64_t> m_Serial;
+    static constexpr uint64_t kUnsetSerial = ~uint64_t(0);
+    // Creation serials, index for index beside the dispatcher's manifold array. The narrow phase's
+    // new manifolds wait in m_Fresh for theirs, given in pair order after the phase.
+    std::vector<uint64_t> m_Serials;
+    std::unordered_set<const btPersistentManifold*> m_Fresh;
     std::vector<std::pair<uint64_t, btPersistentManifold*>> m_Order; // reused by each ordering
     uint64_t m_NextSerial = 0;
     bool m_OrderChanged = false; // a manifold came or went since the array was last ordered
     bool m_Shared = false; // helpers may be in the narrow phase; set and cleared by the stepping thread
+    HelperBudget m_Budget; // the narrow phase's helpers, on the stepping thread
 };
 
 class BulletScene final : public Scene
@@ -1098,13 +1198,19 @@ void ParallelDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* cache
     phase->chunkSize = 64;
     phase->chunkCount = (phase->pairCount + phase->chunkSize - 1) / phase->chunkSize;
     phase->created.resize((size_t)phase->chunkCount);
-    const int helpers = (int)std::min<uint32_t>(workers, (uint32_t)std::max(0, phase->chunkCount - 1));
+    const int wanted = (int)std::min<uint32_t>(workers, (uint32_t)std::max(0, phase->chunkCount - 1));
+    const int helpers = m_Budget.Helpers(wanted);
     m_Shared = helpers > 0;
     for (int i = 0; i < helpers; ++i)
         m_Tasks->Submit(*new NarrowPhaseTask(phase));
+    const auto start = std::chrono::steady_clock::now();
     phase->Work();
+    const double work = SecondsSince(start);
+    const auto waitStart = std::chrono::steady_clock::now();
     while (phase->done.load(std::memory_order_acquire) < phase->chunkCount)
         std::this_thread::yield(); // a helper finishes the chunk it took
+    if (wanted > 0)
+        m_Budget.Joined(helpers, work, SecondsSince(waitStart));
     m_Shared = false; // a helper that starts now finds no chunk and calls nothing
     if (g_SteppingScene == m_Scene)
         for (int i = 0; i < phase->pairCount; ++i)
@@ -1120,37 +1226,29 @@ void ParallelDispatcher::KeepCreationOrder(const NarrowPhase& phase)
         return;
     m_OrderChanged = false;
     // The step's new manifolds take their serials in pair order; one made and released within
-    // the step is no longer in the array and gets none. A fresh one is marked by kUnset first.
-    const uint64_t kUnset = ~uint64_t(0);
-    int fresh = 0;
-    for (int i = 0; i < m_manifoldsPtr.size(); ++i)
-        if (m_Serial.try_emplace(m_manifoldsPtr[i], kUnset).second)
-            ++fresh;
+    // the step is no longer fresh and gets none.
     for (const auto& list : phase.created)
         for (btPersistentManifold* m : list)
         {
-            if (fresh == 0)
+            if (m_Fresh.empty())
                 break;
-            auto it = m_Serial.find(m);
-            if (it != m_Serial.end() && it->second == kUnset)
-            {
-                it->second = m_NextSerial++;
-                --fresh;
-            }
+            if (m_Fresh.erase(m))
+                m_Serials[(size_t)m->m_index1a] = m_NextSerial++;
         }
-    // Serials looked up once per manifold, not once per comparison of the sort.
     m_Order.clear();
     for (int i = 0; i < m_manifoldsPtr.size(); ++i)
     {
-        uint64_t& serial = m_Serial[m_manifoldsPtr[i]];
-        if (serial == kUnset)
+        uint64_t& serial = m_Serials[(size_t)i];
+        if (serial == kUnsetSerial)
             serial = m_NextSerial++; // not expected: every manifold is made by a pair
         m_Order.emplace_back(serial, m_manifoldsPtr[i]);
     }
+    m_Fresh.clear();
     std::sort(m_Order.begin(), m_Order.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (int i = 0; i < m_manifoldsPtr.size(); ++i)
     {
+        m_Serials[(size_t)i] = m_Order[(size_t)i].first;
         m_manifoldsPtr[i] = m_Order[(size_t)i].second;
         m_manifoldsPtr[i]->m_index1a = i;
     }
@@ -1180,13 +1278,14 @@ void BulletActor::Release()
 
 Shape* BulletActor::CreateShape(const Geometry& geometry, Material* material, uint32_t shapeFlags)
 {
-    btCollisionShape* bt = MakeBulletShape(geometry);
-    if (!bt)
+    btCollisionShape* bt = IsPrimitive(geometry) ? nullptr : MakeBulletShape(geometry);
+    if (!bt && !IsPrimitive(geometry))
     {
         Report(kErrorInvalidParameter, "CreateShape: the geometry is not valid", __LINE__);
         return nullptr;
     }
     auto* s = new BulletShape(this, geometry, bt, material, shapeFlags);
+    bt = s->m_Bt;
     m_Shapes.push_back(s);
     m_Compound->addChildShape(ToBt(Inverse(m_CMass)), bt);
     PairsChanged();

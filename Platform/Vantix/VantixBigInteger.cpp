@@ -7,6 +7,7 @@
 #include <gmp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
+#include "Platform/Vantix/VantixRuntime.h"
 
 VANTIX_DEFINE_STRUCT(Vantix::BigInteger, "mscorlib.dll", "System.Numerics", "BigInteger")
 {}
@@ -94,6 +96,41 @@ Magnitude MagnitudeOf(const BigInteger& b)
     return m;
 }
 
+// The class of uint32_t[], taken from the runtime once per element class: asking for it per value
+// takes the class registry's lock, which was a tenth of a money sum's cost. Classes are never
+// freed, so a kept pair stays valid; a new element class (the core classes set again) is asked for
+// afresh. The pair is published whole through one pointer.
+struct WordArrayClass
+{
+    RtClass* element;
+    RtClass* array;
+};
+std::atomic<const WordArrayClass*> s_WordArrayClass{nullptr};
+
+RtClass* WordArrayClassOf()
+{
+    RtClass* element = ClassOf<uint32_t>();
+    const WordArrayClass* known = s_WordArrayClass.load(std::memory_order_acquire);
+    if (known != nullptr && known->element == element)
+        return known->array;
+    // Kept for good, like the classes themselves; made again only when the element changes.
+    const WordArrayClass* made = new WordArrayClass{element, ArrayClassOf(element, 1)};
+    s_WordArrayClass.store(made, std::memory_order_release);
+    return made->array;
+}
+
+// A uint32_t[] of `count` zero words, as System::Array<uint32_t>::New makes it.
+ArrayRef<uint32_t> NewWords(int count)
+{
+    RtClass* arrayClass = WordArrayClassOf();
+    if (arrayClass == nullptr)
+        return System::Array<uint32_t>::New(count);
+    auto* a = static_cast<System::Array<uint32_t>*>(
+        AllocObjectSized(arrayClass, sizeof(RtArrayHeader) + sizeof(uint32_t) * static_cast<size_t>(count)));
+    a->maxLength = static_cast<uintptr_t>(count);
+    return ArrayRef<uint32_t>(a);
+}
+
 // The normalised form: the sign word alone when the value fits it (INT32_MIN excepted, as GMP's
 // export gives it), else +-1 and the words.
 BigInteger Make(bool negative, const uint32_t* words, int count)
@@ -108,7 +145,7 @@ BigInteger Make(bool negative, const uint32_t* words, int count)
         r._sign = negative ? -static_cast<int32_t>(words[0]) : static_cast<int32_t>(words[0]);
         return r;
     }
-    r._bits = System::Array<uint32_t>::New(count);
+    r._bits = NewWords(count);
     std::memcpy(r._bits.Get()->Data(), words, sizeof(uint32_t) * static_cast<size_t>(count));
     r._sign = negative ? -1 : 1;
     return r;
@@ -173,28 +210,45 @@ BigInteger AddNative(const Magnitude& a, Magnitude b, bool subtract)
     return Make(big.negative, out, big.count);
 }
 
+__extension__ typedef unsigned __int128 Wide;
+
+// A magnitude's words as 64-bit limbs, least significant first: the limb count.
+int Limbs(const Magnitude& m, uint64_t* out)
+{
+    const int n = (m.count + 1) / 2;
+    for (int i = 0; i < n; ++i)
+        out[i] = m.words[2 * i] | (2 * i + 1 < m.count ? static_cast<uint64_t>(m.words[2 * i + 1]) << 32 : 0);
+    return n;
+}
+
+// Schoolbook on 64-bit limbs (a quarter of the multiplies of 32-bit words).
 BigInteger MultiplyNative(const Magnitude& a, const Magnitude& b)
 {
     if (a.count == 0 || b.count == 0)
         return BigInteger();
-    uint32_t out[2 * kNativeWords];
-    std::fill_n(out, a.count + b.count, 0u);
-    for (int i = 0; i < a.count; ++i)
+    uint64_t x[kNativeWords / 2], y[kNativeWords / 2], out[kNativeWords];
+    const int nx = Limbs(a, x), ny = Limbs(b, y);
+    std::fill_n(out, nx + ny, uint64_t{0});
+    for (int i = 0; i < nx; ++i)
     {
         uint64_t carry = 0;
-        const uint64_t x = a.words[i];
-        for (int j = 0; j < b.count; ++j)
+        for (int j = 0; j < ny; ++j)
         {
-            carry += x * b.words[j] + out[i + j];
-            out[i + j] = static_cast<uint32_t>(carry);
-            carry >>= 32;
+            const Wide t = static_cast<Wide>(x[i]) * y[j] + out[i + j] + carry;
+            out[i + j] = static_cast<uint64_t>(t);
+            carry = static_cast<uint64_t>(t >> 64);
         }
-        out[i + b.count] = static_cast<uint32_t>(carry);
+        out[i + ny] = carry;
     }
-    return Make(a.negative != b.negative, out, a.count + b.count);
+    uint32_t words[2 * kNativeWords];
+    for (int i = 0; i < nx + ny; ++i)
+    {
+        words[2 * i] = static_cast<uint32_t>(out[i]);
+        words[2 * i + 1] = static_cast<uint32_t>(out[i] >> 32);
+    }
+    return Make(a.negative != b.negative, words, 2 * (nx + ny));
 }
 
-__extension__ typedef unsigned __int128 Wide;
 
 // Division of a two-word number by 10^19 (which has its top bit set) through a multiply by its
 // precomputed reciprocal (Moller and Granlund, "Improved division by invariant integers").
@@ -222,11 +276,26 @@ inline uint64_t DivideChunk(uint64_t high, uint64_t low, uint64_t& remainder) //
     return q1;
 }
 
+// "00" to "99": two digits per look-up instead of one division per digit.
+constexpr char kDigitPairs[201] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                  "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                  "8081828384858687888990919293949596979899";
+
+// Four digits of v < 10^4, zeros in front.
+inline void FourDigits(char* p, uint32_t v)
+{
+    std::memcpy(p, kDigitPairs + 2 * (v / 100), 2);
+    std::memcpy(p + 2, kDigitPairs + 2 * (v % 100), 2);
+}
+
 // Nine digits of v < 10^9, zeros in front.
 inline void NineDigits(char* p, uint32_t v)
 {
-    for (int k = 8; k >= 0; --k, v /= 10)
-        p[k] = static_cast<char>('0' + v % 10);
+    const uint32_t high = v / 100000000u; // one digit
+    v %= 100000000u;
+    p[0] = static_cast<char>('0' + high);
+    FourDigits(p + 1, v / 10000u);
+    FourDigits(p + 5, v % 10000u);
 }
 
 // Decimal digits of a magnitude: nineteen at a time by short division by 10^19 over 64-bit words.
@@ -234,9 +303,7 @@ inline void NineDigits(char* p, uint32_t v)
 char* DecimalNative(const Magnitude& m, char* first, char* last)
 {
     uint64_t work[kNativeWords / 2];
-    int n = (m.count + 1) / 2;
-    for (int i = 0; i < n; ++i)
-        work[i] = m.words[2 * i] | (2 * i + 1 < m.count ? static_cast<uint64_t>(m.words[2 * i + 1]) << 32 : 0);
+    int n = Limbs(m, work);
     uint64_t chunks[kNativeWords * 32 / 63 + 2]; // 10^19 > 2^63
     int chunkCount = 0;
     while (n > 0)

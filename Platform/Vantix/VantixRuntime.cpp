@@ -15,6 +15,7 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -63,11 +64,38 @@ std::atomic<bool> g_RuntimeStarted{false};
 
 std::atomic<bool> g_GCReady{false};
 
+#if defined(__SANITIZE_THREAD__)
+// Under the thread sanitizer a stop signal to a thread asleep on the collector's lock is held until
+// it has the lock, which the collection holds: an attached thread that entered a blocking section
+// (an idle job worker) or detached while a collection ran held it up until it gave up and aborted.
+// Such a thread first waits the collection out in a sleep the sanitizer hands signals to.
+std::atomic<bool> g_Collecting{false};
+void OnCollectionEvent(GC_EventType event)
+{
+    if (event == GC_EVENT_START)
+        g_Collecting.store(true, std::memory_order_release);
+    else if (event == GC_EVENT_END)
+        g_Collecting.store(false, std::memory_order_release);
+}
+#endif
+
+void WaitOutCollection()
+{
+#if defined(__SANITIZE_THREAD__)
+    // Bounded: a collection given up half way reports no end.
+    for (int i = 0; i < 10000 && g_Collecting.load(std::memory_order_acquire); ++i)
+        usleep(100);
+#endif
+}
+
 void StartGC()
 {
     std::call_once(g_GCOnce, [] {
         // Finalizers run only from RunPendingFinalizers, at a point the engine chooses.
         GC_set_finalize_on_demand(1);
+#if defined(__SANITIZE_THREAD__)
+        GC_set_on_collection_event(&OnCollectionEvent);
+#endif
         GC_INIT();
         // The collector starts with a heap of a few hundred KiB and collects whenever a third of
         // it has been allocated again: a script reading a 10,000-vertex mesh (120 KiB) every
@@ -541,6 +569,7 @@ void IdleWaitOutsideCollections(IdleWaitFunction wait, void* data)
         return;
     }
     IdleCall call{wait, data};
+    WaitOutCollection();
     GC_do_blocking(&RunIdleCall, &call);
 }
 void EngineThreadUncaught()
@@ -618,7 +647,10 @@ void DetachThread(RtThread* thread)
     if (thread == nullptr || thread != t_Thread)
         return;
     if (thread->registeredByUs)
+    {
+        WaitOutCollection();
         GC_unregister_my_thread();
+    }
     t_Thread = nullptr;
     t_KnownToCollector = false;
     delete thread;

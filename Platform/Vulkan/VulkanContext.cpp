@@ -352,6 +352,9 @@ bool Context::CreateDevice()
     features.features.samplerAnisotropy = supported.features.samplerAnisotropy;
     features.features.textureCompressionBC = supported.features.textureCompressionBC;
     features.features.textureCompressionETC2 = supported.features.textureCompressionETC2;
+    // Vertex and fragment programs that write storage blocks, images and counters.
+    features.features.vertexPipelineStoresAndAtomics = supported.features.vertexPipelineStoresAndAtomics;
+    features.features.fragmentStoresAndAtomics = supported.features.fragmentStoresAndAtomics;
     features.features.wideLines = VK_FALSE;
     m_Features = features.features;
     VkDeviceCreateInfo info = {VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};

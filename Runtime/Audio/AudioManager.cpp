@@ -177,9 +177,17 @@ float RolloffCallback(Channel* channel, float)
     return instance->m_RolloffGain.load(std::memory_order_relaxed);
 }
 
-FMOD_RESULT MasterDSPProcess(DSPState*, float* in, float* out, unsigned length, int inChannels, int)
+FMOD_RESULT MasterDSPProcess(DSPState* state, float* in, float* out, unsigned length, int inChannels, int)
 {
-    GetDSPClockMirror().clock.fetch_add(length, std::memory_order_relaxed);
+    // From the kit's clock, not counted here: the kit skips the blocks it does not mix while
+    // nothing plays. The kit's clock is this block's start; units after it see its end.
+    System* system = nullptr;
+    unsigned hi = 0, lo = 0;
+    if (state != nullptr && state->instance != nullptr && state->instance->getSystemObject(&system) == FMOD_OK && system != nullptr &&
+        system->getDSPClock(&hi, &lo) == FMOD_OK)
+        GetDSPClockMirror().clock.store((uint64_t(hi) << 32 | lo) + length, std::memory_order_relaxed);
+    else
+        GetDSPClockMirror().clock.fetch_add(length, std::memory_order_relaxed);
     std::memcpy(out, in, size_t(length) * size_t(inChannels) * sizeof(float));
     return FMOD_OK;
 }
@@ -271,6 +279,7 @@ bool AudioManager::StartSoundSystem()
     FMOD_DSP_DESCRIPTION master{};
     std::strncpy(master.name, "MasterDSP", sizeof(master.name) - 1);
     master.read = MasterDSPProcess;
+    master.passesSilence = true;
     master.userdata = &mirror;
     if (m_FMODSystem->createDSP(&master, &m_MasterDSP) == FMOD_OK)
         AUDIO_REPORT(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, nullptr), "m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, NULL)");

@@ -192,7 +192,8 @@ void CompleteSceneCulling(Camera* camera, CullResults& results)
     size_t total = 0;
     for (const dynamic_array<int32_t>& v : results.visibleIndices)
         total += v.size();
-    results.visibleNodes.resize_initialized(total);
+    // Every field is written below: no default copy first.
+    results.visibleNodes.resize_uninitialized(total);
     results.willRenderObject.clear();
     size_t at = 0;
     for (int l = 0; l < kCullListCount; ++l)
@@ -212,6 +213,7 @@ void CompleteSceneCulling(Camera* camera, CullResults& results)
             v.worldAABB = renderer->GetWorldAABB();
             v.localAABB = renderer->GetLocalAABB();
             v.transformType = renderer->GetTransformType();
+            v.lateLights = false;
             if (node.messageFlag)
                 results.willRenderObject.push_back(renderer);
         }

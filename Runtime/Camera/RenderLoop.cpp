@@ -41,6 +41,8 @@
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -343,18 +345,104 @@ namespace
         return k;
     }
 
-    struct PassSortJob
+    // The same order from only the bits in which a frame's keys differ: the bits every key
+    // shares decide nothing. A scene of one material and queue varies in distance alone, and
+    // its keys fit one word.
+    struct CompactSortKey
     {
-        PassSortKey* keys = nullptr;
+        uint64_t bits;
+        uint32_t objectIndex;
+        uint32_t record;
+        bool operator<(const CompactSortKey& o) const { return bits != o.bits ? bits < o.bits : objectIndex < o.objectIndex; }
+    };
+
+    // The words that differ somewhere, in key order: their bit span, its shift and its place.
+    struct KeyCompaction
+    {
+        uint64_t mask[5];
+        int word[5];
+        int shift[5];
+        int place[5];
+        int count;
+        bool fits;
+    };
+
+    KeyCompaction PlanKeyCompaction(const uint64_t (&differing)[5])
+    {
+        KeyCompaction c;
+        int width[5], used = 0;
+        for (int w = 0; w < 5; ++w)
+        {
+            // The span from the lowest to the highest differing bit: inside it the bits keep
+            // their order, outside it every key holds the same bits.
+            const int low = differing[w] != 0 ? std::countr_zero(differing[w]) : 0;
+            width[w] = differing[w] != 0 ? 64 - std::countl_zero(differing[w]) - low : 0;
+            c.shift[w] = low;
+            c.mask[w] = width[w] == 64 ? ~0ull : (1ull << width[w]) - 1;
+            used += width[w];
+        }
+        c.fits = used <= 64;
+        c.count = 0;
+        for (int w = 0; w < 5; ++w)
+        {
+            used -= width[w];
+            if (width[w] == 0)
+                continue;
+            // Earlier words above later ones.
+            c.word[c.count] = w;
+            c.shift[c.count] = c.shift[w];
+            c.mask[c.count] = c.mask[w];
+            c.place[c.count] = used;
+            ++c.count;
+        }
+        return c;
+    }
+
+    CompactSortKey Compact(const PassSortKey& k, const KeyCompaction& c)
+    {
+        CompactSortKey out;
+        out.bits = 0;
+        for (int i = 0; i < c.count; ++i)
+            out.bits |= ((k.w[c.word[i]] >> c.shift[i]) & c.mask[i]) << c.place[i];
+        out.objectIndex = k.objectIndex;
+        out.record = k.record;
+        return out;
+    }
+
+    template<class Key> struct PassSortJob
+    {
+        Key* keys = nullptr;
         JobRange ranges[kMaxJobRanges];
         int rangeCount = 0;
     };
 
-    void SortRangeJob(void* data, unsigned index)
+    template<class Key> void SortRangeJob(void* data, unsigned index)
     {
-        PassSortJob& job = *static_cast<PassSortJob*>(data);
-        PassSortKey* first = job.keys + job.ranges[index].start;
+        PassSortJob<Key>& job = *static_cast<PassSortJob<Key>*>(data);
+        Key* first = job.keys + job.ranges[index].start;
         std::sort(first, first + job.ranges[index].count);
+    }
+
+    // Ranges sorted apart, then merged: the order is total, so the result does not depend on
+    // how the keys were split.
+    template<class Key> void SortKeys(Key* keys, size_t count)
+    {
+        PassSortJob<Key> job;
+        job.keys = keys;
+        job.rangeCount = ConfigureJobRanges(job.ranges, count, 1024);
+        if (job.rangeCount <= 1)
+        {
+            std::sort(keys, keys + count);
+            return;
+        }
+        JobFence fence;
+        ScheduleJobForEach(fence, &SortRangeJob<Key>, &job, job.rangeCount);
+        CompleteJobFence(fence);
+        for (int i = 1; i < job.rangeCount; ++i)
+        {
+            Key* middle = keys + job.ranges[i].start;
+            std::inplace_merge(keys, middle, middle + job.ranges[i].count);
+        }
     }
 }
 
@@ -363,6 +451,7 @@ struct ForwardLoopScratch
     dynamic_array<ForwardPassRecord> records{kMemRenderer};
     dynamic_array<int32_t> pixelLights{kMemRenderer};
     dynamic_array<PassSortKey> keys{kMemRenderer};
+    dynamic_array<CompactSortKey> compactKeys{kMemRenderer};
     dynamic_array<ForwardPassRecord> sorted{kMemRenderer};
     // 1 for objects that receive the shadows of this run.
     dynamic_array<uint8_t> receivesShadows{kMemRenderer};
@@ -375,7 +464,7 @@ void DestroyForwardLoopScratch(ForwardLoopScratch* scratch) { delete scratch; }
 namespace
 {
     void SortPassRecordsWith(dynamic_array<ForwardPassRecord>& records, const DrawCandidate* objects, bool opaque, bool distanceSort,
-                             dynamic_array<PassSortKey>& keys, dynamic_array<ForwardPassRecord>& sorted);
+                             dynamic_array<PassSortKey>& keys, dynamic_array<CompactSortKey>& compact, dynamic_array<ForwardPassRecord>& sorted);
 
     // Lends the render loop's scratch to one forward loop and takes it back afterwards.
     class ScratchLoan
@@ -403,39 +492,41 @@ namespace
 void SortForwardPassRecords(dynamic_array<ForwardPassRecord>& records, const DrawCandidate* objects, bool opaque, bool distanceSort)
 {
     dynamic_array<PassSortKey> keys(kMemTempJobAlloc);
+    dynamic_array<CompactSortKey> compact(kMemTempJobAlloc);
     dynamic_array<ForwardPassRecord> sorted(kMemTempJobAlloc);
-    SortPassRecordsWith(records, objects, opaque, distanceSort, keys, sorted);
+    SortPassRecordsWith(records, objects, opaque, distanceSort, keys, compact, sorted);
 }
 
 namespace
 {
 void SortPassRecordsWith(dynamic_array<ForwardPassRecord>& records, const DrawCandidate* objects, bool opaque, bool distanceSort,
-                         dynamic_array<PassSortKey>& keys, dynamic_array<ForwardPassRecord>& sorted)
+                         dynamic_array<PassSortKey>& keys, dynamic_array<CompactSortKey>& compact, dynamic_array<ForwardPassRecord>& sorted)
 {
     keys.resize_uninitialized(records.size());
+    uint64_t differing[5] = {};
     for (size_t i = 0; i < records.size(); ++i)
-        keys[i] = MakePassSortKey(records[i], (uint32_t)i, objects, opaque, distanceSort);
-    PassSortJob job;
-    job.keys = keys.data();
-    // Ranges sorted apart, then merged: the order is total, so the result does not depend on
-    // how the records were split.
-    job.rangeCount = ConfigureJobRanges(job.ranges, keys.size(), 1024);
-    if (job.rangeCount <= 1)
-        std::sort(keys.begin(), keys.end());
-    else
     {
-        JobFence fence;
-        ScheduleJobForEach(fence, &SortRangeJob, &job, job.rangeCount);
-        CompleteJobFence(fence);
-        for (int i = 1; i < job.rangeCount; ++i)
-        {
-            PassSortKey* middle = keys.data() + job.ranges[i].start;
-            std::inplace_merge(keys.data(), middle, middle + job.ranges[i].count);
-        }
+        keys[i] = MakePassSortKey(records[i], (uint32_t)i, objects, opaque, distanceSort);
+        for (int w = 0; w < 5; ++w)
+            differing[w] |= keys[i].w[w] ^ keys[0].w[w];
     }
     sorted.resize_uninitialized(records.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        sorted[i] = records[keys[i].record];
+    const KeyCompaction plan = PlanKeyCompaction(differing);
+    if (plan.fits)
+    {
+        compact.resize_uninitialized(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            compact[i] = Compact(keys[i], plan);
+        SortKeys(compact.data(), compact.size());
+        for (size_t i = 0; i < compact.size(); ++i)
+            sorted[i] = records[compact[i].record];
+    }
+    else
+    {
+        SortKeys(keys.data(), keys.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            sorted[i] = records[keys[i].record];
+    }
     std::copy(sorted.begin(), sorted.end(), records.begin());
 }
 } // namespace
@@ -563,10 +654,22 @@ namespace
     // The 27 coefficients of no light: what passes other than the base pass read.
     void SetZeroSH(GfxDevice& device)
     {
-        static const char* const kNames[] = {"zavel_SHAr", "zavel_SHAg", "zavel_SHAb", "zavel_SHBr", "zavel_SHBg", "zavel_SHBb"};
-        for (const char* name : kNames)
-            SetBuiltinVectorByName(device, name, 0, 0, 0, 0);
-        SetBuiltinVectorByName(device, "zavel_SHC", 0, 0, 0, 1);
+        // The table's indices never change: found by name once, not on every run.
+        static const std::array<int, 7> indices = [] {
+            static const char* const kNames[] = {"zavel_SHAr", "zavel_SHAg", "zavel_SHAb", "zavel_SHBr", "zavel_SHBg", "zavel_SHBb", "zavel_SHC"};
+            std::array<int, 7> found;
+            for (size_t i = 0; i < found.size(); ++i)
+                if (!FindBuiltinVector(kNames[i], found[i]))
+                    found[i] = -1;
+            return found;
+        }();
+        for (size_t i = 0; i < indices.size(); ++i)
+            if (indices[i] >= 0)
+            {
+                float* v = device.GetBuiltinParamValues().vectors[indices[i]];
+                v[0] = v[1] = v[2] = 0.0f;
+                v[3] = i + 1 == indices.size() ? 1.0f : 0.0f;
+            }
     }
 
     bool GetReflectionBlend(const CullResults& cull, int visibleIndex, ForwardReflectionBlend& out)
@@ -780,7 +883,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     FinishForwardShadowRecords(shadows);
     const int sortMode = camera.GetOpaqueSortMode();
     const bool distanceSort = sortMode == 1 || (sortMode == 0 && !caps.autoOpaqueSortingOff);
-    SortPassRecordsWith(records, objects.data(), opaque, distanceSort, (*scratch).keys, (*scratch).sorted);
+    SortPassRecordsWith(records, objects.data(), opaque, distanceSort, (*scratch).keys, (*scratch).compactKeys, (*scratch).sorted);
 
     // The scissor the additive passes change comes back at the end.
     const bool scissorWasOn = device.IsScissorEnabled();

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
-#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -42,21 +43,32 @@ void FillInstance(const BillboardBatch::Instance& inst, size_t indexInGroup, Bil
         indices[k] = uint16_t(base + d.indices[k]);
 }
 
-// Instances [begin, end) of the grouped batch, across group boundaries: each instance writes
-// its own slots of its group's arrays.
+// A group's place in the instances and its arrays, for the fill. Plain pointers: the groups
+// vector may still grow (and move its groups) while earlier groups are being filled.
+struct GroupView
+{
+    size_t first, end;
+    BillboardVertex* vertices;
+    uint16_t* indices;
+};
+
+// Instances [offset + begin, offset + end) of the grouped batch, across group boundaries: each
+// instance writes its own slots of its group's arrays.
 struct FillData
 {
     const BillboardBatch::Instance* instances;
-    BillboardBatch::Group* groups;
+    const GroupView* groups;
     size_t groupCount;
+    size_t offset;
 };
 
 void FillRange(void* data, size_t begin, size_t end)
 {
     const FillData& d = *static_cast<const FillData*>(data);
-    const BillboardBatch::Group* last = d.groups + d.groupCount;
-    BillboardBatch::Group* g = std::upper_bound(d.groups, d.groups + d.groupCount, begin,
-                                                [](size_t i, const BillboardBatch::Group& x) { return i < x.first; }) - 1;
+    begin += d.offset;
+    end += d.offset;
+    const GroupView* last = d.groups + d.groupCount;
+    const GroupView* g = std::upper_bound(d.groups, last, begin, [](size_t i, const GroupView& x) { return i < x.first; }) - 1;
     for (; g != last && g->first < end; ++g)
     {
         // Every instance of a group shares its template: read it once, not once per instance
@@ -66,8 +78,8 @@ void FillRange(void* data, size_t begin, size_t end)
         const Vector2f* corners = t.vertices.data();
         const uint16_t* templateIndices = t.indices.data();
         const size_t from = std::max(begin, g->first), stop = std::min(end, g->end);
-        BillboardVertex* vertices = g->vertices.data() + (from - g->first) * v;
-        uint16_t* indices = g->indices.data() + (from - g->first) * k;
+        BillboardVertex* vertices = g->vertices + (from - g->first) * v;
+        uint16_t* indices = g->indices + (from - g->first) * k;
         for (size_t i = from; i < stop; ++i, vertices += v, indices += k)
         {
             const BillboardBatch::Instance& inst = d.instances[i];
@@ -79,6 +91,31 @@ void FillRange(void* data, size_t begin, size_t end)
                 indices[j] = uint16_t(base + templateIndices[j]);
         }
     }
+}
+
+// Groups already partitioned, filled on workers while this thread partitions the next ones: a
+// group's instances stay where they are once its pass is over (later passes only move the
+// instances after it).
+const size_t kEarlySpanInstances = 2048;
+const size_t kEarlyPieceInstances = 1024;
+
+// The groups vector grows while spans are filled: its groups must move (keeping their arrays),
+// never be copied.
+static_assert(std::is_nothrow_move_constructible_v<BillboardBatch::Group>, "groups move when the vector grows");
+
+struct EarlySpan
+{
+    std::vector<GroupView> groups;
+    FillData fill;
+    size_t count;
+    JobFence fence;
+};
+
+void FillEarlyPiece(void* data, unsigned index)
+{
+    EarlySpan& span = *static_cast<EarlySpan*>(data);
+    const size_t begin = size_t(index) * kEarlyPieceInstances;
+    FillRange(&span.fill, begin, std::min(span.count, begin + kEarlyPieceInstances));
 }
 
 void DrawIndexed(GfxDevice& device, const BillboardVertex* vertices, const uint16_t* indices, size_t indexCount)
@@ -208,11 +245,8 @@ bool DrawBillboard(Shaders::Material& material, int pass, const BillboardData& d
     return true;
 }
 
-bool BillboardBatch::Add(const std::shared_ptr<const BillboardData>& data, const Vector3f& position, float widthScale, float heightScale,
-                         float f1, float f2)
+void BillboardBatch::Hold(const std::shared_ptr<const BillboardData>& data)
 {
-    if (!data || !(widthScale > 0.0f) || !(heightScale > 0.0f))
-        return false;
     // Batches interleave a few blocks (one per tree kind): the last few held ones catch nearly
     // every add, and a block held twice costs only a reference.
     bool held = false;
@@ -220,8 +254,6 @@ bool BillboardBatch::Add(const std::shared_ptr<const BillboardData>& data, const
         held = m_Held[i - 1].get() == data.get();
     if (!held)
         m_Held.push_back(data);
-    m_Instances.push_back(Instance{data.get(), position, widthScale, heightScale, f1, f2});
-    return true;
 }
 
 size_t BillboardBatch::MaxInstancesPerGroup(size_t templateVertices)
@@ -233,6 +265,15 @@ size_t BillboardBatch::MaxInstancesPerGroup(size_t templateVertices)
 
 void BillboardBatch::BuildGroups(std::vector<Group>& groups)
 {
+    // With workers, a run of finished groups of a few thousand instances is filled on them
+    // while this thread partitions the rest: the grouping is one pass per group over the
+    // instances after it, serial by nature, and the fill was waiting for all of it.
+    const JobScheduler* scheduler = JobScheduler::Get();
+    const bool early = scheduler && scheduler->GetWorkerThreadCount() > 0;
+    std::deque<EarlySpan> spans; // addresses stay while jobs read them
+    std::vector<GroupView> views;
+    size_t spanFirst = 0;         // first instance not yet handed to a job
+    size_t spanGroup = 0;         // its group
     // The groups a caller keeps from the last build lend their arrays: no allocation, and no
     // first touch of fresh pages, when the batch is about the same size.
     size_t used = 0;
@@ -243,7 +284,11 @@ void BillboardBatch::BuildGroups(std::vector<Group>& groups)
         size_t c = a + 1;
         for (size_t j = a + 1; j < m_Instances.size() && c - a < cap; ++j)
             if (m_Instances[j].data == data)
-                std::swap(m_Instances[j], m_Instances[c++]);
+            {
+                if (j != c) // a run of matches stays where it is
+                    std::swap(m_Instances[j], m_Instances[c]);
+                ++c;
+            }
         if (used == groups.size())
             groups.emplace_back();
         Group& g = groups[used++];
@@ -251,16 +296,30 @@ void BillboardBatch::BuildGroups(std::vector<Group>& groups)
         g.end = c;
         g.vertices.resize((c - a) * data->vertices.size());
         g.indices.resize((c - a) * data->indices.size());
+        views.push_back(GroupView{a, c, g.vertices.data(), g.indices.data()});
         a = c;
+        if (early && a < m_Instances.size() && a - spanFirst >= kEarlySpanInstances)
+        {
+            EarlySpan& span = spans.emplace_back();
+            span.groups.assign(views.begin() + std::ptrdiff_t(spanGroup), views.end());
+            span.fill = FillData{m_Instances.data(), span.groups.data(), span.groups.size(), spanFirst};
+            span.count = a - spanFirst;
+            ScheduleJobForEach(span.fence, &FillEarlyPiece, &span, int((span.count + kEarlyPieceInstances - 1) / kEarlyPieceInstances));
+            spanFirst = a;
+            spanGroup = views.size();
+        }
     }
     groups.resize(used);
-    if (groups.empty())
-        return;
-    // The fill is a few microseconds per thousand instances: the measured split keeps a small
-    // batch on this thread and shares a large one only with the workers it keeps busy, instead
-    // of waking every worker for jobs shorter than their wake-up.
-    FillData data{m_Instances.data(), groups.data(), groups.size()};
-    ParallelForRanges(&FillRange, &data, m_Instances.size());
+    if (!groups.empty())
+    {
+        // The fill is a few microseconds per thousand instances: the measured split keeps a small
+        // batch on this thread and shares a large one only with the workers it keeps busy, instead
+        // of waking every worker for jobs shorter than their wake-up.
+        FillData data{m_Instances.data(), views.data() + spanGroup, views.size() - spanGroup, spanFirst};
+        ParallelForRanges(&FillRange, &data, m_Instances.size() - spanFirst);
+    }
+    for (EarlySpan& span : spans)
+        CompleteJobFence(span.fence);
 }
 
 int BillboardBatch::Render(Shaders::Material& material, int pass)

@@ -99,7 +99,17 @@ public:
     };
 
     explicit BillboardBatch(size_t capacity) { m_Instances.reserve(capacity); }
-    bool Add(const std::shared_ptr<const BillboardData>& data, const Vector3f& position, float widthScale, float heightScale, float f1, float f2);
+    // Inline: a batch takes tens of thousands of adds one by one on the rendering thread, and
+    // the call cost as much as the add.
+    bool Add(const std::shared_ptr<const BillboardData>& data, const Vector3f& position, float widthScale, float heightScale, float f1, float f2)
+    {
+        if (!data || !(widthScale > 0.0f) || !(heightScale > 0.0f))
+            return false;
+        if (m_Held.empty() || m_Held.back().get() != data.get())
+            Hold(data);
+        m_Instances.push_back(Instance{data.get(), position, widthScale, heightScale, f1, f2});
+        return true;
+    }
     size_t GetCount() const { return m_Instances.size(); }
     const std::vector<Instance>& GetInstances() const { return m_Instances; }
 
@@ -112,6 +122,9 @@ public:
     int Render(Shaders::Material& material, int pass);
 
 private:
+    // Holds the data unless one of the last few held blocks is it.
+    void Hold(const std::shared_ptr<const BillboardData>& data);
+
     std::vector<Instance> m_Instances;
     std::vector<std::shared_ptr<const BillboardData>> m_Held; // the data of every instance
 };

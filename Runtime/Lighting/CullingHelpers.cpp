@@ -565,18 +565,66 @@ void ClipSliceToBoxTowardLight(const Vector3f corners[8], const Vector3f& L, con
         }
 }
 
+namespace
+{
+// ClipPolygonByPlane's steps on arrays: `out` has room for 2n points (each edge adds at most
+// two). Returns the points kept, 0 when nothing remains.
+int ClipFaceByPlane(const Vector3f* in, int n, const CullingPlane& plane, Vector3f* out)
+{
+    if (n < 3)
+        return 0;
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const Vector3f& a = in[i];
+        const Vector3f& b = in[(i + 1) % n];
+        const bool aIn = plane.DistanceTo(a) >= 0.0f, bIn = plane.DistanceTo(b) >= 0.0f;
+        Vector3f hit;
+        if (aIn && bIn)
+            out[count++] = b;
+        else if (aIn && !bIn)
+        {
+            if (IntersectSegmentPlane(a, b, plane, hit))
+                out[count++] = hit;
+        }
+        else if (!aIn && bIn)
+        {
+            if (IntersectSegmentPlane(a, b, plane, hit))
+                out[count++] = hit;
+            out[count++] = b;
+        }
+    }
+    return count;
+}
+}
+
+// Runs for every visible light on the light-culling jobs: faces of lights' shapes clip on the
+// stack. Three vectors a call made every job take the heap's lock several times per light, and
+// the workers queued on it.
 void CalculateClippedPolygonScreenBounds(const Vector3f* points, const int* faceVertexCounts, int faceCount,
                                          const CullingPlane& plane, const Matrix4x4f& worldToClip, MinMaxAABB& bounds)
 {
-    std::vector<Vector3f> face, clipped, caps;
+    constexpr int kMaxStackFace = 16;
+    Vector3f clipped[2 * kMaxStackFace];
+    std::vector<Vector3f> face, clippedLarge, caps; // only for larger faces
     for (int f = 0; f < faceCount; ++f)
     {
-        face.assign(points, points + faceVertexCounts[f]);
-        points += faceVertexCounts[f];
-        if (!ClipPolygonByPlane(face, plane, clipped, caps))
-            continue;
-        for (const Vector3f& p : clipped)
+        const int n = faceVertexCounts[f];
+        const Vector3f* kept = clipped;
+        int keptCount;
+        if (n <= kMaxStackFace)
+            keptCount = ClipFaceByPlane(points, n, plane, clipped);
+        else
         {
+            face.assign(points, points + n);
+            ClipPolygonByPlane(face, plane, clippedLarge, caps);
+            kept = clippedLarge.data();
+            keptCount = int(clippedLarge.size());
+        }
+        points += n;
+        for (int k = 0; k < keptCount; ++k)
+        {
+            const Vector3f& p = kept[k];
             const Vector4f c = worldToClip.Multiply(Vector4f(p.x, p.y, p.z, 1.0f));
             bounds.Encapsulate(std::fabs(c.w) <= 1e-7f ? Vector3f(0, 0, 0) : Vector3f(c.x / c.w, c.y / c.w, c.z / c.w));
         }

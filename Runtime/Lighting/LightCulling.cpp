@@ -817,6 +817,30 @@ void LightListJob(void* userData, unsigned index)
 }
 }
 
+namespace
+{
+// The chunks' lists, each job's buffer to its place in the one array.
+struct GatherData
+{
+    const LightListJobData* data;
+    const LightListChunk* chunks;
+    ObjectLightLists* lists;
+};
+
+void GatherChunks(void* d, size_t first, size_t last)
+{
+    const GatherData& g = *static_cast<const GatherData*>(d);
+    const LightListJobData& data = *g.data;
+    for (size_t c = first; c < last; ++c)
+    {
+        const size_t begin = c * data.chunkSize, end = std::min(data.rendererCount, begin + data.chunkSize);
+        const size_t n = size_t(g.lists->offsets[end] - g.lists->offsets[begin]);
+        const ObjectLightEntry* from = data.pairs[g.chunks[c].job]->data() + g.chunks[c].first;
+        std::copy(from, from + n, g.lists->entries.data() + g.lists->offsets[begin]);
+    }
+}
+}
+
 void BuildObjectLightLists(const ActiveLights& lights, LightListRenderer* renderers, int rendererCount, ObjectLightLists& lists)
 {
     lists.Clear();
@@ -884,13 +908,9 @@ void BuildObjectLightLists(const ActiveLights& lights, LightListRenderer* render
     }
     lists.offsets[data.rendererCount] = int32_t(total);
     lists.entries.resize_uninitialized(total);
-    for (size_t c = 0; c < data.chunkCount; ++c)
-    {
-        const size_t begin = c * data.chunkSize, end = std::min(data.rendererCount, begin + data.chunkSize);
-        const size_t n = size_t(lists.offsets[end] - lists.offsets[begin]);
-        const ObjectLightEntry* from = data.pairs[chunks[c].job]->data() + chunks[c].first;
-        std::copy(from, from + n, lists.entries.data() + lists.offsets[begin]);
-    }
+    // Megabytes for a large scene: the chunks' copies go to the workers too.
+    GatherData gather{&data, chunks.data(), &lists};
+    ParallelForRanges(&GatherChunks, &gather, data.chunkCount);
     for (int j = 0; j < jobCount; ++j)
         GetPairBufferPool().Give(std::move(buffers[j]));
 }

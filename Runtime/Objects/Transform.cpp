@@ -298,7 +298,25 @@ void Transform::NotifyTransformChanged(int mask)
         int nextChild;
         int childMask;
     };
-    dynamic_array<Frame> stack(kMemTempAlloc);
+    // Most walks are a body without children or a shallow hierarchy: frames live on the call
+    // stack and only a deeper walk spills to the heap (this runs once per moved body per step).
+    const size_t kInline = 32;
+    Frame inlineFrames[kInline];
+    dynamic_array<Frame> spilled(kMemTempAlloc);
+    size_t depth = 0;
+    auto push = [&](const Frame& f) {
+        if (depth < kInline)
+            inlineFrames[depth] = f;
+        else
+            spilled.push_back(f);
+        ++depth;
+    };
+    auto top = [&]() -> Frame& { return depth <= kInline ? inlineFrames[depth - 1] : spilled[depth - 1 - kInline]; };
+    auto pop = [&]() {
+        if (depth > kInline)
+            spilled.pop_back();
+        --depth;
+    };
     auto visit = [&](Transform* t, int m) {
         int own = t->m_PendingChanges;
         t->m_PendingChanges = 0;
@@ -320,12 +338,12 @@ void Transform::NotifyTransformChanged(int mask)
                 go->DispatchMessage(kOnTransformParentChanged);
             }
         }
-        stack.push_back(Frame{t, 0, c | kPositionChanged | kChangedByAncestor});
+        push(Frame{t, 0, c | kPositionChanged | kChangedByAncestor});
     };
     visit(this, mask);
-    while (!stack.empty())
+    while (depth > 0)
     {
-        Frame& f = stack.back();
+        Frame& f = top();
         if (f.nextChild < (int)f.t->m_Children.size())
         {
             Transform* child = f.t->m_Children[(size_t)f.nextChild++];
@@ -337,9 +355,9 @@ void Transform::NotifyTransformChanged(int mask)
         const bool quiet = f.t->ComputeQuietSubtree();
         f.t->m_QuietSubtree = quiet ? 1 : 0;
         // The walk's own ancestors are not revisited: one that reacts again must wake them.
-        if (!quiet && stack.size() == 1 && f.t->m_Father != nullptr)
+        if (!quiet && depth == 1 && f.t->m_Father != nullptr)
             f.t->m_Father->WakeForAncestorChanges();
-        stack.pop_back();
+        pop();
     }
 }
 

@@ -68,10 +68,7 @@ void Collider::CleanupBeforeDelete()
     if (PhysicsManager* m = GetPhysicsManagerPtr())
         m->RemoveColliderTriggerPairs(this);
     Cleanup();
-    for (Collider* other : m_IgnoreSet)
-        if (other != this)
-            other->m_IgnoreSet.erase(std::remove(other->m_IgnoreSet.begin(), other->m_IgnoreSet.end(), this), other->m_IgnoreSet.end());
-    m_IgnoreSet.clear();
+    ForgetIgnoredPairs();
 }
 
 bool Collider::IsActiveAndEnabled()
@@ -85,15 +82,39 @@ bool Collider::IsIgnoring(const Collider* other) const
     return std::binary_search(m_IgnoreSet.begin(), m_IgnoreSet.end(), const_cast<Collider*>(other));
 }
 
+// Entries of every collider's ignore set together: while there are none, the filter shader need
+// not look at the colliders of each pair it sees (a cache miss per pair and step).
+std::atomic<int> Collider::s_IgnoreEntries{0};
+
+void Collider::ForgetIgnoredPairs()
+{
+    int removed = (int)m_IgnoreSet.size();
+    for (Collider* other : m_IgnoreSet)
+        if (other != this)
+        {
+            const size_t before = other->m_IgnoreSet.size();
+            other->m_IgnoreSet.erase(std::remove(other->m_IgnoreSet.begin(), other->m_IgnoreSet.end(), this), other->m_IgnoreSet.end());
+            removed += (int)(before - other->m_IgnoreSet.size());
+        }
+    m_IgnoreSet.clear();
+    s_IgnoreEntries.fetch_sub(removed, std::memory_order_relaxed);
+}
+
 void Collider::IgnoreCollision(Collider& a, Collider& b, bool ignore)
 {
     auto update = [ignore](std::vector<Collider*>& set, Collider* c) {
         auto it = std::lower_bound(set.begin(), set.end(), c);
         bool present = it != set.end() && *it == c;
         if (ignore && !present)
+        {
             set.insert(it, c);
+            s_IgnoreEntries.fetch_add(1, std::memory_order_relaxed);
+        }
         else if (!ignore && present)
+        {
             set.erase(it);
+            s_IgnoreEntries.fetch_sub(1, std::memory_order_relaxed);
+        }
     };
     update(a.m_IgnoreSet, &b);
     update(b.m_IgnoreSet, &a);
@@ -458,10 +479,7 @@ void Collider::Deactivate(int operation)
     if (PhysicsManager* m = GetPhysicsManagerPtr())
         m->RemoveColliderTriggerPairs(this);
     Cleanup();
-    for (Collider* other : m_IgnoreSet)
-        if (other != this)
-            other->m_IgnoreSet.erase(std::remove(other->m_IgnoreSet.begin(), other->m_IgnoreSet.end(), this), other->m_IgnoreSet.end());
-    m_IgnoreSet.clear();
+    ForgetIgnoredPairs();
 }
 
 void Collider::UpdateRigidbodyMass()

@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -76,6 +77,8 @@ public:
     bool IsIgnoring(const Collider* other) const;
     // Adds the pair to both colliders' ignore sets (or removes it).
     static void IgnoreCollision(Collider& a, Collider& b, bool ignore);
+    // Whether any two colliders ignore each other at all.
+    static bool AnyIgnoredPairs() { return s_IgnoreEntries.load(std::memory_order_relaxed) != 0; }
     void CreateForRigidbody(const Rigidbody* ignore);
     Rigidbody* FindNewAttachedRigidbody(const Rigidbody* ignore) const;
     void UpdateRigidbodyMass();
@@ -92,12 +95,14 @@ protected:
     void ApplyBodyTransform(int mask, bool massOnCenterChange);
     PhysicsKit::Material* ResolveKitMaterial() const;
     void ApplyShapeFlags();
+    void ForgetIgnoredPairs(); // leaves every ignore set it is in, and empties its own
 
     PPtr<PhysicMaterial> m_Material;
     PhysicsKit::Shape* m_Shape = nullptr;
     bool m_IsTrigger = false;
     bool m_Enabled = true;
     std::vector<Collider*> m_IgnoreSet; // sorted by address
+    static std::atomic<int> s_IgnoreEntries;
     float m_ContactOffset = 0;
 };
 

@@ -16,13 +16,19 @@ void RunKitTask(void* data)
     task->Run();
     task->Release();
 }
+
+// Set while a caller that is about to wait for the step submits it: the step and its completion
+// then run on that thread, which would only wait otherwise. Tasks the step submits itself (its
+// helpers) still go to the workers.
+thread_local bool t_RunNextSubmissionHere = false;
 }
 
 void PhysxJobDispatcher::SubmitTask(PhysicsKit::BaseTask& task)
 {
-    if (JobScheduler::Get() == nullptr)
+    if (JobScheduler::Get() == nullptr || t_RunNextSubmissionHere)
     {
-        // No job system (tools, some tests): run the task here.
+        // No job system (tools, some tests), or the submitter waits for this task anyway.
+        t_RunNextSubmissionHere = false;
         RunKitTask(&task);
         return;
     }
@@ -85,9 +91,14 @@ NovodexAllocator& GetNovodexAllocator()
 
 void SimulateAndWait(PhysicsKit::Scene& scene, CompletionTask& task, float dt)
 {
+    // The step would otherwise be handed to a worker and its completion to another job while
+    // this thread waits: two hand-overs a step, each waiting for a thread to get a core.
     task.Prepare(&scene);
+    t_RunNextSubmissionHere = true;
     scene.Simulate(dt, &task);
+    t_RunNextSubmissionHere = true;
     task.RemoveReference();
+    t_RunNextSubmissionHere = false;
     while (!task.IsDone())
     {
         if (!(JobScheduler::Get() && HelpWithOneJob()))

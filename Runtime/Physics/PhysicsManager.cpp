@@ -377,6 +377,8 @@ static Collider* ColliderFromFilter(const PhysicsKit::FilterData& f)
 
 bool PhysicsManager::ShouldIgnorePair(const PhysicsKit::FilterData& f0, const PhysicsKit::FilterData& f1)
 {
+    if (!Collider::AnyIgnoredPairs())
+        return false;
     Collider* a = ColliderFromFilter(f0);
     Collider* b = ColliderFromFilter(f1);
     if (!a || !b)
@@ -505,10 +507,15 @@ void PhysicsManager::FixedUpdate()
     m_SimulatedTime += dt;
 
     SetColliderTransformMessages(false);
+    // A message handler may add or remove bodies: each bucket is walked over a copy, whose
+    // storage is taken from the manager and given back (a nested step would use its own).
+    std::vector<Rigidbody*> bodies;
+    bodies.swap(m_WriteBackScratch);
     for (auto& bucket : m_DepthBuckets)
     {
-        // A message handler may add or remove bodies: walk by index over a stable copy.
-        std::vector<Rigidbody*> bodies = bucket;
+        if (bucket.empty())
+            continue;
+        bodies.assign(bucket.begin(), bucket.end());
         for (Rigidbody* body : bodies)
         {
             PhysicsKit::RigidDynamic* actor = body->GetActor();
@@ -532,6 +539,8 @@ void PhysicsManager::FixedUpdate()
             }
         }
     }
+    bodies.clear();
+    m_WriteBackScratch.swap(bodies);
     SetColliderTransformMessages(true);
 
     ProcessTriggerEvents();

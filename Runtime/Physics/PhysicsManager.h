@@ -215,6 +215,7 @@ private:
     std::vector<TriggerPairKey> m_StayRemovals, m_PlainRemovals;
     std::vector<InterpolationEntry*> m_Interpolation;
     std::vector<Rigidbody*> m_DepthBuckets[64];
+    std::vector<Rigidbody*> m_WriteBackScratch; // the write-back's copy of a bucket, kept between steps
     std::vector<std::pair<const char*, InstanceID>> m_PendingColliderErrors;
     float m_ClothAverage = 0;
     std::vector<Cloth*> m_Cloths;

@@ -232,8 +232,9 @@ void CollisionListener2D::ReportContacts()
             who->GetGameObject().DispatchMessage(*message, data);
         }
     }
+    // The array keeps its storage for the next step: given back, it grew again from nothing
+    // (a dozen reallocations a step with a thousand touching pairs).
     m_Reports.clear();
-    m_Reports.shrink_to_fit();
 }
 
 bool ContactFilter2D::ShouldCollide(b2Fixture* fa, b2Fixture* fb)

@@ -290,13 +290,22 @@ void Physics2DManager::FixedUpdate()
             body->inInterpolationList = false;
         m_Interpolated.clear();
     }
+    // A message handler may add or remove bodies: each bucket is walked over a copy. The copy's
+    // storage is taken from the manager and given back, so a step allocates nothing for it (a
+    // nested step would find it taken and use its own).
+    std::vector<Rigidbody2D*> bodies;
+    bodies.swap(m_WriteBackScratch);
     for (auto& bucket : m_Buckets)
     {
-        std::vector<Rigidbody2D*> bodies = bucket;
+        if (bucket.empty())
+            continue;
+        bodies.assign(bucket.begin(), bucket.end());
         for (Rigidbody2D* body : bodies)
             if (body->GetBody() && body->GetBody()->IsEnabled())
                 WriteBackBodyPose(*body);
     }
+    bodies.clear();
+    m_WriteBackScratch.swap(bodies);
     m_BucketsDirty = false;
     m_TransformHandling = true;
     BreakJoints(dt);
@@ -367,8 +376,10 @@ void Physics2DManager::WriteBackBodyPose(Rigidbody2D& component)
     Transform& t = *component.GetGameObject().GetTransformPtr();
     Vector3f position(p.x, p.y, t.GetPosition().z);
     Quaternionf current = t.GetRotation();
-    Matrix4x4f m = t.GetLocalToWorldMatrixNoScale();
-    float currentAngle = std::atan2(m.Get(1, 0), m.Get(0, 0));
+    // The angle about z of the world rotation: the two entries of its matrix that it needs, in
+    // the matrix's own arithmetic, without building the matrix.
+    float currentAngle = std::atan2(2.0f * (current.x * current.y + current.w * current.z),
+                                    1.0f - 2.0f * (current.y * current.y + current.z * current.z));
     Quaternionf turn = AxisAngleToQuaternion(Vector3f(0, 0, 1), angle - currentAngle);
     Quaternionf rotation = NormalizeSafe(turn * current);
     component.record.writingTransform = true;

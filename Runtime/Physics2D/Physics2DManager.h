@@ -96,6 +96,7 @@ private:
 
     ColliderPairMap<uint8_t> m_IgnoredPairs;
     std::vector<Rigidbody2D*> m_Buckets[64];
+    std::vector<Rigidbody2D*> m_WriteBackScratch; // the write-back's copy of a bucket, kept between steps
     std::vector<Rigidbody2D*> m_Interpolated;
     std::vector<Joint2D*> m_Joints;
     bool m_TransformHandling = true;

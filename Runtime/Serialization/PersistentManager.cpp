@@ -127,10 +127,61 @@ constexpr int kLookAhead = 8;
 struct PersistentManager::PendingTable
 {
     google::dense_hash_map<InstanceID, PendingObject, PendingHash> map;
+    // Ids of the bulk load under way that were found absent from the object registry when it
+    // began, one bit per id at (id - absentBase) / 2. A reference between two objects of the file
+    // then needs no second registry look-up (a cache miss each) to learn that its target does
+    // not exist yet. A bit is cleared when its object leaves this table for the registry.
+    InstanceID absentBase = 0;
+    dynamic_array<uint64_t> absent{kMemSerialization};
+    // Entries created as a reference's target and not yet asked to be read: when none are left,
+    // finding them needs no walk over the whole table.
+    size_t unrequested = 0;
     PendingTable()
     {
         map.set_empty_key(-1);
         map.set_deleted_key(-2);
+    }
+    bool KnownAbsent(InstanceID id) const
+    {
+        uint32_t offset = uint32_t(id) - uint32_t(absentBase);
+        if ((offset & 1u) != 0 || absent.empty())
+            return false;
+        size_t bit = offset >> 1;
+        return bit < absent.size() * 64 && (absent[bit >> 6] >> (bit & 63) & 1u) != 0;
+    }
+    void ForgetAbsent(InstanceID id)
+    {
+        if (KnownAbsent(id))
+        {
+            size_t bit = (uint32_t(id) - uint32_t(absentBase)) >> 1;
+            absent[bit >> 6] &= ~(uint64_t(1) << (bit & 63));
+        }
+    }
+    // ids: the load's ids, 0 for the ones not to load (they are live or unmapped).
+    void RecordAbsent(const InstanceID* ids, int count)
+    {
+        absent.clear();
+        InstanceID low = INT32_MAX, high = INT32_MIN;
+        for (int k = 0; k < count; ++k)
+            if (ids[k] != 0)
+            {
+                low = std::min(low, ids[k]);
+                high = std::max(high, ids[k]);
+            }
+        if (low > high)
+            return;
+        uint64_t bits = ((uint64_t(uint32_t(high) - uint32_t(low))) >> 1) + 1;
+        // Ids far apart (ids of several files' ranges) are left to the registry.
+        if (bits > uint64_t(count) * 8 + 1024)
+            return;
+        absentBase = low;
+        absent.resize_initialized(size_t((bits + 63) / 64), 0);
+        for (int k = 0; k < count; ++k)
+        {
+            uint32_t offset = uint32_t(ids[k]) - uint32_t(low);
+            if (ids[k] != 0 && (offset & 1u) == 0)
+                absent[offset >> 7] |= uint64_t(1) << ((offset >> 1) & 63);
+        }
     }
 };
 
@@ -167,8 +218,11 @@ Object* PersistentManager::CreatePendingObject(SerializedFile& file, int32_t fil
     auto it = m_Pending->map.find(id);
     if (it != m_Pending->map.end())
     {
-        if (readRequested)
+        if (readRequested && !it->second.readRequested())
+        {
             it->second.SetReadRequested();
+            --m_Pending->unrequested;
+        }
         return it->second.object();
     }
     Object* object = ProduceObject(file, fileIndex, pathID, id);
@@ -183,6 +237,8 @@ Object* PersistentManager::CreatePendingObject(SerializedFile& file, int32_t fil
         return nullptr;
     }
     m_Pending->map[id] = PendingObject(object, readRequested);
+    if (!readRequested)
+        ++m_Pending->unrequested;
     return object;
 }
 
@@ -292,6 +348,8 @@ void PersistentManager::MovePendingObjectsToQueue(PostLoadQueue& queue)
             queue.Add(entry.second.object());
     }
     m_Pending->map.clear();
+    m_Pending->absent.clear();
+    m_Pending->unrequested = 0;
 }
 
 void PersistentManager::ExtractPendingObjects(const InstanceID* ids, int count, PostLoadQueue& queue)
@@ -304,7 +362,10 @@ void PersistentManager::ExtractPendingObjects(const InstanceID* ids, int count, 
             continue;
         if (it->second.object() != nullptr)
             queue.Add(it->second.object());
+        if (!it->second.readRequested())
+            --m_Pending->unrequested;
         m_Pending->map.erase(it);
+        m_Pending->ForgetAbsent(ids[i]);
     }
 }
 
@@ -372,11 +433,16 @@ Object* PersistentManager::GetOrCreateObject(InstanceID id)
 {
     Mutex::AutoLock fileLock(m_FileMutex);
     Mutex::AutoLock lock(m_IntegrationMutex);
-    if (Object* live = Object::FindLiveObjectLocked(id))
-        return live;
+    // An object is either pending or in the registry, never both (it leaves this table as it
+    // enters the registry, under the integration lock held here), so the order of the two
+    // look-ups does not change the answer; the pending table is the smaller, and during a bulk
+    // load it holds most targets.
     auto it = m_Pending->map.find(id);
     if (it != m_Pending->map.end())
         return it->second.object();
+    if (!m_Pending->KnownAbsent(id))
+        if (Object* live = Object::FindLiveObjectLocked(id))
+            return live;
     SerializedFileIndexAndPathID where;
     SerializedFile* file = FindObjectFile(id, where);
     if (file == nullptr)
@@ -393,7 +459,10 @@ Object* PersistentManager::TakeObjectAwaitingIntegration(InstanceID id)
         if (it == m_Pending->map.end() || !it->second.readFinished())
             return nullptr;
         object = it->second.object();
+        if (!it->second.readRequested())
+            --m_Pending->unrequested;
         m_Pending->map.erase(it);
+        m_Pending->ForgetAbsent(id);
         Object::InsertIntoRegistryLocked(object);
     }
     object->PostLoadActivate(3);
@@ -423,14 +492,21 @@ void PersistentManager::ReadRemainingCreatedObjects()
         ids.reserve(100);
         {
             Mutex::AutoLock lock(m_IntegrationMutex);
+            if (m_Pending->unrequested == 0)
+                return;
             for (auto& entry : m_Pending->map)
                 if (!entry.second.readRequested())
                     ids.push_back(entry.first);
         }
         if (ids.empty())
             return;
+        // An object whose file went after it was created cannot be read: once a pass reads
+        // nothing, the rest stay as they were created instead of being asked for again forever.
+        int read = 0;
         for (InstanceID id : ids)
-            ReadObject(id);
+            read += ReadObject(id) != nullptr;
+        if (read == 0)
+            return;
     }
 }
 
@@ -598,6 +674,8 @@ int PersistentManager::LoadFileObjects(const std::string& path, const int64_t* p
         Mutex::AutoLock lock(m_IntegrationMutex);
         if (count > 0)
             m_Pending->map.resize(m_Pending->map.size() + size_t(count));
+        // The ids left are not live: the sequential range is new, the others were just checked.
+        m_Pending->RecordAbsent(ids, count);
     }
     // The active read file stays set over the whole loop: a dereference from a per-object
     // callback is a recursive load too.
@@ -621,6 +699,10 @@ int PersistentManager::LoadFileObjects(const std::string& path, const int64_t* p
     }
     m_ActiveReadFile = -1;
     ReadRemainingCreatedObjects();
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        m_Pending->absent.clear();
+    }
     if (sequential)
         m_Mapper.ClearRange();
     return 0;
@@ -630,13 +712,15 @@ int PersistentManager::LoadFileObjects(const std::string& path, const int64_t* p
 // ahead serve the lookups of its references too.
 void PersistentManager::PrefetchLookups(int32_t fileIndex, const int64_t* pathIDs, const InstanceID* ids, int count)
 {
-    Object::PrefetchLiveInstanceIDs(ids, size_t(count));
     for (int i = 0; i < count; ++i)
     {
         m_Mapper.PrefetchPath(fileIndex, pathIDs[i]);
         m_Mapper.PrefetchID(ids[i]);
     }
     Mutex::AutoLock lock(m_IntegrationMutex);
+    // Ids known absent are not looked up in the registry during the read.
+    if (m_Pending->absent.empty())
+        Object::PrefetchLiveInstanceIDs(ids, size_t(count));
     const auto& map = m_Pending->map;
     // A probe starts at slot hash & (buckets - 1); begin(slot) forms its address without reading it.
     const size_t mask = map.bucket_count() - 1;

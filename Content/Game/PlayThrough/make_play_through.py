@@ -105,10 +105,11 @@ class Script:
 def segments():
     out = []
 
-    # A new save: the welcome ends by itself, the first ride by carrying a tapped passenger.
+    # A new save: the welcome ends by itself, the first ride by carrying a tapped passenger (the
+    # fleet's one cab needs most of a minute to reach a pin and its destination).
     s = Script()
-    s.pins(100, 1440)
-    out.append(("new_game", s, 1500, {}))
+    s.pins(100, 2940)
+    out.append(("new_game", s, 3000, {}))
 
     # The market (the district a new game owns) levelled to 2 in the district list: Bo's first
     # cards come with it (a cabbie's line, then the new cabbie popup). The segment ends soon after.

@@ -9,10 +9,12 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataLookups.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/UI/Hud/ScrollHelpers.h"
 #include "Game/UI/Screens/DistrictCard.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine.UI/Layout/LayoutProtocol.h"
 #include "Platform/Vantix/VantixFormat.h"
 
 namespace Game
@@ -154,6 +156,7 @@ Ref<Vantix::Iterator> DistrictListScreen::Build(Ref<ZE::GameObject> into)
             row->Setup(System::String::Empty(), location, colour);
             row->get_transform()->SetParent(parent, false);
             rows->Add(row);
+            BindScrollTarget(row);
             Pace(wait, batch, spread);
             if (wait->Count() > 0)
                 co_yield nullptr;
@@ -167,6 +170,7 @@ Ref<Vantix::Iterator> DistrictListScreen::Build(Ref<ZE::GameObject> into)
             card->get_transform()->SetParent(parent, false);
             card->SetupInList(district, location, cardIndex++, topBound, bottomBound, this, colour);
             card->screenRoot = screenRoot;
+            BindScrollTarget(card);
             ApplyFocusIndex();
             Pace(wait, batch, spread);
             if (wait->Count() > 0)
@@ -175,11 +179,21 @@ Ref<Vantix::Iterator> DistrictListScreen::Build(Ref<ZE::GameObject> into)
     }
     Flow()->SetVariableBool(Str(SN::kListBuiltVariable), true);
     Flow()->SetCondition(Str(SN::kListBuiltCondition), false);
+    // The new items get their places now, so the focus below scrolls to where they will be shown.
+    if (ZE::Object::OperatorBool(scrollView))
+        ZE::UI::LayoutRebuildRequest::RebuildImmediately(scrollView->get_transform().TryAs<ZE::RectTransform>());
     Nudge();
     FocusFirstIncomplete(true, true);
     for (Ref<DistrictCard> card : *cards)
         card->RefreshVisibility();
     building = nullptr;
+}
+
+void DistrictListScreen::BindScrollTarget(Ref<ListItem> item)
+{
+    Ref<ScrollToItem> target = item->GetScrollTarget().TryAs<ScrollToItem>();
+    if (target.Get() != nullptr && ZE::Object::OperatorBool(scrollView) && ZE::Object::OperatorBool(scrollContent))
+        target->Bind(scrollView, scrollContent->get_gameObject());
 }
 
 void DistrictListScreen::Nudge()
@@ -196,7 +210,6 @@ void DistrictListScreen::Nudge()
 
 void DistrictListScreen::FocusFirstIncomplete(bool immediate, bool preferLocation)
 {
-    (void)immediate;
     Ref<GameServices> services = GameServices::Get();
     Ref<ListItem> target;
     if (preferLocation && services->GetOwnedDistrictCount() == Data()->GetData()->GetDistrictDefinitions()->Count())
@@ -212,16 +225,8 @@ void DistrictListScreen::FocusFirstIncomplete(bool immediate, bool preferLocatio
                 target = card;
                 break;
             }
-    if (target.Get() != nullptr && ZE::Object::OperatorBool(scrollContent) && ZE::Object::OperatorBool(viewport))
-    {
-        // Scroll so that the item's top meets the viewport's top.
-        target->GetRectTransform()->GetWorldCorners(itemCorners);
-        viewport->GetWorldCorners(viewportCorners);
-        const float shift = (*viewportCorners)[1].y - (*itemCorners)[1].y;
-        ZE::Vector2 p = scrollContent->get_anchoredPosition();
-        p.y += shift;
-        scrollContent->set_anchoredPosition(p);
-    }
+    if (target.Get() != nullptr)
+        ScrollToItemTop(target, immediate);
     UpdateCulling(true);
     if (ListBuilt())
     {
@@ -234,6 +239,25 @@ void DistrictListScreen::FocusFirstIncomplete(bool immediate, bool preferLocatio
     }
     else if (ZE::Object::OperatorBool(loadingIndicator))
         loadingIndicator->SetActive(true);
+}
+
+void DistrictListScreen::ScrollToItemTop(Ref<ListItem> item, bool immediate)
+{
+    Ref<ScrollToItem> target = item->GetScrollTarget().TryAs<ScrollToItem>();
+    if (target.Get() != nullptr && ZE::Object::OperatorBool(target->scrollView))
+    {
+        target->ScrollTo(immediate);
+        return;
+    }
+    if (!ZE::Object::OperatorBool(scrollContent) || !ZE::Object::OperatorBool(viewport))
+        return;
+    // No scroll target: the item's top is moved to the viewport's top at once.
+    item->GetRectTransform()->GetWorldCorners(itemCorners);
+    viewport->GetWorldCorners(viewportCorners);
+    const float shift = (*viewportCorners)[1].y - (*itemCorners)[1].y;
+    ZE::Vector2 p = scrollContent->get_anchoredPosition();
+    p.y += shift;
+    scrollContent->set_anchoredPosition(p);
 }
 
 void DistrictListScreen::SetFocusIndex(int32_t i)
@@ -300,6 +324,7 @@ void DistrictListScreen::Resume()
     StartBuild();
     for (Ref<DistrictCard> card : *cards)
         card->Resume();
+    RefreshRows();
     UpdateCulling(true);
     for (Ref<DistrictCard> card : *cards)
         card->ClearEffects();
@@ -375,7 +400,16 @@ void DistrictListScreen::OnNothingReleased()
 }
 void DistrictListScreen::OnOwnedCountChanged() { ShowOwnedCount(); }
 void DistrictListScreen::OnFocusRequest() { FocusFirstIncomplete(true, true); }
-void DistrictListScreen::OnLocationChanged() { currentLocationId = GameServices::Get()->GetCurrentLocationId(); }
+void DistrictListScreen::OnLocationChanged()
+{
+    currentLocationId = GameServices::Get()->GetCurrentLocationId();
+    RefreshRows(); // a location is discovered on the way to it
+}
+void DistrictListScreen::RefreshRows()
+{
+    for (Ref<ListItem> row : *rows)
+        row->Refresh();
+}
 void DistrictListScreen::OnDistrictBought()
 {
     ShowOwnedCount();
@@ -385,6 +419,7 @@ void DistrictListScreen::OnRefreshAll()
 {
     for (Ref<DistrictCard> card : *cards)
         card->Refresh();
+    RefreshRows();
 }
 } // namespace Game
 

@@ -8,6 +8,7 @@
 #include "Game/UI/Hud/ScreenRoot.h"
 #include "Game/UI/Screens/ListItem.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
+#include "Managed/ZavelEngine.UI/Controls/ScrollRect.h"
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixCoroutine.h"
@@ -29,10 +30,12 @@ struct DistrictListScreen : ZavelEngine::CodeBehaviour
     // The screen's root object: cards and gated notifications do nothing while it is hidden.
     VANTIX_FIELD(Ref<ScreenRoot>, screenRoot);
     VANTIX_FIELD(Ref<DistrictCard>, cardPrefab);
-    VANTIX_FIELD(Ref<ListItem>, rowPrefab); // optional: a location header row
+    VANTIX_FIELD(Ref<ListItem>, rowPrefab); // a location's header row (LocationListRow)
     VANTIX_FIELD(Ref<TextKit::KitUiText>, ownedCountText);
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, loadingIndicator);
     VANTIX_FIELD(Ref<ZavelEngine::RectTransform>, scrollContent);
+    // Bound to every item's scroll target; without it the list scrolls by moving the content.
+    VANTIX_FIELD(Ref<ZavelEngine::UI::ScrollRect>, scrollView);
     VANTIX_FIELD(Ref<ZavelEngine::RectTransform>, viewport);
     VANTIX_FIELD(Vantix::ArrayRef<StringRef>, colourIds);
     VANTIX_FIELD(Vantix::ArrayRef<ZavelEngine::Color>, colours);
@@ -81,6 +84,7 @@ struct DistrictListScreen : ZavelEngine::CodeBehaviour
     StringRef GetDefaultCaption();
     StringRef GetCountLabel(int32_t count);
     Vantix::ListRef<Ref<DistrictCard>> GetCards() const { return cards; }
+    Vantix::ListRef<Ref<ListItem>> GetRows() const { return rows; }
 
     // ---- notifications from the message bus ----
     void OnDistrictCabbieChanged(Ref<System::Object> cabbieId);
@@ -103,6 +107,9 @@ struct DistrictListScreen : ZavelEngine::CodeBehaviour
 
 private:
     void ApplyFocusIndex();
+    void BindScrollTarget(Ref<ListItem> item);
+    void ScrollToItemTop(Ref<ListItem> item, bool immediate);
+    void RefreshRows();
     void Pace(Vantix::ListRef<bool> wait, int32_t batch, int32_t spread);
     void Nudge();
 };

@@ -6,6 +6,8 @@
 
 #include "TestSupport/Audio/OggVorbisEncode.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -869,4 +871,144 @@ TEST_F(KitFixture, ResampledFramesInterpolateTheirNeighboursThroughLoopsAndEnds)
         EXPECT_EQ(checked, 4096);
         EXPECT_TRUE(c.loop || ended) << "the one-shot ended within the blocks";
     }
+}
+
+namespace
+{
+// A unit that counts the blocks it passes through; it makes no sound of its own.
+FMOD_RESULT CountBlocks(DSPState* state, float* in, float* out, unsigned length, int channels, int)
+{
+    void* counter = nullptr;
+    state->instance->getUserData(&counter);
+    static_cast<std::atomic<int>*>(counter)->fetch_add(1);
+    std::memcpy(out, in, size_t(length) * size_t(channels) * sizeof(float));
+    return FMOD_OK;
+}
+
+// Polls until the condition holds; false after ten seconds.
+template <typename Condition> bool Eventually(Condition condition)
+{
+    for (int i = 0; i < 10000; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+bool Playing(Channel* channel)
+{
+    bool playing = false;
+    channel->isPlaying(&playing);
+    return playing;
+}
+} // namespace
+
+TEST_F(KitFixture, RealTimeMixerRestsWhileNothingSoundsAndKeepsTheClock)
+{
+    Start(FMOD_OUTPUTTYPE_NOSOUND);
+    std::atomic<int> blocks{0};
+    FMOD_DSP_DESCRIPTION counting{};
+    std::strcpy(counting.name, "Counter");
+    counting.read = CountBlocks;
+    counting.userdata = &blocks;
+    counting.passesSilence = true;
+    DSP* counter = nullptr;
+    ASSERT_EQ(system->createDSP(&counting, &counter), FMOD_OK);
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(system->getMasterChannelGroup(&master), FMOD_OK);
+    ASSERT_EQ(master->addDSP(counter, nullptr), FMOD_OK);
+
+    // Nothing plays: no block is mixed, yet the clock follows the output's time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    unsigned lo = 0;
+    ASSERT_EQ(system->getDSPClock(nullptr, &lo), FMOD_OK);
+    EXPECT_GE(lo, 2048u);
+    EXPECT_EQ(blocks.load(), 0);
+
+    // A paused voice sounds nothing either; unpausing it wakes the mixer until the sound ends.
+    Sound* bank = nullptr;
+    ASSERT_EQ(system->createSound(File("rest.zsb", ConstantBank(0.2f, 4800)).c_str(), FMOD_2D | FMOD_CREATESAMPLE, nullptr, &bank), FMOD_OK);
+    Sound* sound = nullptr;
+    ASSERT_EQ(bank->getSubSound(0, &sound), FMOD_OK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(blocks.load(), 0);
+    unsigned started = 0;
+    ASSERT_EQ(system->getDSPClock(nullptr, &started), FMOD_OK);
+    ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+    ASSERT_TRUE(Eventually([&] { return !Playing(channel); }));
+    EXPECT_EQ(blocks.load(), 5); // 4,800 frames in blocks of 1,024
+    ASSERT_EQ(system->getDSPClock(nullptr, &lo), FMOD_OK);
+    EXPECT_GE(lo, started + 5u * 1024u);
+    ASSERT_EQ(system->update(), FMOD_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(blocks.load(), 5);
+
+    // A unit that may make sound of its own keeps the mixer mixing.
+    FMOD_DSP_DESCRIPTION tone{};
+    std::strcpy(tone.name, "Tone");
+    tone.read = [](DSPState*, float*, float* out, unsigned length, int channels, int) -> FMOD_RESULT {
+        std::fill(out, out + size_t(length) * size_t(channels), 0.1f);
+        return FMOD_OK;
+    };
+    DSP* generator = nullptr;
+    ASSERT_EQ(system->createDSP(&tone, &generator), FMOD_OK);
+    ASSERT_EQ(master->addDSP(generator, nullptr), FMOD_OK);
+    EXPECT_TRUE(Eventually([&] { return blocks.load() >= 8; }));
+    // Bypassed, it passes its input through: the mixer rests again.
+    ASSERT_EQ(generator->setBypass(true), FMOD_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const int settled = blocks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(blocks.load(), settled);
+}
+
+TEST_F(KitFixture, ARealTimeFileAfterARestHoldsTheRenderedSamples)
+{
+    // A sound with no two neighbours alike, rendered block by block and then in real time
+    // after the mixer rested: the same samples, behind the silence of the rest.
+    std::vector<float> samples(6000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.3f + 0.4f * std::sin(float(i) * 0.05f) * float(i % 7) / 7.0f;
+    SoundBankEntry e;
+    e.frequency = 48000;
+    e.lengthFrames = uint32_t(samples.size());
+    const std::string path = File("shape.zsb", WriteSoundBank({e}, {EncodePCM16(samples.data(), samples.size())}));
+    auto play = [&](FMOD_OUTPUTTYPE output) {
+        Start(output);
+        Sound* bank = nullptr;
+        Sound* sound = nullptr;
+        Channel* channel = nullptr;
+        EXPECT_EQ(system->createSound(path.c_str(), FMOD_2D | FMOD_CREATESAMPLE, nullptr, &bank), FMOD_OK);
+        EXPECT_EQ(bank->getSubSound(0, &sound), FMOD_OK);
+        if (output == FMOD_OUTPUTTYPE_WAVWRITER)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+        if (output == FMOD_OUTPUTTYPE_WAVWRITER)
+            EXPECT_TRUE(Eventually([&] { return !Playing(channel); }));
+        else
+            Mix(7);
+        return Finish();
+    };
+    const WavData rendered = play(FMOD_OUTPUTTYPE_WAVWRITER_NRT);
+    const WavData live = play(FMOD_OUTPUTTYPE_WAVWRITER);
+    auto firstSound = [](const WavData& d) {
+        size_t f = 0;
+        while (f < d.Frames() && At(d, f, 0) == 0.0f)
+            ++f;
+        return f;
+    };
+    const size_t start = firstSound(live);
+    EXPECT_EQ(firstSound(rendered), 0u);
+    EXPECT_GE(start, 2048u); // the rest's silence reached the file
+    ASSERT_GE(live.Frames(), start + samples.size());
+    ASSERT_GE(rendered.Frames(), samples.size());
+    int differing = 0;
+    for (size_t f = 0; f < samples.size(); ++f)
+        for (int c = 0; c < 2; ++c)
+            differing += At(live, start + f, c) != At(rendered, f, c);
+    EXPECT_EQ(differing, 0);
 }

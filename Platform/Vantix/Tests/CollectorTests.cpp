@@ -10,6 +10,7 @@
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
+#include "Runtime/Core/Threads/Thread.h"
 
 using namespace Vantix;
 
@@ -155,6 +156,27 @@ TEST_F(VantixTest, AttachedThreadAllocatesAndIsSeenByTheCollector)
     });
     t.join();
     EXPECT_TRUE(ok);
+}
+
+// Engine threads attach to the runtime for as long as they run, unless they never touch managed
+// objects and say so: the collector then neither knows nor stops them.
+TEST_F(VantixTest, EngineThreadsAttachUnlessTheyOptOut)
+{
+    New<Live::Node>(); // the runtime is up: its hooks attach engine threads
+    for (bool attaches : {true, false})
+    {
+        bool attached = !attaches;
+        Thread thread;
+        thread.SetAttachesToRuntime(attaches);
+        thread.Run(
+            [](void* data) -> void* {
+                *static_cast<bool*>(data) = CurrentThread() != nullptr;
+                return nullptr;
+            },
+            &attached);
+        thread.WaitForExit(false);
+        EXPECT_EQ(attached, attaches);
+    }
 }
 
 namespace

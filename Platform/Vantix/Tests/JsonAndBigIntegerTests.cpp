@@ -57,6 +57,12 @@ TEST_F(VantixTest, BigIntegerArithmeticIsExact)
     BigInteger inc = BigInteger(int64_t{INT32_MAX}) + one; // crosses into the array form
     EXPECT_NE(inc._bits.Get(), nullptr);
     EXPECT_EQ(inc.ToInt64(), 2147483648LL);
+    // The words of a sum or product are a managed uint[] like any other, of their exact length.
+    const BigInteger product = a * b;
+    ASSERT_NE(product._bits.Get(), nullptr);
+    EXPECT_EQ(product._bits.Get()->klass, System::Array<uint32_t>::StaticClass());
+    EXPECT_EQ(product._bits.Get()->Length(), 7);
+    EXPECT_EQ(inc._bits.Get()->klass, System::Array<uint32_t>::StaticClass());
     EXPECT_EQ((inc - one)._bits.Get(), nullptr); // and back
 }
 

@@ -107,41 +107,50 @@ protected:
 
 // Many records with few distinct keys: only a total order gives one answer however the records
 // were split among jobs, and it is the comparators' order (negative queues and batch indices,
-// both zeros, layers, sorting values).
+// both zeros, layers, sorting values). Records that differ in distance alone (one material, one
+// queue) sort on a shorter key, and must come out in the same order.
 TEST_P(ForwardSortWorkers, SameOrderWithAnyWorkerCount)
 {
-    std::mt19937 random(77);
-    std::vector<DrawCandidate> objects;
-    const float offsets[] = {-0.0f, 0.0f, 0.25f, -0.25f, 300.0f, -1e-30f, 1e-30f};
-    for (int i = 0; i < 20000; ++i)
+    for (const bool oneMaterial : {false, true})
     {
-        const int queue = 2000 + (int)(random() % 3) * 500 - (random() % 8 == 0 ? 4000 : 0);
-        const float distance = offsets[random() % 7] - (float)(random() % 50);
-        DrawCandidate d = Candidate(queue, distance, ((uint32_t)(random() % 3) << 30) | 0x8000u, random() % 4);
-        d.materialIndex = (uint16_t)(random() % 2);
-        d.staticBatchIndex = (int32_t)(random() % 3) - 1;
-        d.sortingFudge = (uint16_t)((random() % 2) * 7);
-        objects.push_back(d);
-    }
-    dynamic_array<ForwardPassRecord> records(kMemTempAlloc);
-    for (uint32_t i = 0; i < objects.size(); ++i)
-        for (uint32_t pass = 0; pass < 2; ++pass)
-            records.push_back(ForwardPassRecord{i, pass | (pass == 0 ? (uint32_t)kPassKeyFirstPass : 0u)});
-    for (int mode = 0; mode < 3; ++mode)
-    {
-        const bool opaque = mode < 2, distanceSort = mode == 0;
-        dynamic_array<ForwardPassRecord> sorted(kMemTempAlloc);
-        sorted.assign(records.begin(), records.end());
-        SortForwardPassRecords(sorted, objects.data(), opaque, distanceSort);
-        std::vector<ForwardPassRecord> reference(records.begin(), records.end());
-        std::sort(reference.begin(), reference.end(), [&](const ForwardPassRecord& a, const ForwardPassRecord& b) {
-            return opaque ? ForwardOpaqueLess(a, b, objects.data(), distanceSort) : ForwardTransparentLess(a, b, objects.data());
-        });
-        ASSERT_EQ(sorted.size(), reference.size());
-        for (size_t i = 0; i < reference.size(); ++i)
+        std::mt19937 random(77);
+        std::vector<DrawCandidate> objects;
+        const float offsets[] = {-0.0f, 0.0f, 0.25f, -0.25f, 300.0f, -1e-30f, 1e-30f};
+        for (int i = 0; i < 20000; ++i)
         {
-            ASSERT_EQ(sorted[i].objectIndex, reference[i].objectIndex) << i;
-            ASSERT_EQ(sorted[i].key, reference[i].key) << i;
+            const float distance = offsets[random() % 7] - (float)(random() % 50);
+            if (oneMaterial)
+            {
+                objects.push_back(Candidate(2000, distance - (float)(random() % 3) * 1000.0f));
+                continue;
+            }
+            const int queue = 2000 + (int)(random() % 3) * 500 - (random() % 8 == 0 ? 4000 : 0);
+            DrawCandidate d = Candidate(queue, distance, ((uint32_t)(random() % 3) << 30) | 0x8000u, random() % 4);
+            d.materialIndex = (uint16_t)(random() % 2);
+            d.staticBatchIndex = (int32_t)(random() % 3) - 1;
+            d.sortingFudge = (uint16_t)((random() % 2) * 7);
+            objects.push_back(d);
+        }
+        dynamic_array<ForwardPassRecord> records(kMemTempAlloc);
+        for (uint32_t i = 0; i < objects.size(); ++i)
+            for (uint32_t pass = 0; pass < 2; ++pass)
+                records.push_back(ForwardPassRecord{i, pass | (pass == 0 ? (uint32_t)kPassKeyFirstPass : 0u)});
+        for (int mode = 0; mode < 3; ++mode)
+        {
+            const bool opaque = mode < 2, distanceSort = mode == 0;
+            dynamic_array<ForwardPassRecord> sorted(kMemTempAlloc);
+            sorted.assign(records.begin(), records.end());
+            SortForwardPassRecords(sorted, objects.data(), opaque, distanceSort);
+            std::vector<ForwardPassRecord> reference(records.begin(), records.end());
+            std::sort(reference.begin(), reference.end(), [&](const ForwardPassRecord& a, const ForwardPassRecord& b) {
+                return opaque ? ForwardOpaqueLess(a, b, objects.data(), distanceSort) : ForwardTransparentLess(a, b, objects.data());
+            });
+            ASSERT_EQ(sorted.size(), reference.size());
+            for (size_t i = 0; i < reference.size(); ++i)
+            {
+                ASSERT_EQ(sorted[i].objectIndex, reference[i].objectIndex) << i << " one material " << oneMaterial << " mode " << mode;
+                ASSERT_EQ(sorted[i].key, reference[i].key) << i << " one material " << oneMaterial << " mode " << mode;
+            }
         }
     }
 }

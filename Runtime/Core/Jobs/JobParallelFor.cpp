@@ -20,14 +20,17 @@ const double kSecondsPerHelper = 20e-6;
 const double kChunkSeconds = 3e-6;
 const size_t kChunksPerThread = 4;
 
+// Three lines: what every claim reads, written once; the helper counts, written as helpers come
+// and go; the claim counter. Sharing the first line with either of the others made each claim
+// of every thread wait for the line another thread had just written.
 struct SharedRange
 {
     JobRangeFunc function;
     void* data;
     size_t count;
     size_t chunk;
-    std::atomic<int> helpersToStart; // not yet scheduled
-    std::atomic<int> helpersOut;     // scheduled and not yet done with this record
+    alignas(64) std::atomic<int> helpersToStart; // not yet scheduled
+    std::atomic<int> helpersOut;                 // scheduled and not yet done with this record
     alignas(64) std::atomic<size_t> next;
 };
 

@@ -5,6 +5,7 @@
 #include <linux/futex.h>
 #include <sched.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -179,6 +180,14 @@ JobScheduler* s_Scheduler = nullptr;
 int GetProcessorCount() { return Thread::GetUsableProcessorCount(); }
 
 void YieldThread() { sched_yield(); }
+
+// Paces idle polling only; nothing a job computes depends on it.
+int64_t MonotonicNanoseconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 thread_local ThreadFreeLists t_FreeLists;
 std::atomic<uint64_t> s_SchedulerSerial{0};
@@ -871,6 +880,7 @@ bool JobScheduler::HasWork() const
 void JobScheduler::WorkerLoop()
 {
     OwnDeque(); // jobs this worker's jobs schedule go to its own deque
+    int64_t spinNanoseconds = kIdleSpinStartNanoseconds;
     while (m_QuitMode.load() != 1)
     {
         if (AtomicNode* j = TakeReadyJob())
@@ -897,13 +907,18 @@ void JobScheduler::WorkerLoop()
         if (m_Spinning.load(std::memory_order_relaxed) < m_MaxSpinners)
         {
             m_Spinning.fetch_add(1);
-            for (int spin = 0; spin < kIdleSpins && !found; ++spin)
+            const int64_t until = MonotonicNanoseconds() + spinNanoseconds;
+            for (int spin = 1; !found; ++spin)
             {
                 __builtin_ia32_pause();
                 found = HasWork();
+                if (spin % kPollsPerClockRead == 0 && MonotonicNanoseconds() >= until)
+                    break;
             }
             was = m_Spinning.fetch_sub(1);
             polled = true;
+            spinNanoseconds = found ? std::min(spinNanoseconds * 2, kIdleSpinMaxNanoseconds)
+                                    : std::max(spinNanoseconds / 2, kIdleSpinMinNanoseconds);
         }
         // Producers that saw this worker polling woke no one, perhaps for several jobs: look
         // once more after leaving the polling count (both sides order through the count), and

@@ -4,6 +4,7 @@
 // one atomic subtraction; waiters help by running jobs. Workers sleep only on the wake counter.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -45,6 +46,8 @@ public:
     static JobScheduler* Get();
 
     int GetWorkerThreadCount() const { return m_WorkerCount; }
+    // Workers asleep on the wake counter now (idle ones poll briefly, then sleep).
+    int GetSleepingWorkerCount() const { return std::max(0, -m_Wake.GetCount()); }
     void SetWorkerPriority(int priority);
     // 1 quit now, 2 quit when idle. Runs once.
     void Shutdown(int mode);
@@ -75,8 +78,17 @@ private:
     static void* WorkerEntry(void* self);
     void WorkerLoop();
     bool HasWork() const;
-    // Idle polls (each a pause and a few loads) before a worker sleeps on the wake counter.
-    static constexpr int kIdleSpins = 4000;
+    // How long an idle worker polls before it sleeps on the wake counter, in time (a pause
+    // lasts from a few cycles to over a hundred, by model). Each worker adapts its own: a poll
+    // that found work doubles the next one, up to the longest, which catches the next of a
+    // stream of jobs or of back-to-back loops without a wake-up; a poll that found nothing
+    // halves it, down to the shortest, so that a frame's gaps between bursts of jobs cost the
+    // idle workers next to nothing.
+    static constexpr int64_t kIdleSpinStartNanoseconds = 20000;
+    static constexpr int64_t kIdleSpinMinNanoseconds = 10000;
+    static constexpr int64_t kIdleSpinMaxNanoseconds = 300000;
+    // Polls between two looks at the clock.
+    static constexpr int kPollsPerClockRead = 16;
     // Polls of a waiting thread that found nothing to run before it yields.
     static constexpr int kWaitSpins = 512;
     // Workers polling at once; the others sleep until woken.

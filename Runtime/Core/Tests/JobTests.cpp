@@ -271,7 +271,11 @@ TEST_P(JobTest, SleepingWorkersWakeForNewJobs)
     g_Ran = 0;
     for (int round = 0; round < 5; ++round)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Idle workers poll only briefly: every one of them falls asleep, then wakes.
+        const auto asleepBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (JobScheduler::Get()->GetSleepingWorkerCount() < GetParam() && std::chrono::steady_clock::now() < asleepBy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(JobScheduler::Get()->GetSleepingWorkerCount(), GetParam()) << "round " << round;
         JobFence f;
         ScheduleJobForEach(f, &CountIndex, nullptr, 3);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

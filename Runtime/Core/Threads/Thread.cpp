@@ -215,8 +215,8 @@ void* Thread::ThreadEntry(void* self)
     // Every engine thread has its own TempAlloc stack for as long as it runs.
     GetMemoryManager().ThreadInitialize(0);
     thread->ApplyThreadName();
-    void* (*onStart)() = s_OnStart.load();
-    void (*onExit)(void*) = s_OnExit.load();
+    void* (*onStart)() = thread->m_AttachesToRuntime ? s_OnStart.load() : nullptr;
+    void (*onExit)(void*) = thread->m_AttachesToRuntime ? s_OnExit.load() : nullptr;
     void* token = onStart != nullptr ? onStart() : nullptr;
     void* result = nullptr;
     void (*onUncaught)() = s_OnUncaught.load();

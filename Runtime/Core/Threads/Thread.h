@@ -63,6 +63,9 @@ public:
     // The name is not owned and must outlive the thread; may be null.
     void SetName(const char* name) { m_Name = name; }
     const char* GetName() const { return m_Name; }
+    // Before Run: a thread that never touches managed objects skips the hooks' attach and detach,
+    // so the managed runtime's collections never have to stop it.
+    void SetAttachesToRuntime(bool attaches) { m_AttachesToRuntime = attaches; }
     void* GetUserData() const { return m_UserData; }
     const PlatformThread& GetPlatformThread() const { return m_Platform; }
 
@@ -92,4 +95,5 @@ private:
     std::atomic<bool> m_Quit{false};
     int m_Priority = 2;
     const char* m_Name = nullptr;
+    bool m_AttachesToRuntime = true;
 };

@@ -1,5 +1,6 @@
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/Archive/Compression.h"
+#include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/MemoryFile.h"
 #include "Runtime/Core/Log/LogReport.h"
 
@@ -233,6 +234,10 @@ bool ArchiveStorageReader::AcquireFileHandle()
                          __LINE__, kLogModeError, 0);
         return false;
     }
+    // Files the local handler reads are mapped too; other handlers and file adapters (memory
+    // files, archives inside archives) have no file to map.
+    if (m_OpenCount == 0 && dynamic_cast<LocalFileSystemPosix*>(m_FileEntry.adapter) != nullptr)
+        m_Map.Open(m_FileEntry.Path());
     ++m_OpenCount;
     return true;
 }
@@ -245,6 +250,9 @@ void ArchiveStorageReader::ReleaseFileHandle()
     if (--m_OpenCount == 0)
     {
         m_File.Close();
+        // The mapping outlives the handle: a reader opened again and again (one file of the
+        // archive after another) keeps its pages mapped. Open checks that the file is the same.
+        m_Map.Suspend();
         m_KnownFileSize = 0;
         // No reader is left at this point, so the cache can go without its mutex.
         FreeCache();
@@ -663,9 +671,89 @@ namespace
 constexpr uint64_t kPackedChunkBytes = 256u << 10;
 }
 
+namespace
+{
+struct MappedRun
+{
+    const ArchiveStorageBlock* blocks; // of the run
+    const uint64_t* fileStarts;        // the blocks' offsets in the data
+    size_t count;
+    const uint8_t* data;               // the mapping at the data's start
+    IDecompressor* const* decoders;    // by compression type
+    uint8_t* destination;
+    uint64_t got;                      // bytes decoded so far: a fault leaves whole blocks
+    bool failed;
+};
+
+// Under MappedFile::Access: no allocation and no lock (the decoders are taken beforehand, and LZ4
+// decodes on the stack alone), so a fault can leave it anywhere.
+bool DecodeMappedBlocks(void* user)
+{
+    MappedRun& run = *static_cast<MappedRun*>(user);
+    for (size_t i = 0; i < run.count; ++i)
+    {
+        const ArchiveStorageBlock& block = run.blocks[i];
+        const uint8_t* source = run.data + run.fileStarts[i];
+        uint8_t* out = run.destination + run.got;
+        if (block.compressedSize == block.uncompressedSize)
+            std::memcpy(out, source, block.compressedSize);
+        else
+        {
+            uint64_t consumed = block.compressedSize, produced = block.uncompressedSize;
+            if (!run.decoders[block.CompressionType()]->Decompress(source, &consumed, out, &produced) ||
+                produced != block.uncompressedSize)
+            {
+                run.failed = true;
+                return false;
+            }
+        }
+        run.got += block.uncompressedSize;
+    }
+    return true;
+}
+}
+
+// Whether a run can be decoded from the mapping: every block LZ4 or stored (decoders that
+// allocate could not be left by a fault), no size field to skip, and the file still holds it.
+bool ArchiveStorageReader::CanDecodeMapped(size_t first, size_t end) const
+{
+    if (!m_Map.IsOpen() || m_SkipLzmaSizeField || first >= end)
+        return false;
+    for (size_t b = first; b < end; ++b)
+    {
+        const ArchiveStorageBlock& block = m_BlockInfo.blocks[b];
+        const int type = block.CompressionType();
+        if (block.compressedSize != block.uncompressedSize && type != kArchiveCompressionLZ4 && type != kArchiveCompressionLZ4HC)
+            return false;
+    }
+    const uint64_t start = m_DataOffset + m_BlockFileStarts[first];
+    return m_Map.Holds(start, m_BlockFileStarts[end] - m_BlockFileStarts[first]);
+}
+
+bool ArchiveStorageReader::DecodeMappedRun(size_t first, size_t end, uint8_t* destination, uint64_t* got)
+{
+    IDecompressor* decoders[kArchiveCompressionTypeCount] = {};
+    for (size_t b = first; b < end; ++b)
+    {
+        const ArchiveStorageBlock& block = m_BlockInfo.blocks[b];
+        IDecompressor*& d = decoders[block.CompressionType()];
+        if (block.compressedSize != block.uncompressedSize && d == nullptr && (d = GetDecompressor(block.CompressionType())) == nullptr)
+            return false;
+    }
+    MappedRun run = {m_BlockInfo.blocks.data() + first, m_BlockFileStarts.data() + first, end - first, m_Map.Data() + m_DataOffset,
+                     decoders, destination, 0, false};
+    const bool ok = m_Map.Access(DecodeMappedBlocks, &run);
+    *got = run.got;
+    // A block that does not decode is an error; a fault (the file was cut while mapped) reads
+    // short, as a read past the end does.
+    return ok || !run.failed;
+}
+
 bool ArchiveStorageReader::DecodeBlockRun(size_t first, size_t end, uint8_t* destination, uint64_t* got)
 {
     *got = 0;
+    if (CanDecodeMapped(first, end))
+        return DecodeMappedRun(first, end, destination, got);
     IDecompressor* decoders[kArchiveCompressionTypeCount] = {};
     dynamic_array<uint8_t> own(kMemFile);
     dynamic_array<uint8_t>* scratch = TakeScratch();

@@ -6,6 +6,7 @@
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/Internal/FilesInternal.h"
+#include "Runtime/Files/Internal/MappedFile.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
 #include <condition_variable>
@@ -55,6 +56,8 @@ private:
     bool ReadBlockRun(size_t first, size_t end, uint8_t* destination, uint64_t* got);
     size_t CompressedRunEnd(size_t block, uint64_t room);
     bool DecodeBlockRun(size_t first, size_t end, uint8_t* destination, uint64_t* got);
+    bool CanDecodeMapped(size_t first, size_t end) const;
+    bool DecodeMappedRun(size_t first, size_t end, uint8_t* destination, uint64_t* got);
     dynamic_array<uint8_t>* TakeScratch();
     void GiveBackScratch(dynamic_array<uint8_t>* scratch);
     bool FileHolds(uint64_t end);
@@ -98,4 +101,7 @@ private:
     dynamic_array<uint8_t> m_Scratch = dynamic_array<uint8_t>(kMemFile);
     std::atomic<bool> m_ScratchTaken{false};
     uint64_t m_KnownFileSize = 0; // under m_FileMutex; the file only grows while it is open
+    // The archive file mapped while it is open, when it is a local file: runs of LZ4 blocks are
+    // decoded from it with no read into the scratch buffer.
+    MappedFile m_Map;
 };

@@ -52,6 +52,7 @@ void HLRTThreadGroup::Start()
         WorkerRecord& record = *m_Records[size_t(i)];
         record.thread = m_Threads[size_t(i)];
         record.thread->SetName("EnlightenWorker");
+        record.thread->SetAttachesToRuntime(false); // native solver tasks only
         record.thread->Run(&WorkerEntry, &record);
     }
 }

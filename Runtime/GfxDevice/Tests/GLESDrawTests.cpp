@@ -643,7 +643,6 @@ TEST_P(GLESDrawTest, PropertySheetsReachTheBoundProgram)
 
 TEST_P(GLESDrawTest, IndirectDrawsTakeTheirCountsFromABuffer)
 {
-    SKIP_ON_VULKAN("the Vulkan device has no compute buffers or storage blocks");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
     SharedParams params;
@@ -986,7 +985,6 @@ TEST_P(GLESDrawTest, UnsignedUniformsReceiveTheirValues)
 
 TEST_P(GLESDrawTest, StorageBlocksCarryTheirCountersWhichStartEveryDrawAtZero)
 {
-    SKIP_ON_VULKAN("the Vulkan device has no compute buffers or storage blocks");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
     // Each fragment counts itself and keeps the highest count in the buffer target.
@@ -1132,7 +1130,6 @@ TEST_P(GLESDrawTest, GeometryAndTessellationStagesDrawWhereTheContextHasThem)
 
 TEST_P(GLESDrawTest, AStorageBufferFromThePropertySheetReachesTheProgram)
 {
-    SKIP_ON_VULKAN("the Vulkan device has no compute buffers or storage blocks");
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
     const char* source =
@@ -1165,6 +1162,69 @@ TEST_P(GLESDrawTest, AStorageBufferFromThePropertySheetReachesTheProgram)
     EXPECT_EQ(Pixel(px, 0, 0), (RGBA{0, 0, 255, 255}));
     EXPECT_EQ(Pixel(px, kSize - 1, kSize - 1), (RGBA{0, 0, 255, 255}));
     m_Device->DestroyComputeBuffer(tint);
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESDrawTest, WhatAKernelWritesTheNextDrawReadsAndWhatTheDrawWritesTheNextKernel)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
+    // One frame, no read-back between the steps: a kernel writes the tint, the draw reads it and
+    // counts its fragments, a second kernel doubles the count.
+    ComputeProgramHandle* writeTint = m_Device->CreateComputeProgram(
+        "#version 310 es\nlayout(local_size_x = 1) in;\nlayout(std430, binding = 1) buffer Tint { vec4 tint; };\n"
+        "void main() { tint = vec4(0.0, 1.0, 1.0, 1.0); }\n");
+    ComputeProgramHandle* doubleHits = m_Device->CreateComputeProgram(
+        "#version 310 es\nlayout(local_size_x = 1) in;\nlayout(std430, binding = 2) readonly buffer Hits { uint hits; };\n"
+        "layout(std430, binding = 3) buffer Result { uint result; };\nvoid main() { result = hits * 2u; }\n");
+    ASSERT_NE(writeTint, nullptr);
+    ASSERT_NE(doubleHits, nullptr);
+    const char* source =
+        "#ifdef VERTEX\n#version 310 es\n"
+        "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
+        "  gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
+        "layout(std430, binding = 1) readonly buffer Tint { vec4 tint; };\n"
+        "layout(std430, binding = 2) buffer Hits { uint hits; };\nout vec4 color;\n"
+        "void main() { atomicAdd(hits, 1u); color = tint; }\n#endif\n";
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
+    ASSERT_NE(program, nullptr);
+    if (!program->IsSupported())
+    {
+        m_Device->DestroyGpuProgram(program);
+        GTEST_SKIP() << "no fragment-stage storage buffers on this context";
+    }
+    const int tint = GfxDevice::CreateComputeBufferID(), hits = GfxDevice::CreateComputeBufferID(), result = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(tint, 1, 16, 0);
+    m_Device->CreateComputeBuffer(hits, 1, 4, 0);
+    m_Device->CreateComputeBuffer(result, 1, 4, 0);
+
+    m_Device->SetRandomWriteTargetBuffer(1, tint);
+    m_Device->DispatchComputeProgram(writeTint, 1, 1, 1);
+    m_Device->ClearRandomWriteTargets();
+    ShaderPropertySheet sheet;
+    sheet.SetBuffer(GetShaderPropertyID("Tint"), tint);
+    std::vector<uint8_t> values;
+    params->WriteValueBuffer(sheet, nullptr, values);
+    Clear(0, 0, 0, 1);
+    m_Device->SetRandomWriteTargetBuffer(2, hits);
+    m_Device->SetShaders(program, params.get(), values.data(), values.size());
+    m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    m_Device->SetRandomWriteTargetBuffer(3, result);
+    m_Device->DispatchComputeProgram(doubleHits, 1, 1, 1);
+    m_Device->ClearRandomWriteTargets();
+
+    uint32_t doubled = 0;
+    m_Device->GetComputeBufferData(result, &doubled, sizeof(doubled));
+    EXPECT_EQ(doubled, 2u * kSize * kSize);
+    const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+    EXPECT_EQ(Pixel(px, 0, 0), (RGBA{0, 255, 255, 255}));
+    EXPECT_EQ(Pixel(px, kSize - 1, kSize - 1), (RGBA{0, 255, 255, 255}));
+    for (int id : {tint, hits, result})
+        m_Device->DestroyComputeBuffer(id);
+    m_Device->DestroyComputeProgram(writeTint);
+    m_Device->DestroyComputeProgram(doubleHits);
     m_Device->DestroyGpuProgram(program);
 }
 

@@ -280,3 +280,50 @@ TEST(SpirvProgram, AtomicCountersBecomeStorageValuesAndWhatTheRewriteLeavesIsRef
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
     }
 }
+
+TEST(SpirvProgram, StorageBlocksImagesAndCountersOfEitherStageTakeTheirOwnBindings)
+{
+    // The vertex stage reads a block the fragment stage writes; the fragment stage counts into
+    // "Out_counter" (binding 1, byte 8) and reads an image at unit 3.
+    const char* source =
+        "#ifdef VERTEX\n#version 310 es\nlayout(std430, binding = 2) readonly buffer Offsets { vec4 offsets[]; };\n"
+        "layout(std430, binding = 0) buffer Out { uint written[]; };\n"
+        "void main() { gl_Position = offsets[gl_VertexID]; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
+        "layout(binding = 1, offset = 8) uniform atomic_uint Out_counter;\n"
+        "layout(std430, binding = 0) buffer Out { uint written[]; };\n"
+        "layout(rgba8, binding = 3) uniform readonly highp image2D _Picture;\nout vec4 color;\n"
+        "void main() { written[atomicCounterIncrement(Out_counter)] = 1u; color = imageLoad(_Picture, ivec2(0)); }\n#endif\n";
+    spirv::ProgramModules modules;
+    std::string error;
+    ASSERT_TRUE(spirv::CompileGlslProgram(source, modules, error)) << error;
+    spirv::Reflection r;
+    ASSERT_TRUE(spirv::ReflectProgram(modules, r, error)) << error;
+    std::map<std::string, std::pair<int, bool>> storage;
+    for (const spirv::StorageBinding& s : r.storage)
+        storage[s.name] = {s.binding, s.writes};
+    EXPECT_EQ(storage, (std::map<std::string, std::pair<int, bool>>{{"Offsets", {2, false}}, {"Out", {0, true}}}))
+        << "a block both stages declare appears once; the counters' buffer is not among them";
+    ASSERT_EQ(r.images.size(), 1u);
+    EXPECT_EQ(r.images[0].name, "_Picture");
+    EXPECT_EQ(r.images[0].binding, 3);
+    EXPECT_EQ(r.images[0].format, 4u) << "rgba8";
+    EXPECT_FALSE(r.images[0].writes);
+    EXPECT_EQ(r.counterBindings, (std::vector<int>{1}));
+    EXPECT_TRUE(r.blocks.empty());
+
+    std::vector<spirv::ComputeCounter> counters;
+    ASSERT_TRUE(spirv::FindProgramCounters(source, counters, error)) << error;
+    ASSERT_EQ(counters.size(), 1u);
+    EXPECT_EQ(counters[0].name, "Out_counter");
+    EXPECT_EQ(counters[0].binding, 1);
+    EXPECT_EQ(counters[0].offset, 8);
+
+    // A counter the rewrite cannot take names its stage.
+    const char* array = "#ifdef VERTEX\n#version 310 es\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
+                        "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\nlayout(binding = 0) uniform atomic_uint c[2];\n"
+                        "out vec4 color;\nvoid main() { color = vec4(float(atomicCounter(c[0]))); }\n#endif\n";
+    EXPECT_FALSE(spirv::CompileGlslProgram(array, modules, error));
+    EXPECT_NE(error.find("fragment stage"), std::string::npos) << error;
+    EXPECT_NE(error.find("arrays of counters are not rewritten"), std::string::npos) << error;
+}

@@ -129,6 +129,44 @@ TEST_F(VulkanDeviceTest, AClearAfterATargetChangeIsThePassesLoadActionAndReadsBa
     m_Device->DestroyRenderSurface(target);
 }
 
+TEST_F(VulkanDeviceTest, APassThatADispatchSplitsReopensLoadingWhatItDrew)
+{
+    // Don't-care load and store on the targets: the first part clears, the dispatch ends it, and
+    // the part after must load what the first drew (and the first must have stored it).
+    RenderSurfaceBase* target = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 8, 4, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+    RenderTargetSetup discard;
+    discard.color[0] = target;
+    discard.colorCount = 1;
+    discard.colorLoadAction[0] = 2;
+    discard.colorStoreAction[0] = 1;
+    m_Device->SetRenderTargets(discard);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    m_Device->Clear(kGfxClearColor, red, 1.0f, 0);
+    EXPECT_EQ(m_Device->GetLastColorLoadOp(), VK_ATTACHMENT_LOAD_OP_CLEAR);
+    EXPECT_EQ(m_Device->GetLastColorStoreOp(), VK_ATTACHMENT_STORE_OP_STORE);
+    ComputeProgramHandle* kernel = m_Device->CreateComputeProgram("#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n");
+    ASSERT_NE(kernel, nullptr);
+    m_Device->DispatchComputeProgram(kernel, 1, 1, 1);
+    EXPECT_NE(m_Device->GetPassState(), 1);
+    const int passes = m_Device->GetPassCount();
+    m_Device->Clear(kGfxClearDepth, red, 1.0f, 0); // opens the next part without touching colour
+    EXPECT_EQ(m_Device->GetPassCount(), passes + 1);
+    EXPECT_EQ(m_Device->GetLastColorLoadOp(), VK_ATTACHMENT_LOAD_OP_LOAD);
+    EXPECT_EQ(m_Device->GetLastColorStoreOp(), VK_ATTACHMENT_STORE_OP_STORE);
+    const std::vector<uint8_t> px = Read(8, 4);
+    EXPECT_EQ((std::vector<int>{px[0], px[1], px[2], px[3]}), (std::vector<int>{255, 0, 0, 255}));
+
+    // Another target in between: coming back is a new pass, whose don't-care load holds again.
+    RenderSurfaceBase* other = MakeTarget(8, 4);
+    m_Device->Clear(kGfxClearColor, red, 1.0f, 0);
+    m_Device->SetRenderTargets(discard);
+    m_Device->Clear(kGfxClearDepth, red, 1.0f, 0);
+    EXPECT_EQ(m_Device->GetLastColorLoadOp(), VK_ATTACHMENT_LOAD_OP_DONT_CARE);
+    m_Device->DestroyComputeProgram(kernel);
+    m_Device->DestroyRenderSurface(other);
+    m_Device->DestroyRenderSurface(target);
+}
+
 TEST_F(VulkanDeviceTest, AProgramDrawsThroughItsCachedPipelineWithItsConstants)
 {
     RenderSurfaceBase* target = MakeTarget(8, 8);
@@ -346,6 +384,111 @@ TEST_F(VulkanDeviceTest, TheCapsClaimComputeAndRefuseSparseTexturesWithTheReason
     EXPECT_EQ(tileWidth, 1);
     EXPECT_EQ(tileHeight, 1);
     EXPECT_TRUE(log.Contains(driverHasSparse ? "does not use the driver's sparse residency" : "has no sparse residency for 2D images"));
+}
+
+// Every binding of a program is pushed with each draw: a program with more than one push may
+// carry is refused when it is made, instead of a set layout the device cannot take.
+TEST_F(VulkanDeviceTest, AProgramWithMoreBindingsThanADrawPushesIsRefused)
+{
+    struct Case { int samplers, storage, counters; bool supported; };
+    const Case cases[] = {{16, 8, 7, true}, {16, 8, 8, false}};
+    for (const Case& c : cases)
+    {
+        // The loose uniform's block, then samplers, storage blocks and counter bindings, all read.
+        std::string declarations = "uniform vec4 _Tint;\n", sum = "_Tint";
+        for (int i = 0; i < c.samplers; ++i)
+        {
+            declarations += "uniform sampler2D s" + std::to_string(i) + ";\n";
+            sum += " + texture(s" + std::to_string(i) + ", vec2(0.5))";
+        }
+        for (int i = 0; i < c.storage; ++i)
+        {
+            declarations += "layout(std430, binding = " + std::to_string(i) + ") readonly buffer B" + std::to_string(i) + " { vec4 b" +
+                            std::to_string(i) + "; };\n";
+            sum += " + b" + std::to_string(i);
+        }
+        for (int i = 0; i < c.counters; ++i)
+        {
+            declarations += "layout(binding = " + std::to_string(i) + ") uniform atomic_uint c" + std::to_string(i) + ";\n";
+            sum += " + vec4(float(atomicCounter(c" + std::to_string(i) + ")))";
+        }
+        const std::string source = "#ifdef VERTEX\n#version 310 es\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
+                                   "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n" +
+                                   declarations + "out vec4 color;\nvoid main() { color = " + sum + "; }\n#endif\n";
+        const int bindings = 1 + c.samplers + c.storage + c.counters;
+        LogCapture log;
+        SharedParams params;
+        GpuProgram* program = m_Device->CreateGpuProgram(4, source.c_str(), source.size(), params.get());
+        ASSERT_NE(program, nullptr) << bindings;
+        EXPECT_EQ(program->IsSupported(), c.supported) << bindings;
+        EXPECT_EQ(log.Contains("(at most 32)"), !c.supported) << bindings;
+        if (c.supported)
+        {
+            EXPECT_EQ(params->GetBufferParams().size(), (size_t)c.storage) << "one per storage block, indexed by binding";
+        }
+        m_Device->DestroyGpuProgram(program);
+    }
+}
+
+// A fragment program stores into the render texture bound as random-write target at its image
+// unit; a texture of another format than the program declares is left alone, said once.
+TEST_F(VulkanDeviceTest, AFragmentProgramStoresIntoTheRandomWriteTextureOfItsImageUnit)
+{
+    const char* source =
+        "#ifdef VERTEX\n#version 310 es\n"
+        "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
+        "  gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
+        "layout(rgba8, binding = 1) uniform writeonly highp image2D _Written;\nout vec4 color;\n"
+        "void main() { imageStore(_Written, ivec2(gl_FragCoord.xy), vec4(0.0, 1.0, 0.0, 1.0)); color = vec4(1.0, 0.0, 0.0, 1.0); }\n#endif\n";
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_EQ(params->GetImageParams().size(), 1u);
+    EXPECT_EQ(params->GetImageParams()[0].unit, 1);
+    struct Case { int format; uint8_t green; bool reported; };
+    const Case cases[] = {{kRTFormatARGB32, 255, false}, {kRTFormatARGBHalf, 0, true}, {kRTFormatARGBHalf, 0, false}};
+    for (const Case& c : cases)
+    {
+        RenderSurfaceBase* written = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 4, 4, 1, 1, kTexDim2D, c.format, 0);
+        RenderSurfaceBase* target = MakeTarget(4, 4);
+        LogCapture log;
+        m_Device->SetRandomWriteTargetTexture(1, written->textureID);
+        m_Device->SetShaders(program, params.get(), nullptr, 0);
+        m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        m_Device->ClearRandomWriteTargets();
+        EXPECT_EQ(Read(4, 4)[0], 255) << "the draw's own colour";
+        EXPECT_EQ(log.Contains("not the format"), c.reported) << c.format;
+        RenderTargetSetup setup;
+        setup.color[0] = written;
+        setup.colorCount = 1;
+        m_Device->SetRenderTargets(setup);
+        const std::vector<uint8_t> px = Read(4, 4);
+        EXPECT_EQ(px[1], c.green) << c.format;
+        EXPECT_EQ(px[px.size() - 3], c.green) << c.format;
+        m_Device->DestroyRenderSurface(target);
+        m_Device->DestroyRenderSurface(written);
+    }
+    m_Device->DestroyGpuProgram(program);
+
+    // The stores that went nowhere above left the image read where nothing is bound at zero.
+    const char* reader =
+        "#ifdef VERTEX\n#version 310 es\n"
+        "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
+        "  gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
+        "layout(rgba8, binding = 1) uniform readonly highp image2D _Read;\nout vec4 color;\n"
+        "void main() { color = imageLoad(_Read, ivec2(gl_FragCoord.xy)) + vec4(0.0, 0.0, 1.0, 1.0); }\n#endif\n";
+    program = m_Device->CreateGpuProgram(4, reader, strlen(reader), params.get());
+    ASSERT_TRUE(program && program->IsSupported());
+    RenderSurfaceBase* target = MakeTarget(4, 4);
+    m_Device->SetShaders(program, params.get(), nullptr, 0);
+    m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    const std::vector<uint8_t> px = Read(4, 4);
+    EXPECT_EQ((std::vector<uint8_t>(px.begin(), px.begin() + 4)), (std::vector<uint8_t>{0, 0, 255, 255}));
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DestroyGpuProgram(program);
 }
 
 TEST(VulkanDeviceSelection, TheDeviceApiOptionPicksVulkanAndElseKeepsOpenGLES)

@@ -127,6 +127,7 @@ GfxDeviceVulkan::~GfxDeviceVulkan()
         },
         &m_RecordPool);
     ReleaseBufferSlotLater(m_EmptyStorage);
+    ReleaseBufferSlotLater(m_ScratchStorage);
     for (BufferVulkan::Slot& counters : m_CounterBuffers)
         ReleaseBufferSlotLater(counters);
     for (ImageVulkan*& fallback : m_Fallback)
@@ -135,6 +136,9 @@ GfxDeviceVulkan::~GfxDeviceVulkan()
             DestroyImageLater(fallback);
         fallback = nullptr;
     }
+    for (auto& empty : m_EmptyStorageImages)
+        DestroyImageLater(empty.second);
+    m_EmptyStorageImages.clear();
     DestroyBackBuffer();
     m_LastCompletedFrame = m_FrameNumber.load() + 8;
     ReleaseCompleted();
@@ -719,6 +723,12 @@ void GfxDeviceVulkan::SetRenderTargets(const RenderTargetSetup& setup)
 namespace
 {
     int SliceOf(int face) { return face < 0 ? 0 : std::min(face, 5); }
+
+    bool SameAttachments(const RenderTargetSetup& a, const RenderTargetSetup& b)
+    {
+        return memcmp(a.color, b.color, sizeof(a.color)) == 0 && a.depth == b.depth && a.colorCount == b.colorCount &&
+               a.mipLevel == b.mipLevel && a.cubemapFace == b.cubemapFace;
+    }
 }
 
 void GfxDeviceVulkan::OpenPass(uint32_t clearFlags, const float color[4], float depth, int stencil)
@@ -729,6 +739,10 @@ void GfxDeviceVulkan::OpenPass(uint32_t clearFlags, const float color[4], float 
     const int mip = std::max(m_Setup.mipLevel, 0);
     VkRenderingAttachmentInfo colors[kMaxSupportedRenderTargets] = {};
     int colorCount = 0;
+    // Internal work ends a pass early and reopens it: a don't-care load there would lose what the
+    // pass drew before, so a reopened pass loads; every part stores, since only the last one
+    // could skip it and which is last is not known when a part begins.
+    const bool resumed = m_OpenedFrame == m_FrameNumber.load() && SameAttachments(m_OpenedSetup, m_Setup);
     int width = 0, height = 0;
     for (int i = 0; i < m_Setup.colorCount && i < kMaxSupportedRenderTargets; ++i)
     {
@@ -739,9 +753,9 @@ void GfxDeviceVulkan::OpenPass(uint32_t clearFlags, const float color[4], float 
             continue;
         a.imageView = AttachmentView(*s->image, mip, slice);
         a.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-        const bool dontCare = m_Setup.colorLoadAction[i] == 2 || s->loadAction == 2;
+        const bool dontCare = !resumed && (m_Setup.colorLoadAction[i] == 2 || s->loadAction == 2);
         a.loadOp = (clearFlags & kGfxClearColor) ? VK_ATTACHMENT_LOAD_OP_CLEAR : dontCare ? VK_ATTACHMENT_LOAD_OP_DONT_CARE : VK_ATTACHMENT_LOAD_OP_LOAD;
-        a.storeOp = m_Setup.colorStoreAction[i] == 1 ? VK_ATTACHMENT_STORE_OP_DONT_CARE : VK_ATTACHMENT_STORE_OP_STORE;
+        a.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         if (s->samples > 1 && s->resolve)
         {
             a.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
@@ -765,9 +779,9 @@ void GfxDeviceVulkan::OpenPass(uint32_t clearFlags, const float color[4], float 
     {
         depthInfo.imageView = AttachmentView(*d->image, 0, slice);
         depthInfo.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-        const bool dontCare = m_Setup.depthLoadAction == 2 || d->loadAction == 2;
+        const bool dontCare = !resumed && (m_Setup.depthLoadAction == 2 || d->loadAction == 2);
         depthInfo.loadOp = (clearFlags & kGfxClearDepth) ? VK_ATTACHMENT_LOAD_OP_CLEAR : dontCare ? VK_ATTACHMENT_LOAD_OP_DONT_CARE : VK_ATTACHMENT_LOAD_OP_LOAD;
-        depthInfo.storeOp = m_Setup.depthStoreAction == 1 ? VK_ATTACHMENT_STORE_OP_DONT_CARE : VK_ATTACHMENT_STORE_OP_STORE;
+        depthInfo.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         depthInfo.clearValue.depthStencil = {depth, (uint32_t)stencil};
         d->loadAction = 0;
         if (!width)
@@ -792,6 +806,10 @@ void GfxDeviceVulkan::OpenPass(uint32_t clearFlags, const float color[4], float 
     ri.pDepthAttachment = hasDepth ? &depthInfo : nullptr;
     ri.pStencilAttachment = hasStencil ? &stencilInfo : nullptr;
     f.vkCmdBeginRendering(cb, &ri);
+    m_OpenedSetup = m_Setup;
+    m_OpenedFrame = m_FrameNumber.load();
+    m_LastColorLoadOp = colorCount ? colors[0].loadOp : VK_ATTACHMENT_LOAD_OP_MAX_ENUM;
+    m_LastColorStoreOp = colorCount ? colors[0].storeOp : VK_ATTACHMENT_STORE_OP_MAX_ENUM;
     m_PassState = 1;
     m_PassCount += 1;
     m_LastPipeline = VK_NULL_HANDLE;

@@ -143,6 +143,13 @@ public:
     std::vector<BlockBinding> blocks;
     uint32_t samplerUnits = 0; // bit per unit
     uint8_t samplerDimensions[32] = {};
+    // Storage blocks (binding kFirstStorageBinding + the text's binding) and images (binding
+    // kFirstImageBinding + unit) of either stage, and the atomic counters' bindings.
+    uint32_t storageBindings = 0; // bit per storage binding
+    uint32_t storageWrites = 0;   // bit per storage binding the program writes
+    struct StorageImage { int unit; VkFormat format; bool writes; };
+    std::vector<StorageImage> images;
+    std::vector<int> counterBindings;
     // Vertex input locations the vertex stage reads.
     uint64_t inputLocations = 0;
     BuiltinMatrixParam builtinMatrices[kBuiltinMatrixParamCount];
@@ -152,6 +159,9 @@ public:
     std::string debugName;
 
 private:
+    // The storage blocks, images and counters of the reflection: layout bindings and parameters.
+    bool AddStorageBindings(GfxDeviceVulkan& device, const std::string& source, const spirv::Reflection& reflection, GpuProgramParameters& p,
+                            std::vector<VkDescriptorSetLayoutBinding>& bindings);
     GfxDeviceVulkan& m_Device;
 };
 
@@ -275,6 +285,9 @@ public:
     // Number of pass openings since the device was made (tests: lazy passes, unchanged targets).
     int GetPassCount() const { return m_PassCount; }
     int GetPassState() const { return m_PassState; }
+    // The first colour attachment's load and store operations of the last pass opened (tests).
+    VkAttachmentLoadOp GetLastColorLoadOp() const { return m_LastColorLoadOp; }
+    VkAttachmentStoreOp GetLastColorStoreOp() const { return m_LastColorStoreOp; }
     TextureRecordVulkan* FindTextureRecord(int textureID) const;
 
     void InvalidateState() override;
@@ -400,6 +413,10 @@ public:
     void UpdateComputeResources(int textureCount, const ComputeTextureBinding* textures, const uint32_t* samplers, int readCount,
                                 const ComputeBufferBinding* reads, int writeCount, const ComputeWriteBinding* writes) override;
     void CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset) override;
+    // [draws without vertices] The program makes its vertices (from gl_VertexIndex); inputs it
+    // reads get the default attribute.
+    void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
+    void DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset) override;
     // [GPU skinning] A compute kernel per bone count and channel set writes the skinned vertices.
     GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
     void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose) override;
@@ -541,6 +558,12 @@ private:
     int m_PassState = 0; // 0 targets set, 1 pass open, 2 pass ended
     int m_PassCount = 0;
     RenderTargetSetup m_Setup;
+    // The targets of the last pass opened and its frame: a pass reopened on them in the same frame
+    // continues the one that dispatches, uploads and counter resets split.
+    RenderTargetSetup m_OpenedSetup;
+    uint32_t m_OpenedFrame = 0;
+    VkAttachmentLoadOp m_LastColorLoadOp = VK_ATTACHMENT_LOAD_OP_MAX_ENUM;
+    VkAttachmentStoreOp m_LastColorStoreOp = VK_ATTACHMENT_STORE_OP_MAX_ENUM;
     RenderSurfaceVulkan* m_BackColor = nullptr;
     RenderSurfaceVulkan* m_BackDepth = nullptr;
     RectInt m_Viewport, m_Scissor;
@@ -601,6 +624,22 @@ private:
     void NoteCounterOfBuffer(int id, int counterBinding, int counterOffset);
     std::map<uint32_t, ComputeProgramHandle*> m_SkinKernels; // by bones per vertex and channels
     void DestroyComputeObjects(ComputeProgramVulkan* program);
+    // What the bound program's values name for its storage blocks, by the text's binding (a
+    // random-write target at the binding wins).
+    int m_DrawStorage[spirv::kMaxStorageBindings] = {};
+    // What draws bind where a program's storage block or image has nothing: zeros to read, and
+    // apart from them what its writes go to (so that the zeros stay zeros). Images by format.
+    std::map<uint32_t, ImageVulkan*> m_EmptyStorageImages;
+    BufferVulkan::Slot m_ScratchStorage;
+    bool m_ReportedImageFormat = false;
+    ImageVulkan* EmptyStorageImage(VkFormat format, bool written);
+    // The draw's storage blocks, images and counters (the counters of random-write targets
+    // zeroed first, outside the pass); false when the draw cannot run.
+    bool PrepareDrawStorage();
+    uint32_t PushDrawStorage(VkWriteDescriptorSet* writes, VkDescriptorBufferInfo* buffers, VkDescriptorImageInfo* images);
+    // The pipeline and dynamic state of a draw of the bound program (null without one).
+    VkPipeline BindDrawPipeline(VertexDeclaration* declaration, const ChannelAssignment& channels, const VertexStreamSource* streams,
+                                int streamCount, int topology, bool& needsDefaultAttribute);
     // Ends an open pass keeping what it drew; with wait, also waits for the GPU.
     void LeavePass();
     void WaitForComputeBuffer(const ComputeBufferVulkan& buffer);

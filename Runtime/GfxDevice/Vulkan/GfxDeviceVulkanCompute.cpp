@@ -13,6 +13,10 @@
 
 namespace
 {
+    // Compute buffers are also what draws read their storage blocks and indirect arguments from.
+    const VkBufferUsageFlags kComputeBufferUsage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT |
+                                                   VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
+
     ComputeProgramVulkan* ProgramOf(ComputeProgramHandle* handle) { return reinterpret_cast<ComputeProgramVulkan*>(handle); }
 
     int ParamTypeOfKind(int type, int kind)
@@ -90,7 +94,7 @@ void GfxDeviceVulkan::CreateComputeBuffer(int id, int count, int stride, uint32_
     ComputeBufferVulkan b;
     b.size = (size_t)count * stride;
     b.stride = stride;
-    if (!CreateBufferSlot(b.slot, b.size, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT))
+    if (!CreateBufferSlot(b.slot, b.size, kComputeBufferUsage))
         return;
     memset(b.slot.contents, 0, b.size);
     m_ComputeBuffers[id] = b;
@@ -106,6 +110,9 @@ void GfxDeviceVulkan::DestroyComputeBuffer(int id)
         if (b == id)
             b = 0;
     for (int& b : m_ComputeStorage)
+        if (b == id)
+            b = 0;
+    for (int& b : m_DrawStorage)
         if (b == id)
             b = 0;
     m_ComputeBuffers.erase(it);
@@ -127,7 +134,7 @@ void GfxDeviceVulkan::SetComputeBufferData(int id, const void* data, size_t size
             return;
         }
         BufferVulkan::Slot grown;
-        if (!CreateBufferSlot(grown, size, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT))
+        if (!CreateBufferSlot(grown, size, kComputeBufferUsage))
             return;
         ReleaseBufferSlotLater(b.slot);
         b.slot = grown;

@@ -57,12 +57,13 @@ static std::string EngineName(const std::string& glName)
 
 // The draw has data for the location: its slot is assigned a channel the layout holds, on one of
 // the four streams, in a format the device reads.
-static bool LocationHasData(const ChannelAssignment& channels, const VertexChannelsLayout& layout, int location)
+static bool LocationHasData(const ChannelAssignment& channels, const VertexDeclaration* declaration, int location)
 {
     const int slot = SlotOfLocation(location);
-    if (slot < 0 || !(channels.slotMask & (1u << slot)) || channels.sourceChannel[slot] < 0 || channels.sourceChannel[slot] >= kShaderChannelCount)
+    if (!declaration || slot < 0 || !(channels.slotMask & (1u << slot)) || channels.sourceChannel[slot] < 0 ||
+        channels.sourceChannel[slot] >= kShaderChannelCount)
         return false;
-    const ChannelInfo& c = layout.channels[channels.sourceChannel[slot]];
+    const ChannelInfo& c = declaration->layout.channels[channels.sourceChannel[slot]];
     return c.IsValid() && c.stream < 4 && VertexFormatOf(c) != VK_FORMAT_UNDEFINED;
 }
 
@@ -186,6 +187,16 @@ GpuProgramVulkan::GpuProgramVulkan(GfxDeviceVulkan& device, int type, const char
         bindings.push_back(lb);
         samplerDimensions[unit] = (uint8_t)s.dimension;
     }
+    if (!AddStorageBindings(device, type == kSpirvProgramType ? std::string() : std::string(source, size), reflection, p, bindings))
+        return;
+    // Every binding is pushed with each draw: no more than any device pushes in one set.
+    const size_t kMaxPushDescriptors = 32;
+    if (bindings.size() > kMaxPushDescriptors)
+    {
+        ErrorStringMsg("Vulkan: a program with %d blocks, samplers, storage blocks, images and counters (at most %d)", (int)bindings.size(),
+                       (int)kMaxPushDescriptors);
+        return;
+    }
     for (const spirv::VertexInput& in : reflection.inputs)
         for (int l = 0; l < in.locations; ++l)
             if (in.location + l < 64)
@@ -202,6 +213,111 @@ GpuProgramVulkan::GpuProgramVulkan(GfxDeviceVulkan& device, int type, const char
     if (f.vkCreatePipelineLayout(device.Device(), &pl, nullptr, &pipelineLayout) != VK_SUCCESS)
         return;
     m_NotSupported = false;
+}
+
+namespace
+{
+    // The formats GLSL ES images declare, by their SPIR-V image format.
+    VkFormat ImageFormatVulkan(uint32_t spirvFormat)
+    {
+        switch (spirvFormat)
+        {
+        case 1: return VK_FORMAT_R32G32B32A32_SFLOAT;
+        case 2: return VK_FORMAT_R16G16B16A16_SFLOAT;
+        case 3: return VK_FORMAT_R32_SFLOAT;
+        case 4: return VK_FORMAT_R8G8B8A8_UNORM;
+        case 5: return VK_FORMAT_R8G8B8A8_SNORM;
+        case 21: return VK_FORMAT_R32G32B32A32_SINT;
+        case 22: return VK_FORMAT_R16G16B16A16_SINT;
+        case 23: return VK_FORMAT_R8G8B8A8_SINT;
+        case 24: return VK_FORMAT_R32_SINT;
+        case 30: return VK_FORMAT_R32G32B32A32_UINT;
+        case 31: return VK_FORMAT_R16G16B16A16_UINT;
+        case 32: return VK_FORMAT_R8G8B8A8_UINT;
+        case 33: return VK_FORMAT_R32_UINT;
+        default: return VK_FORMAT_UNDEFINED;
+        }
+    }
+}
+
+bool GpuProgramVulkan::AddStorageBindings(GfxDeviceVulkan& device, const std::string& source, const spirv::Reflection& reflection,
+                                          GpuProgramParameters& p, std::vector<VkDescriptorSetLayoutBinding>& bindings)
+{
+    if (reflection.storage.empty() && reflection.images.empty() && reflection.counterBindings.empty())
+        return true;
+    // A storage block's counter is "<block>_counter", as GL's reflection pairs them; only the
+    // text names counters (a stored pair keeps its counters, unpaired).
+    std::vector<spirv::ComputeCounter> counters;
+    std::string error;
+    if (!source.empty() && !spirv::FindProgramCounters(source, counters, error))
+    {
+        ErrorStringMsg("Vulkan: %s", error.c_str());
+        return false;
+    }
+    bool stores = !reflection.counterBindings.empty();
+    for (const spirv::StorageBinding& s : reflection.storage)
+        stores |= s.writes;
+    for (const spirv::StorageBinding& s : reflection.images)
+        stores |= s.writes;
+    const VkPhysicalDeviceFeatures& enabled = device.GetContext().GetEnabledFeatures();
+    if (stores && (!enabled.vertexPipelineStoresAndAtomics || !enabled.fragmentStoresAndAtomics))
+    {
+        ErrorString("Vulkan: the program writes storage blocks, images or counters, which this device does not allow outside kernels");
+        return false;
+    }
+    auto add = [&](int binding, VkDescriptorType type) {
+        VkDescriptorSetLayoutBinding lb = {};
+        lb.binding = (uint32_t)binding;
+        lb.descriptorType = type;
+        lb.descriptorCount = 1;
+        lb.stageFlags = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+        bindings.push_back(lb);
+    };
+    for (const spirv::StorageBinding& s : reflection.storage)
+    {
+        if (s.binding < 0 || s.binding >= spirv::kMaxStorageBindings)
+        {
+            ErrorStringMsg("Vulkan: storage block '%s' at binding %d is outside the %d storage bindings", s.name.c_str(), s.binding,
+                           spirv::kMaxStorageBindings);
+            return false;
+        }
+        int counterBinding = -1, counterOffset = 0;
+        for (const spirv::ComputeCounter& c : counters)
+            if (c.name == s.name + "_counter")
+            {
+                counterBinding = c.binding;
+                counterOffset = c.offset;
+            }
+        storageBindings |= 1u << s.binding;
+        if (s.writes)
+            storageWrites |= 1u << s.binding;
+        p.AddBufferParam(s.binding, s.name.c_str(), counterBinding, counterOffset);
+        add(spirv::kFirstStorageBinding + s.binding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
+    }
+    for (const spirv::StorageBinding& s : reflection.images)
+    {
+        const VkFormat format = ImageFormatVulkan(s.format);
+        if (s.binding < 0 || s.binding >= spirv::kMaxStorageBindings || s.dimension != kTexDim2D || format == VK_FORMAT_UNDEFINED)
+        {
+            ErrorStringMsg("Vulkan: image '%s' at unit %d: programs take 2D images of a declared format at units 0 to %d", s.name.c_str(),
+                           s.binding, spirv::kMaxStorageBindings - 1);
+            return false;
+        }
+        images.push_back({s.binding, format, s.writes});
+        p.AddImageParam(s.name.c_str(), s.binding);
+        add(spirv::kFirstImageBinding + s.binding, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE);
+    }
+    for (int binding : reflection.counterBindings)
+    {
+        if (binding < 0 || binding >= spirv::kComputeCounterBindings)
+        {
+            ErrorStringMsg("Vulkan: atomic counters at binding %d (bindings go from 0 to %d)", binding, spirv::kComputeCounterBindings - 1);
+            return false;
+        }
+        counterBindings.push_back(binding);
+        add(spirv::kFirstCounterBinding + binding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
+    }
+    return true;
 }
 
 GpuProgramVulkan::~GpuProgramVulkan()
@@ -390,7 +506,26 @@ bool GfxDeviceVulkan::ApplyProgram(GpuProgramVulkan& program, const GpuProgramPa
                 WriteScalar(dest + v.location + k * 4, v.type, f[k]);
         }
     }
-    return ApplyTextureBindings(r, *this, kShaderFragment);
+    if (!ApplyTextureBindings(r, *this, kShaderFragment))
+        return false;
+    // Storage blocks: {buffer parameter index, compute buffer id} up to -1. As GL's bindings, a
+    // binding keeps its buffer until one is given for it again.
+    const auto& storage = params.GetBufferParams();
+    for (;;)
+    {
+        const int32_t index = r.ReadInt();
+        if (!r.ok || index < 0)
+            break;
+        const int32_t id = r.ReadInt();
+        if (!r.ok || (size_t)index >= storage.size())
+            return false;
+        const GpuProgramParameters::BufferParameter& b = storage[(size_t)index];
+        if (id == 0 || b.nameID < 0 || b.binding < 0 || b.binding >= spirv::kMaxStorageBindings)
+            continue;
+        m_DrawStorage[b.binding] = id;
+        NoteCounterOfBuffer(id, b.counterBinding, b.counterOffset);
+    }
+    return true;
 }
 
 // =============================================================================================
@@ -615,7 +750,7 @@ VkPipeline GfxDeviceVulkan::GetPipelineState(const PipelineKeyVulkan& key, VkPri
             continue;
         const int slot = SlotOfLocation(location);
         ChannelInfo info{4, uint8_t(location == 1 ? 0 : 16), kChannelFormatFloat, 4};
-        if (LocationHasData(key.channels, key.declaration->layout, location))
+        if (LocationHasData(key.channels, key.declaration, location))
             info = key.declaration->layout.channels[key.channels.sourceChannel[slot]];
         VkVertexInputAttributeDescription& a = attributes[attributeCount++];
         a.location = (uint32_t)location;
@@ -909,6 +1044,9 @@ void GfxDeviceVulkan::BeforeDrawCall()
         MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatView], m_World, m_WorldView);
         m_MatrixDirty = 0;
     }
+    // (Counters are zeroed outside the pass.)
+    if (m_Program && m_Params)
+        PrepareDrawStorage();
     EnsurePass();
     if (!m_Program || !m_Params)
         return;
@@ -946,7 +1084,10 @@ void GfxDeviceVulkan::BeforeDrawCall()
     // The draw's constants and textures are pushed with every draw.
     VkDescriptorBufferInfo bufferInfos[ConstantBufferRingVulkan::kMaxBuffers];
     VkDescriptorImageInfo imageInfos[32];
-    VkWriteDescriptorSet writes[ConstantBufferRingVulkan::kMaxBuffers + 32];
+    const int kStorageWrites = 2 * spirv::kMaxStorageBindings + spirv::kComputeCounterBindings;
+    VkDescriptorBufferInfo storageInfos[kStorageWrites];
+    VkDescriptorImageInfo storageImageInfos[kStorageWrites];
+    VkWriteDescriptorSet writes[ConstantBufferRingVulkan::kMaxBuffers + 32 + kStorageWrites];
     uint32_t n = 0;
     for (size_t i = 0; i < m_Program->blocks.size() && i < (size_t)ConstantBufferRingVulkan::kMaxBuffers; ++i)
     {
@@ -993,6 +1134,7 @@ void GfxDeviceVulkan::BeforeDrawCall()
         w.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         w.pImageInfo = &ii;
     }
+    n += PushDrawStorage(writes + n, storageInfos, storageImageInfos);
     if (n)
         Fn().vkCmdPushDescriptorSetKHR(CurrentCommandBuffer(), VK_PIPELINE_BIND_POINT_GRAPHICS, m_Program->pipelineLayout, 0, n, writes);
     m_TexturesDirty = false;
@@ -1016,34 +1158,10 @@ namespace
     int TopologyClass(int t) { return t == kPrimitiveLines || t == kPrimitiveLineStrip ? 1 : t == kPrimitivePoints ? 2 : 0; }
 }
 
-void GfxDeviceVulkan::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
-                                  int rangeCount, VertexDeclaration* declaration, const ChannelAssignment& channels)
+VkPipeline GfxDeviceVulkan::BindDrawPipeline(VertexDeclaration* declaration, const ChannelAssignment& channels, const VertexStreamSource* streams,
+                                             int streamCount, int topology, bool& needsDefaultAttribute)
 {
-    if (!declaration || !ranges || rangeCount <= 0)
-        return;
-    if (streamCount < 0 || streamCount > 4 || (streamCount > 0 && !streams))
-    {
-        ErrorStringMsg("GfxDeviceVulkan: DrawBuffers with %d vertex streams (at most 4)", streamCount);
-        return;
-    }
-    if (!m_Program || !m_Params)
-        return; // no program that can draw is bound
     const vk::Functions& f = Fn();
-    const VertexChannelsLayout& layout = declaration->layout;
-    // Streams: the draw's own, then the device's default streams for channels placed past them.
-    VertexStreamSource all[4];
-    int allCount = streamCount;
-    for (int i = 0; i < streamCount; ++i)
-        all[i] = streams[i];
-    uint32_t maxVertices = 0;
-    for (int r = 0; r < rangeCount; ++r)
-        maxVertices = std::max(maxVertices, ranges[r].baseVertex + std::max(ranges[r].vertexCount, ranges[r].firstVertex + ranges[r].vertexCount));
-    for (int c = 0; c < kShaderChannelCount; ++c)
-        if (layout.channels[c].IsValid() && layout.channels[c].stream == streamCount && streamCount < 4 && allCount == streamCount)
-        {
-            const int kind = c == kShaderChannelNormal || c == kShaderChannelTangent ? 1 : 0;
-            all[allCount++] = VertexStreamSource{GetDefaultStream(kind, (int)std::max<uint32_t>(maxVertices, 1)), 8};
-        }
     // Pipeline key: raw bytes, zero-filled first.
     PipelineKeyVulkan key;
     memset((void*)&key, 0, sizeof(key));
@@ -1051,8 +1169,8 @@ void GfxDeviceVulkan::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     key.declaration = declaration;
     key.blend = m_Blend;
     key.channels = channels;
-    for (int i = 0; i < allCount; ++i)
-        key.strides[i] = (uint8_t)std::min<uint32_t>(all[i].stride, 255);
+    for (int i = 0; i < streamCount; ++i)
+        key.strides[i] = (uint8_t)std::min<uint32_t>(streams[i].stride, 255);
     for (int i = 0; i < m_Setup.colorCount && i < kMaxSupportedRenderTargets; ++i)
     {
         const RenderSurfaceVulkan* s = static_cast<const RenderSurfaceVulkan*>(m_Setup.color[i]);
@@ -1068,13 +1186,14 @@ void GfxDeviceVulkan::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     key.hasStencil = hasStencil;
     key.wireframe = m_Wireframe && m_HasWireframe ? 1 : 0;
     for (int location = 0; location < 64 && !key.needsDefaultAttribute; ++location)
-        if ((m_Program->inputLocations & (1ull << location)) && !LocationHasData(channels, layout, location))
+        if ((m_Program->inputLocations & (1ull << location)) && !LocationHasData(channels, declaration, location))
             key.needsDefaultAttribute = 1;
-    key.topologyClass = (uint8_t)TopologyClass(ranges[0].topology);
-    const VkPipeline pipeline = GetPipelineState(key, Topology(ranges[0].topology));
+    key.topologyClass = (uint8_t)TopologyClass(topology);
+    needsDefaultAttribute = key.needsDefaultAttribute != 0;
+    const VkPipeline pipeline = GetPipelineState(key, Topology(topology));
     BeforeDrawCall();
     if (!pipeline)
-        return;
+        return VK_NULL_HANDLE;
     VkCommandBuffer cb = CurrentCommandBuffer();
     if (pipeline != m_LastPipeline)
     {
@@ -1115,6 +1234,43 @@ void GfxDeviceVulkan::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
         f.vkCmdSetDepthBiasEnable(cb, bias != 0.0f || slope != 0.0f);
         f.vkCmdSetDepthBias(cb, bias, 0.0f, slope);
     }
+    f.vkCmdSetPrimitiveTopology(cb, Topology(topology));
+    return pipeline;
+}
+
+void GfxDeviceVulkan::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                                  int rangeCount, VertexDeclaration* declaration, const ChannelAssignment& channels)
+{
+    if (!declaration || !ranges || rangeCount <= 0)
+        return;
+    if (streamCount < 0 || streamCount > 4 || (streamCount > 0 && !streams))
+    {
+        ErrorStringMsg("GfxDeviceVulkan: DrawBuffers with %d vertex streams (at most 4)", streamCount);
+        return;
+    }
+    if (!m_Program || !m_Params)
+        return; // no program that can draw is bound
+    const vk::Functions& f = Fn();
+    const VertexChannelsLayout& layout = declaration->layout;
+    // Streams: the draw's own, then the device's default streams for channels placed past them.
+    VertexStreamSource all[4];
+    int allCount = streamCount;
+    for (int i = 0; i < streamCount; ++i)
+        all[i] = streams[i];
+    uint32_t maxVertices = 0;
+    for (int r = 0; r < rangeCount; ++r)
+        maxVertices = std::max(maxVertices, ranges[r].baseVertex + std::max(ranges[r].vertexCount, ranges[r].firstVertex + ranges[r].vertexCount));
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if (layout.channels[c].IsValid() && layout.channels[c].stream == streamCount && streamCount < 4 && allCount == streamCount)
+        {
+            const int kind = c == kShaderChannelNormal || c == kShaderChannelTangent ? 1 : 0;
+            all[allCount++] = VertexStreamSource{GetDefaultStream(kind, (int)std::max<uint32_t>(maxVertices, 1)), 8};
+        }
+    bool needsDefaultAttribute = false;
+    const VkPipeline pipeline = BindDrawPipeline(declaration, channels, all, allCount, ranges[0].topology, needsDefaultAttribute);
+    if (!pipeline)
+        return;
+    VkCommandBuffer cb = CurrentCommandBuffer();
     const BufferVulkan* ib = static_cast<const BufferVulkan*>(indexBuffer);
     m_Stats.counters.batches += 1;
     int64_t previousBase = -1;
@@ -1179,7 +1335,7 @@ void GfxDeviceVulkan::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
                 m_BoundStreams[k] = buffer;
                 m_BoundOffsets[k] = offset;
             }
-            if (key.needsDefaultAttribute)
+            if (needsDefaultAttribute)
             {
                 const VkDeviceSize zero = 0;
                 f.vkCmdBindVertexBuffers(cb, 4, 1, &m_DefaultAttribute.buffer, &zero);

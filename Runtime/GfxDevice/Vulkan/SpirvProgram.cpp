@@ -436,10 +436,50 @@ bool PrepareStageSources(const std::string& source, std::string& vertex, std::st
     return AssignLocations(vertex, fragment, error);
 }
 
+namespace
+{
+    // The counters' blocks are storage blocks, which the compiler moves by the storage shift.
+    const int kCounterBindingInText = kFirstCounterBinding - kFirstStorageBinding;
+
+    bool RewriteStageCounters(std::string& vs, std::string& fs, std::vector<ComputeCounter>& counters, std::string& error)
+    {
+        counters.clear();
+        const char* names[2] = {"vertex", "fragment"};
+        std::string* texts[2] = {&vs, &fs};
+        for (int i = 0; i < 2; ++i)
+        {
+            std::vector<ComputeCounter> stage;
+            if (!RewriteAtomicCounters(*texts[i], stage, error, kCounterBindingInText))
+            {
+                error = std::string("GLSL ") + names[i] + " stage: " + error;
+                return false;
+            }
+            for (const ComputeCounter& c : stage)
+            {
+                bool known = false;
+                for (const ComputeCounter& k : counters)
+                    known |= k.name == c.name;
+                if (!known)
+                    counters.push_back(c);
+            }
+        }
+        return true;
+    }
+}
+
+bool FindProgramCounters(const std::string& source, std::vector<ComputeCounter>& counters, std::string& error)
+{
+    std::string vs, fs;
+    return PrepareStageSources(source, vs, fs, error) && RewriteStageCounters(vs, fs, counters, error);
+}
+
 bool CompileGlslProgram(const std::string& source, ProgramModules& out, std::string& error)
 {
     std::string vs, fs;
     if (!PrepareStageSources(source, vs, fs, error))
+        return false;
+    std::vector<ComputeCounter> counters;
+    if (!RewriteStageCounters(vs, fs, counters, error))
         return false;
     std::call_once(s_InitOnce, [] { glslang::InitializeProcess(); });
     // glslang keeps per-process tables that its parse and link touch.
@@ -467,6 +507,8 @@ bool CompileGlslProgram(const std::string& source, ProgramModules& out, std::str
         sh.setShiftBinding(glslang::EResUbo, kFirstBlockBinding);
         sh.setShiftBinding(glslang::EResTexture, kFirstSamplerBinding);
         sh.setShiftBinding(glslang::EResSampler, kFirstSamplerBinding);
+        sh.setShiftBinding(glslang::EResSsbo, kFirstStorageBinding);
+        sh.setShiftBinding(glslang::EResImage, kFirstImageBinding);
         if (!sh.parse(GetDefaultResources(), 310, EEsProfile, false, false, messages))
         {
             error = std::string("GLSL ") + stages[i].name + " stage failed to compile:\n" + sh.getInfoLog() + "\n" + NumberedSource(*stages[i].text);
@@ -576,12 +618,12 @@ namespace
     std::string CounterArray(int binding) { return "zavel_counters" + std::to_string(binding); }
 }
 
-bool RewriteAtomicCounters(std::string& text, std::vector<ComputeCounter>& counters, std::string& error)
+bool RewriteAtomicCounters(std::string& text, std::vector<ComputeCounter>& counters, std::string& error, int firstBinding)
 {
     counters.clear();
     if (FindWord(text, "atomic_uint") == std::string::npos)
         return true;
-    const std::string refused = "ERROR: Unable to link compute shader! Vulkan has no atomic counters, and ";
+    const std::string refused = "Vulkan has no atomic counters, and ";
     BlankComments(text);
     // The declarations: each binding's first becomes its counters' storage buffer, the others go.
     std::vector<Edit> edits;
@@ -655,7 +697,7 @@ bool RewriteAtomicCounters(std::string& text, std::vector<ComputeCounter>& count
         }
         std::string block;
         if (!declared[b])
-            block = "layout(std430, binding = " + std::to_string(kComputeFirstCounterBinding + b) + ") coherent buffer " + kCounterBlock +
+            block = "layout(std430, binding = " + std::to_string(firstBinding + b) + ") coherent buffer " + kCounterBlock +
                     std::to_string(b) + " { uint " + CounterArray(b) + "[]; }";
         declared[b] = true;
         edits.push_back({d.begin, d.end + (block.empty() && d.end < text.size() ? 1 : 0), block});
@@ -736,7 +778,10 @@ bool CompileGlslCompute(const std::string& source, ComputeKernel& out, std::stri
     // Atomic counters are GL's own: SPIR-V for Vulkan has none, so they become storage buffers.
     std::vector<ComputeCounter> counters;
     if (!RewriteAtomicCounters(text, counters, error))
+    {
+        error = "ERROR: Unable to link compute shader! " + error;
         return false;
+    }
     RaiseVersion(text);
     std::call_once(s_InitOnce, [] { glslang::InitializeProcess(); });
     std::lock_guard<std::mutex> lock(s_CompileLock);
@@ -952,13 +997,14 @@ namespace
         kOpConstant = 43, kOpVariable = 59, kOpLoad = 61, kOpAccessChain = 65, kOpInBoundsAccessChain = 66, kOpDecorate = 71,
         kOpMemberDecorate = 72,
     };
-    enum { kDecBlock = 2, kDecBuiltIn = 11, kDecMatrixStride = 7, kDecArrayStride = 6, kDecLocation = 30, kDecBinding = 33, kDecOffset = 35 };
-    enum { kStorageInput = 1, kStorageUniform = 2, kStorageUniformConstant = 0 };
+    enum { kDecBlock = 2, kDecNonWritable = 24, kDecBuiltIn = 11, kDecMatrixStride = 7, kDecArrayStride = 6, kDecLocation = 30, kDecBinding = 33, kDecOffset = 35 };
+    enum { kStorageInput = 1, kStorageUniform = 2, kStorageUniformConstant = 0, kStorageBuffer = 12 };
 
     struct TypeInfo
     {
         int op = 0;
         uint32_t a = 0, b = 0, c = 0; // operands by opcode
+        uint32_t sampled = 0, format = 0; // images: 1 sampled, 2 read and written; the format
         std::vector<uint32_t> members;
     };
 
@@ -1027,6 +1073,11 @@ namespace
                     t.a = n > 1 ? o[1] : 0;
                     t.b = n > 2 ? o[2] : 0;
                     t.c = n > 3 ? o[3] : 0;
+                    if (op == kOpTypeImage)
+                    {
+                        t.sampled = n > 6 ? o[6] : 0;
+                        t.format = n > 7 ? o[7] : 0;
+                    }
                     m.types[o[0]] = t;
                 }
                 break;
@@ -1179,7 +1230,52 @@ namespace
             if (!t)
                 continue;
             uint32_t binding = 0, location = 0, builtin = 0;
-            if (v.storage == kStorageUniform && t->op == kOpTypeStruct && Decoration(m, v.id, kDecBinding, binding))
+            if (v.storage == kStorageBuffer && t->op == kOpTypeStruct && Decoration(m, v.id, kDecBinding, binding))
+            {
+                auto name = m.names.find(pointee);
+                const std::string typeName = name == m.names.end() ? std::string() : name->second;
+                if (typeName.compare(0, sizeof(kCounterBlock) - 1, kCounterBlock) == 0 && (int)binding >= kFirstCounterBinding)
+                {
+                    const int counter = (int)binding - kFirstCounterBinding;
+                    if (std::find(out.counterBindings.begin(), out.counterBindings.end(), counter) == out.counterBindings.end())
+                        out.counterBindings.push_back(counter);
+                    continue;
+                }
+                // Read-only when every member is (the text's readonly marks each member).
+                bool writes = false;
+                for (uint32_t i = 0; i < t->members.size(); ++i)
+                    writes |= !m.memberDecorations.count({pointee, i, kDecNonWritable});
+                uint32_t nonWritable = 0;
+                if (Decoration(m, v.id, kDecNonWritable, nonWritable))
+                    writes = false;
+                bool known = false;
+                for (StorageBinding& s : out.storage)
+                    if (s.binding == (int)binding - kFirstStorageBinding)
+                    {
+                        known = true;
+                        s.writes |= writes;
+                    }
+                if (!known)
+                    out.storage.push_back({typeName, (int)binding - kFirstStorageBinding, 2, 0, writes});
+            }
+            else if (v.storage == kStorageUniformConstant && t->op == kOpTypeImage && t->sampled == 2 && Decoration(m, v.id, kDecBinding, binding))
+            {
+                bool known = false;
+                for (const StorageBinding& s : out.images)
+                    known |= s.binding == (int)binding - kFirstImageBinding;
+                if (known)
+                    continue;
+                auto name = m.names.find(v.id);
+                StorageBinding s;
+                s.name = name == m.names.end() ? std::string() : name->second;
+                s.binding = (int)binding - kFirstImageBinding;
+                s.dimension = t->b == 2 ? kTexDim3D : t->b == 3 ? kTexDimCUBE : kTexDim2D;
+                s.format = t->format;
+                uint32_t nonWritable = 0;
+                s.writes = !Decoration(m, v.id, kDecNonWritable, nonWritable);
+                out.images.push_back(s);
+            }
+            else if (v.storage == kStorageUniform && t->op == kOpTypeStruct && Decoration(m, v.id, kDecBinding, binding))
             {
                 bool known = false;
                 for (const Block& b : out.blocks)
@@ -1242,6 +1338,7 @@ bool ReflectProgram(const ProgramModules& modules, Reflection& out, std::string&
     f.vertex = false;
     ReflectModule(v, out);
     ReflectModule(f, out);
+    std::sort(out.counterBindings.begin(), out.counterBindings.end());
     return true;
 }
 }

@@ -5,8 +5,10 @@
 //
 // Bindings are fixed by the compiler so that a pipeline layout follows from the modules alone:
 // set 0; binding 1 the default uniform block (every loose uniform of both stages, one layout);
-// bindings 2..15 the program's own uniform blocks; bindings 16 and up the samplers (texture unit
-// = binding - 16). Vertex inputs with the engine's attribute names get the locations of the
+// bindings 2..15 the program's own uniform blocks; bindings 16..31 the samplers (texture unit
+// = binding - 16); 32..47 storage blocks (the text's binding + 32); 48..63 images (image unit +
+// 48); 64..71 the atomic counters, a storage buffer of uints per counter binding (as kernels
+// have them). Vertex inputs with the engine's attribute names get the locations of the
 // OpenGL ES device's attribute table; outputs of the vertex stage and inputs of the fragment
 // stage are matched by name.
 #pragma once
@@ -25,6 +27,10 @@ namespace spirv
     const int kDefaultBlockBinding = kFirstBlockBinding;
     const int kFirstSamplerBinding = 16;
     const int kMaxSamplers = 16;
+    const int kFirstStorageBinding = 32;
+    const int kFirstImageBinding = 48;
+    const int kMaxStorageBindings = 16; // storage blocks and images each
+    const int kFirstCounterBinding = 64;
 
     struct ProgramModules
     {
@@ -74,6 +80,15 @@ namespace spirv
         int dimension = 2;     // kTexDim2D, kTexDim3D, kTexDimCUBE
         bool shadow = false;
     };
+    // A storage block, or an image, of either stage: its binding as the text numbers it.
+    struct StorageBinding
+    {
+        std::string name;
+        int binding = 0;       // the storage binding or image unit
+        int dimension = 2;     // images: kTexDim2D, kTexDim3D, kTexDimCUBE
+        uint32_t format = 0;   // images: the SPIR-V image format they declare
+        bool writes = true;    // storage blocks not declared readonly
+    };
     struct VertexInput
     {
         std::string name;
@@ -85,6 +100,8 @@ namespace spirv
         std::vector<Block> blocks;
         std::vector<Sampler> samplers;
         std::vector<VertexInput> inputs; // of the vertex module
+        std::vector<StorageBinding> storage, images;
+        std::vector<int> counterBindings; // the counter bindings either stage uses, ascending
     };
     // Reads the bindings of both modules (a block or sampler both stages use appears once).
     // False with a reason for a module that is cut short or malformed.
@@ -143,11 +160,16 @@ namespace spirv
         std::vector<int> counterBindings; // the counter bindings the kernel uses, ascending
     };
     // SPIR-V for Vulkan has no atomic counters: each "layout(binding = B, offset = O) uniform
-    // atomic_uint c;" becomes the uint at O in a storage buffer of binding B's counters, and
-    // atomicCounterIncrement, atomicCounterDecrement and atomicCounter of it atomic operations on
-    // that uint. False with the reason for a use this does not cover (arrays of counters,
-    // counters passed to functions). Exposed for tests.
-    bool RewriteAtomicCounters(std::string& text, std::vector<ComputeCounter>& counters, std::string& error);
+    // atomic_uint c;" becomes the uint at O in a storage buffer of binding B's counters (declared
+    // at binding firstBinding + B of the text), and atomicCounterIncrement,
+    // atomicCounterDecrement and atomicCounter of it atomic operations on that uint. False with
+    // the reason for a use this does not cover (arrays of counters, counters passed to
+    // functions). Exposed for tests.
+    bool RewriteAtomicCounters(std::string& text, std::vector<ComputeCounter>& counters, std::string& error,
+                               int firstBinding = kComputeFirstCounterBinding);
+    // The atomic counters of a GLSL program's stages (a counter both declare appears once), as
+    // the compiler rewrites them. False with the reason where the rewrite refuses them.
+    bool FindProgramCounters(const std::string& source, std::vector<ComputeCounter>& counters, std::string& error);
     // False with the compiler's report (source lines numbered) in error; a kernel that parses
     // but does not link (no work-group size) says "Unable to link compute shader".
     bool CompileGlslCompute(const std::string& source, ComputeKernel& out, std::string& error);

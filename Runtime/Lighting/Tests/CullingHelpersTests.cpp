@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <vector>
 
 TEST(CullingHelpers, BoxesAtTheirBoundaries)
 {
@@ -160,6 +162,51 @@ TEST(CullingHelpers, ClippingAndPolygonCleanUp)
         EXPECT_GE(v.x, 0.5f - 1e-6f);
     EXPECT_FALSE(ClipPolygonByPlane(square, CullingPlane(Vector3f(1, 0, 0), -2.0f), out, caps));
     EXPECT_FALSE(ClipPolygonByPlane({Vector3f(), Vector3f(1, 0, 0)}, CullingPlane(Vector3f(1, 0, 0), 0), out, caps));
+
+    // Screen bounds of clipped faces equal bounds grown from each face's ClipPolygonByPlane, to
+    // the bit: random faces of 3 to 20 points (the small ones clip on the stack, the larger ones
+    // through vectors), cut by planes through them, under a perspective projection.
+    Matrix4x4f proj;
+    proj.SetPerspective(60, 1.5f, 0.3f, 500);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> coord(-10, 10);
+    for (int round = 0; round < 200; ++round)
+    {
+        int counts[3];
+        std::vector<Vector3f> points;
+        for (int& n : counts)
+        {
+            n = 3 + int(rng() % 18);
+            // A convex face: points on an ellipse in a plane tilted toward the camera.
+            const Vector3f centre(coord(rng), coord(rng), coord(rng) - 20);
+            const Vector3f u(coord(rng), coord(rng), 0), v(0, coord(rng), coord(rng));
+            for (int k = 0; k < n; ++k)
+            {
+                const float a = 6.2831853f * float(k) / float(n);
+                points.push_back(centre + u * (0.3f * std::cos(a)) + v * (0.3f * std::sin(a)));
+            }
+        }
+        const CullingPlane plane(Normalize(Vector3f(coord(rng), coord(rng), coord(rng))), coord(rng) * 0.5f);
+        MinMaxAABB got, want;
+        CalculateClippedPolygonScreenBounds(points.data(), counts, 3, plane, proj, got);
+        const Vector3f* face = points.data();
+        for (int n : counts)
+        {
+            std::vector<Vector3f> clipped, cut;
+            ClipPolygonByPlane(std::vector<Vector3f>(face, face + n), plane, clipped, cut);
+            face += n;
+            for (const Vector3f& p : clipped)
+            {
+                const Vector4f c = proj.Multiply(Vector4f(p.x, p.y, p.z, 1.0f));
+                want.Encapsulate(std::fabs(c.w) <= 1e-7f ? Vector3f(0, 0, 0) : Vector3f(c.x / c.w, c.y / c.w, c.z / c.w));
+            }
+        }
+        want.m_Min.x = std::max(want.m_Min.x, -1.0f);
+        want.m_Min.y = std::max(want.m_Min.y, -1.0f);
+        want.m_Max.x = std::min(want.m_Max.x, 1.0f);
+        want.m_Max.y = std::min(want.m_Max.y, 1.0f);
+        ASSERT_EQ(memcmp(&got, &want, sizeof(got)), 0) << "round " << round;
+    }
 
     // A slice inside the box, toward a light straight down: each point also lands on the floor.
     Vector3f slice[8];

@@ -623,3 +623,59 @@ TEST_F(PersistentManagerTest, PathNamesReservedRangesBuiltinResourcesAndReload)
     EXPECT_FALSE(PM().ReloadFromDisk(Make<GameObject>()));
     EXPECT_NE(std::string::npos, log.Take().find("Trying to reload asset from disk that is not stored on disk"));
 }
+
+// A bulk load skips the registry for ids it found absent when it began. An id of the file that
+// was live then must still resolve to the live object, not to a second one read from the file.
+TEST_F(PersistentManagerTest, ReferencesOfABulkLoadFindObjectsLiveBeforeIt)
+{
+    std::string path = WriteScene("scene.assets", 3);
+    // The middle pair's ids are held by live objects the engine made before the load.
+    InstanceID goID = PM().GetInstanceIDForPath(path.c_str(), 3);
+    InstanceID transformID = PM().GetInstanceIDForPath(path.c_str(), 4);
+    GameObject* liveGo = static_cast<GameObject*>(ClassRegistry::CreateObject(1, goID, kMemBaseObject, 0));
+    Transform* liveTransform = static_cast<Transform*>(ClassRegistry::CreateObject(4, transformID, kMemBaseObject, 0));
+    ASSERT_NE(nullptr, liveGo);
+    ASSERT_NE(nullptr, liveTransform);
+    liveGo->SetDefaultValues();
+    liveTransform->SetDefaultValues();
+    liveGo->AddComponentInternal(*liveTransform);
+    Object::InsertIntoRegistryLocked(liveGo);
+    Object::InsertIntoRegistryLocked(liveTransform);
+    Track(goID);
+    Track(transformID);
+
+    ASSERT_EQ(0, PM().LoadFile(path));
+    std::set<int32_t> live;
+    PM().CollectLiveInstanceIDsOfFile(path, live);
+    EXPECT_EQ(6u, live.size());
+    for (int32_t id : live)
+        if (id != goID && id != transformID)
+            Track(id);
+    EXPECT_EQ(liveGo, Object::FindLiveObjectLocked(goID));
+    EXPECT_EQ(liveTransform, Object::FindLiveObjectLocked(transformID));
+    // Both neighbours of the middle transform were read from the file and point at the live one.
+    Transform* first = FindObjectOfType<Transform>(PM().GetInstanceIDForPath(path.c_str(), 2));
+    Transform* last = FindObjectOfType<Transform>(PM().GetInstanceIDForPath(path.c_str(), 6));
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, last);
+    ASSERT_EQ(1, first->GetChildrenCount());
+    EXPECT_EQ(liveTransform, &first->GetChild(0));
+    EXPECT_EQ(liveTransform, last->GetParent());
+    EXPECT_EQ(0u, PM().GetPendingCount());
+}
+
+TEST_F(PersistentManagerTest, AnObjectCreatedBeforeItsFileWentIsIntegratedUnreadInsteadOfAskedForForever)
+{
+    std::string path = WriteScene("scene.assets", 2, false);
+    InstanceID first = PM().GetInstanceIDForPath(path.c_str(), 1);
+    InstanceID second = PM().GetInstanceIDForPath(path.c_str(), 3);
+    Object* created = PM().GetOrCreateObject(first);
+    ASSERT_NE(nullptr, created);
+    ASSERT_NE(nullptr, PM().GetOrCreateObject(second));
+    Track(first);
+    Track(second);
+    ASSERT_TRUE(PM().ForgetFileInstanceIDs(path));
+    PM().IntegrateLoadedObjects(); // never returned before
+    EXPECT_EQ(0u, PM().GetPendingCount());
+    EXPECT_EQ(created, Object::FindLiveObjectLocked(first));
+}

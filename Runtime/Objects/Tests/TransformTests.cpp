@@ -168,6 +168,42 @@ TEST_F(TransformTest, ChangeAnnouncementReachesListenersAndDescendants)
     EXPECT_EQ(Hooks().entries, (std::vector<std::string>{"OnTransformChanged:child:8"}));
 }
 
+// Deeper than the walk keeps on the call stack: every node still hears the move once, in
+// pre-order, and a branch after the deep part is reached after it.
+TEST_F(TransformTest, ChangeAnnouncementWalksDeepHierarchiesInOrder)
+{
+    const int kDepth = 45;
+    std::vector<std::string> names;
+    GameObject* root = nullptr;
+    Transform* parent = nullptr;
+    Transform* branchAt = nullptr;
+    for (int i = 0; i < kDepth; ++i)
+    {
+        names.push_back("n" + std::to_string(i));
+        GameObject* go = MakeGameObject(names.back().c_str(), parent);
+        if (i == 0)
+            root = go;
+        if (i == 2)
+            branchAt = TransformOf(go);
+        parent = TransformOf(go);
+    }
+    GameObject* late = MakeGameObject("late", branchAt);
+    GameObject* leaf = parent->GetGameObjectPtr();
+    TransformOf(root)->SendPendingTransformChanges();
+    for (Transform* t = TransformOf(leaf); t != nullptr; t = t->GetParent())
+        Listen(t->GetGameObjectPtr());
+    Listen(late);
+
+    TransformOf(root)->SetLocalPosition(Vector3f(1, 2, 3));
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < names.size(); ++i)
+        expected.push_back("OnTransformChanged:" + names[i] + (i == 0 ? ":1" : ":257"));
+    expected.push_back("OnTransformChanged:late:257");
+    EXPECT_EQ(Hooks().entries, expected);
+    ExpectNear(TransformOf(leaf)->GetPosition(), Vector3f(1, 2, 3));
+    ExpectNear(TransformOf(late)->GetPosition(), Vector3f(1, 2, 3));
+}
+
 TEST_F(TransformTest, PathLookups)
 {
     GameObject* root = MakeGameObject("root");

@@ -68,9 +68,24 @@ TEST_F(FilterShaderTest, IgnoreSetsSuppressThePairBothWays)
     uint32_t flags = 0;
     EXPECT_EQ(PhysicsFilterShader(0, ca->GetShape()->GetSimulationFilterData(), 0, cb->GetShape()->GetSimulationFilterData(), flags),
               PhysicsKit::kFilterSuppress);
-    // Deactivating one collider takes it out of the other's set.
+    // Deactivating one collider takes it out of the other's set; other ignored pairs stay
+    // suppressed until they are let go, and are kept again then.
+    BoxCollider* cc = Add<BoxCollider>(MakeGameObject("c"));
+    BoxCollider* cd = Add<BoxCollider>(MakeGameObject("d"));
+    Collider::IgnoreCollision(*cc, *cd, true);
+    Collider::IgnoreCollision(*cc, *cc, true);
     ca->Deactivate(kNormalDeactivate);
     EXPECT_FALSE(cb->IsIgnoring(ca));
+    auto filter = [&](Collider* x, Collider* y) {
+        uint32_t f = 0;
+        return PhysicsFilterShader(0, x->GetShape()->GetSimulationFilterData(), 0, y->GetShape()->GetSimulationFilterData(), f);
+    };
+    EXPECT_EQ(filter(cd, cc), PhysicsKit::kFilterSuppress);
+    Collider::IgnoreCollision(*cc, *cc, false);
+    EXPECT_EQ(filter(cc, cd), PhysicsKit::kFilterSuppress);
+    Collider::IgnoreCollision(*cd, *cc, false);
+    EXPECT_EQ(filter(cc, cd), PhysicsKit::kFilterKeep);
+    EXPECT_FALSE(Collider::AnyIgnoredPairs());
 }
 
 TEST_F(FilterShaderTest, LayerLookupsStayInsideTheMatrix)

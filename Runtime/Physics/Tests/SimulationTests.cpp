@@ -350,8 +350,8 @@ TEST_F(SimulationTest, SameSceneGivesTheSamePositionsWithAnyWorkerCount)
         SetUp();
         return out;
     };
-    // With workers the step runs on one of them and shares its narrow phase; the main thread
-    // helps until the completion task is done.
+    // With workers the step runs on the waiting thread and shares its narrow phase and its
+    // islands out to them.
     std::vector<float> reference = run(0);
     for (int workers : {1, 3})
     {

@@ -709,6 +709,8 @@ def trunk_opening():
                                        "gravityModifier": 0, "emission": {"rate": 0, "bursts": [{"time": 0, "count": 10, "maxCount": 14}]},
                                        "shape": {"type": "circle", "radius": 8},
                                        "colorOverLifetime": {"from": [1, 1, 1, 1], "to": [1, 1, 1, 0]}},
+                                      # The builder adds a renderer only for its own graphics; a scripted one names it.
+                                      {"type": "CanvasRenderer"},
                                       script("UIParticleGraphic", {"sprite": {"sprite": "Pop/Sparkle"}, "m_RaycastTarget": False})],
                        active=False) for i in range(3)]
     body = panel("Panel", (880, 610), [

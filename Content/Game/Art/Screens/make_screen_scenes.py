@@ -719,8 +719,15 @@ def cabbie_selection():
                       [card_tile(n) for n in range(tile_count)])
     tiles_node["scale"] = [0, 0, 1]
 
+    # The cabbie's portrait beside its name, in two layers: the back one (tinted when the cabbie
+    # has a second colour) under the front one; both show the placeholder until the picture is in.
+    # The back one is placed from the holder's centre (its pivot), where the front one rests.
+    portraits = node("Portraits", [rect((0, 0.86), (0, 1), pos=(36, 0), size=(72, 0))],
+                     [node("Back", [rect(*FILL), image("Cabbies", (1, 1, 1, 0))]),
+                      node("Front", [rect(*FILL), image("Cabbies", (1, 1, 1, 0))])])
     details = node("Details", [rect((0.5, 0), (1, 1), pos=(-20, -6), size=(-40, -60))], [
         text("Name", ((0, 0.86), (1, 1)), GOLD, 48),
+        portraits,
         text("Rarity", ((0, 0.78), (1, 0.86)), MUTED, 28),
         perk_node,
         text("Level", ((0, 0.67), (0.45, 0.77)), WHITE, 34, 3),
@@ -752,6 +759,7 @@ def cabbie_selection():
               "amountDisplay": ref(cash_hint, "AmountDisplay"),
               "noCardsLabelColor": list(MUTED), "noCardsCostColor": list(MUTED), "animator": ref(base, "Animator"),
               "perkBadge": ref(perk, "PerkBadge"), "cardTiles": [ref(tiles + "/Tile%d" % n, "CabbieTile") for n in range(tile_count)],
+              "frontPortrait": ref(det + "/Portraits/Front", "Image"), "backPortrait": ref(det + "/Portraits/Back", "Image"),
               "placeholderSprite": {"sprite": "Ui/Cabbies"}}
     body = panel("Panel", (1000, 580), [
         cabbie_card(card, rect((0.5, 0.5), (0.5, 0.5), pos=(-250, -10), size=(150, 200)), in_list=False, scale=CARD_SCALE),

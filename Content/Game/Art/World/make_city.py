@@ -371,8 +371,11 @@ world = obj("World", None, [
 ], [templates, fleet, pins, obj("Destinations", None, [], destinations), stand, traffic, earnable_root, pickups])
 objects.append(world)
 
-# The tutorial's first steps on a new game: a short welcome, then the first ride (a beacon marks the
-# stand by the middle crossing until a passenger has been delivered), which hands on to buying a district.
+# The tutorial on a new game: a short welcome, then the first ride (a beacon marks the stand by
+# the middle crossing until a passenger has been delivered), then buying a district beside the one
+# a new game owns, then a district's first level-up. The closing step ends on its first frame and
+# with it the tutorial: the save then holds it finished, and a game loaded so never starts it again
+# (no step follows the one after the closing step).
 hint = obj("Hint", [-10, 12, 41.5], shape("HintBeacon", "BeaconGreen", "off"), active=False)
 tutorial = obj("Tutorial", None, [], [
     obj("Welcome", None, [
@@ -384,6 +387,18 @@ tutorial = obj("Tutorial", None, [], [
         script("StepConditionTrigger", eventTotal=True, eventTotalMin=1),
         script("TutorialStepObjects", stepId="first_ride", currentObjects=[ref("Tutorial/First Ride/Hint")]),
     ], [hint]),
+    obj("First District", None, [
+        script("TutorialStep", stepId="first_district", nextStepId="first_level_up"),
+        script("StepConditionTrigger", districtsAtLeast=True, districtsMin=2),
+    ]),
+    obj("First Level Up", None, [
+        script("TutorialStep", stepId="first_level_up", nextStepId="tutorial_done"),
+        script("StepConditionTrigger", districtLevel=True, districtLevelMin=2),
+    ]),
+    obj("Done", None, [
+        script("TutorialStep", stepId="tutorial_done", nextStepId="free_play"),
+        script("StepConditionTrigger", elapsed=True, elapsedMin=0.0),
+    ]),
 ])
 objects.append(tutorial)
 

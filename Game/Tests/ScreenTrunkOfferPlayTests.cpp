@@ -1,0 +1,80 @@
+// The trunk store's shop offer bought and opened in the player on the game's content: the trunks
+// tab, the gift box offer, its details' open button, then reveal-all on the opening screen, whose
+// sparkles are scripted UI graphics. A graphic the scene left without its canvas renderer failed
+// every rebuild and every hit test from then on, an exception each frame.
+#ifdef ZAVEL_PLAYER_PROGRAM
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Game/Tests/PlayThroughSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+int CountOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+// A click at (x, y) of the small play-through screen, let go two frames later.
+std::string ClickAt(int x, int y, int frame)
+{
+    const std::string at = "\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y);
+    return "{\"frame\": " + std::to_string(frame) + ", \"type\": \"mouseMove\", " + at + "}, {\"frame\": " + std::to_string(frame) +
+           ", \"type\": \"mouseDown\", " + at + "}, {\"frame\": " + std::to_string(frame + 2) + ", \"type\": \"mouseUp\", " + at + "}";
+}
+
+bool PixelAt(const std::string& path, double fx, double fy, uint8_t rgb[3])
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) || image.width == 0 || image.height == 0)
+        return false;
+    const size_t x = std::min<size_t>(size_t(fx * image.width), image.width - 1);
+    const size_t y = std::min<size_t>(size_t(fy * image.height), image.height - 1);
+    const uint8_t* p = &pixels[(y * image.width + x) * 4];
+    rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
+    return true;
+}
+} // namespace
+
+TEST(ScreenTrunkOfferPlay, AnOpenedShopOfferRevealsItsCardsWithoutAFailingGraphic)
+{
+    static_assert(PlayThrough::kWidth == 160 && PlayThrough::kHeight == 90, "the clicks are placed for this screen");
+    PlayThrough::ScratchFolder folder("trunk-offer");
+    ASSERT_FALSE(folder.Path().empty());
+    // The trunks tab; the gift box offer below the trunk types; its details' open-now button; the
+    // opening screen's reveal-all button.
+    const std::string events = ClickAt(99, 81, 60) + ", " + ClickAt(13, 64, 120) + ", " + ClickAt(94, 65, 170) + ", " + ClickAt(80, 72, 200);
+    const fs::path script = folder.Path() / "offer.json";
+    std::ofstream(script) << "{\"events\": [" << events << "]}";
+    const fs::path shot = folder.Path() / "offer.png";
+    const PlayThrough::PlayerRun run = PlayThrough::Play(folder.Path() / "home", "--fixed-time --seed 7 --frames 260 --input '" + script.string() +
+                                                                                   "' --screenshot '" + shot.string() + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "premium_spent"), 1) << "the offer was bought once\n" << run.output;
+    EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Object reference not set"), 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "No card factor"), 0) << run.output;
+    // Every card revealed: the finished panel's green collect button stands below them.
+    uint8_t rgb[3] = {};
+    ASSERT_TRUE(PixelAt(shot.string(), 0.5, 0.81, rgb)) << shot;
+    EXPECT_GT(int(rgb[1]), int(rgb[0]) + 40) << "the collect button";
+    EXPECT_GT(int(rgb[1]), int(rgb[2]) + 40) << "the collect button";
+}
+#endif
