@@ -3,7 +3,6 @@
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Game/Persistence/SaveFileStore.h"
+#include "Game/Tests/PlayThroughSupport.h"
 #include "TestSupport/RunCommand.h"
 
 namespace fs = std::filesystem;
@@ -33,24 +33,6 @@ int CountOf(const std::string& text, const std::string& what)
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
         ++n;
     return n;
-}
-
-// The pixel of a PNG file at a fraction of its width and height, or false.
-bool PixelAt(const std::string& path, double fx, double fy, uint8_t rgb[3])
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) || image.width == 0 || image.height == 0)
-        return false;
-    const size_t x = std::min<size_t>(size_t(fx * image.width), image.width - 1);
-    const size_t y = std::min<size_t>(size_t(fy * image.height), image.height - 1);
-    const uint8_t* p = &pixels[(y * image.width + x) * 4];
-    rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
-    return true;
 }
 
 class GamePlayerTest : public ::testing::Test
@@ -119,8 +101,8 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
     const nlohmann::json city = nlohmann::json::parse(in);
     const nlohmann::json colour = city["objects"][0]["components"][0]["backgroundColor"];
     uint8_t sky[3], street[3];
-    ASSERT_TRUE(PixelAt(shot, 0.5, 0.02, sky)) << shot;
-    ASSERT_TRUE(PixelAt(shot, 0.5, 0.5, street)) << shot;
+    ASSERT_TRUE(PlayThrough::PixelAt(shot, 0.5, 0.02, sky)) << shot;
+    ASSERT_TRUE(PlayThrough::PixelAt(shot, 0.5, 0.5, street)) << shot;
     int streetDifference = 0;
     for (int c = 0; c < 3; ++c)
     {

@@ -1,12 +1,15 @@
 #include "Game/Tests/PlayThroughSupport.h"
 
 #ifdef ZAVEL_PLAYER_PROGRAM
+#include <png.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "Game/Economy/SaveMigrations.h"
 #include "Game/Persistence/SaveFileStore.h"
@@ -138,6 +141,23 @@ std::string ReadBytes(const fs::path& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+bool PixelAt(const std::string& path, double fx, double fy, uint8_t rgb[3])
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) || image.width == 0 || image.height == 0)
+        return false;
+    const size_t x = std::min<size_t>(size_t(fx * image.width), image.width - 1);
+    const size_t y = std::min<size_t>(size_t(fy * image.height), image.height - 1);
+    const uint8_t* p = &pixels[(y * image.width + x) * 4];
+    rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
+    return true;
 }
 
 std::string PayloadDifferences(const nlohmann::json& a, const nlohmann::json& b)

@@ -49,6 +49,9 @@ SavedState ReadState(const std::filesystem::path& savePath);
 
 std::string ReadBytes(const std::filesystem::path& path);
 
+// The pixel of a PNG file (a player's screenshot) at a fraction of its width and height, or false.
+bool PixelAt(const std::string& path, double fx, double fy, uint8_t rgb[3]);
+
 // The members of two saved payloads that differ, as "key: a | b" lines (empty when they agree).
 std::string PayloadDifferences(const nlohmann::json& a, const nlohmann::json& b);
 

@@ -8,7 +8,6 @@
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Game/Persistence/SaveFileStore.h"
+#include "Game/Tests/PlayThroughSupport.h"
 #include "TestSupport/RunCommand.h"
 
 namespace fs = std::filesystem;
@@ -34,23 +34,6 @@ constexpr int32_t kStateVersion = 31;
 constexpr int64_t kAway = 2 * 3600 * 1000;
 
 // The pixel of a PNG file at a fraction of its width and height.
-bool PixelAt(const std::string& path, double fx, double fy, uint8_t rgb[3])
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) || image.width == 0 || image.height == 0)
-        return false;
-    const size_t x = std::min<size_t>(size_t(fx * image.width), image.width - 1);
-    const size_t y = std::min<size_t>(size_t(fy * image.height), image.height - 1);
-    const uint8_t* p = &pixels[(y * image.width + x) * 4];
-    rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
-    return true;
-}
-
 int CountOf(const std::string& text, const std::string& what)
 {
     int n = 0;
@@ -144,7 +127,7 @@ TEST_F(PopupPlay, OfflineEarningsOpenAfterTimeAwayGoThroughTheVideoAndCloseOnCol
     const CommandResult look = Play(40, "--screenshot '" + shown + "'");
     ASSERT_EQ(look.status, 0) << look.output;
     uint8_t middle[3];
-    ASSERT_TRUE(PixelAt(shown, 0.5, 0.42, middle));
+    ASSERT_TRUE(PlayThrough::PixelAt(shown, 0.5, 0.42, middle));
     EXPECT_GT(int(middle[0]) + middle[1] + middle[2], 3 * 230) << "the popup's panel";
 
     // Again from the same absence: the video button opens the advertisement screen, whose video
@@ -163,7 +146,7 @@ TEST_F(PopupPlay, OfflineEarningsOpenAfterTimeAwayGoThroughTheVideoAndCloseOnCol
     const std::string folding = (m_Dir / "folding.png").string();
     const CommandResult fold = Play(222, "--input '" + (m_Dir / "offline.json").string() + "' --screenshot '" + folding + "'");
     ASSERT_EQ(fold.status, 0) << fold.output;
-    ASSERT_TRUE(PixelAt(folding, 0.5, 0.42, middle));
+    ASSERT_TRUE(PlayThrough::PixelAt(folding, 0.5, 0.42, middle));
     EXPECT_GT(int(middle[0]) + middle[1] + middle[2], 3 * 230) << "the popup stands until its fold ends";
     fs::copy_file(m_Dir / "away.sav", StatePath(), fs::copy_options::overwrite_existing);
 
@@ -174,7 +157,7 @@ TEST_F(PopupPlay, OfflineEarningsOpenAfterTimeAwayGoThroughTheVideoAndCloseOnCol
     EXPECT_EQ(CountOf(run.output, "No flow state takes the trigger"), 0) << run.output;
     EXPECT_EQ(CountOf(run.output, "Rewarded ad: delay over"), 1) << "the advertisement screen ran once: " << run.output;
     EXPECT_EQ(CountOf(run.output, "Rewarded video finished"), 1) << run.output;
-    ASSERT_TRUE(PixelAt(after, 0.5, 0.42, middle));
+    ASSERT_TRUE(PlayThrough::PixelAt(after, 0.5, 0.42, middle));
     EXPECT_LT(int(middle[0]) + middle[1] + middle[2], 3 * 230) << "the popup is gone";
 
     // The catch-up credited the time away once; the popup added at most the same again.

@@ -5,7 +5,6 @@
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
-#include <png.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -35,22 +34,6 @@ std::string ClickAt(int x, int y, int frame)
            ", \"type\": \"mouseDown\", " + at + "}, {\"frame\": " + std::to_string(frame + 2) + ", \"type\": \"mouseUp\", " + at + "}";
 }
 
-bool PixelAt(const std::string& path, double fx, double fy, uint8_t rgb[3])
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) || image.width == 0 || image.height == 0)
-        return false;
-    const size_t x = std::min<size_t>(size_t(fx * image.width), image.width - 1);
-    const size_t y = std::min<size_t>(size_t(fy * image.height), image.height - 1);
-    const uint8_t* p = &pixels[(y * image.width + x) * 4];
-    rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
-    return true;
-}
 } // namespace
 
 TEST(ScreenTrunkOfferPlay, AnOpenedShopOfferRevealsItsCardsWithoutAFailingGraphic)
@@ -73,7 +56,7 @@ TEST(ScreenTrunkOfferPlay, AnOpenedShopOfferRevealsItsCardsWithoutAFailingGraphi
     EXPECT_EQ(CountOf(run.output, "No card factor"), 0) << run.output;
     // Every card revealed: the finished panel's green collect button stands below them.
     uint8_t rgb[3] = {};
-    ASSERT_TRUE(PixelAt(shot.string(), 0.5, 0.81, rgb)) << shot;
+    ASSERT_TRUE(PlayThrough::PixelAt(shot.string(), 0.5, 0.81, rgb)) << shot;
     EXPECT_GT(int(rgb[1]), int(rgb[0]) + 40) << "the collect button";
     EXPECT_GT(int(rgb[1]), int(rgb[2]) + 40) << "the collect button";
 }

@@ -640,6 +640,9 @@ private:
     // The pipeline and dynamic state of a draw of the bound program (null without one).
     VkPipeline BindDrawPipeline(VertexDeclaration* declaration, const ChannelAssignment& channels, const VertexStreamSource* streams,
                                 int streamCount, int topology, bool& needsDefaultAttribute);
+    // The bound program's pipeline for a draw without vertex buffers, with the default attribute
+    // bound where it reads one: the command buffer, or null when the draw cannot run.
+    VkCommandBuffer BindNullGeometryPipeline(int topology);
     // Ends an open pass keeping what it drew; with wait, also waits for the GPU.
     void LeavePass();
     void WaitForComputeBuffer(const ComputeBufferVulkan& buffer);

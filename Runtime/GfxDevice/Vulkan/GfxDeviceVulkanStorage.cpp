@@ -163,20 +163,27 @@ uint32_t GfxDeviceVulkan::PushDrawStorage(VkWriteDescriptorSet* writes, VkDescri
     return n;
 }
 
-void GfxDeviceVulkan::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
+VkCommandBuffer GfxDeviceVulkan::BindNullGeometryPipeline(int topology)
 {
-    if (vertexCount <= 0 || instanceCount <= 0 || !m_Program || !m_Params)
-        return;
     bool needsDefaultAttribute = false;
-    const VkPipeline pipeline = BindDrawPipeline(nullptr, ChannelAssignment(), nullptr, 0, topology, needsDefaultAttribute);
-    if (!pipeline)
-        return;
+    if (!BindDrawPipeline(nullptr, ChannelAssignment(), nullptr, 0, topology, needsDefaultAttribute))
+        return VK_NULL_HANDLE;
     VkCommandBuffer cb = CurrentCommandBuffer();
     if (needsDefaultAttribute)
     {
         const VkDeviceSize zero = 0;
         Fn().vkCmdBindVertexBuffers(cb, 4, 1, &m_DefaultAttribute.buffer, &zero);
     }
+    return cb;
+}
+
+void GfxDeviceVulkan::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
+{
+    if (vertexCount <= 0 || instanceCount <= 0 || !m_Program || !m_Params)
+        return;
+    VkCommandBuffer cb = BindNullGeometryPipeline(topology);
+    if (cb == VK_NULL_HANDLE)
+        return;
     Fn().vkCmdDraw(cb, (uint32_t)vertexCount, (uint32_t)instanceCount, 0, 0);
     const int primitives = GetPrimitiveCount(vertexCount, topology) * instanceCount;
     m_Stats.counters.batches += 1;
@@ -198,16 +205,9 @@ void GfxDeviceVulkan::DrawNullGeometryIndirect(int topology, int argsBufferID, u
         ErrorStringMsg("GfxDeviceVulkan: no indirect draw arguments in buffer %d at byte %u", argsBufferID, argsOffset);
         return;
     }
-    bool needsDefaultAttribute = false;
-    const VkPipeline pipeline = BindDrawPipeline(nullptr, ChannelAssignment(), nullptr, 0, topology, needsDefaultAttribute);
-    if (!pipeline)
+    VkCommandBuffer cb = BindNullGeometryPipeline(topology);
+    if (cb == VK_NULL_HANDLE)
         return;
-    VkCommandBuffer cb = CurrentCommandBuffer();
-    if (needsDefaultAttribute)
-    {
-        const VkDeviceSize zero = 0;
-        Fn().vkCmdBindVertexBuffers(cb, 4, 1, &m_DefaultAttribute.buffer, &zero);
-    }
     it->second.usedFrame = m_FrameNumber.load();
     Fn().vkCmdDrawIndirect(cb, it->second.slot.buffer, argsOffset, 1, 16);
     m_Stats.counters.batches += 1;
