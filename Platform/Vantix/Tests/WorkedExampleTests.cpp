@@ -240,9 +240,9 @@ TEST_F(VantixTest, InvokeThroughInvokersAndCatchExceptions)
     ASSERT_NE(exc, nullptr);
     EXPECT_EQ(exc->klass, ClassOf<System::ArgumentNullException>());
     char* trace = rt_exception_get_stack_trace(exc);
-#if defined(__clang__)
-    // clang inlines the method into its invoker thunk, a frame the trace hides; the program is
-    // built with GCC, where the method keeps its own frame.
+#if defined(__clang__) || defined(NDEBUG)
+    // clang, and GCC at the release build's -O2, inline the method into its invoker thunk, a
+    // frame the trace hides; GCC's other builds keep the method's own frame.
     EXPECT_NE(std::strstr(trace, "rt_api_runtime_invoke"), nullptr) << trace;
 #else
     EXPECT_NE(std::strstr(trace, "Demo.Taxi.Fare (Int32,String)"), nullptr) << trace;
