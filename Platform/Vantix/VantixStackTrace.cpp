@@ -134,6 +134,9 @@ std::string ManagedTypeName(std::string t)
 bool ParseFunctionName(const std::string& demangledIn, StackFrameInfo& out)
 {
     std::string s = demangledIn;
+    // The optimiser's copies ("f() [clone .constprop.0] [clone .cold]") are the function itself.
+    for (size_t at; (at = s.rfind(" [clone ")) != std::string::npos && s.back() == ']';)
+        s.erase(at);
     // Trailing qualifiers of member functions.
     for (bool again = true; again;)
     {

@@ -138,6 +138,8 @@ TEST_F(VantixTest, FunctionNamesParseIntoManagedParts)
     const Case cases[] = {
         {"Game::Taxi::Drive(int, float)", "Game", "Taxi", "Drive", "Int32,Single"},
         {"Game::Taxi::Stop() const", "Game", "Taxi", "Stop", ""},
+        {"Game::Meter::Fail() [clone .constprop.0]", "Game", "Meter", "Fail", ""},
+        {"Game::Taxi::Drive(int) const [clone .isra.0] [clone .cold]", "Game", "Taxi", "Drive", "Int32"},
         {"FreeFunction(Vantix::Ref<System::String> const&, bool)", "", "", "FreeFunction", "String,Boolean"},
         {"void Vantix::Linq::Where<Vantix::Ref<Foo>, Pred>(Vantix::Ref<Foo> const&, Pred)", "Vantix", "Linq", "Where", "Foo,Pred"},
         {"Game::Taxi::Drive(int)::{lambda(int)#2}::operator()(int) const", "Game", "Taxi", "<Drive>b__2", "Int32"},
