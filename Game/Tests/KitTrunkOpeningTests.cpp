@@ -210,6 +210,24 @@ TEST_F(TrunkOpeningTest, CardsNoRewardReachesAreHiddenAndTheOthersFinishTheScree
     EXPECT_EQ(AnnsCards(), 3);
 }
 
+// A card shows the icon of what its amount pays, whatever it showed before: a cash pile never
+// passes for the premium currency.
+TEST_F(TrunkOpeningTest, AnAmountCardShowsTheIconOfWhatItPays)
+{
+    Ref<ScratchCard> card = Card("card");
+    card->currencyIcon = Add<ZE::UI::Image>(MakeGameObject("icon"));
+    auto picture = [] { return ZE::Sprite::Create(ZE::Texture2D::Create(4, 4), ZE::Rect(0, 0, 4, 4), ZE::Vector2(0.5f, 0.5f)); };
+    card->currencySprite = picture();
+    card->cashSprite = picture();
+    card->ShowCurrency(Vantix::BigInteger(250), 0);
+    EXPECT_EQ(card->currencyIcon->GetSprite().Get(), card->currencySprite.Get());
+    card->ShowCash(Vantix::BigInteger(100));
+    EXPECT_EQ(card->currencyIcon->GetSprite().Get(), card->cashSprite.Get());
+    EXPECT_EQ(card->GetState(), 3);
+    card->ShowCurrency(Vantix::BigInteger(100), 1);
+    EXPECT_EQ(card->currencyIcon->GetSprite().Get(), card->currencySprite.Get());
+}
+
 TEST_F(TrunkOpeningTest, WithoutATrunkToOpenTheScreenClosesAndGrantsNothing)
 {
     Ref<TrunkOpeningScreen> screen = Screen(3);
