@@ -29,6 +29,13 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
 using namespace Game;
 using Vantix::BigInteger;
 using Vantix::Ref;
@@ -58,7 +65,8 @@ protected:
     // "chest" opens in 10 minutes and costs at most 40 premium to open now; "crate" is an offer of
     // the secondary table priced 25; the tutorial trunk is "tutorial". Ann takes the chest's cards.
     // A "barrel" shows its art "barrel_art" but holds the contents of its type: one drawn card
-    // filled up by its card factor of 2, and always a chest as the bonus card.
+    // filled up by its card factor of 2, and always a chest as the bonus card. The free "keg"
+    // offer shows the barrel's art, whose own reference holds no contents.
     GameTest::DocumentSet Documents() override
     {
         GameTest::DocumentSet docs = GameTest::MinimalDocuments(0);
@@ -70,7 +78,8 @@ protected:
             "trunkTypes": {"chest": {"artName": "chest", "nameKey": "trunk.chest", "openSeconds": 600, "maxOpenNowCost": 40},
                            "tutorial": {"artName": "chest", "nameKey": "trunk.tutorial", "openSeconds": 600, "maxOpenNowCost": 40},
                            "barrel": {"artName": "barrel_art", "nameKey": "trunk.barrel", "openSeconds": 600, "maxOpenNowCost": 5}},
-            "secondaryTable": {"crate": {"artName": "crate", "nameKey": "trunk.crate", "number": 25}},
+            "secondaryTable": {"crate": {"artName": "crate", "nameKey": "trunk.crate", "number": 25},
+                               "keg": {"artName": "barrel_art", "nameKey": "trunk.keg", "number": 0}},
             "thresholdTable": [{"id": "gems_small", "threshold": 10, "value": 20}, {"id": "gems_large", "threshold": 100, "value": 200}],
             "scratch": {"brushFactor": 0.2, "brushSpread": 0.0, "brushInterval": 0.1, "fadeStep": 1.0, "revealThreshold": 0.4}})");
         docs.Add("artReferences", "chest_icon", R"({"resourceName": "Trunks/Chest", "count1": 1, "count6": 3,
@@ -255,7 +264,8 @@ TEST_F(TrunkDetailsTest, OpeningNowSpendsThePriceAndTheOpeningScreenGrantsTheRew
 }
 
 // Open now hands the opening screen the trunk's type, as opening a ready trunk from the list does,
-// so the screen draws the type's contents, card factor and bonus card and not those of its art.
+// so the screen draws the type's contents, card factor and bonus card and not those of its art;
+// an offer opens the type its art shows.
 TEST_F(TrunkDetailsTest, OpenNowOpensTheContentsOfTheTrunksType)
 {
     state->premium = BigInteger(100);
@@ -263,7 +273,7 @@ TEST_F(TrunkDetailsTest, OpenNowOpensTheContentsOfTheTrunksType)
     {
         const char* what;
         int mode;
-    } cases[] = {{"a ready record", 1}, {"a pending trunk opened now", 0}};
+    } cases[] = {{"a ready record", 1}, {"a pending trunk opened now", 0}, {"an offer showing the type's art", 2}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -274,7 +284,10 @@ TEST_F(TrunkDetailsTest, OpenNowOpensTheContentsOfTheTrunksType)
         else
             state->pendingTrunkTypes->Add(Str("barrel"));
         const int64_t before = GameServices::Get()->GetCabbies()->GetCardCount(Str("ann"));
-        Open("barrel", "trunk.barrel", c.mode, 0)->openButton->GetClickEvent()->Invoke();
+        if (c.mode == 2)
+            Open("keg", "trunk.keg", 2, -1)->openButton->GetClickEvent()->Invoke();
+        else
+            Open("barrel", "trunk.barrel", c.mode, 0)->openButton->GetClickEvent()->Invoke();
         EXPECT_EQ(Variable(KitNames::kOpenedTrunkVariable), "barrel");
 
         Ref<TrunkOpeningScreen> screen = OpeningScreen();
@@ -283,7 +296,7 @@ TEST_F(TrunkDetailsTest, OpenNowOpensTheContentsOfTheTrunksType)
         EXPECT_EQ(screen->bonusTrunkId->ToUTF8(), "chest");
         EXPECT_NE(screen->bonusItem.Get(), nullptr) << "the bonus card holds the chest's contents";
     }
-    EXPECT_EQ(state->premium, BigInteger(95)) << "the ready record was free, the pending one its maximum";
+    EXPECT_EQ(state->premium, BigInteger(95)) << "the ready record and the keg were free, the pending one its maximum";
     EXPECT_EQ(m_Log.Count("No card factor"), 0);
     EXPECT_EQ(m_Log.Count("No trunk contents"), 0);
 }
@@ -358,5 +371,70 @@ TEST_F(TrunkDetailsTest, TheAdvertisementsGrantingOutcomeAppliesASpeedUpThePopup
     EXPECT_EQ(popup->pendingSpeedUp, -1);
     EXPECT_FALSE(Flow()->HasVariable(Str(TrunkDetailsPopup::kSpeedUpPendingVariable)));
 }
-} // namespace
 
+// The game's own trunks: every trunk type opened now from the waiting list and every offer
+// bought, each dealt onto an opening screen's three cards. Each shown card holds a reward.
+class GameTrunksTest : public TrunkDetailsTest
+{
+protected:
+    static std::string ReadFile(const std::filesystem::path& path)
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static std::filesystem::path Data() { return GameTest::ContentFolder(); }
+    GameTest::DocumentSet Documents() override
+    {
+        GameTest::DocumentSet docs = GameTest::MinimalDocuments(0);
+        docs.Add("Common", "trunkSettings", ReadFile(Data() / "Common/trunkSettings.json"));
+        for (const char* folder : {"artReferences", "cabbieDefinitions"})
+        {
+            std::vector<std::filesystem::path> files;
+            for (const auto& entry : std::filesystem::directory_iterator(Data() / folder))
+                files.push_back(entry.path());
+            std::sort(files.begin(), files.end());
+            for (const std::filesystem::path& file : files)
+                docs.Add(folder, file.stem().string(), ReadFile(file));
+        }
+        return docs;
+    }
+};
+
+TEST_F(GameTrunksTest, EveryTrunkTypeAndOfferOpensOntoCardsThatHoldItsRewards)
+{
+    const nlohmann::json trunks = nlohmann::json::parse(ReadFile(Data() / "Common/trunkSettings.json"));
+    struct Opening
+    {
+        std::string id, nameKey;
+        int mode;
+    };
+    std::vector<Opening> openings;
+    for (const auto& [id, type] : trunks["trunkTypes"].items())
+        openings.push_back({id, type["nameKey"], 0});
+    for (const auto& [id, offer] : trunks["secondaryTable"].items())
+        openings.push_back({id, offer["nameKey"], 2});
+    ASSERT_GE(openings.size(), 3u);
+    for (const Opening& o : openings)
+    {
+        SCOPED_TRACE(o.id);
+        state->premium = BigInteger(1000);
+        state->pendingTrunkTypes->Clear();
+        state->pendingTrunkTypes->Add(Str(o.id.c_str()));
+        Open(o.id.c_str(), o.nameKey.c_str(), o.mode, o.mode == 0 ? 0 : -1)->OnOpenTap();
+        Ref<TrunkOpeningScreen> screen = OpeningScreen();
+        int shown = 0;
+        for (Ref<ScratchCard> card : *screen->cards)
+            if (card->get_gameObject()->get_activeSelf())
+            {
+                ++shown;
+                EXPECT_NE(card->GetState(), 0) << "a shown card holds a reward";
+            }
+        EXPECT_GE(shown, 1);
+    }
+    EXPECT_EQ(m_Log.Count("holds no rewards"), 0);
+    EXPECT_EQ(m_Log.Count("No trunk contents"), 0);
+    EXPECT_EQ(m_Log.Count("No card factor"), 0);
+}
+} // namespace

@@ -56,17 +56,20 @@ protected:
     }
     // One common cabbie, Ann, who levels up at 5 cards. The test trunk draws one first-rarity
     // cabbie and fills up to three cards, and pays 10 s of income (none: no district earns) as
-    // piles of at least 1.00 for the cards the cabbie does not take.
+    // piles of at least 1.00 for the cards the cabbie does not take. The card trunk gives Ann's
+    // cards and no cash; the empty trunk holds nothing.
     GameTest::DocumentSet Documents() override
     {
         GameTest::DocumentSet docs = GameTest::MinimalDocuments(0);
         docs.Add("cabbieDefinitions", "ann", R"({"nameKey": "cabbie.ann", "levelValues": [1.0, 1.2], "cardsRequired": [5],
                                                  "levelUpCosts": ["500"], "rarity": "Common"})");
-        docs.Add("Common", "trunkSettings", R"({"cardFactors": {"test_trunk": 0},
+        docs.Add("Common", "trunkSettings", R"({"cardFactors": {"test_trunk": 0, "card_trunk": 0, "empty_trunk": 0},
             "trunkTypes": {"test_trunk": {"artName": "test_trunk", "nameKey": "trunk.test", "openSeconds": 60}},
             "scratch": {"brushFactor": 0.2, "brushSpread": 0.0, "brushInterval": 0.1, "fadeStep": 1.0, "revealThreshold": 0.4}})");
         docs.Add("artReferences", "test_trunk_icon", R"({"count1": 1, "count6": 3, "amountRange": [10.0, 10.0],
                                                           "tuning": {"first": 1.0, "second": 0.0, "third": 0.0}})");
+        docs.Add("artReferences", "card_trunk_icon", R"({"count1": 1, "count6": 3, "tuning": {"first": 1.0, "second": 0.0, "third": 0.0}})");
+        docs.Add("artReferences", "empty_trunk_icon", R"({"count1": 1})");
         return docs;
     }
     // A card whose 10 x 10 cover sits at the origin: one texel per unit across the middle 80%.
@@ -169,6 +172,60 @@ TEST_F(TrunkOpeningTest, RewardsBeyondTheCardsAreGrantedButNotShown)
     EXPECT_EQ(state->cash, Vantix::BigInteger(300));
     EXPECT_EQ(screen->shownRewards, 1);
     EXPECT_EQ(m_Log.Count("has more rewards than cards"), 1);
+}
+
+// A card no reward reaches would be revealed blank: it leaves the row, and the cards that hold a
+// reward finish the screen.
+TEST_F(TrunkOpeningTest, CardsNoRewardReachesAreHiddenAndTheOthersFinishTheScreen)
+{
+    const struct
+    {
+        const char* trunk;
+        int shown;
+        int emptyErrors; // so far
+    } cases[] = {{"card_trunk", 1, 0}, {"empty_trunk", 0, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.trunk);
+        Ref<TrunkOpeningScreen> screen = Screen(3);
+        OpenTrunk(c.trunk);
+        screen->set_enabled(true);
+        KitFrame();
+        int shown = 0;
+        for (Ref<ScratchCard> card : *screen->cards)
+            if (card->get_gameObject()->get_activeSelf())
+            {
+                ++shown;
+                EXPECT_NE(card->GetState(), 0) << "a shown card holds a reward";
+            }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(m_Log.Count("holds no rewards"), c.emptyErrors);
+        for (Ref<ScratchCard> card : *screen->cards)
+            if (card->get_gameObject()->get_activeSelf())
+                card->Reveal();
+        KitFrame();
+        EXPECT_TRUE(screen->IsAllRevealed()) << "the hidden cards hold the screen back";
+        EXPECT_TRUE(screen->finishedPanel->get_activeSelf());
+    }
+    EXPECT_EQ(AnnsCards(), 3);
+}
+
+// A card shows the icon of what its amount pays, whatever it showed before: a cash pile never
+// passes for the premium currency.
+TEST_F(TrunkOpeningTest, AnAmountCardShowsTheIconOfWhatItPays)
+{
+    Ref<ScratchCard> card = Card("card");
+    card->currencyIcon = Add<ZE::UI::Image>(MakeGameObject("icon"));
+    auto picture = [] { return ZE::Sprite::Create(ZE::Texture2D::Create(4, 4), ZE::Rect(0, 0, 4, 4), ZE::Vector2(0.5f, 0.5f)); };
+    card->currencySprite = picture();
+    card->cashSprite = picture();
+    card->ShowCurrency(Vantix::BigInteger(250), 0);
+    EXPECT_EQ(card->currencyIcon->GetSprite().Get(), card->currencySprite.Get());
+    card->ShowCash(Vantix::BigInteger(100));
+    EXPECT_EQ(card->currencyIcon->GetSprite().Get(), card->cashSprite.Get());
+    EXPECT_EQ(card->GetState(), 3);
+    card->ShowCurrency(Vantix::BigInteger(100), 1);
+    EXPECT_EQ(card->currencyIcon->GetSprite().Get(), card->currencySprite.Get());
 }
 
 TEST_F(TrunkOpeningTest, WithoutATrunkToOpenTheScreenClosesAndGrantsNothing)

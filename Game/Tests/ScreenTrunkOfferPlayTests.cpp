@@ -1,7 +1,9 @@
 // The trunk store's shop offer bought and opened in the player on the game's content: the trunks
 // tab, the gift box offer, its details' open button, then reveal-all on the opening screen, whose
 // sparkles are scripted UI graphics. A graphic the scene left without its canvas renderer failed
-// every rebuild and every hit test from then on, an exception each frame.
+// every rebuild and every hit test from then on, an exception each frame. Opened by its art name,
+// the offer drew from a reference that holds nothing: the premium went and every card turned up
+// blank.
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
@@ -59,5 +61,24 @@ TEST(ScreenTrunkOfferPlay, AnOpenedShopOfferRevealsItsCardsWithoutAFailingGraphi
     ASSERT_TRUE(PlayThrough::PixelAt(shot.string(), 0.5, 0.81, rgb)) << shot;
     EXPECT_GT(int(rgb[1]), int(rgb[0]) + 40) << "the collect button";
     EXPECT_GT(int(rgb[1]), int(rgb[2]) + 40) << "the collect button";
+    // Each of the three cards turned up a face (a portrait, an amount and its icon), not the
+    // blank card under the cover: a grid over the card's middle finds coloured pixels.
+    for (const double column : {0.317, 0.5, 0.683})
+    {
+        int coloured = 0;
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 9; ++j)
+            {
+                ASSERT_TRUE(PlayThrough::PixelAt(shot.string(), column - 0.06 + 0.02 * i, 0.37 + 0.04 * j, rgb)) << shot;
+                coloured += std::min({rgb[0], rgb[1], rgb[2]}) < 200 ? 1 : 0;
+            }
+        EXPECT_GE(coloured, 4) << "the card at " << column << " of the width";
+    }
+    // What the faces show was granted: the gift box opens a paper trunk, whose one drawn card fills
+    // up to its two.
+    const PlayThrough::SavedState saved = PlayThrough::ReadState(PlayThrough::StatePath(folder.Path() / "home"));
+    ASSERT_TRUE(saved.ok);
+    EXPECT_EQ(saved.payload["cabbies"]["ann"]["cardCount"].get<int>(), 3) << "the new game's one and the trunk's two\n" << saved.payload["cabbies"].dump();
+    EXPECT_EQ(CountOf(run.output, "holds no rewards"), 0) << run.output;
 }
 #endif

@@ -289,6 +289,8 @@ void ScratchCard::ShowCurrency(Vantix::BigInteger value, int32_t currencyKind)
 {
     amount = value;
     SetState(2);
+    if (Object::OperatorBool(currencyIcon) && Object::OperatorBool(currencySprite))
+        currencyIcon->SetSprite(currencySprite);
     if (Object::OperatorBool(amountText))
         amountText->SetText(Replace(Singleton<Localization>::GetInstance()->Get(Str(kCurrencyAmountKey)), kValueToken,
                                     Singleton<Localization>::GetInstance()->FormatBigNumber(value / Vantix::BigInteger(100), true, 2, 9, 0)));
@@ -298,6 +300,8 @@ void ScratchCard::ShowCash(Vantix::BigInteger value)
 {
     amount = value;
     SetState(3);
+    if (Object::OperatorBool(currencyIcon) && Object::OperatorBool(cashSprite))
+        currencyIcon->SetSprite(cashSprite);
     if (Object::OperatorBool(amountText))
         amountText->SetText(Replace(Singleton<Localization>::GetInstance()->Get(Str(kCashAmountKey)), kValueToken,
                                     Singleton<Localization>::GetInstance()->FormatMoney(value, 7, 2, 3)));

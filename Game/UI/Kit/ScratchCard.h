@@ -15,6 +15,7 @@
 namespace ZavelEngine
 {
 struct CanvasRenderer;
+struct Sprite;
 struct Texture2D;
 struct Animator;
 namespace UI
@@ -62,6 +63,11 @@ struct ScratchCard : ZavelEngine::CodeBehaviour
     // ---- the surface ----
     VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, cover);
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, currencyContent);
+    // The amount's icon: the premium currency's or cash's picture, so a cash pile never passes for
+    // premium.
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, currencyIcon);
+    VANTIX_FIELD(Ref<ZavelEngine::Sprite>, currencySprite);
+    VANTIX_FIELD(Ref<ZavelEngine::Sprite>, cashSprite);
     VANTIX_FIELD(Ref<TextKit::KitUiText>, amountText);
     VANTIX_FIELD(Ref<ZavelEngine::Animator>, cabbieRevealAnimator);
     VANTIX_FIELD(Ref<ZavelEngine::Animator>, currencyRevealAnimator);

@@ -50,6 +50,21 @@ Ref<ArtReference> ArtOf(StringRef artName)
     refs->TryGetValue(ArtNames::ToIconName(artName), art);
     return art;
 }
+
+// The trunk type an offer opens: the type shown with the offer's art (the lowest id when several
+// are, so no container order decides), or the art name itself when no type has that art.
+StringRef OfferTrunkType(StringRef artName)
+{
+    Vantix::DictionaryRef<StringRef, Ref<TrunkDefinition>> types = TrunkData()->trunkTypes;
+    if (types.Get() == nullptr || artName.Get() == nullptr)
+        return artName;
+    StringRef found;
+    for (auto kv : *types)
+        if (kv.value.Get() != nullptr && kv.value->artName.Get() != nullptr && kv.value->artName->ToUTF8() == artName->ToUTF8() &&
+            (found.Get() == nullptr || kv.key->ToUTF8() < found->ToUTF8()))
+            found = kv.key;
+    return found.Get() != nullptr ? found : artName;
+}
 } // namespace
 
 bool TrunkDetailsPopup::IsTutorialTrunk(StringRef id)
@@ -316,9 +331,10 @@ void TrunkDetailsPopup::OnOpenTap()
     }
     if (Ref<SystemRegistry> registry = GameRoot::Registry(); registry.Get() != nullptr)
         registry->RegisterActivity(false);
-    // The opening screen draws a trunk type's contents and card factor by its type id, as opening a
-    // ready trunk from the list hands it; an offer has no type and opens the contents of its art.
-    StringRef opened = mode == 2 ? GetArtName(trunkId) : trunkId;
+    // The opening screen draws a trunk type's contents, card factor and bonus by its type id, as
+    // opening a ready trunk from the list hands it. An offer opens the type its art shows: the
+    // reference under the art name only describes the offer, and drawn from it held nothing.
+    StringRef opened = mode == 2 ? OfferTrunkType(GetArtName(trunkId)) : trunkId;
     flow->SetVariable(Str(KitNames::kOpenedTrunkVariable), opened.As<System::Object>());
     flow->TriggerTransition(Str(trigger));
 }

@@ -41,6 +41,8 @@ Ref<ScratchSettings> OpeningSettings() { return Singleton<MasterDataManager>::Ge
 Ref<FlowController> Flow() { return Singleton<FlowController>::GetInstance(); }
 void PlaySound(const char* id) { SoundEffectPlayer::Play(Str(id)); }
 bool Blank(StringRef s) { return s.Get() == nullptr || s->length == 0; }
+// A card that holds a reward; the others are hidden at the start.
+bool Shown(Ref<ScratchCard> card) { return card->get_gameObject()->get_activeSelf(); }
 } // namespace
 
 void TrunkOpeningScreen::Start()
@@ -156,6 +158,11 @@ void TrunkOpeningScreen::Setup()
         else
             card->ShowCash(reward->GetAmount());
     }
+    if (taken.empty())
+        LogUtil::ErrorWithContext(Str("TrunkOpeningScreen"), Vantix::Format("The {0} trunk holds no rewards", trunk));
+    // A card no reward reached would turn up a blank face: it leaves the row.
+    for (Ref<ScratchCard> c : *free)
+        c->get_gameObject()->SetActive(false);
 }
 
 void TrunkOpeningScreen::RefreshExtraButton(bool force)
@@ -201,7 +208,7 @@ void TrunkOpeningScreen::Update()
     if (cards.Get() == nullptr)
         return;
     for (Ref<ScratchCard> c : *cards)
-        if (!c->IsRevealed() && !c->IsFinished())
+        if (Shown(c) && !c->IsRevealed() && !c->IsFinished())
             return;
     allRevealed = true;
     ShowFinishPanel();
@@ -331,7 +338,7 @@ void TrunkOpeningScreen::RevealAll()
 {
     if (cards.Get() != nullptr)
         for (Ref<ScratchCard> c : *cards)
-            if (!c->IsFinished())
+            if (Shown(c) && !c->IsFinished())
                 RevealCard(c, 0.5f);
     PlaySound(KitNames::kScratchSound);
     allRevealed = true;
