@@ -801,18 +801,21 @@ private:
             if (Scripting::IsAbstract(w.klass) || Scripting::IsInterface(w.klass))
                 return "it is abstract; list a class derived from it on the object";
             const std::string space = Scripting::GetClassNamespace(w.klass) != nullptr ? Scripting::GetClassNamespace(w.klass) : "";
-            const std::string image = Scripting::GetClassImageName(w.klass) != nullptr ? Scripting::GetClassImageName(w.klass) : "";
             const std::string name = Scripting::GetClassName(w.klass);
+            // Named as a script form names it, if that name finds this very class.
+            auto finds = [&](const std::string& assembly) {
+                return Scripting::FindClassInAssemblies(assembly.c_str(), space.c_str(), name.c_str()) == w.klass;
+            };
             w.kind = ComponentSource::kScript;
-            if (space == kUILibraryNamespace)
+            if (space == kUILibraryNamespace && finds(kUILibraryAssembly))
             {
                 w.kind = ComponentSource::kUI;
                 w.ui = UIComponentKind::kBehaviour;
                 w.scriptClass = name;
             }
-            else if (space == DemoConstants::kGameNamespace && image == DemoConstants::kGameAssembly)
+            else if (space == DemoConstants::kGameNamespace && finds(DemoConstants::kGameAssembly))
                 w.scriptClass = name;
-            else if (!space.empty() && image == space + ".dll")
+            else if (!space.empty() && finds(space + ".dll"))
                 w.scriptClass = space + "." + name;
             else
                 return "its managed class is not one of the game's or the UI library's; list it on the object";
