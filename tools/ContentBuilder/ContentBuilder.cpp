@@ -49,6 +49,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/CodeScript.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingModule.h"
@@ -793,6 +794,37 @@ private:
         return std::string();
     }
 
+    // Why AddComponent would refuse the listed `k` beside the ones listed before it: a second of
+    // a class an object holds once, a second script of a single-instance class, or a conflict.
+    static std::string RefusedBeside(const ComponentClass& k, const std::vector<ComponentClass>& before, const std::string& path)
+    {
+        const std::string at = k.source->where + ": \"" + path + "\" ";
+        ScriptingClassPtr single = nullptr;
+        if (k.klass != nullptr)
+        {
+            const ScriptingMethod method = GetCommonScriptingClasses().getParentTypeDisallowingMultipleInclusion;
+            if (method != nullptr)
+            {
+                ScriptingInvocation invocation(method);
+                invocation.arguments.AddObject(Scripting::GetSystemTypeObject(k.klass));
+                ScriptingExceptionPtr exception = nullptr;
+                ScriptingObjectPtr type = invocation.Invoke(&exception);
+                single = type != nullptr ? Scripting::ClassFromSystemType(type) : nullptr;
+            }
+        }
+        for (const ComponentClass& p : before)
+        {
+            if (single != nullptr && p.klass != nullptr && Scripting::HasParentClass(p.klass, single))
+                return at + "has a " + ClassNameOf(p) + " already; it holds one " + Scripting::GetClassName(single);
+            if (k.klass == nullptr && ClassRegistry::IsDerivedFrom(p.classID, k.classID) && !DoesComponentAllowMultipleInclusion(k.classID))
+                return at + "has a " + ClassNameOf(p) + " already; it holds one " + ClassNameOf(k);
+            for (int x : FindConflictingComponentClasses(k.classID))
+                if (ClassRegistry::IsDerivedFrom(p.classID, x))
+                    return at + "has a " + ClassNameOf(p) + ", which a " + ClassNameOf(k) + " conflicts with";
+        }
+        return std::string();
+    }
+
     // Fills in the form that adds `w` with its defaults; otherwise why it cannot be added.
     std::string HowToAdd(ComponentClass& w, const std::vector<ComponentClass>& present)
     {
@@ -879,15 +911,23 @@ private:
         for (const ComponentSource& c : source.components)
             if (c.kind == ComponentSource::kUI)
             {
-                if (c.ui == UIComponentKind::kRectTransform)
+                if (c.ui == UIComponentKind::kRectTransform && rectSource == nullptr)
                     rectSource = &c;
                 needsRect = needsRect || c.ui != UIComponentKind::kBehaviour || UIBehaviourNeedsRect(c.scriptClass);
             }
         // What each listed component requires and none of them gives, as AddComponent would add it.
         std::vector<ComponentClass> listed;
         for (const ComponentSource& c : source.components)
-            if (ComponentClass k = ClassOfSource(c); k.classID >= 0)
-                listed.push_back(k);
+        {
+            if (c.kind == ComponentSource::kUI && c.ui == UIComponentKind::kRectTransform && rectSource != &c)
+                return c.where + ": \"" + path + "\" has a RectTransform already; an object has one transform";
+            ComponentClass k = ClassOfSource(c);
+            if (k.classID < 0)
+                continue;
+            if (std::string e = RefusedBeside(k, listed, path); !e.empty())
+                return e;
+            listed.push_back(k);
+        }
         std::vector<ComponentClass> required;
         for (size_t i = 0, n = listed.size(); i < n; ++i)
         {

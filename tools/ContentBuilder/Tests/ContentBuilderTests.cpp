@@ -988,6 +988,12 @@ TEST_F(ContentBuilderTest, BadFieldValuesAndPhysicsSourcesAreRefusedNamingTheFie
         {R"({"type": "NavMeshObstacle", "radius": 1})", "components[0].radius: a box obstacle has a size, not a radius or height"},
         {R"({"type": "NavMeshObstacle", "shape": "capsule", "size": [1, 1, 1]})", "components[0].size: a capsule obstacle has a radius"},
         {R"({"type": "NavMeshObstacle", "size": [1, -1, 1]})", "components[0].size[1]: must be between"},
+        // What an object holds once, as AddComponent refuses a second.
+        {R"({"type": "Rigidbody"}, {"type": "BoxCollider"}, {"type": "Rigidbody", "mass": 2})",
+         "components[2]: \"A\" has a Rigidbody already; it holds one Rigidbody"},
+        {R"({"type": "CanvasRenderer"}, {"type": "CanvasRenderer"})", "components[1]: \"A\" has a CanvasRenderer already"},
+        {R"({"type": "RectTransform"}, {"type": "RectTransform", "sizeDelta": [1, 1]})",
+         "components[1]: \"A\" has a RectTransform already; an object has one transform"},
     };
     const fs::path content = m_Dir / "content";
     WriteText(content / "project.json", R"({"scenes": ["Scenes/Bad.json"]})");
