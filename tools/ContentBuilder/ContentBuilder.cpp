@@ -666,7 +666,7 @@ private:
     };
     static constexpr int kMeshFilterClassID = 33, kMeshRendererClassID = 23, kLightClassID = 108, kParticleSystemClassID = 198,
                          kWindZoneClassID = 182, kTerrainClassID = 218, kCanvasClassID = 223, kCanvasRendererClassID = 222,
-                         kCanvasGroupClassID = 225;
+                         kCanvasGroupClassID = 225, kParticleSystemRendererClassID = 199, kTerrainColliderClassID = 154;
     static const std::vector<EngineKind>& EngineKinds()
     {
         using C = ComponentSource;
@@ -927,6 +927,10 @@ private:
             if (std::string e = RefusedBeside(k, listed, path); !e.empty())
                 return e;
             listed.push_back(k);
+            // The forms that make two components: an effect's renderer, a terrain's collider.
+            if (c.kind == ComponentSource::kParticleSystem || (c.kind == ComponentSource::kTerrain && c.terrain.collider))
+                listed.push_back(ComponentClass::Of(c.kind == ComponentSource::kTerrain ? kTerrainColliderClassID : kParticleSystemRendererClassID,
+                                                    nullptr, &c));
         }
         std::vector<ComponentClass> required;
         for (size_t i = 0, n = listed.size(); i < n; ++i)
