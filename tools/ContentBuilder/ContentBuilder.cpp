@@ -782,8 +782,8 @@ private:
             });
             if (given)
                 continue;
-            const std::string refused = needer.source->where + ": \"" + path + "\" needs a " + ClassNameOf(w) + " (" + ClassNameOf(needer) +
-                                        " requires one), which cannot be added: ";
+            const std::string refused = needer.source->where + ": \"" + path + "\" lacks the " + ClassNameOf(w) + " that " + ClassNameOf(needer) +
+                                        " requires, and it cannot be added: ";
             if (std::string why = HowToAdd(w, present); !why.empty())
                 return refused + why;
             present.push_back(w);

@@ -1283,9 +1283,9 @@ TEST_F(ContentBuilderTest, AScriptsRequiredComponentsAreAddedOrTheBuildStopsNami
         const char* error;
     } refused[] = {
         {R"({"type": "Script", "class": "FixtureNeedsCollider"})",
-         R"(Scenes/Needs.json: objects[0].children[0].components[0]: "Holder/Needy" needs a Collider (FixtureNeedsCollider requires one), )"
-         "which cannot be added: it is abstract; list a BoxCollider, CapsuleCollider, CharacterController, MeshCollider, SphereCollider or TerrainCollider on the object"},
-        {R"({"type": "Script", "class": "FixtureNeedsSound"})", R"("Holder/Needy" needs a AudioSource (FixtureNeedsSound requires one), which cannot be added: its form names assets)"},
+         R"(Scenes/Needs.json: objects[0].children[0].components[0]: "Holder/Needy" lacks the Collider that FixtureNeedsCollider requires, )"
+         "and it cannot be added: it is abstract; list a BoxCollider, CapsuleCollider, CharacterController, MeshCollider, SphereCollider or TerrainCollider on the object"},
+        {R"({"type": "Script", "class": "FixtureNeedsSound"})", R"("Holder/Needy" lacks the AudioSource that FixtureNeedsSound requires, and it cannot be added: its form names assets)"},
     };
     for (const auto& c : refused)
         buildInChild(c.components, c.error);
