@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "Game/Demo/DemoConstants.h"
@@ -44,8 +45,11 @@
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/EngineServices/TimeManager.h"
+#include "Runtime/EngineServices/Objects/GameObjectUtility.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/CodeScript.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingModule.h"
@@ -634,6 +638,257 @@ private:
         Create<NavMeshSettings>(m_Level, m_NextPath++)->SetNavMeshData(data);
     }
 
+    // A component as the engine's required-component rule sees it: its class and, for a script,
+    // its managed class. `source` is its form, or the form of the component that needs it.
+    struct ComponentClass
+    {
+        int classID = -1;
+        ScriptingClassPtr klass = nullptr;
+        const ComponentSource* source = nullptr;
+        ComponentSource::Kind kind = ComponentSource::kScript; // the form that adds it
+        UIComponentKind ui = UIComponentKind::kNone;
+        std::string scriptClass;
+        static ComponentClass Of(int classID, ScriptingClassPtr klass, const ComponentSource* source)
+        {
+            ComponentClass k;
+            k.classID = classID;
+            k.klass = klass;
+            k.source = source;
+            return k;
+        }
+    };
+    struct EngineKind
+    {
+        ComponentSource::Kind kind;
+        UIComponentKind ui;
+        int classID;
+        bool addableWithDefaults; // its form needs nothing named (no mesh, clip or controller)
+    };
+    static constexpr int kMeshFilterClassID = 33, kMeshRendererClassID = 23, kLightClassID = 108, kParticleSystemClassID = 198,
+                         kWindZoneClassID = 182, kTerrainClassID = 218, kCanvasClassID = 223, kCanvasRendererClassID = 222,
+                         kCanvasGroupClassID = 225, kParticleSystemRendererClassID = 199, kTerrainColliderClassID = 154;
+    static const std::vector<EngineKind>& EngineKinds()
+    {
+        using C = ComponentSource;
+        using U = UIComponentKind;
+        static const std::vector<EngineKind> kinds = {
+            {C::kCamera, U::kNone, kCameraClassID, true},
+            {C::kMeshFilter, U::kNone, kMeshFilterClassID, false},
+            {C::kMeshRenderer, U::kNone, kMeshRendererClassID, false},
+            {C::kLight, U::kNone, kLightClassID, false},
+            {C::kAudioSource, U::kNone, AudioSource::kClassID, false},
+            {C::kAudioListener, U::kNone, AudioListener::kClassID, true},
+            {C::kBoxCollider, U::kNone, BoxCollider::kClassID, true},
+            {C::kSphereCollider, U::kNone, SphereCollider::kClassID, true},
+            {C::kCapsuleCollider, U::kNone, CapsuleCollider::kClassID, true},
+            {C::kMeshCollider, U::kNone, MeshCollider::kClassID, false},
+            {C::kRigidbody, U::kNone, Rigidbody::kClassID, true},
+            {C::kAnimator, U::kNone, Animator::kClassID, false},
+            {C::kNavMeshAgent, U::kNone, NavMeshAgent::kClassID, false},
+            {C::kNavMeshObstacle, U::kNone, NavMeshObstacle::kClassID, false},
+            {C::kParticleSystem, U::kNone, kParticleSystemClassID, false},
+            {C::kWindZone, U::kNone, kWindZoneClassID, false},
+            {C::kTerrain, U::kNone, kTerrainClassID, false},
+            {C::kUI, U::kCanvas, kCanvasClassID, true},
+            {C::kUI, U::kCanvasRenderer, kCanvasRendererClassID, true},
+            {C::kUI, U::kCanvasGroup, kCanvasGroupClassID, true},
+        };
+        return kinds;
+    }
+
+    // The class a listed form makes; none for the rect form (it shapes the object's transform).
+    ComponentClass ClassOfSource(const ComponentSource& c)
+    {
+        ComponentClass k;
+        k.source = &c;
+        const bool uiBehaviour = c.kind == ComponentSource::kUI && c.ui == UIComponentKind::kBehaviour;
+        if (c.kind == ComponentSource::kScript || uiBehaviour)
+        {
+            // The script the component will hold, so its class is the one the player resolves.
+            k.classID = CodeBehaviour::kClassID;
+            k.klass = ScriptFor({c.scriptClass, uiBehaviour})->GetClass();
+            return k;
+        }
+        for (const EngineKind& e : EngineKinds())
+            if (e.kind == c.kind && (c.kind != ComponentSource::kUI || e.ui == c.ui))
+                k.classID = ClassRegistry::FindClass(e.classID) != nullptr ? e.classID : -1;
+        return k;
+    }
+
+    // The form that adds a required component with its defaults.
+    static ComponentSource DefaultSource(const ComponentClass& k)
+    {
+        ComponentSource s;
+        s.kind = k.kind;
+        s.ui = k.ui;
+        s.scriptClass = k.scriptClass;
+        s.where = k.source->where;
+        return s;
+    }
+
+    static std::string ClassNameOf(const ComponentClass& k)
+    {
+        if (k.klass != nullptr)
+            return Scripting::GetClassName(k.klass);
+        const char* name = ClassRegistry::ClassNameForID(k.classID);
+        return name != nullptr ? name : "class " + std::to_string(k.classID);
+    }
+
+    // What `needer` requires: the engine's required classes of its class, and what its managed
+    // class declares (as the engine's AddComponent reads it), an engine component type as its class.
+    static std::vector<ComponentClass> RequiredBy(const ComponentClass& needer)
+    {
+        std::vector<ComponentClass> out;
+        const std::set<int> engine = FindRequiredComponentClasses(needer.classID); // a copy: lookups may add rows
+        for (int r : engine)
+            out.push_back(ComponentClass::Of(r, nullptr, needer.source));
+        if (needer.klass == nullptr)
+            return out;
+        ScriptingArrayPtr types = reinterpret_cast<ScriptingArrayPtr>(InvokeGetRequiredComponents(needer.klass));
+        const size_t count = types != nullptr ? Scripting::GetArrayLengthNoCheck(types) : 0;
+        for (size_t i = 0; i < count; ++i)
+        {
+            ScriptingObjectPtr type = Scripting::GetArrayElementRef(types, i);
+            ScriptingClassPtr h = type != nullptr ? Scripting::ClassFromSystemType(type) : nullptr;
+            if (h == nullptr)
+                continue;
+            const char* space = Scripting::GetClassNamespace(h);
+            const int engineID = ClassRegistry::FindClassIDByCString(Scripting::GetClassName(h));
+            if (space != nullptr && std::string(space) == "ZavelEngine" && engineID >= 0 && ClassRegistry::IsDerivedFrom(engineID, Component::kClassID))
+                out.push_back(ComponentClass::Of(engineID, nullptr, needer.source));
+            else
+                out.push_back(ComponentClass::Of(CodeBehaviour::kClassID, h, needer.source));
+        }
+        return out;
+    }
+
+    // Adds to `required` (in the order AddComponent would add them: a requirement before what
+    // needs it) what `needer` requires and neither the object's transform nor the components
+    // listed or required so far (`present`) give; a component the file lists is never doubled.
+    // A required rect makes the object's transform one.
+    std::string Require(const ComponentClass& needer, const std::string& path, std::vector<ComponentClass>& present,
+                        std::vector<ComponentClass>& required, bool& needsRect)
+    {
+        for (ComponentClass w : RequiredBy(needer))
+        {
+            if (w.klass == nullptr && ClassRegistry::IsDerivedFrom(w.classID, Transform::kClassID))
+            {
+                needsRect = needsRect || ClassRegistry::IsDerivedFrom(w.classID, RectTransform::kClassID);
+                continue;
+            }
+            const bool given = std::any_of(present.begin(), present.end(), [&w](const ComponentClass& p) {
+                return w.klass != nullptr ? p.klass != nullptr && Scripting::HasParentClass(p.klass, w.klass)
+                                          : ClassRegistry::IsDerivedFrom(p.classID, w.classID);
+            });
+            if (given)
+                continue;
+            const std::string refused = needer.source->where + ": \"" + path + "\" lacks the " + ClassNameOf(w) + " that " + ClassNameOf(needer) +
+                                        " requires, and it cannot be added: ";
+            if (std::string why = HowToAdd(w, present); !why.empty())
+                return refused + why;
+            present.push_back(w);
+            if (std::string e = Require(w, path, present, required, needsRect); !e.empty())
+                return e;
+            required.push_back(w);
+        }
+        return std::string();
+    }
+
+    // Why AddComponent would refuse the listed `k` beside the ones listed before it: a second of
+    // a class an object holds once, a second script of a single-instance class, or a conflict.
+    static std::string RefusedBeside(const ComponentClass& k, const std::vector<ComponentClass>& before, const std::string& path)
+    {
+        const std::string at = k.source->where + ": \"" + path + "\" ";
+        ScriptingClassPtr single = nullptr;
+        if (k.klass != nullptr)
+        {
+            const ScriptingMethod method = GetCommonScriptingClasses().getParentTypeDisallowingMultipleInclusion;
+            if (method != nullptr)
+            {
+                ScriptingInvocation invocation(method);
+                invocation.arguments.AddObject(Scripting::GetSystemTypeObject(k.klass));
+                ScriptingExceptionPtr exception = nullptr;
+                ScriptingObjectPtr type = invocation.Invoke(&exception);
+                single = type != nullptr ? Scripting::ClassFromSystemType(type) : nullptr;
+            }
+        }
+        for (const ComponentClass& p : before)
+        {
+            if (single != nullptr && p.klass != nullptr && Scripting::HasParentClass(p.klass, single))
+                return at + "has a " + ClassNameOf(p) + " already; it holds one " + Scripting::GetClassName(single);
+            if (k.klass == nullptr && ClassRegistry::IsDerivedFrom(p.classID, k.classID) && !DoesComponentAllowMultipleInclusion(k.classID))
+                return at + "has a " + ClassNameOf(p) + " already; it holds one " + ClassNameOf(k);
+            for (int x : FindConflictingComponentClasses(k.classID))
+                if (ClassRegistry::IsDerivedFrom(p.classID, x))
+                    return at + "has a " + ClassNameOf(p) + ", which a " + ClassNameOf(k) + " conflicts with";
+        }
+        return std::string();
+    }
+
+    // Fills in the form that adds `w` with its defaults; otherwise why it cannot be added.
+    std::string HowToAdd(ComponentClass& w, const std::vector<ComponentClass>& present)
+    {
+        if (w.klass != nullptr)
+        {
+            if (Scripting::IsAbstract(w.klass) || Scripting::IsInterface(w.klass))
+                return "it is abstract; list a class derived from it on the object";
+            const std::string space = Scripting::GetClassNamespace(w.klass) != nullptr ? Scripting::GetClassNamespace(w.klass) : "";
+            const std::string name = Scripting::GetClassName(w.klass);
+            // Named as a script form names it, if that name finds this very class.
+            auto finds = [&](const std::string& assembly) {
+                return Scripting::FindClassInAssemblies(assembly.c_str(), space.c_str(), name.c_str()) == w.klass;
+            };
+            w.kind = ComponentSource::kScript;
+            if (space == kUILibraryNamespace && finds(kUILibraryAssembly))
+            {
+                w.kind = ComponentSource::kUI;
+                w.ui = UIComponentKind::kBehaviour;
+                w.scriptClass = name;
+            }
+            else if (space == DemoConstants::kGameNamespace && finds(DemoConstants::kGameAssembly))
+                w.scriptClass = name;
+            else if (!space.empty() && finds(space + ".dll"))
+                w.scriptClass = space + "." + name;
+            else
+                return "its managed class is not one of the game's or the UI library's; list it on the object";
+            return std::string();
+        }
+        const ClassInfo* info = ClassRegistry::FindClass(w.classID);
+        if (info == nullptr)
+            return "this build has no such class";
+        if (info->isAbstract)
+        {
+            dynamic_array<int> derived(kMemTempAlloc);
+            ClassRegistry::FindAllDerivedClasses(w.classID, derived, true);
+            std::vector<std::string> names;
+            for (int d : derived)
+                names.push_back(ClassNameOf(ComponentClass::Of(d, nullptr, nullptr)));
+            std::sort(names.begin(), names.end());
+            std::string list;
+            for (size_t i = 0; i < names.size(); ++i)
+                list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+            return "it is abstract; list " + (list.empty() ? std::string("a component derived from it") : "a " + list) + " on the object";
+        }
+        for (const ComponentClass& p : present)
+        {
+            bool conflicts = false;
+            for (int x : FindConflictingComponentClasses(w.classID))
+                conflicts = conflicts || ClassRegistry::IsDerivedFrom(p.classID, x);
+            for (int x : FindConflictingComponentClasses(p.classID))
+                conflicts = conflicts || ClassRegistry::IsDerivedFrom(w.classID, x);
+            if (conflicts)
+                return "it conflicts with the object's " + ClassNameOf(p);
+        }
+        for (const EngineKind& e : EngineKinds())
+            if (e.classID == w.classID && e.addableWithDefaults)
+            {
+                w.kind = e.kind;
+                w.ui = e.ui;
+                return std::string();
+            }
+        return "its form names assets the builder cannot choose; list it on the object";
+    }
+
     std::string AddGameObject(const GameObjectSource& source, Transform* parent, const std::string& parentPath)
     {
         GameObject* go = Create<GameObject>(m_Level, m_NextPath++);
@@ -652,16 +907,38 @@ private:
         }
         // An object of the UI lives on a rect: its own form's values, or the rect's defaults.
         const ComponentSource* rectSource = nullptr;
-        bool needsRect = false, draws = false, hasRenderer = false;
+        bool needsRect = false;
         for (const ComponentSource& c : source.components)
             if (c.kind == ComponentSource::kUI)
             {
-                if (c.ui == UIComponentKind::kRectTransform)
+                if (c.ui == UIComponentKind::kRectTransform && rectSource == nullptr)
                     rectSource = &c;
                 needsRect = needsRect || c.ui != UIComponentKind::kBehaviour || UIBehaviourNeedsRect(c.scriptClass);
-                draws = draws || (c.ui == UIComponentKind::kBehaviour && UIBehaviourDraws(c.scriptClass));
-                hasRenderer = hasRenderer || c.ui == UIComponentKind::kCanvasRenderer;
             }
+        // What each listed component requires and none of them gives, as AddComponent would add it.
+        std::vector<ComponentClass> listed;
+        for (const ComponentSource& c : source.components)
+        {
+            if (c.kind == ComponentSource::kUI && c.ui == UIComponentKind::kRectTransform && rectSource != &c)
+                return c.where + ": \"" + path + "\" has a RectTransform already; an object has one transform";
+            ComponentClass k = ClassOfSource(c);
+            if (k.classID < 0)
+                continue;
+            if (std::string e = RefusedBeside(k, listed, path); !e.empty())
+                return e;
+            listed.push_back(k);
+            // The forms that make two components: an effect's renderer, a terrain's collider.
+            if (c.kind == ComponentSource::kParticleSystem || (c.kind == ComponentSource::kTerrain && c.terrain.collider))
+                listed.push_back(ComponentClass::Of(c.kind == ComponentSource::kTerrain ? kTerrainColliderClassID : kParticleSystemRendererClassID,
+                                                    nullptr, &c));
+        }
+        std::vector<ComponentClass> required;
+        for (size_t i = 0, n = listed.size(); i < n; ++i)
+        {
+            const ComponentClass needer = listed[i]; // a copy: Require grows the list
+            if (std::string e = Require(needer, path, listed, required, needsRect); !e.empty())
+                return e;
+        }
         Transform* t = needsRect ? Create<RectTransform>(m_Level, m_NextPath++) : Create<Transform>(m_Level, m_NextPath++);
         t->SetLocalPosition(Vector3f(source.position[0], source.position[1], source.position[2]));
         t->SetLocalEulerAngles(Vector3f(source.rotation[0], source.rotation[1], source.rotation[2]));
@@ -674,15 +951,11 @@ private:
         }
         if (needsRect)
             ApplyRectTransformSource(*static_cast<RectTransform*>(t), rectSource != nullptr ? rectSource->rect : RectTransformSource());
-        // A drawn UI graphic needs its canvas renderer; the form may leave it out.
-        if (draws && !hasRenderer)
-        {
-            ComponentSource renderer;
-            renderer.kind = ComponentSource::kUI;
-            renderer.ui = UIComponentKind::kCanvasRenderer;
-            if (std::string e = UIBuilder().AddComponent(*go, renderer, m_Level, m_NextPath); !e.empty())
+        // Required components with their defaults, after the transform and before every listed
+        // one (so each comes before what needs it, and the listed ones keep their path ids).
+        for (const ComponentClass& k : required)
+            if (std::string e = AddComponent(*go, DefaultSource(k)); !e.empty())
                 return e;
-        }
         for (const ComponentSource& c : source.components)
             if (std::string e = AddComponent(*go, c); !e.empty())
                 return e;

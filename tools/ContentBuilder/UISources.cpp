@@ -186,8 +186,6 @@ UIComponentKind UIComponentKindOf(const std::string& type)
     return UIComponentKind::kNone;
 }
 
-bool UIBehaviourDraws(const std::string& type) { return type == "Image" || type == "RawImage" || type == "Text"; }
-
 bool UIBehaviourNeedsRect(const std::string& type)
 {
     return type != "EventSystem" && type != "StandaloneInputModule" && type != "TouchInputModule" && type != "PhysicsRaycaster" &&

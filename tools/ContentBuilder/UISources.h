@@ -106,9 +106,7 @@ enum class UIComponentKind
 };
 // The kind of a component "type", kNone when it is not a UI one.
 UIComponentKind UIComponentKindOf(const std::string& type);
-// Whether the UI library behaviour draws (and so needs a canvas renderer on its object), and
-// whether it lives on a rect (every UI behaviour but the event system's).
-bool UIBehaviourDraws(const std::string& type);
+// Whether the UI library behaviour lives on a rect (every UI behaviour but the event system's).
 bool UIBehaviourNeedsRect(const std::string& type);
 
 RectTransformSource ReadRectTransform(const SourceNode& n);

@@ -988,6 +988,12 @@ TEST_F(ContentBuilderTest, BadFieldValuesAndPhysicsSourcesAreRefusedNamingTheFie
         {R"({"type": "NavMeshObstacle", "radius": 1})", "components[0].radius: a box obstacle has a size, not a radius or height"},
         {R"({"type": "NavMeshObstacle", "shape": "capsule", "size": [1, 1, 1]})", "components[0].size: a capsule obstacle has a radius"},
         {R"({"type": "NavMeshObstacle", "size": [1, -1, 1]})", "components[0].size[1]: must be between"},
+        // What an object holds once, as AddComponent refuses a second.
+        {R"({"type": "Rigidbody"}, {"type": "BoxCollider"}, {"type": "Rigidbody", "mass": 2})",
+         "components[2]: \"A\" has a Rigidbody already; it holds one Rigidbody"},
+        {R"({"type": "CanvasRenderer"}, {"type": "CanvasRenderer"})", "components[1]: \"A\" has a CanvasRenderer already"},
+        {R"({"type": "RectTransform"}, {"type": "RectTransform", "sizeDelta": [1, 1]})",
+         "components[1]: \"A\" has a RectTransform already; an object has one transform"},
     };
     const fs::path content = m_Dir / "content";
     WriteText(content / "project.json", R"({"scenes": ["Scenes/Bad.json"]})");
@@ -1103,6 +1109,201 @@ TEST_F(ContentBuilderTest, TheDemoTaxiDrivesByItsAgentAndThePassengerIsMadeFromI
             EXPECT_LT(walked, 4.0f);
             EXPECT_LT(sideways, 0.05f);
             EXPECT_GT(swing, 1e-3f) << "the muscles swing the legs";
+            ShutdownEngine();
+            ExitWithResult();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// ---- required components ---------------------------------------------------------------------
+#include "Managed/ZavelEngine/Audio/Audio.h"
+#include "Managed/ZavelEngine/Physics/Physics.h"
+#include "tools/ContentBuilder/ContentBuilder.h"
+
+// Scripts whose declared requirements the game's own classes do not show: an abstract engine
+// class, one whose form names an asset, and a script with a body.
+namespace BuilderFixture
+{
+struct NeedsCollider : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(NeedsCollider);
+};
+struct NeedsSound : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(NeedsSound);
+};
+struct NeedsLogger : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(NeedsLogger);
+};
+} // namespace BuilderFixture
+VANTIX_DEFINE(BuilderFixture::NeedsCollider, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "FixtureNeedsCollider", Vantix::kTypePublic)
+{
+    b.Attr(Vantix::Attr<ZavelEngine::RequiredComponentsAttribute>(ZavelEngine::TypeOf<ZavelEngine::Collider>()));
+}
+VANTIX_DEFINE(BuilderFixture::NeedsSound, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "FixtureNeedsSound", Vantix::kTypePublic)
+{
+    b.Attr(Vantix::Attr<ZavelEngine::RequiredComponentsAttribute>(ZavelEngine::TypeOf<ZavelEngine::AudioSource>()));
+}
+VANTIX_DEFINE(BuilderFixture::NeedsLogger, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "FixtureNeedsLogger", Vantix::kTypePublic)
+{
+    b.Attr(Vantix::Attr<ZavelEngine::RequiredComponentsAttribute>(ZavelEngine::TypeOf<Game::LifecycleLogger>(), ZavelEngine::TypeRef(),
+                                                                  ZavelEngine::TypeOf<ZavelEngine::Rigidbody>()));
+}
+
+namespace
+{
+void RegisterFixtureScripts()
+{
+    Vantix::RegisterManagedClass<BuilderFixture::NeedsCollider>();
+    Vantix::RegisterManagedClass<BuilderFixture::NeedsSound>();
+    Vantix::RegisterManagedClass<BuilderFixture::NeedsLogger>();
+}
+
+// The class ids of an object's components, in its order.
+std::vector<int> ComponentClasses(const GameObject& go)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        ids.push_back(go.GetComponentClassIDAtIndex(i));
+    return ids;
+}
+
+// The class names of an object's behaviours' scripts (a prefab's behaviours have no instances).
+std::vector<std::string> BehaviourClasses(const GameObject& go)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        if (go.GetComponentClassIDAtIndex(i) == CodeBehaviour::kClassID)
+            if (CodeScript* script = static_cast<CodeBehaviour&>(go.GetComponentAtIndex(i)).GetScript())
+                names.push_back(script->GetScriptClassName());
+    return names;
+}
+
+GameObject* ChildNamed(GameObject& parent, const std::string& name)
+{
+    Transform& t = *parent.GetTransformPtr();
+    for (int i = 0; i < t.GetChildrenCount(); ++i)
+        if (name == t.GetChild(i).GetGameObject().GetName())
+            return &t.GetChild(i).GetGameObject();
+    return nullptr;
+}
+
+constexpr int kTransformClassID = 4, kRectTransformClassID = 224, kCanvasRendererClassID = 222;
+} // namespace
+
+// A scripted graphic gets the canvas renderer and the rect its class requires, before it, whether
+// or not the file lists them, and never twice; an engine kind's required rect likewise.
+TEST_F(ContentBuilderTest, ComponentsGetWhatTheirClassesRequireOnceWhetherOrNotTheFileListsIt)
+{
+    const fs::path content = m_Dir / "content";
+    WriteText(content / "project.json", R"({"scenes": ["Scenes/Rects.json"],
+        "prefabs": [{"path": "Prefabs/Sparkles", "source": "Prefabs/Sparkles.json"}]})");
+    WriteText(content / "Scenes/Rects.json", R"({"objects": [
+        {"name": "BareCanvas", "components": [{"type": "Canvas"}]},
+        {"name": "RectCanvas", "components": [{"type": "RectTransform", "sizeDelta": [30, 20]}, {"type": "Canvas"}]}]})");
+    WriteText(content / "Prefabs/Sparkles.json", R"({"object": {"name": "Sparkles",
+        "components": [{"type": "RectTransform"}, {"type": "Canvas"}], "children": [
+          {"name": "Bare", "components": [{"type": "Script", "class": "UIParticleGraphic"}]},
+          {"name": "Listed", "components": [{"type": "RectTransform"}, {"type": "Script", "class": "UIParticleGraphic"},
+                                            {"type": "CanvasRenderer"}]},
+          {"name": "Picture", "components": [{"type": "RectTransform"}, {"type": "CanvasGroup"}, {"type": "Image"}]}]}})");
+    const CommandResult build = RunBuilder(content.string(), m_Dir.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string app = m_Dir.string();
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            StartPlayerOnFirstScene(app);
+            auto count = [](const std::vector<int>& ids, int id) { return std::count(ids.begin(), ids.end(), id); };
+            auto position = [](const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+            ASSERT_NE(GetResourceManager(), nullptr);
+            auto range = GetResourceManager()->FindAll("Prefabs/Sparkles");
+            ASSERT_NE(range.first, range.second) << s_Console;
+            Object* prefab = range.first->second;
+            ASSERT_TRUE(prefab != nullptr && prefab->IsDerivedFrom(GameObject::kClassID));
+            GameObject& sparkles = *static_cast<GameObject*>(prefab);
+            for (const char* name : {"Bare", "Listed", "Picture"})
+            {
+                GameObject* go = ChildNamed(sparkles, name);
+                ASSERT_NE(go, nullptr) << name;
+                const std::vector<int> ids = ComponentClasses(*go);
+                EXPECT_EQ(count(ids, kCanvasRendererClassID), 1) << name;
+                EXPECT_EQ(ids.front(), kRectTransformClassID) << name;
+                EXPECT_EQ(count(ids, kTransformClassID) + count(ids, kRectTransformClassID), 1) << name;
+            }
+            const std::vector<int> bare = ComponentClasses(*ChildNamed(sparkles, "Bare"));
+            EXPECT_LT(position(bare, kCanvasRendererClassID), position(bare, CodeBehaviour::kClassID)) << "the renderer before its graphic";
+            EXPECT_EQ(BehaviourClasses(*ChildNamed(sparkles, "Bare")), std::vector<std::string>{"UIParticleGraphic"});
+            for (const char* name : {"BareCanvas", "RectCanvas"})
+            {
+                GameObject* go = ObjectNamed(name);
+                ASSERT_NE(go, nullptr) << name;
+                const std::vector<int> ids = ComponentClasses(*go);
+                EXPECT_EQ(count(ids, kRectTransformClassID), 1) << name;
+                EXPECT_EQ(count(ids, kTransformClassID), 0) << name;
+            }
+            const Vector2f size = static_cast<RectTransform*>(ObjectNamed("RectCanvas")->GetTransformPtr())->GetSizeDelta();
+            EXPECT_EQ(size, Vector2f(30, 20)) << "the listed rect keeps its form";
+            ShutdownEngine();
+            ExitWithResult();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A script's declared requirements: an engine class with a plain form and another script are
+// added (a listed one, or one derived from an abstract requirement, stands for it); one that
+// cannot be added stops the build naming the object. The fixture scripts live in this binary, so
+// the builder runs in a child of it.
+TEST_F(ContentBuilderTest, AScriptsRequiredComponentsAreAddedOrTheBuildStopsNamingTheObject)
+{
+    const fs::path content = m_Dir / "content";
+    WriteText(content / "project.json", R"({"scenes": ["Scenes/Needs.json"]})");
+    auto buildInChild = [&](const std::string& components, const std::string& error) {
+        WriteText(content / "Scenes/Needs.json",
+                  R"({"objects": [{"name": "Holder", "children": [{"name": "Needy", "components": [)" + components + "]}]}]}");
+        const std::string in = content.string(), out = m_Dir.string();
+        GTEST_FLAG_SET(death_test_style, "fast");
+        EXPECT_EXIT(
+            {
+                RegisterFixtureScripts();
+                const ContentBuildReport report = BuildContent(in, out);
+                if (error.empty())
+                    EXPECT_EQ(report.error, "");
+                else
+                    EXPECT_NE(report.error.find(error), std::string::npos) << report.error;
+                ExitWithResult();
+            },
+            ::testing::ExitedWithCode(0), "")
+            << components;
+    };
+    const struct
+    {
+        const char* components;
+        const char* error;
+    } refused[] = {
+        {R"({"type": "Script", "class": "FixtureNeedsCollider"})",
+         R"(Scenes/Needs.json: objects[0].children[0].components[0]: "Holder/Needy" lacks the Collider that FixtureNeedsCollider requires, )"
+         "and it cannot be added: it is abstract; list a BoxCollider, CapsuleCollider, CharacterController, MeshCollider, SphereCollider or TerrainCollider on the object"},
+        {R"({"type": "Script", "class": "FixtureNeedsSound"})", R"("Holder/Needy" lacks the AudioSource that FixtureNeedsSound requires, and it cannot be added: its form names assets)"},
+    };
+    for (const auto& c : refused)
+        buildInChild(c.components, c.error);
+
+    buildInChild(R"({"type": "BoxCollider"}, {"type": "Script", "class": "FixtureNeedsCollider"},
+                    {"type": "Script", "class": "FixtureNeedsLogger"})",
+                 "");
+    const std::string app = m_Dir.string();
+    EXPECT_EXIT(
+        {
+            RegisterFixtureScripts();
+            StartPlayerOnFirstScene(app);
+            GameObject* needy = ObjectNamed("Needy");
+            ASSERT_NE(needy, nullptr) << s_Console;
+            const std::vector<int> ids = ComponentClasses(*needy);
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), BoxCollider::kClassID), 1);
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), Rigidbody::kClassID), 1);
+            EXPECT_EQ(BehaviourClasses(*needy), (std::vector<std::string>{"LifecycleLogger", "FixtureNeedsCollider", "FixtureNeedsLogger"}));
             ShutdownEngine();
             ExitWithResult();
         },
