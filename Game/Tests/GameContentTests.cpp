@@ -537,7 +537,7 @@ TEST_F(GameContent, TheSelectionScreenShowsTheTappedCabbiesPortrait)
         {"FromCollection", ClickAt(334, 60) + ", " + ClickAt(56, 150, 181)},
         // The district list opens on the next district to buy: a drag brings the market back, below
         // its location's header row.
-        {"FromDistrict", ClickAt(254, 60) + ", " + VerticalDragAt(278, 153, 264, 150) + ", " + ClickAt(386, 200, 179)},
+        {"FromDistrict", ClickAt(254, 60) + ", " + VerticalDragAt(278, 153, 300, 150) + ", " + ClickAt(386, 200, 179)},
     };
     std::vector<std::future<CommandResult>> runs;
     for (const auto& c : cases)
