@@ -340,9 +340,9 @@ TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
         {"SettingsClosed", settings + ", " + ClickAt(522, 130, 59), 0.3, 0.5, false, false},
         {"Prestige", ClickAt(459, 90, 27), 0.225, 0.5, true, true}, // the star left of the gear
         {"BoostPanel", ClickAt(36, 90, 85), 0.03, 0.5, true, true},
-        // The information button of the district list's second card (a district not yet bought), below
-        // the first location's header row.
-        {"DistrictDetail", ClickAt(254, 90) + ", " + ClickAt(134, 150, 186), 0.18, 0.5, true, true},
+        // The information button of the cathedral's card (a district not yet bought), on which the
+        // district list opens.
+        {"DistrictDetail", ClickAt(254, 90) + ", " + ClickAt(134, 150, 131), 0.18, 0.5, true, true},
         // The reward cycle's badge below the trunk queue opens the reward screen; the arrow beside
         // it expands the cycle into its progress panel on the HUD instead.
         {"Rewards", ClickAt(630, 90, 140), 0.225, 0.5, true, true},
@@ -537,7 +537,7 @@ TEST_F(GameContent, TheSelectionScreenShowsTheTappedCabbiesPortrait)
         {"FromCollection", ClickAt(334, 60) + ", " + ClickAt(56, 150, 181)},
         // The district list opens on the next district to buy: a drag brings the market back, below
         // its location's header row.
-        {"FromDistrict", ClickAt(254, 60) + ", " + VerticalDragAt(278, 153, 264, 150) + ", " + ClickAt(386, 200, 179)},
+        {"FromDistrict", ClickAt(254, 60) + ", " + VerticalDragAt(278, 153, 300, 150) + ", " + ClickAt(386, 200, 179)},
     };
     std::vector<std::future<CommandResult>> runs;
     for (const auto& c : cases)

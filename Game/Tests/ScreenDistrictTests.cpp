@@ -20,7 +20,9 @@
 #include "Game/MasterData/MasterDataRecords.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Game/UI/Hud/ScrollHelpers.h"
 #include "Game/UI/Screens/DistrictCard.h"
+#include "Managed/ZavelEngine.UI/Layout/LayoutFitters.h"
 #include "Managed/ZavelEngine.UI/Layout/LayoutGroups.h"
 #include "Game/UI/Screens/DistrictListScreen.h"
 #include "Game/UI/Screens/LocationListRow.h"
@@ -28,6 +30,7 @@
 #include "Game/UI/Screens/Toasts.h"
 #include "Game/World/ImageLoader.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
+#include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
@@ -630,4 +633,73 @@ TEST_F(ScreenDistrictTest, WithEveryDistrictOwnedTheListOpensAtTheCurrentLocatio
     EXPECT_EQ(oldTown.As<LocationListRow>()->canvasGroup->get_alpha(), 0.0f) << "scrolled out above";
     EXPECT_EQ(CardOf("piers")->canvasGroup->get_alpha(), 1.0f);
     EXPECT_FALSE(CardOf("market")->IsVisible());
+}
+
+// The list is built while its screen is hidden, which leaves the scroll view disabled: the cards
+// still get their places from the content's layout before the list scrolls, so it opens with the
+// first district not owned at the viewport's top, or at its end when that district lies within
+// the last screenful.
+TEST_F(ScreenDistrictTest, AListBuiltBehindAHiddenScreenOpensExactlyOnTheFirstDistrictNotOwned)
+{
+    const struct
+    {
+        std::vector<const char*> owned;
+        const char* first; // the first district not owned
+        float contentY;    // the content's scroll position then
+    } cases[] = {
+        {{"market"}, "cathedral", 110}, // four cards of 100 with 10 between them: cathedral's top at 110
+        {{"market", "cathedral", "piers"}, "warehouses", 180}, // 430 tall in a 250 view: its end
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        state->districts->Clear();
+        flow->SetVariableBool(Str(SN::kListBuiltVariable), false); // the next screen builds its own list
+        for (const char* d : c.owned)
+            Own(d, 1);
+        BuildScreen(250);
+        Ref<ZE::RectTransform> content = screen->scrollContent;
+        content->set_anchorMin(ZE::Vector2(0.5f, 1));
+        content->set_anchorMax(ZE::Vector2(0.5f, 1));
+        content->set_pivot(ZE::Vector2(0.5f, 1));
+        content->set_anchoredPosition(ZE::Vector2(0, 0));
+        Ref<ZE::UI::VerticalLayoutGroup> column = content->get_gameObject()->AddComponent<ZE::UI::VerticalLayoutGroup>();
+        column->SetSpacing(10);
+        column->SetExpandHeight(false);
+        content->get_gameObject()->AddComponent<ZE::UI::ContentSizeFitter>()->SetHeightFit(ZE::UI::FitSize::Preferred);
+        // Active under an inactive holder, as the scene keeps it: its copies are active and laid out.
+        Ref<ZE::GameObject> templates = Node("templates");
+        templates->SetActive(false);
+        prefab->get_transform()->SetParent(templates->get_transform(), false);
+        prefab->get_gameObject()->SetActive(true);
+        prefab->GetRectTransform()->set_pivot(ZE::Vector2(0.5f, 1)); // the list scrolls to an item's top
+        // The texts have no font here: measured by the layout, each would only warn. The scroll
+        // view brings the canvas up to date before it moves, which draws every graphic.
+        for (Ref<TextKit::KitUiText> text : *prefab->GetComponentsInChildren<TextKit::KitUiText>(true))
+            text->set_enabled(false);
+        for (Ref<ZE::Component> under : {Ref<ZE::Component>(prefab.Get()), screen->screenRoot.As<ZE::Component>()})
+            for (Ref<ZE::UI::Graphic> graphic : *under->GetComponentsInChildren<ZE::UI::Graphic>(true))
+                if (!ZE::Object::OperatorBool(graphic->get_gameObject()->GetComponent<ZE::CanvasRenderer>()))
+                    graphic->get_gameObject()->AddComponent<ZE::CanvasRenderer>();
+        prefab->get_gameObject()->AddComponent<ZE::UI::LayoutElement>()->SetPreferredHeight(100);
+        prefab->scrollTarget = prefab->get_gameObject()->AddComponent<ScrollToItem>();
+        Ref<ZE::UI::ScrollRect> view = screen->viewport->get_parent()->get_gameObject()->AddComponent<ZE::UI::ScrollRect>();
+        view->SetContent(content);
+        view->SetViewport(screen->viewport);
+        view->SetHorizontal(false);
+        view->set_enabled(false); // as the hidden screen leaves it
+        screen->scrollView = view;
+        for (int32_t i = 0; i < 10 && !flow->GetVariableBool(Str(SN::kListBuiltVariable)); ++i)
+            Frame();
+        ASSERT_TRUE(flow->GetVariableBool(Str(SN::kListBuiltVariable)));
+
+        EXPECT_NEAR(content->get_anchoredPosition().y, c.contentY, 0.5f);
+        Vantix::ArrayRef<ZE::Vector3> card = System::Array<ZE::Vector3>::New(4), viewCorners = System::Array<ZE::Vector3>::New(4);
+        CardOf(c.first)->GetRectTransform()->GetWorldCorners(card);
+        screen->viewport->GetWorldCorners(viewCorners);
+        EXPECT_LE((*card)[1].y, (*viewCorners)[1].y + 0.5f) << "the card's top within the view";
+        EXPECT_GE((*card)[0].y, (*viewCorners)[0].y - 0.5f) << "the card's bottom within the view";
+        EXPECT_TRUE(CardOf(c.first)->IsVisible());
+        EXPECT_FALSE(CardOf("market")->IsVisible()) << "scrolled out above";
+    }
 }

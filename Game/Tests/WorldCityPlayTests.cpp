@@ -341,7 +341,7 @@ TEST_F(CityPlayTest, TapsOnTheScreensOverTheCityPayNoTapCash)
 // beside the market, a district's first level-up and the closing step, whose completion the save
 // keeps. The game loaded again then finds the tutorial finished: it starts none of it again, and
 // the home event director's tutorial condition holds, so the district event opens the district
-// list by itself (a tap on its first card's level-up button levels that district).
+// list by itself (a drag back to its top and a tap on the market's level-up button level the market).
 TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeepsItFinished)
 {
     // The new game starts rich enough for the cathedral and, after it, for the piers (the next
@@ -356,15 +356,23 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
     const CommandResult build = Build(source.string());
     ASSERT_EQ(build.status, 0) << build.output;
 
-    // The HUD's layout at 480x270: the district tab, the second card's Buy, the purchase
-    // screen's confirm button and the top card's level-up button (the list shows the bought
-    // district on top).
+    // The HUD's layout at 480x270: the district tab, the Buy of the cathedral (the list opens on
+    // the first district not owned), the purchase screen's confirm button, a drag past the list's
+    // top (the list glides on to the next district not owned after a purchase) and the level-up
+    // buttons of the market and, below it, the cathedral.
     constexpr int kW = 480, kH = 270;
     const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
     auto tap = [](nlohmann::json& events, int frame, int x, int y) {
         events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
         events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
         events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
+    };
+    auto dragToTop = [](nlohmann::json& events, int frame) {
+        events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", 200}, {"y", 100}});
+        events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", 200}, {"y", 100}});
+        for (int step = 1; step <= 4; ++step)
+            events.push_back({{"frame", frame + 1 + 2 * step}, {"type", "mouseMove"}, {"x", 200}, {"y", 100 + 25 * step}});
+        events.push_back({{"frame", frame + 11}, {"type", "mouseUp"}, {"x", 200}, {"y", 200}});
     };
     auto play = [&](const char* name, const nlohmann::json& events, int frames) {
         std::ofstream(m_Dir / name) << nlohmann::json{{"events", events}}.dump();
@@ -406,9 +414,10 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
     // Then the district list: the cathedral bought and levelled to 2.
     nlohmann::json districts = nlohmann::json::array();
     tap(districts, 60, 185, 240);
-    tap(districts, 130, 346, 146);
+    tap(districts, 130, 346, 110);
     tap(districts, 250, 290, 210);
-    tap(districts, 360, 346, 110);
+    dragToTop(districts, 310);
+    tap(districts, 360, 346, 185);
     play("districts.json", districts, 480);
     state = SavedState();
     ASSERT_FALSE(state.is_discarded());
@@ -419,12 +428,14 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
     const std::string after = state["currentTutorialStep"];
     EXPECT_NE(after, "tutorial_done");
 
-    // Loaded again: no tab tapped, the list opens by itself and its top card takes the tap.
+    // Loaded again: no tab tapped, the list opens by itself on the piers; back at its top, the
+    // market's card takes the tap.
     int levels = 0;
     for (const auto& [id, d] : state["districts"].items())
         levels += d["level"].get<int>();
     nlohmann::json again = nlohmann::json::array();
-    tap(again, 240, 346, 128); // the first card's, under its location's row
+    dragToTop(again, 250);
+    tap(again, 300, 346, 130); // the market's, under its location's row
     play("again.json", again, 360);
     state = SavedState();
     ASSERT_FALSE(state.is_discarded());

@@ -26,7 +26,10 @@ DISTRICT_AWAY_DAYS = 10
 
 # The HUD and the screens over it.
 DISTRICTS_TAB = (185, 240)
-MARKET_LEVEL_UP = (340, 100)  # the first card's button in the district list
+# The list opens on the first district not yet owned; a drag past its top brings back the first
+# location's row and, below it, the market's card.
+LIST_TO_TOP = ((200, 100), (200, 200))
+MARKET_LEVEL_UP = (346, 130)  # the market's button, below its location's row
 DIALOGUE = (280, 210)  # a cabbie's line: the first tap ends it, the second closes it
 WELCOME = (240, 195)  # the new cabbie popup's button
 SETTINGS = (365, 20)
@@ -45,9 +48,11 @@ SELL_AND_RESTART = (290, 194)  # the confirmation's button: the prestige
 CABBIES_TAB = (240, 242)
 FIRST_CABBIE = (40, 135)  # the collection's first card: the cabbie selection with its card view
 UPGRADE = (322, 168)  # the card view's upgrade button
-SECOND_DISTRICT_BUY = (346, 146)  # the district list's second card: Buy opens the purchase screen
+SECOND_DISTRICT_BUY = (346, 110)  # the district list opens on the cathedral: Buy opens the purchase screen
 BUY_THE_DISTRICT = (290, 210)  # the purchase screen's confirm button (its one free cabbie chosen)
-BOUGHT_LEVEL_UP = (346, 110)  # the bought district's card, which the list shows on top
+# The list glides on to the next district not owned once one is bought; back at its top, the bought
+# district's card stands below the market's.
+BOUGHT_LEVEL_UP = (346, 185)
 
 
 def find(objects, name):
@@ -90,6 +95,16 @@ class Script:
         self.events.append({"frame": frame + 1, "type": "mouseDown", "button": "left", "x": x, "y": y})
         self.events.append({"frame": frame + 3, "type": "mouseUp", "x": x, "y": y})
 
+    def drag(self, frame, start, end, steps=4):
+        # Pressed at start, moved to end a step every second frame, let go two frames later.
+        (x0, y0), (x1, y1) = start, end
+        self.events.append({"frame": frame, "type": "mouseMove", "x": x0, "y": y0})
+        self.events.append({"frame": frame + 1, "type": "mouseDown", "button": "left", "x": x0, "y": y0})
+        for step in range(1, steps + 1):
+            self.events.append({"frame": frame + 1 + 2 * step, "type": "mouseMove",
+                                "x": x0 + (x1 - x0) * step // steps, "y": y0 + (y1 - y0) * step // steps})
+        self.events.append({"frame": frame + 3 + 2 * steps, "type": "mouseUp", "x": x1, "y": y1})
+
     def pins(self, first, last):
         # Every stand's pin in turn, again and again: whichever pin is out is tapped soon.
         frame = first
@@ -115,6 +130,7 @@ def segments():
     # cards come with it (a cabbie's line, then the new cabbie popup). The segment ends soon after.
     s = Script()
     s.tap(60, DISTRICTS_TAB)
+    s.drag(100, *LIST_TO_TOP)
     s.tap(150, MARKET_LEVEL_UP)
     s.tap(380, DIALOGUE)
     s.tap(420, DIALOGUE)
@@ -125,6 +141,7 @@ def segments():
     # another line of the cabbie's.
     s = Script()
     s.tap(60, DISTRICTS_TAB)
+    s.drag(100, *LIST_TO_TOP)
     s.tap(150, MARKET_LEVEL_UP)
     s.tap(250, MARKET_LEVEL_UP)
     s.tap(480, DIALOGUE)
@@ -192,6 +209,7 @@ def segments():
     s.tap(260, DISTRICTS_TAB)
     s.tap(330, SECOND_DISTRICT_BUY)
     s.tap(450, BUY_THE_DISTRICT)
+    s.drag(520, *LIST_TO_TOP)
     s.tap(560, BOUGHT_LEVEL_UP)
     s.tap(640, BOUGHT_LEVEL_UP)
     s.tap(880, DIALOGUE)

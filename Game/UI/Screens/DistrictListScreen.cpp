@@ -180,8 +180,12 @@ Ref<Vantix::Iterator> DistrictListScreen::Build(Ref<ZE::GameObject> into)
     Flow()->SetVariableBool(Str(SN::kListBuiltVariable), true);
     Flow()->SetCondition(Str(SN::kListBuiltCondition), false);
     // The new items get their places now, so the focus below scrolls to where they will be shown.
+    // A hidden screen has its scroll view disabled, and a rebuild from a disabled scroll view skips
+    // everything under it: the content is laid out on its own as well.
     if (ZE::Object::OperatorBool(scrollView))
         ZE::UI::LayoutRebuildRequest::RebuildImmediately(scrollView->get_transform().TryAs<ZE::RectTransform>());
+    if (ZE::Object::OperatorBool(scrollContent))
+        ZE::UI::LayoutRebuildRequest::RebuildImmediately(scrollContent);
     Nudge();
     FocusFirstIncomplete(true, true);
     for (Ref<DistrictCard> card : *cards)
