@@ -217,22 +217,37 @@ void EndExclusive()
 }
 
 // libgc's own collections stay off (GC_disable) but for these calls. With `full`, a whole
-// collection; else one when libgc's pacing says it is due (what it would have done by itself).
+// collection. Else one where libgc would have started it by itself: it collects only once the
+// heap runs out of free space (and enough was allocated since the last one, which it decides);
+// until then it allocates from the free space. Asked near that point, it decides the same.
+size_t g_FreeAfterCollection = 0; // changed only with the gate held whole
+constexpr size_t kAskEvery = 1u << 20;
 void Collect(bool full)
 {
     BeginExclusive();
-    GC_enable();
-    if (full)
-        GC_gcollect();
-    else
-        GC_collect_a_little();
-    GC_disable();
+    GC_word heap = 0, free = 0, unmapped = 0, since = 0, total = 0;
+    GC_get_heap_usage_safe(&heap, &free, &unmapped, &since, &total);
+    const bool due = full || free <= 2 * kAskEvery || since + 2 * kAskEvery >= g_FreeAfterCollection;
+    if (due)
+    {
+        const GC_word before = GC_get_gc_no();
+        GC_enable();
+        if (full)
+            GC_gcollect();
+        else
+            GC_collect_a_little();
+        GC_disable();
+        if (GC_get_gc_no() != before)
+        {
+            GC_get_heap_usage_safe(&heap, &free, &unmapped, &since, &total);
+            g_FreeAfterCollection = free;
+        }
+    }
     EndExclusive();
 }
 
 // Allocations are counted in per thread and pace the asks: libgc's own rule decides.
 constexpr size_t kCountInEvery = 64u << 10;
-constexpr size_t kAskEvery = 1u << 20;
 void CountAllocation(size_t bytes)
 {
     GateSlot* s = MySlot();

@@ -264,6 +264,23 @@ TEST_F(VantixTest, CollectionsEndWhileAttachedThreadsWaitForTheCollectorsLock)
     EXPECT_GT(churned.load(), 0);
 }
 
+// Nothing but allocation starts collections: a thread that only makes garbage keeps the heap
+// near its size, and what it dropped goes.
+TEST_F(VantixTest, AllocationAloneStartsCollections)
+{
+    const size_t before = ManagedHeapSize();
+    uint32_t firstDropped = 0;
+    [&]() __attribute__((noinline)) {
+        firstDropped = NewWeakGCHandle(reinterpret_cast<RtObject*>(System::Array<int32_t>::New(16).Get()));
+    }();
+    ScrubStack();
+    for (int i = 0; i < 4096; ++i)
+        System::Array<int32_t>::New(16384); // 256 MiB of garbage in all
+    EXPECT_LT(ManagedHeapSize(), before + (128u << 20));
+    EXPECT_EQ(GetGCHandleTarget(firstDropped), nullptr);
+    FreeGCHandle(firstDropped);
+}
+
 // A thread stopped in the middle of its own work (not asleep in a call) is stopped again by the
 // next collection, and the next: a stop once left it unable to take the next one's signal.
 TEST_F(VantixTest, ARunningThreadIsStoppedByEveryCollection)
