@@ -268,17 +268,21 @@ TEST_F(VantixTest, CollectionsEndWhileAttachedThreadsWaitForTheCollectorsLock)
 // near its size, and what it dropped goes.
 TEST_F(VantixTest, AllocationAloneStartsCollections)
 {
+    constexpr int kN = 200;
+    uint32_t weak[kN];
     const size_t before = ManagedHeapSize();
-    uint32_t firstDropped = 0;
-    [&]() __attribute__((noinline)) {
-        firstDropped = NewWeakGCHandle(reinterpret_cast<RtObject*>(System::Array<int32_t>::New(16).Get()));
-    }();
+    MakeGarbage(kN, weak);
     ScrubStack();
     for (int i = 0; i < 4096; ++i)
         System::Array<int32_t>::New(16384); // 256 MiB of garbage in all
     EXPECT_LT(ManagedHeapSize(), before + (128u << 20));
-    EXPECT_EQ(GetGCHandleTarget(firstDropped), nullptr);
-    FreeGCHandle(firstDropped);
+    int cleared = 0;
+    for (uint32_t h : weak)
+    {
+        cleared += GetGCHandleTarget(h) == nullptr;
+        FreeGCHandle(h);
+    }
+    EXPECT_GT(cleared, kN * 3 / 4); // conservative scanning may keep a stray few
 }
 
 // A thread stopped in the middle of its own work (not asleep in a call) is stopped again by the
