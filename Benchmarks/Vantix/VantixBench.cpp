@@ -73,8 +73,12 @@ BENCHMARK(BM_ManagedNewSmall);
 static void BM_RawGcMalloc32(benchmark::State& state)
 {
     Init();
+    // The runtime keeps libgc's own collections off and starts them itself; the raw peer, alone
+    // on its thread, lets libgc collect as it allocates, or its heap would only grow.
+    GC_enable();
     for (auto _ : state)
         benchmark::DoNotOptimize(GC_MALLOC(32));
+    GC_disable();
 }
 BENCHMARK(BM_RawGcMalloc32);
 

@@ -2,7 +2,6 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include "Platform/Vantix/VantixRegex.h"
 
-#include <gc/gc.h>
 #include <pcre2.h>
 
 #include <mutex>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixRuntime.h"
 
 namespace System::Text::RegularExpressions
 {
@@ -24,12 +24,8 @@ pcre2_code* CodeOf(const Regex* r) { return static_cast<pcre2_code*>(r->_code); 
 // PCRE2 allocates from the collector: a compiled pattern holds no managed references, and it
 // goes with the last Regex that points to it (no finalizer, nothing left for leak checkers).
 // Match data and the matcher's working memory come from the pattern's allocator too.
-void* CollectorAlloc(PCRE2_SIZE size, void*) { return GC_MALLOC_ATOMIC(size); }
-void CollectorFree(void* p, void*)
-{
-    if (p != nullptr)
-        GC_FREE(p);
-}
+void* CollectorAlloc(PCRE2_SIZE size, void*) { return AllocCollectorMemory(size, CollectorMemory::CollectedUnscanned); }
+void CollectorFree(void* p, void*) { FreeCollectorMemory(p); }
 pcre2_compile_context* CompileContext()
 {
     // Static storage is scanned, so the contexts stay while the process runs.

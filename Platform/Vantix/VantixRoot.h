@@ -9,13 +9,13 @@
 //   - Root<T>: owns a strong GC handle. Movable, never copied by accident (Clone() copies on
 //     purpose). Right for a few long-lived references (a native object's managed peer).
 //   - RootedVector<T> / RootedAllocator<T>: standard containers whose storage the collector scans
-//     (libgc's traceable allocator: uncollectable, scanned memory). Right for many references.
+//     (rooted collector memory: uncollectable, scanned). Right for many references.
 // Inside managed classes use fields (VANTIX_FIELD), never these.
 #pragma once
 
-#include <gc/gc_allocator.h>
-
+#include <cstddef>
 #include <map>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -79,7 +79,30 @@ private:
 
 // Storage the collector scans (and never frees on its own): references in it keep their objects.
 template<class T>
-using RootedAllocator = traceable_allocator<T>;
+struct RootedAllocator
+{
+    using value_type = T;
+    RootedAllocator() noexcept = default;
+    template<class U>
+    RootedAllocator(const RootedAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(size_t n)
+    {
+        if (n > size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        void* p = AllocCollectorMemory(n * sizeof(T), CollectorMemory::Rooted);
+        if (p == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) noexcept { FreeCollectorMemory(p); }
+    template<class U>
+    bool operator==(const RootedAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
 template<class T>
 using RootedVector = std::vector<T, RootedAllocator<T>>;
 template<class K, class V, class Hash = std::hash<K>, class Eq = std::equal_to<K>>

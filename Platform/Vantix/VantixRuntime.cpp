@@ -15,7 +15,9 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
-#include <unistd.h>
+#include <time.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <condition_variable>
@@ -64,28 +66,198 @@ std::atomic<bool> g_RuntimeStarted{false};
 
 std::atomic<bool> g_GCReady{false};
 
-#if defined(__SANITIZE_THREAD__)
-// Under the thread sanitizer a stop signal to a thread asleep on the collector's lock is held until
-// it has the lock, which the collection holds: an attached thread that entered a blocking section
-// (an idle job worker) or detached while a collection ran held it up until it gave up and aborted.
-// Such a thread first waits the collection out in a sleep the sanitizer hands signals to.
-std::atomic<bool> g_Collecting{false};
-void OnCollectionEvent(GC_EventType event)
+// ---- the collector's gate ---------------------------------------------------------------------
+// A collection stops every other attached thread with a signal and scans its stack. A thread
+// asleep on a lock inside libgc while a collection holds it cannot always take that signal (the
+// thread sanitizer holds it until the lock is taken, which is never), and the collection would
+// wait for it for good. So no thread ever waits inside libgc for a collection:
+//   - every call into libgc is a collector call (CollectorCall), marked in the thread's slot;
+//   - libgc starts no collection of its own: the runtime starts them (Collect) once no other
+//     thread is inside a collector call, and a thread that wants in meanwhile waits outside, in
+//     a sleep that takes signals;
+//   - a collector call that runs a long wait (an idle worker's sleep) or managed code (a
+//     finalizer) leaves the gate for its duration (OutsideCollectorCall); a long wait is also a
+//     blocking region of libgc's, so collections scan that thread as it was without signalling it.
+struct alignas(64) GateSlot
 {
-    if (event == GC_EVENT_START)
-        g_Collecting.store(true, std::memory_order_release);
-    else if (event == GC_EVENT_END)
-        g_Collecting.store(false, std::memory_order_release);
-}
-#endif
+    std::atomic<bool> inside{false};
+    std::atomic<bool> claimed{true};
+    int depth = 0;             // the owning thread's nested collector calls
+    size_t allocated = 0;      // bytes this thread allocated since it last counted them in
+    GateSlot* next = nullptr;  // slots are never freed: a thread that ends leaves its slot to the next
+};
+std::atomic<GateSlot*> g_Slots{nullptr};
+std::atomic<bool> g_Exclusive{false};     // a collection (or the liveness walk) runs or waits to
+std::atomic<GateSlot*> g_ExclusiveOwner{nullptr};
+std::atomic<size_t> g_AllocatedSinceAsk{0};
+thread_local GateSlot* t_Slot = nullptr;
 
-void WaitOutCollection()
+struct SlotRelease
 {
-#if defined(__SANITIZE_THREAD__)
-    // Bounded: a collection given up half way reports no end.
-    for (int i = 0; i < 10000 && g_Collecting.load(std::memory_order_acquire); ++i)
-        usleep(100);
-#endif
+    bool armed = false;
+    ~SlotRelease()
+    {
+        if (t_Slot != nullptr)
+            t_Slot->claimed.store(false, std::memory_order_release);
+        t_Slot = nullptr;
+    }
+};
+thread_local SlotRelease t_SlotRelease;
+
+GateSlot* MySlot()
+{
+    if (GateSlot* s = t_Slot) [[likely]]
+        return s;
+    t_SlotRelease.armed = true; // makes the thread's release run at its end
+    GateSlot* mine = nullptr;
+    for (GateSlot* s = g_Slots.load(std::memory_order_acquire); s != nullptr && mine == nullptr; s = s->next)
+    {
+        bool expected = false;
+        if (!s->claimed.load(std::memory_order_relaxed) &&
+            s->claimed.compare_exchange_strong(expected, true, std::memory_order_acq_rel))
+            mine = s;
+    }
+    if (mine == nullptr)
+    {
+        mine = new GateSlot();
+        GateSlot* head = g_Slots.load(std::memory_order_relaxed);
+        do
+            mine->next = head;
+        while (!g_Slots.compare_exchange_weak(head, mine, std::memory_order_seq_cst, std::memory_order_relaxed));
+    }
+    mine->depth = 0;
+    mine->allocated = 0;
+    t_Slot = mine;
+    return mine;
+}
+
+// A sleep, never a spin: the thread sanitizer hands a held signal to a thread only in a call
+// like this one, and a collection may be waiting for this thread's.
+void Nap(int& round)
+{
+    timespec ts{0, round < 16 ? 20000L : 200000L};
+    nanosleep(&ts, nullptr);
+    ++round;
+}
+
+void EnterCollector()
+{
+    GateSlot* s = MySlot();
+    if (s->depth++ > 0)
+        return;
+    for (int round = 0;;)
+    {
+        s->inside.store(true, std::memory_order_seq_cst);
+        if (!g_Exclusive.load(std::memory_order_seq_cst) || g_ExclusiveOwner.load(std::memory_order_relaxed) == s)
+            return;
+        s->inside.store(false, std::memory_order_seq_cst);
+        while (g_Exclusive.load(std::memory_order_acquire))
+            Nap(round);
+    }
+}
+
+void LeaveCollector()
+{
+    GateSlot* s = t_Slot;
+    if (--s->depth == 0)
+        s->inside.store(false, std::memory_order_release);
+}
+
+struct CollectorCall
+{
+    CollectorCall() { EnterCollector(); }
+    ~CollectorCall() { LeaveCollector(); }
+    CollectorCall(const CollectorCall&) = delete;
+    CollectorCall& operator=(const CollectorCall&) = delete;
+};
+
+struct OutsideCollectorCall
+{
+    GateSlot* slot = MySlot();
+    int depth = slot->depth;
+    OutsideCollectorCall()
+    {
+        slot->depth = 0;
+        slot->inside.store(false, std::memory_order_release);
+    }
+    ~OutsideCollectorCall()
+    {
+        if (depth == 0)
+            return;
+        EnterCollector(); // waits for a collection that started meanwhile
+        slot->depth = depth;
+    }
+    OutsideCollectorCall(const OutsideCollectorCall&) = delete;
+    OutsideCollectorCall& operator=(const OutsideCollectorCall&) = delete;
+};
+
+// Only a thread outside every collector call may take the gate whole: one inside would wait for
+// the owner while the owner waits for it.
+void BeginExclusive()
+{
+    GateSlot* me = MySlot();
+    for (int round = 0;;)
+    {
+        bool expected = false;
+        if (g_Exclusive.compare_exchange_strong(expected, true, std::memory_order_seq_cst))
+            break;
+        Nap(round);
+    }
+    g_ExclusiveOwner.store(me, std::memory_order_relaxed);
+    // Calls already inside run to their end (they hold libgc's lock only briefly); new ones wait.
+    for (GateSlot* s = g_Slots.load(std::memory_order_seq_cst); s != nullptr; s = s->next)
+        for (int round = 0; s != me && s->inside.load(std::memory_order_seq_cst);)
+            Nap(round);
+}
+
+void EndExclusive()
+{
+    g_ExclusiveOwner.store(nullptr, std::memory_order_relaxed);
+    g_Exclusive.store(false, std::memory_order_seq_cst);
+}
+
+// libgc's own collections stay off (GC_disable) but for these calls. With `full`, a whole
+// collection. Else one where libgc would have started it by itself: it collects only once the
+// heap runs out of free space (and enough was allocated since the last one, which it decides);
+// until then it allocates from the free space. Asked near that point, it decides the same.
+size_t g_FreeAfterCollection = 0; // changed only with the gate held whole
+constexpr size_t kAskEvery = 1u << 20;
+void Collect(bool full)
+{
+    BeginExclusive();
+    GC_word heap = 0, free = 0, unmapped = 0, since = 0, total = 0;
+    GC_get_heap_usage_safe(&heap, &free, &unmapped, &since, &total);
+    const bool due = full || free <= 2 * kAskEvery || since + 2 * kAskEvery >= g_FreeAfterCollection;
+    if (due)
+    {
+        const GC_word before = GC_get_gc_no();
+        GC_enable();
+        if (full)
+            GC_gcollect();
+        else
+            GC_collect_a_little();
+        GC_disable();
+        if (GC_get_gc_no() != before)
+        {
+            GC_get_heap_usage_safe(&heap, &free, &unmapped, &since, &total);
+            g_FreeAfterCollection = free;
+        }
+    }
+    EndExclusive();
+}
+
+// Allocations are counted in per thread and pace the asks: libgc's own rule decides.
+constexpr size_t kCountInEvery = 64u << 10;
+void CountAllocation(size_t bytes)
+{
+    GateSlot* s = MySlot();
+    s->allocated += bytes;
+    if (s->allocated < kCountInEvery || s->depth > 0)
+        return;
+    size_t total = g_AllocatedSinceAsk.fetch_add(s->allocated, std::memory_order_relaxed) + s->allocated;
+    s->allocated = 0;
+    if (total >= kAskEvery && g_AllocatedSinceAsk.exchange(0, std::memory_order_relaxed) >= kAskEvery)
+        Collect(false);
 }
 
 void StartGC()
@@ -94,9 +266,15 @@ void StartGC()
         // Finalizers run only from RunPendingFinalizers, at a point the engine chooses.
         GC_set_finalize_on_demand(1);
 #if defined(__SANITIZE_THREAD__)
-        GC_set_on_collection_event(&OnCollectionEvent);
+        // The sanitizer runs a held signal's handler with every signal blocked and keeps that
+        // mask in one place per thread; a restart signal held again inside the stop handler's
+        // wait overwrote it, and the stopped thread came back with every signal blocked: the
+        // next collection could not stop it and aborted. A signal it counts as synchronous
+        // reaches the handler at once instead (the restart handler does nothing but wake it).
+        GC_set_thr_restart_signal(SIGSYS);
 #endif
         GC_INIT();
+        GC_disable(); // the runtime starts collections itself: see the gate above
         // The collector starts with a heap of a few hundred KiB and collects whenever a third of
         // it has been allocated again: a script reading a 10,000-vertex mesh (120 KiB) every
         // frame would pay a whole collection (roots of every loaded library) each dozen calls.
@@ -120,6 +298,7 @@ inline void EnsureGC()
 // finalizer was caught by nobody: it goes to the domain's unhandled-exception event.
 void FinalizerTrampoline(void* obj, void* fn)
 {
+    OutsideCollectorCall managed; // a finalizer may allocate, wait and collect like any code
     try
     {
         reinterpret_cast<void (*)(RtObject*)>(fn)(static_cast<RtObject*>(obj));
@@ -147,16 +326,15 @@ static void* AllocManaged(size_t size, bool references)
     CheckAttached();
 #endif
     void* p;
-    if (references)
-        p = GC_MALLOC(size);
-    else
     {
-        p = GC_MALLOC_ATOMIC(size);
-        if (p)
-            std::memset(p, 0, size);
+        CollectorCall call;
+        p = references ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
     }
     if (p == nullptr)
         ThrowNew(ClassOf<System::OutOfMemoryException>(), "Out of memory.");
+    if (!references)
+        std::memset(p, 0, size);
+    CountAllocation(size);
     return p;
 }
 
@@ -171,7 +349,10 @@ RtObject* AllocObject(RtClass* klass)
     RtObject* o = static_cast<RtObject*>(AllocManaged(klass->instanceSize < 16 ? 16 : klass->instanceSize, klass->hasReferences));
     o->klass = klass;
     if (auto fin = klass->finalizer)
+    {
+        CollectorCall call;
         GC_register_finalizer_no_order(o, &FinalizerTrampoline, reinterpret_cast<void*>(fin), nullptr, nullptr);
+    }
     return o;
 }
 
@@ -210,18 +391,49 @@ void* AllocCoroutineFrame(size_t bytes)
 #if defined(ZAVEL_ASSERTS)
     CheckAttached();
 #endif
-    void* p = GC_MALLOC(bytes); // scanned: the frame's locals may hold managed references
+    void* p = AllocCollectorMemory(bytes, CollectorMemory::Collected); // the frame's locals may hold references
     if (p == nullptr)
         ThrowNew(ClassOf<System::OutOfMemoryException>(), "Out of memory.");
     return p;
 }
 
-void FreeCoroutineFrame(void* frame) { GC_FREE(frame); }
+void FreeCoroutineFrame(void* frame) { FreeCollectorMemory(frame); }
+
+void* AllocCollectorMemory(size_t bytes, CollectorMemory kind)
+{
+    EnsureGC();
+    void* p;
+    {
+        CollectorCall call;
+        switch (kind)
+        {
+        case CollectorMemory::Collected: p = GC_MALLOC(bytes); break;
+        case CollectorMemory::CollectedUnscanned: p = GC_MALLOC_ATOMIC(bytes); break;
+        case CollectorMemory::Rooted: p = GC_MALLOC_UNCOLLECTABLE(bytes); break;
+        default: p = GC_MALLOC_ATOMIC_UNCOLLECTABLE(bytes); break;
+        }
+    }
+    // Rooted memory is never garbage: it paces no collection (and its callers often hold locks).
+    if (p != nullptr && (kind == CollectorMemory::Collected || kind == CollectorMemory::CollectedUnscanned))
+        CountAllocation(bytes);
+    return p;
+}
+
+void FreeCollectorMemory(void* p)
+{
+    if (p == nullptr)
+        return;
+    CollectorCall call;
+    GC_FREE(p);
+}
+
+CollectorScope::CollectorScope() { EnterCollector(); }
+CollectorScope::~CollectorScope() { LeaveCollector(); }
 
 void CollectGarbage()
 {
     EnsureGC();
-    GC_gcollect();
+    Collect(true);
 }
 
 int RunPendingFinalizers()
@@ -233,7 +445,11 @@ int RunPendingFinalizers()
     if (running)
         return 0;
     running = true;
-    int n = GC_invoke_finalizers();
+    int n;
+    {
+        CollectorCall call; // each finalizer leaves it while it runs
+        n = GC_invoke_finalizers();
+    }
     running = false;
     return n;
 }
@@ -257,6 +473,7 @@ int RunFrameFinalizers()
 size_t ManagedHeapSize()
 {
     EnsureGC();
+    CollectorCall call;
     return GC_get_heap_size();
 }
 
@@ -436,7 +653,7 @@ uint32_t AllocSlot(HandleTable& t, bool strong)
     {
         if (t.chunks.size() >= kMaxChunks)
             return 0;
-        void** chunk = strong ? static_cast<void**>(GC_MALLOC_UNCOLLECTABLE(kChunkSlots * sizeof(void*)))
+        void** chunk = strong ? static_cast<void**>(AllocCollectorMemory(kChunkSlots * sizeof(void*), CollectorMemory::Rooted))
                               : static_cast<void**>(calloc(kChunkSlots, sizeof(void*)));
         if (chunk == nullptr)
             return 0;
@@ -460,6 +677,9 @@ uint32_t NewHandle(RtObject* obj, uint32_t kind)
     EnsureGC();
     const bool strong = kind == kHandleStrong;
     HandleTable& table = strong ? g_Strong : g_Weak;
+    // Every handle table lock is taken inside a collector call: no collection stops a thread
+    // holding one while another sleeps on it.
+    CollectorCall call;
     std::lock_guard<std::mutex> lock(table.mutex);
     uint32_t i = AllocSlot(table, strong);
     if (i == 0)
@@ -488,16 +708,20 @@ RtObject* GetGCHandleTarget(uint32_t handle)
     uint32_t i = handle >> 2;
     if ((handle & 3) == kHandleStrong)
     {
+        CollectorCall call;
         std::lock_guard<std::mutex> lock(g_Strong.mutex);
         void** s = SlotFor(g_Strong, i);
         return s ? static_cast<RtObject*>(*s) : nullptr;
     }
     if ((handle & 3) == kHandleWeak)
     {
+        CollectorCall call;
         std::lock_guard<std::mutex> lock(g_Weak.mutex);
         void** s = SlotFor(g_Weak, i);
+        if (s == nullptr)
+            return nullptr;
         // Under the allocator lock the collector cannot clear the link between read and use.
-        return s ? static_cast<RtObject*>(GC_call_with_alloc_lock(&ReadWeak, s)) : nullptr;
+        return static_cast<RtObject*>(GC_call_with_alloc_lock(&ReadWeak, s));
     }
     return nullptr;
 }
@@ -508,6 +732,7 @@ void FreeGCHandle(uint32_t handle)
     HandleTable* t = (handle & 3) == kHandleStrong ? &g_Strong : (handle & 3) == kHandleWeak ? &g_Weak : nullptr;
     if (t == nullptr || i == 0)
         return;
+    CollectorCall call;
     std::lock_guard<std::mutex> lock(t->mutex);
     void** s = SlotFor(*t, i);
     if (s == nullptr || i >= t->next || i >= t->used.size() || !t->used[i])
@@ -522,6 +747,7 @@ void FreeGCHandle(uint32_t handle)
 
 size_t LiveGCHandleCount()
 {
+    CollectorCall call;
     std::lock_guard<std::mutex> a(g_Strong.mutex);
     std::lock_guard<std::mutex> b(g_Weak.mutex);
     return g_Strong.live + g_Weak.live;
@@ -548,8 +774,9 @@ void DetachEngineThread(void* token) { DetachThread(static_cast<RtThread*>(token
 
 // An attached thread's idle sleep is a blocking call to the collector: a collection scans the
 // thread's stack as it was on entry and sends it no stop signal (one to a thread asleep in a raw
-// futex call arrives only when it wakes under the thread sanitizer); a thread that wakes during
-// a collection waits for its end before it goes on.
+// futex call arrives only when it wakes under the thread sanitizer). The sleep is outside the
+// gate, so collections run meanwhile; a thread that wakes during one waits for its end, still
+// in the blocking call, before it goes on.
 struct IdleCall
 {
     IdleWaitFunction wait;
@@ -558,6 +785,7 @@ struct IdleCall
 void* RunIdleCall(void* call)
 {
     IdleCall* c = static_cast<IdleCall*>(call);
+    OutsideCollectorCall sleeping;
     c->wait(c->data);
     return nullptr;
 }
@@ -569,7 +797,7 @@ void IdleWaitOutsideCollections(IdleWaitFunction wait, void* data)
         return;
     }
     IdleCall call{wait, data};
-    WaitOutCollection();
+    CollectorCall entering; // libgc takes its lock to enter the blocking call
     GC_do_blocking(&RunIdleCall, &call);
 }
 void EngineThreadUncaught()
@@ -607,7 +835,12 @@ void CheckAttached()
 {
     if (t_Thread != nullptr || t_KnownToCollector)
         return;
-    if (GC_thread_is_registered())
+    bool registered;
+    {
+        CollectorCall call;
+        registered = GC_thread_is_registered();
+    }
+    if (registered)
     {
         t_KnownToCollector = true;
         return;
@@ -627,6 +860,7 @@ RtThread* AttachCurrentThread()
     if (t_Thread != nullptr)
         return t_Thread;
     RtThread* t = new RtThread{std::this_thread::get_id(), false, true};
+    CollectorCall call;
     if (!GC_thread_is_registered())
     {
         GC_stack_base sb;
@@ -648,7 +882,7 @@ void DetachThread(RtThread* thread)
         return;
     if (thread->registeredByUs)
     {
-        WaitOutCollection();
+        CollectorCall call;
         GC_unregister_my_thread();
     }
     t_Thread = nullptr;
@@ -819,7 +1053,7 @@ void FreeMonitorOf(void* obj, void* data)
 {
     auto* chain = static_cast<MonitorChain*>(data);
     chain->monitor->~RtMonitor();
-    GC_FREE(chain->monitor);
+    FreeCollectorMemory(chain->monitor);
     static_cast<RtObject*>(obj)->monitor = nullptr;
     g_UnscannedMonitors.fetch_sub(1, std::memory_order_relaxed);
     GC_finalization_proc previous = chain->previous;
@@ -840,7 +1074,7 @@ RtMonitor* MonitorOf(RtObject* obj)
     // their monitor alive through the header: theirs is uncollectable and freed by a finalizer
     // of the object, which runs with the other finalizers once the object is gone.
     const bool scanned = obj->klass->hasReferences;
-    void* mem = scanned ? GC_MALLOC_ATOMIC(sizeof(RtMonitor)) : GC_MALLOC_ATOMIC_UNCOLLECTABLE(sizeof(RtMonitor));
+    void* mem = AllocCollectorMemory(sizeof(RtMonitor), scanned ? CollectorMemory::CollectedUnscanned : CollectorMemory::RootedUnscanned);
     if (mem == nullptr)
         Throw<System::OutOfMemoryException>("Out of memory.");
     RtMonitor* fresh = ::new (mem) RtMonitor();
@@ -850,6 +1084,7 @@ RtMonitor* MonitorOf(RtObject* obj)
         if (!scanned)
         {
             auto* chain = new MonitorChain{fresh, nullptr, nullptr};
+            CollectorCall call;
             GC_register_finalizer_no_order(obj, &FreeMonitorOf, chain, &chain->previous, &chain->previousData);
             g_UnscannedMonitors.fetch_add(1, std::memory_order_relaxed);
         }
@@ -857,7 +1092,7 @@ RtMonitor* MonitorOf(RtObject* obj)
     }
     fresh->~RtMonitor();
     if (!scanned)
-        GC_FREE(mem);
+        FreeCollectorMemory(mem);
     return static_cast<RtMonitor*>(expected);
 }
 
@@ -1146,6 +1381,7 @@ LivenessState* BeginLiveness(RtClass* filter, uint32_t maxCount, LivenessRegiste
     s->stack.reserve(256);
     if (onWorldStopping)
         onWorldStopping();
+    BeginExclusive(); // no thread is inside libgc, asleep on the lock the stopped world holds
     GC_stop_world_external();
     return s;
 }
@@ -1177,6 +1413,7 @@ void EndLiveness(LivenessState* s)
     if (s == nullptr)
         return;
     GC_start_world_external();
+    EndExclusive();
     WorldCallback started = s->onWorldStarted;
     delete s;
     if (started)

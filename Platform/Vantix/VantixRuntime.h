@@ -57,6 +57,32 @@ int RunPendingFinalizers();
 // rest). Cheap when nothing is pending.
 int RunFrameFinalizers();
 size_t ManagedHeapSize();
+// Memory of the collector's heap for native code. Collected kinds go once unreachable; rooted
+// kinds stay until FreeCollectorMemory. Scanned kinds keep the objects they point to. Native code
+// takes collector memory only through these, never from libgc directly: the runtime keeps every
+// call into libgc away from a running collection.
+enum class CollectorMemory
+{
+    Collected,
+    CollectedUnscanned,
+    Rooted,
+    RootedUnscanned,
+};
+void* AllocCollectorMemory(size_t bytes, CollectorMemory kind); // null when out of memory
+void FreeCollectorMemory(void* p);
+// Held around a lock that other attached threads also take, when collector calls (collector
+// memory, handles) happen under that lock: taken before the lock, it keeps collections from
+// starting until it ends, so none stops a thread with that lock held and another asleep on it
+// (under the thread sanitizer the sleeper cannot take the stop signal). Keep it short, and wait
+// for no other thread while holding it.
+class CollectorScope
+{
+public:
+    CollectorScope();
+    ~CollectorScope();
+    CollectorScope(const CollectorScope&) = delete;
+    CollectorScope& operator=(const CollectorScope&) = delete;
+};
 
 // ---- threads -----------------------------------------------------------------------------------
 struct RtThread;

@@ -1,7 +1,6 @@
 // Managed strings: UTF-8/UTF-16 conversion and the ordinal string operations.
 #include "Platform/Vantix/VantixString.h"
-
-#include <gc/gc_allocator.h>
+#include "Platform/Vantix/VantixRoot.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -146,24 +145,35 @@ StringRef Str(const char* utf8)
     static std::mutex mutex;
     static auto* table = new std::unordered_map<const char*, LiteralEntry, std::hash<const char*>,
                                                 std::equal_to<const char*>,
-                                                traceable_allocator<std::pair<const char* const, LiteralEntry>>>();
+                                                RootedAllocator<std::pair<const char* const, LiteralEntry>>>();
+    {
+        CollectorScope scope; // the table's nodes are collector memory
+        std::lock_guard<std::mutex> lock(mutex);
+        LiteralEntry& e = (*table)[utf8];
+        if (e.str != nullptr && std::strcmp(e.text, utf8) == 0)
+            return StringRef(e.str);
+    }
+    // Made outside the lock: an allocation may collect, and a collection must not wait for a
+    // thread asleep on a lock the collecting thread holds.
+    StringRef fresh = String::New(utf8);
+    // The copy lives in collector memory, like the table: no native allocation stays behind.
+    const size_t n = std::strlen(utf8) + 1;
+    char* copy = static_cast<char*>(AllocCollectorMemory(n, CollectorMemory::RootedUnscanned));
+    if (copy == nullptr)
+        return fresh;
+    std::memcpy(copy, utf8, n);
+    CollectorScope scope;
     std::lock_guard<std::mutex> lock(mutex);
     LiteralEntry& e = (*table)[utf8];
-    if (e.str == nullptr || std::strcmp(e.text, utf8) != 0)
+    if (e.str != nullptr && std::strcmp(e.text, utf8) == 0)
     {
-        // The copy lives in collector memory, like the table: no native allocation stays behind.
-        const size_t n = std::strlen(utf8) + 1;
-        char* copy = static_cast<char*>(GC_MALLOC_ATOMIC_UNCOLLECTABLE(n));
-        if (copy == nullptr)
-            return String::New(utf8);
-        std::memcpy(copy, utf8, n);
-        StringRef fresh = String::New(utf8);
-        if (e.text != nullptr)
-            GC_FREE(e.text);
-        e.text = copy;
-        e.str = fresh.Get();
+        FreeCollectorMemory(copy); // another thread made it meanwhile
+        return StringRef(e.str);
     }
-    return StringRef(e.str);
+    FreeCollectorMemory(e.text);
+    e.text = copy;
+    e.str = fresh.Get();
+    return fresh;
 }
 } // namespace Vantix
 

@@ -1,8 +1,10 @@
 // GC handles, finalizers on demand, threads, the liveness walk and monitors.
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
@@ -10,6 +12,7 @@
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
+#include "Runtime/Core/Threads/IdleWait.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 using namespace Vantix;
@@ -177,6 +180,141 @@ TEST_F(VantixTest, EngineThreadsAttachUnlessTheyOptOut)
         thread.WaitForExit(false);
         EXPECT_EQ(attached, attaches);
     }
+}
+
+namespace
+{
+// What an attached thread keeps only on its stack while collections run: a node and a large
+// array (each large allocation takes the collector's lock) with a pattern in it.
+struct StackKept // gc-visible: lives on the worker's stack only
+{
+    Ref<Live::Node> node;
+    ArrayRef<int32_t> pattern;
+    void Make(int32_t id)
+    {
+        node = New<Live::Node>();
+        node->id = id;
+        pattern = System::Array<int32_t>::New(4096);
+        for (int32_t i = 0; i < pattern->Length(); ++i)
+            (*pattern)[i] = id * 7 + i;
+    }
+    bool Intact(int32_t id) const
+    {
+        bool same = node->id == id;
+        for (int32_t i = 0; i < pattern->Length(); ++i)
+            same = same && (*pattern)[i] == id * 7 + i;
+        return same;
+    }
+};
+
+void Nap(void*) { std::this_thread::sleep_for(std::chrono::microseconds(50)); }
+} // namespace
+
+// Attached threads keep taking the collector's lock (large allocations, weak handle reads, idle
+// sleeps, attaching and detaching) while other threads collect, many times over: no collection
+// may be left waiting for a thread asleep on that lock, and what each thread keeps only on its
+// stack survives every one.
+TEST_F(VantixTest, CollectionsEndWhileAttachedThreadsWaitForTheCollectorsLock)
+{
+    constexpr int kWorkers = 4;
+    std::atomic<bool> done{false};
+    std::atomic<int> intact{0}, churned{0};
+    auto work = [&](int32_t id) {
+        RtThread* self = AttachCurrentThread();
+        StackKept kept;
+        kept.Make(id);
+        uint32_t weak = NewWeakGCHandle(reinterpret_cast<RtObject*>(kept.node.Get()));
+        bool same = true;
+        for (int round = 0; !done.load(); ++round)
+        {
+            System::Array<int32_t>::New(8192); // garbage, and the lock again
+            same = same && GetGCHandleTarget(weak) == reinterpret_cast<RtObject*>(kept.node.Get());
+            if (round % 8 == 0)
+                IdleWait(&Nap, nullptr);
+            if (id == 0 && round % 16 == 0)
+                CollectGarbage(); // a second collecting thread
+        }
+        intact += same && kept.Intact(id);
+        FreeGCHandle(weak);
+        DetachThread(self);
+    };
+    std::vector<std::thread> workers;
+    for (int32_t id = 0; id < kWorkers; ++id)
+        workers.emplace_back(work, id);
+    std::thread churn([&] {
+        while (!done.load())
+        {
+            std::thread brief([&] {
+                RtThread* self = AttachCurrentThread();
+                StackKept kept;
+                kept.Make(77);
+                churned += kept.Intact(77);
+                DetachThread(self);
+            });
+            brief.join();
+        }
+    });
+    for (int i = 0; i < 150; ++i)
+        CollectGarbage();
+    done = true;
+    for (std::thread& w : workers)
+        w.join();
+    churn.join();
+    EXPECT_EQ(intact.load(), kWorkers);
+    EXPECT_GT(churned.load(), 0);
+}
+
+// Nothing but allocation starts collections: a thread that only makes garbage keeps the heap
+// near its size, and what it dropped goes.
+TEST_F(VantixTest, AllocationAloneStartsCollections)
+{
+    constexpr int kN = 200;
+    uint32_t weak[kN];
+    const size_t before = ManagedHeapSize();
+    MakeGarbage(kN, weak);
+    ScrubStack();
+    for (int i = 0; i < 4096; ++i)
+        System::Array<int32_t>::New(16384); // 256 MiB of garbage in all
+    EXPECT_LT(ManagedHeapSize(), before + (128u << 20));
+    int cleared = 0;
+    for (uint32_t h : weak)
+    {
+        cleared += GetGCHandleTarget(h) == nullptr;
+        FreeGCHandle(h);
+    }
+    EXPECT_GT(cleared, kN * 3 / 4); // conservative scanning may keep a stray few
+}
+
+// A thread stopped in the middle of its own work (not asleep in a call) is stopped again by the
+// next collection, and the next: a stop once left it unable to take the next one's signal.
+TEST_F(VantixTest, ARunningThreadIsStoppedByEveryCollection)
+{
+    StackKept kept;
+    kept.Make(5);
+    struct Collecting
+    {
+        std::atomic<bool> done{false};
+        std::atomic<int> collections{0};
+    } state;
+    Thread collector;
+    collector.Run(
+        [](void* data) -> void* {
+            auto& s = *static_cast<Collecting*>(data);
+            for (int i = 0; i < 20; ++i)
+            {
+                CollectGarbage();
+                s.collections++;
+            }
+            s.done = true;
+            return nullptr;
+        },
+        &state);
+    volatile uint64_t spins = 0;
+    while (!state.done.load(std::memory_order_relaxed))
+        spins = spins + 1; // busy on this thread's own work, in no call a signal waits for
+    collector.WaitForExit(false);
+    EXPECT_EQ(state.collections.load(), 20);
+    EXPECT_TRUE(kept.Intact(5));
 }
 
 namespace
