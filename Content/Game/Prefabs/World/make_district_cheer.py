@@ -18,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "DistrictCheer.json")
 
 EMIT_SECONDS = 7     # the sparks rise this long
-LIFETIME = [2.0, 2.6]  # and the last of them is gone before the director's ten seconds
+LIFETIME = [2.2, 2.8]  # and the last of them is gone before the director's ten seconds
 
 
 def fade(color):
@@ -29,10 +29,10 @@ def main():
     sparks = {
         "type": "ParticleSystem", "duration": EMIT_SECONDS, "looping": False, "playOnAwake": True,
         "simulationSpace": "world", "randomSeed": 4101, "maxParticles": 240,
-        "startLifetime": LIFETIME, "startSpeed": [9, 13], "startSize": [1.0, 1.6],
-        "startColor": [1, 0.85, 0.3, 1], "gravityModifier": 0.7,
+        "startLifetime": LIFETIME, "startSpeed": [14, 19], "startSize": [1.6, 2.4],
+        "startColor": [1, 0.85, 0.3, 1], "gravityModifier": 0.9,
         "emission": {"rate": 24, "bursts": [{"time": 0, "count": 20}]},
-        "shape": {"type": "cone", "radius": 1, "angle": 18},
+        "shape": {"type": "cone", "radius": 1.5, "angle": 22},
         "colorOverLifetime": fade([1, 1, 1, 1]),
         "sizeOverLifetime": {"from": 1, "to": 0.4},
         "renderer": {"material": "Cheer spark"},
@@ -42,10 +42,10 @@ def main():
         return {"name": name, "components": [{
             "type": "ParticleSystem", "duration": 1, "looping": False, "playOnAwake": True,
             "simulationSpace": "world", "randomSeed": seed, "maxParticles": 40,
-            "startLifetime": [2.4, 3.2], "startSpeed": [6, 10], "startSize": [0.9, 1.3],
+            "startLifetime": [2.4, 3.2], "startSpeed": [9, 14], "startSize": [1.4, 2.0],
             "startColor": color, "gravityModifier": 0.5,
-            "emission": {"rate": 0, "bursts": [{"time": 0, "count": 24}]},
-            "shape": {"type": "cone", "radius": 0.5, "angle": 55},
+            "emission": {"rate": 0, "bursts": [{"time": 0, "count": 30}]},
+            "shape": {"type": "cone", "radius": 0.8, "angle": 60},
             "colorOverLifetime": fade([1, 1, 1, 1]),
             "renderer": {"material": "Cheer confetti"},
         }]}
