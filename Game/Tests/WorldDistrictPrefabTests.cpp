@@ -20,6 +20,7 @@
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Objects/GameManager.h"
@@ -92,9 +93,9 @@ protected:
         Frame(dt);
     }
     // The copies of the prefab among the scene's roots.
-    std::vector<Ref<ZE::GameObject>> Copies()
+    Vantix::RootedVector<Ref<ZE::GameObject>> Copies()
     {
-        std::vector<Ref<ZE::GameObject>> found;
+        Vantix::RootedVector<Ref<ZE::GameObject>> found;
         for (Ref<ZE::GameObject> go : *scene.GetRootGameObjects())
             if (go->get_name()->ToUTF8() == "cheer(Clone)")
                 found.push_back(go);
@@ -133,7 +134,7 @@ TEST_F(DistrictPrefabTest, ACabThroughAGateDropsTheDistrictsEffectThereForTenSec
     // The load is done within a frame or two of the loop.
     for (int i = 0; i < 4 && Copies().empty(); ++i)
         LoopFrame(0.1f);
-    std::vector<Ref<ZE::GameObject>> copies = Copies();
+    Vantix::RootedVector<Ref<ZE::GameObject>> copies = Copies();
     ASSERT_EQ(copies.size(), 1u);
     Ref<ZE::Transform> t = copies[0]->get_transform();
     EXPECT_NEAR(Vector3::Magnitude(t->get_position() - at), 0.0f, 1e-4f);
