@@ -5,6 +5,7 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/UI/AnimatorTriggers.h"
 #include "Game/UI/FlyToCounterEffects.h"
+#include "Game/UI/Kit/RewardFlight.h"
 #include "Game/UI/SceneReferences.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
@@ -63,6 +64,24 @@ int32_t CollectiblePopup::AmountDecimals(const Vantix::BigInteger& amount)
     return Vantix::BigInteger::Compare(amount, Vantix::BigInteger(kDecimalsLimit)) < 0 ? 2 : 0;
 }
 
+// The screens' one reward launcher (the HUD's) sits in the launcher slot the coin effects would
+// take, so where they are missing the coins go through the reward fly sequencer to that launcher:
+// as many items of the coins' kind from the effect origin, one after another.
+void CollectiblePopup::LaunchThroughSequencer(const Vantix::BigInteger& amount)
+{
+    Ref<RewardFlightSequencer> sequencer = ComponentSingleton<RewardFlightSequencer>::GetInstanceOrNull();
+    if (!Object::OperatorBool(sequencer) || spawnCount <= 0)
+        return;
+    Ref<PreparedRewardFlight> flight = Vantix::New<PreparedRewardFlight>();
+    flight->request.startPosition = effectOrigin->get_position();
+    flight->request.amount = amount;
+    flight->request.kind = kEffectKind;
+    flight->itemValues = Vantix::New<Vantix::List<int32_t>>();
+    for (int32_t i = 0; i < spawnCount; ++i)
+        flight->itemValues->Add(kEffectKind);
+    sequencer->PlayPrepared(flight);
+}
+
 void CollectiblePopup::ShowAmount(Vantix::BigInteger amount, bool special)
 {
     // A scene without the coin effects still shows the amount.
@@ -71,6 +90,8 @@ void CollectiblePopup::ShowAmount(Vantix::BigInteger amount, bool special)
     if (burst)
         effects->Spawn(kEffectKind, spawnCount, get_gameObject(), effectOrigin->get_position(), false, false, nullptr,
                        ZavelEngine::Vector3(0, 0, 0), 0.0f, 0.5f, 1.0f);
+    else
+        LaunchThroughSequencer(amount);
     if (Object::OperatorBool(amountAnimator))
         AnimatorTriggers::SetEnumTrigger(amountAnimator, CollectibleAmountTrigger::Show);
     amountText->set_colorGradient(special && burst ? effects->GetSpecialColors() : defaultColors);

@@ -58,6 +58,8 @@ struct CollectiblePopup : ZavelEngine::CodeBehaviour
     void OnTriggerEnter(Ref<ZavelEngine::Collider> other) { Collect(other->get_gameObject()); }
     // What entered: a collectible (by its tag), with the pickup that tells its amount.
     void Collect(Ref<ZavelEngine::GameObject> other);
+    // Without the coin effects in any scene, the coins fly through the reward fly sequencer.
+    void LaunchThroughSequencer(const Vantix::BigInteger& amount);
     // Opens the popup over the amount: shows its root, plays its show trigger, turns the rays.
     void Open();
     void ShowAmount(Vantix::BigInteger amount, bool special);

@@ -4,6 +4,8 @@
 #include <map>
 
 #include "Game/Common/Singleton.h"
+#include "Game/Components/CollectiblePopup.h"
+#include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/KitTestSupport.h"
@@ -208,6 +210,28 @@ TEST_F(RewardFlightTest, AKindWithNoItemsFliesNothingAndSpreadJittersTheStart)
         moved = moved || p.x != 100.0f;
     }
     EXPECT_TRUE(moved);
+}
+
+// The screens' launcher holds the slot the coin effects would take: without them, a collectible's
+// coins fly through the sequencer, every one of the coins' kind from the popup's effect origin.
+TEST_F(RewardFlightTest, ACollectiblePopupWithoutCoinEffectsSendsItsCoinsThroughTheSequencer)
+{
+    Ref<RecordingLauncher> launcher = Launcher();
+    Sequencer();
+    Singleton<Localization>::Create();
+    Ref<CollectiblePopup> popup = Add<CollectiblePopup>(MakeGameObject("popup"));
+    popup->amountText = Add<TextKit::KitUiText>(MakeGameObject("amount"));
+    popup->effectOrigin = Wrapper<ZE::GameObject>(MakeGameObject("origin"))->get_transform();
+    popup->effectOrigin->set_position(ZE::Vector3(320, 180, 0));
+    popup->spawnCount = 8;
+    popup->ShowAmount(Vantix::BigInteger(int64_t{1234}), true);
+    for (int i = 0; i < 12; ++i)
+        KitFrame(0.1f);
+    ASSERT_EQ(launcher->values->Count(), 8) << "the popup's own count, not the kind's";
+    EXPECT_EQ(Histogram(launcher->values), (std::map<int, int>{{CollectiblePopup::kEffectKind, 8}}));
+    for (ZE::Vector3 p : *launcher->starts)
+        EXPECT_EQ(p, ZE::Vector3(320, 180, 0)) << "no spread for the kind here";
+    EXPECT_FALSE(popup->amountText->get_text()->ToUTF8().empty());
 }
 
 TEST_F(RewardFlightTest, AnAmountPopupWithoutALauncherIsReported)

@@ -22,6 +22,8 @@ void KindOnePassengerPin::OnDeliveredImpl(Ref<TaxiCab> cab)
     Ref<StatsFacade> stats = root->GetStats();
     stats->SetCounterN(kSecondCounter, stats->GetCounterN(kSecondCounter) + Vantix::BigInteger(1));
     stats->SetEventTotal(stats->GetEventTotal() + Vantix::BigInteger(1));
+    root->GetRewardCycle()->IncrementCounter(kAnyKindProgress);
+    root->GetRewardCycle()->IncrementCounter(kKindOneProgress);
     root->MarkDirty();
 }
 

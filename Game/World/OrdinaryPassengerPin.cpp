@@ -27,7 +27,7 @@ void OrdinaryPassengerPin::OnDeliveredImpl(Ref<TaxiCab> cab)
     Ref<GameServices> root = GameServices::Get();
     Ref<StatsFacade> stats = root->GetStats();
     stats->SetEventTotal(stats->GetEventTotal() + Vantix::BigInteger(1));
-    root->GetRewardCycle()->IncrementCounter(5);
+    root->GetRewardCycle()->IncrementCounter(kAnyKindProgress);
     root->MarkDirty();
 }
 

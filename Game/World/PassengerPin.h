@@ -77,6 +77,11 @@ struct PassengerPin : DestinationTarget
     static constexpr const char* kTapInRoundSound = WorldSounds::kPassengerTapInRound;
     // The statistics counter of passengers picked up.
     static constexpr int32_t kPickedCounter = 5;
+    // The reward cycle's progress counters a delivery raises: every passenger counts in the first
+    // (the goals of passengers of any kind); those of kinds 1 and 2 count in their own as well.
+    static constexpr int32_t kAnyKindProgress = 4;
+    static constexpr int32_t kKindOneProgress = 5;
+    static constexpr int32_t kKindTwoProgress = 6;
 
     // The patience for the current location in seconds (below 0: endless).
     VANTIX_ABSTRACT(float, GetLocationFactor, ());

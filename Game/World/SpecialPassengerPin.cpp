@@ -28,6 +28,8 @@ void SpecialPassengerPin::OnDeliveredImpl(Ref<TaxiCab> cab)
     Ref<StatsFacade> stats = root->GetStats();
     stats->SetCounterN(kSpecialCounter, stats->GetCounterN(kSpecialCounter) + Vantix::BigInteger(1));
     stats->SetEventTotal(stats->GetEventTotal() + Vantix::BigInteger(1));
+    root->GetRewardCycle()->IncrementCounter(kAnyKindProgress);
+    root->GetRewardCycle()->IncrementCounter(kKindTwoProgress);
     root->MarkDirty();
 }
 

@@ -4,11 +4,14 @@
 #include "Game/Common/GameUtil.h"
 #include "Platform/Vantix/VantixAttributes.h"
 #include "Game/Common/Singleton.h"
+#include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/World/CurvedWorld.h"
 #include "Game/World/CabVisitEarnable.h"
 #include "Game/World/DispatchStand.h"
+#include "Game/World/ImageLoader.h"
+#include "Game/World/LocationTravel.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
@@ -129,6 +132,39 @@ bool WorldDirector::CanStartRound()
     ListRef<StringRef> order = Singleton<MasterDataManager>::GetInstance()->GetData()->GetOrderSettings()->GetOrderedIds();
     StringRef first = order->At(0);
     return !System::String::Equals(root->GetCurrentLocationId().Get(), first.Get()) && roundsEnabled;
+}
+
+StringRef WorldDirector::DistrictPrefabName(StringRef districtId)
+{
+    Ref<MasterDataManager> master = Singleton<MasterDataManager>::GetInstance();
+    Ref<DistrictFacade> districts = GameServices::Get()->GetDistricts();
+    if (districtId.Get() != nullptr && districts->IsOwned(districtId) && districts->HasAssignedCabbie(districtId))
+        return master->GetNameLookup()->GetCabbieAltArtName(districts->GetAssignedCabbie(districtId));
+    return master->GetData()->GetCabbieArtDefaults()->altArtName;
+}
+
+void WorldDirector::SpawnDistrictPrefab(StringRef districtId, float x, float y, float z)
+{
+    StartCoroutine(PlaceDistrictPrefab(DistrictPrefabName(districtId), ZavelEngine::Vector3(x, y, z)));
+}
+
+Ref<Vantix::Iterator> WorldDirector::PlaceDistrictPrefab(StringRef name, ZavelEngine::Vector3 at)
+{
+    Ref<ZavelEngine::ResourceRequest> request = ImageLoader::LoadResource(name, ZavelEngine::TypeOf<ZavelEngine::GameObject>());
+    if (request.Get() == nullptr)
+        co_return;
+    while (!request->get_isDone())
+        co_yield nullptr;
+    Ref<ZavelEngine::GameObject> prefab = request->get_asset().TryAs<ZavelEngine::GameObject>();
+    if (!ZavelEngine::Object::OperatorBool(prefab))
+    {
+        GameLog::Warning(Vantix::Format("No district prefab {0}", name));
+        co_return;
+    }
+    // A delayed destroy, so the effect goes on time even when the director goes first.
+    Ref<ZavelEngine::GameObject> made =
+        ScenePlacement::InstantiateAt(ScenePlacement::SceneOf(get_gameObject()), prefab, at, prefab->get_transform()->get_rotation());
+    ZavelEngine::Object::Destroy(made, kDistrictPrefabSeconds);
 }
 
 float WorldDirector::DrawRoundInterval()

@@ -122,9 +122,14 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     // An effect id of the district's sound group (its musicSet, 1 for an unknown district) drawn
     // from the audio settings' lists; empty when the group has none.
     static StringRef PickDistrictEffect(StringRef districtId);
-    // A district's prefab dropped at a point for a few seconds. The master data names no district
-    // prefabs yet, so nothing is placed.
-    void SpawnDistrictPrefab(StringRef districtId, float x, float y, float z) {}
+    // The district's effect dropped at a point for a few seconds (a cab visited something there):
+    // loaded by name, made in the director's scene with the prefab's own rotation and destroyed
+    // after kDistrictPrefabSeconds. A name with no game object behind it places nothing.
+    static constexpr float kDistrictPrefabSeconds = 10.0f;
+    void SpawnDistrictPrefab(StringRef districtId, float x, float y, float z);
+    // The second art name of the district's assigned cabbie, or the defaults' one.
+    static StringRef DistrictPrefabName(StringRef districtId);
+    Ref<Vantix::Iterator> PlaceDistrictPrefab(StringRef name, ZavelEngine::Vector3 at);
 
     // Floating text (not for kinds 2 and 8) and the fly-to-counter message for an earning.
     void PostRewardNotice(Ref<ZavelEngine::GameObject> source, const BigInt& amount, int32_t kind, int32_t count);
