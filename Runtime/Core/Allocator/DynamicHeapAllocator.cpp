@@ -209,6 +209,11 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateLarge(size_t size, size_t alignment
 template<class LLAlloc>
 typename DynamicHeapAllocator<LLAlloc>::Pool* DynamicHeapAllocator<LLAlloc>::FindPool(const void* p) const
 {
+    // The pools allocated from last sit at the lists' fronts and take most frees.
+    const char* c = static_cast<const char*>(p);
+    for (Pool* front : m_Pools)
+        if (front != nullptr && c >= front->memory && c < front->memory + front->size)
+            return front;
     const uintptr_t v = reinterpret_cast<uintptr_t>(m_Ranges.Find(p));
     return (v & 1) == 0 ? reinterpret_cast<Pool*>(v) : nullptr;
 }

@@ -29,19 +29,18 @@ AddressRangeTable::~AddressRangeTable()
 
 size_t AddressRangeTable::LowerBound(const Block* b, size_t n, uintptr_t a)
 {
-    size_t lo = 0;
-    while (n > 0)
+    // Without branches on the data (the compiler selects): a free's address is as good as random
+    // to the branch predictor.
+    if (n == 0)
+        return 0;
+    const Entry* first = b->entries;
+    while (n > 1)
     {
         const size_t half = n / 2;
-        if (b->entries[lo + half].end.load(std::memory_order_relaxed) <= a)
-        {
-            lo += half + 1;
-            n -= half + 1;
-        }
-        else
-            n = half;
+        first = first[half - 1].end.load(std::memory_order_relaxed) <= a ? first + half : first;
+        n -= half;
     }
-    return lo;
+    return static_cast<size_t>(first - b->entries) + (first->end.load(std::memory_order_relaxed) <= a ? 1 : 0);
 }
 
 void AddressRangeTable::BeginChange()
