@@ -220,6 +220,13 @@ TEST_F(MemoryTest, OperatorDeleteFreesTheBlocksOfEveryAllocatorInTheirOwner)
         FreeAsOperatorDelete(blocks[i].p);
     for (void* p : early)
         FreeAsOperatorDelete(p);
+    // A block of the thread's own temp stack, on its own thread.
+    BaseAllocator* temp = AllocatorFor(kMemTempAlloc);
+    const size_t tempUsed = temp->GetUsedBytes();
+    void* t = MemAlloc(300, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    EXPECT_EQ(Manager().FindOwningAllocator(t), temp);
+    FreeAsOperatorDelete(t);
+    EXPECT_EQ(temp->GetUsedBytes(), tempUsed);
     for (auto& [owner, count] : counts)
     {
         EXPECT_EQ(owner->GetUsedBytes(), used[owner]) << owner->GetName();
