@@ -719,12 +719,22 @@ RtClass* ArrayClassOf(RtClass* element, int rank)
 {
     if (element == nullptr || rank < 1 || rank > 32)
         return nullptr;
+    if (rank == 1)
+        if (RtClass* k = element->arrayClass.load(std::memory_order_acquire))
+            return k;
     std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
-    if (element->arrayClasses.size() < static_cast<size_t>(rank))
-        element->arrayClasses.resize(rank, nullptr);
-    RtClass*& slot = element->arrayClasses[rank - 1];
-    if (slot != nullptr)
-        return slot;
+    if (rank == 1)
+    {
+        if (RtClass* k = element->arrayClass.load(std::memory_order_relaxed))
+            return k;
+    }
+    else
+    {
+        if (element->arrayClasses.size() < static_cast<size_t>(rank - 1))
+            element->arrayClasses.resize(rank - 1, nullptr);
+        if (RtClass* k = element->arrayClasses[rank - 2])
+            return k;
+    }
     ClassDesc d{};
     std::string name = element->name + (rank == 1 ? "[]" : "[" + std::string(rank - 1, ',') + "]");
     d.image = nullptr;
@@ -745,7 +755,11 @@ RtClass* ArrayClassOf(RtClass* element, int rank)
     k->hasReferences = !element->valueType || element->hasReferences;
     FinishClass(k);
     Reg().allClasses.push_back(k);
-    slot = k;
+    // Published complete: a reader that sees the pointer sees the class built.
+    if (rank == 1)
+        element->arrayClass.store(k, std::memory_order_release);
+    else
+        element->arrayClasses[rank - 2] = k;
     return k;
 }
 

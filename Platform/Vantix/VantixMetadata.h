@@ -114,7 +114,11 @@ struct RtClass : RtDispatch
     std::vector<RtAttribute> attributes;
     void (*finalizer)(RtObject*);
     ValueFormatter formatter;           // value types with a ToString: their text (Format, JSON keys)
-    std::vector<RtClass*> arrayClasses; // cached array classes of this element class, by rank
+    // The one-dimensional array class of this element class, built once under the registry lock
+    // and read without it (array creation asks for it every time); other ranks by rank - 2, under
+    // the lock.
+    std::atomic<RtClass*> arrayClass{nullptr};
+    std::vector<RtClass*> arrayClasses;
     uint32_t typeObjectHandle;          // GC handle of the System.Type object, 0 until asked
     std::atomic<RtObject*> typeObject;  // that object once made (the handle keeps it; never moved)
     uint32_t depth;                     // number of ancestors (for fast subclass tests)

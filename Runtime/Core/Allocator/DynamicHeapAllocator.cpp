@@ -7,7 +7,6 @@
 #include "Runtime/Core/Allocator/LowLevelAllocator.h"
 #include "Runtime/Core/Allocator/TLSF.h"
 #include "Runtime/Core/Log/LogReport.h"
-#include "Runtime/Core/Memory/MemoryManagerThread.h"
 
 
 namespace
@@ -137,6 +136,13 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateLocked(size_t size, size_t alignmen
                     continue;
                 }
                 *pool = Pool{nullptr, nullptr, heap, memory, request, 0, r < m_SplitThreshold ? 0 : 1};
+                if (!m_Ranges.Insert(memory, memory + request, pool))
+                {
+                    tlsf::Destroy(heap);
+                    LLAlloc::Free(pool);
+                    LLAlloc::Free(memory);
+                    continue;
+                }
                 AddLocked(m_ReservedBytes, static_cast<int64_t>(request));
                 PushFront(list, pool);
                 p = tlsf::Allocate(heap, r, alignment);
@@ -182,7 +188,15 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateLarge(size_t size, size_t alignment
         return nullptr;
     }
     void* user = HeaderedBlock::Write(raw, size, alignment);
-    *record = LargeBlock{m_LargeBlocks, raw, user, rawSize, size};
+    if (!m_Ranges.Insert(user, static_cast<char*>(user) + 1, reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(record) | 1)))
+    {
+        LLAlloc::Free(record);
+        LLAlloc::Free(raw);
+        return nullptr;
+    }
+    *record = LargeBlock{nullptr, m_LargeBlocks, raw, user, rawSize, size};
+    if (m_LargeBlocks != nullptr)
+        m_LargeBlocks->prev = record;
     m_LargeBlocks = record;
     AddLocked(m_ReservedBytes, static_cast<int64_t>(size));
     AddLocked(m_UsedBytes, static_cast<int64_t>(size));
@@ -195,26 +209,30 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateLarge(size_t size, size_t alignment
 template<class LLAlloc>
 typename DynamicHeapAllocator<LLAlloc>::Pool* DynamicHeapAllocator<LLAlloc>::FindPool(const void* p) const
 {
+    // The pools allocated from last sit at the lists' fronts and take most frees.
     const char* c = static_cast<const char*>(p);
-    for (Pool* list : m_Pools)
-        for (Pool* pool = list; pool != nullptr; pool = pool->next)
-            if (c >= pool->memory && c < pool->memory + pool->size)
-                return pool;
-    return nullptr;
+    for (Pool* front : m_Pools)
+        if (front != nullptr && c >= front->memory && c < front->memory + front->size)
+            return front;
+    const uintptr_t v = reinterpret_cast<uintptr_t>(m_Ranges.Find(p));
+    return (v & 1) == 0 ? reinterpret_cast<Pool*>(v) : nullptr;
 }
 
 template<class LLAlloc>
-typename DynamicHeapAllocator<LLAlloc>::LargeBlock* DynamicHeapAllocator<LLAlloc>::FindLarge(const void* p, LargeBlock** prevOut) const
+typename DynamicHeapAllocator<LLAlloc>::LargeBlock* DynamicHeapAllocator<LLAlloc>::FindLarge(const void* p) const
 {
-    LargeBlock* prev = nullptr;
-    for (LargeBlock* b = m_LargeBlocks; b != nullptr; prev = b, b = b->next)
-        if (b->user == p)
-        {
-            if (prevOut != nullptr)
-                *prevOut = prev;
-            return b;
-        }
-    return nullptr;
+    // Only a block's own user pointer: its range is that one byte.
+    const uintptr_t v = reinterpret_cast<uintptr_t>(m_Ranges.Find(p));
+    return (v & 1) != 0 ? reinterpret_cast<LargeBlock*>(v & ~uintptr_t(1)) : nullptr;
+}
+
+template<class LLAlloc>
+void DynamicHeapAllocator<LLAlloc>::UnlinkLarge(LargeBlock* b)
+{
+    m_Ranges.Remove(b->user);
+    (b->prev != nullptr ? b->prev->next : m_LargeBlocks) = b->next;
+    if (b->next != nullptr)
+        b->next->prev = b->prev;
 }
 
 template<class LLAlloc>
@@ -231,6 +249,7 @@ bool DynamicHeapAllocator<LLAlloc>::TryDeallocate(void* p)
         if (--pool->liveCount == 0)
         {
             Unlink(m_Pools[pool->listIndex], pool);
+            m_Ranges.Remove(pool->memory);
             tlsf::Destroy(pool->heap);
             AddLocked(m_ReservedBytes, -static_cast<int64_t>(pool->size));
             LLAlloc::Free(pool->memory);
@@ -238,14 +257,13 @@ bool DynamicHeapAllocator<LLAlloc>::TryDeallocate(void* p)
         }
         return true;
     }
-    LargeBlock* prev = nullptr;
-    if (LargeBlock* b = FindLarge(p, &prev))
+    if (LargeBlock* b = FindLarge(p))
     {
         AddLocked(m_UsedBytes, -static_cast<int64_t>(b->size));
         AddLocked(m_BookkeepingBytes, -static_cast<int64_t>(b->rawSize - b->size));
         AddLocked(m_AllocationCount, -1);
         AddLocked(m_ReservedBytes, -static_cast<int64_t>(b->size));
-        (prev != nullptr ? prev->next : m_LargeBlocks) = b->next;
+        UnlinkLarge(b);
         LLAlloc::Free(b->raw);
         LLAlloc::Free(b);
         return true;
@@ -289,7 +307,7 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t ali
             }
         }
     }
-    else if (FindLarge(p, nullptr) != nullptr)
+    else if (FindLarge(p) != nullptr)
         oldSize = HeaderedBlock::Size(p);
     else
         return nullptr;
@@ -304,8 +322,8 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t ali
 template<class LLAlloc>
 bool DynamicHeapAllocator<LLAlloc>::Contains(const void* p) const
 {
-    OptionalLock lock(m_Mutex, m_UseLocking || !IsMemoryMainThread());
-    return FindPool(p) != nullptr || FindLarge(p, nullptr) != nullptr;
+    // Any byte of a pool, or a large block's own pointer: what FindPool and FindLarge accept.
+    return m_Ranges.Contains(p);
 }
 
 template<class LLAlloc>

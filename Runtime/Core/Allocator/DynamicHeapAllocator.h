@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Memory/AddressRangeTable.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
 namespace tlsf { struct Heap; }
@@ -36,6 +37,7 @@ public:
     };
     struct LargeBlock
     {
+        LargeBlock* prev;
         LargeBlock* next;
         void* raw;
         void* user;
@@ -46,7 +48,8 @@ public:
 private:
     void* AllocateLocked(size_t size, size_t alignment);
     Pool* FindPool(const void* p) const;
-    LargeBlock* FindLarge(const void* p, LargeBlock** prevOut) const;
+    LargeBlock* FindLarge(const void* p) const;
+    void UnlinkLarge(LargeBlock* b);
     void Unlink(Pool*& list, Pool* pool);
     void PushFront(Pool*& list, Pool* pool);
     void* AllocateLarge(size_t size, size_t alignment);
@@ -54,6 +57,10 @@ private:
 
     Pool* m_Pools[2] = {nullptr, nullptr};
     LargeBlock* m_LargeBlocks = nullptr;
+    // Every pool's memory, and each large block's user pointer (as a range of one byte, tagged
+    // by the value's low bit): owner look-ups of a free need no lock, and the lookups under the
+    // lock no walk of the lists.
+    AddressRangeTable m_Ranges;
     mutable Mutex m_Mutex;
     bool m_UseLocking;
     size_t m_PoolSize;
