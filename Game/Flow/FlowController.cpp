@@ -49,6 +49,7 @@ FlowController::FlowController(Ref<FlowSettings> settings, Ref<FlowSceneOps> ops
     m_Queued = Vantix::New<Vantix::List<StringRef>>();
     m_StateHosts = Vantix::New<Vantix::List<Ref<FlowStateHost>>>();
     m_SceneUsers = Vantix::New<Vantix::Dictionary<StringRef, int32_t>>();
+    m_SceneMakers = Vantix::New<Vantix::Dictionary<StringRef, Ref<FlowScene>>>();
     m_Ops = ops.Get() != nullptr ? ops : Vantix::New<FlowSceneOps>();
     Singleton<FlowController>::Construct(this);
     m_Settings = settings;
@@ -246,6 +247,7 @@ void FlowController::DestroyStateHosts()
     for (const Ref<FlowStateHost>& h : *m_StateHosts)
         if (ZavelEngine::Object::OperatorBool(h))
             ZavelEngine::Object::Destroy(h->get_gameObject(), 0.0f);
+    m_SceneMakers->Clear(); // the scene load of the reset clears their scenes
 }
 
 bool FlowController::UseCachedScene(StringRef group, StringRef instanceName)
@@ -321,6 +323,21 @@ int32_t FlowController::SceneUsers(StringRef instanceName)
     int32_t n = 0;
     m_SceneUsers->TryGetValue(instanceName, n);
     return n;
+}
+
+bool FlowController::IsSceneMadeByOther(StringRef instanceName, Ref<FlowScene> scene)
+{
+    Ref<FlowScene> maker;
+    return m_SceneMakers->TryGetValue(instanceName, maker) && maker.Get() != scene.Get() && !maker->released;
+}
+
+void FlowController::SetSceneMaker(StringRef instanceName, Ref<FlowScene> scene) { m_SceneMakers->Set(instanceName, scene); }
+
+void FlowController::ClearSceneMaker(StringRef instanceName, Ref<FlowScene> scene)
+{
+    Ref<FlowScene> maker;
+    if (m_SceneMakers->TryGetValue(instanceName, maker) && maker.Get() == scene.Get())
+        m_SceneMakers->Remove(instanceName);
 }
 
 // ---- machines ----

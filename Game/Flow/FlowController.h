@@ -61,6 +61,10 @@ struct FlowScene : System::Object
     bool Unload();
     void SetSortingOrder(int32_t order);
     bool HandleBack();
+
+private:
+    // The held load is activated and its loaded scene let go without an instance of its own.
+    bool DropLoad();
 };
 
 struct FlowState : System::Object
@@ -143,6 +147,7 @@ struct FlowController : System::Object
     VANTIX_FIELD(ListRef<StringRef>, m_Queued, Vantix::kFieldPrivate);
     VANTIX_FIELD(ListRef<Ref<FlowStateHost>>, m_StateHosts, Vantix::kFieldPrivate);
     VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), m_SceneUsers, Vantix::kFieldPrivate);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<FlowScene>>), m_SceneMakers, Vantix::kFieldPrivate);
     VANTIX_FIELD(bool, m_Transitioning, Vantix::kFieldPrivate) = false;
     VANTIX_FIELD(Ref<FlowSceneOps>, m_Ops, Vantix::kFieldPrivate);
     VANTIX_FIELD(int32_t, m_ConditionRevision, Vantix::kFieldPrivate) = 0;
@@ -197,6 +202,11 @@ struct FlowController : System::Object
     // Drops one user; returns the users left.
     int32_t RemoveSceneUser(StringRef instanceName);
     int32_t SceneUsers(StringRef instanceName);
+    // The state scene that made the engine scene of that name and has not let it go yet. A state
+    // entered again while its last visit still unloads makes a scene of the same name.
+    bool IsSceneMadeByOther(StringRef instanceName, Ref<FlowScene> scene);
+    void SetSceneMaker(StringRef instanceName, Ref<FlowScene> scene);
+    void ClearSceneMaker(StringRef instanceName, Ref<FlowScene> scene);
 
     // ---- variables (typed access) ----
     bool HasVariable(StringRef name) { return m_Variables->ContainsKey(name); }

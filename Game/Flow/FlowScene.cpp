@@ -104,12 +104,33 @@ bool FlowScene::FinishLoading()
         return true;
     Ref<FlowController> flow = Flow();
     Ref<FlowSceneOps> ops = flow->Ops();
+    const StringRef instance = InstanceName();
+    // The state's last visit still holds the name: its host lets it go in its next step.
+    if (!definition->shared && flow->IsSceneMadeByOther(instance, Ref<FlowScene>(this)))
+        return false;
     ops->AllowActivation(load);
     if (!ops->IsDone(load))
         return false;
-    const StringRef instance = InstanceName();
     if (!definition->shared)
-        ops->MakeInstance(fileName, instance);
+    {
+        try
+        {
+            ops->MakeInstance(fileName, instance);
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            // Ends the load: tried again every frame it would fail the same way for ever.
+            GameLog::Error(Vantix::Format("The scene {0} could not be made: {1}", instance, Vantix::Str(e.Message().c_str())));
+            load = nullptr;
+            inEngine = false;
+            if (!ops->Unload(fileName))
+                GameLog::Error(Vantix::Format("The scene {0} could not be unloaded", fileName));
+            if (!System::String::IsNullOrEmpty(definition->loadingCondition.Get()))
+                flow->SetCondition(definition->loadingCondition, false);
+            return true;
+        }
+        flow->SetSceneMaker(instance, Ref<FlowScene>(this));
+    }
     if (definition->setActive)
         ops->SetActive(instance);
     load = nullptr;
@@ -119,20 +140,49 @@ bool FlowScene::FinishLoading()
     return true;
 }
 
+bool FlowScene::DropLoad()
+{
+    if (!IsReadyToActivate())
+        return false;
+    Ref<FlowSceneOps> ops = Flow()->Ops();
+    ops->AllowActivation(load);
+    if (!ops->IsDone(load))
+        return false;
+    load = nullptr;
+    inEngine = false;
+    if (!ops->Unload(fileName))
+        GameLog::Error(Vantix::Format("The scene {0} could not be unloaded", fileName));
+    if (!System::String::IsNullOrEmpty(definition->loadingCondition.Get()))
+        Flow()->SetCondition(definition->loadingCondition, false);
+    return true;
+}
+
 bool FlowScene::Unload()
 {
     if (released)
         return true;
-    if (!FinishLoading())
-        return false;
-    released = true;
     Ref<FlowController> flow = Flow();
     const StringRef instance = InstanceName();
-    // Shared scenes stay while any state still shows them, with or without a cache group.
-    if (flow->RemoveSceneUser(instance) > 0 || !inEngine)
-        return true;
-    if (System::String::IsNullOrEmpty(definition->cacheGroup.Get()))
+    // Left while loading and the state entered again has made its own scene of the name meanwhile.
+    if (IsLoading() && !definition->shared && flow->IsSceneMadeByOther(instance, Ref<FlowScene>(this)))
     {
+        if (!DropLoad())
+            return false;
+    }
+    else if (!FinishLoading())
+        return false;
+    released = true;
+    const int32_t users = flow->RemoveSceneUser(instance);
+    if (!inEngine)
+        return true;
+    const bool cached = !System::String::IsNullOrEmpty(definition->cacheGroup.Get());
+    // Shared and cached scenes stay while any state still shows them. A plain scene of the same
+    // name belongs to the state entered again: it has its own copy, this one goes.
+    if (users > 0 && (definition->shared || cached))
+        return true;
+    if (!cached)
+    {
+        flow->ClearSceneMaker(instance, Ref<FlowScene>(this));
         if (!flow->Ops()->Unload(instance))
             GameLog::Error(Vantix::Format("The scene {0} could not be unloaded", instance));
         return true;

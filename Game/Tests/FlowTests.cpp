@@ -57,6 +57,7 @@ struct FakeScenes : FlowSceneOps
     VANTIX_OBJECT(FakeScenes);
     VANTIX_FIELD(Vantix::ListRef<Ref<FakeLoad>>, loads);
     VANTIX_FIELD(Vantix::ListRef<StringRef>, hidden);
+    VANTIX_FIELD(Vantix::ListRef<StringRef>, live); // instance names, unique as the engine keeps them
 
     static void Log(const std::string& s) { s_SceneLog.push_back(s); }
     VANTIX_OVERRIDE(Ref<System::Object>, StartLoad, (StringRef file))
@@ -78,10 +79,17 @@ struct FakeScenes : FlowSceneOps
         if (f->progress >= 0.9f)
             f->done = true; // activation completes at once once allowed
     }
-    VANTIX_OVERRIDE(void, MakeInstance, (StringRef file, StringRef instance)) { Log("instance " + instance->ToUTF8()); }
+    VANTIX_OVERRIDE(void, MakeInstance, (StringRef file, StringRef instance))
+    {
+        Log("instance " + instance->ToUTF8());
+        if (live->Contains(instance))
+            Vantix::Throw<System::ArgumentException>(("Scene with name \"" + instance->ToUTF8() + "\" already exists").c_str());
+        live->Add(instance);
+    }
     VANTIX_OVERRIDE(bool, Unload, (StringRef instance))
     {
         Log("unload " + instance->ToUTF8());
+        live->Remove(instance);
         return true;
     }
     VANTIX_OVERRIDE(bool, Show, (StringRef instance))
@@ -167,6 +175,7 @@ protected:
         m_Scenes = Vantix::New<FakeScenes>();
         m_Scenes->loads = Vantix::New<Vantix::List<Ref<FakeLoad>>>();
         m_Scenes->hidden = Vantix::New<Vantix::List<StringRef>>();
+        m_Scenes->live = Vantix::New<Vantix::List<StringRef>>();
         Ref<FlowController> flow = Singleton<FlowController>::Create(settings, m_Scenes.Get().As<FlowSceneOps>());
         auto defs = Vantix::New<Vantix::Dictionary<StringRef, Ref<FlowMachineDefinition>>>();
         settings->machineNames = System::Array<StringRef>::New(static_cast<int32_t>(machines.size()));
@@ -367,6 +376,73 @@ TEST_F(FlowTest, ASharedSceneWithoutACacheGroupIsUnloadedByTheLastStateToLeave)
     ASSERT_TRUE(flow->TriggerTransition(S("go"))); // both machines leave their hud states
     Frame(0.1f);
     EXPECT_EQ(Count("unload Hud"), 1);
+}
+
+constexpr const char* kReentered = R"({"initialState": "idle", "states": {
+    "idle": {"transitions": [{"trigger": "open", "target": "reveal"}]},
+    "reveal": {"sceneKeys": ["city"], "transitions": [{"trigger": "close", "target": "idle"}]}}})";
+
+// A popup shown again at once (the next reward): the state is left and entered again before its
+// last visit's host has let its scene go, and both visits name their scene alike.
+TEST_F(FlowTest, AStateEnteredAgainMakesItsSceneOnceItsLastVisitLetsTheNameGo)
+{
+    struct Case
+    {
+        const char* name;
+        bool loadsAtOnce;
+        bool firstVisitEntered; // or left while still loading
+    };
+    for (const Case& c : {Case{"loads at once", true, true}, Case{"loads later", false, true}, Case{"left while loading", false, false}})
+    {
+        SCOPED_TRACE(c.name);
+        s_LoadsFinishAtOnce = c.loadsAtOnce;
+        Ref<FlowController> flow = MakeFlow({{"main", kReentered}});
+        m_Log.messages.clear();
+        ASSERT_TRUE(flow->TriggerTransition(S("open")));
+        if (c.firstVisitEntered)
+        {
+            m_Scenes->FinishAll();
+            Frame(0.1f);
+            ASSERT_TRUE(flow->Machines()->Get(0)->current->host->IsEntered());
+        }
+        ASSERT_TRUE(flow->TriggerTransition(S("close")));
+        ASSERT_TRUE(flow->TriggerTransition(S("open")));
+        m_Scenes->FinishAll();
+        for (int i = 0; i < 3; ++i)
+            Frame(0.1f);
+        EXPECT_EQ(State(flow), "reveal");
+        EXPECT_TRUE(flow->Machines()->Get(0)->current->host->IsEntered());
+        EXPECT_EQ(m_Scenes->live->Count(), 1);
+        EXPECT_TRUE(m_Scenes->live->Contains(S("main/reveal/city")));
+        EXPECT_EQ(m_Log.Count("already exists"), 0);
+        EXPECT_EQ(m_Log.Count("could not be made"), 0);
+        EXPECT_FALSE(flow->IsAnyStateLoading());
+        ASSERT_TRUE(flow->TriggerTransition(S("close")));
+        Frame(0.1f);
+        EXPECT_EQ(m_Scenes->live->Count(), 0) << "the second visit's scene goes with it";
+        flow->DestroyStateHosts();
+        Frame(0.1f);
+        Singleton<FlowController>::ClearInstance();
+    }
+}
+
+// A scene the engine refuses to make ends the state's load with one error, not one every frame.
+TEST_F(FlowTest, ASceneThatCannotBeMadeEndsTheLoadWithOneError)
+{
+    Ref<FlowController> flow = MakeFlow({{"main", kReentered}});
+    m_Scenes->live->Add(S("main/reveal/city")); // the name taken outside the flow
+    m_Log.messages.clear();
+    ASSERT_TRUE(flow->TriggerTransition(S("open")));
+    for (int i = 0; i < 5; ++i)
+        Frame(0.1f);
+    EXPECT_EQ(m_Log.Count("The scene main/reveal/city could not be made"), 1);
+    EXPECT_EQ(Count("instance main/reveal/city"), 1) << "made once, not again every frame";
+    EXPECT_EQ(Count("unload City"), 1) << "the loaded scene is let go";
+    EXPECT_TRUE(flow->Machines()->Get(0)->current->host->IsEntered());
+    EXPECT_FALSE(flow->IsAnyStateLoading());
+    ASSERT_TRUE(flow->TriggerTransition(S("close")));
+    Frame(0.1f);
+    EXPECT_EQ(Count("unload main/reveal/city"), 0) << "the flow never had it";
 }
 
 TEST_F(FlowTest, AnEmptyTriggerMatchesConditionChangesAndANullTriggerNothing)
