@@ -3,6 +3,7 @@
 
 #include "Game/Common/GameUtil.h"
 #include "Platform/Vantix/VantixAttributes.h"
+#include "Platform/Vantix/VantixFormat.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
