@@ -1,13 +1,17 @@
 // The popups and panels driven through their handlers with the game state behind them: a purchase
 // spends the right amount, a prestige confirmation blocks the HUD once, offline earnings are
 // shown and doubled once, and a popup shown twice takes its flow variables once.
+#include <filesystem>
+
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/Tests/GameTestSupport.h"
 #include "Game/Tests/HudTestSupport.h"
 #include "Game/UI/Hud/BoostDisplays.h"
 #include "Game/UI/Hud/HudNames.h"
+#include "Game/UI/Hud/SmallHudComponents.h"
 #include "Game/UI/Popups/MessageDialog.h"
 #include "Game/UI/Popups/MessagePopup.h"
 #include "Game/UI/Popups/UiTypewriterText.h"
@@ -290,6 +294,14 @@ TEST_F(MessagePopupTest, UnknownCabbieIsLoggedOnceAndReplacedByTheDefault)
     EXPECT_EQ(m_Log.Count("Not a cabbie: nobody_like_this"), 1);
     EXPECT_EQ(popup->cabbieId->ToUTF8(), MessagePopup::kDefaultCabbieId);
     EXPECT_FALSE(popup->narratorObject->get_activeSelf());
+}
+
+// The ids the game falls back to must be cabbies of its own content: an unknown one made every
+// fallback popup throw from the image loader.
+TEST(DefaultCabbieContent, TheFallbackCabbiesAreCabbiesOfTheGame)
+{
+    for (const char* id : {MessagePopup::kDefaultCabbieId, CabbiePortrait::kDefaultCabbieId})
+        EXPECT_TRUE(std::filesystem::exists(GameTest::ContentFolder() + "/cabbieDefinitions/" + id + ".json")) << id;
 }
 
 TEST_F(PopupFlowTest, RewardedAdScreenWithoutAdvertisementsLeavesAsWatchedOnce)

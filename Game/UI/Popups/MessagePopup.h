@@ -44,7 +44,7 @@ struct MessagePopup : ZavelEngine::CodeBehaviour
     static constexpr const char* kSkipAnimatorTrigger = PopupNames::kMessageSkipTrigger;
     static constexpr const char* kNarratorNameKey = "message.narrator";
     static constexpr const char* kNoCabbieId = "none";
-    static constexpr const char* kDefaultCabbieId = "cabbie_01";
+    static constexpr const char* kDefaultCabbieId = "ann"; // a cabbie of the game's master data
     static constexpr const char* kUnknownCabbieContext = "MessagePopup";
     static constexpr const char* kUnknownCabbiePrefix = "Not a cabbie: ";
 
