@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What tools/monkey counts as a fault, on small made-up runs: logs with a message that comes back
 every frame (its stack lines and time stamps aside), sanitizer reports, runs that end early, and
-memory curves of a leak and of the managed heap's pages becoming resident."""
+memory curves of a leak, of the managed heap's pages becoming resident and of content first used
+late in a long run."""
 import os
 import unittest
 
@@ -83,6 +84,23 @@ class Judge(unittest.TestCase):
             self.assertEqual(len(faults), len(expected), (name, faults))
         # Runs shorter than two minutes are not judged by their curve.
         self.assertEqual(self.faults(curve=leak[:6], frames=3000, log=END.replace(str(FRAMES), "3000")), [])
+
+    def test_first_loads_reached_late_are_no_leak(self):
+        # A long run's curve: the C library's allocations rise in steps as screens, their scenes'
+        # textures and shader variants are first used, until frame 63,000, then stay.
+        frames = 100000
+        end = END.replace(str(FRAMES), str(frames))
+        steps = [(0, 141240, 32832, 26865), (3600, 210708, 32832, 72700), (9000, 245352, 32832, 76882), (18000, 264384, 32832, 93620),
+                 (36000, 279316, 32832, 106764), (54000, 259656, 32832, 108900), (63000, 253204, 18288, 113165),
+                 (81000, 253000, 18300, 113300), (100000, 252884, 18368, 113440)]
+        # The same run with a steady native leak of a quarter KiB a frame (25 MB over the run).
+        leaking = [(f, r + f // 4, m, n + f // 4) for f, r, m, n in steps]
+        cases = [("first loads", steps, []), ("first loads and a slow leak", leaking, ["C library's allocations grew"])]
+        for name, curve, expected in cases:
+            faults = judge(0, end, curve, frames)[1]
+            self.assertEqual(len(faults), len(expected), (name, faults))
+            for part in expected:
+                self.assertTrue(any(part in f for f in faults), (name, part, faults))
 
 
 class LogDifference(unittest.TestCase):
