@@ -11,9 +11,11 @@
 #include "Runtime/Core/IO/AsyncReadManager.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/EngineRandom.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
@@ -259,7 +261,14 @@ bool InitializeEngineRuntime()
 {
     if (s_RuntimeInitialized)
         return true;
+    // The allocators serve the thread recorded as main first (its TempAlloc stack, their
+    // creation), so the record comes before them. Blocks the bootstrap heap handed out until now
+    // stay its own: a free finds their owner. Once active the allocators stay for the process:
+    // threads outside the engine (audio output, the device thread, static destructors) still
+    // allocate after engine shutdown. A second start finds them active and changes nothing.
+    Thread::RecordMainThreadID();
     s_MainThread = pthread_self();
+    InitializeMemory();
     s_RuntimeInitialized = true;
     CreateFileSystem();
     return true;
