@@ -570,6 +570,8 @@ void MemFreeNoThrow(void* ptr, MemLabelId label) noexcept
     MemFree(ptr, label);
 }
 
+// Called by the engine's start (InitializeEngineRuntime) once it has recorded the main thread;
+// until then every request went to the bootstrap heap, whose blocks stay freeable afterwards.
 void InitializeMemory()
 {
     GetMemoryManager().ThreadInitialize(0);

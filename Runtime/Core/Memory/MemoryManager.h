@@ -21,9 +21,8 @@ void* MemRealloc(void* ptr, size_t size, size_t alignment, MemLabelId label, int
 void MemFree(void* ptr, MemLabelId label);
 void MemFreeNoThrow(void* ptr, MemLabelId label) noexcept;
 
-// Engine start-up (InitializeEngineRuntime), on the main thread once Thread::RecordMainThreadID
-// has named it: creates the allocators and the main TempAlloc stack and activates the manager.
-// Until then every request goes to the bootstrap heap, whose blocks stay freeable afterwards.
+// Engine start-up, on the main thread (Thread::RecordMainThreadID; static initialisation records
+// the thread that runs it): creates the allocators and the main TempAlloc stack.
 // Calling it again on a thread that already has its stack does nothing.
 void InitializeMemory();
 // Last at shutdown, on the main thread: deactivates the manager and destroys the allocators.
