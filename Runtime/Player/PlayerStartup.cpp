@@ -12,7 +12,9 @@
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryManagerClass.h"
 #include "Runtime/Core/Options/CommandLine.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -271,6 +273,9 @@ bool InitializeEngineRuntime()
     InitializeMemory();
     s_RuntimeInitialized = true;
     CreateFileSystem();
+    // The modules' globals, now that their allocators and the file system exist. The first raise
+    // of the module callbacks runs the registry again for what registered since.
+    StaticInitRegistry::ExecuteInitializations();
     return true;
 }
 
@@ -637,5 +642,8 @@ void CleanupEngineRuntime()
 {
     if (!s_RuntimeInitialized)
         return;
+    // The last maintenance reports job-temporary blocks still held. The allocators themselves
+    // stay: threads outside the engine still allocate after it.
+    GetMemoryManager().FrameMaintenance(true);
     s_RuntimeInitialized = false;
 }

@@ -21,9 +21,12 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/StackAllocator.h"
+#include "Runtime/Core/Allocator/TLSAllocator.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/MemoryManagerClass.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Graphics/LODGroupManager.h"
@@ -248,6 +251,76 @@ TEST_F(PlayerStartupTest, TheStartActivatesTheAllocatorsAndBlocksFromBeforeItSti
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out.find("Invalid memory pointer"), std::string::npos) << out;
         EXPECT_EQ(out.find("belongs to no allocator"), std::string::npos) << out;
+    });
+}
+
+// The runtime's start runs the modules' initialisers once, when the allocators and the file
+// system they build on are up; a second start runs none of them again.
+TEST_F(PlayerStartupTest, TheRuntimeStartRunsTheModuleInitialisersOnceItsServicesExist)
+{
+    InChildProcess([] {
+        // An engine start earlier in this test process: the child goes back to the state before one.
+        if (IsEngineRuntimeInitialized())
+            CleanupEngineRuntime();
+        if (GetMemoryManager().IsActive())
+            CleanupMemory();
+        struct Seen
+        {
+            int runs;
+            bool allocatorsActive;
+            bool fileSystem;
+        };
+        static Seen s_Seen{};
+        StaticInitRegistry::Register(
+            [](void*) {
+                ++s_Seen.runs;
+                s_Seen.allocatorsActive = GetMemoryManager().IsActive();
+                s_Seen.fileSystem = GetFileSystem() != nullptr;
+            },
+            nullptr, 0, nullptr);
+        ASSERT_TRUE(InitializeEngineRuntime());
+        EXPECT_EQ(s_Seen.runs, 1);
+        EXPECT_TRUE(s_Seen.allocatorsActive);
+        EXPECT_TRUE(s_Seen.fileSystem);
+        const StaticInitTable& table = StaticInitRegistry::GetTable();
+        for (int i = 0; i < table.GetCount(); ++i)
+            EXPECT_TRUE(table.GetEntry(i).init == nullptr || table.GetEntry(i).done) << "entry " << i << " of order " << table.GetEntry(i).order;
+        CleanupEngineRuntime();
+        ASSERT_TRUE(InitializeEngineRuntime());
+        EXPECT_EQ(s_Seen.runs, 1);
+        CleanupEngineRuntime();
+    });
+}
+
+// Each frame ends with the allocators' upkeep: the main thread's TempAlloc stack that overflowed
+// grows once nothing is on it. The engine's shutdown reports job-temporary blocks still held.
+TEST_F(PlayerStartupTest, AFrameGrowsAnOverflowedTempStackAndShutdownReportsHeldJobTempBlocks)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        ASSERT_TRUE(StartPlayer(app));
+        RunFrames(2);
+        StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
+        ASSERT_NE(stack, nullptr);
+        const size_t before = stack->GetReservedBytes();
+        void* big = MemAlloc(before + 4096, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+        ASSERT_NE(big, nullptr);
+        EXPECT_EQ(stack->GetReservedBytes(), before) << "an overflow is served elsewhere";
+        MemFree(big, kMemTempAlloc);
+        RunFrames(1);
+        EXPECT_GE(stack->GetReservedBytes(), before + 4096);
+        // Served from the grown stack now.
+        void* again = MemAlloc(before + 4096, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+        EXPECT_TRUE(stack->Contains(again));
+        MemFree(again, kMemTempAlloc);
+
+        void* held = MemAlloc(64, 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        testing::internal::CaptureStdout();
+        ShutdownEngine();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("There are remaining Allocations on the JobTempAlloc"), std::string::npos) << out;
+        MemFree(held, kMemTempJobAlloc);
     });
 }
 
