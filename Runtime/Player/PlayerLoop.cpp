@@ -8,6 +8,7 @@
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManagerClass.h"
 #include "Runtime/Core/Threads/MainThreadMessages.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -421,6 +422,9 @@ void FrameBody()
         sv.resetAllInput();
     if (Vantix::IsRuntimeInitialized())
         Vantix::RunFrameFinalizers();
+    // A TempAlloc stack that overflowed this frame grows while nothing is on it; the job
+    // allocator's frame counters move on.
+    GetMemoryManager().FrameMaintenance(false);
     if (sv.deliverGameCenterCallback)
         sv.deliverGameCenterCallback();
 

@@ -11,9 +11,13 @@
 #include "Runtime/Core/IO/AsyncReadManager.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryManagerClass.h"
 #include "Runtime/Core/Options/CommandLine.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/EngineRandom.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
@@ -259,9 +263,19 @@ bool InitializeEngineRuntime()
 {
     if (s_RuntimeInitialized)
         return true;
+    // The allocators serve the thread recorded as main first (its TempAlloc stack, their
+    // creation), so the record comes before them. Blocks the bootstrap heap handed out until now
+    // stay its own: a free finds their owner. Once active the allocators stay for the process:
+    // threads outside the engine (audio output, the device thread, static destructors) still
+    // allocate after engine shutdown. A second start finds them active and changes nothing.
+    Thread::RecordMainThreadID();
     s_MainThread = pthread_self();
+    InitializeMemory();
     s_RuntimeInitialized = true;
     CreateFileSystem();
+    // The modules' globals, now that their allocators and the file system exist. The first raise
+    // of the module callbacks runs the registry again for what registered since.
+    StaticInitRegistry::ExecuteInitializations();
     return true;
 }
 
@@ -628,5 +642,8 @@ void CleanupEngineRuntime()
 {
     if (!s_RuntimeInitialized)
         return;
+    // The last maintenance reports job-temporary blocks still held. The allocators themselves
+    // stay: threads outside the engine still allocate after it.
+    GetMemoryManager().FrameMaintenance(true);
     s_RuntimeInitialized = false;
 }

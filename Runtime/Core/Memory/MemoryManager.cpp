@@ -269,8 +269,12 @@ void MemoryManager::Deallocate(void* p, MemLabelId label)
     BaseAllocator* alloc = GetAllocator(label);
     if (label == kMemTempJobAlloc)
     {
-        // Reports a pointer it did not make and frees nothing.
-        alloc->Deallocate(p);
+        // A block served before the allocators were active is the bootstrap heap's; any other
+        // pointer it did not make the job allocator reports and frees nothing.
+        if (!alloc->Contains(p) && m_Bootstrap->Contains(p))
+            m_Bootstrap->Deallocate(p);
+        else
+            alloc->Deallocate(p);
         return;
     }
     if (alloc != nullptr && alloc->TryDeallocate(p))
@@ -566,6 +570,8 @@ void MemFreeNoThrow(void* ptr, MemLabelId label) noexcept
     MemFree(ptr, label);
 }
 
+// Called by the engine's start (InitializeEngineRuntime) once it has recorded the main thread;
+// until then every request went to the bootstrap heap, whose blocks stay freeable afterwards.
 void InitializeMemory()
 {
     GetMemoryManager().ThreadInitialize(0);

@@ -8,16 +8,25 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/StackAllocator.h"
+#include "Runtime/Core/Allocator/TLSAllocator.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryManagerClass.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Graphics/LODGroupManager.h"
@@ -152,6 +161,166 @@ TEST_F(PlayerStartupTest, StartsFromDataRunsBehavioursPausesResumesAndShutsDown)
         EXPECT_EQ(g_Tally.quits, kTaxis);
         EXPECT_EQ(Object::GetLiveObjectCount(), 0u);
         EXPECT_EQ(GetManagerRegistry().Get(kTimeManagerSlot), nullptr);
+    });
+}
+
+// The player's start turns the allocators on: before it every request goes to the bootstrap heap,
+// and those blocks (of any label, from operator new too) must still free afterwards, as must the
+// blocks of a thread begun before it.
+TEST_F(PlayerStartupTest, TheStartActivatesTheAllocatorsAndBlocksFromBeforeItStillFree)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        MemoryManager& m = GetMemoryManager();
+        // An engine start earlier in this test process: the child goes back to the state before one.
+        if (m.IsActive())
+            CleanupMemory();
+        ASSERT_FALSE(m.IsActive());
+        BaseAllocator* bootstrap = m.GetBootstrapAllocator();
+        const size_t bootstrapUsed = bootstrap->GetUsedBytes();
+        struct Early
+        {
+            MemLabelId label;
+            void* p;
+        } early[] = {{kMemDefault, nullptr}, {kMemTempAlloc, nullptr}, {kMemTempJobAlloc, nullptr},
+                     {kMemNewDelete, nullptr}, {kMemBaseObject, nullptr}, {kMemTexture, nullptr}};
+        for (Early& e : early)
+            e.p = MemAlloc(40, 16, e.label, 0, __FILE__, __LINE__);
+        void* grown = MemAlloc(24, 16, kMemDefault, 0, __FILE__, __LINE__);
+        int* viaNew = new int[10];
+        const size_t earlyBytes = bootstrap->GetUsedBytes() - bootstrapUsed;
+        EXPECT_GT(earlyBytes, 0u);
+
+        std::promise<void> started;
+        std::promise<BaseAllocator*> earlyThreadOwner;
+        std::thread earlyThread([&] {
+            started.get_future().wait();
+            void* t = MemAlloc(64, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+            earlyThreadOwner.set_value(GetMemoryManager().FindOwningAllocator(t));
+            MemFree(t, kMemTempAlloc);
+        });
+
+        // The engine's reports go to the console (standard output).
+        testing::internal::CaptureStdout();
+        const bool playerStarted = StartPlayer(app);
+        // No stack on a thread that began earlier: its TempAlloc is served as TempOverflow.
+        started.set_value();
+        BaseAllocator* earlyThreadAllocator = earlyThreadOwner.get_future().get();
+        earlyThread.join();
+        ASSERT_TRUE(playerStarted);
+        ASSERT_TRUE(m.IsActive());
+        EXPECT_EQ(earlyThreadAllocator, m.GetAllocator(kMemTempOverflow));
+        const char* fixed[] = {"ALLOC_DEFAULT", "ALLOC_TEMP_JOB", "IOS new_delete", "ALLOC_GAMEOBJECT",
+                               "ALLOC_GFX", "ALLOC_PROFILER", "ALLOC_TEMP_THREAD"};
+        ASSERT_EQ(m.GetAllocatorCount(), 7);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_STREQ(m.GetAllocatorAt(i)->GetName(), fixed[i]);
+        // The main thread has its TempAlloc stack.
+        void* temp = MemAlloc(1000, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+        EXPECT_EQ(m.FindOwningAllocator(temp), m.GetThreadTempAllocator());
+        MemFree(temp, kMemTempAlloc);
+        void* fresh = MemAlloc(40, 16, kMemDefault, 0, __FILE__, __LINE__);
+        EXPECT_EQ(m.FindOwningAllocator(fresh), m.GetAllocator(kMemDefault));
+        MemFree(fresh, kMemDefault);
+
+        const size_t usedBeforeFrees = bootstrap->GetUsedBytes();
+        for (const Early& e : early)
+        {
+            EXPECT_EQ(m.FindOwningAllocator(e.p), bootstrap) << GetMemLabelName(e.label);
+            MemFree(e.p, e.label);
+        }
+        // A reallocation moves an early block into the label's allocator, contents and all.
+        memset(grown, 0x5a, 24);
+        grown = MemRealloc(grown, 4000, 16, kMemDefault, 0, __FILE__, __LINE__);
+        ASSERT_NE(grown, nullptr);
+        EXPECT_EQ(m.FindOwningAllocator(grown), m.GetAllocator(kMemDefault));
+        EXPECT_EQ(static_cast<unsigned char*>(grown)[23], 0x5a);
+        MemFree(grown, kMemDefault);
+        delete[] viaNew;
+        EXPECT_EQ(usedBeforeFrees - bootstrap->GetUsedBytes(), earlyBytes);
+
+        // A second start in the same process keeps the allocators it found.
+        ShutdownEngine();
+        BaseAllocator* def = m.GetAllocator(kMemDefault);
+        ASSERT_TRUE(InitializeEngineRuntime());
+        EXPECT_TRUE(m.IsActive());
+        EXPECT_EQ(m.GetAllocatorCount(), 7);
+        EXPECT_EQ(m.GetAllocator(kMemDefault), def);
+        CleanupEngineRuntime();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("Invalid memory pointer"), std::string::npos) << out;
+        EXPECT_EQ(out.find("belongs to no allocator"), std::string::npos) << out;
+    });
+}
+
+// The runtime's start runs the modules' initialisers once, when the allocators and the file
+// system they build on are up; a second start runs none of them again.
+TEST_F(PlayerStartupTest, TheRuntimeStartRunsTheModuleInitialisersOnceItsServicesExist)
+{
+    InChildProcess([] {
+        // An engine start earlier in this test process: the child goes back to the state before one.
+        if (IsEngineRuntimeInitialized())
+            CleanupEngineRuntime();
+        if (GetMemoryManager().IsActive())
+            CleanupMemory();
+        struct Seen
+        {
+            int runs;
+            bool allocatorsActive;
+            bool fileSystem;
+        };
+        static Seen s_Seen{};
+        StaticInitRegistry::Register(
+            [](void*) {
+                ++s_Seen.runs;
+                s_Seen.allocatorsActive = GetMemoryManager().IsActive();
+                s_Seen.fileSystem = GetFileSystem() != nullptr;
+            },
+            nullptr, 0, nullptr);
+        ASSERT_TRUE(InitializeEngineRuntime());
+        EXPECT_EQ(s_Seen.runs, 1);
+        EXPECT_TRUE(s_Seen.allocatorsActive);
+        EXPECT_TRUE(s_Seen.fileSystem);
+        const StaticInitTable& table = StaticInitRegistry::GetTable();
+        for (int i = 0; i < table.GetCount(); ++i)
+            EXPECT_TRUE(table.GetEntry(i).init == nullptr || table.GetEntry(i).done) << "entry " << i << " of order " << table.GetEntry(i).order;
+        CleanupEngineRuntime();
+        ASSERT_TRUE(InitializeEngineRuntime());
+        EXPECT_EQ(s_Seen.runs, 1);
+        CleanupEngineRuntime();
+    });
+}
+
+// Each frame ends with the allocators' upkeep: the main thread's TempAlloc stack that overflowed
+// grows once nothing is on it. The engine's shutdown reports job-temporary blocks still held.
+TEST_F(PlayerStartupTest, AFrameGrowsAnOverflowedTempStackAndShutdownReportsHeldJobTempBlocks)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        ASSERT_TRUE(StartPlayer(app));
+        RunFrames(2);
+        StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
+        ASSERT_NE(stack, nullptr);
+        const size_t before = stack->GetReservedBytes();
+        void* big = MemAlloc(before + 4096, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+        ASSERT_NE(big, nullptr);
+        EXPECT_EQ(stack->GetReservedBytes(), before) << "an overflow is served elsewhere";
+        MemFree(big, kMemTempAlloc);
+        RunFrames(1);
+        EXPECT_GE(stack->GetReservedBytes(), before + 4096);
+        // Served from the grown stack now.
+        void* again = MemAlloc(before + 4096, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+        EXPECT_TRUE(stack->Contains(again));
+        MemFree(again, kMemTempAlloc);
+
+        void* held = MemAlloc(64, 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        testing::internal::CaptureStdout();
+        ShutdownEngine();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("There are remaining Allocations on the JobTempAlloc"), std::string::npos) << out;
+        MemFree(held, kMemTempJobAlloc);
     });
 }
 
