@@ -233,13 +233,42 @@ bool FlowController::RegisterStateHost(Ref<FlowStateHost> host)
 void FlowController::OnStateEntered(Ref<FlowStateHost> host)
 {
     PruneStateHosts();
-    if (IsAnyStateLoading())
+    const bool running = IsUnloadRunning();
+    const bool loading = IsAnyStateLoading();
+    if (running || loading)
         return;
     if (host->state->definition->unloadUnusedAssets && GetCondition(Vantix::Str(kUnloadAllowedCondition)))
-    {
-        GameLog::Info(Vantix::Format("Unloading unused assets after {0}", host->state->OwnerKey()));
-        m_Ops->UnloadUnusedAssets();
-    }
+        StartUnload(Vantix::Format("after {0} entered", host->state->OwnerKey()));
+}
+
+void FlowController::TryUnloadUnusedAssets()
+{
+    if (IsUnloadRunning())
+        return;
+    for (const Ref<FlowStateHost>& h : *m_StateHosts)
+        if (h->IsLive() && !h->IsEntered())
+        {
+            GameLog::Info(Vantix::Format("Unused assets stay loaded while {0} loads", h->state->OwnerKey()));
+            return;
+        }
+    if (GetCondition(Vantix::Str(kUnloadAllowedCondition)))
+        StartUnload(Vantix::Str("on request"));
+}
+
+bool FlowController::IsUnloadRunning()
+{
+    if (m_UnloadOperation.Get() == nullptr)
+        return false;
+    if (!m_Ops->IsDone(m_UnloadOperation))
+        return true;
+    m_UnloadOperation = nullptr;
+    return false;
+}
+
+void FlowController::StartUnload(StringRef reason)
+{
+    GameLog::Info(Vantix::Format("Unloading unused assets {0}", reason));
+    m_UnloadOperation = m_Ops->UnloadUnusedAssets();
 }
 
 void FlowController::DestroyStateHosts()

@@ -34,7 +34,8 @@ struct FlowSceneOps : System::Object
     VANTIX_VIRTUAL(void, AnnounceReady, (StringRef instanceName));
     VANTIX_VIRTUAL(void, ApplySorting, (StringRef instanceName, int32_t order));
     VANTIX_VIRTUAL(bool, HandleBack, (StringRef instanceName));
-    VANTIX_VIRTUAL(void, UnloadUnusedAssets, ());
+    // Starts freeing the assets nothing references; the operation answers IsDone (null: none).
+    VANTIX_VIRTUAL(Ref<System::Object>, UnloadUnusedAssets, ());
 };
 
 // One scene shown by one state.
@@ -151,6 +152,7 @@ struct FlowController : System::Object
     VANTIX_FIELD(bool, m_Transitioning, Vantix::kFieldPrivate) = false;
     VANTIX_FIELD(Ref<FlowSceneOps>, m_Ops, Vantix::kFieldPrivate);
     VANTIX_FIELD(int32_t, m_ConditionRevision, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(Ref<System::Object>, m_UnloadOperation, Vantix::kFieldPrivate); // the running unload of unused assets
 
     static constexpr const char* kFixedMachine = "main";
     static constexpr const char* kKeptCondition = "tutorialDone";
@@ -190,6 +192,9 @@ struct FlowController : System::Object
     // Tracks a new state's host; true while some state is still loading.
     bool RegisterStateHost(Ref<FlowStateHost> host);
     void OnStateEntered(Ref<FlowStateHost> host);
+    // Frees unused assets unless an unload still runs, a state still loads or the game has not
+    // allowed it yet (the loading screens ask when they have gone).
+    void TryUnloadUnusedAssets();
     // A current state other than `state` raised the timed condition of that name: a state left
     // for its successor (a city re-entered for a location) must not end the successor's time.
     bool IsTimedConditionHeldByOther(Ref<FlowState> state, StringRef name);
@@ -258,6 +263,9 @@ private:
     bool EvaluateOnce(StringRef trigger);
     void StoreCondition(StringRef name, bool value);
     void PruneStateHosts();
+    // Drops the unload operation once it is done; true while one still runs.
+    bool IsUnloadRunning();
+    void StartUnload(StringRef reason);
 };
 
 // The scene path a definition stands for: the file name without folders and extension.

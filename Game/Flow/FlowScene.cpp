@@ -253,7 +253,7 @@ bool FlowSceneOps::HandleBackImpl(StringRef instance)
     Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance();
     return bus.Get() != nullptr && bus->HandleBack(SceneNamed(instance).get_handle());
 }
-void FlowSceneOps::UnloadUnusedAssetsImpl() { ZavelEngine::Resources::UnloadUnusedAssets(); }
+Ref<System::Object> FlowSceneOps::UnloadUnusedAssetsImpl() { return ZavelEngine::Resources::UnloadUnusedAssets(); }
 } // namespace Game
 
 VANTIX_DEFINE(Game::FlowSceneOps, System::Object, "Assembly-CSharp.dll", "Game", "FlowSceneOps", Vantix::kTypePublic) {}

@@ -106,7 +106,13 @@ struct FakeScenes : FlowSceneOps
     VANTIX_OVERRIDE(void, AnnounceReady, (StringRef instance)) { Log("ready " + instance->ToUTF8()); }
     VANTIX_OVERRIDE(void, ApplySorting, (StringRef instance, int32_t order)) { Log("sort " + instance->ToUTF8() + " " + std::to_string(order)); }
     VANTIX_OVERRIDE(bool, HandleBack, (StringRef instance)) { return false; }
-    VANTIX_OVERRIDE(void, UnloadUnusedAssets, ()) { Log("unload unused"); }
+    VANTIX_OVERRIDE(Ref<System::Object>, UnloadUnusedAssets, ())
+    {
+        Log("unload unused");
+        lastUnload = Vantix::New<FakeLoad>();
+        return lastUnload;
+    }
+    VANTIX_FIELD(Ref<FakeLoad>, lastUnload); // done when the test says so
 
     void FinishAll()
     {
@@ -530,3 +536,86 @@ TEST_F(FlowTest, HidingAScreenSceneParksItsViewAndDeactivatesOtherRoots)
     EXPECT_TRUE(group->get_interactable());
     EXPECT_TRUE(group->get_blocksRaycasts());
 }
+
+namespace
+{
+// Freeing unused assets after a state entered or when a loading screen has gone.
+enum class PriorUnload
+{
+    kNone,
+    kRunning,
+    kDone,
+};
+struct UnloadCase
+{
+    const char* name;
+    bool allowed;      // the permission condition
+    bool sideLoading;  // another machine's state still loads its scene
+    PriorUnload prior; // an unload started before
+    bool onEntry;      // the entered state asks (else a loading screen asks)
+    int starts;        // unloads started by the entry or the request
+    const char* line;  // a log line it writes
+};
+
+class FlowUnloadTest : public FlowTest, public ::testing::WithParamInterface<UnloadCase>
+{
+};
+
+constexpr const char* kUnloadMain = R"({"initialState": "idle", "states": {
+    "idle": {"transitions": [{"trigger": "go", "target": "city"}]},
+    "city": {"sceneKeys": ["city"], "unloadUnusedAssets": true}}})";
+constexpr const char* kUnloadSide = R"({"initialState": "s", "states": {"s": {"sceneKeys": ["menuA"]}}})";
+
+TEST_P(FlowUnloadTest, StartsOnlyWhenAllowedAndNothingLoadsOrUnloads)
+{
+    const UnloadCase& c = GetParam();
+    s_LoadsFinishAtOnce = !c.sideLoading;
+    Ref<FlowController> flow = MakeFlow({{"main", kUnloadMain}, {"side", kUnloadSide}});
+    Frame(0.1f);
+    ASSERT_EQ(flow->IsAnyStateLoading(), c.sideLoading);
+    flow->SetCondition(S(FlowController::kUnloadAllowedCondition), c.allowed || c.prior != PriorUnload::kNone);
+    if (c.prior != PriorUnload::kNone)
+    {
+        flow->TryUnloadUnusedAssets();
+        ASSERT_EQ(Count("unload unused"), 1);
+        m_Scenes->lastUnload->done = c.prior == PriorUnload::kDone;
+        flow->SetCondition(S(FlowController::kUnloadAllowedCondition), c.allowed);
+    }
+    const int before = Count("unload unused");
+    m_Log.messages.clear();
+    if (c.onEntry)
+    {
+        ASSERT_TRUE(flow->TriggerTransition(S("go")));
+        m_Scenes->loads->Get(m_Scenes->loads->Count() - 1)->progress = 0.9f; // the city's load
+        Frame(0.1f);
+        ASSERT_TRUE(flow->Machines()->Get(0)->current->host->IsEntered());
+    }
+    else
+        flow->TryUnloadUnusedAssets();
+    EXPECT_EQ(Count("unload unused") - before, c.starts);
+    if (c.line != nullptr)
+    {
+        EXPECT_EQ(m_Log.Count(c.line), 1) << c.line;
+    }
+    // The unload started here, still running, holds back every later request.
+    if (c.starts > 0)
+    {
+        flow->TryUnloadUnusedAssets();
+        EXPECT_EQ(Count("unload unused") - before, c.starts);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flow, FlowUnloadTest,
+    ::testing::Values(UnloadCase{"EntryWithoutPermission", false, false, PriorUnload::kNone, true, 0, nullptr},
+                      UnloadCase{"EntryWhileAStateLoads", true, true, PriorUnload::kNone, true, 0, nullptr},
+                      UnloadCase{"EntryWhileAnUnloadRuns", true, false, PriorUnload::kRunning, true, 0, nullptr},
+                      UnloadCase{"EntryAfterAnUnloadFinished", true, false, PriorUnload::kDone, true, 1, "after main/city entered"},
+                      UnloadCase{"Entry", true, false, PriorUnload::kNone, true, 1, "Unloading unused assets after main/city"},
+                      UnloadCase{"RequestWithoutPermission", false, false, PriorUnload::kNone, false, 0, nullptr},
+                      UnloadCase{"RequestWhileAStateLoads", true, true, PriorUnload::kNone, false, 0, "stay loaded while side/s loads"},
+                      UnloadCase{"RequestWhileAnUnloadRuns", true, false, PriorUnload::kRunning, false, 0, nullptr},
+                      UnloadCase{"RequestAfterAnUnloadFinished", true, false, PriorUnload::kDone, false, 1, "Unloading unused assets"},
+                      UnloadCase{"Request", true, false, PriorUnload::kNone, false, 1, "Unloading unused assets"}),
+    [](const ::testing::TestParamInfo<UnloadCase>& info) { return std::string(info.param.name); });
+} // namespace

@@ -100,7 +100,12 @@ struct ScriptedScenes : Game::FlowSceneOps
     VANTIX_OVERRIDE(void, AnnounceReady, (Vantix::StringRef)) {}
     VANTIX_OVERRIDE(void, ApplySorting, (Vantix::StringRef, int32_t)) {}
     VANTIX_OVERRIDE(bool, HandleBack, (Vantix::StringRef)) { return false; }
-    VANTIX_OVERRIDE(void, UnloadUnusedAssets, ()) {}
+    VANTIX_OVERRIDE(Ref<System::Object>, UnloadUnusedAssets, ())
+    {
+        ++unloads;
+        return nullptr;
+    }
+    VANTIX_FIELD(int32_t, unloads) = 0;
 };
 } // namespace ScreenHudTests
 
@@ -455,10 +460,19 @@ TEST_F(ScreenLoadingTest, ThePortraitWaitsForTheFirstFramesAndHidingReleasesIt)
     screen->Update();
     EXPECT_EQ(screen->portraitGroup->get_alpha(), 1.0f);
 
+    // Once it has gone, the flow is asked to free what nothing uses any more.
+    Vantix::RegisterManagedClass<ScreenHudTests::ScriptedScenes>();
+    Ref<ScreenHudTests::ScriptedScenes> scenes = Vantix::New<ScreenHudTests::ScriptedScenes>();
+    Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(R"({"machineNames": []})");
+    settings->OnAfterRead();
+    Singleton<FlowController>::ClearInstance();
+    flow = Singleton<FlowController>::Create(settings, scenes.As<FlowSceneOps>());
+    flow->SetCondition(Str(FlowController::kUnloadAllowedCondition), true);
     screen->OnLoadingHidden();
     EXPECT_TRUE(flow->GetCondition(Str(LoadingScreen::kLoadingDoneCondition)));
     EXPECT_TRUE(screen->dirty);
     EXPECT_EQ(screen->portraitGroup->get_alpha(), 0.0f);
+    EXPECT_EQ(scenes->unloads, 1);
 }
 } // namespace
 

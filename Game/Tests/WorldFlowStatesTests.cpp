@@ -48,7 +48,7 @@ struct RecordingScenes : FlowSceneOps
     VANTIX_OVERRIDE(void, AnnounceReady, (StringRef)) {}
     VANTIX_OVERRIDE(void, ApplySorting, (StringRef, int32_t)) {}
     VANTIX_OVERRIDE(bool, HandleBack, (StringRef)) { return false; }
-    VANTIX_OVERRIDE(void, UnloadUnusedAssets, ()) {}
+    VANTIX_OVERRIDE(Ref<System::Object>, UnloadUnusedAssets, ()) { return nullptr; }
 };
 } // namespace WorldFlowTest
 

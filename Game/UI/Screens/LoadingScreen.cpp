@@ -232,6 +232,8 @@ void LoadingScreen::OnLoadingHidden()
         ImageLoader::ReleaseCabbieImage(portrait, cabbieId);
         cabbieId = System::String::Empty();
     }
+    // Last, once the portrait is let go: what the screens before the overlay used may go now.
+    flow->TryUnloadUnusedAssets();
 }
 
 void LoadingScreen::OnTap(Ref<System::Object> target)
