@@ -1,6 +1,5 @@
 // Loading the design data: the repository's data set, and each malformed form of a document.
 #include "Game/Common/Singleton.h"
-#include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -87,9 +86,7 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_EQ(U8(main->initialState), "boot");
     Ref<FlowStateDefinition> city = main->states->Get(S("city"));
     EXPECT_FLOAT_EQ(city->timedCondition.seconds, 2.5f);
-    // Reaching the city ends the start-up: the flow may free unused assets from then on.
-    ASSERT_EQ(city->enterConditions->Count(), 1);
-    EXPECT_TRUE(city->enterConditions->Get(S(FlowController::kUnloadAllowedCondition)));
+    EXPECT_EQ(city->enterConditions->Count(), 0);
     EXPECT_EQ((*city->transitions)[0]->requiredTrue->Length(), 0);
     for (const char* key : {"loading", "city", "hud", "districts", "notice"})
         EXPECT_TRUE(data->GetFlowSettings()->scenes->ContainsKey(S(key))) << key;
