@@ -14,6 +14,7 @@
 #include "Game/UI/Popups/OfflineEarningsPopup.h"
 #include "Game/UI/Popups/SmallPrompts.h"
 #include "Game/UI/Screens/LocationTravelPanel.h"
+#include "Game/World/ImageLoader.h"
 #include "Game/World/WorldPanels.h"
 #include "Platform/Vantix/VantixDelegate.h"
 
@@ -232,4 +233,22 @@ TEST_F(ScreenTravelTest, TheCardFollowsTheBlockingCondition)
     flow->SetCondition(Str(HudNames::kBlockingCondition), false);
     Frame();
     EXPECT_TRUE(card->blockedBehaviour->get_enabled());
+}
+
+// The card holds the portrait it shows: shown for another cabbie it lets go of the one before,
+// and a card that goes with its panel (a scene change, the quit) lets go of its own.
+TEST_F(ScreenTravelTest, TheCardLetsGoOfItsPortraitWhenShownForAnotherCabbieAndWhenItGoes)
+{
+    auto held = [](const char* cabbie) { return ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str(cabbie))); };
+    flow->SetVariable(Str(HudNames::kNewLocationCabbieVariable), Str("bo").As<System::Object>());
+    Build();
+    EXPECT_EQ(held("bo"), 1);
+    panel->OnLocationEntered(); // shown again for the same cabbie: still one hold
+    EXPECT_EQ(held("bo"), 1);
+    flow->SetVariable(Str(HudNames::kNewLocationCabbieVariable), Str("ann").As<System::Object>());
+    panel->OnLocationEntered();
+    EXPECT_EQ(held("bo"), 0);
+    EXPECT_EQ(held("ann"), 1);
+    ZE::Object::DestroyImmediate(panel->get_gameObject().As<ZE::Object>());
+    EXPECT_EQ(held("ann"), 0);
 }

@@ -19,6 +19,7 @@
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
+#include "Game/Services/ResourceCache.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/World/ImageLoader.h"
 #include "Game/World/TrunkContents.h"
@@ -497,6 +498,40 @@ TEST_F(ImageLoaderTest, ACabbieImageIsReleasedWhenItsLastTargetLetsGo)
     ZE::Object::DestroyImmediate(ImageLoader::GetHost()->get_gameObject());
     EXPECT_NO_THROW(ImageLoader::ReleaseCabbieImage(a, Str("cy")));
     EXPECT_NO_THROW(ImageLoader::ReleaseDistrictArt(Str("market")));
+}
+
+// The cache keeps its entries for the process, so a request left in one would own its native
+// operation to the end (the leak checker's report at quit): a finished load lets go of it and
+// keeps the texture, and the host lets go of the loads still running when it goes.
+TEST_F(ImageLoaderTest, LoadsLetGoOfTheirRequestsOnceDoneOrWhenTheHostGoes)
+{
+    Ref<ZE::Texture2D> texture = AddTexture("Images/Events/fair");
+    AddTexture("Images/Events/parade");
+    Ref<ZE::GameObject> screen = ZE::GameObject::Create(Str("screen"));
+    Ref<ZE::UI::Image> first = screen->AddComponent<ZE::UI::Image>();
+    ImageLoader::LoadImageWithPrefix6(first, Str("fair"));
+    Ref<ResourceCacheEntry> entry = ResourceCache::GetOrLoadAsync(Str("Images/Events/fair"));
+    Ref<ZE::ResourceRequest> request = entry->request;
+    ASSERT_NE(request.Get(), nullptr) << "not preloaded: the load makes a request";
+    ASSERT_NE(request->m_Ptr, nullptr);
+    FramesUntilShown(first);
+    ASSERT_TRUE(ZE::Object::OperatorBool(first->GetSprite()));
+    EXPECT_EQ(request->m_Ptr, nullptr) << "the finished request still owns its operation";
+    // Without the sprite cache a second load makes its sprite from the entry's texture.
+    ImageLoader::GetHost()->cacheEnabled = false;
+    Ref<ZE::UI::Image> second = screen->AddComponent<ZE::UI::Image>();
+    ImageLoader::LoadImageWithPrefix6(second, Str("fair"));
+    FramesUntilShown(second);
+    ASSERT_TRUE(ZE::Object::OperatorBool(second->GetSprite()));
+    EXPECT_EQ(second->GetSprite()->get_texture().Get(), texture.Get());
+
+    Ref<ZE::UI::Image> third = screen->AddComponent<ZE::UI::Image>();
+    ImageLoader::LoadImageWithPrefix6(third, Str("parade"));
+    Ref<ZE::ResourceRequest> pending = ResourceCache::GetOrLoadAsync(Str("Images/Events/parade"))->request;
+    ASSERT_NE(pending.Get(), nullptr);
+    ASSERT_NE(pending->m_Ptr, nullptr);
+    ZE::Object::DestroyImmediate(ImageLoader::GetHost()->get_gameObject());
+    EXPECT_EQ(pending->m_Ptr, nullptr) << "a load cut short by the host's end still owns its operation";
 }
 } // namespace
 

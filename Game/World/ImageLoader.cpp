@@ -44,6 +44,27 @@ Ref<ImageLoaderHost> Host()
     return host;
 }
 
+// The request owns its native operation until it is destroyed or collected, and the cache keeps
+// its entries for the process: a request left in an entry would hold the operation to the end.
+// A finished load keeps its texture as a preloaded entry does; one let go unfinished keeps nothing.
+void LetGoOfRequest(Ref<ResourceCacheEntry> entry, Ref<ZavelEngine::Texture2D> texture)
+{
+    Ref<ZavelEngine::ResourceRequest> request = entry->request;
+    if (request.Get() == nullptr)
+        return;
+    if (ZavelEngine::Object::OperatorBool(texture))
+        entry->preloaded = texture.As<ZavelEngine::Object>();
+    entry->request = nullptr;
+    request->InternalDestroy();
+}
+
+// A load waits for the entry's request: the host lets go of it if it goes first.
+void Track(Ref<ImageLoaderHost> host, Ref<ResourceCacheEntry> entry)
+{
+    if (entry->request.Get() != nullptr && !host->pending->Contains(entry))
+        host->pending->Add(entry);
+}
+
 void StartImage(StringRef path, ImageRef target, ImageLoadedCallback callback)
 {
     Ref<ImageLoadRequest> load = Vantix::New<ImageLoadRequest>();
@@ -52,6 +73,7 @@ void StartImage(StringRef path, ImageRef target, ImageLoadedCallback callback)
     load->callback = callback;
     load->host = Host();
     load->request = ResourceCache::GetOrLoadAsync(path);
+    Track(load->host, load->request);
     load->host->StartCoroutine(load->Run());
 }
 
@@ -67,7 +89,9 @@ Ref<DistrictDefinition> District(StringRef id) { return Singleton<MasterDataMana
 // The loaded texture of a cache entry: the preloaded object or the finished request's asset.
 Ref<ZavelEngine::Texture2D> TextureOf(Ref<ResourceCacheEntry> entry)
 {
-    Ref<ZavelEngine::Object> asset = entry->preloaded.Get() != nullptr ? entry->preloaded : entry->request->get_asset();
+    Ref<ZavelEngine::Object> asset = entry->preloaded;
+    if (asset.Get() == nullptr && entry->request.Get() != nullptr)
+        asset = entry->request->get_asset();
     return asset.TryAs<ZavelEngine::Texture2D>();
 }
 
@@ -90,8 +114,16 @@ void Keep(Ref<ImageLoaderHost> host, StringRef path, Ref<Sprite> sprite, Ref<Spr
 } // namespace
 
 ImageLoaderHost::ImageLoaderHost()
-    : spriteCache(Vantix::New<Vantix::Dictionary<StringRef, Ref<Sprite>>>())
+    : spriteCache(Vantix::New<Vantix::Dictionary<StringRef, Ref<Sprite>>>()),
+      pending(Vantix::New<Vantix::List<Ref<ResourceCacheEntry>>>())
 {
+}
+
+void ImageLoaderHost::OnDestroy()
+{
+    for (int32_t i = 0; i < pending->Count(); ++i)
+        LetGoOfRequest((*pending)[i], nullptr);
+    pending->Clear();
 }
 
 void ImageLoaderHost::Release(StringRef path)
@@ -165,6 +197,8 @@ Ref<Vantix::Iterator> RunLoad(Ref<Request> r)
         while (!Done(r->request))
             co_yield nullptr;
         r->texture = TextureOf(r->request);
+        LetGoOfRequest(r->request, r->texture);
+        r->host->pending->Remove(r->request);
         if (!ZavelEngine::Object::OperatorBool(r->texture))
             co_return;
         r->sprite = SpriteOf(r->host, r->path, r->texture, Previous(r->target));
@@ -231,6 +265,7 @@ void ImageLoader::LoadSpriteWithPrefix5(SpriteRendererRef target, StringRef name
     load->callback = callback;
     load->host = Host();
     load->request = ResourceCache::GetOrLoadAsync(load->path);
+    Track(load->host, load->request);
     load->host->StartCoroutine(load->Run());
 }
 

@@ -26,11 +26,16 @@ struct ImageLoaderHost : ZavelEngine::CodeBehaviour
     VANTIX_OBJECT(ImageLoaderHost);
     VANTIX_FIELD(bool, cacheEnabled) = true;
     VANTIX_FIELD((Vantix::DictionaryRef<StringRef, Ref<ZavelEngine::Sprite>>), spriteCache);
+    // The cache entries whose requests this host's loads wait for, in the order they started.
+    VANTIX_FIELD((Vantix::ListRef<Ref<ResourceCacheEntry>>), pending);
 
     ImageLoaderHost();
     // In release mode the cached sprite's texture is unloaded and the sprite destroyed; outside
     // it the sprite stays cached for good.
     void Release(StringRef path);
+    // The host goes at quit: the requests still loading are let go (the cache keeps its entries
+    // for the process, so nothing else ever would).
+    void OnDestroy();
 };
 
 // One load of an image into a UI image (ImageLoadRequest) or a sprite renderer (SpriteLoadRequest).

@@ -895,7 +895,10 @@ RtThread* CurrentThread() { return t_Thread; }
 // ============================================================================================
 // [SECTION] Boxing and invocation
 // ============================================================================================
-RtObject* BoxRaw(RtClass* klass, const void* value)
+// Out of line: which of the two kinds a slot holds is the class's, known only at run time. Inlined
+// into a caller boxing a small value (a bool result), the optimiser took the reference branch's
+// pointer-sized read of it for an overrun it can never be.
+[[gnu::noinline]] RtObject* BoxRaw(RtClass* klass, const void* value)
 {
     if (klass == nullptr)
         return nullptr;

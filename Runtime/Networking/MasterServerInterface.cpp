@@ -1,5 +1,6 @@
 #include "Runtime/Networking/MasterServerInterface.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -268,16 +269,14 @@ bool MasterServerInterface::RefreshHostCells()
 {
     NetworkManager* manager = GetNetworkManager();
     char slots[Networking::kInterfaceSlots][Networking::kInterfaceSlotLength] = {};
-    const int found = Networking::GetInterfaceAddresses(slots);
+    const int found = std::min(Networking::GetInterfaceAddresses(slots), Networking::kInterfaceSlots);
     if (found <= 0)
         ErrorString("Could not retrieve internal IP address. Host registration failed.");
+    // A slot is already the cell's form of an address: the text, zero-padded to its whole length.
+    static_assert(kIPSlot == static_cast<size_t>(Networking::kInterfaceSlotLength), "an address cell slot is an interface slot");
     std::vector<uint8_t> ip;
     for (int i = 0; i < found; ++i)
-    {
-        char slot[kIPSlot] = {};
-        std::strncpy(slot, slots[i], kIPSlot - 1);
-        ip.insert(ip.end(), slot, slot + kIPSlot);
-    }
+        ip.insert(ip.end(), slots[i], slots[i] + kIPSlot);
     const int self = dedicatedServer ? 0 : 1;
     const double numbers[8] = {manager->GetUseNat() ? 1.0 : 0.0, 0, static_cast<double>(manager->GetConnectionCount() + self),
                                static_cast<double>(manager->GetMaxConnections() + self), manager->IsPasswordProtected() ? 1.0 : 0.0, 0,

@@ -171,24 +171,18 @@ bool TwoSegmentCubicCurve::Build(const AnimationCurve& curve, float scale)
         segments[0][3] = segments[1][3] = curve.GetKey(0).value * scale;
         return true;
     }
-    float times[2] = {1.0f, 1.0f};
-    for (int i = 0; i < 2; ++i)
+    // Two keys make one segment, used on both sides of a split at the end; three make two.
+    HermiteSegment(curve.GetKey(0), curve.GetKey(1), segments[0]);
+    if (n == 3)
     {
-        if (i + 1 < n)
-        {
-            HermiteSegment(curve.GetKey(i), curve.GetKey(i + 1), segments[i]);
-            times[i] = curve.GetKey(i).time;
-        }
-        else
-        {
-            std::memcpy(segments[i], segments[i - 1], sizeof(segments[i]));
-            times[i] = 1.0f;
-        }
+        HermiteSegment(curve.GetKey(1), curve.GetKey(2), segments[1]);
+        split = curve.GetKey(1).time;
     }
+    else
+        std::memcpy(segments[1], segments[0], sizeof(segments[1]));
     for (auto& s : segments)
         for (float& c : s)
             c *= scale;
-    split = times[1];
     return true;
 }
 

@@ -37,6 +37,9 @@ void Broadcast(const char* message) { Singleton<MessageBus>::GetInstance()->Broa
 
 void ArrivalCabbieCard::Show(StringRef cabbie, StringRef locationId)
 {
+    // Shown for another cabbie, the card lets go of the portrait it held; nobody else would.
+    if (!System::String::Equals(cabbieId.Get(), cabbie.Get()))
+        ReleasePortrait();
     cabbieId = cabbie;
     if (HudUtil::Alive(portrait))
         portrait->SetSprite(portraitPlaceholder);
@@ -48,7 +51,13 @@ void ArrivalCabbieCard::Show(StringRef cabbie, StringRef locationId)
     shownAt = GameClock::NowMilliseconds();
 }
 
-void ArrivalCabbieCard::ReleasePortrait() { ImageLoader::ReleaseCabbieImage(portrait, cabbieId); }
+void ArrivalCabbieCard::ReleasePortrait()
+{
+    if (System::String::IsNullOrEmpty(cabbieId.Get()))
+        return;
+    ImageLoader::ReleaseCabbieImage(portrait, cabbieId);
+    cabbieId = nullptr;
+}
 
 void ArrivalCabbieCard::Update()
 {

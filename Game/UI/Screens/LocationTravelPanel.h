@@ -44,8 +44,11 @@ struct ArrivalCabbieCard : ZavelEngine::CodeBehaviour
     // seconds.
     void MarkReady() { ready = true; }
     bool IsReady() const { return ready; }
+    // Once per showing: the hold goes with the cabbie id.
     void ReleasePortrait();
     void Update();
+    // A card that goes with its panel (a scene change, the quit) still holds its portrait.
+    void OnDestroy() { ReleasePortrait(); }
 };
 
 struct LocationTravelPanel : BackHandler

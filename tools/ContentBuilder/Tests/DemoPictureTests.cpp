@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include <png.h>
 
 #include "TestSupport/RunCommand.h"
@@ -252,11 +253,25 @@ TEST_F(DemoPicture, TheVulkanDeviceDrawsTheDemoLikeOpenGLES)
 }
 
 // The game's city on a new game's first frame, with shadows collected in screen space from the
-// camera's packed depth (the demo collects none): the two devices draw the same picture.
+// camera's packed depth (the demo collects none): the two devices draw the same picture. The game
+// itself draws its shadows in the lit passes, so the build reads a copy of its project with the
+// screen-space shadows on; the game's content is left as it is.
 TEST_F(DemoPicture, TheVulkanDeviceDrawsTheGamesCityLikeOpenGLES)
 {
-    const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_CONTENT_SOURCES + "' '" + m_Dir.string() +
-                                           "' 'Game/project.json' 2>&1");
+    const fs::path sources = fs::canonical(ZAVEL_CONTENT_SOURCES);
+    nlohmann::json project;
+    {
+        std::ifstream in(sources / "Game" / "project.json");
+        ASSERT_TRUE(in) << sources / "Game" / "project.json";
+        project = nlohmann::json::parse(in);
+    }
+    project["graphics"]["useScreenSpaceShadows"] = true;
+    const fs::path projectCopy = fs::canonical(m_Dir) / "project-screen-space-shadows.json";
+    std::ofstream(projectCopy) << project.dump(2);
+    // The builder reads the project relative to the content folder; the scenes it names stay there.
+    const std::string projectArgument = fs::relative(projectCopy, sources).string();
+    const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + sources.string() + "' '" + m_Dir.string() + "' '" +
+                                           projectArgument + "' 2>&1");
     ASSERT_EQ(build.status, 0) << build.output;
     // Each run starts a new game in a home of its own (a save left by one would load in the next).
     auto play = [&](const std::string& name, const std::string& api, std::string* output) {
