@@ -159,7 +159,7 @@ __attribute__((noinline)) void MakeNodeGarbage(int n, uint32_t* weakOut, uintptr
     {
         Ref<Live::Node> node = New<Live::Node>();
         weakOut[i] = NewWeakGCHandle(reinterpret_cast<RtObject*>(node.Get()));
-        addressOut[i] = reinterpret_cast<uintptr_t>(node.Get());
+        addressOut[i] = ~reinterpret_cast<uintptr_t>(node.Get()); // hidden from the stack scan
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(VantixTest, ReachableHeapRangesCoverLiveObjectsAndNoCollectedOne)
 {
     constexpr int kN = 200;
     uint32_t weak[kN];
-    uintptr_t address[kN];
+    uintptr_t address[kN]; // complemented
     MakeNodeGarbage(kN, weak, address);
     const uint32_t kept = KeepChain();
     ScrubStack();
@@ -190,7 +190,7 @@ TEST_F(VantixTest, ReachableHeapRangesCoverLiveObjectsAndNoCollectedOne)
 
     auto* head = reinterpret_cast<Live::Node*>(GetGCHandleTarget(kept));
     ASSERT_NE(head, nullptr);
-    const size_t size = ClassOf<Live::Node>()->instanceSize;
+    const size_t size = static_cast<size_t>(rt_class_instance_size(ClassOf<Live::Node>()));
     EXPECT_TRUE(Covered(ranges, reinterpret_cast<uintptr_t>(head), size));
     EXPECT_TRUE(Covered(ranges, reinterpret_cast<uintptr_t>(head->next.Get()), size));
     int collected = 0;
@@ -198,7 +198,7 @@ TEST_F(VantixTest, ReachableHeapRangesCoverLiveObjectsAndNoCollectedOne)
         if (GetGCHandleTarget(weak[i]) == nullptr)
         {
             ++collected;
-            EXPECT_FALSE(Covered(ranges, address[i], 1)) << i;
+            EXPECT_FALSE(Covered(ranges, ~address[i], 1)) << i;
         }
     EXPECT_GT(collected, kN * 3 / 4); // conservative scanning may keep a stray few
     // In address order, and ranges that touch are one.
@@ -206,7 +206,9 @@ TEST_F(VantixTest, ReachableHeapRangesCoverLiveObjectsAndNoCollectedOne)
     {
         EXPECT_LT(ranges[i].begin, ranges[i].end);
         if (i > 0)
+        {
             EXPECT_LT(ranges[i - 1].end, ranges[i].begin);
+        }
     }
     for (int i = 0; i < kN; ++i)
         FreeGCHandle(weak[i]);
