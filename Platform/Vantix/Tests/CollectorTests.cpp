@@ -170,12 +170,14 @@ __attribute__((noinline)) uint32_t KeepChain()
     return NewGCHandle(reinterpret_cast<RtObject*>(head.Get()));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
 __attribute__((noinline)) uint32_t KeepCarrierOfNativeBlock()
 {
     Ref<Live::Carrier> carrier = New<Live::Carrier>();
     carrier->block = reinterpret_cast<int64_t>(malloc(48));
     return NewGCHandle(reinterpret_cast<RtObject*>(carrier.Get()));
 }
+#endif
 } // namespace
 
 TEST_F(VantixTest, ReachableHeapRangesCoverLiveObjectsAndNoCollectedOne)
