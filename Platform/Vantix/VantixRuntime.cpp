@@ -12,6 +12,7 @@
 #include "Platform/Vantix/VantixRuntime.h"
 
 #include <gc/gc.h>
+#include <gc/gc_mark.h>
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -19,6 +20,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -40,6 +42,18 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/IdleWait.h"
 #include "Runtime/Core/Threads/Thread.h"
+
+// The leak checker comes with the address sanitizer (GCC names it one way, clang the other).
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTIX_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTIX_LEAK_CHECKER 1
+#endif
+#endif
+#if defined(VANTIX_LEAK_CHECKER)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 extern "C" {
 // Exported by libgc 8.2 but not declared in its headers: take the allocator lock and suspend
@@ -479,6 +493,90 @@ size_t ManagedHeapSize()
 
 bool IsRuntimeInitialized() { return g_RuntimeStarted.load(); }
 
+namespace
+{
+struct RangeFill
+{
+    HeapRange* at;
+    size_t left;
+};
+void CountReachable(void*, size_t, void* count) { ++*static_cast<size_t*>(count); }
+void StoreReachable(void* obj, size_t bytes, void* fill)
+{
+    auto* f = static_cast<RangeFill*>(fill);
+    if (f->left == 0)
+        return;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(obj);
+    *f->at++ = HeapRange{begin, begin + bytes};
+    --f->left;
+}
+void* CountReachableLocked(void* count)
+{
+    GC_enumerate_reachable_objects_inner(&CountReachable, count);
+    return nullptr;
+}
+void* StoreReachableLocked(void* fill)
+{
+    GC_enumerate_reachable_objects_inner(&StoreReachable, fill);
+    return nullptr;
+}
+} // namespace
+
+std::vector<HeapRange> ReachableHeapRanges()
+{
+    EnsureGC();
+    std::vector<HeapRange> ranges;
+    // The mark bits are those of this collection only while nothing allocates: the gate is held
+    // throughout, and the list is sized outside libgc's lock (nothing allocates under it).
+    BeginExclusive();
+    GC_enable();
+    GC_gcollect();
+    GC_disable();
+    size_t count = 0;
+    GC_call_with_alloc_lock(&CountReachableLocked, &count);
+    ranges.resize(count);
+    RangeFill fill{ranges.data(), count};
+    GC_call_with_alloc_lock(&StoreReachableLocked, &fill);
+    EndExclusive();
+    ranges.resize(count - fill.left);
+    std::sort(ranges.begin(), ranges.end(), [](const HeapRange& a, const HeapRange& b) { return a.begin < b.begin; });
+    size_t kept = 0;
+    for (const HeapRange& r : ranges)
+    {
+        if (kept > 0 && ranges[kept - 1].end >= r.begin)
+            ranges[kept - 1].end = std::max(ranges[kept - 1].end, r.end);
+        else
+            ranges[kept++] = r;
+    }
+    ranges.resize(kept);
+    return ranges;
+}
+
+namespace
+{
+// What the last shutdown showed the leak checker; a new start takes it back (the objects live on
+// and change, and the next shutdown shows them again).
+std::vector<HeapRange> g_LeakCheckerRoots;
+
+void ShowLiveHeapToLeakChecker()
+{
+#if defined(VANTIX_LEAK_CHECKER)
+    g_LeakCheckerRoots = ReachableHeapRanges();
+    for (const HeapRange& r : g_LeakCheckerRoots)
+        __lsan_register_root_region(reinterpret_cast<void*>(r.begin), r.end - r.begin);
+#endif
+}
+
+void HideHeapFromLeakChecker()
+{
+#if defined(VANTIX_LEAK_CHECKER)
+    for (const HeapRange& r : g_LeakCheckerRoots)
+        __lsan_unregister_root_region(reinterpret_cast<void*>(r.begin), r.end - r.begin);
+#endif
+    g_LeakCheckerRoots.clear();
+}
+} // namespace
+
 // ============================================================================================
 // [SECTION] Core classes
 // ============================================================================================
@@ -571,6 +669,7 @@ void InitializeCore()
         RegisterRuntimeClasses();
         ClassOf<SynchronizationLockException>();
     });
+    HideHeapFromLeakChecker();
     g_RuntimeStarted.store(true);
 }
 } // namespace Vantix
@@ -1552,6 +1651,10 @@ void ShutdownRuntime()
     }
     CollectGarbage();
     RunPendingFinalizers();
+    // What is still reachable now is never finalized: the native blocks it holds are not lost.
+    ShowLiveHeapToLeakChecker();
     g_RuntimeStarted.store(false);
 }
 } // namespace Vantix
+
+#undef VANTIX_LEAK_CHECKER

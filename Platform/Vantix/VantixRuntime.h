@@ -57,6 +57,16 @@ int RunPendingFinalizers();
 // rest). Cheap when nothing is pending.
 int RunFrameFinalizers();
 size_t ManagedHeapSize();
+// The collector's objects reachable after a whole collection (the finalization queue counts as
+// holding its objects), merged where they touch, in address order. Shutdown shows these to the
+// leak checker of sanitizer builds, which does not scan the collector's heap by itself: a native
+// block that only a live managed object points to is then no leak.
+struct HeapRange
+{
+    uintptr_t begin;
+    uintptr_t end;
+};
+std::vector<HeapRange> ReachableHeapRanges();
 // Memory of the collector's heap for native code. Collected kinds go once unreachable; rooted
 // kinds stay until FreeCollectorMemory. Scanned kinds keep the objects they point to. Native code
 // takes collector memory only through these, never from libgc directly: the runtime keeps every

@@ -1,5 +1,6 @@
 // GC handles, finalizers on demand, threads, the liveness walk and monitors.
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -14,6 +15,10 @@
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Runtime/Core/Threads/IdleWait.h"
 #include "Runtime/Core/Threads/Thread.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using namespace Vantix;
 
@@ -57,6 +62,13 @@ struct Finalizable : System::Object
     VANTIX_FIELD(int64_t, payload1) = 0;
     void Finalize() { g_Finalized++; }
 };
+
+// Holds a native block's address, as an engine wrapper holds its native record.
+struct Carrier : System::Object
+{
+    VANTIX_OBJECT(Carrier);
+    VANTIX_FIELD(int64_t, block) = 0;
+};
 } // namespace Live
 
 VANTIX_DEFINE(Live::Node, System::Object, "Assembly-CSharp.dll", "Live", "Node", kTypePublic)
@@ -69,6 +81,7 @@ VANTIX_DEFINE(Live::Holder, Live::Node, "Assembly-CSharp.dll", "Live", "Holder",
 }
 VANTIX_DEFINE(Live::Other, System::Object, "Assembly-CSharp.dll", "Live", "Other", kTypePublic) {}
 VANTIX_DEFINE(Live::Finalizable, System::Object, "Assembly-CSharp.dll", "Live", "Finalizable", kTypePublic) {}
+VANTIX_DEFINE(Live::Carrier, System::Object, "Assembly-CSharp.dll", "Live", "Carrier", kTypePublic) {}
 
 namespace
 {
@@ -128,6 +141,98 @@ TEST_F(VantixTest, StrongHandleKeepsObjectAliveWeakHandleLetsItGo)
     EXPECT_EQ(GetGCHandleTarget(strong), nullptr);
     FreeGCHandle(strong); // a second free is harmless
     FreeGCHandle(0);
+}
+
+namespace
+{
+bool Covered(const std::vector<HeapRange>& ranges, uintptr_t at, size_t bytes)
+{
+    for (const HeapRange& r : ranges)
+        if (r.begin <= at && at + bytes <= r.end)
+            return true;
+    return false;
+}
+
+__attribute__((noinline)) void MakeNodeGarbage(int n, uint32_t* weakOut, uintptr_t* addressOut)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        Ref<Live::Node> node = New<Live::Node>();
+        weakOut[i] = NewWeakGCHandle(reinterpret_cast<RtObject*>(node.Get()));
+        addressOut[i] = ~reinterpret_cast<uintptr_t>(node.Get()); // hidden from the stack scan
+    }
+}
+
+__attribute__((noinline)) uint32_t KeepChain()
+{
+    Ref<Live::Node> head = New<Live::Node>();
+    head->next = New<Live::Node>();
+    return NewGCHandle(reinterpret_cast<RtObject*>(head.Get()));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+__attribute__((noinline)) uint32_t KeepCarrierOfNativeBlock()
+{
+    Ref<Live::Carrier> carrier = New<Live::Carrier>();
+    carrier->block = reinterpret_cast<int64_t>(malloc(48));
+    return NewGCHandle(reinterpret_cast<RtObject*>(carrier.Get()));
+}
+#endif
+} // namespace
+
+TEST_F(VantixTest, ReachableHeapRangesCoverLiveObjectsAndNoCollectedOne)
+{
+    constexpr int kN = 200;
+    uint32_t weak[kN];
+    uintptr_t address[kN]; // complemented
+    MakeNodeGarbage(kN, weak, address);
+    const uint32_t kept = KeepChain();
+    ScrubStack();
+    const std::vector<HeapRange> ranges = ReachableHeapRanges();
+
+    auto* head = reinterpret_cast<Live::Node*>(GetGCHandleTarget(kept));
+    ASSERT_NE(head, nullptr);
+    const size_t size = static_cast<size_t>(rt_class_instance_size(ClassOf<Live::Node>()));
+    EXPECT_TRUE(Covered(ranges, reinterpret_cast<uintptr_t>(head), size));
+    EXPECT_TRUE(Covered(ranges, reinterpret_cast<uintptr_t>(head->next.Get()), size));
+    int collected = 0;
+    for (int i = 0; i < kN; ++i)
+        if (GetGCHandleTarget(weak[i]) == nullptr)
+        {
+            ++collected;
+            EXPECT_FALSE(Covered(ranges, ~address[i], 1)) << i;
+        }
+    EXPECT_GT(collected, kN * 3 / 4); // conservative scanning may keep a stray few
+    // In address order, and ranges that touch are one.
+    for (size_t i = 0; i < ranges.size(); ++i)
+    {
+        EXPECT_LT(ranges[i].begin, ranges[i].end);
+        if (i > 0)
+        {
+            EXPECT_LT(ranges[i - 1].end, ranges[i].begin);
+        }
+    }
+    for (int i = 0; i < kN; ++i)
+        FreeGCHandle(weak[i]);
+    FreeGCHandle(kept);
+}
+
+// Objects alive at shutdown are never finalized; the native blocks they hold are not lost.
+TEST_F(VantixTest, ANativeBlockHeldOnlyByALiveObjectIsNoLeakAfterShutdown)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the leak checker comes with the address sanitizer";
+#else
+    const uint32_t handle = KeepCarrierOfNativeBlock();
+    ScrubStack();
+    ShutdownRuntime();
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    InitializeCore();
+    auto* carrier = reinterpret_cast<Live::Carrier*>(GetGCHandleTarget(handle));
+    ASSERT_NE(carrier, nullptr);
+    free(reinterpret_cast<void*>(carrier->block));
+    FreeGCHandle(handle);
+#endif
 }
 
 TEST_F(VantixTest, HandleSlotsAreReused)
