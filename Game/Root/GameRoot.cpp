@@ -12,6 +12,7 @@
 #include "Game/Core/SaveManager.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/DevConsole/DevConsoleView.h"
+#include "Game/Diagnostics/PerformanceOverlay.h"
 #include "Game/Economy/EconomyStartup.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Notifications/NotificationService.h"
@@ -85,6 +86,9 @@ void GameRoot::ResetForTests()
 {
     if (Ref<DevConsole> console = Singleton<DevConsole>::GetInstance(); console.Get() != nullptr)
         console->Detach();
+    // The console's overlay samples memory on a thread that only its destruction stops.
+    if (Ref<PerformanceOverlay> overlay = ComponentSingleton<PerformanceOverlay>::GetInstanceOrNull(); ZavelEngine::Object::OperatorBool(overlay))
+        ZavelEngine::Object::DestroyImmediate(overlay);
     if (Ref<SaveManager> saves = Singleton<SaveManager>::GetInstance(); saves.Get() != nullptr)
         saves->Stop();
     if (Ref<SaveRequestQueue> queue = Singleton<SaveRequestQueue>::GetInstance(); queue.Get() != nullptr)
