@@ -2,6 +2,7 @@
 // display WebKitGTK loads a local page, and a page that cannot load shows the error page.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -102,22 +103,36 @@ public:
             reason = "no display and no Xvfb to start one";
             return false;
         }
-        const int number = 40 + int(getpid() % 400);
-        const std::string display = ":" + std::to_string(number);
-        const char* argv[] = {"Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24", nullptr};
-        if (posix_spawn(&m_Pid, "/usr/bin/Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        // Xvfb picks a free display itself and writes its number to the pipe: a number of our
+        // own choosing can be one another test's server already holds.
+        int fds[2];
+        if (pipe(fds) != 0)
         {
+            reason = "no pipe for Xvfb";
+            return false;
+        }
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24", nullptr};
+        const bool spawned = posix_spawn(&m_Pid, "/usr/bin/Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) == 0;
+        close(fds[1]);
+        if (!spawned)
+        {
+            close(fds[0]);
             reason = "Xvfb could not be started";
             return false;
         }
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!std::filesystem::exists(socket))
+        std::string number;
+        pollfd ready{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&ready, 1, 5000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
         {
-            reason = "Xvfb did not open display " + display;
+            reason = "Xvfb opened no display";
             return false;
         }
+        const std::string display = ":" + number;
         name = display;
         return true;
     }
