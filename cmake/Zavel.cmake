@@ -26,10 +26,11 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(-Werror=sometimes-uninitialized -Werror=conditional-uninitialized)
 endif()
 string(TOLOWER "${CMAKE_BUILD_TYPE}" _zavel_bt)
-# A warning stops the dev builds, g++ and clang alike (by the compiler launcher below, so the
-# compile commands and the cache keys stay as they are). -DZAVEL_WERROR=OFF lets a build with
-# warnings finish, to see them all at once.
-option(ZAVEL_WERROR "Treat every warning as an error in the dev builds" ON)
+# A warning stops the dev builds, g++ and clang alike, and the release build, whose optimiser
+# sees what -O1 does not (by the compiler launcher below, so the compile commands and the cache
+# keys stay as they are). -DZAVEL_WERROR=OFF lets a build with warnings finish, to see them all
+# at once.
+option(ZAVEL_WERROR "Treat every warning as an error in the dev and release builds" ON)
 
 # ccache hands the compiler sources relative to the build folder ("../../Runtime/..."); __FILE__
 # reads from the repository root, as in a clone anywhere; the absolute form serves a build
@@ -55,7 +56,7 @@ endif()
 
 find_program(ZAVEL_CCACHE ccache)
 set(_zavel_launcher)
-if(ZAVEL_WERROR AND _zavel_bt STREQUAL "dev")
+if(ZAVEL_WERROR AND (_zavel_bt STREQUAL "dev" OR _zavel_bt STREQUAL "release"))
   list(APPEND _zavel_launcher ${CMAKE_SOURCE_DIR}/cmake/warnings_are_errors.sh)
 endif()
 if(ZAVEL_CCACHE)

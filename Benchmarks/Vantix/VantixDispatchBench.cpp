@@ -94,7 +94,7 @@ struct World : System::Object
 
 Ref<Iterator> Ticker()
 {
-    Ref<Meter> m = New<Meter>(); // a local the frame keeps
+    [[maybe_unused]] Ref<Meter> m = New<Meter>(); // a local the frame keeps
     for (int32_t i = 0;; ++i)
         co_yield nullptr;
 }

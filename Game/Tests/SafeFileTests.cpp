@@ -31,10 +31,11 @@ constexpr const char* kChildStep = "ZAVEL_SAFEFILE_CHILD_STEP";
 // A file of this test's format: a 4-byte length, then the payload; whole when the length fits.
 std::vector<uint8_t> Document(const std::string& payload)
 {
-    std::vector<uint8_t> d(4);
+    std::vector<uint8_t> d;
+    d.reserve(4 + payload.size());
     const uint32_t n = static_cast<uint32_t>(payload.size());
     for (int i = 0; i < 4; ++i)
-        d[i] = static_cast<uint8_t>(n >> (8 * i));
+        d.push_back(static_cast<uint8_t>(n >> (8 * i)));
     d.insert(d.end(), payload.begin(), payload.end());
     return d;
 }

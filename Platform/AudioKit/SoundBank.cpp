@@ -97,10 +97,14 @@ bool ParseSoundBank(const uint8_t* data, uint64_t size, std::vector<SoundBankEnt
 
 std::vector<uint8_t> WriteSoundBank(const std::vector<SoundBankEntry>& entries, const std::vector<std::vector<uint8_t>>& payloads)
 {
-    std::vector<uint8_t> out;
     const uint32_t count = uint32_t(entries.size());
     const uint32_t headerSize = kSoundBankHeaderSize + kSoundBankEntrySize * count;
-    out.insert(out.end(), {'Z', 'S', 'B', '1'});
+    size_t total = headerSize;
+    for (const std::vector<uint8_t>& p : payloads)
+        total += p.size();
+    // Sized once: the optimiser then sees no insert into a fresh four-byte block (a false alarm).
+    std::vector<uint8_t> out{'Z', 'S', 'B', '1'};
+    out.reserve(total);
     PutU32(out, 1);
     PutU32(out, count);
     PutU32(out, headerSize);
