@@ -292,7 +292,13 @@ function(zavel_tests NAME)
   zavel_build_speedups(${NAME}_tests TESTS ${_opts})
   # A case gets ten minutes: the game's player-level cases play thousands of frames of the city
   # on a software rasteriser, which a loaded two-core machine stretches several times over.
+  # A folder whose cases run players sets ZAVEL_TEST_COST, so CTest starts them first: a fresh
+  # clone has no timings, and those long cases started last kept the run going alone.
+  set(_cost 0)
+  if(DEFINED ZAVEL_TEST_COST)
+    set(_cost ${ZAVEL_TEST_COST})
+  endif()
   gtest_discover_tests(${NAME}_tests DISCOVERY_MODE PRE_TEST
                        TEST_PREFIX "${NAME}." DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 600)
+                       PROPERTIES TIMEOUT 600 COST ${_cost})
 endfunction()

@@ -746,6 +746,10 @@ def main():
             results[run] = play_through(player, folder, update=update,
                                         log=lambda line: print("[%s] %s" % (run, line), flush=True))
         threads = [threading.Thread(target=one, args=(r,)) for r in runs]
+        # The earlier versions' saves need nothing of the runs: they play on beside them.
+        old = []
+        if args.old_saves:
+            threads.append(threading.Thread(target=lambda: old.extend(old_saves(player, scratch, args.old_saves))))
         for t in threads:
             t.start()
         for t in threads:
@@ -761,8 +765,7 @@ def main():
                     failures.append("%s: the two runs took different pictures" % name)
         if args.kills and not failures:
             failures += damaged_runs(player, scratch, args.kills)
-        if args.old_saves:
-            failures += old_saves(player, scratch, args.old_saves)
+        failures += old
         for f in failures:
             print("FAIL " + f)
         print("play-through: %s" % ("%d failures" % len(failures) if failures else "every checkpoint as expected"))
