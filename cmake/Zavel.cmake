@@ -221,9 +221,11 @@ function(zavel_build_speedups TARGET)
   endif()
 endfunction()
 
-# zavel_module(NAME [NO_PCH] [NO_UNITY] [DEPS targets...] [EXTRA_SOURCES files...])
+# zavel_module(NAME [NO_PCH] [NO_UNITY] [DEPS targets...] [EXTRA_SOURCES files...]
+#              [TESTS_EXCLUDE files...])
 # A module is every .cpp/.c below the calling folder except its Tests/ folder; it is a
 # static library named zavel_<NAME>. Files added to the folder join the module by themselves.
+# Its tests are Tests/ but for TESTS_EXCLUDE (files another test executable takes).
 # zavel_fuzz_plain_coroutines(TARGET): clang 14's coverage tables cannot describe a coroutine's
 # split frames ("Cannot represent a difference across sections"), so in the fuzz build the
 # target's sources that hold coroutines compile without the fuzzer's coverage.
@@ -245,7 +247,7 @@ function(zavel_fuzz_plain_coroutines TARGET)
 endfunction()
 
 function(zavel_module NAME)
-  cmake_parse_arguments(M "NO_PCH;NO_UNITY" "" "DEPS;EXTRA_SOURCES;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(M "NO_PCH;NO_UNITY" "" "DEPS;EXTRA_SOURCES;EXCLUDE;TESTS_EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER _src EXCLUDE REGEX "/Tests/")
@@ -269,15 +271,23 @@ function(zavel_module NAME)
   endforeach()
   zavel_build_speedups(zavel_${NAME} ${_opts})
   if(ZAVEL_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/Tests)
-    zavel_tests(${NAME} DEPS zavel_${NAME} ${_opts})
+    zavel_tests(${NAME} DEPS zavel_${NAME} ${_opts} EXCLUDE ${M_TESTS_EXCLUDE})
   endif()
 endfunction()
 
-# zavel_tests(NAME [NO_PCH] [NO_UNITY] [DEPS targets...]): one GoogleTest executable per module
-# from its Tests/ folder.
+# zavel_tests(NAME [NO_PCH] [NO_UNITY] [DEPS targets...] [SOURCES files...] [EXCLUDE files...]):
+# one GoogleTest executable per module from its Tests/ folder, or from the SOURCES named (paths
+# relative to the calling folder); EXCLUDE leaves files of the folder to another executable.
 function(zavel_tests NAME)
-  cmake_parse_arguments(T "NO_PCH;NO_UNITY" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE _tsrc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
+  cmake_parse_arguments(T "NO_PCH;NO_UNITY" "" "DEPS;SOURCES;EXCLUDE" ${ARGN})
+  if(T_SOURCES)
+    list(TRANSFORM T_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE _tsrc)
+  else()
+    file(GLOB_RECURSE _tsrc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
+  endif()
+  foreach(_ex ${T_EXCLUDE})
+    list(REMOVE_ITEM _tsrc ${CMAKE_CURRENT_SOURCE_DIR}/${_ex})
+  endforeach()
   if(NOT _tsrc)
     return()
   endif()
@@ -290,8 +300,8 @@ function(zavel_tests NAME)
     endif()
   endforeach()
   zavel_build_speedups(${NAME}_tests TESTS ${_opts})
-  # A case gets ten minutes: the game's player-level cases play thousands of frames of the city
-  # on a software rasteriser, which a loaded two-core machine stretches several times over.
+  # A case gets twenty minutes: the game's player-level cases play thousands of frames of the
+  # city on a software rasteriser, which a loaded four-core machine stretched to ten.
   # A folder whose cases run players sets ZAVEL_TEST_COST, so CTest starts them first: a fresh
   # clone has no timings, and those long cases started last kept the run going alone.
   set(_cost 0)
@@ -300,5 +310,5 @@ function(zavel_tests NAME)
   endif()
   gtest_discover_tests(${NAME}_tests DISCOVERY_MODE PRE_TEST
                        TEST_PREFIX "${NAME}." DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 600 COST ${_cost})
+                       PROPERTIES TIMEOUT 1200 COST ${_cost})
 endfunction()
