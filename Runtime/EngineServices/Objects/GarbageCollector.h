@@ -44,6 +44,7 @@ private:
     void Run(bool scanManagedHeap, GarbageCollectionResult& result);
     void MarkIndex(size_t index);
     void Scan(size_t index, bool scanManagedHeap);
+    void MarkManagedHeap();
 
     std::vector<Candidate> m_Candidates;
     std::vector<size_t> m_Roots;
