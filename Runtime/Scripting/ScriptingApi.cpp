@@ -497,7 +497,7 @@ namespace
 void MarkWrappersFound(ScriptingObjectPtr* objects, int count, void* marker)
 {
     for (int i = 0; i < count; ++i)
-        static_cast<ManagedReferenceMarker*>(marker)->MarkInstance(GetInstanceIDFromWrapper(objects[i]));
+        static_cast<ManagedReferenceMarker*>(marker)->MarkWrapper(objects[i], GetInstanceIDFromWrapper(objects[i]));
 }
 }
 

@@ -33,12 +33,13 @@ struct ScriptingStringArg
 struct ScriptingLivenessState;
 struct ScriptingHeapWalk;
 
-// Receives the instance ids of the engine objects that managed objects refer to. It is called
-// with the managed world stopped: it must not allocate managed objects, touch GC handles or wait.
+// Receives the wrappers (and the instance ids they name) that managed objects refer to; the
+// wrapper of an object destroyed meanwhile still names its id. It is called with the managed
+// world stopped: it must not allocate managed objects, touch GC handles or wait.
 class ManagedReferenceMarker
 {
 public:
-    virtual void MarkInstance(InstanceID id) = 0;
+    virtual void MarkWrapper(ScriptingObjectPtr wrapper, InstanceID id) = 0;
 
 protected:
     ~ManagedReferenceMarker() = default;

@@ -69,11 +69,11 @@ class ManagedMarks final : public ManagedReferenceMarker
 {
 public:
     explicit ManagedMarks(GenericSlowGarbageCollector& c) : m_Collector(c) {}
-    void MarkInstance(InstanceID id) override { m_Collector.MarkInstance(id); }
+    void MarkWrapper(ScriptingObjectPtr wrapper, InstanceID id) override { m_Collector.MarkWrapped(id, wrapper); }
     static void MarkBatch(ScriptingObjectPtr* wrappers, int count, void* self)
     {
         for (int i = 0; i < count; ++i)
-            static_cast<ManagedMarks*>(self)->MarkInstance(Scripting::GetInstanceIDFromWrapper(wrappers[i]));
+            static_cast<ManagedMarks*>(self)->MarkWrapper(wrappers[i], Scripting::GetInstanceIDFromWrapper(wrappers[i]));
     }
 
 private:
@@ -115,6 +115,15 @@ void GenericSlowGarbageCollector::MarkInstance(InstanceID id)
         return;
     auto it = m_Map->ids.find(id);
     if (it != m_Map->ids.end())
+        MarkIndex(it->second);
+}
+
+void GenericSlowGarbageCollector::MarkWrapped(InstanceID id, const void* wrapper)
+{
+    if (id == 0 || m_Map == nullptr)
+        return;
+    auto it = m_Map->ids.find(id);
+    if (it != m_Map->ids.end() && m_Candidates[it->second].object->GetCachedScriptingObject() == wrapper)
         MarkIndex(it->second);
 }
 
