@@ -81,9 +81,7 @@ __attribute__((noinline)) void Hold(Holder holder, Object* texture)
     case Holder::DroppedWrapper: break;
     }
 }
-// Not instrumented: under the address sanitizer an instrumented frame's array may live on its side
-// stack and leave the real one as it was.
-__attribute__((noinline, no_sanitize_address)) void ScrubStack()
+__attribute__((noinline)) void ScrubStack()
 {
     volatile char area[16384];
     std::memset(const_cast<char*>(area), 0, sizeof(area));
@@ -109,12 +107,6 @@ TEST_F(UnusedAssetTest, WhatOnlyManagedCodeHoldsStaysWhenTheHeapIsScanned)
     };
     for (const Case& c : cases)
     {
-#if defined(__SANITIZE_ADDRESS__)
-        // Under the address sanitizer the dropped wrapper is still found reachable (what keeps it
-        // is not known yet); the collection then keeps its texture, which loses nothing.
-        if (c.holder == Holder::DroppedWrapper)
-            continue;
-#endif
         SCOPED_TRACE(testing::Message() << "holder " << int(c.holder) << (c.scan ? ", heap scanned" : ", heap not scanned"));
         Object* texture = MakeObject(Texture2D::kClassID);
         const InstanceID id = texture->GetInstanceID();
