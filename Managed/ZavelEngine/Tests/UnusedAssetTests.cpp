@@ -2,13 +2,14 @@
 // is scanned, what scripts let go is unloaded, and the scripts' own unload scans it.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <thread>
 
 #include "Managed/ZavelEngine/Core/Object.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixRuntime.h"
 #include "Platform/Vantix/VantixString.h"
 #include "Runtime/EngineServices/Objects/GarbageCollector.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -65,26 +66,35 @@ enum class Holder
     DroppedWrapper, // a wrapper was made, then every managed holder let it go
 };
 
-// In frames of their own, with the stack scrubbed after: a stale copy of a wrapper's address on the
-// conservatively scanned stack would keep it alive.
-__attribute__((noinline)) void Hold(Holder holder, Object* texture)
+// The collector scans stacks conservatively: a stale copy of a wrapper's address on a scanned stack
+// would keep it. So the wrapper is made on a thread of its own, attached to the runtime and gone
+// (detached, joined) before the collection; this thread never sees the address.
+void Hold(Holder holder, Object* texture)
 {
-    Ref<ZE::Texture2D> wrapper(reinterpret_cast<ZE::Texture2D*>(Scripting::GetOrCreateScriptingObject(texture)));
-    switch (holder)
-    {
-    case Holder::Static: AssetHolders::s_Icon = wrapper; break;
-    case Holder::Cache:
-        AssetHolders::s_Cache = New<AssetHolders::ImageCache>();
-        AssetHolders::s_Cache->byName = New<Dictionary<StringRef, Ref<ZE::Texture2D>>>();
-        AssetHolders::s_Cache->byName->Set(Str("taxi"), wrapper);
-        break;
-    case Holder::DroppedWrapper: break;
-    }
+    std::thread t([=] {
+        RtThread* self = AttachCurrentThread();
+        Ref<ZE::Texture2D> wrapper(reinterpret_cast<ZE::Texture2D*>(Scripting::GetOrCreateScriptingObject(texture)));
+        switch (holder)
+        {
+        case Holder::Static: AssetHolders::s_Icon = wrapper; break;
+        case Holder::Cache:
+            AssetHolders::s_Cache = New<AssetHolders::ImageCache>();
+            AssetHolders::s_Cache->byName = New<Dictionary<StringRef, Ref<ZE::Texture2D>>>();
+            AssetHolders::s_Cache->byName->Set(Str("taxi"), wrapper);
+            break;
+        case Holder::DroppedWrapper: break;
+        }
+        DetachThread(self);
+    });
+    t.join();
 }
-__attribute__((noinline)) void ScrubStack()
+// Clears this thread's dead stack, where earlier work left addresses that a new wrapper may reuse;
+// uninstrumented, as the address sanitizer's redzones would leave parts of the frame out.
+__attribute__((noinline, no_sanitize_address)) void ScrubStack()
 {
-    volatile char area[16384];
-    std::memset(const_cast<char*>(area), 0, sizeof(area));
+    volatile uintptr_t words[4096];
+    for (volatile uintptr_t& w : words)
+        w = 0;
 }
 void DropHolders()
 {
@@ -144,7 +154,6 @@ TEST_F(UnusedAssetTest, TheScriptsUnloadKeepsWhatAManagedStaticHolds)
     Object* unused = MakeObject(Texture2D::kClassID);
     const InstanceID heldID = held->GetInstanceID(), unusedID = unused->GetInstanceID();
     Hold(Holder::Static, held);
-    ScrubStack();
 
     Ref<ZE::AsyncOperation> unload = ZE::Resources::UnloadUnusedAssets();
     ASSERT_TRUE(GetPreloadManager()->WaitForAll());

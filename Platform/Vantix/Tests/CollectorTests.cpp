@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
-#include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
@@ -97,11 +96,29 @@ __attribute__((noinline)) void MakeGarbage(int n, uint32_t* weakOut)
             weakOut[i] = NewWeakGCHandle(reinterpret_cast<RtObject*>(f.Get()));
     }
 }
-__attribute__((noinline)) void ScrubStack()
+// Left uninstrumented: the address sanitizer would put redzones in the frame that the clearing
+// leaves out, and a stale address there keeps its object.
+__attribute__((noinline, no_sanitize_address)) void ScrubStack()
 {
-    volatile char buf[16384];
-    std::memset(const_cast<char*>(buf), 0, sizeof(buf));
+    volatile uintptr_t words[4096];
+    for (volatile uintptr_t& w : words)
+        w = 0;
 }
+
+// Runs `make` on a thread of its own, attached to the runtime, and returns once that thread is
+// detached and gone: the addresses it handled were on no stack the collector still scans.
+template<class F> void OnPassingThread(F make)
+{
+    std::thread t([&] {
+        RtThread* self = AttachCurrentThread();
+        make();
+        DetachThread(self);
+    });
+    t.join();
+}
+// An address kept where the collector must not take it for a reference.
+uintptr_t Hide(const void* p) { return ~reinterpret_cast<uintptr_t>(p); }
+RtObject* Unhide(uintptr_t h) { return reinterpret_cast<RtObject*>(~h); }
 } // namespace
 
 TEST_F(VantixTest, StrongHandleKeepsObjectAliveWeakHandleLetsItGo)
@@ -716,6 +733,11 @@ RtObject* TargetOf(const Held& h)
 
 // A wrapper is reported when something besides its cache handle keeps it alive; one that only the
 // cache holds is not, and stays allocated with its handle answering it.
+//
+// The collector scans stacks conservatively: a stale copy of a wrapper's address on a scanned stack
+// would keep it. So the wrappers are made on a passing thread, this thread sees only handles and
+// hidden addresses until the walk is over, and its dead stack (where earlier work left addresses
+// that a new wrapper may reuse) is cleared just before the walk.
 TEST_F(VantixTest, AHeapWalkReportsWhatSomethingBesidesTheExcludedHandlesHolds)
 {
     using namespace Walk;
@@ -729,20 +751,22 @@ TEST_F(VantixTest, AHeapWalkReportsWhatSomethingBesidesTheExcludedHandlesHolds)
     };
     std::vector<Held> held;
     std::vector<uint32_t> excluded;
+    std::vector<uintptr_t> before; // hidden
     for (const Case& c : cases)
-    {
         held.push_back(Held{c.by});
-        MakeHeld(held.back());
-        if (held.back().cache != 0)
-            excluded.push_back(held.back().cache);
-    }
+    OnPassingThread([&] {
+        for (Held& h : held)
+        {
+            MakeHeld(h);
+            if (h.cache != 0)
+                excluded.push_back(h.cache);
+            before.push_back(Hide(TargetOf(h)));
+        }
+    });
     excluded.push_back(excluded.front()); // listed twice: harmless
-    std::vector<RtObject*> before;
-    for (const Held& h : held)
-        before.push_back(TargetOf(h));
-    ScrubStack();
 
     ResetRecord();
+    ScrubStack();
     HeapWalk* walk = RunWalk(excluded, 64);
     ASSERT_TRUE(HeapWalkCompleted(walk));
     EXPECT_EQ(g_Stops, 1);
@@ -755,8 +779,8 @@ TEST_F(VantixTest, AHeapWalkReportsWhatSomethingBesidesTheExcludedHandlesHolds)
 
     for (size_t i = 0; i < held.size(); ++i)
     {
-        EXPECT_EQ(Reported(before[i]), cases[i].reported) << i;
-        EXPECT_EQ(TargetOf(held[i]), before[i]) << i << ": the handles answer as before";
+        EXPECT_EQ(Reported(Unhide(before[i])), cases[i].reported) << i;
+        EXPECT_EQ(TargetOf(held[i]), Unhide(before[i])) << i << ": the handles answer as before";
     }
     s_Static = nullptr;
     for (const Held& h : held)
@@ -815,9 +839,10 @@ TEST_F(VantixTest, WhatOnlyTheExcludedHandlesReachOutlivesTheWalkWhole)
     constexpr int kNodes = 40000;
     std::vector<uint32_t> childWeak;
     childWeak.reserve(kNodes);
-    const uint32_t cache = MakeWideWrapper(kNodes, childWeak);
-    ScrubStack();
+    uint32_t cache = 0;
+    OnPassingThread([&] { cache = MakeWideWrapper(kNodes, childWeak); }); // as above: no stale copy
     ResetRecord();
+    ScrubStack();
     FinishHeapWalk(RunWalk({cache}, 64));
     EXPECT_FALSE(Reported(GetGCHandleTarget(cache)));
 
