@@ -651,8 +651,9 @@ struct Keeper : System::Object
 };
 Ref<Wrap> s_Static; // a managed static
 
-// What the batches brought; filled with the world stopped, so in place.
-RtObject* g_Reported[4096];
+// What the batches brought; filled with the world stopped, so in place. Hidden: the array is a root,
+// and plain addresses would keep every wrapper ever reported (each walk reporting them again).
+uintptr_t g_Reported[4096];
 int g_ReportedCount = 0;
 int g_Batches = 0;
 int g_LargestBatch = 0;
@@ -664,14 +665,14 @@ void Record(RtObject** objects, int count, void*)
     ++g_Batches;
     g_LargestBatch = std::max(g_LargestBatch, count);
     for (int i = 0; i < count && g_ReportedCount < 4096; ++i)
-        g_Reported[g_ReportedCount++] = objects[i];
+        g_Reported[g_ReportedCount++] = Hide(objects[i]);
 }
 void ResetRecord()
 {
     g_ReportedCount = g_Batches = g_LargestBatch = g_Stops = g_Resumes = 0;
     g_BatchesBeforeStop = -1;
 }
-bool Reported(RtObject* o) { return std::find(g_Reported, g_Reported + g_ReportedCount, o) != g_Reported + g_ReportedCount; }
+bool Reported(RtObject* o) { return std::find(g_Reported, g_Reported + g_ReportedCount, Hide(o)) != g_Reported + g_ReportedCount; }
 
 Vantix::HeapWalk* RunWalk(const std::vector<uint32_t>& excluded, int batchSize)
 {
