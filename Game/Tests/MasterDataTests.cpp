@@ -1,5 +1,8 @@
 // Loading the design data: the repository's data set, and each malformed form of a document.
+#include <algorithm>
+
 #include "Game/Common/Singleton.h"
+#include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -86,7 +89,17 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_EQ(U8(main->initialState), "boot");
     Ref<FlowStateDefinition> city = main->states->Get(S("city"));
     EXPECT_FLOAT_EQ(city->timedCondition.seconds, 2.5f);
-    EXPECT_EQ(city->enterConditions->Count(), 0);
+    // Reaching the city ends the start-up: the flow may free unused assets from then on.
+    ASSERT_EQ(city->enterConditions->Count(), 1);
+    EXPECT_TRUE(city->enterConditions->Get(S(FlowController::kUnloadAllowedCondition)));
+    // It frees them on entering the city and when a screen or a tab goes back home; nowhere else.
+    std::vector<std::string> unloading;
+    for (auto machine : *data->GetFlowMachineDefinitions())
+        for (auto state : *machine.value->states)
+            if (state.value->unloadUnusedAssets)
+                unloading.push_back(U8(machine.key) + "/" + U8(state.key));
+    std::sort(unloading.begin(), unloading.end());
+    EXPECT_EQ(unloading, (std::vector<std::string>{"main/city", "screens/home", "tabs/home"}));
     EXPECT_EQ((*city->transitions)[0]->requiredTrue->Length(), 0);
     for (const char* key : {"loading", "city", "hud", "districts", "notice"})
         EXPECT_TRUE(data->GetFlowSettings()->scenes->ContainsKey(S(key))) << key;

@@ -8,6 +8,7 @@
 // [SECTION] Boxing and invocation
 // [SECTION] Monitors
 // [SECTION] Liveness walk
+// [SECTION] Heap walk for asset unloading
 // [SECTION] Managed folder manifest
 #include "Platform/Vantix/VantixRuntime.h"
 
@@ -1520,6 +1521,221 @@ void EndLiveness(LivenessState* s)
     delete s;
     if (started)
         started();
+}
+
+// ============================================================================================
+// [SECTION] Heap walk for asset unloading
+// ============================================================================================
+// A native object's cached wrapper is held by a strong handle, so a plain walk of what is alive
+// would find every wrapper ever made. The walk hides those handles' slots for one collection and
+// reads the mark bits when marking ends (world stopped, lock held): what is marked then is alive
+// through something else. Before the collection may reclaim anything it marks the hidden wrappers
+// and what only they reach, as libgc's own marker would have, and then the slots are restored.
+// All memory the walk uses under the lock is taken before the collection starts.
+struct HeapWalk
+{
+    std::vector<RtClass*> classes;   // sorted: the filter and its subclasses
+    std::vector<void**> slots;       // hidden handle slots, and below what they held (malloc
+    std::vector<void*> held;         // memory: not scanned, so no root while hidden)
+    std::vector<RtObject*> batch;
+    int batchCount = 0;
+    HeapWalkBatchCallback callback = nullptr;
+    void* userData = nullptr;
+    WorldCallback resumeWorld = nullptr;
+    // Objects marked but not yet scanned; when full, further ones are left for a rescan of the
+    // whole marked heap (as libgc recovers from its own mark stack's overflow).
+    std::vector<std::pair<void*, size_t>> stack;
+    bool overflowed = false;
+    bool completed = false;
+    bool ended = false;
+};
+
+namespace
+{
+constexpr size_t kHeapWalkStackEntries = 16384;
+constexpr int kPointerFreeKind = 0; // libgc's GC_I_PTRFREE: blocks it never scans
+HeapWalk* g_ActiveHeapWalk = nullptr; // only while its collection runs (gate held whole)
+GC_on_collection_event_proc g_ChainedCollectionEvent = nullptr;
+
+void FlushHeapWalkBatch(HeapWalk* w)
+{
+    if (w->batchCount > 0 && w->callback != nullptr)
+        w->callback(w->batch.data(), w->batchCount, w->userData);
+    w->batchCount = 0;
+}
+
+void ReportIfWanted(void* obj, size_t bytes, void* walk)
+{
+    auto* w = static_cast<HeapWalk*>(walk);
+    if (bytes < sizeof(RtObject))
+        return;
+    // Any block of the heap comes here: only one whose first word is a wanted class is taken.
+    RtClass* k = static_cast<RtObject*>(obj)->klass;
+    if (!std::binary_search(w->classes.begin(), w->classes.end(), k) || bytes < k->instanceSize)
+        return;
+    w->batch[w->batchCount++] = static_cast<RtObject*>(obj);
+    if (w->batchCount == static_cast<int>(w->batch.size()))
+        FlushHeapWalkBatch(w);
+}
+
+void MarkAndPush(HeapWalk* w, void* base)
+{
+    if (GC_is_marked(base))
+        return;
+    GC_set_mark_bit(base);
+    size_t bytes = 0;
+    if (GC_get_kind_and_size(base, &bytes) == kPointerFreeKind)
+        return;
+    if (w->stack.size() < w->stack.capacity())
+        w->stack.emplace_back(base, bytes);
+    else
+        w->overflowed = true;
+}
+
+void ScanWords(HeapWalk* w, const void* base, size_t bytes)
+{
+    const uintptr_t* words = static_cast<const uintptr_t*>(base);
+    for (size_t i = 0; i < bytes / sizeof(uintptr_t); ++i)
+        if (void* target = GC_base(reinterpret_cast<void*>(words[i])))
+            MarkAndPush(w, target);
+}
+
+void DrainMarks(HeapWalk* w)
+{
+    while (!w->stack.empty())
+    {
+        auto [base, bytes] = w->stack.back();
+        w->stack.pop_back();
+        ScanWords(w, base, bytes);
+    }
+}
+
+void RescanMarked(void* obj, size_t, void* walk)
+{
+    auto* w = static_cast<HeapWalk*>(walk);
+    size_t bytes = 0;
+    if (GC_get_kind_and_size(obj, &bytes) != kPointerFreeKind)
+        ScanWords(w, obj, bytes);
+    DrainMarks(w);
+}
+
+void GC_CALLBACK OnHeapWalkCollectionEvent(GC_EventType event)
+{
+    HeapWalk* w = g_ActiveHeapWalk;
+    if (event == GC_EVENT_MARK_END && w != nullptr && !w->completed)
+    {
+        GC_enumerate_reachable_objects_inner(&ReportIfWanted, w);
+        FlushHeapWalkBatch(w);
+        for (void* held : w->held)
+            MarkAndPush(w, held);
+        DrainMarks(w);
+        while (w->overflowed)
+        {
+            w->overflowed = false;
+            GC_enumerate_reachable_objects_inner(&RescanMarked, w);
+        }
+        w->completed = true;
+    }
+    if (g_ChainedCollectionEvent != nullptr)
+        g_ChainedCollectionEvent(event);
+}
+
+// The hiding loop leaves the wrappers' addresses in dead stack slots that the collection would
+// scan as the live stack: cleared before it starts.
+__attribute__((noinline)) void ClearDeadStack()
+{
+    volatile char area[8192];
+    std::memset(const_cast<char*>(area), 0, sizeof(area));
+}
+
+__attribute__((noinline)) void HideHandles(HeapWalk* w, const uint32_t* handles, size_t count)
+{
+    std::lock_guard<std::mutex> lock(g_Strong.mutex);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if ((handles[i] & 3) != kHandleStrong)
+            continue;
+        void** slot = SlotFor(g_Strong, handles[i] >> 2);
+        if (slot == nullptr || *slot == nullptr)
+            continue; // freed, or listed twice
+        w->slots.push_back(slot);
+        w->held.push_back(*slot);
+        *slot = nullptr;
+    }
+}
+
+void RestoreHandles(HeapWalk* w)
+{
+    std::lock_guard<std::mutex> lock(g_Strong.mutex);
+    for (size_t i = 0; i < w->slots.size(); ++i)
+        *w->slots[i] = w->held[i];
+    w->slots.clear();
+    w->held.clear();
+}
+} // namespace
+
+HeapWalk* BeginHeapWalk(RtClass* filter, const uint32_t* excludedHandles, size_t excludedCount, int batchSize,
+                        HeapWalkBatchCallback batch, void* userData, WorldCallback stopWorld, WorldCallback resumeWorld)
+{
+    HeapWalk* w = new HeapWalk();
+    w->callback = batch;
+    w->userData = userData;
+    w->resumeWorld = resumeWorld;
+    if (stopWorld)
+        stopWorld();
+    if (!g_GCReady.load(std::memory_order_acquire) || filter == nullptr)
+    {
+        w->completed = true; // the collector never started (no managed object exists), or nothing is wanted
+        return w;
+    }
+    for (RtClass* k : AllClassesSnapshot())
+        if (IsSubclassOrSame(k, filter))
+            w->classes.push_back(k);
+    std::sort(w->classes.begin(), w->classes.end());
+    w->batch.resize(batchSize < 1 ? 1 : static_cast<size_t>(batchSize));
+    w->stack.reserve(kHeapWalkStackEntries);
+    w->slots.reserve(excludedCount);
+    w->held.reserve(excludedCount);
+
+    BeginExclusive(); // no thread is inside libgc: the handle slots and the event hook are ours
+    HideHandles(w, excludedHandles, excludedCount);
+    ClearDeadStack();
+    g_ChainedCollectionEvent = GC_get_on_collection_event();
+    g_ActiveHeapWalk = w;
+    GC_set_on_collection_event(&OnHeapWalkCollectionEvent);
+    const GC_word before = GC_get_gc_no();
+    GC_enable();
+    GC_gcollect();
+    GC_disable();
+    GC_set_on_collection_event(g_ChainedCollectionEvent);
+    g_ActiveHeapWalk = nullptr;
+    g_ChainedCollectionEvent = nullptr;
+    RestoreHandles(w); // also when no collection ran: then nothing was reclaimed either
+    if (GC_get_gc_no() != before)
+    {
+        GC_word heap = 0, free = 0, unmapped = 0, since = 0, total = 0;
+        GC_get_heap_usage_safe(&heap, &free, &unmapped, &since, &total);
+        g_FreeAfterCollection = free;
+    }
+    EndExclusive();
+    return w;
+}
+
+bool HeapWalkCompleted(const HeapWalk* walk) { return walk != nullptr && walk->completed; }
+
+void EndHeapWalk(HeapWalk* walk)
+{
+    if (walk == nullptr || walk->ended)
+        return;
+    walk->ended = true;
+    if (walk->resumeWorld)
+        walk->resumeWorld();
+}
+
+void FinishHeapWalk(HeapWalk* walk)
+{
+    EndHeapWalk(walk);
+    delete walk;
 }
 
 // ============================================================================================

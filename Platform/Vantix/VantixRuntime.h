@@ -190,4 +190,24 @@ LivenessState* BeginLiveness(RtClass* filter, uint32_t maxCount, LivenessRegiste
 void LivenessFromRoot(RtObject* root, LivenessState* state);
 void LivenessFromStatics(LivenessState* state);
 void EndLiveness(LivenessState* state);
+
+// ---- heap walk for asset unloading -----------------------------------------------------------
+// One whole collection in which the listed strong handles do not count as roots: the engine's
+// handles from each native object to its own cached wrapper, so that a wrapper is reported only
+// when something else keeps it alive (a static, another object, a stack, a coroutine, a handle
+// of another kind). Every such object whose class is the filter or derives from it (none when
+// the filter is null: no collection runs) is handed to `batch`, at most batchSize at a time, while the
+// world is stopped and this thread holds the collector's lock: the callback must not allocate,
+// touch GC handles, take a lock another thread may hold or wait on threads. What only the listed
+// handles hold is kept (not reported) and the handles answer it as before.
+// Begin calls stopWorld first; End calls resumeWorld; Finish frees the walk (ending it first).
+// Main thread (attached); a null walk or a failed one (the collection did not run) reported
+// nothing.
+typedef void (*HeapWalkBatchCallback)(RtObject** objects, int count, void* userData);
+struct HeapWalk;
+HeapWalk* BeginHeapWalk(RtClass* filter, const uint32_t* excludedHandles, size_t excludedCount, int batchSize,
+                        HeapWalkBatchCallback batch, void* userData, WorldCallback stopWorld, WorldCallback resumeWorld);
+bool HeapWalkCompleted(const HeapWalk* walk);
+void EndHeapWalk(HeapWalk* walk);
+void FinishHeapWalk(HeapWalk* walk);
 } // namespace Vantix

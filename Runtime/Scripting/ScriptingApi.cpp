@@ -14,6 +14,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 
@@ -27,6 +28,7 @@ Vantix::EngineObjectWrapper* AsWrapper(ScriptingObjectPtr o) { return static_cas
 
 constexpr size_t kArrayDataOffset = 32;
 constexpr int kScriptBehaviourClassID = 114;
+constexpr int kManagedHeapWalkBatch = 512;
 
 // Counted attachments of foreign threads.
 struct CountedAttachment
@@ -459,4 +461,54 @@ void CalculateLivenessFromStatics(ScriptingLivenessState* state) { rt_liveness_c
 void EndLivenessCalculation(ScriptingLivenessState* state) { rt_liveness_calculation_end(reinterpret_cast<RtLivenessState*>(state)); }
 
 void RegisterInternalCall(const char* name, const void* function) { rt_add_internal_call(name, function); }
+
+// =====================================================================================
+// [SECTION] The managed heap walk of the unused-asset collection
+// =====================================================================================
+ScriptingHeapWalk* BeginManagedHeapWalk(ManagedHeapWalkBatchCallback batch, void* context, ManagedHeapWalkWorldCallback stopWorld,
+                                        ManagedHeapWalkWorldCallback resumeWorld)
+{
+    // Each engine object's handle to its cached wrapper is no root of the walk.
+    dynamic_array<Object*> live(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(Object::kClassID, live, false);
+    std::vector<uint32_t> cacheHandles;
+    cacheHandles.reserve(live.size());
+    for (Object* o : live)
+        if (uint32_t handle = o->GetCachedGCHandle())
+            cacheHandles.push_back(handle);
+    // Without the engine API's classes no wrapper exists (the walk then reports nothing).
+    const CommonScriptingClasses* common = PeekCommonScriptingClasses();
+    ScriptingClassPtr wrapperClass = common != nullptr ? common->object : FindClassInAssemblies(kCommonScriptingAssembly, "ZavelEngine", "Object");
+    Vantix::HeapWalk* walk = Vantix::BeginHeapWalk(wrapperClass, cacheHandles.data(), cacheHandles.size(), kManagedHeapWalkBatch,
+                                                   batch, context, stopWorld, resumeWorld);
+    if (!Vantix::HeapWalkCompleted(walk))
+    {
+        Vantix::FinishHeapWalk(walk);
+        return nullptr;
+    }
+    return reinterpret_cast<ScriptingHeapWalk*>(walk);
+}
+
+void EndManagedHeapWalk(ScriptingHeapWalk* walk) { Vantix::EndHeapWalk(reinterpret_cast<Vantix::HeapWalk*>(walk)); }
+void FinishManagedHeapWalk(ScriptingHeapWalk* walk) { Vantix::FinishHeapWalk(reinterpret_cast<Vantix::HeapWalk*>(walk)); }
+
+namespace
+{
+void MarkWrappersFound(ScriptingObjectPtr* objects, int count, void* marker)
+{
+    for (int i = 0; i < count; ++i)
+        static_cast<ManagedReferenceMarker*>(marker)->MarkWrapper(objects[i], GetInstanceIDFromWrapper(objects[i]));
+}
+}
+
+void MarkManagedObjectReferences(ScriptingObjectPtr object, ManagedReferenceMarker& marker)
+{
+    if (object == nullptr)
+        return;
+    ScriptingLivenessState* state = BeginLivenessCalculation(GetCommonScriptingClasses().object, 1000, &MarkWrappersFound, &marker, nullptr, nullptr);
+    if (state == nullptr)
+        return;
+    CalculateLivenessFromRoot(object, state);
+    EndLivenessCalculation(state);
+}
 } // namespace Scripting

@@ -31,6 +31,21 @@ struct ScriptingStringArg
 };
 
 struct ScriptingLivenessState;
+struct ScriptingHeapWalk;
+
+// Receives the wrappers (and the instance ids they name) that managed objects refer to; the
+// wrapper of an object destroyed meanwhile still names its id. It is called with the managed
+// world stopped: it must not allocate managed objects, touch GC handles or wait.
+class ManagedReferenceMarker
+{
+public:
+    virtual void MarkWrapper(ScriptingObjectPtr wrapper, InstanceID id) = 0;
+
+protected:
+    ~ManagedReferenceMarker() = default;
+};
+typedef void (*ManagedHeapWalkBatchCallback)(ScriptingObjectPtr* wrappers, int count, void* context);
+typedef void (*ManagedHeapWalkWorldCallback)();
 
 namespace Scripting
 {
@@ -163,4 +178,19 @@ void CalculateLivenessFromStatics(ScriptingLivenessState* state);
 void EndLivenessCalculation(ScriptingLivenessState* state);
 
 void RegisterInternalCall(const char* name, const void* function);
+
+// ---- the managed heap walk of the unused-asset collection -------------------------------------
+// Begin hands every wrapper of an engine object ("ZavelEngine"."Object" and what derives from
+// it) that managed code keeps alive to the batch callback, in batches, with the managed world
+// stopped (the callback's rules are the marker's above). A wrapper kept only by its own engine
+// object's cache is not reported: an asset that scripts let go can be unloaded. stopWorld runs
+// before the walk, resumeWorld at End; Finish frees the walk. Null when the walk could not run
+// (then nothing was reported and resumeWorld has run). Main thread.
+ScriptingHeapWalk* BeginManagedHeapWalk(ManagedHeapWalkBatchCallback batch, void* context, ManagedHeapWalkWorldCallback stopWorld,
+                                        ManagedHeapWalkWorldCallback resumeWorld);
+void EndManagedHeapWalk(ScriptingHeapWalk* walk);
+void FinishManagedHeapWalk(ScriptingHeapWalk* walk);
+// Marks the engine objects reachable from the managed object through its fields (a script's
+// managed instance); the object itself is marked too when it wraps one.
+void MarkManagedObjectReferences(ScriptingObjectPtr object, ManagedReferenceMarker& marker);
 }

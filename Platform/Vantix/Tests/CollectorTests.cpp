@@ -1,8 +1,8 @@
 // GC handles, finalizers on demand, threads, the liveness walk and monitors.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
-#include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
@@ -96,11 +96,29 @@ __attribute__((noinline)) void MakeGarbage(int n, uint32_t* weakOut)
             weakOut[i] = NewWeakGCHandle(reinterpret_cast<RtObject*>(f.Get()));
     }
 }
-__attribute__((noinline)) void ScrubStack()
+// Left uninstrumented: the address sanitizer would put redzones in the frame that the clearing
+// leaves out, and a stale address there keeps its object.
+__attribute__((noinline, no_sanitize_address)) void ScrubStack()
 {
-    volatile char buf[16384];
-    std::memset(const_cast<char*>(buf), 0, sizeof(buf));
+    volatile uintptr_t words[4096];
+    for (volatile uintptr_t& w : words)
+        w = 0;
 }
+
+// Runs `make` on a thread of its own, attached to the runtime, and returns once that thread is
+// detached and gone: the addresses it handled were on no stack the collector still scans.
+template<class F> void OnPassingThread(F make)
+{
+    std::thread t([&] {
+        RtThread* self = AttachCurrentThread();
+        make();
+        DetachThread(self);
+    });
+    t.join();
+}
+// An address kept where the collector must not take it for a reference.
+uintptr_t Hide(const void* p) { return ~reinterpret_cast<uintptr_t>(p); }
+RtObject* Unhide(uintptr_t h) { return reinterpret_cast<RtObject*>(~h); }
 } // namespace
 
 TEST_F(VantixTest, StrongHandleKeepsObjectAliveWeakHandleLetsItGo)
@@ -610,4 +628,237 @@ TEST_F(VantixTest, InternalCallLookupFallsBackToTheNameWithoutParameters)
     rt_add_internal_call("Demo.Math::Scale", reinterpret_cast<const void*>(&IcallThrice));
     EXPECT_EQ(CallThroughSite(5), 15);
     ResetInternalCalls();
+}
+
+// ---- the heap walk of the asset unloading ------------------------------------------------------
+namespace Walk
+{
+// Stands in for an engine object's wrapper.
+struct Wrap : System::Object
+{
+    VANTIX_OBJECT(Wrap);
+    VANTIX_FIELD(int32_t, id) = 0;
+    VANTIX_FIELD(ArrayRef<Ref<Live::Node>>, many);
+};
+struct Special : Wrap
+{
+    VANTIX_OBJECT(Special);
+};
+struct Keeper : System::Object
+{
+    VANTIX_OBJECT(Keeper);
+    VANTIX_FIELD(Ref<Wrap>, wrap);
+};
+Ref<Wrap> s_Static; // a managed static
+
+// What the batches brought; filled with the world stopped, so in place. Hidden: the array is a root,
+// and plain addresses would keep every wrapper ever reported (each walk reporting them again).
+uintptr_t g_Reported[4096];
+int g_ReportedCount = 0;
+int g_Batches = 0;
+int g_LargestBatch = 0;
+int g_Stops = 0;
+int g_Resumes = 0;
+int g_BatchesBeforeStop = -1;
+void Record(RtObject** objects, int count, void*)
+{
+    ++g_Batches;
+    g_LargestBatch = std::max(g_LargestBatch, count);
+    for (int i = 0; i < count && g_ReportedCount < 4096; ++i)
+        g_Reported[g_ReportedCount++] = Hide(objects[i]);
+}
+void ResetRecord()
+{
+    g_ReportedCount = g_Batches = g_LargestBatch = g_Stops = g_Resumes = 0;
+    g_BatchesBeforeStop = -1;
+}
+bool Reported(RtObject* o) { return std::find(g_Reported, g_Reported + g_ReportedCount, Hide(o)) != g_Reported + g_ReportedCount; }
+
+Vantix::HeapWalk* RunWalk(const std::vector<uint32_t>& excluded, int batchSize)
+{
+    return BeginHeapWalk(ClassOf<Wrap>(), excluded.data(), excluded.size(), batchSize, &Record, nullptr,
+                         [] { g_Stops++, g_BatchesBeforeStop = g_Batches; }, [] { g_Resumes++; });
+}
+} // namespace Walk
+
+VANTIX_DEFINE(Walk::Wrap, System::Object, "Assembly-CSharp.dll", "Walk", "Wrap", kTypePublic) {}
+VANTIX_DEFINE(Walk::Special, Walk::Wrap, "Assembly-CSharp.dll", "Walk", "Special", kTypePublic) {}
+VANTIX_DEFINE(Walk::Keeper, System::Object, "Assembly-CSharp.dll", "Walk", "Keeper", kTypePublic) {}
+
+namespace
+{
+enum class HeldBy
+{
+    CacheOnly,        // the excluded handle alone
+    CacheAndStatic,   // and a managed static
+    CacheAndObject,   // and a field of an object a plain handle holds
+    PlainHandle,      // a handle that is not excluded (an object of a derived class)
+    OtherClass,       // reachable, but not of the filter class
+};
+struct Held
+{
+    HeldBy by;
+    uint32_t cache = 0;  // excluded
+    uint32_t plain = 0;  // not excluded
+};
+
+__attribute__((noinline)) void MakeHeld(Held& h)
+{
+    using namespace Walk;
+    Ref<Wrap> w = h.by == HeldBy::PlainHandle ? Ref<Wrap>(New<Special>()) : New<Wrap>();
+    RtObject* o = reinterpret_cast<RtObject*>(w.Get());
+    switch (h.by)
+    {
+    case HeldBy::CacheOnly: h.cache = NewGCHandle(o); break;
+    case HeldBy::CacheAndStatic: h.cache = NewGCHandle(o); s_Static = w; break;
+    case HeldBy::CacheAndObject:
+    {
+        h.cache = NewGCHandle(o);
+        Ref<Keeper> k = New<Keeper>();
+        k->wrap = w;
+        h.plain = NewGCHandle(reinterpret_cast<RtObject*>(k.Get()));
+        break;
+    }
+    case HeldBy::PlainHandle: h.plain = NewGCHandle(o); break;
+    case HeldBy::OtherClass: h.plain = NewGCHandle(reinterpret_cast<RtObject*>(New<Live::Node>().Get())); break;
+    }
+}
+
+RtObject* TargetOf(const Held& h)
+{
+    if (h.by == HeldBy::CacheAndObject)
+        return reinterpret_cast<RtObject*>(reinterpret_cast<Walk::Keeper*>(GetGCHandleTarget(h.plain))->wrap.Get());
+    return GetGCHandleTarget(h.cache != 0 ? h.cache : h.plain);
+}
+} // namespace
+
+// A wrapper is reported when something besides its cache handle keeps it alive; one that only the
+// cache holds is not, and stays allocated with its handle answering it.
+//
+// The collector scans stacks conservatively: a stale copy of a wrapper's address on a scanned stack
+// would keep it. So the wrappers are made on a passing thread, this thread sees only handles and
+// hidden addresses until the walk is over, and its dead stack (where earlier work left addresses
+// that a new wrapper may reuse) is cleared just before the walk.
+TEST_F(VantixTest, AHeapWalkReportsWhatSomethingBesidesTheExcludedHandlesHolds)
+{
+    using namespace Walk;
+    struct Case
+    {
+        HeldBy by;
+        bool reported;
+    } cases[] = {
+        {HeldBy::CacheOnly, false},     {HeldBy::CacheAndStatic, true}, {HeldBy::CacheAndObject, true},
+        {HeldBy::PlainHandle, true},    {HeldBy::OtherClass, false},
+    };
+    std::vector<Held> held;
+    std::vector<uint32_t> excluded;
+    std::vector<uintptr_t> before; // hidden
+    for (const Case& c : cases)
+        held.push_back(Held{c.by});
+    OnPassingThread([&] {
+        for (Held& h : held)
+        {
+            MakeHeld(h);
+            if (h.cache != 0)
+                excluded.push_back(h.cache);
+            before.push_back(Hide(TargetOf(h)));
+        }
+    });
+    excluded.push_back(excluded.front()); // listed twice: harmless
+
+    ResetRecord();
+    ScrubStack();
+    HeapWalk* walk = RunWalk(excluded, 64);
+    ASSERT_TRUE(HeapWalkCompleted(walk));
+    EXPECT_EQ(g_Stops, 1);
+    EXPECT_EQ(g_BatchesBeforeStop, 0) << "the stop comes before the walk";
+    EXPECT_EQ(g_Resumes, 0);
+    EndHeapWalk(walk);
+    EXPECT_EQ(g_Resumes, 1);
+    FinishHeapWalk(walk);
+    EXPECT_EQ(g_Resumes, 1) << "ended once";
+
+    for (size_t i = 0; i < held.size(); ++i)
+    {
+        EXPECT_EQ(Reported(Unhide(before[i])), cases[i].reported) << i;
+        EXPECT_EQ(TargetOf(held[i]), Unhide(before[i])) << i << ": the handles answer as before";
+    }
+    s_Static = nullptr;
+    for (const Held& h : held)
+    {
+        if (h.cache != 0)
+            FreeGCHandle(h.cache);
+        if (h.plain != 0)
+            FreeGCHandle(h.plain);
+    }
+}
+
+TEST_F(VantixTest, AHeapWalkHandsMoreObjectsThanOneBatchOverInBatches)
+{
+    using namespace Walk;
+    constexpr int kCount = 10, kBatch = 4;
+    std::vector<Held> held(kCount, Held{HeldBy::PlainHandle});
+    for (Held& h : held)
+        MakeHeld(h);
+    ResetRecord();
+    FinishHeapWalk(RunWalk({}, kBatch));
+    EXPECT_EQ(g_LargestBatch, kBatch);
+    EXPECT_GE(g_Batches, (kCount + kBatch - 1) / kBatch);
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_TRUE(Reported(TargetOf(held[i]))) << i;
+    EXPECT_EQ(g_Resumes, 1) << "finishing ends the walk";
+    for (const Held& h : held)
+        FreeGCHandle(h.plain);
+}
+
+namespace
+{
+// A wrapper that alone holds many nodes (more than the walk's mark stack), each with a child.
+__attribute__((noinline)) uint32_t MakeWideWrapper(int n, std::vector<uint32_t>& childWeak)
+{
+    using namespace Walk;
+    Ref<Wrap> w = New<Wrap>();
+    w->many = System::Array<Ref<Live::Node>>::New(n);
+    for (int i = 0; i < n; ++i)
+    {
+        Ref<Live::Node> node = New<Live::Node>();
+        node->id = i;
+        node->next = New<Live::Node>();
+        node->next->id = -i;
+        childWeak.push_back(NewWeakGCHandle(reinterpret_cast<RtObject*>(node->next.Get())));
+        (*w->many)[i] = node;
+    }
+    return NewGCHandle(reinterpret_cast<RtObject*>(w.Get()));
+}
+} // namespace
+
+// The collection the walk runs must not reclaim what only the hidden handles reach, however much
+// that is; afterwards the handles are roots again.
+TEST_F(VantixTest, WhatOnlyTheExcludedHandlesReachOutlivesTheWalkWhole)
+{
+    using namespace Walk;
+    constexpr int kNodes = 40000;
+    std::vector<uint32_t> childWeak;
+    childWeak.reserve(kNodes);
+    uint32_t cache = 0;
+    OnPassingThread([&] { cache = MakeWideWrapper(kNodes, childWeak); }); // as above: no stale copy
+    ResetRecord();
+    ScrubStack();
+    FinishHeapWalk(RunWalk({cache}, 64));
+    EXPECT_FALSE(Reported(GetGCHandleTarget(cache)));
+
+    CollectGarbage();
+    auto* w = reinterpret_cast<Wrap*>(GetGCHandleTarget(cache));
+    ASSERT_NE(w, nullptr);
+    int intact = 0;
+    for (int i = 0; i < kNodes; ++i)
+    {
+        Live::Node* node = (*w->many)[i].Get();
+        auto* child = reinterpret_cast<Live::Node*>(GetGCHandleTarget(childWeak[i]));
+        intact += node->klass == ClassOf<Live::Node>() && node->id == i && child == node->next.Get() && child->id == -i;
+    }
+    EXPECT_EQ(intact, kNodes);
+    for (uint32_t h : childWeak)
+        FreeGCHandle(h);
+    FreeGCHandle(cache);
 }

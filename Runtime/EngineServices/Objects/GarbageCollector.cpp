@@ -12,7 +12,6 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
-#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 
@@ -64,13 +63,22 @@ double MsSince(std::chrono::steady_clock::time_point t)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
-GenericSlowGarbageCollector* s_LivenessTarget = nullptr;
-void RegisterLiveWrappers(ScriptingObjectPtr* objects, int count, void*)
+// Hands what managed code refers to over to the collection: the marks of the heap walk and of a
+// script's fields arrive here with the managed world stopped, so nothing here allocates.
+class ManagedMarks final : public ManagedReferenceMarker
 {
-    for (int i = 0; i < count; ++i)
-        if (objects[i] && s_LivenessTarget)
-            s_LivenessTarget->MarkInstance(Scripting::GetInstanceIDFromWrapper(objects[i]));
-}
+public:
+    explicit ManagedMarks(GenericSlowGarbageCollector& c) : m_Collector(c) {}
+    void MarkWrapper(ScriptingObjectPtr wrapper, InstanceID id) override { m_Collector.MarkWrapped(id, wrapper); }
+    static void MarkBatch(ScriptingObjectPtr* wrappers, int count, void* self)
+    {
+        for (int i = 0; i < count; ++i)
+            static_cast<ManagedMarks*>(self)->MarkWrapper(wrappers[i], Scripting::GetInstanceIDFromWrapper(wrappers[i]));
+    }
+
+private:
+    GenericSlowGarbageCollector& m_Collector;
+};
 }
 
 struct GenericSlowGarbageCollector::IndexMap
@@ -110,6 +118,15 @@ void GenericSlowGarbageCollector::MarkInstance(InstanceID id)
         MarkIndex(it->second);
 }
 
+void GenericSlowGarbageCollector::MarkWrapped(InstanceID id, const void* wrapper)
+{
+    if (id == 0 || m_Map == nullptr)
+        return;
+    auto it = m_Map->ids.find(id);
+    if (it != m_Map->ids.end() && m_Candidates[it->second].object->GetCachedScriptingObject() == wrapper)
+        MarkIndex(it->second);
+}
+
 void GenericSlowGarbageCollector::Scan(size_t index, bool scanManagedHeap)
 {
     Candidate& c = m_Candidates[index];
@@ -144,20 +161,30 @@ void GenericSlowGarbageCollector::Scan(size_t index, bool scanManagedHeap)
         MarkInstance(b.GetScriptReference().GetInstanceID());
         if (ScriptingObjectPtr instance = b.GetInstance())
         {
-            ScriptingClassPtr filter = GetCommonScriptingClasses().object;
-            s_LivenessTarget = this;
-            if (ScriptingLivenessState* state = Scripting::BeginLivenessCalculation(filter, 1000, &RegisterLiveWrappers, nullptr, nullptr, nullptr))
-            {
-                Scripting::CalculateLivenessFromRoot(instance, state);
-                Scripting::EndLivenessCalculation(state);
-            }
-            s_LivenessTarget = nullptr;
+            ManagedMarks marks(*this);
+            Scripting::MarkManagedObjectReferences(instance, marks);
         }
         // The serialized fields too: they name the same objects the heap walk finds.
     }
     MarkingFunctor functor(*this);
     PPtrRemapTransfer transfer(0, &functor, false);
     o->TransferRemapPPtrs(transfer);
+}
+
+void GenericSlowGarbageCollector::MarkManagedHeap()
+{
+    ManagedMarks marks(*this);
+    if (ScriptingHeapWalk* walk = Scripting::BeginManagedHeapWalk(&ManagedMarks::MarkBatch, &marks, nullptr, nullptr))
+    {
+        Scripting::EndManagedHeapWalk(walk);
+        Scripting::FinishManagedHeapWalk(walk);
+        return;
+    }
+    // Without the walk nobody knows what scripts hold: everything they can reach stays.
+    ErrorString("UnloadUnusedAssets could not walk the managed heap: every object with a managed wrapper stays loaded.");
+    for (size_t i = 0; i < m_Candidates.size(); ++i)
+        if (m_Candidates[i].object->GetCachedScriptingObject() != nullptr)
+            MarkIndex(i);
 }
 
 void GenericSlowGarbageCollector::Run(bool scanManagedHeap, GarbageCollectionResult& result)
@@ -221,6 +248,8 @@ void GenericSlowGarbageCollector::Run(bool scanManagedHeap, GarbageCollectionRes
     for (int slot = 0; slot < kGlobalManagerSlots; ++slot)
         if (Object* manager = GetManagerRegistry().Get(slot))
             MarkInstance(manager->GetInstanceID());
+    if (scanManagedHeap)
+        MarkManagedHeap();
     for (CollectionRootsCallback callback : RootCallbacks())
         callback(*this);
     // Marks made before the root walk wait on the pending stack; they are scanned first.

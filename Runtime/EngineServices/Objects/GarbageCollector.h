@@ -34,6 +34,9 @@ public:
 
     // Marks the object with the id as reached; ids that are not candidates are ignored.
     void MarkInstance(InstanceID id);
+    // The same for the id a managed wrapper names, when the wrapper is still that object's own: a
+    // wrapper outlives its object and keeps its id.
+    void MarkWrapped(InstanceID id, const void* wrapper);
 
 private:
     struct Candidate
@@ -44,6 +47,7 @@ private:
     void Run(bool scanManagedHeap, GarbageCollectionResult& result);
     void MarkIndex(size_t index);
     void Scan(size_t index, bool scanManagedHeap);
+    void MarkManagedHeap();
 
     std::vector<Candidate> m_Candidates;
     std::vector<size_t> m_Roots;

@@ -128,7 +128,7 @@ void Resources_UnloadAsset(RtObject* object)
     if (Object* native = object != nullptr ? Scripting::GetCachedPtrFromWrapper(object) : nullptr)
         ScriptUnloadAsset(native);
 }
-RtObject* Resources_UnloadUnusedAssets() { return WrapAsyncOperation(QueueUnloadUnusedAssets(false)); }
+RtObject* Resources_UnloadUnusedAssets() { return WrapAsyncOperation(QueueUnloadUnusedAssets(true)); }
 
 // The text ends at the first NUL byte.
 RtObject* TextAsset_get_text(RtObject* self)
