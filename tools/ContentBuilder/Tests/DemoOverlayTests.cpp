@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -316,7 +317,11 @@ TEST_F(DemoOverlay, ARealPointerClicksTheFilterAndDragsTheTaxiSpeed)
     ASSERT_NE(d, nullptr) << ReadAll(m_Dir / "xvfb.log");
 
     const fs::path log = m_Dir / "player.log";
-    Child player({ZAVEL_PLAYER_PROGRAM, "--data", m_Dir.string(), "--frames", "1000000", "--seed", "7"}, {"DISPLAY=" + display}, log);
+    // The window's player draws as a user's does, with a rasteriser thread per core whatever the
+    // test run gives its players: the pointer's events come 300 ms apart in real time, and each
+    // must land in a frame of its own (one thread on a loaded machine drew fewer frames than that).
+    const std::string threads = "LP_NUM_THREADS=" + std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+    Child player({ZAVEL_PLAYER_PROGRAM, "--data", m_Dir.string(), "--frames", "1000000", "--seed", "7"}, {"DISPLAY=" + display, threads}, log);
     auto alive = [&] { return player.Running(); };
     ASSERT_TRUE(WaitForText(log, "first Update", 120, alive)) << ReadAll(log);
     int wx = 0, wy = 0;
