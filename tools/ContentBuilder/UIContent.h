@@ -37,8 +37,8 @@ public:
     // Empty on success, else the error naming the source and the field. `firstPath` is the
     // first path id of the scene's UI assets in `sharedFile`. With `shareTextures`, a texture an
     // earlier such scene already made from the same file is used again (and preloaded from that
-    // scene's shared assets) instead of stored once more: the player keeps every texture it has
-    // loaded, so a copy per scene would cost the same image again for every screen first opened.
+    // scene's shared assets) instead of stored once more: a copy per scene would cost the same
+    // image again for every screen shown.
     std::string BeginScene(const SceneUISources& ui, const std::string& sharedFile, PreloadData& preload, int64_t firstPath,
                            bool shareTextures = false);
     // A canvas, canvas renderer or canvas group.
