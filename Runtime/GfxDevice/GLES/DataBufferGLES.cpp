@@ -274,11 +274,17 @@ void DataBufferPoolGLES::EndFrame()
 {
     if (m_Caps.gles.isNotES2b && m_Api.gl.FenceSync && m_Api.gl.ClientWaitSync)
     {
+        // The software rasteriser counts a fence as signalled before its own thread has let go
+        // of the fence's lock: deleted at once, the fence's memory could be written after it was
+        // freed. The newest signalled fence is deleted only once a later one has signalled (the
+        // rasteriser finishes signalling fences in order).
         size_t done = 0;
         while (done < m_Fences.size() && m_Api.gl.ClientWaitSync(m_Fences[done].sync, 0, 0) == GL_ALREADY_SIGNALED)
         {
             m_CompletedFrame = m_Fences[done].frame;
-            m_Api.gl.DeleteSync(m_Fences[done].sync);
+            if (m_SignalledSync != nullptr)
+                m_Api.gl.DeleteSync(m_SignalledSync);
+            m_SignalledSync = m_Fences[done].sync;
             ++done;
         }
         m_Fences.erase(m_Fences.begin(), m_Fences.begin() + done);
@@ -332,9 +338,14 @@ void DataBufferPoolGLES::DestroyAll(bool withGL)
         free.clear();
     }
     if (withGL && m_Api.gl.DeleteSync)
+    {
         for (const Fence& f : m_Fences)
             m_Api.gl.DeleteSync(f.sync);
+        if (m_SignalledSync != nullptr)
+            m_Api.gl.DeleteSync(m_SignalledSync);
+    }
     m_Fences.clear();
+    m_SignalledSync = nullptr;
 }
 
 void DataBufferPoolGLES::ForgetAll()

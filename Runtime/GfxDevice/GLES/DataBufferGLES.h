@@ -107,6 +107,7 @@ private:
     std::multimap<int, DataBufferGLES*> m_Free[kDataBufferUsageCount];
     struct Fence { GLsync sync; uint32_t frame; };
     std::vector<Fence> m_Fences;
+    GLsync m_SignalledSync = nullptr; // the newest signalled fence, not yet deleted
 };
 
 // The uniform blocks of the device: CPU copies compared before they change, uploaded at Commit.

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -97,6 +99,49 @@ TEST_F(DataBufferTest, WithSyncObjectsASignalledFenceFreesTheBuffer)
     s_Signalled = true;
     pool->EndFrame();
     EXPECT_EQ(pool->GetPendingCount(), 0u);
+}
+
+namespace
+{
+// Fences numbered as made; the test says which have signalled and sees which were deleted.
+int s_FencesMade = 0;
+int s_FencesSignalled = 0;
+std::vector<int> s_FencesDeleted;
+GLsync NumberedFence(GLenum, GLbitfield) { return reinterpret_cast<GLsync>(static_cast<intptr_t>(++s_FencesMade)); }
+GLenum WaitNumbered(GLsync s, GLbitfield, GLuint64)
+{
+    return reinterpret_cast<intptr_t>(s) <= s_FencesSignalled ? GL_ALREADY_SIGNALED : GL_TIMEOUT_EXPIRED;
+}
+void DeleteNumbered(GLsync s) { s_FencesDeleted.push_back(static_cast<int>(reinterpret_cast<intptr_t>(s))); }
+} // namespace
+
+// The rasteriser may still hold a fence's lock when a poll sees it signalled: the newest signalled
+// fence lives on until a later one has signalled, and every fence is deleted once.
+TEST_F(DataBufferTest, ASignalledFenceIsDeletedOnceALaterOneHasSignalled)
+{
+    caps.gles.isNotES2b = true;
+    api.gl.ClientWaitSync = &WaitNumbered;
+    api.gl.FenceSync = &NumberedFence;
+    api.gl.DeleteSync = &DeleteNumbered;
+    s_FencesMade = s_FencesSignalled = 0;
+    s_FencesDeleted.clear();
+    for (int i = 0; i < 3; ++i)
+        pool->EndFrame(); // fences 1, 2, 3
+    const uint32_t firstFrame = pool->GetCurrentFrame() - 3;
+    s_FencesSignalled = 2;
+    pool->EndFrame(); // 1 and 2 signalled: 1 deleted, 2 kept; fence 4 made
+    EXPECT_EQ(pool->GetCompletedFrame(), firstFrame + 1);
+    EXPECT_EQ(s_FencesDeleted, std::vector<int>({1}));
+    pool->EndFrame(); // nothing new signalled
+    EXPECT_EQ(s_FencesDeleted, std::vector<int>({1}));
+    s_FencesSignalled = 3;
+    pool->EndFrame();
+    EXPECT_EQ(pool->GetCompletedFrame(), firstFrame + 2);
+    EXPECT_EQ(s_FencesDeleted, std::vector<int>({1, 2}));
+    pool.reset(); // the rest at the end: 4, 5, 6 waiting and 3 kept
+    std::vector<int> deleted = s_FencesDeleted;
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, std::vector<int>({1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(DataBufferTest, IdleLargeBuffersAreTrimmedSoonerThanSmallOnes)
