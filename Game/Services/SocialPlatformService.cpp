@@ -3,6 +3,7 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
 #include "Managed/ZavelEngine/Social/GameCenterPlatform.h"
+#include "Platform/Services/CrashReporter.h"
 #include "Platform/Vantix/VantixFormat.h"
 
 namespace Game
@@ -131,13 +132,16 @@ CrashReportStarter::CrashReportStarter()
 {
     Singleton<CrashReportStarter>::Construct(this);
     started = true;
-    GameLog::Write(static_cast<int32_t>(LogCategory::StartUp), Vantix::Str("Crash reporting: no reporter on this system"));
+    GameLog::Write(static_cast<int32_t>(LogCategory::StartUp),
+                   Vantix::Str(CrashReporter::Start() ? "Crash reporting: a crash's report goes to standard error"
+                                                      : "Crash reporting: left to the sanitizer this build runs under"));
 }
 
 void CrashReportStarter::Test()
 {
     ++tests;
-    GameLog::Info(Vantix::Str("Crash reporting test: no reporter on this system to send it"));
+    CrashReporter::WriteTestReport();
+    GameLog::Info(Vantix::Str("Crash reporting test: a test report went to standard error"));
 }
 } // namespace Game
 

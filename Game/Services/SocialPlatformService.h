@@ -49,7 +49,7 @@ struct CrashReportStarter : System::Object
     VANTIX_FIELD(bool, started) = false;
     VANTIX_FIELD(int32_t, tests) = 0;
     CrashReportStarter();
-    // The reporter's test report: counted and logged (nothing to send it to here).
+    // The reporter's test report: counted, written to standard error and logged.
     void Test();
 };
 } // namespace Game
