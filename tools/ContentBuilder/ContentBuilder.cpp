@@ -463,7 +463,7 @@ private:
         m_SharedPreload = Create<PreloadData>(m_Shared, 1);
         if (std::string e = RenderBuilder().BeginScene(scene.render, m_Shared, *m_SharedPreload, m_Level, m_NextPath); !e.empty())
             return e;
-        if (std::string e = UIBuilder().BeginScene(scene.ui, m_Shared, *m_SharedPreload, kFirstUIAssetPath); !e.empty())
+        if (std::string e = UIBuilder().BeginScene(scene.ui, m_Shared, *m_SharedPreload, kFirstUIAssetPath, true); !e.empty())
             return e;
         AddNavigation(scene.render.navigation);
         m_Mixers.Clear();

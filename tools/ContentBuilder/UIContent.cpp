@@ -1,5 +1,6 @@
 #include "tools/ContentBuilder/UIContent.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -104,7 +105,8 @@ void ApplyRectTransformSource(RectTransform& rect, const RectTransformSource& s)
     rect.SetPivot(Vector2f(s.pivot[0], s.pivot[1]));
 }
 
-std::string UIContentBuilder::BeginScene(const SceneUISources& ui, const std::string& sharedFile, PreloadData& preload, int64_t firstPath)
+std::string UIContentBuilder::BeginScene(const SceneUISources& ui, const std::string& sharedFile, PreloadData& preload, int64_t firstPath,
+                                         bool shareTextures)
 {
     m_Textures.clear();
     m_Sprites.clear();
@@ -113,6 +115,16 @@ std::string UIContentBuilder::BeginScene(const SceneUISources& ui, const std::st
     int64_t path = firstPath;
     for (const UITextureSource& t : ui.textures)
     {
+        if (shareTextures)
+        {
+            auto earlier = std::find_if(m_SharedTextures.begin(), m_SharedTextures.end(), [&t](const auto& s) { return s.first == t.file; });
+            if (earlier != m_SharedTextures.end())
+            {
+                preload.m_Assets.push_back(PPtr<Object>(earlier->second));
+                m_Textures.emplace_back(t.file, earlier->second);
+                continue;
+            }
+        }
         Texture2D* texture = static_cast<Texture2D*>(m_Create(Texture2D::kClassID, sharedFile, path++));
         const std::string name = FileName(t.file);
         texture->SetName(name.substr(0, name.find_last_of('.')).c_str());
@@ -122,6 +134,8 @@ std::string UIContentBuilder::BeginScene(const SceneUISources& ui, const std::st
         texture->RebuildMipMap();
         preload.m_Assets.push_back(PPtr<Object>(texture));
         m_Textures.emplace_back(t.file, texture);
+        if (shareTextures)
+            m_SharedTextures.emplace_back(t.file, texture);
     }
     for (const SpriteSource& s : ui.sprites)
     {

@@ -35,8 +35,12 @@ public:
     // The built-in font fields name as "Arial.ttf".
     void SetBuiltinFont(Font* font) { m_BuiltinFont = font; }
     // Empty on success, else the error naming the source and the field. `firstPath` is the
-    // first path id of the scene's UI assets in `sharedFile`.
-    std::string BeginScene(const SceneUISources& ui, const std::string& sharedFile, PreloadData& preload, int64_t firstPath);
+    // first path id of the scene's UI assets in `sharedFile`. With `shareTextures`, a texture an
+    // earlier such scene already made from the same file is used again (and preloaded from that
+    // scene's shared assets) instead of stored once more: a copy per scene would cost the same
+    // image again for every screen shown.
+    std::string BeginScene(const SceneUISources& ui, const std::string& sharedFile, PreloadData& preload, int64_t firstPath,
+                           bool shareTextures = false);
     // A canvas, canvas renderer or canvas group.
     std::string AddComponent(GameObject& go, const ComponentSource& c, const std::string& levelFile, int64_t& nextLevelPath);
     // Once every object of the scene exists: the cameras canvases name. `findObject` gives a
@@ -55,6 +59,8 @@ private:
     class Shader* m_FontShader;
     Font* m_BuiltinFont = nullptr;
     std::vector<std::pair<std::string, Texture2D*>> m_Textures;
+    // The textures of the scenes built with `shareTextures`, by source file.
+    std::vector<std::pair<std::string, Texture2D*>> m_SharedTextures;
     std::vector<std::pair<std::string, Sprite*>> m_Sprites;
     std::vector<std::pair<std::string, Font*>> m_Fonts;
     std::vector<std::pair<UI::Canvas*, const ComponentSource*>> m_CanvasCameras;

@@ -1309,3 +1309,77 @@ TEST_F(ContentBuilderTest, AScriptsRequiredComponentsAreAddedOrTheBuildStopsNami
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// ---- UI textures that several scenes use -------------------------------------------------------
+#include <png.h>
+
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Textures/Texture2D.h"
+
+namespace
+{
+// A scene of one canvas showing a sprite of Textures/Frame.png.
+const char* const kFramedScene = R"({"sprites": {"Frame": {"texture": "Textures/Frame.png"}}, "objects": [
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Picture", "components": [{"type": "RectTransform", "sizeDelta": [4, 4]}, {"type": "Image", "sprite": {"sprite": "Frame"}}]}]}]})";
+
+template<class T> std::vector<T*> ObjectsNamed(const char* name)
+{
+    dynamic_array<Object*> found(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(T::kClassID, found, false);
+    std::vector<T*> named;
+    for (Object* o : found)
+        if (std::string(o->GetName()) == name)
+            named.push_back(static_cast<T*>(o));
+    return named;
+}
+} // namespace
+
+// The player keeps what it loaded: a texture each scene stored again would be loaded again with
+// every scene first shown. Two scenes that use one image share one texture, which the later
+// scene loads from the earlier one's assets even when that scene was never loaded.
+TEST_F(ContentBuilderTest, ScenesThatUseOneImageLoadOneTexture)
+{
+    const fs::path content = m_Dir / "content";
+    WriteText(content / "project.json", R"({"scenes": ["Scenes/Start.json", "Scenes/Shop.json", "Scenes/Bank.json"]})");
+    WriteText(content / "Scenes/Start.json", R"({"objects": [{"name": "Start"}]})");
+    WriteText(content / "Scenes/Shop.json", kFramedScene);
+    WriteText(content / "Scenes/Bank.json", kFramedScene);
+    const uint8_t pixels[4 * 4 * 4] = {0x20, 0x40, 0x60, 0xFF};
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = image.height = 4;
+    image.format = PNG_FORMAT_RGBA;
+    fs::create_directories(content / "Textures");
+    ASSERT_TRUE(png_image_write_to_file(&image, (content / "Textures/Frame.png").c_str(), 0, pixels, 0, nullptr));
+    const CommandResult build = RunBuilder(content.string(), m_Dir.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+
+    const std::string app = m_Dir.string();
+    EXPECT_EXIT(
+        {
+            StartPlayerOnFirstScene(app);
+            EXPECT_TRUE(ObjectsNamed<Texture2D>("Frame").empty());
+            // The later scene first: its texture is stored with the scene before it.
+            for (int buildIndex : {2, 1})
+            {
+                SceneLoadInfo info;
+                ASSERT_TRUE(GetSceneManager().ResolveSceneToLoad("", buildIndex, info));
+                const uint8_t guid[16] = {};
+                ASSERT_NE(GetSceneManager().LoadScene(info.scenePath, info.sceneFile, info.sharedAssetsFile, guid, info.buildIndex,
+                                                      kSceneLoadAdditive),
+                          nullptr);
+                const std::vector<Texture2D*> textures = ObjectsNamed<Texture2D>("Frame");
+                ASSERT_EQ(textures.size(), 1u) << "after scene " << buildIndex << "\n" << s_Console;
+                const std::vector<Sprite*> sprites = ObjectsNamed<Sprite>("Frame");
+                EXPECT_EQ(sprites.size(), buildIndex == 2 ? 1u : 2u);
+                for (Sprite* sprite : sprites)
+                    EXPECT_EQ(sprite->GetRenderData().GetTexture(), textures[0]) << "after scene " << buildIndex;
+                EXPECT_EQ(textures[0]->GetDataWidth(), 4);
+            }
+            ShutdownEngine();
+            ExitWithResult();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
