@@ -177,6 +177,30 @@ bool WaitForText(const fs::path& log, const std::string& text, double seconds, A
     return false;
 }
 
+size_t CountText(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// Waits until the log holds the text more often than `seen` times.
+template<class Alive>
+bool WaitForMoreText(const fs::path& log, const std::string& text, size_t seen, double seconds, Alive alive)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (CountText(ReadAll(log), text) > seen)
+            return true;
+        if (!alive())
+            return CountText(ReadAll(log), text) > seen;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 // The few Xlib and XTest calls the pointer needs, loaded at run time so that the test binary
 // links neither library.
 struct XPointer
@@ -344,12 +368,17 @@ TEST_F(DemoOverlay, ARealPointerClicksTheFilterAndDragsTheTaxiSpeed)
     button(false);
     EXPECT_TRUE(WaitForText(log, prefix + " " + DemoConstants::kFilterOff, 60, alive)) << ReadAll(log);
 
+    // Each step of the drag waits until the player has drawn it (a loaded machine draws slower
+    // than the pointer moves): the knob's new speed first, then the top speed before the release.
+    const std::string speed = prefix + " " + DemoConstants::kTaxiSpeed;
+    const size_t speedsBefore = CountText(ReadAll(log), speed);
     move(77, 86);
     button(true);
     move(110, 86);
+    EXPECT_TRUE(WaitForMoreText(log, speed, speedsBefore, 60, alive)) << ReadAll(log);
     move(165, 86);
+    EXPECT_TRUE(WaitForText(log, speed + " 24.0", 60, alive)) << ReadAll(log);
     button(false);
-    EXPECT_TRUE(WaitForText(log, prefix + " " + DemoConstants::kTaxiSpeed + " 24.0", 60, alive)) << ReadAll(log);
 
     x.CloseDisplay(d);
     EXPECT_EQ(player.Stop(), 143) << "ended in order by SIGTERM\n" << ReadAll(log);
