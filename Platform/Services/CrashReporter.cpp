@@ -162,9 +162,8 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context)
 
 bool Start()
 {
-#if defined(ZAVEL_CRASH_UNDER_SANITIZER)
-    return false;
-#else
+    if (!Supported())
+        return false;
     std::call_once(g_Once, [] {
         // The unwinder's library loads on first use, which allocates: done here, not in a crash.
         void* warm[4];
@@ -183,7 +182,6 @@ bool Start()
         g_Started.store(true);
     });
     return true;
-#endif
 }
 
 bool IsStarted() { return g_Started.load(); }
