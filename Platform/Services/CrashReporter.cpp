@@ -31,9 +31,9 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr int kMaxFrames = 128;
 // Room for the handler on a thread whose own stack overflowed; symbol lookup needs some.
 constexpr size_t kAlternateStackBytes = 256 * 1024;
-// Names, files and lines take locks and memory; a crash inside either could hang the report,
-// and the alarm's default action ends the program instead (the raw frames are out by then).
-constexpr unsigned kSymbolSeconds = 10;
+// The report takes the loader's and the symbol tables' locks and memory; a crash while one of
+// them was held could hang it, and the alarm's default action ends the program instead.
+constexpr unsigned kReportSeconds = 10;
 
 struct sigaction g_Previous[sizeof kSignals / sizeof kSignals[0]];
 std::atomic<bool> g_Started{false};
@@ -128,6 +128,7 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context)
         for (;;)
             pause();
     }
+    alarm(kReportSeconds);
     FlushStandardOutput();
 
     char head[512];
@@ -146,7 +147,6 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context)
     // The handler's own frame left out: the signal's return path, then the faulting function.
     const int count = backtrace(frames, kMaxFrames) - 1;
     WriteText("Crash stack:\n" + RawFrames(frames + 1, count));
-    alarm(kSymbolSeconds);
     WriteText("Crash stack, named:\n" + NamedFrames(frames + 1, count) + "Crash report end\n");
 
     // The default action ends the program once the handler returns: a fault comes back at the
