@@ -557,10 +557,10 @@ class Player:
             command += ["--screenshot", shot]
         if kill_at is not None:
             command += ["--kill-at", kill_at]
-        # One rasteriser thread beside the game's (unless the caller says otherwise): a segment's
-        # frame costs about the larger of the two, not their sum, and the picture is the same.
+        # No rasteriser threads (unless the caller says otherwise): the software rasteriser's
+        # threads can write into a fence after it was freed (see tools/test); the picture is the same.
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"))
-        env.setdefault("LP_NUM_THREADS", "1")
+        env.setdefault("LP_NUM_THREADS", "0")
         run = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         return run.returncode, run.stdout.decode("utf-8", "replace")
 

@@ -67,10 +67,11 @@ void WriteAll(const char* text, size_t length)
 
 void WriteText(const std::string& text) { WriteAll(text.data(), text.size()); }
 
-// One line per address: "  #3 0x7f12...  zavel+0x1a2b3c  Symbol+0x12".
-std::string RawFrames(void* const* frames, int count)
+// One line per address: "  #3 0x7f12...  zavel+0x1a2b3c  Symbol+0x12", into `out`, or straight
+// to standard error without allocating when `out` is null (the crash may be inside the allocator,
+// holding its lock).
+void RawFrames(void* const* frames, int count, std::string* out)
 {
-    std::string out;
     char line[512];
     for (int i = 0; i < count; ++i)
     {
@@ -86,9 +87,11 @@ std::string RawFrames(void* const* frames, int count)
                           static_cast<size_t>(offset), info.dli_sname, static_cast<size_t>(address - reinterpret_cast<uintptr_t>(info.dli_saddr)));
         else
             std::snprintf(line, sizeof line, "  #%d 0x%012zx  %s+0x%zx\n", i, static_cast<size_t>(address), module, static_cast<size_t>(offset));
-        out += line;
+        if (out != nullptr)
+            *out += line;
+        else
+            WriteAll(line, std::strlen(line));
     }
-    return out;
 }
 
 // The frames with names, files and lines (the engine's and the game's code, as traces name it).
@@ -105,6 +108,26 @@ void FlushStandardOutput()
         fflush_unlocked(stdout);
         funlockfile(stdout);
     }
+}
+
+std::atomic<int> g_CrashSignal{0};
+
+// The report took too long: the program ends with the crash's own signal all the same.
+void OnReportTimeout(int)
+{
+    static const char kCut[] = "Crash report cut short: it took too long\n";
+    WriteAll(kCut, sizeof kCut - 1);
+    const int crash = g_CrashSignal.load();
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(crash, &fallback, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, crash);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(crash);
+    _exit(128 + crash); // not reached
 }
 
 void OnFatalSignal(int signal, siginfo_t* info, void* context)
@@ -128,6 +151,11 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context)
         for (;;)
             pause();
     }
+    g_CrashSignal.store(signal);
+    struct sigaction timeout = {};
+    timeout.sa_handler = &OnReportTimeout;
+    sigemptyset(&timeout.sa_mask);
+    sigaction(SIGALRM, &timeout, nullptr);
     alarm(kReportSeconds);
     FlushStandardOutput();
 
@@ -146,7 +174,10 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context)
     void* frames[kMaxFrames];
     // The handler's own frame left out: the signal's return path, then the faulting function.
     const int count = backtrace(frames, kMaxFrames) - 1;
-    WriteText("Crash stack:\n" + RawFrames(frames + 1, count));
+    static const char kRawHead[] = "Crash stack:\n";
+    WriteAll(kRawHead, sizeof kRawHead - 1);
+    RawFrames(frames + 1, count, nullptr);
+    // The names need memory: a crash inside the allocator ends here, at the alarm.
     WriteText("Crash stack, named:\n" + NamedFrames(frames + 1, count) + "Crash report end\n");
 
     // The default action ends the program once the handler returns: a fault comes back at the
@@ -199,8 +230,9 @@ std::string WriteTestReport()
 {
     void* frames[kMaxFrames];
     const int count = backtrace(frames, kMaxFrames);
-    const std::string report = "\nCrash report test (no fault): thread " + std::to_string(syscall(SYS_gettid)) + "\nCrash stack:\n" +
-                               RawFrames(frames, count) + "Crash stack, named:\n" + NamedFrames(frames, count) + "Crash report end\n";
+    std::string report = "\nCrash report test (no fault): thread " + std::to_string(syscall(SYS_gettid)) + "\nCrash stack:\n";
+    RawFrames(frames, count, &report);
+    report += "Crash stack, named:\n" + NamedFrames(frames, count) + "Crash report end\n";
     FlushStandardOutput();
     WriteText(report);
     return report;
