@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "Platform/Vantix/VantixStackTrace.h"
@@ -35,7 +36,7 @@ constexpr size_t kAlternateStackBytes = 256 * 1024;
 // them was held could hang it, and the alarm's default action ends the program instead.
 constexpr unsigned kReportSeconds = 10;
 
-struct sigaction g_Previous[sizeof kSignals / sizeof kSignals[0]];
+struct sigaction g_Previous[std::size(kSignals)];
 std::atomic<bool> g_Started{false};
 std::atomic<int> g_Reporting{0};
 std::once_flag g_Once;
@@ -112,16 +113,21 @@ void FlushStandardOutput()
 
 std::atomic<int> g_CrashSignal{0};
 
+void RestoreDefaultAction(int signal)
+{
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+}
+
 // The report took too long: the program ends with the crash's own signal all the same.
 void OnReportTimeout(int)
 {
     static const char kCut[] = "Crash report cut short: it took too long\n";
     WriteAll(kCut, sizeof kCut - 1);
     const int crash = g_CrashSignal.load();
-    struct sigaction fallback = {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(crash, &fallback, nullptr);
+    RestoreDefaultAction(crash);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, crash);
@@ -133,11 +139,11 @@ void OnReportTimeout(int)
 void OnFatalSignal(int signal, siginfo_t* info, void* context)
 {
     size_t slot = 0;
-    while (slot < sizeof kSignals / sizeof kSignals[0] && kSignals[slot] != signal)
+    while (slot < std::size(kSignals) && kSignals[slot] != signal)
         ++slot;
     // Whoever handled the signal before (a mapped file's recovery from a truncated file) comes
     // first: it does not return when the fault was its own.
-    if (slot < sizeof kSignals / sizeof kSignals[0])
+    if (slot < std::size(kSignals))
     {
         const struct sigaction& previous = g_Previous[slot];
         if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr)
@@ -182,10 +188,7 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context)
 
     // The default action ends the program once the handler returns: a fault comes back at the
     // same instruction, a raised signal is delivered again.
-    struct sigaction fallback = {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
+    RestoreDefaultAction(signal);
     if (info == nullptr || info->si_code <= 0) // sent (raise, kill, abort): not coming back by itself
         raise(signal);
 }
@@ -208,7 +211,7 @@ bool Start()
         action.sa_sigaction = &OnFatalSignal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+        for (size_t i = 0; i < std::size(kSignals); ++i)
             sigaction(kSignals[i], &action, &g_Previous[i]);
         g_Started.store(true);
     });
