@@ -160,23 +160,6 @@ std::string ReadAll(const fs::path& path)
     return text.str();
 }
 
-// Waits (up to `seconds`) until the file holds the text; false when it never does or `alive`
-// says the writer is gone.
-template<class Alive>
-bool WaitForText(const fs::path& log, const std::string& text, double seconds, Alive alive)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (ReadAll(log).find(text) != std::string::npos)
-            return true;
-        if (!alive())
-            return ReadAll(log).find(text) != std::string::npos;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
 size_t CountText(const std::string& text, const std::string& part)
 {
     size_t n = 0;
@@ -185,7 +168,8 @@ size_t CountText(const std::string& text, const std::string& part)
     return n;
 }
 
-// Waits until the log holds the text more often than `seen` times.
+// Waits (up to `seconds`) until the file holds the text more often than `seen` times; false when
+// it never does or `alive` says the writer is gone.
 template<class Alive>
 bool WaitForMoreText(const fs::path& log, const std::string& text, size_t seen, double seconds, Alive alive)
 {
@@ -199,6 +183,12 @@ bool WaitForMoreText(const fs::path& log, const std::string& text, size_t seen, 
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+template<class Alive>
+bool WaitForText(const fs::path& log, const std::string& text, double seconds, Alive alive)
+{
+    return WaitForMoreText(log, text, 0, seconds, alive);
 }
 
 // The few Xlib and XTest calls the pointer needs, loaded at run time so that the test binary
