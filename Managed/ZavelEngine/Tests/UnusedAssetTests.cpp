@@ -2,12 +2,11 @@
 // is scanned, what scripts let go is unloaded, and the scripts' own unload scans it.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "Managed/ZavelEngine/Core/Object.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/Tests/StackScrub.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Platform/Vantix/VantixString.h"
@@ -71,8 +70,7 @@ enum class Holder
 // (detached, joined) before the collection; this thread never sees the address.
 void Hold(Holder holder, Object* texture)
 {
-    std::thread t([=] {
-        RtThread* self = AttachCurrentThread();
+    OnPassingThread([=] {
         Ref<ZE::Texture2D> wrapper(reinterpret_cast<ZE::Texture2D*>(Scripting::GetOrCreateScriptingObject(texture)));
         switch (holder)
         {
@@ -84,17 +82,7 @@ void Hold(Holder holder, Object* texture)
             break;
         case Holder::DroppedWrapper: break;
         }
-        DetachThread(self);
     });
-    t.join();
-}
-// Clears this thread's dead stack, where earlier work left addresses that a new wrapper may reuse;
-// uninstrumented, as the address sanitizer's redzones would leave parts of the frame out.
-__attribute__((noinline, no_sanitize_address)) void ScrubStack()
-{
-    volatile uintptr_t words[4096];
-    for (volatile uintptr_t& w : words)
-        w = 0;
 }
 void DropHolders()
 {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Vantix/Tests/StackScrub.h"
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixArray.h"
@@ -95,26 +96,6 @@ __attribute__((noinline)) void MakeGarbage(int n, uint32_t* weakOut)
         if (weakOut)
             weakOut[i] = NewWeakGCHandle(reinterpret_cast<RtObject*>(f.Get()));
     }
-}
-// Left uninstrumented: the address sanitizer would put redzones in the frame that the clearing
-// leaves out, and a stale address there keeps its object.
-__attribute__((noinline, no_sanitize_address)) void ScrubStack()
-{
-    volatile uintptr_t words[4096];
-    for (volatile uintptr_t& w : words)
-        w = 0;
-}
-
-// Runs `make` on a thread of its own, attached to the runtime, and returns once that thread is
-// detached and gone: the addresses it handled were on no stack the collector still scans.
-template<class F> void OnPassingThread(F make)
-{
-    std::thread t([&] {
-        RtThread* self = AttachCurrentThread();
-        make();
-        DetachThread(self);
-    });
-    t.join();
 }
 // An address kept where the collector must not take it for a reference.
 uintptr_t Hide(const void* p) { return ~reinterpret_cast<uintptr_t>(p); }

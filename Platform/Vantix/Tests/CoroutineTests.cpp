@@ -1,8 +1,8 @@
 // Iterator methods on C++20 coroutines: locals that hold references, the engine's reflective
 // protocol, nesting, early disposal and exceptions.
-#include <cstring>
 #include <vector>
 
+#include "Platform/Vantix/Tests/StackScrub.h"
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixCoroutine.h"
 #include "Platform/Vantix/VantixException.h"
@@ -86,11 +86,6 @@ VANTIX_DEFINE(Routines::Route, System::Object, "Assembly-CSharp.dll", "Routines"
 
 namespace
 {
-__attribute__((noinline)) void ScrubStack()
-{
-    volatile char buf[16384];
-    std::memset(const_cast<char*>(buf), 0, sizeof(buf));
-}
 __attribute__((noinline)) Ref<Iterator> StartDrive(int32_t stops)
 {
     Ref<Routines::Route> r = New<Routines::Route>();

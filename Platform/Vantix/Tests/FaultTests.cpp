@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "Platform/Vantix/Tests/StackScrub.h"
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixAttributes.h"
 #include "Platform/Vantix/VantixBigInteger.h"
@@ -165,11 +166,6 @@ __attribute__((noinline)) void LockFreshStrings(int n)
         StringRef s = Str(text);
         MonitorLock lock(reinterpret_cast<RtObject*>(s.Get()));
     }
-}
-__attribute__((noinline)) void ScrubStack()
-{
-    volatile char buf[16384];
-    std::memset(const_cast<char*>(buf), 0, sizeof(buf));
 }
 } // namespace
 

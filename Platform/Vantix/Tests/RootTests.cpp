@@ -1,10 +1,10 @@
 // References held from native memory (Root<T>, collector-scanned containers) and the per-frame
 // finalizer step.
-#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <vector>
 
+#include "Platform/Vantix/Tests/StackScrub.h"
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixRoot.h"
@@ -34,11 +34,6 @@ namespace
 {
 constexpr int kCount = 500;
 
-__attribute__((noinline)) void ScrubStack()
-{
-    volatile char buf[16384];
-    std::memset(const_cast<char*>(buf), 0, sizeof(buf));
-}
 
 // Each helper allocates in its own frame so no stale pointer stays on the scanned stack.
 template<class Store>

@@ -2,10 +2,10 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <filesystem>
 #include <sstream>
 
+#include "Platform/Vantix/Tests/StackScrub.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/Core/Utilities/EngineRandom.h"
@@ -302,11 +302,6 @@ __attribute__((noinline)) void MakeWrecks(int n)
 {
     for (int i = 0; i < n; ++i)
         Vantix::New<PlayerCoreManaged::Wreck>();
-}
-__attribute__((noinline)) void ScrubStack()
-{
-    volatile char buffer[16384];
-    std::memset(const_cast<char*>(buffer), 0, sizeof(buffer));
 }
 }
 
