@@ -221,11 +221,12 @@ function(zavel_build_speedups TARGET)
   endif()
 endfunction()
 
-# zavel_module(NAME [NO_PCH] [NO_UNITY] [DEPS targets...] [EXTRA_SOURCES files...]
+# zavel_module(NAME [NO_PCH] [NO_UNITY] [MANAGED] [DEPS targets...] [EXTRA_SOURCES files...]
 #              [TESTS_EXCLUDE files...])
 # A module is every .cpp/.c below the calling folder except its Tests/ folder; it is a
 # static library named zavel_<NAME>. Files added to the folder join the module by themselves.
-# Its tests are Tests/ but for TESTS_EXCLUDE (files another test executable takes).
+# Its tests are Tests/ but for TESTS_EXCLUDE (files another test executable takes). MANAGED marks
+# managed code (the managed engine API, the UI system, the game).
 # zavel_fuzz_plain_coroutines(TARGET): clang 14's coverage tables cannot describe a coroutine's
 # split frames ("Cannot represent a difference across sections"), so in the fuzz build the
 # target's sources that hold coroutines compile without the fuzzer's coverage.
@@ -247,7 +248,7 @@ function(zavel_fuzz_plain_coroutines TARGET)
 endfunction()
 
 function(zavel_module NAME)
-  cmake_parse_arguments(M "NO_PCH;NO_UNITY" "" "DEPS;EXTRA_SOURCES;EXCLUDE;TESTS_EXCLUDE" ${ARGN})
+  cmake_parse_arguments(M "NO_PCH;NO_UNITY;MANAGED" "" "DEPS;EXTRA_SOURCES;EXCLUDE;TESTS_EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER _src EXCLUDE REGEX "/Tests/")
@@ -263,6 +264,11 @@ function(zavel_module NAME)
   add_library(zavel_${NAME} STATIC ${_src} ${M_EXTRA_SOURCES})
   target_include_directories(zavel_${NAME} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(zavel_${NAME} PUBLIC ${M_DEPS})
+  if(M_MANAGED)
+    # A managed stack trace (a log's, an exception's) names every method on the way: a call in
+    # tail position would take its caller's frame from the stack (-O2 makes such calls jumps).
+    target_compile_options(zavel_${NAME} PRIVATE -fno-optimize-sibling-calls)
+  endif()
   set(_opts)
   foreach(_o NO_PCH NO_UNITY)
     if(M_${_o})

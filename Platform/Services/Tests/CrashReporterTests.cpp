@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/Services/CrashReporter.h"
+#include "Platform/Vantix/VantixStackTrace.h"
 
 namespace
 {
@@ -125,8 +127,14 @@ TEST(CrashReporter, TheTestReportNamesItsCallerAndTheProgramGoesOn)
 {
     const std::string report = CrashReporter::WriteTestReport();
     EXPECT_EQ(report.find("\nCrash report test (no fault)"), 0u) << report;
-    EXPECT_NE(report.find("TestBody () in "), std::string::npos) << report;
-    EXPECT_NE(report.find("CrashReporterTests.cpp:"), std::string::npos) << report;
+    EXPECT_NE(report.find("TestBody ()"), std::string::npos) << report;
+    // Its file and line where the build keeps line tables (the release build does not).
+    const std::vector<Vantix::StackFrameInfo> here = Vantix::CaptureStackFrames();
+    if (!here.empty() && !here[0].file.empty())
+    {
+        EXPECT_NE(report.find("TestBody () in "), std::string::npos) << report;
+        EXPECT_NE(report.find("CrashReporterTests.cpp:"), std::string::npos) << report;
+    }
     EXPECT_NE(report.find("Crash report end\n"), std::string::npos) << report;
 }
 } // namespace
