@@ -15,10 +15,9 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "Platform/Services/CrashReporter.h"
-#include "Platform/Vantix/VantixStackTrace.h"
+#include "Platform/Vantix/Tests/LineTables.h"
 
 namespace
 {
@@ -129,8 +128,7 @@ TEST(CrashReporter, TheTestReportNamesItsCallerAndTheProgramGoesOn)
     EXPECT_EQ(report.find("\nCrash report test (no fault)"), 0u) << report;
     EXPECT_NE(report.find("TestBody ()"), std::string::npos) << report;
     // Its file and line where the build keeps line tables (the release build does not).
-    const std::vector<Vantix::StackFrameInfo> here = Vantix::CaptureStackFrames();
-    if (!here.empty() && !here[0].file.empty())
+    if (HasLineInfo())
     {
         EXPECT_NE(report.find("TestBody () in "), std::string::npos) << report;
         EXPECT_NE(report.find("CrashReporterTests.cpp:"), std::string::npos) << report;

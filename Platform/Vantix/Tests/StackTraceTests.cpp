@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "Platform/Vantix/Tests/LineTables.h"
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixException.h"
@@ -35,16 +36,6 @@ VANTIX_DEFINE(StackTest::Meter, System::Object, "Assembly-CSharp.dll", "StackTes
 {
     VANTIX_METHOD(Charge);
 }
-
-namespace
-{
-// Whether this build has line tables (dev and asan do, release does not).
-bool HasLineInfo()
-{
-    std::vector<StackFrameInfo> frames = CaptureStackFrames();
-    return !frames.empty() && !frames[0].file.empty();
-}
-} // namespace
 
 TEST_F(VantixTest, ExceptionStackTraceNamesClassMethodAndLine)
 {
