@@ -310,11 +310,13 @@ function(zavel_tests NAME)
   # city on a software rasteriser, which a loaded four-core machine stretched to ten.
   # A folder whose cases run players sets ZAVEL_TEST_COST, so CTest starts them first: a fresh
   # clone has no timings, and those long cases started last kept the run going alone.
+  # The label tells a binary's cases from the rest (scripts, compile checks), which a whole run
+  # of the binaries does not cover.
   set(_cost 0)
   if(DEFINED ZAVEL_TEST_COST)
     set(_cost ${ZAVEL_TEST_COST})
   endif()
   gtest_discover_tests(${NAME}_tests DISCOVERY_MODE PRE_TEST
                        TEST_PREFIX "${NAME}." DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 1200 COST ${_cost})
+                       PROPERTIES TIMEOUT 1200 COST ${_cost} LABELS gtest)
 endfunction()
