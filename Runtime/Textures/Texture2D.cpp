@@ -258,7 +258,11 @@ void Texture2D::TransferBody(TransferFunction& transfer)
         std::string why;
         const bool empty = width == 0 || height == 0;
         uint64_t imagesBytes = 0;
-        if (uint32_t(width) > kMaxTextureSide || uint32_t(height) > kMaxTextureSide)
+        // A byte count the reader could not take (negative, or past the bytes it has) reads as 0:
+        // the header would then look like one whose pixels stream in later.
+        if (transfer.GetCache().HasError())
+            why = "its image data is cut or its byte count is out of range";
+        else if (uint32_t(width) > kMaxTextureSide || uint32_t(height) > kMaxTextureSide)
             why = "its size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
         else if (!empty && !IsValidTextureFormat(format))
             why = "its format " + std::to_string(format) + " is invalid";
