@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
@@ -323,7 +324,11 @@ void WriteDouble(std::string& out, double d)
         return;
     }
     char text[64];
-    const auto r = std::to_chars(text, text + sizeof text, d);
+    auto r = std::to_chars(text, text + sizeof text, d);
+    // The shortest text of a large whole double can be all digits, which reads back as an
+    // integer past 64 bits (refused): such a value is written with an exponent.
+    if (std::fabs(d) >= 9.2e18 && std::string_view(text, size_t(r.ptr - text)).find_first_of(".e") == std::string_view::npos)
+        r = std::to_chars(text, text + sizeof text, d, std::chars_format::scientific);
     out.append(text, r.ptr);
 }
 

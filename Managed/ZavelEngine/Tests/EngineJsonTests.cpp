@@ -63,6 +63,19 @@ TEST_F(EngineJsonTest, ReadsValuesAndWritesThemBack)
     ASSERT_TRUE(reinterpret_cast<JsonObject*>(value.Get())->TryGetValue(Str("rider"), rider));
     EXPECT_EQ(reinterpret_cast<System::String*>(rider.Get())->ToUTF8(), "Ann\x01\n\"");
 
+    // Whole doubles past 64 bits are written so that they read back as the same double.
+    for (double big : {12345678901234567890.0, -9.3e18, 1e300})
+    {
+        Ref<JsonArray> one = New<JsonArray>();
+        one->Add(Ref<System::Object>(reinterpret_cast<System::Object*>(Box(big))));
+        const std::string text = Text(Ref<System::Object>(one.Get()));
+        Ref<System::Object> back;
+        ASSERT_TRUE(EngineJson::TryDeserializeObject(Str(text.c_str()), back)) << text;
+        Ref<System::Object> element = reinterpret_cast<JsonArray*>(back.Get())->Get(0);
+        ASSERT_EQ(element->GetClass(), ClassOf<double>()) << text;
+        EXPECT_EQ(Unbox<double>(reinterpret_cast<RtObject*>(element.Get())), big) << text;
+    }
+
     EXPECT_TRUE(EngineJson::TryDeserializeObject(nullptr, value));
     EXPECT_EQ(value.Get(), nullptr);
     Ref<JsonArray> arr = New<JsonArray>();
