@@ -2,6 +2,7 @@
 // tables a district shares with its cabbie, the time since the last update cut into segments by
 // the district's modifiers, payment, collection and instant trips.
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 #include "Game/Common/Singleton.h"
@@ -97,11 +98,11 @@ float DistrictService::GetCabbieTripValue(StringRef id, StringRef cabbieId, int3
     Ref<DistrictDefinition> def = Manager()->GetData()->GetDistrictDefinitions()->Get(id);
     if (IsEmpty(cabbieId) || IsEmpty(def->firstKey) || !System::String::Equals(def->firstKey.Get(), cabbieId.Get()))
         return v;
-    // The featured cabbie earns more with each milestone threshold at or below the level before.
+    // The featured cabbie earns more with each milestone threshold the level has reached, the one
+    // at the level itself included; level - 1 is the level's index (a saved level may be anything).
     int32_t reached = 0;
-    if (ListRef<Ref<Milestone>> list = MilestonesOrNull(id); list.Get() != nullptr)
-        for (Ref<Milestone> m : *list)
-            reached += m->level <= level - 1 ? 1 : 0;
+    if (MilestonesOrNull(id).Get() != nullptr)
+        reached = Manager()->GetProgressHelpers()->CountMilestonesAtLevel(id, level > INT32_MIN ? level - 1 : level);
     return v * Manager()->GetLevelCurves()->GetDefaultValue(reached);
 }
 

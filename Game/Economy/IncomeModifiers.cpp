@@ -1,6 +1,7 @@
 #include "Game/Economy/IncomeModifiers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "Game/Economy/Trunks.h"
@@ -28,6 +29,15 @@ void IncomeModifier::SetMultiplier(double value)
     multiplier = value;
     valueKind = 0;
     additive = 0.0;
+}
+
+TimedIncomeModifier::TimedIncomeModifier(int64_t start, int64_t end, StringRef k, int64_t c) : windowStart(start), cap(c)
+{
+    int64_t length = 0;
+    if (__builtin_sub_overflow(end, start, &length))
+        length = end > start ? INT64_MAX : INT64_MIN;
+    windowDuration = std::min(c, length);
+    key = k;
 }
 
 Ref<IncomeModifier> TimedIncomeModifier::CloneImpl() const

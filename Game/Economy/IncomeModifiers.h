@@ -37,6 +37,9 @@ struct TimedIncomeModifier : IncomeModifier
     VANTIX_FIELD(int64_t, windowDuration) = 0;
     VANTIX_FIELD(int64_t, cap) = 0;
 
+    TimedIncomeModifier() = default;
+    // From start to end, but never longer than the cap; an end before the start is never active.
+    TimedIncomeModifier(int64_t start, int64_t end, StringRef k, int64_t c);
     VANTIX_OVERRIDE(Ref<IncomeModifier>, Clone, () const);
     VANTIX_OVERRIDE(int64_t, GetStartTime, () const) { return windowStart; }
     VANTIX_OVERRIDE(bool, IsActiveAt, (int64_t time) const) { return windowStart <= time && time < GetEndTime(); }

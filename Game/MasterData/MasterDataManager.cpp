@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <strings.h>
 
@@ -106,6 +107,53 @@ void FindMissing(const nlohmann::ordered_json& source, const nlohmann::ordered_j
     }
 }
 
+// Ids listed twice in the lists marked UniqueIds, anywhere in `loaded` (the record of class k
+// written back). Empty ids name nothing and are not compared.
+void FindRepeatedIds(const nlohmann::ordered_json& loaded, RtClass* k, const std::string& path, std::vector<std::string>& out)
+{
+    if (k == nullptr || k->valueType || k == Vantix::CoreClass(Vantix::kCoreString))
+        return;
+    RtClass* element = k->rank == 1 ? k->elementClass
+                       : k->genericDefinition == Vantix::ListDefinition() && !k->genericArgs.empty() ? k->genericArgs[0]
+                                                                                                   : nullptr;
+    if (element != nullptr)
+    {
+        if (loaded.is_array())
+            for (size_t i = 0; i < loaded.size(); ++i)
+                FindRepeatedIds(loaded[i], element, path + "[" + std::to_string(i) + "]", out);
+        return;
+    }
+    if (!loaded.is_object())
+        return;
+    if (k->genericDefinition == Vantix::DictionaryDefinition() && k->genericArgs.size() == 2)
+    {
+        for (auto it = loaded.begin(); it != loaded.end(); ++it)
+            FindRepeatedIds(it.value(), k->genericArgs[1], path + "." + it.key(), out);
+        return;
+    }
+    for (auto it = loaded.begin(); it != loaded.end(); ++it)
+    {
+        RtField* field = FieldOf(k, it.key());
+        if (field == nullptr || field->type == nullptr)
+            continue;
+        const std::string member = path.empty() ? it.key() : path + "." + it.key();
+        if (it.value().is_array() && Vantix::HasAttribute(field->attributes, Vantix::ClassOf<UniqueIdsAttribute>()))
+        {
+            std::set<std::string> seen, named;
+            for (const nlohmann::ordered_json& record : it.value())
+            {
+                const auto id = record.is_object() ? record.find("id") : record.end();
+                if (!record.is_object() || id == record.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
+                    continue;
+                const std::string& text = id->get_ref<const std::string&>();
+                if (!seen.insert(text).second && named.insert(text).second)
+                    out.push_back(member + " lists the id '" + text + "' more than once");
+            }
+        }
+        FindRepeatedIds(it.value(), field->type->klass, member, out);
+    }
+}
+
 void RecordMissing(const std::string& document, const std::string& text, RtClass* type, RtObject* value, ListRef<StringRef> missing)
 {
     if (missing.Get() == nullptr || value == nullptr)
@@ -119,6 +167,10 @@ void RecordMissing(const std::string& document, const std::string& text, RtClass
     {
         missing->Add(Vantix::Str((std::string(kResourcePrefix) + document + ": the member '" + name + "' is missing").c_str()));
     }
+    std::vector<std::string> repeated;
+    FindRepeatedIds(loaded, type, std::string(), repeated);
+    for (const std::string& line : repeated)
+        missing->Add(Vantix::Str((std::string(kResourcePrefix) + document + ": " + line).c_str()));
 }
 
 void LoadTable(char* base, RtField* field, const std::string& tableName, TextTable common, ListRef<StringRef> missing)

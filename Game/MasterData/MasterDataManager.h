@@ -49,7 +49,8 @@ struct MasterDataManager : System::Object
     VANTIX_FIELD(Ref<NameLookup>, m_Names, Vantix::kFieldPrivate);
     VANTIX_FIELD(Ref<LevelCurves>, m_Curves, Vantix::kFieldPrivate);
     VANTIX_FIELD(Ref<ProgressHelpers>, m_Progress, Vantix::kFieldPrivate);
-    // Members the documents lack that read as nothing (no declared default), found at load.
+    // Found at load: members the documents lack that read as nothing (no declared default), and
+    // ids listed twice where records are found by id.
     VANTIX_FIELD(ListRef<StringRef>, m_MissingMembers, Vantix::kFieldPrivate);
 
     static constexpr const char* kCommonFolder = "Common";

@@ -305,6 +305,7 @@ DictionaryRef<StringRef, ListRef<Ref<GoalMessageCard>>> MasterData::GetGoalMessa
 
 
 VANTIX_DEFINE(Game::RequiredMemberAttribute, System::Attribute, "Assembly-CSharp.dll", "Game", "RequiredMemberAttribute", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::UniqueIdsAttribute, System::Attribute, "Assembly-CSharp.dll", "Game", "UniqueIdsAttribute", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::TableFolderAttribute, System::Attribute, "Assembly-CSharp.dll", "Game", "TableFolderAttribute", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::TableNameAttribute, System::Attribute, "Assembly-CSharp.dll", "Game", "TableNameAttribute", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::MasterRecord, System::Object, "Assembly-CSharp.dll", "Game", "MasterRecord", Vantix::kTypePublic | Vantix::kTypeAbstract) {}

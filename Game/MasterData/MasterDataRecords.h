@@ -37,6 +37,13 @@ struct RequiredMemberAttribute : System::Attribute
     VANTIX_OBJECT(RequiredMemberAttribute);
 };
 
+// A list of records that are found by their "id": a non-empty id listed twice is named by
+// master-data validation (which of the two a lookup finds is no choice for the data to make).
+struct UniqueIdsAttribute : System::Attribute
+{
+    VANTIX_OBJECT(UniqueIdsAttribute);
+};
+
 // Overrides the property name as the table's document name in the common folder.
 struct TableNameAttribute : System::Attribute
 {
@@ -527,12 +534,13 @@ struct TrunkSettings : MasterRecord
     VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), cardFactors);
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<TrunkDefinition>>), trunkTypes);
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<TrunkItemDefinition>>), items); // counted items a container can hold
-    VANTIX_FIELD(ListRef<Ref<BoostItemDefinition>>, keyItems);                 // items that open a container at once
-    VANTIX_FIELD(ListRef<Ref<BoostItemDefinition>>, boostItems);
+    // Items that open a container at once.
+    VANTIX_FIELD(ListRef<Ref<BoostItemDefinition>>, keyItems, Vantix::Attr<UniqueIdsAttribute>());
+    VANTIX_FIELD(ListRef<Ref<BoostItemDefinition>>, boostItems, Vantix::Attr<UniqueIdsAttribute>());
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<TrunkSecondaryRecord>>), secondaryTable);
-    VANTIX_FIELD(ListRef<Ref<TrunkListRecord>>, rewardRows);
-    VANTIX_FIELD(ListRef<Ref<ArtListRecord1>>, artList1);
-    VANTIX_FIELD(ListRef<Ref<ArtListRecord2>>, artList2);
+    VANTIX_FIELD(ListRef<Ref<TrunkListRecord>>, rewardRows, Vantix::Attr<UniqueIdsAttribute>());
+    VANTIX_FIELD(ListRef<Ref<ArtListRecord1>>, artList1, Vantix::Attr<UniqueIdsAttribute>());
+    VANTIX_FIELD(ListRef<Ref<ArtListRecord2>>, artList2, Vantix::Attr<UniqueIdsAttribute>());
     VANTIX_FIELD(ListRef<Ref<ThresholdRecord>>, thresholdTable);
     // What each level above the first adds to an item's base value.
     VANTIX_FIELD(int32_t, levelStep) = 0;
@@ -604,7 +612,7 @@ struct RewardCycleSettings : MasterRecord
 {
     VANTIX_OBJECT(RewardCycleSettings);
     VANTIX_FIELD(StringRef, firstEntryId);
-    VANTIX_FIELD(ListRef<Ref<RewardCycleEntry>>, entries);
+    VANTIX_FIELD(ListRef<Ref<RewardCycleEntry>>, entries, Vantix::Attr<UniqueIdsAttribute>());
     VANTIX_FIELD(ListRef<StringRef>, pool);
     // Goal entry id -> the cards its claim queues.
     VANTIX_FIELD((DictionaryRef<StringRef, ListRef<Ref<GoalMessageCard>>>), goalMessages);
@@ -633,7 +641,7 @@ struct PrestigeSettings : MasterRecord
 struct AchievementSettings : MasterRecord
 {
     VANTIX_OBJECT(AchievementSettings);
-    VANTIX_FIELD(ListRef<Ref<AchievementDefinition>>, achievements);
+    VANTIX_FIELD(ListRef<Ref<AchievementDefinition>>, achievements, Vantix::Attr<UniqueIdsAttribute>());
 };
 
 // When the local notifications are rebuilt and how far ahead they are set.

@@ -195,6 +195,32 @@ TEST_F(EconomyTest, TimedModifierExtendsUpToItsCapAndClonesItsClass)
     EXPECT_EQ(stamped->valueKind, 1);
 }
 
+TEST_F(EconomyTest, TimedModifierFromAStartAndEndLastsNoLongerThanItsCap)
+{
+    struct Case
+    {
+        int64_t start, end, cap, duration;
+    } cases[] = {
+        {1000, 1500, 10000, 500},
+        {1000, 5000, 600, 600},                   // the cap cuts it
+        {1000, 900, 600, -100},                   // ends before it starts: never active
+        {INT64_MIN, INT64_MAX, 3600000, 3600000}, // the span does not fit 64 bits
+    };
+    for (const Case& c : cases)
+    {
+        Ref<TimedIncomeModifier> m = Vantix::New<TimedIncomeModifier>(c.start, c.end, Vantix::Str("charge"), c.cap);
+        EXPECT_EQ(m->windowStart, c.start);
+        EXPECT_EQ(m->windowDuration, c.duration) << c.start << " to " << c.end;
+        EXPECT_EQ(m->cap, c.cap);
+        EXPECT_EQ(m->key->ToUTF8(), "charge");
+        EXPECT_EQ(m->multiplier, 1.0);
+        EXPECT_TRUE(m->enabled);
+    }
+    Ref<TimedIncomeModifier> m = Vantix::New<TimedIncomeModifier>(1000, 1500, Vantix::Str("charge"), 10000);
+    EXPECT_TRUE(m->IsActiveAt(1499));
+    EXPECT_FALSE(m->IsActiveAt(1500));
+}
+
 TEST_F(EconomyTest, BoostChargesNeverGoNegative)
 {
     struct Case

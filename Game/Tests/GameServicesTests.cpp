@@ -1469,6 +1469,34 @@ TEST_F(GameServicesTest, DistrictEarningsCountTheSharedSpeedUpTheGroupModifiersA
     EXPECT_EQ(market->GetHourlyIncome(), 0.0);
 }
 
+// The market's featured cabbie (ann here) earns the global curve's value at the number of
+// milestone thresholds (2 and 4 in the data) the level has reached, the one at the level itself
+// included: 1 below 2, 1.1 from 2, 1.25 from 4. Timed trips, the district card and instant trips
+// all price a trip so.
+TEST_F(GameServicesTest, TheFeaturedCabbieEarnsTheMilestoneAtItsLevelAlike)
+{
+    Singleton<MasterDataManager>::GetInstance()->GetData()->GetDistrictDefinitions()->Get(Str("market"))->firstKey = Str("ann");
+    state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
+    Ref<DistrictService> service = root->districtService;
+    const struct
+    {
+        int32_t level;
+        float factor;
+    } cases[] = {{1, 1.0f}, {2, 1.1f}, {3, 1.1f}, {4, 1.25f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        state->districts->Get(Str("market"))->level = c.level;
+        EXPECT_FLOAT_EQ(service->GetCabbieTripValue(Str("market"), Str("ann"), c.level), c.factor);
+        EXPECT_FLOAT_EQ(market->GetFeaturedBonusFactor(), c.factor);
+        EXPECT_NEAR(service->GetTripIncome(Str("market")), c.factor, 1e-6);
+        state->cash = Big(0);
+        EXPECT_EQ(market->PayInstantTrips(100), Big(static_cast<int64_t>(100.0f * c.factor)));
+    }
+}
+
 // Fares in the old town: rate 10 times the passenger's value (2, 5, 20 by kind), times the
 // cab's multiplier, made whole once.
 TEST_F(GameServicesTest, FaresPayTheRateTimesTheValueTimesTheWholeMultiplier)

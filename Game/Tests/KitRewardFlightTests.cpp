@@ -5,6 +5,7 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/Components/CollectiblePopup.h"
+#include "Game/Components/RewardFlyTo.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/MasterData/MasterDataManager.h"
@@ -12,11 +13,15 @@
 #include "Game/UI/FlyToCounterEffects.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Kit/RewardFlight.h"
+#include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixRuntime.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -271,6 +276,36 @@ TEST_F(RewardFlightTest, ABroadcastRewardFliesToItsCounterWhichCountsEachItemTha
     EXPECT_EQ(counter->arrived, 4);
     EXPECT_EQ(counter->total, 4) << "four items of value 1";
     EXPECT_EQ(effects->launched, 4);
+}
+
+// The sequencer hands each item its flight duration: the item bursts for that long before it
+// steers home, and it is scaled to its share of the screen's width.
+TEST_F(RewardFlightTest, ALaunchedItemTakesTheFlightDurationAndIsScaledToTheScreenWidth)
+{
+    Ref<FlyToCounterEffects> effects = Add<FlyToCounterEffects>(MakeGameObject("effects"));
+    effects->itemScreenFraction = 0.25f;
+    Ref<FlyToCounterKind> coins = Vantix::New<FlyToCounterKind>();
+    coins->kind = 1;
+    Zavel::GameObject* prefab = static_cast<Zavel::GameObject*>(MakeObject(Zavel::GameObject::kClassID));
+    prefab->SetName("coin");
+    prefab->AddComponentInternal(*static_cast<::RectTransform*>(MakeObject(::RectTransform::kClassID)));
+    prefab->SetSelfActiveInternal(true);
+    prefab->PostLoadActivate(3);
+    coins->itemPrefab = Wrapper<ZE::GameObject>(prefab);
+    coins->itemPrefab->get_transform().As<ZE::RectTransform>()->set_sizeDelta(ZE::Vector2(50, 50));
+    Ref<CounterProbe> counter = Add<CounterProbe>(MakeGameObject("cash counter"));
+    counter->get_transform()->set_position(ZE::Vector3(500, 900, 0));
+    coins->counter = counter->get_transform();
+    effects->kinds->Add(coins);
+
+    effects->LaunchItem(nullptr, 1, false, false, ZE::Vector3(10, 20, 0), ZE::Vector3(0, 1, 0), 0.0f, 0.8f, 1.0f);
+    Vantix::ArrayRef<Ref<FlyToTarget>> items = ZE::Object::FindObjectsOfType<FlyToTarget>();
+    ASSERT_EQ(items->Length(), 1);
+    Ref<FlyToTarget> item = (*items)[0];
+    EXPECT_FLOAT_EQ(item->steeringDelay, 0.8f);
+    const float expected = 0.25f * static_cast<float>(ZE::Screen::get_width()) / 50.0f;
+    EXPECT_NEAR(item->get_transform()->get_localScale().x, expected, 1e-4f);
+    EXPECT_NEAR(item->get_transform()->get_localScale().y, expected, 1e-4f);
 }
 } // namespace
 } // namespace KitFlightTest

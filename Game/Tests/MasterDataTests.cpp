@@ -469,8 +469,8 @@ TEST_F(MasterDataTest, ProgressHelpersAnswerRatesSynergiesMilestonesAndDistrictO
 
     const struct { int32_t level; int32_t reached; } milestones[] = {{0, 0}, {1, 1}, {4, 2}, {8, 3}, {2147483647, 3}};
     for (const auto& m : milestones)
-        EXPECT_EQ(p->CountMilestonesReached(S("d1"), m.level), m.reached) << m.level;
-    EXPECT_EQ(p->CountMilestonesReached(S("d2"), 10), 0);
+        EXPECT_EQ(p->CountMilestonesAtLevel(S("d1"), m.level), m.reached) << m.level;
+    EXPECT_EQ(p->CountMilestonesAtLevel(S("d2"), 10), 0);
 
     ListRef<StringRef> ids = p->GetOrderedDistrictIds();
     ASSERT_EQ(ids->Count(), 3);
@@ -563,6 +563,14 @@ std::string Without(Ref<TextMasterDataSource> source, const char* folder, const 
     doc.erase(member);
     return doc.dump();
 }
+// The document with the record at `index` of its list `member` listed once more at the end.
+std::string Repeating(Ref<TextMasterDataSource> source, const char* folder, const char* name, const char* member, size_t index)
+{
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(U8(source->folders->Get(S(folder))->Get(S(name))));
+    nlohmann::ordered_json copy = doc[member].at(index);
+    doc[member].push_back(copy);
+    return doc.dump();
+}
 } // namespace
 
 TEST_F(MasterDataTest, ValidationNamesTheDocumentAndMemberOfEachProblem)
@@ -593,6 +601,10 @@ TEST_F(MasterDataTest, ValidationNamesTheDocumentAndMemberOfEachProblem)
          "MasterData/Common/prestigeSettings: levels is empty"},
         {"a table that cannot load", [](Ref<TextMasterDataSource> s) { s->folders->Get(S("Common"))->Remove(S("boostSettings")); },
          "boostSettings"},
+        {"boost item listed twice", [](Ref<TextMasterDataSource> s) { s->Add(S("Common"), S("trunkSettings"), S(Repeating(s, "Common", "trunkSettings", "boostItems", 0).c_str())); },
+         "MasterData/Common/trunkSettings: boostItems lists the id 'espresso' more than once"},
+        {"achievement listed twice", [](Ref<TextMasterDataSource> s) { s->Add(S("Common"), S("achievementSettings"), S(Repeating(s, "Common", "achievementSettings", "achievements", 1).c_str())); },
+         "MasterData/Common/achievementSettings: achievements lists the id 'crew' more than once"},
     };
     for (const Case& c : cases)
     {

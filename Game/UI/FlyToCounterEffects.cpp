@@ -2,6 +2,8 @@
 
 #include "Game/Components/RewardFlyTo.h"
 #include "Game/Core/GameLog.h"
+#include "Managed/ZavelEngine/Core/RectTransform.h"
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -35,6 +37,15 @@ int32_t FlyToCounterEffects::Spawn(int32_t kind, int32_t count, Ref<ZavelEngine:
                                    bool special, bool secondaryTarget, Ref<ZavelEngine::GameObject> target,
                                    ZavelEngine::Vector3 burstDirection, float burstSpread, float burstMinimum, float burstMaximum)
 {
+    return SpawnItems(kind, count, source, position, special, secondaryTarget, target, burstDirection, burstSpread, burstMinimum,
+                      burstMaximum, -1.0f, 0.0f);
+}
+
+int32_t FlyToCounterEffects::SpawnItems(int32_t kind, int32_t count, Ref<ZavelEngine::GameObject> source, ZavelEngine::Vector3 position,
+                                        bool special, bool secondaryTarget, Ref<ZavelEngine::GameObject> target,
+                                        ZavelEngine::Vector3 burstDirection, float burstSpread, float burstMinimum, float burstMaximum,
+                                        float steeringDelay, float screenFraction)
+{
     if (count <= 0)
         return 0;
     Ref<FlyToCounterKind> k = FindKind(kind);
@@ -56,12 +67,21 @@ int32_t FlyToCounterEffects::Spawn(int32_t kind, int32_t count, Ref<ZavelEngine:
     {
         Ref<ZavelEngine::GameObject> item = Object::Instantiate(prefab);
         item->get_transform()->set_position(position);
+        if (screenFraction > 0.0f)
+            if (Ref<ZavelEngine::RectTransform> rect = item->GetComponent<ZavelEngine::RectTransform>(); Object::OperatorBool(rect))
+                if (const float width = rect->get_rect().GetWidth(); width > 1.0f)
+                {
+                    const float s = screenFraction * static_cast<float>(ZavelEngine::Screen::get_width()) / width;
+                    item->get_transform()->set_localScale(ZavelEngine::Vector3(s, s, s));
+                }
         if (!Object::OperatorBool(item->GetComponent<BurstMover>()))
             item->AddComponent<BurstMover>();
         Ref<FlyToTarget> fly = item->GetComponent<FlyToTarget>();
         if (!Object::OperatorBool(fly))
             fly = item->AddComponent<FlyToTarget>();
         fly->SetBurst(burstDirection, burstSpread, burstMinimum, burstMaximum);
+        if (steeringDelay >= 0.0f)
+            fly->steeringDelay = steeringDelay;
         if (hasTarget)
         {
             fly->SetTarget(destination);
@@ -76,8 +96,9 @@ int32_t FlyToCounterEffects::Spawn(int32_t kind, int32_t count, Ref<ZavelEngine:
 void FlyToCounterEffects::LaunchItemImpl(Ref<ZavelEngine::GameObject> source, int32_t itemValue, bool special, bool secondaryTarget,
                                      ZavelEngine::Vector3 start, ZavelEngine::Vector3 pathOffset, float pathParameter, float duration, float factor)
 {
-    // The burst follows the path offset; the factor scales its speed.
-    Spawn(itemValue, 1, source, start, special, secondaryTarget, nullptr, pathOffset, pathParameter, factor, factor);
+    // The burst follows the path offset for the flight's duration; the factor scales its speed.
+    SpawnItems(itemValue, 1, source, start, special, secondaryTarget, nullptr, pathOffset, pathParameter, factor, factor,
+               duration > 0.0f ? duration : 0.0f, itemScreenFraction);
 }
 } // namespace Game
 

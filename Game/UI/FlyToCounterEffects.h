@@ -30,6 +30,9 @@ struct FlyToCounterEffects : RewardItemLauncher
     // The amount texts of special rewards take these four corner colours.
     VANTIX_FIELD(TextKit::KitColorGradient, specialColors);
     VANTIX_FIELD(int32_t, launched) = 0;
+    // A launched item is scaled to be this fraction of the screen wide (items without a rect, or
+    // with no width, keep their scale). Items made by Spawn keep the prefab's scale.
+    VANTIX_FIELD(float, itemScreenFraction) = 0.1f;
 
     FlyToCounterEffects();
     static Ref<FlyToCounterEffects> GetInstanceOrNull() { return ComponentSingleton<FlyToCounterEffects>::GetInstanceOrNull(); }
@@ -44,12 +47,18 @@ struct FlyToCounterEffects : RewardItemLauncher
                   bool secondaryTarget, Ref<ZavelEngine::GameObject> target, ZavelEngine::Vector3 burstDirection, float burstSpread,
                   float burstMinimum, float burstMaximum);
     TextKit::KitColorGradient GetSpecialColors() const { return specialColors; }
-    // One item of kind `itemValue` from `start`, reported to its counter when it is gone.
+    // One item of kind `itemValue` from `start`, scaled to the screen width, reported to its
+    // counter when it is gone. It bursts along the path offset for `duration` seconds before it
+    // steers home; `factor` scales its speed.
     VANTIX_OVERRIDE(void, LaunchItem,
                     (Ref<ZavelEngine::GameObject> source, int32_t itemValue, bool special, bool secondaryTarget, ZavelEngine::Vector3 start,
                      ZavelEngine::Vector3 pathOffset, float pathParameter, float duration, float factor));
 
 private:
     Ref<FlyToCounterKind> FindKind(int32_t kind);
+    // Spawn's work; a steering delay below 0 and a screen fraction of 0 keep the prefab's.
+    int32_t SpawnItems(int32_t kind, int32_t count, Ref<ZavelEngine::GameObject> source, ZavelEngine::Vector3 position, bool special,
+                       bool secondaryTarget, Ref<ZavelEngine::GameObject> target, ZavelEngine::Vector3 burstDirection, float burstSpread,
+                       float burstMinimum, float burstMaximum, float steeringDelay, float screenFraction);
 };
 } // namespace Game

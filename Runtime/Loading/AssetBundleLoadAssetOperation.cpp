@@ -1,5 +1,7 @@
 #include "Runtime/Loading/AssetBundleLoadAssetOperation.h"
 
+#include <utility>
+
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Loading/AssetBundle.h"
 #include "Runtime/Loading/AssetBundleManager.h"
@@ -11,8 +13,10 @@ namespace
 bool IsLive(InstanceID id) { return Object::FindLiveObjectLocked(id) != nullptr; }
 }
 
-AssetBundleLoadAssetOperation::AssetBundleLoadAssetOperation(AssetBundle& bundle, const std::string& assetName, int requestedClassID, bool all)
-    : m_Dependencies(bundle.m_Dependencies), m_AssetName(assetName), m_RequestedClassID(requestedClassID), m_MainAsset(assetName.empty() && !all)
+AssetBundleLoadAssetOperation::AssetBundleLoadAssetOperation(AssetBundle& bundle, const std::string& assetName, AssetTypeTest requestedType,
+                                                             bool all)
+    : m_Dependencies(bundle.m_Dependencies), m_AssetName(assetName), m_RequestedType(std::move(requestedType)),
+      m_MainAsset(assetName.empty() && !all)
 {
     CollectPreloadList(bundle, all);
 }
@@ -72,7 +76,7 @@ void AssetBundleLoadAssetOperation::GetLoadedAssets(dynamic_array<Object*>& out,
     for (InstanceID id : m_MatchingAssets)
     {
         Object* o = Object::FindOrLoadByInstanceID(id);
-        if (o == nullptr || (m_RequestedClassID != 0 && !o->IsDerivedFrom(m_RequestedClassID)))
+        if (o == nullptr || (m_RequestedType && !m_RequestedType(*o)))
             continue;
         out.push_back(o);
         if (firstOnly)
@@ -89,7 +93,16 @@ Object* AssetBundleLoadAssetOperation::GetLoadedAsset()
 
 AssetBundleLoadAssetOperation* AssetBundleLoadAssetAsync(AssetBundle& bundle, const std::string& assetName, int requestedClassID, bool all)
 {
-    AssetBundleLoadAssetOperation* op = new AssetBundleLoadAssetOperation(bundle, assetName, requestedClassID, all);
+    AssetTypeTest test;
+    if (requestedClassID != 0)
+        test = [requestedClassID](Object& o) { return o.IsDerivedFrom(requestedClassID); };
+    return AssetBundleLoadAssetAsync(bundle, assetName, std::move(test), all);
+}
+
+AssetBundleLoadAssetOperation* AssetBundleLoadAssetAsync(AssetBundle& bundle, const std::string& assetName, AssetTypeTest requestedType,
+                                                         bool all)
+{
+    AssetBundleLoadAssetOperation* op = new AssetBundleLoadAssetOperation(bundle, assetName, std::move(requestedType), all);
     if (op->GetPreloadList().empty())
         op->MarkFinished();
     else

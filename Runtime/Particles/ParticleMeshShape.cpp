@@ -2,6 +2,7 @@
 // counted hold on the mesh's geometry around an update, and sampling at a vertex, on an edge or
 // inside a triangle.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -10,6 +11,8 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Particles/ParticleModules.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialObject.h"
 
 ShapeMeshSampling::ShapeMeshSampling() : triangles(kMemParticles), userNode(new MeshUserNode()) {}
 
@@ -82,6 +85,38 @@ void ShapeModule::RefreshMesh(Object* owner)
     BuildTriangleTable();
 }
 
+namespace
+{
+// Clamped to 0..1, times 255, plus a half, truncated (NaN reads as 0).
+uint32_t ToByte(float v) { return !(v > 0.0f) ? 0u : v >= 1.0f ? 255u : uint32_t(v * 255.0f + 0.5f); }
+
+// The row colour of sub-mesh i: the "_Color" of the renderer's material in slot i when mesh
+// colours are used on a renderer shape, else white.
+uint32_t SubMeshColor(const ShapeModule& shape, size_t i)
+{
+    const Renderer* renderer = nullptr;
+    if (shape.useMeshColors && shape.type == kShapeMeshRenderer)
+        renderer = shape.meshRenderer.Get();
+    else if (shape.useMeshColors && shape.type == kShapeSkinnedMeshRenderer)
+        renderer = shape.skinnedMeshRenderer.Get();
+    Material* material = renderer != nullptr && i <= size_t(INT32_MAX) ? renderer->GetMaterial(int(i)) : nullptr;
+    if (material == nullptr)
+        return 0xFFFFFFFFu;
+    static const FastPropertyName kColor = ShaderPropertyID("_Color");
+    const auto c = material->GetColor(kColor);
+    return ToByte(c.x) | ToByte(c.y) << 8 | ToByte(c.z) << 16 | ToByte(c.w) << 24;
+}
+
+// Vertex colours stand in for the row colour only when they are wanted and the mesh has them.
+bool UsesVertexColors(const ShapeModule& shape)
+{
+    if (!shape.useMeshColors || shape.sampling.meshData == nullptr)
+        return false;
+    const ChannelInfo& cc = shape.sampling.meshData->m_VertexData.GetChannel(kShaderChannelColor);
+    return cc.format == kChannelFormatColor && cc.dimension >= 4;
+}
+} // namespace
+
 void ShapeModule::BuildTriangleTable()
 {
     ShapeMeshSampling& s = sampling;
@@ -113,6 +148,7 @@ void ShapeModule::BuildTriangleTable()
             s.totalArea = 0.0f;
             return;
         }
+        const uint32_t rowColor = SubMeshColor(*this, i);
         list.clear();
         Mesh::SubMeshToTriangles(indices, sub.indexCount, sub.topology, list);
         for (size_t t = 0; t + 2 < list.size(); t += 3)
@@ -123,7 +159,7 @@ void ShapeModule::BuildTriangleTable()
             if (a == b || b == c || a == c)
                 continue;
             const float area = 0.5f * Magnitude(Cross(positions[b] - positions[a], positions[c] - positions[a]));
-            s.triangles.push_back(ShapeTriangle{0xFFFFFFFFu, area, {uint16_t(a), uint16_t(b), uint16_t(c)}});
+            s.triangles.push_back(ShapeTriangle{rowColor, area, {uint16_t(a), uint16_t(b), uint16_t(c)}});
             s.totalArea += area;
         }
     }
@@ -202,8 +238,7 @@ void ShapeModule::FetchVertex(uint32_t v, Vector3f& position, Vector3f& normal, 
                                                                        : Vector3f(0, 0, 0);
     normal = nc.format == kChannelFormatFloat && nc.dimension >= 3 ? data.MakeStrideIterator<Vector3f>(kShaderChannelNormal)[v]
                                                                      : Vector3f(0, 0, 0);
-    color = useMeshColors && cc.format == kChannelFormatColor && cc.dimension >= 4 ? data.MakeStrideIterator<uint32_t>(kShaderChannelColor)[v]
-                                                                                    : 0xFFFFFFFFu;
+    color = cc.format == kChannelFormatColor && cc.dimension >= 4 ? data.MakeStrideIterator<uint32_t>(kShaderChannelColor)[v] : 0xFFFFFFFFu;
     if (const ParticleSkinningData* skin = sampling.skinning)
     {
         // The weighted sum of the vertex's bone matrices: the position through all of it, the
@@ -231,7 +266,7 @@ void ShapeModule::SampleVertex(Vector3f& position, Vector3f& normal, uint32_t& c
     const uint32_t k = uint32_t(random.NextUInt() % uint32_t(3 * rows));
     const ShapeTriangle& row = sampling.triangles[k / 3];
     FetchVertex(row.index[k % 3], position, normal, color);
-    if (!useMeshColors)
+    if (!UsesVertexColors(*this))
         color = row.color;
 }
 
@@ -274,7 +309,7 @@ void ShapeModule::SampleSurface(bool onEdge, Vector3f& position, Vector3f& norma
     }
     position = p[0] * w[0] + p[1] * w[1] + p[2] * w[2];
     normal = n[0] * w[0] + n[1] * w[1] + n[2] * w[2];
-    if (!useMeshColors)
+    if (!UsesVertexColors(*this))
     {
         color = row->color;
         return;

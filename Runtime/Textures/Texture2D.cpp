@@ -258,7 +258,11 @@ void Texture2D::TransferBody(TransferFunction& transfer)
         std::string why;
         const bool empty = width == 0 || height == 0;
         uint64_t imagesBytes = 0;
-        if (uint32_t(width) > kMaxTextureSide || uint32_t(height) > kMaxTextureSide)
+        // A byte count the reader could not take (negative, or past the bytes it has) reads as 0:
+        // the header would then look like one whose pixels stream in later.
+        if (transfer.GetCache().HasError())
+            why = "its image data is cut or its byte count is out of range";
+        else if (uint32_t(width) > kMaxTextureSide || uint32_t(height) > kMaxTextureSide)
             why = "its size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
         else if (!empty && !IsValidTextureFormat(format))
             why = "its format " + std::to_string(format) + " is invalid";
@@ -293,41 +297,56 @@ void Texture2D::TransferBody(TransferFunction& transfer)
             return;
         }
 
+        // The pixels and the fields after them are read before anything is replaced: a count that
+        // takes the bytes of the fields behind it leaves the reader past its end, and the texture
+        // keeps what it had.
+        const int storeFormat = format == -1 ? kFormatARGB32 : format;
+        const int storeMips = empty ? 1 : mipCount;
+        SharedTextureData* store = nullptr;
+        if (byteCount != 0)
+        {
+            store = SharedTextureData::Create(StoreLabel(*this), width, height, storeFormat, uint32_t(imageSize), imageCount, storeMips,
+                                              true, true);
+            transfer.TransferTypelessData(byteCount, store->GetData());
+            if ((transfer.GetFlags() & kSwapEndianess) != 0)
+                SwapPixelBytes(store->GetData(), byteCount, format);
+        }
+        else
+            transfer.TransferTypelessData(0, nullptr);
+        StreamingInfo streamed;
+        transfer.Transfer(streamed, "m_StreamData");
+        if (transfer.GetCache().HasError())
+        {
+            if (store != nullptr)
+                store->Release(kMemTexture);
+            ErrorStringObject(("Texture2D '" + std::string(GetName()) + "' refused: its image data runs past the end of its data").c_str(),
+                              GetInstanceID());
+            return;
+        }
+
         ReleaseStore();
         DestroyDeviceTextures();
         m_Width = width;
         m_Height = height;
         m_TextureFormat = format;
-        m_MipCount = empty ? 1 : mipCount;
+        m_MipCount = storeMips;
         m_IsReadable = readable;
         m_ReadAllowed = readAllowed;
         m_TextureDimension = dimension;
         m_TextureSettings = settings;
         m_LightmapFormat = usage;
         m_ColorSpace = colorSpace;
-        m_GLWidth = ComputeGLSize(width, GetTextureFormat(), m_MipCount > 1);
-        m_GLHeight = ComputeGLSize(height, GetTextureFormat(), m_MipCount > 1);
+        m_StreamData = streamed;
+        m_GLWidth = ComputeGLSize(width, storeFormat, m_MipCount > 1);
+        m_GLHeight = ComputeGLSize(height, storeFormat, m_MipCount > 1);
         m_TexelSizeX = 1.0f / float(std::max(m_GLWidth, 1));
         m_TexelSizeY = 1.0f / float(std::max(m_GLHeight, 1));
         UpdatePowerOfTwo();
-        if (byteCount != 0)
-        {
-            m_TexData = SharedTextureData::Create(StoreLabel(*this), width, height, GetTextureFormat(), uint32_t(imageSize),
-                                                  imageCount, m_MipCount, true, true);
-            transfer.TransferTypelessData(byteCount, m_TexData->GetData());
-            if ((transfer.GetFlags() & kSwapEndianess) != 0)
-                SwapPixelBytes(m_TexData->GetData(), byteCount, format);
-            transfer.Transfer(m_StreamData, "m_StreamData");
-        }
-        else
-        {
-            // Without stored bytes nothing is allocated here: a size read from the file alone
-            // allocates nothing, and streamed pixels get their memory when they are read.
-            transfer.TransferTypelessData(0, nullptr);
-            transfer.Transfer(m_StreamData, "m_StreamData");
-            m_TexData = SharedTextureData::Create(StoreLabel(*this), width, height, GetTextureFormat(), uint32_t(imageSize),
-                                                  imageCount, m_MipCount, true, false);
-        }
+        // Without stored bytes nothing is allocated here: a size read from the file alone
+        // allocates nothing, and streamed pixels get their memory when they are read.
+        m_TexData = store != nullptr ? store
+                                     : SharedTextureData::Create(StoreLabel(*this), width, height, storeFormat, uint32_t(imageSize),
+                                                                 imageCount, m_MipCount, true, false);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
@@ -26,11 +27,26 @@ Obj AsObject(RtObject* o)
 }
 
 // ---- reading ------------------------------------------------------------------------------
+// Strict to RFC 8259: the text is one value with whitespace around it (a leading byte-order
+// mark is allowed), commas stand exactly between members and elements, strings hold no raw
+// control characters or unknown escapes, and numbers follow the grammar. The answers read here
+// come from the network: a text that is not JSON fails the read instead of giving a guess.
 class Reader
 {
 public:
     explicit Reader(std::u16string_view text) : m_Text(text) {}
 
+    bool Document(Obj& out)
+    {
+        if (!m_Text.empty() && m_Text[0] == u'\uFEFF')
+            ++m_Pos;
+        if (!Value(out, 0))
+            return false;
+        SkipSpace();
+        return m_Pos == m_Text.size();
+    }
+
+private:
     bool Value(Obj& out, int depth)
     {
         if (depth > EngineJson::kMaxDepth)
@@ -71,11 +87,19 @@ public:
         return false;
     }
 
-private:
     void SkipSpace()
     {
         while (m_Pos < m_Text.size() && (m_Text[m_Pos] == ' ' || m_Text[m_Pos] == '\t' || m_Text[m_Pos] == '\n' || m_Text[m_Pos] == '\r'))
             ++m_Pos;
+    }
+    // Skips whitespace and takes c when it comes next.
+    bool Take(char16_t c)
+    {
+        SkipSpace();
+        if (m_Pos >= m_Text.size() || m_Text[m_Pos] != c)
+            return false;
+        ++m_Pos;
+        return true;
     }
     bool Word(std::u16string_view w)
     {
@@ -88,60 +112,43 @@ private:
     {
         Ref<JsonObject> o = New<JsonObject>();
         ++m_Pos;
-        for (;;)
-        {
-            SkipSpace();
-            if (m_Pos >= m_Text.size())
-                return false;
-            if (m_Text[m_Pos] == ',')
+        if (!Take('}'))
+            for (;;)
             {
-                ++m_Pos;
-                continue;
+                SkipSpace();
+                StringRef key;
+                if (m_Pos >= m_Text.size() || m_Text[m_Pos] != '"' || !String(key) || !Take(':'))
+                    return false;
+                Obj value;
+                if (!Value(value, depth + 1))
+                    return false;
+                o->Set(key, value); // a repeated name keeps the last value
+                if (Take('}'))
+                    break;
+                if (!Take(','))
+                    return false;
             }
-            if (m_Text[m_Pos] == '}')
-            {
-                ++m_Pos;
-                out = Obj(o.Get());
-                return true;
-            }
-            StringRef key;
-            if (m_Text[m_Pos] != '"' || !String(key))
-                return false;
-            SkipSpace();
-            if (m_Pos >= m_Text.size() || m_Text[m_Pos] != ':')
-                return false;
-            ++m_Pos;
-            Obj value;
-            if (!Value(value, depth + 1))
-                return false;
-            o->Set(key, value); // a repeated name keeps the last value
-        }
+        out = Obj(o.Get());
+        return true;
     }
     bool ArrayValue(Obj& out, int depth)
     {
         Ref<JsonArray> a = New<JsonArray>();
         ++m_Pos;
-        for (;;)
-        {
-            SkipSpace();
-            if (m_Pos >= m_Text.size())
-                return false;
-            if (m_Text[m_Pos] == ',')
+        if (!Take(']'))
+            for (;;)
             {
-                ++m_Pos;
-                continue;
+                Obj value;
+                if (!Value(value, depth + 1))
+                    return false;
+                a->Add(value);
+                if (Take(']'))
+                    break;
+                if (!Take(','))
+                    return false;
             }
-            if (m_Text[m_Pos] == ']')
-            {
-                ++m_Pos;
-                out = Obj(a.Get());
-                return true;
-            }
-            Obj value;
-            if (!Value(value, depth + 1))
-                return false;
-            a->Add(value);
-        }
+        out = Obj(a.Get());
+        return true;
     }
     bool Hex4(uint32_t& v)
     {
@@ -171,6 +178,8 @@ private:
                 out = System::String::FromUTF16(s.data(), static_cast<int32_t>(s.size()));
                 return true;
             }
+            if (c < 0x20)
+                return false; // control characters must be escaped
             if (c != '\\')
             {
                 s += c;
@@ -207,30 +216,55 @@ private:
                         s += static_cast<char16_t>(v);
                     break;
                 }
-                default: break; // an unknown escape is dropped with its backslash
+                default: return false; // not one of the eight escapes
             }
         }
         return false;
     }
+    bool Digit(size_t at) const { return at < m_Text.size() && m_Text[at] >= '0' && m_Text[at] <= '9'; }
+    // number = [ "-" ] ( "0" / 1-9 *DIGIT ) [ "." 1*DIGIT ] [ ( "e" / "E" ) [ "-" / "+" ] 1*DIGIT ]
     bool Number(Obj& out)
     {
         size_t end = m_Pos;
-        std::string run;
-        bool real = false;
-        while (end < m_Text.size() && std::u16string_view(u"0123456789+-.eE").find(m_Text[end]) != std::u16string_view::npos)
-        {
-            real = real || m_Text[end] == '.' || m_Text[end] == 'e' || m_Text[end] == 'E';
-            run += static_cast<char>(m_Text[end++]);
-        }
-        if (run.size() > 64)
+        if (m_Text[end] == '-')
+            ++end;
+        if (!Digit(end))
             return false;
+        if (m_Text[end] == '0')
+            ++end;
+        else
+            while (Digit(end))
+                ++end;
+        bool real = false;
+        if (end < m_Text.size() && m_Text[end] == '.')
+        {
+            real = true;
+            if (!Digit(++end))
+                return false;
+            while (Digit(end))
+                ++end;
+        }
+        if (end < m_Text.size() && (m_Text[end] == 'e' || m_Text[end] == 'E'))
+        {
+            real = true;
+            ++end;
+            if (end < m_Text.size() && (m_Text[end] == '+' || m_Text[end] == '-'))
+                ++end;
+            if (!Digit(end))
+                return false;
+            while (Digit(end))
+                ++end;
+        }
+        // Only ASCII is left in the run: narrowing each unit keeps it.
+        std::string run(end - m_Pos, '\0');
+        for (size_t i = m_Pos; i < end; ++i)
+            run[i - m_Pos] = static_cast<char>(m_Text[i]);
         m_Pos = end;
         const char* first = run.data();
         const char* last = run.data() + run.size();
-        if (*first == '+')
-            ++first;
         if (!real)
         {
+            // Integers past 64 bits are a limit of this reader (RFC 8259 allows limits on range).
             int64_t v = 0;
             const auto r = std::from_chars(first, last, v);
             if (r.ec != std::errc() || r.ptr != last)
@@ -238,6 +272,7 @@ private:
             out = AsObject(Box(v));
             return true;
         }
+        // A value past the range of a double either way is refused like a long integer.
         double d = 0;
         const auto r = std::from_chars(first, last, d);
         if (r.ec != std::errc() || r.ptr != last)
@@ -289,7 +324,11 @@ void WriteDouble(std::string& out, double d)
         return;
     }
     char text[64];
-    const auto r = std::to_chars(text, text + sizeof text, d);
+    auto r = std::to_chars(text, text + sizeof text, d);
+    // The shortest text of a large whole double can be all digits, which reads back as an
+    // integer past 64 bits (refused): such a value is written with an exponent.
+    if (std::fabs(d) >= 9.2e18 && std::string_view(text, size_t(r.ptr - text)).find_first_of(".e") == std::string_view::npos)
+        r = std::to_chars(text, text + sizeof text, d, std::chars_format::scientific);
     out.append(text, r.ptr);
 }
 
@@ -448,7 +487,7 @@ bool EngineJson::TryDeserializeObject(StringRef text, Obj& value)
         return true;
     Reader reader(text->View());
     Obj read;
-    if (!reader.Value(read, 0))
+    if (!reader.Document(read))
         return false;
     value = read;
     return true;

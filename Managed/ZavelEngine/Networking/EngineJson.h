@@ -1,8 +1,10 @@
 // The managed API's small JSON reader and writer (the analytics client's event and configuration
 // text). The reader gives JsonObject, JsonArray, strings, 64-bit integers, doubles, booleans and
-// null; text from the network is bounded: nesting deeper than kMaxDepth, a \u escape that is cut,
-// not hexadecimal or an unpaired surrogate fail the read (false), never raise. The writer escapes
-// every control character, so what it writes always reads back.
+// null. It reads text from the network, so it takes only JSON as RFC 8259 defines it (a leading
+// byte-order mark allowed) and fails the read (false), never raises, for anything else; it also
+// refuses nesting deeper than kMaxDepth, an unpaired surrogate escape, integers past 64 bits and
+// numbers past the range of a double. The writer escapes every control character, so what it
+// writes always reads back.
 #pragma once
 
 #include "Platform/Vantix/VantixCollections.h"
@@ -42,7 +44,7 @@ struct EngineJson
 {
     static constexpr int kMaxDepth = 64;
 
-    // One value from the text; text after it is not examined. A null text is true with null.
+    // The text's one value; only whitespace may follow it. A null text is true with null.
     static bool TryDeserializeObject(Vantix::StringRef text, Vantix::Ref<System::Object>& value);
     // Null when a value cannot be written. Objects of other classes are written as objects of
     // their public instance fields.

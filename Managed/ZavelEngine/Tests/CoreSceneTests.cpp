@@ -1,6 +1,7 @@
 // Scenes, resources, text assets and asynchronous operations over the engine.
 #include <chrono>
 #include <set>
+#include <vector>
 #include <thread>
 
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -295,6 +296,37 @@ TEST_F(CoreSceneTests, AssetBundleManifestNamesAndHashes)
     EXPECT_EQ(Raised([&] { bundle->LoadAssetAsync(Str(""), ZE::TypeOf<ZE::TextAsset>()); }).rfind("ArgumentException", 0), 0u);
     EXPECT_EQ(Raised([&] { bundle->LoadAssetAsync(nullptr, ZE::TypeOf<ZE::TextAsset>()); }).rfind("ArgumentNullException", 0), 0u);
     EXPECT_EQ(Raised([&] { bundle->LoadAssetAsync(Str("cab"), nullptr); }).rfind("ArgumentNullException", 0), 0u);
+}
+
+// Two script classes share the engine's script class: a bundle load by script type takes only
+// the assets whose managed class is that type or derives from it.
+TEST_F(CoreSceneTests, BundleLoadsByScriptTypeTakeOnlyThatScriptsAssets)
+{
+    GameObject* go = MakeGameObject("Fleet");
+    Ref<Depot::Cab> cab = Add<Depot::Cab>(go);
+    Ref<Depot::Meter> meter = Add<Depot::Meter>(go);
+    AssetBundle* native = static_cast<AssetBundle*>(MakeObject(AssetBundle::kClassID));
+    for (int32_t id : {cab->GetInstanceID(), meter->GetInstanceID()})
+    {
+        AssetInfo info;
+        info.asset = PPtr<Object>(id); // live already: nothing to preload
+        native->m_Container.emplace("assets/fleet.prefab", info);
+    }
+    native->RebuildFileNameIndex();
+    Ref<ZE::AssetBundle> bundle = Wrapper<ZE::AssetBundle>(native);
+    const auto taken = [&](ZE::TypeRef type) {
+        Ref<ZE::AssetBundleRequest> request = bundle->LoadAssetAsync(Str("assets/fleet.prefab"), type);
+        EXPECT_TRUE(request->get_isDone());
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < request->get_allAssets()->Length(); ++i)
+            ids.push_back((*request->get_allAssets())[i]->GetInstanceID());
+        Ref<ZE::Object> first = request->get_asset();
+        EXPECT_EQ(first.Get() != nullptr ? first->GetInstanceID() : 0, ids.empty() ? 0 : ids[0]);
+        return ids;
+    };
+    EXPECT_EQ(taken(ZE::TypeOf<Depot::Cab>()), (std::vector<int32_t>{cab->GetInstanceID()}));
+    EXPECT_EQ(taken(ZE::TypeOf<Depot::Meter>()), (std::vector<int32_t>{meter->GetInstanceID()}));
+    EXPECT_EQ(taken(ZE::TypeOf<ZE::CodeBehaviour>()), (std::vector<int32_t>{cab->GetInstanceID(), meter->GetInstanceID()}));
 }
 
 TEST_F(CoreSceneTests, PrefabComponentIsClonedFromTheResourceNamedAfterItsType)

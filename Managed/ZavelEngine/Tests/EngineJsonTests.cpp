@@ -44,7 +44,7 @@ TEST_F(EngineJsonTest, ReadsValuesAndWritesThemBack)
 {
     Ref<System::Object> value;
     ASSERT_TRUE(EngineJson::TryDeserializeObject(
-        Str("{\"a\": 1, \"b\": [true, null, -2.5e1, \"x\\u00e9\\ud83d\\ude95\"],, \"a\": 3, \"c\": {}}"), value));
+        Str("{\"a\": 1, \"b\": [true, null, -2.5e1, \"x\\u00e9\\ud83d\\ude95\"], \"a\": 3, \"c\": {}}"), value));
     auto* o = reinterpret_cast<JsonObject*>(value.Get());
     ASSERT_EQ(value->GetClass(), ClassOf<JsonObject>());
     EXPECT_EQ(o->Count(), 3);
@@ -62,6 +62,19 @@ TEST_F(EngineJsonTest, ReadsValuesAndWritesThemBack)
     Ref<System::Object> rider;
     ASSERT_TRUE(reinterpret_cast<JsonObject*>(value.Get())->TryGetValue(Str("rider"), rider));
     EXPECT_EQ(reinterpret_cast<System::String*>(rider.Get())->ToUTF8(), "Ann\x01\n\"");
+
+    // Whole doubles past 64 bits are written so that they read back as the same double.
+    for (double big : {12345678901234567890.0, -9.3e18, 1e300})
+    {
+        Ref<JsonArray> one = New<JsonArray>();
+        one->Add(Ref<System::Object>(reinterpret_cast<System::Object*>(Box(big))));
+        const std::string text = Text(Ref<System::Object>(one.Get()));
+        Ref<System::Object> back;
+        ASSERT_TRUE(EngineJson::TryDeserializeObject(Str(text.c_str()), back)) << text;
+        Ref<System::Object> element = reinterpret_cast<JsonArray*>(back.Get())->Get(0);
+        ASSERT_EQ(element->GetClass(), ClassOf<double>()) << text;
+        EXPECT_EQ(Unbox<double>(reinterpret_cast<RtObject*>(element.Get())), big) << text;
+    }
 
     EXPECT_TRUE(EngineJson::TryDeserializeObject(nullptr, value));
     EXPECT_EQ(value.Get(), nullptr);
@@ -96,4 +109,51 @@ TEST_F(EngineJsonTest, HostileTextIsRefusedWithoutRaising)
     std::string fine(EngineJson::kMaxDepth, '[');
     fine += std::string(EngineJson::kMaxDepth, ']');
     EXPECT_TRUE(EngineJson::TryDeserializeObject(Str(fine.c_str()), value));
+}
+
+// The grammar of RFC 8259, case by case: what it allows reads, everything else is refused. The
+// texts arrive from the network, so a near miss must not read as a guess.
+TEST_F(EngineJsonTest, ReadsEveryTextTheJsonGrammarAllows)
+{
+    const std::string closeToZero = "-0." + std::string(77, '0') + "1"; // 81 characters
+    const std::string accepted[] = {
+        "0", "-0", "[-0.0e0]", "1E+2", "1e-2", "123.456e-78", "[1, 2]", " \t\r\n[1] \n", "[]", "{}", "[[], {}]",
+        "{\"a\": {\"b\": [null, true, false]}}", "{\"a\": 1, \"a\": 2}", "\"\\u0041\\/\\b\\f\\n\\r\\t\\\\\\\"\"",
+        "[\"\xC3\xA9\x7F\"]", "\xEF\xBB\xBF{\"id\": 0}", closeToZero, "9223372036854775807", "-9223372036854775808", "1.7976931348623157e308",
+    };
+    for (const std::string& text : accepted)
+    {
+        Ref<System::Object> value;
+        EXPECT_TRUE(EngineJson::TryDeserializeObject(System::String::FromUTF8(text.data(), text.size()), value)) << text;
+    }
+    Ref<System::Object> small;
+    ASSERT_TRUE(EngineJson::TryDeserializeObject(Str(closeToZero.c_str()), small));
+    ASSERT_EQ(small->GetClass(), ClassOf<double>());
+    EXPECT_DOUBLE_EQ(Unbox<double>(reinterpret_cast<RtObject*>(small.Get())), -1e-78);
+}
+
+TEST_F(EngineJsonTest, RefusesEveryTextOutsideTheJsonGrammar)
+{
+    const std::string refused[] = {
+        // structure
+        "", "   ", "\xEF\xBB\xBF", " \xEF\xBB\xBF[1]", "[1 true]", "[1,,2]", "[,1]", "[1,]", "[", "]", "{\"id\":0,}", "{,\"a\":1}",
+        "{\"a\":1 \"b\":2}", "{\"a\":1,,\"b\":2}", "{1:2}", "{'a':1}", "{a:1}", "{\"a\"}", "{\"a\":}", "[1]x", "[1] [2]", "{}}", "[1]]",
+        "\xC2\xA0[1]", "[1]\f", "tru", "True", "[nul]", "[truefalse]", "/* note */ 1", "[1] // note",
+        // strings
+        "[\"\\q\"]", "[\"\\x41\"]", "[\"\\U0041\"]", "[\"\\\"]", "[\"a\tb\"]", "[\"a\nb\"]", "[\"\x1F\"]", "['a']",
+        // numbers
+        "-01", "01", "00", "1.", "-.123", ".5", "+1", "-", "[-]", "1e", "1e+", "1.e3", "0x1F", "1_000", "NaN", "-Infinity", "[1.0.0]", "1e400",
+        "-1e400", "1e-400", "99999999999999999999",
+    };
+    for (const std::string& text : refused)
+    {
+        Ref<System::Object> value;
+        EXPECT_FALSE(EngineJson::TryDeserializeObject(System::String::FromUTF8(text.data(), text.size()), value)) << text;
+    }
+    // A raw NUL inside and outside a string.
+    for (std::u16string text : {std::u16string(u"[\"a") + char16_t(0) + u"\"]", std::u16string(u"[1") + char16_t(0) + u"]"})
+    {
+        Ref<System::Object> value;
+        EXPECT_FALSE(EngineJson::TryDeserializeObject(System::String::FromUTF16(text.data(), int32_t(text.size())), value));
+    }
 }

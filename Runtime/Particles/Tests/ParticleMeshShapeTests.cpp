@@ -5,11 +5,14 @@
 #include <cmath>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
 #include "Runtime/Graphics/MeshRendering/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialObject.h"
 
 namespace
 {
@@ -99,6 +102,58 @@ TEST_F(MeshShapeTest, VertexColoursTintTheParticles)
     ps->Emit(20);
     for (size_t i = 0; i < b.Count(); ++i)
         EXPECT_EQ(b.color[i], 0xFFFFFFFFu);
+    ps->Clear();
+}
+
+// A renderer shape takes each sub-mesh's colour from the "_Color" of the renderer's material in
+// that slot; a mesh without vertex colours is tinted by it rather than left white.
+TEST_F(MeshShapeTest, RendererShapesTintEachSubMeshByItsMaterialColour)
+{
+    auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID));
+    const Vector3f p[6] = {{-3, 0, 0}, {0, 0, 0}, {0, 2, 0}, {10, 0, 0}, {12, 0, 0}, {10, 1, 0}};
+    ASSERT_TRUE(mesh->SetVertices(p, 6));
+    mesh->SetSubMeshCount(2);
+    const uint32_t left[3] = {0, 1, 2}, right[3] = {3, 4, 5};
+    ASSERT_TRUE(mesh->SetIndices32(left, 3, 0, kPrimitiveTriangles));
+    ASSERT_TRUE(mesh->SetIndices32(right, 3, 1, kPrimitiveTriangles));
+
+    auto* red = static_cast<Material*>(Make(Material::kClassID));
+    red->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{1, 0, 0, 1});
+    auto* blue = static_cast<Material*>(Make(Material::kClassID));
+    blue->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{0, 0, 2, 0.5f}); // clamped to 1
+    auto* renderer = static_cast<MeshRenderer*>(Make(MeshRenderer::kClassID));
+    MakeGameObject("Statue")->AttachComponent(*renderer);
+    renderer->SetMaterialCount(2);
+    renderer->SetMaterial(red->GetInstanceID(), 0);
+    renderer->SetMaterial(blue->GetInstanceID(), 1);
+    renderer->SetMeshInstanceID(mesh->GetInstanceID());
+    ASSERT_EQ(renderer->GetCachedMesh(), mesh);
+
+    ParticleSystem* ps = MakeSystem("StatueEmitter");
+    ps->GetInitialModule().maxNumParticles = 1000;
+    ps->GetInitialModule().startSpeed.SetScalar(0.0f);
+    ShapeModule& shape = ps->GetShapeModule();
+    shape.enabled = true;
+    shape.type = kShapeMeshRenderer;
+    shape.meshRenderer = renderer;
+    for (int placement : {0, 2})
+    {
+        SCOPED_TRACE(testing::Message() << "placement " << placement);
+        shape.placementMode = placement;
+        ps->Emit(100);
+        const ParticleBuffer& b = ps->GetParticleBuffer();
+        ASSERT_EQ(b.Count(), 100u);
+        for (size_t i = 0; i < b.Count(); ++i)
+            EXPECT_EQ(b.color[i], b.position[i].x < 5.0f ? 0xFF0000FFu : 0x80FF0000u) << "white start colour times the material's";
+        ps->Clear();
+    }
+
+    // Without mesh colours every row is white.
+    shape.useMeshColors = false;
+    shape.BuildTriangleTable();
+    ps->Emit(20);
+    for (size_t i = 0; i < ps->GetParticleBuffer().Count(); ++i)
+        EXPECT_EQ(ps->GetParticleBuffer().color[i], 0xFFFFFFFFu);
     ps->Clear();
 }
 

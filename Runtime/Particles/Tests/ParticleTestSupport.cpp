@@ -16,6 +16,7 @@ void QueueParticleSystemRendererClassRegistrations();
 void QueueMeshesClassRegistrations();
 void QueueWindZoneClassRegistrations();
 void QueueMeshRenderingClassRegistrations();
+void QueueShadersClassRegistrations();
 
 namespace
 {
@@ -48,6 +49,8 @@ void ParticleTest::SetUp()
             QueueMeshRenderingClassRegistrations();
         if (ClassRegistry::FindClass(182) == nullptr)
             QueueWindZoneClassRegistrations();
+        if (ClassRegistry::FindClass(21) == nullptr) // materials, whose colours tint mesh renderer shapes
+            QueueShadersClassRegistrations();
         RegisterQueuedObjectModelClasses();
         s_Built = true;
     }

@@ -1,6 +1,8 @@
 // Internal calls of asset bundles, their load requests and manifests, and of the bundle cache:
 // ZavelEngine.AssetBundle, AssetBundleRequest, AssetBundleCreateRequest, AssetBundleManifest and
 // Caching. The requests are handle wrappers of their native operation (AsyncOperation's layout).
+#include "Runtime/Scripting/Bindings/AssetBundleBindings.h"
+
 #include <cstring>
 #include <string>
 
@@ -31,19 +33,6 @@ AssetBundleLoadAssetOperation* LoadOperation(RtObject* self)
 RtObject* WrapperOf(Object* o) { return o != nullptr ? Scripting::GetOrCreateScriptingObject(o) : nullptr; }
 std::string Text(RtObject* s) { return Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(s)); }
 
-// The engine class a managed type asks for: its own, or that of its nearest engine base (a
-// script class asks for the script component class); 0 (any object) when there is none.
-int RequestedClassID(RtObject* type)
-{
-    for (ScriptingClassPtr k = type != nullptr ? Scripting::ClassFromSystemType(type) : nullptr; k != nullptr; k = Scripting::GetParentClass(k))
-    {
-        const int id = EngineClassIDForManagedClass(k);
-        if (id >= 0)
-            return id;
-    }
-    return 0;
-}
-
 RtObject* AssetBundleCreateRequest_get_assetBundle(RtObject* self)
 {
     const InstanceID id = CreateOperation(self)->GetAssetBundleInstanceID();
@@ -65,7 +54,8 @@ RtObject* AssetBundleRequest_get_allAssets(RtObject* self)
 RtObject* AssetBundle_LoadAssetAsync_Internal(RtObject* self, RtObject* name, RtObject* type)
 {
     AssetBundle& bundle = *Scripting::ScriptingObjectToNative<AssetBundle>(self);
-    AssetBundleLoadAssetOperation* op = AssetBundleLoadAssetAsync(bundle, Text(name), RequestedClassID(type), false);
+    ScriptingClassPtr klass = type != nullptr ? Scripting::ClassFromSystemType(type) : nullptr;
+    AssetBundleLoadAssetOperation* op = AssetBundleLoadAssetAsync(bundle, Text(name), ManagedAssetTypeTest(klass), false);
     return WrapAsyncOperationAs(op, GetCommonScriptingClasses().assetBundleRequest);
 }
 
@@ -90,6 +80,14 @@ void AssetBundleManifest_GetAssetBundleHash(RtObject* self, RtObject* name, Hash
 
 int32_t Caching_get_ready() { return Scripting::BoolResult(IsCachingReady()); }
 } // namespace
+
+AssetTypeTest ManagedAssetTypeTest(ScriptingClassPtr klass)
+{
+    return [klass](Object& o) {
+        ScriptingObjectPtr wrapper = Scripting::GetOrCreateScriptingObject(&o);
+        return wrapper != nullptr && (klass == nullptr || Scripting::IsSubclassOf(Scripting::GetObjectClass(wrapper), klass));
+    };
+}
 
 void RegisterAssetBundleBindingsInternalCalls()
 {

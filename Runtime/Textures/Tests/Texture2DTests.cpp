@@ -82,6 +82,19 @@ TEST_F(TextureTest, StoredSizesThatDisagreeAreRefusedAndTheTextureKeepsWhatItHad
              f.imageCount = 3;
              f.pixels = {0x01};
          }},
+        // The reader cannot take a count of 2^31: it must not read as "no stored pixels".
+        {"byte count 2^31 with one byte behind it", [](StoredTexture2D& f) {
+             f.completeImageSize = 10;
+             f.byteCount = int64_t(1) << 31;
+             f.pixels = {0x01};
+         }},
+        // Ten bytes remain after the count, but only two are pixels: the rest are the fields
+        // behind them.
+        {"byte count taking the fields behind the pixels", [](StoredTexture2D& f) {
+             f.completeImageSize = 10;
+             f.byteCount = 10;
+             f.pixels = {0x01, 0x02};
+         }},
         {"mip count above the full chain", [](StoredTexture2D& f) { f.mipCount = 3; }},
         {"mip count zero", [](StoredTexture2D& f) { f.mipCount = 0; }},
         {"width out of range", [](StoredTexture2D& f) { f.width = 16385; }},

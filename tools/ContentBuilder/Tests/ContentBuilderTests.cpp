@@ -404,11 +404,15 @@ TEST_F(ContentBuilderTest, MasterDataTheGameCannotRunOnStopsTheBuild)
     ASSERT_EQ(good.status, 0) << good.output;
 
     WriteText(content / "Game/MasterData/districtDefinitions/lonely.json", R"({"price": "-5", "levelDurations": [3.0]})");
+    // Which of two records with one id a lookup finds is no choice for the data to make.
+    const std::string crew = R"({"id": "crew", "text": "achievement.crew", "kind": "CabbieAssigned", "target": "3"})";
+    WriteText(content / "Game/MasterData/Common/achievementSettings.json", R"({"achievements": [)" + crew + ", " + crew + "]}");
     const CommandResult bad = RunBuilder(content.string(), (m_Dir / "bad").string());
     EXPECT_EQ(bad.status, 1);
     for (const char* problem : {"MasterData/districtDefinitions/lonely: the price is negative (-5)",
                                 "MasterData/districtDefinitions/lonely: no catalogue entry lists this district",
-                                "MasterData/districtDefinitions/lonely: the member 'levelCosts' is missing"})
+                                "MasterData/districtDefinitions/lonely: the member 'levelCosts' is missing",
+                                "MasterData/Common/achievementSettings: achievements lists the id 'crew' more than once"})
         EXPECT_NE(bad.output.find(problem), std::string::npos) << problem << "\n" << bad.output;
     EXPECT_FALSE(fs::exists(m_Dir / "bad" / "Data"));
 }
