@@ -7,6 +7,7 @@
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/DevConsole/DevConsole.h"
+#include "Game/DevConsole/DevConsoleView.h"
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
@@ -130,6 +131,40 @@ TEST_F(DevConsoleTest, TheCapturedLogKeepsItsNewestPartAndOrder)
     ASSERT_EQ(text.size(), std::string(DevConsole::kTruncationMarker).size() + DevConsole::kMaxLogLength);
     EXPECT_EQ(text.rfind(DevConsole::kTruncationMarker, 0), 0u);
     EXPECT_EQ(text.substr(text.size() - 3), "xx\n");
+}
+
+// What the panel shows of the log: absolute paths cut to file names, other slashes kept.
+TEST_F(DevConsoleTest, TheShownLogCutsAbsolutePathsToFileNames)
+{
+    const struct
+    {
+        const char* log;
+        const char* shown;
+    } cases[] = {
+        {"> error at /home/build/zavel/Game/World/Cab.cpp:12\n", "> error at Cab.cpp:12\n"},
+        {"  at Cab::Drive (/work/main/Game/World/Cab.cpp:40)\n", "  at Cab::Drive (Cab.cpp:40)\n"},
+        {"/srv/zavel/Runtime/Core/Log.cpp(88): warning\n", "Log.cpp(88): warning\n"},
+        {"fare 3/4 at a/b, / and /usr\n", "fare 3/4 at a/b, / and /usr\n"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DevConsoleView::ShownLog(S(c.log))->ToUTF8(), c.shown);
+}
+
+// A long log shows its newest whole lines; one line longer than the bound is shown from the cut.
+TEST_F(DevConsoleTest, TheShownLogStartsAtALine)
+{
+    std::string log;
+    for (int i = 0; log.size() < size_t(DevConsoleView::kShownLogLength) * 2; ++i)
+        log += "> fare " + std::to_string(i * 7) + " paid\n";
+    const std::string shown = DevConsoleView::ShownLog(Vantix::Str(log.c_str()))->ToUTF8();
+    EXPECT_LE(shown.size(), size_t(DevConsoleView::kShownLogLength));
+    EXPECT_GT(shown.size(), size_t(DevConsoleView::kShownLogLength) - 40);
+    EXPECT_EQ(shown.rfind("> fare ", 0), 0u) << shown.substr(0, 40);
+    EXPECT_EQ(log.substr(log.size() - shown.size()), shown);
+
+    const std::string one(size_t(DevConsoleView::kShownLogLength) + 100, 'x');
+    EXPECT_EQ(DevConsoleView::ShownLog(Vantix::Str(one.c_str()))->length, DevConsoleView::kShownLogLength);
 }
 
 TEST_F(DevConsoleTest, AListenerThatLogsIsToldOnceAndItsLineIsKept)
