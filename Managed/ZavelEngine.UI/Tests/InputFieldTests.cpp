@@ -12,12 +12,14 @@
 #include "Classes/ShellWindowInput.h"
 #include "Managed/ZavelEngine.UI/Controls/InputField.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
+#include "Platform/UIKit/Keyboard.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/EngineServices/Input/GUIEventManager.h"
 #include "Runtime/EngineServices/Input/InputManager.h"
 #include "Runtime/EngineServices/Input/WindowInput.h"
 #include "Runtime/EngineServices/Platform/PlatformServices.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/TextRendering/Font.h"
 
 using namespace UITest;
@@ -538,5 +540,37 @@ TEST_F(InputFieldTest, TouchKeyboardTextIsImportedThroughTheRule)
     Step();
     EXPECT_FALSE(field->IsEditing());
     EXPECT_EQ(EndEdits(), (std::vector<std::string>{"12"}));
+}
+
+// The phone player's road: the field opens the on-screen keyboard, the shell's frame brings it up
+// (its deferred keyboard step) and feeds it the window's keys; the field takes the text from it,
+// and the keyboard's own input line shows the text and its cursor.
+TEST_F(InputFieldTest, InThePlayerTheFrameBringsUpTheKeyboardThatTakesTheWindowKeys)
+{
+    ZavelEngine::TouchScreenKeyboard::ForceSupportedForTests(1);
+    field->SetTextValue(Str("cab"));
+    Changes().clear();
+    StartEditing();
+    ShowDeferredKeyboard(); // the next frame of the shell
+    Step();
+    Type(" 77");
+    Key(SDLK_BACKSPACE);
+    ShowDeferredKeyboard();
+    Step();
+    EXPECT_TRUE(field->IsEditing());
+    EXPECT_EQ(Value(), "cab 7");
+    ASSERT_FALSE(Changes().empty());
+    EXPECT_EQ(Changes().back(), "cab 7");
+    KeyboardOverlay overlay;
+    ASSERT_TRUE(KeyboardGetOverlay(overlay));
+    EXPECT_EQ(overlay.text, "cab 7");
+    EXPECT_EQ(overlay.cursor, 5u);
+    EXPECT_TRUE(overlay.cursorVisible) << "the cursor shows solid after an edit";
+
+    Key(SDLK_RETURN); // Done on a one-line keyboard
+    ShowDeferredKeyboard();
+    Step();
+    EXPECT_FALSE(field->IsEditing());
+    EXPECT_EQ(EndEdits(), (std::vector<std::string>{"cab 7"}));
 }
 } // namespace

@@ -612,6 +612,7 @@ TEST_F(RectTransformTest, NonFiniteValuesAreRefusedAndReportedOnce)
     RectTransform* p = RectOf(parent);
     RectOf(child)->SetAnchorMin(Vector2f(0, 0));
     RectOf(child)->SetAnchorMax(Vector2f(1, 1));
+    RectOf(child)->SetSizeDelta(Vector2f(0, 0)); // the child spans its parent
     using Setter = void (RectTransform::*)(const Vector2f&);
     using Getter = const Vector2f& (RectTransform::*)() const;
     struct Field
