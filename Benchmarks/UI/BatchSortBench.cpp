@@ -18,7 +18,7 @@ enum Layout
 
 std::vector<UI::BatchInstruction> MakeImages(int count, Layout layout)
 {
-    std::vector<UI::BatchInstruction> in(size_t(count));
+    std::vector<UI::BatchInstruction> in(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
     {
         UI::BatchInstruction& b = in[size_t(i)];
