@@ -642,6 +642,21 @@ TEST_F(RectTransformTest, NonFiniteValuesAreRefusedAndReportedOnce)
     EXPECT_EQ(RectOf(child)->GetRect().width, 40);
 }
 
+// A loaded file's NaN or infinity goes back to the vector's default when the object wakes.
+TEST_F(RectTransformTest, NonFiniteValuesFromAFileFallBackToTheDefaults)
+{
+    GameObject* go = MakeRect("loaded", nullptr);
+    RectTransform* r = RectOf(go);
+    r->SetSizeDelta(Vector2f(30, 40));
+    r->SetAnchoredPositionWithoutUpdate(Vector2f(NAN, 5)); // as a read would store it
+    LogCapture log;
+    r->PostLoadActivate(3);
+    EXPECT_EQ(r->GetAnchoredPosition(), Vector2f(0, 0));
+    EXPECT_EQ(r->GetSizeDelta(), Vector2f(30, 40));
+    EXPECT_EQ(r->GetRect(), (RectF{-15, -20, 30, 40}));
+    EXPECT_EQ(CountOccurrences(log.Take(), "the default is used"), 1);
+}
+
 TEST_F(RectTransformTest, ReparentingKeepsTheRectSize)
 {
     GameObject* a = MakeRect("a", nullptr);
