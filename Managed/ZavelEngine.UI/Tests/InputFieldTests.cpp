@@ -559,8 +559,7 @@ TEST_F(InputFieldTest, InThePlayerTheFrameBringsUpTheKeyboardThatTakesTheWindowK
     Step();
     EXPECT_TRUE(field->IsEditing());
     EXPECT_EQ(Value(), "cab 7");
-    ASSERT_FALSE(Changes().empty());
-    EXPECT_EQ(Changes().back(), "cab 7");
+    EXPECT_EQ(Changes(), (std::vector<std::string>{"cab 7"}));
     KeyboardOverlay overlay;
     ASSERT_TRUE(KeyboardGetOverlay(overlay));
     EXPECT_EQ(overlay.text, "cab 7");
@@ -572,5 +571,28 @@ TEST_F(InputFieldTest, InThePlayerTheFrameBringsUpTheKeyboardThatTakesTheWindowK
     Step();
     EXPECT_FALSE(field->IsEditing());
     EXPECT_EQ(EndEdits(), (std::vector<std::string>{"cab 7"}));
+}
+
+// Keys the on-screen keyboard takes are its own: typing and Return in one frame end editing
+// with all of the typed text, and Backspace changes the text once.
+TEST_F(InputFieldTest, InThePlayerTheKeyboardsKeysDoNotEditTheFieldBesideIt)
+{
+    ZavelEngine::TouchScreenKeyboard::ForceSupportedForTests(1);
+    field->SetTextValue(Str("cab"));
+    StartEditing();
+    ShowDeferredKeyboard();
+    Step();
+    Changes().clear();
+    Key(SDLK_BACKSPACE);
+    ShowDeferredKeyboard();
+    Step();
+    EXPECT_EQ(Changes(), (std::vector<std::string>{"ca"}));
+    Type("b 7");
+    Key(SDLK_RETURN);
+    ShowDeferredKeyboard();
+    Step();
+    EXPECT_FALSE(field->IsEditing());
+    EXPECT_EQ(EndEdits(), (std::vector<std::string>{"cab 7"}));
+    EXPECT_EQ(Value(), "cab 7");
 }
 } // namespace
