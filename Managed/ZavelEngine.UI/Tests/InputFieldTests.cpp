@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classes/ShellWindowInput.h"
+#include "Classes/Zavel/ShellEngine.h"
 #include "Managed/ZavelEngine.UI/Controls/InputField.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 #include "Platform/UIKit/Keyboard.h"
@@ -19,7 +20,6 @@
 #include "Runtime/EngineServices/Input/WindowInput.h"
 #include "Runtime/EngineServices/Platform/PlatformServices.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/TextRendering/Font.h"
 
 using namespace UITest;
@@ -139,6 +139,8 @@ protected:
         e.type = SDL_KEYUP;
         HandleWindowInputEvent(e);
     }
+    // What the shell's frame does before the player's step: a keyboard the engine opened comes up.
+    static void ShellFrame() { GetShellEngine().showDeferredKeyboard(); }
     std::string Value() { return Utf8(field->GetTextValue()); }
     std::string Shown() { return Utf8(text->GetText()); }
     std::pair<int, int> Selection() { return {field->GetSelectionAnchor(), field->GetSelectionFocus()}; }
@@ -551,11 +553,11 @@ TEST_F(InputFieldTest, InThePlayerTheFrameBringsUpTheKeyboardThatTakesTheWindowK
     field->SetTextValue(Str("cab"));
     Changes().clear();
     StartEditing();
-    ShowDeferredKeyboard(); // the next frame of the shell
+    ShellFrame();
     Step();
     Type(" 77");
     Key(SDLK_BACKSPACE);
-    ShowDeferredKeyboard();
+    ShellFrame();
     Step();
     EXPECT_TRUE(field->IsEditing());
     EXPECT_EQ(Value(), "cab 7");
@@ -567,7 +569,7 @@ TEST_F(InputFieldTest, InThePlayerTheFrameBringsUpTheKeyboardThatTakesTheWindowK
     EXPECT_TRUE(overlay.cursorVisible) << "the cursor shows solid after an edit";
 
     Key(SDLK_RETURN); // Done on a one-line keyboard
-    ShowDeferredKeyboard();
+    ShellFrame();
     Step();
     EXPECT_FALSE(field->IsEditing());
     EXPECT_EQ(EndEdits(), (std::vector<std::string>{"cab 7"}));
@@ -580,16 +582,16 @@ TEST_F(InputFieldTest, InThePlayerTheKeyboardsKeysDoNotEditTheFieldBesideIt)
     ZavelEngine::TouchScreenKeyboard::ForceSupportedForTests(1);
     field->SetTextValue(Str("cab"));
     StartEditing();
-    ShowDeferredKeyboard();
+    ShellFrame();
     Step();
     Changes().clear();
     Key(SDLK_BACKSPACE);
-    ShowDeferredKeyboard();
+    ShellFrame();
     Step();
     EXPECT_EQ(Changes(), (std::vector<std::string>{"ca"}));
     Type("b 7");
     Key(SDLK_RETURN);
-    ShowDeferredKeyboard();
+    ShellFrame();
     Step();
     EXPECT_FALSE(field->IsEditing());
     EXPECT_EQ(EndEdits(), (std::vector<std::string>{"cab 7"}));
