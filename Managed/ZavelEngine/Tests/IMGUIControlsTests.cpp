@@ -352,6 +352,18 @@ TEST_F(IMGUIControlsTests, LayoutScrollViewsKeepTheirPositionAndFollowTheWheel)
     wheel(50, 50, -2);
     Repaint();
     EXPECT_EQ(painted.y, end - 40);
+
+    // The thumb of the bar at the right edge, dragged down from the top, moves the view too.
+    scroll = ZE::Vector2(0, 0);
+    Repaint();
+    Send(0, 195, 3);
+    Send(3, 195, 28);
+    Send(1, 195, 28);
+    Repaint();
+    EXPECT_GT(painted.y, 50.0f);
+    const float dragged = painted.y;
+    Repaint();
+    EXPECT_EQ(painted.y, dragged);
 }
 
 // A script's "OnGUI" runs on the displays its target attribute names; without one, display 0.
