@@ -6,8 +6,10 @@
 
 #include "Classes/UI/Keyboard.h"
 #include "Classes/Zavel/InputScript.h"
+#include "Platform/UIKit/Keyboard.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIViews.h"
+#include "Runtime/EngineServices/Input/InputManager.h"
 #include "Runtime/EngineServices/Input/KeyCodes.h"
 #include "Runtime/EngineServices/Input/TouchInput.h"
 #include "Runtime/EngineServices/Input/WindowInput.h"
@@ -242,15 +244,27 @@ bool HandleWindowInputEvent(const SDL_Event& e)
     case SDL_FINGERDOWN: return HandleKeyboardWindowEvent(e) || DeliverFinger(e.tfinger, UITouch::kBegan);
     case SDL_FINGERMOTION: return DeliverFinger(e.tfinger, UITouch::kMoved);
     case SDL_FINGERUP: return DeliverFinger(e.tfinger, UITouch::kEnded);
+    // While the on-screen keyboard takes the keys, presses and text are its own, as on the phone:
+    // they make no GUI events, or a field beside the keyboard would act on them too (Return ending
+    // the edit before the field took the typed text). The key states still see every key.
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+    {
         SetInputModifiers(SdlModifiersToGui(e.key.keysym.mod));
-        // A held key's repeats are further GUI presses; its key state stays held without a new edge.
-        ReportKey(SdlKeyToKeyCode(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+        const int32_t code = SdlKeyToKeyCode(e.key.keysym.sym);
+        if (e.type == SDL_KEYDOWN && KeyboardTakesKeys())
+        {
+            if (InputManager* input = GetInputManager(); input != nullptr && code > 0 && code < kKeyCodeCount)
+                input->SetKeyState(code, true);
+        }
+        else // a held key's repeats are further GUI presses; its key state stays held without a new edge
+            ReportKey(code, e.type == SDL_KEYDOWN);
         HandleKeyboardWindowEvent(e);
         return true;
+    }
     case SDL_TEXTINPUT:
-        ReportTextInput(e.text.text);
+        if (!KeyboardTakesKeys())
+            ReportTextInput(e.text.text);
         HandleKeyboardWindowEvent(e);
         return true;
     case SDL_TEXTEDITING: return HandleKeyboardWindowEvent(e);

@@ -1,8 +1,9 @@
 // The window system's input events (SDL2) turned into the engine's input: the mouse and its wheel
 // into the input manager's pointer (a window has a mouse, so the engine reports one), fingers
 // into touches through the engine view, keys into key states and GUI key events, typed text into
-// GUI characters. Key and text events also reach the on-screen keyboard while it is up. The
-// headless shell replays an input script as the same events (InputScript.h). Main thread only.
+// GUI characters. While the on-screen keyboard is up, presses and text go to it instead of the GUI
+// (the key states still see every key). The headless shell replays an input script as the same
+// events (InputScript.h). Main thread only.
 #pragma once
 
 #include <cstdint>

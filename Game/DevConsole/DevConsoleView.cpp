@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "Game/Common/Singleton.h"
 #include "Game/DevConsole/DevConsole.h"
@@ -21,7 +23,67 @@ namespace Game
 namespace
 {
 template<class T> Ref<T> Overlay() { return ComponentSingleton<T>::GetInstanceOrNull(); }
+
+bool StartsPath(const std::string& text, size_t at)
+{
+    if (text[at] != '/' || (at > 0 && std::string_view(" \t\n([\"'=:").find(text[at - 1]) == std::string_view::npos))
+        return false;
+    return at + 1 < text.size() && text[at + 1] != '/' && text[at + 1] != ' ';
+}
+
+bool EndsPath(char c) { return c == ' ' || c == '\t' || c == '\n' || c == ')' || c == ']' || c == '"' || c == '\'' || c == ','; }
+
+// "/home/build/zavel/Game/World/Cab.cpp:12" -> "Cab.cpp:12"; a lone "/" or "a/b" stays.
+std::string ShortenPaths(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();)
+    {
+        if (!StartsPath(text, i))
+        {
+            out.push_back(text[i++]);
+            continue;
+        }
+        size_t end = i;
+        size_t lastSlash = i;
+        while (end < text.size() && !EndsPath(text[end]))
+        {
+            if (text[end] == '/')
+                lastSlash = end;
+            ++end;
+        }
+        if (lastSlash == i) // a single folder level, such as "/s": not a path worth cutting
+            out.append(text, i, end - i);
+        else
+            out.append(text, lastSlash + 1, end - lastSlash - 1);
+        i = end;
+    }
+    return out;
+}
 } // namespace
+
+Vantix::StringRef DevConsoleView::ShownLog(Vantix::StringRef log)
+{
+    if (log.Get() == nullptr || log->length == 0)
+        return log;
+    if (log->length > kShownLogLength)
+    {
+        // Start at a line: the cut may fall inside one. A single line longer than the bound is
+        // shown from the cut.
+        const int32_t cut = log->length - kShownLogLength;
+        int32_t start = cut;
+        if (log->chars[cut - 1] != u'\n')
+        {
+            const int32_t lineEnd = log->Substring(cut)->IndexOf(u'\n');
+            if (lineEnd >= 0 && cut + lineEnd + 1 < log->length)
+                start = cut + lineEnd + 1;
+        }
+        log = log->Substring(start);
+    }
+    const std::string shown = ShortenPaths(log->ToUTF8());
+    return System::String::FromUTF8(shown.data(), shown.size());
+}
 
 void DevConsoleView::Awake()
 {
@@ -82,6 +144,9 @@ void DevConsoleView::OnGUI()
         console->ChangeTimeScale(0.5f);
     if (L::Button(Vantix::Str("Clear log")))
         console->ClearLog();
+    L::EndHorizontal();
+    // The switches get a row of their own: beside the time controls they ran off a small screen.
+    L::BeginHorizontal();
     if (Ref<PerformanceOverlay> p = Overlay<PerformanceOverlay>(); ZavelEngine::Object::OperatorBool(p))
         p->set_Visible(L::Toggle(p->get_Visible(), Vantix::Str("Performance")));
     if (Ref<StatsOverlay> s = Overlay<StatsOverlay>(); ZavelEngine::Object::OperatorBool(s))
@@ -89,9 +154,7 @@ void DevConsoleView::OnGUI()
     L::EndHorizontal();
     m_LogScroll = L::BeginScrollView(m_LogScroll);
     // The newest part of the log: one label holds a bounded text.
-    StringRef log = console->GetLogText();
-    if (log.Get() != nullptr && log->length > kShownLogLength)
-        log = log->Substring(log->length - kShownLogLength);
+    StringRef log = ShownLog(console->GetLogText());
     L::Label(log.Get() != nullptr && log->length > 0 ? log : Vantix::Str(console->isEnabled ? "(no log yet)" : "(the console is off in this environment)"));
     L::EndScrollView();
     L::EndArea();

@@ -24,6 +24,9 @@ struct DevConsoleView : ZavelEngine::CodeBehaviour
 
     void Awake();
     void OnGUI();
+    // The part of the log the panel shows: its newest whole lines within kShownLogLength, with
+    // absolute file paths cut to their file names (the build machine's folders say nothing).
+    static Vantix::StringRef ShownLog(Vantix::StringRef log);
     bool get_Visible() const { return visible; }
     void set_Visible(bool v) { visible = v; }
 };

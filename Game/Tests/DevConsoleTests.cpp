@@ -7,12 +7,22 @@
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/DevConsole/DevConsole.h"
+#include "Game/DevConsole/DevConsoleView.h"
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/IMGUI/GUILayoutGroup.h"
+#include "Managed/ZavelEngine/IMGUI/GUILayoutUtility.h"
+#include "Managed/ZavelEngine/IMGUI/GUIUtility.h"
+#include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Runtime/EngineServices/Bindings/SystemBindings.h"
+#include "Runtime/EngineServices/Input/GUIEventManager.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/TextRendering/Font.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -40,6 +50,11 @@ VANTIX_DEFINE(ConsoleTest::ChattyListener, ZavelEngine::CodeBehaviour, "Assembly
 {
     VANTIX_METHOD(ConsoleLogChanged);
 }
+
+void InitializeIMGUIModuleForTests();
+void CleanupIMGUIModuleForTests();
+void InitializeTextRenderingModuleForTests();
+void CleanupTextRenderingModuleForTests();
 
 namespace
 {
@@ -130,6 +145,102 @@ TEST_F(DevConsoleTest, TheCapturedLogKeepsItsNewestPartAndOrder)
     ASSERT_EQ(text.size(), std::string(DevConsole::kTruncationMarker).size() + DevConsole::kMaxLogLength);
     EXPECT_EQ(text.rfind(DevConsole::kTruncationMarker, 0), 0u);
     EXPECT_EQ(text.substr(text.size() - 3), "xx\n");
+}
+
+// What the panel shows of the log: absolute paths cut to file names, other slashes kept.
+TEST_F(DevConsoleTest, TheShownLogCutsAbsolutePathsToFileNames)
+{
+    const struct
+    {
+        const char* log;
+        const char* shown;
+    } cases[] = {
+        {"> error at /home/build/zavel/Game/World/Cab.cpp:12\n", "> error at Cab.cpp:12\n"},
+        {"  at Cab::Drive (/work/main/Game/World/Cab.cpp:40)\n", "  at Cab::Drive (Cab.cpp:40)\n"},
+        {"/srv/zavel/Runtime/Core/Log.cpp(88): warning\n", "Log.cpp(88): warning\n"},
+        {"fare 3/4 at a/b, / and /usr\n", "fare 3/4 at a/b, / and /usr\n"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DevConsoleView::ShownLog(S(c.log))->ToUTF8(), c.shown);
+}
+
+// A long log shows its newest whole lines; one line longer than the bound is shown from the cut.
+TEST_F(DevConsoleTest, TheShownLogStartsAtALine)
+{
+    std::string log;
+    for (int i = 0; log.size() < size_t(DevConsoleView::kShownLogLength) * 2; ++i)
+        log += "> fare " + std::to_string(i * 7) + " paid\n";
+    const std::string shown = DevConsoleView::ShownLog(Vantix::Str(log.c_str()))->ToUTF8();
+    EXPECT_LE(shown.size(), size_t(DevConsoleView::kShownLogLength));
+    EXPECT_GT(shown.size(), size_t(DevConsoleView::kShownLogLength) - 40);
+    EXPECT_EQ(shown.rfind("> fare ", 0), 0u) << shown.substr(0, 40);
+    EXPECT_EQ(log.substr(log.size() - shown.size()), shown);
+
+    const std::string one(size_t(DevConsoleView::kShownLogLength) + 100, 'x');
+    EXPECT_EQ(DevConsoleView::ShownLog(Vantix::Str(one.c_str()))->length, DevConsoleView::kShownLogLength);
+}
+
+// On a 480 x 270 screen every command and switch of the panel's rows gets the width of its text on
+// one line, inside the panel (whose children are placed from 0), in a font 8 units a glyph.
+TEST_F(DevConsoleTest, ThePanelsRowsFitASmallScreen)
+{
+    Console(0);
+    RegisterSystemBindingsInternalCalls();
+    CreateScreenManager();
+    SetMainScreenSize(480, 270);
+    InitializeTextRenderingModuleForTests();
+    InitializeIMGUIModuleForTests();
+    auto* font = static_cast<::Font*>(MakeObject(::Font::kClassID));
+    font->SetDefaultValues();
+    font->m_FontSize = 12;
+    font->m_LineSpacing = 16.0f;
+    font->m_Ascent = 12.0f;
+    for (char c : std::string("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,-+()"))
+    {
+        CharacterInfo info;
+        info.index = int(c);
+        info.vert = Rectf(0, 0, 8, -16);
+        info.advance = 8.0f;
+        font->m_CharacterRects.push_back(info);
+    }
+    font->PostLoadActivate(3);
+    ZE::GUISkin::BuiltinDefault()->set_font(Ref<System::Object>(reinterpret_cast<System::Object*>(WrapperOf(font))));
+    CodeBehaviour* script = AddScript(MakeGameObject("console"), Vantix::ClassOf<DevConsoleView>());
+    Ref<DevConsoleView> view(reinterpret_cast<DevConsoleView*>(script->GetInstance()));
+    view->set_Visible(true);
+    // An event that draws nothing: its layout pass arranges the panel.
+    GuiInputEvent move(0);
+    move.type = GuiInputEvent::kKeyUp;
+    move.position = Vector2f(1000, 1000);
+    GetGUIEventManager().QueueEvent(move);
+    IMGUI::ProcessGUIInputEvents();
+    GetGUIEventManager().Clear();
+
+    Ref<ZE::GUILayoutCache> cache = ZE::GUILayoutUtility::SelectIDList(script->GetInstanceID(), false);
+    ASSERT_EQ(cache->windows->entries->Count(), 1);
+    Ref<ZE::GUILayoutGroup> panel = (*cache->windows->entries)[0].As<ZE::GUILayoutGroup>();
+    int controls = 0;
+    for (int32_t i = 0; i < panel->entries->Count(); ++i)
+    {
+        Ref<ZE::GUILayoutGroup> row = (*panel->entries)[i].TryAs<ZE::GUILayoutGroup>();
+        if (row.Get() == nullptr || row->isVertical)
+            continue;
+        for (int32_t k = 0; k < row->entries->Count(); ++k, ++controls)
+        {
+            // Narrower than its text on one line (its largest measured width), a control wraps or
+            // cuts its text off.
+            Ref<ZE::GUILayoutEntry> e = (*row->entries)[k];
+            EXPECT_GE(e->rect.m_Width, e->maxWidth) << "row " << i << ", entry " << k;
+            EXPECT_LE(e->rect.m_XMin + e->rect.m_Width, panel->rect.m_Width) << "row " << i << ", entry " << k;
+        }
+    }
+    EXPECT_EQ(controls, 7); // the time label, "-", "1x", "+", "Clear log", "Performance", "Statistics"
+    ZE::GUISkin::BuiltinDefault()->set_font(nullptr);
+    CleanupIMGUIModuleForTests();
+    CleanupTextRenderingModuleForTests();
+    ZE::GUILayoutUtility::ResetForTests();
+    ZE::Event::set_current(nullptr);
 }
 
 TEST_F(DevConsoleTest, AListenerThatLogsIsToldOnceAndItsLineIsKept)

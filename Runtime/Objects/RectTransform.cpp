@@ -1,7 +1,9 @@
 #include "Runtime/Objects/Transform.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -14,11 +16,17 @@ namespace
 {
 RectTransformHooks s_RectHooks;
 
-bool ApproximatelyEqual(const Vector2f& a, const Vector2f& b)
+// Relative for large values, absolute near zero: a layout that settles on 100000 does not churn
+// on rounding, while a move of 0.0625 there is still a move.
+bool ApproximatelyEqual(float a, float b)
 {
-    Vector2f d = a - b;
-    return d.x * d.x + d.y * d.y < 0.00001f * 0.00001f;
+    const float tolerance = std::max(0.000001f * std::max(std::fabs(a), std::fabs(b)), 0.00008f);
+    return std::fabs(b - a) < tolerance;
 }
+
+bool ApproximatelyEqual(const Vector2f& a, const Vector2f& b) { return ApproximatelyEqual(a.x, b.x) && ApproximatelyEqual(a.y, b.y); }
+
+bool IsFinite(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 void HandleTransformChanged(void* receiver, int, MessageData& data)
 {
@@ -29,7 +37,7 @@ void HandleTransformChanged(void* receiver, int, MessageData& data)
 void SetRectTransformHooks(const RectTransformHooks& hooks) { s_RectHooks = hooks; }
 const RectTransformHooks& GetRectTransformHooks() { return s_RectHooks; }
 
-RectTransform::RectTransform(MemLabelId label) : Transform(label), m_PositionFromRectPending(0)
+RectTransform::RectTransform(MemLabelId label) : Transform(label), m_PositionFromRectPending(0), m_ReportedNonFinite(0)
 {
     SetDefaultRectValues();
     m_HasChangeListener = 1;
@@ -163,9 +171,24 @@ void RectTransform::UpdateRectAndChildren()
     }
 }
 
-bool RectTransform::SetVectorAndUpdate(Vector2f& field, const Vector2f& v)
+// A NaN or an infinity would spread to every descendant's rect: it is refused, once reported.
+bool RectTransform::RefuseNonFinite(const Vector2f& v, const char* what, const char* instead)
 {
-    if (ApproximatelyEqual(field, v))
+    if (IsFinite(v))
+        return false;
+    if (!m_ReportedNonFinite)
+    {
+        m_ReportedNonFinite = 1;
+        const std::string message = FormatLogString("RectTransform: refused a %s that is not a finite number (%f, %f); %s", what, double(v.x),
+                                                    double(v.y), instead);
+        ReportLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
+    }
+    return true;
+}
+
+bool RectTransform::SetVectorAndUpdate(Vector2f& field, const Vector2f& v, const char* what)
+{
+    if (RefuseNonFinite(v, what, "the old value is kept") || ApproximatelyEqual(field, v))
         return false;
     field = v;
     WakeForAncestorChanges();
@@ -173,11 +196,11 @@ bool RectTransform::SetVectorAndUpdate(Vector2f& field, const Vector2f& v)
     return true;
 }
 
-void RectTransform::SetAnchorMin(const Vector2f& v) { SetVectorAndUpdate(m_AnchorMin, v); }
-void RectTransform::SetAnchorMax(const Vector2f& v) { SetVectorAndUpdate(m_AnchorMax, v); }
-void RectTransform::SetAnchoredPosition(const Vector2f& v) { SetVectorAndUpdate(m_AnchoredPosition, v); }
-void RectTransform::SetSizeDelta(const Vector2f& v) { SetVectorAndUpdate(m_SizeDelta, v); }
-void RectTransform::SetPivot(const Vector2f& v) { SetVectorAndUpdate(m_Pivot, v); }
+void RectTransform::SetAnchorMin(const Vector2f& v) { SetVectorAndUpdate(m_AnchorMin, v, "anchor min"); }
+void RectTransform::SetAnchorMax(const Vector2f& v) { SetVectorAndUpdate(m_AnchorMax, v, "anchor max"); }
+void RectTransform::SetAnchoredPosition(const Vector2f& v) { SetVectorAndUpdate(m_AnchoredPosition, v, "anchored position"); }
+void RectTransform::SetSizeDelta(const Vector2f& v) { SetVectorAndUpdate(m_SizeDelta, v, "size delta"); }
+void RectTransform::SetPivot(const Vector2f& v) { SetVectorAndUpdate(m_Pivot, v, "pivot"); }
 
 void RectTransform::OnTransformChanged(int mask)
 {
@@ -249,6 +272,21 @@ void RectTransform::AfterParentChangeKeepWorld()
 void RectTransform::PostLoadActivate(int mode)
 {
     Super::PostLoadActivate(mode);
+    // A loaded file may hold NaN or infinity: such a vector goes back to its default.
+    struct Field
+    {
+        Vector2f* value;
+        Vector2f fallback;
+        const char* what;
+    };
+    const Field fields[] = {{&m_AnchorMin, Vector2f(0.5f, 0.5f), "anchor min"},
+                            {&m_AnchorMax, Vector2f(0.5f, 0.5f), "anchor max"},
+                            {&m_AnchoredPosition, Vector2f(0, 0), "anchored position"},
+                            {&m_SizeDelta, Vector2f(100, 100), "size delta"},
+                            {&m_Pivot, Vector2f(0.5f, 0.5f), "pivot"}};
+    for (const Field& f : fields)
+        if (RefuseNonFinite(*f.value, f.what, "the default is used"))
+            *f.value = f.fallback;
     UpdateRectAndChildren();
     m_PositionFromRectPending = 0;
     SendReapplyDrivenProperties();

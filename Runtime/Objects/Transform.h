@@ -324,7 +324,8 @@ private:
     RectF RectInParentSpace(const RectF& parentRect) const;
     Vector2f AnchoredPositionFromLocal(const RectF& parentRect) const;
     void WakeChildren();
-    bool SetVectorAndUpdate(Vector2f& field, const Vector2f& v);
+    bool SetVectorAndUpdate(Vector2f& field, const Vector2f& v, const char* what);
+    bool RefuseNonFinite(const Vector2f& v, const char* what, const char* instead);
 
     RectF m_Rect;
     Vector2f m_AnchorMin;
@@ -333,6 +334,7 @@ private:
     Vector2f m_SizeDelta;
     Vector2f m_Pivot;
     uint8_t m_PositionFromRectPending;
+    uint8_t m_ReportedNonFinite;
     RectF m_RememberedRect;
     Vector3f m_RememberedWorldPosition;
 };

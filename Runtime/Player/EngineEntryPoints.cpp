@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/EngineServices/Input/TouchInput.h"
+#include "Runtime/EngineServices/Platform/PlatformServices.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
@@ -167,6 +168,9 @@ void RequestDeferredKeyboard() { RaiseDeferredShellEvent(kShellEventKeyboardShow
 
 void ShowDeferredKeyboard()
 {
+    // A touch keyboard the engine opened since the last frame comes up now: until it does it
+    // takes no keys, and a field waiting for its text hears nothing.
+    ShowDeferredTouchKeyboard();
     if (!IsDeferredShellEventRaised(kShellEventKeyboardShowRequested))
         return;
     if (s_Shell.showKeyboard)

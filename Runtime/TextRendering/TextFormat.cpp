@@ -2,6 +2,7 @@
 // compared without case through each code unit's low 8 bits.
 #include "Runtime/TextRendering/TextFormat.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -79,8 +80,10 @@ void ReadAttribute(int k, const std::string& value, TextFormatChange& record)
         case 8:
         case 9:
         {
+            // "nan", "inf" and values too large for a float parse too; they would reach the
+            // mesh, so they count as values that do not parse.
             float v = 0.0f;
-            if (std::sscanf(value.c_str(), "%f", &v) == 1)
+            if (std::sscanf(value.c_str(), "%f", &v) == 1 && std::isfinite(v))
             {
                 float* fields[] = {&record.format.imageRect.x, &record.format.imageRect.y, &record.format.imageRect.width,
                                    &record.format.imageRect.height};

@@ -69,7 +69,22 @@ struct GridEntry
     int32_t next; // -1 ends the cell's list
     bool alphaTexture;
     bool clipEnabled;
+    // Every later entry of the cell at this depth draws with exactly this one's material,
+    // texture, alpha flag and clip: a search that finds this one compatible can stop here.
+    bool sameKeyBelow;
 };
+
+// Exactly the same draw key (the clip rectangle compared exactly, so that it carries over).
+bool SameKey(const GridEntry& a, const GridEntry& b, const BatchInstruction* instructions)
+{
+    if (a.materialID != b.materialID || a.textureID != b.textureID || a.alphaTexture != b.alphaTexture || a.clipEnabled != b.clipEnabled)
+        return false;
+    if (!a.clipEnabled)
+        return true;
+    const CanvasRectf& p = instructions[a.position].clipRect;
+    const CanvasRectf& q = instructions[b.position].clipRect;
+    return p.x == q.x && p.y == q.y && p.width == q.width && p.height == q.height;
+}
 
 // The overlap grid of one SortBatchInstructions call: cells found by their (x, y) in an
 // open-addressed table, each cell a list of entries in one pool. Temporary memory.
@@ -101,14 +116,23 @@ public:
     const GridEntry& Entry(int32_t at) const { return m_Entries[size_t(at)]; }
     // Keeps each cell's list in descending depth, so that a search can stop at the first entry
     // too shallow to matter. New entries mostly take the greatest depth: they go near the head.
-    void Add(int32_t cell, const GridEntry& entry)
+    // A new entry goes first among those of its depth, so the flags of the others stay true.
+    void Add(int32_t cell, const GridEntry& entry, const BatchInstruction* instructions)
     {
         const int32_t added = int32_t(m_Entries.size());
         m_Entries.emplace_back(entry);
         int32_t* link = &m_Slots[size_t(cell)].head;
         while (*link >= 0 && m_Entries[size_t(*link)].depth > entry.depth)
             link = &m_Entries[size_t(*link)].next;
-        m_Entries[size_t(added)].next = *link;
+        GridEntry& e = m_Entries[size_t(added)];
+        e.next = *link;
+        e.sameKeyBelow = true;
+        if (e.next >= 0)
+        {
+            const GridEntry& below = m_Entries[size_t(e.next)];
+            if (below.depth == e.depth)
+                e.sameKeyBelow = below.sameKeyBelow && SameKey(below, e, instructions);
+        }
         *link = added;
     }
 
@@ -182,10 +206,8 @@ bool Overlaps(__m128 overlapMax, const GridEntry& e)
 }
 // The draw-call merge conditions between an earlier instruction (its grid entry) and I: an
 // instruction lands at the depth of overlapping ones only when it could share their draw call.
-bool CompatibleEntry(const GridEntry& e, const BatchInstruction* instructions, const BatchInstruction& I)
+bool SameDrawKey(const GridEntry& e, const BatchInstruction* instructions, const BatchInstruction& I)
 {
-    if (e.position == I.position)
-        return true;
     if (e.materialID != I.materialID || e.textureID != I.textureID || e.alphaTexture != I.alphaTexture || e.clipEnabled != I.clipEnabled)
         return false;
     return !e.clipEnabled || SameClip(instructions[e.position], I);
@@ -251,7 +273,8 @@ void SortBatchInstructions(const BatchInstruction* instructions, int count, Batc
                             break;
                         if (!Overlaps(overlapMax, e))
                             continue;
-                        const bool compatible = CompatibleEntry(e, instructions, I);
+                        const bool sameKey = SameDrawKey(e, instructions, I);
+                        const bool compatible = sameKey || e.position == I.position;
                         if (e.depth > top)
                         {
                             top = e.depth;
@@ -259,6 +282,10 @@ void SortBatchInstructions(const BatchInstruction* instructions, int count, Batc
                         }
                         else
                             allCompatible = allCompatible && compatible;
+                        // The rest of this depth draws like e, so like I: it cannot change the
+                        // outcome. This keeps a stack of overlapping compatible graphics linear.
+                        if (allCompatible && sameKey && e.sameKeyBelow)
+                            break;
                     }
                     const int32_t candidate = top < 0 ? 0 : (allCompatible ? top : top + 1);
                     d = std::max(d, candidate);
@@ -272,10 +299,11 @@ void SortBatchInstructions(const BatchInstruction* instructions, int count, Batc
             entry.next = -1;
             entry.alphaTexture = I.alphaTexture;
             entry.clipEnabled = I.clipEnabled;
+            entry.sameKeyBelow = true;
             n = 0;
             for (int32_t x = x0; x < x1; ++x)
                 for (int32_t y = y0; y < y1; ++y, ++n)
-                    grid.Add(n < kKeptCells ? cells[n] : grid.Cell(x, y), entry);
+                    grid.Add(n < kKeptCells ? cells[n] : grid.Cell(x, y), entry, instructions);
             depth = base + d;
             maxDepth = std::max(maxDepth, depth);
         }

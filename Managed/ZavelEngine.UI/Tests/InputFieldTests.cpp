@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "Classes/ShellWindowInput.h"
+#include "Classes/Zavel/ShellEngine.h"
 #include "Managed/ZavelEngine.UI/Controls/InputField.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
+#include "Platform/UIKit/Keyboard.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/EngineServices/Input/GUIEventManager.h"
 #include "Runtime/EngineServices/Input/InputManager.h"
@@ -137,6 +139,8 @@ protected:
         e.type = SDL_KEYUP;
         HandleWindowInputEvent(e);
     }
+    // What the shell's frame does before the player's step: a keyboard the engine opened comes up.
+    static void ShellFrame() { GetShellEngine().showDeferredKeyboard(); }
     std::string Value() { return Utf8(field->GetTextValue()); }
     std::string Shown() { return Utf8(text->GetText()); }
     std::pair<int, int> Selection() { return {field->GetSelectionAnchor(), field->GetSelectionFocus()}; }
@@ -538,5 +542,59 @@ TEST_F(InputFieldTest, TouchKeyboardTextIsImportedThroughTheRule)
     Step();
     EXPECT_FALSE(field->IsEditing());
     EXPECT_EQ(EndEdits(), (std::vector<std::string>{"12"}));
+}
+
+// The phone player's road: the field opens the on-screen keyboard, the shell's frame brings it up
+// (its deferred keyboard step) and feeds it the window's keys; the field takes the text from it,
+// and the keyboard's own input line shows the text and its cursor.
+TEST_F(InputFieldTest, InThePlayerTheFrameBringsUpTheKeyboardThatTakesTheWindowKeys)
+{
+    ZavelEngine::TouchScreenKeyboard::ForceSupportedForTests(1);
+    field->SetTextValue(Str("cab"));
+    Changes().clear();
+    StartEditing();
+    ShellFrame();
+    Step();
+    Type(" 77");
+    Key(SDLK_BACKSPACE);
+    ShellFrame();
+    Step();
+    EXPECT_TRUE(field->IsEditing());
+    EXPECT_EQ(Value(), "cab 7");
+    EXPECT_EQ(Changes(), (std::vector<std::string>{"cab 7"}));
+    KeyboardOverlay overlay;
+    ASSERT_TRUE(KeyboardGetOverlay(overlay));
+    EXPECT_EQ(overlay.text, "cab 7");
+    EXPECT_EQ(overlay.cursor, 5u);
+    EXPECT_TRUE(overlay.cursorVisible) << "the cursor shows solid after an edit";
+
+    Key(SDLK_RETURN); // Done on a one-line keyboard
+    ShellFrame();
+    Step();
+    EXPECT_FALSE(field->IsEditing());
+    EXPECT_EQ(EndEdits(), (std::vector<std::string>{"cab 7"}));
+}
+
+// Keys the on-screen keyboard takes are its own: typing and Return in one frame end editing
+// with all of the typed text, and Backspace changes the text once.
+TEST_F(InputFieldTest, InThePlayerTheKeyboardsKeysDoNotEditTheFieldBesideIt)
+{
+    ZavelEngine::TouchScreenKeyboard::ForceSupportedForTests(1);
+    field->SetTextValue(Str("cab"));
+    StartEditing();
+    ShellFrame();
+    Step();
+    Changes().clear();
+    Key(SDLK_BACKSPACE);
+    ShellFrame();
+    Step();
+    EXPECT_EQ(Changes(), (std::vector<std::string>{"ca"}));
+    Type("b 7");
+    Key(SDLK_RETURN);
+    ShellFrame();
+    Step();
+    EXPECT_FALSE(field->IsEditing());
+    EXPECT_EQ(EndEdits(), (std::vector<std::string>{"cab 7"}));
+    EXPECT_EQ(Value(), "cab 7");
 }
 } // namespace

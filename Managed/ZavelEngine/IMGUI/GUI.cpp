@@ -844,6 +844,10 @@ Vector2 GUI::BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRec
             scrollPosition.y, std::min(screen.m_Height, viewRect.m_Height), 0, viewRect.m_Height, verticalScrollbar);
     else
         scrollPosition.y = 0;
+    // The layout pass has not arranged the view yet (a layout scroll view measures 0 x 0 there):
+    // what it found says nothing about the bars, and the position must survive it.
+    if (CurrentType() == kLayout)
+        scrollPosition = state->scrollPosition;
     state->scrollPosition = scrollPosition;
     ClipPush(screen, Vector2(std::round(-scrollPosition.x - viewRect.m_XMin), std::round(-scrollPosition.y - viewRect.m_YMin)));
     return scrollPosition;

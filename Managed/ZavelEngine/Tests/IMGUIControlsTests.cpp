@@ -302,6 +302,70 @@ TEST_F(IMGUIControlsTests, PointerControlsChangeTheirValues)
     EXPECT_EQ(tab, 2);
 }
 
+// A layout scroll view over 20 rows of 20 points in an area 100 high: the position the script
+// keeps survives the layout pass of every event, and the wheel moves it (20 points a step).
+TEST_F(IMGUIControlsTests, LayoutScrollViewsKeepTheirPositionAndFollowTheWheel)
+{
+    ZE::Vector2 scroll;
+    ZE::Vector2 painted(-1, -1);
+    OnGUI([&] {
+        using L = ZE::GUILayout;
+        Ref<ZE::GUIStyle> row = Plain(0, false);
+        L::BeginArea(ZE::Rect(0, 0, 200, 100));
+        scroll = L::BeginScrollView(scroll);
+        for (int i = 0; i < 20; ++i)
+            ZE::GUILayoutUtility::GetRect(150, 20, row, nullptr);
+        L::EndScrollView();
+        L::EndArea();
+        if (Type() == 7)
+            painted = scroll;
+    });
+    auto wheel = [&](float x, float y, float steps) {
+        GuiInputEvent e(0);
+        e.type = 6;
+        e.position = Vector2f(x, y);
+        e.delta = Vector2f(0, steps);
+        GetGUIEventManager().QueueEvent(e);
+        Process();
+    };
+    Repaint();
+    EXPECT_EQ(painted.y, 0.0f);
+    scroll = ZE::Vector2(0, 40);
+    Repaint();
+    Repaint();
+    EXPECT_EQ(painted.y, 40.0f);
+    EXPECT_EQ(scroll.y, 40.0f);
+
+    wheel(50, 50, 3);
+    Repaint();
+    EXPECT_EQ(painted.y, 100.0f);
+    wheel(500, 50, 3); // outside the view
+    Repaint();
+    EXPECT_EQ(painted.y, 100.0f);
+    wheel(50, 50, 100); // stops at the end of the content
+    Repaint();
+    const float end = painted.y;
+    EXPECT_GT(end, 250.0f);
+    EXPECT_LT(end, 400.0f);
+    Repaint();
+    EXPECT_EQ(painted.y, end);
+    wheel(50, 50, -2);
+    Repaint();
+    EXPECT_EQ(painted.y, end - 40);
+
+    // The thumb of the bar at the right edge, dragged down from the top, moves the view too.
+    scroll = ZE::Vector2(0, 0);
+    Repaint();
+    Send(0, 195, 3);
+    Send(3, 195, 28);
+    Send(1, 195, 28);
+    Repaint();
+    EXPECT_GT(painted.y, 50.0f);
+    const float dragged = painted.y;
+    Repaint();
+    EXPECT_EQ(painted.y, dragged);
+}
+
 // A script's "OnGUI" runs on the displays its target attribute names; without one, display 0.
 TEST_F(IMGUIControlsTests, OnGUIRunsOnTheDisplaysItsAttributeNames)
 {

@@ -573,6 +573,90 @@ TEST_F(QuietSubtreeTest, ReparentingReachesSkippedDescendants)
     EXPECT_EQ(Hooks().entries, (std::vector<std::string>{"OnTransformParentChanged:leaf"}));
 }
 
+// Each component is compared on its own: relative to the larger magnitude, absolute near zero.
+TEST_F(RectTransformTest, SettersIgnoreApproximatelyEqualValues)
+{
+    struct Case
+    {
+        Vector2f old, next;
+        bool stored;
+    };
+    const Case cases[] = {
+        {{100000, 0}, {100000.0625f, 0}, false}, // below one millionth of the value
+        {{100000, 0}, {100000.25f, 0}, true},
+        {{-100000, 0}, {-100000.0625f, 0}, false},
+        {{0, 0}, {0.00005f, 0}, false}, // below the absolute floor
+        {{0, 0}, {0, 0.0001f}, true},
+        {{1000, 1000}, {1000.0005f, 1000}, false},
+        {{1000, 1000}, {1000.0005f, 1000.002f}, true}, // one changed component is a change
+    };
+    GameObject* go = MakeRect("r", nullptr);
+    RectTransform* r = RectOf(go);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.old.x << "," << c.old.y << " -> " << c.next.x << "," << c.next.y);
+        r->SetAnchoredPosition(c.old);
+        r->SetSizeDelta(c.old);
+        r->SetAnchoredPosition(c.next);
+        r->SetSizeDelta(c.next);
+        const Vector2f expected = c.stored ? c.next : c.old;
+        EXPECT_EQ(r->GetAnchoredPosition(), expected);
+        EXPECT_EQ(r->GetSizeDelta(), expected);
+    }
+}
+
+TEST_F(RectTransformTest, NonFiniteValuesAreRefusedAndReportedOnce)
+{
+    GameObject* parent = MakeRect("parent", nullptr);
+    GameObject* child = MakeRect("child", RectOf(parent));
+    RectTransform* p = RectOf(parent);
+    RectOf(child)->SetAnchorMin(Vector2f(0, 0));
+    RectOf(child)->SetAnchorMax(Vector2f(1, 1));
+    RectOf(child)->SetSizeDelta(Vector2f(0, 0)); // the child spans its parent
+    using Setter = void (RectTransform::*)(const Vector2f&);
+    using Getter = const Vector2f& (RectTransform::*)() const;
+    struct Field
+    {
+        Setter set;
+        Getter get;
+    };
+    const Field fields[] = {{&RectTransform::SetAnchorMin, &RectTransform::GetAnchorMin},
+                            {&RectTransform::SetAnchorMax, &RectTransform::GetAnchorMax},
+                            {&RectTransform::SetAnchoredPosition, &RectTransform::GetAnchoredPosition},
+                            {&RectTransform::SetSizeDelta, &RectTransform::GetSizeDelta},
+                            {&RectTransform::SetPivot, &RectTransform::GetPivot}};
+    const float bad[] = {NAN, INFINITY, -INFINITY};
+    LogCapture log;
+    for (const Field& f : fields)
+        for (float v : bad)
+        {
+            const Vector2f before = (p->*f.get)();
+            (p->*f.set)(Vector2f(v, 1));
+            (p->*f.set)(Vector2f(1, v));
+            EXPECT_EQ((p->*f.get)(), before);
+        }
+    const RectF rect = RectOf(child)->GetRect();
+    EXPECT_TRUE(std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) && std::isfinite(rect.height));
+    EXPECT_EQ(CountOccurrences(log.Take(), "not a finite number"), 1);
+    p->SetSizeDelta(Vector2f(40, 20)); // finite values still go in
+    EXPECT_EQ(RectOf(child)->GetRect().width, 40);
+}
+
+// A loaded file's NaN or infinity goes back to the vector's default when the object wakes.
+TEST_F(RectTransformTest, NonFiniteValuesFromAFileFallBackToTheDefaults)
+{
+    GameObject* go = MakeRect("loaded", nullptr);
+    RectTransform* r = RectOf(go);
+    r->SetSizeDelta(Vector2f(30, 40));
+    r->SetAnchoredPositionWithoutUpdate(Vector2f(NAN, 5)); // as a read would store it
+    LogCapture log;
+    r->PostLoadActivate(3);
+    EXPECT_EQ(r->GetAnchoredPosition(), Vector2f(0, 0));
+    EXPECT_EQ(r->GetSizeDelta(), Vector2f(30, 40));
+    EXPECT_EQ(r->GetRect(), (RectF{-15, -20, 30, 40}));
+    EXPECT_EQ(CountOccurrences(log.Take(), "the default is used"), 1);
+}
+
 TEST_F(RectTransformTest, ReparentingKeepsTheRectSize)
 {
     GameObject* a = MakeRect("a", nullptr);

@@ -67,6 +67,20 @@ TEST(TextRenderingTextFormat, QuadReadsItsAttributesAndClosesItself)
     EXPECT_EQ(bad[0].format.imageRect, Rectf(0, 0, 1, 1)) << "an attribute that does not parse keeps its default";
 }
 
+// A value that is not a finite number keeps the default as one that does not parse would, and the
+// other attributes of the tag still count.
+TEST(TextRenderingTextFormat, QuadAttributesThatAreNotFiniteKeepTheirDefaults)
+{
+    for (const char* text : {"<quad x=nan y=0.25>", "<quad x=inf y=0.25>", "<quad x=-INFINITY y=0.25>", "<quad x=1e39 y=0.25>",
+                             "<quad x=0 y=0.25 width=nan(1) height=inf>"})
+    {
+        SCOPED_TRACE(text);
+        const auto r = Parse(text);
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[0].format.imageRect, Rectf(0, 0.25f, 1, 1));
+    }
+}
+
 TEST(TextRenderingTextFormat, ColourValues)
 {
     struct Case

@@ -318,6 +318,66 @@ TEST_F(CanvasBatchBuilderTest, SortingCrowdedCanvasesFollowsTheDepthRules)
     }
 }
 
+// A stack of graphics over one spot: compatible neighbours share a depth, an incompatible one
+// starts the next, and a compatible one that does not overlap the incompatible one sinks to it.
+TEST_F(CanvasBatchBuilderTest, StacksOfOverlappingGraphicsTakeTheDepthsOfTheRules)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Spec> specs;
+        const char* batches;
+    };
+    const Case cases[] = {
+        {"compatible", {{'a', 1, 0, 0, 0, 10, 10}, {'b', 1, 0, 0, 0, 10, 10}, {'c', 1, 0, 2, 2, 8, 8}}, "m1:[abc]"},
+        {"alternating runs",
+         {{'a', 1, 0, 0, 0, 10, 10}, {'b', 1, 0, 0, 0, 10, 10}, {'c', 2, 0, 0, 0, 10, 10}, {'d', 1, 0, 0, 0, 10, 10},
+          {'e', 1, 0, 0, 0, 10, 10}, {'f', 2, 0, 0, 0, 10, 10}, {'g', 2, 0, 0, 0, 10, 10}},
+         "m1:[ab] | m2:[c] | m1:[de] | m2:[fg]"},
+        {"texture splits", {{'a', 1, 0, 0, 0, 10, 10}, {'b', 1, 5, 0, 0, 10, 10}, {'c', 1, 0, 0, 0, 10, 10}}, "m1:[a][b][c]"},
+        {"beside the incompatible one",
+         {{'a', 1, 0, 0, 0, 30, 10}, {'b', 2, 0, 0, 0, 10, 10}, {'c', 1, 0, 20, 0, 30, 10}}, "m1:[ac] | m2:[b]"},
+        {"clip", {{'a', 1, 0, 0, 0, 10, 10, true, false, true}, {'b', 1, 0, 0, 0, 10, 10, true, false, true, 50},
+                  {'c', 1, 0, 0, 0, 10, 10, true, false, true, 50}, {'d', 1, 0, 0, 0, 10, 10}},
+         "m1:[a][bc][d]"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Build(c.specs), c.batches);
+    }
+}
+
+// Long stacks are where the search takes its short cut: thousands of graphics over one spot in
+// runs of materials, clips a hair apart and sizes that only partly overlap, ordered as the
+// literal rules order them.
+TEST_F(CanvasBatchBuilderTest, LongStacksSortAsTheLiteralRules)
+{
+    std::mt19937 random(11);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::vector<BatchInstruction> in;
+        int material = 1;
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (pick(round < 3 ? 200 : 8) == 0)
+                material = 1 + pick(3);
+            Spec spec{'a', material, pick(50) == 0 ? 1 : 0, float(pick(3)), float(pick(3)), float(20 + pick(3)), float(20 + pick(3))};
+            spec.clip = round % 2 == 1 && pick(4) == 0;
+            spec.clipX = 5e-7f * float(pick(3));
+            in.push_back(Make(spec, i));
+        }
+        std::vector<BatchInstruction> sorted(in.size());
+        SortBatchInstructions(in.data(), int(in.size()), sorted.data(), 10);
+        std::vector<int> got;
+        for (const BatchInstruction& b : sorted)
+            got.push_back(b.position);
+        ASSERT_EQ(ReferenceOrder(in, 10), got);
+    }
+}
+
 int LinearSpace() { return 1; }
 int GammaSpace() { return 0; }
 
