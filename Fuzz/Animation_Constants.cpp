@@ -118,6 +118,11 @@ void WriteSeeds(const std::string& folder)
     Human* h = animtest::BuildTestHuman(a);
     h->m_LeftHand.Set(a.Construct<Hand>());
     seeds.push_back(Write(1, *animtest::BuildTestAvatar(a, h), a));
+    // A humanoid without a bone the retargeting reads (found by the fuzzer): refused when read.
+    Human* lame = animtest::BuildTestHuman(a);
+    lame->m_LeftHand.Set(a.Construct<Hand>());
+    lame->m_HumanBoneIndex[kLeftLowerLeg] = -1;
+    AvatarConstant* lameAvatar = animtest::BuildTestAvatar(a, lame);
     Skeleton* s = CreateSkeleton(3, 1, a);
     for (uint32_t i = 0; i < 3; ++i)
     {
@@ -129,6 +134,7 @@ void WriteSeeds(const std::string& folder)
     AvatarConstant* generic = CreateAvatarConstant(s, pose, pose, nullptr, s, 1, math::xform(), a);
     generic->m_RootMotionSkeletonPose.Set(CreateSkeletonPose(s, a));
     seeds.push_back(Write(1, *generic, a));
+    seeds.push_back(Write(1, *lameAvatar, a));
     for (size_t i = 0; i < seeds.size(); ++i)
     {
         const std::string path = folder + "/seed" + std::to_string(i);

@@ -41,7 +41,13 @@ Animator::Animator(MemLabelId label)
 {
 }
 
-Animator::~Animator() { RemoveFromManager(); }
+Animator::~Animator()
+{
+    // Unregistering (CleanupBeforeDelete, on the main thread) has left the list already: a
+    // destructor on the batch-delete worker must not scan what the main thread changes.
+    if (m_InActiveList)
+        RemoveFromManager();
+}
 
 void Animator::SetDefaultValues()
 {
@@ -83,11 +89,11 @@ void Animator::Deactivate(int operation)
 
 void Animator::AddToManager()
 {
+    if (m_InActiveList)
+        return;
     dynamic_array<Animator*>& list = ActiveList();
-    for (Animator* a : list)
-        if (a == this)
-            return;
     list.push_back(this);
+    m_InActiveList = true;
     m_AddedToManager = 1;
     if (m_GraphRoot)
         AllocateGraphMemory(m_GraphRoot, m_GraphContext);
@@ -95,6 +101,10 @@ void Animator::AddToManager()
 
 void Animator::RemoveFromManager()
 {
+    m_AddedToManager = 0;
+    if (!m_InActiveList)
+        return;
+    m_InActiveList = false;
     dynamic_array<Animator*>& list = ActiveList();
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i] == this)
@@ -104,7 +114,6 @@ void Animator::RemoveFromManager()
             list.pop_back();
             break;
         }
-    m_AddedToManager = 0;
 }
 
 // [SECTION] Binding

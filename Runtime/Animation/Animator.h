@@ -149,6 +149,9 @@ private:
     Transform* EvaluationRoot();
 
     AnimationGraphContext m_GraphContext;
+    // In the active list (main thread only): the destructor, which may run on the batch-delete
+    // worker, touches the list only when this is still set.
+    bool m_InActiveList = false;
     bool m_Visible = false;
     int32_t m_CullingMode = kCullAlways;
     int32_t m_UpdateMode = kUpdateFrameTime;

@@ -188,6 +188,21 @@ bool ProbeBlendLess(const ProbeBlendCandidate& a, const ProbeBlendCandidate& b, 
     return SqrMagnitude(centerA - rendererCenter) < SqrMagnitude(centerB - rendererCenter);
 }
 
+void SortProbeBlendCandidates(ProbeBlendCandidate* c, size_t count, const AABB* boxes, const Vector3f& rendererCenter)
+{
+    for (size_t i = 1; i < count; ++i)
+    {
+        const ProbeBlendCandidate moving = c[i];
+        size_t j = i;
+        while (j > 0 && ProbeBlendLess(moving, c[j - 1], boxes[moving.index].m_Center, boxes[c[j - 1].index].m_Center, rendererCenter))
+        {
+            c[j] = c[j - 1];
+            --j;
+        }
+        c[j] = moving;
+    }
+}
+
 float ProbeBlendWeight(const ProbeBlendCandidate* c, size_t count, const AABB* boxes, float volume, int usage)
 {
     if (usage == kReflectionProbeUsageSimple || count == 0)
@@ -236,9 +251,7 @@ void ReflectionProbes::BlendForRenderer(const AABB& inBounds, const ReflectionPr
     if (candidates.empty())
         return;
     const Vector3f centre = bounds.m_Center;
-    std::sort(candidates.begin(), candidates.end(), [&](const ProbeBlendCandidate& a, const ProbeBlendCandidate& b) {
-        return ProbeBlendLess(a, b, m_CubeBoxes[a.index].m_Center, m_CubeBoxes[b.index].m_Center, centre);
-    });
+    SortProbeBlendCandidates(candidates.data(), candidates.size(), m_CubeBoxes.data(), centre);
     out.entries[0] = MakeEntry(candidates[0].index);
     if (candidates.size() > 1)
         out.entries[1] = MakeEntry(candidates[1].index);

@@ -162,6 +162,11 @@ struct ProbeBlendCandidate
 // squared difference exceeds 1e-5; else the probe whose box centre is nearer the renderer's.
 bool ProbeBlendLess(const ProbeBlendCandidate& a, const ProbeBlendCandidate& b, const Vector3f& centerA, const Vector3f& centerB,
                     const Vector3f& rendererCenter);
+// Puts candidates in ProbeBlendLess order (centres from boxes[index]). The threshold makes that
+// order intransitive (weights 0.002 apart tie, 0.004 apart do not), and std::sort is undefined
+// for such an order; an insertion sort only ever compares neighbours within the range, and
+// leaves no candidate behind a neighbour the order puts first.
+void SortProbeBlendCandidates(ProbeBlendCandidate* candidates, size_t count, const AABB* boxes, const Vector3f& rendererCenter);
 // The weight of the first of the (one or two) best candidates for a renderer of `volume`.
 float ProbeBlendWeight(const ProbeBlendCandidate* candidates, size_t count, const AABB* boxes, float volume, int usage);
 

@@ -276,7 +276,7 @@ void ParticleSystemMainSettings::Validate()
     lengthInSec = std::isnan(lengthInSec) ? 5.0f : std::clamp(lengthInSec, 0.1f, 100000.0f);
     startDelay.scalar = startDelay.scalar > 0.0f ? startDelay.scalar : 0.0f;
     startDelay.BuildOptimized();
-    speed = speed > 0.0f ? speed : 0.0f;
+    speed = speed > 0.0f ? std::min(speed, ParticleSystem::kMaxSimulationSpeed) : 0.0f;
 }
 
 void ParticleSystemRuntimeState::AdvanceTime(const ParticleSystemMainSettings& settings, float dt)
@@ -1303,8 +1303,15 @@ void ParticleSystem::StepLoop(bool procedural, float s)
 {
     ConsumeStartDelay();
     float h = s;
+    m_StepsOfLastUpdate = 0;
     while (m_State.accumulatedTime >= h)
     {
+        if (m_StepsOfLastUpdate == kMaxStepsPerUpdate)
+        {
+            m_State.accumulatedTime = 0.0f;
+            break;
+        }
+        ++m_StepsOfLastUpdate;
         if (m_State.accumulatedTime > 1000.0f)
             h = std::min(m_Settings.lengthInSec, 10.0f);
         else if (m_State.accumulatedTime > 100.0f)

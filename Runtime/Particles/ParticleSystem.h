@@ -72,8 +72,15 @@ public:
     void EvaluateRenderValues(uint32_t* colors, float* sizes, float* frames, size_t from, size_t to) const;
 
     // [Simulation step]
+    // The stored simulation speed is clamped to [0, kMaxSimulationSpeed] when read. One update
+    // runs at most kMaxStepsPerUpdate passes and skips the time left beyond them: a longest
+    // prewarm (100000 s) takes about 16000; an unbounded time would never end, as a large
+    // accumulated time no longer changes when a step is taken from it.
+    static constexpr float kMaxSimulationSpeed = 100.0f;
+    static constexpr int kMaxStepsPerUpdate = 20000;
     static float ComputeSubStep(bool fastForward, float t);
     void StepLoop(bool procedural, float s);
+    int GetStepCountOfLastUpdate() const { return m_StepsOfLastUpdate; }
     void UpdateParticles(size_t from, float dt);
     void UpdateModulesIncremental(size_t from, size_t to, float dt);
     void IntegrateParticles(size_t from, float dt);
@@ -201,6 +208,7 @@ private:
     ParticleBuffer m_Staging;
     SubEmitterState m_Subs;
     float m_FrameTimeStep = 1.0f;
+    int m_StepsOfLastUpdate = 0;
     int64_t m_RaycastBudget = 0;
     int m_ListIndex = -1;
     bool m_WarnedParticleLimit = false;

@@ -1,6 +1,10 @@
 #include "Managed/ZavelEngine.UI/Layout/LayoutFitters.h"
 
+#include <cmath>
+
 #include "Managed/ZavelEngine.UI/EventSystem/InputModules.h"
+#include "Managed/ZavelEngine/Diagnostics/Logging.h"
+#include "Platform/Vantix/VantixFormat.h"
 
 using namespace Vantix;
 
@@ -73,22 +77,55 @@ float AspectRatioFitter::SizeDeltaFor(float size, int32_t axis)
     return size - ParentSize().GetItem(axis) * (rect->get_anchorMax().GetItem(axis) - rect->get_anchorMin().GetItem(axis));
 }
 
+namespace
+{
+struct ApplyingScope
+{
+    bool& flag;
+    explicit ApplyingScope(bool& f) : flag(f) { flag = true; }
+    ~ApplyingScope() { flag = false; }
+};
+}
+
 void AspectRatioFitter::ApplyAspect()
 {
-    if (!IsActiveAndEnabled())
+    // The size set below notifies a dimension change that lands here again; the nested call
+    // would set the same values, or, where the size is not a number (never equal to itself),
+    // notify again until the stack ran out.
+    if (!IsActiveAndEnabled() || m_Applying)
         return;
+    ApplyingScope applying(m_Applying);
     m_Tracker.Clear();
+    const bool fits = m_AspectMode >= AspectFitMode::WidthDrivesHeight && m_AspectMode <= AspectFitMode::CoverParent;
+    if (fits && !(m_AspectRatio > 0.0f && std::isfinite(m_AspectRatio)))
+    {
+        // No size follows from such a ratio: the rectangle keeps the one it has.
+        if (!m_ReportedRatio)
+            Debug::LogError(Format("AspectRatioFitter on {0}: the aspect ratio {1} is not a positive number; the rectangle keeps its size",
+                                   get_gameObject()->get_name(), m_AspectRatio),
+                            Ref<System::Object>(this));
+        m_ReportedRatio = true;
+        return;
+    }
     Ref<RectTransform> rect = GetRectTransform();
     switch (m_AspectMode)
     {
     case AspectFitMode::WidthDrivesHeight:
+    {
         m_Tracker.Add(Ref<Object>(this), rect, 0);
-        rect->SetSizeKeepingAnchors(1, rect->get_rect().GetWidth() / m_AspectRatio);
+        const float height = rect->get_rect().GetWidth() / m_AspectRatio;
+        if (std::isfinite(height))
+            rect->SetSizeKeepingAnchors(1, height);
         break;
+    }
     case AspectFitMode::HeightDrivesWidth:
+    {
         m_Tracker.Add(Ref<Object>(this), rect, 0);
-        rect->SetSizeKeepingAnchors(0, rect->get_rect().GetHeight() * m_AspectRatio);
+        const float width = rect->get_rect().GetHeight() * m_AspectRatio;
+        if (std::isfinite(width))
+            rect->SetSizeKeepingAnchors(0, width);
         break;
+    }
     case AspectFitMode::FitInsideParent:
     case AspectFitMode::CoverParent:
     {
@@ -97,10 +134,11 @@ void AspectRatioFitter::ApplyAspect()
         rect->set_anchorMax(Vector2::GetOne());
         rect->set_anchoredPosition(Vector2::GetZero());
         const Vector2 parent = ParentSize();
-        if ((parent.y * m_AspectRatio < parent.x) != (m_AspectMode == AspectFitMode::FitInsideParent))
-            rect->set_sizeDelta(Vector2(0, SizeDeltaFor(parent.x / m_AspectRatio, 1)));
-        else
-            rect->set_sizeDelta(Vector2(SizeDeltaFor(parent.y * m_AspectRatio, 0), 0));
+        const Vector2 delta = (parent.y * m_AspectRatio < parent.x) != (m_AspectMode == AspectFitMode::FitInsideParent)
+                                  ? Vector2(0, SizeDeltaFor(parent.x / m_AspectRatio, 1))
+                                  : Vector2(SizeDeltaFor(parent.y * m_AspectRatio, 0), 0);
+        if (std::isfinite(delta.x) && std::isfinite(delta.y))
+            rect->set_sizeDelta(delta);
         break;
     }
     default:

@@ -117,6 +117,9 @@ struct AspectRatioFitter : UIComponent
     VANTIX_FIELD(float, m_AspectRatio, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>()) = 1.0f;
     VANTIX_FIELD(Ref<RectTransform>, m_Rect, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(DrivenRectRecorder, m_Tracker, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized);
+    // Set while ApplyAspect changes the rectangle: the change notice it causes calls it again.
+    VANTIX_FIELD(bool, m_Applying, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(bool, m_ReportedRatio, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized) = false;
 
     AspectFitMode GetFitMode() const { return m_AspectMode; }
     void SetFitMode(AspectFitMode v)

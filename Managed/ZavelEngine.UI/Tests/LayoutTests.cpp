@@ -2,6 +2,8 @@
 // grid groups, the layout element and the two fitters.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Managed/ZavelEngine.UI/Layout/LayoutFitters.h"
 #include "Managed/ZavelEngine.UI/Layout/LayoutGroups.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
@@ -263,6 +265,45 @@ TEST_F(LayoutTest, AspectRatioFitterAppliesAtOnce)
     fitter->SetFitMode(AspectFitMode::Off);
     RectOf(go)->set_sizeDelta(Vector2(-150, -20));
     EXPECT_FLOAT_EQ(RectOf(go)->get_rect().GetWidth(), 50);
+}
+
+// A ratio from which no size follows, or a derived size past the float range, leaves the
+// rectangle as it is: setting it would notify a change that applies the fitter again, without end
+// (a size that is not a number never equals the last one).
+TEST_F(LayoutTest, AspectRatioFitterKeepsTheSizeWhenNoneFollowsFromTheRatio)
+{
+    struct Case
+    {
+        const char* what;
+        AspectFitMode mode;
+        float ratio, width;
+        int errors;
+    } cases[] = {
+        {"ratio 0", AspectFitMode::WidthDrivesHeight, 0.0f, 300, 1},
+        {"ratio not a number", AspectFitMode::HeightDrivesWidth, std::numeric_limits<float>::quiet_NaN(), 300, 1},
+        {"ratio 0 inside the parent", AspectFitMode::FitInsideParent, 0.0f, 300, 1},
+        {"height past the float range", AspectFitMode::WidthDrivesHeight, 1e-3f, 3e37f, 0},
+    };
+    Zavel::GameObject* parent = Box("parent", 200, 100);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int errorsBefore = m_Log.Count("is not a positive number");
+        Zavel::GameObject* go = Box("image", c.width, 10, parent);
+        Ref<AspectRatioFitter> fitter = Add<AspectRatioFitter>(go);
+        fitter->SetAspectRatio(c.ratio);
+        fitter->SetFitMode(c.mode);
+        EXPECT_FLOAT_EQ(RectOf(go)->get_rect().GetHeight(), 10);
+        EXPECT_FLOAT_EQ(RectOf(go)->get_rect().GetWidth(), c.width);
+        // Said once per fitter, however often it applies.
+        RectOf(go)->set_sizeDelta(Vector2(c.width, 20));
+        EXPECT_EQ(m_Log.Count("is not a positive number") - errorsBefore, c.errors);
+        // A sound ratio applies again.
+        fitter->SetFitMode(AspectFitMode::WidthDrivesHeight);
+        fitter->SetAspectRatio(2);
+        RectOf(go)->set_sizeDelta(Vector2(300, 20));
+        EXPECT_FLOAT_EQ(RectOf(go)->get_rect().GetHeight(), 150);
+    }
 }
 
 TEST_F(LayoutTest, TheEnginesReapplyNoticeMarksTheLayoutForRebuild)

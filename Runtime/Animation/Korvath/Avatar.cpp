@@ -121,6 +121,9 @@ std::string FindAvatarConstantFault(const AvatarConstant* c)
         return fault;
     if (IsHumanoid(c))
     {
+        for (int32_t b = 0; b < kHumanBoneCount; ++b)
+            if (IsRequiredHumanBone(b) && h->m_HumanBoneIndex[b] < 0)
+                return FormatLogString("the human has no %s, which every humanoid needs", GetHumanBoneName(uint32_t(b)));
         // The output pose writes every human node into the avatar skeleton.
         if (c->m_HumanSkeletonIndexCount != hn)
             return FormatLogString("m_HumanSkeletonIndexArray has %u entries for %u human nodes", c->m_HumanSkeletonIndexCount, hn);

@@ -107,6 +107,16 @@ std::string FindHumanFault(const Human* h)
     return std::string();
 }
 
+bool IsRequiredHumanBone(int32_t bone)
+{
+    switch (bone)
+    {
+        case kChest: case kNeck: case kLeftShoulder: case kRightShoulder: case kLeftToes: case kRightToes:
+        case kLeftEye: case kRightEye: case kJaw: return false;
+        default: return bone >= 0 && bone < kHumanBoneCount;
+    }
+}
+
 HumanPoseMask FullHumanPoseMask()
 {
     HumanPoseMask m;

@@ -142,6 +142,9 @@ struct alignas(16) Human
 bool ValidateHuman(const Human* human);
 // What breaks those rules, in words, or empty when nothing does.
 std::string FindHumanFault(const Human* human);
+// The bones a humanoid cannot do without: the retargeting reads their nodes unconditionally
+// (hips, spine, head, both legs to the feet and both arms to the hands).
+bool IsRequiredHumanBone(int32_t bone);
 bool HumanHasSkeleton(const Human* human);
 
 // [SECTION] Human pose

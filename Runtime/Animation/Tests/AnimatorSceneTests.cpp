@@ -20,6 +20,7 @@
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
 #include "Runtime/Animation/Tests/AnimatorSceneSupport.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/Transform.h"
 
 using namespace korvath;
@@ -277,4 +278,32 @@ TEST_F(AnimatorSceneTest, SeparateHierarchiesAreWrittenAndAnnouncedOnWorkers)
             EXPECT_TRUE(bone.GetHasChanged()) << "scene " << i << " bone " << k;
             EXPECT_EQ(bone.GetPendingChanges(), 0) << "scene " << i << " bone " << k;
         }
+}
+
+// Animators destroyed through the batch-delete worker leave the active list on the main thread:
+// the worker's destructors do not read the list while the main thread changes it (a race the
+// thread sanitizer reports otherwise).
+TEST_F(AnimatorSceneTest, AnimatorsDeletedOnTheWorkerLeaveTheActiveListOnTheMainThread)
+{
+    const bool ownWorker = !IsBatchDeleteRunning();
+    InitializeBatchDelete();
+    std::vector<Animator*> staying;
+    for (int i = 0; i < 4; ++i)
+        staying.push_back(AddAnimator(MakeActiveObject("Staying"), nullptr));
+    for (int i = 0; i < 8; ++i)
+    {
+        GameObject* going = MakeActiveObject("Going");
+        AddAnimator(going, nullptr);
+        DestroyGameObjectHierarchy(*going);
+        for (Animator* a : staying)
+        {
+            a->SetEnabled(false);
+            a->SetEnabled(true);
+        }
+    }
+    WaitForBatchDeleteIdle();
+    if (ownWorker)
+        CleanupBatchDelete();
+    std::vector<Animator*> active(GetActiveAnimators().begin(), GetActiveAnimators().end());
+    EXPECT_EQ(active, staying);
 }

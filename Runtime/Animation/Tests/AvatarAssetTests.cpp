@@ -178,6 +178,8 @@ TEST_F(AvatarAssetTest, ReadRefusesAConstantWhoseIndicesDoNotHoldAndSaysWhy)
          "the human: its skeleton: node 5 of 16 has parent 5"},
         {"human bone out of range", [](AvatarConstant& c) { c.m_Human->m_HumanBoneIndex[korvath::kHips] = 100000; },
          "the human: human bone Hips names node 100000 of 16"},
+        {"required human bone absent", [](AvatarConstant& c) { c.m_Human->m_HumanBoneIndex[korvath::kLeftLowerLeg] = -1; },
+         "the human has no LeftLowerLeg, which every humanoid needs"},
         {"human index past the avatar skeleton", [](AvatarConstant& c) { c.m_HumanSkeletonIndexArray[3] = 400; },
          "m_HumanSkeletonIndexArray entry 3 names node 400 of 17"},
     };

@@ -171,6 +171,9 @@ TEST_F(ReadValidation, AvatarWithABadIndexIsRefused)
     };
     const Case cases[] = {
         {"human bone", [](AvatarConstant& a) { a.m_Human->m_HumanBoneIndex[kHead] = 16; }},
+        // The retargeting reads the nodes of the bones every humanoid has.
+        {"required human bone absent", [](AvatarConstant& a) { a.m_Human->m_HumanBoneIndex[kRightLowerArm] = -1; }},
+        {"head absent", [](AvatarConstant& a) { a.m_Human->m_HumanBoneIndex[kHead] = -1; }},
         {"hand bone", [](AvatarConstant& a) { a.m_Human->m_LeftHand->m_HandBoneIndex[3] = 99; }},
         {"human skeleton parent", [](AvatarConstant& a) { a.m_Human->m_Skeleton->m_Node[3].m_ParentId = 3; }},
         {"avatar skeleton axes", [](AvatarConstant& a) { a.m_AvatarSkeleton->m_Node[2].m_AxesId = 0; }},

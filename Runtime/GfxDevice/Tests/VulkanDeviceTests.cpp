@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
@@ -553,6 +554,63 @@ TEST_F(VulkanDeviceTest, WhatRecordedCommandsNameStaysUntilTheyAreSubmitted)
     EXPECT_EQ(px[0], 255);
     EXPECT_EQ(px[1], 0);
     m_Device->DestroyRenderSurface(target);
+}
+
+namespace
+{
+    // Frames of a clear each; the polls see nothing finished, as when the GPU lags behind.
+    void RecordLaggingFrames(GfxDevice& device, GfxDeviceVulkan& real, int frames, int* mostReleasesWaiting)
+    {
+        real.SetBlindPollsForTests(true);
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            device.BeginFrame();
+            RenderTargetSetup setup;
+            setup.color[0] = device.GetBackBufferColorSurface();
+            setup.colorCount = 1;
+            device.SetRenderTargets(setup);
+            const float color[4] = {0, 0, 1, 1};
+            device.Clear(kGfxClearColor, color, 1, 0);
+            device.EndFrame();
+            device.PresentFrame();
+            if (mostReleasesWaiting)
+                *mostReleasesWaiting = std::max(*mostReleasesWaiting, real.GetPendingReleaseCount());
+        }
+    }
+}
+
+// However far the GPU lags, no more frames are unfinished than the pool allows: the next frame
+// waits for the oldest, and the constant blocks are reused rather than replaced each frame.
+TEST_F(VulkanDeviceTest, FramesInFlightAreLimitedByWaitingForTheOldest)
+{
+    int mostReleasesWaiting = 0;
+    RecordLaggingFrames(*m_Device, *m_Device, 12, &mostReleasesWaiting);
+    EXPECT_EQ(m_Device->GetPeakFramesInFlight(), GfxDeviceVulkan::kMaxFramesInFlight);
+    EXPECT_LE(m_Device->GetPendingSubmissionCount(), GfxDeviceVulkan::kMaxFramesInFlight - 1);
+    EXPECT_EQ(mostReleasesWaiting, 0);
+    m_Device->SetBlindPollsForTests(false);
+}
+
+TEST(VulkanThreadedDevice, FramesInFlightAreLimitedOnTheRenderThread)
+{
+    if (!IsGfxDeviceVulkanAvailable())
+        GTEST_SKIP() << "no Vulkan device on this machine";
+    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
+    const char* argv[] = {"test", "-threaded-gfx", "-device-api", "vulkan"};
+    SetCommandLine(4, argv);
+    GfxDevice* device = InitializeGfxDevice(3);
+    ResetCommandLine();
+    ASSERT_NE(device, nullptr);
+    GfxDeviceVulkan* real = dynamic_cast<GfxDeviceVulkan*>(&GetRealGfxDevice());
+    ASSERT_NE(real, nullptr);
+    RecordLaggingFrames(*device, *real, 12, nullptr);
+    // A read-back waits for the render thread, after which its counts can be read here.
+    uint8_t px[4] = {};
+    EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)));
+    EXPECT_EQ(px[2], 255);
+    EXPECT_EQ(real->GetPeakFramesInFlight(), GfxDeviceVulkan::kMaxFramesInFlight);
+    DestroyGfxDevice();
+    *GetGraphicsCapabilities() = saved;
 }
 
 // The device client with its render thread in front of the Vulkan device: commands reach the

@@ -335,15 +335,16 @@ void GfxDeviceVulkan::Submit(bool wait)
         PollCompletedFrames(true);
 }
 
-void GfxDeviceVulkan::PollCompletedFrames(bool waitAll)
+void GfxDeviceVulkan::PollCompletedFrames(bool waitAll, size_t maxPending)
 {
     size_t done = 0;
     for (; done < m_InFlight.size(); ++done)
     {
         Submission& s = m_InFlight[done];
-        if (waitAll)
+        // Oldest first: the wait for a frame slot waits only for as many as it must.
+        if (waitAll || m_InFlight.size() - done > maxPending)
             Fn().vkWaitForFences(Device(), 1, &s.fence, VK_TRUE, UINT64_MAX);
-        else if (Fn().vkGetFenceStatus(Device(), s.fence) != VK_SUCCESS)
+        else if (m_BlindPollsForTests || Fn().vkGetFenceStatus(Device(), s.fence) != VK_SUCCESS)
             break;
         Fn().vkResetFences(Device(), 1, &s.fence);
         m_FreeFences.push_back(s.fence);
@@ -625,7 +626,10 @@ void GfxDeviceVulkan::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, R
 void GfxDeviceVulkan::BeginFrameRendering()
 {
     m_FrameNumber.fetch_add(1);
-    PollCompletedFrames(false);
+    // As a layer's pool of drawables paces a phone's frames: a frame starts only when fewer than
+    // kMaxFramesInFlight are between their start and the GPU's end of them, so the CPU waits for
+    // the oldest instead of queuing work (and replacing every buffer still in use) without bound.
+    PollCompletedFrames(false, kMaxFramesInFlight - 1);
     CurrentCommandBuffer();
     RenderTargetSetup back;
     back.color[0] = m_BackColor;
@@ -678,6 +682,7 @@ void GfxDeviceVulkan::PresentFrame()
 void GfxDeviceVulkan::EndFrameRendering()
 {
     Submit(false);
+    m_PeakFramesInFlight = std::max(m_PeakFramesInFlight, (int)m_InFlight.size());
 }
 
 void GfxDeviceVulkan::FinishRendering()

@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/Vulkan/SpirvProgram.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -278,6 +279,14 @@ public:
     const ComputeBufferVulkan* FindComputeBuffer(int id) const;
     uint32_t GetFrameNumber() const { return m_FrameNumber.load(); }
     uint32_t GetLastCompletedFrame() const { return m_LastCompletedFrame.load(); }
+    // Submissions the device has not yet seen finished, and buffers and images waiting for the
+    // GPU to be done with them before they are freed.
+    int GetPendingSubmissionCount() const { return (int)m_InFlight.size(); }
+    int GetPendingReleaseCount() const { return (int)m_Releases.size(); }
+    // The most frames that were unfinished right after a frame's submission, that one included.
+    int GetPeakFramesInFlight() const { return m_PeakFramesInFlight; }
+    // Tests: polls see no submission finished, as with a GPU that lags behind (waits still wait).
+    void SetBlindPollsForTests(bool blind) { m_BlindPollsForTests = blind; }
     int GetPipelineCount() const { return (int)m_Pipelines.size(); }
     int GetDepthStencilStateCount() const { return (int)m_DepthStencilStates.size(); }
     int GetSamplerCount() const { return (int)m_Samplers.size(); }
@@ -430,7 +439,9 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height) override;
 
     // [frame] The platform's steps around the player loop (the device also runs them itself
-    // where no platform layer calls them: BeginFrame and PresentFrame).
+    // where no platform layer calls them: BeginFrame and PresentFrame). A frame starts once fewer
+    // than kMaxFramesInFlight frames are unfinished, counting itself: it waits for the oldest.
+    static constexpr int kMaxFramesInFlight = 3;
     void BeginFrameRendering();
     // Ends the frame's command buffer and submits it (fenced; the fence marks the frame done).
     void EndFrameRendering();
@@ -509,7 +520,9 @@ private:
     VkCommandBuffer NewCommandBuffer();
     // Submits what was recorded (uploads first) with a fence; wait: until the GPU is done.
     void Submit(bool wait);
-    void PollCompletedFrames(bool waitAll);
+    // Retires the submissions the GPU has finished; waitAll waits for every one, maxPending
+    // waits for the oldest until no more than that many remain.
+    void PollCompletedFrames(bool waitAll, size_t maxPending = SIZE_MAX);
     void ReleaseCompleted();
     void OpenPass(uint32_t clearFlags, const float color[4], float depth, int stencil);
     void EnsurePass();
@@ -547,6 +560,8 @@ private:
     std::vector<Submission> m_InFlight;
     std::vector<PendingRelease> m_Releases;
     bool m_DeviceLost = false;
+    bool m_BlindPollsForTests = false;
+    int m_PeakFramesInFlight = 0;
     bool m_HasWireframe = false;
     bool m_AlphaView = false; // the next CreateImage's view reads red as alpha (alpha-only textures)
     ImageVulkan* m_Fallback[3] = {}; // 2D, 3D, cube

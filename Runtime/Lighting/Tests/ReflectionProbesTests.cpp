@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 #include <deque>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -219,6 +222,50 @@ TEST_F(ReflectionProbeDataTest, CandidatesAndWeights)
     EXPECT_EQ(blend.entries[0].textureID, timportant);
     EXPECT_EQ(blend.entries[0].boxExtent.x, 1.0f);
     EXPECT_NEAR(blend.weight, 0.2f * 0.2f * 0.2f / 8.0f, 1e-6f);
+}
+
+// Overlaps 0.002 apart tie (the nearer centre first) and 0.004 apart do not, so the order has
+// cycles. The sort still only moves the candidates it was given, among themselves, and leaves no
+// neighbour that the order puts first behind the other. Guards around the range, some first and
+// some last in the order, show a sort that strays from it.
+TEST(ReflectionProbes, CandidateSortStaysInItsRangeWhenTheOrderHasCycles)
+{
+    const float weights[] = {0.006f, 0, 0.002f, 0.01f, 0, 0.002f, 0.014f, 0.008f, 0.002f, 0.008f, 0.01f, 0.008f, 0.008f, 0.008f, 0.012f,
+                             0.008f, 0.014f, 0.002f, 0.012f, 0.012f, 0.002f, 0.014f, 0.01f, 0.002f, 0, 0.002f, 0, 0.006f, 0.004f, 0};
+    const float distances[] = {24, 63, 91, 59, 48, 16, 13, 2, 42, 50, 46, 23, 74, 29, 18, 87, 37, 3, 92, 25, 85, 23, 98, 21, 64, 88, 21, 11, 37, 46};
+    constexpr size_t n = sizeof(weights) / sizeof(weights[0]);
+    std::vector<AABB> boxes;
+    for (float d : distances)
+        boxes.push_back(AABB(Vector3f(d, 0, 0), Vector3f(1, 1, 1)));
+    constexpr size_t kStop = 4, kPulled = 8, kGuards = kStop + kPulled;
+    std::vector<ProbeBlendCandidate> all(n + 2 * kGuards);
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i].importance = i < kStop ? INT32_MAX : i < kGuards ? INT32_MIN : i < all.size() - kStop ? INT32_MAX : INT32_MIN;
+    for (size_t i = 0; i < n; ++i)
+        all[kGuards + i] = {i, weights[i], 0};
+    const std::vector<ProbeBlendCandidate> before = all;
+
+    const Vector3f centre(0, 0, 0);
+    SortProbeBlendCandidates(all.data() + kGuards, n, boxes.data(), centre);
+    std::vector<int> seen(n, 0);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const ProbeBlendCandidate& c = all[kGuards + i];
+        ASSERT_EQ(c.importance, 0) << "position " << i << " holds a guard";
+        ASSERT_LT(c.index, n);
+        EXPECT_EQ(c.weight, weights[c.index]);
+        EXPECT_EQ(++seen[c.index], 1) << "candidate " << c.index;
+        if (i > 0)
+        {
+            const ProbeBlendCandidate& p = all[kGuards + i - 1];
+            EXPECT_FALSE(ProbeBlendLess(c, p, boxes[c.index].m_Center, boxes[p.index].m_Center, centre)) << "position " << i;
+        }
+    }
+    for (size_t i = 0; i < kGuards; ++i)
+    {
+        EXPECT_EQ(all[i].importance, before[i].importance);
+        EXPECT_EQ(all[all.size() - 1 - i].importance, before[all.size() - 1 - i].importance);
+    }
 }
 
 TEST(ReflectionProbes, UnknownModeGivesNoTexture)

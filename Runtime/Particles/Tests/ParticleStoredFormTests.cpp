@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -289,13 +290,36 @@ TEST_F(ParticleStoredFormTest, ReadsEachFieldAndWritesTheSameBytes)
 
 TEST_F(ParticleStoredFormTest, OutOfRangeValuesAreClampedOnRead)
 {
-    ParticleSystem* ps = MakeSystem();
-    std::vector<uint8_t> bytes = StoredSystem();
-    // lengthInSec sits right after the 12-byte game-object reference.
-    const float huge = 1.0e6f;
-    std::memcpy(bytes.data() + 12, &huge, 4);
-    ReadObjectBytes(*ps, bytes, false);
-    EXPECT_EQ(ps->GetSettings().lengthInSec, 100000.0f);
+    // lengthInSec sits right after the 12-byte game-object reference, the speed after the delay.
+    ByteWriter head(false);
+    Reference(head);
+    head.F32(3.0f);
+    Curve(head, 0.5f);
+    const size_t lengthAt = 12, speedAt = head.Size();
+    struct Case
+    {
+        size_t at;
+        float stored;
+        float ParticleSystemMainSettings::*field;
+        float expected;
+    };
+    const Case cases[] = {
+        {lengthAt, 1.0e6f, &ParticleSystemMainSettings::lengthInSec, 100000.0f},
+        // Faster than a step can be taken from the accumulated time, or a million passes a frame.
+        {speedAt, 2.8e23f, &ParticleSystemMainSettings::speed, ParticleSystem::kMaxSimulationSpeed},
+        {speedAt, 1.0e6f, &ParticleSystemMainSettings::speed, ParticleSystem::kMaxSimulationSpeed},
+        {speedAt, std::numeric_limits<float>::quiet_NaN(), &ParticleSystemMainSettings::speed, 0.0f},
+        {speedAt, 50.0f, &ParticleSystemMainSettings::speed, 50.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        ParticleSystem* ps = MakeSystem();
+        std::vector<uint8_t> bytes = StoredSystem();
+        std::memcpy(bytes.data() + c.at, &c.stored, 4);
+        ReadObjectBytes(*ps, bytes, false);
+        EXPECT_EQ(ps->GetSettings().*c.field, c.expected);
+    }
 }
 
 TEST_F(ParticleStoredFormTest, OlderLayoutIsBroughtUpToDate)

@@ -128,6 +128,26 @@ TEST_F(ParticleSystemTest, SettingsAndTimeAdvance)
     EXPECT_FLOAT_EQ(ParticleSystem::ComputeSubStep(false, 0.03f), 0.03f);
 }
 
+// However much time one update is given, its passes are bounded: a time so large that taking a
+// step from it changes nothing ended only by the bound.
+TEST_F(ParticleSystemTest, OneUpdateRunsABoundedNumberOfPasses)
+{
+    const float times[] = {1.0e6f, 1.0e8f, 2.8e23f};
+    for (float t : times)
+    {
+        SCOPED_TRACE(t);
+        ParticleSystem* ps = MakeSystem();
+        ps->GetSettings().looping = true;
+        ps->GetSettings().lengthInSec = 0.1f;
+        ps->Simulate(false, t);
+        EXPECT_EQ(ps->GetStepCountOfLastUpdate(), ParticleSystem::kMaxStepsPerUpdate);
+        EXPECT_EQ(ps->GetState().accumulatedTime, 0.0f);
+        // The time beyond the bound is skipped, not carried into the next update.
+        ps->Simulate(false, 0.1f);
+        EXPECT_EQ(ps->GetStepCountOfLastUpdate(), 5); // fixed steps of 0.02 s
+    }
+}
+
 TEST_F(ParticleSystemTest, PlaysEmitsAndStopsThroughTheFrameHooks)
 {
     ParticleSystem* ps = MakeSystem();
