@@ -33,7 +33,8 @@ const char kUsage[] =
     "usage: zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--size WxH] [--seed N]\n"
     "             [--fixed-time] [--start-time WHEN] [--batchmode] [--data DIR] [--input FILE] [--record FILE]\n"
     "             [--monkey SEED] [--memory-log FILE] [--memory-every N] [--kill-at FRAME[:STEP]]\n"
-    "             [--term-at FRAME] [--audio-out FILE] [--device-api API] [--help]\n"
+    "             [--term-at FRAME] [--audio-out FILE] [--device-api API] [--stack-traces WHICH]\n"
+    "             [--verbose] [--help]\n"
     "             [engine options...]\n";
 const char kHelp[] =
     "Runs the game on the Data/ folder of DIR (default: the folder of the program).\n"
@@ -64,6 +65,10 @@ const char kHelp[] =
     "  --audio-out FILE   write the sound to a WAV file instead of the audio device (with\n"
     "                     --fixed-time one mixer block a frame, else at real time)\n"
     "  --device-api API   gles (the default) or vulkan (OpenGL ES where the machine has no Vulkan)\n"
+    "  --stack-traces WHICH  the messages printed with their stack trace and source position: all\n"
+    "                     (the default), errors (errors, asserts and exceptions: every other message\n"
+    "                     is one line; tools/play's default) or none\n"
+    "  --verbose          list the GL extensions at start-up (else one line counts them)\n"
     "  --help             print this text and stop\n"
     "\n"
     "The engine's own options take one dash (-logFile PATH ...) and are passed on as given.\n"
@@ -137,6 +142,8 @@ int main(int argc, char** argv)
     for (const std::string& a : options.engineArguments)
         s_EngineArgv.push_back(a.c_str());
     SetCommandLine((int)s_EngineArgv.size(), s_EngineArgv.data());
+    // Over what "-stackTraceLogType" set, when asked for.
+    ApplyShellStackTraces(options.stackTraces);
 
     InitShellEnvironment();
 

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Classes/Zavel/ShellOptions.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Options/CommandLine.h"
 
 namespace
 {
@@ -74,6 +76,8 @@ TEST(AppShellOptions, BadValuesAreRefusedWithTheirReason)
         {{"--size", "1280*720"}, "--size needs WIDTHxHEIGHT, 16 to 8192 pixels each, not \"1280*720\""},
         {{"--screenshot"}, "option --screenshot needs a value"},
         {{"--device-api", "metal"}, "--device-api needs gles or vulkan, not \"metal\""},
+        {{"--stack-traces", "some"}, "--stack-traces needs all, errors or none, not \"some\""},
+        {{"--stack-traces"}, "option --stack-traces needs a value"},
         {{"--framez", "5"}, "unknown option --framez (the engine's own options take one dash, as in -framez)"},
         {{"-logFile", "-", "--quality", "2"}, "unknown option --quality (the engine's own options take one dash, as in -quality)"},
         {{"--frames", "0", "--screenshot", "a.png"}, "--screenshot needs at least one frame (--frames 0 renders none)"},
@@ -157,4 +161,68 @@ TEST(AppShellOptions, AReplayTakesTheRecordedSettingsItsCommandLineLeavesOpen)
     EXPECT_EQ(named.size, "64x64");
     EXPECT_EQ(named.startTime, 7);
     EXPECT_EQ(Joined(named.engineArguments), "zavel -fixed-time -seed 6 -size 64x64 -device tablet");
+}
+
+namespace
+{
+std::vector<std::string> s_Console;
+
+int CaptureConsole(int, const char* format, va_list args)
+{
+    char line[2048];
+    vsnprintf(line, sizeof(line), format, args);
+    s_Console.emplace_back(line);
+    return 0;
+}
+
+// As the scripting layer's hook does for a message logged from managed code.
+void ManagedTrace(const std::string&, std::string& stackTrace, std::string& rawStackTrace, int, std::string&, int&, int, int)
+{
+    stackTrace = rawStackTrace = "Game.Taxi:Arrive()\nGame.Taxi:Update()";
+}
+}
+
+TEST(AppShellOptions, StackTracesErrorsPrintsPlainMessagesOnOneLineAndKeepsErrorTraces)
+{
+    ShellOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--stack-traces", "errors", "--verbose"}, o, error)) << error;
+    EXPECT_EQ(o.stackTraces, ShellStackTraces::kErrors);
+    EXPECT_TRUE(o.verbose);
+    EXPECT_EQ(Joined(o.engineArguments), "zavel -verbose") << "the GL device reads -verbose; --stack-traces is the shell's";
+
+    // The managed log's modes: log, warning, error; then an exception entry.
+    const struct
+    {
+        ShellStackTraces which;
+        int mode;
+        const char* expected;
+    } cases[] = {
+        {ShellStackTraces::kErrors, 0x4400, "arrived\n"},
+        {ShellStackTraces::kErrors, 0x4200, "late (Filename: Taxi.cpp Line: 9)\n"},
+        {ShellStackTraces::kErrors, 0x4100, "lost\nGame.Taxi:Arrive()\nGame.Taxi:Update() \n(Filename: Taxi.cpp Line: 9)\n\n"},
+        {ShellStackTraces::kEngine, 0x4400, "arrived\nGame.Taxi:Arrive()\nGame.Taxi:Update() \n(Filename: Taxi.cpp Line: 9)\n\n"},
+        {ShellStackTraces::kNone, 0x4100, "lost (Filename: Taxi.cpp Line: 9)\n"},
+    };
+    for (const auto& c : cases)
+    {
+        ResetLogStateForTests();
+        ResetCommandLine();
+        SetLogRewriteHook(&ManagedTrace);
+        SetConsoleHook(&CaptureConsole);
+        s_Console.clear();
+        ApplyShellStackTraces(c.which);
+        const char* message = c.mode == 0x4400 ? "arrived" : c.mode == 0x4200 ? "late" : "lost";
+        ReportLogMessage(message, 0, "Taxi.cpp", 9, c.mode, 0);
+        ASSERT_EQ(s_Console.size(), 1u) << c.expected;
+        EXPECT_EQ(s_Console[0], c.expected);
+    }
+    // An exception keeps its trace too.
+    s_Console.clear();
+    ApplyShellStackTraces(ShellStackTraces::kErrors);
+    WriteLogMessage("NullReferenceException", "Game.Taxi:Arrive()", "Game.Taxi:Arrive()", 0, "", -1, 0x20104, 0, 0, 0);
+    ASSERT_EQ(s_Console.size(), 1u);
+    EXPECT_EQ(s_Console[0], "NullReferenceException\nGame.Taxi:Arrive() \n(Filename:  Line: -1)\n\n");
+    ResetLogStateForTests();
+    ResetCommandLine();
 }

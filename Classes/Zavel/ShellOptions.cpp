@@ -1,6 +1,7 @@
 #include "Classes/Zavel/ShellOptions.h"
 
 #include "Platform/UIKit/DeviceProfile.h"
+#include "Runtime/Core/Log/LogReport.h"
 
 #include <time.h>
 
@@ -237,6 +238,25 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
             out.startTime = n;
             continue;
         }
+        else if (arg == "--stack-traces")
+        {
+            if (!value(v))
+                return false;
+            if (v == "all")
+                out.stackTraces = ShellStackTraces::kAll;
+            else if (v == "errors")
+                out.stackTraces = ShellStackTraces::kErrors;
+            else if (v == "none")
+                out.stackTraces = ShellStackTraces::kNone;
+            else
+            {
+                error = "--stack-traces needs all, errors or none, not \"" + v + "\"";
+                return false;
+            }
+            continue;
+        }
+        else if (arg == "--verbose")
+            out.verbose = true;
         else if (arg == "--device-api")
         {
             // The graphics device: OpenGL ES (the default) or Vulkan, which falls back to
@@ -297,6 +317,26 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
         return false;
     }
     return true;
+}
+
+void ApplyShellStackTraces(ShellStackTraces which)
+{
+    switch (which)
+    {
+        case ShellStackTraces::kEngine:
+            break;
+        case ShellStackTraces::kAll:
+            SetStackTraceLogType(kStackTraceScriptOnly);
+            break;
+        case ShellStackTraces::kNone:
+            SetStackTraceLogType(kStackTraceNone);
+            break;
+        case ShellStackTraces::kErrors:
+            SetStackTraceLogType(kStackTraceScriptOnly);
+            SetStackTraceLogType(kLogTypeWarning, kStackTraceNone);
+            SetStackTraceLogType(kLogTypeLog, kStackTraceNone);
+            break;
+    }
 }
 
 ReplaySettings ReplaySettingsOf(const ShellOptions& options)

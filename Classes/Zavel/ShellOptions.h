@@ -4,7 +4,8 @@
 //
 //   zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--seed N] [--fixed-time]
 //         [--start-time WHEN] [--batchmode] [--data DIR] [--input FILE] [--record FILE]
-//         [--monkey SEED] [--memory-log FILE] [--memory-every N] [--kill-at FRAME[:STEP]] [--term-at FRAME] [--help]
+//         [--monkey SEED] [--memory-log FILE] [--memory-every N] [--kill-at FRAME[:STEP]] [--term-at FRAME]
+//         [--stack-traces all|errors|none] [--verbose] [--help]
 //         [engine options...]
 // Any other "--name" is refused; the engine's own options take one dash ("-logFile -").
 #pragma once
@@ -23,6 +24,15 @@ struct ReplaySettings
     std::string device; // empty: the default profile
     bool hasStartTime = false;
     int64_t startTime = 0; // Unix seconds of the game's clock at the first frame
+};
+
+// Which log messages carry their stack trace (--stack-traces).
+enum class ShellStackTraces
+{
+    kEngine, // as the engine's "-stackTraceLogType" leaves it (every message, by default)
+    kAll,
+    kErrors, // errors, asserts and exceptions; other messages print one line each
+    kNone,
 };
 
 struct ShellOptions
@@ -50,6 +60,8 @@ struct ShellOptions
     int64_t killAt = -1;      // the process kills itself (SIGKILL) just before this frame; -1: never
     int killInSave = -1;      // ... or at this step of the first save file written from that frame on (kSaveWriteSteps)
     int64_t termAt = -1;      // the process sends itself SIGTERM just before this frame; -1: never
+    ShellStackTraces stackTraces = ShellStackTraces::kEngine;
+    bool verbose = false;     // start-up lists what it would only count (the GL extensions)
     // argv for the engine's command line (program name first), options in the engine's form.
     std::vector<std::string> engineArguments;
 };
@@ -67,6 +79,9 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
 // "--start-time" values: whole Unix seconds or "YYYY-MM-DDTHH:MM:SSZ" (UTC), 1970 to 9999.
 bool ParseStartTime(const std::string& text, int64_t& unixSeconds);
 std::string FormatStartTime(int64_t unixSeconds);
+
+// Sets the log's stack-trace types for --stack-traces; after the engine has read its own options.
+void ApplyShellStackTraces(ShellStackTraces which);
 
 // The settings of this run, for the head of its recording.
 ReplaySettings ReplaySettingsOf(const ShellOptions& options);

@@ -10,6 +10,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -463,6 +464,61 @@ TEST_F(CityPlayTest, TheCityLooksLikeItsReferencePicture)
     settings.width = kWidth;
     settings.height = kHeight;
     ExpectLikeReference(picture, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/WorldCityReference.png", settings);
+}
+
+// The harbour's waves lift the edges of its pieces: along its seam with the marina no gap may open
+// onto the sandy seabed (a line of sand across the water, seen at the phone's 1334x750 once the
+// waves have moved for a few seconds).
+TEST_F(CityPlayTest, NoSeabedShowsThroughTheSeamOfTheHarbourAndTheMarina)
+{
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
+    const CityLayout layout;
+    ASSERT_TRUE(layout.camera);
+    const nlohmann::json* water = nullptr;
+    for (const nlohmann::json& o : layout.city["objects"])
+        if (o["name"] == "Water")
+            water = &o;
+    ASSERT_TRUE(water);
+    const nlohmann::json* harbour = Child(*water, "Harbour");
+    ASSERT_TRUE(harbour);
+    const double half = layout.city["meshes"]["Harbour piece"]["size"][0].get<double>() / 2;
+    double seamZ = 1e9, left = 1e9, right = -1e9;
+    for (const nlohmann::json& piece : (*harbour)["children"])
+    {
+        const Vec p = At(piece);
+        seamZ = std::min(seamZ, p.z - half);
+        left = std::min(left, p.x - half);
+        right = std::max(right, p.x + half);
+    }
+    const Vec w = At(*water);
+    constexpr int kW = 1334, kH = 750;
+    const nlohmann::json& camera = *layout.camera;
+    const double pitch = camera["rotation"][0].get<double>(), fov = camera["components"][0]["fieldOfView"].get<double>();
+    const auto [x0, y0] = Project(At(camera), pitch, fov, {w.x + left, w.y, w.z + seamZ}, kW, kH);
+    const auto [x1, y1] = Project(At(camera), pitch, fov, {w.x + right, w.y, w.z + seamZ}, kW, kH);
+    ASSERT_EQ(y0, y1) << "the seam runs across the screen";
+    ASSERT_LT(x0, kW) << "the seam is in the picture";
+
+    const std::string shot = (m_Dir / "seam.png").string();
+    const CommandResult run = Play(300, "--screenshot '" + shot + "'", std::to_string(kW) + "x" + std::to_string(kH));
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<uint8_t> picture;
+    ASSERT_TRUE(ReadPicturePng(shot, picture, kW, kH)) << shot;
+    // Water and the HUD over it are blue; the lit sand (155, 137, 100) is red above blue.
+    int sand = 0;
+    std::string where;
+    for (int y = std::max(0, y0 - 4); y <= std::min(kH - 1, y0 + 4); ++y)
+        for (int x = std::max(0, x0); x < std::min(kW, x1); ++x)
+        {
+            const uint8_t* px = &picture[(size_t(kH - 1 - y) * kW + x) * 4]; // rows bottom first
+            if (px[0] > px[2] + 30)
+            {
+                if (sand++ == 0)
+                    where = "first at " + std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+    EXPECT_EQ(sand, 0) << where << " (the seam's row " << y0 << ", x " << x0 << " to " << x1 << ")";
 }
 } // namespace
 #endif

@@ -156,11 +156,13 @@ TEST_F(WorldFlowStatesTest, EachHomeEventOpensItsScreenOnceAndItsCloseReturnsHom
         const char* scene; // the file the state loads
         const char* close;
         const char* trigger;
+        int refusals; // "No flow state took ..." lines after the close
     };
     const Case cases[] = {
-        {"a pending reward", kReward, "screens", "rewards", "Rewards", "closeRewards", HomeEventDirector::kRewardTrigger},
-        {"an affordable district", kDistrict, "tabs", "districts", "Districts", "closeDistricts", HomeEventDirector::kDistrictTrigger},
-        {"a requested cabbie flow", kCabbies, "tabs", "cabbies", "CabbieCollection", "closeCabbies", HomeEventDirector::kCabbieTrigger},
+        {"a pending reward", kReward, "screens", "rewards", "Rewards", "closeRewards", HomeEventDirector::kRewardTrigger, 1},
+        {"an affordable district", kDistrict, "tabs", "districts", "Districts", "closeDistricts", HomeEventDirector::kDistrictTrigger, 1},
+        // The answered request is gone: nothing offers the trigger again.
+        {"a requested cabbie flow", kCabbies, "tabs", "cabbies", "CabbieCollection", "closeCabbies", HomeEventDirector::kCabbieTrigger, 0},
     };
     for (const Case& c : cases)
     {
@@ -191,7 +193,7 @@ TEST_F(WorldFlowStatesTest, EachHomeEventOpensItsScreenOnceAndItsCloseReturnsHom
         Check();
         EXPECT_EQ(State(c.machine), before) << "shown once";
         EXPECT_EQ(Loads(c.scene), 1);
-        EXPECT_EQ(Offered(c.trigger), 1) << "offered again, refused once";
+        EXPECT_EQ(Offered(c.trigger), c.refusals) << "offered again, refused once";
     }
 }
 
@@ -220,10 +222,28 @@ TEST_F(WorldFlowStatesTest, AnUnrequestedCabbieFlowAndTheSpecialOfferOpenNothing
     EXPECT_EQ(State("tabs"), "home");
     EXPECT_EQ(State("screens"), "home");
     EXPECT_EQ(scenes->loads->Count(), loads) << "nothing opened";
-    EXPECT_EQ(Offered(HomeEventDirector::kCabbieTrigger), 1);
+    EXPECT_EQ(Offered(HomeEventDirector::kCabbieTrigger), 0) << "no state takes it without a request";
     // No screen of the game shows a special offer yet.
     EXPECT_EQ(Offered(HomeEventDirector::kOfferTrigger), 1);
 }
+// Owning a cabbie is the normal case; the collection opens only on a request. Offered without
+// one, the trigger was refused again after every popup and every change of a flow condition.
+TEST_F(WorldFlowStatesTest, AnUnrequestedCabbieFlowIsNotOfferedAgainAsTheFlowChanges)
+{
+    OwnACabbie();
+    for (int round = 0; round < 4; ++round)
+    {
+        Check();
+        home->ForgetRefused(); // a popup showed and went
+        flow->SetCondition(Str(HomeEventDirector::kDistrictEventShownCondition), round % 2 == 0);
+    }
+    EXPECT_EQ(Offered(HomeEventDirector::kCabbieTrigger), 0);
+    EXPECT_EQ(State("tabs"), "home");
+    flow->SetCondition(Str(HomeEventDirector::kCabbieFlowRequestCondition), true);
+    Check();
+    EXPECT_EQ(State("tabs"), "cabbies") << "a request still opens the collection";
+}
+
 // A trigger its guard refused is offered once, not at every check, and again once a flow
 // condition has changed: the district waits for the tutorial's end, the cabbie flow for its
 // request. A fresh state owns no district, so the first one is affordable at once.
@@ -235,7 +255,7 @@ TEST_F(WorldFlowStatesTest, ARefusedEventIsOfferedAgainOnlyAfterTheFlowChanged)
     Check();
     EXPECT_EQ(State("tabs"), "home") << "the tutorial runs";
     EXPECT_EQ(Offered(HomeEventDirector::kDistrictTrigger), 1);
-    EXPECT_EQ(Offered(HomeEventDirector::kCabbieTrigger), 1);
+    EXPECT_EQ(Offered(HomeEventDirector::kCabbieTrigger), 0) << "not before its request";
     FinishTutorial();
     Check();
     EXPECT_EQ(State("tabs"), "districts");

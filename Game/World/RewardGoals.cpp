@@ -298,6 +298,10 @@ bool HomeEventDirector::TryCabbieFlow()
     Ref<CabbieFacade> cabbies = GameServices::Get()->GetCabbies();
     if (cabbies.Get() == nullptr || cabbies->GetOwnedCount() < 1)
         return false;
+    // Only a request opens the collection: offered without one, no state would take the trigger
+    // and its refusal would be logged again after every change of the flow.
+    if (!Flow()->GetCondition(S(kCabbieFlowRequestCondition)))
+        return false;
     // Owning a cabbie is the normal case: only a flow that takes the trigger ends the check, or
     // nothing after it would ever be shown.
     return Offer(kCabbieTrigger, true);

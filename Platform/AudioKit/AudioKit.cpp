@@ -2101,7 +2101,7 @@ FMOD_RESULT Channel::getDelay(FMOD_DELAYTYPE type, unsigned int* hi, unsigned in
 
 FMOD_RESULT Channel::setMode(FMOD_MODE mode)
 {
-    CHANNEL_PLAYING;
+    CHANNEL_SETTABLE;
     Trace("setMode");
     const FMOD_MODE loopBits = FMOD_LOOP_OFF | FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI;
     if (mode & loopBits)

@@ -267,3 +267,36 @@ TEST_F(AudioTest, SoundsEndingOnTheMixerThreadLogNoErrorInTheNextUpdate)
     EXPECT_EQ(source->CountOneShots(), 0u);
     EXPECT_EQ(s_Logged, "");
 }
+
+// A one-shot the mixer has ended stays in the source's list until the next update delivers its
+// end; a second one-shot meanwhile applies the source's settings to every one-shot, the ended one
+// too, and must log no error (the game's ambient effects play one-shots at random times).
+TEST_F(AudioTest, AOneShotPlayedWhileAnEndedOneIsStillListedLogsNoError)
+{
+    StartAudio(FMOD_OUTPUTTYPE_NOSOUND);
+    AudioClip* clip = MakeConstantClip(0.5f, 480); // 10 ms
+    AudioSource* source = MakeSource(MakeGameObject("s", 1, 2, 3), clip);
+    MakeListener(MakeGameObject("l"));
+    source->PlayOneShot(*clip, 1.0f);
+    ASSERT_EQ(source->CountOneShots(), 1u);
+    SoundChannelInstance* first = source->GetOneShots()[0].GetInstance();
+    ASSERT_NE(first, nullptr);
+    // No update runs meanwhile: the end is the mixer's alone. Its first blocks can be slow to come.
+    bool playing = true;
+    for (int i = 0; i < 2000 && playing; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(first->isPlaying(&playing), FMOD_OK);
+    }
+    ASSERT_FALSE(playing) << "the mixer ended the first one-shot";
+    ASSERT_EQ(source->CountOneShots(), 1u) << "its end is not delivered before an update";
+    s_Logged.clear();
+    SetConsoleHook(&KeepLog);
+    source->PlayOneShot(*clip, 1.0f);
+    source->SetLoop(true);
+    SetConsoleHook(nullptr);
+    EXPECT_EQ(s_Logged, "");
+    EXPECT_EQ(source->CountOneShots(), 2u);
+    Frames(1);
+    EXPECT_LE(source->CountOneShots(), 1u) << "the update delivers the first one's end";
+}

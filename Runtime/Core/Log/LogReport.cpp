@@ -17,7 +17,15 @@ namespace
 {
 std::atomic<ConsoleHookFunc> s_ConsoleHook{nullptr};
 std::atomic<LogRewriteHookFunc> s_RewriteHook{nullptr};
-std::atomic<int> s_StackTraceLogType{kStackTraceScriptOnly};
+// One stack-trace type per log type (error, assert, warning, log, exception); the process-wide
+// setting sets all five.
+std::atomic<int> s_StackTraceLogType[5] = {kStackTraceScriptOnly, kStackTraceScriptOnly, kStackTraceScriptOnly,
+                                           kStackTraceScriptOnly, kStackTraceScriptOnly};
+
+int StackTraceLogTypeOf(int logType)
+{
+    return logType >= 0 && logType < 5 ? s_StackTraceLogType[logType].load() : kStackTraceScriptOnly;
+}
 
 // 1 while this thread is inside WriteLogMessage: a handler or printer that reports again is
 // not re-entered.
@@ -110,8 +118,20 @@ int ConsoleCategoryFromMode(int mode)
 // [SECTION] Hooks and settings
 void SetConsoleHook(ConsoleHookFunc hook) { s_ConsoleHook.store(hook); }
 void SetLogRewriteHook(LogRewriteHookFunc hook) { s_RewriteHook.store(hook); }
-void SetStackTraceLogType(int type) { s_StackTraceLogType.store(type); }
-int GetStackTraceLogType() { return s_StackTraceLogType.load(); }
+void SetStackTraceLogType(int type)
+{
+    for (std::atomic<int>& t : s_StackTraceLogType)
+        t.store(type);
+}
+
+void SetStackTraceLogType(int logType, int type)
+{
+    if (logType >= 0 && logType < 5)
+        s_StackTraceLogType[logType].store(type);
+}
+
+int GetStackTraceLogType() { return StackTraceLogTypeOf(kLogTypeLog); }
+int GetStackTraceLogType(int logType) { return StackTraceLogTypeOf(logType); }
 
 bool RegisterLogHandler(LogHandlerFunc handler)
 {
@@ -122,7 +142,7 @@ void ResetLogStateForTests()
 {
     s_ConsoleHook.store(nullptr);
     s_RewriteHook.store(nullptr);
-    s_StackTraceLogType.store(kStackTraceScriptOnly);
+    SetStackTraceLogType(kStackTraceScriptOnly);
     GetEngineCallbacks()[kCallbackLogMessage].Clear();
     ClearReportedOnceMessages();
 }
@@ -228,7 +248,7 @@ void WriteLogMessage(const char* message, const char* stackTraceA, const char* s
         PrintfCategory(category, multiLine ? "%s \n(Error: %i Filename: %s Line: %i)\n\n" : "%s (Error: %i Filename: %s Line: %i)\n",
                        consoleText.c_str(), errorNum, file, line);
     }
-    else if (s_StackTraceLogType.load() != 0 || (mode & (0x100 | 0x200)))
+    else if (StackTraceLogTypeOf(logType) != 0 || (mode & (0x100 | 0x200)))
     {
         PrintfCategory(category, multiLine ? "%s \n(Filename: %s Line: %i)\n\n" : "%s (Filename: %s Line: %i)\n",
                        consoleText.c_str(), file, line);
@@ -255,7 +275,7 @@ void ReportLogMessage(const char* message, int errorNum, const char* file, int l
         hook(messageCopy, stackA, stackB, errorNum, fileCopy, line, mode, instanceID);
         file = fileCopy.c_str();
     }
-    if (s_StackTraceLogType.load() == 0)
+    if (StackTraceLogTypeOf(LogTypeFromMode(mode)) == 0)
     {
         stackA.clear();
         stackB.clear();

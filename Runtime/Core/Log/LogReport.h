@@ -99,12 +99,18 @@ typedef void (*LogRewriteHookFunc)(const std::string& message, std::string& stac
                                    int errorNum, std::string& file, int& line, int mode, int instanceID);
 void SetLogRewriteHook(LogRewriteHookFunc hook);
 
+// Sets the stack-trace log type of every log type (the "stackTraceLogType" option's setting).
 void SetStackTraceLogType(int type);
+// ... or of one log type (LogType): a run may keep traces for errors and exceptions while its
+// plain messages print one line each.
+void SetStackTraceLogType(int logType, int type);
+// The type of plain log messages, and of the given log type.
 int GetStackTraceLogType();
+int GetStackTraceLogType(int logType);
 
 // Log handlers live in list 37 of the engine callback table.
 typedef void (*LogHandlerFunc)(const char* message, const char* stackTrace, int logType, bool isMainThread);
 bool RegisterLogHandler(LogHandlerFunc handler);
 
-// Test hook: clears hooks, handlers, the reported-once set and the stack-trace type (back to 1).
+// Test hook: clears hooks, handlers, the reported-once set and the stack-trace types (back to 1).
 void ResetLogStateForTests();

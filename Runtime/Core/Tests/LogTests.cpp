@@ -124,6 +124,25 @@ TEST_F(LogTest, RewriteHookFillsTracesAndPositionUnlessStackTracesAreOff)
     EXPECT_EQ(g_Console.back().second, "m\n");
 }
 
+TEST_F(LogTest, AStackTraceTypeOfOneLogTypeLeavesTheOthers)
+{
+    SetLogRewriteHook(&RewriteHook);
+    RegisterLogHandler(&StackHandler);
+    SetStackTraceLogType(kLogTypeLog, kStackTraceNone);
+    EXPECT_EQ(GetStackTraceLogType(kLogTypeLog), kStackTraceNone);
+    EXPECT_EQ(GetStackTraceLogType(kLogTypeError), kStackTraceScriptOnly);
+    ReportLogMessage("info", 0, "orig.cpp", 1, kLogModeLog, 0);
+    EXPECT_EQ(g_Handled.back(), "");
+    EXPECT_EQ(g_Console.back().second, "info\n");
+    ReportLogMessage("bad", 0, "orig.cpp", 1, kLogModeError, 0);
+    EXPECT_EQ(g_Handled.back(), "traceA");
+    EXPECT_EQ(g_Console.back().second, "bad\ntraceB \n(Filename: Script.cs Line: 42)\n\n");
+    // The process-wide setting sets every type again.
+    SetStackTraceLogType(kStackTraceScriptOnly);
+    ReportLogMessage("info", 0, "orig.cpp", 1, kLogModeLog, 0);
+    EXPECT_EQ(g_Console.back().second, "info\ntraceB \n(Filename: Script.cs Line: 42)\n\n");
+}
+
 TEST_F(LogTest, ReportOnceKeysOnTextModeAndInstance)
 {
     ReportLogMessageOnce("once", 1, 10);

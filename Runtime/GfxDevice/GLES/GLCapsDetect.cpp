@@ -301,11 +301,20 @@ void DetectGLESCapabilities(GLDispatchGLES& api, GraphicsCapabilities& c, int* l
     PrintfConsole("Vendor:   %s\n", c.vendorString.c_str());
     PrintfConsole("Version:  %s\n", c.versionString.c_str());
     PrintfConsole("GLES:     %d\n", g.esVersionNumber);
+    // The whole list is a few hundred names at every start: one count line unless asked for.
     const std::string extensions = api.GetExtensionString();
     if (extensions.empty())
         PrintfConsole("glGetString(GL_EXTENSIONS) - failure\n");
-    else
+    else if (HasCommandLineOption("verbose"))
         PrintfConsoleLines(extensions.c_str());
+    else
+    {
+        std::istringstream names(extensions);
+        int count = 0;
+        for (std::string name; names >> name;)
+            ++count;
+        PrintfConsole("Extensions: %d (-verbose lists them)\n", count);
+    }
 
     // 9. Texture formats.
     bool* tf = c.supportsTextureFormat;

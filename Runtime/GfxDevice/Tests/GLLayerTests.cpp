@@ -162,6 +162,24 @@ TEST_F(GLLayerTest, ForceClampedIgnoresExtensionsAtES2)
     EXPECT_TRUE(caps.hasBlendMinMax);
 }
 
+TEST_F(GLLayerTest, StartUpCountsTheExtensionsAndListsThemOnlyWhenVerbose)
+{
+    for (bool verbose : {false, true})
+    {
+        const char* argv[] = {"test", "-verbose"};
+        SetCommandLine(verbose ? 2 : 1, argv);
+        RecordingGLTable table;
+        table.integers[GL_MAJOR_VERSION] = 3;
+        table.extensions = {"GL_OES_texture_3D", "GL_OES_depth_texture", "GL_EXT_blend_minmax"};
+        ConsoleCapture console;
+        int level = 2;
+        Detect(table, level);
+        EXPECT_EQ(console.Count("Renderer: "), 1);
+        EXPECT_EQ(console.Count("GL_OES_depth_texture"), verbose ? 1 : 0) << "verbose " << verbose;
+        EXPECT_EQ(console.Count("Extensions: 3 (-verbose lists them)\n"), verbose ? 0 : 1) << "verbose " << verbose;
+    }
+}
+
 TEST_F(GLLayerTest, ExtensionQueriesByLevel)
 {
     RecordingGLTable table;

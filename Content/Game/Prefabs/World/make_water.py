@@ -20,6 +20,9 @@ OUT = os.path.join(HERE, "Water.json")
 PIECE = 8            # metres across one harbour piece
 COLUMNS, ROWS = 4, 8  # the harbour: 32 m (x) by 64 m (z), centred on the root
 MARINA = [32, 16]    # the marina south of the harbour, as wide as it
+# The marina reaches this far under the harbour's last row, a little below it: the harbour's waves
+# lift the pieces' edges, which would otherwise open a gap onto the seabed along the seam.
+MARINA_OVERLAP, MARINA_DROP = 1, 0.02
 SEABED_DEPTH = 1.5
 WATER_LAYER = 4
 
@@ -46,7 +49,7 @@ def main():
         {"type": "Script", "class": "WaterLightDirection"},
         {"type": "Script", "class": "WaterDisplacementSwitch"}],
         "children": pieces}
-    marina = {"name": "Marina", "position": [0, 0, -half_z - MARINA[1] / 2], "layer": WATER_LAYER, "components": [
+    marina = {"name": "Marina", "position": [0, -MARINA_DROP, -half_z - (MARINA[1] - MARINA_OVERLAP) / 2], "layer": WATER_LAYER, "components": [
         {"type": "MeshFilter", "mesh": "Marina basin"},
         {"type": "MeshRenderer", "materials": ["Marina water"], "castShadows": "off", "receiveShadows": False},
         {"type": "Script", "class": "WaterSurface",
@@ -59,7 +62,7 @@ def main():
     prefab = {
         # Names of their own, so that a scene can take the prefab's assets beside its own.
         "meshes": {"Harbour piece": {"primitive": "plane", "size": [PIECE, PIECE]},
-                   "Marina basin": {"primitive": "plane", "size": MARINA},
+                   "Marina basin": {"primitive": "plane", "size": [MARINA[0], MARINA[1] + MARINA_OVERLAP]},
                    "Harbour seabed": {"primitive": "plane", "size": [COLUMNS * PIECE, seabed_depth]}},
         "materials": {"Harbour water": {"shader": "Game/Water Tiles"},
                       "Marina water": {"shader": "Game/Water"},
