@@ -1,6 +1,7 @@
 #include "Classes/Zavel/ShellRun.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -301,6 +302,14 @@ void InstallStopSignalHandlers()
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A launcher may hand down a mask that blocks them: a stop would then wait, pending, until
+    // some library's thread happened to unblock it, while the game played on. Unblocked here
+    // (threads made later inherit it), one that came before the player started is taken now.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 int GetStopSignal() { return s_StopSignal; }
