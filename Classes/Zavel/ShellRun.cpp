@@ -55,6 +55,7 @@ struct RunState
     int64_t frameLimit = -1;
     bool allowWindow = true;
     bool fixedTime = false;
+    int64_t frameRate = 60; // frames a second of the fixed clock
     bool paced = false; // a window run a person records keeps the display's pace on the fixed clock
     bool waitedForLoads = false;
     bool finished = false;
@@ -201,7 +202,7 @@ RunState::Cpu ReadCpu()
     return cpu;
 }
 
-double FixedClock() { return (double)s_Run.frames / 60.0; }
+double FixedClock() { return (double)s_Run.frames / (double)s_Run.frameRate; }
 
 void WriteScreenshot()
 {
@@ -344,6 +345,7 @@ int RunShellApplication(const ShellOptions& options)
     s_Run.frameLimit = options.frames;
     s_Run.screenshot = options.screenshot;
     s_Run.fixedTime = options.fixedTime;
+    s_Run.frameRate = options.frameRate > 0 ? options.frameRate : 60;
     s_Run.paced = !options.record.empty();
     s_Run.allowWindow = !options.headless && gles::IsWindowSystemAvailable();
     SetRenderingWindowAllowed(s_Run.allowWindow);
