@@ -1,6 +1,6 @@
 // Taps on a slow machine: at four frames a second a short click's press and release come in
-// one frame. The game's input script feeds them in the same frame through the window's path,
-// and each is still a tap: for the world (a passenger on a stand hails the cab only when
+// one frame, and so do a quick touch's begin and end. The game's input script feeds them in the
+// same frame through the window's path, and each is still a tap: for the world (a passenger on a stand hails the cab only when
 // tapped) and for the UI's buttons (the settings button opens its screen).
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
@@ -30,8 +30,12 @@ constexpr Tap kPins[] = {{101, 122, 231}, {107, 211, 124}, {113, 139, 91}, {119,
 constexpr Tap kSettings = {145, 365, 20};
 constexpr int kFrames = 150;
 
-nlohmann::json TapInOneFrame(const Tap& t)
+// A click (the pointer moved there the frame before, as a mouse is), or a finger's touch.
+nlohmann::json TapInOneFrame(const Tap& t, bool finger)
 {
+    if (finger)
+        return nlohmann::json::array({{{"frame", t.frame}, {"type", "touchBegin"}, {"finger", 0}, {"x", t.x}, {"y", t.y}},
+                                      {{"frame", t.frame}, {"type", "touchEnd"}, {"finger", 0}, {"x", t.x}, {"y", t.y}}});
     return nlohmann::json::array({{{"frame", t.frame - 1}, {"type", "mouseMove"}, {"x", t.x}, {"y", t.y}},
                                   {{"frame", t.frame}, {"type", "mouseDown"}, {"button", "left"}, {"x", t.x}, {"y", t.y}},
                                   {{"frame", t.frame}, {"type", "mouseUp"}, {"x", t.x}, {"y", t.y}}});
@@ -52,28 +56,32 @@ int Hailed(const std::string& log)
 TEST(PointerTapPlay, APressAndReleaseInOneQuarterSecondFrameIsATapForTheWorldAndTheButtons)
 {
     ScratchFolder scratch("taps");
-    const fs::path home = scratch.Path() / "home";
-    fs::create_directories(home);
     ASSERT_FALSE(Content().empty());
-    nlohmann::json events = nlohmann::json::array();
-    for (const Tap& t : kPins)
-        for (const nlohmann::json& e : TapInOneFrame(t))
+    for (const bool finger : {false, true})
+    {
+        SCOPED_TRACE(finger ? "touches" : "clicks");
+        const fs::path home = scratch.Path() / (finger ? "touches" : "clicks");
+        fs::create_directories(home);
+        nlohmann::json events = nlohmann::json::array();
+        for (const Tap& t : kPins)
+            for (const nlohmann::json& e : TapInOneFrame(t, finger))
+                events.push_back(e);
+        for (const nlohmann::json& e : TapInOneFrame(kSettings, finger))
             events.push_back(e);
-    for (const nlohmann::json& e : TapInOneFrame(kSettings))
-        events.push_back(e);
-    const fs::path script = scratch.Path() / "taps.json";
-    std::ofstream(script) << nlohmann::json{{"events", events}}.dump();
-    const fs::path shot = scratch.Path() / "end.png";
+        const fs::path script = home / "taps.json";
+        std::ofstream(script) << nlohmann::json{{"events", events}}.dump();
+        const fs::path shot = home / "end.png";
 
-    const CommandResult run = RunCommand("HOME='" + home.string() + "' XDG_CONFIG_HOME='" + (home / "config").string() + "' LP_NUM_THREADS=0 '" +
-                                         ZAVEL_PLAYER_PROGRAM + "' --data '" + Content().string() +
-                                         "' --headless --size 480x270 --fixed-time --frame-rate 4 --seed 7 --start-time 1717236000 --frames " +
-                                         std::to_string(kFrames) + " --input '" + script.string() + "' --screenshot '" + shot.string() + "' 2>&1");
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_GE(Hailed(run.output), 1) << "a tapped passenger hails the cab\n" << run.output;
-    // The settings screen's dark panel covers the city.
-    uint8_t panel[3];
-    ASSERT_TRUE(PixelAt(shot.string(), 0.7, 0.5, panel));
-    EXPECT_LT(int(panel[0]) + panel[1] + panel[2], 250) << "the settings button opened its screen";
+        const CommandResult run = RunCommand("HOME='" + home.string() + "' XDG_CONFIG_HOME='" + (home / "config").string() + "' LP_NUM_THREADS=0 '" +
+                                             ZAVEL_PLAYER_PROGRAM + "' --data '" + Content().string() +
+                                             "' --headless --size 480x270 --fixed-time --frame-rate 4 --seed 7 --start-time 1717236000 --frames " +
+                                             std::to_string(kFrames) + " --input '" + script.string() + "' --screenshot '" + shot.string() + "' 2>&1");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_GE(Hailed(run.output), 1) << "a tapped passenger hails the cab\n" << run.output;
+        // The settings screen's dark panel covers the city.
+        uint8_t panel[3];
+        ASSERT_TRUE(PixelAt(shot.string(), 0.7, 0.5, panel));
+        EXPECT_LT(int(panel[0]) + panel[1] + panel[2], 250) << "the settings button opened its screen";
+    }
 }
 #endif
