@@ -31,10 +31,10 @@ namespace
 {
 const char kUsage[] =
     "usage: zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--size WxH] [--seed N]\n"
-    "             [--fixed-time] [--start-time WHEN] [--batchmode] [--data DIR] [--input FILE] [--record FILE]\n"
-    "             [--monkey SEED] [--memory-log FILE] [--memory-every N] [--kill-at FRAME[:STEP]]\n"
-    "             [--term-at FRAME] [--audio-out FILE] [--device-api API] [--stack-traces WHICH]\n"
-    "             [--verbose] [--help]\n"
+    "             [--fixed-time] [--start-time WHEN] [--frame-rate N] [--batchmode] [--data DIR]\n"
+    "             [--input FILE] [--record FILE] [--monkey SEED] [--memory-log FILE] [--memory-every N]\n"
+    "             [--kill-at FRAME[:STEP]] [--term-at FRAME] [--audio-out FILE] [--device-api API]\n"
+    "             [--stack-traces WHICH] [--verbose] [--help]\n"
     "             [engine options...]\n";
 const char kHelp[] =
     "Runs the game on the Data/ folder of DIR (default: the folder of the program).\n"
@@ -49,6 +49,8 @@ const char kHelp[] =
     "                     time and local time is UTC, so a run on a seed can be repeated exactly\n"
     "  --start-time WHEN  the wall clock at the first frame of a fixed-time run: Unix seconds or\n"
     "                     YYYY-MM-DDTHH:MM:SSZ (default 2024-01-01T00:00:00Z; a recording: now)\n"
+    "  --frame-rate N     frames a second of the fixed clock, 1 to 1000 (default 60; 4 plays the\n"
+    "                     quarter-second frames of a slow machine)\n"
     "  --batchmode        the engine's batch mode (no hardware statistics report)\n"
     "  --data DIR         the folder that holds Data/\n"
     "  --input FILE       replay the pointer, touch, key and text events of a JSON input script; a\n"
@@ -125,7 +127,8 @@ int main(int argc, char** argv)
         }
     }
     if (options.fixedTime)
-        InstallDeterministicRun(options.hasStartTime ? options.startTime : kDefaultFixedStartTime, options.hasSeed, options.seed);
+        InstallDeterministicRun(options.hasStartTime ? options.startTime : kDefaultFixedStartTime, options.hasSeed, options.seed,
+                                options.frameRate);
     if (options.hasMonkey)
         SetShellInputMonkey(options.monkeySeed);
     if (!options.memoryLog.empty() && !StartMemoryLog(options.memoryLog, options.memoryEvery, error))

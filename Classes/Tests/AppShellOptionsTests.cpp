@@ -91,6 +91,10 @@ TEST(AppShellOptions, BadValuesAreRefusedWithTheirReason)
         {{"--fixed-time", "--start-time", "2024-02-30T00:00:00Z"}, "--start-time needs Unix seconds or YYYY-MM-DDTHH:MM:SSZ, not \"2024-02-30T00:00:00Z\""},
         {{"--fixed-time", "--start-time", "2024-01-01 00:00:00"}, "--start-time needs Unix seconds or YYYY-MM-DDTHH:MM:SSZ, not \"2024-01-01 00:00:00\""},
         {{"--fixed-time", "--start-time", "253402300800"}, "--start-time needs Unix seconds or YYYY-MM-DDTHH:MM:SSZ, not \"253402300800\""},
+        {{"--fixed-time", "--frame-rate", "0"}, "--frame-rate needs a whole number of frames a second from 1 to 1000, not \"0\""},
+        {{"--fixed-time", "--frame-rate", "2.5"}, "--frame-rate needs a whole number of frames a second from 1 to 1000, not \"2.5\""},
+        {{"--frame-rate", "4"}, "--frame-rate needs --fixed-time (the system clock runs otherwise)"},
+        {{"--record", "play.rec", "--frame-rate", "4"}, "--record plays at 60 frames a second, not --frame-rate 4"},
     };
     for (const auto& c : cases)
     {
@@ -111,6 +115,7 @@ TEST(AppShellOptions, TestRunOptionsStayWithTheShell)
         << error;
     EXPECT_EQ(o.record, "play.rec");
     EXPECT_TRUE(o.fixedTime) << "a recording is made on the fixed clock";
+    EXPECT_EQ(o.frameRate, 60);
     EXPECT_TRUE(o.hasMonkey);
     EXPECT_EQ(o.monkeySeed, 9u);
     EXPECT_EQ(o.memoryLog, "rss.txt");
@@ -133,6 +138,10 @@ TEST(AppShellOptions, TestRunOptionsStayWithTheShell)
     EXPECT_EQ(o.termAt, 90);
     EXPECT_FALSE(Parse({"--term-at", "soon"}, o, error));
     EXPECT_NE(error.find("--term-at"), std::string::npos) << error;
+    ShellOptions slow;
+    ASSERT_TRUE(Parse({"--fixed-time", "--frame-rate", "4"}, slow, error)) << error;
+    EXPECT_EQ(slow.frameRate, 4);
+    EXPECT_EQ(Joined(slow.engineArguments), "zavel -fixed-time");
 }
 
 TEST(AppShellOptions, AReplayTakesTheRecordedSettingsItsCommandLineLeavesOpen)

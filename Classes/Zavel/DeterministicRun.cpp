@@ -12,16 +12,18 @@ namespace
 std::atomic<int64_t> s_StartTicks{0};
 std::atomic<int64_t> s_Frame{0};
 std::atomic<uint32_t> s_Seed{0};
+std::atomic<int64_t> s_FrameRate{60};
 const int32_t kUtc = 0;
 
-// Frame f is f/60 s after the start, in whole ticks as the engine's clock has it.
-int64_t FrameTicks() { return s_Frame.load(std::memory_order_relaxed) * Vantix::kTicksPerSecond / 60; }
+// Frame f is f/rate s after the start, in whole ticks as the engine's clock has it.
+int64_t FrameTicks() { return s_Frame.load(std::memory_order_relaxed) * Vantix::kTicksPerSecond / s_FrameRate.load(std::memory_order_relaxed); }
 int64_t UtcNow(void*) { return s_StartTicks.load(std::memory_order_relaxed) + FrameTicks(); }
 int64_t DefaultSeed(void*) { return int64_t(s_Seed.load(std::memory_order_relaxed)) + FrameTicks() / Vantix::kTicksPerMillisecond; }
 } // namespace
 
-void InstallDeterministicRun(int64_t startUnixSeconds, bool hasSeed, uint32_t seed)
+void InstallDeterministicRun(int64_t startUnixSeconds, bool hasSeed, uint32_t seed, int64_t framesPerSecond)
 {
+    s_FrameRate.store(framesPerSecond > 0 ? framesPerSecond : 60);
     s_StartTicks.store(Vantix::kUnixEpochTicks + startUnixSeconds * Vantix::kTicksPerSecond);
     s_Frame.store(0);
     s_Seed.store(seed);

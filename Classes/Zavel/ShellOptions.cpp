@@ -225,6 +225,18 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
             out.termAt = n;
             continue;
         }
+        else if (arg == "--frame-rate")
+        {
+            if (!value(v))
+                return false;
+            if (!ParseInteger(v, 1, 1000, n))
+            {
+                error = "--frame-rate needs a whole number of frames a second from 1 to 1000, not \"" + v + "\"";
+                return false;
+            }
+            out.frameRate = n;
+            continue;
+        }
         else if (arg == "--start-time")
         {
             if (!value(v))
@@ -309,6 +321,17 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
     if (!out.record.empty() && out.record == out.inputScript)
     {
         error = "--record " + out.record + " would write over the --input script it replays";
+        return false;
+    }
+    if (out.frameRate != 60 && !out.fixedTime)
+    {
+        error = "--frame-rate needs --fixed-time (the system clock runs otherwise)";
+        return false;
+    }
+    // A recording's head names no rate: its replay runs at 60 frames a second.
+    if (out.frameRate != 60 && !out.record.empty())
+    {
+        error = "--record plays at 60 frames a second, not --frame-rate " + std::to_string(out.frameRate);
         return false;
     }
     if (out.hasStartTime && !out.fixedTime)

@@ -3,7 +3,7 @@
 // "--device tablet" chooses the device profile and "--batchmode" batch mode).
 //
 //   zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--seed N] [--fixed-time]
-//         [--start-time WHEN] [--batchmode] [--data DIR] [--input FILE] [--record FILE]
+//         [--start-time WHEN] [--frame-rate N] [--batchmode] [--data DIR] [--input FILE] [--record FILE]
 //         [--monkey SEED] [--memory-log FILE] [--memory-every N] [--kill-at FRAME[:STEP]] [--term-at FRAME]
 //         [--stack-traces all|errors|none] [--verbose] [--help]
 //         [engine options...]
@@ -46,6 +46,7 @@ struct ShellOptions
     bool hasSeed = false;
     uint32_t seed = 0;
     bool fixedTime = false;   // every frame advances the clock by one refresh period
+    int64_t frameRate = 60;   // frames a second of the fixed clock (--frame-rate; 4 plays a slow machine's quarter-second frames)
     bool hasStartTime = false;
     int64_t startTime = 0;    // Unix seconds of the clocks at the first frame of a fixed-time run
     bool batchMode = false;

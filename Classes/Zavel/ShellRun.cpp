@@ -1,6 +1,7 @@
 #include "Classes/Zavel/ShellRun.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -54,6 +55,7 @@ struct RunState
     int64_t frameLimit = -1;
     bool allowWindow = true;
     bool fixedTime = false;
+    int64_t frameRate = 60; // frames a second of the fixed clock
     bool paced = false; // a window run a person records keeps the display's pace on the fixed clock
     bool waitedForLoads = false;
     bool finished = false;
@@ -200,7 +202,7 @@ RunState::Cpu ReadCpu()
     return cpu;
 }
 
-double FixedClock() { return (double)s_Run.frames / 60.0; }
+double FixedClock() { return (double)s_Run.frames / (double)s_Run.frameRate; }
 
 void WriteScreenshot()
 {
@@ -301,6 +303,14 @@ void InstallStopSignalHandlers()
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A launcher may hand down a mask that blocks them: a stop would then wait, pending, until
+    // some library's thread happened to unblock it, while the game played on. Unblocked here
+    // (threads made later inherit it), one that came before the player started is taken now.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 int GetStopSignal() { return s_StopSignal; }
@@ -335,6 +345,7 @@ int RunShellApplication(const ShellOptions& options)
     s_Run.frameLimit = options.frames;
     s_Run.screenshot = options.screenshot;
     s_Run.fixedTime = options.fixedTime;
+    s_Run.frameRate = options.frameRate > 0 ? options.frameRate : 60;
     s_Run.paced = !options.record.empty();
     s_Run.allowWindow = !options.headless && gles::IsWindowSystemAvailable();
     SetRenderingWindowAllowed(s_Run.allowWindow);

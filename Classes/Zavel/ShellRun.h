@@ -11,7 +11,8 @@ struct ShellOptions;
 
 // main, step 1: SIGINT and SIGTERM end the run in order (resign, background, terminate) at the
 // run loop's next pass, with exit status 128 + the signal's number; a second one ends the
-// process at once. Installed before any library's own handlers (which then leave these alone).
+// process at once. Installed before any library's own handlers (which then leave these alone),
+// and unblocked: one a launcher left pending before the start stops the run before its first frame.
 void InstallStopSignalHandlers();
 // The signal that asked the run to stop; 0 when none came.
 int GetStopSignal();

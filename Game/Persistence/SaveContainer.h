@@ -43,6 +43,7 @@ enum SaveResult : int32_t
     kSaveBuildFailed = 27,
     kSaveSerializeFailed = 28,
     kSaveRemoteFailed = 29,
+    kSaveFolderInUse = 30, // another player holds the save folder: nothing written
 };
 
 // Changes a payload of one data version in place into the next; false when it cannot.

@@ -8,6 +8,8 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Core/SafeFile.h"
 #include "Game/Core/WorkerThread.h"
+#include "Game/Persistence/SaveFolderLock.h"
+#include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixMetadata.h"
@@ -32,6 +34,13 @@ void Log(const std::string& text)
 void LogError(const std::string& text)
 {
     GameLog::WriteError(kLogCategory, Vantix::Str(text.c_str()));
+}
+
+// Whatever the environment's log switches: a player that will not save must say so.
+void LogNotice(const std::string& notice)
+{
+    if (!notice.empty())
+        ZavelEngine::Debug::LogWarning(Ref<System::Object>(Vantix::Str(notice.c_str()).Get()));
 }
 
 bool SameCallback(const SaveCallbackRef& a, const SaveCallbackRef& b)
@@ -254,6 +263,12 @@ bool SaveRequestQueue::WaitUntilIdle(int32_t timeoutMilliseconds)
 int32_t SaveRequestQueue::EncodeContainer(const Ref<SaveRequest>& request)
 {
     const std::string path = request->path->ToUTF8();
+    std::string notice;
+    if (!SaveFolderLock::MayWrite(path, &notice))
+    {
+        LogNotice(notice);
+        return kSaveFolderInUse;
+    }
     Log(Vantix::Format("Saving {0}: data version {1}, stamps {2} and {3}", request->path, request->dataVersion,
                        request->stamp3, request->stamp2)
             ->ToUTF8());
@@ -280,6 +295,11 @@ int32_t SaveRequestQueue::EncodeContainer(const Ref<SaveRequest>& request)
 int32_t SaveRequestQueue::LoadFile(const Ref<SaveRequest>& request, Ref<System::Object>& payload)
 {
     const std::string path = request->path.Get() != nullptr ? request->path->ToUTF8() : std::string();
+    // The first player to read a folder claims it, before any other can write it.
+    std::string notice;
+    if (!path.empty())
+        SaveFolderLock::MayWrite(path, &notice);
+    LogNotice(notice);
     const std::vector<uint8_t> key = KeyBytes(m_Key);
     std::vector<uint8_t> bytes;
     const int32_t read = SafeFileCore::Read(path, bytes, [&key](const std::vector<uint8_t>& copy) { return SaveContainer::LooksWhole(copy, key); });

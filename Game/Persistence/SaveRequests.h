@@ -3,7 +3,9 @@
 // a state of the requested class, and reports a SaveResult code to the request's callback (on the
 // worker thread). Writes carry the state's JSON taken on the caller's thread, so the worker never
 // reads live game state. A burst of equal writes of one file is written once, from the last, and
-// every request of the burst hears the outcome. Files go through the crash-safe writer.
+// every request of the burst hears the outcome. Files go through the crash-safe writer. The
+// first read or write of a folder claims it for this process (SaveFolderLock.h): a folder another
+// player holds is read but never written, and its writes answer kSaveFolderInUse.
 //
 // Lock order: the request queue's monitor and the size map's monitor are never held together.
 #pragma once

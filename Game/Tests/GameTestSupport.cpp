@@ -10,6 +10,7 @@
 #include "Game/Common/Singleton.h"
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/Persistence/SaveFolderLock.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixRuntime.h"
@@ -187,6 +188,7 @@ void GameFixture::SetUp()
 void GameFixture::TearDown()
 {
     Game::ResetAllSingletons();
+    Game::SaveFolderLock::ReleaseAllForTests();
     ZavelEngine::Debug::GetLogger()->set_logHandler(Vantix::New<ZavelEngine::DebugLogHandler>().As<ZavelEngine::ILogSink>());
     s_Lines.clear();
 }

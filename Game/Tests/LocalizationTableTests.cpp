@@ -39,7 +39,7 @@ bool LooksLikeKey(const std::string& s)
     for (char c : s)
         if (!IsKeyChar(c) && c != '.' && c != '{' && c != '}')
             return false;
-    static const std::set<std::string> kFileExtensions = {"json", "sav", "dat", "png", "txt", "ttf", "bytes", "tmp", "bak", "log"};
+    static const std::set<std::string> kFileExtensions = {"json", "sav", "dat", "png", "txt", "ttf", "bytes", "tmp", "bak", "log", "lock"};
     return !kFileExtensions.count(s.substr(s.rfind('.') + 1));
 }
 

@@ -1,6 +1,9 @@
 // The typed save request queue: states written and read back as their classes on the worker
 // thread, migration on the way in, a burst of equal writes written once with every caller told,
-// and requests after a stop refused without losing the callback.
+// requests after a stop refused without losing the callback, and one player per save folder.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +18,7 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/SafeFile.h"
+#include "Game/Persistence/SaveFolderLock.h"
 #include "Game/Persistence/SaveRequests.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Platform/Vantix/VantixString.h"
@@ -70,6 +74,67 @@ struct Heard
 };
 
 std::atomic<int> g_Renames{0};
+
+// Another player: a child process that tries to take a save folder's lock as a player would,
+// and holds what it got until it is told to leave. The child only makes system calls, as a
+// forked copy of a threaded process must.
+class OtherPlayer
+{
+public:
+    explicit OtherPlayer(const fs::path& folder)
+    {
+        const std::string lock = (folder / SaveFolderLock::kFileName).string();
+        int ready[2], go[2];
+        if (::pipe(ready) != 0 || ::pipe(go) != 0)
+            return;
+        m_Pid = ::fork();
+        if (m_Pid == 0)
+        {
+            ::close(ready[0]);
+            ::close(go[1]); // else the child's own copy keeps the pipe open and it never hears
+            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+            const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+            char c = 0;
+            if (::write(ready[1], &held, 1) == 1)
+                while (::read(go[0], &c, 1) < 0 && errno == EINTR)
+                    ;
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        m_Go = go[1];
+        char held = 0;
+        m_Answered = m_Pid > 0 && ::read(ready[0], &held, 1) == 1;
+        m_Holds = held == 1;
+        ::close(ready[0]);
+    }
+    ~OtherPlayer() { Leave(); }
+    bool Answered() const { return m_Answered; }
+    bool Holds() const { return m_Holds; }
+    // The process ends, and the kernel gives its lock back.
+    void Leave()
+    {
+        if (m_Go >= 0)
+            ::close(m_Go);
+        m_Go = -1;
+        if (m_Pid > 0)
+            ::waitpid(m_Pid, nullptr, 0);
+        m_Pid = -1;
+    }
+
+private:
+    pid_t m_Pid = -1;
+    int m_Go = -1;
+    bool m_Answered = false;
+    bool m_Holds = false;
+};
+
+std::string BytesOf(const fs::path& p)
+{
+    std::vector<uint8_t> bytes;
+    SafeFileCore::Read(p.string(), bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 class SaveRequestQueueTest : public GameTest::GameFixture
 {
@@ -248,4 +313,65 @@ TEST_F(SaveRequestQueueTest, RequestsAfterStopAndBadStatesAreRefused)
     EXPECT_EQ(m_Heard.codes[0], kSaveQueueFailed);
     EXPECT_THROW(m_Queue->Write(PathOf("x.sav"), MakeLedger("Di", 1), 3, 0, 0, 0, false, m_Callback.Get()), Vantix::ManagedException);
     EXPECT_EQ(Singleton<SaveRequestQueue>::GetInstance().Get(), m_Queue.Get().Get());
+}
+
+TEST_F(SaveRequestQueueTest, AFolderAnotherPlayerHoldsIsReadButNeverWritten)
+{
+    // The other player's save: written elsewhere and put in place, so this process never
+    // claimed the shared folder.
+    m_Queue->Write(PathOf("ann.sav"), MakeLedger("Ann", 7), 3, 0, 0, 0, false, m_Callback.Get());
+    ASSERT_TRUE(m_Heard.WaitFor(1));
+    ASSERT_EQ(m_Heard.codes[0], kSaveOk);
+    const fs::path shared = m_Dir / "shared";
+    fs::create_directories(shared);
+    fs::copy_file(m_Dir / "ann.sav", shared / "state.sav");
+    const std::string before = BytesOf(shared / "state.sav");
+    OtherPlayer other(shared);
+    ASSERT_TRUE(other.Answered());
+    ASSERT_TRUE(other.Holds());
+
+    const std::string path = (shared / "state.sav").string();
+    const std::string notice = "The save folder " + fs::weakly_canonical(shared).string() +
+                               " is in use by another player; this player will not save";
+    m_Queue->Read<Ledger>(Vantix::Str(path.c_str()), 3, m_Callback.Get());
+    m_Queue->Write(Vantix::Str(path.c_str()), MakeLedger("Bo", 1), 3, 0, 0, 0, false, m_Callback.Get());
+    m_Queue->Write(Vantix::Str((shared / "usage.sav").string().c_str()), MakeLedger("Bo", 2), 3, 0, 0, 0, false, m_Callback.Get());
+    ASSERT_TRUE(m_Heard.WaitFor(4));
+    EXPECT_EQ(m_Heard.codes[1], kSaveOk) << "the other player's save still reads";
+    EXPECT_EQ(m_Heard.owners[1], "Ann");
+    EXPECT_EQ(m_Heard.codes[2], kSaveFolderInUse);
+    EXPECT_EQ(m_Heard.codes[3], kSaveFolderInUse);
+    EXPECT_EQ(BytesOf(shared / "state.sav"), before);
+    EXPECT_FALSE(fs::exists(shared / "usage.sav"));
+    EXPECT_FALSE(fs::exists(path + SafeFileCore::kTempSuffix));
+    EXPECT_EQ(GameTest::CountLines(notice), 1) << "said once, not at every save";
+
+    // Once the other player has gone this one still holds a state older than its saves.
+    other.Leave();
+    m_Queue->Write(Vantix::Str(path.c_str()), MakeLedger("Bo", 3), 3, 0, 0, 0, false, m_Callback.Get());
+    ASSERT_TRUE(m_Heard.WaitFor(5));
+    EXPECT_EQ(m_Heard.codes[4], kSaveFolderInUse);
+    EXPECT_EQ(BytesOf(shared / "state.sav"), before);
+    EXPECT_EQ(GameTest::CountLines(notice), 1);
+}
+
+TEST_F(SaveRequestQueueTest, AFolderThisPlayerUsesIsClosedToAnotherPlayer)
+{
+    // A first start reads a save that is not there yet: the folder is claimed all the same.
+    const fs::path mine = m_Dir / "mine";
+    m_Queue->Read<Ledger>(Vantix::Str((mine / "state.sav").string().c_str()), 3, m_Callback.Get());
+    ASSERT_TRUE(m_Heard.WaitFor(1));
+    EXPECT_EQ(m_Heard.codes[0], kSaveMissing);
+    {
+        OtherPlayer other(mine);
+        ASSERT_TRUE(other.Answered());
+        EXPECT_FALSE(other.Holds());
+    }
+    m_Queue->Write(Vantix::Str((mine / "state.sav").string().c_str()), MakeLedger("Cy", 1), 3, 0, 0, 0, false, m_Callback.Get());
+    ASSERT_TRUE(m_Heard.WaitFor(2));
+    EXPECT_EQ(m_Heard.codes[1], kSaveOk);
+    EXPECT_EQ(GameTest::CountLines("in use by another player"), 0);
+    OtherPlayer later(mine);
+    ASSERT_TRUE(later.Answered());
+    EXPECT_FALSE(later.Holds()) << "held for the process's life, not only while writing";
 }
