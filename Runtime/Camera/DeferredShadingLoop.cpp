@@ -850,6 +850,18 @@ void SetDeferredAmbient(GfxDevice& device)
     SetBuiltinVectorByName(device, "zavel_Ambient", ambient.r, ambient.g, ambient.b, ambient.a);
 }
 
+void SetDeferredShadowFade(GfxDevice& device, Camera& camera, float lightFade[4])
+{
+    const Vector3f position = camera.GetPosition();
+    float center[4] = {position.x, position.y, position.z, 0.0f};
+    // What the shadow code gives for a fade distance of 0 at full strength.
+    const float noFade[4] = {0.0f, std::numeric_limits<float>::infinity(), 0.0f, 1.0f};
+    std::copy(noFade, noFade + 4, lightFade);
+    if (const auto fade = GetRenderLoopHooks().getCameraShadowFade)
+        fade(camera, center, lightFade);
+    SetBuiltinVectorByName(device, "zavel_ShadowFadeCenterAndType", center[0], center[1], center[2], center[3]);
+}
+
 float GetDeferredShadowDistance(const Camera& camera)
 {
     const QualitySettings* quality = GetQualitySettings();
@@ -871,17 +883,16 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
     // The order; the jobs of the sort finish before the geometry pass reads it.
     const int sortMode = camera.GetOpaqueSortMode();
     const bool useDistanceBucket = sortMode == 1 || (sortMode == 0 && !caps.autoOpaqueSortingOff);
+    // Declared before the sort so that every return waits for its jobs before the records go.
     dynamic_array<DrawCandidate> objects(kMemTempAlloc);
     objects.assign(opaqueObjects.begin(), opaqueObjects.end());
-    SortDeferredRenderObjects(objects, useDistanceBucket);
+    DeferredSortJob sort;
+    BeginSortDeferredRenderObjects(sort, objects, useDistanceBucket);
 
-    // Shadow fade and ambient.
+    // Shadow fade and ambient while the sort's workers run.
     const float shadowDistance = GetDeferredShadowDistance(camera);
-    const Vector3f cameraPosition = camera.GetPosition();
-    SetBuiltinVectorByName(device, "zavel_ShadowFadeCenterAndType", cameraPosition.x, cameraPosition.y, cameraPosition.z, 0.0f);
-    const float fadeStart = shadowDistance * 0.8f;
-    const float fadeRange = std::max(shadowDistance - fadeStart, 0.0001f);
-    const float fade[4] = {1.0f / fadeRange, -fadeStart / fadeRange, 0.0f, 0.0f};
+    float fade[4];
+    SetDeferredShadowFade(device, camera, fade);
     SetDeferredAmbient(device);
 
     DeferredCameraTarget target = CaptureDeferredCameraTarget(device, camera);
@@ -897,6 +908,7 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
     BuildLayerStencilTable(table, CollectLightExcludedLayers(lights));
     ::Material* reflections = GetDeferredReflectionsMaterial();
     SetBuiltinVectorByName(device, "zavel_LightmapFade", fade[0], fade[1], 1.0f, 1.0f);
+    sort.Wait();
 
     const bool hdr = camera.GetHDR();
     GBufferResult gbuffer;
@@ -981,6 +993,11 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
         outputs.depthNormalsTexture = RenderCombinedDepthNormals(loop);
 
     BindDeferredCameraTarget(device, target);
+    if (camera.GetClearStencilAfterGBuffer())
+    {
+        const float black[4] = {0, 0, 0, 0};
+        device.Clear(kGfxClearStencil, black, 1.0f, 0);
+    }
     device.SetViewMatrix(loop.worldToCamera);
     device.SetNegativeScaleWinding(false);
     SetWorldTransformSign(device, false);
