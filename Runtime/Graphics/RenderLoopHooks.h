@@ -182,6 +182,9 @@ struct RenderLoopHooks
     // The camera's shadow fade: the fade centre and type (x, y, z, 1 when the stable-fit sphere
     // is used) and the four-component light-fade vector of its shadow distances.
     void (*getCameraShadowFade)(Camera& camera, float centerAndType[4], float lightFade[4]) = nullptr;
+    // Called by a camera once it has rendered (the GI module's debug overlay while its state
+    // exists); null otherwise.
+    void (*afterCameraRender)(Camera& camera) = nullptr;
     // A display device that composes the frame itself takes the scene's ambient colour from the
     // opaque forward run (r, g, b, a). No such device exists here; null unless one installs it.
     void (*displayDeviceAmbient)(const float color[4]) = nullptr;
