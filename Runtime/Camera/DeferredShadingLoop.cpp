@@ -840,6 +840,19 @@ void RenderDeferredFinalPass(Camera& camera, const DeferredCameraTarget& target,
 }
 } // namespace
 
+void SetDeferredDepthTextures(int textureID, int dimension, int width, int height, const RenderTexture* cameraTarget)
+{
+    // The shaders' "_TexelSize" of the depth texture is the camera target's.
+    const float texelW = cameraTarget != nullptr ? cameraTarget->GetTexelSizeX() : 1.0f / float(std::max(width, 1));
+    const float texelH = cameraTarget != nullptr ? cameraTarget->GetTexelSizeY() : 1.0f / float(std::max(height, 1));
+    for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture"})
+    {
+        Globals().SetTextureFromID(ShaderPropertyID(name), textureID, width, height, texelW, texelH);
+        if (dimension != kTexDim2D)
+            Globals().SetTextureIDAndDimension(ShaderPropertyID(name), textureID, dimension);
+    }
+}
+
 void SetDeferredAmbient(GfxDevice& device)
 {
     ColorRGBAf ambient(0, 0, 0, 0);
@@ -940,10 +953,7 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
     else if (target.texture != nullptr)
         depthID = target.texture->GetDepthTextureID();
     if (caps.hasNativeDepthTexture && depthID != 0)
-    {
-        SetGlobalTexture("_CameraDepthTexture", depthID, depthDimension);
-        SetGlobalTexture("_LastCameraDepthTexture", depthID, depthDimension);
-    }
+        SetDeferredDepthTextures(depthID, depthDimension, target.width, target.height, target.texture);
     static const char* const kGBufferNames[4] = {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2",
                                                  "_CameraGBufferTexture3"};
     for (int i = 0; i < 4; ++i)

@@ -150,6 +150,9 @@ void SetDeferredAmbient(GfxDevice& device);
 // light-fade vector of its shadow distances. Without the lighting module: the camera position,
 // type 0, and a fade that never starts.
 void SetDeferredShadowFade(GfxDevice& device, Camera& camera, float lightFade[4]);
+// "_CameraDepthTexture" and "_LastCameraDepthTexture" with the size and the camera target's texel
+// size (1 / size without a target texture).
+void SetDeferredDepthTextures(int textureID, int dimension, int width, int height, const RenderTexture* cameraTarget);
 // On the OpenGL ES 3 and core devices: the current depth copied into a pooled depth texture
 // (built-in slot 5); null elsewhere.
 RenderTexture* ResolveDeferredDepth(RenderLoop& loop, int width, int height, int depthFormat);

@@ -345,8 +345,8 @@ void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidat
         depthID = depth->GetTextureID();
     }
     if (caps.hasNativeDepthTexture && depthID != 0)
-        for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture"})
-            Shaders::GetDefaultPassContext().properties.SetTextureIDAndDimension(ShaderPropertyID(name), depthID, kTexDim2D);
+        SetDeferredDepthTextures(depthID, kTexDim2D, normals != nullptr ? normals->GetDataWidth() : target.width,
+                                 normals != nullptr ? normals->GetDataHeight() : target.height, target.texture);
 
     RenderTexture* lightBuffer = RenderLegacyLights(loop, target, shadowInfos, normals, table, fade, hasShadowReceivers, hdr);
     if (camera.GetClearStencilAfterGBuffer())

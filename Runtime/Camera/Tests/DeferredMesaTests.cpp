@@ -477,6 +477,25 @@ TEST_P(DeferredFrameTest, ShadowFadeComesFromTheCamerasShadowDistances)
     hooks.getCameraShadowFade = nullptr;
 }
 
+// The depth texture the loops publish carries its size for the shaders' "_TexelSize".
+TEST_P(DeferredFrameTest, DepthTextureIsPublishedWithItsTexelSize)
+{
+    GetGraphicsCapabilities()->hasLegacyDeferredSupport = true;
+    for (int path : {kRenderPathDeferred, kRenderPathLegacyDeferred})
+    {
+        m_Lit = MakeShader(path == kRenderPathDeferred ? LitShader(GetParam()) : LegacyLitShader(GetParam()));
+        Shaders::ShaderPropertySheet& globals = Shaders::GetDefaultPassContext().properties;
+        globals.SetTextureIDAndDimension(ShaderPropertyID("_CameraDepthTexture"), 0, kTexDim2D);
+        Frame(path);
+        const Shaders::TexEnv* depth = globals.GetTexEnv(ShaderPropertyID("_CameraDepthTexture"));
+        ASSERT_NE(depth, nullptr) << path;
+        EXPECT_NE(depth->textureID, 0) << path;
+        ASSERT_GE(depth->texelSizeOffset, 0) << path;
+        const float* texel = globals.GetFloatData(depth->texelSizeOffset);
+        EXPECT_EQ(std::vector<float>(texel, texel + 4), (std::vector<float>{1.0f / kSize, 1.0f / kSize, float(kSize), float(kSize)})) << path;
+    }
+}
+
 // A shadow job is started only when something in view can receive it: the shadowed point light
 // starts one over a receiving wall, not over a wall that receives none or lies beyond the
 // shadow distance, and is drawn unshadowed then. Both deferred paths.
