@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -1566,6 +1567,8 @@ void GfxDeviceClient::ResetFrameStats()
 void GfxDeviceClient::BeginFrameStats()
 {
     GfxDevice::BeginFrameStats();
+    // The frame's time leaves out what this thread spent waiting for room in the ring.
+    m_WriterWaitAtFrameStart = m_Stream ? m_Stream->GetRing().GetWriterWaitSeconds() : 0.0;
     if (GfxCommandStream* w = Writer())
         w->WriteCommand(kGfxCmd_BeginFrameStats);
     else if (m_Real)
@@ -1575,6 +1578,11 @@ void GfxDeviceClient::BeginFrameStats()
 void GfxDeviceClient::EndFrameStats()
 {
     GfxDevice::EndFrameStats();
+    if (m_Stream)
+    {
+        const double waited = m_Stream->GetRing().GetWriterWaitSeconds() - m_WriterWaitAtFrameStart;
+        m_Stats.frameTime = std::max(0.0f, m_Stats.frameTime - float(waited));
+    }
     if (GfxCommandStream* w = Writer())
         w->WriteCommand(kGfxCmd_EndFrameStats);
     else if (m_Real)

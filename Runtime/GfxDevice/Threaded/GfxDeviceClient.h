@@ -484,6 +484,7 @@ private:
     bool m_ScissorEnabled = false;
     bool m_SRGBWrite = false;
     bool m_Wireframe = false;
+    double m_WriterWaitAtFrameStart = 0.0;
     bool m_HasRandomWrite = false;
     bool m_StageActive[kShaderStageCount] = {};
     uint32_t m_NextFence = 0;
