@@ -159,6 +159,9 @@ public:
     int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     int GetDepthTextureMode() const { return m_DepthTextureMode; }
     void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
+    // The deferred loops clear the stencil once they are done with it; nothing here sets it.
+    bool GetClearStencilAfterGBuffer() const { return m_ClearStencilAfterGBuffer; }
+    void SetClearStencilAfterGBuffer(bool clear) { m_ClearStencilAfterGBuffer = clear; }
     const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
     void SetLayerCullDistances(const float distances[32]);
     bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
@@ -418,6 +421,7 @@ private:
     bool m_HDRActive = false;
     bool m_IsRendering = false;
     bool m_IsCulling = false;
+    bool m_ClearStencilAfterGBuffer = false;
     Matrix4x4f m_StereoView[2];
     Matrix4x4f m_StereoProjection[2];
     uint8_t m_ImplicitStereoView = 1, m_ImplicitStereoProjection = 1;

@@ -405,6 +405,8 @@ void Camera::Render(CullResults& results, int renderFlags, const CameraMatrices*
     m_IsRendering = false;
     if ((renderFlags & kRenderFlagStandalone) || GetEnabled())
     {
+        if (const auto after = GetRenderLoopHooks().afterCameraRender)
+            after(*this);
         if (callbacks && HasEnabledLayer(*this, GUILayer::kClassID))
         {
             const Rectf r = GetScreenViewportRect();

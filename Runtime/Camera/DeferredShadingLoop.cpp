@@ -840,6 +840,19 @@ void RenderDeferredFinalPass(Camera& camera, const DeferredCameraTarget& target,
 }
 } // namespace
 
+void SetDeferredDepthTextures(int textureID, int dimension, int width, int height, const RenderTexture* cameraTarget)
+{
+    // The shaders' "_TexelSize" of the depth texture is the camera target's.
+    const float texelW = cameraTarget != nullptr ? cameraTarget->GetTexelSizeX() : 1.0f / float(std::max(width, 1));
+    const float texelH = cameraTarget != nullptr ? cameraTarget->GetTexelSizeY() : 1.0f / float(std::max(height, 1));
+    for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture"})
+    {
+        Globals().SetTextureFromID(ShaderPropertyID(name), textureID, width, height, texelW, texelH);
+        if (dimension != kTexDim2D)
+            Globals().SetTextureIDAndDimension(ShaderPropertyID(name), textureID, dimension);
+    }
+}
+
 void SetDeferredAmbient(GfxDevice& device)
 {
     ColorRGBAf ambient(0, 0, 0, 0);
@@ -848,6 +861,18 @@ void SetDeferredAmbient(GfxDevice& device)
     if (GetActiveColorSpace() == 1)
         ambient = ColorRGBAf(SRGBToLinear(ambient.r), SRGBToLinear(ambient.g), SRGBToLinear(ambient.b), ambient.a);
     SetBuiltinVectorByName(device, "zavel_Ambient", ambient.r, ambient.g, ambient.b, ambient.a);
+}
+
+void SetDeferredShadowFade(GfxDevice& device, Camera& camera, float lightFade[4])
+{
+    const Vector3f position = camera.GetPosition();
+    float center[4] = {position.x, position.y, position.z, 0.0f};
+    // What the shadow code gives for a fade distance of 0 at full strength.
+    const float noFade[4] = {0.0f, std::numeric_limits<float>::infinity(), 0.0f, 1.0f};
+    std::copy(noFade, noFade + 4, lightFade);
+    if (const auto fade = GetRenderLoopHooks().getCameraShadowFade)
+        fade(camera, center, lightFade);
+    SetBuiltinVectorByName(device, "zavel_ShadowFadeCenterAndType", center[0], center[1], center[2], center[3]);
 }
 
 float GetDeferredShadowDistance(const Camera& camera)
@@ -871,17 +896,16 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
     // The order; the jobs of the sort finish before the geometry pass reads it.
     const int sortMode = camera.GetOpaqueSortMode();
     const bool useDistanceBucket = sortMode == 1 || (sortMode == 0 && !caps.autoOpaqueSortingOff);
+    // Declared before the sort so that every return waits for its jobs before the records go.
     dynamic_array<DrawCandidate> objects(kMemTempAlloc);
     objects.assign(opaqueObjects.begin(), opaqueObjects.end());
-    SortDeferredRenderObjects(objects, useDistanceBucket);
+    DeferredSortJob sort;
+    BeginSortDeferredRenderObjects(sort, objects, useDistanceBucket);
 
-    // Shadow fade and ambient.
+    // Shadow fade and ambient while the sort's workers run.
     const float shadowDistance = GetDeferredShadowDistance(camera);
-    const Vector3f cameraPosition = camera.GetPosition();
-    SetBuiltinVectorByName(device, "zavel_ShadowFadeCenterAndType", cameraPosition.x, cameraPosition.y, cameraPosition.z, 0.0f);
-    const float fadeStart = shadowDistance * 0.8f;
-    const float fadeRange = std::max(shadowDistance - fadeStart, 0.0001f);
-    const float fade[4] = {1.0f / fadeRange, -fadeStart / fadeRange, 0.0f, 0.0f};
+    float fade[4];
+    SetDeferredShadowFade(device, camera, fade);
     SetDeferredAmbient(device);
 
     DeferredCameraTarget target = CaptureDeferredCameraTarget(device, camera);
@@ -897,6 +921,7 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
     BuildLayerStencilTable(table, CollectLightExcludedLayers(lights));
     ::Material* reflections = GetDeferredReflectionsMaterial();
     SetBuiltinVectorByName(device, "zavel_LightmapFade", fade[0], fade[1], 1.0f, 1.0f);
+    sort.Wait();
 
     const bool hdr = camera.GetHDR();
     GBufferResult gbuffer;
@@ -928,10 +953,7 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
     else if (target.texture != nullptr)
         depthID = target.texture->GetDepthTextureID();
     if (caps.hasNativeDepthTexture && depthID != 0)
-    {
-        SetGlobalTexture("_CameraDepthTexture", depthID, depthDimension);
-        SetGlobalTexture("_LastCameraDepthTexture", depthID, depthDimension);
-    }
+        SetDeferredDepthTextures(depthID, depthDimension, target.width, target.height, target.texture);
     static const char* const kGBufferNames[4] = {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2",
                                                  "_CameraGBufferTexture3"};
     for (int i = 0; i < 4; ++i)
@@ -981,6 +1003,11 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
         outputs.depthNormalsTexture = RenderCombinedDepthNormals(loop);
 
     BindDeferredCameraTarget(device, target);
+    if (camera.GetClearStencilAfterGBuffer())
+    {
+        const float black[4] = {0, 0, 0, 0};
+        device.Clear(kGfxClearStencil, black, 1.0f, 0);
+    }
     device.SetViewMatrix(loop.worldToCamera);
     device.SetNegativeScaleWinding(false);
     SetWorldTransformSign(device, false);

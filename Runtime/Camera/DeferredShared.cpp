@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 void BuildLayerStencilTable(LayerStencilTable& table, uint32_t layerMask)
 {
@@ -209,6 +211,8 @@ namespace
                     ScheduleJob(d.fences[slot], &SortPartJob, &d.parts[slot]);
                     continue;
                 }
+                // Budget used up: the counter stays at the budget so it cannot wrap.
+                d.jobCounter.store(d.jobBudget, std::memory_order_release);
             }
             SortRenderObjectsParallel(d, partFirst, partLast, depthBudget);
         }
@@ -234,22 +238,54 @@ namespace
         SortRenderObjectsParallel(*part.data, part.first, part.last, part.depthBudget);
     }
 
-    void SortRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDistanceBucket, bool legacy)
+    // A slot is claimed by the starting thread or by the job of a lower slot, which scheduled it
+    // before it finished: waiting in slot order sees every claimed slot's fence.
+    void CompleteSortSlots(ParallelSortData& d)
     {
+        for (int k = 0; k < d.jobBudget; ++k)
+            if (d.jobCounter.load(std::memory_order_acquire) >= k)
+                CompleteJobFence(d.fences[k]);
+    }
+
+    void FinishSortJob(void* p)
+    {
+        auto* d = static_cast<ParallelSortData*>(p);
+        CompleteSortSlots(*d);
+        d->~ParallelSortData();
+        ZAVEL_FREE(kMemTempJobAlloc, d);
+    }
+
+    void BeginSortRenderObjects(DeferredSortJob& job, dynamic_array<DrawCandidate>& objects, bool useDistanceBucket, bool legacy)
+    {
+        job.Wait();
         const size_t n = objects.size();
         if (n < 2)
             return;
-        ParallelSortData data;
-        data.useDistanceBucket = useDistanceBucket;
-        data.legacy = legacy;
-        data.jobBudget = ParallelSortJobBudget(n);
-        SortRenderObjectsParallel(data, objects.begin(), objects.end(), n);
-        // A slot is claimed by this thread or by the job of a lower slot, which scheduled it
-        // before it finished: waiting in slot order sees every claimed slot's fence.
-        for (int k = 0; k < data.jobBudget; ++k)
-            if (data.jobCounter.load(std::memory_order_acquire) >= k)
-                CompleteJobFence(data.fences[k]);
+        // The state outlives this call: the finishing job frees it.
+        void* memory = ZAVEL_MALLOC(kMemTempJobAlloc, sizeof(ParallelSortData));
+        auto* data = new (memory) ParallelSortData();
+        data->useDistanceBucket = useDistanceBucket;
+        data->legacy = legacy;
+        data->jobBudget = ParallelSortJobBudget(n);
+        SortRenderObjectsParallel(*data, objects.begin(), objects.end(), n);
+        ScheduleJob(job.fence, &FinishSortJob, data);
     }
+}
+
+void DeferredSortJob::Wait()
+{
+    if (!fence.IsEmpty())
+        CompleteJobFence(fence);
+}
+
+void BeginSortDeferredRenderObjects(DeferredSortJob& job, dynamic_array<DrawCandidate>& objects, bool useDistanceBucket)
+{
+    BeginSortRenderObjects(job, objects, useDistanceBucket, false);
+}
+
+void BeginSortLegacyRenderObjects(DeferredSortJob& job, dynamic_array<DrawCandidate>& objects, bool useDistanceBucket)
+{
+    BeginSortRenderObjects(job, objects, useDistanceBucket, true);
 }
 
 int ParallelSortJobBudget(size_t count)
@@ -265,12 +301,14 @@ int ParallelSortJobBudget(size_t count)
 
 void SortDeferredRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDistanceBucket)
 {
-    SortRenderObjects(objects, useDistanceBucket, false);
+    DeferredSortJob job;
+    BeginSortDeferredRenderObjects(job, objects, useDistanceBucket);
 }
 
 void SortLegacyRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDistanceBucket)
 {
-    SortRenderObjects(objects, useDistanceBucket, true);
+    DeferredSortJob job;
+    BeginSortLegacyRenderObjects(job, objects, useDistanceBucket);
 }
 
 void SplitDeferredObjects(const dynamic_array<DrawCandidate>& objects, dynamic_array<DrawCandidate>& deferred,

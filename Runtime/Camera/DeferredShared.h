@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Vector3.h"
@@ -59,6 +60,20 @@ void SortLegacyRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDist
 // this many worker jobs; the budget is floor(log2(count)) - 5, clamped to 0..4.
 enum { kParallelSortJobSlots = 4 };
 int ParallelSortJobBudget(size_t count);
+// A sort started by Begin...: the calling thread does the first partitioning (and every part it
+// keeps), workers take the handed parts, and a finishing job frees the sort's state once they are
+// done. The records are read only after Wait (the destructor waits too).
+struct DeferredSortJob
+{
+    JobFence fence;
+    DeferredSortJob() = default;
+    DeferredSortJob(const DeferredSortJob&) = delete;
+    DeferredSortJob& operator=(const DeferredSortJob&) = delete;
+    ~DeferredSortJob() { Wait(); }
+    void Wait();
+};
+void BeginSortDeferredRenderObjects(DeferredSortJob& job, dynamic_array<DrawCandidate>& objects, bool useDistanceBucket);
+void BeginSortLegacyRenderObjects(DeferredSortJob& job, dynamic_array<DrawCandidate>& objects, bool useDistanceBucket);
 
 // Objects whose shader has a pass of the DEFERRED light mode go to `deferred`, the others (their
 // records unchanged) to `leftovers`; both keep the input order.
@@ -131,6 +146,13 @@ RenderTexture* GetNamedTempBuffer(int width, int height, int depthFormat, int co
 void SetBuiltinVectorByName(GfxDevice& device, const char* name, float x, float y, float z, float w);
 // The render settings' ambient sky times intensity, linear in linear colour space, as zavel_Ambient.
 void SetDeferredAmbient(GfxDevice& device);
+// The camera's shadow fade centre and type into zavel_ShadowFadeCenterAndType; `lightFade` gets the
+// light-fade vector of its shadow distances. Without the lighting module: the camera position,
+// type 0, and a fade that never starts.
+void SetDeferredShadowFade(GfxDevice& device, Camera& camera, float lightFade[4]);
+// "_CameraDepthTexture" and "_LastCameraDepthTexture" with the size and the camera target's texel
+// size (1 / size without a target texture).
+void SetDeferredDepthTextures(int textureID, int dimension, int width, int height, const RenderTexture* cameraTarget);
 // On the OpenGL ES 3 and core devices: the current depth copied into a pooled depth texture
 // (built-in slot 5); null elsewhere.
 RenderTexture* ResolveDeferredDepth(RenderLoop& loop, int width, int height, int depthFormat);

@@ -289,18 +289,17 @@ void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidat
     Camera& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
     const GraphicsCapabilities& caps = GetGraphicsCaps();
+    // Declared before the sort so that every return waits for its jobs before the records go.
     dynamic_array<DrawCandidate> objects(kMemTempAlloc);
     SplitDeferredObjects(opaqueObjects, objects, leftovers, kPassPrepassBase);
     const int sortMode = camera.GetOpaqueSortMode();
-    SortLegacyRenderObjects(objects, sortMode == 1 || (sortMode == 0 && !caps.autoOpaqueSortingOff));
+    DeferredSortJob sort;
+    BeginSortLegacyRenderObjects(sort, objects, sortMode == 1 || (sortMode == 0 && !caps.autoOpaqueSortingOff));
 
-    // Shadow fade, the whole fade vector and the ambient.
+    // Shadow fade, the whole fade vector and the ambient while the sort's workers run.
     const float shadowDistance = GetDeferredShadowDistance(camera);
-    const Vector3f cameraPosition = camera.GetPosition();
-    SetBuiltinVectorByName(device, "zavel_ShadowFadeCenterAndType", cameraPosition.x, cameraPosition.y, cameraPosition.z, 0.0f);
-    const float fadeStart = shadowDistance * 0.8f;
-    const float fadeRange = std::max(shadowDistance - fadeStart, 0.0001f);
-    const float fade[4] = {1.0f / fadeRange, -fadeStart / fadeRange, 0.0f, 0.0f};
+    float fade[4];
+    SetDeferredShadowFade(device, camera, fade);
     SetBuiltinVectorByName(device, "zavel_LightmapFade", fade[0], fade[1], fade[2], fade[3]);
     SetDeferredAmbient(device);
 
@@ -314,6 +313,7 @@ void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidat
         hasMain = hooks.getDeferredLights(*loop.cull, lights);
     LayerStencilTable table;
     BuildLayerStencilTable(table, CollectLightExcludedLayers(lights));
+    sort.Wait();
     const bool hdr = camera.GetHDR();
 
     RenderTexture* normals = RenderLegacyNormalsSpecPass(loop, target, table, objects, shadowDistance);
@@ -345,10 +345,15 @@ void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidat
         depthID = depth->GetTextureID();
     }
     if (caps.hasNativeDepthTexture && depthID != 0)
-        for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture"})
-            Shaders::GetDefaultPassContext().properties.SetTextureIDAndDimension(ShaderPropertyID(name), depthID, kTexDim2D);
+        SetDeferredDepthTextures(depthID, kTexDim2D, normals != nullptr ? normals->GetDataWidth() : target.width,
+                                 normals != nullptr ? normals->GetDataHeight() : target.height, target.texture);
 
     RenderTexture* lightBuffer = RenderLegacyLights(loop, target, shadowInfos, normals, table, fade, hasShadowReceivers, hdr);
+    if (camera.GetClearStencilAfterGBuffer())
+    {
+        const float black[4] = {0, 0, 0, 0};
+        device.Clear(kGfxClearStencil, black, 1.0f, 0);
+    }
     RenderLegacyFinalPass(loop, target, objects, lightBuffer, hdr);
 
     if (camera.GetDepthTextureMode() & kDepthTexDepthNormalsBit)

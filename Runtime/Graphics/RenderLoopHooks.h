@@ -179,6 +179,12 @@ struct RenderLoopHooks
     // The share (0..1) of a renderer's last per-pixel light that its additive pass draws; the rest
     // of that light reaches the renderer as a vertex light or through its SH. 1 without a fade.
     float (*getLastPixelLightFade)(const CullResults& results, int visibleIndex) = nullptr;
+    // The camera's shadow fade: the fade centre and type (x, y, z, 1 when the stable-fit sphere
+    // is used) and the four-component light-fade vector of its shadow distances.
+    void (*getCameraShadowFade)(Camera& camera, float centerAndType[4], float lightFade[4]) = nullptr;
+    // Called by a camera once it has rendered (the GI module's debug overlay while its state
+    // exists); null otherwise.
+    void (*afterCameraRender)(Camera& camera) = nullptr;
     // A display device that composes the frame itself takes the scene's ambient colour from the
     // opaque forward run (r, g, b, a). No such device exists here; null unless one installs it.
     void (*displayDeviceAmbient)(const float color[4]) = nullptr;

@@ -409,6 +409,27 @@ float LastPixelLightFadeHook(const CullResults& results, int visibleIndex)
     return lighting->blocks[size_t(visibleIndex)].lastPixelFade;
 }
 
+void GetCameraShadowFadeHook(Camera& camera, float centerAndType[4], float lightFade[4])
+{
+    ShadowCameraInfo info;
+    info.cameraToWorld = camera.GetCameraToWorldMatrix();
+    info.nearClip = camera.GetNear();
+    info.farClip = camera.GetFar();
+    info.fieldOfView = camera.GetFieldOfView();
+    info.aspect = camera.GetAspect();
+    info.orthographic = camera.GetOrthographic();
+    info.orthographicSize = camera.GetOrthographicSize();
+    info.shadowDistance = GetCameraShadowDistance(camera);
+    const QualitySettings* quality = GetQualitySettings();
+    float shadowDistance = 0.0f, fadeDistance = 0.0f;
+    const Vector4f c = CalculateShadowFadeCenterAndType(info, quality ? quality->GetCurrent().shadowProjection : kShadowProjectionStableFit,
+                                                        shadowDistance, fadeDistance);
+    const Vector4f f = CalculateLightShadowData(camera.GetFar(), 1.0f, shadowDistance, fadeDistance);
+    const float cv[4] = {c.x, c.y, c.z, c.w}, fv[4] = {f.x, f.y, f.z, f.w};
+    std::memcpy(centerAndType, cv, sizeof(cv));
+    std::memcpy(lightFade, fv, sizeof(fv));
+}
+
 bool GetLightScreenRectHook(const CullResults& results, int lightIndex, float rect[4])
 {
     const CameraLighting* lighting = Lighting(results);
@@ -447,6 +468,7 @@ void InstallLightingRenderHooks()
     hooks.getLightScreenRect = &GetLightScreenRectHook;
     hooks.sameForwardBaseLights = &SameForwardBaseLightsHook;
     hooks.getLastPixelLightFade = &LastPixelLightFadeHook;
+    hooks.getCameraShadowFade = &GetCameraShadowFadeHook;
 
     LightmapSettingsHooks& lightmaps = GetLightmapSettingsHooks();
     lightmaps.getRendererLightmapIndex = &GetRendererWord;
@@ -483,6 +505,7 @@ void RemoveLightingRenderHooks()
         hooks.getLightScreenRect = nullptr;
         hooks.sameForwardBaseLights = nullptr;
         hooks.getLastPixelLightFade = nullptr;
+        hooks.getCameraShadowFade = nullptr;
         // The destroy hook stays: cameras made with it still hold caches it must free.
     }
     LightmapSettingsHooks& lightmaps = GetLightmapSettingsHooks();

@@ -1,8 +1,74 @@
 #include "Runtime/Terrain/QuadTreeNodeRenderer.h"
 
+#include <new>
+
+#include "Runtime/Core/Allocator/PoolAllocator.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RendererPassProperties.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Meshes/VertexLayout.h"
 #include "Runtime/Terrain/TerrainPatchRenderer.h"
+
+namespace
+{
+// Main thread only (culling and the render loop make and drop them), as the pool requires.
+PoolAllocator* s_Pool = nullptr;
+size_t s_Live = 0;
+bool s_DestroyWhenEmpty = false;
+
+constexpr size_t kPoolBubbleBytes = 7200;
+
+void InitPool(void*) { QuadTreeNodeRenderer::CreatePool(); }
+void CleanupPool(void*) { QuadTreeNodeRenderer::DestroyPool(); }
+StaticInitRegistrar s_PoolRegistrar(&InitPool, &CleanupPool, 0, nullptr);
+
+void FreePool()
+{
+    delete s_Pool;
+    s_Pool = nullptr;
+    s_DestroyWhenEmpty = false;
+}
+} // namespace
+
+void QuadTreeNodeRenderer::CreatePool()
+{
+    s_DestroyWhenEmpty = false;
+    if (s_Pool == nullptr)
+        s_Pool = new PoolAllocator("QuadTreeNodeRenderer", sizeof(QuadTreeNodeRenderer), kPoolBubbleBytes, kMemTerrain, 16);
+}
+
+void QuadTreeNodeRenderer::DestroyPool()
+{
+    // Renderers still out (a camera list not yet released) give their blocks back first.
+    if (s_Live > 0)
+        s_DestroyWhenEmpty = true;
+    else
+        FreePool();
+}
+
+size_t QuadTreeNodeRenderer::GetLiveCount() { return s_Live; }
+size_t QuadTreeNodeRenderer::GetPoolBubbleCount() { return s_Pool != nullptr ? s_Pool->GetBubbleCount() : 0; }
+
+void* QuadTreeNodeRenderer::operator new(size_t size)
+{
+    if (s_Pool == nullptr)
+        CreatePool();
+    void* block = s_Pool->Allocate(size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    ++s_Live;
+    return block;
+}
+
+void QuadTreeNodeRenderer::operator delete(void* block)
+{
+    if (block == nullptr || s_Pool == nullptr)
+        return;
+    s_Pool->Deallocate(block);
+    if (--s_Live == 0 && s_DestroyWhenEmpty)
+        FreePool();
+}
 
 void QuadTreeNodeRenderer::Initialize(TerrainPatchRenderer* owner, int patchIndex, int reflectionProbeUsage,
                                       int32_t probeAnchorID)
@@ -19,6 +85,7 @@ void QuadTreeNodeRenderer::SetLightmap(int index, const Vector4f& scaleOffset, i
     SetLightmapScaleOffset(which, scaleOffset);
 }
 
+// The render loops hand no pass channel set to renderers: the patch is drawn with its own.
 void QuadTreeNodeRenderer::DrawSubMesh(int, const RendererDrawContext& context)
 {
     if (context.device != nullptr)
@@ -26,6 +93,13 @@ void QuadTreeNodeRenderer::DrawSubMesh(int, const RendererDrawContext& context)
 }
 
 bool QuadTreeNodeRenderer::Render(GfxDevice& device)
+{
+    TerrainPatchRenderer* owner = TerrainPatchRenderer::FindBySerial(m_OwnerSerial);
+    VertexLayout* layout = owner != nullptr ? owner->GetVertexLayout() : nullptr;
+    return layout != nullptr && Render(device, layout->GetAvailableChannels());
+}
+
+bool QuadTreeNodeRenderer::Render(GfxDevice& device, uint32_t channels)
 {
     TerrainPatchRenderer* owner = TerrainPatchRenderer::FindBySerial(m_OwnerSerial);
     if (owner == nullptr || m_PatchIndex < 0 || size_t(m_PatchIndex) >= owner->GetPatchCount())
@@ -53,12 +127,19 @@ bool QuadTreeNodeRenderer::Render(GfxDevice& device)
         p.range.indexCount = count;
         p.flags = uint8_t(p.flags & ~kPatchDirtyIndices);
     }
-    if (p.vertexBuffer == nullptr || p.indexBuffer == nullptr || p.range.indexCount == 0)
+    VertexLayout* layout = owner->GetVertexLayout();
+    if (p.vertexBuffer == nullptr || p.indexBuffer == nullptr || p.range.indexCount == 0 || layout == nullptr)
         return false;
-    const uint32_t channels = owner->GetChannelMask();
-    VertexDeclaration* declaration = owner->GetVertexDeclaration(channels);
-    const VertexStreamSource stream{p.vertexBuffer, uint32_t(p.vertexStride)};
+    MeshBuffers buffers;
+    buffers.indexBuffer = p.indexBuffer;
+    buffers.streams[0] = MeshStreamEntry{p.vertexBuffer, uint32_t(p.vertexStride)};
+    buffers.streamCount = 1;
     p.range.topology = kPrimitiveTriangles;
-    device.DrawBuffers(p.indexBuffer, &stream, 1, &p.range, 1, declaration, StandardChannelAssignment(channels));
+    AddDefaultVertexStreams(device, buffers, p.range, channels, layout->GetAvailableChannels());
+    VertexDeclaration* declaration = layout->GetVertexDeclaration(channels, nullptr);
+    VertexStreamSource streams[kMaxMeshBufferStreams];
+    for (uint32_t i = 0; i < buffers.streamCount; ++i)
+        streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
+    device.DrawBuffers(p.indexBuffer, streams, int(buffers.streamCount), &p.range, 1, declaration, StandardChannelAssignment(channels));
     return true;
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Terrain/PatchIndexLists.h"
 #include "Runtime/Terrain/QuadTreeNodeRenderer.h"
+#include "Runtime/Meshes/VertexLayout.h"
 #include "Runtime/Terrain/TerrainData.h"
 
 namespace
@@ -503,6 +504,8 @@ void TerrainPatchRenderer::ReturnVertexBuffer(GfxBuffer* buffer)
     if (buffer != nullptr)
         m_FreeVertexBuffers.push_back(buffer);
 }
+
+VertexLayout* TerrainPatchRenderer::GetVertexLayout() { return GetVertexLayoutCache().GetOrCreate(m_Layout); }
 
 VertexDeclaration* TerrainPatchRenderer::GetVertexDeclaration(uint32_t channelMask)
 {

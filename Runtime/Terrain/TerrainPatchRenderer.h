@@ -20,6 +20,7 @@ struct GfxBuffer;
 class Heightmap;
 class Material;
 class TerrainData;
+class VertexLayout;
 class Transform;
 class IntermediateRendererList;
 struct VertexDeclaration;
@@ -97,6 +98,8 @@ public:
     void ReturnVertexBuffer(GfxBuffer* buffer);
     VertexDeclaration* GetVertexDeclaration(uint32_t channelMask);
     uint32_t GetChannelMask() const { return m_ChannelMask; }
+    // The patch vertices' layout, interned.
+    VertexLayout* GetVertexLayout();
 
     void SetLightmapIndices(uint32_t pair) { m_LightmapIndices[0] = uint16_t(pair), m_LightmapIndices[1] = uint16_t(pair >> 16); }
     void SetLightmapScaleOffset(int which, const Vector4f& st) { m_LightmapST[which & 1] = st; }

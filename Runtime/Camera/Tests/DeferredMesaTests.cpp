@@ -419,6 +419,83 @@ TEST_P(DeferredFrameTest, LegacyLightBufferLightsTheFinalPass)
     EXPECT_TRUE(Near(At(legacy, 1, 1), {0, 0, 0}));
 }
 
+// The camera's clear-stencil flag: a forward square that draws only where the stencil is 0 shows
+// over the deferred wall (stencil 0x80 from the geometry pass) only when the loop cleared it.
+TEST_P(DeferredFrameTest, StencilIsClearedAfterTheDeferredPassesOnRequest)
+{
+    GetGraphicsCapabilities()->hasLegacyDeferredSupport = true;
+    Shader* stencilZero = MakeShader("Shader \"Test/StencilZero\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { "
+                                     "Pass { Cull Off Stencil { Ref 0 ReadMask 128 Comp Equal } Program \"vp\" { SubProgram \"gles3 \" { \"" +
+                                     MesaColourProgram() + "\" } } } } }\n");
+    const struct
+    {
+        int path;
+        bool clear;
+        bool squareShows;
+    } cases[] = {
+        {kRenderPathDeferred, false, false},
+        {kRenderPathDeferred, true, true},
+        {kRenderPathLegacyDeferred, false, false},
+        {kRenderPathLegacyDeferred, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        m_Lit = MakeShader(c.path == kRenderPathDeferred ? LitShader(GetParam()) : LegacyLitShader(GetParam()));
+        m_Camera->SetRenderingPath(c.path);
+        m_Camera->SetClearStencilAfterGBuffer(c.clear);
+        AddQuad(MakeMaterial(m_Lit, 1, 1, 1, 1), 0, 0, 10, 4);
+        AddQuad(MakeMaterial(stencilZero, 0, 0, 1, 1), 3, 0, 9, 1);
+        const std::vector<uint8_t> px = RenderFrame();
+        EXPECT_EQ(Near(At(px, 20, 16), {0, 0, 255}), c.squareShows) << "path " << c.path << " clear " << c.clear;
+        EXPECT_TRUE(Near(At(px, 12, 18), HandLit(12, 18), 4)) << "path " << c.path << " clear " << c.clear << ": the wall is lit either way";
+    }
+    m_Camera->SetClearStencilAfterGBuffer(false);
+}
+
+// The loops take the camera's shadow fade from the lighting module: the centre and type go to
+// zavel_ShadowFadeCenterAndType, the light-fade vector reaches the lights' _LightShadowData.
+TEST_P(DeferredFrameTest, ShadowFadeComesFromTheCamerasShadowDistances)
+{
+    GetGraphicsCapabilities()->hasLegacyDeferredSupport = true;
+    RenderLoopHooks& hooks = GetRenderLoopHooks();
+    hooks.getCameraShadowFade = [](Camera&, float center[4], float fade[4]) {
+        const float c[4] = {1, 2, 3, 1}, f[4] = {0, 40, 0.25f, -3};
+        std::copy(c, c + 4, center);
+        std::copy(f, f + 4, fade);
+    };
+    for (int path : {kRenderPathDeferred, kRenderPathLegacyDeferred})
+    {
+        m_Lit = MakeShader(path == kRenderPathDeferred ? LitShader(GetParam()) : LegacyLitShader(GetParam()));
+        Frame(path);
+        const BuiltinParamValues& values = m_Device->GetBuiltinParamValues();
+        int center = -1, shadowData = -1;
+        ASSERT_TRUE(FindBuiltinVector("zavel_ShadowFadeCenterAndType", center));
+        ASSERT_TRUE(FindBuiltinVector("_LightShadowData", shadowData));
+        EXPECT_EQ(std::vector<float>(values.vectors[center], values.vectors[center] + 4), (std::vector<float>{1, 2, 3, 1})) << path;
+        EXPECT_EQ(std::vector<float>(values.vectors[shadowData] + 1, values.vectors[shadowData] + 4), (std::vector<float>{40, 0.25f, -3})) << path;
+    }
+    hooks.getCameraShadowFade = nullptr;
+}
+
+// The depth texture the loops publish carries its size for the shaders' "_TexelSize".
+TEST_P(DeferredFrameTest, DepthTextureIsPublishedWithItsTexelSize)
+{
+    GetGraphicsCapabilities()->hasLegacyDeferredSupport = true;
+    for (int path : {kRenderPathDeferred, kRenderPathLegacyDeferred})
+    {
+        m_Lit = MakeShader(path == kRenderPathDeferred ? LitShader(GetParam()) : LegacyLitShader(GetParam()));
+        Shaders::ShaderPropertySheet& globals = Shaders::GetDefaultPassContext().properties;
+        globals.SetTextureIDAndDimension(ShaderPropertyID("_CameraDepthTexture"), 0, kTexDim2D);
+        Frame(path);
+        const Shaders::TexEnv* depth = globals.GetTexEnv(ShaderPropertyID("_CameraDepthTexture"));
+        ASSERT_NE(depth, nullptr) << path;
+        EXPECT_NE(depth->textureID, 0) << path;
+        ASSERT_GE(depth->texelSizeOffset, 0) << path;
+        const float* texel = globals.GetFloatData(depth->texelSizeOffset);
+        EXPECT_EQ(std::vector<float>(texel, texel + 4), (std::vector<float>{1.0f / kSize, 1.0f / kSize, float(kSize), float(kSize)})) << path;
+    }
+}
+
 // A shadow job is started only when something in view can receive it: the shadowed point light
 // starts one over a receiving wall, not over a wall that receives none or lies beyond the
 // shadow distance, and is drawn unshadowed then. Both deferred paths.

@@ -13,7 +13,9 @@
 #include <thread>
 #include <tuple>
 
+#include "Runtime/GI/Realtime/GIDebugOverlay.h"
 #include "Runtime/GI/Realtime/GIEnvironment.h"
+#include "Runtime/Camera/Rectf.h"
 #include "Runtime/GI/Realtime/GILightUpdates.h"
 
 #include <filesystem>
@@ -893,6 +895,50 @@ TEST_F(GIManagerTest, DebugPicturesOfASystem)
     for (int type : {0, 5, 6})
         EXPECT_EQ(m_Manager->CreateDebugTexture(system, type), nullptr) << type;
     EXPECT_EQ(m_Manager->CreateDebugTexture(Hash128(9, 9, 9, 9), 3), nullptr);
+}
+
+// The overlay's picture of its target's system is made once per change of what it shows: drawn
+// again with the same key it keeps its texture; after a solve it makes a new one and destroys
+// the old. Without a target (the state it starts in) nothing happens at all.
+TEST_F(GIManagerTest, DebugOverlayRemakesItsPictureOnlyWhenTheKeyChanges)
+{
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    Light* sun = AddSun(1.0f);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    RecordingGfxDevice device;
+    struct CurrentDevice
+    {
+        explicit CurrentDevice(GfxDevice* d) { SetGfxDevice(d); }
+        ~CurrentDevice() { SetGfxDevice(nullptr); }
+    } current(&device);
+    const Rectf screen(0, 0, 320, 200);
+
+    GIDebugOverlayState state;
+    EXPECT_EQ(state.target, 0);
+    EXPECT_EQ(state.textureType, 3);
+    EXPECT_FALSE(state.autoAdvance);
+    EXPECT_FALSE(RenderGIDebugOverlay(state, *m_Manager, device, m_Settings->GetEnlightenSceneMapping(), screen, 100.0));
+    EXPECT_EQ(state.debugTexture, 0);
+    EXPECT_TRUE(device.log.empty());
+
+    // A target that is neither renderer nor terrain: only the picture, and no shaders here.
+    state.target = sun->GetInstanceID();
+    state.systemHash = Hash128(100, 0, 0, 0);
+    UpdateAndWait();
+    RenderGIDebugOverlay(state, *m_Manager, device, m_Settings->GetEnlightenSceneMapping(), screen, 100.0);
+    const int32_t first = state.debugTexture;
+    ASSERT_NE(first, 0);
+    RenderGIDebugOverlay(state, *m_Manager, device, m_Settings->GetEnlightenSceneMapping(), screen, 101.0);
+    EXPECT_EQ(state.debugTexture, first);
+    sun->SetIntensity(2.0f);
+    UpdateAndWait();
+    RenderGIDebugOverlay(state, *m_Manager, device, m_Settings->GetEnlightenSceneMapping(), screen, 102.0);
+    EXPECT_NE(state.debugTexture, first);
+    EXPECT_EQ(Object::FindLiveObjectLocked(first), nullptr) << "the old picture is destroyed";
+    EXPECT_TRUE(device.draws.empty());
+    if (Object* texture = Object::FindLiveObjectLocked(state.debugTexture))
+        Object::DestroyAndFree(texture);
 }
 
 // The sky is captured when its hash moves and only then: a flat grey sky fills every texel

@@ -52,6 +52,26 @@ namespace
             depthBias = bias;
             slopeBias = slope;
         }
+        int deviceOption = 0, blendBarriers = 0, display = -1;
+        bool wireframe = false;
+        void SetDeviceOption(int value) override { deviceOption = value; }
+        void BlendBarrier() override { ++blendBarriers; }
+        void SetWireframe(bool enable) override { wireframe = enable; }
+        bool GetWireframe() const override { return wireframe; }
+        bool BeginDisplay(int index) override
+        {
+            display = index;
+            return true;
+        }
+        ComputeProgramHandle* hinted = nullptr;
+        void ReleaseComputeProgramHint(ComputeProgramHandle*& program) override { hinted = program; }
+        RenderSurfaceBase *backColor = nullptr, *backDepth = nullptr;
+        void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override
+        {
+            backColor = color;
+            backDepth = depth;
+        }
+        float LODFade() { return GetBuiltinParamValues().vectors[kShaderVecLODFade][0]; }
     };
 }
 
@@ -304,7 +324,9 @@ TEST(GfxDeviceWorker, ACommandWhosePayloadIsMissingIsReportedAndNotPerformed)
     const std::set<uint32_t> withoutPayload = {
         kGfxCmd_InvalidateState, kGfxCmd_DisableScissor, kGfxCmd_BeginFrame, kGfxCmd_EndFrame, kGfxCmd_Quit,
         kGfxCmd_EndDisplayList, kGfxCmd_ClearRandomWriteTargets, kGfxCmd_FinishRendering, kGfxCmd_InsertCPUFence,
-        kGfxCmd_SyncFrameStats, kGfxCmd_RenderThreadGivesUpOwnership, kGfxCmd_RenderThreadTakesOwnership};
+        kGfxCmd_SyncFrameStats, kGfxCmd_RenderThreadGivesUpOwnership, kGfxCmd_RenderThreadTakesOwnership,
+        kGfxCmd_BlendBarrier, kGfxCmd_ResetFrameStats, kGfxCmd_BeginFrameStats, kGfxCmd_EndFrameStats, kGfxCmd_SaveStats,
+        kGfxCmd_RestoreStats, kGfxCmd_AddSetPassStat};
     int checked = 0;
     for (uint32_t id = kGfxCmd_FirstID; id <= kGfxCmd_LastID; ++id)
     {
@@ -378,4 +400,116 @@ TEST(GfxDeviceWorker, AListCutInsideACommandStopsBeforeIt)
         EXPECT_TRUE(log.Contains("ends before its data")) << c.name;
         EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandEndOfStream) << c.name;
     }
+}
+
+// Device state the render thread's device must see as the caller set it: option, blend barrier,
+// wireframe, LOD fade, frame statistics, display, back buffer and compute hints. Both with the
+// render thread and straight to the real device.
+TEST(GfxDeviceClient, DeviceStateAndStatisticsReachTheRealDeviceWithOrWithoutARenderThread)
+{
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded);
+        CapturingDevice* real = new CapturingDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        auto* program = reinterpret_cast<ComputeProgramHandle*>(uintptr_t(0x1000));
+        client.SetDeviceOption(7);
+        client.BlendBarrier();
+        client.SetWireframe(true);
+        client.SetLODFade(0.5f);
+        client.ResetFrameStats();
+        client.AddDrawCallStats(10, 30, 2);
+        client.AddDrawCallStatsSecondary(4, 12, 3);
+        client.AddSetPassStat();
+        client.BeginDisplay(1);
+        client.ReleaseComputeProgramHint(program);
+        ASSERT_TRUE(!threaded || client.WaitForWorker());
+        EXPECT_EQ(real->deviceOption, 7);
+        EXPECT_EQ(real->blendBarriers, 1);
+        EXPECT_TRUE(real->wireframe);
+        EXPECT_TRUE(client.GetWireframe()) << "answered by the client";
+        EXPECT_EQ(real->LODFade(), 0.5f);
+        EXPECT_EQ(client.GetBuiltinParamValues().vectors[kShaderVecLODFade][1], 0.5f) << "the client's own built-ins too";
+        EXPECT_EQ(real->display, 1);
+        EXPECT_EQ(real->hinted, program);
+        const GfxDeviceCounters& c = real->GetFrameStats().counters;
+        EXPECT_EQ(c.dynamicBatchedObjects, 2);
+        EXPECT_EQ(c.dynamicBatchedVertices, 30);
+        EXPECT_EQ(c.staticBatchedObjects, 3);
+        EXPECT_EQ(c.passChanges, 1);
+        client.SyncFrameStats();
+        EXPECT_EQ(client.GetFrameStats().counters.dynamicBatchedPrimitives, 10) << "the render thread's counts come back";
+
+        // Saved and restored on both sides; a reset clears the real device's counters.
+        client.SaveStats();
+        client.ResetFrameStats();
+        ASSERT_TRUE(!threaded || client.WaitForWorker());
+        EXPECT_EQ(real->GetFrameStats().counters.passChanges, 0);
+        client.RestoreStats();
+        ASSERT_TRUE(!threaded || client.WaitForWorker());
+        EXPECT_EQ(real->GetFrameStats().counters.passChanges, 1);
+    }
+}
+
+// The back buffer given to the client: the real device gets the real surfaces behind the
+// proxies, and the client's own back-buffer records take their descriptions.
+TEST(GfxDeviceClient, BackBufferSurfacesReachTheRealDeviceAsItsOwn)
+{
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded);
+        CapturingDevice* real = new CapturingDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        RenderSurfaceBase* color = client.CreateRenderColorSurface(0, 32, 16, 1, 1, kTexDim2D, 0, 0);
+        RenderSurfaceBase* depth = client.CreateRenderDepthSurface(0, 32, 16, 1, kTexDim2D, 2, 0);
+        ASSERT_NE(color, nullptr);
+        ASSERT_NE(depth, nullptr);
+        client.SetBackBufferColorDepthSurface(color, depth);
+        ASSERT_TRUE(!threaded || client.WaitForWorker());
+        EXPECT_EQ(real->backColor, static_cast<ClientRenderSurface*>(color)->real);
+        EXPECT_NE(real->backColor, nullptr);
+        EXPECT_EQ(real->backDepth, static_cast<ClientRenderSurface*>(depth)->real);
+        ASSERT_NE(client.GetBackBufferColorSurface(), nullptr);
+        EXPECT_EQ(client.GetBackBufferColorSurface()->width, 32);
+        EXPECT_TRUE(client.GetBackBufferColorSurface()->backBuffer);
+        client.DestroyRenderSurface(color);
+        client.DestroyRenderSurface(depth);
+    }
+}
+
+// Commands by their numbers, as a recorded list holds them: the depth bias is 10091 and 10163 is
+// the back buffer; a worker reading them performs those operations.
+TEST(GfxDeviceWorker, CommandsAreReadByTheirTableIds)
+{
+    CapturingDevice device;
+    GfxDeviceWorker worker(nullptr, device);
+    GfxCommandStream s(GfxCommandStream::kModeRecording, 256);
+    s.WriteCommand(10091);
+    s.Write<float>(1.5f);
+    s.Write<float>(0.25f);
+    s.WriteCommand(10093);
+    s.Write<uint32_t>(1);
+    s.WriteCommand(10021);
+    s.Write<float>(0.75f);
+    s.WriteCommand(10003);
+    s.Write<int32_t>(3);
+    s.WriteCommand(10008);
+    s.WriteCommand(10163);
+    s.WriteA8<RenderSurfaceBase*>(nullptr);
+    s.WriteA8<RenderSurfaceBase*>(nullptr);
+    s.WriteCommand(kGfxCmd_EndDisplayList);
+    GfxCommandStream r(s.GetBytes(), s.GetWrittenSize());
+    LogCapture log;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandDone) << i;
+    EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandEndOfList);
+    EXPECT_EQ(worker.GetUnhandledCount(), 0u);
+    EXPECT_EQ(device.depthBias, 1.5f);
+    EXPECT_EQ(device.slopeBias, 0.25f);
+    EXPECT_TRUE(device.wireframe);
+    EXPECT_EQ(device.LODFade(), 0.75f);
+    EXPECT_EQ(device.deviceOption, 3);
+    EXPECT_EQ(device.blendBarriers, 1);
 }

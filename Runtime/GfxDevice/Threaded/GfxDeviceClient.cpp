@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -541,6 +542,51 @@ void GfxDeviceClient::SetForceCullMode(int mode)
     }
     else if (m_Real)
         m_Real->SetForceCullMode(mode);
+}
+
+void GfxDeviceClient::SetDeviceOption(int value)
+{
+    GfxDevice::SetDeviceOption(value);
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetDeviceOption);
+        s->Write<int32_t>(value);
+    }
+    else if (m_Real)
+        m_Real->SetDeviceOption(value);
+}
+
+void GfxDeviceClient::BlendBarrier()
+{
+    if (GfxCommandStream* s = Writer())
+        s->WriteCommand(kGfxCmd_BlendBarrier);
+    else if (m_Real)
+        m_Real->BlendBarrier();
+}
+
+void GfxDeviceClient::SetWireframe(bool enable)
+{
+    m_Wireframe = enable;
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetWireframe);
+        s->Write<uint32_t>(enable ? 1 : 0);
+    }
+    else if (m_Real)
+        m_Real->SetWireframe(enable);
+}
+
+// The client's built-ins answer the fade at once; the real device needs it for its own draws.
+void GfxDeviceClient::SetLODFade(float fade)
+{
+    GfxDevice::SetLODFade(fade);
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetLODFade);
+        s->Write<float>(fade);
+    }
+    else if (m_Real)
+        m_Real->SetLODFade(fade);
 }
 
 // The shadow caster pass offsets its depths by this on the real device, which applies it with
@@ -1507,6 +1553,129 @@ void GfxDeviceClient::ReleaseThreadOwnership()
     m_Stream->WriteCommand(kGfxCmd_RenderThreadTakesOwnership);
     m_Stream->Publish();
     WaitForCommandDone();
+}
+
+void GfxDeviceClient::ResetFrameStats()
+{
+    GfxDevice::ResetFrameStats();
+    if (GfxCommandStream* w = Writer())
+        w->WriteCommand(kGfxCmd_ResetFrameStats);
+    else if (m_Real)
+        m_Real->ResetFrameStats();
+}
+
+void GfxDeviceClient::BeginFrameStats()
+{
+    GfxDevice::BeginFrameStats();
+    // The frame's time leaves out what this thread spent waiting for room in the ring.
+    m_WriterWaitAtFrameStart = m_Stream ? m_Stream->GetRing().GetWriterWaitSeconds() : 0.0;
+    if (GfxCommandStream* w = Writer())
+        w->WriteCommand(kGfxCmd_BeginFrameStats);
+    else if (m_Real)
+        m_Real->BeginFrameStats();
+}
+
+void GfxDeviceClient::EndFrameStats()
+{
+    GfxDevice::EndFrameStats();
+    if (m_Stream)
+    {
+        const double waited = m_Stream->GetRing().GetWriterWaitSeconds() - m_WriterWaitAtFrameStart;
+        m_Stats.frameTime = std::max(0.0f, m_Stats.frameTime - float(waited));
+    }
+    if (GfxCommandStream* w = Writer())
+        w->WriteCommand(kGfxCmd_EndFrameStats);
+    else if (m_Real)
+        m_Real->EndFrameStats();
+}
+
+void GfxDeviceClient::SaveStats()
+{
+    GfxDevice::SaveStats();
+    if (GfxCommandStream* w = Writer())
+        w->WriteCommand(kGfxCmd_SaveStats);
+    else if (m_Real)
+        m_Real->SaveStats();
+}
+
+void GfxDeviceClient::RestoreStats()
+{
+    GfxDevice::RestoreStats();
+    if (GfxCommandStream* w = Writer())
+        w->WriteCommand(kGfxCmd_RestoreStats);
+    else if (m_Real)
+        m_Real->RestoreStats();
+}
+
+void GfxDeviceClient::WriteStatsCommand(uint32_t id, int primitives, int vertices, int objects)
+{
+    if (GfxCommandStream* w = ThreadedWriter())
+    {
+        w->WriteCommand(id);
+        w->Write<uint32_t>((uint32_t)primitives);
+        w->Write<uint32_t>((uint32_t)vertices);
+        w->Write<uint32_t>((uint32_t)objects);
+    }
+    else if (m_Real && id == kGfxCmd_AddDrawCallStats)
+        m_Real->AddDrawCallStats(primitives, vertices, objects);
+    else if (m_Real)
+        m_Real->AddDrawCallStatsSecondary(primitives, vertices, objects);
+}
+
+void GfxDeviceClient::AddDrawCallStats(int primitives, int vertices, int objects)
+{
+    WriteStatsCommand(kGfxCmd_AddDrawCallStats, primitives, vertices, objects);
+}
+
+void GfxDeviceClient::AddDrawCallStatsSecondary(int primitives, int vertices, int objects)
+{
+    WriteStatsCommand(kGfxCmd_AddDrawCallStatsSecondary, primitives, vertices, objects);
+}
+
+void GfxDeviceClient::AddSetPassStat()
+{
+    if (GfxCommandStream* w = ThreadedWriter())
+        w->WriteCommand(kGfxCmd_AddSetPassStat);
+    else if (m_Real)
+        m_Real->AddSetPassStat();
+}
+
+void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_SetBackBufferColorDepthSurface);
+        w->WriteA8(color);
+        w->WriteA8(depth);
+        w->Publish();
+    }
+    else if (m_Real)
+        m_Real->SetBackBufferColorDepthSurface(color ? static_cast<ClientRenderSurface*>(color)->real : nullptr,
+                                               depth ? static_cast<ClientRenderSurface*>(depth)->real : nullptr);
+    GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+}
+
+bool GfxDeviceClient::BeginDisplay(int displayIndex)
+{
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_BeginDisplay);
+        w->Write<uint32_t>((uint32_t)displayIndex);
+        w->Publish();
+        return false;
+    }
+    return m_Real ? m_Real->BeginDisplay(displayIndex) : false;
+}
+
+void GfxDeviceClient::ReleaseComputeProgramHint(ComputeProgramHandle*& program)
+{
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_ReleaseComputeProgramHint);
+        w->WriteA8(program);
+    }
+    else if (m_Real)
+        m_Real->ReleaseComputeProgramHint(program);
 }
 
 void GfxDeviceClient::SyncFrameStats()

@@ -204,6 +204,11 @@ public:
     void SetUserBackfaceMode(bool enable) override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
     void SetForceCullMode(int mode) override;
+    void SetDeviceOption(int value) override;
+    void BlendBarrier() override;
+    void SetWireframe(bool enable) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+    void SetLODFade(float fade) override;
     void SetInvertProjectionMatrix(bool flag) override;
 
     void SetWorldMatrix(const Matrix4x4f& m) override;
@@ -351,6 +356,20 @@ public:
     }
     void CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset) override;
     void SyncFrameStats() override;
+    // The client keeps its own counters as well; threaded, what the render thread counts comes
+    // back with SyncFrameStats.
+    void ResetFrameStats() override;
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    void SaveStats() override;
+    void RestoreStats() override;
+    void AddDrawCallStats(int primitives, int vertices, int objects) override;
+    void AddDrawCallStatsSecondary(int primitives, int vertices, int objects) override;
+    void AddSetPassStat() override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    // Threaded, the render thread's answer does not come back: the client answers false.
+    bool BeginDisplay(int displayIndex) override;
+    void ReleaseComputeProgramHint(ComputeProgramHandle*& program) override;
     // Takes the other device's built-in shader values; the active targets are forgotten (they
     // were that device's). Nothing is written.
     void CopyBuiltinParamBlock(const GfxDevice& other)
@@ -400,6 +419,18 @@ private:
         }
         return Serializing();
     }
+    // The stream of the operations that go to the render thread whenever there is one, also
+    // while the calling thread owns the device (they run when the render thread has it again).
+    GfxCommandStream* ThreadedWriter()
+    {
+        if (m_Recording)
+        {
+            ++m_Recording->m_Count;
+            return m_Recording->m_Writer.get();
+        }
+        return m_Stream.get();
+    }
+    void WriteStatsCommand(uint32_t id, int primitives, int vertices, int objects);
     // The render thread's stream while it owns the real device; null while the calling thread
     // owns it (operations then go straight to the real device).
     GfxCommandStream* Serializing() const { return m_MainOwns ? nullptr : m_Stream.get(); }
@@ -452,6 +483,8 @@ private:
     RectInt m_Viewport, m_Scissor;
     bool m_ScissorEnabled = false;
     bool m_SRGBWrite = false;
+    bool m_Wireframe = false;
+    double m_WriterWaitAtFrameStart = 0.0;
     bool m_HasRandomWrite = false;
     bool m_StageActive[kShaderStageCount] = {};
     uint32_t m_NextFence = 0;

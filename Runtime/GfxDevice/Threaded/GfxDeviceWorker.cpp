@@ -510,6 +510,86 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         d.SetGlobalDepthBias(bias, slope);
         break;
     }
+    case kGfxCmd_SetDeviceOption:
+    {
+        const auto v = s.Read<int32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetDeviceOption(v);
+        break;
+    }
+    case kGfxCmd_BlendBarrier: d.BlendBarrier(); break;
+    case kGfxCmd_SetWireframe:
+    {
+        const auto v = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetWireframe((v & 0xFF) != 0);
+        break;
+    }
+    case kGfxCmd_SetLODFade:
+    {
+        const float fade = s.Read<float>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetLODFade(fade);
+        break;
+    }
+    case kGfxCmd_ResetFrameStats: d.ResetFrameStats(); break;
+    case kGfxCmd_BeginFrameStats: d.BeginFrameStats(); break;
+    case kGfxCmd_EndFrameStats: d.EndFrameStats(); break;
+    case kGfxCmd_SaveStats: d.SaveStats(); break;
+    case kGfxCmd_RestoreStats: d.RestoreStats(); break;
+    case kGfxCmd_AddSetPassStat: d.AddSetPassStat(); break;
+    case kGfxCmd_AddDrawCallStats:
+    case kGfxCmd_AddDrawCallStatsSecondary:
+    {
+        uint32_t v[3];
+        if (!s.ReadBlock(v, sizeof(v), 4))
+            return StopReading(s, id);
+        if (id == kGfxCmd_AddDrawCallStats)
+            d.AddDrawCallStats((int)v[0], (int)v[1], (int)v[2]);
+        else
+            d.AddDrawCallStatsSecondary((int)v[0], (int)v[1], (int)v[2]);
+        break;
+    }
+    case kGfxCmd_BeginDisplay:
+    {
+        const auto index = s.Read<uint32_t>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.BeginDisplay((int)index);
+        break;
+    }
+    case kGfxCmd_ReleaseComputeProgramHint:
+    {
+        ComputeProgramHandle* program = s.ReadA8<ComputeProgramHandle*>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.ReleaseComputeProgramHint(program);
+        break;
+    }
+    case kGfxCmd_SetBackBufferColorDepthSurface:
+    {
+        RenderSurfaceBase* color = s.ReadA8<RenderSurfaceBase*>();
+        RenderSurfaceBase* depth = s.ReadA8<RenderSurfaceBase*>();
+        if (s.Failed())
+            return StopReading(s, id);
+        d.SetBackBufferColorDepthSurface(RealSurfaceOf(color), RealSurfaceOf(depth));
+        break;
+    }
+    case kGfxCmd_HandleInvalidState:
+    {
+        bool* result = s.ReadA8<bool*>();
+        if (s.Failed())
+            return StopReading(s, id);
+        const bool valid = d.HandleInvalidState();
+        if (result)
+            *result = valid;
+        std::atomic_thread_fence(std::memory_order_release);
+        SignalCommandDone();
+        break;
+    }
     case kGfxCmd_SetInvertProjectionMatrix:
     {
         const auto v = s.Read<uint32_t>();

@@ -33,6 +33,7 @@
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/ShadowMath.h"
+#include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Lighting/ShadowRendering.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -974,6 +975,36 @@ TEST_F(LightingFrameTest, ShadowCastersDrawWithTheirRenderersOwnSheets)
 // at its pixel: with the first split at a tenth of the shadow range the floor 10 below the
 // camera lies past the first cascade's sphere, so the collector finds the square's shadow in
 // the right-hand tile, through that cascade's atlas-placed matrix.
+// The deferred loops' shadow fade: with stable fit the centre moves ahead of the camera (type 1)
+// and the fade ends before the sphere does; with close fit it stays at the camera.
+TEST_F(LightingFrameTest, CameraShadowFadeFollowsTheQualityProjection)
+{
+    QualitySettings* quality = UseDefaultQuality();
+    QualitySetting& level = quality->GetLevels()[size_t(quality->GetCurrentIndex())];
+    level.shadowDistance = 30.0f;
+    const auto hook = GetRenderLoopHooks().getCameraShadowFade;
+    ASSERT_NE(hook, nullptr);
+    const Vector3f position = m_Camera->GetPosition();
+    for (int projection : {kShadowProjectionCloseFit, kShadowProjectionStableFit})
+    {
+        level.shadowProjection = projection;
+        float center[4] = {}, fade[4] = {};
+        hook(*m_Camera, center, fade);
+        const bool stable = projection == kShadowProjectionStableFit;
+        EXPECT_EQ(center[3], stable ? 1.0f : 0.0f);
+        const Vector3f c(center[0], center[1], center[2]);
+        EXPECT_EQ(Magnitude(c - position) > 1.0f, stable) << projection;
+        // Full strength, the far clip over the distance, and a fade over the last fifth.
+        const float d = std::min(30.0f, m_Camera->GetFar());
+        const float r = stable ? Magnitude(c - position) : 0.0f;
+        const Vector4f expected = CalculateLightShadowData(m_Camera->GetFar(), 1.0f, d, stable ? d - r : d);
+        EXPECT_FLOAT_EQ(fade[0], 0.0f);
+        EXPECT_FLOAT_EQ(fade[1], expected.y);
+        EXPECT_NEAR(fade[2], expected.z, 1e-5f) << projection;
+        EXPECT_NEAR(fade[3], expected.w, 1e-4f) << projection;
+    }
+}
+
 TEST_F(LightingFrameTest, SecondCascadeHoldsTheShadowPastTheFirstSplit)
 {
     QualitySettings* quality = Make<QualitySettings>();

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/VertexLayout.h"
 #include "Runtime/Terrain/QuadTreeNodeRenderer.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
@@ -180,4 +182,70 @@ TEST_F(TerrainPatchRendererTest, NodeRenderersFillBuffersOnceAndPoolThem)
     list.ReleaseFrom(0);
     r.ReleaseGpuResources();
     EXPECT_EQ(r.GetFreeVertexBufferCount(), 0u);
+}
+
+// A pass that reads channels the patch vertices lack (a colour) gets the device's default stream
+// after the patch's own; the layout's channels alone draw from the one stream.
+TEST_F(TerrainPatchRendererTest, NodeRendererFeedsMissingPassChannelsFromDefaultStreams)
+{
+    GetGraphicsCapabilities()->defaultableVertexChannels = 1u << kShaderChannelColor;
+    TerrainData* data = MakeTerrainData(1, Vector3f(1, 600, 1), Bumpy);
+    TerrainPatchRenderer r(data->GetInstanceID(), Vector3f(0, 0, 0));
+    IntermediateRendererList list;
+    Select(r, Vector3f(1e4f, 0, 1e4f));
+    r.Submit(list, 0, false, 0, nullptr, nullptr, 0, nullptr);
+    ASSERT_EQ(list.Count(), 1u);
+    const uint32_t own = r.GetVertexLayout()->GetAvailableChannels();
+    EXPECT_EQ(own & (1u << kShaderChannelColor), 0u);
+    const struct
+    {
+        uint32_t channels;
+        int streams;
+    } cases[] = {{own, 1}, {own | (1u << kShaderChannelColor), 2}, {1u << kShaderChannelVertex, 1}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(Nodes(list)[0]->Render(m_Device, c.channels)) << c.channels;
+        ASSERT_FALSE(m_Device.draws.empty());
+        EXPECT_EQ(m_Device.draws.back().streamCount, c.streams) << c.channels;
+        EXPECT_EQ(m_Device.draws.back().channelMask, c.channels) << c.channels;
+    }
+    list.ReleaseFrom(0);
+    r.ReleaseGpuResources();
+}
+
+// Node renderers live in the pool's blocks: a frame's renderers go back to it when the camera's
+// list is released, and the next frame's reuse them without growing it.
+TEST_F(TerrainPatchRendererTest, NodeRenderersComeFromThePoolAndGoBackToIt)
+{
+    TerrainData* data = MakeTerrainData(2, Vector3f(1, 600, 1), Bumpy);
+    TerrainPatchRenderer r(data->GetInstanceID(), Vector3f(0, 0, 0));
+    IntermediateRendererList list;
+    const Material* passes[1] = {nullptr};
+    const size_t before = QuadTreeNodeRenderer::GetLiveCount();
+    Select(r, Vector3f(0, 0, 0), 0, 0.001f);
+    r.Submit(list, 0, false, 0, nullptr, passes, 1, nullptr);
+    const size_t made = list.Count();
+    ASSERT_GT(made, 4u);
+    EXPECT_EQ(QuadTreeNodeRenderer::GetLiveCount(), before + made);
+    const size_t bubbles = QuadTreeNodeRenderer::GetPoolBubbleCount();
+    EXPECT_GE(bubbles, 1u);
+    std::vector<QuadTreeNodeRenderer*> first = Nodes(list);
+    list.ReleaseFrom(0);
+    EXPECT_EQ(QuadTreeNodeRenderer::GetLiveCount(), before);
+    r.Submit(list, 0, false, 0, nullptr, passes, 1, nullptr);
+    std::vector<QuadTreeNodeRenderer*> second = Nodes(list);
+    std::sort(first.begin(), first.end());
+    std::sort(second.begin(), second.end());
+    EXPECT_EQ(first, second) << "the same blocks again";
+    EXPECT_EQ(QuadTreeNodeRenderer::GetPoolBubbleCount(), bubbles);
+    list.ReleaseFrom(0);
+
+    // Shutdown with renderers still out keeps the pool until the last one is back.
+    r.Submit(list, 0, false, 0, nullptr, passes, 1, nullptr);
+    QuadTreeNodeRenderer::DestroyPool();
+    EXPECT_GT(QuadTreeNodeRenderer::GetPoolBubbleCount(), 0u);
+    list.ReleaseFrom(0);
+    EXPECT_EQ(QuadTreeNodeRenderer::GetPoolBubbleCount(), 0u);
+    QuadTreeNodeRenderer::CreatePool();
+    r.ReleaseGpuResources();
 }
