@@ -294,12 +294,12 @@ TEST_F(GameServicesTest, DiscoveriesReachTheirGroupAndRaiseTheRecordOnce)
     EXPECT_EQ(groups->GetOwnedMembers(Str("harbour"))->Count(), 2);
     EXPECT_EQ(discoveries->CountAffordableNewEntries(), 0); // both recorded
     state->discoveries->Remove(Str("docks"));
-    state->cash = Big(250000000);
+    state->cash = Big(1000000); // the docks' price
     EXPECT_EQ(discoveries->CountAffordableNewEntries(), 0); // old_town is not wholly owned
     Own("market");
     Own("cathedral");
     EXPECT_EQ(discoveries->CountAffordableNewEntries(), 1);
-    state->cash = Big(249999999);
+    state->cash = Big(999999);
     EXPECT_EQ(discoveries->CountAffordableNewEntries(), 0);
 }
 
@@ -900,11 +900,11 @@ TEST_F(GameServicesTest, TheNotificationQueueFollowsTheState)
     EXPECT_FALSE(entry(100)->schedule);
     ASSERT_TRUE(entry(101)->schedule);
     EXPECT_EQ(entry(101)->delayTicks, 8 * 3600 * second);
-    // 300 an hour for 8 hours, written in hundredths as the money texts are.
-    EXPECT_NE(entry(101)->body->ToUTF8().find("24.00"), std::string::npos) << entry(101)->body->ToUTF8();
+    // 720 an hour (5 s trips at 1) for 8 hours, written in hundredths as the money texts are.
+    EXPECT_NE(entry(101)->body->ToUTF8().find("57.60"), std::string::npos) << entry(101)->body->ToUTF8();
     EXPECT_EQ(entry(101)->body->ToUTF8().find("{amount}"), std::string::npos);
 
-    // The next district (the cathedral, 150000) waits for a free cabbie of its group.
+    // The next district (the cathedral, 30000) waits for a free cabbie of its group.
     state->cabbies->Get(Str("ann"))->assignedDistrict = Str("market");
     scheduler->Rebuild();
     EXPECT_FALSE(entry(NotificationScheduler::kDistrictId)->schedule); // Ann drives the market
@@ -913,10 +913,10 @@ TEST_F(GameServicesTest, TheNotificationQueueFollowsTheState)
     {
         int64_t cash, minutes;
     } districtCases[] = {
-        {0, 30000},     // 150000 at 300 an hour
-        {149000, 200},
-        {150000, 30},   // affordable now: the configured minimum
-        {149999, 30},
+        {0, 2500},    // 30000 at 720 an hour
+        {29000, 83},  // 1000 of it: 83.3 minutes, whole ones
+        {30000, 30},  // affordable now: the configured minimum
+        {29999, 30},
     };
     for (const DistrictCase& c : districtCases)
     {
@@ -957,7 +957,7 @@ TEST_F(GameServicesTest, DistrictsUnlockWithAFreeOwnedCabbieAndBuyLevelsWhileCas
     state->cabbies->Set(Str("bo"), Vantix::New<CabbieRecord>());
     EXPECT_FALSE(districts->UnlockDistrict(Str("cathedral"), Str("ann"))); // ann drives already
 
-    // Costs 100, 250, 900: four levels in all. Cash for two of five.
+    // Costs 100, 250, 900 first, thirty levels in all. Cash for two of five.
     Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
     state->cash = Big(360);
     root->stateHost->savePending = false;
@@ -968,7 +968,8 @@ TEST_F(GameServicesTest, DistrictsUnlockWithAFreeOwnedCabbieAndBuyLevelsWhileCas
     EXPECT_EQ(root->GetStats()->GetCounterN(8), Big(2));
     EXPECT_EQ(root->GetRewardCycle()->GetProgressCounter(3), Big(2));
     EXPECT_FALSE(market->CanLevelUp());
-    state->cash = Big(900);
+    state->districts->Get(Str("market"))->level = 29;
+    state->cash = Big(450000); // the last level's cost
     EXPECT_EQ(market->BuyMaxLevels(), 1);
     EXPECT_TRUE(market->IsMaxLevel());
     EXPECT_EQ(market->GetNextLevelCost(), Big(0));
@@ -982,16 +983,16 @@ TEST_F(GameServicesTest, TheNextDistrictCanBeBoughtWithItsPriceAFreeCabbieOfItsG
     Ref<DistrictFacade> districts = root->GetDistricts();
     state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
     ASSERT_TRUE(districts->UnlockDistrict(Str("market"), Str("ann")));
-    // Next in order: the cathedral, 150000.
+    // Next in order: the cathedral, 30000.
     struct Case
     {
         int64_t cash;
         bool freeCabbie, locked, can;
     } cases[] = {
-        {150000, true, false, true},
-        {149999, true, false, false},
-        {150000, false, false, false}, // Ann drives the market already
-        {150000, true, true, false},
+        {30000, true, false, true},
+        {29999, true, false, false},
+        {30000, false, false, false}, // Ann drives the market already
+        {30000, true, true, false},
     };
     for (const Case& c : cases)
     {
@@ -1167,7 +1168,7 @@ TEST_F(CabbieDistrictTest, FirstCardsAcquireACabbieOnceAndHandlesFollowTheGroups
     EXPECT_THROW(cabbies->GetHandlesOfGroup(Str("nowhere")), Vantix::ManagedException);
 }
 
-// Market (data): costs 100, 250, 900.
+// Market (data): costs 100, 250, 900 first, 450000 last, thirty levels.
 TEST_F(CabbieDistrictTest, BulkPurchasesFollowTheBuyMode)
 {
     Cabbie("ann", 1, 0);
@@ -1180,11 +1181,12 @@ TEST_F(CabbieDistrictTest, BulkPurchasesFollowTheBuyMode)
         int32_t levels;
         int64_t total;
     } cases[] = {
-        {1, 1, 0, 3, 1250},   // ten asked, three left, whatever the cash
+        {1, 1, 0, 10, 26870},     // ten asked, whatever the cash
+        {1, 22, 0, 8, 1871400},   // ten asked, eight left
         {0, 2, 0, 1, 250},
-        {3, 1, 400, 2, 350},  // as many as the cash covers
+        {3, 1, 400, 2, 350},      // as many as the cash covers
         {3, 1, 99, 0, 0},
-        {0, 4, 0, 1, 900},    // at the top the last cost stands in
+        {0, 30, 0, 1, 450000},    // at the top the last cost stands in
         {7, 1, 9999, 0, 0},   // no such mode
     };
     for (const Case& c : cases)
@@ -1202,32 +1204,37 @@ TEST_F(CabbieDistrictTest, BulkPurchasesFollowTheBuyMode)
     EXPECT_EQ(root->GetDistricts()->GetBuyCount(), 1);
 }
 
-// Market's milestones (data): level 2 gives Bo two cards; level 4 a wooden container and 5 premium.
+// Market's milestones (data): level 2 gives Bo two cards; level 5 a wooden container and 5 premium;
+// seven in all, the last at the top level 30.
 TEST_F(CabbieDistrictTest, MilestonesAreGrantedOnceAsTheLevelsPassThem)
 {
     Cabbie("ann", 1, 0);
     ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
     Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
-    EXPECT_EQ(market->GetMilestoneCount(), 2);
+    EXPECT_EQ(market->GetMilestoneCount(), 7);
     EXPECT_EQ(market->GetNextMilestoneLevel(), 2);
     state->cash = Big(350);
     EXPECT_EQ(market->BuyLevels(5), 2);
     EXPECT_EQ(root->GetCabbies()->GetCardCount(Str("bo")), 2);
     EXPECT_EQ(ServicesTest::s_Heard, std::vector<std::string>{"notice 0 bo 2"});
     EXPECT_EQ((*state->milestoneProgress)[Str("market")], 2); // the threshold, not a count
-    EXPECT_EQ(market->GetNextMilestoneLevel(), 4);
-    EXPECT_FLOAT_EQ(market->GetMilestoneProgress(), 0.5f);
+    EXPECT_EQ(market->GetNextMilestoneLevel(), 5);
+    EXPECT_FLOAT_EQ(market->GetMilestoneProgress(), 1.0f / 3.0f);
     EXPECT_EQ(market->CountRewardedMilestones(), 1);
 
     const BigInt premium = root->GetPremiumCurrency();
     const int32_t trunks = state->trunks->Count() + state->pendingTrunkTypes->Count();
+    EXPECT_TRUE(root->GetDistricts()->service->LevelUpFree(Str("market"))); // level 4: no milestone
+    EXPECT_EQ(root->GetPremiumCurrency(), premium);
+    EXPECT_EQ(ServicesTest::s_Heard.size(), 1u);
     EXPECT_TRUE(root->GetDistricts()->service->LevelUpFree(Str("market")));
     EXPECT_EQ(root->GetPremiumCurrency(), premium + Big(5));
     EXPECT_EQ(state->trunks->Count() + state->pendingTrunkTypes->Count(), trunks + 1);
     ASSERT_EQ(ServicesTest::s_Heard.size(), 3u);
     EXPECT_EQ(ServicesTest::s_Heard[1].rfind("notice 1 ", 0), 0u) << ServicesTest::s_Heard[1]; // the container
     EXPECT_EQ(ServicesTest::s_Heard[2], "notice 2 - 5");
-    EXPECT_EQ(market->GetUnrewardedMilestones()->Count(), 0);
+    EXPECT_EQ(market->GetUnrewardedMilestones()->Count(), 5);
+    state->districts->Get(Str("market"))->level = 30;
     EXPECT_FALSE(root->GetDistricts()->service->LevelUpFree(Str("market"))); // the top
 
     // A record whose progress is ahead (a level lowered by a repair) is not paid again.
@@ -1237,15 +1244,15 @@ TEST_F(CabbieDistrictTest, MilestonesAreGrantedOnceAsTheLevelsPassThem)
     EXPECT_EQ(root->GetCabbies()->GetCardCount(Str("bo")), 2);
 
     // The screens' walk through the milestones.
-    const int32_t expected[] = {1, 2, 1};
-    const bool wrapped[] = {false, true, true};
-    for (int i = 0; i < 3; ++i)
+    const int32_t expected[] = {1, 2, 3, 4, 5, 6, 7, 1};
+    const bool wrapped[] = {false, false, false, false, false, false, true, true};
+    for (int i = 0; i < 8; ++i)
     {
         root->GetDistricts()->AdvanceMilestoneCursor(Str("market"));
         EXPECT_EQ(root->GetDistricts()->GetMilestoneCursor(Str("market")), expected[i]) << i;
         EXPECT_EQ(root->GetDistricts()->HasCursorWrapped(Str("market")), wrapped[i]) << i;
     }
-    EXPECT_THROW(root->GetDistricts()->AdvanceMilestoneCursor(Str("piers")), Vantix::ManagedException);
+    EXPECT_THROW(root->GetDistricts()->AdvanceMilestoneCursor(Str("nowhere")), Vantix::ManagedException); // no milestones
 }
 
 TEST_F(CabbieDistrictTest, AssigningACabbieMovesItAndFreesTheOthers)
@@ -1419,22 +1426,23 @@ TEST_F(GameServicesTest, TheConsoleAddsEveryItemTheContainersKnow)
 
 namespace
 {
-// Market driven by ann (level 1, 1 a trip): its 12 s trips are sped up by the "market" table the
-// two share (0.05 with no milestone reached, 0.1 with one), so an hour holds 12000 / 1.05 ms
-// trips: 315 of them. The figures are reckoned by hand from the repository's data.
+// Market driven by ann, its featured cabbie (level 1: 1 a trip, 25 times over with no milestone
+// reached): its 5 s trips are sped up by the "market" table the two share (0.05 with no milestone
+// reached, 0.1 with one), so an hour holds 5000 / 1.05 ms trips: 756 of them. The figures are
+// reckoned by hand from the repository's data.
 TEST_F(GameServicesTest, DistrictEarningsCountTheSharedSpeedUpTheGroupModifiersAndCarryFractions)
 {
     state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
     ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
     Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
     Ref<DistrictService> service = root->districtService;
-    EXPECT_DOUBLE_EQ(service->GetTripDuration(Str("market"), 1), 12000.0);
-    EXPECT_NEAR(market->GetTripsPerMinute() * 60.0, 315.0, 1e-4); // seconds through the single-precision 0.001
-    EXPECT_FLOAT_EQ(market->GetFeaturedBonusFactor(), 1.0f); // ann is not the featured cabbie
+    EXPECT_DOUBLE_EQ(service->GetTripDuration(Str("market"), 1), 5000.0);
+    EXPECT_NEAR(market->GetTripsPerMinute() * 60.0, 756.0, 1e-4); // seconds through the single-precision 0.001
+    EXPECT_FLOAT_EQ(market->GetFeaturedBonusFactor(), 25.0f); // ann is the featured cabbie: 25 a trip
 
     s_Now += 3600000;
     EXPECT_TRUE(market->UpdateEarnings(0, false));
-    EXPECT_EQ(root->GetCash(), Big(315));
+    EXPECT_EQ(root->GetCash(), Big(18900));
     EXPECT_EQ(state->districts->Get(Str("market"))->lastUpdateTime, s_Now);
 
     // A doubling modifier of the district's group counts as much as a global one.
@@ -1442,10 +1450,10 @@ TEST_F(GameServicesTest, DistrictEarningsCountTheSharedSpeedUpTheGroupModifiersA
     doubling->SetMultiplier(2.0);
     root->GetBoosts()->AddGroupModifier(Str("downtown"), doubling);
     state->cash = Big(0);
-    s_Now += 60000; // 5.25 trips, doubled: 10.5
+    s_Now += 1000; // 0.21 trips at 25, doubled: 10.5
     EXPECT_TRUE(market->UpdateEarnings(0, false));
     EXPECT_EQ(root->GetCash(), Big(10));
-    s_Now += 60000; // another 10.5 and the half carried: 11
+    s_Now += 1000; // another 10.5 and the half carried: 11
     EXPECT_TRUE(market->UpdateEarnings(0, false));
     EXPECT_EQ(root->GetCash(), Big(21));
 
@@ -1454,11 +1462,11 @@ TEST_F(GameServicesTest, DistrictEarningsCountTheSharedSpeedUpTheGroupModifiersA
     EXPECT_EQ(market->GetCollectableAmount(), 0);
     EXPECT_THROW(service->Collect(Str("cathedral"), true), Vantix::ManagedException); // not owned
 
-    // Three instant trips at 1 a trip, doubled: 6.
+    // Three instant trips at 25 a trip, doubled: 150.
     state->cash = Big(0);
-    EXPECT_EQ(market->PayInstantTrips(3), Big(6));
+    EXPECT_EQ(market->PayInstantTrips(3), Big(150));
     EXPECT_EQ(market->PayInstantTrips(0), Big(0));
-    EXPECT_EQ(root->GetCash(), Big(6));
+    EXPECT_EQ(root->GetCash(), Big(150));
 
     // Without a cabbie nothing is counted and the clock stays.
     root->GetDistricts()->UnassignCabbie(Str("market"));
@@ -1469,9 +1477,9 @@ TEST_F(GameServicesTest, DistrictEarningsCountTheSharedSpeedUpTheGroupModifiersA
     EXPECT_EQ(market->GetHourlyIncome(), 0.0);
 }
 
-// The market's featured cabbie (ann here) earns the global curve's value at the number of
-// milestone thresholds (2 and 4 in the data) the level has reached, the one at the level itself
-// included: 1 below 2, 1.1 from 2, 1.25 from 4. Timed trips, the district card and instant trips
+// The market's featured cabbie (ann) earns the global curve's value at the number of milestone
+// thresholds (2, 5, 10, ... in the data) the level has reached, the one at the level itself
+// included: 25 below 2, 50 from 2, 100 from 5, 200 from 10. Timed trips, the district card and instant trips
 // all price a trip so.
 TEST_F(GameServicesTest, TheFeaturedCabbieEarnsTheMilestoneAtItsLevelAlike)
 {
@@ -1484,7 +1492,7 @@ TEST_F(GameServicesTest, TheFeaturedCabbieEarnsTheMilestoneAtItsLevelAlike)
     {
         int32_t level;
         float factor;
-    } cases[] = {{1, 1.0f}, {2, 1.1f}, {3, 1.1f}, {4, 1.25f}};
+    } cases[] = {{1, 25.0f}, {2, 50.0f}, {4, 50.0f}, {5, 100.0f}, {10, 200.0f}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.level);
@@ -1564,14 +1572,14 @@ TEST_F(GameServicesTest, ConsoleCommandsForLevelsPrestigeAndBoosts)
     EXPECT_EQ(state->districts->Get(Str("market"))->level, 3);
     EXPECT_EQ(root->GetCash(), Big(650));
 
-    // Levels give bonuses 1, 2, 3 at requirements 0, 1000000, 10000000.
+    // Levels give bonuses 1, 2, 3 at requirements 0, 120000000, 1200000000.
     struct Case
     {
         int64_t bonus;
         int64_t level;
         const char* banked;
         double multiplier;
-    } cases[] = {{2, 1, "1000001", 2.0}, {0, 0, "1", 1.0}, {3, 2, "10000001", 3.0}, {50, 2, "10000001", 3.0}};
+    } cases[] = {{2, 1, "120000001", 2.0}, {0, 0, "1", 1.0}, {3, 2, "1200000001", 3.0}, {50, 2, "1200000001", 3.0}};
     for (const Case& c : cases)
     {
         console->SetPrestigeForBonus(Big(c.bonus));
@@ -1650,20 +1658,20 @@ TEST_F(BoostTest, DistrictRatesAndProspectiveIncomeFollowTheDataAndTheModifiers)
     Cabbie("ann", 1, 0);
     ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
     Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
-    EXPECT_DOUBLE_EQ(market->GetBaseTripsPer60Hours(), 18000.0);              // 216000 / 12
-    EXPECT_NEAR(market->GetTripsPerTenSeconds(), 0.875, 1e-6);                 // 315 an hour / 360
-    EXPECT_NEAR(market->GetRateSummary(), 0.105, 1e-9);                        // (1 x 315) / ((3600 / 12) x 10)
+    EXPECT_DOUBLE_EQ(market->GetBaseTripsPer60Hours(), 43200.0);              // 216000 / 5
+    EXPECT_NEAR(market->GetTripsPerTenSeconds(), 2.1, 1e-6);                   // 756 an hour / 360
+    EXPECT_NEAR(market->GetRateSummary(), 2.625, 1e-8);                        // (25 x 756) / ((3600 / 5) x 10)
     struct Case
     {
         const char* what;
         const char* group; // where a x2 modifier goes (null: nowhere)
         double additive;   // a global additive on top
-        double trip;       // prospective income of one level-1 trip with ann
+        double trip;       // prospective income of one level-1 trip with ann, the featured cabbie (25)
     } cases[] = {
-        {"no modifiers", nullptr, 0.0, 1.0},
-        {"the district's group doubles", "downtown", 0.0, 2.0},
-        {"another group's modifier does not count", "harbour", 0.0, 1.0},
-        {"a global +0.5 then the group's x2", "downtown", 0.5, 3.0},
+        {"no modifiers", nullptr, 0.0, 25.0},
+        {"the district's group doubles", "downtown", 0.0, 50.0},
+        {"another group's modifier does not count", "harbour", 0.0, 25.0},
+        {"a global +0.5 then the group's x2", "downtown", 0.5, 75.0},
     };
     for (const Case& c : cases)
     {
@@ -1674,7 +1682,7 @@ TEST_F(BoostTest, DistrictRatesAndProspectiveIncomeFollowTheDataAndTheModifiers)
         if (c.additive != 0.0)
             Boosts()->AddGlobalModifier(Stamped("plus", 1.0, c.additive, 1));
         EXPECT_DOUBLE_EQ(root->districtService->GetProspectiveTripIncome(Str("market"), Str("ann")), c.trip) << c.what;
-        EXPECT_NEAR(root->GetDistricts()->GetProspectiveHourlyIncome(Str("market"), Str("ann")), c.trip * 315.0, 1e-3) << c.what;
+        EXPECT_NEAR(root->GetDistricts()->GetProspectiveHourlyIncome(Str("market"), Str("ann")), c.trip * 756.0, 1e-2) << c.what;
     }
     // Without a cabbie the district's rate views read nothing.
     root->GetDistricts()->UnassignCabbie(Str("market"));

@@ -473,7 +473,9 @@ TEST_F(GameStartTest, TheNextStartContinuesFromTheSaveAndCatchesUpTheTimeAway)
     Play(120);
     ASSERT_TRUE(Singleton<GameServices>::HasInstance());
     Ref<GameServices> first = GameServices::Get();
-    EXPECT_EQ(first->GetCash(), Vantix::BigInteger(2500));
+    // The market's first frames earn 9 on top of the starting cash (10.5 in the two seconds of
+    // fixed frames, less the time before the district's clock starts).
+    EXPECT_EQ(first->GetCash(), Vantix::BigInteger(2509));
     EXPECT_TRUE(first->GetDistricts()->IsOwned(Vantix::Str("market")));
     EXPECT_EQ(first->GetState()->settings->volume1, 80);
     EXPECT_GE(first->stateHost->savesStarted, 1);
@@ -486,10 +488,11 @@ TEST_F(GameStartTest, TheNextStartContinuesFromTheSaveAndCatchesUpTheTimeAway)
     Play(3);
     Ref<GameServices> second = GameServices::Get();
     ASSERT_NE(second.Get(), first.Get());
-    // Market trips take 12 s at 1 a trip, sped up by the 0.05 of the "market" table that ann
-    // shares with the district: 315 in the hour.
-    EXPECT_EQ(second->GetCash(), Vantix::BigInteger(2815));
-    EXPECT_EQ(m_Log.Count("Caught up 3600 s away: earned 315"), 1);
+    // Market trips take 5 s at 25 a trip (ann is its featured cabbie), sped up by the 0.05 of the
+    // "market" table that ann shares with the district: 18900 in the hour, and 5 more for the
+    // first run's frames after its last save (the catch-up counts from the saved clock).
+    EXPECT_EQ(second->GetCash(), Vantix::BigInteger(2505 + 18905));
+    EXPECT_EQ(m_Log.Count("Caught up 3600 s away: earned 18905"), 1);
 }
 } // namespace
 
@@ -515,7 +518,7 @@ TEST_F(GameStartTest, APrestigeStartsANewRunWithTheBonusAndRestartsTheGame)
     Ref<PrestigeFacade> prestige = before->GetPrestige();
     before->GetDiscoveries()->Record(Vantix::Str("docks"));
     s->cash = Vantix::BigInteger(999999);
-    s->runEarnings = Vantix::BigInteger(1500000);
+    s->runEarnings = Vantix::BigInteger(150000000);
     ASSERT_TRUE(prestige->CanPrestige());
     prestige->Perform();
 

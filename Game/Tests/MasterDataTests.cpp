@@ -75,7 +75,7 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_EQ(data->GetCabbieDefinitions()->Get(S("cy"))->rarity, CabbieRarity::Epic);
 
     EXPECT_EQ(data->GetGeneralSettings()->amount.ToString(), "1000000000000000000000");
-    EXPECT_EQ(data->GetCatalogueEntries()->Get(S("docks"))->price.ToString(), "250000000");
+    EXPECT_EQ(data->GetCatalogueEntries()->Get(S("docks"))->price.ToString(), "1000000");
 
     // Completion steps fill what the documents leave out.
     Ref<EnvironmentSettings> env = data->GetEnvironmentSettings();
@@ -418,10 +418,11 @@ TEST_F(MasterDataTest, LevelCurvesClampLevelsAndFormatByDisplayKind)
     {
         int32_t level;
         float value;
-    } levels[] = {{-3, 0.05f}, {0, 0.05f}, {1, 0.1f}, {2, 0.2f}, {9, 0.2f}};
+    } levels[] = {{-3, 0.05f}, {0, 0.05f}, {1, 0.1f}, {2, 0.2f}, {7, 0.7f}, {9, 0.7f}};
     for (const Level& l : levels)
         EXPECT_FLOAT_EQ(curves->GetValue(S("market"), l.level), l.value) << l.level;
-    EXPECT_FLOAT_EQ(curves->GetDefaultValue(7), 1.25f);
+    EXPECT_FLOAT_EQ(curves->GetDefaultValue(7), 1000.0f);
+    EXPECT_FLOAT_EQ(curves->GetDefaultValue(40), 5100.0f); // past the end: the last
     EXPECT_THROW(curves->GetValue(S("unknown"), 0), Vantix::ManagedException);
     EXPECT_EQ(U8(curves->GetLabel(S("market"), true, false)), "+");
     EXPECT_EQ(U8(curves->GetLabel(S("market"), true, true)), "++");
