@@ -110,10 +110,12 @@ TEST_F(ScreenDialogueTest, AutoAdvanceWaitsForTheIntroAndTheFinishConditionClose
 
 TEST_F(ScreenDialogueTest, TheDistrictsLineCounterPicksTheLineAndWraps)
 {
-    Hire("ann", "market"); // the market has two milestones, so two lines
-    const char* expected[] = {"Ann: first line", "Ann: second line", "Ann: first line"};
+    // The market has seven milestones, so seven lines: Ann's own two, then the fallback line.
+    Hire("ann", "market");
+    const char* expected[] = {"Ann: first line", "Ann: second line", "Nice ride!", "Nice ride!", "Nice ride!",
+                              "Nice ride!",      "Nice ride!",       "Ann: first line"};
     Open("ann");
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 8; ++i)
     {
         if (i > 0)
         {

@@ -84,7 +84,7 @@ TEST_F(ScreenDetailPictureTest, OwnedAndUnrevealedDistricts)
     const std::vector<uint8_t> owned = Render();
     ASSERT_FALSE(owned.empty());
     const std::array<int, 3> bar = At(owned, kWidth / 2 - 12, 34), tag = At(owned, kWidth / 2 - 12, 66);
-    EXPECT_GT(bar[1], bar[0] + 60) << "the bar is half full: its left part is green";
+    EXPECT_GT(bar[1], bar[0] + 60) << "the bar is a third full: its left part is green";
     EXPECT_GT(tag[2], tag[0] + 60) << "Ann carries the market tag: the matched look";
     ExpectLikeReference(owned, "DistrictDetailOwned.png");
 

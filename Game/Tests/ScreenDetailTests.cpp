@@ -144,7 +144,7 @@ TEST_F(ScreenDetailTest, NotOwnedDistrictsShowTheUnownedLevelAndAnEmptyBar)
         const ZE::Color shown = panel->districtImage->GetColor();
         EXPECT_NEAR(shown.r, c.tint.r, 1e-5);
         EXPECT_NEAR(shown.a, c.tint.a, 1e-5);
-        EXPECT_EQ(Marks(), "1") << "one mark, none reached";
+        EXPECT_EQ(Marks(), "11111111") << "eight marks, none reached";
         // Not owned: no cabbie bonus; the tag is shown but not matched.
         EXPECT_TRUE(On(panel->bonusOffObject));
         EXPECT_EQ(TextOf(panel->bonusText), DistrictDetailPanel::kEmptyBonusText);
@@ -155,18 +155,18 @@ TEST_F(ScreenDetailTest, NotOwnedDistrictsShowTheUnownedLevelAndAnEmptyBar)
 
 TEST_F(ScreenDetailTest, OwnedDistrictShowsItsLevelNextMilestoneAndMarks)
 {
-    // Market: thresholds 2 and 4, levels 1 to 4. Level 3 has reached the first threshold; the
-    // district was rewarded for it, so the next one (4) is also the next recorded threshold.
+    // Market: thresholds 2, 5, 10 ... 30, levels 1 to 30. Level 3 has reached the first threshold;
+    // the district was rewarded for it, so the next one (5) is also the next recorded threshold.
     OwnWith("market", 3, "ann", 2);
     Open("market");
     EXPECT_EQ(TextOf(panel->nameText), "Market");
     EXPECT_EQ(TextOf(panel->levelText), "3");
-    EXPECT_EQ(TextOf(panel->nextMilestoneText), "4");
-    EXPECT_NEAR(panel->progressBar->GetFill(), 0.5f, 1e-5) << "half way from 2 to 4";
+    EXPECT_EQ(TextOf(panel->nextMilestoneText), "5");
+    EXPECT_NEAR(panel->progressBar->GetFill(), 1.0f / 3.0f, 1e-5) << "a third of the way from 2 to 5";
     EXPECT_TRUE(panel->progressBehaviour->get_enabled());
     EXPECT_FALSE(On(panel->maxLevelObject));
     EXPECT_FALSE(On(panel->revealedOnlyObject));
-    EXPECT_EQ(Marks(), "21");
+    EXPECT_EQ(Marks(), "2111111");
     // The speed table's entry at one reached milestone is 2.
     EXPECT_TRUE(On(panel->milestoneBonusB));
     EXPECT_FALSE(On(panel->milestoneBonusA));
@@ -181,43 +181,44 @@ TEST_F(ScreenDetailTest, OwnedDistrictShowsItsLevelNextMilestoneAndMarks)
 
 TEST_F(ScreenDetailTest, NextThresholdNotYetRecordedUsesTheFirstBonusLook)
 {
-    // Reached level 2 but never rewarded: the next recorded threshold is 2, the next milestone 4.
+    // Reached level 2 but never rewarded: the next recorded threshold is 2, the next milestone 5.
     OwnWith("market", 3, "ann", 0);
     Open("market");
     EXPECT_TRUE(On(panel->milestoneBonusA));
     EXPECT_FALSE(On(panel->milestoneBonusB));
-    EXPECT_EQ(Marks(), "21");
+    EXPECT_EQ(Marks(), "2111111");
 }
 
 TEST_F(ScreenDetailTest, MaxLevelFillsTheBarAndShowsTheMaxLevelText)
 {
-    OwnWith("market", 4, "ann", 4);
+    OwnWith("market", 30, "ann", 30);
     Open("market");
     EXPECT_FLOAT_EQ(panel->progressBar->GetFill(), 1.0f);
     EXPECT_FALSE(panel->progressBehaviour->get_enabled());
     EXPECT_TRUE(On(panel->maxLevelObject));
     EXPECT_EQ(TextOf(panel->nextMilestoneText), Localized(DistrictDetailPanel::kMaxLevelKey));
-    EXPECT_EQ(Marks(), "22");
-    // Two reached milestones: the table still has an entry, so a bonus line shows.
+    EXPECT_EQ(Marks(), "2222222");
+    // Seven reached milestones: the table still has an entry, so a bonus line shows.
     EXPECT_TRUE(On(panel->milestoneBonusA) || On(panel->milestoneBonusB));
 }
 
 TEST_F(ScreenDetailTest, FeaturedCabbieBonusDropsTheTextsFixedEnding)
 {
     Definition("market")->firstKey = Str("ann");
-    OwnWith("market", 3, "ann", 2); // one reached milestone: the default curve gives 1.1
+    OwnWith("market", 3, "ann", 2); // one reached milestone: the default curve gives 50
     Open("market");
     EXPECT_TRUE(On(panel->featuredCabbieObject));
     EXPECT_TRUE(panel->bonusTint->IsInteractable());
     EXPECT_TRUE(On(panel->bonusOnObject));
     EXPECT_FALSE(On(panel->bonusOffObject));
     // "x{value} speed x" loses its fixed ending.
-    EXPECT_EQ(TextOf(panel->bonusText), "x1.1 speed");
+    EXPECT_EQ(TextOf(panel->bonusText), "x50.0 speed");
 }
 
 TEST_F(ScreenDetailTest, WithoutFeaturedCabbieOrTagsTheLayoutTakesThePlaceholdersPlace)
 {
     Definition("cathedral")->tags->Clear();
+    Definition("cathedral")->firstKey = Str("");
     Open("cathedral");
     EXPECT_FALSE(On(panel->tagGroup));
     const ZE::Vector3 at = panel->layoutObject->get_transform()->get_position();

@@ -597,7 +597,7 @@ TEST_F(ScreenLabelTest, ThePremiumCounterCapsItsDisplayAndATapOpensTheStoreUnles
     EXPECT_TRUE(flow->GetVariableBool(Str(PremiumCounter::kStoreScrollVariable)));
 }
 
-// Market's level-4 milestone (data) pays 5 premium; no message tells the HUD, the next frame
+// Market's level-5 milestone (data) pays 5 premium; no message tells the HUD, the next frame
 // shows it. A spend shows the same way.
 TEST_F(ScreenLabelTest, ThePremiumCounterShowsAMilestonesPremiumOnTheNextFrame)
 {
@@ -610,7 +610,7 @@ TEST_F(ScreenLabelTest, ThePremiumCounterShowsAMilestonesPremiumOnTheNextFrame)
     Ref<PremiumCounter> counter = MakePremiumCounter();
     counter->Update();
     EXPECT_EQ(counter->amountText->get_text()->ToUTF8(), "0");
-    for (int32_t i = 0; i < 3; ++i)
+    for (int32_t i = 0; i < 4; ++i)
         ASSERT_TRUE(root->GetDistricts()->service->LevelUpFree(Str("market"))) << i;
     ASSERT_EQ(root->GetPremiumCurrency(), Vantix::BigInteger(5));
     counter->Update();

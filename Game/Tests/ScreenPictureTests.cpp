@@ -84,7 +84,7 @@ TEST_F(ScreenPictureTest, PrestigeScreenOutOfReachAndWithinReach)
     screen->rewardText = DrawnText("reward", root);
     screen->boostText = DrawnText("boost", root);
 
-    state->runEarnings = BigInt(250000);
+    state->runEarnings = BigInt(30000000);
     Frame();
     Frame();
     const std::vector<uint8_t> out = Render();
@@ -96,7 +96,7 @@ TEST_F(ScreenPictureTest, PrestigeScreenOutOfReachAndWithinReach)
     EXPECT_GT(offLook[0], offLook[1] + 40) << "reddish";
     ExpectLikeReference(out, "PrestigeOutOfReach.png");
 
-    state->runEarnings = BigInt(1200000);
+    state->runEarnings = BigInt(144000000);
     Frame();
     const std::vector<uint8_t> in = Render();
     const std::array<int, 3> green = At(in, kWidth / 2, 18), onLook = At(in, kWidth / 2, 62);

@@ -64,14 +64,14 @@ TEST(PrestigeScreenColourTest, HexTextIsRgbaInUpperCaseAndClamped)
 
 TEST_F(ScreenPrestigeTest, UnavailableShowsTheNextRewardAndTheButtonStartsNothing)
 {
-    // Levels need 1,000,000 and 10,000,000 hundredths; the run has earned 250,000.
-    state->runEarnings = BigInt(250000);
+    // Levels need 120,000,000 and 1,200,000,000 hundredths; the run has earned 30,000,000.
+    state->runEarnings = BigInt(30000000);
     Build();
     Frame();
     EXPECT_FALSE(Available());
     EXPECT_TRUE(screen->unavailableGroup->get_activeSelf());
     EXPECT_FALSE(button->GetInteractable());
-    EXPECT_EQ(Remaining(), "7500.00 more to go");
+    EXPECT_EQ(Remaining(), "900000.00 more to go");
     EXPECT_EQ(Reward(), "<color=#999999FF>Reward</color> <color=#CCCCCCFF>x2</color>");
     EXPECT_EQ(Boost(), "Boost x1");
     Tap(button.Get());
@@ -80,13 +80,13 @@ TEST_F(ScreenPrestigeTest, UnavailableShowsTheNextRewardAndTheButtonStartsNothin
 
 TEST_F(ScreenPrestigeTest, AvailabilityFollowsEachFrameAndTheTextsOnlyOnTheRefresh)
 {
-    state->runEarnings = BigInt(250000);
+    state->runEarnings = BigInt(30000000);
     Build();
     Frame();
     const std::string remainingBefore = Remaining();
 
     // The run reaches level 1: groups, tints and the reward line follow in the same frame.
-    state->runEarnings = BigInt(1200000);
+    state->runEarnings = BigInt(144000000);
     Frame();
     EXPECT_TRUE(Available());
     EXPECT_FALSE(screen->unavailableGroup->get_activeSelf());
@@ -97,7 +97,7 @@ TEST_F(ScreenPrestigeTest, AvailabilityFollowsEachFrameAndTheTextsOnlyOnTheRefre
 
     Later();
     Frame();
-    EXPECT_EQ(Remaining(), "88000.00 more for x3");
+    EXPECT_EQ(Remaining(), "10.560M more for x3");
 
     // The button starts the prestige flow; the screen itself changes nothing.
     EXPECT_TRUE(Tap(button.Get()));
@@ -114,12 +114,12 @@ TEST_F(ScreenPrestigeTest, AvailabilityFollowsEachFrameAndTheTextsOnlyOnTheRefre
 
 TEST_F(ScreenPrestigeTest, NothingChangesWhileTheHudIsBlocked)
 {
-    state->runEarnings = BigInt(250000);
+    state->runEarnings = BigInt(30000000);
     flow->SetCondition(Str(ScreenNames::kHudBlockedCondition), true);
     Build();
     Frame();
     EXPECT_EQ(Remaining(), ""); // the first refresh waits too
-    state->runEarnings = BigInt(1200000);
+    state->runEarnings = BigInt(144000000);
     Later();
     Frame();
     EXPECT_TRUE(screen->unavailableGroup->get_activeSelf()); // both as the scene left them
@@ -132,7 +132,7 @@ TEST_F(ScreenPrestigeTest, NothingChangesWhileTheHudIsBlocked)
     EXPECT_TRUE(Available());
     EXPECT_FALSE(screen->unavailableGroup->get_activeSelf());
     EXPECT_TRUE(button->GetInteractable());
-    EXPECT_EQ(Remaining(), "88000.00 more for x3");
+    EXPECT_EQ(Remaining(), "10.560M more for x3");
 }
 
 TEST_F(ScreenPrestigeTest, DisablingUnloadsTheListedPicturesAndSkipsEmptyOnes)

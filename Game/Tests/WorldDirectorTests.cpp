@@ -44,7 +44,7 @@ protected:
     {
         return flow->HasVariable(Str(variable)) ? flow->GetVariable(Str(variable)).As<System::String>()->ToUTF8() : "(none)";
     }
-    void MakePrestigeAvailable() { state->runEarnings = BigInt(5000000); }
+    void MakePrestigeAvailable() { state->runEarnings = BigInt(150000000); }
     Vantix::Root<HomeEventDirector> home;
 };
 
