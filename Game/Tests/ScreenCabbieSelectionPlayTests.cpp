@@ -122,7 +122,7 @@ TEST_F(CabbieSelectionPlay, TheUpgradeButtonLevelsTheCabbieWithItsCardsAndCashOr
         const char* name;
         long long cash;
         int level;
-    } cases[] = {{"affordable", 100 * price, 2}, {"a cent short", price - 1, 1}};
+    } cases[] = {{"affordable", 100 * price, 2}, {"a unit short", price - 100, 1}}; // the market earns cents before the tap
     for (const auto& c : cases)
     {
         fs::copy_file(m_Dir / "new.sav", StatePath(), fs::copy_options::overwrite_existing);

@@ -215,14 +215,15 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     const nlohmann::json& market = state["districts"]["market"];
     // Fares counted with their statistic.
     EXPECT_EQ(state["stat11"], std::to_string(fares));
-    // The market earned on its own meanwhile: a trip of 12 s (its first level) sped up by the
-    // market curve's first value (1 + 0.05) pays Ann's level-1 value of 1, once a whole one has
-    // accrued, over the time the save records.
+    // The market earned on its own meanwhile: a trip of 5 s (its first level) sped up by the
+    // market curve's first value (1 + 0.05) pays Ann's level-1 value of 1 times the 25 the market's
+    // featured cabbie earns with no milestone reached, once a whole one has accrued, over the time
+    // the save records.
     const double elapsed = (market["lastUpdateTime"].get<int64_t>() - market["unlockTime"].get<int64_t>()) / 1000.0;
     EXPECT_NEAR(elapsed, 50.0, 0.5) << "3,000 frames of the fixed clock";
-    const double trips = elapsed / (12.0 / 1.05);
-    const int64_t earnedAlone = static_cast<int64_t>(trips);
-    EXPECT_NEAR(market["accrued"].get<double>(), trips - static_cast<double>(earnedAlone), 1e-3);
+    const double earned = elapsed / (5.0 / 1.05) * 25.0;
+    const int64_t earnedAlone = static_cast<int64_t>(earned);
+    EXPECT_NEAR(market["accrued"].get<double>(), earned - static_cast<double>(earnedAlone), 1e-3);
     // The square's taps paid tap cash: 5 a tap, three taps a window (a minute, longer than the run).
     constexpr int kTapCash = 15;
     // Nothing was spent: the cash is the start, the fares, the tap cash and the district's own
@@ -334,7 +335,7 @@ TEST_F(CityPlayTest, TapsOnTheScreensOverTheCityPayNoTapCash)
     // two would not have been.
     const nlohmann::json& market = state["districts"]["market"];
     const double elapsed = (market["lastUpdateTime"].get<int64_t>() - market["unlockTime"].get<int64_t>()) / 1000.0;
-    const int64_t earnedAlone = static_cast<int64_t>(elapsed / (12.0 / 1.05));
+    const int64_t earnedAlone = static_cast<int64_t>(elapsed / (5.0 / 1.05) * 25.0); // as in the new game's run
     EXPECT_EQ(state["cash"], std::to_string(2500 + 2 * 5 + earnedAlone));
 }
 
