@@ -193,13 +193,24 @@ class Expected:
         assert fare == int(fare)
         return int(fare)
 
+    def featured_value(self, district):
+        """What the district's featured cabbie (the definition's firstKey) earns a trip beyond its
+        own value: the global curve at the number of the district's milestone thresholds its level
+        has reached; 1 for any other cabbie."""
+        d = master("districtDefinitions", district + ".json")
+        if not d.get("firstKey") or d["firstKey"] != self.assigned[district]:
+            return 1.0
+        reached = sum(1 for t in self.milestones["districts"].get(district, {}) if int(t) <= self.districts[district])
+        table = self.curves["defaultValues"]
+        return table[min(reached, len(table) - 1)] if table else 1.0
+
     def rate_bounds(self, district):
         """The least and the most a district earns a second at its level (trips of the level's
         duration paying the cabbie's value, sped up by their shared tags and the milestones)."""
         d = master("districtDefinitions", district + ".json")
         cabbie = master("cabbieDefinitions", self.assigned[district] + ".json")
         seconds = d["levelDurations"][self.districts[district] - 1]
-        value = cabbie["levelValues"][self.cabbies[self.assigned[district]][0] - 1]
+        value = cabbie["levelValues"][self.cabbies[self.assigned[district]][0] - 1] * self.featured_value(district)
         tags = [self.curves["tagRecords"][t] for t in d["tags"] if t in cabbie["tags"] and t in self.curves["tagRecords"]]
         fastest = max([1.0 + max(t["values"]) for t in tags] + [1.0]) * max(self.milestones["speedTable"] + [1.0]) * self.boost
         slowest = min([1.0 + min(t["values"]) for t in tags] + [1.0])
@@ -223,7 +234,7 @@ class Expected:
         tags = [self.curves["tagRecords"][t] for t in d["tags"] if t in cabbie["tags"] and t in self.curves["tagRecords"]]
         shared = [t for t in tags if t.get("displayKind") == 0]
         trip = d["levelDurations"][0] / (1.0 + shared[0]["values"][0] if shared else 1.0)
-        earned = seconds / trip * cabbie["levelValues"][0]
+        earned = seconds / trip * cabbie["levelValues"][0] * self.featured_value(district)
         return int(earned), earned - int(earned)
 
     def delivered(self, count, fares):

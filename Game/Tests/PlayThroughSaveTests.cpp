@@ -65,9 +65,9 @@ std::string PlayFrom(const Fixture& f, const fs::path& home)
     expect(s["districts"]["market"]["level"] == 3, "the market's level");
     expect(s["settings"]["volume1"] == 40 && s["settings"]["volume2"] == 60, "the volumes");
     expect(s["completedTutorialSteps"] == nlohmann::json::array({"welcome", "first_ride"}), "the tutorial's steps");
-    // The earnings' prestige level, as the upgrade steps work it out: 250,000 passes the second
-    // threshold (100,000) of the prestige table, not the third (1,000,000).
-    expect(!f.upgraded || s["prestigeLevel"] == "2", "the prestige level the upgrade steps work out");
+    // The earnings' prestige level, as the upgrade steps work it out: 250,000 passes the first
+    // threshold (0) of the prestige table, not the second (12,000,000).
+    expect(!f.upgraded || s["prestigeLevel"] == "1", "the prestige level the upgrade steps work out");
     // It played on: the market earned while the player was away and during the run.
     expect(s["cash"].is_string() && s["cash"].get<std::string>().size() >= 4 && s["cash"] != "1500", "cash earned after the save");
     expect(s["lifetimeEarnings"].is_string() && s["lifetimeEarnings"] != "250000", "earnings after the save");
