@@ -690,14 +690,14 @@ TEST_F(GameServicesTest, ConsoleCommandsChangeTheStateThroughTheServices)
     EXPECT_FALSE(root->stateHost->savePending);
     EXPECT_EQ(state->cabbies->Count(), owned);
 
-    // A market cabbie at level 1 earns 1 a 12 s trip: 300 an hour, under one a second.
+    // A market cabbie at level 1 earns 1 a 5 s trip: 720 an hour, under one a second.
     state->cash = Big(0);
     Own("market");
     state->districts->Get(Str("market"))->assignedCabbie = Str("ann");
     console->AdvanceTime(3600);
     EXPECT_EQ(root->GetCash(), Big(0));
     EXPECT_EQ(state->debugTimeOffset, 3600000);
-    // At level 4 (6 s) with a level-3 cabbie (1.5 a trip): 900 an hour, still under one a second.
+    // At level 4 (3.645 s) with a level-3 cabbie (1.5 a trip): 1481 an hour, still under one a second.
     state->districts->Get(Str("market"))->level = 4;
     state->cabbies->Get(Str("ann"))->level = 3;
     console->AdvanceTime(10);

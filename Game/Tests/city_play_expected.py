@@ -44,11 +44,14 @@ curves = load("Common", "levelCurveTables.json")
 shared = [t for t in market["tags"] if t in cabbie["tags"] and curves["tagRecords"].get(t, {}).get("displayKind") == 0]
 speed_up = 1.0 + curves["tagRecords"][shared[0]]["values"][0] if shared else 1.0
 trip_seconds = market["levelDurations"][0] / speed_up
-print("district trip", trip_seconds, "s, paying", level_value, "a trip")
+# The district's featured cabbie earns the global curve's value with no milestone reached on top.
+featured = curves["defaultValues"][0] if market.get("firstKey") == cabbie_id and curves["defaultValues"] else 1.0
+trip_value = level_value * featured
+print("district trip", trip_seconds, "s, paying", trip_value, "a trip")
 # The fixed clock's 3,000 frames of the play test run the district for about 50 s.
 for elapsed in (49.983, 50.0):
-    trips = elapsed / trip_seconds
-    print(f"after {elapsed} s: {int(trips * level_value)} paid, {trips * level_value - int(trips * level_value):.4f} accrued")
+    earned = elapsed / trip_seconds * trip_value
+    print(f"after {elapsed} s: {int(earned)} paid, {earned - int(earned):.4f} accrued")
 
 # Taps on the fountain square (an ordinary object of the city) pay tap cash: a tap pays the base
 # amount (the most a tap pays is below 1, so nothing is drawn), and only so many taps pay in a

@@ -67,6 +67,6 @@ for s in (5430.0, 5370.0, 5430.1, 90.0, 150.0):
     print("player minutes", s, round(s / 60))
 
 # Income an hour: trips an hour at the level's duration times the cabbie's value a trip.
-print("market level 1, ann level 1:", 3600 / 12.0 * 1.0, "an hour;", int(3600 / 12.0 * 1.0 / 3600), "a second")
-print("market level 4, ann level 3:", 3600 / 6.0 * 1.5, "an hour;", int(3600 / 6.0 * 1.5 / 3600), "a second")
-print("eight hours at 300 an hour in hundredths:", 8 * 300 / 100)
+print("market level 1, ann level 1:", 3600 / 5.0 * 1.0, "an hour;", int(3600 / 5.0 * 1.0 / 3600), "a second")
+print("market level 4, ann level 3:", 3600 / 3.645 * 1.5, "an hour;", int(3600 / 3.645 * 1.5 / 3600), "a second")
+print("eight hours at 720 an hour in hundredths:", 8 * 720 / 100)
