@@ -1572,14 +1572,14 @@ TEST_F(GameServicesTest, ConsoleCommandsForLevelsPrestigeAndBoosts)
     EXPECT_EQ(state->districts->Get(Str("market"))->level, 3);
     EXPECT_EQ(root->GetCash(), Big(650));
 
-    // Levels give bonuses 1, 2, 3 at requirements 0, 120000000, 1200000000.
+    // Levels give bonuses 1, 2, 3 at requirements 0, 80000000, 800000000.
     struct Case
     {
         int64_t bonus;
         int64_t level;
         const char* banked;
         double multiplier;
-    } cases[] = {{2, 1, "120000001", 2.0}, {0, 0, "1", 1.0}, {3, 2, "1200000001", 3.0}, {50, 2, "1200000001", 3.0}};
+    } cases[] = {{2, 1, "80000001", 2.0}, {0, 0, "1", 1.0}, {3, 2, "800000001", 3.0}, {50, 2, "800000001", 3.0}};
     for (const Case& c : cases)
     {
         console->SetPrestigeForBonus(Big(c.bonus));

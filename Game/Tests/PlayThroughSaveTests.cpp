@@ -66,7 +66,7 @@ std::string PlayFrom(const Fixture& f, const fs::path& home)
     expect(s["settings"]["volume1"] == 40 && s["settings"]["volume2"] == 60, "the volumes");
     expect(s["completedTutorialSteps"] == nlohmann::json::array({"welcome", "first_ride"}), "the tutorial's steps");
     // The earnings' prestige level, as the upgrade steps work it out: 250,000 passes the first
-    // threshold (0) of the prestige table, not the second (12,000,000).
+    // threshold (0) of the prestige table, not the second (8,000,000).
     expect(!f.upgraded || s["prestigeLevel"] == "1", "the prestige level the upgrade steps work out");
     // It played on: the market earned while the player was away and during the run.
     expect(s["cash"].is_string() && s["cash"].get<std::string>().size() >= 4 && s["cash"] != "1500", "cash earned after the save");

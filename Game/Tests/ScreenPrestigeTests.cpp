@@ -64,14 +64,14 @@ TEST(PrestigeScreenColourTest, HexTextIsRgbaInUpperCaseAndClamped)
 
 TEST_F(ScreenPrestigeTest, UnavailableShowsTheNextRewardAndTheButtonStartsNothing)
 {
-    // Levels need 120,000,000 and 1,200,000,000 hundredths; the run has earned 30,000,000.
+    // Levels need 80,000,000 and 800,000,000 hundredths; the run has earned 30,000,000.
     state->runEarnings = BigInt(30000000);
     Build();
     Frame();
     EXPECT_FALSE(Available());
     EXPECT_TRUE(screen->unavailableGroup->get_activeSelf());
     EXPECT_FALSE(button->GetInteractable());
-    EXPECT_EQ(Remaining(), "900000.00 more to go");
+    EXPECT_EQ(Remaining(), "500000.00 more to go");
     EXPECT_EQ(Reward(), "<color=#999999FF>Reward</color> <color=#CCCCCCFF>x2</color>");
     EXPECT_EQ(Boost(), "Boost x1");
     Tap(button.Get());
@@ -97,7 +97,7 @@ TEST_F(ScreenPrestigeTest, AvailabilityFollowsEachFrameAndTheTextsOnlyOnTheRefre
 
     Later();
     Frame();
-    EXPECT_EQ(Remaining(), "10.560M more for x3");
+    EXPECT_EQ(Remaining(), "6.560M more for x3");
 
     // The button starts the prestige flow; the screen itself changes nothing.
     EXPECT_TRUE(Tap(button.Get()));
@@ -132,7 +132,7 @@ TEST_F(ScreenPrestigeTest, NothingChangesWhileTheHudIsBlocked)
     EXPECT_TRUE(Available());
     EXPECT_FALSE(screen->unavailableGroup->get_activeSelf());
     EXPECT_TRUE(button->GetInteractable());
-    EXPECT_EQ(Remaining(), "10.560M more for x3");
+    EXPECT_EQ(Remaining(), "6.560M more for x3");
 }
 
 TEST_F(ScreenPrestigeTest, DisablingUnloadsTheListedPicturesAndSkipsEmptyOnes)
