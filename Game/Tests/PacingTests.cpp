@@ -272,11 +272,17 @@ TEST_F(PacingTest, AFirstSessionBuysSteadilyOpensASecondDistrictAndReachesPresti
 
     EXPECT_GE(c.secondDistrict, 0);
     EXPECT_LE(c.secondDistrict, 15 * 60);
-    for (int met : {c.firstMilestone, c.firstCabbie, c.firstTrunk})
+    const struct
     {
-        EXPECT_GE(met, 0);
-        EXPECT_LE(met, 30 * 60);
+        const char* what;
+        int second;
+    } firsts[] = {{"milestone reward", c.firstMilestone}, {"new cabbie", c.firstCabbie}, {"trunk", c.firstTrunk}};
+    for (const auto& f : firsts)
+    {
+        EXPECT_GE(f.second, 0) << "no " << f.what;
+        EXPECT_LE(f.second, 30 * 60) << "the first " << f.what << " comes late";
     }
+    // The play stops at the latest bound, so a prestige found is within it.
+    ASSERT_GE(c.prestige, 0) << "no prestige within " << Clock(kSessionEnd);
     EXPECT_GE(c.prestige, 2 * 3600) << "the first prestige comes too soon";
-    EXPECT_GE(c.prestige, 0) << "no prestige within " << Clock(kSessionEnd);
 }
