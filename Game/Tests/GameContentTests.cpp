@@ -316,7 +316,8 @@ TEST_F(GameContent, EachTabOpensItsScreenAndTheHomeButtonClosesIt)
 // A player opens the screens that lie over the HUD by clicks: the settings entry in the top bar
 // opens the settings, whose buttons open the statistics and the credits; the star beside it
 // opens the prestige screen, the boost meter's button the boost panel and a district card's
-// information button the district's detail panel, the reward cycle's badge the reward screen. Each comes up as its
+// information button the district's detail panel, the reward cycle's badge the reward screen, the
+// trunk queue's badge the trunk list. Each comes up as its
 // reference shows with no handler failing on the way. On the settings the player drags the music
 // slider to nothing and switches the notifications off: the speaker shows muted and the switch
 // empty, as the saved settings now say. The close cross takes the settings away again.
@@ -347,6 +348,8 @@ TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
         // it expands the cycle into its progress panel on the HUD instead.
         {"Rewards", ClickAt(630, 90, 140), 0.225, 0.5, true, true},
         {"RewardCycleExpanded", ClickAt(591, 90, 140), 0.8, 0.38, true, false},
+        // The trunk queue's badge below the premium counter opens the trunk list, as its tab does.
+        {"TrunkBadge", ClickAt(631, 90, 86), 0.3, 0.21, true, false},
     };
     std::vector<std::future<CommandResult>> runs;
     for (const auto& c : cases)

@@ -13,7 +13,7 @@ ATLAS = {"Ui": {"texture": "Game/Art/UI/UiAtlas.png", "pixelsPerUnit": 100, "spr
     "Bar": {"rect": [130, 468, 60, 24], "border": [11, 11, 11, 11]},
     "Badge": {"rect": [192, 448, 64, 64]}, "Cash": {"rect": [256, 448, 64, 64]},
     "Premium": {"rect": [320, 448, 64, 64]}, "Trunk": {"rect": [384, 448, 64, 64]},
-    "Boost": {"rect": [448, 448, 64, 64]}, "Cabbies": {"rect": [64, 384, 64, 64]}}}}
+    "Boost": {"rect": [448, 448, 64, 64]}, "Cabbies": {"rect": [64, 384, 64, 64]}, "Shop": {"rect": [128, 384, 64, 64]}}}}
 
 
 # Screens lie between the HUD's top bar and its tab bar in the 1334 x 750 reference canvas, so the
@@ -148,9 +148,12 @@ def trunk_store():
                               "scroller": ref(content + "/Shop", "ScrollToItem"), "emptyStateObject": ref(content + "/Empty"),
                               "scrollView": ref(base + "/List", "ScrollRect"), "scrollTarget": ref(content + "/Shop"),
                               "slotMarker": ref(content + "/Trunks/Marker"), "slotMarkerVariant": ref(content + "/Trunks/Marker"),
-                              "recordMarker": ref(content + "/Trunks/Marker")}}],
+                              "recordMarker": ref(content + "/Trunks/Marker"),
+                              "trunkTitle": ref(base + "/Title/Icon"), "shopTitle": ref(base + "/Title/ShopIcon")}}],
+                # The trunks' icon, or the shop's while the store shows its shop.
                 [node("Title", [rect((0, 1), (1, 1), size=(0, 80), pivot=(0.5, 1))],
-                      [node("Icon", [rect((0, 0.1), (0, 0.9), pos=(50, 0), size=(64, 0)), image("Trunk")])]),
+                      [node("Icon", [rect((0, 0.1), (0, 0.9), pos=(50, 0), size=(64, 0)), image("Trunk")]),
+                       node("ShopIcon", [rect((0, 0.1), (0, 0.9), pos=(50, 0), size=(64, 0)), image("Shop")], active=False)]),
                  scroll_view(base, sections),
                  # Entry templates: outside the lists, so rebuilding a list cannot remove them.
                  node("Templates", [rect((0, 0), (0, 0))], [slot_node, shop_node, chest_node, pack_node], active=False)])
