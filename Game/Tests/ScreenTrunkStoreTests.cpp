@@ -134,6 +134,12 @@ protected:
             }
             return go;
         };
+        Ref<ZE::GameObject> sections[4];
+        const char* names[4] = {"trunks", "shop", "chests", "packs"};
+        for (int i = 0; i < 4; ++i)
+            sections[i] = section(names[i]);
+        if (scrolling)
+            Frame(); // the layout is up before the store starts
         screen = root->AddComponent<TrunkStoreScreen>();
         screen->slotViewPrefab = SlotTemplate("slot template");
         screen->recordViewPrefab = SlotTemplate("record template");
@@ -145,10 +151,10 @@ protected:
         screen->shopItemPrefab->storedObject = Node("stored", shopButton->get_gameObject());
         screen->cashChestPrefab = With<CashChestTile>("chest template");
         screen->boostPackPrefab = With<BoostPackTile>("pack template");
-        screen->trunkContainer = section("trunks");
-        screen->shopContainer = section("shop");
-        screen->cashChestContainer = section("chests");
-        screen->boostPackContainer = section("packs");
+        screen->trunkContainer = sections[0];
+        screen->shopContainer = sections[1];
+        screen->cashChestContainer = sections[2];
+        screen->boostPackContainer = sections[3];
         if (scrolling)
         {
             screen->scrollView = scrollView.Get();
@@ -254,9 +260,9 @@ TEST_F(ScreenTrunkStoreTest, PendingTrunksAndRecordsChooseEachTypesEntry)
     EXPECT_FALSE(screen->emptyStateObject->get_activeSelf());
 }
 
-// The shop tab opens the store at its shop: on the store's first build the shop's section comes to
-// the top of the view under the shop's header; the trunks tab opened over it brings the trunks and
-// their header back.
+// The shop tab opens the store at its shop: the shop's section comes to the top of the view under
+// the shop's header, where the lists stand after they were built; the trunks tab opened over it
+// brings the trunks and their header back.
 TEST_F(ScreenTrunkStoreTest, TheShopTabOpensTheStoreAtItsShopAndTheTrunksTabAtItsTrunks)
 {
     Ref<TabRelay> relay = With<TabRelay>("tab relay");
@@ -275,9 +281,11 @@ TEST_F(ScreenTrunkStoreTest, TheShopTabOpensTheStoreAtItsShopAndTheTrunksTabAtIt
     EXPECT_TRUE(screen->trunkTitle->get_activeSelf());
     EXPECT_FALSE(screen->shopTitle->get_activeSelf());
 
-    // The shop tab again, over the store that is up: it rebuilds and scrolls at once.
+    // The shop tab again, over the store that is up, once the trunks take more room: it rebuilds,
+    // lays the lists out anew and scrolls at once, to where the shop stands now.
+    screen->trunkContainer->GetComponent<ZE::UI::LayoutElement>()->SetPreferredHeight(120);
     relay->OnTabOpened(Str("openShop").As<System::Object>());
-    EXPECT_FLOAT_EQ(ContentTop(), 50.0f);
+    EXPECT_FLOAT_EQ(ContentTop(), 120.0f);
     EXPECT_TRUE(screen->shopTitle->get_activeSelf());
 }
 
