@@ -218,7 +218,8 @@ TEST_F(HudBoostSummaryTest, SummaryFoldsTheEffectsAtTheCurrentLocation)
     EXPECT_EQ(Text(summary->totalText), prefix + "1");
     EXPECT_EQ(Text(summary->kind6Text), prefix + "3");
     EXPECT_EQ(Text(summary->kind4Text), Singleton<Localization>::GetInstance()->Get(Str(BoostSummary::kZeroKey))->ToUTF8()) << "no kind-4 effect";
-    EXPECT_EQ(Text(summary->countdownText), "");
+    const std::string none = Singleton<Localization>::GetInstance()->Get(Str(BoostSummary::kZeroKey))->ToUTF8();
+    EXPECT_EQ(Text(summary->countdownText), none) << "nothing ends: the cell says so";
 
     GameServices::Get()->GetBoosts()->SetPrestigeMultiplier(Vantix::BigInteger(int64_t{5}));
     summary->Update();
@@ -226,6 +227,15 @@ TEST_F(HudBoostSummaryTest, SummaryFoldsTheEffectsAtTheCurrentLocation)
     s_Now += 1000;
     summary->Update();
     EXPECT_EQ(Text(summary->kind6Text), prefix + "5");
+
+    // An item's boost counts down in the cell, and the cell says nothing ends once it has run out.
+    GameServices::Get()->GetBoosts()->ActivateItemBoost(Str("espresso"));
+    s_Now += 1000;
+    summary->Update();
+    EXPECT_EQ(Text(summary->countdownText), Localization::FormatDuration(2, 599.0f)->ToUTF8());
+    s_Now += 10 * 60 * 1000;
+    summary->Update();
+    EXPECT_EQ(Text(summary->countdownText), none);
 }
 
 TEST_F(HudBoostSummaryTest, ARunningAdvertisementBoostMultipliesTheTotal)
