@@ -103,13 +103,19 @@ TEST_F(HudBoostPanelTest, ARewardedVideoPlayedToItsEndGrantsTheRequestedBoost)
     ASSERT_TRUE(ZE::Object::OperatorBool(ads));
     Component<BoostPanel>("Panel")->Start();
     Ref<RewardedAdScreen> screen = Component<RewardedAdScreen>("AdScreen");
+    screen->root = Object("Playing");
+    screen->waitingObject = Object("Waiting");
     screen->Start();
+    EXPECT_TRUE(screen->waitingObject->get_activeSelf()) << "looking for a video";
+    EXPECT_FALSE(screen->root->get_activeSelf());
     BoostPanel::RequestBoost();
     ASSERT_EQ(Fired(RewardedAdScreen::kOpenTrigger), 1);
 
     const float dt = 0.1f;
     screen->Step(dt);
     EXPECT_TRUE(screen->adStarted);
+    EXPECT_TRUE(screen->root->get_activeSelf()) << "the video plays";
+    EXPECT_FALSE(screen->waitingObject->get_activeSelf()) << "and the screen no longer says it looks for one";
     EXPECT_TRUE(ads->IsPlaying());
     EXPECT_FALSE(ads->TryShowRewardedAd()) << "one video at a time";
     for (int frame = 0; frame < 30 && Fired(RewardedAdScreen::kWatchedTrigger) == 0; ++frame)

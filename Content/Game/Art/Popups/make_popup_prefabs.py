@@ -618,6 +618,7 @@ def rewarded_ad():
     waiting = kit_text("Waiting", None, (1, 1, 1, 0.9), key="ad.waiting", most=36, place=rect(amin=(0, 0), amax=(1, 0), pos=(0, 60), size=(-80, 60), pivot=(0.5, 0)))
     return scene("RewardedAd", ORDER_AD, [art, root, waiting],
                  root_comps=[script("RewardedAdScreen", {"canvasGroup": ref("RewardedAd/Art", "CanvasGroup"), "root": ref(r),
+                                                         "waitingObject": ref("RewardedAd/Waiting"),
                                                          "artImage": ref("RewardedAd/Art/Image"), "artSprites": [{"sprite": "AdArt"}]})],
                  shade=0.7, sprites=("AdArt",),
                  animation=pop_in_animation(NAMES["kRewardedAdController"], "RewardedAdOpen"))
