@@ -226,6 +226,35 @@ TEST(GameContentPrefabs, TheDistrictListsTemplatesLieOutsideTheListItFills)
         EXPECT_NE(item.rfind(container + "/", 0), 0u) << item << " lies under " << container;
     }
 }
+// A district at its top level shows "Max" where its level-up button stood: the card only shows the
+// text object it names, so that object must bring its own localised text.
+TEST(GameContentPrefabs, TheDistrictCardsTopLevelSaysMax)
+{
+    const std::string game = std::string(ZAVEL_SOURCE_DIR) + "/Content/Game";
+    const nlohmann::json screen = nlohmann::json::parse(std::ifstream(game + "/Prefabs/UI/Main/Districts.json"));
+    const nlohmann::json texts = nlohmann::json::parse(std::ifstream(game + "/Localization/lang_english.json"));
+    std::map<std::string, const nlohmann::json*> objects; // by path
+    std::string maxLevelPath;
+    std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& o, const std::string& parent) {
+        const std::string path = parent.empty() ? o["name"].get<std::string>() : parent + "/" + o["name"].get<std::string>();
+        objects[path] = &o;
+        for (const nlohmann::json& component : o["components"])
+            if (component.value("class", "") == "DistrictCard" && component["fields"].contains("maxLevelText"))
+                maxLevelPath = component["fields"]["maxLevelText"]["object"];
+        if (o.contains("children"))
+            for (const nlohmann::json& child : o["children"])
+                walk(child, path);
+    };
+    for (const nlohmann::json& root : screen["objects"])
+        walk(root, "");
+    ASSERT_TRUE(objects.count(maxLevelPath)) << maxLevelPath;
+    std::string key;
+    for (const nlohmann::json& component : (*objects[maxLevelPath])["components"])
+        if (component.value("class", "") == "LocalizedLabel")
+            key = component["fields"].value("key", "");
+    ASSERT_TRUE(texts.contains(key)) << "the max-level text's key: '" << key << "'";
+    EXPECT_EQ(texts[key], "Max");
+}
 // The cabbie selection's card view shows the cabbie's portrait in two layers; a layer its scene
 // does not name is skipped without a word, so both must be named, by objects that draw images.
 TEST(GameContentPrefabs, TheCabbieSelectionsCardViewNamesBothPortraitLayers)
