@@ -104,7 +104,7 @@ def tile(base, name, cls, extra_fields=None, fields_map=None):
                  text("Name", (0.05, 0.82), (0.95, 0.98)),
                  text("Price", (0.05, 0.05), (0.95, 0.3)),
                  node("None", [rect((0.75, 0.75), (1, 1))]),
-                 node("Stored", [rect((0.7, 0.7), (1, 1)), image("Badge")],
+                 node("Stored", [rect((0.72, 0.56), (0.98, 0.8)), image("Badge")],
                       [node("Count", [rect((0, 0), (1, 1)), {"type": "Text", "fontSize": 22, "alignment": "middleCenter",
                                                                "color": [1, 1, 1, 1], "raycastTarget": False}])])],
                 active=False)
@@ -121,7 +121,8 @@ def trunk_store():
                                           "openingTimeText": ref(slot + "/Time"), "emptyObject": ref(slot + "/Empty")}}],
                      [node("Icon", [rect((0.2, 0.35), (0.8, 0.85)), image("Trunk")]), text("Name", (0.05, 0.82), (0.95, 0.98)),
                       text("Time", (0.05, 0.05), (0.95, 0.3)), node("Empty", [rect((0, 0), (1, 1)), image(color=(0, 0, 0, 0.35))]),
-                      node("Badge", [rect((0.7, 0.7), (1, 1)), image("Badge")], [text("Count", (0, 0), (1, 1))])], active=False)
+                      # Below the name, so a count never hides it.
+                      node("Badge", [rect((0.72, 0.56), (0.98, 0.8)), image("Badge")], [text("Count", (0, 0), (1, 1))])], active=False)
     shop = base + "/Templates/Item"
     shop_node = node("Item", [rect((0, 1), (0, 1), size=(150, 170)), image("Button", color=TILE_COLOUR, raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": 150, "preferredHeight": 170},
                               {"type": "Script", "class": "TrunkShopItem",
@@ -130,7 +131,7 @@ def trunk_store():
                                           "countText": ref(shop + "/Stored/Count")}}],
                      [node("Icon", [rect((0.2, 0.35), (0.8, 0.85)), image("Trunk")]), text("Name", (0.05, 0.82), (0.95, 0.98)),
                       text("Price", (0.05, 0.05), (0.95, 0.3)), node("None", [rect((0.75, 0.75), (1, 1))]),
-                      node("Stored", [rect((0.7, 0.7), (1, 1)), image("Badge")], [text("Count", (0, 0), (1, 1))])], active=False)
+                      node("Stored", [rect((0.72, 0.56), (0.98, 0.8)), image("Badge")], [text("Count", (0, 0), (1, 1))])], active=False)
     chest_node = tile(base + "/Templates", "Chest", "CashChestTile", "Cash")
     pack_node = tile(base + "/Templates", "Pack", "BoostPackTile", "Boost")
     sections = [section("Trunks", 180, [node("Marker", [rect((0, 1), (0, 1), size=(48, 48)), image("Badge")], active=False)]),
