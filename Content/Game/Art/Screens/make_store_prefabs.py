@@ -20,6 +20,7 @@ ATLAS = {"Ui": {"texture": "Game/Art/UI/UiAtlas.png", "pixelsPerUnit": 100, "spr
 # tab that opened them closes them again; panels and tiles are dark like the HUD's own.
 PANEL_COLOUR = (0.1, 0.11, 0.16, 0.94)
 TILE_COLOUR = (0.24, 0.27, 0.36, 1)
+INK = (0.15, 0.16, 0.22, 1)
 
 
 def rect(amin, amax, pos=(0, 0), size=(0, 0), pivot=(0.5, 0.5)):
@@ -183,7 +184,8 @@ def cabbie_card(card, place, in_list=True, scale=None, active=True):
                   node("Portrait", [rect((0.1, 0.3), (0.9, 0.85)), {"type": "CanvasGroup"}],
                        [node("Picture", [rect((0, 0), (1, 1)), image(color=(1, 1, 1, 1))]),
                         node("Loading", [rect((0.35, 0.35), (0.65, 0.65)), image("Badge")])]),
-                  text("Name", (0.05, 0.85), (0.95, 0.98)), text("Level", (0.05, 0.18), (0.95, 0.3)),
+                  # Dark on the card's light panel; the cards' count stays light on its dark bar.
+                  text("Name", (0.05, 0.85), (0.95, 0.98), INK), text("Level", (0.05, 0.18), (0.95, 0.3), INK),
                   # The fill keeps the track's width (0.9 x 0.13 of the card) and slides under the
                   # track's mask: a sliding fill bar moves it by its own width.
                   node("Progress", [rect((0.05, 0.03), (0.95, 0.16)), image("Bar", color=(0.2, 0.2, 0.2, 1)), {"type": "RectMask"}],
