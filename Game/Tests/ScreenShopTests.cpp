@@ -13,6 +13,7 @@
 #include "Game/UI/Popups/CostPrompt.h"
 #include "Game/UI/Popups/InfoPanel.h"
 #include "Game/UI/Screens/ShopTiles.h"
+#include "Game/World/Reward.h"
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 
 using namespace Game;
@@ -217,6 +218,9 @@ TEST_F(ScreenShopOwnItemsTest, EveryItemIsNamedCostsGemsAndGivesSomething)
         EXPECT_GE(pack->firstValue, 60.0f) << id << ": a minute of boost at least";
         EXPECT_GT(pack->secondValue, 1.0f) << id << ": a boost multiplies";
     }
+    // The shop's trunks too; the price line reads "{value} gems", which a price of one would spoil.
+    for (auto kv : *trunks->GetSecondaryTable())
+        EXPECT_GT(RewardCatalogue::GetSecondaryScaledValue(kv.key), 1) << kv.key->ToUTF8();
     for (const char* key : {CashChestTile::kDescriptionKey, CashChestTile::kInfoFourthKey, BoostPackTile::kDescriptionKey,
                             BoostPackTile::kRewardTextKey, BoostPackTile::kInfoFourthKey})
         EXPECT_NE(Localized(key), key);
