@@ -255,6 +255,29 @@ TEST(GameContentPrefabs, TheDistrictCardsTopLevelSaysMax)
     ASSERT_TRUE(texts.contains(key)) << "the max-level text's key: '" << key << "'";
     EXPECT_EQ(texts[key], "Max");
 }
+// The trunk details write the trunk's cards into two texts; one of the two guarantee layouts shows,
+// so each text must lie in one of them, or the cards read twice.
+TEST(GameContentPrefabs, TheTrunkDetailsShowTheirCardsOnce)
+{
+    const nlohmann::json popup =
+        nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Prefabs/UI/Popups/TrunkDetails.json"));
+    const nlohmann::json* fields = nullptr;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& o) {
+        for (const nlohmann::json& component : o["components"])
+            if (component.value("class", "") == "TrunkDetailsPopup")
+                fields = &component["fields"];
+        if (o.contains("children"))
+            for (const nlohmann::json& child : o["children"])
+                walk(child);
+    };
+    for (const nlohmann::json& root : popup["objects"])
+        walk(root);
+    ASSERT_NE(fields, nullptr);
+    const std::string none = (*fields)["noGuaranteeObject"]["object"], some = (*fields)["guaranteeObject"]["object"];
+    const std::string first = (*fields)["cardsText"]["object"], second = (*fields)["secondCardsText"]["object"];
+    EXPECT_EQ(first.rfind(none + "/", 0), 0u) << first << " outside " << none;
+    EXPECT_EQ(second.rfind(some + "/", 0), 0u) << second << " outside " << some;
+}
 // The cabbie selection's card view shows the cabbie's portrait in two layers; a layer its scene
 // does not name is skipped without a word, so both must be named, by objects that draw images.
 TEST(GameContentPrefabs, TheCabbieSelectionsCardViewNamesBothPortraitLayers)
