@@ -1,7 +1,5 @@
 #include "Game/UI/Kit/TrunkDetailsPopup.h"
 
-#include "Game/World/TrunkContents.h"
-
 #include <cmath>
 
 #include "Game/Core/GameLog.h"

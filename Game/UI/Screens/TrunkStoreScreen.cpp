@@ -264,8 +264,6 @@ void TrunkStoreScreen::ShowTitle(bool shop)
     HudUtil::SetActive(trunkTitle, !shop);
 }
 
-bool TrunkStoreScreen::IsShowingShop() { return HudUtil::Alive(shopTitle) && shopTitle->get_activeSelf(); }
-
 void TrunkStoreScreen::OnTrunkStoreShowTrunks()
 {
     ShowTitle(false);

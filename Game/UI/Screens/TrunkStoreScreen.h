@@ -111,7 +111,6 @@ struct TrunkStoreScreen : ZavelEngine::CodeBehaviour
     void OnTrunkOpeningClosed() { BuildTrunkList(); }
     void OnTrunkStoreStale() { Rebuild(); }
     void OnTrunkStoreShowTrunks();
-    bool IsShowingShop();
 
 private:
     void BroadcastBuilt();
