@@ -1022,7 +1022,9 @@ TEST_F(GameRootLoadTest, ASaveThatFailsShowsItsNoticeOnce)
     Ref<PopupRequest> error = TakePopup();
     ASSERT_NE(error.Get(), nullptr);
     EXPECT_EQ(error->title->ToUTF8(), "Saving failed");
-    EXPECT_EQ(error->message->ToUTF8(), "Your progress could not be saved (error WriteFailed). The game will close.");
+    EXPECT_EQ(error->message->ToUTF8(), "Your progress could not be saved, so the game will close. Free some space on your device and start it "
+                                        "again: what was saved before is kept.")
+        << "a player's words, not the save code's name";
 
     Frame(1.0f / 60.0f);
     EXPECT_EQ(TakePopup().Get(), nullptr); // each notice once per process
