@@ -65,6 +65,17 @@ std::pair<int, int> Project(Vec camera, double pitchDegrees, double fovDegrees, 
     return {int(std::lround(width / 2.0 + d.x / depth * f)), int(std::lround(height / 2.0 - up / depth * f))};
 }
 
+// A new game's first tutorial notice opens over the city a few seconds in (its first ride step);
+// a tap on the message popup's Continue button, laid out for the screen's size, closes it.
+constexpr int kNoticeFrame = 300;
+void CloseNotice(nlohmann::json& events, int frame, int width, int height)
+{
+    const int x = 287 * width / 480, y = 188 * height / 270;
+    events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
+    events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
+    events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
+}
+
 // The city scene's camera and world, read from its source.
 struct CityLayout
 {
@@ -162,7 +173,8 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
         events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", sx}, {"y", sy}});
         events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", sx}, {"y", sy}});
     }
-    for (int frame = 100; frame < kFrames - 10;)
+    CloseNotice(events, kNoticeFrame, kWidth, kHeight);
+    for (int frame = kNoticeFrame + 40; frame < kFrames - 10;)
         for (const auto& [x, y] : points)
         {
             events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
@@ -254,6 +266,7 @@ TEST_F(CityPlayTest, ATapOnTheOpenDispatchStandStartsARoundOnceTheTutorialAllows
     nlohmann::json state = nlohmann::json::parse(saved.payload);
     ASSERT_EQ(state["stat4"], "0") << "no round yet";
     state["tutorialFlag4"] = true;
+    state["tutorialFlag2"] = true; // the first notice was seen: none opens over the stand
     ASSERT_EQ(Game::SaveFileStore::Write(savePath, state.dump(), saved.storedVersion, saved.firstStamp, saved.secondStamp, keys.container),
               Game::kSaveOk);
 
@@ -307,7 +320,8 @@ TEST_F(CityPlayTest, TapsOnTheScreensOverTheCityPayNoTapCash)
                                   At(*square), kW, kH);
     const std::vector<std::pair<int, int>> taps = {{365, 20}, {220, 104}, {375, 42}, {sx, sy}, {sx, sy}};
     nlohmann::json events = nlohmann::json::array();
-    int frame = 60;
+    CloseNotice(events, kNoticeFrame, kW, kH);
+    int frame = kNoticeFrame + 60;
     for (const auto& [x, y] : taps)
     {
         events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
@@ -398,7 +412,8 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
         points.push_back(Project(At(*camera), (*camera)["rotation"][0].get<double>(), fov, {s.x + o.x, s.y + o.y, s.z + o.z}, kW, kH));
     }
     constexpr int kRideFrames = 3000;
-    for (int frame = 100; frame < kRideFrames - 10;)
+    CloseNotice(rides, kNoticeFrame, kW, kH);
+    for (int frame = kNoticeFrame + 40; frame < kRideFrames - 10;)
         for (const auto& [x, y] : points)
         {
             tap(rides, frame, x, y);
