@@ -462,6 +462,52 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
     EXPECT_EQ(levelsAfter, levels + 1) << "the district event's list took the tap";
 }
 
+// A waiting passenger can be tapped on a phone: each pin's tap box, where the city's camera sees
+// it, is at least 32 pixels wide on a 667x375 screen, and it holds the tops of the pin's head
+// and of the passenger (a tap on either is a tap on the pin).
+TEST(CityLayoutTest, EveryPassengerPinIsAtLeast32PixelsWideToTapAt667x375)
+{
+    const CityLayout layout;
+    ASSERT_TRUE(layout.camera && layout.world);
+    const nlohmann::json& camera = *layout.camera;
+    const double pitch = camera["rotation"][0].get<double>(), fov = camera["components"][0]["fieldOfView"].get<double>();
+    const nlohmann::json* pins = Child(*layout.world, "Pins");
+    ASSERT_TRUE(pins);
+    ASSERT_FALSE((*pins)["children"].empty());
+    for (const nlohmann::json& stand : (*pins)["children"])
+    {
+        SCOPED_TRACE(stand["name"].get<std::string>());
+        const nlohmann::json* pin = Child(stand, "Pin");
+        ASSERT_TRUE(pin);
+        const nlohmann::json* box = nullptr;
+        for (const nlohmann::json& c : (*pin)["components"])
+            if (c["type"] == "BoxCollider")
+                box = &c;
+        ASSERT_TRUE(box);
+        const Vec s = At(stand), o = At(*pin);
+        const Vec centre{s.x + o.x + (*box)["center"][0].get<double>(), s.y + o.y + (*box)["center"][1].get<double>(),
+                         s.z + o.z + (*box)["center"][2].get<double>()};
+        const double half = (*box)["size"][0].get<double>() / 2.0;
+        const int left = Project(At(camera), pitch, fov, {centre.x - half, centre.y, centre.z}, 667, 375).first;
+        const int right = Project(At(camera), pitch, fov, {centre.x + half, centre.y, centre.z}, 667, 375).first;
+        EXPECT_GE(right - left, 32);
+        const double bottom = centre.y - (*box)["size"][1].get<double>() / 2.0, top = centre.y + (*box)["size"][1].get<double>() / 2.0;
+        for (const char* part : {"Head", "Person"})
+        {
+            const nlohmann::json* p = Child(*pin, part);
+            ASSERT_TRUE(p) << part;
+            // The part's top, which the camera sees above everything in front of it.
+            std::string mesh;
+            for (const nlohmann::json& c : (*p)["components"])
+                if (c["type"] == "MeshFilter")
+                    mesh = c["mesh"].get<std::string>();
+            ASSERT_TRUE(layout.city["meshes"].contains(mesh)) << part;
+            const double y = s.y + o.y + At(*p).y + layout.city["meshes"][mesh]["size"][1].get<double>() / 2.0;
+            EXPECT_TRUE(y >= bottom && y <= top) << part << "'s top at " << y << ", the box from " << bottom << " to " << top;
+        }
+    }
+}
+
 TEST_F(CityPlayTest, TheCityLooksLikeItsReferencePicture)
 {
     const CommandResult build = Build();
