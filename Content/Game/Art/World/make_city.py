@@ -204,8 +204,10 @@ def passenger_pin(stand_path, pin_script, head_material):
     ])
 
 
+# The stands stand where the HUD leaves the city in view at 480x270 (its panels at the top left
+# and along the bottom would cover a pin or its passenger).
 stands = []
-for i, (x, z) in enumerate(((-30, 1.5), (-10, 41.5), (-38.5, 60), (10, 78.5), (30, 38.5), (38.5, 20))):
+for i, (x, z) in enumerate(((-38.5, 10), (-10, 41.5), (-38.5, 48), (10, 78.5), (30, 38.5), (38.5, 20))):
     stands.append(obj(f"Stand {i}", [x, 0, z], [], [passenger_pin(f"World/Pins/Stand {i}", "OrdinaryPassengerPin", "PinRed")]))
 # A special passenger waits at the cathedral's square.
 stands.append(obj("Special Stand", [21.5, 0, 80], [], [passenger_pin("World/Pins/Special Stand", "SpecialPassengerPin", "StandGold")]))
