@@ -124,7 +124,7 @@ def segments():
     # A new save: the welcome ends by itself and the tutorial's first notice asks for a passenger
     # (its Continue button closes it); the first ride ends by carrying a tapped passenger (the
     # fleet's one cab needs most of a minute to reach a pin and its destination, here at frame
-    # 1943), and the second notice, which asks for a district, is closed the same way.
+    # 1903), and the second notice, which asks for a district, is closed the same way.
     s = Script()
     s.tap(300, NOTICE_CONTINUE)
     s.pins(340, 1940)
