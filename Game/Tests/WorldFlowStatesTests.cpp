@@ -456,7 +456,8 @@ namespace
 {
 // A new player's tutorial notices on the game's own flow machines: the first while the tutorial
 // asks for a passenger to be tapped, the second only once the first fare is in and a district is
-// the next step; each once, and none before the first or after the second step.
+// the next step; each once, none before the first or after the second step, and none over an open
+// tab or screen (it waits for the city).
 TEST_F(WorldFlowStatesTest, ANewPlayerSeesEachTutorialNoticeAtItsStep)
 {
     Ref<TutorialFacade> tutorial = services->GetTutorial();
@@ -473,12 +474,19 @@ TEST_F(WorldFlowStatesTest, ANewPlayerSeesEachTutorialNoticeAtItsStep)
     const std::string a = texts->Get(Str(HomeEventDirector::kNoticeATitle))->ToUTF8();
     const std::string b = texts->Get(Str(HomeEventDirector::kNoticeBTitle))->ToUTF8();
     ASSERT_NE(a, b);
+    flow->TriggerTransition(Str("openDistricts"));
+    Settle();
+    tutorial->CompleteStep(Str(HomeEventDirector::kNoticeAStep), false);
+    Check();
+    Check();
+    EXPECT_EQ(shownTitle(), "(none)") << "over the district list";
+    flow->TriggerTransition(Str("closeDistricts"));
+    Settle();
     const struct
     {
         const char* reached; // the step completed before the checks, or none
         std::string title;
-    } steps[] = {{nullptr, "(none)"},
-                 {HomeEventDirector::kNoticeAStep, a},
+    } steps[] = {{nullptr, a},
                  {nullptr, "(none)"},
                  {HomeEventDirector::kNoticeBStep, b},
                  {nullptr, "(none)"},

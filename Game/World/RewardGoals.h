@@ -115,8 +115,9 @@ struct HomeEventDirector : ZavelEngine::CodeBehaviour
     static constexpr const char* kNoticeBText = "tutorial.notice_b.text";
     // The tutorial steps whose notices the home screen shows: the first (flag A) while the player
     // is to tap a passenger, the second (flag B) once the first fare is in and a district is next.
-    // The notice condition holds while the current step's notice is still to be shown, and the
-    // tutorial's flow state holds the third screen condition meanwhile.
+    // The notice condition holds while the current step's notice is still to be shown; the
+    // tutorial's flow state then holds the third screen condition while the city is in view (no
+    // tab and no screen open over it).
     static constexpr const char* kNoticeAStep = "first_ride";
     static constexpr const char* kNoticeBStep = "first_district";
     static constexpr const char* kNoticeDueCondition = "tutorialNoticeDue";
