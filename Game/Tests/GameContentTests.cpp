@@ -386,6 +386,7 @@ TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
         double fx, fy; // a point of the screen's dark panel beside its rows, or of the lit city
         bool dark;
         bool reference; // compared with its reference picture
+        int frames = 200;
     } cases[] = {
         {"Settings", settings + ", " + DragAt(472, 250, 103, 130) + ", " + ClickAt(510, 160, 189), 0.187, 0.5, true, true},
         {"Statistics", settings + ", " + ClickAt(231, 130, 321), 0.187, 0.5, true, true},
@@ -399,14 +400,16 @@ TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
         // The reward cycle's badge below the trunk queue opens the reward screen; the arrow beside
         // it expands the cycle into its progress panel on the HUD instead.
         {"Rewards", ClickAt(630, 90, 140), 0.225, 0.5, true, true},
-        {"RewardCycleExpanded", ClickAt(591, 90, 140), 0.8, 0.38, true, false},
+        // A panel of the HUD, not a screen: the new game's first tutorial notice, which waits for
+        // the city to be in view, is closed first (its Continue button).
+        {"RewardCycleExpanded", ClickAt(399, 300, 261) + ", " + ClickAt(591, 330, 140), 0.8, 0.38, true, false, 440},
         // The trunk queue's badge below the premium counter opens the trunk list, as its tab does.
         {"TrunkBadge", ClickAt(631, 90, 86), 0.3, 0.21, true, false},
     };
     std::vector<std::future<CommandResult>> runs;
     for (const auto& c : cases)
         runs.push_back(std::async(std::launch::async, [this, &c] {
-            return PlayScript(c.name, c.events, 200, (m_Dir / (std::string(c.name) + ".png")).string());
+            return PlayScript(c.name, c.events, c.frames, (m_Dir / (std::string(c.name) + ".png")).string());
         }));
     for (size_t i = 0; i < runs.size(); ++i)
     {
