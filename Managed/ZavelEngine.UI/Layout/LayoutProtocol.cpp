@@ -254,10 +254,6 @@ float LayoutSizeQuery::ResolveProperty(Ref<RectTransform> rect, Selector selecto
 
 using namespace ZavelEngine::UI;
 
-VANTIX_DEFINE(ZavelEngine::RectOffset, System::Object, "ZavelEngine.dll", "ZavelEngine", "RectOffset", kTypePublic | kTypeSealed)
-{
-    b.Attr<SerializableAttribute>();
-}
 VANTIX_DEFINE_STRUCT(ZavelEngine::DrivenRectRecorder, "ZavelEngine.dll", "ZavelEngine", "DrivenRectTracker") {}
 VANTIX_DEFINE_INTERFACE(ILayoutSizeProvider, "ZavelEngine.UI.dll", "ZavelEngine.UI", "ILayoutSizeProvider") {}
 VANTIX_DEFINE_INTERFACE(ILayoutDriver, "ZavelEngine.UI.dll", "ZavelEngine.UI", "ILayoutDriver") {}
