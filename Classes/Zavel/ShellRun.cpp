@@ -18,6 +18,7 @@
 #include "Classes/ZavelAppController.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/ZavelView.h"
+#include "Classes/Zavel/WWWConnection.h"
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
 #include "Classes/Zavel/VulkanHelper.h"
@@ -324,6 +325,8 @@ void InstallEngineShellHooks()
     hooks.notifyGfxInited = &NotifyGfxInited;
     hooks.requestApplicationQuit = &RequestApplicationQuit;
     InstallSplashShellHooks(GetShellServiceHooks());
+    // The engine's web requests go out through the shell's HTTP transport.
+    ConnectWebRequestsToShell();
 }
 
 int64_t GetShellFrameCount() { return s_Run.frames; }

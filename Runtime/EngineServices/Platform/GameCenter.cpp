@@ -311,7 +311,8 @@ void ProcessUsers(const std::vector<GameKit::Player>& players, int condition, Fr
 {
     const int count = (int)players.size();
     Call(MakeCall(condition == 1 ? "ClearFriends" : "ClearUsers", count));
-    // This load's own count of finished photos.
+    // This load's own count of finished photos: loads of friends and of users may overlap, and
+    // one shared count would finish the first early and the second never.
     auto finished = std::make_shared<std::atomic<int>>(0);
     for (int i = 0; i < count; ++i)
     {
@@ -549,8 +550,9 @@ void DeliverGameCenterCallback()
         entry = std::move(Queue().front());
         Queue().pop_front();
     }
-    // Outside the lock: managed code may queue again, and completions on other threads must
-    // not wait for it.
+    // Outside the lock: managed code may queue again, or call the service, whose completion
+    // threads queue while they hold its own lock; holding ours across the call would invert
+    // that order. Only the main thread delivers, so the order of entries is kept.
     Call(entry.second == kGameCenterNoArgument ? MakeCall(entry.first.c_str()) : MakeCall(entry.first.c_str(), entry.second));
 }
 
