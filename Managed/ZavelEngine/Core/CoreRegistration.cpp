@@ -78,5 +78,6 @@ void RegisterZavelEngineCoreClasses()
     Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcAchievementDescriptionData>();
     Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcAchievementData>();
     Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcScoreData>();
+    Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcLeaderboard>();
     RegisterZavelEngineSocialClasses();
 }

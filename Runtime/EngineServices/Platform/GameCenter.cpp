@@ -277,10 +277,8 @@ void DefaultCallTarget(const GameCenterCall& call)
     else if (call.image)
         invocation.arguments.AddObject(ManagedImage(*call.image));
     else if (call.boxedUInt)
-    {
-        uint32_t value = *call.boxedUInt;
-        invocation.arguments.AddObject(Scripting::Box(Vantix::ClassOf<uint32_t>(), &value));
-    }
+        // An unsigned parameter takes the value itself; the same 32 bits as a signed one.
+        invocation.arguments.AddInt(static_cast<int32_t>(*call.boxedUInt));
     else if (call.text)
         invocation.arguments.AddString(call.text->c_str());
     if (call.hasInt)
