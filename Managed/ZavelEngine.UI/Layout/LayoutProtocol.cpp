@@ -29,7 +29,7 @@ void MarkFromReapply(Ref<RectTransform> rect) { LayoutRebuildRequest::MarkForReb
 void EnsureReapplyListener()
 {
     static bool s_Listening = [] {
-        RectTransform::AddReapplyDrivenListener(System::Delegate<void(Ref<RectTransform>)>::From(&MarkFromReapply));
+        RectTransform::AddReapplyDrivenProperties(System::Delegate<void(Ref<RectTransform>)>::From(&MarkFromReapply));
         return true;
     }();
     (void)s_Listening;
