@@ -548,9 +548,10 @@ void DeliverGameCenterCallback()
         entry = std::move(Queue().front());
         Queue().pop_front();
     }
-    // Outside the lock: managed code may queue again, or call the service, whose completion
-    // threads queue while they hold its own lock; holding ours across the call would invert
-    // that order. Only the main thread delivers, so the order of entries is kept.
+    // Outside the lock: the managed callback may make a request that queues its answer at once
+    // (a progress report refused locally does), which would wait on this lock for ever, and
+    // completions on other threads must not wait for managed code. Only the main thread
+    // delivers, so the entries still arrive in order.
     Call(entry.second == kGameCenterNoArgument ? MakeCall(entry.first.c_str()) : MakeCall(entry.first.c_str(), entry.second));
 }
 
