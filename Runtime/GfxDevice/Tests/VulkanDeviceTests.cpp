@@ -796,3 +796,51 @@ TEST_F(VulkanDeviceTest, FramesOfAnUnchangedSceneMakeNoVulkanObjects)
     }
     m_Device->SetBlindPollsForTests(false);
 }
+
+// A dynamic buffer updated again in the frame leaves the draw recorded before the update its
+// vertices, whether the update keeps the size (the next slot) or changes it (new slots).
+TEST_F(VulkanDeviceTest, ADrawKeepsItsVerticesWhenItsDynamicBufferIsUpdatedAgainInTheFrame)
+{
+    RenderSurfaceBase* target = MakeTarget(8, 4);
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kColorSource, strlen(kColorSource), params.get());
+    ASSERT_TRUE(program && program->IsSupported());
+    ShaderPropertySheet sheet;
+    sheet.SetVector(GetShaderPropertyID("_Tint"), 0.0f, 1.0f, 0.0f, 1.0f);
+    std::vector<uint8_t> values;
+    params->WriteValueBuffer(sheet, nullptr, values);
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    VertexDeclaration* decl = m_Device->GetVertexDeclaration(layout);
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(1, kShaderChannelColor);
+    GfxBuffer* vb = m_Device->CreateVertexBuffer();
+    // A strip over the left half, and one over the right half followed by unused vertices.
+    const float left[12] = {-1, -1, 0, 0, -1, 0, -1, 1, 0, 0, 1, 0};
+    float right[18] = {0, -1, 0, 1, -1, 0, 0, 1, 0, 1, 1, 0};
+    struct Case { const char* name; uint32_t rightSize; };
+    for (const Case& c : {Case{"the same size", 48}, Case{"a new size", 72}})
+    {
+        const float black[4] = {0, 0, 0, 1};
+        m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
+        m_Device->SetWorldMatrix(Matrix4x4f());
+        m_Device->SetViewMatrix(Matrix4x4f());
+        m_Device->SetProjectionMatrix(Matrix4x4f());
+        m_Device->SetShaders(program, params.get(), values.data(), values.size());
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangleStrip;
+        range.vertexCount = 4;
+        VertexStreamSource stream{vb, 12};
+        m_Device->UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, sizeof(left), left, 0);
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+        m_Device->UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, c.rightSize, right, 0);
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+        const std::vector<uint8_t> px = Read(8, 4);
+        EXPECT_EQ(px[1], 255) << c.name << ": the left half";
+        EXPECT_EQ(px[7 * 4 + 1], 255) << c.name << ": the right half";
+    }
+    m_Device->DeleteBuffer(vb);
+    m_Device->DestroyGpuProgram(program);
+    m_Device->DestroyRenderSurface(target);
+}

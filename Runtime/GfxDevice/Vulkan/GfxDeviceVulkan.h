@@ -300,7 +300,6 @@ public:
     void SetBlindPollsForTests(bool blind) { m_BlindPollsForTests = blind; }
     int GetPipelineCount() const { return (int)m_Pipelines.size(); }
     const VulkanCreationCounts& GetCreationCounts() const { return m_Created; }
-    VulkanCreationCounts& CreationCounts() { return m_Created; } // the device's parts count what they make
     int GetDepthStencilStateCount() const { return (int)m_DepthStencilStates.size(); }
     int GetSamplerCount() const { return (int)m_Samplers.size(); }
     const ConstantBufferRingVulkan& GetConstantRing() const { return m_Ring; }

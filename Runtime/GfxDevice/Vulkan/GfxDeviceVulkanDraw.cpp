@@ -119,7 +119,7 @@ GpuProgramVulkan::GpuProgramVulkan(GfxDeviceVulkan& device, int type, const char
         return;
     }
     const vk::Functions& f = device.Fn();
-    VulkanCreationCounts& created = device.CreationCounts();
+    VulkanCreationCounts& created = device.m_Created;
     VkShaderModuleCreateInfo mi = {VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
     mi.codeSize = modules.vertex.size() * 4;
     mi.pCode = modules.vertex.data();
