@@ -676,7 +676,7 @@ namespace
     class SteadyScene
     {
     public:
-        explicit SteadyScene(GfxDeviceVulkan& device) : m_Device(device)
+        explicit SteadyScene(GfxDevice& device) : m_Device(device)
         {
             m_Color = device.CreateGpuProgram(4, kColorSource, strlen(kColorSource), m_ColorParams.get());
             m_Sample = device.CreateGpuProgram(4, kSampleCentreSource, strlen(kSampleCentreSource), m_SampleParams.get());
@@ -753,7 +753,7 @@ namespace
         }
 
         static constexpr float kQuad[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
-        GfxDeviceVulkan& m_Device;
+        GfxDevice& m_Device;
         SharedParams m_ColorParams, m_SampleParams;
         GpuProgram* m_Color = nullptr;
         GpuProgram* m_Sample = nullptr;
@@ -795,6 +795,38 @@ TEST_F(VulkanDeviceTest, FramesOfAnUnchangedSceneMakeNoVulkanObjects)
         EXPECT_EQ(px[1], 255);
     }
     m_Device->SetBlindPollsForTests(false);
+}
+
+// The same through the device client: the render thread's frames make nothing either.
+TEST(VulkanThreadedDevice, FramesOfAnUnchangedSceneMakeNoVulkanObjects)
+{
+    if (!IsGfxDeviceVulkanAvailable())
+        GTEST_SKIP() << "no Vulkan device on this machine";
+    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
+    const char* argv[] = {"test", "-threaded-gfx", "-device-api", "vulkan"};
+    SetCommandLine(4, argv);
+    GfxDevice* device = InitializeGfxDevice(3);
+    ResetCommandLine();
+    ASSERT_NE(device, nullptr);
+    GfxDeviceVulkan* real = dynamic_cast<GfxDeviceVulkan*>(&GetRealGfxDevice());
+    ASSERT_NE(real, nullptr);
+    {
+        SteadyScene scene(*device);
+        ASSERT_TRUE(scene.Ready());
+        uint8_t px[4] = {};
+        for (int frame = 0; frame < 6; ++frame)
+            scene.Frame();
+        // A read-back waits for the render thread, after which its counts can be read here.
+        EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)));
+        const VulkanCreationCounts settled = real->GetCreationCounts();
+        for (int frame = 0; frame < 24; ++frame)
+            scene.Frame();
+        EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)));
+        EXPECT_EQ(Describe(real->GetCreationCounts()), Describe(settled));
+        EXPECT_EQ(px[1], 255);
+    }
+    DestroyGfxDevice();
+    *GetGraphicsCapabilities() = saved;
 }
 
 // A dynamic buffer updated again in the frame leaves the draw recorded before the update its

@@ -128,6 +128,7 @@ GfxDeviceVulkan::~GfxDeviceVulkan()
         &m_RecordPool);
     ReleaseBufferSlotLater(m_EmptyStorage);
     ReleaseBufferSlotLater(m_ScratchStorage);
+    ReleaseBufferSlotLater(m_ReadbackStaging);
     for (BufferVulkan::Slot& counters : m_CounterBuffers)
         ReleaseBufferSlotLater(counters);
     for (ImageVulkan*& fallback : m_Fallback)

@@ -678,6 +678,7 @@ private:
     // [textures]
     TextureRecordPoolVulkan m_RecordPool;
     BufferVulkan::Slot m_Staging;          // the frame's upload bytes
+    BufferVulkan::Slot m_ReadbackStaging;  // the largest read-back so far (each one waits for the GPU)
     VkDeviceSize m_StagingUsed = 0;
     int m_BackBufferWidth = 256, m_BackBufferHeight = 256;
     VkFormat m_DepthStencilFormat = VK_FORMAT_D24_UNORM_S8_UINT;
