@@ -15,6 +15,10 @@ namespace Shaders
 namespace
 {
 Quarnelle::RuntimeShader* s_ErrorShader = nullptr;
+// Names the calling thread for the pass records.
+thread_local char t_ThreadTag = 0;
+// Passes past this index are applied in full every time (no shader has that many).
+constexpr int kMaxReplayedPasses = 64;
 
 SharedMaterialData* NewShared(const SharedMaterialData* from)
 {
@@ -319,6 +323,9 @@ void Material::SetKeywordSet(const ShaderKeywordSet& set)
 void Material::SetShader(Quarnelle::RuntimeShader* shader)
 {
     m_Shader = shader;
+    // Records name their shader, so they would not hold; they go at once rather than wait.
+    if (m_ReplayThread.load(std::memory_order_relaxed) == &t_ThreadTag)
+        m_PassReplays.clear();
     BuildProperties();
     m_CustomRenderQueue = shader != nullptr ? GetShaderRenderQueue(shader) : -1;
     ClearPerPassCaches();
@@ -375,11 +382,30 @@ bool Material::ApplyPassCore(Quarnelle::RuntimeShader* shader, const int* subSha
     // The context's keywords are not touched: the pass takes their union with the material's.
     const SharedMaterialData& d = AcquireSharedMaterialData();
     if (subShader == nullptr)
-        return Quarnelle::ApplyPass(shader, s_ErrorShader, pass, d.properties, d.keywords, context, device, d.stateKey);
+    {
+        // What the last application of the pass handed the device holds while its keywords,
+        // values, state key and device do: the variant is not chosen again.
+        Quarnelle::PassReplay* replay = PassReplayFor(pass);
+        if (replay != nullptr && Quarnelle::ReplayPass(*replay, shader, pass, d.properties, d.keywords, context, device, d.stateKey))
+            return true;
+        return Quarnelle::ApplyPass(shader, s_ErrorShader, pass, d.properties, d.keywords, context, device, d.stateKey, replay);
+    }
     // The stored key covers only this material's own shader's state properties.
     const int32_t key = d.stateKey;
     return Quarnelle::ApplySubShaderPass(shader, s_ErrorShader, *subShader, pass, d.properties, d.keywords, context, device,
                                          shader == GetShader() ? &key : nullptr);
+}
+
+Quarnelle::PassReplay* Material::PassReplayFor(int pass)
+{
+    if (pass < 0 || pass >= kMaxReplayedPasses)
+        return nullptr;
+    const void* owner = m_ReplayThread.load(std::memory_order_relaxed);
+    if (owner != &t_ThreadTag && (owner != nullptr || !m_ReplayThread.compare_exchange_strong(owner, &t_ThreadTag)))
+        return nullptr;
+    if (m_PassReplays.size() <= size_t(pass))
+        m_PassReplays.resize(size_t(pass) + 1);
+    return &m_PassReplays[size_t(pass)];
 }
 
 bool Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& device)

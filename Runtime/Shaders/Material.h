@@ -5,6 +5,7 @@
 // instance id come with the shader asset. Shaders are held by pointer here.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,7 +17,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 class GfxDevice;
-namespace Quarnelle { class RuntimeShader; }
+namespace Quarnelle { class RuntimeShader; struct PassReplay; }
 
 namespace Shaders
 {
@@ -148,6 +149,9 @@ private:
                        GfxDevice& device);
     void NotePropertyChanged();
     void RegenerateKeywordString();
+    // The record of the last application of a pass of the shader's active subshader, kept for
+    // the first thread that applies one (others apply in full); null for other threads.
+    Quarnelle::PassReplay* PassReplayFor(int pass);
 
     std::string m_Name;
     Quarnelle::RuntimeShader* m_Shader = nullptr;
@@ -158,6 +162,8 @@ private:
     std::map<int32_t, Vector4f> m_SavedScaleOffsets;
     std::string m_KeywordString;
     std::vector<PerPassCacheEntry> m_PerPassCaches;
+    std::vector<Quarnelle::PassReplay> m_PassReplays;
+    std::atomic<const void*> m_ReplayThread{nullptr};
     mutable SharedMaterialData* m_Shared = nullptr;
 };
 } // namespace Shaders
