@@ -410,6 +410,19 @@ Quarnelle::PassReplay* Material::PassReplayFor(int pass)
 
 bool Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& device)
 {
+    // Built state up to date and a record of this thread's: the checks of ApplyPassCore pass.
+    SharedMaterialData* d = m_Shared;
+    if (d != nullptr && (d->flags & (SharedMaterialData::kPropertiesBuilt | SharedMaterialData::kStateHashesStale |
+                                     SharedMaterialData::kCachesStale)) == SharedMaterialData::kPropertiesBuilt &&
+        size_t(pass) < m_PassReplays.size() && m_ReplayThread.load(std::memory_order_relaxed) == &t_ThreadTag) [[likely]]
+    {
+        device.AddSetPassStat();
+        Quarnelle::PassReplay& replay = m_PassReplays[size_t(pass)];
+        Quarnelle::RuntimeShader* shader = GetShader();
+        if (Quarnelle::ReplayPass(replay, shader, pass, d->properties, d->keywords, context, device, d->stateKey))
+            return true;
+        return Quarnelle::ApplyPass(shader, s_ErrorShader, pass, d->properties, d->keywords, context, device, d->stateKey, &replay);
+    }
     return ApplyPassCore(GetShader(), nullptr, pass, context, device);
 }
 

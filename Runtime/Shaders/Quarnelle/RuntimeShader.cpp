@@ -755,8 +755,6 @@ private:
     std::vector<uint8_t> m_Scratch;
 };
 
-thread_local char t_ReplayThread = 0;
-
 // Writes the value buffer into the record and notes where each slot came from. False when a
 // slot cannot be followed (the record is then not used).
 bool RecordValues(PassReplay& r, const GpuProgramParameters& params, const SheetSource& source, const BuiltinParamSource& builtins,
@@ -1759,7 +1757,6 @@ bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* e
     if (recording && keyGiven)
     {
         PassReplay& r = *record;
-        r.thread = &t_ReplayThread;
         r.shader = shader;
         r.pass = &pass;
         r.device = &device;
@@ -1813,39 +1810,69 @@ int32_t ComputeVariantParameterHash(RuntimePass& pass, const ShaderKeywordSet& k
     return int32_t(MurmurHash2A(bytes.data(), unsigned(bytes.size()), kMurmurSeedPropertySheet));
 }
 
+namespace
+{
+// The sheets' values moved, their names did not: each slot the sheets answered is copied again
+// from where it was found. False when that does not hold.
+__attribute__((noinline)) bool PatchReplay(PassReplay& r, const Shaders::ShaderPropertySheet& material,
+                                           const Shaders::ShaderPropertySheet& globals)
+{
+    if (r.materialLayout != material.GetLayoutCount() || r.contextLayout != globals.GetLayoutCount() || !r.sheetTextures.empty())
+        return false;
+    if (r.keyPerApply && ComputeStateKey(r.pass->stateProperties, &material, &globals) != r.stateKey)
+        return false;
+    const Shaders::ShaderPropertySheet* sheets[2] = {&material, &globals};
+    uint8_t* values = r.values.data();
+    for (const PassReplay::SheetCopy& c : r.sheetCopies)
+        std::memcpy(values + c.at, sheets[c.sheet]->GetFloatData(c.from), 4 * size_t(c.floats));
+    if (r.setStencil)
+        r.stencilRef = int(ResolveFloat(r.pass->state.stencilRef, &material, &globals));
+    r.materialChanges = material.GetChangeCount();
+    r.contextChanges = globals.GetChangeCount();
+    return true;
+}
+
+__attribute__((noinline)) void RefillReplayTextures(PassReplay& r, const Shaders::ShaderPropertySheet& material,
+                                                    const Shaders::ShaderPropertySheet& globals, GfxDevice& device)
+{
+    RefillTextures(r.values, r.otherTextures, SheetSource(material, globals), BuiltinParamSource(device.GetBuiltinParamValues()));
+}
+} // namespace
+
 bool ReplayPass(PassReplay& r, const RuntimeShader* shader, int passIndex, const Shaders::ShaderPropertySheet& material,
                 const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
                 int32_t stateKey)
 {
-    const Shaders::ShaderPropertySheet& globals = context.properties;
-    if (!r.valid || r.shader != shader || r.passIndex != passIndex || r.thread != &t_ReplayThread || r.passChanges != PassChangeCount() ||
-        r.device != &device || r.deviceSerial != device.GetSerial() || r.setStencil != context.setStencil ||
-        (context.keywords.words[0] | materialKeywords.words[0]) != r.requested.words[0] ||
-        (context.keywords.words[1] | materialKeywords.words[1]) != r.requested.words[1] || (!r.keyPerApply && r.stateKey != stateKey) ||
-        r.material != material.GetIdentity() || r.context != globals.GetIdentity() || r.params->GetLayoutStamp() != r.layout ||
-        r.generation != FastPropertyName::RegistryGeneration())
+    if (!r.valid)
         return false;
-    if (r.materialChanges != material.GetChangeCount() || r.contextChanges != globals.GetChangeCount())
-    {
-        // Values moved, names did not: each slot is where it was.
-        if (r.materialLayout != material.GetLayoutCount() || r.contextLayout != globals.GetLayoutCount() || !r.sheetTextures.empty())
-            return false;
-        if (r.keyPerApply && ComputeStateKey(r.pass->stateProperties, &material, &globals) != r.stateKey)
-            return false;
-        const Shaders::ShaderPropertySheet* sheets[2] = {&material, &globals};
-        uint8_t* values = r.values.data();
-        for (const PassReplay::SheetCopy& c : r.sheetCopies)
-            std::memcpy(values + c.at, sheets[c.sheet]->GetFloatData(c.from), 4 * size_t(c.floats));
-        if (r.setStencil)
-            r.stencilRef = int(ResolveFloat(r.pass->state.stencilRef, &material, &globals));
-        r.materialChanges = material.GetChangeCount();
-        r.contextChanges = globals.GetChangeCount();
-    }
+    const Shaders::ShaderPropertySheet& globals = context.properties;
+    // One test of everything the record was made with (the callers keep it to its thread).
+    const uint64_t differs = (uint64_t(uintptr_t(r.shader)) ^ uint64_t(uintptr_t(shader))) | uint64_t(uint32_t(r.passIndex ^ passIndex)) |
+                             (r.passChanges ^ PassChangeCount()) | (uint64_t(uintptr_t(r.device)) ^ uint64_t(uintptr_t(&device))) |
+                             (r.deviceSerial ^ device.GetSerial()) | uint64_t(r.setStencil != context.setStencil) |
+                             ((context.keywords.words[0] | materialKeywords.words[0]) ^ r.requested.words[0]) |
+                             ((context.keywords.words[1] | materialKeywords.words[1]) ^ r.requested.words[1]) |
+                             uint64_t(!r.keyPerApply && r.stateKey != stateKey) | (r.material ^ material.GetIdentity()) |
+                             (r.context ^ globals.GetIdentity()) | (r.layout ^ r.params->GetLayoutStamp()) |
+                             uint64_t(r.generation ^ FastPropertyName::RegistryGeneration());
+    if (differs != 0)
+        return false;
+    if (((r.materialChanges ^ material.GetChangeCount()) | (r.contextChanges ^ globals.GetChangeCount())) != 0 && !PatchReplay(r, material, globals))
+        return false;
+    uint8_t* values = r.values.data();
+    // Fixed sizes, so the copies are plain moves.
     for (const PassReplay::BuiltinCopy& c : r.builtinCopies)
-        std::memcpy(r.values.data() + c.at, c.from, 4 * size_t(c.floats));
+    {
+        if (c.floats == 16)
+            std::memcpy(values + c.at, c.from, 64);
+        else if (c.floats == 4)
+            std::memcpy(values + c.at, c.from, 16);
+        else
+            std::memcpy(values + c.at, c.from, 4 * size_t(c.floats));
+    }
     if (!r.otherTextures.empty())
-        RefillTextures(r.values, r.otherTextures, SheetSource(material, globals), BuiltinParamSource(device.GetBuiltinParamValues()));
-    device.SetShaders(r.program, r.params, r.values.data(), r.values.size());
+        RefillReplayTextures(r, material, globals, device);
+    device.SetShaders(r.program, r.params, values, r.values.size());
     device.SetBlendState(r.blend);
     device.SetDepthState(r.depth);
     device.SetRasterState(r.raster);

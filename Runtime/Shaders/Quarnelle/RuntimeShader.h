@@ -344,8 +344,8 @@ int GetPassCount(const RuntimeShader* shader);
 // program changed anywhere (PassChangeCount) and the device, the requested keywords, the state
 // key, the stencil flag, both sheets' identities and layouts and the name registry are the ones
 // it was made with. A change of sheet values alone copies the slots the sheets answered again
-// from where they were found; the built-in values are copied on every use. Only the thread that
-// recorded it may use it.
+// from where they were found; the built-in values are copied on every use. The caller keeps a
+// record to one thread.
 struct PassReplay
 {
     struct SheetCopy
@@ -368,7 +368,6 @@ struct PassReplay
     };
 
     bool valid = false;
-    const void* thread = nullptr;
     const RuntimeShader* shader = nullptr;
     RuntimePass* pass = nullptr;
     int passIndex = -1;

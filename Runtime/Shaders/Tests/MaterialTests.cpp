@@ -355,12 +355,13 @@ TEST_F(KeptValuesTest, AChangeAfterAWarmSetPassReachesTheDevice)
         {"material texture", [](World& w) { w.material.SetTexture(N("_MainTex"), 42, 4, 4); }, "_MainTex", -1, 42.0f},
         {"built-in default texture", [](World& w) { BuiltinTextureRecord(w.device, "white").textureID = 78; }, "_Plain", -1, 78.0f},
         {"material takes a global's name", [](World& w) {
-             w.material.EditProperties([](ShaderPropertySheet& sheet) { sheet.SetVector(N("_GlobalTint"), Shaders::Vector4f{0.375f, 0, 0, 0}, false); });
+             w.material.EditProperties([](Shaders::ShaderPropertySheet& sheet) { sheet.SetVector(N("_GlobalTint"), Shaders::Vector4f{0.375f, 0, 0, 0}, false); });
          }, "_GlobalTint", 0, 0.375f},
-        {"float then built-in", [](World& w) {
+        {"float twice", [](World& w) {
              w.material.SetFloat(N("_Glossiness"), 0.125f);
-             BuiltinVector(w.device, "_Time")[1] = 5.0f;
-         }, "_Glossiness", 0, 0.125f},
+             w.material.SetPass(0, w.context, w.device);
+             w.material.SetFloat(N("_Glossiness"), 0.625f);
+         }, "_Glossiness", 0, 0.625f},
     };
     for (const Case& c : cases)
     {
@@ -420,7 +421,7 @@ public:
     }
     std::string Drawn() const
     {
-        auto it = sources.find(program);
+        auto it = sources.find(const_cast<GpuProgram*>(program));
         return it == sources.end() ? std::string("(none)") : it->second;
     }
     std::map<GpuProgram*, std::string> sources;
