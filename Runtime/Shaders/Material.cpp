@@ -143,8 +143,14 @@ void Material::UpdateStateHashes()
         return;
     if (Quarnelle::RuntimePass* caster = FindShadowCasterPass(*shader))
         d.shadowPassHash = Quarnelle::ComputeVariantParameterHash(*caster, d.keywords, d.properties, globals, *device);
-    // The device states of this key exist before the first draw.
+    // The device states of this key exist before the first draw. They stay on the passes until
+    // a pass changes (its device, say), so a key already made there is not made again.
+    const uint64_t passChanges = Quarnelle::PassChangeCount();
+    if (m_Prewarmed.shader == shader && m_Prewarmed.key == d.stateKey && m_Prewarmed.device == device &&
+        m_Prewarmed.deviceSerial == device->GetSerial() && m_Prewarmed.passChanges == passChanges)
+        return;
     shader->PrewarmStates(d.stateKey, d.properties, globals, *device);
+    m_Prewarmed = {shader, d.stateKey, device, device->GetSerial(), Quarnelle::PassChangeCount()};
 }
 
 int32_t Material::GetShadowPassHash()

@@ -163,6 +163,14 @@ private:
     std::string m_KeywordString;
     std::vector<PerPassCacheEntry> m_PerPassCaches;
     std::vector<Quarnelle::PassReplay> m_PassReplays;
+    // The last state key whose device states were made on every pass, and for what.
+    struct Prewarmed
+    {
+        const Quarnelle::RuntimeShader* shader = nullptr;
+        int32_t key = 0;
+        const GfxDevice* device = nullptr;
+        uint64_t deviceSerial = 0, passChanges = 0;
+    } m_Prewarmed;
     std::atomic<const void*> m_ReplayThread{nullptr};
     mutable SharedMaterialData* m_Shared = nullptr;
 };

@@ -1824,7 +1824,16 @@ __attribute__((noinline)) bool PatchReplay(PassReplay& r, const Shaders::ShaderP
     const Shaders::ShaderPropertySheet* sheets[2] = {&material, &globals};
     uint8_t* values = r.values.data();
     for (const PassReplay::SheetCopy& c : r.sheetCopies)
-        std::memcpy(values + c.at, sheets[c.sheet]->GetFloatData(c.from), 4 * size_t(c.floats));
+    {
+        const float* from = sheets[c.sheet]->GetFloatData(c.from);
+        // Fixed sizes, so the copies are plain moves.
+        if (c.floats == 4)
+            std::memcpy(values + c.at, from, 16);
+        else if (c.floats == 1)
+            std::memcpy(values + c.at, from, 4);
+        else
+            std::memcpy(values + c.at, from, 64);
+    }
     if (r.setStencil)
         r.stencilRef = int(ResolveFloat(r.pass->state.stencilRef, &material, &globals));
     r.materialChanges = material.GetChangeCount();
