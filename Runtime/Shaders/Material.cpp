@@ -55,21 +55,17 @@ Material::~Material()
         m_Shared->Release(kMemMaterial);
 }
 
-SharedMaterialData& Material::AcquireSharedMaterialData() const
+SharedMaterialData& Material::CreateSharedMaterialData() const
 {
-    if (m_Shared == nullptr)
-        m_Shared = NewShared(nullptr);
+    m_Shared = NewShared(nullptr);
     return *m_Shared;
 }
 
-void Material::UnshareMaterialData()
+void Material::CopySharedMaterialData()
 {
-    if (m_Shared != nullptr && m_Shared->GetRefCount() != 1)
-    {
-        SharedMaterialData* copy = NewShared(m_Shared);
-        m_Shared->Release(kMemMaterial);
-        m_Shared = copy;
-    }
+    SharedMaterialData* copy = NewShared(m_Shared);
+    m_Shared->Release(kMemMaterial);
+    m_Shared = copy;
 }
 
 // The shader-wide shadow-caster pass: the first subshader's that has one.
@@ -162,6 +158,19 @@ int32_t Material::GetShadowPassHash()
     return AcquireSharedMaterialData().shadowPassHash;
 }
 
+void Material::NoteValueChanged(FastPropertyName id)
+{
+    // The state key reads only the shader's state properties (from this sheet: a key reading
+    // others is worked out at each application); the shadow pass hash may read any value.
+    SharedMaterialData& d = AcquireSharedMaterialData();
+    Quarnelle::RuntimeShader* shader = GetShader();
+    if (shader == nullptr || !(d.flags & SharedMaterialData::kPropertiesBuilt))
+        return;
+    const std::vector<int32_t>& ids = shader->GetStateProperties();
+    if (std::find(ids.begin(), ids.end(), id.index) != ids.end() || FindShadowCasterPass(*shader) != nullptr)
+        d.flags |= SharedMaterialData::kStateHashesStale;
+}
+
 void Material::NotePropertyChanged()
 {
     SharedMaterialData& d = AcquireSharedMaterialData();
@@ -179,7 +188,7 @@ void Material::SetFloat(FastPropertyName id, float v)
     UnshareMaterialData();
     AcquireSharedMaterialData().flags |= SharedMaterialData::kCachesStale;
     AcquireSharedMaterialData().properties.SetFloat(id, false, v);
-    NotePropertyChanged();
+    NoteValueChanged(id);
 }
 
 void Material::SetColor(FastPropertyName id, const Vector4f& c)
@@ -192,7 +201,7 @@ void Material::SetColor(FastPropertyName id, const Vector4f& c)
     UnshareMaterialData();
     AcquireSharedMaterialData().flags |= SharedMaterialData::kCachesStale;
     AcquireSharedMaterialData().properties.SetVector(id, c, false);
-    NotePropertyChanged();
+    NoteValueChanged(id);
 }
 
 void Material::SetMatrix(FastPropertyName id, const float m[16])
