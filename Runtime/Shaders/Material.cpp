@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 
@@ -24,6 +25,53 @@ SharedMaterialData* NewShared(const SharedMaterialData* from)
 {
     void* mem = MemAlloc(sizeof(SharedMaterialData), alignof(SharedMaterialData), kMemMaterial, 0, __FILE__, __LINE__);
     return from ? new (mem) SharedMaterialData(*from) : new (mem) SharedMaterialData();
+}
+
+// Hands the device again what the record holds for pass passIndex of shader, when the record
+// holds for these arguments; false, nothing set, otherwise. Inline: it is the whole of a warm
+// pass application.
+__attribute__((always_inline)) inline bool ReplayPass(Quarnelle::PassReplay& r, const Quarnelle::RuntimeShader* shader, int passIndex,
+                                                      const ShaderPropertySheet& material, const ShaderKeywordSet& materialKeywords,
+                                                      const ShaderPassContext& context, GfxDevice& device, int32_t stateKey)
+{
+    if (!r.valid)
+        return false;
+    const ShaderPropertySheet& globals = context.properties;
+    // One test of everything the record was made with.
+    const uint64_t differs = (uint64_t(uintptr_t(r.shader)) ^ uint64_t(uintptr_t(shader))) | uint64_t(uint32_t(r.passIndex ^ passIndex)) |
+                             (r.passChanges ^ Quarnelle::PassChangeCount()) |
+                             (uint64_t(uintptr_t(r.device)) ^ uint64_t(uintptr_t(&device))) | (r.deviceSerial ^ device.GetSerial()) |
+                             uint64_t(r.setStencil != context.setStencil) |
+                             ((context.keywords.words[0] | materialKeywords.words[0]) ^ r.requested.words[0]) |
+                             ((context.keywords.words[1] | materialKeywords.words[1]) ^ r.requested.words[1]) |
+                             uint64_t(!r.keyPerApply && r.stateKey != stateKey) | (r.material ^ material.GetIdentity()) |
+                             (r.context ^ globals.GetIdentity()) | (r.layout ^ r.params->GetLayoutStamp()) |
+                             uint64_t(r.generation ^ FastPropertyName::RegistryGeneration());
+    if (differs != 0)
+        return false;
+    if (((r.materialChanges ^ material.GetChangeCount()) | (r.contextChanges ^ globals.GetChangeCount())) != 0 &&
+        !Quarnelle::PatchPassReplay(r, material, globals))
+        return false;
+    uint8_t* values = r.values.data();
+    // The built-ins have no change count: copied on every use, in fixed sizes (plain moves).
+    for (const Quarnelle::PassReplay::BuiltinCopy& c : r.builtinCopies)
+    {
+        if (c.floats == 16)
+            std::memcpy(values + c.at, c.from, 64);
+        else if (c.floats == 4)
+            std::memcpy(values + c.at, c.from, 16);
+        else
+            std::memcpy(values + c.at, c.from, 4 * size_t(c.floats));
+    }
+    if (!r.otherTextures.empty())
+        Quarnelle::RefillPassReplayTextures(r, material, globals, device);
+    device.SetShaders(r.program, r.params, values, r.values.size());
+    device.SetBlendState(r.blend);
+    device.SetDepthState(r.depth);
+    device.SetRasterState(r.raster);
+    if (r.setStencil)
+        device.SetStencilState(r.stencil, r.stencilRef);
+    return true;
 }
 } // namespace
 
@@ -401,7 +449,7 @@ bool Material::ApplyPassCore(Quarnelle::RuntimeShader* shader, const int* subSha
         // What the last application of the pass handed the device holds while its keywords,
         // values, state key and device do: the variant is not chosen again.
         Quarnelle::PassReplay* replay = PassReplayFor(pass);
-        if (replay != nullptr && Quarnelle::ReplayPass(*replay, shader, pass, d.properties, d.keywords, context, device, d.stateKey))
+        if (replay != nullptr && ReplayPass(*replay, shader, pass, d.properties, d.keywords, context, device, d.stateKey))
             return true;
         return Quarnelle::ApplyPass(shader, s_ErrorShader, pass, d.properties, d.keywords, context, device, d.stateKey, replay);
     }
@@ -434,7 +482,7 @@ bool Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& de
         device.AddSetPassStat();
         Quarnelle::PassReplay& replay = m_PassReplays[size_t(pass)];
         Quarnelle::RuntimeShader* shader = GetShader();
-        if (Quarnelle::ReplayPass(replay, shader, pass, d->properties, d->keywords, context, device, d->stateKey))
+        if (ReplayPass(replay, shader, pass, d->properties, d->keywords, context, device, d->stateKey))
             return true;
         return Quarnelle::ApplyPass(shader, s_ErrorShader, pass, d->properties, d->keywords, context, device, d->stateKey, &replay);
     }

@@ -1810,12 +1810,7 @@ int32_t ComputeVariantParameterHash(RuntimePass& pass, const ShaderKeywordSet& k
     return int32_t(MurmurHash2A(bytes.data(), unsigned(bytes.size()), kMurmurSeedPropertySheet));
 }
 
-namespace
-{
-// The sheets' values moved, their names did not: each slot the sheets answered is copied again
-// from where it was found. False when that does not hold.
-__attribute__((noinline)) bool PatchReplay(PassReplay& r, const Shaders::ShaderPropertySheet& material,
-                                           const Shaders::ShaderPropertySheet& globals)
+bool PatchPassReplay(PassReplay& r, const Shaders::ShaderPropertySheet& material, const Shaders::ShaderPropertySheet& globals)
 {
     if (r.materialLayout != material.GetLayoutCount() || r.contextLayout != globals.GetLayoutCount() || !r.sheetTextures.empty())
         return false;
@@ -1841,53 +1836,10 @@ __attribute__((noinline)) bool PatchReplay(PassReplay& r, const Shaders::ShaderP
     return true;
 }
 
-__attribute__((noinline)) void RefillReplayTextures(PassReplay& r, const Shaders::ShaderPropertySheet& material,
-                                                    const Shaders::ShaderPropertySheet& globals, GfxDevice& device)
+void RefillPassReplayTextures(PassReplay& r, const Shaders::ShaderPropertySheet& material, const Shaders::ShaderPropertySheet& globals,
+                              GfxDevice& device)
 {
     RefillTextures(r.values, r.otherTextures, SheetSource(material, globals), BuiltinParamSource(device.GetBuiltinParamValues()));
-}
-} // namespace
-
-bool ReplayPass(PassReplay& r, const RuntimeShader* shader, int passIndex, const Shaders::ShaderPropertySheet& material,
-                const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
-                int32_t stateKey)
-{
-    if (!r.valid)
-        return false;
-    const Shaders::ShaderPropertySheet& globals = context.properties;
-    // One test of everything the record was made with (the callers keep it to its thread).
-    const uint64_t differs = (uint64_t(uintptr_t(r.shader)) ^ uint64_t(uintptr_t(shader))) | uint64_t(uint32_t(r.passIndex ^ passIndex)) |
-                             (r.passChanges ^ PassChangeCount()) | (uint64_t(uintptr_t(r.device)) ^ uint64_t(uintptr_t(&device))) |
-                             (r.deviceSerial ^ device.GetSerial()) | uint64_t(r.setStencil != context.setStencil) |
-                             ((context.keywords.words[0] | materialKeywords.words[0]) ^ r.requested.words[0]) |
-                             ((context.keywords.words[1] | materialKeywords.words[1]) ^ r.requested.words[1]) |
-                             uint64_t(!r.keyPerApply && r.stateKey != stateKey) | (r.material ^ material.GetIdentity()) |
-                             (r.context ^ globals.GetIdentity()) | (r.layout ^ r.params->GetLayoutStamp()) |
-                             uint64_t(r.generation ^ FastPropertyName::RegistryGeneration());
-    if (differs != 0)
-        return false;
-    if (((r.materialChanges ^ material.GetChangeCount()) | (r.contextChanges ^ globals.GetChangeCount())) != 0 && !PatchReplay(r, material, globals))
-        return false;
-    uint8_t* values = r.values.data();
-    // Fixed sizes, so the copies are plain moves.
-    for (const PassReplay::BuiltinCopy& c : r.builtinCopies)
-    {
-        if (c.floats == 16)
-            std::memcpy(values + c.at, c.from, 64);
-        else if (c.floats == 4)
-            std::memcpy(values + c.at, c.from, 16);
-        else
-            std::memcpy(values + c.at, c.from, 4 * size_t(c.floats));
-    }
-    if (!r.otherTextures.empty())
-        RefillReplayTextures(r, material, globals, device);
-    device.SetShaders(r.program, r.params, values, r.values.size());
-    device.SetBlendState(r.blend);
-    device.SetDepthState(r.depth);
-    device.SetRasterState(r.raster);
-    if (r.setStencil)
-        device.SetStencilState(r.stencil, r.stencilRef);
-    return true;
 }
 
 bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex, const Shaders::ShaderPropertySheet& material,

@@ -398,11 +398,13 @@ struct PassReplay
     std::vector<TextureSlot> otherTextures;
 };
 
-// Hands the device again what replay recorded for pass passIndex of shader's active subshader;
-// false, with nothing set, when the record does not hold for these arguments.
-bool ReplayPass(PassReplay& replay, const RuntimeShader* shader, int passIndex, const Shaders::ShaderPropertySheet& material,
-                const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
-                int32_t stateKey);
+// A record's sheets changed values but not names: the slots they answered are copied again from
+// where they were found (and the stencil reference read again). False, the record left as it
+// was, when that does not hold (a layout moved, a texture of theirs, another state key).
+bool PatchPassReplay(PassReplay& replay, const Shaders::ShaderPropertySheet& material, const Shaders::ShaderPropertySheet& context);
+// The record's textures that are not the sheets' own, resolved again.
+void RefillPassReplayTextures(PassReplay& replay, const Shaders::ShaderPropertySheet& material,
+                              const Shaders::ShaderPropertySheet& context, GfxDevice& device);
 
 // Applies pass i of the active subshader. A missing or unusable shader draws with the error
 // shader's first pass; without either, nothing is set, the cause is reported once and the
