@@ -194,8 +194,15 @@ size_t InstanceIDMap::Size() const
 
 void InstanceIDMap::ForEachImpl(void (*thunk)(void*, InstanceID, Object*), void* fn) const
 {
-    ReadGuard guard(*this);
-    const DenseMap& m = m_Maps[guard.Side()]->map;
+    // The callback may look ids up: this read counts on the shared counter and leaves the
+    // thread's slot to the lookups, which take it without asking whether it is held.
+    struct SharedRead
+    {
+        const InstanceIDMap& map;
+        const int side;
+        ~SharedRead() { map.m_SideReaders[side].fetch_sub(1, std::memory_order_release); }
+    } read{*this, EnterShared(m_ReadSide.load(std::memory_order_acquire))};
+    const DenseMap& m = m_Maps[read.side]->map;
     for (DenseMap::const_iterator it = m.begin(); it != m.end(); ++it)
         thunk(fn, it->first, it->second);
 }

@@ -45,7 +45,9 @@ public:
     {
         if (id == kEmptyKey || id == kDeletedKey)
             return nullptr;
-        ReadGuard guard(*this);
+        // Nothing reads the map while a lookup holds the slot (ForEach, whose callback may look
+        // ids up, counts on the shared counter): the slot is idle here.
+        ReadGuard guard(*this, false);
         const Table& t = m_Tables[guard.Side()];
         size_t b = Hash(uint32_t(id)) & t.mask;
         for (size_t probes = 1; probes <= t.mask + 1; ++probes)
@@ -112,14 +114,14 @@ private:
     class ReadGuard
     {
     public:
-        __attribute__((always_inline)) explicit ReadGuard(const InstanceIDMap& map) : m_Map(map)
+        // mayNest: a read of this thread may hold the slot already; it keeps it, and this read
+        // counts on the shared counter.
+        __attribute__((always_inline)) explicit ReadGuard(const InstanceIDMap& map, bool mayNest = true) : m_Map(map)
         {
             const int slot = t_ReaderSlot;
             m_Slot = slot != -2 ? slot : JoinReaders(kReaderSlots);
             int side = map.m_ReadSide.load(std::memory_order_acquire);
-            // A nested read on this thread keeps the outer read's slot and counts on the shared
-            // counter.
-            if (m_Slot >= 0 && map.m_Slots[m_Slot].state.load(std::memory_order_relaxed) == 0) [[likely]]
+            if (m_Slot >= 0 && (!mayNest || map.m_Slots[m_Slot].state.load(std::memory_order_relaxed) == 0)) [[likely]]
             {
                 std::atomic<int>& state = map.m_Slots[m_Slot].state;
                 for (;;)
