@@ -23,6 +23,12 @@ FILES = {
                                              '  zavel_Player)\n'
                                              'target_link_libraries(zavel_ZavelEngineUI PUBLIC zavel_Player)\n',
     'Game/Notes.md': 'Game code never writes #include "Runtime/Player/PlayerLoop.h"\n',
+    'Runtime/Network/Web/WebRequest.cpp': '#include "Runtime/Network/Web/WebTransport.h"\n#include "Classes/Zavel/WWWConnection.h"\n',
+    'Runtime/Network/CMakeLists.txt': 'zavel_module(Network DEPS zavel_Core zavel_Classes)\n'
+                                      'target_link_libraries(Network_tests PRIVATE zavel_Classes)\n',
+    'Runtime/Network/Tests/WWWTests.cpp': '#include "Classes/Zavel/WWWConnection.h"\n',
+    'Runtime/Player/PlayerShell.cpp': '#include "Classes/Zavel/ShellRun.h"\n',
+    'Classes/Zavel/WWWConnection.cpp': '#include "Runtime/Network/Web/WebRequest.h"\n',
 }
 
 
@@ -40,8 +46,12 @@ class Layering(unittest.TestCase):
                 'Managed/ZavelEngine.UI/CMakeLists.txt:4: links the player (zavel_Player)',
                 'Runtime/Camera/CMakeLists.txt:2: links the player (zavel_Player)',
                 'Runtime/Camera/Camera.cpp:2: includes the player (Runtime/Player/PlayerLoop.h)',
+                'Runtime/Network/CMakeLists.txt:1: links the shell (zavel_Classes)',
+                'Runtime/Network/Web/WebRequest.cpp:2: includes the shell (Classes/Zavel/WWWConnection.h)',
+                'Runtime/Player/PlayerShell.cpp:1: includes the shell (Classes/Zavel/ShellRun.h)',
             ])
-            for rel in ('Managed/ZavelEngine.UI/CMakeLists.txt', 'Managed/ZavelEngine/Core/Time.cpp', 'Runtime/Camera/CMakeLists.txt', 'Runtime/Camera/Camera.cpp'):
+            for rel in ('Managed/ZavelEngine.UI/CMakeLists.txt', 'Managed/ZavelEngine/Core/Time.cpp', 'Runtime/Camera/CMakeLists.txt', 'Runtime/Camera/Camera.cpp',
+                        'Runtime/Network/CMakeLists.txt', 'Runtime/Network/Web/WebRequest.cpp', 'Runtime/Player/PlayerShell.cpp'):
                 os.remove(os.path.join(root, rel))
             run = subprocess.run([sys.executable, TOOL, '--root', root], capture_output=True, text=True)
             self.assertEqual((run.returncode, run.stdout), (0, ''))

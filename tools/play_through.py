@@ -168,6 +168,9 @@ class Expected:
         self.assigned = dict(new_game["startingDistricts"])
         self.cabbies = {c["text"]: [1, int(c["number"])] for c in new_game["startingCabbies"]}
         self.trunks = list(new_game["startingTrunkTypes"])
+        # The highest milestone level of each district whose reward was granted: a reward is paid
+        # once a game, the prestige keeps what was paid.
+        self.rewarded = {}
         self.volumes = (int(new_game["startVolume1"]), int(new_game["startVolume2"]))
         self.steps = tutorial_steps()
         self.completed = []
@@ -287,7 +290,11 @@ class Expected:
         self.spent += cost
         self.districts[district] = level + 1
         self.follow_tutorial()
-        reward = self.milestones["districts"].get(district, {}).get(str(level + 1), {})
+        reward = {}
+        if level + 1 > self.rewarded.get(district, 0):
+            reward = self.milestones["districts"].get(district, {}).get(str(level + 1), {})
+            if reward:
+                self.rewarded[district] = level + 1
         for card in reward.get("cards", []):
             self.cabbies.setdefault(card["text"], [1, 0])[1] += int(card["number"])
         for trunk in reward.get("containers", []):

@@ -29,6 +29,7 @@ struct TransportRecord
     std::atomic<int> callsAfterDestroy{0};
     std::atomic<int> dataCalls{0};
     int dataDelayMicroseconds = 0; // a slow engine: each chunk takes this long to take in
+    std::thread::id responseThread;
 
     void Add(const std::string& event)
     {
@@ -54,6 +55,7 @@ WWWTransportCallbacks RecordingCallbacks()
         {
             std::lock_guard<std::mutex> lock(Record(t).mutex);
             Record(t).headerText = header != nullptr ? header : "(null)";
+            Record(t).responseThread = std::this_thread::get_id();
         }
         Record(t).Add("response " + std::to_string(status) + " " + std::to_string(expected));
     };
@@ -182,6 +184,9 @@ TEST_F(WWWConnectionTest, AManualRedirectIsReportedWithItsAbsoluteTargetAndNotFo
     EXPECT_EQ(Exchange(manual, "GET", server.Url("/old"), nullptr, true), (std::vector<std::string>{"response 302 0"}));
     EXPECT_NE(manual.headerText.find("\nLocation: " + server.Url("/new?seat=2") + "\n"), std::string::npos) << manual.headerText;
     EXPECT_EQ(server.RequestCount(), 1u);
+    // The caller only waited: the report came from the connection's worker.
+    EXPECT_NE(manual.responseThread, std::thread::id());
+    EXPECT_NE(manual.responseThread, std::this_thread::get_id());
 
     TransportRecord followed;
     EXPECT_EQ(Exchange(followed, "GET", server.Url("/old"), nullptr, false),
@@ -327,6 +332,44 @@ TEST_F(WWWConnectionTest, AnAbortBeforeTheConnectionExistsSendsNothing)
     EXPECT_FALSE(server.WaitForRequests(1, 0.3));
     EXPECT_TRUE(record.Events().empty());
     WWWConnectionDestroy(c);
+}
+
+// Once started, the request is the worker's: an abort before the worker has made the connection
+// still sends it, and the answer is dropped at its first response.
+TEST_F(WWWConnectionTest, AnAbortAfterTheStartStillSendsTheRequestAndReportsNothing)
+{
+    LocalHttpServer server([](const HttpTestRequest&, HttpTestExchange& exchange) { exchange.Respond(200, "OK", {}, "charged"); });
+    std::promise<void> aborted;
+    std::shared_future<void> gate = aborted.get_future().share();
+    SetWWWConnectionWorkerGateForTests([gate] { gate.wait(); });
+    TransportRecord record;
+    ZavelWWWConnectionDelegate* c = WWWConnectionCreate(&record, "POST", {}, server.Url("/charge").c_str());
+    std::string body = "amount=100";
+    WWWConnectionStart(c, body.data(), (uint32_t)body.size(), false);
+    WWWConnectionAbort(c);
+    EXPECT_TRUE(WWWConnectionIsDone(c));
+    aborted.set_value();
+    EXPECT_TRUE(server.WaitForRequests(1, 10));
+    EXPECT_TRUE(WWWConnectionWaitForWorkers(10));
+    SetWWWConnectionWorkerGateForTests(nullptr);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].body, body);
+    EXPECT_EQ(record.Events(), std::vector<std::string>());
+    WWWConnectionDestroy(c);
+
+    // A connection destroyed before its worker took it is not sent: nobody could hear the answer.
+    std::promise<void> destroyed;
+    std::shared_future<void> second = destroyed.get_future().share();
+    SetWWWConnectionWorkerGateForTests([second] { second.wait(); });
+    TransportRecord gone;
+    ZavelWWWConnectionDelegate* d = WWWConnectionCreate(&gone, "GET", {}, server.Url("/later").c_str());
+    WWWConnectionStart(d, nullptr, 0, false);
+    WWWConnectionDestroy(d);
+    destroyed.set_value();
+    EXPECT_TRUE(WWWConnectionWaitForWorkers(10));
+    SetWWWConnectionWorkerGateForTests(nullptr);
+    EXPECT_FALSE(server.WaitForRequests(2, 0.3));
+    EXPECT_TRUE(gone.Events().empty());
 }
 
 TEST_F(WWWConnectionTest, AnAbortDuringTheTransferWakesTheWaiterAndEndsTheReports)

@@ -19,6 +19,7 @@
 #include "Classes/ZavelAppController.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/ZavelView.h"
+#include "Classes/Zavel/WWWConnection.h"
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
 #include "Classes/Zavel/VulkanHelper.h"
@@ -334,6 +335,8 @@ void InstallEngineShellHooks()
     hooks.notifyGfxInited = &NotifyGfxInited;
     hooks.requestApplicationQuit = &RequestApplicationQuit;
     InstallSplashShellHooks(GetShellServiceHooks());
+    // The engine's web requests go out through the shell's HTTP transport.
+    ConnectWebRequestsToShell();
 }
 
 int64_t GetShellFrameCount() { return s_Run.frames; }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <curl/curl.h>
 #include <deque>
+#include <functional>
 #include <strings.h>
 #include <thread>
 
@@ -59,6 +60,20 @@ void RunPooledWorker(void (*run)(ZavelWWWConnectionDelegate*))
         run(job);
         lock.lock();
     }
+}
+
+std::mutex g_GateMutex;
+std::function<void()> g_WorkerGate;
+
+void PassWorkerGate()
+{
+    std::function<void()> gate;
+    {
+        std::lock_guard<std::mutex> lock(g_GateMutex);
+        gate = g_WorkerGate;
+    }
+    if (gate)
+        gate();
 }
 
 WWWTransportCallbacks CurrentCallbacks()
@@ -195,6 +210,7 @@ void ZavelWWWConnectionDelegate::Cleanup()
             m_Connection->Cancel();
         m_Connection.reset();
         m_Request.reset();
+        m_Destroyed = true;
         m_Done.store(true, std::memory_order_release);
         // A waiter must not sleep on a connection that can no longer signal.
         m_Condition.notify_all();
@@ -211,15 +227,18 @@ void ZavelWWWConnectionDelegate::Wait()
 
 void ZavelWWWConnectionDelegate::RunWorker(ZavelWWWConnectionDelegate* self)
 {
+    PassWorkerGate();
     std::shared_ptr<Foundation::URLConnection> connection;
     {
         std::lock_guard<std::mutex> lock(self->m_Mutex);
-        // An abort (or a destroy) that came first sends nothing.
-        if (!self->m_ShouldAbort.load() && self->m_Request)
+        // The request as it was started goes out even when an abort came in the meantime: the
+        // abort stops it at its first response or data. Once destroyed, nobody can hear it.
+        if (self->m_Outgoing && !self->m_Destroyed)
         {
-            connection = std::make_shared<Foundation::URLConnection>(*self->m_Request, static_cast<Foundation::URLConnectionDelegate*>(self));
+            connection = std::make_shared<Foundation::URLConnection>(*self->m_Outgoing, static_cast<Foundation::URLConnectionDelegate*>(self));
             self->m_Connection = connection;
         }
+        self->m_Outgoing.reset();
     }
     if (connection)
         connection->Run();
@@ -326,6 +345,9 @@ void ZavelWWWConnectionDelegate::DidReceiveData(Foundation::URLConnection&, cons
 
 void ZavelWWWConnectionDelegate::DidSendBodyData(Foundation::URLConnection&, int64_t, int64_t totalWritten, int64_t totalExpected)
 {
+    // An aborted request may still be going out: its progress is nobody's news.
+    if (m_ShouldAbort.load())
+        return;
     WWWTransportCallbacks callbacks = CurrentCallbacks();
     std::lock_guard<std::recursive_mutex> lock(m_CallbackMutex);
     if (m_UData != nullptr && callbacks.onBodyBytesSent != nullptr)
@@ -369,6 +391,9 @@ ZavelWWWConnectionDelegate* WWWConnectionCreate(void* transport, const char* met
 
 void WWWConnectionStart(ZavelWWWConnectionDelegate* connection, const void* body, uint32_t length, bool manualRedirect)
 {
+    // One connection per delegate.
+    if (connection->m_Started.exchange(true))
+        return;
     {
         std::lock_guard<std::mutex> lock(connection->m_Mutex);
         if (connection->m_Request && body != nullptr && length != 0)
@@ -376,10 +401,10 @@ void WWWConnectionStart(ZavelWWWConnectionDelegate* connection, const void* body
             connection->m_Request->body.assign(static_cast<const char*>(body), length);
             Foundation::SetHeader(connection->m_Request->headers, "Content-Length", ZavelWWWConnectionDelegate::ContentLengthText(length));
         }
+        // What the worker sends: an abort from now on no longer takes the request back.
+        if (connection->m_Request)
+            connection->m_Outgoing = std::make_unique<Foundation::URLRequest>(*connection->m_Request);
     }
-    // One connection per delegate.
-    if (connection->m_Started.exchange(true))
-        return;
     // Set before the worker exists, so that even the first redirect is reported.
     connection->m_ManuallyHandleRedirect.store(manualRedirect);
     connection->Retain();
@@ -387,15 +412,7 @@ void WWWConnectionStart(ZavelWWWConnectionDelegate* connection, const void* body
         std::lock_guard<std::mutex> lock(g_WorkersMutex);
         ++g_Workers;
     }
-    // A caller that waits for the connection anyway runs it on its own thread: a hand-over to a
-    // pool worker and back costs two thread wake-ups per request, which on a busy machine are
-    // most of a small request's time.
-    if (manualRedirect)
-    {
-        ZavelWWWConnectionDelegate::RunWorker(connection);
-        connection->Wait();
-        return;
-    }
+    // Every callback arrives on a worker, the manual-redirect caller's too: it only waits.
     WorkerPool& pool = GetWorkerPool();
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
@@ -405,6 +422,8 @@ void WWWConnectionStart(ZavelWWWConnectionDelegate* connection, const void* body
             std::thread(&RunPooledWorker, &ZavelWWWConnectionDelegate::RunWorker).detach();
         pool.wake.notify_one();
     }
+    if (manualRedirect)
+        connection->Wait();
 }
 
 void WWWConnectionWait(ZavelWWWConnectionDelegate* connection) { connection->Wait(); }
@@ -437,4 +456,10 @@ bool WWWConnectionWaitForWorkers(double seconds)
 {
     std::unique_lock<std::mutex> lock(g_WorkersMutex);
     return g_WorkersChanged.wait_for(lock, std::chrono::duration<double>(seconds), [] { return g_Workers == 0; });
+}
+
+void SetWWWConnectionWorkerGateForTests(std::function<void()> gate)
+{
+    std::lock_guard<std::mutex> lock(g_GateMutex);
+    g_WorkerGate = std::move(gate);
 }

@@ -11,29 +11,19 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "Platform/Foundation/UrlConnection.h"
+#include "Runtime/Network/Web/WebTransport.h"
 
-// The engine's side: each callback gets the transport pointer given to WWWConnectionCreate.
-// The engine's web-request module installs them; an entry left null drops that report.
-struct WWWTransportCallbacks
-{
-    // Every response, a reported redirect included; the header text may be null.
-    void (*onResponse)(void* transport, int status, uint64_t expectedLength, const char* headerText) = nullptr;
-    // A status of 400 or more (just before its response), or a failed connection.
-    void (*onError)(void* transport, int code, const char* message) = nullptr;
-    void (*onData)(void* transport, const void* bytes, uint32_t length, uint32_t expectedLength) = nullptr;
-    void (*onFinished)(void* transport) = nullptr;
-    void (*onBodyBytesSent)(void* transport, uint64_t totalSent, uint64_t totalToSend) = nullptr;
-};
 void SetWWWTransportCallbacks(const WWWTransportCallbacks& callbacks);
 const WWWTransportCallbacks& GetWWWTransportCallbacks();
 // Hands this connection to the engine's web requests and installs their transport callbacks;
-// the application calls it at launch, before the engine starts.
+// the shell's start-up hooks call it, before the engine starts.
 void ConnectWebRequestsToShell();
 
 // Builds an owned new request with the URL, the method and every header set; nothing else.
@@ -116,6 +106,8 @@ private:
     mutable std::mutex m_Mutex;
     std::condition_variable m_Condition;
     std::unique_ptr<Foundation::URLRequest> m_Request; // null once done
+    std::unique_ptr<Foundation::URLRequest> m_Outgoing; // started, not yet taken by the worker
+    bool m_Destroyed = false;
     std::shared_ptr<Foundation::URLConnection> m_Connection;
     std::atomic<bool> m_Done{false};
 
@@ -151,9 +143,12 @@ void WWWConnectionStart(ZavelWWWConnectionDelegate* connection, const void* body
 // Returns when the connection is done (at once when it already is).
 void WWWConnectionWait(ZavelWWWConnectionDelegate* connection);
 bool WWWConnectionIsDone(ZavelWWWConnectionDelegate* connection);
-// Any thread. Nothing is sent when the connection has not gone out yet.
+// Any thread. Before the start nothing is sent; after it the request goes out even when the
+// worker has not taken it yet, and is cancelled unreported at its first response or data.
 void WWWConnectionAbort(ZavelWWWConnectionDelegate* connection);
 void WWWConnectionDestroy(ZavelWWWConnectionDelegate* connection);
 
 // Waits until every worker has ended (shut-down and tests); false after the time-out.
 bool WWWConnectionWaitForWorkers(double seconds);
+// Runs on each worker before it takes its connection (null: none); tests hold workers with it.
+void SetWWWConnectionWorkerGateForTests(std::function<void()> gate);

@@ -1,35 +1,25 @@
 #include "Game/Common/GameUtil.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "Game/Core/GameLog.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
+#include "Managed/ZavelEngine/Math/Mathf.h"
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
+#include "Platform/Vantix/VantixFormat.h"
+#include "Platform/Vantix/VantixUri.h"
 
 namespace Game
 {
+
 namespace
 {
-std::vector<std::string> Split(const std::string& path)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : path)
-    {
-        if (c == '/' || c == '\\')
-        {
-            if (!part.empty())
-                parts.push_back(part);
-            part.clear();
-        }
-        else
-            part.push_back(c);
-    }
-    if (!part.empty())
-        parts.push_back(part);
-    return parts;
-}
+// The platform's alternative directory separator becomes its own.
+StringRef WithSeparators(StringRef path) { return path->Replace(Vantix::Str("\\").Get(), Vantix::Str(GameUtil::kPathSeparator).Get()); }
 } // namespace
 
 StringRef GameUtil::MakeRelativePath(StringRef baseFolder, StringRef target)
@@ -38,17 +28,61 @@ StringRef GameUtil::MakeRelativePath(StringRef baseFolder, StringRef target)
         return target;
     if (System::String::IsNullOrEmpty(target.Get()))
         return System::String::Empty();
-    const std::vector<std::string> base = Split(baseFolder->ToUTF8());
-    const std::vector<std::string> to = Split(target->ToUTF8());
-    size_t common = 0;
-    while (common < base.size() && common < to.size() && base[common] == to[common])
-        ++common;
-    std::string out;
-    for (size_t i = common; i < base.size(); ++i)
-        out += "../";
-    for (size_t i = common; i < to.size(); ++i)
-        out += to[i] + (i + 1 < to.size() ? "/" : "");
-    return Vantix::Str(out.c_str());
+    StringRef base = WithSeparators(baseFolder);
+    if (!base->EndsWith(Vantix::Str(kPathSeparator).Get()))
+        base = System::String::Concat(base.Get(), Vantix::Str(kPathSeparator).Get());
+    // Both must be absolute: anything else raises UriFormatException.
+    Ref<Vantix::Uri> from = Vantix::New<Vantix::Uri>(base);
+    Ref<Vantix::Uri> to = Vantix::New<Vantix::Uri>(WithSeparators(target));
+    return WithSeparators(Vantix::Uri::UnescapeDataString(from->MakeRelativeUri(to)->ToString()));
+}
+
+float GameUtil::RandomGaussian(float mean, float deviation)
+{
+    // Box-Muller; u1 stays off 0 so the logarithm is finite.
+    const float u1 = ZavelEngine::Mathf::ClampFloat(ZavelEngine::Random::Range(0.0f, 1.0f), 0.0000001f, 1.0f);
+    const float u2 = ZavelEngine::Random::Range(0.0f, 1.0f);
+    return std::sqrt(-2.0f * std::log(u1)) * std::sin(6.2831855f * u2) * deviation + mean;
+}
+
+Ref<ZavelEngine::GameObject> GameUtil::FindGameObjectOfType(ZavelEngine::TypeRef type)
+{
+    Vantix::ArrayRef<Ref<ZavelEngine::Object>> found = ZavelEngine::Object::FindObjectsOfType(type);
+    if (found.Get() == nullptr || found->Length() == 0)
+        return nullptr;
+    Ref<ZavelEngine::Component> component = (*found)[0].TryAs<ZavelEngine::Component>();
+    return ZavelEngine::Object::OperatorBool(component) ? component->get_gameObject() : nullptr;
+}
+
+void GameUtil::CombineStaticObjects(ZavelEngine::SceneManagement::Scene scene)
+{
+    const auto start = std::chrono::steady_clock::now();
+    Vantix::ArrayRef<Ref<ZavelEngine::GameObject>> objects = ZavelEngine::GameObject::FindGameObjectsWithTag(Vantix::Str(kStaticBatchTag));
+    int32_t kept = objects->Length();
+    for (int32_t i = 0; i < kept;)
+    {
+        if ((*objects)[i]->GetSceneHandle() != scene.get_handle())
+        {
+            --kept;
+            Ref<ZavelEngine::GameObject> other = (*objects)[i];
+            (*objects)[i] = (*objects)[kept];
+            (*objects)[kept] = other;
+        }
+        else
+            ++i;
+    }
+    if (kept < objects->Length())
+    {
+        Vantix::ArrayRef<Ref<ZavelEngine::GameObject>> shorter = System::Array<Ref<ZavelEngine::GameObject>>::New(kept);
+        for (int32_t i = 0; i < kept; ++i)
+            (*shorter)[i] = (*objects)[i];
+        objects = shorter;
+    }
+    Ref<ZavelEngine::GameObject> root = ZavelEngine::GameObject::Create(Vantix::Str(kStaticBatchRootName));
+    ZavelEngine::SceneManagement::SceneManager::MoveGameObjectToScene(root, scene);
+    ZavelEngine::StaticBatchingUtility::Combine(objects, root);
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    GameLog::Info(Vantix::Format("Static batching of {0}: {1} objects in {2} ms", scene.get_name(), kept, ms));
 }
 
 float GameUtil::HorizontalDistance(const ZavelEngine::Vector3& a, const ZavelEngine::Vector3& b)

@@ -13,6 +13,7 @@
 #include "Platform/Vantix/VantixEnum.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixTime.h"
+#include "Game/World/WorldConstants.h"
 
 namespace Game
 {
@@ -23,10 +24,19 @@ struct GameUtil
 {
     static constexpr const char* kPathSeparator = "/";
     static constexpr const char* kVersionMarker = ".";
+    static constexpr const char* kStaticBatchTag = WorldTags::kStaticBatch;
+    static constexpr const char* kStaticBatchRootName = "StaticBatchRoot";
 
-    // The target relative to the base folder ("a/b/" and "a/c/d" give "../c/d"); an empty base
-    // gives the target, an empty target the empty text.
+    // The target relative to the base folder, both absolute ("/a/b" and "/a/c/d" give "../c/d"),
+    // escapes decoded; an empty base gives the target, an empty target the empty text. A path
+    // that is not absolute raises UriFormatException.
     static StringRef MakeRelativePath(StringRef baseFolder, StringRef target);
+    // A normal sample from the engine's random values.
+    static float RandomGaussian(float mean, float deviation);
+    // The game object of the first live component of the type, else null.
+    static Ref<ZavelEngine::GameObject> FindGameObjectOfType(ZavelEngine::TypeRef type);
+    // Combines the scene's objects tagged for static batching under a new root in that scene.
+    static void CombineStaticObjects(ZavelEngine::SceneManagement::Scene scene);
     static float HorizontalDistance(const ZavelEngine::Vector3& a, const ZavelEngine::Vector3& b);
     // The major version in an operating-system description, -1 when it has none.
     static int32_t ParseOsMajorVersion(StringRef description);

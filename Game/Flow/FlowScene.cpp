@@ -1,5 +1,6 @@
 #include <string>
 
+#include "Game/Common/GameUtil.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
@@ -133,6 +134,9 @@ bool FlowScene::FinishLoading()
     }
     if (definition->setActive)
         ops->SetActive(instance);
+    if (definition->staticBatch)
+        if (ZavelEngine::SceneManagement::Scene scene = ZavelEngine::SceneManagement::SceneManager::GetSceneByName(instance); scene.IsValid())
+            GameUtil::CombineStaticObjects(scene);
     load = nullptr;
     ops->AnnounceReady(instance);
     if (!System::String::IsNullOrEmpty(definition->loadingCondition.Get()))

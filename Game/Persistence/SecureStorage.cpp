@@ -150,6 +150,8 @@ SecureStorage::SecureStorage(Vantix::ArrayRef<uint8_t> key)
     m_UniqueUserId = Vantix::Str(SecureStorageCore::ObtainId(BundleIdentifier()).c_str());
 }
 
+void SecureStorage::SetKey(Vantix::ArrayRef<uint8_t> key) { KeySlot() = key; }
+
 void SecureStorage::set_UniqueUserId(Vantix::StringRef id)
 {
     if (id.Get() == nullptr || id->length == 0 || System::String::Equals(id.Get(), m_UniqueUserId.Get()))

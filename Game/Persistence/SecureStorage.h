@@ -58,6 +58,8 @@ struct SecureStorage : System::Object
     static constexpr const char* kFileName = "secure.dat";
 
     explicit SecureStorage(Vantix::ArrayRef<uint8_t> key);
+    // The file's key, for a storage made before the settings that hold it were loaded.
+    static void SetKey(Vantix::ArrayRef<uint8_t> key);
 
     Vantix::StringRef get_UniqueUserId() const { return m_UniqueUserId; }
     // Nothing happens for a null or empty id or the current one; else the id is kept and stored.

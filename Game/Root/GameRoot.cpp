@@ -27,6 +27,8 @@
 #include "Game/Services/PlatformServices.h"
 #include "Game/Services/ResourceCache.h"
 #include "Game/World/PassengerSpawner.h"
+#include "Game/World/SceneRewardGranter.h"
+#include "Game/Server/AssetBundleService.h"
 #include "Game/World/WorldObjects.h"
 #include "Game/World/ImageLoader.h"
 #include "Game/World/LocationTravel.h"
@@ -123,11 +125,17 @@ void GameRoot::StartUp()
 {
     try
     {
-        using ZavelEngine::SceneManagement::SceneManager;
-        if (SceneManager::get_sceneCountInBuildSettings() > 0)
-            SceneManager::LoadSceneAsync(0, ZavelEngine::SceneManagement::LoadSceneMode::Single);
+        // Scene 0 replaces whatever was loaded, on the next frame; nothing below reaches into it.
+        if (ZavelEngine::SceneManagement::SceneManager::get_sceneCountInBuildSettings() > 0)
+            VANTIX_ICALL(::RtObject* (*)(::RtObject*, int32_t, int32_t, int32_t),
+                         "ZavelEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal(System.String,System.Int32,"
+                         "System.Boolean,System.Boolean)")(nullptr, 0, 0, 1);
+        // The file key is a setting: the storage gets it once the master data is in.
+        Singleton<SecureStorage>::Create(nullptr);
         Singleton<MessageBus>::Create();
         Singleton<GameClock>::Create();
+        Singleton<ServerClient>::Create(); // the server request runners, in arrival order
+        Singleton<AssetBundleService>::Create();
         if (s_Root.texts.Get() != nullptr)
             Singleton<Localization>::Create(s_Root.texts, Localization::LanguageName(ZavelEngine::Application::get_systemLanguage()),
                                             ZavelEngine::Application::get_platform());
@@ -147,41 +155,46 @@ void GameRoot::StartUp()
             Vantix::Throw<System::Exception>(text.c_str());
         }
         Ref<MasterData> data = md->GetData();
-        // The stores' keys are settings of the data: both wait for it.
+        // The stores' keys are settings of the data.
         Ref<PersistenceSettings> persistence = data->GetPersistenceSettings();
-        Singleton<SecureStorage>::Create(persistence->SecureStorageKey());
+        SecureStorage::SetKey(persistence->SecureStorageKey());
         Singleton<SaveRequestQueue>::Create(persistence->ContainerKey());
-        Singleton<ServerClient>::Create();
         Singleton<CrashReportStarter>::Create();
         Ref<EnvironmentSettings> env = data->GetEnvironmentSettings();
         Analytics::InstallConfiguration(data->GetAnalyticsOptions());
         Singleton<Analytics>::Create(env->analyticsEnabled);
-        Singleton<DevConsole>::Create();
         Singleton<NotificationService>::Create();
+        Singleton<ImageLoader>::Create();
+        Singleton<DevConsole>::Create();
+        Singleton<RewardGranter>::Create();
         if (Ref<AchievementSettings> achievements = data->GetAchievementSettings(); achievements.Get() != nullptr)
             Singleton<AchievementTracker>::Create(achievements->achievements);
         Singleton<PersistentPrefabs>::Create();
-        Singleton<ImageLoader>::Create();
         BuildFlow(data);
 
         Ref<ZavelEngine::GameObject> host = ZavelEngine::GameObject::Create(Vantix::Str(kHostName));
         s_Root.host = host;
         ZavelEngine::Object::DontDestroyOnLoad(host);
+        // The debug component: the performance overlay, shown from the first frame.
+        if (env->debugComponent)
+            host->AddComponent<PerformanceOverlay>()->set_Visible(true);
+        host->AddComponent<AutoPlayDriver>();
         s_Root.instance = host->AddComponent<GameRoot>();
         s_Root.registry = host->AddComponent<SystemRegistry>();
         s_Root.registry->Initialize(env->featureTables);
-        host->AddComponent<AutoPlayDriver>();
-        host->AddComponent<DevConsoleView>(); // the console panel and the overlays, shown by key
+        // The console panel, shown by key; it brings its two overlays onto the host itself.
+        host->AddComponent<DevConsoleView>();
     }
     catch (const Vantix::ManagedException& e)
     {
         s_Root.startUpFailed = true;
-        const std::string text = "Start-up failed: " + e.Message();
+        StringRef text = System::String::Concat(Vantix::Str(kStartUpFailedPrefix).Get(),
+                                                ZavelEngine::ExceptionToString(Ref<System::Exception>(e.Object())).Get());
         // Before the environment is known the game log writes nothing; this line must show.
         if (GameLog::IsEnabled())
-            LogUtil::ErrorWithContext(Vantix::Str("GameRoot.StartUp"), Vantix::Str(text.c_str()));
+            LogUtil::ErrorWithContext(Vantix::Str(kStartUpContext), text);
         else
-            ZavelEngine::Debug::LogError(Vantix::Str(text.c_str()));
+            ZavelEngine::Debug::LogError(text);
         Quit();
         throw;
     }

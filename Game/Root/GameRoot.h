@@ -69,6 +69,8 @@ struct GameRoot : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(int32_t, m_Frames, Vantix::kFieldPrivate) = 0;
 
     static constexpr const char* kHostName = "GameRoot";
+    static constexpr const char* kStartUpFailedPrefix = "Start-up failed: ";
+    static constexpr const char* kStartUpContext = "GameRoot.StartUp";
     static constexpr const char* kGameStartedMessage = "OnGameStarted";
     static constexpr const char* kGameStartedCondition = "gameLoaded";
     static constexpr const char* kSingletonHostName = "SceneSingletons";

@@ -187,7 +187,19 @@ protected:
 
 TEST_F(AudioPlayTest, ATabClickAndTheFirstHailedCabAreHeardAndTheMusicStartsWithTheHail)
 {
-    const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + kContent.string() + "' '" + m_Dir.string() +
+    // The game's content without the tutorial's flow machine: its first notice would open over
+    // the city before the tab is clicked, and its button's click is the tab's.
+    const fs::path source = m_Dir / "source";
+    fs::copy(kContent, source, fs::copy_options::recursive);
+    const fs::path flowPath = source / "Game/MasterData/Common/flowSettings.json";
+    nlohmann::json flow = ReadJson(flowPath);
+    nlohmann::json machines = nlohmann::json::array();
+    for (const nlohmann::json& m : flow["machineNames"])
+        if (m != "tutorial")
+            machines.push_back(m);
+    flow["machineNames"] = machines;
+    std::ofstream(flowPath) << flow.dump(1);
+    const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + source.string() + "' '" + m_Dir.string() +
                                            "' 'Game/project.json' 2>&1");
     ASSERT_EQ(build.status, 0) << build.output;
 
@@ -244,6 +256,8 @@ TEST_F(AudioPlayTest, ATabClickAndTheFirstHailedCabAreHeardAndTheMusicStartsWith
         events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
     };
     click(kTabUp - 3, tabX, tabY);
+    // The tab's screen covers the city, every stand's pin with it: the tab's second click closes it.
+    click(kTabUp + 30, tabX, tabY);
     for (int frame = 300; frame < kFrames - 10;)
         for (const auto& [x, y] : pins)
         {

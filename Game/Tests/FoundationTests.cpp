@@ -434,12 +434,27 @@ TEST_F(FoundationTest, UtilityRulesOverTheirEdges)
         const char* target;
         const char* expected;
     } paths[] = {{"", "Assets/a.png", "Assets/a.png"},
-                 {"Assets/Art/", "", ""},
-                 {"Assets/Art/", "Assets/Art/Cabs/red.png", "Cabs/red.png"},
-                 {"Assets/Art", "Assets/Audio/horn.ogg", "../Audio/horn.ogg"},
-                 {"Assets\\Art\\", "Assets/Art/x.png", "x.png"}};
+                 {"/data/Assets/Art/", "", ""},
+                 {"/data/Assets/Art/", "/data/Assets/Art/Cabs/red.png", "Cabs/red.png"},
+                 {"/data/Assets/Art", "/data/Assets/Audio/horn.ogg", "../Audio/horn.ogg"},
+                 {"\\data\\Assets\\Art\\", "/data/Assets/Art/x.png", "x.png"},
+                 {"/data/My Art/", "/data/My Art/big cab.png", "big cab.png"}, // escapes decoded
+                 {"https://example.invalid/a/", "https://example.invalid/a/b%20c/d", "b c/d"}};
     for (const Path& p : paths)
         EXPECT_EQ(U8(GameUtil::MakeRelativePath(Vantix::Str(p.base), Vantix::Str(p.target))), p.expected) << p.base << " " << p.target;
+    // Paths that are no absolute URIs are refused.
+    for (const auto& [base, target] : {std::pair{"Assets/Art/", "/data/x.png"}, std::pair{"/data/", "Assets/x.png"}})
+    {
+        try
+        {
+            GameUtil::MakeRelativePath(Vantix::Str(base), Vantix::Str(target));
+            ADD_FAILURE() << base << " " << target;
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            EXPECT_TRUE(e.Is<System::UriFormatException>()) << base << " " << target;
+        }
+    }
 
     struct Os
     {
@@ -474,6 +489,7 @@ TEST_F(FoundationTest, UtilityRulesOverTheirEdges)
     GameUtil::Shuffle(one, seeded);
     EXPECT_EQ(seeded->Next(), Vantix::Random::Create(3)->Next()); // the generator was not used
 }
+
 } // namespace
 
 #include "Game/Services/AnalyticsDispatcher.h"

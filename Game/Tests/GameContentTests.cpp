@@ -226,6 +226,58 @@ TEST(GameContentPrefabs, TheDistrictListsTemplatesLieOutsideTheListItFills)
         EXPECT_NE(item.rfind(container + "/", 0), 0u) << item << " lies under " << container;
     }
 }
+// A district at its top level shows "Max" where its level-up button stood: the card only shows the
+// text object it names, so that object must bring its own localised text.
+TEST(GameContentPrefabs, TheDistrictCardsTopLevelSaysMax)
+{
+    const std::string game = std::string(ZAVEL_SOURCE_DIR) + "/Content/Game";
+    const nlohmann::json screen = nlohmann::json::parse(std::ifstream(game + "/Prefabs/UI/Main/Districts.json"));
+    const nlohmann::json texts = nlohmann::json::parse(std::ifstream(game + "/Localization/lang_english.json"));
+    std::map<std::string, const nlohmann::json*> objects; // by path
+    std::string maxLevelPath;
+    std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& o, const std::string& parent) {
+        const std::string path = parent.empty() ? o["name"].get<std::string>() : parent + "/" + o["name"].get<std::string>();
+        objects[path] = &o;
+        for (const nlohmann::json& component : o["components"])
+            if (component.value("class", "") == "DistrictCard" && component["fields"].contains("maxLevelText"))
+                maxLevelPath = component["fields"]["maxLevelText"]["object"];
+        if (o.contains("children"))
+            for (const nlohmann::json& child : o["children"])
+                walk(child, path);
+    };
+    for (const nlohmann::json& root : screen["objects"])
+        walk(root, "");
+    ASSERT_TRUE(objects.count(maxLevelPath)) << maxLevelPath;
+    std::string key;
+    for (const nlohmann::json& component : (*objects[maxLevelPath])["components"])
+        if (component.value("class", "") == "LocalizedLabel")
+            key = component["fields"].value("key", "");
+    ASSERT_TRUE(texts.contains(key)) << "the max-level text's key: '" << key << "'";
+    EXPECT_EQ(texts[key], "Max");
+}
+// The trunk details write the trunk's cards into two texts; one of the two guarantee layouts shows,
+// so each text must lie in one of them, or the cards read twice.
+TEST(GameContentPrefabs, TheTrunkDetailsShowTheirCardsOnce)
+{
+    const nlohmann::json popup =
+        nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Prefabs/UI/Popups/TrunkDetails.json"));
+    const nlohmann::json* fields = nullptr;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& o) {
+        for (const nlohmann::json& component : o["components"])
+            if (component.value("class", "") == "TrunkDetailsPopup")
+                fields = &component["fields"];
+        if (o.contains("children"))
+            for (const nlohmann::json& child : o["children"])
+                walk(child);
+    };
+    for (const nlohmann::json& root : popup["objects"])
+        walk(root);
+    ASSERT_NE(fields, nullptr);
+    const std::string none = (*fields)["noGuaranteeObject"]["object"], some = (*fields)["guaranteeObject"]["object"];
+    const std::string first = (*fields)["cardsText"]["object"], second = (*fields)["secondCardsText"]["object"];
+    EXPECT_EQ(first.rfind(none + "/", 0), 0u) << first << " outside " << none;
+    EXPECT_EQ(second.rfind(some + "/", 0), 0u) << second << " outside " << some;
+}
 // The cabbie selection's card view shows the cabbie's portrait in two layers; a layer its scene
 // does not name is skipped without a word, so both must be named, by objects that draw images.
 TEST(GameContentPrefabs, TheCabbieSelectionsCardViewNamesBothPortraitLayers)
@@ -316,7 +368,8 @@ TEST_F(GameContent, EachTabOpensItsScreenAndTheHomeButtonClosesIt)
 // A player opens the screens that lie over the HUD by clicks: the settings entry in the top bar
 // opens the settings, whose buttons open the statistics and the credits; the star beside it
 // opens the prestige screen, the boost meter's button the boost panel and a district card's
-// information button the district's detail panel, the reward cycle's badge the reward screen. Each comes up as its
+// information button the district's detail panel, the reward cycle's badge the reward screen, the
+// trunk queue's badge the trunk list. Each comes up as its
 // reference shows with no handler failing on the way. On the settings the player drags the music
 // slider to nothing and switches the notifications off: the speaker shows muted and the switch
 // empty, as the saved settings now say. The close cross takes the settings away again.
@@ -333,6 +386,7 @@ TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
         double fx, fy; // a point of the screen's dark panel beside its rows, or of the lit city
         bool dark;
         bool reference; // compared with its reference picture
+        int frames = 200;
     } cases[] = {
         {"Settings", settings + ", " + DragAt(472, 250, 103, 130) + ", " + ClickAt(510, 160, 189), 0.187, 0.5, true, true},
         {"Statistics", settings + ", " + ClickAt(231, 130, 321), 0.187, 0.5, true, true},
@@ -346,12 +400,16 @@ TEST_F(GameContent, TheHudsButtonsOpenTheScreensOverIt)
         // The reward cycle's badge below the trunk queue opens the reward screen; the arrow beside
         // it expands the cycle into its progress panel on the HUD instead.
         {"Rewards", ClickAt(630, 90, 140), 0.225, 0.5, true, true},
-        {"RewardCycleExpanded", ClickAt(591, 90, 140), 0.8, 0.38, true, false},
+        // A panel of the HUD, not a screen: the new game's first tutorial notice, which waits for
+        // the city to be in view, is closed first (its Continue button).
+        {"RewardCycleExpanded", ClickAt(399, 300, 261) + ", " + ClickAt(591, 330, 140), 0.8, 0.38, true, false, 440},
+        // The trunk queue's badge below the premium counter opens the trunk list, as its tab does.
+        {"TrunkBadge", ClickAt(631, 90, 86), 0.3, 0.21, true, false},
     };
     std::vector<std::future<CommandResult>> runs;
     for (const auto& c : cases)
         runs.push_back(std::async(std::launch::async, [this, &c] {
-            return PlayScript(c.name, c.events, 200, (m_Dir / (std::string(c.name) + ".png")).string());
+            return PlayScript(c.name, c.events, c.frames, (m_Dir / (std::string(c.name) + ".png")).string());
         }));
     for (size_t i = 0; i < runs.size(); ++i)
     {

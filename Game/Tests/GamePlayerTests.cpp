@@ -60,11 +60,15 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
     ASSERT_EQ(build.status, 0) << build.output;
 
     const std::string shot = (m_Dir / "city.png").string();
+    // The tutorial's first notice opens a few seconds in; its Continue button closes it.
+    std::ofstream(m_Dir / "notice.json") << R"({"events": [{"frame": 300, "type": "mouseMove", "x": 191, "y": 125},
+        {"frame": 301, "type": "mouseDown", "button": "left", "x": 191, "y": 125}, {"frame": 303, "type": "mouseUp", "x": 191, "y": 125}]})";
     // The game saves under $HOME/Documents and keeps the user id under the configuration folder:
     // a scratch home keeps the user's own out of it. A small screen keeps 600 software-rendered
     // frames quick; the checks below read the picture by fraction.
     const CommandResult run = RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
-                                         "' --headless --fixed-time --seed 7 --frames 600 --size 320x180 --screenshot '" + shot + "' 2>&1");
+                                         "' --headless --fixed-time --seed 7 --frames 600 --size 320x180 --input '" + (m_Dir / "notice.json").string() +
+                                         "' --screenshot '" + shot + "' 2>&1");
     const std::string& out = run.output;
     EXPECT_EQ(run.status, 0) << out;
     // The engine ran the start-up once, and it succeeded.

@@ -613,7 +613,7 @@ TEST_F(GameServicesTest, RewardTextsAndCardRewards)
         double amount;
         const char* text;
     } lines[] = {
-        {0, "ann", 3, "3 cards of Ann"},
+        {0, "ann", 3, "Ann x3"}, // no "1 cards" for a single card
         {1, "nobody", 1, "nobody levels up by 1"}, // no such cabbie: its id stands in
         {2, nullptr, 2.5, "2.5 cash"},             // the invariant decimal point on any device
         {7, nullptr, 1, ""},

@@ -21,10 +21,18 @@
 #include "Game/Economy/GameServices.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
+#include "Game/Diagnostics/PerformanceOverlay.h"
+#include "Game/Persistence/SecureStorage.h"
+#include "Game/Server/AssetBundleService.h"
+#include "Game/World/SceneRewardGranter.h"
+#include "Platform/Vantix/VantixMetadata.h"
 #include "Game/Services/SocialPlatformService.h"
 #include "Managed/ZavelEngine/Social/GameCenterPlatform.h"
 #include "Platform/Services/GameCenterService.h"
 #include "Runtime/EngineServices/Platform/GameCenter.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Game/World/WorldConstants.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
@@ -406,7 +414,13 @@ TEST_F(GameStartTest, AFailedStartUpIsMarkedLoggedOnceAndStillRaised)
     EXPECT_THROW(GameRoot::OnGameLoad(), Vantix::ManagedException);
     EXPECT_TRUE(GameRoot::StartUpFailed());
     EXPECT_EQ(m_Log.Count("Start-up failed"), 1);
+    // The whole exception text: its class, then its message.
+    EXPECT_EQ(m_Log.Count("Start-up failed: System."), 1);
     EXPECT_EQ(GameRoot::Host().Get(), nullptr);
+    // What was made before the failing step stays.
+    EXPECT_TRUE(Singleton<SecureStorage>::HasInstance());
+    EXPECT_TRUE(Singleton<AssetBundleService>::HasInstance());
+    EXPECT_FALSE(Singleton<DevConsole>::HasInstance());
     std::filesystem::remove_all(pattern);
 }
 } // namespace
@@ -466,6 +480,50 @@ TEST_F(GameStartTest, TheResourceCacheLoadsEachPathOnce)
 
 namespace
 {
+// Gaussian samples from the engine's random values; the first live component's object; static
+// batching keeps to the scene it is given.
+TEST_F(GameStartTest, GaussianSamplesObjectSearchesAndStaticBatching)
+{
+    namespace SM = ZavelEngine::SceneManagement;
+    Play(1); // the game log writes once the environment is known
+    // Gaussian samples: no spread gives the mean; otherwise the mean and spread asked for.
+    EXPECT_FLOAT_EQ(GameUtil::RandomGaussian(4.0f, 0.0f), 4.0f);
+    double sum1 = 0, sum2 = 0;
+    const int kSamples = 20000;
+    for (int i = 0; i < kSamples; ++i)
+    {
+        const double v = GameUtil::RandomGaussian(10.0f, 2.0f);
+        ASSERT_TRUE(std::isfinite(v));
+        sum1 += v;
+        sum2 += v * v;
+    }
+    const double mean = sum1 / kSamples;
+    EXPECT_NEAR(mean, 10.0, 0.1);
+    EXPECT_NEAR(std::sqrt(sum2 / kSamples - mean * mean), 2.0, 0.1);
+
+    EXPECT_EQ(GameUtil::FindGameObjectOfType(ZavelEngine::TypeOf<ZavelEngine::MeshFilter>()).Get(), nullptr);
+    Ref<ZavelEngine::GameObject> eye = ZavelEngine::GameObject::Create(Vantix::Str("eye"));
+    eye->AddComponent<ZavelEngine::MeshFilter>();
+    EXPECT_EQ(GameUtil::FindGameObjectOfType(ZavelEngine::TypeOf<ZavelEngine::MeshFilter>()).Get(), eye.Get());
+
+    TagManager* tags = static_cast<TagManager*>(MakeObject(TagManager::kClassID));
+    GetManagerRegistry().Set(kTagManagerSlot, tags);
+    tags->RegisterTag(TagManager::kFirstUserTag, WorldTags::kStaticBatch);
+    SM::Scene other = SM::SceneManager::CreateScene(Vantix::Str("OtherScene"));
+    SM::Scene here = SM::SceneManager::CreateScene(Vantix::Str("BatchScene"));
+    for (const auto& [name, scene] : {std::pair{"a", here}, std::pair{"b", here}, std::pair{"c", other}})
+    {
+        Ref<ZavelEngine::GameObject> go = ZavelEngine::GameObject::Create(Vantix::Str(name));
+        go->set_tag(Vantix::Str(GameUtil::kStaticBatchTag));
+        SM::SceneManager::MoveGameObjectToScene(go, scene);
+    }
+    GameUtil::CombineStaticObjects(here);
+    EXPECT_EQ(m_Log.Count("Static batching of BatchScene: 2 objects"), 1);
+    Ref<ZavelEngine::GameObject> root = ZavelEngine::GameObject::Find(Vantix::Str(GameUtil::kStaticBatchRootName));
+    ASSERT_TRUE(ZavelEngine::Object::OperatorBool(root));
+    EXPECT_EQ(root->GetSceneHandle(), here.get_handle());
+}
+
 // The economy in the running game: a new player's record is saved, and the next start, an hour
 // later, loads it and pays the hour's fares in one catch-up.
 TEST_F(GameStartTest, TheNextStartContinuesFromTheSaveAndCatchesUpTheTimeAway)
@@ -619,6 +677,36 @@ TEST_F(GameStoresTest, TheStartCreatesTheStoresTheServerClientAndAnalyticsFromTh
     Play(3, data.string());
     EXPECT_EQ(Singleton<SecureStorage>::GetInstance()->get_UniqueUserId()->ToUTF8(), id);
     ResetAnalyticsBridgeForTests();
+}
+
+// The host's components in order: the debug overlay first only when the environment asks for it.
+TEST_F(GameStoresTest, TheHostCarriesTheDebugOverlayFirstOnlyWhenTheEnvironmentSwitchesItOn)
+{
+    for (const bool debug : {false, true})
+    {
+        SCOPED_TRACE(debug);
+        const fs::path data = fs::path(m_Saves.Path()) / (debug ? "debug" : "plain");
+        fs::copy(GameTest::ContentFolder(), data, fs::copy_options::recursive);
+        nlohmann::ordered_json env;
+        std::ifstream(data / "Common" / "environmentSettings.json") >> env;
+        env["debugComponent"] = debug;
+        std::ofstream(data / "Common" / "environmentSettings.json") << env.dump();
+
+        Play(2, data.string());
+        ASSERT_FALSE(GameRoot::StartUpFailed());
+        std::vector<std::string> names;
+        for (const Ref<ZavelEngine::CodeBehaviour>& c : *GameRoot::Host()->GetComponents<ZavelEngine::CodeBehaviour>())
+            names.push_back(reinterpret_cast<::RtObject*>(c.Get())->klass->name);
+        std::vector<std::string> expected = {"AutoPlayDriver", "GameRoot", "SystemRegistry", "DevConsoleView"};
+        if (debug)
+            expected.insert(expected.begin(), "PerformanceOverlay");
+        // The console view adds the overlays it lacks to its own object, after the start's own.
+        ASSERT_GE(names.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(expected.size())), expected);
+        EXPECT_EQ(ComponentSingleton<PerformanceOverlay>::GetInstanceOrNull()->get_Visible(), debug);
+        EXPECT_TRUE(Singleton<RewardGranter>::HasInstance());
+        EndRun();
+    }
 }
 
 // A save of the earlier plain format (written by the fixture script) is read with its upgrade
@@ -1025,7 +1113,9 @@ TEST_F(GameRootLoadTest, ASaveThatFailsShowsItsNoticeOnce)
     Ref<PopupRequest> error = TakePopup();
     ASSERT_NE(error.Get(), nullptr);
     EXPECT_EQ(error->title->ToUTF8(), "Saving failed");
-    EXPECT_EQ(error->message->ToUTF8(), "Your progress could not be saved (error WriteFailed). The game will close.");
+    EXPECT_EQ(error->message->ToUTF8(), "Your progress could not be saved, so the game will close. Free some space on your device and start it "
+                                        "again: what was saved before is kept.")
+        << "a player's words, not the save code's name";
 
     Frame(1.0f / 60.0f);
     EXPECT_EQ(TakePopup().Get(), nullptr); // each notice once per process

@@ -103,13 +103,19 @@ TEST_F(HudBoostPanelTest, ARewardedVideoPlayedToItsEndGrantsTheRequestedBoost)
     ASSERT_TRUE(ZE::Object::OperatorBool(ads));
     Component<BoostPanel>("Panel")->Start();
     Ref<RewardedAdScreen> screen = Component<RewardedAdScreen>("AdScreen");
+    screen->root = Object("Playing");
+    screen->waitingObject = Object("Waiting");
     screen->Start();
+    EXPECT_TRUE(screen->waitingObject->get_activeSelf()) << "looking for a video";
+    EXPECT_FALSE(screen->root->get_activeSelf());
     BoostPanel::RequestBoost();
     ASSERT_EQ(Fired(RewardedAdScreen::kOpenTrigger), 1);
 
     const float dt = 0.1f;
     screen->Step(dt);
     EXPECT_TRUE(screen->adStarted);
+    EXPECT_TRUE(screen->root->get_activeSelf()) << "the video plays";
+    EXPECT_FALSE(screen->waitingObject->get_activeSelf()) << "and the screen no longer says it looks for one";
     EXPECT_TRUE(ads->IsPlaying());
     EXPECT_FALSE(ads->TryShowRewardedAd()) << "one video at a time";
     for (int frame = 0; frame < 30 && Fired(RewardedAdScreen::kWatchedTrigger) == 0; ++frame)
@@ -218,7 +224,8 @@ TEST_F(HudBoostSummaryTest, SummaryFoldsTheEffectsAtTheCurrentLocation)
     EXPECT_EQ(Text(summary->totalText), prefix + "1");
     EXPECT_EQ(Text(summary->kind6Text), prefix + "3");
     EXPECT_EQ(Text(summary->kind4Text), Singleton<Localization>::GetInstance()->Get(Str(BoostSummary::kZeroKey))->ToUTF8()) << "no kind-4 effect";
-    EXPECT_EQ(Text(summary->countdownText), "");
+    const std::string none = Singleton<Localization>::GetInstance()->Get(Str(BoostSummary::kZeroKey))->ToUTF8();
+    EXPECT_EQ(Text(summary->countdownText), none) << "nothing ends: the cell says so";
 
     GameServices::Get()->GetBoosts()->SetPrestigeMultiplier(Vantix::BigInteger(int64_t{5}));
     summary->Update();
@@ -226,6 +233,15 @@ TEST_F(HudBoostSummaryTest, SummaryFoldsTheEffectsAtTheCurrentLocation)
     s_Now += 1000;
     summary->Update();
     EXPECT_EQ(Text(summary->kind6Text), prefix + "5");
+
+    // An item's boost counts down in the cell, and the cell says nothing ends once it has run out.
+    GameServices::Get()->GetBoosts()->ActivateItemBoost(Str("espresso"));
+    s_Now += 1000;
+    summary->Update();
+    EXPECT_EQ(Text(summary->countdownText), Localization::FormatDuration(2, 599.0f)->ToUTF8());
+    s_Now += 10 * 60 * 1000;
+    summary->Update();
+    EXPECT_EQ(Text(summary->countdownText), none);
 }
 
 TEST_F(HudBoostSummaryTest, ARunningAdvertisementBoostMultipliesTheTotal)

@@ -56,6 +56,16 @@ protected:
         settings["entries"][0]["goalKind"] = 1;
         settings["entries"][0]["goalTarget"] = "1";
         std::ofstream(path) << settings.dump(1);
+        // Without the tutorial's flow machine: its first notice would open over the city a few
+        // seconds into the new game, over the toast's place.
+        const fs::path flowPath = source / "Game/MasterData/Common/flowSettings.json";
+        nlohmann::json flow = nlohmann::json::parse(std::ifstream(flowPath));
+        nlohmann::json machines = nlohmann::json::array();
+        for (const nlohmann::json& m : flow["machineNames"])
+            if (m != "tutorial")
+                machines.push_back(m);
+        flow["machineNames"] = machines;
+        std::ofstream(flowPath) << flow.dump(1);
         return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + source.string() + "' '" + (m_Dir / "data").string() +
                           "' 'Game/project.json' 2>&1");
     }

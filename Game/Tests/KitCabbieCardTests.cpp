@@ -246,6 +246,22 @@ TEST_F(CabbieCardTest, BrowsingWalksTheOwnedCabbiesInGroupOrder)
     EXPECT_FALSE(stranger->nextButton->GetInteractable());
 }
 
+// A refusal's hint speaks of the cabbie it was shown for: the arrows move on without it.
+TEST_F(CabbieCardTest, BrowsingOnTakesARefusalsHintAway)
+{
+    Own("ann", 1);
+    Own("cy", 1);
+    Ref<CabbieCardView> card = Card("ann", true, [this](Ref<CabbieCardView> c) {
+        c->cardsHintGroup = Wrapper<ZE::GameObject>(MakeGameObject("cards hint"))->AddComponent<ZE::CanvasGroup>();
+        c->cashHintGroup = Wrapper<ZE::GameObject>(MakeGameObject("cash hint"))->AddComponent<ZE::CanvasGroup>();
+    });
+    card->OnUpgradeTap(); // one card of the two the level needs
+    ASSERT_EQ(card->cardsHintGroup->get_alpha(), 1.0f) << "Collect more cards first";
+    card->OnNextTap();
+    EXPECT_EQ(card->cardsHintGroup->get_alpha(), 0.0f);
+    EXPECT_EQ(card->cashHintGroup->get_alpha(), 0.0f);
+}
+
 TEST_F(CabbieCardTest, TheBadgeShowsTheFirstPerkWhenItsCurveHasABadgeLabel)
 {
     const struct

@@ -7,6 +7,7 @@
 #include "Game/Economy/PlayerState.h"
 #include "Game/Economy/Trunks.h"
 #include "Game/Flow/FlowController.h"
+#include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/KitTestSupport.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/World/Reward.h"
@@ -30,6 +31,7 @@
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -168,11 +170,11 @@ TEST_F(TrunkDetailsTest, TheContentsShowTheTrunksCardsGuaranteesAndCash)
 {
     Ref<TrunkDetailsPopup> chest = Open("chest", "trunk.chest", 0, 0);
     EXPECT_EQ(KitTest::TextOf(chest->titleText), "Chest");
-    EXPECT_EQ(KitTest::TextOf(chest->cardsText), "1 cards");
-    EXPECT_EQ(KitTest::TextOf(chest->secondCardsText), "1 cards");
+    EXPECT_EQ(KitTest::TextOf(chest->cardsText), "3 cards") << "one draw, filled up to the type's three";
+    EXPECT_EQ(KitTest::TextOf(chest->secondCardsText), "3 cards");
     EXPECT_TRUE(chest->noGuaranteeObject->get_activeSelf());
     EXPECT_FALSE(chest->guaranteeObject->get_activeSelf());
-    EXPECT_EQ(KitTest::TextOf(chest->cashText), "0.01") << "no income: the estimate's floor of 1";
+    EXPECT_EQ(KitTest::TextOf(chest->cashText), "1.00") << "no income: the least pile the trunk gives";
 
     Ref<TrunkDetailsPopup> crate = Open("crate", "trunk.crate", 2, -1);
     EXPECT_EQ(KitTest::TextOf(crate->cardsText), "4 cards");
@@ -373,7 +375,8 @@ TEST_F(TrunkDetailsTest, TheAdvertisementsGrantingOutcomeAppliesASpeedUpThePopup
 }
 
 // The game's own trunks: every trunk type opened now from the waiting list and every offer
-// bought, each dealt onto an opening screen's three cards. Each shown card holds a reward.
+// bought, each dealt onto an opening screen's three cards. Each shown card holds a reward, and
+// the trunk gives the cards and at least the cash its details promised.
 class GameTrunksTest : public TrunkDetailsTest
 {
 protected:
@@ -422,8 +425,22 @@ TEST_F(GameTrunksTest, EveryTrunkTypeAndOfferOpensOntoCardsThatHoldItsRewards)
         state->premium = BigInteger(1000);
         state->pendingTrunkTypes->Clear();
         state->pendingTrunkTypes->Add(Str(o.id.c_str()));
-        Open(o.id.c_str(), o.nameKey.c_str(), o.mode, o.mode == 0 ? 0 : -1)->OnOpenTap();
+        // What the details promise is what the opening gives: its cards, and at least its cash.
+        Ref<TrunkDetailsPopup> popup = Open(o.id.c_str(), o.nameKey.c_str(), o.mode, o.mode == 0 ? 0 : -1);
+        const int64_t promisedCards = std::stoll(KitTest::TextOf(popup->cardsText));
+        const BigInteger promisedCash(static_cast<int64_t>(std::llround(std::stod(KitTest::TextOf(popup->cashText)) * 100)));
+        auto cardsHeld = [&] {
+            int64_t n = 0;
+            for (const auto& [cabbie, definition] : *Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions())
+                n += GameServices::Get()->GetCabbies()->GetCardCount(cabbie);
+            return n;
+        };
+        const int64_t cardsBefore = cardsHeld();
+        const BigInteger cashBefore = state->cash;
+        popup->OnOpenTap();
         Ref<TrunkOpeningScreen> screen = OpeningScreen();
+        EXPECT_EQ(cardsHeld() - cardsBefore, promisedCards);
+        EXPECT_GE(state->cash - cashBefore, promisedCash);
         int shown = 0;
         for (Ref<ScratchCard> card : *screen->cards)
             if (card->get_gameObject()->get_activeSelf())

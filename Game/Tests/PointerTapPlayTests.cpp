@@ -24,9 +24,10 @@ struct Tap
 {
     int frame, x, y;
 };
-// The stands' pins of the new game's city (the recorded play-through taps them), then the HUD's
-// settings button.
-constexpr Tap kPins[] = {{101, 122, 231}, {107, 211, 124}, {113, 139, 91}, {119, 264, 64}, {125, 329, 130}, {131, 370, 173}, {137, 122, 231}};
+// The tutorial's first notice's Continue button, the stands' pins of the new game's city (the
+// recorded play-through taps them), then the HUD's settings button.
+constexpr Tap kNoticeContinue = {80, 287, 188};
+constexpr Tap kPins[] = {{101, 90, 185}, {107, 209, 106}, {113, 126, 93}, {119, 265, 47}, {125, 334, 112}, {131, 379, 155}, {137, 90, 185}};
 constexpr Tap kSettings = {145, 365, 20};
 constexpr int kFrames = 150;
 
@@ -63,6 +64,8 @@ TEST(PointerTapPlay, APressAndReleaseInOneQuarterSecondFrameIsATapForTheWorldAnd
         const fs::path home = scratch.Path() / (finger ? "touches" : "clicks");
         fs::create_directories(home);
         nlohmann::json events = nlohmann::json::array();
+        for (const nlohmann::json& e : TapInOneFrame(kNoticeContinue, finger))
+            events.push_back(e);
         for (const Tap& t : kPins)
             for (const nlohmann::json& e : TapInOneFrame(t, finger))
                 events.push_back(e);

@@ -81,6 +81,17 @@ protected:
         state = nlohmann::json::parse(saved.payload);
         return true;
     }
+    // The player has seen the tutorial's first notice, which would open over the city a few
+    // seconds into the game's first minute, over what the test looks at.
+    void SeenFirstNotice()
+    {
+        nlohmann::json state;
+        DecodedSave saved;
+        ASSERT_TRUE(ReadState(state, saved)) << saved.message;
+        state["tutorialFlag2"] = true;
+        ASSERT_EQ(SaveFileStore::Write(StatePath().string(), state.dump(), kStateVersion, saved.firstStamp, saved.secondStamp, m_Keys.container),
+                  Game::kSaveOk);
+    }
     // Moves every time the record keeps of its districts' earnings back by `ms`.
     void Rewind(int64_t ms)
     {
@@ -120,6 +131,7 @@ TEST_F(PopupPlay, OfflineEarningsOpenAfterTimeAwayGoThroughTheVideoAndCloseOnCol
     DecodedSave saved;
     ASSERT_TRUE(ReadState(before, saved)) << saved.message << first.output;
     Rewind(kAway);
+    SeenFirstNotice();
     fs::copy_file(StatePath(), m_Dir / "away.sav");
 
     // Coming back, the player sees the popup over the HUD: its light panel fills the middle.

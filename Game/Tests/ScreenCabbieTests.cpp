@@ -53,7 +53,8 @@ protected:
         popup->extraPicture = With<ZE::UI::Image>("extra", root);
         popup->lineText = Text("line", root);
         popup->placeholder = NewSprite();
-        popup->animator = root->AddComponent<ZE::Animator>();
+        // The engine's animator is not part of this fixture: a stand-in the popup sets triggers on.
+        popup->animator = Vantix::New<ZE::Animator>();
         popup->continueButton = ButtonCalling("continue", root, nullptr); // the popup wires it
         Frame(); // Start
     }
@@ -85,6 +86,24 @@ TEST_F(ScreenDialogueTest, ContinueNeedsTheIntroAndTheMinimumTimeThenExitsThenFi
     EXPECT_EQ(Held("ann"), 0); // the portrait is released with the popup's claim
 }
 
+// A popup given no animator (the game's own has none) closes on the player's first tap
+// once it may, and asks no missing animator for anything.
+TEST_F(ScreenDialogueTest, WithoutAnAnimatorTheFirstContinueCloses)
+{
+    Hire("ann", "market");
+    Open("ann");
+    popup->animator = nullptr;
+    flow->SetCondition(Str(ScreenNames::kPoseRefreshCondition), true);
+    Frame();
+    popup->OnIntroFinished();
+    s_Seconds += 3.0f;
+    Tap(popup->continueButton);
+    EXPECT_EQ(Closed(), 1);
+    Tap(popup->continueButton);
+    EXPECT_EQ(Closed(), 1) << "once per opening";
+    EXPECT_EQ(m_Log.Count("the animator is missing"), 0);
+}
+
 TEST_F(ScreenDialogueTest, AutoAdvanceWaitsForTheIntroAndTheFinishConditionClosesAtOnce)
 {
     Hire("ann", "market");
@@ -110,10 +129,13 @@ TEST_F(ScreenDialogueTest, AutoAdvanceWaitsForTheIntroAndTheFinishConditionClose
 
 TEST_F(ScreenDialogueTest, TheDistrictsLineCounterPicksTheLineAndWraps)
 {
-    // The market has seven milestones, so seven lines: Ann's own two, then the fallback line.
+    // The market has seven milestones, so seven lines: Ann's own three, then the fallback line.
     Hire("ann", "market");
-    const char* expected[] = {"Ann: first line", "Ann: second line", "Nice ride!", "Nice ride!", "Nice ride!",
-                              "Nice ride!",      "Nice ride!",       "Ann: first line"};
+    const char* expected[] = {"Busy stalls mean busy cabs. Keep the market growing!",
+                              "Another level? The traders will talk about us all week.",
+                              "I know every shortcut between the stalls.",
+                              "Nice ride!", "Nice ride!", "Nice ride!", "Nice ride!",
+                              "Busy stalls mean busy cabs. Keep the market growing!"};
     Open("ann");
     for (int i = 0; i < 8; ++i)
     {
@@ -126,7 +148,8 @@ TEST_F(ScreenDialogueTest, TheDistrictsLineCounterPicksTheLineAndWraps)
     }
     EXPECT_TRUE(state->milestoneCursorWrapped->Get(Str("market")));
     // A cabbie without lines of its own speaks the fallback line.
-    EXPECT_EQ(CabbieDialoguePopup::BuildLine(Str("bo"), 1)->ToUTF8(), "Nice ride!");
+    EXPECT_EQ(CabbieDialoguePopup::BuildLine(Str("nobody"), 1)->ToUTF8(), "Nice ride!");
+    EXPECT_EQ(CabbieDialoguePopup::BuildLine(Str("bo"), 1)->ToUTF8(), "The bells ring, and I'm already waiting at the door.");
 }
 
 TEST_F(ScreenDialogueTest, ACabbieThatDrivesNowhereSaysNothing)

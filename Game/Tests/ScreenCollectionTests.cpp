@@ -164,6 +164,9 @@ TEST_F(ScreenCollectionTest, CardsAreBuiltSixAFrameBehindThePlaceholder)
     EXPECT_EQ(TextOf(Card("extra5")->numberText), "#7");
     EXPECT_EQ(TextOf(Card("cy")->numberText), "#8");
     EXPECT_EQ(Card("cy")->get_transform()->get_parent().Get(), screen->sectionContainer2->get_transform().Get());
+    EXPECT_TRUE(Card("bo")->get_enabled()) << "shown";
+    EXPECT_TRUE(Card("bo")->numberText->get_enabled()) << "a shown locked card shows its number";
+    EXPECT_TRUE(Card("ann")->nameText->get_enabled());
 }
 
 TEST_F(ScreenCollectionTest, OnlyCardsOverlappingTheViewportHoldTheirPortraits)

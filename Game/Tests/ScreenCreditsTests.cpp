@@ -201,11 +201,14 @@ TEST_F(ScreenSocialToggleTest, TapsRecordThePlayersChoice)
     EXPECT_TRUE(services->stateHost->savePending);
     EXPECT_EQ(Fired(MessageDialog::kFixedCTrigger), 0);
 
-    // Signed in: a tap switches the platform off and tells the player.
+    // Signed in: a tap switches the platform off and tells the player so.
     social->loggedIn = true;
     ASSERT_TRUE(Tap(button.Get()));
     EXPECT_TRUE(state->socialDisabled);
     EXPECT_EQ(Fired(MessageDialog::kFixedCTrigger), 1);
+    EXPECT_EQ(flow->GetVariable(Str(MessageDialog::kTitleVariable)).As<System::String>()->ToUTF8(), "Signed out");
+    EXPECT_EQ(flow->GetVariable(Str(MessageDialog::kBodyVariable)).As<System::String>()->ToUTF8(),
+              "The game no longer uses game services. Tap the row again to sign in.");
 }
 
 TEST_F(ScreenSocialToggleTest, ATapSignsInThroughThePlatformAndShowsItsAnswer)

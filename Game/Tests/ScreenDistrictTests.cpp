@@ -21,6 +21,8 @@
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/UI/Hud/ScrollHelpers.h"
+#include "Game/UI/Popups/NewCabbieReveal.h"
+#include "Game/UI/Screens/CabbieDialoguePopup.h"
 #include "Game/UI/Screens/DistrictCard.h"
 #include "Managed/ZavelEngine.UI/Layout/LayoutFitters.h"
 #include "Managed/ZavelEngine.UI/Layout/LayoutGroups.h"
@@ -298,8 +300,16 @@ TEST_F(ScreenDistrictTest, OneTapOnTheLevelUpButtonBuysOneLevelAndAMilestoneWait
 
     Tap(market->levelUpButton->get_gameObject()); // the popup is pending: nothing is bought
     EXPECT_EQ(LevelOf("market"), 2);
+    // The popups announce themselves by their own messages: the cabbie's line closed while Bo,
+    // won by the milestone, still waits to be revealed, so the card waits on; his reveal ends it.
+    ASSERT_GT(services->GetCabbies()->GetRevealQueue()->Count(), 0);
+    bus->Broadcast(Str(CabbieDialoguePopup::kClosedMessage), Str("ann").As<System::Object>());
+    EXPECT_TRUE(market->waitingForPopup);
+    Frame();
+    Tap(market->levelUpButton->get_gameObject());
+    EXPECT_EQ(LevelOf("market"), 2);
     services->GetCabbies()->ClearRevealQueue(); // the new cabbie was revealed
-    bus->Broadcast(Str("OnCabbieCollectionChanged"));
+    bus->Broadcast(Str(NewCabbieReveal::kFinishedMessage));
     EXPECT_FALSE(market->waitingForPopup);
     Frame();
     Tap(market->levelUpButton->get_gameObject());

@@ -9,6 +9,7 @@
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/Economy/IncomeModifiers.h"
 #include "Game/Economy/Trunks.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/GameRegistration.h"
@@ -618,6 +619,57 @@ TEST_F(ScreenLabelTest, ThePremiumCounterShowsAMilestonesPremiumOnTheNextFrame)
     root->SetPremiumCurrency(Vantix::BigInteger(2));
     counter->Update();
     EXPECT_EQ(counter->amountText->get_text()->ToUTF8(), "2");
+}
+
+// The HUD's rate follows a level bought and a boost started on the next frame, with no message
+// sent, and it is what the market then pays in an hour (ann's trips sped up by the market's
+// table, doubled by the boost; a trip's fraction carried over may move the hour's pay by one), not
+// the plain trips of the level.
+int64_t s_RateClock = 0;
+TEST_F(ScreenLabelTest, TheEarningsRateFollowsLevelsAndBoostsAndIsWhatAnHourPays)
+{
+    s_RateClock = 1700000000000;
+    GameClock::SetTimeSource([] { return s_RateClock; });
+    Ref<GameServices> root = GameServices::Get();
+    Ref<CabbieRecord> ann = Vantix::New<CabbieRecord>();
+    ann->id = Str("ann");
+    ann->level = 1;
+    root->GetState()->cabbies->Set(ann->id, ann);
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("rate"));
+    go->SetActive(false);
+    Ref<EarningsRateLabel> label = go->AddComponent<EarningsRateLabel>();
+    label->text = ZE::GameObject::Create(Str("rate text"))->AddComponent<TextKit::KitUiText>();
+    go->SetActive(true);
+    auto paidInAnHour = [&] {
+        const Vantix::BigInteger before = root->GetCash();
+        s_RateClock += 3600000;
+        market->UpdateEarnings(0, false);
+        return (root->GetCash() - before).ToInt64();
+    };
+    auto shown = [&] { // "3.15/h" -> 315
+        label->Update();
+        std::string digits;
+        for (char c : label->text->get_text()->ToUTF8())
+            if (c >= '0' && c <= '9')
+                digits += c;
+        return std::stoll(digits);
+    };
+    market->UpdateEarnings(0, false); // the earnings clock starts now
+    const int64_t levelOne = shown();
+    EXPECT_NEAR(levelOne, paidInAnHour(), 1) << "level 1";
+    ASSERT_TRUE(root->GetDistricts()->service->LevelUpFree(Str("market")));
+    const int64_t levelTwo = shown();
+    EXPECT_GT(levelTwo, levelOne);
+    EXPECT_NEAR(levelTwo, paidInAnHour(), 1) << "level 2";
+    Ref<StampedIncomeModifier> boost = Vantix::New<StampedIncomeModifier>(s_RateClock, Str("test"));
+    boost->SetMultiplier(2.0);
+    root->GetBoosts()->AddGlobalModifier(boost);
+    const int64_t boosted = shown();
+    EXPECT_NEAR(boosted, 2 * levelTwo, 1);
+    EXPECT_NEAR(boosted, paidInAnHour(), 1) << "boosted";
+    GameClock::SetTimeSource(nullptr);
 }
 
 TEST_F(ScreenLabelTest, ThePrestigePreviewShowsTheRateUnderTheOldMultiplier)

@@ -60,9 +60,9 @@ TEST_F(ScreenLinkTest, MailButtonsOpenAMailLinkAndCheckTheServerAtMostEvery30Sec
     Ref<SupportMailButton> first = MailButton<SupportMailButton>("support");
     ASSERT_TRUE(Tap(first));
     const std::string link = LastOpened();
-    EXPECT_EQ(link.rfind("mailto:help@example.org?subject=Help%20with%20Taxi&body=Date%3A%20", 0), 0u) << link;
+    EXPECT_EQ(link.rfind("mailto:help@example.org?subject=Help%20with%20Zavel%20Taxi&body=Date%3A%20", 0), 0u) << link;
     const std::string version = UrlText::Encode(ZE::Application::get_version())->ToUTF8();
-    for (std::string part : {"%0ASubject%3A%20Help%20with%20Taxi%0AVersion%3A%20" + version + "%0AUser%20id%3A%20",
+    for (std::string part : {"%0ASubject%3A%20Help%20with%20Zavel%20Taxi%0AVersion%3A%20" + version + "%0AUser%20id%3A%20",
                              std::string("%0A%0ATell%20us%20what%20happened%3A%0A")})
         EXPECT_NE(link.find(part), std::string::npos) << part << " in " << link;
     EXPECT_EQ(link.find('+'), std::string::npos);
@@ -74,7 +74,7 @@ TEST_F(ScreenLinkTest, MailButtonsOpenAMailLinkAndCheckTheServerAtMostEvery30Sec
     s_Now += 10000;
     Ref<SecondSupportMailButton> second = MailButton<SecondSupportMailButton>("ideas");
     ASSERT_TRUE(Tap(second));
-    EXPECT_EQ(LastOpened().rfind("mailto:ideas@example.org?", 0), 0u);
+    EXPECT_EQ(LastOpened().rfind("mailto:ideas@example.org?subject=An%20idea%20for%20Zavel%20Taxi&", 0), 0u) << "an idea is no plea for help";
     EXPECT_NE(LastOpened().find("Your%20idea%3A"), std::string::npos);
     EXPECT_EQ(GetOpenedURLs().size(), 2u);
     EXPECT_EQ(rewards->lastRequestTime, firstRequest);

@@ -188,10 +188,10 @@ TEST_F(ScreenStatisticsTest, LinesShowTheirStatistics)
         int64_t run, total, prestiges, events, counter2, counter3, fares, pickups;
         const char* lines[7];
     } cases[] = {
-        {0, 0, 0, 0, 0, 0, 0, 0, {"This run: 0.00", "All time: 0.00", "0 prestiges", "0", "0", "Fares: 0.00", "0"}},
-        {12345, 99999999, 1, 7, 2, 3, 250, 12, {"This run: 123.45", "All time: 999999.99", "1 prestige", "7", "5", "Fares: 2.50", "12"}},
-        {100000000, 123456789012, 2, 1234567, 0, 9, 0, 1000,
-         {"This run: 1.000M", "All time: 1.234B", "2 prestiges", "1234567", "9", "Fares: 0.00", "1000"}},
+        // The captions beside the lines say what each is: the lines show the values alone.
+        {0, 0, 0, 0, 0, 0, 0, 0, {"0.00", "0.00", "0", "0", "0", "0.00", "0"}},
+        {12345, 99999999, 1, 7, 2, 3, 250, 12, {"123.45", "999999.99", "1", "7", "5", "2.50", "12"}},
+        {100000000, 123456789012, 2, 1234567, 0, 9, 0, 1000, {"1.000M", "1.234B", "2", "1234567", "9", "0.00", "1000"}},
     };
     for (const Case& c : cases)
     {

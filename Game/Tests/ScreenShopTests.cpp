@@ -13,6 +13,7 @@
 #include "Game/UI/Popups/CostPrompt.h"
 #include "Game/UI/Popups/InfoPanel.h"
 #include "Game/UI/Screens/ShopTiles.h"
+#include "Game/World/Reward.h"
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 
 using namespace Game;
@@ -85,6 +86,8 @@ protected:
     Vantix::Root<BoostPackTile> packTile;
 };
 
+using ScreenShopOwnItemsTest = ScreenTest::ScreenFixture;
+
 TEST_F(ScreenShopTest, ATileShowsItsItemAndTheStoredCopies)
 {
     state->trunkItemCounts->Set(Str("chest"), 2);
@@ -127,7 +130,7 @@ TEST_F(ScreenShopTest, BuyingAChestRefusesOneGemShortThenPaysAndAddsTheEarnings)
     const BigInteger payout = DistrictFacade::GetTimedPayout(120.0f);
     EXPECT_EQ(Variable(CostPrompt::kSecondLineVariable), "Cash chest: " + Singleton<Localization>::GetInstance()->FormatMoney(payout, 7, 2, 3)->ToUTF8());
     EXPECT_EQ(Variable(InfoPanel::kTitleKeyVariable), CashChestTile::kInfoTitleKey);
-    EXPECT_EQ(Variable(InfoPanel::kBodyKeyVariable), "shop.chest.text") << "no such key: the key stands";
+    EXPECT_EQ(Variable(InfoPanel::kBodyKeyVariable), Localized(CashChestTile::kDescriptionKey)) << "the panel puts the payout in";
     EXPECT_EQ(Variable(InfoPanel::kTokenVariable), CashChestTile::kValueToken);
 
     CostPrompt::Confirm();
@@ -164,9 +167,9 @@ TEST_F(ScreenShopTest, BoostPacksAddTheirTimeToTheBoostOfTheirId)
     state->premium = BigInteger(30);
     ASSERT_TRUE(Tap(packTile.Get()));
     EXPECT_FALSE(flow->GetVariableBool(Str(CostPrompt::kFlagVariable)));
-    EXPECT_EQ(Variable(CostPrompt::kFirstLineVariable), "shop.pack.text");
+    EXPECT_EQ(Variable(CostPrompt::kFirstLineVariable), Localized(BoostPackTile::kDescriptionKey));
     EXPECT_EQ(Variable(CostPrompt::kSecondLineVariable), "");
-    EXPECT_EQ(Variable(InfoPanel::kBodyKeyVariable), "shop.pack.reward");
+    EXPECT_EQ(Variable(InfoPanel::kBodyKeyVariable), Localized(BoostPackTile::kRewardTextKey));
     CostPrompt::Confirm();
     CostPrompt::Confirm(); // a second pack lengthens the same boost
     EXPECT_EQ(state->premium, BigInteger(0));
@@ -183,5 +186,44 @@ TEST_F(ScreenShopTest, BoostPacksAddTheirTimeToTheBoostOfTheirId)
         }
     EXPECT_EQ(found, 1);
     EXPECT_EQ(Fired(CostPrompt::kCloseTrigger), 2);
+}
+
+// The game's own shop as a player meets it: every item has a name, costs gems, and gives
+// something worth buying for a new player whose one district earns.
+TEST_F(ScreenShopOwnItemsTest, EveryItemIsNamedCostsGemsAndGivesSomething)
+{
+    Own("market", 1);
+    state->districts->Get(Str("market"))->assignedCabbie = Str("ann");
+    Ref<CabbieRecord> ann = Vantix::New<CabbieRecord>();
+    ann->id = Str("ann");
+    ann->assignedDistrict = Str("market");
+    state->cabbies->Set(Str("ann"), ann);
+    const double perHour = services->GetDistricts()->GetIncomePerHour();
+    ASSERT_GT(perHour, 0.0);
+    Ref<TrunkSettings> trunks = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings();
+    ASSERT_GT(trunks->GetArtList2()->Count(), 0);
+    for (Ref<ArtListRecord2> chest : *trunks->GetArtList2())
+    {
+        const std::string id = chest->GetId()->ToUTF8();
+        EXPECT_NE(Localized(chest->secondText->ToUTF8().c_str()), chest->secondText->ToUTF8()) << id << ": a name";
+        EXPECT_GT(CashChestTile::PriceOf(chest->GetId()), 0) << id;
+        EXPECT_GE(CashChestTile::PayoutOf(chest->GetId()), BigInteger::FromDouble(perHour)) << id << ": at least an hour's earnings";
+    }
+    ASSERT_GT(trunks->GetArtList1()->Count(), 0);
+    for (Ref<ArtListRecord1> pack : *trunks->GetArtList1())
+    {
+        const std::string id = pack->GetId()->ToUTF8();
+        EXPECT_NE(Localized(pack->secondText->ToUTF8().c_str()), pack->secondText->ToUTF8()) << id << ": a name";
+        EXPECT_GT(BoostPackTile::PriceOf(pack->GetId()), 0) << id;
+        EXPECT_GE(pack->firstValue, 60.0f) << id << ": a minute of boost at least";
+        EXPECT_GT(pack->secondValue, 1.0f) << id << ": a boost multiplies";
+    }
+    // The shop's trunks too; the price line reads "{value} gems", which a price of one would spoil.
+    for (auto kv : *trunks->GetSecondaryTable())
+        EXPECT_GT(RewardCatalogue::GetSecondaryScaledValue(kv.key), 1) << kv.key->ToUTF8();
+    for (const char* key : {CashChestTile::kDescriptionKey, CashChestTile::kInfoFourthKey, BoostPackTile::kDescriptionKey,
+                            BoostPackTile::kRewardTextKey, BoostPackTile::kInfoFourthKey})
+        EXPECT_NE(Localized(key), key);
+    EXPECT_NE(Localized(CashChestTile::kDescriptionKey).find(CashChestTile::kValueToken), std::string::npos) << "the payout goes in";
 }
 } // namespace

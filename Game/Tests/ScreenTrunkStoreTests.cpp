@@ -16,13 +16,17 @@
 #include "Game/UI/Kit/TrunkDetailsPopup.h"
 #include "Game/UI/Kit/TrunkSlotView.h"
 #include "Game/UI/Screens/ShopTiles.h"
+#include "Game/UI/Screens/TabRelay.h"
 #include "Game/UI/Screens/TrunkStoreScreen.h"
 #include "Game/UI/Hud/ScrollHelpers.h"
 #include "Game/World/WorldPanels.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Managed/ZavelEngine.UI/Controls/ScrollRect.h"
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
+#include "Managed/ZavelEngine.UI/Layout/LayoutFitters.h"
+#include "Managed/ZavelEngine.UI/Layout/LayoutGroups.h"
 #include "Platform/Vantix/VantixFormat.h"
 
 using namespace Game;
@@ -84,6 +88,7 @@ protected:
     void TearDown() override
     {
         screen = nullptr;
+        scrollView = nullptr;
         ScreenFixture::TearDown();
     }
     // An entry template with the fields the store's entries use.
@@ -96,10 +101,45 @@ protected:
         view->countText = Text("count", button->get_gameObject());
         return view;
     }
-    // The screen as its prefab lays it out; started by the next frame.
-    void Build()
+    // The screen as its prefab lays it out; started by the next frame. Scrolling: the lists are
+    // sections of a vertical scroll view's content, 50 high each, the shop's second, with the
+    // scroller on the shop's section and a header each for the trunks and the shop.
+    void Build(bool scrolling = false)
     {
         Ref<ZE::GameObject> root = Node("store");
+        Ref<ZE::GameObject> content;
+        if (scrolling)
+        {
+            Ref<ZE::GameObject> view = Node("view", root, 100, 100);
+            content = Node("content", view, 100, 400);
+            Ref<ZE::RectTransform> rect = content->get_transform().TryAs<ZE::RectTransform>();
+            rect->set_anchorMin(ZE::Vector2(0.5f, 1));
+            rect->set_anchorMax(ZE::Vector2(0.5f, 1));
+            rect->set_pivot(ZE::Vector2(0.5f, 1));
+            rect->set_anchoredPosition(ZE::Vector2(0, 0));
+            Ref<ZE::UI::VerticalLayoutGroup> layout = content->AddComponent<ZE::UI::VerticalLayoutGroup>();
+            layout->SetExpandHeight(false);
+            Ref<ZE::UI::ScrollRect> scroll = view->AddComponent<ZE::UI::ScrollRect>();
+            scroll->SetContent(rect);
+            scroll->SetHorizontal(false);
+            scroll->SetVertical(true);
+            scrollView = scroll;
+        }
+        auto section = [&](const char* name) {
+            Ref<ZE::GameObject> go = Node(name, scrolling ? content : root);
+            if (scrolling)
+            {
+                go->get_transform().TryAs<ZE::RectTransform>()->set_pivot(ZE::Vector2(0.5f, 1));
+                go->AddComponent<ZE::UI::LayoutElement>()->SetPreferredHeight(50);
+            }
+            return go;
+        };
+        Ref<ZE::GameObject> sections[4];
+        const char* names[4] = {"trunks", "shop", "chests", "packs"};
+        for (int i = 0; i < 4; ++i)
+            sections[i] = section(names[i]);
+        if (scrolling)
+            Frame(); // the layout is up before the store starts
         screen = root->AddComponent<TrunkStoreScreen>();
         screen->slotViewPrefab = SlotTemplate("slot template");
         screen->recordViewPrefab = SlotTemplate("record template");
@@ -111,10 +151,30 @@ protected:
         screen->shopItemPrefab->storedObject = Node("stored", shopButton->get_gameObject());
         screen->cashChestPrefab = With<CashChestTile>("chest template");
         screen->boostPackPrefab = With<BoostPackTile>("pack template");
-        screen->trunkContainer = Node("trunks", root);
-        screen->shopContainer = Node("shop", root);
-        screen->cashChestContainer = Node("chests", root);
-        screen->boostPackContainer = Node("packs", root);
+        screen->trunkContainer = sections[0];
+        screen->shopContainer = sections[1];
+        screen->cashChestContainer = sections[2];
+        screen->boostPackContainer = sections[3];
+        if (scrolling)
+        {
+            screen->scrollView = scrollView.Get();
+            screen->scrollTarget = screen->shopContainer;
+            screen->scroller = screen->shopContainer->AddComponent<ScrollToItem>();
+            screen->trunkTitle = Node("trunk title", root);
+            screen->shopTitle = Node("shop title", root);
+            // The scroll view brings the canvas up to date before it moves, which draws every
+            // graphic: the entries' texts, without a font here, are left out.
+            for (Ref<ZE::Component> entry : {screen->slotViewPrefab.As<ZE::Component>(), screen->recordViewPrefab.As<ZE::Component>(),
+                                             screen->shopItemPrefab.As<ZE::Component>(), screen->cashChestPrefab.As<ZE::Component>(),
+                                             screen->boostPackPrefab.As<ZE::Component>()})
+            {
+                for (Ref<TextKit::KitUiText> text : *entry->GetComponentsInChildren<TextKit::KitUiText>(true))
+                    text->set_enabled(false);
+                for (Ref<ZE::UI::Graphic> graphic : *entry->GetComponentsInChildren<ZE::UI::Graphic>(true))
+                    if (!ZE::Object::OperatorBool(graphic->get_gameObject()->GetComponent<ZE::CanvasRenderer>()))
+                        graphic->get_gameObject()->AddComponent<ZE::CanvasRenderer>();
+            }
+        }
         screen->emptyStateObject = Node("empty", root);
         screen->slotMarker = Node("marker", root);
         screen->recordMarker = Node("record marker", root);
@@ -137,7 +197,10 @@ protected:
         state->trunks->Add(r);
     }
 
+    float ContentTop() { return scrollView->GetContent()->get_anchoredPosition().y; }
+
     Vantix::Root<TrunkStoreScreen> screen;
+    Vantix::Root<ZE::UI::ScrollRect> scrollView;
 };
 
 TEST_F(ScreenTrunkStoreTest, ANewPlayerSeesEveryOrdinaryTypeEmptyAndTheShopLists)
@@ -195,6 +258,35 @@ TEST_F(ScreenTrunkStoreTest, PendingTrunksAndRecordsChooseEachTypesEntry)
     EXPECT_EQ(entries[2]->record.Get(), state->trunks->Get(0).Get()) << "the type's first record";
     EXPECT_EQ(entries[2]->GetCount(), 1) << "still one paper trunk waits";
     EXPECT_FALSE(screen->emptyStateObject->get_activeSelf());
+}
+
+// The shop tab opens the store at its shop: the shop's section comes to the top of the view under
+// the shop's header, where the lists stand after they were built; the trunks tab opened over it
+// brings the trunks and their header back.
+TEST_F(ScreenTrunkStoreTest, TheShopTabOpensTheStoreAtItsShopAndTheTrunksTabAtItsTrunks)
+{
+    Ref<TabRelay> relay = With<TabRelay>("tab relay");
+    relay->shopOpenTrigger = Str("openShop");
+    relay->trunksOpenTrigger = Str("openTrunkStore");
+    Frame();
+    relay->OnTabOpened(Str("openShop").As<System::Object>()); // the store is not up yet
+    Build(true);
+    EXPECT_FLOAT_EQ(ContentTop(), 50.0f) << "the trunks' section above the shop's is out of view";
+    EXPECT_TRUE(screen->shopTitle->get_activeSelf());
+    EXPECT_FALSE(screen->trunkTitle->get_activeSelf());
+
+    relay->OnTabOpened(Str("openTrunkStore").As<System::Object>());
+    Frame();
+    EXPECT_FLOAT_EQ(ContentTop(), 0.0f);
+    EXPECT_TRUE(screen->trunkTitle->get_activeSelf());
+    EXPECT_FALSE(screen->shopTitle->get_activeSelf());
+
+    // The shop tab again, over the store that is up, once the trunks take more room: it rebuilds,
+    // lays the lists out anew and scrolls at once, to where the shop stands now.
+    screen->trunkContainer->GetComponent<ZE::UI::LayoutElement>()->SetPreferredHeight(120);
+    relay->OnTabOpened(Str("openShop").As<System::Object>());
+    EXPECT_FLOAT_EQ(ContentTop(), 120.0f);
+    EXPECT_TRUE(screen->shopTitle->get_activeSelf());
 }
 
 TEST_F(ScreenTrunkStoreTest, AFocusRequestWaitsForItsEntry)

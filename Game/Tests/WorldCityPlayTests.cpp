@@ -66,6 +66,17 @@ std::pair<int, int> Project(Vec camera, double pitchDegrees, double fovDegrees, 
     return {int(std::lround(width / 2.0 + d.x / depth * f)), int(std::lround(height / 2.0 - up / depth * f))};
 }
 
+// A new game's first tutorial notice opens over the city a few seconds in (its first ride step);
+// a tap on the message popup's Continue button, laid out for the screen's size, closes it.
+constexpr int kNoticeFrame = 300;
+void CloseNotice(nlohmann::json& events, int frame, int width, int height)
+{
+    const int x = 287 * width / 480, y = 188 * height / 270;
+    events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
+    events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
+    events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
+}
+
 // The city scene's camera and world, read from its source.
 struct CityLayout
 {
@@ -163,7 +174,8 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
         events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", sx}, {"y", sy}});
         events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", sx}, {"y", sy}});
     }
-    for (int frame = 100; frame < kFrames - 10;)
+    CloseNotice(events, kNoticeFrame, kWidth, kHeight);
+    for (int frame = kNoticeFrame + 40; frame < kFrames - 10;)
         for (const auto& [x, y] : points)
         {
             events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
@@ -256,6 +268,7 @@ TEST_F(CityPlayTest, ATapOnTheOpenDispatchStandStartsARoundOnceTheTutorialAllows
     nlohmann::json state = nlohmann::json::parse(saved.payload);
     ASSERT_EQ(state["stat4"], "0") << "no round yet";
     state["tutorialFlag4"] = true;
+    state["tutorialFlag2"] = true; // the first notice was seen: none opens over the stand
     ASSERT_EQ(Game::SaveFileStore::Write(savePath, state.dump(), saved.storedVersion, saved.firstStamp, saved.secondStamp, keys.container),
               Game::kSaveOk);
 
@@ -309,7 +322,8 @@ TEST_F(CityPlayTest, TapsOnTheScreensOverTheCityPayNoTapCash)
                                   At(*square), kW, kH);
     const std::vector<std::pair<int, int>> taps = {{365, 20}, {220, 104}, {375, 42}, {sx, sy}, {sx, sy}};
     nlohmann::json events = nlohmann::json::array();
-    int frame = 60;
+    CloseNotice(events, kNoticeFrame, kW, kH);
+    int frame = kNoticeFrame + 60;
     for (const auto& [x, y] : taps)
     {
         events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
@@ -400,7 +414,8 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
         points.push_back(Project(At(*camera), (*camera)["rotation"][0].get<double>(), fov, {s.x + o.x, s.y + o.y, s.z + o.z}, kW, kH));
     }
     constexpr int kRideFrames = 3000;
-    for (int frame = 100; frame < kRideFrames - 10;)
+    CloseNotice(rides, kNoticeFrame, kW, kH);
+    for (int frame = kNoticeFrame + 40; frame < kRideFrames - 10;)
         for (const auto& [x, y] : points)
         {
             tap(rides, frame, x, y);
@@ -447,6 +462,52 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
     for (const auto& [id, d] : state["districts"].items())
         levelsAfter += d["level"].get<int>();
     EXPECT_EQ(levelsAfter, levels + 1) << "the district event's list took the tap";
+}
+
+// A waiting passenger can be tapped on a phone: each pin's tap box, where the city's camera sees
+// it, is at least 32 pixels wide on a 667x375 screen, and it holds the tops of the pin's head
+// and of the passenger (a tap on either is a tap on the pin).
+TEST(CityLayoutTest, EveryPassengerPinIsAtLeast32PixelsWideToTapAt667x375)
+{
+    const CityLayout layout;
+    ASSERT_TRUE(layout.camera && layout.world);
+    const nlohmann::json& camera = *layout.camera;
+    const double pitch = camera["rotation"][0].get<double>(), fov = camera["components"][0]["fieldOfView"].get<double>();
+    const nlohmann::json* pins = Child(*layout.world, "Pins");
+    ASSERT_TRUE(pins);
+    ASSERT_FALSE((*pins)["children"].empty());
+    for (const nlohmann::json& stand : (*pins)["children"])
+    {
+        SCOPED_TRACE(stand["name"].get<std::string>());
+        const nlohmann::json* pin = Child(stand, "Pin");
+        ASSERT_TRUE(pin);
+        const nlohmann::json* box = nullptr;
+        for (const nlohmann::json& c : (*pin)["components"])
+            if (c["type"] == "BoxCollider")
+                box = &c;
+        ASSERT_TRUE(box);
+        const Vec s = At(stand), o = At(*pin);
+        const Vec centre{s.x + o.x + (*box)["center"][0].get<double>(), s.y + o.y + (*box)["center"][1].get<double>(),
+                         s.z + o.z + (*box)["center"][2].get<double>()};
+        const double half = (*box)["size"][0].get<double>() / 2.0;
+        const int left = Project(At(camera), pitch, fov, {centre.x - half, centre.y, centre.z}, 667, 375).first;
+        const int right = Project(At(camera), pitch, fov, {centre.x + half, centre.y, centre.z}, 667, 375).first;
+        EXPECT_GE(right - left, 32);
+        const double bottom = centre.y - (*box)["size"][1].get<double>() / 2.0, top = centre.y + (*box)["size"][1].get<double>() / 2.0;
+        for (const char* part : {"Head", "Person"})
+        {
+            const nlohmann::json* p = Child(*pin, part);
+            ASSERT_TRUE(p) << part;
+            // The part's top, which the camera sees above everything in front of it.
+            std::string mesh;
+            for (const nlohmann::json& c : (*p)["components"])
+                if (c["type"] == "MeshFilter")
+                    mesh = c["mesh"].get<std::string>();
+            ASSERT_TRUE(layout.city["meshes"].contains(mesh)) << part;
+            const double y = s.y + o.y + At(*p).y + layout.city["meshes"][mesh]["size"][1].get<double>() / 2.0;
+            EXPECT_TRUE(y >= bottom && y <= top) << part << "'s top at " << y << ", the box from " << bottom << " to " << top;
+        }
+    }
 }
 
 TEST_F(CityPlayTest, TheCityLooksLikeItsReferencePicture)

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "Game/Common/Singleton.h"
+#include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/ScreenTestSupport.h"
+#include "Game/UI/Popups/MessagePopup.h"
 #include "Game/World/RewardGoals.h"
 #include "Game/World/SceneRewardGranter.h"
 #include "Game/UI/Screens/TabBar.h"
@@ -467,5 +469,57 @@ TEST_F(WorldFlowStatesTest, TheTabBarFollowsTheTabsTheFlowOpens)
     Settle();
     EXPECT_EQ(State("tabs"), "home");
     EXPECT_EQ(second->GetCurrentTab(), 1);
+}
+} // namespace
+
+namespace
+{
+// A new player's tutorial notices on the game's own flow machines: the first while the tutorial
+// asks for a passenger to be tapped, the second only once the first fare is in and a district is
+// the next step; each once, none before the first or after the second step, and none over an open
+// tab or screen (it waits for the city).
+TEST_F(WorldFlowStatesTest, ANewPlayerSeesEachTutorialNoticeAtItsStep)
+{
+    Ref<TutorialFacade> tutorial = services->GetTutorial();
+    Ref<Localization> texts = Singleton<Localization>::GetInstance();
+    auto shownTitle = [&]() -> std::string {
+        if (State("messages") != "message")
+            return "(none)";
+        const std::string title = flow->GetVariable(Str(MessagePopup::kTitleVariable)).As<System::String>()->ToUTF8();
+        flow->TakeVariable(Str(MessagePopup::kTitleVariable));
+        flow->TriggerTransition(Str(MessagePopup::kCloseTrigger)); // the player closes it
+        Settle();
+        return title;
+    };
+    const std::string a = texts->Get(Str(HomeEventDirector::kNoticeATitle))->ToUTF8();
+    const std::string b = texts->Get(Str(HomeEventDirector::kNoticeBTitle))->ToUTF8();
+    ASSERT_NE(a, b);
+    flow->TriggerTransition(Str("openDistricts"));
+    Settle();
+    tutorial->CompleteStep(Str(HomeEventDirector::kNoticeAStep), false);
+    Check();
+    Check();
+    EXPECT_EQ(shownTitle(), "(none)") << "over the district list";
+    flow->TriggerTransition(Str("closeDistricts"));
+    Settle();
+    const struct
+    {
+        const char* reached; // the step completed before the checks, or none
+        std::string title;
+    } steps[] = {{nullptr, a},
+                 {nullptr, "(none)"},
+                 {HomeEventDirector::kNoticeBStep, b},
+                 {nullptr, "(none)"},
+                 {"first_level_up", "(none)"}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.reached != nullptr ? step.reached : "no step");
+        if (step.reached != nullptr)
+            tutorial->CompleteStep(Str(step.reached), false);
+        Check();
+        Check();
+        EXPECT_EQ(shownTitle(), step.title);
+    }
+    EXPECT_EQ(State("tutorial"), "none");
 }
 } // namespace

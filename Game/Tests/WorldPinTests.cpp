@@ -132,6 +132,12 @@ TEST_F(PinTest, ATappedPinIsPickedUpAndDeliveredForItsFare)
     EXPECT_GT(root->GetCash(), cash) << "the fare is paid on delivery";
     EXPECT_EQ(root->GetStats()->GetEventTotal(), events + BigInt(1));
     EXPECT_EQ(pins->CountSpawned(), 0) << "the delivered pin is back in the pool";
+    // Counted by the passenger's type, whatever cab carried them.
+    Vantix::DictionaryRef<Vantix::StringRef, int32_t> kinds = root->GetState()->pickupCounts;
+    ASSERT_EQ(kinds->Count(), 1);
+    int32_t ada = 0;
+    EXPECT_TRUE(kinds->TryGetValue(Str("Ada"), ada));
+    EXPECT_EQ(ada, 1);
 }
 
 TEST_F(PinTest, WaitingPinsNeverOutnumberTheCabs)

@@ -91,8 +91,10 @@ void PassengerPin::OnDeliveredImpl(Ref<TaxiCab> cab)
         camera->EndZoomAndFollow();
     if (chosenDestination.Get() != nullptr)
         chosenDestination->RemoveIncoming(this);
-    if (cab.Get() != nullptr && GameServices::Get().Get() != nullptr)
-        GameServices::Get()->GetStats()->IncrementKindCount(Vantix::Format("{0}{1}", Vantix::Str(TaxiCab::kTierKeyPrefix), cab->GetFareTierValue()));
+    // The statistics count passengers by their type (the name the pin was spawned with), not by
+    // the cab that carried them.
+    if (!System::String::IsNullOrEmpty(passengerName.Get()) && GameServices::Get().Get() != nullptr)
+        GameServices::Get()->GetStats()->IncrementKindCount(passengerName);
     WorldSound::Play(kDeliveredSound);
 }
 

@@ -257,8 +257,23 @@ void HomeEventDirector::CabbieAcquired(Ref<System::Object>)
 
 void HomeEventDirector::FollowTutorial()
 {
-    if (Singleton<GameServices>::HasInstance())
-        Flow()->SetCondition(S(kTutorialDoneCondition), GameServices::Get()->GetTutorial()->IsFinished());
+    if (!Singleton<GameServices>::HasInstance())
+        return;
+    Flow()->SetCondition(S(kTutorialDoneCondition), GameServices::Get()->GetTutorial()->IsFinished());
+    Flow()->SetCondition(S(kNoticeDueCondition), IsNoticeDue());
+}
+
+bool HomeEventDirector::IsNoticeDue()
+{
+    Ref<GameServices> root = GameServices::Get();
+    Ref<TutorialFacade> tutorial = root->GetTutorial();
+    if (tutorial->IsFinished())
+        return false; // also with tutorials off
+    const StringRef step = tutorial->GetCurrentStep();
+    if (System::String::Equals(step.Get(), S(kNoticeAStep).Get()))
+        return !tutorial->GetFlag2();
+    // The second follows the first: a game saved past the first step without it shows neither.
+    return System::String::Equals(step.Get(), S(kNoticeBStep).Get()) && tutorial->GetFlag2() && !tutorial->GetFlag3();
 }
 
 void HomeEventDirector::OnDestroy()

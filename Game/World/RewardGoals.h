@@ -113,6 +113,14 @@ struct HomeEventDirector : ZavelEngine::CodeBehaviour
     static constexpr const char* kNoticeAText = "tutorial.notice_a.text";
     static constexpr const char* kNoticeBTitle = "tutorial.notice_b.title";
     static constexpr const char* kNoticeBText = "tutorial.notice_b.text";
+    // The tutorial steps whose notices the home screen shows: the first (flag A) while the player
+    // is to tap a passenger, the second (flag B) once the first fare is in and a district is next.
+    // The notice condition holds while the current step's notice is still to be shown; the
+    // tutorial's flow state then holds the third screen condition while the city is in view (no
+    // tab and no screen open over it).
+    static constexpr const char* kNoticeAStep = "first_ride";
+    static constexpr const char* kNoticeBStep = "first_district";
+    static constexpr const char* kNoticeDueCondition = "tutorialNoticeDue";
 
     HomeEventDirector();
     // Listens on the message bus for the cabbies the player wins.
@@ -120,9 +128,11 @@ struct HomeEventDirector : ZavelEngine::CodeBehaviour
     void OnDestroy();
     // The cabbie service's message: a cabbie won after the tutorial asks for the collection.
     void CabbieAcquired(Ref<System::Object> id);
-    // The flow's tutorial condition follows the tutorial: set once it is finished (its last step
-    // completed, or tutorials off), also for a saved game loaded with it finished.
+    // The flow's tutorial conditions follow the tutorial: done once it is finished (its last step
+    // completed, or tutorials off), also for a saved game loaded with it finished; a notice due
+    // while the current step's notice has not been shown.
     static void FollowTutorial();
+    static bool IsNoticeDue();
     void SetRewardFlowEnabled(bool on) { rewardFlowEnabled = on; }
     void EnqueueMessage(StringRef title, StringRef cabbie, StringRef body);
     bool HasQueuedMessage() { return messages->Count() > 0; }

@@ -41,8 +41,6 @@ struct TaxiCab : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(StringRef, passengerModelName, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(float, passengerModelTimer, Vantix::kFieldNotSerialized) = 0.0f;
 
-    static constexpr const char* kTierKeyPrefix = "fareTier";
-
     void Awake();
     void Start();
     void Update();

@@ -219,9 +219,29 @@ Ref<RewardBundle> TrunkContents::Generate(StringRef trunkType, int32_t slotCount
     return bundle;
 }
 
+int64_t TrunkContents::CountCards(StringRef trunkType)
+{
+    Ref<ArtReference> def = Data()->FindArtReference(trunkType);
+    // The draws come first; the total fills them up.
+    return def.Get() != nullptr ? std::max<int64_t>(CardTarget(def, trunkType), def->GetCount(0)) : 0;
+}
+
+BigInt TrunkContents::LeastCash(StringRef trunkType)
+{
+    Ref<ArtReference> def = Data()->FindArtReference(trunkType);
+    if (def.Get() == nullptr || def->amountRange.Get() == nullptr || def->amountRange->Length() < 2)
+        return BigInt(0);
+    const int32_t seconds = std::min(ClampToInt((*def->amountRange)[0]), ClampToInt((*def->amountRange)[1]));
+    if (seconds <= 0)
+        return BigInt(0);
+    const double perSecond = GameServices::Get()->GetDistricts()->GetIncomePerHour() / 3600.0;
+    const BigInt amount = BigInt(seconds) * Money::FromDouble(perSecond);
+    return amount < BigInt(kLeastPile) ? BigInt(kLeastPile) : amount;
+}
+
 void TrunkContents::AddCashPiles(Ref<RewardBundle> bundle, const BigInt& amount, int32_t piles)
 {
-    const BigInt least(100);
+    const BigInt least(kLeastPile);
     auto atLeast = [&](const BigInt& v) { return v < least ? least : v; };
     const BigInt first = Money::RoundToLeadingDigit(amount);
     const BigInt half = Money::RoundToLeadingDigit(amount - first) / BigInt(2);

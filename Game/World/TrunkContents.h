@@ -16,5 +16,11 @@ struct TrunkContents
     static StringRef PickSpecialItem(StringRef trunkType);
     // Cash of `seconds` of income split into piles for `piles` slots (fewer than 1: one pile).
     static void AddCashPiles(Ref<RewardBundle> bundle, const BigInt& amount, int32_t piles);
+    // What a trunk of the type holds now, for the trunk's details to promise: the cards Generate
+    // fills up to, and the least cash it gives (its shortest cash time of income, one pile at
+    // least; 0 when it holds no cash). A type without contents holds nothing.
+    static int64_t CountCards(StringRef trunkType);
+    static BigInt LeastCash(StringRef trunkType);
+    static constexpr int64_t kLeastPile = 100;
 };
 } // namespace Game

@@ -41,6 +41,8 @@ inline constexpr const char* kCab = "Cab";
 inline constexpr const char* kTraffic = "Traffic";
 // What the collectible popup opens for: an object with a pickup that a trigger enters.
 inline constexpr const char* kCollectible = "Collectible";
-inline constexpr const char* kAll[] = {kCab, kTraffic, kCollectible};
+// The static geometry a flow scene combines into batches once it has loaded.
+inline constexpr const char* kStaticBatch = "StaticBatch";
+inline constexpr const char* kAll[] = {kCab, kTraffic, kCollectible, kStaticBatch};
 } // namespace WorldTags
 } // namespace Game

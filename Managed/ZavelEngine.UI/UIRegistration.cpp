@@ -82,7 +82,6 @@ void RegisterZavelEngineUILibraryClasses()
     Vantix::RegisterManagedClass<ColorTweenValue>();
     Vantix::RegisterManagedClass<FloatTweenValue>();
     Vantix::RegisterManagedClass<TweenRunner>();
-    Vantix::RegisterManagedClass<ZavelEngine::RectOffset>();
     Vantix::RegisterManagedClass<ZavelEngine::DrivenRectRecorder>();
     Vantix::RegisterManagedClass<ILayoutSizeProvider>();
     Vantix::RegisterManagedClass<ILayoutDriver>();

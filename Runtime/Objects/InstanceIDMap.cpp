@@ -2,6 +2,7 @@
 
 #include <google/dense_hash_map>
 #include <algorithm>
+#include <cstddef>
 #include <linux/membarrier.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -63,10 +64,6 @@ public:
 
 namespace
 {
-// Whether a writer's process-wide barrier may stand in for the main thread's fence. Set before
-// any reader can run (the first map's constructor, or a test with no map in use).
-std::atomic<bool> s_ProcessWideBarrier{false};
-
 bool RegisterProcessWideBarrier()
 {
     static const bool s_Registered = syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
@@ -85,10 +82,9 @@ std::atomic<int> s_NextReaderSlot{0};
 // usual writer) never needs the barrier; a loading thread writing while the main thread reads
 // does, once per burst of writes.
 std::atomic<int> s_FenceSkippers{0};
-thread_local int t_ReaderSlot = -2; // -2 not assigned yet, -1 no slot left
-thread_local bool t_SkipsFence = false;
+}
 
-__attribute__((noinline)) int JoinReaders(int slotCount)
+__attribute__((noinline)) int InstanceIDMap::JoinReaders(int slotCount)
 {
     const int slot = s_NextReaderSlot.fetch_add(1, std::memory_order_seq_cst);
     if (Thread::CurrentThreadIsMainThread())
@@ -101,26 +97,6 @@ __attribute__((noinline)) int JoinReaders(int slotCount)
     std::atomic_thread_fence(std::memory_order_seq_cst);
     t_ReaderSlot = slot < slotCount ? slot : -1;
     return t_ReaderSlot;
-}
-
-inline int ThreadReaderSlot(int slotCount)
-{
-    const int slot = t_ReaderSlot;
-    return slot != -2 ? slot : JoinReaders(slotCount);
-}
-
-// Whether this thread may skip the fence between its announcement and its check of the flip.
-inline bool SkipsFence()
-{
-    return t_SkipsFence && s_ProcessWideBarrier.load(std::memory_order_relaxed);
-}
-
-// Whether a thread other than this one may be reading without its own fence.
-bool OthersSkipTheFence()
-{
-    const int skippers = s_FenceSkippers.load(std::memory_order_relaxed);
-    return skippers > 1 || (skippers == 1 && !t_SkipsFence);
-}
 }
 
 bool InstanceIDMap::SetProcessWideBarrier(bool wanted)
@@ -137,6 +113,7 @@ InstanceIDMap::InstanceIDMap(size_t initialBuckets)
     {
         void* p = MemAlloc(sizeof(InstanceIDMapImpl), 16, kMemBaseObject, 0, __FILE__, __LINE__);
         m_Maps[i] = new (p) InstanceIDMapImpl(initialBuckets);
+        NoteTable(i);
         m_SideReaders[i].store(0);
     }
 }
@@ -150,62 +127,17 @@ InstanceIDMap::~InstanceIDMap()
     }
 }
 
-__attribute__((always_inline)) inline InstanceIDMap::ReadGuard::ReadGuard(const InstanceIDMap& map) : m_Map(map)
+int InstanceIDMap::EnterShared(int side) const
 {
-    m_Slot = ThreadReaderSlot(kReaderSlots);
-    int side = map.m_ReadSide.load(std::memory_order_acquire);
-    // A nested read on this thread keeps the outer read's slot and counts on the shared counter.
-    if (m_Slot >= 0 && map.m_Slots[m_Slot].state.load(std::memory_order_relaxed) == 0) [[likely]]
+    for (;;)
     {
-        std::atomic<int>& state = map.m_Slots[m_Slot].state;
-        for (;;)
-        {
-            state.store(side + 1, std::memory_order_relaxed);
-            int now;
-            if (SkipsFence())
-            {
-                std::atomic_signal_fence(std::memory_order_seq_cst);
-                now = map.m_ReadSide.load(std::memory_order_acquire);
-                // Read after the check: a writer off this thread that set it before its barrier
-                // is not waiting on that barrier for this read. Fence and check again.
-                if (map.m_SkippersFence.load(std::memory_order_relaxed)) [[unlikely]]
-                {
-                    std::atomic_thread_fence(std::memory_order_seq_cst);
-                    now = map.m_ReadSide.load(std::memory_order_acquire);
-                }
-            }
-            else
-            {
-                std::atomic_thread_fence(std::memory_order_seq_cst);
-                now = map.m_ReadSide.load(std::memory_order_acquire);
-            }
-            if (now == side) [[likely]]
-                break;
-            side = now;
-        }
+        m_SideReaders[side].fetch_add(1, std::memory_order_seq_cst);
+        const int now = m_ReadSide.load(std::memory_order_seq_cst);
+        if (now == side)
+            return side;
+        m_SideReaders[side].fetch_sub(1, std::memory_order_release);
+        side = now;
     }
-    else
-    {
-        m_Slot = -1;
-        for (;;)
-        {
-            map.m_SideReaders[side].fetch_add(1, std::memory_order_seq_cst);
-            const int now = map.m_ReadSide.load(std::memory_order_seq_cst);
-            if (now == side)
-                break;
-            map.m_SideReaders[side].fetch_sub(1, std::memory_order_release);
-            side = now;
-        }
-    }
-    m_Side = side;
-}
-
-__attribute__((always_inline)) inline InstanceIDMap::ReadGuard::~ReadGuard()
-{
-    if (m_Slot >= 0)
-        m_Map.m_Slots[m_Slot].state.store(0, std::memory_order_release);
-    else
-        m_Map.m_SideReaders[m_Side].fetch_sub(1, std::memory_order_release);
 }
 
 bool InstanceIDMap::HasReaders(int side) const
@@ -220,28 +152,15 @@ bool InstanceIDMap::HasReaders(int side) const
     return false;
 }
 
-// The dense map's own find builds iterators and checks for deleted entries before comparing;
-// the probe below walks the same sequence (quadratic steps over a power-of-two bucket array) in
-// a third of the instructions. The ids of empty and deleted buckets are never live ids.
-Object* InstanceIDMap::Find(InstanceID id) const
+void InstanceIDMap::NoteTable(int side)
 {
-    if (id == kEmptyKey || id == kDeletedKey)
-        return nullptr;
-    ReadGuard guard(*this);
-    const DenseMap& m = m_Maps[guard.Side()]->map;
-    const DenseMap::value_type* buckets = &*m.begin(0);
-    const size_t mask = m.bucket_count() - 1;
-    size_t b = JenkinsHash()(id) & mask;
-    for (size_t probes = 1; probes <= mask + 1; ++probes)
-    {
-        const InstanceID key = buckets[b].first;
-        if (key == id)
-            return buckets[b].second;
-        if (key == kEmptyKey)
-            return nullptr;
-        b = (b + probes) & mask;
-    }
-    return nullptr;
+    static_assert(sizeof(DenseMap::value_type) == sizeof(Bucket) && offsetof(DenseMap::value_type, first) == offsetof(Bucket, id) &&
+                      offsetof(DenseMap::value_type, second) == offsetof(Bucket, object),
+                  "readers read the dense map's buckets as Bucket");
+    static_assert(kEmptyKey == ::kEmptyKey && kDeletedKey == ::kDeletedKey, "one pair of reserved ids");
+    const DenseMap& m = m_Maps[side]->map;
+    m_Tables[side].buckets = reinterpret_cast<const Bucket*>(&*m.begin(0));
+    m_Tables[side].mask = m.bucket_count() - 1;
 }
 
 namespace
@@ -275,8 +194,15 @@ size_t InstanceIDMap::Size() const
 
 void InstanceIDMap::ForEachImpl(void (*thunk)(void*, InstanceID, Object*), void* fn) const
 {
-    ReadGuard guard(*this);
-    const DenseMap& m = m_Maps[guard.Side()]->map;
+    // The callback may look ids up: this read counts on the shared counter and leaves the
+    // thread's slot to the lookups, which take it without asking whether it is held.
+    struct SharedRead
+    {
+        const InstanceIDMap& map;
+        const int side;
+        ~SharedRead() { map.m_SideReaders[side].fetch_sub(1, std::memory_order_release); }
+    } read{*this, EnterShared(m_ReadSide.load(std::memory_order_acquire))};
+    const DenseMap& m = m_Maps[read.side]->map;
     for (DenseMap::const_iterator it = m.begin(); it != m.end(); ++it)
         thunk(fn, it->first, it->second);
 }
@@ -290,7 +216,10 @@ int InstanceIDMap::Flip()
     // load): the first flip of a burst asks the threads that skip their fence to fence, and
     // makes sure with one barrier that they see it; the flag stays until a write from the main
     // thread (no other thread skipping) clears it. The lock that writers hold orders the two.
-    if (s_ProcessWideBarrier.load(std::memory_order_relaxed) && OthersSkipTheFence())
+    // Whether a thread other than this one may be reading without its own fence.
+    const int skippers = s_FenceSkippers.load(std::memory_order_relaxed);
+    const bool othersSkip = skippers > 1 || (skippers == 1 && !t_SkipsFence);
+    if (s_ProcessWideBarrier.load(std::memory_order_relaxed) && othersSkip)
     {
         if (!m_SkippersFence.load(std::memory_order_relaxed))
         {
@@ -318,7 +247,10 @@ bool InstanceIDMap::Insert(InstanceID id, Object* object)
     if (back.find(id) != back.end())
         return false;
     back.insert(std::make_pair(id, object));
-    m_Maps[Flip()]->map.insert(std::make_pair(id, object));
+    NoteTable(1 - side);
+    const int left = Flip();
+    m_Maps[left]->map.insert(std::make_pair(id, object));
+    NoteTable(left);
     return true;
 }
 
@@ -339,7 +271,9 @@ void InstanceIDMap::InsertBatch(const InstanceID* ids, Object* const* objects, s
             PrefetchSlot(back, ids[i + kAhead]);
         back.insert(std::make_pair(ids[i], objects[i]));
     }
-    DenseMap& front = m_Maps[Flip()]->map;
+    NoteTable(1 - side);
+    const int left = Flip();
+    DenseMap& front = m_Maps[left]->map;
     front.resize(front.size() + count);
     for (size_t i = 0; i < count; ++i)
     {
@@ -347,6 +281,7 @@ void InstanceIDMap::InsertBatch(const InstanceID* ids, Object* const* objects, s
             PrefetchSlot(front, ids[i + kAhead]);
         front.insert(std::make_pair(ids[i], objects[i]));
     }
+    NoteTable(left);
 }
 
 bool InstanceIDMap::Erase(InstanceID id)
@@ -354,7 +289,10 @@ bool InstanceIDMap::Erase(InstanceID id)
     int side = m_ReadSide.load(std::memory_order_relaxed);
     if (m_Maps[1 - side]->map.erase(id) == 0)
         return false;
-    m_Maps[Flip()]->map.erase(id);
+    NoteTable(1 - side);
+    const int left = Flip();
+    m_Maps[left]->map.erase(id);
+    NoteTable(left);
     return true;
 }
 
@@ -362,5 +300,8 @@ void InstanceIDMap::Clear()
 {
     int side = m_ReadSide.load(std::memory_order_relaxed);
     m_Maps[1 - side]->map.clear();
-    m_Maps[Flip()]->map.clear();
+    NoteTable(1 - side);
+    const int left = Flip();
+    m_Maps[left]->map.clear();
+    NoteTable(left);
 }

@@ -38,8 +38,29 @@ public:
     InstanceIDMap(const InstanceIDMap&) = delete;
     InstanceIDMap& operator=(const InstanceIDMap&) = delete;
 
-    // Readers: any thread, no lock needed.
-    Object* Find(InstanceID id) const;
+    // Readers: any thread, no lock needed. Inline, as lookups come in loops over many ids: the
+    // probe walks the dense map's own sequence (quadratic steps over a power-of-two bucket
+    // array, the same hash) over the bucket array the writer noted for the side.
+    __attribute__((always_inline)) Object* Find(InstanceID id) const
+    {
+        if (id == kEmptyKey || id == kDeletedKey)
+            return nullptr;
+        // Nothing reads the map while a lookup holds the slot (ForEach, whose callback may look
+        // ids up, counts on the shared counter): the slot is idle here.
+        ReadGuard guard(*this, false);
+        const Table& t = m_Tables[guard.Side()];
+        size_t b = Hash(uint32_t(id)) & t.mask;
+        for (size_t probes = 1; probes <= t.mask + 1; ++probes)
+        {
+            const InstanceID key = t.buckets[b].id;
+            if (key == id)
+                return t.buckets[b].object;
+            if (key == kEmptyKey)
+                return nullptr;
+            b = (b + probes) & t.mask;
+        }
+        return nullptr;
+    }
     // Starts fetching the slots where lookups of these ids begin; a loop over many ids calls it
     // a few ids ahead, so their cache misses overlap instead of coming one after another.
     void Prefetch(const InstanceID* ids, size_t count) const;
@@ -77,19 +98,95 @@ public:
     static bool SetProcessWideBarrier(bool wanted);
 
 private:
+    // The ids of empty and deleted buckets; never live ids.
+    static constexpr InstanceID kEmptyKey = -1, kDeletedKey = -2;
+    static constexpr int kReaderSlots = 64;
+
+    // Whether a writer's process-wide barrier may stand in for the main thread's fence. Set
+    // before any reader can run (the first map's constructor, or a test with no map in use).
+    static inline std::atomic<bool> s_ProcessWideBarrier{false};
+    // This thread's reader slot: -2 not assigned yet, -1 no slot left. t_SkipsFence: this is
+    // the main thread, which skips its fence while the barrier stands in for it.
+    static inline thread_local int t_ReaderSlot = -2;
+    static inline thread_local bool t_SkipsFence = false;
+    static int JoinReaders(int slotCount);
+
     class ReadGuard
     {
     public:
-        explicit ReadGuard(const InstanceIDMap& map);
-        ~ReadGuard();
+        // mayNest: a read of this thread may hold the slot already; it keeps it, and this read
+        // counts on the shared counter.
+        __attribute__((always_inline)) explicit ReadGuard(const InstanceIDMap& map, bool mayNest = true) : m_Map(map)
+        {
+            const int slot = t_ReaderSlot;
+            m_Slot = slot != -2 ? slot : JoinReaders(kReaderSlots);
+            int side = map.m_ReadSide.load(std::memory_order_acquire);
+            if (m_Slot >= 0 && (!mayNest || map.m_Slots[m_Slot].state.load(std::memory_order_relaxed) == 0)) [[likely]]
+            {
+                std::atomic<int>& state = map.m_Slots[m_Slot].state;
+                for (;;)
+                {
+                    state.store(side + 1, std::memory_order_relaxed);
+                    int now;
+                    if (t_SkipsFence && s_ProcessWideBarrier.load(std::memory_order_relaxed))
+                    {
+                        std::atomic_signal_fence(std::memory_order_seq_cst);
+                        now = map.m_ReadSide.load(std::memory_order_acquire);
+                        // Read after the check: a writer off this thread that set it before its
+                        // barrier is not waiting on that barrier for this read. Fence and check
+                        // again.
+                        if (map.m_SkippersFence.load(std::memory_order_relaxed)) [[unlikely]]
+                        {
+                            std::atomic_thread_fence(std::memory_order_seq_cst);
+                            now = map.m_ReadSide.load(std::memory_order_acquire);
+                        }
+                    }
+                    else
+                    {
+                        std::atomic_thread_fence(std::memory_order_seq_cst);
+                        now = map.m_ReadSide.load(std::memory_order_acquire);
+                    }
+                    if (now == side) [[likely]]
+                        break;
+                    side = now;
+                }
+            }
+            else
+            {
+                m_Slot = -1;
+                side = map.EnterShared(side);
+            }
+            m_Side = side;
+        }
+        __attribute__((always_inline)) ~ReadGuard()
+        {
+            if (m_Slot >= 0)
+                m_Map.m_Slots[m_Slot].state.store(0, std::memory_order_release);
+            else
+                m_Map.m_SideReaders[m_Side].fetch_sub(1, std::memory_order_release);
+        }
         int Side() const { return m_Side; }
     private:
         const InstanceIDMap& m_Map;
         int m_Slot;    // this thread's slot, or -1 for the shared counters
         int m_Side;
     };
+    // A read counted on the shared counter of its side; returns the side entered.
+    int EnterShared(int side) const;
 
-    static constexpr int kReaderSlots = 64;
+    // A side's bucket array as the dense map lays it out, noted by the writer after each change
+    // of that side (while no reader is on it), so readers need not reach into the map.
+    struct Bucket
+    {
+        InstanceID id;
+        Object* object;
+    };
+    struct Table
+    {
+        const Bucket* buckets = nullptr;
+        size_t mask = 0;
+    };
+    void NoteTable(int side);
     struct alignas(64) ReaderSlot
     {
         std::atomic<int> state{0}; // 0 idle, else 1 + the side the reader reads
@@ -102,6 +199,7 @@ private:
     int Flip();
 
     InstanceIDMapImpl* m_Maps[2];
+    Table m_Tables[2];
     std::atomic<int> m_ReadSide{0};
     // Set by a writer off the main thread: readers that skip their fence fence after all.
     std::atomic<bool> m_SkippersFence{false};

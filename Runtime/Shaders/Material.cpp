@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 
@@ -15,11 +16,62 @@ namespace Shaders
 namespace
 {
 Quarnelle::RuntimeShader* s_ErrorShader = nullptr;
+// Names the calling thread for the pass records.
+thread_local char t_ThreadTag = 0;
+// Passes past this index are applied in full every time (no shader has that many).
+constexpr int kMaxReplayedPasses = 64;
 
 SharedMaterialData* NewShared(const SharedMaterialData* from)
 {
     void* mem = MemAlloc(sizeof(SharedMaterialData), alignof(SharedMaterialData), kMemMaterial, 0, __FILE__, __LINE__);
     return from ? new (mem) SharedMaterialData(*from) : new (mem) SharedMaterialData();
+}
+
+// Hands the device again what the record holds for pass passIndex of shader, when the record
+// holds for these arguments; false, nothing set, otherwise. Inline: it is the whole of a warm
+// pass application.
+__attribute__((always_inline)) inline bool ReplayPass(Quarnelle::PassReplay& r, const Quarnelle::RuntimeShader* shader, int passIndex,
+                                                      const ShaderPropertySheet& material, const ShaderKeywordSet& materialKeywords,
+                                                      const ShaderPassContext& context, GfxDevice& device, int32_t stateKey)
+{
+    if (!r.valid)
+        return false;
+    const ShaderPropertySheet& globals = context.properties;
+    // One test of everything the record was made with.
+    const uint64_t differs = (uint64_t(uintptr_t(r.shader)) ^ uint64_t(uintptr_t(shader))) | uint64_t(uint32_t(r.passIndex ^ passIndex)) |
+                             (r.passChanges ^ Quarnelle::PassChangeCount()) |
+                             (uint64_t(uintptr_t(r.device)) ^ uint64_t(uintptr_t(&device))) | (r.deviceSerial ^ device.GetSerial()) |
+                             uint64_t(r.setStencil != context.setStencil) |
+                             ((context.keywords.words[0] | materialKeywords.words[0]) ^ r.requested.words[0]) |
+                             ((context.keywords.words[1] | materialKeywords.words[1]) ^ r.requested.words[1]) |
+                             uint64_t(!r.keyPerApply && r.stateKey != stateKey) | (r.material ^ material.GetIdentity()) |
+                             (r.context ^ globals.GetIdentity()) | (r.layout ^ r.params->GetLayoutStamp()) |
+                             uint64_t(r.generation ^ FastPropertyName::RegistryGeneration());
+    if (differs != 0)
+        return false;
+    if (((r.materialChanges ^ material.GetChangeCount()) | (r.contextChanges ^ globals.GetChangeCount())) != 0 &&
+        !Quarnelle::PatchPassReplay(r, material, globals))
+        return false;
+    uint8_t* values = r.values.data();
+    // The built-ins have no change count: copied on every use, in fixed sizes (plain moves).
+    for (const Quarnelle::PassReplay::BuiltinCopy& c : r.builtinCopies)
+    {
+        if (c.floats == 16)
+            std::memcpy(values + c.at, c.from, 64);
+        else if (c.floats == 4)
+            std::memcpy(values + c.at, c.from, 16);
+        else
+            std::memcpy(values + c.at, c.from, 4 * size_t(c.floats));
+    }
+    if (!r.otherTextures.empty())
+        Quarnelle::RefillPassReplayTextures(r, material, globals, device);
+    device.SetShaders(r.program, r.params, values, r.values.size());
+    device.SetBlendState(r.blend);
+    device.SetDepthState(r.depth);
+    device.SetRasterState(r.raster);
+    if (r.setStencil)
+        device.SetStencilState(r.stencil, r.stencilRef);
+    return true;
 }
 } // namespace
 
@@ -51,21 +103,17 @@ Material::~Material()
         m_Shared->Release(kMemMaterial);
 }
 
-SharedMaterialData& Material::AcquireSharedMaterialData() const
+SharedMaterialData& Material::CreateSharedMaterialData() const
 {
-    if (m_Shared == nullptr)
-        m_Shared = NewShared(nullptr);
+    m_Shared = NewShared(nullptr);
     return *m_Shared;
 }
 
-void Material::UnshareMaterialData()
+void Material::CopySharedMaterialData()
 {
-    if (m_Shared != nullptr && m_Shared->GetRefCount() != 1)
-    {
-        SharedMaterialData* copy = NewShared(m_Shared);
-        m_Shared->Release(kMemMaterial);
-        m_Shared = copy;
-    }
+    SharedMaterialData* copy = NewShared(m_Shared);
+    m_Shared->Release(kMemMaterial);
+    m_Shared = copy;
 }
 
 // The shader-wide shadow-caster pass: the first subshader's that has one.
@@ -139,8 +187,14 @@ void Material::UpdateStateHashes()
         return;
     if (Quarnelle::RuntimePass* caster = FindShadowCasterPass(*shader))
         d.shadowPassHash = Quarnelle::ComputeVariantParameterHash(*caster, d.keywords, d.properties, globals, *device);
-    // The device states of this key exist before the first draw.
+    // The device states of this key exist before the first draw. They stay on the passes until
+    // a pass changes (its device, say), so a key already made there is not made again.
+    const uint64_t passChanges = Quarnelle::PassChangeCount();
+    if (m_Prewarmed.shader == shader && m_Prewarmed.key == d.stateKey && m_Prewarmed.device == device &&
+        m_Prewarmed.deviceSerial == device->GetSerial() && m_Prewarmed.passChanges == passChanges)
+        return;
     shader->PrewarmStates(d.stateKey, d.properties, globals, *device);
+    m_Prewarmed = {shader, d.stateKey, device, device->GetSerial(), Quarnelle::PassChangeCount()};
 }
 
 int32_t Material::GetShadowPassHash()
@@ -150,6 +204,19 @@ int32_t Material::GetShadowPassHash()
     if (AcquireSharedMaterialData().flags & SharedMaterialData::kStateHashesStale)
         UpdateStateHashes();
     return AcquireSharedMaterialData().shadowPassHash;
+}
+
+void Material::NoteValueChanged(FastPropertyName id)
+{
+    // The state key reads only the shader's state properties (from this sheet: a key reading
+    // others is worked out at each application); the shadow pass hash may read any value.
+    SharedMaterialData& d = AcquireSharedMaterialData();
+    Quarnelle::RuntimeShader* shader = GetShader();
+    if (shader == nullptr || !(d.flags & SharedMaterialData::kPropertiesBuilt))
+        return;
+    const std::vector<int32_t>& ids = shader->GetStateProperties();
+    if (std::find(ids.begin(), ids.end(), id.index) != ids.end() || FindShadowCasterPass(*shader) != nullptr)
+        d.flags |= SharedMaterialData::kStateHashesStale;
 }
 
 void Material::NotePropertyChanged()
@@ -169,7 +236,7 @@ void Material::SetFloat(FastPropertyName id, float v)
     UnshareMaterialData();
     AcquireSharedMaterialData().flags |= SharedMaterialData::kCachesStale;
     AcquireSharedMaterialData().properties.SetFloat(id, false, v);
-    NotePropertyChanged();
+    NoteValueChanged(id);
 }
 
 void Material::SetColor(FastPropertyName id, const Vector4f& c)
@@ -182,7 +249,7 @@ void Material::SetColor(FastPropertyName id, const Vector4f& c)
     UnshareMaterialData();
     AcquireSharedMaterialData().flags |= SharedMaterialData::kCachesStale;
     AcquireSharedMaterialData().properties.SetVector(id, c, false);
-    NotePropertyChanged();
+    NoteValueChanged(id);
 }
 
 void Material::SetMatrix(FastPropertyName id, const float m[16])
@@ -319,6 +386,9 @@ void Material::SetKeywordSet(const ShaderKeywordSet& set)
 void Material::SetShader(Quarnelle::RuntimeShader* shader)
 {
     m_Shader = shader;
+    // Records name their shader, so they would not hold; they go at once rather than wait.
+    if (m_ReplayThread.load(std::memory_order_relaxed) == &t_ThreadTag)
+        m_PassReplays.clear();
     BuildProperties();
     m_CustomRenderQueue = shader != nullptr ? GetShaderRenderQueue(shader) : -1;
     ClearPerPassCaches();
@@ -375,15 +445,47 @@ bool Material::ApplyPassCore(Quarnelle::RuntimeShader* shader, const int* subSha
     // The context's keywords are not touched: the pass takes their union with the material's.
     const SharedMaterialData& d = AcquireSharedMaterialData();
     if (subShader == nullptr)
-        return Quarnelle::ApplyPass(shader, s_ErrorShader, pass, d.properties, d.keywords, context, device, d.stateKey);
+    {
+        // What the last application of the pass handed the device holds while its keywords,
+        // values, state key and device do: the variant is not chosen again.
+        Quarnelle::PassReplay* replay = PassReplayFor(pass);
+        if (replay != nullptr && ReplayPass(*replay, shader, pass, d.properties, d.keywords, context, device, d.stateKey))
+            return true;
+        return Quarnelle::ApplyPass(shader, s_ErrorShader, pass, d.properties, d.keywords, context, device, d.stateKey, replay);
+    }
     // The stored key covers only this material's own shader's state properties.
     const int32_t key = d.stateKey;
     return Quarnelle::ApplySubShaderPass(shader, s_ErrorShader, *subShader, pass, d.properties, d.keywords, context, device,
                                          shader == GetShader() ? &key : nullptr);
 }
 
+Quarnelle::PassReplay* Material::PassReplayFor(int pass)
+{
+    if (pass < 0 || pass >= kMaxReplayedPasses)
+        return nullptr;
+    const void* owner = m_ReplayThread.load(std::memory_order_relaxed);
+    if (owner != &t_ThreadTag && (owner != nullptr || !m_ReplayThread.compare_exchange_strong(owner, &t_ThreadTag)))
+        return nullptr;
+    if (m_PassReplays.size() <= size_t(pass))
+        m_PassReplays.resize(size_t(pass) + 1);
+    return &m_PassReplays[size_t(pass)];
+}
+
 bool Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& device)
 {
+    // Built state up to date and a record of this thread's: the checks of ApplyPassCore pass.
+    SharedMaterialData* d = m_Shared;
+    if (d != nullptr && (d->flags & (SharedMaterialData::kPropertiesBuilt | SharedMaterialData::kStateHashesStale |
+                                     SharedMaterialData::kCachesStale)) == SharedMaterialData::kPropertiesBuilt &&
+        size_t(pass) < m_PassReplays.size() && m_ReplayThread.load(std::memory_order_relaxed) == &t_ThreadTag) [[likely]]
+    {
+        device.AddSetPassStat();
+        Quarnelle::PassReplay& replay = m_PassReplays[size_t(pass)];
+        Quarnelle::RuntimeShader* shader = GetShader();
+        if (ReplayPass(replay, shader, pass, d->properties, d->keywords, context, device, d->stateKey))
+            return true;
+        return Quarnelle::ApplyPass(shader, s_ErrorShader, pass, d->properties, d->keywords, context, device, d->stateKey, &replay);
+    }
     return ApplyPassCore(GetShader(), nullptr, pass, context, device);
 }
 

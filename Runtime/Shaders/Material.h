@@ -5,6 +5,7 @@
 // instance id come with the shader asset. Shaders are held by pointer here.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,7 +17,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 class GfxDevice;
-namespace Quarnelle { class RuntimeShader; }
+namespace Quarnelle { class RuntimeShader; struct PassReplay; }
 
 namespace Shaders
 {
@@ -126,10 +127,15 @@ public:
     int32_t GetStateKey();
     bool IsShared() const { return m_Shared != nullptr && m_Shared->GetRefCount() != 1; }
 
-    // The built state, made empty on first use; no reference is added.
-    SharedMaterialData& AcquireSharedMaterialData() const;
+    // The built state, made empty on first use; no reference is added. Inline: every value
+    // access and pass application asks.
+    SharedMaterialData& AcquireSharedMaterialData() const { return m_Shared != nullptr ? *m_Shared : CreateSharedMaterialData(); }
     // A block others hold is copied first, so a write never reaches their state.
-    void UnshareMaterialData();
+    void UnshareMaterialData()
+    {
+        if (m_Shared != nullptr && m_Shared->GetRefCount() != 1)
+            CopySharedMaterialData();
+    }
     // Builds the sheet from the saved values unless it is built already.
     void EnsurePropertiesBuilt();
     // Drops every per-pass cache (their references released); the built state is then current.
@@ -137,6 +143,8 @@ public:
     std::vector<PerPassCacheEntry>& GetPerPassCaches() { return m_PerPassCaches; }
 
 private:
+    SharedMaterialData& CreateSharedMaterialData() const;
+    void CopySharedMaterialData();
     void BuildProperties();
     void UpdateStateHashes();
     // Keywords or render-state values changed: hashes are worked out again before the next use.
@@ -147,7 +155,12 @@ private:
     bool ApplyPassCore(Quarnelle::RuntimeShader* shader, const int* subShader, int pass, const ShaderPassContext& context,
                        GfxDevice& device);
     void NotePropertyChanged();
+    // A float or colour changed: the state hashes go stale only when they may read it.
+    void NoteValueChanged(FastPropertyName id);
     void RegenerateKeywordString();
+    // The record of the last application of a pass of the shader's active subshader, kept for
+    // the first thread that applies one (others apply in full); null for other threads.
+    Quarnelle::PassReplay* PassReplayFor(int pass);
 
     std::string m_Name;
     Quarnelle::RuntimeShader* m_Shader = nullptr;
@@ -158,6 +171,16 @@ private:
     std::map<int32_t, Vector4f> m_SavedScaleOffsets;
     std::string m_KeywordString;
     std::vector<PerPassCacheEntry> m_PerPassCaches;
+    std::vector<Quarnelle::PassReplay> m_PassReplays;
+    // The last state key whose device states were made on every pass, and for what.
+    struct Prewarmed
+    {
+        const Quarnelle::RuntimeShader* shader = nullptr;
+        int32_t key = 0;
+        const GfxDevice* device = nullptr;
+        uint64_t deviceSerial = 0, passChanges = 0;
+    } m_Prewarmed;
+    std::atomic<const void*> m_ReplayThread{nullptr};
     mutable SharedMaterialData* m_Shared = nullptr;
 };
 } // namespace Shaders

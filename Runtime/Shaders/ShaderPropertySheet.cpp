@@ -88,7 +88,7 @@ void ShaderPropertySheet::CopyFrom(const ShaderPropertySheet& other)
     m_Index.assign(other.m_Index.begin(), other.m_Index.end());
     m_IndexShift = other.m_IndexShift;
     m_Hash = other.m_Hash;
-    MarkChanged();
+    MarkLayoutChanged();
 }
 
 void ShaderPropertySheet::Clear(bool keepMemory)
@@ -113,7 +113,7 @@ void ShaderPropertySheet::Clear(bool keepMemory)
         m_Values.clear_dealloc();
         m_Index.clear_dealloc();
     }
-    MarkChanged();
+    MarkLayoutChanged();
 }
 
 void ShaderPropertySheet::CopyViewedStorage()
@@ -230,7 +230,7 @@ int ShaderPropertySheet::AddProperty(int kind, FastPropertyName name, int size, 
     m_Values.reserve(m_Values.size() + size_t(size));
     m_Values.resize_initialized(m_Values.size() + size_t(size), 0);
     RebuildIndex();
-    MarkChanged();
+    MarkLayoutChanged();
     return offset;
 }
 
@@ -574,7 +574,7 @@ bool ShaderPropertySheet::ReadBlobView(const uint8_t* blob, size_t size)
     m_Values.assign_external(const_cast<uint8_t*>(values), valueSize);
     std::memcpy(&m_Hash, blob + size - 4, 4);
     RebuildIndex();
-    MarkChanged();
+    MarkLayoutChanged();
     return true;
 }
 

@@ -175,6 +175,9 @@ public:
     // something built from them can be kept until either moves.
     uint64_t GetIdentity() const { return m_Identity; }
     uint64_t GetChangeCount() const { return m_ChangeCount; }
+    // Counts the changes that move names, positions or offsets (a property added, the sheet
+    // cleared or replaced); between two of them a name stays where it was found.
+    uint64_t GetLayoutCount() const { return m_LayoutCount; }
 
 private:
     int AddProperty(int kind, FastPropertyName name, int size, uint8_t flags);
@@ -190,6 +193,11 @@ private:
     }
     void CopyViewedStorage();
     void MarkChanged() { ++m_ChangeCount; }
+    void MarkLayoutChanged()
+    {
+        ++m_LayoutCount;
+        ++m_ChangeCount;
+    }
     void RebuildIndex();
     static uint32_t IndexHash(int kind, int32_t name, uint32_t shift)
     {
@@ -228,6 +236,7 @@ private:
     int32_t m_Hash = 0;
     uint64_t m_Identity;
     uint64_t m_ChangeCount = 0;
+    uint64_t m_LayoutCount = 0;
 };
 
 // Keywords and global values in effect for a pass.

@@ -13,6 +13,7 @@
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/Serialization/ScriptFieldClasses.h"
+#include "Runtime/Scripting/Serialization/ScriptFieldForms.h"
 #include "Runtime/Scripting/Serialization/SerializationCommands.h"
 #include "tools/ContentBuilder/ContentSources.h"
 #include "tools/ContentBuilder/SourceNode.h"
@@ -159,6 +160,33 @@ void StoreNested(uint8_t* at, RtClass* klass, bool valueType, const SourceNode& 
     }
 }
 
+// A rect offset's sides live in its native record, not in managed fields.
+void StoreRectOffset(uint8_t* at, RtClass* klass, const SourceNode& n)
+{
+    RtObject* target = *reinterpret_cast<RtObject**>(at);
+    if (target == nullptr)
+    {
+        target = rt_api_object_new(klass);
+        rt_runtime_object_init(target);
+        *reinterpret_cast<RtObject**>(at) = target;
+    }
+    ScriptRectOffset sides;
+    CopyRectOffsetFromManaged(target, sides);
+    for (auto it = n.Value().begin(); it != n.Value().end(); ++it)
+    {
+        const SourceNode value = n.At(it.key());
+        int32_t* side = it.key() == "left"    ? &sides.left
+                        : it.key() == "right"  ? &sides.right
+                        : it.key() == "top"    ? &sides.top
+                        : it.key() == "bottom" ? &sides.bottom
+                                               : nullptr;
+        if (side == nullptr)
+            value.Fail("a rect offset has the sides \"left\", \"right\", \"top\" and \"bottom\"");
+        *side = int32_t(value.Integer(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    }
+    CopyRectOffsetToManaged(sides, target);
+}
+
 void StoreValue(RtObject* instance, RtField* field, const SourceNode& n, const ScriptFieldReferenceFinder& find)
 {
     StoreAt(reinterpret_cast<uint8_t*>(instance) + rt_field_get_offset(field), rt_class_from_type(rt_field_get_type(field)),
@@ -291,6 +319,11 @@ void StoreAt(uint8_t* at, RtClass* klass, int kind, const char* fieldName, const
     if (kind == Vantix::kElemObject && n.Value().is_object() && n.Has("object"))
     {
         *reinterpret_cast<RtObject**>(at) = AnyObjectReference(n, find);
+        return;
+    }
+    if (classes.rectOffset != nullptr && klass == classes.rectOffset && n.Value().is_object())
+    {
+        StoreRectOffset(at, klass, n);
         return;
     }
     const bool engineObject = kind == Vantix::kElemClass && classes.object != nullptr && rt_class_is_subclass_of(klass, classes.object, 0);

@@ -25,6 +25,7 @@ PRESTIGE_AWAY_DAYS = 80
 DISTRICT_AWAY_DAYS = 10
 
 # The HUD and the screens over it.
+NOTICE_CONTINUE = (287, 188)  # the message popup's button (the tutorial's notices)
 DISTRICTS_TAB = (185, 240)
 # The list opens on the first district not yet owned; a drag past its top brings back the first
 # location's row and, below it, the market's card.
@@ -120,10 +121,15 @@ class Script:
 def segments():
     out = []
 
-    # A new save: the welcome ends by itself, the first ride by carrying a tapped passenger (the
-    # fleet's one cab needs most of a minute to reach a pin and its destination).
+    # A new save: the welcome ends by itself and the tutorial's first notice asks for a passenger
+    # (its Continue button closes it); the first ride ends by carrying a tapped passenger (the
+    # fleet's one cab needs most of a minute to reach a pin and its destination, here at frame
+    # 1903), and the second notice, which asks for a district, is closed the same way.
     s = Script()
-    s.pins(100, 2940)
+    s.tap(300, NOTICE_CONTINUE)
+    s.pins(340, 1940)
+    s.tap(2010, NOTICE_CONTINUE)
+    s.pins(2040, 2940)
     out.append(("new_game", s, 3000, {}))
 
     # The market (the district a new game owns) levelled to 2 in the district list: Bo's first
@@ -203,7 +209,8 @@ def segments():
 
     # Back ten days later: the offline earnings collected, the cathedral bought on its card in the
     # district list with Bo (the one free cabbie, chosen by the purchase screen) and levelled to
-    # 3, whose milestone brings Cy's first card and premium (Bo's line, then the new cabbie popup).
+    # 3, whose milestone brings Cy's first card and premium (Bo's line, then the new cabbie popup);
+    # then the cathedral to 4 and the market to 2.
     s = Script()
     s.tap(200, OFFLINE_COLLECT)
     s.tap(260, DISTRICTS_TAB)
@@ -215,8 +222,14 @@ def segments():
     s.tap(880, DIALOGUE)
     s.tap(920, DIALOGUE)
     s.tap(1100, WELCOME)
-    out.append(("second_district", s, 1200, {"awaySeconds": DISTRICT_AWAY_DAYS * 86400, "buyDistricts": {"cathedral": "bo"},
-                                             "levelUps": {"cathedral": 2}}))
+    # Both cards take level-ups again in the same run once the popups are closed: the cathedral's
+    # last level, then the market's level 2, whose milestone brings Bo's line again.
+    s.tap(1200, BOUGHT_LEVEL_UP)
+    s.tap(1280, MARKET_LEVEL_UP)
+    s.tap(1510, DIALOGUE)
+    s.tap(1550, DIALOGUE)
+    out.append(("second_district", s, 1650, {"awaySeconds": DISTRICT_AWAY_DAYS * 86400, "buyDistricts": {"cathedral": "bo"},
+                                             "levelUps": {"cathedral": 3, "market": 1}}))
     return out
 
 

@@ -110,7 +110,9 @@ void BoostSummary::Refresh()
     if (countdown != lastCountdown)
     {
         lastCountdown = countdown;
-        HudUtil::SetText(countdownText, countdown < 1 ? System::String::Empty()
+        // Nothing that ends says so, as the other cells do: an empty cell under its caption reads
+        // as a fault.
+        HudUtil::SetText(countdownText, countdown < 1 ? Texts()->Get(Str(kZeroKey))
                                                       : Localization::FormatDuration(2, static_cast<float>(countdown) / 1000.0f));
     }
 }

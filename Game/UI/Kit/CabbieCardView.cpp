@@ -124,10 +124,6 @@ void CabbieCardView::Start()
     if (Object::OperatorBool(nextButton))
         nextButton->get_gameObject()->SetActive(false);
     ShowCabbie(Singleton<FlowController>::GetInstance()->GetVariable(Str(kCabbieVariable)).As<System::String>());
-    if (Object::OperatorBool(cashHintGroup))
-        UiUtil::HideCanvasGroup(cashHintGroup);
-    if (Object::OperatorBool(cardsHintGroup))
-        UiUtil::HideCanvasGroup(cardsHintGroup);
 }
 
 void CabbieCardView::ShowCabbie(StringRef id)
@@ -135,6 +131,11 @@ void CabbieCardView::ShowCabbie(StringRef id)
     if (cabbieId.Get() != nullptr && !SameId(cabbieId, id) && Object::OperatorBool(frontPortrait))
         ImageLoader::ReleaseCabbieImage(frontPortrait, cabbieId);
     cabbieId = id;
+    // A refusal's hint was about the cabbie shown before: browsing on takes it away.
+    if (Object::OperatorBool(cashHintGroup))
+        UiUtil::HideCanvasGroup(cashHintGroup);
+    if (Object::OperatorBool(cardsHintGroup))
+        UiUtil::HideCanvasGroup(cardsHintGroup);
     handle = GameServices::Get()->GetCabbieHandle(id);
     definition = CardData()->GetCabbieDefinitions()->Get(id);
     Ref<FlowController> flow = Singleton<FlowController>::GetInstance();

@@ -16,6 +16,7 @@
 #include "Game/UI/Popups/MessagePopup.h"
 #include "Game/World/ImageLoader.h"
 #include "Game/World/Reward.h"
+#include "Game/World/TrunkContents.h"
 #include "Game/World/WorldPanels.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
@@ -67,6 +68,8 @@ StringRef OfferTrunkType(StringRef artName)
 }
 } // namespace
 
+StringRef TrunkDetailsPopup::OpenedTrunkType() { return mode == 2 ? OfferTrunkType(GetArtName(trunkId)) : trunkId; }
+
 bool TrunkDetailsPopup::IsTutorialTrunk(StringRef id)
 {
     StringRef special = Kit::Data()->GetGeneralSettings()->specialCabbieId;
@@ -116,37 +119,24 @@ void TrunkDetailsPopup::ShowContents()
         return;
     }
 
-    // The cash a trunk holds scales with the income: the first cash factor in seconds of income.
-    BigInteger estimate(0);
-    const double rate = GameServices::Get()->GetDistricts()->GetIncomePerHour() / 3600.0;
-    if (art->amountRange.Get() != nullptr && art->amountRange->Length() > 1)
-    {
-        const float factor = (*art->amountRange)[0];
-        estimate = BigInteger::FromDouble(rate) * BigInteger::FromDouble(factor);
-        if (estimate == BigInteger(0))
-            estimate = BigInteger::FromDouble(rate * factor); // a factor below 1 on a high rate
-    }
-    if (IsTutorialTrunk(trunkId))
-        estimate = Kit::Data()->GetGeneralSettings()->amount;
+    // The numbers are those of the contents the opening draws (the reference of the trunk's type,
+    // which the art's reference need not be): the details promise what the trunk gives.
+    StringRef contentsType = OpenedTrunkType();
+    Ref<ArtReference> contents = Kit::Data()->FindArtReference(contentsType);
+    if (contents.Get() == nullptr)
+        contents = art;
+    BigInteger estimate = IsTutorialTrunk(trunkId) ? Kit::Data()->GetGeneralSettings()->amount : TrunkContents::LeastCash(contentsType);
     if (estimate < BigInteger(1))
         estimate = BigInteger(1);
     Kit::Write(cashText, Kit::Replace(kCashKey, kValueToken, Kit::Texts()->FormatMoney(estimate, 7, 2, 3)));
 
-    // Cards: the trunk's own plus what the fourth milestone of each owned district adds.
-    float cards = static_cast<float>(art->GetCount(0));
-    Ref<LevelCurves> curves = Singleton<MasterDataManager>::GetInstance()->GetLevelCurves();
-    for (Ref<DistrictHandle> district : *GameServices::Get()->GetDistricts()->GetOwnedDistrictHandles())
-    {
-        StringRef milestone = district->GetMilestone(4);
-        if (!System::String::IsNullOrEmpty(milestone.Get()))
-            cards += curves->GetValue(milestone, district->GetReachedMilestoneCount());
-    }
-    StringRef cardsLine = Kit::Replace(kCardsKey, kValueToken, Localization::FormatFixed(static_cast<int32_t>(std::floor(cards)), 0));
+    const int64_t cards = TrunkContents::CountCards(contentsType);
+    StringRef cardsLine = Kit::Replace(kCardsKey, kValueToken, Localization::FormatFixedLong(cards, 0));
     Kit::Write(cardsText, cardsLine);
     Kit::Write(secondCardsText, cardsLine);
 
-    const int32_t b = art->GetCount(3);
-    const int32_t a = art->GetCount(1);
+    const int32_t b = contents->GetCount(3);
+    const int32_t a = contents->GetCount(1);
     if (b > 0)
         Kit::Write(guaranteedText, Kit::Replace(kGuaranteedKeyB, kValueToken, Localization::FormatFixed(b, 0)));
     else if (a > 0)
@@ -334,8 +324,7 @@ void TrunkDetailsPopup::OnOpenTap()
     // The opening screen draws a trunk type's contents, card factor and bonus by its type id, as
     // opening a ready trunk from the list hands it. An offer opens the type its art shows: the
     // reference under the art name only describes the offer, and drawn from it held nothing.
-    StringRef opened = mode == 2 ? OfferTrunkType(GetArtName(trunkId)) : trunkId;
-    flow->SetVariable(Str(KitNames::kOpenedTrunkVariable), opened.As<System::Object>());
+    flow->SetVariable(Str(KitNames::kOpenedTrunkVariable), OpenedTrunkType().As<System::Object>());
     flow->TriggerTransition(Str(trigger));
 }
 

@@ -138,6 +138,8 @@ struct TrunkDetailsPopup : ZavelEngine::CodeBehaviour
     void GrantSpeedUp(int32_t callback);
 
     // The tutorial's trunk, which opens for nothing.
+    // The trunk type the opening draws from: the type itself, or for an offer the type its art shows.
+    StringRef OpenedTrunkType();
     static bool IsTutorialTrunk(StringRef id);
 
 private:

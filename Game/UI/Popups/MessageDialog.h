@@ -27,9 +27,10 @@ struct MessageDialog : ZavelEngine::CodeBehaviour
     static constexpr const char* kFixedATitleKey = "dialog.noad.title";
     static constexpr const char* kFixedABodyKey = "dialog.noad.body";
     static constexpr const char* kFixedAButtonKey = "dialog.noad.button";
-    static constexpr const char* kFixedCTitleKey = "dialog.signedin.title";
-    static constexpr const char* kFixedCBodyKey = "dialog.signedin.body";
-    static constexpr const char* kFixedCButtonKey = "dialog.signedin.button";
+    // The settings' social row shows this one when the player signs out.
+    static constexpr const char* kFixedCTitleKey = "dialog.signedout.title";
+    static constexpr const char* kFixedCBodyKey = "dialog.signedout.body";
+    static constexpr const char* kFixedCButtonKey = "dialog.signedout.button";
     static constexpr const char* kLocationTitleKey = "dialog.location.title";
     static constexpr const char* kLocationBodyKey = "dialog.location.body";
     static constexpr const char* kLocationButtonKey = "dialog.location.button";

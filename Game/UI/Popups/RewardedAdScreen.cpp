@@ -52,6 +52,7 @@ void RewardedAdScreen::Reset()
     waitTimer = 0;
     PickNewArt();
     HudUtil::SetActive(root, false);
+    HudUtil::SetActive(waitingObject, true);
 }
 
 void RewardedAdScreen::PickNewArt()
@@ -107,6 +108,7 @@ void RewardedAdScreen::Step(float dt)
     if (!HudUtil::Alive(registry) || !SystemRegistry::IsFeatureComponentActive() || flow->GetCondition(Str(kExclusionCondition)))
         return;
     HudUtil::SetActive(root, true);
+    HudUtil::SetActive(waitingObject, false);
     inProgress = true;
     watched = false;
     delayTimer = 0;

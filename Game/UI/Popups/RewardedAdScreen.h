@@ -22,6 +22,8 @@ struct RewardedAdScreen : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Image>, artImage);
     VANTIX_FIELD(Vantix::ArrayRef<Vantix::Ref<ZavelEngine::Sprite>>, artSprites);
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::GameObject>, root);
+    // The line shown while the screen looks for a video; the root takes its place once one plays.
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::GameObject>, waitingObject);
     VANTIX_FIELD(float, waitTimer, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(bool, resetPending, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(bool, inProgress, Vantix::kFieldNotSerialized) = false;

@@ -264,6 +264,8 @@ void CabbieCard::ApplyVisibility(bool visible)
         if (owned)
             for (auto* list : {&listB, &listA, &listC})
                 EnableAll(*list, true);
+        else if (HudUtil::Alive(numberText) && !numberText->get_enabled())
+            numberText->set_enabled(true); // the locked face's one text: the cabbie's number stands for it
         EnableAll(listD, true);
         if (!imageClaimed && !System::String::IsNullOrEmpty(cabbieId.Get()))
         {

@@ -96,7 +96,9 @@ void CabbieDialoguePopup::Continue()
 {
     if (s_TimeSource() < openedAt + minimumTime || !introFinished)
         return;
-    if (continued)
+    // A popup given no animator has no exit to play: the first continue closes it, or the
+    // player's first tap would seem to do nothing.
+    if (continued || animator.Get() == nullptr)
     {
         Finish();
         return;
@@ -117,7 +119,7 @@ void CabbieDialoguePopup::Update()
     if (flow->GetCondition(Str(SN::kPoseRefreshCondition)))
     {
         flow->SetCondition(Str(SN::kPoseRefreshCondition), false);
-        if (!continued)
+        if (!continued && animator.Get() != nullptr)
             AnimatorTriggers::SetEnumTrigger(animator, definition->flag ? DialogueAnimation::Lean : DialogueAnimation::Stand);
     }
     if (autoAdvance && !continued && s_TimeSource() > openedAt + autoAdvanceDelay)

@@ -367,7 +367,8 @@ void DistrictListScreen::OnCabbieCollectionChanged()
         if (card->get_enabled())
             card->OnCabbiesChanged();
 }
-void DistrictListScreen::OnCabbieCollectionSorted() { OnCabbieCollectionChanged(); }
+void DistrictListScreen::OnCabbieDialogueClosed(Ref<System::Object>) { OnCabbieCollectionChanged(); }
+void DistrictListScreen::OnCabbieRevealFinished() { OnCabbieCollectionChanged(); }
 void DistrictListScreen::OnFreeCabbieChanged()
 {
     for (Ref<DistrictCard> card : *cards)
@@ -436,8 +437,8 @@ VANTIX_DEFINE(Game::DistrictListScreen, ZavelEngine::CodeBehaviour, "Assembly-CS
     VANTIX_METHOD(OnDistrictCabbieChanged);
     VANTIX_METHOD(OnPurchaseValuesChanged);
     VANTIX_METHOD(OnFullRefresh);
-    VANTIX_METHOD(OnCabbieCollectionChanged);
-    VANTIX_METHOD(OnCabbieCollectionSorted);
+    VANTIX_METHOD(OnCabbieDialogueClosed);
+    VANTIX_METHOD(OnCabbieRevealFinished);
     VANTIX_METHOD(OnFreeCabbieChanged);
     VANTIX_METHOD(OnCabbieRefresh);
     VANTIX_METHOD(OnIncomeChanged);

@@ -90,8 +90,11 @@ struct DistrictListScreen : ZavelEngine::CodeBehaviour
     void OnDistrictCabbieChanged(Ref<System::Object> cabbieId);
     void OnPurchaseValuesChanged();
     void OnFullRefresh();
+    // A card waiting for its milestone popup learns it was dealt with: the cabbie's line closed,
+    // and the new cabbies it won revealed (the card waits on while any is still to be revealed).
     void OnCabbieCollectionChanged();
-    void OnCabbieCollectionSorted();
+    void OnCabbieDialogueClosed(Ref<System::Object> cabbieId);
+    void OnCabbieRevealFinished();
     void OnFreeCabbieChanged();
     void OnCabbieRefresh();
     void OnIncomeChanged();

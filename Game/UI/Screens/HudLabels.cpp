@@ -69,7 +69,16 @@ void PremiumCounter::OnTap()
 
 // ---- earnings rate -------------------------------------------------------------------------
 
-double EarningsRateLabel::CurrentRate() { return GameServices::Get()->GetDistricts()->GetIncomePerHour(); }
+double EarningsRateLabel::CurrentRate()
+{
+    // What the districts pay: each owned district's trips an hour at its trip income under the
+    // running boosts and multipliers, the sum the district view keeps. The service's plain rate
+    // leaves out the milestones' speed-ups and every multiplier.
+    double total = 0.0;
+    for (Ref<DistrictHandle> d : *GameServices::Get()->GetDistricts()->GetOwnedDistrictHandles())
+        total += d->GetHourlyIncome();
+    return total < DBL_MAX ? total : DBL_MAX;
+}
 
 BigInteger EarningsRateLabel::PreviewOf(double rate, double oldMultiplier, double newMultiplier)
 {
@@ -96,10 +105,16 @@ void EarningsRateLabel::Start()
 
 void EarningsRateLabel::Update()
 {
-    if (!refreshRequested)
+    if (refreshRequested)
+    {
+        refreshRequested = false;
+        Refresh();
         return;
-    refreshRequested = false;
-    Refresh();
+    }
+    // A level bought, a district or cabbie changed, a boost started or ended: no one message
+    // covers them all, so the label compares every frame (Show writes only a change) and bumps
+    // when the rate grew.
+    OnRateChanged();
 }
 
 void EarningsRateLabel::Refresh()
@@ -131,9 +146,15 @@ void EarningsRateLabel::Show(const BigInteger& value)
 
 void EarningsRateLabel::OnRateChanged()
 {
-    if (shownValue < BigInteger::FromDouble(CurrentRate()))
+    if (Flow()->GetCondition(Str(SN::kHudBlockedCondition)))
+        return; // the preview stays until the HUD is released
+    const double rate = CurrentRate();
+    const BigInteger value = BigInteger::FromDouble(std::nearbyint(rate));
+    if (value == shownValue)
+        return;
+    if (shownValue < BigInteger::FromDouble(rate) && ZavelEngine::Object::OperatorBool(animator))
         animator->SetTrigger(Str(kBumpTrigger));
-    ShowCurrent();
+    Show(value);
 }
 
 void EarningsRateLabel::OnBump()

@@ -1,6 +1,7 @@
 // Two HUD labels: the premium currency (capped for display, a tap opens the trunk store) and
-// the earnings rate (bumps when it grows; right after a prestige it previews the rate under the
-// old multiplier until the HUD is released). Both write their text only when the value changed.
+// the earnings rate (what the districts pay an hour, followed every frame; it bumps when it grows;
+// right after a prestige it previews the rate under the old multiplier until the HUD is released).
+// Both write their text only when the value changed.
 #pragma once
 
 #include "Managed/ZavelEngine/Animation/Animation.h"
@@ -59,7 +60,8 @@ struct EarningsRateLabel : ZavelEngine::CodeBehaviour
     void Show(const Vantix::BigInteger& value);
     void OnRateChanged();
     void OnBump();
-    // The rate shown: what the owned districts earn in an hour, in hundredths.
+    // The rate shown: what the owned districts pay in an hour under the running boosts, in
+    // hundredths.
     static double CurrentRate();
     // The rate under the old multiplier while the HUD is blocked after a prestige.
     static Vantix::BigInteger PreviewOf(double rate, double oldMultiplier, double newMultiplier);

@@ -135,7 +135,7 @@ void CashChestTile::OnTap()
     (*pairs)[1] = Texts()->Get(record->secondText);
     (*pairs)[2] = Str(kValueToken);
     (*pairs)[3] = payout;
-    PrefillInfoPanel(kInfoTitleKey, kInfoSubtitleKey, kInfoFourthKey, Texts()->Get(record->thirdText));
+    PrefillInfoPanel(kInfoTitleKey, kInfoSubtitleKey, kInfoFourthKey, Texts()->Get(Str(kDescriptionKey)));
     Ref<FlowController> flow = HudUtil::Flow();
     SetText(flow, InfoPanel::kTokenVariable, Str(kValueToken));
     SetText(flow, InfoPanel::kValueVariable, payout);
@@ -189,9 +189,9 @@ void BoostPackTile::OnTap()
     Ref<ArtListRecord1> record = RecordOf(itemId);
     const int32_t price = PriceOf(itemId);
     const bool stored = GameServices::Get()->GetTrunks()->HasItem(itemId);
-    PrefillInfoPanel(kInfoTitleKey, kInfoSubtitleKey, kInfoFourthKey, Texts()->Get(record->fourthText));
+    PrefillInfoPanel(kInfoTitleKey, kInfoSubtitleKey, kInfoFourthKey, Texts()->Get(Str(kRewardTextKey)));
     Ref<BoostPackTile> self(this);
-    CostPrompt::Open(record->secondText, Texts()->Get(record->thirdText), System::String::Empty(), false, record->firstText,
+    CostPrompt::Open(record->secondText, Texts()->Get(Str(kDescriptionKey)), System::String::Empty(), false, record->firstText,
                      stored ? 0 : price, System::Delegate<bool()>::From([self]() { return self->Confirm(); }));
 }
 

@@ -55,11 +55,11 @@ StringRef UrlText::Encode(StringRef text)
     return System::Uri::EscapeDataString(text);
 }
 
-StringRef SupportMail::BuildLink(StringRef address, const char* promptKey)
+StringRef SupportMail::BuildLink(StringRef address, const char* subjectKey, const char* promptKey)
 {
     using SM = SupportMail;
     Ref<Localization> texts = Singleton<Localization>::GetInstance();
-    StringRef subject = texts->Get(Str(kSubjectKey));
+    StringRef subject = texts->Get(Str(subjectKey));
     const std::string now = Vantix::DateTime::Now().ToString();
     StringRef body = Concat({Str(SM::kDateLabel), Str(now.c_str()), Str(kLineSeparator),
                              Str(kSubjectLabel), subject, Str(kLineSeparator),
@@ -73,19 +73,19 @@ StringRef SupportMail::BuildLink(StringRef address, const char* promptKey)
     return link->Replace(Str(kSearchText).Get(), Str(kReplacement).Get());
 }
 
-void SupportMail::Open(StringRef address, const char* promptKey)
+void SupportMail::Open(StringRef address, const char* subjectKey, const char* promptKey)
 {
-    ZE::Application::OpenURL(BuildLink(address, promptKey));
+    ZE::Application::OpenURL(BuildLink(address, subjectKey, promptKey));
     Ref<RewardGranter> rewards = Singleton<RewardGranter>::GetInstance();
     if (rewards.Get() != nullptr)
         rewards->PollServerRewards();
 }
 
 void SupportMailButton::Start() { WireClick(this); }
-void SupportMailButton::OnClick() { SupportMail::Open(Settings()->supportAddress, SupportMail::kFirstPromptKey); }
+void SupportMailButton::OnClick() { SupportMail::Open(Settings()->supportAddress, SupportMail::kSubjectKey, SupportMail::kFirstPromptKey); }
 
 void SecondSupportMailButton::Start() { WireClick(this); }
-void SecondSupportMailButton::OnClick() { SupportMail::Open(Settings()->secondSupportAddress, SupportMail::kSecondPromptKey); }
+void SecondSupportMailButton::OnClick() { SupportMail::Open(Settings()->secondSupportAddress, SupportMail::kSecondSubjectKey, SupportMail::kSecondPromptKey); }
 
 StringRef PlayerLinkButton::TransformUrlImpl(StringRef address)
 {

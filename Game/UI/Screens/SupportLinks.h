@@ -12,6 +12,8 @@ namespace Game
 struct SupportMail
 {
     static constexpr const char* kSubjectKey = "support_mail.subject";
+    // The ideas mail asks for something else than help: its subject says so.
+    static constexpr const char* kSecondSubjectKey = "support_mail.subject_second";
     static constexpr const char* kFirstPromptKey = "support_mail.prompt";
     static constexpr const char* kSecondPromptKey = "support_mail.prompt_second";
     static constexpr const char* kDateLabel = "Date: ";
@@ -30,9 +32,9 @@ struct SupportMail
     static constexpr const char* kReplacement = "%20";
 
     // The mail link to the address with the prompt as its last line.
-    static StringRef BuildLink(StringRef address, const char* promptKey);
+    static StringRef BuildLink(StringRef address, const char* subjectKey, const char* promptKey);
     // Opens the link, then asks the server for pending rewards (at most once in 30 seconds).
-    static void Open(StringRef address, const char* promptKey);
+    static void Open(StringRef address, const char* subjectKey, const char* promptKey);
 };
 
 // Percent-encodes text for a link; an empty or missing text comes back unchanged.

@@ -34,7 +34,14 @@ void TabRelay::OnTabClosed(Ref<System::Object> argument)
 void TabRelay::OnTabOpened(Ref<System::Object> argument)
 {
     StringRef trigger = TriggerOf(argument);
-    if (System::String::IsNullOrEmpty(trigger.Get()) || !System::String::Equals(trigger.Get(), shopOpenTrigger.Get()))
+    if (System::String::IsNullOrEmpty(trigger.Get()))
+        return;
+    if (System::String::Equals(trigger.Get(), trunksOpenTrigger.Get()))
+    {
+        Singleton<MessageBus>::GetInstance()->Broadcast(Str(TrunkStoreScreen::kShowTrunksMessage));
+        return;
+    }
+    if (!System::String::Equals(trigger.Get(), shopOpenTrigger.Get()))
         return;
     Singleton<FlowController>::GetInstance()->SetVariableBool(Str(TrunkStoreScreen::kScrollRequestVariable), true);
     Singleton<MessageBus>::GetInstance()->Broadcast(Str(kStoreStaleMessage));

@@ -15,6 +15,9 @@ struct TabRelay : ZavelEngine::CodeBehaviour
     VANTIX_OBJECT(TabRelay);
     // The open trigger whose screen opens scrolled to its shop.
     VANTIX_FIELD(StringRef, shopOpenTrigger);
+    // The open trigger of the trunks, which share the store's screen with the shop: opened over
+    // the shop, the store shows its trunks again.
+    VANTIX_FIELD(StringRef, trunksOpenTrigger);
 
     // The trunk store's own message that rebuilds it, so a store already shown scrolls as well.
     static constexpr const char* kStoreStaleMessage = "OnTrunkStoreStale";

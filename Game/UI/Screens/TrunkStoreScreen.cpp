@@ -142,6 +142,7 @@ void TrunkStoreScreen::Start()
     trunks = GameServices::Get()->GetTrunks();
     settings = Data()->GetTrunkSettings();
     Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
+    ShowTitle(false); // the shop's header only when the store opens at its shop
     Rebuild();
     BroadcastBuilt();
 }
@@ -176,14 +177,22 @@ void TrunkStoreScreen::Rebuild()
     BuildCashChests();
     BuildBoostPacks();
     Ref<FlowController> flow = HudUtil::Flow();
-    if (flow->HasVariable(Str(kScrollRequestVariable)) && flow->TakeVariableBool(Str(kScrollRequestVariable)) && HudUtil::Alive(scroller))
+    if (flow->HasVariable(Str(kScrollRequestVariable)) && flow->TakeVariableBool(Str(kScrollRequestVariable)))
     {
-        // The scroller sits on the target and brings it to the top of the view's content.
-        Ref<ZE::GameObject> content = HudUtil::Alive(scrollView) && HudUtil::Alive(scrollView->GetContent())
-                                          ? scrollView->GetContent()->get_gameObject()
-                                          : nullptr;
-        scroller->Bind(scrollView, content);
-        scroller->ScrollTo(true);
+        ShowTitle(true);
+        if (HudUtil::Alive(scroller))
+        {
+            // The scroller sits on the target and brings it to the top of the view's content. The
+            // lists were just rebuilt: the content is laid out first, or the target still stands
+            // where the layout last put it (at the top, on the store's first build).
+            Ref<ZE::GameObject> content = HudUtil::Alive(scrollView) && HudUtil::Alive(scrollView->GetContent())
+                                              ? scrollView->GetContent()->get_gameObject()
+                                              : nullptr;
+            if (HudUtil::Alive(content))
+                ZE::UI::LayoutRebuildRequest::RebuildImmediately(content->get_transform().TryAs<ZE::RectTransform>());
+            scroller->Bind(scrollView, content);
+            scroller->ScrollTo(true);
+        }
     }
     if (HudUtil::Alive(scrollView))
         ZE::UI::LayoutRebuildRequest::MarkForRebuild(scrollView->get_transform().TryAs<ZE::RectTransform>());
@@ -247,6 +256,18 @@ void TrunkStoreScreen::BuildBoostPacks()
         return;
     for (Ref<ArtListRecord1> record : *settings->GetArtList1())
         AddEntry(boostPackPrefab, boostPackContainer)->Setup(record->GetId());
+}
+
+void TrunkStoreScreen::ShowTitle(bool shop)
+{
+    HudUtil::SetActive(shopTitle, shop);
+    HudUtil::SetActive(trunkTitle, !shop);
+}
+
+void TrunkStoreScreen::OnTrunkStoreShowTrunks()
+{
+    ShowTitle(false);
+    ScrollToTop(scrollView);
 }
 
 void TrunkStoreScreen::RefreshEmptyState()
@@ -328,4 +349,5 @@ VANTIX_DEFINE(Game::TrunkStoreScreen, ZavelEngine::CodeBehaviour, "Assembly-CSha
     VANTIX_METHOD(OnTrunksChanged);
     VANTIX_METHOD(OnTrunkOpeningClosed);
     VANTIX_METHOD(OnTrunkStoreStale);
+    VANTIX_METHOD(OnTrunkStoreShowTrunks);
 }

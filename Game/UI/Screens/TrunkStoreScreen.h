@@ -74,6 +74,10 @@ struct TrunkStoreScreen : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, slotMarker);
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, slotMarkerVariant);
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, recordMarker);
+    // The header of the trunks and the header of the shop: the store shows one of them, the
+    // shop's while it was opened at its shop.
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, trunkTitle);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, shopTitle);
 
     VANTIX_FIELD(Ref<TrunkSettings>, settings, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<TrunkFacade>, trunks, Vantix::kFieldNotSerialized);
@@ -83,6 +87,8 @@ struct TrunkStoreScreen : ZavelEngine::CodeBehaviour
 
     static constexpr const char* kScrollRequestVariable = "trunkStoreScrollRequested";
     static constexpr const char* kBuiltMessage = "OnTrunkStoreBuilt";
+    // Brings the trunks back into view (the trunks tab opened over a store showing its shop).
+    static constexpr const char* kShowTrunksMessage = "OnTrunkStoreShowTrunks";
     // Trunk types that only get an entry while one is pending or owned.
     static constexpr const char* kSpecialTypeA = "tutorial";
     static constexpr const char* kSpecialTypeB = "event";
@@ -104,11 +110,13 @@ struct TrunkStoreScreen : ZavelEngine::CodeBehaviour
     void OnTrunksChanged() { BuildTrunkList(); }
     void OnTrunkOpeningClosed() { BuildTrunkList(); }
     void OnTrunkStoreStale() { Rebuild(); }
+    void OnTrunkStoreShowTrunks();
 
 private:
     void BroadcastBuilt();
     void FocusSlot();
     void FocusRecord();
+    void ShowTitle(bool shop);
     void PlaceMarker(Ref<ZavelEngine::GameObject> marker, Ref<ZavelEngine::Component> entry);
 };
 } // namespace Game

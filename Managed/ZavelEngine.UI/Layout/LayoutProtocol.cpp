@@ -29,7 +29,7 @@ void MarkFromReapply(Ref<RectTransform> rect) { LayoutRebuildRequest::MarkForReb
 void EnsureReapplyListener()
 {
     static bool s_Listening = [] {
-        RectTransform::AddReapplyDrivenListener(System::Delegate<void(Ref<RectTransform>)>::From(&MarkFromReapply));
+        RectTransform::AddReapplyDrivenProperties(System::Delegate<void(Ref<RectTransform>)>::From(&MarkFromReapply));
         return true;
     }();
     (void)s_Listening;
@@ -254,10 +254,6 @@ float LayoutSizeQuery::ResolveProperty(Ref<RectTransform> rect, Selector selecto
 
 using namespace ZavelEngine::UI;
 
-VANTIX_DEFINE(ZavelEngine::RectOffset, System::Object, "ZavelEngine.dll", "ZavelEngine", "RectOffset", kTypePublic | kTypeSealed)
-{
-    b.Attr<SerializableAttribute>();
-}
 VANTIX_DEFINE_STRUCT(ZavelEngine::DrivenRectRecorder, "ZavelEngine.dll", "ZavelEngine", "DrivenRectTracker") {}
 VANTIX_DEFINE_INTERFACE(ILayoutSizeProvider, "ZavelEngine.UI.dll", "ZavelEngine.UI", "ILayoutSizeProvider") {}
 VANTIX_DEFINE_INTERFACE(ILayoutDriver, "ZavelEngine.UI.dll", "ZavelEngine.UI", "ILayoutDriver") {}

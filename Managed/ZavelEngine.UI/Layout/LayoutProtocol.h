@@ -7,30 +7,11 @@
 
 #include "Managed/ZavelEngine.UI/Core/UIComponent.h"
 #include "Managed/ZavelEngine.UI/Rebuild/RebuildScheduler.h"
+#include "Managed/ZavelEngine/Core/RectOffset.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 
 namespace ZavelEngine
 {
-// Padding of a layout group, in whole units. An engine value class of the layout API; the
-// managed engine API has none yet, so the UI library keeps this one.
-struct RectOffset : System::Object
-{
-    VANTIX_OBJECT(RectOffset);
-    VANTIX_FIELD(int32_t, m_Left) = 0;
-    VANTIX_FIELD(int32_t, m_Right) = 0;
-    VANTIX_FIELD(int32_t, m_Top) = 0;
-    VANTIX_FIELD(int32_t, m_Bottom) = 0;
-    RectOffset() {}
-    RectOffset(int32_t left, int32_t right, int32_t top, int32_t bottom) : m_Left(left), m_Right(right), m_Top(top), m_Bottom(bottom) {}
-    int32_t get_left() const { return m_Left; }
-    int32_t get_right() const { return m_Right; }
-    int32_t get_top() const { return m_Top; }
-    int32_t get_bottom() const { return m_Bottom; }
-    int32_t get_horizontal() const { return m_Left + m_Right; }
-    int32_t get_vertical() const { return m_Top + m_Bottom; }
-    bool SameAs(const RectOffset& o) const { return m_Left == o.m_Left && m_Right == o.m_Right && m_Top == o.m_Top && m_Bottom == o.m_Bottom; }
-};
-
 // Records which rect-transform properties a component drives: a tooling aid, nothing at run time.
 struct DrivenRectRecorder
 {

@@ -2,6 +2,7 @@
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Display.h"
 #include "Managed/ZavelEngine/Core/Object.h"
+#include "Managed/ZavelEngine/Core/RectOffset.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Core/SerializationCallbacks.h"
 #include "Managed/ZavelEngine/iOS/Advertising.h"
@@ -22,6 +23,7 @@ void RegisterZavelEngineCoreClasses()
     Vantix::RegisterManagedClass<Resources>();
     Vantix::RegisterManagedClass<Component>();
     Vantix::RegisterManagedClass<GameObject>();
+    Vantix::RegisterManagedClass<RectOffset>();
     Vantix::RegisterManagedClass<SendMessageOptions>();
     Vantix::RegisterManagedClass<RequiredComponentsAttribute>();
     Vantix::RegisterManagedClass<SingleInstanceComponentAttribute>();
@@ -76,5 +78,6 @@ void RegisterZavelEngineCoreClasses()
     Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcAchievementDescriptionData>();
     Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcAchievementData>();
     Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcScoreData>();
+    Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcLeaderboard>();
     RegisterZavelEngineSocialClasses();
 }

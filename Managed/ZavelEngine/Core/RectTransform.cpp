@@ -137,8 +137,8 @@ void RectTransform::GetWorldCorners(ArrayRef<Vector3> corners)
         corners->Data()[i] = TransformPoint(corners->Data()[i]);
 }
 
-void RectTransform::AddReapplyDrivenListener(ReapplyDrivenHandler handler) { AddHandler(ReapplyDriven(), handler); }
-void RectTransform::RemoveReapplyDrivenListener(ReapplyDrivenHandler handler) { RemoveHandler(ReapplyDriven(), handler); }
+void RectTransform::AddReapplyDrivenProperties(ReapplyDrivenHandler handler) { AddHandler(ReapplyDriven(), handler); }
+void RectTransform::RemoveReapplyDrivenProperties(ReapplyDrivenHandler handler) { RemoveHandler(ReapplyDriven(), handler); }
 void RectTransform::SendReapplyDrivenProperties(Ref<RectTransform> driven)
 {
     if (ReapplyDriven() != nullptr)

@@ -69,8 +69,8 @@ struct RectTransform : Transform
     // The static notice raised by the engine (SendReapplyDrivenProperties, by name) when driven
     // properties must be applied again, for example after the rectangle was loaded.
     using ReapplyDrivenHandler = Vantix::DelegateRef<void(Vantix::Ref<RectTransform>)>;
-    static void AddReapplyDrivenListener(ReapplyDrivenHandler handler);
-    static void RemoveReapplyDrivenListener(ReapplyDrivenHandler handler);
+    static void AddReapplyDrivenProperties(ReapplyDrivenHandler handler);
+    static void RemoveReapplyDrivenProperties(ReapplyDrivenHandler handler);
     static void SendReapplyDrivenProperties(Vantix::Ref<RectTransform> driven);
 
 private:

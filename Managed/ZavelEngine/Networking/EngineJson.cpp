@@ -323,6 +323,12 @@ void WriteDouble(std::string& out, double d)
         out += "null"; // JSON has no infinities or NaN
         return;
     }
+    // A negative zero's shortest text "-0" reads back as the integer 0: keep its fraction.
+    if (d == 0 && std::signbit(d))
+    {
+        out += "-0.0";
+        return;
+    }
     char text[64];
     auto r = std::to_chars(text, text + sizeof text, d);
     // The shortest text of a large whole double can be all digits, which reads back as an

@@ -2,6 +2,7 @@
 
 #include "Managed/ZavelEngine/Core/WrapperCasts.h"
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
+#include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixString.h"
 
@@ -15,6 +16,13 @@ VANTIX_DEFINE_STRUCT(GC::GcAchievementDescriptionData, "ZavelEngine.dll", "Zavel
                      "GcAchievementDescriptionData") {}
 VANTIX_DEFINE_STRUCT(GC::GcAchievementData, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms.GameCenter", "GcAchievementData") {}
 VANTIX_DEFINE_STRUCT(GC::GcScoreData, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms.GameCenter", "GcScoreData") {}
+VANTIX_DEFINE(GC::GcLeaderboard, System::Object, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms.GameCenter", "GcLeaderboard", kTypePublic)
+{
+    VANTIX_METHOD(SetScores);
+    VANTIX_METHOD(SetLocalScore);
+    VANTIX_METHOD(SetMaxRange);
+    VANTIX_METHOD(SetTitle);
+}
 VANTIX_DEFINE(GC::GameCenterPlatform, System::Object, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms.GameCenter", "GameCenterPlatform",
               kTypePublic)
 {
@@ -66,6 +74,7 @@ struct PlatformState : System::Object
     VANTIX_FIELD(Profiles, friendList);
     VANTIX_FIELD(Profiles, userList);
     VANTIX_FIELD(Ref<LocalPlayer>, localPlayer);
+    VANTIX_FIELD(ListRef<Ref<GcLeaderboard>>, leaderboards); // every board load, for the process
 };
 
 Ref<PlatformState>& State()
@@ -214,6 +223,42 @@ void GameCenterPlatform::LoadUsers(ArrayRef<StringRef> userIDs, ArrayCallback<Pl
     VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadUsers(System.String[])")(
         reinterpret_cast<RtObject*>(userIDs.Get()));
 }
+
+void GameCenterPlatform::LoadScores(Ref<System::Object> board, BoolCallback callback)
+{
+    if (!VerifyAuthentication())
+        return Call(callback, false);
+    Ref<PlatformState> s = State();
+    s->leaderboard = callback;
+    Ref<ScoreBoard> scoreBoard = board.As<ScoreBoard>(); // another kind: InvalidCastException
+    Ref<GcLeaderboard> load = New<GcLeaderboard>(scoreBoard);
+    if (s->leaderboards.Get() == nullptr)
+        s->leaderboards = New<System::Collections::Generic::List<Ref<GcLeaderboard>>>();
+    s->leaderboards->Add(load);
+    ArrayRef<StringRef> users = scoreBoard->get_userIDs();
+    if (users.Get() == nullptr || users->Length() == 0)
+    {
+        const ScoreRange range = scoreBoard->get_range();
+        load->Internal_LoadScores(scoreBoard->get_id(), range.from, range.count, scoreBoard->get_userScope(), scoreBoard->get_timeScope());
+    }
+    else
+        load->Internal_LoadScoresWithUsers(scoreBoard->get_id(), scoreBoard->get_timeScope(), users);
+}
+
+bool GameCenterPlatform::GetLoading(Ref<System::Object> board)
+{
+    if (!VerifyAuthentication())
+        return false;
+    Ref<PlatformState> s = State();
+    if (s->leaderboards.Get() != nullptr)
+        for (const Ref<GcLeaderboard>& load : *s->leaderboards)
+            if (load->Contains(reinterpret_cast<ScoreBoard*>(board.Get())))
+                return load->Loading();
+    return false;
+}
+
+Ref<ScoreBoard> GameCenterPlatform::CreateLeaderboard() { return New<ScoreBoard>(); }
+Ref<AchievementRecord> GameCenterPlatform::CreateAchievement() { return New<AchievementRecord>(); }
 
 void GameCenterPlatform::ResetAllAchievements(BoolCallback callback)
 {
@@ -368,4 +413,58 @@ void GameCenterPlatform::SafeSetUserImage(Profiles& array, Ref<ZavelEngine::Obje
 }
 
 void GameCenterPlatform::ResetForTests() { State() = New<PlatformState>(); }
+
+// ---- GcLeaderboard -----------------------------------------------------------------------------
+void GcLeaderboard::SetScores(ArrayRef<GcScoreData> scoreDatas)
+{
+    if (m_GenericLeaderboard.Get() == nullptr)
+        return;
+    const int32_t n = scoreDatas.Get() != nullptr ? scoreDatas->Length() : 0;
+    ArrayRef<Ref<ScoreEntry>> entries = System::Array<Ref<ScoreEntry>>::New(n);
+    for (int32_t i = 0; i < n; ++i)
+        (*entries)[i] = (*scoreDatas)[i].ToEntry();
+    m_GenericLeaderboard->SetScores(entries);
+}
+
+void GcLeaderboard::SetLocalScore(GcScoreData scoreData)
+{
+    if (m_GenericLeaderboard.Get() != nullptr)
+        m_GenericLeaderboard->SetLocalUserScore(scoreData.ToEntry());
+}
+
+void GcLeaderboard::SetMaxRange(uint32_t maxRange)
+{
+    if (m_GenericLeaderboard.Get() != nullptr)
+        m_GenericLeaderboard->SetMaxRange(maxRange);
+}
+
+void GcLeaderboard::SetTitle(StringRef title)
+{
+    if (m_GenericLeaderboard.Get() != nullptr)
+        m_GenericLeaderboard->SetTitle(title);
+}
+
+void GcLeaderboard::Internal_LoadScores(StringRef category, int32_t from, int32_t count, int32_t playerScope, int32_t timeScope)
+{
+    VANTIX_ICALL(void (*)(GcLeaderboard*, RtObject*, int32_t, int32_t, int32_t, int32_t),
+                 "ZavelEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores(System.String,System.Int32,System.Int32,"
+                 "System.Int32,System.Int32)")(this, Raw(category), from, count, playerScope, timeScope);
+}
+
+void GcLeaderboard::Internal_LoadScoresWithUsers(StringRef category, int32_t timeScope, ArrayRef<StringRef> userIDs)
+{
+    VANTIX_ICALL(void (*)(GcLeaderboard*, RtObject*, int32_t, RtObject*),
+                 "ZavelEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScoresWithUsers(System.String,System.Int32,"
+                 "System.String[])")(this, Raw(category), timeScope, reinterpret_cast<RtObject*>(userIDs.Get()));
+}
+
+bool GcLeaderboard::Loading()
+{
+    return VANTIX_ICALL(int32_t (*)(GcLeaderboard*), "ZavelEngine.SocialPlatforms.GameCenter.GcLeaderboard::Loading()")(this) != 0;
+}
+
+void GcLeaderboard::Dispose() { VANTIX_ICALL(void (*)(GcLeaderboard*), "ZavelEngine.SocialPlatforms.GameCenter.GcLeaderboard::Dispose()")(this); }
+
+// The base finaliser has nothing to run; an exception from Dispose travels on after it.
+void GcLeaderboard::Finalize() { Dispose(); }
 } // namespace ZavelEngine::SocialPlatforms::GameCenter

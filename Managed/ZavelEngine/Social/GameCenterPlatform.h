@@ -57,6 +57,32 @@ struct GcScoreData
 
 template<class T> using ArrayCallback = Vantix::DelegateRef<void(Vantix::ArrayRef<Ref<T>>)>;
 
+// One leaderboard load: the native request behind it (its first field, null when none) and the
+// board it fills. The native layer calls the Set* methods by name on this object, then answers
+// the platform's leaderboard callback. The native request is released when this is finalised.
+struct GcLeaderboard : System::Object
+{
+    VANTIX_OBJECT(GcLeaderboard);
+    VANTIX_FIELD(void*, m_InternalLeaderboard, Vantix::kFieldPrivate | Vantix::kFieldNotSerialized) = nullptr;
+    VANTIX_FIELD(Ref<ScoreBoard>, m_GenericLeaderboard, Vantix::kFieldPrivate);
+
+    explicit GcLeaderboard(Ref<ScoreBoard> board) : m_GenericLeaderboard(board) {}
+    bool Contains(ScoreBoard* board) const { return m_GenericLeaderboard.Get() == board; }
+
+    // ---- what the native layer calls; each does nothing without a board ----
+    void SetScores(Vantix::ArrayRef<GcScoreData> scoreDatas);
+    void SetLocalScore(GcScoreData scoreData);
+    void SetMaxRange(uint32_t maxRange);
+    void SetTitle(StringRef title);
+
+    // ---- internal calls ----
+    void Internal_LoadScores(StringRef category, int32_t from, int32_t count, int32_t playerScope, int32_t timeScope);
+    void Internal_LoadScoresWithUsers(StringRef category, int32_t timeScope, Vantix::ArrayRef<StringRef> userIDs);
+    bool Loading();
+    void Dispose();
+    void Finalize();
+};
+
 struct GameCenterPlatform : System::Object
 {
     VANTIX_OBJECT(GameCenterPlatform);
@@ -80,6 +106,14 @@ struct GameCenterPlatform : System::Object
     static void ReportScore(int64_t score, StringRef board, BoolCallback callback);
     static void LoadScores(StringRef category, ArrayCallback<ScoreEntry> callback);
     static void LoadUsers(Vantix::ArrayRef<StringRef> userIDs, ArrayCallback<PlayerProfile> callback);
+    // A board's scores, by its range and scopes, or of its user filter when it has one; the
+    // results fill the board, then the callback hears whether they came. Another kind of board
+    // raises InvalidCastException.
+    static void LoadScores(Ref<System::Object> board, BoolCallback callback);
+    // Whether the first load of this board is still under way (false when there is none).
+    static bool GetLoading(Ref<System::Object> board);
+    static Ref<ScoreBoard> CreateLeaderboard();
+    static Ref<AchievementRecord> CreateAchievement();
     static void ResetAllAchievements(BoolCallback callback);
     static void ShowDefaultAchievementCompletionBanner(bool value);
     static void ShowAchievementsUI();

@@ -14,6 +14,8 @@
 #include "Managed/ZavelEngine/Networking/CloudService.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixMetadata.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Core/Utilities/PersistentDataFolder.h"
 #include "Runtime/Network/Cloud/CloudServiceHandler.h"
 #include "Runtime/Network/Web/WebRequest.h"
@@ -70,6 +72,15 @@ protected:
         fs::remove_all(m_Dir);
         fs::create_directories(m_Dir);
         SetPersistentDataFolderSource(m_Dir.string());
+        // The manager is an engine class the fixture's own list leaves out; registered once.
+        static const bool s_Registered = [] {
+            ClassRegistry::QueueRegistration(CloudWebServicesManager::kClassID, &CloudWebServicesManager::RegisterClass, nullptr, nullptr,
+                                             nullptr);
+            RegisterQueuedObjectModelClasses();
+            return true;
+        }();
+        (void)s_Registered;
+        Cloud::GetCloudWebServicesManager(); // as the global managers file brings it
     }
     void TearDown() override
     {

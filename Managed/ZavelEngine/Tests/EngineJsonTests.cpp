@@ -1,6 +1,7 @@
 // The managed API's JSON reader and writer: values and nesting read back, text from the network
 // that is cut, badly escaped, holds unpaired surrogates or nests too deep is refused without an
 // exception, and control characters are escaped so the writer's text always reads back.
+#include <cmath>
 #include <string>
 
 #include "Managed/ZavelEngine/Networking/EngineJson.h"
@@ -63,8 +64,9 @@ TEST_F(EngineJsonTest, ReadsValuesAndWritesThemBack)
     ASSERT_TRUE(reinterpret_cast<JsonObject*>(value.Get())->TryGetValue(Str("rider"), rider));
     EXPECT_EQ(reinterpret_cast<System::String*>(rider.Get())->ToUTF8(), "Ann\x01\n\"");
 
-    // Whole doubles past 64 bits are written so that they read back as the same double.
-    for (double big : {12345678901234567890.0, -9.3e18, 1e300})
+    // Whole doubles past 64 bits, and a negative zero, are written so that they read back as the
+    // same double.
+    for (double big : {12345678901234567890.0, -9.3e18, 1e300, -0.0})
     {
         Ref<JsonArray> one = New<JsonArray>();
         one->Add(Ref<System::Object>(reinterpret_cast<System::Object*>(Box(big))));
@@ -74,6 +76,7 @@ TEST_F(EngineJsonTest, ReadsValuesAndWritesThemBack)
         Ref<System::Object> element = reinterpret_cast<JsonArray*>(back.Get())->Get(0);
         ASSERT_EQ(element->GetClass(), ClassOf<double>()) << text;
         EXPECT_EQ(Unbox<double>(reinterpret_cast<RtObject*>(element.Get())), big) << text;
+        EXPECT_EQ(std::signbit(Unbox<double>(reinterpret_cast<RtObject*>(element.Get()))), std::signbit(big)) << text;
     }
 
     EXPECT_TRUE(EngineJson::TryDeserializeObject(nullptr, value));

@@ -274,3 +274,82 @@ TEST_F(GameCenterPlatformTest, TheSocialEntryForwardsToTheGameServicesPlatform)
     SocialFacade::get_localUser()->Authenticate(Recorder("login"));
     EXPECT_EQ(s_Heard, (std::vector<std::string>{"progress:no", "login:no"})); // no service: both fail at once
 }
+
+namespace
+{
+std::vector<GameKit::LeaderboardQuery> s_Queries;
+}
+
+// A board's load: refused before sign-in; then the native answers fill the board through its
+// leaderboard object, the callback hears it, and a user filter takes the users' form.
+TEST_F(GameCenterPlatformTest, ABoardLoadFillsTheBoardAndAnswersItsCallback)
+{
+    Ref<ScoreBoard> board = GameCenterPlatform::CreateLeaderboard();
+    EXPECT_EQ(board->get_id()->ToUTF8(), kDefaultLeaderboardId);
+    EXPECT_EQ(GameCenterPlatform::CreateAchievement()->id->ToUTF8(), kDefaultAchievementId);
+    GameCenterPlatform::LoadScores(board, Recorder("board"));
+    EXPECT_FALSE(GameCenterPlatform::GetLoading(board));
+    EXPECT_EQ(s_Heard, (std::vector<std::string>{"board:no"}));
+    s_Heard.clear();
+
+    s_Queries.clear();
+    GameKit::EditScript([](GameKit::Script& s) {
+        s.available = true;
+        s.authenticated = true;
+        s.localPlayer = {std::string("Me"), std::string("G:1"), false};
+        s.players.push_back({std::string("Ann"), std::string("G:2"), false});
+        s.answerLeaderboard = [](const GameKit::LeaderboardQuery& q) {
+            s_Queries.push_back(q);
+            GameKit::LeaderboardAnswer a;
+            a.scores.push_back({q.identifier, 2147483648LL, 1.5e9, "2G", "G:2", 1});
+            a.localPlayerScore = a.scores[0];
+            a.maxRange = 42;
+            a.title = "Fares";
+            return a;
+        };
+    });
+    board->set_id(Str("fares"));
+    board->set_range(ScoreRange(5, 20));
+    GameCenterPlatform::LoadScores(board, Recorder("board"));
+    EXPECT_TRUE(GameCenterPlatform::GetLoading(board));
+    GameKit::RunPendingCompletions();
+    EXPECT_FALSE(GameCenterPlatform::GetLoading(board));
+    while (GetQueuedGameCenterCallbackCount() > 0)
+        DeliverGameCenterCallback();
+    EXPECT_EQ(s_Heard, (std::vector<std::string>{"board:yes"}));
+    ASSERT_NE(board->scores.Get(), nullptr);
+    ASSERT_EQ(board->scores->Length(), 1);
+    EXPECT_EQ((*board->scores)[0]->value, 2147483648LL);
+    EXPECT_EQ((*board->scores)[0]->userID->ToUTF8(), "G:2");
+    EXPECT_EQ(board->localUserScore->value, 2147483648LL);
+    EXPECT_EQ(board->maxRange, 42u);
+    EXPECT_EQ(board->title->ToUTF8(), "Fares");
+    ASSERT_EQ(s_Queries.size(), 1u);
+    EXPECT_EQ(s_Queries[0].identifier, "fares");
+    EXPECT_EQ(s_Queries[0].rangeStart, 5);
+    EXPECT_EQ(s_Queries[0].rangeLength, 20);
+    EXPECT_TRUE(s_Queries[0].playerIDs.empty());
+
+    // A user filter asks for those players' scores.
+    Ref<ScoreBoard> friends = GameCenterPlatform::CreateLeaderboard();
+    ArrayRef<StringRef> ids = System::Array<StringRef>::New(1);
+    (*ids)[0] = Str("G:2");
+    friends->userIDs = ids;
+    GameCenterPlatform::LoadScores(friends, Recorder("friends"));
+    GameKit::RunPendingCompletions();
+    ASSERT_EQ(s_Queries.size(), 2u);
+    EXPECT_EQ(s_Queries[1].playerIDs, (std::vector<std::string>{"G:2"}));
+
+    // Only a score board can be loaded.
+    try
+    {
+        GameCenterPlatform::LoadScores(New<System::Object>(), Recorder("other"));
+        ADD_FAILURE() << "another kind of board was loaded";
+    }
+    catch (const ManagedException& e)
+    {
+        EXPECT_TRUE(e.Is<System::InvalidCastException>());
+    }
+    while (GetQueuedGameCenterCallbackCount() > 0)
+        DeliverGameCenterCallback();
+}

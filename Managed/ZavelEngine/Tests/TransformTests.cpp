@@ -165,3 +165,41 @@ TEST_F(ManagedTransform, ANullReceiverRaisesAtTheCallSite)
     Ref<ZavelEngine::Transform> none;
     EXPECT_EQ(RaisedClass([&] { none->get_position(); }), "NullReferenceException");
 }
+
+#include "Managed/ZavelEngine/Core/RectOffset.h"
+#include "Platform/Vantix/VantixFormat.h"
+
+namespace
+{
+// The offsets live in their native record: Remove and the sums come from the engine; an offset
+// over a style's record leaves it to the style, an owned one frees it and then refuses to read.
+TEST_F(ManagedTransform, RectOffsetsKeepTheirSidesInTheirNativeRecord)
+{
+    Ref<RectOffset> o = Vantix::New<RectOffset>();
+    EXPECT_EQ(o->get_left() + o->get_right() + o->get_top() + o->get_bottom(), 0);
+    o->set_left(1);
+    o->set_right(2);
+    o->set_top(3);
+    o->set_bottom(4);
+    EXPECT_EQ(o->get_horizontal(), 3);
+    EXPECT_EQ(o->get_vertical(), 7);
+    const Rect r = o->Remove(Rect(0, 0, 100, 50));
+    EXPECT_EQ(r.GetX(), 1.0f);
+    EXPECT_EQ(r.GetY(), 3.0f);
+    EXPECT_EQ(r.GetWidth(), 97.0f);
+    EXPECT_EQ(r.GetHeight(), 43.0f);
+    EXPECT_EQ(o->ToString()->ToUTF8(), "RectOffset (l:1 r:2 t:3 b:4)");
+    EXPECT_EQ(Vantix::ObjectToString(reinterpret_cast<RtObject*>(o.Get())), "RectOffset (l:1 r:2 t:3 b:4)");
+    EXPECT_TRUE(Vantix::New<RectOffset>(1, 2, 3, 4)->SameAs(*o.Get()));
+
+    int32_t styleRecord[4] = {5, 6, 7, 8};
+    Ref<RectOffset> borrowed = RectOffset::FromSource(Vantix::New<System::Object>(), styleRecord);
+    EXPECT_EQ(borrowed->get_bottom(), 8);
+    borrowed->Finalize();
+    EXPECT_EQ(borrowed->get_top(), 7); // still the style's
+
+    o->Finalize();
+    EXPECT_THROW(o->get_left(), Vantix::ManagedException);
+    EXPECT_THROW(o->Remove(Rect(0, 0, 1, 1)), Vantix::ManagedException);
+}
+} // namespace

@@ -58,6 +58,9 @@ enum EngineCallbackList
     kCallbackGraphicsInitStart = 11,
     kCallbackInitGraphicsEnd = 12,
     kCallbackCleanupStart = 13,
+    // Play ends, and the managed scripts have been loaded (again).
+    kCallbackExitPlayMode = 14,
+    kCallbackScriptsLoaded = 15,
     kCallbackPlayerPause = 18,
     kCallbackPlayerShutdown = 19,
     kCallbackCameraRender = 23,

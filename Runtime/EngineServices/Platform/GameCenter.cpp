@@ -277,10 +277,8 @@ void DefaultCallTarget(const GameCenterCall& call)
     else if (call.image)
         invocation.arguments.AddObject(ManagedImage(*call.image));
     else if (call.boxedUInt)
-    {
-        uint32_t value = *call.boxedUInt;
-        invocation.arguments.AddObject(Scripting::Box(Vantix::ClassOf<uint32_t>(), &value));
-    }
+        // An unsigned parameter takes the value itself; the same 32 bits as a signed one.
+        invocation.arguments.AddInt(static_cast<int32_t>(*call.boxedUInt));
     else if (call.text)
         invocation.arguments.AddString(call.text->c_str());
     if (call.hasInt)
@@ -311,7 +309,8 @@ void ProcessUsers(const std::vector<GameKit::Player>& players, int condition, Fr
 {
     const int count = (int)players.size();
     Call(MakeCall(condition == 1 ? "ClearFriends" : "ClearUsers", count));
-    // This load's own count of finished photos.
+    // This load's own count of finished photos: loads of friends and of users may overlap, and
+    // one shared count would finish the first early and the second never.
     auto finished = std::make_shared<std::atomic<int>>(0);
     for (int i = 0; i < count; ++i)
     {
@@ -549,8 +548,10 @@ void DeliverGameCenterCallback()
         entry = std::move(Queue().front());
         Queue().pop_front();
     }
-    // Outside the lock: managed code may queue again, and completions on other threads must
-    // not wait for it.
+    // Outside the lock: the managed callback may make a request that queues its answer at once
+    // (a progress report refused locally does), which would wait on this lock for ever, and
+    // completions on other threads must not wait for managed code. Only the main thread
+    // delivers, so the entries still arrive in order.
     Call(entry.second == kGameCenterNoArgument ? MakeCall(entry.first.c_str()) : MakeCall(entry.first.c_str(), entry.second));
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -223,6 +224,32 @@ TEST_F(PlatformGameCenterTest, FriendsAndUsersAreFilledAndFinishOnceAfterTheirPh
 
     LoadUsers({});
     EXPECT_EQ(CallsAfterFrames(), (std::vector<std::string>{"TriggerUsersCallbackWrapper"}));
+}
+
+// Each load counts its own photos: a friend load and a user load in flight together each finish
+// once, after their own photos (one count for both would finish the first early and the second
+// never).
+TEST_F(PlatformGameCenterTest, OverlappingFriendAndUserLoadsEachFinishOnce)
+{
+    MakeAvailable({"G:2", "G:3"});
+    GameKit::EditScript([](GameKit::Script& s) { s.authenticated = true; });
+    LoadFriends();
+    GameKit::RunPendingCompletion(0); // the friend list: two photo loads pending
+    ASSERT_EQ(GameKit::GetPendingCompletionCount(), 2);
+    GameKit::RunPendingCompletion(0); // the first friend's photo
+    LoadUsers({"G:2", "G:4"});
+    // The users' loads up to their own photos, the second friend photo still outstanding.
+    while (GameKit::GetPendingCompletionCount() < 3)
+        GameKit::RunPendingCompletion(GameKit::GetPendingCompletionCount() - 1);
+    GameKit::RunPendingCompletion(1); // one user photo: the friends' load is not done by it
+    GameKit::RunPendingCompletions();
+    const std::vector<std::string> calls = CallsAfterFrames();
+    EXPECT_EQ(Count(calls, "TriggerFriendsCallbackWrapper 1"), 1);
+    EXPECT_EQ(Count(calls, "TriggerUsersCallbackWrapper"), 1);
+    const auto at = [&](const char* call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+    EXPECT_LT(at("SetFriendImage 1"), at("TriggerFriendsCallbackWrapper 1"));
+    EXPECT_LT(at("SetUserImage 0"), at("TriggerUsersCallbackWrapper"));
+    EXPECT_LT(at("SetUserImage 1"), at("TriggerUsersCallbackWrapper"));
 }
 
 TEST_F(PlatformGameCenterTest, ProgressReportsGoThroughTheCache)

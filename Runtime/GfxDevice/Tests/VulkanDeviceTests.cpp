@@ -651,3 +651,228 @@ TEST(VulkanThreadedDevice, TheClientDrawsThroughTheVulkanDeviceOnItsRenderThread
     EXPECT_FALSE(IsGfxDevice());
     *GetGraphicsCapabilities() = saved;
 }
+
+namespace
+{
+    const char* kSampleCentreSource =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform sampler2D _MainTex;\nout vec4 color;\n"
+        "void main() { color = texture(_MainTex, vec2(0.5)); }\n#endif\n";
+
+    std::string Describe(const VulkanCreationCounts& c)
+    {
+        char text[512];
+        snprintf(text, sizeof(text),
+                 "graphics pipelines %d, compute pipelines %d, shader modules %d, set layouts %d, pipeline layouts %d, samplers %d, "
+                 "images %d, image views %d, buffers %d, memory allocations %d, command buffers %d, fences %d",
+                 c.graphicsPipelines, c.computePipelines, c.shaderModules, c.setLayouts, c.pipelineLayouts, c.samplers, c.images,
+                 c.imageViews, c.buffers, c.memoryAllocations, c.commandBuffers, c.fences);
+        return text;
+    }
+
+    // A camera with an effect, frame after frame: a blended quad from a vertex buffer refilled
+    // each frame into a render texture, then the back buffer drawn sampling it. The states are
+    // asked for afresh each frame, as materials do.
+    class SteadyScene
+    {
+    public:
+        explicit SteadyScene(GfxDevice& device) : m_Device(device)
+        {
+            m_Color = device.CreateGpuProgram(4, kColorSource, strlen(kColorSource), m_ColorParams.get());
+            m_Sample = device.CreateGpuProgram(4, kSampleCentreSource, strlen(kSampleCentreSource), m_SampleParams.get());
+            m_TargetID = GfxDevice::CreateTextureID();
+            m_Target = device.CreateRenderColorSurface(m_TargetID, 8, 8, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+            m_Dynamic = device.CreateVertexBuffer();
+            m_Static = device.CreateVertexBuffer();
+            device.UpdateBuffer(m_Static, kGfxBufferUsageStatic, 0, sizeof(kQuad), kQuad, 0);
+            VertexChannelsLayout layout;
+            layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+            m_Declaration = device.GetVertexDeclaration(layout);
+            m_Channels.Bind(0, kShaderChannelVertex);
+            m_Channels.Bind(1, kShaderChannelColor);
+            ShaderPropertySheet sheet;
+            sheet.SetVector(GetShaderPropertyID("_Tint"), 0.0f, 1.0f, 0.0f, 1.0f);
+            m_ColorParams->WriteValueBuffer(sheet, nullptr, m_ColorValues);
+        }
+        ~SteadyScene()
+        {
+            m_Device.DeleteBuffer(m_Dynamic);
+            m_Device.DeleteBuffer(m_Static);
+            m_Device.DestroyRenderSurface(m_Target);
+            m_Device.DestroyGpuProgram(m_Color);
+            m_Device.DestroyGpuProgram(m_Sample);
+        }
+        bool Ready() const { return m_Color && m_Color->IsSupported() && m_Sample && m_Sample->IsSupported() && m_Target; }
+
+        void Frame()
+        {
+            GfxDevice& d = m_Device;
+            d.BeginFrame();
+            const float black[4] = {0, 0, 0, 1};
+            RenderTargetSetup offscreen;
+            offscreen.color[0] = m_Target;
+            offscreen.colorCount = 1;
+            d.SetRenderTargets(offscreen);
+            d.Clear(kGfxClearColor, black, 1.0f, 0);
+            GfxBlendState alpha;
+            alpha.srcBlend = kBlendSrcAlpha;
+            alpha.dstBlend = kBlendOneMinusSrcAlpha;
+            d.SetBlendState(d.CreateBlendState(alpha));
+            d.SetWorldMatrix(Matrix4x4f());
+            d.SetViewMatrix(Matrix4x4f());
+            d.SetProjectionMatrix(Matrix4x4f());
+            d.SetShaders(m_Color, m_ColorParams.get(), m_ColorValues.data(), m_ColorValues.size());
+            d.UpdateBuffer(m_Dynamic, kGfxBufferUsageDynamic, 0, sizeof(kQuad), kQuad, 0);
+            DrawQuad(m_Dynamic);
+
+            RenderTargetSetup back;
+            back.color[0] = d.GetBackBufferColorSurface();
+            back.depth = d.GetBackBufferDepthSurface();
+            back.colorCount = 1;
+            d.SetRenderTargets(back);
+            d.Clear(kGfxClearColor | kGfxClearDepth, black, 1.0f, 0);
+            d.SetBlendState(d.CreateBlendState(GfxBlendState()));
+            d.SetShaders(m_Sample, m_SampleParams.get(), nullptr, 0);
+            GfxTextureBinding binding;
+            binding.textureUnit = m_SampleParams->GetTextureParams()[0].textureUnit;
+            binding.textureID = m_TargetID;
+            d.SetTextures(kShaderFragment, 1, &binding);
+            DrawQuad(m_Static);
+            d.EndFrame();
+            d.PresentFrame();
+        }
+
+    private:
+        void DrawQuad(GfxBuffer* vertices)
+        {
+            DrawBuffersRange range;
+            range.topology = kPrimitiveTriangleStrip;
+            range.vertexCount = 4;
+            VertexStreamSource stream{vertices, 12};
+            m_Device.DrawBuffers(nullptr, &stream, 1, &range, 1, m_Declaration, m_Channels);
+        }
+
+        static constexpr float kQuad[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+        GfxDevice& m_Device;
+        SharedParams m_ColorParams, m_SampleParams;
+        GpuProgram* m_Color = nullptr;
+        GpuProgram* m_Sample = nullptr;
+        int m_TargetID = 0;
+        RenderSurfaceBase* m_Target = nullptr;
+        GfxBuffer* m_Dynamic = nullptr;
+        GfxBuffer* m_Static = nullptr;
+        VertexDeclaration* m_Declaration = nullptr;
+        ChannelAssignment m_Channels;
+        std::vector<uint8_t> m_ColorValues;
+    };
+}
+
+// Frames of an unchanged scene make no Vulkan objects once the first frames have filled the
+// caches, the constant ring and the buffers' slots, whether the GPU keeps up or lags behind:
+// every object made per frame is driver memory and, for pipelines, code the driver compiles.
+TEST_F(VulkanDeviceTest, FramesOfAnUnchangedSceneMakeNoVulkanObjects)
+{
+    SteadyScene scene(*m_Device);
+    ASSERT_TRUE(scene.Ready());
+    for (const bool lagging : {false, true})
+    {
+        SCOPED_TRACE(lagging ? "the GPU lags behind" : "the GPU keeps up");
+        m_Device->SetBlindPollsForTests(lagging);
+        for (int frame = 0; frame < 6; ++frame)
+            scene.Frame();
+        const VulkanCreationCounts settled = m_Device->GetCreationCounts();
+        for (int frame = 0; frame < 24; ++frame)
+            scene.Frame();
+        EXPECT_EQ(Describe(m_Device->GetCreationCounts()), Describe(settled));
+        EXPECT_EQ(m_Device->GetPipelineCount(), 2);
+        // The scene drew: the back buffer shows the render texture's green.
+        RenderTargetSetup back;
+        back.color[0] = m_Device->GetBackBufferColorSurface();
+        back.colorCount = 1;
+        m_Device->SetRenderTargets(back);
+        const std::vector<uint8_t> px = Read(1, 1);
+        EXPECT_EQ(px[0], 0);
+        EXPECT_EQ(px[1], 255);
+    }
+    m_Device->SetBlindPollsForTests(false);
+}
+
+// The same through the device client: the render thread's frames make nothing either.
+TEST(VulkanThreadedDevice, FramesOfAnUnchangedSceneMakeNoVulkanObjects)
+{
+    if (!IsGfxDeviceVulkanAvailable())
+        GTEST_SKIP() << "no Vulkan device on this machine";
+    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
+    const char* argv[] = {"test", "-threaded-gfx", "-device-api", "vulkan"};
+    SetCommandLine(4, argv);
+    GfxDevice* device = InitializeGfxDevice(3);
+    ResetCommandLine();
+    ASSERT_NE(device, nullptr);
+    GfxDeviceVulkan* real = dynamic_cast<GfxDeviceVulkan*>(&GetRealGfxDevice());
+    ASSERT_NE(real, nullptr);
+    {
+        SteadyScene scene(*device);
+        ASSERT_TRUE(scene.Ready());
+        uint8_t px[4] = {};
+        for (int frame = 0; frame < 6; ++frame)
+            scene.Frame();
+        // A read-back waits for the render thread, after which its counts can be read here.
+        EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)));
+        const VulkanCreationCounts settled = real->GetCreationCounts();
+        for (int frame = 0; frame < 24; ++frame)
+            scene.Frame();
+        EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)));
+        EXPECT_EQ(Describe(real->GetCreationCounts()), Describe(settled));
+        EXPECT_EQ(px[1], 255);
+    }
+    DestroyGfxDevice();
+    *GetGraphicsCapabilities() = saved;
+}
+
+// A dynamic buffer updated again in the frame leaves the draw recorded before the update its
+// vertices, whether the update keeps the size (the next slot) or changes it (new slots).
+TEST_F(VulkanDeviceTest, ADrawKeepsItsVerticesWhenItsDynamicBufferIsUpdatedAgainInTheFrame)
+{
+    RenderSurfaceBase* target = MakeTarget(8, 4);
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kColorSource, strlen(kColorSource), params.get());
+    ASSERT_TRUE(program && program->IsSupported());
+    ShaderPropertySheet sheet;
+    sheet.SetVector(GetShaderPropertyID("_Tint"), 0.0f, 1.0f, 0.0f, 1.0f);
+    std::vector<uint8_t> values;
+    params->WriteValueBuffer(sheet, nullptr, values);
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    VertexDeclaration* decl = m_Device->GetVertexDeclaration(layout);
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(1, kShaderChannelColor);
+    GfxBuffer* vb = m_Device->CreateVertexBuffer();
+    // A strip over the left half, and one over the right half followed by unused vertices.
+    const float left[12] = {-1, -1, 0, 0, -1, 0, -1, 1, 0, 0, 1, 0};
+    float right[18] = {0, -1, 0, 1, -1, 0, 0, 1, 0, 1, 1, 0};
+    struct Case { const char* name; uint32_t rightSize; };
+    for (const Case& c : {Case{"the same size", 48}, Case{"a new size", 72}})
+    {
+        const float black[4] = {0, 0, 0, 1};
+        m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
+        m_Device->SetWorldMatrix(Matrix4x4f());
+        m_Device->SetViewMatrix(Matrix4x4f());
+        m_Device->SetProjectionMatrix(Matrix4x4f());
+        m_Device->SetShaders(program, params.get(), values.data(), values.size());
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangleStrip;
+        range.vertexCount = 4;
+        VertexStreamSource stream{vb, 12};
+        m_Device->UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, sizeof(left), left, 0);
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+        m_Device->UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, c.rightSize, right, 0);
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+        const std::vector<uint8_t> px = Read(8, 4);
+        EXPECT_EQ(px[1], 255) << c.name << ": the left half";
+        EXPECT_EQ(px[7 * 4 + 1], 255) << c.name << ": the right half";
+    }
+    m_Device->DeleteBuffer(vb);
+    m_Device->DestroyGpuProgram(program);
+    m_Device->DestroyRenderSurface(target);
+}

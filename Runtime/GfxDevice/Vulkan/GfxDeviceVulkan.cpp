@@ -128,6 +128,7 @@ GfxDeviceVulkan::~GfxDeviceVulkan()
         &m_RecordPool);
     ReleaseBufferSlotLater(m_EmptyStorage);
     ReleaseBufferSlotLater(m_ScratchStorage);
+    ReleaseBufferSlotLater(m_ReadbackStaging);
     for (BufferVulkan::Slot& counters : m_CounterBuffers)
         ReleaseBufferSlotLater(counters);
     for (ImageVulkan*& fallback : m_Fallback)
@@ -235,6 +236,7 @@ VkCommandBuffer GfxDeviceVulkan::NewCommandBuffer()
         a.commandBufferCount = 1;
         if (Fn().vkAllocateCommandBuffers(Device(), &a, &cb) != VK_SUCCESS)
             return VK_NULL_HANDLE;
+        ++m_Created.commandBuffers;
     }
     VkCommandBufferBeginInfo b = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     b.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -301,6 +303,7 @@ void GfxDeviceVulkan::Submit(bool wait)
     {
         VkFenceCreateInfo fi = {VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
         Fn().vkCreateFence(Device(), &fi, nullptr, &s.fence);
+        ++m_Created.fences;
     }
     VkSubmitInfo si = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
     si.commandBufferCount = (uint32_t)n;
@@ -409,6 +412,8 @@ bool GfxDeviceVulkan::CreateBufferSlot(BufferVulkan::Slot& slot, VkDeviceSize si
     bi.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     if (f.vkCreateBuffer(Device(), &bi, nullptr, &slot.buffer) != VK_SUCCESS)
         return false;
+    ++m_Created.buffers;
+    ++m_Created.memoryAllocations;
     VkMemoryRequirements req;
     f.vkGetBufferMemoryRequirements(Device(), slot.buffer, &req);
     const int type = m_Context->FindMemoryType(req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
@@ -469,6 +474,8 @@ bool GfxDeviceVulkan::CreateImage(ImageVulkan& im, VkImageType type, VkImageUsag
         im.image = VK_NULL_HANDLE;
         return false;
     }
+    ++m_Created.images;
+    ++m_Created.memoryAllocations;
     VkMemoryRequirements req;
     f.vkGetImageMemoryRequirements(Device(), im.image, &req);
     int memType = m_Context->FindMemoryType(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
@@ -503,10 +510,12 @@ bool GfxDeviceVulkan::CreateImage(ImageVulkan& im, VkImageType type, VkImageUsag
     if (usage & VK_IMAGE_USAGE_SAMPLED_BIT)
     {
         f.vkCreateImageView(Device(), &vi, nullptr, &im.view);
+        ++m_Created.imageViews;
         if (ci.flags & VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT)
         {
             vi.format = raw;
             f.vkCreateImageView(Device(), &vi, nullptr, &im.rawView);
+            ++m_Created.imageViews;
         }
     }
     // Into the general layout, where it stays, before anything else touches it.
@@ -541,6 +550,7 @@ VkImageView GfxDeviceVulkan::AttachmentView(ImageVulkan& im, int mip, int layer)
     vi.subresourceRange = {im.aspect, (uint32_t)mip, 1, (uint32_t)layer, 1};
     VkImageView view = VK_NULL_HANDLE;
     Fn().vkCreateImageView(Device(), &vi, nullptr, &view);
+    ++m_Created.imageViews;
     im.attachmentViews[key] = view;
     return view;
 }

@@ -260,6 +260,17 @@ struct ConstantBufferRingVulkan
     uint32_t alignment = 256;
 };
 
+// How many Vulkan objects of each kind the device has made since it was created. A frame of an
+// unchanged scene makes none: the driver compiles code for each pipeline, so one made per frame
+// costs time and memory without end.
+struct VulkanCreationCounts
+{
+    int graphicsPipelines = 0, computePipelines = 0;
+    int shaderModules = 0, setLayouts = 0, pipelineLayouts = 0, samplers = 0;
+    int images = 0, imageViews = 0, buffers = 0, memoryAllocations = 0;
+    int commandBuffers = 0, fences = 0;
+};
+
 class GfxDeviceVulkan : public GfxThreadableDevice
 {
 public:
@@ -288,6 +299,7 @@ public:
     // Tests: polls see no submission finished, as with a GPU that lags behind (waits still wait).
     void SetBlindPollsForTests(bool blind) { m_BlindPollsForTests = blind; }
     int GetPipelineCount() const { return (int)m_Pipelines.size(); }
+    const VulkanCreationCounts& GetCreationCounts() const { return m_Created; }
     int GetDepthStencilStateCount() const { return (int)m_DepthStencilStates.size(); }
     int GetSamplerCount() const { return (int)m_Samplers.size(); }
     const ConstantBufferRingVulkan& GetConstantRing() const { return m_Ring; }
@@ -542,6 +554,7 @@ private:
     void BindShaders(GpuProgramVulkan* program, const GpuProgramParameters* params);
 
     std::unique_ptr<vk::Context> m_Context;
+    VulkanCreationCounts m_Created;
     vk::WindowSurface* m_Window = nullptr;
     bool m_ReportedProgramWithoutStore = false;
     bool m_PresentPending = false; // the window's image was drawn this frame
@@ -665,6 +678,7 @@ private:
     // [textures]
     TextureRecordPoolVulkan m_RecordPool;
     BufferVulkan::Slot m_Staging;          // the frame's upload bytes
+    BufferVulkan::Slot m_ReadbackStaging;  // the largest read-back so far (each one waits for the GPU)
     VkDeviceSize m_StagingUsed = 0;
     int m_BackBufferWidth = 256, m_BackBufferHeight = 256;
     VkFormat m_DepthStencilFormat = VK_FORMAT_D24_UNORM_S8_UINT;

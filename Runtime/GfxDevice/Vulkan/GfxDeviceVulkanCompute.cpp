@@ -205,12 +205,15 @@ ComputeProgramHandle* GfxDeviceVulkan::CreateComputeProgram(const char* source)
     li.pBindings = bindings.data();
     bool ok = f.vkCreateShaderModule(Device(), &mi, nullptr, &p->module) == VK_SUCCESS &&
               f.vkCreateDescriptorSetLayout(Device(), &li, nullptr, &p->setLayout) == VK_SUCCESS;
+    m_Created.shaderModules += p->module ? 1 : 0;
+    m_Created.setLayouts += p->setLayout ? 1 : 0;
     if (ok)
     {
         VkPipelineLayoutCreateInfo pl = {VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
         pl.setLayoutCount = 1;
         pl.pSetLayouts = &p->setLayout;
         ok = f.vkCreatePipelineLayout(Device(), &pl, nullptr, &p->layout) == VK_SUCCESS;
+        ++m_Created.pipelineLayouts;
     }
     if (ok)
     {
@@ -221,6 +224,7 @@ ComputeProgramHandle* GfxDeviceVulkan::CreateComputeProgram(const char* source)
         ci.stage.pName = "main";
         ci.layout = p->layout;
         ok = f.vkCreateComputePipelines(Device(), VK_NULL_HANDLE, 1, &ci, nullptr, &p->pipeline) == VK_SUCCESS;
+        ++m_Created.computePipelines;
     }
     ComputeProgramHandle* handle = reinterpret_cast<ComputeProgramHandle*>(p);
     if (!ok)

@@ -119,15 +119,18 @@ GpuProgramVulkan::GpuProgramVulkan(GfxDeviceVulkan& device, int type, const char
         return;
     }
     const vk::Functions& f = device.Fn();
+    VulkanCreationCounts& created = device.m_Created;
     VkShaderModuleCreateInfo mi = {VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
     mi.codeSize = modules.vertex.size() * 4;
     mi.pCode = modules.vertex.data();
     if (f.vkCreateShaderModule(device.Device(), &mi, nullptr, &vertexModule) != VK_SUCCESS)
         return;
+    ++created.shaderModules;
     mi.codeSize = modules.fragment.size() * 4;
     mi.pCode = modules.fragment.data();
     if (f.vkCreateShaderModule(device.Device(), &mi, nullptr, &fragmentModule) != VK_SUCCESS)
         return;
+    ++created.shaderModules;
 
     // Parameters: each uniform block is a constant buffer (the loose uniforms' block first),
     // the per-object matrices are written by the device at each draw, samplers are texture units.
@@ -207,11 +210,13 @@ GpuProgramVulkan::GpuProgramVulkan(GfxDeviceVulkan& device, int type, const char
     li.pBindings = bindings.data();
     if (f.vkCreateDescriptorSetLayout(device.Device(), &li, nullptr, &setLayout) != VK_SUCCESS)
         return;
+    ++created.setLayouts;
     VkPipelineLayoutCreateInfo pl = {VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     pl.setLayoutCount = 1;
     pl.pSetLayouts = &setLayout;
     if (f.vkCreatePipelineLayout(device.Device(), &pl, nullptr, &pipelineLayout) != VK_SUCCESS)
         return;
+    ++created.pipelineLayouts;
     m_NotSupported = false;
 }
 
@@ -690,6 +695,7 @@ VkSampler GfxDeviceVulkan::GetSampler(const SamplerKeyVulkan& key)
     si.maxLod = (key.flags & 1) ? VK_LOD_CLAMP_NONE : 0.25f;
     VkSampler sampler = VK_NULL_HANDLE;
     Fn().vkCreateSampler(Device(), &si, nullptr, &sampler);
+    ++m_Created.samplers;
     SetDebugName(VK_OBJECT_TYPE_SAMPLER, (uint64_t)sampler, ("Sampler_flt" + std::to_string(key.filter) + "_wrap" + std::to_string(key.wrap)).c_str());
     m_Samplers[key] = sampler;
     return sampler;
@@ -847,6 +853,7 @@ VkPipeline GfxDeviceVulkan::GetPipelineState(const PipelineKeyVulkan& key, VkPri
     pi.layout = program.pipelineLayout;
     VkPipeline pipeline = VK_NULL_HANDLE;
     const VkResult r = Fn().vkCreateGraphicsPipelines(Device(), VK_NULL_HANDLE, 1, &pi, nullptr, &pipeline);
+    ++m_Created.graphicsPipelines;
     if (r != VK_SUCCESS)
     {
         // Cached as it is: the creation is not tried again for this key.
@@ -889,6 +896,12 @@ GfxBuffer* GfxDeviceVulkan::CreateVertexBuffer()
     return b;
 }
 
+// Vertex buffers are also what GPU skinning reads and writes, in whichever slot is current.
+static VkBufferUsageFlags SlotUsage(const BufferVulkan& b)
+{
+    return b.kind == kGfxBufferIndex ? VK_BUFFER_USAGE_INDEX_BUFFER_BIT : VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+}
+
 void GfxDeviceVulkan::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint32_t size, const void* data, uint32_t flags)
 {
     (void)flags;
@@ -896,33 +909,33 @@ void GfxDeviceVulkan::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint3
     if (!b)
         return;
     const bool dynamic = usage != kGfxBufferUsageStatic;
-    const int slots = dynamic ? 4 : 1;
-    const bool recreate = usage != b->usage || (usage != 1 && usage != 2);
-    // Vertex buffers are also what GPU skinning reads and writes.
-    const VkBufferUsageFlags vkUsage =
-        b->kind == kGfxBufferIndex ? VK_BUFFER_USAGE_INDEX_BUFFER_BIT : VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
-    for (int i = 0; i < slots; ++i)
+    const bool recreate = usage != b->usage || (usage != 1 && usage != 2) || size != b->size;
+    if (recreate)
     {
-        BufferVulkan::Slot& s = b->slots[i];
-        // A slot the GPU may still read gets new storage instead of being written (the in-place
-        // copy is left to slots whose frames completed).
-        const bool inFlight = s.buffer && (s.frame < 0 || (uint32_t)s.frame > m_LastCompletedFrame.load());
-        if (!s.buffer || s.length != size || recreate || inFlight)
-        {
-            ReleaseBufferSlotLater(s);
-            if (!CreateBufferSlot(s, size, vkUsage))
-                return;
-        }
-        if (data)
-            memcpy(s.contents, data, size);
-        s.frame = (int32_t)m_FrameNumber.load();
-    }
-    if (!dynamic)
-    {
-        for (int i = 1; i < 4; ++i)
-            ReleaseBufferSlotLater(b->slots[i]);
+        // Every slot that is kept has the buffer's size: BeginBufferWrite copies whole slots.
+        for (BufferVulkan::Slot& old : b->slots)
+            ReleaseBufferSlotLater(old);
         b->currentSlot = 0;
     }
+    else
+    {
+        // One slot per update, the next one, as a frame's first BeginBufferWrite takes: the slots
+        // of the frames in flight stay as the GPU reads them. Writing every slot made each one
+        // busy, so that with frames in flight every update made four new buffers.
+        b->currentSlot = (b->currentSlot + 1) % 4;
+    }
+    BufferVulkan::Slot& s = b->slots[b->currentSlot];
+    // A slot the GPU may still read gets new storage instead of being written.
+    const bool inFlight = s.buffer && (s.frame < 0 || (uint32_t)s.frame > m_LastCompletedFrame.load());
+    if (!s.buffer || inFlight)
+    {
+        ReleaseBufferSlotLater(s);
+        if (!CreateBufferSlot(s, size, SlotUsage(*b)))
+            return;
+    }
+    if (data)
+        memcpy(s.contents, data, size);
+    s.frame = (int32_t)m_FrameNumber.load();
     b->dynamic = dynamic;
     b->usage = usage;
     b->mode = mode;
@@ -960,7 +973,7 @@ void* GfxDeviceVulkan::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint
         {
             const uint8_t* previous = old.contents;
             ReleaseBufferSlotLater(s);
-            if (!CreateBufferSlot(s, b->size, b->kind == kGfxBufferIndex ? VK_BUFFER_USAGE_INDEX_BUFFER_BIT : VK_BUFFER_USAGE_VERTEX_BUFFER_BIT))
+            if (!CreateBufferSlot(s, b->size, SlotUsage(*b)))
                 return nullptr;
             if (previous)
                 memcpy(s.contents, previous, b->size);

@@ -751,10 +751,16 @@ bool GfxDeviceVulkan::ReadSurfacePixels(RenderSurfaceVulkan* s, int x, int y, in
     if (m_PassState == 1)
         EndPass(false);
     m_PassState = 0;
-    BufferVulkan::Slot staging;
+    // A read-back waits for the GPU, so its staging buffer is free again once it returns and
+    // is kept for the next one (a picture read every frame makes no buffer each time).
+    BufferVulkan::Slot& staging = m_ReadbackStaging;
     const size_t size = (size_t)width * height * bpp;
-    if (!CreateBufferSlot(staging, size, VK_BUFFER_USAGE_TRANSFER_DST_BIT))
-        return false;
+    if (staging.length < size)
+    {
+        ReleaseBufferSlotLater(staging);
+        if (!CreateBufferSlot(staging, size, VK_BUFFER_USAGE_TRANSFER_DST_BIT))
+            return false;
+    }
     VkCommandBuffer cb = CurrentCommandBuffer();
     MemoryBarrier(cb);
     VkBufferImageCopy copy = {};
@@ -766,7 +772,6 @@ bool GfxDeviceVulkan::ReadSurfacePixels(RenderSurfaceVulkan* s, int x, int y, in
     MemoryBarrier(cb);
     Submit(true);
     dest.assign(staging.contents, staging.contents + size);
-    ReleaseBufferSlotLater(staging);
     format = src->format;
     InvalidateState();
     CurrentCommandBuffer();

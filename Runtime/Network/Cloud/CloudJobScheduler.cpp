@@ -18,7 +18,8 @@ bool CloudJobScheduler::Start()
         return false;
     m_Running = true;
     m_Thread = std::make_unique<Thread>();
-    m_Thread->SetName("CloudJobScheduler");
+    m_Thread->SetName(kThreadName);
+    m_Thread->SetPriority(kWorkerPriority);
     m_Thread->Run(&CloudJobScheduler::Entry, this);
     return true;
 }
@@ -31,9 +32,18 @@ bool CloudJobScheduler::Stop()
             return false;
         m_Running = false;
     }
+    // The worker ends after the job it is running; what it left queued runs here, in order,
+    // before Stop returns.
     m_Wake.notify_all();
     m_Thread->WaitForExit(false);
     m_Thread.reset();
+    std::deque<std::function<void()>> left;
+    {
+        std::lock_guard<std::mutex> held(m_Mutex);
+        left.swap(m_Jobs);
+    }
+    for (std::function<void()>& job : left)
+        job();
     return true;
 }
 
@@ -69,8 +79,8 @@ void CloudJobScheduler::Loop()
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
             m_Wake.wait(lock, [this] { return !m_Jobs.empty() || !m_Running; });
-            if (m_Jobs.empty())
-                return; // stopped, and every queued job has run
+            if (!m_Running)
+                return; // stopped: the stopping thread runs what is left
             job = std::move(m_Jobs.front());
             m_Jobs.pop_front();
         }

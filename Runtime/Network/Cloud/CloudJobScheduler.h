@@ -1,5 +1,7 @@
-// The cloud service handler's private worker: jobs run one at a time in the order scheduled.
-// Stop runs the jobs still queued before it returns, so none outlives what it uses.
+// The cloud service handler's private worker ("Worker Thread" of the queue "CloudJobScheduler",
+// priority 1 on the engine's 0-4 scale): jobs run one at a time in the order scheduled. Stop
+// ends the worker and runs the jobs it left queued on the stopping thread before it returns, so
+// none outlives what it uses.
 #pragma once
 
 #include <condition_variable>
@@ -34,6 +36,10 @@ public:
     bool Stop() override;
     bool Schedule(std::function<void()> job) override;
     bool IsRunning() const;
+
+    static constexpr const char* kQueueName = "CloudJobScheduler";
+    static constexpr const char* kThreadName = "Worker Thread";
+    static constexpr int kWorkerPriority = 1;
 
 private:
     static void* Entry(void* self);

@@ -36,7 +36,9 @@ void Require(RtObject* s, const char* message)
 
 void Icall_InternalCreate(RtObject* self, int32_t type)
 {
-    CloudServiceHandler* handler = Cloud::GetCloudWebServicesManager().GetOrCreateHandler(type);
+    // No manager loaded (the managers file lacks it): no handler can be made.
+    CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr();
+    CloudServiceHandler* handler = manager != nullptr ? manager->GetOrCreateHandler(type) : nullptr;
     if (handler == nullptr)
     {
         ErrorString("Unable to initialize CloudServiceHandler");

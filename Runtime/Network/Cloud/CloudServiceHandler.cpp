@@ -9,6 +9,11 @@
 #include "Runtime/Core/Utilities/PersistentDataFolder.h"
 #include "Runtime/Network/Web/WebRequest.h"
 #include "Runtime/Network/Web/WebRequestHandlers.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
 
 namespace fs = std::filesystem;
 
@@ -16,8 +21,6 @@ namespace Cloud
 {
 namespace
 {
-std::unique_ptr<CloudWebServicesManager> g_Manager;
-
 bool SafeName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
@@ -27,8 +30,8 @@ bool SafeName(const std::string& name)
 CloudServiceHandler::~CloudServiceHandler()
 {
     Close();
-    if (g_Manager)
-        g_Manager->RemoveHandler(this);
+    if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
+        manager->RemoveHandler(this);
 }
 
 void CloudServiceHandler::Release()
@@ -67,7 +70,8 @@ bool CloudServiceHandler::Initialize(const std::string& projectId)
     m_Dispatcher.Initialize(m_ArchiveFolder, &m_Scheduler, &m_Client);
     m_Dispatcher.SetClock(&CloudServiceHandler::Now);
     m_Producer.SetListener(&m_Dispatcher);
-    GetCloudWebServicesManager().AddToUpdateList(this);
+    if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
+        manager->AddToUpdateList(this);
     m_Initialized = true;
     return true;
 }
@@ -77,8 +81,8 @@ bool CloudServiceHandler::Close()
     if (!m_Initialized)
         return false;
     m_Initialized = false;
-    if (g_Manager)
-        g_Manager->RemoveFromUpdateList(this);
+    if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
+        manager->RemoveFromUpdateList(this);
     m_Producer.Shutdown();
     m_Dispatcher.Shutdown();
     m_Scheduler.Stop(); // the jobs still queued run before this returns
@@ -213,12 +217,42 @@ bool CloudServiceHandler::Update(double now)
     return false;
 }
 
+} // namespace Cloud
+
+ZAVEL_IMPLEMENT_CLASS(CloudWebServicesManager)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(CloudWebServicesManager)
+
+using Cloud::CloudServiceHandler;
+
+namespace
+{
+// The frame's cloud step: block timers, upload polling and service-file downloads.
+void UpdateLoadedManager()
+{
+    if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
+        manager->Update(CloudServiceHandler::Now());
+}
+} // namespace
+
+CloudWebServicesManager::CloudWebServicesManager(MemLabelId label) : GlobalGameManager(label)
+{
+    GetEngineCallbacks()[kCallbackExitPlayMode].RegisterTyped(&CloudWebServicesManager::CloseAllOfLoadedManager);
+    GetEngineCallbacks()[kCallbackScriptsLoaded].RegisterTyped(&CloudWebServicesManager::CloseAllOfLoadedManager);
+    GetPlayerLoopCallbacks().Set(kLoopCloudServices, &UpdateLoadedManager);
+}
+
+void CloudWebServicesManager::CloseAllOfLoadedManager()
+{
+    if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
+        manager->CloseAll();
+}
+
 CloudServiceHandler* CloudWebServicesManager::GetOrCreateHandler(int32_t type)
 {
     for (const auto& [t, h] : m_Table)
         if (t == type)
             return h;
-    if (type != Analytics && type != EditorAnalytics)
+    if (type != Cloud::Analytics && type != Cloud::EditorAnalytics)
         return nullptr;
     auto* handler = new CloudServiceHandler();
     m_Table.emplace_back(type, handler);
@@ -255,12 +289,15 @@ void CloudWebServicesManager::Update(double now)
 void CloudWebServicesManager::CloseAll()
 {
     for (const auto& [type, h] : m_Table)
-        if (type != EditorAnalytics)
+        if (type != Cloud::EditorAnalytics)
             h->Close();
 }
 
 CloudWebServicesManager::~CloudWebServicesManager()
 {
+    GetEngineCallbacks()[kCallbackExitPlayMode].UnregisterTyped(&CloudWebServicesManager::CloseAllOfLoadedManager);
+    GetEngineCallbacks()[kCallbackScriptsLoaded].UnregisterTyped(&CloudWebServicesManager::CloseAllOfLoadedManager);
+    // A handler's last release removes its own entry: walk a copy.
     const auto table = m_Table;
     for (const auto& [type, h] : table)
     {
@@ -271,16 +308,31 @@ CloudWebServicesManager::~CloudWebServicesManager()
     m_UpdateList.clear();
 }
 
+CloudWebServicesManager* GetCloudWebServicesManagerPtr()
+{
+    Object* o = GetManagerRegistry().Get(kCloudWebServicesManagerSlot);
+    return o != nullptr && o->GetDynamicClassID() == CloudWebServicesManager::kClassID ? static_cast<CloudWebServicesManager*>(o) : nullptr;
+}
+
+namespace Cloud
+{
 CloudWebServicesManager& GetCloudWebServicesManager()
 {
-    if (!g_Manager)
-        g_Manager = std::make_unique<CloudWebServicesManager>();
-    return *g_Manager;
+    if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
+        return *manager;
+    auto* manager = static_cast<CloudWebServicesManager*>(
+        ClassRegistry::CreateObject(CloudWebServicesManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    GetManagerRegistry().Set(kCloudWebServicesManagerSlot, manager);
+    return *manager;
 }
 
 void DestroyCloudWebServicesManager()
 {
-    std::unique_ptr<CloudWebServicesManager> manager = std::move(g_Manager);
-    manager.reset();
+    CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr();
+    if (manager == nullptr)
+        return;
+    DestroyObjectImmediate(manager);
+    // Cleared after: the handlers' last releases look the manager up while it goes.
+    GetManagerRegistry().Set(kCloudWebServicesManagerSlot, nullptr);
 }
 } // namespace Cloud

@@ -17,6 +17,7 @@
 #include "Runtime/Network/Cloud/DataDispatcher.h"
 #include "Runtime/Network/Cloud/EventBlockProducer.h"
 #include "Runtime/Network/Cloud/RestClient.h"
+#include "Runtime/Objects/GameManager.h"
 
 namespace Cloud
 {
@@ -134,27 +135,44 @@ private:
     std::atomic<int32_t> m_References{1};
 };
 
-// Owns one handler per service type and gives initialised handlers their per-frame step.
-// Main thread only.
-class CloudWebServicesManager
+} // namespace Cloud
+
+// CloudWebServicesManager (class 301, manager slot 20): owns one handler per service type and
+// gives initialised handlers their per-frame step. It has no data of its own; the global managers
+// file holds it and the class factory makes it as they load. While it lives, the ends of play and
+// every load of the managed scripts close its handlers. Main thread only.
+class CloudWebServicesManager : public GlobalGameManager
 {
+    ZAVEL_DECLARE_OBJECT_CLASS(CloudWebServicesManager, GlobalGameManager, 301)
 public:
+    explicit CloudWebServicesManager(MemLabelId label);
+    ~CloudWebServicesManager() override;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+
     // Null for a type other than Analytics and EditorAnalytics.
-    CloudServiceHandler* GetOrCreateHandler(int32_t type);
-    void AddToUpdateList(CloudServiceHandler* handler);
-    void RemoveFromUpdateList(CloudServiceHandler* handler);
-    void RemoveHandler(CloudServiceHandler* handler);
+    Cloud::CloudServiceHandler* GetOrCreateHandler(int32_t type);
+    void AddToUpdateList(Cloud::CloudServiceHandler* handler);
+    void RemoveFromUpdateList(Cloud::CloudServiceHandler* handler);
+    void RemoveHandler(Cloud::CloudServiceHandler* handler);
     void Update(double now);
     // Closes every handler but EditorAnalytics (play ends, scripts reload); they stay in the table.
     void CloseAll();
-    ~CloudWebServicesManager();
 
 private:
-    std::vector<std::pair<int32_t, CloudServiceHandler*>> m_Table; // by type
-    std::vector<CloudServiceHandler*> m_UpdateList;
+    static void CloseAllOfLoadedManager();
+    std::vector<std::pair<int32_t, Cloud::CloudServiceHandler*>> m_Table; // by type
+    std::vector<Cloud::CloudServiceHandler*> m_UpdateList;
 };
 
+// The manager in slot 20, or null when the loaded managers have none.
+CloudWebServicesManager* GetCloudWebServicesManagerPtr();
+
+namespace Cloud
+{
+using ::CloudWebServicesManager;
+// The manager in slot 20, made through the class factory when none is there (tests and tools that
+// load no managers file).
 CloudWebServicesManager& GetCloudWebServicesManager();
-// Shuts the manager down (engine shutdown, tests): closes and releases every handler.
+// Destroys the manager in slot 20 (closing and releasing every handler) and empties the slot.
 void DestroyCloudWebServicesManager();
 } // namespace Cloud

@@ -4,8 +4,13 @@
 
 namespace
 {
-// Block timers, upload polling and service-file downloads advance in the frame's cloud step.
-void UpdateCloudServices() { Cloud::GetCloudWebServicesManager().Update(Cloud::CloudServiceHandler::Now()); }
+// Block timers, upload polling and service-file downloads advance in the frame's cloud step; with
+// no manager loaded there is nothing to step.
+void UpdateCloudServices()
+{
+    if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
+        manager->Update(Cloud::CloudServiceHandler::Now());
+}
 void CloudServicesModuleInitialize() { GetPlayerLoopCallbacks().Set(kLoopCloudServices, &UpdateCloudServices); }
 void CloudServicesModuleSecondCallback() {}
 void CloudServicesModuleCleanup() { Cloud::DestroyCloudWebServicesManager(); }

@@ -1,5 +1,7 @@
 #include "Runtime/Network/Cloud/ConnectSettings.h"
 
+#include "Runtime/Network/Cloud/CloudServiceHandler.h"
+
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/EngineServices/Platform/DeviceInfo.h"
@@ -27,6 +29,7 @@ ZavelConnectSettings* GetConnectSettingsPtr()
 
 void QueueNetworkClassRegistrations()
 {
+    ClassRegistry::QueueRegistration(CloudWebServicesManager::kClassID, &CloudWebServicesManager::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(ZavelConnectSettings::kClassID, &ZavelConnectSettings::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(ZavelAnalyticsManager::kClassID, &ZavelAnalyticsManager::RegisterClass, nullptr, nullptr, nullptr);
 }

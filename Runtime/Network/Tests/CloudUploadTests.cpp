@@ -25,6 +25,7 @@
 #include "Runtime/Network/Cloud/CloudServiceHandler.h"
 #include "Runtime/Network/Cloud/DataDispatcher.h"
 #include "Runtime/Network/Web/WebRequest.h"
+#include "Runtime/Network/Tests/NetworkTestClasses.h"
 #include "TestSupport/Network/LocalHttpServer.h"
 
 using namespace Cloud;
@@ -41,6 +42,7 @@ protected:
     void SetUp() override
     {
         SetConsoleHook(&Silence);
+        EnsureNetworkTestClasses(); // the handlers' manager is an engine object
         WebShellConnectionOps ops;
         ops.create = &WWWConnectionCreate;
         ops.start = &WWWConnectionStart;

@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "Classes/Zavel/WWWConnection.h"
+#include "Platform/Foundation/UrlConnection.h"
 #include "Runtime/Core/Log/LogReport.h"
 
 const char* const kZavelVersionHeader = "X-Zavel-Version";

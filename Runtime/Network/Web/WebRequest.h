@@ -19,8 +19,8 @@
 
 #include "Runtime/Network/Web/WebRequestHandlers.h"
 #include "Runtime/Network/Web/WebRequestHeaders.h"
+#include "Runtime/Network/Web/WebTransport.h"
 
-class ZavelWWWConnectionDelegate;
 class ZavelWebRequestAsyncOperation;
 class ZavelWebRequest;
 
@@ -335,18 +335,6 @@ private:
     ~ZavelWebRequest() override;
 };
 
-// The shell's connection operations, handed over by the program (the shell) at start-up.
-struct WebShellConnectionOps
-{
-    ZavelWWWConnectionDelegate* (*create)(void* transport, const char* method, const std::vector<std::pair<std::string, std::string>>& headers,
-                                          const char* url) = nullptr;
-    void (*start)(ZavelWWWConnectionDelegate*, const void* body, uint32_t length, bool manualRedirect) = nullptr;
-    void (*wait)(ZavelWWWConnectionDelegate*) = nullptr;
-    bool (*isDone)(ZavelWWWConnectionDelegate*) = nullptr;
-    void (*abort)(ZavelWWWConnectionDelegate*) = nullptr;
-    void (*destroy)(ZavelWWWConnectionDelegate*) = nullptr;
-};
-struct WWWTransportCallbacks;
 
 // A new request (state 1, GET, one reference, redirect limit 32); null after logging when the
 // module is not initialised.

@@ -12,6 +12,7 @@ namespace Quarnelle
 {
 SubProgram::~SubProgram()
 {
+    NotePassChange();
     if (gpuParams != nullptr)
         static_cast<GpuProgramParameters*>(gpuParams)->Release();
 }
@@ -19,6 +20,7 @@ SubProgram::~SubProgram()
 void Program::AddSubProgram(std::unique_ptr<SubProgram> sp)
 {
     m_HasVariants = true;
+    NotePassChange();
     if (sp->gpuCreated && !sp->gpuSupported)
     {
         m_Unsupported.push_back(sp->keywords);
@@ -111,6 +113,7 @@ SubProgram* Program::GetMatchingSubProgram(const ShaderKeywordSet& requested, co
 
 void Program::MarkUnsupported(const ShaderKeywordSet& k)
 {
+    NotePassChange();
     if (!IsUnsupported(k))
         m_Unsupported.push_back(k);
     // Cached answers may point at the variant just excluded.
@@ -120,6 +123,7 @@ void Program::MarkUnsupported(const ShaderKeywordSet& k)
 
 void Program::RemoveVariants(const std::vector<ShaderKeywordSet>& keys)
 {
+    NotePassChange();
     for (size_t i = 0; i < m_SubPrograms.size();)
     {
         if (std::find(keys.begin(), keys.end(), m_SubPrograms[i]->keywords) != keys.end())
@@ -136,6 +140,7 @@ void Program::RemoveVariants(const std::vector<ShaderKeywordSet>& keys)
 
 void Program::ForgetAnswers()
 {
+    NotePassChange();
     m_Cache.clear();
     m_HasLast = false;
 }

@@ -2,6 +2,7 @@
 // set, plus the clamping of property-driven render state.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,13 @@ namespace Shaders { class ShaderPropertySheet; }
 
 namespace Quarnelle
 {
+// Counts the changes of any shader's passes, variants or device programs (built, chosen against,
+// removed, made again on another device, destroyed). What a pass application handed the device
+// may be handed again only while the count stands. Such changes are rare after start-up.
+inline std::atomic<uint64_t> s_PassChanges{1};
+inline uint64_t PassChangeCount() { return s_PassChanges.load(std::memory_order_acquire); }
+inline void NotePassChange() { s_PassChanges.fetch_add(1, std::memory_order_acq_rel); }
+
 struct SubProgram
 {
     SubProgram() = default;

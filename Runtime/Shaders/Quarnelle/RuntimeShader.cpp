@@ -225,6 +225,7 @@ void RuntimeSubShader::UpdateFlags()
 
 bool RuntimeSubShader::RemoveUnsupportedPasses(const std::string& shaderName)
 {
+    NotePassChange();
     int removedPaths = 0;
     bool removed = false;
     for (auto& pass : passes)
@@ -258,6 +259,7 @@ bool RuntimeSubShader::RemoveUnsupportedPasses(const std::string& shaderName)
 
 void RuntimeSubShader::CopyFrom(const RuntimeSubShader& other)
 {
+    NotePassChange();
     passes = other.passes;
     tags = other.tags;
     lod = other.lod;
@@ -270,6 +272,7 @@ void RuntimeSubShader::CopyFrom(const RuntimeSubShader& other)
 
 void RuntimeShader::RemoveUnsupportedSubShaders()
 {
+    NotePassChange();
     for (size_t i = m_SubShaders.size(); i-- > 0;)
         if (!m_SubShaders[i]->RemoveUnsupportedPasses(m_Name))
             m_SubShaders.erase(m_SubShaders.begin() + std::ptrdiff_t(i));
@@ -278,6 +281,7 @@ void RuntimeShader::RemoveUnsupportedSubShaders()
 
 void RuntimeShader::SelectSubShaders()
 {
+    NotePassChange();
     m_HasPathPasses = false;
     for (auto& sub : m_SubShaders)
     {
@@ -593,6 +597,33 @@ public:
         return true;
     }
 
+    // Where GetFloats finds its answer, in its order: sheet (0 material, 1 context), byte offset
+    // and float count (4, 1 or 16); false when it finds none.
+    bool Locate(int nameID, uint32_t& sheet, int32_t& offset, uint32_t& floats) const
+    {
+        const int32_t id = Translate(nameID).index;
+        if (id == -1 || (uint32_t(id) & FastPropertyName::kKindMask) != 0)
+            return false;
+        FastPropertyName n;
+        n.index = id;
+        const Shaders::ShaderPropertySheet* sheets[2] = {&m_Material, &m_Context};
+        static constexpr struct { int kind; uint32_t floats; } kOrder[3] = {
+            {Shaders::kShaderPropVector, 4}, {Shaders::kShaderPropFloat, 1}, {Shaders::kShaderPropMatrix, 16}};
+        for (const auto& k : kOrder)
+            for (uint32_t i = 0; i < 2; ++i)
+            {
+                const int at = sheets[i]->FindPropertyOffset(k.kind, n);
+                if (at >= 0)
+                {
+                    sheet = i;
+                    offset = at;
+                    floats = k.floats;
+                    return true;
+                }
+            }
+        return false;
+    }
+
     // Whether a texture the sheets answered is their own, not the built-in texture an entry
     // without one names as its default.
     bool TextureIsTheSheets(int nameID, int dimension) const
@@ -724,6 +755,67 @@ private:
     std::vector<uint8_t> m_Scratch;
 };
 
+// Writes the value buffer into the record and notes where each slot came from. False when a
+// slot cannot be followed (the record is then not used).
+bool RecordValues(PassReplay& r, const GpuProgramParameters& params, const SheetSource& source, const BuiltinParamSource& builtins,
+                  const BuiltinParamValues& builtinValues)
+{
+    thread_local std::vector<GpuProgramParameters::ValuePatch> patches;
+    params.WriteValueBuffer(source, &builtins, r.values, &patches);
+    r.layout = params.GetLayoutStamp();
+    r.sheetCopies.clear();
+    r.builtinCopies.clear();
+    r.sheetTextures.clear();
+    r.otherTextures.clear();
+    for (const GpuProgramParameters::ValuePatch& p : patches)
+    {
+        const uint32_t slotFloats = p.floatCount > 4 ? 16 : 4;
+        if (p.floatCount == 0)
+        {
+            const PassReplay::TextureSlot t{p.nameID, p.dimension, p.offset};
+            if (p.answeredBy == GpuProgramParameters::kAnsweredByPrimary && source.TextureIsTheSheets(p.nameID, p.dimension))
+                r.sheetTextures.push_back(t);
+            else
+                r.otherTextures.push_back(t);
+        }
+        else if (p.answeredBy == GpuProgramParameters::kAnsweredByPrimary)
+        {
+            PassReplay::SheetCopy c{p.offset, 0, 0, 0};
+            if (!source.Locate(p.nameID, c.sheet, c.from, c.floats))
+                return false;
+            c.floats = std::min(c.floats, slotFloats);
+            r.sheetCopies.push_back(c);
+        }
+        else if (p.answeredBy == GpuProgramParameters::kAnsweredByBuiltins)
+        {
+            // The table entry BuiltinParamSource reads for the name (vector before matrix).
+            const char* name = GetShaderPropertyName(p.nameID);
+            int index = -1;
+            if (FindBuiltinVector(name, index) && index >= 0 && index < kBuiltinVectorCount)
+                r.builtinCopies.push_back({p.offset, std::min(4u, slotFloats), builtinValues.vectors[index]});
+            else if (FindBuiltinMatrix(name, index) && index >= 0 && index < kBuiltinMatrixCount)
+                r.builtinCopies.push_back({p.offset, std::min(16u, slotFloats), builtinValues.matrices[index].GetPtr()});
+            else
+                return false;
+        }
+        // A slot nobody answered stays zero: whether the built-ins have a value is fixed by its
+        // name, and the sheets gain one only with a new property (a layout change).
+    }
+    return true;
+}
+
+void RefillTextures(std::vector<uint8_t>& values, const std::vector<PassReplay::TextureSlot>& slots, const SheetSource& source,
+                    const BuiltinParamSource& builtins)
+{
+    for (const PassReplay::TextureSlot& t : slots)
+    {
+        GpuProgramParameters::ValuePatch p{t.nameID, 0, t.dimension, t.at, GpuProgramParameters::kAnsweredByNone};
+        uint8_t bytes[64];
+        GpuProgramParameters::FillValuePatch(p, source, &builtins, bytes);
+        std::memcpy(values.data() + t.at, bytes, 4);
+    }
+}
+
 // Programs and states belong to the device that made them. A pass applied on another device
 // gives them up (through their maker while it lives: a destroyed device took its programs with
 // it, and deleting them now would reach into the current device's context) and makes them again
@@ -732,6 +824,7 @@ void MovePassToDevice(RuntimePass& pass, GfxDevice& device)
 {
     if (pass.device == &device && pass.deviceSerial == device.GetSerial())
         return;
+    NotePassChange();
     GfxDevice* maker = FindLiveGfxDevice(pass.deviceSerial);
     for (auto& program : pass.programs)
         if (program)
@@ -755,6 +848,7 @@ void MovePassToDevice(RuntimePass& pass, GfxDevice& device)
 
 void ReleaseGpu(GfxDevice* device, RuntimePass& pass)
 {
+    NotePassChange();
     for (auto& program : pass.programs)
         if (program)
             for (size_t i = 0; i < program->GetSubProgramCount(); ++i)
@@ -793,6 +887,7 @@ void RuntimeShader::SetDevice(GfxDevice* device)
 
 RuntimeShader::~RuntimeShader()
 {
+    NotePassChange();
     // Passes made before a device was known are released through the shader's device.
     for (auto& sub : m_SubShaders)
         for (auto& pass : sub->passes)
@@ -863,6 +958,7 @@ void BuildPassPrograms(const ParserPass& pp, RuntimePass& pass, const BuildOptio
 // The passes a UsePass text names; false when it names none (the subshader is then dropped).
 bool AddUsedPasses(const std::string& text, RuntimeSubShader& sub, const ShaderLookup* lookup, ShaderErrors& errors)
 {
+    NotePassChange();
     const size_t slash = text.rfind('/');
     if (slash == std::string::npos || slash == 0)
     {
@@ -968,6 +1064,7 @@ std::unique_ptr<Program> BuildProgram(const std::vector<std::unique_ptr<ParserSu
 
 void AddProgram(RuntimePass& pass, int stage, std::unique_ptr<Program> program)
 {
+    NotePassChange();
     if (stage <= 0 || stage >= kShaderStageTypeCount || !program || !program->IsUsable())
     {
         pass.broken = true;
@@ -1288,6 +1385,7 @@ bool SubProgram::EnsureGpuProgram(GfxDevice& device)
 {
     if (gpuProgram != nullptr)
         return static_cast<GpuProgram*>(gpuProgram)->IsSupported();
+    NotePassChange();
     auto* reported = new GpuProgramParameters();
     GpuProgram* gpu = device.CreateGpuProgram(programType, reinterpret_cast<const char*>(code.data()), code.size(), reported);
     gpuProgram = gpu;
@@ -1306,6 +1404,7 @@ bool SubProgram::EnsureGpuProgram(GfxDevice& device)
 
 void SubProgram::ReleaseGpuProgram(GfxDevice& device)
 {
+    NotePassChange();
     if (gpuProgram != nullptr)
         device.DestroyGpuProgram(static_cast<GpuProgram*>(gpuProgram));
     gpuProgram = nullptr;
@@ -1596,8 +1695,10 @@ bool ApplyMissingShader(RuntimeShader* errorShader, const Shaders::ShaderPropert
 // shader the material does not belong to) the key is worked out here.
 bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* errorShader, const Shaders::ShaderPropertySheet& material,
                       const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
-                      int32_t stateKey, bool keyGiven)
+                      int32_t stateKey, bool keyGiven, PassReplay* record = nullptr)
 {
+    if (record != nullptr)
+        record->valid = false;
     if (shader->GetDevice() == nullptr)
         shader->SetDevice(&device);
     if (pass.type == kRuntimePassGrab)
@@ -1631,7 +1732,14 @@ bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* e
     auto* params = static_cast<GpuProgramParameters*>(vertex->gpuParams);
     // Built-in names (lights, ambient, time, matrices) read the device's current values.
     BuiltinParamSource builtins(device.GetBuiltinParamValues());
-    const std::vector<uint8_t>& values = kept.Get(*params, source, material, context.properties, builtins);
+    // Buffer slots are written afresh each time (see KeptValueBuffers), so such a pass is never
+    // recorded.
+    bool recording = record != nullptr && pass.type == kRuntimePassNormal;
+    for (const GpuProgramParameters::BufferParameter& b : params->GetBufferParams())
+        recording = recording && b.nameID < 0;
+    if (recording)
+        recording = RecordValues(*record, *params, source, builtins, device.GetBuiltinParamValues());
+    const std::vector<uint8_t>& values = recording ? record->values : kept.Get(*params, source, material, context.properties, builtins);
     device.SetShaders(static_cast<GpuProgram*>(vertex->gpuProgram), params, values.data(), values.size());
 
     // A state reading a property the shader does not declare can change with every context.
@@ -1643,8 +1751,38 @@ bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* e
     device.SetDepthState(states.depth);
     device.SetRasterState(states.raster);
     // Without the context's stencil flag the render loop's stencil state stands.
+    const int stencilRef = context.setStencil ? int(ResolveFloat(pass.state.stencilRef, &material, &context.properties)) : 0;
     if (context.setStencil)
-        device.SetStencilState(states.stencil, int(ResolveFloat(pass.state.stencilRef, &material, &context.properties)));
+        device.SetStencilState(states.stencil, stencilRef);
+    if (recording && keyGiven)
+    {
+        PassReplay& r = *record;
+        r.shader = shader;
+        r.pass = &pass;
+        r.device = &device;
+        r.deviceSerial = device.GetSerial();
+        r.requested = requested;
+        r.program = static_cast<GpuProgram*>(vertex->gpuProgram);
+        r.params = params;
+        r.material = material.GetIdentity();
+        r.materialChanges = material.GetChangeCount();
+        r.materialLayout = material.GetLayoutCount();
+        r.context = context.properties.GetIdentity();
+        r.contextChanges = context.properties.GetChangeCount();
+        r.contextLayout = context.properties.GetLayoutCount();
+        r.generation = FastPropertyName::RegistryGeneration();
+        r.stateKey = key;
+        r.keyPerApply = pass.keyPerApply;
+        r.setStencil = context.setStencil;
+        r.stencilRef = stencilRef;
+        r.blend = states.blend;
+        r.depth = states.depth;
+        r.raster = states.raster;
+        r.stencil = states.stencil;
+        // Read last: whatever this application changed (a program made) is behind it.
+        r.passChanges = PassChangeCount();
+        r.valid = true;
+    }
     return true;
 }
 } // namespace
@@ -1672,10 +1810,44 @@ int32_t ComputeVariantParameterHash(RuntimePass& pass, const ShaderKeywordSet& k
     return int32_t(MurmurHash2A(bytes.data(), unsigned(bytes.size()), kMurmurSeedPropertySheet));
 }
 
+bool PatchPassReplay(PassReplay& r, const Shaders::ShaderPropertySheet& material, const Shaders::ShaderPropertySheet& globals)
+{
+    if (r.materialLayout != material.GetLayoutCount() || r.contextLayout != globals.GetLayoutCount() || !r.sheetTextures.empty())
+        return false;
+    if (r.keyPerApply && ComputeStateKey(r.pass->stateProperties, &material, &globals) != r.stateKey)
+        return false;
+    const Shaders::ShaderPropertySheet* sheets[2] = {&material, &globals};
+    uint8_t* values = r.values.data();
+    for (const PassReplay::SheetCopy& c : r.sheetCopies)
+    {
+        const float* from = sheets[c.sheet]->GetFloatData(c.from);
+        // Fixed sizes, so the copies are plain moves.
+        if (c.floats == 4)
+            std::memcpy(values + c.at, from, 16);
+        else if (c.floats == 1)
+            std::memcpy(values + c.at, from, 4);
+        else
+            std::memcpy(values + c.at, from, 64);
+    }
+    if (r.setStencil)
+        r.stencilRef = int(ResolveFloat(r.pass->state.stencilRef, &material, &globals));
+    r.materialChanges = material.GetChangeCount();
+    r.contextChanges = globals.GetChangeCount();
+    return true;
+}
+
+void RefillPassReplayTextures(PassReplay& r, const Shaders::ShaderPropertySheet& material, const Shaders::ShaderPropertySheet& globals,
+                              GfxDevice& device)
+{
+    RefillTextures(r.values, r.otherTextures, SheetSource(material, globals), BuiltinParamSource(device.GetBuiltinParamValues()));
+}
+
 bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex, const Shaders::ShaderPropertySheet& material,
                const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
-               int32_t stateKey)
+               int32_t stateKey, PassReplay* replay)
 {
+    if (replay != nullptr)
+        replay->valid = false;
     if (shader == nullptr)
         return ApplyMissingShader(errorShader, material, materialKeywords, context, device);
     if (passIndex < 0 || passIndex >= shader->GetPassCount())
@@ -1685,7 +1857,9 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
         return false;
     }
     RuntimePass& pass = *shader->GetActiveSubShader().passes[size_t(passIndex)];
-    return ApplyRuntimePass(shader, pass, errorShader, material, materialKeywords, context, device, stateKey, true);
+    if (replay != nullptr)
+        replay->passIndex = passIndex;
+    return ApplyRuntimePass(shader, pass, errorShader, material, materialKeywords, context, device, stateKey, true, replay);
 }
 
 bool ApplySubShaderPass(RuntimeShader* shader, RuntimeShader* errorShader, int subShader, int passIndex,

@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 class GfxDevice;
+class GpuProgram;
 class GpuProgramParameters;
 struct BuiltinParamValues;
 struct GraphicsCapabilities;
@@ -337,13 +338,82 @@ int ResolveBuffer(int32_t id, const Shaders::ShaderPropertySheet* material, cons
 // Pass count of a shader that may be missing: 0 then.
 int GetPassCount(const RuntimeShader* shader);
 
+// What one application of a pass of the active subshader handed the device, kept by the caller
+// (a material keeps one per pass) so that the next application of that pass hands it again
+// without choosing the variant or looking parameters up by name. It holds while no pass or
+// program changed anywhere (PassChangeCount) and the device, the requested keywords, the state
+// key, the stencil flag, both sheets' identities and layouts and the name registry are the ones
+// it was made with. A change of sheet values alone copies the slots the sheets answered again
+// from where they were found; the built-in values are copied on every use. The caller keeps a
+// record to one thread.
+struct PassReplay
+{
+    struct SheetCopy
+    {
+        uint32_t at;     // byte offset in values
+        uint32_t floats; // floats copied
+        int32_t from;    // byte offset in the sheet
+        uint32_t sheet;  // 0 material, 1 context
+    };
+    struct BuiltinCopy
+    {
+        uint32_t at;
+        uint32_t floats;
+        const float* from; // in the device's built-in tables
+    };
+    struct TextureSlot
+    {
+        int32_t nameID, dimension;
+        uint32_t at;
+    };
+
+    bool valid = false;
+    const RuntimeShader* shader = nullptr;
+    RuntimePass* pass = nullptr;
+    int passIndex = -1;
+    uint64_t passChanges = 0;
+    const GfxDevice* device = nullptr;
+    uint64_t deviceSerial = 0;
+    ShaderKeywordSet requested;
+    GpuProgram* program = nullptr;
+    GpuProgramParameters* params = nullptr;
+    uint64_t layout = 0;
+    uint64_t material = 0, materialChanges = 0, materialLayout = 0;
+    uint64_t context = 0, contextChanges = 0, contextLayout = 0;
+    uint32_t generation = 0;
+    int32_t stateKey = 0;
+    bool keyPerApply = false;
+    bool setStencil = false;
+    int stencilRef = 0;
+    const DeviceBlendState* blend = nullptr;
+    const DeviceDepthState* depth = nullptr;
+    const DeviceRasterState* raster = nullptr;
+    const DeviceStencilState* stencil = nullptr;
+    std::vector<uint8_t> values;
+    std::vector<SheetCopy> sheetCopies;
+    std::vector<BuiltinCopy> builtinCopies;
+    // Textures the sheets answered with their own (a value change makes the next use a full
+    // application), and the rest, resolved again on every use as their built-ins may move.
+    std::vector<TextureSlot> sheetTextures;
+    std::vector<TextureSlot> otherTextures;
+};
+
+// A record's sheets changed values but not names: the slots they answered are copied again from
+// where they were found (and the stencil reference read again). False, the record left as it
+// was, when that does not hold (a layout moved, a texture of theirs, another state key).
+bool PatchPassReplay(PassReplay& replay, const Shaders::ShaderPropertySheet& material, const Shaders::ShaderPropertySheet& context);
+// The record's textures that are not the sheets' own, resolved again.
+void RefillPassReplayTextures(PassReplay& replay, const Shaders::ShaderPropertySheet& material,
+                              const Shaders::ShaderPropertySheet& context, GfxDevice& device);
+
 // Applies pass i of the active subshader. A missing or unusable shader draws with the error
 // shader's first pass; without either, nothing is set, the cause is reported once and the
 // result is false. The keywords are the context's plus the material's; the state key picks the
-// pass's device states (a material's key over the shader's state properties).
+// pass's device states (a material's key over the shader's state properties). With replay, a
+// successful application of the shader's own pass is recorded there (else it is made invalid).
 bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int pass, const Shaders::ShaderPropertySheet& material,
                const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
-               int32_t stateKey = 0);
+               int32_t stateKey = 0, PassReplay* replay = nullptr);
 
 // Applies pass i of any subshader (replacement rendering draws a subshader chosen by tag, not
 // the active one). Errors as ApplyPass. stateKey: the material's key over this shader's state

@@ -354,6 +354,14 @@ TEST_F(KeptValuesTest, AChangeAfterAWarmSetPassReachesTheDevice)
         {"built-in written in place", [](World& w) { BuiltinVector(w.device, "_Time")[1] = 9.0f; }, "_Time", 1, 9.0f},
         {"material texture", [](World& w) { w.material.SetTexture(N("_MainTex"), 42, 4, 4); }, "_MainTex", -1, 42.0f},
         {"built-in default texture", [](World& w) { BuiltinTextureRecord(w.device, "white").textureID = 78; }, "_Plain", -1, 78.0f},
+        {"material takes a global's name", [](World& w) {
+             w.material.EditProperties([](Shaders::ShaderPropertySheet& sheet) { sheet.SetVector(N("_GlobalTint"), Shaders::Vector4f{0.375f, 0, 0, 0}, false); });
+         }, "_GlobalTint", 0, 0.375f},
+        {"float twice", [](World& w) {
+             w.material.SetFloat(N("_Glossiness"), 0.125f);
+             w.material.SetPass(0, w.context, w.device);
+             w.material.SetFloat(N("_Glossiness"), 0.625f);
+         }, "_Glossiness", 0, 0.625f},
     };
     for (const Case& c : cases)
     {
@@ -389,6 +397,77 @@ TEST_F(KeptValuesTest, AChangeAfterAWarmSetPassReachesTheDevice)
             EXPECT_TRUE(f.first == c.name || after.floats.at(f.first) == f.second) << c.what << ": " << f.first;
         SetGfxDevice(nullptr);
     }
+}
+
+// Keeps each program's source, so a test can tell which variant was drawn.
+class SourceKeepingDevice : public ValueKeepingDevice
+{
+public:
+    ~SourceKeepingDevice() override
+    {
+        for (auto& kv : sources)
+            delete kv.first;
+    }
+    GpuProgram* CreateGpuProgram(int, const char* code, size_t size, GpuProgramParameters*) override
+    {
+        GpuProgram* p = new GpuProgram();
+        sources[p] = std::string(code, size);
+        return p;
+    }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        sources.erase(program);
+        delete program;
+    }
+    std::string Drawn() const
+    {
+        auto it = sources.find(const_cast<GpuProgram*>(program));
+        return it == sources.end() ? std::string("(none)") : it->second;
+    }
+    std::map<GpuProgram*, std::string> sources;
+};
+
+// Warm applications keep their variant only while the keywords and the shader stand: a change of
+// the material's keywords, of the global (context) ones or of the shader picks the variant again.
+TEST_F(KeptValuesTest, AKeywordOrShaderChangeAfterAWarmSetPassPicksItsVariant)
+{
+    SourceKeepingDevice device;
+    auto shader = BuildForDevice("Shader \"Variants\" { Properties { _Glossiness (\"g\", Range(0, 1)) = 0.5 } SubShader { Pass {"
+                                 " Program \"vp\" { SubProgram \"gles3 \" { Keywords { \"FOG_OFF\" } Float 0 [_Glossiness] \"fog off\" }"
+                                 " SubProgram \"gles3 \" { Keywords { \"FOG_ON\" } Float 0 [_Glossiness] \"fog on\" } } } } }");
+    auto other = BuildForDevice("Shader \"Other\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"other\" } } } } }");
+    ASSERT_NE(shader, nullptr);
+    ASSERT_NE(other, nullptr);
+    Material material(shader.get(), "Variants");
+    ShaderPassContext context(kMemShader);
+    auto drawn = [&] {
+        EXPECT_TRUE(material.SetPass(0, context, device));
+        return device.Drawn();
+    };
+    auto warm = [&](const char* what) {
+        const std::string first = drawn();
+        EXPECT_EQ(drawn(), first) << what << ": a warm application draws what the first did";
+        return first;
+    };
+    EXPECT_NE(warm("start").find("fog off"), std::string::npos);
+    material.EnableKeyword("FOG_ON");
+    EXPECT_NE(warm("material keyword on").find("fog on"), std::string::npos);
+    material.DisableKeyword("FOG_ON");
+    EXPECT_NE(warm("material keyword off").find("fog off"), std::string::npos);
+    const int fogOn = ShaderKeywordMap::GetOrCreate("FOG_ON");
+    context.keywords.Enable(fogOn);
+    EXPECT_NE(warm("global keyword on").find("fog on"), std::string::npos);
+    // A changed float reaches the device with the variant the keywords chose.
+    material.SetFloat(N("_Glossiness"), 0.25f);
+    EXPECT_NE(warm("float after keyword").find("fog on"), std::string::npos);
+    EXPECT_EQ(Decode(device.values, *device.parameters).floats.at("_Glossiness")[0], 0.25f);
+    context.keywords.Disable(fogOn);
+    EXPECT_NE(warm("global keyword off").find("fog off"), std::string::npos);
+    EXPECT_EQ(Decode(device.values, *device.parameters).floats.at("_Glossiness")[0], 0.25f);
+    material.SetShader(other.get());
+    EXPECT_NE(warm("other shader").find("other"), std::string::npos);
+    material.SetShader(shader.get());
+    EXPECT_NE(warm("first shader again").find("fog off"), std::string::npos);
 }
 
 // Owns the programs it makes, as a GL context does: those still alive go with it.

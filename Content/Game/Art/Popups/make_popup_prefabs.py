@@ -618,6 +618,7 @@ def rewarded_ad():
     waiting = kit_text("Waiting", None, (1, 1, 1, 0.9), key="ad.waiting", most=36, place=rect(amin=(0, 0), amax=(1, 0), pos=(0, 60), size=(-80, 60), pivot=(0.5, 0)))
     return scene("RewardedAd", ORDER_AD, [art, root, waiting],
                  root_comps=[script("RewardedAdScreen", {"canvasGroup": ref("RewardedAd/Art", "CanvasGroup"), "root": ref(r),
+                                                         "waitingObject": ref("RewardedAd/Waiting"),
                                                          "artImage": ref("RewardedAd/Art/Image"), "artSprites": [{"sprite": "AdArt"}]})],
                  shade=0.7, sprites=("AdArt",),
                  animation=pop_in_animation(NAMES["kRewardedAdController"], "RewardedAdOpen"))
@@ -844,14 +845,17 @@ def trunk_details():
         picture("Icon", "Ui/Trunk", (150, 150)),
         node("Lines", [rect(), element(flex_w=1), vstack(6, 0)], [
             kit_text("Cash", element(40), INK, "middleLeft", most=30),
-            kit_text("Cards", element(40), INK, "middleLeft", most=30),
-            node("Guarantee", [rect(), element(76), vstack(4, 0)], [
-                kit_text("Cards", element(36), SOFT_INK, "middleLeft", most=26),
+            # One of the two layouts shows, each with its own line of the cards.
+            node("NoGuarantee", [rect(), element(80), vstack(4, 0)], [
+                kit_text("Cards", element(40), INK, "middleLeft", most=30),
+                kit_text("Text", element(36), SOFT_INK, "middleLeft", key="trunk.details.no_guarantee", most=26)]),
+            node("Guarantee", [rect(), element(80), vstack(4, 0)], [
+                kit_text("Cards", element(40), INK, "middleLeft", most=30),
                 kit_text("Guaranteed", element(36), (0.75, 0.5, 0.05, 1), "middleLeft", most=26)]),
-            kit_text("NoGuarantee", element(36), SOFT_INK, "middleLeft", key="trunk.details.no_guarantee", most=26),
             kit_text("Duration", element(36), SOFT_INK, "middleLeft", most=26),
             kit_text("Countdown", element(36), (0.75, 0.5, 0.05, 1), "middleLeft", most=28)])])
-    open_badge = node("Badge", [rect((1, 1), (1, 1), (-6, -6), (44, 44), (1, 1)), image("Ui/Premium")])
+    # The gem stands at the left, where the caption leaves room for an icon.
+    open_badge = node("Badge", [rect((0, 0.5), (0, 0.5), (32, 2), (44, 44)), image("Ui/Premium")])
     actions = row("Actions", [
         button(p + "/Actions/SpeedUp", None, width=230, name="SpeedUp",
                extra=[picture("Icon", "Pop/Video", (44, 44), layout=False, place=rect((0, 0.5), (0, 0.5), (32, 2), (44, 44)))]),
@@ -867,7 +871,7 @@ def trunk_details():
         row("Price", [picture("Gem", "Ui/Premium", (48, 48)), kit_text("Amount", element(48, 220), INK, "middleLeft", most=40)], 52),
         actions],
         comps=[script("TrunkDetailsPopup", {
-            "titleText": ref(p + "/Title"), "cashText": ref(p + "/Contents/Lines/Cash"), "cardsText": ref(p + "/Contents/Lines/Cards"),
+            "titleText": ref(p + "/Title"), "cashText": ref(p + "/Contents/Lines/Cash"), "cardsText": ref(p + "/Contents/Lines/NoGuarantee/Cards"),
             "secondCardsText": ref(p + "/Contents/Lines/Guarantee/Cards"), "guaranteedText": ref(p + "/Contents/Lines/Guarantee/Guaranteed"),
             "countdownText": ref(p + "/Contents/Lines/Countdown"), "priceText": ref(p + "/Price/Amount"),
             "durationText": ref(p + "/Contents/Lines/Duration"), "capacityObject": ref(p + "/Actions/Start"),

@@ -13,13 +13,14 @@ ATLAS = {"Ui": {"texture": "Game/Art/UI/UiAtlas.png", "pixelsPerUnit": 100, "spr
     "Bar": {"rect": [130, 468, 60, 24], "border": [11, 11, 11, 11]},
     "Badge": {"rect": [192, 448, 64, 64]}, "Cash": {"rect": [256, 448, 64, 64]},
     "Premium": {"rect": [320, 448, 64, 64]}, "Trunk": {"rect": [384, 448, 64, 64]},
-    "Boost": {"rect": [448, 448, 64, 64]}, "Cabbies": {"rect": [64, 384, 64, 64]}}}}
+    "Boost": {"rect": [448, 448, 64, 64]}, "Cabbies": {"rect": [64, 384, 64, 64]}, "Shop": {"rect": [128, 384, 64, 64]}}}}
 
 
 # Screens lie between the HUD's top bar and its tab bar in the 1334 x 750 reference canvas, so the
 # tab that opened them closes them again; panels and tiles are dark like the HUD's own.
 PANEL_COLOUR = (0.1, 0.11, 0.16, 0.94)
 TILE_COLOUR = (0.24, 0.27, 0.36, 1)
+INK = (0.15, 0.16, 0.22, 1)
 
 
 def rect(amin, amax, pos=(0, 0), size=(0, 0), pivot=(0.5, 0.5)):
@@ -104,7 +105,7 @@ def tile(base, name, cls, extra_fields=None, fields_map=None):
                  text("Name", (0.05, 0.82), (0.95, 0.98)),
                  text("Price", (0.05, 0.05), (0.95, 0.3)),
                  node("None", [rect((0.75, 0.75), (1, 1))]),
-                 node("Stored", [rect((0.7, 0.7), (1, 1)), image("Badge")],
+                 node("Stored", [rect((0.72, 0.56), (0.98, 0.8)), image("Badge")],
                       [node("Count", [rect((0, 0), (1, 1)), {"type": "Text", "fontSize": 22, "alignment": "middleCenter",
                                                                "color": [1, 1, 1, 1], "raycastTarget": False}])])],
                 active=False)
@@ -121,7 +122,8 @@ def trunk_store():
                                           "openingTimeText": ref(slot + "/Time"), "emptyObject": ref(slot + "/Empty")}}],
                      [node("Icon", [rect((0.2, 0.35), (0.8, 0.85)), image("Trunk")]), text("Name", (0.05, 0.82), (0.95, 0.98)),
                       text("Time", (0.05, 0.05), (0.95, 0.3)), node("Empty", [rect((0, 0), (1, 1)), image(color=(0, 0, 0, 0.35))]),
-                      node("Badge", [rect((0.7, 0.7), (1, 1)), image("Badge")], [text("Count", (0, 0), (1, 1))])], active=False)
+                      # Below the name, so a count never hides it.
+                      node("Badge", [rect((0.72, 0.56), (0.98, 0.8)), image("Badge")], [text("Count", (0, 0), (1, 1))])], active=False)
     shop = base + "/Templates/Item"
     shop_node = node("Item", [rect((0, 1), (0, 1), size=(150, 170)), image("Button", color=TILE_COLOUR, raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": 150, "preferredHeight": 170},
                               {"type": "Script", "class": "TrunkShopItem",
@@ -130,7 +132,7 @@ def trunk_store():
                                           "countText": ref(shop + "/Stored/Count")}}],
                      [node("Icon", [rect((0.2, 0.35), (0.8, 0.85)), image("Trunk")]), text("Name", (0.05, 0.82), (0.95, 0.98)),
                       text("Price", (0.05, 0.05), (0.95, 0.3)), node("None", [rect((0.75, 0.75), (1, 1))]),
-                      node("Stored", [rect((0.7, 0.7), (1, 1)), image("Badge")], [text("Count", (0, 0), (1, 1))])], active=False)
+                      node("Stored", [rect((0.72, 0.56), (0.98, 0.8)), image("Badge")], [text("Count", (0, 0), (1, 1))])], active=False)
     chest_node = tile(base + "/Templates", "Chest", "CashChestTile", "Cash")
     pack_node = tile(base + "/Templates", "Pack", "BoostPackTile", "Boost")
     sections = [section("Trunks", 180, [node("Marker", [rect((0, 1), (0, 1), size=(48, 48)), image("Badge")], active=False)]),
@@ -148,9 +150,12 @@ def trunk_store():
                               "scroller": ref(content + "/Shop", "ScrollToItem"), "emptyStateObject": ref(content + "/Empty"),
                               "scrollView": ref(base + "/List", "ScrollRect"), "scrollTarget": ref(content + "/Shop"),
                               "slotMarker": ref(content + "/Trunks/Marker"), "slotMarkerVariant": ref(content + "/Trunks/Marker"),
-                              "recordMarker": ref(content + "/Trunks/Marker")}}],
+                              "recordMarker": ref(content + "/Trunks/Marker"),
+                              "trunkTitle": ref(base + "/Title/Icon"), "shopTitle": ref(base + "/Title/ShopIcon")}}],
+                # The trunks' icon, or the shop's while the store shows its shop.
                 [node("Title", [rect((0, 1), (1, 1), size=(0, 80), pivot=(0.5, 1))],
-                      [node("Icon", [rect((0, 0.1), (0, 0.9), pos=(50, 0), size=(64, 0)), image("Trunk")])]),
+                      [node("Icon", [rect((0, 0.1), (0, 0.9), pos=(50, 0), size=(64, 0)), image("Trunk")]),
+                       node("ShopIcon", [rect((0, 0.1), (0, 0.9), pos=(50, 0), size=(64, 0)), image("Shop")], active=False)]),
                  scroll_view(base, sections),
                  # Entry templates: outside the lists, so rebuilding a list cannot remove them.
                  node("Templates", [rect((0, 0), (0, 0))], [slot_node, shop_node, chest_node, pack_node], active=False)])
@@ -179,7 +184,8 @@ def cabbie_card(card, place, in_list=True, scale=None, active=True):
                   node("Portrait", [rect((0.1, 0.3), (0.9, 0.85)), {"type": "CanvasGroup"}],
                        [node("Picture", [rect((0, 0), (1, 1)), image(color=(1, 1, 1, 1))]),
                         node("Loading", [rect((0.35, 0.35), (0.65, 0.65)), image("Badge")])]),
-                  text("Name", (0.05, 0.85), (0.95, 0.98)), text("Level", (0.05, 0.18), (0.95, 0.3)),
+                  # Dark on the card's light panel; the cards' count stays light on its dark bar.
+                  text("Name", (0.05, 0.85), (0.95, 0.98), INK), text("Level", (0.05, 0.18), (0.95, 0.3), INK),
                   # The fill keeps the track's width (0.9 x 0.13 of the card) and slides under the
                   # track's mask: a sliding fill bar moves it by its own width.
                   node("Progress", [rect((0.05, 0.03), (0.95, 0.16)), image("Bar", color=(0.2, 0.2, 0.2, 1)), {"type": "RectMask"}],

@@ -76,8 +76,9 @@ meshes = {
     "Cab": {"primitive": "box", "size": [1.8, 1.2, 3.6]},
     "CabSign": {"primitive": "box", "size": [0.8, 0.3, 0.4]},
     "Car": {"primitive": "box", "size": [1.8, 1.4, 3.8]},
-    "Person": {"primitive": "box", "size": [0.6, 1.8, 0.6]},
-    "PinHead": {"primitive": "box", "size": [1.6, 1.6, 0.4]},
+    "Person": {"primitive": "box", "size": [1.4, 3.2, 1.4]},
+    "PinHead": {"primitive": "box", "size": [5, 5, 5]},
+    "PinPole": {"primitive": "box", "size": [0.5, 7, 0.5]},
     "Beacon": {"primitive": "box", "size": [0.6, 6, 0.6]},
     "HintBeacon": {"primitive": "box", "size": [1.5, 24, 1.5]},
     "Stand": {"primitive": "box", "size": [3, 2.5, 3]},
@@ -185,21 +186,31 @@ fleet = obj("Fleet", None, [
 ], [obj("SpawnPoints", None, [], spawn_points)])
 
 # Passenger stands near the middle of a street (cabs drive to the stand, and the navigation mesh
-# keeps clear of the kerbs); the pin hangs above its stand and takes the tap.
+# keeps clear of the kerbs). A waiting passenger stands under a pin that floats above the roofs in
+# front of it, so that the city's camera sees both from every stand; both come and go with the pin.
+# The pin's tap box holds the passenger and the pin and starts above the cabs, which drive under it:
+# at least 32 pixels wide on a 667x375 screen at the farthest stand.
+PIN_HEIGHT = 12
+
+
+def passenger_pin(stand_path, pin_script, head_material):
+    return obj("Pin", [0, PIN_HEIGHT, 0], [
+        {"type": "BoxCollider", "isTrigger": True, "center": [0, 9.8 - PIN_HEIGHT, 0], "size": [10, 14.4, 10]},
+        script(pin_script, tapCollider=ref(f"{stand_path}/Pin")),
+    ], [
+        obj("Head", [0, 0, 0], shape("PinHead", head_material, "off")),
+        obj("Pole", [0, 6.7 - PIN_HEIGHT, 0], shape("PinPole", head_material, "off")),
+        obj("Person", [0, 1.6 - PIN_HEIGHT, 0], shape("Person", "Coat")),
+    ])
+
+
+# The stands stand where the HUD leaves the city in view at 480x270 (its panels at the top left
+# and along the bottom would cover a pin or its passenger).
 stands = []
-for i, (x, z) in enumerate(((-30, 1.5), (-10, 41.5), (-38.5, 60), (10, 78.5), (30, 38.5), (38.5, 20))):
-    # A trigger: the tap ray finds it, cabs drive under it.
-    pin = obj("Pin", [0, 4, 0], [
-        {"type": "SphereCollider", "radius": 1.5, "isTrigger": True},
-        script("OrdinaryPassengerPin", tapCollider=ref(f"World/Pins/Stand {i}/Pin")),
-    ], [obj("Head", [0, 0, 0], shape("PinHead", "PinRed", "off"))])
-    stands.append(obj(f"Stand {i}", [x, 0, z], [], [obj("Person", [0, 0.9, 0], shape("Person", "Coat")), pin]))
+for i, (x, z) in enumerate(((-38.5, 10), (-10, 41.5), (-38.5, 48), (10, 78.5), (30, 38.5), (38.5, 20))):
+    stands.append(obj(f"Stand {i}", [x, 0, z], [], [passenger_pin(f"World/Pins/Stand {i}", "OrdinaryPassengerPin", "PinRed")]))
 # A special passenger waits at the cathedral's square.
-special = obj("Pin", [0, 4, 0], [
-    {"type": "SphereCollider", "radius": 1.5, "isTrigger": True},
-    script("SpecialPassengerPin", tapCollider=ref("World/Pins/Special Stand/Pin")),
-], [obj("Head", [0, 0, 0], shape("PinHead", "StandGold", "off"))])
-stands.append(obj("Special Stand", [21.5, 0, 80], [], [obj("Person", [0, 0.9, 0], shape("Person", "Coat")), special]))
+stands.append(obj("Special Stand", [21.5, 0, 80], [], [passenger_pin("World/Pins/Special Stand", "SpecialPassengerPin", "StandGold")]))
 pins = obj("Pins", None, [script("PinManager")], stands)
 
 destinations = []
