@@ -411,15 +411,7 @@ float LastPixelLightFadeHook(const CullResults& results, int visibleIndex)
 
 void GetCameraShadowFadeHook(Camera& camera, float centerAndType[4], float lightFade[4])
 {
-    ShadowCameraInfo info;
-    info.cameraToWorld = camera.GetCameraToWorldMatrix();
-    info.nearClip = camera.GetNear();
-    info.farClip = camera.GetFar();
-    info.fieldOfView = camera.GetFieldOfView();
-    info.aspect = camera.GetAspect();
-    info.orthographic = camera.GetOrthographic();
-    info.orthographicSize = camera.GetOrthographicSize();
-    info.shadowDistance = GetCameraShadowDistance(camera);
+    const ShadowCameraInfo info = ShadowCameraInfoOf(camera);
     const QualitySettings* quality = GetQualitySettings();
     float shadowDistance = 0.0f, fadeDistance = 0.0f;
     const Vector4f c = CalculateShadowFadeCenterAndType(info, quality ? quality->GetCurrent().shadowProjection : kShadowProjectionStableFit,

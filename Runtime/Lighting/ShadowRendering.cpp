@@ -157,7 +157,9 @@ struct CameraShadowCull
     bool orthographic = false;
 };
 
-void SetupCameraShadowCull(Camera& camera, const CullResults& results, CameraShadowCull& out)
+} // namespace
+
+ShadowCameraInfo ShadowCameraInfoOf(const Camera& camera)
 {
     ShadowCameraInfo info;
     info.cameraToWorld = camera.GetCameraToWorldMatrix();
@@ -167,8 +169,16 @@ void SetupCameraShadowCull(Camera& camera, const CullResults& results, CameraSha
     info.aspect = camera.GetAspect();
     info.orthographic = camera.GetOrthographic();
     info.orthographicSize = camera.GetOrthographicSize();
-    const QualitySettings* quality = GetQualitySettings();
     info.shadowDistance = GetCameraShadowDistance(camera);
+    return info;
+}
+
+namespace
+{
+void SetupCameraShadowCull(Camera& camera, const CullResults& results, CameraShadowCull& out)
+{
+    ShadowCameraInfo info = ShadowCameraInfoOf(camera);
+    const QualitySettings* quality = GetQualitySettings();
     const Rectf pixels = camera.GetScreenViewportRect();
     info.viewportWidth = pixels.width;
     info.viewportHeight = pixels.height;
@@ -1128,15 +1138,8 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
         }
         else
             in.quality.distance = QualitySetting().shadowDistance;
-        in.camera.cameraToWorld = camera.GetCameraToWorldMatrix();
+        in.camera = ShadowCameraInfoOf(camera);
         Matrix4x4f::InvertFull(params.worldToClipMatrix, in.camera.clipToWorld);
-        in.camera.nearClip = camera.GetNear();
-        in.camera.farClip = camera.GetFar();
-        in.camera.fieldOfView = camera.GetFieldOfView();
-        in.camera.aspect = camera.GetAspect();
-        in.camera.orthographic = camera.GetOrthographic();
-        in.camera.orthographicSize = camera.GetOrthographicSize();
-        in.camera.shadowDistance = GetCameraShadowDistance(camera);
         in.splits = ComputeShadowSplits(kLightDirectional, in.camera, in.quality, GetUseScreenSpaceShadows());
         in.lightToWorld = light.m_LightToWorld;
         in.casterBounds = casterBounds;

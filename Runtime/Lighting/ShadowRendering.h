@@ -51,6 +51,8 @@ std::shared_ptr<CameraCasterCullingSet>* LightingCasterCulling(const CullResults
 // The smaller of the camera's far clip and the quality level's shadow distance (the default
 // level's without quality settings): light culling, caster culling and the maps all use it.
 float GetCameraShadowDistance(const Camera& camera);
+// The camera's view of its shadows: transform, clip planes, projection and shadow distance.
+ShadowCameraInfo ShadowCameraInfoOf(const Camera& camera);
 void ScheduleCameraShadowCasterCulling(Camera& camera, const CullResults& results, const JobFence& sceneCulling);
 void CompleteCameraShadowCasterCulling(const CullResults& results);
 bool IsCameraShadowCasterCullingDone(const CullResults& results);
