@@ -2,6 +2,7 @@
 // purchases, milestones and cabbie level-ups.
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <string>
 
 #include "Game/Achievements/AchievementTracker.h"
@@ -82,23 +83,16 @@ int32_t DistrictService::GetHighestLevel()
     return best;
 }
 
+// What the owned districts earn an hour as the district view sums it (their trips at their
+// levels, the cabbies' trip values with the featured bonus): timed payouts, reminders and trunk
+// cash promise what an hour really pays.
 double DistrictService::GetIncomePerHour()
 {
-    Ref<MasterData> master = Master();
     double total = 0.0;
-    for (auto kv : *State()->districts)
-    {
-        Ref<CabbieRecord> cabbie;
-        Ref<DistrictDefinition> def;
-        if (!kv.value->HasCabbie() || !State()->cabbies->TryGetValue(kv.value->assignedCabbie, cabbie) ||
-            !master->GetDistrictDefinitions()->TryGetValue(kv.key, def))
-            continue;
-        Ref<CabbieDefinition> cabbieDef;
-        master->GetCabbieDefinitions()->TryGetValue(kv.value->assignedCabbie, cabbieDef);
-        const double trip = DistrictEarnings::TripDuration(def, kv.value->level);
-        total += DistrictEarnings::TripsPerHour(trip) * CabbieRules::GetLevelValue(cabbie->level, cabbieDef);
-    }
-    return total;
+    for (Ref<DistrictHandle> d : *GetOwnedDistrictHandles())
+        total += d->GetHourlyIncome();
+    const double most = std::numeric_limits<double>::max();
+    return total > most ? most : total;
 }
 
 int32_t DistrictService::GetLevel(StringRef id)

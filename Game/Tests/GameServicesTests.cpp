@@ -690,19 +690,21 @@ TEST_F(GameServicesTest, ConsoleCommandsChangeTheStateThroughTheServices)
     EXPECT_FALSE(root->stateHost->savePending);
     EXPECT_EQ(state->cabbies->Count(), owned);
 
-    // A market cabbie at level 1 earns 1 a 5 s trip: 720 an hour, under one a second.
+    // A market cabbie at level 1 with the market's featured bonus earns 26.25 a 5 s trip: 18900
+    // an hour, 5 whole hundredths a second.
     state->cash = Big(0);
     Own("market");
     state->districts->Get(Str("market"))->assignedCabbie = Str("ann");
     console->AdvanceTime(3600);
-    EXPECT_EQ(root->GetCash(), Big(0));
+    EXPECT_EQ(root->GetCash(), Big(18000));
     EXPECT_EQ(state->debugTimeOffset, 3600000);
-    // At level 4 (3.645 s) with a level-3 cabbie (1.5 a trip): 1481 an hour, still under one a second.
+    // At level 4 with a level-3 cabbie: 22 a second.
     state->districts->Get(Str("market"))->level = 4;
     state->cabbies->Get(Str("ann"))->level = 3;
     console->AdvanceTime(10);
-    EXPECT_EQ(root->GetCash(), Big(0));
+    EXPECT_EQ(root->GetCash(), Big(18220));
 
+    state->cash = Big(0);
     console->AddCash(Big(-50)); // a result below 0 is stored as 0
     EXPECT_EQ(root->GetCash(), Big(0));
     console->SetCash(Big(1234));
@@ -900,8 +902,9 @@ TEST_F(GameServicesTest, TheNotificationQueueFollowsTheState)
     EXPECT_FALSE(entry(100)->schedule);
     ASSERT_TRUE(entry(101)->schedule);
     EXPECT_EQ(entry(101)->delayTicks, 8 * 3600 * second);
-    // 720 an hour (5 s trips at 1) for 8 hours, written in hundredths as the money texts are.
-    EXPECT_NE(entry(101)->body->ToUTF8().find("57.60"), std::string::npos) << entry(101)->body->ToUTF8();
+    // 18900 an hour (5 s trips at 1 and the market's featured bonus) for 8 hours, written in
+    // hundredths as the money texts are: what the districts' hourly income says an hour pays.
+    EXPECT_NE(entry(101)->body->ToUTF8().find("1512.00"), std::string::npos) << entry(101)->body->ToUTF8();
     EXPECT_EQ(entry(101)->body->ToUTF8().find("{amount}"), std::string::npos);
 
     // The next district (the cathedral, 30000) waits for a free cabbie of its group.
@@ -913,8 +916,8 @@ TEST_F(GameServicesTest, TheNotificationQueueFollowsTheState)
     {
         int64_t cash, minutes;
     } districtCases[] = {
-        {0, 2500},    // 30000 at 720 an hour
-        {29000, 83},  // 1000 of it: 83.3 minutes, whole ones
+        {0, 95},      // 30000 at 18900 an hour: 95.2 minutes, whole ones
+        {29000, 30},  // 1000 of it: 3.2 minutes, under the configured minimum
         {30000, 30},  // affordable now: the configured minimum
         {29999, 30},
     };
