@@ -591,16 +591,41 @@ TEST_F(VulkanDeviceTest, FramesInFlightAreLimitedByWaitingForTheOldest)
     m_Device->SetBlindPollsForTests(false);
 }
 
-TEST(VulkanThreadedDevice, FramesInFlightAreLimitedOnTheRenderThread)
+// The device client with its render thread in front of the Vulkan device; the capabilities the
+// device set are put back after each case.
+class VulkanThreadedDevice : public ::testing::Test
 {
-    if (!IsGfxDeviceVulkanAvailable())
-        GTEST_SKIP() << "no Vulkan device on this machine";
-    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
-    const char* argv[] = {"test", "-threaded-gfx", "-device-api", "vulkan"};
-    SetCommandLine(4, argv);
-    GfxDevice* device = InitializeGfxDevice(3);
-    ResetCommandLine();
-    ASSERT_NE(device, nullptr);
+protected:
+    void SetUp() override
+    {
+        if (!IsGfxDeviceVulkanAvailable())
+            GTEST_SKIP() << "no Vulkan device on this machine";
+        m_Saved = *GetGraphicsCapabilities();
+        m_Started = true;
+        const char* argv[] = {"test", "-threaded-gfx", "-device-api", "vulkan"};
+        SetCommandLine(4, argv);
+        device = InitializeGfxDevice(3);
+        ResetCommandLine();
+        ASSERT_NE(device, nullptr);
+    }
+    void TearDown() override
+    {
+        if (!m_Started)
+            return;
+        if (IsGfxDevice())
+            DestroyGfxDevice();
+        *GetGraphicsCapabilities() = m_Saved;
+    }
+
+    GfxDevice* device = nullptr;
+
+private:
+    GraphicsCapabilities m_Saved;
+    bool m_Started = false;
+};
+
+TEST_F(VulkanThreadedDevice, FramesInFlightAreLimitedOnTheRenderThread)
+{
     GfxDeviceVulkan* real = dynamic_cast<GfxDeviceVulkan*>(&GetRealGfxDevice());
     ASSERT_NE(real, nullptr);
     RecordLaggingFrames(*device, *real, 12, nullptr);
@@ -609,22 +634,12 @@ TEST(VulkanThreadedDevice, FramesInFlightAreLimitedOnTheRenderThread)
     EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)));
     EXPECT_EQ(px[2], 255);
     EXPECT_EQ(real->GetPeakFramesInFlight(), GfxDeviceVulkan::kMaxFramesInFlight);
-    DestroyGfxDevice();
-    *GetGraphicsCapabilities() = saved;
 }
 
 // The device client with its render thread in front of the Vulkan device: commands reach the
 // device on the render thread and the read-back answers on the main thread.
-TEST(VulkanThreadedDevice, TheClientDrawsThroughTheVulkanDeviceOnItsRenderThread)
+TEST_F(VulkanThreadedDevice, TheClientDrawsThroughTheVulkanDeviceOnItsRenderThread)
 {
-    if (!IsGfxDeviceVulkanAvailable())
-        GTEST_SKIP() << "no Vulkan device on this machine";
-    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
-    const char* argv[] = {"test", "-threaded-gfx", "-device-api", "vulkan"};
-    SetCommandLine(4, argv);
-    GfxDevice* device = InitializeGfxDevice(3);
-    ResetCommandLine();
-    ASSERT_NE(device, nullptr);
     GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(device);
     ASSERT_NE(client, nullptr);
     EXPECT_TRUE(client->IsThreaded());
@@ -649,7 +664,6 @@ TEST(VulkanThreadedDevice, TheClientDrawsThroughTheVulkanDeviceOnItsRenderThread
     }
     DestroyGfxDevice();
     EXPECT_FALSE(IsGfxDevice());
-    *GetGraphicsCapabilities() = saved;
 }
 
 namespace
@@ -798,16 +812,8 @@ TEST_F(VulkanDeviceTest, FramesOfAnUnchangedSceneMakeNoVulkanObjects)
 }
 
 // The same through the device client: the render thread's frames make nothing either.
-TEST(VulkanThreadedDevice, FramesOfAnUnchangedSceneMakeNoVulkanObjects)
+TEST_F(VulkanThreadedDevice, FramesOfAnUnchangedSceneMakeNoVulkanObjects)
 {
-    if (!IsGfxDeviceVulkanAvailable())
-        GTEST_SKIP() << "no Vulkan device on this machine";
-    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
-    const char* argv[] = {"test", "-threaded-gfx", "-device-api", "vulkan"};
-    SetCommandLine(4, argv);
-    GfxDevice* device = InitializeGfxDevice(3);
-    ResetCommandLine();
-    ASSERT_NE(device, nullptr);
     GfxDeviceVulkan* real = dynamic_cast<GfxDeviceVulkan*>(&GetRealGfxDevice());
     ASSERT_NE(real, nullptr);
     {
@@ -825,8 +831,6 @@ TEST(VulkanThreadedDevice, FramesOfAnUnchangedSceneMakeNoVulkanObjects)
         EXPECT_EQ(Describe(real->GetCreationCounts()), Describe(settled));
         EXPECT_EQ(px[1], 255);
     }
-    DestroyGfxDevice();
-    *GetGraphicsCapabilities() = saved;
 }
 
 // A dynamic buffer updated again in the frame leaves the draw recorded before the update its
