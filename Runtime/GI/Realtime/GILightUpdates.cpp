@@ -56,15 +56,25 @@ void FillLightFalloffTable(float table[16])
 
 Hash128 ComputeLightHash(const SharedLightData& light, float bounceIntensity)
 {
-    Hash128 h = HashMatrixQuantised(light.m_WorldToLight);
     const int32_t type = light.m_Type, shadows = light.m_Shadows.m_Type;
+    // Where a directional light stands does not change what it lights: only its rotation counts.
+    Matrix4x4f world = light.m_LightToWorld;
+    if (light.m_Type == kLightDirectional)
+        world.SetColumn(3, Vector4f(0, 0, 0, 1));
+    Hash128 h;
     h.AppendValue(type);
+    h.AppendValue(HashMatrixQuantised(world));
     h.AppendValue(light.m_Range);
     h.AppendValue(light.m_SpotAngle);
     h.AppendValue(light.m_Color);
     h.AppendValue(light.m_Intensity);
     h.AppendValue(bounceIntensity);
     h.AppendValue(shadows);
+    // Room kept in the hashed record for settings this platform does not have.
+    const int32_t unused[2] = {0, 0};
+    const uint8_t padding[8] = {};
+    h.Append(unused, sizeof(unused));
+    h.Append(padding, sizeof(padding));
     return h;
 }
 

@@ -105,6 +105,28 @@ TEST(GILightUpdates, LightSetSendsOnlyDifferences)
     EXPECT_NE(ComputeLightHash(light, 1.0f), first);
 }
 
+// Moving a directional light changes nothing it lights; moving a point light does.
+TEST(GILightUpdates, LightHashIgnoresWhereADirectionalLightStands)
+{
+    for (const int type : {int(kLightDirectional), int(kLightPoint)})
+    {
+        SharedLightData a(kMemDefault), b(kMemDefault);
+        a.m_Type = b.m_Type = type;
+        a.m_LightToWorld.SetPosition(Vector3f(1, 2, 3));
+        b.m_LightToWorld.SetPosition(Vector3f(-4, 5, 9));
+        a.m_WorldToLight.SetPosition(Vector3f(-1, -2, -3));
+        b.m_WorldToLight.SetPosition(Vector3f(4, -5, -9));
+        if (type == kLightDirectional)
+            EXPECT_EQ(ComputeLightHash(a, 1.0f), ComputeLightHash(b, 1.0f));
+        else
+            EXPECT_NE(ComputeLightHash(a, 1.0f), ComputeLightHash(b, 1.0f));
+        // The type itself is part of the hash.
+        SharedLightData c(a, kMemDefault);
+        c.m_Type = type == kLightDirectional ? kLightPoint : kLightDirectional;
+        EXPECT_NE(ComputeLightHash(a, 1.0f), ComputeLightHash(c, 1.0f));
+    }
+}
+
 TEST(GILightUpdates, WorkerPropertiesSentOnlyWhenSettingsChange)
 {
     UpdateManagerWorkerProperties p;
