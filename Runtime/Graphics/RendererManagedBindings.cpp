@@ -63,7 +63,7 @@ RtObject* Renderer_get_sharedMaterials(RtObject* self)
 void Renderer_set_sharedMaterials(RtObject* self, RtObject* array)
 {
     if (array == nullptr)
-        Scripting::RaiseNullException();
+        Scripting::RaiseNullExceptionFormat("material array is null");
     Renderer& r = Self(self);
     const size_t n = Scripting::GetArrayLengthNoCheck(reinterpret_cast<ScriptingArrayPtr>(array));
     r.SetMaterialCount((int)n);

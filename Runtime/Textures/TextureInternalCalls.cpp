@@ -17,6 +17,7 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TextureFormat.h"
 
 using Scripting::BoolArg;
 using Scripting::BoolResult;
@@ -122,10 +123,19 @@ RtArray* Icall_Texture2D_GetPixels(RtObject* self, int32_t x, int32_t y, int32_t
 RtArray* Icall_Texture2D_GetPixels32(RtObject* self, int32_t mipLevel)
 {
     Texture2D* t = Readable(self);
-    ScriptingClassPtr klass = ColorClass("Color32");
-    if (t == nullptr || klass == nullptr || mipLevel < 0 || mipLevel >= t->GetMipCount())
+    if (t == nullptr)
         return nullptr;
-    const int w = std::max(t->GetDataWidth() >> mipLevel, 1), h = std::max(t->GetDataHeight() >> mipLevel, 1);
+    if (mipLevel < 0 || mipLevel >= t->GetMipCount())
+    {
+        ErrorString(FormatLogString("GetPixels32 failed: invalid miplevel, must be between 0 and %d", t->GetMipCount()).c_str());
+        return nullptr;
+    }
+    ScriptingClassPtr klass = ColorClass("Color32");
+    if (klass == nullptr)
+        return nullptr;
+    // A compressed level decodes in whole blocks: its smallest levels still fill one block.
+    const int g = std::max(Textures::GetTextureSizeGranularity(t->GetTextureFormat()), 1);
+    const int w = std::max(t->GetDataWidth() >> mipLevel, g), h = std::max(t->GetDataHeight() >> mipLevel, g);
     RtArray* array = Scripting::NewArray(klass, 4, intptr_t(w) * h);
     t->GetPixels32(mipLevel, static_cast<uint8_t*>(Scripting::GetArrayElementAddress(array, 0, 4)), w * h);
     return array;
@@ -136,6 +146,11 @@ void Icall_Texture2D_SetAllPixels32(RtObject* self, RtArray* colors, int32_t mip
     Texture2D* t = Readable(self);
     if (t == nullptr)
         return;
+    if (mipLevel < 0 || mipLevel >= t->GetMipCount())
+    {
+        ErrorString(FormatLogString("SetPixels32 failed: invalid miplevel, must be between 0 and %d", t->GetMipCount()).c_str());
+        return;
+    }
     size_t count = 0;
     const Color32* c = Elements<Color32>(colors, "colors", count);
     t->SetPixels32(mipLevel, reinterpret_cast<const uint8_t*>(c), int(std::min<size_t>(count, size_t(INT32_MAX))));

@@ -701,6 +701,18 @@ TEST_F(RenderingApi, BatchingRefusesSlotsAndVertexOffsetsOutsideTheirLimits)
     for (int32_t index : {-1, 4096, 1 << 30})
         EXPECT_TRUE(refused([&] { renderer->SetSubsetIndex(index, 0); })) << index;
     EXPECT_EQ(3, renderer->get_sharedMaterials()->Length());
+    // A null material array is refused with its own message and leaves the slots alone.
+    std::string raised;
+    try
+    {
+        renderer->set_sharedMaterials(nullptr);
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        raised = e.Is<System::NullReferenceException>() ? e.Message() : "another exception";
+    }
+    EXPECT_EQ(raised, "material array is null");
+    EXPECT_EQ(3, renderer->get_sharedMaterials()->Length());
 
     Ref<ZE::Mesh> combined = Quad(); // four vertices
     Ref<ZE::Mesh> part = Quad();

@@ -94,6 +94,8 @@ RtArray* Icall_WWW_get_bytes(RtObject* self)
         ErrorString("WWWCached data can only be accessed using the assetBundle property!");
         return nullptr;
     }
+    if (!download->HasAccessPolicy())
+        Scripting::RaiseSecurityException("No valid crossdomain policy available to allow access");
     if (download->GetError().empty() && !download->IsDownloadComplete())
         return NewBytes(nullptr, 0);
     // After an error the transfer may still be appending: the size is read first (it takes the
@@ -130,6 +132,9 @@ ScriptingObjectPtr Icall_WWW_GetTexture(RtObject* self, int32_t markNonReadable)
         texture->LoadImage(data, data != nullptr ? size : 0, 0, Scripting::BoolArg(markNonReadable));
         download->UnlockPartialData();
     }
+    // Pixels the web security policy does not let the script see stay on the GPU only.
+    if (!download->HasAccessPolicy())
+        texture->SetIsReadable(false);
     return Scripting::GetOrCreateScriptingObject(texture);
 }
 } // namespace

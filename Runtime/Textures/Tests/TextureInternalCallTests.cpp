@@ -83,6 +83,24 @@ TEST_F(TextureInternalCallTest, PixelCallsReachReadableTexturesOnly)
     EXPECT_THROW(width(Wrapper().Get()), Vantix::ManagedException);
 }
 
+// Whole-level pixel calls name the valid mip range and touch nothing outside it.
+TEST_F(TextureInternalCallTest, WholeLevelPixelCallsRefuseMipLevelsTheTextureLacks)
+{
+    auto getPixels32 = Call<RtArray* (*)(RtObject*, int32_t)>("ZavelEngine.Texture2D::GetPixels32");
+    auto setAllPixels32 = Call<void (*)(RtObject*, RtArray*, int32_t)>("ZavelEngine.Texture2D::SetAllPixels32");
+    Texture2D* t = MakeTexture2D("Levels");
+    ASSERT_TRUE(t->InitTexture(4, 2, 4, 0));
+    Wrapper self(t);
+    const int mips = t->GetMipCount();
+    for (const int level : {-1, mips})
+    {
+        EXPECT_EQ(getPixels32(self.Get(), level), nullptr) << level;
+        EXPECT_TRUE(LogContains("GetPixels32 failed: invalid miplevel, must be between 0 and " + std::to_string(mips))) << level;
+        setAllPixels32(self.Get(), nullptr, level);
+        EXPECT_TRUE(LogContains("SetPixels32 failed: invalid miplevel, must be between 0 and " + std::to_string(mips))) << level;
+    }
+}
+
 TEST_F(TextureInternalCallTest, RenderTextureSettingsGoThroughTheirSetters)
 {
     auto setWidth = Call<void (*)(RtObject*, int32_t)>("ZavelEngine.RenderTexture::Internal_SetWidth");
