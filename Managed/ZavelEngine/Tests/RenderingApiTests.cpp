@@ -27,7 +27,9 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
@@ -415,6 +417,25 @@ TEST_F(RenderingApi, RendererMaterialIsItsOwnCopyOfTheShared)
 
 // Property names are remembered by the string that carried them, checked against its text: a
 // string's memory that holds another name after a collection must not reach the old property.
+// Level 3 of a 16 x 16 texture in a 4 x 4 block format is 2 x 2 pixels but decodes as one whole
+// block: the script gets the block's 16 pixels, not a buffer the decoder refuses.
+TEST_F(RenderingApi, Pixels32OfACompressedTextureCoverWholeBlocks)
+{
+    Texture2D* native = static_cast<Texture2D*>(MakeObject(Texture2D::kClassID));
+    ASSERT_TRUE(native->InitTexture(16, 16, 34)); // a 4 x 4 block format, with mip maps
+    ASSERT_GT(native->GetMipCount(), 3);
+    native->SetIsReadable(true);
+    auto getPixels32 = reinterpret_cast<RtArray* (*)(RtObject*, int32_t)>(
+        const_cast<void*>(rt_lookup_internal_call("ZavelEngine.Texture2D::GetPixels32")));
+    ASSERT_NE(getPixels32, nullptr);
+    RtArray* level3 = getPixels32(WrapperOf(native), 3);
+    ASSERT_NE(level3, nullptr);
+    EXPECT_EQ(16u, Scripting::GetArrayLengthNoCheck(reinterpret_cast<ScriptingArrayPtr>(level3)));
+    RtArray* level0 = getPixels32(WrapperOf(native), 0);
+    ASSERT_NE(level0, nullptr);
+    EXPECT_EQ(256u, Scripting::GetArrayLengthNoCheck(reinterpret_cast<ScriptingArrayPtr>(level0)));
+}
+
 TEST_F(RenderingApi, PropertyNamesReachTheirOwnPropertyWhenAStringsMemoryIsReused)
 {
     Shader* native = static_cast<Shader*>(MakeObject(Shader::kClassID));
