@@ -277,7 +277,11 @@ template<class TransferFunction> void CodeBehaviour::Transfer(TransferFunction& 
     else if constexpr (std::is_same_v<TransferFunction, SwappedStreamReadTransfer>)
         TransferScriptFieldsReadSwapped(transfer, instance, klass, slot);
     else if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
+    {
+        // Old names registered for the script class apply to its fields, not those of the behaviour.
+        transfer.OverrideCurrentTypeName(Scripting::GetClassName(klass));
         TransferScriptFieldsSafeRead(transfer, instance, klass, slot);
+    }
     else if constexpr (std::is_same_v<TransferFunction, TypeTreeTransfer>)
     {
         transfer.SetScriptClass(instance, (size_t)Scripting::GetInstanceSize(klass));

@@ -76,25 +76,11 @@ void EndOperationWait(Coroutine* c)
     }
 }
 
-// The download wait resumes through these; a coroutine stopped meanwhile has cancelled it.
-void ContinueAfterDownload(Object* behaviour, void* data)
+// Cancels every pending download wait of the behaviour; their clean-ups release the waits' references.
+void CancelDownloadWaits(CodeBehaviour& behaviour)
 {
-    static_cast<Coroutine*>(data)->waitsForDownload = false;
-    ContinueCoroutine(behaviour, data);
-}
-
-void ReleaseAfterDownloadWait(void* data)
-{
-    Coroutine* c = static_cast<Coroutine*>(data);
-    c->waitsForDownload = false;
-    Coroutine::Release(c);
-}
-
-// Cancels a pending download wait; its clean-up releases the wait's reference.
-void CancelDownloadWait(CodeBehaviour& behaviour, Coroutine* c)
-{
-    if (c->waitsForDownload && s_DownloadWait.cancelWait != nullptr)
-        s_DownloadWait.cancelWait(&behaviour, c);
+    if (s_DownloadWait.cancelWait != nullptr)
+        s_DownloadWait.cancelWait(&behaviour, nullptr);
 }
 
 void ContinueAfterOperation(Object* behaviour, void* data)
@@ -206,8 +192,7 @@ void HandleYieldInstruction(Coroutine* c, ScriptingObjectPtr value)
         if (s_DownloadWait.scheduleWait != nullptr)
         {
             ++c->refCount;
-            c->waitsForDownload = true;
-            s_DownloadWait.scheduleWait(download, &ContinueAfterDownload, &behaviour, c, &ReleaseAfterDownloadWait);
+            s_DownloadWait.scheduleWait(download, &ContinueCoroutine, &behaviour, c, &CoroutineReleaseCallback);
             return;
         }
     }
@@ -487,8 +472,8 @@ void RemoveCoroutine(CodeBehaviour& behaviour, Coroutine* c)
     }
     else if (DetachOperationWait(c))
         Coroutine::Release(c); // the reference of the operation wait, whose clean-up will not run now
-    else
-        CancelDownloadWait(behaviour, c); // its clean-up releases the wait's reference
+    // A download wait keeps its reference: when the download is done its continuation finds no
+    // behaviour, and its clean-up frees the record. Only StopAllCoroutines cancels it at once.
 }
 
 void StopCoroutine(CodeBehaviour& behaviour, const char* methodName)
@@ -540,6 +525,7 @@ void StopAllCoroutines(CodeBehaviour& behaviour)
     if (head.Empty())
         return;
     GetDelayedCallManager().CancelCallDelayed(behaviour.GetInstanceID(), &ContinueCoroutine, nullptr, nullptr);
+    CancelDownloadWaits(behaviour);
     while (!head.Empty())
         RemoveCoroutine(behaviour, static_cast<Coroutine*>(head.next));
 }

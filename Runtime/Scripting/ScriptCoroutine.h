@@ -28,7 +28,6 @@ struct Coroutine : CoroutineListNode
     Coroutine* continueWhenFinished = nullptr; // the one coroutine that waits for this one
     Coroutine* waitingFor = nullptr;
     AsyncOperation* asyncOperation = nullptr; // one reference held while the wait is pending
-    bool waitsForDownload = false;            // a download wait holds one reference until it ends
 
     bool IsInList() const { return next != this && next != nullptr; }
     void RemoveFromList();
@@ -69,6 +68,7 @@ struct CoroutineDownloadWait
 {
     void (*scheduleWait)(void* download, void (*resume)(Object* behaviour, void* userData), Object* behaviour, void* userData,
                          void (*cleanup)(void* userData)) = nullptr;
+    // Null user data cancels every wait of the behaviour.
     int (*cancelWait)(Object* behaviour, void* userData) = nullptr;
 };
 void SetCoroutineDownloadWait(const CoroutineDownloadWait& wait);

@@ -116,5 +116,6 @@ void ScheduleWaitForWWW(WWW* download, void (*resume)(Object*, void*), Object* b
 
 int CancelWaitForWWW(Object* behaviour, void* userData)
 {
-    return GetDelayedCallManager().CancelCallDelayed(BehaviourID(behaviour), &WaitForWWWStep, &MatchWaitUserData, userData);
+    return GetDelayedCallManager().CancelCallDelayed(BehaviourID(behaviour), &WaitForWWWStep,
+                                                     userData != nullptr ? &MatchWaitUserData : nullptr, userData);
 }

@@ -102,6 +102,6 @@ AssetBundle* GetAssetBundleFromWWW(WWW& download);
 // away, releases the download and calls cleanup(userData). Main thread only.
 void ScheduleWaitForWWW(WWW* download, void (*resume)(Object* behaviour, void* userData), Object* behaviour, void* userData,
                         void (*cleanup)(void* userData));
-// Removes the waits of the behaviour whose user data is userData (their clean-ups run); the
-// number removed.
+// Removes the waits of the behaviour whose user data is userData, or all of its waits for null
+// user data (their clean-ups run); the number removed.
 int CancelWaitForWWW(Object* behaviour, void* userData);

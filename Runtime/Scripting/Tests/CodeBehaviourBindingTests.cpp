@@ -15,7 +15,10 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/Tests/ScriptBindingTestClasses.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/ScriptBehaviourLoadHooks.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
 
 using namespace Vantix;
 
@@ -74,6 +77,55 @@ TEST_F(CodeBehaviourBindingTests, TheScriptGivesTheBehaviourAConstructedInstance
     EXPECT_EQ(cab->m_CachedPtr, nullptr);
     ASSERT_NE(behaviour->GetInstance(), nullptr);
     EXPECT_EQ(Scripting::GetObjectClass(behaviour->GetInstance()), ClassOf<Fleet::LimoCab>());
+}
+
+namespace
+{
+// A behaviour stored with two of its script fields under names they had before.
+struct StoredCab
+{
+    int32_t formerSpeed = 77;
+    int32_t formerUpdates = 5;
+    static const char* GetTypeString() { return "CodeBehaviour"; }
+    template<class T> void Transfer(T& t)
+    {
+        t.Transfer(formerSpeed, "formerSpeed");
+        t.Transfer(formerUpdates, "formerUpdates");
+    }
+};
+
+struct RenameScope
+{
+    ~RenameScope() { ClearRenamedFields(); }
+};
+} // namespace
+
+TEST_F(CodeBehaviourBindingTests, AConvertingReadTakesOldFieldNamesOfTheScriptClass)
+{
+    RenameScope renames;
+    RegisterRenamedField("Cab", "formerSpeed", "speed");
+    RegisterRenamedField("CodeBehaviour", "formerUpdates", "updates"); // the behaviour's, not the script's
+    CodeBehaviour* behaviour = MakeBehaviour(MakeScript("Cab"));
+    auto* cab = reinterpret_cast<Fleet::Cab*>(behaviour->GetInstance());
+    ASSERT_NE(cab, nullptr);
+
+    StoredCab stored;
+    TypeTree tree;
+    BuildTypeTreeForStruct(stored, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer writer;
+    writer.SetupWrite(0, &sink);
+    writer.Transfer(stored, "Base");
+    writer.CompleteWriting();
+    MemoryCacherRead source(bytes.data(), bytes.size(), 64);
+    SafeReadTransfer transfer;
+    transfer.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
+    behaviour->TransferSafeRead(transfer);
+
+    EXPECT_FALSE(transfer.GetCache().HasError());
+    EXPECT_EQ(cab->speed, 77);
+    EXPECT_EQ(cab->updates, 0);
 }
 
 TEST_F(CodeBehaviourBindingTests, BehavioursOfOneClassShareTheCacheUntilTheLastIsDestroyed)

@@ -17,6 +17,7 @@ VANTIX_DEFINE(CallsTest::WaitForFixedUpdate, System::Object, "ZavelEngine.dll", 
 VANTIX_DEFINE(CallsTest::WaitForEndOfFrame, System::Object, "ZavelEngine.dll", "ZavelEngine", "WaitForEndOfFrame", kTypePublic) {}
 VANTIX_DEFINE(CallsTest::Coroutine, System::Object, "ZavelEngine.dll", "ZavelEngine", "Coroutine", kTypePublic) {}
 VANTIX_DEFINE(CallsTest::AsyncOperation, System::Object, "ZavelEngine.dll", "ZavelEngine", "AsyncOperation", kTypePublic) {}
+VANTIX_DEFINE(CallsTest::WWW, System::Object, "ZavelEngine.dll", "ZavelEngine", "WWW", kTypePublic) {}
 VANTIX_DEFINE(CallsTest::SetupCoroutine, System::Object, "ZavelEngine.dll", "ZavelEngine", "SetupCoroutine", kTypePublic)
 {
     VANTIX_METHOD(InvokeMember);
@@ -78,6 +79,7 @@ void ScriptCallsFixture::SetUp()
     ClassOf<CallsTest::WaitForEndOfFrame>();
     ClassOf<CallsTest::Coroutine>();
     ClassOf<CallsTest::AsyncOperation>();
+    ClassOf<CallsTest::WWW>();
     ClassOf<CallsTest::SetupCoroutine>();
     ScriptingFixture::SetUp();
     RegisterScriptCoroutineInternalCalls();

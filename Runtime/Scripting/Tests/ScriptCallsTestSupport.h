@@ -41,6 +41,11 @@ struct AsyncOperation : System::Object
     VANTIX_OBJECT(AsyncOperation);
     VANTIX_FIELD(void*, m_Ptr, Vantix::kFieldPrivate) = nullptr;
 };
+struct WWW : System::Object
+{
+    VANTIX_OBJECT(WWW);
+    VANTIX_FIELD(void*, m_Ptr, Vantix::kFieldPrivate) = nullptr;
+};
 // Calls a method by reflection, as the managed helper does for values the engine cannot convert.
 struct SetupCoroutine : System::Object
 {

@@ -28,6 +28,7 @@ struct Runner : ScriptingTest::CodeBehaviour
     VANTIX_OBJECT(Runner);
     VANTIX_FIELD(Ref<System::Object>, shared);    // a running coroutine that others wait for
     VANTIX_FIELD(Ref<System::Object>, operation); // a managed AsyncOperation
+    VANTIX_FIELD(Ref<System::Object>, download);  // a managed WWW
 
     Ref<System::Object> StartChild(const char* name)
     {
@@ -114,6 +115,11 @@ struct Runner : ScriptingTest::CodeBehaviour
         co_yield nullptr;
         Note("never");
     }
+    Ref<Iterator> WaitDownload()
+    {
+        co_yield download;
+        Note("download done");
+    }
     int32_t NotACoroutine() { return 3; }
 };
 } // namespace CoroutineTest
@@ -133,6 +139,7 @@ VANTIX_DEFINE(CoroutineTest::Runner, ScriptingTest::CodeBehaviour, "Assembly-CSh
     VANTIX_METHOD(Throws);
     VANTIX_METHOD(WaitOperation);
     VANTIX_METHOD(OperationThenStopAll);
+    VANTIX_METHOD(WaitDownload);
     VANTIX_METHOD(NotACoroutine);
 }
 
@@ -336,5 +343,98 @@ TEST_F(CoroutineTests, AsynchronousOperationsResumeTheirCoroutineOnce)
     EXPECT_EQ(op->GetRetainCount(), 1);
     managedOp->m_Ptr = nullptr;
     op->Release();
+}
+// The download module's wait, as the tests drive it: pending waits are kept until a test
+// completes them or the behaviour cancels them.
+struct PendingDownloadWait
+{
+    void (*resume)(Object*, void*);
+    Object* behaviour;
+    void* userData;
+    void (*cleanup)(void*);
+};
+std::vector<PendingDownloadWait>& PendingDownloads()
+{
+    static std::vector<PendingDownloadWait> s_Waits;
+    return s_Waits;
+}
+
+struct FakeDownloadWait
+{
+    FakeDownloadWait()
+    {
+        CoroutineDownloadWait wait;
+        wait.scheduleWait = [](void*, void (*resume)(Object*, void*), Object* behaviour, void* userData, void (*cleanup)(void*)) {
+            PendingDownloads().push_back({resume, behaviour, userData, cleanup});
+        };
+        wait.cancelWait = [](Object* behaviour, void* userData) {
+            std::vector<PendingDownloadWait> cancelled, kept;
+            for (const PendingDownloadWait& w : PendingDownloads())
+                (w.behaviour == behaviour && (userData == nullptr || w.userData == userData) ? cancelled : kept).push_back(w);
+            PendingDownloads() = kept;
+            for (const PendingDownloadWait& w : cancelled)
+                w.cleanup(w.userData);
+            return int(cancelled.size());
+        };
+        SetCoroutineDownloadWait(wait);
+    }
+    ~FakeDownloadWait()
+    {
+        for (const PendingDownloadWait& w : PendingDownloads())
+            w.cleanup(w.userData);
+        PendingDownloads().clear();
+        SetCoroutineDownloadWait(CoroutineDownloadWait());
+    }
+    static void CompleteAll()
+    {
+        std::vector<PendingDownloadWait> done;
+        done.swap(PendingDownloads());
+        for (const PendingDownloadWait& w : done)
+        {
+            w.resume(w.behaviour, w.userData);
+            w.cleanup(w.userData);
+        }
+    }
+};
+
+TEST_F(CoroutineTests, AStoppedDownloadWaitEndsWhenTheDownloadDoesAndStoppingAllCancelsItAtOnce)
+{
+    FakeDownloadWait downloads;
+    Ref<CallsTest::WWW> managedDownload = New<CallsTest::WWW>();
+    int request = 0;
+    managedDownload->m_Ptr = &request;
+    Managed().download = managedDownload;
+    LogRecorder log;
+
+    Start("WaitDownload");
+    FakeDownloadWait::CompleteAll();
+    EXPECT_EQ(TakeLog(), (Calls{"download done"}));
+
+    // Stopped by name: the wait stays until the download is done, then the record goes.
+    Start("WaitDownload");
+    ScriptCalls::StopCoroutine(*m_Behaviour, "WaitDownload");
+    EXPECT_EQ(Running(), 0u);
+    EXPECT_EQ(PendingDownloads().size(), 1u);
+    EXPECT_EQ(GetRunningCoroutineCount(), 1);
+    FakeDownloadWait::CompleteAll();
+    EXPECT_EQ(log.Count("Coroutine continue failure"), 1);
+    EXPECT_EQ(GetRunningCoroutineCount(), 0);
+
+    // Stopping all cancels the wait at once, also that of a coroutine stopped before.
+    Start("WaitDownload");
+    ScriptCalls::StopCoroutine(*m_Behaviour, "WaitDownload");
+    Start("Steps");
+    ScriptCalls::StopAllCoroutines(*m_Behaviour);
+    EXPECT_TRUE(PendingDownloads().empty());
+    EXPECT_EQ(GetRunningCoroutineCount(), 0);
+    EXPECT_EQ(log.Count("Coroutine continue failure"), 1);
+    EXPECT_EQ(TakeLog(), (Calls{"steps:0"}));
+
+    // A download object without a request ends the coroutine.
+    managedDownload->m_Ptr = nullptr;
+    Start("WaitDownload");
+    EXPECT_TRUE(PendingDownloads().empty());
+    EXPECT_EQ(GetRunningCoroutineCount(), 0);
+    EXPECT_TRUE(TakeLog().empty());
 }
 } // namespace
