@@ -315,7 +315,6 @@ void CodeBehaviour::AddToManager()
 void CodeBehaviour::RemoveFromManager()
 {
     RemoveFromManagerLists(*this);
-    SetAudioFilterBypass(true);
     if (IsExcludedInstance() || GetInstance() == nullptr)
         return;
     if (IsInstanceAlive(*this) && m_DidAwake && GetMethod(kScriptSlotOnDisable) != nullptr)
@@ -324,6 +323,9 @@ void CodeBehaviour::RemoveFromManager()
         CallSlot(*this, kScriptSlotOnDisableInternal);
     if (IsInstanceAlive(*this) && HasStart(*this))
         GetDelayedCallManager().CancelCallDelayed(GetInstanceID(), &CallStartDelayed, nullptr, nullptr);
+    // The filter keeps running through OnDisable; a behaviour that OnDisable destroyed has none.
+    if (IsInstanceAlive(*this))
+        SetAudioFilterBypass(true);
 }
 
 void CodeBehaviour::Update() { UpdateSlot(*this, kScriptSlotUpdate); }

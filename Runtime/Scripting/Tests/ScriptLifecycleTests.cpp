@@ -185,6 +185,36 @@ TEST_F(LifecycleTests, EnableDisableAndDestroyRunInTheirOrder)
     EXPECT_TRUE(TakeLog().empty());
 }
 
+// The audio module's switch of a script's filter, noted beside the script's own calls.
+struct AudioBypassNotes
+{
+    AudioBypassNotes()
+    {
+        CodeBehaviourAudioHooks hooks;
+        hooks.setFilterBypass = [](CodeBehaviour&, bool bypass) { Note(bypass ? "bypass" : "run"); };
+        SetCodeBehaviourAudioHooks(hooks);
+    }
+    ~AudioBypassNotes() { SetCodeBehaviourAudioHooks(m_Saved); }
+    CodeBehaviourAudioHooks m_Saved = GetCodeBehaviourAudioHooks();
+};
+
+TEST_F(LifecycleTests, TheAudioFilterRunsFromOnEnableToOnDisable)
+{
+    GameObject* go = MakeGameObject("go");
+    AudioBypassNotes audio;
+    CodeBehaviour* b = AddProbe(go, 1);
+    EXPECT_EQ(TakeLog(), (Calls{"1:Awake", "1:OnEnable", "run"}));
+    b->SetEnabled(false);
+    EXPECT_EQ(TakeLog(), (Calls{"1:OnDisable", "bypass"}));
+
+    // Destroyed by its OnDisable: nothing is left to bypass.
+    b->SetEnabled(true);
+    TakeLog();
+    LifecycleTest::s_Orders = {"OnDisable", "destroy"};
+    b->SetEnabled(false);
+    EXPECT_EQ(TakeLog(), (Calls{"1:OnDisable", "1:OnDestroy"}));
+}
+
 TEST_F(LifecycleTests, DisabledOrInactiveBehavioursWaitForTheirTurn)
 {
     // Added disabled to an active game object: Awake only; enabling runs OnEnable and Start.
