@@ -475,10 +475,19 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareMemoryFolder(const std::str
         GUID guid;
         GenerateGUID(guid);
         std::string folder = prefix + GUIDToString(guid);
+        // The memory handler is reached through the file system: the local-disk helper cannot make it.
         if (PathExists(folder.c_str()))
+        {
+            ReportLogMessage(FormatLogString("Temporary cache directory '%s' exists", folder.c_str()).c_str(), 0, "", __LINE__,
+                             kLogModeScriptingWarning, 0);
             continue;
+        }
         if (!CreateDirectory(folder.c_str()))
+        {
+            ReportLogMessage(FormatLogString("Failed to create temporary cache directory '%s'", folder.c_str()).c_str(), 0, "",
+                             __LINE__, kLogModeScriptingWarning, 0);
             continue;
+        }
         m_DataFolder = folder;
         m_DataFolderIsCached = false;
         return true;

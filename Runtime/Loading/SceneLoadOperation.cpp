@@ -7,6 +7,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Loading/AssetBundleManager.h"
 #include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
@@ -90,6 +91,9 @@ void LoadSceneOperation::ReadPreloadList(ObjectLoadBackend& backend, const std::
 
 void LoadSceneOperation::Perform()
 {
+    // Procedural materials the scene reads are generated before it completes, as for any load.
+    if (void (*started)() = GetPreloadManagerHooks().proceduralLoadStarted)
+        started();
     ObjectLoadBackend* backend = GetObjectLoadBackend();
     if (backend == nullptr)
     {

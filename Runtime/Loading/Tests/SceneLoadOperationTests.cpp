@@ -154,6 +154,38 @@ TEST_F(SceneLoadTest, ActivationNeverInTheFrameIntegrationFirstFinished)
     op->Release();
 }
 
+namespace
+{
+int s_ProceduralLoadsStarted = 0;
+}
+
+// Both kinds of load tell procedural generation that a load started, so it can wait for them.
+TEST_F(SceneLoadTest, SceneAndObjectLoadsTellProceduralGenerationTheyStarted)
+{
+    const PreloadManagerHooks saved = GetPreloadManagerHooks();
+    PreloadManagerHooks hooks = saved;
+    hooks.proceduralLoadStarted = [] { ++s_ProceduralLoadsStarted; };
+    SetPreloadManagerHooks(hooks);
+    s_ProceduralLoadsStarted = 0;
+
+    m_Backend.AddSceneFile("level1", 0);
+    LoadSceneOperation* scene = new LoadSceneOperation(nullptr, "level1", kSceneLoadAdditive, false);
+    scene->Perform();
+    EXPECT_EQ(s_ProceduralLoadsStarted, 1);
+    struct EmptyLoad : LoadOperation
+    {
+    };
+    LoadOperation* objects = new EmptyLoad;
+    objects->Perform();
+    EXPECT_EQ(s_ProceduralLoadsStarted, 2);
+
+    SetPreloadManagerHooks(saved);
+    scene->SetState(kOperationPerformed);
+    scene->IntegrateMainThread();
+    scene->Release();
+    objects->Release();
+}
+
 TEST_F(SceneLoadTest, MustCompleteImmediatelyFinishesInOneFrame)
 {
     m_Backend.AddSceneFile("level1", 2);
