@@ -210,6 +210,34 @@ TEST_F(AnimatorSceneTest, LayerQueriesCheckTheirIndex)
     EXPECT_EQ(layers->GetLayerSettings(uint32_t(-1)), nullptr);
 }
 
+TEST_F(AnimatorSceneTest, ReplacingTheControllerKeepsParametersAndRebuildsTheGraph)
+{
+    Scene s = MakeScene();
+    AnimatorControllerPlayable* node = s.animator->GetControllerPlayable();
+    ASSERT_NE(node, nullptr);
+    const uint32_t speed = ComputeNameId("Speed");
+    float initial = -1;
+    ASSERT_EQ(node->GetFloat(speed, initial), uint32_t(kParameterSuccess));
+    ASSERT_NE(initial, 0.7f);
+    ASSERT_EQ(node->SetFloat(speed, 0.7f), uint32_t(kParameterSuccess));
+    const korvath::ControllerMemory* memory = node->GetControllerMemory();
+
+    node->ReplaceController(s.controller);
+    float value = 0;
+    EXPECT_EQ(node->GetFloat(speed, value), uint32_t(kParameterSuccess));
+    EXPECT_FLOAT_EQ(value, 0.7f);
+    EXPECT_EQ(node->GetControllerMemory(), memory);
+    AnimationLayerMixerPlayable* layers = node->GetLayerMixer();
+    ASSERT_NE(layers, nullptr);
+    EXPECT_EQ(layers->GetInputCount(), 2u); // one input per layer again
+
+    // Setting a controller builds everything anew: the parameter is back at its default.
+    node->SetController(nullptr);
+    node->SetController(s.controller);
+    node->GetFloat(speed, value);
+    EXPECT_FLOAT_EQ(value, initial);
+}
+
 TEST_F(AnimatorSceneTest, EventsFireInOrderAcrossTheLoopBoundaryIncludingStartAndEnd)
 {
     Scene s = MakeScene();
