@@ -533,7 +533,12 @@ void Animator::OnRendererEvent(void* userData, Object* sender, int kind)
                 self.m_Renderers.pop_back();
                 break;
             }
-        self.SetVisible(self.AnyRendererVisible());
+        // Runs inside the registry's destruction: a visible neighbour makes the animator visible
+        // without the catch-up evaluation, whose jobs would wait on the registry held here.
+        if (self.AnyRendererVisible())
+            self.m_Visible = true;
+        else
+            self.SetVisible(false);
         break;
     }
     default:
