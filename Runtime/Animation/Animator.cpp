@@ -11,8 +11,10 @@
 #include "Runtime/Animation/Korvath/Avatar.h"
 #include "Runtime/Animation/Korvath/ClipMuscle.h"
 #include "Runtime/Animation/Korvath/ControllerMemory.h"
+#include "Runtime/Animation/Korvath/KorvathRenames.h"
 #include "Runtime/Animation/Korvath/MotionOutput.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
@@ -36,8 +38,8 @@ dynamic_array<Animator*>& ActiveList()
 const dynamic_array<Animator*>& GetActiveAnimators() { return ActiveList(); }
 
 Animator::Animator(MemLabelId label)
-    : Behaviour(label), m_Allocator(kMemAnimation), m_AvatarUser(this), m_UsedObjects(this), m_PendingEvents(kMemTempJobAlloc),
-      m_ControllerList(kMemAnimation), m_ClipList(kMemDynamicArray)
+    : Behaviour(label), m_Renderers(kMemDynamicArray), m_Allocator(kMemAnimation), m_AvatarUser(this), m_UsedObjects(this),
+      m_PendingEvents(kMemTempJobAlloc), m_ControllerList(kMemAnimation), m_ClipList(kMemDynamicArray)
 {
 }
 
@@ -47,6 +49,9 @@ Animator::~Animator()
     // destructor on the batch-delete worker must not scan what the main thread changes.
     if (m_InActiveList)
         RemoveFromManager();
+    // Normally emptied by CleanupBeforeDelete; a renderer must not keep calling a freed animator.
+    if (!m_Renderers.empty())
+        ClearRendererList();
 }
 
 void Animator::SetDefaultValues()
@@ -59,6 +64,7 @@ void Animator::SetDefaultValues()
 
 void Animator::CleanupBeforeDelete()
 {
+    ClearRendererList();
     m_AvatarUser.Clear();
     m_UsedObjects.Clear();
     ReleaseBindings();
@@ -85,6 +91,7 @@ void Animator::Deactivate(int operation)
 {
     Super::Deactivate(operation);
     ReleaseBindings();
+    ClearRendererList();
 }
 
 void Animator::AddToManager()
@@ -443,17 +450,100 @@ void Animator::HandleTransformChanged(int mask)
 // [SECTION] Culling
 // Without a renderer module there is nothing that reports visibility; an animator whose culling
 // mode asks for renderers finds none and counts as invisible, as the rule says.
+namespace
+{
+AnimatorRendererVisibilityQuery s_RendererVisible = nullptr;
+constexpr int kRendererClassID = 25;
+}
+
+void SetAnimatorRendererVisibilityQuery(AnimatorRendererVisibilityQuery query) { s_RendererVisible = query; }
+
 void Animator::UpdateVisibility()
 {
     GameObject* go = GetGameObjectPtr();
     if (!go || !go->IsActiveInHierarchy())
         return;
+    ClearRendererList();
     if (m_CullingMode == kCullAlways)
     {
         m_Visible = true;
         return;
     }
-    m_Visible = false;
+    if (Transform* t = go->GetTransformPtr())
+        CollectRenderers(*t);
+    // With renderers the value stands until one of them reports a change.
+    if (m_Renderers.empty())
+        m_Visible = AnyRendererVisible();
+}
+
+void Animator::CollectRenderers(Transform& transform)
+{
+    GameObject& go = transform.GetGameObject();
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+    {
+        Component& c = go.GetComponentAtIndex(i);
+        if (c.IsDerivedFrom(kRendererClassID))
+        {
+            m_Renderers.push_back(c.GetInstanceID());
+            Object::AddEvent(&c, &Animator::OnRendererEvent, this);
+            break;
+        }
+    }
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        CollectRenderers(transform.GetChild(i));
+}
+
+void Animator::ClearRendererList()
+{
+    for (InstanceID id : m_Renderers)
+        if (Object* r = Object::FindLiveObjectLocked(id))
+            Object::RemoveEvent(r, &Animator::OnRendererEvent, this);
+    m_Renderers.clear();
+}
+
+bool Animator::AnyRendererVisible() const
+{
+    if (s_RendererVisible == nullptr)
+        return false;
+    for (InstanceID id : m_Renderers)
+        if (Object* r = Object::FindLiveObjectLocked(id); r && s_RendererVisible(*r))
+            return true;
+    return false;
+}
+
+void Animator::OnRendererEvent(void* userData, Object* sender, int kind)
+{
+    Animator& self = *static_cast<Animator*>(userData);
+    switch (kind)
+    {
+    case kObjectEventBecameVisible:
+        self.SetVisible(true);
+        break;
+    case kObjectEventBecameInvisible:
+        self.SetVisible(self.AnyRendererVisible());
+        break;
+    case kObjectEventWillDestroy:
+    {
+        // The object is leaving the registry: drop it by id (the last id takes its place).
+        const InstanceID id = sender->GetInstanceID();
+        for (size_t i = 0; i < self.m_Renderers.size(); ++i)
+            if (self.m_Renderers[i] == id)
+            {
+                self.m_Renderers[i] = self.m_Renderers.back();
+                self.m_Renderers.pop_back();
+                break;
+            }
+        // Runs inside the registry's destruction: a visible neighbour makes the animator visible
+        // without the catch-up evaluation, whose jobs would wait on the registry held here.
+        if (self.AnyRendererVisible())
+            self.m_Visible = true;
+        else
+            self.SetVisible(false);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void Animator::SetCullingMode(int32_t mode)
@@ -619,10 +709,29 @@ void Animator::InitializeClass()
     RegisterMessageHandler(kClassID, kOnDidDeleteMotion, &OnReleaseBindings, kOnDidDeleteMotion.parameterKind);
     RegisterMessageHandler(kClassID, kOnDidModifyAvatar, &OnReleaseBindings, kOnDidModifyAvatar.parameterKind);
     RegisterMessageHandler(kClassID, kOnDidAddComponent, &OnDidAddComponent, kOnDidAddComponent.parameterKind);
+    // Older stored controller, state and avatar constants read with their current field names.
+    korvath::RegisterControllerConstantRenames();
+    korvath::RegisterStateConstantRenames();
+    korvath::RegisterAvatarConstantRenames();
     InitializeClipMuscleNames();
+    CallbackArray& list = GetEngineCallbacks()[1];
+    if (!list.ContainsTyped(&Animator::ClearAllAnimationSets))
+        list.RegisterTyped(&Animator::ClearAllAnimationSets);
 }
 
-void Animator::CleanupClass() {}
+void Animator::CleanupClass() { GetEngineCallbacks()[1].UnregisterTyped(&Animator::ClearAllAnimationSets); }
+
+void Animator::ClearAllAnimationSets()
+{
+    dynamic_array<Object*> animators(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(kClassID, animators, false);
+    for (Object* o : animators)
+    {
+        Animator& a = *static_cast<Animator*>(o);
+        CompleteJobFence(a.m_EvaluationFence);
+        a.ClearAnimationSet();
+    }
+}
 
 void QueueAnimatorClassRegistrations()
 {

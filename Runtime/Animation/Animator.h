@@ -51,6 +51,11 @@ enum AnimatorUpdateMode : int32_t
     kUpdateUnscaledFrameTime = 2,
 };
 
+// Whether a renderer is in the renderer scene and reports itself visible. Installed by the
+// rendering services; without one no renderer counts as visible.
+typedef bool (*AnimatorRendererVisibilityQuery)(Object& renderer);
+void SetAnimatorRendererVisibilityQuery(AnimatorRendererVisibilityQuery query);
+
 class Animator : public Behaviour
 {
     ZAVEL_DECLARE_OBJECT_CLASS(Animator, Behaviour, 95)
@@ -67,6 +72,8 @@ public:
     void RemoveFromManager() override;
     static void InitializeClass();
     static void CleanupClass();
+    // Engine list 1: every live animator drops its animation set and binds it again when next used.
+    static void ClearAllAnimationSets();
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
@@ -90,6 +97,10 @@ public:
     void UpdateVisibility();
     void SetVisible(bool visible);
     bool IsVisible() const { return m_Visible; }
+    // The renderers whose visibility decides this animator's (the first renderer of every game
+    // object of the hierarchy, parents first), listened to until the next UpdateVisibility.
+    const dynamic_array<InstanceID>& GetVisibilityRenderers() const { return m_Renderers; }
+    bool AnyRendererVisible() const;
 
     // [SECTION] Parameters (AnimatorParameterStatus bits)
     uint32_t SetFloat(uint32_t id, float value);
@@ -147,12 +158,16 @@ private:
     void ReleaseAvatar();
     void CollectControllers();
     Transform* EvaluationRoot();
+    void CollectRenderers(Transform& transform);
+    void ClearRendererList();
+    static void OnRendererEvent(void* userData, Object* sender, int kind);
 
     AnimationGraphContext m_GraphContext;
     // In the active list (main thread only): the destructor, which may run on the batch-delete
     // worker, touches the list only when this is still set.
     bool m_InActiveList = false;
     bool m_Visible = false;
+    dynamic_array<InstanceID> m_Renderers;
     int32_t m_CullingMode = kCullAlways;
     int32_t m_UpdateMode = kUpdateFrameTime;
     PPtr<Avatar> m_Avatar;

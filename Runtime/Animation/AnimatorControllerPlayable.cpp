@@ -56,6 +56,12 @@ void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* contro
     Rebuild();
 }
 
+void AnimatorControllerPlayable::ReplaceController(RuntimeAnimatorController* controller)
+{
+    m_Controller = controller;
+    BuildControllerGraph();
+}
+
 void AnimatorControllerPlayable::FreeControllerMemory()
 {
     DestroyAnimationGraphScratch(m_Scratch, m_Allocator);

@@ -61,6 +61,9 @@ public:
 
     // [SECTION] Controller and graph
     void SetController(RuntimeAnimatorController* controller);
+    // For an asset over the same underlying controller: the graph is rebuilt, the state machines'
+    // memory, input and workspace (parameters, current states) are kept.
+    void ReplaceController(RuntimeAnimatorController* controller);
     RuntimeAnimatorController* GetController() const { return m_Controller; }
     void Rebuild();
     void CheckControllerChanged();

@@ -1,9 +1,11 @@
 // Start-up of the render services of this module: the per-frame hooks they need in the player
 // loop and their clean-up.
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/LensFlares.h"
 #include "Runtime/Graphics/RenderSettings.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Graphics/Wind.h"
@@ -19,6 +21,15 @@ float ActiveSceneFogFactor(float viewDepth)
     return settings ? settings->CalcFogFactor(viewDepth) : 0.0f;
 }
 
+// What a culled animator asks of the renderers below it.
+bool RendererVisibleInScene(Object& object)
+{
+    if (!object.IsDerivedFrom(Renderer::kClassID))
+        return false;
+    const Renderer& r = static_cast<Renderer&>(object);
+    return r.GetSceneHandle() != -1 && r.IsVisibleInScene();
+}
+
 void WarmUpPreloadedShaders()
 {
     if (GraphicsSettings* settings = GetGraphicsSettings())
@@ -29,6 +40,7 @@ void RenderServicesInitialize()
 {
     RegisterRendererAnimationBindings();
     SetFlareFogFactor(&ActiveSceneFogFactor);
+    SetAnimatorRendererVisibilityQuery(&RendererVisibleInScene);
     GetPlayerLoopServices().renderTexturePoolFrame = &UpdateTempBuffersPerFrame;
     CallbackArray& graphics = GetEngineCallbacks()[kCallbackInitGraphicsEnd];
     if (!graphics.ContainsTyped(&WarmUpPreloadedShaders))
@@ -42,6 +54,7 @@ void RenderServicesCleanup()
     if (services.renderTexturePoolFrame == &UpdateTempBuffersPerFrame)
         services.renderTexturePoolFrame = nullptr;
     DestroyTempBufferPool();
+    SetAnimatorRendererVisibilityQuery(nullptr);
     CleanupRendererAnimationBindings();
 }
 } // namespace

@@ -24,13 +24,10 @@ void ConstantForce::FixedUpdate()
     auto* body = static_cast<Rigidbody*>(GetGameObject().GetComponentByExactClassID(Rigidbody::kClassID));
     if (!body)
     {
-        // Reported once until a rigidbody shows up, not once per fixed step.
-        if (!m_ReportedMissingBody)
-            ErrorStringObject("ConstantForce requires a Rigidbody component, but non is present.", GetInstanceID());
-        m_ReportedMissingBody = true;
+        // Every fixed step while enabled: the log shows for how long the body was missing.
+        ErrorStringObject("ConstantForce requires a Rigidbody component, but non is present.", GetInstanceID());
         return;
     }
-    m_ReportedMissingBody = false;
     body->AddForce(m_Force, kForceModeForce);
     body->AddRelativeForce(m_RelativeForce, kForceModeForce);
     body->AddTorque(m_Torque, kForceModeForce);

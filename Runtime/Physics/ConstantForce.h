@@ -22,7 +22,6 @@ public:
 
 private:
     BehaviourListNode m_Node;
-    bool m_ReportedMissingBody = false;
 };
 
 template<class TransferFunction> void ConstantForce::Transfer(TransferFunction& transfer)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
@@ -181,6 +182,9 @@ void InitializePhysics()
     hooks.none = &NoneHook;
     hooks.updateCloth = &UpdateClothHook;
     hooks.resetInterpolatedTransforms = &ResetInterpolatedHook;
+    CallbackArray& unloaded = GetEngineCallbacks()[kCallbackSingleLoadUnloaded];
+    if (!unloaded.ContainsTyped(&RecreateSceneAfterUnload))
+        unloaded.RegisterTyped(&RecreateSceneAfterUnload);
 }
 
 void CleanupPhysics()
@@ -188,6 +192,7 @@ void CleanupPhysics()
     PhysicsModuleState& s = State();
     DestroyPhysXRaycast();
     DestroyPhysicsModule();
+    GetEngineCallbacks()[kCallbackSingleLoadUnloaded].UnregisterTyped(&RecreateSceneAfterUnload);
     if (!s.physics)
         return;
     // Components that outlive the module give their kit objects back first.
@@ -543,11 +548,16 @@ void PhysicsManager::FixedUpdate()
     m_WriteBackScratch.swap(bodies);
     SetColliderTransformMessages(true);
 
+    // A script's DestroyImmediate inside a collision message would free a collider the
+    // queues still point at; it is turned into a deferred destroy meanwhile.
+    const bool wasForbidden = IsDestroyImmediateForbidden();
+    SetDestroyImmediateForbidden(true);
     ProcessTriggerEvents();
     ProcessTriggerStay();
     ProcessContacts();
     ProcessJointBreaks();
     EraseRemovedTriggerPairs();
+    SetDestroyImmediateForbidden(wasForbidden);
 }
 
 void PhysicsManager::Interpolate()

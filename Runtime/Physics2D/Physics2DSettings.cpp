@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
@@ -35,10 +36,15 @@ void Physics2DSettings::InitializeClass()
     RegisterRenamedField("Physics2DSettings", "m_DeleteStopsCallbacks", "m_ChangeStopsCallbacks");
     CreatePhysics2DModule();
     CreatePhysics2DWorld();
+    // An unload that leaves nothing in the world gets a fresh one (a new world restarts its ids).
+    CallbackArray& unloaded = GetEngineCallbacks()[kCallbackSingleLoadUnloaded];
+    if (!unloaded.ContainsTyped(&ResetWorldIfEmpty))
+        unloaded.RegisterTyped(&ResetWorldIfEmpty);
 }
 
 void Physics2DSettings::CleanupClass()
 {
+    GetEngineCallbacks()[kCallbackSingleLoadUnloaded].UnregisterTyped(&ResetWorldIfEmpty);
     DestroyPhysics2DWorld();
     DestroyPhysics2DModule();
 }

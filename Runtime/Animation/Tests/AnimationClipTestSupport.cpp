@@ -12,6 +12,8 @@ ZAVEL_IMPLEMENT_CLASS(BehaviourStandIn)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(BehaviourStandIn)
 ZAVEL_IMPLEMENT_CLASS(AnimatedStandIn)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(AnimatedStandIn)
+ZAVEL_IMPLEMENT_CLASS(RendererStandIn)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(RendererStandIn)
 ZAVEL_IMPLEMENT_CLASS(MotionUserStandIn)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(MotionUserStandIn)
 
@@ -66,6 +68,7 @@ void AnimationClipTest::SetUp()
         QueueAnimationClasses();
         ClassRegistry::QueueRegistration(BehaviourStandIn::kClassID, &BehaviourStandIn::RegisterClass, nullptr, nullptr, nullptr);
         ClassRegistry::QueueRegistration(AnimatedStandIn::kClassID, &AnimatedStandIn::RegisterClass, nullptr, nullptr, nullptr);
+        ClassRegistry::QueueRegistration(RendererStandIn::kClassID, &RendererStandIn::RegisterClass, nullptr, nullptr, nullptr);
         ClassRegistry::QueueRegistration(MotionUserStandIn::kClassID, &MotionUserStandIn::RegisterClass,
                                          &MotionUserStandIn::InitializeClass, nullptr, nullptr);
         RegisterQueuedObjectModelClasses();

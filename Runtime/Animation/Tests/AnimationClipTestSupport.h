@@ -65,6 +65,16 @@ public:
     }
 };
 
+// A renderer (class 25) reduced to whether it reports itself visible.
+class RendererStandIn : public Component
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(RendererStandIn, Component, 25)
+public:
+    explicit RendererStandIn(MemLabelId label) : Component(label) {}
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+    bool visible = false;
+};
+
 class MotionUserStandIn : public NamedObject
 {
     ZAVEL_DECLARE_OBJECT_CLASS(MotionUserStandIn, NamedObject, 322)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,11 @@
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
 #include "Runtime/Animation/Tests/AnimatorSceneSupport.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
 
 using namespace korvath;
 
@@ -207,6 +210,34 @@ TEST_F(AnimatorSceneTest, LayerQueriesCheckTheirIndex)
     EXPECT_EQ(layers->GetLayerSettings(uint32_t(-1)), nullptr);
 }
 
+TEST_F(AnimatorSceneTest, ReplacingTheControllerKeepsParametersAndRebuildsTheGraph)
+{
+    Scene s = MakeScene();
+    AnimatorControllerPlayable* node = s.animator->GetControllerPlayable();
+    ASSERT_NE(node, nullptr);
+    const uint32_t speed = ComputeNameId("Speed");
+    float initial = -1;
+    ASSERT_EQ(node->GetFloat(speed, initial), uint32_t(kParameterSuccess));
+    ASSERT_NE(initial, 0.7f);
+    ASSERT_EQ(node->SetFloat(speed, 0.7f), uint32_t(kParameterSuccess));
+    const korvath::ControllerMemory* memory = node->GetControllerMemory();
+
+    node->ReplaceController(s.controller);
+    float value = 0;
+    EXPECT_EQ(node->GetFloat(speed, value), uint32_t(kParameterSuccess));
+    EXPECT_FLOAT_EQ(value, 0.7f);
+    EXPECT_EQ(node->GetControllerMemory(), memory);
+    AnimationLayerMixerPlayable* layers = node->GetLayerMixer();
+    ASSERT_NE(layers, nullptr);
+    EXPECT_EQ(layers->GetInputCount(), 2u); // one input per layer again
+
+    // Setting a controller builds everything anew: the parameter is back at its default.
+    node->SetController(nullptr);
+    node->SetController(s.controller);
+    node->GetFloat(speed, value);
+    EXPECT_FLOAT_EQ(value, initial);
+}
+
 TEST_F(AnimatorSceneTest, EventsFireInOrderAcrossTheLoopBoundaryIncludingStartAndEnd)
 {
     Scene s = MakeScene();
@@ -306,4 +337,79 @@ TEST_F(AnimatorSceneTest, AnimatorsDeletedOnTheWorkerLeaveTheActiveListOnTheMain
         CleanupBatchDelete();
     std::vector<Animator*> active(GetActiveAnimators().begin(), GetActiveAnimators().end());
     EXPECT_EQ(active, staying);
+}
+
+// Culling: an animator that is not always animated listens to the first renderer of every game
+// object below it and counts as visible while one of them is.
+TEST_F(AnimatorSceneTest, CulledAnimatorFollowsTheRenderersBelowIt)
+{
+    SetAnimatorRendererVisibilityQuery([](Object& o) { return static_cast<RendererStandIn&>(o).visible; });
+    Scene s = MakeScene();
+    Animator& a = *s.animator;
+    a.SetCullingMode(kCullSkipWritesWhenInvisible);
+    EXPECT_FALSE(a.IsVisible()); // no renderer anywhere below: invisible at once
+    EXPECT_TRUE(a.GetVisibilityRenderers().empty());
+
+    auto addRenderer = [&](Transform* t) {
+        auto* r = static_cast<RendererStandIn*>(MakeObject(RendererStandIn::kClassID));
+        t->GetGameObject().AttachComponent(*r);
+        return r;
+    };
+    RendererStandIn* near = addRenderer(s.bones[2]);
+    RendererStandIn* far = addRenderer(s.bones[9]);
+    RendererStandIn* second = addRenderer(s.bones[9]); // not the first renderer of its object
+    a.SetCullingMode(kCullSkipAllWhenInvisible);
+    ASSERT_EQ(a.GetVisibilityRenderers().size(), 2u);
+    EXPECT_EQ(a.GetVisibilityRenderers()[0], near->GetInstanceID()); // parents before children
+    (void)second;
+    EXPECT_FALSE(a.IsVisible()); // stays as it was until a renderer reports
+
+    near->visible = true;
+    Object::InvokeEvent(near, kObjectEventBecameVisible);
+    EXPECT_TRUE(a.IsVisible());
+    far->visible = true;
+    near->visible = false;
+    Object::InvokeEvent(near, kObjectEventBecameInvisible);
+    EXPECT_TRUE(a.IsVisible()); // the far one is still seen
+
+    DestroyObjectImmediate(far);
+    ASSERT_EQ(a.GetVisibilityRenderers().size(), 1u);
+    EXPECT_FALSE(a.IsVisible());
+
+    // Always animated: visible, and the renderers are no longer listened to.
+    a.SetCullingMode(kCullAlways);
+    EXPECT_TRUE(a.IsVisible());
+    EXPECT_TRUE(a.GetVisibilityRenderers().empty());
+    near->visible = false;
+    Object::InvokeEvent(near, kObjectEventBecameInvisible);
+    EXPECT_TRUE(a.IsVisible());
+
+    // A destroyed animator is no longer called by the renderers it listened to.
+    a.SetCullingMode(kCullSkipWritesWhenInvisible);
+    ASSERT_EQ(a.GetVisibilityRenderers().size(), 2u); // the second renderer now leads its object
+    DestroyObjectImmediate(s.animator);
+    near->visible = true;
+    Object::InvokeEvent(near, kObjectEventBecameVisible);
+    SetAnimatorRendererVisibilityQuery(nullptr);
+}
+
+// The class initialisation's registrations: the renamed fields of older stored constants, and the
+// engine list through which every animator drops its animation set.
+TEST_F(AnimatorSceneTest, ClassInitialisationRegistersRenamesAndTheAnimationSetReset)
+{
+    Animator::InitializeClass(); // idempotent; another test may have cleared the renames meanwhile
+    const std::pair<const char*, const char*> renames[] = {
+        {"ControllerConstant", "m_LayerCount"}, {"ControllerConstant", "m_LayerArray"}, {"StateConstant", "m_PathID"},
+        {"AvatarConstant", "m_AvatarSkeleton"}, {"AvatarConstant", "m_AvatarSkeletonPose"}};
+    for (const auto& [cls, current] : renames)
+    {
+        const std::set<std::string>* old = FindRenamedFieldOldNames(cls, current);
+        EXPECT_TRUE(old != nullptr && !old->empty()) << cls << "." << current;
+    }
+
+    Scene s = MakeScene();
+    ASSERT_TRUE(s.animator->IsReady());
+    GetEngineCallbacks()[1].Invoke();
+    EXPECT_FALSE(s.animator->IsReady());
+    EXPECT_TRUE(s.animator->BindIfNeeded());
 }

@@ -8,7 +8,7 @@ class ModuleTest : public PhysicsTest
 {
 };
 
-TEST_F(ModuleTest, ConstantForcePushesItsOwnBodyAndReportsAMissingOneOnce)
+TEST_F(ModuleTest, ConstantForcePushesItsOwnBodyAndReportsAMissingOneEveryStep)
 {
     GameObject* go = MakeGameObject("pushed");
     Rigidbody* body = Add<Rigidbody>(go);
@@ -36,13 +36,16 @@ TEST_F(ModuleTest, ConstantForcePushesItsOwnBodyAndReportsAMissingOneOnce)
     go->SetActive(true);
     EXPECT_TRUE(force->IsAddedToManager());
 
-    // A parent's rigidbody does not count; the message comes once, not every step.
+    // A parent's rigidbody does not count; the message comes in every fixed step.
     GameObject* child = MakeGameObject("child", Vector3f(), TransformOf(go));
     auto* orphan = Add<ConstantForce>(child);
     orphan->m_Force = Vector3f(1, 0, 0);
     LogWatch watch("ConstantForce requires a Rigidbody component");
     Step(5);
-    EXPECT_EQ(watch.Count(), 1);
+    EXPECT_EQ(watch.Count(), 5);
+    orphan->SetEnabled(false);
+    Step(2);
+    EXPECT_EQ(watch.Count(), 5);
 }
 
 TEST_F(ModuleTest, InterfaceIsInstalledWithTheModuleAndConvertsBothSides)

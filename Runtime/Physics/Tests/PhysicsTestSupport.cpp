@@ -33,6 +33,12 @@ std::vector<std::string>& RecordedMessages()
     return s;
 }
 
+std::vector<bool>& DestroyForbiddenAtMessage()
+{
+    static std::vector<bool> s;
+    return s;
+}
+
 namespace
 {
 std::string NameOf(Component* c) { return c && c->GetGameObjectPtr() ? c->GetGameObject().GetName() : "null"; }
@@ -49,6 +55,7 @@ void Record(void* receiver, int messageID, MessageData& data)
     else if (data.kind == Collider::kClassID)
         entry += ":" + NameOf(static_cast<Collider*>(data.objectValue));
     RecordedMessages().push_back(entry);
+    DestroyForbiddenAtMessage().push_back(IsDestroyImmediateForbidden());
 }
 }
 
@@ -129,7 +136,11 @@ public:
         m_Inner->Release();
         delete this;
     }
-    Scene* CreateScene(const SceneDesc& desc) override { return new ScriptedScene(m_Inner->CreateScene(desc)); }
+    Scene* CreateScene(const SceneDesc& desc) override
+    {
+        NextReports().createdSceneFlags.push_back(desc.flags);
+        return new ScriptedScene(m_Inner->CreateScene(desc));
+    }
     RigidDynamic* CreateRigidDynamic(const Pose& p) override { return m_Inner->CreateRigidDynamic(p); }
     RigidActor* CreateRigidStatic(const Pose& p) override { return m_Inner->CreateRigidStatic(p); }
     Material* CreateMaterial(float s, float d, float r) override { return m_Inner->CreateMaterial(s, d, r); }
@@ -182,6 +193,7 @@ void PhysicsTest::SetUp()
     Object::ResetRegistryForTests();
     GetManagerRegistry().ClearAll();
     RecordedMessages().clear();
+    DestroyForbiddenAtMessage().clear();
     NextReports() = ScriptedReports();
     RestartPhysics(nullptr);
 }

@@ -31,6 +31,8 @@ public:
 };
 
 std::vector<std::string>& RecordedMessages();
+// Per recorded message: whether DestroyImmediate was forbidden while it was delivered.
+std::vector<bool>& DestroyForbiddenAtMessage();
 
 // What the cloth reads of a skinned mesh renderer (class 137): a mesh and a root transform.
 class SkinnedRendererStandIn : public Component
@@ -52,6 +54,7 @@ struct ScriptedReports
 {
     std::vector<PhysicsKit::TriggerPair> triggers;
     std::vector<std::pair<PhysicsKit::ContactPairHeader, PhysicsKit::ContactPair>> contacts;
+    std::vector<uint32_t> createdSceneFlags; // the flags of every scene the kit made
 };
 ScriptedReports& NextReports();
 PhysicsKit::Physics* CreateScriptedKit(PhysicsKit::AllocatorCallback* allocator, PhysicsKit::ErrorCallback* errors);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 
@@ -88,6 +90,37 @@ TEST_F(RoutingTest, FoundAndLostInOneStepGiveEnterThenExit)
     Step();
     std::vector<std::string> expected = {"OnCollisionEnter:a:b", "OnCollisionEnter:b:a", "OnCollisionExit:a:b", "OnCollisionExit:b:a"};
     EXPECT_EQ(RecordedMessages(), expected);
+    // Scripts get their messages with DestroyImmediate deferred, and it is allowed again after.
+    EXPECT_EQ(DestroyForbiddenAtMessage(), std::vector<bool>(4, true));
+    EXPECT_FALSE(IsDestroyImmediateForbidden());
+}
+
+TEST_F(RoutingTest, SceneUnloadRecreatesOnlyAnEmptySceneWithTheAdaptiveForceSetting)
+{
+    CallbackArray& unloaded = GetEngineCallbacks()[kCallbackSingleLoadUnloaded];
+    manager->SetEnableAdaptiveForce(true);
+    NextReports().createdSceneFlags.clear();
+
+    GameObject* a = MakeGameObject("a");
+    Add<BoxCollider>(a);
+    unloaded.Invoke();
+    EXPECT_TRUE(NextReports().createdSceneFlags.empty()); // a static actor is left: kept
+
+    DestroyObjectImmediate(a);
+    unloaded.Invoke();
+    ASSERT_EQ(NextReports().createdSceneFlags.size(), 1u);
+    EXPECT_NE(NextReports().createdSceneFlags[0] & PhysicsKit::kSceneAdaptiveForce, 0u);
+
+    // The new scene simulates and reports as before.
+    GameObject* b = MakeGameObject("b");
+    AddScript(b, kSupportsCollisionEnterExit);
+    Add<Rigidbody>(b)->SetUseGravity(false);
+    BoxCollider* cb = Add<BoxCollider>(b);
+    GameObject* c = MakeGameObject("c", Vector3f(5, 0, 0));
+    BoxCollider* cc = Add<BoxCollider>(c);
+    ScriptContact(cb, cc, PhysicsKit::kPairNotifyTouchFound);
+    Step();
+    EXPECT_TRUE(Has("OnCollisionEnter:b:c"));
 }
 
 TEST_F(RoutingTest, ContactRecordCarriesImpulseAndSides)

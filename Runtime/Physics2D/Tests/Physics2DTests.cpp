@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
@@ -160,6 +162,29 @@ TEST_F(Physics2DTest, SettingsPushTuningValuesIntoBox2D)
     settings->SetDefaultValues();
     EXPECT_FLOAT_EQ(b2_maxTranslation, 100);
     EXPECT_FLOAT_EQ(b2_polygonRadius, 0.01f);
+}
+
+TEST_F(Physics2DTest, SceneUnloadReplacesOnlyAnEmptyWorld)
+{
+    // The world is made with the settings' gravity; a field written directly reaches only a new world.
+    settings->m_Gravity = Vector2f(0, -2);
+    GameObject* a = MakeGameObject("a");
+    AddCircle(a);
+    GetEngineCallbacks()[kCallbackSingleLoadUnloaded].Invoke();
+    EXPECT_FLOAT_EQ(GetPhysics2DWorld()->GetGravity().y, -9.81f); // a ground fixture is left: kept
+
+    DestroyObjectImmediate(a);
+    GetEngineCallbacks()[kCallbackSingleLoadUnloaded].Invoke();
+    ASSERT_NE(GetPhysics2DWorld(), nullptr);
+    EXPECT_FLOAT_EQ(GetPhysics2DWorld()->GetGravity().y, -2.0f);
+    EXPECT_EQ(GetPhysics2DWorld()->GetBodyCount(), 1); // the new ground body
+
+    // The new world simulates as before.
+    GameObject* b = MakeGameObject("b", Vector3f(0, 5, 0));
+    AddCircle(b);
+    AddBody(b);
+    Step(10);
+    EXPECT_LT(TransformOf(b)->GetPosition().y, 5.0f);
 }
 
 TEST_F(Physics2DTest, LayerLookupsAreBoundedAndShortMatricesPadded)
