@@ -1075,3 +1075,65 @@ TEST_F(VulkanDeviceTest, ThePoolOfFinishedBuffersIsBounded)
     EXPECT_LE((size_t)m_Device->GetPooledBufferCount(), GfxDeviceVulkan::kSlotPoolMaxCount);
     EXPECT_LE(m_Device->GetPooledBufferBytes(), GfxDeviceVulkan::kSlotPoolMaxBytes);
 }
+
+// A dynamic buffer's slot that an unfinished frame draws from is not written on its next turn,
+// however long ago it was written: a frame that draws from the slot filled a frame before and
+// then updates the buffer three times brings that slot back a frame later, while the frame that
+// drew from it may still run.
+TEST_F(VulkanDeviceTest, ADynamicBufferSlotThatAnUnfinishedFrameDrawsFromIsNotWrittenAgain)
+{
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kColorSource, strlen(kColorSource), params.get());
+    ASSERT_TRUE(program && program->IsSupported());
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    VertexDeclaration* decl = m_Device->GetVertexDeclaration(layout);
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    GfxBuffer* vb = m_Device->CreateVertexBuffer();
+    BufferVulkan* slots = static_cast<BufferVulkan*>(vb);
+    const float quad[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+    auto update = [&] { m_Device->UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, sizeof(quad), quad, 0); };
+    auto frame = [&](bool draw, int updatesAfter) {
+        m_Device->BeginFrame();
+        RenderTargetSetup back;
+        back.color[0] = m_Device->GetBackBufferColorSurface();
+        back.colorCount = 1;
+        m_Device->SetRenderTargets(back);
+        if (draw)
+        {
+            m_Device->SetWorldMatrix(Matrix4x4f());
+            m_Device->SetViewMatrix(Matrix4x4f());
+            m_Device->SetProjectionMatrix(Matrix4x4f());
+            m_Device->SetShaders(program, params.get(), nullptr, 0);
+            DrawBuffersRange range;
+            range.topology = kPrimitiveTriangleStrip;
+            range.vertexCount = 4;
+            VertexStreamSource stream{vb, 12};
+            m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+        }
+        for (int i = 0; i < updatesAfter; ++i)
+            update();
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+    };
+    m_Device->SetBlindPollsForTests(true);
+    m_Device->BeginFrame();
+    update(); // slot 0
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    const VkBuffer drawn = slots->slots[0].buffer;
+    const uint32_t drawingFrame = m_Device->GetFrameNumber();
+    frame(true, 3); // draws from slot 0, then fills slots 1 to 3
+    frame(false, 0);
+    m_Device->BeginFrame();
+    ASSERT_LT(m_Device->GetLastCompletedFrame(), drawingFrame);
+    update(); // slot 0 again
+    EXPECT_EQ(slots->currentSlot, 0);
+    EXPECT_NE(slots->slots[0].buffer, drawn) << "the slot an unfinished frame draws from was written";
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    m_Device->SetBlindPollsForTests(false);
+    m_Device->DeleteBuffer(vb);
+    m_Device->DestroyGpuProgram(program);
+}
