@@ -880,3 +880,260 @@ TEST_F(VulkanDeviceTest, ADrawKeepsItsVerticesWhenItsDynamicBufferIsUpdatedAgain
     m_Device->DestroyGpuProgram(program);
     m_Device->DestroyRenderSurface(target);
 }
+
+namespace
+{
+    // Constants past what a draw usually has: 80 draws outgrow a block of the constant ring.
+    const char* kBigConstantsSource =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform vec4 _Tint;\nuniform vec4 _Big[512];\nout vec4 color;\n"
+        "void main() { color = _Tint + _Big[7]; }\n#endif\n";
+    const char* kAddCompute =
+        "#version 310 es\nlayout(local_size_x = 8) in;\nlayout(std430, binding = 0) buffer Data { int values[]; };\n"
+        "uniform float step;\nvoid main() { values[gl_GlobalInvocationID.x] += int(step); }\n";
+
+    // What the frames of a skinned, simulated scene with a streamed texture ask of the device,
+    // each using buffers the GPU reads after the frame is recorded: a new bone pose and its
+    // skinning dispatch, a kernel dispatch with its own constants, a texture region uploaded
+    // through staging, and draws whose constants outgrow the ring's block.
+    class BusyScene
+    {
+    public:
+        explicit BusyScene(GfxDevice& device) : m_Device(device)
+        {
+            m_Draw = device.CreateGpuProgram(4, kBigConstantsSource, strlen(kBigConstantsSource), m_Params.get());
+            ShaderPropertySheet sheet;
+            sheet.SetVector(GetShaderPropertyID("_Tint"), 0.0f, 1.0f, 0.0f, 1.0f);
+            m_Params->WriteValueBuffer(sheet, nullptr, m_Values);
+            m_Target = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), 8, 8, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+            m_Quad = device.CreateVertexBuffer();
+            device.UpdateBuffer(m_Quad, kGfxBufferUsageStatic, 0, sizeof(kQuad), kQuad, 0);
+            VertexChannelsLayout layout;
+            layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+            m_Declaration = device.GetVertexDeclaration(layout);
+            m_Channels.Bind(0, kShaderChannelVertex);
+
+            m_Kernel = device.CreateComputeProgram(kAddCompute);
+            m_Counts = GfxDevice::CreateComputeBufferID();
+            device.CreateComputeBuffer(m_Counts, 8, 4, 0);
+
+            // One bone moves every vertex; the skinned copy holds positions only.
+            m_Positions = device.CreateVertexBuffer();
+            device.UpdateBuffer(m_Positions, kGfxBufferUsageStatic, 0, sizeof(kQuad), kQuad, 0);
+            const int32_t bone[4] = {};
+            m_Influences = device.CreateVertexBuffer();
+            device.UpdateBuffer(m_Influences, kGfxBufferUsageStatic, 0, sizeof(bone), bone, 0);
+            m_Skinned = device.CreateVertexBuffer();
+            device.UpdateBuffer(m_Skinned, kGfxBufferUsageDynamic, 0, sizeof(kQuad), nullptr, 0);
+            m_Pose = device.CreateGPUSkinPoseBuffer();
+
+            m_Texture = GfxDevice::CreateTextureID();
+            const std::vector<uint8_t> black(16 * 16 * 4, 0);
+            device.UploadTexture2D(m_Texture, kTexDim2D, black.data(), black.size(), 16, 16, kTexFormatRGBA32, 1, 0, 0);
+        }
+        ~BusyScene()
+        {
+            m_Device.DeleteTexture(m_Texture);
+            m_Device.DeleteGPUSkinPoseBuffer(m_Pose);
+            m_Device.DeleteBuffer(m_Skinned);
+            m_Device.DeleteBuffer(m_Influences);
+            m_Device.DeleteBuffer(m_Positions);
+            m_Device.DestroyComputeBuffer(m_Counts);
+            m_Device.DestroyComputeProgram(m_Kernel);
+            m_Device.DeleteBuffer(m_Quad);
+            m_Device.DestroyRenderSurface(m_Target);
+            m_Device.DestroyGpuProgram(m_Draw);
+        }
+        bool Ready() const { return m_Draw && m_Draw->IsSupported() && m_Target && m_Kernel && m_Pose; }
+
+        // Frame n moves the bone n along x, adds n to each count and fills the texture with n.
+        void Frame(int n)
+        {
+            GfxDevice& d = m_Device;
+            d.BeginFrame();
+            Matrix4x4f bone;
+            bone.SetPosition(Vector3f((float)n, 0, 0));
+            d.UpdateSkinPoseBuffer(m_Pose, &bone, 1);
+            d.SkinOnGPU(m_Positions, m_Influences, m_Pose, m_Skinned, 4, 1, 1u << kShaderChannelVertex, 12, true);
+            const float step = (float)n;
+            d.SetComputeUniform(m_Kernel, "step", 4, &step);
+            d.SetRandomWriteTargetBuffer(0, m_Counts);
+            d.DispatchComputeProgram(m_Kernel, 1, 1, 1);
+            d.ClearRandomWriteTargets();
+            const std::vector<uint8_t> texels(16 * 4 * 4, (uint8_t)n);
+            d.UploadTextureSubData2D(m_Texture, texels.data(), texels.size(), 0, 0, (n % 4) * 4, 16, 4, kTexFormatRGBA32, 0);
+
+            RenderTargetSetup offscreen;
+            offscreen.color[0] = m_Target;
+            offscreen.colorCount = 1;
+            d.SetRenderTargets(offscreen);
+            const float black[4] = {0, 0, 0, 1};
+            d.Clear(kGfxClearColor, black, 1.0f, 0);
+            d.SetWorldMatrix(Matrix4x4f());
+            d.SetViewMatrix(Matrix4x4f());
+            d.SetProjectionMatrix(Matrix4x4f());
+            d.SetShaders(m_Draw, m_Params.get(), m_Values.data(), m_Values.size());
+            DrawBuffersRange range;
+            range.topology = kPrimitiveTriangleStrip;
+            range.vertexCount = 4;
+            VertexStreamSource stream{m_Quad, 12};
+            for (int draw = 0; draw < 80; ++draw)
+                d.DrawBuffers(nullptr, &stream, 1, &range, 1, m_Declaration, m_Channels);
+            d.EndFrame();
+            d.PresentFrame();
+        }
+
+        int Counts() const { return m_Counts; }
+        GfxBuffer* Skinned() const { return m_Skinned; }
+        RenderSurfaceBase* Target() const { return m_Target; }
+
+    private:
+        static constexpr float kQuad[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+        GfxDevice& m_Device;
+        SharedParams m_Params;
+        std::vector<uint8_t> m_Values;
+        GpuProgram* m_Draw = nullptr;
+        RenderSurfaceBase* m_Target = nullptr;
+        GfxBuffer* m_Quad = nullptr;
+        VertexDeclaration* m_Declaration = nullptr;
+        ChannelAssignment m_Channels;
+        ComputeProgramHandle* m_Kernel = nullptr;
+        int m_Counts = 0;
+        GfxBuffer* m_Positions = nullptr;
+        GfxBuffer* m_Influences = nullptr;
+        GfxBuffer* m_Skinned = nullptr;
+        GPUSkinPoseBuffer* m_Pose = nullptr;
+        int m_Texture = 0;
+    };
+}
+
+// Frames that make buffers for their own commands (bone poses, skinning and kernel constants,
+// staging, the constant ring's overflow) reuse those the GPU is done with, whether it keeps up or
+// lags behind: the Vulkan objects made stop growing, the buffers waiting for the GPU and the pool
+// stay bounded, and what each frame wrote is what the GPU read (a buffer still in use handed out
+// again would show an earlier or later frame's values; one freed in use, the validation layer).
+TEST_F(VulkanDeviceTest, FramesThatMakeBuffersForTheirCommandsReuseThoseTheGPUIsDoneWith)
+{
+    BusyScene scene(*m_Device);
+    ASSERT_TRUE(scene.Ready());
+    int frame = 0, added = 0;
+    // Lagging first: its frames in flight are the most there can be, so the buffers its first
+    // frames make are all that frames which keep up need too.
+    for (const bool lagging : {true, false})
+    {
+        SCOPED_TRACE(lagging ? "the GPU lags behind" : "the GPU keeps up");
+        m_Device->SetBlindPollsForTests(lagging);
+        for (int i = 0; i < 8; ++i)
+            scene.Frame(++frame), added += frame;
+        const VulkanCreationCounts settled = m_Device->GetCreationCounts();
+        int mostReleasesWaiting = 0;
+        for (int i = 0; i < 40; ++i)
+        {
+            scene.Frame(++frame), added += frame;
+            mostReleasesWaiting = std::max(mostReleasesWaiting, m_Device->GetPendingReleaseCount());
+        }
+        EXPECT_EQ(Describe(m_Device->GetCreationCounts()), Describe(settled));
+        // A frame's own buffers (pose, two constant blocks, staging, an overflow block), for the
+        // frames in flight.
+        EXPECT_LE(mostReleasesWaiting, 5 * GfxDeviceVulkan::kMaxFramesInFlight);
+        EXPECT_LE(m_Device->GetPooledBufferCount(), 5 * (GfxDeviceVulkan::kMaxFramesInFlight + 1));
+
+        m_Device->FinishRendering();
+        const BufferVulkan* skinned = static_cast<const BufferVulkan*>(scene.Skinned());
+        const float* x = reinterpret_cast<const float*>(skinned->slots[skinned->currentSlot].contents);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x[0], -1.0f + (float)frame);
+        EXPECT_EQ(x[3], 1.0f + (float)frame);
+        int32_t counts[8] = {};
+        m_Device->GetComputeBufferData(scene.Counts(), counts, sizeof(counts));
+        EXPECT_EQ(counts[7], added);
+        RenderTargetSetup target;
+        target.color[0] = scene.Target();
+        target.colorCount = 1;
+        m_Device->SetRenderTargets(target);
+        EXPECT_EQ(Read(1, 1)[1], 255);
+    }
+    m_Device->SetBlindPollsForTests(false);
+}
+
+// Buffers of many sizes released at once keep no more in the pool than its bounds.
+TEST_F(VulkanDeviceTest, ThePoolOfFinishedBuffersIsBounded)
+{
+    std::vector<GfxBuffer*> buffers;
+    const std::vector<uint8_t> bytes(300 * 1024, 1);
+    for (uint32_t i = 0; i < 400; ++i)
+    {
+        buffers.push_back(m_Device->CreateVertexBuffer());
+        m_Device->UpdateBuffer(buffers.back(), kGfxBufferUsageStatic, 0, 4096 + i * 700, bytes.data(), 0);
+    }
+    for (GfxBuffer* b : buffers)
+        m_Device->DeleteBuffer(b);
+    m_Device->FinishRendering();
+    EXPECT_EQ(m_Device->GetPendingReleaseCount(), 0);
+    EXPECT_GT(m_Device->GetPooledBufferCount(), 0);
+    EXPECT_LE((size_t)m_Device->GetPooledBufferCount(), GfxDeviceVulkan::kSlotPoolMaxCount);
+    EXPECT_LE(m_Device->GetPooledBufferBytes(), GfxDeviceVulkan::kSlotPoolMaxBytes);
+}
+
+// A dynamic buffer's slot that an unfinished frame draws from is not written on its next turn,
+// however long ago it was written: a frame that draws from the slot filled a frame before and
+// then updates the buffer three times brings that slot back a frame later, while the frame that
+// drew from it may still run.
+TEST_F(VulkanDeviceTest, ADynamicBufferSlotThatAnUnfinishedFrameDrawsFromIsNotWrittenAgain)
+{
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kColorSource, strlen(kColorSource), params.get());
+    ASSERT_TRUE(program && program->IsSupported());
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    VertexDeclaration* decl = m_Device->GetVertexDeclaration(layout);
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    GfxBuffer* vb = m_Device->CreateVertexBuffer();
+    BufferVulkan* slots = static_cast<BufferVulkan*>(vb);
+    const float quad[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+    auto update = [&] { m_Device->UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, sizeof(quad), quad, 0); };
+    auto frame = [&](bool draw, int updatesAfter) {
+        m_Device->BeginFrame();
+        RenderTargetSetup back;
+        back.color[0] = m_Device->GetBackBufferColorSurface();
+        back.colorCount = 1;
+        m_Device->SetRenderTargets(back);
+        if (draw)
+        {
+            m_Device->SetWorldMatrix(Matrix4x4f());
+            m_Device->SetViewMatrix(Matrix4x4f());
+            m_Device->SetProjectionMatrix(Matrix4x4f());
+            m_Device->SetShaders(program, params.get(), nullptr, 0);
+            DrawBuffersRange range;
+            range.topology = kPrimitiveTriangleStrip;
+            range.vertexCount = 4;
+            VertexStreamSource stream{vb, 12};
+            m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+        }
+        for (int i = 0; i < updatesAfter; ++i)
+            update();
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+    };
+    m_Device->SetBlindPollsForTests(true);
+    m_Device->BeginFrame();
+    update(); // slot 0
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    const VkBuffer drawn = slots->slots[0].buffer;
+    const uint32_t drawingFrame = m_Device->GetFrameNumber();
+    frame(true, 3); // draws from slot 0, then fills slots 1 to 3
+    frame(false, 0);
+    m_Device->BeginFrame();
+    ASSERT_LT(m_Device->GetLastCompletedFrame(), drawingFrame);
+    update(); // slot 0 again
+    EXPECT_EQ(slots->currentSlot, 0);
+    EXPECT_NE(slots->slots[0].buffer, drawn) << "the slot an unfinished frame draws from was written";
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    m_Device->SetBlindPollsForTests(false);
+    m_Device->DeleteBuffer(vb);
+    m_Device->DestroyGpuProgram(program);
+}

@@ -143,6 +143,10 @@ GfxDeviceVulkan::~GfxDeviceVulkan()
     DestroyBackBuffer();
     m_LastCompletedFrame = m_FrameNumber.load() + 8;
     ReleaseCompleted();
+    for (const BufferVulkan::Slot& slot : m_SlotPool)
+        DestroySlot(slot);
+    m_SlotPool.clear();
+    m_SlotPoolBytes = 0;
     for (VkFence fence : m_FreeFences)
         Fn().vkDestroyFence(Device(), fence, nullptr);
     if (m_CommandPool)
@@ -392,11 +396,38 @@ void GfxDeviceVulkan::ReleaseCompleted()
             delete r.image;
         }
         if (r.slot.buffer)
-            f.vkDestroyBuffer(Device(), r.slot.buffer, nullptr);
-        if (r.slot.memory)
-            f.vkFreeMemory(Device(), r.slot.memory, nullptr);
+            PoolOrDestroySlot(r.slot);
     }
     m_Releases.resize(kept);
+}
+
+void GfxDeviceVulkan::PoolOrDestroySlot(const BufferVulkan::Slot& slot)
+{
+    if (slot.length > kSlotPoolMaxBytes)
+    {
+        DestroySlot(slot);
+        return;
+    }
+    BufferVulkan::Slot kept = slot;
+    kept.mappedOffset = kept.mappedSize = -1;
+    kept.frame = -1;
+    m_SlotPool.push_back(kept);
+    m_SlotPoolBytes += kept.length;
+    size_t dropped = 0;
+    while (m_SlotPool.size() - dropped > kSlotPoolMaxCount || m_SlotPoolBytes > kSlotPoolMaxBytes)
+    {
+        m_SlotPoolBytes -= m_SlotPool[dropped].length;
+        DestroySlot(m_SlotPool[dropped++]);
+    }
+    m_SlotPool.erase(m_SlotPool.begin(), m_SlotPool.begin() + (long)dropped);
+}
+
+void GfxDeviceVulkan::DestroySlot(const BufferVulkan::Slot& slot)
+{
+    if (slot.buffer)
+        Fn().vkDestroyBuffer(Device(), slot.buffer, nullptr);
+    if (slot.memory)
+        Fn().vkFreeMemory(Device(), slot.memory, nullptr);
 }
 
 // =============================================================================================
@@ -405,6 +436,17 @@ void GfxDeviceVulkan::ReleaseCompleted()
 
 bool GfxDeviceVulkan::CreateBufferSlot(BufferVulkan::Slot& slot, VkDeviceSize size, VkBufferUsageFlags usage)
 {
+    // The newest buffer of the usage and size that the GPU is done with, zeroed: bytes a caller
+    // leaves unwritten read the same on every run, not what an earlier user left.
+    for (size_t i = m_SlotPool.size(); i-- > 0;)
+        if (m_SlotPool[i].usage == usage && m_SlotPool[i].length == size)
+        {
+            slot = m_SlotPool[i];
+            m_SlotPool.erase(m_SlotPool.begin() + (long)i);
+            m_SlotPoolBytes -= slot.length;
+            memset(slot.contents, 0, (size_t)std::max<VkDeviceSize>(size, 4));
+            return true;
+        }
     const vk::Functions& f = Fn();
     VkBufferCreateInfo bi = {VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
     bi.size = std::max<VkDeviceSize>(size, 4);
@@ -435,6 +477,7 @@ bool GfxDeviceVulkan::CreateBufferSlot(BufferVulkan::Slot& slot, VkDeviceSize si
     slot.contents = (uint8_t*)mapped;
     slot.length = size;
     slot.mappedOffset = slot.mappedSize = -1;
+    slot.usage = usage;
     return true;
 }
 

@@ -104,6 +104,7 @@ struct BufferVulkan : GfxBuffer
         VkDeviceSize length = 0;
         int64_t mappedOffset = -1, mappedSize = -1;
         int32_t frame = -1;
+        VkBufferUsageFlags usage = 0; // what it was made for; a released slot serves the same again
     };
     Slot slots[4];
     bool dynamic = false;
@@ -294,6 +295,12 @@ public:
     // GPU to be done with them before they are freed.
     int GetPendingSubmissionCount() const { return (int)m_InFlight.size(); }
     int GetPendingReleaseCount() const { return (int)m_Releases.size(); }
+    // Buffers the GPU is done with, kept to be reused by a request of their usage and size.
+    int GetPooledBufferCount() const { return (int)m_SlotPool.size(); }
+    uint64_t GetPooledBufferBytes() const { return m_SlotPoolBytes; }
+    // Most bytes and buffers the pool keeps: the oldest go first past either.
+    static constexpr uint64_t kSlotPoolMaxBytes = 32u << 20;
+    static constexpr size_t kSlotPoolMaxCount = 256;
     // The most frames that were unfinished right after a frame's submission, that one included.
     int GetPeakFramesInFlight() const { return m_PeakFramesInFlight; }
     // Tests: polls see no submission finished, as with a GPU that lags behind (waits still wait).
@@ -572,6 +579,13 @@ private:
     std::vector<VkFence> m_FreeFences;
     std::vector<Submission> m_InFlight;
     std::vector<PendingRelease> m_Releases;
+    // What the GPU finished with, oldest first: buffers made per frame or per dispatch (bone
+    // poses, skinning and kernel constants, staging, the constant ring's overflow blocks) come
+    // from here instead of being made and freed every time.
+    std::vector<BufferVulkan::Slot> m_SlotPool;
+    uint64_t m_SlotPoolBytes = 0;
+    void PoolOrDestroySlot(const BufferVulkan::Slot& slot);
+    void DestroySlot(const BufferVulkan::Slot& slot);
     bool m_DeviceLost = false;
     bool m_BlindPollsForTests = false;
     int m_PeakFramesInFlight = 0;

@@ -1286,6 +1286,14 @@ void GfxDeviceVulkan::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     VkCommandBuffer cb = CurrentCommandBuffer();
     const BufferVulkan* ib = static_cast<const BufferVulkan*>(indexBuffer);
     m_Stats.counters.batches += 1;
+    // The slots the draw reads stay the GPU's until this frame is done: a slot written frames
+    // ago but read by a frame still in flight is replaced on its next turn, not overwritten.
+    const int32_t frame = (int32_t)m_FrameNumber.load();
+    for (int k = 0; k < allCount; ++k)
+        if (BufferVulkan* vb = static_cast<BufferVulkan*>(all[k].buffer))
+            vb->slots[vb->currentSlot].frame = std::max(vb->slots[vb->currentSlot].frame, frame);
+    if (BufferVulkan* indices = static_cast<BufferVulkan*>(indexBuffer))
+        indices->slots[indices->currentSlot].frame = std::max(indices->slots[indices->currentSlot].frame, frame);
     int64_t previousBase = -1;
     for (int r = 0; r < rangeCount; ++r)
     {
