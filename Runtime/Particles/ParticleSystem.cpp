@@ -17,6 +17,8 @@
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/EngineServices/Objects/GameObjectUtility.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/EngineServices/TimeManager.h"
 
 ZAVEL_IMPLEMENT_CLASS(ParticleSystem)
@@ -170,9 +172,30 @@ void ParticleSystem::PostLoadActivate(int mode)
         AddToManager();
 }
 
+void ParticleSystem::EnsureRenderer()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || go->GetComponentDerivedFrom(ParticleSystemRenderer::kClassID) != nullptr)
+        return;
+    std::string error;
+    Component* added = AddComponentAndRequirements(*go, ParticleSystemRenderer::kClassID, nullptr, &error);
+    if (!error.empty())
+    {
+        ReportLogMessage(FormatLogString("%s", error.c_str()).c_str(), 0, __FILE__, __LINE__, kLogModeLog, GetInstanceID());
+        return;
+    }
+    // A new system draws with no material until one is assigned.
+    if (auto* renderer = dynamic_cast<ParticleSystemRenderer*>(added))
+    {
+        if (renderer->GetMaterialCount() < 1)
+            renderer->SetMaterialCount(1);
+        renderer->SetMaterial(0, 0);
+    }
+}
+
 void ParticleSystem::ResetWithOwner()
 {
-    // The renderer that draws the system is added by the renderer's own module when it is built.
+    EnsureRenderer();
     m_Settings = ParticleSystemMainSettings();
     m_Initial = InitialModule();
     m_Shape = ShapeModule();
@@ -872,6 +895,7 @@ void ParticleSystem::BeginUpdateAll()
     if (list.empty())
         return;
     s_JobsInFlight = true;
+    DistributeRaycastBudget();
     // Systems that collide with the physics world query the physics scene, which scripts and the
     // physics step use from the main thread: they update here, the others as jobs.
     dynamic_array<JobBatchEntry> jobs(kMemTempAlloc);
@@ -880,7 +904,6 @@ void ParticleSystem::BeginUpdateAll()
     for (ParticleSystem* s : list)
     {
         s->m_FrameTimeStep = dt;
-        s->m_RaycastBudget = 0;
         if (s->m_Collision.enabled && s->m_Collision.type != 0)
             onMainThread.push_back(s);
         else
@@ -896,6 +919,52 @@ void ParticleSystem::BeginUpdateAll()
     // While the jobs run.
     for (ParticleSystem* s : onMainThread)
         UpdateJob(s);
+}
+
+bool ParticleSystem::UsesWorldCollisionThisFrame() const
+{
+    return m_Collision.enabled && m_Collision.type == 1 && m_CollisionCountdown == 0 && IsActiveSystem(*this);
+}
+
+void ParticleSystem::DistributeRaycastBudget()
+{
+    if (s_Active == nullptr)
+        return;
+    dynamic_array<ParticleSystem*> shared(kMemTempAlloc);
+    for (ParticleSystem* s : *s_Active)
+    {
+        if (s->m_Collision.quality != s->m_LastCollisionQuality)
+        {
+            s->m_CollisionFrameInterval = s->m_Collision.quality == 2 ? 4 : 0;
+            s->m_CollisionCountdown = s->m_CollisionFrameInterval;
+            s->m_LastCollisionQuality = s->m_Collision.quality;
+        }
+        s->m_RaycastBudget = 0;
+        if (s->UsesWorldCollisionThisFrame())
+        {
+            if (s->m_Collision.quality == 0)
+                s->m_RaycastBudget = int64_t(s->GetParticleCount());
+            else
+                shared.push_back(s);
+        }
+        s->m_CollisionCountdown = s->m_CollisionCountdown > 0 ? s->m_CollisionCountdown - 1 : s->m_CollisionFrameInterval;
+    }
+    if (shared.empty())
+        return;
+    const QualitySettings* quality = GetQualitySettings();
+    int64_t budget = quality != nullptr ? int64_t(quality->GetCurrent().particleRaycastBudget) : 0;
+    const int64_t share = std::max<int64_t>(budget / int64_t(shared.size()), 0);
+    for (ParticleSystem* s : shared)
+    {
+        s->m_RaycastBudget = std::min(share, int64_t(s->GetParticleCount()));
+        budget = std::max<int64_t>(budget - s->m_RaycastBudget, 0);
+    }
+    for (ParticleSystem* s : shared)
+    {
+        const int64_t more = std::min(int64_t(s->GetParticleCount()) - s->m_RaycastBudget, budget);
+        s->m_RaycastBudget += more;
+        budget = std::max<int64_t>(budget - more, 0);
+    }
 }
 
 void ParticleSystem::SyncJobs()
@@ -1033,7 +1102,9 @@ void ParticleSystem::StepCollisionAndBirths(size_t first, float h)
     {
         // Reduced quality sweeps a window of exact queries through the particles each step.
         const size_t count = b.Count();
-        m_State.raycastBudget = m_Collision.quality > 0 ? int64_t(std::max<size_t>(count >> (2 * std::min(m_Collision.quality, 8)), 1)) : 0;
+        // A frame's exact queries were shared out before the jobs; a fast-forward has no such share.
+        if (m_FastForwarding)
+            m_State.raycastBudget = m_Collision.quality > 0 ? int64_t(std::max<size_t>(count >> (2 * std::min(m_Collision.quality, 8)), 1)) : 0;
         CollisionSink sink(*this);
         m_Collision.Update(Context(), m_State, b, first, h, sink);
     }
@@ -1263,6 +1334,7 @@ float ParticleSystem::ComputeSubStep(bool fastForward, float t)
 void ParticleSystem::Update(bool fastForward, bool procedural, int64_t raycastBudget, float dt)
 {
     m_State.raycastBudget = raycastBudget;
+    m_FastForwarding = fastForward;
     m_Subs.deferred = m_State.bufferSubEmitterEvents != 0;
     Matrix4x4f::Invert3D(m_State.localToWorld, m_State.worldToLocal);
     if (m_State.firstUpdate)

@@ -29,6 +29,8 @@ public:
     void CleanupBeforeDelete() override;
     void PostLoadActivate(int mode) override;
     void ResetWithOwner() override;
+    // Adds a ParticleSystemRenderer (with what it requires) when the game object has none.
+    void EnsureRenderer();
     void Deactivate(int operation) override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
@@ -66,6 +68,11 @@ public:
     static void UpdateJob(void* system);
     void PreUpdate(float dt);
     void Update(bool fastForward, bool procedural, int64_t raycastBudget, float dt);
+    // Shares the quality level's raycast budget over the listed systems that collide with the
+    // world this frame; each system's share is its exact query count for the frame.
+    static void DistributeRaycastBudget();
+    bool UsesWorldCollisionThisFrame() const;
+    int64_t GetRaycastBudget() const { return m_RaycastBudget; }
     void EndUpdate();
     void UpdateBounds();
     // Colours, sizes and (when given) sheet frames of particles [from, to) for drawing.
@@ -210,6 +217,12 @@ private:
     float m_FrameTimeStep = 1.0f;
     int m_StepsOfLastUpdate = 0;
     int64_t m_RaycastBudget = 0;
+    // Reduced collision quality queries the world only every few frames: the frames between two
+    // query frames, the frames left until the next one, and the quality they were set for.
+    int m_CollisionFrameInterval = 0;
+    int m_CollisionCountdown = 0;
+    int m_LastCollisionQuality = 0;
+    bool m_FastForwarding = false;
     int m_ListIndex = -1;
     bool m_WarnedParticleLimit = false;
 };

@@ -513,13 +513,20 @@ void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem
     PlanMeshBatches(buffer, plan);
     if (plan.meshCount == 0 || plan.batchCount == 0)
         return;
-    // Positions, normals and texture coordinates of each mesh: lit and textured as the material
-    // says (a mesh without normals faces +z, one without coordinates samples the texture's corner).
+    // What each mesh brings: normals and tangents only when the first mesh has them, texture
+    // channels up to the highest any mesh has, each as wide as the widest mesh's (at least 2).
     struct MeshSource
     {
-        std::vector<Vector3f> positions, normals;
-        std::vector<Vector2f> uvs;
+        std::vector<Vector3f> positions, normals; // normals empty: (0, 0, 0)
+        std::vector<Vector4f> tangents;           // empty: (0, 0, 0, 0)
+        std::vector<float> uvs[4];                // per channel, uvDims[c] floats a vertex; empty: zeros
+        int uvDims[4] = {0, 0, 0, 0};
+        std::vector<uint32_t> colors; // empty: white
     };
+    const uint32_t firstMask = m_CachedMeshes[0]->GetChannelMask();
+    const bool withTangents = (firstMask & (1u << kShaderChannelTangent)) != 0;
+    const bool withNormals = withTangents || (firstMask & (1u << kShaderChannelNormal)) != 0;
+    int uvCount = 0, uvWidth[4] = {2, 2, 2, 2};
     std::vector<MeshSource> meshes(plan.meshCount);
     for (int j = 0; j < plan.meshCount; ++j)
     {
@@ -528,16 +535,41 @@ void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem
         const uint32_t count = mesh.GetVertexCount();
         m.positions.resize(count);
         mesh.GetVertices(m.positions.data());
-        m.normals.assign(count, Vector3f(0, 0, 1));
         StrideIterator<Vector3f> normals = mesh.GetChannelIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3);
-        if (!normals.IsNull())
+        if (withNormals && !normals.IsNull())
+        {
+            m.normals.resize(count);
             for (uint32_t v = 0; v < count; ++v)
                 m.normals[v] = normals[v];
-        m.uvs.assign(count, Vector2f(0, 0));
-        std::vector<float> uv(size_t(count) * 2);
-        if (count > 0 && mesh.GetUVs(0, uv.data(), 2))
+        }
+        StrideIterator<Vector4f> tangents = mesh.GetChannelIterator<Vector4f>(kShaderChannelTangent, kChannelFormatFloat, 4);
+        if (withTangents && !tangents.IsNull())
+        {
+            m.tangents.resize(count);
             for (uint32_t v = 0; v < count; ++v)
-                m.uvs[v] = Vector2f(uv[v * 2], uv[v * 2 + 1]);
+                m.tangents[v] = tangents[v];
+        }
+        if (mesh.GetChannelMask() & (1u << kShaderChannelColor))
+        {
+            m.colors.resize(count);
+            if (count == 0 || !mesh.GetColors32(m.colors.data()))
+                m.colors.clear();
+        }
+        for (int c = 0; c < 4; ++c)
+        {
+            const int dim = std::min<int>(mesh.GetVertexData().GetChannel(kShaderChannelTexCoord0 + c).dimension, 4);
+            if (dim == 0 || count == 0)
+                continue;
+            m.uvs[c].resize(size_t(count) * size_t(dim));
+            if (!mesh.GetUVs(c, m.uvs[c].data(), dim))
+            {
+                m.uvs[c].clear();
+                continue;
+            }
+            m.uvDims[c] = dim;
+            uvCount = std::max(uvCount, c + 1);
+            uvWidth[c] = std::max(uvWidth[c], dim);
+        }
     }
     const size_t n = buffer.Count();
     ParticleRenderValues values;
@@ -549,21 +581,38 @@ void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem
     tilesX = std::max(tilesX, 1);
     tilesY = std::max(tilesY, 1);
     const Matrix4x4f simToWorld = system.GetSettings().moveWithTransform ? system.GetState().localToWorld : Matrix4x4f();
+    const Vector3f emitterScale = system.GetState().emitterScale;
 
-    struct MeshVertex
-    {
-        Vector3f position;
-        Vector3f normal;
-        uint32_t color;
-        Vector2f uv;
-    };
+    // One stream in channel order: position, normal, colour, texture coordinates, tangent.
     VertexChannelsLayout layout;
-    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
-    layout.channels[kShaderChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
-    layout.channels[kShaderChannelColor] = ChannelInfo{0, 24, kChannelFormatColor, 4};
-    layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 28, kChannelFormatFloat, 2};
-    const uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelColor) |
-                          (1u << kShaderChannelTexCoord0);
+    uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    uint8_t stride = 0;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, stride, kChannelFormatFloat, 3};
+    stride += 12;
+    if (withNormals)
+    {
+        layout.channels[kShaderChannelNormal] = ChannelInfo{0, stride, kChannelFormatFloat, 3};
+        stride += 12;
+        mask |= 1u << kShaderChannelNormal;
+    }
+    const uint8_t colorOffset = stride;
+    layout.channels[kShaderChannelColor] = ChannelInfo{0, stride, kChannelFormatColor, 4};
+    stride += 4;
+    uint8_t uvOffset[4] = {0, 0, 0, 0};
+    for (int c = 0; c < uvCount; ++c)
+    {
+        uvOffset[c] = stride;
+        layout.channels[kShaderChannelTexCoord0 + c] = ChannelInfo{0, stride, kChannelFormatFloat, uint8_t(uvWidth[c])};
+        stride = uint8_t(stride + 4 * uvWidth[c]);
+        mask |= 1u << (kShaderChannelTexCoord0 + c);
+    }
+    const uint8_t tangentOffset = stride;
+    if (withTangents)
+    {
+        layout.channels[kShaderChannelTangent] = ChannelInfo{0, stride, kChannelFormatFloat, 4};
+        stride += 16;
+        mask |= 1u << kShaderChannelTangent;
+    }
     const ChannelAssignment channels = StandardChannelAssignment(mask);
     VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
     DynamicVBO& vbo = device.GetDynamicVBO();
@@ -575,9 +624,9 @@ void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem
         if (vertexCount > 0 && indexCount > 0)
         {
             DynamicVBOChunkHandle chunk;
-            if (!vbo.GetChunk(sizeof(MeshVertex), uint32_t(vertexCount), uint32_t(indexCount), kPrimitiveTriangles, chunk))
+            if (!vbo.GetChunk(stride, uint32_t(vertexCount), uint32_t(indexCount), kPrimitiveTriangles, chunk))
                 break;
-            auto* out = reinterpret_cast<MeshVertex*>(chunk.vertexData);
+            uint8_t* out = chunk.vertexData;
             uint16_t* outIndex = chunk.indexData;
             uint32_t base = 0;
             for (int i = first; i < plan.endParticle[batch]; ++i)
@@ -586,7 +635,11 @@ void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem
                 const MeshSource& m = meshes[size_t(j)];
                 const Matrix3x3f rotation = ParticleRotation(buffer, size_t(i));
                 const float size = values.sizes[i];
-                const Vector3f pivot = m_Settings.pivot * size;
+                // The pivot moves the mesh in its own space (its y and z swapped, z negated), then
+                // the particle's size and the emitter's scale apply to mesh and pivot alike.
+                const Vector3f pivot(m_Settings.pivot.x * size, -m_Settings.pivot.z * size, m_Settings.pivot.y * size);
+                const Vector3f scale = emitterScale * size;
+                const Color32 particleColor = Color32::FromPacked(values.colors[i]);
                 // The particle's tile of the texture sheet (rows counted from the top).
                 float tileU = 0.0f, tileV = 0.0f;
                 if (sheet)
@@ -596,12 +649,49 @@ void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem
                     tileU = float(tile % tilesX);
                     tileV = 1.0f - 1.0f / float(tilesY) - float(tile / tilesX) / float(tilesY);
                 }
-                for (size_t v = 0; v < m.positions.size(); ++v)
+                for (size_t v = 0; v < m.positions.size(); ++v, out += stride)
                 {
-                    const Vector3f local = buffer.position[size_t(i)] + rotation.MultiplyVector3(m.positions[v] * size + pivot);
-                    const Vector3f normal = NormalizeSafe(simToWorld.MultiplyVector3(rotation.MultiplyVector3(m.normals[v])));
-                    const Vector2f uv = sheet ? Vector2f((m.uvs[v].x + tileU) / float(tilesX), m.uvs[v].y / float(tilesY) + tileV) : m.uvs[v];
-                    *out++ = MeshVertex{simToWorld.MultiplyPoint3(local), normal, values.colors[i], uv};
+                    const Vector3f local = buffer.position[size_t(i)] + rotation.MultiplyVector3(Scale(m.positions[v] + pivot, scale));
+                    const Vector3f position = simToWorld.MultiplyPoint3(local);
+                    std::memcpy(out, &position, 12);
+                    if (withNormals)
+                    {
+                        const Vector3f normal = m.normals.empty() ? Vector3f(0, 0, 0)
+                                                                  : NormalizeSafe(simToWorld.MultiplyVector3(rotation.MultiplyVector3(m.normals[v])));
+                        std::memcpy(out + 12, &normal, 12);
+                    }
+                    uint32_t color = values.colors[i];
+                    if (!m.colors.empty())
+                    {
+                        const Color32 c = Color32::FromPacked(m.colors[v]);
+                        color = Color32(uint8_t(particleColor.r * (c.r + 1) >> 8), uint8_t(particleColor.g * (c.g + 1) >> 8),
+                                        uint8_t(particleColor.b * (c.b + 1) >> 8), uint8_t(particleColor.a * (c.a + 1) >> 8))
+                                    .GetPacked();
+                    }
+                    std::memcpy(out + colorOffset, &color, 4);
+                    for (int c = 0; c < uvCount; ++c)
+                    {
+                        float uv[4] = {0, 0, 0, 0};
+                        for (int k = 0; k < m.uvDims[c]; ++k)
+                            uv[k] = m.uvs[c][v * size_t(m.uvDims[c]) + size_t(k)];
+                        if (sheet && c == 0)
+                        {
+                            uv[0] = (uv[0] + tileU) / float(tilesX);
+                            uv[1] = uv[1] / float(tilesY) + tileV;
+                        }
+                        std::memcpy(out + uvOffset[c], uv, size_t(4 * uvWidth[c]));
+                    }
+                    if (withTangents)
+                    {
+                        Vector4f tangent(0, 0, 0, 0);
+                        if (!m.tangents.empty())
+                        {
+                            const Vector4f& t = m.tangents[v];
+                            const Vector3f axis = NormalizeSafe(simToWorld.MultiplyVector3(rotation.MultiplyVector3(Vector3f(t.x, t.y, t.z))));
+                            tangent = Vector4f(axis.x, axis.y, axis.z, t.w);
+                        }
+                        std::memcpy(out + tangentOffset, &tangent, 16);
+                    }
                 }
                 for (uint16_t index : m_MeshIndices[j])
                     *outIndex++ = uint16_t(base + index);

@@ -23,8 +23,18 @@ public:
     void SyncJobs() override { ParticleSystem::SyncJobs(); }
 };
 
+// A scene's systems that play on awake emit their first frame before the scene is drawn.
+void UpdateParticlesAfterSceneLoad()
+{
+    ParticleSystem::BeginUpdateAll();
+    ParticleSystem::EndUpdateAll();
+}
+
 void InitializeParticles()
 {
+    CallbackArray& sceneLoaded = GetEngineCallbacks()[kCallbackSceneLoadStepEnd];
+    if (!sceneLoaded.ContainsTyped(&UpdateParticlesAfterSceneLoad))
+        sceneLoaded.RegisterTyped(&UpdateParticlesAfterSceneLoad);
     if (GetIParticleSystem() == nullptr)
         SetIParticleSystem(new (ZAVEL_MALLOC_ALIGNED(kMemParticles, sizeof(ParticlesModule), 16)) ParticlesModule());
     GetPlayerLoopCallbacks().Set(kLoopParticlesFirstUpdate, &ParticleSystem::BeginUpdateAll);
@@ -37,6 +47,7 @@ void ParticlesSecondCallback() {}
 void CleanupParticles()
 {
     ParticleSystem::SyncJobs();
+    GetEngineCallbacks()[kCallbackSceneLoadStepEnd].UnregisterTyped(&UpdateParticlesAfterSceneLoad);
     GetPlayerLoopCallbacks().Set(kLoopParticlesFirstUpdate, nullptr);
     GetPlayerLoopCallbacks().Set(kLoopParticlesSecondUpdate, nullptr);
     if (IParticleSystem* module = GetIParticleSystem())

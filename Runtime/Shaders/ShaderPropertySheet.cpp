@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Runtime/Core/Hash/MurmurHash.h"
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Loading/PlayerSettings.h"
 
@@ -359,12 +360,36 @@ int ShaderPropertySheet::GetOrAddTextureProperty(FastPropertyName name)
     return off >= 0 ? off : AddTextureProperty(name);
 }
 
+namespace
+{
+const char* TextureDimensionName(int dimension)
+{
+    static const char* const kNames[] = {"NONE", "1D", "2D", "3D", "cubemap", "any"};
+    return dimension >= 0 && dimension <= kTexDimAny ? kNames[dimension] : "NONE";
+}
+
+// The texture is stored whatever its dimension; a mismatch with what the shader declared is
+// reported once per property and pair of dimensions, since materials are set again every frame.
+void StoreTexture(TexEnv& record, int textureID, int dimension, FastPropertyName name)
+{
+    record.textureID = textureID;
+    record.dimension = dimension;
+    if ((textureID == 0 && dimension == kTexDimNone) || record.expectedDimension == kTexDimAny || record.expectedDimension == dimension)
+        return;
+    const char* property = FastPropertyName::LookupName(name);
+    ReportLogMessageOnce(FormatLogString("Error assigning %s texture to %s texture property '%s': Dimensions must match",
+                                         TextureDimensionName(dimension), TextureDimensionName(record.expectedDimension),
+                                         property != nullptr ? property : "")
+                             .c_str(),
+                         kLogModeError, 0);
+}
+} // namespace
+
 void ShaderPropertySheet::SetTextureFromID(FastPropertyName name, int textureID, int width, int height, float texelW, float texelH)
 {
     MarkChanged();
     const int off = GetOrAddTextureProperty(name);
-    TexAt(off).textureID = textureID;
-    TexAt(off).dimension = textureID != 0 ? kTexDim2D : kTexDimNone;
+    StoreTexture(TexAt(off), textureID, textureID != 0 ? kTexDim2D : kTexDimNone, name);
     // Adding a vector may move the buffer: re-read the record after each addition.
     if (TexAt(off).texelSizeOffset < 0)
     {
@@ -391,8 +416,7 @@ void ShaderPropertySheet::SetTextureIDAndDimension(FastPropertyName name, int te
         off = AddProperty(kShaderPropTexture, name, 28, 0);
         TexAt(off) = TexEnv{};
     }
-    TexAt(off).textureID = textureID;
-    TexAt(off).dimension = dimension;
+    StoreTexture(TexAt(off), textureID, dimension, name);
 }
 
 void ShaderPropertySheet::WriteTextureScaleOffset(int off, FastPropertyName name, float sx, float sy, float ox, float oy)
@@ -420,8 +444,7 @@ void ShaderPropertySheet::SetTextureScaleOffset(FastPropertyName name, float sx,
 void ShaderPropertySheet::UpdateTextureProperty(int off, FastPropertyName name, const TextureInfo* texture)
 {
     MarkChanged();
-    TexAt(off).textureID = texture != nullptr ? texture->textureID : 0;
-    TexAt(off).dimension = texture != nullptr ? texture->dimension : kTexDimNone;
+    StoreTexture(TexAt(off), texture != nullptr ? texture->textureID : 0, texture != nullptr ? texture->dimension : kTexDimNone, name);
     if (TexAt(off).texelSizeOffset < 0)
     {
         int t = GetOrAddAuxiliaryVector(name, "_TexelSize");

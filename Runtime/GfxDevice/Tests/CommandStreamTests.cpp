@@ -280,6 +280,7 @@ TEST(GfxDeviceWorker, AnUnknownIdIsReportedAndReadingGoesOn)
     RecordingGfxDevice device;
     GfxDeviceWorker worker(nullptr, device);
     GfxCommandStream s(GfxCommandStream::kModeRecording, 256);
+    s.WriteCommand(kGfxCmd_InvalidateState);
     s.WriteCommand(10002);
     s.WriteCommand(kGfxCmd_SetViewport);
     s.Write(RectInt{1, 2, 30, 40});
@@ -287,12 +288,46 @@ TEST(GfxDeviceWorker, AnUnknownIdIsReportedAndReadingGoesOn)
     GfxCommandStream r(s.GetBytes(), s.GetWrittenSize());
     LogCapture log;
     EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandDone);
-    EXPECT_TRUE(log.Contains("unhandled command id 10002"));
+    EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandDone);
+    EXPECT_TRUE(log.Contains("Gfx command not handled: 10002 (Last command: " + std::to_string(int(kGfxCmd_InvalidateState)) + ")"));
     EXPECT_EQ(worker.GetUnhandledCount(), 1u);
     EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandDone);
     EXPECT_EQ(device.GetViewport().width, 30);
     EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandEndOfList);
     EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandEndOfStream);
+}
+
+// A buffer write past the end of the real buffer is refused on the render thread; its bytes are
+// still read, so the next command is found.
+TEST(GfxDeviceWorker, ABufferWritePastTheEndIsRefusedAndReadingGoesOn)
+{
+    RecordingGfxDevice device;
+    GfxDeviceWorker worker(nullptr, device);
+    GfxBuffer* real = device.CreateVertexBuffer();
+    ASSERT_NE(real, nullptr);
+    const uint8_t zeros[16] = {};
+    device.UpdateBuffer(real, kGfxBufferUsageDynamic, kGfxBufferModeDynamic, 16, zeros, 0);
+    ThreadedBuffer proxy;
+    proxy.size = 16;
+    proxy.real = real;
+    const uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    GfxCommandStream s(GfxCommandStream::kModeRecording, 256);
+    struct { ThreadedBuffer* buffer; uint64_t offset, length; } head = {&proxy, 8, 16};
+    s.WriteCommand(kGfxCmd_BufferWrite);
+    s.WriteA8(head);
+    s.WriteData(bytes, 16);
+    s.WriteCommand(kGfxCmd_SetViewport);
+    s.Write(RectInt{1, 2, 30, 40});
+    GfxCommandStream r(s.GetBytes(), s.GetWrittenSize());
+    LogCapture log;
+    EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandDone);
+    EXPECT_TRUE(log.Contains("Illegal offset/size in BeginBufferWrite()"));
+    const auto* recorded = static_cast<const RecordingGfxDevice::RecordedBuffer*>(real);
+    ASSERT_EQ(recorded->data.size(), 16u);
+    EXPECT_EQ(std::vector<uint8_t>(recorded->data.begin(), recorded->data.end()), std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandDone);
+    EXPECT_EQ(device.GetViewport().width, 30);
+    device.DeleteBuffer(real);
 }
 
 TEST(GfxDeviceWorker, LargeDataAndNamesReachTheRenderThreadIntactAfterTheCallerReusesItsMemory)

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/WeakPtr.h"
 
@@ -443,8 +444,8 @@ TEST_F(ClientFixture, CPUFencesPassInStreamOrder)
     client.WaitOnCPUFence(second);
     client.WaitOnCPUFence(first); // already passed: no wait
     LogCapture log;
-    client.WaitOnCPUFence(9);
-    EXPECT_TRUE(log.Contains("never inserted"));
+    client.WaitOnCPUFence(client.GetNextCPUFence());
+    EXPECT_TRUE(log.Contains("CPU fence is invalid or very old!"));
 
     GfxDeviceClient direct(false, 0);
     direct.BindRealDevice(new RecordingGfxDevice(), true);
@@ -694,6 +695,33 @@ TEST_F(ClientFixture, TheBackBufferTakesWhatTheOwnerSetOnTheRealDevice)
     client.SetRenderTargets(setup);
     ASSERT_TRUE(client.WaitForWorker());
     EXPECT_EQ(real->GetActiveRenderColorSurface(0), realBack);
+}
+
+// Colour and depth targets of different sizes are reported, and set all the same.
+TEST_F(ClientFixture, MismatchedTargetSizesAreReportedAndSet)
+{
+    RenderSurfaceBase* color = client.CreateRenderColorSurface(0, 256, 256, 1, 1, kTexDim2D, kTexFormatRGBA32, 0);
+    RenderSurfaceBase* depth = client.CreateRenderDepthSurface(0, 128, 128, 1, kTexDim2D, 1, 0);
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    ClearReportedOnceMessages();
+    LogCapture log;
+    client.SetRenderTargets(setup);
+    EXPECT_TRUE(log.Contains("Dimensions of color surface does not match dimensions of depth surface"));
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_NE(real->GetActiveRenderColorSurface(0), real->GetBackBufferColorSurface());
+    EXPECT_EQ(client.GetActiveRenderColorSurface(0), color);
+    EXPECT_EQ(client.GetActiveRenderDepthSurface(), depth);
+    RenderTargetSetup back;
+    back.color[0] = client.GetBackBufferColorSurface();
+    back.depth = client.GetBackBufferDepthSurface();
+    back.colorCount = 1;
+    client.SetRenderTargets(back);
+    client.DestroyRenderSurface(color);
+    client.DestroyRenderSurface(depth);
+    ASSERT_TRUE(client.WaitForWorker());
 }
 
 TEST_F(ClientFixture, SurfaceContentFlagsFollowClearsTargetsAndPresents)

@@ -1362,6 +1362,11 @@ void GfxDeviceClient::SetRenderTargets(const RenderTargetSetup& setup)
         ErrorStringMsg("GfxDeviceClient: %d colour targets", setup.colorCount);
         return;
     }
+    // A mismatch is drawn all the same; it is reported once, as a frame repeats its targets.
+    const RenderSurfaceBase* firstColor = setup.colorCount > 0 ? setup.color[0] : nullptr;
+    if (firstColor != nullptr && !firstColor->backBuffer && setup.depth != nullptr &&
+        (firstColor->width != setup.depth->width || firstColor->height != setup.depth->height))
+        ReportLogMessageOnce("Dimensions of color surface does not match dimensions of depth surface", kLogModeError, 0);
     // Surfaces left behind keep what was drawn into them.
     auto leave = [](RenderSurfaceBase* old, bool stays) {
         if (old && !stays && static_cast<ClientRenderSurface*>(old)->contentFlags != 0)
@@ -2423,9 +2428,10 @@ void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
 {
     if (!m_Stream || fence == 0 || m_FenceDone.load(std::memory_order_acquire) >= fence)
         return;
-    if (fence > m_NextFence)
+    // Fences count up and may wrap: one ahead of the last inserted was never inserted.
+    if (int32_t(fence - m_NextFence) >= 1)
     {
-        ErrorStringMsg("GfxDeviceClient: fence %u was never inserted (last %u)", fence, m_NextFence);
+        ErrorString("CPU fence is invalid or very old!");
         return;
     }
     // Everything written so far includes the fence: the bounded wait for the worker covers it.

@@ -78,7 +78,7 @@ void GfxDeviceWorker::Run()
 void GfxDeviceWorker::ReportUnhandledCommand(uint32_t id)
 {
     m_Unhandled.fetch_add(1, std::memory_order_relaxed);
-    ErrorStringMsg("GfxDeviceWorker: unhandled command id %u", id);
+    ErrorStringMsg("Gfx command not handled: %d (Last command: %d)", int(id), int(m_PreviousCommand));
 }
 
 GfxDeviceWorker::CommandResult GfxDeviceWorker::StopReading(const GfxCommandStream& s, uint32_t id)
@@ -471,6 +471,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     const uint32_t id = s.ReadCommand();
     if (id == 0)
         return kCommandEndOfStream;
+    m_PreviousCommand = m_CurrentCommand;
+    m_CurrentCommand = id;
     switch (id)
     {
     case kGfxCmd_InvalidateState: d.InvalidateState(); break;
@@ -1274,7 +1276,12 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         if (!s.ReadData(head.length, m_Temp))
             return StopReading(s, id);
         GfxBuffer* real = head.buffer ? head.buffer->real : nullptr;
-        // The device checks the range against the real buffer.
+        // The data is consumed either way: a range past the buffer is refused before the device sees it.
+        if (real != nullptr && (head.offset > real->size || head.length > real->size - head.offset))
+        {
+            ErrorString("Illegal offset/size in BeginBufferWrite()");
+            break;
+        }
         if (void* dst = d.BeginBufferWrite(real, (uint32_t)head.offset, (uint32_t)head.length))
         {
             memcpy(dst, m_Temp.data(), (size_t)head.length);

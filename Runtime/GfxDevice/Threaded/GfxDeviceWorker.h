@@ -68,6 +68,8 @@ private:
     Thread m_Thread;
     std::atomic<bool> m_Running{false};
     std::atomic<uint64_t> m_Executed{0};
+    // The command being performed and the one before it (render thread only), for reports.
+    uint32_t m_CurrentCommand = 0, m_PreviousCommand = 0;
     std::atomic<uint64_t> m_Unhandled{0};
     bool m_Started = false;
     int m_ListDepth = 0;

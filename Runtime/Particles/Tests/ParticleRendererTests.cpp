@@ -396,10 +396,9 @@ TEST_F(ParticleRendererTest, MeshParticlesAreBatchedBelow32768Vertices)
     ASSERT_EQ(2u, device.draws.size());
     EXPECT_EQ(96, device.draws[0].indexCount);
     EXPECT_EQ(24, device.draws[1].indexCount);
-    // Position, normal, colour and texture coordinates: lit and textured as the material says.
-    EXPECT_EQ(36u, device.draws[0].stride);
-    EXPECT_EQ((1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0),
-              device.draws[0].channelMask);
+    // A mesh of positions only: position and colour.
+    EXPECT_EQ(16u, device.draws[0].stride);
+    EXPECT_EQ((1u << kShaderChannelVertex) | (1u << kShaderChannelColor), device.draws[0].channelMask);
 }
 
 // Two meshes split the unit range of the particle's own random number at one half.
@@ -417,5 +416,129 @@ TEST_F(ParticleRendererTest, ParticlesPickAMeshFromTheirSeed)
     EXPECT_GT(counts[0], 800);
     EXPECT_GT(counts[1], 800);
     EXPECT_EQ(0, PickParticleMesh(12345, 1));
+}
+} // namespace
+
+// A mesh particle: the pivot offsets the mesh in its own space, size and emitter scale scale mesh
+// and pivot along the particle's axes, and the mesh's vertex colours tint the particle colour.
+namespace
+{
+TEST_F(ParticleRendererTest, MeshParticlesTakePivotScaleAndVertexColours)
+{
+    auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID));
+    const Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(1, 0, 0)};
+    mesh->SetVertices(corners, 3);
+    const uint32_t meshColors[3] = {Color32(255, 255, 255, 128).GetPacked(), Color32(0, 255, 255, 255).GetPacked(),
+                                    Color32(255, 255, 255, 255).GetPacked()};
+    mesh->SetColors32(meshColors, 3);
+    const uint16_t tri[3] = {0, 1, 2};
+    mesh->SetSubMeshCount(1);
+    mesh->SetIndices16(tri, 3, 0, kPrimitiveTriangles);
+
+    ParticleSystem* ps = MakeSystem();
+    ps->GetEmissionModule().enabled = false;
+    ParticleSystemRenderer* r = AddRenderer(*ps->GetGameObjectPtr());
+    r->GetSettings().renderMode = kParticleRenderMesh;
+    r->GetSettings().pivot = Vector3f(0, 1, 0);
+    r->m_Meshes[0] = PPtr<Mesh>(mesh->GetInstanceID());
+    r->ReloadMeshes();
+    EmitAt(*ps, Vector3f(5, 0, 0), 2.0f, Color32(255, 128, 0, 255).GetPacked());
+    ps->GetState().emitterScale = Vector3f(1, 2, 3);
+
+    RecordingGfxDevice device;
+    RendererDrawContext context;
+    context.device = &device;
+    r->DrawSubMesh(0, context);
+    ASSERT_EQ(1u, device.draws.size());
+    ASSERT_EQ(16u, device.draws[0].stride);
+    const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[0].vertexBuffer);
+    ASSERT_NE(vb, nullptr);
+    ASSERT_GE(vb->data.size(), size_t(device.draws[0].firstVertex + 3) * 16u);
+    // (corner + (0, 0, 2)) x (2, 4, 6), at the particle's position.
+    const Vector3f expectedPositions[3] = {Vector3f(5, 0, 12), Vector3f(7, 4, 18), Vector3f(7, 0, 12)};
+    const Color32 expectedColors[3] = {Color32(255, 128, 0, 128), Color32(0, 128, 0, 255), Color32(255, 128, 0, 255)};
+    for (int v = 0; v < 3; ++v)
+    {
+        const uint8_t* vertex = vb->data.data() + size_t(device.draws[0].firstVertex + v) * 16u;
+        float p[3];
+        std::memcpy(p, vertex, sizeof(p));
+        EXPECT_NEAR(expectedPositions[v].x, p[0], 1e-4f) << "vertex " << v;
+        EXPECT_NEAR(expectedPositions[v].y, p[1], 1e-4f) << "vertex " << v;
+        EXPECT_NEAR(expectedPositions[v].z, p[2], 1e-4f) << "vertex " << v;
+        uint32_t color;
+        std::memcpy(&color, vertex + 12, 4);
+        EXPECT_EQ(expectedColors[v], Color32::FromPacked(color)) << "vertex " << v;
+    }
+}
+
+// The vertex format follows the meshes: normals and tangents as the first mesh has them, texture
+// channels up to the highest any mesh has, each as wide as the widest (at least two floats).
+TEST_F(ParticleRendererTest, MeshParticleFormatFollowsTheMeshes)
+{
+    auto makeMesh = [this](bool normals, bool tangents, int uv2Dimension) {
+        auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID));
+        const Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        mesh->SetVertices(corners, 3);
+        if (normals)
+        {
+            const Vector3f n[3] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+            mesh->SetNormals(n, 3);
+        }
+        if (tangents)
+        {
+            const float t[12] = {1, 0, 0, -1, 1, 0, 0, -1, 1, 0, 0, -1};
+            mesh->SetTangents(t, 3);
+        }
+        if (uv2Dimension > 0)
+        {
+            const float uv[9] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f};
+            mesh->SetUVs(2, uv, uv2Dimension, 3);
+        }
+        const uint16_t tri[3] = {0, 1, 2};
+        mesh->SetSubMeshCount(1);
+        mesh->SetIndices16(tri, 3, 0, kPrimitiveTriangles);
+        return mesh;
+    };
+    const uint32_t pos = 1u << kShaderChannelVertex, col = 1u << kShaderChannelColor, nrm = 1u << kShaderChannelNormal;
+    const uint32_t uvs = (1u << kShaderChannelTexCoord0) | (1u << (kShaderChannelTexCoord0 + 1)) | (1u << (kShaderChannelTexCoord0 + 2));
+    const struct
+    {
+        const char* what;
+        bool normals, tangents;
+        int uv2;
+        uint32_t stride, mask;
+    } cases[] = {
+        {"normals", true, false, 0, 28, pos | nrm | col},
+        // The tangent is in the vertex format; its input slot is the program's, not the standard assignment's.
+        {"normals and tangents", true, true, 0, 44, pos | nrm | col},
+        {"texture channel 2 of three floats", false, false, 3, 16 + 8 + 8 + 12, pos | col | uvs},
+    };
+    for (const auto& c : cases)
+    {
+        Mesh* mesh = makeMesh(c.normals, c.tangents, c.uv2);
+        ParticleSystem* ps = MakeSystem();
+        ps->GetEmissionModule().enabled = false;
+        ParticleSystemRenderer* r = AddRenderer(*ps->GetGameObjectPtr());
+        r->GetSettings().renderMode = kParticleRenderMesh;
+        r->m_Meshes[0] = PPtr<Mesh>(mesh->GetInstanceID());
+        r->ReloadMeshes();
+        EmitAt(*ps, Vector3f(0, 0, 0), 1.0f, 0xFFFFFFFFu);
+        RecordingGfxDevice device;
+        RendererDrawContext context;
+        context.device = &device;
+        r->DrawSubMesh(0, context);
+        ASSERT_EQ(1u, device.draws.size()) << c.what;
+        EXPECT_EQ(c.stride, device.draws[0].stride) << c.what;
+        EXPECT_EQ(c.mask, device.draws[0].channelMask) << c.what;
+        if (c.tangents)
+        {
+            const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[0].vertexBuffer);
+            ASSERT_NE(vb, nullptr);
+            float tangent[4];
+            std::memcpy(tangent, vb->data.data() + size_t(device.draws[0].firstVertex) * c.stride + 28, sizeof(tangent));
+            EXPECT_NEAR(tangent[0], 1.0f, 1e-5f);
+            EXPECT_EQ(tangent[3], -1.0f) << "the handedness is kept";
+        }
+    }
 }
 } // namespace

@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/EngineServices/Objects/GameObjectUtility.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/IParticleSystem.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 #include "Runtime/EngineServices/PlayerLoopCallbacks.h"
@@ -392,7 +399,9 @@ TEST_F(ParticleSystemTest, JobsGiveTheSameParticlesForAnyWorkerCount)
 
 TEST_F(ParticleSystemTest, ModuleStartInstallsTheInterfaceAndHooks)
 {
+    const uint32_t sceneLoadCallbacks = GetEngineCallbacks()[kCallbackSceneLoadStepEnd].GetCount();
     InitializeParticlesModuleForTests();
+    EXPECT_EQ(GetEngineCallbacks()[kCallbackSceneLoadStepEnd].GetCount(), sceneLoadCallbacks + 1);
     ASSERT_NE(GetIParticleSystem(), nullptr);
     EXPECT_TRUE(GetPlayerLoopCallbacks().IsSet(kLoopParticlesFirstUpdate));
     EXPECT_TRUE(GetPlayerLoopCallbacks().IsSet(kLoopParticlesSecondUpdate));
@@ -404,9 +413,15 @@ TEST_F(ParticleSystemTest, ModuleStartInstallsTheInterfaceAndHooks)
     GetIParticleSystem()->SyncJobs(); // the renderer-transform path waits like this
     GetPlayerLoopCallbacks().Call(kLoopParticlesSecondUpdate);
     EXPECT_GT(ps->GetParticleCount(), 0u);
+
+    // The end of a scene load runs both hooks back to back.
+    const size_t afterFrame = ps->GetParticleCount();
+    GetEngineCallbacks()[kCallbackSceneLoadStepEnd].Invoke();
+    EXPECT_GT(ps->GetParticleCount(), afterFrame);
     ps->Stop();
     ps->Clear();
     CleanupParticlesModuleForTests();
+    EXPECT_EQ(GetEngineCallbacks()[kCallbackSceneLoadStepEnd].GetCount(), sceneLoadCallbacks);
     EXPECT_EQ(GetIParticleSystem(), nullptr);
     EXPECT_FALSE(GetPlayerLoopCallbacks().IsSet(kLoopParticlesFirstUpdate));
 }
@@ -480,4 +495,102 @@ TEST_F(ParticleSystemTest, StartDelayAndInheritedVelocity)
         EXPECT_NEAR(b.velocity[i].x, 2.0f, 1e-3f);
     ps->Stop();
     ps->Clear();
+}
+
+// A system added under the component rules brings its renderer along, once.
+TEST_F(ParticleSystemTest, AddingASystemAddsOneRendererWithoutMaterial)
+{
+    GameObject* go = MakeGameObject("Smoke");
+    std::string error;
+    Component* added = AddComponentByName(*go, "ParticleSystem", &error);
+    ASSERT_NE(added, nullptr) << error;
+    Component* renderer = go->GetComponentDerivedFrom(ParticleSystemRenderer::kClassID);
+    ASSERT_NE(renderer, nullptr);
+    m_Created.push_back(renderer->GetInstanceID());
+    m_Created.push_back(added->GetInstanceID());
+    auto* r = static_cast<ParticleSystemRenderer*>(renderer);
+    ASSERT_EQ(r->GetMaterialCount(), 1);
+    EXPECT_EQ(r->GetMaterialID(0), 0);
+
+    // A reset with the renderer present adds none.
+    static_cast<ParticleSystem*>(added)->ResetWithOwner();
+    int renderers = 0;
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+        renderers += go->GetComponentAtIndex(i).IsDerivedFrom(ParticleSystemRenderer::kClassID) ? 1 : 0;
+    EXPECT_EQ(renderers, 1);
+}
+
+namespace
+{
+// The quality level's raycast budget as the current manager; taken out again at the end.
+class RaycastBudgetTest : public ParticleSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleSystemTest::SetUp();
+        m_Quality = static_cast<QualitySettings*>(Make(QualitySettings::kClassID));
+        m_Quality->SetDefaultValues();
+        GetManagerRegistry().Set(kQualitySettingsSlot, m_Quality);
+    }
+    void TearDown() override
+    {
+        GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
+        ParticleSystemTest::TearDown();
+    }
+    void SetBudget(int budget) { m_Quality->GetLevels()[size_t(m_Quality->GetCurrentIndex())].particleRaycastBudget = budget; }
+    ParticleSystem* WorldCollider(int particles, int quality)
+    {
+        ParticleSystem* ps = MakeSystem();
+        CollisionModule& col = ps->GetCollisionModule();
+        col.enabled = true;
+        col.type = 1;
+        col.quality = quality;
+        ps->Emit(particles);
+        return ps;
+    }
+    QualitySettings* m_Quality = nullptr;
+};
+} // namespace
+
+TEST_F(RaycastBudgetTest, TheSharedBudgetFillsSmallSystemsFirst)
+{
+    SetBudget(100);
+    ParticleSystem* a = WorldCollider(10, 1);
+    ParticleSystem* b = WorldCollider(50, 1);
+    ParticleSystem* c = WorldCollider(200, 1);
+    ParticleSystem* exact = WorldCollider(30, 0); // high quality takes its own count, outside the share
+    ParticleSystem::DistributeRaycastBudget();
+    EXPECT_EQ(a->GetRaycastBudget(), 10);
+    EXPECT_EQ(b->GetRaycastBudget(), 50);
+    EXPECT_EQ(c->GetRaycastBudget(), 40);
+    EXPECT_EQ(exact->GetRaycastBudget(), 30);
+}
+
+TEST_F(RaycastBudgetTest, LowQualityQueriesEveryFifthFrameAndRestartsOnASwitch)
+{
+    SetBudget(1000);
+    ParticleSystem* ps = WorldCollider(20, 2);
+    std::vector<int> queryFrames;
+    for (int frame = 1; frame <= 10; ++frame)
+    {
+        ParticleSystem::DistributeRaycastBudget();
+        if (ps->GetRaycastBudget() > 0)
+            queryFrames.push_back(frame);
+    }
+    EXPECT_EQ(queryFrames, (std::vector<int>{5, 10}));
+
+    // Medium quality queries every frame; back at low quality the wait starts over.
+    ps->GetCollisionModule().quality = 1;
+    ParticleSystem::DistributeRaycastBudget();
+    EXPECT_EQ(ps->GetRaycastBudget(), 20);
+    ps->GetCollisionModule().quality = 2;
+    queryFrames.clear();
+    for (int frame = 1; frame <= 5; ++frame)
+    {
+        ParticleSystem::DistributeRaycastBudget();
+        if (ps->GetRaycastBudget() > 0)
+            queryFrames.push_back(frame);
+    }
+    EXPECT_EQ(queryFrames, (std::vector<int>{5}));
 }

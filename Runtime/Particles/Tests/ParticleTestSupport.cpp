@@ -17,6 +17,7 @@ void QueueMeshesClassRegistrations();
 void QueueWindZoneClassRegistrations();
 void QueueMeshRenderingClassRegistrations();
 void QueueShadersClassRegistrations();
+void QueueQualityClassRegistrations();
 
 namespace
 {
@@ -51,6 +52,8 @@ void ParticleTest::SetUp()
             QueueWindZoneClassRegistrations();
         if (ClassRegistry::FindClass(21) == nullptr) // materials, whose colours tint mesh renderer shapes
             QueueShadersClassRegistrations();
+        if (ClassRegistry::FindClass(47) == nullptr) // quality settings, for the raycast budget
+            QueueQualityClassRegistrations();
         RegisterQueuedObjectModelClasses();
         s_Built = true;
     }

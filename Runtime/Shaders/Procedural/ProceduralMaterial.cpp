@@ -245,6 +245,35 @@ bool ProceduralTexture::CopyPixelsToImage(uint8_t* rgba, int width, int height) 
     return true;
 }
 
+bool ProceduralTexture::GetPixels32(uint32_t* destination) const
+{
+    const ProceduralMaterial* material = ProceduralMaterial::Find(materialID);
+    const char* name = material != nullptr ? material->GetName().c_str() : "";
+    if (record.formatOption != 1)
+    {
+        WarningStringMsg("Substance %s should be set to RAW in order to use GetPixels32 on its texture outputs.", name);
+        return false;
+    }
+    if (material == nullptr || (material->data.m_Flags & kMaterialReadable) == 0)
+    {
+        WarningStringMsg("The isReadable property of Substance %s should be set to true in order to use GetPixels32 on its texture outputs.",
+                         name);
+        return false;
+    }
+    const TextureParameters& p = m_BakedParameters;
+    const size_t top = size_t(std::max(p.width, 0)) * size_t(std::max(p.height, 0)) * 4;
+    if (destination == nullptr || top == 0 || m_BakedData.size() < top ||
+        (p.textureFormat != kTexFormatRGBA32 && p.textureFormat != kTexFormatARGB32))
+        return false;
+    auto* out = reinterpret_cast<uint8_t*>(destination);
+    if (p.textureFormat == kTexFormatRGBA32)
+        std::memcpy(out, m_BakedData.data(), top);
+    else
+        for (size_t i = 0; i < top; i += 4)
+            out[i] = m_BakedData[i + 1], out[i + 1] = m_BakedData[i + 2], out[i + 2] = m_BakedData[i + 3], out[i + 3] = m_BakedData[i];
+    return true;
+}
+
 void ProceduralTexture::Activate()
 {
     if (m_BakedParameters.width != 0 && !m_BakedData.empty() && (record.textureState == 0 || record.textureState == 1))

@@ -206,6 +206,10 @@ public:
     // The shown top level as RGBA32 into width x height pixels (scaled by nearest texel when the
     // size differs); false, with an error, when the texture holds no readable pixels.
     bool CopyPixelsToImage(uint8_t* rgba, int width, int height) const;
+    // The kept top level (a readable material's raw output) as RGBA32 into destination, which
+    // holds the level's width x height colours; false, with a warning, unless the output is raw
+    // and its material readable.
+    bool GetPixels32(uint32_t* destination) const;
     // Texture properties of the drawing material that show the texture this one replaced now
     // show this one.
     void RebindMaterialProperties(Shaders::Material& material);

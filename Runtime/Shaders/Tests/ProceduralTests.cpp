@@ -990,3 +990,37 @@ TEST_F(ProceduralCacheTest, ImageAllocationsThatCannotBeHadAreReportedAndLeaveNo
     EXPECT_EQ(16u, bytes.size());
 }
 } // namespace
+
+namespace
+{
+class ProceduralPixelsTest : public ShaderRegistryTest
+{
+};
+
+// GetPixels32 hands out the kept top level of a raw output of a readable material only.
+TEST_F(ProceduralPixelsTest, GetPixels32NeedsARawOutputOfAReadableMaterial)
+{
+    ProceduralMaterial material("Bricks");
+    ProceduralTexture texture(material.GetID());
+    GeneratedImage image;
+    image.width = 2;
+    image.height = 1;
+    image.mipCount = 1;
+    image.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+    texture.UploadGeneratedOutput(image, true);
+    uint32_t out[2] = {0, 0};
+
+    EXPECT_FALSE(texture.GetPixels32(out));
+    EXPECT_EQ(LogCount("Substance Bricks should be set to RAW in order to use GetPixels32 on its texture outputs."), 1);
+
+    texture.record.formatOption = 1;
+    EXPECT_FALSE(texture.GetPixels32(out));
+    EXPECT_EQ(LogCount("The isReadable property of Substance Bricks should be set to true in order to use GetPixels32 on its texture outputs."), 1);
+
+    material.data.m_Flags |= kMaterialReadable;
+    ASSERT_TRUE(texture.GetPixels32(out));
+    uint8_t bytes[8];
+    std::memcpy(bytes, out, 8);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8), image.pixels);
+}
+} // namespace

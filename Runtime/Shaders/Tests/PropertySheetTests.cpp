@@ -395,3 +395,30 @@ TEST_F(PropertySheet, EveryChangeMovesTheChangeCountAndIdentitiesAreNeverShared)
     second->~ShaderPropertySheet();
 }
 } // namespace
+
+namespace
+{
+// A texture of another dimension than the shader declared is stored all the same, and reported
+// once; an empty assignment or a property that takes any dimension is not.
+TEST_F(PropertySheet, TextureOfTheWrongDimensionIsStoredAndReportedOnce)
+{
+    TexEnv declared;
+    declared.expectedDimension = kTexDimCube;
+    sheet.AddTextureProperty(N("_Cube"), declared);
+    const char* message = "Error assigning 2D texture to cubemap texture property '_Cube': Dimensions must match";
+
+    sheet.SetTextureIDAndDimension(N("_Cube"), 9, kTexDim2D);
+    const TexEnv* rec = sheet.GetTexEnv(N("_Cube"));
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->textureID, 9);
+    EXPECT_EQ(rec->dimension, kTexDim2D);
+    EXPECT_EQ(LogCount(message), 1);
+    sheet.SetTextureFromID(N("_Cube"), 9, 16, 16, 1.0f / 16, 1.0f / 16);
+    EXPECT_EQ(LogCount(message), 1);
+
+    sheet.SetTextureIDAndDimension(N("_Cube"), 0, kTexDimNone);
+    sheet.SetTextureIDAndDimension(N("_Cube"), 4, kTexDimCube);
+    sheet.SetTextureIDAndDimension(N("_Any"), 5, kTexDim3D);
+    EXPECT_EQ(LogCount("Dimensions must match"), 1);
+}
+} // namespace
