@@ -39,7 +39,20 @@ Texture2D* LookUpTexture(const PPtr<Texture2D>& p, bool threaded)
 
 uint8_t ToByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
-int32_t Fix(double v) { return int32_t(v * 65536.0); }
+// 16.16 fixed point. Positions and steps are only ever used masked to the texture, so a value past
+// 32 bits (a tiny tile size from the data) wraps as the integer arithmetic would, without the
+// undefined conversion of an out-of-range double.
+int32_t Fix(double v)
+{
+    const double f = std::trunc(v * 65536.0);
+    if (!std::isfinite(f))
+        return 0;
+    const double wrapped = std::fmod(f, 4294967296.0);
+    return int32_t(uint32_t(int64_t(wrapped) & 0xFFFFFFFF));
+}
+
+// The sum of two fixed-point values as the hardware wraps it (no signed overflow).
+int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
 // The colour space the main thread saw last, for the loading thread (which may not ask the player
 // settings). A base map made for another space is made again by GetBaseMap on the main thread.
@@ -333,7 +346,7 @@ bool SplatDatabase::RecalculateBaseMap(bool threaded)
         s.stepX = Fix(double(tilesX) * mw / W);
         s.stepY = Fix(double(tilesY) * mh / W);
         s.startX = S.x != 0 ? Fix(double(tilesX) * layer.tileOffset.x / S.x * mw) : 0;
-        s.startY = ((S.z != 0 ? Fix(double(tilesY) * layer.tileOffset.y / S.z * mh) : 0) + s.stepY / 2) & s.maskY;
+        s.startY = WrapAdd(S.z != 0 ? Fix(double(tilesY) * layer.tileOffset.y / S.z * mh) : 0, s.stepY / 2) & s.maskY;
         s.srgb = t->GetColorSpace() != 0;
         anySrgb = anySrgb || s.srgb;
     }
@@ -365,7 +378,7 @@ bool SplatDatabase::RecalculateBaseMap(bool threaded)
         for (int j = 0; j < W; ++j, ay += stepA)
         {
             for (LayerSampler& s : samplers)
-                s.curX = (s.startX + s.stepX / 2) & s.maskX, s.row = (s.curY >> 16) * s.width;
+                s.curX = WrapAdd(s.startX, s.stepX / 2) & s.maskX, s.row = (s.curY >> 16) * s.width;
             const int ya = std::min(ay >> 16, R - 1);
             int32_t ax = 0;
             for (int i = 0; i < W; ++i, ax += stepA)
@@ -380,7 +393,7 @@ bool SplatDatabase::RecalculateBaseMap(bool threaded)
                     {
                         LayerSampler& s = samplers[k];
                         const float* c = s.linear.data() + 4 * size_t(s.row + (s.curX >> 16));
-                        s.curX = (s.curX + s.stepX) & s.maskX;
+                        s.curX = WrapAdd(s.curX, s.stepX) & s.maskX;
                         const float wk = w[k] / 255.0f;
                         for (int ch = 0; ch < 4; ++ch)
                             v[ch] += c[ch] * c[ch] * wk;
@@ -395,7 +408,7 @@ bool SplatDatabase::RecalculateBaseMap(bool threaded)
                     {
                         LayerSampler& s = samplers[k];
                         const Color32 c = s.pixels[size_t(s.row + (s.curX >> 16))];
-                        s.curX = (s.curX + s.stepX) & s.maskX;
+                        s.curX = WrapAdd(s.curX, s.stepX) & s.maskX;
                         v[0] += (uint32_t(c.r) * w[k]) >> 8, v[1] += (uint32_t(c.g) * w[k]) >> 8;
                         v[2] += (uint32_t(c.b) * w[k]) >> 8, v[3] += (uint32_t(c.a) * w[k]) >> 8;
                     }
@@ -403,7 +416,7 @@ bool SplatDatabase::RecalculateBaseMap(bool threaded)
                 }
             }
             for (LayerSampler& s : samplers)
-                s.curY = (s.curY + s.stepY) & s.maskY;
+                s.curY = WrapAdd(s.curY, s.stepY) & s.maskY;
         }
     }
     base->SetPixels32(0, out.data(), W * W);

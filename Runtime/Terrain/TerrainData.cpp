@@ -82,7 +82,7 @@ void TreeDatabase::RebuildPrototypeData()
         data.prefab = m_Prototypes[i].prefab.GetInstanceID();
         data.bendFactor = m_Prototypes[i].bendFactor;
         if (GameObject* prefab = m_Prototypes[i].prefab.Get())
-            data.Configure(*prefab, false, m_Prototypes[i].bendFactor);
+            data.Configure(*prefab, m_IgnorePrefabScale, m_Prototypes[i].bendFactor);
         else
             ErrorStringObject("A tree couldn't be loaded because the prefab is missing.", m_Owner ? m_Owner->GetInstanceID() : 0);
     }
@@ -195,18 +195,25 @@ bool TreePrototypeData::PrepareMaterial(size_t i, Material& m)
 void TreeDatabase::RemoveInvalidTrees()
 {
     const int32_t prototypes = int32_t(m_Prototypes.size());
+    dynamic_array<int32_t> invalid(kMemTempAlloc);
     size_t kept = 0;
     for (size_t i = 0; i < m_Instances.size(); ++i)
-        if (m_Instances[i].index >= 0 && m_Instances[i].index < prototypes)
-            m_Instances[kept++] = m_Instances[i];
-    if (kept != m_Instances.size())
     {
-        ErrorStringObject(("Removed " + std::to_string(m_Instances.size() - kept) +
-                           " trees whose prototype index is not in the terrain's tree prototypes")
-                              .c_str(),
-                          m_Owner ? m_Owner->GetInstanceID() : 0);
-        m_Instances.erase(m_Instances.begin() + kept, m_Instances.end());
+        TreeInstance& tree = m_Instances[i];
+        tree.position.x = std::clamp(tree.position.x, 0.0f, 1.0f);
+        tree.position.y = std::clamp(tree.position.y, 0.0f, 1.0f);
+        tree.position.z = std::clamp(tree.position.z, 0.0f, 1.0f);
+        if (tree.index >= 0 && tree.index < prototypes)
+            m_Instances[kept++] = tree;
+        else
+            invalid.push_back(tree.index);
     }
+    m_Instances.erase(m_Instances.begin() + kept, m_Instances.end());
+    // One report per distinct missing prototype, however many trees used it.
+    std::sort(invalid.begin(), invalid.end());
+    invalid.erase(std::unique(invalid.begin(), invalid.end()), invalid.end());
+    for (int32_t index : invalid)
+        ErrorStringObject(("Tree removed: invalid prototype " + std::to_string(index)).c_str(), m_Owner ? m_Owner->GetInstanceID() : 0);
 }
 
 void TreeDatabase::DestroyPrototypeMaterials()
@@ -322,8 +329,8 @@ void TerrainData::PostLoadActivate(int mode)
 void TerrainData::PostLoadThreaded()
 {
     Super::PostLoadThreaded();
-    m_DetailDatabase.SetupThreaded();
     m_SplatDatabase.RecalculateBaseMapThreaded();
+    m_DetailDatabase.SetupThreaded();
 }
 
 void TerrainData::CheckConsistency()

@@ -287,17 +287,13 @@ void TerrainTreeRenderer::Render(Camera& camera, const TreeLight* lights, int li
     Transform& t = *camera.GetGameObject().GetTransformPtr();
     Plane planes[6];
     ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), planes);
-    if (m_Imposter != nullptr && m_Imposter->IsSupported())
-        if (m_Imposter->UpdateForCamera(camera))
-            if (Material* m = GetBillboardMaterial(); m != nullptr && m->HasProperty(ShaderPropertyID("_MainTex")))
-                m->SetTexture(ShaderPropertyID("_MainTex"), m_Imposter->GetCurrentTexture());
     RenderFromView(t.GetPosition(), RotateVectorByQuat(t.GetRotation(), Vector3f(0, 0, 1)), planes, 6, lights, lightCount, layer,
-                   treeDistance, billboardDistance, crossFadeLength, &list);
+                   treeDistance, billboardDistance, crossFadeLength, &list, &camera);
 }
 
 void TerrainTreeRenderer::RenderFromView(const Vector3f& P, const Vector3f& V, const Plane* planes, int planeCount,
                                          const TreeLight* lights, int lightCount, int layer, float T, float B, float F,
-                                         IntermediateRendererList* list)
+                                         IntermediateRendererList* list, Camera* camera)
 {
     if (m_Database == nullptr)
         return;
@@ -393,6 +389,11 @@ void TerrainTreeRenderer::RenderFromView(const Vector3f& P, const Vector3f& V, c
         else
             globals.SetVector(ShaderPropertyID(("_TerrainTreeLightColors" + digit).c_str()), Shaders::Vector4f{0, 0, 0, 0}, false);
     }
+
+    // The images are made for this camera after the cull, by the imposter that matches the device.
+    if (billboards && camera != nullptr && m_Imposter->UpdateForCamera(*camera))
+        if (Material* m = GetBillboardMaterial(); m != nullptr && m->HasProperty(ShaderPropertyID("_MainTex")))
+            m->SetTexture(ShaderPropertyID("_MainTex"), m_Imposter->GetCurrentTexture());
 
     float verticalOffset = 0, squash = 1;
     if (billboards)

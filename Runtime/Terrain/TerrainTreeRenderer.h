@@ -43,10 +43,11 @@ public:
     // Draws into `list` (the camera's intermediate renderers) for this frame.
     void Render(Camera& camera, const TreeLight* lights, int lightCount, int layer, float treeDistance, float billboardDistance,
                 float crossFadeLength, IntermediateRendererList& list);
-    // The same with explicit view: used by Render and by tools that have no camera object.
+    // The same with explicit view: used by Render and by tools that have no camera object. The
+    // imposter's images follow `camera` when one is given.
     void RenderFromView(const Vector3f& cameraPosition, const Vector3f& cameraForward, const Plane* planes, int planeCount,
                         const TreeLight* lights, int lightCount, int layer, float treeDistance, float billboardDistance,
-                        float crossFadeLength, IntermediateRendererList* list);
+                        float crossFadeLength, IntermediateRendererList* list, Camera* camera = nullptr);
     // The data's trees changed: the cull tree is rebuilt now, the mesh trees on the next render.
     void RequestRebuild();
     // One instance renderer per mesh tree whose prototype mesh resolves; ReleaseInstanceRenderers

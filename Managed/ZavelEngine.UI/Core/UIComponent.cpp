@@ -75,12 +75,12 @@ void PointerData::SetPressTarget(Ref<GameObject> target)
 
 Ref<Camera> PointerData::GetEnterCamera()
 {
-    return pointerCurrentRaycast.raycaster.Get() == nullptr ? nullptr : pointerCurrentRaycast.raycaster->GetRayCamera();
+    return IsAlive(pointerCurrentRaycast.raycaster) ? pointerCurrentRaycast.raycaster->GetRayCamera() : nullptr;
 }
 
 Ref<Camera> PointerData::GetPressCamera()
 {
-    return pointerPressRaycast.raycaster.Get() == nullptr ? nullptr : pointerPressRaycast.raycaster->GetRayCamera();
+    return IsAlive(pointerPressRaycast.raycaster) ? pointerPressRaycast.raycaster->GetRayCamera() : nullptr;
 }
 
 StringRef PointerData::ToString()

@@ -4,6 +4,7 @@
 
 #include "Managed/ZavelEngine.UI/EventSystem/PhysicsRaycasters.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
+#include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Physics/Physics.h"
 
 using namespace UITest;
@@ -207,4 +208,24 @@ TEST_F(UIFixture, PhysicsRaycasterWithoutAnyCameraContributesNothing)
     EXPECT_LT(PhysicsRaycaster::CompareHitDistance(nearHit, farHit), 0);
     EXPECT_LT(PhysicsRaycaster::CompareHitDistance(nanHit, nearHit), 0);
     EXPECT_EQ(PhysicsRaycaster::CompareHitDistance(nanHit, nanHit), 0);
+}
+
+TEST_F(UIFixture, PointerCameraQueriesAreNullWithoutALiveRaycaster)
+{
+    Zavel::GameObject* systemObject = MakeRect("events");
+    Ref<EventSystem> system = Add<EventSystem>(systemObject);
+    Ref<PointerData> pointer = Vantix::New<PointerData>(system);
+    EXPECT_TRUE(pointer->GetEnterCamera().Get() == nullptr);
+    EXPECT_TRUE(pointer->GetPressCamera().Get() == nullptr);
+
+    Zavel::GameObject* casterObject = MakeRect("caster");
+    Ref<ListRaycaster> caster = Add<ListRaycaster>(casterObject);
+    caster->camera = Vantix::New<ZavelEngine::Camera>(); // a wrapper stands in: only its identity is compared
+    pointer->pointerCurrentRaycast.raycaster = caster;
+    pointer->pointerPressRaycast.raycaster = caster;
+    EXPECT_TRUE(pointer->GetEnterCamera().Get() == caster->camera.Get());
+    // A raycaster destroyed after the cast counts as none, as under the engine's equality.
+    ZavelEngine::Object::DestroyImmediate(Ref<ZavelEngine::Object>(caster.Get()));
+    EXPECT_TRUE(pointer->GetEnterCamera().Get() == nullptr);
+    EXPECT_TRUE(pointer->GetPressCamera().Get() == nullptr);
 }

@@ -182,6 +182,25 @@ TEST_F(SplatBaseMapTest, LayersBlendByTheirWeights)
     EXPECT_EQ(metal[4 * 3 + 3], 254);
 }
 
+TEST_F(SplatBaseMapTest, ExtremeTilingStillSamplesTheLayer)
+{
+    // Tile sizes read from the data: a vanishing one tiles the layer billions of times, a huge
+    // one not even once. The fixed-point steps wrap inside the texture either way.
+    for (float tile : {1e-7f, -1e-7f, 1e12f})
+    {
+        TerrainData* d = Data(16, 16);
+        AddLayer(*d, Solid(4, kRGBA32, {0, 255, 0, 255}));
+        d->GetSplatDatabase().GetSplatPrototypes()[0].tileSize = Vector2f(tile, tile);
+        d->GetSplatDatabase().GetSplatPrototypes()[0].tileOffset = Vector2f(3, 5);
+        AddAlphamap(*d, Solid(16, 5, {255, 0, 0, 0}));
+        SplatDatabase& s = d->GetSplatDatabase();
+        ASSERT_TRUE(s.RecalculateBaseMap(false)) << tile;
+        const std::vector<uint8_t> base = Pixels(*s.GetBaseMap());
+        for (size_t i = 0; i < base.size(); i += 4)
+            ASSERT_EQ(base[i + 1], 254) << tile << " at " << i / 4;
+    }
+}
+
 TEST_F(SplatBaseMapTest, RgbLayerTakesItsAlphaFromSmoothness)
 {
     TerrainData* d = Data(16, 16);

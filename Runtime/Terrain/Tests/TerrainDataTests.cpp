@@ -219,6 +219,32 @@ TEST_F(TerrainDataTest, ConsistencyDropsTreesAndDetailLayersBeyondTheirPrototype
     EXPECT_TRUE(LogContains("Detail removed: invalid detail layer 2"));
 }
 
+TEST_F(TerrainDataTest, ConsistencyClampsTreePositionsAndReportsEachMissingPrototypeOnce)
+{
+    auto* data = Make<TerrainData>();
+    ReadObjectBytes(*data, StoredTerrainData().Write(), false);
+    auto& trees = data->GetTreeDatabase().GetInstances();
+    TreeInstance kept = trees[0];
+    kept.position = Vector3f(-0.2f, 0.5f, 1.3f);
+    trees.clear();
+    for (int32_t index : {7, -1, 0, 7})
+    {
+        TreeInstance t = kept;
+        t.index = index;
+        trees.push_back(t);
+    }
+    ClearLog();
+    data->CheckConsistency();
+    ASSERT_EQ(trees.size(), 1u);
+    EXPECT_EQ(trees[0].index, 0);
+    EXPECT_EQ(trees[0].position.x, 0.0f);
+    EXPECT_EQ(trees[0].position.y, 0.5f);
+    EXPECT_EQ(trees[0].position.z, 1.0f);
+    EXPECT_TRUE(LogContains("Tree removed: invalid prototype -1"));
+    EXPECT_TRUE(LogContains("Tree removed: invalid prototype 7"));
+    EXPECT_EQ(LogCount(), 2);
+}
+
 TEST_F(TerrainDataTest, UsersStaySortedAndHearChangesInIdOrder)
 {
     auto* data = Make<TerrainData>();
