@@ -170,6 +170,16 @@ void DevConsole::ToggleLocalizationSwitch()
     GameRoot::Restart();
 }
 
+namespace
+{
+// The three chances are consecutive values of the driving settings, A first (the 4th of the table).
+float DrivingChance(int32_t index) { return Singleton<MasterDataManager>::GetInstance()->GetData()->GetDrivingSettings()->Get(3 + index); }
+} // namespace
+
+float DevConsole::GetChanceA() const { return isEnabled && forceChanceA ? 1.0f : DrivingChance(0); }
+float DevConsole::GetChanceB() const { return isEnabled && forceChanceB ? 1.0f : DrivingChance(1); }
+float DevConsole::GetChanceC() const { return isEnabled && forceChanceC ? 1.0f : DrivingChance(2); }
+
 #define GAME_CONSOLE_TOGGLE(Command, field) \
     void DevConsole::Command()              \
     {                                       \

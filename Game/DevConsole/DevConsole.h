@@ -65,6 +65,11 @@ struct DevConsole : System::Object
     void Detach();
 
     float GetTimeScale() const { return isEnabled ? timeScale : 1.0f; }
+    // The taxi world's three event chances (a draw below one makes the event happen): 1 while the
+    // console is on and the matching force switch is set, else the driving settings' values.
+    float GetChanceA() const;
+    float GetChanceB() const;
+    float GetChanceC() const;
     // The console's values as properties, for texts that show them by name.
     float get_TimeScale() const { return GetTimeScale(); }
     StringRef GetLogText() const { return logText; }

@@ -112,6 +112,25 @@ TEST_F(DevConsoleTest, OnlyDevelopmentEnvironmentsEnableIt)
     }
 }
 
+TEST_F(DevConsoleTest, ForcedChancesAreCertainOnlyWhileTheConsoleIsOn)
+{
+    // The driving settings' 4th to 6th values are the chances A to C.
+    Ref<DevConsole> console = Console(0);
+    EXPECT_FLOAT_EQ(console->GetChanceA(), 0.8f);
+    EXPECT_FLOAT_EQ(console->GetChanceB(), 30.0f);
+    EXPECT_FLOAT_EQ(console->GetChanceC(), 1.5f);
+    console->ToggleForceChanceA();
+    console->ToggleForceChanceC();
+    EXPECT_FLOAT_EQ(console->GetChanceA(), 1.0f);
+    EXPECT_FLOAT_EQ(console->GetChanceB(), 30.0f);
+    EXPECT_FLOAT_EQ(console->GetChanceC(), 1.0f);
+
+    Ref<DevConsole> off = Console(2); // a store build: the console is off
+    off->forceChanceA = off->forceChanceB = true;
+    EXPECT_FLOAT_EQ(off->GetChanceA(), 0.8f);
+    EXPECT_FLOAT_EQ(off->GetChanceB(), 30.0f);
+}
+
 TEST_F(DevConsoleTest, TimeScaleStepsRoundToOneDecimalAndStayAtOrAboveHalf)
 {
     struct Case

@@ -31,12 +31,12 @@ void TaxiJump::Start()
         director->AddJump(this);
     if (landingValueB < 0.0f || landingValueB > 1.0f)
     {
-        GameLog::Error(Vantix::Format("TaxiJump: landing value B lies outside 0 to 1 on {0}", get_gameObject()->get_name()));
+        LogUtil::ErrorWithContext(Vantix::Str("TaxiJump.Start"), Vantix::Format("Landing value B lies outside 0 to 1 on {0}", get_gameObject()->get_name()));
         landingValueB = ClampLandingValueB(landingValueB);
     }
     if (landingValueA < 0.01f)
     {
-        GameLog::Error(Vantix::Format("TaxiJump: landing value A is below 0.01 on {0}", get_gameObject()->get_name()));
+        LogUtil::ErrorWithContext(Vantix::Str("TaxiJump.Start"), Vantix::Format("Landing value A is below 0.01 on {0}", get_gameObject()->get_name()));
         landingValueA = ClampLandingValueA(landingValueA);
     }
 }

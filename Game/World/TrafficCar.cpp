@@ -1,9 +1,13 @@
 #include "Game/World/TrafficCar.h"
 #include "Game/World/WorldComponents.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "Game/Components/CameraController.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/World/TaxiSettings.h"
+#include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
@@ -114,7 +118,11 @@ bool TrafficCar::CrashByTaxi(Ref<ZavelEngine::Rigidbody> taxiBody, Ref<TaxiCab> 
     crashed = true;
     ScheduleDestroy();
 
-    const Outcome outcome = ChooseOutcome(OwnedDistrictsHere(), r1, r2, TaxiSettings::LaunchChance(), TaxiSettings::DistrictShowChance());
+    // The developer console may make either outcome certain.
+    Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
+    const float launchChance = console.Get() != nullptr ? console->GetChanceA() : TaxiSettings::LaunchChance();
+    const float showChance = console.Get() != nullptr ? console->GetChanceB() : TaxiSettings::DistrictShowChance();
+    const Outcome outcome = ChooseOutcome(OwnedDistrictsHere(), r1, r2, launchChance, showChance);
     const BigInt reward = outcome == kLaunch ? launchReward : outcome == kDistrictShow ? showReward : plainReward;
     if (cab.Get() != nullptr)
     {
@@ -122,20 +130,109 @@ bool TrafficCar::CrashByTaxi(Ref<ZavelEngine::Rigidbody> taxiBody, Ref<TaxiCab> 
         crashReward = cab->Earn(scaled, 3, outcome != kLaunch);
     }
     roundActiveAtCrash = director.Get() != nullptr && director->IsRoundActive();
+    if (outcome == kDistrictShow && cab.Get() != nullptr && director.Get() != nullptr)
+    {
+        const Vector3 here = get_transform()->get_position();
+        director->SpawnDistrictPrefab(cab->GetDistrictId(), here.x, here.y, here.z);
+    }
     if (ZavelEngine::Object::OperatorBool(crashCollider))
     {
         if (outcome == kLaunch)
-            Invoke(Vantix::Str("MakeSolid"), 0.5f);
+            Invoke(Vantix::Str(kMakeSolidMethod), 0.5f);
         else
             crashCollider->set_isTrigger(false);
     }
-    if (outcome != kLaunch && ZavelEngine::Object::OperatorBool(body))
+    if (outcome == kLaunch)
     {
-        sink->set_force(Vector3(0.0f, -sinkForce, 0.0f));
+        LaunchToScreen();
+        if (director.Get() != nullptr)
+            director->PlayReactionQuiet();
+        return true;
+    }
+    sink->set_force(Vector3(0.0f, -sinkForce, 0.0f));
+    if (ZavelEngine::Object::OperatorBool(body))
+    {
         body->AddExplosionForce(explosionForce, taxiBody->get_transform()->get_position(), explosionRadius);
         body->AddForce(Vector3(0.0f, upwardImpulse, 0.0f), ZavelEngine::ForceMode::Impulse);
     }
+    if (director.Get() != nullptr)
+        director->PlayReaction(false);
     return true;
+}
+
+void TrafficCar::LaunchToScreen()
+{
+    if (!ZavelEngine::Object::OperatorBool(body) || !ZavelEngine::Object::OperatorBool(ZavelEngine::Camera::get_main()))
+        return;
+    Vector3 h = WorldDirector::ScreenCentrePoint() - get_transform()->get_position();
+    h.y = 0.0f;
+    body->set_velocity(Vector3(0.0f, 0.0f, 0.0f));
+    body->AddForce(h * 0.5f, ZavelEngine::ForceMode::VelocityChange);
+    // |h| / |h x 0.5| is 2 for every offset; written out it would be 0 / 0 for a car already there.
+    const float lift = -(launchHeightFactor * 2.0f * ZavelEngine::Physics::get_gravity().y);
+    body->AddForce(Vector3(0.0f, lift, 0.0f), ZavelEngine::ForceMode::VelocityChange);
+}
+
+void TrafficCar::OnCollisionEnter(Ref<ZavelEngine::Collision> collision)
+{
+    Ref<ZavelEngine::GameObject> other = collision->GetGameObject();
+    if (other->CompareTag(Vantix::Str(kTaxiTag)))
+        CrashByCollision(other);
+    else if (other->CompareTag(Vantix::Str(kBlockerTag)))
+        HitBlocker();
+}
+
+bool TrafficCar::CrashByCollision(Ref<ZavelEngine::GameObject> other)
+{
+    if (crashed || !ZavelEngine::Object::OperatorBool(body) || !FastEnough(Vector3::Magnitude(body->get_velocity()), crashSpeed))
+        return false;
+    if (ZavelEngine::Object::OperatorBool(driver))
+        driver->set_enabled(false);
+    body->set_mass(0.1f);
+    body->set_constraints(ZavelEngine::RigidbodyConstraints::None);
+    Ref<ZavelEngine::Transform> parent = other->get_transform()->get_parent();
+    const Vector3 from = ZavelEngine::Object::OperatorBool(parent) ? parent->get_position() : other->get_transform()->get_position();
+    body->AddExplosionForce(explosionForce, from, explosionRadius);
+    body->AddForce(Vector3(0.0f, upwardImpulse, 0.0f), ZavelEngine::ForceMode::Impulse);
+    Ref<ZavelEngine::ConstantForce> sink = get_gameObject()->GetComponent<ZavelEngine::ConstantForce>();
+    if (!ZavelEngine::Object::OperatorBool(sink))
+        sink = get_gameObject()->AddComponent<ZavelEngine::ConstantForce>();
+    sink->set_force(Vector3(0.0f, -sinkForce, 0.0f));
+    crashed = true;
+    ScheduleDestroy();
+    return true;
+}
+
+void TrafficCar::HitBlocker()
+{
+    if (ignoreBlockerHits)
+        return;
+    // The director's camera: the main camera's controller while it frames something.
+    Ref<ZavelEngine::Camera> main = ZavelEngine::Camera::get_main();
+    Ref<CameraController> camera = ZavelEngine::Object::OperatorBool(main) ? main->GetComponent<CameraController>() : nullptr;
+    if (ZavelEngine::Object::OperatorBool(camera) && camera->IsInMode())
+        return;
+    Ref<ZavelEngine::ConstantForce> sink = get_gameObject()->GetComponent<ZavelEngine::ConstantForce>();
+    if (!ZavelEngine::Object::OperatorBool(sink))
+        sink = get_gameObject()->AddComponent<ZavelEngine::ConstantForce>();
+    sink->set_force(Vector3(0.0f, -sinkForce, 0.0f));
+    WorldDirector::PostCrashBlocked();
+}
+
+void TrafficCar::PlayVanish()
+{
+    Ref<ZavelEngine::GameObject> model = ZavelEngine::Object::OperatorBool(driver) ? driver->model : nullptr;
+    if (!ZavelEngine::Object::OperatorBool(model))
+        return;
+    if (!ZavelEngine::Object::OperatorBool(vanishAnimator))
+    {
+        vanishAnimator = model->GetComponent<ZavelEngine::Animator>();
+        if (!ZavelEngine::Object::OperatorBool(vanishAnimator))
+            vanishAnimator = model->AddComponent<ZavelEngine::Animator>();
+        vanishAnimator->set_runtimeAnimatorController(vanishController);
+    }
+    if (vanishAnimator->get_isInitialized())
+        vanishAnimator->SetTrigger(Vantix::Str(kVanishTrigger));
 }
 
 void TrafficCar::MakeSolid()
@@ -150,6 +247,7 @@ void TrafficCar::ScheduleDestroy()
         return;
     destroyScheduled = true;
     ZavelEngine::Object::Destroy(get_gameObject(), lifetime);
+    Invoke(Vantix::Str(kVanishMethod), std::max(0.0f, lifetime - 1.0f));
     if (ZavelEngine::Object::OperatorBool(spawner))
         spawner->SendMessage(Vantix::Str(kSpawnerMessage), ZavelEngine::SendMessageOptions::DontRequireReceiver);
 }
@@ -161,5 +259,7 @@ VANTIX_DEFINE(Game::TrafficCar, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll
     VANTIX_METHOD(Update);
     VANTIX_METHOD(OnTriggerEnter);
     VANTIX_METHOD(OnTriggerExit);
+    VANTIX_METHOD(OnCollisionEnter);
     VANTIX_METHOD(MakeSolid);
+    VANTIX_METHOD(PlayVanish);
 }

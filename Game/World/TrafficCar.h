@@ -11,9 +11,12 @@
 
 namespace ZavelEngine
 {
+struct Animator;
 struct Collider;
+struct Collision;
 struct GameObject;
 struct Rigidbody;
+struct RuntimeAnimatorController;
 } // namespace ZavelEngine
 
 namespace Game
@@ -34,6 +37,7 @@ struct TrafficCar : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<TrafficDriver>, driver);
     VANTIX_FIELD(Ref<ZavelEngine::Collider>, crashCollider);
     VANTIX_FIELD(Ref<ZavelEngine::Rigidbody>, body);
+    VANTIX_FIELD(Ref<ZavelEngine::RuntimeAnimatorController>, vanishController);
     VANTIX_FIELD(float, crashSpeed) = 2.0f;
     VANTIX_FIELD(float, upwardImpulse) = 2.0f;
     VANTIX_FIELD(ZavelEngine::Vector3, torqueRange);
@@ -56,11 +60,15 @@ struct TrafficCar : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(float, rewardMultiplier, Vantix::kFieldNotSerialized) = 1.0f;
     VANTIX_FIELD(BigInt, crashReward, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(bool, roundActiveAtCrash, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(Ref<ZavelEngine::Animator>, vanishAnimator, Vantix::kFieldNotSerialized);
 
     static constexpr const char* kTrafficTag = WorldTags::kTraffic;
     static constexpr const char* kTaxiTag = WorldTags::kCab;
     static constexpr const char* kBlockerTag = "Blocker";
     static constexpr const char* kSpawnerMessage = "OnCarDestroyed";
+    static constexpr const char* kMakeSolidMethod = "MakeSolid";
+    static constexpr const char* kVanishMethod = "PlayVanish";
+    static constexpr const char* kVanishTrigger = "Vanish";
     static constexpr float kLaneHalfWidth = 3.5f;
 
     TrafficCar();
@@ -68,6 +76,7 @@ struct TrafficCar : ZavelEngine::CodeBehaviour
     void Update() { SenseLane(); }
     void OnTriggerEnter(Ref<ZavelEngine::Collider> other);
     void OnTriggerExit(Ref<ZavelEngine::Collider> other);
+    void OnCollisionEnter(Ref<ZavelEngine::Collision> collision);
 
     void Track(Ref<ZavelEngine::GameObject> car);
     void Untrack(Ref<ZavelEngine::GameObject> car);
@@ -75,7 +84,14 @@ struct TrafficCar : ZavelEngine::CodeBehaviour
     void SenseLane();
     // A hit by a taxi whose rigidbody moves at `speed`; the cab is paid. False when too slow.
     bool CrashByTaxi(Ref<ZavelEngine::Rigidbody> taxiBody, Ref<TaxiCab> cab, float r1, float r2);
+    // A taxi that ran into the car's solid body (no reward on this path), or a blocker hit.
+    bool CrashByCollision(Ref<ZavelEngine::GameObject> other);
+    void HitBlocker();
+    // Thrown towards the middle of the screen: the flat offset halved as a velocity change and a
+    // lift that brings it back down at the point.
+    void LaunchToScreen();
     void MakeSolid();
+    void PlayVanish();
     void ScheduleDestroy();
     void SetRewardMultiplier(float value) { rewardMultiplier = value; }
     void SetSpawner(Ref<ZavelEngine::CodeBehaviour> s) { spawner = s; }
