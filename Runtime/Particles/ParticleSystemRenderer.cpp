@@ -641,13 +641,14 @@ void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem
                 const Vector3f scale = emitterScale * size;
                 const Color32 particleColor = Color32::FromPacked(values.colors[i]);
                 // The particle's tile of the texture sheet (rows counted from the top).
-                float tileU = 0.0f, tileV = 0.0f;
+                float tileU = 0.0f, tileV = 0.0f, blend = 0.0f;
                 if (sheet)
                 {
                     const float e = values.frames[i] * float(tilesX * tilesY);
                     const int tile = e > 0.0f ? std::min(int(e), tilesX * tilesY - 1) : 0;
                     tileU = float(tile % tilesX);
                     tileV = 1.0f - 1.0f / float(tilesY) - float(tile / tilesX) / float(tilesY);
+                    blend = e > 0.0f ? e - float(tile) : 0.0f;
                 }
                 for (size_t v = 0; v < m.positions.size(); ++v, out += stride)
                 {
@@ -678,6 +679,9 @@ void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem
                         {
                             uv[0] = (uv[0] + tileU) / float(tilesX);
                             uv[1] = uv[1] / float(tilesY) + tileV;
+                            // A channel of three or more components carries the blend towards the next frame.
+                            if (m.uvDims[0] >= 3)
+                                uv[2] = blend;
                         }
                         std::memcpy(out + uvOffset[c], uv, size_t(4 * uvWidth[c]));
                     }

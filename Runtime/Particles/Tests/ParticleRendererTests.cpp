@@ -542,3 +542,51 @@ TEST_F(ParticleRendererTest, MeshParticleFormatFollowsTheMeshes)
     }
 }
 } // namespace
+
+// With a texture sheet, a mesh particle's first texture channel moves to its frame's tile, and a
+// third component carries the blend towards the next frame.
+namespace
+{
+TEST_F(ParticleRendererTest, MeshParticlesOnASheetTakeTheirTileAndBlend)
+{
+    auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID));
+    const Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(corners, 3);
+    const float uv[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    mesh->SetUVs(0, uv, 3, 3);
+    const uint16_t tri[3] = {0, 1, 2};
+    mesh->SetSubMeshCount(1);
+    mesh->SetIndices16(tri, 3, 0, kPrimitiveTriangles);
+
+    ParticleSystem* ps = MakeSystem();
+    ps->GetEmissionModule().enabled = false;
+    UVModule& sheet = ps->GetUVModule();
+    sheet.enabled = true;
+    sheet.tilesX = sheet.tilesY = 2;
+    sheet.frameOverTime.SetScalar(0.6f);
+    ParticleSystemRenderer* r = AddRenderer(*ps->GetGameObjectPtr());
+    r->GetSettings().renderMode = kParticleRenderMesh;
+    r->m_Meshes[0] = PPtr<Mesh>(mesh->GetInstanceID());
+    r->ReloadMeshes();
+    EmitAt(*ps, Vector3f(0, 0, 0), 1.0f, 0xFFFFFFFFu);
+
+    RecordingGfxDevice device;
+    RendererDrawContext context;
+    context.device = &device;
+    r->DrawSubMesh(0, context);
+    ASSERT_EQ(1u, device.draws.size());
+    const uint32_t stride = 12 + 4 + 12;
+    ASSERT_EQ(stride, device.draws[0].stride);
+    const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[0].vertexBuffer);
+    ASSERT_NE(vb, nullptr);
+    // Frame 0.6 of four tiles: tile 2 (left column, lower row), blend 0.4.
+    const float expected[3][3] = {{0, 0, 0.4f}, {0.5f, 0, 0.4f}, {0, 0.5f, 0.4f}};
+    for (int v = 0; v < 3; ++v)
+    {
+        float t[3];
+        std::memcpy(t, vb->data.data() + size_t(device.draws[0].firstVertex + v) * stride + 16, sizeof(t));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(expected[v][k], t[k], 1e-4f) << "vertex " << v << " component " << k;
+    }
+}
+} // namespace
