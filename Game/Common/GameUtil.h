@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -101,6 +102,52 @@ struct GameUtil
         }
         return value;
     }
+    // Every T on the roots of every loaded scene and below them, inactive objects included, in
+    // the engine's order. The scene count is read again on each step.
+    template<class T>
+    static Vantix::ListRef<Ref<T>> FindAllInLoadedScenes()
+    {
+        Vantix::ListRef<Ref<T>> found = Vantix::New<System::Collections::Generic::List<Ref<T>>>();
+        for (int32_t i = 0; i < ZavelEngine::SceneManagement::SceneManager::get_sceneCount(); ++i)
+        {
+            ZavelEngine::SceneManagement::Scene scene = ZavelEngine::SceneManagement::SceneManager::GetSceneAt(i);
+            if (!scene.get_isLoaded())
+                continue;
+            for (Ref<ZavelEngine::GameObject> root : *scene.GetRootGameObjects())
+                for (Ref<T> c : *root->template GetComponentsInChildren<T>(true))
+                    found->Add(c);
+        }
+        return found;
+    }
+
+    // Destroys (at the end of the frame) each child game object that has a T. For T the game
+    // object itself every child goes, and the children are detached so the count is 0 at once.
+    template<class T>
+    static void DestroyChildrenWith(Ref<ZavelEngine::GameObject> go)
+    {
+        if constexpr (std::is_same_v<T, ZavelEngine::GameObject>)
+        {
+            if (!ZavelEngine::Object::OperatorBool(go))
+                return;
+            Ref<ZavelEngine::Transform> parent = go->get_transform();
+            for (int32_t i = parent->get_childCount() - 1; i >= 0; --i)
+                ZavelEngine::Object::Destroy(parent->GetChild(i)->get_gameObject());
+            parent->DetachChildren();
+        }
+        else
+        {
+            if (go.Get() == nullptr)
+                Vantix::Throw<System::NullReferenceException>("The game object is null");
+            Ref<ZavelEngine::Transform> parent = go->get_transform();
+            for (int32_t i = parent->get_childCount() - 1; i >= 0; --i)
+            {
+                Ref<ZavelEngine::GameObject> child = parent->GetChild(i)->get_gameObject();
+                if (child->template GetComponent<T>().Get() != nullptr)
+                    ZavelEngine::Object::Destroy(child);
+            }
+        }
+    }
+
     template<class K, class V>
     static V GetOrAdd(const Vantix::DictionaryRef<K, V>& dict, const K& key, const V& value)
     {

@@ -68,15 +68,18 @@ struct SaveRequest : System::Object
     bool SameWrite(const SaveRequest& other) const;
 };
 
-// A queue guarded by a lock on itself.
-struct SyncQueue : System::Object
+// The save requests' queue, guarded by the monitor of the queue object itself for the whole of
+// every operation: the game thread enqueues, the save worker dequeues.
+struct LockedQueue : System::Object
 {
-    VANTIX_OBJECT(SyncQueue);
+    VANTIX_OBJECT(LockedQueue);
     VANTIX_FIELD((Ref<Vantix::Queue<Ref<SaveRequest>>>), m_Items, Vantix::kFieldPrivate);
-    SyncQueue();
+    LockedQueue();
     void Enqueue(Ref<SaveRequest> request);
+    // False, with `request` null, when the queue is empty.
     bool TryDequeue(Ref<SaveRequest>& request);
     int32_t Count();
+    void Clear();
 };
 
 // The remote copy of the save files. No remote store exists on this platform: it is never
@@ -91,7 +94,7 @@ struct RemoteSaveService
 struct SaveRequestQueue : System::Object
 {
     VANTIX_OBJECT(SaveRequestQueue);
-    VANTIX_FIELD(Ref<SyncQueue>, m_Queue, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Ref<LockedQueue>, m_Queue, Vantix::kFieldPrivate);
     VANTIX_FIELD(Ref<Vantix::AutoResetEvent>, m_Wake, Vantix::kFieldPrivate);
     VANTIX_FIELD(bool, m_Running, Vantix::kFieldPrivate) = false;
     VANTIX_FIELD((Vantix::DictionaryRef<StringRef, int32_t>), m_Sizes, Vantix::kFieldPrivate);

@@ -20,6 +20,7 @@
 #include "Game/Persistence/SecureStorage.h"
 #include "Game/Root/PersistentPrefabs.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Game/World/WorldNameRegistry.h"
 #include "Game/Server/ServerClient.h"
 #include "Game/Services/Analytics.h"
 #include "Game/Services/SocialPlatformService.h"
@@ -106,6 +107,7 @@ void GameRoot::ResetForTests()
     ResetAllSingletons();
     ResourceCache::ResetForTests();
     ImageLoader::ResetForTests();
+    WorldNameRegistry::ResetForTests();
 }
 
 void GameRoot::OnGameLoad()

@@ -7,6 +7,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/World/WorldNameRegistry.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -36,17 +37,25 @@ SystemRegistry::SystemRegistry()
 void SystemRegistry::Initialize(Ref<FeatureTables> tables)
 {
     m_Tables = tables;
-    const int32_t features = tables->features->Count();
-    if (features > 0)
-        DebugLog(Vantix::Format("{0} feature configurations", features));
+    // The world learns the configured feature texts, and in the second environment kind the
+    // resource names as well.
+    Vantix::ArrayRef<StringRef> configured = System::Array<StringRef>::New(tables->features->Count());
+    int32_t i = 0;
+    for (auto kv : *tables->features)
+        (*configured)[i++] = kv.value;
+    if (configured->Length() > 0)
+        WorldNameRegistry::Register(configured);
     Ref<MasterDataManager> md = Singleton<MasterDataManager>::GetInstance();
-    if (md.Get() != nullptr && md->GetData()->GetEnvironmentSettings()->environmentKind == 1)
+    if (md.Get() != nullptr && md->GetData()->GetEnvironmentSettings()->environmentKind == 1 && tables->resources.Get() != nullptr)
     {
-        int32_t resources = 0;
+        Vantix::ListRef<StringRef> resources = Vantix::New<System::Collections::Generic::List<StringRef>>();
         for (auto outer : *tables->resources)
-            for (auto inner : *outer.value)
-                resources += System::String::IsNullOrEmpty(inner.value.Get()) ? 0 : 1;
-        DebugLog(Vantix::Format("{0} feature resources", resources));
+            if (outer.value.Get() != nullptr)
+                for (auto inner : *outer.value)
+                    if (!System::String::IsNullOrEmpty(inner.value.Get()))
+                        resources->Add(inner.value);
+        if (resources->Count() > 0)
+            WorldNameRegistry::Register(resources->ToArray());
     }
 }
 
@@ -229,6 +238,8 @@ void SystemRegistry::DebugLog(StringRef message) { DebugLogWithContext(message, 
 
 void SystemRegistry::DebugLogWithContext(StringRef message, StringRef context)
 {
+    if (!kDebugSwitch)
+        return;
     Ref<MasterDataManager> md = Singleton<MasterDataManager>::GetInstance();
     if (md.Get() == nullptr || md->GetData()->GetEnvironmentSettings()->environmentKind >= 2)
         return;

@@ -33,6 +33,7 @@
 #include "Runtime/EngineServices/Platform/GameCenter.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Game/World/WorldConstants.h"
+#include "Game/World/WorldNameRegistry.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
@@ -442,6 +443,14 @@ TEST_F(GameStartTest, ActivityTriggersCoolDownForAMinuteAndFillTheRegistryToThre
     EXPECT_EQ(before, 0);
     EXPECT_EQ(GameRoot::Registry()->GetTokens(), 3);
 
+    // The start handed the configured feature texts to the world's names, once each.
+    EXPECT_TRUE(WorldNameRegistry::Contains(Vantix::Str("density=0.5")));
+    EXPECT_TRUE(WorldNameRegistry::Contains(Vantix::Str("rate=1")));
+    EXPECT_FALSE(WorldNameRegistry::Contains(Vantix::Str("Traffic")));
+    Vantix::ArrayRef<StringRef> again = System::Array<StringRef>::New(1);
+    (*again)[0] = Vantix::Str("rate=1");
+    EXPECT_THROW(WorldNameRegistry::Register(again), Vantix::ManagedException);
+
     trigger->StartCooldown();
     s_Now += 59900;
     trigger->UpdateCooldown();
@@ -522,6 +531,35 @@ TEST_F(GameStartTest, GaussianSamplesObjectSearchesAndStaticBatching)
     Ref<ZavelEngine::GameObject> root = ZavelEngine::GameObject::Find(Vantix::Str(GameUtil::kStaticBatchRootName));
     ASSERT_TRUE(ZavelEngine::Object::OperatorBool(root));
     EXPECT_EQ(root->GetSceneHandle(), here.get_handle());
+}
+
+// The hierarchy helpers: every component of the loaded scenes, inactive ones too; children with
+// a component go at the end of the frame, and all children leave their parent at once.
+TEST_F(GameStartTest, HierarchyHelpersFindEveryComponentAndDestroyTheChildrenThatCarryOne)
+{
+    namespace SM = ZavelEngine::SceneManagement;
+    using ZavelEngine::GameObject;
+    Play(1);
+    SM::Scene scene = SM::SceneManager::CreateScene(Vantix::Str("HelperScene"));
+    Ref<GameObject> parent = GameObject::Create(Vantix::Str("parent"));
+    SM::SceneManager::MoveGameObjectToScene(parent, scene);
+    const int32_t before = GameUtil::FindAllInLoadedScenes<ZavelEngine::MeshFilter>()->Count();
+    for (const char* name : {"x", "y", "z"})
+        GameObject::Create(Vantix::Str(name))->get_transform()->SetParent(parent->get_transform(), false);
+    Ref<GameObject> y = parent->get_transform()->GetChild(1)->get_gameObject();
+    y->AddComponent<ZavelEngine::MeshFilter>();
+    y->SetActive(false);
+    EXPECT_EQ(GameUtil::FindAllInLoadedScenes<ZavelEngine::MeshFilter>()->Count(), before + 1) << "inactive objects count";
+
+    GameUtil::DestroyChildrenWith<ZavelEngine::MeshFilter>(parent);
+    EXPECT_EQ(parent->get_transform()->get_childCount(), 3) << "the destruction waits for the frame's end";
+    Frame();
+    EXPECT_FALSE(ZavelEngine::Object::OperatorBool(y));
+    EXPECT_EQ(parent->get_transform()->get_childCount(), 2);
+
+    GameUtil::DestroyChildrenWith<GameObject>(parent);
+    EXPECT_EQ(parent->get_transform()->get_childCount(), 0) << "detached at once";
+    EXPECT_THROW(GameUtil::DestroyChildrenWith<ZavelEngine::MeshFilter>(nullptr), Vantix::ManagedException);
 }
 
 // The economy in the running game: a new player's record is saved, and the next start, an hour

@@ -375,3 +375,22 @@ TEST_F(SaveRequestQueueTest, AFolderThisPlayerUsesIsClosedToAnotherPlayer)
     ASSERT_TRUE(later.Answered());
     EXPECT_FALSE(later.Holds()) << "held for the process's life, not only while writing";
 }
+
+namespace
+{
+TEST_F(SaveRequestQueueTest, TheLockedQueueHandsRequestsOutOldestFirstAndAnswersEmptyWithNull)
+{
+    Ref<LockedQueue> queue = Vantix::New<LockedQueue>();
+    Ref<SaveRequest> first = Vantix::New<SaveRequest>(), second = Vantix::New<SaveRequest>();
+    queue->Enqueue(first);
+    queue->Enqueue(second);
+    EXPECT_EQ(queue->Count(), 2);
+    Ref<SaveRequest> out = second;
+    ASSERT_TRUE(queue->TryDequeue(out));
+    EXPECT_EQ(out.Get(), first.Get());
+    queue->Clear();
+    EXPECT_EQ(queue->Count(), 0);
+    EXPECT_FALSE(queue->TryDequeue(out));
+    EXPECT_EQ(out.Get(), nullptr) << "an empty queue answers the default";
+}
+} // namespace

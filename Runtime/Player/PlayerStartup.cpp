@@ -42,6 +42,8 @@
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/EngineServices/Platform/GameCenter.h"
+#include "Runtime/EngineServices/Platform/PlatformServices.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/GameCenterImages.h"
 #include "Runtime/EngineServices/PlayerClock.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -164,6 +166,12 @@ void RemoveUploadServices()
     SetSceneLoadingUploadQuery(SceneLoadingUploadQuery());
 }
 
+void PhysicsPostLoad()
+{
+    if (PhysicsManager* physics = GetPhysicsManagerPtr())
+        physics->PostLoadActivate(0);
+}
+
 void InstallLoadingServices()
 {
     GlobalManagerLoadingHooks loading;
@@ -184,6 +192,10 @@ void InstallLoadingServices()
     activation.postSceneLoadCleanup = &PostLevelLoadMaintenance;
     activation.noteLevelLoaded = &NoteLevelLoaded;
     activation.sendMessageToActiveGameObjects = &SendNamedMessage;
+    // A scene change closes an open on-screen keyboard; the first scene gives the physics
+    // manager its post-load activation once the scene's objects are there.
+    activation.hideScreenKeyboard = &HideTouchKeyboard;
+    activation.physicsPostLoad = &PhysicsPostLoad;
     SetSceneActivationHooks(activation);
     InstallUploadServices();
 }

@@ -202,15 +202,15 @@ void Dropdown::OpenList()
         if (!templateChecked)
             return;
     }
-    ListRef<Ref<Canvas>> canvases = ListReusePool<Ref<Canvas>>::Take();
+    ListRef<Ref<Canvas>> canvases = ListReusePool<Ref<Canvas>>::Get();
     get_gameObject()->GetComponentsInParent<Canvas>(false, canvases);
     if (canvases->Count() == 0)
     {
-        ListReusePool<Ref<Canvas>>::Return(canvases);
+        ListReusePool<Ref<Canvas>>::Release(canvases);
         return;
     }
     Ref<Canvas> host = canvases->At(0);
-    ListReusePool<Ref<Canvas>>::Return(canvases);
+    ListReusePool<Ref<Canvas>>::Release(canvases);
 
     Ref<GameObject> templateObject = listTemplate->get_gameObject();
     templateObject->SetActive(true);

@@ -21,7 +21,7 @@ using Vantix::Ref;
 template<class T>
 struct ListReusePool
 {
-    static ListRef<T> Take()
+    static ListRef<T> Get()
     {
         ListRef<ListRef<T>>& free = Free();
         if (free->Count() == 0)
@@ -30,7 +30,7 @@ struct ListReusePool
         free->RemoveAt(free->Count() - 1);
         return list;
     }
-    static void Return(ListRef<T> list)
+    static void Release(ListRef<T> list)
     {
         if (list.Get() == nullptr)
             return;
@@ -46,7 +46,7 @@ private:
     }
 };
 
-// Reusable objects of one managed class: Take pops one (or makes one), Return pushes it back.
+// Reusable objects of one managed class: Get pops one (or makes one), Release pushes it back.
 // Returning the object that is already on top of the free stack is a caller's mistake: logged.
 // gc-visible: every pool is a function-local static
 template<class T>
@@ -55,7 +55,7 @@ struct ObjectReusePool
     using Action = void (*)(Ref<T>);
     ObjectReusePool(Action onGet, Action onRelease) : m_OnGet(onGet), m_OnRelease(onRelease) {}
 
-    Ref<T> Take()
+    Ref<T> Get()
     {
         Ref<T> o;
         if (m_Free->Count() == 0)
@@ -72,7 +72,7 @@ struct ObjectReusePool
             m_OnGet(o);
         return o;
     }
-    void Return(Ref<T> o)
+    void Release(Ref<T> o)
     {
         if (m_Free->Count() > 0 && m_Free->At(m_Free->Count() - 1).Get() == o.Get())
             Debug::LogError(Vantix::Str("Internal error. Trying to destroy object that is already released to pool."));
@@ -80,8 +80,10 @@ struct ObjectReusePool
             m_OnRelease(o);
         m_Free->Add(o);
     }
-    int32_t CountAll() const { return m_CountAll; }
-    int32_t CountInactive() const { return m_Free->Count(); }
+    int32_t GetCountAll() const { return m_CountAll; }
+    // Negative when more elements came back than the pool made.
+    int32_t GetCountActive() const { return m_CountAll - GetCountInactive(); }
+    int32_t GetCountInactive() const { return m_Free->Count(); }
 
 private:
     // The pools are function-local statics: static storage is scanned by the collector.
@@ -109,7 +111,14 @@ struct IndexedList
             System::Collections::Generic::EqualityComparer<Ref<T>>::Create(equals, hash));
     }
 
-    bool AddIfAbsent(Ref<T> item)
+    // The item must be absent: the index refuses a second entry with an argument exception.
+    void Add(Ref<T> item)
+    {
+        CheckItem(item);
+        m_Index->Add(item, m_Items->Count());
+        m_Items->Add(item);
+    }
+    bool AddUnique(Ref<T> item)
     {
         CheckItem(item);
         if (m_Index->ContainsKey(item))
@@ -123,18 +132,23 @@ struct IndexedList
         CheckItem(item);
         return m_Index->ContainsKey(item);
     }
-    bool Remove(Ref<T> item)
+    int32_t IndexOf(Ref<T> item)
     {
         CheckItem(item);
         int32_t index = -1;
-        if (!m_Index->TryGetValue(item, index))
+        return m_Index->TryGetValue(item, index) ? index : -1;
+    }
+    bool Remove(Ref<T> item)
+    {
+        const int32_t index = IndexOf(item);
+        if (index < 0)
             return false;
         RemoveAt(index);
         return true;
     }
     void RemoveAt(int32_t index)
     {
-        Ref<T> item = m_Items->At(index);
+        Ref<T> item = m_Items->At(index); // range-checked before anything changes
         m_Index->Remove(item);
         const int32_t last = m_Items->Count() - 1;
         if (index != last)
@@ -145,6 +159,20 @@ struct IndexedList
         }
         m_Items->RemoveAt(last);
     }
+    // Position i is looked at again after a removal: it now holds the former last item.
+    template<class Match>
+    void RemoveAll(Match match)
+    {
+        int32_t i = 0;
+        while (i < m_Items->Count())
+        {
+            Ref<T> item = m_Items->At(i);
+            if (match(item))
+                Remove(item);
+            else
+                ++i;
+        }
+    }
     template<class Cmp>
     void Sort(Cmp cmp)
     {
@@ -152,8 +180,32 @@ struct IndexedList
         for (int32_t i = 0; i < m_Items->Count(); ++i)
             m_Index->Set(m_Items->At(i), i);
     }
-    int32_t Count() const { return m_Items->Count(); }
-    Ref<T> At(int32_t index) const { return m_Items->At(index); }
+    int32_t GetCount() const { return m_Items->Count(); }
+    Ref<T> GetItem(int32_t index) const { return m_Items->At(index); }
+    void SetItem(int32_t index, Ref<T> item)
+    {
+        CheckItem(item);
+        Ref<T> old = m_Items->At(index);
+        m_Index->Remove(old);
+        m_Items->Set(index, item);
+        m_Index->Set(item, index);
+    }
+    bool IsReadOnly() const { return false; }
+    void CopyTo(Vantix::ArrayRef<Ref<T>> array, int32_t arrayIndex)
+    {
+        if (array.Get() == nullptr)
+            Vantix::ThrowArgumentNull("array");
+        if (arrayIndex < 0 || arrayIndex > array->Length() - m_Items->Count())
+            Vantix::Throw<System::ArgumentException>("Destination array is not long enough to copy all the items in the collection.");
+        for (int32_t i = 0; i < m_Items->Count(); ++i)
+            (*array)[arrayIndex + i] = m_Items->At(i);
+    }
+    // An indexed list has no stable order to insert into, and is walked by index only.
+    [[noreturn]] void Insert(int32_t, Ref<T>)
+    {
+        Vantix::Throw<System::NotSupportedException>("Indexed lists do not support insertion at a position.");
+    }
+    [[noreturn]] void GetEnumerator() { Vantix::Throw<System::NotImplementedException>("Indexed lists are walked by index."); }
     void Clear()
     {
         m_Items->Clear();

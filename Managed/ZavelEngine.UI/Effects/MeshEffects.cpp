@@ -85,19 +85,19 @@ void Shadow::ModifyMeshImpl(Ref<VertexHelper> vh)
 {
     if (!IsActiveAndEnabled())
         return;
-    ListRef<UIVertex> verts = ListReusePool<UIVertex>::Take();
+    ListRef<UIVertex> verts = ListReusePool<UIVertex>::Get();
     vh->ExportTriangleStream(verts);
     AppendShadowCopies(verts, m_EffectColor.ToColor32(), 0, verts->Count(), m_EffectDistance.x, m_EffectDistance.y);
     vh->Reset();
     vh->LoadTriangleStream(verts);
-    ListReusePool<UIVertex>::Return(verts);
+    ListReusePool<UIVertex>::Release(verts);
 }
 
 void Outline::ModifyMeshImpl(Ref<VertexHelper> vh)
 {
     if (!IsActiveAndEnabled())
         return;
-    ListRef<UIVertex> verts = ListReusePool<UIVertex>::Take();
+    ListRef<UIVertex> verts = ListReusePool<UIVertex>::Get();
     vh->ExportTriangleStream(verts);
     const int32_t n = verts->Count();
     if (verts->Capacity() < n * 5)
@@ -110,7 +110,7 @@ void Outline::ModifyMeshImpl(Ref<VertexHelper> vh)
     AppendShadowCopies(verts, c, 3 * n, 4 * n, -x, -y);
     vh->Reset();
     vh->LoadTriangleStream(verts);
-    ListReusePool<UIVertex>::Return(verts);
+    ListReusePool<UIVertex>::Release(verts);
 }
 
 void PositionAsUV1::ModifyMeshImpl(Ref<VertexHelper> vh)

@@ -27,8 +27,8 @@ ObjectReusePool<HandlerList>& HandlerPool()
 }
 } // namespace
 
-ListRef<Ref<IEventReceiver>> EventDispatch::TakeHandlerList() { return HandlerPool().Take(); }
-void EventDispatch::ReturnHandlerList(ListRef<Ref<IEventReceiver>> list) { HandlerPool().Return(list); }
+ListRef<Ref<IEventReceiver>> EventDispatch::TakeHandlerList() { return HandlerPool().Get(); }
+void EventDispatch::ReturnHandlerList(ListRef<Ref<IEventReceiver>> list) { HandlerPool().Release(list); }
 void EventDispatch::ClearHandlerList(Ref<HandlerList> list) { list->Clear(); }
 
 ListRef<Ref<Transform>> EventDispatch::ParentChain()

@@ -117,7 +117,7 @@ struct EventDispatch : System::Object
             Vantix::ThrowArgumentNull("results");
         if (!IsAlive(target) || !target->get_activeInHierarchy())
             return;
-        ListRef<Ref<Component>> components = ListReusePool<Ref<Component>>::Take();
+        ListRef<Ref<Component>> components = ListReusePool<Ref<Component>>::Get();
         target->GetComponents<Component>(components);
         for (int32_t i = 0; i < components->Count(); ++i)
         {
@@ -125,7 +125,7 @@ struct EventDispatch : System::Object
             if (IsEligibleReceiver<T>(c))
                 results->Add(c.template TryAs<IEventReceiver>());
         }
-        ListReusePool<Ref<Component>>::Return(components);
+        ListReusePool<Ref<Component>>::Release(components);
     }
 
     template<class T>

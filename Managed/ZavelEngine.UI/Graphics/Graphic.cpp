@@ -35,7 +35,7 @@ GraphicStatics& Statics()
 template<class I>
 ComponentList ComponentsImplementing(Ref<Component> on)
 {
-    ComponentList list = ListReusePool<Ref<Component>>::Take();
+    ComponentList list = ListReusePool<Ref<Component>>::Get();
     on->GetComponents(TypeOf<I>(), list);
     return list;
 }
@@ -141,7 +141,7 @@ Ref<Material> Graphic::GetRenderMaterialImpl()
     Ref<Material> current = GetMaterial();
     for (int32_t i = 0; i < modifiers->Count(); ++i)
         current = modifiers->At(i).TryAs<IRenderMaterialModifier>()->ModifyRenderMaterial(current);
-    ListReusePool<Ref<Component>>::Return(modifiers);
+    ListReusePool<Ref<Component>>::Release(modifiers);
     return current;
 }
 
@@ -170,7 +170,7 @@ Ref<Canvas> Graphic::GetCanvas()
 
 void Graphic::FindCanvas()
 {
-    ListRef<Ref<Canvas>> list = ListReusePool<Ref<Canvas>>::Take();
+    ListRef<Ref<Canvas>> list = ListReusePool<Ref<Canvas>>::Get();
     get_gameObject()->GetComponentsInParent<Canvas>(false, list);
     if (list->Count() == 0)
         m_Canvas = nullptr;
@@ -181,7 +181,7 @@ void Graphic::FindCanvas()
                 m_Canvas = list->At(i);
                 break;
             }
-    ListReusePool<Ref<Canvas>>::Return(list);
+    ListReusePool<Ref<Canvas>>::Release(list);
 }
 
 Ref<Transform> Graphic::GetElementTransform() { return get_transform(); }
@@ -246,7 +246,7 @@ void Graphic::BuildMesh()
     ComponentList modifiers = ComponentsImplementing<IMeshModifier>(Ref<Component>(this));
     for (int32_t i = 0; i < modifiers->Count(); ++i)
         modifiers->At(i).TryAs<IMeshModifier>()->ModifyMesh(vh);
-    ListReusePool<Ref<Component>>::Return(modifiers);
+    ListReusePool<Ref<Component>>::Release(modifiers);
     Ref<Mesh> mesh = GetWorkerMesh();
     vh->WriteToMesh(mesh);
     GetCanvasRenderer()->SetMesh(mesh);
@@ -262,7 +262,7 @@ void Graphic::BuildMeshLegacy()
     ComponentList modifiers = ComponentsImplementing<IMeshModifier>(Ref<Component>(this));
     for (int32_t i = 0; i < modifiers->Count(); ++i)
         modifiers->At(i).TryAs<IMeshModifier>()->ModifyMeshLegacy(mesh);
-    ListReusePool<Ref<Component>>::Return(modifiers);
+    ListReusePool<Ref<Component>>::Release(modifiers);
     GetCanvasRenderer()->SetMesh(mesh);
 }
 
@@ -309,7 +309,7 @@ bool Graphic::PassesRaycastFiltersImpl(Vector2 screenPoint, Ref<Camera> eventCam
         return false;
     Ref<Transform> t = get_transform();
     bool ignoreParentGroups = false;
-    ComponentList list = ListReusePool<Ref<Component>>::Take();
+    ComponentList list = ListReusePool<Ref<Component>>::Get();
     while (t.Get() != nullptr)
     {
         t->GetComponents<Component>(list);
@@ -329,7 +329,7 @@ bool Graphic::PassesRaycastFiltersImpl(Vector2 screenPoint, Ref<Camera> eventCam
                 ignoreParentGroups = group->get_ignoreParentGroups();
                 if (!group->IsRaycastLocationValid(screenPoint, eventCamera))
                 {
-                    ListReusePool<Ref<Component>>::Return(list);
+                    ListReusePool<Ref<Component>>::Release(list);
                     return false;
                 }
                 continue;
@@ -338,13 +338,13 @@ bool Graphic::PassesRaycastFiltersImpl(Vector2 screenPoint, Ref<Camera> eventCam
                 ask = false;
             if (ask && !filter->IsHitAtPoint(screenPoint, eventCamera))
             {
-                ListReusePool<Ref<Component>>::Return(list);
+                ListReusePool<Ref<Component>>::Release(list);
                 return false;
             }
         }
         t = stop ? Ref<Transform>() : t->get_parent();
     }
-    ListReusePool<Ref<Component>>::Return(list);
+    ListReusePool<Ref<Component>>::Release(list);
     return true;
 }
 

@@ -38,13 +38,13 @@ VertexHelper::VertexHelper(Ref<Mesh> mesh)
 
 void VertexHelper::TakeLists()
 {
-    m_Positions = ListReusePool<Vector3>::Take();
-    m_Colors = ListReusePool<Color32>::Take();
-    m_Uv0S = ListReusePool<Vector2>::Take();
-    m_Uv1S = ListReusePool<Vector2>::Take();
-    m_Normals = ListReusePool<Vector3>::Take();
-    m_Tangents = ListReusePool<Vector4>::Take();
-    m_Indices = ListReusePool<int32_t>::Take();
+    m_Positions = ListReusePool<Vector3>::Get();
+    m_Colors = ListReusePool<Color32>::Get();
+    m_Uv0S = ListReusePool<Vector2>::Get();
+    m_Uv1S = ListReusePool<Vector2>::Get();
+    m_Normals = ListReusePool<Vector3>::Get();
+    m_Tangents = ListReusePool<Vector4>::Get();
+    m_Indices = ListReusePool<int32_t>::Get();
 }
 
 // A disposed helper has no lists: every use raises a null-reference exception.
@@ -205,13 +205,13 @@ void VertexHelper::WriteToMesh(Ref<Mesh> mesh)
 
 void VertexHelper::Dispose()
 {
-    ListReusePool<Vector3>::Return(m_Positions);
-    ListReusePool<Color32>::Return(m_Colors);
-    ListReusePool<Vector2>::Return(m_Uv0S);
-    ListReusePool<Vector2>::Return(m_Uv1S);
-    ListReusePool<Vector3>::Return(m_Normals);
-    ListReusePool<Vector4>::Return(m_Tangents);
-    ListReusePool<int32_t>::Return(m_Indices);
+    ListReusePool<Vector3>::Release(m_Positions);
+    ListReusePool<Color32>::Release(m_Colors);
+    ListReusePool<Vector2>::Release(m_Uv0S);
+    ListReusePool<Vector2>::Release(m_Uv1S);
+    ListReusePool<Vector3>::Release(m_Normals);
+    ListReusePool<Vector4>::Release(m_Tangents);
+    ListReusePool<int32_t>::Release(m_Indices);
     m_Positions = nullptr;
     m_Colors = nullptr;
     m_Uv0S = nullptr;

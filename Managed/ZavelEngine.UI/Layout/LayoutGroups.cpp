@@ -61,7 +61,7 @@ float LayoutGroup::OwnSize(int32_t axis)
 void LayoutGroup::ComputeHorizontalInputImpl()
 {
     m_RectChildren->Clear();
-    ListRef<Ref<Component>> exclusions = ListReusePool<Ref<Component>>::Take();
+    ListRef<Ref<Component>> exclusions = ListReusePool<Ref<Component>>::Get();
     Ref<RectTransform> rect = GetRectTransform();
     const int32_t count = rect->get_childCount();
     for (int32_t i = 0; i < count; ++i)
@@ -81,7 +81,7 @@ void LayoutGroup::ComputeHorizontalInputImpl()
         if (!any || keep)
             m_RectChildren->Add(child);
     }
-    ListReusePool<Ref<Component>>::Return(exclusions);
+    ListReusePool<Ref<Component>>::Release(exclusions);
     m_Tracker.Clear();
 }
 
@@ -122,12 +122,12 @@ bool LayoutGroup::IsRootGroup()
     Ref<Transform> parent = get_transform()->get_parentInternal();
     if (!IsAlive(parent))
         return true;
-    ListRef<Ref<Component>> list = ListReusePool<Ref<Component>>::Take();
+    ListRef<Ref<Component>> list = ListReusePool<Ref<Component>>::Get();
     parent->GetComponents(TypeOf<ILayoutChildDriver>(), list);
     bool driven = false;
     for (int32_t i = 0; i < list->Count() && !driven; ++i)
         driven = list->At(i).TryAs<ILayoutChildDriver>().Get() != nullptr;
-    ListReusePool<Ref<Component>>::Return(list);
+    ListReusePool<Ref<Component>>::Release(list);
     return !driven;
 }
 

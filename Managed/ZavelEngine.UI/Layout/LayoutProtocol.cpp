@@ -40,10 +40,10 @@ bool HasActiveComponent(Ref<Component> on)
 {
     if (!IsAlive(on))
         return false;
-    ComponentList list = ListReusePool<Ref<Component>>::Take();
+    ComponentList list = ListReusePool<Ref<Component>>::Get();
     ActiveComponentsOf<T>(on, list);
     const bool any = list->Count() > 0;
-    ListReusePool<Ref<Component>>::Return(list);
+    ListReusePool<Ref<Component>>::Release(list);
     return any;
 }
 
@@ -62,7 +62,7 @@ void InputWalk(Ref<RectTransform> rect, InputStep step)
 {
     if (!IsAlive(rect))
         return;
-    ComponentList list = ListReusePool<Ref<Component>>::Take();
+    ComponentList list = ListReusePool<Ref<Component>>::Get();
     ActiveComponentsOf<ILayoutSizeProvider>(rect, list);
     if (list->Count() > 0)
     {
@@ -72,7 +72,7 @@ void InputWalk(Ref<RectTransform> rect, InputStep step)
         for (int32_t i = 0; i < list->Count(); ++i)
             step(list->At(i).TryAs<ILayoutSizeProvider>());
     }
-    ListReusePool<Ref<Component>>::Return(list);
+    ListReusePool<Ref<Component>>::Release(list);
 }
 
 // Top-down: self drivers first, then the others, then the children.
@@ -80,7 +80,7 @@ void DriveWalk(Ref<RectTransform> rect, DriveStep step)
 {
     if (!IsAlive(rect))
         return;
-    ComponentList list = ListReusePool<Ref<Component>>::Take();
+    ComponentList list = ListReusePool<Ref<Component>>::Get();
     ActiveComponentsOf<ILayoutDriver>(rect, list);
     if (list->Count() > 0)
     {
@@ -94,7 +94,7 @@ void DriveWalk(Ref<RectTransform> rect, DriveStep step)
         for (int32_t i = 0; i < children; ++i)
             DriveWalk(AsRect(rect->GetChild(i)), step);
     }
-    ListReusePool<Ref<Component>>::Return(list);
+    ListReusePool<Ref<Component>>::Release(list);
 }
 
 void RunWalks(Ref<RectTransform> root)
@@ -127,7 +127,7 @@ void LayoutRebuildRequest::Unbind()
     cachedHash = 0;
 }
 
-int32_t LayoutRebuildRequest::PooledOutstanding() { return RequestPool().CountAll() - RequestPool().CountInactive(); }
+int32_t LayoutRebuildRequest::PooledOutstanding() { return RequestPool().GetCountActive(); }
 
 void LayoutRebuildRequest::MarkForRebuild(Ref<RectTransform> rect)
 {
@@ -144,16 +144,16 @@ void LayoutRebuildRequest::MarkForRebuild(Ref<RectTransform> rect)
     }
     if (candidate.Get() == rect.Get() && !HasActiveComponent<ILayoutDriver>(rect))
         return;
-    Ref<LayoutRebuildRequest> request = RequestPool().Take();
+    Ref<LayoutRebuildRequest> request = RequestPool().Get();
     request->Bind(candidate);
     if (!RebuildScheduler::TryQueueLayoutRebuild(request.TryAs<IRebuildable>()))
-        RequestPool().Return(request);
+        RequestPool().Release(request);
 }
 
 void LayoutRebuildRequest::RebuildImmediately(Ref<RectTransform> rect)
 {
     EnsureReapplyListener();
-    Ref<LayoutRebuildRequest> request = RequestPool().Take();
+    Ref<LayoutRebuildRequest> request = RequestPool().Get();
     request->Bind(rect);
     try
     {
@@ -161,10 +161,10 @@ void LayoutRebuildRequest::RebuildImmediately(Ref<RectTransform> rect)
     }
     catch (...)
     {
-        RequestPool().Return(request);
+        RequestPool().Release(request);
         throw;
     }
-    RequestPool().Return(request);
+    RequestPool().Release(request);
 }
 
 void LayoutRebuildRequest::Rebuild(RebuildStage stage)
@@ -173,7 +173,7 @@ void LayoutRebuildRequest::Rebuild(RebuildStage stage)
         RunWalks(root);
 }
 
-void LayoutRebuildRequest::OnLayoutPassDone() { RequestPool().Return(Ref<LayoutRebuildRequest>(this)); }
+void LayoutRebuildRequest::OnLayoutPassDone() { RequestPool().Release(Ref<LayoutRebuildRequest>(this)); }
 
 bool LayoutRebuildRequest::Equals(Ref<System::Object> other)
 {
@@ -220,7 +220,7 @@ float LayoutSizeQuery::ResolveProperty(Ref<RectTransform> rect, Selector selecto
         return 0;
     float best = defaultValue;
     int32_t bestPriority = -2147483647 - 1;
-    ComponentList list = ListReusePool<Ref<Component>>::Take();
+    ComponentList list = ListReusePool<Ref<Component>>::Get();
     rect->GetComponents(TypeOf<ILayoutSizeProvider>(), list);
     for (int32_t i = 0; i < list->Count(); ++i)
     {
@@ -247,7 +247,7 @@ float LayoutSizeQuery::ResolveProperty(Ref<RectTransform> rect, Selector selecto
             source = p;
         }
     }
-    ListReusePool<Ref<Component>>::Return(list);
+    ListReusePool<Ref<Component>>::Release(list);
     return best;
 }
 } // namespace ZavelEngine::UI

@@ -34,7 +34,7 @@ bool HasComponent(Ref<GameObject> go)
 // The canvases of the object and its ancestors, nearest first, on active objects only.
 ListRef<Ref<Canvas>> CanvasesAbove(Ref<Component> c)
 {
-    ListRef<Ref<Canvas>> list = ListReusePool<Ref<Canvas>>::Take();
+    ListRef<Ref<Canvas>> list = ListReusePool<Ref<Canvas>>::Get();
     c->GetComponentsInParent<Canvas>(false, list);
     return list;
 }
@@ -396,7 +396,7 @@ namespace
 template<class I, void (*Notify)(Ref<I>)>
 void NotifyBelow(Ref<Component> c)
 {
-    ComponentList list = ListReusePool<Ref<Component>>::Take();
+    ComponentList list = ListReusePool<Ref<Component>>::Get();
     c->GetComponentsInChildren<Component>(false, list);
     Ref<GameObject> own = c->get_gameObject();
     for (int32_t i = 0; i < list->Count(); ++i)
@@ -407,7 +407,7 @@ void NotifyBelow(Ref<Component> c)
         if (Ref<I> target = entry.TryAs<I>(); target.Get() != nullptr)
             Notify(target);
     }
-    ListReusePool<Ref<Component>>::Return(list);
+    ListReusePool<Ref<Component>>::Release(list);
 }
 void CallRecomputeStencil(Ref<IStencilTarget> t) { t->RecomputeStencil(); }
 void CallRecomputeClipParent(Ref<IClipTarget> t) { t->RecomputeClipParent(); }
@@ -426,7 +426,7 @@ Ref<Transform> MaskTools::FindSortingRoot(Ref<Transform> start)
         if (canvases->At(i)->get_overrideSorting())
             break;
     }
-    ListReusePool<Ref<Canvas>>::Return(canvases);
+    ListReusePool<Ref<Canvas>>::Release(canvases);
     return result;
 }
 
@@ -435,7 +435,7 @@ int32_t MaskTools::CountStencilDepth(Ref<Transform> transform, Ref<Transform> st
     if (transform.Get() == stopAfter.Get())
         return 0;
     int32_t depth = 0;
-    ListRef<Ref<Mask>> masks = ListReusePool<Ref<Mask>>::Take();
+    ListRef<Ref<Mask>> masks = ListReusePool<Ref<Mask>>::Get();
     for (Ref<Transform> p = transform->get_parent(); p.Get() != nullptr; p = p->get_parent())
     {
         p->GetComponents<Mask>(masks);
@@ -451,16 +451,16 @@ int32_t MaskTools::CountStencilDepth(Ref<Transform> transform, Ref<Transform> st
         if (p.Get() == stopAfter.Get())
             break;
     }
-    ListReusePool<Ref<Mask>>::Return(masks);
+    ListReusePool<Ref<Mask>>::Release(masks);
     return depth;
 }
 
 Ref<RectMask> MaskTools::FindClipMaskFor(Ref<IClipTarget> target)
 {
-    ListRef<Ref<RectMask>> masks = ListReusePool<Ref<RectMask>>::Take();
+    ListRef<Ref<RectMask>> masks = ListReusePool<Ref<RectMask>>::Get();
     target->GetRectTransform()->GetComponentsInParent<RectMask>(false, masks);
     Ref<RectMask> result = masks->Count() > 0 ? masks->At(0) : Ref<RectMask>();
-    ListReusePool<Ref<RectMask>>::Return(masks);
+    ListReusePool<Ref<RectMask>>::Release(masks);
     return result;
 }
 
@@ -533,7 +533,7 @@ Rect RectMask::MeasureCanvasRect()
 {
     ListRef<Ref<Canvas>> canvases = CanvasesAbove(Ref<Component>(this));
     Ref<Canvas> outermost = canvases->Count() > 0 ? canvases->At(canvases->Count() - 1) : Ref<Canvas>();
-    ListReusePool<Ref<Canvas>>::Return(canvases);
+    ListReusePool<Ref<Canvas>>::Release(canvases);
     if (outermost.Get() == nullptr)
         return Rect(0, 0, 0, 0);
     return m_VertexClipper->MeasureCanvasRect(GetRectTransform(), outermost);

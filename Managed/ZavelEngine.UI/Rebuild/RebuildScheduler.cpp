@@ -63,9 +63,9 @@ Ref<Object> LogContext(const Ref<IRebuildable>& e)
 
 void RunStage(IndexedList<IRebuildable>& queue, RebuildStage stage)
 {
-    for (int32_t i = 0; i < queue.Count(); ++i)
+    for (int32_t i = 0; i < queue.GetCount(); ++i)
     {
-        Ref<IRebuildable> e = queue.At(i);
+        Ref<IRebuildable> e = queue.GetItem(i);
         try
         {
             if (RebuildScheduler::IsValidForRebuild(e))
@@ -76,7 +76,7 @@ void RunStage(IndexedList<IRebuildable>& queue, RebuildStage stage)
             Ref<Object> context;
             try
             {
-                context = LogContext(queue.At(i));
+                context = LogContext(queue.GetItem(i));
             }
             catch (const ManagedException&)
             {
@@ -100,7 +100,7 @@ void ClipperRoster::RegisterClipper(Ref<IClipProvider> provider)
     GetShared();
     if (provider.Get() == nullptr)
         return;
-    ClipProviders().AddIfAbsent(provider);
+    ClipProviders().AddUnique(provider);
 }
 
 void ClipperRoster::UnregisterClipper(Ref<IClipProvider> provider)
@@ -112,11 +112,11 @@ void ClipperRoster::UnregisterClipper(Ref<IClipProvider> provider)
 
 void ClipperRoster::RunClipping()
 {
-    for (int32_t i = 0; i < ClipProviders().Count(); ++i)
-        ClipProviders().At(i)->ApplyClipping();
+    for (int32_t i = 0; i < ClipProviders().GetCount(); ++i)
+        ClipProviders().GetItem(i)->ApplyClipping();
 }
 
-int32_t ClipperRoster::Count() const { return ClipProviders().Count(); }
+int32_t ClipperRoster::Count() const { return ClipProviders().GetCount(); }
 
 // ---- scheduler --------------------------------------------------------------------------------
 
@@ -135,7 +135,7 @@ Ref<RebuildScheduler> RebuildScheduler::GetShared()
 bool RebuildScheduler::TryQueueLayoutRebuild(Ref<IRebuildable> element)
 {
     GetShared();
-    return LayoutQueue().AddIfAbsent(element);
+    return LayoutQueue().AddUnique(element);
 }
 
 bool RebuildScheduler::TryQueueGraphicRebuild(Ref<IRebuildable> element)
@@ -148,7 +148,7 @@ bool RebuildScheduler::TryQueueGraphicRebuild(Ref<IRebuildable> element)
         Debug::LogError(Str(("Trying to add " + ElementName(element) + " for graphic rebuild while we are already inside a graphic rebuild loop. This is not supported.").c_str()));
         return false;
     }
-    return GraphicQueue().AddIfAbsent(element);
+    return GraphicQueue().AddUnique(element);
 }
 
 void RebuildScheduler::Dequeue(Ref<IRebuildable> element)
@@ -175,8 +175,8 @@ void RebuildScheduler::Dequeue(Ref<IRebuildable> element)
 
 bool RebuildScheduler::IsLayoutPassRunning() { return GetShared()->layoutPassRunning; }
 bool RebuildScheduler::IsGraphicPassRunning() { return GetShared()->graphicPassRunning; }
-int32_t RebuildScheduler::LayoutQueueCount() const { return LayoutQueue().Count(); }
-int32_t RebuildScheduler::GraphicQueueCount() const { return GraphicQueue().Count(); }
+int32_t RebuildScheduler::LayoutQueueCount() const { return LayoutQueue().GetCount(); }
+int32_t RebuildScheduler::GraphicQueueCount() const { return GraphicQueue().GetCount(); }
 
 int32_t RebuildScheduler::CountAncestors(Ref<Transform> t)
 {
@@ -205,9 +205,9 @@ bool RebuildScheduler::IsValidForRebuild(Ref<IRebuildable> element)
 void RebuildScheduler::DropInvalidElements()
 {
     IndexedList<IRebuildable>& layout = LayoutQueue();
-    for (int32_t i = layout.Count() - 1; i >= 0; --i)
+    for (int32_t i = layout.GetCount() - 1; i >= 0; --i)
     {
-        Ref<IRebuildable> e = layout.At(i);
+        Ref<IRebuildable> e = layout.GetItem(i);
         if (e.Get() == nullptr)
             layout.RemoveAt(i);
         else if (e->IsElementDestroyed())
@@ -217,9 +217,9 @@ void RebuildScheduler::DropInvalidElements()
         }
     }
     IndexedList<IRebuildable>& graphic = GraphicQueue();
-    for (int32_t i = graphic.Count() - 1; i >= 0; --i)
+    for (int32_t i = graphic.GetCount() - 1; i >= 0; --i)
     {
-        Ref<IRebuildable> e = graphic.At(i);
+        Ref<IRebuildable> e = graphic.GetItem(i);
         if (e.Get() == nullptr)
             graphic.RemoveAt(i);
         else if (e->IsElementDestroyed())
@@ -249,8 +249,8 @@ void RebuildScheduler::Passes()
     layout.Sort(&CompareByDepth);
     for (RebuildStage stage : {RebuildStage::BeforeLayout, RebuildStage::LayoutPass, RebuildStage::AfterLayout})
         RunStage(layout, stage);
-    for (int32_t i = 0; i < layout.Count(); ++i)
-        layout.At(i)->OnLayoutPassDone();
+    for (int32_t i = 0; i < layout.GetCount(); ++i)
+        layout.GetItem(i)->OnLayoutPassDone();
     layout.Clear();
     layoutPassRunning = false;
 
@@ -260,8 +260,8 @@ void RebuildScheduler::Passes()
     IndexedList<IRebuildable>& graphic = GraphicQueue();
     for (RebuildStage stage : {RebuildStage::BeforeRender, RebuildStage::LateBeforeRender})
         RunStage(graphic, stage);
-    for (int32_t i = 0; i < graphic.Count(); ++i)
-        graphic.At(i)->OnGraphicPassDone();
+    for (int32_t i = 0; i < graphic.GetCount(); ++i)
+        graphic.GetItem(i)->OnGraphicPassDone();
     graphic.Clear();
     graphicPassRunning = false;
 }

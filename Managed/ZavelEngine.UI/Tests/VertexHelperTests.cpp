@@ -158,7 +158,7 @@ TEST_F(VertexHelperTest, ADisposedHelperGivesItsListsBackAndRefusesUse)
     EXPECT_EQ(0, positions->Count());
     EXPECT_THROW(vh->GetVertexCount(), Vantix::ManagedException);
     // Positions and normals went back to the Vector3 pool, normals last.
-    ListReusePool<Vector3>::Take();
-    EXPECT_EQ(positions.Get(), ListReusePool<Vector3>::Take().Get());
+    ListReusePool<Vector3>::Get();
+    EXPECT_EQ(positions.Get(), ListReusePool<Vector3>::Get().Get());
 }
 } // namespace

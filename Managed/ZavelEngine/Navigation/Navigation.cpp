@@ -35,30 +35,30 @@ void NavMeshPath::Finalize()
     }
     catch (...)
     {
-        m_Ptr = nullptr;
+        nativePath = nullptr;
         throw;
     }
-    m_Ptr = nullptr;
+    nativePath = nullptr;
 }
 
 void NavMeshPath::CalculateCorners()
 {
-    if (m_corners.Get() != nullptr)
+    if (cornerCache.Get() != nullptr)
         return;
     RtArray* raw = VANTIX_ICALL(RtArray* (*)(RtObject*), "ZavelEngine.NavMeshPath::CalculateCornersInternal()")(Raw(this));
-    m_corners = ArrayRef<Vector3>(reinterpret_cast<System::Array<Vector3>*>(raw));
+    cornerCache = ArrayRef<Vector3>(reinterpret_cast<System::Array<Vector3>*>(raw));
 }
 
 ArrayRef<Vector3> NavMeshPath::get_corners()
 {
     CalculateCorners();
-    return m_corners;
+    return cornerCache;
 }
 
 void NavMeshPath::ClearCorners()
 {
     VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.NavMeshPath::ClearCornersInternal()")(Raw(this));
-    m_corners = nullptr;
+    cornerCache = nullptr;
 }
 
 int32_t NavMeshPath::get_status() { return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.NavMeshPath::get_status()")(Raw(this)); }

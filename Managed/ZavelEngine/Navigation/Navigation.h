@@ -31,8 +31,8 @@ struct NavMeshHit
 struct NavMeshPath : System::Object
 {
     VANTIX_OBJECT(NavMeshPath);
-    VANTIX_FIELD(void*, m_Ptr, Vantix::kFieldPrivate) = nullptr;                   // read by the engine: the first field
-    VANTIX_FIELD(Vantix::ArrayRef<Vector3>, m_corners, Vantix::kFieldPrivate); // the corner cache
+    VANTIX_FIELD(void*, nativePath, Vantix::kFieldPrivate) = nullptr;                   // read by the engine: the first field
+    VANTIX_FIELD(Vantix::ArrayRef<Vector3>, cornerCache, Vantix::kFieldPrivate); // the corner cache
 
     NavMeshPath();
     void Finalize();

@@ -246,7 +246,7 @@ TEST_F(NavigationApi, CollectedPathsReleaseTheirNativePathOnceOnTheMainThread)
     Ref<ManagedPath> path = Vantix::New<ManagedPath>();
     const int mid = GetNavMeshPathReleaseCount();
     path->Finalize();
-    EXPECT_EQ(nullptr, path->m_Ptr);
+    EXPECT_EQ(nullptr, path->nativePath);
     path->Finalize();
     EXPECT_EQ(mid + 1, GetNavMeshPathReleaseCount());
 }

@@ -37,6 +37,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/EngineServices/Platform/GameCenter.h"
+#include "Runtime/EngineServices/Platform/PlatformServices.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -372,6 +373,26 @@ TEST_F(PlayerStartupTest, AQuitRequestedDuringAFrameShutsTheEngineDownOnceThenAs
         RunFrames(2); // the shell may tick once more: nothing runs
         EXPECT_EQ(s_ShellQuits, 1);
         EXPECT_EQ(g_Tally.quits, kTaxis);
+    });
+}
+
+TEST_F(PlayerStartupTest, TheSceneChangeOfTheFirstSceneHidesAnOpenKeyboard)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        PrepareRun();
+        StartEngineNoGraphics(app.c_str());
+        StartEngineGraphics();
+        ASSERT_EQ(g_ExitStatus, -1);
+        TouchKeyboardRequest request;
+        OpenTouchKeyboard(request, "Cab", 0, false, false, false, false, "");
+        ASSERT_TRUE(ShowDeferredTouchKeyboard());
+        ASSERT_TRUE(IsTouchKeyboardActive());
+        LoadEngineFirstScene();
+        EXPECT_FALSE(IsTouchKeyboardActive());
+        ShutdownEngine();
+        ResetPlatformServicesForTests();
     });
 }
 
