@@ -228,6 +228,12 @@ void AudioManager::CheckConsistency()
     m_RealVoiceCount = std::clamp(m_RealVoiceCount, 1, 255);
 }
 
+void AudioManager::StoreKitError(FMOD_RESULT result)
+{
+    m_LastErrorString = KitErrorText(result);
+    m_LastError = result;
+}
+
 bool AudioManager::ReportResult(FMOD_RESULT result, const char* message)
 {
     if (result == FMOD_OK)
