@@ -30,7 +30,10 @@ void Note(std::string* message, const std::string& text)
 }
 
 // Deciphers and checks a container; on 0 `text` holds the decompressed document.
-int32_t Open(const uint8_t* data, size_t size, const std::vector<uint8_t>& key, DecodedSave& out, std::string& text)
+// With `mismatch`, a checksum that does not match is noted there and the body is still
+// decompressed, so a body that does not decompress reads as damaged rather than mismatched.
+int32_t Open(const uint8_t* data, size_t size, const std::vector<uint8_t>& key, DecodedSave& out, std::string& text,
+             bool* mismatch = nullptr)
 {
     if (size < 8)
     {
@@ -67,9 +70,12 @@ int32_t Open(const uint8_t* data, size_t size, const std::vector<uint8_t>& key, 
         if (GetU32(body->data() + n) != Crc32::Compute(body->data(), n))
         {
             out.message = "checksum mismatch";
-            return kSaveChecksumMismatch;
+            if (mismatch == nullptr)
+                return kSaveChecksumMismatch;
+            *mismatch = true;
         }
-        body->resize(n);
+        else
+            body->resize(n);
     }
     if (body->empty())
     {
@@ -169,7 +175,8 @@ int32_t SaveContainer::Decode(const uint8_t* data, size_t size, const std::vecto
 {
     out = DecodedSave{};
     std::string text;
-    if (const int32_t rc = Open(data, size, key, out, text); rc != kSaveOk)
+    bool mismatch = false;
+    if (const int32_t rc = Open(data, size, key, out, text, &mismatch); rc != kSaveOk)
         return rc;
     if (NestingDepth(text) > kMaxPayloadDepth + 1)
     {
@@ -181,6 +188,11 @@ int32_t SaveContainer::Decode(const uint8_t* data, size_t size, const std::vecto
     {
         out.message = "document is not a JSON object";
         return kSaveDecodeFailed;
+    }
+    if (mismatch)
+    {
+        out.message = "checksum mismatch";
+        return kSaveChecksumMismatch;
     }
     const auto version = doc.find(kVersionKey);
     if (version == doc.end() || !version->is_number_integer() ||

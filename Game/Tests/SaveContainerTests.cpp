@@ -1,6 +1,7 @@
 // Save containers: golden files written by SaveFixtures/make_save_files.py (Python's gzip and a
 // reference cipher), one for each outcome a reader can meet, and our writer read back.
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,8 @@ TEST(SaveContainer, GoldenFiles)
         {"ok_v2.sav", kSaveOk, cab},
         {"ok_v1_no_checksum.sav", kSaveOk, cab},
         {"ok_migrated_from_29.sav", kSaveOk, R"({"seats":2,"fare":20})"},
-        {"checksum_mismatch.sav", kSaveChecksumMismatch, ""},
+        // a stale checksum over damaged compressed data: the body does not read, so damaged
+        {"checksum_mismatch.sav", kSaveDecodeFailed, ""},
         {"not_a_container.sav", kSaveNotAContainer, ""},
         {"step_fails.sav", kSaveMigrationStepFailed, ""},
         {"cycle.sav", kSaveMigrationCycle, ""},
@@ -118,6 +120,35 @@ TEST(SaveContainer, MigrationRunsStepsInOrderAndNamesTheTable)
     const Bytes old = Fixture("no_step.sav");
     EXPECT_EQ(SaveContainer::Decode(old.data(), old.size(), kKey, kCurrent, &table, out), kSaveNoMigrationStep);
     EXPECT_NE(out.message.find("5 10 11 29 30"), std::string::npos) << out.message;
+}
+
+// A wrong checksum is reported as such only when the body still decompresses and parses;
+// otherwise the container is damaged.
+TEST(SaveContainer, AChecksumMismatchIsReportedOnlyWhenTheBodyStillReads)
+{
+    Bytes file;
+    ASSERT_EQ(SaveContainer::Encode(R"({"seats":4})", kCurrent, 1, 2, kKey, file), kSaveOk);
+    const std::optional<Bytes> body = Xxtea::Decrypt(Bytes(file.begin() + 8, file.end()), kKey);
+    ASSERT_TRUE(body.has_value());
+    ASSERT_GT(body->size(), 24u);
+    struct Case { const char* what; size_t at; int32_t result; };
+    const Case cases[] = {
+        {"checksum byte", body->size() - 1, kSaveChecksumMismatch},
+        {"compressed data", 12, kSaveDecodeFailed},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Bytes damaged = *body;
+        damaged[c.at] ^= 0x01;
+        Bytes bad(file.begin(), file.begin() + 8);
+        const Bytes sealed = Xxtea::Encrypt(damaged, kKey);
+        bad.insert(bad.end(), sealed.begin(), sealed.end());
+        DecodedSave out;
+        EXPECT_EQ(SaveContainer::Decode(bad.data(), bad.size(), kKey, kCurrent, nullptr, out), c.result) << out.message;
+        EXPECT_TRUE(out.payload.empty());
+        EXPECT_FALSE(SaveContainer::LooksWhole(bad, kKey));
+    }
 }
 
 TEST(SaveContainer, WrittenFilesReadBackAndDamageIsCaught)

@@ -642,9 +642,14 @@ void AnimationClipPlayable::Evaluate(const AnimationGraphContext& c, const Anima
             {
                 HumanPose ref;
                 ConstructHumanPose(&ref);
-                GetHumanPoseFromDeltaStart(k, k.m_ValueArrayDelta.Get(), k.m_ValueArrayDeltaCount, ref);
+                if (k.m_ValueArrayReferencePoseCount != 0 && k.m_ValueArrayReferencePose.Get() != nullptr)
+                    GetHumanPoseFromValues(k, k.m_ValueArrayReferencePose.Get(), k.m_ValueArrayReferencePoseCount, ref);
+                else
+                    GetHumanPoseFromDeltaStart(k, k.m_ValueArrayDelta.Get(), k.m_ValueArrayDeltaCount, ref);
                 if (k.m_Mirror)
                     MirrorHumanPose(&ref);
+                // The root is sampled relative to the motion; the difference is taken of the whole placement.
+                o.humanPose->m_RootX = mul(mo.m_MotionX, o.humanPose->m_RootX);
                 SubtractHumanPose(o.humanPose, o.humanPose, &ref);
                 for (HumanGoal& g : o.humanPose->m_GoalArray)
                     g.m_X = xform();

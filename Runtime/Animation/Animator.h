@@ -250,6 +250,9 @@ void ReleaseSkinningPose(korvath::SkeletonMatrixPose* temporary);
 // pass), then the graph stage and the output stage. deltaTime is the game frame delta,
 // unscaledDeltaTime the real one.
 void UpdateAnimators(float deltaTime, float unscaledDeltaTime);
+// The time manager's unscaled frame delta, for `Animator::Update` and the catch-up of an animator
+// that comes into view (the player installs it; without it those use the delta they are given).
+void SetAnimatorUnscaledDeltaSource(float (*source)());
 // The fixed-time animators, once per fixed step, next to the physics step.
 void FixedUpdateAnimators(float fixedDeltaTime);
 // The animators added to the manager (enabled and active), in the order they were added.

@@ -39,6 +39,15 @@ struct AnimatorMoveBuiltinData
     bool handled;
 };
 
+
+namespace
+{
+float (*s_UnscaledDeltaSource)() = nullptr;
+float UnscaledFrameDelta(float fallback) { return s_UnscaledDeltaSource != nullptr ? s_UnscaledDeltaSource() : fallback; }
+} // namespace
+
+void SetAnimatorUnscaledDeltaSource(float (*source)()) { s_UnscaledDeltaSource = source; }
+
 struct AnimatorStageAccess
 {
     struct Record
@@ -555,7 +564,7 @@ struct AnimatorStageAccess
         a.BindIfNeeded();
         dynamic_array<Record> records(kMemTempAlloc);
         records.push_back(Record{&a, a.m_GraphRoot});
-        Run(records, dt, dt, true, true, true);
+        Run(records, dt, UnscaledFrameDelta(dt), true, true, true);
     }
 
     // A culled animator coming into view is brought up to date in the same frame.
@@ -565,7 +574,7 @@ struct AnimatorStageAccess
         a.m_GraphTime += dt;
         dynamic_array<Record> records(kMemTempAlloc);
         records.push_back(Record{&a, a.m_GraphRoot});
-        Run(records, dt, dt, graphStage, true, true);
+        Run(records, dt, UnscaledFrameDelta(dt), graphStage, true, true);
     }
 
     // The director's prepare pass of a phase, then its two stages.

@@ -425,12 +425,18 @@ SoundHandle AudioClip::CreateSound()
         uint32_t mode = legacy->downloadStream ? 0x20000D1u : legacy->downloadSample ? 0x2000251u : 0x2000151u;
         if (legacy->audioType == kAudioTypeMPEG)
             mode = (mode & ~0x2000000u) | 0x8000u;
+        else if (legacy->audioType == kAudioTypeRaw)
+            mode |= FMOD_OPENRAW;
         // The kit opens the download through the stream callbacks; the name carries the download.
         char name[32];
         std::snprintf(name, sizeof(name), "%p", static_cast<void*>(legacy->download));
         SoundHandle::Instance* instance = nullptr;
-        if (CreateSoundInstance(&instance, name, mode, this, 0, 0, &info) != FMOD_OK)
+        const FMOD_RESULT r = CreateSoundInstance(&instance, name, mode, this, 0, 0, &info);
+        if (r != FMOD_OK)
+        {
+            GetAudioManager().StoreKitError(r);
             return SoundHandle();
+        }
         return GetSoundManager()->GetHandleFromFMODSound(instance, 0, this);
     }
     // Script sound: the kit asks the script for samples through the read callback.

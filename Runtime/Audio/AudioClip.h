@@ -34,6 +34,7 @@ enum AudioType
     kAudioTypeMOD = 12,
     kAudioTypeMPEG = 13,
     kAudioTypeOGGVORBIS = 14,
+    kAudioTypeRaw = 16,
     kAudioTypeS3M = 17,
     kAudioTypeWAV = 20,
     kAudioTypeXM = 21,

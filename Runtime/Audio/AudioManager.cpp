@@ -228,6 +228,12 @@ void AudioManager::CheckConsistency()
     m_RealVoiceCount = std::clamp(m_RealVoiceCount, 1, 255);
 }
 
+void AudioManager::StoreKitError(FMOD_RESULT result)
+{
+    m_LastErrorString = KitErrorText(result);
+    m_LastError = result;
+}
+
 bool AudioManager::ReportResult(FMOD_RESULT result, const char* message)
 {
     if (result == FMOD_OK)
@@ -296,6 +302,9 @@ bool AudioManager::StartSoundSystem()
         return false;
 
     RouteReverbThroughMaster();
+    // The requested mode, not a fallback the driver forced: a later activation restarts only
+    // when the project asks for something else.
+    m_ActiveSpeakerMode = m_DefaultSpeakerMode;
     m_ActiveSampleRate = m_SampleRate;
     m_ActiveDSPBufferSize = m_DSPBufferSize;
     m_ActiveVirtualVoiceCount = m_VirtualVoiceCount;
@@ -507,13 +516,8 @@ void AudioManager::PostLoadActivate(int mode)
         if (m_FMODSystem == nullptr)
             return;
     }
-    // The speaker mode is compared with what the driver allows, so a fallback taken at start-up
-    // does not restart the system at every activation.
-    int wantedMode = m_DefaultSpeakerMode;
-    if (m_DriverSpeakerMode < wantedMode && wantedMode != 7)
-        wantedMode = m_DriverSpeakerMode;
-    if ((m_ActiveSpeakerMode != wantedMode && m_ActiveSpeakerMode != 2) || m_ActiveSampleRate != m_SampleRate || m_ActiveDSPBufferSize != m_DSPBufferSize ||
-             m_ActiveVirtualVoiceCount != m_VirtualVoiceCount || m_ActiveRealVoiceCount != m_RealVoiceCount)
+    if (m_ActiveSpeakerMode != m_DefaultSpeakerMode || m_ActiveSampleRate != m_SampleRate || m_ActiveDSPBufferSize != m_DSPBufferSize ||
+        m_ActiveVirtualVoiceCount != m_VirtualVoiceCount || m_ActiveRealVoiceCount != m_RealVoiceCount)
         RestartSoundSystem();
     if (m_FMODSystem == nullptr || m_SoundManager == nullptr)
         return;
@@ -549,10 +553,10 @@ void AudioManager::CleanupBeforeDelete()
     if (m_FMODSystem != nullptr)
     {
         StopSoundSystem();
-        GetAudioEffectRegistry().Clear();
         m_FMODSystem->release();
         m_FMODSystem = nullptr;
     }
+    GetAudioEffectRegistry().Clear();
     m_Mixers.Clear();
     delete m_ScriptBuffers;
     m_ScriptBuffers = nullptr;
@@ -819,7 +823,10 @@ bool AudioManager::SelectOutputDriver(const FMOD_GUID* id)
     if (m_FMODSystem == nullptr)
         return false;
     if (id == nullptr)
-        return m_FMODSystem->setDriver(0) == FMOD_OK;
+    {
+        m_FMODSystem->setDriver(0);
+        return true;
+    }
     int count = 0;
     if (m_FMODSystem->getNumDrivers(&count) != FMOD_OK || count == 0)
         return false;

@@ -112,6 +112,8 @@ public:
     float GetRolloffScale() const { return m_RolloffScale; }
     const std::string& GetLastErrorString() const { return m_LastErrorString; }
     AudioKit::FMOD_RESULT GetLastError() const { return m_LastError; }
+    // A clip sound the kit refused: kept as the last error, not logged (the clip reports it).
+    void StoreKitError(AudioKit::FMOD_RESULT result);
     uint64_t GetPausedDSPTime() const { return m_PausedDSPTime; }
     int GetActiveSpeakerMode() const { return m_ActiveSpeakerMode; }
 

@@ -577,6 +577,9 @@ void AudioSource::SetPitch(float pitch)
                              0, __FILE__, __LINE__, kLogModeScriptingWarning, GetInstanceID());
             return;
         }
+    if (AudioClip* clip = GetAudioClip())
+        if (clip->GetLegacyData() != nullptr && clip->GetLegacyData()->movie != nullptr)
+            pitch = std::clamp(pitch, 0.0f, 3.0f);
     m_Pitch = pitch;
     ForEachChannel([pitch](SoundChannelInstance& c, bool) {
         // The kit plays forwards only; a negative pitch plays silent rather than backwards.

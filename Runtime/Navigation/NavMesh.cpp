@@ -974,7 +974,7 @@ NavStatus dtNavMesh::CollectPolygons(const float* centre, const float* ext, dtQu
 
 namespace
 {
-class MeshNearestQuery : public dtQueryCallback
+class NearestQuery : public dtQueryCallback
 {
 public:
     NavPolyRef bestRef = 0;
@@ -1016,7 +1016,7 @@ public:
 
 NavPolyRef dtNavMesh::findNearestPoly(const float* centre, const float* extents, float* nearest) const
 {
-    MeshNearestQuery q;
+    NearestQuery q;
     q.centre = centre;
     CollectPolygons(centre, extents, &q);
     if (nearest)

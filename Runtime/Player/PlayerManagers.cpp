@@ -149,6 +149,7 @@ template<class F, class G> void Fill(F& slot, G function)
 
 void InstallPlayerManagerServices()
 {
+    SetAnimatorUnscaledDeltaSource(&DirectorUnscaledDelta);
     PlayerLoopServices& sv = GetPlayerLoopServices();
     Fill(sv.processInput, &ProcessInput);
     Fill(sv.getPointerPosition, &PointerPosition);

@@ -604,7 +604,8 @@ void TextEditor::MoveRight()
 
 void TextEditor::MoveUp()
 {
-    SetBoth(this, Lower(this));
+    // The line above is found from the selection's far end, as the editor always has.
+    SetBoth(this, Upper(this));
     GrabGraphicalCursorPos(this);
     graphicalCursorPos.y -= 1;
     SetBoth(this, IndexAt(this, graphicalCursorPos));
@@ -614,7 +615,7 @@ void TextEditor::MoveUp()
 
 void TextEditor::MoveDown()
 {
-    SetBoth(this, Upper(this));
+    SetBoth(this, Lower(this));
     GrabGraphicalCursorPos(this);
     graphicalCursorPos.y += StyleOf(this)->get_lineHeight() + 5;
     SetBoth(this, IndexAt(this, graphicalCursorPos));

@@ -233,6 +233,25 @@ TEST_F(IMGUIPictureTest, AScrollViewAndATextAreaWithASelection)
     EXPECT_GT(Covered(picture, 160, 10, 310, 110), 0.9); // the text area's field
     ExpectLikeReference(picture, std::string(ZAVEL_IMGUI_REFERENCE_DIR) + "/ScrollViewTextArea.png", kReference);
 }
+// Up and down from a selection, with a measured font: the line above is taken from the
+// selection's upper end, the line below from its lower end.
+TEST_F(IMGUIPictureTest, UpAndDownFromASelectionStartAtItsOppositeEnds)
+{
+    Ref<System::String> text = Str("ab\nab\nab"); // equal lines: the column is kept exactly
+    auto body = [&] { text = ZE::GUI::TextArea(ZE::Rect(10, 10, 200, 100), text); };
+    Draw(body);
+    Send(4, 9, u'\t');
+    Send(4, 97, 0, 2); // control-a
+    Send(4, 273, 0, 64); // up (arrows carry the function-key flag)
+    Send(4, 0, u'X');
+    Draw(body);
+    EXPECT_EQ(text->ToUTF8(), "ab\nabX\nab");
+    Send(4, 97, 0, 2);
+    Send(4, 274, 0, 64); // down
+    Send(4, 0, u'Y');
+    Draw(body);
+    EXPECT_EQ(text->ToUTF8(), "ab\nYabX\nab");
+}
 // The one-line field on its toolbar with Done and Cancel, over a scene of GUI controls; the
 // keyboard's area below it. Drawn by the hook the GUI module installs when it starts.
 TEST_F(IMGUIPictureTest, TheKeyboardsToolbarOverAScene)

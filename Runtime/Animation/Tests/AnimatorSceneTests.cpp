@@ -92,6 +92,20 @@ TEST_F(AnimatorSceneTest, UnscaledModeAdvancesWhileTheGameTimeIsStopped)
     EXPECT_NEAR(unscaled.bones[3]->GetLocalPosition().z, 0.5f, 1e-4f) << "the additive layer runs on the same clock";
 }
 
+// Animator.Update on an unscaled animator takes the frame's unscaled delta, not the one given.
+TEST_F(AnimatorSceneTest, UpdateOfAnUnscaledAnimatorUsesTheUnscaledFrameDelta)
+{
+    Scene unscaled = MakeScene();
+    unscaled.animator->SetUpdateMode(kUpdateUnscaledFrameTime);
+    unscaled.animator->SetFloat(ComputeNameId("Speed"), 0.5f);
+    unscaled.animator->SetEnabled(false);
+    SetAnimatorUnscaledDeltaSource([] { return 0.25f; });
+    unscaled.animator->Update(0.0f);
+    unscaled.animator->Update(0.0f);
+    SetAnimatorUnscaledDeltaSource(nullptr);
+    EXPECT_NEAR(unscaled.bones[0]->GetLocalPosition().x, 2.0f * 0.5f, 1e-4f);
+}
+
 TEST_F(AnimatorSceneTest, CulledAnimatorCatchesUpInTheFrameItBecomesVisible)
 {
     Scene s = MakeScene();

@@ -1,12 +1,16 @@
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 #include <cstring>
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Core/Log/LogReport.h"
 
 using namespace AudioKit;
 
@@ -93,6 +97,55 @@ TEST_F(AudioTest, OnlyOutputSettingChangesRestartTheSystem)
     float v = 0;
     manager->GetChannelGroup_FX_UseVolume()->getVolume(&v);
     EXPECT_EQ(v, 0.25f);
+}
+
+namespace
+{
+int gRestarts = 0;
+void CountRestart(bool) { ++gRestarts; }
+std::vector<std::string> gWarnings;
+void RecordWarning(const char* message, const char*, int logType, bool)
+{
+    if (logType == 2)
+        gWarnings.emplace_back(message);
+}
+} // namespace
+
+// The file output takes any layout; the matrix mode (7) is passed on, refused and played as stereo.
+TEST_F(AudioTest, SpeakerModeChangesRestartFromTheRequestedModeNotTheFallback)
+{
+    struct Case { int first; int second; int kitFirst; int kitSecond; bool restarts; bool warns; };
+    const Case cases[] = {
+        {2, 2, 2, 2, false, false},
+        {2, 5, 2, 5, true, false},
+        {7, 7, 2, 2, false, true},
+        {7, 2, 2, 2, true, true},
+    };
+    StartAudio();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+        ResetLogStateForTests();
+        gWarnings.clear();
+        RegisterLogHandler(&RecordWarning);
+        manager->m_DefaultSpeakerMode = c.first;
+        manager->RestartSoundSystem();
+        FMOD_SPEAKERMODE mode = FMOD_SPEAKERMODE_RAW;
+        ASSERT_NE(manager->GetFMODSystem(), nullptr);
+        manager->GetFMODSystem()->getSpeakerMode(&mode);
+        EXPECT_EQ(int(mode), c.kitFirst);
+        gRestarts = 0;
+        SetAudioConfigurationChangedHandler(&CountRestart);
+        manager->m_DefaultSpeakerMode = c.second;
+        manager->PostLoadActivate(0);
+        SetAudioConfigurationChangedHandler(nullptr);
+        EXPECT_EQ(gRestarts, c.restarts ? 1 : 0);
+        manager->GetFMODSystem()->getSpeakerMode(&mode);
+        EXPECT_EQ(int(mode), c.kitSecond);
+        const std::string fallback = "FMOD could not set speaker mode to the one specified in the project settings. Falling back to stereo.";
+        EXPECT_EQ(std::count(gWarnings.begin(), gWarnings.end(), fallback) > 0, c.warns);
+        ResetLogStateForTests();
+    }
 }
 
 TEST_F(AudioTest, AFailingStartDisablesAudioAndEveryCallBecomesANoOp)

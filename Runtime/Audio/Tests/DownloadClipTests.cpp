@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioManager.h"
 
 using namespace AudioKit;
@@ -86,4 +87,19 @@ TEST_F(AudioTest, DownloadStreamCallbacksWaitForDataAndReadWhatArrived)
     EXPECT_EQ(AudioClip::StreamFileSeek(handle, 6000, nullptr), FMOD_ERR_FILE_COULDNOTSEEK);
     EXPECT_EQ(AudioClip::StreamFileClose(handle, nullptr), FMOD_OK);
     EXPECT_EQ(AudioClip::StreamFileOpen(nullptr, 0, &size, &handle, nullptr), FMOD_ERR_INVALID_PARAM);
+}
+
+TEST_F(AudioTest, ADownloadTheKitRefusesLeavesItsResultAsTheLastError)
+{
+    StartAudio();
+    FakeDownload d;
+    d.url = "http://x/a.wav";
+    d.bytes.assign(64, 0x5A); // no RIFF header
+    d.progress = 1;
+    AudioClip* clip = Make<AudioClip>();
+    ASSERT_TRUE(clip->InitStream(&d, false, false, 0));
+    EXPECT_FALSE(clip->CreateSound().IsValid());
+    EXPECT_NE(manager->GetLastError(), FMOD_OK);
+    EXPECT_EQ(manager->GetLastErrorString(), KitErrorText(manager->GetLastError()));
+    clip->CleanupBeforeDelete();
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/Audio/mixer/MixerEffectUnits.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -471,6 +473,46 @@ TEST_F(MixerTest, PluginRegistryKeepsEntriesWhoseUnitsStillRun)
     unit->release();
     GetAudioEffectRegistry().Refresh();
     EXPECT_EQ(GetAudioEffectRegistry().Find("Test Gain"), nullptr);
+}
+
+namespace
+{
+std::vector<std::string> gMixerErrors;
+void RecordMixerError(const char* message, const char*, int logType, bool)
+{
+    if (logType == 0)
+        gMixerErrors.emplace_back(message);
+}
+} // namespace
+
+// A plug-in that is not there is reported once; one whose unit cannot be made also reports the
+// failed instantiation (plug-in types give type 0 in that message).
+TEST_F(MixerTest, MissingAndFailingPluginsAreReported)
+{
+    StartAudio();
+    struct Case { const char* name; bool offered; bool instantiationReported; };
+    const Case cases[] = {{"Test Failing", true, true}, {"Test Absent", false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gOffered = c.offered ? std::vector<AudioEffectDefinition*>{&gFailing} : std::vector<AudioEffectDefinition*>{};
+        AudioMixerConstant constant = MakeConstant();
+        constant.pluginEffectNameBuffer.clear();
+        AppendName(constant.pluginEffectNameBuffer, c.name);
+        MixerScene s = MakeMixer(constant);
+        ResetLogStateForTests();
+        gMixerErrors.clear();
+        RegisterLogHandler(&RecordMixerError);
+        s.mixer->ReleaseRuntime();
+        EXPECT_TRUE(s.mixer->EnsureRuntime());
+        ResetLogStateForTests();
+        const std::string missing = std::string("Audio effect ") + c.name +
+                                    " could not be found. Check that the project contains the correct native audio plugin libraries and that the importer settings are set up correctly.";
+        const std::string failed = "AudioMixer: Instantiation of DSP effect of type 0 failed. The target platform does not seem to support it.\n";
+        EXPECT_EQ(std::count(gMixerErrors.begin(), gMixerErrors.end(), missing), 1);
+        EXPECT_EQ(std::count(gMixerErrors.begin(), gMixerErrors.end(), failed), c.instantiationReported ? 1 : 0);
+        s.mixer->ReleaseRuntime();
+    }
 }
 
 TEST_F(MixerTest, SideChainClearingStaysInsideTheBuffer)

@@ -138,3 +138,20 @@ TEST_F(AudioTest, AMovieFilesSoundTrackIsHeardThroughItsClip)
         EXPECT_NEAR(out.samples[(start + k) * 2 + 1], -media_test::LeftSample(k) / 32768.0f, 1e-4) << k;
     }
 }
+
+TEST_F(AudioTest, APitchOnAMovieClipIsKeptWithinZeroToThree)
+{
+    StartAudio();
+    FakeMovie movie;
+    AudioClip* clip = Make<AudioClip>();
+    ASSERT_TRUE(clip->InitMovie(&movie, 1, 48000));
+    AudioSource* source = MakeSource(MakeGameObject("s"), clip);
+    const float cases[][2] = {{10.0f, 3.0f}, {-1.0f, 0.0f}, {1.5f, 1.5f}};
+    for (const auto& c : cases)
+    {
+        source->SetPitch(c[0]);
+        EXPECT_EQ(source->m_Pitch, c[1]) << c[0];
+    }
+    source->SetAudioClip(nullptr);
+    clip->DetachMovie(&movie);
+}

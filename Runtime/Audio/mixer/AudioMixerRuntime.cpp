@@ -342,11 +342,8 @@ AudioMixerMemory* AudioMixerRuntime::CreateMemory(const AudioMixerConstant& c, S
             }
             slot.unit = entry->CreateInstance(system, nullptr, slot.sideChainBuffer, slot.sideChainFloats);
             if (slot.unit == nullptr)
-            {
                 ErrorStringMsg("Audio effect %s could not be found. Check that the project contains the correct native audio plugin libraries and that the importer settings are set up correctly.", entry->GetName());
-                continue;
-            }
-            if (group != nullptr)
+            else if (group != nullptr)
                 MIXER_CHECK(group->addDSP(slot.unit, nullptr));
         }
         if (slot.unit == nullptr)

@@ -348,16 +348,12 @@ bool DataDispatcher::FinishBlock(EventBlock& block)
     }
     block.CreateDeleteMarker(name);
     m_FailedDeletes[name] = 1;
-    const fs::path dir = fs::path(block.folder) / name;
-    std::error_code ec;
-    const bool eGone = !fs::exists(dir / "e", ec);
-    const bool sGone = !fs::exists(dir / "s", ec);
     CloudServiceConfig config;
     {
         std::lock_guard<std::mutex> held(m_ConfigMutex);
         config = m_Config;
     }
-    m_Body = DeleteFailureBody(config, block, eGone, false, sGone, false);
+    m_Body = DeleteFailureBody(config, block, block.eDeleted, block.eLocked, block.sDeleted, block.sLocked);
     m_RequestEvents = 1;
     block.Reset();
     m_Current = nullptr;

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "Runtime/Core/Hash/SpookyHash.h"
+#include "Runtime/Files/FileAccessor.h"
 
 namespace fs = std::filesystem;
 
@@ -190,15 +191,33 @@ bool EventBlock::LoadBlock(const std::string& name, size_t bufferSize)
 
 bool EventBlock::DeleteBlock(const std::string& name)
 {
+    folderLocked = eDeleted = eLocked = sDeleted = sLocked = false;
     const fs::path dir = fs::path(folder) / name;
-    for (int attempt = 0; attempt < 3; ++attempt)
+    std::error_code ec;
+    for (int attempt = 0; attempt < 2; ++attempt)
     {
-        std::error_code ec;
         fs::remove_all(dir, ec);
         if (!fs::exists(dir, ec))
             return true;
     }
-    return false;
+    if (fs::exists(dir, ec))
+    {
+        folderLocked = IsFileLocked(dir.c_str());
+        auto removeFile = [&ec](const fs::path& file, bool& deleted, bool& locked) {
+            locked = false;
+            if (!fs::exists(file, ec) || fs::remove(file, ec))
+            {
+                deleted = true;
+                return;
+            }
+            locked = IsFileLocked(file.c_str());
+            deleted = fs::remove(file, ec);
+        };
+        removeFile(dir / "e", eDeleted, eLocked);
+        removeFile(dir / "s", sDeleted, sLocked);
+    }
+    fs::remove_all(dir, ec);
+    return !fs::exists(dir, ec);
 }
 
 void EventBlock::CreateDeleteMarker(const std::string& name)

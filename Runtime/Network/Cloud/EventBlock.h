@@ -75,6 +75,12 @@ public:
     uint16_t index = 0;
     uint32_t creationTime = 0;
     uint16_t counter = 0;
+    // What the last DeleteBlock found, for the dispatcher's delete-failure report.
+    bool folderLocked = false;
+    bool eDeleted = false;
+    bool eLocked = false;
+    bool sDeleted = false;
+    bool sLocked = false;
 
 private:
     void AssignId();

@@ -185,17 +185,23 @@ void EventBlockProducer::FlushBlock(EventBlock& block)
     if (m_Current == block.index)
         m_Current = kNoBlock;
     block.timerArmed = block.timerExpired = false;
-    if (block.dirty && !block.SaveBlock())
+    const bool saved = !block.dirty || block.SaveBlock();
+    // Offered even when the save failed: the dispatcher sends from memory.
+    const int32_t state = m_State;
+    if ((state == kRunning || state == kPaused) && m_Listener)
+        m_Listener->OnBlockReady(block);
+    if (block.taken)
+    {
+        block.unsaved = false;
+        return;
+    }
+    if (!saved)
     {
         // Kept with its events: saved again before the next block is taken.
         block.unsaved = true;
         return;
     }
-    const int32_t state = m_State;
-    if ((state == kRunning || state == kPaused) && m_Listener)
-        m_Listener->OnBlockReady(block);
-    if (!block.taken)
-        block.Reset();
+    block.Reset();
 }
 
 void EventBlockProducer::UpdateTimer(double now)

@@ -182,15 +182,30 @@ TEST_F(CloudBlockTest, AFailedSaveKeepsTheEventsAndDropsAreCounted)
     ASSERT_TRUE(m_Producer.Start("", 1, 1000));
     ASSERT_TRUE(m_Producer.QueueEvent(Event("{\"kept\":1}")));
     Drain();
-    EXPECT_TRUE(m_Listener.ready.empty());
+    // Offered all the same (the dispatcher sends from memory); not taken, so it is kept.
+    EXPECT_EQ(m_Listener.ready, (std::vector<size_t>{1}));
     EXPECT_TRUE(m_Producer.Block(0).unsaved);
+    EXPECT_TRUE(m_Producer.Block(0).inUse);
     // Once the folder can be made, the kept block is saved and offered before the next one.
     fs::remove(m_Dir);
     fs::create_directories(m_Dir);
     ASSERT_TRUE(m_Producer.QueueEvent(Event("{\"next\":1}")));
     Drain();
-    EXPECT_EQ(m_Listener.ready, (std::vector<size_t>{1, 1}));
+    EXPECT_EQ(m_Listener.ready, (std::vector<size_t>{1, 1, 1}));
     EXPECT_EQ(Folders().size(), 2u);
+    // A block the dispatcher takes while it cannot be saved is the dispatcher's, not kept here.
+    fs::remove_all(m_Dir);
+    std::ofstream(m_Dir) << "not a folder";
+    m_Listener.take = true;
+    ASSERT_TRUE(m_Producer.QueueEvent(Event("{\"taken\":1}")));
+    Drain();
+    EXPECT_EQ(m_Listener.ready.size(), 4u);
+    EXPECT_TRUE(m_Producer.Block(0).taken);
+    EXPECT_FALSE(m_Producer.Block(0).unsaved);
+    m_Producer.Block(0).Reset();
+    fs::remove(m_Dir);
+    fs::create_directories(m_Dir);
+    m_Listener.take = false;
 
     // The listener keeps every block: the fifth is refused, counted, reported once.
     m_Listener.take = true;
