@@ -12,11 +12,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -26,6 +28,12 @@
 namespace
 {
 constexpr int kBehaviours = 1000;
+
+// The test data has no engine assembly: the start-up's lines about its missing types are not figures.
+const bool s_QuietConsole = [] {
+    SetConsoleHook([](int, const char*, va_list) { return 0; });
+    return true;
+}();
 
 // CPU time of the whole process (all its threads): on a shared machine the wall clock of a
 // start-up mostly measures the other processes.

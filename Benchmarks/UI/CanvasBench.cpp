@@ -10,6 +10,10 @@
 // device buffers; a difference fails the run.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "Managed/ZavelEngine.UI/Layout/LayoutGroups.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 #include "Platform/Vantix/VantixRoot.h"
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/TextRendering/Font.h"
@@ -103,7 +108,21 @@ public:
         QueueTextRenderingClassRegistrations();
         if (!FastPropertyName::RegistryExists())
             FastPropertyName::InitRegistry();
+        // The fixture has no engine assembly or built-in resources: what its set-up and the
+        // rebuilds print about them is not a figure. Its set-up resets the console hook.
+        fflush(stdout);
+        const int console = dup(STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, STDOUT_FILENO);
         SetUp();
+        fflush(stdout);
+        if (console >= 0)
+            dup2(console, STDOUT_FILENO);
+        for (int fd : {console, null})
+            if (fd >= 0)
+                close(fd);
+        SetConsoleHook([](int, const char*, va_list) { return 0; });
         Build();
     }
     void TestBody() override {}
