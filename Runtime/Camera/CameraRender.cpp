@@ -521,6 +521,13 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacement, const std::s
     const bool beganFrame = !device->IsInsideFrame();
     if (beganFrame)
         device->BeginFrame();
+    // A lost device draws nothing: give back the frame this call began.
+    if (!device->IsValidState())
+    {
+        if (beganFrame)
+            device->EndFrame();
+        return;
+    }
     Render(results, renderFlags | kRenderFlagStandalone | (replacement != nullptr ? kRenderFlagNoCallbacks : 0));
     if (keepState)
         state.Restore(*device);
@@ -590,6 +597,12 @@ bool Camera::RenderToCubemap(RenderTexture* cube, int faceMask)
     const bool beganFrame = !device->IsInsideFrame();
     if (beganFrame)
         device->BeginFrame();
+    if (!device->IsValidState())
+    {
+        if (beganFrame)
+            device->EndFrame();
+        return false;
+    }
     PrepareRenderersForRender();
 
     CameraRegistry& registry = GetCameraRegistry();

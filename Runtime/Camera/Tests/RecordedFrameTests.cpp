@@ -539,6 +539,35 @@ TEST_F(RecordedFrameTest, RenderToCubemapLooksAlongEachAxisInFaceOrder)
     EXPECT_FALSE(m_Camera->RenderToCubemap(nullptr, 0x3F));
 }
 
+// A device in an invalid state aborts a render outside the player loop after ending the frame
+// the call began.
+TEST_F(RecordedFrameTest, InvalidDeviceAbortsStandaloneAndCubeRenders)
+{
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("Cull Off") + "} }\n");
+    Matrix4x4f m;
+    m.SetPosition(Vector3f(0, 0, 5));
+    MeshIntermediateRenderer::Create(m, m_Quad, plain->GetInstanceID(), 0, 1, true, 0, nullptr);
+    RenderTexture* cube = Make<RenderTexture>();
+    cube->SetWidth(16);
+    cube->SetHeight(16);
+    ASSERT_TRUE(cube->SetDimension(kTexDimCUBE));
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = caps.hasRenderToCubemap = true;
+    m_Device.valid = false;
+    m_Device.draws.clear();
+    m_Camera->StandaloneRender(0, nullptr, std::string());
+    EXPECT_FALSE(m_Device.IsInsideFrame());
+    EXPECT_FALSE(m_Camera->RenderToCubemap(cube, 0x3F));
+    EXPECT_FALSE(m_Device.IsInsideFrame());
+    EXPECT_TRUE(m_Device.draws.empty());
+    m_Device.valid = true;
+    m_Camera->StandaloneRender(0, nullptr, std::string());
+    EXPECT_EQ(m_Device.draws.size(), 1u) << "a valid device draws";
+    caps = saved;
+    GetRendererScene().ReleaseIntermediateRenderers();
+}
+
 // A renderer's own material instances: a shared material is copied once for the renderer; an
 // index past the list grows it and takes an instance of the default material.
 TEST_F(RecordedFrameTest, MaterialInstancesBelongToTheirRenderer)
