@@ -892,6 +892,9 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     const ShaderKeywordSet callerKeywords = context.keywords;
     ResetShadowKeywords(context.keywords);
+    // Shaders fade shadows out from this camera's centre whether or not a map is drawn here.
+    float lightFade[4];
+    SetDeferredShadowFade(device, camera, lightFade);
 
     // The maps of the lights whose shadows are received, then the camera again.
     bool shadowsRendered = false;

@@ -311,6 +311,22 @@ TEST_F(RecordedFrameTest, SoftParticlesFollowTheDepthTexture)
     GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
 }
 
+TEST_F(RecordedFrameTest, ForwardRunSetsTheCamerasShadowFadeCentre)
+{
+    AddQuad(MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n"), 10);
+    int center = -1;
+    ASSERT_TRUE(FindBuiltinVector("zavel_ShadowFadeCenterAndType", center));
+    float* v = m_Device.GetBuiltinParamValues().vectors[center];
+    v[0] = v[1] = v[2] = v[3] = -7.0f;
+    Transform* cameraTransform = m_Camera->GetGameObject().GetTransformPtr();
+    cameraTransform->SetLocalPosition(Vector3f(1, 2, 3));
+    m_Camera->TransformChanged();
+    CullAndRender();
+    cameraTransform->SetLocalPosition(Vector3f(0, 0, 0));
+    m_Camera->TransformChanged();
+    EXPECT_EQ(std::vector<float>(v, v + 4), (std::vector<float>{1, 2, 3, 0})) << "without the lighting module: the camera, type 0";
+}
+
 TEST(DepthPassKey, NearerAndStaticBatchesSortFirst)
 {
     // Camera-space depth is negative in front of the camera: a nearer object has the smaller key.
