@@ -961,6 +961,10 @@ void EnlightenRuntimeManager::SyncEnvironment()
 
 void EnlightenRuntimeManager::Update()
 {
+    // Real-time lightmaps off: the frame leaves queues, lights and sky alone (loads still add data).
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (settings != nullptr && !settings->GetGISettings().m_EnableRealtimeLightmaps)
+        return;
     if (!m_UpdateManager || m_Systems.empty())
         return;
     SyncWorkerCount();
