@@ -411,6 +411,12 @@ TEST_F(GIManagerTest, CollectedLightsFollowTheRealtimeMask)
     UpdateAndWait();
     EXPECT_EQ(m_Manager->GetSolverLights().size(), 1u);
     EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
+    // With real-time lightmaps on, a load queues the materials of every loaded system again, not
+    // only of the systems it adds.
+    WriteSystem(Hash128(201, 0, 0, 0));
+    MapSystems(2);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    EXPECT_EQ(m_Manager->GetMaterialQueueSize(), 2u);
 }
 
 // Each system's outputs point into its row of the shared atlas and hold the atlas while the
