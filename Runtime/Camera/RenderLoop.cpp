@@ -628,8 +628,11 @@ int GetPassRequiredOptions(const Quarnelle::RuntimePass& pass)
     auto it = pass.tags.find(kTagRequireOptions);
     if (it == pass.tags.end())
         return 0;
-    const std::string value = Quarnelle::TagRegistry::GetName(it->second);
-    return strcasecmp(value.c_str(), "SoftVegetation") == 0 ? kQualityOptionSoftVegetation : 0;
+    std::string value = Quarnelle::TagRegistry::GetName(it->second);
+    for (char& c : value)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return value.find("SOFTVEGETATION") != std::string::npos ? kQualityOptionSoftVegetation : 0;
 }
 
 int ChooseForwardSubShader(const Quarnelle::RuntimeShader& shader, bool vertexLitPath, bool lightmapped, bool& vertexLit)
