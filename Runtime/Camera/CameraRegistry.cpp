@@ -294,12 +294,15 @@ namespace
         int GrabCurrentTarget(int& width, int& height) override
         {
             GfxDevice* device = GetUncheckedGfxDevice();
-            if (device == nullptr || GetCameraRegistry().GetCurrentCamera() == nullptr)
+            Camera* camera = GetCameraRegistry().GetCurrentCamera();
+            if (device == nullptr || camera == nullptr)
                 return 0;
             const RectInt viewport = device->GetViewport();
             if (viewport.width <= 0 || viewport.height <= 0)
                 return 0;
-            RenderTexture* texture = GetTempBufferPool().GetTempBuffer(viewport.width, viewport.height, kDepthFormatNone, kRTFormatDefault, 0);
+            // An HDR frame is grabbed without clamping its colours.
+            RenderTexture* texture = GetTempBufferPool().GetTempBuffer(viewport.width, viewport.height, kDepthFormat24,
+                                                                       camera->IsHDRActive() ? kRTFormatDefaultHDR : kRTFormatDefault, 0);
             if (texture == nullptr)
                 return 0;
             if (!texture->IsCreated() && !texture->Create())
@@ -307,7 +310,8 @@ namespace
                 GetTempBufferPool().ReleaseTempBuffer(texture);
                 return 0;
             }
-            texture->SetName("GrabPass texture");
+            texture->SetName("GrabPass Temp");
+            texture->SetFilterMode(1);
             device->GrabIntoRenderTexture(texture->GetColorSurface(), texture->GetDepthSurface(), viewport.x, viewport.y, viewport.width,
                                           viewport.height);
             width = viewport.width, height = viewport.height;

@@ -83,15 +83,24 @@ namespace
 
 void Camera::RenderDepthTextures(CullResults& results)
 {
+    // Soft particles read the scene depth: on only where this camera has a depth texture.
+    SetGlobalKeyword("SOFTPARTICLES_ON", false);
+    const QualitySettings* quality = GetQualitySettings();
+    const bool softParticles = !GetOrthographic() && quality != nullptr && quality->GetCurrent().softParticles;
+    const bool deferred = IsDeferredPath(results.renderingPath);
+    if (softParticles && deferred)
+        SetGlobalKeyword("SOFTPARTICLES_ON", true);
     int mode = m_DepthTextureMode & (kDepthTexDepthBit | kDepthTexDepthNormalsBit);
     // Deferred loops make their own depth-normals texture.
-    if (results.renderingPath == kRenderPathDeferred || results.renderingPath == kRenderPathLegacyDeferred)
+    if (deferred)
         mode &= ~kDepthTexDepthNormalsBit;
     if (mode == 0 || !CanRender() || !GetGraphicsCaps().supportsRenderTextures)
         return;
     const RectInt px = GetPixelRectInt();
     if (px.width <= 0 || px.height <= 0)
         return;
+    if ((mode & kDepthTexDepthBit) && softParticles)
+        SetGlobalKeyword("SOFTPARTICLES_ON", true);
     if (mode & kDepthTexDepthBit)
         RenderDepthTexture(results);
     if (mode & kDepthTexDepthNormalsBit)
@@ -512,6 +521,13 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacement, const std::s
     const bool beganFrame = !device->IsInsideFrame();
     if (beganFrame)
         device->BeginFrame();
+    // A lost device draws nothing: give back the frame this call began.
+    if (!device->IsValidState())
+    {
+        if (beganFrame)
+            device->EndFrame();
+        return;
+    }
     Render(results, renderFlags | kRenderFlagStandalone | (replacement != nullptr ? kRenderFlagNoCallbacks : 0));
     if (keepState)
         state.Restore(*device);
@@ -581,6 +597,12 @@ bool Camera::RenderToCubemap(RenderTexture* cube, int faceMask)
     const bool beganFrame = !device->IsInsideFrame();
     if (beganFrame)
         device->BeginFrame();
+    if (!device->IsValidState())
+    {
+        if (beganFrame)
+            device->EndFrame();
+        return false;
+    }
     PrepareRenderersForRender();
 
     CameraRegistry& registry = GetCameraRegistry();
@@ -592,11 +614,15 @@ bool Camera::RenderToCubemap(RenderTexture* cube, int faceMask)
     const PPtr<RenderTexture> target = m_TargetTexture;
     MatrixState saved;
     SaveMatrixState(saved);
+    const int renderingPath = m_RenderingPath;
     m_FieldOfView = 90.0f;
     m_Aspect = 1.0f;
     m_ImplicitAspect = 0;
     MarkProjectionDirty();
     m_TargetTexture = PPtr<RenderTexture>(cube);
+    // The faces draw forward: a G-buffer per face is not worth its cost.
+    if (IsDeferredPath(GetRenderingPath()))
+        m_RenderingPath = kRenderPathForward;
     // The face rotations (rows): the faces look along +x, -x, +y, -y, +z, -z with the cube-map
     // orientation of each face. Their handedness is the opposite of a camera's, so culling flips.
     static const float kFaces[6][3][3] = {
@@ -623,6 +649,7 @@ bool Camera::RenderToCubemap(RenderTexture* cube, int faceMask)
     }
     device->SetUserBackfaceMode(false);
     m_CubeFace = -1;
+    m_RenderingPath = renderingPath;
     m_FieldOfView = fov;
     m_Aspect = aspect;
     m_ImplicitAspect = implicitAspect;

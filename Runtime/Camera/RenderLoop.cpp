@@ -628,8 +628,11 @@ int GetPassRequiredOptions(const Quarnelle::RuntimePass& pass)
     auto it = pass.tags.find(kTagRequireOptions);
     if (it == pass.tags.end())
         return 0;
-    const std::string value = Quarnelle::TagRegistry::GetName(it->second);
-    return strcasecmp(value.c_str(), "SoftVegetation") == 0 ? kQualityOptionSoftVegetation : 0;
+    std::string value = Quarnelle::TagRegistry::GetName(it->second);
+    for (char& c : value)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return value.find("SOFTVEGETATION") != std::string::npos ? kQualityOptionSoftVegetation : 0;
 }
 
 int ChooseForwardSubShader(const Quarnelle::RuntimeShader& shader, bool vertexLitPath, bool lightmapped, bool& vertexLit)
@@ -892,6 +895,9 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     const ShaderKeywordSet callerKeywords = context.keywords;
     ResetShadowKeywords(context.keywords);
+    // Shaders fade shadows out from this camera's centre whether or not a map is drawn here.
+    float lightFade[4];
+    SetDeferredShadowFade(device, camera, lightFade);
 
     // The maps of the lights whose shadows are received, then the camera again.
     bool shadowsRendered = false;

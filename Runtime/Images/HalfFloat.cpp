@@ -1,5 +1,6 @@
 #include "Runtime/Images/HalfFloat.h"
 
+#include <cfenv>
 #include <cstring>
 
 namespace
@@ -91,6 +92,10 @@ uint16_t Images::FloatToHalf(float value)
     const uint32_t rounded = m + 0x1000;
     const uint32_t exponent = e - 112 + (rounded >> 23);
     if (exponent >= 31)
+    {
+        // Too large for a half: infinity, with the overflow a float narrowing would signal.
+        std::feraiseexcept(FE_OVERFLOW);
         return uint16_t(sign | 0x7C00);
+    }
     return uint16_t(sign | exponent << 10 | ((rounded & 0x7FFFFF) >> 13));
 }

@@ -577,7 +577,7 @@ const dynamic_array<MinMaxAABB>& Mesh::GetCachedBonesBounds()
 {
     const SharedMeshData& d = *m_SharedData;
     const size_t n = d.m_BindPose.size();
-    if (m_CachedBonesBounds.size() == n && n != 0)
+    if (m_CachedBonesBounds.size() == n)
         return m_CachedBonesBounds;
     if (!CheckBoneIndices(int(n)))
     {

@@ -736,7 +736,8 @@ bool Font::CacheCharactersInTexture(const uint16_t* codes, int count, int size, 
                 keptStyles.push_back(-1);
             }
             auto keep = [&](const CharacterInfo& info) {
-                if (info.index != -1 && info.advance != 0.0f && info.lastUsedFrame == frame)
+                // Fresh fast-table slots have index -1; an empty entry used this frame is kept too.
+                if (info.index != -1 && info.lastUsedFrame == frame)
                 {
                     keptCodes.push_back(WrappingSubtract(info.index, -int64_t(m_AsciiStartOffset)));
                     keptSizes.push_back(info.size);

@@ -307,7 +307,8 @@ void TextMeshGenerator::BuildMesh(TextMeshGeneratorEntry& entry) const
         mesh->SetDefaultValues();
         mesh->PostLoadActivate(4);
         mesh->SetHideFlags(61);
-        mesh->MarkDynamic();
+        // Text meshes carry the second buffer hint and upload as static buffers.
+        mesh->SetStateBits(uint8_t(mesh->GetStateBits() | kMeshStreamingHint));
         entry.mesh = mesh;
         entry.meshID = mesh->GetInstanceID();
     }

@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/LODGroupManager.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererRenderNode.h"
@@ -150,6 +151,7 @@ protected:
             QueueMeshesClassRegistrations();
             QueueTexturesClassRegistrations();
             QueueRenderSettingsClassRegistrations();
+            QueueQualityClassRegistrations();
             RegisterQueuedObjectModelClasses();
             QuadRenderer::RegisterClass();
             ClassRegistry::RegisterAllQueued();
@@ -266,6 +268,63 @@ TEST_F(RecordedFrameTest, DepthTextureHoldsOpaqueCastersNearestFirst)
     EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
     EXPECT_EQ(GetTempBufferPool().GetFreeCount(), 1u);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().properties.HasProperty(ShaderPropertyID("_CameraDepthTexture")));
+}
+
+TEST_F(RecordedFrameTest, SoftParticlesFollowTheDepthTexture)
+{
+    auto* quality = Make<QualitySettings>();
+    quality->SetDefaultValues();
+    GetManagerRegistry().Set(kQualitySettingsSlot, quality);
+    bool& soft = quality->GetLevels()[size_t(quality->GetCurrentIndex())].softParticles;
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = true;
+    const int keyword = ShaderKeywordMap::GetOrCreate("SOFTPARTICLES_ON");
+    const struct
+    {
+        bool soft, ortho;
+        int depthMode;
+        bool on;
+    } cases[] = {
+        {true, false, kDepthTexDepthBit, true},
+        {true, false, 0, false},
+        {true, false, kDepthTexDepthNormalsBit, false},
+        {true, true, kDepthTexDepthBit, false},
+        {false, false, kDepthTexDepthBit, false},
+    };
+    for (const auto& c : cases)
+    {
+        soft = c.soft;
+        m_Camera->SetOrthographic(c.ortho);
+        m_Camera->SetDepthTextureMode(c.depthMode);
+        Shaders::GetDefaultPassContext().keywords.Enable(keyword); // a previous camera left it on
+        CullResults results;
+        m_Camera->CullForRender(results);
+        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+        EXPECT_EQ(Shaders::GetDefaultPassContext().keywords.IsEnabled(keyword), c.on)
+            << "soft " << c.soft << " ortho " << c.ortho << " mode " << c.depthMode;
+    }
+    caps = saved;
+    m_Camera->SetOrthographic(false);
+    m_Camera->SetDepthTextureMode(0);
+    Shaders::GetDefaultPassContext().keywords.Disable(keyword);
+    GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
+}
+
+TEST_F(RecordedFrameTest, ForwardRunSetsTheCamerasShadowFadeCentre)
+{
+    AddQuad(MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n"), 10);
+    int center = -1;
+    ASSERT_TRUE(FindBuiltinVector("zavel_ShadowFadeCenterAndType", center));
+    float* v = m_Device.GetBuiltinParamValues().vectors[center];
+    v[0] = v[1] = v[2] = v[3] = -7.0f;
+    Transform* cameraTransform = m_Camera->GetGameObject().GetTransformPtr();
+    cameraTransform->SetLocalPosition(Vector3f(1, 2, 3));
+    m_Camera->TransformChanged();
+    CullAndRender();
+    cameraTransform->SetLocalPosition(Vector3f(0, 0, 0));
+    m_Camera->TransformChanged();
+    EXPECT_EQ(std::vector<float>(v, v + 4), (std::vector<float>{1, 2, 3, 0})) << "without the lighting module: the camera, type 0";
 }
 
 TEST(DepthPassKey, NearerAndStaticBatchesSortFirst)
@@ -432,6 +491,8 @@ TEST_F(RecordedFrameTest, PerFrameRenderersBelongToTheirCameraAndTheirFrame)
 // A cube-map render from the origin with a square on each axis: every face sees exactly the
 // square of its own axis (faces +x, -x, +y, -y, +z, -z in order), and the camera and the
 // caller's target and viewport are themselves again afterwards. Anything but a cube render texture is refused.
+static int* s_CubeFacePath = nullptr;
+
 TEST_F(RecordedFrameTest, RenderToCubemapLooksAlongEachAxisInFaceOrder)
 {
     ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("Cull Off") + "} }\n");
@@ -467,6 +528,20 @@ TEST_F(RecordedFrameTest, RenderToCubemapLooksAlongEachAxisInFaceOrder)
 
     EXPECT_TRUE(m_Camera->IsImplicitWorldToCameraMatrix());
     EXPECT_EQ(m_Camera->GetFieldOfView(), 60.0f);
+    // A deferred camera draws its faces forward and keeps its path.
+    m_Camera->SetRenderingPath(kRenderPathDeferred);
+    m_Device.draws.clear();
+    caps.supportsRenderTextures = caps.hasRenderToCubemap = caps.hasDeferredShadingSupport = true;
+    int facePath = -1;
+    s_CubeFacePath = &facePath;
+    const auto previousHook = GetRenderLoopHooks().afterCameraRender;
+    GetRenderLoopHooks().afterCameraRender = [](Camera& c) { *s_CubeFacePath = c.GetRenderingPath(); };
+    EXPECT_TRUE(m_Camera->RenderToCubemap(cube, 0x1));
+    GetRenderLoopHooks().afterCameraRender = previousHook;
+    EXPECT_EQ(facePath, kRenderPathForward);
+    EXPECT_EQ(m_Camera->GetRenderingPath(), kRenderPathDeferred);
+    caps = saved;
+    m_Camera->SetRenderingPath(-1);
     EXPECT_EQ(m_Camera->GetTargetTexture(), nullptr);
     // A face mask of 0 renders nothing but succeeds.
     m_Device.draws.clear();
@@ -478,6 +553,35 @@ TEST_F(RecordedFrameTest, RenderToCubemapLooksAlongEachAxisInFaceOrder)
 
     EXPECT_FALSE(m_Camera->RenderToCubemap(Make<RenderTexture>(), 0x3F));
     EXPECT_FALSE(m_Camera->RenderToCubemap(nullptr, 0x3F));
+}
+
+// A device in an invalid state aborts a render outside the player loop after ending the frame
+// the call began.
+TEST_F(RecordedFrameTest, InvalidDeviceAbortsStandaloneAndCubeRenders)
+{
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("Cull Off") + "} }\n");
+    Matrix4x4f m;
+    m.SetPosition(Vector3f(0, 0, 5));
+    MeshIntermediateRenderer::Create(m, m_Quad, plain->GetInstanceID(), 0, 1, true, 0, nullptr);
+    RenderTexture* cube = Make<RenderTexture>();
+    cube->SetWidth(16);
+    cube->SetHeight(16);
+    ASSERT_TRUE(cube->SetDimension(kTexDimCUBE));
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = caps.hasRenderToCubemap = true;
+    m_Device.valid = false;
+    m_Device.draws.clear();
+    m_Camera->StandaloneRender(0, nullptr, std::string());
+    EXPECT_FALSE(m_Device.IsInsideFrame());
+    EXPECT_FALSE(m_Camera->RenderToCubemap(cube, 0x3F));
+    EXPECT_FALSE(m_Device.IsInsideFrame());
+    EXPECT_TRUE(m_Device.draws.empty());
+    m_Device.valid = true;
+    m_Camera->StandaloneRender(0, nullptr, std::string());
+    EXPECT_EQ(m_Device.draws.size(), 1u) << "a valid device draws";
+    caps = saved;
+    GetRendererScene().ReleaseIntermediateRenderers();
 }
 
 // A renderer's own material instances: a shared material is copied once for the renderer; an

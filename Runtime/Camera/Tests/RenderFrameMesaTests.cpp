@@ -357,6 +357,19 @@ TEST_F(RenderFrameTest, GrabPassSeesWhatTheCameraDrewBehindIt)
         EXPECT_TRUE(Near(At(px, 1, 1), {0, 0, 0})) << "outside the lens";
         EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
     }
+    // The copy is a pooled, bilinear "GrabPass Temp" texture with a depth buffer.
+    dynamic_array<Object*> textures(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(RenderTexture::kClassID, textures, false);
+    int grabs = 0;
+    for (Object* o : textures)
+        if (std::string(o->GetName()) == "GrabPass Temp")
+        {
+            ++grabs;
+            const RenderTexture& t = *static_cast<RenderTexture*>(o);
+            EXPECT_EQ(t.GetSettings().m_FilterMode, 1);
+            EXPECT_EQ(t.GetDepthFormat(), kDepthFormat24);
+        }
+    EXPECT_EQ(grabs, 1) << "the second frame takes the first frame's copy from the pool";
 }
 
 namespace

@@ -7,6 +7,8 @@
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,22 @@ TEST(ForwardPassOrder, PassesChosenByLightMode)
     for (const Case& c : cases)
         EXPECT_EQ(PassAcceptedForForward(c.options, c.required, c.mode, c.lightmapped, c.rgbm, c.vertexLit, c.additional), c.accepted)
             << "mode " << c.mode << " lightmapped " << c.lightmapped << " vertex-lit " << c.vertexLit;
+}
+
+TEST(ForwardPassOrder, SoftVegetationIsFoundAnywhereInTheRequiredOptions)
+{
+    const struct
+    {
+        const char* value;
+        bool soft;
+    } cases[] = {{"SoftVegetation", true}, {"softvegetation", true}, {"Fast SoftVegetation", true}, {"Vegetation", false}};
+    for (const auto& c : cases)
+    {
+        Quarnelle::RuntimePass pass;
+        pass.tags[8] = Quarnelle::TagRegistry::GetID(c.value); // REQUIREOPTIONS
+        EXPECT_EQ(GetPassRequiredOptions(pass), c.soft ? kQualityOptionSoftVegetation : 0) << c.value;
+    }
+    EXPECT_EQ(GetPassRequiredOptions(Quarnelle::RuntimePass()), 0);
 }
 
 class ForwardSortWorkers : public ::testing::TestWithParam<int>

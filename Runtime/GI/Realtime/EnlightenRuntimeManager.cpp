@@ -121,9 +121,13 @@ void EnlightenRuntimeManager::LoadGIFromFolder(const std::string& folder)
     ReleaseUnusedAtlases();
 
     Invalidate();
-    // The loaded systems are told the sky at the next update, whatever the hash then is.
+    // The loaded systems get their materials and the sky at the next update, whatever the
+    // hash then is.
     if (settings == nullptr || settings->GetGISettings().m_EnableRealtimeLightmaps)
+    {
+        QueueAllMaterialUpdates();
         m_EnvironmentHash = Hash128(~0u, ~0u, ~0u, ~0u);
+    }
 }
 
 void EnlightenRuntimeManager::LoadSystemData(SortedHashSet& requested)
@@ -961,6 +965,10 @@ void EnlightenRuntimeManager::SyncEnvironment()
 
 void EnlightenRuntimeManager::Update()
 {
+    // Real-time lightmaps off: the frame leaves queues, lights and sky alone (loads still add data).
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (settings != nullptr && !settings->GetGISettings().m_EnableRealtimeLightmaps)
+        return;
     if (!m_UpdateManager || m_Systems.empty())
         return;
     SyncWorkerCount();

@@ -403,11 +403,20 @@ TEST_F(GIManagerTest, CollectedLightsFollowTheRealtimeMask)
     AddSun(1.0f);
     m_Settings->GetGISettings().m_EnableRealtimeLightmaps = false;
     m_Manager->LoadGIFromFolder(m_Folder);
+    EXPECT_NE(m_Manager->GetUpdateManager(), nullptr) << "a load still adds the data";
     UpdateAndWait();
     EXPECT_TRUE(m_Manager->GetSolverLights().empty());
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 0u) << "the frame does no GI work";
     m_Settings->GetGISettings().m_EnableRealtimeLightmaps = true;
     UpdateAndWait();
     EXPECT_EQ(m_Manager->GetSolverLights().size(), 1u);
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
+    // With real-time lightmaps on, a load queues the materials of every loaded system again, not
+    // only of the systems it adds.
+    WriteSystem(Hash128(201, 0, 0, 0));
+    MapSystems(2);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    EXPECT_EQ(m_Manager->GetMaterialQueueSize(), 2u);
 }
 
 // Each system's outputs point into its row of the shared atlas and hold the atlas while the

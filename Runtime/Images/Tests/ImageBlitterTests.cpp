@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -265,4 +266,17 @@ TEST(HalfFloat, ConversionsRoundAndSaturate)
         ASSERT_EQ(h, FloatToHalf(HalfToFloat(uint16_t(h)))) << h;
     EXPECT_EQ(std::ldexp(1.0f, -24), HalfToFloat(0x0001));
     EXPECT_EQ(-65504.0f, HalfToFloat(0xFBFF));
+    // Only a finite value too large for a half signals overflow.
+    const struct
+    {
+        float value;
+        bool overflows;
+    } overflowCases[] = {{65504.0f, false}, {-INFINITY, false}, {65520.0f, true}, {-1e6f, true}};
+    for (const auto& c : overflowCases)
+    {
+        std::feclearexcept(FE_OVERFLOW);
+        FloatToHalf(c.value);
+        EXPECT_EQ(c.overflows, std::fetestexcept(FE_OVERFLOW) != 0) << c.value;
+    }
+    std::feclearexcept(FE_OVERFLOW);
 }

@@ -404,6 +404,9 @@ TEST_F(MeshTest, BoneBoundsNeedEveryIndexBelowTheBoneCount)
     d.m_Skin.resize_initialized(4);
     for (BoneInfluence& b : d.m_Skin)
         b.weight[0] = 1.0f;
+    // No bind poses: the empty cache already holds every box there is.
+    EXPECT_TRUE(mesh->GetCachedBonesBounds().empty());
+    EXPECT_FALSE(LogContains("Bone influences index is not within the number of bones."));
     d.m_Skin[2].boneIndex[0] = 5;
     d.m_BindPose.resize_initialized(5);
     EXPECT_TRUE(mesh->GetCachedBonesBounds().empty());

@@ -168,6 +168,21 @@ TEST_F(FontTest, FullTextureGrowsAndKeepsWhatIsNeeded)
     EXPECT_EQ(font->GetTexture()->GetDataWidth(), int(font->GetTextureWidth()));
 }
 
+TEST_F(FontTest, RebuildKeepsTheRequestAndWhatThisFrameUsed)
+{
+    Font* font = MakeDynamicFont(16);
+    SetTextFrameCountForTests(5);
+    // No face renders 0xFFFF: its entry is empty (advance 0) but still answers the question.
+    ASSERT_TRUE(font->AddCharacterToTexture(0xFFFF, 20, 0, 1.0f));
+    ASSERT_TRUE(Cache(*font, "o"));
+    SetTextFrameCountForTests(6);
+    ASSERT_TRUE(font->HasCharacterInTexture(0xFFFF, 20, 0));
+    ASSERT_TRUE(Cache(*font, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 80));
+    EXPECT_TRUE(font->HasCharacterInTexture(0xFFFF, 20, 0)) << "used this frame, so kept though empty";
+    EXPECT_FALSE(font->HasCharacterInTexture('o', 0, 0)) << "not used this frame";
+    EXPECT_TRUE(font->HasCharacterInTexture('Q', 80, 0));
+}
+
 TEST_F(FontTest, TextureBeyondTheLimitFailsWithAnError)
 {
     Font* font = MakeDynamicFont(16);

@@ -42,6 +42,8 @@ TEST_F(TextMeshCacheTest, SameTextAndSettingsShareOneLayout)
     EXPECT_EQ(GetTextMeshGeneratorCount(), 3u);
     ASSERT_NE(first->mesh, nullptr);
     EXPECT_EQ(first->mesh->GetVertexCount(), 20u);
+    EXPECT_EQ(first->mesh->GetStateBits() & (kMeshStreamingHint | kMeshDynamic), kMeshStreamingHint)
+        << "text meshes upload with the second buffer hint, as static buffers";
     EXPECT_EQ(first->textRect, Rectf(0, 0, 40, 16));
     EXPECT_EQ(first->cursorPositions.size(), 5u);
 
