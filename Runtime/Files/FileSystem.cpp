@@ -295,13 +295,13 @@ void FileSystem::MountPlayerDataArchive(const char* mountPoint, const char* arch
         return;
     if (m_PlayerDataArchive != nullptr)
     {
-        printf("Player data archive is already mounted!\n");
+        PrintfConsole("Player data archive is already mounted!\n");
         return;
     }
     ArchiveFileSystem* archive = FilesNew<ArchiveFileSystem>(kMemFile, mountPoint);
     if (!archive->MountArchive(archivePath, nullptr))
     {
-        printf("Failed to install Player data archive: %s!\n", archivePath);
+        PrintfConsole("Failed to install Player data archive: %s!\n", archivePath);
         FilesDelete(kMemFile, archive);
         return;
     }

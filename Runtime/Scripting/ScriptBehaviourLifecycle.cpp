@@ -253,8 +253,27 @@ bool WillUnloadScriptableObject(CodeBehaviour& behaviour)
 // =====================================================================================
 using namespace ScriptCalls;
 
+namespace
+{
+// A script may destroy its own behaviour in any call; the registry then no longer holds it and
+// only its id may be read. A behaviour that is not registered yet is checked as before.
+struct AliveCheck
+{
+    explicit AliveCheck(const CodeBehaviour* behaviour)
+        : self(behaviour), id(behaviour->GetInstanceID()), registered(Object::FindLiveObjectLocked(id) == behaviour)
+    {
+    }
+    bool operator()() const { return (!registered || Object::FindLiveObjectLocked(id) == self) && IsInstanceAlive(*self); }
+
+    const CodeBehaviour* self;
+    InstanceID id;
+    bool registered;
+};
+}
+
 void CodeBehaviour::PostLoadActivate(int mode)
 {
+    const AliveCheck alive(this);
     if (GameObject* go = GetGameObjectPtr())
         go->CheckSupportedMessages();
     if (GetInstance() == nullptr)
@@ -273,12 +292,12 @@ void CodeBehaviour::PostLoadActivate(int mode)
         if (awakeNow || alsoEnable)
         {
             CallAwake(*this);
-            if (!IsInstanceAlive(*this))
+            if (!alive())
                 return;
             if (alsoEnable && GetMethod(kScriptSlotOnEnable) != nullptr)
             {
                 CallSlot(*this, kScriptSlotOnEnable);
-                if (!IsInstanceAlive(*this))
+                if (!alive())
                     return;
             }
         }
@@ -288,6 +307,7 @@ void CodeBehaviour::PostLoadActivate(int mode)
 
 void CodeBehaviour::AddToManager()
 {
+    const AliveCheck alive(this);
     if (GetInstance() == nullptr || IsExcludedInstance())
         return;
     if (HasStart(*this))
@@ -297,14 +317,14 @@ void CodeBehaviour::AddToManager()
     if (!m_DidAwake)
     {
         CallAwake(*this);
-        if (!IsInstanceAlive(*this) || !GetEnabled())
+        if (!alive() || !GetEnabled())
             return;
     }
     if (GetMethod(kScriptSlotOnEnable) != nullptr)
     {
         if (IsActive())
             InvokeSlot(*this, kScriptSlotOnEnable);
-        if (!IsInstanceAlive(*this) || !GetEnabled())
+        if (!alive() || !GetEnabled())
             return;
     }
     SetAudioFilterBypass(false);
@@ -314,17 +334,18 @@ void CodeBehaviour::AddToManager()
 
 void CodeBehaviour::RemoveFromManager()
 {
+    const AliveCheck alive(this);
     RemoveFromManagerLists(*this);
     if (IsExcludedInstance() || GetInstance() == nullptr)
         return;
-    if (IsInstanceAlive(*this) && m_DidAwake && GetMethod(kScriptSlotOnDisable) != nullptr)
+    if (alive() && m_DidAwake && GetMethod(kScriptSlotOnDisable) != nullptr)
         CallSlot(*this, kScriptSlotOnDisable);
-    if (IsInstanceAlive(*this) && m_DidAwake && GetMethod(kScriptSlotOnDisableInternal) != nullptr)
+    if (alive() && m_DidAwake && GetMethod(kScriptSlotOnDisableInternal) != nullptr)
         CallSlot(*this, kScriptSlotOnDisableInternal);
-    if (IsInstanceAlive(*this) && HasStart(*this))
+    if (alive() && HasStart(*this))
         GetDelayedCallManager().CancelCallDelayed(GetInstanceID(), &CallStartDelayed, nullptr, nullptr);
     // The filter keeps running through OnDisable; a behaviour that OnDisable destroyed has none.
-    if (IsInstanceAlive(*this))
+    if (alive())
         SetAudioFilterBypass(true);
 }
 

@@ -77,7 +77,12 @@ bool SendMessageUpwardsFromGameObject(GameObject& go, const char* name, Scriptin
 
 bool BroadcastMessageFromGameObject(GameObject& go, const char* name, ScriptingObjectPtr value)
 {
+    const InstanceID goID = go.GetInstanceID();
+    const uint64_t removals = GetObjectRegistryRemovalCount();
     bool called = SendMessageToGameObject(go, name, value);
+    // A receiver that destroyed this game object took its hierarchy with it: nothing is left to reach.
+    if (GetObjectRegistryRemovalCount() != removals && FindObjectOfType<GameObject>(goID) == nullptr)
+        return called;
     Transform* t = go.GetTransformPtr();
     if (t == nullptr)
         return called;

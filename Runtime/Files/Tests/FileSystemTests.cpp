@@ -4,9 +4,12 @@
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/MemoryFile.h"
 #include "Runtime/Files/MemoryFileSystem.h"
+#include "Runtime/Core/Log/LogReport.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <sys/stat.h>
@@ -300,6 +303,39 @@ TEST(MemoryFiles, RingBufferWriterWaitsForReader)
     ring->Release(kMemFile);
 }
 
+namespace
+{
+// What the engine prints to its console while alive.
+std::vector<std::string> s_ConsoleLines;
+int KeepConsoleLine(int, const char* format, va_list args)
+{
+    char line[512];
+    vsnprintf(line, sizeof(line), format, args);
+    s_ConsoleLines.push_back(line);
+    return 0;
+}
+struct ConsoleLines
+{
+    ConsoleLines()
+    {
+        s_ConsoleLines.clear();
+        SetConsoleHook(&KeepConsoleLine);
+    }
+    ~ConsoleLines()
+    {
+        SetConsoleHook(nullptr);
+        s_ConsoleLines.clear();
+    }
+    int Count(const std::string& text) const
+    {
+        int n = 0;
+        for (const std::string& line : s_ConsoleLines)
+            n += line.find(text) != std::string::npos;
+        return n;
+    }
+};
+} // namespace
+
 TEST_F(FilesTest, ArchiveMountsAndFiles)
 {
     std::vector<TestNode> nodes = {{"level0", PatternBytes(5000, 1, true)}, {"a", {}}, {"a/x", {1, 2, 3}}, {"a/y/z", {4}}, {"ab/c", {5}}};
@@ -312,6 +348,14 @@ TEST_F(FilesTest, ArchiveMountsAndFiles)
     ASSERT_TRUE(WriteArchive(dataDir + "/data.zavel3d", nodes, 2, 1024, false, false, false));
     fs->MountPlayerDataArchive(dataDir.c_str(), (dataDir + "/data.zavel3d").c_str());
     ASSERT_NE(fs->PlayerDataArchive(), nullptr);
+    {
+        // A second mount changes nothing and says so on the engine's console.
+        ConsoleLines console;
+        FileSystemHandler* root = fs->Root();
+        fs->MountPlayerDataArchive(dataDir.c_str(), (dataDir + "/data.zavel3d").c_str());
+        EXPECT_EQ(console.Count("Player data archive is already mounted!"), 1);
+        EXPECT_EQ(fs->Root(), root);
+    }
     EXPECT_EQ(GetFileLength((dataDir + "/level0").c_str()), 5000u); // the archive wins over the disk
     FileAccessor a, b;
     ASSERT_TRUE(a.OpenPath((dataDir + "/a/x").c_str(), kFileModeRead, 0));

@@ -146,7 +146,8 @@ void GUIStyleAfterDeserialize(RtObject* managed)
 {
     if (managed == nullptr)
         return;
-    Vantix::RtMethod* method = Scripting::FindMethodInHierarchy(rt_object_get_class(managed), "InternalOnAfterDeserialize", 0);
+    Vantix::RtMethod* method =
+        Scripting::FindMethodInHierarchy(rt_object_get_class(managed), "InternalOnAfterDeserialize", kMethodSearchInstanceOnly);
     if (method != nullptr)
         InvokeNoArgsLogged(method, managed);
 }

@@ -224,6 +224,17 @@ TEST_F(MessageTests, AReceiverThatDestroysItsGameObjectEndsTheWalk)
     EXPECT_EQ(TakeLog(), (Calls{"1:Kill"}));
 }
 
+TEST_F(MessageTests, ABroadcastWhoseReceiverDestroysItsGameObjectStopsThere)
+{
+    GameObject* root = MakeGameObject("root");
+    GameObject* child = MakeGameObject("child", root);
+    AddReceiver(root, 1);
+    AddReceiver(child, 2);
+    MessageTest::s_Victim = root;
+    EXPECT_TRUE(BroadcastMessageStd(*root, "Kill", nullptr));
+    EXPECT_EQ(TakeLog(), (Calls{"1:Kill"}));
+}
+
 TEST_F(MessageTests, AReceiverThatDestroysAnotherObjectLetsTheWalkGoOn)
 {
     GameObject* go = MakeGameObject("go");
