@@ -14,7 +14,13 @@
 #include "Game/UI/Popups/MessagePopup.h"
 #include "Game/World/RewardGoals.h"
 #include "Game/World/SceneRewardGranter.h"
+#include "Game/UI/Screens/HudLabels.h"
 #include "Game/UI/Screens/TabBar.h"
+// The store's fields need their classes whole.
+#include "Game/UI/Hud/ScrollHelpers.h"
+#include "Game/UI/Kit/TrunkSlotView.h"
+#include "Game/UI/Screens/ShopTiles.h"
+#include "Game/UI/Screens/TrunkStoreScreen.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
 
 using namespace Game;
@@ -142,6 +148,36 @@ protected:
         ASSERT_TRUE(services->GetDistricts()->IsEventReady());
     }
 
+    // The HUD's tab bar as the HUD scene sets it up.
+    Ref<TabButton> Tab(const char* name)
+    {
+        Ref<TabButton> b = With<TabButton>(name);
+        b->normalObject = Node("normal");
+        b->selectedObject = Node("selected");
+        b->button = b->get_gameObject()->AddComponent<ZavelEngine::UI::Button>();
+        return b;
+    }
+    Ref<TabBar> MakeTabBar()
+    {
+        Ref<TabBar> bar = With<TabBar>("Tab Bar");
+        const char* triggers[4][2] = {{"openDistricts", "closeDistricts"}, {"openCabbies", "closeCabbies"},
+                                      {"openTrunkStore", "closeTrunkStore"}, {"openShop", "closeShop"}};
+        bar->tab1OpenTrigger = Str(triggers[0][0]);
+        bar->tab1CloseTrigger = Str(triggers[0][1]);
+        bar->tab2OpenTrigger = Str(triggers[1][0]);
+        bar->tab2CloseTrigger = Str(triggers[1][1]);
+        bar->tab3OpenTrigger = Str(triggers[2][0]);
+        bar->tab3CloseTrigger = Str(triggers[2][1]);
+        bar->tab4OpenTrigger = Str(triggers[3][0]);
+        bar->tab4CloseTrigger = Str(triggers[3][1]);
+        bar->tab1Button = Tab("Districts");
+        bar->tab2Button = Tab("Cabbies");
+        bar->tab3Button = Tab("Trunks");
+        bar->tab4Button = Tab("Shop");
+        bar->homeButton = Tab("Home");
+        return bar;
+    }
+
     Vantix::Root<WorldFlowTest::RecordingScenes> scenes;
     Vantix::Root<HomeEventDirector> home;
 };
@@ -244,6 +280,33 @@ TEST_F(WorldFlowStatesTest, AnUnrequestedCabbieFlowIsNotOfferedAgainAsTheFlowCha
     flow->SetCondition(Str(HomeEventDirector::kCabbieFlowRequestCondition), true);
     Check();
     EXPECT_EQ(State("tabs"), "cabbies") << "a request still opens the collection";
+}
+
+// A cabbie request made while another tab shows waits for the home screen: the offer the flow
+// declines meanwhile is told once for that tab, not again after every change of a condition.
+TEST_F(WorldFlowStatesTest, ACabbieRequestWaitingBehindATabIsReportedOncePerTab)
+{
+    OwnACabbie();
+    flow->TriggerTransition(Str("openTrunkStore"));
+    Settle();
+    ASSERT_EQ(State("tabs"), "trunks");
+    flow->SetCondition(Str(HomeEventDirector::kCabbieFlowRequestCondition), true);
+    for (int round = 0; round < 4; ++round)
+    {
+        Check();
+        flow->SetCondition(Str(HomeEventDirector::kDistrictEventShownCondition), round % 2 == 0);
+    }
+    EXPECT_EQ(Offered(HomeEventDirector::kCabbieTrigger), 1);
+    flow->TriggerTransition(Str("openDistricts"));
+    Settle();
+    Check();
+    flow->SetCondition(Str(HomeEventDirector::kDistrictEventShownCondition), true);
+    Check();
+    EXPECT_EQ(Offered(HomeEventDirector::kCabbieTrigger), 2) << "once more behind the other tab";
+    flow->TriggerTransition(Str("closeDistricts"));
+    Settle();
+    Check();
+    EXPECT_EQ(State("tabs"), "cabbies") << "the request opens the collection at home";
 }
 
 // A trigger its guard refused is offered once, not at every check, and again once a flow
@@ -405,33 +468,7 @@ TEST_F(WorldFlowStatesTest, GrantedServerRewardsOpenTheNoticeWithTheirList)
 // closed by itself; a tab the player closed is not selected again while its screen closes.
 TEST_F(WorldFlowStatesTest, TheTabBarFollowsTheTabsTheFlowOpens)
 {
-    auto tab = [this](const char* name) {
-        Ref<TabButton> b = With<TabButton>(name);
-        b->normalObject = Node("normal");
-        b->selectedObject = Node("selected");
-        b->button = b->get_gameObject()->AddComponent<ZavelEngine::UI::Button>();
-        return b;
-    };
-    auto makeBar = [&]() {
-        Ref<TabBar> bar = With<TabBar>("Tab Bar");
-        const char* triggers[4][2] = {{"openDistricts", "closeDistricts"}, {"openCabbies", "closeCabbies"},
-                                      {"openTrunkStore", "closeTrunkStore"}, {"openShop", "closeShop"}};
-        bar->tab1OpenTrigger = Str(triggers[0][0]);
-        bar->tab1CloseTrigger = Str(triggers[0][1]);
-        bar->tab2OpenTrigger = Str(triggers[1][0]);
-        bar->tab2CloseTrigger = Str(triggers[1][1]);
-        bar->tab3OpenTrigger = Str(triggers[2][0]);
-        bar->tab3CloseTrigger = Str(triggers[2][1]);
-        bar->tab4OpenTrigger = Str(triggers[3][0]);
-        bar->tab4CloseTrigger = Str(triggers[3][1]);
-        bar->tab1Button = tab("Districts");
-        bar->tab2Button = tab("Cabbies");
-        bar->tab3Button = tab("Trunks");
-        bar->tab4Button = tab("Shop");
-        bar->homeButton = tab("Home");
-        return bar;
-    };
-    Ref<TabBar> bar = makeBar();
+    Ref<TabBar> bar = MakeTabBar();
     Settle();
     ASSERT_EQ(bar->GetCurrentTab(), 0);
 
@@ -465,11 +502,12 @@ TEST_F(WorldFlowStatesTest, TheTabBarFollowsTheTabsTheFlowOpens)
     Settle();
     ZavelEngine::Object::DestroyImmediate(bar->get_gameObject());
     flow->SetVariableBool(Str(TabBar::kFirstTabVariable), true);
-    Ref<TabBar> second = makeBar();
+    Ref<TabBar> second = MakeTabBar();
     Settle();
     EXPECT_EQ(State("tabs"), "home");
     EXPECT_EQ(second->GetCurrentTab(), 1);
 }
+
 } // namespace
 
 namespace
