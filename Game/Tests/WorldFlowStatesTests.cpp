@@ -508,6 +508,35 @@ TEST_F(WorldFlowStatesTest, TheTabBarFollowsTheTabsTheFlowOpens)
     EXPECT_EQ(second->GetCurrentTab(), 1);
 }
 
+// The gems counter opens the store at its shop, the shop tab's screen: from home or over the
+// trunks the bar lights the shop tab and the store is asked to scroll there.
+TEST_F(WorldFlowStatesTest, TheGemsCounterOpensTheShopTabWhateverTabShows)
+{
+    Ref<TabBar> bar = MakeTabBar();
+    Ref<PremiumCounter> counter = With<PremiumCounter>("Premium");
+    counter->amountText = With<TextKit::KitUiText>("Amount");
+    Settle();
+    for (const char* before : {"home", "trunks", "cabbies"})
+    {
+        SCOPED_TRACE(before);
+        if (std::string(before) == "trunks")
+            bar->OnTab3();
+        if (std::string(before) == "cabbies")
+            bar->OnTab2();
+        Settle();
+        ASSERT_EQ(State("tabs"), before);
+        counter->OnTap();
+        Settle();
+        EXPECT_EQ(State("tabs"), "shop");
+        EXPECT_EQ(bar->GetCurrentTab(), 4);
+        EXPECT_TRUE(bar->tab4Button->IsSelected());
+        EXPECT_TRUE(flow->HasVariable(Str(TrunkStoreScreen::kScrollRequestVariable)));
+        flow->TakeVariableBool(Str(TrunkStoreScreen::kScrollRequestVariable));
+        flow->TriggerTransition(Str("closeShop"));
+        bar->ResetToHome();
+        Settle();
+    }
+}
 } // namespace
 
 namespace
