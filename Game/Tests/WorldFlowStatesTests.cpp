@@ -508,6 +508,19 @@ TEST_F(WorldFlowStatesTest, TheTabBarFollowsTheTabsTheFlowOpens)
     EXPECT_EQ(second->GetCurrentTab(), 1);
 }
 
+// The shop and the trunks are one store screen: whatever tab lay between them, one copy of it
+// serves both, so closing either leaves no second copy on screen.
+TEST_F(WorldFlowStatesTest, TheShopAndTheTrunksShowOneStoreScene)
+{
+    for (const char* trigger : {"openShop", "openCabbies", "openTrunkStore", "closeTrunkStore", "openShop", "closeShop"})
+    {
+        flow->TriggerTransition(Str(trigger));
+        Settle();
+    }
+    EXPECT_EQ(State("tabs"), "home");
+    EXPECT_EQ(Loads("TrunkStore"), 1);
+}
+
 // The gems counter opens the store at its shop, the shop tab's screen: from home or over the
 // trunks the bar lights the shop tab and the store is asked to scroll there.
 TEST_F(WorldFlowStatesTest, TheGemsCounterOpensTheShopTabWhateverTabShows)
