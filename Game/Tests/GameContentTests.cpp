@@ -255,6 +255,28 @@ TEST(GameContentPrefabs, TheDistrictCardsTopLevelSaysMax)
     ASSERT_TRUE(texts.contains(key)) << "the max-level text's key: '" << key << "'";
     EXPECT_EQ(texts[key], "Max");
 }
+// The boost panel writes the time left into its timer text whatever runs; a panel with no boost
+// running must not read "0s left", so the timer shows only with the running boost's line.
+TEST(GameContentPrefabs, TheBoostPanelsTimerShowsOnlyWithARunningBoost)
+{
+    const nlohmann::json panel = nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Prefabs/UI/Hud/BoostPanel.json"));
+    std::string timer, running;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& o) {
+        for (const nlohmann::json& component : o["components"])
+            if (component.value("class", "") == "BoostPanel")
+            {
+                timer = component["fields"]["timerText"]["object"];
+                running = component["fields"]["runningObject"]["object"];
+            }
+        if (o.contains("children"))
+            for (const nlohmann::json& child : o["children"])
+                walk(child);
+    };
+    for (const nlohmann::json& root : panel["objects"])
+        walk(root);
+    ASSERT_FALSE(running.empty());
+    EXPECT_EQ(timer.rfind(running + "/", 0), 0u) << timer << " does not lie under " << running;
+}
 // The trunk details write the trunk's cards into two texts; one of the two guarantee layouts shows,
 // so each text must lie in one of them, or the cards read twice.
 TEST(GameContentPrefabs, TheTrunkDetailsShowTheirCardsOnce)
