@@ -316,31 +316,6 @@ TEST_F(ScreenDistrictTest, OneTapOnTheLevelUpButtonBuysOneLevelAndAMilestoneWait
     EXPECT_EQ(LevelOf("market"), 3);
 }
 
-// A level shortens the district's trips and leaves a trip's value alone: the card's income line
-// is what the district earns an hour, so it grows with each level bought.
-TEST_F(ScreenDistrictTest, TheIncomeLineIsTheHourlyIncomeAndGrowsWithTheLevel)
-{
-    Own("market", 1, "ann");
-    state->cash = Vantix::BigInteger(100000);
-    BuildScreen();
-    Frame();
-    BuildList();
-    Ref<DistrictCard> market = CardOf("market");
-    Ref<Localization> texts = Singleton<Localization>::GetInstance();
-    auto expected = [&]() {
-        const double hourly = services->GetDistrictHandle(Str("market"))->GetHourlyIncome();
-        return texts->FormatHundredths(hourly)->ToUTF8();
-    };
-    const std::string first = market->incomeText->get_text()->ToUTF8();
-    EXPECT_EQ(first.rfind(expected(), 0), 0u) << first;
-    EXPECT_NE(first.find("/h"), std::string::npos) << first;
-    state->districts->Get(Str("market"))->level = 3;
-    market->RefreshWithIncome();
-    const std::string third = market->incomeText->get_text()->ToUTF8();
-    EXPECT_EQ(third.rfind(expected(), 0), 0u) << third;
-    EXPECT_NE(third, first) << "a level shows on the line";
-}
-
 TEST_F(ScreenDistrictTest, APressOnAnotherObjectOrWhileAnotherOwnsInputBuysNothing)
 {
     Own("market", 1);

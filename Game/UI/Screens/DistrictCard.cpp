@@ -518,9 +518,7 @@ void DistrictCard::ShowIncomeText()
 {
     if (!owned || handle.Get() == nullptr)
         return;
-    // What the district earns an hour: a level shortens its trips and leaves a trip's value as it
-    // is, so a line per trip would read the same at every level.
-    double x = handle->GetHourlyIncome();
+    double x = handle->GetTripIncome();
     if (!std::isfinite(x))
         x = x > 0 ? 1.7976931348623157e308 : 0.0;
     if (x == lastIncome)

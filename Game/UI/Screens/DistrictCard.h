@@ -1,4 +1,4 @@
-// The view of one district in the district list: picture, name, level, income an hour, price and
+// The view of one district in the district list: picture, name, level, income per trip, price and
 // milestone progress, styled by the district's hourly income (backgrounds, frames, stars, text
 // style, a shine sweeping over the income), with the level-up button (buys levels, or opens the
 // district purchase for a district not owned yet) and the cabbie slot (opens the cabbie
