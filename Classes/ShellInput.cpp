@@ -1,5 +1,6 @@
 #include "Classes/ShellInput.h"
 
+#include "Classes/ShellWindowInput.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/ZavelAppController.h"
 #include "Classes/Zavel/DeterministicRun.h"
@@ -17,6 +18,7 @@ void FeedInputScriptAndPublishTouches()
     const int64_t frame = GetShellFrameCount();
     SetDeterministicFrame(frame);
     ProbeFrame(frame);
+    ApplyDeferredWindowInput();
     FeedInputScript(frame);
     FeedInputMonkey(frame);
     PublishTouchFrameAndJoysticks();

@@ -8,6 +8,7 @@
 void InstallShellInputServices();
 
 // The engine's touch-frame hook: the fixed clocks moved to the coming frame, the run's probes
-// (memory curve, kill), the input script's and the monkey's events due before the frame (they
-// reach the engine as a window's would), then the touches and joysticks of the frame.
+// (memory curve, kill), the window's mouse events that waited for this frame, the input
+// script's and the monkey's events due before the frame (they reach the engine as a window's
+// would), then the touches and joysticks of the frame.
 void FeedInputScriptAndPublishTouches();

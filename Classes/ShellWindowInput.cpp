@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <deque>
 
 #include "Classes/UI/Keyboard.h"
 #include "Classes/Zavel/InputScript.h"
@@ -169,6 +170,38 @@ bool ScriptEventOf(const SDL_Event& e, InputScriptEvent& out, int64_t& windowFin
 }
 
 bool HandleEventThunk(const void* event) { return HandleWindowInputEvent(*static_cast<const SDL_Event*>(event)); }
+
+// =====================================================================================
+// [SECTION] One press and one release a frame
+// =====================================================================================
+// A frame holds at most one press and one release of a button, the press first: the input
+// manager keeps a frame's edges as flags, so a second click in one frame, or a release and a new
+// press, would merge into one tap or swap their order. Such a mouse event waits for the next
+// frame, and every mouse event after it waits behind it, in order.
+std::deque<SDL_Event>& DeferredMouseEvents()
+{
+    static std::deque<SDL_Event> s_Deferred;
+    return s_Deferred;
+}
+
+bool IsMouseEvent(const SDL_Event& e)
+{
+    return e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEWHEEL;
+}
+
+bool NeedsAFrameOfItsOwn(const SDL_Event& e)
+{
+    if ((e.type != SDL_MOUSEBUTTONDOWN && e.type != SDL_MOUSEBUTTONUP) || e.button.which == SDL_TOUCH_MOUSEID)
+        return false;
+    const int button = MouseButton(e.button.button);
+    InputManager* input = GetInputManager();
+    if (button < 0 || input == nullptr)
+        return false;
+    const int code = kKeyCodeMouse0 + button;
+    return e.type == SDL_MOUSEBUTTONDOWN ? input->GetKeyDown(code) || input->GetKeyUp(code) : input->GetKeyUp(code);
+}
+
+bool ApplyWindowInputEvent(const SDL_Event& e);
 } // namespace
 
 int SdlKeyToKeyCode(int32_t sdlKey)
@@ -214,6 +247,31 @@ bool HandleWindowInputEvent(const SDL_Event& e)
         if (ScriptEventOf(e, recorded, windowFinger))
             RecordWindowInputEvent(recorded, windowFinger);
     }
+    if (IsMouseEvent(e) && (!DeferredMouseEvents().empty() || NeedsAFrameOfItsOwn(e)))
+    {
+        DeferredMouseEvents().push_back(e);
+        return true;
+    }
+    return ApplyWindowInputEvent(e);
+}
+
+void ApplyDeferredWindowInput()
+{
+    std::deque<SDL_Event>& deferred = DeferredMouseEvents();
+    while (!deferred.empty() && !NeedsAFrameOfItsOwn(deferred.front()))
+    {
+        const SDL_Event e = deferred.front();
+        deferred.pop_front();
+        ApplyWindowInputEvent(e);
+    }
+}
+
+void ClearDeferredWindowInput() { DeferredMouseEvents().clear(); }
+
+namespace
+{
+bool ApplyWindowInputEvent(const SDL_Event& e)
+{
     switch (e.type)
     {
     // SDL's own mouse events made from real touches are left out: the finger events carry them.
@@ -272,6 +330,7 @@ bool HandleWindowInputEvent(const SDL_Event& e)
         return false;
     }
 }
+} // namespace
 
 void InstallWindowInputHandler()
 {

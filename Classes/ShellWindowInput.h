@@ -10,8 +10,13 @@
 
 union SDL_Event;
 
-// True when the event was input and is handled; other events are left to the caller.
+// True when the event was input and is handled; other events are left to the caller. A mouse
+// press or release that would be the frame's second of its button (a second click, or a press
+// after a release) waits for the next frame, with the mouse events after it.
 bool HandleWindowInputEvent(const SDL_Event& event);
+// At the start of a frame: the mouse events that waited, in order, as far as the frame takes them.
+void ApplyDeferredWindowInput();
+void ClearDeferredWindowInput();
 
 // Key codes of the engine (KeyCodes.h) and SDL's key symbols; 0 where a key has no counterpart.
 int SdlKeyToKeyCode(int32_t sdlKey);

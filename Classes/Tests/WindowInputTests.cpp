@@ -4,10 +4,13 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Classes/ShellInput.h"
 #include "Classes/ShellWindowInput.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/Zavel/InputScript.h"
@@ -83,6 +86,7 @@ protected:
         ManagerTest::SetUp();
         ResetTouchInputForTests();
         ResetInputScriptForTests();
+        ClearDeferredWindowInput();
         ResetDeviceFacts();
         ResetIPhoneScreenState();
         CreateScreenManager();
@@ -98,6 +102,7 @@ protected:
     void TearDown() override
     {
         UIApplication::Shared().touchSink = nullptr;
+        ClearDeferredWindowInput();
         ResetInputScriptForTests();
         ResetTouchInputForTests();
         DestroyScreenManager();
@@ -167,6 +172,78 @@ TEST_F(WindowInputTest, MouseReachesTheInputManagerAndTheGuiQueue)
     events = TakeGuiEvents();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].type, GuiInputEvent::kScrollWheel);
+}
+
+// A slow machine draws a frame in a quarter of a second, so a 120 ms click falls in one frame and
+// two quick clicks may too. Through SDL's queue and the window's event source, each frame keeps at
+// most one press and one release of the button, the press first: a second click, or a press after
+// a release, comes in the next frame, and the mouse events behind it keep their order.
+TEST_F(WindowInputTest, EveryPressAndReleaseKeepsItsOrderAcrossQuarterSecondFrames)
+{
+    const bool hadDriver = getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!hadDriver)
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!hadDriver)
+        unsetenv("SDL_VIDEODRIVER");
+    if (!video)
+        GTEST_SKIP() << "no SDL video driver: " << SDL_GetError();
+    std::unique_ptr<AppEventSource> source = CreateWindowEventSource();
+    InstallWindowInputHandler();
+    struct Seen
+    {
+        bool down, up, held;
+        bool operator==(const Seen& o) const { return down == o.down && up == o.up && held == o.held; }
+    };
+    // One frame as the shell runs it: the window's events polled, the frame's start, then what the
+    // UI reads of it, and the frame's end.
+    auto frame = [&](std::vector<SDL_Event> events) {
+        for (SDL_Event& e : events)
+            SDL_PushEvent(&e);
+        AppEvent app;
+        while (source->PollEvent(app))
+        {
+        }
+        FeedInputScriptAndPublishTouches();
+        const Seen seen{input->GetKeyDown(kKeyCodeMouse0), input->GetKeyUp(kKeyCodeMouse0), input->GetKey(kKeyCodeMouse0)};
+        const Vector2f at = input->GetMousePosition();
+        input->EndFrameReset();
+        GetGUIEventManager().Clear();
+        return std::make_pair(seen, at);
+    };
+    const SDL_Event down = Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 200), up = Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 200);
+    const SDL_Event downThere = Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 150, 250), moveOn = Motion(160, 260);
+    // A frame's press counts as held through that frame (GetKey), released or not.
+    const Seen tap{true, true, true}, press{true, false, true}, release{false, true, false}, none{false, false, false};
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<SDL_Event>> frames;
+        std::vector<Seen> seen;
+    };
+    const Case cases[] = {
+        {"two clicks in one frame", {{Motion(100, 200), down, up, down, up}, {}, {}}, {tap, tap, none}},
+        {"a release and a new press in one frame", {{down}, {up, down}, {}, {up}}, {press, release, press, release}},
+        {"a second press elsewhere, then a move", {{down, up, downThere, moveOn}, {}}, {tap, press}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (size_t i = 0; i < c.frames.size(); ++i)
+        {
+            const auto [seen, at] = frame(c.frames[i]);
+            EXPECT_TRUE(seen == c.seen[i]) << "frame " << i << ": down " << seen.down << " up " << seen.up << " held " << seen.held;
+            if (std::string(c.name) == "a second press elsewhere, then a move" && i == 1)
+            {
+                SCOPED_TRACE("the move came after the press it waited behind");
+                EXPECT_VEC_NEAR(at, Vector2f(320, 814));
+            }
+        }
+        frame({Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 0, 0)}); // nothing held into the next case
+        frame({});
+    }
+    SetWindowInputHandler(nullptr);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST_F(WindowInputTest, MouseEventsMadeFromTouchesAndStrayReleasesChangeNothing)

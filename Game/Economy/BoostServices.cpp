@@ -386,6 +386,10 @@ int32_t BoostFacade::GetSourceKind(StringRef key)
         return 4;
     if (k == BoostService::kPrestigeMultiplierKey)
         return 6;
+    // A shop's boost pack runs under its own id: a timed item boost all the same, so the boost
+    // summary counts it with the item boosts and counts it down.
+    if (Ref<TrunkSettings> trunks = Master()->GetTrunkSettings(); trunks.Get() != nullptr && trunks->FindArtList1(key).Get() != nullptr)
+        return 4;
     return 3;
 }
 

@@ -50,6 +50,7 @@ FlowController::FlowController(Ref<FlowSettings> settings, Ref<FlowSceneOps> ops
     m_StateHosts = Vantix::New<Vantix::List<Ref<FlowStateHost>>>();
     m_SceneUsers = Vantix::New<Vantix::Dictionary<StringRef, int32_t>>();
     m_SceneMakers = Vantix::New<Vantix::Dictionary<StringRef, Ref<FlowScene>>>();
+    m_ReportedRefusals = Vantix::New<Vantix::HashSet<StringRef>>();
     m_Ops = ops.Get() != nullptr ? ops : Vantix::New<FlowSceneOps>();
     Singleton<FlowController>::Construct(this);
     m_Settings = settings;
@@ -78,7 +79,15 @@ bool FlowController::TriggerTransition(StringRef trigger, bool quiet)
     if (!moved && !System::String::IsNullOrEmpty(trigger.Get()))
     {
         if (quiet)
-            GameLog::Info(Vantix::Format("No flow state took the offered trigger {0}", trigger));
+        {
+            // An offer is made again and again while the flow declines it: the refusal is told once
+            // per trigger and set of states, not after every change of a condition.
+            std::string key = trigger->ToUTF8();
+            for (const Ref<FlowStateMachine>& m : *m_Machines)
+                key += "|" + m->CurrentStateName()->ToUTF8();
+            if (m_ReportedRefusals->Add(Vantix::Str(key.c_str())))
+                GameLog::Info(Vantix::Format("No flow state took the offered trigger {0}", trigger));
+        }
         else
             GameLog::Warning(Vantix::Format("No flow state takes the trigger {0}", trigger));
     }

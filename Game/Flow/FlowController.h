@@ -153,6 +153,8 @@ struct FlowController : System::Object
     VANTIX_FIELD(Ref<FlowSceneOps>, m_Ops, Vantix::kFieldPrivate);
     VANTIX_FIELD(int32_t, m_ConditionRevision, Vantix::kFieldPrivate) = 0;
     VANTIX_FIELD(Ref<System::Object>, m_UnloadOperation, Vantix::kFieldPrivate); // the running unload of unused assets
+    // The quiet refusals reported: trigger and the machines' states, once each.
+    VANTIX_FIELD(Ref<Vantix::HashSet<StringRef>>, m_ReportedRefusals, Vantix::kFieldPrivate);
 
     static constexpr const char* kFixedMachine = "main";
     static constexpr const char* kKeptCondition = "tutorialDone";

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/World/ImageLoader.h"
 #include "Game/World/WorldConstants.h"
 #include "TestSupport/Rendering/ReferencePicture.h"
 #include "TestSupport/RunCommand.h"
@@ -254,6 +255,49 @@ TEST(GameContentPrefabs, TheDistrictCardsTopLevelSaysMax)
             key = component["fields"].value("key", "");
     ASSERT_TRUE(texts.contains(key)) << "the max-level text's key: '" << key << "'";
     EXPECT_EQ(texts[key], "Max");
+}
+// The shop's tiles load their item's picture as an icon of the image loader: every cash chest and
+// boost pack of the trunk settings names a picture the project holds, or its tile shows none.
+TEST(GameContentProject, EveryShopItemsPictureIsAResource)
+{
+    const std::string game = std::string(ZAVEL_SOURCE_DIR) + "/Content/Game";
+    const nlohmann::json project = nlohmann::json::parse(std::ifstream(game + "/project.json"));
+    const nlohmann::json trunks = nlohmann::json::parse(std::ifstream(game + "/MasterData/Common/trunkSettings.json"));
+    std::set<std::string> resources;
+    for (const nlohmann::json& r : project["resources"])
+        if (r.contains("texture"))
+            resources.insert(r["path"].get<std::string>());
+    int items = 0;
+    for (const char* table : {"artList1", "artList2"})
+        for (const nlohmann::json& item : trunks[table])
+        {
+            ++items;
+            const std::string path = std::string(Game::ImageLoader::kPrefix1) + item["firstText"].get<std::string>();
+            EXPECT_TRUE(resources.count(path)) << item["id"] << ": " << path;
+        }
+    EXPECT_GE(items, 2);
+}
+// The boost panel writes the time left into its timer text whatever runs; a panel with no boost
+// running must not read "0s left", so the timer shows only with the running boost's line.
+TEST(GameContentPrefabs, TheBoostPanelsTimerShowsOnlyWithARunningBoost)
+{
+    const nlohmann::json panel = nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Prefabs/UI/Hud/BoostPanel.json"));
+    std::string timer, running;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& o) {
+        for (const nlohmann::json& component : o["components"])
+            if (component.value("class", "") == "BoostPanel")
+            {
+                timer = component["fields"]["timerText"]["object"];
+                running = component["fields"]["runningObject"]["object"];
+            }
+        if (o.contains("children"))
+            for (const nlohmann::json& child : o["children"])
+                walk(child);
+    };
+    for (const nlohmann::json& root : panel["objects"])
+        walk(root);
+    ASSERT_FALSE(running.empty());
+    EXPECT_EQ(timer.rfind(running + "/", 0), 0u) << timer << " does not lie under " << running;
 }
 // The trunk details write the trunk's cards into two texts; one of the two guarantee layouts shows,
 // so each text must lie in one of them, or the cards read twice.

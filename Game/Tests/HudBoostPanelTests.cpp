@@ -4,6 +4,7 @@
 #include "Game/Components/BoostTimeMeter.h"
 #include "Game/Core/Localization.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Tests/HudTestSupport.h"
 #include "Game/UI/Hud/BoostPanel.h"
@@ -242,6 +243,25 @@ TEST_F(HudBoostSummaryTest, SummaryFoldsTheEffectsAtTheCurrentLocation)
     s_Now += 10 * 60 * 1000;
     summary->Update();
     EXPECT_EQ(Text(summary->countdownText), none);
+}
+
+// A boost pack bought in the shop is a timed boost of its own id: the summary shows it in the
+// pack cell and counts it down.
+TEST_F(HudBoostSummaryTest, ABoughtBoostPackShowsInThePackCellAndCountsDown)
+{
+    state->currentLocationId = Str("docks");
+    Ref<BoostSummary> summary = Component<BoostSummary>("Summary");
+    summary->totalText = UiComponent<ZE::UI::Text>("Total");
+    summary->kind6Text = UiComponent<ZE::UI::Text>("Kind6");
+    summary->kind4Text = UiComponent<ZE::UI::Text>("Kind4");
+    summary->countdownText = UiComponent<ZE::UI::Text>("Countdown");
+    Ref<ArtListRecord1> pack = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->GetArtList1()->Get(0);
+    GameServices::Get()->GetBoosts()->AddBoostTime(pack->id);
+    s_Now += 1000;
+    summary->Refresh();
+    const std::string prefix = BoostSummary::kMultiplierPrefix;
+    EXPECT_EQ(Text(summary->kind4Text), prefix + BoostSummary::FormatValue(pack->secondValue)->ToUTF8());
+    EXPECT_EQ(Text(summary->countdownText), Localization::FormatDuration(2, pack->firstValue - 1.0f)->ToUTF8());
 }
 
 TEST_F(HudBoostSummaryTest, ARunningAdvertisementBoostMultipliesTheTotal)

@@ -5,6 +5,7 @@
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/PlayerState.h"
 #include "Game/Flow/FlowController.h"
+#include "Game/Input/GameInputModule.h"
 #include "Game/Tests/KitTestSupport.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/World/Reward.h"
@@ -26,6 +27,7 @@
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 using namespace Game;
@@ -279,6 +281,39 @@ TEST_F(TrunkOpeningTest, AStrokeConnectsItsPointsButNotAcrossAClearedStroke)
     EXPECT_EQ(ScratchCard::SegmentDistanceSquared(0, 3, -4, 0, 4, 0), 9.0f);
     EXPECT_EQ(ScratchCard::SegmentDistanceSquared(7, 4, 4, 0, 4, 0), 25.0f) << "a point segment";
 }
+// A desktop's mouse makes no touches, though the player reports touch support: a held left
+// button scratches the card as a finger would, and a released one does not.
+struct MouseStandIn
+{
+    static ZE::Vector3 position;
+    static bool held;
+    static void Position(ZE::Vector3* out) { *out = position; }
+    static int32_t Button(int32_t button) { return button == 0 && held ? 1 : 0; }
+    static int32_t Touches() { return 0; }
+};
+ZE::Vector3 MouseStandIn::position;
+bool MouseStandIn::held = false;
+
+TEST_F(TrunkOpeningTest, AHeldMouseButtonScratchesWhileNoFingerIsDown)
+{
+    Vantix::AddInternalCall("ZavelEngine.Input::INTERNAL_get_mousePosition", reinterpret_cast<const void*>(&MouseStandIn::Position));
+    Vantix::AddInternalCall("ZavelEngine.Input::GetMouseButton", reinterpret_cast<const void*>(&MouseStandIn::Button));
+    Vantix::AddInternalCall("ZavelEngine.Input::get_touchCount", reinterpret_cast<const void*>(&MouseStandIn::Touches));
+    MouseStandIn::held = false;
+    MouseStandIn::position = ZE::Vector3(0, 0, 0);
+    Ref<ScratchCard> card = Card("card");
+    // The press began on the card's own scene.
+    GameInputModule::SetLastPressedScene(ZE::SceneManagement::Scene::FromHandle(card->get_gameObject()->GetSceneHandle()).get_name());
+    KitFrame();
+    KitFrame();
+    EXPECT_EQ(card->mask->GetPixel(5, 5).a, 1.0f) << "a mouse hovering scratches nothing";
+    MouseStandIn::held = true;
+    KitFrame();
+    EXPECT_EQ(card->mask->GetPixel(5, 5).a, 0.0f) << "the held button scratches under the pointer";
+    EXPECT_EQ(card->mask->GetPixel(0, 0).a, 1.0f);
+    GameInputModule::ResetForTests();
+}
+
 // The screen driven by its buttons and the finger: lifting the finger from a card's cover ends the
 // stroke; reveal-all (tapped twice) reveals every card once and grants nothing more than the
 // opening did; the close button leaves through the flow.

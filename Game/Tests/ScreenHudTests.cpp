@@ -27,6 +27,11 @@
 #include "Game/UI/Screens/ReviewPrompt.h"
 #include "Game/UI/Screens/StateVisual.h"
 #include "Game/UI/Screens/TabBar.h"
+// The store's fields need their classes whole.
+#include "Game/UI/Hud/ScrollHelpers.h"
+#include "Game/UI/Kit/TrunkSlotView.h"
+#include "Game/UI/Screens/ShopTiles.h"
+#include "Game/UI/Screens/TrunkStoreScreen.h"
 #include "Game/UI/Screens/TriggerSequencer.h"
 #include "Game/World/LocationTravel.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
@@ -592,10 +597,10 @@ TEST_F(ScreenLabelTest, ThePremiumCounterCapsItsDisplayAndATapOpensTheStoreUnles
     }
     flow->SetCondition(Str(PremiumCounter::kStoreTapBlockedCondition), true);
     counter->OnTap();
-    EXPECT_FALSE(flow->HasVariable(Str(PremiumCounter::kStoreScrollVariable)));
+    EXPECT_FALSE(flow->HasVariable(Str(TrunkStoreScreen::kScrollRequestVariable)));
     flow->SetCondition(Str(PremiumCounter::kStoreTapBlockedCondition), false);
     counter->OnTap();
-    EXPECT_TRUE(flow->GetVariableBool(Str(PremiumCounter::kStoreScrollVariable)));
+    EXPECT_TRUE(flow->GetVariableBool(Str(TrunkStoreScreen::kScrollRequestVariable))) << "the store's own request";
 }
 
 // Market's level-5 milestone (data) pays 5 premium; no message tells the HUD, the next frame

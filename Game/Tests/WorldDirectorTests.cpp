@@ -127,8 +127,10 @@ TEST_F(DirectorTest, AnOwnedCabbieNoFlowTakesEndsNoCheckAndARefusedTriggerIsOffe
     home->Check();
     EXPECT_EQ(Offered(HomeEventDirector::kDistrictTrigger), 1) << "refused: not offered every check";
     home->ForgetRefused();
+    ASSERT_FALSE(home->refusedTriggers->Contains(Str(HomeEventDirector::kDistrictTrigger)));
     home->Check();
-    EXPECT_EQ(Offered(HomeEventDirector::kDistrictTrigger), 2);
+    EXPECT_TRUE(home->refusedTriggers->Contains(Str(HomeEventDirector::kDistrictTrigger))) << "offered again and refused";
+    EXPECT_EQ(Offered(HomeEventDirector::kDistrictTrigger), 1) << "the flow tells a refusal in the same states once";
 }
 
 TEST_F(DirectorTest, TutorialNoticesOpenTheMessagePopupWithTheDefaultCabbieAOnceThenB)

@@ -14,7 +14,13 @@
 #include "Game/UI/Popups/MessagePopup.h"
 #include "Game/World/RewardGoals.h"
 #include "Game/World/SceneRewardGranter.h"
+#include "Game/UI/Screens/HudLabels.h"
 #include "Game/UI/Screens/TabBar.h"
+// The store's fields need their classes whole.
+#include "Game/UI/Hud/ScrollHelpers.h"
+#include "Game/UI/Kit/TrunkSlotView.h"
+#include "Game/UI/Screens/ShopTiles.h"
+#include "Game/UI/Screens/TrunkStoreScreen.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
 
 using namespace Game;
@@ -142,6 +148,36 @@ protected:
         ASSERT_TRUE(services->GetDistricts()->IsEventReady());
     }
 
+    // The HUD's tab bar as the HUD scene sets it up.
+    Ref<TabButton> Tab(const char* name)
+    {
+        Ref<TabButton> b = With<TabButton>(name);
+        b->normalObject = Node("normal");
+        b->selectedObject = Node("selected");
+        b->button = b->get_gameObject()->AddComponent<ZavelEngine::UI::Button>();
+        return b;
+    }
+    Ref<TabBar> MakeTabBar()
+    {
+        Ref<TabBar> bar = With<TabBar>("Tab Bar");
+        const char* triggers[4][2] = {{"openDistricts", "closeDistricts"}, {"openCabbies", "closeCabbies"},
+                                      {"openTrunkStore", "closeTrunkStore"}, {"openShop", "closeShop"}};
+        bar->tab1OpenTrigger = Str(triggers[0][0]);
+        bar->tab1CloseTrigger = Str(triggers[0][1]);
+        bar->tab2OpenTrigger = Str(triggers[1][0]);
+        bar->tab2CloseTrigger = Str(triggers[1][1]);
+        bar->tab3OpenTrigger = Str(triggers[2][0]);
+        bar->tab3CloseTrigger = Str(triggers[2][1]);
+        bar->tab4OpenTrigger = Str(triggers[3][0]);
+        bar->tab4CloseTrigger = Str(triggers[3][1]);
+        bar->tab1Button = Tab("Districts");
+        bar->tab2Button = Tab("Cabbies");
+        bar->tab3Button = Tab("Trunks");
+        bar->tab4Button = Tab("Shop");
+        bar->homeButton = Tab("Home");
+        return bar;
+    }
+
     Vantix::Root<WorldFlowTest::RecordingScenes> scenes;
     Vantix::Root<HomeEventDirector> home;
 };
@@ -244,6 +280,33 @@ TEST_F(WorldFlowStatesTest, AnUnrequestedCabbieFlowIsNotOfferedAgainAsTheFlowCha
     flow->SetCondition(Str(HomeEventDirector::kCabbieFlowRequestCondition), true);
     Check();
     EXPECT_EQ(State("tabs"), "cabbies") << "a request still opens the collection";
+}
+
+// A cabbie request made while another tab shows waits for the home screen: the offer the flow
+// declines meanwhile is told once for that tab, not again after every change of a condition.
+TEST_F(WorldFlowStatesTest, ACabbieRequestWaitingBehindATabIsReportedOncePerTab)
+{
+    OwnACabbie();
+    flow->TriggerTransition(Str("openTrunkStore"));
+    Settle();
+    ASSERT_EQ(State("tabs"), "trunks");
+    flow->SetCondition(Str(HomeEventDirector::kCabbieFlowRequestCondition), true);
+    for (int round = 0; round < 4; ++round)
+    {
+        Check();
+        flow->SetCondition(Str(HomeEventDirector::kDistrictEventShownCondition), round % 2 == 0);
+    }
+    EXPECT_EQ(Offered(HomeEventDirector::kCabbieTrigger), 1);
+    flow->TriggerTransition(Str("openDistricts"));
+    Settle();
+    Check();
+    flow->SetCondition(Str(HomeEventDirector::kDistrictEventShownCondition), true);
+    Check();
+    EXPECT_EQ(Offered(HomeEventDirector::kCabbieTrigger), 2) << "once more behind the other tab";
+    flow->TriggerTransition(Str("closeDistricts"));
+    Settle();
+    Check();
+    EXPECT_EQ(State("tabs"), "cabbies") << "the request opens the collection at home";
 }
 
 // A trigger its guard refused is offered once, not at every check, and again once a flow
@@ -405,33 +468,7 @@ TEST_F(WorldFlowStatesTest, GrantedServerRewardsOpenTheNoticeWithTheirList)
 // closed by itself; a tab the player closed is not selected again while its screen closes.
 TEST_F(WorldFlowStatesTest, TheTabBarFollowsTheTabsTheFlowOpens)
 {
-    auto tab = [this](const char* name) {
-        Ref<TabButton> b = With<TabButton>(name);
-        b->normalObject = Node("normal");
-        b->selectedObject = Node("selected");
-        b->button = b->get_gameObject()->AddComponent<ZavelEngine::UI::Button>();
-        return b;
-    };
-    auto makeBar = [&]() {
-        Ref<TabBar> bar = With<TabBar>("Tab Bar");
-        const char* triggers[4][2] = {{"openDistricts", "closeDistricts"}, {"openCabbies", "closeCabbies"},
-                                      {"openTrunkStore", "closeTrunkStore"}, {"openShop", "closeShop"}};
-        bar->tab1OpenTrigger = Str(triggers[0][0]);
-        bar->tab1CloseTrigger = Str(triggers[0][1]);
-        bar->tab2OpenTrigger = Str(triggers[1][0]);
-        bar->tab2CloseTrigger = Str(triggers[1][1]);
-        bar->tab3OpenTrigger = Str(triggers[2][0]);
-        bar->tab3CloseTrigger = Str(triggers[2][1]);
-        bar->tab4OpenTrigger = Str(triggers[3][0]);
-        bar->tab4CloseTrigger = Str(triggers[3][1]);
-        bar->tab1Button = tab("Districts");
-        bar->tab2Button = tab("Cabbies");
-        bar->tab3Button = tab("Trunks");
-        bar->tab4Button = tab("Shop");
-        bar->homeButton = tab("Home");
-        return bar;
-    };
-    Ref<TabBar> bar = makeBar();
+    Ref<TabBar> bar = MakeTabBar();
     Settle();
     ASSERT_EQ(bar->GetCurrentTab(), 0);
 
@@ -465,10 +502,53 @@ TEST_F(WorldFlowStatesTest, TheTabBarFollowsTheTabsTheFlowOpens)
     Settle();
     ZavelEngine::Object::DestroyImmediate(bar->get_gameObject());
     flow->SetVariableBool(Str(TabBar::kFirstTabVariable), true);
-    Ref<TabBar> second = makeBar();
+    Ref<TabBar> second = MakeTabBar();
     Settle();
     EXPECT_EQ(State("tabs"), "home");
     EXPECT_EQ(second->GetCurrentTab(), 1);
+}
+
+// The shop and the trunks are one store screen: whatever tab lay between them, one copy of it
+// serves both, so closing either leaves no second copy on screen.
+TEST_F(WorldFlowStatesTest, TheShopAndTheTrunksShowOneStoreScene)
+{
+    for (const char* trigger : {"openShop", "openCabbies", "openTrunkStore", "closeTrunkStore", "openShop", "closeShop"})
+    {
+        flow->TriggerTransition(Str(trigger));
+        Settle();
+    }
+    EXPECT_EQ(State("tabs"), "home");
+    EXPECT_EQ(Loads("TrunkStore"), 1);
+}
+
+// The gems counter opens the store at its shop, the shop tab's screen: from home or over the
+// trunks the bar lights the shop tab and the store is asked to scroll there.
+TEST_F(WorldFlowStatesTest, TheGemsCounterOpensTheShopTabWhateverTabShows)
+{
+    Ref<TabBar> bar = MakeTabBar();
+    Ref<PremiumCounter> counter = With<PremiumCounter>("Premium");
+    counter->amountText = With<TextKit::KitUiText>("Amount");
+    Settle();
+    for (const char* before : {"home", "trunks", "cabbies"})
+    {
+        SCOPED_TRACE(before);
+        if (std::string(before) == "trunks")
+            bar->OnTab3();
+        if (std::string(before) == "cabbies")
+            bar->OnTab2();
+        Settle();
+        ASSERT_EQ(State("tabs"), before);
+        counter->OnTap();
+        Settle();
+        EXPECT_EQ(State("tabs"), "shop");
+        EXPECT_EQ(bar->GetCurrentTab(), 4);
+        EXPECT_TRUE(bar->tab4Button->IsSelected());
+        EXPECT_TRUE(flow->HasVariable(Str(TrunkStoreScreen::kScrollRequestVariable)));
+        flow->TakeVariableBool(Str(TrunkStoreScreen::kScrollRequestVariable));
+        flow->TriggerTransition(Str("closeShop"));
+        bar->ResetToHome();
+        Settle();
+    }
 }
 } // namespace
 

@@ -100,14 +100,13 @@ void ScratchCard::Update()
     StringRef ownScene = ZE::SceneManagement::Scene::FromHandle(get_gameObject()->GetSceneHandle()).get_name();
     if (touchScene->ToUTF8() != (ownScene.Get() != nullptr ? ownScene->ToUTF8() : std::string()))
         return;
-    if (ZE::Input::GetTouchSupported())
+    // The player reports touch support on a desktop too, whose mouse makes no touches: with no
+    // finger down the held mouse button scratches, as it presses buttons.
+    if (ZE::Input::GetTouchSupported() && ZE::Input::get_touchCount() > 0)
     {
-        if (ZE::Input::get_touchCount() > 0)
-        {
-            ZE::Touch touch = ZE::Input::GetTouch(0);
-            if (touch.get_type() != 1 && touch.get_phase() != 3 && touch.get_phase() != 4)
-                currentPoint = touch.get_position();
-        }
+        ZE::Touch touch = ZE::Input::GetTouch(0);
+        if (touch.get_type() != 1 && touch.get_phase() != 3 && touch.get_phase() != 4)
+            currentPoint = touch.get_position();
     }
     else if (ZE::Input::GetMouseButton(0))
     {

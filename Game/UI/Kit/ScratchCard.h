@@ -105,7 +105,7 @@ struct ScratchCard : ZavelEngine::CodeBehaviour
     void Start();
     void OnDestroy();
     void ResetMask();
-    // Reads the finger (touch 0) or the mouse, and scratches along it.
+    // Reads the finger (touch 0), or the mouse while no finger is down, and scratches along it.
     void Update();
     // One scratched frame at a pointer position, as Update runs it; public so that a screen or a
     // recorded drag can drive the surface.

@@ -11,6 +11,12 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/UI/Hud/HudNames.h"
 #include "Game/UI/Screens/ScreenNames.h"
+#include "Game/UI/Screens/TabRelay.h"
+// The store's fields need their classes whole.
+#include "Game/UI/Hud/ScrollHelpers.h"
+#include "Game/UI/Kit/TrunkSlotView.h"
+#include "Game/UI/Screens/ShopTiles.h"
+#include "Game/UI/Screens/TrunkStoreScreen.h"
 
 namespace Game
 {
@@ -61,8 +67,10 @@ void PremiumCounter::OnTap()
     Ref<FlowController> flow = Flow();
     if (!flow->GetCondition(Str(kStoreTapBlockedCondition)))
     {
-        flow->SetVariableBool(Str(kStoreScrollVariable), true);
+        // The store takes the request when it builds; one already shown builds again for it.
+        flow->SetVariableBool(Str(TrunkStoreScreen::kScrollRequestVariable), true);
         flow->TriggerTransition(Str(kOpenStoreTrigger));
+        Singleton<MessageBus>::GetInstance()->Broadcast(Str(TabRelay::kStoreStaleMessage));
     }
     SoundEffectPlayer::Play(Str(SN::kButtonSound));
 }

@@ -1,6 +1,7 @@
-// Two HUD labels: the premium currency (capped for display, a tap opens the trunk store) and
-// the earnings rate (what the districts pay an hour, followed every frame; it bumps when it grows;
-// right after a prestige it previews the rate under the old multiplier until the HUD is released).
+// Two HUD labels: the premium currency (capped for display, a tap opens the trunk store at its
+// shop) and the earnings rate (what the districts pay an hour, followed every frame; it bumps when
+// it grows; right after a prestige it previews the rate under the old multiplier until the HUD is
+// released).
 // Both write their text only when the value changed.
 #pragma once
 
@@ -25,11 +26,11 @@ struct PremiumCounter : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Vantix::BigInteger, shownAmount, Vantix::kFieldNotSerialized) = Vantix::BigInteger(-1);
     VANTIX_FIELD(bool, dirty, Vantix::kFieldNotSerialized) = false;
 
-    static constexpr const char* kOpenStoreTrigger = "openTrunkStore";
+    // The store opened at its shop is the shop tab's screen: the tab bar, which follows the flow,
+    // lights that tab.
+    static constexpr const char* kOpenStoreTrigger = "openShop";
     static constexpr const char* kStoreTapBlockedCondition = "premiumCounterTapBlocked";
     static constexpr const char* kCappedKey = "premium_counter.capped";
-    // The trunk store takes it when it refreshes and then scrolls to its target.
-    static constexpr const char* kStoreScrollVariable = "trunkStoreScroll";
 
     void Start() { Refresh(); }
     void OnEnable() { Refresh(); }

@@ -438,10 +438,11 @@ def boost_panel():
         title("boost.panel.title", "Boost"),
         close_button(root, base, "closeBoost"),
         column("Column", [
+            # The time left belongs to a running boost: it shows and hides with its line.
             row("Status", [
                 label("Idle", "boost.panel.idle", [rect(*FILL), layout(height=52, flexible_width=1)], MUTED, 30, 3),
-                label("Running", "boost.panel.running", [rect(*FILL), layout(height=52, flexible_width=1)], GOLD, 30, 3),
-                plain("Timer", [rect(*FILL), layout(150, 52)], WHITE, 28, 5)], height=64),
+                dict(label("Running", "boost.panel.running", [rect(*FILL), layout(height=52, flexible_width=1)], GOLD, 30, 3),
+                     children=[plain("Timer", [rect(*FILL)], WHITE, 28, 5)])], height=64),
             row("Multiplier", [node("Sign", [rect(*FILL), layout(260, 52)] + plain("", [], MUTED, 28, 3)["components"] +
                                     [{"type": "Script", "class": "LocalizedLabel", "fields": {"key": "boost.panel.next"}}]),
                                plain("Value", [rect(*FILL), layout(height=52, flexible_width=1)], GOLD, 44, 5)], height=64),
@@ -463,7 +464,7 @@ def boost_panel():
     ])
     # The panel's fields as its class declares them.
     body["components"].append({"type": "Script", "class": "BoostPanel", "fields": {
-        "timerText": ref(status + "/Timer"), "idleObject": ref(status + "/Idle"), "runningObject": ref(status + "/Running"),
+        "timerText": ref(status + "/Running/Timer"), "idleObject": ref(status + "/Idle"), "runningObject": ref(status + "/Running"),
         "multiplierLabelA": ref(mult + "/Sign"), "multiplierLabelB": ref(mult + "/Value"), "summary": ref(summary),
         "chargesObject": ref(go + "/Charges"), "noChargesObject": ref(go + "/NoCharges"), "buttonLabel": ref(go + "/Label"),
         "noAdvertisementObject": ref(go + "/NoAd"), "buttonTint": ref(go), "stateTint": ref(go),

@@ -8,6 +8,8 @@ Digits.png: the cash counter's strip, the digits 0 (bottom) to 9 (top) in seven 
 a tenth of the height; a wheel shows the strip's whole width, so each digit is drawn as wide as the
 band is tall times the wheel's own aspect.
 Pattern.png: a seamless tile that the settings screen scrolls behind its panel.
+ShopChest.png, ShopBoostPack.png: the pictures of the shop's cash chest and boost pack, which the
+project names as the image loader's icons of the trunk settings' items.
 The pictures are square with sides a power of two.
 
 Shapes are white or light where the scenes tint them (panels, buttons, bars) and coloured where
@@ -299,7 +301,36 @@ def digits():
     return c
 
 
+def shop_chest():
+    """The shop's cash chest: an open chest full of banknotes under a gold rim (128 x 128)."""
+    c = Canvas(128, 128)
+    c.round_rect(14, 56, 114, 116, 10, BROWN_DARK)
+    c.round_rect(20, 62, 108, 110, 7, BROWN)
+    for k, x in enumerate((26, 46, 66, 86)):
+        tilt = (k - 1.5) * 3
+        c.polygon([(x + tilt, 34), (x + 22 + tilt, 30), (x + 24, 64), (x + 2, 66)], GREEN_DARK)
+        c.polygon([(x + 3 + tilt, 37), (x + 19 + tilt, 34), (x + 21, 61), (x + 5, 63)], GREEN)
+    c.round_rect(10, 54, 118, 66, 4, GOLD_DARK)
+    c.round_rect(14, 56, 114, 63, 3, GOLD)
+    c.round_rect(54, 72, 74, 96, 4, GOLD_DARK)
+    c.round_rect(58, 76, 70, 92, 3, GOLD)
+    return c
+
+
+def shop_boost_pack():
+    """The shop's boost pack: a gold coin stamped with the boost's bolt (128 x 128)."""
+    c = Canvas(128, 128)
+    c.circle(64, 64, 56, GOLD_DARK)
+    c.circle(64, 64, 48, GOLD)
+    c.circle(64, 64, 40, (252, 218, 96, 255))
+    c.polygon([(74, 20), (40, 70), (60, 70), (52, 108), (88, 56), (68, 56)], GOLD_DARK)
+    c.polygon([(72, 30), (46, 66), (63, 66), (57, 96), (82, 60), (64, 60)], WHITE)
+    return c
+
+
 if __name__ == "__main__":
+    write_png(os.path.join(HERE, "ShopChest.png"), 128, 128, shop_chest().px)
+    write_png(os.path.join(HERE, "ShopBoostPack.png"), 128, 128, shop_boost_pack().px)
     a = atlas()
     write_png(os.path.join(HERE, "UiAtlas.png"), a.w, a.h, a.px)
     d = digits()
