@@ -124,19 +124,6 @@ def is_green_button(r, g, b):
     return g > 150 and r < 140 and b < 130 and g > r + 40 and g > b + 40
 
 
-def is_dark_overlay(frame):
-    """A popup or screen dims the city: most of the picture is darker than the lit city."""
-    dark = 0
-    samples = 0
-    for y in range(40, frame.height - 40, 10):
-        for x in range(0, frame.width, 10):
-            r, g, b = frame.at(x, y)
-            samples += 1
-            if r + g + b < 120:
-                dark += 1
-    return dark > samples * 0.5
-
-
 CITY_AREA = (0, 36, 480, 226)  # below the HUD's top row, above its tab bar
 # The HUD's pieces over the city, whose red badges are no pins: the boost meter, the trunk and
 # prestige buttons on the right, the district strip above the tab bar, the tab bar.
@@ -146,8 +133,6 @@ HUD = [(0, 0, 480, 38), (0, 40, 142, 82), (412, 38, 480, 122), (350, 180, 480, 2
 def in_hud(x, y):
     return any(x0 <= x <= x1 and y0 <= y <= y1 for x0, y0, x1, y1 in HUD)
 
-
-# ---- the driver ---------------------------------------------------------------------------------
 
 def is_panel(r, g, b):
     return r > 235 and g > 235 and b > 235
@@ -163,6 +148,8 @@ def is_tab(r, g, b):
         (r > 120 and 90 < g < 160 and b < 60)  # gold under a screen's fade
 
 
+# ---- the driver ---------------------------------------------------------------------------------
+
 # Seconds between looks at the district list: a purchase the pacing check makes at once may wait
 # this long here.
 LIST_EVERY = 20
@@ -177,8 +164,8 @@ PASSENGER_SECONDS = 100
 class Driver:
     """Decides each look's taps from the frame alone."""
 
-    def __init__(self, frame_rate, every):
-        self.rate, self.every = frame_rate, every
+    def __init__(self, frame_rate):
+        self.rate = frame_rate
         self.taps = []  # (frame, x, y, why) of every tap sent
         self.busy_until = 0  # the frame after the last tap's release
         self.next_list_visit = LIST_EVERY * frame_rate
@@ -274,8 +261,7 @@ def run(args):
         if args.data:
             return play(args, args.data, scratch)
         content = os.path.join(scratch, "content")
-        built = subprocess.run([args.content_builder, os.path.join(ROOT, "Content"), content,
-                                os.path.join(ROOT, "Content", "Game", "project.json")],
+        built = subprocess.run([args.content_builder, os.path.join(ROOT, "Content"), content, "Game/project.json"],
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if built.returncode != 0:
             raise Failure("the content did not build:\n" + built.stdout.decode("utf-8", "replace")[-2000:])
@@ -307,7 +293,7 @@ def play(args, content, scratch):
                               close_fds=False)
     os.close(frames_write)
     os.close(taps_read)
-    driver = Driver(args.frame_rate, args.every)
+    driver = Driver(args.frame_rate)
     frames_in = os.fdopen(frames_read, "rb")
     taps_out = os.fdopen(taps_write, "w")
     try:
@@ -329,7 +315,9 @@ def play(args, content, scratch):
         output = f.read().decode("utf-8", "replace")
     if status != 0:
         raise Failure("the player ended with status %d:\n%s" % (status, output[-3000:]))
-    return output, home, driver
+    # Read before the scratch folder goes.
+    made, levels = purchases_made(home)
+    return made, levels, delivered(output), driver
 
 
 def delivered(output):
@@ -368,15 +356,13 @@ def main():
     try:
         seconds = args.minutes * 60
         predicted = pacing_purchases(args.pacing, seconds)
-        output, home, driver = run(args)
+        made, levels, carried, driver = run(args)
         if args.verbose:
             for t in driver.taps:
                 print("tap at frame %d (%d, %d): %s" % t)
         kinds = {}
         for t in driver.taps:
             kinds[t[3]] = kinds.get(t[3], 0) + 1
-        made, levels = purchases_made(home)
-        carried = delivered(output)
         # The pacing check pays a fare every mean spawn interval (every passenger carried at
         # once); the city's one cab carries one about every minute, so about a sixth of the
         # first minutes' earnings (the fares) mostly do not come, which holds the curve back by
