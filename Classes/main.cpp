@@ -33,7 +33,7 @@ const char kUsage[] =
     "usage: zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--size WxH] [--seed N]\n"
     "             [--fixed-time] [--start-time WHEN] [--frame-rate N] [--batchmode] [--data DIR]\n"
     "             [--input FILE] [--record FILE] [--monkey SEED] [--memory-log FILE] [--memory-every N]\n"
-    "             [--kill-at FRAME[:STEP]] [--term-at FRAME] [--audio-out FILE] [--device-api API]\n"
+    "             [--kill-at FRAME[:STEP]] [--term-at FRAME] [--drive N] [--audio-out FILE] [--device-api API]\n"
     "             [--stack-traces WHICH] [--verbose] [--help]\n"
     "             [engine options...]\n";
 const char kHelp[] =
@@ -64,6 +64,9 @@ const char kHelp[] =
     "                     renamed or folder-flushed (damaged-run tests)\n"
     "  --term-at FRAME    send the process SIGTERM just before FRAME, as a quit from outside at a\n"
     "                     frame of the fixed clock would (quit-and-restart tests)\n"
+    "  --drive N          every N frames hand the frame to a driver program on file descriptor 3\n"
+    "                     and take its input events from descriptor 4 (needs --fixed-time; see\n"
+    "                     Classes/Zavel/FrameDriver.h)\n"
     "  --audio-out FILE   write the sound to a WAV file instead of the audio device (with\n"
     "                     --fixed-time one mixer block a frame, else at real time)\n"
     "  --device-api API   gles (the default) or vulkan (OpenGL ES where the machine has no Vulkan)\n"

@@ -95,6 +95,8 @@ TEST(AppShellOptions, BadValuesAreRefusedWithTheirReason)
         {{"--fixed-time", "--frame-rate", "2.5"}, "--frame-rate needs a whole number of frames a second from 1 to 1000, not \"2.5\""},
         {{"--frame-rate", "4"}, "--frame-rate needs --fixed-time (the system clock runs otherwise)"},
         {{"--record", "play.rec", "--frame-rate", "4"}, "--record plays at 60 frames a second, not --frame-rate 4"},
+        {{"--fixed-time", "--drive", "0"}, "--drive needs a whole number of frames from 1 to 1000000, not \"0\""},
+        {{"--drive", "12"}, "--drive needs --fixed-time (the system clock runs otherwise)"},
     };
     for (const auto& c : cases)
     {
@@ -142,6 +144,10 @@ TEST(AppShellOptions, TestRunOptionsStayWithTheShell)
     ASSERT_TRUE(Parse({"--fixed-time", "--frame-rate", "4"}, slow, error)) << error;
     EXPECT_EQ(slow.frameRate, 4);
     EXPECT_EQ(Joined(slow.engineArguments), "zavel -fixed-time");
+    ShellOptions driven;
+    ASSERT_TRUE(Parse({"--fixed-time", "--drive", "12"}, driven, error)) << error;
+    EXPECT_EQ(driven.driveEvery, 12);
+    EXPECT_EQ(Joined(driven.engineArguments), "zavel -fixed-time") << "the engine never sees it";
 }
 
 TEST(AppShellOptions, AReplayTakesTheRecordedSettingsItsCommandLineLeavesOpen)

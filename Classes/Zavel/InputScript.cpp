@@ -730,6 +730,24 @@ void SetShellInputScript(const InputScript& script)
     State().next = 0;
 }
 
+bool AppendShellInputScript(const std::vector<InputScriptEvent>& events, int64_t frame, std::string& error)
+{
+    ScriptState& s = State();
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        const std::string where = "event " + std::to_string(i);
+        if (events[i].frame < frame)
+        {
+            error = where + ": frame " + std::to_string(events[i].frame) + " has already run (the next is " + std::to_string(frame) + ")";
+            return false;
+        }
+        InputScriptEvent e = events[i];
+        if (!AddEvent(s.script, std::move(e), where, error))
+            return false;
+    }
+    return true;
+}
+
 void FeedInputScript(int64_t frame)
 {
     ScriptState& s = State();

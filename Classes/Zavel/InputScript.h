@@ -74,6 +74,9 @@ int64_t StopInputRecording();
 
 // The script of this run; events are replayed by FeedInputScript.
 void SetShellInputScript(const InputScript& script);
+// Adds a driver's events (FrameDriver.h) after the script's; false with `error` when one comes
+// before `frame` (the next frame to run) or before an event already queued.
+bool AppendShellInputScript(const std::vector<InputScriptEvent>& events, int64_t frame, std::string& error);
 // Replays, in order, every event not yet replayed whose frame is at or before `frame`.
 void FeedInputScript(int64_t frame);
 // Replays one event through the window input now.

@@ -225,6 +225,18 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
             out.termAt = n;
             continue;
         }
+        else if (arg == "--drive")
+        {
+            if (!value(v))
+                return false;
+            if (!ParseInteger(v, 1, 1000000, n))
+            {
+                error = "--drive needs a whole number of frames from 1 to 1000000, not \"" + v + "\"";
+                return false;
+            }
+            out.driveEvery = n;
+            continue;
+        }
         else if (arg == "--frame-rate")
         {
             if (!value(v))
@@ -332,6 +344,13 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
     if (out.frameRate != 60 && !out.record.empty())
     {
         error = "--record plays at 60 frames a second, not --frame-rate " + std::to_string(out.frameRate);
+        return false;
+    }
+    // A driver decides from frames of the fixed clock: on the system clock its thinking would be
+    // game time.
+    if (out.driveEvery > 0 && !out.fixedTime)
+    {
+        error = "--drive needs --fixed-time (the system clock runs otherwise)";
         return false;
     }
     if (out.hasStartTime && !out.fixedTime)

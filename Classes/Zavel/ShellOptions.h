@@ -5,7 +5,7 @@
 //   zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--seed N] [--fixed-time]
 //         [--start-time WHEN] [--frame-rate N] [--batchmode] [--data DIR] [--input FILE] [--record FILE]
 //         [--monkey SEED] [--memory-log FILE] [--memory-every N] [--kill-at FRAME[:STEP]] [--term-at FRAME]
-//         [--stack-traces all|errors|none] [--verbose] [--help]
+//         [--drive N] [--stack-traces all|errors|none] [--verbose] [--help]
 //         [engine options...]
 // Any other "--name" is refused; the engine's own options take one dash ("-logFile -").
 #pragma once
@@ -61,6 +61,7 @@ struct ShellOptions
     int64_t killAt = -1;      // the process kills itself (SIGKILL) just before this frame; -1: never
     int killInSave = -1;      // ... or at this step of the first save file written from that frame on (kSaveWriteSteps)
     int64_t termAt = -1;      // the process sends itself SIGTERM just before this frame; -1: never
+    int64_t driveEvery = 0;   // every so many frames a driver program sees the frame and sends input (FrameDriver.h); 0: none
     ShellStackTraces stackTraces = ShellStackTraces::kEngine;
     bool verbose = false;     // start-up lists what it would only count (the GL extensions)
     // argv for the engine's command line (program name first), options in the engine's form.

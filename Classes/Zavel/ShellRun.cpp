@@ -21,6 +21,7 @@
 #include "Classes/UI/ZavelView.h"
 #include "Classes/Zavel/WWWConnection.h"
 #include "Classes/Zavel/DisplayManager.h"
+#include "Classes/Zavel/FrameDriver.h"
 #include "Classes/Zavel/GlesHelper.h"
 #include "Classes/Zavel/VulkanHelper.h"
 #include "Classes/Zavel/Screenshot.h"
@@ -57,6 +58,7 @@ struct RunState
     bool allowWindow = true;
     bool fixedTime = false;
     int64_t frameRate = 60; // frames a second of the fixed clock
+    int64_t driveEvery = 0; // frames between the driver's looks (FrameDriver.h); 0: no driver
     bool paced = false; // a window run a person records keeps the display's pace on the fixed clock
     bool waitedForLoads = false;
     bool finished = false;
@@ -244,7 +246,27 @@ void OnFrameRendered()
         s_Run.firstFrameCpu = ReadCpu();
     }
     if (s_Run.frameLimit < 0 || s_Run.frames < s_Run.frameLimit)
+    {
+        if (s_Run.driveEvery > 0 && s_Run.frames % s_Run.driveEvery == 0)
+        {
+            bool ended = false;
+            std::string error;
+            if (!DriveFrame(s_Run.frames, ended, error))
+            {
+                PrintfConsoleError("zavel: %s\n", error.c_str());
+                s_Run.status = 1;
+            }
+            if (ended)
+                PrintfConsole("-> the driver ended the run at frame %lld\n", (long long)s_Run.frames);
+            if (ended || s_Run.status != 0)
+            {
+                s_Run.finished = true;
+                s_Run.lastFrameCpu = ReadCpu();
+                UIApplication::Shared().Terminate();
+            }
+        }
         return;
+    }
     if (!s_Run.screenshot.empty() && s_Run.fixedTime)
     {
         if (LoadsPending())
@@ -349,6 +371,7 @@ int RunShellApplication(const ShellOptions& options)
     s_Run.screenshot = options.screenshot;
     s_Run.fixedTime = options.fixedTime;
     s_Run.frameRate = options.frameRate > 0 ? options.frameRate : 60;
+    s_Run.driveEvery = options.driveEvery;
     s_Run.paced = !options.record.empty();
     s_Run.allowWindow = !options.headless && gles::IsWindowSystemAvailable();
     SetRenderingWindowAllowed(s_Run.allowWindow);

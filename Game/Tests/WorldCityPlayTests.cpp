@@ -528,6 +528,30 @@ TEST_F(CityPlayTest, TheCityLooksLikeItsReferencePicture)
     ExpectLikeReference(picture, std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/WorldCityReference.png", settings);
 }
 
+// The sun's shadows darken the streets, not blacken them: the middle street, where a block of the
+// cathedral's shades it and further down in the sun, keeps most of its lit colour in the shadow
+// (a shadow that took all of the sun left a fifth: (12, 13, 17) of (55, 54, 59)).
+TEST_F(CityPlayTest, AStreetInShadowKeepsMostOfItsLitColour)
+{
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
+    constexpr int kW = 480, kH = 270;
+    const std::string shot = (m_Dir / "shadow.png").string();
+    const CommandResult run = Play(1, "--screenshot '" + shot + "'", std::to_string(kW) + "x" + std::to_string(kH));
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<uint8_t> picture;
+    ASSERT_TRUE(ReadPicturePng(shot, picture, kW, kH)) << shot;
+    auto at = [&](int x, int y) { return &picture[(size_t(kH - 1 - y) * kW + x) * 4]; }; // rows bottom first
+    const uint8_t* shaded = at(240, 150);
+    const uint8_t* lit = at(245, 190);
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_GT(lit[c], 40) << "the street in the sun is lit, channel " << c;
+        EXPECT_LT(shaded[c], lit[c]) << "the shadow falls on the street, channel " << c;
+        EXPECT_GE(shaded[c], 0.55 * lit[c]) << "channel " << c << ": " << int(shaded[c]) << " in the shadow of " << int(lit[c]);
+    }
+}
+
 // The harbour's waves lift the edges of its pieces: along its seam with the marina no gap may open
 // onto the sandy seabed (a line of sand across the water, seen at the phone's 1334x750 once the
 // waves have moved for a few seconds).

@@ -180,6 +180,7 @@ std::string RenderContentBuilder::AddComponent(GameObject& go, const ComponentSo
     light->SetRange(s.range);
     light->SetSpotAngle(s.spotAngle);
     light->SetShadowType(s.shadows);
+    light->GetWritableLightData().m_Shadows.m_Strength = s.shadowStrength;
     if (!c.enabled)
         light->SetEnabled(false);
     return std::string();

@@ -223,7 +223,7 @@ std::string ReadRenderComponent(const json& value, const std::string& file, cons
         }
         else
         {
-            n.ExpectObject({"type", "enabled", "lightType", "color", "intensity", "range", "spotAngle", "shadows"});
+            n.ExpectObject({"type", "enabled", "lightType", "color", "intensity", "range", "spotAngle", "shadows", "shadowStrength"});
             if (n.Has("lightType"))
                 light->type = n.At("lightType").Choice({"spot", "directional", "point"});
             Optional(n, "color", light->color, 0.0f, 1.0f);
@@ -232,6 +232,7 @@ std::string ReadRenderComponent(const json& value, const std::string& file, cons
             Optional(n, "spotAngle", light->spotAngle, 1.0f, 179.0f);
             if (n.Has("shadows"))
                 light->shadows = n.At("shadows").Choice({"none", "hard", "soft"});
+            Optional(n, "shadowStrength", light->shadowStrength, 0.0f, 1.0f);
         }
         return std::string();
     }

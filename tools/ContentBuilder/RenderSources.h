@@ -51,6 +51,7 @@ struct LightSource
     float range = 10.0f;
     float spotAngle = 30.0f;
     int32_t shadows = 0; // 0 none, 1 hard, 2 soft
+    float shadowStrength = 1.0f; // 0 to 1: how much of the light a shadow takes away
 };
 
 struct RenderSettingsSource

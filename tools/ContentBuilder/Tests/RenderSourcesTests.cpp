@@ -45,7 +45,7 @@ TEST(RenderSources, ReadsMeshesMaterialsSettingsAndTheComponentsThatUseThem)
     ProjectSource p;
     const std::string scene = Scene(R"([{"type": "MeshFilter", "mesh": "Box"},
         {"type": "MeshRenderer", "materials": ["Wall"], "castShadows": "twoSided", "receiveShadows": false},
-        {"type": "Light", "lightType": "spot", "color": [1, 1, 0.5, 1], "intensity": 2, "spotAngle": 45, "shadows": "soft"},
+        {"type": "Light", "lightType": "spot", "color": [1, 1, 0.5, 1], "intensity": 2, "spotAngle": 45, "shadows": "soft", "shadowStrength": 0.6},
         {"type": "Light"}])",
                                     R"("renderSettings": {"ambientColor": [0.1, 0.2, 0.3, 1], "fog": true, "fogMode": "linear",
                                         "fogStart": 5, "fogEnd": 50, "skybox": "Wall"},)");
@@ -74,6 +74,7 @@ TEST(RenderSources, ReadsMeshesMaterialsSettingsAndTheComponentsThatUseThem)
     EXPECT_EQ(c[2].kind, ComponentSource::kLight);
     EXPECT_EQ(c[2].light.type, 0);
     EXPECT_EQ(c[2].light.shadows, 2);
+    EXPECT_FLOAT_EQ(c[2].light.shadowStrength, 0.6f);
     EXPECT_FLOAT_EQ(c[2].light.spotAngle, 45.0f);
     // A light that says nothing is the directional white light without shadows.
     EXPECT_EQ(c[3].light.type, 1);
